@@ -1,0 +1,40 @@
+# tonarium_add_library(<folder> [DEPS <targets>...])
+# One static library per source folder, named tonarium_<folder>, built from every .cpp in
+# src/<folder> (sub-folders included). DEPS lists the lower layers it may use.
+function(tonarium_add_library folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  set(target tonarium_${folder})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  if(NOT sources)   # a folder whose code has not arrived yet
+    add_library(${target} INTERFACE)
+    target_link_libraries(${target} INTERFACE juce_mods ${ARG_DEPS})
+    return()
+  endif()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(${target}
+    PUBLIC juce_mods ${ARG_DEPS}
+    PRIVATE juce::juce_recommended_warning_flags)
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
+endfunction()
+
+# tonarium_add_test_suite(<folder> LIBS <targets>... [EXTRA <sources>...])
+# One GoogleTest executable per library, tests_<folder>, from every .cpp in tests/<folder>,
+# registered with ctest under the label <folder>.
+function(tonarium_add_test_suite folder)
+  cmake_parse_arguments(ARG "" "" "LIBS;EXTRA" ${ARGN})
+  set(target tests_${folder})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${target} ${sources} ${ARG_EXTRA})
+  target_link_libraries(${target}
+    PRIVATE ${ARG_LIBS} tonarium_test_support GTest::gtest GTest::gmock
+            juce::juce_recommended_warning_flags)
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${folder} TIMEOUT 300)
+endfunction()

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Starts Tonarium under a virtual display with a clocked JACK dummy server, checks that it opens
+# its window, runs an audio device and writes its log, keeps a screenshot, then asks it to quit
+# (SIGINT, which the application turns into a normal quit) and checks it exits cleanly.
+#   smoke_test.sh <app folder> <output folder>
+set -euo pipefail
+
+app_dir=$1
+out_dir=$2
+
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s '-screen 0 1600x1000x24' bash "$0" "$@"
+fi
+
+mkdir -p "$out_dir"
+work=$(mktemp -d /tmp/tonarium-smoke-XXXXXX)
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_STATE_HOME="$work/home/.local/state"
+mkdir -p "$HOME"
+export JACK_DEFAULT_SERVER="tonarium-smoke-$$" JACK_NO_AUDIO_RESERVATION=1
+
+jack_pid="" app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null || true
+  [ -n "$jack_pid" ] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "smoke: FAILED: $*"; [ -f "$log" ] && { echo "--- log:"; cat "$log"; }; exit 1; }
+
+# Poll a condition for up to $1 seconds.
+wait_for() {
+  local seconds=$1; shift
+  for _ in $(seq $((seconds * 10))); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+log="$XDG_STATE_HOME/Tonarium/Tonarium.log"
+
+jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$out_dir/jackd.txt" 2>&1 &
+jack_pid=$!
+wait_for 10 jack_lsp >/dev/null 2>&1 || fail "the JACK dummy server did not start"
+
+"$app_dir/Tonarium" >"$out_dir/stdout.txt" 2>&1 &
+app_pid=$!
+
+wait_for 30 grep -q -- "--- Tonarium starting (format: Standalone) ---" "$log" 2>/dev/null \
+  || fail "no start banner in the log"
+wait_for 30 grep -q "audio: prepared at 48000 Hz, 256 samples" "$log" || fail "the audio device was not prepared"
+wait_for 30 xdotool search --name '^Tonarium$' >/dev/null || fail "no window named Tonarium"
+# Some client other than the server itself must be playing into the device.
+wait_for 10 sh -c 'jack_lsp -c | grep -v "^system:" | grep -A1 ":out_" | grep -q "system:playback"' \
+  || fail "the application's JACK outputs are not connected to the device"
+
+sleep 1   # let the window paint once more before the picture
+import -window root "$out_dir/window.png" || fail "no screenshot"
+
+kill -INT "$app_pid"
+status=0
+for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app_pid" 2>/dev/null && fail "the application did not quit within 10 s"
+wait "$app_pid" || status=$?
+app_pid=""
+[ "$status" -eq 0 ] || fail "the application exited with status $status"
+grep -q "shutdown: processor destroyed" "$log" || fail "the processor was not torn down"
+
+cp "$log" "$out_dir/Tonarium.log"
+"$app_dir/TonariumPluginScanner" || fail "the scanner helper did not exit 0"
+[ -f "$app_dir/Resources/THIRD-PARTY-NOTICES.txt" ] || fail "Resources are not laid out beside the application"
+
+echo "smoke: ok (screenshot: $out_dir/window.png)"

@@ -1,0 +1,62 @@
+// The main of every test executable.
+//
+// - HOME and the XDG_* folders point at a fresh temporary folder, so no test touches the real
+//   home; it is removed at exit.
+// - JUCE's message manager lives for the whole run.
+// - JUCE installs its forgiving X error handler only inside an application; without it the first
+//   window on an Xvfb with no window manager aborts in Xlib. Setting createInstance (never
+//   called) makes JUCE treat the test process as one.
+
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace
+{
+class JuceEnvironment final : public ::testing::Environment
+{
+public:
+    void SetUp() override { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void TearDown() override { juce.reset(); }
+
+private:
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+};
+
+std::string makeTemporaryHome()
+{
+    const char* base = std::getenv ("TMPDIR");
+    std::string pattern = std::string (base != nullptr && *base != 0 ? base : "/tmp") + "/tonarium-test-XXXXXX";
+
+    if (mkdtemp (pattern.data()) == nullptr)
+    {
+        std::perror ("mkdtemp");
+        std::exit (2);
+    }
+
+    setenv ("HOME", pattern.c_str(), 1);
+    setenv ("XDG_CONFIG_HOME", (pattern + "/.config").c_str(), 1);
+    setenv ("XDG_STATE_HOME", (pattern + "/.local/state").c_str(), 1);
+    setenv ("XDG_DATA_HOME", (pattern + "/.local/share").c_str(), 1);
+    setenv ("XDG_CACHE_HOME", (pattern + "/.cache").c_str(), 1);
+    return pattern;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+
+    const auto home = makeTemporaryHome();
+
+    ::testing::InitGoogleTest (&argc, argv);
+    ::testing::AddGlobalTestEnvironment (new JuceEnvironment());   // gtest owns it
+    const int result = RUN_ALL_TESTS();
+
+    juce::File (home).deleteRecursively();
+    return result;
+}

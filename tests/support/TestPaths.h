@@ -1,0 +1,18 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Folders of the build and the test run. */
+namespace TestPaths
+{
+/** Where the application, the scanner helper and "Resources" are laid out. */
+juce::File appFolder();
+juce::File sourceFolder();
+juce::File buildFolder();
+
+/** The temporary home folder the test main made for this process (HOME and XDG_* point into it). */
+juce::File homeFolder();
+
+/** A new empty folder below the temporary home, removed with it at exit. */
+juce::File freshFolder (const juce::String& name);
+} // namespace TestPaths

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in an optimised tree (build/bench) and runs them; arguments go to
+# Google Benchmark (e.g. --benchmark_filter=Detect).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash tools/setup.sh
+cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTONARIUM_BUILD_TESTS=OFF \
+      -DTONARIUM_BUILD_BENCH=ON >/dev/null
+cmake --build build/bench -j"$(nproc)" --target tonarium_bench
+exec build/bench/bench/tonarium_bench "$@"

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and running Tonarium need.
+# Idempotent: when everything is present it only checks and returns.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  g++ cmake ninja-build pkg-config ccache git ca-certificates
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # JUCE and the system libraries Debian's JUCE expects the project to link
+  juce-modules-source
+  libasound2-dev libfreetype-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
+  libgl-dev libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
+  libcurl4-gnutls-dev libjack-jackd2-dev
+  # running: JACK server (JUCE loads libjack at run time), fonts for text
+  jackd2 fonts-dejavu-core fontconfig-config
+  # tests: virtual display, screenshots, clicks, a local HTTP server, an independent MIDI reader
+  xvfb xauth imagemagick x11-apps xdotool python3 midicsv
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -q
+  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
