@@ -1,14 +1,19 @@
 # tonarium_add_library(<folder> [DEPS <targets>...])
 # One static library per source folder, named tonarium_<folder>, built from every .cpp in
 # src/<folder> (sub-folders included). DEPS lists the lower layers it may use.
+# EXCLUDE names sub-folders that build a library of their own.
 function(tonarium_add_library folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   set(target tonarium_${folder})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  foreach(sub ${ARG_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${sub}/")
+  endforeach()
   if(NOT sources)   # a folder whose code has not arrived yet
     add_library(${target} INTERFACE)
     target_link_libraries(${target} INTERFACE juce_mods ${ARG_DEPS})
+    target_include_directories(${target} INTERFACE "${PROJECT_SOURCE_DIR}/src")
     return()
   endif()
   add_library(${target} STATIC ${sources})
