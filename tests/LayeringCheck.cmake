@@ -3,10 +3,11 @@
 set(allowed_music "juce_core")
 set(forbidden_music "engine/;online/;look/;canvas/;widgets/;window/;options/;platform/;app/;scanner/")
 set(forbidden_online "engine/;look/;canvas/;widgets/;window/;options/;app/;scanner/")
+set(forbidden_platform "engine/;look/;canvas/;widgets/;window/;options/;app/;scanner/")
 set(forbidden_engine "look/;canvas/;widgets/;window/;options/;app/;scanner/")
 
 set(failures "")
-foreach(folder music online engine)
+foreach(folder music online platform engine)
   file(GLOB_RECURSE files "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.cpp")
   foreach(f ${files})
     file(STRINGS "${f}" includes REGEX "^[ \t]*#[ \t]*include")
