@@ -96,9 +96,11 @@ void Metronome::advance (juce::AudioBuffer<float>& clickBuffer, int numSamples,
         {
             const auto hostBpm = position->getBpm();
 
+            const auto hostPpq = position->getPpqPosition();
+
             // A tempo of zero or less is no tempo: it would make the beat infinitely long.
-            if (hostBpm.hasValue() && *hostBpm > 0.0 && position->getPpqPosition().hasValue()
-                && position->getIsPlaying())
+            if (hostBpm.hasValue() && *hostBpm > 0.0 && std::isfinite (*hostBpm)
+                && hostPpq.hasValue() && std::isfinite (*hostPpq) && position->getIsPlaying())
             {
                 followHost (*position, settings, clickBuffer, m);
                 return;
@@ -134,7 +136,9 @@ void Metronome::followHost (const juce::AudioPlayHead::PositionInfo& position, c
     const double barQuarters = num * 4.0 / (double) std::max (den, 1);
     const double inBar = barQuarters > 0.0 ? std::fmod (q, barQuarters) : 0.0;
 
-    currentBeat.store (juce::jlimit (0, std::max (num, 1) - 1, toInt (std::floor (den * inBar * 0.25))), relaxed);
+    // Kept inside the shown meter, which the beat displays size themselves by.
+    const int shownNum = shownNumerator.load (relaxed);
+    currentBeat.store (juce::jlimit (0, shownNum - 1, toInt (std::floor (den * inBar * 0.25))), relaxed);
     currentBar.store (toInt (std::floor (q / std::max (barQuarters, kMinQuarterLength))), relaxed);
     beatFraction.store ((float) (q - std::floor (q)), relaxed);
 
@@ -152,8 +156,22 @@ void Metronome::followHost (const juce::AudioPlayHead::PositionInfo& position, c
         }
     }
 
+    // Hand the position over as the file clock does, so that the own clock neither inherits the
+    // host's beat length under its own tempo nor a stale phase when the host stops.
+    handOver (q - std::floor (q), hostBpm, 4);
+
     if (settings.running)
         renderClick (clickBuffer, m);
+}
+
+void Metronome::handOver (double beatPhase, double beatBpm, int beatDenominator)
+{
+    clockBeat = currentBeat.load (relaxed);
+    clockBar = std::max (0, currentBar.load (relaxed));
+    samplesIntoBeat = samplesIntoSubdivision = beatPhase * samplesPerBeat;
+    subdivisionIndex = 0;
+    lastBpm = beatBpm;
+    lastDenominator = beatDenominator;
 }
 
 void Metronome::followFile (const FileClock& file, const Settings& settings,
@@ -214,12 +232,7 @@ void Metronome::followFile (const FileClock& file, const Settings& settings,
     }
 
     // The own clock takes over seamlessly when the file stops.
-    clockBeat = currentBeat.load (relaxed);
-    clockBar = currentBar.load (relaxed);
-    samplesIntoBeat = samplesIntoSubdivision = (p - wholeBeats) * samplesPerBeat;
-    subdivisionIndex = 0;
-    lastBpm = fileTempo;
-    lastDenominator = den;
+    handOver (p - wholeBeats, fileTempo, den);
 
     if (settings.running)
         renderClick (clickBuffer, m);

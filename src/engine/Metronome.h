@@ -109,6 +109,7 @@ private:
                      juce::AudioBuffer<float>& clickBuffer, int numSamples);
     void followFile (const FileClock& file, const Settings& settings,
                      juce::AudioBuffer<float>& clickBuffer, int numSamples);
+    void handOver (double beatPhase, double beatBpm, int beatDenominator);
     void runOwnClock (const Settings& settings, bool resetTaken,
                       juce::AudioBuffer<float>& clickBuffer, int numSamples);
     void startClick (int offset, ClickKind kind);

@@ -496,6 +496,25 @@ TEST (Metronome, StoppedOrUnsyncedHostLeavesTheOwnClockRunning)
     }
 }
 
+TEST (Metronome, OwnClockTakesOverFromAStoppedHostAtItsOwnTempo)
+{
+    FakePlayHead host;
+    host.bpm = 90.0;
+    Metronome metronome;
+    startRunning (metronome, 120.0, 4, 4);
+    render (metronome, 40000, 500, &host);
+
+    host.playing = false;
+    const auto out = render (metronome, 100000, 500, &host);
+    const auto found = onsets (out.left);
+
+    // The user's 120 bpm, not the host's 90: beats 24000 samples apart.
+    EXPECT_EQ (metronome.tempoSource.load(), (int) Metronome::TempoSource::own);
+    ASSERT_GE (found.size(), 3u);
+    for (size_t i = 1; i < found.size(); ++i)
+        EXPECT_EQ (found[i] - found[i - 1], 24000) << i;
+}
+
 TEST (Metronome, ClockAllocatesNothing)
 {
     FakePlayHead host;
@@ -524,5 +543,33 @@ TEST (Metronome, ClockAllocatesNothing)
             runBlock();
         EXPECT_EQ (allocations.count(), 0u);
         EXPECT_GT (metronome.tickCount.load(), 1);
+    }
+}
+
+TEST (Metronome, SurvivesAnyHostPosition)
+{
+    // Hosts are outside input: tempo, position and meter may be anything, the clock must stay sane.
+    juce::Random random (7);
+    Metronome metronome;
+    startRunning (metronome, 120.0, 4, 4, 2);
+    juce::AudioBuffer<float> clicks (2, 1024);
+    const double values[] { 0.0, -1.0, 1.0e-12, 1.0e12, -1.0e12, std::numeric_limits<double>::quiet_NaN(),
+                            std::numeric_limits<double>::infinity(), 1.0e308, 0.5 };
+
+    for (int block = 0; block < 20000; ++block)
+    {
+        FakePlayHead host;
+        host.bpm = random.nextBool() ? values[random.nextInt (9)] : random.nextDouble() * 1000.0 - 10.0;
+        host.ppq = random.nextBool() ? values[random.nextInt (9)] : random.nextDouble() * 1.0e6 - 100.0;
+        host.playing = random.nextInt (4) != 0;
+        host.numerator = random.nextInt (40) - 5;
+        host.denominator = random.nextInt (70) - 5;
+
+        metronome.advance (clicks, 1 + random.nextInt (1024), &host, {});
+
+        ASSERT_GE (metronome.currentBeat.load(), 0);
+        ASSERT_LE (metronome.currentBeat.load(), 15);
+        ASSERT_TRUE (std::isfinite (clicks.getMagnitude (0, 1024)));
+        ASSERT_LE (clicks.getMagnitude (0, 1024), 1.0f);
     }
 }
