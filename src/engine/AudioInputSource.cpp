@@ -32,6 +32,7 @@ AudioInputSource::AudioInputSource (SourceMixer& targetMixer, PermissionRequest&
 
 void AudioInputSource::setEnabled (bool on, const juce::String& inputDevice)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     auto& slot = mixer.sources[SourceMixer::kInputSource];
 
     if (! on)
@@ -43,6 +44,9 @@ void AudioInputSource::setEnabled (bool on, const juce::String& inputDevice)
 
     if (! standalone)
         return;
+
+    // Scanned at every switch-on: a device plugged in since the last one must not count as missing.
+    inputMeterTap.rescanDevices();
 
     if (inputDevice.isNotEmpty() && ! inputMeterTap.hasInputDevice (inputDevice))
     {

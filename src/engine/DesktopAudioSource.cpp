@@ -22,6 +22,7 @@ DesktopAudioSource::~DesktopAudioSource()
 
 void DesktopAudioSource::setEnabled (bool on)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     auto& slot = mixer.sources[SourceMixer::kDesktopSource];
 
     if (! on)

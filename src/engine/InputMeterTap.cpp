@@ -22,28 +22,38 @@ InputMeterTap::~InputMeterTap()
 
 void InputMeterTap::ensureDeviceTypesScanned()
 {
-    if (typesScanned)
-        return;
+    if (! typesScanned)
+        rescanDevices();
+}
 
+void InputMeterTap::rescanDevices()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
     typesScanned = true;
 
     for (auto* type : deviceManager.getAvailableDeviceTypes())
         type->scanForDevices();
 }
 
-bool InputMeterTap::hasInputDevice (const juce::String& name)
+juce::AudioIODeviceType* InputMeterTap::typeOfInput (const juce::String& name)
 {
     ensureDeviceTypesScanned();
 
     for (auto* type : deviceManager.getAvailableDeviceTypes())
         if (type->getDeviceNames (true).contains (name))
-            return true;
+            return type;
 
-    return false;
+    return nullptr;
+}
+
+bool InputMeterTap::hasInputDevice (const juce::String& name)
+{
+    return typeOfInput (name) != nullptr;
 }
 
 bool InputMeterTap::start (const juce::String& name)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (running.load())
     {
         if (name == deviceName && deviceManager.getCurrentAudioDevice() != nullptr)
@@ -63,16 +73,8 @@ bool InputMeterTap::start (const juce::String& name)
 
     if (name.isNotEmpty())
     {
-        ensureDeviceTypesScanned();
-
-        for (auto* type : deviceManager.getAvailableDeviceTypes())
-        {
-            if (type->getDeviceNames (true).contains (name))
-            {
-                deviceManager.setCurrentAudioDeviceType (type->getTypeName(), false);
-                break;
-            }
-        }
+        if (auto* type = typeOfInput (name))
+            deviceManager.setCurrentAudioDeviceType (type->getTypeName(), false);
 
         error = deviceManager.initialise (kNumInputChannels, 0, nullptr, false, name, &setup);
     }
@@ -103,6 +105,7 @@ bool InputMeterTap::start (const juce::String& name)
 
 void InputMeterTap::stop()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (openManager != nullptr || deviceManager.getCurrentAudioDevice() != nullptr)
     {
         deviceManager.removeAudioCallback (this);

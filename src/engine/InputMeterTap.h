@@ -31,9 +31,12 @@ public:
     /** Stops feeding and closes the device; safe when nothing is open. [[ message_thread ]] */
     void stop();
 
-    /** Whether any device type offers an input device with exactly this name. Device types are
-        created and scanned on first use. [[ message_thread ]] */
+    /** Whether any device type offers an input device with exactly this name, as of the last
+        scan. Device types are created and scanned on first use. [[ message_thread ]] */
     bool hasInputDevice (const juce::String& name);
+
+    /** Scans every device type again, so that devices plugged in since are found. [[ message_thread ]] */
+    void rescanDevices();
 
     void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
                                            int numOutputs, int numSamples,
@@ -54,6 +57,7 @@ public:
 
 private:
     void ensureDeviceTypesScanned();
+    juce::AudioIODeviceType* typeOfInput (const juce::String& name);
 
     bool typesScanned = false;
 

@@ -4,6 +4,8 @@
 #include "engine/SourceMixer.h"
 #include "online/TonariumLog.h"
 
+#include <juce_events/juce_events.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -24,6 +26,7 @@ juce::Array<int> RecordTrackRouting::routedTracks (const SourceMixer& mixer)
 void RecordTrackRouting::rebuild (const SourceMixer& mixer, RecordRing& recordRing, double preparedSampleRate,
                                   TakeState take)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     // The set of recorded tracks never changes under a running take.
     if (take == TakeState::running)
     {

@@ -93,6 +93,21 @@ TEST (AudioInputSource, MissingSavedDeviceFallsBackToTheSystemDefault)
     EXPECT_EQ (f.permissions.pending(), Permission::none);
 }
 
+TEST (AudioInputSource, DevicePluggedInLaterIsFoundAtTheNextSwitchOn)
+{
+    InputFixture f;
+    f.source.setEnabled (true, "Studio Mic");
+    ASSERT_TRUE (f.source.inputFallbackPending.exchange (false));
+    f.source.setEnabled (false, "Studio Mic");
+
+    f.devices.inputNames.add ("Studio Mic");
+    f.source.setEnabled (true, "Studio Mic");
+
+    EXPECT_EQ (f.devices.current->getName(), "Studio Mic");
+    EXPECT_EQ (f.source.inputMeterTap.deviceName, "Studio Mic");
+    EXPECT_FALSE (f.source.inputFallbackPending.load());
+}
+
 TEST (AudioInputSource, FailedOpenAsksForTheMicrophone)
 {
     ShellDevices shell;   // plays through "USB Interface"

@@ -96,10 +96,15 @@ public:
     public:
         explicit Type (FakeAudioDevices& owner) : juce::AudioIODeviceType ("Fake"), devices (owner) {}
 
-        void scanForDevices() override { ++devices.scans; }
+        void scanForDevices() override
+        {
+            ++devices.scans;
+            scanned = devices.inputNames;
+        }
+
         juce::StringArray getDeviceNames (bool wantInputNames) const override
         {
-            return wantInputNames ? devices.inputNames : juce::StringArray();
+            return wantInputNames ? scanned : juce::StringArray();
         }
         int getDefaultDeviceIndex (bool) const override { return 0; }
         int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override
@@ -115,12 +120,13 @@ public:
 
     private:
         FakeAudioDevices& devices;
+        juce::StringArray scanned;   // as of the last scan, like a real device type
     };
 
     /** A device type for a manager to own; this object must outlive the manager's devices. */
     std::unique_ptr<juce::AudioIODeviceType> makeType() { return std::make_unique<Type> (*this); }
 
-    juce::StringArray inputNames { "Built-in Microphone", "USB Interface" };
+    juce::StringArray inputNames { "Built-in Microphone", "USB Interface" };   // what is plugged in
     std::map<juce::String, juce::String> openErrors;   // device name → the error its open() returns
     Device* current = nullptr;                         // the device opened last, while it exists
     int scans = 0;
