@@ -1,5 +1,6 @@
 #include "engine/Metronome.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -179,13 +180,12 @@ void Metronome::followFile (const FileClock& file, const Settings& settings,
 {
     const double p0 = file.blockStartPosition;
 
-    // The last segment that has started; during a count-in the first one extends backwards.
-    int index = 0;
-    for (int i = 1; i < file.numMeterSegs; ++i)
-        if (file.meterSegs[i].seconds <= (float) p0)
-            index = i;
-
-    const auto& segment = file.meterSegs[index];
+    // The last segment that has started (they are ascending); during a count-in the first one
+    // extends backwards.
+    const auto* end = file.meterSegs + file.numMeterSegs;
+    const auto* after = std::upper_bound (file.meterSegs, end, (float) p0,
+                                          [] (float position, const MeterSegment& s) { return position < s.seconds; });
+    const auto& segment = after == file.meterSegs ? file.meterSegs[0] : *(after - 1);
     const double spq = std::max ((double) segment.secondsPerQuarter, kMinQuarterLength);
     const double qpb = std::max ((double) segment.quartersPerBar, kMinQuarterLength);
     const double x = (p0 - segment.seconds) / spq + segment.beat - segment.barStartBeat;

@@ -404,6 +404,27 @@ TEST (Metronome, FollowsTheFilesMeterAndTempoChanges)
     }
 }
 
+TEST (Metronome, CountInClicksLeadIntoTheFilesFirstDownbeat)
+{
+    // Two beats of count-in before a 4/4 file at 120 bpm: the first segment extends backwards.
+    FakeFilePlayer file;
+    file.segments = { MeterSegment {}, MeterSegment { 10.0f, 20.0, 0.25f, 20.0, 4.0f, 5, 4, 4 } };
+    file.position = -1.0;
+    Metronome metronome;
+    metronome.prepare (kRate);
+    metronome.running = true;
+
+    const auto out = render (metronome, 50000, 400, nullptr, &file);
+    const auto found = onsets (out.left);
+
+    ASSERT_EQ (found.size(), 2u);
+    EXPECT_NEAR (found[0], 24000, 1);
+    EXPECT_NEAR (found[1], 48000, 1);
+    expectSineClick (out.left, found[0], kPlain);
+    expectSineClick (out.left, found[1], kAccented);   // bar 0 of the file
+    EXPECT_EQ (metronome.currentBar.load(), 0);
+}
+
 TEST (Metronome, FileChangeStopsTheClickAndTicks)
 {
     FakeFilePlayer file;
