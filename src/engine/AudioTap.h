@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <vector>
+
+/** The last 32768 frames of the analysis signal, for the audio widgets.
+
+    One writer, the audio thread; readers on any thread copy without a lock and accept that a block
+    being written at the same time may show up partly new.
+*/
+class AudioTap
+{
+public:
+    static constexpr int kNumFrames = 32768;
+    static constexpr int kMask = kNumFrames - 1;
+
+    AudioTap();
+
+    /** Takes the rate of the tapped signal; a rate of 0 or less is ignored. */
+    void setSampleRate (double newSampleRate);
+
+    /** Appends a block; left and right may be the same channel. [[ audio_thread ]] */
+    void write (const float* left, const float* right, int numFrames);
+
+    /** Copies the newest min(numFrames, 32768) frames, oldest first; silence before any audio. */
+    void readLatest (float* left, float* right, int numFrames) const;
+
+    std::vector<float> ringL, ringR;
+    std::atomic<int> writeIndex { 0 };             // next frame to write, in [0, 32768)
+    std::atomic<juce::int64> totalFrames { 0 };
+    std::atomic<bool> hasData { false };
+    std::atomic<double> sampleRate { 44100.0 };
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioTap)
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/DesktopAudioCapture.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class PermissionRequest;
+class SourceMixer;
+
+/** The desktop-audio source (mixer slot 1): what other applications play, captured by the
+    platform's desktop capture, which is created on the first switch-on.
+
+    Exists only in the standalone application and where the platform offers a capture; elsewhere
+    switching it on marks it failed and logs why. [[ message_thread ]]; the capture's callbacks
+    arrive on its own threads.
+*/
+class DesktopAudioSource
+{
+public:
+    using CaptureFactory = std::function<std::unique_ptr<DesktopAudioCapture>()>;
+
+    DesktopAudioSource (SourceMixer& targetMixer, PermissionRequest& permissionRequest,
+                        juce::AudioProcessor::WrapperType wrapperType,
+                        CaptureFactory captureFactory = &DesktopAudioCapture::create);
+
+    /** Stops the capture: none of its callbacks runs afterwards. */
+    ~DesktopAudioSource();
+
+    void setEnabled (bool on);
+
+    std::unique_ptr<DesktopAudioCapture> desktopCapture;
+    std::atomic<bool> desktopRunning { false };   // the capture feeds slot 1
+    std::atomic<bool> desktopFailed { false };    // unavailable, or failed
+
+private:
+    SourceMixer& mixer;
+    PermissionRequest& permissions;
+    const bool standalone;
+    CaptureFactory createCapture;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DesktopAudioSource)
+};

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+/** Eight audio source slots that other threads feed and the audio callback mixes.
+
+    Slot 0 is the application's own sound (handed over by the audio callback directly, never
+    through a ring), slot 1 desktop audio, slot 2 the audio input; slots 3 to 7 are fed by nobody.
+    Every other slot is a single-producer, single-consumer stereo ring: one producer thread calls
+    pushSource, the audio thread drains it. Neither side locks or allocates; the producer publishes
+    writeIndex after its copies, the consumer readIndex after its reads.
+*/
+class SourceMixer
+{
+public:
+    static constexpr int kNumSources = 8;
+    static constexpr int kAppSource = 0;
+    static constexpr int kDesktopSource = 1;
+    static constexpr int kInputSource = 2;
+    static constexpr int kNumRecordTracks = 4;
+    static constexpr int kMinCapacityFrames = 16384;
+
+    /** Rate-conversion state of one channel: a 5-point Lagrange interpolator. */
+    struct Interpolator
+    {
+        static constexpr int kHistory = 5;
+
+        void reset();
+
+        float history[kHistory] {};
+        double position = 1.0;
+        int historyIndex = 0;
+    };
+
+    /** One slot. The message thread writes enabled, gain and trackMask; the producer the ring data,
+        writeIndex, sampleRate, pushBlock and pushDrops; the consumer everything else. */
+    struct Source
+    {
+        /** Frames waiting to be read, in [0, capacity). */
+        [[nodiscard]] int fill() const;
+
+        /** Frames a producer may still write: one frame always stays free. */
+        [[nodiscard]] int freeSpace() const;
+
+        /** Consumer: copies up to maxFrames of the oldest frames without consuming them.
+            Returns the number copied. [[ audio_thread ]] */
+        int peek (float* left, float* right, int maxFrames) const;
+
+        /** Consumer: frees the oldest numFrames frames (at most the fill). [[ audio_thread ]] */
+        void consume (int numFrames);
+
+        /** Empties the ring and clears the consumer state and counters; capacity and data stay.
+            Only while no producer runs. */
+        void restart();
+
+        std::atomic<bool> enabled { false };
+        std::atomic<float> gain { 1.0f };
+        std::atomic<double> sampleRate { 0.0 };   // rate of the pushed audio, 0 until the first push
+        std::atomic<int> trackMask { 0 };         // bit k: feeds record track T(k+1)
+        int capacity = 1;                         // frames; a power of two once prepared
+        std::atomic<int> readIndex { 0 };
+        std::atomic<int> writeIndex { 0 };
+        std::vector<float> ringL, ringR;
+        Interpolator interpL, interpR;
+        bool primed = false;
+        int targetFill = 0;
+        int blocksSinceAdjust = 0;
+        std::atomic<int> pushBlock { 0 };         // largest block a push has offered
+        double smoothedFill = 0.0;
+        double drift = 0.0;
+        std::atomic<int> underruns { 0 };
+        std::atomic<int> overruns { 0 };
+        std::atomic<int> pushDrops { 0 };         // pushes that offered more than the free space
+        std::atomic<int> publishedTarget { 0 };
+        std::atomic<int> publishedFill { 0 };
+    };
+
+    SourceMixer();
+
+    /** Sizes every ring and scratch buffer for a rate and largest block and empties the rings;
+        enabled, gain, trackMask and the slots' rates stay. [[ message_thread ]], with audio and
+        producers stopped. */
+    void prepare (double newSampleRate, int newBlockSize);
+
+    /** Ring length for an engine rate: the smallest power of two of at least 16384 frames that
+        holds one second. */
+    [[nodiscard]] static int capacityFor (double engineSampleRate);
+
+    /** Producer: appends frames to slot 1..7. A mono producer fills both sides alike. Frames that
+        do not fit are the block's last ones; they are dropped and the push counts one drop.
+        Returns the number of frames stored. [[ producer thread ]] */
+    int pushSource (int sourceIndex, const float* const* channels, int numChannels, int numFrames,
+                    double pushedSampleRate);
+
+    /** Empties one slot before its producer starts (see Source::restart). */
+    void restartSource (int sourceIndex);
+
+    double sampleRate = 44100.0;   // the engine rate every source is converted to
+    int blockSize = 512;           // the largest block prepared for, at least 1
+    std::array<Source, kNumSources> sources;
+    std::vector<float> inL, inR;   // scratch: frames drained from a ring, blockSize × 8 + 8
+    std::vector<float> outL, outR; // scratch: frames after rate conversion, blockSize
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SourceMixer)
+};
