@@ -5,10 +5,13 @@
 // percentile of single calls (median_ns, p99_ns), timed one by one before the measured loop; those
 // include about 20 ns of clock overhead.
 //
-// Baseline (Release, this project's 8-core machine): see the figures in the commit that added
-// this file; the budget is the label.
+// Baseline (Release, mean per call, 8-core machine shared with other builds):
+//   detect            all 4095 sets 0.68 us, random 3-8 note voicings 0.55 us
+//   detectRanked (3)  all 4095 sets 1.79 us, random voicings 1.62 us
+//   makeMusicState    random voicings 0.66 us (rebuilt in place)
 
 #include "music/ChordDetector.h"
+#include "music/MusicState.h"
 
 #include <benchmark/benchmark.h>
 
@@ -109,9 +112,22 @@ void BM_DetectAllPitchClassSets (benchmark::State& state) { runOver (state, allP
 void BM_DetectRankedAllPitchClassSets (benchmark::State& state) { runOver (state, allPitchClassSets(), detectThree); }
 void BM_DetectRandomVoicings (benchmark::State& state) { runOver (state, randomVoicings(), detectOne); }
 void BM_DetectRankedRandomVoicings (benchmark::State& state) { runOver (state, randomVoicings(), detectThree); }
+
+// The frame loop's per-widget step: the music state rebuilt in place, as the main window does.
+void BM_MakeMusicStateRandomVoicings (benchmark::State& state)
+{
+    MusicState music;
+    const std::vector<int> held;
+    runOver (state, randomVoicings(), [&] (const std::vector<int>& notes)
+    {
+        makeMusicState (music, notes, held, 0);
+        return music.rootPc;
+    });
+}
 } // namespace
 
 BENCHMARK (BM_DetectAllPitchClassSets);
 BENCHMARK (BM_DetectRankedAllPitchClassSets);
 BENCHMARK (BM_DetectRandomVoicings);
 BENCHMARK (BM_DetectRankedRandomVoicings);
+BENCHMARK (BM_MakeMusicStateRandomVoicings);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using Q = ChordQuality;
 
 namespace
@@ -272,4 +274,61 @@ TEST_F (ChordDictionaryList, DefinitionInForceIsTheFirstEnabledWithTheMask)
     EXPECT_EQ (d->id, "first");
     EXPECT_EQ (ChordDictionary::definitionFor (0x89), nullptr);
     EXPECT_EQ (ChordDictionary::definitionFor (0), nullptr);
+}
+
+// Definitions come back from saved preferences: whatever a damaged file holds, normalise gives a
+// canonical definition, normalising again changes nothing, and every text built from it works.
+TEST (ChordDictionary, NormaliseMakesAnyStoredDefinitionCanonical)
+{
+    std::mt19937 random (7);
+    const auto pick = [&random] (int lo, int hi) { return lo + (int) (random() % (unsigned) (hi - lo + 1)); };
+    const char* texts[] { "b9", "b2", "9", "2", "b3", "#9", "11", "4", "#11", "b5", "#5", "b13", "bb7", "13", "6",
+                          "", "x", "13 ", "\xc3\xa9", "999999999999" };
+
+    std::vector<ChordDefinition> list;
+    for (int i = 0; i < 20000; ++i)
+    {
+        ChordDefinition d;
+        d.id = juce::String (pick (0, 5));
+        d.mask = (std::uint16_t) random();
+        d.root = pick (-1000, 1000);
+        d.quality = (ChordQuality) pick (-3, 40);
+        for (int n = pick (0, 8); n > 0; --n)
+            d.intervals.insert (pick (-50, 50));
+        for (int n = pick (0, 5); n > 0; --n)
+            d.spelling[pick (-30, 30)] = juce::String (juce::CharPointer_UTF8 (texts[pick (0, 19)]));
+        for (int n = pick (0, 6); n > 0; --n)
+            d.voicing.push_back (pick (-20, 60));
+
+        normalise (d);
+        SCOPED_TRACE (i);
+        ASSERT_TRUE (d.mask & 1u);
+        ASSERT_TRUE (d.root >= 0 && d.root < 12);
+        ASSERT_TRUE (d.intervals.contains (0));
+        ASSERT_NE (ChordQualities::fromInt ((int) d.quality), ChordQuality::None);
+        ASSERT_TRUE (std::is_sorted (d.voicing.begin(), d.voicing.end()));
+        ASSERT_TRUE (std::adjacent_find (d.voicing.begin(), d.voicing.end()) == d.voicing.end());
+        ASSERT_TRUE (d.voicing.empty() || d.voicing.front() >= 0);
+        for (const auto& [k, text] : d.spelling)
+        {
+            ASSERT_TRUE (d.intervals.contains (k) && k >= 0 && k < 12);
+            ASSERT_TRUE (ChordDetector::spellingChoices (k, d.quality).contains (text));
+        }
+
+        auto again = d;
+        normalise (again);
+        ASSERT_TRUE (ChordDictionary::sameContent (again, d) && again.mask == d.mask && again.voicing == d.voicing);
+
+        EXPECT_FALSE (ChordDictionary::labelFor (d, pick (-30, 30), pick (-2, 5), pick (-5, 30)).isEmpty());
+        EXPECT_FALSE (ChordDictionary::degreeSummary (d).isEmpty());
+        if (i % 50 == 0)
+            ChordDictionary::adopt (list, d);
+    }
+
+    // However many were adopted, each key has at most one enabled definition.
+    std::map<std::uint16_t, int> enabledPerMask;
+    for (const auto& d : list)
+        enabledPerMask[d.mask] += d.on ? 1 : 0;
+    for (const auto& [mask, count] : enabledPerMask)
+        EXPECT_LE (count, 1) << mask;
 }
