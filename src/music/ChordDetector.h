@@ -7,7 +7,7 @@
 
 /** Chord analysis: chord tones and degree names of the qualities, chord-symbol suffixes and names,
     and detection of the chord a set of notes forms. Pure functions without state.
-    [[ message_thread ]] (nothing here touches shared state; any thread may call it) */
+    [[ any_thread ]]: nothing here reads or writes shared state. */
 namespace ChordDetector
 {
 //==============================================================================

@@ -195,3 +195,33 @@ TEST (ChordDetector, NameAddsTheSlashBassOnlyWhenItDiffersFromTheRoot)
     for (const auto& c : cases)
         EXPECT_EQ (ChordDetector::buildName (c.root, c.suffix, c.bass, c.style, c.key), c.name) << c.name;
 }
+
+TEST (ChordDetector, NameInKeyRebuildsAReadingForAnotherKeyAndStyle)
+{
+    const auto reading = ChordDetector::detect ({ 66, 70, 73, 76 });   // F#7 read in C as Gb7
+    EXPECT_EQ (reading.name, "Gb7");
+    EXPECT_EQ (ChordDetector::nameInKey (reading, 0, 7), "F#7");
+    EXPECT_EQ (ChordDetector::nameInKey (reading, 1, 7), "Fa#7");
+
+    const auto slash = ChordDetector::detect ({ 64, 67, 72 });
+    EXPECT_EQ (ChordDetector::nameInKey (slash, 2, 0), "Do/Mi");
+    EXPECT_EQ (ChordDetector::nameInKey (ChordResult {}, 0, 0), "");
+}
+
+TEST (ChordQualities, StoredTokensRoundTripAndUnknownTokensReadAsMajor)
+{
+    const char* tokens[] { "maj", "min", "dim", "aug", "dom7", "maj7", "min7", "minmaj7", "dim7", "halfdim7",
+                           "sus2", "sus4", "dom7sus4", "maj7sus4", "power" };
+    for (int i = 0; i < 15; ++i)
+    {
+        EXPECT_EQ (ChordQualities::toToken ((Q) i), tokens[i]);
+        EXPECT_EQ (ChordQualities::fromToken (tokens[i]), (Q) i);
+    }
+
+    EXPECT_EQ (ChordQualities::fromToken (""), Q::Major);
+    EXPECT_EQ (ChordQualities::fromToken ("Maj7"), Q::Major);   // tokens are case-sensitive
+    EXPECT_EQ (ChordQualities::toToken (Q::None), "maj");
+    EXPECT_EQ (ChordQualities::fromInt (15), Q::None);
+    EXPECT_EQ (ChordQualities::fromInt (-1), Q::None);
+    EXPECT_EQ (ChordQualities::fromInt (9), Q::HalfDiminished7);
+}
