@@ -1,0 +1,486 @@
+#include "ChordDetector.h"
+
+#include "NoteNames.h"
+
+namespace
+{
+using Q = ChordQuality;
+using namespace ChordQualities;
+
+constexpr int mod12 (int v) { return IntervalSet::reduce (v); }
+
+/** The default degree texts, built once so that handing one out costs no allocation. */
+struct DegreeTexts
+{
+    const juce::String root { "1" }, flatNine { "b9" }, nine { "9" }, two { "2" }, sharpNine { "#9" },
+        flatThree { "b3" }, three { "3" }, eleven { "11" }, four { "4" }, flatFive { "b5" },
+        sharpEleven { "#11" }, five { "5" }, sharpFive { "#5" }, doubleFlatSeven { "bb7" },
+        thirteen { "13" }, six { "6" }, flatSeven { "b7" }, seven { "7" };
+};
+
+const DegreeTexts& degreeTexts()
+{
+    static const DegreeTexts texts;
+    return texts;
+}
+
+// Rows of the plausibility filter for qualities 2..9: does interval 8, or 6, count as a tension
+// beside a major seventh? Any other quality counts both.
+constexpr bool kEightIsTension[ChordQualities::kNumQualities] { 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 };
+constexpr bool kSixIsTension[ChordQualities::kNumQualities] { 1, 1, 0, 1, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 1, 1 };
+
+/** Lowest note and pitch-class set of a note list, found without sorting or allocating. */
+struct NoteSummary
+{
+    int lowest = 0;
+    std::uint16_t pitchClasses = 0;
+    int numPitchClasses = 0;
+};
+
+NoteSummary summarise (std::span<const int> notes)
+{
+    NoteSummary s;
+    s.lowest = notes.empty() ? 0 : notes[0];
+    for (auto n : notes)
+    {
+        s.lowest = juce::jmin (s.lowest, n);
+        s.pitchClasses = (std::uint16_t) (s.pitchClasses | (1u << mod12 (n)));
+    }
+    s.numPitchClasses = IntervalSet::fromBits (s.pitchClasses).size();
+    return s;
+}
+
+ChordResult makeReading (int root, Q quality, IntervalSet intervals, int bassNote)
+{
+    ChordResult r;
+    r.root = root;
+    r.quality = quality;
+    r.intervals = intervals;
+    r.bass = bassNote;
+    r.suffix = ChordDetector::buildSuffix (quality, intervals);
+    r.name = ChordDetector::buildName (root, r.suffix, mod12 (bassNote), 0, 0);
+    return r;
+}
+
+struct Candidate
+{
+    int score = 0;
+    int root = 0;
+    IntervalSet intervals;
+    Q quality = Q::None;
+};
+
+/** The plausible readings rooted on the pitch classes of the set (the bass pitch class b only
+    when includeBass), in ascending pitch-class order. Returns their count. */
+int collectCandidates (std::uint16_t pitchClasses, int b, bool includeBass, Candidate (&out)[12])
+{
+    const auto all = IntervalSet::fromBits (pitchClasses);
+    int count = 0;
+
+    for (auto c : all)
+    {
+        if (c == b && ! includeBass)
+            continue;
+
+        const auto s = all.rotatedTo (c);
+        const auto q = ChordDetector::analyseQuality (s);
+        if (! ChordDetector::isPlausible (q, s))
+            continue;
+
+        // Ties are impossible: the last term differs between roots.
+        const auto score = ChordDetector::readingCost (q, s, mod12 (b - c)) * 12 + mod12 (c - b);
+        out[count++] = { score, c, s, q };
+    }
+    return count;
+}
+} // namespace
+
+namespace ChordDetector
+{
+//==============================================================================
+IntervalSet chordToneSet (ChordQuality quality)
+{
+    switch (quality)
+    {
+        case Q::Minor:           return { 0, 3, 7 };
+        case Q::Diminished:      return { 0, 3, 6 };
+        case Q::Augmented:       return { 0, 4, 8 };
+        case Q::Dominant7:       return { 0, 4, 7, 10 };
+        case Q::Major7:          return { 0, 4, 7, 11 };
+        case Q::Minor7:          return { 0, 3, 7, 10 };
+        case Q::MinorMajor7:     return { 0, 3, 7, 11 };
+        case Q::Diminished7:     return { 0, 3, 6, 9 };
+        case Q::HalfDiminished7: return { 0, 3, 6, 10 };
+        case Q::Sus2:            return { 0, 2, 7 };
+        case Q::Sus4:            return { 0, 5, 7 };
+        case Q::Dominant7Sus4:   return { 0, 5, 7, 10 };
+        case Q::Major7Sus4:      return { 0, 5, 7, 11 };
+        case Q::Power:           return { 0, 7 };
+        case Q::Major:
+        case Q::None:
+        default:                 return { 0, 4, 7 };
+    }
+}
+
+std::vector<int> getChordTones (ChordQuality quality)
+{
+    const auto tones = chordToneSet (quality);
+    return { tones.begin(), tones.end() };
+}
+
+juce::String qualitySuffix (ChordQuality quality)
+{
+    return buildSuffix (quality, chordToneSet (quality), SuffixStyle::Full, nullptr);
+}
+
+juce::String intervalDegreeName (int interval, ChordQuality quality, IntervalSet s, const SpellingMap* spelling)
+{
+    const auto& t = degreeTexts();
+    const auto i = mod12 (interval);
+
+    // Intervals 0, 4, 7, 10 and 11 have one spelling only.
+    switch (i)
+    {
+        case 0:  return t.root;
+        case 4:  return t.three;
+        case 7:  return t.five;
+        case 10: return t.flatSeven;
+        case 11: return t.seven;
+        default: break;
+    }
+
+    if (spelling != nullptr)
+    {
+        const auto it = spelling->find (i);
+        if (it != spelling->end())
+            return it->second;
+    }
+
+    switch (i)
+    {
+        case 1:  return t.flatNine;
+        case 2:  return s.contains (3) || s.contains (4) || s.contains (5) ? t.nine : t.two;
+        case 3:  return s.contains (4) ? t.sharpNine : t.flatThree;
+        case 5:  return s.contains (3) || s.contains (4) ? t.eleven : t.four;
+        case 6:  return hasFlatFifth (quality) ? t.flatFive : t.sharpEleven;
+        case 8:  return t.sharpFive;
+        case 9:
+            if (quality == Q::Diminished7)
+                return t.doubleFlatSeven;
+            return s.contains (10) || s.contains (11) ? t.thirteen : t.six;
+        default: break;
+    }
+
+    jassertfalse;
+    return {};
+}
+
+juce::String intervalDegreeName (int interval, ChordQuality quality, const SpellingMap* spelling)
+{
+    return intervalDegreeName (interval, quality, chordToneSet (quality), spelling);
+}
+
+juce::StringArray spellingChoices (int interval, ChordQuality quality)
+{
+    juce::StringArray choices;
+    switch (mod12 (interval))
+    {
+        case 1: choices.addArray ({ "b9", "b2" }); break;
+        case 2: choices.addArray ({ "9", "2" }); break;
+        case 3: choices.addArray ({ "b3", "#9" }); break;
+        case 5: choices.addArray ({ "11", "4" }); break;
+        case 6: choices.addArray ({ "#11", "b5" }); break;
+        case 8: choices.addArray ({ "#5", "b13" }); break;
+        case 9:
+            if (quality == Q::Diminished7)
+                choices.add ("bb7");
+            choices.addArray ({ "13", "6" });
+            break;
+        default: return choices;
+    }
+
+    const auto current = choices.indexOf (intervalDegreeName (interval, quality, nullptr));
+    if (current > 0)
+        choices.move (current, 0);
+
+    return choices;
+}
+
+//==============================================================================
+juce::String buildSuffix (ChordQuality quality, IntervalSet intervals, SuffixStyle style, const SpellingMap* spelling)
+{
+    return ChordSuffix::compose (quality, intervals, style, spelling).toString();
+}
+
+juce::String buildName (int rootPc, const juce::String& suffix, int bassPc, int style, int keyIndex)
+{
+    auto name = NoteNames::pitchClassInKey (rootPc, style, keyIndex) + suffix;
+    if (bassPc >= 0 && bassPc != rootPc)
+        name << "/" << NoteNames::pitchClassInKey (bassPc, style, keyIndex);
+    return name;
+}
+
+juce::String nameInKey (const ChordResult& reading, int style, int keyIndex)
+{
+    if (! reading.isChord())
+        return {};
+
+    return buildName (reading.root, reading.suffix, reading.bassPitchClass(), style, keyIndex);
+}
+
+//==============================================================================
+ChordQuality analyseQuality (IntervalSet s)
+{
+    const auto has = [s] (int x) { return s.contains (x); };
+
+    if (has (4))
+    {
+        if (has (10)) return Q::Dominant7;
+        if (has (11)) return Q::Major7;
+        if (has (8) && ! has (7)) return Q::Augmented;
+        return Q::Major;
+    }
+
+    if (has (3))
+    {
+        if (! has (6) || has (7))
+        {
+            if (has (10)) return Q::Minor7;
+            if (has (11)) return Q::MinorMajor7;
+            return Q::Minor;
+        }
+
+        if (has (10)) return Q::HalfDiminished7;
+        if (has (11)) return Q::MinorMajor7;
+        if (has (9)) return Q::Diminished7;
+        return Q::Diminished;
+    }
+
+    if (has (5))
+    {
+        if (has (11)) return Q::Major7Sus4;
+        if (has (10)) return Q::Dominant7Sus4;
+        return Q::Sus4;
+    }
+
+    if (has (2) && ! has (10) && ! has (11))
+        return s.isSubsetOf ({ 0, 2, 7 }) ? Q::Sus2 : Q::Major;
+
+    if (has (10)) return Q::Dominant7;
+    if (has (11)) return Q::Major7;
+    if (s.size() <= 2 && has (7)) return Q::Power;
+    return Q::Major;
+}
+
+bool isPlausible (ChordQuality q, IntervalSet s)
+{
+    const auto has = [s] (int x) { return s.contains (x); };
+    const bool perfectFifth = hasPerfectFifth (q);
+    const bool seventh = has (10) || has (11);
+    const auto qi = index (q) >= 0 && index (q) < kNumQualities ? index (q) : index (Q::None);
+
+    if (has (6) && perfectFifth && ! seventh && ! has (7)) return false;
+    if (has (8) && q != Q::Augmented && ! seventh) return false;
+    if (has (1) && ! seventh) return false;
+    if (has (1) && has (3) && ! has (4)) return false;
+    if (has (11) && ! has (3) && ! has (4) && ! has (5) && ! has (7)) return false;
+    if (has (5) && has (6) && perfectFifth) return false;
+
+    // A dominant seventh without a third needs a tritone to be heard as one.
+    if (q == Q::Dominant7 && ! has (3) && ! has (4) && (s.bits() & s.rotatedTo (6).bits()) == 0)
+        return false;
+
+    if (has (11))
+    {
+        const int tensions = (has (8) && kEightIsTension[qi] ? 1 : 0) + (has (1) ? 1 : 0)
+                           + (has (3) && has (4) ? 1 : 0) + (has (6) && kSixIsTension[qi] ? 1 : 0);
+        if (tensions > 1)
+            return false;
+    }
+
+    if (has (4) && has (5) && ! has (10)) return false;
+    if (has (3) && has (4) && ! has (10)) return false;
+    if (has (3) && ! has (4) && has (8) && q != Q::Augmented) return false;
+
+    if (has (6) && has (8) && ! has (7))
+    {
+        if (! has (4)) return false;
+        if (seventh) return true;
+    }
+    else if (seventh)
+    {
+        return true;
+    }
+
+    // No seventh from here on.
+    if (has (9) && has (5) && (has (3) || has (4))) return false;
+    if (has (3) || has (4)) return true;
+
+    return s.isSubsetOf ({ 0, 2, 7 }) || s.isSubsetOf ({ 0, 5, 7 });
+}
+
+int readingCost (ChordQuality q, IntervalSet s, int bassInterval)
+{
+    const auto has = [s] (int x) { return s.contains (x); };
+    const auto x = mod12 (bassInterval);
+
+    const auto missingTones = IntervalSet::fromBits ((std::uint16_t) (chordToneSet (q).bits() & ~s.bits())).size();
+    int cost = 5 * missingTones;
+
+    if (! has (10) && ! has (11)) cost += 3;
+    if (has (7) && has (8)) cost += 4;
+    if (has (4) && has (10) && has (5)) cost += 10;
+
+    const bool badBass = x == 1 || (x == 6 && hasPerfectFifth (q)) || (x == 8 && q != Q::Augmented)
+                      || (x == 3 && has (4));
+    if (badBass) cost += 6;
+
+    return cost + ChordSuffix::compose (q, s, SuffixStyle::Full, nullptr).length();
+}
+
+//==============================================================================
+ChordResult detect (std::span<const int> notes)
+{
+    if (notes.size() < 2)
+        return {};
+
+    const auto summary = summarise (notes);
+    if (summary.numPitchClasses < 2)
+        return {};
+
+    const auto bassNote = summary.lowest;
+    const auto b = mod12 (bassNote);
+    const auto all = IntervalSet::fromBits (summary.pitchClasses);
+
+    const auto sb = all.rotatedTo (b);
+    const auto qb = analyseQuality (sb);
+    const auto plausibleOverBass = isPlausible (qb, sb);
+
+    // A plain chord over its own root.
+    if (plausibleOverBass && (sb.contains (3) || sb.contains (4)))
+    {
+        auto tones = chordToneSet (qb);
+        if (acceptsAddedSixth (qb))
+            tones.insert (9);
+        if (sb.isSubsetOf (tones))
+            return makeReading (b, qb, sb, bassNote);
+    }
+
+    // A major or minor triad over a foreign bass, rooted on the lowest of its own notes.
+    if (summary.numPitchClasses == 4)
+    {
+        int lowestUpper = 0;
+        bool haveUpper = false;
+        for (auto n : notes)
+        {
+            if (mod12 (n) != b && (! haveUpper || n < lowestUpper))
+            {
+                lowestUpper = n;
+                haveUpper = true;
+            }
+        }
+
+        const auto r = mod12 (lowestUpper);
+        auto upper = all;
+        upper.erase (b);
+        const auto fromR = upper.rotatedTo (r);
+        const auto triad = fromR == IntervalSet { 0, 4, 7 } ? Q::Major
+                         : fromR == IntervalSet { 0, 3, 7 } ? Q::Minor
+                                                            : Q::None;
+
+        if (triad != Q::None)
+        {
+            const auto slashTriad = [&] { return makeReading (r, triad, chordToneSet (triad), bassNote); };
+
+            if (plausibleOverBass)
+                return sb.contains (7) ? makeReading (b, qb, sb, bassNote) : slashTriad();
+
+            const auto sa = all.rotatedTo (r);
+            if (! isPlausible (analyseQuality (sa), sa))
+                return slashTriad();
+        }
+        else if (plausibleOverBass)
+        {
+            return makeReading (b, qb, sb, bassNote);
+        }
+    }
+    else if (plausibleOverBass)
+    {
+        return makeReading (b, qb, sb, bassNote);
+    }
+
+    // Every other pitch class as the root; the cheapest plausible reading wins.
+    Candidate candidates[12];
+    const auto numCandidates = collectCandidates (summary.pitchClasses, b, false, candidates);
+    if (numCandidates > 0)
+    {
+        const auto* best = &candidates[0];
+        for (int i = 1; i < numCandidates; ++i)
+            if (candidates[i].score < best->score)
+                best = &candidates[i];
+
+        return makeReading (best->root, best->quality, best->intervals, bassNote);
+    }
+
+    // A bare tritone reads as the dominant seventh a major third below the bass (E and Bb: C7/E).
+    if (summary.numPitchClasses == 2 && all.contains (b + 6))
+        return makeReading (mod12 (b - 4), Q::Dominant7, { 0, 4, 10 }, bassNote);
+
+    return makeReading (b, qb, sb, bassNote);
+}
+
+std::vector<ChordResult> detectRanked (std::span<const int> notes, int maxCount)
+{
+    std::vector<ChordResult> readings;
+
+    auto first = detect (notes);
+    if (! first.isChord() || maxCount <= 0)
+        return readings;
+
+    readings.reserve ((size_t) juce::jlimit (2, 14, maxCount));   // detect, substitute, 12 roots
+    readings.push_back (std::move (first));
+    if ((int) readings.size() >= maxCount)
+        return readings;
+
+    const auto summary = summarise (notes);
+    const auto bassNote = summary.lowest;
+    const auto b = mod12 (bassNote);
+    const auto all = IntervalSet::fromBits (summary.pitchClasses);
+
+    Candidate candidates[12];
+    const auto numCandidates = collectCandidates (summary.pitchClasses, b, true, candidates);
+    // Insertion sort: at most twelve entries, and scores never tie.
+    for (int i = 1; i < numCandidates; ++i)
+        for (int j = i; j > 0 && candidates[j - 1].score > candidates[j].score; --j)
+            std::swap (candidates[j - 1], candidates[j]);
+
+    const auto nameTaken = [&readings] (const juce::String& name)
+    {
+        return std::any_of (readings.begin(), readings.end(), [&] (const ChordResult& r) { return r.name == name; });
+    };
+
+    // The tritone substitute of a dominant reading; its root counts as present even when unplayed.
+    if (readings.front().quality == Q::Dominant7)
+    {
+        const auto r2 = mod12 (readings.front().root + 6);
+        auto s2 = all.rotatedTo (r2);
+        s2.insert (0);
+        const auto q2 = analyseQuality (s2);
+        if (isPlausible (q2, s2))
+        {
+            auto substitute = makeReading (r2, q2, s2, bassNote);
+            if (substitute.name != readings.front().name)
+                readings.push_back (std::move (substitute));
+        }
+    }
+
+    for (int i = 0; i < numCandidates && (int) readings.size() < maxCount; ++i)
+    {
+        auto reading = makeReading (candidates[i].root, candidates[i].quality, candidates[i].intervals, bassNote);
+        if (! nameTaken (reading.name))
+            readings.push_back (std::move (reading));
+    }
+
+    return readings;
+}
+} // namespace ChordDetector

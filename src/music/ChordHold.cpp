@@ -1,0 +1,97 @@
+#include "ChordHold.h"
+
+#include <algorithm>
+
+namespace ChordHold
+{
+bool gEnabled = false;
+bool gLabelOnly = false;
+bool gFadeHeld = false;
+int gScopeGen = 0;
+
+bool Latch::show (const std::vector<int>& liveNotes, const std::vector<int>& liveHeld)
+{
+    const bool changed = shownNotes != liveNotes || shownHeld != liveHeld;
+    shownNotes = liveNotes;   // assignment reuses the vectors' storage
+    shownHeld = liveHeld;
+    return changed;
+}
+
+bool Latch::update (const std::vector<int>& liveNotes, const std::vector<int>& liveHeld, double nowMs)
+{
+    const auto previousScopeGen = lastScopeGen;
+    lastScopeGen = gScopeGen;
+    const bool enabled = gEnabled;
+
+    bool rebuild = false;
+    if (resetPending || enabled != lastEnabled)
+    {
+        resetPending = false;
+        lastEnabled = enabled;
+        show (liveNotes, liveHeld);
+        holding = false;
+        pending = false;
+        rebuild = true;
+    }
+    else if (! enabled)
+    {
+        rebuild = show (liveNotes, liveHeld);
+    }
+    else
+    {
+        rebuild = updateHeld (liveNotes, liveHeld, nowMs);
+    }
+
+    latched = shownNotes != liveNotes;
+
+    if (! rebuild && lastScopeGen != previousScopeGen)
+        return enabled;
+
+    return rebuild;
+}
+
+bool Latch::updateHeld (const std::vector<int>& liveNotes, const std::vector<int>& liveHeld, double nowMs)
+{
+    const auto adopt = [&]
+    {
+        const bool changed = show (liveNotes, liveHeld);
+        pending = false;
+        holding = false;
+        return changed;
+    };
+
+    if (liveNotes.empty())
+    {
+        pending = false;
+        acceptNext = false;
+        holding = ! shownNotes.empty();
+        return false;
+    }
+
+    if (acceptNext)
+    {
+        acceptNext = false;
+        return adopt();
+    }
+
+    const bool partialRelease = ! holding && ! shownNotes.empty() && liveNotes.size() < shownNotes.size()
+                             && std::includes (shownNotes.begin(), shownNotes.end(), liveNotes.begin(), liveNotes.end());
+    if (! partialRelease)
+        return adopt();
+
+    if (! pending || pendingNotes != liveNotes)
+    {
+        pending = true;
+        pendingNotes = liveNotes;
+        pendingHeld = liveHeld;
+        pendingSince = nowMs;
+        return false;
+    }
+
+    pendingHeld = liveHeld;
+    if (nowMs - pendingSince < kPartialReleaseMs)
+        return false;
+
+    return adopt();
+}
+} // namespace ChordHold

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "BassKeep.h"
+#include "ChordHold.h"
+#include "MusicState.h"
+
+/** Bass keep and chord hold for one owner of a note stream (the main window for the main input, a
+    widget with its own MIDI source), run each frame in the order they rely on: bass keep first,
+    its end lets the latch take the next notes at once, then the latch.
+
+    After update() the owner builds the state its receivers need: heldState() for one that chord
+    hold applies to (see holdApplies()), liveState() for the others. [[ message_thread ]] */
+class HoldAndKeep
+{
+public:
+    struct Changes
+    {
+        bool held = false;   // heldState() would differ from the last frame's
+        bool live = false;   // liveState() would differ from the last frame's
+    };
+
+    /** One frame with the live notes and held keys (both ascending) at a monotonic time. */
+    Changes update (const std::vector<int>& liveNotes, const std::vector<int>& liveHeld, double nowMs);
+
+    /** The state from the latch's shown notes with the hold and keep flags. */
+    void heldState (MusicState& state, std::uint32_t stamp) const;
+    MusicState heldState (std::uint32_t stamp) const;
+
+    /** The state from the live notes (with the kept bass) and the keep flag. */
+    void liveState (MusicState& state, std::uint32_t stamp) const;
+    MusicState liveState (std::uint32_t stamp) const;
+
+    bool bassKept() const { return kept; }
+
+    /** Whether chord hold applies to a receiver: one that follows chord hold and is a chord-label
+        widget, or any that follows it while hold is not limited to labels. */
+    enum class Follows { no, yes };
+    enum class IsChordLabel { no, yes };
+    static bool holdApplies (Follows followsChordHold, IsChordLabel isChordLabel);
+
+    ChordHold::Latch latch;
+    BassKeep::Keeper keeper;
+
+private:
+    std::vector<int> notes;       // live notes with the kept bass
+    std::vector<int> held;
+    std::vector<int> lastNotes;   // the previous frame's, to tell what changed
+    std::vector<int> lastHeld;
+    bool kept = false;
+};

@@ -1,0 +1,99 @@
+#include "music/HoldAndKeep.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class HoldAndKeepFrames : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        saved = { ChordHold::gEnabled, ChordHold::gLabelOnly, BassKeep::gEnabled };
+        ChordHold::gEnabled = true;
+        BassKeep::gEnabled = true;
+    }
+
+    void TearDown() override
+    {
+        ChordHold::gEnabled = saved.hold;
+        ChordHold::gLabelOnly = saved.labelOnly;
+        BassKeep::gEnabled = saved.keep;
+    }
+
+    struct { bool hold, labelOnly, keep; } saved {};
+    const std::vector<int> ceg { 60, 64, 67 };
+};
+} // namespace
+
+TEST_F (HoldAndKeepFrames, KeptBassReachesTheHeldStateAndItsEndIsShownAtOnce)
+{
+    HoldAndKeep owner;
+    owner.update ({ 33 }, { 33 }, 0);   // a lone A
+    owner.update ({}, {}, 100);
+
+    const auto kept = owner.update (ceg, ceg, 200);
+    EXPECT_TRUE (kept.held);
+    EXPECT_TRUE (kept.live);
+    auto state = owner.heldState (5);
+    EXPECT_EQ (state.notes, (std::vector<int> { 33, 60, 64, 67 }));
+    EXPECT_EQ (state.chord.name, "Am7");
+    EXPECT_TRUE (state.bassKept);
+    EXPECT_EQ (state.stamp, 5u);
+
+    // The bass struck again ends keeping; without the latch taking the next notes at once, this
+    // would look like a partial release of the kept chord and wait 150 ms.
+    const auto ended = owner.update ({ 33, 60, 64 }, { 33, 60, 64 }, 300);
+    EXPECT_TRUE (ended.held);
+    EXPECT_FALSE (owner.bassKept());
+    owner.heldState (state, 0);
+    EXPECT_EQ (state.notes, (std::vector<int> { 33, 60, 64 }));
+    EXPECT_FALSE (state.bassKept);
+}
+
+TEST_F (HoldAndKeepFrames, HeldStateCarriesTheLatchFlagsAndLiveStateTheLiveNotes)
+{
+    BassKeep::gEnabled = false;
+    HoldAndKeep owner;
+    owner.update (ceg, ceg, 0);
+    owner.update ({}, {}, 10);
+
+    const auto held = owner.heldState (0);
+    EXPECT_EQ (held.notes, ceg);
+    EXPECT_TRUE (held.chordHeld);
+    EXPECT_TRUE (held.chordLatched);
+
+    const auto live = owner.liveState (0);
+    EXPECT_TRUE (live.notes.empty());
+    EXPECT_FALSE (live.chordHeld || live.chordLatched || live.bassKept);
+}
+
+TEST_F (HoldAndKeepFrames, LiveChangesFollowNotesAndKeys)
+{
+    ChordHold::gEnabled = false;
+    HoldAndKeep owner;
+    EXPECT_TRUE (owner.update (ceg, ceg, 0).live);
+    EXPECT_FALSE (owner.update (ceg, ceg, 10).live);
+    EXPECT_TRUE (owner.update (ceg, { 60 }, 20).live);   // keys let go, the pedal holds the notes
+    EXPECT_FALSE (owner.update (ceg, { 60 }, 30).live);
+    EXPECT_TRUE (owner.update ({}, {}, 40).live);
+}
+
+TEST_F (HoldAndKeepFrames, HoldAppliesToFollowersAndToLabelsOnlyWhenLimited)
+{
+    using F = HoldAndKeep::Follows;
+    using L = HoldAndKeep::IsChordLabel;
+
+    struct Case { bool labelOnly; F follows; L label; bool applies; };
+    const Case cases[] {
+        { false, F::yes, L::no, true },  { false, F::yes, L::yes, true }, { false, F::no, L::yes, false },
+        { true, F::yes, L::no, false },  { true, F::yes, L::yes, true },  { true, F::no, L::yes, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        ChordHold::gLabelOnly = c.labelOnly;
+        EXPECT_EQ (HoldAndKeep::holdApplies (c.follows, c.label), c.applies)
+            << c.labelOnly << (int) c.follows << (int) c.label;
+    }
+}
