@@ -93,6 +93,18 @@ void WidgetMidiInput::timerCallback()
         tryOpenDesired();
 }
 
+void WidgetMidiInput::setSource (const juce::String& id, const juce::String& name)
+{
+    close();
+    desiredId = id;
+    desiredName = name;
+
+    if (id.startsWith (MidiTracks::kTrackIdPrefix))
+        track = MidiTracks::find (id);
+    else if (id.isNotEmpty())
+        tryOpenDesired();
+}
+
 void WidgetMidiInput::tryOpenDesired()
 {
     const auto available = ports.getInputDevices();

@@ -37,6 +37,12 @@ public:
         [[ message_thread ]] */
     void timerCallback() override;
 
+    /** Binds a new source: closes the current one, then binds the `MidiTrack` whose whole id is
+        `id` when it begins "track:" (none when no track has that id), or tries to open the
+        device now when `id` names one (the rescan keeps trying while it is absent); an empty id
+        leaves the widget on the main input. [[ message_thread ]] */
+    void setSource (const juce::String& id, const juce::String& name);
+
     /** Opens the wanted device if it is offered: by identifier, else by the remembered name.
         Callers make sure nothing is open. [[ message_thread ]] */
     void tryOpenDesired();
