@@ -27,14 +27,17 @@ struct RawEvent
     // -1 unless the data byte is a valid note number.
     int note() const { return data[1] < 128 ? data[1] : -1; }
 
-    bool isNoteOnAbove0() const { return type() == 0x90 && data[2] > 0 && note() >= 0; }
+    // Data bytes are 7 bits; a malformed byte with its top bit set is read without it.
+    int value() const { return data[2] & 0x7f; }
+
+    bool isNoteOnAbove0() const { return type() == 0x90 && value() > 0 && note() >= 0; }
 
     // A note-on with velocity 0 is a note-off.
-    bool isNoteRelease() const { return (type() == 0x80 || (type() == 0x90 && data[2] == 0)) && note() >= 0; }
+    bool isNoteRelease() const { return (type() == 0x80 || (type() == 0x90 && value() == 0)) && note() >= 0; }
 
     bool isController (int number) const { return type() == 0xb0 && data[1] == number; }
     bool isPitchWheel() const { return type() == 0xe0; }
-    int controllerValue() const { return data[2]; }
+    int controllerValue() const { return value(); }
     int pitchWheelValue() const { return ((data[2] & 0x7f) << 7) | (data[1] & 0x7f); }
 };
 
@@ -114,7 +117,7 @@ void NoteState::firstPass (const juce::MidiBuffer& midi)
 
         if (event.isNoteOnAbove0())
         {
-            noteVelocity[(size_t) event.note()].store (event.data[2], std::memory_order_relaxed);
+            noteVelocity[(size_t) event.note()].store ((juce::uint8) event.value(), std::memory_order_relaxed);
             notesPlayed.fetch_add (1, std::memory_order_relaxed);
         }
         else if (event.isController (kSustainController))
@@ -151,7 +154,7 @@ void NoteState::secondPass (const juce::MidiBuffer& midi, bool sustainEnabled)
         const auto event = rawEvent (metadata);
 
         if (event.isNoteOnAbove0())
-            noteVelocity[(size_t) event.note()].store (event.data[2], std::memory_order_relaxed);
+            noteVelocity[(size_t) event.note()].store ((juce::uint8) event.value(), std::memory_order_relaxed);
     }
 
     if (! sustainEnabled)

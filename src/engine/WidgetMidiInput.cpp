@@ -24,12 +24,14 @@ void WidgetMidiInput::handleIncomingMidiMessage (juce::MidiInput*, const juce::M
     if (message.getRawDataSize() < 3)
         return;
 
+    // Data bytes are 7 bits; a malformed byte with its top bit set is read without it.
     const auto type = data[0] & 0xf0;
     const auto note = (size_t) (data[1] & 0x7f);
+    const auto value = (juce::uint8) (data[2] & 0x7f);
 
-    if (type == 0x90 && data[2] > 0)
+    if (type == 0x90 && value > 0)
     {
-        velocity[note].store (data[2], std::memory_order_relaxed);
+        velocity[note].store (value, std::memory_order_relaxed);
         generation.fetch_add (1);
     }
     else if (type == 0x80 || type == 0x90)
@@ -46,7 +48,7 @@ void WidgetMidiInput::handleIncomingMidiMessage (juce::MidiInput*, const juce::M
         switch (data[1])
         {
             case 1:
-                mod.store (data[2] & 0x7f, std::memory_order_relaxed);
+                mod.store (value, std::memory_order_relaxed);
                 break;
 
             case 121:   // reset all controllers

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+
 namespace
 {
 using Bytes = std::vector<juce::uint8>;
@@ -246,4 +249,56 @@ TEST_F (NoteStateTest, BlockStepsAllocateNothing)
     NoteState::notesOf (state.soundingMask, notes);
 
     EXPECT_EQ (allocations.count(), 0u);
+}
+
+// Device MIDI is outside input: random and malformed events (stray status bytes, data bytes
+// with the top bit set, short messages, system exclusive) must leave a consistent state.
+TEST_F (NoteStateTest, RandomEventsKeepTheStateConsistent)
+{
+    juce::Random random (20261213);
+    std::vector<int> notes;
+
+    for (int blockIndex = 0; blockIndex < 3000; ++blockIndex)
+    {
+        juce::MidiBuffer midi;
+        const auto numEvents = random.nextInt (12);
+
+        for (int i = 0; i < numEvents; ++i)
+        {
+            juce::uint8 bytes[8];
+            const juce::uint8 statuses[] { 0x80, 0x90, 0xb0, 0xe0, 0xc0, 0xf0 };
+            bytes[0] = (juce::uint8) (statuses[random.nextInt (6)] | random.nextInt (16));
+
+            for (int b = 1; b < 8; ++b)
+                bytes[b] = (juce::uint8) (random.nextBool() ? random.nextInt (128) : random.nextInt (256));
+
+            if (random.nextInt (4) == 0)
+                bytes[1] = (juce::uint8) (random.nextBool() ? 64 : 1);   // pedal and mod wheel often
+
+            midi.addEvent (bytes, 1 + random.nextInt (8), random.nextInt (kBlock));
+        }
+
+        const bool sustainEnabled = random.nextInt (8) != 0;
+        runBlock (midi, sustainEnabled);
+
+        const auto& raw = state.rawHeldMask;
+        ASSERT_EQ (state.heldCount.load(), std::popcount (raw[0]) + std::popcount (raw[1]));
+        ASSERT_TRUE (juce::isPositiveAndBelow (state.pitchBend.load() + 8192, 16384));
+        ASSERT_TRUE (juce::isPositiveAndBelow (state.modWheel.load(), 128));
+
+        for (size_t word = 0; word < 2; ++word)
+        {
+            const auto held = state.heldMask[word].load(), sounding = state.soundingMask[word].load();
+            ASSERT_EQ (held & ~sounding, 0u) << "a held note always sounds";
+
+            if (! sustainEnabled)
+                ASSERT_EQ (held, sounding);
+        }
+
+        NoteState::notesOf (state.soundingMask, notes);
+        ASSERT_TRUE (std::is_sorted (notes.begin(), notes.end()));
+
+        for (const auto note : notes)
+            ASSERT_TRUE (state.noteHeld[(size_t) note] || keyLit (note)) << "a sounding note shows on the keyboard";
+    }
 }

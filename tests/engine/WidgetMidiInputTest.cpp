@@ -218,3 +218,26 @@ TEST (WidgetMidiInput, DestructionStopsTheDeviceBeforeDestroyingIt)
     EXPECT_FALSE (ports.inputRecords[0]->started);
     EXPECT_TRUE (ports.inputRecords[0]->destroyed);
 }
+
+TEST_F (WidgetMidiInputTest, RandomDeviceBytesKeepValuesInRange)
+{
+    want ("usb-1", "Keystation");
+    juce::Random random (7);
+
+    for (int i = 0; i < 8000; ++i)
+    {
+        juce::uint8 bytes[3];
+
+        for (auto& b : bytes)
+            b = (juce::uint8) random.nextInt (256);
+
+        bytes[0] |= 0x80;
+        ports.send ("usb-1", juce::MidiMessage (bytes, 1 + random.nextInt (3)));
+
+        ASSERT_TRUE (juce::isPositiveAndBelow (input.bend.load() + 8192, 16384));
+        ASSERT_TRUE (juce::isPositiveAndBelow (input.mod.load(), 128));
+    }
+
+    for (const auto& v : input.velocity)
+        ASSERT_LE (v.load(), 127);
+}
