@@ -73,7 +73,9 @@ TEST_F (WidgetMidiInputTest, NotesAndWheelsFromTheDevice)
         ASSERT_EQ (ports.send ("usb-1", step.message), 1);
 
         if (step.note >= 0)
+        {
             EXPECT_EQ (input.velocity[(size_t) step.note].load(), step.velocity);
+        }
 
         EXPECT_EQ (input.bend.load(), step.bend);
         EXPECT_EQ (input.mod.load(), step.mod);
