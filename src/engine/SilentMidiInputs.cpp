@@ -15,7 +15,7 @@ SilentMidiInputs::~SilentMidiInputs()
     inputs.clear();
 }
 
-void SilentMidiInputs::syncInputs (MidiPorts& ports, const juce::StringArray& silentIdentifiers)
+void SilentMidiInputs::syncInputs (MidiPorts& ports, const std::function<bool (const juce::MidiDeviceInfo&)>& isSilent)
 {
     const auto available = ports.getInputDevices();
 
@@ -30,15 +30,15 @@ void SilentMidiInputs::syncInputs (MidiPorts& ports, const juce::StringArray& si
 
     for (auto i = inputs.size(); i-- > 0;)
     {
-        const auto identifier = inputs[i]->getDeviceInfo().identifier;
+        const auto info = inputs[i]->getDeviceInfo();
 
-        if (! silentIdentifiers.contains (identifier) || ! isAvailable (identifier))
+        if (! isAvailable (info.identifier) || ! isSilent (info))
             closeInputAt (i);
     }
 
     for (const auto& device : available)
     {
-        if (! silentIdentifiers.contains (device.identifier) || isOpen (device.identifier))
+        if (isOpen (device.identifier) || ! isSilent (device))
             continue;
 
         if (auto input = ports.openInput (device.identifier, this))

@@ -5,6 +5,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,10 +25,11 @@ public:
     /** Stops every input first, so no callback runs into a closed one, then closes them. */
     ~SilentMidiInputs() override;
 
-    /** Opens every available input listed in `silentIdentifiers` that is not open yet, with this
-        object as its callback, and starts it; stops and closes the open ones that are no longer
-        listed or no longer present. [[ message_thread ]] */
-    void syncInputs (MidiPorts& ports, const juce::StringArray& silentIdentifiers);
+    /** Opens every available input for which `isSilent` is true and that is not open yet, with
+        this object as its callback, and starts it; stops and closes the open ones that are no
+        longer silent or no longer present. The caller decides how a device matches its saved
+        list (by identifier, or by name when the identifier changed). [[ message_thread ]] */
+    void syncInputs (MidiPorts& ports, const std::function<bool (const juce::MidiDeviceInfo&)>& isSilent);
 
     /** True when an input with this identifier is open. [[ message_thread ]] */
     bool isOpen (const juce::String& identifier) const;

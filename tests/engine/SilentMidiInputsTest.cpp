@@ -11,6 +11,11 @@ namespace
 {
 constexpr int kBlock = 512;
 
+std::function<bool (const juce::MidiDeviceInfo&)> silentIds (juce::StringArray identifiers)
+{
+    return [identifiers] (const juce::MidiDeviceInfo& device) { return identifiers.contains (device.identifier); };
+}
+
 class SilentMidiInputsTest : public ::testing::Test
 {
 protected:
@@ -27,27 +32,33 @@ protected:
 
 TEST_F (SilentMidiInputsTest, OpensTheMarkedInputsAndClosesThoseUnmarkedOrGone)
 {
-    silent.syncInputs (ports, { "pads-1", "absent" });
+    silent.syncInputs (ports, silentIds ({ "pads-1", "absent" }));
     EXPECT_TRUE (silent.isOpen ("pads-1"));
     EXPECT_FALSE (silent.isOpen ("keys-1"));
     EXPECT_EQ (ports.openInputCount ("pads-1"), 1);
 
-    silent.syncInputs (ports, { "pads-1", "keys-1" });
+    silent.syncInputs (ports, silentIds ({ "pads-1", "keys-1" }));
     EXPECT_EQ (ports.openInputCount ("pads-1"), 1) << "an open input is not opened twice";
     EXPECT_EQ (silent.inputs.size(), 2u);
 
     ports.inputs.remove (0);   // the pads are unplugged
-    silent.syncInputs (ports, { "pads-1", "keys-1" });
+    silent.syncInputs (ports, silentIds ({ "pads-1", "keys-1" }));
     EXPECT_FALSE (silent.isOpen ("pads-1"));
 
-    silent.syncInputs (ports, {});
+    silent.syncInputs (ports, silentIds ({}));
     EXPECT_TRUE (silent.inputs.empty());
     EXPECT_EQ (ports.openInputCount ("keys-1"), 0);
+
+    // Back under a new identifier: the caller's matcher decides (here by name).
+    ports.inputs.add ({ "Pads", "pads-2" });
+    silent.syncInputs (ports, [] (const juce::MidiDeviceInfo& device) { return device.name == "Pads"; });
+    EXPECT_TRUE (silent.isOpen ("pads-2"));
+    EXPECT_EQ (ports.send ("pads-2", juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90)), 1);
 }
 
 TEST_F (SilentMidiInputsTest, QueuesOnlyWhileEnabled)
 {
-    silent.syncInputs (ports, { "pads-1" });
+    silent.syncInputs (ports, silentIds ({ "pads-1" }));
     juce::MidiBuffer block;
 
     ASSERT_EQ (ports.send ("pads-1", juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90)), 1);
@@ -69,7 +80,7 @@ TEST_F (SilentMidiInputsTest, QueuesOnlyWhileEnabled)
 // from the instrument's MIDI, so the synth stays silent.
 TEST_F (SilentMidiInputsTest, SilentNoteIsShownButNotPlayed)
 {
-    silent.syncInputs (ports, { "pads-1" });
+    silent.syncInputs (ports, silentIds ({ "pads-1" }));
     NoteState state;
     state.prepare();
     juce::MidiKeyboardState keyboard;
@@ -125,7 +136,7 @@ TEST_F (SilentMidiInputsTest, SubtractionRemovesOneCopyOfEachSilentEventInOrder)
 
 TEST_F (SilentMidiInputsTest, AudioThreadStepsAllocateNothing)
 {
-    silent.syncInputs (ports, { "pads-1" });
+    silent.syncInputs (ports, silentIds ({ "pads-1" }));
     juce::MidiBuffer block, instrumentMidi, midi;
     block.ensureSize (8192);
     instrumentMidi.ensureSize (8192);
