@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+
+/** The one sound of the built-in synth: it plays every note on every channel. */
+class HarmoSound final : public juce::SynthesiserSound
+{
+public:
+    HarmoSound() = default;
+
+    bool appliesToNote (int) override { return true; }
+    bool appliesToChannel (int) override { return true; }
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HarmoSound)
+};
+
+/** The built-in synth: a small polyphonic sine instrument with an electric-piano character that
+    needs no files and is always ready, so the audio callback falls back to it whenever the
+    sampled instrument cannot play a block.
+
+    Constructed with its 12 `HarmoVoice`s and one `HarmoSound`. Voice allocation, stealing, the
+    pedals and block rendering between events are `juce::Synthesiser`'s; rendering holds the
+    synth's lock for the whole block. [[ audio_thread ]] for rendering and note handling.
+*/
+class HarmoSynth final : public juce::Synthesiser
+{
+public:
+    static constexpr int kNumVoices = 12;
+    static constexpr float kDefaultVolume = 0.7f;
+
+    HarmoSynth();
+    ~HarmoSynth() override;
+
+    /** Output gain, written by the message thread, read once per voice rendering call. The audio
+        callback also applies it to the sampled instrument. Saved as "synthVolume". */
+    std::atomic<float> synthVolume { kDefaultVolume };
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HarmoSynth)
+};
