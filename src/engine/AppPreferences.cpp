@@ -40,7 +40,7 @@ void readMidiList (const juce::XmlElement& prefs, const char* tag, juce::Array<j
 
         const juce::MidiDeviceInfo device (input->getStringAttribute ("name"), input->getStringAttribute ("id"));
         if (device.name.isNotEmpty() || device.identifier.isNotEmpty())
-            list.addIfNotAlreadyThere (device);   // equal means same name and same identifier
+            list.addIfNotAlreadyThere (device); // equal means same name and same identifier
     }
 }
 
@@ -60,7 +60,7 @@ void writeMidiList (juce::XmlElement& prefs, const char* tag, const juce::Array<
 
 std::vector<SavedGradient> readGradients (const juce::XmlElement& element)
 {
-    const AccentPaint fallback;   // solid: a text without two usable stops is dropped below
+    const AccentPaint fallback; // solid: a text without two usable stops is dropped below
     std::vector<SavedGradient> gradients;
 
     for (auto* g : element.getChildIterator())
@@ -84,6 +84,30 @@ std::vector<SavedGradient> readGradients (const juce::XmlElement& element)
 
     return gradients;
 }
+
+/** Reads a present attribute into a member by the reading rules; an absent one leaves it. */
+struct AttributeReader
+{
+    const juce::XmlElement& element;
+
+    void operator() (const char* key, bool& member) const
+    {
+        if (element.hasAttribute (key))
+            member = SettingText::readBool (element.getStringAttribute (key));
+    }
+
+    void operator() (const char* key, int& member) const
+    {
+        if (element.hasAttribute (key))
+            member = SettingText::readInt (element.getStringAttribute (key));
+    }
+
+    void operator() (const char* key, juce::String& member) const
+    {
+        if (element.hasAttribute (key))
+            member = element.getStringAttribute (key);
+    }
+};
 
 /** Moves an unreadable prefs.xml aside, so that writing the current values over it loses nothing
     the user could still recover. Returns false when it could not be kept. */
@@ -112,8 +136,7 @@ bool keepUnreadableFile (const juce::File& file, const juce::String& problem)
 } // namespace
 
 //==============================================================================
-bool midiDeviceListMatches (const juce::Array<juce::MidiDeviceInfo>& list, const juce::String& identifier,
-                            const juce::String& name, const juce::Array<juce::MidiDeviceInfo>& available)
+bool midiDeviceListMatches (const juce::Array<juce::MidiDeviceInfo>& list, const juce::String& identifier, const juce::String& name, const juce::Array<juce::MidiDeviceInfo>& available)
 {
     for (const auto& entry : list)
     {
@@ -126,8 +149,8 @@ bool midiDeviceListMatches (const juce::Array<juce::MidiDeviceInfo>& list, const
         if (entry.identifier.isEmpty() || available.isEmpty())
             return true;
 
-        const bool savedIdStillPresent = std::any_of (available.begin(), available.end(),
-                                                      [&entry] (const auto& a) { return a.identifier == entry.identifier; });
+        const bool savedIdStillPresent = std::any_of (available.begin(), available.end(), [&entry] (const auto& a)
+                                                      { return a.identifier == entry.identifier; });
         if (! savedIdStillPresent)
             return true;
     }
@@ -135,8 +158,7 @@ bool midiDeviceListMatches (const juce::Array<juce::MidiDeviceInfo>& list, const
     return false;
 }
 
-bool midiDeviceListMatches (const juce::Array<juce::MidiDeviceInfo>& list, const juce::String& identifier,
-                            const juce::String& name)
+bool midiDeviceListMatches (const juce::Array<juce::MidiDeviceInfo>& list, const juce::String& identifier, const juce::String& name)
 {
     return midiDeviceListMatches (list, identifier, name, juce::MidiInput::getAvailableDevices());
 }
@@ -196,63 +218,65 @@ void AudioPluginAudioProcessor::applyAppPrefs (const juce::XmlElement& prefs)
 {
     using namespace SettingText;
 
-    const auto has = [&prefs] (const char* key) { return prefs.hasAttribute (key); };
-    const auto text = [&prefs] (const char* key) { return prefs.getStringAttribute (key); };
+    const AttributeReader read { prefs };
 
-    if (has ("savedAccents"))
+    if (prefs.hasAttribute ("savedAccents"))
     {
         savedAccents.clear();
-        for (const auto& piece : juce::StringArray::fromTokens (text ("savedAccents"), ",", ""))
+        for (const auto& piece : juce::StringArray::fromTokens (prefs.getStringAttribute ("savedAccents"), ",", ""))
             if (piece.trim().isNotEmpty())
                 savedAccents.push_back ((juce::uint32) (juce::uint64) readInt64 (piece));
     }
 
-    if (has ("glowEnabled"))    glowEnabled = readBool (text ("glowEnabled"));
-    if (has ("glowAmount"))
+    read ("glowEnabled", glowEnabled);
+    if (prefs.hasAttribute ("glowAmount"))
     {
-        const auto amount = readDouble (text ("glowAmount"));
+        const auto amount = readDouble (prefs.getStringAttribute ("glowAmount"));
         if (! std::isnan (amount))
             glowAmount = (float) juce::jlimit (0.0, 2.0, amount);
     }
-    if (has ("globalFont"))     globalFont = text ("globalFont");
-    if (has ("gpuEffects"))     gpuEffects = readBool (text ("gpuEffects"));
-    if (has ("particles"))      particles = readBool (text ("particles"));
-    if (has ("particleStyle"))  particleStyle = readInt (text ("particleStyle"));
-    if (has ("frameRate"))      frameRate = readInt (text ("frameRate"));
+    read ("globalFont", globalFont);
+    read ("gpuEffects", gpuEffects);
+    read ("particles", particles);
+    read ("particleStyle", particleStyle);
+    read ("frameRate", frameRate);
 
     auto& analytics = TonariumAnalytics::state();
-    TonariumAnalytics::setEnabled (has ("shareUsageData") ? readBool (text ("shareUsageData")) : analytics.enabled);
+    auto share = analytics.enabled;
+    read ("shareUsageData", share);
+    TonariumAnalytics::setEnabled (share);
     if (! analytics.chordFirstDetected)
-        analytics.chordFirstDetected = readBool (prefs.getStringAttribute ("chordFirstDetected", "0"));
+        read ("chordFirstDetected", analytics.chordFirstDetected);
 
-    if (has ("noteNames"))      noteNames = readInt (text ("noteNames"));
-    if (has ("holdLastChord"))  holdLastChord = readBool (text ("holdLastChord"));
-    if (has ("editSnap"))       editSnap = readBool (text ("editSnap"));
-    if (has ("editGridPx"))     editGridPx = readInt (text ("editGridPx"));
-    if (has ("holdLabelOnly"))  holdLabelOnly = readBool (text ("holdLabelOnly"));
-    if (has ("holdFadeHeld"))   holdFadeHeld = readBool (text ("holdFadeHeld"));
-    if (has ("keepBassNote"))   keepBassNote = readBool (text ("keepBassNote"));
-    if (has ("recordFormat"))   recordFormat = readInt (text ("recordFormat"));
-    if (has ("midiBrowsePath")) midiBrowsePath = text ("midiBrowsePath");
-    if (has ("imageBrowsePath")) imageBrowsePath = text ("imageBrowsePath");
-    if (has ("lessonDelayMs"))  lessonDelayMs = readInt (text ("lessonDelayMs"));
-    if (has ("studentTrackAccent")) studentTrackAccent = text ("studentTrackAccent");
-    if (has ("hearLessonPartner"))
-        hearLessonPartner.exchange (readBool (text ("hearLessonPartner")), std::memory_order_relaxed);
+    read ("noteNames", noteNames);
+    read ("holdLastChord", holdLastChord);
+    read ("editSnap", editSnap);
+    read ("editGridPx", editGridPx);
+    read ("holdLabelOnly", holdLabelOnly);
+    read ("holdFadeHeld", holdFadeHeld);
+    read ("keepBassNote", keepBassNote);
+    read ("recordFormat", recordFormat);
+    read ("midiBrowsePath", midiBrowsePath);
+    read ("imageBrowsePath", imageBrowsePath);
+    read ("lessonDelayMs", lessonDelayMs);
+    read ("studentTrackAccent", studentTrackAccent);
 
-    if (has ("audioOutputDevicePin"))
-        audioOutputDevicePin = text ("audioOutputDevicePin");
-    else
+    auto hearPartner = hearLessonPartner.load (std::memory_order_relaxed);
+    read ("hearLessonPartner", hearPartner);
+    hearLessonPartner.exchange (hearPartner, std::memory_order_relaxed);
+
+    if (! prefs.hasAttribute ("audioOutputDevicePin"))
         audioOutputPinUnset = true;
 
-    if (has ("audioOutputDeviceType")) audioOutputDeviceType = text ("audioOutputDeviceType");
-    if (has ("audioOutputRate"))
+    read ("audioOutputDevicePin", audioOutputDevicePin);
+    read ("audioOutputDeviceType", audioOutputDeviceType);
+    if (prefs.hasAttribute ("audioOutputRate"))
     {
         // Anything but a finite positive rate means "the device's own rate".
-        const auto rate = readDouble (text ("audioOutputRate"));
+        const auto rate = readDouble (prefs.getStringAttribute ("audioOutputRate"));
         audioOutputRate = std::isfinite (rate) && rate > 0.0 ? rate : 0.0;
     }
-    if (has ("audioOutputBuffer")) audioOutputBuffer = readInt (text ("audioOutputBuffer"));
+    read ("audioOutputBuffer", audioOutputBuffer);
 
     // The clamps hold for kept values too.
     glowAmount = juce::jlimit (0.0f, 2.0f, glowAmount);

@@ -10,12 +10,10 @@
     name when its identifier is empty, or when no available input has its identifier any more
     (the device came back under a new one); while some available input still has it, the entry
     means that other device. available is the system's current list of MIDI inputs. */
-bool midiDeviceListMatches (const juce::Array<juce::MidiDeviceInfo>& list, const juce::String& identifier,
-                            const juce::String& name, const juce::Array<juce::MidiDeviceInfo>& available);
+bool midiDeviceListMatches (const juce::Array<juce::MidiDeviceInfo>& list, const juce::String& identifier, const juce::String& name, const juce::Array<juce::MidiDeviceInfo>& available);
 
 /** The same, against juce::MidiInput::getAvailableDevices(). */
-bool midiDeviceListMatches (const juce::Array<juce::MidiDeviceInfo>& list, const juce::String& identifier,
-                            const juce::String& name);
+bool midiDeviceListMatches (const juce::Array<juce::MidiDeviceInfo>& list, const juce::String& identifier, const juce::String& name);
 
 /** Removes every entry with the device's identifier or name (each when not empty), then appends
     the device when include is true. */

@@ -62,16 +62,26 @@ juce::String AudioPluginAudioProcessor::wrapperDescription (WrapperType type)
 {
     switch (type)
     {
-        case wrapperType_Undefined:   return "Undefined";
-        case wrapperType_VST:         return "VST";
-        case wrapperType_VST3:        return "VST3";
-        case wrapperType_AudioUnit:   return "AU";
-        case wrapperType_AudioUnitv3: return "AUv3";
-        case wrapperType_AAX:         return "AAX";
-        case wrapperType_Standalone:  return "Standalone";
-        case wrapperType_Unity:       return "Unity";
-        case wrapperType_LV2:         return "LV2";
-        default:                      return {};
+        case wrapperType_Undefined:
+            return "Undefined";
+        case wrapperType_VST:
+            return "VST";
+        case wrapperType_VST3:
+            return "VST3";
+        case wrapperType_AudioUnit:
+            return "AU";
+        case wrapperType_AudioUnitv3:
+            return "AUv3";
+        case wrapperType_AAX:
+            return "AAX";
+        case wrapperType_Standalone:
+            return "Standalone";
+        case wrapperType_Unity:
+            return "Unity";
+        case wrapperType_LV2:
+            return "LV2";
+        default:
+            return {};
     }
 }
 

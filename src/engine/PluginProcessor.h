@@ -44,7 +44,7 @@ public:
         juce::AudioBuffer<float> buffer;
         int writeIndex = 0;
         int indexMask = 0;
-        int lastDelay = -1;   // -1: no delay applied yet
+        int lastDelay = -1; // -1: no delay applied yet
     };
 
     AudioPluginAudioProcessor();
@@ -81,7 +81,7 @@ public:
     //==============================================================================
     /** Builds the main window. The window lives above this library, so the application fills
         this in at start-up; while it is empty, a generic editor stands in. */
-    static inline std::function<juce::AudioProcessorEditor* (AudioPluginAudioProcessor&)> editorFactory;
+    static inline std::function<juce::AudioProcessorEditor*(AudioPluginAudioProcessor&)> editorFactory;
 
     /** The scanner helper program: "TonariumPluginScanner" beside the running executable. */
     static juce::File scannerHelperFile();
@@ -122,66 +122,68 @@ public:
     //==============================================================================
     // Owned engine objects and early state.
 
-    AutoUpdater autoUpdater;                       // the main window may install a controller
-    juce::MidiKeyboardState keyboardState;         // on-screen keyboards and pads
-    std::atomic<juce::uint64> heldMask[2] {};      // published by the audio thread
+    AutoUpdater autoUpdater;                  // the main window may install a controller
+    juce::MidiKeyboardState keyboardState;    // on-screen keyboards and pads
+    std::atomic<juce::uint64> heldMask[2] {}; // published by the audio thread
     std::atomic<juce::uint64> soundingMask[2] {};
     std::atomic<bool> pedalDown { false };
-    std::array<std::atomic<juce::uint8>, 128> noteVelocity {};   // last note-on velocity
-    std::atomic<int> pitchBend { 0 };              // -8192..8191
+    std::array<std::atomic<juce::uint8>, 128> noteVelocity {}; // last note-on velocity
+    std::atomic<int> pitchBend { 0 };                          // -8192..8191
     std::atomic<int> modWheel { 0 };
-    std::atomic<int> blocksProcessed { 0 };        // the frame loop's audio watchdog compares it
+    std::atomic<int> blocksProcessed { 0 }; // the frame loop's audio watchdog compares it
 
     //==============================================================================
     // Settings and preferences ("state": session state; "prefs": prefs.xml).
 
-    bool syphonEnabled = false;                    // state
-    int syphonAlphaMode = LiveOutput::straightAlpha;   // state, 0..2
+    bool syphonEnabled = false;                      // state
+    int syphonAlphaMode = LiveOutput::straightAlpha; // state, 0..2
     std::atomic<int> notesPlayed { 0 };
     std::atomic<int> heldCount { 0 };
-    juce::String hardwareMidiOutId;                // state
-    juce::String hardwareMidiOutName;              // state
-    int themeMode = 0;                             // state
-    juce::uint32 accentColour = AccentPaint::kDefaultColour;   // state
-    juce::String accentPaint;                      // state; AccentPaint text, empty = accentColour
-    juce::uint32 canvasBgColour = 0;               // state; 0 = none
-    bool canvasTransparent = false;                // state
-    juce::String canvasBgImage;                    // state
-    int canvasBgFit = 0;                           // state
-    float canvasBgDim = 0.35f;                     // state
-    std::vector<juce::uint32> savedAccents;        // state and prefs
-    bool audioOutputPinUnset = false;              // prefs.xml had no audioOutputDevicePin key
-    bool glowEnabled = true;                       // state and prefs
-    float glowAmount = 1.0f;                       // state and prefs, 0..2
-    bool gpuEffects = true;                        // prefs
-    bool particles = true;                         // prefs
-    int particleStyle = 0;                         // prefs, 0..9
-    int frameRate = 0;                             // prefs: 0 display refresh, 1 fixed 60 steps
-    juce::String globalFont;                       // state and prefs; empty = default
-    int noteNames = 0;                             // state and prefs, 0..2
-    bool holdLastChord = false;                    // prefs
-    bool holdLabelOnly = false;                    // prefs
-    bool holdFadeHeld = false;                     // prefs
-    bool keepBassNote = false;                     // prefs
-    bool editSnap = true;                          // prefs
-    int editGridPx = 24;                           // prefs, 8..48
-    int vizColorMap = -1;                          // state; -1 = none chosen
-    juce::String audioOutputDevicePin;             // prefs; empty = system default
-    juce::String audioOutputDeviceType;            // prefs
-    double audioOutputRate = 0.0;                  // prefs; 0 = device default
-    int audioOutputBuffer = 0;                     // prefs; 0 = device default
-    juce::Array<juce::MidiDeviceInfo> silentMidiInputs;     // prefs: shown, not played
-    juce::Array<juce::MidiDeviceInfo> disabledMidiInputs;   // prefs: switched off
-    juce::String midiBrowsePath;                   // prefs
-    juce::String imageBrowsePath;                  // prefs
-    int lessonDelayMs = 0;                         // prefs
-    std::atomic<bool> hearLessonPartner { false }; // prefs; the audio thread reads it
-    juce::String studentTrackAccent = AccentPaint { 0xff3ddc8a, {} }.toString();   // prefs
-    std::unique_ptr<juce::XmlElement> widgetDefaults;   // prefs; one child per widget type
-    std::vector<SavedGradient> gradients;          // prefs
-    bool statusBarVisible = true;                  // state
-    std::array<bool, 7> statusBarItem { true, true, true, true, true, true, true };   // state
-    int recordFormat = 0;                          // state and prefs: 0 audio, 1 video, 2 MIDI
+    juce::String hardwareMidiOutId;                          // state
+    juce::String hardwareMidiOutName;                        // state
+    int themeMode = 0;                                       // state
+    juce::uint32 accentColour = AccentPaint::kDefaultColour; // state
+    juce::String accentPaint;                                // state; AccentPaint text, empty = accentColour
+    juce::uint32 canvasBgColour = 0;                         // state; 0 = none
+    bool canvasTransparent = false;                          // state
+    juce::String canvasBgImage;                              // state
+    int canvasBgFit = 0;                                     // state
+    float canvasBgDim = 0.35f;                               // state
+    std::vector<juce::uint32> savedAccents;                  // state and prefs
+    bool audioOutputPinUnset = false;                        // prefs.xml had no audioOutputDevicePin key
+    bool glowEnabled = true;                                 // state and prefs
+    float glowAmount = 1.0f;                                 // state and prefs, 0..2
+    bool gpuEffects = true;                                  // prefs
+    bool particles = true;                                   // prefs
+    int particleStyle = 0;                                   // prefs, 0..9
+    int frameRate = 0;                                       // prefs: 0 display refresh, 1 fixed 60 steps
+    juce::String globalFont;                                 // state and prefs; empty = default
+    int noteNames = 0;                                       // state and prefs, 0..2
+    bool holdLastChord = false;                              // prefs
+    bool holdLabelOnly = false;                              // prefs
+    bool holdFadeHeld = false;                               // prefs
+    bool keepBassNote = false;                               // prefs
+    bool editSnap = true;                                    // prefs
+    int editGridPx = 24;                                     // prefs, 8..48
+    int vizColorMap = -1;                                    // state; -1 = none chosen
+    juce::String audioOutputDevicePin;                       // prefs; empty = system default
+    juce::String audioOutputDeviceType;                      // prefs
+    double audioOutputRate = 0.0;                            // prefs; 0 = device default
+    int audioOutputBuffer = 0;                               // prefs; 0 = device default
+    juce::Array<juce::MidiDeviceInfo> silentMidiInputs;      // prefs: shown, not played
+    juce::Array<juce::MidiDeviceInfo> disabledMidiInputs;    // prefs: switched off
+    juce::String midiBrowsePath;                             // prefs
+    juce::String imageBrowsePath;                            // prefs
+    int lessonDelayMs = 0;                                   // prefs
+    std::atomic<bool> hearLessonPartner { false };           // prefs; the audio thread reads it
+    // prefs: the colour of the lesson partner's notes, as AccentPaint text
+    juce::String studentTrackAccent = AccentPaint { 0xff3ddc8a, {} }.toString();
+    std::unique_ptr<juce::XmlElement> widgetDefaults; // prefs; one child per widget type
+    std::vector<SavedGradient> gradients;             // prefs
+    bool statusBarVisible = true;                     // state
+    // state, as statusBarItem0 to statusBarItem6: one switch per status-bar item
+    std::array<bool, 7> statusBarItem { true, true, true, true, true, true, true };
+    int recordFormat = 0; // state and prefs: 0 audio, 1 video, 2 MIDI
     std::atomic<juce::int64> midiTakeClock { 0 };
     std::atomic<int> soundSource { 0 };            // state: 0 sampled, 1 plug-in, 2 MIDI out
     int globalKeyIndex = 0;                        // state
@@ -193,8 +195,8 @@ public:
     // Work members of the audio callback, sized by prepareToPlay so it never allocates.
 
     juce::AudioBuffer<float> inputCopy;
-    juce::AudioBuffer<float> mixBus;               // 2 channels
-    juce::AudioBuffer<float> clickBuffer;          // 2 channels
+    juce::AudioBuffer<float> mixBus;      // 2 channels
+    juce::AudioBuffer<float> clickBuffer; // 2 channels
     juce::MidiBuffer playerMidi;
     juce::MidiBuffer thruMidi;
     juce::MidiBuffer silentMidi;
@@ -202,25 +204,25 @@ public:
     std::array<bool, 128> partnerSounding {};
     std::array<bool, 128> partnerPendingOff {};
     bool partnerActive = false;
-    std::atomic<bool> playerInMidiTakes { false };       // state
-    std::atomic<bool> playerSendToPluginOut { false };   // state
-    bool playerSyncMetronomeTempo = true;                // state
-    juce::AudioBuffer<float> recordTracksBuffer;   // 8 channels: T1..T4, left and right
+    std::atomic<bool> playerInMidiTakes { false };     // state
+    std::atomic<bool> playerSendToPluginOut { false }; // state
+    bool playerSyncMetronomeTempo = true;              // state
+    juce::AudioBuffer<float> recordTracksBuffer;       // 8 channels: T1..T4, left and right
     std::array<int, 4> activeRecordTracks {};
     int activeRecordTrackCount = 1;
     bool recordTracksDirty = false;
-    std::atomic<int> captureSyncMs { 0 };          // state
-    juce::AudioBuffer<float> appBuffer;            // 2 channels: source slot 0
+    std::atomic<int> captureSyncMs { 0 }; // state
+    juce::AudioBuffer<float> appBuffer;   // 2 channels: source slot 0
     AppDelayRing appDelayRing;
-    std::unique_ptr<DesktopAudioCapture> desktopCapture;   // made on first use
+    std::unique_ptr<DesktopAudioCapture> desktopCapture; // made on first use
     std::atomic<bool> desktopRunning { false };
     juce::MidiBuffer relightMidi;
     std::atomic<bool> desktopFailed { false };
-    std::atomic<int> pendingPermission { 0 };      // a Permission; changed only from 0
+    std::atomic<int> pendingPermission { 0 }; // a Permission; changed only from 0
     std::atomic<bool> inputFallbackPending { false };
-    juce::String inputFallbackNotice;              // written before inputFallbackPending is set
-    juce::String inputDevice;                      // state; empty = system default
-    bool inputMono = true;                         // state
+    juce::String inputFallbackNotice; // written before inputFallbackPending is set
+    juce::String inputDevice;         // state; empty = system default
+    bool inputMono = true;            // state
 
     //==============================================================================
     // Video takes.
@@ -252,12 +254,12 @@ public:
     /** Liveness token: posted jobs and take callbacks hold a copy and do nothing once it reads
         false; the destructor clears it first. */
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
-    std::unique_ptr<VideoRecorder> videoRecorder;  // made by the main window on the first take
-    std::unique_ptr<LiveOutput> liveOutput;        // made by the frame loop; dies before videoRecorder
-    juce::String internalInstrument = "cp80";      // state
-    std::atomic<bool> panicRequest { false };      // one-shot, taken by exchange
+    std::unique_ptr<VideoRecorder> videoRecorder; // made by the main window on the first take
+    std::unique_ptr<LiveOutput> liveOutput;       // made by the frame loop; dies before videoRecorder
+    juce::String internalInstrument = "cp80";     // state
+    std::atomic<bool> panicRequest { false };     // one-shot, taken by exchange
     std::atomic<int> notesReleased { 0 };
-    bool sustainPedal = false;                     // audio thread only, from here on
+    bool sustainPedal = false; // audio thread only, from here on
     std::array<bool, 128> noteHeld {};
     juce::uint16 sustainChannels = 0;
     juce::uint64 rawHeldMask[2] {};
@@ -265,7 +267,7 @@ public:
     std::array<bool, 128> noteSustained {};
     double preparedSampleRate = 44100.0;
     int preparedBlockSize = 512;
-    bool isPrepared = false;                       // set by prepareToPlay, never cleared
+    bool isPrepared = false; // set by prepareToPlay, never cleared
     std::unique_ptr<juce::XmlElement> pendingPluginState;
 
 private:

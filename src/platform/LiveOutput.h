@@ -18,7 +18,7 @@ public:
     {
         straightAlpha = 0,
         premultipliedAlpha = 1,
-        bothAlphaModes = 2   // a second output, named with " Premultiplied" appended
+        bothAlphaModes = 2 // a second output, named with " Premultiplied" appended
     };
 
     virtual ~LiveOutput() = default;

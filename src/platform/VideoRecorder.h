@@ -16,7 +16,7 @@ class VideoRecorder
 public:
     struct Config
     {
-        int maxShortSidePx = 0;          // 0 = the window's own size
+        int maxShortSidePx = 0; // 0 = the window's own size
         int titleBarPoints = 0;
         int fps = 60;
         bool includeAudio = true;
@@ -24,10 +24,10 @@ public:
         int numAudioTracks = 1;
         juce::File output;
         bool alphaChannel = false;
-        int alphaCodec = 0;              // an id of alphaCodecs()
-        juce::int64 maxFileBytes = 0;    // 0 = no cap
-        int videoBitrateBps = 0;         // 0 = the recorder's choice
-        int audioBitrateBps = 0;         // 0 = the recorder's choice
+        int alphaCodec = 0;           // an id of alphaCodecs()
+        juce::int64 maxFileBytes = 0; // 0 = no cap
+        int videoBitrateBps = 0;      // 0 = the recorder's choice
+        int audioBitrateBps = 0;      // 0 = the recorder's choice
     };
 
     /** One alpha-channel codec the platform offers. */
@@ -53,8 +53,7 @@ public:
 
     /** Starts a take of the window behind nativeView. Returns false when it cannot start, after
         reporting the reason through onError. [[ message_thread ]] */
-    virtual bool start (void* nativeView, const Config& config, PullAudio pullAudio,
-                        ErrorCallback onError, StoppedCallback onStopped) = 0;
+    virtual bool start (void* nativeView, const Config& config, PullAudio pullAudio, ErrorCallback onError, StoppedCallback onStopped) = 0;
 
     /** Asks a running take to end; the end arrives through onStopped or onError. Harmless when
         stopping already or idle. [[ message_thread ]] */

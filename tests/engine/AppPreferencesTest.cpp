@@ -64,21 +64,40 @@ TEST_F (AppPreferencesTest, MissingFileIsCreatedWithEveryDefault)
     EXPECT_EQ (root->getNumChildElements(), 0);
 
     const std::pair<const char*, const char*> expected[] {
-        { "savedAccents", "" }, { "glowEnabled", "1" }, { "glowAmount", "1.0" }, { "gpuEffects", "1" },
-        { "particles", "1" }, { "particleStyle", "0" }, { "frameRate", "0" }, { "shareUsageData", "1" },
-        { "chordFirstDetected", "0" }, { "globalFont", "" }, { "audioOutputDevicePin", "" },
-        { "audioOutputDeviceType", "" }, { "audioOutputRate", "0.0" }, { "audioOutputBuffer", "0" },
-        { "noteNames", "0" }, { "holdLastChord", "0" }, { "editSnap", "1" }, { "editGridPx", "24" },
-        { "holdLabelOnly", "0" }, { "holdFadeHeld", "0" }, { "keepBassNote", "0" }, { "recordFormat", "0" },
-        { "midiBrowsePath", "" }, { "imageBrowsePath", "" }, { "lessonDelayMs", "0" },
-        { "studentTrackAccent", "FF3DDC8A" }, { "hearLessonPartner", "0" },
+        { "savedAccents", "" },
+        { "glowEnabled", "1" },
+        { "glowAmount", "1.0" },
+        { "gpuEffects", "1" },
+        { "particles", "1" },
+        { "particleStyle", "0" },
+        { "frameRate", "0" },
+        { "shareUsageData", "1" },
+        { "chordFirstDetected", "0" },
+        { "globalFont", "" },
+        { "audioOutputDevicePin", "" },
+        { "audioOutputDeviceType", "" },
+        { "audioOutputRate", "0.0" },
+        { "audioOutputBuffer", "0" },
+        { "noteNames", "0" },
+        { "holdLastChord", "0" },
+        { "editSnap", "1" },
+        { "editGridPx", "24" },
+        { "holdLabelOnly", "0" },
+        { "holdFadeHeld", "0" },
+        { "keepBassNote", "0" },
+        { "recordFormat", "0" },
+        { "midiBrowsePath", "" },
+        { "imageBrowsePath", "" },
+        { "lessonDelayMs", "0" },
+        { "studentTrackAccent", "FF3DDC8A" },
+        { "hearLessonPartner", "0" },
     };
 
     ASSERT_EQ (root->getNumAttributes(), (int) std::size (expected));
     for (int i = 0; i < root->getNumAttributes(); ++i)
     {
         SCOPED_TRACE (expected[i].first);
-        EXPECT_EQ (root->getAttributeName (i), juce::String (expected[i].first));   // the written order
+        EXPECT_EQ (root->getAttributeName (i), juce::String (expected[i].first)); // the written order
         EXPECT_EQ (root->getAttributeValue (i), juce::String (expected[i].second));
     }
 }
@@ -127,39 +146,49 @@ TEST_F (AppPreferencesTest, GoldenFileReadsAndWritesBackByteForByte)
 
 TEST_F (AppPreferencesTest, OutOfRangeValuesAreClamped)
 {
-    struct Case { const char* attribute; const char* text; std::function<double (const AudioPluginAudioProcessor&)> member; double expected; };
-    const auto editGrid = [] (const AudioPluginAudioProcessor& p) { return (double) p.editGridPx; };
-    const auto style = [] (const AudioPluginAudioProcessor& p) { return (double) p.particleStyle; };
-    const auto names = [] (const AudioPluginAudioProcessor& p) { return (double) p.noteNames; };
-    const auto rate = [] (const AudioPluginAudioProcessor& p) { return (double) p.frameRate; };
-    const auto glow = [] (const AudioPluginAudioProcessor& p) { return (double) p.glowAmount; };
-    const auto format = [] (const AudioPluginAudioProcessor& p) { return (double) p.recordFormat; };
-    const auto outputRate = [] (const AudioPluginAudioProcessor& p) { return p.audioOutputRate; };
-
-    const Case cases[] {
-        { "editGridPx", "4", editGrid, 8 },         { "editGridPx", "100", editGrid, 48 },
-        { "editGridPx", "30px", editGrid, 30 },     { "particleStyle", "-3", style, 0 },
-        { "particleStyle", "12", style, 9 },        { "noteNames", "7", names, 2 },
-        { "noteNames", "-1", names, 0 },            { "frameRate", "5", rate, 1 },
-        { "frameRate", "-2", rate, 0 },             { "glowAmount", "3.5", glow, 2.0 },
-        { "glowAmount", "-1", glow, 0.0 },          { "glowAmount", " 0.25", glow, 0.25 },
-        { "glowAmount", "nan", glow, 1.0 },         { "recordFormat", "9", format, 2 },
-        { "audioOutputRate", "44100.5", outputRate, 44100.5 },
-        { "audioOutputRate", "-48000", outputRate, 0.0 },
-        { "audioOutputRate", "inf", outputRate, 0.0 },
+    struct Case
+    {
+        const char* attribute;
+        const char* text;
+        double expected; // the member's value, as the writer then stores it
     };
-
-    AudioPluginAudioProcessor processor;
+    const Case cases[] {
+        { "editGridPx", "4", 8 },
+        { "editGridPx", "100", 48 },
+        { "editGridPx", "30px", 30 },
+        { "particleStyle", "-3", 0 },
+        { "particleStyle", "12", 9 },
+        { "noteNames", "7", 2 },
+        { "noteNames", "-1", 0 },
+        { "frameRate", "5", 1 },
+        { "frameRate", "-2", 0 },
+        { "glowAmount", "3.5", 2.0 },
+        { "glowAmount", "-1", 0.0 },
+        { "glowAmount", " 0.25", 0.25 },
+        { "glowAmount", "nan", 1.0 },
+        { "recordFormat", "9", 2 },
+        { "audioOutputRate", "44100.5", 44100.5 },
+        { "audioOutputRate", "-48000", 0.0 },
+        { "audioOutputRate", "inf", 0.0 },
+    };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.attribute) + "=" + c.text);
-        AudioPluginAudioProcessor fresh;
+        AudioPluginAudioProcessor processor;
         juce::XmlElement prefs ("TonariumPrefs");
         prefs.setAttribute (c.attribute, c.text);
-        fresh.applyAppPrefs (prefs);
-        EXPECT_DOUBLE_EQ (c.member (fresh), c.expected);
+        processor.applyAppPrefs (prefs);
+        EXPECT_DOUBLE_EQ (processor.createAppPrefsXml()->getDoubleAttribute (c.attribute), c.expected);
     }
+
+    // A clamp also holds for a value the file does not mention.
+    AudioPluginAudioProcessor processor;
+    processor.editGridPx = 200;
+    processor.glowAmount = 9.0f;
+    processor.applyAppPrefs (juce::XmlElement ("TonariumPrefs"));
+    EXPECT_EQ (processor.editGridPx, 48);
+    EXPECT_EQ (processor.glowAmount, 2.0f);
 }
 
 TEST_F (AppPreferencesTest, ReadingRules)
@@ -167,14 +196,30 @@ TEST_F (AppPreferencesTest, ReadingRules)
     using namespace SettingText;
 
     const std::pair<const char*, bool> bools[] {
-        { "1", true }, { " t", true }, { "True", true }, { "yes", true }, { "Y", true }, { "1x", true },
-        { "0", false }, { "false", false }, { "", false }, { "no", false }, { "on", false }, { "-1", false },
+        { "1", true },
+        { " t", true },
+        { "True", true },
+        { "yes", true },
+        { "Y", true },
+        { "1x", true },
+        { "0", false },
+        { "false", false },
+        { "", false },
+        { "no", false },
+        { "on", false },
+        { "-1", false },
     };
     for (const auto& [text, expected] : bools)
         EXPECT_EQ (readBool (text), expected) << text;
 
     const std::pair<const char*, int> ints[] {
-        { "42", 42 }, { "  -12abc", -12 }, { "+7", 7 }, { "abc", 0 }, { "", 0 }, { "- 3", 0 }, { "3.9", 3 },
+        { "42", 42 },
+        { "  -12abc", -12 },
+        { "+7", 7 },
+        { "abc", 0 },
+        { "", 0 },
+        { "- 3", 0 },
+        { "3.9", 3 },
         { "99999999999999999999999", std::numeric_limits<int>::max() },
         { "-99999999999999999999999", std::numeric_limits<int>::min() },
     };
@@ -212,7 +257,7 @@ TEST_F (AppPreferencesTest, AbsentKeysKeepValuesAndEmptyKeysSetThem)
     processor.applyAppPrefs (withEmpty);
     EXPECT_FALSE (processor.audioOutputPinUnset);
     EXPECT_TRUE (processor.globalFont.isEmpty());
-    EXPECT_EQ (processor.midiBrowsePath, juce::String ("/music"));   // absent: kept
+    EXPECT_EQ (processor.midiBrowsePath, juce::String ("/music")); // absent: kept
 
     processor.globalFont = "IBM Plex Mono";
     processor.applyAppPrefs (juce::XmlElement ("TonariumPrefs"));
@@ -233,9 +278,9 @@ TEST_F (AppPreferencesTest, RootNameIsReadInAnyCase)
 TEST_F (AppPreferencesTest, UnreadableFileIsKeptAsBadCopyAndReplaced)
 {
     const juce::String cases[] {
-        "<TonariumPrefs editGridPx=\"32\" <ChordDefinitions>",          // broken XML
-        "<OtherApp editGridPx=\"32\"/>",                                 // foreign root
-        "",                                                              // empty
+        "<TonariumPrefs editGridPx=\"32\" <ChordDefinitions>", // broken XML
+        "<OtherApp editGridPx=\"32\"/>",                       // foreign root
+        "",                                                    // empty
         "\x01\x02 not xml at all",
     };
 
@@ -249,11 +294,11 @@ TEST_F (AppPreferencesTest, UnreadableFileIsKeptAsBadCopyAndReplaced)
 
         AudioPluginAudioProcessor processor;
 
-        EXPECT_EQ (processor.editGridPx, 24);   // nothing read
+        EXPECT_EQ (processor.editGridPx, 24); // nothing read
 
         juce::MemoryBlock kept;
         ASSERT_TRUE (badCopy().loadFileAsData (kept));
-        EXPECT_TRUE (kept == original);         // the older copy is replaced
+        EXPECT_TRUE (kept == original); // the older copy is replaced
 
         const auto rewritten = juce::XmlDocument::parse (prefsFile());
         ASSERT_NE (rewritten, nullptr);
@@ -304,12 +349,19 @@ TEST_F (AppPreferencesTest, OldKeyboardDefaultsBecomeTheKeyboardWidgetDefaults)
 
 TEST_F (AppPreferencesTest, AnalyticsSwitchAndFirstChordFlag)
 {
-    struct Case { bool enabledBefore; bool firstBefore; const char* attributes; bool enabledAfter; bool firstAfter; };
+    struct Case
+    {
+        bool enabledBefore;
+        bool firstBefore;
+        const char* attributes;
+        bool enabledAfter;
+        bool firstAfter;
+    };
     const Case cases[] {
         { true, false, "shareUsageData=\"0\" chordFirstDetected=\"1\"", false, true },
         { false, false, "shareUsageData=\"yes\"", true, false },
-        { false, false, "", false, false },                                   // absent: unchanged
-        { true, true, "chordFirstDetected=\"0\"", true, true },              // stays true once true
+        { false, false, "", false, false },                     // absent: unchanged
+        { true, true, "chordFirstDetected=\"0\"", true, true }, // stays true once true
     };
 
     for (const auto& c : cases)
@@ -339,10 +391,10 @@ TEST_F (AppPreferencesTest, MidiInputListsReplaceKeepOrDropEntries)
 
     const auto expected = devices ({ { "Piano", "a" }, { "Pads", "" } });
     EXPECT_EQ (processor.silentMidiInputs, expected);
-    EXPECT_EQ (processor.disabledMidiInputs.size(), 1);   // no element: kept
+    EXPECT_EQ (processor.disabledMidiInputs.size(), 1); // no element: kept
 
     processor.applyAppPrefs (*parse ("<TonariumPrefs><disabledMidiInputs/></TonariumPrefs>"));
-    EXPECT_TRUE (processor.disabledMidiInputs.isEmpty());  // an empty element empties it
+    EXPECT_TRUE (processor.disabledMidiInputs.isEmpty()); // an empty element empties it
 }
 
 TEST_F (AppPreferencesTest, GradientsNeedTwoStopsAndGetIdentities)
@@ -364,14 +416,14 @@ TEST_F (AppPreferencesTest, GradientsNeedTwoStopsAndGetIdentities)
     EXPECT_EQ (processor.gradients[1].id, juce::String ("keep"));
 
     processor.applyAppPrefs (*parse ("<TonariumPrefs/>"));
-    EXPECT_EQ (processor.gradients.size(), 2u);   // no element: kept
+    EXPECT_EQ (processor.gradients.size(), 2u); // no element: kept
 }
 
 TEST_F (AppPreferencesTest, SavedValuesComeBackOnTheNextStart)
 {
     {
         AudioPluginAudioProcessor processor;
-        processor.glowAmount = 0.7f;   // not exact in binary: must survive as the same float
+        processor.glowAmount = 0.7f; // not exact in binary: must survive as the same float
         processor.holdFadeHeld = true;
         processor.audioOutputDeviceType = "ALSA";
         processor.audioOutputBuffer = 128;
@@ -394,16 +446,16 @@ TEST (MidiDeviceList, MatchesByIdentifierOrByNameWhenTheSavedIdIsGone)
     const auto withoutA = devices ({ { "Piano", "B" }, { "Pads", "C" } });
 
     EXPECT_TRUE (midiDeviceListMatches (saved, "A", "Anything", withA));
-    EXPECT_TRUE (midiDeviceListMatches (saved, "B", "Piano", withoutA));    // came back as B
-    EXPECT_FALSE (midiDeviceListMatches (saved, "B", "Piano", withA));      // A is another device
-    EXPECT_TRUE (midiDeviceListMatches (saved, "B", "Piano", {}));          // nothing listed
+    EXPECT_TRUE (midiDeviceListMatches (saved, "B", "Piano", withoutA)); // came back as B
+    EXPECT_FALSE (midiDeviceListMatches (saved, "B", "Piano", withA));   // A is another device
+    EXPECT_TRUE (midiDeviceListMatches (saved, "B", "Piano", {}));       // nothing listed
     EXPECT_FALSE (midiDeviceListMatches (saved, "B", "Organ", withoutA));
     EXPECT_FALSE (midiDeviceListMatches (saved, "", "", withoutA));
 
     const auto byNameOnly = devices ({ { "Piano", "" } });
     EXPECT_TRUE (midiDeviceListMatches (byNameOnly, "X", "Piano", withA));
     EXPECT_TRUE (midiDeviceListMatches (byNameOnly, "Y", "Piano", withoutA));
-    EXPECT_FALSE (midiDeviceListMatches (byNameOnly, "", "Piano", withA));  // same (empty) identifier
+    EXPECT_FALSE (midiDeviceListMatches (byNameOnly, "", "Piano", withA)); // same (empty) identifier
     EXPECT_FALSE (midiDeviceListMatches ({}, "A", "Piano", withA));
 }
 
@@ -417,7 +469,7 @@ TEST (MidiDeviceList, SetRemovesByIdentifierOrNameThenAppends)
     midiDeviceListSet (list, { "Piano", "B" }, false);
     EXPECT_EQ (list, devices ({ { "Pads", "C" } }));
 
-    midiDeviceListSet (list, { "", "C" }, false);   // an empty name removes nothing by name
+    midiDeviceListSet (list, { "", "C" }, false); // an empty name removes nothing by name
     EXPECT_TRUE (list.isEmpty());
 }
 
@@ -439,10 +491,18 @@ TEST_F (AppPreferencesTest, MutatedFilesNeverBreakTheReader)
             const auto c = juce::String::charToString ((juce::juce_wchar) alphabet[random.nextInt ((int) sizeof (alphabet) - 1)]);
             switch (random.nextInt (4))
             {
-                case 0:  text = text.substring (0, at) + c + text.substring (at); break;
-                case 1:  text = text.substring (0, at) + text.substring (at + 1 + random.nextInt (20)); break;
-                case 2:  text = text.substring (0, at) + c + text.substring (at + 1); break;
-                default: text = text.substring (0, at) + text.substring (random.nextInt (text.length() + 1)); break;
+                case 0:
+                    text = text.substring (0, at) + c + text.substring (at);
+                    break;
+                case 1:
+                    text = text.substring (0, at) + text.substring (at + 1 + random.nextInt (20));
+                    break;
+                case 2:
+                    text = text.substring (0, at) + c + text.substring (at + 1);
+                    break;
+                default:
+                    text = text.substring (0, at) + text.substring (random.nextInt (text.length() + 1));
+                    break;
             }
         }
 

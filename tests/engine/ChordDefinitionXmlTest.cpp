@@ -8,7 +8,12 @@
 
 namespace
 {
-enum class Quality { major = 0, minor = 1, power = 14 };
+enum class Quality
+{
+    major = 0,
+    minor = 1,
+    power = 14
+};
 
 /** The fields the stored form reads and writes, as the user chord definitions hold them. */
 struct Definition
@@ -46,9 +51,25 @@ bool isDashedUuid (const juce::String& id)
 TEST (ChordDefinitionXml, QualityTokensAreExactAndCaseSensitive)
 {
     const std::pair<const char*, int> cases[] {
-        { "maj", 0 }, { "min", 1 }, { "dim", 2 }, { "aug", 3 }, { "dom7", 4 }, { "maj7", 5 }, { "min7", 6 },
-        { "minmaj7", 7 }, { "dim7", 8 }, { "halfdim7", 9 }, { "sus2", 10 }, { "sus4", 11 }, { "dom7sus4", 12 },
-        { "maj7sus4", 13 }, { "power", 14 }, { "Min", 0 }, { " min", 0 }, { "minor", 0 }, { "", 0 },
+        { "maj", 0 },
+        { "min", 1 },
+        { "dim", 2 },
+        { "aug", 3 },
+        { "dom7", 4 },
+        { "maj7", 5 },
+        { "min7", 6 },
+        { "minmaj7", 7 },
+        { "dim7", 8 },
+        { "halfdim7", 9 },
+        { "sus2", 10 },
+        { "sus4", 11 },
+        { "dom7sus4", 12 },
+        { "maj7sus4", 13 },
+        { "power", 14 },
+        { "Min", 0 },
+        { " min", 0 },
+        { "minor", 0 },
+        { "", 0 },
     };
 
     for (const auto& [token, quality] : cases)
@@ -71,7 +92,7 @@ TEST (ChordDefinitionXml, DefElementReadsAsStored)
     EXPECT_EQ (d.root, 4);
     EXPECT_EQ (d.quality, Quality::minor);
     EXPECT_EQ (d.intervals, (std::set<int> { 0, 3, 7 }));
-    EXPECT_EQ (d.voicing, (std::vector<int> { 0, 15, 7 }));   // file order; canonical form sorts later
+    EXPECT_EQ (d.voicing, (std::vector<int> { 0, 15, 7 })); // file order; canonical form sorts later
     EXPECT_EQ (d.spelling, (std::map<int, juce::String> { { 3, "#9" }, { 6, "b5" } }));
     EXPECT_FALSE (d.slash);
     EXPECT_TRUE (d.on);
@@ -99,7 +120,12 @@ TEST (ChordDefinitionXml, AbsentAttributesTakeTheirDefaults)
 
 TEST (ChordDefinitionXml, SessionDefinitionsComeBackSwitchedOff)
 {
-    struct Case { const char* attributes; bool on; bool session; };
+    struct Case
+    {
+        const char* attributes;
+        bool on;
+        bool session;
+    };
     const Case cases[] {
         { "session=\"1\" on=\"1\"", false, true },
         { "session=\"0\" on=\"1\"", true, false },
@@ -119,7 +145,7 @@ TEST (ChordDefinitionXml, MaskKeepsSixteenBits)
 {
     EXPECT_EQ (readDef ("mask=\"65537\"").mask, 1);
     EXPECT_EQ (readDef ("mask=\"-1\"").mask, 0xFFFF);
-    EXPECT_EQ (readDef ("mask=\"0x91\"").mask, 0);   // the integer rule stops at the x
+    EXPECT_EQ (readDef ("mask=\"0x91\"").mask, 0); // the integer rule stops at the x
 }
 
 TEST (ChordDefinitionXml, ListDropsOneNoteMasksAndKeepsOrder)
@@ -138,7 +164,7 @@ TEST (ChordDefinitionXml, ListDropsOneNoteMasksAndKeepsOrder)
     ASSERT_EQ (defs->size(), 2u);
     EXPECT_EQ ((*defs)[0].id, juce::String ("a"));
     EXPECT_EQ ((*defs)[1].id, juce::String ("f"));
-    EXPECT_EQ ((*defs)[1].mask, 145);   // brought to canonical form before the check
+    EXPECT_EQ ((*defs)[1].mask, 145); // brought to canonical form before the check
 
     EXPECT_FALSE (ChordDefinitionXml::readList<Definition> (juce::XmlElement ("TonariumPrefs"), setLowestBit).has_value());
 }
@@ -175,7 +201,7 @@ TEST (ChordDefinitionXml, WrittenFormRoundTrips)
 
     juce::XmlElement prefs ("TonariumPrefs");
     ChordDefinitionXml::appendList (prefs, std::vector<Definition> {});
-    EXPECT_EQ (prefs.getNumChildElements(), 0);   // written only with content
+    EXPECT_EQ (prefs.getNumChildElements(), 0); // written only with content
     ChordDefinitionXml::appendList (prefs, std::vector<Definition> { d, d });
     ASSERT_NE (prefs.getChildByName ("ChordDefinitions"), nullptr);
     EXPECT_EQ (prefs.getChildByName ("ChordDefinitions")->getNumChildElements(), 2);

@@ -31,7 +31,10 @@ juce::StringArray linesSinceLastBanner()
 class FakeVideoRecorder final : public VideoRecorder
 {
 public:
-    explicit FakeVideoRecorder (int& stopsToCount) : stops (stopsToCount) {}
+    explicit FakeVideoRecorder (int& stopsToCount)
+        : stops (stopsToCount)
+    {
+    }
 
     bool start (void*, const Config&, PullAudio, ErrorCallback, StoppedCallback) override { return true; }
     void stop() override { ++stops; }
@@ -85,7 +88,7 @@ TEST_F (PluginProcessorTest, StandaloneBannerAndTeardownLinesComeInOrder)
         "shutdown: processor teardown body done (members destruct after this line)",
     };
     EXPECT_EQ (linesSinceLastBanner(), expected);
-    EXPECT_TRUE (AudioPluginAudioProcessor::getAppPrefsFile().existsAsFile());   // created at start
+    EXPECT_TRUE (AudioPluginAudioProcessor::getAppPrefsFile().existsAsFile()); // created at start
 }
 
 TEST_F (PluginProcessorTest, TeardownStopsARunningVideoRecorderFirst)
@@ -131,11 +134,16 @@ TEST_F (PluginProcessorTest, WrapperDescriptionsFollowJuceNumbering)
 {
     using P = juce::AudioProcessor;
     const std::pair<P::WrapperType, const char*> cases[] {
-        { P::wrapperType_Undefined, "Undefined" }, { P::wrapperType_VST, "VST" },
-        { P::wrapperType_VST3, "VST3" }, { P::wrapperType_AudioUnit, "AU" },
-        { P::wrapperType_AudioUnitv3, "AUv3" }, { P::wrapperType_AAX, "AAX" },
-        { P::wrapperType_Standalone, "Standalone" }, { P::wrapperType_Unity, "Unity" },
-        { P::wrapperType_LV2, "LV2" }, { (P::WrapperType) 42, "" },
+        { P::wrapperType_Undefined, "Undefined" },
+        { P::wrapperType_VST, "VST" },
+        { P::wrapperType_VST3, "VST3" },
+        { P::wrapperType_AudioUnit, "AU" },
+        { P::wrapperType_AudioUnitv3, "AUv3" },
+        { P::wrapperType_AAX, "AAX" },
+        { P::wrapperType_Standalone, "Standalone" },
+        { P::wrapperType_Unity, "Unity" },
+        { P::wrapperType_LV2, "LV2" },
+        { (P::WrapperType) 42, "" },
     };
 
     for (const auto& [type, text] : cases)
@@ -221,15 +229,15 @@ TEST_F (PluginProcessorTest, ScannerHelperMustBeARegularExecutableFile)
     const auto folder = TestPaths::freshFolder ("helper");
     const auto helper = folder.getChildFile ("TonariumPluginScanner");
 
-    EXPECT_FALSE (AudioPluginAudioProcessor::isUsableScannerHelper (helper));   // missing
+    EXPECT_FALSE (AudioPluginAudioProcessor::isUsableScannerHelper (helper)); // missing
 
     ASSERT_TRUE (helper.createDirectory().wasOk());
-    EXPECT_FALSE (AudioPluginAudioProcessor::isUsableScannerHelper (helper));   // a folder in its place
+    EXPECT_FALSE (AudioPluginAudioProcessor::isUsableScannerHelper (helper)); // a folder in its place
     ASSERT_TRUE (helper.deleteRecursively());
 
     ASSERT_TRUE (helper.replaceWithText ("#!/bin/sh\nexit 0\n"));
     ASSERT_TRUE (helper.setExecutePermission (false));
-    EXPECT_FALSE (AudioPluginAudioProcessor::isUsableScannerHelper (helper));   // not executable
+    EXPECT_FALSE (AudioPluginAudioProcessor::isUsableScannerHelper (helper)); // not executable
 
     ASSERT_TRUE (helper.setExecutePermission (true));
     EXPECT_TRUE (AudioPluginAudioProcessor::isUsableScannerHelper (helper));
@@ -262,7 +270,7 @@ TEST_F (PluginProcessorTest, WidgetDefaultsReplaceTheSameTypeAndGoLast)
 
     juce::XmlElement second ("other");
     second.setAttribute ("kbRange", "88");
-    processor.setWidgetDefaults ("Keyboard", second);   // same type, other case
+    processor.setWidgetDefaults ("Keyboard", second); // same type, other case
 
     ASSERT_NE (processor.widgetDefaults, nullptr);
     EXPECT_EQ (processor.widgetDefaults->getTagName(), juce::String ("WidgetDefaults"));
@@ -270,7 +278,7 @@ TEST_F (PluginProcessorTest, WidgetDefaultsReplaceTheSameTypeAndGoLast)
     EXPECT_EQ (processor.widgetDefaults->getChildElement (0)->getTagName(), juce::String ("pianoRoll"));
     EXPECT_EQ (processor.widgetDefaults->getChildElement (1)->getTagName(), juce::String ("Keyboard"));
     EXPECT_EQ (processor.widgetDefaults->getChildElement (1)->getStringAttribute ("kbRange"), juce::String ("88"));
-    EXPECT_EQ (second.getTagName(), juce::String ("other"));   // the caller's element is copied
+    EXPECT_EQ (second.getTagName(), juce::String ("other")); // the caller's element is copied
 }
 
 TEST_F (PluginProcessorTest, PrepareRecordsRateAndBlockSize)

@@ -39,14 +39,19 @@ TEST (AccentPaint, DefaultIsSolidCoral)
 
 TEST (AccentPaint, FromStringSolidAndFallbackCases)
 {
-    struct Case { const char* text; bool expectFallback; juce::uint32 colour; };
+    struct Case
+    {
+        const char* text;
+        bool expectFallback;
+        juce::uint32 colour;
+    };
     const Case cases[] {
         { "", true, 0 },
         { "   ", true, 0 },
         { "#FF5B5B", true, 0 },
         { "0xFF5B5B", true, 0 },
-        { "FF5B5B5", true, 0 },          // seven digits
-        { "FF 5B5B", true, 0 },          // inner space
+        { "FF5B5B5", true, 0 }, // seven digits
+        { "FF 5B5B", true, 0 }, // inner space
         { "GGFF5B5B", true, 0 },
         { ":FFFF0000,:FF00FF00", true, 0 },
         { "0.5:nothex,0.2:12345", true, 0 },
@@ -68,11 +73,15 @@ TEST (AccentPaint, FromStringSolidAndFallbackCases)
 
 TEST (AccentPaint, FromStringGradientCases)
 {
-    struct Case { const char* text; std::vector<GradientStop> stops; };
+    struct Case
+    {
+        const char* text;
+        std::vector<GradientStop> stops;
+    };
     const Case cases[] {
         { "1:FF0000FF, 0:FFFF0000", { { 0.0f, 0xFFFF0000 }, { 1.0f, 0xFF0000FF } } },
         { "-2:FFFF0000,7:FF0000FF", { { 0.0f, 0xFFFF0000 }, { 1.0f, 0xFF0000FF } } },
-        { "0.5:FFFF0000,0.5:FF00FF00", { { 0.5f, 0xFFFF0000 }, { 0.5f, 0xFF00FF00 } } },   // stable
+        { "0.5:FFFF0000,0.5:FF00FF00", { { 0.5f, 0xFFFF0000 }, { 0.5f, 0xFF00FF00 } } }, // stable
         { "abc:FFFF0000,1:FF0000FF", { { 0.0f, 0xFFFF0000 }, { 1.0f, 0xFF0000FF } } },
         { " 0.25 : ff5b8cff ,,1:FFFF5B5B,", { { 0.25f, 0xFF5B8CFF }, { 1.0f, 0xFFFF5B5B } } },
         { "nan:FF000000,0.5:FFFFFFFF", { { 0.0f, 0xFF000000 }, { 0.5f, 0xFFFFFFFF } } },
@@ -117,7 +126,13 @@ TEST (AccentPaint, ToStringIgnoresTheUserLocale)
     {
         if (std::setlocale (LC_ALL, name) != nullptr)
         {
-            try { std::locale::global (std::locale (name)); } catch (...) {}
+            try
+            {
+                std::locale::global (std::locale (name));
+            }
+            catch (...)
+            {
+            }
             switched = true;
             break;
         }
@@ -144,7 +159,8 @@ TEST (AccentPaint, RoundTripKeepsFourDecimalsAndExactColours)
         for (int k = 0; k < n; ++k)
             stops.push_back ({ random.nextFloat(), (juce::uint32) random.nextInt() });
 
-        std::stable_sort (stops.begin(), stops.end(), [] (auto& a, auto& b) { return a.pos < b.pos; });
+        std::stable_sort (stops.begin(), stops.end(), [] (auto& a, auto& b)
+                          { return a.pos < b.pos; });
 
         const auto text = gradient (stops).toString();
         const auto back = AccentPaint::fromString (text, kFallback);
@@ -153,10 +169,10 @@ TEST (AccentPaint, RoundTripKeepsFourDecimalsAndExactColours)
         ASSERT_EQ (back.stops.size(), stops.size());
         for (size_t k = 0; k < stops.size(); ++k)
         {
-            EXPECT_NEAR (back.stops[k].pos, stops[k].pos, 0.000051f);   // half the last written digit
+            EXPECT_NEAR (back.stops[k].pos, stops[k].pos, 0.000051f); // half the last written digit
             EXPECT_EQ (back.stops[k].argb, stops[k].argb);
         }
-        EXPECT_EQ (back.toString(), text);   // a second trip changes nothing
+        EXPECT_EQ (back.toString(), text); // a second trip changes nothing
     }
 
     const AccentPaint solid { 0x7F00FF10, {} };
@@ -165,11 +181,15 @@ TEST (AccentPaint, RoundTripKeepsFourDecimalsAndExactColours)
 
 TEST (AccentPaint, RepresentativeIsTheMostVividStopFirstOfEquals)
 {
-    struct Case { std::vector<GradientStop> stops; juce::uint32 expected; };
+    struct Case
+    {
+        std::vector<GradientStop> stops;
+        juce::uint32 expected;
+    };
     const Case cases[] {
         { { { 0.0f, 0xFF808080 }, { 1.0f, 0xFFFF0000 } }, 0xFFFF0000 },
-        { { { 0.0f, 0xFF202020 }, { 1.0f, 0xFF404040 } }, 0xFF202020 },   // all grey: the first
-        { { { 0.0f, 0x00FF0000 }, { 1.0f, 0xFFFF0000 } }, 0x00FF0000 },   // alpha plays no part
+        { { { 0.0f, 0xFF202020 }, { 1.0f, 0xFF404040 } }, 0xFF202020 }, // all grey: the first
+        { { { 0.0f, 0x00FF0000 }, { 1.0f, 0xFFFF0000 } }, 0x00FF0000 }, // alpha plays no part
         { { { 0.0f, 0xFF000000 }, { 0.5f, 0xFF800000 }, { 1.0f, 0xFFFF4040 } }, 0xFFFF4040 },
     };
 
@@ -218,9 +238,15 @@ TEST (AccentPaint, MutatedTextNeverBreaksTheParser)
             const auto c = juce::String::charToString ((juce::juce_wchar) alphabet[random.nextInt ((int) sizeof (alphabet) - 1)]);
             switch (random.nextInt (3))
             {
-                case 0:  text = text.substring (0, at) + c + text.substring (at); break;
-                case 1:  text = text.substring (0, at) + text.substring (at + 1); break;
-                default: text = text.substring (0, at) + c + text.substring (at + 1); break;
+                case 0:
+                    text = text.substring (0, at) + c + text.substring (at);
+                    break;
+                case 1:
+                    text = text.substring (0, at) + text.substring (at + 1);
+                    break;
+                default:
+                    text = text.substring (0, at) + c + text.substring (at + 1);
+                    break;
             }
         }
 

@@ -1,5 +1,5 @@
-#include "look/paint/AccentPaint.h"
 #include "look/paint/GradientLibrary.h"
+#include "look/paint/AccentPaint.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,12 @@
 
 TEST (GradientLibrary, BuiltInsAreTheFiveFixedGradients)
 {
-    struct Case { const char* id; const char* name; const char* text; };
+    struct Case
+    {
+        const char* id;
+        const char* name;
+        const char* text;
+    };
     const Case cases[] {
         { "builtin.sunset", "Sunset", "0.0000:FFFF5B5B,0.5000:FFFF8A3D,1.0000:FFEAB308" },
         { "builtin.ocean", "Ocean", "0.0000:FF5B8CFF,0.5000:FF5FD0BD,1.0000:FF3DDC8A" },

@@ -26,7 +26,8 @@ TEST (LinuxPlatformServices, EmptyUpdaterReleasesSafely)
 {
     AutoUpdater updater;
     int calls = 0;
-    updater.onUpdateFound = [&calls] { ++calls; };
+    updater.onUpdateFound = [&calls]
+    { ++calls; };
 
     EXPECT_FALSE (updater.hasController());
     updater.checkForUpdates();

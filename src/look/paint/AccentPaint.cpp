@@ -42,7 +42,7 @@ juce::String positionText (float pos)
 
 float clampedPosition (float pos)
 {
-    if (std::isnan (pos))   // "nan" reads as a number; it would break the sort below
+    if (std::isnan (pos)) // "nan" reads as a number; it would break the sort below
         return 0.0f;
 
     return juce::jlimit (0.0f, 1.0f, pos);
@@ -54,7 +54,8 @@ void normalise (std::vector<GradientStop>& stops)
     for (auto& s : stops)
         s.pos = clampedPosition (s.pos);
 
-    std::stable_sort (stops.begin(), stops.end(), [] (const GradientStop& a, const GradientStop& b) { return a.pos < b.pos; });
+    std::stable_sort (stops.begin(), stops.end(), [] (const GradientStop& a, const GradientStop& b)
+                      { return a.pos < b.pos; });
 }
 
 /** HSV value times saturation, from the colour bytes; alpha plays no part. */

@@ -18,7 +18,7 @@ struct AccentPaint
     static constexpr juce::uint32 kDefaultColour = 0xFFFF5B5B;
 
     juce::uint32 colour = kDefaultColour;
-    std::vector<GradientStop> stops;   // ascending positions when it is a gradient
+    std::vector<GradientStop> stops; // ascending positions when it is a gradient
 
     bool isGradient() const noexcept { return stops.size() >= 2; }
 

@@ -9,8 +9,8 @@
 /** A named gradient the user can pick: a built-in or one of the user's own. */
 struct SavedGradient
 {
-    juce::String id;     // "builtin.<name>" or a dashed random UUID
-    juce::String name;   // shown to the user
+    juce::String id;   // "builtin.<name>" or a dashed random UUID
+    juce::String name; // shown to the user
     std::vector<GradientStop> stops;
 
     bool operator== (const SavedGradient&) const = default;
