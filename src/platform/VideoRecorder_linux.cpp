@@ -10,6 +10,6 @@ std::unique_ptr<VideoRecorder> VideoRecorder::create()
 std::vector<VideoRecorder::AlphaCodec> VideoRecorder::alphaCodecs()
 {
     return {
-        { 0, "ProRes 4444 (universal)", "Opens with alpha in every editor, but has no bitrate control at all -- roughly 4 GB per minute at a native retina window." },
+        { 0, "ProRes 4444 (universal)", "Opens with alpha in every editor, but has no bitrate control at all -- roughly 4 GB per minute at a native high-DPI window." },
     };
 }

@@ -5,6 +5,7 @@
 #include "online/AppPaths.h"
 #include "online/TonariumAnalytics.h"
 #include "support/TestPaths.h"
+#include "support/TextMutator.h"
 
 #include <gtest/gtest.h>
 
@@ -311,6 +312,20 @@ TEST_F (AppPreferencesTest, UnreadableFileIsKeptAsBadCopyAndReplaced)
     EXPECT_TRUE (AppPaths::logFile().loadFileAsString().contains ("kept it as prefs.xml.bad"));
 }
 
+TEST_F (AppPreferencesTest, AFolderNamedLikeTheFileIsLeftAlone)
+{
+    ASSERT_TRUE (prefsFile().createDirectory().wasOk());
+    prefsFile().getChildFile ("inside.txt").replaceWithText ("user data");
+
+    AudioPluginAudioProcessor processor;
+
+    EXPECT_EQ (processor.editGridPx, 24);
+    EXPECT_TRUE (prefsFile().isDirectory());
+    EXPECT_EQ (prefsFile().getChildFile ("inside.txt").loadFileAsString(), juce::String ("user data"));
+    EXPECT_FALSE (badCopy().exists());
+    ASSERT_TRUE (prefsFile().deleteRecursively());
+}
+
 TEST_F (AppPreferencesTest, ExternalDocumentTypeFilesAreNeverOpened)
 {
     // A DOCTYPE naming another file (or /dev/zero) must not make the reader open it.
@@ -475,56 +490,30 @@ TEST (MidiDeviceList, SetRemovesByIdentifierOrNameThenAppends)
 
 TEST_F (AppPreferencesTest, MutatedFilesNeverBreakTheReader)
 {
-    const auto golden = goldenBytes().toString();
-    const char alphabet[] = "<>/=\"' &;#x0123456789abcdefTGnamestop:,.-\r\n";
-    juce::Random random (7);
+    TextMutator mutator ("<>/=\"' &;#x0123456789abcdefTGnamestop:,.-\r\n", 7);
     AudioPluginAudioProcessor processor;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (2000);
     int parsed = 0;
 
-    while (std::chrono::steady_clock::now() < deadline)
-    {
-        auto text = golden;
-        for (int m = random.nextInt (8); m >= 0; --m)
-        {
-            const int at = random.nextInt (text.length() + 1);
-            const auto c = juce::String::charToString ((juce::juce_wchar) alphabet[random.nextInt ((int) sizeof (alphabet) - 1)]);
-            switch (random.nextInt (4))
-            {
-                case 0:
-                    text = text.substring (0, at) + c + text.substring (at);
-                    break;
-                case 1:
-                    text = text.substring (0, at) + text.substring (at + 1 + random.nextInt (20));
-                    break;
-                case 2:
-                    text = text.substring (0, at) + c + text.substring (at + 1);
-                    break;
-                default:
-                    text = text.substring (0, at) + text.substring (random.nextInt (text.length() + 1));
-                    break;
-            }
-        }
+    mutator.runFor (std::chrono::milliseconds (2000), goldenBytes().toString(), [&] (const juce::String& text)
+                    {
+                        const auto root = juce::XmlDocument::parse (text);
+                        if (root == nullptr)
+                            return;
 
-        const auto root = juce::XmlDocument::parse (text);
-        if (root == nullptr)
-            continue;
+                        ++parsed;
+                        processor.applyAppPrefs (*root);
 
-        ++parsed;
-        processor.applyAppPrefs (*root);
+                        // Whatever was read is valid: clamped, and it writes back to a file that reads the same.
+                        ASSERT_GE (processor.editGridPx, 8);
+                        ASSERT_LE (processor.editGridPx, 48);
+                        ASSERT_GE (processor.glowAmount, 0.0f);
+                        ASSERT_LE (processor.glowAmount, 2.0f);
+                        for (const auto& g : processor.gradients)
+                            ASSERT_GE (g.stops.size(), 2u);
 
-        // Whatever was read is valid: clamped, and it writes back to a file that reads the same.
-        ASSERT_GE (processor.editGridPx, 8);
-        ASSERT_LE (processor.editGridPx, 48);
-        ASSERT_GE (processor.glowAmount, 0.0f);
-        ASSERT_LE (processor.glowAmount, 2.0f);
-        for (const auto& g : processor.gradients)
-            ASSERT_GE (g.stops.size(), 2u);
-
-        const auto written = processor.createAppPrefsXml();
-        processor.applyAppPrefs (*written);
-        ASSERT_EQ (processor.createAppPrefsXml()->toString(), written->toString()) << text;
-    }
+                        const auto written = processor.createAppPrefsXml();
+                        processor.applyAppPrefs (*written);
+                        ASSERT_EQ (processor.createAppPrefsXml()->toString(), written->toString()) << text; });
 
     EXPECT_GT (parsed, 10);
 }

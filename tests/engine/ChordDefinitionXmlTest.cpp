@@ -1,7 +1,9 @@
 #include "engine/ChordDefinitionXml.h"
+#include "support/TextMutator.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <regex>
 #include <set>
@@ -205,4 +207,42 @@ TEST (ChordDefinitionXml, WrittenFormRoundTrips)
     ChordDefinitionXml::appendList (prefs, std::vector<Definition> { d, d });
     ASSERT_NE (prefs.getChildByName ("ChordDefinitions"), nullptr);
     EXPECT_EQ (prefs.getChildByName ("ChordDefinitions")->getNumChildElements(), 2);
+}
+
+TEST (ChordDefinitionXml, MutatedDefinitionsNeverBreakTheReader)
+{
+    const juce::String seed = "<TonariumPrefs><ChordDefinitions>"
+                              "<Def id=\"a\" mask=\"145\" root=\"4\" quality=\"min7\" intervals=\"0,3,7,10\" "
+                              "voicing=\"0,3,7,10\" spelling=\"3:b3,10:b7\" slash=\"1\" on=\"1\" session=\"0\"/>"
+                              "</ChordDefinitions></TonariumPrefs>";
+    TextMutator mutator ("0123456789-+:, \"=<>/abcdefxyz#", 3);
+    int read = 0;
+
+    mutator.runFor (std::chrono::milliseconds (1000), seed, [&read] (const juce::String& text)
+                    {
+                        const auto prefs = juce::XmlDocument::parse (text);
+                        if (prefs == nullptr)
+                            return;
+
+                        ++read;
+                        const auto defs = ChordDefinitionXml::readList<Definition> (*prefs, setLowestBit);
+                        if (! defs.has_value())
+                            return;
+
+                        for (const auto& d : *defs)
+                        {
+                            ASSERT_TRUE (d.id.isNotEmpty()) << text;
+                            ASSERT_NE (d.mask, 1) << text;
+                            ASSERT_FALSE (d.on && d.session) << text;
+
+                            // What was read writes back to an element that reads the same.
+                            const auto again = ChordDefinitionXml::read<Definition> (*ChordDefinitionXml::write (d));
+                            ASSERT_EQ (again.intervals, d.intervals) << text;
+                            ASSERT_EQ (again.voicing, d.voicing) << text;
+                            ASSERT_EQ (again.mask, d.mask) << text;
+                            ASSERT_EQ (again.root, d.root) << text;
+                            ASSERT_EQ (again.quality, d.quality) << text;
+                        } });
+
+    EXPECT_GT (read, 10);
 }

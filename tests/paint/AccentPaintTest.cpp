@@ -1,4 +1,5 @@
 #include "look/paint/AccentPaint.h"
+#include "support/TextMutator.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -223,50 +224,26 @@ TEST (AccentPaint, SamplingClampsAndBlendsBetweenStops)
 
 TEST (AccentPaint, MutatedTextNeverBreaksTheParser)
 {
-    const juce::String seeds[] { "0.0000:FFFF5B5B,0.5000:FFFF8A3D,1.0000:FFEAB308", "FFFF5B5B", "1:FF0000FF, 0:FFFF0000" };
-    const char alphabet[] = "0123456789abcdefABCDEF:,.-+ eE#xn\t";
-    juce::Random random (99);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (1500);
+    TextMutator mutator ("0123456789abcdefABCDEF:,.-+ eE#xn\t", 99);
     int runs = 0;
 
-    while (std::chrono::steady_clock::now() < deadline)
+    for (const juce::String seed : { "0.0000:FFFF5B5B,0.5000:FFFF8A3D,1.0000:FFEAB308", "FFFF5B5B", "1:FF0000FF, 0:FFFF0000" })
     {
-        auto text = seeds[random.nextInt (3)];
-        for (int m = random.nextInt (6); m >= 0; --m)
-        {
-            const int at = random.nextInt (text.length() + 1);
-            const auto c = juce::String::charToString ((juce::juce_wchar) alphabet[random.nextInt ((int) sizeof (alphabet) - 1)]);
-            switch (random.nextInt (3))
-            {
-                case 0:
-                    text = text.substring (0, at) + c + text.substring (at);
-                    break;
-                case 1:
-                    text = text.substring (0, at) + text.substring (at + 1);
-                    break;
-                default:
-                    text = text.substring (0, at) + c + text.substring (at + 1);
-                    break;
-            }
-        }
+        runs += mutator.runFor (std::chrono::milliseconds (500), seed, [] (const juce::String& text)
+                                {
+                                    const auto paint = AccentPaint::fromString (text, kFallback);
+                                    if (! paint.isGradient())
+                                        return;
 
-        const auto paint = AccentPaint::fromString (text, kFallback);
-        ++runs;
+                                    for (size_t i = 0; i < paint.stops.size(); ++i)
+                                    {
+                                        ASSERT_GE (paint.stops[i].pos, 0.0f) << text;
+                                        ASSERT_LE (paint.stops[i].pos, 1.0f) << text;
+                                        ASSERT_TRUE (i == 0 || paint.stops[i - 1].pos <= paint.stops[i].pos) << text;
+                                    }
 
-        if (paint.isGradient())
-        {
-            for (size_t i = 0; i < paint.stops.size(); ++i)
-            {
-                ASSERT_GE (paint.stops[i].pos, 0.0f) << text;
-                ASSERT_LE (paint.stops[i].pos, 1.0f) << text;
-                if (i > 0)
-                {
-                    ASSERT_LE (paint.stops[i - 1].pos, paint.stops[i].pos) << text;
-                }
-            }
-            // What was read writes back to text that reads the same.
-            ASSERT_EQ (AccentPaint::fromString (paint.toString(), kFallback).toString(), paint.toString()) << text;
-        }
+                                    // What was read writes back to text that reads the same.
+                                    ASSERT_EQ (AccentPaint::fromString (paint.toString(), kFallback).toString(), paint.toString()) << text; });
     }
 
     EXPECT_GT (runs, 100);
