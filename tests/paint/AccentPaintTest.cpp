@@ -117,36 +117,27 @@ TEST (AccentPaint, ToStringWritesFourDecimalsAndUpperCaseHex)
 
 TEST (AccentPaint, ToStringIgnoresTheUserLocale)
 {
-    // A locale with a decimal comma must not change the stored text.
-    const auto* previousC = std::setlocale (LC_ALL, nullptr);
-    const std::string saved = previousC != nullptr ? previousC : "C";
-    const auto previousCpp = std::locale();
-
-    bool switched = false;
-    for (const char* name : { "de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "C.UTF-8" })
+    // A decimal comma in the C++ locale (always possible) and in the C locale (when one is
+    // installed) must not change the stored text.
+    struct DecimalComma final : std::numpunct<char>
     {
-        if (std::setlocale (LC_ALL, name) != nullptr)
-        {
-            try
-            {
-                std::locale::global (std::locale (name));
-            }
-            catch (...)
-            {
-            }
-            switched = true;
+        char do_decimal_point() const override { return ','; }
+        char do_thousands_sep() const override { return '.'; }
+        std::string do_grouping() const override { return "\3"; }
+    };
+
+    const std::string previousC = std::setlocale (LC_ALL, nullptr);
+    const auto previousCpp = std::locale::global (std::locale (std::locale::classic(), new DecimalComma()));
+    for (const char* name : { "de_DE.UTF-8", "fr_FR.UTF-8", "de_DE" })
+        if (std::setlocale (LC_NUMERIC, name) != nullptr)
             break;
-        }
-    }
 
-    const auto text = gradient ({ { 0.125f, 0xFF000000 }, { 0.875f, 0xFFFFFFFF } }).toString();
+    const auto text = gradient ({ { 0.125f, 0xFF000000 }, { 1234.5f, 0xFFFFFFFF } }).toString();
 
-    std::setlocale (LC_ALL, saved.c_str());
+    std::setlocale (LC_ALL, previousC.c_str());
     std::locale::global (previousCpp);
 
-    EXPECT_EQ (text, juce::String ("0.1250:FF000000,0.8750:FFFFFFFF"));
-    if (! switched)
-        GTEST_LOG_ (INFO) << "no other locale installed; checked under the C locale only";
+    EXPECT_EQ (text, juce::String ("0.1250:FF000000,1234.5000:FFFFFFFF"));
 }
 
 TEST (AccentPaint, RoundTripKeepsFourDecimalsAndExactColours)
