@@ -17,7 +17,7 @@ private:
     void timerCallback() override;
 
     AudioPluginAudioProcessor& processor;
-    juce::uint64 lastBlocks = 0;
+    int lastBlocks = 0;
     bool audioFlowing = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlaceholderEditor)

@@ -1,34 +1,71 @@
 #pragma once
 
+#include "look/paint/AccentPaint.h"
+#include "look/paint/SavedGradient.h"
+#include "platform/AutoUpdater.h"
+#include "platform/DesktopAudioCapture.h"
+#include "platform/LiveOutput.h"
+#include "platform/VideoRecorder.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <vector>
 
-/** The audio processor: lives for the whole run, owns the instruments and everything the audio
-    callback drives, and is what the standalone shell hosts.
+/** The audio processor: the root of the engine. The standalone shell creates it before any
+    window and destroys it after the main window; it owns everything that makes or records sound,
+    every session and application setting, and the words through which the message thread and the
+    audio thread talk (one-shot request flags taken by exchange, counters, published note masks).
+
+    The main window reads and writes the members below directly. Members are declared in
+    construction order; destruction runs in reverse, so later members may rely on earlier ones.
+    Words the audio thread shares with other threads are relaxed atomics; every other setting is
+    written and read on the message thread.
 */
 class AudioPluginAudioProcessor final : public juce::AudioProcessor
 {
 public:
+    /** Which system permission the main window should prompt for (kept in pendingPermission). */
+    enum class Permission : int
+    {
+        none = 0,
+        microphone = 1,
+        desktopAudio = 2,
+        screenRecording = 3
+    };
+
+    /** The alignment delay of source slot 0: a power-of-two ring of two channels. */
+    struct AppDelayRing
+    {
+        juce::AudioBuffer<float> buffer;
+        int writeIndex = 0;
+        int indexMask = 0;
+        int lastDelay = -1; // -1: no delay applied yet
+    };
+
     AudioPluginAudioProcessor();
     ~AudioPluginAudioProcessor() override;
 
+    //==============================================================================
+    const juce::String getName() const override { return "Tonarium"; }
+
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
-    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     using juce::AudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
 
-    juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override { return true; }
-
-    const juce::String getName() const override { return "Tonarium"; }
+    double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return true; }
     bool isMidiEffect() const override { return false; }
-    double getTailLengthSeconds() const override { return 0.0; }
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -39,13 +76,202 @@ public:
     void getStateInformation (juce::MemoryBlock&) override {}
     void setStateInformation (const void*, int) override {}
 
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
     /** Builds the main window. The window lives above this library, so the application fills
         this in at start-up; while it is empty, a generic editor stands in. */
-    static inline std::function<juce::AudioProcessorEditor* (AudioPluginAudioProcessor&)> editorFactory;
+    static inline std::function<juce::AudioProcessorEditor*(AudioPluginAudioProcessor&)> editorFactory;
 
-    /** Audio blocks processed since construction: the frame loop's audio watchdog reads it. */
-    std::atomic<juce::uint64> blocksProcessed { 0 };
+    /** The scanner helper program: "TonariumPluginScanner" beside the running executable. */
+    static juce::File scannerHelperFile();
+
+    /** True when file is a regular executable file (not missing, not a folder). */
+    static bool isUsableScannerHelper (const juce::File& file);
+
+    /** The wrapper's name as the start banner shows it ("Standalone", "VST3", ...). */
+    static juce::String wrapperDescription (WrapperType type);
+
+    /** Asks the main window to prompt for a permission, unless another request already waits.
+        Returns true when this request was stored. [[ any_thread ]] */
+    bool requestPermission (Permission permission);
+
+    //==============================================================================
+    // Application preferences (prefs.xml). [[ message_thread ]]
+
+    /** prefs.xml in the application's data folder; the folder is created, the file is not. */
+    static juce::File getAppPrefsFile();
+
+    /** Reads prefs.xml into the members. A missing file is created from the current values; an
+        unreadable one is kept as "prefs.xml.bad" and replaced by the current values. */
+    void loadAppPrefs();
+
+    /** Writes every preference over prefs.xml. A failed write leaves the members as they are. */
+    void saveAppPrefs() const;
+
+    /** Applies a parsed prefs element (root TonariumPrefs) to the members. */
+    void applyAppPrefs (const juce::XmlElement& prefs);
+
+    /** The prefs element built from the members, as saveAppPrefs writes it. */
+    std::unique_ptr<juce::XmlElement> createAppPrefsXml() const;
+
+    /** Replaces the defaults of one widget type (tag compared without case) with a copy of
+        settings, tagged with type, at the end of widgetDefaults. */
+    void setWidgetDefaults (const juce::String& type, const juce::XmlElement& settings);
+
+    //==============================================================================
+    // Owned engine objects and early state.
+
+    AutoUpdater autoUpdater;                  // the main window may install a controller
+    juce::MidiKeyboardState keyboardState;    // on-screen keyboards and pads
+    std::atomic<juce::uint64> heldMask[2] {}; // published by the audio thread
+    std::atomic<juce::uint64> soundingMask[2] {};
+    std::atomic<bool> pedalDown { false };
+    std::array<std::atomic<juce::uint8>, 128> noteVelocity {}; // last note-on velocity
+    std::atomic<int> pitchBend { 0 };                          // -8192..8191
+    std::atomic<int> modWheel { 0 };
+    std::atomic<int> blocksProcessed { 0 }; // the frame loop's audio watchdog compares it
+
+    //==============================================================================
+    // Settings and preferences ("state": session state; "prefs": prefs.xml).
+
+    bool syphonEnabled = false;                      // state
+    int syphonAlphaMode = LiveOutput::straightAlpha; // state, 0..2
+    std::atomic<int> notesPlayed { 0 };
+    std::atomic<int> heldCount { 0 };
+    juce::String hardwareMidiOutId;                          // state
+    juce::String hardwareMidiOutName;                        // state
+    int themeMode = 0;                                       // state
+    juce::uint32 accentColour = AccentPaint::kDefaultColour; // state
+    juce::String accentPaint;                                // state; AccentPaint text, empty = accentColour
+    juce::uint32 canvasBgColour = 0;                         // state; 0 = none
+    bool canvasTransparent = false;                          // state
+    juce::String canvasBgImage;                              // state
+    int canvasBgFit = 0;                                     // state
+    float canvasBgDim = 0.35f;                               // state
+    std::vector<juce::uint32> savedAccents;                  // state and prefs
+    bool audioOutputPinUnset = false;                        // prefs.xml had no audioOutputDevicePin key
+    bool glowEnabled = true;                                 // state and prefs
+    float glowAmount = 1.0f;                                 // state and prefs, 0..2
+    bool gpuEffects = true;                                  // prefs
+    bool particles = true;                                   // prefs
+    int particleStyle = 0;                                   // prefs, 0..9
+    int frameRate = 0;                                       // prefs: 0 display refresh, 1 fixed 60 steps
+    juce::String globalFont;                                 // state and prefs; empty = default
+    int noteNames = 0;                                       // state and prefs, 0..2
+    bool holdLastChord = false;                              // prefs
+    bool holdLabelOnly = false;                              // prefs
+    bool holdFadeHeld = false;                               // prefs
+    bool keepBassNote = false;                               // prefs
+    bool editSnap = true;                                    // prefs
+    int editGridPx = 24;                                     // prefs, 8..48
+    int vizColorMap = -1;                                    // state; -1 = none chosen
+    juce::String audioOutputDevicePin;                       // prefs; empty = system default
+    juce::String audioOutputDeviceType;                      // prefs
+    double audioOutputRate = 0.0;                            // prefs; 0 = device default
+    int audioOutputBuffer = 0;                               // prefs; 0 = device default
+    juce::Array<juce::MidiDeviceInfo> silentMidiInputs;      // prefs: shown, not played
+    juce::Array<juce::MidiDeviceInfo> disabledMidiInputs;    // prefs: switched off
+    juce::String midiBrowsePath;                             // prefs
+    juce::String imageBrowsePath;                            // prefs
+    int lessonDelayMs = 0;                                   // prefs
+    std::atomic<bool> hearLessonPartner { false };           // prefs; the audio thread reads it
+    // prefs: the colour of the lesson partner's notes, as AccentPaint text
+    juce::String studentTrackAccent = AccentPaint { 0xff3ddc8a, {} }.toString();
+    std::unique_ptr<juce::XmlElement> widgetDefaults; // prefs; one child per widget type
+    std::vector<SavedGradient> gradients;             // prefs
+    bool statusBarVisible = true;                     // state
+    // state, as statusBarItem0 to statusBarItem6: one switch per status-bar item
+    std::array<bool, 7> statusBarItem { true, true, true, true, true, true, true };
+    int recordFormat = 0; // state and prefs: 0 audio, 1 video, 2 MIDI
+    std::atomic<juce::int64> midiTakeClock { 0 };
+    std::atomic<int> soundSource { 0 };            // state: 0 sampled, 1 plug-in, 2 MIDI out
+    int globalKeyIndex = 0;                        // state
+    std::atomic<bool> sustainEnabled { false };    // state
+    std::atomic<int> analysisSource { 0 };         // state
+    std::atomic<bool> passInputToOutput { false }; // state
+
+    //==============================================================================
+    // Work members of the audio callback, sized by prepareToPlay so it never allocates.
+
+    juce::AudioBuffer<float> inputCopy;
+    juce::AudioBuffer<float> mixBus;      // 2 channels
+    juce::AudioBuffer<float> clickBuffer; // 2 channels
+    juce::MidiBuffer playerMidi;
+    juce::MidiBuffer thruMidi;
+    juce::MidiBuffer silentMidi;
+    juce::MidiBuffer instrumentMidi;
+    std::array<bool, 128> partnerSounding {};
+    std::array<bool, 128> partnerPendingOff {};
+    bool partnerActive = false;
+    std::atomic<bool> playerInMidiTakes { false };     // state
+    std::atomic<bool> playerSendToPluginOut { false }; // state
+    bool playerSyncMetronomeTempo = true;              // state
+    juce::AudioBuffer<float> recordTracksBuffer;       // 8 channels: T1..T4, left and right
+    std::array<int, 4> activeRecordTracks {};
+    int activeRecordTrackCount = 1;
+    bool recordTracksDirty = false;
+    std::atomic<int> captureSyncMs { 0 }; // state
+    juce::AudioBuffer<float> appBuffer;   // 2 channels: source slot 0
+    AppDelayRing appDelayRing;
+    std::unique_ptr<DesktopAudioCapture> desktopCapture; // made on first use
+    std::atomic<bool> desktopRunning { false };
+    juce::MidiBuffer relightMidi;
+    std::atomic<bool> desktopFailed { false };
+    std::atomic<int> pendingPermission { 0 }; // a Permission; changed only from 0
+    std::atomic<bool> inputFallbackPending { false };
+    juce::String inputFallbackNotice; // written before inputFallbackPending is set
+    juce::String inputDevice;         // state; empty = system default
+    bool inputMono = true;            // state
+
+    //==============================================================================
+    // Video takes.
+
+    std::atomic<bool> videoRecording { false };
+    std::atomic<juce::int64> videoReadFrame { 0 };
+    std::vector<float> videoPullScratch;
+    std::atomic<int> videoAudioTracks { 1 };
+    std::atomic<bool> videoErrorPending { false }; // taken by exchange by the frame loop
+    juce::String videoError;                       // guarded by videoLock
+    bool videoErrorExplained = true;               // guarded by videoLock
+    juce::String videoFinishedFile;                // guarded by videoLock
+    juce::CriticalSection videoLock;
+    int videoRes = 0;                              // state
+    int videoFps = 60;                             // state
+    int videoFormat = 0;                           // state
+    int videoMaxSizeMB = 0;                        // state; 0 = no budget
+    int videoTargetSeconds = 60;                   // state
+    bool videoAlpha = false;                       // state
+    int videoAlphaCodec = 1;                       // state
+    std::atomic<bool> videoSizeLimitHit { false }; // taken by exchange by the frame loop
+    juce::String videoSaveDir;                     // state; empty = Videos/Tonarium
+    bool copyRecordingToClipboard = true;          // state
+    std::atomic<int> videoTakeId { 0 };
+
+    //==============================================================================
+    // Lifetime, objects made later, and the audio thread's note state.
+
+    /** Liveness token: posted jobs and take callbacks hold a copy and do nothing once it reads
+        false; the destructor clears it first. */
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
+    std::unique_ptr<VideoRecorder> videoRecorder; // made by the main window on the first take
+    std::unique_ptr<LiveOutput> liveOutput;       // made by the frame loop; dies before videoRecorder
+    juce::String internalInstrument = "cp80";     // state
+    std::atomic<bool> panicRequest { false };     // one-shot, taken by exchange
+    std::atomic<int> notesReleased { 0 };
+    bool sustainPedal = false; // audio thread only, from here on
+    std::array<bool, 128> noteHeld {};
+    juce::uint16 sustainChannels = 0;
+    juce::uint64 rawHeldMask[2] {};
+    std::array<bool, 128> keyLitByPedal {};
+    std::array<bool, 128> noteSustained {};
+    double preparedSampleRate = 44100.0;
+    int preparedBlockSize = 512;
+    bool isPrepared = false; // set by prepareToPlay, never cleared
+    std::unique_ptr<juce::XmlElement> pendingPluginState;
 
 private:
+    static BusesProperties makeBuses();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessor)
 };

@@ -65,7 +65,8 @@ kill -0 "$app_pid" 2>/dev/null && fail "the application did not quit within 10 s
 wait "$app_pid" || status=$?
 app_pid=""
 [ "$status" -eq 0 ] || fail "the application exited with status $status"
-grep -q "shutdown: processor destroyed" "$log" || fail "the processor was not torn down"
+grep -qF "shutdown: processor teardown body done (members destruct after this line)" "$log" \
+  || fail "the processor was not torn down"
 
 cp "$log" "$out_dir/Tonarium.log"
 "$app_dir/TonariumPluginScanner" || fail "the scanner helper did not exit 0"

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** The reading rules of stored settings (prefs.xml and the session state). Lenient on purpose:
+    whatever a file holds reads as some value, never as an error. [[ any_thread ]]
+*/
+namespace SettingText
+{
+/** True when the first character after leading blanks is 1, t, T, y or Y. */
+bool readBool (const juce::String& text);
+
+/** An optional sign and decimal digits after leading blanks, up to the first other character;
+    no digits give 0. Saturates instead of overflowing. */
+juce::int64 readInt64 (const juce::String& text);
+
+/** readInt64 clamped into the range of int. */
+int readInt (const juce::String& text);
+
+/** A floating-point number after leading blanks; text that is not a number reads as 0. May be
+    infinite or NaN when the text says so. */
+double readDouble (const juce::String& text);
+
+/** "1" or "0". */
+juce::String fromBool (bool value);
+} // namespace SettingText

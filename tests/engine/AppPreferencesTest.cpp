@@ -1,0 +1,519 @@
+#include "engine/AppPreferences.h"
+#include "engine/PluginProcessor.h"
+#include "engine/SettingText.h"
+
+#include "online/AppPaths.h"
+#include "online/TonariumAnalytics.h"
+#include "support/TestPaths.h"
+#include "support/TextMutator.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <limits>
+#include <regex>
+
+namespace
+{
+juce::File prefsFile() { return AudioPluginAudioProcessor::getAppPrefsFile(); }
+juce::File badCopy() { return prefsFile().getSiblingFile ("prefs.xml.bad"); }
+
+juce::MemoryBlock goldenBytes()
+{
+    juce::MemoryBlock bytes;
+    TestPaths::sourceFolder().getChildFile ("tests/engine/fixtures/prefs-golden.xml").loadFileAsData (bytes);
+    return bytes;
+}
+
+void writePrefs (const juce::String& text)
+{
+    ASSERT_TRUE (prefsFile().replaceWithText (text, false, false, "\r\n"));
+}
+
+juce::Array<juce::MidiDeviceInfo> devices (std::initializer_list<juce::MidiDeviceInfo> list)
+{
+    juce::Array<juce::MidiDeviceInfo> result;
+    for (const auto& d : list)
+        result.add (d);
+    return result;
+}
+
+std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
+{
+    return juce::XmlDocument::parse (text);
+}
+
+class AppPreferencesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TonariumAnalytics::state() = {};
+        prefsFile().deleteFile();
+        badCopy().deleteRecursively();
+    }
+};
+} // namespace
+
+TEST_F (AppPreferencesTest, MissingFileIsCreatedWithEveryDefault)
+{
+    AudioPluginAudioProcessor processor;
+
+    const auto root = juce::XmlDocument::parse (prefsFile());
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->getTagName(), juce::String ("TonariumPrefs"));
+    EXPECT_EQ (root->getNumChildElements(), 0);
+
+    const std::pair<const char*, const char*> expected[] {
+        { "savedAccents", "" },
+        { "glowEnabled", "1" },
+        { "glowAmount", "1.0" },
+        { "gpuEffects", "1" },
+        { "particles", "1" },
+        { "particleStyle", "0" },
+        { "frameRate", "0" },
+        { "shareUsageData", "1" },
+        { "chordFirstDetected", "0" },
+        { "globalFont", "" },
+        { "audioOutputDevicePin", "" },
+        { "audioOutputDeviceType", "" },
+        { "audioOutputRate", "0.0" },
+        { "audioOutputBuffer", "0" },
+        { "noteNames", "0" },
+        { "holdLastChord", "0" },
+        { "editSnap", "1" },
+        { "editGridPx", "24" },
+        { "holdLabelOnly", "0" },
+        { "holdFadeHeld", "0" },
+        { "keepBassNote", "0" },
+        { "recordFormat", "0" },
+        { "midiBrowsePath", "" },
+        { "imageBrowsePath", "" },
+        { "lessonDelayMs", "0" },
+        { "studentTrackAccent", "FF3DDC8A" },
+        { "hearLessonPartner", "0" },
+    };
+
+    ASSERT_EQ (root->getNumAttributes(), (int) std::size (expected));
+    for (int i = 0; i < root->getNumAttributes(); ++i)
+    {
+        SCOPED_TRACE (expected[i].first);
+        EXPECT_EQ (root->getAttributeName (i), juce::String (expected[i].first)); // the written order
+        EXPECT_EQ (root->getAttributeValue (i), juce::String (expected[i].second));
+    }
+}
+
+TEST_F (AppPreferencesTest, GoldenFileReadsAndWritesBackByteForByte)
+{
+    const auto golden = goldenBytes();
+    ASSERT_GT (golden.getSize(), 0u);
+    ASSERT_TRUE (prefsFile().replaceWithData (golden.getData(), golden.getSize()));
+
+    AudioPluginAudioProcessor processor;
+
+    EXPECT_EQ (processor.savedAccents, (std::vector<juce::uint32> { 0xFFFF5B5B, 0x7F3DDC8A }));
+    EXPECT_FALSE (processor.glowEnabled);
+    EXPECT_EQ (processor.glowAmount, 0.75f);
+    EXPECT_FALSE (processor.particles);
+    EXPECT_EQ (processor.particleStyle, 3);
+    EXPECT_EQ (processor.frameRate, 1);
+    EXPECT_FALSE (TonariumAnalytics::state().enabled);
+    EXPECT_TRUE (TonariumAnalytics::state().chordFirstDetected);
+    EXPECT_EQ (processor.audioOutputDevicePin, juce::String ("USB Audio \"Pro\" <2>"));
+    EXPECT_FALSE (processor.audioOutputPinUnset);
+    EXPECT_EQ (processor.audioOutputRate, 48000.0);
+    EXPECT_EQ (processor.noteNames, 2);
+    EXPECT_EQ (processor.editGridPx, 16);
+    EXPECT_EQ (processor.midiBrowsePath, juce::String ("/home/anna/Music & MIDI"));
+    EXPECT_EQ (processor.imageBrowsePath, juce::String::fromUTF8 ("/home/anna/Bilder/St\xc3\xa4ndchen"));
+    EXPECT_EQ (processor.lessonDelayMs, -40);
+    EXPECT_TRUE (processor.hearLessonPartner.load());
+    ASSERT_EQ (processor.silentMidiInputs.size(), 2);
+    EXPECT_EQ (processor.silentMidiInputs[1], juce::MidiDeviceInfo ("Loop Port", ""));
+    ASSERT_EQ (processor.disabledMidiInputs.size(), 1);
+    ASSERT_NE (processor.widgetDefaults, nullptr);
+    EXPECT_EQ (processor.widgetDefaults->getNumChildElements(), 2);
+    ASSERT_EQ (processor.gradients.size(), 2u);
+    EXPECT_EQ (processor.gradients[1].name, juce::String ("Two tone"));
+    EXPECT_EQ (processor.gradients[1].stops[1].argb, 0x80FFFFFFu);
+
+    ASSERT_TRUE (prefsFile().deleteFile());
+    processor.saveAppPrefs();
+
+    juce::MemoryBlock written;
+    ASSERT_TRUE (prefsFile().loadFileAsData (written));
+    EXPECT_TRUE (written == golden) << written.toString();
+}
+
+TEST_F (AppPreferencesTest, OutOfRangeValuesAreClamped)
+{
+    struct Case
+    {
+        const char* attribute;
+        const char* text;
+        double expected; // the member's value, as the writer then stores it
+    };
+    const Case cases[] {
+        { "editGridPx", "4", 8 },
+        { "editGridPx", "100", 48 },
+        { "editGridPx", "30px", 30 },
+        { "particleStyle", "-3", 0 },
+        { "particleStyle", "12", 9 },
+        { "noteNames", "7", 2 },
+        { "noteNames", "-1", 0 },
+        { "frameRate", "5", 1 },
+        { "frameRate", "-2", 0 },
+        { "glowAmount", "3.5", 2.0 },
+        { "glowAmount", "-1", 0.0 },
+        { "glowAmount", " 0.25", 0.25 },
+        { "glowAmount", "nan", 1.0 },
+        { "recordFormat", "9", 2 },
+        { "audioOutputRate", "44100.5", 44100.5 },
+        { "audioOutputRate", "-48000", 0.0 },
+        { "audioOutputRate", "inf", 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.attribute) + "=" + c.text);
+        AudioPluginAudioProcessor processor;
+        juce::XmlElement prefs ("TonariumPrefs");
+        prefs.setAttribute (c.attribute, c.text);
+        processor.applyAppPrefs (prefs);
+        EXPECT_DOUBLE_EQ (processor.createAppPrefsXml()->getDoubleAttribute (c.attribute), c.expected);
+    }
+
+    // A clamp also holds for a value the file does not mention.
+    AudioPluginAudioProcessor processor;
+    processor.editGridPx = 200;
+    processor.glowAmount = 9.0f;
+    processor.applyAppPrefs (juce::XmlElement ("TonariumPrefs"));
+    EXPECT_EQ (processor.editGridPx, 48);
+    EXPECT_EQ (processor.glowAmount, 2.0f);
+}
+
+TEST_F (AppPreferencesTest, ReadingRules)
+{
+    using namespace SettingText;
+
+    const std::pair<const char*, bool> bools[] {
+        { "1", true },
+        { " t", true },
+        { "True", true },
+        { "yes", true },
+        { "Y", true },
+        { "1x", true },
+        { "0", false },
+        { "false", false },
+        { "", false },
+        { "no", false },
+        { "on", false },
+        { "-1", false },
+    };
+    for (const auto& [text, expected] : bools)
+        EXPECT_EQ (readBool (text), expected) << text;
+
+    const std::pair<const char*, int> ints[] {
+        { "42", 42 },
+        { "  -12abc", -12 },
+        { "+7", 7 },
+        { "abc", 0 },
+        { "", 0 },
+        { "- 3", 0 },
+        { "3.9", 3 },
+        { "99999999999999999999999", std::numeric_limits<int>::max() },
+        { "-99999999999999999999999", std::numeric_limits<int>::min() },
+    };
+    for (const auto& [text, expected] : ints)
+        EXPECT_EQ (readInt (text), expected) << text;
+
+    EXPECT_EQ (readInt64 ("99999999999999999999999"), std::numeric_limits<juce::int64>::max());
+    EXPECT_EQ (readInt64 ("-9223372036854775808"), std::numeric_limits<juce::int64>::min());
+    EXPECT_DOUBLE_EQ (readDouble (" 1.5e3x"), 1500.0);
+    EXPECT_DOUBLE_EQ (readDouble ("x1"), 0.0);
+
+    // savedAccents: 64-bit decimals truncated to 32 bits, blanks and empty pieces skipped.
+    AudioPluginAudioProcessor processor;
+    processor.savedAccents = { 1, 2, 3 };
+    juce::XmlElement prefs ("TonariumPrefs");
+    prefs.setAttribute ("savedAccents", " 4294925147, ,-1,12x,,4294967298 ");
+    processor.applyAppPrefs (prefs);
+    EXPECT_EQ (processor.savedAccents, (std::vector<juce::uint32> { 0xFFFF5B5B, 0xFFFFFFFF, 12, 2 }));
+
+    prefs.setAttribute ("savedAccents", "");
+    processor.applyAppPrefs (prefs);
+    EXPECT_TRUE (processor.savedAccents.empty());
+}
+
+TEST_F (AppPreferencesTest, AbsentKeysKeepValuesAndEmptyKeysSetThem)
+{
+    AudioPluginAudioProcessor processor;
+    processor.audioOutputPinUnset = false;
+    processor.globalFont = "IBM Plex Mono";
+    processor.midiBrowsePath = "/music";
+
+    juce::XmlElement withEmpty ("TonariumPrefs");
+    withEmpty.setAttribute ("audioOutputDevicePin", "");
+    withEmpty.setAttribute ("globalFont", "");
+    processor.applyAppPrefs (withEmpty);
+    EXPECT_FALSE (processor.audioOutputPinUnset);
+    EXPECT_TRUE (processor.globalFont.isEmpty());
+    EXPECT_EQ (processor.midiBrowsePath, juce::String ("/music")); // absent: kept
+
+    processor.globalFont = "IBM Plex Mono";
+    processor.applyAppPrefs (juce::XmlElement ("TonariumPrefs"));
+    EXPECT_TRUE (processor.audioOutputPinUnset);
+    EXPECT_EQ (processor.globalFont, juce::String ("IBM Plex Mono"));
+}
+
+TEST_F (AppPreferencesTest, RootNameIsReadInAnyCase)
+{
+    writePrefs ("<?xml version=\"1.0\"?>\n<tonariumprefs editGridPx=\"32\" noteNames=\"1\"/>");
+    AudioPluginAudioProcessor processor;
+
+    EXPECT_EQ (processor.editGridPx, 32);
+    EXPECT_EQ (processor.noteNames, 1);
+    EXPECT_FALSE (badCopy().exists());
+}
+
+TEST_F (AppPreferencesTest, UnreadableFileIsKeptAsBadCopyAndReplaced)
+{
+    const juce::String cases[] {
+        "<TonariumPrefs editGridPx=\"32\" <ChordDefinitions>", // broken XML
+        "<OtherApp editGridPx=\"32\"/>",                       // foreign root
+        "",                                                    // empty
+        "\x01\x02 not xml at all",
+    };
+
+    for (const auto& text : cases)
+    {
+        SCOPED_TRACE (text);
+        badCopy().replaceWithText ("an older bad copy");
+        writePrefs (text);
+        juce::MemoryBlock original;
+        prefsFile().loadFileAsData (original);
+
+        AudioPluginAudioProcessor processor;
+
+        EXPECT_EQ (processor.editGridPx, 24); // nothing read
+
+        juce::MemoryBlock kept;
+        ASSERT_TRUE (badCopy().loadFileAsData (kept));
+        EXPECT_TRUE (kept == original); // the older copy is replaced
+
+        const auto rewritten = juce::XmlDocument::parse (prefsFile());
+        ASSERT_NE (rewritten, nullptr);
+        EXPECT_EQ (rewritten->getTagName(), juce::String ("TonariumPrefs"));
+        EXPECT_EQ (rewritten->getIntAttribute ("editGridPx"), 24);
+
+        prefsFile().deleteFile();
+    }
+
+    EXPECT_TRUE (AppPaths::logFile().loadFileAsString().contains ("kept it as prefs.xml.bad"));
+}
+
+TEST_F (AppPreferencesTest, AFolderNamedLikeTheFileIsLeftAlone)
+{
+    ASSERT_TRUE (prefsFile().createDirectory().wasOk());
+    prefsFile().getChildFile ("inside.txt").replaceWithText ("user data");
+
+    AudioPluginAudioProcessor processor;
+
+    EXPECT_EQ (processor.editGridPx, 24);
+    EXPECT_TRUE (prefsFile().isDirectory());
+    EXPECT_EQ (prefsFile().getChildFile ("inside.txt").loadFileAsString(), juce::String ("user data"));
+    EXPECT_FALSE (badCopy().exists());
+    ASSERT_TRUE (prefsFile().deleteRecursively());
+}
+
+TEST_F (AppPreferencesTest, ExternalDocumentTypeFilesAreNeverOpened)
+{
+    // A DOCTYPE naming another file (or /dev/zero) must not make the reader open it.
+    const auto dtd = TestPaths::freshFolder ("entity").getChildFile ("other.dtd");
+    dtd.replaceWithText ("<!ENTITY leak \"secret text\">");
+    writePrefs ("<?xml version=\"1.0\"?>\n<!DOCTYPE TonariumPrefs SYSTEM \"" + dtd.getFullPathName()
+                + "\">\n<TonariumPrefs globalFont=\"&leak;\"/>");
+
+    AudioPluginAudioProcessor processor;
+    EXPECT_FALSE (processor.globalFont.contains ("secret"));
+}
+
+TEST_F (AppPreferencesTest, OldKeyboardDefaultsBecomeTheKeyboardWidgetDefaults)
+{
+    writePrefs ("<TonariumPrefs>"
+                "<widgetdefaults><keyboard kbRange=\"49\"/><pianoRoll rollZoom=\"2\"/></widgetdefaults>"
+                "<KeyboardDefaults kbRange=\"88\" kbLabels=\"1\"/>"
+                "</TonariumPrefs>");
+
+    AudioPluginAudioProcessor processor;
+
+    ASSERT_NE (processor.widgetDefaults, nullptr);
+    ASSERT_EQ (processor.widgetDefaults->getNumChildElements(), 2);
+    EXPECT_EQ (processor.widgetDefaults->getChildElement (0)->getTagName(), juce::String ("pianoRoll"));
+    const auto* keyboard = processor.widgetDefaults->getChildElement (1);
+    EXPECT_EQ (keyboard->getTagName(), juce::String ("keyboard"));
+    EXPECT_EQ (keyboard->getStringAttribute ("kbRange"), juce::String ("88"));
+    EXPECT_EQ (keyboard->getStringAttribute ("kbLabels"), juce::String ("1"));
+
+    processor.saveAppPrefs();
+    const auto saved = juce::XmlDocument::parse (prefsFile());
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getChildByName ("KeyboardDefaults"), nullptr);
+    EXPECT_NE (saved->getChildByName ("WidgetDefaults"), nullptr);
+}
+
+TEST_F (AppPreferencesTest, AnalyticsSwitchAndFirstChordFlag)
+{
+    struct Case
+    {
+        bool enabledBefore;
+        bool firstBefore;
+        const char* attributes;
+        bool enabledAfter;
+        bool firstAfter;
+    };
+    const Case cases[] {
+        { true, false, "shareUsageData=\"0\" chordFirstDetected=\"1\"", false, true },
+        { false, false, "shareUsageData=\"yes\"", true, false },
+        { false, false, "", false, false },                     // absent: unchanged
+        { true, true, "chordFirstDetected=\"0\"", true, true }, // stays true once true
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.attributes);
+        AudioPluginAudioProcessor processor;
+        TonariumAnalytics::state().enabled = c.enabledBefore;
+        TonariumAnalytics::state().chordFirstDetected = c.firstBefore;
+
+        processor.applyAppPrefs (*parse (juce::String ("<TonariumPrefs ") + c.attributes + "/>"));
+
+        EXPECT_EQ (TonariumAnalytics::state().enabled, c.enabledAfter);
+        EXPECT_EQ (TonariumAnalytics::state().chordFirstDetected, c.firstAfter);
+    }
+}
+
+TEST_F (AppPreferencesTest, MidiInputListsReplaceKeepOrDropEntries)
+{
+    AudioPluginAudioProcessor processor;
+    processor.silentMidiInputs.add ({ "Old", "old-id" });
+    processor.disabledMidiInputs.add ({ "Kept", "kept-id" });
+
+    processor.applyAppPrefs (*parse ("<TonariumPrefs><SILENTMIDIINPUTS>"
+                                     "<input id=\"a\" name=\"Piano\"/><INPUT name=\"Pads\"/>"
+                                     "<input id=\"a\" name=\"Piano\"/><input/><other id=\"x\" name=\"X\"/>"
+                                     "</SILENTMIDIINPUTS></TonariumPrefs>"));
+
+    const auto expected = devices ({ { "Piano", "a" }, { "Pads", "" } });
+    EXPECT_EQ (processor.silentMidiInputs, expected);
+    EXPECT_EQ (processor.disabledMidiInputs.size(), 1); // no element: kept
+
+    processor.applyAppPrefs (*parse ("<TonariumPrefs><disabledMidiInputs/></TonariumPrefs>"));
+    EXPECT_TRUE (processor.disabledMidiInputs.isEmpty()); // an empty element empties it
+}
+
+TEST_F (AppPreferencesTest, GradientsNeedTwoStopsAndGetIdentities)
+{
+    AudioPluginAudioProcessor processor;
+    processor.applyAppPrefs (*parse ("<TonariumPrefs><Gradients>"
+                                     "<G id=\"one\" name=\"Single\" stops=\"0.5:FFFF0000\"/>"
+                                     "<G id=\"none\" name=\"Broken\" stops=\"0.5:XYZ,1:nothing\"/>"
+                                     "<G id=\"solid\" stops=\"FF00FF00\"/>"
+                                     "<g stops=\"1:FF0000FF,0:FFFF0000\"/>"
+                                     "<G id=\"keep\" name=\"Keep\" stops=\"0:FF000000,1:FFFFFFFF\"/>"
+                                     "</Gradients></TonariumPrefs>"));
+
+    ASSERT_EQ (processor.gradients.size(), 2u);
+    EXPECT_TRUE (std::regex_match (processor.gradients[0].id.toStdString(),
+                                   std::regex ("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")));
+    EXPECT_EQ (processor.gradients[0].name, juce::String ("Gradient"));
+    EXPECT_EQ (processor.gradients[0].stops, (std::vector<GradientStop> { { 0.0f, 0xFFFF0000 }, { 1.0f, 0xFF0000FF } }));
+    EXPECT_EQ (processor.gradients[1].id, juce::String ("keep"));
+
+    processor.applyAppPrefs (*parse ("<TonariumPrefs/>"));
+    EXPECT_EQ (processor.gradients.size(), 2u); // no element: kept
+}
+
+TEST_F (AppPreferencesTest, SavedValuesComeBackOnTheNextStart)
+{
+    {
+        AudioPluginAudioProcessor processor;
+        processor.glowAmount = 0.7f; // not exact in binary: must survive as the same float
+        processor.holdFadeHeld = true;
+        processor.audioOutputDeviceType = "ALSA";
+        processor.audioOutputBuffer = 128;
+        processor.studentTrackAccent = "0.0000:FF000000,1.0000:FFFFFFFF";
+        processor.saveAppPrefs();
+    }
+
+    AudioPluginAudioProcessor processor;
+    EXPECT_EQ (processor.glowAmount, 0.7f);
+    EXPECT_TRUE (processor.holdFadeHeld);
+    EXPECT_EQ (processor.audioOutputDeviceType, juce::String ("ALSA"));
+    EXPECT_EQ (processor.audioOutputBuffer, 128);
+    EXPECT_EQ (processor.studentTrackAccent, juce::String ("0.0000:FF000000,1.0000:FFFFFFFF"));
+}
+
+TEST (MidiDeviceList, MatchesByIdentifierOrByNameWhenTheSavedIdIsGone)
+{
+    const auto saved = devices ({ { "Piano", "A" } });
+    const auto withA = devices ({ { "Piano", "A" } });
+    const auto withoutA = devices ({ { "Piano", "B" }, { "Pads", "C" } });
+
+    EXPECT_TRUE (midiDeviceListMatches (saved, "A", "Anything", withA));
+    EXPECT_TRUE (midiDeviceListMatches (saved, "B", "Piano", withoutA)); // came back as B
+    EXPECT_FALSE (midiDeviceListMatches (saved, "B", "Piano", withA));   // A is another device
+    EXPECT_TRUE (midiDeviceListMatches (saved, "B", "Piano", {}));       // nothing listed
+    EXPECT_FALSE (midiDeviceListMatches (saved, "B", "Organ", withoutA));
+    EXPECT_FALSE (midiDeviceListMatches (saved, "", "", withoutA));
+
+    const auto byNameOnly = devices ({ { "Piano", "" } });
+    EXPECT_TRUE (midiDeviceListMatches (byNameOnly, "X", "Piano", withA));
+    EXPECT_TRUE (midiDeviceListMatches (byNameOnly, "Y", "Piano", withoutA));
+    EXPECT_FALSE (midiDeviceListMatches (byNameOnly, "", "Piano", withA)); // same (empty) identifier
+    EXPECT_FALSE (midiDeviceListMatches ({}, "A", "Piano", withA));
+}
+
+TEST (MidiDeviceList, SetRemovesByIdentifierOrNameThenAppends)
+{
+    auto list = devices ({ { "Piano", "A" }, { "Pads", "C" }, { "Other", "B" } });
+
+    midiDeviceListSet (list, { "Piano", "B" }, true);
+    EXPECT_EQ (list, devices ({ { "Pads", "C" }, { "Piano", "B" } }));
+
+    midiDeviceListSet (list, { "Piano", "B" }, false);
+    EXPECT_EQ (list, devices ({ { "Pads", "C" } }));
+
+    midiDeviceListSet (list, { "", "C" }, false); // an empty name removes nothing by name
+    EXPECT_TRUE (list.isEmpty());
+}
+
+TEST_F (AppPreferencesTest, MutatedFilesNeverBreakTheReader)
+{
+    TextMutator mutator ("<>/=\"' &;#x0123456789abcdefTGnamestop:,.-\r\n", 7);
+    AudioPluginAudioProcessor processor;
+    int parsed = 0;
+
+    mutator.runFor (std::chrono::milliseconds (2000), goldenBytes().toString(), [&] (const juce::String& text)
+                    {
+                        const auto root = juce::XmlDocument::parse (text);
+                        if (root == nullptr)
+                            return;
+
+                        ++parsed;
+                        processor.applyAppPrefs (*root);
+
+                        // Whatever was read is valid: clamped, and it writes back to a file that reads the same.
+                        ASSERT_GE (processor.editGridPx, 8);
+                        ASSERT_LE (processor.editGridPx, 48);
+                        ASSERT_GE (processor.glowAmount, 0.0f);
+                        ASSERT_LE (processor.glowAmount, 2.0f);
+                        for (const auto& g : processor.gradients)
+                            ASSERT_GE (g.stops.size(), 2u);
+
+                        const auto written = processor.createAppPrefsXml();
+                        processor.applyAppPrefs (*written);
+                        ASSERT_EQ (processor.createAppPrefsXml()->toString(), written->toString()) << text; });
+
+    EXPECT_GT (parsed, 10);
+}

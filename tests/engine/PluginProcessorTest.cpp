@@ -1,0 +1,293 @@
+#include "engine/PluginProcessor.h"
+
+#include "online/AppPaths.h"
+#include "online/TonariumAnalytics.h"
+#include "support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** The log lines written after the last start banner of the log file. */
+juce::StringArray linesSinceLastBanner()
+{
+    juce::StringArray lines;
+    lines.addLines (AppPaths::logFile().loadFileAsString());
+
+    int start = -1;
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].contains ("--- Tonarium starting (format: "))
+            start = i;
+
+    juce::StringArray result;
+    for (int i = juce::jmax (0, start); i < lines.size(); ++i)
+        if (lines[i].contains (" | "))
+            result.add (lines[i].fromFirstOccurrenceOf (" | ", false, false));
+
+    return result;
+}
+
+/** Stands in for the platform's window recorder: counts stop requests. */
+class FakeVideoRecorder final : public VideoRecorder
+{
+public:
+    explicit FakeVideoRecorder (int& stopsToCount)
+        : stops (stopsToCount)
+    {
+    }
+
+    bool start (void*, const Config&, PullAudio, ErrorCallback, StoppedCallback) override { return true; }
+    void stop() override { ++stops; }
+
+private:
+    int& stops;
+};
+
+/** Records the wrapper type as the standalone shell does before it creates the processor. */
+struct ScopedWrapperType
+{
+    explicit ScopedWrapperType (juce::AudioProcessor::WrapperType type)
+        : previous (juce::PluginHostType::jucePlugInClientCurrentWrapperType)
+    {
+        juce::PluginHostType::jucePlugInClientCurrentWrapperType = type;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (type);
+    }
+
+    ~ScopedWrapperType()
+    {
+        juce::PluginHostType::jucePlugInClientCurrentWrapperType = previous;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    }
+
+    juce::AudioProcessor::WrapperType previous;
+};
+
+class PluginProcessorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TonariumAnalytics::state() = {};
+        AudioPluginAudioProcessor::getAppPrefsFile().deleteFile();
+    }
+};
+} // namespace
+
+TEST_F (PluginProcessorTest, StandaloneBannerAndTeardownLinesComeInOrder)
+{
+    {
+        const ScopedWrapperType standalone (juce::AudioProcessor::wrapperType_Standalone);
+        AudioPluginAudioProcessor processor;
+    }
+
+    const juce::StringArray expected {
+        "--- Tonarium starting (format: Standalone) ---",
+        "shutdown: processor teardown begin",
+        "shutdown: auto-updater begin",
+        "shutdown: auto-updater done",
+        "shutdown: processor teardown body done (members destruct after this line)",
+    };
+    EXPECT_EQ (linesSinceLastBanner(), expected);
+    EXPECT_TRUE (AudioPluginAudioProcessor::getAppPrefsFile().existsAsFile()); // created at start
+}
+
+TEST_F (PluginProcessorTest, TeardownStopsARunningVideoRecorderFirst)
+{
+    int stops = 0;
+    {
+        AudioPluginAudioProcessor processor;
+        processor.videoRecorder = std::make_unique<FakeVideoRecorder> (stops);
+    }
+
+    EXPECT_EQ (stops, 1);
+    const juce::StringArray expected {
+        "--- Tonarium starting (format: Undefined) ---",
+        "shutdown: processor teardown begin",
+        "shutdown: stopping video recorder",
+        "shutdown: auto-updater begin",
+        "shutdown: auto-updater done",
+        "shutdown: processor teardown body done (members destruct after this line)",
+    };
+    EXPECT_EQ (linesSinceLastBanner(), expected);
+}
+
+TEST_F (PluginProcessorTest, StandaloneHasOnlyAStereoOutputBus)
+{
+    {
+        const ScopedWrapperType standalone (juce::AudioProcessor::wrapperType_Standalone);
+        AudioPluginAudioProcessor processor;
+        EXPECT_EQ (processor.wrapperType, juce::AudioProcessor::wrapperType_Standalone);
+        EXPECT_EQ (processor.getBusCount (true), 0);
+        ASSERT_EQ (processor.getBusCount (false), 1);
+        EXPECT_EQ (processor.getBus (false, 0)->getName(), juce::String ("Output"));
+        EXPECT_EQ (processor.getChannelLayoutOfBus (false, 0), juce::AudioChannelSet::stereo());
+    }
+
+    // Hosted as a plug-in, it also takes a stereo input.
+    AudioPluginAudioProcessor hosted;
+    ASSERT_EQ (hosted.getBusCount (true), 1);
+    EXPECT_EQ (hosted.getBus (true, 0)->getName(), juce::String ("Input"));
+    EXPECT_EQ (hosted.getChannelLayoutOfBus (true, 0), juce::AudioChannelSet::stereo());
+}
+
+TEST_F (PluginProcessorTest, WrapperDescriptionsFollowJuceNumbering)
+{
+    using P = juce::AudioProcessor;
+    const std::pair<P::WrapperType, const char*> cases[] {
+        { P::wrapperType_Undefined, "Undefined" },
+        { P::wrapperType_VST, "VST" },
+        { P::wrapperType_VST3, "VST3" },
+        { P::wrapperType_AudioUnit, "AU" },
+        { P::wrapperType_AudioUnitv3, "AUv3" },
+        { P::wrapperType_AAX, "AAX" },
+        { P::wrapperType_Standalone, "Standalone" },
+        { P::wrapperType_Unity, "Unity" },
+        { P::wrapperType_LV2, "LV2" },
+        { (P::WrapperType) 42, "" },
+    };
+
+    for (const auto& [type, text] : cases)
+        EXPECT_EQ (AudioPluginAudioProcessor::wrapperDescription (type), juce::String (text));
+}
+
+TEST_F (PluginProcessorTest, TrivialOverridesAndProgramsChangeNothing)
+{
+    AudioPluginAudioProcessor processor;
+
+    EXPECT_EQ (processor.getName(), juce::String ("Tonarium"));
+    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_TRUE (processor.acceptsMidi());
+    EXPECT_TRUE (processor.producesMidi());
+    EXPECT_FALSE (processor.isMidiEffect());
+    EXPECT_TRUE (processor.hasEditor());
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+
+    for (int index : { -1, 0, 1, 99 })
+    {
+        processor.setCurrentProgram (index);
+        processor.changeProgramName (index, "Renamed");
+        EXPECT_EQ (processor.getCurrentProgram(), 0);
+        EXPECT_TRUE (processor.getProgramName (index).isEmpty());
+    }
+}
+
+TEST_F (PluginProcessorTest, MembersStartAtTheirInitialValues)
+{
+    AudioPluginAudioProcessor processor;
+
+    EXPECT_EQ (processor.accentColour, 0xffff5b5bu);
+    EXPECT_EQ (processor.studentTrackAccent, juce::String ("FF3DDC8A"));
+    EXPECT_FLOAT_EQ (processor.canvasBgDim, 0.35f);
+    EXPECT_EQ (processor.vizColorMap, -1);
+    EXPECT_EQ (processor.editGridPx, 24);
+    EXPECT_EQ (processor.internalInstrument, juce::String ("cp80"));
+    EXPECT_EQ (processor.videoFps, 60);
+    EXPECT_EQ (processor.videoAlphaCodec, 1);
+    EXPECT_EQ (processor.activeRecordTrackCount, 1);
+    EXPECT_EQ (processor.appDelayRing.lastDelay, -1);
+    EXPECT_EQ (processor.preparedSampleRate, 44100.0);
+    EXPECT_EQ (processor.preparedBlockSize, 512);
+    EXPECT_FALSE (processor.isPrepared);
+    EXPECT_TRUE (processor.inputMono);
+    for (bool item : processor.statusBarItem)
+        EXPECT_TRUE (item);
+    EXPECT_EQ (processor.desktopCapture, nullptr);
+    EXPECT_EQ (processor.videoRecorder, nullptr);
+    EXPECT_EQ (processor.liveOutput, nullptr);
+    EXPECT_FALSE (processor.autoUpdater.hasController());
+    EXPECT_TRUE (processor.alive->load());
+}
+
+TEST_F (PluginProcessorTest, LivenessTokenTurnsFalseWhenTheProcessorGoes)
+{
+    std::shared_ptr<std::atomic<bool>> token;
+    int ranWhileAlive = 0;
+
+    auto processor = std::make_unique<AudioPluginAudioProcessor>();
+    token = processor->alive;
+
+    // A posted job captures the token with the address and tests it before touching anything.
+    auto job = [token, p = processor.get(), &ranWhileAlive]
+    {
+        if (token->load())
+            ranWhileAlive += p->getNumPrograms();
+    };
+
+    job();
+    processor.reset();
+    job();
+
+    EXPECT_EQ (ranWhileAlive, 1);
+    EXPECT_FALSE (token->load());
+}
+
+TEST_F (PluginProcessorTest, ScannerHelperMustBeARegularExecutableFile)
+{
+    EXPECT_EQ (AudioPluginAudioProcessor::scannerHelperFile().getFileName(), juce::String ("TonariumPluginScanner"));
+    EXPECT_EQ (AudioPluginAudioProcessor::scannerHelperFile().getParentDirectory(), AppPaths::executableFolder());
+
+    const auto folder = TestPaths::freshFolder ("helper");
+    const auto helper = folder.getChildFile ("TonariumPluginScanner");
+
+    EXPECT_FALSE (AudioPluginAudioProcessor::isUsableScannerHelper (helper)); // missing
+
+    ASSERT_TRUE (helper.createDirectory().wasOk());
+    EXPECT_FALSE (AudioPluginAudioProcessor::isUsableScannerHelper (helper)); // a folder in its place
+    ASSERT_TRUE (helper.deleteRecursively());
+
+    ASSERT_TRUE (helper.replaceWithText ("#!/bin/sh\nexit 0\n"));
+    ASSERT_TRUE (helper.setExecutePermission (false));
+    EXPECT_FALSE (AudioPluginAudioProcessor::isUsableScannerHelper (helper)); // not executable
+
+    ASSERT_TRUE (helper.setExecutePermission (true));
+    EXPECT_TRUE (AudioPluginAudioProcessor::isUsableScannerHelper (helper));
+}
+
+TEST_F (PluginProcessorTest, PermissionRequestsChangeOnlyFromNone)
+{
+    using Permission = AudioPluginAudioProcessor::Permission;
+    AudioPluginAudioProcessor processor;
+
+    EXPECT_TRUE (processor.requestPermission (Permission::microphone));
+    EXPECT_FALSE (processor.requestPermission (Permission::screenRecording));
+    EXPECT_EQ (processor.pendingPermission.exchange (0), (int) Permission::microphone);
+    EXPECT_TRUE (processor.requestPermission (Permission::screenRecording));
+    EXPECT_EQ (processor.pendingPermission.load(), (int) Permission::screenRecording);
+}
+
+TEST_F (PluginProcessorTest, WidgetDefaultsReplaceTheSameTypeAndGoLast)
+{
+    AudioPluginAudioProcessor processor;
+    EXPECT_EQ (processor.widgetDefaults, nullptr);
+
+    juce::XmlElement first ("anything");
+    first.setAttribute ("kbRange", "49");
+    processor.setWidgetDefaults ("keyboard", first);
+
+    juce::XmlElement roll ("anything");
+    roll.setAttribute ("rollZoom", "2");
+    processor.setWidgetDefaults ("pianoRoll", roll);
+
+    juce::XmlElement second ("other");
+    second.setAttribute ("kbRange", "88");
+    processor.setWidgetDefaults ("Keyboard", second); // same type, other case
+
+    ASSERT_NE (processor.widgetDefaults, nullptr);
+    EXPECT_EQ (processor.widgetDefaults->getTagName(), juce::String ("WidgetDefaults"));
+    ASSERT_EQ (processor.widgetDefaults->getNumChildElements(), 2);
+    EXPECT_EQ (processor.widgetDefaults->getChildElement (0)->getTagName(), juce::String ("pianoRoll"));
+    EXPECT_EQ (processor.widgetDefaults->getChildElement (1)->getTagName(), juce::String ("Keyboard"));
+    EXPECT_EQ (processor.widgetDefaults->getChildElement (1)->getStringAttribute ("kbRange"), juce::String ("88"));
+    EXPECT_EQ (second.getTagName(), juce::String ("other")); // the caller's element is copied
+}
+
+TEST_F (PluginProcessorTest, PrepareRecordsRateAndBlockSize)
+{
+    AudioPluginAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+
+    EXPECT_TRUE (processor.isPrepared);
+    EXPECT_EQ (processor.preparedSampleRate, 48000.0);
+    EXPECT_EQ (processor.preparedBlockSize, 256);
+    EXPECT_TRUE (linesSinceLastBanner().contains ("audio: prepared at 48000 Hz, 256 samples per block"));
+}
