@@ -1,5 +1,6 @@
 #include "engine/PluginProcessor.h"
 
+#include "engine/SessionState.h"
 #include "online/AppPaths.h"
 #include "online/CrashReports.h"
 #include "online/TonariumAnalytics.h"
@@ -114,6 +115,16 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPer
 
 void AudioPluginAudioProcessor::releaseResources()
 {
+}
+
+void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    SessionState::write (*this, destData);
+}
+
+void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    SessionState::read (*this, data, sizeInBytes);
 }
 
 bool AudioPluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -52,4 +52,23 @@ juce::String fromBool (bool value)
 {
     return value ? "1" : "0";
 }
+
+std::vector<juce::uint32> readColourList (const juce::String& text)
+{
+    std::vector<juce::uint32> colours;
+    for (const auto& piece : juce::StringArray::fromTokens (text, ",", ""))
+        if (piece.trim().isNotEmpty())
+            colours.push_back ((juce::uint32) (juce::uint64) readInt64 (piece));
+
+    return colours;
+}
+
+juce::String fromColourList (const std::vector<juce::uint32>& colours)
+{
+    juce::StringArray pieces;
+    for (auto argb : colours)
+        pieces.add (juce::String (argb));
+
+    return pieces.joinIntoString (",");
+}
 } // namespace SettingText

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 /** The reading rules of stored settings (prefs.xml and the session state). Lenient on purpose:
     whatever a file holds reads as some value, never as an error. [[ any_thread ]]
 */
@@ -23,4 +25,12 @@ double readDouble (const juce::String& text);
 
 /** "1" or "0". */
 juce::String fromBool (bool value);
+
+/** A list of ARGB colours written as unsigned decimals joined with ",": the text is split at
+    every ",", pieces are trimmed, empty ones skipped, each read by readInt64 and cut to its low
+    32 bits. */
+std::vector<juce::uint32> readColourList (const juce::String& text);
+
+/** The colours as unsigned decimals joined with "," (no blanks; empty for none). */
+juce::String fromColourList (const std::vector<juce::uint32>& colours);
 } // namespace SettingText

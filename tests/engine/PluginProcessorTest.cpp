@@ -4,6 +4,8 @@
 #include "online/TonariumAnalytics.h"
 #include "support/TestPaths.h"
 
+#include "ScopedWrapperType.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -41,25 +43,6 @@ public:
 
 private:
     int& stops;
-};
-
-/** Records the wrapper type as the standalone shell does before it creates the processor. */
-struct ScopedWrapperType
-{
-    explicit ScopedWrapperType (juce::AudioProcessor::WrapperType type)
-        : previous (juce::PluginHostType::jucePlugInClientCurrentWrapperType)
-    {
-        juce::PluginHostType::jucePlugInClientCurrentWrapperType = type;
-        juce::AudioProcessor::setTypeOfNextNewPlugin (type);
-    }
-
-    ~ScopedWrapperType()
-    {
-        juce::PluginHostType::jucePlugInClientCurrentWrapperType = previous;
-        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-    }
-
-    juce::AudioProcessor::WrapperType previous;
 };
 
 class PluginProcessorTest : public ::testing::Test

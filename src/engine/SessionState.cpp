@@ -1,0 +1,365 @@
+#include "engine/SessionState.h"
+
+#include "engine/PluginProcessor.h"
+#include "engine/SettingText.h"
+#include "online/TonariumLog.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <optional>
+
+namespace SessionState
+{
+namespace
+{
+using Processor = AudioPluginAudioProcessor;
+
+/** Where a row is read: the settings prefs.xml also holds come before the preferences reload,
+    so that the file's values win; everything else after it. */
+enum class Phase
+{
+    beforePrefs,
+    afterPrefs
+};
+
+/** One attribute: its name, how the writer turns the member into text, and how the reader
+    applies it (text is null when the attribute is missing). */
+struct Row
+{
+    juce::String name;
+    Phase phase;
+    std::function<juce::String (const Processor&)> write;
+    std::function<void (Processor&, const juce::String* text)> read;
+};
+
+/** A missing attribute keeps the member's current value. */
+constexpr std::nullopt_t keep = std::nullopt;
+
+/** Read limits: values below lo give lo, above hi give hi. */
+struct Limits
+{
+    double lo = std::numeric_limits<double>::lowest();
+    double hi = std::numeric_limits<double>::max();
+};
+
+constexpr Limits noLimits {};
+
+// Members are plain or relaxed atomics; the rows read and write both alike.
+template <typename T>
+T load (const T& member)
+{
+    return member;
+}
+
+template <typename T>
+T load (const std::atomic<T>& member)
+{
+    return member.load (std::memory_order_relaxed);
+}
+
+template <typename T, typename V>
+void store (T& member, V value)
+{
+    member = static_cast<T> (value);
+}
+
+template <typename T, typename V>
+void store (std::atomic<T>& member, V value)
+{
+    member.store (static_cast<T> (value), std::memory_order_relaxed);
+}
+
+/** The number in an attribute, for a double or float member: text that is no number, NaN and
+    infinities read as 0 (an infinite gain or tempo would reach the audio thread), then the
+    limits apply. */
+double readNumber (const juce::String& text, Limits limits)
+{
+    auto value = SettingText::readDouble (text);
+    if (! std::isfinite (value))
+        value = 0.0;
+
+    return juce::jlimit (limits.lo, limits.hi, value);
+}
+
+template <typename Access>
+Row intRow (const char* name, Phase phase, Access access, std::optional<int> missing, Limits limits = noLimits)
+{
+    return { name, phase, [access] (const Processor& p) { return juce::String ((int) load (access (p))); },
+             [access, missing, limits] (Processor& p, const juce::String* text)
+             {
+                 if (text == nullptr && ! missing.has_value())
+                     return;
+
+                 const auto value = text != nullptr ? SettingText::readInt (*text) : *missing;
+                 store (access (p), (int) juce::jlimit (limits.lo, limits.hi, (double) value));
+             } };
+}
+
+template <typename Access>
+Row boolRow (const char* name, Phase phase, Access access, std::optional<bool> missing)
+{
+    return { name, phase, [access] (const Processor& p) { return SettingText::fromBool (load (access (p))); },
+             [access, missing] (Processor& p, const juce::String* text)
+             {
+                 if (text != nullptr)
+                     store (access (p), SettingText::readBool (*text));
+                 else if (missing.has_value())
+                     store (access (p), *missing);
+             } };
+}
+
+/** A float or double member, written in the shortest text that reads back to the same double
+    (floats widened first). */
+template <typename Access>
+Row numberRow (const char* name, Phase phase, Access access, std::optional<double> missing, Limits limits = noLimits)
+{
+    return { name, phase, [access] (const Processor& p) { return juce::var ((double) load (access (p))).toString(); },
+             [access, missing, limits] (Processor& p, const juce::String* text)
+             {
+                 if (text != nullptr)
+                 {
+                     // Kept inside the float range, so that narrowing a float member stays defined.
+                     constexpr auto kFloatMax = (double) std::numeric_limits<float>::max();
+                     store (access (p), readNumber (*text, { juce::jmax (limits.lo, -kFloatMax), juce::jmin (limits.hi, kFloatMax) }));
+                 }
+                 else if (missing.has_value())
+                 {
+                     store (access (p), *missing);
+                 }
+             } };
+}
+
+/** An ARGB colour as an unsigned decimal; read as a 64-bit number cut to its low 32 bits. */
+template <typename Access>
+Row colourRow (const char* name, Phase phase, Access access, std::optional<juce::uint32> missing)
+{
+    return { name, phase, [access] (const Processor& p) { return juce::String ((juce::uint32) load (access (p))); },
+             [access, missing] (Processor& p, const juce::String* text)
+             {
+                 if (text != nullptr)
+                     store (access (p), (juce::uint32) (juce::uint64) SettingText::readInt64 (*text));
+                 else if (missing.has_value())
+                     store (access (p), *missing);
+             } };
+}
+
+template <typename Access>
+Row textRow (const char* name, Phase phase, Access access, std::optional<juce::String> missing)
+{
+    return { name, phase, [access] (const Processor& p) { return juce::String (access (p)); },
+             [access, missing] (Processor& p, const juce::String* text)
+             {
+                 if (text != nullptr)
+                     access (p) = *text;
+                 else if (missing.has_value())
+                     access (p) = *missing;
+             } };
+}
+
+/** A saved folder held as a path text: only a path that yields a file replaces it. */
+template <typename Access>
+Row folderRow (const char* name, Phase phase, Access access)
+{
+    return { name, phase, [access] (const Processor& p) { return juce::String (access (p)); },
+             [access] (Processor& p, const juce::String* text)
+             {
+                 if (text == nullptr)
+                     return;
+
+                 const auto folder = fileFromState (*text);
+                 if (folder != juce::File())
+                     access (p) = folder.getFullPathName();
+             } };
+}
+
+std::vector<Row> makeRows()
+{
+    constexpr auto before = Phase::beforePrefs;
+    constexpr auto after = Phase::afterPrefs;
+
+    std::vector<Row> rows;
+
+    rows.push_back ({ "soundSource", before, [] (const Processor& p) { return juce::String (p.soundSource.load (std::memory_order_relaxed)); },
+                      [] (Processor& p, const juce::String* text)
+                      {
+                          // The audio callback reads it every block.
+                          p.soundSource.store (text != nullptr ? SettingText::readInt (*text) : 0, std::memory_order_relaxed);
+                      } });
+
+    rows.push_back (textRow ("internalInstrument", before, [] (auto& p) -> auto& { return p.internalInstrument; }, keep));
+    rows.push_back (textRow ("hardwareMidiOutId", before, [] (auto& p) -> auto& { return p.hardwareMidiOutId; }, juce::String()));
+    rows.push_back (textRow ("hardwareMidiOutName", before, [] (auto& p) -> auto& { return p.hardwareMidiOutName; }, juce::String()));
+    rows.push_back (intRow ("themeMode", before, [] (auto& p) -> auto& { return p.themeMode; }, 0));
+    rows.push_back (colourRow ("accentColour", before, [] (auto& p) -> auto& { return p.accentColour; }, AccentPaint::kDefaultColour));
+    rows.push_back (textRow ("accentPaint", before, [] (auto& p) -> auto& { return p.accentPaint; }, keep));
+    rows.push_back (colourRow ("canvasBgColour", before, [] (auto& p) -> auto& { return p.canvasBgColour; }, 0u));
+    rows.push_back (boolRow ("canvasTransparent", before, [] (auto& p) -> auto& { return p.canvasTransparent; }, keep));
+    rows.push_back (textRow ("canvasBgImage", before, [] (auto& p) -> auto& { return p.canvasBgImage; }, keep));
+    rows.push_back (intRow ("canvasBgFit", before, [] (auto& p) -> auto& { return p.canvasBgFit; }, keep, { 0, 3 }));
+    rows.push_back (numberRow ("canvasBgDim", before, [] (auto& p) -> auto& { return p.canvasBgDim; }, keep, { 0.0, 0.8 }));
+
+    rows.push_back ({ "savedAccents", before, [] (const Processor& p) { return SettingText::fromColourList (p.savedAccents); },
+                      [] (Processor& p, const juce::String* text)
+                      {
+                          // Emptied even when missing; the preferences reload refills it.
+                          p.savedAccents = text != nullptr ? SettingText::readColourList (*text) : std::vector<juce::uint32>();
+                      } });
+
+    rows.push_back (boolRow ("glowEnabled", before, [] (auto& p) -> auto& { return p.glowEnabled; }, keep));
+    rows.push_back (numberRow ("glowAmount", before, [] (auto& p) -> auto& { return p.glowAmount; }, keep));
+    rows.push_back (textRow ("globalFont", before, [] (auto& p) -> auto& { return p.globalFont; }, keep));
+    rows.push_back (intRow ("vizColorMap", after, [] (auto& p) -> auto& { return p.vizColorMap; }, -1));
+    rows.push_back (intRow ("noteNames", before, [] (auto& p) -> auto& { return p.noteNames; }, keep, { 0, 2 }));
+    rows.push_back (intRow ("globalKeyIndex", after, [] (auto& p) -> auto& { return p.globalKeyIndex; }, -1));
+    rows.push_back (boolRow ("statusBarVisible", after, [] (auto& p) -> auto& { return p.statusBarVisible; }, true));
+
+    for (size_t i = 0; i < 7; ++i)
+        rows.push_back ({ "statusBarItem" + juce::String ((int) i), after,
+                          [i] (const Processor& p) { return SettingText::fromBool (p.statusBarItem[i]); },
+                          [i] (Processor& p, const juce::String* text)
+                          { p.statusBarItem[i] = text == nullptr || SettingText::readBool (*text); } });
+
+    rows.push_back (boolRow ("sustainEnabled", after, [] (auto& p) -> auto& { return p.sustainEnabled; }, false));
+    rows.push_back (intRow ("analysisSource", after, [] (auto& p) -> auto& { return p.analysisSource; }, 0));
+    rows.push_back (boolRow ("passInputToOutput", after, [] (auto& p) -> auto& { return p.passInputToOutput; }, false));
+    rows.push_back (textRow ("inputDevice", after, [] (auto& p) -> auto& { return p.inputDevice; }, juce::String()));
+    rows.push_back (boolRow ("inputMono", after, [] (auto& p) -> auto& { return p.inputMono; }, true));
+
+    rows.push_back (intRow ("videoRes", after, [] (auto& p) -> auto& { return p.videoRes; }, 0));
+    rows.push_back (intRow ("videoFps", after, [] (auto& p) -> auto& { return p.videoFps; }, 60));
+    rows.push_back (intRow ("videoFormat", after, [] (auto& p) -> auto& { return p.videoFormat; }, 0));
+    rows.push_back (intRow ("videoMaxSizeMB", after, [] (auto& p) -> auto& { return p.videoMaxSizeMB; }, 0, { 0, noLimits.hi }));
+    rows.push_back (intRow ("videoTargetSeconds", after, [] (auto& p) -> auto& { return p.videoTargetSeconds; }, 60, { 1, noLimits.hi }));
+    rows.push_back (boolRow ("videoAlpha", after, [] (auto& p) -> auto& { return p.videoAlpha; }, false));
+    rows.push_back (intRow ("videoAlphaCodec", after, [] (auto& p) -> auto& { return p.videoAlphaCodec; }, 1));
+    rows.push_back (folderRow ("videoSaveDir", after, [] (auto& p) -> auto& { return p.videoSaveDir; }));
+    rows.push_back (boolRow ("syphonEnabled", after, [] (auto& p) -> auto& { return p.syphonEnabled; }, keep));
+    rows.push_back (intRow ("syphonAlphaMode", after, [] (auto& p) -> auto& { return p.syphonAlphaMode; }, 0, { 0, 2 }));
+    rows.push_back (boolRow ("copyRecordingToClipboard", after, [] (auto& p) -> auto& { return p.copyRecordingToClipboard; }, true));
+    rows.push_back (intRow ("captureSyncMs", after, [] (auto& p) -> auto& { return p.captureSyncMs; }, 0));
+    rows.push_back (intRow ("recordFormat", before, [] (auto& p) -> auto& { return p.recordFormat; }, keep, { 0, 2 }));
+
+    rows.push_back (boolRow ("playerSyncMetronomeTempo", after, [] (auto& p) -> auto& { return p.playerSyncMetronomeTempo; }, keep));
+    rows.push_back (boolRow ("playerSendToPluginOut", after, [] (auto& p) -> auto& { return p.playerSendToPluginOut; }, false));
+    rows.push_back (boolRow ("playerInMidiTakes", after, [] (auto& p) -> auto& { return p.playerInMidiTakes; }, false));
+
+    return rows;
+}
+
+const std::vector<Row>& rows()
+{
+    static const auto table = makeRows();
+    return table;
+}
+
+void readPhase (Processor& processor, const juce::XmlElement& state, Phase phase)
+{
+    for (const auto& row : rows())
+    {
+        if (row.phase != phase)
+            continue;
+
+        if (state.hasAttribute (row.name))
+        {
+            const auto text = state.getStringAttribute (row.name);
+            row.read (processor, &text);
+        }
+        else
+        {
+            row.read (processor, nullptr);
+        }
+    }
+}
+
+/** True when the block holds as many bytes of text as its length says, followed by the zero byte
+    when anything follows. JUCE's reader would parse a cut-off text, and its parser accepts an
+    element cut short after any attribute, so a truncated block would apply half a session. */
+bool holdsWholeText (const juce::uint8* data, int sizeInBytes)
+{
+    constexpr int kHeaderBytes = 8;
+    if (sizeInBytes <= kHeaderBytes)
+        return false;
+
+    const auto length = (juce::int64) juce::ByteOrder::littleEndianInt (data + 4);
+    const auto end = kHeaderBytes + length;
+    return length > 0 && length <= std::numeric_limits<int>::max() && end <= sizeInBytes
+           && (end == sizeInBytes || data[end] == 0);
+}
+
+const juce::XmlElement* childIgnoringCase (const juce::XmlElement& parent, const juce::String& tag)
+{
+    for (auto* child : parent.getChildIterator())
+        if (child->getTagName().equalsIgnoreCase (tag))
+            return child;
+
+    return nullptr;
+}
+} // namespace
+
+//==============================================================================
+std::unique_ptr<juce::XmlElement> createXml (const AudioPluginAudioProcessor& processor)
+{
+    auto state = std::make_unique<juce::XmlElement> (kRootTag);
+    state->setAttribute ("schemaVersion", kSchemaVersion);
+
+    for (const auto& row : rows())
+        state->setAttribute (row.name, row.write (processor));
+
+    return state;
+}
+
+void write (const AudioPluginAudioProcessor& processor, juce::MemoryBlock& block)
+{
+    juce::AudioProcessor::copyXmlToBinary (*createXml (processor), block);
+}
+
+void read (AudioPluginAudioProcessor& processor, const void* data, int sizeInBytes)
+{
+    if (data == nullptr || ! holdsWholeText (static_cast<const juce::uint8*> (data), sizeInBytes))
+        return;
+
+    if (const auto state = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes))
+        apply (processor, *state);
+}
+
+void apply (AudioPluginAudioProcessor& processor, const juce::XmlElement& state)
+{
+    if (! state.getTagName().equalsIgnoreCase (kRootTag))
+        return;
+
+    if (state.hasAttribute ("schemaVersion"))
+    {
+        const auto version = SettingText::readInt (state.getStringAttribute ("schemaVersion"));
+        if (version > kSchemaVersion)
+            TonariumLog::write ("Processor state was written by a newer Tonarium (schema " + juce::String (version) + " > "
+                                + juce::String (kSchemaVersion) + "); reading what is understood and ignoring the rest.");
+    }
+
+    readPhase (processor, state, Phase::beforePrefs);
+
+    processor.loadAppPrefs();
+    processor.saveAppPrefs();
+
+    readPhase (processor, state, Phase::afterPrefs);
+
+    // The hosted instrument's element waits for the processor to be prepared; a read without one
+    // keeps an earlier pending element.
+    if (const auto* plugin = childIgnoringCase (state, kPluginTag))
+        processor.pendingPluginState = std::make_unique<juce::XmlElement> (*plugin);
+}
+
+juce::File fileFromState (const juce::String& text)
+{
+    if (text.isEmpty())
+        return {};
+
+    if (text.startsWithChar ('/') || text.startsWithChar ('~'))
+        return juce::File (text);
+
+    TonariumLog::write ("State: ignoring a non-absolute saved path '" + text + "' (written on another platform?)");
+    return {};
+}
+} // namespace SessionState

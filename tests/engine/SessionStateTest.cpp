@@ -1,0 +1,530 @@
+#include "engine/SessionState.h"
+
+#include "engine/PluginProcessor.h"
+#include "online/TonariumAnalytics.h"
+#include "support/TestPaths.h"
+#include "support/TextMutator.h"
+
+#include "CapturedLog.h"
+#include "ScopedWrapperType.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace
+{
+using Processor = AudioPluginAudioProcessor;
+
+juce::File prefsFile() { return Processor::getAppPrefsFile(); }
+
+/** The golden state text: the writer's output for the settings setEveryNonDefault makes. */
+juce::String goldenText()
+{
+    return TestPaths::sourceFolder().getChildFile ("tests/engine/fixtures/session-golden.xml").loadFileAsString().trimEnd();
+}
+
+/** A block in the host's layout, built by hand: magic, little-endian length, text, zero byte. */
+juce::MemoryBlock blockOf (const juce::String& text, juce::uint32 magic = 0x21324356)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt ((int) magic);
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock stateOf (Processor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+/** A block's bytes as text, so that a failed comparison shows the settings that differ. */
+std::string bytesOf (const juce::MemoryBlock& block)
+{
+    return { static_cast<const char*> (block.getData()), block.getSize() };
+}
+
+/** The text of a block the writer made, checked against the layout on the way. */
+juce::String textOf (const juce::MemoryBlock& block)
+{
+    EXPECT_GT (block.getSize(), 9u);
+    const auto length = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (block.getData(), 4));
+    EXPECT_EQ ((size_t) length + 9, block.getSize());
+    EXPECT_EQ (block[block.getSize() - 1], 0);
+    return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) length);
+}
+
+void apply (Processor& processor, const juce::String& stateText)
+{
+    const auto block = blockOf (stateText);
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+/** Gives every setting the session state saves a value other than its default. */
+void setEveryNonDefault (Processor& p)
+{
+    p.soundSource = 2;
+    p.internalInstrument = "wurlitzer";
+    p.hardwareMidiOutId = "hw:2,0";
+    p.hardwareMidiOutName = "Synth & \"Co\"";
+    p.themeMode = 1;
+    p.accentColour = 0xff102030;
+    p.accentPaint = "ff102030";
+    p.canvasBgColour = 0x80ffffff;
+    p.canvasTransparent = true;
+    p.canvasBgImage = "/pictures/stage <1>.png";
+    p.canvasBgFit = 2;
+    p.canvasBgDim = 0.5f;
+    p.savedAccents = { 0xff0000ff, 0xffff0000 };
+    p.glowEnabled = false;
+    p.glowAmount = 1.25f;
+    p.globalFont = "IBM Plex Mono";
+    p.vizColorMap = 3;
+    p.noteNames = 2;
+    p.globalKeyIndex = 14;
+    p.statusBarVisible = false;
+    for (size_t i = 0; i < p.statusBarItem.size(); i += 2)
+        p.statusBarItem[i] = false;
+    p.sustainEnabled = true;
+    p.analysisSource = 1;
+    p.passInputToOutput = true;
+    p.inputDevice = "USB Audio";
+    p.inputMono = false;
+    p.videoRes = 2;
+    p.videoFps = 30;
+    p.videoFormat = 1;
+    p.videoMaxSizeMB = 200;
+    p.videoTargetSeconds = 90;
+    p.videoAlpha = true;
+    p.videoAlphaCodec = 0;
+    p.videoSaveDir = "/takes/video";
+    p.syphonEnabled = true;
+    p.syphonAlphaMode = 2;
+    p.copyRecordingToClipboard = false;
+    p.captureSyncMs = -35;
+    p.recordFormat = 2;
+    p.playerSyncMetronomeTempo = false;
+    p.playerSendToPluginOut = true;
+    p.playerInMidiTakes = true;
+}
+
+class SessionStateTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TonariumAnalytics::state() = {};
+        prefsFile().deleteFile();
+    }
+
+    /** A prefs.xml that holds none of the settings it shares with the session state. */
+    static void writePrefsWithoutSharedSettings()
+    {
+        ASSERT_TRUE (prefsFile().replaceWithText ("<TonariumPrefs editGridPx=\"16\"/>"));
+    }
+};
+} // namespace
+
+TEST_F (SessionStateTest, GoldenBlockIsWrittenByteForByte)
+{
+    Processor processor;
+    setEveryNonDefault (processor);
+
+    const auto block = stateOf (processor);
+    const auto golden = goldenText();
+    ASSERT_TRUE (golden.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TonariumState schemaVersion=\"1\" "));
+
+    // Little-endian magic 0x21324356 and length, then the text and one zero byte.
+    const juce::uint8 header[] { 0x56, 0x43, 0x32, 0x21 };
+    ASSERT_GE (block.getSize(), 8u);
+    EXPECT_EQ (std::memcmp (block.getData(), header, 4), 0);
+    EXPECT_EQ (bytesOf (block), bytesOf (blockOf (golden)));
+    EXPECT_EQ (textOf (block), golden);
+
+    // Nothing but the settings goes in: a second write is the same block.
+    EXPECT_EQ (bytesOf (stateOf (processor)), bytesOf (block));
+}
+
+TEST_F (SessionStateTest, DefaultsWriteEveryAttributeInOrder)
+{
+    Processor processor;
+    const auto state = juce::parseXML (textOf (stateOf (processor)));
+    ASSERT_NE (state, nullptr);
+    ASSERT_EQ (state->getNumChildElements(), 0);
+
+    const auto golden = juce::parseXML (goldenText());
+    ASSERT_NE (golden, nullptr);
+    ASSERT_EQ (state->getNumAttributes(), golden->getNumAttributes());
+    for (int i = 0; i < state->getNumAttributes(); ++i)
+        EXPECT_EQ (state->getAttributeName (i), golden->getAttributeName (i));
+
+    const std::pair<const char*, const char*> defaults[] {
+        { "schemaVersion", "1" }, { "soundSource", "0" }, { "internalInstrument", "cp80" },
+        { "accentColour", "4294925147" }, { "canvasBgColour", "0" }, { "canvasBgDim", "0.3499999940395355" }, // the float, widened
+        { "savedAccents", "" }, { "glowAmount", "1.0" }, { "vizColorMap", "-1" },
+        { "statusBarItem6", "1" }, { "inputMono", "1" }, { "videoFps", "60" },
+        { "videoSaveDir", "" }, { "copyRecordingToClipboard", "1" }, { "playerSyncMetronomeTempo", "1" },
+    };
+    for (const auto& [name, text] : defaults)
+        EXPECT_EQ (state->getStringAttribute (name), juce::String (text)) << name;
+}
+
+TEST_F (SessionStateTest, EveryAttributeRoundTrips)
+{
+    Processor fresh;
+    const auto defaults = juce::parseXML (textOf (stateOf (fresh)));
+
+    juce::MemoryBlock written;
+    {
+        Processor source;
+        setEveryNonDefault (source);
+        source.statusBarItem.fill (false);
+        source.saveAppPrefs(); // the settings prefs.xml shares come back from there
+        written = stateOf (source);
+    }
+
+    // Each attribute differs from its default, so a reader that skipped one would show.
+    const auto chosen = juce::parseXML (textOf (written));
+    ASSERT_TRUE (defaults != nullptr && chosen != nullptr);
+    for (int i = 1; i < chosen->getNumAttributes(); ++i)
+        EXPECT_NE (chosen->getAttributeValue (i), defaults->getStringAttribute (chosen->getAttributeName (i)))
+            << chosen->getAttributeName (i);
+
+    fresh.setStateInformation (written.getData(), (int) written.getSize());
+    EXPECT_EQ (textOf (stateOf (fresh)), textOf (written));
+    EXPECT_FLOAT_EQ (fresh.canvasBgDim, 0.5f);
+    EXPECT_EQ (fresh.savedAccents, (std::vector<juce::uint32> { 0xff0000ff, 0xffff0000 }));
+}
+
+TEST_F (SessionStateTest, StandaloneStartupGivesBackTheBlockItWasGiven)
+{
+    {
+        Processor earlier;
+        setEveryNonDefault (earlier);
+        earlier.saveAppPrefs();
+    }
+
+    const ScopedWrapperType standalone (juce::AudioProcessor::wrapperType_Standalone);
+    const auto given = blockOf (goldenText());
+
+    Processor processor;
+    ASSERT_EQ (processor.wrapperType, juce::AudioProcessor::wrapperType_Standalone);
+    processor.setStateInformation (given.getData(), (int) given.getSize());
+    processor.prepareToPlay (48000.0, 256);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 8; ++block)
+        processor.processBlock (buffer, midi);
+
+    EXPECT_EQ (bytesOf (stateOf (processor)), bytesOf (given));
+    EXPECT_EQ (processor.pendingPluginState, nullptr);
+}
+
+TEST_F (SessionStateTest, ReadLimitsClampOutOfRangeValues)
+{
+    struct Case
+    {
+        const char* attribute;
+        const char* text;
+        std::function<double (const Processor&)> member;
+        double expected;
+    };
+
+    const Case cases[] {
+        { "canvasBgFit", "7", [] (auto& p) { return p.canvasBgFit; }, 3 },
+        { "canvasBgFit", "-2", [] (auto& p) { return p.canvasBgFit; }, 0 },
+        { "canvasBgDim", "2", [] (auto& p) { return p.canvasBgDim; }, 0.8f },
+        { "canvasBgDim", "-0.5", [] (auto& p) { return p.canvasBgDim; }, 0 },
+        { "canvasBgDim", "nan", [] (auto& p) { return p.canvasBgDim; }, 0 },
+        { "videoTargetSeconds", "0", [] (auto& p) { return p.videoTargetSeconds; }, 1 },
+        { "videoTargetSeconds", "soon", [] (auto& p) { return p.videoTargetSeconds; }, 1 },
+        { "videoMaxSizeMB", "-5", [] (auto& p) { return p.videoMaxSizeMB; }, 0 },
+        { "syphonAlphaMode", "5", [] (auto& p) { return p.syphonAlphaMode; }, 2 },
+        { "syphonAlphaMode", "-1", [] (auto& p) { return p.syphonAlphaMode; }, 0 },
+        { "captureSyncMs", "-12ms", [] (auto& p) { return p.captureSyncMs.load(); }, -12 },
+        { "themeMode", "99999999999999999999", [] (auto& p) { return p.themeMode; }, 2147483647 },
+        { "accentColour", "-1", [] (auto& p) { return p.accentColour; }, 0xffffffffu },
+        { "accentColour", "4294967297", [] (auto& p) { return p.accentColour; }, 1 },
+        { "accentColour", "red", [] (auto& p) { return p.accentColour; }, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        Processor processor;
+        apply (processor, juce::String ("<TonariumState ") + c.attribute + "=\"" + c.text + "\"/>");
+        EXPECT_DOUBLE_EQ (c.member (processor), c.expected) << c.attribute << "=" << c.text;
+    }
+}
+
+TEST_F (SessionStateTest, MissingAttributesTakeDefaultsOrKeepValues)
+{
+    Processor processor;
+    setEveryNonDefault (processor);
+    processor.saveAppPrefs();
+    apply (processor, "<TonariumState/>");
+
+    // Kept: the settings whose rows say so.
+    EXPECT_EQ (processor.internalInstrument, juce::String ("wurlitzer"));
+    EXPECT_EQ (processor.accentPaint, juce::String ("ff102030"));
+    EXPECT_TRUE (processor.canvasTransparent);
+    EXPECT_EQ (processor.canvasBgFit, 2);
+    EXPECT_FLOAT_EQ (processor.canvasBgDim, 0.5f);
+    EXPECT_TRUE (processor.syphonEnabled);
+    EXPECT_FALSE (processor.playerSyncMetronomeTempo);
+    EXPECT_EQ (processor.videoSaveDir, juce::String ("/takes/video"));
+
+    // Defaults, some of which differ from the member's initial value.
+    EXPECT_EQ (processor.soundSource.load(), 0);
+    EXPECT_EQ (processor.accentColour, 0xffff5b5bu);
+    EXPECT_EQ (processor.globalKeyIndex, -1);
+    EXPECT_EQ (processor.vizColorMap, -1);
+    EXPECT_TRUE (processor.statusBarVisible);
+    for (auto item : processor.statusBarItem)
+        EXPECT_TRUE (item);
+    EXPECT_TRUE (processor.inputMono);
+    EXPECT_EQ (processor.videoFps, 60);
+    EXPECT_EQ (processor.videoAlphaCodec, 1);
+    EXPECT_EQ (processor.captureSyncMs.load(), 0);
+    EXPECT_FALSE (processor.playerInMidiTakes.load());
+}
+
+TEST_F (SessionStateTest, SavedAccentsAreTrimmedAndCutTo32Bits)
+{
+    writePrefsWithoutSharedSettings();
+    Processor processor;
+    processor.savedAccents = { 7 };
+
+    apply (processor, "<TonariumState savedAccents=\" 4278190335 ,,4294901760,8589934593\"/>");
+    EXPECT_EQ (processor.savedAccents, (std::vector<juce::uint32> { 0xff0000ff, 0xffff0000, 1 }));
+
+    // Found only in the session, the list moves into prefs.xml.
+    const auto prefs = juce::parseXML (prefsFile());
+    ASSERT_NE (prefs, nullptr);
+    EXPECT_EQ (prefs->getStringAttribute ("savedAccents"), juce::String ("4278190335,4294901760,1"));
+}
+
+TEST_F (SessionStateTest, MissingSavedAccentsEmptyTheListUntilPrefsRefillIt)
+{
+    {
+        writePrefsWithoutSharedSettings();
+        Processor processor;
+        processor.savedAccents = { 7 };
+        apply (processor, "<TonariumState/>");
+        EXPECT_TRUE (processor.savedAccents.empty());
+    }
+    {
+        ASSERT_TRUE (prefsFile().replaceWithText ("<TonariumPrefs savedAccents=\"1,2\"/>"));
+        Processor processor;
+        processor.savedAccents = { 7 };
+        apply (processor, "<TonariumState/>");
+        EXPECT_EQ (processor.savedAccents, (std::vector<juce::uint32> { 1, 2 }));
+    }
+}
+
+TEST_F (SessionStateTest, PreferencesWinWhereTheyHoldAValue)
+{
+    const juce::String state ("<TonariumState glowEnabled=\"0\" glowAmount=\"0.5\" globalFont=\"Session Font\""
+                              " noteNames=\"7\" recordFormat=\"1\" savedAccents=\"9\" themeMode=\"2\"/>");
+    {
+        ASSERT_TRUE (prefsFile().replaceWithText ("<TonariumPrefs glowEnabled=\"1\" glowAmount=\"1.5\" globalFont=\"Prefs Font\""
+                                                  " noteNames=\"1\" recordFormat=\"2\" savedAccents=\"3,4\"/>"));
+        Processor processor;
+        apply (processor, state);
+        EXPECT_TRUE (processor.glowEnabled);
+        EXPECT_FLOAT_EQ (processor.glowAmount, 1.5f);
+        EXPECT_EQ (processor.globalFont, juce::String ("Prefs Font"));
+        EXPECT_EQ (processor.noteNames, 1);
+        EXPECT_EQ (processor.recordFormat, 2);
+        EXPECT_EQ (processor.savedAccents, (std::vector<juce::uint32> { 3, 4 }));
+        EXPECT_EQ (processor.themeMode, 2); // not a preference
+    }
+    {
+        writePrefsWithoutSharedSettings();
+        Processor processor;
+        apply (processor, state);
+        EXPECT_FALSE (processor.glowEnabled);
+        EXPECT_FLOAT_EQ (processor.glowAmount, 0.5f);
+        EXPECT_EQ (processor.globalFont, juce::String ("Session Font"));
+        EXPECT_EQ (processor.noteNames, 2); // clamped
+        EXPECT_EQ (processor.recordFormat, 1);
+
+        // The session's values moved into prefs.xml, which kept its own settings.
+        const auto prefs = juce::parseXML (prefsFile());
+        ASSERT_NE (prefs, nullptr);
+        EXPECT_EQ (prefs->getStringAttribute ("glowAmount"), juce::String ("0.5"));
+        EXPECT_EQ (prefs->getStringAttribute ("globalFont"), juce::String ("Session Font"));
+        EXPECT_EQ (prefs->getStringAttribute ("editGridPx"), juce::String ("16"));
+    }
+}
+
+TEST_F (SessionStateTest, NewerSchemaIsLoggedAndStillRead)
+{
+    const std::pair<const char*, bool> cases[] { { "schemaVersion=\"2\"", true }, { "schemaVersion=\"1\"", false },
+                                                 { "schemaVersion=\"0\"", false }, { "", false } };
+    const juce::String message ("Processor state was written by a newer Tonarium (schema 2 > 1); reading what is understood and ignoring the rest.");
+
+    for (const auto& [attribute, logged] : cases)
+    {
+        Processor processor;
+        const CapturedLog log;
+        apply (processor, juce::String ("<TonariumState ") + attribute + " themeMode=\"3\" futureSetting=\"x\"/>");
+        EXPECT_EQ (log.contains (message), logged) << attribute;
+        EXPECT_EQ (processor.themeMode, 3);
+    }
+}
+
+TEST_F (SessionStateTest, RootNameIsComparedWithoutCase)
+{
+    Processor processor;
+    apply (processor, "<tonariumSTATE themeMode=\"2\"/>");
+    EXPECT_EQ (processor.themeMode, 2);
+
+    const auto before = stateOf (processor);
+    const auto prefsBefore = prefsFile().loadFileAsString();
+    apply (processor, "<OtherState themeMode=\"1\"/>");
+    EXPECT_EQ (bytesOf (stateOf (processor)), bytesOf (before));
+    EXPECT_EQ (prefsFile().loadFileAsString(), prefsBefore);
+}
+
+TEST_F (SessionStateTest, SavedPathsMustBeAbsolute)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    struct Case
+    {
+        const char* text;
+        juce::String expected;
+        bool logged;
+    };
+    const Case cases[] {
+        { "/media/takes", "/media/takes", false },
+        { "~/Takes", home.getChildFile ("Takes").getFullPathName(), false },
+        { "C:\\Users\\me\\Takes", "/earlier", true },
+        { "Takes/today", "/earlier", true },
+        { "", "/earlier", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        Processor processor;
+        processor.videoSaveDir = "/earlier";
+        const CapturedLog log;
+        apply (processor, juce::String ("<TonariumState videoSaveDir=\"") + c.text + "\"/>");
+        EXPECT_EQ (processor.videoSaveDir, c.expected) << c.text;
+        EXPECT_EQ (log.contains ("State: ignoring a non-absolute saved path '" + juce::String (c.text) + "' (written on another platform?)"), c.logged) << c.text;
+    }
+}
+
+TEST_F (SessionStateTest, PluginElementWaitsUntilARead)
+{
+    Processor processor;
+    apply (processor, "<TonariumState><externalinstrument name=\"first\"/></TonariumState>");
+    ASSERT_NE (processor.pendingPluginState, nullptr);
+    EXPECT_EQ (processor.pendingPluginState->getStringAttribute ("name"), juce::String ("first"));
+
+    // A read without the element keeps the pending one; a read with one replaces it.
+    apply (processor, "<TonariumState/>");
+    ASSERT_NE (processor.pendingPluginState, nullptr);
+    EXPECT_EQ (processor.pendingPluginState->getStringAttribute ("name"), juce::String ("first"));
+
+    apply (processor, "<TonariumState><ExternalInstrument name=\"second\"/></TonariumState>");
+    ASSERT_NE (processor.pendingPluginState, nullptr);
+    EXPECT_EQ (processor.pendingPluginState->getStringAttribute ("name"), juce::String ("second"));
+}
+
+TEST_F (SessionStateTest, UnusableBlocksChangeNothing)
+{
+    Processor processor;
+    setEveryNonDefault (processor);
+    processor.saveAppPrefs();
+    const auto before = stateOf (processor);
+    const auto prefsBefore = prefsFile().loadFileAsString();
+
+    const auto good = blockOf ("<TonariumState themeMode=\"2\" soundSource=\"1\"/>");
+    auto wrongMagic = blockOf ("<TonariumState themeMode=\"2\"/>", 0x21324357);
+    auto zeroLength = good;
+    static_cast<juce::uint32*> (zeroLength.getData())[1] = 0;
+    auto negativeLength = good;
+    static_cast<juce::uint32*> (negativeLength.getData())[1] = juce::ByteOrder::swapIfBigEndian (0x80000010u);
+    auto shortLength = good;
+    static_cast<juce::uint32*> (shortLength.getData())[1] = juce::ByteOrder::swapIfBigEndian (28u); // ends after themeMode="2"
+
+    const std::pair<const char*, juce::MemoryBlock> blocks[] {
+        { "wrong magic", wrongMagic },
+        { "zero length", zeroLength },
+        { "negative length", negativeLength },
+        { "length inside the text", shortLength },
+        { "header only", juce::MemoryBlock (good.getData(), 8) },
+        { "cut text", juce::MemoryBlock (good.getData(), good.getSize() - 6) },
+        { "cut after an attribute", juce::MemoryBlock (good.getData(), 8 + 28) },
+        { "not XML", blockOf ("TonariumState themeMode=2") },
+    };
+
+    for (const auto& [name, block] : blocks)
+    {
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (bytesOf (stateOf (processor)), bytesOf (before)) << name;
+        EXPECT_EQ (prefsFile().loadFileAsString(), prefsBefore) << name;
+    }
+
+    processor.setStateInformation (nullptr, 100);
+    processor.setStateInformation (good.getData(), -1);
+    EXPECT_EQ (bytesOf (stateOf (processor)), bytesOf (before));
+}
+
+TEST_F (SessionStateTest, MutatedBlocksNeverBreakTheReader)
+{
+    Processor processor;
+    const auto golden = goldenText();
+    const auto goldenBlock = blockOf (golden);
+    TextMutator mutator ("<>/=\"' &;#x0123456789-.,~TonariumStateExternalInstrument\r\n", 13);
+    auto& random = mutator.getRandom();
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (2000);
+    for (int run = 0; std::chrono::steady_clock::now() < deadline; ++run)
+    {
+        const auto before = stateOf (processor);
+        juce::MemoryBlock block;
+        bool mustChangeNothing = true;
+
+        switch (run % 4)
+        {
+            case 0: // truncated inside the text
+                block = juce::MemoryBlock (goldenBlock.getData(), (size_t) random.nextInt ((int) goldenBlock.getSize() - 1));
+                break;
+            case 1: // wrong magic
+                block = goldenBlock;
+                static_cast<juce::uint8*> (block.getData())[random.nextInt (4)] ^= (juce::uint8) (1 + random.nextInt (255));
+                break;
+            case 2: // more bytes than the length says: the text is read, the rest ignored
+                block = goldenBlock;
+                for (int i = random.nextInt (64); i >= 0; --i)
+                    block.append ("\xff<X/>", 5);
+                mustChangeNothing = false;
+                break;
+            default: // mutated text
+                block = blockOf (mutator.mutate (golden));
+                mustChangeNothing = false;
+                break;
+        }
+
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        const auto after = stateOf (processor);
+
+        if (mustChangeNothing)
+            ASSERT_EQ (bytesOf (after), bytesOf (before)) << "run " << run;
+
+        // The limits hold whatever was read, and what was read writes and reads back alike.
+        ASSERT_TRUE (processor.canvasBgFit >= 0 && processor.canvasBgFit <= 3);
+        ASSERT_TRUE (processor.canvasBgDim >= 0.0f && processor.canvasBgDim <= 0.8f);
+        ASSERT_TRUE (processor.noteNames >= 0 && processor.noteNames <= 2);
+        ASSERT_TRUE (processor.syphonAlphaMode >= 0 && processor.syphonAlphaMode <= 2);
+        ASSERT_TRUE (processor.videoTargetSeconds >= 1 && processor.videoMaxSizeMB >= 0);
+        processor.setStateInformation (after.getData(), (int) after.getSize());
+        ASSERT_EQ (bytesOf (stateOf (processor)), bytesOf (after)) << "run " << run;
+    }
+}
