@@ -146,6 +146,7 @@ juce::String batchUrl()
 
 void setEnabled (bool on)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     auto& s = state();
     if (on == s.enabled)
         return;
@@ -169,6 +170,7 @@ void setEnabled (bool on)
 
 void attach (const void* owner, const juce::String& wrapper, std::function<void (juce::DynamicObject&)> addProperties)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     auto& s = state();
 
     if (s.distinctId.isEmpty())
@@ -194,6 +196,7 @@ void attach (const void* owner, const juce::String& wrapper, std::function<void 
 
 void detach (const void* owner)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     auto& s = state();
     s.owners.erase (std::remove_if (s.owners.begin(), s.owners.end(), [owner] (const Owner& o) { return o.owner == owner; }), s.owners.end());
     if (! s.owners.empty())
@@ -229,6 +232,7 @@ void detach (const void* owner)
 
 void track (const juce::String& event, juce::DynamicObject::Ptr properties)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     auto& s = state();
     if (! s.enabled || s.owners.empty() || ! isConfigured())
         return;
@@ -254,6 +258,7 @@ void tick()
 
 void flush()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     auto& s = state();
     if (! s.enabled || s.queue.empty() || ! s.inFlight.empty() || s.alive == nullptr || ! isConfigured())
         return;

@@ -10,7 +10,7 @@ namespace TonariumHttp
 /** Bodies beyond this are cut: no answer of our services comes near it. */
 constexpr int kMaxResponseBytes = 1024 * 1024;
 
-/** Redirects followed before giving up. */
+/** Redirects followed: 307 and 308 repeat the POST, 301, 302 and 303 continue with a GET. */
 constexpr int kMaxRedirects = 5;
 
 struct Response

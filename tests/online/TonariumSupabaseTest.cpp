@@ -90,6 +90,7 @@ TEST (TonariumSupabase, AnswersBecomeOkAndParsedJsonOrVoid)
     struct Case { const char* scenario; bool ok; juce::var expected; };
     const Case cases[] {
         { "json42", true, 42 },
+        { "redirect", true, 42 },
         { "html", true, juce::var() },        // an error page is an answer, but not JSON
         { "404", true, "not found" },         // error statuses are read for their message
         { "500", true, "server error" },
@@ -112,6 +113,12 @@ TEST (TonariumSupabase, AnswersBecomeOkAndParsedJsonOrVoid)
     }
 
     server.release();
+
+    const auto requests = server.requests();
+    ASSERT_GE (requests.size(), 3);
+    EXPECT_EQ (requests[2]["path"].toString(), "/redirected");
+    EXPECT_EQ (requests[2]["method"].toString(), "POST") << "a 307 keeps the method and body";
+    EXPECT_EQ (requests[2]["body"].toString(), "{}");
 
     bool ok = true;
     EXPECT_TRUE (TonariumSupabase::postJson (LocalHttpServer::closedPortUrl() + "/rest/v1/rpc/f", "{}", "key", ok, 1000).isVoid());

@@ -68,6 +68,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
                              "body": body.decode("utf-8", "replace")})
             name = scenario["name"]
 
+        if name == "redirect" and url.path != "/redirected":
+            self.send_response(307)
+            self.send_header("Location", "/redirected")
+            self.send_header("Content-Length", "0")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            return
+        if name == "redirect":
+            name = "json42"
         if name == "close":
             self.close_connection = True
             return
