@@ -8,6 +8,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <link.h>
+#include <ctime>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -39,6 +40,8 @@ namespace
 
     std::atomic<Prepared*> prepared { nullptr };
     std::atomic<bool> handling { false };
+    std::atomic<bool> reportWritten { false };
+    constexpr int kWaitForOtherThreadMs = 2000;
 
     //==============================================================================
     // Async-signal-safe output: a fixed buffer written with write(2).
@@ -234,10 +237,20 @@ namespace
     {
         const auto sig = (int) (juce::pointer_sized_int) signalNumber;
 
-        // A second crashing thread waits for nothing: the first one writes the report.
         if (! handling.exchange (true))
+        {
             if (auto* p = prepared.load())
                 writeReport (*p, sig);
+            reportWritten = true;
+        }
+        else
+        {
+            // Another thread crashed first and is writing its report: let it finish (it ends
+            // the process when done), so the report is never cut short.
+            const timespec step { 0, 10 * 1000 * 1000 };
+            for (int waitedMs = 0; ! reportWritten.load() && waitedMs < kWaitForOtherThreadMs; waitedMs += 10)
+                nanosleep (&step, nullptr);
+        }
 
         dieOf (sig);
     }

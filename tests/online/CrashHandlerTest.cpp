@@ -15,10 +15,10 @@ namespace
 {
 /** Runs the crash fixture (it inherits the test's home folders) and returns its wait status, or
     -1 when it could not be started or did not end within ten seconds. */
-int runCrashFixture()
+int runCrashFixture (const char* how = "segv")
 {
     const auto exe = TestPaths::buildFolder().getChildFile ("tests/online/crash_fixture").getFullPathName().toStdString();
-    char* argv[] = { const_cast<char*> (exe.c_str()), nullptr };
+    char* argv[] = { const_cast<char*> (exe.c_str()), const_cast<char*> (how), nullptr };
 
     pid_t pid = 0;
     if (posix_spawn (&pid, exe.c_str(), nullptr, nullptr, argv, environ) != 0)
@@ -80,4 +80,32 @@ TEST (TonariumCrashHandler, RealCrashLeavesAReportTheNextScanOffersOnce)
     TonariumCrashReports::scanOnce();   // once per process: nothing changes
     EXPECT_FALSE (TonariumCrashReports::takePendingPrompt (crash));
     EXPECT_EQ (TonariumCrashReports::stateFile().loadFileAsString().length(), 13);
+}
+
+TEST (TonariumCrashHandler, AbortAndStackOverflowLeaveReportsToo)
+{
+    struct Case { const char* how; int signal; const char* exception; };
+    const Case cases[] {
+        { "abort", SIGABRT, "SIGABRT (Aborted)" },
+        { "overflow", SIGSEGV, "SIGSEGV (Segmentation fault)" },   // the handler runs on its spare stack
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.how);
+        const auto folder = AppPaths::crashReportsFolder();
+        folder.deleteRecursively();
+
+        const int status = runCrashFixture (c.how);
+        ASSERT_NE (status, -1);
+        ASSERT_TRUE (WIFSIGNALED (status));
+        EXPECT_EQ (WTERMSIG (status), c.signal);
+
+        const auto reports = AppPaths::crashReportsFolder().findChildFiles (juce::File::findFiles, false, "*.ips");
+        ASSERT_EQ (reports.size(), 1);
+        const auto crash = TonariumCrashReports::readReport (reports[0].loadFileAsString(), reports[0].getFileName(), juce::Time::getCurrentTime());
+        ASSERT_TRUE (crash.has_value());
+        EXPECT_EQ (crash->exception, juce::String (c.exception));
+        EXPECT_TRUE (crash->summary.contains ("\n  Tonarium                 +0x")) << crash->summary.substring (0, 600);
+    }
 }
