@@ -15,3 +15,12 @@ bool pumpMessagesUntil (Condition condition, int timeoutMs = 5000)
     }
     return true;
 }
+
+/** Runs every message posted so far: they are delivered in order, so once a marker posted now has
+    run, so have they. */
+inline bool runPostedMessages (int timeoutMs = 5000)
+{
+    auto done = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([done] { *done = true; });
+    return pumpMessagesUntil ([done] { return *done; }, timeoutMs);
+}

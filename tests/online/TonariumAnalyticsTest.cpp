@@ -330,6 +330,7 @@ TEST_F (AnalyticsTest, SwitchingOffDropsTheQueueTheFileAndLateResults)
     Analytics::tick();
     ASSERT_FALSE (Analytics::state().inFlight.empty());
     Analytics::saveQueue();
+    Analytics::state().failures = 2;   // from earlier batches; a late delivery would reset it
 
     Analytics::setEnabled (false);
     EXPECT_FALSE (Analytics::isEnabled());
@@ -341,9 +342,10 @@ TEST_F (AnalyticsTest, SwitchingOffDropsTheQueueTheFileAndLateResults)
 
     server.release();   // the batch sent before switching off now answers 200
     ASSERT_TRUE (drainNetworkPool());
-    pumpMessagesUntil ([] { return false; }, 50);
+    ASSERT_TRUE (runPostedMessages());
     EXPECT_TRUE (Analytics::state().queue.empty());
     EXPECT_FALSE (Analytics::queueFile().exists());
+    EXPECT_EQ (Analytics::state().failures, 2) << "the late result was ignored";
 
     Analytics::setEnabled (true);
     trackEvents (1);
@@ -396,6 +398,8 @@ TEST_F (AnalyticsTest, DetachedOrDisabledTrackingIsDropped)
     EXPECT_TRUE (Analytics::state().queue.empty()) << "no owner";
 
     attach();
+    ASSERT_NE (Analytics::state().flushTimer, nullptr);
+    EXPECT_EQ (Analytics::state().flushTimer->getTimerInterval(), TonariumAnalytics::kFlushPeriodMs);
     Analytics::attach (&clockMs, "vst3");
     Analytics::detach (this);
     trackEvents (1);
