@@ -345,7 +345,8 @@ std::vector<Schedule::NoteSpan> buildSpans (const std::vector<Schedule::Event>& 
     return spans;
 }
 
-/** Checkpoints every interval events. Returns false when their lists would pass the limit. */
+/** Checkpoints every interval events. Returns false when more notes sound at once than a seek
+    may walk. */
 bool buildCheckpoints (Schedule& s)
 {
     const auto& events = s.events;
@@ -365,9 +366,6 @@ bool buildCheckpoints (Schedule& s)
     {
         if (i % s.checkpointInterval == 0)
         {
-            if (s.chaseNotes.size() + sounding.size() > MidiFileReader::kMaxChaseEntries)
-                return false;
-
             s.checkpoints.push_back ({ i, (std::int32_t) s.chaseNotes.size(), (std::int32_t) sounding.size(), pedal });
             s.chaseNotes.insert (s.chaseNotes.end(), sounding.begin(), sounding.end());
         }
@@ -381,6 +379,9 @@ bool buildCheckpoints (Schedule& s)
 
             if (count == kMaxOverlaps)
                 continue;
+
+            if (sounding.size() == MidiFileReader::kMaxSoundingNotes)
+                return false;
 
             slotsOf (pair)[count++] = (std::int32_t) sounding.size();
             sounding.push_back (i);

@@ -60,10 +60,10 @@ public:
     static constexpr juce::int64 kMaxFileBytes = 200 * 1024 * 1024;
     static constexpr juce::int64 kMaxEvents = 2000000;
 
-    /** Entries all checkpoints' sounding lists may hold together (64 MB). Real files stay far
-        below; a file that piles up hundreds of thousands of held notes is refused as too large
-        rather than allowed to claim gigabytes. */
-    static constexpr size_t kMaxChaseEntries = size_t { 1 } << 24;
+    /** Notes that may sound at once. A seek walks them all inside one audio block, and every
+        checkpoint keeps a copy of the list (at most 128 MB for the largest file admitted).
+        Real music stays in the hundreds; a file that holds more is refused as too large. */
+    static constexpr size_t kMaxSoundingNotes = 32768;
 
     static constexpr double kMinBpm = 20.0;
     static constexpr double kMaxBpm = 400.0;

@@ -759,8 +759,58 @@ TEST (MidiFilePlayer, RandomTransportNeverLeavesANoteHanging)
         }
     }
 
+    rig.player.pause();
     rig.player.flushRequest = true;
     rig.block();
     EXPECT_EQ (rig.instrumentNotes(), 0);
     EXPECT_EQ (rig.player.getPedal(), 0);
+}
+
+TEST (MidiFilePlayer, MutatedFilesPlayWithoutHangingNotes)
+{
+    // Whatever a damaged file still reads as, playing, seeking and looping it ends every note.
+    std::mt19937 rng (77);
+    auto base = chordFile();
+    base[1].cc (10, 9, 64, 127).on (0, 9, 36, 90).program (5, 2, 7).end();
+    const auto seed = Smf::file (1, kTpq, base);
+
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 2000.0;
+    int played = 0;
+
+    for (int round = 0; round < 3000 && juce::Time::getMillisecondCounterHiRes() < deadline; ++round)
+    {
+        auto bytes = seed;
+        for (int i = 0, n = 1 + (int) (rng() % 6); i < n; ++i)
+            bytes[(int) (14 + rng() % (bytes.getSize() - 14))] = (char) rng();
+        if (rng() % 4 == 0)
+            bytes.setSize (14 + rng() % (bytes.getSize() - 14));
+
+        auto parsed = MidiFileReader::read (bytes, "mutant.mid");
+        if (parsed.schedule == nullptr)
+            continue;
+
+        ++played;
+        Rig rig (48000.0, 64 + (int) (rng() % 2000));
+        rig.player.muteCh10 = rng() % 2 == 0;
+        rig.player.loop = true;
+        rig.player.programChanges = true;
+        rig.player.adopt (std::move (parsed.schedule));
+        const auto length = rig.player.lengthSeconds.load();
+
+        rig.player.requestSeek (length * (rng() % 100) / 100.0);
+        rig.player.start();
+        for (int b = 0; b < 40; ++b)
+        {
+            if (b % 13 == 12)
+                rig.player.requestSeek (length * (rng() % 100) / 100.0);
+            rig.block();
+        }
+
+        rig.player.pause();
+        rig.player.flushRequest = true;
+        rig.block();
+        ASSERT_EQ (rig.instrumentNotes(), 0) << "round " << round;
+    }
+
+    EXPECT_GT (played, 0);
 }

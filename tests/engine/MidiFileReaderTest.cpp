@@ -780,23 +780,20 @@ TEST (MidiFileReader, HostileFilesStayLinear)
     expectSound (s);
 }
 
-TEST (MidiFileReader, PilesOfHeldNotesAreRefusedBeforeTheyClaimGigabytes)
+TEST (MidiFileReader, HeldNotesAreLimitedToWhatASeekCanWalk)
 {
-    // 255 tracks each holding all 2048 notes, then enough events for the checkpoints' copies of
-    // that list to pass their limit.
-    std::vector<Smf::Track> tracks (255);
+    // 16 tracks each holding all 2048 notes: exactly the most that may sound at once.
+    std::vector<Smf::Track> tracks (16);
     for (auto& t : tracks)
     {
         for (int pair = 0; pair < 2048; ++pair)
             t.on (0, pair / 128, pair % 128, 100);
         t.end();
     }
-    Smf::Track tail;
-    for (int i = 0; i < 70000; ++i)
-        tail.cc (1, 0, 1, i % 128);
-    tracks.push_back (tail.end());
 
-    const auto total = 255 * (2048 + 1) + 70001;
-    EXPECT_EQ (readBytes (Smf::file (1, kTpq, tracks), "pile.mid").error,
-               "pile.mid is too large (" + juce::String (total) + " events)");
+    const auto s = scheduleOf (readBytes (Smf::file (1, kTpq, tracks)));
+    EXPECT_EQ (s.noteSpans.size(), MidiFileReader::kMaxSoundingNotes);
+
+    tracks.push_back (playable().end());
+    EXPECT_EQ (readBytes (Smf::file (1, kTpq, tracks), "one more.mid").error, "one more.mid is too large (32787 events)");
 }
