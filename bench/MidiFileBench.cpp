@@ -144,7 +144,7 @@ void seekBenchmark (benchmark::State& state, std::unique_ptr<MidiFileSchedule> s
         benchmark::DoNotOptimize (out.data.getRawDataPointer());
 
         if (forth)
-            notesAtTarget = player.getSoundingCount();
+            notesAtTarget = player.soundingCount;
 
         forth = ! forth;
     }

@@ -52,6 +52,7 @@ MidiFilePlayer::ParseResult MidiFilePlayer::parse (const juce::File& fileToRead)
 bool MidiFilePlayer::load (const juce::File& fileToLoad, juce::String& error, juce::AudioProcessor& host,
                            TempoSync sync, MetronomeTempo& metronome)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     auto parsed = parse (fileToLoad);
 
     if (parsed.schedule == nullptr)
@@ -83,6 +84,7 @@ bool MidiFilePlayer::load (const juce::File& fileToLoad, juce::String& error, ju
 
 void MidiFilePlayer::eject (juce::AudioProcessor& host)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     playing = false;
     flushRequest = true;
     swapWhileSuspended (host, nullptr).reset();

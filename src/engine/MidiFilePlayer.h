@@ -127,17 +127,23 @@ public:
     void emitRange (juce::MidiBuffer& out, double from, double to, int numSamples, double scale, int startSample);
 
     //==============================================================================
-    // Audio-thread state, for the callback and the metronome [[ audio_thread ]]
+    // Audio-thread state [[ audio_thread ]]: the callback reads soundingCount and pedal, the
+    // metronome blockStartPosition and the schedule's meter segments. Others only read them, and
+    // only on the audio thread; adopt, prepare and release change them while no block runs.
 
-    const Schedule* getSchedule() const noexcept { return schedule.get(); }
-    double getSampleRate() const noexcept { return sampleRate; }
-    double getPosition() const noexcept { return position; }
-    double getBlockStartPosition() const noexcept { return blockStartPosition; }
-    int getCursor() const noexcept { return cursor; }
-    int getSoundingCount() const noexcept { return soundingCount; }
-    std::uint16_t getPedal() const noexcept { return pedal; }
-    int soundingOf (int channel, int note) const noexcept { return sounding[channel & 15][note & 127]; }
-    int velocityOf (int channel, int note) const noexcept { return velocity[channel & 15][note & 127]; }
+    std::unique_ptr<Schedule> schedule;
+    double sampleRate = 44100.0;
+    double position = 0.0;            // file seconds; negative during a count-in
+    double blockStartPosition = 0.0;  // position at the start of the current block
+    int cursor = 0;                   // next event to emit
+
+    static constexpr int kChannels = 16;
+    static constexpr int kNotes = 128;
+
+    std::uint8_t sounding[kChannels][kNotes] {};   // note-ons sent and not yet ended
+    std::uint8_t velocity[kChannels][kNotes] {};   // what each sounding note was struck with
+    int soundingCount = 0;
+    std::uint16_t pedal = 0;                       // channels whose sustain pedal the player holds
 
     //==============================================================================
     // Controls: the message thread writes, the audio thread reads each block.
@@ -177,8 +183,6 @@ public:
     std::shared_ptr<const std::vector<NoteSpan>> noteSpans;   // [[ message_thread ]]
 
     //==============================================================================
-    static constexpr int kChannels = 16;
-    static constexpr int kNotes = 128;
     static constexpr int kMaxEventsPerCall = 1024;
     static constexpr double kMinTempoScale = 0.25;
     static constexpr double kMaxTempoScale = 2.0;
@@ -202,16 +206,7 @@ private:
     void forgetSounding() noexcept;
     std::unique_ptr<Schedule> swapWhileSuspended (juce::AudioProcessor& host, std::unique_ptr<Schedule> next);
 
-    std::unique_ptr<Schedule> schedule;
-    double sampleRate = 44100.0;
-    double position = 0.0;            // file seconds; negative during a count-in
-    double blockStartPosition = 0.0;
-    int cursor = 0;                   // next event to emit
-
-    std::uint8_t sounding[kChannels][kNotes] {};   // note-ons sent and not yet ended
-    std::uint8_t velocity[kChannels][kNotes] {};
-    int soundingCount = 0;
-    std::uint16_t pedal = 0;                       // channels whose sustain pedal the player holds
+    // Scratch tables of a seek.
     std::uint8_t chaseCount[kChannels][kNotes] {};
     std::uint8_t chaseVelocity[kChannels][kNotes] {};
 

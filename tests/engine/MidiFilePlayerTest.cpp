@@ -175,7 +175,7 @@ TEST (MidiFilePlayer, PlaysEventsAtTheirSamplesAtAnyTempoScale)
             EXPECT_NEAR ((double) sent[i].sample, expected[i].first / scale * 44100.0, 1.0);
         }
         EXPECT_FALSE (rig.player.playing.load());
-        EXPECT_DOUBLE_EQ (rig.player.getPosition(), rig.player.lengthSeconds.load());
+        EXPECT_DOUBLE_EQ (rig.player.position, rig.player.lengthSeconds.load());
     }
 }
 
@@ -188,7 +188,7 @@ TEST (MidiFilePlayer, SeekChasesExactlyTheNotesSoundingThere)
     // Into the middle of the chord: its notes with their own velocities, and the pedal.
     rig.player.requestSeek (2.0);
     EXPECT_EQ (bytesOf (rig.block()), (std::vector<Bytes> { noteOn (0, 60, 90), noteOn (0, 64, 80), noteOn (0, 67, 70), sustain (0, 127) }));
-    EXPECT_EQ (rig.player.getSoundingCount(), 3);
+    EXPECT_EQ (rig.player.soundingCount, 3);
     EXPECT_EQ (rig.player.changeCount.load(), changes + 1);
     EXPECT_EQ (rig.player.displayPosition.load(), 2.0);
 
@@ -206,7 +206,7 @@ TEST (MidiFilePlayer, SeekChasesExactlyTheNotesSoundingThere)
     EXPECT_EQ (bytesOf (rig.block()), (std::vector<Bytes> { noteOn (0, 72, 50) }));
     rig.player.requestSeek (99.0);
     EXPECT_EQ (bytesOf (rig.block()), (std::vector<Bytes> { noteOff (0, 72) }));
-    EXPECT_DOUBLE_EQ (rig.player.getPosition(), rig.player.lengthSeconds.load());
+    EXPECT_DOUBLE_EQ (rig.player.position, rig.player.lengthSeconds.load());
 }
 
 TEST (MidiFilePlayer, SeekAnywhereInALongFileMatchesAFullReplay)
@@ -238,8 +238,8 @@ TEST (MidiFilePlayer, SeekAnywhereInALongFileMatchesAFullReplay)
     Rig rig;
     rig.player.muteCh10 = false;
     ASSERT_TRUE (rig.load (tracks));
-    const auto& events = rig.player.getSchedule()->events;
-    ASSERT_GT (rig.player.getSchedule()->checkpoints.size(), 5u);
+    const auto& events = rig.player.schedule->events;
+    ASSERT_GT (rig.player.schedule->checkpoints.size(), 5u);
 
     for (int round = 0; round < 40; ++round)
     {
@@ -263,12 +263,12 @@ TEST (MidiFilePlayer, SeekAnywhereInALongFileMatchesAFullReplay)
                 pedal = e.sustainDown() ? (std::uint16_t) (pedal | (1 << e.channel())) : (std::uint16_t) (pedal & ~(1 << e.channel()));
         }
 
-        EXPECT_EQ (rig.player.getSoundingCount(), (int) velocities.size());
-        EXPECT_EQ (rig.player.getPedal(), pedal);
+        EXPECT_EQ (rig.player.soundingCount, (int) velocities.size());
+        EXPECT_EQ (rig.player.pedal, pedal);
         for (const auto& [key, v] : velocities)
         {
-            EXPECT_EQ (rig.player.soundingOf (key / 128, key % 128), 1);
-            EXPECT_EQ (rig.player.velocityOf (key / 128, key % 128), v);
+            EXPECT_EQ ((int) rig.player.sounding[key / 128][key % 128], 1);
+            EXPECT_EQ ((int) rig.player.velocity[key / 128][key % 128], v);
             EXPECT_TRUE (rig.instrumentSounds (key / 128, key % 128));
         }
         EXPECT_EQ (rig.instrumentNotes(), (int) velocities.size());
@@ -350,7 +350,7 @@ TEST (MidiFilePlayer, MuteSoloChannelTenAndProgramChanges)
         rig.player.muteCh10 = true;
         rig.runUntil (0.5);
         EXPECT_TRUE (rig.instrumentSounds (9, 36));
-        EXPECT_EQ (rig.player.soundingOf (9, 36), 1);
+        EXPECT_EQ ((int) rig.player.sounding[9][36], 1);
         rig.player.flushRequest = true;
         EXPECT_EQ (bytesOf (rig.block()), (std::vector<Bytes> { noteOff (9, 36) }));
     }
@@ -382,13 +382,13 @@ TEST (MidiFilePlayer, LoopEndsTheNotesAndStartsAgainInsideTheBlock)
             EXPECT_EQ (bytesOf (sent), (std::vector<Bytes> { noteOff (0, 62), noteOn (0, 60, 100) }));
             EXPECT_EQ (sent[0].sample, sent[1].sample);
             EXPECT_TRUE (rig.player.playing.load());
-            EXPECT_NEAR (rig.player.getPosition(), 300.0 / 48000.0, 1e-6);
+            EXPECT_NEAR (rig.player.position, 300.0 / 48000.0, 1e-6);
         }
         else
         {
             EXPECT_EQ (bytesOf (sent), (std::vector<Bytes> { noteOff (0, 62) }));
             EXPECT_FALSE (rig.player.playing.load());
-            EXPECT_DOUBLE_EQ (rig.player.getPosition(), 1.0);
+            EXPECT_DOUBLE_EQ (rig.player.position, 1.0);
 
             // Starting again at the end ends again at once; a stop goes back to the start.
             rig.player.start();
@@ -396,7 +396,7 @@ TEST (MidiFilePlayer, LoopEndsTheNotesAndStartsAgainInsideTheBlock)
             EXPECT_EQ (rig.player.changeCount.load(), changes + 2);
             rig.player.stop();
             rig.block();
-            EXPECT_EQ (rig.player.getPosition(), 0.0);
+            EXPECT_EQ (rig.player.position, 0.0);
         }
         EXPECT_GE (rig.player.changeCount.load(), changes + 1);
     }
@@ -413,7 +413,7 @@ TEST (MidiFilePlayer, CountInDelaysTheFileByRealTimeAtHalfTempo)
     rig.player.start();
 
     rig.block();
-    EXPECT_LT (rig.player.getPosition(), 0.0);
+    EXPECT_LT (rig.player.position, 0.0);
 
     const auto sent = rig.runUntil (4.0);
     ASSERT_EQ (sent.size(), 2u);
@@ -426,7 +426,7 @@ TEST (MidiFilePlayer, CountInDelaysTheFileByRealTimeAtHalfTempo)
     rig.block();
     rig.player.start();
     rig.block();
-    EXPECT_GT (rig.player.getPosition(), 0.3);
+    EXPECT_GT (rig.player.position, 0.3);
 }
 
 TEST (MidiFilePlayer, TwoThousandEventsAtOneInstantSpillIntoTheNextBlock)
@@ -478,7 +478,7 @@ TEST (MidiFilePlayer, LoadingAndEjectingEndTheOldFilesNotes)
     EXPECT_EQ (rig.player.noteSpans, nullptr);
     rig.block();
     EXPECT_EQ (rig.instrumentNotes(), 0);
-    EXPECT_EQ (rig.player.getPedal(), 0);
+    EXPECT_EQ (rig.player.pedal, 0);
 }
 
 TEST (MidiFilePlayer, LoadingWhileTheAudioThreadRunsIsSafe)
@@ -543,7 +543,7 @@ TEST (MidiFilePlayer, PlayingAKeyWhilePausedEndsTheFilesNotesButTheUsers)
     rig.player.requestHeldFlushIfUserPlays (userBlock, false, std::uint64_t { 0 }, std::uint64_t { 1 } << (67 - 64), 0x0002);
     ASSERT_TRUE (rig.player.heldFlushRequest.load());
     EXPECT_EQ (bytesOf (rig.block()), (std::vector<Bytes> { sustain (0, 0), noteOff (0, 60), sustain (1, 127) }));
-    EXPECT_EQ (rig.player.getSoundingCount(), 0);
+    EXPECT_EQ (rig.player.soundingCount, 0);
 
     // Nothing left of the file's: a further strike asks for nothing.
     rig.player.requestHeldFlushIfUserPlays (userBlock, false, 0, 0, 0);
@@ -624,14 +624,14 @@ TEST (MidiFilePlayer, PrepareAndReleaseForgetNotesWithoutSendingAnything)
 
     rig.player.release (0.0);
     EXPECT_FALSE (rig.player.playing.load());
-    EXPECT_EQ (rig.player.getSoundingCount(), 0);
-    EXPECT_EQ (rig.player.getPedal(), 0);
-    EXPECT_EQ (rig.player.getSampleRate(), 48000.0);
+    EXPECT_EQ (rig.player.soundingCount, 0);
+    EXPECT_EQ (rig.player.pedal, 0);
+    EXPECT_EQ (rig.player.sampleRate, 48000.0);
 
     rig.player.prepare (96000.0);
-    EXPECT_EQ (rig.player.getSampleRate(), 96000.0);
+    EXPECT_EQ (rig.player.sampleRate, 96000.0);
     EXPECT_TRUE (rig.player.flushRequest.load());
-    EXPECT_EQ (rig.player.getBlockStartPosition(), 2.0);
+    EXPECT_EQ (rig.player.blockStartPosition, 2.0);
     EXPECT_TRUE (rig.block().empty());   // the processor's panic ends the sound; nothing is left to end
     EXPECT_FALSE (rig.player.flushRequest.load());
 }
@@ -753,7 +753,7 @@ TEST (MidiFilePlayer, RandomTransportNeverLeavesANoteHanging)
             {
                 if (rig.instrumentSounds (ch, note))
                 {
-                    ASSERT_GT (rig.player.soundingOf (ch, note), 0) << "step " << step << " ch " << ch << " note " << note;
+                    ASSERT_GT ((int) rig.player.sounding[ch][note], 0) << "step " << step << " ch " << ch << " note " << note;
                 }
             }
         }
@@ -763,7 +763,7 @@ TEST (MidiFilePlayer, RandomTransportNeverLeavesANoteHanging)
     rig.player.flushRequest = true;
     rig.block();
     EXPECT_EQ (rig.instrumentNotes(), 0);
-    EXPECT_EQ (rig.player.getPedal(), 0);
+    EXPECT_EQ (rig.player.pedal, 0);
 }
 
 TEST (MidiFilePlayer, MutatedFilesPlayWithoutHangingNotes)

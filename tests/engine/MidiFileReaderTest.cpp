@@ -216,7 +216,7 @@ TEST (MidiFileReader, ThreeEightBarsAreOneAndAHalfQuarters)
     EXPECT_EQ (s.meterSegs[0].denominator, 8);
 }
 
-TEST (MidiFileReader, HugeNumeratorIsClampedApartForDisplayAndGrid)
+TEST (MidiFileReader, OversizedMetersAreClampedApartForDisplayAndGrid)
 {
     Smf::Track t;
     t.timeSignature (0, 33, 2).on (0, 0, 60, 100).off (kTpq * 64, 0, 60).end();
@@ -228,6 +228,15 @@ TEST (MidiFileReader, HugeNumeratorIsClampedApartForDisplayAndGrid)
     ASSERT_EQ (s.meterSegs.size(), 1u);
     EXPECT_EQ (s.meterSegs[0].numerator, 32);
     EXPECT_EQ (s.meterSegs[0].quartersPerBar, 32.0f);
+
+    // 5/64: the denominator is 32 for display and segments but 64 in the bar lines.
+    Smf::Track fine;
+    fine.timeSignature (0, 5, 6).on (0, 0, 60, 100).off (300, 0, 60).end();
+    const auto f = scheduleOf (readBytes (Smf::file (0, kTpq, { fine })));
+    EXPECT_EQ (f.meterDenominator, 32);
+    EXPECT_EQ (f.barTimes, expectedBars ({ 0.0, 0.15625, 0.3125 }));   // bars of 150 ticks
+    ASSERT_EQ (f.meterSegs.size(), 1u);
+    EXPECT_EQ (f.meterSegs[0].denominator, 32);
 }
 
 TEST (MidiFileReader, MeterChangeInBarThreeFollowsFourFourBars)
