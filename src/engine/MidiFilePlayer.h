@@ -29,6 +29,20 @@ class AudioProcessor;
     audio thread; "published" ones the other way round (or by load/eject); everything else is
     the audio thread's. The audio thread allocates nothing here, provided the output buffers
     were given kMaxBlockMidiBytes and kMaxSilentMidiBytes when the device was prepared.
+
+    How the processor drives it:
+        prepareToPlay     playerMidi.ensureSize (kMaxBlockMidiBytes);
+                          silentMidi.ensureSize (its own room + kMaxSilentMidiBytes);
+                          player.prepare (sampleRate);
+        releaseResources  player.release (preparedSampleRate);
+        processBlock      once the silent inputs are in silentMidi:
+                              playerMidi.clear(); player.processBlock (playerMidi, silentMidi, n);
+                          merge playerMidi's events in [0, n) into the block's MIDI, then
+                              player.requestHeldFlushIfUserPlays (midi, ! playerMidi.isEmpty(),
+                                                                  rawHeldLow, rawHeldHigh, sustainChannels);
+        loadMidiFile      player.load (file, error, *this, sync, tempo), with the metronome's
+                          tempo and meter in `tempo` (copied back when the sync setting is on)
+        ejectMidiFile     player.eject (*this)
 */
 class MidiFilePlayer
 {

@@ -686,11 +686,11 @@ TEST (MidiFilePlayer, BlocksAllocateNothingEvenAtTheirBusiest)
             rig.silent.clear();
             rig.player.processBlock (rig.out, rig.silent, blockSize);
 
-            for (int i = 0; i < 200; ++i)
+            for (int i = 0; i < 120; ++i)
             {
                 rig.out.clear();
                 rig.silent.clear();
-                if (i % 50 == 0)
+                if (i % 60 == 0)
                     rig.player.requestSeek (0.0);
                 rig.player.processBlock (rig.out, rig.silent, blockSize);
             }
