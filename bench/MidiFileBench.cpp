@@ -6,10 +6,10 @@
 // at its worst point (just before a checkpoint, with the most notes sounding).
 //
 // Measured (Release, 8 shared cores under load from other builds; 1.12 million events, 3.6 MB):
-//   BM_ReadMillionEventFile       330-660 ms   (1.7-3.5 million events per second)
-//   BM_SeekWorstPoint             22-30 us     (128 notes chased, 2047 events replayed)
-//   BM_SeekWorstPointHostile      4.8 ms       (32768 notes held, 2048 messages at one sample)
-//   BM_PlayBlock                  0.2 us
+//   BM_ReadMillionEventFile       280 ms      (4.0 million events per second)
+//   BM_SeekWorstPoint             23 us       (128 notes chased, 2047 events replayed)
+//   BM_SeekWorstPointHostile      4.4 ms      (32768 notes held, 2048 messages at one sample)
+//   BM_PlayBlock                  0.17 us
 // The hostile seek's time goes almost all into juce::MidiBuffer::addEvent, which walks the
 // buffer from its start for every message: 2048 messages at one sample cost 2 million steps.
 
