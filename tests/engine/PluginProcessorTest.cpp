@@ -1,5 +1,6 @@
 #include "engine/PluginProcessor.h"
 
+#include "engine/MidiTracks.h"
 #include "online/AppPaths.h"
 #include "online/TonariumAnalytics.h"
 #include "support/TestPaths.h"
@@ -185,7 +186,7 @@ TEST_F (PluginProcessorTest, MembersStartAtTheirInitialValues)
     EXPECT_EQ (processor.internalInstrument, juce::String ("cp80"));
     EXPECT_EQ (processor.videoFps, 60);
     EXPECT_EQ (processor.videoAlphaCodec, 1);
-    EXPECT_EQ (processor.activeRecordTrackCount, 1);
+    EXPECT_EQ (processor.recordTracks.activeRecordTrackCount, 1);
     EXPECT_EQ (processor.appDelayRing.lastDelay, -1);
     EXPECT_EQ (processor.preparedSampleRate, 44100.0);
     EXPECT_EQ (processor.preparedBlockSize, 512);
@@ -193,7 +194,13 @@ TEST_F (PluginProcessorTest, MembersStartAtTheirInitialValues)
     EXPECT_TRUE (processor.inputMono);
     for (bool item : processor.statusBarItem)
         EXPECT_TRUE (item);
-    EXPECT_EQ (processor.desktopCapture, nullptr);
+    EXPECT_EQ (processor.desktopSource.desktopCapture, nullptr);
+    EXPECT_EQ (processor.partnerTrack, MidiTracks::all().front());
+    EXPECT_EQ (processor.synth.getNumVoices(), HarmoSynth::kNumVoices);
+    EXPECT_FLOAT_EQ (processor.synth.synthVolume.load(), 0.7f);
+    EXPECT_TRUE (processor.sourceMixer.sources[0].enabled.load());
+    EXPECT_FALSE (processor.hardwareMidiOut.open.load());
+    EXPECT_TRUE (processor.chordDefinitions.empty());
     EXPECT_EQ (processor.videoRecorder, nullptr);
     EXPECT_EQ (processor.liveOutput, nullptr);
     EXPECT_FALSE (processor.autoUpdater.hasController());
@@ -247,14 +254,13 @@ TEST_F (PluginProcessorTest, ScannerHelperMustBeARegularExecutableFile)
 
 TEST_F (PluginProcessorTest, PermissionRequestsChangeOnlyFromNone)
 {
-    using Permission = AudioPluginAudioProcessor::Permission;
     AudioPluginAudioProcessor processor;
 
     EXPECT_TRUE (processor.requestPermission (Permission::microphone));
     EXPECT_FALSE (processor.requestPermission (Permission::screenRecording));
-    EXPECT_EQ (processor.pendingPermission.exchange (0), (int) Permission::microphone);
+    EXPECT_EQ (processor.pendingPermission.take(), Permission::microphone);
     EXPECT_TRUE (processor.requestPermission (Permission::screenRecording));
-    EXPECT_EQ (processor.pendingPermission.load(), (int) Permission::screenRecording);
+    EXPECT_EQ (processor.pendingPermission.pending(), Permission::screenRecording);
 }
 
 TEST_F (PluginProcessorTest, WidgetDefaultsReplaceTheSameTypeAndGoLast)
