@@ -2,7 +2,9 @@
 
 #include "engine/AppPreferences.h"
 
+#include "engine/ChordDefinitionXml.h"
 #include "engine/PluginProcessor.h"
+#include "music/ChordDictionary.h"
 #include "engine/SettingText.h"
 #include "look/paint/GradientLibrary.h"
 #include "online/AppPaths.h"
@@ -299,6 +301,9 @@ void AudioPluginAudioProcessor::applyAppPrefs (const juce::XmlElement& prefs)
     if (const auto* keyboard = childIgnoringCase (prefs, "KeyboardDefaults"))
         setWidgetDefaults ("keyboard", *keyboard);
 
+    if (auto defs = ChordDefinitionXml::readList<ChordDefinition> (prefs, [] (ChordDefinition& d) { normalise (d); }))
+        chordDefinitions = std::move (*defs);
+
     if (const auto* list = childIgnoringCase (prefs, "Gradients"))
         gradients = readGradients (*list);
 }
@@ -348,6 +353,8 @@ std::unique_ptr<juce::XmlElement> AudioPluginAudioProcessor::createAppPrefsXml()
 
     if (widgetDefaults != nullptr)
         prefs->addChildElement (new juce::XmlElement (*widgetDefaults));
+
+    ChordDefinitionXml::appendList (*prefs, chordDefinitions);
 
     if (! gradients.empty())
     {

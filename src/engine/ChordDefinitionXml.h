@@ -42,7 +42,7 @@ Definition read (const juce::XmlElement& def)
     d.root = SettingText::readInt (def.getStringAttribute ("root", "0"));
     d.quality = static_cast<decltype (d.quality)> (qualityFromToken (def.getStringAttribute ("quality", "maj")));
 
-    d.intervals.clear();
+    d.intervals = {};
     for (const auto& piece : listPieces (def.getStringAttribute ("intervals")))
         d.intervals.insert (SettingText::readInt (piece));
 

@@ -1,23 +1,5 @@
 #include "engine/MidiTrack.h"
 
-namespace
-{
-/** The colour of a paint text: a solid text is eight hexadecimal digits AARRGGBB. A gradient
-    text ("position:AARRGGBB,...") or anything unreadable gives the fallback. */
-juce::uint32 colourOfPaintText (const juce::String& text, juce::uint32 fallback)
-{
-    const auto trimmed = text.trim();
-
-    if (trimmed.isEmpty() || trimmed.containsChar (':'))
-        return fallback;
-
-    if (! trimmed.containsOnly ("0123456789abcdefABCDEF") || trimmed.length() > 8)
-        return fallback;
-
-    return (juce::uint32) trimmed.getHexValue64();
-}
-} // namespace
-
 MidiTrack::MidiTrack (juce::String idToUse, juce::String nameToUse)
     : id (std::move (idToUse)), name (std::move (nameToUse))
 {
@@ -60,7 +42,7 @@ void MidiTrack::clearNotes()
 void MidiTrack::setStyle (const juce::String& text)
 {
     style.store (std::make_shared<const juce::String> (text));
-    colour = colourOfPaintText (text, kDefaultColour);
+    colour = AccentPaint::fromString (text, AccentPaint { kDefaultColour, {} });
 }
 
 juce::String MidiTrack::getStyle() const

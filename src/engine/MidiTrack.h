@@ -1,5 +1,7 @@
 #pragma once
 
+#include "look/paint/AccentPaint.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -49,8 +51,9 @@ public:
     /** Paint text of the stream's colour, replaced whole by an atomic exchange. */
     std::atomic<std::shared_ptr<const juce::String>> style;
 
-    /** ARGB colour parsed from `style`; the default when the text gives none. */
-    juce::uint32 colour = kDefaultColour;
+    /** The paint parsed from `style`; a solid default when the text gives none.
+        [[ message_thread ]] */
+    AccentPaint colour { kDefaultColour, {} };
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiTrack)

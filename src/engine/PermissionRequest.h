@@ -17,11 +17,11 @@ enum class Permission
 class PermissionRequest
 {
 public:
-    /** Stores the permission only when none is pending. */
-    void report (Permission permission)
+    /** Stores the permission only when none is pending; true when it was stored. */
+    bool report (Permission permission)
     {
         int expected = (int) Permission::none;
-        value.compare_exchange_strong (expected, (int) permission);
+        return value.compare_exchange_strong (expected, (int) permission);
     }
 
     /** The pending permission, leaving none behind. */

@@ -1,5 +1,6 @@
 #include "engine/PluginProcessor.h"
 
+#include "engine/MidiTracks.h"
 #include "engine/SessionState.h"
 #include "online/AppPaths.h"
 #include "online/CrashReports.h"
@@ -25,13 +26,21 @@ AudioPluginAudioProcessor::BusesProperties AudioPluginAudioProcessor::makeBuses(
     return buses;
 }
 
-AudioPluginAudioProcessor::AudioPluginAudioProcessor()
-    : juce::AudioProcessor (makeBuses())
+AudioPluginAudioProcessor::AudioPluginAudioProcessor (MidiPorts& midiPorts)
+    : juce::AudioProcessor (makeBuses()),
+      hardwareMidiOut (midiPorts),
+      partnerTrack (MidiTracks::all().front())
 {
+    recordTracks.suspendAudio = [this] (bool suspend) { suspendProcessing (suspend); };
+
     TonariumLog::initialise();
     TonariumLog::write ("--- Tonarium starting (format: " + wrapperDescription (wrapperType) + ") ---");
 
     TonariumCrashReports::scanOnce();
+
+    // The output calls this on the message thread when it found the wanted device by name under
+    // a new identifier; the saved session then carries the new one.
+    hardwareMidiOut.onIdentifierChanged = [this] (const juce::String& identifier) { hardwareMidiOutId = identifier; };
 
     loadAppPrefs();
 
@@ -99,8 +108,30 @@ bool AudioPluginAudioProcessor::isUsableScannerHelper (const juce::File& file)
 
 bool AudioPluginAudioProcessor::requestPermission (Permission permission)
 {
-    int expected = (int) Permission::none;
-    return pendingPermission.compare_exchange_strong (expected, (int) permission, std::memory_order_relaxed);
+    return pendingPermission.report (permission);
+}
+
+void AudioPluginAudioProcessor::setInputSourceEnabled (bool on)
+{
+    audioInput.inputMeterTap.mono = inputMono;
+    audioInput.setEnabled (on, inputDevice);
+}
+
+void AudioPluginAudioProcessor::setDesktopSourceEnabled (bool on)
+{
+    desktopSource.setEnabled (on);
+}
+
+void AudioPluginAudioProcessor::rebuildRecordTracks()
+{
+    const auto take = videoRecording.load() ? RecordTrackRouting::TakeState::running
+                                            : RecordTrackRouting::TakeState::idle;
+    recordTracks.rebuild (sourceMixer, recordRing, preparedSampleRate, take);
+}
+
+juce::Array<int> AudioPluginAudioProcessor::getActiveRecordTracks() const
+{
+    return RecordTrackRouting::routedTracks (sourceMixer);
 }
 
 //==============================================================================

@@ -1,7 +1,21 @@
 #pragma once
 
+#include "engine/AudioInputSource.h"
+#include "engine/AudioTap.h"
+#include "engine/DesktopAudioSource.h"
+#include "engine/HardwareMidiOut.h"
+#include "engine/HarmoSynth.h"
+#include "engine/Metronome.h"
+#include "engine/MidiTrack.h"
+#include "engine/NoteState.h"
+#include "engine/PermissionRequest.h"
+#include "engine/RecordRing.h"
+#include "engine/RecordTrackRouting.h"
+#include "engine/SilentMidiInputs.h"
+#include "engine/SourceMixer.h"
 #include "look/paint/AccentPaint.h"
 #include "look/paint/SavedGradient.h"
+#include "music/ChordDefinition.h"
 #include "platform/AutoUpdater.h"
 #include "platform/DesktopAudioCapture.h"
 #include "platform/LiveOutput.h"
@@ -29,15 +43,6 @@
 class AudioPluginAudioProcessor final : public juce::AudioProcessor
 {
 public:
-    /** Which system permission the main window should prompt for (kept in pendingPermission). */
-    enum class Permission : int
-    {
-        none = 0,
-        microphone = 1,
-        desktopAudio = 2,
-        screenRecording = 3
-    };
-
     /** The alignment delay of source slot 0: a power-of-two ring of two channels. */
     struct AppDelayRing
     {
@@ -47,7 +52,8 @@ public:
         int lastDelay = -1; // -1: no delay applied yet
     };
 
-    AudioPluginAudioProcessor();
+    /** midiPorts is where the hardware MIDI output finds its devices. */
+    explicit AudioPluginAudioProcessor (MidiPorts& midiPorts = MidiPorts::system());
     ~AudioPluginAudioProcessor() override;
 
     //==============================================================================
@@ -96,6 +102,22 @@ public:
         Returns true when this request was stored. [[ any_thread ]] */
     bool requestPermission (Permission permission);
 
+    /** The sounding notes, ascending. [[ any_thread ]] */
+    std::vector<int> getActiveNotes() const { return noteState.getActiveNotes(); }
+
+    /** Switches the audio-input source (slot 2) on the saved inputDevice. [[ message_thread ]] */
+    void setInputSourceEnabled (bool on);
+
+    /** Switches the desktop-audio source (slot 1). [[ message_thread ]] */
+    void setDesktopSourceEnabled (bool on);
+
+    /** Recomputes which record tracks are recorded from the slots' routing; waits for a running
+        take to end. [[ message_thread ]] */
+    void rebuildRecordTracks();
+
+    /** The record tracks (0 to 3) some slot routes to, ascending. [[ message_thread ]] */
+    juce::Array<int> getActiveRecordTracks() const;
+
     //==============================================================================
     // Application preferences (prefs.xml). [[ message_thread ]]
 
@@ -124,21 +146,22 @@ public:
 
     AutoUpdater autoUpdater;                  // the main window may install a controller
     juce::MidiKeyboardState keyboardState;    // on-screen keyboards and pads
-    std::atomic<juce::uint64> heldMask[2] {}; // published by the audio thread
-    std::atomic<juce::uint64> soundingMask[2] {};
-    std::atomic<bool> pedalDown { false };
-    std::array<std::atomic<juce::uint8>, 128> noteVelocity {}; // last note-on velocity
-    std::atomic<int> pitchBend { 0 };                          // -8192..8191
-    std::atomic<int> modWheel { 0 };
-    std::atomic<int> blocksProcessed { 0 }; // the frame loop's audio watchdog compares it
+    NoteState noteState;                      // held and sounding notes, published every block
+    std::atomic<int> blocksProcessed { 0 };   // the frame loop's audio watchdog compares it
+    HarmoSynth synth;
+    HardwareMidiOut hardwareMidiOut;
+    PermissionRequest pendingPermission; // the main window takes it and prompts
+    AudioTap audioTap;
+    SourceMixer sourceMixer;
+    RecordRing recordRing; // the grab-clip ring of the record tracks
+    Metronome metronome;
+    RecordTrackRouting recordTracks;
 
     //==============================================================================
     // Settings and preferences ("state": session state; "prefs": prefs.xml).
 
     bool syphonEnabled = false;                      // state
     int syphonAlphaMode = LiveOutput::straightAlpha; // state, 0..2
-    std::atomic<int> notesPlayed { 0 };
-    std::atomic<int> heldCount { 0 };
     juce::String hardwareMidiOutId;                          // state
     juce::String hardwareMidiOutName;                        // state
     int themeMode = 0;                                       // state
@@ -172,6 +195,7 @@ public:
     int audioOutputBuffer = 0;                               // prefs; 0 = device default
     juce::Array<juce::MidiDeviceInfo> silentMidiInputs;      // prefs: shown, not played
     juce::Array<juce::MidiDeviceInfo> disabledMidiInputs;    // prefs: switched off
+    SilentMidiInputs silentInputs;                           // keeps the silent inputs open
     juce::String midiBrowsePath;                             // prefs
     juce::String imageBrowsePath;                            // prefs
     int lessonDelayMs = 0;                                   // prefs
@@ -179,6 +203,7 @@ public:
     // prefs: the colour of the lesson partner's notes, as AccentPaint text
     juce::String studentTrackAccent = AccentPaint { 0xff3ddc8a, {} }.toString();
     std::unique_ptr<juce::XmlElement> widgetDefaults; // prefs; one child per widget type
+    std::vector<ChordDefinition> chordDefinitions;    // prefs
     std::vector<SavedGradient> gradients;             // prefs
     bool statusBarVisible = true;                     // state
     // state, as statusBarItem0 to statusBarItem6: one switch per status-bar item
@@ -201,6 +226,7 @@ public:
     juce::MidiBuffer thruMidi;
     juce::MidiBuffer silentMidi;
     juce::MidiBuffer instrumentMidi;
+    MidiTrack* partnerTrack; // the lesson partner's notes; never null
     std::array<bool, 128> partnerSounding {};
     std::array<bool, 128> partnerPendingOff {};
     bool partnerActive = false;
@@ -208,25 +234,16 @@ public:
     std::atomic<bool> playerSendToPluginOut { false }; // state
     bool playerSyncMetronomeTempo = true;              // state
     juce::AudioBuffer<float> recordTracksBuffer;       // 8 channels: T1..T4, left and right
-    std::array<int, 4> activeRecordTracks {};
-    int activeRecordTrackCount = 1;
-    bool recordTracksDirty = false;
     std::atomic<int> captureSyncMs { 0 }; // state
     juce::AudioBuffer<float> appBuffer;   // 2 channels: source slot 0
     AppDelayRing appDelayRing;
-    std::unique_ptr<DesktopAudioCapture> desktopCapture; // made on first use
-    std::atomic<bool> desktopRunning { false };
-    juce::MidiBuffer relightMidi;
-    std::atomic<bool> desktopFailed { false };
-    std::atomic<int> pendingPermission { 0 }; // a Permission; changed only from 0
-    std::atomic<bool> inputFallbackPending { false };
-    juce::String inputFallbackNotice; // written before inputFallbackPending is set
     juce::String inputDevice;         // state; empty = system default
     bool inputMono = true;            // state
 
     //==============================================================================
     // Video takes.
 
+    RecordRing videoAudioRing; // 8 channels, 2 s: audio of the running video take
     std::atomic<bool> videoRecording { false };
     std::atomic<juce::int64> videoReadFrame { 0 };
     std::vector<float> videoPullScratch;
@@ -259,16 +276,15 @@ public:
     juce::String internalInstrument = "cp80";     // state
     std::atomic<bool> panicRequest { false };     // one-shot, taken by exchange
     std::atomic<int> notesReleased { 0 };
-    bool sustainPedal = false; // audio thread only, from here on
-    std::array<bool, 128> noteHeld {};
-    juce::uint16 sustainChannels = 0;
-    juce::uint64 rawHeldMask[2] {};
-    std::array<bool, 128> keyLitByPedal {};
-    std::array<bool, 128> noteSustained {};
     double preparedSampleRate = 44100.0;
     int preparedBlockSize = 512;
     bool isPrepared = false; // set by prepareToPlay, never cleared
     std::unique_ptr<juce::XmlElement> pendingPluginState;
+
+    // The capture sources, last: the input tap dies before the desktop capture, and both before
+    // the mixer they push into.
+    DesktopAudioSource desktopSource { sourceMixer, pendingPermission, wrapperType };
+    AudioInputSource audioInput { sourceMixer, pendingPermission, wrapperType };
 
 private:
     static BusesProperties makeBuses();

@@ -136,6 +136,9 @@ TEST_F (AppPreferencesTest, GoldenFileReadsAndWritesBackByteForByte)
     ASSERT_EQ (processor.gradients.size(), 2u);
     EXPECT_EQ (processor.gradients[1].name, juce::String ("Two tone"));
     EXPECT_EQ (processor.gradients[1].stops[1].argb, 0x80FFFFFFu);
+    ASSERT_EQ (processor.chordDefinitions.size(), 1u);
+    EXPECT_EQ (processor.chordDefinitions[0].mask, 1173);
+    EXPECT_EQ (processor.chordDefinitions[0].spelling.at (2), juce::String ("2"));
 
     ASSERT_TRUE (prefsFile().deleteFile());
     processor.saveAppPrefs();

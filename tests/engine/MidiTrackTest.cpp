@@ -27,7 +27,7 @@ TEST_F (MidiTrackTest, RegistryHoldsTheLessonPartnersTrack)
     EXPECT_EQ (tracks[0]->name, "Lesson partner");
     EXPECT_FALSE (tracks[0]->active.load());
     EXPECT_TRUE (tracks[0]->getStyle().isEmpty());
-    EXPECT_EQ (tracks[0]->colour, 0xffff5b5bu);
+    EXPECT_EQ (tracks[0]->colour, (AccentPaint { 0xffff5b5b, {} }));
 
     for (int note = 0; note < 128; ++note)
         ASSERT_EQ (tracks[0]->velocity[(size_t) note].load(), 0);
@@ -76,6 +76,16 @@ TEST_F (MidiTrackTest, StyleTextSetsTheColour)
         SCOPED_TRACE (c.text);
         student.setStyle (c.text);
         EXPECT_EQ (student.getStyle(), juce::String (c.text));
-        EXPECT_EQ (student.colour, c.colour);
+        EXPECT_EQ (student.colour, (AccentPaint { c.colour, {} }));
     }
+}
+
+TEST_F (MidiTrackTest, GradientStyleGivesAGradientPaint)
+{
+    student.setStyle ("0.0000:FF3DDC8A,1.0000:FF5B8CFF");
+    ASSERT_TRUE (student.colour.isGradient());
+    EXPECT_EQ (student.colour.toString(), juce::String ("0.0000:FF3DDC8A,1.0000:FF5B8CFF"));
+
+    student.setStyle ("");
+    EXPECT_FALSE (student.colour.isGradient());
 }

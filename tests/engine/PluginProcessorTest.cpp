@@ -1,5 +1,6 @@
 #include "engine/PluginProcessor.h"
 
+#include "engine/MidiTracks.h"
 #include "online/AppPaths.h"
 #include "online/TonariumAnalytics.h"
 #include "support/TestPaths.h"
@@ -10,7 +11,8 @@
 
 namespace
 {
-/** The log lines written after the last start banner of the log file. */
+/** The processor's log lines written after the last start banner of the log file (lines of the
+    analytics service, which the processor attaches, are left out). */
 juce::StringArray linesSinceLastBanner()
 {
     juce::StringArray lines;
@@ -24,7 +26,8 @@ juce::StringArray linesSinceLastBanner()
     juce::StringArray result;
     for (int i = juce::jmax (0, start); i < lines.size(); ++i)
         if (lines[i].contains (" | "))
-            result.add (lines[i].fromFirstOccurrenceOf (" | ", false, false));
+            if (auto text = lines[i].fromFirstOccurrenceOf (" | ", false, false); ! text.startsWith ("Analytics: "))
+                result.add (text);
 
     return result;
 }
@@ -166,7 +169,7 @@ TEST_F (PluginProcessorTest, MembersStartAtTheirInitialValues)
     EXPECT_EQ (processor.internalInstrument, juce::String ("cp80"));
     EXPECT_EQ (processor.videoFps, 60);
     EXPECT_EQ (processor.videoAlphaCodec, 1);
-    EXPECT_EQ (processor.activeRecordTrackCount, 1);
+    EXPECT_EQ (processor.recordTracks.activeRecordTrackCount, 1);
     EXPECT_EQ (processor.appDelayRing.lastDelay, -1);
     EXPECT_EQ (processor.preparedSampleRate, 44100.0);
     EXPECT_EQ (processor.preparedBlockSize, 512);
@@ -174,7 +177,13 @@ TEST_F (PluginProcessorTest, MembersStartAtTheirInitialValues)
     EXPECT_TRUE (processor.inputMono);
     for (bool item : processor.statusBarItem)
         EXPECT_TRUE (item);
-    EXPECT_EQ (processor.desktopCapture, nullptr);
+    EXPECT_EQ (processor.desktopSource.desktopCapture, nullptr);
+    EXPECT_EQ (processor.partnerTrack, MidiTracks::all().front());
+    EXPECT_EQ (processor.synth.getNumVoices(), HarmoSynth::kNumVoices);
+    EXPECT_FLOAT_EQ (processor.synth.synthVolume.load(), 0.7f);
+    EXPECT_TRUE (processor.sourceMixer.sources[0].enabled.load());
+    EXPECT_FALSE (processor.hardwareMidiOut.open.load());
+    EXPECT_TRUE (processor.chordDefinitions.empty());
     EXPECT_EQ (processor.videoRecorder, nullptr);
     EXPECT_EQ (processor.liveOutput, nullptr);
     EXPECT_FALSE (processor.autoUpdater.hasController());
@@ -228,14 +237,13 @@ TEST_F (PluginProcessorTest, ScannerHelperMustBeARegularExecutableFile)
 
 TEST_F (PluginProcessorTest, PermissionRequestsChangeOnlyFromNone)
 {
-    using Permission = AudioPluginAudioProcessor::Permission;
     AudioPluginAudioProcessor processor;
 
     EXPECT_TRUE (processor.requestPermission (Permission::microphone));
     EXPECT_FALSE (processor.requestPermission (Permission::screenRecording));
-    EXPECT_EQ (processor.pendingPermission.exchange (0), (int) Permission::microphone);
+    EXPECT_EQ (processor.pendingPermission.take(), Permission::microphone);
     EXPECT_TRUE (processor.requestPermission (Permission::screenRecording));
-    EXPECT_EQ (processor.pendingPermission.load(), (int) Permission::screenRecording);
+    EXPECT_EQ (processor.pendingPermission.pending(), Permission::screenRecording);
 }
 
 TEST_F (PluginProcessorTest, WidgetDefaultsReplaceTheSameTypeAndGoLast)
