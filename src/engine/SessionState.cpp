@@ -84,16 +84,17 @@ double readNumber (const juce::String& text, Limits limits)
     return juce::jlimit (limits.lo, limits.hi, value);
 }
 
+/** An int member; when mask is not -1, only its bits of the read value count. */
 template <typename Access>
-Row intRow (const char* name, Phase phase, Access access, std::optional<int> missing, Limits limits = noLimits)
+Row intRow (const juce::String& name, Phase phase, Access access, std::optional<int> missing, Limits limits = noLimits, int mask = -1)
 {
     return { name, phase, [access] (const Processor& p) { return juce::String ((int) load (access (p))); },
-             [access, missing, limits] (Processor& p, const juce::String* text)
+             [access, missing, limits, mask] (Processor& p, const juce::String* text)
              {
                  if (text == nullptr && ! missing.has_value())
                      return;
 
-                 const auto value = text != nullptr ? SettingText::readInt (*text) : *missing;
+                 const auto value = (text != nullptr ? SettingText::readInt (*text) : *missing) & mask;
                  store (access (p), (int) juce::jlimit (limits.lo, limits.hi, (double) value));
              } };
 }
@@ -114,7 +115,7 @@ Row boolRow (const char* name, Phase phase, Access access, std::optional<bool> m
 /** A float or double member, written in the shortest text that reads back to the same double
     (floats widened first). */
 template <typename Access>
-Row numberRow (const char* name, Phase phase, Access access, std::optional<double> missing, Limits limits = noLimits)
+Row numberRow (const juce::String& name, Phase phase, Access access, std::optional<double> missing, Limits limits = noLimits)
 {
     return { name, phase, [access] (const Processor& p) { return juce::var ((double) load (access (p))).toString(); },
              [access, missing, limits] (Processor& p, const juce::String* text)
@@ -189,6 +190,7 @@ std::vector<Row> makeRows()
                           p.soundSource.store (text != nullptr ? SettingText::readInt (*text) : 0, std::memory_order_relaxed);
                       } });
 
+    rows.push_back (numberRow ("synthVolume", before, [] (auto& p) -> auto& { return p.synth.synthVolume; }, HarmoSynth::kDefaultVolume));
     rows.push_back (textRow ("internalInstrument", before, [] (auto& p) -> auto& { return p.internalInstrument; }, keep));
     rows.push_back (textRow ("hardwareMidiOutId", before, [] (auto& p) -> auto& { return p.hardwareMidiOutId; }, juce::String()));
     rows.push_back (textRow ("hardwareMidiOutName", before, [] (auto& p) -> auto& { return p.hardwareMidiOutName; }, juce::String()));
@@ -225,8 +227,26 @@ std::vector<Row> makeRows()
     rows.push_back (boolRow ("sustainEnabled", after, [] (auto& p) -> auto& { return p.sustainEnabled; }, false));
     rows.push_back (intRow ("analysisSource", after, [] (auto& p) -> auto& { return p.analysisSource; }, 0));
     rows.push_back (boolRow ("passInputToOutput", after, [] (auto& p) -> auto& { return p.passInputToOutput; }, false));
+
+    const std::pair<const char*, int> sources[] { { "App", SourceMixer::kAppSource },
+                                                  { "Desktop", SourceMixer::kDesktopSource },
+                                                  { "Input", SourceMixer::kInputSource } };
+    for (const auto& [source, slot] : sources)
+        rows.push_back (numberRow (juce::String ("src") + source + "Gain", after,
+                                   [slot = (size_t) slot] (auto& p) -> auto& { return p.sourceMixer.sources[slot].gain; }, 1.0));
+
+    for (const auto& [source, slot] : sources)
+        rows.push_back (intRow (juce::String ("src") + source + "Tracks", after,
+                                [slot = (size_t) slot] (auto& p) -> auto& { return p.sourceMixer.sources[slot].trackMask; }, 1,
+                                noLimits, (1 << SourceMixer::kNumRecordTracks) - 1));
+
     rows.push_back (textRow ("inputDevice", after, [] (auto& p) -> auto& { return p.inputDevice; }, juce::String()));
-    rows.push_back (boolRow ("inputMono", after, [] (auto& p) -> auto& { return p.inputMono; }, true));
+    rows.push_back ({ "inputMono", after, [] (const Processor& p) { return SettingText::fromBool (p.inputMono); },
+                      [] (Processor& p, const juce::String* text)
+                      {
+                          p.inputMono = text == nullptr || SettingText::readBool (*text);
+                          p.audioInput.inputMeterTap.mono = p.inputMono;
+                      } });
 
     rows.push_back (intRow ("videoRes", after, [] (auto& p) -> auto& { return p.videoRes; }, 0));
     rows.push_back (intRow ("videoFps", after, [] (auto& p) -> auto& { return p.videoFps; }, 60));
@@ -241,6 +261,17 @@ std::vector<Row> makeRows()
     rows.push_back (boolRow ("copyRecordingToClipboard", after, [] (auto& p) -> auto& { return p.copyRecordingToClipboard; }, true));
     rows.push_back (intRow ("captureSyncMs", after, [] (auto& p) -> auto& { return p.captureSyncMs; }, 0));
     rows.push_back (intRow ("recordFormat", before, [] (auto& p) -> auto& { return p.recordFormat; }, keep, { 0, 2 }));
+
+    rows.push_back (numberRow ("metroBpm", after, [] (auto& p) -> auto& { return p.metronome.bpm; }, 120.0, { Metronome::kMinBpm, Metronome::kMaxBpm }));
+    rows.push_back (intRow ("metroNum", after, [] (auto& p) -> auto& { return p.metronome.numerator; }, 4, { 1, 16 }));
+    rows.push_back (intRow ("metroDen", after, [] (auto& p) -> auto& { return p.metronome.denominator; }, 4, { 1, 32 }));
+    rows.push_back (intRow ("metroSubdiv", after, [] (auto& p) -> auto& { return p.metronome.subdivision; }, 1, { 1, 4 }));
+    rows.push_back (numberRow ("metroVolume", after, [] (auto& p) -> auto& { return p.metronome.volume; }, 0.7, { 0.0, 1.0 }));
+    rows.push_back (intRow ("metroSound", after, [] (auto& p) -> auto& { return p.metronome.sound; }, 0, { 0, 3 }));
+    rows.push_back (boolRow ("metroAccent", after, [] (auto& p) -> auto& { return p.metronome.accent; }, true));
+    rows.push_back (boolRow ("metroAudible", after, [] (auto& p) -> auto& { return p.metronome.audible; }, true));
+    rows.push_back (boolRow ("metroInCapture", after, [] (auto& p) -> auto& { return p.metronome.inCapture; }, false));
+    rows.push_back (boolRow ("metroHostSync", after, [] (auto& p) -> auto& { return p.metronome.hostSync; }, true));
 
     rows.push_back (boolRow ("playerSyncMetronomeTempo", after, [] (auto& p) -> auto& { return p.playerSyncMetronomeTempo; }, keep));
     rows.push_back (boolRow ("playerSendToPluginOut", after, [] (auto& p) -> auto& { return p.playerSendToPluginOut; }, false));
@@ -349,6 +380,9 @@ void apply (AudioPluginAudioProcessor& processor, const juce::XmlElement& state)
     // keeps an earlier pending element.
     if (const auto* plugin = childIgnoringCase (state, kPluginTag))
         processor.pendingPluginState = std::make_unique<juce::XmlElement> (*plugin);
+
+    // The record tracks and the grab-clip ring follow the track masks just read.
+    processor.rebuildRecordTracks();
 }
 
 juce::File fileFromState (const juce::String& text)

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <limits>
 
 namespace
 {
@@ -68,6 +70,7 @@ void apply (Processor& processor, const juce::String& stateText)
 void setEveryNonDefault (Processor& p)
 {
     p.soundSource = 2;
+    p.synth.synthVolume = 0.5f;
     p.internalInstrument = "wurlitzer";
     p.hardwareMidiOutId = "hw:2,0";
     p.hardwareMidiOutName = "Synth & \"Co\"";
@@ -92,6 +95,12 @@ void setEveryNonDefault (Processor& p)
     p.sustainEnabled = true;
     p.analysisSource = 1;
     p.passInputToOutput = true;
+    p.sourceMixer.sources[0].gain = 0.75f;
+    p.sourceMixer.sources[1].gain = 0.5f;
+    p.sourceMixer.sources[2].gain = 1.5f;
+    p.sourceMixer.sources[0].trackMask = 3;
+    p.sourceMixer.sources[1].trackMask = 4;
+    p.sourceMixer.sources[2].trackMask = 8;
     p.inputDevice = "USB Audio";
     p.inputMono = false;
     p.videoRes = 2;
@@ -107,6 +116,16 @@ void setEveryNonDefault (Processor& p)
     p.copyRecordingToClipboard = false;
     p.captureSyncMs = -35;
     p.recordFormat = 2;
+    p.metronome.bpm = 96.5;
+    p.metronome.numerator = 7;
+    p.metronome.denominator = 8;
+    p.metronome.subdivision = 3;
+    p.metronome.volume = 0.25f;
+    p.metronome.sound = 2;
+    p.metronome.accent = false;
+    p.metronome.audible = false;
+    p.metronome.inCapture = true;
+    p.metronome.hostSync = false;
     p.playerSyncMetronomeTempo = false;
     p.playerSendToPluginOut = true;
     p.playerInMidiTakes = true;
@@ -251,6 +270,24 @@ TEST_F (SessionStateTest, ReadLimitsClampOutOfRangeValues)
         { "accentColour", "-1", [] (auto& p) { return p.accentColour; }, 0xffffffffu },
         { "accentColour", "4294967297", [] (auto& p) { return p.accentColour; }, 1 },
         { "accentColour", "red", [] (auto& p) { return p.accentColour; }, 0 },
+        { "srcAppTracks", "18", [] (auto& p) { return p.sourceMixer.sources[0].trackMask.load(); }, 2 },
+        { "srcInputTracks", "-1", [] (auto& p) { return p.sourceMixer.sources[2].trackMask.load(); }, 15 },
+        { "metroBpm", "10", [] (auto& p) { return p.metronome.bpm.load(); }, 20 },
+        { "metroBpm", "1000", [] (auto& p) { return p.metronome.bpm.load(); }, 400 },
+        { "metroBpm", "fast", [] (auto& p) { return p.metronome.bpm.load(); }, 20 },
+        { "metroBpm", "inf", [] (auto& p) { return p.metronome.bpm.load(); }, 20 },
+        { "metroNum", "0", [] (auto& p) { return p.metronome.numerator.load(); }, 1 },
+        { "metroNum", "99", [] (auto& p) { return p.metronome.numerator.load(); }, 16 },
+        { "metroDen", "64", [] (auto& p) { return p.metronome.denominator.load(); }, 32 },
+        { "metroDen", "-4", [] (auto& p) { return p.metronome.denominator.load(); }, 1 },
+        { "metroSubdiv", "-3", [] (auto& p) { return p.metronome.subdivision.load(); }, 1 },
+        { "metroSubdiv", "9", [] (auto& p) { return p.metronome.subdivision.load(); }, 4 },
+        { "metroVolume", "2", [] (auto& p) { return p.metronome.volume.load(); }, 1 },
+        { "metroVolume", "-1", [] (auto& p) { return p.metronome.volume.load(); }, 0 },
+        { "metroSound", "7", [] (auto& p) { return p.metronome.sound.load(); }, 3 },
+        { "metroSound", "-2", [] (auto& p) { return p.metronome.sound.load(); }, 0 },
+        { "synthVolume", "nan", [] (auto& p) { return p.synth.synthVolume.load(); }, 0 },
+        { "srcDesktopGain", "1e300", [] (auto& p) { return p.sourceMixer.sources[1].gain.load(); }, std::numeric_limits<float>::max() },
     };
 
     for (const auto& c : cases)
@@ -291,6 +328,34 @@ TEST_F (SessionStateTest, MissingAttributesTakeDefaultsOrKeepValues)
     EXPECT_EQ (processor.videoAlphaCodec, 1);
     EXPECT_EQ (processor.captureSyncMs.load(), 0);
     EXPECT_FALSE (processor.playerInMidiTakes.load());
+    EXPECT_FLOAT_EQ (processor.synth.synthVolume.load(), 0.7f);
+    for (int slot = 0; slot < 3; ++slot)
+    {
+        EXPECT_FLOAT_EQ (processor.sourceMixer.sources[(size_t) slot].gain.load(), 1.0f);
+        EXPECT_EQ (processor.sourceMixer.sources[(size_t) slot].trackMask.load(), 1);
+    }
+    EXPECT_DOUBLE_EQ (processor.metronome.bpm.load(), 120.0);
+    EXPECT_EQ (processor.metronome.numerator.load(), 4);
+    EXPECT_EQ (processor.metronome.denominator.load(), 4);
+    EXPECT_EQ (processor.metronome.subdivision.load(), 1);
+    EXPECT_FLOAT_EQ (processor.metronome.volume.load(), 0.7f);
+    EXPECT_EQ (processor.metronome.sound.load(), 0);
+    EXPECT_TRUE (processor.metronome.accent.load() && processor.metronome.audible.load() && processor.metronome.hostSync.load());
+    EXPECT_FALSE (processor.metronome.inCapture.load());
+}
+
+TEST_F (SessionStateTest, InputMonoReachesTheInputTapAndTrackMasksTheRecordTracks)
+{
+    Processor processor;
+    apply (processor, "<TonariumState inputMono=\"0\" srcAppTracks=\"2\" srcDesktopTracks=\"8\" srcInputTracks=\"0\"/>");
+    EXPECT_FALSE (processor.inputMono);
+    EXPECT_FALSE (processor.audioInput.inputMeterTap.mono.load());
+    EXPECT_EQ (processor.getActiveRecordTracks(), (juce::Array<int> { 1, 3 }));
+    EXPECT_EQ (processor.recordTracks.activeRecordTrackCount, 2);
+
+    apply (processor, "<TonariumState/>");
+    EXPECT_TRUE (processor.audioInput.inputMeterTap.mono.load());
+    EXPECT_EQ (processor.recordTracks.activeRecordTrackCount, 1);
 }
 
 TEST_F (SessionStateTest, SavedAccentsAreTrimmedAndCutTo32Bits)
@@ -524,6 +589,15 @@ TEST_F (SessionStateTest, MutatedBlocksNeverBreakTheReader)
         ASSERT_TRUE (processor.noteNames >= 0 && processor.noteNames <= 2);
         ASSERT_TRUE (processor.syphonAlphaMode >= 0 && processor.syphonAlphaMode <= 2);
         ASSERT_TRUE (processor.videoTargetSeconds >= 1 && processor.videoMaxSizeMB >= 0);
+        const auto& m = processor.metronome;
+        ASSERT_TRUE (m.bpm >= 20.0 && m.bpm <= 400.0 && m.volume >= 0.0f && m.volume <= 1.0f);
+        ASSERT_TRUE (m.numerator >= 1 && m.numerator <= 16 && m.denominator >= 1 && m.denominator <= 32);
+        ASSERT_TRUE (m.subdivision >= 1 && m.subdivision <= 4 && m.sound >= 0 && m.sound <= 3);
+        for (int slot = 0; slot < 3; ++slot)
+        {
+            const auto& source = processor.sourceMixer.sources[(size_t) slot];
+            ASSERT_TRUE (source.trackMask >= 0 && source.trackMask <= 15 && std::isfinite (source.gain.load()));
+        }
         processor.setStateInformation (after.getData(), (int) after.getSize());
         ASSERT_EQ (bytesOf (stateOf (processor)), bytesOf (after)) << "run " << run;
     }
