@@ -183,13 +183,8 @@ std::vector<Row> makeRows()
 
     std::vector<Row> rows;
 
-    rows.push_back ({ "soundSource", before, [] (const Processor& p) { return juce::String (p.soundSource.load (std::memory_order_relaxed)); },
-                      [] (Processor& p, const juce::String* text)
-                      {
-                          // The audio callback reads it every block.
-                          p.soundSource.store (text != nullptr ? SettingText::readInt (*text) : 0, std::memory_order_relaxed);
-                      } });
-
+    // Stored atomically: the audio callback reads it every block.
+    rows.push_back (intRow ("soundSource", before, [] (auto& p) -> auto& { return p.soundSource; }, 0));
     rows.push_back (numberRow ("synthVolume", before, [] (auto& p) -> auto& { return p.synth.synthVolume; }, HarmoSynth::kDefaultVolume));
     rows.push_back (textRow ("internalInstrument", before, [] (auto& p) -> auto& { return p.internalInstrument; }, keep));
     rows.push_back (textRow ("hardwareMidiOutId", before, [] (auto& p) -> auto& { return p.hardwareMidiOutId; }, juce::String()));
