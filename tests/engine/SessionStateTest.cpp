@@ -6,6 +6,7 @@
 #include "support/TextMutator.h"
 
 #include "CapturedLog.h"
+#include "FakeMidiPorts.h"
 #include "ScopedWrapperType.h"
 
 #include <gtest/gtest.h>
@@ -230,7 +231,11 @@ TEST_F (SessionStateTest, StandaloneStartupGivesBackTheBlockItWasGiven)
     const ScopedWrapperType standalone (juce::AudioProcessor::wrapperType_Standalone);
     const auto given = blockOf (goldenText());
 
-    Processor processor;
+    // The saved hardware MIDI output is there, so preparing opens it under the same name.
+    FakeMidiPorts ports;
+    ports.outputs = FakeMidiPorts::list ({ { "Synth & \"Co\"", "hw:2,0" } });
+
+    Processor processor (ports);
     ASSERT_EQ (processor.wrapperType, juce::AudioProcessor::wrapperType_Standalone);
     processor.setStateInformation (given.getData(), (int) given.getSize());
     processor.prepareToPlay (48000.0, 256);
