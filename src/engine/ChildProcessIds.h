@@ -12,6 +12,10 @@ namespace ChildProcessIds
     exactly once even when several launch at the same time. [[ any_thread ]] */
 int claimNewChild (const juce::File& executable);
 
+/** Whether the file exists and this process may execute it: starting anything else would leave
+    a forked child that cannot become the helper. [[ any_thread ]] */
+bool canExecute (const juce::File& executable);
+
 /** Collects the exit of a claimed child without blocking; true once it has ended (or is not our
     child any more), after which the id is released. [[ any_thread ]] */
 bool reapIfEnded (int processId);

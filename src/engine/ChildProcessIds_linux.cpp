@@ -12,6 +12,8 @@ namespace ChildProcessIds
 {
 namespace
 {
+constexpr double kExecWaitMs = 2000;
+
 std::mutex claimLock;
 std::set<int> claimed;
 
@@ -32,7 +34,7 @@ bool readStat (int pid, int& parent, juce::String& command)
         return false;
 
     command = text.substring (open + 1, close);
-    const auto fields = juce::StringArray::fromTokens (text.substring (close + 1), " ", {});
+    const auto fields = juce::StringArray::fromTokens (text.substring (close + 1).trim(), " ", {});
 
     if (fields.size() < 2)
         return false;
@@ -40,11 +42,9 @@ bool readStat (int pid, int& parent, juce::String& command)
     parent = fields[1].getIntValue();
     return true;
 }
-} // namespace
 
-int claimNewChild (const juce::File& executable)
+int claimNewChildNow (const juce::String& wanted)
 {
-    const auto wanted = commandNameOf (executable);
     const int self = (int) getpid();
     const std::lock_guard<std::mutex> sl (claimLock);
 
@@ -65,6 +65,30 @@ int claimNewChild (const juce::File& executable)
     }
 
     return 0;
+}
+} // namespace
+
+int claimNewChild (const juce::File& executable)
+{
+    // A child forked a moment ago may not have become the helper yet.
+    const auto wanted = commandNameOf (executable);
+    const auto until = juce::Time::getMillisecondCounterHiRes() + kExecWaitMs;
+
+    for (;;)
+    {
+        if (const int pid = claimNewChildNow (wanted))
+            return pid;
+
+        if (juce::Time::getMillisecondCounterHiRes() > until)
+            return 0;
+
+        juce::Thread::sleep (2);
+    }
+}
+
+bool canExecute (const juce::File& executable)
+{
+    return executable.existsAsFile() && access (executable.getFullPathName().toRawUTF8(), X_OK) == 0;
 }
 
 bool reapIfEnded (int processId)

@@ -6,6 +6,9 @@
 
 ScannerSuperprocess::ScannerSuperprocess (const juce::File& helperExecutable, int connectionTimeoutMs)
 {
+    if (! ChildProcessIds::canExecute (helperExecutable))
+        return;   // no connection: every send fails, as for a helper that never answers
+
     // The helper's output is not read: nothing it prints can block it on a full pipe.
     connected = launchWorkerProcess (helperExecutable, kCommandLineId, connectionTimeoutMs, 0);
     processId = ChildProcessIds::claimNewChild (helperExecutable);

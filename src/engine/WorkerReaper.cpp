@@ -8,6 +8,25 @@ std::once_flag reaperCreated;
 WorkerReaper* theReaper = nullptr;
 } // namespace
 
+/** Stops the reaper when the process exits, so that its thread is not torn down running. */
+struct WorkerReaper::ExitGuard
+{
+    ~ExitGuard()
+    {
+        if (theReaper == nullptr)
+            return;
+
+        theReaper->signalThreadShouldExit();
+        theReaper->notify();
+
+        if (theReaper->stopThread (kExitStopMs))
+        {
+            delete theReaper;
+            theReaper = nullptr;
+        }
+    }
+};
+
 WorkerReaper::WorkerReaper() : juce::Thread ("Tonarium Scan Worker Reaper")
 {
 }
@@ -17,11 +36,13 @@ void WorkerReaper::retire (std::unique_ptr<ScannerSuperprocess> helper)
     if (helper == nullptr)
         return;
 
-    // Lives until the process ends, like the helpers it may still be waiting for.
+    // Lives until the process ends, like the helpers it may still be waiting for. The guard is
+    // made after the reaper so that it goes first at exit.
     std::call_once (reaperCreated, [] {
         theReaper = new WorkerReaper();
         theReaper->startThread (juce::Thread::Priority::background);
     });
+    static ExitGuard exitGuard;
 
     {
         const std::lock_guard<std::mutex> sl (theReaper->retiredLock);
@@ -39,7 +60,7 @@ int WorkerReaper::pendingCount()
 
 void WorkerReaper::run()
 {
-    for (;;)
+    while (! threadShouldExit())
     {
         std::unique_ptr<ScannerSuperprocess> next;
         {

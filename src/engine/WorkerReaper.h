@@ -10,7 +10,8 @@
     disconnect) and then waits for its process to exit, so none is left as a zombie. A helper stuck
     in a plug-in ends itself when its own budget runs out.
 
-    One reaper serves the whole process; it is created on first use and never destroyed.
+    One reaper serves the whole process; it is created on first use and stopped only when the
+    process exits.
 */
 class WorkerReaper final : private juce::Thread
 {
@@ -25,7 +26,10 @@ private:
     WorkerReaper();
     void run() override;
 
+    struct ExitGuard;
+
     static constexpr int kExitPollMs = 100;
+    static constexpr int kExitStopMs = 1000;
 
     std::mutex retiredLock;
     std::vector<std::unique_ptr<ScannerSuperprocess>> retired;
