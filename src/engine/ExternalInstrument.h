@@ -81,6 +81,14 @@ public:
     //==============================================================================================
     // The catalogue and its scan. [[ message_thread ]] unless noted.
 
+    /** The processor's construction steps for the catalogue: registers the VST3 format (Audio
+        Units do not exist on this platform), installs an OutOfProcessScanner as the list's custom
+        scanner, notes whether the helper exists as a file and reads the cache. */
+    void setUpCatalogue (const juce::File& helper = defaultHelperExecutable());
+
+    /** "TonariumPluginScanner" beside the running executable. */
+    static juce::File defaultHelperExecutable();
+
     /** Starts a scan unless one runs; see ScanMode. */
     void startScan (ScanMode mode);
 

@@ -3,6 +3,8 @@
 
 #include "engine/ExternalInstrument.h"
 
+#include "engine/OutOfProcessScanner.h"
+
 #include "online/AppPaths.h"
 #include "online/TonariumLog.h"
 
@@ -79,6 +81,21 @@ juce::String ExternalInstrument::describeInFlight (const std::vector<PluginScanC
 }
 
 //==================================================================================================
+juce::File ExternalInstrument::defaultHelperExecutable()
+{
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("TonariumPluginScanner");
+}
+
+void ExternalInstrument::setUpCatalogue (const juce::File& helper)
+{
+    formatManager.addFormat (new juce::VST3PluginFormat());
+
+    helperExecutable = helper;
+    helperAvailable = helper.existsAsFile();
+    knownPluginList.setCustomScanner (std::make_unique<OutOfProcessScanner> (helper, helperAvailable));
+    loadPluginListCache();
+}
+
 juce::File ExternalInstrument::getPluginListCacheFile() const
 {
     return AppPaths::appDataFolder().getChildFile ("pluginList.xml");

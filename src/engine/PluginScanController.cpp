@@ -111,7 +111,7 @@ void PluginScanController::writePedalFile (const juce::File& file, const juce::S
 
 void PluginScanController::laneMain (int lane)
 {
-    juce::Thread::setCurrentThreadName ("Tonarium Scan Lane " + juce::String (lane));
+    juce::Thread::setCurrentThreadName ("Tonarium Scan " + juce::String (lane));   // 15 bytes is all Linux keeps
     const auto laneTag = "Scan[" + juce::String (lane) + "]";
     std::unique_ptr<ScannerSuperprocess> helper;
 

@@ -60,6 +60,9 @@ int WorkerReaper::pendingCount()
 
 void WorkerReaper::run()
 {
+    // Linux keeps 15 bytes of a thread's name and JUCE sets nothing when a name is longer.
+    setCurrentThreadName (getThreadName().substring (0, 15));
+
     while (! threadShouldExit())
     {
         std::unique_ptr<ScannerSuperprocess> next;

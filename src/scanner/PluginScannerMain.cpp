@@ -41,6 +41,8 @@ public:
 private:
     void run() override
     {
+        setCurrentThreadName (getThreadName().substring (0, 15));   // all that Linux keeps
+
         while (! threadShouldExit())
         {
             const double deadline = deadlineMs.load();

@@ -127,7 +127,9 @@ TEST (ExternalInstrument, AudioCallbackAdaptsChannelsWithoutAllocatingAndSkipsAB
 
         EXPECT_NEAR (peaks[0], 0.25f, 0.01f);
         if (c.deviceChannels >= 2)
+        {
             EXPECT_NEAR (peaks[1], 0.25f, 0.01f);   // a mono plug-in is copied to both sides
+        }
         for (int ch = 2; ch < c.deviceChannels; ++ch)
             EXPECT_EQ (peaks[(size_t) ch], 0.0f);
 

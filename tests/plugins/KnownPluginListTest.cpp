@@ -173,3 +173,25 @@ TEST (KnownPluginList, MutatedCacheAndPedalFilesNeverBreakTheReaders)
     }
     EXPECT_GT (rounds, 20);
 }
+
+TEST (ExternalInstrumentScan, CatalogueSetUpFindsTheHelperAndReadsTheCache)
+{
+    {
+        ExternalInstrument first;
+        first.knownPluginList.addType (type ("Keys", "VST3", true, 3));
+        first.savePluginListCache (false);
+    }
+
+    ExternalInstrument withHelper;
+    withHelper.setUpCatalogue (TestPaths::appFolder().getChildFile ("TonariumPluginScanner"));
+    EXPECT_TRUE (withHelper.helperAvailable);
+    EXPECT_EQ (withHelper.formatManager.getNumFormats(), 1);
+    EXPECT_EQ (withHelper.formatManager.getFormat (0)->getName(), juce::String ("VST3"));
+    EXPECT_EQ (withHelper.knownPluginList.getNumTypes(), 1);
+    EXPECT_FALSE (withHelper.scanCompleted);
+
+    ExternalInstrument withoutHelper;
+    withoutHelper.setUpCatalogue (TestPaths::appFolder());   // a folder is no helper
+    EXPECT_FALSE (withoutHelper.helperAvailable);
+    EXPECT_EQ (ExternalInstrument::defaultHelperExecutable().getFileName(), juce::String ("TonariumPluginScanner"));
+}

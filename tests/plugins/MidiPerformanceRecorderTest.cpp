@@ -112,6 +112,19 @@ TEST (MidiPerformanceRecorder, WritesFormatOneAt480TicksWithTempoAndMeter)
     EXPECT_EQ (tempos, 1);
     EXPECT_EQ (meters, 1);
     EXPECT_EQ (noteOffs, 1);   // the held note gets none
+
+    // An independent reader agrees (tools/setup.sh installs it).
+    juce::ChildProcess midicsv;
+    if (midicsv.start (juce::StringArray { "midicsv", file.getFullPathName() }))
+    {
+        const auto csv = midicsv.readAllProcessOutput();
+        ASSERT_TRUE (midicsv.waitForProcessToFinish (5000));
+        EXPECT_TRUE (csv.contains ("0, 0, Header, 1, 1, 480")) << csv;
+        EXPECT_TRUE (csv.contains ("1, 0, Tempo, 666667")) << csv;
+        EXPECT_TRUE (csv.contains ("1, 0, Time_signature, 6, 3, 1, 96")) << csv;
+        EXPECT_TRUE (csv.contains ("1, 960, Note_on_c, 1, 67, 90")) << csv;
+        EXPECT_FALSE (csv.contains ("Note_off_c, 1, 67")) << csv;
+    }
 }
 
 TEST (MidiPerformanceRecorder, TakesInTheSameSecondKeepEachOthersFiles)

@@ -175,16 +175,21 @@ TEST (Recorder, TakesAreWrittenInTheChosenSampleFormat)
             }
         }
 
-        // Outside tools agree when they are installed.
-        for (const auto* tool : { "sndfile-info", "soxi" })
+        // An independent reader agrees (tools/setup.sh installs it).
+        juce::ChildProcess probe;
+        if (probe.start (juce::StringArray { "sndfile-info", files[0].getFullPathName() }))
         {
-            juce::ChildProcess probe;
-            if (probe.start (juce::StringArray { tool, files[0].getFullPathName() }))
-            {
-                const auto text = probe.readAllProcessOutput();
-                if (probe.waitForProcessToFinish (5000) && probe.getExitCode() == 0)
-                    EXPECT_TRUE (text.contains (juce::String (c.bits))) << text;
-            }
+            const auto text = probe.readAllProcessOutput();
+            ASSERT_TRUE (probe.waitForProcessToFinish (5000));
+            juce::StringArray lines;
+            lines.addLines (text);
+            bool widthSeen = false;
+            for (const auto& line : lines)
+                if (line.trim().startsWith ("Bit Width"))
+                    widthSeen = line.fromFirstOccurrenceOf (":", false, false).trim() == juce::String (c.bits);
+            EXPECT_TRUE (widthSeen) << text;
+            EXPECT_EQ (text.contains ("IEEE_FLOAT"), c.floating) << text;
+            EXPECT_TRUE (text.contains ("Sample Rate   : 48000")) << text;
         }
     }
 }
