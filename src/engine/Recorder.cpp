@@ -141,13 +141,13 @@ void Recorder::writeBlock (const float* const* trackChannels, int numTrackChanne
 
 juce::Array<juce::File> Recorder::clip (double seconds, const std::array<int, kMaxTracks>& tracks, int numTracks)
 {
-    const double rate = ring.sampleRate.load();
+    const double rate = ring.sampleRate;
 
     if (rate <= 0)
         return {};
 
     const auto wanted = (juce::int64) std::llround (seconds * rate);
-    const int n = (int) juce::jmin (wanted, ring.totalFrames.load(), (juce::int64) ring.capacity);
+    const int n = (int) juce::jmin (wanted, (juce::int64) ring.totalFrames, (juce::int64) ring.capacity);
 
     if (n < 1)
         return {};
@@ -157,14 +157,15 @@ juce::Array<juce::File> Recorder::clip (double seconds, const std::array<int, kM
     audio.clear();
 
     // Read without a lock: the audio thread keeps writing after writeIndex, never before it.
-    const int start = (ring.writeIndex.load() - n) & ring.mask;
+    const int start = ((int) ring.writeIndex - n) & ring.mask;
     const int first = juce::jmin (n, ring.capacity - start);
 
     for (int c = 0; c < juce::jmin (ring.numChannels, 2 * t); ++c)
     {
-        audio.copyFrom (c, 0, ring.channel (c) + start, first);
+        const float* channel = ring.data.data() + (size_t) c * (size_t) ring.capacity;
+        audio.copyFrom (c, 0, channel + start, first);
         if (n > first)
-            audio.copyFrom (c, first, ring.channel (c), n - first);
+            audio.copyFrom (c, first, channel, n - first);
     }
 
     juce::Array<juce::File> result;

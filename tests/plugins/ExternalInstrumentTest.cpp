@@ -393,3 +393,48 @@ TEST (ExternalInstrumentChild, DISABLED_LoadsTheBundleItIsGiven)
     host.instrument.loadPlugin (describe (juce::File (bundle)));
     pumpUntil ([&] { return host.loaded > 0 || ! host.errors.isEmpty(); });
 }
+
+TEST (ExternalInstrument, MutatedStateElementsNeverBreakTheRestore)
+{
+    auto requests = std::make_shared<std::vector<DeferredFormat::Request>>();
+    Host host;
+    host.instrument.formatManager.addFormat (new DeferredFormat (requests));
+    const auto saved = synthState (0.5f);
+    const auto text = stateElement (DeferredFormat::describe ("Slow Synth"), &saved)->toString();
+
+    juce::Random random (777);
+    const auto until = juce::Time::getMillisecondCounterHiRes() + 1500;
+    int rounds = 0;
+
+    while (juce::Time::getMillisecondCounterHiRes() < until)
+    {
+        auto mutated = text;
+        for (int i = 0, n = 1 + random.nextInt (4); i < n; ++i)
+        {
+            const int at = random.nextInt (mutated.length());
+            mutated = mutated.substring (0, at) + juce::String::charToString ((juce::juce_wchar) (33 + random.nextInt (94)))
+                      + mutated.substring (at + random.nextInt (3));
+        }
+
+        host.instrument.getLoadingPedalFile().deleteFile();
+        if (auto xml = juce::parseXML (mutated))
+            host.instrument.restoreFromStateXml (*xml, kRate, kBlock);
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+        for (auto& request : *requests)
+        {
+            if (rounds % 4 == 0)
+                request.callback (createTestSynth(), {});   // the mutated state reaches a real plug-in
+            else
+                request.callback (nullptr, "refused");
+        }
+        requests->clear();
+        ++rounds;
+    }
+
+    EXPECT_GT (rounds, 20);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    for (auto& request : *requests)
+        request.callback (nullptr, "refused");
+    EXPECT_FALSE (host.instrument.getLoadingPedalFile().exists());   // every creation ended
+}
