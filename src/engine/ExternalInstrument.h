@@ -131,7 +131,6 @@ public:
     bool scanCompleted = false;
 
 private:
-    struct Pending;
 
     void timerCallback() override;
     void tickLaneScan();
