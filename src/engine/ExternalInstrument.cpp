@@ -308,7 +308,16 @@ std::unique_ptr<juce::XmlElement> ExternalInstrument::createStateXml() const
         element->addChildElement (description.createXml().release());
 
         juce::MemoryBlock state;
-        instance->getStateInformation (state);
+
+        try
+        {
+            instance->getStateInformation (state);
+        }
+        catch (...)
+        {
+            state.reset();   // saved without state rather than not at all
+        }
+
         element->setAttribute ("pluginState", state.toBase64Encoding());
     }
 
@@ -363,6 +372,20 @@ bool ExternalInstrument::renderBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     const int n = buffer.getNumSamples();
     const int channels = buffer.getNumChannels();
 
+    // Plug-in code is outside input: whatever it throws stays here (a try costs nothing until then).
+    try
+    {
+        return renderLocked (buffer, midi, n, channels);
+    }
+    catch (...)
+    {
+        buffer.clear();
+        return false;
+    }
+}
+
+bool ExternalInstrument::renderLocked (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int n, int channels)
+{
     if (pluginOutputChannels == channels || pluginOutputChannels <= 0)
     {
         instance->processBlock (buffer, midi);

@@ -133,6 +133,7 @@ public:
 private:
 
     void timerCallback() override;
+    bool renderLocked (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int n, int channels);   // [[ audio_thread ]], lock held
     void tickLaneScan();
     void tickInProcessScan();
     void finishCreation (std::unique_ptr<juce::AudioPluginInstance> created, const juce::String& error,
