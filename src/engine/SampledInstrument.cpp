@@ -127,6 +127,16 @@ void SampledInstrument::finishLoad (int jobGeneration, const juce::String& id, b
     });
 }
 
+void SampledInstrument::prepare (double newSampleRate, int maxBlockSize)
+{
+    sampleRate = newSampleRate;
+    blockSize = maxBlockSize;
+
+    const juce::ScopedTryLock sl (lock);
+    if (sl.isLocked())
+        applyEngineSetupLocked();
+}
+
 void SampledInstrument::applyEngineSetupLocked()
 {
     const auto rate = sampleRate.load();

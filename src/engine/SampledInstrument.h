@@ -44,6 +44,11 @@ public:
         [[ message_thread ]] */
     void follow (const juce::String& chosenId, const std::vector<InternalInstrument>& instruments);
 
+    /** The processor's prepare step: stores the rate and the longest block, then applies them at
+        once unless a load holds the lock, in which case the load applies them when it is done.
+        [[ message_thread ]] */
+    void prepare (double newSampleRate, int maxBlockSize);
+
     /** Gives the engine the current rate and block size and sizes renderBuffer. The caller holds
         lock: the load job, or the processor's prepare step when its try-lock succeeds. */
     void applyEngineSetupLocked();

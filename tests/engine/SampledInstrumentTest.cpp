@@ -180,16 +180,21 @@ TEST (SampledInstrument, TheAudioThreadNeverWaitsForALoad)
     instrument.loadPack ("a", file);
     ASSERT_TRUE (pumpUntil ([&] { return completions == 1; }));
 
-    // A prepare while the loader holds the lock: its try-lock fails, the job applies the new
-    // rate and block size when it gets there.
-    {
-        const juce::ScopedLock held (instrument.lock);
-        std::thread audio ([&] { EXPECT_EQ (renderPeak (instrument), -1.0f); });
-        audio.join();
+    // Not loading: a prepare applies at once.
+    instrument.prepare (96000.0, 256);
+    EXPECT_EQ (instrument.engine->getSampleRate(), 96000.0f);
 
-        instrument.sampleRate = 44100.0;
-        instrument.blockSize = 2048;
+    // A prepare while the loader holds the lock: its try-lock fails, the job applies the new
+    // rate and block size when it gets there; meanwhile the audio thread does not wait.
+    {
+        const juce::ScopedLock loaderHoldsIt (instrument.lock);
         instrument.loadPack ("a", file);
+        std::thread other ([&] {
+            instrument.prepare (44100.0, 2048);
+            EXPECT_EQ (renderPeak (instrument), -1.0f);
+        });
+        other.join();
+        EXPECT_EQ (instrument.engine->getSampleRate(), 96000.0f);
     }
     ASSERT_TRUE (pumpUntil ([&] { return completions == 2; }));
     EXPECT_EQ (instrument.engine->getSampleRate(), 44100.0f);

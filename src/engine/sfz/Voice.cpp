@@ -137,12 +137,26 @@ void Voice::render (float* left, float* right, int numFrames) noexcept
         const auto index = static_cast<juce::int64> (position);
         const auto t = static_cast<float> (position - static_cast<double> (index));
 
-        // 4-point Hermite (Catmull-Rom) between frames index and index + 1.
-        const auto interpolate = [this, index, t] (int channel) {
-            const auto y0 = frameAt (channel, index - 1);
-            const auto y1 = frameAt (channel, index);
-            const auto y2 = frameAt (channel, index + 1);
-            const auto y3 = frameAt (channel, index + 2);
+        // 4-point Hermite (Catmull-Rom) between frames index and index + 1. Away from the
+        // sample's edges and the loop's end the four frames are read directly.
+        const auto inside = index >= 1 && index + 2 < (looping ? loopEnd : endFrame);
+        const auto interpolate = [this, index, t, inside] (int channel) {
+            float y0, y1, y2, y3;
+            if (inside)
+            {
+                const auto* p = started.sample->frames.getReadPointer (channel) + index;
+                y0 = p[-1];
+                y1 = p[0];
+                y2 = p[1];
+                y3 = p[2];
+            }
+            else
+            {
+                y0 = frameAt (channel, index - 1);
+                y1 = frameAt (channel, index);
+                y2 = frameAt (channel, index + 1);
+                y3 = frameAt (channel, index + 2);
+            }
             const auto c1 = 0.5f * (y2 - y0);
             const auto c2 = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
             const auto c3 = 0.5f * (y3 - y0) + 1.5f * (y1 - y2);
