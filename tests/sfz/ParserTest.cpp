@@ -152,3 +152,20 @@ TEST (SfzParser, KeysFromNumbersAndNoteNames)
         EXPECT_EQ (key.value_or (-1), c.key);
     }
 }
+
+TEST (SfzParser, LongLinesAndSpaceRunsStayLinear)
+{
+    // Each of these took minutes when the scanner copied or looked ahead character by character.
+    const auto longName = juce::String::repeatedString ("x", 400000);
+    const auto spaces = juce::String::repeatedString (" ", 400000);
+
+    ParsedInstrument p;
+    ASSERT_TRUE (Parser::parse ("<region> sample=" + longName + ".wav\n<region> sample=a" + spaces + "b.wav key=1", p).wasOk());
+    ASSERT_EQ (p.regions.size(), 2u);
+    EXPECT_EQ (p.regions[0].sample.length(), 400004);
+    EXPECT_EQ (p.regions[1].sample.length(), 400006);
+    EXPECT_EQ (p.regions[1].loKey, 1);
+
+    const auto fault = Parser::parse ("<region> " + longName, p);
+    EXPECT_EQ (fault.getErrorMessage(), "line 1: expected opcode=value, found '" + longName.substring (0, 80) + "'");
+}

@@ -194,19 +194,24 @@ namespace
         juce::String out;
         out.preallocateBytes (text.getNumBytesAsUTF8());
         auto p = text.getCharPointer();
+        auto runStart = p;
 
         while (! p.isEmpty())
         {
-            const auto c = *p;
-
-            if (c == '/' && p[1] == '/')
+            if (*p != '/' || (p[1] != '/' && p[1] != '*'))
             {
-                while (! p.isEmpty() && *p != '\n')
-                    ++p;
+                ++p;
                 continue;
             }
 
-            if (c == '/' && p[1] == '*')
+            out.appendCharPointer (runStart, p);
+
+            if (p[1] == '/')
+            {
+                while (! p.isEmpty() && *p != '\n')
+                    ++p;
+            }
+            else
             {
                 p += 2;
                 while (! p.isEmpty() && ! (*p == '*' && p[1] == '/'))
@@ -217,13 +222,11 @@ namespace
                 }
                 if (! p.isEmpty())
                     p += 2;
-                continue;
             }
-
-            out << juce::String::charToString (c);
-            ++p;
+            runStart = p;
         }
 
+        out.appendCharPointer (runStart, p);
         return out;
     }
 
@@ -314,13 +317,13 @@ juce::Result Parser::parse (const juce::String& source, ParsedInstrument& out)
 
         if (c == '<')
         {
-            ++p;
-            juce::String name;
+            const auto start = ++p;
             while (! p.isEmpty() && *p != '>' && *p != '\n')
-                name << juce::String::charToString (*p++);
+                ++p;
+            const juce::String name (start, p);
 
             if (*p != '>')
-                return faultAt (line, "header '<" + name + "' is not closed");
+                return faultAt (line, "header '<" + name.substring (0, 80) + "' is not closed");
             ++p;
 
             if (name == "control")
@@ -367,9 +370,10 @@ juce::Result Parser::parse (const juce::String& source, ParsedInstrument& out)
 
         if (c == '#')
         {
-            juce::String directive;
+            const auto start = p;
             while (! p.isEmpty() && *p != '\n')
-                directive << juce::String::charToString (*p++);
+                ++p;
+            const juce::String directive (start, p);
 
             const auto tokens = juce::StringArray::fromTokens (directive, true);
             if (tokens[0] == "#define" && tokens.size() >= 3 && tokens[1].startsWithChar ('$'))
@@ -381,38 +385,41 @@ juce::Result Parser::parse (const juce::String& source, ParsedInstrument& out)
             continue;
         }
 
-        juce::String name;
+        const auto nameStart = p;
         while (! p.isEmpty() && (isOpcodeChar (*p) || *p == '$'))
-            name << juce::String::charToString (*p++);
+            ++p;
+        const juce::String name (nameStart, p);
 
         if (name.isEmpty() || *p != '=')
         {
-            juce::String word = name;
             while (! p.isEmpty() && ! juce::CharacterFunctions::isWhitespace (*p))
-                word << juce::String::charToString (*p++);
-            return faultAt (line, "expected opcode=value, found '" + word + "'");
+                ++p;
+            return faultAt (line, "expected opcode=value, found '" + juce::String (nameStart, p).substring (0, 80) + "'");
         }
         ++p;
 
         // A value runs to the line's end or to the next "opcode=" or header, so that sample
         // paths may hold spaces.
-        juce::String value;
+        const auto valueStart = p;
         while (! p.isEmpty() && *p != '\n' && *p != '<')
         {
-            if (juce::CharacterFunctions::isWhitespace (*p))
+            if (! juce::CharacterFunctions::isWhitespace (*p))
             {
-                auto ahead = p;
-                while (! ahead.isEmpty() && *ahead != '\n' && juce::CharacterFunctions::isWhitespace (*ahead))
-                    ++ahead;
-                auto word = ahead;
-                while (! word.isEmpty() && (isOpcodeChar (*word) || *word == '$'))
-                    ++word;
-                if (word != ahead && *word == '=')
-                    break;
+                ++p;
+                continue;
             }
-            value << juce::String::charToString (*p++);
+
+            auto ahead = p;
+            while (! ahead.isEmpty() && *ahead != '\n' && juce::CharacterFunctions::isWhitespace (*ahead))
+                ++ahead;
+            auto word = ahead;
+            while (! word.isEmpty() && (isOpcodeChar (*word) || *word == '$'))
+                ++word;
+            if (word != ahead && *word == '=')
+                break;
+            p = word;   // the spaces and the word belong to this value
         }
-        value = value.trim();
+        auto value = juce::String (valueStart, p).trim();
 
         for (const auto& [defineName, defineValue] : defines)
             value = value.replace (defineName, defineValue);
@@ -441,7 +448,7 @@ juce::Result Parser::parse (const juce::String& source, ParsedInstrument& out)
                 skipOnce (name);
                 break;
             case Applied::badValue:
-                return faultAt (line, "bad value '" + value + "' for " + name);
+                return faultAt (line, "bad value '" + value.substring (0, 80) + "' for " + name);
         }
     }
 
