@@ -23,6 +23,13 @@
 */
 class SampledInstrument
 {
+    /** Serialises the request flags of the message thread with the result of a job, so that a
+        job's result never lands on top of a newer request. Never taken by the audio thread. */
+    juce::CriticalSection requestLock;
+
+    /** The generation of the load inside the engine; the engine's cancel check compares it. */
+    std::atomic<int> engineLoadGeneration { 0 };
+
 public:
     SampledInstrument();
 
@@ -69,7 +76,6 @@ public:
     std::atomic<bool> loaded { false };         ///< a pack is loaded and playable
     std::atomic<bool> loading { false };        ///< a load is queued or running
     std::atomic<int> generation { 0 };
-    juce::ThreadPool pool { 1 };
     juce::String currentId;                     ///< the pack loaded or loading; message thread only
     std::atomic<double> sampleRate { 48000.0 }; ///< written by the processor's prepare step
     std::atomic<int> blockSize { 1024 };        ///< likewise: the longest block the engine renders
@@ -77,6 +83,10 @@ public:
     juce::Reverb reverb;
     float reverbWet = 0.15f;
     float appliedReverbWet = -1.0f;             ///< -1: the next block gives the reverb its parameters
+
+    /** Runs the load jobs one at a time. Declared after everything a job touches, so that it
+        stops before any of that goes. */
+    juce::ThreadPool pool { 1 };
 
     static constexpr int kNumVoices = 128;
     static constexpr int kJobWaitMs = 5000;
@@ -86,13 +96,6 @@ private:
 
     void finishLoad (int jobGeneration, const juce::String& id, bool ok,
                      const juce::WeakReference<SampledInstrument>& self);
-
-    /** Serialises the request flags of the message thread with the result of a job, so that a
-        job's result never lands on top of a newer request. Never taken by the audio thread. */
-    juce::CriticalSection requestLock;
-
-    /** The generation of the load inside the engine; the engine's cancel check compares it. */
-    std::atomic<int> engineLoadGeneration { 0 };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SampledInstrument)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampledInstrument)

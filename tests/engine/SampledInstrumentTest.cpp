@@ -82,10 +82,13 @@ TEST (SampledInstrument, LoadsAPackAndReportsOnce)
 
     EXPECT_EQ (renderPeak (instrument), -1.0f);   // nothing loaded: the synth stands in
 
-    instrument.loadPack ("a", file);
-    EXPECT_TRUE (instrument.loading.load());
-    EXPECT_FALSE (instrument.loaded.load());
-    EXPECT_EQ (instrument.currentId, "a");
+    {
+        const juce::ScopedLock jobWaits (instrument.lock);
+        instrument.loadPack ("a", file);
+        EXPECT_TRUE (instrument.loading.load());
+        EXPECT_FALSE (instrument.loaded.load());
+        EXPECT_EQ (instrument.currentId, "a");
+    }
 
     ASSERT_TRUE (pumpUntil ([&] { return ! completions.empty(); }));
     settle (instrument);
