@@ -146,15 +146,18 @@ TEST (SampledInstrument, FollowsTheChoiceAndSupersedesOlderRequests)
     settle (instrument);
     EXPECT_EQ (completions.size(), 1u);
 
-    // The pack already loading: likewise.
-    instrument.follow ("a", list);
-    instrument.follow ("a", list);
-    EXPECT_EQ (instrument.generation.load(), generationBefore + 1);
+    {
+        // The pack already loading (its job waits for the lock): likewise.
+        const juce::ScopedLock jobWaits (instrument.lock);
+        instrument.follow ("a", list);
+        instrument.follow ("a", list);
+        EXPECT_EQ (instrument.generation.load(), generationBefore + 1);
 
-    // The synth while it loads: the load's result is dropped and nothing is playable.
-    instrument.follow ("synth", list);
-    EXPECT_FALSE (instrument.loading.load());
-    EXPECT_EQ (instrument.currentId, "");
+        // The synth while it loads: the load's result is dropped and nothing is playable.
+        instrument.follow ("synth", list);
+        EXPECT_FALSE (instrument.loading.load());
+        EXPECT_EQ (instrument.currentId, "");
+    }
     settle (instrument);
     EXPECT_EQ (completions.size(), 1u);
     EXPECT_FALSE (instrument.loaded.load());

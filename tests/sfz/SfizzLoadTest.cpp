@@ -85,6 +85,10 @@ TEST (SfizzLoad, RefusesBadPacksWithAClearError)
     EXPECT_FALSE (engine.loadSfzFile (pack.folder.getChildFile ("none.sfz").getFullPathName().toStdString()));
     EXPECT_EQ (engine.getLastLoadError(), "the file does not exist");
     EXPECT_FALSE (engine.loadSfzFile ("relative/path.sfz"));
+
+    const auto oversized = pack.sfz ("big.sfz", "<region> sample=ok.wav key=60\n" + juce::String::repeatedString ("/", 1100000));
+    EXPECT_FALSE (load (engine, oversized));
+    EXPECT_EQ (engine.getLastLoadError(), "the file is too large for an instrument definition");
 }
 
 TEST (SfizzLoad, ReadsSamplesBelowDefaultPathStereoAndOtherRates)
