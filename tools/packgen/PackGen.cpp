@@ -12,7 +12,7 @@
 
 namespace
 {
-using Tone = std::vector<float> (*) (const packgen::NoteSpec&);
+using Tone = std::vector<float> (*) (const packgen::ToneRequest&);
 
 enum class ReleaseSamples
 {

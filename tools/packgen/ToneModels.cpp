@@ -71,12 +71,14 @@ namespace
         for (int i = 0; i < fade; ++i)
             out[out.size() - 1 - (size_t) i] *= static_cast<float> (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * i / fade));
 
+        // Each note peaks well below full scale, leaving room for chords and the reverb.
+        constexpr double kHeadroom = 0.6;
         float maxLevel = 0.0f;
         for (const auto v : out)
             maxLevel = juce::jmax (maxLevel, std::abs (v));
         if (maxLevel > 0.0f)
             for (auto& v : out)
-                v *= static_cast<float> (peak / maxLevel);
+                v *= static_cast<float> (kHeadroom * peak / maxLevel);
     }
 
     /** Seconds of a note's sample: long in the bass, short in the treble. */
@@ -85,21 +87,21 @@ namespace
         return juce::jlimit (shortest, longest, longest - (note - lowNote) * perKey);
     }
 
-    juce::uint32 seedFor (const NoteSpec& spec, juce::uint32 salt)
+    juce::uint32 seedFor (const ToneRequest& request, juce::uint32 salt)
     {
-        return static_cast<juce::uint32> (spec.note * 131 + spec.layer * 7919) ^ salt;
+        return static_cast<juce::uint32> (request.note * 131 + request.layer * 7919) ^ salt;
     }
 } // namespace
 
-std::vector<float> electricGrand (const NoteSpec& spec)
+std::vector<float> electricGrand (const ToneRequest& request)
 {
-    const auto rate = spec.sampleRate;
-    const auto f0 = spec.frequencyHz();
-    const auto hard = spec.hardness();
-    std::vector<float> out ((size_t) framesFor (lengthSeconds (spec.note, 21, 2.6, 0.9, 0.022), rate), 0.0f);
+    const auto rate = request.sampleRate;
+    const auto f0 = request.frequencyHz();
+    const auto hard = request.hardness();
+    std::vector<float> out ((size_t) framesFor (lengthSeconds (request.note, 21, 2.6, 0.9, 0.022), rate), 0.0f);
 
-    const auto inharmonicity = 0.00012 * std::pow (2.0, (spec.note - 48) / 18.0);
-    const auto fundamentalT60 = juce::jlimit (1.0, 9.0, 9.0 * std::pow (0.5, (spec.note - 21) / 20.0));
+    const auto inharmonicity = 0.00012 * std::pow (2.0, (request.note - 48) / 18.0);
+    const auto fundamentalT60 = juce::jlimit (1.0, 9.0, 9.0 * std::pow (0.5, (request.note - 21) / 20.0));
     const auto tilt = 1.6 - 0.7 * hard;   // harder strikes keep more of the upper partials
     const auto strikePosition = 1.0 / 7.5;
 
@@ -119,31 +121,31 @@ std::vector<float> electricGrand (const NoteSpec& spec)
             addPartial (out, rate, k * f0 * stretch, amplitude, t60, 0.3 * k);
     }
 
-    addNoiseBurst (out, rate, seedFor (spec, 0xc0ffee), 1500.0 + 2500.0 * hard, 0.04 + 0.12 * hard, 0.006);
+    addNoiseBurst (out, rate, seedFor (request, 0xc0ffee), 1500.0 + 2500.0 * hard, 0.04 + 0.12 * hard, 0.006);
     finish (out, rate, 0.0025 - 0.0015 * hard, 0.42 + 0.45 * hard);
     return out;
 }
 
-std::vector<float> electricGrandRelease (const NoteSpec& spec)
+std::vector<float> electricGrandRelease (const ToneRequest& request)
 {
-    const auto rate = spec.sampleRate;
-    const auto f0 = spec.frequencyHz();
+    const auto rate = request.sampleRate;
+    const auto f0 = request.frequencyHz();
     std::vector<float> out ((size_t) framesFor (0.3, rate), 0.0f);
     addPartial (out, rate, f0, 0.5, 0.09);
     addPartial (out, rate, 2.0 * f0, 0.25, 0.06);
-    addNoiseBurst (out, rate, seedFor (spec, 0xda4e), 350.0, 0.6, 0.02);
+    addNoiseBurst (out, rate, seedFor (request, 0xda4e), 350.0, 0.6, 0.02);
     finish (out, rate, 0.003, 0.3);
     return out;
 }
 
-std::vector<float> reedPiano (const NoteSpec& spec)
+std::vector<float> reedPiano (const ToneRequest& request)
 {
-    const auto rate = spec.sampleRate;
-    const auto f0 = spec.frequencyHz();
-    const auto hard = spec.hardness();
-    std::vector<float> reed ((size_t) framesFor (lengthSeconds (spec.note, 33, 2.2, 0.8, 0.022), rate), 0.0f);
+    const auto rate = request.sampleRate;
+    const auto f0 = request.frequencyHz();
+    const auto hard = request.hardness();
+    std::vector<float> reed ((size_t) framesFor (lengthSeconds (request.note, 33, 2.2, 0.8, 0.022), rate), 0.0f);
 
-    const auto t60 = juce::jlimit (1.0, 6.0, 6.0 * std::pow (0.5, (spec.note - 33) / 18.0));
+    const auto t60 = juce::jlimit (1.0, 6.0, 6.0 * std::pow (0.5, (request.note - 33) / 18.0));
     addPartial (reed, rate, f0, 1.0, t60);
     addPartial (reed, rate, 2.0 * f0, 0.06, t60 * 0.5);
 
@@ -156,29 +158,29 @@ std::vector<float> reedPiano (const NoteSpec& spec)
     for (size_t i = 0; i < reed.size(); ++i)
         out[i] = static_cast<float> (std::tanh (drive * reed[i] + bias) - offset);
 
-    addNoiseBurst (out, rate, seedFor (spec, 0x7ee0), 3000.0, 0.05 + 0.1 * hard, 0.003);
+    addNoiseBurst (out, rate, seedFor (request, 0x7ee0), 3000.0, 0.05 + 0.1 * hard, 0.003);
     finish (out, rate, 0.0015, 0.4 + 0.45 * hard);
     return out;
 }
 
-std::vector<float> reedPianoRelease (const NoteSpec& spec)
+std::vector<float> reedPianoRelease (const ToneRequest& request)
 {
-    const auto rate = spec.sampleRate;
+    const auto rate = request.sampleRate;
     std::vector<float> out ((size_t) framesFor (0.2, rate), 0.0f);
-    addPartial (out, rate, spec.frequencyHz(), 0.4, 0.05);
-    addNoiseBurst (out, rate, seedFor (spec, 0xfe17), 250.0, 0.8, 0.015);
+    addPartial (out, rate, request.frequencyHz(), 0.4, 0.05);
+    addNoiseBurst (out, rate, seedFor (request, 0xfe17), 250.0, 0.8, 0.015);
     finish (out, rate, 0.002, 0.22);
     return out;
 }
 
-std::vector<float> pluckedReed (const NoteSpec& spec)
+std::vector<float> pluckedReed (const ToneRequest& request)
 {
-    const auto rate = spec.sampleRate;
-    const auto f0 = spec.frequencyHz();
-    const auto hard = spec.hardness();
-    std::vector<float> out ((size_t) framesFor (lengthSeconds (spec.note, 29, 1.6, 0.6, 0.017), rate), 0.0f);
+    const auto rate = request.sampleRate;
+    const auto f0 = request.frequencyHz();
+    const auto hard = request.hardness();
+    std::vector<float> out ((size_t) framesFor (lengthSeconds (request.note, 29, 1.6, 0.6, 0.017), rate), 0.0f);
 
-    const auto t60 = juce::jlimit (0.8, 4.0, 4.0 * std::pow (0.5, (spec.note - 29) / 20.0));
+    const auto t60 = juce::jlimit (0.8, 4.0, 4.0 * std::pow (0.5, (request.note - 29) / 20.0));
     addPartial (out, rate, f0, 1.0, t60);
     addPartial (out, rate, 2.0 * f0, 0.12 + 0.08 * hard, t60 * 0.45);
     addPartial (out, rate, 3.0 * f0, 0.03 + 0.04 * hard, t60 * 0.3);
@@ -188,12 +190,12 @@ std::vector<float> pluckedReed (const NoteSpec& spec)
     return out;
 }
 
-std::vector<float> pluckedReedRelease (const NoteSpec& spec)
+std::vector<float> pluckedReedRelease (const ToneRequest& request)
 {
-    const auto rate = spec.sampleRate;
+    const auto rate = request.sampleRate;
     std::vector<float> out ((size_t) framesFor (0.08, rate), 0.0f);
-    addNoiseBurst (out, rate, seedFor (spec, 0x9ad), 5000.0, 0.5, 0.004);
-    addPartial (out, rate, spec.frequencyHz(), 0.2, 0.02);
+    addNoiseBurst (out, rate, seedFor (request, 0x9ad), 5000.0, 0.5, 0.004);
+    addPartial (out, rate, request.frequencyHz(), 0.2, 0.02);
     finish (out, rate, 0.0005, 0.12);
     return out;
 }

@@ -26,7 +26,7 @@ private:
 };
 
 /** One note to synthesise: the key, the velocity layer (0 soft .. n-1 hard) and the rate. */
-struct NoteSpec
+struct ToneRequest
 {
     int note = 60;
     int layer = 0;
@@ -42,17 +42,17 @@ namespace ToneModels
 {
 /** Electric grand: two slightly detuned struck strings per note with stretched, individually
     decaying partials, a hammer knock, and a felt damper on key-up. */
-std::vector<float> electricGrand (const NoteSpec& spec);
-std::vector<float> electricGrandRelease (const NoteSpec& spec);
+std::vector<float> electricGrand (const ToneRequest& request);
+std::vector<float> electricGrandRelease (const ToneRequest& request);
 
 /** Reed electric piano: a struck reed read by an electrostatic pickup whose asymmetric
     saturation barks when the reed swings wide (hard strikes), softening as the note decays. */
-std::vector<float> reedPiano (const NoteSpec& spec);
-std::vector<float> reedPianoRelease (const NoteSpec& spec);
+std::vector<float> reedPiano (const ToneRequest& request);
+std::vector<float> reedPianoRelease (const ToneRequest& request);
 
 /** Plucked-reed piano: a nearly pure reed tone with a soft, fast-fading bell partial from the
     pad's pluck, and the pad's click on key-up. */
-std::vector<float> pluckedReed (const NoteSpec& spec);
-std::vector<float> pluckedReedRelease (const NoteSpec& spec);
+std::vector<float> pluckedReed (const ToneRequest& request);
+std::vector<float> pluckedReedRelease (const ToneRequest& request);
 } // namespace ToneModels
 } // namespace packgen
