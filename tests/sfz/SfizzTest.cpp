@@ -310,9 +310,21 @@ TEST (Sfizz, StealsTheOldestVoiceWhenAllAreBusy)
     pack.wav ("one.wav", FixturePack::constant (0.1f, 48000));
     auto engine = engineFor (pack.sfz ("s.sfz", "<region> sample=one.wav lokey=0 hikey=127 amp_veltrack=0"));
     engine->setNumVoices (2);
-    const auto out = render (*engine, 1024, 256, [&] (int blockStart) { engine->noteOn (0, 60 + blockStart / 256, 100); });
+    const auto out = render (*engine, 3072, 512, [&] (int blockStart) {
+        if (blockStart < 2048)
+            engine->noteOn (0, 60 + blockStart / 512, 100);
+    });
+
+    // The third note fades the first out over 6 ms (288 frames) instead of cutting it off.
+    EXPECT_NEAR (out.left[1023], 0.2f, 1.0e-4f);
+    EXPECT_GT (out.left[1024 + 100], 0.25f);
+    EXPECT_LT (out.left[1024 + 100], 0.3f);
+    for (int i = 1025; i < 1024 + 288; ++i)
+        EXPECT_LE (out.left[(size_t) i], out.left[(size_t) i - 1] + 1.0e-6f);
+    EXPECT_NEAR (out.left[1024 + 300], 0.2f, 1.0e-4f);
+
+    EXPECT_NEAR (out.left[2000], 0.2f, 1.0e-4f);
     EXPECT_EQ (engine->getNumActiveVoices(), 2);
-    EXPECT_NEAR (out.left[1000], 0.2f, 1.0e-4f);
 }
 
 TEST (Sfizz, RenderingAllocatesNothing)

@@ -12,7 +12,9 @@ bool loadAndPlay (sfz::Sfizz& engine, const juce::File& file, juce::Random& rand
 {
     const auto loaded = engine.loadSfzFile (file.getFullPathName().toStdString());
     if (! loaded)
+    {
         EXPECT_FALSE (engine.getLastLoadError().isEmpty());
+    }
 
     std::vector<float> left (128), right (128);
     float* buffers[] = { left.data(), right.data() };

@@ -51,22 +51,18 @@ void Sfizz::setSamplesPerBlock (int newSize)
 
 void Sfizz::setNumVoices (int numVoices)
 {
-    const auto count = static_cast<size_t> (juce::jlimit (1, kMaxVoices, numVoices));
-    if (count == voices.size())
+    const auto count = juce::jlimit (1, kMaxVoices, numVoices);
+    if (count == polyphony)
         return;
 
+    polyphony = count;
     voices.clear();
-    voices.resize (count);
+    voices.resize (static_cast<size_t> (count + kFadeVoices));
 }
 
 int Sfizz::getNumRegions() const noexcept
 {
     return instrument != nullptr ? static_cast<int> (instrument->regions.size()) : 0;
-}
-
-int Sfizz::getNumVoices() const noexcept
-{
-    return static_cast<int> (voices.size());
 }
 
 int Sfizz::getNumActiveVoices() const noexcept
@@ -427,22 +423,48 @@ void Sfizz::setPedal (bool down) noexcept
 
 Voice* Sfizz::findVoice() noexcept
 {
+    Voice* free = nullptr;
     Voice* oldestReleasing = nullptr;
     Voice* oldest = nullptr;
+    Voice* oldestStolen = nullptr;
+    int sounding = 0;
 
     for (auto& v : voices)
     {
         if (! v.isActive())
-            return &v;
+        {
+            if (free == nullptr)
+                free = &v;
+            continue;
+        }
 
+        if (v.isStolen())
+        {
+            if (oldestStolen == nullptr || v.startedAt() < oldestStolen->startedAt())
+                oldestStolen = &v;
+            continue;
+        }
+
+        ++sounding;
         if (v.isReleasing() && (oldestReleasing == nullptr || v.startedAt() < oldestReleasing->startedAt()))
             oldestReleasing = &v;
-
         if (oldest == nullptr || v.startedAt() < oldest->startedAt())
             oldest = &v;
     }
 
-    return oldestReleasing != nullptr ? oldestReleasing : oldest;
+    if (sounding < polyphony && free != nullptr)
+        return free;
+
+    // Full: the oldest releasing (else the oldest) voice fades out in a spare voice's time.
+    auto* victim = oldestReleasing != nullptr ? oldestReleasing : oldest;
+    if (free != nullptr && victim != nullptr)
+    {
+        victim->steal();
+        return free;
+    }
+
+    // Not even a spare voice is free: cut the oldest fading one.
+    return oldestStolen != nullptr ? oldestStolen : victim;
 }
 
 void Sfizz::startVoice (int regionIndex, int note, int velocity, float extraGainDb) noexcept

@@ -28,6 +28,8 @@ class Sfizz
 {
 public:
     static constexpr int kMaxVoices = 256;
+    /** Voices beyond the polyphony in which stolen notes fade out instead of clicking. */
+    static constexpr int kFadeVoices = 16;
     static constexpr int kMaxQueuedEvents = 1024;
     static constexpr juce::int64 kMaxSfzFileBytes = 1024 * 1024;
     /** Sample data of one instrument, in frames times channels (1 GiB of floats). */
@@ -69,7 +71,7 @@ public:
     void renderBlock (float** buffers, size_t numFrames, int numOutputs = 1) noexcept;
 
     int getNumRegions() const noexcept;
-    int getNumVoices() const noexcept;
+    int getNumVoices() const noexcept { return polyphony; }
     int getNumActiveVoices() const noexcept;
     float getSampleRate() const noexcept { return sampleRate; }
     int getSamplesPerBlock() const noexcept { return samplesPerBlock; }
@@ -109,6 +111,7 @@ private:
     std::function<bool()> cancelCheck;
     juce::String lastLoadError;
 
+    int polyphony = 0;
     float sampleRate = 48000.0f;
     int samplesPerBlock = 1024;
 

@@ -52,6 +52,7 @@ void Voice::start (const Start& how) noexcept
 
     keyHeld = r.trigger == Trigger::attack;
     sustainedByPedal = false;
+    stolen = false;
     active = position < static_cast<double> (endFrame) && ! envelope.isDone();
 }
 
@@ -97,6 +98,14 @@ void Voice::turnOff() noexcept
         envelope.release();
     else
         envelope.fadeOut (kTurnOffFadeSeconds * started.engineSampleRate);
+}
+
+void Voice::steal() noexcept
+{
+    keyHeld = false;
+    sustainedByPedal = false;
+    stolen = true;
+    envelope.fadeOut (kTurnOffFadeSeconds * started.engineSampleRate);
 }
 
 void Voice::kill() noexcept

@@ -33,6 +33,10 @@ public:
     /** Another region's group turned this voice off. */
     void turnOff() noexcept;
 
+    /** Fades out within a few milliseconds to make room for a new note; not counted against
+        the polyphony while it fades. */
+    void steal() noexcept;
+
     /** Silences at once. */
     void kill() noexcept;
 
@@ -43,6 +47,7 @@ public:
 
     bool isActive() const noexcept { return active; }
     bool isReleasing() const noexcept { return envelope.isReleasing(); }
+    bool isStolen() const noexcept { return stolen; }
     int note() const noexcept { return started.note; }
     const Region* region() const noexcept { return started.region; }
     juce::uint64 startedAt() const noexcept { return started.startedAt; }
@@ -58,6 +63,7 @@ private:
     Start started;
     Envelope envelope;
     bool active = false;
+    bool stolen = false;
     bool looping = false;
     double position = 0.0;
     double increment = 1.0;
