@@ -1,6 +1,6 @@
 // Cost of one audio block of the SFZ sampler with many voices sounding.
 // Budget: a 512-frame block at 48 kHz lasts 10.7 ms; the sampler should take a small part of it.
-// Baseline (Release, 8-core build machine, 2026-12): 16 voices 50 us, 64 voices 190 us per block.
+// Baseline (Release, 8-core build machine, 2026-12): 16 voices 42-50 us, 64 voices 170-190 us per block.
 
 #include "engine/sfz/Sfizz.h"
 
