@@ -222,6 +222,8 @@ public:
     juce::AudioBuffer<float> inputCopy;
     juce::AudioBuffer<float> mixBus;      // 2 channels
     juce::AudioBuffer<float> clickBuffer; // 2 channels
+    juce::MidiBuffer blockMidi; // the block's MIDI while the callback works on it
+    const juce::uint8* handedMidiStorage = nullptr; // blockMidi's storage given to the host last block
     juce::MidiBuffer playerMidi;
     juce::MidiBuffer thruMidi;
     juce::MidiBuffer silentMidi;
@@ -286,8 +288,45 @@ public:
     DesktopAudioSource desktopSource { sourceMixer, pendingPermission, wrapperType };
     AudioInputSource audioInput { sourceMixer, pendingPermission, wrapperType };
 
+    /** Storage of the callback's MIDI buffers. A panic alone may add 16 note-offs for each of
+        the 128 notes plus two controllers per channel; what arrives from the host or the
+        devices beyond the rest is dropped rather than grown on the audio thread. */
+    static constexpr int kBlockMidiBytes = 65536;
+    static constexpr int kPanicMidiBytes = (16 * 128 + 32) * 9;
+    static constexpr int kPartnerMidiBytes = 128 * 9;
+
+    static constexpr double kVideoRingSeconds = 2.0;
+    static constexpr int kVideoRingChannels = 8;
+
 private:
     static BusesProperties makeBuses();
+
+    /** Source mixing, taps and recording of one block (m samples). [[ audio_thread ]] */
+    void mixSourcesAndTaps (const juce::AudioBuffer<float>& output, int numSamples, int mixSamples);
+
+    /** Slot 0 delayed to line up with captured sources, into mixBus. [[ audio_thread ]] */
+    void addAlignedAppSource (int mixSamples);
+
+    /** Slots 1 to 7 into mixBus and the record tracks. [[ audio_thread ]] */
+    void addPushedSources (int mixSamples);
+
+    /** Moves the host's MIDI into blockMidi (reserved storage), and hands blockMidi back.
+        [[ audio_thread ]] */
+    void takeBlockMidi (juce::MidiBuffer& midi, int numSamples);
+    void handBlockMidi (juce::MidiBuffer& midi);
+
+    /** The lesson partner's changed notes, onto the instrument's MIDI. Returns the buffer the
+        instrument now plays. [[ audio_thread ]] */
+    const juce::MidiBuffer* addPartnerNotes (const juce::MidiBuffer* instrumentInput, int numSamples);
+
+    /** The instrument chosen by soundSource plays the block. [[ audio_thread ]] */
+    void playInstrument (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& events, int numSamples);
+
+    /** Sizes the work buffers and the alignment ring for a rate and block. */
+    void prepareWorkBuffers (double sampleRate, int samplesPerBlock);
+
+    /** Ends a video take that a device restart tears down; true when the ring is rebuilt later. */
+    bool endVideoTakeForRestart();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessor)
 };
