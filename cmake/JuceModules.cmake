@@ -15,6 +15,7 @@ target_link_libraries(juce_mods
     juce::juce_dsp
     juce::juce_opengl
     juce::juce_gui_extra
+    juce::juce_cryptography
     juce::pkgconfig_JUCE_CURL_LINUX_DEPS
   PUBLIC
     PkgConfig::TONARIUM_CODECS

@@ -24,13 +24,17 @@ function(tonarium_add_library folder)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
 endfunction()
 
-# tonarium_add_test_suite(<folder> LIBS <targets>... [EXTRA <sources>...])
+# tonarium_add_test_suite(<folder> LIBS <targets>... [EXTRA <sources>...] [EXCLUDE <subfolders>...])
 # One GoogleTest executable per library, tests_<folder>, from every .cpp in tests/<folder>,
-# registered with ctest under the label <folder>.
+# registered with ctest under the label <folder>. EXCLUDE names sub-folders holding helper
+# programs the suite builds apart.
 function(tonarium_add_test_suite folder)
-  cmake_parse_arguments(ARG "" "" "LIBS;EXTRA" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;EXTRA;EXCLUDE" ${ARGN})
   set(target tests_${folder})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  foreach(sub ${ARG_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${sub}/")
+  endforeach()
   if(NOT sources)
     return()
   endif()

@@ -16,6 +16,8 @@ packages=(
   jackd2 fonts-dejavu-core fontconfig-config
   # tests: virtual display, screenshots, clicks, a local HTTP server, an independent MIDI reader
   xvfb xauth imagemagick x11-apps xdotool python3 midicsv
+  # tests: an independent WAV reader
+  sndfile-programs
 )
 
 missing=()

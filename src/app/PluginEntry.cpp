@@ -1,5 +1,6 @@
 #include "app/PlaceholderEditor.h"
 #include "engine/PluginProcessor.h"
+#include "online/TonariumCrashHandler.h"
 
 namespace
 {
@@ -14,5 +15,8 @@ const bool hooksInstalled = [] {
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
+    // Before the processor: its constructor already scans for earlier crashes, and any crash of
+    // this run should leave a report for the next start.
+    TonariumCrashHandler::install();
     return new AudioPluginAudioProcessor();
 }

@@ -9,7 +9,8 @@
 
 namespace
 {
-/** The log lines written after the last start banner of the log file. */
+/** The processor's log lines written after the last start banner of the log file (lines of the
+    analytics service, which the processor attaches, are left out). */
 juce::StringArray linesSinceLastBanner()
 {
     juce::StringArray lines;
@@ -23,7 +24,8 @@ juce::StringArray linesSinceLastBanner()
     juce::StringArray result;
     for (int i = juce::jmax (0, start); i < lines.size(); ++i)
         if (lines[i].contains (" | "))
-            result.add (lines[i].fromFirstOccurrenceOf (" | ", false, false));
+            if (auto text = lines[i].fromFirstOccurrenceOf (" | ", false, false); ! text.startsWith ("Analytics: "))
+                result.add (text);
 
     return result;
 }

@@ -1,0 +1,208 @@
+// MIDI file reading and seeking.
+//
+// Budgets: reading is message-thread work but sits between a drop and the first note, so a
+// million-event file should read in well under a second. A seek runs inside one audio block:
+// at 48 kHz a 256-sample block lasts 5.3 ms, and a seek should take a small part of that even
+// at its worst point (just before a checkpoint, with the most notes sounding).
+//
+// Measured (Release, 8 shared cores under load from other builds; 1.12 million events, 3.6 MB):
+//   BM_ReadMillionEventFile       280 ms      (4.0 million events per second)
+//   BM_SeekWorstPoint             23 us       (128 notes chased, 2047 events replayed)
+//   BM_SeekWorstPointHostile      4.4 ms      (32768 notes held, 2048 messages at one sample)
+//   BM_PlayBlock                  0.17 us
+// The hostile seek's time goes almost all into juce::MidiBuffer::addEvent, which walks the
+// buffer from its start for every message: 2048 messages at one sample cost 2 million steps.
+
+#include "engine/MidiFilePlayer.h"
+#include "engine/MidiFileReader.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+namespace
+{
+constexpr int kTicksPerQuarter = 480;
+
+/** A dense piano-like file: eight tracks of chords, runs and pedalling with tempo changes, as
+    many channel events as asked for. */
+juce::MemoryBlock denseFile (int numEvents)
+{
+    std::mt19937 rng (42);
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (kTicksPerQuarter);
+    constexpr int kTracks = 8;
+
+    juce::MidiMessageSequence conductor;
+    for (int bar = 0; bar < numEvents / 2000; ++bar)
+        conductor.addEvent (juce::MidiMessage::tempoMetaEvent (400000 + (int) (rng() % 400000)), bar * 4.0 * kTicksPerQuarter);
+    midi.addTrack (conductor);
+
+    for (int t = 0; t < kTracks; ++t)
+    {
+        juce::MidiMessageSequence seq;
+        const auto channel = 1 + t;
+        double tick = 0.0;
+
+        for (int i = 0; i < numEvents / kTracks / 2; ++i)
+        {
+            const auto note = 36 + (int) (rng() % 60);
+            const auto length = 30.0 + rng() % 900;
+
+            if (i % 16 == 0)
+            {
+                seq.addEvent (juce::MidiMessage::controllerEvent (channel, 64, (int) (rng() % 2) * 127), tick);
+                seq.addEvent (juce::MidiMessage::controllerEvent (channel, 1, (int) (rng() % 128)), tick);
+            }
+            else
+            {
+                seq.addEvent (juce::MidiMessage::noteOn (channel, note, (juce::uint8) (1 + rng() % 127)), tick);
+                seq.addEvent (juce::MidiMessage::noteOff (channel, note), tick + length);
+            }
+
+            tick += rng() % 40;
+        }
+
+        seq.sort();
+        midi.addTrack (seq);
+    }
+
+    juce::MemoryOutputStream out;
+    midi.writeTo (out, 1);
+    return out.getMemoryBlock();
+}
+
+const juce::MemoryBlock& millionEventFile()
+{
+    static const auto bytes = denseFile (1000000);
+    return bytes;
+}
+
+void BM_ReadMillionEventFile (benchmark::State& state)
+{
+    const auto& bytes = millionEventFile();
+    size_t events = 0;
+
+    for (auto _ : state)
+    {
+        auto result = MidiFileReader::read (bytes, "bench.mid");
+        events = result.schedule != nullptr ? result.schedule->events.size() : 0;
+        benchmark::DoNotOptimize (result.schedule.get());
+    }
+
+    state.SetItemsProcessed ((int64_t) (events * (size_t) state.iterations()));
+    state.counters["events"] = (double) events;
+    state.counters["MB"] = (double) bytes.getSize() / 1.0e6;
+}
+BENCHMARK (BM_ReadMillionEventFile)->Unit (benchmark::kMillisecond);
+
+/** The file time of the most expensive seek: the last event before the checkpoint whose
+    sounding list is longest, so the seek replays a whole interval on top of the longest list. */
+double worstSeekTarget (const MidiFileSchedule& s)
+{
+    size_t worst = 0;
+
+    for (size_t k = 0; k + 1 < s.checkpoints.size(); ++k)
+        if (s.checkpoints[k].count > s.checkpoints[worst].count)
+            worst = k;
+
+    const auto index = juce::jmin (s.events.size() - 1, (size_t) s.checkpoints[worst].eventIndex + (size_t) s.checkpointInterval - 1);
+    return s.events[index].seconds;
+}
+
+/** Seeks back and forth between the worst point and the start, one seek per block, so every
+    seek also sends its note changes. */
+void seekBenchmark (benchmark::State& state, std::unique_ptr<MidiFileSchedule> schedule)
+{
+    MidiFilePlayer player;
+    player.muteCh10 = false;
+    juce::MidiBuffer out, silent;
+    out.ensureSize (MidiFilePlayer::kMaxBlockMidiBytes);
+    silent.ensureSize (MidiFilePlayer::kMaxSilentMidiBytes);
+    player.prepare (48000.0);
+
+    if (schedule == nullptr)
+    {
+        state.SkipWithError ("the file did not read");
+        return;
+    }
+
+    const auto target = worstSeekTarget (*schedule);
+    player.adopt (std::move (schedule));
+
+    auto forth = true;
+    auto notesAtTarget = 0;
+
+    for (auto _ : state)
+    {
+        out.clear();
+        silent.clear();
+        player.requestSeek (forth ? target : 0.0);
+        player.processBlock (out, silent, 256);
+        benchmark::DoNotOptimize (out.data.getRawDataPointer());
+
+        if (forth)
+            notesAtTarget = player.soundingCount;
+
+        forth = ! forth;
+    }
+
+    state.counters["notesAtTarget"] = (double) notesAtTarget;
+}
+
+void BM_SeekWorstPoint (benchmark::State& state)
+{
+    seekBenchmark (state, MidiFileReader::read (millionEventFile(), "bench.mid").schedule);
+}
+BENCHMARK (BM_SeekWorstPoint)->Unit (benchmark::kMicrosecond);
+
+/** A hostile file: every channel holds every note 16 times over (the most notes that may sound
+    at once), then enough events for the seek to replay a whole interval. */
+void BM_SeekWorstPointHostile (benchmark::State& state)
+{
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (kTicksPerQuarter);
+
+    for (int t = 0; t < 16; ++t)
+    {
+        juce::MidiMessageSequence seq;
+        for (int pair = 0; pair < 2048; ++pair)
+            seq.addEvent (juce::MidiMessage::noteOn (1 + pair / 128, pair % 128, (juce::uint8) 100), (double) t);
+        midi.addTrack (seq);
+    }
+
+    juce::MidiMessageSequence tail;
+    for (int i = 0; i < 3 * MidiFileSchedule::kMinCheckpointInterval; ++i)
+        tail.addEvent (juce::MidiMessage::controllerEvent (1, 1, i % 128), 1000.0 + i);
+    midi.addTrack (tail);
+
+    juce::MemoryOutputStream out;
+    midi.writeTo (out, 1);
+    seekBenchmark (state, MidiFileReader::read (out.getMemoryBlock(), "hostile.mid").schedule);
+}
+BENCHMARK (BM_SeekWorstPointHostile)->Unit (benchmark::kMicrosecond);
+
+/** Playing the dense file: one 256-sample block at 48 kHz, the budget being 5.3 ms. */
+void BM_PlayBlock (benchmark::State& state)
+{
+    MidiFilePlayer player;
+    juce::MidiBuffer out, silent;
+    out.ensureSize (MidiFilePlayer::kMaxBlockMidiBytes);
+    silent.ensureSize (MidiFilePlayer::kMaxSilentMidiBytes);
+    player.prepare (48000.0);
+    player.adopt (MidiFileReader::read (millionEventFile(), "bench.mid").schedule);
+    player.loop = true;
+    player.playing = true;
+    player.tempoScale = 2.0;
+
+    for (auto _ : state)
+    {
+        out.clear();
+        player.processBlock (out, silent, 256);
+        benchmark::DoNotOptimize (out.data.getRawDataPointer());
+    }
+}
+BENCHMARK (BM_PlayBlock)->Unit (benchmark::kMicrosecond);
+} // namespace

@@ -1,0 +1,53 @@
+// The audio thread's share of recording: a block into the take writers' FIFOs and MIDI events into
+// the take ring. Budget: a 512-frame block at 48 kHz lasts 10.7 ms; these should cost microseconds.
+// Iteration counts stay within what the FIFOs and the ring hold, so every write is accepted (a
+// full FIFO would only measure the cheap drop).
+
+#include "engine/MidiPerformanceRecorder.h"
+#include "engine/Recorder.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+void writeBlockFourTracks (benchmark::State& state)
+{
+    const int frames = (int) state.range (0);
+    RecordRing ring;
+    Recorder recorder (ring);
+    recorder.recSaveDir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tonarium-bench");
+    recorder.startRecording (48000, { 0, 1, 2, 3 }, 4);
+
+    juce::AudioBuffer<float> tracks (8, frames);
+    tracks.clear();
+    std::vector<const float*> channels;
+    for (int c = 0; c < 8; ++c)
+        channels.push_back (tracks.getReadPointer (c));
+
+    for (auto _ : state)
+        recorder.writeBlock (channels.data(), 8, frames);   // the writer thread drains meanwhile
+
+    state.SetItemsProcessed (state.iterations() * frames);
+    recorder.stopRecording();
+    for (const auto& f : recorder.lastFiles())
+        f.deleteFile();
+}
+BENCHMARK (writeBlockFourTracks)->Arg (64)->Iterations (1000)->Repetitions (10)->ReportAggregatesOnly();
+BENCHMARK (writeBlockFourTracks)->Arg (512)->Iterations (120)->Repetitions (10)->ReportAggregatesOnly();
+BENCHMARK (writeBlockFourTracks)->Arg (2048)->Iterations (30)->Repetitions (10)->ReportAggregatesOnly();
+
+void pushMidiEvents (benchmark::State& state)
+{
+    MidiPerformanceRecorder recorder;
+    recorder.startTake ({ 120, 4, 4, 48000, juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tonarium-bench") });
+    const juce::uint8 note[] { 0x90, 60, 100 };
+    juce::int64 time = 0;
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (recorder.push (time++, note, 3));
+
+    state.SetItemsProcessed (state.iterations());
+    recorder.finishTake().deleteFile();
+}
+BENCHMARK (pushMidiEvents)->Iterations (16000)->Repetitions (10)->ReportAggregatesOnly();
+} // namespace

@@ -1,0 +1,103 @@
+#include "LocalHttpServer.h"
+
+#include "support/TestPaths.h"
+
+#include <cstdlib>
+#include <thread>
+
+namespace
+{
+constexpr int kStartTimeoutMs = 10000;
+constexpr int kControlTimeoutMs = 3000;
+} // namespace
+
+LocalHttpServer::LocalHttpServer()
+{
+    // A proxy from the environment must never see the tests' requests.
+    setenv ("no_proxy", "127.0.0.1,localhost", 1);
+    setenv ("NO_PROXY", "127.0.0.1,localhost", 1);
+
+    const auto script = TestPaths::sourceFolder().getChildFile ("tests/online/local_http_server.py");
+    const auto portFile = TestPaths::freshFolder ("http-server").getChildFile ("port");
+
+    if (! process.start (juce::StringArray { "python3", script.getFullPathName(), portFile.getFullPathName() }, 0))
+        return;
+
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) kStartTimeoutMs;
+    while (juce::Time::getMillisecondCounter() < deadline && process.isRunning())
+    {
+        if (portFile.existsAsFile())
+        {
+            port = portFile.loadFileAsString().getIntValue();
+            break;
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+}
+
+LocalHttpServer::~LocalHttpServer()
+{
+    process.kill();
+}
+
+juce::String LocalHttpServer::baseUrl() const
+{
+    return "http://127.0.0.1:" + juce::String (port);
+}
+
+juce::var LocalHttpServer::control (const juce::String& pathAndQuery) const
+{
+    const auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
+                             .withConnectionTimeoutMs (kControlTimeoutMs);
+    auto stream = juce::URL (baseUrl() + pathAndQuery).createInputStream (options);
+    return stream != nullptr ? juce::JSON::parse (stream->readEntireStreamAsString()) : juce::var();
+}
+
+void LocalHttpServer::setScenario (const juce::String& name)
+{
+    control ("/__scenario?name=" + name);
+}
+
+void LocalHttpServer::release()
+{
+    control ("/__release");
+}
+
+juce::Array<juce::var> LocalHttpServer::requests() const
+{
+    juce::Array<juce::var> list;
+    const auto record = control ("/__requests");
+    if (const auto* array = record.getArray())
+        list.addArray (*array);
+    return list;
+}
+
+bool LocalHttpServer::waitForRequests (int count, int timeoutMs) const
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (requests().size() < count)
+    {
+        if (juce::Time::getMillisecondCounter() >= deadline)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+    return true;
+}
+
+juce::String LocalHttpServer::header (const juce::var& request, const juce::String& name)
+{
+    if (const auto* pairs = request["headers"].getArray())
+        for (const auto& pair : *pairs)
+            if (pair[0].toString().equalsIgnoreCase (name))
+                return pair[1].toString();
+    return {};
+}
+
+juce::String LocalHttpServer::closedPortUrl()
+{
+    juce::StreamingSocket socket;
+    socket.createListener (0, "127.0.0.1");
+    const auto freePort = socket.getBoundPort();
+    socket.close();
+    return "http://127.0.0.1:" + juce::String (freePort);
+}
