@@ -37,6 +37,8 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor (MidiPorts& midiPorts)
 
     TonariumCrashReports::scanOnce();
 
+    externalInstrument.setUpCatalogue();
+
     // The output calls this on the message thread when it found the wanted device by name under
     // a new identifier; the saved session then carries the new one.
     hardwareMidiOut.onIdentifierChanged = [this] (const juce::String& identifier) { hardwareMidiOutId = identifier; };
@@ -123,14 +125,38 @@ void AudioPluginAudioProcessor::setDesktopSourceEnabled (bool on)
 
 void AudioPluginAudioProcessor::rebuildRecordTracks()
 {
-    const auto take = videoRecording.load() ? RecordTrackRouting::TakeState::running
-                                            : RecordTrackRouting::TakeState::idle;
+    const auto take = recorder.isRecording() || videoRecording.load() ? RecordTrackRouting::TakeState::running
+                                                                      : RecordTrackRouting::TakeState::idle;
     recordTracks.rebuild (sourceMixer, recordRing, preparedSampleRate, take);
 }
 
 juce::Array<int> AudioPluginAudioProcessor::getActiveRecordTracks() const
 {
     return RecordTrackRouting::routedTracks (sourceMixer);
+}
+
+bool AudioPluginAudioProcessor::loadMidiFile (const juce::File& file, juce::String& error)
+{
+    MidiFilePlayer::MetronomeTempo tempo { metronome.bpm.load(), metronome.numerator.load(), metronome.denominator.load() };
+    const auto sync = playerSyncMetronomeTempo ? MidiFilePlayer::TempoSync::takeFileTempo
+                                               : MidiFilePlayer::TempoSync::keepMetronome;
+
+    if (! midiFilePlayer.load (file, error, *this, sync, tempo))
+        return false;
+
+    if (playerSyncMetronomeTempo)
+    {
+        metronome.bpm = tempo.bpm;
+        metronome.numerator = tempo.numerator;
+        metronome.denominator = tempo.denominator;
+    }
+
+    return true;
+}
+
+void AudioPluginAudioProcessor::ejectMidiFile()
+{
+    midiFilePlayer.eject (*this);
 }
 
 //==============================================================================
@@ -164,11 +190,15 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPer
 
     prepareWorkBuffers (sampleRate, samplesPerBlock);
     metronome.prepare (sampleRate);
+    midiFilePlayer.prepare (sampleRate); // also asks the first block to end the file's notes
 
     handedMidiStorage = nullptr;
 
-    for (auto* work : { &blockMidi, &thruMidi, &playerMidi, &silentMidi })
+    for (auto* work : { &blockMidi, &thruMidi })
         work->ensureSize (kBlockMidiBytes);
+
+    playerMidi.ensureSize (MidiFilePlayer::kMaxBlockMidiBytes);
+    silentMidi.ensureSize (kIncomingMidiBytes + MidiFilePlayer::kMaxSilentMidiBytes);
 
     instrumentMidi.ensureSize (kBlockMidiBytes + kPartnerMidiBytes);
 
@@ -186,9 +216,16 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPer
 
     noteState.prepare();
     synth.setCurrentPlaybackSampleRate (sampleRate);
+    externalInstrument.prepareToPlay (sampleRate, samplesPerBlock);
     hardwareMidiOut.prepare (sampleRate);
 
     isPrepared = true;
+
+    if (pendingPluginState != nullptr)
+    {
+        externalInstrument.restoreFromStateXml (*pendingPluginState, preparedSampleRate, preparedBlockSize);
+        pendingPluginState.reset();
+    }
 
     if (hardwareMidiOutId.isNotEmpty() || hardwareMidiOutName.isNotEmpty())
     {
@@ -275,6 +312,8 @@ bool AudioPluginAudioProcessor::endVideoTakeForRestart()
 
 void AudioPluginAudioProcessor::releaseResources()
 {
+    midiFilePlayer.release (preparedSampleRate);
+    externalInstrument.releaseResources();
     hardwareMidiOut.release();
     silentInputs.release();
 }

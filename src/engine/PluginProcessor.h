@@ -3,14 +3,18 @@
 #include "engine/AudioInputSource.h"
 #include "engine/AudioTap.h"
 #include "engine/DesktopAudioSource.h"
+#include "engine/ExternalInstrument.h"
 #include "engine/HardwareMidiOut.h"
 #include "engine/HarmoSynth.h"
 #include "engine/Metronome.h"
+#include "engine/MidiFilePlayer.h"
+#include "engine/MidiPerformanceRecorder.h"
 #include "engine/MidiTrack.h"
 #include "engine/NoteState.h"
 #include "engine/PermissionRequest.h"
 #include "engine/RecordRing.h"
 #include "engine/RecordTrackRouting.h"
+#include "engine/Recorder.h"
 #include "engine/SilentMidiInputs.h"
 #include "engine/SourceMixer.h"
 #include "look/paint/AccentPaint.h"
@@ -118,6 +122,14 @@ public:
     /** The record tracks (0 to 3) some slot routes to, ascending. [[ message_thread ]] */
     juce::Array<int> getActiveRecordTracks() const;
 
+    /** Loads a MIDI file into the player; the metronome takes the file's tempo and meter when
+        playerSyncMetronomeTempo is on. False with error set when the file cannot be read.
+        [[ message_thread ]] */
+    bool loadMidiFile (const juce::File& file, juce::String& error);
+
+    /** Stops the player, ends its notes and drops the file. [[ message_thread ]] */
+    void ejectMidiFile();
+
     //==============================================================================
     // Application preferences (prefs.xml). [[ message_thread ]]
 
@@ -149,12 +161,16 @@ public:
     NoteState noteState;                      // held and sounding notes, published every block
     std::atomic<int> blocksProcessed { 0 };   // the frame loop's audio watchdog compares it
     HarmoSynth synth;
+    ExternalInstrument externalInstrument;
     HardwareMidiOut hardwareMidiOut;
     PermissionRequest pendingPermission; // the main window takes it and prompts
     AudioTap audioTap;
     SourceMixer sourceMixer;
     RecordRing recordRing; // the grab-clip ring of the record tracks
+    Recorder recorder { recordRing };
+    MidiPerformanceRecorder midiRecorder;
     Metronome metronome;
+    MidiFilePlayer midiFilePlayer;
     RecordTrackRouting recordTracks;
 
     //==============================================================================
@@ -288,11 +304,14 @@ public:
     DesktopAudioSource desktopSource { sourceMixer, pendingPermission, wrapperType };
     AudioInputSource audioInput { sourceMixer, pendingPermission, wrapperType };
 
-    /** Storage of the callback's MIDI buffers. A panic alone may add 16 note-offs for each of
-        the 128 notes plus two controllers per channel; what arrives from the host or the
-        devices beyond the rest is dropped rather than grown on the audio thread. */
-    static constexpr int kBlockMidiBytes = 65536;
+    /** Storage of the callback's MIDI buffers: what arrives, a panic (16 note-offs for each of
+        the 128 notes plus two controllers per channel) and the player's worst block. Events
+        beyond it are dropped rather than grown on the audio thread. */
+    static constexpr int kIncomingMidiBytes = 65536;
     static constexpr int kPanicMidiBytes = (16 * 128 + 32) * 9;
+    static constexpr int kBlockMidiBytes = kIncomingMidiBytes + kPanicMidiBytes
+                                         + (int) MidiFilePlayer::kMaxBlockMidiBytes
+                                         + (int) MidiFilePlayer::kMaxSilentMidiBytes;
     static constexpr int kPartnerMidiBytes = 128 * 9;
 
     static constexpr double kVideoRingSeconds = 2.0;
@@ -317,10 +336,13 @@ private:
 
     /** The lesson partner's changed notes, onto the instrument's MIDI. Returns the buffer the
         instrument now plays. [[ audio_thread ]] */
-    const juce::MidiBuffer* addPartnerNotes (const juce::MidiBuffer* instrumentInput, int numSamples);
+    juce::MidiBuffer* addPartnerNotes (juce::MidiBuffer* instrumentInput, int numSamples);
 
     /** The instrument chosen by soundSource plays the block. [[ audio_thread ]] */
-    void playInstrument (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& events, int numSamples);
+    void playInstrument (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& events, int numSamples);
+
+    /** The block's MIDI into a running MIDI take. [[ audio_thread ]] */
+    void feedMidiTake (bool playerEvents, int numSamples);
 
     /** Sizes the work buffers and the alignment ring for a rate and block. */
     void prepareWorkBuffers (double sampleRate, int samplesPerBlock);

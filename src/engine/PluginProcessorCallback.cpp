@@ -3,6 +3,8 @@
 
 #include "engine/PluginProcessor.h"
 
+#include <cstring>
+
 namespace
 {
 constexpr int kEventOverheadBytes = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
@@ -79,14 +81,25 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
         appendWithin (thruMidi, kBlockMidiBytes, blockMidi, n);
     }
 
+    playerMidi.clear();
+    midiFilePlayer.processBlock (playerMidi, silentMidi, n);
+    appendWithin (blockMidi, kBlockMidiBytes, playerMidi, n);
+
     const bool playerEvents = ! playerMidi.isEmpty();
     const bool silentEvents = ! silentMidi.isEmpty();
 
     keyboardState.processNextMidiBuffer (blockMidi, 0, n, true);
 
+    // Playing over a stopped file ends the file's ringing notes, except the keys held here.
+    midiFilePlayer.requestHeldFlushIfUserPlays (blockMidi, playerEvents, noteState.rawHeldMask[0],
+                                                noteState.rawHeldMask[1], noteState.sustainChannels);
+
+    if (midiRecorder.isRecording())
+        feedMidiTake (playerEvents, n);
+
     noteState.afterMerge (blockMidi, sustainEnabled.load (std::memory_order_relaxed), keyboardState, n);
 
-    const juce::MidiBuffer* instrumentInput = &blockMidi;
+    juce::MidiBuffer* instrumentInput = &blockMidi;
 
     if (silentEvents)
     {
@@ -113,7 +126,15 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
             buffer.addFrom (c, 0, inputCopy, std::min (c, copiedInputs - 1), 0, inputSamples);
     }
 
-    const Metronome::FileClock fileClock { playerSyncMetronomeTempo, false, 0.0, 1.0, 0, 0.0, nullptr, 0 };
+    const auto* schedule = midiFilePlayer.schedule.get();
+    const Metronome::FileClock fileClock { playerSyncMetronomeTempo,
+                                           midiFilePlayer.playing.load (std::memory_order_relaxed),
+                                           midiFilePlayer.blockStartPosition,
+                                           midiFilePlayer.tempoScale.load (std::memory_order_relaxed),
+                                           (int) midiFilePlayer.changeCount.load (std::memory_order_relaxed),
+                                           schedule != nullptr ? schedule->fileBpm : 0.0,
+                                           schedule != nullptr ? schedule->meterSegs.data() : nullptr,
+                                           schedule != nullptr ? (int) schedule->meterSegs.size() : 0 };
     metronome.advance (clickBuffer, m, standalone ? nullptr : getPlayHead(), fileClock);
 
     mixSourcesAndTaps (buffer, n, m);
@@ -148,7 +169,7 @@ void AudioPluginAudioProcessor::handBlockMidi (juce::MidiBuffer& midi)
     handedMidiStorage = midi.data.data();
 }
 
-const juce::MidiBuffer* AudioPluginAudioProcessor::addPartnerNotes (const juce::MidiBuffer* instrumentInput, int numSamples)
+juce::MidiBuffer* AudioPluginAudioProcessor::addPartnerNotes (juce::MidiBuffer* instrumentInput, int numSamples)
 {
     const bool hearing = hearLessonPartner.load (std::memory_order_relaxed);
     bool anyActive = false;
@@ -203,12 +224,44 @@ const juce::MidiBuffer* AudioPluginAudioProcessor::addPartnerNotes (const juce::
     return instrumentInput;
 }
 
-void AudioPluginAudioProcessor::playInstrument (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& events, int numSamples)
+void AudioPluginAudioProcessor::feedMidiTake (bool playerEvents, int numSamples)
+{
+    // The file's own events stay out of takes unless asked for: skip each block event that
+    // matches, in order, the next one the player produced.
+    const bool skipPlayer = playerEvents && ! playerInMidiTakes.load (std::memory_order_relaxed);
+    auto nextPlayer = playerMidi.cbegin();
+    const auto clock = midiTakeClock.load (std::memory_order_relaxed);
+
+    for (const auto event : blockMidi)
+    {
+        if (skipPlayer && nextPlayer != playerMidi.cend())
+        {
+            const auto played = *nextPlayer;
+
+            if (played.samplePosition == event.samplePosition && played.numBytes == event.numBytes
+                && std::memcmp (played.data, event.data, (size_t) event.numBytes) == 0)
+            {
+                ++nextPlayer;
+                continue;
+            }
+        }
+
+        midiRecorder.push (clock + event.samplePosition, event.data, event.numBytes);
+    }
+
+    midiTakeClock.store (clock + numSamples, std::memory_order_relaxed);
+}
+
+void AudioPluginAudioProcessor::playInstrument (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& events, int numSamples)
 {
     switch (soundSource.load (std::memory_order_relaxed))
     {
         case 0:
             synth.renderNextBlock (buffer, events, 0, numSamples);
+            break;
+
+        case 1:
+            externalInstrument.renderBlock (buffer, events);
             break;
 
         case 2:

@@ -84,6 +84,9 @@ void AudioPluginAudioProcessor::mixSourcesAndTaps (const juce::AudioBuffer<float
     if (m > 0 && recordRing.capacity > 0)
         recordRing.write (trackChannels, 2 * trackCount, m);
 
+    if (m > 0 && trackCount > 0)
+        recorder.writeBlock (trackChannels, 2 * trackCount, m);
+
     if (videoRecording.load (std::memory_order_relaxed) && m > 0 && trackCount > 0 && videoAudioRing.capacity > 0)
         videoAudioRing.write (trackChannels, 2 * trackCount, m);
 }

@@ -2,6 +2,7 @@
 
 #include "FakeMidiPorts.h"
 #include "support/AllocationCounter.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,22 @@ protected:
     bool sounding (int note) const
     {
         return ((processor->noteState.soundingMask[(size_t) (note >> 6)].load() >> (note & 63)) & 1u) != 0;
+    }
+
+    /** A MIDI file of one note, C4, held for a second at 120 bpm. */
+    static juce::File writeOneNoteFile()
+    {
+        juce::MidiMessageSequence track;
+        track.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
+        track.addEvent (juce::MidiMessage::noteOff (1, 60), 960.0);
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote (480);
+        file.addTrack (track);
+
+        const auto path = TestPaths::freshFolder ("player").getChildFile ("one note.mid");
+        juce::FileOutputStream out (path);
+        file.writeTo (out);
+        return path;
     }
 
     static juce::MidiBuffer noteOn (int note, int velocity = 100)
@@ -362,6 +379,26 @@ TEST_F (ProcessorCallbackTest, ALongerBlockThanPreparedStillRendersAndMixesThePr
     EXPECT_EQ (processor->audioTap.totalFrames.load(), 256);
 }
 
+TEST_F (ProcessorCallbackTest, TheFilePlayerSoundsButItsEventsDoNotLeaveThePlugIn)
+{
+    const auto path = writeOneNoteFile();
+    prepare();
+    juce::String error;
+    ASSERT_TRUE (processor->loadMidiFile (path, error)) << error;
+    run();
+    processor->midiFilePlayer.start();
+    EXPECT_GT (std::max (run(), run()), 0.01f);
+    EXPECT_TRUE (held (60));
+
+    // Outside the standalone shell the block's MIDI goes on without the file's notes.
+    for (const auto event : midi)
+        EXPECT_FALSE (event.getMessage().isNoteOn());
+
+    processor->ejectMidiFile();
+    runBlocks (2);
+    EXPECT_FALSE (held (60)) << "ejecting ends the file's notes";
+}
+
 TEST_F (ProcessorCallbackTest, ThousandsOfBlocksWithEverythingActiveAllocateNothing)
 {
     processor->hardwareMidiOutId = "out:1";
@@ -370,10 +407,22 @@ TEST_F (ProcessorCallbackTest, ThousandsOfBlocksWithEverythingActiveAllocateNoth
     processor->metronome.inCapture = true;
     processor->hearLessonPartner = true;
     processor->sustainEnabled = true;
-    processor->videoRecording = true;
     processor->sourceMixer.sources[SourceMixer::kDesktopSource].enabled = true;
     processor->sourceMixer.sources[3].enabled = true;
     processor->sourceMixer.sources[3].trackMask = 2;
+    processor->rebuildRecordTracks();
+    processor->videoRecording = true;
+
+    juce::String error;
+    ASSERT_TRUE (processor->loadMidiFile (writeOneNoteFile(), error)) << error;
+    processor->midiFilePlayer.loop = true;
+    processor->midiFilePlayer.start();
+    processor->playerInMidiTakes = true;
+
+    processor->recorder.recSaveDir = TestPaths::freshFolder ("takes");
+    ASSERT_TRUE (processor->recorder.startRecording (kRate, processor->recordTracks.activeRecordTracks,
+                                                     processor->recordTracks.activeRecordTrackCount));
+    processor->midiRecorder.startTake ({ 120.0, 4, 4, kRate, TestPaths::freshFolder ("midi takes") });
 
     std::vector<float> tone (480, 0.25f);
     const float* channels[] { tone.data() };
@@ -413,8 +462,14 @@ TEST_F (ProcessorCallbackTest, ThousandsOfBlocksWithEverythingActiveAllocateNoth
         allocations += counted.count();
     }
 
+    processor->recorder.stopRecording();
+    const auto midiTake = processor->midiRecorder.finishTake();
+
     EXPECT_EQ (allocations, 0u);
     EXPECT_GT (processor->noteState.notesPlayed.load(), 500);
+    EXPECT_EQ (processor->recorder.lastFiles().size(), 2) << "T1 and T2 were recorded";
+    EXPECT_TRUE (midiTake.existsAsFile());
+    EXPECT_GT (processor->midiFilePlayer.changeCount.load(), 1u) << "the file looped";
     EXPECT_GT (processor->sourceMixer.sources[SourceMixer::kDesktopSource].publishedFill.load(), 0);
     processor->partnerTrack->clearNotes();
 }

@@ -1,0 +1,95 @@
+#include "engine/PluginProcessor.h"
+#include "plugins/PluginTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace PluginTestSupport;
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 256;
+
+/** A prepared processor that hosts one of the fixture instruments, played block by block. */
+struct HostedProcessor
+{
+    HostedProcessor()
+    {
+        AudioPluginAudioProcessor::getAppPrefsFile().deleteFile();
+        processor.externalInstrument.onPluginLoaded = [this] { ++loaded; };
+    }
+
+    ~HostedProcessor() { processor.releaseResources(); }
+
+    bool host (const juce::File& bundle)
+    {
+        processor.externalInstrument.loadPlugin (describe (bundle));
+        return pumpUntil ([this] { return loaded > 0; });
+    }
+
+    /** Peak of each channel over a few blocks with a note from the on-screen keyboard. */
+    std::array<float, 2> playNote()
+    {
+        processor.keyboardState.noteOn (1, 69, 0.9f);
+        std::array<float, 2> peaks {};
+
+        for (int b = 0; b < 8; ++b)
+        {
+            buffer.clear();
+            midi.clear();
+            processor.processBlock (buffer, midi);
+
+            for (int c = 0; c < 2; ++c)
+                peaks[(size_t) c] = std::max (peaks[(size_t) c], buffer.getMagnitude (c, 0, kBlock));
+        }
+
+        return peaks;
+    }
+
+    AudioPluginAudioProcessor processor;
+    juce::AudioBuffer<float> buffer { 2, kBlock };
+    juce::MidiBuffer midi;
+    int loaded = 0;
+};
+} // namespace
+
+TEST (ProcessorInstrument, TheHostedPluginSoundsOnBothChannelsWhenChosen)
+{
+    // A mono plug-in on a stereo device is heard on both channels.
+    for (const auto& bundle : { FixturePaths::testSynth(), FixturePaths::testSynthMono() })
+    {
+        SCOPED_TRACE (bundle.getFileName());
+        HostedProcessor hosted;
+        ASSERT_TRUE (hosted.host (bundle));
+        hosted.processor.prepareToPlay (kRate, kBlock);
+
+        hosted.processor.soundSource = 0;
+        EXPECT_GT (hosted.playNote()[0], 0.01f) << "the built-in synth plays";
+        hosted.processor.keyboardState.allNotesOff (1);
+        hosted.processor.panicRequest = true;
+
+        hosted.processor.soundSource = 1;
+        const auto peaks = hosted.playNote();
+        EXPECT_GT (peaks[0], 0.01f);
+        EXPECT_GT (peaks[1], 0.01f);
+    }
+}
+
+TEST (ProcessorInstrument, ASavedPluginIsRestoredAtTheFirstPrepareOnly)
+{
+    juce::XmlElement saved ("ExternalInstrument");
+    {
+        HostedProcessor first;
+        ASSERT_TRUE (first.host (FixturePaths::testSynth()));
+        saved = *first.processor.externalInstrument.createStateXml();
+    }
+
+    HostedProcessor hosted;
+    hosted.processor.pendingPluginState = std::make_unique<juce::XmlElement> (saved);
+    hosted.processor.prepareToPlay (kRate, kBlock);
+    EXPECT_EQ (hosted.processor.pendingPluginState, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return hosted.processor.externalInstrument.isPluginLoaded(); }));
+
+    hosted.processor.soundSource = 1;
+    EXPECT_GT (hosted.playNote()[0], 0.01f);
+}
