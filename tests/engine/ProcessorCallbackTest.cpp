@@ -356,17 +356,67 @@ TEST_F (ProcessorCallbackTest, PrepareSizesTheAlignmentRingAndTheWorkBuffers)
     EXPECT_EQ (processor->appDelayRing.buffer.getNumSamples(), 8192);
 }
 
-TEST_F (ProcessorCallbackTest, DeviceRestartEndsAVideoTake)
+TEST_F (ProcessorCallbackTest, DeviceRestartEndsAVideoTakeAndRebuildsItsRingLater)
 {
-    prepare();
-    processor->videoRecording = true;
-    prepare();
+    /** Counts stop requests, as the platform's window recorder would take them. */
+    struct CountingRecorder final : public VideoRecorder
+    {
+        bool start (void*, const Config&, PullAudio, ErrorCallback, StoppedCallback) override { return true; }
+        void stop() override { ++stops; }
+        int stops = 0;
+    };
 
+    prepare();
+    auto* recorder = new CountingRecorder();
+    processor->videoRecorder.reset (recorder);
+    processor->videoRecording = true;
+    runBlocks (2);
+    ASSERT_EQ (processor->videoAudioRing.totalFrames.load(), 2 * kBlock);
+
+    prepare();
     EXPECT_FALSE (processor->videoRecording.load());
     EXPECT_TRUE (processor->videoErrorPending.load());
-    const juce::ScopedLock guard (processor->videoLock);
-    EXPECT_TRUE (processor->videoError.startsWith ("Recording stopped mid-take: the audio device restarted"));
-    EXPECT_TRUE (processor->videoErrorExplained);
+    {
+        const juce::ScopedLock guard (processor->videoLock);
+        EXPECT_EQ (processor->videoError, juce::String ("Recording stopped mid-take: the audio device restarted, which tears "
+                                                        "down the capture. Nothing was lost before that point."));
+        EXPECT_TRUE (processor->videoErrorExplained);
+    }
+    EXPECT_EQ (processor->videoAudioRing.totalFrames.load(), 2 * kBlock) << "the ring waits for the posted job";
+
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 5000.0;
+    while (recorder->stops == 0 && juce::Time::getMillisecondCounterHiRes() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    EXPECT_EQ (recorder->stops, 1);
+    EXPECT_EQ (processor->videoAudioRing.totalFrames.load(), 0);
+    EXPECT_EQ (processor->videoAudioRing.numChannels, 8);
+}
+
+TEST_F (ProcessorCallbackTest, ReleaseSilencesTheHardwareOutputAndDropsWhatWaits)
+{
+    processor->soundSource = 2;
+    processor->hardwareMidiOutId = "out:1";
+    prepare();
+    run();
+    processor->hardwareMidiOut.drainOnce();
+    ports.takeSent();
+
+    run (noteOn (60)); // queued, not yet sent
+    processor->releaseResources();
+
+    int sustainOffs = 0, allNotesOffs = 0, noteOns = 0;
+    for (const auto& sent : ports.takeSent())
+    {
+        sustainOffs += sent.message.isControllerOfType (64) ? 1 : 0;
+        allNotesOffs += sent.message.isControllerOfType (123) ? 1 : 0;
+        noteOns += sent.message.isNoteOn() ? 1 : 0;
+    }
+
+    EXPECT_EQ (sustainOffs, 16);
+    EXPECT_EQ (allNotesOffs, 16);
+    EXPECT_EQ (noteOns, 0);
+    EXPECT_FALSE (processor->silentInputs.enabled.load());
 }
 
 TEST_F (ProcessorCallbackTest, ALongerBlockThanPreparedStillRendersAndMixesThePreparedLength)
