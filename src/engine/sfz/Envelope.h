@@ -1,0 +1,61 @@
+#pragma once
+
+namespace sfz
+{
+/** The amplitude envelope of one voice: delay, linear attack, hold, exponential decay to the
+    sustain level, sustain, exponential release. Decay and release reach -60 dB of their span at
+    their stated time and then snap to their target. Times in frames of the engine's rate.
+    [[ audio_thread ]] after start(); allocates nothing.
+*/
+class Envelope
+{
+public:
+    enum class Stage
+    {
+        delay,
+        attack,
+        hold,
+        decay,
+        sustain,
+        release,
+        done
+    };
+
+    struct Times
+    {
+        float delayFrames = 0.0f;
+        float attackFrames = 0.0f;
+        float holdFrames = 0.0f;
+        float decayFrames = 0.0f;
+        float sustainLevel = 1.0f;   ///< 0..1
+        float releaseFrames = 0.0f;
+    };
+
+    void start (const Times& times) noexcept;
+
+    /** Starts the release from the current level. */
+    void release() noexcept;
+
+    /** A linear fade to silence over the given frames (a voice another one turned off). */
+    void fadeOut (float frames) noexcept;
+
+    /** The level of the next frame. */
+    float next() noexcept;
+
+    Stage stage() const noexcept { return current; }
+    bool isDone() const noexcept { return current == Stage::done; }
+    bool isReleasing() const noexcept { return current == Stage::release || current == Stage::done; }
+    float level() const noexcept { return value; }
+
+private:
+    void enter (Stage stage) noexcept;
+
+    Times times;
+    Stage current = Stage::done;
+    float value = 0.0f;
+    float step = 0.0f;          ///< per frame: the attack's increment or the fade's decrement
+    float coefficient = 0.0f;   ///< per frame: the decay's or release's multiplier
+    bool linearFade = false;
+    int framesLeft = 0;
+};
+} // namespace sfz
