@@ -1,5 +1,6 @@
 #include "engine/PluginProcessor.h"
 
+#include "engine/BusLayouts.h"
 #include "engine/MidiTracks.h"
 #include "online/AppPaths.h"
 #include "online/CrashReports.h"
@@ -216,6 +217,8 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPer
 
     noteState.prepare();
     synth.setCurrentPlaybackSampleRate (sampleRate);
+    sampledInstrument.prepare (sampleRate, samplesPerBlock);
+    applyInternalInstrument();
     externalInstrument.prepareToPlay (sampleRate, samplesPerBlock);
     hardwareMidiOut.prepare (sampleRate);
 
@@ -320,8 +323,12 @@ void AudioPluginAudioProcessor::releaseResources()
 
 bool AudioPluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    const auto out = layouts.getMainOutputChannelSet();
-    return out == juce::AudioChannelSet::stereo() || out == juce::AudioChannelSet::mono();
+    return BusLayouts::isSupported (layouts);
+}
+
+void AudioPluginAudioProcessor::applyInternalInstrument()
+{
+    sampledInstrument.follow (internalInstrument, getAvailableInstruments());
 }
 
 juce::AudioProcessorEditor* AudioPluginAudioProcessor::createEditor()

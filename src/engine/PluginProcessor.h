@@ -6,6 +6,7 @@
 #include "engine/ExternalInstrument.h"
 #include "engine/HardwareMidiOut.h"
 #include "engine/HarmoSynth.h"
+#include "engine/InstrumentCatalogue.h"
 #include "engine/Metronome.h"
 #include "engine/MidiFilePlayer.h"
 #include "engine/MidiPerformanceRecorder.h"
@@ -15,6 +16,7 @@
 #include "engine/RecordRing.h"
 #include "engine/RecordTrackRouting.h"
 #include "engine/Recorder.h"
+#include "engine/SampledInstrument.h"
 #include "engine/SilentMidiInputs.h"
 #include "engine/SourceMixer.h"
 #include "look/paint/AccentPaint.h"
@@ -106,6 +108,14 @@ public:
         Returns true when this request was stored. [[ any_thread ]] */
     bool requestPermission (Permission permission);
 
+    using InternalInstrument = ::InternalInstrument;
+
+    /** The built-in instruments that can be chosen: the synth and the packs present. */
+    std::vector<InternalInstrument> getAvailableInstruments() const { return InstrumentCatalogue::available(); }
+
+    /** Makes the sampled instrument follow internalInstrument. [[ message_thread ]] */
+    void applyInternalInstrument();
+
     /** The sounding notes, ascending. [[ any_thread ]] */
     std::vector<int> getActiveNotes() const { return noteState.getActiveNotes(); }
 
@@ -163,6 +173,7 @@ public:
     HarmoSynth synth;
     ExternalInstrument externalInstrument;
     HardwareMidiOut hardwareMidiOut;
+    SampledInstrument sampledInstrument;
     PermissionRequest pendingPermission; // the main window takes it and prompts
     AudioTap audioTap;
     SourceMixer sourceMixer;
@@ -340,6 +351,9 @@ private:
 
     /** The instrument chosen by soundSource plays the block. [[ audio_thread ]] */
     void playInstrument (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& events, int numSamples);
+
+    /** The sampled instrument's block, at the synth's volume, into the output. [[ audio_thread ]] */
+    void addSampledInstrument (juce::AudioBuffer<float>& buffer, int numSamples);
 
     /** The block's MIDI into a running MIDI take. [[ audio_thread ]] */
     void feedMidiTake (bool playerEvents, int numSamples);

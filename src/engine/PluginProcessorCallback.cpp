@@ -252,12 +252,31 @@ void AudioPluginAudioProcessor::feedMidiTake (bool playerEvents, int numSamples)
     midiTakeClock.store (clock + numSamples, std::memory_order_relaxed);
 }
 
+void AudioPluginAudioProcessor::addSampledInstrument (juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    const auto& rendered = sampledInstrument.renderBuffer;
+
+    if (rendered.hasBeenCleared())
+        return;
+
+    const float gain = synth.synthVolume.load (std::memory_order_relaxed);
+    buffer.addFrom (0, 0, rendered, 0, 0, numSamples, gain);
+
+    for (int c = 1; c < buffer.getNumChannels(); ++c)
+        buffer.addFrom (c, 0, rendered, 1, 0, numSamples, gain);
+}
+
 void AudioPluginAudioProcessor::playInstrument (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& events, int numSamples)
 {
     switch (soundSource.load (std::memory_order_relaxed))
     {
         case 0:
-            synth.renderNextBlock (buffer, events, 0, numSamples);
+            // The sampled instrument when it can play this block, else the synth in its place.
+            if (buffer.getNumChannels() > 0
+                && sampledInstrument.renderBlock (events, numSamples) == SampledInstrument::Rendered::sampler)
+                addSampledInstrument (buffer, numSamples);
+            else
+                synth.renderNextBlock (buffer, events, 0, numSamples);
             break;
 
         case 1:

@@ -68,6 +68,34 @@ protected:
         return ((processor->noteState.soundingMask[(size_t) (note >> 6)].load() >> (note & 63)) & 1u) != 0;
     }
 
+    /** A pack of one constant sample (0.5) where the user's own packs go, under the name of the
+        built-in "wurlitzer" pack. */
+    static void installConstantPack()
+    {
+        const auto folder = InstrumentCatalogue::userFolder().getChildFile ("E-Pianos/Wurlitzer EP200");
+        folder.createDirectory();
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (folder.getChildFile ("level.wav").createOutputStream().release(), 48000.0, 1, 24, {}, 0));
+        std::vector<float> level (48000, 0.5f);
+        const float* channels[] { level.data() };
+        writer->writeFromFloatArrays (channels, 1, (int) level.size());
+        writer.reset();
+
+        folder.getChildFile ("Wurlitzer EP200.sfz")
+            .replaceWithText ("<group> amp_veltrack=0 pitch_keytrack=0\n<region> sample=level.wav\n");
+    }
+
+    /** Runs the message loop until the sampled instrument has loaded, for at most 10 s. */
+    bool waitForSampledInstrument()
+    {
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+        while (! processor->sampledInstrument.loaded.load() && juce::Time::getMillisecondCounterHiRes() < deadline)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        return processor->sampledInstrument.loaded.load();
+    }
+
     /** A MIDI file of one note, C4, held for a second at 120 bpm. */
     static juce::File writeOneNoteFile()
     {
@@ -114,6 +142,27 @@ TEST_F (ProcessorCallbackTest, KeyboardNoteSoundsOnTheSynthAndLightsTheMasks)
     EXPECT_FALSE (held (60));
     EXPECT_TRUE (processor->getActiveNotes().empty());
     EXPECT_EQ (processor->blocksProcessed.load(), 3);
+}
+
+TEST_F (ProcessorCallbackTest, TheSynthStandsInWhileTheSampledInstrumentLoadsThenItPlays)
+{
+    installConstantPack();
+    processor->internalInstrument = "wurlitzer";
+    processor->sampledInstrument.reverbWet = 0.0f;
+    {
+        const juce::ScopedLock loadWaits (processor->sampledInstrument.lock);
+        prepare();
+        ASSERT_TRUE (processor->sampledInstrument.loading.load());
+        run();
+        EXPECT_GT (run (noteOn (60)), 0.01f) << "the synth plays while the pack loads";
+    }
+
+    ASSERT_TRUE (waitForSampledInstrument());
+
+    // The constant sample at the synth's volume, on both channels.
+    run (noteOn (64));
+    EXPECT_NEAR (buffer.getSample (0, kBlock - 1), 0.5f * 0.7f, 1.0e-3f);
+    EXPECT_NEAR (buffer.getSample (1, kBlock - 1), 0.5f * 0.7f, 1.0e-3f);
 }
 
 TEST_F (ProcessorCallbackTest, PanicReleasesEveryNoteWithItsEvents)
@@ -451,8 +500,11 @@ TEST_F (ProcessorCallbackTest, TheFilePlayerSoundsButItsEventsDoNotLeaveThePlugI
 
 TEST_F (ProcessorCallbackTest, ThousandsOfBlocksWithEverythingActiveAllocateNothing)
 {
+    installConstantPack();
+    processor->internalInstrument = "wurlitzer";
     processor->hardwareMidiOutId = "out:1";
     prepare();
+    ASSERT_TRUE (waitForSampledInstrument());
     processor->metronome.running = true;
     processor->metronome.inCapture = true;
     processor->hearLessonPartner = true;
@@ -517,6 +569,7 @@ TEST_F (ProcessorCallbackTest, ThousandsOfBlocksWithEverythingActiveAllocateNoth
 
     EXPECT_EQ (allocations, 0u);
     EXPECT_GT (processor->noteState.notesPlayed.load(), 500);
+    EXPECT_TRUE (processor->sampledInstrument.loaded.load());
     EXPECT_EQ (processor->recorder.lastFiles().size(), 2) << "T1 and T2 were recorded";
     EXPECT_TRUE (midiTake.existsAsFile());
     EXPECT_GT (processor->midiFilePlayer.changeCount.load(), 1u) << "the file looped";
