@@ -498,6 +498,37 @@ TEST_F (ProcessorCallbackTest, TheFilePlayerSoundsButItsEventsDoNotLeaveThePlugI
     EXPECT_FALSE (held (60)) << "ejecting ends the file's notes";
 }
 
+TEST_F (ProcessorCallbackTest, PlayingOverAPausedFileEndsItsRingingNotesButNotTheKeysHeld)
+{
+    processor->soundSource = 2;
+    processor->hardwareMidiOutId = "out:1";
+    prepare();
+    juce::String error;
+    ASSERT_TRUE (processor->loadMidiFile (writeOneNoteFile(), error)) << error;
+    run();
+    processor->midiFilePlayer.start();
+    runBlocks (2);
+    processor->midiFilePlayer.pause();
+    run();
+    ASSERT_GT (processor->midiFilePlayer.soundingCount, 0) << "the file's C4 still rings";
+    processor->hardwareMidiOut.drainOnce();
+    ports.takeSent();
+
+    run (noteOn (72));
+    run();
+    EXPECT_EQ (processor->midiFilePlayer.soundingCount, 0);
+
+    processor->hardwareMidiOut.drainOnce();
+    bool fileNoteEnded = false;
+    for (const auto& sent : ports.takeSent())
+    {
+        fileNoteEnded = fileNoteEnded || (sent.message.isNoteOff (true) && sent.message.getNoteNumber() == 60);
+        EXPECT_FALSE (sent.message.isNoteOff (true) && sent.message.getNoteNumber() == 72) << "the key held here keeps sounding";
+    }
+    EXPECT_TRUE (fileNoteEnded);
+    EXPECT_TRUE (held (72));
+}
+
 TEST_F (ProcessorCallbackTest, ThousandsOfBlocksWithEverythingActiveAllocateNothing)
 {
     installConstantPack();
