@@ -1,5 +1,6 @@
 #include "engine/PluginProcessor.h"
 
+#include "FakeAudioDevices.h"
 #include "FakeMidiPorts.h"
 #include "support/AllocationCounter.h"
 #include "support/TestPaths.h"
@@ -120,6 +121,7 @@ protected:
     }
 
     FakeMidiPorts ports;
+    FakeAudioDevices audioDevices; // the input source's devices; outlives the processor
     std::unique_ptr<AudioPluginAudioProcessor> processor;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
@@ -440,6 +442,33 @@ TEST_F (ProcessorCallbackTest, DeviceRestartEndsAVideoTakeAndRebuildsItsRingLate
     EXPECT_EQ (recorder->stops, 1);
     EXPECT_EQ (processor->videoAudioRing.totalFrames.load(), 0);
     EXPECT_EQ (processor->videoAudioRing.numChannels, 8);
+}
+
+TEST_F (ProcessorCallbackTest, ARestartStopsTheInputSourceWhileResizingAndStartsItAgain)
+{
+    // The input source exists only in the standalone application.
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    processor = std::make_unique<AudioPluginAudioProcessor> (ports);
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Undefined;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+    auto& tap = processor->audioInput.inputMeterTap;
+    tap.deviceManager.addAudioDeviceType (audioDevices.makeType());
+    prepare();
+    processor->inputDevice = "USB Interface";
+    processor->setInputSourceEnabled (true);
+    ASSERT_TRUE (tap.running.load());
+
+    prepare();
+    EXPECT_TRUE (tap.running.load());
+    EXPECT_TRUE (processor->sourceMixer.sources[SourceMixer::kInputSource].enabled.load());
+    EXPECT_NE (audioDevices.current, nullptr);
+    EXPECT_EQ (tap.deviceName, juce::String ("USB Interface"));
+
+    processor->setInputSourceEnabled (false);
+    prepare();
+    EXPECT_FALSE (tap.running.load()) << "a source that was off stays off";
 }
 
 TEST_F (ProcessorCallbackTest, ReleaseSilencesTheHardwareOutputAndDropsWhatWaits)
