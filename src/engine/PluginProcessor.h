@@ -332,7 +332,7 @@ private:
     static BusesProperties makeBuses();
 
     /** Source mixing, taps and recording of one block (m samples). [[ audio_thread ]] */
-    void mixSourcesAndTaps (const juce::AudioBuffer<float>& output, int numSamples, int mixSamples);
+    void mixSourcesAndTaps (juce::AudioBuffer<float>& output, int numSamples, int mixSamples);
 
     /** Slot 0 delayed to line up with captured sources, into mixBus. [[ audio_thread ]] */
     void addAlignedAppSource (int mixSamples);

@@ -22,7 +22,7 @@ void addStereo (juce::AudioBuffer<float>& dest, const juce::AudioBuffer<float>& 
 }
 } // namespace
 
-void AudioPluginAudioProcessor::mixSourcesAndTaps (const juce::AudioBuffer<float>& output, int numSamples, int mixSamples)
+void AudioPluginAudioProcessor::mixSourcesAndTaps (juce::AudioBuffer<float>& output, int numSamples, int mixSamples)
 {
     const int m = mixSamples;
     auto& appSlot = sourceMixer.sources[SourceMixer::kAppSource];
@@ -60,11 +60,10 @@ void AudioPluginAudioProcessor::mixSourcesAndTaps (const juce::AudioBuffer<float
     // Audible clicks reach the device output.
     if (metronome.audible.load (std::memory_order_relaxed) && m > 0 && ! clickBuffer.hasBeenCleared())
     {
-        auto& out = const_cast<juce::AudioBuffer<float>&> (output);
         const int clickChannels = clickBuffer.getNumChannels();
 
-        for (int c = 0; c < out.getNumChannels(); ++c)
-            out.addFrom (c, 0, clickBuffer, std::min (c, clickChannels - 1), 0, m);
+        for (int c = 0; c < output.getNumChannels(); ++c)
+            output.addFrom (c, 0, clickBuffer, std::min (c, clickChannels - 1), 0, m);
     }
 
     if (m > 0 && mixBus.getNumChannels() > 0)
