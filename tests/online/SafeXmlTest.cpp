@@ -70,3 +70,24 @@ TEST (SafeXml, SurvivesMutatedInput)
     });
     EXPECT_GT (runs, 100);
 }
+
+TEST (SafeXml, AcceptsWhatJuceWritesWhateverTheText)
+{
+    juce::Random random (7);
+
+    for (int round = 0; round < 300; ++round)
+    {
+        juce::String text;
+        for (int i = 0, n = random.nextInt (40); i < n; ++i)
+            text << juce::String::charToString ((juce::juce_wchar) (random.nextBool() ? 1 + random.nextInt (127) : 0xa0 + random.nextInt (0x3000)));
+
+        juce::XmlElement root ("LIST");
+        auto* child = root.createNewChildElement ("PLUGIN");
+        child->setAttribute ("name", text);
+        child->addTextElement (text);
+
+        const auto parsed = SafeXml::parse (root.toString());
+        ASSERT_NE (parsed, nullptr) << text;
+        EXPECT_EQ (parsed->getChildElement (0)->getStringAttribute ("name"), text);
+    }
+}
