@@ -229,6 +229,7 @@ void ExternalInstrument::finishCreation (std::unique_ptr<juce::AudioPluginInstan
     }
 
     const int outputs = created->getTotalNumOutputChannels();
+    const int adapterChannels = adapterChannelsFor (*created);
 
     if (isPluginLoaded() && onBeforePluginUnload)
         onBeforePluginUnload();
@@ -237,16 +238,17 @@ void ExternalInstrument::finishCreation (std::unique_ptr<juce::AudioPluginInstan
     {
         const juce::ScopedLock sl (instanceLock);
 
-        // More outputs than the adapter holds: grow it here, never on the audio thread.
-        if (outputs > adapterChannelCapacity)
+        // More channels than the adapter holds: grow it here, never on the audio thread.
+        if (adapterChannels > adapterChannelCapacity)
         {
-            adapterBuffer.setSize (outputs, adapterFrameCapacity);
-            adapterChannelCapacity = outputs;
+            adapterBuffer.setSize (adapterChannels, adapterFrameCapacity);
+            adapterChannelCapacity = adapterChannels;
         }
 
         old = std::move (instance);
         instance = std::move (created);
         pluginOutputChannels = outputs;
+        pluginAdapterChannels = adapterChannels;
     }
 
     if (old != nullptr)
@@ -293,7 +295,17 @@ void ExternalInstrument::setupPluginBuses (juce::AudioPluginInstance& plugin)
     const juce::ScopedLock sl (instanceLock);
 
     if (instance == nullptr || instance.get() == &plugin)
+    {
         pluginOutputChannels = plugin.getTotalNumOutputChannels();
+        pluginAdapterChannels = adapterChannelsFor (plugin);
+    }
+}
+
+int ExternalInstrument::adapterChannelsFor (const juce::AudioPluginInstance& plugin)
+{
+    // A plug-in reads its inputs from the buffer it processes too, so the buffer needs room for
+    // them even when it has fewer outputs.
+    return juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
 }
 
 std::unique_ptr<juce::XmlElement> ExternalInstrument::createStateXml() const
@@ -343,7 +355,7 @@ void ExternalInstrument::prepareToPlay (double newSampleRate, int newBlockSize)
     blockSize = juce::jmax (1, newBlockSize);
 
     const juce::ScopedLock sl (instanceLock);
-    adapterChannelCapacity = juce::jmax (kAdapterChannels, pluginOutputChannels);
+    adapterChannelCapacity = juce::jmax (kAdapterChannels, pluginAdapterChannels);
     adapterFrameCapacity = blockSize;
     adapterBuffer.setSize (adapterChannelCapacity, adapterFrameCapacity);
 
@@ -386,17 +398,17 @@ bool ExternalInstrument::renderBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
 bool ExternalInstrument::renderLocked (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int n, int channels)
 {
-    if (pluginOutputChannels == channels || pluginOutputChannels <= 0)
+    if (pluginAdapterChannels == channels || pluginOutputChannels <= 0)
     {
         instance->processBlock (buffer, midi);
         return true;
     }
 
     // The adapter was sized outside the audio thread; a block it cannot hold stays silent.
-    if (pluginOutputChannels > adapterChannelCapacity || n > adapterFrameCapacity)
+    if (pluginAdapterChannels > adapterChannelCapacity || n > adapterFrameCapacity)
         return false;
 
-    adapterBuffer.setSize (pluginOutputChannels, n, false, false, true);
+    adapterBuffer.setSize (pluginAdapterChannels, n, false, false, true);
     adapterBuffer.clear();
     const int shared = juce::jmin (pluginOutputChannels, channels);
 

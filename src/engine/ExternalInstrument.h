@@ -133,6 +133,7 @@ public:
 private:
 
     void timerCallback() override;
+    static int adapterChannelsFor (const juce::AudioPluginInstance& plugin);
     bool renderLocked (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int n, int channels);   // [[ audio_thread ]], lock held
     void tickLaneScan();
     void tickInProcessScan();
@@ -161,6 +162,7 @@ private:
     std::atomic<int> loadGeneration { 0 };
     int lastPedalToken = -1;   // generation this object last wrote into the crash guard
     int pluginOutputChannels = 0;
+    int pluginAdapterChannels = 0; // what its processBlock needs: the larger of inputs and outputs
     juce::AudioBuffer<float> adapterBuffer;
     int adapterChannelCapacity = 0;
     int adapterFrameCapacity = 0;

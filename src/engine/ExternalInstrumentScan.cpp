@@ -6,6 +6,7 @@
 #include "engine/OutOfProcessScanner.h"
 
 #include "online/AppPaths.h"
+#include "online/SafeXml.h"
 #include "online/TonariumLog.h"
 
 namespace
@@ -121,7 +122,7 @@ void ExternalInstrument::loadPluginListCache()
     if (! file.existsAsFile())
         return;
 
-    const auto root = juce::parseXML (file);
+    const auto root = SafeXml::parse (file);
 
     if (root == nullptr)
         return;

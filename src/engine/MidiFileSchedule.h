@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/MeterSegment.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -62,17 +64,7 @@ struct MidiFileSchedule
     };
 
     /** One stretch of constant tempo and meter; lets the metronome follow the file. */
-    struct MeterSeg
-    {
-        float seconds = 0.0f;
-        double beat = 0.0;               // quarter notes from the start of the file
-        float secondsPerQuarter = 0.5f;
-        double barStartBeat = 0.0;       // the bar line at or before the segment's start
-        float quartersPerBar = 4.0f;
-        std::int32_t barIndex = 0;       // 0-based bar that contains the segment's start
-        std::uint8_t numerator = 4;      // 1 to 32
-        std::uint8_t denominator = 4;    // 1 to 32
-    };
+    using MeterSeg = MeterSegment;
 
     std::vector<Event> events;           // sorted by time; equal times keep track order
     double lengthSeconds = 0.0;          // last event + 0.25 s

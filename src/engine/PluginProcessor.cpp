@@ -1,5 +1,6 @@
 #include "engine/PluginProcessor.h"
 
+#include "engine/BusLayouts.h"
 #include "engine/MidiTracks.h"
 #include "engine/SessionState.h"
 #include "online/AppPaths.h"
@@ -37,6 +38,8 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor (MidiPorts& midiPorts)
     TonariumLog::write ("--- Tonarium starting (format: " + wrapperDescription (wrapperType) + ") ---");
 
     TonariumCrashReports::scanOnce();
+
+    externalInstrument.setUpCatalogue();
 
     // The output calls this on the message thread when it found the wanted device by name under
     // a new identifier; the saved session then carries the new one.
@@ -124,8 +127,8 @@ void AudioPluginAudioProcessor::setDesktopSourceEnabled (bool on)
 
 void AudioPluginAudioProcessor::rebuildRecordTracks()
 {
-    const auto take = videoRecording.load() ? RecordTrackRouting::TakeState::running
-                                            : RecordTrackRouting::TakeState::idle;
+    const auto take = recorder.isRecording() || videoRecording.load() ? RecordTrackRouting::TakeState::running
+                                                                      : RecordTrackRouting::TakeState::idle;
     recordTracks.rebuild (sourceMixer, recordRing, preparedSampleRate, take);
 }
 
@@ -134,18 +137,189 @@ juce::Array<int> AudioPluginAudioProcessor::getActiveRecordTracks() const
     return RecordTrackRouting::routedTracks (sourceMixer);
 }
 
+bool AudioPluginAudioProcessor::loadMidiFile (const juce::File& file, juce::String& error)
+{
+    MidiFilePlayer::MetronomeTempo tempo { metronome.bpm.load(), metronome.numerator.load(), metronome.denominator.load() };
+    const auto sync = playerSyncMetronomeTempo ? MidiFilePlayer::TempoSync::takeFileTempo
+                                               : MidiFilePlayer::TempoSync::keepMetronome;
+
+    if (! midiFilePlayer.load (file, error, *this, sync, tempo))
+        return false;
+
+    if (playerSyncMetronomeTempo)
+    {
+        metronome.bpm = tempo.bpm;
+        metronome.numerator = tempo.numerator;
+        metronome.denominator = tempo.denominator;
+    }
+
+    return true;
+}
+
+void AudioPluginAudioProcessor::ejectMidiFile()
+{
+    midiFilePlayer.eject (*this);
+}
+
 //==============================================================================
 void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    // The first block after a restart releases every note that sounded before it.
+    panicRequest = true;
+
+    // No producer may push into the mixer while its rings are resized.
+    const bool desktopWasRunning = desktopSource.desktopRunning.load();
+    const bool inputWasRunning = audioInput.inputMeterTap.running.load();
+
+    if (desktopSource.desktopCapture != nullptr)
+        desktopSource.desktopCapture->stop();
+
+    desktopSource.desktopRunning = false;
+    audioInput.inputMeterTap.stop();
+
+    const bool videoRingRebuiltLater = endVideoTakeForRestart();
+
     preparedSampleRate = sampleRate;
     preparedBlockSize = samplesPerBlock;
+
+    sourceMixer.prepare (sampleRate, samplesPerBlock);
+    audioTap.setSampleRate (sampleRate);
+    recordRing.prepare (sampleRate, RecordTrackRouting::kRingSeconds,
+                        2 * std::max (1, recordTracks.activeRecordTrackCount));
+
+    if (! videoRingRebuiltLater)
+        videoAudioRing.prepare (sampleRate, kVideoRingSeconds, kVideoRingChannels);
+
+    prepareWorkBuffers (sampleRate, samplesPerBlock);
+    metronome.prepare (sampleRate);
+    midiFilePlayer.prepare (sampleRate); // also asks the first block to end the file's notes
+
+    handedMidiStorage = nullptr;
+
+    for (auto* work : { &blockMidi, &thruMidi })
+        work->ensureSize (kBlockMidiBytes);
+
+    playerMidi.ensureSize (MidiFilePlayer::kMaxBlockMidiBytes);
+    silentMidi.ensureSize (kIncomingMidiBytes + MidiFilePlayer::kMaxSilentMidiBytes);
+
+    instrumentMidi.ensureSize (kBlockMidiBytes + kPartnerMidiBytes);
+
+    partnerSounding.fill (false);
+    partnerPendingOff.fill (false);
+    partnerActive = false;
+
+    silentInputs.prepare (sampleRate);
+
+    if (desktopWasRunning)
+        setDesktopSourceEnabled (true);
+
+    if (inputWasRunning)
+        setInputSourceEnabled (true);
+
+    noteState.prepare();
+    synth.setCurrentPlaybackSampleRate (sampleRate);
+    sampledInstrument.prepare (sampleRate, samplesPerBlock);
+    applyInternalInstrument();
+    externalInstrument.prepareToPlay (sampleRate, samplesPerBlock);
+    hardwareMidiOut.prepare (sampleRate);
+
     isPrepared = true;
+
+    if (pendingPluginState != nullptr)
+    {
+        externalInstrument.restoreFromStateXml (*pendingPluginState, preparedSampleRate, preparedBlockSize);
+        pendingPluginState.reset();
+    }
+
+    if (hardwareMidiOutId.isNotEmpty() || hardwareMidiOutName.isNotEmpty())
+    {
+        hardwareMidiOut.openDevice (hardwareMidiOutId, hardwareMidiOutName);
+
+        if (hardwareMidiOutName.isEmpty() && hardwareMidiOut.open.load())
+            hardwareMidiOutName = hardwareMidiOut.getOpenDeviceName();
+    }
 
     TonariumLog::write ("audio: prepared at " + juce::String (sampleRate, 0) + " Hz, " + juce::String (samplesPerBlock) + " samples per block");
 }
 
+void AudioPluginAudioProcessor::prepareWorkBuffers (double sampleRate, int samplesPerBlock)
+{
+    const int n = std::max (0, samplesPerBlock);
+
+    auto size = [n] (juce::AudioBuffer<float>& work, int channels)
+    {
+        if (work.getNumChannels() != channels || work.getNumSamples() != n)
+            work.setSize (channels, n);
+    };
+
+    size (inputCopy, 2);
+    size (mixBus, 2);
+    size (clickBuffer, 2);
+    size (recordTracksBuffer, 8);
+    size (appBuffer, 2);
+
+    // At least 0.4 s of alignment delay plus one block; a power of two so indices wrap by mask.
+    const auto wanted = (juce::int64) (0.4 * std::max (0.0, sampleRate)) + n + 3;
+    const int capacity = juce::nextPowerOfTwo ((int) std::min<juce::int64> (wanted + 1, 1 << 28));
+    appDelayRing.buffer.setSize (2, capacity);
+    appDelayRing.buffer.clear();
+    appDelayRing.indexMask = capacity - 1;
+    appDelayRing.writeIndex = 0;
+    appDelayRing.lastDelay = -1;
+}
+
+bool AudioPluginAudioProcessor::endVideoTakeForRestart()
+{
+    if (! videoRecording.exchange (false))
+        return false;
+
+    const juce::String text ("Recording stopped mid-take: the audio device restarted, which tears down the capture. "
+                             "Nothing was lost before that point.");
+    TonariumLog::write ("Video capture failed: " + text);
+
+    {
+        const juce::ScopedLock guard (videoLock);
+        videoError = text;
+        videoErrorExplained = true;
+    }
+
+    videoErrorPending = true;
+
+    if (videoRecorder == nullptr)
+        return false;
+
+    juce::MessageManager::callAsync ([token = alive, self = this]
+    {
+        if (! token->load())
+            return;
+
+        if (self->videoRecorder != nullptr)
+            self->videoRecorder->stop();
+
+        if (self->preparedSampleRate <= 0.0)
+            return;
+
+        // The running callback may be writing the ring: swap the new storage in while processing
+        // is suspended, and free the old one once audio runs again.
+        const auto rate = self->preparedSampleRate;
+        const int capacity = RecordRing::capacityFor (rate, kVideoRingSeconds);
+        std::vector<float> storage ((size_t) capacity * kVideoRingChannels, 0.0f);
+
+        self->suspendProcessing (true);
+        self->videoAudioRing.install (storage, capacity, kVideoRingChannels, rate);
+        self->videoAudioRing.restartPosition();
+        self->suspendProcessing (false);
+    });
+
+    return true;
+}
+
 void AudioPluginAudioProcessor::releaseResources()
 {
+    midiFilePlayer.release (preparedSampleRate);
+    externalInstrument.releaseResources();
+    hardwareMidiOut.release();
+    silentInputs.release();
 }
 
 void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -160,14 +334,12 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
 
 bool AudioPluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    const auto out = layouts.getMainOutputChannelSet();
-    return out == juce::AudioChannelSet::stereo() || out == juce::AudioChannelSet::mono();
+    return BusLayouts::isSupported (layouts);
 }
 
-void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void AudioPluginAudioProcessor::applyInternalInstrument()
 {
-    blocksProcessed.fetch_add (1, std::memory_order_relaxed);
-    buffer.clear();
+    sampledInstrument.follow (internalInstrument, getAvailableInstruments());
 }
 
 juce::AudioProcessorEditor* AudioPluginAudioProcessor::createEditor()

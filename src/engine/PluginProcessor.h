@@ -3,14 +3,20 @@
 #include "engine/AudioInputSource.h"
 #include "engine/AudioTap.h"
 #include "engine/DesktopAudioSource.h"
+#include "engine/ExternalInstrument.h"
 #include "engine/HardwareMidiOut.h"
 #include "engine/HarmoSynth.h"
+#include "engine/InstrumentCatalogue.h"
 #include "engine/Metronome.h"
+#include "engine/MidiFilePlayer.h"
+#include "engine/MidiPerformanceRecorder.h"
 #include "engine/MidiTrack.h"
 #include "engine/NoteState.h"
 #include "engine/PermissionRequest.h"
 #include "engine/RecordRing.h"
 #include "engine/RecordTrackRouting.h"
+#include "engine/Recorder.h"
+#include "engine/SampledInstrument.h"
 #include "engine/SilentMidiInputs.h"
 #include "engine/SourceMixer.h"
 #include "look/paint/AccentPaint.h"
@@ -102,6 +108,14 @@ public:
         Returns true when this request was stored. [[ any_thread ]] */
     bool requestPermission (Permission permission);
 
+    using InternalInstrument = ::InternalInstrument;
+
+    /** The built-in instruments that can be chosen: the synth and the packs present. */
+    std::vector<InternalInstrument> getAvailableInstruments() const { return InstrumentCatalogue::available(); }
+
+    /** Makes the sampled instrument follow internalInstrument. [[ message_thread ]] */
+    void applyInternalInstrument();
+
     /** The sounding notes, ascending. [[ any_thread ]] */
     std::vector<int> getActiveNotes() const { return noteState.getActiveNotes(); }
 
@@ -117,6 +131,14 @@ public:
 
     /** The record tracks (0 to 3) some slot routes to, ascending. [[ message_thread ]] */
     juce::Array<int> getActiveRecordTracks() const;
+
+    /** Loads a MIDI file into the player; the metronome takes the file's tempo and meter when
+        playerSyncMetronomeTempo is on. False with error set when the file cannot be read.
+        [[ message_thread ]] */
+    bool loadMidiFile (const juce::File& file, juce::String& error);
+
+    /** Stops the player, ends its notes and drops the file. [[ message_thread ]] */
+    void ejectMidiFile();
 
     //==============================================================================
     // Application preferences (prefs.xml). [[ message_thread ]]
@@ -149,12 +171,17 @@ public:
     NoteState noteState;                      // held and sounding notes, published every block
     std::atomic<int> blocksProcessed { 0 };   // the frame loop's audio watchdog compares it
     HarmoSynth synth;
+    ExternalInstrument externalInstrument;
     HardwareMidiOut hardwareMidiOut;
+    SampledInstrument sampledInstrument;
     PermissionRequest pendingPermission; // the main window takes it and prompts
     AudioTap audioTap;
     SourceMixer sourceMixer;
     RecordRing recordRing; // the grab-clip ring of the record tracks
+    Recorder recorder { recordRing };
+    MidiPerformanceRecorder midiRecorder;
     Metronome metronome;
+    MidiFilePlayer midiFilePlayer;
     RecordTrackRouting recordTracks;
 
     //==============================================================================
@@ -222,6 +249,8 @@ public:
     juce::AudioBuffer<float> inputCopy;
     juce::AudioBuffer<float> mixBus;      // 2 channels
     juce::AudioBuffer<float> clickBuffer; // 2 channels
+    juce::MidiBuffer blockMidi; // the block's MIDI while the callback works on it
+    const juce::uint8* handedMidiStorage = nullptr; // blockMidi's storage given to the host last block
     juce::MidiBuffer playerMidi;
     juce::MidiBuffer thruMidi;
     juce::MidiBuffer silentMidi;
@@ -286,8 +315,54 @@ public:
     DesktopAudioSource desktopSource { sourceMixer, pendingPermission, wrapperType };
     AudioInputSource audioInput { sourceMixer, pendingPermission, wrapperType };
 
+    /** Storage of the callback's MIDI buffers: what arrives, a panic (16 note-offs for each of
+        the 128 notes plus two controllers per channel) and the player's worst block. Events
+        beyond it are dropped rather than grown on the audio thread. */
+    static constexpr int kIncomingMidiBytes = 65536;
+    static constexpr int kPanicMidiBytes = (16 * 128 + 32) * 9;
+    static constexpr int kBlockMidiBytes = kIncomingMidiBytes + kPanicMidiBytes
+                                         + (int) MidiFilePlayer::kMaxBlockMidiBytes
+                                         + (int) MidiFilePlayer::kMaxSilentMidiBytes;
+    static constexpr int kPartnerMidiBytes = 128 * 9;
+
+    static constexpr double kVideoRingSeconds = 2.0;
+    static constexpr int kVideoRingChannels = 8;
+
 private:
     static BusesProperties makeBuses();
+
+    /** Source mixing, taps and recording of one block (m samples). [[ audio_thread ]] */
+    void mixSourcesAndTaps (juce::AudioBuffer<float>& output, int numSamples, int mixSamples);
+
+    /** Slot 0 delayed to line up with captured sources, into mixBus. [[ audio_thread ]] */
+    void addAlignedAppSource (int mixSamples);
+
+    /** Slots 1 to 7 into mixBus and the record tracks. [[ audio_thread ]] */
+    void addPushedSources (int mixSamples);
+
+    /** Moves the host's MIDI into blockMidi (reserved storage), and hands blockMidi back.
+        [[ audio_thread ]] */
+    void takeBlockMidi (juce::MidiBuffer& midi, int numSamples);
+    void handBlockMidi (juce::MidiBuffer& midi);
+
+    /** The lesson partner's changed notes, onto the instrument's MIDI. Returns the buffer the
+        instrument now plays. [[ audio_thread ]] */
+    juce::MidiBuffer* addPartnerNotes (juce::MidiBuffer* instrumentInput, int numSamples);
+
+    /** The instrument chosen by soundSource plays the block. [[ audio_thread ]] */
+    void playInstrument (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& events, int numSamples);
+
+    /** The sampled instrument's block, at the synth's volume, into the output. [[ audio_thread ]] */
+    void addSampledInstrument (juce::AudioBuffer<float>& buffer, int numSamples);
+
+    /** The block's MIDI into a running MIDI take. [[ audio_thread ]] */
+    void feedMidiTake (bool playerEvents, int numSamples);
+
+    /** Sizes the work buffers and the alignment ring for a rate and block. */
+    void prepareWorkBuffers (double sampleRate, int samplesPerBlock);
+
+    /** Ends a video take that a device restart tears down; true when the ring is rebuilt later. */
+    bool endVideoTakeForRestart();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessor)
 };

@@ -1,6 +1,7 @@
 #include "engine/ScannerSuperprocess.h"
 
 #include "engine/ChildProcessIds.h"
+#include "online/SafeXml.h"
 
 #include <chrono>
 
@@ -34,7 +35,7 @@ bool ScannerSuperprocess::send (const juce::MemoryBlock& message)
 void ScannerSuperprocess::handleMessageFromWorker (const juce::MemoryBlock& message)
 {
     const std::lock_guard<std::mutex> sl (replyLock);
-    reply = juce::parseXML (message.toString());
+    reply = SafeXml::parse (message.toString());
     gotReply = true;
     replyArrived.notify_one();
 }

@@ -24,6 +24,18 @@ TEST (SafeJson, RefusesNestingDeeperThanAnyDocumentInsteadOfOverflowingTheStack)
     EXPECT_EQ (SafeJson::nestingDepth (R"(["[[[\"[[", {"}": "{"}])"), 2) << "brackets inside strings do not count";
 }
 
+TEST (SafeJson, CountsNestingBehindSingleQuotedStrings)
+{
+    // The parser also reads strings in single quotes: a double quote inside one must not hide
+    // the brackets after it from the depth check.
+    const auto deep = "['\"', " + juce::String::repeatedString ("[", 200000) + juce::String::repeatedString ("]", 200000) + "]";
+    EXPECT_GT (SafeJson::nestingDepth (deep), SafeJson::kMaxDepth);
+    EXPECT_TRUE (SafeJson::parse (deep).isVoid());
+
+    EXPECT_EQ (SafeJson::nestingDepth ("['[[\\'[', \"'\", [1]]"), 2) << "brackets inside either kind of string do not count";
+    EXPECT_EQ (SafeJson::parse ("['a\"b', [1]]")[0], juce::var ("a\"b"));
+}
+
 TEST (SafeJson, SurvivesMutatedInput)
 {
     const juce::String seed = R"([{"event":"app_started","uuid":"2d1c6c2e-1f7a-4d0b-9a53-2f6f1f0e4a11","properties":{"n":[1,2.5,-3e4,true,null,"\u00e9\n"],"s":"x"}}])";

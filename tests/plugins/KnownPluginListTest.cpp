@@ -195,3 +195,19 @@ TEST (ExternalInstrumentScan, CatalogueSetUpFindsTheHelperAndReadsTheCache)
     EXPECT_FALSE (withoutHelper.helperAvailable);
     EXPECT_EQ (ExternalInstrument::defaultHelperExecutable().getFileName(), juce::String ("TonariumPluginScanner"));
 }
+
+TEST (KnownPluginList, CacheNestedDeeperThanAnyListIsRefusedInsteadOfOverflowingTheStack)
+{
+    // The reader recurses once per element level; a damaged or hostile file must not take the
+    // program down at every start.
+    constexpr int kLevels = 200000;
+    const auto deep = "<KNOWNPLUGINS tonariumScanCompleted=\"1\">" + juce::String::repeatedString ("<a>", kLevels)
+                      + juce::String::repeatedString ("</a>", kLevels) + "</KNOWNPLUGINS>";
+
+    ExternalInstrument instrument;
+    instrument.knownPluginList.addType (type ("Keys", "VST3", true, 7));
+    instrument.getPluginListCacheFile().replaceWithText (deep);
+    instrument.loadPluginListCache();
+    EXPECT_FALSE (instrument.scanCompleted);
+    EXPECT_EQ (instrument.knownPluginList.getNumTypes(), 1) << "an unreadable cache changes nothing";
+}

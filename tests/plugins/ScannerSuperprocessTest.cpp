@@ -83,6 +83,18 @@ TEST (ScannerSuperprocess, ALostConnectionWinsOverAReplyThatCameWithIt)
     EXPECT_EQ (response.xml->getNumChildElements(), 1);
 }
 
+TEST (ScannerSuperprocess, AReplyNestedDeeperThanAnyListIsAnAnswerWithoutPlugins)
+{
+    // A helper runs plug-in code, which may scribble over its reply: the parser must not follow
+    // such a text down until the connection thread's stack runs out.
+    ScannerSuperprocess unconnected (TestPaths::homeFolder().getChildFile ("no such helper"));
+    const auto deep = "<LIST>" + juce::String::repeatedString ("<a>", 200000) + juce::String::repeatedString ("</a>", 200000) + "</LIST>";
+    unconnected.handleMessageFromWorker (juce::MemoryBlock (deep.toRawUTF8(), deep.getNumBytesAsUTF8()));
+    const auto response = unconnected.waitForResponse();
+    EXPECT_EQ (response.state, ScannerSuperprocess::ResponseState::gotReply);
+    EXPECT_EQ (response.xml, nullptr);
+}
+
 TEST (OutOfProcessScanner, ScansInTheHelperAndReportsAFileThatKilledIt)
 {
     juce::VST3PluginFormat vst3;

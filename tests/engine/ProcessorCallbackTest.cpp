@@ -1,0 +1,692 @@
+#include "engine/PluginProcessor.h"
+
+#include "FakeAudioDevices.h"
+#include "FakeMidiPorts.h"
+#include "support/AllocationCounter.h"
+#include "support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 512;
+
+/** A prepared processor driven block by block as the standalone shell's audio player does: one
+    audio buffer and one MIDI buffer, reused for every block. */
+class ProcessorCallbackTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AudioPluginAudioProcessor::getAppPrefsFile().deleteFile();
+        ports.outputs = FakeMidiPorts::list ({ juce::MidiDeviceInfo ("Synth Module", "out:1") });
+        processor = std::make_unique<AudioPluginAudioProcessor> (ports);
+        processor->metronome.running = false;
+    }
+
+    void TearDown() override
+    {
+        processor->releaseResources();
+        processor.reset();
+    }
+
+    void prepare (int blockSize = kBlock)
+    {
+        processor->prepareToPlay (kRate, blockSize);
+        buffer.setSize (2, blockSize);
+    }
+
+    /** One block; midiIn is the block's incoming MIDI. Returns the output's peak. */
+    float run (const juce::MidiBuffer& midiIn = {})
+    {
+        buffer.clear();
+        midi.clear();
+        midi.addEvents (midiIn, 0, -1, 0);
+        processor->processBlock (buffer, midi);
+        return buffer.getMagnitude (0, buffer.getNumSamples());
+    }
+
+    float runBlocks (int count)
+    {
+        float peak = 0.0f;
+        for (int i = 0; i < count; ++i)
+            peak = std::max (peak, run());
+        return peak;
+    }
+
+    bool held (int note) const
+    {
+        return ((processor->noteState.heldMask[(size_t) (note >> 6)].load() >> (note & 63)) & 1u) != 0;
+    }
+
+    bool sounding (int note) const
+    {
+        return ((processor->noteState.soundingMask[(size_t) (note >> 6)].load() >> (note & 63)) & 1u) != 0;
+    }
+
+    /** A pack of one constant sample (0.5) where the user's own packs go, under the name of the
+        built-in "wurlitzer" pack. */
+    static void installConstantPack()
+    {
+        const auto folder = InstrumentCatalogue::userFolder().getChildFile ("E-Pianos/Wurlitzer EP200");
+        folder.createDirectory();
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (folder.getChildFile ("level.wav").createOutputStream().release(), 48000.0, 1, 24, {}, 0));
+        std::vector<float> level (48000, 0.5f);
+        const float* channels[] { level.data() };
+        writer->writeFromFloatArrays (channels, 1, (int) level.size());
+        writer.reset();
+
+        folder.getChildFile ("Wurlitzer EP200.sfz")
+            .replaceWithText ("<group> amp_veltrack=0 pitch_keytrack=0\n<region> sample=level.wav\n");
+    }
+
+    /** Runs the message loop until the sampled instrument has loaded, for at most 10 s. */
+    bool waitForSampledInstrument()
+    {
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+        while (! processor->sampledInstrument.loaded.load() && juce::Time::getMillisecondCounterHiRes() < deadline)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        return processor->sampledInstrument.loaded.load();
+    }
+
+    /** A MIDI file of one note, C4, held for a second at 120 bpm. */
+    static juce::File writeOneNoteFile()
+    {
+        juce::MidiMessageSequence track;
+        track.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
+        track.addEvent (juce::MidiMessage::noteOff (1, 60), 960.0);
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote (480);
+        file.addTrack (track);
+
+        const auto path = TestPaths::freshFolder ("player").getChildFile ("one note.mid");
+        juce::FileOutputStream out (path);
+        file.writeTo (out);
+        return path;
+    }
+
+    static juce::MidiBuffer noteOn (int note, int velocity = 100)
+    {
+        juce::MidiBuffer b;
+        b.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity), 0);
+        return b;
+    }
+
+    FakeMidiPorts ports;
+    FakeAudioDevices audioDevices; // the input source's devices; outlives the processor
+    std::unique_ptr<AudioPluginAudioProcessor> processor;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+};
+} // namespace
+
+TEST_F (ProcessorCallbackTest, KeyboardNoteSoundsOnTheSynthAndLightsTheMasks)
+{
+    prepare();
+    EXPECT_EQ (run(), 0.0f);
+
+    processor->keyboardState.noteOn (1, 60, 0.8f);
+    EXPECT_GT (run(), 0.01f);
+    EXPECT_TRUE (held (60));
+    EXPECT_TRUE (sounding (60));
+    EXPECT_EQ (processor->getActiveNotes(), std::vector<int> { 60 });
+
+    processor->keyboardState.noteOff (1, 60, 0.0f);
+    run();
+    EXPECT_FALSE (held (60));
+    EXPECT_TRUE (processor->getActiveNotes().empty());
+    EXPECT_EQ (processor->blocksProcessed.load(), 3);
+}
+
+TEST_F (ProcessorCallbackTest, TheSynthStandsInWhileTheSampledInstrumentLoadsThenItPlays)
+{
+    installConstantPack();
+    processor->internalInstrument = "wurlitzer";
+    processor->sampledInstrument.reverbWet = 0.0f;
+    {
+        const juce::ScopedLock loadWaits (processor->sampledInstrument.lock);
+        prepare();
+        ASSERT_TRUE (processor->sampledInstrument.loading.load());
+        run();
+        EXPECT_GT (run (noteOn (60)), 0.01f) << "the synth plays while the pack loads";
+    }
+
+    ASSERT_TRUE (waitForSampledInstrument());
+
+    // The constant sample at the synth's volume, on both channels.
+    run (noteOn (64));
+    EXPECT_NEAR (buffer.getSample (0, kBlock - 1), 0.5f * 0.7f, 1.0e-3f);
+    EXPECT_NEAR (buffer.getSample (1, kBlock - 1), 0.5f * 0.7f, 1.0e-3f);
+}
+
+TEST_F (ProcessorCallbackTest, PanicReleasesEveryNoteWithItsEvents)
+{
+    prepare();
+    run(); // the restart's own panic
+    run (noteOn (64));
+    ASSERT_TRUE (held (64));
+    const int releasedBefore = processor->notesReleased.load();
+
+    processor->panicRequest = true;
+    run();
+
+    // The events the processor passes on: sixteen note-offs, then sustain and all-notes-off.
+    std::vector<juce::MidiMessage> out;
+    for (const auto event : midi)
+        out.push_back (event.getMessage());
+
+    ASSERT_EQ (out.size(), 16u + 32u);
+    for (int channel = 1; channel <= 16; ++channel)
+    {
+        const auto& off = out[(size_t) channel - 1];
+        EXPECT_TRUE (off.isNoteOff (true) && off.getNoteNumber() == 64 && off.getChannel() == channel);
+        EXPECT_EQ (off.getVelocity(), 0);
+    }
+    for (int channel = 1; channel <= 16; ++channel)
+    {
+        EXPECT_TRUE (out[(size_t) (14 + 2 * channel)].isControllerOfType (64));
+        EXPECT_TRUE (out[(size_t) (15 + 2 * channel)].isControllerOfType (123));
+        EXPECT_EQ (out[(size_t) (15 + 2 * channel)].getChannel(), channel);
+    }
+
+    EXPECT_EQ (processor->notesReleased.load(), releasedBefore + 1);
+    EXPECT_FALSE (held (64));
+    EXPECT_FALSE (processor->keyboardState.isNoteOnForChannels (0xffff, 64));
+    EXPECT_FALSE (processor->panicRequest.load());
+}
+
+TEST_F (ProcessorCallbackTest, SilentInputsAreShownButNotPlayed)
+{
+    prepare();
+    run();
+
+    processor->silentInputs.handleIncomingMidiMessage (
+        nullptr, juce::MidiMessage (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100), juce::Time::getMillisecondCounterHiRes() * 0.001));
+
+    float peak = 0.0f;
+    for (int i = 0; i < 4; ++i)
+        peak = std::max (peak, run());
+
+    EXPECT_TRUE (held (67));
+    EXPECT_EQ (peak, 0.0f) << "a silent input's note never reaches the instrument";
+
+    // A played note of the same kind still sounds.
+    EXPECT_GT (std::max (run (noteOn (72)), run()), 0.01f);
+}
+
+TEST_F (ProcessorCallbackTest, LessonPartnerSoundsOnlyWhileHearingIsOn)
+{
+    prepare();
+    run();
+    auto* partner = processor->partnerTrack;
+    partner->setNote (55, 90, true);
+
+    EXPECT_EQ (runBlocks (3), 0.0f);
+
+    processor->hearLessonPartner = true;
+    EXPECT_GT (runBlocks (3), 0.01f);
+    EXPECT_FALSE (held (55)) << "the partner's notes play but are not ours";
+
+    // Switching hearing off lets the partner's notes go.
+    processor->hearLessonPartner = false;
+    runBlocks (200);
+    EXPECT_FALSE (processor->partnerActive);
+    EXPECT_LT (run(), 1.0e-4f);
+    partner->clearNotes();
+}
+
+TEST_F (ProcessorCallbackTest, PartnerNoteOffWaitsWhileTheKeyIsHeldHere)
+{
+    processor->soundSource = 2;
+    processor->hardwareMidiOutId = "out:1";
+    prepare();
+    run();
+    processor->hearLessonPartner = true;
+    auto* partner = processor->partnerTrack;
+
+    run (noteOn (60));
+    partner->setNote (60, 80, true);
+    run();
+    partner->setNote (60, 0, false);
+    run();
+    EXPECT_TRUE (processor->partnerPendingOff[60]);
+
+    juce::MidiBuffer release;
+    release.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+    run (release);
+    EXPECT_FALSE (processor->partnerPendingOff[60]);
+    EXPECT_FALSE (processor->partnerActive);
+
+    processor->hardwareMidiOut.drainOnce();
+    int partnerOffs = 0, partnerOns = 0;
+    for (const auto& sent : ports.takeSent())
+    {
+        partnerOns += sent.message.isNoteOn() && sent.message.getVelocity() == 80 ? 1 : 0;
+        partnerOffs += sent.message.isNoteOff (true) && sent.message.getNoteNumber() == 60 ? 1 : 0;
+    }
+    EXPECT_EQ (partnerOns, 1);
+    EXPECT_EQ (partnerOffs, 2) << "the local note-off and the deferred partner note-off";
+    partner->clearNotes();
+}
+
+TEST_F (ProcessorCallbackTest, HardwareOutputSourceSendsTheNotesAndKeepsTheDeviceSilent)
+{
+    processor->soundSource = 2;
+    processor->hardwareMidiOutId = "out:1";
+    prepare();
+    EXPECT_EQ (processor->hardwareMidiOutName, juce::String ("Synth Module")) << "the name is filled from the device";
+    run();
+    processor->hardwareMidiOut.drainOnce();
+    ports.takeSent();
+
+    EXPECT_EQ (run (noteOn (62)), 0.0f);
+    EXPECT_TRUE (held (62));
+
+    processor->hardwareMidiOut.drainOnce();
+    const auto sent = ports.takeSent();
+    ASSERT_EQ (sent.size(), 1u);
+    EXPECT_TRUE (sent[0].message.isNoteOn());
+    EXPECT_EQ (sent[0].message.getNoteNumber(), 62);
+}
+
+TEST_F (ProcessorCallbackTest, MetronomeClicksReachTheOutputOnlyWhenAudible)
+{
+    prepare();
+    processor->metronome.running = true;
+    processor->metronome.audible = false;
+    EXPECT_EQ (runBlocks (4), 0.0f);
+
+    processor->metronome.audible = true;
+    processor->metronome.resetRequest = true;
+    EXPECT_GT (runBlocks (2), 0.01f);
+    EXPECT_GT (processor->metronome.tickCount.load(), 0);
+}
+
+TEST_F (ProcessorCallbackTest, TapAndRecordRingsReceiveTheMix)
+{
+    prepare();
+    processor->videoRecording = true;
+    processor->keyboardState.noteOn (1, 69, 0.9f);
+    runBlocks (8);
+
+    EXPECT_EQ (processor->audioTap.totalFrames.load(), 8 * kBlock);
+    EXPECT_EQ (processor->recordRing.totalFrames.load(), 8 * kBlock);
+    EXPECT_EQ (processor->videoAudioRing.totalFrames.load(), 8 * kBlock);
+
+    std::vector<float> left (kBlock), right (kBlock);
+    processor->audioTap.readLatest (left.data(), right.data(), kBlock);
+    const auto peakOf = [] (const float* data, int count)
+    {
+        float peak = 0.0f;
+        for (int i = 0; i < count; ++i)
+            peak = std::max (peak, std::abs (data[i]));
+        return peak;
+    };
+
+    EXPECT_GT (peakOf (left.data(), kBlock), 0.01f);
+    EXPECT_FLOAT_EQ (peakOf (left.data(), kBlock), buffer.getMagnitude (0, 0, kBlock)) << "slot 0 alone: no delay";
+    EXPECT_GT (peakOf (processor->recordRing.channel (0), 8 * kBlock), 0.01f);
+    EXPECT_GT (peakOf (processor->videoAudioRing.channel (1), 8 * kBlock), 0.01f);
+}
+
+TEST_F (ProcessorCallbackTest, ClicksInCaptureGoToTheTapButNotTheOutput)
+{
+    prepare();
+    processor->metronome.running = true;
+    processor->metronome.audible = false;
+    processor->metronome.inCapture = true;
+    processor->metronome.resetRequest = true;
+
+    EXPECT_EQ (runBlocks (2), 0.0f);
+    std::vector<float> left (2 * kBlock), right (2 * kBlock);
+    processor->audioTap.readLatest (left.data(), right.data(), 2 * kBlock);
+    EXPECT_GT (*std::max_element (left.begin(), left.end()), 0.01f);
+}
+
+TEST_F (ProcessorCallbackTest, PushedSourceJoinsTheMixAndDelaysTheApplication)
+{
+    prepare();
+    auto& desktop = processor->sourceMixer.sources[SourceMixer::kDesktopSource];
+    desktop.enabled = true;
+
+    // A 44.1 kHz source, pushed in blocks of 441, about as fast as it plays.
+    std::vector<float> tone (441);
+    double phase = 0.0;
+    float mixPeak = 0.0f;
+
+    for (int block = 0; block < 200; ++block)
+    {
+        const int pushes = (block * kBlock * 44100 / 48000 + 440) / 441 - ((block - 1) * kBlock * 44100 / 48000 + 440) / 441;
+        for (int p = 0; p < (block == 0 ? 4 : pushes); ++p)
+        {
+            for (auto& s : tone)
+            {
+                s = 0.5f * (float) std::sin (phase);
+                phase += juce::MathConstants<double>::twoPi * 440.0 / 44100.0;
+            }
+            const float* channels[] { tone.data() };
+            processor->sourceMixer.pushSource (SourceMixer::kDesktopSource, channels, 1, 441, 44100.0);
+        }
+
+        EXPECT_EQ (run(), 0.0f) << "captured sources are never played back";
+        mixPeak = std::max (mixPeak, processor->mixBus.getMagnitude (0, 0, kBlock));
+    }
+
+    EXPECT_NEAR (mixPeak, 0.5f, 0.02f);
+    EXPECT_TRUE (desktop.primed);
+    EXPECT_EQ (processor->appDelayRing.lastDelay, kBlock) << "slot 0 waits one block for the captured source";
+    EXPECT_GT (processor->recordRing.totalFrames.load(), 0);
+}
+
+TEST_F (ProcessorCallbackTest, PrepareSizesTheAlignmentRingAndTheWorkBuffers)
+{
+    prepare();
+    EXPECT_EQ (processor->appDelayRing.buffer.getNumSamples(), 32768);
+    EXPECT_EQ (processor->appDelayRing.indexMask, 32767);
+    EXPECT_EQ (processor->mixBus.getNumSamples(), kBlock);
+    EXPECT_EQ (processor->recordTracksBuffer.getNumChannels(), 8);
+    EXPECT_EQ (processor->recordRing.numChannels, 2);
+    EXPECT_EQ (processor->videoAudioRing.numChannels, 8);
+    EXPECT_TRUE (processor->panicRequest.load());
+    EXPECT_TRUE (processor->isPrepared);
+
+    // v = 0.4 × 10240 + 1024 + 3 = 5123 → 8192; a v already a power of two still doubles.
+    processor->prepareToPlay (10240.0, 1024);
+    EXPECT_EQ (processor->appDelayRing.buffer.getNumSamples(), 8192);
+    processor->prepareToPlay (10.0, 4093); // v = 4 + 4093 + 3 = 4100
+    EXPECT_EQ (processor->appDelayRing.buffer.getNumSamples(), 8192);
+    processor->prepareToPlay (10.0, 4089); // v = 4096
+    EXPECT_EQ (processor->appDelayRing.buffer.getNumSamples(), 8192);
+}
+
+TEST_F (ProcessorCallbackTest, DeviceRestartEndsAVideoTakeAndRebuildsItsRingLater)
+{
+    /** Counts stop requests, as the platform's window recorder would take them. */
+    struct CountingRecorder final : public VideoRecorder
+    {
+        bool start (void*, const Config&, PullAudio, ErrorCallback, StoppedCallback) override { return true; }
+        void stop() override { ++stops; }
+        int stops = 0;
+    };
+
+    prepare();
+    auto* recorder = new CountingRecorder();
+    processor->videoRecorder.reset (recorder);
+    processor->videoRecording = true;
+    runBlocks (2);
+    ASSERT_EQ (processor->videoAudioRing.totalFrames.load(), 2 * kBlock);
+
+    prepare();
+    EXPECT_FALSE (processor->videoRecording.load());
+    EXPECT_TRUE (processor->videoErrorPending.load());
+    {
+        const juce::ScopedLock guard (processor->videoLock);
+        EXPECT_EQ (processor->videoError, juce::String ("Recording stopped mid-take: the audio device restarted, which tears "
+                                                        "down the capture. Nothing was lost before that point."));
+        EXPECT_TRUE (processor->videoErrorExplained);
+    }
+    EXPECT_EQ (processor->videoAudioRing.totalFrames.load(), 2 * kBlock) << "the ring waits for the posted job";
+
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 5000.0;
+    while (recorder->stops == 0 && juce::Time::getMillisecondCounterHiRes() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    EXPECT_EQ (recorder->stops, 1);
+    EXPECT_EQ (processor->videoAudioRing.totalFrames.load(), 0);
+    EXPECT_EQ (processor->videoAudioRing.numChannels, 8);
+}
+
+TEST_F (ProcessorCallbackTest, ARestartStopsTheInputSourceWhileResizingAndStartsItAgain)
+{
+    // The input source exists only in the standalone application.
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    processor = std::make_unique<AudioPluginAudioProcessor> (ports);
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Undefined;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+    auto& tap = processor->audioInput.inputMeterTap;
+    tap.deviceManager.addAudioDeviceType (audioDevices.makeType());
+    prepare();
+    processor->inputDevice = "USB Interface";
+    processor->setInputSourceEnabled (true);
+    ASSERT_TRUE (tap.running.load());
+
+    prepare();
+    EXPECT_TRUE (tap.running.load());
+    EXPECT_TRUE (processor->sourceMixer.sources[SourceMixer::kInputSource].enabled.load());
+    EXPECT_NE (audioDevices.current, nullptr);
+    EXPECT_EQ (tap.deviceName, juce::String ("USB Interface"));
+
+    processor->setInputSourceEnabled (false);
+    prepare();
+    EXPECT_FALSE (tap.running.load()) << "a source that was off stays off";
+}
+
+TEST_F (ProcessorCallbackTest, ReleaseSilencesTheHardwareOutputAndDropsWhatWaits)
+{
+    processor->soundSource = 2;
+    processor->hardwareMidiOutId = "out:1";
+    prepare();
+    run();
+    processor->hardwareMidiOut.drainOnce();
+    ports.takeSent();
+
+    run (noteOn (60)); // queued, not yet sent
+    processor->releaseResources();
+
+    int sustainOffs = 0, allNotesOffs = 0, noteOns = 0;
+    for (const auto& sent : ports.takeSent())
+    {
+        sustainOffs += sent.message.isControllerOfType (64) ? 1 : 0;
+        allNotesOffs += sent.message.isControllerOfType (123) ? 1 : 0;
+        noteOns += sent.message.isNoteOn() ? 1 : 0;
+    }
+
+    EXPECT_EQ (sustainOffs, 16);
+    EXPECT_EQ (allNotesOffs, 16);
+    EXPECT_EQ (noteOns, 0);
+    EXPECT_FALSE (processor->silentInputs.enabled.load());
+}
+
+TEST_F (ProcessorCallbackTest, ALongerBlockThanPreparedStillRendersAndMixesThePreparedLength)
+{
+    prepare (256);
+    processor->keyboardState.noteOn (1, 60, 0.8f);
+    buffer.setSize (2, 1024);
+    run();
+    EXPECT_GT (buffer.getMagnitude (0, 768, 256), 0.01f) << "the instrument renders every sample";
+    EXPECT_EQ (processor->audioTap.totalFrames.load(), 256);
+}
+
+TEST_F (ProcessorCallbackTest, TheFilePlayerSoundsButItsEventsDoNotLeaveThePlugIn)
+{
+    const auto path = writeOneNoteFile();
+    prepare();
+    juce::String error;
+    ASSERT_TRUE (processor->loadMidiFile (path, error)) << error;
+    run();
+    processor->midiFilePlayer.start();
+    EXPECT_GT (std::max (run(), run()), 0.01f);
+    EXPECT_TRUE (held (60));
+
+    // Outside the standalone shell the block's MIDI goes on without the file's notes.
+    for (const auto event : midi)
+        EXPECT_FALSE (event.getMessage().isNoteOn());
+
+    processor->ejectMidiFile();
+    runBlocks (2);
+    EXPECT_FALSE (held (60)) << "ejecting ends the file's notes";
+}
+
+TEST_F (ProcessorCallbackTest, PlayingOverAPausedFileEndsItsRingingNotesButNotTheKeysHeld)
+{
+    processor->soundSource = 2;
+    processor->hardwareMidiOutId = "out:1";
+    prepare();
+    juce::String error;
+    ASSERT_TRUE (processor->loadMidiFile (writeOneNoteFile(), error)) << error;
+    run();
+    processor->midiFilePlayer.start();
+    runBlocks (2);
+    processor->midiFilePlayer.pause();
+    run();
+    ASSERT_GT (processor->midiFilePlayer.soundingCount, 0) << "the file's C4 still rings";
+    processor->hardwareMidiOut.drainOnce();
+    ports.takeSent();
+
+    run (noteOn (72));
+    run();
+    EXPECT_EQ (processor->midiFilePlayer.soundingCount, 0);
+
+    processor->hardwareMidiOut.drainOnce();
+    bool fileNoteEnded = false;
+    for (const auto& sent : ports.takeSent())
+    {
+        fileNoteEnded = fileNoteEnded || (sent.message.isNoteOff (true) && sent.message.getNoteNumber() == 60);
+        EXPECT_FALSE (sent.message.isNoteOff (true) && sent.message.getNoteNumber() == 72) << "the key held here keeps sounding";
+    }
+    EXPECT_TRUE (fileNoteEnded);
+    EXPECT_TRUE (held (72));
+}
+
+TEST_F (ProcessorCallbackTest, ThousandsOfBlocksWithEverythingActiveAllocateNothing)
+{
+    installConstantPack();
+    processor->internalInstrument = "wurlitzer";
+    processor->hardwareMidiOutId = "out:1";
+    prepare();
+    ASSERT_TRUE (waitForSampledInstrument());
+    processor->metronome.running = true;
+    processor->metronome.inCapture = true;
+    processor->hearLessonPartner = true;
+    processor->sustainEnabled = true;
+    processor->sourceMixer.sources[SourceMixer::kDesktopSource].enabled = true;
+    processor->sourceMixer.sources[3].enabled = true;
+    processor->sourceMixer.sources[3].trackMask = 2;
+    processor->rebuildRecordTracks();
+    processor->videoRecording = true;
+
+    juce::String error;
+    ASSERT_TRUE (processor->loadMidiFile (writeOneNoteFile(), error)) << error;
+    processor->midiFilePlayer.loop = true;
+    processor->midiFilePlayer.start();
+    processor->playerInMidiTakes = true;
+
+    processor->recorder.recSaveDir = TestPaths::freshFolder ("takes");
+    ASSERT_TRUE (processor->recorder.startRecording (kRate, processor->recordTracks.activeRecordTracks,
+                                                     processor->recordTracks.activeRecordTrackCount));
+    processor->midiRecorder.startTake ({ 120.0, 4, 4, kRate, TestPaths::freshFolder ("midi takes") });
+
+    std::vector<float> tone (480, 0.25f);
+    const float* channels[] { tone.data() };
+    std::size_t allocations = 0;
+
+    for (int block = 0; block < 3000; ++block)
+    {
+        // Message-thread and device-thread work between blocks, outside the counted scope.
+        const int note = 48 + block % 24;
+        juce::MidiBuffer in;
+        if (block % 3 == 0)
+        {
+            processor->keyboardState.noteOn (1, note, 0.7f);
+            in.addEvent (juce::MidiMessage::controllerEvent (1, 64, block % 2 == 0 ? 127 : 0), 0);
+        }
+        if (block % 3 == 1)
+            processor->keyboardState.noteOff (1, note - 1, 0.0f);
+        if (block % 5 == 0)
+            processor->silentInputs.handleIncomingMidiMessage (
+                nullptr, juce::MidiMessage (juce::MidiMessage::noteOn (2, note + 12, (juce::uint8) 90), juce::Time::getMillisecondCounterHiRes() * 0.001));
+        if (block % 7 == 0)
+            processor->partnerTrack->setNote (note + 7, block % 14 == 0 ? 100 : 0, block % 14 == 0);
+        if (block % 400 == 0)
+            processor->panicRequest = true;
+        processor->soundSource = (block / 500) % 3;
+        processor->sourceMixer.pushSource (SourceMixer::kDesktopSource, channels, 1, 480, 44100.0);
+        processor->sourceMixer.pushSource (3, channels, 1, 480, 96000.0);
+        if (block % 64 == 0)
+            processor->hardwareMidiOut.drainOnce();
+
+        buffer.clear();
+        midi.clear();
+        midi.addEvents (in, 0, -1, 0);
+
+        const ScopedAllocationCount counted;
+        processor->processBlock (buffer, midi);
+        allocations += counted.count();
+    }
+
+    processor->recorder.stopRecording();
+    const auto midiTake = processor->midiRecorder.finishTake();
+
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_GT (processor->noteState.notesPlayed.load(), 500);
+    EXPECT_TRUE (processor->sampledInstrument.loaded.load());
+    EXPECT_EQ (processor->recorder.lastFiles().size(), 2) << "T1 and T2 were recorded";
+    EXPECT_TRUE (midiTake.existsAsFile());
+    EXPECT_GT (processor->midiFilePlayer.changeCount.load(), 1u) << "the file looped";
+    EXPECT_GT (processor->sourceMixer.sources[SourceMixer::kDesktopSource].publishedFill.load(), 0);
+    processor->partnerTrack->clearNotes();
+}
+
+TEST_F (ProcessorCallbackTest, MessageThreadFlippingEveryRequestDuringAudioStaysSound)
+{
+    processor->hardwareMidiOutId = "out:1";
+    prepare();
+    std::atomic<bool> stop { false };
+
+    // One round of flips per block, at an arbitrary point of it.
+    std::thread messageThread ([this, &stop]
+    {
+        int seen = -1;
+
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            while (processor->blocksProcessed.load() == seen && ! stop.load())
+                std::this_thread::yield();
+
+            seen = processor->blocksProcessed.load();
+
+            processor->panicRequest = true;
+            processor->metronome.resetRequest = true;
+            processor->metronome.running = (i & 1) != 0;
+            processor->metronome.inCapture = (i & 2) != 0;
+            processor->metronome.audible = (i & 4) != 0;
+            processor->soundSource = i % 4;
+            processor->hearLessonPartner = (i & 8) != 0;
+            processor->sustainEnabled = (i & 16) != 0;
+            processor->passInputToOutput = (i & 32) != 0;
+            processor->analysisSource = (i >> 6) & 1;
+            processor->captureSyncMs = (i % 200) - 100;
+            processor->sourceMixer.sources[SourceMixer::kDesktopSource].enabled = (i & 128) != 0;
+            processor->partnerTrack->setNote (40 + i % 40, (juce::uint8) (i % 128), (i & 1) != 0);
+            processor->keyboardState.noteOn (1, 30 + i % 60, 0.5f);
+            processor->keyboardState.noteOff (1, 30 + (i + 30) % 60, 0.0f);
+        }
+    });
+
+    bool finite = true;
+    for (int block = 0; block < 3000; ++block)
+    {
+        run();
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < kBlock; ++i)
+                finite = finite && std::isfinite (buffer.getSample (c, i));
+    }
+
+    stop = true;
+    messageThread.join();
+    processor->partnerTrack->clearNotes();
+
+    EXPECT_TRUE (finite);
+    EXPECT_EQ (processor->blocksProcessed.load(), 3000);
+    EXPECT_GT (processor->notesReleased.load(), 0);
+}
