@@ -2,6 +2,7 @@
 
 #include "engine/PluginProcessor.h"
 #include "engine/SettingText.h"
+#include "online/SafeXml.h"
 #include "online/TonariumLog.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -16,6 +17,9 @@ namespace SessionState
 namespace
 {
 using Processor = AudioPluginAudioProcessor;
+
+constexpr const char* kPlayerFile = "playerFile";
+constexpr const char* kPlayerTempoScale = "playerTempoScale";
 
 /** Where a row is read: the settings prefs.xml also holds come before the preferences reload,
     so that the file's values win; everything else after it. */
@@ -160,11 +164,17 @@ Row textRow (const char* name, Phase phase, Access access, std::optional<juce::S
              } };
 }
 
-/** A saved folder held as a path text: only a path that yields a file replaces it. */
+// A saved folder is held as a path text or as a juce::File.
+juce::String pathText (const juce::String& path) { return path; }
+juce::String pathText (const juce::File& file) { return file.getFullPathName(); }
+void assignPath (juce::String& member, const juce::File& folder) { member = folder.getFullPathName(); }
+void assignPath (juce::File& member, const juce::File& folder) { member = folder; }
+
+/** A saved folder: only a path that yields a file replaces it. */
 template <typename Access>
 Row folderRow (const char* name, Phase phase, Access access)
 {
-    return { name, phase, [access] (const Processor& p) { return juce::String (access (p)); },
+    return { name, phase, [access] (const Processor& p) { return pathText (access (p)); },
              [access] (Processor& p, const juce::String* text)
              {
                  if (text == nullptr)
@@ -172,7 +182,7 @@ Row folderRow (const char* name, Phase phase, Access access)
 
                  const auto folder = fileFromState (*text);
                  if (folder != juce::File())
-                     access (p) = folder.getFullPathName();
+                     assignPath (access (p), folder);
              } };
 }
 
@@ -186,7 +196,14 @@ std::vector<Row> makeRows()
     // Stored atomically: the audio callback reads it every block.
     rows.push_back (intRow ("soundSource", before, [] (auto& p) -> auto& { return p.soundSource; }, 0));
     rows.push_back (numberRow ("synthVolume", before, [] (auto& p) -> auto& { return p.synth.synthVolume; }, HarmoSynth::kDefaultVolume));
-    rows.push_back (textRow ("internalInstrument", before, [] (auto& p) -> auto& { return p.internalInstrument; }, keep));
+    rows.push_back ({ "internalInstrument", before, [] (const Processor& p) { return p.internalInstrument; },
+                      [] (Processor& p, const juce::String* text)
+                      {
+                          if (text != nullptr)
+                              p.internalInstrument = *text;
+
+                          p.applyInternalInstrument(); // finds the instrument and queues its load
+                      } });
     rows.push_back (textRow ("hardwareMidiOutId", before, [] (auto& p) -> auto& { return p.hardwareMidiOutId; }, juce::String()));
     rows.push_back (textRow ("hardwareMidiOutName", before, [] (auto& p) -> auto& { return p.hardwareMidiOutName; }, juce::String()));
     rows.push_back (intRow ("themeMode", before, [] (auto& p) -> auto& { return p.themeMode; }, 0));
@@ -243,6 +260,10 @@ std::vector<Row> makeRows()
                           p.audioInput.inputMeterTap.mono = p.inputMono;
                       } });
 
+    rows.push_back (numberRow ("recClipSeconds", after, [] (auto& p) -> auto& { return p.recorder.recClipSeconds; }, 15.0, { 1.0, 300.0 }));
+    rows.push_back (intRow ("recBitDepth", after, [] (auto& p) -> auto& { return p.recorder.recBitDepth; }, 32));
+    rows.push_back (folderRow ("recSaveDir", after, [] (auto& p) -> auto& { return p.recorder.recSaveDir; }));
+
     rows.push_back (intRow ("videoRes", after, [] (auto& p) -> auto& { return p.videoRes; }, 0));
     rows.push_back (intRow ("videoFps", after, [] (auto& p) -> auto& { return p.videoFps; }, 60));
     rows.push_back (intRow ("videoFormat", after, [] (auto& p) -> auto& { return p.videoFormat; }, 0));
@@ -268,6 +289,14 @@ std::vector<Row> makeRows()
     rows.push_back (boolRow ("metroInCapture", after, [] (auto& p) -> auto& { return p.metronome.inCapture; }, false));
     rows.push_back (boolRow ("metroHostSync", after, [] (auto& p) -> auto& { return p.metronome.hostSync; }, true));
 
+    // The file itself is loaded last, once the settings it depends on are in (see apply).
+    rows.push_back ({ kPlayerFile, after, [] (const Processor& p) { return p.midiFilePlayer.file; }, {} });
+    rows.push_back (numberRow (kPlayerTempoScale, after, [] (auto& p) -> auto& { return p.midiFilePlayer.tempoScale; }, 1.0, { 0.25, 2.0 }));
+    rows.push_back (boolRow ("playerLoop", after, [] (auto& p) -> auto& { return p.midiFilePlayer.loop; }, false));
+    rows.push_back (intRow ("playerTrackMute", after, [] (auto& p) -> auto& { return p.midiFilePlayer.trackMute; }, 0));
+    rows.push_back (intRow ("playerTrackSolo", after, [] (auto& p) -> auto& { return p.midiFilePlayer.trackSolo; }, 0));
+    rows.push_back (boolRow ("playerMuteCh10", after, [] (auto& p) -> auto& { return p.midiFilePlayer.muteCh10; }, true));
+    rows.push_back (boolRow ("playerProgramChanges", after, [] (auto& p) -> auto& { return p.midiFilePlayer.programChanges; }, false));
     rows.push_back (boolRow ("playerSyncMetronomeTempo", after, [] (auto& p) -> auto& { return p.playerSyncMetronomeTempo; }, keep));
     rows.push_back (boolRow ("playerSendToPluginOut", after, [] (auto& p) -> auto& { return p.playerSendToPluginOut; }, false));
     rows.push_back (boolRow ("playerInMidiTakes", after, [] (auto& p) -> auto& { return p.playerInMidiTakes; }, false));
@@ -281,32 +310,65 @@ const std::vector<Row>& rows()
     return table;
 }
 
-void readPhase (Processor& processor, const juce::XmlElement& state, Phase phase)
+void readRow (Processor& processor, const juce::XmlElement& state, const Row& row)
 {
-    for (const auto& row : rows())
-    {
-        if (row.phase != phase)
-            continue;
+    if (row.read == nullptr)
+        return;
 
-        if (state.hasAttribute (row.name))
-        {
-            const auto text = state.getStringAttribute (row.name);
-            row.read (processor, &text);
-        }
-        else
-        {
-            row.read (processor, nullptr);
-        }
+    if (state.hasAttribute (row.name))
+    {
+        const auto text = state.getStringAttribute (row.name);
+        row.read (processor, &text);
+    }
+    else
+    {
+        row.read (processor, nullptr);
     }
 }
 
-/** True when the block holds as many bytes of text as its length says, followed by the zero byte
-    when anything follows. JUCE's reader would parse a cut-off text, and its parser accepts an
-    element cut short after any attribute, so a truncated block would apply half a session. */
-bool holdsWholeText (const juce::uint8* data, int sizeInBytes)
+void readPhase (Processor& processor, const juce::XmlElement& state, Phase phase)
 {
+    for (const auto& row : rows())
+        if (row.phase == phase)
+            readRow (processor, state, row);
+}
+
+void readRows (Processor& processor, const juce::XmlElement& state, const juce::StringArray& names)
+{
+    for (const auto& row : rows())
+        if (names.contains (row.name))
+            readRow (processor, state, row);
+}
+
+/** Loads the saved MIDI file into the player, or logs why it cannot. */
+void restorePlayerFile (Processor& processor, const juce::XmlElement& state)
+{
+    const auto text = state.getStringAttribute (kPlayerFile);
+    if (text.isEmpty())
+        return;
+
+    const auto file = fileFromState (text);
+    juce::String error;
+    if (file != juce::File() && file.existsAsFile() && processor.loadMidiFile (file, error))
+    {
+        // Loading fits the file to the metronome (or the metronome to the file) as for a file the
+        // user opens; a restored session gets back the tempo and meter it was saved with instead.
+        readRows (processor, state, { "metroBpm", "metroNum", "metroDen", kPlayerTempoScale });
+        return;
+    }
+
+    TonariumLog::write ("MidiFilePlayer: could not restore " + text + juce::String (juce::CharPointer_UTF8 (" \xe2\x80\x94 "))
+                        + (error.isNotEmpty() ? error : juce::String ("file missing")));
+}
+
+/** True when the block has the magic and holds as many bytes of text as its length says,
+    followed by the zero byte when anything follows. JUCE's parser accepts an element cut short
+    after any attribute, so a truncated block would otherwise apply half a session. */
+bool isWholeBlock (const juce::uint8* data, int sizeInBytes)
+{
+    constexpr juce::uint32 kMagic = 0x21324356; // JUCE's XML-in-binary marker
     constexpr int kHeaderBytes = 8;
-    if (sizeInBytes <= kHeaderBytes)
+    if (sizeInBytes <= kHeaderBytes || juce::ByteOrder::littleEndianInt (data) != kMagic)
         return false;
 
     const auto length = (juce::int64) juce::ByteOrder::littleEndianInt (data + 4);
@@ -334,6 +396,10 @@ std::unique_ptr<juce::XmlElement> createXml (const AudioPluginAudioProcessor& pr
     for (const auto& row : rows())
         state->setAttribute (row.name, row.write (processor));
 
+    // In the standalone application the hosted instrument is the main window's to save.
+    if (processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
+        state->addChildElement (processor.externalInstrument.createStateXml().release());
+
     return state;
 }
 
@@ -344,10 +410,13 @@ void write (const AudioPluginAudioProcessor& processor, juce::MemoryBlock& block
 
 void read (AudioPluginAudioProcessor& processor, const void* data, int sizeInBytes)
 {
-    if (data == nullptr || ! holdsWholeText (static_cast<const juce::uint8*> (data), sizeInBytes))
+    if (data == nullptr || ! isWholeBlock (static_cast<const juce::uint8*> (data), sizeInBytes))
         return;
 
-    if (const auto state = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes))
+    // The layout is JUCE's (AudioProcessor::copyXmlToBinary), but the text goes through the
+    // guarded parser: a damaged block must not exhaust the stack or hang the parser.
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (const auto state = SafeXml::parse (juce::String::fromUTF8 (static_cast<const char*> (data) + 8, length)))
         apply (processor, *state);
 }
 
@@ -370,11 +439,19 @@ void apply (AudioPluginAudioProcessor& processor, const juce::XmlElement& state)
     processor.saveAppPrefs();
 
     readPhase (processor, state, Phase::afterPrefs);
+    restorePlayerFile (processor, state);
 
     // The hosted instrument's element waits for the processor to be prepared; a read without one
     // keeps an earlier pending element.
     if (const auto* plugin = childIgnoringCase (state, kPluginTag))
         processor.pendingPluginState = std::make_unique<juce::XmlElement> (*plugin);
+
+    if (processor.isPrepared && processor.pendingPluginState != nullptr)
+    {
+        processor.externalInstrument.restoreFromStateXml (*processor.pendingPluginState, processor.preparedSampleRate,
+                                                          processor.preparedBlockSize);
+        processor.pendingPluginState.reset();
+    }
 
     // The record tracks and the grab-clip ring follow the track masks just read.
     processor.rebuildRecordTracks();

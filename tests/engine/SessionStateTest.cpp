@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -104,6 +105,9 @@ void setEveryNonDefault (Processor& p)
     p.sourceMixer.sources[2].trackMask = 8;
     p.inputDevice = "USB Audio";
     p.inputMono = false;
+    p.recorder.recClipSeconds = 42.5;
+    p.recorder.recBitDepth = 24;
+    p.recorder.recSaveDir = juce::File ("/takes/audio");
     p.videoRes = 2;
     p.videoFps = 30;
     p.videoFormat = 1;
@@ -127,9 +131,35 @@ void setEveryNonDefault (Processor& p)
     p.metronome.audible = false;
     p.metronome.inCapture = true;
     p.metronome.hostSync = false;
+    p.midiFilePlayer.tempoScale = 0.75;
+    p.midiFilePlayer.loop = true;
+    p.midiFilePlayer.trackMute = 5;
+    p.midiFilePlayer.trackSolo = 0x80000002u;
+    p.midiFilePlayer.muteCh10 = false;
+    p.midiFilePlayer.programChanges = true;
     p.playerSyncMetronomeTempo = false;
     p.playerSendToPluginOut = true;
     p.playerInMidiTakes = true;
+}
+
+/** A one-track MIDI file at a tempo, in 3/4. */
+juce::File writeMidiFile (const juce::File& file, double bpm)
+{
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::tempoMetaEvent (juce::roundToInt (60000000.0 / bpm)), 0);
+    track.addEvent (juce::MidiMessage::timeSignatureMetaEvent (3, 4), 0);
+    track.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    track.addEvent (juce::MidiMessage::noteOff (1, 60), 480);
+    track.updateMatchedPairs();
+
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (480);
+    midi.addTrack (track);
+
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    EXPECT_TRUE (out.openedOk() && midi.writeTo (out));
+    return file;
 }
 
 class SessionStateTest : public ::testing::Test
@@ -151,6 +181,7 @@ protected:
 
 TEST_F (SessionStateTest, GoldenBlockIsWrittenByteForByte)
 {
+    const ScopedWrapperType standalone (juce::AudioProcessor::wrapperType_Standalone);
     Processor processor;
     setEveryNonDefault (processor);
 
@@ -171,6 +202,7 @@ TEST_F (SessionStateTest, GoldenBlockIsWrittenByteForByte)
 
 TEST_F (SessionStateTest, DefaultsWriteEveryAttributeInOrder)
 {
+    const ScopedWrapperType standalone (juce::AudioProcessor::wrapperType_Standalone);
     Processor processor;
     const auto state = juce::parseXML (textOf (stateOf (processor)));
     ASSERT_NE (state, nullptr);
@@ -187,7 +219,8 @@ TEST_F (SessionStateTest, DefaultsWriteEveryAttributeInOrder)
         { "accentColour", "4294925147" }, { "canvasBgColour", "0" }, { "canvasBgDim", "0.3499999940395355" }, // the float, widened
         { "savedAccents", "" }, { "glowAmount", "1.0" }, { "vizColorMap", "-1" },
         { "statusBarItem6", "1" }, { "inputMono", "1" }, { "videoFps", "60" },
-        { "videoSaveDir", "" }, { "copyRecordingToClipboard", "1" }, { "playerSyncMetronomeTempo", "1" },
+        { "videoSaveDir", "" }, { "recClipSeconds", "15.0" }, { "recBitDepth", "32" },
+        { "playerFile", "" }, { "playerTempoScale", "1.0" }, { "playerMuteCh10", "1" }, { "copyRecordingToClipboard", "1" }, { "playerSyncMetronomeTempo", "1" },
     };
     for (const auto& [name, text] : defaults)
         EXPECT_EQ (state->getStringAttribute (name), juce::String (text)) << name;
@@ -203,6 +236,12 @@ TEST_F (SessionStateTest, EveryAttributeRoundTrips)
         Processor source;
         setEveryNonDefault (source);
         source.statusBarItem.fill (false);
+
+        // Loading fits the tempo scale to the metronome; the reader must give back that scale.
+        juce::String error;
+        const auto song = writeMidiFile (TestPaths::freshFolder ("session-round-trip").getChildFile ("song.mid"), 100.0);
+        ASSERT_TRUE (source.loadMidiFile (song, error)) << error;
+        source.midiFilePlayer.loop = true;
         source.saveAppPrefs(); // the settings prefs.xml shares come back from there
         written = stateOf (source);
     }
@@ -228,25 +267,116 @@ TEST_F (SessionStateTest, StandaloneStartupGivesBackTheBlockItWasGiven)
         earlier.saveAppPrefs();
     }
 
+    const auto song = writeMidiFile (TestPaths::freshFolder ("session-startup").getChildFile ("song.mid"), 100.0);
+    const auto withSong = [&] (const char* sync)
+    {
+        return goldenText()
+            .replace ("playerFile=\"\"", "playerFile=\"" + song.getFullPathName() + "\"")
+            .replace ("playerSyncMetronomeTempo=\"0\"", juce::String ("playerSyncMetronomeTempo=\"") + sync + "\"");
+    };
+
+    // Loading a file fits the tempo scale to the metronome, or the metronome to the file; either
+    // way the saved tempo, meter and scale must come back.
+    const juce::String texts[] { goldenText(), withSong ("0"), withSong ("1") };
+
     const ScopedWrapperType standalone (juce::AudioProcessor::wrapperType_Standalone);
-    const auto given = blockOf (goldenText());
 
     // The saved hardware MIDI output is there, so preparing opens it under the same name.
     FakeMidiPorts ports;
     ports.outputs = FakeMidiPorts::list ({ { "Synth & \"Co\"", "hw:2,0" } });
 
-    Processor processor (ports);
-    ASSERT_EQ (processor.wrapperType, juce::AudioProcessor::wrapperType_Standalone);
-    processor.setStateInformation (given.getData(), (int) given.getSize());
-    processor.prepareToPlay (48000.0, 256);
+    for (const auto& text : texts)
+    {
+        const auto given = blockOf (text);
+        Processor processor (ports);
+        ASSERT_EQ (processor.wrapperType, juce::AudioProcessor::wrapperType_Standalone);
+        processor.setStateInformation (given.getData(), (int) given.getSize());
+        processor.prepareToPlay (48000.0, 256);
 
-    juce::AudioBuffer<float> buffer (2, 256);
-    juce::MidiBuffer midi;
-    for (int block = 0; block < 8; ++block)
-        processor.processBlock (buffer, midi);
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 8; ++block)
+            processor.processBlock (buffer, midi);
 
-    EXPECT_EQ (bytesOf (stateOf (processor)), bytesOf (given));
-    EXPECT_EQ (processor.pendingPluginState, nullptr);
+        EXPECT_EQ (bytesOf (stateOf (processor)), bytesOf (given));
+        EXPECT_EQ (processor.pendingPluginState, nullptr);
+        processor.releaseResources();
+    }
+
+    EXPECT_NE (texts[1], texts[0]);
+}
+
+TEST_F (SessionStateTest, MidiFileThatCannotBeRestoredIsLoggedAndLeavesThePlayer)
+{
+    const auto folder = TestPaths::freshFolder ("session-player");
+    const auto song = writeMidiFile (folder.getChildFile ("song.mid"), 120.0);
+    const auto notMidi = folder.getChildFile ("notes.mid");
+    ASSERT_TRUE (notMidi.replaceWithText ("not a MIDI file"));
+    const auto dash = juce::String (juce::CharPointer_UTF8 (" \xe2\x80\x94 "));
+
+    struct Case
+    {
+        juce::String text;
+        juce::String reason; // empty: the reader's own error text
+    };
+    const Case cases[] {
+        { folder.getChildFile ("gone.mid").getFullPathName(), "file missing" },
+        { folder.getFullPathName(), "file missing" },
+        { "Songs\\song.mid", "file missing" },
+        { notMidi.getFullPathName(), {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        Processor processor;
+        apply (processor, "<TonariumState playerFile=\"" + song.getFullPathName() + "\"/>");
+        ASSERT_EQ (processor.midiFilePlayer.file, song.getFullPathName());
+
+        const CapturedLog log;
+        apply (processor, "<TonariumState playerFile=\"" + c.text + "\"/>");
+        EXPECT_EQ (processor.midiFilePlayer.file, song.getFullPathName()) << c.text;
+
+        const auto prefix = "MidiFilePlayer: could not restore " + c.text + dash;
+        if (c.reason.isNotEmpty())
+        {
+            EXPECT_TRUE (log.contains (prefix + c.reason)) << log.lines().joinIntoString ("\n");
+        }
+        else
+        {
+            const auto lines = log.lines();
+            EXPECT_TRUE (std::any_of (lines.begin(), lines.end(), [&] (const juce::String& line)
+                                      { return line.startsWith (prefix) && line.length() > prefix.length() && ! line.endsWith ("file missing"); }))
+                << lines.joinIntoString ("\n");
+        }
+    }
+
+    // An empty name leaves the player as it is, silently.
+    Processor processor;
+    apply (processor, "<TonariumState playerFile=\"" + song.getFullPathName() + "\"/>");
+    const CapturedLog log;
+    apply (processor, "<TonariumState playerFile=\"\"/>");
+    EXPECT_EQ (processor.midiFilePlayer.file, song.getFullPathName());
+    EXPECT_FALSE (log.lines().joinIntoString ("\n").contains ("MidiFilePlayer: could not restore"));
+}
+
+TEST_F (SessionStateTest, HostedProcessorSavesThePluginAndRestoresItOncePrepared)
+{
+    Processor processor; // not made by the standalone shell
+    const auto state = juce::parseXML (textOf (stateOf (processor)));
+    ASSERT_NE (state, nullptr);
+    ASSERT_EQ (state->getNumChildElements(), 1);
+    EXPECT_TRUE (state->getChildElement (0)->isEquivalentTo (processor.externalInstrument.createStateXml().get(), false));
+
+    const juce::String withPlugin ("<TonariumState><ExternalInstrument pluginState=\"1.\"/></TonariumState>");
+    apply (processor, withPlugin);
+    EXPECT_NE (processor.pendingPluginState, nullptr);
+
+    processor.prepareToPlay (44100.0, 512);
+    EXPECT_EQ (processor.pendingPluginState, nullptr); // preparing restores it
+
+    apply (processor, withPlugin);
+    EXPECT_EQ (processor.pendingPluginState, nullptr); // prepared: restored during the read
+    processor.releaseResources();
 }
 
 TEST_F (SessionStateTest, ReadLimitsClampOutOfRangeValues)
@@ -292,6 +422,12 @@ TEST_F (SessionStateTest, ReadLimitsClampOutOfRangeValues)
         { "metroSound", "7", [] (auto& p) { return p.metronome.sound.load(); }, 3 },
         { "metroSound", "-2", [] (auto& p) { return p.metronome.sound.load(); }, 0 },
         { "synthVolume", "nan", [] (auto& p) { return p.synth.synthVolume.load(); }, 0 },
+        { "recClipSeconds", "0.5", [] (auto& p) { return p.recorder.recClipSeconds; }, 1 },
+        { "recClipSeconds", "301", [] (auto& p) { return p.recorder.recClipSeconds; }, 300 },
+        { "recClipSeconds", "long", [] (auto& p) { return p.recorder.recClipSeconds; }, 1 },
+        { "playerTempoScale", "0.1", [] (auto& p) { return p.midiFilePlayer.tempoScale.load(); }, 0.25 },
+        { "playerTempoScale", "3", [] (auto& p) { return p.midiFilePlayer.tempoScale.load(); }, 2 },
+        { "playerTrackSolo", "-2147483648", [] (auto& p) { return p.midiFilePlayer.trackSolo.load(); }, 0x80000000u },
         { "srcDesktopGain", "1e300", [] (auto& p) { return p.sourceMixer.sources[1].gain.load(); }, std::numeric_limits<float>::max() },
     };
 
@@ -482,10 +618,14 @@ TEST_F (SessionStateTest, SavedPathsMustBeAbsolute)
     {
         Processor processor;
         processor.videoSaveDir = "/earlier";
+        processor.recorder.recSaveDir = juce::File ("/earlier");
         const CapturedLog log;
-        apply (processor, juce::String ("<TonariumState videoSaveDir=\"") + c.text + "\"/>");
+        apply (processor, juce::String ("<TonariumState videoSaveDir=\"") + c.text + "\" recSaveDir=\"" + c.text + "\"/>");
         EXPECT_EQ (processor.videoSaveDir, c.expected) << c.text;
-        EXPECT_EQ (log.contains ("State: ignoring a non-absolute saved path '" + juce::String (c.text) + "' (written on another platform?)"), c.logged) << c.text;
+        EXPECT_EQ (processor.recorder.recSaveDir.getFullPathName(), c.expected) << c.text;
+        const auto warning = "State: ignoring a non-absolute saved path '" + juce::String (c.text) + "' (written on another platform?)";
+        const auto lines = log.lines();
+        EXPECT_EQ (std::count (lines.begin(), lines.end(), warning), c.logged ? 2 : 0) << c.text; // one per folder
     }
 }
 
