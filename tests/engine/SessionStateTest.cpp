@@ -1,6 +1,8 @@
 #include "engine/SessionState.h"
 
+#include "engine/InstrumentCatalogue.h"
 #include "engine/PluginProcessor.h"
+#include "online/AppPaths.h"
 #include "online/TonariumAnalytics.h"
 #include "support/TestPaths.h"
 #include "support/TextMutator.h"
@@ -377,6 +379,26 @@ TEST_F (SessionStateTest, HostedProcessorSavesThePluginAndRestoresItOncePrepared
     apply (processor, withPlugin);
     EXPECT_EQ (processor.pendingPluginState, nullptr); // prepared: restored during the read
     processor.releaseResources();
+}
+
+TEST_F (SessionStateTest, BuiltInInstrumentIsAppliedWhileReading)
+{
+    const auto pack = AppPaths::appDataFolder().getChildFile ("Instruments/E-Pianos/Pianet T/Pianet T.sfz");
+    ASSERT_TRUE (pack.getParentDirectory().createDirectory());
+    ASSERT_TRUE (pack.replaceWithText ("<region> sample=tone.wav\n"));
+
+    Processor processor;
+    apply (processor, "<TonariumState internalInstrument=\"pianet\"/>");
+    EXPECT_EQ (processor.internalInstrument, juce::String ("pianet"));
+    EXPECT_EQ (processor.sampledInstrument.currentId, juce::String ("pianet"));
+
+    apply (processor, juce::String ("<TonariumState internalInstrument=\"") + InstrumentCatalogue::kSynthId + "\"/>");
+    EXPECT_EQ (processor.sampledInstrument.currentId, juce::String());
+
+    // A missing attribute keeps the choice, which is applied again.
+    processor.internalInstrument = "pianet";
+    apply (processor, "<TonariumState/>");
+    EXPECT_EQ (processor.sampledInstrument.currentId, juce::String ("pianet"));
 }
 
 TEST_F (SessionStateTest, ReadLimitsClampOutOfRangeValues)
