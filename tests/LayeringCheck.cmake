@@ -1,4 +1,3 @@
-cmake_minimum_required(VERSION 3.22)   # IN_LIST below needs policy CMP0057
 # Fails when a source folder includes a JUCE module or a folder above its layer.
 # Run as: cmake -DSOURCE_DIR=<src> -P LayeringCheck.cmake
 cmake_minimum_required(VERSION 3.22)   # IN_LIST below

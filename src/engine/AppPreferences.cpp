@@ -8,6 +8,7 @@
 #include "engine/SettingText.h"
 #include "look/paint/GradientLibrary.h"
 #include "online/AppPaths.h"
+#include "online/SafeXml.h"
 #include "online/TonariumAnalytics.h"
 #include "online/TonariumLog.h"
 
@@ -195,15 +196,28 @@ void AudioPluginAudioProcessor::loadAppPrefs()
         return;
     }
 
-    // Parsed from text, so that a DOCTYPE cannot make the parser open other files.
-    juce::XmlDocument document (file.loadFileAsString());
-    const auto root = document.getDocumentElement();
+    // Outside text: JUCE's parser recurses per element, expands entities and follows a document
+    // type, so the text is vetted before it is parsed (a damaged file must not crash or hang start-up).
+    const auto text = file.loadFileAsString();
+    const auto depth = SafeXml::nestingDepth (text);
 
     juce::String problem;
-    if (root == nullptr)
-        problem = document.getLastParseError().isNotEmpty() ? document.getLastParseError() : juce::String ("no XML in it");
-    else if (! root->getTagName().equalsIgnoreCase (kRootTag))
-        problem = "its root element is " + root->getTagName();
+    std::unique_ptr<juce::XmlElement> root;
+
+    if (! depth.has_value() || *depth > SafeXml::kMaxDepth)
+    {
+        problem = "it holds XML this application does not read";
+    }
+    else
+    {
+        juce::XmlDocument document (text);
+        root = document.getDocumentElement();
+
+        if (root == nullptr)
+            problem = document.getLastParseError().isNotEmpty() ? document.getLastParseError() : juce::String ("no XML in it");
+        else if (! root->getTagName().equalsIgnoreCase (kRootTag))
+            problem = "its root element is " + root->getTagName();
+    }
 
     if (problem.isNotEmpty())
     {

@@ -328,7 +328,15 @@ void loadQueue()
         return;
     s.queueLoaded = true;
 
-    auto loaded = parseQueue (queueFile().loadFileAsString());
+    const auto file = queueFile();
+
+    if (file.getSize() > kMaxQueueFileBytes)
+    {
+        TonariumLog::write ("Analytics: the queue file is too large (" + juce::String (file.getSize()) + " bytes), not read");
+        return;
+    }
+
+    auto loaded = parseQueue (file.loadFileAsString());
 
     std::set<juce::String> queued;
     for (const auto& event : s.queue)

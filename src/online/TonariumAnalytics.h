@@ -28,6 +28,9 @@ constexpr int kMaxBackoffMs = 600000;
 constexpr int kMaxCountedFailures = 5;
 constexpr int kRequestTimeoutMs = 8000;
 
+/** A queue file larger than this is not read: a full queue takes well under a megabyte. */
+constexpr juce::int64 kMaxQueueFileBytes = 16 * 1024 * 1024;
+
 /** One attached owner (the processor). */
 struct Owner
 {

@@ -379,6 +379,20 @@ TEST_F (AnalyticsTest, LoadingKeepsTheNewest500BeforeEventsRecordedEarlier)
     EXPECT_EQ (queue[499], early[1]);
 }
 
+TEST_F (AnalyticsTest, AQueueFileFarLargerThanAnyQueueIsNotRead)
+{
+    // 500 events take well under a megabyte; a runaway file must not be read whole at start-up.
+    attach();
+    const juce::String event ("{\"event\":\"old\",\"uuid\":\"a8f2c1d0-0000-4000-8000-000000000001\"}");
+    const auto padding = juce::String::repeatedString (" ", (int) Analytics::kMaxQueueFileBytes);
+    Analytics::queueFile().replaceWithText ("[" + event + padding + "]");
+    ASSERT_GT (Analytics::queueFile().getSize(), Analytics::kMaxQueueFileBytes);
+
+    Analytics::state().queueLoaded = false;
+    Analytics::loadQueue();
+    EXPECT_TRUE (Analytics::state().queue.empty());
+}
+
 TEST_F (AnalyticsTest, UnconfiguredBuildRecordsAndSendsNothing)
 {
     BuildSettings::overridePosthog ({}, {});
