@@ -237,12 +237,7 @@ void AudioPluginAudioProcessor::applyAppPrefs (const juce::XmlElement& prefs)
     const AttributeReader read { prefs };
 
     if (prefs.hasAttribute ("savedAccents"))
-    {
-        savedAccents.clear();
-        for (const auto& piece : juce::StringArray::fromTokens (prefs.getStringAttribute ("savedAccents"), ",", ""))
-            if (piece.trim().isNotEmpty())
-                savedAccents.push_back ((juce::uint32) (juce::uint64) readInt64 (piece));
-    }
+        savedAccents = readColourList (prefs.getStringAttribute ("savedAccents"));
 
     read ("glowEnabled", glowEnabled);
     if (prefs.hasAttribute ("glowAmount"))
@@ -328,13 +323,9 @@ std::unique_ptr<juce::XmlElement> AudioPluginAudioProcessor::createAppPrefsXml()
 
     auto prefs = std::make_unique<juce::XmlElement> (kRootTag);
 
-    juce::StringArray accents;
-    for (auto argb : savedAccents)
-        accents.add (juce::String (argb));
-
     const auto& analytics = TonariumAnalytics::state();
 
-    prefs->setAttribute ("savedAccents", accents.joinIntoString (","));
+    prefs->setAttribute ("savedAccents", SettingText::fromColourList (savedAccents));
     prefs->setAttribute ("glowEnabled", fromBool (glowEnabled));
     prefs->setAttribute ("glowAmount", (double) glowAmount);
     prefs->setAttribute ("gpuEffects", fromBool (gpuEffects));
