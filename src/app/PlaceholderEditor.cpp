@@ -1,12 +1,21 @@
 #include "app/PlaceholderEditor.h"
 
 #include "engine/PluginProcessor.h"
+#include "music/ChordDictionary.h"
+#include "music/NoteNames.h"
+
+namespace
+{
+constexpr int kPollHz = 30;
+constexpr int kOctaveOfMiddleC = 4;
+} // namespace
 
 PlaceholderEditor::PlaceholderEditor (AudioPluginAudioProcessor& p)
     : juce::AudioProcessorEditor (p), processor (p)
 {
+    ChordDictionary::setDefinitions (processor.chordDefinitions);
     setSize (960, 600);
-    startTimerHz (4);
+    startTimerHz (kPollHz);
 }
 
 PlaceholderEditor::~PlaceholderEditor()
@@ -16,11 +25,20 @@ PlaceholderEditor::~PlaceholderEditor()
 
 void PlaceholderEditor::timerCallback()
 {
-    const auto blocks = processor.blocksProcessed.load (std::memory_order_relaxed);
+    const int blocks = processor.blocksProcessed.load (std::memory_order_relaxed);
     const bool flowing = blocks != lastBlocks;
     lastBlocks = blocks;
 
-    if (flowing != audioFlowing)
+    auto sounding = processor.getActiveNotes();
+    const bool notesChanged = sounding != notes;
+
+    if (notesChanged)
+    {
+        notes = std::move (sounding);
+        makeMusicState (state, notes, notes, 0);
+    }
+
+    if (notesChanged || flowing != audioFlowing)
     {
         audioFlowing = flowing;
         repaint();
@@ -40,4 +58,25 @@ void PlaceholderEditor::paint (juce::Graphics& g)
     g.setFont (juce::Font (18.0f));
     g.drawText (audioFlowing ? "Audio is running." : "No audio device is running.",
                 area.removeFromTop (30), juce::Justification::centredLeft);
+
+    if (notes.empty())
+    {
+        g.drawText ("Play a few notes: enable your MIDI keyboard under Options, Audio/MIDI Settings.",
+                    area.removeFromTop (30), juce::Justification::centredLeft);
+        return;
+    }
+
+    const int style = NoteNames::clampStyle (processor.noteNames);
+    juce::StringArray names;
+    for (auto note : notes)
+        names.add (NoteNames::midiNoteInKey (note, kOctaveOfMiddleC, style, processor.globalKeyIndex));
+
+    area.removeFromTop (40);
+    g.setColour (juce::Colours::white);
+    g.setFont (juce::Font (96.0f, juce::Font::bold));
+    g.drawText (state.chord.name, area.removeFromTop (130), juce::Justification::centred);
+
+    g.setColour (juce::Colours::white.withAlpha (0.7f));
+    g.setFont (juce::Font (24.0f));
+    g.drawText (names.joinIntoString ("  "), area.removeFromTop (40), juce::Justification::centred);
 }
