@@ -403,10 +403,23 @@ TEST (ExternalInstrument, MutatedStateElementsNeverBreakTheRestore)
     const auto text = stateElement (DeferredFormat::describe ("Slow Synth"), &saved)->toString();
 
     juce::Random random (777);
-    const auto until = juce::Time::getMillisecondCounterHiRes() + 1500;
+    constexpr int kRounds = 40;
+    const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + 20000;   // a bound, not a target
     int rounds = 0;
 
-    while (juce::Time::getMillisecondCounterHiRes() < until)
+    const auto answerRequests = [&] (bool createSome)
+    {
+        for (auto& request : *requests)
+        {
+            if (createSome && rounds % 4 == 0)
+                request.callback (createTestSynth(), {});   // the mutated state reaches a real plug-in
+            else
+                request.callback (nullptr, "refused");
+        }
+        requests->clear();
+    };
+
+    while (rounds < kRounds && juce::Time::getMillisecondCounterHiRes() < giveUpAt)
     {
         auto mutated = text;
         for (int i = 0, n = 1 + random.nextInt (4); i < n; ++i)
@@ -421,20 +434,18 @@ TEST (ExternalInstrument, MutatedStateElementsNeverBreakTheRestore)
             host.instrument.restoreFromStateXml (*xml, kRate, kBlock);
 
         juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-        for (auto& request : *requests)
-        {
-            if (rounds % 4 == 0)
-                request.callback (createTestSynth(), {});   // the mutated state reaches a real plug-in
-            else
-                request.callback (nullptr, "refused");
-        }
-        requests->clear();
+        answerRequests (true);
         ++rounds;
     }
 
-    EXPECT_GT (rounds, 20);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    for (auto& request : *requests)
-        request.callback (nullptr, "refused");
+    EXPECT_EQ (rounds, kRounds);
+
+    // Let every creation that is still on its way arrive and end, however loaded the machine is.
+    for (int i = 0; i < 500 && host.instrument.getLoadingPedalFile().exists(); ++i)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        answerRequests (false);
+    }
+
     EXPECT_FALSE (host.instrument.getLoadingPedalFile().exists());   // every creation ended
 }
