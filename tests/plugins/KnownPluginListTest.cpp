@@ -149,9 +149,11 @@ TEST (KnownPluginList, MutatedCacheAndPedalFilesNeverBreakTheReaders)
         return block;
     };
 
+    // At least kMinRounds, more while time allows: a loaded machine still runs the whole table.
+    constexpr int kMinRounds = 20;
     const auto until = juce::Time::getMillisecondCounterHiRes() + 1500;
     int rounds = 0;
-    while (juce::Time::getMillisecondCounterHiRes() < until)
+    while (rounds < kMinRounds || juce::Time::getMillisecondCounterHiRes() < until)
     {
         ExternalInstrument reader;
         const auto m = mutate (cache);
@@ -171,7 +173,6 @@ TEST (KnownPluginList, MutatedCacheAndPedalFilesNeverBreakTheReaders)
         reader.loadPlugin (none);   // the guard is read; creation fails without a format
         ++rounds;
     }
-    EXPECT_GT (rounds, 20);
 }
 
 TEST (ExternalInstrumentScan, CatalogueSetUpFindsTheHelperAndReadsTheCache)

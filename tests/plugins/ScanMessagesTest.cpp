@@ -88,10 +88,12 @@ TEST (ScanMessages, MutatedMessagesNeverBreakTheReaders)
     types.add (new juce::PluginDescription (d));
     const auto reply = ScanReply::makeText (types);
 
+    // At least kMinRounds, more while time allows: a loaded machine still runs the whole table.
+    constexpr int kMinRounds = 100;
     const auto until = juce::Time::getMillisecondCounterHiRes() + 1000;
     int rounds = 0;
 
-    while (juce::Time::getMillisecondCounterHiRes() < until)
+    while (rounds < kMinRounds || juce::Time::getMillisecondCounterHiRes() < until)
     {
         juce::MemoryBlock mutated (request);
         const int cuts = random.nextInt (4);
@@ -115,6 +117,4 @@ TEST (ScanMessages, MutatedMessagesNeverBreakTheReaders)
         }
         ++rounds;
     }
-
-    EXPECT_GT (rounds, 100);
 }

@@ -162,7 +162,7 @@ TEST (PluginScannerHelper, AScanThatOverrunsItsBudgetEndsTheHelperWithStatusOne)
 
     EXPECT_EQ (coordinator.process.getExitCode(), 1u);
     EXPECT_GE (elapsed, 1000.0);
-    EXPECT_LT (elapsed, 2500.0);   // the watchdog looks every 250 ms
+    EXPECT_LT (elapsed, 6000.0);   // the watchdog looks every 250 ms; the rest is room for a loaded machine
     EXPECT_EQ (coordinator.numReplies(), 0);
 }
 

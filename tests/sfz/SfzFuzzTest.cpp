@@ -71,8 +71,10 @@ TEST (SfzFuzz, MutatedDefinitionsAndDamagedSamplesFailCleanly)
     juce::Random random (20261213);
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + 3000.0;
 
+    // At least kMinRounds (a loaded machine still exercises rendering), more while time allows.
+    constexpr int kMinRounds = 300;
     int loads = 0;
-    for (int round = 0; round < 2000 && juce::Time::getMillisecondCounterHiRes() < deadline; ++round)
+    for (int round = 0; round < 2000 && (round < kMinRounds || juce::Time::getMillisecondCounterHiRes() < deadline); ++round)
     {
         SCOPED_TRACE (round);
 
