@@ -1,19 +1,12 @@
 #include "engine/PluginProcessor.h"
 
 #include "engine/BusLayouts.h"
+#include "engine/ChildProcessIds.h"
 #include "engine/MidiTracks.h"
 #include "engine/SessionState.h"
-#include "online/AppPaths.h"
 #include "online/CrashReports.h"
 #include "online/TonariumAnalytics.h"
 #include "online/TonariumLog.h"
-
-#include <unistd.h>
-
-namespace
-{
-constexpr const char* kScannerHelperName = "TonariumPluginScanner";
-}
 
 AudioPluginAudioProcessor::BusesProperties AudioPluginAudioProcessor::makeBuses()
 {
@@ -100,13 +93,12 @@ juce::String AudioPluginAudioProcessor::wrapperDescription (WrapperType type)
 
 juce::File AudioPluginAudioProcessor::scannerHelperFile()
 {
-    return AppPaths::executableFolder().getChildFile (kScannerHelperName);
+    return ExternalInstrument::defaultHelperExecutable();
 }
 
 bool AudioPluginAudioProcessor::isUsableScannerHelper (const juce::File& file)
 {
-    // existsAsFile() is false for a folder of that name.
-    return file.existsAsFile() && ::access (file.getFullPathName().toRawUTF8(), X_OK) == 0;
+    return ChildProcessIds::canExecute (file);
 }
 
 bool AudioPluginAudioProcessor::requestPermission (Permission permission)
