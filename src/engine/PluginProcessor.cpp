@@ -216,12 +216,7 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPer
     hardwareMidiOut.prepare (sampleRate);
 
     isPrepared = true;
-
-    if (pendingPluginState != nullptr)
-    {
-        externalInstrument.restoreFromStateXml (*pendingPluginState, preparedSampleRate, preparedBlockSize);
-        pendingPluginState.reset();
-    }
+    restorePendingPluginState();
 
     if (hardwareMidiOutId.isNotEmpty() || hardwareMidiOutName.isNotEmpty())
     {
@@ -327,6 +322,15 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
 bool AudioPluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     return BusLayouts::isSupported (layouts);
+}
+
+void AudioPluginAudioProcessor::restorePendingPluginState()
+{
+    if (! isPrepared || pendingPluginState == nullptr)
+        return;
+
+    externalInstrument.restoreFromStateXml (*pendingPluginState, preparedSampleRate, preparedBlockSize);
+    pendingPluginState.reset();
 }
 
 void AudioPluginAudioProcessor::applyInternalInstrument()

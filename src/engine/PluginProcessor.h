@@ -116,6 +116,10 @@ public:
     /** Makes the sampled instrument follow internalInstrument. [[ message_thread ]] */
     void applyInternalInstrument();
 
+    /** Hands pendingPluginState to the hosted instrument once the processor is prepared; until
+        then it keeps waiting. [[ message_thread ]] */
+    void restorePendingPluginState();
+
     /** The sounding notes, ascending. [[ any_thread ]] */
     std::vector<int> getActiveNotes() const { return noteState.getActiveNotes(); }
 

@@ -438,12 +438,7 @@ void apply (AudioPluginAudioProcessor& processor, const juce::XmlElement& state)
     if (const auto* plugin = SettingText::childIgnoringCase (state, kPluginTag))
         processor.pendingPluginState = std::make_unique<juce::XmlElement> (*plugin);
 
-    if (processor.isPrepared && processor.pendingPluginState != nullptr)
-    {
-        processor.externalInstrument.restoreFromStateXml (*processor.pendingPluginState, processor.preparedSampleRate,
-                                                          processor.preparedBlockSize);
-        processor.pendingPluginState.reset();
-    }
+    processor.restorePendingPluginState();
 
     // The record tracks and the grab-clip ring follow the track masks just read.
     processor.rebuildRecordTracks();
