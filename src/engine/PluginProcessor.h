@@ -341,6 +341,9 @@ private:
     /** Slot 0 delayed to line up with captured sources, into mixBus. [[ audio_thread ]] */
     void addAlignedAppSource (int mixSamples);
 
+    /** Samples slot 0 is delayed by: 0 while no captured source is on. [[ audio_thread ]] */
+    int appSourceDelay() const;
+
     /** Slots 1 to 7 into mixBus and the record tracks. [[ audio_thread ]] */
     void addPushedSources (int mixSamples);
 
