@@ -265,7 +265,7 @@ void AudioPluginAudioProcessor::applyAppPrefs (const juce::XmlElement& prefs)
 
     auto hearPartner = hearLessonPartner.load (std::memory_order_relaxed);
     read ("hearLessonPartner", hearPartner);
-    hearLessonPartner.exchange (hearPartner, std::memory_order_relaxed);
+    hearLessonPartner.store (hearPartner, std::memory_order_relaxed);
 
     if (! prefs.hasAttribute ("audioOutputDevicePin"))
         audioOutputPinUnset = true;
