@@ -163,10 +163,7 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPer
     const bool desktopWasRunning = desktopSource.desktopRunning.load();
     const bool inputWasRunning = audioInput.inputMeterTap.running.load();
 
-    if (desktopSource.desktopCapture != nullptr)
-        desktopSource.desktopCapture->stop();
-
-    desktopSource.desktopRunning = false;
+    desktopSource.stop();
     audioInput.inputMeterTap.stop();
 
     const bool videoRingRebuiltLater = endVideoTakeForRestart();
