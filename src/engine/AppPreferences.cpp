@@ -19,19 +19,10 @@ namespace
 constexpr const char* kRootTag = "TonariumPrefs";
 constexpr const char* kBadCopyName = "prefs.xml.bad";
 
-const juce::XmlElement* childIgnoringCase (const juce::XmlElement& parent, const juce::String& tag)
-{
-    for (auto* child : parent.getChildIterator())
-        if (child->getTagName().equalsIgnoreCase (tag))
-            return child;
-
-    return nullptr;
-}
-
 /** Replaces list with the inputs of the element (tag ignoring case), when there is one. */
 void readMidiList (const juce::XmlElement& prefs, const char* tag, juce::Array<juce::MidiDeviceInfo>& list)
 {
-    const auto* element = childIgnoringCase (prefs, tag);
+    const auto* element = SettingText::childIgnoringCase (prefs, tag);
     if (element == nullptr)
         return;
 
@@ -274,7 +265,7 @@ void AudioPluginAudioProcessor::applyAppPrefs (const juce::XmlElement& prefs)
 
     auto hearPartner = hearLessonPartner.load (std::memory_order_relaxed);
     read ("hearLessonPartner", hearPartner);
-    hearLessonPartner.exchange (hearPartner, std::memory_order_relaxed);
+    hearLessonPartner.store (hearPartner, std::memory_order_relaxed);
 
     if (! prefs.hasAttribute ("audioOutputDevicePin"))
         audioOutputPinUnset = true;
@@ -300,20 +291,20 @@ void AudioPluginAudioProcessor::applyAppPrefs (const juce::XmlElement& prefs)
     readMidiList (prefs, "silentMidiInputs", silentMidiInputs);
     readMidiList (prefs, "disabledMidiInputs", disabledMidiInputs);
 
-    if (const auto* defaults = childIgnoringCase (prefs, "WidgetDefaults"))
+    if (const auto* defaults = SettingText::childIgnoringCase (prefs, "WidgetDefaults"))
     {
         widgetDefaults = std::make_unique<juce::XmlElement> (*defaults);
         widgetDefaults->setTagName ("WidgetDefaults");
     }
 
     // Older files kept the keyboard widget's defaults in an element of their own.
-    if (const auto* keyboard = childIgnoringCase (prefs, "KeyboardDefaults"))
+    if (const auto* keyboard = SettingText::childIgnoringCase (prefs, "KeyboardDefaults"))
         setWidgetDefaults ("keyboard", *keyboard);
 
     if (auto defs = ChordDefinitionXml::readList<ChordDefinition> (prefs, [] (ChordDefinition& d) { normalise (d); }))
         chordDefinitions = std::move (*defs);
 
-    if (const auto* list = childIgnoringCase (prefs, "Gradients"))
+    if (const auto* list = SettingText::childIgnoringCase (prefs, "Gradients"))
         gradients = readGradients (*list);
 }
 

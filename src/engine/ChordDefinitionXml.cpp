@@ -39,14 +39,4 @@ int qualityFromToken (const juce::String& token)
 
     return 0;
 }
-
-juce::StringArray listPieces (const juce::String& text)
-{
-    juce::StringArray pieces;
-    for (const auto& piece : juce::StringArray::fromTokens (text, ",", ""))
-        if (piece.trim().isNotEmpty())
-            pieces.add (piece.trim());
-
-    return pieces;
-}
 } // namespace ChordDefinitionXml

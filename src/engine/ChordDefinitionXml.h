@@ -25,9 +25,6 @@ juce::String qualityToken (int quality);
 /** 1..14 for the exact (case-sensitive) tokens "min" to "power"; 0 (major) for anything else. */
 int qualityFromToken (const juce::String& token);
 
-/** Splits a stored list at ",", trimming pieces and dropping empty ones. */
-juce::StringArray listPieces (const juce::String& text);
-
 /** One Def element as it stands in the file, before the definition is brought to canonical form.
     An absent or empty id becomes a new random dashed UUID; a session definition comes back off. */
 template <typename Definition>
@@ -43,15 +40,15 @@ Definition read (const juce::XmlElement& def)
     d.quality = static_cast<decltype (d.quality)> (qualityFromToken (def.getStringAttribute ("quality", "maj")));
 
     d.intervals = {};
-    for (const auto& piece : listPieces (def.getStringAttribute ("intervals")))
+    for (const auto& piece : SettingText::listPieces (def.getStringAttribute ("intervals")))
         d.intervals.insert (SettingText::readInt (piece));
 
     d.voicing.clear();
-    for (const auto& piece : listPieces (def.getStringAttribute ("voicing")))
+    for (const auto& piece : SettingText::listPieces (def.getStringAttribute ("voicing")))
         d.voicing.push_back (SettingText::readInt (piece));
 
     d.spelling.clear();
-    for (const auto& piece : listPieces (def.getStringAttribute ("spelling")))
+    for (const auto& piece : SettingText::listPieces (def.getStringAttribute ("spelling")))
     {
         const auto colon = piece.indexOfChar (':');
         if (colon < 0)
@@ -102,27 +99,23 @@ std::unique_ptr<juce::XmlElement> write (const Definition& d)
 template <typename Definition, typename Normalise>
 std::optional<std::vector<Definition>> readList (const juce::XmlElement& prefs, Normalise&& normalise)
 {
-    for (auto* list : prefs.getChildIterator())
+    const auto* list = SettingText::childIgnoringCase (prefs, "ChordDefinitions");
+    if (list == nullptr)
+        return std::nullopt;
+
+    std::vector<Definition> defs;
+    for (auto* def : list->getChildIterator())
     {
-        if (! list->getTagName().equalsIgnoreCase ("ChordDefinitions"))
+        if (! def->getTagName().equalsIgnoreCase ("Def"))
             continue;
 
-        std::vector<Definition> defs;
-        for (auto* def : list->getChildIterator())
-        {
-            if (! def->getTagName().equalsIgnoreCase ("Def"))
-                continue;
-
-            auto d = read<Definition> (*def);
-            normalise (d);
-            if (d.mask != 1)
-                defs.push_back (std::move (d));
-        }
-
-        return defs;
+        auto d = read<Definition> (*def);
+        normalise (d);
+        if (d.mask != 1)
+            defs.push_back (std::move (d));
     }
 
-    return std::nullopt;
+    return defs;
 }
 
 /** Appends a ChordDefinitions child to prefs when the list is not empty. */

@@ -16,8 +16,7 @@ DesktopAudioSource::DesktopAudioSource (SourceMixer& targetMixer, PermissionRequ
 
 DesktopAudioSource::~DesktopAudioSource()
 {
-    if (desktopCapture != nullptr)
-        desktopCapture->stop();
+    stop();
 }
 
 void DesktopAudioSource::setEnabled (bool on)
@@ -28,9 +27,7 @@ void DesktopAudioSource::setEnabled (bool on)
     if (! on)
     {
         slot.enabled = false;
-        if (desktopCapture != nullptr)
-            desktopCapture->stop();
-        desktopRunning = false;
+        stop();
         return;
     }
 
@@ -77,4 +74,12 @@ void DesktopAudioSource::setEnabled (bool on)
 
     desktopRunning = true;
     slot.enabled = true;
+}
+
+void DesktopAudioSource::stop()
+{
+    if (desktopCapture != nullptr)
+        desktopCapture->stop();
+
+    desktopRunning = false;
 }

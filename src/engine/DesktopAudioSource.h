@@ -32,6 +32,10 @@ public:
 
     void setEnabled (bool on);
 
+    /** Stops the capture and leaves the slot's switch as it is (a device restart starts it
+        again). */
+    void stop();
+
     std::unique_ptr<DesktopAudioCapture> desktopCapture;
     std::atomic<bool> desktopRunning { false };   // the capture feeds slot 1
     std::atomic<bool> desktopFailed { false };    // unavailable, or failed

@@ -84,7 +84,7 @@ juce::String ExternalInstrument::describeInFlight (const std::vector<PluginScanC
 //==================================================================================================
 juce::File ExternalInstrument::defaultHelperExecutable()
 {
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("TonariumPluginScanner");
+    return AppPaths::executableFolder().getChildFile ("TonariumPluginScanner");
 }
 
 void ExternalInstrument::setUpCatalogue (const juce::File& helper)

@@ -1,19 +1,12 @@
 #include "engine/PluginProcessor.h"
 
 #include "engine/BusLayouts.h"
+#include "engine/ChildProcessIds.h"
 #include "engine/MidiTracks.h"
 #include "engine/SessionState.h"
-#include "online/AppPaths.h"
 #include "online/CrashReports.h"
 #include "online/TonariumAnalytics.h"
 #include "online/TonariumLog.h"
-
-#include <unistd.h>
-
-namespace
-{
-constexpr const char* kScannerHelperName = "TonariumPluginScanner";
-}
 
 AudioPluginAudioProcessor::BusesProperties AudioPluginAudioProcessor::makeBuses()
 {
@@ -100,13 +93,12 @@ juce::String AudioPluginAudioProcessor::wrapperDescription (WrapperType type)
 
 juce::File AudioPluginAudioProcessor::scannerHelperFile()
 {
-    return AppPaths::executableFolder().getChildFile (kScannerHelperName);
+    return ExternalInstrument::defaultHelperExecutable();
 }
 
 bool AudioPluginAudioProcessor::isUsableScannerHelper (const juce::File& file)
 {
-    // existsAsFile() is false for a folder of that name.
-    return file.existsAsFile() && ::access (file.getFullPathName().toRawUTF8(), X_OK) == 0;
+    return ChildProcessIds::canExecute (file);
 }
 
 bool AudioPluginAudioProcessor::requestPermission (Permission permission)
@@ -171,10 +163,7 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPer
     const bool desktopWasRunning = desktopSource.desktopRunning.load();
     const bool inputWasRunning = audioInput.inputMeterTap.running.load();
 
-    if (desktopSource.desktopCapture != nullptr)
-        desktopSource.desktopCapture->stop();
-
-    desktopSource.desktopRunning = false;
+    desktopSource.stop();
     audioInput.inputMeterTap.stop();
 
     const bool videoRingRebuiltLater = endVideoTakeForRestart();
@@ -224,12 +213,7 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPer
     hardwareMidiOut.prepare (sampleRate);
 
     isPrepared = true;
-
-    if (pendingPluginState != nullptr)
-    {
-        externalInstrument.restoreFromStateXml (*pendingPluginState, preparedSampleRate, preparedBlockSize);
-        pendingPluginState.reset();
-    }
+    restorePendingPluginState();
 
     if (hardwareMidiOutId.isNotEmpty() || hardwareMidiOutName.isNotEmpty())
     {
@@ -335,6 +319,15 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
 bool AudioPluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     return BusLayouts::isSupported (layouts);
+}
+
+void AudioPluginAudioProcessor::restorePendingPluginState()
+{
+    if (! isPrepared || pendingPluginState == nullptr)
+        return;
+
+    externalInstrument.restoreFromStateXml (*pendingPluginState, preparedSampleRate, preparedBlockSize);
+    pendingPluginState.reset();
 }
 
 void AudioPluginAudioProcessor::applyInternalInstrument()

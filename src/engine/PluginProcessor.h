@@ -116,6 +116,10 @@ public:
     /** Makes the sampled instrument follow internalInstrument. [[ message_thread ]] */
     void applyInternalInstrument();
 
+    /** Hands pendingPluginState to the hosted instrument once the processor is prepared; until
+        then it keeps waiting. [[ message_thread ]] */
+    void restorePendingPluginState();
+
     /** The sounding notes, ascending. [[ any_thread ]] */
     std::vector<int> getActiveNotes() const { return noteState.getActiveNotes(); }
 
@@ -336,6 +340,9 @@ private:
 
     /** Slot 0 delayed to line up with captured sources, into mixBus. [[ audio_thread ]] */
     void addAlignedAppSource (int mixSamples);
+
+    /** Samples slot 0 is delayed by: 0 while no captured source is on. [[ audio_thread ]] */
+    int appSourceDelay() const;
 
     /** Slots 1 to 7 into mixBus and the record tracks. [[ audio_thread ]] */
     void addPushedSources (int mixSamples);

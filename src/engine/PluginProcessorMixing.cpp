@@ -90,24 +90,15 @@ void AudioPluginAudioProcessor::mixSourcesAndTaps (juce::AudioBuffer<float>& out
         videoAudioRing.write (trackChannels, 2 * trackCount, m);
 }
 
-void AudioPluginAudioProcessor::addAlignedAppSource (int m)
+int AudioPluginAudioProcessor::appSourceDelay() const
 {
     bool capturedSources = false;
 
     for (int s = 1; s < SourceMixer::kNumSources; ++s)
         capturedSources = capturedSources || sourceMixer.sources[(size_t) s].enabled.load (std::memory_order_relaxed);
 
-    auto addDirect = [this, m]
-    {
-        for (int side = 0; side < 2; ++side)
-            mixBus.addFrom (side, 0, appBuffer, side, 0, m);
-    };
-
     if (! capturedSources)
-    {
-        addDirect();
-        return;
-    }
+        return 0;
 
     // Captured sources arrive late by their device latency and our own block; delay slot 0 alike.
     const double rate = preparedSampleRate > 0.0 ? preparedSampleRate : kFallbackRate;
@@ -127,17 +118,18 @@ void AudioPluginAudioProcessor::addAlignedAppSource (int m)
                                                   + preparedBlockSize / rate + latencySeconds));
     const int limit = std::max (0, appDelayRing.indexMask - preparedBlockSize - 4);
 
-    if (wanted <= 0.0)
-    {
-        addDirect();
-        return;
-    }
+    return wanted > 0.0 ? (int) std::min (wanted, (double) limit) : 0;
+}
 
-    const int delay = (int) std::min (wanted, (double) limit);
+void AudioPluginAudioProcessor::addAlignedAppSource (int m)
+{
+    const int delay = appSourceDelay();
 
     if (delay == 0)
     {
-        addDirect();
+        for (int side = 0; side < 2; ++side)
+            mixBus.addFrom (side, 0, appBuffer, side, 0, m);
+
         return;
     }
 

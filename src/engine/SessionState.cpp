@@ -145,7 +145,7 @@ Row colourRow (const char* name, Phase phase, Access access, std::optional<juce:
              [access, missing] (Processor& p, const juce::String* text)
              {
                  if (text != nullptr)
-                     store (access (p), (juce::uint32) (juce::uint64) SettingText::readInt64 (*text));
+                     store (access (p), SettingText::readColour (*text));
                  else if (missing.has_value())
                      store (access (p), *missing);
              } };
@@ -377,14 +377,6 @@ bool isWholeBlock (const juce::uint8* data, int sizeInBytes)
            && (end == sizeInBytes || data[end] == 0);
 }
 
-const juce::XmlElement* childIgnoringCase (const juce::XmlElement& parent, const juce::String& tag)
-{
-    for (auto* child : parent.getChildIterator())
-        if (child->getTagName().equalsIgnoreCase (tag))
-            return child;
-
-    return nullptr;
-}
 } // namespace
 
 //==============================================================================
@@ -443,15 +435,10 @@ void apply (AudioPluginAudioProcessor& processor, const juce::XmlElement& state)
 
     // The hosted instrument's element waits for the processor to be prepared; a read without one
     // keeps an earlier pending element.
-    if (const auto* plugin = childIgnoringCase (state, kPluginTag))
+    if (const auto* plugin = SettingText::childIgnoringCase (state, kPluginTag))
         processor.pendingPluginState = std::make_unique<juce::XmlElement> (*plugin);
 
-    if (processor.isPrepared && processor.pendingPluginState != nullptr)
-    {
-        processor.externalInstrument.restoreFromStateXml (*processor.pendingPluginState, processor.preparedSampleRate,
-                                                          processor.preparedBlockSize);
-        processor.pendingPluginState.reset();
-    }
+    processor.restorePendingPluginState();
 
     // The record tracks and the grab-clip ring follow the track masks just read.
     processor.rebuildRecordTracks();

@@ -53,12 +53,26 @@ juce::String fromBool (bool value)
     return value ? "1" : "0";
 }
 
+juce::uint32 readColour (const juce::String& text)
+{
+    return (juce::uint32) (juce::uint64) readInt64 (text);
+}
+
+juce::StringArray listPieces (const juce::String& text)
+{
+    juce::StringArray pieces;
+    for (const auto& piece : juce::StringArray::fromTokens (text, ",", ""))
+        if (piece.trim().isNotEmpty())
+            pieces.add (piece.trim());
+
+    return pieces;
+}
+
 std::vector<juce::uint32> readColourList (const juce::String& text)
 {
     std::vector<juce::uint32> colours;
-    for (const auto& piece : juce::StringArray::fromTokens (text, ",", ""))
-        if (piece.trim().isNotEmpty())
-            colours.push_back ((juce::uint32) (juce::uint64) readInt64 (piece));
+    for (const auto& piece : listPieces (text))
+        colours.push_back (readColour (piece));
 
     return colours;
 }
@@ -70,5 +84,14 @@ juce::String fromColourList (const std::vector<juce::uint32>& colours)
         pieces.add (juce::String (argb));
 
     return pieces.joinIntoString (",");
+}
+
+const juce::XmlElement* childIgnoringCase (const juce::XmlElement& parent, const juce::String& tag)
+{
+    for (auto* child : parent.getChildIterator())
+        if (child->getTagName().equalsIgnoreCase (tag))
+            return child;
+
+    return nullptr;
 }
 } // namespace SettingText

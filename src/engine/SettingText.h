@@ -26,11 +26,19 @@ double readDouble (const juce::String& text);
 /** "1" or "0". */
 juce::String fromBool (bool value);
 
-/** A list of ARGB colours written as unsigned decimals joined with ",": the text is split at
-    every ",", pieces are trimmed, empty ones skipped, each read by readInt64 and cut to its low
-    32 bits. */
+/** An ARGB colour written as an unsigned decimal: read by readInt64 and cut to its low 32 bits. */
+juce::uint32 readColour (const juce::String& text);
+
+/** A stored list split at every ",", pieces trimmed, empty ones dropped. */
+juce::StringArray listPieces (const juce::String& text);
+
+/** A list of colours, each piece of listPieces read by readColour. */
 std::vector<juce::uint32> readColourList (const juce::String& text);
 
 /** The colours as unsigned decimals joined with "," (no blanks; empty for none). */
 juce::String fromColourList (const std::vector<juce::uint32>& colours);
+
+/** The first child of parent whose tag equals tag ignoring case, or null: stored tags are
+    matched without case. */
+const juce::XmlElement* childIgnoringCase (const juce::XmlElement& parent, const juce::String& tag);
 } // namespace SettingText
