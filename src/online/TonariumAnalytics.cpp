@@ -133,10 +133,7 @@ bool isConfigured()
 
 juce::String batchUrl()
 {
-    auto host = BuildSettings::posthogHost().trim();
-    while (host.endsWithChar ('/'))
-        host = host.dropLastCharacters (1);
-
+    auto host = BuildSettings::posthogHost().trim().trimCharactersAtEnd ("/");
     if (! host.contains ("://"))
         host = "https://" + host;
 
