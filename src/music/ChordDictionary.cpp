@@ -75,7 +75,7 @@ IntervalSet intervalsFor (std::uint16_t mask, int rootOffset)
 ChordDefinition fromReading (const ChordResult& reading, const std::vector<int>& notes)
 {
     ChordDefinition d;
-    d.id = juce::Uuid().toDashedString().toLowerCase();
+    d.id = juce::Uuid().toDashedString();   // JUCE writes the hex digits in lower case
     d.mask = maskFor (notes);
 
     const auto bassPc = notes.empty() ? 0 : mod12 (*std::min_element (notes.begin(), notes.end()));

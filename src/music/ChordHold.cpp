@@ -83,12 +83,10 @@ bool Latch::updateHeld (const std::vector<int>& liveNotes, const std::vector<int
     {
         pending = true;
         pendingNotes = liveNotes;
-        pendingHeld = liveHeld;
         pendingSince = nowMs;
         return false;
     }
 
-    pendingHeld = liveHeld;
     if (nowMs - pendingSince < kPartialReleaseMs)
         return false;
 

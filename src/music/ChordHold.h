@@ -28,7 +28,6 @@ struct Latch
     bool acceptNext = false;         // set by the owner when bass keeping ends
     int lastScopeGen = 0;
     std::vector<int> pendingNotes;   // a partial release waiting to be accepted
-    std::vector<int> pendingHeld;
     double pendingSince = 0.0;       // ms, when pendingNotes was first seen
     bool pending = false;
 
@@ -36,10 +35,9 @@ struct Latch
         owner must rebuild its music state from shownNotes and shownHeld. */
     bool update (const std::vector<int>& liveNotes, const std::vector<int>& liveHeld, double nowMs);
 
+private:
     /** The branch of update() that runs while hold is on. */
     bool updateHeld (const std::vector<int>& liveNotes, const std::vector<int>& liveHeld, double nowMs);
-
-private:
     bool show (const std::vector<int>& liveNotes, const std::vector<int>& liveHeld);
 };
 } // namespace ChordHold

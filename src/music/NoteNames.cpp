@@ -1,12 +1,13 @@
 #include "NoteNames.h"
 
+#include "IntervalSet.h"
 #include "StaffNotation.h"
 
 namespace
 {
 int gAppFormat = 0;
 
-constexpr int mod12 (int v) { return ((v % 12) + 12) % 12; }
+constexpr int mod12 (int v) { return IntervalSet::reduce (v); }
 
 /** The six name tables, built once so that a name is handed out by reference count. */
 struct NameTables
@@ -125,8 +126,7 @@ juce::String respellLeadingLetter (const juce::String& text, int style)
     if (first < 'A' || first > 'G')
         return text;
 
-    static constexpr int kLetterPcFromA[] { 9, 11, 0, 2, 4, 5, 7 };   // A B C D E F G
-    auto pc = kLetterPcFromA[first - 'A'];
+    auto pc = StaffNotation::letterPitchClass ((first - 'C' + StaffNotation::kNumLetters) % StaffNotation::kNumLetters);
     int consumed = 1;
     bool sharp = false;
 

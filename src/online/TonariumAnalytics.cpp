@@ -9,7 +9,6 @@
 #include "online/TonariumSupabase.h"
 
 #include <algorithm>
-#include <set>
 
 namespace TonariumAnalytics
 {
@@ -134,10 +133,7 @@ bool isConfigured()
 
 juce::String batchUrl()
 {
-    auto host = BuildSettings::posthogHost().trim();
-    while (host.endsWithChar ('/'))
-        host = host.dropLastCharacters (1);
-
+    auto host = BuildSettings::posthogHost().trim().trimCharactersAtEnd ("/");
     if (! host.contains ("://"))
         host = "https://" + host;
 
@@ -265,7 +261,7 @@ void flush()
 
     const auto batch = firstBatch();
     for (const auto& event : batch)
-        s.inFlight[event.uuid] = 1;
+        s.inFlight.insert (event.uuid);
 
     TonariumNet::submit ([url = batchUrl(), body = batchBody (batch), alive = s.alive, generation = s.generation] {
         const auto status = postBatch (url, body);

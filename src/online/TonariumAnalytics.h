@@ -4,8 +4,8 @@
 #include <juce_events/juce_events.h>
 
 #include <functional>
-#include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 /** Usage events, queued and delivered in batches to the analytics service.
@@ -61,7 +61,7 @@ struct State
 
     std::vector<Owner> owners;                   // in attach order; events are recorded only while not empty
     std::vector<Pending> queue;                  // oldest first; at most kMaxQueuedEvents after any operation
-    std::map<juce::String, int> inFlight;        // uuids of the batch being sent, used as a set
+    std::set<juce::String> inFlight;             // uuids of the batch being sent
     juce::int32 generation = 0;                  // results carrying another generation are ignored
     juce::uint32 backoffUntilMs = 0;             // millisecond counter before which ticks do nothing; 0 none
     juce::int32 failures = 0;                    // consecutive failed batches, 0 to kMaxCountedFailures

@@ -325,15 +325,10 @@ namespace
         return 0;
     }
 
-    std::string utf8 (const juce::String& text)
-    {
-        return text.toStdString();
-    }
-
     Prepared* prepare (const juce::String& processName, const juce::File& folder)
     {
         auto* p = new Prepared();
-        p->folder = utf8 (folder.getFullPathName());
+        p->folder = folder.getFullPathName().toStdString();
 
         auto* header = new juce::DynamicObject();
         header->setProperty ("app_name", "Tonarium");
@@ -343,13 +338,13 @@ namespace
         header->setProperty ("os_version", juce::SystemStats::getOperatingSystemName());
         const auto headerJson = juce::JSON::toString (juce::var (header), true);
         // Reopen the object so the handler can add the time of the crash.
-        p->headerStart = utf8 (headerJson.upToLastOccurrenceOf ("}", false, false) + ", \"timestamp\": ");
+        p->headerStart = (headerJson.upToLastOccurrenceOf ("}", false, false) + ", \"timestamp\": ").toStdString();
 
-        p->procName = utf8 (juce::JSON::toString (processName));
+        p->procName = juce::JSON::toString (processName).toStdString();
 
         ImageScan scan { p, processName, {} };
         dl_iterate_phdr (addImage, &scan);
-        p->imagesJson = utf8 (juce::JSON::toString (juce::var (scan.images), true));
+        p->imagesJson = juce::JSON::toString (juce::var (scan.images), true).toStdString();
         return p;
     }
 

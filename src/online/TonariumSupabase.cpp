@@ -16,10 +16,7 @@ namespace
 
     juce::String baseUrl()
     {
-        auto url = BuildSettings::supabaseUrl().trim();
-        while (url.endsWithChar ('/'))
-            url = url.dropLastCharacters (1);
-        return url;
+        return BuildSettings::supabaseUrl().trim().trimCharactersAtEnd ("/");
     }
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "music/BassKeep.h"
 #include "music/ChordHold.h"
+#include "SavedHoldOptions.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -12,16 +13,8 @@ class BassKeeper : public ::testing::Test
 protected:
     void SetUp() override
     {
-        savedHold = ChordHold::gEnabled;
-        savedKeep = BassKeep::gEnabled;
         ChordHold::gEnabled = true;
         BassKeep::gEnabled = true;
-    }
-
-    void TearDown() override
-    {
-        ChordHold::gEnabled = savedHold;
-        BassKeep::gEnabled = savedKeep;
     }
 
     struct Step
@@ -44,7 +37,7 @@ protected:
         }
     }
 
-    bool savedHold = false, savedKeep = false;
+    SavedHoldOptions saved;
 };
 
 const std::vector<int> ceg { 60, 64, 67 };

@@ -1,4 +1,5 @@
 #include "music/ChordHold.h"
+#include "SavedHoldOptions.h"
 
 #include <gtest/gtest.h>
 
@@ -8,19 +9,7 @@ namespace
 class ChordHoldLatch : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        saved = { ChordHold::gEnabled, ChordHold::gLabelOnly, ChordHold::gFadeHeld, ChordHold::gScopeGen };
-        ChordHold::gEnabled = true;
-    }
-
-    void TearDown() override
-    {
-        ChordHold::gEnabled = saved.enabled;
-        ChordHold::gLabelOnly = saved.labelOnly;
-        ChordHold::gFadeHeld = saved.fadeHeld;
-        ChordHold::gScopeGen = saved.scopeGen;
-    }
+    void SetUp() override { ChordHold::gEnabled = true; }
 
     struct Step
     {
@@ -46,7 +35,7 @@ protected:
         }
     }
 
-    struct { bool enabled, labelOnly, fadeHeld; int scopeGen; } saved {};
+    SavedHoldOptions saved;
 
     const std::vector<int> ceg { 60, 64, 67 };
     const std::vector<int> ce { 60, 64 };

@@ -1,4 +1,5 @@
 #include "music/HoldAndKeep.h"
+#include "SavedHoldOptions.h"
 
 #include <gtest/gtest.h>
 
@@ -9,19 +10,11 @@ class HoldAndKeepFrames : public ::testing::Test
 protected:
     void SetUp() override
     {
-        saved = { ChordHold::gEnabled, ChordHold::gLabelOnly, BassKeep::gEnabled };
         ChordHold::gEnabled = true;
         BassKeep::gEnabled = true;
     }
 
-    void TearDown() override
-    {
-        ChordHold::gEnabled = saved.hold;
-        ChordHold::gLabelOnly = saved.labelOnly;
-        BassKeep::gEnabled = saved.keep;
-    }
-
-    struct { bool hold, labelOnly, keep; } saved {};
+    SavedHoldOptions saved;
     const std::vector<int> ceg { 60, 64, 67 };
 };
 } // namespace
