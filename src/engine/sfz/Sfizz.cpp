@@ -165,13 +165,9 @@ juce::Result Sfizz::load (const juce::File& file, Instrument& into)
 
 void Sfizz::resetPlayingState() noexcept
 {
-    for (auto& v : voices)
-        v.kill();
-
+    allSoundOff();
     numEvents = 0;
     noteIsOn.fill (false);
-    releaseWaitsForPedal.fill (false);
-    pedalDown = false;
 }
 
 void Sfizz::allSoundOff() noexcept
