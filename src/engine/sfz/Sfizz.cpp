@@ -278,7 +278,7 @@ void Sfizz::apply (const Event& event) noexcept
             pitchBend = event.value;
             for (auto& v : voices)
                 if (v.isActive())
-                    v.setBend (bendCentsFor (static_cast<int> (v.region() - instrument->regions.data())));
+                    v.setBend (bendCentsFor (*v.region()));
             break;
 
         case EventType::controller:
@@ -313,9 +313,8 @@ void Sfizz::apply (const Event& event) noexcept
     }
 }
 
-float Sfizz::bendCentsFor (int regionIndex) const noexcept
+float Sfizz::bendCentsFor (const Region& r) const noexcept
 {
-    const auto& r = instrument->regions[(size_t) regionIndex];
     return pitchBend >= 0 ? r.bendUpCents * static_cast<float> (pitchBend) / 8191.0f
                           : -r.bendDownCents * static_cast<float> (pitchBend) / 8192.0f;
 }
@@ -476,7 +475,7 @@ void Sfizz::startVoice (int regionIndex, int note, int velocity, float extraGain
     how.note = note;
     how.velocity = velocity;
     how.engineSampleRate = sampleRate;
-    how.bendCents = bendCentsFor (regionIndex);
+    how.bendCents = bendCentsFor (r);
     how.extraGainDb = extraGainDb;
     how.startedAt = clock;
     voice->start (how);
