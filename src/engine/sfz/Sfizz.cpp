@@ -344,8 +344,8 @@ void Sfizz::startNote (int note, int velocity) noexcept
     }
 
     for (const auto index : regionIndices)
-        if (instrument->regions[(size_t) index].matches (note, velocity))
-            startVoice (index, note, velocity, 0.0f);
+        if (const auto& r = instrument->regions[(size_t) index]; r.matches (note, velocity))
+            startVoice (r, note, velocity, 0.0f);
 }
 
 void Sfizz::releaseNote (int note) noexcept
@@ -389,7 +389,7 @@ void Sfizz::fireReleaseTriggers (int note) noexcept
     {
         const auto& r = instrument->regions[(size_t) index];
         if (r.matches (note, velocity))
-            startVoice (index, note, velocity, -r.rtDecayDbPerSecond * heldSeconds);
+            startVoice (r, note, velocity, -r.rtDecayDbPerSecond * heldSeconds);
     }
 }
 
@@ -462,13 +462,12 @@ Voice* Sfizz::findVoice() noexcept
     return oldestStolen != nullptr ? oldestStolen : victim;
 }
 
-void Sfizz::startVoice (int regionIndex, int note, int velocity, float extraGainDb) noexcept
+void Sfizz::startVoice (const Region& r, int note, int velocity, float extraGainDb) noexcept
 {
     auto* voice = findVoice();
     if (voice == nullptr)
         return;
 
-    const auto& r = instrument->regions[(size_t) regionIndex];
     Voice::Start how;
     how.region = &r;
     how.sample = instrument->samples[(size_t) r.sampleIndex].get();

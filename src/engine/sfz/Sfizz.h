@@ -100,7 +100,7 @@ private:
     void startNote (int note, int velocity) noexcept;
     void releaseNote (int note) noexcept;
     void fireReleaseTriggers (int note) noexcept;
-    void startVoice (int regionIndex, int note, int velocity, float extraGainDb) noexcept;
+    void startVoice (const Region& region, int note, int velocity, float extraGainDb) noexcept;
     void setPedal (bool down) noexcept;
     float bendCentsFor (const Region& region) const noexcept;
     Voice* findVoice() noexcept;
