@@ -1,6 +1,7 @@
 #include "engine/InstrumentCatalogue.h"
 #include "engine/sfz/Sfizz.h"
 
+#include "support/FixturePack.h"
 #include "support/TestPaths.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -49,17 +50,7 @@ double pitchHz (const std::vector<float>& frames, double expectedHz, int from, i
 {
     // Low-passed below the second harmonic, one rising zero crossing per period remains.
     const auto low = filtered (frames, juce::IIRCoefficients::makeLowPass (kRate, expectedHz * 1.4));
-    int first = -1, last = -1, crossings = 0;
-    for (int i = from + 1; i < to; ++i)
-        if (low[(size_t) i - 1] <= 0.0f && low[(size_t) i] > 0.0f)
-        {
-            if (first < 0)
-                first = i;
-            else
-                ++crossings;
-            last = i;
-        }
-    return crossings > 0 ? crossings * kRate / (last - first) : 0.0;
+    return FixturePack::frequencyOf (low, from + 1, to, kRate);
 }
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "FakeMidiPorts.h"
 #include "support/AllocationCounter.h"
 #include "support/TestPaths.h"
+#include "support/TestWait.h"
 
 #include <gtest/gtest.h>
 
@@ -91,10 +92,7 @@ protected:
     /** Runs the message loop until the sampled instrument has loaded, for at most 10 s. */
     bool waitForSampledInstrument()
     {
-        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 10000.0;
-        while (! processor->sampledInstrument.loaded.load() && juce::Time::getMillisecondCounterHiRes() < deadline)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        return processor->sampledInstrument.loaded.load();
+        return pumpMessagesUntil ([this] { return processor->sampledInstrument.loaded.load(); }, 10000);
     }
 
     /** A MIDI file of one note, C4, held for a second at 120 bpm. */
@@ -435,9 +433,7 @@ TEST_F (ProcessorCallbackTest, DeviceRestartEndsAVideoTakeAndRebuildsItsRingLate
     }
     EXPECT_EQ (processor->videoAudioRing.totalFrames.load(), 2 * kBlock) << "the ring waits for the posted job";
 
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 5000.0;
-    while (recorder->stops == 0 && juce::Time::getMillisecondCounterHiRes() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    pumpMessagesUntil ([&] { return recorder->stops != 0; });
 
     EXPECT_EQ (recorder->stops, 1);
     EXPECT_EQ (processor->videoAudioRing.totalFrames.load(), 0);

@@ -2,6 +2,7 @@
 
 #include "support/AllocationCounter.h"
 #include "support/FixturePack.h"
+#include "support/TestWait.h"
 
 #include <juce_events/juce_events.h>
 
@@ -11,25 +12,12 @@
 
 namespace
 {
-constexpr double kWaitMs = 10000.0;
-
-/** Pumps the message loop until the condition holds or kWaitMs pass. */
-bool pumpUntil (const std::function<bool()>& condition)
-{
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + kWaitMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > deadline)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    return true;
-}
+constexpr int kWaitMs = 10000;
 
 /** Lets every job of the pool end and every posted completion arrive. */
 void settle (SampledInstrument& instrument)
 {
-    EXPECT_TRUE (pumpUntil ([&] { return instrument.pool.getNumJobs() == 0; }));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return instrument.pool.getNumJobs() == 0; }, kWaitMs));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 }
 
@@ -90,7 +78,7 @@ TEST (SampledInstrument, LoadsAPackAndReportsOnce)
         EXPECT_EQ (instrument.currentId, "a");
     }
 
-    ASSERT_TRUE (pumpUntil ([&] { return ! completions.empty(); }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! completions.empty(); }, kWaitMs));
     settle (instrument);
     EXPECT_EQ (completions, (std::vector<Completion> { { "a", true } }));
     EXPECT_TRUE (instrument.loaded.load());
@@ -110,7 +98,7 @@ TEST (SampledInstrument, AFailedLoadLeavesTheSynthSounding)
     std::vector<Completion> completions;
     instrument.onLoaded = [&] (const juce::String& id, bool ok) { completions.push_back ({ id, ok }); };
     instrument.loadPack ("broken", file);
-    ASSERT_TRUE (pumpUntil ([&] { return ! completions.empty(); }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! completions.empty(); }, kWaitMs));
     settle (instrument);
 
     EXPECT_EQ (completions, (std::vector<Completion> { { "broken", false } }));
@@ -134,7 +122,7 @@ TEST (SampledInstrument, FollowsTheChoiceAndSupersedesOlderRequests)
     // A then B at once: only B's completion arrives, and B is what plays.
     instrument.follow ("a", list);
     instrument.follow ("b", list);
-    ASSERT_TRUE (pumpUntil ([&] { return ! completions.empty(); }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! completions.empty(); }, kWaitMs));
     settle (instrument);
     EXPECT_EQ (completions, (std::vector<Completion> { { "b", true } }));
     EXPECT_NEAR (renderPeak (instrument), 0.5f, 1.0e-3f);
@@ -165,7 +153,7 @@ TEST (SampledInstrument, FollowsTheChoiceAndSupersedesOlderRequests)
 
     // Unknown ids and packs that are not installed count as the synth.
     instrument.follow ("b", list);
-    ASSERT_TRUE (pumpUntil ([&] { return completions.size() == 2; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return completions.size() == 2; }, kWaitMs));
     for (const auto* id : { "nonsense", "B", "cp80" })
     {
         instrument.follow (id, list);
@@ -184,7 +172,7 @@ TEST (SampledInstrument, TheAudioThreadNeverWaitsForALoad)
     int completions = 0;
     instrument.onLoaded = [&] (const juce::String&, bool) { ++completions; };
     instrument.loadPack ("a", file);
-    ASSERT_TRUE (pumpUntil ([&] { return completions == 1; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return completions == 1; }, kWaitMs));
 
     // Not loading: a prepare applies at once.
     instrument.prepare (96000.0, 256);
@@ -202,7 +190,7 @@ TEST (SampledInstrument, TheAudioThreadNeverWaitsForALoad)
         other.join();
         EXPECT_EQ (instrument.engine->getSampleRate(), 96000.0f);
     }
-    ASSERT_TRUE (pumpUntil ([&] { return completions == 2; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return completions == 2; }, kWaitMs));
     EXPECT_EQ (instrument.engine->getSampleRate(), 44100.0f);
     EXPECT_EQ (instrument.engine->getSamplesPerBlock(), 2048);
     EXPECT_GE (instrument.renderBuffer.getNumSamples(), 2048);
@@ -216,7 +204,7 @@ TEST (SampledInstrument, RenderingAllocatesNothing)
     bool done = false;
     instrument.onLoaded = [&] (const juce::String&, bool ok) { done = ok; };
     instrument.loadPack ("a", file);
-    ASSERT_TRUE (pumpUntil ([&] { return done; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return done; }, kWaitMs));
 
     juce::MidiBuffer midi;
     midi.ensureSize (1024);
@@ -248,7 +236,8 @@ TEST (SampledInstrument, DestructionDuringALoadPostsNothing)
         instrument->onLoaded = [&] (const juce::String&, bool) { ++completions; };
         instrument->loadPack ("big", file);
         if (round > 0)   // let the job get inside the engine; destruction then cancels it between samples
-            pumpUntil ([&] { return instrument->pool.getNumJobs() == 0 || isHeldElsewhere (instrument->lock); });
+            pumpMessagesUntil ([&] { return instrument->pool.getNumJobs() == 0 || isHeldElsewhere (instrument->lock); },
+                               kWaitMs);
         instrument.reset();
     }
 

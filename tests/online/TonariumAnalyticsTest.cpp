@@ -1,6 +1,6 @@
 #include "LocalHttpServer.h"
 #include "Mutator.h"
-#include "TestWait.h"
+#include "support/TestWait.h"
 #include "online/BuildSettings.h"
 #include "online/TonariumAnalytics.h"
 #include "online/TonariumLog.h"

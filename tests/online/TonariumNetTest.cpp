@@ -1,5 +1,5 @@
 #include "LocalHttpServer.h"
-#include "TestWait.h"
+#include "support/TestWait.h"
 #include "online/TonariumNet.h"
 #include "online/TonariumSupabase.h"
 

@@ -1,20 +1,12 @@
 #include "plugins/PluginTestSupport.h"
 
+#include "support/TestWait.h"
+
 namespace PluginTestSupport
 {
 bool pumpUntil (const std::function<bool()>& done, int timeoutMs)
 {
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > deadline)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-
-    return true;
+    return pumpMessagesUntil (done, timeoutMs);
 }
 
 juce::PluginDescription describe (const juce::File& bundle)

@@ -1,6 +1,7 @@
 #include "engine/sfz/Sfizz.h"
 
 #include "support/FixturePack.h"
+#include "support/TextMutator.h"
 
 #include <gtest/gtest.h>
 
@@ -29,26 +30,6 @@ bool loadAndPlay (sfz::Sfizz& engine, const juce::File& file, juce::Random& rand
     }
     return loaded;
 }
-
-juce::String mutate (const juce::String& text, juce::Random& random)
-{
-    static const juce::String kAlphabet ("<>=/\\* \n#$._-0123456789abcdefgkloprstuvy");
-    auto s = text;
-    const auto edits = 1 + random.nextInt (4);
-    for (int e = 0; e < edits; ++e)
-    {
-        const auto at = random.nextInt (juce::jmax (1, s.length()));
-        const auto length = random.nextInt (12);
-        switch (random.nextInt (4))
-        {
-            case 0: s = s.substring (0, at) + s.substring (at + length); break;
-            case 1: s = s.substring (0, at) + kAlphabet[random.nextInt (kAlphabet.length())] + s.substring (at); break;
-            case 2: s = s.substring (0, at) + s.substring (at, at + length) + s.substring (at); break;
-            default: s = s.substring (0, at) + juce::String (random.nextInt (100000) - 50000) + s.substring (at + 1); break;
-        }
-    }
-    return s;
-}
 } // namespace
 
 TEST (SfzFuzz, MutatedDefinitionsAndDamagedSamplesFailCleanly)
@@ -68,7 +49,8 @@ TEST (SfzFuzz, MutatedDefinitionsAndDamagedSamplesFailCleanly)
 
     sfz::Sfizz engine;
     engine.setSampleRate (48000.0f);
-    juce::Random random (20261213);
+    TextMutator mutator ("<>=/\\* \n#$._-0123456789abcdefgkloprstuvy", 20261213);
+    auto& random = mutator.getRandom();
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + 3000.0;
 
     // At least kMinRounds (a loaded machine still exercises rendering), more while time allows.
@@ -88,7 +70,7 @@ TEST (SfzFuzz, MutatedDefinitionsAndDamagedSamplesFailCleanly)
         pack.folder.getChildFile ("damaged.wav").replaceWithData (damaged.getData(), damaged.getSize());
 
         const auto original = round % 2 == 0 ? seed : seed + damagedRegion;
-        const auto text = round < 2 ? original : mutate (original, random);
+        const auto text = round < 2 ? original : mutator.mutate (original, 4);
         loads += loadAndPlay (engine, pack.sfz ("fuzz.sfz", text), random) ? 1 : 0;
         if (HasFailure())
             return;

@@ -102,20 +102,27 @@ bool writePack (const PackDescription& pack, const juce::File& instruments, juce
         return true;
     };
 
+    // One region per sampled key, each over its zone.
+    const auto writeZones = [&] (const juce::String& kind, Tone tone, int layer, int numLayers) {
+        for (size_t i = 0; i < roots.size(); ++i)
+        {
+            const auto name = sampleName (pack, roots[i], kind);
+            if (! write (name, tone ({ roots[i], layer, numLayers, kSampleRate })))
+                return false;
+            sfz << "<region> sample=" << name << " lokey=" << zoneLow (i) << " hikey=" << zoneHigh (i)
+                << " pitch_keycenter=" << roots[i] << "\n";
+        }
+        return true;
+    };
+
     int lowVelocity = 0;
     for (int layer = 0; layer < kNumLayers; ++layer)
     {
         sfz << "\n<group> lovel=" << lowVelocity << " hivel=" << kLayerTopVelocity[layer] << "\n";
         lowVelocity = kLayerTopVelocity[layer] + 1;
 
-        for (size_t i = 0; i < roots.size(); ++i)
-        {
-            const auto name = sampleName (pack, roots[i], kLayerNames[layer]);
-            if (! write (name, pack.attack ({ roots[i], layer, kNumLayers, kSampleRate })))
-                return false;
-            sfz << "<region> sample=" << name << " lokey=" << zoneLow (i) << " hikey=" << zoneHigh (i)
-                << " pitch_keycenter=" << roots[i] << "\n";
-        }
+        if (! writeZones (kLayerNames[layer], pack.attack, layer, kNumLayers))
+            return false;
     }
 
     sfz << "\n<group> trigger=release " << pack.releaseOpcodes << "\n";
@@ -127,16 +134,9 @@ bool writePack (const PackDescription& pack, const juce::File& instruments, juce
             return false;
         sfz << "<region> sample=" << name << " lokey=0 hikey=127 pitch_keycenter=" << middle << " pitch_keytrack=20\n";
     }
-    else
+    else if (! writeZones ("release", pack.release, 0, 1))
     {
-        for (size_t i = 0; i < roots.size(); ++i)
-        {
-            const auto name = sampleName (pack, roots[i], "release");
-            if (! write (name, pack.release ({ roots[i], 0, 1, kSampleRate })))
-                return false;
-            sfz << "<region> sample=" << name << " lokey=" << zoneLow (i) << " hikey=" << zoneHigh (i)
-                << " pitch_keycenter=" << roots[i] << "\n";
-        }
+        return false;
     }
 
     return folder.getChildFile (pack.sfzName).replaceWithText (sfz, false, false, "\n");

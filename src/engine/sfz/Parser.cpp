@@ -183,9 +183,10 @@ namespace
         return Applied::unknown;
     }
 
+    /** A character of an opcode's name, or of a $define standing for one. */
     bool isOpcodeChar (juce::juce_wchar c)
     {
-        return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_';
+        return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '$';
     }
 
     /** Removes comments, keeping line breaks so that line numbers stay right. */
@@ -386,7 +387,7 @@ juce::Result Parser::parse (const juce::String& source, ParsedInstrument& out)
         }
 
         const auto nameStart = p;
-        while (! p.isEmpty() && (isOpcodeChar (*p) || *p == '$'))
+        while (! p.isEmpty() && isOpcodeChar (*p))
             ++p;
         const juce::String name (nameStart, p);
 
@@ -413,7 +414,7 @@ juce::Result Parser::parse (const juce::String& source, ParsedInstrument& out)
             while (! ahead.isEmpty() && *ahead != '\n' && juce::CharacterFunctions::isWhitespace (*ahead))
                 ++ahead;
             auto word = ahead;
-            while (! word.isEmpty() && (isOpcodeChar (*word) || *word == '$'))
+            while (! word.isEmpty() && isOpcodeChar (*word))
                 ++word;
             if (word != ahead && *word == '=')
                 break;

@@ -106,9 +106,6 @@ juce::Result SampleLoader::read (const juce::File& file, Sample& sample, const s
             return juce::Result::fail (name + " could not be read");
     }
 
-    if (keptChannels == 1)
-        sample.frames.setSize (1, static_cast<int> (numFrames), true);
-
     const auto& meta = reader->metadataValues;
     if (meta.getValue ("NumSampleLoops", "0").getIntValue() > 0)
     {

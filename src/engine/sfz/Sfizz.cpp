@@ -165,13 +165,9 @@ juce::Result Sfizz::load (const juce::File& file, Instrument& into)
 
 void Sfizz::resetPlayingState() noexcept
 {
-    for (auto& v : voices)
-        v.kill();
-
+    allSoundOff();
     numEvents = 0;
     noteIsOn.fill (false);
-    releaseWaitsForPedal.fill (false);
-    pedalDown = false;
 }
 
 void Sfizz::allSoundOff() noexcept
@@ -282,7 +278,7 @@ void Sfizz::apply (const Event& event) noexcept
             pitchBend = event.value;
             for (auto& v : voices)
                 if (v.isActive())
-                    v.setBend (bendCentsFor (static_cast<int> (v.region() - instrument->regions.data())));
+                    v.setBend (bendCentsFor (*v.region()));
             break;
 
         case EventType::controller:
@@ -317,9 +313,8 @@ void Sfizz::apply (const Event& event) noexcept
     }
 }
 
-float Sfizz::bendCentsFor (int regionIndex) const noexcept
+float Sfizz::bendCentsFor (const Region& r) const noexcept
 {
-    const auto& r = instrument->regions[(size_t) regionIndex];
     return pitchBend >= 0 ? r.bendUpCents * static_cast<float> (pitchBend) / 8191.0f
                           : -r.bendDownCents * static_cast<float> (pitchBend) / 8192.0f;
 }
@@ -349,8 +344,8 @@ void Sfizz::startNote (int note, int velocity) noexcept
     }
 
     for (const auto index : regionIndices)
-        if (instrument->regions[(size_t) index].matches (note, velocity))
-            startVoice (index, note, velocity, 0.0f);
+        if (const auto& r = instrument->regions[(size_t) index]; r.matches (note, velocity))
+            startVoice (r, note, velocity, 0.0f);
 }
 
 void Sfizz::releaseNote (int note) noexcept
@@ -394,7 +389,7 @@ void Sfizz::fireReleaseTriggers (int note) noexcept
     {
         const auto& r = instrument->regions[(size_t) index];
         if (r.matches (note, velocity))
-            startVoice (index, note, velocity, -r.rtDecayDbPerSecond * heldSeconds);
+            startVoice (r, note, velocity, -r.rtDecayDbPerSecond * heldSeconds);
     }
 }
 
@@ -467,20 +462,19 @@ Voice* Sfizz::findVoice() noexcept
     return oldestStolen != nullptr ? oldestStolen : victim;
 }
 
-void Sfizz::startVoice (int regionIndex, int note, int velocity, float extraGainDb) noexcept
+void Sfizz::startVoice (const Region& r, int note, int velocity, float extraGainDb) noexcept
 {
     auto* voice = findVoice();
     if (voice == nullptr)
         return;
 
-    const auto& r = instrument->regions[(size_t) regionIndex];
     Voice::Start how;
     how.region = &r;
     how.sample = instrument->samples[(size_t) r.sampleIndex].get();
     how.note = note;
     how.velocity = velocity;
     how.engineSampleRate = sampleRate;
-    how.bendCents = bendCentsFor (regionIndex);
+    how.bendCents = bendCentsFor (r);
     how.extraGainDb = extraGainDb;
     how.startedAt = clock;
     voice->start (how);

@@ -11,6 +11,7 @@
 namespace sfz
 {
 struct Instrument;
+struct Region;
 class SampleLoader;
 class Voice;
 
@@ -99,9 +100,9 @@ private:
     void startNote (int note, int velocity) noexcept;
     void releaseNote (int note) noexcept;
     void fireReleaseTriggers (int note) noexcept;
-    void startVoice (int regionIndex, int note, int velocity, float extraGainDb) noexcept;
+    void startVoice (const Region& region, int note, int velocity, float extraGainDb) noexcept;
     void setPedal (bool down) noexcept;
-    float bendCentsFor (int regionIndex) const noexcept;
+    float bendCentsFor (const Region& region) const noexcept;
     Voice* findVoice() noexcept;
     void resetPlayingState() noexcept;
 
