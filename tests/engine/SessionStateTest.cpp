@@ -748,7 +748,9 @@ TEST_F (SessionStateTest, MutatedBlocksNeverBreakTheReader)
         const auto after = stateOf (processor);
 
         if (mustChangeNothing)
+        {
             ASSERT_EQ (bytesOf (after), bytesOf (before)) << "run " << run;
+        }
 
         // The limits hold whatever was read, and what was read writes and reads back alike.
         ASSERT_TRUE (processor.canvasBgFit >= 0 && processor.canvasBgFit <= 3);
