@@ -1,5 +1,7 @@
 #include "engine/MidiPerformanceRecorder.h"
 
+#include "engine/Recorder.h"
+
 namespace
 {
 constexpr int kFileStreamBufferBytes = 16384;
@@ -7,7 +9,7 @@ constexpr int kFileStreamBufferBytes = 16384;
 
 MidiPerformanceRecorder::MidiPerformanceRecorder()
     : ring ((size_t) kCapacity),
-      folder (juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile ("Tonarium Recordings"))
+      folder (Recorder::defaultSaveFolder())
 {
 }
 

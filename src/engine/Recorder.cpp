@@ -6,11 +6,6 @@ namespace
 {
 constexpr int kStreamBufferBytes = 32768;
 
-juce::File defaultSaveFolder()
-{
-    return juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile ("Tonarium Recordings");
-}
-
 juce::String trackSuffix (int trackIndex, int numTracks)
 {
     return numTracks == 1 ? juce::String() : "_T" + juce::String (trackIndex + 1);
@@ -195,6 +190,11 @@ juce::Array<juce::File> Recorder::clip (double seconds, const std::array<int, kM
     }
 
     return result;
+}
+
+juce::File Recorder::defaultSaveFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile ("Tonarium Recordings");
 }
 
 juce::Array<juce::File> Recorder::lastFiles() const

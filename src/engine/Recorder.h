@@ -43,6 +43,9 @@ public:
     /** [[ any_thread ]] Files of the last finished take or grabbed clip. */
     juce::Array<juce::File> lastFiles() const;
 
+    /** Where takes go until the user picks a folder: "Tonarium Recordings" in the Music folder. */
+    static juce::File defaultSaveFolder();
+
     /** The first free file named prefix, the local time and suffix, with ".wav", in recSaveDir. */
     juce::File makeOutputFile (const juce::String& prefix, const juce::String& suffix) const;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scanmessages/ScanConnection.h"
+
 #include <juce_events/juce_events.h>
 #include <juce_core/juce_core.h>
 
@@ -17,8 +19,8 @@
 class ScannerSuperprocess final : public juce::ChildProcessCoordinator
 {
 public:
-    static constexpr const char* kCommandLineId = "tonariumpluginscan";
-    static constexpr int kDefaultConnectionTimeoutMs = 8000;
+    static constexpr const char* kCommandLineId = ScanConnection::kCommandLineId;
+    static constexpr int kDefaultConnectionTimeoutMs = ScanConnection::kPingTimeoutMs;
     static constexpr int kWaitSliceMs = 50;
 
     enum class ResponseState

@@ -5,6 +5,7 @@
 // ScanRequests over JUCE's worker connection; each answer is a `LIST` of plug-in descriptions. A
 // watchdog ends the process with status 1 when a scan overruns its budget.
 
+#include "scanmessages/ScanConnection.h"
 #include "scanmessages/ScanReply.h"
 #include "scanmessages/ScanRequest.h"
 
@@ -20,8 +21,8 @@
 
 namespace
 {
-constexpr const char* kCommandLineId = "tonariumpluginscan";
-constexpr int kPingTimeoutMs = 8000;
+using ScanConnection::kCommandLineId;
+using ScanConnection::kPingTimeoutMs;
 constexpr int kDefaultBudgetMs = 60000;
 constexpr int kWatchdogPeriodMs = 250;
 constexpr int kWatchdogStopMs = 1000;
