@@ -611,32 +611,27 @@ std::optional<juce::int64> MidiFileReader::countEvents (const void* data, size_t
     auto* d = static_cast<const juce::uint8*> (data);
     auto remaining = numBytes;
 
-    const auto read32 = [&] (juce::uint32& value)
+    // Reads one big-endian uint32 or uint16, or fails when the data ends first.
+    const auto readBigEndian = [&] (auto& value)
     {
-        if (remaining < 4)
+        constexpr auto size = sizeof (value);
+        if (remaining < size)
             return false;
 
-        value = juce::ByteOrder::bigEndianInt (d);
-        d += 4;
-        remaining -= 4;
-        return true;
-    };
+        if constexpr (size == 4)
+            value = juce::ByteOrder::bigEndianInt (d);
+        else
+            value = juce::ByteOrder::bigEndianShort (d);
 
-    const auto read16 = [&] (juce::uint16& value)
-    {
-        if (remaining < 2)
-            return false;
-
-        value = juce::ByteOrder::bigEndianShort (d);
-        d += 2;
-        remaining -= 2;
+        d += size;
+        remaining -= size;
         return true;
     };
 
     const auto headerId = juce::ByteOrder::bigEndianInt ("MThd");
     juce::uint32 chunk = 0;
 
-    if (! read32 (chunk))
+    if (! readBigEndian (chunk))
         return {};
 
     if (chunk != headerId)
@@ -648,7 +643,7 @@ std::optional<juce::int64> MidiFileReader::countEvents (const void* data, size_t
 
         for (int i = 0; i < 8 && ! found; ++i)
         {
-            if (! read32 (chunk))
+            if (! readBigEndian (chunk))
                 return {};
 
             found = chunk == headerId;
@@ -661,16 +656,16 @@ std::optional<juce::int64> MidiFileReader::countEvents (const void* data, size_t
     juce::uint32 headerBytes = 0;
     juce::uint16 fileType = 0, numTracks = 0, division = 0;
 
-    if (! read32 (headerBytes) || headerBytes > remaining)
+    if (! readBigEndian (headerBytes) || headerBytes > remaining)
         return {};
 
-    if (! read16 (fileType) || fileType > 2)
+    if (! readBigEndian (fileType) || fileType > 2)
         return {};
 
-    if (! read16 (numTracks) || (fileType == 0 && numTracks != 1))
+    if (! readBigEndian (numTracks) || (fileType == 0 && numTracks != 1))
         return {};
 
-    if (! read16 (division))
+    if (! readBigEndian (division))
         return {};
 
     juce::int64 count = 0;
@@ -680,7 +675,7 @@ std::optional<juce::int64> MidiFileReader::countEvents (const void* data, size_t
     {
         juce::uint32 type = 0, size = 0;
 
-        if (! read32 (type) || ! read32 (size) || remaining < size)
+        if (! readBigEndian (type) || ! readBigEndian (size) || remaining < size)
             return {};
 
         if (type == trackId)
