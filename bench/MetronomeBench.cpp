@@ -13,7 +13,7 @@ void clearOnlyBaseline (benchmark::State& state)
 
     for (auto _ : state)
     {
-        clicks.getWritePointer (0)[0] = 1.0f;   // not marked clear, as after a click
+        clicks.getWritePointer (0)[0] = 1.0f; // not marked clear, as after a click
         clicks.clear();
         benchmark::DoNotOptimize (clicks.getReadPointer (0));
     }

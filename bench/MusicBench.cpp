@@ -105,8 +105,10 @@ void runOver (benchmark::State& state, const Inputs& inputs, Call&& call)
     state.SetLabel (kBudgetLabel);
 }
 
-const auto detectOne = [] (const std::vector<int>& notes) { return ChordDetector::detect (notes); };
-const auto detectThree = [] (const std::vector<int>& notes) { return ChordDetector::detectRanked (notes, 3); };
+const auto detectOne = [] (const std::vector<int>& notes)
+{ return ChordDetector::detect (notes); };
+const auto detectThree = [] (const std::vector<int>& notes)
+{ return ChordDetector::detectRanked (notes, 3); };
 
 void BM_DetectAllPitchClassSets (benchmark::State& state) { runOver (state, allPitchClassSets(), detectOne); }
 void BM_DetectRankedAllPitchClassSets (benchmark::State& state) { runOver (state, allPitchClassSets(), detectThree); }
@@ -119,10 +121,9 @@ void BM_MakeMusicStateRandomVoicings (benchmark::State& state)
     MusicState music;
     const std::vector<int> held;
     runOver (state, randomVoicings(), [&] (const std::vector<int>& notes)
-    {
+             {
         makeMusicState (music, notes, held, 0);
-        return music.rootPc;
-    });
+        return music.rootPc; });
 }
 } // namespace
 

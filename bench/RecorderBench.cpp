@@ -25,7 +25,7 @@ void writeBlockFourTracks (benchmark::State& state)
         channels.push_back (tracks.getReadPointer (c));
 
     for (auto _ : state)
-        recorder.writeBlock (channels.data(), 8, frames);   // the writer thread drains meanwhile
+        recorder.writeBlock (channels.data(), 8, frames); // the writer thread drains meanwhile
 
     state.SetItemsProcessed (state.iterations() * frames);
     recorder.stopRecording();

@@ -11,7 +11,8 @@ constexpr int kOctaveOfMiddleC = 4;
 } // namespace
 
 PlaceholderEditor::PlaceholderEditor (AudioPluginAudioProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p)
+    : juce::AudioProcessorEditor (p)
+    , processor (p)
 {
     ChordDictionary::setDefinitions (processor.chordDefinitions);
     setSize (960, 600);
@@ -57,12 +58,14 @@ void PlaceholderEditor::paint (juce::Graphics& g)
     g.setColour (juce::Colours::white.withAlpha (0.7f));
     g.setFont (juce::Font (18.0f));
     g.drawText (audioFlowing ? "Audio is running." : "No audio device is running.",
-                area.removeFromTop (30), juce::Justification::centredLeft);
+                area.removeFromTop (30),
+                juce::Justification::centredLeft);
 
     if (notes.empty())
     {
         g.drawText ("Play a few notes: enable your MIDI keyboard under Options, Audio/MIDI Settings.",
-                    area.removeFromTop (30), juce::Justification::centredLeft);
+                    area.removeFromTop (30),
+                    juce::Justification::centredLeft);
         return;
     }
 

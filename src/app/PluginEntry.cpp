@@ -5,8 +5,10 @@
 namespace
 {
 // Fills the processor's upward hooks before the shell builds anything.
-const bool hooksInstalled = [] {
-    AudioPluginAudioProcessor::editorFactory = [] (AudioPluginAudioProcessor& processor) -> juce::AudioProcessorEditor* {
+const bool hooksInstalled = []
+{
+    AudioPluginAudioProcessor::editorFactory = [] (AudioPluginAudioProcessor& processor) -> juce::AudioProcessorEditor*
+    {
         return new PlaceholderEditor (processor);
     };
     return true;

@@ -4,9 +4,9 @@
 
 #include "engine/ChordDefinitionXml.h"
 #include "engine/PluginProcessor.h"
-#include "music/ChordDictionary.h"
 #include "engine/SettingText.h"
 #include "look/paint/GradientLibrary.h"
+#include "music/ChordDictionary.h"
 #include "online/AppPaths.h"
 #include "online/SafeXml.h"
 #include "online/TonariumAnalytics.h"
@@ -301,7 +301,8 @@ void AudioPluginAudioProcessor::applyAppPrefs (const juce::XmlElement& prefs)
     if (const auto* keyboard = SettingText::childIgnoringCase (prefs, "KeyboardDefaults"))
         setWidgetDefaults ("keyboard", *keyboard);
 
-    if (auto defs = ChordDefinitionXml::readList<ChordDefinition> (prefs, [] (ChordDefinition& d) { normalise (d); }))
+    if (auto defs = ChordDefinitionXml::readList<ChordDefinition> (prefs, [] (ChordDefinition& d)
+                                                                   { normalise (d); }))
         chordDefinitions = std::move (*defs);
 
     if (const auto* list = SettingText::childIgnoringCase (prefs, "Gradients"))

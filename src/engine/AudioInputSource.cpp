@@ -21,12 +21,11 @@ juce::String applicationDeviceName()
 }
 } // namespace
 
-AudioInputSource::AudioInputSource (SourceMixer& targetMixer, PermissionRequest& permissionRequest,
-                                    juce::AudioProcessor::WrapperType wrapperType)
-    : mixer (targetMixer),
-      inputMeterTap (targetMixer, SourceMixer::kInputSource),
-      permissions (permissionRequest),
-      standalone (wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+AudioInputSource::AudioInputSource (SourceMixer& targetMixer, PermissionRequest& permissionRequest, juce::AudioProcessor::WrapperType wrapperType)
+    : mixer (targetMixer)
+    , inputMeterTap (targetMixer, SourceMixer::kInputSource)
+    , permissions (permissionRequest)
+    , standalone (wrapperType == juce::AudioProcessor::wrapperType_Standalone)
 {
 }
 

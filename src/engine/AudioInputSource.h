@@ -18,8 +18,7 @@ class SourceMixer;
 class AudioInputSource
 {
 public:
-    AudioInputSource (SourceMixer& targetMixer, PermissionRequest& permissionRequest,
-                      juce::AudioProcessor::WrapperType wrapperType);
+    AudioInputSource (SourceMixer& targetMixer, PermissionRequest& permissionRequest, juce::AudioProcessor::WrapperType wrapperType);
 
     /** Switches the source. inputDevice is the saved choice (empty: the system default); a missing
         device is replaced by the system default for now and the choice is kept. */

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 AudioTap::AudioTap()
-    : ringL ((size_t) kNumFrames, 0.0f),
-      ringR ((size_t) kNumFrames, 0.0f)
+    : ringL ((size_t) kNumFrames, 0.0f)
+    , ringR ((size_t) kNumFrames, 0.0f)
 {
 }
 

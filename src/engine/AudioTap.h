@@ -28,7 +28,7 @@ public:
     void readLatest (float* left, float* right, int numFrames) const;
 
     std::vector<float> ringL, ringR;
-    std::atomic<int> writeIndex { 0 };             // next frame to write, in [0, 32768)
+    std::atomic<int> writeIndex { 0 }; // next frame to write, in [0, 32768)
     std::atomic<juce::int64> totalFrames { 0 };
     std::atomic<bool> hasData { false };
     std::atomic<double> sampleRate { 44100.0 };

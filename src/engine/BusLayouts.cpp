@@ -4,7 +4,8 @@ namespace BusLayouts
 {
 bool isSupported (const juce::AudioProcessor::BusesLayout& layouts)
 {
-    const auto monoOrStereo = [] (const juce::AudioChannelSet& set) {
+    const auto monoOrStereo = [] (const juce::AudioChannelSet& set)
+    {
         return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
     };
 

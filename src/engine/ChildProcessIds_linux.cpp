@@ -12,60 +12,60 @@ namespace ChildProcessIds
 {
 namespace
 {
-constexpr double kExecWaitMs = 2000;
+    constexpr double kExecWaitMs = 2000;
 
-std::mutex claimLock;
-std::set<int> claimed;
+    std::mutex claimLock;
+    std::set<int> claimed;
 
-/** The kernel keeps the first 15 bytes of an executable's name as the process's command name. */
-juce::String commandNameOf (const juce::File& executable)
-{
-    return executable.getFileName().substring (0, 15);
-}
-
-/** Parent id and command name from /proc/<pid>/stat: "pid (comm) state ppid ...". */
-bool readStat (int pid, int& parent, juce::String& command)
-{
-    const auto text = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
-    const auto open = text.indexOfChar ('(');
-    const auto close = text.lastIndexOfChar (')');
-
-    if (open < 0 || close < open)
-        return false;
-
-    command = text.substring (open + 1, close);
-    const auto fields = juce::StringArray::fromTokens (text.substring (close + 1).trim(), " ", {});
-
-    if (fields.size() < 2)
-        return false;
-
-    parent = fields[1].getIntValue();
-    return true;
-}
-
-int claimNewChildNow (const juce::String& wanted)
-{
-    const int self = (int) getpid();
-    const std::lock_guard<std::mutex> sl (claimLock);
-
-    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    /** The kernel keeps the first 15 bytes of an executable's name as the process's command name. */
+    juce::String commandNameOf (const juce::File& executable)
     {
-        const int pid = entry.getFile().getFileName().getIntValue();
-        int parent = 0;
-        juce::String command;
-
-        if (pid <= 0 || claimed.count (pid) != 0 || ! readStat (pid, parent, command))
-            continue;
-
-        if (parent == self && command == wanted)
-        {
-            claimed.insert (pid);
-            return pid;
-        }
+        return executable.getFileName().substring (0, 15);
     }
 
-    return 0;
-}
+    /** Parent id and command name from /proc/<pid>/stat: "pid (comm) state ppid ...". */
+    bool readStat (int pid, int& parent, juce::String& command)
+    {
+        const auto text = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+        const auto open = text.indexOfChar ('(');
+        const auto close = text.lastIndexOfChar (')');
+
+        if (open < 0 || close < open)
+            return false;
+
+        command = text.substring (open + 1, close);
+        const auto fields = juce::StringArray::fromTokens (text.substring (close + 1).trim(), " ", {});
+
+        if (fields.size() < 2)
+            return false;
+
+        parent = fields[1].getIntValue();
+        return true;
+    }
+
+    int claimNewChildNow (const juce::String& wanted)
+    {
+        const int self = (int) getpid();
+        const std::lock_guard<std::mutex> sl (claimLock);
+
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+        {
+            const int pid = entry.getFile().getFileName().getIntValue();
+            int parent = 0;
+            juce::String command;
+
+            if (pid <= 0 || claimed.count (pid) != 0 || ! readStat (pid, parent, command))
+                continue;
+
+            if (parent == self && command == wanted)
+            {
+                claimed.insert (pid);
+                return pid;
+            }
+        }
+
+        return 0;
+    }
 } // namespace
 
 int claimNewChild (const juce::File& executable)

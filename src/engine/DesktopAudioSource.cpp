@@ -4,13 +4,11 @@
 #include "engine/SourceMixer.h"
 #include "online/TonariumLog.h"
 
-DesktopAudioSource::DesktopAudioSource (SourceMixer& targetMixer, PermissionRequest& permissionRequest,
-                                        juce::AudioProcessor::WrapperType wrapperType,
-                                        CaptureFactory captureFactory)
-    : mixer (targetMixer),
-      permissions (permissionRequest),
-      standalone (wrapperType == juce::AudioProcessor::wrapperType_Standalone),
-      createCapture (std::move (captureFactory))
+DesktopAudioSource::DesktopAudioSource (SourceMixer& targetMixer, PermissionRequest& permissionRequest, juce::AudioProcessor::WrapperType wrapperType, CaptureFactory captureFactory)
+    : mixer (targetMixer)
+    , permissions (permissionRequest)
+    , standalone (wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+    , createCapture (std::move (captureFactory))
 {
 }
 
@@ -44,7 +42,7 @@ void DesktopAudioSource::setEnabled (bool on)
     if (! desktopCapture->isRunning())
     {
         desktopFailed = false;
-        mixer.restartSource (SourceMixer::kDesktopSource);   // before its producer starts
+        mixer.restartSource (SourceMixer::kDesktopSource); // before its producer starts
 
         // The capture is owned here and stopped before this object dies, so its callbacks may
         // use this object.

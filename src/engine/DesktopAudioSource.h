@@ -23,9 +23,7 @@ class DesktopAudioSource
 public:
     using CaptureFactory = std::function<std::unique_ptr<DesktopAudioCapture>()>;
 
-    DesktopAudioSource (SourceMixer& targetMixer, PermissionRequest& permissionRequest,
-                        juce::AudioProcessor::WrapperType wrapperType,
-                        CaptureFactory captureFactory = &DesktopAudioCapture::create);
+    DesktopAudioSource (SourceMixer& targetMixer, PermissionRequest& permissionRequest, juce::AudioProcessor::WrapperType wrapperType, CaptureFactory captureFactory = &DesktopAudioCapture::create);
 
     /** Stops the capture: none of its callbacks runs afterwards. */
     ~DesktopAudioSource();
@@ -37,8 +35,8 @@ public:
     void stop();
 
     std::unique_ptr<DesktopAudioCapture> desktopCapture;
-    std::atomic<bool> desktopRunning { false };   // the capture feeds slot 1
-    std::atomic<bool> desktopFailed { false };    // unavailable, or failed
+    std::atomic<bool> desktopRunning { false }; // the capture feeds slot 1
+    std::atomic<bool> desktopFailed { false };  // unavailable, or failed
 
 private:
     SourceMixer& mixer;

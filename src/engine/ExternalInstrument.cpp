@@ -12,7 +12,7 @@ constexpr int kAdapterChannels = 8;
 struct PedalContent
 {
     juce::String name;
-    int generation = -1;   // -1 when the file names none
+    int generation = -1; // -1 when the file names none
 
     static PedalContent read (const juce::File& file)
     {
@@ -50,7 +50,7 @@ ExternalInstrument::~ExternalInstrument()
         TonariumLog::ScopedTeardownTimer teardown ("externalInstrument", 100);
         stopTimer();
         const bool wasScanning = scanInProgress;
-        scanController.reset();   // stops and joins the lanes
+        scanController.reset(); // stops and joins the lanes
 
         if (wasScanning)
             savePluginListCache (false);
@@ -185,8 +185,7 @@ void ExternalInstrument::startCreation (const juce::PluginDescription& descripti
     }
 }
 
-void ExternalInstrument::finishCreation (std::unique_ptr<juce::AudioPluginInstance> created, const juce::String& error,
-                                         int token, const juce::String& name, const juce::MemoryBlock* savedState)
+void ExternalInstrument::finishCreation (std::unique_ptr<juce::AudioPluginInstance> created, const juce::String& error, int token, const juce::String& name, const juce::MemoryBlock* savedState)
 {
     const bool isRestore = savedState != nullptr;
 
@@ -327,7 +326,7 @@ std::unique_ptr<juce::XmlElement> ExternalInstrument::createStateXml() const
         }
         catch (...)
         {
-            state.reset();   // saved without state rather than not at all
+            state.reset(); // saved without state rather than not at all
         }
 
         element->setAttribute ("pluginState", state.toBase64Encoding());

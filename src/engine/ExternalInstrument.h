@@ -131,14 +131,12 @@ public:
     bool scanCompleted = false;
 
 private:
-
     void timerCallback() override;
     static int adapterChannelsFor (const juce::AudioPluginInstance& plugin);
-    bool renderLocked (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int n, int channels);   // [[ audio_thread ]], lock held
+    bool renderLocked (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int n, int channels); // [[ audio_thread ]], lock held
     void tickLaneScan();
     void tickInProcessScan();
-    void finishCreation (std::unique_ptr<juce::AudioPluginInstance> created, const juce::String& error,
-                         int token, const juce::String& name, const juce::MemoryBlock* savedState);
+    void finishCreation (std::unique_ptr<juce::AudioPluginInstance> created, const juce::String& error, int token, const juce::String& name, const juce::MemoryBlock* savedState);
     bool crashGuardBlocks (const juce::String& name);
     void writePedal (const juce::String& name, int token);
     void deletePedalIfOwnedBy (const juce::String& name, int token);
@@ -160,7 +158,7 @@ private:
     int inProcessIndex = 0;
 
     std::atomic<int> loadGeneration { 0 };
-    int lastPedalToken = -1;   // generation this object last wrote into the crash guard
+    int lastPedalToken = -1; // generation this object last wrote into the crash guard
     int pluginOutputChannels = 0;
     int pluginAdapterChannels = 0; // what its processBlock needs: the larger of inputs and outputs
     juce::AudioBuffer<float> adapterBuffer;

@@ -104,14 +104,14 @@ juce::File ExternalInstrument::getPluginListCacheFile() const
 
 void ExternalInstrument::savePluginListCache (bool completed)
 {
-    auto root = knownPluginList.createXml();   // types under the list's lock, then the blacklist
+    auto root = knownPluginList.createXml(); // types under the list's lock, then the blacklist
 
     if (root == nullptr)
         root = std::make_unique<juce::XmlElement> ("KNOWNPLUGINS");
 
     root->setAttribute ("tonariumScanCompleted", completed ? 1 : 0);
     scanCompleted = completed;
-    root->writeTo (getPluginListCacheFile());   // JUCE writes a temporary file, then replaces
+    root->writeTo (getPluginListCacheFile()); // JUCE writes a temporary file, then replaces
 }
 
 void ExternalInstrument::loadPluginListCache()
@@ -217,7 +217,7 @@ void ExternalInstrument::startScan (ScanMode mode)
 
             bool known = false, needsRescan = false;
 
-            for (const auto& type : knownPluginList.getTypes())   // a copy taken under the list's lock
+            for (const auto& type : knownPluginList.getTypes()) // a copy taken under the list's lock
             {
                 if (type.fileOrIdentifier == file)
                 {
@@ -273,10 +273,9 @@ void ExternalInstrument::startScan (ScanMode mode)
                                 + juce::String (scanSettings.retryBudgetMs / 1000)
                                 + " s budget, since a previous timeout usually means a big sample instrument was starved rather than broken.");
 
-        auto controller = std::make_unique<PluginScanController> (knownPluginList, helperExecutable, pedalFile, std::move (work),
-                                                                  std::move (retryList), scanSettings);
+        auto controller = std::make_unique<PluginScanController> (knownPluginList, helperExecutable, pedalFile, std::move (work), std::move (retryList), scanSettings);
         std::swap (scanController, controller);
-        controller.reset();   // one left from an earlier scan goes after its replacement
+        controller.reset(); // one left from an earlier scan goes after its replacement
         scanController->start (lanes);
         startTimer (kLaneTimerMs);
     }

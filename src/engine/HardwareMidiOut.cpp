@@ -11,7 +11,8 @@ constexpr int kEventHeaderBytes = (int) (sizeof (juce::int32) + sizeof (juce::ui
 } // namespace
 
 HardwareMidiOut::HardwareMidiOut (MidiPorts& portsToUse, std::function<double()> clockMs)
-    : ports (portsToUse), clock (std::move (clockMs))
+    : ports (portsToUse)
+    , clock (std::move (clockMs))
 {
     startTimer (kPollIntervalMs);
 }
@@ -45,7 +46,7 @@ void HardwareMidiOut::openDevice (const juce::String& identifier, const juce::St
     if (name.isNotEmpty() || identifier.isEmpty())
         wantedName = name;
 
-    closeDevice();   // reopening the open device silences it first
+    closeDevice(); // reopening the open device silences it first
 
     if (wantedId.isEmpty() && wantedName.isEmpty())
         return;
@@ -53,7 +54,7 @@ void HardwareMidiOut::openDevice (const juce::String& identifier, const juce::St
     const auto chosen = findWanted (ports.getOutputDevices());
 
     if (chosen.isEmpty())
-        return;   // the poll tries again
+        return; // the poll tries again
 
     if (chosen != wantedId)
     {
@@ -201,7 +202,7 @@ void HardwareMidiOut::drainOnce()
     const juce::ScopedTryLock sl (lock);
 
     if (! sl.isLocked() || output == nullptr)
-        return;   // the message thread is opening or closing: the events wait for the next tick
+        return; // the message thread is opening or closing: the events wait for the next tick
 
     {
         const juce::SpinLock::ScopedLockType ql (queueLock);

@@ -79,7 +79,10 @@ public:
     class Drainer final : public juce::HighResolutionTimer
     {
     public:
-        explicit Drainer (HardwareMidiOut& ownerToUse) : owner (ownerToUse) {}
+        explicit Drainer (HardwareMidiOut& ownerToUse)
+            : owner (ownerToUse)
+        {
+        }
         ~Drainer() override { stopTimer(); }
 
         void hiResTimerCallback() override { owner.drainOnce(); }

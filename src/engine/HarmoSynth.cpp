@@ -5,7 +5,7 @@
 HarmoSynth::HarmoSynth()
 {
     for (int i = 0; i < kNumVoices; ++i)
-        addVoice (new HarmoVoice (*this));   // the synthesiser owns its voices and sounds
+        addVoice (new HarmoVoice (*this)); // the synthesiser owns its voices and sounds
 
     addSound (new HarmoSound());
 }

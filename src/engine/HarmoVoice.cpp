@@ -6,12 +6,12 @@
 
 namespace
 {
-constexpr int kLowestKey = 21;          // A0
-constexpr double kKeySpan = 87.0;       // A0 to C8
+constexpr int kLowestKey = 21;    // A0
+constexpr double kKeySpan = 87.0; // A0 to C8
 constexpr float kAttackSeconds = 0.002f;
 constexpr float kReleaseSeconds = 0.2f;
 constexpr float kIndexAttackSeconds = 0.001f;
-constexpr float kIndexDecayShare = 0.35f;     // of the loudness decay
+constexpr float kIndexDecayShare = 0.35f; // of the loudness decay
 constexpr float kIndexSustainPerVelocity = 0.08f;
 constexpr float kIndexReleaseSeconds = 0.1f;
 constexpr double kPeakDeviationRadians = 3.0;
@@ -67,8 +67,7 @@ void HarmoVoice::startNote (int midiNoteNumber, float velocity, juce::Synthesise
     ampEnvelope.noteOn();
 
     indexEnvelope.setSampleRate (sampleRate);
-    indexEnvelope.setParameters ({ kIndexAttackSeconds, kIndexDecayShare * decaySeconds,
-                                   kIndexSustainPerVelocity * velocity, kIndexReleaseSeconds });
+    indexEnvelope.setParameters ({ kIndexAttackSeconds, kIndexDecayShare * decaySeconds, kIndexSustainPerVelocity * velocity, kIndexReleaseSeconds });
     indexEnvelope.noteOn();
 }
 

@@ -9,8 +9,8 @@ constexpr int kSlowTeardownMs = 100;
 }
 
 InputMeterTap::InputMeterTap (SourceMixer& targetMixer, int targetSourceIndex)
-    : mixer (&targetMixer),
-      sourceIndex (targetSourceIndex)
+    : mixer (&targetMixer)
+    , sourceIndex (targetSourceIndex)
 {
 }
 
@@ -92,7 +92,7 @@ bool InputMeterTap::start (const juce::String& name)
         inputLatency = device->getInputLatencyInSamples();
         openManager = &deviceManager;
         deviceName = name;
-        mixer->restartSource (sourceIndex);   // before its producer starts
+        mixer->restartSource (sourceIndex); // before its producer starts
         deviceManager.addAudioCallback (this);
         running = true;
         return true;
@@ -123,15 +123,12 @@ void InputMeterTap::audioDeviceAboutToStart (juce::AudioIODevice* device)
     inputLatency = device->getInputLatencyInSamples();
 }
 
-void InputMeterTap::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
-                                                      float* const* outputs, int numOutputs, int numSamples,
-                                                      const juce::AudioIODeviceCallbackContext&)
+void InputMeterTap::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs, int numSamples, const juce::AudioIODeviceCallbackContext&)
 {
     for (int c = 0; c < numOutputs; ++c)
         if (outputs != nullptr && outputs[c] != nullptr)
             juce::FloatVectorOperations::clear (outputs[c], numSamples);
 
     if (numInputs > 0 && inputs != nullptr)
-        mixer->pushSource (sourceIndex, inputs, mono.load (std::memory_order_relaxed) ? 1 : numInputs, numSamples,
-                           sampleRate.load (std::memory_order_relaxed));
+        mixer->pushSource (sourceIndex, inputs, mono.load (std::memory_order_relaxed) ? 1 : numInputs, numSamples, sampleRate.load (std::memory_order_relaxed));
 }

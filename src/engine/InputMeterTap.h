@@ -38,9 +38,7 @@ public:
     /** Scans every device type again, so that devices plugged in since are found. [[ message_thread ]] */
     void rescanDevices();
 
-    void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
-                                           int numOutputs, int numSamples,
-                                           const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs, int numSamples, const juce::AudioIODeviceCallbackContext& context) override;
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
     void audioDeviceStopped() override {}
 
@@ -53,7 +51,7 @@ public:
     std::atomic<double> sampleRate { 44100.0 };      // of the open device
     std::atomic<int> inputLatency { 0 };             // samples, of the open device
     std::atomic<bool> running { false };
-    std::atomic<bool> mono { true };                 // push only the first input channel
+    std::atomic<bool> mono { true }; // push only the first input channel
 
 private:
     void ensureDeviceTypesScanned();

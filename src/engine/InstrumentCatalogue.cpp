@@ -8,7 +8,7 @@ struct BuiltInPack
 {
     const char* id;
     const char* name;
-    const char* path;   ///< below an instruments folder
+    const char* path; ///< below an instruments folder
 };
 
 constexpr BuiltInPack kBuiltInPacks[] {

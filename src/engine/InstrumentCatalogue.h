@@ -7,9 +7,9 @@
 /** One entry of the instrument menu: the built-in synth or an SFZ pack that is present. */
 struct InternalInstrument
 {
-    juce::String id;     ///< stable, saved in the session state as "internalInstrument"
-    juce::String name;   ///< shown in the menu and on the instrument button
-    juce::File file;     ///< the pack's .sfz file; empty for the synth
+    juce::String id;   ///< stable, saved in the session state as "internalInstrument"
+    juce::String name; ///< shown in the menu and on the instrument button
+    juce::File file;   ///< the pack's .sfz file; empty for the synth
 };
 
 /** The fixed list of built-in instruments and where their packs are looked for: first the

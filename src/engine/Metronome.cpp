@@ -64,8 +64,7 @@ void Metronome::restartClock()
     subdivisionIndex = 0;
 }
 
-void Metronome::advance (juce::AudioBuffer<float>& clickBuffer, int numSamples,
-                         juce::AudioPlayHead* hostPlayHead, const FileClock& file)
+void Metronome::advance (juce::AudioBuffer<float>& clickBuffer, int numSamples, juce::AudioPlayHead* hostPlayHead, const FileClock& file)
 {
     if (! clickBuffer.hasBeenCleared())
         clickBuffer.clear();
@@ -118,8 +117,7 @@ void Metronome::advance (juce::AudioBuffer<float>& clickBuffer, int numSamples,
     runOwnClock (settings, resetTaken, clickBuffer, m);
 }
 
-void Metronome::followHost (const juce::AudioPlayHead::PositionInfo& position, const Settings& settings,
-                            juce::AudioBuffer<float>& clickBuffer, int m)
+void Metronome::followHost (const juce::AudioPlayHead::PositionInfo& position, const Settings& settings, juce::AudioBuffer<float>& clickBuffer, int m)
 {
     const double hostBpm = *position.getBpm();
     const double q = *position.getPpqPosition();
@@ -175,16 +173,15 @@ void Metronome::handOver (double beatPhase, double beatBpm, int beatDenominator)
     lastDenominator = beatDenominator;
 }
 
-void Metronome::followFile (const FileClock& file, const Settings& settings,
-                            juce::AudioBuffer<float>& clickBuffer, int m)
+void Metronome::followFile (const FileClock& file, const Settings& settings, juce::AudioBuffer<float>& clickBuffer, int m)
 {
     const double p0 = file.blockStartPosition;
 
     // The last segment that has started (they are ascending); during a count-in the first one
     // extends backwards.
     const auto* end = file.meterSegs + file.numMeterSegs;
-    const auto* after = std::upper_bound (file.meterSegs, end, (float) p0,
-                                          [] (float position, const MeterSegment& s) { return position < s.seconds; });
+    const auto* after = std::upper_bound (file.meterSegs, end, (float) p0, [] (float position, const MeterSegment& s)
+                                          { return position < s.seconds; });
     const auto& segment = after == file.meterSegs ? file.meterSegs[0] : *(after - 1);
     const double spq = std::max ((double) segment.secondsPerQuarter, kMinQuarterLength);
     const double qpb = std::max ((double) segment.quartersPerBar, kMinQuarterLength);
@@ -238,8 +235,7 @@ void Metronome::followFile (const FileClock& file, const Settings& settings,
         renderClick (clickBuffer, m);
 }
 
-void Metronome::runOwnClock (const Settings& settings, bool resetTaken,
-                             juce::AudioBuffer<float>& clickBuffer, int m)
+void Metronome::runOwnClock (const Settings& settings, bool resetTaken, juce::AudioBuffer<float>& clickBuffer, int m)
 {
     const double ownBpm = bpm.load (relaxed);
     const int num = settings.numerator;

@@ -38,12 +38,12 @@ public:
     /** The MIDI file player's state at the start of a block, as the clock needs it. */
     struct FileClock
     {
-        bool followFile = false;          // the processor's playerSyncMetronomeTempo setting
+        bool followFile = false; // the processor's playerSyncMetronomeTempo setting
         bool playing = false;
-        double blockStartPosition = 0.0;  // file seconds; negative during a count-in
-        double tempoScale = 1.0;          // file seconds per real second
-        int changeCount = 0;              // grows on every load, eject, seek, end and loop
-        double fileBpm = 0.0;             // the tempo the file declares, 0 when none
+        double blockStartPosition = 0.0; // file seconds; negative during a count-in
+        double tempoScale = 1.0;         // file seconds per real second
+        int changeCount = 0;             // grows on every load, eject, seek, end and loop
+        double fileBpm = 0.0;            // the tempo the file declares, 0 when none
         const MeterSegment* meterSegs = nullptr;
         int numMeterSegs = 0;
     };
@@ -60,8 +60,7 @@ public:
     /** One block of the clock: clears clickBuffer, follows the chosen tempo source over
         numSamples and renders the clicks into it. hostPlayHead is null in the standalone
         application. [[ audio_thread ]] */
-    void advance (juce::AudioBuffer<float>& clickBuffer, int numSamples,
-                  juce::AudioPlayHead* hostPlayHead, const FileClock& file);
+    void advance (juce::AudioBuffer<float>& clickBuffer, int numSamples, juce::AudioPlayHead* hostPlayHead, const FileClock& file);
 
     /** Starts a click at a sample offset of the current block, replacing the one sounding. */
     void triggerClick (int offset, ClickKind kind);
@@ -73,10 +72,10 @@ public:
     // Settings, written by the message thread and saved with the session.
     std::atomic<bool> running { false };
     std::atomic<double> bpm { 120.0 };
-    std::atomic<int> numerator { 4 };      // below 1 counts as 1
-    std::atomic<int> denominator { 4 };    // below 1 counts as 1
-    std::atomic<int> subdivision { 1 };    // clicks per beat; below 1 counts as 1
-    std::atomic<int> sound { 0 };          // row of the voice table (clamped 0..3); 1 triangle, 2 noise, else sine
+    std::atomic<int> numerator { 4 };   // below 1 counts as 1
+    std::atomic<int> denominator { 4 }; // below 1 counts as 1
+    std::atomic<int> subdivision { 1 }; // clicks per beat; below 1 counts as 1
+    std::atomic<int> sound { 0 };       // row of the voice table (clamped 0..3); 1 triangle, 2 noise, else sine
     std::atomic<float> volume { 0.7f };
     std::atomic<bool> accent { true };
     std::atomic<bool> audible { true };    // clicks go to the device output
@@ -105,13 +104,10 @@ private:
         bool running, accent;
     };
 
-    void followHost (const juce::AudioPlayHead::PositionInfo& position, const Settings& settings,
-                     juce::AudioBuffer<float>& clickBuffer, int numSamples);
-    void followFile (const FileClock& file, const Settings& settings,
-                     juce::AudioBuffer<float>& clickBuffer, int numSamples);
+    void followHost (const juce::AudioPlayHead::PositionInfo& position, const Settings& settings, juce::AudioBuffer<float>& clickBuffer, int numSamples);
+    void followFile (const FileClock& file, const Settings& settings, juce::AudioBuffer<float>& clickBuffer, int numSamples);
     void handOver (double beatPhase, double beatBpm, int beatDenominator);
-    void runOwnClock (const Settings& settings, bool resetTaken,
-                      juce::AudioBuffer<float>& clickBuffer, int numSamples);
+    void runOwnClock (const Settings& settings, bool resetTaken, juce::AudioBuffer<float>& clickBuffer, int numSamples);
     void startClick (int offset, ClickKind kind);
     void startClickIn (juce::AudioBuffer<float>& clickBuffer, int offset, ClickKind kind);
     void silenceClick();
@@ -129,10 +125,10 @@ private:
     int lastDenominator = 4;
     int lastChangeCount = 0;
 
-    int clickRemaining = 0;     // samples left of the sounding click, 0 when silent
+    int clickRemaining = 0; // samples left of the sounding click, 0 when silent
     int clickLength = 0;
-    int clickOffset = 0;        // sample of the current block at which the click starts
-    double clickPhase = 0.0;    // radians, not wrapped
+    int clickOffset = 0;     // sample of the current block at which the click starts
+    double clickPhase = 0.0; // radians, not wrapped
     double clickFrequency = 1000.0;
     float clickAmplitude = 0.4f;
     int clickSound = 0;

@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr double kAtStartSeconds = 0.001;     // "at the start" for count-in purposes
+constexpr double kAtStartSeconds = 0.001; // "at the start" for count-in purposes
 constexpr double kEndToleranceSeconds = 0.000000001;
 constexpr double kMinScaleDivisor = 0.000000001;
 constexpr int kMaxCount = 255;
@@ -49,8 +49,7 @@ MidiFilePlayer::ParseResult MidiFilePlayer::parse (const juce::File& fileToRead)
 }
 
 //==============================================================================
-bool MidiFilePlayer::load (const juce::File& fileToLoad, juce::String& error, juce::AudioProcessor& host,
-                           TempoSync sync, MetronomeTempo& metronome)
+bool MidiFilePlayer::load (const juce::File& fileToLoad, juce::String& error, juce::AudioProcessor& host, TempoSync sync, MetronomeTempo& metronome)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     auto parsed = parse (fileToLoad);
@@ -307,8 +306,8 @@ void MidiFilePlayer::reseek()
 
     const auto& events = schedule->events;
     const auto at = (float) position;
-    cursor = (int) (std::lower_bound (events.begin(), events.end(), at,
-                                      [] (const Event& e, float t) { return e.seconds < t; })
+    cursor = (int) (std::lower_bound (events.begin(), events.end(), at, [] (const Event& e, float t)
+                                      { return e.seconds < t; })
                     - events.begin());
 }
 
@@ -390,8 +389,7 @@ void MidiFilePlayer::emitRange (juce::MidiBuffer& out, double from, double to, i
     }
 }
 
-void MidiFilePlayer::flushSounding (juce::MidiBuffer& out, int sample, std::uint64_t keepLow, std::uint64_t keepHigh,
-                                    std::uint16_t pedalChannels)
+void MidiFilePlayer::flushSounding (juce::MidiBuffer& out, int sample, std::uint64_t keepLow, std::uint64_t keepHigh, std::uint16_t pedalChannels)
 {
     if (soundingCount <= 0 && pedal == 0)
         return;
@@ -541,9 +539,7 @@ void MidiFilePlayer::restrike (juce::MidiBuffer& out)
     }
 }
 
-void MidiFilePlayer::requestHeldFlushIfUserPlays (const juce::MidiBuffer& blockMidi, bool playerProducedEvents,
-                                                  std::uint64_t heldLow, std::uint64_t heldHigh,
-                                                  std::uint16_t userPedalChannels)
+void MidiFilePlayer::requestHeldFlushIfUserPlays (const juce::MidiBuffer& blockMidi, bool playerProducedEvents, std::uint64_t heldLow, std::uint64_t heldHigh, std::uint16_t userPedalChannels)
 {
     if (playerProducedEvents || playing.load())
         return;

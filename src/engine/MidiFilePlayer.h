@@ -72,16 +72,15 @@ public:
 
     enum class TempoSync
     {
-        keepMetronome,   // the file follows the metronome's tempo
-        takeFileTempo    // the metronome takes the file's tempo and meter
+        keepMetronome, // the file follows the metronome's tempo
+        takeFileTempo  // the metronome takes the file's tempo and meter
     };
 
     /** Parses the file and, when that works, swaps it in while `host` is suspended, ends the old
         file's notes in the next block and sets tempoScale so the file starts at the metronome's
         tempo (after taking the file's tempo into `metronome` when asked). On failure the player
         is unchanged, `error` holds the text and the failure is logged. */
-    [[nodiscard]] bool load (const juce::File& file, juce::String& error, juce::AudioProcessor& host,
-                             TempoSync sync, MetronomeTempo& metronome);
+    [[nodiscard]] bool load (const juce::File& file, juce::String& error, juce::AudioProcessor& host, TempoSync sync, MetronomeTempo& metronome);
 
     /** Stops, ends the file's notes in the next block and drops the schedule. */
     void eject (juce::AudioProcessor& host);
@@ -124,17 +123,14 @@ public:
         key while the file is stopped with notes still ringing, asks the next block to end the
         file's notes except the keys the user holds (heldLow/heldHigh: notes 0-63, 64-127) and
         to press the pedal on the user's pedal channels. */
-    void requestHeldFlushIfUserPlays (const juce::MidiBuffer& blockMidi, bool playerProducedEvents,
-                                      std::uint64_t heldLow, std::uint64_t heldHigh,
-                                      std::uint16_t userPedalChannels);
+    void requestHeldFlushIfUserPlays (const juce::MidiBuffer& blockMidi, bool playerProducedEvents, std::uint64_t heldLow, std::uint64_t heldHigh, std::uint16_t userPedalChannels);
 
     /** [[ audio_thread ]] Points the cursor at the first event not before the play position. */
     void reseek();
 
     /** [[ audio_thread ]] Ends the player's notes at `sample`, except the kept note numbers,
         releases its pedal, then presses the pedal on pedalChannels. */
-    void flushSounding (juce::MidiBuffer& out, int sample, std::uint64_t keepLow, std::uint64_t keepHigh,
-                        std::uint16_t pedalChannels);
+    void flushSounding (juce::MidiBuffer& out, int sample, std::uint64_t keepLow, std::uint64_t keepHigh, std::uint16_t pedalChannels);
 
     /** [[ audio_thread ]] Emits the events of [from, to) file seconds, at most kMaxEventsPerCall;
         the rest wait for the next call. */
@@ -147,23 +143,23 @@ public:
 
     std::unique_ptr<Schedule> schedule;
     double sampleRate = 44100.0;
-    double position = 0.0;            // file seconds; negative during a count-in
-    double blockStartPosition = 0.0;  // position at the start of the current block
-    int cursor = 0;                   // next event to emit
+    double position = 0.0;           // file seconds; negative during a count-in
+    double blockStartPosition = 0.0; // position at the start of the current block
+    int cursor = 0;                  // next event to emit
 
     static constexpr int kChannels = 16;
     static constexpr int kNotes = 128;
 
-    std::uint8_t sounding[kChannels][kNotes] {};   // note-ons sent and not yet ended
-    std::uint8_t velocity[kChannels][kNotes] {};   // what each sounding note was struck with
+    std::uint8_t sounding[kChannels][kNotes] {}; // note-ons sent and not yet ended
+    std::uint8_t velocity[kChannels][kNotes] {}; // what each sounding note was struck with
     int soundingCount = 0;
-    std::uint16_t pedal = 0;                       // channels whose sustain pedal the player holds
+    std::uint16_t pedal = 0; // channels whose sustain pedal the player holds
 
     //==============================================================================
     // Controls: the message thread writes, the audio thread reads each block.
 
-    std::atomic<bool> playing { false };        // cleared by the audio thread at a non-looping end
-    std::atomic<double> tempoScale { 1.0 };     // file seconds per real second, 0.25..2
+    std::atomic<bool> playing { false };    // cleared by the audio thread at a non-looping end
+    std::atomic<double> tempoScale { 1.0 }; // file seconds per real second, 0.25..2
     std::atomic<bool> loop { false };
     std::atomic<std::uint32_t> trackMute { 0 }; // bit t mutes track t (31 and up share bit 31)
     std::atomic<std::uint32_t> trackSolo { 0 }; // when not 0, only these tracks sound
@@ -178,14 +174,14 @@ public:
     std::atomic<double> seekTarget { 0.0 };
     std::atomic<bool> flushRequest { false };
     std::atomic<bool> restrikeRequest { false };
-    std::atomic<bool> heldFlushRequest { false };   // set by the audio callback itself
-    std::uint64_t heldKeep[2] {};                   // audio thread only
-    std::uint16_t heldPedal = 0;                    // audio thread only
+    std::atomic<bool> heldFlushRequest { false }; // set by the audio callback itself
+    std::uint64_t heldKeep[2] {};                 // audio thread only
+    std::uint16_t heldPedal = 0;                  // audio thread only
     std::atomic<double> pendingCountIn { 0.0 };
 
     // Published for the interface.
     std::atomic<double> displayPosition { 0.0 };
-    std::atomic<std::uint32_t> changeCount { 0 };   // grows on every load, eject, seek, end and loop
+    std::atomic<std::uint32_t> changeCount { 0 }; // grows on every load, eject, seek, end and loop
     std::atomic<bool> loaded { false };
     std::atomic<double> lengthSeconds { 0.0 };
     std::atomic<std::uint32_t> trackCount { 0 };
@@ -193,8 +189,8 @@ public:
     std::atomic<double> fileBpm { 0.0 };
     std::atomic<int> meterNumerator { 4 };
     std::atomic<int> meterDenominator { 4 };
-    std::shared_ptr<const std::vector<float>> barTimes;       // [[ message_thread ]]
-    std::shared_ptr<const std::vector<NoteSpan>> noteSpans;   // [[ message_thread ]]
+    std::shared_ptr<const std::vector<float>> barTimes;     // [[ message_thread ]]
+    std::shared_ptr<const std::vector<NoteSpan>> noteSpans; // [[ message_thread ]]
 
     //==============================================================================
     static constexpr int kMaxEventsPerCall = 1024;
@@ -203,10 +199,10 @@ public:
 
     /** The most events one block can write into `out`: a held flush, a flush, a seek, a
         restrike of every note, two emitted ranges and an end flush, each with its pedals. */
-    static constexpr int kMaxEventsPerBlock = 3 * (kChannels * kNotes + 2 * kChannels)   // flushes, seek
-                                            + 2 * kChannels * kNotes                       // restrike
-                                            + 2 * kMaxEventsPerCall                        // end of file and loop
-                                            + kChannels * kNotes + kChannels;              // end flush
+    static constexpr int kMaxEventsPerBlock = 3 * (kChannels * kNotes + 2 * kChannels) // flushes, seek
+                                              + 2 * kChannels * kNotes                 // restrike
+                                              + 2 * kMaxEventsPerCall                  // end of file and loop
+                                              + kChannels * kNotes + kChannels;        // end flush
     /** Bytes a juce::MidiBuffer needs for that many 3-byte events (time, size, data). */
     static constexpr size_t kMaxBlockMidiBytes = (size_t) kMaxEventsPerBlock * (sizeof (std::int32_t) + sizeof (std::uint16_t) + 3);
     /** Bytes the notes of one silent seek need in the silent buffer. */

@@ -16,12 +16,12 @@ using Schedule = MidiFileSchedule;
 constexpr int kChannels = 16;
 constexpr int kNotes = 128;
 constexpr int kPairs = kChannels * kNotes;
-constexpr int kMaxOverlaps = 255;   // 8-bit chase counts
+constexpr int kMaxOverlaps = 255; // 8-bit chase counts
 constexpr int kMaxTrackNumber = 31;
 constexpr double kBarEpsilon = 0.000000001;
 constexpr int kTempoMetaType = 0x51;
 constexpr int kTimeSignatureMetaType = 0x58;
-constexpr double kDefaultSecondsPerQuarter = 0.5;   // 120 bpm, the standard's default
+constexpr double kDefaultSecondsPerQuarter = 0.5; // 120 bpm, the standard's default
 
 int pairOf (int channel, int note) { return channel * kNotes + note; }
 int pairOf (const Schedule::Event& e) { return pairOf (e.channel(), e.note()); }
@@ -106,8 +106,8 @@ public:
 
     const Segment& segmentAt (double tick) const
     {
-        auto after = std::upper_bound (segments.begin(), segments.end(), tick,
-                                       [] (double t, const Segment& s) { return t < s.tick; });
+        auto after = std::upper_bound (segments.begin(), segments.end(), tick, [] (double t, const Segment& s)
+                                       { return t < s.tick; });
         return after == segments.begin() ? segments.front() : *(after - 1);
     }
 
@@ -160,8 +160,8 @@ juce::int64 countTrackEvents (const juce::uint8* data, int size)
 
 struct TimeFormat
 {
-    int ticksPerQuarter = 0;      // above 0 for files timed in beats
-    double ticksPerSecond = 0.0;  // above 0 for files timed in SMPTE frames
+    int ticksPerQuarter = 0;     // above 0 for files timed in beats
+    double ticksPerSecond = 0.0; // above 0 for files timed in SMPTE frames
 };
 
 /** The division of the header; nothing when it names no usable time base (0 ticks per quarter
@@ -211,7 +211,8 @@ TimedChanges collectChanges (const juce::MidiFile& midi)
         }
     }
 
-    const auto byTick = [] (const auto& a, const auto& b) { return a.tick < b.tick; };
+    const auto byTick = [] (const auto& a, const auto& b)
+    { return a.tick < b.tick; };
     std::stable_sort (changes.tempi.begin(), changes.tempi.end(), byTick);
     std::stable_sort (changes.meters.begin(), changes.meters.end(), byTick);
     return changes;
@@ -354,13 +355,14 @@ bool buildCheckpoints (Schedule& s)
     s.checkpointInterval = juce::jmax (Schedule::kMinCheckpointInterval, (numEvents + 1023) / 1024);
 
     std::array<juce::uint8, kPairs> counts {};
-    std::vector<std::int32_t> sounding;   // indices of note-ons still sounding
+    std::vector<std::int32_t> sounding; // indices of note-ons still sounding
     // Where each pair's entries sit in `sounding`, at most kMaxOverlaps per pair, so that
     // ending a note finds its entry without searching the whole list.
     std::vector<std::int32_t> positions ((size_t) kPairs * kMaxOverlaps);
     std::uint16_t pedal = 0;
 
-    const auto slotsOf = [&] (int pair) { return positions.data() + (size_t) pair * kMaxOverlaps; };
+    const auto slotsOf = [&] (int pair)
+    { return positions.data() + (size_t) pair * kMaxOverlaps; };
 
     for (std::int32_t i = 0; i < numEvents; ++i)
     {
@@ -478,10 +480,12 @@ MidiFileParseResult parseBytes (const juce::MemoryBlock& bytes, const juce::Stri
 
     const auto changes = collectChanges (midi);
 
-    if (const auto* tempo = firstInForce (changes.tempi, [] (const auto& c) { return c.secondsPerQuarter > 0.0; }))
+    if (const auto* tempo = firstInForce (changes.tempi, [] (const auto& c)
+                                          { return c.secondsPerQuarter > 0.0; }))
         s.startBpm = s.fileBpm = clampBpm (60.0 / tempo->secondsPerQuarter);
 
-    if (const auto* meter = firstInForce (changes.meters, [] (const auto&) { return true; }))
+    if (const auto* meter = firstInForce (changes.meters, [] (const auto&)
+                                          { return true; }))
     {
         s.meterNumerator = juce::jlimit (1, 16, meter->numerator);
         s.meterDenominator = powerOfTwoClamped (meter->denominatorExponent, 32);
@@ -497,8 +501,7 @@ MidiFileParseResult parseBytes (const juce::MemoryBlock& bytes, const juce::Stri
                                                        : TickClock (timeFormat->ticksPerSecond);
 
     if (timeFormat->ticksPerQuarter > 0)
-        s.barTimes = MidiFileReader::computeGrid (changes.tempi, changes.meters, timeFormat->ticksPerQuarter,
-                                                  midi.getLastTimestamp(), s.meterSegs);
+        s.barTimes = MidiFileReader::computeGrid (changes.tempi, changes.meters, timeFormat->ticksPerQuarter, midi.getLastTimestamp(), s.meterSegs);
 
     const auto total = collectEvents (midi, clock, s.events);
 
@@ -506,13 +509,13 @@ MidiFileParseResult parseBytes (const juce::MemoryBlock& bytes, const juce::Stri
         return failure (tooLarge (name, total));
 
     s.trackCount = (std::uint32_t) midi.getNumTracks();
-    midi.clear();   // the copy is no longer needed; give its memory back before building more
+    midi.clear(); // the copy is no longer needed; give its memory back before building more
 
     if (s.events.empty())
         return failure (name + " contains no playable MIDI events");
 
-    std::stable_sort (s.events.begin(), s.events.end(),
-                      [] (const Schedule::Event& a, const Schedule::Event& b) { return a.seconds < b.seconds; });
+    std::stable_sort (s.events.begin(), s.events.end(), [] (const Schedule::Event& a, const Schedule::Event& b)
+                      { return a.seconds < b.seconds; });
 
     s.lengthSeconds = (double) s.events.back().seconds + Schedule::kTailSeconds;
     s.noteSpans = buildSpans (s.events, s.lengthSeconds);
@@ -562,15 +565,20 @@ double MidiFileReader::bpmFromFileName (const juce::String& nameWithoutExtension
         text.push_back (p.getAndAdvance());
 
     const auto length = (int) text.size();
-    const auto at = [&] (int i) { return juce::CharacterFunctions::toLowerCase (text[(size_t) i]); };
-    const auto isSeparator = [&] (int i) { const auto c = at (i); return c == ' ' || c == '-' || c == ':' || c == '_'; };
-    const auto isNumber = [&] (int i) { const auto c = at (i); return (c >= '0' && c <= '9') || c == '.'; };
+    const auto at = [&] (int i)
+    { return juce::CharacterFunctions::toLowerCase (text[(size_t) i]); };
+    const auto isSeparator = [&] (int i)
+    { const auto c = at (i); return c == ' ' || c == '-' || c == ':' || c == '_'; };
+    const auto isNumber = [&] (int i)
+    { const auto c = at (i); return (c >= '0' && c <= '9') || c == '.'; };
     const auto valueOf = [&] (int start, int end)
     {
         return juce::String (juce::CharPointer_UTF32 ((const juce::juce_wchar*) text.data() + start),
-                             juce::CharPointer_UTF32 ((const juce::juce_wchar*) text.data() + end)).getDoubleValue();
+                             juce::CharPointer_UTF32 ((const juce::juce_wchar*) text.data() + end))
+            .getDoubleValue();
     };
-    const auto inRange = [] (double bpm) { return bpm >= kMinBpm && bpm <= kMaxBpm; };
+    const auto inRange = [] (double bpm)
+    { return bpm >= kMinBpm && bpm <= kMaxBpm; };
 
     for (int i = 0; i + 3 <= length; ++i)
     {
@@ -709,13 +717,14 @@ std::vector<float> MidiFileReader::computeGrid (const std::vector<TempoChange>& 
     struct Meter
     {
         double tick;
-        int numerator;     // 1..32
-        int denominator;   // 1..64
+        int numerator;   // 1..32
+        int denominator; // 1..64
         double barTicks;
         double barIndex = 0.0;
     };
 
-    const auto barTicksOf = [tpq] (int numerator, int denominator) { return 4.0 / denominator * numerator * tpq; };
+    const auto barTicksOf = [tpq] (int numerator, int denominator)
+    { return 4.0 / denominator * numerator * tpq; };
 
     std::vector<Meter> meters;
     meters.reserve (meterChanges.size() + 1);
@@ -775,8 +784,9 @@ std::vector<float> MidiFileReader::computeGrid (const std::vector<TempoChange>& 
         if ((int) segmentsOut.size() >= MidiFileSchedule::kMaxMeterSegs)
             break;
 
-        const auto active = std::upper_bound (meters.begin(), meters.end(), t,
-                                              [] (double tick, const Meter& m) { return tick < m.tick; }) - 1;
+        const auto active = std::upper_bound (meters.begin(), meters.end(), t, [] (double tick, const Meter& m)
+                                              { return tick < m.tick; })
+                            - 1;
         const auto numerator = juce::jlimit (1, 32, active->numerator);
         const auto denominator = juce::jlimit (1, 32, active->denominator);
         const auto barTicks = barTicksOf (numerator, denominator);

@@ -46,7 +46,7 @@ public:
     {
         double tick = 0.0;
         int numerator = 4;
-        int denominatorExponent = 2;   // the denominator is 2 to this power
+        int denominatorExponent = 2; // the denominator is 2 to this power
     };
 
     /** Bar-line times of a file timed in ticks per quarter note, with its tempo and meter

@@ -8,14 +8,14 @@ constexpr int kFileStreamBufferBytes = 16384;
 }
 
 MidiPerformanceRecorder::MidiPerformanceRecorder()
-    : ring ((size_t) kCapacity),
-      folder (Recorder::defaultSaveFolder())
+    : ring ((size_t) kCapacity)
+    , folder (Recorder::defaultSaveFolder())
 {
 }
 
 MidiPerformanceRecorder::~MidiPerformanceRecorder()
 {
-    stopTimer();   // waits for a running tick
+    stopTimer(); // waits for a running tick
 }
 
 juce::File MidiPerformanceRecorder::getFolder() const

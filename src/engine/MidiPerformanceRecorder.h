@@ -17,9 +17,9 @@ class MidiPerformanceRecorder final : private juce::HighResolutionTimer
 public:
     struct Event
     {
-        juce::int64 sampleTime = 0;   // samples since the take started
+        juce::int64 sampleTime = 0; // samples since the take started
         juce::uint8 data[3] {};
-        juce::uint8 size = 0;         // valid bytes, 1 to 3
+        juce::uint8 size = 0; // valid bytes, 1 to 3
     };
 
     /** Tempo and meter a take is stamped with, and the rate of its time stamps. */
@@ -29,7 +29,7 @@ public:
         int numerator = 4;
         int denominator = 4;
         double sampleRate = 48000.0;
-        juce::File saveFolder;        // empty keeps the current folder
+        juce::File saveFolder; // empty keeps the current folder
     };
 
     static constexpr int kCapacity = 16384;
@@ -60,7 +60,8 @@ public:
     juce::File getFolder() const;
 
     /** The clock that names files; tests replace it. */
-    std::function<juce::Time()> now = [] { return juce::Time::getCurrentTime(); };
+    std::function<juce::Time()> now = []
+    { return juce::Time::getCurrentTime(); };
 
 private:
     void hiResTimerCallback() override { drainRing(); }

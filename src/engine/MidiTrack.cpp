@@ -1,7 +1,8 @@
 #include "engine/MidiTrack.h"
 
 MidiTrack::MidiTrack (juce::String idToUse, juce::String nameToUse)
-    : id (std::move (idToUse)), name (std::move (nameToUse))
+    : id (std::move (idToUse))
+    , name (std::move (nameToUse))
 {
     for (auto* notes : { &velocity, &held })
         for (auto& entry : *notes)

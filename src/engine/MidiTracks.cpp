@@ -21,7 +21,7 @@ struct Registry
 
 const std::vector<MidiTrack*>& MidiTracks::all()
 {
-    static Registry registry;   // thread-safe first use; destroyed at exit
+    static Registry registry; // thread-safe first use; destroyed at exit
     return registry.tracks;
 }
 

@@ -139,8 +139,7 @@ void NoteState::firstPass (const juce::MidiBuffer& midi)
     heldCount.store (std::popcount (rawHeldMask[0]) + std::popcount (rawHeldMask[1]), std::memory_order_relaxed);
 }
 
-void NoteState::afterMerge (const juce::MidiBuffer& midi, bool sustainEnabled,
-                            juce::MidiKeyboardState& keyboardState, int numSamples)
+void NoteState::afterMerge (const juce::MidiBuffer& midi, bool sustainEnabled, juce::MidiKeyboardState& keyboardState, int numSamples)
 {
     secondPass (midi, sustainEnabled);
     relightKeyboard (keyboardState, numSamples);

@@ -40,8 +40,7 @@ public:
 
     /** After everything is merged: the second pass, the on-screen relight of pedal-held notes on
         `keyboardState` and the publication of the masks and the pedal. [[ audio_thread ]] */
-    void afterMerge (const juce::MidiBuffer& midi, bool sustainEnabled,
-                     juce::MidiKeyboardState& keyboardState, int numSamples);
+    void afterMerge (const juce::MidiBuffer& midi, bool sustainEnabled, juce::MidiKeyboardState& keyboardState, int numSamples);
 
     /** The three steps of `afterMerge`, in its order. [[ audio_thread ]] */
     void secondPass (const juce::MidiBuffer& midi, bool sustainEnabled);

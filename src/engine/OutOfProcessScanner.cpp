@@ -5,7 +5,8 @@
 #include "scanmessages/ScanRequest.h"
 
 OutOfProcessScanner::OutOfProcessScanner (const juce::File& helper, bool helperExists)
-    : helperExecutable (helper), useHelper (helperExists)
+    : helperExecutable (helper)
+    , useHelper (helperExists)
 {
 }
 
@@ -25,8 +26,7 @@ void OutOfProcessScanner::scanFinished()
     dropWorker();
 }
 
-bool OutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format, juce::OwnedArray<juce::PluginDescription>& result,
-                                              const juce::String& fileOrIdentifier)
+bool OutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format, juce::OwnedArray<juce::PluginDescription>& result, const juce::String& fileOrIdentifier)
 {
     if (! useHelper)
     {

@@ -15,8 +15,7 @@ public:
     ~OutOfProcessScanner() override;
 
     /** True when the file was scanned; false when the helper died on it or could not be reached. */
-    bool findPluginTypesFor (juce::AudioPluginFormat& format, juce::OwnedArray<juce::PluginDescription>& result,
-                             const juce::String& fileOrIdentifier) override;
+    bool findPluginTypesFor (juce::AudioPluginFormat& format, juce::OwnedArray<juce::PluginDescription>& result, const juce::String& fileOrIdentifier) override;
 
     /** Ends the helper. */
     void scanFinished() override;

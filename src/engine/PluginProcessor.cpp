@@ -21,11 +21,12 @@ AudioPluginAudioProcessor::BusesProperties AudioPluginAudioProcessor::makeBuses(
 }
 
 AudioPluginAudioProcessor::AudioPluginAudioProcessor (MidiPorts& midiPorts)
-    : juce::AudioProcessor (makeBuses()),
-      hardwareMidiOut (midiPorts),
-      partnerTrack (MidiTracks::all().front())
+    : juce::AudioProcessor (makeBuses())
+    , hardwareMidiOut (midiPorts)
+    , partnerTrack (MidiTracks::all().front())
 {
-    recordTracks.suspendAudio = [this] (bool suspend) { suspendProcessing (suspend); };
+    recordTracks.suspendAudio = [this] (bool suspend)
+    { suspendProcessing (suspend); };
 
     TonariumLog::initialise();
     TonariumLog::write ("--- Tonarium starting (format: " + wrapperDescription (wrapperType) + ") ---");
@@ -36,7 +37,8 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor (MidiPorts& midiPorts)
 
     // The output calls this on the message thread when it found the wanted device by name under
     // a new identifier; the saved session then carries the new one.
-    hardwareMidiOut.onIdentifierChanged = [this] (const juce::String& identifier) { hardwareMidiOutId = identifier; };
+    hardwareMidiOut.onIdentifierChanged = [this] (const juce::String& identifier)
+    { hardwareMidiOutId = identifier; };
 
     loadAppPrefs();
 
@@ -173,8 +175,7 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPer
 
     sourceMixer.prepare (sampleRate, samplesPerBlock);
     audioTap.setSampleRate (sampleRate);
-    recordRing.prepare (sampleRate, RecordTrackRouting::kRingSeconds,
-                        2 * std::max (1, recordTracks.activeRecordTrackCount));
+    recordRing.prepare (sampleRate, RecordTrackRouting::kRingSeconds, 2 * std::max (1, recordTracks.activeRecordTrackCount));
 
     if (! videoRingRebuiltLater)
         videoAudioRing.prepare (sampleRate, kVideoRingSeconds, kVideoRingChannels);
@@ -273,7 +274,7 @@ bool AudioPluginAudioProcessor::endVideoTakeForRestart()
         return false;
 
     juce::MessageManager::callAsync ([token = alive, self = this]
-    {
+                                     {
         if (! token->load())
             return;
 
@@ -292,8 +293,7 @@ bool AudioPluginAudioProcessor::endVideoTakeForRestart()
         self->suspendProcessing (true);
         self->videoAudioRing.install (storage, capacity, kVideoRingChannels, rate);
         self->videoAudioRing.restartPosition();
-        self->suspendProcessing (false);
-    });
+        self->suspendProcessing (false); });
 
     return true;
 }

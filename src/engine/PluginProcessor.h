@@ -170,10 +170,10 @@ public:
     //==============================================================================
     // Owned engine objects and early state.
 
-    AutoUpdater autoUpdater;                  // the main window may install a controller
-    juce::MidiKeyboardState keyboardState;    // on-screen keyboards and pads
-    NoteState noteState;                      // held and sounding notes, published every block
-    std::atomic<int> blocksProcessed { 0 };   // the frame loop's audio watchdog compares it
+    AutoUpdater autoUpdater;                // the main window may install a controller
+    juce::MidiKeyboardState keyboardState;  // on-screen keyboards and pads
+    NoteState noteState;                    // held and sounding notes, published every block
+    std::atomic<int> blocksProcessed { 0 }; // the frame loop's audio watchdog compares it
     HarmoSynth synth;
     ExternalInstrument externalInstrument;
     HardwareMidiOut hardwareMidiOut;
@@ -191,8 +191,8 @@ public:
     //==============================================================================
     // Settings and preferences ("state": session state; "prefs": prefs.xml).
 
-    bool syphonEnabled = false;                      // state
-    int syphonAlphaMode = LiveOutput::straightAlpha; // state, 0..2
+    bool syphonEnabled = false;                              // state
+    int syphonAlphaMode = LiveOutput::straightAlpha;         // state, 0..2
     juce::String hardwareMidiOutId;                          // state
     juce::String hardwareMidiOutName;                        // state
     int themeMode = 0;                                       // state
@@ -251,9 +251,9 @@ public:
     // Work members of the audio callback, sized by prepareToPlay so it never allocates.
 
     juce::AudioBuffer<float> inputCopy;
-    juce::AudioBuffer<float> mixBus;      // 2 channels
-    juce::AudioBuffer<float> clickBuffer; // 2 channels
-    juce::MidiBuffer blockMidi; // the block's MIDI while the callback works on it
+    juce::AudioBuffer<float> mixBus;                // 2 channels
+    juce::AudioBuffer<float> clickBuffer;           // 2 channels
+    juce::MidiBuffer blockMidi;                     // the block's MIDI while the callback works on it
     const juce::uint8* handedMidiStorage = nullptr; // blockMidi's storage given to the host last block
     juce::MidiBuffer playerMidi;
     juce::MidiBuffer thruMidi;
@@ -267,11 +267,11 @@ public:
     std::atomic<bool> playerSendToPluginOut { false }; // state
     bool playerSyncMetronomeTempo = true;              // state
     juce::AudioBuffer<float> recordTracksBuffer;       // 8 channels: T1..T4, left and right
-    std::atomic<int> captureSyncMs { 0 }; // state
-    juce::AudioBuffer<float> appBuffer;   // 2 channels: source slot 0
+    std::atomic<int> captureSyncMs { 0 };              // state
+    juce::AudioBuffer<float> appBuffer;                // 2 channels: source slot 0
     AppDelayRing appDelayRing;
-    juce::String inputDevice;         // state; empty = system default
-    bool inputMono = true;            // state
+    juce::String inputDevice; // state; empty = system default
+    bool inputMono = true;    // state
 
     //==============================================================================
     // Video takes.
@@ -325,8 +325,8 @@ public:
     static constexpr int kIncomingMidiBytes = 65536;
     static constexpr int kPanicMidiBytes = (16 * 128 + 32) * 9;
     static constexpr int kBlockMidiBytes = kIncomingMidiBytes + kPanicMidiBytes
-                                         + (int) MidiFilePlayer::kMaxBlockMidiBytes
-                                         + (int) MidiFilePlayer::kMaxSilentMidiBytes;
+                                           + (int) MidiFilePlayer::kMaxBlockMidiBytes
+                                           + (int) MidiFilePlayer::kMaxSilentMidiBytes;
     static constexpr int kPartnerMidiBytes = 128 * 9;
 
     static constexpr double kVideoRingSeconds = 2.0;

@@ -91,8 +91,7 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     keyboardState.processNextMidiBuffer (blockMidi, 0, n, true);
 
     // Playing over a stopped file ends the file's ringing notes, except the keys held here.
-    midiFilePlayer.requestHeldFlushIfUserPlays (blockMidi, playerEvents, noteState.rawHeldMask[0],
-                                                noteState.rawHeldMask[1], noteState.sustainChannels);
+    midiFilePlayer.requestHeldFlushIfUserPlays (blockMidi, playerEvents, noteState.rawHeldMask[0], noteState.rawHeldMask[1], noteState.sustainChannels);
 
     if (midiRecorder.isRecording())
         feedMidiTake (playerEvents, n);

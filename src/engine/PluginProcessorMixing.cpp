@@ -114,8 +114,7 @@ int AudioPluginAudioProcessor::appSourceDelay() const
     if (desktopSource.desktopRunning.load (std::memory_order_relaxed))
         latencySeconds = std::max (kDesktopLatencySeconds, latencySeconds);
 
-    const double wanted = std::nearbyint (rate * (captureSyncMs.load (std::memory_order_relaxed) * 0.001
-                                                  + preparedBlockSize / rate + latencySeconds));
+    const double wanted = std::nearbyint (rate * (captureSyncMs.load (std::memory_order_relaxed) * 0.001 + preparedBlockSize / rate + latencySeconds));
     const int limit = std::max (0, appDelayRing.indexMask - preparedBlockSize - 4);
 
     return wanted > 0.0 ? (int) std::min (wanted, (double) limit) : 0;
@@ -194,9 +193,13 @@ void AudioPluginAudioProcessor::addPushedSources (int m)
                 continue;
 
             juce::FloatVectorOperations::addWithMultiply (recordTracksBuffer.getWritePointer (2 * k),
-                                                          sourceMixer.outL.data(), gain, produced);
+                                                          sourceMixer.outL.data(),
+                                                          gain,
+                                                          produced);
             juce::FloatVectorOperations::addWithMultiply (recordTracksBuffer.getWritePointer (2 * k + 1),
-                                                          sourceMixer.outR.data(), gain, produced);
+                                                          sourceMixer.outR.data(),
+                                                          gain,
+                                                          produced);
         }
     }
 }

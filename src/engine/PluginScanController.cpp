@@ -19,17 +19,15 @@ juce::String seconds1 (double ms)
 }
 } // namespace
 
-PluginScanController::PluginScanController (juce::KnownPluginList& list, const juce::File& helper, const juce::File& pedal,
-                                            std::vector<ScanWorkItem> workItems, juce::StringArray filesThatFailedBefore,
-                                            Settings scanSettings)
-    : knownList (&list),
-      helperExecutable (helper),
-      pedalFile (pedal),
-      items (std::move (workItems)),
-      totalItems ((int) items.size()),
-      retryList (std::move (filesThatFailedBefore)),
-      settings (scanSettings),
-      pedalEntries (readPedalFile (pedal))
+PluginScanController::PluginScanController (juce::KnownPluginList& list, const juce::File& helper, const juce::File& pedal, std::vector<ScanWorkItem> workItems, juce::StringArray filesThatFailedBefore, Settings scanSettings)
+    : knownList (&list)
+    , helperExecutable (helper)
+    , pedalFile (pedal)
+    , items (std::move (workItems))
+    , totalItems ((int) items.size())
+    , retryList (std::move (filesThatFailedBefore))
+    , settings (scanSettings)
+    , pedalEntries (readPedalFile (pedal))
 {
 }
 
@@ -51,7 +49,8 @@ void PluginScanController::start (int numLanes)
     }
 
     for (int i = 0; i < laneCount; ++i)
-        lanes.emplace_back ([this, i] { laneMain (i); });
+        lanes.emplace_back ([this, i]
+                            { laneMain (i); });
 }
 
 std::vector<PluginScanController::InFlight> PluginScanController::getInFlight() const
@@ -111,11 +110,12 @@ void PluginScanController::writePedalFile (const juce::File& file, const juce::S
 
 void PluginScanController::laneMain (int lane)
 {
-    juce::Thread::setCurrentThreadName ("Tonarium Scan " + juce::String (lane));   // 15 bytes is all Linux keeps
+    juce::Thread::setCurrentThreadName ("Tonarium Scan " + juce::String (lane)); // 15 bytes is all Linux keeps
     const auto laneTag = "Scan[" + juce::String (lane) + "]";
     std::unique_ptr<ScannerSuperprocess> helper;
 
-    auto startHelper = [this] { return std::make_unique<ScannerSuperprocess> (helperExecutable, settings.connectionTimeoutMs); };
+    auto startHelper = [this]
+    { return std::make_unique<ScannerSuperprocess> (helperExecutable, settings.connectionTimeoutMs); };
 
     while (! stopRequested)
     {
@@ -167,7 +167,8 @@ void PluginScanController::laneMain (int lane)
             pedalRemove (file);
             helperBroken = true;
             TonariumLog::write (laneTag + ": a freshly-spawned worker refused the message -- the scanner helper is broken, "
-                                          "not the plugin. Stopping this lane; nothing will be blacklisted. Last file: " + file);
+                                          "not the plugin. Stopping this lane; nothing will be blacklisted. Last file: "
+                                + file);
             setLaneRecord (lane, {}, nowMs());
             ++doneCount;
             break;

@@ -29,22 +29,20 @@ public:
     /** Budgets and time-outs; tests shorten them so that hangs take seconds. */
     struct Settings
     {
-        int budgetMs = 30000;          // per file, from the moment the lane takes it
-        int retryBudgetMs = 90000;     // for files that failed before
-        int helperExtraMs = 1500;      // added to the budget the helper's own watchdog gets
+        int budgetMs = 30000;      // per file, from the moment the lane takes it
+        int retryBudgetMs = 90000; // for files that failed before
+        int helperExtraMs = 1500;  // added to the budget the helper's own watchdog gets
         int connectionTimeoutMs = 8000;
-        int slowAnswerMs = 5000;       // answers slower than this are logged
+        int slowAnswerMs = 5000; // answers slower than this are logged
     };
 
     struct InFlight
     {
-        juce::String file;   // empty while the lane is idle
+        juce::String file; // empty while the lane is idle
         double startMs = 0;
     };
 
-    PluginScanController (juce::KnownPluginList& list, const juce::File& helper, const juce::File& pedal,
-                          std::vector<ScanWorkItem> workItems, juce::StringArray filesThatFailedBefore,
-                          Settings settings);
+    PluginScanController (juce::KnownPluginList& list, const juce::File& helper, const juce::File& pedal, std::vector<ScanWorkItem> workItems, juce::StringArray filesThatFailedBefore, Settings settings);
 
     /** Stops the lanes (each leaves within one wait slice) and joins them. Files in flight stay in
         the pedal file; nothing is recorded for them. */

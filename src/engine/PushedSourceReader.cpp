@@ -26,14 +26,15 @@ float PushedSourceReader::interpolate (const SourceMixer::Interpolator& state, d
 {
     // Nodes -2..+2, oldest first; historyIndex is the oldest entry (the next to be overwritten).
     constexpr int n = SourceMixer::Interpolator::kHistory;
-    const auto h = [&state] (int j) { return (double) state.history[(state.historyIndex + j) % n]; };
+    const auto h = [&state] (int j)
+    { return (double) state.history[(state.historyIndex + j) % n]; };
 
     const double a = t + 2.0, b = t + 1.0, c = t, d = t - 1.0, e = t - 2.0;
     const double value = h (0) * (b * c * d * e) / 24.0
-                       - h (1) * (a * c * d * e) / 6.0
-                       + h (2) * (a * b * d * e) / 4.0
-                       - h (3) * (a * b * c * e) / 6.0
-                       + h (4) * (a * b * c * d) / 24.0;
+                         - h (1) * (a * c * d * e) / 6.0
+                         + h (2) * (a * b * d * e) / 4.0
+                         - h (3) * (a * b * c * e) / 6.0
+                         + h (4) * (a * b * c * d) / 24.0;
     return (float) value;
 }
 
@@ -77,8 +78,7 @@ int PushedSourceReader::read (SourceMixer& mixer, int sourceIndex, int numFrames
     }
 
     slot.smoothedFill += (fill - slot.smoothedFill) * kFillSmoothing;
-    const double error = juce::jlimit (-kDriftLimit, kDriftLimit,
-                                       (slot.smoothedFill - need) / std::max (target, 1) * kDriftLimit);
+    const double error = juce::jlimit (-kDriftLimit, kDriftLimit, (slot.smoothedFill - need) / std::max (target, 1) * kDriftLimit);
     slot.drift += (error - slot.drift) * kDriftSmoothing;
     const double steppedRatio = ratio * (1.0 + slot.drift);
 

@@ -43,8 +43,8 @@ public:
     int mask = 0;
     int numChannels = 0;
     std::vector<float> data;
-    std::atomic<int> writeIndex { 0 };            // next frame to write, in [0, capacity)
-    std::atomic<juce::int64> totalFrames { 0 };   // frames written since the last prepare
+    std::atomic<int> writeIndex { 0 };          // next frame to write, in [0, capacity)
+    std::atomic<juce::int64> totalFrames { 0 }; // frames written since the last prepare
     double sampleRate = 44100.0;
 
 private:

@@ -23,8 +23,7 @@ juce::Array<int> RecordTrackRouting::routedTracks (const SourceMixer& mixer)
     return tracks;
 }
 
-void RecordTrackRouting::rebuild (const SourceMixer& mixer, RecordRing& recordRing, double preparedSampleRate,
-                                  TakeState take)
+void RecordTrackRouting::rebuild (const SourceMixer& mixer, RecordRing& recordRing, double preparedSampleRate, TakeState take)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     // The set of recorded tracks never changes under a running take.
@@ -75,7 +74,7 @@ void RecordTrackRouting::rebuild (const SourceMixer& mixer, RecordRing& recordRi
     if (suspendAudio)
         suspendAudio (false);
 
-    grown = {};   // the old ring is freed with audio running again
+    grown = {}; // the old ring is freed with audio running again
 
     juce::StringArray names;
     for (int track : tracks)

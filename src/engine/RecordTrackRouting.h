@@ -40,7 +40,7 @@ public:
     std::function<void (bool suspend)> suspendAudio;
 
     std::array<int, 4> activeRecordTracks {};
-    int activeRecordTrackCount = 1;   // at least 1: with nothing routed, T1 alone counts
+    int activeRecordTrackCount = 1; // at least 1: with nothing routed, T1 alone counts
     bool recordTracksDirty = false;
 
 private:

@@ -25,7 +25,7 @@ std::unique_ptr<juce::AudioFormatWriter> makeWavWriter (const juce::File& file, 
     std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 2, bitsPerSample, {}, 0));
 
     if (writer != nullptr)
-        stream.release();   // the writer owns it now
+        stream.release(); // the writer owns it now
 
     return writer;
 }
@@ -37,7 +37,9 @@ void Recorder::WriterThread::run()
     juce::TimeSliceThread::run();
 }
 
-Recorder::Recorder (const RecordRing& clipSource) : ring (clipSource), recSaveDir (defaultSaveFolder())
+Recorder::Recorder (const RecordRing& clipSource)
+    : ring (clipSource)
+    , recSaveDir (defaultSaveFolder())
 {
 }
 
@@ -174,7 +176,7 @@ juce::Array<juce::File> Recorder::clip (double seconds, const std::array<int, kM
         {
             const float* pair[] = { audio.getReadPointer (2 * j), audio.getReadPointer (2 * j + 1) };
             written = writer->writeFromFloatArrays (pair, 2, n);
-            writer.reset();   // closes the file
+            writer.reset(); // closes the file
         }
 
         if (written)

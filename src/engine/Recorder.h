@@ -62,14 +62,18 @@ public:
     double recClipSeconds = 15.0;
 
     /** The clock that names files; tests replace it. */
-    std::function<juce::Time()> now = [] { return juce::Time::getCurrentTime(); };
+    std::function<juce::Time()> now = []
+    { return juce::Time::getCurrentTime(); };
 
 private:
     /** Names itself as far as the system allows: Linux keeps 15 bytes of a thread's name and JUCE
         sets nothing when a name is longer. */
     struct WriterThread final : juce::TimeSliceThread
     {
-        WriterThread() : juce::TimeSliceThread ("Tonarium Recorder") {}
+        WriterThread()
+            : juce::TimeSliceThread ("Tonarium Recorder")
+        {
+        }
         void run() override;
     };
 

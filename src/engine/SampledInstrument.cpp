@@ -9,10 +9,13 @@
 class SampledInstrument::LoadJob final : public juce::ThreadPoolJob
 {
 public:
-    LoadJob (SampledInstrument& owner, juce::WeakReference<SampledInstrument> self, int generation,
-             const juce::String& id, const juce::String& path)
-        : juce::ThreadPoolJob ("sampled instrument load"),
-          instrument (owner), weak (std::move (self)), jobGeneration (generation), packId (id), sfzPath (path)
+    LoadJob (SampledInstrument& owner, juce::WeakReference<SampledInstrument> self, int generation, const juce::String& id, const juce::String& path)
+        : juce::ThreadPoolJob ("sampled instrument load")
+        , instrument (owner)
+        , weak (std::move (self))
+        , jobGeneration (generation)
+        , packId (id)
+        , sfzPath (path)
     {
     }
 
@@ -30,7 +33,7 @@ public:
             instrument.applyEngineSetupLocked();
             instrument.engineLoadGeneration.store (jobGeneration);
             ok = instrument.engine->loadSfzFile (sfzPath.toStdString());
-            instrument.applyEngineSetupLocked();   // a prepare during the load could not take the lock
+            instrument.applyEngineSetupLocked(); // a prepare during the load could not take the lock
         }
 
         instrument.finishLoad (jobGeneration, packId, ok, weak);
@@ -39,17 +42,19 @@ public:
 
 private:
     SampledInstrument& instrument;
-    const juce::WeakReference<SampledInstrument> weak;   // only ever read on the message thread
+    const juce::WeakReference<SampledInstrument> weak; // only ever read on the message thread
     const int jobGeneration;
     const juce::String packId, sfzPath;
 };
 
-SampledInstrument::SampledInstrument() : engine (std::make_unique<sfz::Sfizz>())
+SampledInstrument::SampledInstrument()
+    : engine (std::make_unique<sfz::Sfizz>())
 {
     // A newer request, an unload or destruction changes the generation: the load inside the
     // engine then stops before its next sample instead of finishing a pack nobody wants, and
     // teardown never has to kill the pool thread.
-    engine->setLoadCancelCheck ([this] { return generation.load() != engineLoadGeneration.load(); });
+    engine->setLoadCancelCheck ([this]
+                                { return generation.load() != engineLoadGeneration.load(); });
 }
 
 SampledInstrument::~SampledInstrument()
@@ -75,8 +80,7 @@ void SampledInstrument::loadPack (const juce::String& id, const juce::File& sfzF
         requestGeneration = ++generation;
     }
 
-    pool.addJob (new LoadJob (*this, juce::WeakReference<SampledInstrument> (this), requestGeneration, id,
-                              sfzFile.getFullPathName()),
+    pool.addJob (new LoadJob (*this, juce::WeakReference<SampledInstrument> (this), requestGeneration, id, sfzFile.getFullPathName()),
                  true);
 }
 
@@ -92,9 +96,8 @@ void SampledInstrument::unload()
 
 void SampledInstrument::follow (const juce::String& chosenId, const std::vector<InternalInstrument>& instruments)
 {
-    const auto chosen = std::find_if (instruments.begin(), instruments.end(), [&chosenId] (const auto& entry) {
-        return entry.id == chosenId && entry.file != juce::File();
-    });
+    const auto chosen = std::find_if (instruments.begin(), instruments.end(), [&chosenId] (const auto& entry)
+                                      { return entry.id == chosenId && entry.file != juce::File(); });
 
     if (chosen == instruments.end())
     {
@@ -108,23 +111,22 @@ void SampledInstrument::follow (const juce::String& chosenId, const std::vector<
     loadPack (chosen->id, chosen->file);
 }
 
-void SampledInstrument::finishLoad (int jobGeneration, const juce::String& id, bool ok,
-                                    const juce::WeakReference<SampledInstrument>& self)
+void SampledInstrument::finishLoad (int jobGeneration, const juce::String& id, bool ok, const juce::WeakReference<SampledInstrument>& self)
 {
     {
         const juce::ScopedLock sl (requestLock);
         if (generation.load() != jobGeneration)
-            return;   // a newer request owns the flags
+            return; // a newer request owns the flags
 
         loaded = ok;
         loading = false;
     }
 
-    juce::MessageManager::callAsync ([self, jobGeneration, id, ok] {
+    juce::MessageManager::callAsync ([self, jobGeneration, id, ok]
+                                     {
         auto* instrument = self.get();
         if (instrument != nullptr && instrument->generation.load() == jobGeneration && instrument->onLoaded)
-            instrument->onLoaded (id, ok);
-    });
+            instrument->onLoaded (id, ok); });
 }
 
 void SampledInstrument::prepare (double newSampleRate, int maxBlockSize)

@@ -62,8 +62,8 @@ public:
 
     enum class Rendered
     {
-        sampler,        ///< renderBuffer holds this block of the pack, reverb applied
-        synthStandsIn   ///< not loaded, busy loading or the block is too long: nothing was sent
+        sampler,      ///< renderBuffer holds this block of the pack, reverb applied
+        synthStandsIn ///< not loaded, busy loading or the block is too long: nothing was sent
     };
 
     /** Plays the block's MIDI on the engine and renders numFrames into renderBuffer, if the pack
@@ -72,9 +72,9 @@ public:
 
     // Shared with the processor's prepare step and audio callback.
     std::unique_ptr<sfz::Sfizz> engine;
-    juce::CriticalSection lock;                 ///< held while the engine is set up or loads
-    std::atomic<bool> loaded { false };         ///< a pack is loaded and playable
-    std::atomic<bool> loading { false };        ///< a load is queued or running
+    juce::CriticalSection lock;          ///< held while the engine is set up or loads
+    std::atomic<bool> loaded { false };  ///< a pack is loaded and playable
+    std::atomic<bool> loading { false }; ///< a load is queued or running
     std::atomic<int> generation { 0 };
     juce::String currentId;                     ///< the pack loaded or loading; message thread only
     std::atomic<double> sampleRate { 48000.0 }; ///< written by the processor's prepare step
@@ -82,7 +82,7 @@ public:
     juce::AudioBuffer<float> renderBuffer;      ///< two channels, at least blockSize frames once set up
     juce::Reverb reverb;
     float reverbWet = 0.15f;
-    float appliedReverbWet = -1.0f;             ///< -1: the next block gives the reverb its parameters
+    float appliedReverbWet = -1.0f; ///< -1: the next block gives the reverb its parameters
 
     /** Runs the load jobs one at a time. Declared after everything a job touches, so that it
         stops before any of that goes. */
@@ -94,8 +94,7 @@ public:
 private:
     class LoadJob;
 
-    void finishLoad (int jobGeneration, const juce::String& id, bool ok,
-                     const juce::WeakReference<SampledInstrument>& self);
+    void finishLoad (int jobGeneration, const juce::String& id, bool ok, const juce::WeakReference<SampledInstrument>& self);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SampledInstrument)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampledInstrument)

@@ -8,7 +8,7 @@
 ScannerSuperprocess::ScannerSuperprocess (const juce::File& helperExecutable, int connectionTimeoutMs)
 {
     if (! ChildProcessIds::canExecute (helperExecutable))
-        return;   // no connection: every send fails, as for a helper that never answers
+        return; // no connection: every send fails, as for a helper that never answers
 
     // The helper's output is not read: nothing it prints can block it on a full pipe.
     connected = launchWorkerProcess (helperExecutable, kCommandLineId, connectionTimeoutMs, 0);
@@ -50,7 +50,8 @@ void ScannerSuperprocess::handleConnectionLost()
 ScannerSuperprocess::Response ScannerSuperprocess::waitForResponse()
 {
     std::unique_lock<std::mutex> sl (replyLock);
-    replyArrived.wait_for (sl, std::chrono::milliseconds (kWaitSliceMs), [this] { return gotReply || connectionLost; });
+    replyArrived.wait_for (sl, std::chrono::milliseconds (kWaitSliceMs), [this]
+                           { return gotReply || connectionLost; });
 
     Response response;
 

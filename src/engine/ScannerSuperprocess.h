@@ -2,8 +2,8 @@
 
 #include "scanmessages/ScanConnection.h"
 
-#include <juce_events/juce_events.h>
 #include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 
 #include <condition_variable>
 #include <memory>
@@ -33,7 +33,7 @@ public:
     struct Response
     {
         ResponseState state = ResponseState::timedOut;
-        std::unique_ptr<juce::XmlElement> xml;   // the reply taken; empty when none or not XML
+        std::unique_ptr<juce::XmlElement> xml; // the reply taken; empty when none or not XML
     };
 
     explicit ScannerSuperprocess (const juce::File& helperExecutable,

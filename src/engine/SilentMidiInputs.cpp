@@ -91,8 +91,7 @@ void SilentMidiInputs::removeNextBlock (juce::MidiBuffer& destination, int numSa
         collector.removeNextBlockOfMessages (destination, numSamples);
 }
 
-void SilentMidiInputs::removeSilentEvents (const juce::MidiBuffer& midi, const juce::MidiBuffer& silentMidi,
-                                           juce::MidiBuffer& instrumentMidi)
+void SilentMidiInputs::removeSilentEvents (const juce::MidiBuffer& midi, const juce::MidiBuffer& silentMidi, juce::MidiBuffer& instrumentMidi)
 {
     instrumentMidi.clear();
     auto nextSilent = silentMidi.cbegin();

@@ -51,8 +51,7 @@ public:
     /** Copies `midi` into `instrumentMidi` without the silent events: each event equal (same
         position, size and bytes) to the next unmatched event of `silentMidi` is skipped. Both
         buffers are walked once, in order. [[ audio_thread ]] */
-    static void removeSilentEvents (const juce::MidiBuffer& midi, const juce::MidiBuffer& silentMidi,
-                                    juce::MidiBuffer& instrumentMidi);
+    static void removeSilentEvents (const juce::MidiBuffer& midi, const juce::MidiBuffer& silentMidi, juce::MidiBuffer& instrumentMidi);
 
     std::vector<std::unique_ptr<MidiInputPort>> inputs;
     juce::MidiMessageCollector collector;

@@ -6,7 +6,7 @@
 namespace
 {
 constexpr double kDefaultSampleRate = 44100.0;
-constexpr int kScratchBlocks = 8;   // drained frames per block: room for a source 8× faster
+constexpr int kScratchBlocks = 8; // drained frames per block: room for a source 8× faster
 constexpr int kScratchExtra = 8;
 
 /** Copies count frames between a ring and a flat buffer, wrapping at the ring's end. */
@@ -117,8 +117,7 @@ void SourceMixer::prepare (double newSampleRate, int newBlockSize)
     outR.assign ((size_t) blockSize, 0.0f);
 }
 
-int SourceMixer::pushSource (int sourceIndex, const float* const* channels, int numChannels, int numFrames,
-                             double pushedSampleRate)
+int SourceMixer::pushSource (int sourceIndex, const float* const* channels, int numChannels, int numFrames, double pushedSampleRate)
 {
     if (sourceIndex < 1 || sourceIndex >= kNumSources || channels == nullptr || numChannels < 1 || numFrames < 1)
         return 0;

@@ -59,9 +59,9 @@ public:
 
         std::atomic<bool> enabled { false };
         std::atomic<float> gain { 1.0f };
-        std::atomic<double> sampleRate { 0.0 };   // rate of the pushed audio, 0 until the first push
-        std::atomic<int> trackMask { 0 };         // bit k: feeds record track T(k+1)
-        int capacity = 1;                         // frames; a power of two once prepared
+        std::atomic<double> sampleRate { 0.0 }; // rate of the pushed audio, 0 until the first push
+        std::atomic<int> trackMask { 0 };       // bit k: feeds record track T(k+1)
+        int capacity = 1;                       // frames; a power of two once prepared
         std::atomic<int> readIndex { 0 };
         std::atomic<int> writeIndex { 0 };
         std::vector<float> ringL, ringR;
@@ -69,12 +69,12 @@ public:
         bool primed = false;
         int targetFill = 0;
         int blocksSinceAdjust = 0;
-        std::atomic<int> pushBlock { 0 };         // largest block a push has offered
+        std::atomic<int> pushBlock { 0 }; // largest block a push has offered
         double smoothedFill = 0.0;
         double drift = 0.0;
         std::atomic<int> underruns { 0 };
         std::atomic<int> overruns { 0 };
-        std::atomic<int> pushDrops { 0 };         // pushes that offered more than the free space
+        std::atomic<int> pushDrops { 0 }; // pushes that offered more than the free space
         std::atomic<int> publishedTarget { 0 };
         std::atomic<int> publishedFill { 0 };
     };
@@ -93,14 +93,13 @@ public:
     /** Producer: appends frames to slot 1..7. A mono producer fills both sides alike. Frames that
         do not fit are the block's last ones; they are dropped and the push counts one drop.
         Returns the number of frames stored. [[ producer thread ]] */
-    int pushSource (int sourceIndex, const float* const* channels, int numChannels, int numFrames,
-                    double pushedSampleRate);
+    int pushSource (int sourceIndex, const float* const* channels, int numChannels, int numFrames, double pushedSampleRate);
 
     /** Empties one slot before its producer starts (see Source::restart). */
     void restartSource (int sourceIndex);
 
-    double sampleRate = 44100.0;   // the engine rate every source is converted to
-    int blockSize = 512;           // the largest block prepared for, at least 1
+    double sampleRate = 44100.0; // the engine rate every source is converted to
+    int blockSize = 512;         // the largest block prepared for, at least 1
     std::array<Source, kNumSources> sources;
     std::vector<float> inL, inR;   // scratch: frames drained from a ring, blockSize × 8 + 8
     std::vector<float> outL, outR; // scratch: frames after rate conversion, blockSize

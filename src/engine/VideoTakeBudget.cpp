@@ -4,11 +4,11 @@ namespace VideoTakeBudget
 {
 namespace
 {
-constexpr juce::int64 kAudioBitsPerTrack = 128000;
-constexpr juce::int64 kMaxBitrate = 40000000;
-constexpr juce::int64 kMinBitrate = 200000;
-constexpr double kContainerShare = 0.92;   // what the movie's own structures leave of the size
-constexpr int kBitratedAlphaCodec = 1;
+    constexpr juce::int64 kAudioBitsPerTrack = 128000;
+    constexpr juce::int64 kMaxBitrate = 40000000;
+    constexpr juce::int64 kMinBitrate = 200000;
+    constexpr double kContainerShare = 0.92; // what the movie's own structures leave of the size
+    constexpr int kBitratedAlphaCodec = 1;
 } // namespace
 
 juce::File saveFolder (const juce::String& videoSaveDir)
@@ -19,8 +19,7 @@ juce::File saveFolder (const juce::String& videoSaveDir)
     return juce::File::getSpecialLocation (juce::File::userMoviesDirectory).getChildFile ("Tonarium");
 }
 
-juce::int64 bitrateBps (bool alpha, int alphaCodecId, const juce::Array<int>& alphaCodecIds, int maxSizeMB,
-                        int targetSeconds, int activeRecordTrackCount)
+juce::int64 bitrateBps (bool alpha, int alphaCodecId, const juce::Array<int>& alphaCodecIds, int maxSizeMB, int targetSeconds, int activeRecordTrackCount)
 {
     if (alpha && ! alphaCodecIds.isEmpty())
     {

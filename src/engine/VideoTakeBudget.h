@@ -15,6 +15,5 @@ juce::File saveFolder (const juce::String& videoSaveDir);
     codec without bitrate control). alphaCodecIds lists the platform's alpha codecs in order; a
     chosen id that is not listed counts as the first. Only id 1 (HEVC with alpha) has bitrate
     control. */
-juce::int64 bitrateBps (bool alpha, int alphaCodecId, const juce::Array<int>& alphaCodecIds, int maxSizeMB,
-                        int targetSeconds, int activeRecordTrackCount);
+juce::int64 bitrateBps (bool alpha, int alphaCodecId, const juce::Array<int>& alphaCodecIds, int maxSizeMB, int targetSeconds, int activeRecordTrackCount);
 } // namespace VideoTakeBudget

@@ -51,13 +51,13 @@ void WidgetMidiInput::handleIncomingMidiMessage (juce::MidiInput*, const juce::M
                 mod.store (value, std::memory_order_relaxed);
                 break;
 
-            case 121:   // reset all controllers
+            case 121: // reset all controllers
                 bend.store (0, std::memory_order_relaxed);
                 mod.store (0, std::memory_order_relaxed);
                 break;
 
-            case 120:   // all sound off
-            case 123:   // all notes off
+            case 120: // all sound off
+            case 123: // all notes off
                 for (auto& entry : velocity)
                     entry.store (0, std::memory_order_relaxed);
 
@@ -154,7 +154,7 @@ void WidgetMidiInput::close()
 {
     if (device != nullptr)
     {
-        device->stop();   // no callback runs into a closed input
+        device->stop(); // no callback runs into a closed input
         device.reset();
     }
 

@@ -27,7 +27,8 @@ struct WorkerReaper::ExitGuard
     }
 };
 
-WorkerReaper::WorkerReaper() : juce::Thread ("Tonarium Scan Worker Reaper")
+WorkerReaper::WorkerReaper()
+    : juce::Thread ("Tonarium Scan Worker Reaper")
 {
 }
 
@@ -38,10 +39,10 @@ void WorkerReaper::retire (std::unique_ptr<ScannerSuperprocess> helper)
 
     // Lives until the process ends, like the helpers it may still be waiting for. The guard is
     // made after the reaper so that it goes first at exit.
-    std::call_once (reaperCreated, [] {
+    std::call_once (reaperCreated, []
+                    {
         theReaper = new WorkerReaper();
-        theReaper->startThread (juce::Thread::Priority::background);
-    });
+        theReaper->startThread (juce::Thread::Priority::background); });
     static ExitGuard exitGuard;
 
     {
@@ -79,7 +80,7 @@ void WorkerReaper::run()
         if (next != nullptr)
         {
             const int id = next->getProcessId();
-            next.reset();   // outside the lock: the disconnect may take a while
+            next.reset(); // outside the lock: the disconnect may take a while
 
             if (ChildProcessIds::reapIfEnded (id))
                 --pending;

@@ -33,7 +33,7 @@ private:
 
     std::mutex retiredLock;
     std::vector<std::unique_ptr<ScannerSuperprocess>> retired;
-    std::vector<int> exiting;   // ids of destroyed helpers whose process has not ended yet
+    std::vector<int> exiting; // ids of destroyed helpers whose process has not ended yet
     std::atomic<int> pending { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WorkerReaper)

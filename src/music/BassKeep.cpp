@@ -10,15 +10,16 @@ bool gEnabled = false;
 
 namespace
 {
-bool contains (const std::vector<int>& notes, int note)
-{
-    return std::find (notes.begin(), notes.end(), note) != notes.end();
-}
+    bool contains (const std::vector<int>& notes, int note)
+    {
+        return std::find (notes.begin(), notes.end(), note) != notes.end();
+    }
 
-bool anyAtOrBelow (const std::vector<int>& notes, int note)
-{
-    return std::any_of (notes.begin(), notes.end(), [note] (int n) { return n <= note; });
-}
+    bool anyAtOrBelow (const std::vector<int>& notes, int note)
+    {
+        return std::any_of (notes.begin(), notes.end(), [note] (int n)
+                            { return n <= note; });
+    }
 } // namespace
 
 void Keeper::reset()
@@ -40,7 +41,7 @@ bool Keeper::apply (std::vector<int>& notes, const std::vector<int>& held, doubl
         return false;
     }
 
-    const auto& current = notes;   // not modified until the output step below
+    const auto& current = notes; // not modified until the output step below
 
     if (state == Keeping)
     {
@@ -52,8 +53,8 @@ bool Keeper::apply (std::vector<int>& notes, const std::vector<int>& held, doubl
         {
             // A chord struck later than the spread of the kept one ends the keeping.
             const bool newNote = prevNotes.empty()
-                              || std::any_of (current.begin(), current.end(),
-                                              [this] (int n) { return ! contains (prevNotes, n); });
+                                 || std::any_of (current.begin(), current.end(), [this] (int n)
+                                                 { return ! contains (prevNotes, n); });
             if (newNote && nowMs - keepSince > kChordSpreadMs)
                 state = Idle;
         }

@@ -23,20 +23,20 @@ struct Keeper
     enum State
     {
         Idle = 0,
-        Released = 1,   // a lone bass was released and is remembered
-        Keeping = 2     // the remembered bass is added to the chord above it
+        Released = 1, // a lone bass was released and is remembered
+        Keeping = 2   // the remembered bass is added to the chord above it
     };
 
     int state = Idle;
-    int keptNote = -1;             // the MIDI note being kept
-    double releasedAt = 0.0;       // ms, when the lone bass was released
-    double firstNotesAt = 0.0;     // ms, when notes first sounded again after the release
-    double keepSince = 0.0;        // ms, when keeping began
-    bool sawNotes = false;         // firstNotesAt has been taken
-    std::vector<int> prevNotes;    // the previous call's notes, before insertion
-    std::vector<int> prevHeld;     // the previous call's held keys
-    std::size_t peakCount = 0;     // most notes sounding at once since the last silence
-    int loneNote = -1;             // a note that sounded alone right after silence
+    int keptNote = -1;          // the MIDI note being kept
+    double releasedAt = 0.0;    // ms, when the lone bass was released
+    double firstNotesAt = 0.0;  // ms, when notes first sounded again after the release
+    double keepSince = 0.0;     // ms, when keeping began
+    bool sawNotes = false;      // firstNotesAt has been taken
+    std::vector<int> prevNotes; // the previous call's notes, before insertion
+    std::vector<int> prevHeld;  // the previous call's held keys
+    std::size_t peakCount = 0;  // most notes sounding at once since the last silence
+    int loneNote = -1;          // a note that sounded alone right after silence
 
     /** Takes the notes (ascending; may get the kept bass inserted), the held keys and a monotonic
         time; returns true when the kept bass is part of the notes. */

@@ -102,23 +102,38 @@ IntervalSet chordToneSet (ChordQuality quality)
 {
     switch (quality)
     {
-        case Q::Minor:           return { 0, 3, 7 };
-        case Q::Diminished:      return { 0, 3, 6 };
-        case Q::Augmented:       return { 0, 4, 8 };
-        case Q::Dominant7:       return { 0, 4, 7, 10 };
-        case Q::Major7:          return { 0, 4, 7, 11 };
-        case Q::Minor7:          return { 0, 3, 7, 10 };
-        case Q::MinorMajor7:     return { 0, 3, 7, 11 };
-        case Q::Diminished7:     return { 0, 3, 6, 9 };
-        case Q::HalfDiminished7: return { 0, 3, 6, 10 };
-        case Q::Sus2:            return { 0, 2, 7 };
-        case Q::Sus4:            return { 0, 5, 7 };
-        case Q::Dominant7Sus4:   return { 0, 5, 7, 10 };
-        case Q::Major7Sus4:      return { 0, 5, 7, 11 };
-        case Q::Power:           return { 0, 7 };
+        case Q::Minor:
+            return { 0, 3, 7 };
+        case Q::Diminished:
+            return { 0, 3, 6 };
+        case Q::Augmented:
+            return { 0, 4, 8 };
+        case Q::Dominant7:
+            return { 0, 4, 7, 10 };
+        case Q::Major7:
+            return { 0, 4, 7, 11 };
+        case Q::Minor7:
+            return { 0, 3, 7, 10 };
+        case Q::MinorMajor7:
+            return { 0, 3, 7, 11 };
+        case Q::Diminished7:
+            return { 0, 3, 6, 9 };
+        case Q::HalfDiminished7:
+            return { 0, 3, 6, 10 };
+        case Q::Sus2:
+            return { 0, 2, 7 };
+        case Q::Sus4:
+            return { 0, 5, 7 };
+        case Q::Dominant7Sus4:
+            return { 0, 5, 7, 10 };
+        case Q::Major7Sus4:
+            return { 0, 5, 7, 11 };
+        case Q::Power:
+            return { 0, 7 };
         case Q::Major:
         case Q::None:
-        default:                 return { 0, 4, 7 };
+        default:
+            return { 0, 4, 7 };
     }
 }
 
@@ -141,12 +156,18 @@ juce::String intervalDegreeName (int interval, ChordQuality quality, IntervalSet
     // Intervals 0, 4, 7, 10 and 11 have one spelling only.
     switch (i)
     {
-        case 0:  return t.root;
-        case 4:  return t.three;
-        case 7:  return t.five;
-        case 10: return t.flatSeven;
-        case 11: return t.seven;
-        default: break;
+        case 0:
+            return t.root;
+        case 4:
+            return t.three;
+        case 7:
+            return t.five;
+        case 10:
+            return t.flatSeven;
+        case 11:
+            return t.seven;
+        default:
+            break;
     }
 
     if (spelling != nullptr)
@@ -158,17 +179,24 @@ juce::String intervalDegreeName (int interval, ChordQuality quality, IntervalSet
 
     switch (i)
     {
-        case 1:  return t.flatNine;
-        case 2:  return s.contains (3) || s.contains (4) || s.contains (5) ? t.nine : t.two;
-        case 3:  return s.contains (4) ? t.sharpNine : t.flatThree;
-        case 5:  return s.contains (3) || s.contains (4) ? t.eleven : t.four;
-        case 6:  return hasFlatFifth (quality) ? t.flatFive : t.sharpEleven;
-        case 8:  return t.sharpFive;
+        case 1:
+            return t.flatNine;
+        case 2:
+            return s.contains (3) || s.contains (4) || s.contains (5) ? t.nine : t.two;
+        case 3:
+            return s.contains (4) ? t.sharpNine : t.flatThree;
+        case 5:
+            return s.contains (3) || s.contains (4) ? t.eleven : t.four;
+        case 6:
+            return hasFlatFifth (quality) ? t.flatFive : t.sharpEleven;
+        case 8:
+            return t.sharpFive;
         case 9:
             if (quality == Q::Diminished7)
                 return t.doubleFlatSeven;
             return s.contains (10) || s.contains (11) ? t.thirteen : t.six;
-        default: break;
+        default:
+            break;
     }
 
     jassertfalse;
@@ -185,18 +213,31 @@ juce::StringArray spellingChoices (int interval, ChordQuality quality)
     juce::StringArray choices;
     switch (mod12 (interval))
     {
-        case 1: choices.addArray ({ "b9", "b2" }); break;
-        case 2: choices.addArray ({ "9", "2" }); break;
-        case 3: choices.addArray ({ "b3", "#9" }); break;
-        case 5: choices.addArray ({ "11", "4" }); break;
-        case 6: choices.addArray ({ "#11", "b5" }); break;
-        case 8: choices.addArray ({ "#5", "b13" }); break;
+        case 1:
+            choices.addArray ({ "b9", "b2" });
+            break;
+        case 2:
+            choices.addArray ({ "9", "2" });
+            break;
+        case 3:
+            choices.addArray ({ "b3", "#9" });
+            break;
+        case 5:
+            choices.addArray ({ "11", "4" });
+            break;
+        case 6:
+            choices.addArray ({ "#11", "b5" });
+            break;
+        case 8:
+            choices.addArray ({ "#5", "b13" });
+            break;
         case 9:
             if (quality == Q::Diminished7)
                 choices.add ("bb7");
             choices.addArray ({ "13", "6" });
             break;
-        default: return choices;
+        default:
+            return choices;
     }
 
     const auto current = choices.indexOf (intervalDegreeName (interval, quality, nullptr));
@@ -231,13 +272,17 @@ juce::String nameInKey (const ChordResult& reading, int style, int keyIndex)
 //==============================================================================
 ChordQuality analyseQuality (IntervalSet s)
 {
-    const auto has = [s] (int x) { return s.contains (x); };
+    const auto has = [s] (int x)
+    { return s.contains (x); };
 
     if (has (4))
     {
-        if (has (10)) return Q::Dominant7;
-        if (has (11)) return Q::Major7;
-        if (has (8) && ! has (7)) return Q::Augmented;
+        if (has (10))
+            return Q::Dominant7;
+        if (has (11))
+            return Q::Major7;
+        if (has (8) && ! has (7))
+            return Q::Augmented;
         return Q::Major;
     }
 
@@ -245,46 +290,63 @@ ChordQuality analyseQuality (IntervalSet s)
     {
         if (! has (6) || has (7))
         {
-            if (has (10)) return Q::Minor7;
-            if (has (11)) return Q::MinorMajor7;
+            if (has (10))
+                return Q::Minor7;
+            if (has (11))
+                return Q::MinorMajor7;
             return Q::Minor;
         }
 
-        if (has (10)) return Q::HalfDiminished7;
-        if (has (11)) return Q::MinorMajor7;
-        if (has (9)) return Q::Diminished7;
+        if (has (10))
+            return Q::HalfDiminished7;
+        if (has (11))
+            return Q::MinorMajor7;
+        if (has (9))
+            return Q::Diminished7;
         return Q::Diminished;
     }
 
     if (has (5))
     {
-        if (has (11)) return Q::Major7Sus4;
-        if (has (10)) return Q::Dominant7Sus4;
+        if (has (11))
+            return Q::Major7Sus4;
+        if (has (10))
+            return Q::Dominant7Sus4;
         return Q::Sus4;
     }
 
     if (has (2) && ! has (10) && ! has (11))
         return s.isSubsetOf ({ 0, 2, 7 }) ? Q::Sus2 : Q::Major;
 
-    if (has (10)) return Q::Dominant7;
-    if (has (11)) return Q::Major7;
-    if (s.size() <= 2 && has (7)) return Q::Power;
+    if (has (10))
+        return Q::Dominant7;
+    if (has (11))
+        return Q::Major7;
+    if (s.size() <= 2 && has (7))
+        return Q::Power;
     return Q::Major;
 }
 
 bool isPlausible (ChordQuality q, IntervalSet s)
 {
-    const auto has = [s] (int x) { return s.contains (x); };
+    const auto has = [s] (int x)
+    { return s.contains (x); };
     const bool perfectFifth = hasPerfectFifth (q);
     const bool seventh = has (10) || has (11);
     const auto qi = index (q) >= 0 && index (q) < kNumQualities ? index (q) : index (Q::None);
 
-    if (has (6) && perfectFifth && ! seventh && ! has (7)) return false;
-    if (has (8) && q != Q::Augmented && ! seventh) return false;
-    if (has (1) && ! seventh) return false;
-    if (has (1) && has (3) && ! has (4)) return false;
-    if (has (11) && ! has (3) && ! has (4) && ! has (5) && ! has (7)) return false;
-    if (has (5) && has (6) && perfectFifth) return false;
+    if (has (6) && perfectFifth && ! seventh && ! has (7))
+        return false;
+    if (has (8) && q != Q::Augmented && ! seventh)
+        return false;
+    if (has (1) && ! seventh)
+        return false;
+    if (has (1) && has (3) && ! has (4))
+        return false;
+    if (has (11) && ! has (3) && ! has (4) && ! has (5) && ! has (7))
+        return false;
+    if (has (5) && has (6) && perfectFifth)
+        return false;
 
     // A dominant seventh without a third needs a tritone to be heard as one.
     if (q == Q::Dominant7 && ! has (3) && ! has (4) && (s.bits() & s.rotatedTo (6).bits()) == 0)
@@ -293,19 +355,24 @@ bool isPlausible (ChordQuality q, IntervalSet s)
     if (has (11))
     {
         const int tensions = (has (8) && kEightIsTension[qi] ? 1 : 0) + (has (1) ? 1 : 0)
-                           + (has (3) && has (4) ? 1 : 0) + (has (6) && kSixIsTension[qi] ? 1 : 0);
+                             + (has (3) && has (4) ? 1 : 0) + (has (6) && kSixIsTension[qi] ? 1 : 0);
         if (tensions > 1)
             return false;
     }
 
-    if (has (4) && has (5) && ! has (10)) return false;
-    if (has (3) && has (4) && ! has (10)) return false;
-    if (has (3) && ! has (4) && has (8) && q != Q::Augmented) return false;
+    if (has (4) && has (5) && ! has (10))
+        return false;
+    if (has (3) && has (4) && ! has (10))
+        return false;
+    if (has (3) && ! has (4) && has (8) && q != Q::Augmented)
+        return false;
 
     if (has (6) && has (8) && ! has (7))
     {
-        if (! has (4)) return false;
-        if (seventh) return true;
+        if (! has (4))
+            return false;
+        if (seventh)
+            return true;
     }
     else if (seventh)
     {
@@ -313,27 +380,34 @@ bool isPlausible (ChordQuality q, IntervalSet s)
     }
 
     // No seventh from here on.
-    if (has (9) && has (5) && (has (3) || has (4))) return false;
-    if (has (3) || has (4)) return true;
+    if (has (9) && has (5) && (has (3) || has (4)))
+        return false;
+    if (has (3) || has (4))
+        return true;
 
     return s.isSubsetOf ({ 0, 2, 7 }) || s.isSubsetOf ({ 0, 5, 7 });
 }
 
 int readingCost (ChordQuality q, IntervalSet s, int bassInterval)
 {
-    const auto has = [s] (int x) { return s.contains (x); };
+    const auto has = [s] (int x)
+    { return s.contains (x); };
     const auto x = mod12 (bassInterval);
 
     const auto missingTones = IntervalSet::fromBits ((std::uint16_t) (chordToneSet (q).bits() & ~s.bits())).size();
     int cost = 5 * missingTones;
 
-    if (! has (10) && ! has (11)) cost += 3;
-    if (has (7) && has (8)) cost += 4;
-    if (has (4) && has (10) && has (5)) cost += 10;
+    if (! has (10) && ! has (11))
+        cost += 3;
+    if (has (7) && has (8))
+        cost += 4;
+    if (has (4) && has (10) && has (5))
+        cost += 10;
 
     const bool badBass = x == 1 || (x == 6 && hasPerfectFifth (q)) || (x == 8 && q != Q::Augmented)
-                      || (x == 3 && has (4));
-    if (badBass) cost += 6;
+                         || (x == 3 && has (4));
+    if (badBass)
+        cost += 6;
 
     return cost + ChordSuffix::compose (q, s, SuffixStyle::Full, nullptr).length();
 }
@@ -384,13 +458,14 @@ ChordResult detect (std::span<const int> notes)
         auto upper = all;
         upper.erase (b);
         const auto fromR = upper.rotatedTo (r);
-        const auto triad = fromR == IntervalSet { 0, 4, 7 } ? Q::Major
-                         : fromR == IntervalSet { 0, 3, 7 } ? Q::Minor
-                                                            : Q::None;
+        const auto triad = fromR == IntervalSet { 0, 4, 7 }   ? Q::Major
+                           : fromR == IntervalSet { 0, 3, 7 } ? Q::Minor
+                                                              : Q::None;
 
         if (triad != Q::None)
         {
-            const auto slashTriad = [&] { return makeReading (r, triad, chordToneSet (triad), bassNote); };
+            const auto slashTriad = [&]
+            { return makeReading (r, triad, chordToneSet (triad), bassNote); };
 
             if (plausibleOverBass)
                 return sb.contains (7) ? makeReading (b, qb, sb, bassNote) : slashTriad();
@@ -437,7 +512,7 @@ std::vector<ChordResult> detectRanked (std::span<const int> notes, int maxCount)
     if (! first.isChord() || maxCount <= 0)
         return readings;
 
-    readings.reserve ((size_t) juce::jlimit (2, 14, maxCount));   // detect, substitute, 12 roots
+    readings.reserve ((size_t) juce::jlimit (2, 14, maxCount)); // detect, substitute, 12 roots
     readings.push_back (std::move (first));
     if ((int) readings.size() >= maxCount)
         return readings;
@@ -456,7 +531,8 @@ std::vector<ChordResult> detectRanked (std::span<const int> notes, int maxCount)
 
     const auto nameTaken = [&readings] (const juce::String& name)
     {
-        return std::any_of (readings.begin(), readings.end(), [&] (const ChordResult& r) { return r.name == name; });
+        return std::any_of (readings.begin(), readings.end(), [&] (const ChordResult& r)
+                            { return r.name == name; });
     };
 
     // The tritone substitute of a dominant reading; its root counts as present even when unplayed.

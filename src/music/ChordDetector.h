@@ -24,8 +24,7 @@ juce::String qualitySuffix (ChordQuality quality);
 
 /** The degree text of an interval in a chord of this quality and interval set ("b9", "#11", "6");
     a spelling map entry for the interval wins where the interval has more than one spelling. */
-juce::String intervalDegreeName (int interval, ChordQuality quality, IntervalSet intervals,
-                                 const SpellingMap* spelling);
+juce::String intervalDegreeName (int interval, ChordQuality quality, IntervalSet intervals, const SpellingMap* spelling);
 
 /** The same, with the quality's own chord tones as the interval set. */
 juce::String intervalDegreeName (int interval, ChordQuality quality, const SpellingMap* spelling = nullptr);
@@ -38,8 +37,7 @@ juce::StringArray spellingChoices (int interval, ChordQuality quality);
 // Chord symbols
 
 /** The chord-symbol suffix of a quality over an interval set. */
-juce::String buildSuffix (ChordQuality quality, IntervalSet intervals, SuffixStyle style = SuffixStyle::Full,
-                          const SpellingMap* spelling = nullptr);
+juce::String buildSuffix (ChordQuality quality, IntervalSet intervals, SuffixStyle style = SuffixStyle::Full, const SpellingMap* spelling = nullptr);
 
 /** Root name + suffix, then "/" and the bass name when bassPc >= 0 and differs from the root.
     bassPc is a pitch class (a ChordResult's bass modulo 12), never a MIDI note number. */

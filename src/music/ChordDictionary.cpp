@@ -14,9 +14,10 @@ void normalise (ChordDefinition& d)
 {
     d.mask = (std::uint16_t) (d.mask | 1u);
     d.root = mod12 (d.root);
-    d.intervals.insert (0);   // the set reduces its members to 0..11 itself
+    d.intervals.insert (0); // the set reduces its members to 0..11 itself
 
-    d.voicing.erase (std::remove_if (d.voicing.begin(), d.voicing.end(), [] (int v) { return v < 0; }),
+    d.voicing.erase (std::remove_if (d.voicing.begin(), d.voicing.end(), [] (int v)
+                                     { return v < 0; }),
                      d.voicing.end());
     std::sort (d.voicing.begin(), d.voicing.end());
     d.voicing.erase (std::unique (d.voicing.begin(), d.voicing.end()), d.voicing.end());
@@ -75,7 +76,7 @@ IntervalSet intervalsFor (std::uint16_t mask, int rootOffset)
 ChordDefinition fromReading (const ChordResult& reading, const std::vector<int>& notes)
 {
     ChordDefinition d;
-    d.id = juce::Uuid().toDashedString();   // JUCE writes the hex digits in lower case
+    d.id = juce::Uuid().toDashedString(); // JUCE writes the hex digits in lower case
     d.mask = maskFor (notes);
 
     const auto bassPc = notes.empty() ? 0 : mod12 (*std::min_element (notes.begin(), notes.end()));
@@ -105,7 +106,7 @@ ChordDefinition fromReading (const ChordResult& reading, const std::vector<int>&
 bool sameContent (const ChordDefinition& a, const ChordDefinition& b)
 {
     return a.root == b.root && a.quality == b.quality && a.intervals == b.intervals && a.slash == b.slash
-        && a.spelling == b.spelling;
+           && a.spelling == b.spelling;
 }
 
 void adopt (std::vector<ChordDefinition>& list, const ChordDefinition& d)
@@ -142,8 +143,7 @@ void adopt (std::vector<ChordDefinition>& list, const ChordDefinition& d)
 
 juce::String labelFor (const ChordDefinition& d, int bassPc, int style, int keyIndex)
 {
-    const auto suffix = ChordDetector::buildSuffix (d.quality, d.intervals, ChordDetector::SuffixStyle::Full,
-                                                    &d.spelling);
+    const auto suffix = ChordDetector::buildSuffix (d.quality, d.intervals, ChordDetector::SuffixStyle::Full, &d.spelling);
     const auto b = mod12 (bassPc);
     const auto rootPc = mod12 (mod12 (d.root) + b);
     return ChordDetector::buildName (rootPc, suffix, d.slash ? b : -1, style, keyIndex);

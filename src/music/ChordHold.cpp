@@ -12,7 +12,7 @@ int gScopeGen = 0;
 bool Latch::show (const std::vector<int>& liveNotes, const std::vector<int>& liveHeld)
 {
     const bool changed = shownNotes != liveNotes || shownHeld != liveHeld;
-    shownNotes = liveNotes;   // assignment reuses the vectors' storage
+    shownNotes = liveNotes; // assignment reuses the vectors' storage
     shownHeld = liveHeld;
     return changed;
 }
@@ -75,7 +75,7 @@ bool Latch::updateHeld (const std::vector<int>& liveNotes, const std::vector<int
     }
 
     const bool partialRelease = ! holding && ! shownNotes.empty() && liveNotes.size() < shownNotes.size()
-                             && std::includes (shownNotes.begin(), shownNotes.end(), liveNotes.begin(), liveNotes.end());
+                                && std::includes (shownNotes.begin(), shownNotes.end(), liveNotes.begin(), liveNotes.end());
     if (! partialRelease)
         return adopt();
 

@@ -2,8 +2,7 @@
 
 namespace
 {
-constexpr const char* kTokens[] { "maj", "min", "dim", "aug", "dom7", "maj7", "min7", "minmaj7",
-                                  "dim7", "halfdim7", "sus2", "sus4", "dom7sus4", "maj7sus4", "power" };
+constexpr const char* kTokens[] { "maj", "min", "dim", "aug", "dom7", "maj7", "min7", "minmaj7", "dim7", "halfdim7", "sus2", "sus4", "dom7sus4", "maj7sus4", "power" };
 constexpr int kNumTokens = (int) std::size (kTokens);
 } // namespace
 

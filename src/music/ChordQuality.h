@@ -41,13 +41,13 @@ constexpr bool isSuspended (ChordQuality q) { return index (q) >= 10 && index (q
 constexpr bool isMinorType (ChordQuality q)
 {
     return q == ChordQuality::Minor || q == ChordQuality::Minor7 || q == ChordQuality::MinorMajor7
-        || q == ChordQuality::HalfDiminished7;
+           || q == ChordQuality::HalfDiminished7;
 }
 
 constexpr bool hasMinorThird (ChordQuality q)
 {
     return q == ChordQuality::Minor || q == ChordQuality::Diminished || q == ChordQuality::Minor7
-        || q == ChordQuality::MinorMajor7 || q == ChordQuality::Diminished7 || q == ChordQuality::HalfDiminished7;
+           || q == ChordQuality::MinorMajor7 || q == ChordQuality::Diminished7 || q == ChordQuality::HalfDiminished7;
 }
 
 constexpr bool hasFlatFifth (ChordQuality q)
@@ -75,8 +75,8 @@ constexpr bool hasSeventh (ChordQuality q) { return seventhOf (q) != 0; }
 constexpr bool acceptsAddedSixth (ChordQuality q)
 {
     return q == ChordQuality::Major || q == ChordQuality::Minor || q == ChordQuality::Diminished
-        || q == ChordQuality::Augmented || q == ChordQuality::Sus2 || q == ChordQuality::Sus4
-        || q == ChordQuality::Power;
+           || q == ChordQuality::Augmented || q == ChordQuality::Sus2 || q == ChordQuality::Sus4
+           || q == ChordQuality::Power;
 }
 
 /** Any int as a quality: values outside 0..15 become None. */

@@ -12,13 +12,13 @@ using SpellingMap = std::map<int, juce::String>;
     default value means no chord. Copying costs no allocation unless degreeNames is filled. */
 struct ChordResult
 {
-    int root = -1;                            // pitch class 0..11, -1 for no chord
+    int root = -1; // pitch class 0..11, -1 for no chord
     ChordQuality quality = ChordQuality::None;
-    int bass = -1;                            // lowest sounding MIDI note (not a pitch class), -1 none
-    IntervalSet intervals;                    // intervals above root present in the reading, 0 included
-    juce::String name;                        // "C7/E": root name, suffix, slash bass
-    juce::String suffix;                      // "7"
-    SpellingMap degreeNames;                  // the user's spelling the reading was named with
+    int bass = -1;           // lowest sounding MIDI note (not a pitch class), -1 none
+    IntervalSet intervals;   // intervals above root present in the reading, 0 included
+    juce::String name;       // "C7/E": root name, suffix, slash bass
+    juce::String suffix;     // "7"
+    SpellingMap degreeNames; // the user's spelling the reading was named with
 
     bool isChord() const { return root >= 0 && quality != ChordQuality::None; }
 

@@ -25,10 +25,16 @@ constexpr int orderOfNumber (int number)
 {
     switch (number)
     {
-        case 5:                     return 5;
-        case 2: case 9:             return 9;
-        case 4: case 11:            return 11;
-        default:                    return 13;
+        case 5:
+            return 5;
+        case 2:
+        case 9:
+            return 9;
+        case 4:
+        case 11:
+            return 11;
+        default:
+            return 13;
     }
 }
 
@@ -90,11 +96,10 @@ juce::String ChordSuffix::toString() const
     return result;
 }
 
-ChordSuffix ChordSuffix::compose (ChordQuality q, IntervalSet s, ChordDetector::SuffixStyle style,
-                                  const SpellingMap* spelling)
+ChordSuffix ChordSuffix::compose (ChordQuality q, IntervalSet s, ChordDetector::SuffixStyle style, const SpellingMap* spelling)
 {
     ChordSuffix out;
-    q = fromInt (index (q));   // a value from outside the enumeration reads as no chord
+    q = fromInt (index (q)); // a value from outside the enumeration reads as no chord
 
     if (q == Q::None)
     {
@@ -119,9 +124,12 @@ ChordSuffix ChordSuffix::compose (ChordQuality q, IntervalSet s, ChordDetector::
     bool thirteen = q != Q::Diminished7 && s.contains (9);
 
     // A user who spelled these as 2, 4 or 6 wants plain additions, not extensions.
-    if (spelledAs (spelling, 2, "2")) nine = false;
-    if (spelledAs (spelling, 5, "4")) eleven = false;
-    if (spelledAs (spelling, 9, "6")) thirteen = false;
+    if (spelledAs (spelling, 2, "2"))
+        nine = false;
+    if (spelledAs (spelling, 5, "4"))
+        eleven = false;
+    if (spelledAs (spelling, 9, "6"))
+        thirteen = false;
 
     if (full)
     {
@@ -162,7 +170,9 @@ ChordSuffix ChordSuffix::compose (ChordQuality q, IntervalSet s, ChordDetector::
         else if (nine)
             number = 9;
 
-        const char* numberText = number == 13 ? "13" : number == 11 ? "11" : number == 9 ? "9" : "7";
+        const char* numberText = number == 13 ? "13" : number == 11 ? "11"
+                                                   : number == 9    ? "9"
+                                                                    : "7";
 
         if (seventh == 10)
             out.add (numberText);
@@ -208,12 +218,18 @@ ChordSuffix ChordSuffix::compose (ChordQuality q, IntervalSet s, ChordDetector::
         alts[numAlts++] = { order, prefix, text };
     };
 
-    if (s.contains (8) && alteredFifth != 8)       addAlt (nullptr, textFor (8, "#5"));
-    if (s.contains (1))                            addAlt (nullptr, textFor (1, "b9"));
-    if (s.contains (3) && s.contains (4))          addAlt (nullptr, textFor (3, "#9"));
-    if (seventh != 0 && eleven)                    addAlt (nullptr, textFor (5, "11"));
-    if (s.contains (6) && alteredFifth != 6)       addAlt (nullptr, textFor (6, "#11"));
-    if (thirteen)                                  addAlt ("add", textFor (9, "13"));
+    if (s.contains (8) && alteredFifth != 8)
+        addAlt (nullptr, textFor (8, "#5"));
+    if (s.contains (1))
+        addAlt (nullptr, textFor (1, "b9"));
+    if (s.contains (3) && s.contains (4))
+        addAlt (nullptr, textFor (3, "#9"));
+    if (seventh != 0 && eleven)
+        addAlt (nullptr, textFor (5, "11"));
+    if (s.contains (6) && alteredFifth != 6)
+        addAlt (nullptr, textFor (6, "#11"));
+    if (thirteen)
+        addAlt ("add", textFor (9, "13"));
 
     // Stable insertion sort by order: at most six entries.
     for (int i = 1; i < numAlts; ++i)
@@ -225,8 +241,10 @@ ChordSuffix ChordSuffix::compose (ChordQuality q, IntervalSet s, ChordDetector::
 
     if (seventh == 0)
     {
-        if (nine)   additions[numAdditions++] = textFor (2, "9");
-        if (eleven) additions[numAdditions++] = textFor (5, "11");
+        if (nine)
+            additions[numAdditions++] = textFor (2, "9");
+        if (eleven)
+            additions[numAdditions++] = textFor (5, "11");
     }
 
     if (spelling != nullptr)

@@ -24,8 +24,7 @@ class ChordSuffix
 {
 public:
     /** Writes the suffix of a quality over an interval set, with an optional spelling map. */
-    static ChordSuffix compose (ChordQuality quality, IntervalSet intervals, ChordDetector::SuffixStyle style,
-                                const SpellingMap* spelling);
+    static ChordSuffix compose (ChordQuality quality, IntervalSet intervals, ChordDetector::SuffixStyle style, const SpellingMap* spelling);
 
     /** Length in characters (code points). */
     int length() const;
@@ -40,11 +39,11 @@ public:
 private:
     struct Piece
     {
-        const char* literal = nullptr;       // ASCII text, or
-        const juce::String* text = nullptr;  // a user's spelling
+        const char* literal = nullptr;      // ASCII text, or
+        const juce::String* text = nullptr; // a user's spelling
     };
 
-    static constexpr int kMaxPieces = 48;   // the longest possible suffix needs about 35
+    static constexpr int kMaxPieces = 48; // the longest possible suffix needs about 35
 
     void add (Piece piece);
     void add (const char* literal) { add (Piece { literal, nullptr }); }

@@ -1,7 +1,6 @@
 #include "HoldAndKeep.h"
 
-HoldAndKeep::Changes HoldAndKeep::update (const std::vector<int>& liveNotes, const std::vector<int>& liveHeld,
-                                          double nowMs)
+HoldAndKeep::Changes HoldAndKeep::update (const std::vector<int>& liveNotes, const std::vector<int>& liveHeld, double nowMs)
 {
     lastNotes.swap (notes);
     lastHeld.swap (held);

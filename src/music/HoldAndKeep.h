@@ -15,8 +15,8 @@ class HoldAndKeep
 public:
     struct Changes
     {
-        bool held = false;   // heldState() would differ from the last frame's
-        bool live = false;   // liveState() would differ from the last frame's
+        bool held = false; // heldState() would differ from the last frame's
+        bool live = false; // liveState() would differ from the last frame's
     };
 
     /** One frame with the live notes and held keys (both ascending) at a monotonic time. */
@@ -34,17 +34,25 @@ public:
 
     /** Whether chord hold applies to a receiver: one that follows chord hold and is a chord-label
         widget, or any that follows it while hold is not limited to labels. */
-    enum class Follows { no, yes };
-    enum class IsChordLabel { no, yes };
+    enum class Follows
+    {
+        no,
+        yes
+    };
+    enum class IsChordLabel
+    {
+        no,
+        yes
+    };
     static bool holdApplies (Follows followsChordHold, IsChordLabel isChordLabel);
 
     ChordHold::Latch latch;
     BassKeep::Keeper keeper;
 
 private:
-    std::vector<int> notes;       // live notes with the kept bass
+    std::vector<int> notes; // live notes with the kept bass
     std::vector<int> held;
-    std::vector<int> lastNotes;   // the previous frame's, to tell what changed
+    std::vector<int> lastNotes; // the previous frame's, to tell what changed
     std::vector<int> lastHeld;
     bool kept = false;
 };

@@ -75,7 +75,10 @@ public:
         using reference = int;
 
         constexpr Iterator() = default;
-        constexpr Iterator (std::uint16_t remainingBits) : remaining (remainingBits) {}
+        constexpr Iterator (std::uint16_t remainingBits)
+            : remaining (remainingBits)
+        {
+        }
 
         constexpr int operator*() const
         {

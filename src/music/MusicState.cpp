@@ -22,8 +22,7 @@ ChordResult readingOf (const ChordDefinition& d, int bassNote)
 }
 } // namespace
 
-void makeMusicState (MusicState& state, const std::vector<int>& notes, const std::vector<int>& held,
-                     std::uint32_t stamp)
+void makeMusicState (MusicState& state, const std::vector<int>& notes, const std::vector<int>& held, std::uint32_t stamp)
 {
     state.notes.assign (notes.begin(), notes.end());
     state.held.assign (held.begin(), held.end());

@@ -26,7 +26,18 @@ struct NameTables
         };
         static constexpr const char* kFlatNames[3][12] {
             { "C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B" },
-            { "Do", "R\xc3\xa9" "b", "R\xc3\xa9", "Mib", "Mi", "Fa", "Solb", "Sol", "Lab", "La", "Sib", "Si" },
+            { "Do", "R\xc3\xa9"
+                    "b",
+              "R\xc3\xa9",
+              "Mib",
+              "Mi",
+              "Fa",
+              "Solb",
+              "Sol",
+              "Lab",
+              "La",
+              "Sib",
+              "Si" },
             { "Do", "Reb", "Re", "Mib", "Mi", "Fa", "Solb", "Sol", "Lab", "La", "Sib", "Ti" },
         };
 
@@ -102,7 +113,7 @@ juce::String midiNoteInKey (int midiNote, int octaveOfMiddleC, int style, int ke
 
     const auto spelled = StaffNotation::spell (midiNote, StaffNotation::key (keyIndex));
     return spelledName (spelled.letter, spelled.accidental, style)
-         + juce::String (octaveOfMiddleC + spelled.octave - 4);
+           + juce::String (octaveOfMiddleC + spelled.octave - 4);
 }
 
 juce::String widestNameInKey (int style, int keyIndex)

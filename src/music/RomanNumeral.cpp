@@ -12,26 +12,35 @@ struct Degree
 };
 
 // By semitones above the tonic.
-constexpr Degree kDegrees[12] { { "", "I" },   { "b", "II" }, { "", "II" },  { "b", "III" },
-                                { "", "III" }, { "", "IV" },  { "#", "IV" }, { "", "V" },
-                                { "b", "VI" }, { "", "VI" },  { "b", "VII" }, { "", "VII" } };
+constexpr Degree kDegrees[12] { { "", "I" }, { "b", "II" }, { "", "II" }, { "b", "III" }, { "", "III" }, { "", "IV" }, { "#", "IV" }, { "", "V" }, { "b", "VI" }, { "", "VI" }, { "b", "VII" }, { "", "VII" } };
 
 /** The numeral of a chord-degree number; null for numbers that have none (8, 10, 12, ...). */
 const char* numeralOf (int number)
 {
     switch (number)
     {
-        case 1:  return "I";
-        case 2:  return "II";
-        case 3:  return "III";
-        case 4:  return "IV";
-        case 5:  return "V";
-        case 6:  return "VI";
-        case 7:  return "VII";
-        case 9:  return "IX";
-        case 11: return "XI";
-        case 13: return "XIII";
-        default: return nullptr;
+        case 1:
+            return "I";
+        case 2:
+            return "II";
+        case 3:
+            return "III";
+        case 4:
+            return "IV";
+        case 5:
+            return "V";
+        case 6:
+            return "VI";
+        case 7:
+            return "VII";
+        case 9:
+            return "IX";
+        case 11:
+            return "XI";
+        case 13:
+            return "XIII";
+        default:
+            return nullptr;
     }
 }
 
@@ -40,8 +49,7 @@ constexpr int mod12 (int v) { return IntervalSet::reduce (v); }
 
 namespace RomanNumeral
 {
-juce::String degree (int pc, int ref, ChordQuality quality, IntervalSet intervals, Style style,
-                     const SpellingMap* spelling)
+juce::String degree (int pc, int ref, ChordQuality quality, IntervalSet intervals, Style style, const SpellingMap* spelling)
 {
     if (pc < 0 || ref < 0)
         return {};
@@ -80,11 +88,11 @@ juce::String chordNumeral (const ChordResult& chord, int keyIndex)
         case ChordQuality::Diminished:
         case ChordQuality::Diminished7:
             numeral = numeral.toLowerCase();
-            mark = juce::String::charToString ((juce::juce_wchar) 0x00b0);   // °
+            mark = juce::String::charToString ((juce::juce_wchar) 0x00b0); // °
             break;
         case ChordQuality::HalfDiminished7:
             numeral = numeral.toLowerCase();
-            mark = juce::String::charToString ((juce::juce_wchar) 0x00f8);   // ø
+            mark = juce::String::charToString ((juce::juce_wchar) 0x00f8); // ø
             break;
         case ChordQuality::Augmented:
             mark = "+";
@@ -103,8 +111,7 @@ juce::String chordNumeral (const ChordResult& chord, int keyIndex)
 
     const auto* spelling = chord.degreeNames.empty() ? nullptr : &chord.degreeNames;
     auto label = d.accidental + numeral + mark
-               + ChordDetector::buildSuffix (chord.quality, chord.intervals,
-                                             ChordDetector::SuffixStyle::AfterNumeral, spelling);
+                 + ChordDetector::buildSuffix (chord.quality, chord.intervals, ChordDetector::SuffixStyle::AfterNumeral, spelling);
 
     const auto bassPc = chord.bassPitchClass();
     if (bassPc >= 0 && bassPc != chord.root)

@@ -17,10 +17,8 @@ struct LetterAndAccidental
 };
 
 // Spellings of notes outside the key signature, by pitch class.
-constexpr LetterAndAccidental kSharpSpelling[12] { { 0, 0 }, { 0, 1 }, { 1, 0 }, { 1, 1 }, { 2, 0 }, { 3, 0 },
-                                                   { 3, 1 }, { 4, 0 }, { 4, 1 }, { 5, 0 }, { 5, 1 }, { 6, 0 } };
-constexpr LetterAndAccidental kFlatSpelling[12] { { 0, 0 }, { 1, -1 }, { 1, 0 }, { 2, -1 }, { 2, 0 }, { 3, 0 },
-                                                  { 4, -1 }, { 4, 0 }, { 5, -1 }, { 5, 0 }, { 6, -1 }, { 6, 0 } };
+constexpr LetterAndAccidental kSharpSpelling[12] { { 0, 0 }, { 0, 1 }, { 1, 0 }, { 1, 1 }, { 2, 0 }, { 3, 0 }, { 3, 1 }, { 4, 0 }, { 4, 1 }, { 5, 0 }, { 5, 1 }, { 6, 0 } };
+constexpr LetterAndAccidental kFlatSpelling[12] { { 0, 0 }, { 1, -1 }, { 1, 0 }, { 2, -1 }, { 2, 0 }, { 3, 0 }, { 4, -1 }, { 4, 0 }, { 5, -1 }, { 5, 0 }, { 6, -1 }, { 6, 0 } };
 
 constexpr int mod12 (int v) { return IntervalSet::reduce (v); }
 
@@ -29,14 +27,36 @@ constexpr int floorDiv12 (int v) { return v >= 0 ? v / 12 : -((11 - v) / 12); }
 
 std::vector<StaffNotation::Key> makeKeys()
 {
-    struct Row { const char* name; int tonic, mode, fifths; };
+    struct Row
+    {
+        const char* name;
+        int tonic, mode, fifths;
+    };
     static constexpr Row rows[StaffNotation::kNumKeys] {
-        { "C", 0, 0, 0 },    { "Db", 1, 0, -5 },  { "D", 2, 0, 2 },    { "Eb", 3, 0, -3 },
-        { "E", 4, 0, 4 },    { "F", 5, 0, -1 },   { "F#", 6, 0, 6 },   { "G", 7, 0, 1 },
-        { "Ab", 8, 0, -4 },  { "A", 9, 0, 3 },    { "Bb", 10, 0, -2 }, { "B", 11, 0, 5 },
-        { "Cm", 0, 1, -3 },  { "C#m", 1, 1, 4 },  { "Dm", 2, 1, -1 },  { "D#m", 3, 1, 6 },
-        { "Em", 4, 1, 1 },   { "Fm", 5, 1, -4 },  { "F#m", 6, 1, 3 },  { "Gm", 7, 1, -2 },
-        { "G#m", 8, 1, 5 },  { "Am", 9, 1, 0 },   { "Bbm", 10, 1, -5 }, { "Bm", 11, 1, 2 },
+        { "C", 0, 0, 0 },
+        { "Db", 1, 0, -5 },
+        { "D", 2, 0, 2 },
+        { "Eb", 3, 0, -3 },
+        { "E", 4, 0, 4 },
+        { "F", 5, 0, -1 },
+        { "F#", 6, 0, 6 },
+        { "G", 7, 0, 1 },
+        { "Ab", 8, 0, -4 },
+        { "A", 9, 0, 3 },
+        { "Bb", 10, 0, -2 },
+        { "B", 11, 0, 5 },
+        { "Cm", 0, 1, -3 },
+        { "C#m", 1, 1, 4 },
+        { "Dm", 2, 1, -1 },
+        { "D#m", 3, 1, 6 },
+        { "Em", 4, 1, 1 },
+        { "Fm", 5, 1, -4 },
+        { "F#m", 6, 1, 3 },
+        { "Gm", 7, 1, -2 },
+        { "G#m", 8, 1, 5 },
+        { "Am", 9, 1, 0 },
+        { "Bbm", 10, 1, -5 },
+        { "Bm", 11, 1, 2 },
     };
 
     std::vector<StaffNotation::Key> result;

@@ -9,10 +9,10 @@ namespace StaffNotation
 {
 struct Key
 {
-    juce::String name;   // short name: "C", "F#", "Bbm"
-    int tonic = 0;       // pitch class 0..11
-    int mode = 0;        // 0 major, 1 minor
-    int fifths = 0;      // key signature: sharps when positive, flats when negative
+    juce::String name; // short name: "C", "F#", "Bbm"
+    int tonic = 0;     // pitch class 0..11
+    int mode = 0;      // 0 major, 1 minor
+    int fifths = 0;    // key signature: sharps when positive, flats when negative
 };
 
 /** A note as written: letter 0..6 for C..B, accidental -1 flat / 0 natural / +1 sharp, the octave it

@@ -89,7 +89,7 @@ std::optional<Crash> readReport (const juce::String& text, const juce::String& f
         return std::nullopt;
 
     const auto body = SafeJson::parse (lineEnd < 0 ? juce::String() : text.substring (lineEnd + 1));
-    if (body.getDynamicObject() == nullptr)   // an array counts as an object to var
+    if (body.getDynamicObject() == nullptr) // an array counts as an object to var
         return std::nullopt;
 
     const auto threadIndex = has (body, "faultingThread") ? integerOf (body["faultingThread"]) : 0;
@@ -164,7 +164,8 @@ juce::Array<Crash> scanFolder (const juce::File& reports, const juce::File& stat
     const auto lastMs = lastScanMs (state, nowMs);
 
     auto files = reports.findChildFiles (juce::File::findFiles, false, "*.ips");
-    std::stable_sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) { return modifiedMs (a) > modifiedMs (b); });
+    std::stable_sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+                      { return modifiedMs (a) > modifiedMs (b); });
 
     int filesRead = 0;
     for (const auto& file : files)

@@ -15,12 +15,12 @@ namespace TonariumCrashReports
 /** One crash found in the reports. */
 struct Crash
 {
-    juce::Time when;          // modification time of the report file
-    juce::String process;     // name of the process that crashed
-    juce::String version;     // version of this application in that process
-    juce::String exception;   // exception type, with the signal in parentheses when present
-    juce::String summary;     // several lines: headline, faulting thread, frames, image uuid
-    bool inHost = false;      // another process (a plug-in host) crashed in this application's code
+    juce::Time when;        // modification time of the report file
+    juce::String process;   // name of the process that crashed
+    juce::String version;   // version of this application in that process
+    juce::String exception; // exception type, with the signal in parentheses when present
+    juce::String summary;   // several lines: headline, faulting thread, frames, image uuid
+    bool inHost = false;    // another process (a plug-in host) crashed in this application's code
 };
 
 constexpr int kMaxFilesRead = 40;

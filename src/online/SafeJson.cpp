@@ -6,7 +6,7 @@ int nestingDepth (const juce::String& text)
 {
     int depth = 0, deepest = 0;
     bool escaped = false;
-    juce::juce_wchar quote = 0;   // the quote that opened the string being read; 0 outside strings
+    juce::juce_wchar quote = 0; // the quote that opened the string being read; 0 outside strings
 
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
     {

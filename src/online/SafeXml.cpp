@@ -85,7 +85,7 @@ namespace
         tag is not plain. */
     bool skipStartTag (Pointer& p, bool& selfClosing)
     {
-        skipWhitespace (p);   // the parser allows a gap between '<' and the name
+        skipWhitespace (p); // the parser allows a gap between '<' and the name
 
         if (! isNameChar (*p))
             return false;
@@ -129,7 +129,7 @@ namespace
             if (quote != '"' && quote != '\'')
                 return false;
 
-            for (++p; *p != quote; )
+            for (++p; *p != quote;)
             {
                 if (*p == 0)
                     return false;
@@ -206,7 +206,7 @@ std::optional<int> nestingDepth (const juce::String& text)
         }
         else if (p[1] == '!')
         {
-            return std::nullopt;   // a document type, or markup the parser would misread
+            return std::nullopt; // a document type, or markup the parser would misread
         }
         else
         {

@@ -23,7 +23,8 @@ namespace
     void removeOldestNotInFlight()
     {
         auto& s = state();
-        const auto oldest = std::find_if (s.queue.begin(), s.queue.end(), [&] (const Pending& p) { return s.inFlight.count (p.uuid) == 0; });
+        const auto oldest = std::find_if (s.queue.begin(), s.queue.end(), [&] (const Pending& p)
+                                          { return s.inFlight.count (p.uuid) == 0; });
         if (oldest != s.queue.end())
             s.queue.erase (oldest);
     }
@@ -73,7 +74,8 @@ namespace
 
         if (delivered || rejected)
         {
-            s.queue.erase (std::remove_if (s.queue.begin(), s.queue.end(), [&] (const Pending& p) { return s.inFlight.count (p.uuid) > 0; }),
+            s.queue.erase (std::remove_if (s.queue.begin(), s.queue.end(), [&] (const Pending& p)
+                                           { return s.inFlight.count (p.uuid) > 0; }),
                            s.queue.end());
             s.backoffUntilMs = 0;
             s.failures = 0;
@@ -88,7 +90,7 @@ namespace
         s.failures = juce::jmin (s.failures, kMaxCountedFailures - 1) + 1;
         const auto delayMs = juce::jmin ((juce::int64) kBackoffStepMs << s.failures, (juce::int64) kMaxBackoffMs);
         s.backoffUntilMs = nowMs() + (juce::uint32) delayMs;
-        if (s.backoffUntilMs == 0)   // 0 means no back-off
+        if (s.backoffUntilMs == 0) // 0 means no back-off
             s.backoffUntilMs = 1;
         s.inFlight.clear();
     }
@@ -107,7 +109,7 @@ void FlushTimer::timerCallback()
 
 State& state()
 {
-    static State* const s = new State();   // never destroyed: network jobs may outlive static destruction
+    static State* const s = new State(); // never destroyed: network jobs may outlive static destruction
     return *s;
 }
 
@@ -194,7 +196,9 @@ void detach (const void* owner)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     auto& s = state();
-    s.owners.erase (std::remove_if (s.owners.begin(), s.owners.end(), [owner] (const Owner& o) { return o.owner == owner; }), s.owners.end());
+    s.owners.erase (std::remove_if (s.owners.begin(), s.owners.end(), [owner] (const Owner& o)
+                                    { return o.owner == owner; }),
+                    s.owners.end());
     if (! s.owners.empty())
         return;
 
@@ -202,7 +206,7 @@ void detach (const void* owner)
     if (s.alive != nullptr)
         s.alive->store (false);
     s.alive.reset();
-    s.inFlight.clear();   // a batch still on its way stays queued
+    s.inFlight.clear(); // a batch still on its way stays queued
     ++s.generation;
 
     if (s.enabled && ! s.queue.empty())
@@ -215,10 +219,10 @@ void detach (const void* owner)
         if (isConfigured())
         {
             // Nobody waits for this job: the application is quitting.
-            TonariumNet::submit ([url = batchUrl(), body = batchBody (batch), file = queueFile(), savedText, wholeQueue] {
+            TonariumNet::submit ([url = batchUrl(), body = batchBody (batch), file = queueFile(), savedText, wholeQueue]
+                                 {
                 if (postBatch (url, body) == 200 && wholeQueue && file.loadFileAsString() == savedText)
-                    file.deleteFile();
-            });
+                    file.deleteFile(); });
         }
     }
 
@@ -263,13 +267,13 @@ void flush()
     for (const auto& event : batch)
         s.inFlight.insert (event.uuid);
 
-    TonariumNet::submit ([url = batchUrl(), body = batchBody (batch), alive = s.alive, generation = s.generation] {
+    TonariumNet::submit ([url = batchUrl(), body = batchBody (batch), alive = s.alive, generation = s.generation]
+                         {
         const auto status = postBatch (url, body);
         if (! alive->load())
             return;
 
-        juce::MessageManager::callAsync ([status, alive, generation] { handleResult (status, alive, generation); });
-    });
+        juce::MessageManager::callAsync ([status, alive, generation] { handleResult (status, alive, generation); }); });
 }
 
 int postBatch (const juce::String& url, const juce::String& body)
@@ -337,7 +341,9 @@ void loadQueue()
     std::set<juce::String> queued;
     for (const auto& event : s.queue)
         queued.insert (event.uuid);
-    loaded.erase (std::remove_if (loaded.begin(), loaded.end(), [&] (const Pending& p) { return queued.count (p.uuid) > 0; }), loaded.end());
+    loaded.erase (std::remove_if (loaded.begin(), loaded.end(), [&] (const Pending& p)
+                                  { return queued.count (p.uuid) > 0; }),
+                  loaded.end());
 
     s.queue.insert (s.queue.begin(), loaded.begin(), loaded.end());
 

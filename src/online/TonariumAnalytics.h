@@ -34,16 +34,16 @@ constexpr juce::int64 kMaxQueueFileBytes = 16 * 1024 * 1024;
 /** One attached owner (the processor). */
 struct Owner
 {
-    const void* owner = nullptr;                                  // the key for detach
-    juce::String wrapper;                                         // lower-case wrapper name, e.g. "standalone"
-    std::function<void (juce::DynamicObject&)> addProperties;     // may be empty; adds to every event
+    const void* owner = nullptr;                              // the key for detach
+    juce::String wrapper;                                     // lower-case wrapper name, e.g. "standalone"
+    std::function<void (juce::DynamicObject&)> addProperties; // may be empty; adds to every event
 };
 
 /** One queued event. */
 struct Pending
 {
     juce::String uuid;
-    juce::String json;   // the whole envelope on one line
+    juce::String json; // the whole envelope on one line
 };
 
 /** Flushes the queue every kFlushPeriodMs while an owner is attached. */
@@ -56,19 +56,19 @@ public:
 /** The process-wide record. */
 struct State
 {
-    bool enabled = true;               // usage sharing is on
-    bool chordFirstDetected = false;   // the once-only first-chord event has been recorded
+    bool enabled = true;             // usage sharing is on
+    bool chordFirstDetected = false; // the once-only first-chord event has been recorded
 
-    std::vector<Owner> owners;                   // in attach order; events are recorded only while not empty
-    std::vector<Pending> queue;                  // oldest first; at most kMaxQueuedEvents after any operation
-    std::set<juce::String> inFlight;             // uuids of the batch being sent
-    juce::int32 generation = 0;                  // results carrying another generation are ignored
-    juce::uint32 backoffUntilMs = 0;             // millisecond counter before which ticks do nothing; 0 none
-    juce::int32 failures = 0;                    // consecutive failed batches, 0 to kMaxCountedFailures
-    bool queueLoaded = false;                    // the queue file was read since start-up or the last detach
-    juce::String distinctId;                     // the device hash
-    std::unique_ptr<FlushTimer> flushTimer;      // exists while an owner is attached
-    std::shared_ptr<std::atomic<bool>> alive;    // every network job holds a copy; false after the last detach
+    std::vector<Owner> owners;                // in attach order; events are recorded only while not empty
+    std::vector<Pending> queue;               // oldest first; at most kMaxQueuedEvents after any operation
+    std::set<juce::String> inFlight;          // uuids of the batch being sent
+    juce::int32 generation = 0;               // results carrying another generation are ignored
+    juce::uint32 backoffUntilMs = 0;          // millisecond counter before which ticks do nothing; 0 none
+    juce::int32 failures = 0;                 // consecutive failed batches, 0 to kMaxCountedFailures
+    bool queueLoaded = false;                 // the queue file was read since start-up or the last detach
+    juce::String distinctId;                  // the device hash
+    std::unique_ptr<FlushTimer> flushTimer;   // exists while an owner is attached
+    std::shared_ptr<std::atomic<bool>> alive; // every network job holds a copy; false after the last detach
 
     /** The clock of the back-off: juce::Time::getMillisecondCounter unless a test sets another. */
     std::function<juce::uint32()> millisecondCounter;

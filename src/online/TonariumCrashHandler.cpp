@@ -4,11 +4,11 @@
 
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <elf.h>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <link.h>
-#include <ctime>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -29,13 +29,13 @@ namespace
         destruction must still find it. */
     struct Prepared
     {
-        std::string folder;        // where reports go, without trailing '/'
-        std::string headerStart;   // the header line up to its timestamp value
-        std::string procName;      // as a JSON string
-        std::string imagesJson;    // the "usedImages" array
+        std::string folder;      // where reports go, without trailing '/'
+        std::string headerStart; // the header line up to its timestamp value
+        std::string procName;    // as a JSON string
+        std::string imagesJson;  // the "usedImages" array
         Image images[kMaxImages];
         int numImages = 0;
-        int libcImage = -1;        // holds the signal trampoline, below which the crash's own frames begin
+        int libcImage = -1; // holds the signal trampoline, below which the crash's own frames begin
     };
 
     std::atomic<Prepared*> prepared { nullptr };
@@ -113,13 +113,20 @@ namespace
     {
         switch (sig)
         {
-            case SIGSEGV: return "SIGSEGV";
-            case SIGBUS: return "SIGBUS";
-            case SIGILL: return "SIGILL";
-            case SIGFPE: return "SIGFPE";
-            case SIGABRT: return "SIGABRT";
-            case SIGSYS: return "SIGSYS";
-            default: return "signal";
+            case SIGSEGV:
+                return "SIGSEGV";
+            case SIGBUS:
+                return "SIGBUS";
+            case SIGILL:
+                return "SIGILL";
+            case SIGFPE:
+                return "SIGFPE";
+            case SIGABRT:
+                return "SIGABRT";
+            case SIGSYS:
+                return "SIGSYS";
+            default:
+                return "signal";
         }
     }
 
@@ -127,13 +134,20 @@ namespace
     {
         switch (sig)
         {
-            case SIGSEGV: return "Segmentation fault";
-            case SIGBUS: return "Bus error";
-            case SIGILL: return "Illegal instruction";
-            case SIGFPE: return "Floating-point exception";
-            case SIGABRT: return "Aborted";
-            case SIGSYS: return "Bad system call";
-            default: return "";
+            case SIGSEGV:
+                return "Segmentation fault";
+            case SIGBUS:
+                return "Bus error";
+            case SIGILL:
+                return "Illegal instruction";
+            case SIGFPE:
+                return "Floating-point exception";
+            case SIGABRT:
+                return "Aborted";
+            case SIGSYS:
+                return "Bad system call";
+            default:
+                return "";
         }
     }
 
@@ -360,7 +374,9 @@ namespace
 
         for (const int sig : { SIGFPE, SIGILL, SIGSEGV, SIGBUS, SIGABRT, SIGSYS })
         {
-            struct sigaction action {};
+            struct sigaction action
+            {
+            };
             if (sigaction (sig, nullptr, &action) == 0)
             {
                 action.sa_flags |= SA_ONSTACK;
@@ -382,7 +398,8 @@ void install (const juce::String& processName, const juce::File& reportsFolder)
     // A replaced preparation stays allocated: a crashing thread may be reading it.
     prepared.store (prepare (processName, folder));
 
-    static const bool installed = [] {
+    static const bool installed = []
+    {
         juce::SystemStats::setApplicationCrashHandler (handleCrash);
         useAlternateStack();
         return true;

@@ -14,7 +14,7 @@ struct Sources
 {
     juce::File machineIdFile { "/etc/machine-id" };
     juce::File dbusMachineIdFile { "/var/lib/dbus/machine-id" };
-    std::function<juce::String()> hostName;   // empty: the system's host name
+    std::function<juce::String()> hostName; // empty: the system's host name
 };
 
 /** Computed once per run from the default sources. */

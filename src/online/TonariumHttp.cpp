@@ -74,7 +74,7 @@ Response post (const juce::String& url, const juce::String& body, const juce::St
         }
         catch (...)
         {
-            return {};   // a failure inside the HTTP stack is no response
+            return {}; // a failure inside the HTTP stack is no response
         }
 
         const auto location = responseHeaders["Location"].trim();

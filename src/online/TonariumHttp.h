@@ -15,9 +15,9 @@ constexpr int kMaxRedirects = 5;
 
 struct Response
 {
-    bool answered = false;   // a response arrived (whatever its status)
-    int status = 0;          // the HTTP status code, 0 without a response
-    juce::String body;       // the response body, also of error responses
+    bool answered = false; // a response arrived (whatever its status)
+    int status = 0;        // the HTTP status code, 0 without a response
+    juce::String body;     // the response body, also of error responses
 };
 
 /** Only http and https addresses are used; anything else gives no response. */

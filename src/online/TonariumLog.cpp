@@ -18,7 +18,8 @@ namespace
         lines written later go to standard error. */
     struct LoggerOwner final : public juce::DeletedAtShutdown
     {
-        explicit LoggerOwner (std::unique_ptr<juce::FileLogger> l) : fileLogger (std::move (l))
+        explicit LoggerOwner (std::unique_ptr<juce::FileLogger> l)
+            : fileLogger (std::move (l))
         {
             juce::Logger::setCurrentLogger (fileLogger.get());
             logger.store (fileLogger.get());
@@ -51,9 +52,9 @@ std::unique_ptr<juce::FileLogger> openFileLogger (const juce::File& file)
 
 void initialise()
 {
-    std::call_once (openOnce, [] {
-        new LoggerOwner (openFileLogger (AppPaths::logFile()));   // JUCE deletes it at shutdown
-    });
+    // JUCE deletes the owner at shutdown.
+    std::call_once (openOnce, []
+                    { new LoggerOwner (openFileLogger (AppPaths::logFile())); });
 }
 
 juce::String formatLine (juce::Time time, const juce::String& text)
@@ -68,7 +69,7 @@ void write (const juce::String& text)
 
     if (juce::Logger::getCurrentLogger() != nullptr)
     {
-        juce::Logger::writeToLog (line);   // the file logger appends it under its own lock
+        juce::Logger::writeToLog (line); // the file logger appends it under its own lock
         return;
     }
 
@@ -94,9 +95,9 @@ juce::String teardownLine (const char* name, double elapsedMs, int thresholdMs)
 }
 
 ScopedTeardownTimer::ScopedTeardownTimer (const char* stepName, int thresholdMilliseconds)
-    : name (stepName),
-      thresholdMs (thresholdMilliseconds),
-      startMs (juce::Time::getMillisecondCounterHiRes())
+    : name (stepName)
+    , thresholdMs (thresholdMilliseconds)
+    , startMs (juce::Time::getMillisecondCounterHiRes())
 {
 }
 

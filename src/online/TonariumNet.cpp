@@ -21,7 +21,9 @@ namespace
         Pool()
         {
             for (int i = 0; i < kNumThreads; ++i)
-                std::thread ([this] { run(); }).detach();
+                std::thread ([this]
+                             { run(); })
+                    .detach();
         }
 
         void add (std::function<void()> job)
@@ -42,7 +44,8 @@ namespace
                 std::function<void()> job;
                 {
                     std::unique_lock<std::mutex> guard (lock);
-                    wake.wait (guard, [this] { return ! jobs.empty(); });
+                    wake.wait (guard, [this]
+                               { return ! jobs.empty(); });
                     job = std::move (jobs.front());
                     jobs.pop_front();
                 }
@@ -71,7 +74,8 @@ namespace
 
     Pool& pool()
     {
-        static Pool* const instance = [] {
+        static Pool* const instance = []
+        {
             started.store (true, std::memory_order_relaxed);
             return new Pool();
         }();

@@ -7,7 +7,7 @@ juce::MemoryBlock ScanRequest::toMessage (Budget budget) const
     out.writeString (fileOrIdentifier);
 
     if (budget == Budget::include)
-        out.writeInt (budgetMs);   // little-endian, as both programs run on the same machine
+        out.writeInt (budgetMs); // little-endian, as both programs run on the same machine
 
     return out.getMemoryBlock();
 }

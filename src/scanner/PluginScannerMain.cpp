@@ -33,7 +33,10 @@ constexpr int kWatchdogStopMs = 1000;
 class ScanWatchdog final : public juce::Thread
 {
 public:
-    ScanWatchdog() : juce::Thread ("Tonarium scan watchdog") {}
+    ScanWatchdog()
+        : juce::Thread ("Tonarium scan watchdog")
+    {
+    }
     ~ScanWatchdog() override { stopThread (kWatchdogStopMs); }
 
     /** Milliseconds-counter time by which the running scan must end; 0 while none runs. */
@@ -42,14 +45,14 @@ public:
 private:
     void run() override
     {
-        setCurrentThreadName (getThreadName().substring (0, 15));   // all that Linux keeps
+        setCurrentThreadName (getThreadName().substring (0, 15)); // all that Linux keeps
 
         while (! threadShouldExit())
         {
             const double deadline = deadlineMs.load();
 
             if (deadline > 0 && juce::Time::getMillisecondCounterHiRes() >= deadline)
-                _exit (1);   // no destructors, no reply: the coordinator sees the connection break
+                _exit (1); // no destructors, no reply: the coordinator sees the connection break
 
             wait (kWatchdogPeriodMs);
         }

@@ -35,7 +35,7 @@ int brightPixelsInChordArea (const juce::Image& image)
 
 juce::Image snapshotAfterAFewFrames (PlaceholderEditor& editor)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (150);   // the editor polls at 30 Hz
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (150); // the editor polls at 30 Hz
     return editor.createComponentSnapshot (editor.getLocalBounds());
 }
 } // namespace

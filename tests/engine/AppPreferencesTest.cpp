@@ -286,7 +286,7 @@ TEST_F (AppPreferencesTest, UnreadableFileIsKeptAsBadCopyAndReplaced)
         "<OtherApp editGridPx=\"32\"/>",                       // foreign root
         "",                                                    // empty
         "\x01\x02 not xml at all",
-        "<TonariumPrefs><?x?>t</TonariumPrefs>", // JUCE's parser loops for ever on this
+        "<TonariumPrefs><?x?>t</TonariumPrefs>",                         // JUCE's parser loops for ever on this
         "<TonariumPrefs>" + juce::String::repeatedString ("<a>", 200000) // would overflow the stack
             + juce::String::repeatedString ("</a>", 200000) + "</TonariumPrefs>",
     };

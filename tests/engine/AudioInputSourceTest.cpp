@@ -18,7 +18,8 @@ struct ShellDevices
         manager.addAudioDeviceType (devices.makeType());
         EXPECT_TRUE (manager.initialise (2, 0, nullptr, false, "USB Interface", nullptr).isEmpty());
         instance = this;
-        TonariumBridge::getAudioDeviceManager = [] { return &instance->manager; };
+        TonariumBridge::getAudioDeviceManager = []
+        { return &instance->manager; };
     }
 
     ~ShellDevices()
@@ -110,7 +111,7 @@ TEST (AudioInputSource, DevicePluggedInLaterIsFoundAtTheNextSwitchOn)
 
 TEST (AudioInputSource, FailedOpenAsksForTheMicrophone)
 {
-    ShellDevices shell;   // plays through "USB Interface"
+    ShellDevices shell; // plays through "USB Interface"
     InputFixture f;
     f.devices.openErrors["Built-in Microphone"] = "Permission denied";
 

@@ -35,7 +35,7 @@ TEST (AudioTap, ReadsTheNewestFramesOldestFirstAcrossTheWrap)
     for (int i = 0; i < 500; ++i)
     {
         ASSERT_EQ (left[(size_t) i], (float) (32500 + i));
-        ASSERT_EQ (right[(size_t) i], left[(size_t) i]);   // a mono write feeds both sides
+        ASSERT_EQ (right[(size_t) i], left[(size_t) i]); // a mono write feeds both sides
     }
 }
 
@@ -52,7 +52,7 @@ TEST (AudioTap, ReadIsCappedAtTheRingLength)
 
     EXPECT_EQ (left[0], 40000.0f - AudioTap::kNumFrames);
     EXPECT_EQ (left[AudioTap::kNumFrames - 1], 39999.0f);
-    EXPECT_EQ (left[AudioTap::kNumFrames], -1.0f);   // nothing written past 32768 frames
+    EXPECT_EQ (left[AudioTap::kNumFrames], -1.0f); // nothing written past 32768 frames
     EXPECT_EQ (right[AudioTap::kNumFrames], -1.0f);
 }
 

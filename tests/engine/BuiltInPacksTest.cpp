@@ -57,7 +57,7 @@ double pitchHz (const std::vector<float>& frames, double expectedHz, int from, i
 TEST (BuiltInPacks, AllThreeAreGeneratedAndPlayInTune)
 {
     const auto instruments = InstrumentCatalogue::available (TestPaths::appFolder().getChildFile ("Resources/Instruments"),
-                                                            TestPaths::freshFolder ("no-user-packs"));
+                                                             TestPaths::freshFolder ("no-user-packs"));
     ASSERT_EQ (instruments.size(), 4u);
     EXPECT_EQ (instruments[1].id, "cp80");
     EXPECT_EQ (instruments[2].id, "wurlitzer");
@@ -83,7 +83,8 @@ TEST (BuiltInPacks, AllThreeAreGeneratedAndPlayInTune)
             EXPECT_GT (rms (hard, 0, 14400), 2.0 * rms (soft, 0, 14400));
 
             // Harder strikes are brighter: more of the sound lies above the third harmonic.
-            const auto brightness = [hz] (const std::vector<float>& frames) {
+            const auto brightness = [hz] (const std::vector<float>& frames)
+            {
                 const auto high = filtered (frames, juce::IIRCoefficients::makeHighPass (kRate, hz * 3.0));
                 return rms (high, 0, 9600) / rms (frames, 0, 9600);
             };

@@ -46,11 +46,10 @@ public:
     void playOnCaptureThread (const std::vector<float>& left, const std::vector<float>& right)
     {
         std::thread io ([&]
-        {
+                        {
             const float* channels[] { left.data(), right.data() };
             if (audio)
-                audio (channels, 2, (int) left.size(), 48000.0);
-        });
+                audio (channels, 2, (int) left.size(), 48000.0); });
         io.join();
     }
 
@@ -72,7 +71,8 @@ private:
 struct DesktopFixture
 {
     explicit DesktopFixture (juce::AudioProcessor::WrapperType wrapper = juce::AudioProcessor::wrapperType_Standalone)
-        : source (mixer, permissions, wrapper, [this] { return makeCapture(); })
+        : source (mixer, permissions, wrapper, [this]
+                  { return makeCapture(); })
     {
         mixer.prepare (48000.0, 256);
     }
@@ -141,9 +141,8 @@ TEST (DesktopAudioSource, RefusedStartLeavesTheSourceOffAndAsksForPermission)
     EXPECT_TRUE (f.source.desktopFailed.load());
     EXPECT_FALSE (f.source.desktopRunning.load());
     EXPECT_FALSE (f.slotEnabled());
-    EXPECT_EQ (f.log.lines(), juce::StringArray ({ "Desktop capture failed: Could not create the audio tap.",
-                                                   "Desktop capture: start() refused (permission denied, or no"
-                                                   " capturable output device)." }));
+    EXPECT_EQ (f.log.lines(), juce::StringArray ({ "Desktop capture failed: Could not create the audio tap.", "Desktop capture: start() refused (permission denied, or no"
+                                                                                                              " capturable output device)." }));
     EXPECT_EQ (f.permissions.take(), Permission::desktopAudio);
 }
 
@@ -204,6 +203,6 @@ TEST (DesktopAudioSource, FirstPermissionReportWinsUntilTaken)
     EXPECT_EQ (f.permissions.take(), Permission::microphone);
     EXPECT_EQ (f.permissions.pending(), Permission::none);
 
-    f.source.setEnabled (true);   // refused again, now reported
+    f.source.setEnabled (true); // refused again, now reported
     EXPECT_EQ (f.permissions.take(), Permission::desktopAudio);
 }

@@ -13,7 +13,8 @@ public:
     {
     public:
         Device (FakeAudioDevices& owner, const juce::String& deviceName)
-            : juce::AudioIODevice (deviceName, "Fake"), devices (owner)
+            : juce::AudioIODevice (deviceName, "Fake")
+            , devices (owner)
         {
         }
 
@@ -94,7 +95,11 @@ public:
     class Type final : public juce::AudioIODeviceType
     {
     public:
-        explicit Type (FakeAudioDevices& owner) : juce::AudioIODeviceType ("Fake"), devices (owner) {}
+        explicit Type (FakeAudioDevices& owner)
+            : juce::AudioIODeviceType ("Fake")
+            , devices (owner)
+        {
+        }
 
         void scanForDevices() override
         {
@@ -120,14 +125,14 @@ public:
 
     private:
         FakeAudioDevices& devices;
-        juce::StringArray scanned;   // as of the last scan, like a real device type
+        juce::StringArray scanned; // as of the last scan, like a real device type
     };
 
     /** A device type for a manager to own; this object must outlive the manager's devices. */
     std::unique_ptr<juce::AudioIODeviceType> makeType() { return std::make_unique<Type> (*this); }
 
-    juce::StringArray inputNames { "Built-in Microphone", "USB Interface" };   // what is plugged in
-    std::map<juce::String, juce::String> openErrors;   // device name → the error its open() returns
-    Device* current = nullptr;                         // the device opened last, while it exists
+    juce::StringArray inputNames { "Built-in Microphone", "USB Interface" }; // what is plugged in
+    std::map<juce::String, juce::String> openErrors;                         // device name → the error its open() returns
+    Device* current = nullptr;                                               // the device opened last, while it exists
     int scans = 0;
 };

@@ -131,7 +131,10 @@ private:
     class Input final : public MidiInputPort
     {
     public:
-        explicit Input (std::shared_ptr<InputRecord> r) : record (std::move (r)) {}
+        explicit Input (std::shared_ptr<InputRecord> r)
+            : record (std::move (r))
+        {
+        }
         ~Input() override
         {
             EXPECT_FALSE (record->started) << "an input must be stopped before it is destroyed";
@@ -149,7 +152,11 @@ private:
     class Output final : public MidiOutputPort
     {
     public:
-        Output (FakeMidiPorts& o, juce::MidiDeviceInfo i) : owner (o), info (std::move (i)) {}
+        Output (FakeMidiPorts& o, juce::MidiDeviceInfo i)
+            : owner (o)
+            , info (std::move (i))
+        {
+        }
 
         ~Output() override
         {

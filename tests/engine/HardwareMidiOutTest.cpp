@@ -58,14 +58,16 @@ protected:
     void SetUp() override
     {
         ports.outputs = FakeMidiPorts::list ({ { "Synth A", "usb-a" }, { "Synth B", "usb-b" } });
-        out.onIdentifierChanged = [this] (const juce::String& id) { reportedIds.add (id); };
+        out.onIdentifierChanged = [this] (const juce::String& id)
+        { reportedIds.add (id); };
         out.prepare (48000.0);
         out.drainer.stopTimer();
     }
 
     FakeMidiPorts ports;
     double nowMs = 5000.0;
-    HardwareMidiOut out { ports, [this] { return nowMs; } };
+    HardwareMidiOut out { ports, [this]
+                          { return nowMs; } };
     juce::StringArray reportedIds;
 };
 } // namespace
@@ -240,14 +242,13 @@ TEST_F (HardwareMidiOutTest, DrainerSkipsWhileTheLockIsHeldAndTheAudioSideNeverW
     juce::WaitableEvent locked, done;
 
     std::thread holder ([&]
-    {
+                        {
         const juce::ScopedLock sl (out.lock);
         locked.signal();
-        done.wait (5000);
-    });
+        done.wait (5000); });
 
     ASSERT_TRUE (locked.wait (5000));
-    out.queueBlock (notes (60, 2));   // would hang here if it took the lock
+    out.queueBlock (notes (60, 2)); // would hang here if it took the lock
     out.drainOnce();
     const auto whileHeld = ports.sentCount();
     done.signal();
@@ -299,7 +300,7 @@ TEST (HardwareMidiOut, RunningDrainerDeliversWithinAFewTicks)
     ports.outputs = FakeMidiPorts::list ({ { "Synth A", "usb-a" } });
     HardwareMidiOut out (ports);
     out.prepare (44100.0);
-    out.prepare (44100.0);   // a second prepare keeps the running drainer
+    out.prepare (44100.0); // a second prepare keeps the running drainer
     ASSERT_TRUE (out.drainer.isTimerRunning());
     out.openDevice ("usb-a", "Synth A");
     ports.takeSent();

@@ -62,7 +62,7 @@ double amplitudeAt (const juce::AudioBuffer<float>& out, double frequency, int s
 
     for (int i = 0; i < length; ++i)
         sum += (double) out.getSample (0, start + i)
-             * std::polar (1.0, -juce::MathConstants<double>::twoPi * frequency * (start + i) / kRate);
+               * std::polar (1.0, -juce::MathConstants<double>::twoPi * frequency * (start + i) / kRate);
 
     return 2.0 * std::abs (sum) / length;
 }
@@ -131,9 +131,15 @@ TEST_F (HarmoSynthTest, NoteRendersItsPartialsAndEnvelope)
 // plus its octave at the key's mix; a soft note keeps the index near 0 so the octave is clean.
 TEST_F (HarmoSynthTest, OctaveMixGrowsUpTheKeyboard)
 {
-    struct Case { int note; double mix; double windowStartSeconds; int windowLength; };
-    const Case cases[] { { 69, 0.2 * 48.0 / 87.0 + 0.15, 0.8, 4800 },    // 44 and 88 whole cycles
-                         { 21, 0.15, 1.0, 19200 } };                      // 11 and 22 whole cycles
+    struct Case
+    {
+        int note;
+        double mix;
+        double windowStartSeconds;
+        int windowLength;
+    };
+    const Case cases[] { { 69, 0.2 * 48.0 / 87.0 + 0.15, 0.8, 4800 }, // 44 and 88 whole cycles
+                         { 21, 0.15, 1.0, 19200 } };                  // 11 and 22 whole cycles
 
     for (const auto& c : cases)
     {
@@ -157,7 +163,11 @@ TEST_F (HarmoSynthTest, OctaveMixGrowsUpTheKeyboard)
 // release is then immediate because the level is already 0.
 TEST_F (HarmoSynthTest, HeldNoteDecaysOverItsKeysTimeAndKeepsItsVoice)
 {
-    struct Case { int note; double decaySeconds; };
+    struct Case
+    {
+        int note;
+        double decaySeconds;
+    };
     const Case cases[] { { 21, 2.5 }, { 108, 1.0 } };
 
     for (const auto& c : cases)
@@ -245,7 +255,7 @@ TEST_F (HarmoSynthTest, VolumeScalesTheOutputAndWheelsChangeNothing)
 TEST_F (HarmoSynthTest, RenderingAllocatesNothing)
 {
     juce::AudioBuffer<float> out (2, 512);
-    render (synth, noteOn (60, 100), 512);   // warm up
+    render (synth, noteOn (60, 100), 512); // warm up
 
     juce::MidiBuffer midi;
 

@@ -43,7 +43,7 @@ struct TapFixture
         return { outLeft, outRight };
     }
 
-    FakeAudioDevices devices;   // outlives the tap's device manager
+    FakeAudioDevices devices; // outlives the tap's device manager
     SourceMixer mixer;
     InputMeterTap tap { mixer, SourceMixer::kInputSource };
     std::vector<float> left, right;
@@ -68,7 +68,7 @@ TEST (InputMeterTap, OpensTheNamedDeviceAndTakesItsRateAndLatency)
 TEST (InputMeterTap, MonoPushesChannelZeroIntoBothSides)
 {
     TapFixture f;
-    ASSERT_TRUE (f.tap.start ({}));   // the system default: the type's first device
+    ASSERT_TRUE (f.tap.start ({})); // the system default: the type's first device
     EXPECT_EQ (f.devices.current->getName(), "Built-in Microphone");
 
     f.deliverBlock (256);
@@ -92,8 +92,8 @@ TEST (InputMeterTap, StartingTheSameDeviceAgainKeepsItRunning)
     f.deliverBlock (100);
 
     ASSERT_TRUE (f.tap.start ("USB Interface"));
-    EXPECT_EQ (f.devices.current, device);   // not reopened
-    EXPECT_EQ (f.mixer.sources[SourceMixer::kInputSource].fill(), 100);   // slot not restarted
+    EXPECT_EQ (f.devices.current, device);                              // not reopened
+    EXPECT_EQ (f.mixer.sources[SourceMixer::kInputSource].fill(), 100); // slot not restarted
 
     // Another device: the first is closed, the slot emptied for the new producer.
     ASSERT_TRUE (f.tap.start ("Built-in Microphone"));

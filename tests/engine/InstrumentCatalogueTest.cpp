@@ -8,7 +8,8 @@ TEST (InstrumentCatalogue, ListsTheSynthThenPacksFoundBundleFirst)
 {
     const auto bundle = TestPaths::freshFolder ("catalogue-bundle");
     const auto user = TestPaths::freshFolder ("catalogue-user");
-    const auto place = [] (const juce::File& folder, const char* path) {
+    const auto place = [] (const juce::File& folder, const char* path)
+    {
         const auto file = folder.getChildFile (path);
         file.getParentDirectory().createDirectory();
         file.replaceWithText ("<region> sample=x.wav");
@@ -21,11 +22,11 @@ TEST (InstrumentCatalogue, ListsTheSynthThenPacksFoundBundleFirst)
     EXPECT_EQ (list[0].name, "Synth");
     EXPECT_EQ (list[0].file, juce::File());
 
-    const auto pianetUser = place (user, "E-Pianos/Pianet T/Pianet T.sfz");   // only in the user folder
-    const auto cp80Bundle = place (bundle, "E-Pianos/CP80/CP80.sfz");         // in both: the bundle wins
+    const auto pianetUser = place (user, "E-Pianos/Pianet T/Pianet T.sfz"); // only in the user folder
+    const auto cp80Bundle = place (bundle, "E-Pianos/CP80/CP80.sfz");       // in both: the bundle wins
     place (user, "E-Pianos/CP80/CP80.sfz");
-    bundle.getChildFile ("E-Pianos/Wurlitzer EP200/Wurlitzer EP200.sfz").createDirectory();   // a folder is no pack
-    place (bundle, "E-Pianos/Other/Other.sfz");                                // not a built-in pack
+    bundle.getChildFile ("E-Pianos/Wurlitzer EP200/Wurlitzer EP200.sfz").createDirectory(); // a folder is no pack
+    place (bundle, "E-Pianos/Other/Other.sfz");                                             // not a built-in pack
 
     list = InstrumentCatalogue::available (bundle, user);
     ASSERT_EQ (list.size(), 3u);

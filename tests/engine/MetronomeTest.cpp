@@ -31,7 +31,7 @@ public:
     double bpm = 120.0;
     double ppq = 0.0;
     bool playing = true;
-    int numerator = 0;   // 0: the host gives no time signature
+    int numerator = 0; // 0: the host gives no time signature
     int denominator = 4;
 };
 
@@ -59,8 +59,7 @@ struct Rendered
 };
 
 /** Runs the clock in blocks of blockSize over totalSamples and returns channel 0. */
-Rendered render (Metronome& metronome, int totalSamples, int blockSize,
-                 FakePlayHead* host = nullptr, FakeFilePlayer* file = nullptr)
+Rendered render (Metronome& metronome, int totalSamples, int blockSize, FakePlayHead* host = nullptr, FakeFilePlayer* file = nullptr)
 {
     juce::AudioBuffer<float> clicks (2, blockSize);
     Rendered result;
@@ -200,11 +199,9 @@ TEST (Metronome, MeterAndSubdivisionSetTheClickGrid)
 
     const Case cases[] {
         // 6/8: a beat is an eighth note, half of a quarter at 120 bpm.
-        { 6, 8, 1, 74000, { 0, 11999, 23999, 35999, 47999, 59999, 71999 },
-          { &kAccented, &kPlain, &kPlain, &kPlain, &kPlain, &kPlain, &kAccented } },
+        { 6, 8, 1, 74000, { 0, 11999, 23999, 35999, 47999, 59999, 71999 }, { &kAccented, &kPlain, &kPlain, &kPlain, &kPlain, &kPlain, &kAccented } },
         // Subdivision 3: two quieter, shorter plain clicks at a third and two thirds of each beat.
-        { 4, 4, 3, 49000, { 0, 7999, 15999, 23999, 31999, 39999, 47999 },
-          { &kAccented, &kSubdivision, &kSubdivision, &kPlain, &kSubdivision, &kSubdivision, &kPlain } },
+        { 4, 4, 3, 49000, { 0, 7999, 15999, 23999, 31999, 39999, 47999 }, { &kAccented, &kSubdivision, &kSubdivision, &kPlain, &kSubdivision, &kSubdivision, &kPlain } },
     };
 
     for (const auto& c : cases)
@@ -227,8 +224,8 @@ TEST (Metronome, TempoChangeKeepsTheBeatPhase)
     Metronome metronome;
     startRunning (metronome, 120.0, 4, 4);
 
-    auto first = render (metronome, 12000, 500);   // half of a 24000-sample beat
-    metronome.bpm = 60.0;                          // beats of 48000 samples from now on
+    auto first = render (metronome, 12000, 500); // half of a 24000-sample beat
+    metronome.bpm = 60.0;                        // beats of 48000 samples from now on
     const auto second = render (metronome, 60000, 500);
     first.left.insert (first.left.end(), second.left.begin(), second.left.end());
 
@@ -331,7 +328,7 @@ TEST (Metronome, ResetIsTakenOnceByExchange)
     const auto out = render (metronome, 2048, 512);
 
     EXPECT_FALSE (metronome.resetRequest.load());
-    EXPECT_EQ (metronome.tickCount.load(), 3);    // one downbeat, not one per block
+    EXPECT_EQ (metronome.tickCount.load(), 3); // one downbeat, not one per block
     EXPECT_EQ (metronome.currentBeat.load(), 0);
     EXPECT_EQ (metronome.currentBar.load(), 0);
     EXPECT_EQ (onsets (out.left), (std::vector<int> { 0 }));
@@ -364,7 +361,7 @@ TEST (Metronome, FollowsTheFilesMeterAndTempoChanges)
     std::vector<int> beats;
     juce::AudioBuffer<float> clicks (2, 480);
     std::vector<float> left;
-    for (int block = 0; block < 500; ++block)   // 5 s
+    for (int block = 0; block < 500; ++block) // 5 s
     {
         metronome.advance (clicks, 480, nullptr, file.clock());
         left.insert (left.end(), clicks.getReadPointer (0), clicks.getReadPointer (0) + 480);
@@ -383,7 +380,7 @@ TEST (Metronome, FollowsTheFilesMeterAndTempoChanges)
     }
 
     EXPECT_EQ (metronome.shownBpm.load(), 240.0);
-    EXPECT_EQ (metronome.currentBar.load(), 4);   // 2 s at 240 bpm in 3/4 is two more bars
+    EXPECT_EQ (metronome.currentBar.load(), 4); // 2 s at 240 bpm in 3/4 is two more bars
     for (size_t i = 0; i < beats.size(); ++i)
         ASSERT_EQ (beats[i], (int) (i % 3)) << i;
 
@@ -399,7 +396,7 @@ TEST (Metronome, FollowsTheFilesMeterAndTempoChanges)
     for (size_t i = 0; i < found.size(); ++i)
     {
         EXPECT_NEAR (found[i], expected[i], 1) << i;
-        const bool downbeat = (i + 1) % 3 == 0;   // the third click of each bar opens the next
+        const bool downbeat = (i + 1) % 3 == 0; // the third click of each bar opens the next
         expectSineClick (left, found[i], downbeat ? kAccented : kPlain);
     }
 }
@@ -421,7 +418,7 @@ TEST (Metronome, CountInClicksLeadIntoTheFilesFirstDownbeat)
     EXPECT_NEAR (found[0], 24000, 1);
     EXPECT_NEAR (found[1], 48000, 1);
     expectSineClick (out.left, found[0], kPlain);
-    expectSineClick (out.left, found[1], kAccented);   // bar 0 of the file
+    expectSineClick (out.left, found[1], kAccented); // bar 0 of the file
     EXPECT_EQ (metronome.currentBar.load(), 0);
 }
 
@@ -433,13 +430,13 @@ TEST (Metronome, FileChangeStopsTheClickAndTicks)
     metronome.prepare (kRate);
     metronome.running = true;
 
-    file.position = 0.49;   // a beat falls inside the first block
+    file.position = 0.49; // a beat falls inside the first block
     juce::AudioBuffer<float> clicks (2, 960);
     metronome.advance (clicks, 960, nullptr, file.clock());
     ASSERT_EQ (metronome.tickCount.load(), 1);
     ASSERT_GT (clicks.getMagnitude (0, 960), 0.0f);
 
-    file.changeCount = 1;   // a seek: the sounding click stops at once
+    file.changeCount = 1; // a seek: the sounding click stops at once
     file.position = 2.1;
     metronome.advance (clicks, 960, nullptr, file.clock());
     EXPECT_EQ (metronome.tickCount.load(), 2);
@@ -454,7 +451,7 @@ TEST (Metronome, OwnClockTakesOverWhenTheFileStops)
     metronome.prepare (kRate);
     metronome.running = true;
 
-    render (metronome, 36000, 480, nullptr, &file);   // 1.5 beats into the file
+    render (metronome, 36000, 480, nullptr, &file); // 1.5 beats into the file
     ASSERT_EQ (metronome.currentBeat.load(), 1);
 
     // With the file stopped the own clock goes on from the phase of the file's last block start
@@ -491,13 +488,18 @@ TEST (Metronome, FollowsAPlayingHostOnEveryQuarter)
     EXPECT_EQ (metronome.tempoSource.load(), (int) Metronome::TempoSource::host);
     EXPECT_TRUE (metronome.tempoLocked.load());
     EXPECT_EQ (metronome.shownNumerator.load(), 3);
-    EXPECT_EQ (metronome.currentBar.load(), 2);   // quarter 7.5 of 3/4
+    EXPECT_EQ (metronome.currentBar.load(), 2); // quarter 7.5 of 3/4
     EXPECT_EQ (metronome.currentBeat.load(), 1);
 }
 
 TEST (Metronome, StoppedOrUnsyncedHostLeavesTheOwnClockRunning)
 {
-    struct Case { bool playing; bool hostSync; double hostBpm; };
+    struct Case
+    {
+        bool playing;
+        bool hostSync;
+        double hostBpm;
+    };
     const Case cases[] { { false, true, 90.0 }, { true, false, 90.0 }, { true, true, 0.0 } };
 
     for (const auto& c : cases)
@@ -547,7 +549,7 @@ TEST (Metronome, ClockAllocatesNothing)
         SCOPED_TRACE (source);
         Metronome metronome;
         startRunning (metronome, 133.0, 7, 8, 4);
-        metronome.sound = source;   // sine, triangle, noise
+        metronome.sound = source; // sine, triangle, noise
         juce::AudioBuffer<float> clicks (2, 256);
         auto* playHead = source == 1 ? &host : nullptr;
         auto runBlock = [&]
@@ -574,8 +576,7 @@ TEST (Metronome, SurvivesAnyHostPosition)
     Metronome metronome;
     startRunning (metronome, 120.0, 4, 4, 2);
     juce::AudioBuffer<float> clicks (2, 1024);
-    const double values[] { 0.0, -1.0, 1.0e-12, 1.0e12, -1.0e12, std::numeric_limits<double>::quiet_NaN(),
-                            std::numeric_limits<double>::infinity(), 1.0e308, 0.5 };
+    const double values[] { 0.0, -1.0, 1.0e-12, 1.0e12, -1.0e12, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1.0e308, 0.5 };
 
     for (int block = 0; block < 20000; ++block)
     {

@@ -30,7 +30,7 @@ Smf::Track timed()
 
 struct Sent
 {
-    juce::int64 sample;   // from the first block
+    juce::int64 sample; // from the first block
     Bytes bytes;
 };
 
@@ -47,7 +47,9 @@ std::vector<Bytes> bytesOf (const std::vector<Sent>& sent)
 class Rig
 {
 public:
-    explicit Rig (double rate = 48000.0, int blockSize = 480) : sampleRate (rate), samplesPerBlock (blockSize)
+    explicit Rig (double rate = 48000.0, int blockSize = 480)
+        : sampleRate (rate)
+        , samplesPerBlock (blockSize)
     {
         out.ensureSize (MidiFilePlayer::kMaxBlockMidiBytes);
         silent.ensureSize (MidiFilePlayer::kMaxSilentMidiBytes);
@@ -287,8 +289,7 @@ TEST (MidiFilePlayer, SilentChaseShowsTheNotesThenRestrikeSoundsThem)
     EXPECT_FALSE (rig.player.playing.load());
 
     rig.player.endScrub();
-    EXPECT_EQ (bytesOf (rig.block()), (std::vector<Bytes> { noteOff (0, 60), noteOn (0, 60, 90), noteOff (0, 64), noteOn (0, 64, 80),
-                                                            noteOff (0, 67), noteOn (0, 67, 70) }));
+    EXPECT_EQ (bytesOf (rig.block()), (std::vector<Bytes> { noteOff (0, 60), noteOn (0, 60, 90), noteOff (0, 64), noteOn (0, 64, 80), noteOff (0, 67), noteOn (0, 67, 70) }));
     EXPECT_TRUE (rig.lastSilent.empty());
     EXPECT_FALSE (rig.player.silentChase.load());
 }
@@ -418,8 +419,8 @@ TEST (MidiFilePlayer, CountInDelaysTheFileByRealTimeAtHalfTempo)
     const auto sent = rig.runUntil (4.0);
     ASSERT_EQ (sent.size(), 2u);
     EXPECT_EQ (sent[0].bytes, noteOn (0, 60, 100));
-    EXPECT_NEAR ((double) sent[0].sample, 96000.0, 1.0);           // 2 s of count-in
-    EXPECT_NEAR ((double) sent[1].sample, 144000.0, 1.0);          // then 0.5 file seconds at half speed
+    EXPECT_NEAR ((double) sent[0].sample, 96000.0, 1.0);  // 2 s of count-in
+    EXPECT_NEAR ((double) sent[1].sample, 144000.0, 1.0); // then 0.5 file seconds at half speed
 
     // Away from the start there is no count-in.
     rig.player.requestSeek (0.3);
@@ -442,7 +443,7 @@ TEST (MidiFilePlayer, TwoThousandEventsAtOneInstantSpillIntoTheNextBlock)
     rig.player.start();
     rig.runUntil (0.5);
 
-    const auto first = rig.block();    // 0.505 s is sample 240 of this block
+    const auto first = rig.block(); // 0.505 s is sample 240 of this block
     const auto second = rig.block();
     ASSERT_EQ (first.size(), 1024u);
     ASSERT_EQ (second.size(), 976u);
@@ -488,13 +489,12 @@ TEST (MidiFilePlayer, LoadingWhileTheAudioThreadRunsIsSafe)
 
     // The audio thread: blocks back to back, as the device would run them.
     std::thread audio ([&]
-    {
+                       {
         while (running.load())
         {
             rig.block (64);
             std::this_thread::yield();
-        }
-    });
+        } });
 
     const auto letBlocksRun = [&]
     {
@@ -529,7 +529,7 @@ TEST (MidiFilePlayer, PlayingAKeyWhilePausedEndsTheFilesNotesButTheUsers)
     rig.runUntil (2.0);
     rig.player.pause();
     rig.runUntil (2.5);
-    ASSERT_EQ (rig.instrumentNotes(), 3);   // a pause leaves the notes ringing
+    ASSERT_EQ (rig.instrumentNotes(), 3); // a pause leaves the notes ringing
 
     juce::MidiBuffer userBlock;
     userBlock.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 10);
@@ -552,7 +552,7 @@ TEST (MidiFilePlayer, PlayingAKeyWhilePausedEndsTheFilesNotesButTheUsers)
 
 TEST (MidiFilePlayer, LoadTakesOrFollowsTheMetronome)
 {
-    auto t = timed();   // 60 bpm
+    auto t = timed(); // 60 bpm
     t.timeSignature (0, 3, 2).on (0, 0, 60, 100).off (500, 0, 60).end();
 
     {
@@ -585,7 +585,11 @@ TEST (MidiFilePlayer, AFailedLoadChangesNothingAndIsLogged)
 {
     struct CapturedLog final : juce::Logger
     {
-        CapturedLog() : previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
+        CapturedLog()
+            : previous (juce::Logger::getCurrentLogger())
+        {
+            juce::Logger::setCurrentLogger (this);
+        }
         ~CapturedLog() override { juce::Logger::setCurrentLogger (previous); }
         void logMessage (const juce::String& m) override { lines.add (m); }
         juce::StringArray lines;
@@ -610,7 +614,7 @@ TEST (MidiFilePlayer, AFailedLoadChangesNothingAndIsLogged)
     EXPECT_EQ (rig.player.changeCount.load(), changes);
     EXPECT_EQ (rig.player.file, fileBefore);
     EXPECT_TRUE (rig.player.loaded.load());
-    EXPECT_TRUE (rig.block().empty());   // the chord plays on
+    EXPECT_TRUE (rig.block().empty()); // the chord plays on
     EXPECT_EQ (rig.instrumentNotes(), 3);
 }
 
@@ -632,7 +636,7 @@ TEST (MidiFilePlayer, PrepareAndReleaseForgetNotesWithoutSendingAnything)
     EXPECT_EQ (rig.player.sampleRate, 96000.0);
     EXPECT_TRUE (rig.player.flushRequest.load());
     EXPECT_EQ (rig.player.blockStartPosition, 2.0);
-    EXPECT_TRUE (rig.block().empty());   // the processor's panic ends the sound; nothing is left to end
+    EXPECT_TRUE (rig.block().empty()); // the processor's panic ends the sound; nothing is left to end
     EXPECT_FALSE (rig.player.flushRequest.load());
 }
 
@@ -642,7 +646,7 @@ TEST (MidiFilePlayer, NothingHappensInAnEmptyBlock)
     ASSERT_TRUE (rig.load (chordFile()));
     rig.player.requestSeek (2.0);
     rig.block (0);
-    EXPECT_TRUE (rig.player.seekRequest.load());   // left for the next real block
+    EXPECT_TRUE (rig.player.seekRequest.load()); // left for the next real block
     EXPECT_EQ (rig.block().size(), 4u);
 }
 
@@ -712,10 +716,20 @@ TEST (MidiFilePlayer, RandomTransportNeverLeavesANoteHanging)
         const auto note = 50 + (int) (rng() % 12);
         switch (rng() % 6)
         {
-            case 0: case 1: t.on (rng() % 20, ch, note, 1 + rng() % 127); break;
-            case 2: case 3: t.off (rng() % 20, ch, note); break;
-            case 4: t.cc (rng() % 20, ch, 64, rng() % 128); break;
-            default: t.program (rng() % 20, ch, rng() % 128); break;
+            case 0:
+            case 1:
+                t.on (rng() % 20, ch, note, 1 + rng() % 127);
+                break;
+            case 2:
+            case 3:
+                t.off (rng() % 20, ch, note);
+                break;
+            case 4:
+                t.cc (rng() % 20, ch, 64, rng() % 128);
+                break;
+            default:
+                t.program (rng() % 20, ch, rng() % 128);
+                break;
         }
     }
     for (auto& t : tracks)
@@ -729,19 +743,47 @@ TEST (MidiFilePlayer, RandomTransportNeverLeavesANoteHanging)
     {
         switch (rng() % 40)
         {
-            case 0: rig.player.requestSeek (length * (rng() % 1000) / 1000.0); break;
-            case 1: rig.player.scrubTo (length * (rng() % 1000) / 1000.0); break;
-            case 2: rig.player.endScrub(); break;
-            case 3: rig.player.trackMute = (std::uint32_t) (rng() % 16); break;
-            case 4: rig.player.trackSolo = (std::uint32_t) (rng() % 3 == 0 ? rng() % 16 : 0); break;
-            case 5: rig.player.muteCh10 = rng() % 2 == 0; break;
-            case 6: rig.player.loop = rng() % 2 == 0; break;
-            case 7: rig.player.tempoScale = 0.25 + (rng() % 8) * 0.25; break;
-            case 8: rig.player.pause(); break;
-            case 9: rig.player.countIn = (rng() % 3) * 0.1; rig.player.start(); break;
-            case 10: rig.player.stop(); break;
-            case 11: rig.player.restrikeRequest = true; break;
-            default: if (! rig.player.playing.load()) rig.player.start(); break;
+            case 0:
+                rig.player.requestSeek (length * (rng() % 1000) / 1000.0);
+                break;
+            case 1:
+                rig.player.scrubTo (length * (rng() % 1000) / 1000.0);
+                break;
+            case 2:
+                rig.player.endScrub();
+                break;
+            case 3:
+                rig.player.trackMute = (std::uint32_t) (rng() % 16);
+                break;
+            case 4:
+                rig.player.trackSolo = (std::uint32_t) (rng() % 3 == 0 ? rng() % 16 : 0);
+                break;
+            case 5:
+                rig.player.muteCh10 = rng() % 2 == 0;
+                break;
+            case 6:
+                rig.player.loop = rng() % 2 == 0;
+                break;
+            case 7:
+                rig.player.tempoScale = 0.25 + (rng() % 8) * 0.25;
+                break;
+            case 8:
+                rig.player.pause();
+                break;
+            case 9:
+                rig.player.countIn = (rng() % 3) * 0.1;
+                rig.player.start();
+                break;
+            case 10:
+                rig.player.stop();
+                break;
+            case 11:
+                rig.player.restrikeRequest = true;
+                break;
+            default:
+                if (! rig.player.playing.load())
+                    rig.player.start();
+                break;
         }
 
         rig.block (16 + (int) (rng() % 1024));

@@ -46,7 +46,11 @@ std::vector<float> expectedBars (std::initializer_list<double> seconds)
 class CapturedLog final : public juce::Logger
 {
 public:
-    CapturedLog() : previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
+    CapturedLog()
+        : previous (juce::Logger::getCurrentLogger())
+    {
+        juce::Logger::setCurrentLogger (this);
+    }
     ~CapturedLog() override { juce::Logger::setCurrentLogger (previous); }
     void logMessage (const juce::String& message) override { lines.add (message); }
 
@@ -68,7 +72,7 @@ TEST (MidiFileReader, FailuresGiveTheirTexts)
     truncated.setSize (truncated.getSize() - 3);
 
     auto missingTrack = Smf::file (1, kTpq, { playable().end() });
-    missingTrack[11] = 2;   // the header claims two tracks
+    missingTrack[11] = 2; // the header claims two tracks
 
     Smf::Track metaOnly;
     metaOnly.tempo (0, 100).name (0, "Piano").end (100);
@@ -76,7 +80,7 @@ TEST (MidiFileReader, FailuresGiveTheirTexts)
     Smf::Track countOnly;
     countOnly.raw (0, { 0xb0, 7, 100 });
     for (int i = 0; i < 1999999; ++i)
-        countOnly.raw (0, { 7, 100 });   // running status
+        countOnly.raw (0, { 7, 100 }); // running status
     // with the end-of-track meta event: 2,000,001 events
 
     struct Case
@@ -161,11 +165,24 @@ TEST (MidiFileReader, RiffWrappedFileReadsLikeThePlainFile)
 
 TEST (MidiFileReader, TempoFromTheFileName)
 {
-    struct Case { const char* name; double bpm; };
+    struct Case
+    {
+        const char* name;
+        double bpm;
+    };
     const Case cases[] {
-        { "Etude 96bpm", 96.0 }, { "etude_BPM-96", 96.0 }, { "take 7 bpm", 0.0 }, { "song 90 bpm", 90.0 },
-        { "song bpm90", 90.0 }, { "song 500bpm", 0.0 }, { "groove 7bpm then 120 BPM", 120.0 },
-        { "slow_bpm_: 62.5", 62.5 }, { "no tempo here", 0.0 }, { "bpm", 0.0 }, { "400bpm", 400.0 }, { "19.9bpm", 0.0 },
+        { "Etude 96bpm", 96.0 },
+        { "etude_BPM-96", 96.0 },
+        { "take 7 bpm", 0.0 },
+        { "song 90 bpm", 90.0 },
+        { "song bpm90", 90.0 },
+        { "song 500bpm", 0.0 },
+        { "groove 7bpm then 120 BPM", 120.0 },
+        { "slow_bpm_: 62.5", 62.5 },
+        { "no tempo here", 0.0 },
+        { "bpm", 0.0 },
+        { "400bpm", 400.0 },
+        { "19.9bpm", 0.0 },
     };
 
     for (const auto& c : cases)
@@ -186,7 +203,11 @@ TEST (MidiFileReader, TempoFromTheFileName)
 
 TEST (MidiFileReader, FirstTempoIsClampedIntoBothFields)
 {
-    struct Case { double bpm; double expected; };
+    struct Case
+    {
+        double bpm;
+        double expected;
+    };
     const Case cases[] { { 10.0, 20.0 }, { 600.0, 400.0 }, { 90.0, 90.0 } };
 
     for (const auto& c : cases)
@@ -203,7 +224,7 @@ TEST (MidiFileReader, FirstTempoIsClampedIntoBothFields)
 TEST (MidiFileReader, ThreeEightBarsAreOneAndAHalfQuarters)
 {
     Smf::Track t;
-    t.timeSignature (0, 3, 3).on (0, 0, 60, 100).off (kTpq * 6, 0, 60).end();   // 120 bpm: 3 s
+    t.timeSignature (0, 3, 3).on (0, 0, 60, 100).off (kTpq * 6, 0, 60).end(); // 120 bpm: 3 s
     const auto r = readBytes (Smf::file (0, kTpq, { t }));
     const auto s = scheduleOf (r);
 
@@ -224,7 +245,7 @@ TEST (MidiFileReader, OversizedMetersAreClampedApartForDisplayAndGrid)
 
     EXPECT_EQ (s.meterNumerator, 16);
     EXPECT_EQ (s.meterDenominator, 4);
-    EXPECT_EQ (s.barTimes, expectedBars ({ 0.0, 16.0, 32.0 }));   // bars of 32 quarters at 0.5 s
+    EXPECT_EQ (s.barTimes, expectedBars ({ 0.0, 16.0, 32.0 })); // bars of 32 quarters at 0.5 s
     ASSERT_EQ (s.meterSegs.size(), 1u);
     EXPECT_EQ (s.meterSegs[0].numerator, 32);
     EXPECT_EQ (s.meterSegs[0].quartersPerBar, 32.0f);
@@ -234,7 +255,7 @@ TEST (MidiFileReader, OversizedMetersAreClampedApartForDisplayAndGrid)
     fine.timeSignature (0, 5, 6).on (0, 0, 60, 100).off (300, 0, 60).end();
     const auto f = scheduleOf (readBytes (Smf::file (0, kTpq, { fine })));
     EXPECT_EQ (f.meterDenominator, 32);
-    EXPECT_EQ (f.barTimes, expectedBars ({ 0.0, 0.15625, 0.3125 }));   // bars of 150 ticks
+    EXPECT_EQ (f.barTimes, expectedBars ({ 0.0, 0.15625, 0.3125 })); // bars of 150 ticks
     ASSERT_EQ (f.meterSegs.size(), 1u);
     EXPECT_EQ (f.meterSegs[0].denominator, 32);
 }
@@ -264,12 +285,7 @@ TEST (MidiFileReader, TempoChangesMoveBarLinesWithTheNotes)
     // Two tempo events at tick 0 (the last counts) and two at bar 2 (the last counts as well:
     // bar lines and event times follow one tempo map).
     Smf::Track t;
-    t.tempo (0, 240).tempo (0, 120)
-        .on (0, 0, 60, 100)
-        .tempo (kTpq * 4, 30).tempo (0, 60)
-        .off (0, 0, 60).on (0, 0, 62, 100)
-        .off (kTpq * 4, 0, 62).on (0, 0, 64, 100)
-        .off (kTpq * 4, 0, 64).end();
+    t.tempo (0, 240).tempo (0, 120).on (0, 0, 60, 100).tempo (kTpq * 4, 30).tempo (0, 60).off (0, 0, 60).on (0, 0, 62, 100).off (kTpq * 4, 0, 62).on (0, 0, 64, 100).off (kTpq * 4, 0, 64).end();
     const auto s = scheduleOf (readBytes (Smf::file (0, kTpq, { t })));
 
     EXPECT_EQ (s.startBpm, 120.0);
@@ -289,7 +305,7 @@ TEST (MidiFileReader, TempoChangesMoveBarLinesWithTheNotes)
 
 TEST (MidiFileReader, SmpteTimedFileHasTimesButNoGrid)
 {
-    Smf::Track t;   // 25 frames of 40 ticks: 1000 ticks per second
+    Smf::Track t; // 25 frames of 40 ticks: 1000 ticks per second
     t.tempo (0, 60).on (0, 0, 60, 100).off (1500, 0, 60).end();
     const auto s = scheduleOf (readBytes (Smf::file (0, 0xe728, { t })));
 
@@ -310,10 +326,17 @@ TEST (MidiFileReader, NoteSpansPairFirstInFirstOut)
     c.on (0, 1, 50, 40).on (kTpq, 1, 50, 50).off (kTpq, 1, 50).on (0, 1, 52, 60).end (kTpq);
     const auto s = scheduleOf (readBytes (Smf::file (1, kTpq, { a, b, c })));
 
-    struct Span { float start, end; int note, channel, track, velocity; };
+    struct Span
+    {
+        float start, end;
+        int note, channel, track, velocity;
+    };
     const Span expected[] {
-        { 0.0f, 1.0f, 60, 0, 0, 90 },  { 0.0f, 0.5f, 50, 1, 2, 40 }, { 0.5f, 1.5f, 60, 0, 1, 70 },
-        { 0.5f, 1.0f, 50, 1, 2, 50 },  { 1.0f, 1.75f, 52, 1, 2, 60 },
+        { 0.0f, 1.0f, 60, 0, 0, 90 },
+        { 0.0f, 0.5f, 50, 1, 2, 40 },
+        { 0.5f, 1.5f, 60, 0, 1, 70 },
+        { 0.5f, 1.0f, 50, 1, 2, 50 },
+        { 1.0f, 1.75f, 52, 1, 2, 60 },
     };
 
     ASSERT_EQ (s.noteSpans.size(), std::size (expected));
@@ -344,8 +367,11 @@ TEST (MidiFileReader, EqualTimesKeepTrackOrderAndEndNotesFirst)
         got.push_back ({ (int) (e.seconds * 1000.0f), e.track, e.data[0], e.data[1], e.data[2] });
 
     const std::vector<std::vector<int>> expected {
-        { 0, 0, 0x90, 60, 100 }, { 0, 1, 0xc3, 5, 0 },
-        { 500, 0, 0x80, 60, 0 }, { 500, 0, 0x90, 60, 101 }, { 500, 1, 0xb3, 1, 9 },
+        { 0, 0, 0x90, 60, 100 },
+        { 0, 1, 0xc3, 5, 0 },
+        { 500, 0, 0x80, 60, 0 },
+        { 500, 0, 0x90, 60, 101 },
+        { 500, 1, 0xb3, 1, 9 },
         { 1000, 0, 0x80, 60, 0 },
     };
     EXPECT_EQ (got, expected);
@@ -370,7 +396,7 @@ TEST (MidiFileReader, ControllersAloneLoadWithoutSpans)
     t.raw (0, { 0xf0, 0x03, 0x7e, 0x09, 0xf7 }).cc (0, 2, 7, 100).raw (10, { 0xe2, 0, 64 }).end();
     const auto s = scheduleOf (readBytes (Smf::file (0, kTpq, { t })));
 
-    ASSERT_EQ (s.events.size(), 2u);   // the system exclusive message is dropped
+    ASSERT_EQ (s.events.size(), 2u); // the system exclusive message is dropped
     EXPECT_TRUE (s.noteSpans.empty());
     EXPECT_EQ (s.events[1].data[0], 0xe2);
 }
@@ -444,7 +470,11 @@ void expectCheckpointsMatchReplay (const MidiFileSchedule& s)
     EXPECT_EQ (next, s.checkpoints.size());
 }
 
-enum class Restrikes { allowed, endedFirst };
+enum class Restrikes
+{
+    allowed,
+    endedFirst
+};
 
 /** A valid random file: several tracks of notes (overlapping, on few keys so that pairs
     collide), pedals, controllers and tempo changes. With Restrikes::endedFirst a track never
@@ -578,7 +608,7 @@ struct PlainEvent
     int track;
     std::vector<int> bytes;
 
-    bool operator< (const PlainEvent& o) const { return std::tie (seconds, track, bytes) < std::tie (o.seconds, o.track, o.bytes); }
+    bool operator<(const PlainEvent& o) const { return std::tie (seconds, track, bytes) < std::tie (o.seconds, o.track, o.bytes); }
 };
 
 /** The channel messages of a file as Debian's midicsv reads them, timed by a tempo map built
@@ -595,8 +625,13 @@ std::optional<std::vector<PlainEvent>> eventsByMidicsv (const juce::File& file)
 
     const auto lines = juce::StringArray::fromLines (process.readAllProcessOutput());
     int division = 0;
-    std::vector<std::pair<double, double>> tempi;   // tick, seconds per tick (per quarter until division is known)
-    struct Row { int track; double tick; std::vector<int> bytes; };
+    std::vector<std::pair<double, double>> tempi; // tick, seconds per tick (per quarter until division is known)
+    struct Row
+    {
+        int track;
+        double tick;
+        std::vector<int> bytes;
+    };
     std::vector<Row> rows;
 
     for (const auto& line : lines)
@@ -609,7 +644,8 @@ std::optional<std::vector<PlainEvent>> eventsByMidicsv (const juce::File& file)
         const auto track = f[0].getIntValue() - 1;
         const auto tick = f[1].getDoubleValue();
         const auto& type = f[2];
-        const auto v = [&] (int i) { return f[i].getIntValue(); };
+        const auto v = [&] (int i)
+        { return f[i].getIntValue(); };
 
         if (type == "Header")
             division = v (5);
@@ -627,7 +663,8 @@ std::optional<std::vector<PlainEvent>> eventsByMidicsv (const juce::File& file)
             rows.push_back ({ track, tick, { 0xe0 | v (3), v (4) & 0x7f, v (4) >> 7 } });
     }
 
-    std::stable_sort (tempi.begin(), tempi.end(), [] (auto& a, auto& b) { return a.first < b.first; });
+    std::stable_sort (tempi.begin(), tempi.end(), [] (auto& a, auto& b)
+                      { return a.first < b.first; });
 
     const auto secondsAt = [&] (double tick)
     {
@@ -691,8 +728,8 @@ namespace
 bool isKnownFailure (const juce::String& error, const juce::String& name)
 {
     return error == name + " is not a MIDI file" || error == name + " has no tracks"
-        || error == name + " contains no playable MIDI events"
-        || (error.startsWith (name + " is too large (") && error.endsWith (" events)"));
+           || error == name + " contains no playable MIDI events"
+           || (error.startsWith (name + " is too large (") && error.endsWith (" events)"));
 }
 
 void expectSound (const MidiFileSchedule& s)
@@ -743,11 +780,28 @@ TEST (MidiFileReader, MutatedAndTruncatedFilesGiveAScheduleOrAKnownError)
 
         switch (rng() % 5)
         {
-            case 0: bytes.setSize (rng() % (size_t) size); break;
-            case 1: for (int i = 0, n = 1 + (int) (rng() % 6); i < n; ++i) bytes[(int) (rng() % (size_t) size)] = (char) rng(); break;
-            case 2: { const char junk[] { (char) rng(), (char) rng(), (char) 0xff, (char) rng() }; bytes.insert (junk, sizeof (junk), rng() % (size_t) size); break; }
-            case 3: bytes[(int) (14 + rng() % 8)] = (char) rng(); break;   // the first track's chunk header
-            default: { const auto at = (int) (rng() % (size_t) size); bytes.removeSection ((size_t) at, juce::jmin<size_t> (rng() % 12, (size_t) (size - at))); break; }
+            case 0:
+                bytes.setSize (rng() % (size_t) size);
+                break;
+            case 1:
+                for (int i = 0, n = 1 + (int) (rng() % 6); i < n; ++i)
+                    bytes[(int) (rng() % (size_t) size)] = (char) rng();
+                break;
+            case 2:
+            {
+                const char junk[] { (char) rng(), (char) rng(), (char) 0xff, (char) rng() };
+                bytes.insert (junk, sizeof (junk), rng() % (size_t) size);
+                break;
+            }
+            case 3:
+                bytes[(int) (14 + rng() % 8)] = (char) rng();
+                break; // the first track's chunk header
+            default:
+            {
+                const auto at = (int) (rng() % (size_t) size);
+                bytes.removeSection ((size_t) at, juce::jmin<size_t> (rng() % 12, (size_t) (size - at)));
+                break;
+            }
         }
 
         const auto r = readBytes (bytes, "fuzz.mid");

@@ -46,7 +46,7 @@ TEST_F (MidiTrackTest, GenerationGrowsOnlyWhenANoteChanges)
     student.setNote (60, 90, true);
     EXPECT_EQ (student.generation.load(), start + 1) << "the same state again is no change";
 
-    student.setNote (60, 90, false);   // released under the pedal: sounds, not held
+    student.setNote (60, 90, false); // released under the pedal: sounds, not held
     EXPECT_EQ (student.generation.load(), start + 2);
     EXPECT_EQ (student.velocity[60].load(), 90);
     EXPECT_EQ (student.held[60].load(), 0);
@@ -64,7 +64,11 @@ TEST_F (MidiTrackTest, GenerationGrowsOnlyWhenANoteChanges)
 
 TEST_F (MidiTrackTest, StyleTextSetsTheColour)
 {
-    struct Case { const char* text; juce::uint32 colour; };
+    struct Case
+    {
+        const char* text;
+        juce::uint32 colour;
+    };
     const Case cases[] { { "FF00AA11", 0xff00aa11 },
                          { " 8033CC99 ", 0x8033cc99 },
                          { "", 0xffff5b5b },

@@ -65,7 +65,12 @@ protected:
 
 TEST_F (NoteStateTest, MaskBitsFollowNoteNumbers)
 {
-    struct Case { int note; size_t word; int bit; };
+    struct Case
+    {
+        int note;
+        size_t word;
+        int bit;
+    };
     const Case cases[] { { 0, 0, 0 }, { 63, 0, 63 }, { 64, 1, 0 }, { 127, 1, 63 } };
 
     for (const auto& c : cases)
@@ -165,7 +170,12 @@ TEST_F (NoteStateTest, AnyChannelsPedalSustainsAndSustainChannelsTrackEach)
 
 TEST_F (NoteStateTest, WheelsAreKeptAndReset)
 {
-    struct Case { int lsb; int msb; int bend; };
+    struct Case
+    {
+        int lsb;
+        int msb;
+        int bend;
+    };
     const Case cases[] { { 0, 64, 0 }, { 0, 0, -8192 }, { 127, 127, 8191 } };
 
     for (const auto& c : cases)
@@ -221,7 +231,7 @@ TEST_F (NoteStateTest, PanicReleasesEveryNoteOnEveryChannel)
 TEST_F (NoteStateTest, OnlyEventsBeforeTheMergeCountAsRawHeld)
 {
     state.firstPass (block ({ on (60) }));
-    auto merged = block ({ on (60), on (72) });   // 72 came from the file player
+    auto merged = block ({ on (60), on (72) }); // 72 came from the file player
     keyboard.processNextMidiBuffer (merged, 0, kBlock, true);
     state.afterMerge (merged, true, keyboard, kBlock);
 
@@ -242,7 +252,7 @@ TEST_F (NoteStateTest, BlockStepsAllocateNothing)
     ScopedAllocationCount allocations;
 
     state.firstPass (midi);
-    state.afterMerge (midi, true, keyboard, kBlock);   // relights 60 on the keyboard
+    state.afterMerge (midi, true, keyboard, kBlock); // relights 60 on the keyboard
     state.appendPanic (panic);
     state.firstPass (panic);
     state.afterMerge (panic, true, keyboard, kBlock);
@@ -273,7 +283,7 @@ TEST_F (NoteStateTest, RandomEventsKeepTheStateConsistent)
                 bytes[b] = (juce::uint8) (random.nextBool() ? random.nextInt (128) : random.nextInt (256));
 
             if (random.nextInt (4) == 0)
-                bytes[1] = (juce::uint8) (random.nextBool() ? 64 : 1);   // pedal and mod wheel often
+                bytes[1] = (juce::uint8) (random.nextBool() ? 64 : 1); // pedal and mod wheel often
 
             midi.addEvent (bytes, 1 + random.nextInt (8), random.nextInt (kBlock));
         }

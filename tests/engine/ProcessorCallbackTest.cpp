@@ -92,7 +92,9 @@ protected:
     /** Runs the message loop until the sampled instrument has loaded, for at most 10 s. */
     bool waitForSampledInstrument()
     {
-        return pumpMessagesUntil ([this] { return processor->sampledInstrument.loaded.load(); }, 10000);
+        return pumpMessagesUntil ([this]
+                                  { return processor->sampledInstrument.loaded.load(); },
+                                  10000);
     }
 
     /** A MIDI file of one note, C4, held for a second at 120 bpm. */
@@ -433,7 +435,8 @@ TEST_F (ProcessorCallbackTest, DeviceRestartEndsAVideoTakeAndRebuildsItsRingLate
     }
     EXPECT_EQ (processor->videoAudioRing.totalFrames.load(), 2 * kBlock) << "the ring waits for the posted job";
 
-    pumpMessagesUntil ([&] { return recorder->stops != 0; });
+    pumpMessagesUntil ([&]
+                       { return recorder->stops != 0; });
 
     EXPECT_EQ (recorder->stops, 1);
     EXPECT_EQ (processor->videoAudioRing.totalFrames.load(), 0);
@@ -578,8 +581,7 @@ TEST_F (ProcessorCallbackTest, ThousandsOfBlocksWithEverythingActiveAllocateNoth
     processor->playerInMidiTakes = true;
 
     processor->recorder.recSaveDir = TestPaths::freshFolder ("takes");
-    ASSERT_TRUE (processor->recorder.startRecording (kRate, processor->recordTracks.activeRecordTracks,
-                                                     processor->recordTracks.activeRecordTrackCount));
+    ASSERT_TRUE (processor->recorder.startRecording (kRate, processor->recordTracks.activeRecordTracks, processor->recordTracks.activeRecordTrackCount));
     processor->midiRecorder.startTake ({ 120.0, 4, 4, kRate, TestPaths::freshFolder ("midi takes") });
 
     std::vector<float> tone (480, 0.25f);
@@ -641,7 +643,7 @@ TEST_F (ProcessorCallbackTest, MessageThreadFlippingEveryRequestDuringAudioStays
 
     // One round of flips per block, at an arbitrary point of it.
     std::thread messageThread ([this, &stop]
-    {
+                               {
         int seen = -1;
 
         for (int i = 0; ! stop.load(); ++i)
@@ -666,8 +668,7 @@ TEST_F (ProcessorCallbackTest, MessageThreadFlippingEveryRequestDuringAudioStays
             processor->partnerTrack->setNote (40 + i % 40, (juce::uint8) (i % 128), (i & 1) != 0);
             processor->keyboardState.noteOn (1, 30 + i % 60, 0.5f);
             processor->keyboardState.noteOff (1, 30 + (i + 30) % 60, 0.0f);
-        }
-    });
+        } });
 
     bool finite = true;
     for (int block = 0; block < 3000; ++block)

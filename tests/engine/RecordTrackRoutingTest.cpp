@@ -1,5 +1,5 @@
-#include "engine/RecordRing.h"
 #include "engine/RecordTrackRouting.h"
+#include "engine/RecordRing.h"
 #include "engine/SourceMixer.h"
 
 #include "CapturedLog.h"

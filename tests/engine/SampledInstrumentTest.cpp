@@ -17,7 +17,9 @@ constexpr int kWaitMs = 10000;
 /** Lets every job of the pool end and every posted completion arrive. */
 void settle (SampledInstrument& instrument)
 {
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return instrument.pool.getNumJobs() == 0; }, kWaitMs));
+    EXPECT_TRUE (pumpMessagesUntil ([&]
+                                    { return instrument.pool.getNumJobs() == 0; },
+                                    kWaitMs));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 }
 
@@ -66,9 +68,10 @@ TEST (SampledInstrument, LoadsAPackAndReportsOnce)
     SampledInstrument instrument;
     instrument.reverbWet = 0.0f;
     std::vector<Completion> completions;
-    instrument.onLoaded = [&] (const juce::String& id, bool ok) { completions.push_back ({ id, ok }); };
+    instrument.onLoaded = [&] (const juce::String& id, bool ok)
+    { completions.push_back ({ id, ok }); };
 
-    EXPECT_EQ (renderPeak (instrument), -1.0f);   // nothing loaded: the synth stands in
+    EXPECT_EQ (renderPeak (instrument), -1.0f); // nothing loaded: the synth stands in
 
     {
         const juce::ScopedLock jobWaits (instrument.lock);
@@ -78,7 +81,9 @@ TEST (SampledInstrument, LoadsAPackAndReportsOnce)
         EXPECT_EQ (instrument.currentId, "a");
     }
 
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! completions.empty(); }, kWaitMs));
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return ! completions.empty(); },
+                                    kWaitMs));
     settle (instrument);
     EXPECT_EQ (completions, (std::vector<Completion> { { "a", true } }));
     EXPECT_TRUE (instrument.loaded.load());
@@ -86,7 +91,7 @@ TEST (SampledInstrument, LoadsAPackAndReportsOnce)
     EXPECT_EQ (instrument.engine->getNumVoices(), SampledInstrument::kNumVoices);
     EXPECT_GE (instrument.renderBuffer.getNumSamples(), 1024);
     EXPECT_NEAR (renderPeak (instrument), 0.5f, 1.0e-3f);
-    EXPECT_EQ (renderPeak (instrument, 4096), -1.0f);   // longer than the render buffer
+    EXPECT_EQ (renderPeak (instrument, 4096), -1.0f); // longer than the render buffer
 }
 
 TEST (SampledInstrument, AFailedLoadLeavesTheSynthSounding)
@@ -96,9 +101,12 @@ TEST (SampledInstrument, AFailedLoadLeavesTheSynthSounding)
 
     SampledInstrument instrument;
     std::vector<Completion> completions;
-    instrument.onLoaded = [&] (const juce::String& id, bool ok) { completions.push_back ({ id, ok }); };
+    instrument.onLoaded = [&] (const juce::String& id, bool ok)
+    { completions.push_back ({ id, ok }); };
     instrument.loadPack ("broken", file);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! completions.empty(); }, kWaitMs));
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return ! completions.empty(); },
+                                    kWaitMs));
     settle (instrument);
 
     EXPECT_EQ (completions, (std::vector<Completion> { { "broken", false } }));
@@ -117,12 +125,15 @@ TEST (SampledInstrument, FollowsTheChoiceAndSupersedesOlderRequests)
     SampledInstrument instrument;
     instrument.reverbWet = 0.0f;
     std::vector<Completion> completions;
-    instrument.onLoaded = [&] (const juce::String& id, bool ok) { completions.push_back ({ id, ok }); };
+    instrument.onLoaded = [&] (const juce::String& id, bool ok)
+    { completions.push_back ({ id, ok }); };
 
     // A then B at once: only B's completion arrives, and B is what plays.
     instrument.follow ("a", list);
     instrument.follow ("b", list);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! completions.empty(); }, kWaitMs));
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return ! completions.empty(); },
+                                    kWaitMs));
     settle (instrument);
     EXPECT_EQ (completions, (std::vector<Completion> { { "b", true } }));
     EXPECT_NEAR (renderPeak (instrument), 0.5f, 1.0e-3f);
@@ -153,7 +164,9 @@ TEST (SampledInstrument, FollowsTheChoiceAndSupersedesOlderRequests)
 
     // Unknown ids and packs that are not installed count as the synth.
     instrument.follow ("b", list);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return completions.size() == 2; }, kWaitMs));
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return completions.size() == 2; },
+                                    kWaitMs));
     for (const auto* id : { "nonsense", "B", "cp80" })
     {
         instrument.follow (id, list);
@@ -170,9 +183,12 @@ TEST (SampledInstrument, TheAudioThreadNeverWaitsForALoad)
     const auto file = makePack (pack, "a", 0.5f);
     SampledInstrument instrument;
     int completions = 0;
-    instrument.onLoaded = [&] (const juce::String&, bool) { ++completions; };
+    instrument.onLoaded = [&] (const juce::String&, bool)
+    { ++completions; };
     instrument.loadPack ("a", file);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return completions == 1; }, kWaitMs));
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return completions == 1; },
+                                    kWaitMs));
 
     // Not loading: a prepare applies at once.
     instrument.prepare (96000.0, 256);
@@ -183,14 +199,16 @@ TEST (SampledInstrument, TheAudioThreadNeverWaitsForALoad)
     {
         const juce::ScopedLock loaderHoldsIt (instrument.lock);
         instrument.loadPack ("a", file);
-        std::thread other ([&] {
+        std::thread other ([&]
+                           {
             instrument.prepare (44100.0, 2048);
-            EXPECT_EQ (renderPeak (instrument), -1.0f);
-        });
+            EXPECT_EQ (renderPeak (instrument), -1.0f); });
         other.join();
         EXPECT_EQ (instrument.engine->getSampleRate(), 96000.0f);
     }
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return completions == 2; }, kWaitMs));
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return completions == 2; },
+                                    kWaitMs));
     EXPECT_EQ (instrument.engine->getSampleRate(), 44100.0f);
     EXPECT_EQ (instrument.engine->getSamplesPerBlock(), 2048);
     EXPECT_GE (instrument.renderBuffer.getNumSamples(), 2048);
@@ -202,9 +220,12 @@ TEST (SampledInstrument, RenderingAllocatesNothing)
     const auto file = makePack (pack, "a", 0.3f, 4);
     SampledInstrument instrument;
     bool done = false;
-    instrument.onLoaded = [&] (const juce::String&, bool ok) { done = ok; };
+    instrument.onLoaded = [&] (const juce::String&, bool ok)
+    { done = ok; };
     instrument.loadPack ("a", file);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return done; }, kWaitMs));
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return done; },
+                                    kWaitMs));
 
     juce::MidiBuffer midi;
     midi.ensureSize (1024);
@@ -233,10 +254,12 @@ TEST (SampledInstrument, DestructionDuringALoadPostsNothing)
     for (int round = 0; round < 3; ++round)
     {
         auto instrument = std::make_unique<SampledInstrument>();
-        instrument->onLoaded = [&] (const juce::String&, bool) { ++completions; };
+        instrument->onLoaded = [&] (const juce::String&, bool)
+        { ++completions; };
         instrument->loadPack ("big", file);
-        if (round > 0)   // let the job get inside the engine; destruction then cancels it between samples
-            pumpMessagesUntil ([&] { return instrument->pool.getNumJobs() == 0 || isHeldElsewhere (instrument->lock); },
+        if (round > 0) // let the job get inside the engine; destruction then cancels it between samples
+            pumpMessagesUntil ([&]
+                               { return instrument->pool.getNumJobs() == 0 || isHeldElsewhere (instrument->lock); },
                                kWaitMs);
         instrument.reset();
     }

@@ -217,12 +217,26 @@ TEST_F (SessionStateTest, DefaultsWriteEveryAttributeInOrder)
         EXPECT_EQ (state->getAttributeName (i), golden->getAttributeName (i));
 
     const std::pair<const char*, const char*> defaults[] {
-        { "schemaVersion", "1" }, { "soundSource", "0" }, { "internalInstrument", "cp80" },
-        { "accentColour", "4294925147" }, { "canvasBgColour", "0" }, { "canvasBgDim", "0.3499999940395355" }, // the float, widened
-        { "savedAccents", "" }, { "glowAmount", "1.0" }, { "vizColorMap", "-1" },
-        { "statusBarItem6", "1" }, { "inputMono", "1" }, { "videoFps", "60" },
-        { "videoSaveDir", "" }, { "recClipSeconds", "15.0" }, { "recBitDepth", "32" },
-        { "playerFile", "" }, { "playerTempoScale", "1.0" }, { "playerMuteCh10", "1" }, { "copyRecordingToClipboard", "1" }, { "playerSyncMetronomeTempo", "1" },
+        { "schemaVersion", "1" },
+        { "soundSource", "0" },
+        { "internalInstrument", "cp80" },
+        { "accentColour", "4294925147" },
+        { "canvasBgColour", "0" },
+        { "canvasBgDim", "0.3499999940395355" }, // the float, widened
+        { "savedAccents", "" },
+        { "glowAmount", "1.0" },
+        { "vizColorMap", "-1" },
+        { "statusBarItem6", "1" },
+        { "inputMono", "1" },
+        { "videoFps", "60" },
+        { "videoSaveDir", "" },
+        { "recClipSeconds", "15.0" },
+        { "recBitDepth", "32" },
+        { "playerFile", "" },
+        { "playerTempoScale", "1.0" },
+        { "playerMuteCh10", "1" },
+        { "copyRecordingToClipboard", "1" },
+        { "playerSyncMetronomeTempo", "1" },
     };
     for (const auto& [name, text] : defaults)
         EXPECT_EQ (state->getStringAttribute (name), juce::String (text)) << name;
@@ -412,45 +426,123 @@ TEST_F (SessionStateTest, ReadLimitsClampOutOfRangeValues)
     };
 
     const Case cases[] {
-        { "canvasBgFit", "7", [] (auto& p) { return p.canvasBgFit; }, 3 },
-        { "canvasBgFit", "-2", [] (auto& p) { return p.canvasBgFit; }, 0 },
-        { "canvasBgDim", "2", [] (auto& p) { return p.canvasBgDim; }, 0.8f },
-        { "canvasBgDim", "-0.5", [] (auto& p) { return p.canvasBgDim; }, 0 },
-        { "canvasBgDim", "nan", [] (auto& p) { return p.canvasBgDim; }, 0 },
-        { "videoTargetSeconds", "0", [] (auto& p) { return p.videoTargetSeconds; }, 1 },
-        { "videoTargetSeconds", "soon", [] (auto& p) { return p.videoTargetSeconds; }, 1 },
-        { "videoMaxSizeMB", "-5", [] (auto& p) { return p.videoMaxSizeMB; }, 0 },
-        { "syphonAlphaMode", "5", [] (auto& p) { return p.syphonAlphaMode; }, 2 },
-        { "syphonAlphaMode", "-1", [] (auto& p) { return p.syphonAlphaMode; }, 0 },
-        { "captureSyncMs", "-12ms", [] (auto& p) { return p.captureSyncMs.load(); }, -12 },
-        { "themeMode", "99999999999999999999", [] (auto& p) { return p.themeMode; }, 2147483647 },
-        { "accentColour", "-1", [] (auto& p) { return p.accentColour; }, 0xffffffffu },
-        { "accentColour", "4294967297", [] (auto& p) { return p.accentColour; }, 1 },
-        { "accentColour", "red", [] (auto& p) { return p.accentColour; }, 0 },
-        { "srcAppTracks", "18", [] (auto& p) { return p.sourceMixer.sources[0].trackMask.load(); }, 2 },
-        { "srcInputTracks", "-1", [] (auto& p) { return p.sourceMixer.sources[2].trackMask.load(); }, 15 },
-        { "metroBpm", "10", [] (auto& p) { return p.metronome.bpm.load(); }, 20 },
-        { "metroBpm", "1000", [] (auto& p) { return p.metronome.bpm.load(); }, 400 },
-        { "metroBpm", "fast", [] (auto& p) { return p.metronome.bpm.load(); }, 20 },
-        { "metroBpm", "inf", [] (auto& p) { return p.metronome.bpm.load(); }, 20 },
-        { "metroNum", "0", [] (auto& p) { return p.metronome.numerator.load(); }, 1 },
-        { "metroNum", "99", [] (auto& p) { return p.metronome.numerator.load(); }, 16 },
-        { "metroDen", "64", [] (auto& p) { return p.metronome.denominator.load(); }, 32 },
-        { "metroDen", "-4", [] (auto& p) { return p.metronome.denominator.load(); }, 1 },
-        { "metroSubdiv", "-3", [] (auto& p) { return p.metronome.subdivision.load(); }, 1 },
-        { "metroSubdiv", "9", [] (auto& p) { return p.metronome.subdivision.load(); }, 4 },
-        { "metroVolume", "2", [] (auto& p) { return p.metronome.volume.load(); }, 1 },
-        { "metroVolume", "-1", [] (auto& p) { return p.metronome.volume.load(); }, 0 },
-        { "metroSound", "7", [] (auto& p) { return p.metronome.sound.load(); }, 3 },
-        { "metroSound", "-2", [] (auto& p) { return p.metronome.sound.load(); }, 0 },
-        { "synthVolume", "nan", [] (auto& p) { return p.synth.synthVolume.load(); }, 0 },
-        { "recClipSeconds", "0.5", [] (auto& p) { return p.recorder.recClipSeconds; }, 1 },
-        { "recClipSeconds", "301", [] (auto& p) { return p.recorder.recClipSeconds; }, 300 },
-        { "recClipSeconds", "long", [] (auto& p) { return p.recorder.recClipSeconds; }, 1 },
-        { "playerTempoScale", "0.1", [] (auto& p) { return p.midiFilePlayer.tempoScale.load(); }, 0.25 },
-        { "playerTempoScale", "3", [] (auto& p) { return p.midiFilePlayer.tempoScale.load(); }, 2 },
-        { "playerTrackSolo", "-2147483648", [] (auto& p) { return p.midiFilePlayer.trackSolo.load(); }, 0x80000000u },
-        { "srcDesktopGain", "1e300", [] (auto& p) { return p.sourceMixer.sources[1].gain.load(); }, std::numeric_limits<float>::max() },
+        { "canvasBgFit", "7", [] (auto& p)
+          { return p.canvasBgFit; },
+          3 },
+        { "canvasBgFit", "-2", [] (auto& p)
+          { return p.canvasBgFit; },
+          0 },
+        { "canvasBgDim", "2", [] (auto& p)
+          { return p.canvasBgDim; },
+          0.8f },
+        { "canvasBgDim", "-0.5", [] (auto& p)
+          { return p.canvasBgDim; },
+          0 },
+        { "canvasBgDim", "nan", [] (auto& p)
+          { return p.canvasBgDim; },
+          0 },
+        { "videoTargetSeconds", "0", [] (auto& p)
+          { return p.videoTargetSeconds; },
+          1 },
+        { "videoTargetSeconds", "soon", [] (auto& p)
+          { return p.videoTargetSeconds; },
+          1 },
+        { "videoMaxSizeMB", "-5", [] (auto& p)
+          { return p.videoMaxSizeMB; },
+          0 },
+        { "syphonAlphaMode", "5", [] (auto& p)
+          { return p.syphonAlphaMode; },
+          2 },
+        { "syphonAlphaMode", "-1", [] (auto& p)
+          { return p.syphonAlphaMode; },
+          0 },
+        { "captureSyncMs", "-12ms", [] (auto& p)
+          { return p.captureSyncMs.load(); },
+          -12 },
+        { "themeMode", "99999999999999999999", [] (auto& p)
+          { return p.themeMode; },
+          2147483647 },
+        { "accentColour", "-1", [] (auto& p)
+          { return p.accentColour; },
+          0xffffffffu },
+        { "accentColour", "4294967297", [] (auto& p)
+          { return p.accentColour; },
+          1 },
+        { "accentColour", "red", [] (auto& p)
+          { return p.accentColour; },
+          0 },
+        { "srcAppTracks", "18", [] (auto& p)
+          { return p.sourceMixer.sources[0].trackMask.load(); },
+          2 },
+        { "srcInputTracks", "-1", [] (auto& p)
+          { return p.sourceMixer.sources[2].trackMask.load(); },
+          15 },
+        { "metroBpm", "10", [] (auto& p)
+          { return p.metronome.bpm.load(); },
+          20 },
+        { "metroBpm", "1000", [] (auto& p)
+          { return p.metronome.bpm.load(); },
+          400 },
+        { "metroBpm", "fast", [] (auto& p)
+          { return p.metronome.bpm.load(); },
+          20 },
+        { "metroBpm", "inf", [] (auto& p)
+          { return p.metronome.bpm.load(); },
+          20 },
+        { "metroNum", "0", [] (auto& p)
+          { return p.metronome.numerator.load(); },
+          1 },
+        { "metroNum", "99", [] (auto& p)
+          { return p.metronome.numerator.load(); },
+          16 },
+        { "metroDen", "64", [] (auto& p)
+          { return p.metronome.denominator.load(); },
+          32 },
+        { "metroDen", "-4", [] (auto& p)
+          { return p.metronome.denominator.load(); },
+          1 },
+        { "metroSubdiv", "-3", [] (auto& p)
+          { return p.metronome.subdivision.load(); },
+          1 },
+        { "metroSubdiv", "9", [] (auto& p)
+          { return p.metronome.subdivision.load(); },
+          4 },
+        { "metroVolume", "2", [] (auto& p)
+          { return p.metronome.volume.load(); },
+          1 },
+        { "metroVolume", "-1", [] (auto& p)
+          { return p.metronome.volume.load(); },
+          0 },
+        { "metroSound", "7", [] (auto& p)
+          { return p.metronome.sound.load(); },
+          3 },
+        { "metroSound", "-2", [] (auto& p)
+          { return p.metronome.sound.load(); },
+          0 },
+        { "synthVolume", "nan", [] (auto& p)
+          { return p.synth.synthVolume.load(); },
+          0 },
+        { "recClipSeconds", "0.5", [] (auto& p)
+          { return p.recorder.recClipSeconds; },
+          1 },
+        { "recClipSeconds", "301", [] (auto& p)
+          { return p.recorder.recClipSeconds; },
+          300 },
+        { "recClipSeconds", "long", [] (auto& p)
+          { return p.recorder.recClipSeconds; },
+          1 },
+        { "playerTempoScale", "0.1", [] (auto& p)
+          { return p.midiFilePlayer.tempoScale.load(); },
+          0.25 },
+        { "playerTempoScale", "3", [] (auto& p)
+          { return p.midiFilePlayer.tempoScale.load(); },
+          2 },
+        { "playerTrackSolo", "-2147483648", [] (auto& p)
+          { return p.midiFilePlayer.trackSolo.load(); },
+          0x80000000u },
+        { "srcDesktopGain", "1e300", [] (auto& p)
+          { return p.sourceMixer.sources[1].gain.load(); },
+          std::numeric_limits<float>::max() },
     };
 
     for (const auto& c : cases)
@@ -592,8 +684,7 @@ TEST_F (SessionStateTest, PreferencesWinWhereTheyHoldAValue)
 
 TEST_F (SessionStateTest, NewerSchemaIsLoggedAndStillRead)
 {
-    const std::pair<const char*, bool> cases[] { { "schemaVersion=\"2\"", true }, { "schemaVersion=\"1\"", false },
-                                                 { "schemaVersion=\"0\"", false }, { "", false } };
+    const std::pair<const char*, bool> cases[] { { "schemaVersion=\"2\"", true }, { "schemaVersion=\"1\"", false }, { "schemaVersion=\"0\"", false }, { "", false } };
     const juce::String message ("Processor state was written by a newer Tonarium (schema 2 > 1); reading what is understood and ignoring the rest.");
 
     for (const auto& [attribute, logged] : cases)

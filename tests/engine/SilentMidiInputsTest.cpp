@@ -13,7 +13,8 @@ constexpr int kBlock = 512;
 
 std::function<bool (const juce::MidiDeviceInfo&)> silentIds (juce::StringArray identifiers)
 {
-    return [identifiers] (const juce::MidiDeviceInfo& device) { return identifiers.contains (device.identifier); };
+    return [identifiers] (const juce::MidiDeviceInfo& device)
+    { return identifiers.contains (device.identifier); };
 }
 
 class SilentMidiInputsTest : public ::testing::Test
@@ -41,7 +42,7 @@ TEST_F (SilentMidiInputsTest, OpensTheMarkedInputsAndClosesThoseUnmarkedOrGone)
     EXPECT_EQ (ports.openInputCount ("pads-1"), 1) << "an open input is not opened twice";
     EXPECT_EQ (silent.inputs.size(), 2u);
 
-    ports.inputs.remove (0);   // the pads are unplugged
+    ports.inputs.remove (0); // the pads are unplugged
     silent.syncInputs (ports, silentIds ({ "pads-1", "keys-1" }));
     EXPECT_FALSE (silent.isOpen ("pads-1"));
 
@@ -51,7 +52,8 @@ TEST_F (SilentMidiInputsTest, OpensTheMarkedInputsAndClosesThoseUnmarkedOrGone)
 
     // Back under a new identifier: the caller's matcher decides (here by name).
     ports.inputs.add ({ "Pads", "pads-2" });
-    silent.syncInputs (ports, [] (const juce::MidiDeviceInfo& device) { return device.name == "Pads"; });
+    silent.syncInputs (ports, [] (const juce::MidiDeviceInfo& device)
+                       { return device.name == "Pads"; });
     EXPECT_TRUE (silent.isOpen ("pads-2"));
     EXPECT_EQ (ports.send ("pads-2", juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90)), 1);
 }

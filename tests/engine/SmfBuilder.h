@@ -63,8 +63,7 @@ struct Track
 
     Track& tempoMicros (std::uint32_t delta, std::uint32_t microsecondsPerQuarter)
     {
-        return raw (delta, { 0xff, 0x51, 0x03, (std::uint8_t) (microsecondsPerQuarter >> 16),
-                             (std::uint8_t) (microsecondsPerQuarter >> 8), (std::uint8_t) microsecondsPerQuarter });
+        return raw (delta, { 0xff, 0x51, 0x03, (std::uint8_t) (microsecondsPerQuarter >> 16), (std::uint8_t) (microsecondsPerQuarter >> 8), (std::uint8_t) microsecondsPerQuarter });
     }
 
     Track& tempo (std::uint32_t delta, double bpm) { return tempoMicros (delta, (std::uint32_t) (60000000.0 / bpm + 0.5)); }

@@ -43,9 +43,12 @@ TEST (SourceMixer, StartsWithTheAppSlotOnAndTheFirstThreeOnT1)
 
 TEST (SourceMixer, RingCapacityHoldsOneSecondAsAPowerOfTwo)
 {
-    struct Case { double rate; int capacity; };
-    const Case cases[] { { 44100.0, 65536 }, { 48000.0, 65536 }, { 88200.0, 131072 }, { 96000.0, 131072 },
-                         { 16384.0, 16384 }, { 8000.0, 16384 }, { 16385.0, 32768 } };
+    struct Case
+    {
+        double rate;
+        int capacity;
+    };
+    const Case cases[] { { 44100.0, 65536 }, { 48000.0, 65536 }, { 88200.0, 131072 }, { 96000.0, 131072 }, { 16384.0, 16384 }, { 8000.0, 16384 }, { 16385.0, 32768 } };
 
     for (const auto& c : cases)
     {
@@ -107,7 +110,7 @@ TEST (SourceMixer, MonoPushFillsBothSides)
 TEST (SourceMixer, PartialPushKeepsTheFirstFramesAndCountsOneDrop)
 {
     SourceMixer mixer;
-    mixer.prepare (8000.0, 256);   // 16384-frame rings
+    mixer.prepare (8000.0, 256); // 16384-frame rings
     auto& desktop = mixer.sources[SourceMixer::kDesktopSource];
 
     // Leave 3000 frames free, with the write position near the end so the copy wraps.
@@ -213,14 +216,14 @@ TEST (SourceMixer, TwoThreadsLoseAndReorderNoFrame)
     // pushes again whatever did not fit; the consumer drains in other chunk sizes and checks that
     // every frame arrives once, in order, on both sides.
     SourceMixer mixer;
-    mixer.prepare (8000.0, 64);   // small rings: the producer often finds them full
+    mixer.prepare (8000.0, 64); // small rings: the producer often finds them full
     auto& source = mixer.sources[SourceMixer::kInputSource];
     constexpr int kTotalFrames = 4'000'000;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
     std::atomic<bool> timedOut { false };
 
     std::thread producer ([&]
-    {
+                          {
         std::vector<float> left (1024), right (1024);
         int next = 0;
         juce::Random random (1);
@@ -235,8 +238,7 @@ TEST (SourceMixer, TwoThreadsLoseAndReorderNoFrame)
             }
             const float* channels[] { left.data(), right.data() };
             next += mixer.pushSource (SourceMixer::kInputSource, channels, 2, n, 48000.0);
-        }
-    });
+        } });
 
     std::vector<float> left (700), right (700);
     juce::Random random (2);

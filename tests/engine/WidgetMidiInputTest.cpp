@@ -46,7 +46,7 @@ TEST_F (WidgetMidiInputTest, NotesAndWheelsFromTheDevice)
     struct Step
     {
         juce::MidiMessage message;
-        int note;           // the note whose velocity is checked, or -1
+        int note; // the note whose velocity is checked, or -1
         int velocity;
         int bend, mod;
         bool generationGrows;
@@ -54,16 +54,16 @@ TEST_F (WidgetMidiInputTest, NotesAndWheelsFromTheDevice)
 
     const Step steps[] {
         { raw (0x90, 60, 100), 60, 100, 0, 0, true },
-        { raw (0x93, 60, 40), 60, 40, 0, 0, true },        // another channel shares the entry
-        { raw (0x90, 60, 0), 60, 0, 0, 0, true },          // velocity 0 is a note-off
+        { raw (0x93, 60, 40), 60, 40, 0, 0, true }, // another channel shares the entry
+        { raw (0x90, 60, 0), 60, 0, 0, 0, true },   // velocity 0 is a note-off
         { raw (0x90, 62, 90), 62, 90, 0, 0, true },
         { raw (0x8f, 62, 64), 62, 0, 0, 0, true },
-        { raw (0xe0, 0, 64), -1, 0, 0, 0, false },         // centre
+        { raw (0xe0, 0, 64), -1, 0, 0, 0, false }, // centre
         { raw (0xe0, 0, 0), -1, 0, -8192, 0, false },
         { raw (0xe0, 127, 127), -1, 0, 8191, 0, false },
         { raw (0xb0, 1, 77), -1, 0, 8191, 77, false },
-        { raw (0xb0, 121, 0), -1, 0, 0, 0, false },        // reset all controllers
-        { raw (0xb0, 7, 100), -1, 0, 0, 0, false },        // ignored
+        { raw (0xb0, 121, 0), -1, 0, 0, 0, false }, // reset all controllers
+        { raw (0xb0, 7, 100), -1, 0, 0, 0, false }, // ignored
     };
 
     for (const auto& step : steps)
@@ -106,7 +106,7 @@ TEST_F (WidgetMidiInputTest, OpensByIdentifierThenByName)
     EXPECT_EQ (input.openId, "usb-2");
     EXPECT_EQ (ports.openInputCount ("usb-2"), 1);
 
-    want ("usb-9", "Keystation");   // the identifier is gone, the name is offered
+    want ("usb-9", "Keystation"); // the identifier is gone, the name is offered
     EXPECT_EQ (input.openId, "usb-1");
     EXPECT_EQ (ports.openInputCount ("usb-2"), 0) << "closing stops the previous device";
 
@@ -189,7 +189,7 @@ TEST_F (WidgetMidiInputTest, BindsThePartnersTrackAndClosingUnbindsIt)
     auto& track = *input.track;
     const auto seen = track.generation.load();
     track.setNote (60, 100, true);
-    track.setNote (64, 80, false);   // sounding under the pedal only
+    track.setNote (64, 80, false); // sounding under the pedal only
 
     EXPECT_NE (track.generation.load(), seen);
     EXPECT_EQ (track.velocity[60].load(), 100);

@@ -1,6 +1,6 @@
 #include "music/BassKeep.h"
-#include "music/ChordHold.h"
 #include "SavedHoldOptions.h"
+#include "music/ChordHold.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -48,103 +48,100 @@ TEST_F (BassKeeper, LoneBassIsAddedToTheNextChordUntilANewChordIsStruck)
 {
     BassKeep::Keeper keeper;
     play (keeper, {
-        { 0, { 36 }, false, { 36 } },
-        { 100, {}, false, {} },
-        { 500, ceg, true, bassAndCeg },                   // 400 ms later
-        { 600, ceg, true, bassAndCeg },
-        { 800, { 65, 69, 72 }, false, { 65, 69, 72 } },   // struck 300 ms after keeping began
-    });
+                      { 0, { 36 }, false, { 36 } }, { 100, {}, false, {} }, { 500, ceg, true, bassAndCeg }, // 400 ms later
+                      { 600, ceg, true, bassAndCeg },
+                      { 800, { 65, 69, 72 }, false, { 65, 69, 72 } }, // struck 300 ms after keeping began
+                  });
 }
 
 TEST_F (BassKeeper, NotesWithin150MsOfTheStartBelongToTheKeptChord)
 {
     BassKeep::Keeper keeper;
     play (keeper, {
-        { 0, { 36 }, false, { 36 } },
-        { 100, {}, false, {} },
-        { 500, { 60 }, true, { 36, 60 } },                // a chord arriving note by note
-        { 550, ceg, true, bassAndCeg },
-        { 700, { 60, 64, 67, 71 }, true, { 36, 60, 64, 67, 71 } },   // 150 ms after keeping began
-        { 701, { 60, 64, 67, 71, 74 }, false, { 60, 64, 67, 71, 74 } },
-    });
+                      { 0, { 36 }, false, { 36 } },
+                      { 100, {}, false, {} },
+                      { 500, { 60 }, true, { 36, 60 } }, // a chord arriving note by note
+                      { 550, ceg, true, bassAndCeg },
+                      { 700, { 60, 64, 67, 71 }, true, { 36, 60, 64, 67, 71 } }, // 150 ms after keeping began
+                      { 701, { 60, 64, 67, 71, 74 }, false, { 60, 64, 67, 71, 74 } },
+                  });
 }
 
 TEST_F (BassKeeper, ReleasedBassIsForgottenAfter1500MsOfSilence)
 {
     BassKeep::Keeper forgotten;
     play (forgotten, {
-        { 0, { 36 }, false, { 36 } },
-        { 100, {}, false, {} },
-        { 1600, {}, false, {} },
-        { 1601, {}, false, {} },
-        { 1700, ceg, false, ceg },
-    });
+                         { 0, { 36 }, false, { 36 } },
+                         { 100, {}, false, {} },
+                         { 1600, {}, false, {} },
+                         { 1601, {}, false, {} },
+                         { 1700, ceg, false, ceg },
+                     });
 
     BassKeep::Keeper justInTime;
     play (justInTime, {
-        { 0, { 36 }, false, { 36 } },
-        { 100, {}, false, {} },
-        { 1600, {}, false, {} },
-        { 1600, ceg, true, bassAndCeg },
-    });
+                          { 0, { 36 }, false, { 36 } },
+                          { 100, {}, false, {} },
+                          { 1600, {}, false, {} },
+                          { 1600, ceg, true, bassAndCeg },
+                      });
 }
 
 TEST_F (BassKeeper, SingleNoteAfterTheBassIsKeptFor150MsOnly)
 {
     BassKeep::Keeper keeper;
     play (keeper, {
-        { 0, { 36 }, false, { 36 } },
-        { 100, {}, false, {} },
-        { 200, { 60 }, true, { 36, 60 } },
-        { 350, { 60 }, true, { 36, 60 } },
-        { 351, { 60 }, false, { 60 } },
-    });
+                      { 0, { 36 }, false, { 36 } },
+                      { 100, {}, false, {} },
+                      { 200, { 60 }, true, { 36, 60 } },
+                      { 350, { 60 }, true, { 36, 60 } },
+                      { 351, { 60 }, false, { 60 } },
+                  });
 }
 
 TEST_F (BassKeeper, NoteAtOrBelowTheBassEndsKeeping)
 {
     BassKeep::Keeper keeper;
     play (keeper, {
-        { 0, { 36 }, false, { 36 } },
-        { 50, {}, false, {} },
-        { 100, ceg, true, bassAndCeg },
-        { 150, { 36, 60, 64, 67 }, false, bassAndCeg },   // the bass struck again: live, not kept
-        { 200, { 34, 60, 64, 67 }, false, { 34, 60, 64, 67 } },
-    });
+                      { 0, { 36 }, false, { 36 } },
+                      { 50, {}, false, {} },
+                      { 100, ceg, true, bassAndCeg },
+                      { 150, { 36, 60, 64, 67 }, false, bassAndCeg }, // the bass struck again: live, not kept
+                      { 200, { 34, 60, 64, 67 }, false, { 34, 60, 64, 67 } },
+                  });
 }
 
 TEST_F (BassKeeper, BassReleasedIntoTheChordIsKept)
 {
     BassKeep::Keeper legatoChord;
     play (legatoChord, {
-        { 0, { 36 }, false, { 36 } },
-        { 50, ceg, true, bassAndCeg },                    // released as the chord came: keeping at once
-    });
+                           { 0, { 36 }, false, { 36 } }, { 50, ceg, true, bassAndCeg }, // released as the chord came: keeping at once
+                       });
 
     BassKeep::Keeper legatoNote;
     play (legatoNote, {
-        { 0, { 36 }, false, { 36 } },
-        { 50, { 60 }, true, { 36, 60 } },                 // released into one new note
-        { 100, ceg, true, bassAndCeg },
-    });
+                          { 0, { 36 }, false, { 36 } },
+                          { 50, { 60 }, true, { 36, 60 } }, // released into one new note
+                          { 100, ceg, true, bassAndCeg },
+                      });
 }
 
 TEST_F (BassKeeper, BassThatSoundedWithOtherNotesIsNotKept)
 {
     BassKeep::Keeper keeper;
     play (keeper, {
-        { 0, { 36 }, false, { 36 } },
-        { 50, { 36, 48 }, false, { 36, 48 } },
-        { 100, {}, false, {} },
-        { 200, ceg, false, ceg },
-    });
+                      { 0, { 36 }, false, { 36 } },
+                      { 50, { 36, 48 }, false, { 36, 48 } },
+                      { 100, {}, false, {} },
+                      { 200, ceg, false, ceg },
+                  });
 
     BassKeep::Keeper chordFirst;
     play (chordFirst, {
-        { 0, { 36, 43 }, false, { 36, 43 } },             // not alone after silence
-        { 50, {}, false, {} },
-        { 100, ceg, false, ceg },
-    });
+                          { 0, { 36, 43 }, false, { 36, 43 } }, // not alone after silence
+                          { 50, {}, false, {} },
+                          { 100, ceg, false, ceg },
+                      });
 }
 
 TEST_F (BassKeeper, NothingIsKeptUnlessBothOptionsAreOn)
@@ -157,11 +154,11 @@ TEST_F (BassKeeper, NothingIsKeptUnlessBothOptionsAreOn)
 
         BassKeep::Keeper keeper;
         play (keeper, {
-            { 0, { 36 }, false, { 36 } },
-            { 100, {}, false, {} },
-            { 500, ceg, false, ceg },
-            { 600, ceg, false, ceg },
-        });
+                          { 0, { 36 }, false, { 36 } },
+                          { 100, {}, false, {} },
+                          { 500, ceg, false, ceg },
+                          { 600, ceg, false, ceg },
+                      });
         EXPECT_EQ (keeper.state, BassKeep::Keeper::Idle);
     }
 }

@@ -46,10 +46,17 @@ TEST (ChordDetector, NoChordBelowTwoPitchClasses)
 
 TEST (ChordDetector, DetectsTheWorkedExamples)
 {
-    struct Case { std::vector<int> notes; const char* name; int root; Q quality; int bass; };
+    struct Case
+    {
+        std::vector<int> notes;
+        const char* name;
+        int root;
+        Q quality;
+        int bass;
+    };
     const Case cases[] {
         { { 60, 64, 67 }, "C", 0, Q::Major, 60 },
-        { { 67, 64, 60 }, "C", 0, Q::Major, 60 },                   // order does not matter
+        { { 67, 64, 60 }, "C", 0, Q::Major, 60 }, // order does not matter
         { { 64, 67, 72 }, "C/E", 0, Q::Major, 64 },
         { { 67, 72, 76 }, "C/G", 0, Q::Major, 67 },
         { { 62, 65, 69, 72 }, "Dm7", 2, Q::Minor7, 62 },
@@ -62,13 +69,13 @@ TEST (ChordDetector, DetectsTheWorkedExamples)
         { { 60, 67 }, "C5", 0, Q::Power, 60 },
         { { 60, 63, 66, 70 }, "Cm7b5", 0, Q::HalfDiminished7, 60 },
         { { 60, 63, 67, 69 }, "Cm6", 0, Q::Minor, 60 },
-        { { 62, 72, 76, 79 }, "C/D", 0, Q::Major, 62 },             // upper triad, no fifth above the bass
-        { { 53, 60, 64, 67 }, "Fmaj9(omit 3)", 5, Q::Major7, 53 },  // plausible bass reading with a fifth
-        { { 64, 70 }, "C7/E", 0, Q::Dominant7, 64 },                // bare tritone
+        { { 62, 72, 76, 79 }, "C/D", 0, Q::Major, 62 },            // upper triad, no fifth above the bass
+        { { 53, 60, 64, 67 }, "Fmaj9(omit 3)", 5, Q::Major7, 53 }, // plausible bass reading with a fifth
+        { { 64, 70 }, "C7/E", 0, Q::Dominant7, 64 },               // bare tritone
         { { 60, 66 }, "Ab7/C", 8, Q::Dominant7, 60 },
-        { { 60, 61 }, "C(b9)(omit 3)", 0, Q::Major, 60 },           // nothing plausible: the bass reading
+        { { 60, 61 }, "C(b9)(omit 3)", 0, Q::Major, 60 }, // nothing plausible: the bass reading
         { { 36, 60, 64, 67, 70 }, "C7", 0, Q::Dominant7, 36 },
-        { { -12, 4, 7 }, "C", 0, Q::Major, -12 },                   // negative notes reduce like any other
+        { { -12, 4, 7 }, "C", 0, Q::Major, -12 }, // negative notes reduce like any other
     };
 
     for (const auto& c : cases)
@@ -93,9 +100,13 @@ TEST (ChordDetector, SlashTriadReadingKeepsOnlyTheTriadTones)
 
 TEST (ChordDetector, RanksAlternativeReadings)
 {
-    struct Case { std::vector<int> notes; const char* names; };
+    struct Case
+    {
+        std::vector<int> notes;
+        const char* names;
+    };
     const Case cases[] {
-        { { 60, 64, 67, 70 }, "C7 | Gb7(b9,#11)/C" },   // the tritone substitute
+        { { 60, 64, 67, 70 }, "C7 | Gb7(b9,#11)/C" }, // the tritone substitute
         { { 60, 63, 67, 70 }, "Cm7 | Eb6/C" },
         { { 60, 64, 67, 74 }, "C(add9) | D9sus4/C" },
         { { 60, 64, 67 }, "C" },
@@ -110,18 +121,33 @@ TEST (ChordDetector, RanksAlternativeReadings)
 
 TEST (ChordDetector, QualityClassifierAndFilterFollowTheirRules)
 {
-    struct Case { IntervalSet s; Q quality; bool plausible; };
+    struct Case
+    {
+        IntervalSet s;
+        Q quality;
+        bool plausible;
+    };
     const Case cases[] {
-        { { 0, 4, 7, 10 }, Q::Dominant7, true },      { { 0, 4, 8 }, Q::Augmented, true },
-        { { 0, 4, 7, 8 }, Q::Major, false },          { { 0, 3, 6, 10 }, Q::HalfDiminished7, true },
-        { { 0, 3, 6, 11 }, Q::MinorMajor7, true },    { { 0, 3, 6, 9 }, Q::Diminished7, true },
-        { { 0, 5, 7, 11 }, Q::Major7Sus4, true },     { { 0, 2, 7 }, Q::Sus2, true },
-        { { 0, 2, 9 }, Q::Major, false },             { { 0, 7 }, Q::Power, true },
-        { { 0, 10 }, Q::Dominant7, false },           { { 0, 6, 10 }, Q::Dominant7, true },
-        { { 0, 6 }, Q::Major, false },                { { 0, 1 }, Q::Major, false },
-        { { 0, 11 }, Q::Major7, false },              { { 0, 3, 4, 7 }, Q::Major, false },
-        { { 0, 3, 4, 7, 10 }, Q::Dominant7, true },   { { 0, 4, 5, 7 }, Q::Major, false },
-        { { 0, 3, 5, 9 }, Q::Minor, false },          { { 0, 1, 4, 8, 11 }, Q::Major7, false },
+        { { 0, 4, 7, 10 }, Q::Dominant7, true },
+        { { 0, 4, 8 }, Q::Augmented, true },
+        { { 0, 4, 7, 8 }, Q::Major, false },
+        { { 0, 3, 6, 10 }, Q::HalfDiminished7, true },
+        { { 0, 3, 6, 11 }, Q::MinorMajor7, true },
+        { { 0, 3, 6, 9 }, Q::Diminished7, true },
+        { { 0, 5, 7, 11 }, Q::Major7Sus4, true },
+        { { 0, 2, 7 }, Q::Sus2, true },
+        { { 0, 2, 9 }, Q::Major, false },
+        { { 0, 7 }, Q::Power, true },
+        { { 0, 10 }, Q::Dominant7, false },
+        { { 0, 6, 10 }, Q::Dominant7, true },
+        { { 0, 6 }, Q::Major, false },
+        { { 0, 1 }, Q::Major, false },
+        { { 0, 11 }, Q::Major7, false },
+        { { 0, 3, 4, 7 }, Q::Major, false },
+        { { 0, 3, 4, 7, 10 }, Q::Dominant7, true },
+        { { 0, 4, 5, 7 }, Q::Major, false },
+        { { 0, 3, 5, 9 }, Q::Minor, false },
+        { { 0, 1, 4, 8, 11 }, Q::Major7, false },
     };
 
     for (const auto& c : cases)
@@ -168,7 +194,7 @@ TEST (ChordDetector, RankedReadingsAgreeWithDetectionForEveryPitchClassSet)
         for (auto& n : spread)
             n += 12 * (int) (random() % 3);
         std::shuffle (spread.begin(), spread.end(), random);
-        spread.push_back (spread.front());   // a doubled note
+        spread.push_back (spread.front()); // a doubled note
         voicings.push_back (spread);
 
         for (const auto& notes : voicings)

@@ -1,6 +1,6 @@
-#include "music/ChordDetector.h"
 #include "music/ChordDictionary.h"
 #include "TestDefinitions.h"
+#include "music/ChordDetector.h"
 
 #include <gtest/gtest.h>
 
@@ -29,10 +29,12 @@ protected:
 
 TEST (ChordDictionary, MaskIsThePitchClassSetAboveTheLowestNote)
 {
-    struct Case { std::vector<int> notes; std::uint16_t mask; };
-    const Case cases[] { { { 64, 60, 67 }, 0x91 }, { { 60 }, 0 },         { { 60, 72 }, 0 },
-                         { {}, 0 },                { { 62, 50, 57 }, 0x81 }, { { 60, 61, 61, 73 }, 0x03 },
-                         { { -3, 1 }, 0x11 } };
+    struct Case
+    {
+        std::vector<int> notes;
+        std::uint16_t mask;
+    };
+    const Case cases[] { { { 64, 60, 67 }, 0x91 }, { { 60 }, 0 }, { { 60, 72 }, 0 }, { {}, 0 }, { { 62, 50, 57 }, 0x81 }, { { 60, 61, 61, 73 }, 0x03 }, { { -3, 1 }, 0x11 } };
 
     for (const auto& c : cases)
         EXPECT_EQ (ChordDictionary::maskFor (c.notes), c.mask) << (int) c.mask;
@@ -43,7 +45,7 @@ TEST (ChordDictionary, IntervalsOfAKeyAboveARoot)
     EXPECT_EQ (ChordDictionary::intervalsFor (0x91, 4), (IntervalSet { 0, 3, 8 }));
     EXPECT_EQ (ChordDictionary::intervalsFor (0x91, 0), (IntervalSet { 0, 4, 7 }));
     EXPECT_EQ (ChordDictionary::intervalsFor (0x91, -8), (IntervalSet { 0, 3, 8 }));
-    EXPECT_EQ (ChordDictionary::intervalsFor (0x90, 4), (IntervalSet { 0, 3 }));   // the root always counts
+    EXPECT_EQ (ChordDictionary::intervalsFor (0x90, 4), (IntervalSet { 0, 3 })); // the root always counts
 }
 
 TEST (ChordDictionary, NormaliseBringsADefinitionToCanonicalForm)
@@ -69,13 +71,19 @@ TEST (ChordDictionary, NormaliseBringsADefinitionToCanonicalForm)
 
 TEST (ChordDictionary, NormaliseKeepsOnlySpellingsTheQualityOffersForPresentIntervals)
 {
-    struct Case { IntervalSet intervals; Q quality; SpellingMap in; SpellingMap out; };
+    struct Case
+    {
+        IntervalSet intervals;
+        Q quality;
+        SpellingMap in;
+        SpellingMap out;
+    };
     const Case cases[] {
-        { { 0, 3, 4, 7, 10 }, Q::Dominant7, { { 15, "#9" } }, { { 3, "#9" } } },   // key reduced
-        { { 0, 4, 7, 10 }, Q::Dominant7, { { 15, "#9" } }, {} },                   // 3 not in the set
-        { { 0, 3, 4, 7, 10 }, Q::Dominant7, { { 3, "#11" } }, {} },                // not a choice for 3
-        { { 0, 3, 4, 7, 10 }, Q::Dominant7, { { 3, "#9 " } }, {} },                // exact text only
-        { { 0, 4, 7, 10 }, Q::Dominant7, { { 4, "3" } }, {} },                     // 4 has no choices
+        { { 0, 3, 4, 7, 10 }, Q::Dominant7, { { 15, "#9" } }, { { 3, "#9" } } }, // key reduced
+        { { 0, 4, 7, 10 }, Q::Dominant7, { { 15, "#9" } }, {} },                 // 3 not in the set
+        { { 0, 3, 4, 7, 10 }, Q::Dominant7, { { 3, "#11" } }, {} },              // not a choice for 3
+        { { 0, 3, 4, 7, 10 }, Q::Dominant7, { { 3, "#9 " } }, {} },              // exact text only
+        { { 0, 4, 7, 10 }, Q::Dominant7, { { 4, "3" } }, {} },                   // 4 has no choices
         { { 0, 3, 6, 9 }, Q::Diminished7, { { 9, "bb7" }, { 6, "#11" } }, { { 9, "bb7" }, { 6, "#11" } } },
         { { 0, 4, 7, 9 }, Q::Major, { { 9, "bb7" } }, {} },                        // bb7 only on a dim7
         { { 0, 2, 4, 7 }, Q::Major, { { 2, "9" }, { 14, "2" } }, { { 2, "2" } } }, // the later entry wins
@@ -116,12 +124,12 @@ TEST (ChordDictionary, FromReadingOfNotesWithoutAChord)
 
 TEST (ChordDictionary, FromReadingTakesTheRootRelativeToTheBassAndAFreshId)
 {
-    const std::vector<int> notes { 64, 67, 72 };   // C/E
+    const std::vector<int> notes { 64, 67, 72 }; // C/E
     const auto reading = ChordDetector::detect (notes);
     const auto a = ChordDictionary::fromReading (reading, notes);
     const auto b = ChordDictionary::fromReading (reading, notes);
 
-    EXPECT_EQ (a.root, 8);   // C is 8 semitones above E
+    EXPECT_EQ (a.root, 8); // C is 8 semitones above E
     EXPECT_EQ (a.quality, Q::Major);
     EXPECT_EQ (a.intervals, (IntervalSet { 0, 4, 7 }));
     EXPECT_TRUE (a.slash);
@@ -136,11 +144,11 @@ TEST (ChordDictionary, FromReadingTakesTheRootRelativeToTheBassAndAFreshId)
         else
             EXPECT_TRUE (hex.containsChar (a.id[i])) << a.id;
     }
-    EXPECT_EQ (a.id[14], '4');   // version 4
+    EXPECT_EQ (a.id[14], '4'); // version 4
     EXPECT_NE (a.id, b.id);
 
     EXPECT_EQ (ChordDictionary::labelFor (a, 4, 0, 0), "C/E");
-    EXPECT_EQ (ChordDictionary::labelFor (a, 9, 0, 0), "F/A");   // the same shape over A
+    EXPECT_EQ (ChordDictionary::labelFor (a, 9, 0, 0), "F/A"); // the same shape over A
 }
 
 TEST (ChordDictionary, AdoptIntoAnEmptyListAddsOneEnabledEntry)
@@ -153,7 +161,8 @@ TEST (ChordDictionary, AdoptIntoAnEmptyListAddsOneEnabledEntry)
 
 TEST (ChordDictionary, AdoptMergesByIdOrContentAndLeavesOneEnabledEntryPerMask)
 {
-    const auto base = [] {
+    const auto base = []
+    {
         return std::vector<ChordDefinition> {
             makeDefinition ("x", 0x91, 0, Q::Major, { 0, 4, 7 }),
             makeDefinition ("a", 0x91, 8, Q::Major, { 0, 4, 7 }, false),
@@ -162,15 +171,17 @@ TEST (ChordDictionary, AdoptMergesByIdOrContentAndLeavesOneEnabledEntryPerMask)
         };
     };
 
-    struct Case { const char* what; ChordDefinition adopted; const char* result; };
+    struct Case
+    {
+        const char* what;
+        ChordDefinition adopted;
+        const char* result;
+    };
     const Case cases[] {
         { "same id replaces in place", makeDefinition ("a", 0x91, 3, Q::Minor, { 0, 3, 7 }), "x:off a:on other:on b:off" },
-        { "same content, other id, keeps the entry's id", makeDefinition ("new", 0x91, 8, Q::Major, { 0, 4, 7 }),
-          "x:off a:on other:on b:off" },
-        { "new shape goes first", makeDefinition ("new", 0x91, 4, Q::Minor, { 0, 3, 8 }),
-          "new:on x:off a:off other:on b:off" },
-        { "other masks untouched", makeDefinition ("n2", 0x49, 0, Q::Diminished, { 0, 3, 6 }),
-          "n2:on x:on a:off other:on b:on" },
+        { "same content, other id, keeps the entry's id", makeDefinition ("new", 0x91, 8, Q::Major, { 0, 4, 7 }), "x:off a:on other:on b:off" },
+        { "new shape goes first", makeDefinition ("new", 0x91, 4, Q::Minor, { 0, 3, 8 }), "new:on x:off a:off other:on b:off" },
+        { "other masks untouched", makeDefinition ("n2", 0x49, 0, Q::Diminished, { 0, 3, 6 }), "n2:on x:on a:off other:on b:on" },
     };
 
     for (const auto& c : cases)
@@ -189,7 +200,7 @@ TEST (ChordDictionary, AdoptedEntryTakesEveryFieldButItsOwnId)
     list[0].session = true;
 
     auto adopted = makeDefinition ("", 0x91, 0, Q::Major, { 0, 4, 7 });
-    adopted.voicing = { 0, 7, 16 };   // differs only in voicing: still the same content
+    adopted.voicing = { 0, 7, 16 }; // differs only in voicing: still the same content
 
     ChordDictionary::adopt (list, adopted);
     ASSERT_EQ (list.size(), 1u);
@@ -218,14 +229,20 @@ TEST (ChordDictionary, LabelOverAnyBass)
     auto dominant = makeDefinition ("d", 0x491, 0, Q::Dominant7, { 0, 3, 4, 7, 10 });
     dominant.spelling = { { 3, "#9" } };
 
-    struct Case { const ChordDefinition* d; bool slash; int bass, style, key; const char* label; };
+    struct Case
+    {
+        const ChordDefinition* d;
+        bool slash;
+        int bass, style, key;
+        const char* label;
+    };
     const Case cases[] {
-        { &minor, true, 3, 0, 0, "Cm/Eb" },   // root (9 + 3) - 12 = 0
+        { &minor, true, 3, 0, 0, "Cm/Eb" }, // root (9 + 3) - 12 = 0
         { &minor, false, 3, 0, 0, "Cm" },
         { &minor, true, 10, 0, 0, "Gm/Bb" },
-        { &minor, false, 22, 0, 0, "Gm" },    // the bass reduces to a pitch class
+        { &minor, false, 22, 0, 0, "Gm" }, // the bass reduces to a pitch class
         { &minor, true, 3, 1, 0, "Dom/Mib" },
-        { &minor, true, 3, 0, 16, "Cm/D#" },   // spelled in E minor
+        { &minor, true, 3, 0, 16, "Cm/D#" }, // spelled in E minor
         { &dominant, true, 7, 0, 0, "G7(#9)" },
         { &dominant, false, 2, 2, 0, "Re7(#9)" },
     };
@@ -281,9 +298,9 @@ TEST_F (ChordDictionaryList, DefinitionInForceIsTheFirstEnabledWithTheMask)
 TEST (ChordDictionary, NormaliseMakesAnyStoredDefinitionCanonical)
 {
     std::mt19937 random (7);
-    const auto pick = [&random] (int lo, int hi) { return lo + (int) (random() % (unsigned) (hi - lo + 1)); };
-    const char* texts[] { "b9", "b2", "9", "2", "b3", "#9", "11", "4", "#11", "b5", "#5", "b13", "bb7", "13", "6",
-                          "", "x", "13 ", "\xc3\xa9", "999999999999" };
+    const auto pick = [&random] (int lo, int hi)
+    { return lo + (int) (random() % (unsigned) (hi - lo + 1)); };
+    const char* texts[] { "b9", "b2", "9", "2", "b3", "#9", "11", "4", "#11", "b5", "#5", "b13", "bb7", "13", "6", "", "x", "13 ", "\xc3\xa9", "999999999999" };
 
     std::vector<ChordDefinition> list;
     for (int i = 0; i < 20000; ++i)

@@ -46,38 +46,35 @@ TEST_F (ChordHoldLatch, ReleasedChordStaysShownAndPartialReleasesUnder150MsAreIg
 {
     ChordHold::Latch latch;
     play (latch, {
-        { 0, {}, true, {}, false, false },            // first update with hold on: reset to the live notes
-        { 10, ceg, true, ceg, false, false },
-        { 20, ce, false, ceg, false, true },          // G released: pending
-        { 120, ce, false, ceg, false, true },         // 100 ms later: still pending
-        { 125, {}, false, ceg, true, true },          // all released: C E G is held
-        { 400, {}, false, ceg, true, true },
-        { 500, { 62 }, true, { 62 }, false, false },  // any note while holding shows at once
-    });
+                     { 0, {}, true, {}, false, false }, // first update with hold on: reset to the live notes
+                     { 10, ceg, true, ceg, false, false },
+                     { 20, ce, false, ceg, false, true },  // G released: pending
+                     { 120, ce, false, ceg, false, true }, // 100 ms later: still pending
+                     { 125, {}, false, ceg, true, true },  // all released: C E G is held
+                     { 400, {}, false, ceg, true, true },
+                     { 500, { 62 }, true, { 62 }, false, false }, // any note while holding shows at once
+                 });
 }
 
 TEST_F (ChordHoldLatch, PartialReleaseHeldFor150MsIsShown)
 {
     ChordHold::Latch latch;
     play (latch, {
-        { 0, ceg, true, ceg, false, false },
-        { 20, ce, false, ceg, false, true },
-        { 169, ce, false, ceg, false, true },
-        { 170, ce, true, ce, false, false },          // 150 ms after the release was first seen
-        { 180, { 60 }, false, ce, false, true },      // a further release starts a new wait
-        { 200, { 60, 64, 67, 71 }, true, { 60, 64, 67, 71 }, false, false },   // more notes: at once
-        { 210, { 60, 64, 68 }, true, { 60, 64, 68 }, false, false },           // other notes: at once
-    });
+                     { 0, ceg, true, ceg, false, false }, { 20, ce, false, ceg, false, true }, { 169, ce, false, ceg, false, true }, { 170, ce, true, ce, false, false }, // 150 ms after the release was first seen
+                     { 180, { 60 }, false, ce, false, true },                                                                                                             // a further release starts a new wait
+                     { 200, { 60, 64, 67, 71 }, true, { 60, 64, 67, 71 }, false, false },                                                                                 // more notes: at once
+                     { 210, { 60, 64, 68 }, true, { 60, 64, 68 }, false, false },                                                                                         // other notes: at once
+                 });
 }
 
 TEST_F (ChordHoldLatch, HoldingThenPressingANoteOfTheHeldChordShowsItAtOnce)
 {
     ChordHold::Latch latch;
     play (latch, {
-        { 0, ceg, true, ceg, false, false },
-        { 10, {}, false, ceg, true, true },
-        { 300, { 60 }, true, { 60 }, false, false },
-    });
+                     { 0, ceg, true, ceg, false, false },
+                     { 10, {}, false, ceg, true, true },
+                     { 300, { 60 }, true, { 60 }, false, false },
+                 });
 }
 
 TEST_F (ChordHoldLatch, OptionOffShowsTheLiveNotes)
@@ -85,12 +82,12 @@ TEST_F (ChordHoldLatch, OptionOffShowsTheLiveNotes)
     ChordHold::gEnabled = false;
     ChordHold::Latch latch;
     play (latch, {
-        { 0, ceg, true, ceg, false, false },
-        { 10, ceg, false, ceg, false, false },
-        { 20, ce, true, ce, false, false },
-        { 30, {}, true, {}, false, false },
-        { 40, {}, false, {}, false, false },
-    });
+                     { 0, ceg, true, ceg, false, false },
+                     { 10, ceg, false, ceg, false, false },
+                     { 20, ce, true, ce, false, false },
+                     { 30, {}, true, {}, false, false },
+                     { 40, {}, false, {}, false, false },
+                 });
 
     // Held keys alone changing (the pedal keeps the notes sounding) also asks for a rebuild.
     EXPECT_TRUE (latch.update (ceg, {}, 50));

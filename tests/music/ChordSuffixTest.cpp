@@ -7,16 +7,29 @@ using ChordDetector::SuffixStyle;
 
 TEST (ChordDetector, ChordTonesOfEveryQuality)
 {
-    struct Case { Q quality; std::vector<int> tones; const char* suffix; };
+    struct Case
+    {
+        Q quality;
+        std::vector<int> tones;
+        const char* suffix;
+    };
     const Case cases[] {
-        { Q::Major, { 0, 4, 7 }, "" },                   { Q::Minor, { 0, 3, 7 }, "m" },
-        { Q::Diminished, { 0, 3, 6 }, "dim" },           { Q::Augmented, { 0, 4, 8 }, "aug" },
-        { Q::Dominant7, { 0, 4, 7, 10 }, "7" },          { Q::Major7, { 0, 4, 7, 11 }, "maj7" },
-        { Q::Minor7, { 0, 3, 7, 10 }, "m7" },            { Q::MinorMajor7, { 0, 3, 7, 11 }, "m(maj7)" },
-        { Q::Diminished7, { 0, 3, 6, 9 }, "dim7" },      { Q::HalfDiminished7, { 0, 3, 6, 10 }, "m7b5" },
-        { Q::Sus2, { 0, 2, 7 }, "sus2" },                { Q::Sus4, { 0, 5, 7 }, "sus4" },
-        { Q::Dominant7Sus4, { 0, 5, 7, 10 }, "7sus4" },  { Q::Major7Sus4, { 0, 5, 7, 11 }, "maj7sus4" },
-        { Q::Power, { 0, 7 }, "5" },                     { Q::None, { 0, 4, 7 }, "?" },
+        { Q::Major, { 0, 4, 7 }, "" },
+        { Q::Minor, { 0, 3, 7 }, "m" },
+        { Q::Diminished, { 0, 3, 6 }, "dim" },
+        { Q::Augmented, { 0, 4, 8 }, "aug" },
+        { Q::Dominant7, { 0, 4, 7, 10 }, "7" },
+        { Q::Major7, { 0, 4, 7, 11 }, "maj7" },
+        { Q::Minor7, { 0, 3, 7, 10 }, "m7" },
+        { Q::MinorMajor7, { 0, 3, 7, 11 }, "m(maj7)" },
+        { Q::Diminished7, { 0, 3, 6, 9 }, "dim7" },
+        { Q::HalfDiminished7, { 0, 3, 6, 10 }, "m7b5" },
+        { Q::Sus2, { 0, 2, 7 }, "sus2" },
+        { Q::Sus4, { 0, 5, 7 }, "sus4" },
+        { Q::Dominant7Sus4, { 0, 5, 7, 10 }, "7sus4" },
+        { Q::Major7Sus4, { 0, 5, 7, 11 }, "maj7sus4" },
+        { Q::Power, { 0, 7 }, "5" },
+        { Q::None, { 0, 4, 7 }, "?" },
         { (Q) 42, { 0, 4, 7 }, "?" },
     };
 
@@ -32,7 +45,14 @@ TEST (ChordDetector, DegreeNameDependsOnTheChordAroundTheInterval)
 {
     const SpellingMap flatThirteen { { 8, "b13" }, { 9, "6" }, { 4, "x" }, { 2, "" } };
 
-    struct Case { int interval; Q quality; IntervalSet intervals; const SpellingMap* map; const char* name; };
+    struct Case
+    {
+        int interval;
+        Q quality;
+        IntervalSet intervals;
+        const SpellingMap* map;
+        const char* name;
+    };
     const Case cases[] {
         { 0, Q::Major, { 0, 4, 7 }, nullptr, "1" },
         { 1, Q::Dominant7, { 0, 1, 4, 7, 10 }, nullptr, "b9" },
@@ -45,17 +65,17 @@ TEST (ChordDetector, DegreeNameDependsOnTheChordAroundTheInterval)
         { 6, Q::HalfDiminished7, { 0, 3, 6, 10 }, nullptr, "b5" },
         { 6, Q::Major7, { 0, 4, 6, 7, 11 }, nullptr, "#11" },
         { 8, Q::Augmented, { 0, 4, 8 }, nullptr, "#5" },
-        { 9, Q::Diminished7, { 0, 3, 6, 9, 10 }, nullptr, "bb7" },   // even beside a seventh
+        { 9, Q::Diminished7, { 0, 3, 6, 9, 10 }, nullptr, "bb7" }, // even beside a seventh
         { 9, Q::Dominant7, { 0, 4, 7, 9, 10 }, nullptr, "13" },
         { 9, Q::Major, { 0, 4, 7, 9 }, nullptr, "6" },
         { 10, Q::Dominant7, { 0, 4, 7, 10 }, nullptr, "b7" },
         { 11, Q::Major7, { 0, 4, 7, 11 }, nullptr, "7" },
-        { 14, Q::Major, { 0, 4, 7 }, nullptr, "9" },                 // reduced to 2
-        { -3, Q::Major, { 0, 4, 7 }, nullptr, "6" },                 // reduced to 9
+        { 14, Q::Major, { 0, 4, 7 }, nullptr, "9" }, // reduced to 2
+        { -3, Q::Major, { 0, 4, 7 }, nullptr, "6" }, // reduced to 9
         { 8, Q::Dominant7, { 0, 4, 7, 8, 10 }, &flatThirteen, "b13" },
-        { 9, Q::Diminished7, { 0, 3, 6, 9 }, &flatThirteen, "6" },   // the map wins over bb7
-        { 4, Q::Major, { 0, 4, 7 }, &flatThirteen, "3" },            // 4 has one spelling only
-        { 2, Q::Major, { 0, 2, 4, 7 }, &flatThirteen, "" },          // an empty text is the user's choice
+        { 9, Q::Diminished7, { 0, 3, 6, 9 }, &flatThirteen, "6" }, // the map wins over bb7
+        { 4, Q::Major, { 0, 4, 7 }, &flatThirteen, "3" },          // 4 has one spelling only
+        { 2, Q::Major, { 0, 2, 4, 7 }, &flatThirteen, "" },        // an empty text is the user's choice
     };
 
     for (const auto& c : cases)
@@ -70,14 +90,30 @@ TEST (ChordDetector, DegreeNameDependsOnTheChordAroundTheInterval)
 
 TEST (ChordDetector, SpellingChoicesPutTheDefaultFirst)
 {
-    struct Case { int interval; Q quality; const char* choices; };
+    struct Case
+    {
+        int interval;
+        Q quality;
+        const char* choices;
+    };
     const Case cases[] {
-        { 9, Q::Diminished7, "bb7 13 6" }, { 9, Q::Major, "6 13" },   { 9, Q::Dominant7, "13 6" },
-        { 2, Q::Sus2, "2 9" },             { 2, Q::Major, "9 2" },    { 3, Q::Minor, "b3 #9" },
-        { 3, Q::Major, "#9 b3" },          { 1, Q::Major, "b9 b2" },  { 6, Q::Diminished, "b5 #11" },
-        { 8, Q::Augmented, "#5 b13" },     { 5, Q::Sus4, "4 11" },    { 17, Q::Sus4, "4 11" },
-        { 4, Q::Major, "" },               { 0, Q::Major, "" },       { 7, Q::Minor, "" },
-        { 10, Q::Dominant7, "" },          { 11, Q::Major7, "" },
+        { 9, Q::Diminished7, "bb7 13 6" },
+        { 9, Q::Major, "6 13" },
+        { 9, Q::Dominant7, "13 6" },
+        { 2, Q::Sus2, "2 9" },
+        { 2, Q::Major, "9 2" },
+        { 3, Q::Minor, "b3 #9" },
+        { 3, Q::Major, "#9 b3" },
+        { 1, Q::Major, "b9 b2" },
+        { 6, Q::Diminished, "b5 #11" },
+        { 8, Q::Augmented, "#5 b13" },
+        { 5, Q::Sus4, "4 11" },
+        { 17, Q::Sus4, "4 11" },
+        { 4, Q::Major, "" },
+        { 0, Q::Major, "" },
+        { 7, Q::Minor, "" },
+        { 10, Q::Dominant7, "" },
+        { 11, Q::Major7, "" },
     };
 
     for (const auto& c : cases)
@@ -87,7 +123,12 @@ TEST (ChordDetector, SpellingChoicesPutTheDefaultFirst)
 
 TEST (ChordDetector, SuffixTable)
 {
-    struct Case { Q quality; IntervalSet intervals; const char* suffix; };
+    struct Case
+    {
+        Q quality;
+        IntervalSet intervals;
+        const char* suffix;
+    };
     const Case cases[] {
         { Q::Major, { 0, 4, 7 }, "" },
         { Q::Major, { 0, 2, 4, 7 }, "(add9)" },
@@ -146,20 +187,26 @@ TEST (ChordDetector, SuffixAfterNumeralLeavesOutWhatTheNumeralShows)
 
 TEST (ChordDetector, SpellingMapRewritesDegreesAndTurnsExtensionsIntoAdditions)
 {
-    struct Case { Q quality; IntervalSet intervals; SpellingMap map; const char* suffix; };
+    struct Case
+    {
+        Q quality;
+        IntervalSet intervals;
+        SpellingMap map;
+        const char* suffix;
+    };
     const Case cases[] {
         { Q::Major, { 0, 2, 4, 7 }, { { 2, "2" } }, "(add2)" },
         { Q::Major, { 0, 4, 5, 7 }, { { 5, "4" } }, "(add4)" },
         { Q::Major, { 0, 4, 7, 9 }, { { 9, "6" } }, "(add6)" },
         { Q::Dominant7, { 0, 4, 7, 8, 10 }, { { 8, "b13" } }, "7(b13)" },
-        { Q::Dominant7, { 0, 4, 6, 7, 10 }, { { 6, "b5" } }, "7(b5)" },        // b5 sorts before the ninths
+        { Q::Dominant7, { 0, 4, 6, 7, 10 }, { { 6, "b5" } }, "7(b5)" }, // b5 sorts before the ninths
         { Q::Dominant7, { 0, 1, 4, 7, 10 }, { { 1, "b2" } }, "7(b2)" },
         { Q::HalfDiminished7, { 0, 3, 6, 10 }, { { 6, "#11" } }, "m7#11" },
         { Q::Dominant7, { 0, 1, 4, 6, 7, 10 }, { { 6, "b5" } }, "7(b5,b9)" },
         { Q::Major, { 0, 2, 4, 5, 7, 9 }, { { 2, "2" }, { 5, "4" }, { 9, "6" } }, "(add2,4,6)" },
         { Q::Dominant7, { 0, 4, 7, 9, 10 }, { { 9, "6" } }, "7(add6)" },
         { Q::Sus2, { 0, 2, 7, 9 }, { { 9, "13" } }, "sus2(add13)" },
-        { Q::Major, { 0, 4, 7 }, { { 2, "2" }, { 9, "6" } }, "" },             // spellings of absent notes do nothing
+        { Q::Major, { 0, 4, 7 }, { { 2, "2" }, { 9, "6" } }, "" }, // spellings of absent notes do nothing
     };
 
     for (const auto& c : cases)
@@ -171,10 +218,12 @@ TEST (ChordDetector, SpellingMapRewritesDegreesAndTurnsExtensionsIntoAdditions)
 
 TEST (ChordDetector, AlterationOrderPutsFifthsThenNinthsThenElevenths)
 {
-    struct Case { const char* text; int order; };
-    const Case cases[] { { "#5", 5 },  { "b5", 5 },   { "b9", 9 },   { "b2", 9 },    { "#9", 9 },     { "11", 11 },
-                         { "4", 11 },  { "#11", 11 }, { "b13", 13 }, { "add13", 13 }, { "add6", 13 }, { "x", 13 },
-                         { "3", 13 },  { "", 13 } };
+    struct Case
+    {
+        const char* text;
+        int order;
+    };
+    const Case cases[] { { "#5", 5 }, { "b5", 5 }, { "b9", 9 }, { "b2", 9 }, { "#9", 9 }, { "11", 11 }, { "4", 11 }, { "#11", 11 }, { "b13", 13 }, { "add13", 13 }, { "add6", 13 }, { "x", 13 }, { "3", 13 }, { "", 13 } };
 
     for (const auto& c : cases)
     {
@@ -185,10 +234,20 @@ TEST (ChordDetector, AlterationOrderPutsFifthsThenNinthsThenElevenths)
 
 TEST (ChordDetector, NameAddsTheSlashBassOnlyWhenItDiffersFromTheRoot)
 {
-    struct Case { int root; const char* suffix; int bass, style, key; const char* name; };
+    struct Case
+    {
+        int root;
+        const char* suffix;
+        int bass, style, key;
+        const char* name;
+    };
     const Case cases[] {
-        { 0, "m7", -1, 0, 0, "Cm7" },   { 0, "m7", 0, 0, 0, "Cm7" },      { 0, "m7", 4, 0, 0, "Cm7/E" },
-        { 1, "", 8, 0, 0, "Db/Ab" },    { 1, "", 8, 0, 7, "C#/G#" },      { 10, "7", 2, 2, 0, "Sib7/Re" },
+        { 0, "m7", -1, 0, 0, "Cm7" },
+        { 0, "m7", 0, 0, 0, "Cm7" },
+        { 0, "m7", 4, 0, 0, "Cm7/E" },
+        { 1, "", 8, 0, 0, "Db/Ab" },
+        { 1, "", 8, 0, 7, "C#/G#" },
+        { 10, "7", 2, 2, 0, "Sib7/Re" },
         { 11, "", 6, 1, 0, "Si/Solb" },
     };
 
@@ -198,7 +257,7 @@ TEST (ChordDetector, NameAddsTheSlashBassOnlyWhenItDiffersFromTheRoot)
 
 TEST (ChordDetector, NameInKeyRebuildsAReadingForAnotherKeyAndStyle)
 {
-    const auto reading = ChordDetector::detect ({ 66, 70, 73, 76 });   // F#7 read in C as Gb7
+    const auto reading = ChordDetector::detect ({ 66, 70, 73, 76 }); // F#7 read in C as Gb7
     EXPECT_EQ (reading.name, "Gb7");
     EXPECT_EQ (ChordDetector::nameInKey (reading, 0, 7), "F#7");
     EXPECT_EQ (ChordDetector::nameInKey (reading, 1, 7), "Fa#7");
@@ -210,8 +269,7 @@ TEST (ChordDetector, NameInKeyRebuildsAReadingForAnotherKeyAndStyle)
 
 TEST (ChordQualities, StoredTokensRoundTripAndUnknownTokensReadAsMajor)
 {
-    const char* tokens[] { "maj", "min", "dim", "aug", "dom7", "maj7", "min7", "minmaj7", "dim7", "halfdim7",
-                           "sus2", "sus4", "dom7sus4", "maj7sus4", "power" };
+    const char* tokens[] { "maj", "min", "dim", "aug", "dom7", "maj7", "min7", "minmaj7", "dim7", "halfdim7", "sus2", "sus4", "dom7sus4", "maj7sus4", "power" };
     for (int i = 0; i < 15; ++i)
     {
         EXPECT_EQ (ChordQualities::toToken ((Q) i), tokens[i]);
@@ -219,7 +277,7 @@ TEST (ChordQualities, StoredTokensRoundTripAndUnknownTokensReadAsMajor)
     }
 
     EXPECT_EQ (ChordQualities::fromToken (""), Q::Major);
-    EXPECT_EQ (ChordQualities::fromToken ("Maj7"), Q::Major);   // tokens are case-sensitive
+    EXPECT_EQ (ChordQualities::fromToken ("Maj7"), Q::Major); // tokens are case-sensitive
     EXPECT_EQ (ChordQualities::toToken (Q::None), "maj");
     EXPECT_EQ (ChordQualities::fromInt (15), Q::None);
     EXPECT_EQ (ChordQualities::fromInt (-1), Q::None);

@@ -22,7 +22,7 @@ protected:
 TEST_F (HoldAndKeepFrames, KeptBassReachesTheHeldStateAndItsEndIsShownAtOnce)
 {
     HoldAndKeep owner;
-    owner.update ({ 33 }, { 33 }, 0);   // a lone A
+    owner.update ({ 33 }, { 33 }, 0); // a lone A
     owner.update ({}, {}, 100);
 
     const auto kept = owner.update (ceg, ceg, 200);
@@ -67,7 +67,7 @@ TEST_F (HoldAndKeepFrames, LiveChangesFollowNotesAndKeys)
     HoldAndKeep owner;
     EXPECT_TRUE (owner.update (ceg, ceg, 0).live);
     EXPECT_FALSE (owner.update (ceg, ceg, 10).live);
-    EXPECT_TRUE (owner.update (ceg, { 60 }, 20).live);   // keys let go, the pedal holds the notes
+    EXPECT_TRUE (owner.update (ceg, { 60 }, 20).live); // keys let go, the pedal holds the notes
     EXPECT_FALSE (owner.update (ceg, { 60 }, 30).live);
     EXPECT_TRUE (owner.update ({}, {}, 40).live);
 }
@@ -77,10 +77,20 @@ TEST_F (HoldAndKeepFrames, HoldAppliesToFollowersAndToLabelsOnlyWhenLimited)
     using F = HoldAndKeep::Follows;
     using L = HoldAndKeep::IsChordLabel;
 
-    struct Case { bool labelOnly; F follows; L label; bool applies; };
+    struct Case
+    {
+        bool labelOnly;
+        F follows;
+        L label;
+        bool applies;
+    };
     const Case cases[] {
-        { false, F::yes, L::no, true },  { false, F::yes, L::yes, true }, { false, F::no, L::yes, false },
-        { true, F::yes, L::no, false },  { true, F::yes, L::yes, true },  { true, F::no, L::yes, false },
+        { false, F::yes, L::no, true },
+        { false, F::yes, L::yes, true },
+        { false, F::no, L::yes, false },
+        { true, F::yes, L::no, false },
+        { true, F::yes, L::yes, true },
+        { true, F::no, L::yes, false },
     };
 
     for (const auto& c : cases)

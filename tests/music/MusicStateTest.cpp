@@ -1,6 +1,6 @@
-#include "music/ChordDictionary.h"
 #include "music/MusicState.h"
 #include "TestDefinitions.h"
+#include "music/ChordDictionary.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,13 @@ protected:
 
 TEST (MusicState, CollectsPitchClassesInOrderOfAppearance)
 {
-    struct Case { std::vector<int> notes; std::vector<int> pitchClasses; const char* chord; int rootPc; };
+    struct Case
+    {
+        std::vector<int> notes;
+        std::vector<int> pitchClasses;
+        const char* chord;
+        int rootPc;
+    };
     const Case cases[] {
         { { 60, 64, 67, 60 }, { 0, 4, 7 }, "C", 0 },
         { { 64, 60 }, { 4, 0 }, "C", 0 },
@@ -56,7 +62,7 @@ TEST_F (MusicStateWithDefinitions, EnabledUserDefinitionOverridesTheReading)
     ChordDictionary::setDefinitions ({ off, minor });
 
     const auto state = makeMusicState ({ 64, 67, 72 }, {}, 3);
-    EXPECT_EQ (state.chord.root, 0);                             // E + 8 semitones
+    EXPECT_EQ (state.chord.root, 0); // E + 8 semitones
     EXPECT_EQ (state.chord.quality, Q::Minor);
     EXPECT_EQ (state.chord.bass, 64);
     EXPECT_EQ (state.chord.suffix, "m");
@@ -82,10 +88,10 @@ TEST_F (MusicStateWithDefinitions, FirstEnabledDefinitionWinsAndItsSpellingTrave
     EXPECT_EQ (makeMusicState ({ 60, 64, 67 }, {}, 0).chord.quality, Q::Major);
 
     ChordDictionary::setDefinitions ({ labelled ("off", 0, Q::Sus4, { 0, 5, 7 }, true, false) });
-    EXPECT_EQ (makeMusicState ({ 60, 64, 67 }, {}, 0).chord.name, "C");   // detected: the off one never applies
+    EXPECT_EQ (makeMusicState ({ 60, 64, 67 }, {}, 0).chord.name, "C"); // detected: the off one never applies
 
     auto seventh = labelled ("7#9", 0, Q::Dominant7, { 0, 3, 4, 7, 10 }, true);
-    seventh.mask = 0x499;                                                  // C Eb E G Bb
+    seventh.mask = 0x499; // C Eb E G Bb
     seventh.spelling = { { 3, "#9" } };
     ChordDictionary::setDefinitions ({ seventh });
     const auto state = makeMusicState ({ 48, 63, 64, 67, 70 }, {}, 0);

@@ -7,11 +7,13 @@ TEST (StaffNotation, KeyTableHoldsTwelveMajorThenTwelveMinorKeys)
     const auto& keys = StaffNotation::keys();
     ASSERT_EQ (keys.size(), 24u);
 
-    struct Case { int index; const char* name; int tonic, mode, fifths; };
-    const Case cases[] { { 0, "C", 0, 0, 0 },     { 1, "Db", 1, 0, -5 },   { 6, "F#", 6, 0, 6 },
-                         { 11, "B", 11, 0, 5 },   { 12, "Cm", 0, 1, -3 },  { 13, "C#m", 1, 1, 4 },
-                         { 15, "D#m", 3, 1, 6 },  { 21, "Am", 9, 1, 0 },   { 22, "Bbm", 10, 1, -5 },
-                         { 23, "Bm", 11, 1, 2 } };
+    struct Case
+    {
+        int index;
+        const char* name;
+        int tonic, mode, fifths;
+    };
+    const Case cases[] { { 0, "C", 0, 0, 0 }, { 1, "Db", 1, 0, -5 }, { 6, "F#", 6, 0, 6 }, { 11, "B", 11, 0, 5 }, { 12, "Cm", 0, 1, -3 }, { 13, "C#m", 1, 1, 4 }, { 15, "D#m", 3, 1, 6 }, { 21, "Am", 9, 1, 0 }, { 22, "Bbm", 10, 1, -5 }, { 23, "Bm", 11, 1, 2 } };
 
     for (const auto& c : cases)
     {
@@ -44,20 +46,25 @@ TEST (StaffNotation, SpellsNotesAgainstTheKeySignature)
     const StaffNotation::Key sevenSharps { "C#", 1, 0, 7 };
     const StaffNotation::Key sevenFlats { "Cb", 11, 0, -7 };
 
-    struct Case { int note; StaffNotation::Key key; int letter, accidental, octave, shown; };
+    struct Case
+    {
+        int note;
+        StaffNotation::Key key;
+        int letter, accidental, octave, shown;
+    };
     const Case cases[] {
-        { 65, keys[7], 3, 0, 4, 0 },        // F natural in G: a natural sign against the signature
-        { 66, keys[7], 3, 1, 4, -2 },       // F sharp in G: the signature already says so
-        { 61, keys[0], 1, -1, 4, -1 },      // D flat in C
+        { 65, keys[7], 3, 0, 4, 0 },   // F natural in G: a natural sign against the signature
+        { 66, keys[7], 3, 1, 4, -2 },  // F sharp in G: the signature already says so
+        { 61, keys[0], 1, -1, 4, -1 }, // D flat in C
         { 60, keys[0], 0, 0, 4, -2 },
-        { 72, keys[13], 0, 0, 5, 0 },       // C in C# minor: outside the signature, sharp table
-        { 68, keys[21], 4, 1, 4, 1 },       // G sharp, the leading tone of A minor
-        { 68, keys[0], 5, -1, 4, -1 },      // A flat in C major
-        { 65, keys[6], 2, 1, 4, -2 },       // E sharp in F# major
-        { 60, sevenSharps, 6, 1, 3, -2 },   // B sharp is written an octave below its C
-        { 59, sevenFlats, 0, -1, 4, -2 },   // C flat is written an octave above its B
+        { 72, keys[13], 0, 0, 5, 0 },     // C in C# minor: outside the signature, sharp table
+        { 68, keys[21], 4, 1, 4, 1 },     // G sharp, the leading tone of A minor
+        { 68, keys[0], 5, -1, 4, -1 },    // A flat in C major
+        { 65, keys[6], 2, 1, 4, -2 },     // E sharp in F# major
+        { 60, sevenSharps, 6, 1, 3, -2 }, // B sharp is written an octave below its C
+        { 59, sevenFlats, 0, -1, 4, -2 }, // C flat is written an octave above its B
         { 0, keys[0], 0, 0, -1, -2 },
-        { -1, keys[0], 6, 0, -2, -2 },      // negative notes land in the octave below
+        { -1, keys[0], 6, 0, -2, -2 }, // negative notes land in the octave below
     };
 
     for (const auto& c : cases)

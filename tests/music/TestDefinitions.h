@@ -3,8 +3,7 @@
 #include "music/ChordDefinition.h"
 
 /** A user chord definition with the fields the tests vary. */
-inline ChordDefinition makeDefinition (const char* id, std::uint16_t mask, int root, ChordQuality quality,
-                                       IntervalSet intervals, bool on = true, bool slash = true)
+inline ChordDefinition makeDefinition (const char* id, std::uint16_t mask, int root, ChordQuality quality, IntervalSet intervals, bool on = true, bool slash = true)
 {
     ChordDefinition d;
     d.id = id;

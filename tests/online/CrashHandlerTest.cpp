@@ -77,17 +77,22 @@ TEST (TonariumCrashHandler, RealCrashLeavesAReportTheNextScanOffersOnce)
     EXPECT_FALSE (TonariumCrashReports::takePendingPrompt (crash)) << "offered once per run";
     EXPECT_EQ (TonariumCrashReports::recentCrashes().size(), 1);
 
-    TonariumCrashReports::scanOnce();   // once per process: nothing changes
+    TonariumCrashReports::scanOnce(); // once per process: nothing changes
     EXPECT_FALSE (TonariumCrashReports::takePendingPrompt (crash));
     EXPECT_EQ (TonariumCrashReports::stateFile().loadFileAsString().length(), 13);
 }
 
 TEST (TonariumCrashHandler, AbortAndStackOverflowLeaveReportsToo)
 {
-    struct Case { const char* how; int signal; const char* exception; };
+    struct Case
+    {
+        const char* how;
+        int signal;
+        const char* exception;
+    };
     const Case cases[] {
         { "abort", SIGABRT, "SIGABRT (Aborted)" },
-        { "overflow", SIGSEGV, "SIGSEGV (Segmentation fault)" },   // the handler runs on its spare stack
+        { "overflow", SIGSEGV, "SIGSEGV (Segmentation fault)" }, // the handler runs on its spare stack
     };
 
     for (const auto& c : cases)

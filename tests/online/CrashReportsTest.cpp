@@ -1,5 +1,5 @@
-#include "Mutator.h"
 #include "online/CrashReports.h"
+#include "Mutator.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -146,7 +146,11 @@ TEST (TonariumCrashReports, HostCrashCountsOnlyWithAFrameInOurImage)
 TEST (TonariumCrashReports, PassesOverWhatIsNotACrashOfOurs)
 {
     const auto body = appBody();
-    struct Case { const char* name; juce::String text; };
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+    };
     const Case cases[] {
         { "not a crash", report (withMember (appHeader(), "bug_type", "288"), body) },
         { "no mention", report (appHeader(), body).replace ("Tonarium", "Tonaritum") },
@@ -177,8 +181,7 @@ TEST (TonariumCrashReports, MissingMembersReadAsEmptyWithoutFailing)
     EXPECT_EQ (bare->exception, "unknown");
     EXPECT_TRUE (bare->summary.endsWith (": unknown\n  thread 0  (Tonarium-1.ips)")) << bare->summary;
 
-    for (const auto* hostile : { R"({"procName":"Tonarium","faultingThread":-3})", R"({"procName":"Tonarium","faultingThread":1e300})",
-                                 R"({"procName":"Tonarium","faultingThread":0,"threads":[{"frames":[{"imageIndex":1e300},{"imageIndex":"x"}]}]})" })
+    for (const auto* hostile : { R"({"procName":"Tonarium","faultingThread":-3})", R"({"procName":"Tonarium","faultingThread":1e300})", R"({"procName":"Tonarium","faultingThread":0,"threads":[{"frames":[{"imageIndex":1e300},{"imageIndex":"x"}]}]})" })
     {
         SCOPED_TRACE (hostile);
         EXPECT_TRUE (read (report (appHeader(), parsed (hostile))).has_value());
@@ -189,10 +192,10 @@ TEST (TonariumCrashReports, SurvivesMutatedReports)
 {
     const auto seed = report (appHeader(), appBody ("DAW"));
     int kept = 0;
-    const auto runs = fuzzFor (700, [&] (juce::Random& random) {
+    const auto runs = fuzzFor (700, [&] (juce::Random& random)
+                               {
         if (read (mutated (seed, random)).has_value())
-            ++kept;
-    });
+            ++kept; });
     EXPECT_GT (runs, 100);
     EXPECT_GT (kept, 0);
 }
@@ -221,11 +224,22 @@ TEST (TonariumCrashReports, FirstScanLooksBackSevenDaysThenFromItsOwnStart)
 
 TEST (TonariumCrashReports, StateFileThatIsNotANumberLetsEveryReportQualify)
 {
-    struct Case { const char* name; std::function<void (const juce::File&)> makeState; juce::StringArray expected; };
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File&)> makeState;
+        juce::StringArray expected;
+    };
     const Case cases[] {
-        { "garbage", [] (const juce::File& f) { f.replaceWithText ("yesterday"); }, { "recent.ips", "month-old.ips" } },
-        { "directory", [] (const juce::File& f) { f.createDirectory(); }, { "recent.ips" } },
-        { "padded number", [] (const juce::File& f) { f.replaceWithText ("  " + juce::String (juce::Time::currentTimeMillis() - 3 * kHourMs) + "\n"); }, { "recent.ips" } },
+        { "garbage", [] (const juce::File& f)
+          { f.replaceWithText ("yesterday"); },
+          { "recent.ips", "month-old.ips" } },
+        { "directory", [] (const juce::File& f)
+          { f.createDirectory(); },
+          { "recent.ips" } },
+        { "padded number", [] (const juce::File& f)
+          { f.replaceWithText ("  " + juce::String (juce::Time::currentTimeMillis() - 3 * kHourMs) + "\n"); },
+          { "recent.ips" } },
     };
 
     for (const auto& c : cases)

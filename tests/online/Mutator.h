@@ -18,16 +18,24 @@ inline juce::String mutated (const juce::String& text, juce::Random& random)
 
         switch (random.nextInt (5))
         {
-            case 0: data[at] = (char) (1 + random.nextInt (127)); break;   // stays UTF-8, as text files are read
-            case 1: data[at] = kTokens[random.nextInt ((int) sizeof (kTokens) - 1)]; break;
-            case 2: bytes.removeSection ((size_t) at, (size_t) juce::jmin (size - at, 1 + random.nextInt (16))); break;
+            case 0:
+                data[at] = (char) (1 + random.nextInt (127));
+                break; // stays UTF-8, as text files are read
+            case 1:
+                data[at] = kTokens[random.nextInt ((int) sizeof (kTokens) - 1)];
+                break;
+            case 2:
+                bytes.removeSection ((size_t) at, (size_t) juce::jmin (size - at, 1 + random.nextInt (16)));
+                break;
             case 3:
             {
                 const juce::MemoryBlock copy (data + at, (size_t) juce::jmin (size - at, 1 + random.nextInt (64)));
                 bytes.insert (copy.getData(), copy.getSize(), (size_t) random.nextInt (size));
                 break;
             }
-            default: bytes.setSize ((size_t) at); break;
+            default:
+                bytes.setSize ((size_t) at);
+                break;
         }
     }
 

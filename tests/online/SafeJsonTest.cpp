@@ -1,5 +1,5 @@
-#include "Mutator.h"
 #include "online/SafeJson.h"
+#include "Mutator.h"
 
 #include <gtest/gtest.h>
 
@@ -39,10 +39,10 @@ TEST (SafeJson, CountsNestingBehindSingleQuotedStrings)
 TEST (SafeJson, SurvivesMutatedInput)
 {
     const juce::String seed = R"([{"event":"app_started","uuid":"2d1c6c2e-1f7a-4d0b-9a53-2f6f1f0e4a11","properties":{"n":[1,2.5,-3e4,true,null,"\u00e9\n"],"s":"x"}}])";
-    const auto runs = fuzzFor (700, [&] (juce::Random& random) {
+    const auto runs = fuzzFor (700, [&] (juce::Random& random)
+                               {
         const auto text = mutated (seed, random);
         const auto value = SafeJson::parse (text);
-        juce::ignoreUnused (juce::JSON::toString (value, true));
-    });
+        juce::ignoreUnused (juce::JSON::toString (value, true)); });
     EXPECT_GT (runs, 100);
 }

@@ -1,5 +1,5 @@
-#include "Mutator.h"
 #include "online/SafeXml.h"
+#include "Mutator.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +19,16 @@ TEST (SafeXml, ReadsPlainDocuments)
 
 TEST (SafeXml, CountsNestingAsTheParserWouldFollowIt)
 {
-    struct Case { const char* text; int depth; };
+    struct Case
+    {
+        const char* text;
+        int depth;
+    };
     const Case cases[] {
         { "<a><b><c/></b></a>", 3 },
-        { "<a x=\"</a></a>\"><b/></a>", 2 },   // markup inside a value is text
+        { "<a x=\"</a></a>\"><b/></a>", 2 }, // markup inside a value is text
         { "<a><!-- </a> --><b><![CDATA[</b></a>]]><c></c></b></a>", 3 },
-        { "<a>/></a><a/>", 1 },                // "/>" in text closes nothing
+        { "<a>/></a><a/>", 1 }, // "/>" in text closes nothing
         { "< a ><b   c = 'd' /></a >", 2 },
     };
 
@@ -43,13 +47,13 @@ TEST (SafeXml, RefusesWhatTheParserCouldBeLedAstrayBy)
     };
 
     const juce::String refused[] {
-        levels ("<a>", "</a>", 200000),                                // would overflow the stack
-        juce::String::repeatedString ("<a>&x</a>;", 200000),          // an unknown entity swallows markup up to ';'
-        juce::String::repeatedString ("<a>&#1</a>;", 200000),         // so does a character reference
-        "<a \"" + levels ("<a>", "</a>", 200000) + "\">",             // a quote the parser does not read as one
-        "<!DOCTYPE a [<!ENTITY e \"&e;\">]><a>&e;</a>",               // recursive entity
-        "<!DOCTYPE a SYSTEM \"/etc/passwd\"><a>&e;</a>",              // external entity
-        "<a><?pi?>text</a>",                                          // the parser would loop for ever
+        levels ("<a>", "</a>", 200000),                       // would overflow the stack
+        juce::String::repeatedString ("<a>&x</a>;", 200000),  // an unknown entity swallows markup up to ';'
+        juce::String::repeatedString ("<a>&#1</a>;", 200000), // so does a character reference
+        "<a \"" + levels ("<a>", "</a>", 200000) + "\">",     // a quote the parser does not read as one
+        "<!DOCTYPE a [<!ENTITY e \"&e;\">]><a>&e;</a>",       // recursive entity
+        "<!DOCTYPE a SYSTEM \"/etc/passwd\"><a>&e;</a>",      // external entity
+        "<a><?pi?>text</a>",                                  // the parser would loop for ever
     };
 
     for (const auto& text : refused)
@@ -64,10 +68,10 @@ TEST (SafeXml, RefusesWhatTheParserCouldBeLedAstrayBy)
 TEST (SafeXml, SurvivesMutatedInput)
 {
     const juce::String seed = R"(<?xml version="1.0"?><KNOWNPLUGINS tonariumScanCompleted="1"><PLUGIN name="K&amp;eys" x='1'/><!-- c --><BLACKLISTED id="/x"/><a><b><![CDATA[z]]></b>t&#65;</a></KNOWNPLUGINS>)";
-    const auto runs = fuzzFor (700, [&] (juce::Random& random) {
+    const auto runs = fuzzFor (700, [&] (juce::Random& random)
+                               {
         const auto text = mutated (seed, random);
-        juce::ignoreUnused (SafeXml::parse (text));
-    });
+        juce::ignoreUnused (SafeXml::parse (text)); });
     EXPECT_GT (runs, 100);
 }
 

@@ -1,11 +1,11 @@
+#include "online/TonariumAnalytics.h"
 #include "LocalHttpServer.h"
 #include "Mutator.h"
-#include "support/TestWait.h"
 #include "online/BuildSettings.h"
-#include "online/TonariumAnalytics.h"
 #include "online/TonariumLog.h"
 #include "online/TonariumNet.h"
 #include "online/TonariumSupabase.h"
+#include "support/TestWait.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +21,15 @@ bool drainNetworkPool()
 {
     auto started = std::make_shared<std::atomic<int>> (0);
     for (int i = 0; i < TonariumNet::kNumThreads; ++i)
-        TonariumNet::submit ([started] {
+        TonariumNet::submit ([started]
+                             {
             ++*started;
             const auto deadline = juce::Time::getMillisecondCounter() + 5000;
             while (started->load() < TonariumNet::kNumThreads && juce::Time::getMillisecondCounter() < deadline)
-                juce::Thread::yield();
-        });
+                juce::Thread::yield(); });
 
-    return pumpMessagesUntil ([&] { return started->load() == TonariumNet::kNumThreads; });
+    return pumpMessagesUntil ([&]
+                              { return started->load() == TonariumNet::kNumThreads; });
 }
 
 juce::StringArray uuidsOf (const std::vector<Analytics::Pending>& events)
@@ -70,7 +71,8 @@ protected:
         s.enabled = true;
         s.failures = 0;
         s.backoffUntilMs = 0;
-        s.millisecondCounter = [this] { return clockMs; };
+        s.millisecondCounter = [this]
+        { return clockMs; };
         Analytics::queueFile().deleteFile();
     }
 
@@ -94,7 +96,8 @@ protected:
     bool sendAndSettle()
     {
         Analytics::tick();
-        return pumpMessagesUntil ([] { return Analytics::state().inFlight.empty(); });
+        return pumpMessagesUntil ([]
+                                  { return Analytics::state().inFlight.empty(); });
     }
 
     juce::var lastBatchBody()
@@ -110,7 +113,8 @@ protected:
 
 TEST_F (AnalyticsTest, PostsTheEnvelopeInABatchToTheBatchPath)
 {
-    Analytics::attach (this, "standalone", [] (juce::DynamicObject& p) { p.setProperty ("layout", "default"); });
+    Analytics::attach (this, "standalone", [] (juce::DynamicObject& p)
+                       { p.setProperty ("layout", "default"); });
 
     juce::DynamicObject::Ptr properties (new juce::DynamicObject());
     properties->setProperty ("caller", 1);
@@ -142,8 +146,7 @@ TEST_F (AnalyticsTest, PostsTheEnvelopeInABatchToTheBatchPath)
     EXPECT_LT (std::abs ((juce::Time::getCurrentTime() - juce::Time::fromISO8601 (first["timestamp"].toString())).inSeconds()), 60.0);
 
     const auto props = first["properties"];
-    EXPECT_EQ (namesOf (props), juce::StringArray ({ "caller", "os", "distinct_id", "environment", "app_version", "os_version", "$lib",
-                                                      "$process_person_profile", "wrapper", "layout" }));
+    EXPECT_EQ (namesOf (props), juce::StringArray ({ "caller", "os", "distinct_id", "environment", "app_version", "os_version", "$lib", "$process_person_profile", "wrapper", "layout" }));
     EXPECT_EQ (props["os"].toString(), "linux") << "a caller's os is replaced in place";
     EXPECT_EQ (props["distinct_id"].toString(), "mine") << "a caller's distinct_id stays";
     EXPECT_EQ (props["environment"].toString(), "production");
@@ -180,10 +183,21 @@ TEST_F (AnalyticsTest, AnswersDecideBetweenDeliveredRejectedAndRetried)
     TonariumLog::initialise();
     attach();
 
-    struct Case { const char* scenario; bool keptForRetry; };
+    struct Case
+    {
+        const char* scenario;
+        bool keptForRetry;
+    };
     const Case cases[] {
-        { "200", false }, { "201", true }, { "400", false }, { "404", false }, { "429", true },
-        { "500", true }, { "html", true }, { "close", true }, { "closed port", true },
+        { "200", false },
+        { "201", true },
+        { "400", false },
+        { "404", false },
+        { "429", true },
+        { "500", true },
+        { "html", true },
+        { "close", true },
+        { "closed port", true },
     };
 
     for (const auto& c : cases)
@@ -219,7 +233,7 @@ TEST_F (AnalyticsTest, BackOffDoublesUpToTenMinutesOnTheInjectedClock)
     attach();
     trackEvents (3);
 
-    clockMs = 0xFFFFFFFFu - 100000;   // the counter wraps during the back-off
+    clockMs = 0xFFFFFFFFu - 100000; // the counter wraps during the back-off
     for (const juce::uint32 delayMs : { 60000u, 120000u, 240000u, 480000u, 600000u, 600000u })
     {
         SCOPED_TRACE ((int) delayMs);
@@ -259,7 +273,8 @@ TEST_F (AnalyticsTest, OverflowDropsTheOldestEventNotInFlight)
     EXPECT_EQ (after[100], before[101]) << "the 101st oldest went";
 
     server.release();
-    ASSERT_TRUE (pumpMessagesUntil ([] { return Analytics::state().inFlight.empty(); }));
+    ASSERT_TRUE (pumpMessagesUntil ([]
+                                    { return Analytics::state().inFlight.empty(); }));
     EXPECT_EQ (Analytics::state().queue.size(), 400u);
 }
 
@@ -270,7 +285,7 @@ TEST_F (AnalyticsTest, QueueSurvivesARestartWithItsUuidsAndNoDuplicates)
     trackEvents (150);
     const auto recorded = uuidsOf (Analytics::state().queue);
 
-    Analytics::detach (this);   // quitting: the final batch is handed over and fails
+    Analytics::detach (this); // quitting: the final batch is handed over and fails
     ASSERT_TRUE (server.waitForRequests (1));
     ASSERT_TRUE (drainNetworkPool());
     EXPECT_EQ (uuidsOf (lastBatchBody()["batch"]), juce::StringArray (recorded.strings.getRawDataPointer(), 100));
@@ -278,7 +293,7 @@ TEST_F (AnalyticsTest, QueueSurvivesARestartWithItsUuidsAndNoDuplicates)
     EXPECT_TRUE (Analytics::state().queue.empty());
 
     server.setScenario ("200");
-    attach();   // the next run
+    attach(); // the next run
     trackEvents (1);
     const auto reloaded = uuidsOf (Analytics::state().queue);
     ASSERT_EQ (reloaded.size(), 151);
@@ -290,7 +305,7 @@ TEST_F (AnalyticsTest, QueueSurvivesARestartWithItsUuidsAndNoDuplicates)
     for (const auto& request : server.requests())
         if (request["body"].toString().contains (kProjectKey))
             sent.addArray (uuidsOf (juce::JSON::parse (request["body"].toString())["batch"]));
-    sent.removeRange (0, 100);   // the failed final batch of the first run
+    sent.removeRange (0, 100); // the failed final batch of the first run
     EXPECT_EQ (sent, reloaded) << "each event once, in order";
     EXPECT_FALSE (Analytics::queueFile().exists());
 }
@@ -301,7 +316,7 @@ TEST_F (AnalyticsTest, FinalBatchIsHandedOverWithoutWaitingAndDeletesTheFileWhen
     attach();
     trackEvents (40);
 
-    Analytics::detach (this);   // returns while the server still holds the request
+    Analytics::detach (this); // returns while the server still holds the request
     EXPECT_TRUE (Analytics::state().queue.empty());
     ASSERT_TRUE (server.waitForRequests (1));
     EXPECT_TRUE (Analytics::queueFile().existsAsFile());
@@ -330,7 +345,7 @@ TEST_F (AnalyticsTest, SwitchingOffDropsTheQueueTheFileAndLateResults)
     Analytics::tick();
     ASSERT_FALSE (Analytics::state().inFlight.empty());
     Analytics::saveQueue();
-    Analytics::state().failures = 2;   // from earlier batches; a late delivery would reset it
+    Analytics::state().failures = 2; // from earlier batches; a late delivery would reset it
 
     Analytics::setEnabled (false);
     EXPECT_FALSE (Analytics::isEnabled());
@@ -340,7 +355,7 @@ TEST_F (AnalyticsTest, SwitchingOffDropsTheQueueTheFileAndLateResults)
     trackEvents (5);
     EXPECT_TRUE (Analytics::state().queue.empty()) << "nothing is recorded while off";
 
-    server.release();   // the batch sent before switching off now answers 200
+    server.release(); // the batch sent before switching off now answers 200
     ASSERT_TRUE (drainNetworkPool());
     ASSERT_TRUE (runPostedMessages());
     EXPECT_TRUE (Analytics::state().queue.empty());
@@ -364,7 +379,7 @@ TEST_F (AnalyticsTest, LoadingKeepsTheNewest500BeforeEventsRecordedEarlier)
         const auto uuid = juce::Uuid().toDashedString();
         stored.push_back ({ uuid, "{\"event\":\"old\",\"uuid\":\"" + uuid + "\",\"properties\":{\"i\":" + juce::String (i) + "}}" });
     }
-    stored.push_back (stored.front());   // a duplicate and entries without a uuid are skipped
+    stored.push_back (stored.front()); // a duplicate and entries without a uuid are skipped
     stored.push_back ({ "", "{\"event\":\"no uuid\"}" });
     Analytics::queueFile().replaceWithText (Analytics::queueAsJson (stored));
 
@@ -430,9 +445,9 @@ TEST (TonariumAnalyticsQueue, ParsingSurvivesMutatedFiles)
     const auto seed = Analytics::queueAsJson (events);
     ASSERT_EQ (Analytics::parseQueue (seed).size(), 3u);
 
-    const auto runs = fuzzFor (700, [&] (juce::Random& random) {
+    const auto runs = fuzzFor (700, [&] (juce::Random& random)
+                               {
         for (const auto& event : Analytics::parseQueue (mutated (seed, random)))
-            ASSERT_TRUE (event.uuid.isNotEmpty());
-    });
+            ASSERT_TRUE (event.uuid.isNotEmpty()); });
     EXPECT_GT (runs, 100);
 }

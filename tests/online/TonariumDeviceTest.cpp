@@ -5,7 +5,7 @@
 
 namespace
 {
-const juce::String kStudioHash = "0aa91af2ec4c1fd761cc39b838088c06ef2190a5f72ab1e4f6fe7e7487bce5b7";   // SHA-256 of "Studio"
+const juce::String kStudioHash = "0aa91af2ec4c1fd761cc39b838088c06ef2190a5f72ab1e4f6fe7e7487bce5b7"; // SHA-256 of "Studio"
 
 struct Files
 {
@@ -15,7 +15,8 @@ struct Files
 
     TonariumDevice::Sources sources (const juce::String& hostName = "Studio") const
     {
-        return { machineId, dbusId, [hostName] { return hostName; } };
+        return { machineId, dbusId, [hostName]
+                 { return hostName; } };
     }
 };
 } // namespace
@@ -31,12 +32,17 @@ TEST (TonariumDevice, MachineIdKeepsItsCaseAndLosesItsDashes)
 
 TEST (TonariumDevice, FallsBackFromMachineIdToDbusToHostName)
 {
-    struct Case { const char* machineId; const char* dbusId; const char* expected; };
+    struct Case
+    {
+        const char* machineId;
+        const char* dbusId;
+        const char* expected;
+    };
     const Case cases[] {
         { "0123456789abcdef0123456789abcdef\n", nullptr, "0123456789abcdef0123456789abcdef" },
         { nullptr, "fedcba9876543210fedcba9876543210\n", "fedcba9876543210fedcba9876543210" },
         { "", "fedcba9876543210fedcba9876543210", "fedcba9876543210fedcba9876543210" },
-        { "uninitialized\n", nullptr, nullptr },   // systemd's first-boot placeholder
+        { "uninitialized\n", nullptr, nullptr }, // systemd's first-boot placeholder
         { "\n", "  \n", nullptr },
         { nullptr, nullptr, nullptr },
     };

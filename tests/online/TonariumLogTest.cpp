@@ -1,6 +1,6 @@
+#include "online/TonariumLog.h"
 #include "online/AppPaths.h"
 #include "online/ThirdPartyNotices.h"
-#include "online/TonariumLog.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -22,14 +22,21 @@ juce::String contentAfterOpening (const juce::String& existing)
 {
     const auto file = TestPaths::freshFolder ("log").getChildFile ("Tonarium.log");
     file.replaceWithText (existing, false, false, nullptr);
-    { auto logger = TonariumLog::openFileLogger (file); }
+    {
+        auto logger = TonariumLog::openFileLogger (file);
+    }
     return file.loadFileAsString();
 }
 } // namespace
 
 TEST (TonariumLog, LineFormatIsLocalTimeWithMillisecondsAndBar)
 {
-    struct Case { int ms; const char* text; const char* expected; };
+    struct Case
+    {
+        int ms;
+        const char* text;
+        const char* expected;
+    };
     const Case cases[] {
         { 45, "hello", "2024-03-05 09:03:07.045 | hello" },
         { 0, "", "2024-03-05 09:03:07.000 | " },
@@ -39,7 +46,7 @@ TEST (TonariumLog, LineFormatIsLocalTimeWithMillisecondsAndBar)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.expected);
-        const juce::Time t (2024, 2, 5, 9, 3, 7, c.ms, true);   // month is zero-based
+        const juce::Time t (2024, 2, 5, 9, 3, 7, c.ms, true); // month is zero-based
         EXPECT_EQ (TonariumLog::formatLine (t, c.text), juce::String (c.expected));
     }
 }
@@ -72,7 +79,12 @@ TEST (TonariumLog, OpeningKeepsASmallLogWhole)
 
 TEST (TonariumLog, TeardownLineRespectsThreshold)
 {
-    struct Case { double elapsedMs; int thresholdMs; const char* expected; };
+    struct Case
+    {
+        double elapsedMs;
+        int thresholdMs;
+        const char* expected;
+    };
     const Case cases[] {
         { 99.0, 100, "" },
         { 99.999, 100, "" },
@@ -131,10 +143,10 @@ TEST (TonariumLog, ConcurrentWritersNeverInterleaveWithinALine)
 
     std::vector<std::unique_ptr<std::thread>> threads;
     for (int t = 0; t < kThreads; ++t)
-        threads.push_back (std::make_unique<std::thread> ([t] {
+        threads.push_back (std::make_unique<std::thread> ([t]
+                                                          {
             for (int i = 0; i < kLines; ++i)
-                TonariumLog::write ("writer " + juce::String (t) + " line " + juce::String (i) + " end");
-        }));
+                TonariumLog::write ("writer " + juce::String (t) + " line " + juce::String (i) + " end"); }));
     for (auto& t : threads)
         t->join();
 
@@ -168,7 +180,7 @@ TEST (ThirdPartyNotices, LooksInResourcesFirstAndSkipsFolders)
     besideExe.create();
     EXPECT_EQ (ThirdPartyNotices::findFrom (exeDir), besideExe);
 
-    inResources.createDirectory();   // a folder of that name is not the notices
+    inResources.createDirectory(); // a folder of that name is not the notices
     EXPECT_EQ (ThirdPartyNotices::findFrom (exeDir), besideExe);
 
     inResources.deleteRecursively();
@@ -187,7 +199,7 @@ TEST (AppPaths, FoldersFollowXdgVariablesAndAreCreated)
     const auto saved = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
     unsetenv ("XDG_CONFIG_HOME");
     EXPECT_EQ (AppPaths::appDataFolder(), home.getChildFile (".config/Tonarium"));
-    setenv ("XDG_CONFIG_HOME", "relative/path", 1);   // not absolute: ignored
+    setenv ("XDG_CONFIG_HOME", "relative/path", 1); // not absolute: ignored
     EXPECT_EQ (AppPaths::appDataFolder(), home.getChildFile (".config/Tonarium"));
     setenv ("XDG_CONFIG_HOME", saved.toRawUTF8(), 1);
 }

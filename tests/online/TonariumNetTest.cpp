@@ -1,7 +1,7 @@
-#include "LocalHttpServer.h"
-#include "support/TestWait.h"
 #include "online/TonariumNet.h"
+#include "LocalHttpServer.h"
 #include "online/TonariumSupabase.h"
+#include "support/TestWait.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +21,13 @@ struct Gate
 
     std::function<void()> job (int index)
     {
-        return [this, index] {
+        return [this, index]
+        {
             std::unique_lock<std::mutex> guard (lock);
             started.push_back (index);
             changed.notify_all();
-            changed.wait_for (guard, std::chrono::seconds (10), [&] { return mayFinish[(size_t) index]; });
+            changed.wait_for (guard, std::chrono::seconds (10), [&]
+                              { return mayFinish[(size_t) index]; });
             finished.push_back (index);
             changed.notify_all();
         };
@@ -62,14 +64,16 @@ TEST (TonariumNet, RunsTwoJobsAtOnceAndTheThirdWhenOneEnds)
     for (int i = 0; i < 3; ++i)
         TonariumNet::submit (gate.job (i));
 
-    ASSERT_TRUE (gate.waitFor ([&] { return gate.started.size() == 2; }));
+    ASSERT_TRUE (gate.waitFor ([&]
+                               { return gate.started.size() == 2; }));
     {
         const std::lock_guard<std::mutex> guard (gate.lock);
         EXPECT_EQ (gate.started, (std::vector<int> { 0, 1 })) << "both threads are busy, so job 2 waits";
     }
 
     gate.letFinish (1);
-    ASSERT_TRUE (gate.waitFor ([&] { return gate.started.size() == 3; }));
+    ASSERT_TRUE (gate.waitFor ([&]
+                               { return gate.started.size() == 3; }));
     {
         const std::lock_guard<std::mutex> guard (gate.lock);
         EXPECT_EQ (gate.started.back(), 2);
@@ -78,7 +82,8 @@ TEST (TonariumNet, RunsTwoJobsAtOnceAndTheThirdWhenOneEnds)
 
     gate.letFinish (0);
     gate.letFinish (2);
-    EXPECT_TRUE (gate.waitFor ([&] { return gate.finished.size() == 3; }));
+    EXPECT_TRUE (gate.waitFor ([&]
+                               { return gate.finished.size() == 3; }));
 }
 
 TEST (TonariumNet, StalledRequestsHoldOnlyTheirThreadsNeverTheMessageThread)
@@ -89,24 +94,28 @@ TEST (TonariumNet, StalledRequestsHoldOnlyTheirThreadsNeverTheMessageThread)
 
     std::atomic<int> answered { 0 };
     for (int i = 0; i < 2; ++i)
-        TonariumNet::submit ([&] {
+        TonariumNet::submit ([&]
+                             {
             bool ok = false;
             TonariumSupabase::postJson (server.baseUrl() + "/rest/v1/rpc/f", "{}", "key", ok, 20000);
-            ++answered;
-        });
+            ++answered; });
 
     std::atomic<bool> thirdRan { false };
-    TonariumNet::submit ([&] { thirdRan = true; });
+    TonariumNet::submit ([&]
+                         { thirdRan = true; });
 
     ASSERT_TRUE (server.waitForRequests (2));
 
     // The message thread keeps running posted calls while both pool threads wait on the server.
     bool posted = false;
-    juce::MessageManager::callAsync ([&] { posted = true; });
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return posted; }));
+    juce::MessageManager::callAsync ([&]
+                                     { posted = true; });
+    EXPECT_TRUE (pumpMessagesUntil ([&]
+                                    { return posted; }));
     EXPECT_FALSE (thirdRan.load()) << "a third job waits for a free thread";
     EXPECT_EQ (answered.load(), 0);
 
     server.release();
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return thirdRan.load() && answered.load() == 2; }));
+    EXPECT_TRUE (pumpMessagesUntil ([&]
+                                    { return thirdRan.load() && answered.load() == 2; }));
 }

@@ -1,7 +1,7 @@
+#include "online/TonariumSupabase.h"
 #include "LocalHttpServer.h"
 #include "online/BuildSettings.h"
 #include "online/TonariumDevice.h"
-#include "online/TonariumSupabase.h"
 
 #include <gtest/gtest.h>
 
@@ -87,15 +87,20 @@ TEST (TonariumSupabase, AnswersBecomeOkAndParsedJsonOrVoid)
     LocalHttpServer server;
     ASSERT_TRUE (server.isRunning());
 
-    struct Case { const char* scenario; bool ok; juce::var expected; };
+    struct Case
+    {
+        const char* scenario;
+        bool ok;
+        juce::var expected;
+    };
     const Case cases[] {
         { "json42", true, 42 },
         { "redirect", true, 42 },
-        { "html", true, juce::var() },        // an error page is an answer, but not JSON
-        { "404", true, "not found" },         // error statuses are read for their message
+        { "html", true, juce::var() }, // an error page is an answer, but not JSON
+        { "404", true, "not found" },  // error statuses are read for their message
         { "500", true, "server error" },
         { "close", false, juce::var() },
-        { "stall", false, juce::var() },      // longer than the timeout
+        { "stall", false, juce::var() }, // longer than the timeout
     };
 
     for (const auto& c : cases)

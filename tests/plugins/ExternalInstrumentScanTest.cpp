@@ -45,15 +45,19 @@ struct ScanHost
         instrument.scanSettings.retryBudgetMs = 4000;
         instrument.scanSettings.helperExtraMs = 500;
         instrument.scanSettings.connectionTimeoutMs = 2000;
-        instrument.onScanFinished = [this] { ++finished; };
-        instrument.onScanProgress = [this] (int done, int total, const juce::String& inFlight) { progress.emplace_back (done, total, inFlight); };
+        instrument.onScanFinished = [this]
+        { ++finished; };
+        instrument.onScanProgress = [this] (int done, int total, const juce::String& inFlight)
+        { progress.emplace_back (done, total, inFlight); };
     }
 
     bool scan (ExternalInstrument::ScanMode mode, int timeoutMs = 30000)
     {
         const int before = finished;
         instrument.startScan (mode);
-        return pumpUntil ([&] { return finished > before; }, timeoutMs);
+        return pumpUntil ([&]
+                          { return finished > before; },
+                          timeoutMs);
     }
 
     juce::StringArray knownNames() const
@@ -103,16 +107,14 @@ juce::MemoryBlock utf16le (const juce::String& text)
 bool containsBytes (const juce::MemoryBlock& hay, const juce::MemoryBlock& needle)
 {
     const auto* h = static_cast<const char*> (hay.getData());
-    return std::search (h, h + hay.getSize(), static_cast<const char*> (needle.getData()),
-                        static_cast<const char*> (needle.getData()) + needle.getSize())
+    return std::search (h, h + hay.getSize(), static_cast<const char*> (needle.getData()), static_cast<const char*> (needle.getData()) + needle.getSize())
            != h + hay.getSize();
 }
 } // namespace
 
 TEST (PluginScan, AFullScanFindsExactlyTheGoodPluginsAndRecordsTheBadOnes)
 {
-    const auto folder = pluginFolder ("plugins", { FixturePaths::testSynth(), FixturePaths::testSynthMono(), FixturePaths::testSynthScanCrash(),
-                                                   FixturePaths::testSynthScanHang(), FixturePaths::testSynthEmpty() });
+    const auto folder = pluginFolder ("plugins", { FixturePaths::testSynth(), FixturePaths::testSynthMono(), FixturePaths::testSynthScanCrash(), FixturePaths::testSynthScanHang(), FixturePaths::testSynthEmpty() });
     const auto crash = folder.getChildFile ("TestSynthScanCrash.vst3").getFullPathName();
     const auto hang = folder.getChildFile ("TestSynthScanHang.vst3").getFullPathName();
 
@@ -154,10 +156,12 @@ TEST (PluginScan, AFullScanFindsExactlyTheGoodPluginsAndRecordsTheBadOnes)
     host.pedalFile().loadFileAsData (pedal);
     EXPECT_TRUE (containsBytes (pedal, utf16le (crash + "\r\n" + hang)) || containsBytes (pedal, utf16le (hang + "\r\n" + crash)));
     EXPECT_FALSE (containsBytes (pedal, utf16le ("\r\n\r\n")));
-    EXPECT_EQ (pedal.getSize(), 2 + utf16le (crash + "\r\n" + hang).getSize());   // no line break after the last
+    EXPECT_EQ (pedal.getSize(), 2 + utf16le (crash + "\r\n" + hang).getSize()); // no line break after the last
 
     // Every helper, the crashed and the overrunning one too, has ended and been waited for.
-    EXPECT_TRUE (pumpUntil ([] { return WorkerReaper::pendingCount() == 0; }, 15000));
+    EXPECT_TRUE (pumpUntil ([]
+                            { return WorkerReaper::pendingCount() == 0; },
+                            15000));
     EXPECT_EQ (helperChildren(), 0);
 
     // Once every file is known or blacklisted, a fast scan has nothing to do: no lanes, finished at
@@ -176,7 +180,7 @@ TEST (PluginScan, AFileLeftInThePedalIsSkippedFastAndRetriedThoroughly)
     const auto synth = folder.getChildFile ("TestSynth.vst3").getFullPathName();
 
     ScanHost host (folder, true);
-    PluginScanController::writePedalFile (host.pedalFile(), { synth });   // an earlier run died on it
+    PluginScanController::writePedalFile (host.pedalFile(), { synth }); // an earlier run died on it
 
     ASSERT_TRUE (host.scan (ExternalInstrument::ScanMode::Fast));
     EXPECT_EQ (host.knownNames(), juce::StringArray ("TestSynth Mono"));
@@ -197,12 +201,13 @@ TEST (PluginScan, AFileLeftInThePedalIsSkippedFastAndRetriedThoroughly)
 TEST (PluginScan, FastScansSkipBundlesWhoseModuleInfoNamesNoInstrument)
 {
     const auto folder = pluginFolder ("moduleinfo", { FixturePaths::testSynth(), FixturePaths::testSynthMono(), FixturePaths::testSynthEmpty() });
-    const auto resources = [&] (const char* bundle) { return folder.getChildFile (bundle).getChildFile ("Contents/Resources"); };
+    const auto resources = [&] (const char* bundle)
+    { return folder.getChildFile (bundle).getChildFile ("Contents/Resources"); };
     resources ("TestSynthMono.vst3").createDirectory();
     resources ("TestSynthMono.vst3").getChildFile ("moduleinfo.json").replaceWithText ("{ \"Classes\": [ { \"Sub Categories\": [ \"Fx\", \"Delay\" ] } ] }");
     resources ("TestSynth.vst3").createDirectory();
     juce::String huge ("{ \"Sub Categories\": [ \"Fx\" ], \"Padding\": \"");
-    huge << juce::String::repeatedString ("x", 0x400000) << "\" }";   // too big to read: stays a candidate
+    huge << juce::String::repeatedString ("x", 0x400000) << "\" }"; // too big to read: stays a candidate
     resources ("TestSynth.vst3").getChildFile ("moduleinfo.json").replaceWithText (huge);
     folder.getChildFile ("TestSynthEmpty.vst3/Contents/moduleinfo.json").replaceWithText ("{ \"Sub Categories\": [ \"Instrument|Synth\" ] }");
 
@@ -249,8 +254,9 @@ TEST (PluginScan, DestroyingTheInstrumentMidScanStopsTheLanesAndKeepsWhatWasInFl
 
     host->instrument.startScan (ExternalInstrument::ScanMode::Fast);
     ASSERT_TRUE (host->instrument.isScanInProgress());
-    host->instrument.startScan (ExternalInstrument::ScanMode::Thorough);   // ignored while one runs
-    ASSERT_TRUE (pumpUntil ([&] { return ! host->progress.empty() && std::get<2> (host->progress.back()).isNotEmpty(); }));
+    host->instrument.startScan (ExternalInstrument::ScanMode::Thorough); // ignored while one runs
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return ! host->progress.empty() && std::get<2> (host->progress.back()).isNotEmpty(); }));
     EXPECT_TRUE (std::get<2> (host->progress.back()).startsWith ("TestSynthScanHang.vst3 ("));
 
     const auto cache = host->instrument.getPluginListCacheFile();

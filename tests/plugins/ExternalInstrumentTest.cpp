@@ -24,9 +24,12 @@ struct Host
     {
         TonariumLog::initialise();
         instrument.formatManager.addFormat (new juce::VST3PluginFormat());
-        instrument.onPluginLoaded = [this] { ++loaded; };
-        instrument.onPluginError = [this] (const juce::String& m) { errors.add (m); };
-        instrument.onBeforePluginUnload = [this] { ++unloads; };
+        instrument.onPluginLoaded = [this]
+        { ++loaded; };
+        instrument.onPluginError = [this] (const juce::String& m)
+        { errors.add (m); };
+        instrument.onBeforePluginUnload = [this]
+        { ++unloads; };
     }
 
     bool loadAndWait (const juce::PluginDescription& d)
@@ -34,7 +37,9 @@ struct Host
         const int before = loaded;
         const int errorsBefore = errors.size();
         instrument.loadPlugin (d);
-        return pumpUntil ([&] { return loaded > before || errors.size() > errorsBefore; }) && loaded > before;
+        return pumpUntil ([&]
+                          { return loaded > before || errors.size() > errorsBefore; })
+               && loaded > before;
     }
 
     /** Peak of each output channel over a few blocks with one note held. */
@@ -98,9 +103,10 @@ TEST (ExternalInstrument, LoadsAsynchronouslyUnderACrashGuardAndPlays)
 
     host.instrument.loadPlugin (synth);
     EXPECT_FALSE (host.instrument.isPluginLoaded());
-    EXPECT_TRUE (pedalText (host.instrument).startsWith ("TestSynth\n"));   // named while it is created
+    EXPECT_TRUE (pedalText (host.instrument).startsWith ("TestSynth\n")); // named while it is created
 
-    ASSERT_TRUE (pumpUntil ([&] { return host.loaded == 1; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return host.loaded == 1; }));
     EXPECT_TRUE (host.instrument.isPluginLoaded());
     EXPECT_EQ (host.instrument.getPluginName(), juce::String ("TestSynth"));
     EXPECT_FALSE (host.instrument.getLoadingPedalFile().exists());
@@ -114,21 +120,24 @@ TEST (ExternalInstrument, LoadsAsynchronouslyUnderACrashGuardAndPlays)
 
 TEST (ExternalInstrument, AudioCallbackAdaptsChannelsWithoutAllocatingAndSkipsABusyLock)
 {
-    struct Case { juce::File bundle; int deviceChannels; };
-    const Case cases[] { { FixturePaths::testSynth(), 2 }, { FixturePaths::testSynthMono(), 2 },
-                         { FixturePaths::testSynth(), 1 }, { FixturePaths::testSynthMono(), 4 } };
+    struct Case
+    {
+        juce::File bundle;
+        int deviceChannels;
+    };
+    const Case cases[] { { FixturePaths::testSynth(), 2 }, { FixturePaths::testSynthMono(), 2 }, { FixturePaths::testSynth(), 1 }, { FixturePaths::testSynthMono(), 4 } };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.bundle.getFileName() + " into " + juce::String (c.deviceChannels));
         Host host;
         ASSERT_TRUE (host.loadAndWait (describe (c.bundle)));
-        const auto peaks = host.playNote (c.deviceChannels);   // also warms the path up
+        const auto peaks = host.playNote (c.deviceChannels); // also warms the path up
 
         EXPECT_NEAR (peaks[0], 0.25f, 0.01f);
         if (c.deviceChannels >= 2)
         {
-            EXPECT_NEAR (peaks[1], 0.25f, 0.01f);   // a mono plug-in is copied to both sides
+            EXPECT_NEAR (peaks[1], 0.25f, 0.01f); // a mono plug-in is copied to both sides
         }
         for (int ch = 2; ch < c.deviceChannels; ++ch)
             EXPECT_EQ (peaks[(size_t) ch], 0.0f);
@@ -149,12 +158,12 @@ TEST (ExternalInstrument, AudioCallbackAdaptsChannelsWithoutAllocatingAndSkipsAB
 
         // While another thread holds the lock (a load swapping the instance), the block is left out.
         std::atomic<bool> holding { false }, release { false };
-        std::thread holder ([&] {
+        std::thread holder ([&]
+                            {
             const juce::ScopedLock sl (host.instrument.getInstanceLock());
             holding = true;
             while (! release)
-                juce::Thread::yield();
-        });
+                juce::Thread::yield(); });
         while (! holding)
             juce::Thread::yield();
 
@@ -178,8 +187,9 @@ TEST (ExternalInstrument, StateIsSavedAndRestoredWithTheInstrument)
 
     const auto saved = synthState (0.5f);
     host.instrument.restoreFromStateXml (*stateElement (synth, &saved), kRate, kBlock);
-    ASSERT_TRUE (pumpUntil ([&] { return host.loaded == 1; }));
-    EXPECT_NEAR (host.playNote (2)[0], 0.5f, 0.01f);   // the state took effect
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return host.loaded == 1; }));
+    EXPECT_NEAR (host.playNote (2)[0], 0.5f, 0.01f); // the state took effect
 
     const auto element = host.instrument.createStateXml();
     ASSERT_NE (element->getChildByName ("PLUGIN"), nullptr);
@@ -192,7 +202,8 @@ TEST (ExternalInstrument, StateIsSavedAndRestoredWithTheInstrument)
     // Into a fresh host, as the next session would.
     Host next;
     next.instrument.restoreFromStateXml (*element, kRate, kBlock);
-    ASSERT_TRUE (pumpUntil ([&] { return next.loaded == 1; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return next.loaded == 1; }));
     EXPECT_NEAR (next.playNote (2)[0], 0.5f, 0.01f);
 
     // Elements without a usable description leave the loaded instrument alone.
@@ -204,7 +215,8 @@ TEST (ExternalInstrument, StateIsSavedAndRestoredWithTheInstrument)
 
     // Without saved state the instrument keeps its own defaults and the log says so.
     next.instrument.restoreFromStateXml (*stateElement (synth, nullptr), kRate, kBlock);
-    ASSERT_TRUE (pumpUntil ([&] { return next.loaded == 2; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return next.loaded == 2; }));
     EXPECT_NEAR (next.playNote (2)[0], 0.25f, 0.01f);
     EXPECT_TRUE (logText().contains ("Restored plugin: TestSynth (NO saved state, gen "));
 }
@@ -225,11 +237,11 @@ TEST (ExternalInstrument, CrashGuardBlocksThePluginOnceThenLetsItLoad)
         ASSERT_EQ (host.errors.size(), 1);
         EXPECT_EQ (host.errors[0], juce::String ("Plugin 'TestSynth' previously crashed and was blocked. Select it again to retry."));
         EXPECT_FALSE (host.instrument.getLoadingPedalFile().exists());
-        EXPECT_FALSE (host.instrument.isPluginLoaded());   // the old one was unloaded first
+        EXPECT_FALSE (host.instrument.isPluginLoaded()); // the old one was unloaded first
         EXPECT_TRUE (logText().contains ("Skipping plugin that previously crashed during loading: TestSynth"));
         host.errors.clear();
 
-        ASSERT_TRUE (host.loadAndWait (synth));   // the next request loads it
+        ASSERT_TRUE (host.loadAndWait (synth)); // the next request loads it
         EXPECT_EQ (host.instrument.getPluginName(), juce::String ("TestSynth"));
     }
 
@@ -252,15 +264,18 @@ TEST (ExternalInstrument, OnlyTheLastOfTwoQuickLoadsIsInstalled)
     const int unloadsBefore = host.unloads;
 
     host.instrument.loadPlugin (describe (FixturePaths::testSynth()));
-    EXPECT_EQ (host.unloads, unloadsBefore + 1);   // told before the old instance goes
+    EXPECT_EQ (host.unloads, unloadsBefore + 1); // told before the old instance goes
     EXPECT_FALSE (host.instrument.isPluginLoaded());
     juce::AudioBuffer<float> buffer (2, kBlock);
     juce::MidiBuffer midi;
-    EXPECT_FALSE (host.instrument.renderBlock (buffer, midi));   // nothing plays in between
+    EXPECT_FALSE (host.instrument.renderBlock (buffer, midi)); // nothing plays in between
 
     host.instrument.loadPlugin (describe (FixturePaths::testSynthMono()));
-    ASSERT_TRUE (pumpUntil ([&] { return host.loaded == 2; }));
-    pumpUntil ([] { return false; }, 200);   // let any stale completion run
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return host.loaded == 2; }));
+    pumpUntil ([]
+               { return false; },
+               200); // let any stale completion run
 
     EXPECT_EQ (host.loaded, 2);
     EXPECT_EQ (host.instrument.getPluginName(), juce::String ("TestSynth Mono"));
@@ -276,14 +291,15 @@ TEST (ExternalInstrument, AStaleCompletionLeavesTheNewerLoadsCrashGuardAlone)
     const auto slow = DeferredFormat::describe ("Slow Synth");
 
     host.instrument.loadPlugin (slow);
-    host.instrument.loadPlugin (slow);   // the same plug-in again, before the first is created
-    ASSERT_TRUE (pumpUntil ([&] { return requests->size() == 2; }));
+    host.instrument.loadPlugin (slow); // the same plug-in again, before the first is created
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return requests->size() == 2; }));
     const auto newerPedal = pedalText (host.instrument);
     EXPECT_TRUE (newerPedal.startsWith ("Slow Synth\n"));
 
-    (*requests)[0].callback (createTestSynth(), {});   // the first, superseded creation ends
+    (*requests)[0].callback (createTestSynth(), {}); // the first, superseded creation ends
     EXPECT_EQ (host.loaded, 0);
-    EXPECT_EQ (pedalText (host.instrument), newerPedal);   // still guarding the newer creation
+    EXPECT_EQ (pedalText (host.instrument), newerPedal); // still guarding the newer creation
 
     (*requests)[1].callback (createTestSynth(), {});
     EXPECT_EQ (host.loaded, 1);
@@ -292,7 +308,8 @@ TEST (ExternalInstrument, AStaleCompletionLeavesTheNewerLoadsCrashGuardAlone)
 
     // A failed creation reports JUCE's text and clears the guard.
     host.instrument.loadPlugin (slow);
-    ASSERT_TRUE (pumpUntil ([&] { return requests->size() == 3; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return requests->size() == 3; }));
     (*requests)[2].callback (nullptr, "No such plug-in here");
     EXPECT_EQ (host.errors, juce::StringArray ("No such plug-in here"));
     EXPECT_FALSE (host.instrument.isPluginLoaded());
@@ -308,10 +325,11 @@ TEST (ExternalInstrument, ACompletionAfterDestructionDoesNothingAndTheGuardRemem
         Host host;
         host.instrument.formatManager.addFormat (new DeferredFormat (requests));
         host.instrument.loadPlugin (slow);
-        ASSERT_TRUE (pumpUntil ([&] { return requests->size() == 1; }));
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return requests->size() == 1; }));
     }
 
-    (*requests)[0].callback (createTestSynth(), {});   // destroys the new instance, touches nothing else
+    (*requests)[0].callback (createTestSynth(), {}); // destroys the new instance, touches nothing else
 
     // The program ended while the plug-in was being created: the next attempt is blocked once.
     Host next;
@@ -319,12 +337,18 @@ TEST (ExternalInstrument, ACompletionAfterDestructionDoesNothingAndTheGuardRemem
     next.instrument.loadPlugin (slow);
     EXPECT_EQ (next.errors.size(), 1);
     next.instrument.loadPlugin (slow);
-    ASSERT_TRUE (pumpUntil ([&] { return requests->size() == 2; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return requests->size() == 2; }));
 }
 
 TEST (ExternalInstrument, APluginThatBroughtTheProgramDownWhileCreatedIsBlockedOnce)
 {
-    struct Case { juce::File bundle; const char* name; bool hangs; };
+    struct Case
+    {
+        juce::File bundle;
+        const char* name;
+        bool hangs;
+    };
     const Case cases[] { { FixturePaths::testSynthCrash(), "TestSynth Crash", false },
                          { FixturePaths::testSynthHang(), "TestSynth Hang", true } };
 
@@ -358,8 +382,10 @@ TEST (ExternalInstrument, APluginThatBroughtTheProgramDownWhileCreatedIsBlockedO
 
         if (c.hangs)
         {
-            EXPECT_TRUE (pumpUntil ([&] { return pedal.existsAsFile(); }, 20000));
-            EXPECT_FALSE (child.waitForProcessToFinish (500));   // still stuck in the plug-in
+            EXPECT_TRUE (pumpUntil ([&]
+                                    { return pedal.existsAsFile(); },
+                                    20000));
+            EXPECT_FALSE (child.waitForProcessToFinish (500)); // still stuck in the plug-in
             child.kill();
         }
 
@@ -391,7 +417,8 @@ TEST (ExternalInstrumentChild, DISABLED_LoadsTheBundleItIsGiven)
 
     Host host;
     host.instrument.loadPlugin (describe (juce::File (bundle)));
-    pumpUntil ([&] { return host.loaded > 0 || ! host.errors.isEmpty(); });
+    pumpUntil ([&]
+               { return host.loaded > 0 || ! host.errors.isEmpty(); });
 }
 
 TEST (ExternalInstrument, MutatedStateElementsNeverBreakTheRestore)
@@ -404,7 +431,7 @@ TEST (ExternalInstrument, MutatedStateElementsNeverBreakTheRestore)
 
     juce::Random random (777);
     constexpr int kRounds = 40;
-    const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + 20000;   // a bound, not a target
+    const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + 20000; // a bound, not a target
     int rounds = 0;
 
     const auto answerRequests = [&] (bool createSome)
@@ -412,7 +439,7 @@ TEST (ExternalInstrument, MutatedStateElementsNeverBreakTheRestore)
         for (auto& request : *requests)
         {
             if (createSome && rounds % 4 == 0)
-                request.callback (createTestSynth(), {});   // the mutated state reaches a real plug-in
+                request.callback (createTestSynth(), {}); // the mutated state reaches a real plug-in
             else
                 request.callback (nullptr, "refused");
         }
@@ -447,5 +474,5 @@ TEST (ExternalInstrument, MutatedStateElementsNeverBreakTheRestore)
         answerRequests (false);
     }
 
-    EXPECT_FALSE (host.instrument.getLoadingPedalFile().exists());   // every creation ended
+    EXPECT_FALSE (host.instrument.getLoadingPedalFile().exists()); // every creation ended
 }

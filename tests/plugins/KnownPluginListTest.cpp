@@ -44,8 +44,7 @@ TEST (ExternalInstrumentScan, LaneCountFollowsPhysicalCores)
 TEST (ExternalInstrumentScan, InFlightTextShowsTheFirstTwoByNameAndCountsTheRest)
 {
     const double now = 100000;
-    const std::vector<PluginScanController::InFlight> lanes { { "/p/b.vst3", now - 3000 }, { "", now - 9000 },
-                                                              { "/p/a.vst3", now - 12500 }, { "/p/c.vst3", now - 7000 } };
+    const std::vector<PluginScanController::InFlight> lanes { { "/p/b.vst3", now - 3000 }, { "", now - 9000 }, { "/p/a.vst3", now - 12500 }, { "/p/c.vst3", now - 7000 } };
     EXPECT_EQ (ExternalInstrument::describeInFlight (lanes, now), juce::String ("a.vst3 (12 s), b.vst3 (3 s), +1 more"));
     EXPECT_EQ (ExternalInstrument::describeInFlight ({ lanes[0] }, now), juce::String ("b.vst3 (3 s)"));
     EXPECT_EQ (ExternalInstrument::describeInFlight ({ lanes[1] }, now), juce::String());
@@ -54,12 +53,12 @@ TEST (ExternalInstrumentScan, InFlightTextShowsTheFirstTwoByNameAndCountsTheRest
 TEST (KnownPluginList, MenusListEachInstrumentOncePreferringVst3)
 {
     ExternalInstrument instrument;
-    const juce::PluginDescription inListOrder[] { type ("Keys", "AudioUnit", true, 1), type ("Pad", "VST3", true, 2),
-                                                 type ("Delay", "VST3", false, 3),   // an effect
-                                                 type ("Keys", "VST3", true, 4), type ("Pad", "AudioUnit", true, 5),
-                                                 type ("Bass", "AudioUnit", true, 6) };
+    const juce::PluginDescription inListOrder[] { type ("Keys", "AudioUnit", true, 1), type ("Pad", "VST3", true, 2), type ("Delay", "VST3", false, 3), // an effect
+                                                  type ("Keys", "VST3", true, 4),
+                                                  type ("Pad", "AudioUnit", true, 5),
+                                                  type ("Bass", "AudioUnit", true, 6) };
     for (int i = (int) std::size (inListOrder); --i >= 0;)
-        instrument.knownPluginList.addType (inListOrder[i]);   // JUCE's list puts each new type first
+        instrument.knownPluginList.addType (inListOrder[i]); // JUCE's list puts each new type first
     ASSERT_EQ (instrument.knownPluginList.getTypes()[0].name, juce::String ("Keys"));
 
     EXPECT_EQ (namesAndFormats (instrument.getAvailableInstruments()).joinIntoString (","), juce::String ("Keys/VST3,Pad/VST3,Bass/AudioUnit"));
@@ -93,10 +92,16 @@ TEST (KnownPluginList, CacheIsJucesListWithACompletionFlag)
 
 TEST (KnownPluginList, CacheReadingRules)
 {
-    struct Case { const char* text; bool completed; int types; int blacklisted; };
+    struct Case
+    {
+        const char* text;
+        bool completed;
+        int types;
+        int blacklisted;
+    };
     const juce::String plugin = type ("Keys", "VST3", true, 7).createXml()->toString (juce::XmlElement::TextFormat().withoutHeader());
     const Case cases[] {
-        { "<KNOWNPLUGINS/>", true, 0, 0 },   // older caches have no flag: complete
+        { "<KNOWNPLUGINS/>", true, 0, 0 }, // older caches have no flag: complete
         { "<knownplugins tonariumScanCompleted=\"0\"><blacklisted id=\"/x\"/></knownplugins>", false, 0, 1 },
         { "<OTHER tonariumScanCompleted=\"0\"/>", false, 0, 0 },
         { "not xml at all", false, 0, 0 },
@@ -170,7 +175,7 @@ TEST (KnownPluginList, MutatedCacheAndPedalFilesNeverBreakTheReaders)
         juce::PluginDescription none;
         none.name = "Keys";
         none.pluginFormatName = "NoSuchFormat";
-        reader.loadPlugin (none);   // the guard is read; creation fails without a format
+        reader.loadPlugin (none); // the guard is read; creation fails without a format
         ++rounds;
     }
 }
@@ -192,7 +197,7 @@ TEST (ExternalInstrumentScan, CatalogueSetUpFindsTheHelperAndReadsTheCache)
     EXPECT_FALSE (withHelper.scanCompleted);
 
     ExternalInstrument withoutHelper;
-    withoutHelper.setUpCatalogue (TestPaths::appFolder());   // a folder is no helper
+    withoutHelper.setUpCatalogue (TestPaths::appFolder()); // a folder is no helper
     EXPECT_FALSE (withoutHelper.helperAvailable);
     EXPECT_EQ (ExternalInstrument::defaultHelperExecutable().getFileName(), juce::String ("TonariumPluginScanner"));
 }

@@ -13,7 +13,11 @@ struct Take
     MidiPerformanceRecorder recorder;
     juce::File folder = TestPaths::freshFolder ("midi");
 
-    Take() { recorder.now = [] { return kTakeTime; }; }
+    Take()
+    {
+        recorder.now = []
+        { return kTakeTime; };
+    }
 
     void start (double bpm, int num, int den, double rate = 48000)
     {
@@ -41,13 +45,13 @@ juce::MemoryBlock fileBytes (const juce::File& file)
 TEST (MidiPerformanceRecorder, WritesFormatOneAt480TicksWithTempoAndMeter)
 {
     Take take;
-    take.start (90, 6, 8);   // 32000 samples per beat at 48 kHz
+    take.start (90, 6, 8); // 32000 samples per beat at 48 kHz
     EXPECT_TRUE (take.recorder.isRecording());
 
     EXPECT_TRUE (take.push (0, { 0x90, 60, 100 }));
     EXPECT_TRUE (take.push (16000, { 0xB0, 64, 127 }));
     EXPECT_TRUE (take.push (32000, { 0x80, 60, 0 }));
-    EXPECT_TRUE (take.push (64000, { 0x91, 67, 90 }));   // held when the take stops
+    EXPECT_TRUE (take.push (64000, { 0x91, 67, 90 })); // held when the take stops
 
     const auto file = take.recorder.finishTake();
     EXPECT_FALSE (take.recorder.isRecording());
@@ -58,9 +62,9 @@ TEST (MidiPerformanceRecorder, WritesFormatOneAt480TicksWithTempoAndMeter)
     const auto* b = static_cast<const juce::uint8*> (bytes.getData());
     ASSERT_GT (bytes.getSize(), 22u);
     EXPECT_EQ (juce::String::fromUTF8 ((const char*) b, 4), juce::String ("MThd"));
-    EXPECT_EQ (b[8] * 256 + b[9], 1);       // format 1
-    EXPECT_EQ (b[10] * 256 + b[11], 1);     // one track
-    EXPECT_EQ (b[12] * 256 + b[13], 480);   // ticks per quarter note
+    EXPECT_EQ (b[8] * 256 + b[9], 1);     // format 1
+    EXPECT_EQ (b[10] * 256 + b[11], 1);   // one track
+    EXPECT_EQ (b[12] * 256 + b[13], 480); // ticks per quarter note
     // The note-on already at tick 0 stays before the two meta events.
     EXPECT_EQ (juce::String::fromUTF8 ((const char*) b + 14, 4), juce::String ("MTrk"));
     EXPECT_EQ (b[22], 0);
@@ -111,7 +115,7 @@ TEST (MidiPerformanceRecorder, WritesFormatOneAt480TicksWithTempoAndMeter)
 
     EXPECT_EQ (tempos, 1);
     EXPECT_EQ (meters, 1);
-    EXPECT_EQ (noteOffs, 1);   // the held note gets none
+    EXPECT_EQ (noteOffs, 1); // the held note gets none
 
     // An independent reader agrees (tools/setup.sh installs it).
     juce::ChildProcess midicsv;
@@ -158,10 +162,10 @@ TEST (MidiPerformanceRecorder, TakesInTheSameSecondKeepEachOthersFiles)
 TEST (MidiPerformanceRecorder, EmptyTakesAndWrongMessagesWriteNothing)
 {
     Take take;
-    EXPECT_FALSE (take.push (0, { 0x90, 60, 100 }));   // not recording
+    EXPECT_FALSE (take.push (0, { 0x90, 60, 100 })); // not recording
     EXPECT_EQ (take.recorder.finishTake(), juce::File());
 
-    take.start (0, 0, 0, 0);   // falls back to 120 bpm, 4/4, 48 kHz
+    take.start (0, 0, 0, 0); // falls back to 120 bpm, 4/4, 48 kHz
     EXPECT_FALSE (take.push (0, {}));
     juce::uint8 sysex[4] { 0xF0, 1, 2, 0xF7 };
     EXPECT_FALSE (take.recorder.push (0, sysex, 4));
@@ -172,7 +176,7 @@ TEST (MidiPerformanceRecorder, EmptyTakesAndWrongMessagesWriteNothing)
 TEST (MidiPerformanceRecorder, AudioThreadPushAllocatesNothingAndLosesNoEventWhileDrained)
 {
     Take take;
-    take.start (120, 4, 4, 48000);   // 24000 samples per beat
+    take.start (120, 4, 4, 48000); // 24000 samples per beat
 
     constexpr int kEvents = 6000;
     int accepted = 0;
@@ -198,5 +202,5 @@ TEST (MidiPerformanceRecorder, AudioThreadPushAllocatesNothingAndLosesNoEventWhi
             last = e->message.getTimeStamp();
         }
     EXPECT_EQ (notes, kEvents);
-    EXPECT_EQ (last, (double) juce::roundToInt ((kEvents - 1) * 24 * 480.0 / 24000.0));   // whole ticks
+    EXPECT_EQ (last, (double) juce::roundToInt ((kEvents - 1) * 24 * 480.0 / 24000.0)); // whole ticks
 }

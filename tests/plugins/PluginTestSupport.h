@@ -30,7 +30,10 @@ public:
 
     using Requests = std::shared_ptr<std::vector<Request>>;
 
-    explicit DeferredFormat (Requests store) : requests (std::move (store)) {}
+    explicit DeferredFormat (Requests store)
+        : requests (std::move (store))
+    {
+    }
 
     static constexpr const char* kName = "Deferred";
 

@@ -16,7 +16,8 @@ struct HostedProcessor
     HostedProcessor()
     {
         AudioPluginAudioProcessor::getAppPrefsFile().deleteFile();
-        processor.externalInstrument.onPluginLoaded = [this] { ++loaded; };
+        processor.externalInstrument.onPluginLoaded = [this]
+        { ++loaded; };
     }
 
     ~HostedProcessor() { processor.releaseResources(); }
@@ -24,7 +25,8 @@ struct HostedProcessor
     bool host (const juce::File& bundle)
     {
         processor.externalInstrument.loadPlugin (describe (bundle));
-        return pumpUntil ([this] { return loaded > 0; });
+        return pumpUntil ([this]
+                          { return loaded > 0; });
     }
 
     /** Peak of each channel over a few blocks with a note from the on-screen keyboard. */
@@ -88,7 +90,8 @@ TEST (ProcessorInstrument, ASavedPluginIsRestoredAtTheFirstPrepareOnly)
     hosted.processor.pendingPluginState = std::make_unique<juce::XmlElement> (saved);
     hosted.processor.prepareToPlay (kRate, kBlock);
     EXPECT_EQ (hosted.processor.pendingPluginState, nullptr);
-    ASSERT_TRUE (pumpUntil ([&] { return hosted.processor.externalInstrument.isPluginLoaded(); }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return hosted.processor.externalInstrument.isPluginLoaded(); }));
 
     hosted.processor.soundSource = 1;
     EXPECT_GT (hosted.playNote()[0], 0.01f);
@@ -111,7 +114,7 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layout) const override
     {
         return layout.getMainInputChannelSet() == juce::AudioChannelSet::stereo()
-            && layout.getMainOutputChannelSet() == juce::AudioChannelSet::mono();
+               && layout.getMainOutputChannelSet() == juce::AudioChannelSet::mono();
     }
 
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
@@ -148,7 +151,8 @@ TEST (ProcessorInstrument, APluginWithMoreInputsThanOutputsGetsABufferForAllOfTh
     HostedProcessor hosted;
     hosted.processor.externalInstrument.formatManager.addFormat (new DeferredFormat (requests));
     hosted.processor.externalInstrument.loadPlugin (DeferredFormat::describe ("Wide Input"));
-    ASSERT_TRUE (pumpUntil ([&] { return requests->size() == 1; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return requests->size() == 1; }));
     (*requests)[0].callback (std::make_unique<WideInputInstance>(), {});
     ASSERT_EQ (hosted.loaded, 1);
 

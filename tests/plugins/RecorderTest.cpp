@@ -6,7 +6,7 @@
 
 namespace
 {
-const juce::Time kTakeTime (2024, 4, 1, 18, 30, 5, 0, true);   // 1 May 2024, 18:30:05 local
+const juce::Time kTakeTime (2024, 4, 1, 18, 30, 5, 0, true); // 1 May 2024, 18:30:05 local
 
 struct RecorderFixture
 {
@@ -16,7 +16,8 @@ struct RecorderFixture
     explicit RecorderFixture (const juce::String& folder)
     {
         recorder.recSaveDir = TestPaths::freshFolder (folder);
-        recorder.now = [] { return kTakeTime; };
+        recorder.now = []
+        { return kTakeTime; };
     }
 };
 
@@ -33,7 +34,8 @@ struct TrackBlock
     juce::AudioBuffer<float> audio;
     std::vector<const float*> channels;
 
-    TrackBlock (int numTracks, int numFrames, int firstFrame) : audio (2 * numTracks, numFrames)
+    TrackBlock (int numTracks, int numFrames, int firstFrame)
+        : audio (2 * numTracks, numFrames)
     {
         for (int t = 0; t < numTracks; ++t)
             for (int i = 0; i < numFrames; ++i)
@@ -80,13 +82,17 @@ bool threadNamedAppears (const juce::String& name)
 
 TEST (Recorder, TakeFilesAreNamedByTimeAndTrack)
 {
-    struct Case { int numTracks; std::array<int, 4> tracks; std::vector<juce::String> expected; };
+    struct Case
+    {
+        int numTracks;
+        std::array<int, 4> tracks;
+        std::vector<juce::String> expected;
+    };
     const Case cases[] {
         { 1, { 0, 0, 0, 0 }, { "Tonarium Recording 2024-05-01 18-30-05.wav" } },
         { 1, { 2, 0, 0, 0 }, { "Tonarium Recording 2024-05-01 18-30-05.wav" } },
         { 2, { 0, 2, 0, 0 }, { "Tonarium Recording 2024-05-01 18-30-05_T1.wav", "Tonarium Recording 2024-05-01 18-30-05_T3.wav" } },
-        { 9, { 0, 1, 2, 3 }, { "Tonarium Recording 2024-05-01 18-30-05_T1.wav", "Tonarium Recording 2024-05-01 18-30-05_T2.wav",
-                               "Tonarium Recording 2024-05-01 18-30-05_T3.wav", "Tonarium Recording 2024-05-01 18-30-05_T4.wav" } },
+        { 9, { 0, 1, 2, 3 }, { "Tonarium Recording 2024-05-01 18-30-05_T1.wav", "Tonarium Recording 2024-05-01 18-30-05_T2.wav", "Tonarium Recording 2024-05-01 18-30-05_T3.wav", "Tonarium Recording 2024-05-01 18-30-05_T4.wav" } },
     };
 
     for (const auto& c : cases)
@@ -107,7 +113,7 @@ TEST (Recorder, ANameTakenInTheSameSecondGetsANumber)
     const std::array<int, 4> t1 { 0, 0, 0, 0 }, t12 { 0, 1, 0, 0 };
 
     ASSERT_TRUE (f.recorder.startRecording (44100, t1, 1));
-    ASSERT_TRUE (f.recorder.startRecording (44100, t1, 1));   // finishes the first take
+    ASSERT_TRUE (f.recorder.startRecording (44100, t1, 1)); // finishes the first take
     const auto first = f.recorder.lastFiles();
     f.recorder.stopRecording();
     const auto second = f.recorder.lastFiles();
@@ -134,7 +140,12 @@ TEST (Recorder, ANameTakenInTheSameSecondGetsANumber)
 
 TEST (Recorder, TakesAreWrittenInTheChosenSampleFormat)
 {
-    struct Case { int bits; bool floating; float tolerance; };
+    struct Case
+    {
+        int bits;
+        bool floating;
+        float tolerance;
+    };
     const Case cases[] { { 16, false, 1.0f / 16000.0f }, { 24, false, 1.0e-6f }, { 32, true, 0.0f } };
 
     for (const auto& c : cases)
@@ -200,15 +211,15 @@ TEST (Recorder, AudioThreadSideAllocatesNothingAndDropsBlocksThatDoNotFit)
     ASSERT_TRUE (f.recorder.startRecording (48000, { 0, 1, 2, 3 }, 4));
 
     TrackBlock block (4, 512, 0);
-    f.recorder.writeBlock (block.channels.data(), 8, 512);   // warm up
+    f.recorder.writeBlock (block.channels.data(), 8, 512); // warm up
 
     TrackBlock huge (4, Recorder::kFifoFrames, 0);
     {
         ScopedAllocationCount allocations;
         for (int i = 0; i < 64; ++i)
             f.recorder.writeBlock (block.channels.data(), 8, 512);
-        f.recorder.writeBlock (huge.channels.data(), 8, Recorder::kFifoFrames);   // never fits: dropped
-        f.recorder.writeBlock (block.channels.data(), 2, 512);   // fewer tracks than writers
+        f.recorder.writeBlock (huge.channels.data(), 8, Recorder::kFifoFrames); // never fits: dropped
+        f.recorder.writeBlock (block.channels.data(), 2, 512);                  // fewer tracks than writers
         EXPECT_EQ (allocations.count(), 0u);
     }
 
@@ -242,11 +253,11 @@ TEST (Recorder, AFolderThatCannotHoldFilesFailsTheTakeAndLeavesNothing)
 TEST (Recorder, ClipsAreCappedByWhatWasRecordedAndMissingTracksAreSilent)
 {
     RecorderFixture f ("clip");
-    EXPECT_TRUE (f.recorder.clip (15, { 0, 0, 0, 0 }, 1).isEmpty());   // ring never prepared or written
+    EXPECT_TRUE (f.recorder.clip (15, { 0, 0, 0, 0 }, 1).isEmpty()); // ring never prepared or written
 
     constexpr double kRate = 8000;
-    f.ring.prepare (kRate, 60, 2);   // one track only
-    EXPECT_TRUE (f.recorder.clip (15, { 0, 0, 0, 0 }, 1).isEmpty());   // nothing written yet
+    f.ring.prepare (kRate, 60, 2);                                   // one track only
+    EXPECT_TRUE (f.recorder.clip (15, { 0, 0, 0, 0 }, 1).isEmpty()); // nothing written yet
 
     // Three seconds in odd-sized blocks, wrapping nowhere yet.
     int written = 0;
@@ -291,7 +302,7 @@ TEST (Recorder, ClipsAreCappedByWhatWasRecordedAndMissingTracksAreSilent)
 TEST (Recorder, ClipReadsAcrossTheRingsWrapPoint)
 {
     RecorderFixture f ("wrap");
-    f.ring.prepare (1000, 1, 2);   // 32768 frames at least
+    f.ring.prepare (1000, 1, 2); // 32768 frames at least
     const int capacity = f.ring.capacity;
     int written = 0;
     while (written < capacity + 5000)
@@ -325,7 +336,7 @@ TEST (Recorder, WriterThreadRunsWhileTakesRunAndEndsAtTeardown)
 
     const auto folder = f->recorder.recSaveDir;
     const auto started = juce::Time::getMillisecondCounterHiRes();
-    f.reset();   // destroyed with the take running
+    f.reset(); // destroyed with the take running
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, (double) Recorder::kStopWaitMs);
     EXPECT_FALSE (threadNamedExists ("Tonarium Recorder"));
 

@@ -53,13 +53,17 @@ TEST (ScanReply, ReadsEveryPluginChildAndSkipsTheRest)
     ASSERT_NE (root, nullptr);
     EXPECT_EQ (root->getTagName(), juce::String ("LIST"));
 
-    struct Case { juce::String xml; int expected; };
+    struct Case
+    {
+        juce::String xml;
+        int expected;
+    };
     const Case cases[] {
         { "<LIST/>", 0 },
         { text, 1 },
         { "<LIST>" + a.createXml()->toString (juce::XmlElement::TextFormat().withoutHeader()) + "<FOREIGN name=\"x\"/></LIST>", 1 },
         { "<OTHER>" + a.createXml()->toString (juce::XmlElement::TextFormat().withoutHeader()) + "</OTHER>", 1 },
-        { "<LIST><PLUGIN/></LIST>", 1 },   // JUCE's reader takes any PLUGIN element
+        { "<LIST><PLUGIN/></LIST>", 1 }, // JUCE's reader takes any PLUGIN element
     };
 
     for (const auto& c : cases)

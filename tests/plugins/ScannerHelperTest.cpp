@@ -13,7 +13,7 @@
 
 namespace
 {
-constexpr int kMagic = 0x712baf04;   // JUCE's coordinator-worker connection header
+constexpr int kMagic = 0x712baf04; // JUCE's coordinator-worker connection header
 
 juce::File helper()
 {
@@ -24,7 +24,8 @@ juce::File helper()
 class HandMadeCoordinator final : public juce::InterprocessConnection
 {
 public:
-    HandMadeCoordinator() : juce::InterprocessConnection (false, kMagic)
+    HandMadeCoordinator()
+        : juce::InterprocessConnection (false, kMagic)
     {
         pipeName = "p" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
         createPipe (pipeName, 5000, true);
@@ -42,14 +43,15 @@ public:
     bool request (const juce::String& format, const juce::String& file, int budgetMs = 0)
     {
         return sendMessage (ScanRequest { format, file, budgetMs }.toMessage (budgetMs != 0 ? ScanRequest::Budget::include
-                                                                                              : ScanRequest::Budget::omit));
+                                                                                            : ScanRequest::Budget::omit));
     }
 
     /** The next reply as XML, or null when none came in time. */
     std::unique_ptr<juce::XmlElement> nextReply (int timeoutMs = 10000)
     {
         std::unique_lock<std::mutex> sl (lock);
-        if (! arrived.wait_for (sl, std::chrono::milliseconds (timeoutMs), [this] { return ! replies.empty(); }))
+        if (! arrived.wait_for (sl, std::chrono::milliseconds (timeoutMs), [this]
+                                { return ! replies.empty(); }))
             return nullptr;
         auto text = replies.front();
         replies.pop_front();
@@ -72,7 +74,7 @@ private:
     void messageReceived (const juce::MemoryBlock& message) override
     {
         if (message.getSize() == 8 && message.matches ("__ipc_p_", 8))
-            return;   // the worker's pings
+            return; // the worker's pings
 
         const std::lock_guard<std::mutex> sl (lock);
         replies.push_back (message.toString());
@@ -114,10 +116,10 @@ TEST (PluginScannerHelper, AnswersRequestsInOrderWithWhatTheFormatFinds)
 
     const auto direct = PluginTestSupport::describe (FixturePaths::testSynth());
     ASSERT_TRUE (coordinator.request ("VST3", FixturePaths::testSynth().getFullPathName()));
-    ASSERT_TRUE (coordinator.sendMessage ({}));   // an empty message gets no answer at all
+    ASSERT_TRUE (coordinator.sendMessage ({})); // an empty message gets no answer at all
     ASSERT_TRUE (coordinator.request ("VST3", FixturePaths::testSynthEmpty().getFullPathName()));
-    ASSERT_TRUE (coordinator.request ("vst3", FixturePaths::testSynth().getFullPathName()));   // names are exact
-    ASSERT_TRUE (coordinator.request ("AudioUnit", "AudioUnit:Synths/aumu,abcd,Manu"));   // no Audio Units here
+    ASSERT_TRUE (coordinator.request ("vst3", FixturePaths::testSynth().getFullPathName())); // names are exact
+    ASSERT_TRUE (coordinator.request ("AudioUnit", "AudioUnit:Synths/aumu,abcd,Manu"));      // no Audio Units here
     ASSERT_TRUE (coordinator.request ("VST3", FixturePaths::testSynthMono().getFullPathName(), 31500));
 
     auto first = coordinator.nextReply();
@@ -153,7 +155,7 @@ TEST (PluginScannerHelper, AScanThatOverrunsItsBudgetEndsTheHelperWithStatusOne)
     HandMadeCoordinator coordinator;
     ASSERT_TRUE (coordinator.launch());
     ASSERT_TRUE (coordinator.request ("VST3", FixturePaths::testSynth().getFullPathName(), 1000));
-    ASSERT_NE (coordinator.nextReply(), nullptr);   // the helper is up and the module warm
+    ASSERT_NE (coordinator.nextReply(), nullptr); // the helper is up and the module warm
 
     const auto sent = juce::Time::getMillisecondCounterHiRes();
     ASSERT_TRUE (coordinator.request ("VST3", FixturePaths::testSynthScanHang().getFullPathName(), 1000));
@@ -162,7 +164,7 @@ TEST (PluginScannerHelper, AScanThatOverrunsItsBudgetEndsTheHelperWithStatusOne)
 
     EXPECT_EQ (coordinator.process.getExitCode(), 1u);
     EXPECT_GE (elapsed, 1000.0);
-    EXPECT_LT (elapsed, 6000.0);   // the watchdog looks every 250 ms; the rest is room for a loaded machine
+    EXPECT_LT (elapsed, 6000.0); // the watchdog looks every 250 ms; the rest is room for a loaded machine
     EXPECT_EQ (coordinator.numReplies(), 0);
 }
 

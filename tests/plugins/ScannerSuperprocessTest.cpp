@@ -1,6 +1,6 @@
+#include "engine/ScannerSuperprocess.h"
 #include "engine/ChildProcessIds.h"
 #include "engine/OutOfProcessScanner.h"
-#include "engine/ScannerSuperprocess.h"
 #include "engine/WorkerReaper.h"
 #include "plugins/PluginTestSupport.h"
 #include "scanmessages/ScanReply.h"
@@ -24,7 +24,7 @@ ScannerSuperprocess::Response waitUpTo (ScannerSuperprocess& worker, int timeout
         auto response = worker.waitForResponse();
         if (response.state != ScannerSuperprocess::ResponseState::timedOut || juce::Time::getMillisecondCounterHiRes() > until)
             return response;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);   // a failed ping is reported here
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1); // a failed ping is reported here
     }
 }
 
@@ -69,7 +69,7 @@ TEST (ScannerSuperprocess, ALostConnectionWinsOverAReplyThatCameWithIt)
     EXPECT_EQ (response.state, ScannerSuperprocess::ResponseState::connectionLost);
     ASSERT_NE (response.xml, nullptr);
     EXPECT_EQ (response.xml->getNumChildElements(), 1);
-    EXPECT_EQ (unconnected.waitForResponse().state, ScannerSuperprocess::ResponseState::timedOut);   // taken once
+    EXPECT_EQ (unconnected.waitForResponse().state, ScannerSuperprocess::ResponseState::timedOut); // taken once
 
     // Not XML: an answer without plug-ins. Several: the last one stands.
     unconnected.handleMessageFromWorker (juce::MemoryBlock ("garbage <", 9));
@@ -99,7 +99,7 @@ TEST (OutOfProcessScanner, ScansInTheHelperAndReportsAFileThatKilledIt)
 {
     juce::VST3PluginFormat vst3;
     OutOfProcessScanner scanner (helper(), true);
-    scanner.connectionTimeoutMs = 2000;   // a dead helper is noticed when its pings stop
+    scanner.connectionTimeoutMs = 2000; // a dead helper is noticed when its pings stop
 
     juce::OwnedArray<juce::PluginDescription> found;
     EXPECT_TRUE (scanner.findPluginTypesFor (vst3, found, FixturePaths::testSynth().getFullPathName()));
@@ -108,7 +108,7 @@ TEST (OutOfProcessScanner, ScansInTheHelperAndReportsAFileThatKilledIt)
     EXPECT_EQ (found[1]->name, juce::String ("TestSynth Mono"));
 
     EXPECT_FALSE (scanner.findPluginTypesFor (vst3, found, FixturePaths::testSynthScanCrash().getFullPathName()));
-    EXPECT_TRUE (scanner.findPluginTypesFor (vst3, found, FixturePaths::testSynth().getFullPathName()));   // a fresh helper
+    EXPECT_TRUE (scanner.findPluginTypesFor (vst3, found, FixturePaths::testSynth().getFullPathName())); // a fresh helper
     EXPECT_EQ (found.size(), 3);
     scanner.scanFinished();
 }
@@ -125,7 +125,7 @@ TEST (OutOfProcessScanner, WithoutAHelperItScansHereAndStartsNoProcess)
 
 TEST (WorkerReaper, RetiredHelpersEndAndLeaveNoZombie)
 {
-    WorkerReaper::retire (nullptr);   // ignored
+    WorkerReaper::retire (nullptr); // ignored
 
     std::vector<int> ids;
     for (int i = 0; i < 3; ++i)
@@ -137,7 +137,9 @@ TEST (WorkerReaper, RetiredHelpersEndAndLeaveNoZombie)
         WorkerReaper::retire (std::move (worker));
     }
 
-    EXPECT_TRUE (PluginTestSupport::pumpUntil ([] { return WorkerReaper::pendingCount() == 0; }, 15000));
+    EXPECT_TRUE (PluginTestSupport::pumpUntil ([]
+                                               { return WorkerReaper::pendingCount() == 0; },
+                                               15000));
     for (const int id : ids)
-        EXPECT_FALSE (juce::File ("/proc/" + juce::String (id)).exists()) << id;   // gone, not a zombie
+        EXPECT_FALSE (juce::File ("/proc/" + juce::String (id)).exists()) << id; // gone, not a zombie
 }

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-using sfz::Parser;
 using sfz::ParsedInstrument;
+using sfz::Parser;
 
 TEST (SfzParser, LevelsInheritDownwardAndResetAtEachHeader)
 {
@@ -18,7 +18,8 @@ TEST (SfzParser, LevelsInheritDownwardAndResetAtEachHeader)
 <region> sample=c d.wav key=c#4 volume=-3
 <global>
 <region> sample=e.wav
-)", p);
+)",
+                                       p);
 
     ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
     ASSERT_EQ (p.regions.size(), 4u);
@@ -34,18 +35,18 @@ TEST (SfzParser, LevelsInheritDownwardAndResetAtEachHeader)
     EXPECT_FLOAT_EQ (a.tuneCents, 10.0f);
     EXPECT_FLOAT_EQ (a.ampegReleaseSeconds, 0.5f);
 
-    EXPECT_FLOAT_EQ (p.regions[1].tuneCents, -5.0f);   // the region overrides its group
+    EXPECT_FLOAT_EQ (p.regions[1].tuneCents, -5.0f); // the region overrides its group
     EXPECT_EQ (p.regions[1].keyCenter, 61);
 
     const auto& c = p.regions[2];
-    EXPECT_EQ (c.sample, "c d.wav");                    // a value may hold spaces
+    EXPECT_EQ (c.sample, "c d.wav"); // a value may hold spaces
     EXPECT_EQ (c.loKey, 61);
     EXPECT_EQ (c.loVel, 64);
-    EXPECT_EQ (c.hiVel, 127);                           // the new group starts from the global
+    EXPECT_EQ (c.hiVel, 127); // the new group starts from the global
     EXPECT_FLOAT_EQ (c.tuneCents, 0.0f);
     EXPECT_FLOAT_EQ (c.volumeDb, -3.0f);
 
-    const auto& e = p.regions[3];                       // a new <global> drops the old one
+    const auto& e = p.regions[3]; // a new <global> drops the old one
     EXPECT_FLOAT_EQ (e.volumeDb, 0.0f);
     EXPECT_FLOAT_EQ (e.ampegReleaseSeconds, 0.001f);
 }
@@ -61,7 +62,8 @@ TEST (SfzParser, ReadsPlayingOpcodesCommentsAndDefines)
   trigger=release rt_decay=3 group=2 off_by=3 off_mode=normal
   pan=-50 amp_veltrack=0 transpose=-12 pitch_keytrack=50
   ampeg_delay=0.1 ampeg_attack=0.2 ampeg_hold=0.3 ampeg_decay=0.4 ampeg_sustain=40
-)", p);
+)",
+                                       p);
 
     ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
     ASSERT_EQ (p.regions.size(), 1u);
@@ -119,7 +121,7 @@ TEST (SfzParser, FaultsNameTheirLine)
         { "sample=a.wav", "line 1: opcode 'sample' before any header" },
         { "<region> sample=", "line 1: bad value '' for sample" },
         { "<region> =5", "line 1: expected opcode=value, found '=5'" },
-        { "/* open comment\n<region> sample=a.wav", nullptr },   // everything is comment: no region, no fault
+        { "/* open comment\n<region> sample=a.wav", nullptr }, // everything is comment: no region, no fault
     };
 
     for (const auto& c : cases)
@@ -141,9 +143,7 @@ TEST (SfzParser, KeysFromNumbersAndNoteNames)
         const char* text;
         int key;
     };
-    const Case cases[] { { "60", 60 }, { "c4", 60 }, { "C4", 60 }, { "c#4", 61 }, { "db4", 61 }, { "a0", 21 },
-                         { "c-1", 0 }, { "g9", 127 }, { "b3", 59 }, { "cb4", 59 }, { "e#4", 65 },
-                         { "g#9", -1 }, { "c", -1 }, { "x4", -1 }, { "60.5", -1 }, { "-1", -1 }, { "c4.5", -1 } };
+    const Case cases[] { { "60", 60 }, { "c4", 60 }, { "C4", 60 }, { "c#4", 61 }, { "db4", 61 }, { "a0", 21 }, { "c-1", 0 }, { "g9", 127 }, { "b3", 59 }, { "cb4", 59 }, { "e#4", 65 }, { "g#9", -1 }, { "c", -1 }, { "x4", -1 }, { "60.5", -1 }, { "-1", -1 }, { "c4.5", -1 } };
 
     for (const auto& c : cases)
     {

@@ -44,7 +44,7 @@ TEST (SfizzLoad, RefusesBadPacksWithAClearError)
     const auto dataChunk = std::string_view ((const char*) bytes.getData(), bytes.getSize()).find ("data");
     ASSERT_NE (dataChunk, std::string_view::npos);
     const juce::uint32 claimed = 0x7ffffff0u;
-    huge.copyFrom (&claimed, (int) dataChunk + 4, 4);   // the data chunk's size field
+    huge.copyFrom (&claimed, (int) dataChunk + 4, 4); // the data chunk's size field
     pack.folder.getChildFile ("huge.wav").replaceWithData (huge.getData(), huge.getSize());
 
     struct Case
@@ -113,15 +113,16 @@ TEST (SfizzLoad, CancelStopsBetweenSamples)
         pack.wav ("s" + juce::String (i) + ".wav", FixturePack::constant (0.1f, 480));
         text << "<region> sample=s" << i << ".wav key=" << (60 + i) << "\n";
     }
-    text << "<region> sample=s0.wav key=70\n";   // a sample already read is not read again
+    text << "<region> sample=s0.wav key=70\n"; // a sample already read is not read again
     const auto file = pack.sfz ("c.sfz", text);
 
     sfz::Sfizz engine;
     int asked = 0;
-    engine.setLoadCancelCheck ([&asked] { return ++asked > 2; });
+    engine.setLoadCancelCheck ([&asked]
+                               { return ++asked > 2; });
     EXPECT_FALSE (load (engine, file));
     EXPECT_EQ (engine.getLastLoadError(), "cancelled");
-    EXPECT_EQ (asked, 3);   // before the first sample, before its one block of frames, before the second sample
+    EXPECT_EQ (asked, 3); // before the first sample, before its one block of frames, before the second sample
     EXPECT_EQ (engine.getNumRegions(), 0);
 
     asked = -1000;

@@ -15,8 +15,7 @@ struct Output
 };
 
 /** Renders numFrames in blocks; the callback queues events before each block (block start). */
-Output render (sfz::Sfizz& engine, int numFrames, int blockSize = 256,
-               const std::function<void (int blockStart)>& beforeBlock = {})
+Output render (sfz::Sfizz& engine, int numFrames, int blockSize = 256, const std::function<void (int blockStart)>& beforeBlock = {})
 {
     Output out { std::vector<float> ((size_t) numFrames), std::vector<float> ((size_t) numFrames) };
     for (int start = 0; start < numFrames; start += blockSize)
@@ -57,8 +56,7 @@ TEST (Sfizz, MapsKeysAndVelocitiesToRegions)
         int note, velocity;
         float expected;
     };
-    const Case cases[] { { 60, 1, 0.1f }, { 61, 63, 0.1f }, { 60, 64, 0.2f }, { 61, 127, 0.2f },
-                         { 62, 10, 0.3f }, { 62, 127, 0.3f }, { 59, 100, 0.0f }, { 63, 100, 0.0f } };
+    const Case cases[] { { 60, 1, 0.1f }, { 61, 63, 0.1f }, { 60, 64, 0.2f }, { 61, 127, 0.2f }, { 62, 10, 0.3f }, { 62, 127, 0.3f }, { 59, 100, 0.0f }, { 63, 100, 0.0f } };
 
     for (const auto& c : cases)
     {
@@ -114,21 +112,21 @@ TEST (Sfizz, EnvelopeAttackDecaySustainRelease)
     auto engine = engineFor (pack.sfz ("env.sfz", "<region> sample=one.wav key=60 amp_veltrack=0 "
                                                   "ampeg_attack=0.01 ampeg_hold=0.005 ampeg_decay=0.1 "
                                                   "ampeg_sustain=50 ampeg_release=0.2"));
-    constexpr int kNoteOffAt = 19200;   // 0.4 s
-    const auto out = render (*engine, 38400, 256, [&] (int blockStart) {
+    constexpr int kNoteOffAt = 19200; // 0.4 s
+    const auto out = render (*engine, 38400, 256, [&] (int blockStart)
+                             {
         if (blockStart == 0)
             engine->noteOn (0, 60, 127);
         if (blockStart == kNoteOffAt)
-            engine->noteOff (0, 60, 0);
-    });
+            engine->noteOff (0, 60, 0); });
 
-    EXPECT_NEAR (out.left[240], 0.5f, 0.01f);                // halfway up the 480-frame attack
-    EXPECT_NEAR (out.left[600], 1.0f, 0.01f);                // hold
-    EXPECT_GT (out.left[1000], 0.55f);                       // still decaying
-    EXPECT_NEAR (out.left[720 + 4800 + 10], 0.5f, 0.002f);   // at sustain once the decay time is over
+    EXPECT_NEAR (out.left[240], 0.5f, 0.01f);              // halfway up the 480-frame attack
+    EXPECT_NEAR (out.left[600], 1.0f, 0.01f);              // hold
+    EXPECT_GT (out.left[1000], 0.55f);                     // still decaying
+    EXPECT_NEAR (out.left[720 + 4800 + 10], 0.5f, 0.002f); // at sustain once the decay time is over
     EXPECT_NEAR (out.left[kNoteOffAt - 1], 0.5f, 1.0e-5f);
-    EXPECT_NEAR (out.left[kNoteOffAt + 4800], 0.5f * 0.0316f, 0.5f * 0.002f);   // halfway: -30 dB
-    EXPECT_EQ (out.left[kNoteOffAt + 9600 + 1], 0.0f);       // done after the release time
+    EXPECT_NEAR (out.left[kNoteOffAt + 4800], 0.5f * 0.0316f, 0.5f * 0.002f); // halfway: -30 dB
+    EXPECT_EQ (out.left[kNoteOffAt + 9600 + 1], 0.0f);                        // done after the release time
     EXPECT_EQ (engine->getNumActiveVoices(), 0);
 }
 
@@ -138,15 +136,16 @@ TEST (Sfizz, EventsSoundFromTheirSampleOffset)
     pack.wav ("one.wav", FixturePack::constant (0.5f, 48000));
     auto engine = engineFor (pack.sfz ("o.sfz", "<region> sample=one.wav key=60 amp_veltrack=0 ampeg_release=0"));
 
-    const auto out = render (*engine, 768, 256, [&] (int blockStart) {
+    const auto out = render (*engine, 768, 256, [&] (int blockStart)
+                             {
         if (blockStart == 0)
         {
             engine->noteOff (200, 60, 0);   // queued out of order: the engine sorts by offset
             engine->noteOn (100, 60, 90);
         }
+        // Past the block's end: sounds from the next block.
         if (blockStart == 256)
-            engine->noteOn (300, 60, 90);   // past the block's end: sounds from the next block
-    });
+            engine->noteOn (300, 60, 90); });
 
     EXPECT_EQ (out.left[99], 0.0f);
     EXPECT_NEAR (out.left[100], 0.5f, 1.0e-5f);
@@ -168,13 +167,13 @@ TEST (Sfizz, LoopModes)
     struct Case
     {
         const char* opcodes;
-        float atFrame2000;    // key held
-        float afterNoteOff;   // 1000 frames after a note-off at 3000
+        float atFrame2000;  // key held
+        float afterNoteOff; // 1000 frames after a note-off at 3000
     };
     const Case cases[] {
         { "sample=plain.wav", 0.0f, 0.0f },
         { "sample=plain.wav loop_mode=loop_continuous loop_start=50 loop_end=99", 0.4f, 0.4f },
-        { "sample=looped.wav", 0.4f, 0.4f },   // the file's own loop
+        { "sample=looped.wav", 0.4f, 0.4f }, // the file's own loop
         { "sample=looped.wav loop_mode=no_loop", 0.0f, 0.0f },
         { "sample=plain.wav loop_mode=loop_sustain loop_start=50 loop_end=99", 0.4f, 0.0f },
     };
@@ -182,17 +181,16 @@ TEST (Sfizz, LoopModes)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.opcodes);
-        auto engine = engineFor (pack.sfz ("l.sfz", juce::String ("<region> key=60 amp_veltrack=0 ampeg_release=50 ")
-                                                        + c.opcodes));
-        const auto out = render (*engine, 4096, 256, [&] (int blockStart) {
+        auto engine = engineFor (pack.sfz ("l.sfz", juce::String ("<region> key=60 amp_veltrack=0 ampeg_release=50 ") + c.opcodes));
+        const auto out = render (*engine, 4096, 256, [&] (int blockStart)
+                                 {
             if (blockStart == 0)
                 engine->noteOn (0, 60, 127);
             if (blockStart == 2816)
-                engine->noteOff (184, 60, 0);
-        });
+                engine->noteOff (184, 60, 0); });
         EXPECT_NEAR (out.left[10], 0.2f, 1.0e-4f);
         EXPECT_NEAR (out.left[2000], c.atFrame2000, 1.0e-3f);
-        EXPECT_NEAR (out.left[4000], c.afterNoteOff, 0.002f);   // a 50 s release barely moves in 1000 frames
+        EXPECT_NEAR (out.left[4000], c.afterNoteOff, 0.002f); // a 50 s release barely moves in 1000 frames
     }
 }
 
@@ -201,12 +199,12 @@ TEST (Sfizz, OneShotIgnoresNoteOff)
     FixturePack pack ("oneshot");
     pack.wav ("one.wav", FixturePack::constant (1.0f, 2000));
     auto engine = engineFor (pack.sfz ("s.sfz", "<region> sample=one.wav key=60 amp_veltrack=0 loop_mode=one_shot ampeg_release=0"));
-    const auto out = render (*engine, 2560, 256, [&] (int blockStart) {
+    const auto out = render (*engine, 2560, 256, [&] (int blockStart)
+                             {
         if (blockStart == 0)
             engine->noteOn (0, 60, 100);
         if (blockStart == 256)
-            engine->noteOff (0, 60, 0);
-    });
+            engine->noteOff (0, 60, 0); });
     EXPECT_NEAR (out.left[1999], 1.0f, 1.0e-5f);
     EXPECT_EQ (out.left[2001], 0.0f);
     EXPECT_EQ (engine->getNumActiveVoices(), 0);
@@ -222,18 +220,19 @@ TEST (Sfizz, ReleaseTriggersFollowTheKeyAndThePedal)
                                                 "<region> sample=thump.wav trigger=release rt_decay=6\n"));
 
     // Held one second, released: the thump sounds 6 dB down, the tone stops.
-    auto out = render (*engine, 49152, 256, [&] (int blockStart) {
+    auto out = render (*engine, 49152, 256, [&] (int blockStart)
+                       {
         if (blockStart == 0)
             engine->noteOn (0, 60, 100);
         if (blockStart == 47872)
-            engine->noteOff (128, 60, 0);
-    });
+            engine->noteOff (128, 60, 0); });
     EXPECT_NEAR (out.left[47999], 0.1f, 1.0e-5f);
     EXPECT_NEAR (out.left[48100], 0.5f * 0.5012f, 1.0e-3f);
 
     // With the pedal down the tone keeps sounding and the thump waits for the pedal.
     engine->allSoundOff();
-    out = render (*engine, 3072, 256, [&] (int blockStart) {
+    out = render (*engine, 3072, 256, [&] (int blockStart)
+                  {
         if (blockStart == 0)
         {
             engine->cc (0, 64, 127);
@@ -241,12 +240,11 @@ TEST (Sfizz, ReleaseTriggersFollowTheKeyAndThePedal)
             engine->noteOff (100, 60, 0);
         }
         if (blockStart == 2048)
-            engine->cc (0, 64, 0);
-    });
+            engine->cc (0, 64, 0); });
     EXPECT_NEAR (out.left[1000], 0.1f, 1.0e-5f);
-    EXPECT_GT (out.left[2100], 0.4f);                      // thump, 43 ms after the key went up
+    EXPECT_GT (out.left[2100], 0.4f); // thump, 43 ms after the key went up
     EXPECT_LT (out.left[2100], 0.5f);
-    EXPECT_EQ (engine->getNumActiveVoices(), 1);           // the tone has stopped
+    EXPECT_EQ (engine->getNumActiveVoices(), 1); // the tone has stopped
 }
 
 TEST (Sfizz, OffByGroupsTurnVoicesOff)
@@ -261,27 +259,27 @@ TEST (Sfizz, OffByGroupsTurnVoicesOff)
 
     struct Case
     {
-        std::vector<int> notes;   // struck one block apart
-        float expected;           // a few blocks after the last
+        std::vector<int> notes; // struck one block apart
+        float expected;         // a few blocks after the last
         int activeVoices;
     };
     const Case cases[] {
-        { { 60, 62 }, 0.2f, 1 },     // group 2 turns off group 1 within a few milliseconds
-        { { 62, 60 }, 0.3f, 2 },     // but not the other way round
-        { { 60, 60 }, 0.2f, 2 },     // a region does not turn off its own group unless told to
-        { { 64, 64 }, 0.2f, 2 },     // off_by its own group with off_mode=normal: the first releases
+        { { 60, 62 }, 0.2f, 1 }, // group 2 turns off group 1 within a few milliseconds
+        { { 62, 60 }, 0.3f, 2 }, // but not the other way round
+        { { 60, 60 }, 0.2f, 2 }, // a region does not turn off its own group unless told to
+        { { 64, 64 }, 0.2f, 2 }, // off_by its own group with off_mode=normal: the first releases
     };
 
     for (const auto& c : cases)
     {
         engine->allSoundOff();
-        const auto out = render (*engine, 2048, 256, [&] (int blockStart) {
+        const auto out = render (*engine, 2048, 256, [&] (int blockStart)
+                                 {
             const auto i = (size_t) (blockStart / 256);
             if (i < c.notes.size())
-                engine->noteOn (0, c.notes[i], 100);
-        });
+                engine->noteOn (0, c.notes[i], 100); });
         if (c.notes.back() == 64)
-            EXPECT_LT (out.left[2047], 0.2f + 0.2f * 0.95f);   // the released voice fades by its own 1 s release
+            EXPECT_LT (out.left[2047], 0.2f + 0.2f * 0.95f); // the released voice fades by its own 1 s release
         else
             EXPECT_NEAR (out.left[2047], c.expected, 1.0e-4f);
         EXPECT_EQ (engine->getNumActiveVoices(), c.activeVoices);
@@ -310,10 +308,10 @@ TEST (Sfizz, StealsTheOldestVoiceWhenAllAreBusy)
     pack.wav ("one.wav", FixturePack::constant (0.1f, 48000));
     auto engine = engineFor (pack.sfz ("s.sfz", "<region> sample=one.wav lokey=0 hikey=127 amp_veltrack=0"));
     engine->setNumVoices (2);
-    const auto out = render (*engine, 3072, 512, [&] (int blockStart) {
+    const auto out = render (*engine, 3072, 512, [&] (int blockStart)
+                             {
         if (blockStart < 2048)
-            engine->noteOn (0, 60 + blockStart / 512, 100);
-    });
+            engine->noteOn (0, 60 + blockStart / 512, 100); });
 
     // The third note fades the first out over 6 ms (288 frames) instead of cutting it off.
     EXPECT_NEAR (out.left[1023], 0.2f, 1.0e-4f);

@@ -75,5 +75,5 @@ TEST (SfzFuzz, MutatedDefinitionsAndDamagedSamplesFailCleanly)
         if (HasFailure())
             return;
     }
-    EXPECT_GT (loads, 50);   // the mutations leave many files playable, so rendering is exercised too
+    EXPECT_GT (loads, 50); // the mutations leave many files playable, so rendering is exercised too
 }

@@ -13,11 +13,13 @@
 class FixturePack
 {
 public:
-    explicit FixturePack (const juce::String& name) : folder (TestPaths::freshFolder (name)) {}
+    explicit FixturePack (const juce::String& name)
+        : folder (TestPaths::freshFolder (name))
+    {
+    }
 
     /** Writes a mono (or stereo) 16- or 24-bit WAV; loopStart/loopEnd >= 0 add a smpl loop. */
-    juce::File wav (const juce::String& relativePath, const std::vector<float>& frames, double sampleRate = 48000.0,
-                    int loopStart = -1, int loopEnd = -1, int bitsPerSample = 24, int numChannels = 1) const
+    juce::File wav (const juce::String& relativePath, const std::vector<float>& frames, double sampleRate = 48000.0, int loopStart = -1, int loopEnd = -1, int bitsPerSample = 24, int numChannels = 1) const
     {
         const auto file = folder.getChildFile (relativePath);
         file.getParentDirectory().createDirectory();
@@ -38,8 +40,7 @@ public:
         juce::WavAudioFormat format;
         auto stream = file.createOutputStream();
         std::unique_ptr<juce::AudioFormatWriter> writer (
-            format.createWriterFor (stream.release(), sampleRate, static_cast<unsigned int> (numChannels),
-                                    bitsPerSample, metadata, 0));
+            format.createWriterFor (stream.release(), sampleRate, static_cast<unsigned int> (numChannels), bitsPerSample, metadata, 0));
         juce::AudioBuffer<float> buffer (numChannels, static_cast<int> (frames.size()));
         for (int c = 0; c < numChannels; ++c)
             for (size_t i = 0; i < frames.size(); ++i)

@@ -49,12 +49,13 @@ std::string makeTemporaryHome()
 
 int main (int argc, char** argv)
 {
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase*
+    { return nullptr; };
 
     const auto home = makeTemporaryHome();
 
     ::testing::InitGoogleTest (&argc, argv);
-    ::testing::AddGlobalTestEnvironment (new JuceEnvironment());   // gtest owns it
+    ::testing::AddGlobalTestEnvironment (new JuceEnvironment()); // gtest owns it
     const int result = RUN_ALL_TESTS();
 
     juce::File (home).deleteRecursively();

@@ -21,6 +21,9 @@ bool pumpMessagesUntil (Condition condition, int timeoutMs = 5000)
 inline bool runPostedMessages (int timeoutMs = 5000)
 {
     auto done = std::make_shared<bool> (false);
-    juce::MessageManager::callAsync ([done] { *done = true; });
-    return pumpMessagesUntil ([done] { return *done; }, timeoutMs);
+    juce::MessageManager::callAsync ([done]
+                                     { *done = true; });
+    return pumpMessagesUntil ([done]
+                              { return *done; },
+                              timeoutMs);
 }

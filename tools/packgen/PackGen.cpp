@@ -16,16 +16,16 @@ using Tone = std::vector<float> (*) (const packgen::ToneRequest&);
 
 enum class ReleaseSamples
 {
-    perZone,   ///< one key-up sample per sampled key
-    shared     ///< one for the whole keyboard
+    perZone, ///< one key-up sample per sampled key
+    shared   ///< one for the whole keyboard
 };
 
 struct PackDescription
 {
-    const char* folder;       ///< below the instruments folder
+    const char* folder; ///< below the instruments folder
     const char* sfzName;
     const char* title;
-    const char* prefix;       ///< of the sample file names
+    const char* prefix; ///< of the sample file names
     int lowNote, highNote, step;
     Tone attack;
     Tone release;
@@ -40,15 +40,9 @@ constexpr int kLayerTopVelocity[kNumLayers] = { 79, 127 };
 constexpr const char* kLayerNames[kNumLayers] = { "soft", "hard" };
 
 const PackDescription kPacks[] {
-    { "E-Pianos/CP80", "CP80.sfz", "CP80 El. Grand", "cp80", 21, 108, 3,
-      packgen::ToneModels::electricGrand, packgen::ToneModels::electricGrandRelease, ReleaseSamples::perZone,
-      "ampeg_attack=0.001 ampeg_release=0.35 amp_veltrack=55", "volume=-4 rt_decay=3 amp_veltrack=40 ampeg_release=0.05" },
-    { "E-Pianos/Wurlitzer EP200", "Wurlitzer EP200.sfz", "Wurlitzer EP200", "ep200", 33, 96, 3,
-      packgen::ToneModels::reedPiano, packgen::ToneModels::reedPianoRelease, ReleaseSamples::perZone,
-      "ampeg_attack=0.001 ampeg_release=0.18 amp_veltrack=50", "volume=-6 rt_decay=4 amp_veltrack=30 ampeg_release=0.04" },
-    { "E-Pianos/Pianet T", "Pianet T.sfz", "Pianet T", "pianet", 29, 89, 3,
-      packgen::ToneModels::pluckedReed, packgen::ToneModels::pluckedReedRelease, ReleaseSamples::shared,
-      "ampeg_attack=0.002 ampeg_release=0.12 amp_veltrack=45", "volume=-10 amp_veltrack=20 ampeg_release=0.02" },
+    { "E-Pianos/CP80", "CP80.sfz", "CP80 El. Grand", "cp80", 21, 108, 3, packgen::ToneModels::electricGrand, packgen::ToneModels::electricGrandRelease, ReleaseSamples::perZone, "ampeg_attack=0.001 ampeg_release=0.35 amp_veltrack=55", "volume=-4 rt_decay=3 amp_veltrack=40 ampeg_release=0.05" },
+    { "E-Pianos/Wurlitzer EP200", "Wurlitzer EP200.sfz", "Wurlitzer EP200", "ep200", 33, 96, 3, packgen::ToneModels::reedPiano, packgen::ToneModels::reedPianoRelease, ReleaseSamples::perZone, "ampeg_attack=0.001 ampeg_release=0.18 amp_veltrack=50", "volume=-6 rt_decay=4 amp_veltrack=30 ampeg_release=0.04" },
+    { "E-Pianos/Pianet T", "Pianet T.sfz", "Pianet T", "pianet", 29, 89, 3, packgen::ToneModels::pluckedReed, packgen::ToneModels::pluckedReedRelease, ReleaseSamples::shared, "ampeg_attack=0.002 ampeg_release=0.12 amp_veltrack=45", "volume=-10 amp_veltrack=20 ampeg_release=0.02" },
 };
 
 bool writeWav (const juce::File& file, const std::vector<float>& frames)
@@ -84,8 +78,10 @@ bool writePack (const PackDescription& pack, const juce::File& instruments, juce
         roots.push_back (note);
 
     // Each sampled key covers the keys around it; the outer ones stretch to the keyboard's ends.
-    const auto zoneLow = [&] (size_t i) { return i == 0 ? 0 : roots[i] - pack.step / 2; };
-    const auto zoneHigh = [&] (size_t i) { return i + 1 == roots.size() ? 127 : roots[i + 1] - pack.step / 2 - 1; };
+    const auto zoneLow = [&] (size_t i)
+    { return i == 0 ? 0 : roots[i] - pack.step / 2; };
+    const auto zoneHigh = [&] (size_t i)
+    { return i + 1 == roots.size() ? 127 : roots[i + 1] - pack.step / 2 - 1; };
 
     juce::String sfz;
     sfz << "// " << pack.title << "\n"
@@ -94,7 +90,8 @@ bool writePack (const PackDescription& pack, const juce::File& instruments, juce
         << "<control> default_path=Samples/\n"
         << "<global> " << pack.globalOpcodes << "\n";
 
-    const auto write = [&] (const juce::String& name, const std::vector<float>& frames) {
+    const auto write = [&] (const juce::String& name, const std::vector<float>& frames)
+    {
         const auto file = samples.getChildFile (name);
         if (! writeWav (file, frames))
             return false;
@@ -103,7 +100,8 @@ bool writePack (const PackDescription& pack, const juce::File& instruments, juce
     };
 
     // One region per sampled key, each over its zone.
-    const auto writeZones = [&] (const juce::String& kind, Tone tone, int layer, int numLayers) {
+    const auto writeZones = [&] (const juce::String& kind, Tone tone, int layer, int numLayers)
+    {
         for (size_t i = 0; i < roots.size(); ++i)
         {
             const auto name = sampleName (pack, roots[i], kind);

@@ -7,7 +7,7 @@ namespace packgen::ToneModels
 namespace
 {
     constexpr double kTwoPi = juce::MathConstants<double>::twoPi;
-    constexpr double kLn1000 = 6.907755;   // -60 dB in nepers
+    constexpr double kLn1000 = 6.907755; // -60 dB in nepers
 
     int framesFor (double seconds, double rate) { return static_cast<int> (std::round (seconds * rate)); }
 
@@ -33,8 +33,7 @@ namespace
     }
 
     /** Noise through a one-pole low-pass, shaped by an exponential decay. */
-    void addNoiseBurst (std::vector<float>& out, double rate, juce::uint32 seed, double cutoffHz, double amplitude,
-                        double timeConstantSeconds)
+    void addNoiseBurst (std::vector<float>& out, double rate, juce::uint32 seed, double cutoffHz, double amplitude, double timeConstantSeconds)
     {
         Noise noise (seed);
         const auto a = std::exp (-kTwoPi * cutoffHz / rate);
@@ -57,7 +56,7 @@ namespace
         for (int i = 0; i < juce::jmin (attack, (int) out.size()); ++i)
             out[(size_t) i] *= static_cast<float> (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * i / attack));
 
-        const auto r = std::exp (-kTwoPi * 20.0 / rate);   // 20 Hz DC blocker
+        const auto r = std::exp (-kTwoPi * 20.0 / rate); // 20 Hz DC blocker
         double x1 = 0.0, y1 = 0.0;
         for (auto& v : out)
         {
@@ -102,7 +101,7 @@ std::vector<float> electricGrand (const ToneRequest& request)
 
     const auto inharmonicity = 0.00012 * std::pow (2.0, (request.note - 48) / 18.0);
     const auto fundamentalT60 = juce::jlimit (1.0, 9.0, 9.0 * std::pow (0.5, (request.note - 21) / 20.0));
-    const auto tilt = 1.6 - 0.7 * hard;   // harder strikes keep more of the upper partials
+    const auto tilt = 1.6 - 0.7 * hard; // harder strikes keep more of the upper partials
     const auto strikePosition = 1.0 / 7.5;
 
     for (int k = 1; k <= 24; ++k)
@@ -184,7 +183,7 @@ std::vector<float> pluckedReed (const ToneRequest& request)
     addPartial (out, rate, f0, 1.0, t60);
     addPartial (out, rate, 2.0 * f0, 0.12 + 0.08 * hard, t60 * 0.45);
     addPartial (out, rate, 3.0 * f0, 0.03 + 0.04 * hard, t60 * 0.3);
-    addPartial (out, rate, 4.2 * f0, 0.12 + 0.25 * hard, 0.25);   // the bell from the pluck
+    addPartial (out, rate, 4.2 * f0, 0.12 + 0.25 * hard, 0.25); // the bell from the pluck
     addPartial (out, rate, 6.8 * f0, 0.04 + 0.08 * hard, 0.12);
     finish (out, rate, 0.004 - 0.002 * hard, 0.38 + 0.42 * hard);
     return out;

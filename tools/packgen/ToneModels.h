@@ -10,7 +10,10 @@ namespace packgen
 class Noise
 {
 public:
-    explicit Noise (juce::uint32 seed) : state (seed * 2654435761u + 1u) {}
+    explicit Noise (juce::uint32 seed)
+        : state (seed * 2654435761u + 1u)
+    {
+    }
 
     /** -1 .. 1 */
     float next() noexcept
@@ -40,19 +43,19 @@ struct ToneRequest
 /** How each built-in pack sounds: the attack samples of a key and layer, and the key-up sound. */
 namespace ToneModels
 {
-/** Electric grand: two slightly detuned struck strings per note with stretched, individually
-    decaying partials, a hammer knock, and a felt damper on key-up. */
-std::vector<float> electricGrand (const ToneRequest& request);
-std::vector<float> electricGrandRelease (const ToneRequest& request);
+    /** Electric grand: two slightly detuned struck strings per note with stretched, individually
+        decaying partials, a hammer knock, and a felt damper on key-up. */
+    std::vector<float> electricGrand (const ToneRequest& request);
+    std::vector<float> electricGrandRelease (const ToneRequest& request);
 
-/** Reed electric piano: a struck reed read by an electrostatic pickup whose asymmetric
-    saturation barks when the reed swings wide (hard strikes), softening as the note decays. */
-std::vector<float> reedPiano (const ToneRequest& request);
-std::vector<float> reedPianoRelease (const ToneRequest& request);
+    /** Reed electric piano: a struck reed read by an electrostatic pickup whose asymmetric
+        saturation barks when the reed swings wide (hard strikes), softening as the note decays. */
+    std::vector<float> reedPiano (const ToneRequest& request);
+    std::vector<float> reedPianoRelease (const ToneRequest& request);
 
-/** Plucked-reed piano: a nearly pure reed tone with a soft, fast-fading bell partial from the
-    pad's pluck, and the pad's click on key-up. */
-std::vector<float> pluckedReed (const ToneRequest& request);
-std::vector<float> pluckedReedRelease (const ToneRequest& request);
+    /** Plucked-reed piano: a nearly pure reed tone with a soft, fast-fading bell partial from the
+        pad's pluck, and the pad's click on key-up. */
+    std::vector<float> pluckedReed (const ToneRequest& request);
+    std::vector<float> pluckedReedRelease (const ToneRequest& request);
 } // namespace ToneModels
 } // namespace packgen

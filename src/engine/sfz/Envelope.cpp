@@ -11,7 +11,7 @@ namespace
     /** The per-frame multiplier that shrinks a span to -60 dB over the given frames. */
     float coefficientFor (float frames) noexcept
     {
-        constexpr float kLnThousandth = -6.9077553f;   // ln (0.001)
+        constexpr float kLnThousandth = -6.9077553f; // ln (0.001)
         return frames <= 1.0f ? 0.0f : std::exp (kLnThousandth / frames);
     }
 
@@ -92,7 +92,7 @@ void Envelope::enter (Stage stage) noexcept
         case Stage::sustain:
             value = times.sustainLevel;
             if (value <= 0.0f)
-                enter (Stage::done);   // nothing left to hear
+                enter (Stage::done); // nothing left to hear
             break;
 
         case Stage::release:

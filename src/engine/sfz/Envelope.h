@@ -27,7 +27,7 @@ public:
         float attackFrames = 0.0f;
         float holdFrames = 0.0f;
         float decayFrames = 0.0f;
-        float sustainLevel = 1.0f;   ///< 0..1
+        float sustainLevel = 1.0f; ///< 0..1
         float releaseFrames = 0.0f;
     };
 
@@ -53,8 +53,8 @@ private:
     Times times;
     Stage current = Stage::done;
     float value = 0.0f;
-    float step = 0.0f;          ///< per frame: the attack's increment or the fade's decrement
-    float coefficient = 0.0f;   ///< per frame: the decay's or release's multiplier
+    float step = 0.0f;        ///< per frame: the attack's increment or the fade's decrement
+    float coefficient = 0.0f; ///< per frame: the decay's or release's multiplier
     bool linearFade = false;
     int framesLeft = 0;
 };

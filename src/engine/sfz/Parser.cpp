@@ -56,35 +56,40 @@ namespace
     /** Applies one opcode to a region (or a header level's template of one). */
     Applied applyOpcode (Region& r, const juce::String& name, const juce::String& value)
     {
-        const auto asFloat = [&value] (float& field, float lo, float hi) {
+        const auto asFloat = [&value] (float& field, float lo, float hi)
+        {
             const auto n = parseNumber (value);
             if (! n)
                 return Applied::badValue;
             field = juce::jlimit (lo, hi, static_cast<float> (*n));
             return Applied::ok;
         };
-        const auto asKey = [&value] (int& field) {
+        const auto asKey = [&value] (int& field)
+        {
             const auto k = Parser::parseKey (value);
             if (! k)
                 return Applied::badValue;
             field = *k;
             return Applied::ok;
         };
-        const auto asVelocity = [&value] (int& field) {
+        const auto asVelocity = [&value] (int& field)
+        {
             const auto n = parseNumber (value);
             if (! n)
                 return Applied::badValue;
             field = juce::jlimit (0, 127, juce::roundToInt (*n));
             return Applied::ok;
         };
-        const auto asFrames = [&value] (juce::int64& field) {
+        const auto asFrames = [&value] (juce::int64& field)
+        {
             const auto n = parseFrames (value);
             if (! n)
                 return Applied::badValue;
             field = *n;
             return Applied::ok;
         };
-        const auto asInteger = [&value] (juce::int64& field) {
+        const auto asInteger = [&value] (juce::int64& field)
+        {
             const auto n = parseNumber (value);
             if (! n || std::abs (*n) > 1.0e15)
                 return Applied::badValue;
@@ -107,12 +112,18 @@ namespace
             r.loKey = r.hiKey = r.keyCenter = *k;
             return Applied::ok;
         }
-        if (name == "lokey") return asKey (r.loKey);
-        if (name == "hikey") return asKey (r.hiKey);
-        if (name == "pitch_keycenter") return asKey (r.keyCenter);
-        if (name == "lovel") return asVelocity (r.loVel);
-        if (name == "hivel") return asVelocity (r.hiVel);
-        if (name == "tune") return asFloat (r.tuneCents, -9600.0f, 9600.0f);
+        if (name == "lokey")
+            return asKey (r.loKey);
+        if (name == "hikey")
+            return asKey (r.hiKey);
+        if (name == "pitch_keycenter")
+            return asKey (r.keyCenter);
+        if (name == "lovel")
+            return asVelocity (r.loVel);
+        if (name == "hivel")
+            return asVelocity (r.hiVel);
+        if (name == "tune")
+            return asFloat (r.tuneCents, -9600.0f, 9600.0f);
         if (name == "transpose")
         {
             float t = 0.0f;
@@ -120,24 +131,42 @@ namespace
             r.transpose = juce::roundToInt (t);
             return applied;
         }
-        if (name == "pitch_keytrack") return asFloat (r.pitchKeytrackCents, -1200.0f, 1200.0f);
-        if (name == "bend_up") return asFloat (r.bendUpCents, -9600.0f, 9600.0f);
-        if (name == "bend_down") return asFloat (r.bendDownCents, -9600.0f, 9600.0f);
-        if (name == "volume") return asFloat (r.volumeDb, -144.0f, 24.0f);
-        if (name == "pan") return asFloat (r.pan, -100.0f, 100.0f);
-        if (name == "amp_veltrack") return asFloat (r.ampVeltrackPercent, -100.0f, 100.0f);
-        if (name == "ampeg_delay") return asFloat (r.ampegDelaySeconds, 0.0f, kMaxSeconds);
-        if (name == "ampeg_attack") return asFloat (r.ampegAttackSeconds, 0.0f, kMaxSeconds);
-        if (name == "ampeg_hold") return asFloat (r.ampegHoldSeconds, 0.0f, kMaxSeconds);
-        if (name == "ampeg_decay") return asFloat (r.ampegDecaySeconds, 0.0f, kMaxSeconds);
-        if (name == "ampeg_sustain") return asFloat (r.ampegSustainPercent, 0.0f, 100.0f);
-        if (name == "ampeg_release") return asFloat (r.ampegReleaseSeconds, 0.0f, kMaxSeconds);
-        if (name == "offset") return asFrames (r.offset);
-        if (name == "end") return asFrames (r.end);
-        if (name == "loop_start" || name == "loopstart") return asFrames (r.loopStart);
-        if (name == "loop_end" || name == "loopend") return asFrames (r.loopEnd);
-        if (name == "rt_decay") return asFloat (r.rtDecayDbPerSecond, 0.0f, 200.0f);
-        if (name == "group") return asInteger (r.group);
+        if (name == "pitch_keytrack")
+            return asFloat (r.pitchKeytrackCents, -1200.0f, 1200.0f);
+        if (name == "bend_up")
+            return asFloat (r.bendUpCents, -9600.0f, 9600.0f);
+        if (name == "bend_down")
+            return asFloat (r.bendDownCents, -9600.0f, 9600.0f);
+        if (name == "volume")
+            return asFloat (r.volumeDb, -144.0f, 24.0f);
+        if (name == "pan")
+            return asFloat (r.pan, -100.0f, 100.0f);
+        if (name == "amp_veltrack")
+            return asFloat (r.ampVeltrackPercent, -100.0f, 100.0f);
+        if (name == "ampeg_delay")
+            return asFloat (r.ampegDelaySeconds, 0.0f, kMaxSeconds);
+        if (name == "ampeg_attack")
+            return asFloat (r.ampegAttackSeconds, 0.0f, kMaxSeconds);
+        if (name == "ampeg_hold")
+            return asFloat (r.ampegHoldSeconds, 0.0f, kMaxSeconds);
+        if (name == "ampeg_decay")
+            return asFloat (r.ampegDecaySeconds, 0.0f, kMaxSeconds);
+        if (name == "ampeg_sustain")
+            return asFloat (r.ampegSustainPercent, 0.0f, 100.0f);
+        if (name == "ampeg_release")
+            return asFloat (r.ampegReleaseSeconds, 0.0f, kMaxSeconds);
+        if (name == "offset")
+            return asFrames (r.offset);
+        if (name == "end")
+            return asFrames (r.end);
+        if (name == "loop_start" || name == "loopstart")
+            return asFrames (r.loopStart);
+        if (name == "loop_end" || name == "loopend")
+            return asFrames (r.loopEnd);
+        if (name == "rt_decay")
+            return asFloat (r.rtDecayDbPerSecond, 0.0f, 200.0f);
+        if (name == "group")
+            return asInteger (r.group);
         if (name == "off_by")
         {
             juce::int64 g = 0;
@@ -251,7 +280,7 @@ std::optional<int> Parser::parseKey (const juce::String& value)
         return key;
     }
 
-    static const int kPitchClass[] = { 9, 11, 0, 2, 4, 5, 7 };   // a..g
+    static const int kPitchClass[] = { 9, 11, 0, 2, 4, 5, 7 }; // a..g
     const auto letter = text[0];
     if (letter < 'a' || letter > 'g')
         return std::nullopt;
@@ -287,12 +316,13 @@ juce::Result Parser::parse (const juce::String& source, ParsedInstrument& out)
     const auto text = withoutComments (source);
 
     Region globalTemplate, masterTemplate, groupTemplate;
-    bool hasMaster = false, hasGroup = false;   // which level a new region starts from
+    bool hasMaster = false, hasGroup = false; // which level a new region starts from
     Region* current = nullptr;
     auto level = Level::none;
     std::map<juce::String, juce::String> defines;
 
-    const auto skipOnce = [&out] (const juce::String& what) {
+    const auto skipOnce = [&out] (const juce::String& what)
+    {
         out.skippedOpcodes.addIfNotAlreadyThere (what);
     };
 
@@ -357,7 +387,8 @@ juce::Result Parser::parse (const juce::String& source, ParsedInstrument& out)
             else if (name == "region")
             {
                 level = Level::region;
-                out.regions.push_back (hasGroup ? groupTemplate : hasMaster ? masterTemplate : globalTemplate);
+                out.regions.push_back (hasGroup ? groupTemplate : hasMaster ? masterTemplate
+                                                                            : globalTemplate);
                 current = &out.regions.back();
             }
             else
@@ -418,7 +449,7 @@ juce::Result Parser::parse (const juce::String& source, ParsedInstrument& out)
                 ++word;
             if (word != ahead && *word == '=')
                 break;
-            p = word;   // the spaces and the word belong to this value
+            p = word; // the spaces and the word belong to this value
         }
         auto value = juce::String (valueStart, p).trim();
 
@@ -438,7 +469,7 @@ juce::Result Parser::parse (const juce::String& source, ParsedInstrument& out)
         {
             if (level == Level::none)
                 return faultAt (line, "opcode '" + name + "' before any header");
-            continue;   // inside a header this sampler skips
+            continue; // inside a header this sampler skips
         }
 
         switch (applyOpcode (*current, name, value))

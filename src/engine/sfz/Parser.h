@@ -11,9 +11,9 @@ namespace sfz
 /** What an .sfz text says, before any sample is read. */
 struct ParsedInstrument
 {
-    std::vector<Region> regions;        ///< in file order, header levels applied
-    juce::String defaultPath;           ///< <control> default_path, '/' separated
-    juce::StringArray skippedOpcodes;   ///< opcodes (and headers) this sampler does not play, once each
+    std::vector<Region> regions;      ///< in file order, header levels applied
+    juce::String defaultPath;         ///< <control> default_path, '/' separated
+    juce::StringArray skippedOpcodes; ///< opcodes (and headers) this sampler does not play, once each
 };
 
 /** Turns SFZ text into regions: headers <control>, <global>, <master>, <group>, <region> (each

@@ -9,7 +9,7 @@ struct Sample
 {
     juce::AudioBuffer<float> frames;
     double sampleRate = 44100.0;
-    juce::int64 loopStart = -1;   ///< the file's own loop, inclusive frames; -1 = none
+    juce::int64 loopStart = -1; ///< the file's own loop, inclusive frames; -1 = none
     juce::int64 loopEnd = -1;
 
     int numFrames() const noexcept { return frames.getNumSamples(); }

@@ -11,7 +11,9 @@ namespace
 
     bool isRegularFile (const juce::File& file)
     {
-        struct stat info {};
+        struct stat info
+        {
+        };
         return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
     }
 
@@ -37,8 +39,7 @@ SampleLoader::SampleLoader()
     formats.registerBasicFormats();
 }
 
-juce::Result SampleLoader::resolve (const juce::File& packFolder, const juce::String& defaultPath,
-                                    const juce::String& path, juce::File& resolved)
+juce::Result SampleLoader::resolve (const juce::File& packFolder, const juce::String& defaultPath, const juce::String& path, juce::File& resolved)
 {
     const auto relative = (defaultPath + path).replaceCharacter ('\\', '/');
 

@@ -24,12 +24,10 @@ public:
     /** The file a region's path names: packFolder / defaultPath / path, with '\' taken as '/'.
         Fails when the result is absolute, lies outside packFolder (also through a symbolic
         link), is missing or is not a regular file. */
-    [[nodiscard]] static juce::Result resolve (const juce::File& packFolder, const juce::String& defaultPath,
-                                               const juce::String& path, juce::File& resolved);
+    [[nodiscard]] static juce::Result resolve (const juce::File& packFolder, const juce::String& defaultPath, const juce::String& path, juce::File& resolved);
 
     /** Reads the whole file. Returns a failure naming the file on any fault, or "cancelled". */
-    [[nodiscard]] juce::Result read (const juce::File& file, Sample& sample,
-                                     const std::function<bool()>& shouldCancel);
+    [[nodiscard]] juce::Result read (const juce::File& file, Sample& sample, const std::function<bool()>& shouldCancel);
 
 private:
     juce::AudioFormatManager formats;

@@ -23,7 +23,8 @@ namespace
     bool isKey (int n) noexcept { return n >= 0 && n < 128; }
 } // namespace
 
-Sfizz::Sfizz() : loader (std::make_unique<SampleLoader>())
+Sfizz::Sfizz()
+    : loader (std::make_unique<SampleLoader>())
 {
     setNumVoices (kDefaultVoices);
 }
@@ -41,7 +42,7 @@ void Sfizz::setSampleRate (float newRate)
         return;
 
     sampleRate = newRate;
-    resetPlayingState();   // running voices were pitched and timed for the old rate
+    resetPlayingState(); // running voices were pitched and timed for the old rate
 }
 
 void Sfizz::setSamplesPerBlock (int newSize)
@@ -76,7 +77,7 @@ int Sfizz::getNumActiveVoices() const noexcept
 bool Sfizz::loadSfzFile (const std::string& path)
 {
     const auto file = juce::File::isAbsolutePath (path) ? juce::File (juce::String::fromUTF8 (path.c_str()))
-                                                         : juce::File();
+                                                        : juce::File();
     auto loaded = std::make_unique<Instrument>();
     const auto result = file == juce::File() ? juce::Result::fail ("the path is not absolute")
                                              : load (file, *loaded);
@@ -207,7 +208,7 @@ void Sfizz::pitchWheel (int delay, int pitch) noexcept
 void Sfizz::queue (const Event& event) noexcept
 {
     if (numEvents == kMaxQueuedEvents)
-        return;   // a block with more events than this cannot be played as sent
+        return; // a block with more events than this cannot be played as sent
 
     // Keep the queue ordered by delay; events of the same frame keep their order.
     auto e = event;
@@ -250,7 +251,7 @@ void Sfizz::renderBlock (float** buffers, size_t numFrames, int numOutputs) noex
         position = next;
     }
 
-    while (e < numEvents)   // events past the block's end take effect at its end
+    while (e < numEvents) // events past the block's end take effect at its end
         apply (events[(size_t) e++]);
 
     numEvents = 0;

@@ -119,7 +119,7 @@ private:
     std::array<Event, kMaxQueuedEvents> events {};
     int numEvents = 0;
 
-    juce::uint64 clock = 0;   ///< frames rendered since construction
+    juce::uint64 clock = 0; ///< frames rendered since construction
     std::array<bool, 128> noteIsOn {};
     std::array<int, 128> noteOnVelocity {};
     std::array<juce::uint64, 128> noteOnClock {};
@@ -127,7 +127,7 @@ private:
     bool pedalDown = false;
     int pitchBend = 0;
     float volumeGain = 1.0f;
-    float panPosition = 0.0f;   ///< -1 .. 1
+    float panPosition = 0.0f; ///< -1 .. 1
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Sfizz)
 };

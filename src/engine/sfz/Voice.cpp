@@ -47,8 +47,7 @@ void Voice::start (const Start& how) noexcept
     gainRight = gain * juce::jmin (1.0f, 1.0f + r.pan / 100.0f);
 
     const auto rate = how.engineSampleRate;
-    envelope.start ({ r.ampegDelaySeconds * rate, r.ampegAttackSeconds * rate, r.ampegHoldSeconds * rate,
-                      r.ampegDecaySeconds * rate, r.ampegSustainPercent / 100.0f, r.ampegReleaseSeconds * rate });
+    envelope.start ({ r.ampegDelaySeconds * rate, r.ampegAttackSeconds * rate, r.ampegHoldSeconds * rate, r.ampegDecaySeconds * rate, r.ampegSustainPercent / 100.0f, r.ampegReleaseSeconds * rate });
 
     keyHeld = r.trigger == Trigger::attack;
     sustainedByPedal = false;
@@ -61,9 +60,8 @@ void Voice::updateIncrement() noexcept
     const auto& r = *started.region;
     const auto semitones = static_cast<double> (started.note - r.keyCenter) * r.pitchKeytrackCents / 100.0
                            + r.transpose + (r.tuneCents + started.bendCents) / 100.0;
-    constexpr double kMaxIncrement = 1024.0;   // beyond this a sample is noise; keeps loops bounded
-    increment = juce::jlimit (1.0e-6, kMaxIncrement,
-                              std::pow (2.0, semitones / 12.0) * started.sample->sampleRate / started.engineSampleRate);
+    constexpr double kMaxIncrement = 1024.0; // beyond this a sample is noise; keeps loops bounded
+    increment = juce::jlimit (1.0e-6, kMaxIncrement, std::pow (2.0, semitones / 12.0) * started.sample->sampleRate / started.engineSampleRate);
 }
 
 void Voice::setBend (float cents) noexcept
@@ -149,7 +147,8 @@ void Voice::render (float* left, float* right, int numFrames) noexcept
         // 4-point Hermite (Catmull-Rom) between frames index and index + 1. Away from the
         // sample's edges and the loop's end the four frames are read directly.
         const auto inside = index >= 1 && index + 2 < (looping ? loopEnd : endFrame);
-        const auto interpolate = [this, index, t, inside] (int channel) {
+        const auto interpolate = [this, index, t, inside] (int channel)
+        {
             float y0, y1, y2, y3;
             if (inside)
             {

@@ -21,8 +21,8 @@ public:
         int velocity = 100;
         float engineSampleRate = 48000.0f;
         float bendCents = 0.0f;
-        float extraGainDb = 0.0f;       ///< e.g. a release trigger's rt_decay attenuation
-        juce::uint64 startedAt = 0;     ///< engine frame clock, for stealing the oldest
+        float extraGainDb = 0.0f;   ///< e.g. a release trigger's rt_decay attenuation
+        juce::uint64 startedAt = 0; ///< engine frame clock, for stealing the oldest
     };
 
     void start (const Start& how) noexcept;
@@ -67,8 +67,8 @@ private:
     bool looping = false;
     double position = 0.0;
     double increment = 1.0;
-    juce::int64 endFrame = 0;     ///< one past the last frame played
-    juce::int64 loopStart = 0, loopEnd = 0;   ///< loopEnd exclusive while looping
+    juce::int64 endFrame = 0;               ///< one past the last frame played
+    juce::int64 loopStart = 0, loopEnd = 0; ///< loopEnd exclusive while looping
     float gainLeft = 0.0f, gainRight = 0.0f;
 };
 } // namespace sfz
