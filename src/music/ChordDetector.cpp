@@ -476,111 +476,114 @@ int readingCost (ChordQuality q, IntervalSet s, int bassInterval)
 //==============================================================================
 namespace
 {
-/** What detect() and detectRanked() both need of a note list: its summary, and the candidate
-    readings on every pitch class, measured once and only when asked for. */
-struct Analysis
-{
-    explicit Analysis (std::span<const int> notesIn)
-        : notes (notesIn), summary (summarise (notesIn)), b (mod12 (summary.lowest)), all (IntervalSet::fromBits (summary.pitchClasses))
+    /** What detect() and detectRanked() both need of a note list: its summary, and the candidate
+        readings on every pitch class, measured once and only when asked for. */
+    struct Analysis
     {
-    }
-
-    bool isChord() const { return notes.size() >= 2 && summary.numPitchClasses >= 2; }
-
-    /** The candidates on every pitch class of the set, the bass's included. */
-    void collect()
-    {
-        if (numCandidates < 0)
-            numCandidates = collectCandidates (summary.pitchClasses, b, true, candidates);
-    }
-
-    std::span<const int> notes;
-    NoteSummary summary;
-    int b = 0;
-    IntervalSet all;
-    Candidate candidates[12];
-    int numCandidates = -1; // not collected yet
-};
-
-Reading chooseReading (Analysis& a)
-{
-    const auto b = a.b;
-    const auto& all = a.all;
-
-    const auto sb = all.rotatedTo (b);
-    const auto qb = analyseQuality (sb);
-    const auto plausibleOverBass = isPlausible (qb, sb);
-    const Reading overBass { b, qb, sb };
-
-    // A plain chord over its own root.
-    if (plausibleOverBass && (sb.contains (3) || sb.contains (4)))
-    {
-        auto tones = chordToneSet (qb);
-        if (acceptsAddedSixth (qb))
-            tones.insert (9);
-        if (sb.isSubsetOf (tones))
-            return overBass;
-    }
-
-    // A major or minor triad over a foreign bass, rooted on the lowest of its own notes.
-    if (a.summary.numPitchClasses == 4)
-    {
-        int lowestUpper = 0;
-        bool haveUpper = false;
-        for (auto n : a.notes)
+        explicit Analysis (std::span<const int> notesIn)
+            : notes (notesIn)
+            , summary (summarise (notesIn))
+            , b (mod12 (summary.lowest))
+            , all (IntervalSet::fromBits (summary.pitchClasses))
         {
-            if (mod12 (n) != b && (! haveUpper || n < lowestUpper))
-            {
-                lowestUpper = n;
-                haveUpper = true;
-            }
         }
 
-        const auto r = mod12 (lowestUpper);
-        auto upper = all;
-        upper.erase (b);
-        const auto fromR = upper.rotatedTo (r);
-        const auto triad = fromR == IntervalSet { 0, 4, 7 }   ? Q::Major
-                           : fromR == IntervalSet { 0, 3, 7 } ? Q::Minor
-                                                              : Q::None;
+        bool isChord() const { return notes.size() >= 2 && summary.numPitchClasses >= 2; }
 
-        if (triad != Q::None)
+        /** The candidates on every pitch class of the set, the bass's included. */
+        void collect()
         {
-            const Reading slashTriad { r, triad, chordToneSet (triad) };
+            if (numCandidates < 0)
+                numCandidates = collectCandidates (summary.pitchClasses, b, true, candidates);
+        }
 
-            if (plausibleOverBass)
-                return sb.contains (7) ? overBass : slashTriad;
+        std::span<const int> notes;
+        NoteSummary summary;
+        int b = 0;
+        IntervalSet all;
+        Candidate candidates[12];
+        int numCandidates = -1; // not collected yet
+    };
 
-            const auto sa = all.rotatedTo (r);
-            if (! isPlausible (analyseQuality (sa), sa))
-                return slashTriad;
+    Reading chooseReading (Analysis& a)
+    {
+        const auto b = a.b;
+        const auto& all = a.all;
+
+        const auto sb = all.rotatedTo (b);
+        const auto qb = analyseQuality (sb);
+        const auto plausibleOverBass = isPlausible (qb, sb);
+        const Reading overBass { b, qb, sb };
+
+        // A plain chord over its own root.
+        if (plausibleOverBass && (sb.contains (3) || sb.contains (4)))
+        {
+            auto tones = chordToneSet (qb);
+            if (acceptsAddedSixth (qb))
+                tones.insert (9);
+            if (sb.isSubsetOf (tones))
+                return overBass;
+        }
+
+        // A major or minor triad over a foreign bass, rooted on the lowest of its own notes.
+        if (a.summary.numPitchClasses == 4)
+        {
+            int lowestUpper = 0;
+            bool haveUpper = false;
+            for (auto n : a.notes)
+            {
+                if (mod12 (n) != b && (! haveUpper || n < lowestUpper))
+                {
+                    lowestUpper = n;
+                    haveUpper = true;
+                }
+            }
+
+            const auto r = mod12 (lowestUpper);
+            auto upper = all;
+            upper.erase (b);
+            const auto fromR = upper.rotatedTo (r);
+            const auto triad = fromR == IntervalSet { 0, 4, 7 }   ? Q::Major
+                               : fromR == IntervalSet { 0, 3, 7 } ? Q::Minor
+                                                                  : Q::None;
+
+            if (triad != Q::None)
+            {
+                const Reading slashTriad { r, triad, chordToneSet (triad) };
+
+                if (plausibleOverBass)
+                    return sb.contains (7) ? overBass : slashTriad;
+
+                const auto sa = all.rotatedTo (r);
+                if (! isPlausible (analyseQuality (sa), sa))
+                    return slashTriad;
+            }
+            else if (plausibleOverBass)
+            {
+                return overBass;
+            }
         }
         else if (plausibleOverBass)
         {
             return overBass;
         }
-    }
-    else if (plausibleOverBass)
-    {
+
+        // Every other pitch class as the root; the cheapest plausible reading wins.
+        a.collect();
+        const Candidate* best = nullptr;
+        for (int i = 0; i < a.numCandidates; ++i)
+            if (a.candidates[i].root != b && (best == nullptr || a.candidates[i].score < best->score))
+                best = &a.candidates[i];
+
+        if (best != nullptr)
+            return { best->root, best->quality, best->intervals };
+
+        // A bare tritone reads as the dominant seventh a major third below the bass (E and Bb: C7/E).
+        if (a.summary.numPitchClasses == 2 && all.contains (b + 6))
+            return { mod12 (b - 4), Q::Dominant7, { 0, 4, 10 } };
+
         return overBass;
     }
-
-    // Every other pitch class as the root; the cheapest plausible reading wins.
-    a.collect();
-    const Candidate* best = nullptr;
-    for (int i = 0; i < a.numCandidates; ++i)
-        if (a.candidates[i].root != b && (best == nullptr || a.candidates[i].score < best->score))
-            best = &a.candidates[i];
-
-    if (best != nullptr)
-        return { best->root, best->quality, best->intervals };
-
-    // A bare tritone reads as the dominant seventh a major third below the bass (E and Bb: C7/E).
-    if (a.summary.numPitchClasses == 2 && all.contains (b + 6))
-        return { mod12 (b - 4), Q::Dominant7, { 0, 4, 10 } };
-
-    return overBass;
-}
 } // namespace
 
 ChordResult detect (std::span<const int> notes)

@@ -304,9 +304,9 @@ TEST (ChordSuffix, AppendsItsUtf8BytesOrLeavesTheBufferAsItWas)
 {
     // "♭13" and "♯11" spelled by a user: multi-byte characters among the literals.
     const SpellingMap spelling { { 8, juce::String (juce::CharPointer_UTF8 ("\xe2\x99\xad"
-                                                                             "13")) },
+                                                                            "13")) },
                                  { 6, juce::String (juce::CharPointer_UTF8 ("\xe2\x99\xaf"
-                                                                             "11")) } };
+                                                                            "11")) } };
     const auto suffix = ChordSuffix::compose (Q::Dominant7, { 0, 4, 6, 7, 8, 10 }, SuffixStyle::Full, &spelling);
     const auto text = suffix.toString();
     ASSERT_EQ (text, juce::String (juce::CharPointer_UTF8 ("7(\xe2\x99\xaf"
