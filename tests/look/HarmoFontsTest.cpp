@@ -1,5 +1,5 @@
-#include "look/FallbackTypeface.h"
 #include "look/HarmoFonts.h"
+#include "look/FallbackTypeface.h"
 
 #include <juce_graphics/juce_graphics.h>
 
