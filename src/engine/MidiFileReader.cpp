@@ -457,6 +457,7 @@ public:
 
         if (needsSort)
         {
+            const auto numMessages = (size_t) (total - start.total);
             events.resize (start.events);
             ticks.resize (start.events);
             changes.tempi.resize (start.tempi);
@@ -465,6 +466,7 @@ public:
             open.fill (false);
 
             std::vector<Token> tokens;
+            tokens.reserve (numMessages);
             readTrack (chunk.data(), (int) chunk.size(), [&tokens] (const Token& t)
                        { tokens.push_back (t); });
             std::stable_sort (tokens.begin(), tokens.end(), [] (const Token& a, const Token& b)
