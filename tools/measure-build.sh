@@ -1,22 +1,33 @@
 #!/usr/bin/env bash
-# Times a cold build of everything the test command builds (Debug, tests on) on two cores without
-# the compile cache, from a fresh clone of the current commit, as the README's figure is measured.
-# Usage: tools/measure-build.sh [cores, default 0,1]
+# Times a cold build of everything the test command builds (Debug, tests on) without the compile
+# cache, from a fresh clone of a commit, as the README's figure is measured. Prints the wall time,
+# the CPU time of the whole build (user + sys of every compiler and linker: less sensitive to other
+# load on the machine than wall time) and the slowest steps from ninja's log.
+# Usage: tools/measure-build.sh [cores, default 0,1] [jobs, default one per core] [commit, default HEAD]
+#   On a busy machine, `tools/measure-build.sh 0-7 4` still gives a fair CPU figure; CPU / 2 is
+#   then the floor of a two-core wall time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cores="${1:-0,1}"
-jobs=$(( $(tr ',' '\n' <<<"$cores" | wc -l) ))
+cores_count=$(taskset -c "$cores" nproc)
+jobs="${2:-$cores_count}"
+commit=$(git rev-parse --short "${3:-HEAD}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 git clone -q --no-hardlinks . "$work/src"
-git -C "$work/src" checkout -q "$(git rev-parse HEAD)"
+git -C "$work/src" checkout -q "$commit"
 
 export CCACHE_DISABLE=1
 taskset -c "$cores" cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DTONARIUM_BUILD_TESTS=ON >/dev/null
-start=$(date +%s.%N)
-taskset -c "$cores" cmake --build "$work/build" -j"$jobs" >"$work/build.log" 2>&1 || { tail -20 "$work/build.log"; exit 1; }
-end=$(date +%s.%N)
-awk -v s="$start" -v e="$end" -v c="$cores" -v r="$(git rev-parse --short HEAD)" 'BEGIN { printf "cold build on cores %s: %.0f s (%s)\n", c, e - s, r }'
+/usr/bin/time -f "%e %U %S" -o "$work/time.txt" taskset -c "$cores" cmake --build "$work/build" -j"$jobs" \
+  >"$work/build.log" 2>&1 || { tail -20 "$work/build.log"; exit 1; }
+
+read -r wall user sys <"$work/time.txt"
+awk -v w="$wall" -v u="$user" -v s="$sys" -v c="$cores" -v j="$jobs" -v r="$commit" -v l="$(cut -d' ' -f1 /proc/loadavg)" \
+  'BEGIN { printf "cold build of %s on cores %s, %d jobs: wall %.0f s, cpu %.0f s (user %.0f + sys %.0f); two-core floor %.1f min; load before %s\n", r, c, j, w, u + s, u, s, (u + s) / 2 / 60, l }'
+echo "slowest steps (s):"
+awk 'NR > 1 { printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' "$work/build/.ninja_log" | sort -rn | head -15
+awk 'NR > 1 { t += ($2 - $1) / 1000 } END { printf "sum of step times: %.0f s\n", t }' "$work/build/.ninja_log"
