@@ -1,3 +1,4 @@
+#include "app/FirstFrameMarker.h"
 #include "app/PlaceholderEditor.h"
 #include "engine/PluginProcessor.h"
 #include "online/TonariumCrashHandler.h"
@@ -9,7 +10,9 @@ const bool hooksInstalled = []
 {
     AudioPluginAudioProcessor::editorFactory = [] (AudioPluginAudioProcessor& processor) -> juce::AudioProcessorEditor*
     {
-        return new PlaceholderEditor (processor);
+        auto* editor = new PlaceholderEditor (processor);
+        FirstFrameMarker::attachTo (*editor);
+        return editor;
     };
     return true;
 }();

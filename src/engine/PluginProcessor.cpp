@@ -288,7 +288,7 @@ bool AudioPluginAudioProcessor::endVideoTakeForRestart()
         // is suspended, and free the old one once audio runs again.
         const auto rate = self->preparedSampleRate;
         const int capacity = RecordRing::capacityFor (rate, kVideoRingSeconds);
-        std::vector<float> storage ((size_t) capacity * kVideoRingChannels, 0.0f);
+        RecordRing::Storage storage ((size_t) capacity * kVideoRingChannels, 0.0f);
 
         self->suspendProcessing (true);
         self->videoAudioRing.install (storage, capacity, kVideoRingChannels, rate);

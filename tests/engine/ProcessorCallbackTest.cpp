@@ -39,6 +39,9 @@ protected:
     void prepare (int blockSize = kBlock)
     {
         processor->prepareToPlay (kRate, blockSize);
+        // The rings record once their worker has filled them, as a device's first blocks may not.
+        processor->recordRing.waitUntilFilled();
+        processor->videoAudioRing.waitUntilFilled();
         buffer.setSize (2, blockSize);
     }
 

@@ -3,6 +3,22 @@
 #include <algorithm>
 #include <cstring>
 
+namespace
+{
+// The worker fills this much between looks at a cancel, so a re-prepare waits at most that long.
+constexpr size_t kFillChunkFloats = (size_t) 1 << 18;
+} // namespace
+
+RecordRing::RecordRing (Fill mode)
+    : fillMode (mode)
+{
+}
+
+RecordRing::~RecordRing()
+{
+    stopFill();
+}
+
 int RecordRing::capacityFor (double sampleRate, double seconds)
 {
     const double frames = juce::jlimit (kMinSeconds, kMaxSeconds, seconds) * std::max (sampleRate, 0.0);
@@ -14,21 +30,32 @@ int RecordRing::capacityFor (double sampleRate, double seconds)
 
 void RecordRing::prepare (double newSampleRate, double seconds, int newNumChannels)
 {
+    stopFill();
+
     const int channels = std::max (1, newNumChannels);
     const int frames = capacityFor (newSampleRate, seconds);
-    std::vector<float> fresh ((size_t) channels * (size_t) frames, 0.0f);
+    Storage fresh ((size_t) channels * (size_t) frames);
     install (fresh, frames, channels, newSampleRate);
     restartPosition();
+
+    filled.store (false, std::memory_order_release);
+
+    if (fillMode == Fill::background)
+        startFill();
 }
 
-void RecordRing::install (std::vector<float>& newData, int newCapacity, int newNumChannels, double newSampleRate)
+void RecordRing::install (Storage& newData, int newCapacity, int newNumChannels, double newSampleRate)
 {
     jassert (juce::isPowerOfTwo (newCapacity) && newData.size() == (size_t) newCapacity * (size_t) newNumChannels);
+
+    // The worker may still be filling the storage that is about to leave.
+    stopFill();
 
     data.swap (newData);
     capacity = newCapacity;
     mask = newCapacity - 1;
     numChannels = newNumChannels;
+    filled.store (true, std::memory_order_release);
 
     if (newSampleRate > 0.0)
         sampleRate = newSampleRate;
@@ -42,7 +69,7 @@ void RecordRing::restartPosition()
 
 void RecordRing::write (const float* const* channels, int channelCount, int numFrames)
 {
-    if (capacity <= 0 || channels == nullptr || numFrames < 1)
+    if (capacity <= 0 || channels == nullptr || numFrames < 1 || ! filled.load (std::memory_order_acquire))
         return;
 
     const int count = std::min (numFrames, capacity);
@@ -61,4 +88,42 @@ void RecordRing::write (const float* const* channels, int channelCount, int numF
 
     writeIndex.store ((start + count) & mask, std::memory_order_release);
     totalFrames.fetch_add (count, std::memory_order_release);
+}
+
+void RecordRing::waitUntilFilled()
+{
+    if (filler.joinable())
+        filler.join();
+}
+
+void RecordRing::fillHeldStorage()
+{
+    if (! isFilled() && ! filler.joinable())
+        startFill();
+}
+
+void RecordRing::startFill()
+{
+    cancelFill.store (false);
+    filler = std::thread ([this, start = data.data(), size = data.size()]
+                          {
+        juce::Thread::setCurrentThreadName ("Ring fill");
+
+        for (size_t done = 0; done < size; done += kFillChunkFloats)
+        {
+            if (cancelFill.load (std::memory_order_relaxed))
+                return;
+
+            std::memset (start + done, 0, std::min (kFillChunkFloats, size - done) * sizeof (float));
+        }
+
+        filled.store (true, std::memory_order_release); });
+}
+
+void RecordRing::stopFill()
+{
+    cancelFill.store (true);
+
+    if (filler.joinable())
+        filler.join();
 }

@@ -49,13 +49,13 @@ void RecordTrackRouting::rebuild (const SourceMixer& mixer, RecordRing& recordRi
         return;
 
     const int channels = 2 * active;
-    std::vector<float> grown;
+    RecordRing::Storage grown;
     int grownCapacity = 0;
 
     if (recordRing.numChannels < channels && preparedSampleRate > 0.0)
     {
         grownCapacity = RecordRing::capacityFor (preparedSampleRate, kRingSeconds);
-        grown.assign ((size_t) channels * (size_t) grownCapacity, 0.0f);
+        grown = RecordRing::Storage ((size_t) channels * (size_t) grownCapacity, 0.0f);
     }
 
     const bool reallocated = grownCapacity > 0;

@@ -3,7 +3,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sys/resource.h>
+#include <thread>
 #include <vector>
+
+namespace
+{
+// Page faults the calling thread has taken: a first touch of a page the kernel has yet to map
+// counts here, and nowhere else but the thread that touched it.
+long faultsOfThisThread()
+{
+    rusage usage {};
+    getrusage (RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+constexpr long kPageFloats = 4096 / (long) sizeof (float);
+} // namespace
 
 TEST (RecordRing, CapacityIsAPowerOfTwoOfAtLeast32768)
 {
@@ -38,6 +55,7 @@ TEST (RecordRing, PrepareSizesChannelsAndStartsEmpty)
     EXPECT_EQ (ring.numChannels, 0);
 
     ring.prepare (48000.0, 2.0, 0);
+    ring.waitUntilFilled();
     EXPECT_EQ (ring.numChannels, 1);
     EXPECT_EQ (ring.capacity, 131072);
     EXPECT_EQ (ring.mask, 131071);
@@ -59,6 +77,7 @@ TEST (RecordRing, WritesEachChannelIntoItsOwnStretchAndWraps)
 {
     RecordRing ring;
     ring.prepare (8000.0, 1.0, 2); // 32768 frames
+    ring.waitUntilFilled();
 
     std::vector<float> left (20000), right (20000);
     for (int i = 0; i < 20000; ++i)
@@ -91,6 +110,7 @@ TEST (RecordRing, WriteAllocatesNothing)
 {
     RecordRing ring;
     ring.prepare (48000.0, 2.0, 8);
+    ring.waitUntilFilled();
     std::vector<float> block (512, 0.5f);
     std::vector<const float*> channels (8, block.data());
 
@@ -98,4 +118,112 @@ TEST (RecordRing, WriteAllocatesNothing)
     for (int b = 0; b < 600; ++b)
         ring.write (channels.data(), 8, 512);
     EXPECT_EQ (allocations.count(), 0u);
+}
+
+TEST (RecordRing, PrepareLeavesTheZeroFillToAWorker)
+{
+    RecordRing ring;
+    ring.prepare (48000.0, 60.0, 2); // a warm-up: the allocator and the worker's first start
+
+    for (int round = 0; round < 2; ++round)
+    {
+        const auto before = faultsOfThisThread();
+        ring.prepare (48000.0, 60.0, 2);
+        const auto faults = faultsOfThisThread() - before;
+
+        // 2 × 4194304 floats are 8192 pages; the message thread maps almost none of them.
+        const auto pages = (long) ring.data.size() / kPageFloats;
+        EXPECT_EQ (pages, 8192);
+        EXPECT_LT (faults, pages / 16) << "round " << round;
+
+        ring.waitUntilFilled();
+        ASSERT_TRUE (ring.isFilled());
+        EXPECT_TRUE (std::all_of (ring.data.data(), ring.data.data() + ring.data.size(), [] (float x)
+                                  { return x == 0.0f; }));
+
+        std::vector<float> block (4096, 1.0f);
+        const float* channels[] { block.data(), block.data() };
+        ring.write (channels, 2, 4096); // the next round's storage must come back zeroed all the same
+        EXPECT_EQ (ring.totalFrames.load(), 4096);
+    }
+}
+
+TEST (RecordRing, RecordsNothingUntilItsStorageIsFilled)
+{
+    RecordRing ring (RecordRing::Fill::held);
+    ring.prepare (8000.0, 1.0, 2);
+
+    std::vector<float> block (100, 1.0f);
+    const float* channels[] { block.data(), block.data() };
+    ring.write (channels, 2, 100);
+    ring.waitUntilFilled(); // nothing started: returns at once
+    EXPECT_FALSE (ring.isFilled());
+    EXPECT_EQ (ring.totalFrames.load(), 0);
+    EXPECT_EQ (ring.writeIndex.load(), 0);
+
+    ring.fillHeldStorage();
+    ring.waitUntilFilled();
+    ASSERT_TRUE (ring.isFilled());
+    ring.write (channels, 2, 100);
+    EXPECT_EQ (ring.totalFrames.load(), 100);
+    EXPECT_EQ (ring.channel (1)[99], 1.0f);
+    EXPECT_EQ (ring.channel (1)[100], 0.0f);
+
+    // A prepare starts the ring over and holds it again; an installed, written buffer records.
+    ring.prepare (8000.0, 1.0, 2);
+    ring.write (channels, 2, 100);
+    EXPECT_EQ (ring.totalFrames.load(), 0);
+    RecordRing::Storage ready ((size_t) 2 * 32768, 0.0f);
+    ring.install (ready, 32768, 2, 8000.0);
+    ring.write (channels, 2, 100);
+    EXPECT_EQ (ring.totalFrames.load(), 100);
+}
+
+TEST (RecordRing, APrepareWhileTheWorkerFillsStartsOverOnTheNewStorage)
+{
+    // Each prepare cancels the fill under way; the last storage ends filled, and the ring's
+    // destruction while a fill runs waits for the worker.
+    RecordRing ring;
+    for (const int channels : { 8, 2, 4 })
+        ring.prepare (48000.0, 60.0, channels);
+
+    ring.waitUntilFilled();
+    EXPECT_TRUE (ring.isFilled());
+    EXPECT_EQ (ring.numChannels, 4);
+    EXPECT_EQ (ring.channel (3)[4194303], 0.0f);
+
+    RecordRing leftFilling;
+    leftFilling.prepare (48000.0, 600.0, 2);
+}
+
+TEST (RecordRing, TheAudioThreadTouchesNoUnmappedPageNorAllocates)
+{
+    RecordRing ring;
+    ring.prepare (48000.0, 60.0, 2);
+    ring.waitUntilFilled();
+
+    constexpr int kBlockFrames = 512;
+    std::vector<float> left (kBlockFrames, 0.25f), right (kBlockFrames, -0.25f);
+    const float* channels[] { left.data(), right.data() };
+    const int blocks = 2 * ring.capacity / kBlockFrames + 3; // every page, twice, and a wrap
+
+    long faults = -1;
+    size_t allocations = 1;
+    std::thread audio ([&]
+                       {
+        ring.write (channels, 2, kBlockFrames); // this thread's own stack and the code, first
+        const auto before = faultsOfThisThread();
+        {
+            ScopedAllocationCount counted;
+            for (int b = 0; b < blocks; ++b)
+                ring.write (channels, 2, kBlockFrames);
+            allocations = counted.count();
+        }
+        faults = faultsOfThisThread() - before; });
+    audio.join();
+
+    EXPECT_EQ (faults, 0);
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (ring.totalFrames.load(), (juce::int64) (blocks + 1) * kBlockFrames);
+    EXPECT_EQ (ring.channel (1)[ring.capacity - 1], -0.25f);
 }

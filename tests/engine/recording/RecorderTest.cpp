@@ -129,6 +129,7 @@ TEST (Recorder, ANameTakenInTheSameSecondGetsANumber)
 
     // Clips follow the same rule.
     f.ring.prepare (1000, 1, 2);
+    f.ring.waitUntilFilled();
     TrackBlock block (1, 100, 0);
     f.ring.write (block.channels.data(), 2, 100);
     const auto clipA = f.recorder.clip (1, t1, 1);
@@ -256,7 +257,8 @@ TEST (Recorder, ClipsAreCappedByWhatWasRecordedAndMissingTracksAreSilent)
     EXPECT_TRUE (f.recorder.clip (15, { 0, 0, 0, 0 }, 1).isEmpty()); // ring never prepared or written
 
     constexpr double kRate = 8000;
-    f.ring.prepare (kRate, 60, 2);                                   // one track only
+    f.ring.prepare (kRate, 60, 2); // one track only
+    f.ring.waitUntilFilled();
     EXPECT_TRUE (f.recorder.clip (15, { 0, 0, 0, 0 }, 1).isEmpty()); // nothing written yet
 
     // Three seconds in odd-sized blocks, wrapping nowhere yet.
@@ -303,6 +305,7 @@ TEST (Recorder, ClipReadsAcrossTheRingsWrapPoint)
 {
     RecorderFixture f ("wrap");
     f.ring.prepare (1000, 1, 2); // 32768 frames at least
+    f.ring.waitUntilFilled();
     const int capacity = f.ring.capacity;
     int written = 0;
     while (written < capacity + 5000)
