@@ -49,7 +49,7 @@ juce::Typeface::Ptr FallbackTypeface::systemFallback (bool bold)
 {
     static const juce::String kFamily ("DejaVu Sans");
     const auto family = juce::Font::findAllTypefaceNames().contains (kFamily) ? kFamily
-                                                                                : juce::Font::getDefaultSansSerifFontName();
+                                                                              : juce::Font::getDefaultSansSerifFontName();
     // Straight to the system: a look-and-feel that maps family names must not be consulted here.
     return juce::Font::getDefaultTypefaceForFont (juce::Font (family, bold ? "Bold" : "Book", 10.0f));
 }

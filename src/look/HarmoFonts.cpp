@@ -1,6 +1,7 @@
 #include "look/HarmoFonts.h"
 
 #include "look/FallbackTypeface.h"
+#include "look/FontMetrics.h"
 
 #include <HarmoBinaryData.h>
 
@@ -12,122 +13,123 @@ namespace HarmoFonts
 {
 namespace
 {
-enum Slot
-{
-    sansRegular = 0,
-    sansMedium,
-    sansSemiBold,
-    sansBold,
-    monoRegular,
-    monoMedium,
-    monoSemiBold,
-    bravura,
-    petaluma,
-    numSlots
-};
-
-struct Resource
-{
-    const char* data;
-    int size;
-    bool bold;     // style of the system face that draws missing characters
-    bool fallback; // text faces draw missing characters from a system face; music faces do not
-};
-
-const std::array<Resource, numSlots>& resources()
-{
-    static const std::array<Resource, numSlots> table { {
-        { HarmoBinaryData::IBMPlexSansRegular_ttf, HarmoBinaryData::IBMPlexSansRegular_ttfSize, false, true },
-        { HarmoBinaryData::IBMPlexSansMedium_ttf, HarmoBinaryData::IBMPlexSansMedium_ttfSize, false, true },
-        { HarmoBinaryData::IBMPlexSansSemiBold_ttf, HarmoBinaryData::IBMPlexSansSemiBold_ttfSize, true, true },
-        { HarmoBinaryData::IBMPlexSansBold_ttf, HarmoBinaryData::IBMPlexSansBold_ttfSize, true, true },
-        { HarmoBinaryData::IBMPlexMonoRegular_ttf, HarmoBinaryData::IBMPlexMonoRegular_ttfSize, false, true },
-        { HarmoBinaryData::IBMPlexMonoMedium_ttf, HarmoBinaryData::IBMPlexMonoMedium_ttfSize, false, true },
-        { HarmoBinaryData::IBMPlexMonoSemiBold_ttf, HarmoBinaryData::IBMPlexMonoSemiBold_ttfSize, true, true },
-        { HarmoBinaryData::Bravura_otf, HarmoBinaryData::Bravura_otfSize, false, false },
-        { HarmoBinaryData::Petaluma_otf, HarmoBinaryData::Petaluma_otfSize, false, false },
-    } };
-    return table;
-}
-
-const char* const kMissingFamily = "Avenir Next"; // asked for by name when a face is missing
-
-/** The loaded faces. Released with JUCE's other shutdown objects, so that no typeface outlives
-    the framework (and its leak checks); a request after that starts over unloaded. */
-struct Registry final : private juce::DeletedAtShutdown
-{
-    ~Registry() override { instance() = nullptr; }
-
-    static Registry*& instance()
+    enum Slot
     {
-        static Registry* registry = nullptr;
-        return registry;
+        sansRegular = 0,
+        sansMedium,
+        sansSemiBold,
+        sansBold,
+        monoRegular,
+        monoMedium,
+        monoSemiBold,
+        bravura,
+        petaluma,
+        numSlots
+    };
+
+    struct Resource
+    {
+        const char* data;
+        int size;
+        bool bold;     // style of the system face that draws missing characters
+        bool fallback; // text faces draw missing characters from a system face; music faces do not
+    };
+
+    const std::array<Resource, numSlots>& resources()
+    {
+        static const std::array<Resource, numSlots> table { {
+            { HarmoBinaryData::IBMPlexSansRegular_ttf, HarmoBinaryData::IBMPlexSansRegular_ttfSize, false, true },
+            { HarmoBinaryData::IBMPlexSansMedium_ttf, HarmoBinaryData::IBMPlexSansMedium_ttfSize, false, true },
+            { HarmoBinaryData::IBMPlexSansSemiBold_ttf, HarmoBinaryData::IBMPlexSansSemiBold_ttfSize, true, true },
+            { HarmoBinaryData::IBMPlexSansBold_ttf, HarmoBinaryData::IBMPlexSansBold_ttfSize, true, true },
+            { HarmoBinaryData::IBMPlexMonoRegular_ttf, HarmoBinaryData::IBMPlexMonoRegular_ttfSize, false, true },
+            { HarmoBinaryData::IBMPlexMonoMedium_ttf, HarmoBinaryData::IBMPlexMonoMedium_ttfSize, false, true },
+            { HarmoBinaryData::IBMPlexMonoSemiBold_ttf, HarmoBinaryData::IBMPlexMonoSemiBold_ttfSize, true, true },
+            { HarmoBinaryData::Bravura_otf, HarmoBinaryData::Bravura_otfSize, false, false },
+            { HarmoBinaryData::Petaluma_otf, HarmoBinaryData::Petaluma_otfSize, false, false },
+        } };
+        return table;
     }
 
-    static Registry& get()
+    const char* const kMissingFamily = "Avenir Next"; // asked for by name when a face is missing
+
+    /** The loaded faces. Released with JUCE's other shutdown objects, so that no typeface outlives
+        the framework (and its leak checks); a request after that starts over unloaded. */
+    struct Registry final : private juce::DeletedAtShutdown
     {
-        auto*& r = instance();
-        if (r == nullptr)
-            r = new Registry(); // owned by DeletedAtShutdown
-        return *r;
+        ~Registry() override { instance() = nullptr; }
+
+        static Registry*& instance()
+        {
+            static Registry* registry = nullptr;
+            return registry;
+        }
+
+        static Registry& get()
+        {
+            auto*& r = instance();
+            if (r == nullptr)
+                r = new Registry(); // owned by DeletedAtShutdown
+            return *r;
+        }
+
+        std::array<juce::Typeface::Ptr, numSlots> slots;
+        std::array<float, numSlots> heightPerEm {}; // 0 when unknown
+        bool loaded = false;
+    };
+
+    juce::String& interfaceStore()
+    {
+        static juce::String family;
+        return family;
     }
 
-    std::array<juce::Typeface::Ptr, numSlots> slots;
-    bool loaded = false;
-};
+    juce::String& widgetStore()
+    {
+        static juce::String family;
+        return family;
+    }
 
-juce::String& interfaceStore()
-{
-    static juce::String family;
-    return family;
-}
+    juce::Typeface::Ptr slot (int index)
+    {
+        return Registry::get().slots[(size_t) index];
+    }
 
-juce::String& widgetStore()
-{
-    static juce::String family;
-    return family;
-}
+    juce::Font fontFrom (const juce::Typeface::Ptr& typeface, float size)
+    {
+        if (typeface != nullptr)
+            return juce::Font (typeface).withHeight (size);
 
-juce::Typeface::Ptr slot (int index)
-{
-    return Registry::get().slots[(size_t) index];
-}
+        return juce::Font (kMissingFamily, size, juce::Font::plain);
+    }
 
-juce::Font fontFrom (const juce::Typeface::Ptr& typeface, float size)
-{
-    if (typeface != nullptr)
-        return juce::Font (typeface).withHeight (size);
+    /** The face for a weight among [regular .. heaviest], falling back to lighter faces. */
+    juce::Typeface::Ptr byWeight (int regular, int heaviest, int weight)
+    {
+        int wanted = regular;
+        if (weight >= 700)
+            wanted = regular + 3;
+        else if (weight >= 600)
+            wanted = regular + 2;
+        else if (weight >= 500)
+            wanted = regular + 1;
 
-    return juce::Font (kMissingFamily, size, juce::Font::plain);
-}
+        for (int s = juce::jmin (wanted, heaviest); s > regular; --s)
+            if (auto face = slot (s))
+                return face;
 
-/** The face for a weight among [regular .. heaviest], falling back to lighter faces. */
-juce::Typeface::Ptr byWeight (int regular, int heaviest, int weight)
-{
-    int wanted = regular;
-    if (weight >= 700)
-        wanted = regular + 3;
-    else if (weight >= 600)
-        wanted = regular + 2;
-    else if (weight >= 500)
-        wanted = regular + 1;
+        return slot (regular);
+    }
 
-    for (int s = juce::jmin (wanted, heaviest); s > regular; --s)
-        if (auto face = slot (s))
-            return face;
+    juce::Font embeddedSans (float size, int weight)
+    {
+        return fontFrom (byWeight (sansRegular, sansBold, weight), size);
+    }
 
-    return slot (regular);
-}
-
-juce::Font embeddedSans (float size, int weight)
-{
-    return fontFrom (byWeight (sansRegular, sansBold, weight), size);
-}
-
-juce::Font embeddedMono (float size, int weight)
-{
-    return fontFrom (byWeight (monoRegular, monoSemiBold, weight), size);
-}
+    juce::Font embeddedMono (float size, int weight)
+    {
+        return fontFrom (byWeight (monoRegular, monoSemiBold, weight), size);
+    }
 } // namespace
 
 void loadEmbeddedTypefaces()
@@ -161,6 +163,7 @@ void loadEmbeddedTypefaces()
         }
 
         registry.slots[i] = face;
+        registry.heightPerEm[i] = FontMetrics::heightPerEm (r.data, (size_t) r.size);
     }
 }
 
@@ -201,12 +204,17 @@ juce::Font familyFont (const juce::String& family, float size, int weight)
 
 juce::Font music (float size, const juce::String& family)
 {
-    const auto face = slot (family == "Petaluma" ? petaluma : bravura);
+    const int index = family == "Petaluma" ? petaluma : bravura;
+    const auto face = slot (index);
 
     if (face == nullptr)
         return juce::Font (kMissingFamily, size, juce::Font::plain);
 
-    return juce::Font (face).withPointHeight (size);
+    // A point size is an em. JUCE 7's own point height goes by the ascent instead, which in the
+    // SMuFL faces' tall metrics would shrink the glyphs (Bravura to less than half); SMuFL glyphs
+    // need the em exact, a staff space being a quarter of it.
+    const auto perEm = Registry::get().heightPerEm[(size_t) index];
+    return perEm > 0.0f ? juce::Font (face).withHeight (size * perEm) : juce::Font (face).withPointHeight (size);
 }
 
 juce::String sansFamilyName()

@@ -6,19 +6,19 @@ namespace WidgetPaint
 {
 namespace
 {
-struct State
-{
-    bool active = false;
-    bool glowOn = true;
-    float glowAmount = 1.0f;
-    AccentPaint accent; // solid FFFF5B5B
-};
+    struct State
+    {
+        bool active = false;
+        bool glowOn = true;
+        float glowAmount = 1.0f;
+        AccentPaint accent; // solid FFFF5B5B
+    };
 
-State& state()
-{
-    static State s;
-    return s;
-}
+    State& state()
+    {
+        static State s;
+        return s;
+    }
 } // namespace
 
 void begin (bool glowOn, float glowAmount, const AccentPaint& accent)

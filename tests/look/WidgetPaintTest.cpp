@@ -1,5 +1,5 @@
-#include "look/HarmoTheme.h"
 #include "look/WidgetPaint.h"
+#include "look/HarmoTheme.h"
 
 #include <gtest/gtest.h>
 
