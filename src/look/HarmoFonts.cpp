@@ -130,6 +130,21 @@ namespace
     {
         return fontFrom (byWeight (monoRegular, monoSemiBold, weight), size);
     }
+
+    enum class Face
+    {
+        sans,
+        mono
+    };
+
+    /** A chosen family replaces both embedded faces; without one, the embedded face asked for. */
+    juce::Font chosenOrEmbedded (const juce::String& chosen, Face face, float size, int weight)
+    {
+        if (chosen.isNotEmpty())
+            return familyFont (chosen, size, weight);
+
+        return face == Face::mono ? embeddedMono (size, weight) : embeddedSans (size, weight);
+    }
 } // namespace
 
 void loadEmbeddedTypefaces()
@@ -167,29 +182,10 @@ void loadEmbeddedTypefaces()
     }
 }
 
-juce::Font ui (float size, int weight)
-{
-    const auto& family = interfaceStore();
-    return family.isNotEmpty() ? familyFont (family, size, weight) : embeddedSans (size, weight);
-}
-
-juce::Font monoFont (float size, int weight)
-{
-    const auto& family = interfaceStore();
-    return family.isNotEmpty() ? familyFont (family, size, weight) : embeddedMono (size, weight);
-}
-
-juce::Font widgetSans (float size, int weight)
-{
-    const auto& family = widgetStore();
-    return family.isNotEmpty() ? familyFont (family, size, weight) : embeddedSans (size, weight);
-}
-
-juce::Font widgetMono (float size, int weight)
-{
-    const auto& family = widgetStore();
-    return family.isNotEmpty() ? familyFont (family, size, weight) : embeddedMono (size, weight);
-}
+juce::Font ui (float size, int weight) { return chosenOrEmbedded (interfaceStore(), Face::sans, size, weight); }
+juce::Font monoFont (float size, int weight) { return chosenOrEmbedded (interfaceStore(), Face::mono, size, weight); }
+juce::Font widgetSans (float size, int weight) { return chosenOrEmbedded (widgetStore(), Face::sans, size, weight); }
+juce::Font widgetMono (float size, int weight) { return chosenOrEmbedded (widgetStore(), Face::mono, size, weight); }
 
 juce::Font familyFont (const juce::String& family, float size, int weight)
 {
