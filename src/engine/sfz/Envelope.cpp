@@ -8,11 +8,16 @@ namespace sfz
 {
 namespace
 {
-    /** The per-frame multiplier that shrinks a span to -60 dB over the given frames. */
+    /** Decay and release aim a little past their target, by this part of their span, and stop
+        on reaching it: the curve is exponential (-60 dB of the span at its stated time) yet lands
+        on the target at that time instead of stepping onto it from 60 dB away. */
+    constexpr float kOvershoot = 0.001f;
+
+    /** The per-frame multiplier of the distance to the aim that covers a span in `frames`. */
     float coefficientFor (float frames) noexcept
     {
-        constexpr float kLnThousandth = -6.9077553f; // ln (0.001)
-        return frames <= 1.0f ? 0.0f : std::exp (kLnThousandth / frames);
+        const auto lnRemaining = std::log (kOvershoot / (1.0f + kOvershoot));
+        return frames <= 1.0f ? 0.0f : std::exp (lnRemaining / frames);
     }
 
     int framesOf (float frames) noexcept
@@ -85,7 +90,9 @@ void Envelope::enter (Stage stage) noexcept
         case Stage::decay:
             framesLeft = framesOf (times.decayFrames);
             coefficient = coefficientFor (times.decayFrames);
-            if (framesLeft <= 0)
+            target = times.sustainLevel;
+            aim = target - kOvershoot * (value - target);
+            if (framesLeft <= 0 || value <= target)
                 enter (Stage::sustain);
             break;
 
@@ -98,7 +105,9 @@ void Envelope::enter (Stage stage) noexcept
         case Stage::release:
             framesLeft = framesOf (times.releaseFrames);
             coefficient = coefficientFor (times.releaseFrames);
-            if (framesLeft <= 0)
+            target = 0.0f;
+            aim = -kOvershoot * value;
+            if (framesLeft <= 0 || value <= 0.0f)
                 enter (Stage::done);
             break;
 
@@ -133,8 +142,8 @@ float Envelope::next() noexcept
         case Stage::decay:
         {
             const auto out = value;
-            value = times.sustainLevel + (value - times.sustainLevel) * coefficient;
-            if (--framesLeft <= 0)
+            value = aim + (value - aim) * coefficient;
+            if (--framesLeft <= 0 || value <= target)
                 enter (Stage::sustain);
             return out;
         }
@@ -145,8 +154,8 @@ float Envelope::next() noexcept
         case Stage::release:
         {
             const auto out = value;
-            value = linearFade ? std::fmax (0.0f, value - step) : value * coefficient;
-            if (--framesLeft <= 0)
+            value = std::fmax (0.0f, linearFade ? value - step : aim + (value - aim) * coefficient);
+            if (--framesLeft <= 0 || value <= 0.0f)
                 enter (Stage::done);
             return out;
         }

@@ -3,8 +3,9 @@
 namespace sfz
 {
 /** The amplitude envelope of one voice: delay, linear attack, hold, exponential decay to the
-    sustain level, sustain, exponential release. Decay and release reach -60 dB of their span at
-    their stated time and then snap to their target. Times in frames of the engine's rate.
+    sustain level, sustain, exponential release. Decay and release fall by 60 dB of their span at
+    their stated time and land on their target right then, without a step, so that a note whose
+    decay ends in silence stops without a click. Times in frames of the engine's rate.
     [[ audio_thread ]] after start(); allocates nothing.
 */
 class Envelope
@@ -54,7 +55,9 @@ private:
     Stage current = Stage::done;
     float value = 0.0f;
     float step = 0.0f;        ///< per frame: the attack's increment or the fade's decrement
-    float coefficient = 0.0f; ///< per frame: the decay's or release's multiplier
+    float coefficient = 0.0f; ///< per frame: the decay's or release's multiplier of the distance to aim
+    float target = 0.0f;      ///< where the decay or release ends
+    float aim = 0.0f;         ///< a little past target, so that the curve reaches it
     bool linearFade = false;
     int framesLeft = 0;
 };
