@@ -46,18 +46,20 @@ public:
     Stage stage() const noexcept { return current; }
     bool isDone() const noexcept { return current == Stage::done; }
     bool isReleasing() const noexcept { return current == Stage::release || current == Stage::done; }
-    float level() const noexcept { return value; }
+    float level() const noexcept { return static_cast<float> (value); }
 
 private:
     void enter (Stage stage) noexcept;
 
     Times times;
     Stage current = Stage::done;
-    float value = 0.0f;
-    float step = 0.0f;        ///< per frame: the attack's increment or the fade's decrement
-    float coefficient = 0.0f; ///< per frame: the decay's or release's multiplier of the distance to aim
-    float target = 0.0f;      ///< where the decay or release ends
-    float aim = 0.0f;         ///< a little past target, so that the curve reaches it
+    // Double precision: a decay of many seconds multiplies by a number within 1e-5 of one per
+    // frame, which in float would miss its landing point by more than its last steps.
+    double value = 0.0;
+    double step = 0.0;        ///< per frame: the attack's increment or the fade's decrement
+    double coefficient = 0.0; ///< per frame: the decay's or release's multiplier of the distance to aim
+    double target = 0.0;      ///< where the decay or release ends
+    double aim = 0.0;         ///< a little past target, so that the curve reaches it
     bool linearFade = false;
     int framesLeft = 0;
 };
