@@ -155,13 +155,16 @@ TEST (BuiltInPacks, HeldMiddleCDecaysAsThePackPromises)
         const auto levelAt = [&] (const std::vector<float>& x, double seconds)
         { return rmsDb (x, framesAt (seconds), window); };
 
+        // Compared a whole number of passes apart, both windows see the loop alike.
         const auto atOne = levelAt (held, 1.0);
-        for (const auto seconds : { 4.0, 8.0 })
+        const auto passSeconds = window / PackPlayer::kRate;
+        for (const auto nominal : { 4.0, 8.0 })
         {
+            const auto seconds = 1.0 + std::round ((nominal - 1.0) / passSeconds) * passSeconds;
             SCOPED_TRACE (seconds);
             const auto promised = promisedDb (seconds, decay) - promisedDb (1.0, decay);
             if (promised > -45.0)
-                EXPECT_NEAR (levelAt (held, seconds), atOne + promised, 1.0);
+                EXPECT_NEAR (levelAt (held, seconds), atOne + promised, 0.5);
             else
                 EXPECT_LT (levelAt (held, seconds), peak - 60.0); // the promise: silent by now
         }
