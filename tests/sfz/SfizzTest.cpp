@@ -247,8 +247,9 @@ TEST (Sfizz, DecayAndReleaseLandOnSilenceWithoutAStep)
 
 TEST (Sfizz, LoopedToneWrapsWithoutAStepAtAnyPitch)
 {
-    // 100 whole cycles of a sine in a 24000-frame loop starting at a rising zero crossing.
-    constexpr int kLoopStart = 4800, kLoopFrames = 24000;
+    // 100 whole cycles of a sine in a 24000-frame loop that ends the file. The loop starts at a
+    // crest, so that reading past the loop's end instead of wrapping would show.
+    constexpr int kLoopStart = 4860, kLoopFrames = 24000;
     const auto hz = 100.0 * kRate / kLoopFrames;
     FixturePack pack ("seamless");
     pack.wav ("sine.wav", FixturePack::sine (hz, kLoopStart + kLoopFrames), kRate);
