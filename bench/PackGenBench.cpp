@@ -19,12 +19,12 @@ void PackGeneration (benchmark::State& state)
         bytes = 0;
         packs = 0;
         juce::String failed;
-        if (! packgen::writeAllPacks (folder, [&] (const packgen::PackReport& pack)
-                                      {
+        if (! packgen::writeAllPacks (
+                folder, [&] (const packgen::PackReport& pack)
+                {
                                           bytes += pack.bytes;
-                                          ++packs;
-                                      },
-                                      failed))
+                                          ++packs; },
+                failed))
             state.SkipWithError (("cannot write " + failed).toRawUTF8());
     }
 
