@@ -229,8 +229,7 @@ TEST (BuiltInPacks, LoopWrapsAreSeamlessAndInTune)
             for (int k = 0; k < 2; ++k)
             {
                 const auto wrap = (int) std::lround (firstWrap + k * pass);
-                const auto atWrap = largestStep (held, wrap - 3, wrap + 4);
-                const auto around = juce::jmax (largestStep (held, wrap - near, wrap - 3), largestStep (held, wrap + 4, wrap + near));
+                const auto [atWrap, around] = stepsAtAndAround (held, wrap - 3, wrap + 4, near);
                 EXPECT_LE (atWrap, around) << "wrap " << k;
             }
 
@@ -255,8 +254,7 @@ TEST (BuiltInPacks, KeyUpStartsTheReleaseWithoutAClick)
             SCOPED_TRACE (note);
             const auto keyUp = framesAt (1.5) + 37;
             const auto released = player.hold ({ note }, 100, framesAt (2.0), keyUp);
-            const auto atKeyUp = largestStep (released, keyUp, keyUp + 48);
-            const auto around = juce::jmax (largestStep (released, keyUp - 960, keyUp), largestStep (released, keyUp + 48, keyUp + 960));
+            const auto [atKeyUp, around] = stepsAtAndAround (released, keyUp, keyUp + 48, 960);
             EXPECT_LE (atKeyUp, around);
             EXPECT_GT (atKeyUp, 0.0f);
         }

@@ -135,4 +135,10 @@ inline float largestStep (const std::vector<float>& x, int from, int to)
         step = juce::jmax (step, std::abs (x[(size_t) i] - x[(size_t) i - 1]));
     return step;
 }
+/** The largest step within [from, to), and the largest within `around` frames on either side:
+    a click is a step that stands out from the signal's own steps near it. */
+inline std::pair<float, float> stepsAtAndAround (const std::vector<float>& x, int from, int to, int around)
+{
+    return { largestStep (x, from, to), juce::jmax (largestStep (x, from - around, from), largestStep (x, to, to + around)) };
+}
 } // namespace PackMeasure

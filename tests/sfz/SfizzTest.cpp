@@ -29,6 +29,18 @@ Output render (sfz::Sfizz& engine, int numFrames, int blockSize = 256, const std
     return out;
 }
 
+/** Plays key 60 at full velocity from frame 0, released at noteOffAt (-1: held). */
+Output playNote (sfz::Sfizz& engine, int numFrames, int noteOffAt = -1)
+{
+    constexpr int kBlock = 256;
+    return render (engine, numFrames, kBlock, [&] (int blockStart)
+                   {
+        if (blockStart == 0)
+            engine.noteOn (0, 60, 127);
+        if (noteOffAt >= blockStart && noteOffAt < blockStart + kBlock)
+            engine.noteOff (noteOffAt - blockStart, 60, 0); });
+}
+
 std::unique_ptr<sfz::Sfizz> engineFor (const juce::File& sfzFile)
 {
     auto engine = std::make_unique<sfz::Sfizz>();
@@ -182,12 +194,7 @@ TEST (Sfizz, LoopModes)
     {
         SCOPED_TRACE (c.opcodes);
         auto engine = engineFor (pack.sfz ("l.sfz", juce::String ("<region> key=60 amp_veltrack=0 ampeg_release=50 ") + c.opcodes));
-        const auto out = render (*engine, 4096, 256, [&] (int blockStart)
-                                 {
-            if (blockStart == 0)
-                engine->noteOn (0, 60, 127);
-            if (blockStart == 2816)
-                engine->noteOff (184, 60, 0); });
+        const auto out = playNote (*engine, 4096, 3000);
         EXPECT_NEAR (out.left[10], 0.2f, 1.0e-4f);
         EXPECT_NEAR (out.left[2000], c.atFrame2000, 1.0e-3f);
         EXPECT_NEAR (out.left[4000], c.afterNoteOff, 0.002f); // a 50 s release barely moves in 1000 frames
@@ -218,13 +225,7 @@ TEST (Sfizz, DecayAndReleaseLandOnSilenceWithoutAStep)
     {
         SCOPED_TRACE (c.opcodes);
         auto engine = engineFor (pack.sfz ("land.sfz", juce::String ("<region> sample=one.wav key=60 amp_veltrack=0 loop_mode=loop_continuous ") + c.opcodes));
-        const auto out = render (*engine, 36864, 256, [&] (int blockStart)
-                                 {
-            if (blockStart == 0)
-                engine->noteOn (0, 60, 127);
-            if (blockStart == c.noteOffAt)
-                engine->noteOff (0, 60, 0); })
-                             .left;
+        const auto out = playNote (*engine, 36864, c.noteOffAt).left;
 
         // Half-way through its span the curve has fallen by 30 dB, as an exponential does.
         const auto start = c.noteOffAt >= 0 ? out[(size_t) c.noteOffAt] : 1.0f;
