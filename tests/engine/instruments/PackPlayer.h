@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/InstrumentCatalogue.h"
-#include "engine/SampledInstrument.h"
-#include "engine/sfz/Parser.h"
+#include "engine/instruments/InstrumentCatalogue.h"
+#include "engine/instruments/SampledInstrument.h"
+#include "sfz/Parser.h"
 
 #include "support/TestPaths.h"
 #include "support/TestWait.h"
