@@ -2,7 +2,8 @@
 # Run as: cmake -DSOURCE_DIR=<src> -P LayeringCheck.cmake
 cmake_minimum_required(VERSION 3.22)   # IN_LIST below
 # Each checked folder has a short key; allowed_<key> lists the JUCE modules it may include (all
-# when unset), forbidden_<key> the folders above it, exempt_<key> lower folders inside those.
+# when unset), forbidden_<key> the folders above it, exempt_<key> lower folders inside those,
+# skip_<key> sub-folders checked under a key of their own.
 set(folder_music "music")
 set(folder_online "online")
 set(folder_platform "platform")
@@ -11,15 +12,19 @@ set(folder_engine "engine")
 set(folder_sfz "engine/sfz")
 set(folder_scanmessages "scanmessages")
 set(folder_scanner "scanner")
+set(folder_lesson "online/lesson")
 
 set(allowed_music "juce_core")
 set(allowed_paint "juce_core;juce_graphics")
 set(forbidden_music "engine/;online/;look/;canvas/;widgets/;window/;options/;platform/;app/;scanner/")
-set(forbidden_online "engine/;look/;canvas/;widgets/;window/;options/;app/;scanner/")
-set(forbidden_platform "engine/;look/;canvas/;widgets/;window/;options/;app/;scanner/")
+set(forbidden_online "engine/;online/lesson/;look/;canvas/;widgets/;window/;options/;app/;scanner/")
+# The lesson connection is a library of its own above the engine (it plays into the partner track).
+set(skip_online "online/lesson/")
+set(forbidden_lesson "look/;canvas/;widgets/;window/;options/;app/;scanner/")
+set(forbidden_platform "engine/;online/lesson/;look/;canvas/;widgets/;window/;options/;app/;scanner/")
 set(forbidden_paint "engine/;online/;platform/;canvas/;widgets/;window/;options/;app/;scanner/;look/")
 set(exempt_paint "look/paint/")
-set(forbidden_engine "look/;canvas/;widgets/;window/;options/;app/;scanner/")
+set(forbidden_engine "online/lesson/;look/;canvas/;widgets/;window/;options/;app/;scanner/")
 set(exempt_engine "look/paint/")
 # The sampler is a library of its own below the engine; it may log, nothing more.
 set(forbidden_sfz "music/;platform/;engine/;look/;canvas/;widgets/;window/;options/;app/;scanner/")
@@ -29,8 +34,11 @@ set(forbidden_scanmessages "music/;online/;platform/;engine/;look/;canvas/;widge
 set(forbidden_scanner "music/;online/;platform/;engine/;look/;canvas/;widgets/;window/;options/;app/")
 
 set(failures "")
-foreach(key music online platform paint engine sfz scanmessages scanner)
+foreach(key music online platform paint engine sfz scanmessages scanner lesson)
   file(GLOB_RECURSE files "${SOURCE_DIR}/${folder_${key}}/*.h" "${SOURCE_DIR}/${folder_${key}}/*.cpp")
+  foreach(sub ${skip_${key}})
+    list(FILTER files EXCLUDE REGEX "^${SOURCE_DIR}/${sub}")
+  endforeach()
   foreach(f ${files})
     file(STRINGS "${f}" includes REGEX "^[ \t]*#[ \t]*include")
     foreach(line ${includes})
