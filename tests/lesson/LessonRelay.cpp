@@ -104,6 +104,8 @@ juce::var LessonRelay::injectFile (const juce::MemoryBlock& bytes, bool binary)
 {
     const auto file = folder.getChildFile ("inject-" + juce::String (++injected));
     file.replaceWithData (bytes.getData(), bytes.getSize());
+    if (bytes.isEmpty())
+        file.create(); // replaceWithData deletes the file for no data
     return control ("/inject?binary=" + juce::String (binary ? 1 : 0) + "&file=" + juce::URL::addEscapeChars (file.getFullPathName(), true));
 }
 
@@ -120,7 +122,8 @@ void LessonRelay::injectBinary (const juce::MemoryBlock& bytes)
 juce::Array<juce::var> LessonRelay::frames() const
 {
     juce::Array<juce::var> list;
-    if (const auto* array = control ("/frames").getArray())
+    const auto record = control ("/frames"); // kept: the array lives inside it
+    if (const auto* array = record.getArray())
         list.addArray (*array);
     return list;
 }
@@ -132,6 +135,15 @@ juce::StringArray LessonRelay::textsReceived() const
         if (frame["dir"] == "in" && frame.hasProperty ("text"))
             texts.add (frame["text"].toString());
     return texts;
+}
+
+juce::Array<int> LessonRelay::closeCodes() const
+{
+    juce::Array<int> codes;
+    for (const auto& frame : frames())
+        if (frame["dir"] == "close")
+            codes.add (frame["code"].isVoid() ? 1006 : (int) frame["code"]);
+    return codes;
 }
 
 int LessonRelay::openConnections() const
@@ -147,7 +159,8 @@ int LessonRelay::joinedConnections() const
 juce::StringArray LessonRelay::serverNames() const
 {
     juce::StringArray names;
-    if (const auto* array = control ("/tls")["sni"].getArray())
+    const auto tls = control ("/tls");
+    if (const auto* array = tls["sni"].getArray())
         for (const auto& name : *array)
             names.add (name.toString());
     return names;

@@ -46,6 +46,8 @@ public:
     /** Every frame so far: objects with "t" (ms), "conn", "dir" ("in" or "out") and "text"
         (or "binary", the size). */
     juce::Array<juce::var> frames() const;
+    /** The close codes of the connections that ended, in order (1006: ended without one). */
+    juce::Array<int> closeCodes() const;
     /** The texts the relay received, in order. */
     juce::StringArray textsReceived() const;
     int openConnections() const;

@@ -14,7 +14,8 @@ It writes "<socket port> <control port>" to PORT_FILE. The control port is plain
   /drop                         drop every connection without a close frame
   /close?code=N                 close every connection with that code
   /inject?file=PATH&binary=0|1  send the file's content to every connection
-  /frames                       the record: [{"t": ms, "conn": id, "dir": "in"|"out", "text"|"binary"}]
+  /frames                       the record: [{"t": ms, "conn": id, "dir": "in"|"out", "text"|"binary"}],
+                                and {"t", "conn", "dir": "close", "code"} when a connection ends
   /connections                  {"open": n, "joined": n}
   /tls                          {"sni": [the server name of each TLS hello, "" when none]}
 It exits by itself when the process that started it is gone, and after MAX_LIFETIME_S at most.
@@ -133,6 +134,8 @@ async def handler(ws):
     finally:
         relay.cancel()
         connections.pop(conn.id, None)
+        with record_lock:
+            record.append({"t": now_ms(), "conn": conn.id, "dir": "close", "code": ws.close_code})
 
 
 def check_upgrade(path, headers):

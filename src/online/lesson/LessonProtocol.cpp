@@ -7,56 +7,56 @@ namespace LessonProtocol
 {
 namespace
 {
-const juce::String kTopicPrefix = "realtime:lesson-";
-const juce::String kSocketPath = "/realtime/v1/websocket?apikey=";
-const juce::String kProtocolVersion = "&vsn=1.0.0";
-constexpr int kJoinRef = 1;
+    constexpr const char* kTopicPrefix = "realtime:lesson-";
+    constexpr const char* kSocketPath = "/realtime/v1/websocket?apikey=";
+    constexpr const char* kProtocolVersion = "&vsn=1.0.0";
+    constexpr int kJoinRef = 1;
 
-/** A JSON object; var::isObject() is also true for arrays. */
-bool isObject (const juce::var& v)
-{
-    return v.getDynamicObject() != nullptr;
-}
-
-juce::var parseObject (const juce::String& text)
-{
-    try
+    /** A JSON object; var::isObject() is also true for arrays. */
+    bool isObject (const juce::var& v)
     {
-        auto parsed = juce::JSON::fromString (text);
-        return isObject (parsed) ? parsed : juce::var();
+        return v.getDynamicObject() != nullptr;
     }
-    catch (...)
+
+    juce::var parseObject (const juce::String& text)
     {
-        return {};
+        try
+        {
+            auto parsed = juce::JSON::fromString (text);
+            return isObject (parsed) ? parsed : juce::var();
+        }
+        catch (...)
+        {
+            return {};
+        }
     }
-}
 
-bool isNumber (const juce::var& v)
-{
-    return v.isInt() || v.isInt64() || v.isDouble();
-}
+    bool isNumber (const juce::var& v)
+    {
+        return v.isInt() || v.isInt64() || v.isDouble();
+    }
 
-/** A JSON number as a finite double, or nothing. */
-std::optional<double> finiteNumber (const juce::var& v)
-{
-    if (! isNumber (v))
-        return std::nullopt;
-    const auto d = (double) v;
-    return std::isfinite (d) ? std::optional<double> (d) : std::nullopt;
-}
+    /** A JSON number as a finite double, or nothing. */
+    std::optional<double> finiteNumber (const juce::var& v)
+    {
+        if (! isNumber (v))
+            return std::nullopt;
+        const auto d = (double) v;
+        return std::isfinite (d) ? std::optional<double> (d) : std::nullopt;
+    }
 
-/** A JSON number as an integer clamped into [lo, hi]; fractions are cut, non-numbers give 0. */
-juce::int64 clampedInteger (const juce::var& v, juce::int64 lo, juce::int64 hi)
-{
-    const auto d = finiteNumber (v);
-    if (! d)
-        return juce::jlimit (lo, hi, (juce::int64) 0);
-    if (*d <= (double) lo)
-        return lo;
-    if (*d >= (double) hi)
-        return hi;
-    return (juce::int64) *d;
-}
+    /** A JSON number as an integer clamped into [lo, hi]; fractions are cut, non-numbers give 0. */
+    juce::int64 clampedInteger (const juce::var& v, juce::int64 lo, juce::int64 hi)
+    {
+        const auto d = finiteNumber (v);
+        if (! d)
+            return juce::jlimit (lo, hi, (juce::int64) 0);
+        if (*d <= (double) lo)
+            return lo;
+        if (*d >= (double) hi)
+            return hi;
+        return (juce::int64) *d;
+    }
 } // namespace
 
 juce::var object (std::initializer_list<std::pair<juce::Identifier, juce::var>> properties)
@@ -70,7 +70,7 @@ juce::var object (std::initializer_list<std::pair<juce::Identifier, juce::var>> 
 
 juce::String topicFor (const juce::String& code)
 {
-    return kTopicPrefix + code;
+    return juce::String (kTopicPrefix) + code;
 }
 
 juce::String socketUrl (const juce::String& serviceUrl, const juce::String& key)
