@@ -144,9 +144,7 @@ TEST_F (LessonSocketTest, RefusedOrFailedConnectionsEndInOneClose)
 
 TEST_F (LessonSocketTest, AddressesThatDoNotParseOpenNothing)
 {
-    const char* bad[] { "", "https://host/x", "ws://", "ws:///path", "ws://host:/x", "ws://host:0/x", "ws://host:65536/x",
-                        "ws://host:12a/x", "ws://user@host/x", "ws://ho st/x", "ws://host/x y", "ws://[::1/x", "ws://[zz]/x",
-                        "ws://host/x#frag", "ws://host:80:80/x" };
+    const char* bad[] { "", "https://host/x", "ws://", "ws:///path", "ws://host:/x", "ws://host:0/x", "ws://host:65536/x", "ws://host:12a/x", "ws://user@host/x", "ws://ho st/x", "ws://host/x y", "ws://[::1/x", "ws://[zz]/x", "ws://host/x#frag", "ws://host:80:80/x" };
     for (const auto* url : bad)
     {
         SCOPED_TRACE (url);

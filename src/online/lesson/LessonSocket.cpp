@@ -172,7 +172,7 @@ public:
         , address (std::move (addressToUse))
         , host (address.host.toStdString())
         , link (std::move (linkToUse))
-        , tls (ssl::context::tls_client)
+        , tls (makeTlsContext (tlsSetupError))
         , resolver (context)
         , ws (makeStream (context, tls))
     {
@@ -199,6 +199,26 @@ public:
     }
 
 private:
+    /** Configured before any stream exists: a TLS session copies the verify mode and options of
+        its context when it is made. */
+    static ssl::context makeTlsContext (boost::system::error_code& ec)
+    {
+        ssl::context context (ssl::context::tls_client);
+        if constexpr (secure)
+        {
+            context.set_options (ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3
+                                     | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1,
+                                 ec);
+            if (! ec)
+                context.set_default_verify_paths (ec);
+            if (const auto extra = extraAuthorities(); ! ec && ! extra.empty())
+                context.load_verify_file (extra, ec);
+            if (! ec)
+                context.set_verify_mode (ssl::verify_peer, ec);
+        }
+        return context;
+    }
+
     static websocket::stream<Layer> makeStream (net::io_context& context, ssl::context& tlsContext)
     {
         if constexpr (secure)
@@ -219,20 +239,8 @@ private:
         if (stopping)
             return;
 
-        if constexpr (secure)
-        {
-            boost::system::error_code ec;
-            tls.set_options (ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3
-                                 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1,
-                             ec);
-            tls.set_default_verify_paths (ec);
-            if (const auto extra = extraAuthorities(); ! extra.empty())
-                tls.load_verify_file (extra, ec);
-            if (! ec)
-                tls.set_verify_mode (ssl::verify_peer, ec);
-            if (ec)
-                return fail ("certificate setup", ec);
-        }
+        if (tlsSetupError)
+            return fail ("certificate setup", tlsSetupError);
 
         resolver.async_resolve (host, std::to_string (address.port), [self = shared()] (auto ec, auto results)
                                 { self->connect (ec, results); });
@@ -406,6 +414,7 @@ private:
     const LessonSocket::Address address;
     const std::string host;
     const std::shared_ptr<LessonSocket::Link> link;
+    boost::system::error_code tlsSetupError;
     ssl::context tls; // used by the stream below: declared first
     tcp::resolver resolver;
     websocket::stream<Layer> ws;
