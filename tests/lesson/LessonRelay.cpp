@@ -90,6 +90,11 @@ void LessonRelay::resume()
     control ("/resume");
 }
 
+void LessonRelay::stall()
+{
+    control ("/stall");
+}
+
 void LessonRelay::dropAll()
 {
     control ("/drop");

@@ -35,6 +35,8 @@ public:
     void setDelayMs (int ms);
     void pause();
     void resume();
+    /** Stops reading from every connection, so that what clients send backs up in them. */
+    void stall();
     /** Drops every connection without a close frame. */
     void dropAll();
     /** Closes every connection with a close code. */

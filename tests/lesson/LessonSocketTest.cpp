@@ -276,6 +276,26 @@ TEST_F (LessonSocketTest, ServerCloseOrDropEndsInOneCloseEvenWithSendsAfter)
     }
 }
 
+TEST_F (LessonSocketTest, ASendErrorEndsInOneCloseThoughTheReadFailsToo)
+{
+    LessonSocket socket;
+    auto calls = openToRelay (socket);
+
+    // Fill the connection until a write waits, then reset it: the waiting write fails first and
+    // the read in progress after it.
+    relay.stall();
+    const auto big = juce::String::repeatedString ("x", 60000);
+    for (int i = 0; i < 400; ++i)
+        socket.send (big);
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    relay.dropAll();
+
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return calls->closed > 0; }));
+    settle();
+    EXPECT_EQ (calls->closed, 1);
+}
+
 TEST_F (LessonSocketTest, SkipsBinaryMessagesBetweenTextMessages)
 {
     LessonSocket socket;

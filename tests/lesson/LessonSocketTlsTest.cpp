@@ -42,9 +42,7 @@ struct TestPki
     {
         juce::StringArray args { "req", "-x509" };
         args.addArray (kEcKey);
-        args.addArray ({ "-keyout", file (name + ".key").getFullPathName(), "-out", file (name + ".pem").getFullPathName(),
-                         "-days", "2", "-subj", "/CN=Tonarium test authority " + name,
-                         "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign" });
+        args.addArray ({ "-keyout", file (name + ".key").getFullPathName(), "-out", file (name + ".pem").getFullPathName(), "-days", "2", "-subj", "/CN=Tonarium test authority " + name, "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign" });
         return openssl (args);
     }
 
@@ -56,13 +54,9 @@ struct TestPki
 
         juce::StringArray request { "req" };
         request.addArray (kEcKey);
-        request.addArray ({ "-keyout", file (name + ".key").getFullPathName(), "-out", file (name + ".csr").getFullPathName(),
-                            "-subj", "/CN=" + name });
+        request.addArray ({ "-keyout", file (name + ".key").getFullPathName(), "-out", file (name + ".csr").getFullPathName(), "-subj", "/CN=" + name });
         return openssl (request)
-               && openssl ({ "x509", "-req", "-in", file (name + ".csr").getFullPathName(),
-                             "-CA", file (authority + ".pem").getFullPathName(), "-CAkey", file (authority + ".key").getFullPathName(),
-                             "-CAcreateserial", "-out", file (name + ".pem").getFullPathName(), "-days", "2",
-                             "-extfile", extensions.getFullPathName() });
+               && openssl ({ "x509", "-req", "-in", file (name + ".csr").getFullPathName(), "-CA", file (authority + ".pem").getFullPathName(), "-CAkey", file (authority + ".key").getFullPathName(), "-CAcreateserial", "-out", file (name + ".pem").getFullPathName(), "-days", "2", "-extfile", extensions.getFullPathName() });
     }
 
     LessonRelay::Tls server (const juce::String& name) const { return { file (name + ".pem"), file (name + ".key") }; }
@@ -130,10 +124,10 @@ TEST_F (LessonSocketTls, ConnectsOnlyToACertificateOfATrustedAuthorityForTheHost
     const Case cases[] {
         { "loopback", "ca", "127.0.0.1", true },
         { "loopback", "ca", "localhost", true },
-        { "loopback", "", "127.0.0.1", false },            // untrusted
-        { "loopback", "other-ca", "127.0.0.1", false },    // trusted, but not its issuer
-        { "other-issuer", "ca", "127.0.0.1", false },      // issued by an authority not trusted
-        { "wrong-host", "ca", "127.0.0.1", false },        // trusted, for another host
+        { "loopback", "", "127.0.0.1", false },         // untrusted
+        { "loopback", "other-ca", "127.0.0.1", false }, // trusted, but not its issuer
+        { "other-issuer", "ca", "127.0.0.1", false },   // issued by an authority not trusted
+        { "wrong-host", "ca", "127.0.0.1", false },     // trusted, for another host
     };
 
     for (const auto& c : cases)

@@ -11,6 +11,7 @@ It writes "<socket port> <control port>" to PORT_FILE. The control port is plain
   /join?mode=ok|refuse|ignore   how later joins are answered
   /delay?ms=N                   relay broadcasts N ms late (order kept)
   /pause, /resume               hold relayed broadcasts, then let them go in order
+  /stall                        stop reading from every connection (their senders back up)
   /drop                         drop every connection without a close frame
   /close?code=N                 close every connection with that code
   /inject?file=PATH&binary=0|1  send the file's content to every connection
@@ -155,6 +156,9 @@ async def control(path, args):
         resumed.clear()
     elif path == "/resume":
         resumed.set()
+    elif path == "/stall":
+        for conn in list(connections.values()):
+            conn.ws.transport.pause_reading()
     elif path == "/drop":
         for conn in list(connections.values()):
             conn.ws.transport.abort()
