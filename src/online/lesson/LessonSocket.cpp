@@ -1,6 +1,6 @@
 #include "online/lesson/LessonSocket.h"
 
-#include "online/TonariumLog.h"
+#include "base/TonariumLog.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
