@@ -383,3 +383,72 @@ TEST_F (LessonSocketTest, LogsTheHostButNeverTheKey)
     }
     EXPECT_TRUE (lines.joinIntoString ("\n").contains ("Lesson: connection to 127.0.0.1 ended"));
 }
+
+// The relay stands in for the hosted service in the lesson tests: its controls must do what they say.
+TEST_F (LessonSocketTest, RelayAnswersJoinsAsToldAndHoldsBroadcastsInOrder)
+{
+    struct Case
+    {
+        const char* mode;
+        const char* status; // "" = no reply
+    };
+    const Case cases[] { { "refuse", "error" }, { "ignore", "" }, { "ok", "ok" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.mode);
+        relay.setJoinMode (c.mode);
+        LessonSocket socket;
+        auto calls = openToRelay (socket);
+        socket.send (LessonProtocol::joinFrame (kTopic));
+        socket.send (LessonProtocol::heartbeatFrame (2)); // answered whatever the join mode
+        ASSERT_TRUE (pumpMessagesUntil ([&]
+                                        { return calls->messages.joinIntoString ("\n").contains ("\"phoenix\""); }));
+        const auto first = juce::JSON::parse (calls->messages[0]);
+        if (juce::String (c.status).isEmpty())
+        {
+            EXPECT_EQ (calls->messages.size(), 1);
+            EXPECT_EQ (first["topic"].toString(), "phoenix");
+        }
+        else
+        {
+            EXPECT_EQ (first["ref"].toString(), "1");
+            EXPECT_EQ (first["payload"]["status"].toString(), c.status);
+        }
+    }
+
+    LessonSocket sender, receiver;
+    auto senderCalls = openToRelay (sender);
+    auto receiverCalls = openToRelay (receiver);
+    sender.send (LessonProtocol::joinFrame (kTopic));
+    receiver.send (LessonProtocol::joinFrame (kTopic));
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return hasJoinReply (*senderCalls) && hasJoinReply (*receiverCalls); }));
+
+    relay.pause();
+    for (int i = 0; i < 5; ++i)
+        sender.send (LessonProtocol::broadcastFrame (kTopic, "ping", LessonProtocol::object ({ { "t0", i } }), 2 + i));
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return relay.textsReceived().size() >= 11; }));
+    settle (200);
+    EXPECT_EQ (receiverCalls->messages.size(), 1); // the join reply only
+    relay.resume();
+
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return receiverCalls->messages.size() == 6; }));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ ((int) juce::JSON::parse (receiverCalls->messages[i + 1])["payload"]["payload"]["t0"], i);
+    EXPECT_EQ (senderCalls->messages.size(), 1); // a sender never hears its own broadcasts
+
+    // Delayed relaying: the relay's record shows the frame leaving at least that much later.
+    relay.setDelayMs (300);
+    sender.send (LessonProtocol::broadcastFrame (kTopic, "pong", LessonProtocol::object ({ { "sid", "d1" } }), 9));
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return receiverCalls->messages.size() == 7; }));
+    double inAt = 0.0, outAt = 0.0;
+    for (const auto& frame : relay.frames())
+    {
+        if (frame["text"].toString().contains ("\"d1\""))
+            (frame["dir"] == "in" ? inAt : outAt) = (double) frame["t"];
+    }
+    EXPECT_GE (outAt - inAt, 300.0);
+}

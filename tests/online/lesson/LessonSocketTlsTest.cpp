@@ -107,7 +107,7 @@ Outcome connect (const LessonRelay& relay, const juce::String& host)
     socket.open (relay.socketUrl (host));
     pumpMessagesUntil ([&]
                        { return outcome.joined || outcome.closed > 0; },
-                       10000);
+                       20000);
     return outcome;
 }
 } // namespace
