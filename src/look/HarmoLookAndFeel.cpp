@@ -25,7 +25,8 @@ juce::Rectangle<float> insetOutline (float w, float h)
 /** Each of red, green and blue moved towards white: 255 - (255 - c) / 1.08, truncated. */
 juce::Colour brightened (juce::Colour c)
 {
-    const auto lift = [] (juce::uint8 v) { return (juce::uint8) (255.0 - (255.0 - v) / 1.08); };
+    const auto lift = [] (juce::uint8 v)
+    { return (juce::uint8) (255.0 - (255.0 - v) / 1.08); };
     return juce::Colour (lift (c.getRed()), lift (c.getGreen()), lift (c.getBlue()), c.getAlpha());
 }
 

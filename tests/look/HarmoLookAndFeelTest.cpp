@@ -1,5 +1,5 @@
-#include "look/HarmoFonts.h"
 #include "look/HarmoLookAndFeel.h"
+#include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
