@@ -208,6 +208,7 @@ TEST_F (LookAndFeelTest, ComboArrowGrowsWithTheInterfaceScale)
 {
     HarmoLookAndFeel lookAndFeel;
     juce::ComboBox box;
+    box.setLookAndFeel (&lookAndFeel);
 
     for (const float s : { 1.0f, 2.0f })
     {
@@ -225,4 +226,5 @@ TEST_F (LookAndFeelTest, ComboArrowGrowsWithTheInterfaceScale)
         EXPECT_NE (image.getPixelAt ((int) (200 - 18 * s), row), arrow);
     }
     HarmoTheme::uiScale = 1.0f;
+    box.setLookAndFeel (nullptr);
 }
