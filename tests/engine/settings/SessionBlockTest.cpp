@@ -78,15 +78,16 @@ TEST (SessionBlock, DamagedBlocksGiveNothing)
         { "length past int", withLength (0x80000000u) },
         { "zero length", withLength (0) },
         { "no zero byte after the text", withByte (size - 1, 'x') },
-        { "not XML", [] {
-             juce::MemoryBlock b;
-             juce::MemoryOutputStream out (b, false);
-             out.writeInt (0x21324356);
-             out.writeInt (5);
-             out.write ("<<<<<", 5);
-             out.writeByte (0);
-             return b;
-         }() },
+        { "not XML", []
+          {
+              juce::MemoryBlock b;
+              juce::MemoryOutputStream out (b, false);
+              out.writeInt (0x21324356);
+              out.writeInt (5);
+              out.write ("<<<<<", 5);
+              out.writeByte (0);
+              return b;
+          }() },
     };
     for (const auto& c : cases)
     {
