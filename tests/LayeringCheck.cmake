@@ -23,17 +23,17 @@ set(folder_instruments "engine/instruments")
 set(folder_settings "engine/settings")
 set(folder_engine "engine")
 set(folder_scanner "scanner")
+set(folder_look "look")
 set(checked music base online platform scanmessages paint sfz midi midifile audio recording plugins
-            instruments settings engine scanner)
+            instruments settings engine look scanner)
 
 # Folders above every checked one: no checked folder may include them.
-set(folder_look "look")
 set(folder_canvas "canvas")
 set(folder_widgets "widgets")
 set(folder_window "window")
 set(folder_options "options")
 set(folder_app "app")
-set(above look canvas widgets window options app)
+set(above canvas widgets window options app)
 
 set(uses_music "")
 set(uses_base "")                      # below the network code: the sampler needs the log, not curl
@@ -50,6 +50,7 @@ set(uses_plugins "scanmessages;base")
 set(uses_instruments "sfz;base")
 set(uses_settings "base")
 set(uses_engine "midi;midifile;audio;recording;plugins;instruments;settings;music;base;online;platform;paint")
+set(uses_look "engine")                 # the theme sits on the engine and below every interface folder
 set(uses_scanner "scanmessages")
 
 set(allowed_music "juce_core")
