@@ -228,6 +228,53 @@ TEST_F (HarmoSynthTest, ThirteenthNoteStealsAVoice)
     EXPECT_EQ (activeVoices (synth), 12);
 }
 
+// With every voice busy, a new note takes the oldest voice in this order: one already playing the
+// note, a released one, one only the pedal holds, any other; the lowest and the highest held
+// notes go last.
+TEST_F (HarmoSynthTest, StealsInJucesOrderSparingTheOutermostHeldNotes)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> struck; // oldest first, one block apart
+        bool pedal;              // down before the keys go up
+        std::vector<int> lifted; // keys released after striking
+        int newNote;
+        int stolen;
+    };
+    const Case cases[] {
+        { "oldest held after the lowest", { 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59 }, false, {}, 80, 49 },
+        { "outermost struck first", { 59, 48, 53, 50, 51, 52, 49, 54, 55, 56, 57, 58 }, false, {}, 80, 53 },
+        { "a released voice first", { 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59 }, false, { 56, 54 }, 80, 54 },
+        { "then one only the pedal holds", { 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59 }, true, { 57, 55 }, 80, 55 },
+        { "a released lowest note is not spared", { 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59 }, false, { 48 }, 80, 48 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        synth.allNotesOff (0, false);
+        render (synth, juce::MidiBuffer { juce::MidiMessage::controllerEvent (1, 64, 0) }, 512);
+
+        for (const auto note : c.struck)
+            render (synth, noteOn (note, 100), 512);
+
+        juce::MidiBuffer lift;
+        if (c.pedal)
+            lift.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
+        for (const auto note : c.lifted)
+            lift.addEvent (juce::MidiMessage::noteOff (1, note), 1);
+        render (synth, lift, 512);
+        ASSERT_EQ (activeVoices (synth), 12) << "every voice still sounds";
+
+        render (synth, noteOn (c.newNote, 100), 512);
+        EXPECT_TRUE (isPlaying (synth, c.newNote));
+
+        for (const auto note : c.struck)
+            EXPECT_EQ (isPlaying (synth, note), note != c.stolen) << note;
+    }
+}
+
 TEST_F (HarmoSynthTest, VolumeScalesTheOutputAndWheelsChangeNothing)
 {
     const auto reference = render (synth, noteOn (64, 90), 4096);
@@ -265,13 +312,16 @@ TEST_F (HarmoSynthTest, RenderingAllocatesNothing)
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 400);
     midi.addEvent (juce::MidiMessage::noteOff (1, 40), 450);
 
+    // 16 notes on 12 voices: four steals, each after the first would find freed scratch storage.
+    const juce::MidiBuffer none;
     ScopedAllocationCount allocations;
 
     for (int block = 0; block < 32; ++block)
     {
         out.clear();
-        synth.renderNextBlock (out, block == 0 ? midi : juce::MidiBuffer(), 0, 512);
+        synth.renderNextBlock (out, block == 0 ? midi : none, 0, 512);
     }
 
     EXPECT_EQ (allocations.count(), 0u);
+    EXPECT_EQ (activeVoices (synth), 12);
 }
