@@ -233,21 +233,26 @@ TEST_F (HarmoSynthTest, ThirteenthNoteStealsAVoice)
 // notes go last.
 TEST_F (HarmoSynthTest, StealsInJucesOrderSparingTheOutermostHeldNotes)
 {
+    constexpr int kPedalDown = -1;
+    const std::vector<int> chromatic { 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59 };
+
     struct Case
     {
         const char* name;
         std::vector<int> struck; // oldest first, one block apart
-        bool pedal;              // down before the keys go up
-        std::vector<int> lifted; // keys released after striking
-        int newNote;
+        std::vector<int> lifted; // keys released in this order, kPedalDown puts the pedal down
         int stolen;
+        int newNote = 80;
+        int newChannel = 1;
     };
     const Case cases[] {
-        { "oldest held after the lowest", { 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59 }, false, {}, 80, 49 },
-        { "outermost struck first", { 59, 48, 53, 50, 51, 52, 49, 54, 55, 56, 57, 58 }, false, {}, 80, 53 },
-        { "a released voice first", { 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59 }, false, { 56, 54 }, 80, 54 },
-        { "then one only the pedal holds", { 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59 }, true, { 57, 55 }, 80, 55 },
-        { "a released lowest note is not spared", { 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59 }, false, { 48 }, 80, 48 },
+        { "oldest held after the lowest", chromatic, {}, 49 },
+        { "outermost struck first", { 59, 48, 53, 50, 51, 52, 49, 54, 55, 56, 57, 58 }, {}, 53 },
+        { "a released voice first", chromatic, { 56, 54 }, 54 },
+        { "released before an older one the pedal holds", chromatic, { 54, kPedalDown, 50 }, 54 },
+        { "then one only the pedal holds", chromatic, { kPedalDown, 57, 55 }, 55 },
+        { "a released lowest note is not spared", chromatic, { 48 }, 48 },
+        { "a voice playing the new note before any other", chromatic, {}, 55, 55, 2 }, // another channel: not stopped first
     };
 
     for (const auto& c : cases)
@@ -260,19 +265,37 @@ TEST_F (HarmoSynthTest, StealsInJucesOrderSparingTheOutermostHeldNotes)
             render (synth, noteOn (note, 100), 512);
 
         juce::MidiBuffer lift;
-        if (c.pedal)
-            lift.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
+        int position = 0;
+
         for (const auto note : c.lifted)
-            lift.addEvent (juce::MidiMessage::noteOff (1, note), 1);
+            lift.addEvent (note == kPedalDown ? juce::MidiMessage::controllerEvent (1, 64, 127) : juce::MidiMessage::noteOff (1, note), position++);
+
         render (synth, lift, 512);
         ASSERT_EQ (activeVoices (synth), 12) << "every voice still sounds";
 
-        render (synth, noteOn (c.newNote, 100), 512);
+        juce::MidiBuffer strike;
+        strike.addEvent (juce::MidiMessage::noteOn (c.newChannel, c.newNote, (juce::uint8) 100), 0);
+        render (synth, strike, 512);
         EXPECT_TRUE (isPlaying (synth, c.newNote));
+        EXPECT_EQ (activeVoices (synth), 12);
 
         for (const auto note : c.struck)
-            EXPECT_EQ (isPlaying (synth, note), note != c.stolen) << note;
+            EXPECT_EQ (isPlaying (synth, note), note != c.stolen || note == c.newNote) << note;
     }
+}
+
+TEST_F (HarmoSynthTest, NoVoiceIsStolenForASoundNoVoiceCanPlay)
+{
+    render (synth, noteOn (60, 100), 512);
+
+    struct OtherSound final : juce::SynthesiserSound
+    {
+        bool appliesToNote (int) override { return true; }
+        bool appliesToChannel (int) override { return true; }
+    };
+    OtherSound other;
+    EXPECT_EQ (synth.findVoiceToSteal (&other, 1, 60), nullptr);
+    EXPECT_NE (synth.findVoiceToSteal (synth.getSound (0).get(), 1, 60), nullptr);
 }
 
 TEST_F (HarmoSynthTest, VolumeScalesTheOutputAndWheelsChangeNothing)

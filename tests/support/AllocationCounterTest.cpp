@@ -14,11 +14,11 @@
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
- #define TONARIUM_TEST_ASAN 1
+#define TONARIUM_TEST_ASAN 1
 #elif defined(__has_feature)
- #if __has_feature(address_sanitizer)
-  #define TONARIUM_TEST_ASAN 1
- #endif
+#if __has_feature(address_sanitizer)
+#define TONARIUM_TEST_ASAN 1
+#endif
 #endif
 
 namespace
@@ -44,26 +44,50 @@ void* smallBlock() { return std::malloc (16); }
 void releaseWithFree (void* p) { std::free (p); }
 
 const Case allocationCalls[] {
-    { "malloc", nothing, [] (void*) { return std::malloc (64); }, releaseWithFree },
-    { "calloc", nothing, [] (void*) { return std::calloc (8, 8); }, releaseWithFree },
-    { "realloc of a null pointer", nothing, [] (void*) { return std::realloc (nullptr, 64); }, releaseWithFree },
-    { "realloc growing a block", smallBlock, [] (void* old) { return std::realloc (old, 1 << 16); }, releaseWithFree },
+    { "malloc", nothing, [] (void*)
+      { return std::malloc (64); },
+      releaseWithFree },
+    { "calloc", nothing, [] (void*)
+      { return std::calloc (8, 8); },
+      releaseWithFree },
+    { "realloc of a null pointer", nothing, [] (void*)
+      { return std::realloc (nullptr, 64); },
+      releaseWithFree },
+    { "realloc growing a block", smallBlock, [] (void* old)
+      { return std::realloc (old, 1 << 16); },
+      releaseWithFree },
     { "posix_memalign",
       nothing,
-      [] (void*) {
+      [] (void*)
+      {
           void* p = nullptr;
           return posix_memalign (&p, 64, 100) == 0 ? p : nullptr;
       },
       releaseWithFree },
-    { "aligned_alloc", nothing, [] (void*) { return std::aligned_alloc (64, 128); }, releaseWithFree },
-    { "new", nothing, [] (void*) -> void* { return new int (7); }, [] (void* p) { delete static_cast<int*> (p); } },
-    { "new[]", nothing, [] (void*) -> void* { return new int[32]; }, [] (void* p) { delete[] static_cast<int*> (p); } },
-    { "aligned new", nothing, [] (void*) -> void* { return new CacheLine; }, [] (void* p) { delete static_cast<CacheLine*> (p); } },
+    { "aligned_alloc", nothing, [] (void*)
+      { return std::aligned_alloc (64, 128); },
+      releaseWithFree },
+    { "new", nothing, [] (void*) -> void*
+      { return new int (7); },
+      [] (void* p)
+      { delete static_cast<int*> (p); } },
+    { "new[]", nothing, [] (void*) -> void*
+      { return new int[32]; },
+      [] (void* p)
+      { delete[] static_cast<int*> (p); } },
+    { "aligned new", nothing, [] (void*) -> void*
+      { return new CacheLine; },
+      [] (void* p)
+      { delete static_cast<CacheLine*> (p); } },
     { "nothrow new",
       nothing,
-      [] (void*) -> void* { return new (std::nothrow) int (7); },
-      [] (void* p) { delete static_cast<int*> (p); } },
+      [] (void*) -> void*
+      { return new (std::nothrow) int (7); },
+      [] (void* p)
+      { delete static_cast<int*> (p); } },
 };
+
+void PrintTo (const Case& c, std::ostream* os) { *os << c.name; }
 
 class AllocationCounterCalls : public ::testing::TestWithParam<Case>
 {
@@ -111,26 +135,31 @@ TEST (AllocationCounter, SeesJuceContainersGrow)
     };
     const JuceCase cases[] {
         { "MidiBuffer::addEvent",
-          [] {
+          []
+          {
               juce::MidiBuffer midi;
               midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 0);
           } },
         { "AudioBuffer::setSize",
-          [] {
+          []
+          {
               juce::AudioBuffer<float> buffer;
               buffer.setSize (2, 4096);
           } },
         { "Array::add",
-          [] {
+          []
+          {
               juce::Array<int> array;
               array.add (1);
           } },
         { "HeapBlock::malloc",
-          [] {
+          []
+          {
               juce::HeapBlock<float> block;
               block.malloc (256);
           } },
-        { "std::vector", [] { std::vector<int> v (10); } },
+        { "std::vector", []
+          { std::vector<int> v (10); } },
     };
 
     for (const auto& c : cases)
@@ -175,14 +204,14 @@ TEST (AllocationCounter, ReusedStorageCountsNothingAndScopesNest)
 TEST (AllocationCounter, CountsOnlyTheCountingThread)
 {
     std::atomic<int> step { 0 };
-    std::thread other ([&] {
+    std::thread other ([&]
+                       {
         while (step.load() != 1)
             std::this_thread::yield();
 
         std::free (std::malloc (32));
         delete new int (3);
-        step.store (2);
-    });
+        step.store (2); });
 
     std::size_t counted = 0;
 
