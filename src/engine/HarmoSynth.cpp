@@ -46,9 +46,6 @@ juce::SynthesiserVoice* HarmoSynth::findVoiceToSteal (juce::SynthesiserSound* so
             highest = voice;
     }
 
-    if (count == 0)
-        return nullptr;
-
     const auto first = candidates.begin();
     const auto last = first + (std::ptrdiff_t) count;
     std::sort (first, last, [] (const juce::SynthesiserVoice* a, const juce::SynthesiserVoice* b)
@@ -81,5 +78,6 @@ juce::SynthesiserVoice* HarmoSynth::findVoiceToSteal (juce::SynthesiserSound* so
     if (auto* v = oldest (unprotected))
         return v;
 
+    // Only the protected voices (at most two) can play the sound; none when no voice can.
     return highest != nullptr ? highest : lowest;
 }
