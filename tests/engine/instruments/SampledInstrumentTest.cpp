@@ -50,6 +50,20 @@ bool isHeldElsewhere (juce::CriticalSection& lock)
     return false;
 }
 
+/** Loads the pack and waits until it has loaded; false when it failed or took too long. */
+bool loadAndWait (SampledInstrument& instrument, const juce::String& id, const juce::File& file)
+{
+    bool done = false;
+    instrument.onLoaded = [&] (const juce::String&, bool ok)
+    { done = ok; };
+    instrument.loadPack (id, file);
+    const auto loaded = pumpMessagesUntil ([&]
+                                           { return done; },
+                                           kWaitMs);
+    instrument.onLoaded = nullptr;
+    return loaded;
+}
+
 float renderPeak (SampledInstrument& instrument, int numFrames = 256)
 {
     juce::MidiBuffer midi;
@@ -219,13 +233,7 @@ TEST (SampledInstrument, RenderingAllocatesNothing)
     FixturePack pack ("instrument-rt");
     const auto file = makePack (pack, "a", 0.3f, 4);
     SampledInstrument instrument;
-    bool done = false;
-    instrument.onLoaded = [&] (const juce::String&, bool ok)
-    { done = ok; };
-    instrument.loadPack ("a", file);
-    ASSERT_TRUE (pumpMessagesUntil ([&]
-                                    { return done; },
-                                    kWaitMs));
+    ASSERT_TRUE (loadAndWait (instrument, "a", file));
 
     juce::MidiBuffer midi;
     midi.ensureSize (1024);
@@ -259,13 +267,7 @@ TEST (SampledInstrument, PitchWheelBendsTheRenderedPitch)
     const auto file = pack.sfz ("bend.sfz", "<region> sample=a.wav lokey=0 hikey=127 pitch_keycenter=69 amp_veltrack=0");
     SampledInstrument instrument;
     instrument.reverbWet = 0.0f;
-    bool done = false;
-    instrument.onLoaded = [&] (const juce::String&, bool ok)
-    { done = ok; };
-    instrument.loadPack ("bend", file);
-    ASSERT_TRUE (pumpMessagesUntil ([&]
-                                    { return done; },
-                                    kWaitMs));
+    ASSERT_TRUE (loadAndWait (instrument, "bend", file));
 
     struct Case
     {
