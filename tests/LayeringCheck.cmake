@@ -11,6 +11,7 @@ set(folder_engine "engine")
 set(folder_sfz "engine/sfz")
 set(folder_scanmessages "scanmessages")
 set(folder_scanner "scanner")
+set(folder_canvas "canvas")
 
 set(allowed_music "juce_core")
 set(allowed_paint "juce_core;juce_graphics")
@@ -21,6 +22,8 @@ set(forbidden_paint "engine/;online/;platform/;canvas/;widgets/;window/;options/
 set(exempt_paint "look/paint/")
 set(forbidden_engine "look/;canvas/;widgets/;window/;options/;app/;scanner/")
 set(exempt_engine "look/paint/")
+# The canvas stands on the music model, the engine and the look; the window drives it by callbacks.
+set(forbidden_canvas "widgets/;window/;options/;app/;scanner/")
 # The sampler is a library of its own below the engine; it may log, nothing more.
 set(forbidden_sfz "music/;platform/;engine/;look/;canvas/;widgets/;window/;options/;app/;scanner/")
 set(exempt_sfz "engine/sfz/")
@@ -29,7 +32,7 @@ set(forbidden_scanmessages "music/;online/;platform/;engine/;look/;canvas/;widge
 set(forbidden_scanner "music/;online/;platform/;engine/;look/;canvas/;widgets/;window/;options/;app/")
 
 set(failures "")
-foreach(key music online platform paint engine sfz scanmessages scanner)
+foreach(key music online platform paint engine sfz scanmessages scanner canvas)
   file(GLOB_RECURSE files "${SOURCE_DIR}/${folder_${key}}/*.h" "${SOURCE_DIR}/${folder_${key}}/*.cpp")
   foreach(f ${files})
     file(STRINGS "${f}" includes REGEX "^[ \t]*#[ \t]*include")
