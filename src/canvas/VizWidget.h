@@ -72,13 +72,13 @@ public:
     /** Installed by the canvas: chord-label editing for the main window. */
     std::function<void (const ZirovUzielRequest&)> onZirovUzielRequest;
 
-    juce::String fontFamily; // empty follows the application's widget font
-    juce::String uid;        // dashed UUID given by the canvas or stored in the layout
-    int glowMode = -1;       // -1 follows the application, 0 off, 1 on
-    float glowAmount = 1.0f; // 0..2, used while glowMode is 0 or 1
-    int noteNames = -1;      // -1 follows the application, else a NoteNames style 0..2
-    juce::String accentText; // the widget's own accent as paint text; empty follows the application
-    AccentPaint accentPaint; // accentText parsed; meaningful only while accentText is not empty
+    juce::String fontFamily;               // empty follows the application's widget font
+    juce::String uid;                      // dashed UUID given by the canvas or stored in the layout
+    int glowMode = -1;                     // -1 follows the application, 0 off, 1 on
+    float glowAmount = 1.0f;               // 0..2, used while glowMode is 0 or 1
+    int noteNames = -1;                    // -1 follows the application, else a NoteNames style 0..2
+    juce::String accentText;               // the widget's own accent as paint text; empty follows the application
+    AccentPaint accentPaint;               // accentText parsed; meaningful only while accentText is not empty
     const MidiTrack* shownTrack = nullptr; // the track whose notes the last state carried
     int keyIndex = 0;                      // global key index used to spell note names
 

@@ -32,7 +32,7 @@ public:
     struct Guide
     {
         bool vertical = true;
-        float pos = 0.0f;            // x of a vertical line, y of a horizontal one
+        float pos = 0.0f;             // x of a vertical line, y of a horizontal one
         float from = 0.0f, to = 0.0f; // extent along the line's own direction
     };
 
@@ -66,12 +66,12 @@ public:
     int mainBend = 0, mainMod = 0; // the main input's wheels, written by the main window each frame
 
     WidgetFactory widgetFactory;
-    juce::OwnedArray<WidgetFrame> frames; // z-order, last on top
-    juce::Array<WidgetFrame*> selection;  // in the order selected
+    juce::OwnedArray<WidgetFrame> frames;           // z-order, last on top
+    juce::Array<WidgetFrame*> selection;            // in the order selected
     std::vector<juce::String> undoStack, redoStack; // oldest first
-    juce::String lastSavedXml;          // snapshot text as of the last saveToFile
-    juce::uint32 lastSettingsEditMs = 0; // millisecond counter at the last pushSettingsUndo
-    juce::String pendingUndoXml;        // snapshot taken when a frame was selected
+    juce::String lastSavedXml;                      // snapshot text as of the last saveToFile
+    juce::uint32 lastSettingsEditMs = 0;            // millisecond counter at the last pushSettingsUndo
+    juce::String pendingUndoXml;                    // snapshot taken when a frame was selected
     bool pendingUndo = false;
     int cols = 12, rows = 8;
     bool snapEnabled = true;
@@ -86,7 +86,8 @@ public:
     bool longPressArmed = false;
 
     /** The millisecond counter the settings-undo bursts are timed with; tests replace it. */
-    std::function<juce::uint32()> millisecondCounter = [] { return juce::Time::getMillisecondCounter(); };
+    std::function<juce::uint32()> millisecondCounter = []
+    { return juce::Time::getMillisecondCounter(); };
 
     //==============================================================================
     // CanvasHost

@@ -202,8 +202,7 @@ void WidgetCanvas::applyLayoutXml (const juce::XmlElement& layout, bool restoreW
         }
         else if (element->hasAttribute ("glow"))
         {
-            legacy.push_back ({ widget, element->getBoolAttribute ("glow") ? 1 : 0,
-                                (float) element->getDoubleAttribute ("glowAmount", widget->glowAmount) });
+            legacy.push_back ({ widget, element->getBoolAttribute ("glow") ? 1 : 0, (float) element->getDoubleAttribute ("glowAmount", widget->glowAmount) });
         }
 
         const int names = juce::jlimit (-1, 2, element->getIntAttribute ("noteNames", widget->noteNames));

@@ -3,10 +3,10 @@
 #include "canvas/FrameGeometry.h"
 
 WidgetFrame::WidgetFrame (juce::String typeId, std::unique_ptr<VizWidget> widgetToOwn, int minWidth, int minHeight)
-    : type (std::move (typeId)),
-      minW (minWidth),
-      minH (minHeight),
-      widget (std::move (widgetToOwn))
+    : type (std::move (typeId))
+    , minW (minWidth)
+    , minH (minHeight)
+    , widget (std::move (widgetToOwn))
 {
     popBackButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     gearButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);

@@ -51,11 +51,11 @@ TEST (FrameGeometry, ResizeKeepsTheMinimumSizeWithTheOppositeEdgeFixed)
     };
 
     const Case cases[] {
-        { leftEdge, { 200, 0 }, { 180, 50, 20, 80 } },  // right edge stays at 200
+        { leftEdge, { 200, 0 }, { 180, 50, 20, 80 } }, // right edge stays at 200
         { leftEdge, { -30, 0 }, { 70, 50, 130, 80 } },
         { rightEdge, { -500, 0 }, { 100, 50, 20, 80 } }, // left edge stays at 100
         { rightEdge, { 25, 9 }, { 100, 50, 125, 80 } },
-        { topEdge, { 0, 300 }, { 100, 114, 100, 16 } },  // bottom stays at 130
+        { topEdge, { 0, 300 }, { 100, 114, 100, 16 } }, // bottom stays at 130
         { bottomEdge, { 0, -300 }, { 100, 50, 100, 16 } },
         { bottomEdge, { 4, 10 }, { 100, 50, 100, 90 } },
         { leftEdge | topEdge, { -10, -20 }, { 90, 30, 110, 100 } },
