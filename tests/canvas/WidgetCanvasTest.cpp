@@ -479,7 +479,7 @@ TEST_F (WidgetCanvasTest, UnreadableSnapshotIsDroppedAndTheLayoutKept)
 
 TEST_F (WidgetCanvasTest, EditModeChangesFramesAndLeavingClearsTheSelection)
 {
-    auto* big = add ("big", 0, 0, 2, 1);   // 200 x 100
+    auto* big = add ("big", 0, 0, 2, 1);         // 200 x 100
     auto* small = add ("small", 3, 0, 0.65f, 1); // 65 px wide
 
     canvas.setEditMode (true);
