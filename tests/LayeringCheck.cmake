@@ -8,6 +8,7 @@ set(folder_online "online")
 set(folder_platform "platform")
 set(folder_paint "look/paint")
 set(folder_engine "engine")
+set(folder_look "look")
 set(folder_sfz "engine/sfz")
 set(folder_scanmessages "scanmessages")
 set(folder_scanner "scanner")
@@ -22,6 +23,8 @@ set(forbidden_paint "engine/;online/;platform/;canvas/;widgets/;window/;options/
 set(exempt_paint "look/paint/")
 set(forbidden_engine "look/;canvas/;widgets/;window/;options/;app/;scanner/")
 set(exempt_engine "look/paint/")
+# The look sits on the engine and below every interface folder.
+set(forbidden_look "canvas/;widgets/;window/;options/;app/;scanner/")
 # The canvas stands on the music model, the engine and the look; the window drives it by callbacks.
 set(forbidden_canvas "widgets/;window/;options/;app/;scanner/")
 # The sampler is a library of its own below the engine; it may log, nothing more.
@@ -32,7 +35,7 @@ set(forbidden_scanmessages "music/;online/;platform/;engine/;look/;canvas/;widge
 set(forbidden_scanner "music/;online/;platform/;engine/;look/;canvas/;widgets/;window/;options/;app/")
 
 set(failures "")
-foreach(key music online platform paint engine sfz scanmessages scanner canvas)
+foreach(key music online platform paint engine look sfz scanmessages scanner canvas)
   file(GLOB_RECURSE files "${SOURCE_DIR}/${folder_${key}}/*.h" "${SOURCE_DIR}/${folder_${key}}/*.cpp")
   foreach(f ${files})
     file(STRINGS "${f}" includes REGEX "^[ \t]*#[ \t]*include")
