@@ -529,19 +529,28 @@ TEST_F (WidgetCanvasTest, EditKeysReachTheCanvasOnlyInEditMode)
 
     canvas.selectFrame (nullptr, {});
     canvas.selectFrame (canvas.frames[1], {});
-    EXPECT_TRUE (canvas.handleEditKey (juce::KeyPress (']', cmd, ']')));
-    EXPECT_EQ (order(), "ACBDE");
-    EXPECT_TRUE (canvas.handleEditKey (juce::KeyPress (']', cmdShift, '}')));
-    EXPECT_EQ (order(), "ACDEB");
-    EXPECT_TRUE (canvas.handleEditKey (juce::KeyPress ('[', cmd, '[')));
-    EXPECT_EQ (order(), "ACDBE");
-    EXPECT_TRUE (canvas.handleEditKey (juce::KeyPress ('[', cmdShift, '{')));
-    EXPECT_EQ (order(), "BACDE");
+    struct Step
+    {
+        juce::KeyPress key;
+        const char* order;
+    };
 
-    EXPECT_TRUE (canvas.handleEditKey (juce::KeyPress ('z', cmd, 'z')));
-    EXPECT_EQ (order(), "ACDBE");
-    EXPECT_TRUE (canvas.handleEditKey (juce::KeyPress ('z', cmdShift, 'Z')));
-    EXPECT_EQ (order(), "BACDE");
+    // B is selected; undo and redo act on the last move.
+    const Step steps[] {
+        { juce::KeyPress (']', cmd, ']'), "ACBDE" },
+        { juce::KeyPress (']', cmdShift, '}'), "ACDEB" },
+        { juce::KeyPress ('[', cmd, '['), "ACDBE" },
+        { juce::KeyPress ('[', cmdShift, '{'), "BACDE" },
+        { juce::KeyPress ('z', cmd, 'z'), "ACDBE" },
+        { juce::KeyPress ('z', cmdShift, 'Z'), "BACDE" },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.key.getTextDescription());
+        EXPECT_TRUE (canvas.handleEditKey (step.key));
+        EXPECT_EQ (order(), step.order);
+    }
 
     // Backspace with a modifier is not a removal.
     canvas.selectFrame (canvas.frames[0], {});
