@@ -1,5 +1,7 @@
 #include "canvas/VizWidget.h"
 
+#include "canvas/FrameClock.h"
+
 #include "engine/FakeMidiPorts.h"
 #include "engine/MidiTracks.h"
 
@@ -269,4 +271,29 @@ TEST_F (VizWidgetTest, GlowFollowsTheApplicationOnlyWhileModeIsNegative)
         EXPECT_EQ (widget.effectiveGlowOn (c.appOn), c.on);
         EXPECT_EQ (widget.effectiveGlowAmount (1.5f), c.effectiveAmount);
     }
+}
+
+TEST (FrameClock, FixedStepCountsEveryFrameAsOneSixtieth)
+{
+    const auto savedDt = FrameClock::frameDt;
+    const auto savedMode = FrameClock::currentMode;
+
+    struct Case
+    {
+        double dt;
+        int mode;
+        double steps;
+    };
+
+    const Case cases[] { { 1.0 / 60.0, 0, 1.0 }, { 0.032, 0, 1.92 }, { 0.032, 1, 1.0 }, { 0.001, 1, 1.0 } };
+
+    for (const auto& c : cases)
+    {
+        FrameClock::frameDt = c.dt;
+        FrameClock::currentMode = c.mode;
+        EXPECT_NEAR (FrameClock::stepsThisFrame(), c.steps, 1e-9);
+    }
+
+    FrameClock::frameDt = savedDt;
+    FrameClock::currentMode = savedMode;
 }
