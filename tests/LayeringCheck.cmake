@@ -1,64 +1,115 @@
-# Fails when a source folder includes a JUCE module or a folder above its layer.
+# Fails when a source folder includes a JUCE module it may not use, or a folder it does not sit
+# on, or when the folders' declared uses form a cycle.
 # Run as: cmake -DSOURCE_DIR=<src> -P LayeringCheck.cmake
 cmake_minimum_required(VERSION 3.22)   # IN_LIST below
-# Each checked folder has a short key; allowed_<key> lists the JUCE modules it may include (all
-# when unset), forbidden_<key> the folders above it, exempt_<key> lower folders inside those.
+get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
+
+# Each checked folder has a short key. uses_<key> lists the keys it sits on directly; it may
+# include those and everything they sit on. allowed_<key> lists the JUCE modules it may include
+# (all when unset).
 set(folder_music "music")
+set(folder_base "base")
 set(folder_online "online")
 set(folder_platform "platform")
-set(folder_paint "look/paint")
-set(folder_engine "engine")
-set(folder_look "look")
-set(folder_sfz "engine/sfz")
 set(folder_scanmessages "scanmessages")
+set(folder_paint "look/paint")
+set(folder_sfz "sfz")
+set(folder_midi "engine/midi")
+set(folder_midifile "engine/midifile")
+set(folder_audio "engine/audio")
+set(folder_recording "engine/recording")
+set(folder_plugins "engine/plugins")
+set(folder_instruments "engine/instruments")
+set(folder_settings "engine/settings")
+set(folder_engine "engine")
 set(folder_scanner "scanner")
 set(folder_canvas "canvas")
+set(folder_look "look")
+set(checked music base online platform scanmessages paint sfz midi midifile audio recording plugins
+            instruments settings engine look scanner canvas)
+
+# Folders above every checked one: no checked folder may include them.
+set(folder_widgets "widgets")
+set(folder_window "window")
+set(folder_options "options")
+set(folder_app "app")
+set(above widgets window options app)
+
+set(uses_music "")
+set(uses_base "")                      # below the network code: the sampler needs the log, not curl
+set(uses_online "base;music")
+set(uses_platform "base")
+set(uses_scanmessages "")              # the scanner helper links it and JUCE only
+set(uses_paint "")
+set(uses_sfz "base")                   # the sampler may log, nothing more
+set(uses_midi "paint")
+set(uses_midifile "base")
+set(uses_audio "midifile;platform;base")
+set(uses_recording "audio;base")
+set(uses_plugins "scanmessages;base")
+set(uses_instruments "sfz;base")
+set(uses_settings "base")
+set(uses_engine "midi;midifile;audio;recording;plugins;instruments;settings;music;base;online;platform;paint")
+set(uses_look "engine")                 # the theme sits on the engine and below every interface folder
+set(uses_scanner "scanmessages")
+set(uses_canvas "look;engine;music")    # the window above drives it through callbacks
 
 set(allowed_music "juce_core")
+set(allowed_base "juce_core;juce_events")
 set(allowed_paint "juce_core;juce_graphics")
-set(forbidden_music "engine/;online/;look/;canvas/;widgets/;window/;options/;platform/;app/;scanner/")
-set(forbidden_online "engine/;look/;canvas/;widgets/;window/;options/;app/;scanner/")
-set(forbidden_platform "engine/;look/;canvas/;widgets/;window/;options/;app/;scanner/")
-set(forbidden_paint "engine/;online/;platform/;canvas/;widgets/;window/;options/;app/;scanner/;look/")
-set(exempt_paint "look/paint/")
-set(forbidden_engine "look/;canvas/;widgets/;window/;options/;app/;scanner/")
-set(exempt_engine "look/paint/")
-# The look sits on the engine and below every interface folder.
-set(forbidden_look "canvas/;widgets/;window/;options/;app/;scanner/")
-# The canvas stands on the music model, the engine and the look; the window drives it by callbacks.
-set(forbidden_canvas "widgets/;window/;options/;app/;scanner/")
-# The sampler is a library of its own below the engine; it may log, nothing more.
-set(forbidden_sfz "music/;platform/;engine/;look/;canvas/;widgets/;window/;options/;app/;scanner/")
-set(exempt_sfz "engine/sfz/")
-# The scanner helper links the scan messages and JUCE only.
-set(forbidden_scanmessages "music/;online/;platform/;engine/;look/;canvas/;widgets/;window/;options/;app/;scanner/")
-set(forbidden_scanner "music/;online/;platform/;engine/;look/;canvas/;widgets/;window/;options/;app/")
+set(allowed_settings "juce_core")
 
+# Reach: everything a key sits on, directly or not. A key that reaches itself is a cycle.
 set(failures "")
-foreach(key music online platform paint engine look sfz scanmessages scanner canvas)
-  file(GLOB_RECURSE files "${SOURCE_DIR}/${folder_${key}}/*.h" "${SOURCE_DIR}/${folder_${key}}/*.cpp")
-  foreach(f ${files})
-    file(STRINGS "${f}" includes REGEX "^[ \t]*#[ \t]*include")
-    foreach(line ${includes})
-      if(line MATCHES "<(juce_[a-z_]+)/" AND DEFINED allowed_${key})
-        if(NOT CMAKE_MATCH_1 IN_LIST allowed_${key})
-          string(APPEND failures "${f}: ${line}\n")
-        endif()
+foreach(key ${checked})
+  set(reach_${key} "")
+  set(todo ${uses_${key}})
+  while(todo)
+    list(POP_FRONT todo next)
+    if(NOT next IN_LIST reach_${key})
+      list(APPEND reach_${key} ${next})
+      list(APPEND todo ${uses_${next}})
+    endif()
+  endwhile()
+  if(key IN_LIST reach_${key})
+    string(APPEND failures "${folder_${key}}: its declared uses lead back to itself\n")
+  endif()
+endforeach()
+
+# The folder an include path or a file belongs to: the longest known folder it starts with.
+function(owner_of path out)
+  set(best "")
+  set(best_length 0)
+  foreach(key ${checked} ${above})
+    string(LENGTH "${folder_${key}}/" length)
+    string(SUBSTRING "${path}" 0 ${length} head)
+    if(head STREQUAL "${folder_${key}}/" AND length GREATER best_length)
+      set(best ${key})
+      set(best_length ${length})
+    endif()
+  endforeach()
+  set(${out} "${best}" PARENT_SCOPE)
+endfunction()
+
+file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
+foreach(f ${files})
+  owner_of("${f}" key)
+  if(NOT key OR NOT key IN_LIST checked)
+    continue()
+  endif()
+  file(STRINGS "${SOURCE_DIR}/${f}" includes REGEX "^[ \t]*#[ \t]*include")
+  foreach(line ${includes})
+    if(line MATCHES "<(juce_[a-z_]+)/" AND DEFINED allowed_${key})
+      if(NOT CMAKE_MATCH_1 IN_LIST allowed_${key})
+        string(APPEND failures "${f}: ${line}\n")
       endif()
-      set(exempt FALSE)
-      foreach(ok ${exempt_${key}})
-        if(line MATCHES "\"${ok}")
-          set(exempt TRUE)
-        endif()
-      endforeach()
-      if(NOT exempt)
-        foreach(bad ${forbidden_${key}})
-          if(line MATCHES "\"${bad}")
-            string(APPEND failures "${f}: ${line}\n")
-          endif()
-        endforeach()
+    endif()
+    if(line MATCHES "\"([^\"]+)\"")
+      owner_of("${CMAKE_MATCH_1}" target)
+      if(target AND NOT target STREQUAL key AND NOT target IN_LIST reach_${key})
+        string(APPEND failures "${f}: ${line}\n")
       endif()
-    endforeach()
+    endif()
   endforeach()
 endforeach()
 

@@ -1,7 +1,7 @@
 #include "canvas/VizWidget.h"
 
-#include "engine/MidiTrack.h"
-#include "engine/MidiTracks.h"
+#include "engine/midi/MidiTrack.h"
+#include "engine/midi/MidiTracks.h"
 
 VizWidget::VizWidget (MidiPorts& ports)
     : midiInput (ports)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "canvas/CanvasHost.h"
-#include "engine/WidgetMidiInput.h"
+#include "engine/midi/WidgetMidiInput.h"
 #include "look/paint/AccentPaint.h"
 #include "music/BassKeep.h"
 #include "music/ChordDefinition.h"

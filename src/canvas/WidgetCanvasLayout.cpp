@@ -2,8 +2,8 @@
 
 #include "canvas/WidgetCanvas.h"
 
-#include "online/AppPaths.h"
-#include "online/TonariumLog.h"
+#include "base/AppPaths.h"
+#include "base/TonariumLog.h"
 
 namespace
 {

@@ -1,9 +1,9 @@
 #include "engine/SessionState.h"
 
+#include "base/SafeXml.h"
+#include "base/TonariumLog.h"
 #include "engine/PluginProcessor.h"
-#include "engine/SettingText.h"
-#include "online/SafeXml.h"
-#include "online/TonariumLog.h"
+#include "engine/settings/SettingText.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

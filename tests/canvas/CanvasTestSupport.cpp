@@ -1,19 +1,9 @@
 #include "CanvasTestSupport.h"
 
-namespace
-{
-class NoMidiPorts final : public MidiPorts
-{
-public:
-    juce::Array<juce::MidiDeviceInfo> getInputDevices() override { return {}; }
-    juce::Array<juce::MidiDeviceInfo> getOutputDevices() override { return {}; }
-    std::unique_ptr<MidiInputPort> openInput (const juce::String&, juce::MidiInputCallback*) override { return {}; }
-    std::unique_ptr<MidiOutputPort> openOutput (const juce::String&) override { return {}; }
-};
-} // namespace
+#include "support/FakeMidiPorts.h"
 
 MidiPorts& TestWidget::noPorts()
 {
-    static NoMidiPorts ports;
+    static FakeMidiPorts ports; // no devices: canvas tests never open one
     return ports;
 }

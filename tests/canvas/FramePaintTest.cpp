@@ -1,5 +1,7 @@
 #include "CanvasTestSupport.h"
 
+#include "support/FakeMidiPorts.h"
+
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
 #include "look/WidgetPaint.h"
@@ -30,15 +32,7 @@ public:
     int paints = 0;
 
 private:
-    struct NoPorts final : MidiPorts
-    {
-        juce::Array<juce::MidiDeviceInfo> getInputDevices() override { return {}; }
-        juce::Array<juce::MidiDeviceInfo> getOutputDevices() override { return {}; }
-        std::unique_ptr<MidiInputPort> openInput (const juce::String&, juce::MidiInputCallback*) override { return {}; }
-        std::unique_ptr<MidiOutputPort> openOutput (const juce::String&) override { return {}; }
-    };
-
-    inline static NoPorts probePorts;
+    inline static FakeMidiPorts probePorts; // no devices
 };
 
 juce::Image render (juce::Component& component)

@@ -2,8 +2,8 @@
 
 #include "canvas/FrameClock.h"
 
-#include "engine/FakeMidiPorts.h"
-#include "engine/MidiTracks.h"
+#include "engine/midi/MidiTracks.h"
+#include "support/FakeMidiPorts.h"
 
 #include <gtest/gtest.h>
 
