@@ -19,6 +19,7 @@ struct GalleryPage
 GalleryPage themeSwatchesPage();
 GalleryPage fontSpecimenPage();
 GalleryPage colourMapsPage();
+GalleryPage canvasPage();
 
 /** Every page, in the order they are rendered. A new page is one function and one line here. */
 inline std::vector<GalleryPage> galleryPages()
@@ -27,6 +28,7 @@ inline std::vector<GalleryPage> galleryPages()
         themeSwatchesPage(),
         fontSpecimenPage(),
         colourMapsPage(),
+        canvasPage(),
     };
 }
 
