@@ -7,6 +7,7 @@
 #include "GalleryPage.h"
 
 #include "look/HarmoFonts.h"
+#include "look/HarmoLookAndFeel.h"
 #include "look/HarmoTheme.h"
 
 #include <juce_events/juce_events.h>
@@ -42,13 +43,14 @@ int renderAll (const juce::File& folder, const juce::StringArray& only)
         return 1;
     }
 
-    HarmoFonts::loadEmbeddedTypefaces();
+    auto& lookAndFeel = HarmoLookAndFeel::instance(); // loads the fonts; JUCE's default from now on
     int failures = 0;
     int written = 0;
 
     for (const auto mode : { HarmoTheme::Mode::dark, HarmoTheme::Mode::light })
     {
         HarmoTheme::applyTheme (mode, AccentPaint {});
+        lookAndFeel.applyTheme();
         const auto suffix = mode == HarmoTheme::Mode::dark ? "-dark.png" : "-light.png";
 
         for (const auto& page : galleryPages())

@@ -19,6 +19,7 @@ struct GalleryPage
 GalleryPage themeSwatchesPage();
 GalleryPage fontSpecimenPage();
 GalleryPage colourMapsPage();
+GalleryPage stockControlsPage();
 GalleryPage canvasPage();
 
 /** Every page, in the order they are rendered. A new page is one function and one line here. */
@@ -28,6 +29,7 @@ inline std::vector<GalleryPage> galleryPages()
         themeSwatchesPage(),
         fontSpecimenPage(),
         colourMapsPage(),
+        stockControlsPage(),
         canvasPage(),
     };
 }
