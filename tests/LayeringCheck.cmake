@@ -44,7 +44,7 @@ set(uses_scanmessages "")              # the scanner helper links it and JUCE on
 set(uses_paint "")
 set(uses_sfz "base")                   # the sampler may log, nothing more
 set(uses_midi "paint")
-set(uses_midifile "base")
+set(uses_midifile "midi;base")
 set(uses_audio "midifile;platform;base")
 set(uses_recording "audio;base")
 set(uses_plugins "scanmessages;base")

@@ -1,5 +1,3 @@
-#include "engine/SessionState.h"
-
 #include "base/AppPaths.h"
 #include "engine/PluginProcessor.h"
 #include "engine/instruments/InstrumentCatalogue.h"

@@ -142,6 +142,27 @@ TEST_F (NoteStateTest, SustainPedalKeepsReleasedNotesSoundingOnlyWhenEnabled)
     }
 }
 
+// A pedal is down from value 64 on: 63 lets go, 64 and above hold.
+TEST_F (NoteStateTest, PedalIsDownFromValue64)
+{
+    struct Case
+    {
+        int value;
+        bool down;
+    };
+    const Case cases[] { { 0, false }, { 63, false }, { 64, true }, { 127, true } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.value);
+        runBlock ({ on (60), juce::MidiMessage::controllerEvent (1, 64, c.value), off (60) });
+        EXPECT_EQ (state.pedalDown.load(), c.down);
+        EXPECT_EQ (bitSet (state.soundingMask, 60), c.down);
+        EXPECT_EQ (state.sustainChannels, c.down ? 1 : 0);
+
+        runBlock ({ pedal (false) });
+    }
+}
+
 TEST_F (NoteStateTest, StrikingASustainedNoteAgainMakesItHeld)
 {
     runBlock ({ on (60), pedal (true), off (60) });
