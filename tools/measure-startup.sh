@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Times Tonarium's start-up: from exec to a painted window with the audio device running, under a
+# virtual display with a clocked JACK dummy server (as the application smoke test runs it). Each
+# round starts the application with a fresh home folder, reads the log's "audio: prepared" and
+# "window: first frame painted" lines (millisecond time stamps), counts the later of the two from
+# the moment of exec, then stops the application. Prints every round and the median.
+# Usage: tools/measure-startup.sh [rounds, default 11] [app folder, default build/debug/app]
+#   With rounds 1 and a display and JACK server already running, one call is one start, for
+#   timing the whole process from outside.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+rounds="${1:-11}"
+app_dir="$(realpath "${2:-build/debug/app}")"
+
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s '-screen 0 1600x1000x24' bash "$0" "$rounds" "$app_dir"
+fi
+
+work=$(mktemp -d /tmp/tonarium-startup-XXXXXX)
+jack_pid="" app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null || true
+  [ -n "$jack_pid" ] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+export JACK_NO_AUDIO_RESERVATION=1
+if ! jack_lsp >/dev/null 2>&1; then
+  export JACK_DEFAULT_SERVER="tonarium-startup-$$"
+  jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.txt" 2>&1 &
+  jack_pid=$!
+  for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
+fi
+
+# Milliseconds since the epoch of a log line's local time stamp, "YYYY-MM-DD HH:MM:SS.mmm | text".
+stamp_ms() {
+  local line
+  line=$(grep -m1 -F -- "$2" "$1" 2>/dev/null) || return 1
+  local when="${line%% | *}"
+  echo $(( $(date -d "${when%.*}" +%s) * 1000 + 10#${when##*.} ))
+}
+
+results=()
+for round in $(seq "$rounds"); do
+  export HOME="$work/home$round" XDG_CONFIG_HOME="$work/home$round/.config" XDG_STATE_HOME="$work/home$round/.local/state"
+  mkdir -p "$HOME"
+  log="$XDG_STATE_HOME/Tonarium/Tonarium.log"
+
+  start_ms=$(date +%s%3N)
+  "$app_dir/Tonarium" >"$work/stdout$round.txt" 2>&1 &
+  app_pid=$!
+
+  prepared="" painted=""
+  for _ in $(seq 600); do
+    [ -z "$prepared" ] && prepared=$(stamp_ms "$log" "audio: prepared at") || true
+    [ -z "$painted" ] && painted=$(stamp_ms "$log" "window: first frame painted") || true
+    [ -n "$prepared" ] && [ -n "$painted" ] && break
+    sleep 0.02
+  done
+  kill -9 "$app_pid" 2>/dev/null || true
+  wait "$app_pid" 2>/dev/null || true
+  app_pid=""
+
+  if [ -z "$prepared" ] || [ -z "$painted" ]; then
+    echo "round $round: no running device and painted window within 12 s"
+    continue
+  fi
+  ready=$(( prepared > painted ? prepared : painted ))
+  results+=($(( ready - start_ms )))
+  [ "$rounds" -gt 1 ] && echo "round $round: $(( ready - start_ms )) ms (device $(( prepared - start_ms )) ms, first frame $(( painted - start_ms )) ms)"
+done
+
+[ ${#results[@]} -gt 0 ] || exit 1
+median=$(printf '%s\n' "${results[@]}" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+echo "start-up to a running device and a painted window: median ${median} ms over ${#results[@]} starts (load $(cut -d' ' -f1 /proc/loadavg))"
