@@ -50,4 +50,20 @@ void pushMidiEvents (benchmark::State& state)
     recorder.finishTake().deleteFile();
 }
 BENCHMARK (pushMidiEvents)->Iterations (16000)->Repetitions (10)->ReportAggregatesOnly();
+
+// What a device start costs the message thread for the minute-long record ring (48 kHz stereo,
+// 32 MB), and the same with the worker's zero-fill waited for.
+void prepareRecordRing (benchmark::State& state)
+{
+    const bool waitForFill = state.range (0) != 0;
+    RecordRing ring;
+
+    for (auto _ : state)
+    {
+        ring.prepare (48000.0, 60.0, 2);
+        if (waitForFill)
+            ring.waitUntilFilled();
+    }
+}
+BENCHMARK (prepareRecordRing)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Iterations (20)->Repetitions (5)->ReportAggregatesOnly();
 } // namespace
