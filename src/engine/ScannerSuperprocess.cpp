@@ -1,6 +1,7 @@
 #include "engine/ScannerSuperprocess.h"
 
 #include "engine/ChildProcessIds.h"
+#include "online/OutsideText.h"
 #include "online/SafeXml.h"
 
 #include <chrono>
@@ -35,7 +36,7 @@ bool ScannerSuperprocess::send (const juce::MemoryBlock& message)
 void ScannerSuperprocess::handleMessageFromWorker (const juce::MemoryBlock& message)
 {
     const std::lock_guard<std::mutex> sl (replyLock);
-    reply = SafeXml::parse (message.toString());
+    reply = SafeXml::parse (OutsideText::fromUtf8 (message));
     gotReply = true;
     replyArrived.notify_one();
 }

@@ -3,6 +3,7 @@
 #include "engine/PluginProcessor.h"
 #include "engine/SettingText.h"
 #include "online/SafeXml.h"
+#include "online/OutsideText.h"
 #include "online/TonariumLog.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -461,7 +462,7 @@ void read (AudioPluginAudioProcessor& processor, const void* data, int sizeInByt
     // The layout is JUCE's (AudioProcessor::copyXmlToBinary), but the text goes through the
     // guarded parser: a damaged block must not exhaust the stack or hang the parser.
     const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    if (const auto state = SafeXml::parse (juce::String::fromUTF8 (static_cast<const char*> (data) + 8, length)))
+    if (const auto state = SafeXml::parse (OutsideText::fromUtf8 (static_cast<const char*> (data) + 8, (size_t) length)))
         apply (processor, *state);
 }
 
