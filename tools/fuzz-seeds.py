@@ -44,11 +44,11 @@ def smpl(loops):
     return chunk(b"smpl", body + b"".join(struct.pack("<6I", 0, 0, s, e, 0, 0) for s, e in loops))
 
 
-def aiff(frames=32):
+def aiff(frames=32, extra=b""):
     rate = b"\x40\x0e\xac\x44" + b"\0" * 6  # 44100 as an 80-bit float
     comm = struct.pack(">hIh", 1, frames, 16) + rate
     ssnd = struct.pack(">II", 0, 0) + b"\0\1" * frames
-    body = b"AIFF" + b"COMM" + struct.pack(">I", len(comm)) + comm + b"SSND" + struct.pack(">I", len(ssnd)) + ssnd
+    body = b"AIFF" + b"COMM" + struct.pack(">I", len(comm)) + comm + b"SSND" + struct.pack(">I", len(ssnd)) + ssnd + extra
     return b"FORM" + struct.pack(">I", len(body)) + body
 
 
@@ -82,7 +82,7 @@ def seeds():
     write("seeds", "wav", "sfz_pack", definition + SEPARATOR + pcm_wav())
     write("seeds", "wav-stereo", "sfz_pack", definition + SEPARATOR + pcm_wav(48, 2))
     write("seeds", "wav-loop", "sfz_pack", definition + SEPARATOR + riff(fmt(), smpl([(4, 40)]), chunk(b"data", b"\1\0" * 64)))
-    write("seeds", "aiff", "sfz_pack", definition + SEPARATOR + aiff())
+    write("seeds", "aiff", "sfz_pack", definition.replace(b"s.wav", b"s.aif") + SEPARATOR + aiff())
 
     write("seeds", "prefs.xml", "safe_xml", b'<?xml version="1.0"?>\n<PREFS a="1" b=\'x &amp; y\'><ROW key="c"/><!-- note --><T><![CDATA[<x>]]></T></PREFS>\n')
     write("seeds", "list.xml", "safe_xml", "<LIST><PLUGIN name=\"Synth \u00e9\" format=\"VST3\" uniqueId=\"1\"/></LIST>".encode())
@@ -144,8 +144,8 @@ def regressions():
     write("regressions", "channel-mask", "sfz_pack", definition + SEPARATOR + riff(fmt(2, tag=0xfffe, extra=ext), chunk(b"data", b"\0" * 16)))
     write("regressions", "many-channels", "sfz_pack", definition + SEPARATOR + riff(fmt(30000), chunk(b"data", b"\0" * 16)))
     write("regressions", "rate-minus-one", "sfz_pack", definition + SEPARATOR + riff(fmt(1, rate=0xffffffff, bits=72, per_second=0x80000000), chunk(b"data", b"\0" * 16)))
-    write("regressions", "aiff-inst-huge", "sfz_pack", definition + SEPARATOR + aiff()[:-4] + b"INST" + struct.pack(">I", huge))
-    write("regressions", "flac-block-huge", "sfz_pack", definition + SEPARATOR + b"fLaC\x80\xff\xff\xff")
+    write("regressions", "aiff-inst-huge", "sfz_pack", b"<region> sample=s.aif\n" + SEPARATOR + aiff(extra=b"INST" + struct.pack(">I", huge) + b"\0" * 20))
+    write("regressions", "flac-block-huge", "sfz_pack", b"<region> sample=s.flac\n" + SEPARATOR + b"fLaC\x80\xff\xff\xff")
 
 
 if __name__ == "__main__":

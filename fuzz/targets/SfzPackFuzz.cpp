@@ -1,5 +1,5 @@
 // A whole pack: the input is an instrument definition, then the separator line, then the bytes
-// of the one sample file "s.wav" (a container of any kind, whatever its name says).
+// of its sample, laid out as "s.wav", "s.aif" and "s.flac" (JUCE picks a reader by the name).
 #include "../FuzzTarget.h"
 #include "engine/sfz/Sfizz.h"
 
@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto folder = packFolder();
     const auto sfzFile = folder.getChildFile ("fuzz.sfz");
     sfzFile.replaceWithData (definition.data(), definition.size());
-    folder.getChildFile ("s.wav").replaceWithData (sample.data(), sample.size());
+    for (const auto* name : { "s.wav", "s.aif", "s.flac" })
+        folder.getChildFile (name).replaceWithData (sample.data(), sample.size());
 
     sfz::Sfizz sampler;
     juce::ignoreUnused (sampler.loadSfzFile (sfzFile.getFullPathName().toStdString()));

@@ -197,6 +197,11 @@ namespace
 
             const auto body = at + kChunkHeaderBytes;
 
+            // JUCE sizes nothing by the data chunk: one that runs past the end is the loader's
+            // to call truncated or too long, and JUCE's reader stops at the file's end after it.
+            if (type == tag ("data") && body + length > r.size)
+                return juce::Result::ok();
+
             // The pad byte after an odd-sized last chunk is often left out.
             if (body + length > r.size)
                 return fail (kTruncated);
