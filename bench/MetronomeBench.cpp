@@ -1,6 +1,6 @@
 // The metronome's clock step, once per audio block. Budget: a small fraction of a block's
 // duration (256 samples at 48 kHz = 5.3 ms); baseline: clearing the click buffer alone.
-#include "engine/Metronome.h"
+#include "engine/audio/Metronome.h"
 
 #include <benchmark/benchmark.h>
 

@@ -13,8 +13,8 @@
 // The hostile seek's time goes almost all into juce::MidiBuffer::addEvent, which walks the
 // buffer from its start for every message: 2048 messages at one sample cost 2 million steps.
 
-#include "engine/MidiFilePlayer.h"
-#include "engine/MidiFileReader.h"
+#include "engine/midifile/MidiFilePlayer.h"
+#include "engine/midifile/MidiFileReader.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,6 +1,6 @@
 // The note state's per-block work in the audio callback: both passes over a busy block, the
 // keyboard relight and the publication. Budget: a few microseconds per 512-sample block.
-#include "engine/NoteState.h"
+#include "engine/midi/NoteState.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,8 @@
 // Iteration counts stay within what the FIFOs and the ring hold, so every write is accepted (a
 // full FIFO would only measure the cheap drop).
 
-#include "engine/MidiPerformanceRecorder.h"
-#include "engine/Recorder.h"
+#include "engine/recording/MidiPerformanceRecorder.h"
+#include "engine/recording/Recorder.h"
 
 #include <benchmark/benchmark.h>
 

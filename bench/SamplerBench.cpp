@@ -3,7 +3,7 @@
 // Baseline (Release, 8-core build machine, 2026-12): 16 voices 42-50 us, 64 voices 170-190 us per block.
 
 #include "BenchPack.h"
-#include "engine/sfz/Sfizz.h"
+#include "sfz/Sfizz.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -1,8 +1,8 @@
 // A producer's push and the audio thread's drain of one source slot, and the analysis tap's
 // write: per block of the audio callback. Budget: a small fraction of a 256-sample block
 // (5.3 ms at 48 kHz); baseline: copying the same frames with memcpy.
-#include "engine/AudioTap.h"
-#include "engine/SourceMixer.h"
+#include "engine/audio/AudioTap.h"
+#include "engine/audio/SourceMixer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // The built-in synth's block render: it stands in for the sampled instrument on the audio
 // thread, so a full 12-voice block must take a small share of the block's duration
 // (512 samples at 48 kHz = 10.7 ms; budget: under 0.5 ms).
-#include "engine/HarmoSynth.h"
+#include "engine/instruments/HarmoSynth.h"
 
 #include <benchmark/benchmark.h>
 

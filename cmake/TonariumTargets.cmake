@@ -1,10 +1,12 @@
 # tonarium_add_library(<folder> [DEPS <targets>...])
-# One static library per source folder, named tonarium_<folder>, built from every .cpp in
-# src/<folder> (sub-folders included). DEPS lists the lower layers it may use.
+# One static library per source folder, named tonarium_<folder> with slashes as underscores
+# (engine/midi gives tonarium_engine_midi), built from every .cpp in src/<folder> (sub-folders
+# included). DEPS lists the lower layers it may use.
 # EXCLUDE names sub-folders that build a library of their own.
 function(tonarium_add_library folder)
   cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
-  set(target tonarium_${folder})
+  string(REPLACE "/" "_" name "${folder}")
+  set(target tonarium_${name})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   foreach(sub ${ARG_EXCLUDE})
@@ -26,11 +28,12 @@ endfunction()
 
 # tonarium_add_test_suite(<folder> LIBS <targets>... [EXTRA <sources>...] [EXCLUDE <subfolders>...])
 # One GoogleTest executable per library, tests_<folder>, from every .cpp in tests/<folder>,
-# registered with ctest under the label <folder>. EXCLUDE names sub-folders holding helper
-# programs the suite builds apart.
+# registered with ctest under the label <folder> (slashes as underscores, like the library).
+# EXCLUDE names sub-folders holding helper programs or suites of their own.
 function(tonarium_add_test_suite folder)
   cmake_parse_arguments(ARG "" "" "LIBS;EXTRA;EXCLUDE" ${ARGN})
-  set(target tests_${folder})
+  string(REPLACE "/" "_" name "${folder}")
+  set(target tests_${name})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   foreach(sub ${ARG_EXCLUDE})
     list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${sub}/")
@@ -45,5 +48,5 @@ function(tonarium_add_test_suite folder)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${folder} TIMEOUT 300)
+    PROPERTIES LABELS ${name} TIMEOUT 300)
 endfunction()

@@ -25,6 +25,12 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 
+# The build fetches the embedded fonts as pinned npm packages (npm pack). Any npm will do, so a
+# Node.js installed from elsewhere (which bundles npm) is kept; Debian's is installed otherwise.
+if ! command -v npm >/dev/null 2>&1; then
+  missing+=(nodejs npm)
+fi
+
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive

@@ -1,7 +1,7 @@
 // An HTTP response body as the services' clients read it.
 #include "../FuzzTarget.h"
-#include "online/OutsideText.h"
-#include "online/SafeJson.h"
+#include "base/OutsideText.h"
+#include "base/SafeJson.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {

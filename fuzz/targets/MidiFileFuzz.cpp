@@ -1,6 +1,6 @@
 // A dropped or saved MIDI file.
 #include "../FuzzTarget.h"
-#include "engine/MidiFileReader.h"
+#include "engine/midifile/MidiFileReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {

@@ -2,8 +2,8 @@
 // vetting pass must agree with JUCE's parser on every input: what it passes JUCE reads no deeper
 // than it counted, and what it refuses gives no value.
 #include "../FuzzTarget.h"
-#include "online/OutsideText.h"
-#include "online/SafeJson.h"
+#include "base/OutsideText.h"
+#include "base/SafeJson.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
 // Settings and cache files, and any other XML from outside, through the guarded parser.
 #include "../FuzzTarget.h"
-#include "online/OutsideText.h"
-#include "online/SafeXml.h"
+#include "base/OutsideText.h"
+#include "base/SafeXml.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {

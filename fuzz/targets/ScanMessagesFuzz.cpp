@@ -1,8 +1,8 @@
 // Both directions of the scanner connection: a request as the helper reads it, and a reply as
 // the application reads it.
 #include "../FuzzTarget.h"
-#include "online/OutsideText.h"
-#include "online/SafeXml.h"
+#include "base/OutsideText.h"
+#include "base/SafeXml.h"
 #include "scanmessages/ScanReply.h"
 #include "scanmessages/ScanRequest.h"
 

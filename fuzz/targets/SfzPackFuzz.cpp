@@ -1,7 +1,7 @@
 // A whole pack: the input is an instrument definition, then the separator line, then the bytes
 // of its sample, laid out as "s.wav", "s.aif" and "s.flac" (JUCE picks a reader by the name).
 #include "../FuzzTarget.h"
-#include "engine/sfz/Sfizz.h"
+#include "sfz/Sfizz.h"
 
 #include <string_view>
 

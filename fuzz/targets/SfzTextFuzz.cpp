@@ -1,6 +1,6 @@
 // The text of an instrument definition, read as files are read.
 #include "../FuzzTarget.h"
-#include "engine/sfz/Parser.h"
+#include "sfz/Parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {

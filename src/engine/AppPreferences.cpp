@@ -2,16 +2,16 @@
 
 #include "engine/AppPreferences.h"
 
-#include "engine/ChordDefinitionXml.h"
+#include "base/AppPaths.h"
+#include "base/RegularFile.h"
+#include "base/SafeXml.h"
+#include "base/TonariumLog.h"
 #include "engine/PluginProcessor.h"
-#include "engine/SettingText.h"
+#include "engine/settings/ChordDefinitionXml.h"
+#include "engine/settings/SettingText.h"
 #include "look/paint/GradientLibrary.h"
 #include "music/ChordDictionary.h"
-#include "online/AppPaths.h"
-#include "online/RegularFile.h"
-#include "online/SafeXml.h"
 #include "online/TonariumAnalytics.h"
-#include "online/TonariumLog.h"
 
 #include <cmath>
 

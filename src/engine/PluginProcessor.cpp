@@ -1,12 +1,12 @@
 #include "engine/PluginProcessor.h"
 
-#include "engine/BusLayouts.h"
-#include "engine/ChildProcessIds.h"
-#include "engine/MidiTracks.h"
+#include "base/TonariumLog.h"
 #include "engine/SessionState.h"
+#include "engine/audio/BusLayouts.h"
+#include "engine/midi/MidiTracks.h"
+#include "engine/plugins/ChildProcessIds.h"
 #include "online/CrashReports.h"
 #include "online/TonariumAnalytics.h"
-#include "online/TonariumLog.h"
 
 AudioPluginAudioProcessor::BusesProperties AudioPluginAudioProcessor::makeBuses()
 {

@@ -2,7 +2,7 @@
 // and the video take's audio. The device output gets only the audible clicks from here.
 
 #include "engine/PluginProcessor.h"
-#include "engine/PushedSourceReader.h"
+#include "engine/audio/PushedSourceReader.h"
 
 #include <cmath>
 

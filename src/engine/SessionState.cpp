@@ -1,10 +1,10 @@
 #include "engine/SessionState.h"
 
+#include "base/OutsideText.h"
+#include "base/SafeXml.h"
+#include "base/TonariumLog.h"
 #include "engine/PluginProcessor.h"
-#include "engine/SettingText.h"
-#include "online/SafeXml.h"
-#include "online/OutsideText.h"
-#include "online/TonariumLog.h"
+#include "engine/settings/SettingText.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,8 +1,8 @@
 #include "online/CrashReports.h"
 
-#include "online/AppPaths.h"
-#include "online/SafeJson.h"
-#include "online/TonariumLog.h"
+#include "base/AppPaths.h"
+#include "base/SafeJson.h"
+#include "base/TonariumLog.h"
 
 namespace TonariumCrashReports
 {

@@ -1,10 +1,10 @@
 #include "online/TonariumAnalytics.h"
 
-#include "online/AppPaths.h"
+#include "base/AppPaths.h"
+#include "base/SafeJson.h"
+#include "base/TonariumLog.h"
 #include "online/BuildSettings.h"
-#include "online/SafeJson.h"
 #include "online/TonariumHttp.h"
-#include "online/TonariumLog.h"
 #include "online/TonariumNet.h"
 #include "online/TonariumSupabase.h"
 

@@ -1,6 +1,6 @@
 #include "online/TonariumCrashHandler.h"
 
-#include "online/AppPaths.h"
+#include "base/AppPaths.h"
 
 #include <csignal>
 #include <cstring>

@@ -1,5 +1,5 @@
 #include "online/TonariumHttp.h"
-#include "online/OutsideText.h"
+#include "base/OutsideText.h"
 
 namespace TonariumHttp
 {

@@ -1,6 +1,6 @@
 #include "online/TonariumNet.h"
 
-#include "online/TonariumLog.h"
+#include "base/TonariumLog.h"
 
 #include <condition_variable>
 #include <deque>

@@ -1,7 +1,7 @@
 #include "online/TonariumSupabase.h"
 
+#include "base/SafeJson.h"
 #include "online/BuildSettings.h"
-#include "online/SafeJson.h"
 #include "online/TonariumDevice.h"
 #include "online/TonariumHttp.h"
 

@@ -1,8 +1,8 @@
 #include "engine/AppPreferences.h"
 #include "engine/PluginProcessor.h"
-#include "engine/SettingText.h"
+#include "engine/settings/SettingText.h"
 
-#include "online/AppPaths.h"
+#include "base/AppPaths.h"
 #include "online/TonariumAnalytics.h"
 #include "support/TestPaths.h"
 #include "support/TextMutator.h"

@@ -1,11 +1,11 @@
 #include "engine/PluginProcessor.h"
 
-#include "engine/MidiTracks.h"
-#include "online/AppPaths.h"
+#include "base/AppPaths.h"
+#include "engine/midi/MidiTracks.h"
 #include "online/TonariumAnalytics.h"
 #include "support/TestPaths.h"
 
-#include "ScopedWrapperType.h"
+#include "support/ScopedWrapperType.h"
 
 #include <gtest/gtest.h>
 

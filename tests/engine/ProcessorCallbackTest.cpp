@@ -1,8 +1,8 @@
 #include "engine/PluginProcessor.h"
 
-#include "FakeAudioDevices.h"
-#include "FakeMidiPorts.h"
 #include "support/AllocationCounter.h"
+#include "support/FakeAudioDevices.h"
+#include "support/FakeMidiPorts.h"
 #include "support/TestPaths.h"
 #include "support/TestWait.h"
 

@@ -1,7 +1,7 @@
-#include "engine/MidiFileReader.h"
-#include "engine/sfz/Sfizz.h"
-#include "online/RegularFile.h"
-#include "online/SafeXml.h"
+#include "base/RegularFile.h"
+#include "base/SafeXml.h"
+#include "engine/midifile/MidiFileReader.h"
+#include "sfz/Sfizz.h"
 
 #include <gtest/gtest.h>
 

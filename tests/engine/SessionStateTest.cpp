@@ -1,15 +1,15 @@
 #include "engine/SessionState.h"
 
-#include "engine/InstrumentCatalogue.h"
+#include "base/AppPaths.h"
 #include "engine/PluginProcessor.h"
-#include "online/AppPaths.h"
+#include "engine/instruments/InstrumentCatalogue.h"
 #include "online/TonariumAnalytics.h"
 #include "support/TestPaths.h"
 #include "support/TextMutator.h"
 
-#include "CapturedLog.h"
-#include "FakeMidiPorts.h"
-#include "ScopedWrapperType.h"
+#include "support/CapturedLog.h"
+#include "support/FakeMidiPorts.h"
+#include "support/ScopedWrapperType.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "online/AppPaths.h"
+#include "base/AppPaths.h"
 #include "online/CrashReports.h"
 #include "support/TestPaths.h"
 

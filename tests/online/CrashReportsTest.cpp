@@ -1,5 +1,5 @@
 #include "online/CrashReports.h"
-#include "Mutator.h"
+#include "support/Mutator.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 
 namespace
 {
-constexpr int kStartTimeoutMs = 10000;
+constexpr int kStartTimeoutMs = 30000;
 constexpr int kControlTimeoutMs = 3000;
 } // namespace
 
@@ -20,7 +20,12 @@ LocalHttpServer::LocalHttpServer()
     const auto script = TestPaths::sourceFolder().getChildFile ("tests/online/local_http_server.py");
     const auto portFile = TestPaths::freshFolder ("http-server").getChildFile ("port");
 
-    if (! process.start (juce::StringArray { "python3", script.getFullPathName(), portFile.getFullPathName() }, 0))
+    // Debian's interpreter when present: a version manager's shim in PATH takes seconds to start on a
+    // busy machine.
+    const juce::File systemPython ("/usr/bin/python3");
+    const auto python = systemPython.existsAsFile() ? systemPython.getFullPathName() : juce::String ("python3");
+
+    if (! process.start (juce::StringArray { python, script.getFullPathName(), portFile.getFullPathName() }, 0))
         return;
 
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) kStartTimeoutMs;

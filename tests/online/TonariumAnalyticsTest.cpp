@@ -1,10 +1,10 @@
 #include "online/TonariumAnalytics.h"
 #include "LocalHttpServer.h"
-#include "Mutator.h"
+#include "base/TonariumLog.h"
 #include "online/BuildSettings.h"
-#include "online/TonariumLog.h"
 #include "online/TonariumNet.h"
 #include "online/TonariumSupabase.h"
+#include "support/Mutator.h"
 #include "support/TestWait.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "engine/sfz/AudioFileVetting.h"
-#include "engine/sfz/Sfizz.h"
+#include "sfz/AudioFileVetting.h"
+#include "sfz/Sfizz.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -29,8 +29,7 @@ std::vector<PackInput> packInputs (const char* kind)
         const std::string_view all (static_cast<const char*> (bytes.getData()), bytes.getSize());
         const auto split = all.find (kSeparator);
         const auto sample = split == std::string_view::npos ? std::string_view() : all.substr (split + std::strlen (kSeparator));
-        inputs.push_back ({ file.getFileName(), juce::MemoryBlock (all.data(), juce::jmin (all.size(), split)),
-                            juce::MemoryBlock (sample.data(), sample.size()) });
+        inputs.push_back ({ file.getFileName(), juce::MemoryBlock (all.data(), juce::jmin (all.size(), split)), juce::MemoryBlock (sample.data(), sample.size()) });
     }
 
     return inputs;

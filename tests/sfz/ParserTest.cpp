@@ -1,4 +1,4 @@
-#include "engine/sfz/Parser.h"
+#include "sfz/Parser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/sfz/Sfizz.h"
+#include "sfz/Sfizz.h"
 
 #include "support/FixturePack.h"
 #include "support/TextMutator.h"

@@ -4,8 +4,8 @@
 // from one ended by std::terminate.
 //   reaper_exit_probe <helper executable> <connection time-out ms>
 
-#include "engine/ScannerSuperprocess.h"
-#include "engine/WorkerReaper.h"
+#include "engine/plugins/ScannerSuperprocess.h"
+#include "engine/plugins/WorkerReaper.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "engine/audio/SourceMixer.h"
+
+/** The consumer side of a pushed source slot (1 to 7) for one audio block: keeps a cushion of
+    frames in the slot's ring, steers a slow drift correction so the cushion neither drains nor
+    grows, and converts the source's rate to the engine's with a 5-point Lagrange interpolator.
+
+    The audio thread is the only caller; it allocates nothing and takes no lock.
+*/
+class PushedSourceReader
+{
+public:
+    /** Produces up to numFrames frames of the slot into mixer.outL and mixer.outR and returns how
+        many it produced (0 when the slot is off, not primed yet or starved). numFrames is at most
+        mixer.blockSize. [[ audio_thread ]] */
+    static int read (SourceMixer& mixer, int sourceIndex, int numFrames);
+
+    /** The interpolated value at fraction t (0 ≤ t < 1) past the middle of the history. */
+    static float interpolate (const SourceMixer::Interpolator& state, double t);
+
+    /** Samples faded out at the end of a block that ran short. */
+    static constexpr int kFadeFrames = 32;
+
+    PushedSourceReader() = delete;
+};

@@ -1,0 +1,162 @@
+#include "engine/audio/SourceMixer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+constexpr double kDefaultSampleRate = 44100.0;
+constexpr int kScratchBlocks = 8; // drained frames per block: room for a source 8× faster
+constexpr int kScratchExtra = 8;
+
+/** Copies count frames between a ring and a flat buffer, wrapping at the ring's end. */
+void copyFromRing (const std::vector<float>& ring, int capacity, int start, float* dest, int count)
+{
+    const int first = std::min (count, capacity - start);
+    std::memcpy (dest, ring.data() + start, (size_t) first * sizeof (float));
+    std::memcpy (dest + first, ring.data(), (size_t) (count - first) * sizeof (float));
+}
+
+void copyToRing (std::vector<float>& ring, int capacity, int start, const float* source, int count)
+{
+    const int first = std::min (count, capacity - start);
+    std::memcpy (ring.data() + start, source, (size_t) first * sizeof (float));
+    std::memcpy (ring.data(), source + first, (size_t) (count - first) * sizeof (float));
+}
+} // namespace
+
+void SourceMixer::Interpolator::reset()
+{
+    std::fill (std::begin (history), std::end (history), 0.0f);
+    position = 1.0;
+    historyIndex = 0;
+}
+
+int SourceMixer::Source::fill() const
+{
+    const int written = writeIndex.load (std::memory_order_acquire);
+    const int read = readIndex.load (std::memory_order_acquire);
+    return (written - read) & (capacity - 1);
+}
+
+int SourceMixer::Source::freeSpace() const
+{
+    return capacity - 1 - fill();
+}
+
+int SourceMixer::Source::peek (float* left, float* right, int maxFrames) const
+{
+    const int count = std::min (fill(), maxFrames);
+
+    if (count <= 0)
+        return 0;
+
+    const int start = readIndex.load (std::memory_order_relaxed);
+    copyFromRing (ringL, capacity, start, left, count);
+    copyFromRing (ringR, capacity, start, right, count);
+    return count;
+}
+
+void SourceMixer::Source::consume (int numFrames)
+{
+    const int count = std::min (std::max (numFrames, 0), fill());
+    const int next = (readIndex.load (std::memory_order_relaxed) + count) & (capacity - 1);
+    readIndex.exchange (next, std::memory_order_acq_rel);
+}
+
+void SourceMixer::Source::restart()
+{
+    readIndex.store (0);
+    writeIndex.store (0);
+    interpL.reset();
+    interpR.reset();
+    primed = false;
+    targetFill = 0;
+    blocksSinceAdjust = 0;
+    pushBlock.store (0);
+    smoothedFill = 0.0;
+    drift = 0.0;
+    underruns.store (0);
+    overruns.store (0);
+    pushDrops.store (0);
+    publishedTarget.store (0);
+    publishedFill.store (0);
+}
+
+SourceMixer::SourceMixer()
+{
+    sources[kAppSource].enabled = true;
+
+    for (int i : { kAppSource, kDesktopSource, kInputSource })
+        sources[(size_t) i].trackMask = 1;
+}
+
+int SourceMixer::capacityFor (double engineSampleRate)
+{
+    const int oneSecond = (int) juce::jlimit (0.0, (double) (1 << 24), engineSampleRate);
+    return juce::nextPowerOfTwo (std::max (kMinCapacityFrames, oneSecond));
+}
+
+void SourceMixer::prepare (double newSampleRate, int newBlockSize)
+{
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : kDefaultSampleRate;
+    blockSize = std::max (1, newBlockSize);
+    const int capacity = capacityFor (sampleRate);
+
+    for (auto& source : sources)
+    {
+        source.restart();
+        source.capacity = capacity;
+        source.ringL.assign ((size_t) capacity, 0.0f);
+        source.ringR.assign ((size_t) capacity, 0.0f);
+    }
+
+    inL.assign ((size_t) (blockSize * kScratchBlocks + kScratchExtra), 0.0f);
+    inR.assign (inL.size(), 0.0f);
+    outL.assign ((size_t) blockSize, 0.0f);
+    outR.assign ((size_t) blockSize, 0.0f);
+}
+
+int SourceMixer::pushSource (int sourceIndex, const float* const* channels, int numChannels, int numFrames, double pushedSampleRate)
+{
+    if (sourceIndex < 1 || sourceIndex >= kNumSources || channels == nullptr || numChannels < 1 || numFrames < 1)
+        return 0;
+
+    auto& source = sources[(size_t) sourceIndex];
+
+    if (pushedSampleRate > 0.0)
+        source.sampleRate.store (pushedSampleRate, std::memory_order_relaxed);
+
+    const float* left = channels[0];
+    const float* right = numChannels >= 2 ? channels[1] : left;
+
+    if (left == nullptr)
+        return 0;
+
+    if (right == nullptr)
+        right = left;
+
+    if (numFrames > source.pushBlock.load (std::memory_order_relaxed))
+        source.pushBlock.store (numFrames, std::memory_order_relaxed);
+
+    const int free = source.freeSpace();
+    const int count = std::min (free, numFrames);
+
+    if (free < numFrames)
+        source.pushDrops.fetch_add (1, std::memory_order_relaxed);
+
+    if (count <= 0)
+        return 0;
+
+    const int start = source.writeIndex.load (std::memory_order_relaxed);
+    copyToRing (source.ringL, source.capacity, start, left, count);
+    copyToRing (source.ringR, source.capacity, start, right, count);
+    source.writeIndex.exchange ((start + count) & (source.capacity - 1), std::memory_order_acq_rel);
+    return count;
+}
+
+void SourceMixer::restartSource (int sourceIndex)
+{
+    if (juce::isPositiveAndBelow (sourceIndex, kNumSources))
+        sources[(size_t) sourceIndex].restart();
+}

@@ -1,0 +1,203 @@
+#include "engine/instruments/SampledInstrument.h"
+
+#include "base/TonariumLog.h"
+
+#include <juce_events/juce_events.h>
+
+/** Loads one pack. Reaches the instrument through a plain reference: the instrument's destructor
+    drains the pool before anything of it goes, so the reference outlives every job. */
+class SampledInstrument::LoadJob final : public juce::ThreadPoolJob
+{
+public:
+    LoadJob (SampledInstrument& owner, juce::WeakReference<SampledInstrument> self, int generation, const juce::String& id, const juce::String& path)
+        : juce::ThreadPoolJob ("sampled instrument load")
+        , instrument (owner)
+        , weak (std::move (self))
+        , jobGeneration (generation)
+        , packId (id)
+        , sfzPath (path)
+    {
+    }
+
+    JobStatus runJob() override
+    {
+        if (instrument.generation.load() != jobGeneration)
+            return jobHasFinished;
+
+        bool ok = false;
+        {
+            const juce::ScopedLock sl (instrument.lock);
+            if (instrument.generation.load() != jobGeneration)
+                return jobHasFinished;
+
+            instrument.applyEngineSetupLocked();
+            instrument.engineLoadGeneration.store (jobGeneration);
+            ok = instrument.engine->loadSfzFile (sfzPath.toStdString());
+            instrument.applyEngineSetupLocked(); // a prepare during the load could not take the lock
+        }
+
+        instrument.finishLoad (jobGeneration, packId, ok, weak);
+        return jobHasFinished;
+    }
+
+private:
+    SampledInstrument& instrument;
+    const juce::WeakReference<SampledInstrument> weak; // only ever read on the message thread
+    const int jobGeneration;
+    const juce::String packId, sfzPath;
+};
+
+SampledInstrument::SampledInstrument()
+    : engine (std::make_unique<sfz::Sfizz>())
+{
+    // A newer request, an unload or destruction changes the generation: the load inside the
+    // engine then stops before its next sample instead of finishing a pack nobody wants, and
+    // teardown never has to kill the pool thread.
+    engine->setLoadCancelCheck ([this]
+                                { return generation.load() != engineLoadGeneration.load(); });
+}
+
+SampledInstrument::~SampledInstrument()
+{
+    TonariumLog::ScopedTeardownTimer timer ("sampledInstrument", 100);
+    {
+        const juce::ScopedLock sl (requestLock);
+        ++generation;
+    }
+    masterReference.clear();
+    pool.removeAllJobs (true, kJobWaitMs);
+}
+
+void SampledInstrument::loadPack (const juce::String& id, const juce::File& sfzFile)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    int requestGeneration = 0;
+    {
+        const juce::ScopedLock sl (requestLock);
+        loaded = false;
+        loading = true;
+        currentId = id;
+        requestGeneration = ++generation;
+    }
+
+    pool.addJob (new LoadJob (*this, juce::WeakReference<SampledInstrument> (this), requestGeneration, id, sfzFile.getFullPathName()),
+                 true);
+}
+
+void SampledInstrument::unload()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const juce::ScopedLock sl (requestLock);
+    loaded = false;
+    loading = false;
+    ++generation;
+    currentId.clear();
+}
+
+void SampledInstrument::follow (const juce::String& chosenId, const std::vector<InternalInstrument>& instruments)
+{
+    const auto chosen = std::find_if (instruments.begin(), instruments.end(), [&chosenId] (const auto& entry)
+                                      { return entry.id == chosenId && entry.file != juce::File(); });
+
+    if (chosen == instruments.end())
+    {
+        unload();
+        return;
+    }
+
+    if ((loaded.load() || loading.load()) && currentId == chosen->id)
+        return;
+
+    loadPack (chosen->id, chosen->file);
+}
+
+void SampledInstrument::finishLoad (int jobGeneration, const juce::String& id, bool ok, const juce::WeakReference<SampledInstrument>& self)
+{
+    {
+        const juce::ScopedLock sl (requestLock);
+        if (generation.load() != jobGeneration)
+            return; // a newer request owns the flags
+
+        loaded = ok;
+        loading = false;
+    }
+
+    juce::MessageManager::callAsync ([self, jobGeneration, id, ok]
+                                     {
+        auto* instrument = self.get();
+        if (instrument != nullptr && instrument->generation.load() == jobGeneration && instrument->onLoaded)
+            instrument->onLoaded (id, ok); });
+}
+
+void SampledInstrument::prepare (double newSampleRate, int maxBlockSize)
+{
+    sampleRate = newSampleRate;
+    blockSize = maxBlockSize;
+
+    const juce::ScopedTryLock sl (lock);
+    if (sl.isLocked())
+        applyEngineSetupLocked();
+}
+
+void SampledInstrument::applyEngineSetupLocked()
+{
+    const auto rate = sampleRate.load();
+    const auto frames = blockSize.load();
+
+    engine->setSampleRate (static_cast<float> (rate));
+    engine->setSamplesPerBlock (frames);
+    engine->setNumVoices (kNumVoices);
+
+    if (renderBuffer.getNumSamples() < frames)
+        renderBuffer.setSize (2, frames, false, false, false);
+
+    reverb.setSampleRate (rate);
+    reverb.reset();
+    appliedReverbWet = -1.0f;
+}
+
+SampledInstrument::Rendered SampledInstrument::renderBlock (const juce::MidiBuffer& midi, int numFrames) noexcept
+{
+    if (! loaded.load (std::memory_order_relaxed))
+        return Rendered::synthStandsIn;
+
+    const juce::ScopedTryLock sl (lock);
+    if (! sl.isLocked() || numFrames > renderBuffer.getNumSamples() || renderBuffer.getNumChannels() < 2)
+        return Rendered::synthStandsIn;
+
+    for (const auto event : midi)
+    {
+        const auto& m = event.getMessage();
+        const auto at = event.samplePosition;
+
+        if (m.isNoteOn())
+            engine->noteOn (at, m.getNoteNumber(), m.getVelocity());
+        else if (m.isNoteOff())
+            engine->noteOff (at, m.getNoteNumber(), m.getVelocity());
+        else if (m.isController())
+            engine->cc (at, m.getControllerNumber(), m.getControllerValue());
+        else if (m.isPitchWheel())
+            engine->pitchWheel (at, m.getPitchWheelValue() - 8192);
+    }
+
+    float* channels[] = { renderBuffer.getWritePointer (0), renderBuffer.getWritePointer (1) };
+    engine->renderBlock (channels, static_cast<size_t> (numFrames));
+
+    if (reverbWet != appliedReverbWet)
+    {
+        juce::Reverb::Parameters p;
+        p.roomSize = 0.45f;
+        p.damping = 0.5f;
+        p.wetLevel = reverbWet;
+        p.dryLevel = 1.0f;
+        p.width = 1.0f;
+        p.freezeMode = 0.0f;
+        reverb.setParameters (p);
+        appliedReverbWet = reverbWet;
+    }
+
+    if (reverbWet > 0.001f)
+        reverb.processStereo (channels[0], channels[1], numFrames);
+
+    return Rendered::sampler;
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "engine/instruments/InstrumentCatalogue.h"
+#include "sfz/Sfizz.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+/** The built-in instrument packs, played by our SFZ engine.
+
+    Loads one pack at a time on its own pool thread, so that neither the message thread nor the
+    audio thread waits for the disk, and reports each finished load on the message thread. Every
+    request carries a generation number: a newer request (or unload, or destruction) supersedes an
+    older one, whose job then stops between two samples, changes no flag and posts nothing.
+
+    The audio callback renders the pack only while it is loaded, it gets the lock at once and the
+    block fits renderBuffer; otherwise the built-in synth stands in for that block.
+*/
+class SampledInstrument
+{
+    /** Serialises the request flags of the message thread with the result of a job, so that a
+        job's result never lands on top of a newer request. Never taken by the audio thread. */
+    juce::CriticalSection requestLock;
+
+    /** The generation of the load inside the engine; the engine's cancel check compares it. */
+    std::atomic<int> engineLoadGeneration { 0 };
+
+public:
+    SampledInstrument();
+
+    /** Cancels a running load and waits for the pool (a load stops between two samples). */
+    ~SampledInstrument();
+
+    /** Called on the message thread when a load finishes and is still the current request. */
+    std::function<void (const juce::String& id, bool ok)> onLoaded;
+
+    /** Starts loading a pack and returns at once. [[ message_thread ]] */
+    void loadPack (const juce::String& id, const juce::File& sfzFile);
+
+    /** No pack is playable from now on; a running load is abandoned. [[ message_thread ]] */
+    void unload();
+
+    /** Makes the instrument follow the user's choice: unloads for the synth, an unknown id or a
+        pack that is not installed; loads the chosen pack unless it is already loaded or loading.
+        The processor's applyInternalInstrument calls this with InstrumentCatalogue::available().
+        [[ message_thread ]] */
+    void follow (const juce::String& chosenId, const std::vector<InternalInstrument>& instruments);
+
+    /** The processor's prepare step: stores the rate and the longest block, then applies them at
+        once unless a load holds the lock, in which case the load applies them when it is done.
+        [[ message_thread ]] */
+    void prepare (double newSampleRate, int maxBlockSize);
+
+    /** Gives the engine the current rate and block size and sizes renderBuffer. The caller holds
+        lock: the load job, or the processor's prepare step when its try-lock succeeds. */
+    void applyEngineSetupLocked();
+
+    enum class Rendered
+    {
+        sampler,      ///< renderBuffer holds this block of the pack, reverb applied
+        synthStandsIn ///< not loaded, busy loading or the block is too long: nothing was sent
+    };
+
+    /** Plays the block's MIDI on the engine and renders numFrames into renderBuffer, if the pack
+        is loaded and the lock is free. Never waits, allocates nothing. [[ audio_thread ]] */
+    [[nodiscard]] Rendered renderBlock (const juce::MidiBuffer& midi, int numFrames) noexcept;
+
+    // Shared with the processor's prepare step and audio callback.
+    std::unique_ptr<sfz::Sfizz> engine;
+    juce::CriticalSection lock;          ///< held while the engine is set up or loads
+    std::atomic<bool> loaded { false };  ///< a pack is loaded and playable
+    std::atomic<bool> loading { false }; ///< a load is queued or running
+    std::atomic<int> generation { 0 };
+    juce::String currentId;                     ///< the pack loaded or loading; message thread only
+    std::atomic<double> sampleRate { 48000.0 }; ///< written by the processor's prepare step
+    std::atomic<int> blockSize { 1024 };        ///< likewise: the longest block the engine renders
+    juce::AudioBuffer<float> renderBuffer;      ///< two channels, at least blockSize frames once set up
+    juce::Reverb reverb;
+    float reverbWet = 0.15f;
+    float appliedReverbWet = -1.0f; ///< -1: the next block gives the reverb its parameters
+
+    /** Runs the load jobs one at a time. Declared after everything a job touches, so that it
+        stops before any of that goes. */
+    juce::ThreadPool pool { 1 };
+
+    static constexpr int kNumVoices = 128;
+    static constexpr int kJobWaitMs = 5000;
+
+private:
+    class LoadJob;
+
+    void finishLoad (int jobGeneration, const juce::String& id, bool ok, const juce::WeakReference<SampledInstrument>& self);
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (SampledInstrument)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampledInstrument)
+};

@@ -1,0 +1,221 @@
+#include "engine/midi/HardwareMidiOut.h"
+
+namespace
+{
+constexpr int kNumChannels = 16;
+constexpr int kSustainController = 64;
+constexpr int kAllNotesOffController = 123;
+
+// A MidiBuffer stores each event as a 32-bit sample position, a 16-bit size and the bytes.
+constexpr int kEventHeaderBytes = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
+} // namespace
+
+HardwareMidiOut::HardwareMidiOut (MidiPorts& portsToUse, std::function<double()> clockMs)
+    : ports (portsToUse)
+    , clock (std::move (clockMs))
+{
+    startTimer (kPollIntervalMs);
+}
+
+HardwareMidiOut::~HardwareMidiOut()
+{
+    stopTimer();
+    drainer.stopTimer();
+    closeDevice();
+}
+
+juce::String HardwareMidiOut::findWanted (const juce::Array<juce::MidiDeviceInfo>& devices) const
+{
+    if (wantedId.isNotEmpty())
+        for (const auto& device : devices)
+            if (device.identifier == wantedId)
+                return device.identifier;
+
+    if (wantedName.isNotEmpty())
+        for (const auto& device : devices)
+            if (device.name == wantedName)
+                return device.identifier;
+
+    return {};
+}
+
+void HardwareMidiOut::openDevice (const juce::String& identifier, const juce::String& name)
+{
+    wantedId = identifier;
+
+    if (name.isNotEmpty() || identifier.isEmpty())
+        wantedName = name;
+
+    closeDevice(); // reopening the open device silences it first
+
+    if (wantedId.isEmpty() && wantedName.isEmpty())
+        return;
+
+    const auto chosen = findWanted (ports.getOutputDevices());
+
+    if (chosen.isEmpty())
+        return; // the poll tries again
+
+    if (chosen != wantedId)
+    {
+        wantedId = chosen;
+
+        if (onIdentifierChanged)
+            onIdentifierChanged (chosen);
+    }
+
+    auto opened = ports.openOutput (chosen);
+
+    if (opened == nullptr)
+        return;
+
+    {
+        const juce::ScopedLock sl (lock);
+        output = std::move (opened);
+        output->startBackgroundThread();
+        openId = chosen;
+        open.store (true);
+
+        if (wantedName.isEmpty())
+            wantedName = output->getDeviceInfo().name;
+    }
+
+    if (! isTimerRunning())
+        startTimer (kPollIntervalMs);
+}
+
+void HardwareMidiOut::closeDevice()
+{
+    const juce::ScopedLock sl (lock);
+
+    if (output != nullptr)
+    {
+        flushAllNotesOff();
+        output->stopBackgroundThread();
+        output.reset();
+    }
+
+    openId.clear();
+    open.store (false);
+}
+
+void HardwareMidiOut::flushAllNotesOff()
+{
+    jassert (output != nullptr);
+
+    for (int channel = 1; channel <= kNumChannels; ++channel)
+    {
+        output->sendMessageNow (juce::MidiMessage::controllerEvent (channel, kSustainController, 0));
+        output->sendMessageNow (juce::MidiMessage::controllerEvent (channel, kAllNotesOffController, 0));
+    }
+}
+
+juce::String HardwareMidiOut::getOpenDeviceName()
+{
+    const juce::ScopedLock sl (lock);
+    return output != nullptr ? output->getDeviceInfo().name : juce::String();
+}
+
+void HardwareMidiOut::timerCallback()
+{
+    const auto devices = ports.getOutputDevices();
+
+    juce::String idOfOpen;
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (output != nullptr)
+            idOfOpen = openId;
+    }
+
+    if (idOfOpen.isNotEmpty())
+    {
+        bool present = false;
+
+        for (const auto& device : devices)
+            present = present || device.identifier == idOfOpen;
+
+        if (! present)
+            closeDevice();
+    }
+
+    if (! open.load() && findWanted (devices).isNotEmpty())
+        openDevice (wantedId, wantedName);
+}
+
+void HardwareMidiOut::prepare (double newSampleRate)
+{
+    sampleRate.store (newSampleRate);
+
+    {
+        // The drainer swaps the two buffers, so both get the storage the queue may fill.
+        const juce::ScopedLock sl (lock);
+        const juce::SpinLock::ScopedLockType ql (queueLock);
+        queue.ensureSize (kQueueBytes);
+        scratch.ensureSize (kQueueBytes);
+        reservedBytes = kQueueBytes;
+    }
+
+    if (! drainer.isTimerRunning())
+        drainer.startTimer (kDrainIntervalMs);
+}
+
+void HardwareMidiOut::release()
+{
+    drainer.stopTimer();
+
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (output != nullptr)
+            flushAllNotesOff();
+    }
+
+    const juce::SpinLock::ScopedLockType ql (queueLock);
+    queue.clear();
+    queuedEvents = 0;
+    queuedBytes = 0;
+}
+
+void HardwareMidiOut::queueBlock (const juce::MidiBuffer& midi)
+{
+    if (! open.load (std::memory_order_relaxed))
+        return;
+
+    for (const auto event : midi)
+    {
+        const juce::SpinLock::ScopedLockType ql (queueLock);
+
+        const auto eventBytes = kEventHeaderBytes + event.numBytes;
+
+        if (queuedEvents < kMaxQueuedEvents && queuedBytes + eventBytes <= reservedBytes)
+        {
+            queue.addEvent (event.data, event.numBytes, 0);
+            ++queuedEvents;
+            queuedBytes += eventBytes;
+        }
+    }
+}
+
+void HardwareMidiOut::drainOnce()
+{
+    const juce::ScopedTryLock sl (lock);
+
+    if (! sl.isLocked() || output == nullptr)
+        return; // the message thread is opening or closing: the events wait for the next tick
+
+    {
+        const juce::SpinLock::ScopedLockType ql (queueLock);
+
+        if (queue.isEmpty())
+            return;
+
+        // Swapping keeps both reserved storages and holds the spin lock only briefly.
+        scratch.clear();
+        scratch.swapWith (queue);
+        queuedEvents = 0;
+        queuedBytes = 0;
+    }
+
+    output->sendBlockOfMessages (scratch, clock() + kSendDelayMs, sampleRate.load());
+}

@@ -1,0 +1,286 @@
+#include "engine/midi/NoteState.h"
+
+#include <bit>
+
+namespace
+{
+constexpr int kNumNotes = 128;
+constexpr int kNumChannels = 16;
+constexpr int kSustainController = 64;
+constexpr int kModWheelController = 1;
+constexpr int kResetAllControllers = 121;
+constexpr int kAllNotesOff = 123;
+constexpr int kPedalDownThreshold = 64;
+constexpr int kPitchBendCentre = 8192;
+constexpr juce::uint8 kRelightDefaultVelocity = 100;
+
+// Events are read from their raw bytes: building a juce::MidiMessage from a long system
+// exclusive event would allocate on the audio thread.
+struct RawEvent
+{
+    const juce::uint8* data;
+    int size;
+
+    int type() const { return size >= 3 ? (data[0] & 0xf0) : 0; }
+    int channel() const { return data[0] & 0x0f; }
+
+    // -1 unless the data byte is a valid note number.
+    int note() const { return data[1] < 128 ? data[1] : -1; }
+
+    // Data bytes are 7 bits; a malformed byte with its top bit set is read without it.
+    int value() const { return data[2] & 0x7f; }
+
+    bool isNoteOnAbove0() const { return type() == 0x90 && value() > 0 && note() >= 0; }
+
+    // A note-on with velocity 0 is a note-off.
+    bool isNoteRelease() const { return (type() == 0x80 || (type() == 0x90 && value() == 0)) && note() >= 0; }
+
+    bool isController (int number) const { return type() == 0xb0 && data[1] == number; }
+    bool isPitchWheel() const { return type() == 0xe0; }
+    int controllerValue() const { return value(); }
+    int pitchWheelValue() const { return ((data[2] & 0x7f) << 7) | (data[1] & 0x7f); }
+};
+
+RawEvent rawEvent (const juce::MidiMessageMetadata& metadata)
+{
+    return { metadata.data, metadata.numBytes };
+}
+
+void setBit (std::array<juce::uint64, 2>& mask, int note, bool on)
+{
+    const auto bit = juce::uint64 { 1 } << (note & 63);
+
+    if (on)
+        mask[(size_t) (note >> 6)] |= bit;
+    else
+        mask[(size_t) (note >> 6)] &= ~bit;
+}
+} // namespace
+
+NoteState::NoteState()
+{
+    for (auto& v : noteVelocity)
+        v.store (0, std::memory_order_relaxed);
+
+    for (auto* mask : { &heldMask, &soundingMask })
+        for (auto& word : *mask)
+            word.store (0, std::memory_order_relaxed);
+}
+
+void NoteState::prepare()
+{
+    relightMidi.ensureSize (kRelightBufferBytes);
+}
+
+int NoteState::appendPanic (juce::MidiBuffer& midi)
+{
+    int released = 0;
+
+    for (int note = 0; note < kNumNotes; ++note)
+    {
+        const auto n = (size_t) note;
+
+        if (! (noteHeld[n] || noteSustained[n] || keyLitByPedal[n]))
+            continue;
+
+        for (int channel = 0; channel < kNumChannels; ++channel)
+        {
+            const juce::uint8 bytes[] { (juce::uint8) (0x80 | channel), (juce::uint8) note, 0 };
+            midi.addEvent (bytes, 3, 0);
+        }
+
+        ++released;
+    }
+
+    for (int channel = 0; channel < kNumChannels; ++channel)
+    {
+        const juce::uint8 sustainOff[] { (juce::uint8) (0xB0 | channel), kSustainController, 0 };
+        const juce::uint8 allNotesOff[] { (juce::uint8) (0xB0 | channel), kAllNotesOff, 0 };
+        midi.addEvent (sustainOff, 3, 0);
+        midi.addEvent (allNotesOff, 3, 0);
+    }
+
+    sustainPedal = false;
+    noteHeld.fill (false);
+    keyLitByPedal.fill (false);
+    noteSustained.fill (false);
+    pitchBend.store (0, std::memory_order_relaxed);
+    modWheel.store (0, std::memory_order_relaxed);
+    return released;
+}
+
+void NoteState::firstPass (const juce::MidiBuffer& midi)
+{
+    for (const auto metadata : midi)
+    {
+        const auto event = rawEvent (metadata);
+
+        if (event.isNoteOnAbove0())
+        {
+            noteVelocity[(size_t) event.note()].store ((juce::uint8) event.value(), std::memory_order_relaxed);
+            notesPlayed.fetch_add (1, std::memory_order_relaxed);
+        }
+        else if (event.isController (kSustainController))
+        {
+            const auto bit = (juce::uint16) (1u << event.channel());
+
+            if (event.controllerValue() >= kPedalDownThreshold)
+                sustainChannels |= bit;
+            else
+                sustainChannels &= (juce::uint16) ~bit;
+        }
+
+        if (event.isNoteOnAbove0())
+            setBit (rawHeldMask, event.note(), true);
+        else if (event.isNoteRelease())
+            setBit (rawHeldMask, event.note(), false);
+    }
+
+    heldCount.store (std::popcount (rawHeldMask[0]) + std::popcount (rawHeldMask[1]), std::memory_order_relaxed);
+}
+
+void NoteState::afterMerge (const juce::MidiBuffer& midi, bool sustainEnabled, juce::MidiKeyboardState& keyboardState, int numSamples)
+{
+    secondPass (midi, sustainEnabled);
+    relightKeyboard (keyboardState, numSamples);
+    publish();
+}
+
+void NoteState::secondPass (const juce::MidiBuffer& midi, bool sustainEnabled)
+{
+    for (const auto metadata : midi)
+    {
+        const auto event = rawEvent (metadata);
+
+        if (event.isNoteOnAbove0())
+            noteVelocity[(size_t) event.note()].store ((juce::uint8) event.value(), std::memory_order_relaxed);
+    }
+
+    if (! sustainEnabled)
+    {
+        sustainPedal = false;
+        noteSustained.fill (false);
+    }
+
+    // Channels are ignored: any channel's pedal sustains every note.
+    for (const auto metadata : midi)
+    {
+        const auto event = rawEvent (metadata);
+
+        if (event.isController (kModWheelController))
+        {
+            modWheel.store (event.controllerValue(), std::memory_order_relaxed);
+        }
+        else if (event.isPitchWheel())
+        {
+            pitchBend.store (event.pitchWheelValue() - kPitchBendCentre, std::memory_order_relaxed);
+        }
+        else if (event.isController (kResetAllControllers))
+        {
+            pitchBend.store (0, std::memory_order_relaxed);
+            modWheel.store (0, std::memory_order_relaxed);
+        }
+        else if (event.isController (kSustainController))
+        {
+            if (event.controllerValue() >= kPedalDownThreshold)
+            {
+                sustainPedal = true;
+            }
+            else
+            {
+                sustainPedal = false;
+                noteSustained.fill (false);
+            }
+        }
+        else if (event.isNoteOnAbove0())
+        {
+            noteHeld[(size_t) event.note()] = true;
+            noteSustained[(size_t) event.note()] = false;
+        }
+        else if (event.isNoteRelease())
+        {
+            noteHeld[(size_t) event.note()] = false;
+
+            if (sustainEnabled && sustainPedal)
+                noteSustained[(size_t) event.note()] = true;
+        }
+    }
+}
+
+void NoteState::relightKeyboard (juce::MidiKeyboardState& keyboardState, int numSamples)
+{
+    relightMidi.clear();
+
+    for (int note = 0; note < kNumNotes; ++note)
+    {
+        const auto n = (size_t) note;
+        const auto down = keyboardState.isNoteOnForChannels (0xffff, note);
+
+        if (noteHeld[n])
+        {
+            keyLitByPedal[n] = false;
+        }
+        else if (noteSustained[n] && ! down)
+        {
+            auto velocity = noteVelocity[n].load (std::memory_order_relaxed);
+
+            if (velocity == 0)
+                velocity = kRelightDefaultVelocity;
+
+            const juce::uint8 bytes[] { 0x90, (juce::uint8) note, (juce::uint8) juce::jmin (127, (int) velocity) };
+            relightMidi.addEvent (bytes, 3, 0);
+            keyLitByPedal[n] = true;
+        }
+        else if (! noteSustained[n] && down && keyLitByPedal[n])
+        {
+            const juce::uint8 bytes[] { 0x80, (juce::uint8) note, 0 };
+            relightMidi.addEvent (bytes, 3, 0);
+            keyLitByPedal[n] = false;
+        }
+    }
+
+    if (! relightMidi.isEmpty())
+        keyboardState.processNextMidiBuffer (relightMidi, 0, numSamples, false);
+}
+
+void NoteState::publish()
+{
+    std::array<juce::uint64, 2> held {};
+    std::array<juce::uint64, 2> sounding {};
+
+    for (int note = 0; note < kNumNotes; ++note)
+    {
+        const auto n = (size_t) note;
+        setBit (held, note, noteHeld[n]);
+        setBit (sounding, note, noteHeld[n] || noteSustained[n]);
+    }
+
+    soundingMask[0].store (sounding[0], std::memory_order_relaxed);
+    soundingMask[1].store (sounding[1], std::memory_order_relaxed);
+    heldMask[0].store (held[0], std::memory_order_relaxed);
+    heldMask[1].store (held[1], std::memory_order_relaxed);
+    pedalDown.store (sustainPedal, std::memory_order_relaxed);
+}
+
+std::vector<int> NoteState::getActiveNotes() const
+{
+    std::vector<int> notes;
+    notesOf (soundingMask, notes);
+    return notes;
+}
+
+void NoteState::notesOf (const Mask& mask, std::vector<int>& notes)
+{
+    notes.clear();
+
+    for (int word = 0; word < 2; ++word)
+    {
+        auto bits = mask[(size_t) word].load (std::memory_order_relaxed);
+
+        while (bits != 0)
+        {
+            notes.push_back (word * 64 + std::countr_zero (bits));
+            bits &= bits - 1;
+        }
+    }
+}

@@ -1,0 +1,814 @@
+#include "engine/midifile/MidiFileReader.h"
+
+#include "base/RegularFile.h"
+#include "base/TonariumLog.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <span>
+
+namespace
+{
+using Schedule = MidiFileSchedule;
+
+constexpr int kChannels = 16;
+constexpr int kNotes = 128;
+constexpr int kPairs = kChannels * kNotes;
+constexpr int kMaxOverlaps = 255; // 8-bit chase counts
+constexpr int kMaxTrackNumber = 31;
+constexpr double kBarEpsilon = 0.000000001;
+constexpr int kTempoMetaType = 0x51;
+constexpr int kTimeSignatureMetaType = 0x58;
+constexpr double kDefaultSecondsPerQuarter = 0.5; // 120 bpm, the standard's default
+
+int pairOf (int channel, int note) { return channel * kNotes + note; }
+int pairOf (const Schedule::Event& e) { return pairOf (e.channel(), e.note()); }
+
+juce::String notAMidiFile (const juce::String& name) { return name + " is not a MIDI file"; }
+
+juce::String tooLarge (const juce::String& name, juce::int64 numEvents)
+{
+    return name + " is too large (" + juce::String (numEvents) + " events)";
+}
+
+MidiFileParseResult failure (const juce::String& error)
+{
+    MidiFileParseResult result;
+    result.error = error;
+    return result;
+}
+
+/** The data of a meta event of one type, bounded by the bytes the message really holds (a
+    truncated file may declare more than it has). */
+std::optional<std::span<const juce::uint8>> metaPayload (const juce::MidiMessage& m, int type)
+{
+    const auto* raw = m.getRawData();
+    const auto size = m.getRawDataSize();
+
+    if (size < 2 || raw[0] != 0xff || raw[1] != type)
+        return {};
+
+    const auto length = juce::MidiMessage::readVariableLengthValue (raw + 2, size - 2);
+
+    if (! length.isValid())
+        return {};
+
+    const auto start = 2 + length.bytesUsed;
+    return std::span<const juce::uint8> (raw + start, (size_t) juce::jmin (length.value, size - start));
+}
+
+int powerOfTwoClamped (int exponent, int maximum)
+{
+    return exponent >= 30 ? maximum : juce::jlimit (1, maximum, 1 << juce::jmax (0, exponent));
+}
+
+double clampBpm (double bpm) { return juce::jlimit (MidiFileReader::kMinBpm, MidiFileReader::kMaxBpm, bpm); }
+
+/** Piecewise-linear map from ticks to seconds. Several tempo changes at one tick: the last
+    counts, for the event times and the grid alike. */
+class TickClock
+{
+public:
+    struct Segment
+    {
+        double tick = 0.0;
+        double seconds = 0.0;
+        double secondsPerTick = 0.0;
+    };
+
+    TickClock (const std::vector<MidiFileReader::TempoChange>& tempi, int ticksPerQuarter)
+    {
+        segments.push_back ({ 0.0, 0.0, kDefaultSecondsPerQuarter / ticksPerQuarter });
+
+        for (const auto& change : tempi)
+        {
+            const auto secondsPerTick = change.secondsPerQuarter / ticksPerQuarter;
+
+            if (! (secondsPerTick > 0.0))
+                continue;
+
+            const auto tick = juce::jmax (0.0, change.tick);
+            auto& latest = segments.back();
+
+            if (tick <= latest.tick)
+                latest.secondsPerTick = secondsPerTick;
+            else
+                segments.push_back ({ tick, latest.seconds + (tick - latest.tick) * latest.secondsPerTick, secondsPerTick });
+        }
+    }
+
+    explicit TickClock (double ticksPerSecond)
+    {
+        segments.push_back ({ 0.0, 0.0, 1.0 / ticksPerSecond });
+    }
+
+    const Segment& segmentAt (double tick) const
+    {
+        auto after = std::upper_bound (segments.begin(), segments.end(), tick, [] (double t, const Segment& s)
+                                       { return t < s.tick; });
+        return after == segments.begin() ? segments.front() : *(after - 1);
+    }
+
+    double secondsAt (double tick) const
+    {
+        const auto& s = segmentAt (tick);
+        return s.seconds + (tick - s.tick) * s.secondsPerTick;
+    }
+
+    std::vector<Segment> segments;
+};
+
+/** The counting half of JUCE's track reader: same steps, nothing kept. */
+juce::int64 countTrackEvents (const juce::uint8* data, int size)
+{
+    juce::int64 count = 0;
+    juce::uint8 lastStatusByte = 0;
+
+    while (size > 0)
+    {
+        const auto delay = juce::MidiMessage::readVariableLengthValue (data, size);
+
+        if (! delay.isValid())
+            break;
+
+        data += delay.bytesUsed;
+        size -= delay.bytesUsed;
+
+        if (size <= 0)
+            break;
+
+        int messageSize = 0;
+        const juce::MidiMessage message (data, size, messageSize, lastStatusByte, 0.0);
+
+        if (messageSize <= 0)
+            break;
+
+        size -= messageSize;
+        data += messageSize;
+        ++count;
+
+        const auto firstByte = *message.getRawData();
+
+        if ((firstByte & 0xf0) != 0xf0)
+            lastStatusByte = firstByte;
+    }
+
+    return count;
+}
+
+struct TimeFormat
+{
+    int ticksPerQuarter = 0;     // above 0 for files timed in beats
+    double ticksPerSecond = 0.0; // above 0 for files timed in SMPTE frames
+};
+
+/** The division of the header; nothing when it names no usable time base (0 ticks per quarter
+    note or 0 ticks per frame would put every event at time 0 or at infinity). */
+std::optional<TimeFormat> timeFormatOf (short division)
+{
+    if (division > 0)
+        return TimeFormat { division, 0.0 };
+
+    const auto framesPerSecond = -(division >> 8);
+    const auto ticksPerFrame = division & 0xff;
+
+    if (division == 0 || ticksPerFrame == 0 || framesPerSecond <= 0)
+        return {};
+
+    return TimeFormat { 0, (double) framesPerSecond * ticksPerFrame };
+}
+
+struct TimedChanges
+{
+    std::vector<MidiFileReader::TempoChange> tempi;
+    std::vector<MidiFileReader::MeterChange> meters;
+};
+
+/** Tempo and time-signature events of all tracks, by tick; equal ticks keep track order. */
+TimedChanges collectChanges (const juce::MidiFile& midi)
+{
+    TimedChanges changes;
+
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+    {
+        for (const auto* holder : *midi.getTrack (t))
+        {
+            const auto& m = holder->message;
+            const auto tick = juce::jmax (0.0, m.getTimeStamp());
+
+            if (const auto tempo = metaPayload (m, kTempoMetaType); tempo && tempo->size() >= 3)
+            {
+                const auto* d = tempo->data();
+                const auto microseconds = (d[0] << 16) | (d[1] << 8) | d[2];
+                changes.tempi.push_back ({ tick, microseconds / 1000000.0 });
+            }
+            else if (const auto sig = metaPayload (m, kTimeSignatureMetaType); sig && sig->size() >= 2)
+            {
+                changes.meters.push_back ({ tick, (*sig)[0], (*sig)[1] });
+            }
+        }
+    }
+
+    const auto byTick = [] (const auto& a, const auto& b)
+    { return a.tick < b.tick; };
+    std::stable_sort (changes.tempi.begin(), changes.tempi.end(), byTick);
+    std::stable_sort (changes.meters.begin(), changes.meters.end(), byTick);
+    return changes;
+}
+
+/** The change in force at the earliest tick of a sorted list: the last of those at that tick. */
+template <typename Change, typename Usable>
+const Change* firstInForce (const std::vector<Change>& changes, Usable usable)
+{
+    const Change* found = nullptr;
+
+    for (const auto& c : changes)
+    {
+        if (! usable (c))
+            continue;
+
+        if (found != nullptr && c.tick > found->tick)
+            break;
+
+        found = &c;
+    }
+
+    return found;
+}
+
+/** The channel messages of all tracks, each track's in order, with the note-offs JUCE's reader
+    would add for a note struck again before its note-off. Returns all events counted, meta
+    events and added note-offs included. */
+juce::int64 collectEvents (const juce::MidiFile& midi, const TickClock& clock, std::vector<Schedule::Event>& out)
+{
+    juce::int64 total = 0;
+
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+    {
+        const auto track = (juce::uint8) juce::jmin (t, kMaxTrackNumber);
+        std::array<bool, kPairs> open {};
+        const auto* sequence = midi.getTrack (t);
+        total += sequence->getNumEvents();
+
+        for (const auto* holder : *sequence)
+        {
+            const auto& m = holder->message;
+            const auto* raw = m.getRawData();
+            const auto size = m.getRawDataSize();
+
+            if (size < 1 || size > 3 || raw[0] < 0x80 || raw[0] >= 0xf0)
+                continue;
+
+            Schedule::Event e;
+            e.seconds = (float) juce::jmax (0.0, clock.secondsAt (juce::jmax (0.0, m.getTimeStamp())));
+            e.size = (juce::uint8) size;
+            e.track = track;
+            e.data[0] = raw[0];
+
+            // A malformed file can put status bytes where data bytes belong.
+            for (int i = 1; i < size; ++i)
+                e.data[i] = raw[i] & 0x7f;
+
+            auto& isOpen = open[(size_t) pairOf (e)];
+
+            if (e.startsNote())
+            {
+                if (isOpen)
+                {
+                    auto off = e;
+                    off.data[0] = (juce::uint8) (0x80 | e.channel());
+                    off.data[2] = 0;
+                    off.size = 3;
+                    out.push_back (off);
+                    ++total;
+                }
+
+                isOpen = true;
+            }
+            else if (e.endsNote())
+            {
+                isOpen = false;
+            }
+
+            out.push_back (e);
+        }
+    }
+
+    return total;
+}
+
+std::vector<Schedule::NoteSpan> buildSpans (const std::vector<Schedule::Event>& events, double lengthSeconds)
+{
+    std::vector<Schedule::NoteSpan> spans;
+    spans.reserve (events.size() / 2 + 1);
+
+    // A first-in first-out list of open spans per channel and note, linked through nextOpen.
+    std::vector<std::int32_t> nextOpen;
+    nextOpen.reserve (spans.capacity());
+    std::array<std::int32_t, kPairs> head, tail;
+    head.fill (-1);
+    tail.fill (-1);
+
+    for (const auto& e : events)
+    {
+        const auto pair = (size_t) pairOf (e);
+
+        if (e.startsNote())
+        {
+            const auto index = (std::int32_t) spans.size();
+            spans.push_back ({ e.seconds, e.seconds, (juce::uint8) e.note(), (juce::uint8) e.channel(), e.track, e.data[2] });
+            nextOpen.push_back (-1);
+
+            if (tail[pair] >= 0)
+                nextOpen[(size_t) tail[pair]] = index;
+            else
+                head[pair] = index;
+
+            tail[pair] = index;
+        }
+        else if (e.endsNote() && head[pair] >= 0)
+        {
+            const auto index = head[pair];
+            spans[(size_t) index].end = e.seconds;
+            head[pair] = nextOpen[(size_t) index];
+
+            if (head[pair] < 0)
+                tail[pair] = -1;
+        }
+    }
+
+    for (auto first : head)
+        for (auto i = first; i >= 0; i = nextOpen[(size_t) i])
+            spans[(size_t) i].end = (float) lengthSeconds;
+
+    return spans;
+}
+
+/** Checkpoints every interval events. Returns false when more notes sound at once than a seek
+    may walk. */
+bool buildCheckpoints (Schedule& s)
+{
+    const auto& events = s.events;
+    const auto numEvents = (std::int32_t) events.size();
+    s.checkpointInterval = juce::jmax (Schedule::kMinCheckpointInterval, (numEvents + 1023) / 1024);
+
+    std::array<juce::uint8, kPairs> counts {};
+    std::vector<std::int32_t> sounding; // indices of note-ons still sounding
+    // Where each pair's entries sit in `sounding`, at most kMaxOverlaps per pair, so that
+    // ending a note finds its entry without searching the whole list.
+    std::vector<std::int32_t> positions ((size_t) kPairs * kMaxOverlaps);
+    std::uint16_t pedal = 0;
+
+    const auto slotsOf = [&] (int pair)
+    { return positions.data() + (size_t) pair * kMaxOverlaps; };
+
+    for (std::int32_t i = 0; i < numEvents; ++i)
+    {
+        if (i % s.checkpointInterval == 0)
+        {
+            s.checkpoints.push_back ({ i, (std::int32_t) s.chaseNotes.size(), (std::int32_t) sounding.size(), pedal });
+            s.chaseNotes.insert (s.chaseNotes.end(), sounding.begin(), sounding.end());
+        }
+
+        const auto& e = events[(size_t) i];
+        const auto pair = pairOf (e);
+
+        if (e.startsNote())
+        {
+            auto& count = counts[(size_t) pair];
+
+            if (count == kMaxOverlaps)
+                continue;
+
+            if (sounding.size() == MidiFileReader::kMaxSoundingNotes)
+                return false;
+
+            slotsOf (pair)[count++] = (std::int32_t) sounding.size();
+            sounding.push_back (i);
+        }
+        else if (e.endsNote())
+        {
+            auto& count = counts[(size_t) pair];
+
+            if (count == 0)
+                continue;
+
+            // The latest entry of this note in the list goes; the list's last entry takes its place.
+            auto* slots = slotsOf (pair);
+            const auto latest = std::max_element (slots, slots + count);
+            const auto hole = *latest;
+            *latest = slots[--count];
+
+            const auto last = (std::int32_t) sounding.size() - 1;
+
+            if (hole != last)
+            {
+                const auto moved = sounding[(size_t) last];
+                sounding[(size_t) hole] = moved;
+                const auto movedPair = pairOf (events[(size_t) moved]);
+                auto* movedSlots = slotsOf (movedPair);
+                *std::find (movedSlots, movedSlots + counts[(size_t) movedPair], last) = hole;
+            }
+
+            sounding.pop_back();
+        }
+        else if (e.isSustain())
+        {
+            const auto bit = (std::uint16_t) (1u << e.channel());
+            pedal = e.sustainDown() ? (std::uint16_t) (pedal | bit) : (std::uint16_t) (pedal & ~bit);
+        }
+    }
+
+    return true;
+}
+
+juce::String logLine (const juce::String& name, const Schedule& s, int fileType, short division, double elapsedMs)
+{
+    juce::String line;
+    line << "MidiFilePlayer: loaded " << name << juce::String (juce::CharPointer_UTF8 (" \xe2\x80\x94 "))
+         << (juce::int64) s.trackCount << " tracks, "
+         << (juce::int64) s.events.size() << " events, "
+         << juce::String (s.lengthSeconds, 1) << "s, "
+         << (juce::int64) s.barTimes.size() << " bars, "
+         << (juce::int64) s.meterSegs.size() << " tempo/meter segs, "
+         << (juce::int64) s.checkpoints.size() << " chase points/"
+         << (juce::int64) s.chaseNotes.size() << " open, type " << fileType
+         << ", timeFormat " << (int) division
+         << ", parsed in " << juce::String (elapsedMs, 1) << " ms";
+    return line;
+}
+
+MidiFileParseResult parseBytes (const juce::MemoryBlock& bytes, const juce::String& name, double startMs)
+{
+    if ((juce::int64) bytes.getSize() > MidiFileReader::kMaxFileBytes)
+        return failure (notAMidiFile (name));
+
+    // Count first: JUCE's reader keeps every event as its own heap object, so a file of a
+    // hundred million tiny events must be refused before it is built.
+    const auto counted = MidiFileReader::countEvents (bytes.getData(), bytes.getSize());
+
+    if (! counted.has_value())
+        return failure (notAMidiFile (name));
+
+    if (*counted > MidiFileReader::kMaxEvents)
+        return failure (tooLarge (name, *counted));
+
+    juce::MidiFile midi;
+    int fileType = 0;
+
+    {
+        juce::MemoryInputStream stream (bytes, false);
+
+        // Matching note-offs are added below, in linear time; JUCE's own pass is quadratic.
+        if (! midi.readFrom (stream, false, &fileType))
+            return failure (notAMidiFile (name));
+    }
+
+    const auto division = midi.getTimeFormat();
+    const auto timeFormat = timeFormatOf (division);
+
+    if (! timeFormat.has_value())
+        return failure (notAMidiFile (name));
+
+    if (midi.getNumTracks() < 1)
+        return failure (name + " has no tracks");
+
+    auto schedule = std::make_unique<Schedule>();
+    auto& s = *schedule;
+
+    const auto changes = collectChanges (midi);
+
+    if (const auto* tempo = firstInForce (changes.tempi, [] (const auto& c)
+                                          { return c.secondsPerQuarter > 0.0; }))
+        s.startBpm = s.fileBpm = clampBpm (60.0 / tempo->secondsPerQuarter);
+
+    if (const auto* meter = firstInForce (changes.meters, [] (const auto&)
+                                          { return true; }))
+    {
+        s.meterNumerator = juce::jlimit (1, 16, meter->numerator);
+        s.meterDenominator = powerOfTwoClamped (meter->denominatorExponent, 32);
+    }
+
+    if (s.fileBpm <= 0.0)
+    {
+        const auto dot = name.lastIndexOfChar ('.');
+        s.fileBpm = MidiFileReader::bpmFromFileName (dot >= 0 ? name.substring (0, dot) : name);
+    }
+
+    const auto clock = timeFormat->ticksPerQuarter > 0 ? TickClock (changes.tempi, timeFormat->ticksPerQuarter)
+                                                       : TickClock (timeFormat->ticksPerSecond);
+
+    if (timeFormat->ticksPerQuarter > 0)
+        s.barTimes = MidiFileReader::computeGrid (changes.tempi, changes.meters, timeFormat->ticksPerQuarter, midi.getLastTimestamp(), s.meterSegs);
+
+    const auto total = collectEvents (midi, clock, s.events);
+
+    if (total > MidiFileReader::kMaxEvents)
+        return failure (tooLarge (name, total));
+
+    s.trackCount = (std::uint32_t) midi.getNumTracks();
+    midi.clear(); // the copy is no longer needed; give its memory back before building more
+
+    if (s.events.empty())
+        return failure (name + " contains no playable MIDI events");
+
+    std::stable_sort (s.events.begin(), s.events.end(), [] (const Schedule::Event& a, const Schedule::Event& b)
+                      { return a.seconds < b.seconds; });
+
+    s.lengthSeconds = (double) s.events.back().seconds + Schedule::kTailSeconds;
+    s.noteSpans = buildSpans (s.events, s.lengthSeconds);
+
+    if (! buildCheckpoints (s))
+        return failure (tooLarge (name, total));
+
+    TonariumLog::write (logLine (name, s, fileType, division, juce::Time::getMillisecondCounterHiRes() - startMs));
+    return { std::move (schedule), {} };
+}
+} // namespace
+
+MidiFileParseResult MidiFileReader::read (const juce::File& file)
+{
+    const auto startMs = juce::Time::getMillisecondCounterHiRes();
+    const auto name = file.getFileName();
+
+    if (! file.existsAsFile())
+        return failure ("File not found: " + name);
+
+    // Only a regular file: a device reads for ever and a FIFO blocks at open.
+    juce::MemoryBlock bytes;
+
+    switch (RegularFile::read (file, kMaxFileBytes, bytes))
+    {
+        case RegularFile::ReadOutcome::ok:
+            break;
+        case RegularFile::ReadOutcome::tooLarge:
+            return failure (notAMidiFile (name));
+        case RegularFile::ReadOutcome::notRegular:
+        case RegularFile::ReadOutcome::unreadable:
+            return failure ("Could not read " + name);
+    }
+
+    return parseBytes (bytes, name, startMs);
+}
+
+MidiFileParseResult MidiFileReader::read (const juce::MemoryBlock& bytes, const juce::String& fileName)
+{
+    return parseBytes (bytes, fileName, juce::Time::getMillisecondCounterHiRes());
+}
+
+double MidiFileReader::bpmFromFileName (const juce::String& nameWithoutExtension)
+{
+    std::vector<juce::juce_wchar> text;
+
+    for (auto p = nameWithoutExtension.getCharPointer(); ! p.isEmpty();)
+        text.push_back (p.getAndAdvance());
+
+    const auto length = (int) text.size();
+    const auto at = [&] (int i)
+    { return juce::CharacterFunctions::toLowerCase (text[(size_t) i]); };
+    const auto isSeparator = [&] (int i)
+    { const auto c = at (i); return c == ' ' || c == '-' || c == ':' || c == '_'; };
+    const auto isNumber = [&] (int i)
+    { const auto c = at (i); return (c >= '0' && c <= '9') || c == '.'; };
+    const auto valueOf = [&] (int start, int end)
+    {
+        return juce::String (juce::CharPointer_UTF32 ((const juce::juce_wchar*) text.data() + start),
+                             juce::CharPointer_UTF32 ((const juce::juce_wchar*) text.data() + end))
+            .getDoubleValue();
+    };
+    const auto inRange = [] (double bpm)
+    { return bpm >= kMinBpm && bpm <= kMaxBpm; };
+
+    for (int i = 0; i + 3 <= length; ++i)
+    {
+        if (at (i) != 'b' || at (i + 1) != 'p' || at (i + 2) != 'm')
+            continue;
+
+        auto end = i;
+        while (end > 0 && isSeparator (end - 1))
+            --end;
+
+        auto start = end;
+        while (start > 0 && isNumber (start - 1))
+            --start;
+
+        if (const auto before = valueOf (start, end); inRange (before))
+            return before;
+
+        start = i + 3;
+        while (start < length && isSeparator (start))
+            ++start;
+
+        end = start;
+        while (end < length && isNumber (end))
+            ++end;
+
+        if (const auto after = valueOf (start, end); inRange (after))
+            return after;
+
+        i += 2;
+    }
+
+    return 0.0;
+}
+
+std::optional<juce::int64> MidiFileReader::countEvents (const void* data, size_t numBytes)
+{
+    // The same checks as JUCE's MidiFile::readFrom, so that what passes here is what it accepts.
+    auto* d = static_cast<const juce::uint8*> (data);
+    auto remaining = numBytes;
+
+    // Reads one big-endian uint32 or uint16, or fails when the data ends first.
+    const auto readBigEndian = [&] (auto& value)
+    {
+        constexpr auto size = sizeof (value);
+        if (remaining < size)
+            return false;
+
+        if constexpr (size == 4)
+            value = juce::ByteOrder::bigEndianInt (d);
+        else
+            value = juce::ByteOrder::bigEndianShort (d);
+
+        d += size;
+        remaining -= size;
+        return true;
+    };
+
+    const auto headerId = juce::ByteOrder::bigEndianInt ("MThd");
+    juce::uint32 chunk = 0;
+
+    if (! readBigEndian (chunk))
+        return {};
+
+    if (chunk != headerId)
+    {
+        if (chunk != juce::ByteOrder::bigEndianInt ("RIFF"))
+            return {};
+
+        auto found = false;
+
+        for (int i = 0; i < 8 && ! found; ++i)
+        {
+            if (! readBigEndian (chunk))
+                return {};
+
+            found = chunk == headerId;
+        }
+
+        if (! found)
+            return {};
+    }
+
+    juce::uint32 headerBytes = 0;
+    juce::uint16 fileType = 0, numTracks = 0, division = 0;
+
+    if (! readBigEndian (headerBytes) || headerBytes > remaining)
+        return {};
+
+    if (! readBigEndian (fileType) || fileType > 2)
+        return {};
+
+    if (! readBigEndian (numTracks) || (fileType == 0 && numTracks != 1))
+        return {};
+
+    if (! readBigEndian (division))
+        return {};
+
+    juce::int64 count = 0;
+    const auto trackId = juce::ByteOrder::bigEndianInt ("MTrk");
+
+    for (int t = 0; t < (short) numTracks; ++t)
+    {
+        juce::uint32 type = 0, size = 0;
+
+        if (! readBigEndian (type) || ! readBigEndian (size) || remaining < size)
+            return {};
+
+        if (type == trackId)
+            count += countTrackEvents (d, (int) size);
+
+        d += size;
+        remaining -= size;
+    }
+
+    if (remaining != 0)
+        return {};
+
+    return count;
+}
+
+std::vector<float> MidiFileReader::computeGrid (const std::vector<TempoChange>& tempi,
+                                                const std::vector<MeterChange>& meterChanges,
+                                                int ticksPerQuarter,
+                                                double lastTick,
+                                                std::vector<MidiFileSchedule::MeterSeg>& segmentsOut)
+{
+    segmentsOut.clear();
+    std::vector<float> bars;
+
+    if (! (lastTick > 0.0) || ticksPerQuarter <= 0)
+        return bars;
+
+    const TickClock clock (tempi, ticksPerQuarter);
+    const auto tpq = (double) ticksPerQuarter;
+
+    struct Meter
+    {
+        double tick;
+        int numerator;   // 1..32
+        int denominator; // 1..64
+        double barTicks;
+        double barIndex = 0.0;
+    };
+
+    const auto barTicksOf = [tpq] (int numerator, int denominator)
+    { return 4.0 / denominator * numerator * tpq; };
+
+    std::vector<Meter> meters;
+    meters.reserve (meterChanges.size() + 1);
+
+    for (const auto& m : meterChanges)
+    {
+        const auto numerator = juce::jlimit (1, 32, m.numerator);
+        const auto denominator = powerOfTwoClamped (m.denominatorExponent, 64);
+        meters.push_back ({ juce::jmax (0.0, m.tick), numerator, denominator, barTicksOf (numerator, denominator) });
+    }
+
+    if (meters.empty() || meters.front().tick > 0.0)
+        meters.insert (meters.begin(), { 0.0, 4, 4, barTicksOf (4, 4) });
+
+    for (size_t i = 1; i < meters.size(); ++i)
+    {
+        const auto& previous = meters[i - 1];
+        meters[i].barIndex = previous.barIndex;
+
+        if (previous.barTicks > 0.0)
+            meters[i].barIndex += std::floor (juce::jmax (0.0, meters[i].tick - previous.tick) / previous.barTicks + kBarEpsilon);
+    }
+
+    for (size_t i = 0; i < meters.size() && (int) bars.size() < MidiFileSchedule::kMaxBarLines; ++i)
+    {
+        const auto& m = meters[i];
+        const auto end = i + 1 < meters.size() ? meters[i + 1].tick : lastTick;
+
+        if (! (m.barTicks > 0.0))
+            continue;
+
+        for (auto k = 0.0; (int) bars.size() < MidiFileSchedule::kMaxBarLines; k += 1.0)
+        {
+            const auto tick = m.tick + k * m.barTicks;
+
+            if (tick > end)
+                break;
+
+            bars.push_back ((float) clock.secondsAt (tick));
+        }
+    }
+
+    std::vector<double> ticks;
+    ticks.reserve (clock.segments.size() + meters.size());
+
+    for (const auto& s : clock.segments)
+        ticks.push_back (s.tick);
+
+    for (const auto& m : meters)
+        ticks.push_back (m.tick);
+
+    std::sort (ticks.begin(), ticks.end());
+    ticks.erase (std::unique (ticks.begin(), ticks.end()), ticks.end());
+
+    for (const auto t : ticks)
+    {
+        if ((int) segmentsOut.size() >= MidiFileSchedule::kMaxMeterSegs)
+            break;
+
+        const auto active = std::upper_bound (meters.begin(), meters.end(), t, [] (double tick, const Meter& m)
+                                              { return tick < m.tick; })
+                            - 1;
+        const auto numerator = juce::jlimit (1, 32, active->numerator);
+        const auto denominator = juce::jlimit (1, 32, active->denominator);
+        const auto barTicks = barTicksOf (numerator, denominator);
+
+        if (! (barTicks > 0.0))
+            continue;
+
+        const auto k = std::floor ((t - active->tick) / barTicks + kBarEpsilon);
+
+        MidiFileSchedule::MeterSeg seg;
+        seg.seconds = (float) clock.secondsAt (t);
+        seg.beat = t / tpq;
+        seg.secondsPerQuarter = (float) (clock.segmentAt (t).secondsPerTick * tpq);
+        seg.barStartBeat = (active->tick + k * barTicks) / tpq;
+        seg.quartersPerBar = (float) (numerator * 4.0 / denominator);
+        seg.barIndex = (std::int32_t) juce::jlimit (0.0, (double) std::numeric_limits<std::int32_t>::max(), k + active->barIndex);
+        seg.numerator = (std::uint8_t) numerator;
+        seg.denominator = (std::uint8_t) denominator;
+        segmentsOut.push_back (seg);
+    }
+
+    return bars;
+}

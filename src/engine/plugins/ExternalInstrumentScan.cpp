@@ -1,0 +1,413 @@
+// The plug-in catalogue side of ExternalInstrument: the scan coordinator, its timer and the
+// known-plug-in list cache.
+
+#include "engine/plugins/ExternalInstrument.h"
+
+#include "engine/plugins/OutOfProcessScanner.h"
+
+#include "base/AppPaths.h"
+#include "base/SafeXml.h"
+#include "base/TonariumLog.h"
+
+namespace
+{
+constexpr int kLaneTimerMs = 100;
+constexpr int kInProcessTimerMs = 1;
+constexpr double kProgressLogIntervalMs = 5000;
+constexpr double kCacheSaveIntervalMs = 2000;
+constexpr juce::int64 kMaxModuleInfoBytes = 0x400000;
+constexpr int kInFlightShown = 2;
+
+double nowMs()
+{
+    return juce::Time::getMillisecondCounterHiRes();
+}
+
+/** Instruments only, by the bundle's own module information; a bundle that says nothing usable
+    stays a candidate. */
+bool vst3MightBeInstrument (const juce::String& bundlePath)
+{
+    const auto contents = juce::File (bundlePath).getChildFile ("Contents");
+    auto info = contents.getChildFile ("Resources").getChildFile ("moduleinfo.json");
+
+    if (! info.existsAsFile())
+        info = contents.getChildFile ("moduleinfo.json");
+
+    if (! info.existsAsFile() || info.getSize() > kMaxModuleInfoBytes)
+        return true;
+
+    const auto text = info.loadFileAsString();
+    return text.isEmpty() || text.contains ("\"Instrument") || text.contains ("\"Synth");
+}
+
+bool passesInstrumentFilter (const juce::String& formatName, const juce::String& fileOrIdentifier)
+{
+    if (formatName == "AudioUnit")
+        return fileOrIdentifier.startsWith ("AudioUnit:Synths/");
+
+    if (formatName == "VST3")
+        return vst3MightBeInstrument (fileOrIdentifier);
+
+    return true;
+}
+} // namespace
+
+int ExternalInstrument::laneCountForCores (int physicalCores)
+{
+    if (physicalCores < 4)
+        return 2;
+
+    return physicalCores < 8 ? physicalCores - 2 : 6;
+}
+
+juce::String ExternalInstrument::describeInFlight (const std::vector<PluginScanController::InFlight>& lanes, double now)
+{
+    juce::StringArray texts;
+
+    for (const auto& lane : lanes)
+        if (lane.file.isNotEmpty())
+            texts.add (juce::File (lane.file).getFileName() + " (" + juce::String ((juce::int64) ((now - lane.startMs) / 1000.0))
+                       + " s)");
+
+    texts.sort (false);
+    const int count = texts.size();
+
+    if (count > kInFlightShown)
+    {
+        texts.removeRange (kInFlightShown, count);
+        texts.add ("+" + juce::String (count - kInFlightShown) + " more");
+    }
+
+    return texts.joinIntoString (", ");
+}
+
+//==================================================================================================
+juce::File ExternalInstrument::defaultHelperExecutable()
+{
+    return AppPaths::executableFolder().getChildFile ("TonariumPluginScanner");
+}
+
+void ExternalInstrument::setUpCatalogue (const juce::File& helper)
+{
+    formatManager.addFormat (new juce::VST3PluginFormat());
+
+    helperExecutable = helper;
+    helperAvailable = helper.existsAsFile();
+    knownPluginList.setCustomScanner (std::make_unique<OutOfProcessScanner> (helper, helperAvailable));
+    loadPluginListCache();
+}
+
+juce::File ExternalInstrument::getPluginListCacheFile() const
+{
+    return AppPaths::appDataFolder().getChildFile ("pluginList.xml");
+}
+
+void ExternalInstrument::savePluginListCache (bool completed)
+{
+    auto root = knownPluginList.createXml(); // types under the list's lock, then the blacklist
+
+    if (root == nullptr)
+        root = std::make_unique<juce::XmlElement> ("KNOWNPLUGINS");
+
+    root->setAttribute ("tonariumScanCompleted", completed ? 1 : 0);
+    scanCompleted = completed;
+    root->writeTo (getPluginListCacheFile()); // JUCE writes a temporary file, then replaces
+}
+
+void ExternalInstrument::loadPluginListCache()
+{
+    scanCompleted = false;
+    const auto file = getPluginListCacheFile();
+
+    if (! file.existsAsFile())
+        return;
+
+    const auto root = SafeXml::parse (file);
+
+    if (root == nullptr)
+        return;
+
+    knownPluginList.clear();
+    knownPluginList.clearBlacklistedFiles();
+
+    if (root->getTagName().equalsIgnoreCase ("KNOWNPLUGINS"))
+    {
+        for (const auto* child : root->getChildIterator())
+        {
+            if (child->getTagName().equalsIgnoreCase ("BLACKLISTED"))
+            {
+                knownPluginList.addToBlacklist (child->getStringAttribute ("id"));
+                continue;
+            }
+
+            juce::PluginDescription type;
+
+            if (type.loadFromXml (*child))
+                knownPluginList.addType (type);
+        }
+    }
+
+    scanCompleted = root->getBoolAttribute ("tonariumScanCompleted", true);
+}
+
+juce::Array<juce::PluginDescription> ExternalInstrument::getAvailableInstruments() const
+{
+    const auto types = knownPluginList.getTypes();
+    juce::Array<juce::PluginDescription> result;
+
+    for (const auto& type : types)
+    {
+        if (! type.isInstrument)
+            continue;
+
+        int existing = -1;
+
+        for (int i = 0; i < result.size(); ++i)
+            if (result.getReference (i).name == type.name)
+                existing = i;
+
+        if (existing < 0)
+            result.add (type);
+        else if (type.pluginFormatName == "VST3")
+            result.setUnchecked (existing, type);
+    }
+
+    return result;
+}
+
+//==================================================================================================
+void ExternalInstrument::startScan (ScanMode mode)
+{
+    if (scanInProgress)
+        return;
+
+    pedalFile = AppPaths::appDataFolder().getChildFile ("deadMansPedal.txt");
+
+    auto retryList = knownPluginList.getBlacklistedFiles();
+    for (const auto& entry : PluginScanController::readPedalFile (pedalFile))
+        retryList.addIfNotAlreadyThere (entry);
+
+    if (mode == ScanMode::Thorough)
+    {
+        knownPluginList.clearBlacklistedFiles();
+        pedalFile.deleteFile();
+    }
+    else
+    {
+        for (const auto& entry : PluginScanController::readPedalFile (pedalFile))
+            knownPluginList.addToBlacklist (entry);
+    }
+
+    scanCachedCount = 0;
+    scanSkippedCount = 0;
+    std::vector<ScanWorkItem> work;
+
+    for (auto* format : formatManager.getFormats())
+    {
+        const auto paths = searchPathOverride.getNumPaths() > 0 ? searchPathOverride : format->getDefaultLocationsToSearch();
+        const auto found = format->searchPathsForPlugins (paths, true, false);
+
+        for (const auto& file : found)
+        {
+            if (mode == ScanMode::Fast && ! passesInstrumentFilter (format->getName(), file))
+            {
+                ++scanSkippedCount;
+                continue;
+            }
+
+            bool known = false, needsRescan = false;
+
+            for (const auto& type : knownPluginList.getTypes()) // a copy taken under the list's lock
+            {
+                if (type.fileOrIdentifier == file)
+                {
+                    known = true;
+                    needsRescan = needsRescan || format->pluginNeedsRescanning (type);
+                }
+            }
+
+            if (known && ! needsRescan)
+            {
+                ++scanCachedCount;
+                continue;
+            }
+
+            if (mode == ScanMode::Fast && knownPluginList.getBlacklistedFiles().contains (file))
+                continue;
+
+            work.push_back ({ format, file });
+        }
+    }
+
+    scanTotal = (int) work.size();
+
+    if (work.empty())
+    {
+        savePluginListCache (true);
+
+        if (onScanFinished)
+            onScanFinished();
+
+        return;
+    }
+
+    scanInProgress = true;
+    scanStartMs = lastProgressLogMs = lastCacheSaveMs = nowMs();
+    const auto counts = juce::String (scanTotal.load()) + " to load, " + juce::String (scanCachedCount) + " cached, "
+                        + juce::String (scanSkippedCount) + " skipped as non-instruments";
+
+    if (helperAvailable)
+    {
+        const int lanes = laneCountOverride > 0 ? laneCountOverride
+                                                : laneCountForCores (juce::SystemStats::getNumPhysicalCpus());
+        TonariumLog::write (juce::String ("Scan started (") + (mode == ScanMode::Thorough ? "thorough" : "fast") + "): "
+                            + counts + ", " + juce::String (lanes) + " lanes");
+
+        int retries = 0;
+        for (const auto& item : work)
+            if (retryList.contains (item.fileOrIdentifier))
+                ++retries;
+
+        if (retries > 0)
+            TonariumLog::write ("Scan: " + juce::String (retries) + " of these failed before -- giving them a longer "
+                                + juce::String (scanSettings.retryBudgetMs / 1000)
+                                + " s budget, since a previous timeout usually means a big sample instrument was starved rather than broken.");
+
+        auto controller = std::make_unique<PluginScanController> (knownPluginList, helperExecutable, pedalFile, std::move (work), std::move (retryList), scanSettings);
+        std::swap (scanController, controller);
+        controller.reset(); // one left from an earlier scan goes after its replacement
+        scanController->start (lanes);
+        startTimer (kLaneTimerMs);
+    }
+    else
+    {
+        TonariumLog::write ("Scan started (in-process fallback, no helper): " + counts);
+        inProcessItems = std::move (work);
+        inProcessIndex = 0;
+        startTimer (kInProcessTimerMs);
+    }
+}
+
+void ExternalInstrument::timerCallback()
+{
+    if (! scanInProgress)
+    {
+        stopTimer();
+        return;
+    }
+
+    if (scanController != nullptr)
+        tickLaneScan();
+    else
+        tickInProcessScan();
+}
+
+void ExternalInstrument::tickLaneScan()
+{
+    const int done = scanController->getDoneCount();
+    const double now = nowMs();
+    const auto inFlight = describeInFlight (scanController->getInFlight(), now);
+    const int total = scanTotal.load();
+
+    if (onScanProgress)
+        onScanProgress (done, total, inFlight);
+
+    if (now - lastProgressLogMs > kProgressLogIntervalMs)
+    {
+        lastProgressLogMs = now;
+        TonariumLog::write ("Scan: still running -- " + juce::String (done) + "/" + juce::String (total)
+                            + " done; in flight: " + (inFlight.isEmpty() ? juce::String ("(nothing)") : inFlight));
+    }
+
+    if (scanController->isFinished())
+    {
+        const auto failed = scanController->getFailedFiles();
+        const bool broken = scanController->isHelperBroken();
+
+        if (broken)
+            TonariumLog::write ("Scan: scanner helper failed to launch -- aborting scan without blacklisting anything. "
+                                "Check that TonariumPluginScanner is present next to the app executable and is signed.");
+        else
+            for (const auto& file : failed)
+                knownPluginList.addToBlacklist (file);
+
+        scanController.reset();
+        scanInProgress = false;
+        stopTimer();
+
+        TonariumLog::write ("Scan finished in " + juce::String ((now - scanStartMs) / 1000.0, 1) + " s: " + juce::String (done)
+                            + "/" + juce::String (total) + " processed, " + juce::String (failed.size()) + " failed, "
+                            + juce::String (getAvailableInstruments().size()) + " instruments available");
+        savePluginListCache (! broken);
+
+        if (onScanProgress)
+            onScanProgress (total, total, {});
+
+        if (onScanFinished)
+            onScanFinished();
+
+        return;
+    }
+
+    if (now - lastCacheSaveMs > kCacheSaveIntervalMs)
+    {
+        lastCacheSaveMs = now;
+        savePluginListCache (false);
+    }
+}
+
+void ExternalInstrument::tickInProcessScan()
+{
+    if (inProcessIndex >= (int) inProcessItems.size())
+    {
+        inProcessItems.clear();
+        scanInProgress = false;
+        stopTimer();
+        TonariumLog::write ("Scan finished in " + juce::String ((nowMs() - scanStartMs) / 1000.0, 1) + " s (in-process): "
+                            + juce::String (getAvailableInstruments().size()) + " instruments available");
+        savePluginListCache (true);
+
+        if (onScanFinished)
+            onScanFinished();
+
+        return;
+    }
+
+    const auto item = inProcessItems[(size_t) inProcessIndex++];
+    const auto& file = item.fileOrIdentifier;
+
+    // Named in the pedal while it is scanned: if it takes the program down, the next scan skips it.
+    auto entries = PluginScanController::readPedalFile (pedalFile);
+    entries.removeString (file, false);
+    entries.add (file);
+    PluginScanController::writePedalFile (pedalFile, entries);
+
+    juce::OwnedArray<juce::PluginDescription> found;
+
+    try
+    {
+        if (item.format != nullptr)
+            item.format->findAllTypesForFile (found, file);
+    }
+    catch (...)
+    {
+        found.clear();
+    }
+
+    for (const auto* type : found)
+        knownPluginList.addType (*type);
+
+    entries.removeString (file, false);
+    PluginScanController::writePedalFile (pedalFile, entries);
+
+    const double now = nowMs();
+
+    if (now - lastCacheSaveMs > kCacheSaveIntervalMs)
+    {
+        lastCacheSaveMs = now;
+        savePluginListCache (false);
+    }
+
+    if (onScanProgress)
+        onScanProgress (inProcessIndex, scanTotal.load(), {});
+}

@@ -1,0 +1,97 @@
+#include "engine/settings/SettingText.h"
+
+#include <limits>
+
+namespace SettingText
+{
+bool readBool (const juce::String& text)
+{
+    const auto c = *text.getCharPointer().findEndOfWhitespace();
+    return c == '1' || c == 't' || c == 'T' || c == 'y' || c == 'Y';
+}
+
+juce::int64 readInt64 (const juce::String& text)
+{
+    constexpr auto kMax = std::numeric_limits<juce::int64>::max();
+    auto p = text.getCharPointer().findEndOfWhitespace();
+
+    bool negative = false;
+    if (*p == '-' || *p == '+')
+    {
+        negative = *p == '-';
+        ++p;
+    }
+
+    juce::uint64 magnitude = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+    {
+        const auto digit = (juce::uint64) (*p - '0');
+        magnitude = magnitude > ((juce::uint64) kMax + 1 - digit) / 10 ? (juce::uint64) kMax + 1 : magnitude * 10 + digit;
+    }
+
+    if (negative)
+        return magnitude > (juce::uint64) kMax ? std::numeric_limits<juce::int64>::min() : -(juce::int64) magnitude;
+
+    return magnitude > (juce::uint64) kMax ? kMax : (juce::int64) magnitude;
+}
+
+int readInt (const juce::String& text)
+{
+    return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                               (juce::int64) std::numeric_limits<int>::max(),
+                               readInt64 (text));
+}
+
+double readDouble (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    return juce::CharacterFunctions::readDoubleValue (p);
+}
+
+juce::String fromBool (bool value)
+{
+    return value ? "1" : "0";
+}
+
+juce::uint32 readColour (const juce::String& text)
+{
+    return (juce::uint32) (juce::uint64) readInt64 (text);
+}
+
+juce::StringArray listPieces (const juce::String& text)
+{
+    juce::StringArray pieces;
+    for (const auto& piece : juce::StringArray::fromTokens (text, ",", ""))
+        if (piece.trim().isNotEmpty())
+            pieces.add (piece.trim());
+
+    return pieces;
+}
+
+std::vector<juce::uint32> readColourList (const juce::String& text)
+{
+    std::vector<juce::uint32> colours;
+    for (const auto& piece : listPieces (text))
+        colours.push_back (readColour (piece));
+
+    return colours;
+}
+
+juce::String fromColourList (const std::vector<juce::uint32>& colours)
+{
+    juce::StringArray pieces;
+    for (auto argb : colours)
+        pieces.add (juce::String (argb));
+
+    return pieces.joinIntoString (",");
+}
+
+const juce::XmlElement* childIgnoringCase (const juce::XmlElement& parent, const juce::String& tag)
+{
+    for (auto* child : parent.getChildIterator())
+        if (child->getTagName().equalsIgnoreCase (tag))
+            return child;
+
+    return nullptr;
+}
+} // namespace SettingText

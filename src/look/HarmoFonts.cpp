@@ -1,0 +1,260 @@
+#include "look/HarmoFonts.h"
+
+#include "look/FallbackTypeface.h"
+
+#include <HarmoBinaryData.h>
+
+#include <juce_events/juce_events.h>
+
+#include <array>
+
+namespace HarmoFonts
+{
+namespace
+{
+    enum Slot
+    {
+        sansRegular = 0,
+        sansMedium,
+        sansSemiBold,
+        sansBold,
+        monoRegular,
+        monoMedium,
+        monoSemiBold,
+        bravura,
+        petaluma,
+        numSlots
+    };
+
+    struct Resource
+    {
+        const char* data;
+        int size;
+        bool bold;     // style of the system face that draws missing characters
+        bool fallback; // text faces draw missing characters from a system face; music faces do not
+    };
+
+    const std::array<Resource, numSlots>& resources()
+    {
+        static const std::array<Resource, numSlots> table { {
+            { HarmoBinaryData::IBMPlexSansRegular_ttf, HarmoBinaryData::IBMPlexSansRegular_ttfSize, false, true },
+            { HarmoBinaryData::IBMPlexSansMedium_ttf, HarmoBinaryData::IBMPlexSansMedium_ttfSize, false, true },
+            { HarmoBinaryData::IBMPlexSansSemiBold_ttf, HarmoBinaryData::IBMPlexSansSemiBold_ttfSize, true, true },
+            { HarmoBinaryData::IBMPlexSansBold_ttf, HarmoBinaryData::IBMPlexSansBold_ttfSize, true, true },
+            { HarmoBinaryData::IBMPlexMonoRegular_ttf, HarmoBinaryData::IBMPlexMonoRegular_ttfSize, false, true },
+            { HarmoBinaryData::IBMPlexMonoMedium_ttf, HarmoBinaryData::IBMPlexMonoMedium_ttfSize, false, true },
+            { HarmoBinaryData::IBMPlexMonoSemiBold_ttf, HarmoBinaryData::IBMPlexMonoSemiBold_ttfSize, true, true },
+            { HarmoBinaryData::Bravura_otf, HarmoBinaryData::Bravura_otfSize, false, false },
+            { HarmoBinaryData::Petaluma_otf, HarmoBinaryData::Petaluma_otfSize, false, false },
+        } };
+        return table;
+    }
+
+    const char* const kMissingFamily = "Avenir Next"; // asked for by name when a face is missing
+
+    /** The loaded faces. Released with JUCE's other shutdown objects, so that no typeface outlives
+        the framework (and its leak checks); a request after that starts over unloaded. */
+    struct Registry final : private juce::DeletedAtShutdown
+    {
+        ~Registry() override { instance() = nullptr; }
+
+        static Registry*& instance()
+        {
+            static Registry* registry = nullptr;
+            return registry;
+        }
+
+        static Registry& get()
+        {
+            auto*& r = instance();
+            if (r == nullptr)
+                r = new Registry(); // owned by DeletedAtShutdown
+            return *r;
+        }
+
+        std::array<juce::Typeface::Ptr, numSlots> slots;
+        bool loaded = false;
+    };
+
+    juce::String& interfaceStore()
+    {
+        static juce::String family;
+        return family;
+    }
+
+    juce::String& widgetStore()
+    {
+        static juce::String family;
+        return family;
+    }
+
+    juce::Typeface::Ptr slot (int index)
+    {
+        return Registry::get().slots[(size_t) index];
+    }
+
+    juce::Font fontFrom (const juce::Typeface::Ptr& typeface, float size)
+    {
+        if (typeface != nullptr)
+            return juce::Font (typeface).withHeight (size);
+
+        return juce::Font (kMissingFamily, size, juce::Font::plain);
+    }
+
+    /** The face for a weight among [regular .. heaviest], falling back to lighter faces. */
+    juce::Typeface::Ptr byWeight (int regular, int heaviest, int weight)
+    {
+        int wanted = regular;
+        if (weight >= 700)
+            wanted = regular + 3;
+        else if (weight >= 600)
+            wanted = regular + 2;
+        else if (weight >= 500)
+            wanted = regular + 1;
+
+        for (int s = juce::jmin (wanted, heaviest); s > regular; --s)
+            if (auto face = slot (s))
+                return face;
+
+        return slot (regular);
+    }
+
+    juce::Font embeddedSans (float size, int weight)
+    {
+        return fontFrom (byWeight (sansRegular, sansBold, weight), size);
+    }
+
+    juce::Font embeddedMono (float size, int weight)
+    {
+        return fontFrom (byWeight (monoRegular, monoSemiBold, weight), size);
+    }
+} // namespace
+
+void loadEmbeddedTypefaces()
+{
+    auto& registry = Registry::get();
+    if (registry.loaded)
+        return;
+
+    registry.loaded = true;
+    juce::Typeface::Ptr fallbacks[2];
+
+    for (size_t i = 0; i < numSlots; ++i)
+    {
+        const auto& r = resources()[i];
+        auto face = juce::Typeface::createSystemTypefaceFor (r.data, (size_t) r.size);
+
+        // FreeType gives an empty name to data it cannot read.
+        if (face == nullptr || face->getName().isEmpty())
+        {
+            registry.slots[i] = nullptr;
+            continue;
+        }
+
+        if (r.fallback)
+        {
+            auto& fallback = fallbacks[r.bold ? 1 : 0];
+            if (fallback == nullptr)
+                fallback = FallbackTypeface::systemFallback (r.bold);
+
+            face = new FallbackTypeface (face, r.data, (size_t) r.size, fallback);
+        }
+
+        registry.slots[i] = face;
+    }
+}
+
+juce::Font ui (float size, int weight)
+{
+    const auto& family = interfaceStore();
+    return family.isNotEmpty() ? familyFont (family, size, weight) : embeddedSans (size, weight);
+}
+
+juce::Font monoFont (float size, int weight)
+{
+    const auto& family = interfaceStore();
+    return family.isNotEmpty() ? familyFont (family, size, weight) : embeddedMono (size, weight);
+}
+
+juce::Font widgetSans (float size, int weight)
+{
+    const auto& family = widgetStore();
+    return family.isNotEmpty() ? familyFont (family, size, weight) : embeddedSans (size, weight);
+}
+
+juce::Font widgetMono (float size, int weight)
+{
+    const auto& family = widgetStore();
+    return family.isNotEmpty() ? familyFont (family, size, weight) : embeddedMono (size, weight);
+}
+
+juce::Font familyFont (const juce::String& family, float size, int weight)
+{
+    if (family.isEmpty() || family == sansFamilyName() || family == "IBM Plex Sans")
+        return embeddedSans (size, weight);
+
+    if (family == monoFamilyName() || family == "IBM Plex Mono")
+        return embeddedMono (size, weight);
+
+    return juce::Font (family, size, weight >= 600 ? juce::Font::bold : juce::Font::plain);
+}
+
+juce::Font music (float size, const juce::String& family)
+{
+    const auto face = slot (family == "Petaluma" ? petaluma : bravura);
+
+    if (face == nullptr)
+        return juce::Font (kMissingFamily, size, juce::Font::plain);
+
+    return juce::Font (face).withPointHeight (size);
+}
+
+juce::String sansFamilyName()
+{
+    const auto face = slot (sansRegular);
+    return face != nullptr ? face->getName() : juce::String (kMissingFamily);
+}
+
+juce::String monoFamilyName()
+{
+    const auto face = slot (monoRegular);
+    return face != nullptr ? face->getName() : juce::String ("IBM Plex Mono");
+}
+
+juce::StringArray availableFamilies()
+{
+    juce::StringArray result { sansFamilyName(), monoFamilyName() };
+
+    // JUCE 7 lists installed families only; the embedded ones are added here.
+    juce::StringArray others = juce::Font::findAllTypefaceNames();
+    for (const auto& face : Registry::get().slots)
+        if (face != nullptr)
+            others.add (face->getName());
+
+    others.removeDuplicates (false);
+    others.sort (false);
+
+    for (const auto& name : others)
+        if (! result.contains (name))
+            result.add (name);
+
+    return result;
+}
+
+void setInterfaceFamily (const juce::String& family) { interfaceStore() = family; }
+juce::String interfaceFamily() { return interfaceStore(); }
+void setWidgetFamily (const juce::String& family) { widgetStore() = family; }
+juce::String widgetFamily() { return widgetStore(); }
+
+juce::Typeface::Ptr typefaceFor (const juce::Font& font)
+{
+    const auto& name = font.getTypefaceName();
+    const auto& style = font.getTypefaceStyle();
+
+    for (const auto& face : Registry::get().slots)
+        if (face != nullptr && face->getName() == name && face->getStyle() == style)
+            return face;
+
+    return nullptr;
+}
+} // namespace HarmoFonts

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+/** The only source of fonts in the application.
+
+    Holds the typefaces of the embedded files (IBM Plex Sans 400-700, IBM Plex Mono 400-600,
+    Bravura, Petaluma) and the two families the user may choose: one for the interface and one for
+    widget text (empty means the embedded faces). Weights are on the 100-900 scale. Sizes are JUCE
+    font heights, except for `music`, which takes a point height.
+
+    Before `loadEmbeddedTypefaces` every request falls back to the installed family "Avenir Next";
+    the look-and-feel loads them before any window content exists. JUCE 7 on Linux cannot find
+    in-memory faces by family name, so fonts are made from the typefaces themselves, and
+    `typefaceFor` lets a look-and-feel map a font that names an embedded family back to its face.
+    The embedded sans and mono faces draw characters they lack (such as "✎") from a system face.
+    [[ message_thread ]] everything here.
+*/
+namespace HarmoFonts
+{
+/** Makes the typefaces of the nine embedded files, once; later calls do nothing. A file that
+    cannot be read leaves its face empty, and requests fall back to the next lighter face. */
+void loadEmbeddedTypefaces();
+
+juce::Font ui (float size, int weight);
+juce::Font monoFont (float size, int weight);
+juce::Font widgetSans (float size, int weight);
+juce::Font widgetMono (float size, int weight);
+
+/** The embedded sans or mono face for their family names (exact, case-sensitive; empty gives
+    sans), else the installed family, bold from weight 600 on. */
+juce::Font familyFont (const juce::String& family, float size, int weight);
+
+/** Petaluma when family is exactly "Petaluma", else Bravura; at a point height of size. */
+juce::Font music (float size, const juce::String& family);
+
+/** "IBM Plex Sans" as the embedded file declares it ("Avenir Next" before loading). */
+juce::String sansFamilyName();
+
+/** "IBM Plex Mono" as the embedded file declares it. */
+juce::String monoFamilyName();
+
+/** The two embedded families first, then every other embedded and installed family, sorted,
+    each once. */
+juce::StringArray availableFamilies();
+
+void setInterfaceFamily (const juce::String& family);
+juce::String interfaceFamily();
+void setWidgetFamily (const juce::String& family);
+juce::String widgetFamily();
+
+/** The embedded face a font names (family and style, or its typeface when it carries one of
+    ours), or null when the font names no embedded face. For a look-and-feel's typeface lookup. */
+juce::Typeface::Ptr typefaceFor (const juce::Font& font);
+} // namespace HarmoFonts

@@ -1,0 +1,76 @@
+#include "engine/audio/AudioTap.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+TEST (AudioTap, ReadsSilenceBeforeAnyAudio)
+{
+    AudioTap tap;
+    std::vector<float> left (100, 5.0f), right (100, 5.0f);
+    tap.readLatest (left.data(), right.data(), 100);
+    EXPECT_EQ (left, std::vector<float> (100, 0.0f));
+    EXPECT_EQ (right, std::vector<float> (100, 0.0f));
+}
+
+TEST (AudioTap, ReadsTheNewestFramesOldestFirstAcrossTheWrap)
+{
+    AudioTap tap;
+    std::vector<float> block (1000);
+
+    // 33000 frames: the write position wraps from 32767 to 0 on the way.
+    for (int b = 0; b < 33; ++b)
+    {
+        for (int i = 0; i < 1000; ++i)
+            block[(size_t) i] = (float) (b * 1000 + i);
+        tap.write (block.data(), nullptr, 1000);
+    }
+
+    EXPECT_EQ (tap.totalFrames.load(), 33000);
+    EXPECT_EQ (tap.writeIndex.load(), 33000 - 32768);
+
+    std::vector<float> left (500), right (500);
+    tap.readLatest (left.data(), right.data(), 500);
+    for (int i = 0; i < 500; ++i)
+    {
+        ASSERT_EQ (left[(size_t) i], (float) (32500 + i));
+        ASSERT_EQ (right[(size_t) i], left[(size_t) i]); // a mono write feeds both sides
+    }
+}
+
+TEST (AudioTap, ReadIsCappedAtTheRingLength)
+{
+    AudioTap tap;
+    std::vector<float> block (40000);
+    for (int i = 0; i < 40000; ++i)
+        block[(size_t) i] = (float) i;
+    tap.write (block.data(), block.data(), 40000);
+
+    std::vector<float> left (40000, -1.0f), right (40000, -1.0f);
+    tap.readLatest (left.data(), right.data(), 40000);
+
+    EXPECT_EQ (left[0], 40000.0f - AudioTap::kNumFrames);
+    EXPECT_EQ (left[AudioTap::kNumFrames - 1], 39999.0f);
+    EXPECT_EQ (left[AudioTap::kNumFrames], -1.0f); // nothing written past 32768 frames
+    EXPECT_EQ (right[AudioTap::kNumFrames], -1.0f);
+}
+
+TEST (AudioTap, KeepsItsRateUnlessGivenAPositiveOne)
+{
+    AudioTap tap;
+    tap.setSampleRate (0.0);
+    EXPECT_EQ (tap.sampleRate.load(), 44100.0);
+    tap.setSampleRate (96000.0);
+    EXPECT_EQ (tap.sampleRate.load(), 96000.0);
+}
+
+TEST (AudioTap, WriteAllocatesNothing)
+{
+    AudioTap tap;
+    std::vector<float> block (512, 0.25f);
+    ScopedAllocationCount allocations;
+    for (int b = 0; b < 100; ++b)
+        tap.write (block.data(), block.data(), 512);
+    EXPECT_EQ (allocations.count(), 0u);
+}

@@ -1,0 +1,269 @@
+#include "engine/instruments/SampledInstrument.h"
+
+#include "support/AllocationCounter.h"
+#include "support/FixturePack.h"
+#include "support/TestWait.h"
+
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+constexpr int kWaitMs = 10000;
+
+/** Lets every job of the pool end and every posted completion arrive. */
+void settle (SampledInstrument& instrument)
+{
+    EXPECT_TRUE (pumpMessagesUntil ([&]
+                                    { return instrument.pool.getNumJobs() == 0; },
+                                    kWaitMs));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+}
+
+struct Completion
+{
+    juce::String id;
+    bool ok;
+    bool operator== (const Completion& other) const { return id == other.id && ok == other.ok; }
+};
+
+juce::File makePack (const FixturePack& pack, const juce::String& name, float level, int numSamples = 1)
+{
+    juce::String text = "<group> amp_veltrack=0 pitch_keytrack=0\n";
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto sample = name + juce::String (i) + ".wav";
+        pack.wav (sample, FixturePack::constant (level, 48000));
+        text << "<region> sample=" << sample << " lokey=" << i << " hikey=" << (i == numSamples - 1 ? 127 : i) << "\n";
+    }
+    return pack.sfz (name + ".sfz", text);
+}
+
+bool isHeldElsewhere (juce::CriticalSection& lock)
+{
+    if (! lock.tryEnter())
+        return true;
+    lock.exit();
+    return false;
+}
+
+float renderPeak (SampledInstrument& instrument, int numFrames = 256)
+{
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    if (instrument.renderBlock (midi, numFrames) != SampledInstrument::Rendered::sampler)
+        return -1.0f;
+    return instrument.renderBuffer.getMagnitude (0, 0, numFrames);
+}
+} // namespace
+
+TEST (SampledInstrument, LoadsAPackAndReportsOnce)
+{
+    FixturePack pack ("instrument-load");
+    const auto file = makePack (pack, "a", 0.5f);
+
+    SampledInstrument instrument;
+    instrument.reverbWet = 0.0f;
+    std::vector<Completion> completions;
+    instrument.onLoaded = [&] (const juce::String& id, bool ok)
+    { completions.push_back ({ id, ok }); };
+
+    EXPECT_EQ (renderPeak (instrument), -1.0f); // nothing loaded: the synth stands in
+
+    {
+        const juce::ScopedLock jobWaits (instrument.lock);
+        instrument.loadPack ("a", file);
+        EXPECT_TRUE (instrument.loading.load());
+        EXPECT_FALSE (instrument.loaded.load());
+        EXPECT_EQ (instrument.currentId, "a");
+    }
+
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return ! completions.empty(); },
+                                    kWaitMs));
+    settle (instrument);
+    EXPECT_EQ (completions, (std::vector<Completion> { { "a", true } }));
+    EXPECT_TRUE (instrument.loaded.load());
+    EXPECT_FALSE (instrument.loading.load());
+    EXPECT_EQ (instrument.engine->getNumVoices(), SampledInstrument::kNumVoices);
+    EXPECT_GE (instrument.renderBuffer.getNumSamples(), 1024);
+    EXPECT_NEAR (renderPeak (instrument), 0.5f, 1.0e-3f);
+    EXPECT_EQ (renderPeak (instrument, 4096), -1.0f); // longer than the render buffer
+}
+
+TEST (SampledInstrument, AFailedLoadLeavesTheSynthSounding)
+{
+    FixturePack pack ("instrument-fail");
+    const auto file = pack.sfz ("broken.sfz", "<region> sample=nowhere.wav");
+
+    SampledInstrument instrument;
+    std::vector<Completion> completions;
+    instrument.onLoaded = [&] (const juce::String& id, bool ok)
+    { completions.push_back ({ id, ok }); };
+    instrument.loadPack ("broken", file);
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return ! completions.empty(); },
+                                    kWaitMs));
+    settle (instrument);
+
+    EXPECT_EQ (completions, (std::vector<Completion> { { "broken", false } }));
+    EXPECT_FALSE (instrument.loaded.load());
+    EXPECT_FALSE (instrument.loading.load());
+    EXPECT_EQ (renderPeak (instrument), -1.0f);
+}
+
+TEST (SampledInstrument, FollowsTheChoiceAndSupersedesOlderRequests)
+{
+    FixturePack pack ("instrument-follow");
+    const std::vector<InternalInstrument> list { { "synth", "Synth", {} },
+                                                 { "a", "A", makePack (pack, "a", 0.25f, 40) },
+                                                 { "b", "B", makePack (pack, "b", 0.5f, 40) } };
+
+    SampledInstrument instrument;
+    instrument.reverbWet = 0.0f;
+    std::vector<Completion> completions;
+    instrument.onLoaded = [&] (const juce::String& id, bool ok)
+    { completions.push_back ({ id, ok }); };
+
+    // A then B at once: only B's completion arrives, and B is what plays.
+    instrument.follow ("a", list);
+    instrument.follow ("b", list);
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return ! completions.empty(); },
+                                    kWaitMs));
+    settle (instrument);
+    EXPECT_EQ (completions, (std::vector<Completion> { { "b", true } }));
+    EXPECT_NEAR (renderPeak (instrument), 0.5f, 1.0e-3f);
+
+    // The pack already loaded: nothing is queued and no completion comes.
+    const auto generationBefore = instrument.generation.load();
+    instrument.follow ("b", list);
+    EXPECT_EQ (instrument.generation.load(), generationBefore);
+    settle (instrument);
+    EXPECT_EQ (completions.size(), 1u);
+
+    {
+        // The pack already loading (its job waits for the lock): likewise.
+        const juce::ScopedLock jobWaits (instrument.lock);
+        instrument.follow ("a", list);
+        instrument.follow ("a", list);
+        EXPECT_EQ (instrument.generation.load(), generationBefore + 1);
+
+        // The synth while it loads: the load's result is dropped and nothing is playable.
+        instrument.follow ("synth", list);
+        EXPECT_FALSE (instrument.loading.load());
+        EXPECT_EQ (instrument.currentId, "");
+    }
+    settle (instrument);
+    EXPECT_EQ (completions.size(), 1u);
+    EXPECT_FALSE (instrument.loaded.load());
+    EXPECT_EQ (renderPeak (instrument), -1.0f);
+
+    // Unknown ids and packs that are not installed count as the synth.
+    instrument.follow ("b", list);
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return completions.size() == 2; },
+                                    kWaitMs));
+    for (const auto* id : { "nonsense", "B", "cp80" })
+    {
+        instrument.follow (id, list);
+        EXPECT_FALSE (instrument.loaded.load());
+        EXPECT_EQ (instrument.currentId, "");
+    }
+    settle (instrument);
+    EXPECT_EQ (completions.size(), 2u);
+}
+
+TEST (SampledInstrument, TheAudioThreadNeverWaitsForALoad)
+{
+    FixturePack pack ("instrument-busy");
+    const auto file = makePack (pack, "a", 0.5f);
+    SampledInstrument instrument;
+    int completions = 0;
+    instrument.onLoaded = [&] (const juce::String&, bool)
+    { ++completions; };
+    instrument.loadPack ("a", file);
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return completions == 1; },
+                                    kWaitMs));
+
+    // Not loading: a prepare applies at once.
+    instrument.prepare (96000.0, 256);
+    EXPECT_EQ (instrument.engine->getSampleRate(), 96000.0f);
+
+    // A prepare while the loader holds the lock: its try-lock fails, the job applies the new
+    // rate and block size when it gets there; meanwhile the audio thread does not wait.
+    {
+        const juce::ScopedLock loaderHoldsIt (instrument.lock);
+        instrument.loadPack ("a", file);
+        std::thread other ([&]
+                           {
+            instrument.prepare (44100.0, 2048);
+            EXPECT_EQ (renderPeak (instrument), -1.0f); });
+        other.join();
+        EXPECT_EQ (instrument.engine->getSampleRate(), 96000.0f);
+    }
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return completions == 2; },
+                                    kWaitMs));
+    EXPECT_EQ (instrument.engine->getSampleRate(), 44100.0f);
+    EXPECT_EQ (instrument.engine->getSamplesPerBlock(), 2048);
+    EXPECT_GE (instrument.renderBuffer.getNumSamples(), 2048);
+}
+
+TEST (SampledInstrument, RenderingAllocatesNothing)
+{
+    FixturePack pack ("instrument-rt");
+    const auto file = makePack (pack, "a", 0.3f, 4);
+    SampledInstrument instrument;
+    bool done = false;
+    instrument.onLoaded = [&] (const juce::String&, bool ok)
+    { done = ok; };
+    instrument.loadPack ("a", file);
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return done; },
+                                    kWaitMs));
+
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+    ASSERT_GT (renderPeak (instrument, 512), 0.0f);
+
+    ScopedAllocationCount allocations;
+    for (int block = 0; block < 64; ++block)
+    {
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOn (1, 30 + block, (juce::uint8) 90), block);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 29 + block), 300);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, block % 2 == 0 ? 127 : 0), 100);
+        midi.addEvent (juce::MidiMessage::pitchWheel (1, 8192 + block * 10), 5);
+        instrument.reverbWet = block < 32 ? 0.15f : 0.3f;
+        EXPECT_EQ (instrument.renderBlock (midi, 512), SampledInstrument::Rendered::sampler);
+    }
+    EXPECT_EQ (allocations.count(), 0u);
+}
+
+TEST (SampledInstrument, DestructionDuringALoadPostsNothing)
+{
+    FixturePack pack ("instrument-teardown");
+    const auto file = makePack (pack, "big", 0.1f, 120);
+    int completions = 0;
+
+    for (int round = 0; round < 3; ++round)
+    {
+        auto instrument = std::make_unique<SampledInstrument>();
+        instrument->onLoaded = [&] (const juce::String&, bool)
+        { ++completions; };
+        instrument->loadPack ("big", file);
+        if (round > 0) // let the job get inside the engine; destruction then cancels it between samples
+            pumpMessagesUntil ([&]
+                               { return instrument->pool.getNumJobs() == 0 || isHeldElsewhere (instrument->lock); },
+                               kWaitMs);
+        instrument.reset();
+    }
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (completions, 0);
+}

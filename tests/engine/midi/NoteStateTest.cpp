@@ -1,0 +1,314 @@
+#include "engine/midi/NoteState.h"
+
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+
+namespace
+{
+using Bytes = std::vector<juce::uint8>;
+
+juce::MidiMessage on (int note, int velocity = 100, int channel = 1)
+{
+    return juce::MidiMessage::noteOn (channel, note, (juce::uint8) velocity);
+}
+
+juce::MidiMessage off (int note, int channel = 1) { return juce::MidiMessage::noteOff (channel, note); }
+juce::MidiMessage pedal (bool down, int channel = 1) { return juce::MidiMessage::controllerEvent (channel, 64, down ? 127 : 0); }
+
+juce::MidiBuffer block (std::initializer_list<juce::MidiMessage> messages)
+{
+    juce::MidiBuffer midi;
+    int position = 0;
+
+    for (const auto& m : messages)
+        midi.addEvent (m, position++);
+
+    return midi;
+}
+
+bool bitSet (const NoteState::Mask& mask, int note)
+{
+    return ((mask[(size_t) (note / 64)].load() >> (note % 64)) & 1) != 0;
+}
+
+/** The note state with the keyboard state it relights, driven the way the audio callback does:
+    first pass, then the merged pass with relight and publication. */
+class NoteStateTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { state.prepare(); }
+
+    void runBlock (const juce::MidiBuffer& midi, bool sustainEnabled = true)
+    {
+        state.firstPass (midi);
+        auto merged = midi;
+        keyboard.processNextMidiBuffer (merged, 0, kBlock, true);
+        state.afterMerge (merged, sustainEnabled, keyboard, kBlock);
+    }
+
+    void runBlock (std::initializer_list<juce::MidiMessage> messages, bool sustainEnabled = true)
+    {
+        runBlock (block (messages), sustainEnabled);
+    }
+
+    bool keyLit (int note) const { return keyboard.isNoteOnForChannels (0xffff, note); }
+
+    static constexpr int kBlock = 256;
+    NoteState state;
+    juce::MidiKeyboardState keyboard;
+};
+} // namespace
+
+TEST_F (NoteStateTest, MaskBitsFollowNoteNumbers)
+{
+    struct Case
+    {
+        int note;
+        size_t word;
+        int bit;
+    };
+    const Case cases[] { { 0, 0, 0 }, { 63, 0, 63 }, { 64, 1, 0 }, { 127, 1, 63 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.note);
+        runBlock ({ on (c.note) });
+
+        const auto expected = juce::uint64 { 1 } << c.bit;
+        EXPECT_EQ (state.heldMask[c.word].load(), expected);
+        EXPECT_EQ (state.heldMask[1 - c.word].load(), 0u);
+        EXPECT_EQ (state.soundingMask[c.word].load(), expected);
+        EXPECT_EQ (state.rawHeldMask[c.word], expected);
+        EXPECT_EQ (state.heldCount.load(), 1);
+        EXPECT_EQ (state.getActiveNotes(), std::vector<int> { c.note });
+
+        runBlock ({ off (c.note) });
+        EXPECT_EQ (state.heldMask[c.word].load(), 0u);
+        EXPECT_TRUE (state.getActiveNotes().empty());
+    }
+}
+
+TEST_F (NoteStateTest, ChordIsHeldAndCountedAndListedAscending)
+{
+    runBlock ({ on (67, 80), on (60, 90), on (64, 70, 2) });
+
+    EXPECT_EQ (state.heldCount.load(), 3);
+    EXPECT_EQ (state.notesPlayed.load(), 3);
+    EXPECT_EQ (state.getActiveNotes(), (std::vector<int> { 60, 64, 67 }));
+    EXPECT_EQ (state.noteVelocity[60].load(), 90);
+    EXPECT_EQ (state.noteVelocity[64].load(), 70);
+}
+
+TEST_F (NoteStateTest, NoteOnWithVelocity0IsANoteOffEverywhere)
+{
+    runBlock ({ on (60), on (62) });
+    runBlock ({ on (60, 0) });
+
+    EXPECT_FALSE (bitSet (state.heldMask, 60));
+    EXPECT_FALSE (bitSet (state.soundingMask, 60));
+    EXPECT_TRUE (bitSet (state.heldMask, 62));
+    EXPECT_EQ (state.heldCount.load(), 1);
+    EXPECT_EQ (state.notesPlayed.load(), 2) << "a zero-velocity note-on is not a note played";
+    EXPECT_EQ (state.noteVelocity[60].load(), 100) << "the last struck velocity stays";
+    EXPECT_FALSE (keyLit (60));
+}
+
+// Note 60 down, pedal down, note 60 up, pedal up: with sustain on the note keeps sounding (and
+// its key lit) until the pedal comes up; with sustain off it ends with the key.
+TEST_F (NoteStateTest, SustainPedalKeepsReleasedNotesSoundingOnlyWhenEnabled)
+{
+    for (const bool sustainEnabled : { true, false })
+    {
+        SCOPED_TRACE (sustainEnabled);
+        runBlock ({ on (60), pedal (true) }, sustainEnabled);
+        EXPECT_TRUE (state.pedalDown.load());
+
+        runBlock ({ off (60) }, sustainEnabled);
+        EXPECT_FALSE (bitSet (state.heldMask, 60));
+        EXPECT_EQ (bitSet (state.soundingMask, 60), sustainEnabled);
+        EXPECT_EQ (state.getActiveNotes(), sustainEnabled ? std::vector<int> { 60 } : std::vector<int> {});
+        EXPECT_EQ (keyLit (60), sustainEnabled) << "the on-screen key stays lit while the pedal holds it";
+        EXPECT_EQ (state.pedalDown.load(), sustainEnabled) << "without sustain only a block ending pedal-down shows it";
+
+        runBlock ({ pedal (false) }, sustainEnabled);
+        EXPECT_FALSE (bitSet (state.soundingMask, 60));
+        EXPECT_FALSE (bitSet (state.heldMask, 60));
+        EXPECT_FALSE (state.pedalDown.load());
+        EXPECT_FALSE (keyLit (60)) << "the key goes dark in the same block";
+    }
+}
+
+TEST_F (NoteStateTest, StrikingASustainedNoteAgainMakesItHeld)
+{
+    runBlock ({ on (60), pedal (true), off (60) });
+    ASSERT_TRUE (state.noteSustained[60]);
+
+    runBlock ({ on (60, 50) });
+    EXPECT_TRUE (bitSet (state.heldMask, 60));
+    EXPECT_FALSE (state.noteSustained[60]);
+    EXPECT_FALSE (state.keyLitByPedal[60]);
+
+    runBlock ({ pedal (false) });
+    EXPECT_TRUE (bitSet (state.soundingMask, 60)) << "still held after the pedal";
+    EXPECT_TRUE (keyLit (60));
+}
+
+TEST_F (NoteStateTest, AnyChannelsPedalSustainsAndSustainChannelsTrackEach)
+{
+    runBlock ({ on (60, 100, 1), pedal (true, 3), pedal (true, 16), off (60, 1) });
+    EXPECT_TRUE (bitSet (state.soundingMask, 60));
+    EXPECT_EQ (state.sustainChannels, (1 << 2) | (1 << 15));
+
+    runBlock ({ pedal (false, 16) });
+    EXPECT_EQ (state.sustainChannels, 1 << 2);
+    EXPECT_FALSE (bitSet (state.soundingMask, 60)) << "any pedal-up ends sustained notes";
+}
+
+TEST_F (NoteStateTest, WheelsAreKeptAndReset)
+{
+    struct Case
+    {
+        int lsb;
+        int msb;
+        int bend;
+    };
+    const Case cases[] { { 0, 64, 0 }, { 0, 0, -8192 }, { 127, 127, 8191 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.bend);
+        const juce::uint8 bytes[] { 0xe3, (juce::uint8) c.lsb, (juce::uint8) c.msb };
+        runBlock ({ juce::MidiMessage (bytes, 3) });
+        EXPECT_EQ (state.pitchBend.load(), c.bend);
+    }
+
+    runBlock ({ juce::MidiMessage::controllerEvent (1, 1, 93) });
+    EXPECT_EQ (state.modWheel.load(), 93);
+
+    runBlock ({ juce::MidiMessage::controllerEvent (1, 121, 0) });
+    EXPECT_EQ (state.modWheel.load(), 0);
+    EXPECT_EQ (state.pitchBend.load(), 0);
+}
+
+TEST_F (NoteStateTest, PanicReleasesEveryNoteOnEveryChannel)
+{
+    runBlock ({ on (60), on (64), pedal (true), off (64) });
+    runBlock ({ juce::MidiMessage::controllerEvent (1, 1, 50) });
+
+    juce::MidiBuffer midi;
+    EXPECT_EQ (state.appendPanic (midi), 2);
+    EXPECT_EQ (midi.getNumEvents(), 2 * 16 + 2 * 16);
+    EXPECT_EQ (state.modWheel.load(), 0);
+
+    std::vector<Bytes> events;
+
+    for (const auto event : midi)
+    {
+        EXPECT_EQ (event.samplePosition, 0);
+        events.emplace_back (event.data, event.data + event.numBytes);
+    }
+
+    EXPECT_EQ (events[0], (Bytes { 0x80, 60, 0 }));
+    EXPECT_EQ (events[15], (Bytes { 0x8f, 60, 0 }));
+    EXPECT_EQ (events[16], (Bytes { 0x80, 64, 0 }));
+    EXPECT_EQ (events[32], (Bytes { 0xb0, 64, 0 }));
+    EXPECT_EQ (events[33], (Bytes { 0xb0, 123, 0 }));
+    EXPECT_EQ (events[63], (Bytes { 0xbf, 123, 0 }));
+
+    runBlock (midi);
+    EXPECT_TRUE (state.getActiveNotes().empty());
+    EXPECT_EQ (state.heldMask[0].load() | state.heldMask[1].load(), 0u);
+    EXPECT_EQ (state.heldCount.load(), 0);
+    EXPECT_FALSE (state.pedalDown.load());
+    EXPECT_FALSE (keyLit (60));
+    EXPECT_FALSE (keyLit (64));
+}
+
+TEST_F (NoteStateTest, OnlyEventsBeforeTheMergeCountAsRawHeld)
+{
+    state.firstPass (block ({ on (60) }));
+    auto merged = block ({ on (60), on (72) }); // 72 came from the file player
+    keyboard.processNextMidiBuffer (merged, 0, kBlock, true);
+    state.afterMerge (merged, true, keyboard, kBlock);
+
+    EXPECT_EQ (state.heldCount.load(), 1);
+    EXPECT_EQ (state.getActiveNotes(), (std::vector<int> { 60, 72 }));
+}
+
+TEST_F (NoteStateTest, BlockStepsAllocateNothing)
+{
+    runBlock ({ on (60), pedal (true) });
+
+    auto midi = block ({ on (62), off (60), on (64), juce::MidiMessage::pitchWheel (1, 9000) });
+    juce::MidiBuffer panic;
+    panic.ensureSize (4096);
+    std::vector<int> notes;
+    notes.reserve (128);
+
+    ScopedAllocationCount allocations;
+
+    state.firstPass (midi);
+    state.afterMerge (midi, true, keyboard, kBlock); // relights 60 on the keyboard
+    state.appendPanic (panic);
+    state.firstPass (panic);
+    state.afterMerge (panic, true, keyboard, kBlock);
+    NoteState::notesOf (state.soundingMask, notes);
+
+    EXPECT_EQ (allocations.count(), 0u);
+}
+
+// Device MIDI is outside input: random and malformed events (stray status bytes, data bytes
+// with the top bit set, short messages, system exclusive) must leave a consistent state.
+TEST_F (NoteStateTest, RandomEventsKeepTheStateConsistent)
+{
+    juce::Random random (20261213);
+    std::vector<int> notes;
+
+    for (int blockIndex = 0; blockIndex < 3000; ++blockIndex)
+    {
+        juce::MidiBuffer midi;
+        const auto numEvents = random.nextInt (12);
+
+        for (int i = 0; i < numEvents; ++i)
+        {
+            juce::uint8 bytes[8];
+            const juce::uint8 statuses[] { 0x80, 0x90, 0xb0, 0xe0, 0xc0, 0xf0 };
+            bytes[0] = (juce::uint8) (statuses[random.nextInt (6)] | random.nextInt (16));
+
+            for (int b = 1; b < 8; ++b)
+                bytes[b] = (juce::uint8) (random.nextBool() ? random.nextInt (128) : random.nextInt (256));
+
+            if (random.nextInt (4) == 0)
+                bytes[1] = (juce::uint8) (random.nextBool() ? 64 : 1); // pedal and mod wheel often
+
+            midi.addEvent (bytes, 1 + random.nextInt (8), random.nextInt (kBlock));
+        }
+
+        const bool sustainEnabled = random.nextInt (8) != 0;
+        runBlock (midi, sustainEnabled);
+
+        const auto& raw = state.rawHeldMask;
+        ASSERT_EQ (state.heldCount.load(), std::popcount (raw[0]) + std::popcount (raw[1]));
+        ASSERT_TRUE (juce::isPositiveAndBelow (state.pitchBend.load() + 8192, 16384));
+        ASSERT_TRUE (juce::isPositiveAndBelow (state.modWheel.load(), 128));
+
+        for (size_t word = 0; word < 2; ++word)
+        {
+            const auto held = state.heldMask[word].load(), sounding = state.soundingMask[word].load();
+            ASSERT_EQ (held & ~sounding, 0u) << "a held note always sounds";
+
+            if (! sustainEnabled)
+                ASSERT_EQ (held, sounding);
+        }
+
+        NoteState::notesOf (state.soundingMask, notes);
+        ASSERT_TRUE (std::is_sorted (notes.begin(), notes.end()));
+
+        for (const auto note : notes)
+            ASSERT_TRUE (state.noteHeld[(size_t) note] || keyLit (note)) << "a sounding note shows on the keyboard";
+    }
+}

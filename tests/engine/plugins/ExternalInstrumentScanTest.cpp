@@ -1,0 +1,271 @@
+#include "base/TonariumLog.h"
+#include "engine/plugins/ExternalInstrument.h"
+#include "engine/plugins/PluginTestSupport.h"
+#include "engine/plugins/WorkerReaper.h"
+#include "support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <unistd.h>
+
+using namespace PluginTestSupport;
+
+namespace
+{
+juce::File helper()
+{
+    return TestPaths::appFolder().getChildFile ("TonariumPluginScanner");
+}
+
+/** A folder of plug-in bundles copied from the fixtures, as a user's plug-in folder. */
+juce::File pluginFolder (const juce::String& name, std::initializer_list<juce::File> bundles)
+{
+    const auto folder = TestPaths::freshFolder (name);
+    for (const auto& bundle : bundles)
+        bundle.copyDirectoryTo (folder.getChildFile (bundle.getFileName()));
+    return folder;
+}
+
+struct ScanHost
+{
+    ExternalInstrument instrument;
+    int finished = 0;
+    std::vector<std::tuple<int, int, juce::String>> progress;
+
+    ScanHost (const juce::File& folder, bool withHelper)
+    {
+        TonariumLog::initialise();
+        instrument.formatManager.addFormat (new juce::VST3PluginFormat());
+        instrument.helperExecutable = helper();
+        instrument.helperAvailable = withHelper;
+        instrument.searchPathOverride = juce::FileSearchPath (folder.getFullPathName());
+        instrument.laneCountOverride = 2;
+        instrument.scanSettings.budgetMs = 3000;
+        instrument.scanSettings.retryBudgetMs = 4000;
+        instrument.scanSettings.helperExtraMs = 500;
+        instrument.scanSettings.connectionTimeoutMs = 2000;
+        instrument.onScanFinished = [this]
+        { ++finished; };
+        instrument.onScanProgress = [this] (int done, int total, const juce::String& inFlight)
+        { progress.emplace_back (done, total, inFlight); };
+    }
+
+    bool scan (ExternalInstrument::ScanMode mode, int timeoutMs = 30000)
+    {
+        const int before = finished;
+        instrument.startScan (mode);
+        return pumpUntil ([&]
+                          { return finished > before; },
+                          timeoutMs);
+    }
+
+    juce::StringArray knownNames() const
+    {
+        juce::StringArray names;
+        for (const auto& t : instrument.knownPluginList.getTypes())
+            names.add (t.name);
+        names.sort (false);
+        return names;
+    }
+
+    juce::File pedalFile() const { return instrument.getPluginListCacheFile().getSiblingFile ("deadMansPedal.txt"); }
+};
+
+juce::String logText()
+{
+    return TonariumLog::logFile().loadFileAsString();
+}
+
+juce::String cacheText (const ExternalInstrument& instrument)
+{
+    return instrument.getPluginListCacheFile().loadFileAsString();
+}
+
+/** Children of this process still running the helper, or left as zombies. */
+int helperChildren()
+{
+    int count = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", {});
+        if (stat.contains ("(TonariumPluginS)") && fields[1].getIntValue() == (int) getpid())
+            ++count;
+    }
+    return count;
+}
+
+juce::MemoryBlock utf16le (const juce::String& text)
+{
+    juce::MemoryOutputStream out;
+    for (auto t = text.getCharPointer(); ! t.isEmpty(); ++t)
+        out.writeShort ((short) *t);
+    return out.getMemoryBlock();
+}
+
+bool containsBytes (const juce::MemoryBlock& hay, const juce::MemoryBlock& needle)
+{
+    const auto* h = static_cast<const char*> (hay.getData());
+    return std::search (h, h + hay.getSize(), static_cast<const char*> (needle.getData()), static_cast<const char*> (needle.getData()) + needle.getSize())
+           != h + hay.getSize();
+}
+} // namespace
+
+TEST (PluginScan, AFullScanFindsExactlyTheGoodPluginsAndRecordsTheBadOnes)
+{
+    const auto folder = pluginFolder ("plugins", { FixturePaths::testSynth(), FixturePaths::testSynthMono(), FixturePaths::testSynthScanCrash(), FixturePaths::testSynthScanHang(), FixturePaths::testSynthEmpty() });
+    const auto crash = folder.getChildFile ("TestSynthScanCrash.vst3").getFullPathName();
+    const auto hang = folder.getChildFile ("TestSynthScanHang.vst3").getFullPathName();
+
+    ScanHost host (folder, true);
+    juce::MemoryBlock pedalWhileHanging;
+    host.instrument.onScanProgress = [&] (int done, int total, const juce::String& inFlight)
+    {
+        host.progress.emplace_back (done, total, inFlight);
+        if (inFlight.contains ("TestSynthScanHang.vst3") && pedalWhileHanging.isEmpty())
+            host.pedalFile().loadFileAsData (pedalWhileHanging);
+    };
+
+    ASSERT_TRUE (host.scan (ExternalInstrument::ScanMode::Fast));
+
+    EXPECT_EQ (host.knownNames(), juce::StringArray ("TestSynth", "TestSynth Mono"));
+    auto blacklist = host.instrument.knownPluginList.getBlacklistedFiles();
+    blacklist.sort (false);
+    EXPECT_EQ (blacklist, juce::StringArray (crash, hang));
+    EXPECT_FALSE (host.instrument.isScanInProgress());
+
+    const auto log = logText();
+    EXPECT_TRUE (log.contains ("Scan started (fast): 5 to load, 0 cached, 0 skipped as non-instruments, 2 lanes"));
+    EXPECT_TRUE (log.contains ("s (worker died (the plugin crashed it)): " + crash));
+    EXPECT_TRUE (log.contains ("s (timed out): " + hang));
+    EXPECT_TRUE (log.contains (" processed, 2 failed, 2 instruments available"));
+    EXPECT_TRUE (log.contains ("/5, budget 3 s): " + hang));
+
+    // Progress along the way, then all of it; the cache is marked complete.
+    ASSERT_FALSE (host.progress.empty());
+    EXPECT_EQ (host.progress.back(), std::make_tuple (5, 5, juce::String()));
+    EXPECT_TRUE (cacheText (host.instrument).contains ("tonariumScanCompleted=\"1\""));
+
+    // The hanging file was named in the pedal while in flight; the failures stay named after it.
+    ASSERT_GE (pedalWhileHanging.getSize(), 2u);
+    EXPECT_EQ ((juce::uint8) pedalWhileHanging[0], 0xFF);
+    EXPECT_EQ ((juce::uint8) pedalWhileHanging[1], 0xFE);
+    EXPECT_TRUE (containsBytes (pedalWhileHanging, utf16le (hang)));
+    juce::MemoryBlock pedal;
+    host.pedalFile().loadFileAsData (pedal);
+    EXPECT_TRUE (containsBytes (pedal, utf16le (crash + "\r\n" + hang)) || containsBytes (pedal, utf16le (hang + "\r\n" + crash)));
+    EXPECT_FALSE (containsBytes (pedal, utf16le ("\r\n\r\n")));
+    EXPECT_EQ (pedal.getSize(), 2 + utf16le (crash + "\r\n" + hang).getSize()); // no line break after the last
+
+    // Every helper, the crashed and the overrunning one too, has ended and been waited for.
+    EXPECT_TRUE (pumpUntil ([]
+                            { return WorkerReaper::pendingCount() == 0; },
+                            15000));
+    EXPECT_EQ (helperChildren(), 0);
+
+    // Once every file is known or blacklisted, a fast scan has nothing to do: no lanes, finished at
+    // once, still complete. (A file that holds no plug-in is looked at again every time.)
+    folder.getChildFile ("TestSynthEmpty.vst3").deleteRecursively();
+    const int linesBefore = logText().length();
+    ASSERT_TRUE (host.scan (ExternalInstrument::ScanMode::Fast, 0));
+    EXPECT_FALSE (logText().substring (linesBefore).contains ("Scan started"));
+    EXPECT_TRUE (cacheText (host.instrument).contains ("tonariumScanCompleted=\"1\""));
+    EXPECT_EQ (helperChildren(), 0);
+}
+
+TEST (PluginScan, AFileLeftInThePedalIsSkippedFastAndRetriedThoroughly)
+{
+    const auto folder = pluginFolder ("retry", { FixturePaths::testSynth(), FixturePaths::testSynthMono() });
+    const auto synth = folder.getChildFile ("TestSynth.vst3").getFullPathName();
+
+    ScanHost host (folder, true);
+    PluginScanController::writePedalFile (host.pedalFile(), { synth }); // an earlier run died on it
+
+    ASSERT_TRUE (host.scan (ExternalInstrument::ScanMode::Fast));
+    EXPECT_EQ (host.knownNames(), juce::StringArray ("TestSynth Mono"));
+    EXPECT_EQ (host.instrument.knownPluginList.getBlacklistedFiles(), juce::StringArray (synth));
+    EXPECT_TRUE (host.pedalFile().existsAsFile());
+    EXPECT_TRUE (logText().contains ("Scan started (fast): 1 to load, 0 cached, 0 skipped as non-instruments, 2 lanes"));
+
+    ASSERT_TRUE (host.scan (ExternalInstrument::ScanMode::Thorough));
+    EXPECT_EQ (host.knownNames(), juce::StringArray ("TestSynth", "TestSynth Mono"));
+    EXPECT_TRUE (host.instrument.knownPluginList.getBlacklistedFiles().isEmpty());
+    const auto log = logText();
+    EXPECT_TRUE (log.contains ("Scan started (thorough): 1 to load, 1 cached, 0 skipped as non-instruments, 2 lanes"));
+    EXPECT_TRUE (log.contains ("Scan: 1 of these failed before -- giving them a longer 4 s budget"));
+    EXPECT_TRUE (log.contains ("(1/1, budget 4 s, RETRY of a previously-failed plugin): " + synth));
+    EXPECT_EQ (PluginScanController::readPedalFile (host.pedalFile()), juce::StringArray());
+}
+
+TEST (PluginScan, FastScansSkipBundlesWhoseModuleInfoNamesNoInstrument)
+{
+    const auto folder = pluginFolder ("moduleinfo", { FixturePaths::testSynth(), FixturePaths::testSynthMono(), FixturePaths::testSynthEmpty() });
+    const auto resources = [&] (const char* bundle)
+    { return folder.getChildFile (bundle).getChildFile ("Contents/Resources"); };
+    resources ("TestSynthMono.vst3").createDirectory();
+    resources ("TestSynthMono.vst3").getChildFile ("moduleinfo.json").replaceWithText ("{ \"Classes\": [ { \"Sub Categories\": [ \"Fx\", \"Delay\" ] } ] }");
+    resources ("TestSynth.vst3").createDirectory();
+    juce::String huge ("{ \"Sub Categories\": [ \"Fx\" ], \"Padding\": \"");
+    huge << juce::String::repeatedString ("x", 0x400000) << "\" }"; // too big to read: stays a candidate
+    resources ("TestSynth.vst3").getChildFile ("moduleinfo.json").replaceWithText (huge);
+    folder.getChildFile ("TestSynthEmpty.vst3/Contents/moduleinfo.json").replaceWithText ("{ \"Sub Categories\": [ \"Instrument|Synth\" ] }");
+
+    // Without the helper the same timer scans here, one file per tick.
+    ScanHost host (folder, false);
+    ASSERT_TRUE (host.scan (ExternalInstrument::ScanMode::Fast));
+    EXPECT_EQ (host.knownNames(), juce::StringArray ("TestSynth"));
+    EXPECT_TRUE (logText().contains ("Scan started (in-process fallback, no helper): 2 to load, 0 cached, 1 skipped as non-instruments"));
+    EXPECT_TRUE (logText().contains (" s (in-process): 1 instruments available"));
+    EXPECT_EQ (std::get<0> (host.progress.back()), 2);
+    EXPECT_TRUE (cacheText (host.instrument).contains ("tonariumScanCompleted=\"1\""));
+    EXPECT_EQ (PluginScanController::readPedalFile (host.pedalFile()), juce::StringArray());
+
+    ASSERT_TRUE (host.scan (ExternalInstrument::ScanMode::Thorough));
+    EXPECT_EQ (host.knownNames(), juce::StringArray ("TestSynth", "TestSynth Mono"));
+    EXPECT_TRUE (logText().contains ("Scan started (in-process fallback, no helper): 2 to load, 1 cached, 0 skipped as non-instruments"));
+}
+
+TEST (PluginScan, ABrokenHelperStopsTheScanWithoutBlacklistingAnything)
+{
+    const auto folder = pluginFolder ("broken", { FixturePaths::testSynth(), FixturePaths::testSynthMono() });
+    ScanHost host (folder, true);
+    const auto notExecutable = TestPaths::freshFolder ("brokenhelper").getChildFile ("TonariumPluginScanner");
+    notExecutable.replaceWithText ("not a program");
+    host.instrument.helperExecutable = notExecutable;
+
+    ASSERT_TRUE (host.scan (ExternalInstrument::ScanMode::Fast));
+    EXPECT_TRUE (host.instrument.knownPluginList.getBlacklistedFiles().isEmpty());
+    EXPECT_EQ (host.instrument.knownPluginList.getNumTypes(), 0);
+    const auto log = logText();
+    EXPECT_TRUE (log.contains ("]: a freshly-spawned worker refused the message -- the scanner helper is broken, not the plugin."));
+    EXPECT_TRUE (log.contains ("Scan: scanner helper failed to launch -- aborting scan without blacklisting anything."));
+    EXPECT_TRUE (cacheText (host.instrument).contains ("tonariumScanCompleted=\"0\""));
+    EXPECT_FALSE (host.instrument.scanCompleted);
+    EXPECT_EQ (PluginScanController::readPedalFile (host.pedalFile()), juce::StringArray());
+}
+
+TEST (PluginScan, DestroyingTheInstrumentMidScanStopsTheLanesAndKeepsWhatWasInFlight)
+{
+    const auto folder = pluginFolder ("teardown", { FixturePaths::testSynthScanHang() });
+    const auto hang = folder.getChildFile ("TestSynthScanHang.vst3").getFullPathName();
+    auto host = std::make_unique<ScanHost> (folder, true);
+    host->instrument.scanSettings.budgetMs = 20000;
+
+    host->instrument.startScan (ExternalInstrument::ScanMode::Fast);
+    ASSERT_TRUE (host->instrument.isScanInProgress());
+    host->instrument.startScan (ExternalInstrument::ScanMode::Thorough); // ignored while one runs
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return ! host->progress.empty() && std::get<2> (host->progress.back()).isNotEmpty(); }));
+    EXPECT_TRUE (std::get<2> (host->progress.back()).startsWith ("TestSynthScanHang.vst3 ("));
+
+    const auto cache = host->instrument.getPluginListCacheFile();
+    const auto pedal = host->pedalFile();
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    host.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 2000.0);
+
+    EXPECT_TRUE (cache.loadFileAsString().contains ("tonariumScanCompleted=\"0\""));
+    EXPECT_EQ (PluginScanController::readPedalFile (pedal), juce::StringArray (hang));
+    EXPECT_EQ (host, nullptr);
+}

@@ -1,0 +1,170 @@
+#include "engine/PluginProcessor.h"
+#include "engine/plugins/PluginTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace PluginTestSupport;
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 256;
+
+/** A prepared processor that hosts one of the fixture instruments, played block by block. */
+struct HostedProcessor
+{
+    HostedProcessor()
+    {
+        AudioPluginAudioProcessor::getAppPrefsFile().deleteFile();
+        processor.externalInstrument.onPluginLoaded = [this]
+        { ++loaded; };
+    }
+
+    ~HostedProcessor() { processor.releaseResources(); }
+
+    bool host (const juce::File& bundle)
+    {
+        processor.externalInstrument.loadPlugin (describe (bundle));
+        return pumpUntil ([this]
+                          { return loaded > 0; });
+    }
+
+    /** Peak of each channel over a few blocks with a note from the on-screen keyboard. */
+    std::array<float, 2> playNote()
+    {
+        processor.keyboardState.noteOn (1, 69, 0.9f);
+        std::array<float, 2> peaks {};
+
+        for (int b = 0; b < 8; ++b)
+        {
+            buffer.clear();
+            midi.clear();
+            processor.processBlock (buffer, midi);
+
+            for (int c = 0; c < 2; ++c)
+                peaks[(size_t) c] = std::max (peaks[(size_t) c], buffer.getMagnitude (c, 0, kBlock));
+        }
+
+        return peaks;
+    }
+
+    AudioPluginAudioProcessor processor;
+    juce::AudioBuffer<float> buffer { 2, kBlock };
+    juce::MidiBuffer midi;
+    int loaded = 0;
+};
+} // namespace
+
+TEST (ProcessorInstrument, TheHostedPluginSoundsOnBothChannelsWhenChosen)
+{
+    // A mono plug-in on a stereo device is heard on both channels.
+    for (const auto& bundle : { FixturePaths::testSynth(), FixturePaths::testSynthMono() })
+    {
+        SCOPED_TRACE (bundle.getFileName());
+        HostedProcessor hosted;
+        ASSERT_TRUE (hosted.host (bundle));
+        hosted.processor.prepareToPlay (kRate, kBlock);
+
+        hosted.processor.soundSource = 0;
+        EXPECT_GT (hosted.playNote()[0], 0.01f) << "the built-in synth plays";
+        hosted.processor.keyboardState.allNotesOff (1);
+        hosted.processor.panicRequest = true;
+
+        hosted.processor.soundSource = 1;
+        const auto peaks = hosted.playNote();
+        EXPECT_GT (peaks[0], 0.01f);
+        EXPECT_GT (peaks[1], 0.01f);
+    }
+}
+
+TEST (ProcessorInstrument, ASavedPluginIsRestoredAtTheFirstPrepareOnly)
+{
+    juce::XmlElement saved ("ExternalInstrument");
+    {
+        HostedProcessor first;
+        ASSERT_TRUE (first.host (FixturePaths::testSynth()));
+        saved = *first.processor.externalInstrument.createStateXml();
+    }
+
+    HostedProcessor hosted;
+    hosted.processor.pendingPluginState = std::make_unique<juce::XmlElement> (saved);
+    hosted.processor.prepareToPlay (kRate, kBlock);
+    EXPECT_EQ (hosted.processor.pendingPluginState, nullptr);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return hosted.processor.externalInstrument.isPluginLoaded(); }));
+
+    hosted.processor.soundSource = 1;
+    EXPECT_GT (hosted.playNote()[0], 0.01f);
+}
+
+namespace
+{
+/** A plug-in with more inputs than outputs (stereo in, mono out), such as an effect-like
+    instrument: its processBlock reads two channels, so it records how many it was given. */
+class WideInputInstance final : public juce::AudioPluginInstance
+{
+public:
+    WideInputInstance()
+        : juce::AudioPluginInstance (BusesProperties()
+                                         .withInput ("In", juce::AudioChannelSet::stereo(), true)
+                                         .withOutput ("Out", juce::AudioChannelSet::mono(), true))
+    {
+    }
+
+    bool isBusesLayoutSupported (const BusesLayout& layout) const override
+    {
+        return layout.getMainInputChannelSet() == juce::AudioChannelSet::stereo()
+               && layout.getMainOutputChannelSet() == juce::AudioChannelSet::mono();
+    }
+
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+    {
+        fewestChannelsSeen = std::min (fewestChannelsSeen.load(), buffer.getNumChannels());
+        if (buffer.getNumChannels() >= 2)
+            buffer.getWritePointer (0)[0] = 0.25f + buffer.getReadPointer (1)[0];
+    }
+
+    void fillInPluginDescription (juce::PluginDescription& d) const override { d.name = getName(); }
+    const juce::String getName() const override { return "Wide Input"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    static inline std::atomic<int> fewestChannelsSeen { 1000 };
+};
+} // namespace
+
+TEST (ProcessorInstrument, APluginWithMoreInputsThanOutputsGetsABufferForAllOfThem)
+{
+    auto requests = std::make_shared<std::vector<DeferredFormat::Request>>();
+    HostedProcessor hosted;
+    hosted.processor.externalInstrument.formatManager.addFormat (new DeferredFormat (requests));
+    hosted.processor.externalInstrument.loadPlugin (DeferredFormat::describe ("Wide Input"));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return requests->size() == 1; }));
+    (*requests)[0].callback (std::make_unique<WideInputInstance>(), {});
+    ASSERT_EQ (hosted.loaded, 1);
+
+    hosted.processor.prepareToPlay (kRate, kBlock);
+    hosted.processor.soundSource = 1;
+    WideInputInstance::fewestChannelsSeen = 1000;
+
+    // A mono device: one channel is enough for the output, not for the plug-in's inputs.
+    hosted.buffer.setSize (1, kBlock);
+    hosted.midi.clear();
+    hosted.processor.processBlock (hosted.buffer, hosted.midi);
+
+    EXPECT_EQ (WideInputInstance::fewestChannelsSeen.load(), 2);
+    EXPECT_FLOAT_EQ (hosted.buffer.getSample (0, 0), 0.25f);
+}

@@ -1,0 +1,245 @@
+#include "look/HarmoFonts.h"
+#include "look/FallbackTypeface.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct FontsTest : ::testing::Test
+{
+    void SetUp() override { HarmoFonts::loadEmbeddedTypefaces(); }
+
+    void TearDown() override
+    {
+        HarmoFonts::setInterfaceFamily ({});
+        HarmoFonts::setWidgetFamily ({});
+    }
+};
+
+void expectFace (const juce::Font& font, const juce::String& family, const juce::String& style, float height)
+{
+    EXPECT_EQ (font.getTypefaceName(), family);
+    EXPECT_EQ (font.getTypefaceStyle(), style);
+    EXPECT_FLOAT_EQ (font.getHeight(), height);
+    // Made from the embedded face itself, not looked up by name.
+    EXPECT_EQ (font.getTypefacePtr(), HarmoFonts::typefaceFor (font));
+    EXPECT_NE (font.getTypefacePtr(), nullptr);
+}
+
+/** Draws one string in black on white and returns the image. */
+juce::Image render (const juce::Font& font, const juce::String& text)
+{
+    juce::Image image (juce::Image::RGB, 120, 80, true);
+    juce::Graphics g (image);
+    g.fillAll (juce::Colours::white);
+    g.setColour (juce::Colours::black);
+    g.setFont (font);
+    g.drawText (text, image.getBounds(), juce::Justification::centred, false);
+    return image;
+}
+
+int inkedPixels (const juce::Image& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getBrightness() < 0.5f)
+                ++count;
+    return count;
+}
+
+bool sameImage (const juce::Image& a, const juce::Image& b)
+{
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+} // namespace
+
+TEST_F (FontsTest, WeightsPickTheSansFaces)
+{
+    const struct
+    {
+        int weight;
+        const char* style;
+    } cases[] { { 100, "Regular" }, { 400, "Regular" }, { 499, "Regular" }, { 500, "Medium" }, { 599, "Medium" }, { 600, "SemiBold" }, { 699, "SemiBold" }, { 700, "Bold" }, { 900, "Bold" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.weight);
+        expectFace (HarmoFonts::ui (13.0f, c.weight), "IBM Plex Sans", c.style, 13.0f);
+        expectFace (HarmoFonts::widgetSans (11.0f, c.weight), "IBM Plex Sans", c.style, 11.0f);
+        expectFace (HarmoFonts::familyFont ({}, 12.0f, c.weight), "IBM Plex Sans", c.style, 12.0f);
+    }
+}
+
+TEST_F (FontsTest, MonoStopsAtItsHeaviestFace)
+{
+    const struct
+    {
+        int weight;
+        const char* style;
+    } cases[] { { 400, "Regular" }, { 499, "Regular" }, { 500, "Medium" }, { 599, "Medium" }, { 600, "SemiBold" }, { 700, "SemiBold" }, { 900, "SemiBold" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.weight);
+        expectFace (HarmoFonts::monoFont (12.0f, c.weight), "IBM Plex Mono", c.style, 12.0f);
+        expectFace (HarmoFonts::widgetMono (12.0f, c.weight), "IBM Plex Mono", c.style, 12.0f);
+    }
+}
+
+TEST_F (FontsTest, EmbeddedFamilyNamesComeFromTheFiles)
+{
+    EXPECT_EQ (HarmoFonts::sansFamilyName(), "IBM Plex Sans");
+    EXPECT_EQ (HarmoFonts::monoFamilyName(), "IBM Plex Mono");
+    expectFace (HarmoFonts::familyFont ("IBM Plex Sans", 12.0f, 700), "IBM Plex Sans", "Bold", 12.0f);
+    expectFace (HarmoFonts::familyFont ("IBM Plex Mono", 12.0f, 650), "IBM Plex Mono", "SemiBold", 12.0f);
+}
+
+TEST_F (FontsTest, InterfaceFamilyReplacesMonoToo)
+{
+    HarmoFonts::setInterfaceFamily ("DejaVu Sans");
+    EXPECT_EQ (HarmoFonts::interfaceFamily(), "DejaVu Sans");
+
+    for (const auto& font : { HarmoFonts::ui (14.0f, 600), HarmoFonts::monoFont (14.0f, 600) })
+    {
+        EXPECT_EQ (font.getTypefaceName(), "DejaVu Sans");
+        EXPECT_TRUE (font.isBold());
+        EXPECT_FLOAT_EQ (font.getHeight(), 14.0f);
+    }
+
+    // Installed families have plain and bold only.
+    EXPECT_FALSE (HarmoFonts::ui (14.0f, 599).isBold());
+    // Widget text is not the interface's.
+    expectFace (HarmoFonts::widgetSans (14.0f, 600), "IBM Plex Sans", "SemiBold", 14.0f);
+    expectFace (HarmoFonts::widgetMono (14.0f, 400), "IBM Plex Mono", "Regular", 14.0f);
+}
+
+TEST_F (FontsTest, WidgetFamilyCanBeTheEmbeddedMono)
+{
+    HarmoFonts::setWidgetFamily ("IBM Plex Mono");
+    EXPECT_EQ (HarmoFonts::widgetFamily(), "IBM Plex Mono");
+    expectFace (HarmoFonts::widgetSans (12.0f, 500), "IBM Plex Mono", "Medium", 12.0f);
+    expectFace (HarmoFonts::ui (12.0f, 500), "IBM Plex Sans", "Medium", 12.0f);
+
+    // Family names compare exactly: other spellings are installed families of that name.
+    HarmoFonts::setWidgetFamily ("ibm plex mono");
+    EXPECT_EQ (HarmoFonts::widgetSans (12.0f, 500).getTypefaceName(), "ibm plex mono");
+}
+
+TEST_F (FontsTest, MusicFontsAtPointHeight)
+{
+    const struct
+    {
+        const char* family;
+        const char* face;
+    } cases[] { { "Petaluma", "Petaluma" }, { "petaluma", "Bravura" }, { "", "Bravura" }, { "Bravura", "Bravura" }, { "IBM Plex Sans", "Bravura" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.family);
+        const auto font = HarmoFonts::music (24.0f, c.family);
+        EXPECT_EQ (font.getTypefaceName(), c.face);
+        EXPECT_NEAR (font.getHeightInPoints(), 24.0f, 0.01f);
+        EXPECT_EQ (font.getTypefacePtr(), HarmoFonts::typefaceFor (font));
+    }
+
+    // A point height, not a font height: the font is taller than its points.
+    EXPECT_GT (HarmoFonts::music (24.0f, "").getHeight(), 25.0f);
+}
+
+TEST_F (FontsTest, AvailableFamiliesStartWithTheEmbeddedOnesOnce)
+{
+    const auto families = HarmoFonts::availableFamilies();
+    ASSERT_GE (families.size(), 4);
+    EXPECT_EQ (families[0], "IBM Plex Sans");
+    EXPECT_EQ (families[1], "IBM Plex Mono");
+
+    for (const auto* name : { "IBM Plex Sans", "IBM Plex Mono", "Bravura", "Petaluma", "DejaVu Sans" })
+    {
+        SCOPED_TRACE (name);
+        int count = 0;
+        for (const auto& f : families)
+            count += f == name ? 1 : 0;
+        EXPECT_EQ (count, 1);
+    }
+
+    // The rest is sorted.
+    for (int i = 3; i < families.size(); ++i)
+        EXPECT_LT (families[i - 1].compare (families[i]), 0) << families[i - 1] << " / " << families[i];
+}
+
+TEST_F (FontsTest, SecondLoadKeepsTheSameTypefaces)
+{
+    const auto sans = HarmoFonts::ui (12.0f, 400).getTypefacePtr();
+    const auto bold = HarmoFonts::ui (12.0f, 700).getTypefacePtr();
+    const auto music = HarmoFonts::music (12.0f, "Petaluma").getTypefacePtr();
+
+    HarmoFonts::loadEmbeddedTypefaces();
+
+    EXPECT_EQ (HarmoFonts::ui (12.0f, 400).getTypefacePtr(), sans);
+    EXPECT_EQ (HarmoFonts::ui (12.0f, 700).getTypefacePtr(), bold);
+    EXPECT_EQ (HarmoFonts::music (12.0f, "Petaluma").getTypefacePtr(), music);
+    EXPECT_NE (sans, bold);
+}
+
+TEST_F (FontsTest, TypefaceForMapsEmbeddedNamesOnly)
+{
+    const auto byName = HarmoFonts::typefaceFor (juce::Font ("IBM Plex Sans", "SemiBold", 20.0f));
+    ASSERT_NE (byName, nullptr);
+    EXPECT_EQ (byName, HarmoFonts::ui (20.0f, 600).getTypefacePtr());
+    EXPECT_EQ (HarmoFonts::typefaceFor (juce::Font ("IBM Plex Sans", "Light", 20.0f)), nullptr);
+    EXPECT_EQ (HarmoFonts::typefaceFor (juce::Font ("DejaVu Sans", "Book", 20.0f)), nullptr);
+}
+
+TEST_F (FontsTest, GlyphsPlexLacksStillRender)
+{
+    const juce::String pencil = juce::String::charToString (0x270E);   // ✎
+    const juce::String triangle = juce::String::charToString (0x25BE); // ▾
+
+    for (const auto& font : { HarmoFonts::ui (40.0f, 400), HarmoFonts::ui (40.0f, 700), HarmoFonts::monoFont (40.0f, 500) })
+    {
+        SCOPED_TRACE (font.getTypefaceName() + " " + font.getTypefaceStyle());
+        auto* face = dynamic_cast<FallbackTypeface*> (font.getTypefacePtr().get());
+        ASSERT_NE (face, nullptr);
+        EXPECT_FALSE (face->primaryHas (0x270E));
+        EXPECT_FALSE (face->primaryHas (0x25BE));
+        EXPECT_TRUE (face->primaryHas ('A'));
+
+        // The embedded face alone draws both as the same empty box; with the fallback they are
+        // two different shapes with ink. (JUCE caches glyphs by font name, style and height, so
+        // the bare face is drawn at another height.)
+        const auto bare = juce::Font (face->getPrimary()).withHeight (41.0f);
+        EXPECT_TRUE (sameImage (render (bare, pencil), render (bare, triangle)));
+
+        const auto pencilImage = render (font, pencil);
+        const auto triangleImage = render (font, triangle);
+        EXPECT_GT (inkedPixels (pencilImage), 40);
+        EXPECT_GT (inkedPixels (triangleImage), 40);
+        EXPECT_FALSE (sameImage (pencilImage, triangleImage));
+
+        // Letters stay the embedded face's own; mixed text advances past the symbol.
+        juce::Path ours, theirs;
+        EXPECT_TRUE (face->getOutlineForGlyph ('A', ours));
+        EXPECT_TRUE (face->getPrimary()->getOutlineForGlyph ('A', theirs));
+        EXPECT_EQ (ours.getBounds(), theirs.getBounds());
+        EXPECT_FLOAT_EQ (font.getStringWidthFloat ("Ab"), bare.withHeight (40.0f).getStringWidthFloat ("Ab"));
+        EXPECT_GT (font.getStringWidthFloat ("A" + pencil + "b"), font.getStringWidthFloat ("Ab") + 10.0f);
+    }
+}
+
+TEST (FallbackTypeface, UnreadableFileCountsAsCovered)
+{
+    // Without a face to ask, the primary draws everything, as JUCE would.
+    const char garbage[64] = { 1, 2, 3 };
+    auto primary = FallbackTypeface::systemFallback (false);
+    ASSERT_NE (primary, nullptr);
+    FallbackTypeface face (primary, garbage, sizeof (garbage), FallbackTypeface::systemFallback (true));
+    EXPECT_TRUE (face.primaryHas (0x270E));
+    EXPECT_EQ (face.getName(), primary->getName());
+}
