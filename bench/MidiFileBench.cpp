@@ -6,7 +6,10 @@
 // at its worst point (just before a checkpoint, with the most notes sounding).
 //
 // Measured (Release, 8 shared cores under load from other builds; 1.12 million events, 3.6 MB):
-//   BM_ReadMillionEventFile       280 ms      (4.0 million events per second)
+//   BM_ReadMillionEventFile       280 ms      (4.0 million events per second; through JUCE's reader)
+//   Read straight from the bytes, CPU time, same loaded machine, alternated with the JUCE path:
+//   937/1101 ms before, 674/852 ms after. Half the remaining time is the first touch of the
+//   freshly reserved event and tick arrays (page faults, costly on this virtual machine).
 //   BM_SeekWorstPoint             23 us       (128 notes chased, 2047 events replayed)
 //   BM_SeekWorstPointHostile      4.4 ms      (32768 notes held, 2048 messages at one sample)
 //   BM_PlayBlock                  0.17 us

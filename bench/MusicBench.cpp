@@ -5,10 +5,12 @@
 // percentile of single calls (median_ns, p99_ns), timed one by one before the measured loop; those
 // include about 20 ns of clock overhead.
 //
-// Baseline (Release, mean per call, 8-core machine shared with other builds):
-//   detect            all 4095 sets 0.68 us, random 3-8 note voicings 0.55 us
-//   detectRanked (3)  all 4095 sets 1.79 us, random voicings 1.62 us
-//   makeMusicState    random voicings 0.66 us (rebuilt in place)
+// Measured (Release, CPU time per call, median of 3 runs; 8 cores under a load of about 40 from
+// other builds, so absolute figures are high; before = strings built for every candidate):
+//                     all 4095 sets        random 3-8 note voicings
+//   detect            0.77 -> 0.65 us      0.67 -> 0.40 us
+//   detectRanked (3)  2.04 -> 1.27 us      1.82 -> 0.98 us
+//   makeMusicState    random voicings 0.66 us (rebuilt in place, earlier measure)
 
 #include "music/ChordDetector.h"
 #include "music/MusicState.h"

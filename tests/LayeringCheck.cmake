@@ -24,8 +24,9 @@ set(folder_settings "engine/settings")
 set(folder_engine "engine")
 set(folder_scanner "scanner")
 set(folder_look "look")
+set(folder_lesson "online/lesson")
 set(checked music base online platform scanmessages paint sfz midi midifile audio recording plugins
-            instruments settings engine look scanner)
+            instruments settings engine look scanner lesson)
 
 # Folders above every checked one: no checked folder may include them.
 set(folder_canvas "canvas")
@@ -52,6 +53,7 @@ set(uses_settings "base")
 set(uses_engine "midi;midifile;audio;recording;plugins;instruments;settings;music;base;online;platform;paint")
 set(uses_look "engine")                 # the theme sits on the engine and below every interface folder
 set(uses_scanner "scanmessages")
+set(uses_lesson "online;base;midi")    # the connection plays into the engine's partner track
 
 set(allowed_music "juce_core")
 set(allowed_base "juce_core;juce_events")

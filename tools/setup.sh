@@ -12,12 +12,16 @@ packages=(
   libasound2-dev libfreetype-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libgl-dev libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
   libcurl4-gnutls-dev libjack-jackd2-dev
+  # lesson socket: web socket and TLS
+  libboost-dev libssl-dev openssl
   # running: JACK server (JUCE loads libjack at run time), fonts for text
   jackd2 fonts-dejavu-core fontconfig-config
   # tests: virtual display, screenshots, clicks, a local HTTP server, an independent MIDI reader
   xvfb xauth imagemagick x11-apps xdotool python3 midicsv
   # tests: an independent WAV reader
   sndfile-programs
+  # tests: an independent web-socket server for the lesson relay
+  python3-websockets
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "look/HarmoFonts.h"
 
 #include "look/FallbackTypeface.h"
+#include "look/FontMetrics.h"
 
 #include <HarmoBinaryData.h>
 
@@ -73,6 +74,7 @@ namespace
         }
 
         std::array<juce::Typeface::Ptr, numSlots> slots;
+        std::array<float, numSlots> heightPerEm {}; // 0 when unknown
         bool loaded = false;
     };
 
@@ -128,6 +130,21 @@ namespace
     {
         return fontFrom (byWeight (monoRegular, monoSemiBold, weight), size);
     }
+
+    enum class Face
+    {
+        sans,
+        mono
+    };
+
+    /** A chosen family replaces both embedded faces; without one, the embedded face asked for. */
+    juce::Font chosenOrEmbedded (const juce::String& chosen, Face face, float size, int weight)
+    {
+        if (chosen.isNotEmpty())
+            return familyFont (chosen, size, weight);
+
+        return face == Face::mono ? embeddedMono (size, weight) : embeddedSans (size, weight);
+    }
 } // namespace
 
 void loadEmbeddedTypefaces()
@@ -161,32 +178,14 @@ void loadEmbeddedTypefaces()
         }
 
         registry.slots[i] = face;
+        registry.heightPerEm[i] = FontMetrics::heightPerEm (r.data, (size_t) r.size);
     }
 }
 
-juce::Font ui (float size, int weight)
-{
-    const auto& family = interfaceStore();
-    return family.isNotEmpty() ? familyFont (family, size, weight) : embeddedSans (size, weight);
-}
-
-juce::Font monoFont (float size, int weight)
-{
-    const auto& family = interfaceStore();
-    return family.isNotEmpty() ? familyFont (family, size, weight) : embeddedMono (size, weight);
-}
-
-juce::Font widgetSans (float size, int weight)
-{
-    const auto& family = widgetStore();
-    return family.isNotEmpty() ? familyFont (family, size, weight) : embeddedSans (size, weight);
-}
-
-juce::Font widgetMono (float size, int weight)
-{
-    const auto& family = widgetStore();
-    return family.isNotEmpty() ? familyFont (family, size, weight) : embeddedMono (size, weight);
-}
+juce::Font ui (float size, int weight) { return chosenOrEmbedded (interfaceStore(), Face::sans, size, weight); }
+juce::Font monoFont (float size, int weight) { return chosenOrEmbedded (interfaceStore(), Face::mono, size, weight); }
+juce::Font widgetSans (float size, int weight) { return chosenOrEmbedded (widgetStore(), Face::sans, size, weight); }
+juce::Font widgetMono (float size, int weight) { return chosenOrEmbedded (widgetStore(), Face::mono, size, weight); }
 
 juce::Font familyFont (const juce::String& family, float size, int weight)
 {
@@ -201,12 +200,17 @@ juce::Font familyFont (const juce::String& family, float size, int weight)
 
 juce::Font music (float size, const juce::String& family)
 {
-    const auto face = slot (family == "Petaluma" ? petaluma : bravura);
+    const int index = family == "Petaluma" ? petaluma : bravura;
+    const auto face = slot (index);
 
     if (face == nullptr)
         return juce::Font (kMissingFamily, size, juce::Font::plain);
 
-    return juce::Font (face).withPointHeight (size);
+    // A point size is an em. JUCE 7's own point height goes by the ascent instead, which in the
+    // SMuFL faces' tall metrics would shrink the glyphs (Bravura to less than half); SMuFL glyphs
+    // need the em exact, a staff space being a quarter of it.
+    const auto perEm = Registry::get().heightPerEm[(size_t) index];
+    return perEm > 0.0f ? juce::Font (face).withHeight (size * perEm) : juce::Font (face).withPointHeight (size);
 }
 
 juce::String sansFamilyName()

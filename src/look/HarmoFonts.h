@@ -7,7 +7,7 @@
     Holds the typefaces of the embedded files (IBM Plex Sans 400-700, IBM Plex Mono 400-600,
     Bravura, Petaluma) and the two families the user may choose: one for the interface and one for
     widget text (empty means the embedded faces). Weights are on the 100-900 scale. Sizes are JUCE
-    font heights, except for `music`, which takes a point height.
+    font heights, except for `music`, which takes the em size.
 
     Before `loadEmbeddedTypefaces` every request falls back to the installed family "Avenir Next";
     the look-and-feel loads them before any window content exists. JUCE 7 on Linux cannot find
@@ -31,7 +31,8 @@ juce::Font widgetMono (float size, int weight);
     sans), else the installed family, bold from weight 600 on. */
 juce::Font familyFont (const juce::String& family, float size, int weight);
 
-/** Petaluma when family is exactly "Petaluma", else Bravura; at a point height of size. */
+/** Petaluma when family is exactly "Petaluma", else Bravura, sized so that its em is size
+    pixels (a point height as type is measured: one staff space is size / 4). */
 juce::Font music (float size, const juce::String& family);
 
 /** "IBM Plex Sans" as the embedded file declares it ("Avenir Next" before loading). */

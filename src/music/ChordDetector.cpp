@@ -2,6 +2,8 @@
 
 #include "NoteNames.h"
 
+#include <cstring>
+
 namespace
 {
 using Q = ChordQuality;
@@ -50,16 +52,75 @@ NoteSummary summarise (std::span<const int> notes)
     return s;
 }
 
-ChordResult makeReading (int root, Q quality, IntervalSet intervals, int bassNote)
+/** One reading before any text is built for it. */
+struct Reading
+{
+    int root = 0;
+    Q quality = Q::None;
+    IntervalSet intervals;
+};
+
+/** A reading's name as UTF-8 bytes on the stack: root name, suffix, then "/" and the bass name
+    when the bass differs from the root. Letter names in C major, as detection names. */
+struct NameText
+{
+    // Always enough: a default suffix has at most 48 literal pieces of at most 8 bytes, and
+    // letter names take at most 2 bytes.
+    static constexpr int kCapacity = 512;
+
+    NameText (const Reading& reading, int bassNote)
+        : rootName (NoteNames::pitchClassInKey (reading.root, NoteNames::kLetters, 0))
+    {
+        bool fits = append (rootName);
+        suffixStart = numBytes;
+        fits = fits && ChordSuffix::compose (reading.quality, reading.intervals, ChordDetector::SuffixStyle::Full, nullptr).appendUtf8 (bytes, numBytes, kCapacity);
+        suffixEnd = numBytes;
+
+        const auto bassPc = mod12 (bassNote);
+        if (bassPc != reading.root)
+            fits = fits && append ("/", 1) && append (NoteNames::pitchClassInKey (bassPc, NoteNames::kLetters, 0));
+
+        jassertquiet (fits);
+    }
+
+    bool isNameOf (const ChordResult& r) const
+    {
+        return (int) r.name.getNumBytesAsUTF8() == numBytes && std::memcmp (r.name.toRawUTF8(), bytes, (size_t) numBytes) == 0;
+    }
+
+    bool append (const juce::String& text) { return append (text.toRawUTF8(), (int) text.getNumBytesAsUTF8()); }
+
+    bool append (const char* text, int size)
+    {
+        if (size > kCapacity - numBytes)
+            return false;
+        std::memcpy (bytes + numBytes, text, (size_t) size);
+        numBytes += size;
+        return true;
+    }
+
+    juce::String rootName;
+    char bytes[kCapacity];
+    int numBytes = 0, suffixStart = 0, suffixEnd = 0;
+};
+
+ChordResult makeReading (const Reading& reading, const NameText& text, int bassNote)
 {
     ChordResult r;
-    r.root = root;
-    r.quality = quality;
-    r.intervals = intervals;
+    r.root = reading.root;
+    r.quality = reading.quality;
+    r.intervals = reading.intervals;
     r.bass = bassNote;
-    r.suffix = ChordDetector::buildSuffix (quality, intervals);
-    r.name = ChordDetector::buildName (root, r.suffix, mod12 (bassNote), 0, 0);
+
+    // Each text is allocated once; a bare root name shares the name table's string.
+    r.suffix = juce::String::fromUTF8 (text.bytes + text.suffixStart, text.suffixEnd - text.suffixStart);
+    r.name = text.numBytes == text.suffixStart ? text.rootName : juce::String::fromUTF8 (text.bytes, text.numBytes);
     return r;
+}
+
+ChordResult makeReading (const Reading& reading, int bassNote)
+{
+    return makeReading (reading, NameText (reading, bassNote), bassNote);
 }
 
 struct Candidate
@@ -409,153 +470,183 @@ int readingCost (ChordQuality q, IntervalSet s, int bassInterval)
     if (badBass)
         cost += 6;
 
-    return cost + ChordSuffix::compose (q, s, SuffixStyle::Full, nullptr).length();
+    return cost + ChordSuffix::defaultLength (q, s);
 }
 
 //==============================================================================
-ChordResult detect (std::span<const int> notes)
+namespace
 {
-    if (notes.size() < 2)
-        return {};
-
-    const auto summary = summarise (notes);
-    if (summary.numPitchClasses < 2)
-        return {};
-
-    const auto bassNote = summary.lowest;
-    const auto b = mod12 (bassNote);
-    const auto all = IntervalSet::fromBits (summary.pitchClasses);
-
-    const auto sb = all.rotatedTo (b);
-    const auto qb = analyseQuality (sb);
-    const auto plausibleOverBass = isPlausible (qb, sb);
-
-    // A plain chord over its own root.
-    if (plausibleOverBass && (sb.contains (3) || sb.contains (4)))
+    /** What detect() and detectRanked() both need of a note list: its summary, and the candidate
+        readings on every pitch class, measured once and only when asked for. */
+    struct Analysis
     {
-        auto tones = chordToneSet (qb);
-        if (acceptsAddedSixth (qb))
-            tones.insert (9);
-        if (sb.isSubsetOf (tones))
-            return makeReading (b, qb, sb, bassNote);
-    }
-
-    // A major or minor triad over a foreign bass, rooted on the lowest of its own notes.
-    if (summary.numPitchClasses == 4)
-    {
-        int lowestUpper = 0;
-        bool haveUpper = false;
-        for (auto n : notes)
+        explicit Analysis (std::span<const int> notesIn)
+            : notes (notesIn)
+            , summary (summarise (notesIn))
+            , b (mod12 (summary.lowest))
+            , all (IntervalSet::fromBits (summary.pitchClasses))
         {
-            if (mod12 (n) != b && (! haveUpper || n < lowestUpper))
-            {
-                lowestUpper = n;
-                haveUpper = true;
-            }
         }
 
-        const auto r = mod12 (lowestUpper);
-        auto upper = all;
-        upper.erase (b);
-        const auto fromR = upper.rotatedTo (r);
-        const auto triad = fromR == IntervalSet { 0, 4, 7 }   ? Q::Major
-                           : fromR == IntervalSet { 0, 3, 7 } ? Q::Minor
-                                                              : Q::None;
+        bool isChord() const { return notes.size() >= 2 && summary.numPitchClasses >= 2; }
 
-        if (triad != Q::None)
+        /** The candidates on every pitch class of the set, the bass's included. */
+        void collect()
         {
-            const auto slashTriad = [&]
-            { return makeReading (r, triad, chordToneSet (triad), bassNote); };
+            if (numCandidates < 0)
+                numCandidates = collectCandidates (summary.pitchClasses, b, true, candidates);
+        }
 
-            if (plausibleOverBass)
-                return sb.contains (7) ? makeReading (b, qb, sb, bassNote) : slashTriad();
+        std::span<const int> notes;
+        NoteSummary summary;
+        int b = 0;
+        IntervalSet all;
+        Candidate candidates[12];
+        int numCandidates = -1; // not collected yet
+    };
 
-            const auto sa = all.rotatedTo (r);
-            if (! isPlausible (analyseQuality (sa), sa))
-                return slashTriad();
+    Reading chooseReading (Analysis& a)
+    {
+        const auto b = a.b;
+        const auto& all = a.all;
+
+        const auto sb = all.rotatedTo (b);
+        const auto qb = analyseQuality (sb);
+        const auto plausibleOverBass = isPlausible (qb, sb);
+        const Reading overBass { b, qb, sb };
+
+        // A plain chord over its own root.
+        if (plausibleOverBass && (sb.contains (3) || sb.contains (4)))
+        {
+            auto tones = chordToneSet (qb);
+            if (acceptsAddedSixth (qb))
+                tones.insert (9);
+            if (sb.isSubsetOf (tones))
+                return overBass;
+        }
+
+        // A major or minor triad over a foreign bass, rooted on the lowest of its own notes.
+        if (a.summary.numPitchClasses == 4)
+        {
+            int lowestUpper = 0;
+            bool haveUpper = false;
+            for (auto n : a.notes)
+            {
+                if (mod12 (n) != b && (! haveUpper || n < lowestUpper))
+                {
+                    lowestUpper = n;
+                    haveUpper = true;
+                }
+            }
+
+            const auto r = mod12 (lowestUpper);
+            auto upper = all;
+            upper.erase (b);
+            const auto fromR = upper.rotatedTo (r);
+            const auto triad = fromR == IntervalSet { 0, 4, 7 }   ? Q::Major
+                               : fromR == IntervalSet { 0, 3, 7 } ? Q::Minor
+                                                                  : Q::None;
+
+            if (triad != Q::None)
+            {
+                const Reading slashTriad { r, triad, chordToneSet (triad) };
+
+                if (plausibleOverBass)
+                    return sb.contains (7) ? overBass : slashTriad;
+
+                const auto sa = all.rotatedTo (r);
+                if (! isPlausible (analyseQuality (sa), sa))
+                    return slashTriad;
+            }
+            else if (plausibleOverBass)
+            {
+                return overBass;
+            }
         }
         else if (plausibleOverBass)
         {
-            return makeReading (b, qb, sb, bassNote);
+            return overBass;
         }
+
+        // Every other pitch class as the root; the cheapest plausible reading wins.
+        a.collect();
+        const Candidate* best = nullptr;
+        for (int i = 0; i < a.numCandidates; ++i)
+            if (a.candidates[i].root != b && (best == nullptr || a.candidates[i].score < best->score))
+                best = &a.candidates[i];
+
+        if (best != nullptr)
+            return { best->root, best->quality, best->intervals };
+
+        // A bare tritone reads as the dominant seventh a major third below the bass (E and Bb: C7/E).
+        if (a.summary.numPitchClasses == 2 && all.contains (b + 6))
+            return { mod12 (b - 4), Q::Dominant7, { 0, 4, 10 } };
+
+        return overBass;
     }
-    else if (plausibleOverBass)
-    {
-        return makeReading (b, qb, sb, bassNote);
-    }
+} // namespace
 
-    // Every other pitch class as the root; the cheapest plausible reading wins.
-    Candidate candidates[12];
-    const auto numCandidates = collectCandidates (summary.pitchClasses, b, false, candidates);
-    if (numCandidates > 0)
-    {
-        const auto* best = &candidates[0];
-        for (int i = 1; i < numCandidates; ++i)
-            if (candidates[i].score < best->score)
-                best = &candidates[i];
+ChordResult detect (std::span<const int> notes)
+{
+    Analysis analysis (notes);
+    if (! analysis.isChord())
+        return {};
 
-        return makeReading (best->root, best->quality, best->intervals, bassNote);
-    }
-
-    // A bare tritone reads as the dominant seventh a major third below the bass (E and Bb: C7/E).
-    if (summary.numPitchClasses == 2 && all.contains (b + 6))
-        return makeReading (mod12 (b - 4), Q::Dominant7, { 0, 4, 10 }, bassNote);
-
-    return makeReading (b, qb, sb, bassNote);
+    return makeReading (chooseReading (analysis), analysis.summary.lowest);
 }
 
 std::vector<ChordResult> detectRanked (std::span<const int> notes, int maxCount)
 {
     std::vector<ChordResult> readings;
 
-    auto first = detect (notes);
-    if (! first.isChord() || maxCount <= 0)
+    Analysis analysis (notes);
+    if (! analysis.isChord() || maxCount <= 0)
         return readings;
 
+    const auto bassNote = analysis.summary.lowest;
+    const auto first = chooseReading (analysis);
+
     readings.reserve ((size_t) juce::jlimit (2, 14, maxCount)); // detect, substitute, 12 roots
-    readings.push_back (std::move (first));
+    readings.push_back (makeReading (first, bassNote));
     if ((int) readings.size() >= maxCount)
         return readings;
 
-    const auto summary = summarise (notes);
-    const auto bassNote = summary.lowest;
-    const auto b = mod12 (bassNote);
-    const auto all = IntervalSet::fromBits (summary.pitchClasses);
-
-    Candidate candidates[12];
-    const auto numCandidates = collectCandidates (summary.pitchClasses, b, true, candidates);
+    analysis.collect();
+    auto& candidates = analysis.candidates;
+    const auto numCandidates = analysis.numCandidates;
     // Insertion sort: at most twelve entries, and scores never tie.
     for (int i = 1; i < numCandidates; ++i)
         for (int j = i; j > 0 && candidates[j - 1].score > candidates[j].score; --j)
             std::swap (candidates[j - 1], candidates[j]);
 
-    const auto nameTaken = [&readings] (const juce::String& name)
+    const auto nameTaken = [&readings] (const NameText& text)
     {
         return std::any_of (readings.begin(), readings.end(), [&] (const ChordResult& r)
-                            { return r.name == name; });
+                            { return text.isNameOf (r); });
+    };
+
+    // Adds a reading unless one of the same name is there; names are compared before any text
+    // is allocated.
+    const auto addUnlessNamed = [&] (const Reading& reading)
+    {
+        const NameText text (reading, bassNote);
+        if (! nameTaken (text))
+            readings.push_back (makeReading (reading, text, bassNote));
     };
 
     // The tritone substitute of a dominant reading; its root counts as present even when unplayed.
-    if (readings.front().quality == Q::Dominant7)
+    if (first.quality == Q::Dominant7)
     {
-        const auto r2 = mod12 (readings.front().root + 6);
-        auto s2 = all.rotatedTo (r2);
+        const auto r2 = mod12 (first.root + 6);
+        auto s2 = analysis.all.rotatedTo (r2);
         s2.insert (0);
         const auto q2 = analyseQuality (s2);
         if (isPlausible (q2, s2))
-        {
-            auto substitute = makeReading (r2, q2, s2, bassNote);
-            if (substitute.name != readings.front().name)
-                readings.push_back (std::move (substitute));
-        }
+            addUnlessNamed ({ r2, q2, s2 });
     }
 
     for (int i = 0; i < numCandidates && (int) readings.size() < maxCount; ++i)
-    {
-        auto reading = makeReading (candidates[i].root, candidates[i].quality, candidates[i].intervals, bassNote);
-        if (! nameTaken (reading.name))
-            readings.push_back (std::move (reading));
-    }
+        addUnlessNamed ({ candidates[i].root, candidates[i].quality, candidates[i].intervals });
 
     return readings;
 }

@@ -38,14 +38,18 @@ constexpr int orderOfNumber (int number)
     }
 }
 
+// Only '0'..'9' count as digits, as the C library's iswdigit says; asking it per character
+// costs a call each.
+constexpr bool isDigit (juce::juce_wchar c) { return c >= '0' && c <= '9'; }
+
 template <typename CharPointer>
 int orderOfText (CharPointer p)
 {
-    while (! p.isEmpty() && ! juce::CharacterFunctions::isDigit (*p))
+    while (! p.isEmpty() && ! isDigit (*p))
         ++p;
 
     int number = 0;
-    while (! p.isEmpty() && juce::CharacterFunctions::isDigit (*p))
+    while (! p.isEmpty() && isDigit (*p))
     {
         number = juce::jmin (number * 10 + (int) (*p - '0'), 1000);
         ++p;
@@ -64,19 +68,48 @@ int ChordSuffix::alterationOrder (const char* text)
     return orderOfText (juce::CharPointer_ASCII (text));
 }
 
-void ChordSuffix::add (Piece piece)
+/** A sink that only adds up the lengths of the pieces it is given. */
+struct ChordSuffix::Counter
 {
-    jassert (numPieces < kMaxPieces);
-    if (numPieces < kMaxPieces)
-        pieces[numPieces++] = piece;
+    int numChars = 0;
+
+    void add (Piece piece) { numChars += piece.text != nullptr ? piece.text->length() : piece.numChars; }
+    void add (const char* literal) { numChars += (int) std::strlen (literal); }
+};
+
+int ChordSuffix::defaultLength (ChordQuality quality, IntervalSet intervals)
+{
+    Counter counter;
+    composeInto (counter, quality, intervals, ChordDetector::SuffixStyle::Full, nullptr);
+    return counter.numChars;
 }
 
 int ChordSuffix::length() const
 {
-    int n = 0;
+    Counter counter;
     for (int i = 0; i < numPieces; ++i)
-        n += pieces[i].text != nullptr ? pieces[i].text->length() : (int) std::strlen (pieces[i].literal);
-    return n;
+        counter.add (pieces[i]);
+    return counter.numChars;
+}
+
+bool ChordSuffix::appendUtf8 (char* dest, int& numBytes, int capacity) const
+{
+    auto end = numBytes;
+    for (int i = 0; i < numPieces; ++i)
+    {
+        const auto& piece = pieces[i];
+        const auto* bytes = piece.text != nullptr ? piece.text->toRawUTF8() : piece.literal;
+        const auto size = piece.text != nullptr ? (int) piece.text->getNumBytesAsUTF8() : piece.numChars;
+
+        if (size > capacity - end)
+            return false;
+
+        std::memcpy (dest + end, bytes, (size_t) size);
+        end += size;
+    }
+
+    numBytes = end;
+    return true;
 }
 
 juce::String ChordSuffix::toString() const
@@ -84,8 +117,13 @@ juce::String ChordSuffix::toString() const
     if (numPieces == 1 && pieces[0].text != nullptr)
         return *pieces[0].text;
 
+    char bytes[256];
+    int numBytes = 0;
+    if (appendUtf8 (bytes, numBytes, (int) sizeof (bytes)))
+        return juce::String::fromUTF8 (bytes, numBytes);
+
+    // Only long spellings of a user's get here.
     juce::String result;
-    result.preallocateBytes (64);
     for (int i = 0; i < numPieces; ++i)
     {
         if (pieces[i].text != nullptr)
@@ -99,12 +137,19 @@ juce::String ChordSuffix::toString() const
 ChordSuffix ChordSuffix::compose (ChordQuality q, IntervalSet s, ChordDetector::SuffixStyle style, const SpellingMap* spelling)
 {
     ChordSuffix out;
+    composeInto (out, q, s, style, spelling);
+    return out;
+}
+
+template <typename Sink>
+void ChordSuffix::composeInto (Sink& out, ChordQuality q, IntervalSet s, ChordDetector::SuffixStyle style, const SpellingMap* spelling)
+{
     q = fromInt (index (q)); // a value from outside the enumeration reads as no chord
 
     if (q == Q::None)
     {
         out.add ("?");
-        return out;
+        return;
     }
 
     const bool full = style == ChordDetector::SuffixStyle::Full;
@@ -113,7 +158,7 @@ ChordSuffix ChordSuffix::compose (ChordQuality q, IntervalSet s, ChordDetector::
     const auto textFor = [spelling] (int interval, const char* fallback)
     {
         const auto* t = spellingFor (spelling, interval);
-        return t != nullptr ? Piece { nullptr, t } : Piece { fallback, nullptr };
+        return t != nullptr ? Piece { nullptr, t, 0 } : Piece { fallback, nullptr, (int) std::strlen (fallback) };
     };
 
     const auto seventh = seventhOf (q);
@@ -250,11 +295,11 @@ ChordSuffix ChordSuffix::compose (ChordQuality q, IntervalSet s, ChordDetector::
     if (spelling != nullptr)
     {
         if (s.contains (2) && ! nine && q != Q::Sus2 && spelledAs (spelling, 2, "2"))
-            additions[numAdditions++] = { "2", nullptr };
+            additions[numAdditions++] = { "2", nullptr, 1 };
         if (s.contains (5) && ! isSuspended (q) && ! eleven && spelledAs (spelling, 5, "4"))
-            additions[numAdditions++] = { "4", nullptr };
+            additions[numAdditions++] = { "4", nullptr, 1 };
         if (s.contains (9) && q != Q::Diminished7 && ! thirteen && spelledAs (spelling, 9, "6"))
-            additions[numAdditions++] = { "6", nullptr };
+            additions[numAdditions++] = { "6", nullptr, 1 };
     }
 
     if (numAdditions > 0)
@@ -285,6 +330,4 @@ ChordSuffix ChordSuffix::compose (ChordQuality q, IntervalSet s, ChordDetector::
 
     if (isTertian (q) && q != Q::Dominant7 && ! s.contains (3) && ! s.contains (4))
         out.add ("(omit 3)");
-
-    return out;
 }

@@ -57,6 +57,33 @@ const NameTables& tables()
     static const NameTables t;
     return t;
 }
+
+constexpr int kNumStyles = 3;
+
+/** Every pitch class as every key spells it in every style, so that naming one is a look-up. */
+struct KeyNameTables
+{
+    juce::String names[kNumStyles][StaffNotation::kNumKeys][12];
+
+    KeyNameTables()
+    {
+        for (int key = 0; key < StaffNotation::kNumKeys; ++key)
+        {
+            for (int pc = 0; pc < 12; ++pc)
+            {
+                const auto spelled = StaffNotation::spell (pc + 60, StaffNotation::key (key));
+                for (int style = 0; style < kNumStyles; ++style)
+                    names[style][key][pc] = NoteNames::spelledName (spelled.letter, spelled.accidental, style);
+            }
+        }
+    }
+};
+
+const KeyNameTables& keyNameTables()
+{
+    static const KeyNameTables t;
+    return t;
+}
 } // namespace
 
 namespace NoteNames
@@ -102,8 +129,7 @@ juce::String pitchClassInKey (int pc, int style, int keyIndex)
     if (pc < 0 || pc > 11)
         return tables().question;
 
-    const auto spelled = StaffNotation::spell (pc + 60, StaffNotation::key (keyIndex));
-    return spelledName (spelled.letter, spelled.accidental, style);
+    return keyNameTables().names[clampStyle (style)][StaffNotation::clampKey (keyIndex)][pc];
 }
 
 juce::String midiNoteInKey (int midiNote, int octaveOfMiddleC, int style, int keyIndex)

@@ -8,11 +8,16 @@ namespace sfz
 {
 namespace
 {
-    /** The per-frame multiplier that shrinks a span to -60 dB over the given frames. */
-    float coefficientFor (float frames) noexcept
+    /** Decay and release aim a little past their target, by this part of their span, and stop
+        on reaching it: the curve is exponential (-60 dB of the span at its stated time) yet lands
+        on the target at that time instead of stepping onto it from 60 dB away. */
+    constexpr double kOvershoot = 0.001;
+
+    /** The per-frame multiplier of the distance to the aim that covers a span in `frames`. */
+    double coefficientFor (float frames) noexcept
     {
-        constexpr float kLnThousandth = -6.9077553f; // ln (0.001)
-        return frames <= 1.0f ? 0.0f : std::exp (kLnThousandth / frames);
+        const auto lnRemaining = std::log (kOvershoot / (1.0 + kOvershoot));
+        return frames <= 1.0f ? 0.0 : std::exp (lnRemaining / frames);
     }
 
     int framesOf (float frames) noexcept
@@ -25,7 +30,7 @@ namespace
 void Envelope::start (const Times& t) noexcept
 {
     times = t;
-    value = 0.0f;
+    value = 0.0;
     linearFade = false;
     enter (Stage::delay);
 }
@@ -47,7 +52,7 @@ void Envelope::fadeOut (float frames) noexcept
     current = Stage::release;
     linearFade = true;
     framesLeft = std::max (1, framesOf (frames));
-    step = value / static_cast<float> (framesLeft);
+    step = value / framesLeft;
 }
 
 void Envelope::enter (Stage stage) noexcept
@@ -66,17 +71,17 @@ void Envelope::enter (Stage stage) noexcept
             framesLeft = framesOf (times.attackFrames);
             if (framesLeft <= 0)
             {
-                value = 1.0f;
+                value = 1.0;
                 enter (Stage::hold);
             }
             else
             {
-                step = 1.0f / static_cast<float> (framesLeft);
+                step = 1.0 / framesLeft;
             }
             break;
 
         case Stage::hold:
-            value = 1.0f;
+            value = 1.0;
             framesLeft = framesOf (times.holdFrames);
             if (framesLeft <= 0)
                 enter (Stage::decay);
@@ -85,25 +90,29 @@ void Envelope::enter (Stage stage) noexcept
         case Stage::decay:
             framesLeft = framesOf (times.decayFrames);
             coefficient = coefficientFor (times.decayFrames);
-            if (framesLeft <= 0)
+            target = times.sustainLevel;
+            aim = target - kOvershoot * (value - target);
+            if (framesLeft <= 0 || value <= target)
                 enter (Stage::sustain);
             break;
 
         case Stage::sustain:
             value = times.sustainLevel;
-            if (value <= 0.0f)
+            if (value <= 0.0)
                 enter (Stage::done); // nothing left to hear
             break;
 
         case Stage::release:
             framesLeft = framesOf (times.releaseFrames);
             coefficient = coefficientFor (times.releaseFrames);
-            if (framesLeft <= 0)
+            target = 0.0;
+            aim = -kOvershoot * value;
+            if (framesLeft <= 0 || value <= 0.0)
                 enter (Stage::done);
             break;
 
         case Stage::done:
-            value = 0.0f;
+            value = 0.0;
             break;
     }
 }
@@ -122,33 +131,33 @@ float Envelope::next() noexcept
             value += step;
             if (--framesLeft <= 0)
                 enter (Stage::hold);
-            return value;
+            return static_cast<float> (value);
         }
 
         case Stage::hold:
             if (--framesLeft <= 0)
                 enter (Stage::decay);
-            return value;
+            return static_cast<float> (value);
 
         case Stage::decay:
         {
             const auto out = value;
-            value = times.sustainLevel + (value - times.sustainLevel) * coefficient;
-            if (--framesLeft <= 0)
+            value = aim + (value - aim) * coefficient;
+            if (--framesLeft <= 0 || value <= target)
                 enter (Stage::sustain);
-            return out;
+            return static_cast<float> (out);
         }
 
         case Stage::sustain:
-            return value;
+            return static_cast<float> (value);
 
         case Stage::release:
         {
             const auto out = value;
-            value = linearFade ? std::fmax (0.0f, value - step) : value * coefficient;
-            if (--framesLeft <= 0)
+            value = std::fmax (0.0, linearFade ? value - step : aim + (value - aim) * coefficient);
+            if (--framesLeft <= 0 || value <= 0.0)
                 enter (Stage::done);
-            return out;
+            return static_cast<float> (out);
         }
 
         case Stage::done:

@@ -134,12 +134,7 @@ void Voice::render (float* left, float* right, int numFrames) noexcept
 
     for (int i = 0; i < numFrames; ++i)
     {
-        const auto level = envelope.next();
-        if (envelope.isDone())
-        {
-            active = false;
-            return;
-        }
+        const auto level = envelope.next(); // the last level before done still sounds
 
         const auto index = static_cast<juce::int64> (position);
         const auto t = static_cast<float> (position - static_cast<double> (index));
@@ -177,6 +172,12 @@ void Voice::render (float* left, float* right, int numFrames) noexcept
         right[i] += r * level * gainRight;
 
         position += increment;
+
+        if (envelope.isDone())
+        {
+            active = false;
+            return;
+        }
 
         if (looping)
         {

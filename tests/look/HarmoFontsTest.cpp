@@ -132,25 +132,45 @@ TEST_F (FontsTest, WidgetFamilyCanBeTheEmbeddedMono)
     EXPECT_EQ (HarmoFonts::widgetSans (12.0f, 500).getTypefaceName(), "ibm plex mono");
 }
 
-TEST_F (FontsTest, MusicFontsAtPointHeight)
+TEST_F (FontsTest, MusicFontsSizedByTheEm)
 {
+    // Staff spaces from the fonts' own SMuFL metadata: a black notehead is 1.0 (Bravura) and
+    // 1.312 (Petaluma) spaces tall, the G clef 7.024 and 6.272; a space is a quarter of the em.
     const struct
     {
         const char* family;
         const char* face;
-    } cases[] { { "Petaluma", "Petaluma" }, { "petaluma", "Bravura" }, { "", "Bravura" }, { "Bravura", "Bravura" }, { "IBM Plex Sans", "Bravura" } };
+        float noteheadSpaces, clefSpaces;
+    } cases[] {
+        { "Petaluma", "Petaluma", 1.312f, 6.272f },
+        { "petaluma", "Bravura", 1.0f, 7.024f },
+        { "", "Bravura", 1.0f, 7.024f },
+        { "Bravura", "Bravura", 1.0f, 7.024f },
+    };
 
-    for (const auto& c : cases)
+    for (const float size : { 24.0f, 40.0f })
     {
-        SCOPED_TRACE (c.family);
-        const auto font = HarmoFonts::music (24.0f, c.family);
-        EXPECT_EQ (font.getTypefaceName(), c.face);
-        EXPECT_NEAR (font.getHeightInPoints(), 24.0f, 0.01f);
-        EXPECT_EQ (font.getTypefacePtr(), HarmoFonts::typefaceFor (font));
-    }
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.family) + " at " + juce::String (size));
+            const auto font = HarmoFonts::music (size, c.family);
+            EXPECT_EQ (font.getTypefaceName(), c.face);
+            EXPECT_EQ (font.getTypefacePtr(), HarmoFonts::typefaceFor (font));
 
-    // A point height, not a font height: the font is taller than its points.
-    EXPECT_GT (HarmoFonts::music (24.0f, "").getHeight(), 25.0f);
+            const auto glyphHeight = [&font] (juce::juce_wchar character)
+            {
+                juce::GlyphArrangement glyphs;
+                glyphs.addLineOfText (font, juce::String::charToString (character), 0.0f, 0.0f);
+                juce::Path ink;
+                glyphs.createPath (ink);
+                return ink.getBounds().getHeight();
+            };
+
+            const float space = size / 4.0f;
+            EXPECT_NEAR (glyphHeight (0xE0A4), c.noteheadSpaces * space, 0.02f * size);
+            EXPECT_NEAR (glyphHeight (0xE050), c.clefSpaces * space, 0.02f * size);
+        }
+    }
 }
 
 TEST_F (FontsTest, AvailableFamiliesStartWithTheEmbeddedOnesOnce)

@@ -110,10 +110,17 @@ TEST (ChordDetector, RanksAlternativeReadings)
         { { 60, 63, 67, 70 }, "Cm7 | Eb6/C" },
         { { 60, 64, 67, 74 }, "C(add9) | D9sus4/C" },
         { { 60, 64, 67 }, "C" },
+        // Two alternatives from other roots, cheapest first; the reading on C itself is shown once.
+        { { 60, 62, 64, 67, 69 }, "C6/9 | D9sus4/C | Am7(11)/C" },
+        { { 60, 64, 66, 70, 73 }, "C7(b9,#11) | Gb7(#11)/C | Dbm(maj13)/C" },
+        { { 50, 53, 57, 60, 64 }, "Dm9 | Fmaj13/D | E7sus4(#5,b9)/D" },
     };
 
     for (const auto& c : cases)
+    {
         EXPECT_EQ (namesOf (ChordDetector::detectRanked (c.notes, 3)), c.names);
+        EXPECT_EQ (namesOf (ChordDetector::detectRanked (c.notes, 14)), c.names); // no more readings are plausible
+    }
 
     EXPECT_EQ (namesOf (ChordDetector::detectRanked ({ 60, 64, 67, 70 }, 1)), "C7");
     EXPECT_TRUE (ChordDetector::detectRanked ({ 60, 64, 67, 70 }, 0).empty());

@@ -283,3 +283,61 @@ TEST (ChordQualities, StoredTokensRoundTripAndUnknownTokensReadAsMajor)
     EXPECT_EQ (ChordQualities::fromInt (-1), Q::None);
     EXPECT_EQ (ChordQualities::fromInt (9), Q::HalfDiminished7);
 }
+
+TEST (ChordSuffix, DefaultLengthIsTheLengthOfTheComposedText)
+{
+    // Every quality, one from outside the enumeration, and every interval set, in both styles'
+    // source: the measured length must be what the built text shows.
+    for (int q = -1; q <= ChordQualities::kNumQualities; ++q)
+    {
+        for (unsigned bits = 0; bits <= IntervalSet::kAllBits; ++bits)
+        {
+            const auto quality = (Q) q;
+            const auto intervals = IntervalSet::fromBits ((std::uint16_t) bits);
+            ASSERT_EQ (ChordSuffix::defaultLength (quality, intervals), ChordDetector::buildSuffix (quality, intervals).length())
+                << q << " / " << bits;
+        }
+    }
+}
+
+TEST (ChordSuffix, AppendsItsUtf8BytesOrLeavesTheBufferAsItWas)
+{
+    // "♭13" and "♯11" spelled by a user: multi-byte characters among the literals.
+    const SpellingMap spelling { { 8, juce::String (juce::CharPointer_UTF8 ("\xe2\x99\xad"
+                                                                            "13")) },
+                                 { 6, juce::String (juce::CharPointer_UTF8 ("\xe2\x99\xaf"
+                                                                            "11")) } };
+    const auto suffix = ChordSuffix::compose (Q::Dominant7, { 0, 4, 6, 7, 8, 10 }, SuffixStyle::Full, &spelling);
+    const auto text = suffix.toString();
+    ASSERT_EQ (text, juce::String (juce::CharPointer_UTF8 ("7(\xe2\x99\xaf"
+                                                           "11,\xe2\x99\xad"
+                                                           "13)")));
+    EXPECT_EQ (suffix.length(), text.length());
+
+    const auto expected = std::string ("Ab") + text.toStdString();
+    const auto needed = (int) expected.size();
+
+    struct Case
+    {
+        int capacity;
+        bool fits;
+    };
+    for (const auto c : { Case { needed, true }, Case { needed + 10, true }, Case { needed - 1, false }, Case { 2, false } })
+    {
+        SCOPED_TRACE (c.capacity);
+        char bytes[64] { 'A', 'b' };
+        int numBytes = 2;
+        EXPECT_EQ (suffix.appendUtf8 (bytes, numBytes, c.capacity), c.fits);
+        EXPECT_EQ (std::string (bytes, (size_t) numBytes), c.fits ? expected : std::string ("Ab"));
+    }
+}
+
+TEST (ChordSuffix, OnlyAsciiDigitsNumberAnAlteration)
+{
+    // Arabic-Indic nine and a full-width nine are not digits to the ordering: the text sorts last.
+    EXPECT_EQ (ChordSuffix::alterationOrder (juce::String (juce::CharPointer_UTF8 ("b\xd9\xa9"))), 13);
+    EXPECT_EQ (ChordSuffix::alterationOrder (juce::String (juce::CharPointer_UTF8 ("b\xef\xbc\x99"))), 13);
+    EXPECT_EQ (ChordSuffix::alterationOrder (juce::String (juce::CharPointer_UTF8 ("\xe2\x99\xad"
+                                                                                   "9"))),
+               9);
+}

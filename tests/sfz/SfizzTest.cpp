@@ -29,6 +29,18 @@ Output render (sfz::Sfizz& engine, int numFrames, int blockSize = 256, const std
     return out;
 }
 
+/** Plays key 60 at full velocity from frame 0, released at noteOffAt (-1: held). */
+Output playNote (sfz::Sfizz& engine, int numFrames, int noteOffAt = -1)
+{
+    constexpr int kBlock = 256;
+    return render (engine, numFrames, kBlock, [&] (int blockStart)
+                   {
+        if (blockStart == 0)
+            engine.noteOn (0, 60, 127);
+        if (noteOffAt >= blockStart && noteOffAt < blockStart + kBlock)
+            engine.noteOff (noteOffAt - blockStart, 60, 0); });
+}
+
 std::unique_ptr<sfz::Sfizz> engineFor (const juce::File& sfzFile)
 {
     auto engine = std::make_unique<sfz::Sfizz>();
@@ -182,15 +194,89 @@ TEST (Sfizz, LoopModes)
     {
         SCOPED_TRACE (c.opcodes);
         auto engine = engineFor (pack.sfz ("l.sfz", juce::String ("<region> key=60 amp_veltrack=0 ampeg_release=50 ") + c.opcodes));
-        const auto out = render (*engine, 4096, 256, [&] (int blockStart)
-                                 {
-            if (blockStart == 0)
-                engine->noteOn (0, 60, 127);
-            if (blockStart == 2816)
-                engine->noteOff (184, 60, 0); });
+        const auto out = playNote (*engine, 4096, 3000);
         EXPECT_NEAR (out.left[10], 0.2f, 1.0e-4f);
         EXPECT_NEAR (out.left[2000], c.atFrame2000, 1.0e-3f);
         EXPECT_NEAR (out.left[4000], c.afterNoteOff, 0.002f); // a 50 s release barely moves in 1000 frames
+    }
+}
+
+TEST (Sfizz, DecayAndReleaseLandOnSilenceWithoutAStep)
+{
+    // A full-scale constant sample shows the envelope itself. Each case ends the note in silence:
+    // a decay to no sustain (key held), or a release after a held sustain.
+    FixturePack pack ("landing");
+    pack.wav ("one.wav", FixturePack::constant (1.0f, 96000), kRate, 100, 95999);
+
+    struct Case
+    {
+        const char* opcodes;
+        int noteOffAt; // -1: held
+        int silentFrom;
+    };
+    const Case cases[] {
+        { "ampeg_decay=0.5 ampeg_sustain=0", -1, 24000 },
+        { "ampeg_decay=0.05 ampeg_sustain=0 ampeg_release=1", -1, 2400 },
+        { "ampeg_sustain=100 ampeg_release=0.5", 4096, 4096 + 24000 },
+        { "ampeg_decay=1 ampeg_sustain=0 ampeg_release=0.25", 4096, 4096 + 12000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.opcodes);
+        auto engine = engineFor (pack.sfz ("land.sfz", juce::String ("<region> sample=one.wav key=60 amp_veltrack=0 loop_mode=loop_continuous ") + c.opcodes));
+        const auto out = playNote (*engine, 36864, c.noteOffAt).left;
+
+        // Half-way through its span the curve has fallen by 30 dB, as an exponential does.
+        const auto start = c.noteOffAt >= 0 ? out[(size_t) c.noteOffAt] : 1.0f;
+        const auto midway = (c.silentFrom + juce::jmax (0, c.noteOffAt)) / 2;
+        EXPECT_NEAR (out[(size_t) midway] / start, 0.0316f, 0.002f);
+
+        // It reaches silence at its stated time, and its last steps are no larger than those
+        // before them: no click from a level 60 dB down jumping to zero.
+        EXPECT_GT (out[(size_t) c.silentFrom - 200], 0.0f);
+        EXPECT_EQ (out[(size_t) c.silentFrom + 1], 0.0f);
+        float lastStep = 0.0f, earlierStep = 0.0f;
+        for (int i = c.silentFrom - 5; i <= c.silentFrom + 1; ++i)
+            lastStep = std::max (lastStep, out[(size_t) i - 1] - out[(size_t) i]);
+        for (int i = c.silentFrom - 400; i < c.silentFrom - 300; ++i)
+            earlierStep = std::max (earlierStep, out[(size_t) i - 1] - out[(size_t) i]);
+        EXPECT_LE (lastStep, earlierStep);
+        EXPECT_EQ (engine->getNumActiveVoices(), 0);
+    }
+}
+
+TEST (Sfizz, LoopedToneWrapsWithoutAStepAtAnyPitch)
+{
+    // 100 whole cycles of a sine in a 24000-frame loop that ends the file. The loop starts at a
+    // crest, so that reading past the loop's end instead of wrapping would show.
+    constexpr int kLoopStart = 4860, kLoopFrames = 24000;
+    const auto hz = 100.0 * kRate / kLoopFrames;
+    FixturePack pack ("seamless");
+    pack.wav ("sine.wav", FixturePack::sine (hz, kLoopStart + kLoopFrames), kRate);
+    auto engine = engineFor (pack.sfz ("s.sfz", "<region> sample=sine.wav lokey=0 hikey=127 pitch_keycenter=60 amp_veltrack=0 "
+                                                "loop_mode=loop_continuous loop_start="
+                                                    + juce::String (kLoopStart) + " loop_end=" + juce::String (kLoopStart + kLoopFrames - 1)));
+
+    for (const auto note : { 60, 61, 53, 79 })
+    {
+        SCOPED_TRACE (note);
+        const auto speed = std::pow (2.0, (note - 60) / 12.0);
+        const auto playedHz = hz * speed;
+        engine->allSoundOff();
+        engine->noteOn (0, note, 127);
+        const auto out = render (*engine, 144000);
+
+        // A sine's largest step is 2 pi f / rate of its amplitude; the wraps add none.
+        const auto sineStep = 0.5 * juce::MathConstants<double>::twoPi * playedHz / kRate;
+        float largest = 0.0f;
+        for (size_t i = 1000; i < out.left.size(); ++i)
+            largest = std::max (largest, std::abs (out.left[i] - out.left[i - 1]));
+        EXPECT_LE (largest, sineStep * 1.0005);
+
+        // In tune over stretches that hold several wraps.
+        const auto wraps = (kLoopStart + kLoopFrames) / speed;
+        EXPECT_NEAR (FixturePack::frequencyOf (out.left, (int) wraps - 12000, 144000, kRate), playedHz, playedHz * 2.0e-5);
     }
 }
 

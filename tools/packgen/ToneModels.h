@@ -40,22 +40,37 @@ struct ToneRequest
     double hardness() const { return numLayers > 1 ? static_cast<double> (layer) / (numLayers - 1) : 1.0; }
 };
 
+/** A synthesised sample. A sustained note ends in a loop over whole periods of its pitch, from a
+    rising zero crossing to the frame before the next one a loop later, so the wrap is seamless;
+    from the loop on the frames hold their level and the sampler's amplitude envelope carries the
+    decay: it must fall by 60 dB over decaySeconds from the note's start, as the frames were
+    divided by that fall. A sample without a loop fades out by itself. */
+struct Tone
+{
+    std::vector<float> frames;
+    int loopStart = -1, loopEnd = -1; ///< inclusive frames; -1 = no loop
+    double decaySeconds = 0.0;        ///< the envelope's -60 dB time; 0 without a loop
+
+    bool isLooped() const { return loopStart >= 0; }
+};
+
 /** How each built-in pack sounds: the attack samples of a key and layer, and the key-up sound. */
 namespace ToneModels
 {
     /** Electric grand: two slightly detuned struck strings per note with stretched, individually
-        decaying partials, a hammer knock, and a felt damper on key-up. */
-    std::vector<float> electricGrand (const ToneRequest& request);
-    std::vector<float> electricGrandRelease (const ToneRequest& request);
+        decaying partials, a hammer knock, and a felt damper on key-up. Rings longest of the three. */
+    Tone electricGrand (const ToneRequest& request);
+    Tone electricGrandRelease (const ToneRequest& request);
 
     /** Reed electric piano: a struck reed read by an electrostatic pickup whose asymmetric
         saturation barks when the reed swings wide (hard strikes), softening as the note decays. */
-    std::vector<float> reedPiano (const ToneRequest& request);
-    std::vector<float> reedPianoRelease (const ToneRequest& request);
+    Tone reedPiano (const ToneRequest& request);
+    Tone reedPianoRelease (const ToneRequest& request);
 
     /** Plucked-reed piano: a nearly pure reed tone with a soft, fast-fading bell partial from the
         pad's pluck, and the pad's click on key-up. */
-    std::vector<float> pluckedReed (const ToneRequest& request);
-    std::vector<float> pluckedReedRelease (const ToneRequest& request);
+    Tone pluckedReed (const ToneRequest& request);
+    Tone pluckedReedRelease (const ToneRequest& request);
+
 } // namespace ToneModels
 } // namespace packgen

@@ -3,8 +3,6 @@
 #include "base/RegularFile.h"
 #include "base/TonariumLog.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -27,6 +25,41 @@ constexpr double kDefaultSecondsPerQuarter = 0.5; // 120 bpm, the standard's def
 int pairOf (int channel, int note) { return channel * kNotes + note; }
 int pairOf (const Schedule::Event& e) { return pairOf (e.channel(), e.note()); }
 
+struct VariableLength
+{
+    int value = 0;
+    int bytesUsed = 0;
+    bool valid = false;
+};
+
+/** A variable-length number of at most four bytes (the standard's largest, 0x0fffffff); not
+    valid when the bytes end first or a fifth would be needed. */
+VariableLength readVariableLength (const juce::uint8* data, int maxBytes)
+{
+    juce::uint32 v = 0;
+    const auto limit = juce::jmin (maxBytes, 4);
+
+    for (int i = 0; i < limit; ++i)
+    {
+        v = (v << 7) | (data[i] & 0x7fu);
+
+        if ((data[i] & 0x80) == 0)
+            return { (int) v, i + 1, true };
+    }
+
+    return {};
+}
+
+/** Bytes a short message holds, status included, by its status byte (0x80 and above, not F0). */
+constexpr int shortMessageLength (int status)
+{
+    if (status < 0xf0)
+        return (status & 0xe0) == 0xc0 ? 2 : 3; // program change and channel pressure have one data byte
+    if (status == 0xf1 || status == 0xf3)
+        return 2;
+    return status == 0xf2 ? 3 : 1;
+}
+
 juce::String notAMidiFile (const juce::String& name) { return name + " is not a MIDI file"; }
 
 juce::String tooLarge (const juce::String& name, juce::int64 numEvents)
@@ -41,23 +74,17 @@ MidiFileParseResult failure (const juce::String& error)
     return result;
 }
 
-/** The data of a meta event of one type, bounded by the bytes the message really holds (a
-    truncated file may declare more than it has). */
-std::optional<std::span<const juce::uint8>> metaPayload (const juce::MidiMessage& m, int type)
+/** The data of a meta event held in raw (0xff, type, length, data), bounded by the bytes the
+    message really holds (a truncated file may declare more than it has). */
+std::span<const juce::uint8> metaPayload (const juce::uint8* raw, int size)
 {
-    const auto* raw = m.getRawData();
-    const auto size = m.getRawDataSize();
+    const auto length = readVariableLength (raw + 2, size - 2);
 
-    if (size < 2 || raw[0] != 0xff || raw[1] != type)
-        return {};
-
-    const auto length = juce::MidiMessage::readVariableLengthValue (raw + 2, size - 2);
-
-    if (! length.isValid())
+    if (! length.valid)
         return {};
 
     const auto start = 2 + length.bytesUsed;
-    return std::span<const juce::uint8> (raw + start, (size_t) juce::jmin (length.value, size - start));
+    return { raw + start, (size_t) juce::jmin (length.value, size - start) };
 }
 
 int powerOfTwoClamped (int exponent, int maximum)
@@ -121,41 +148,217 @@ public:
     std::vector<Segment> segments;
 };
 
-/** The counting half of JUCE's track reader: same steps, nothing kept. */
-juce::int64 countTrackEvents (const juce::uint8* data, int size)
+/** One message of a track as the standard MIDI file reader builds it. */
+struct Token
 {
-    juce::int64 count = 0;
+    juce::int64 tick = 0;
+    const juce::uint8* raw = nullptr; // where the message's bytes start in the file, for meta events
+    juce::uint8 data[3] {};           // a short message's bytes, status first (running status applied)
+    int size = 0;                     // bytes the message holds
+};
+
+/** Reads the messages of one track chunk the way JUCE's MidiFile reader does, byte for byte:
+    running status, the sysex and meta rules, and the stops at a malformed delay or message. Calls
+    sink (const Token&) for each message; ticks are whole numbers, never negative. */
+template <typename Sink>
+void readTrack (const juce::uint8* data, int size, Sink&& sink)
+{
+    Token token;
     juce::uint8 lastStatusByte = 0;
 
     while (size > 0)
     {
-        const auto delay = juce::MidiMessage::readVariableLengthValue (data, size);
+        const auto delay = readVariableLength (data, size);
 
-        if (! delay.isValid())
+        if (! delay.valid)
             break;
 
         data += delay.bytesUsed;
         size -= delay.bytesUsed;
+        token.tick += delay.value;
 
         if (size <= 0)
             break;
 
-        int messageSize = 0;
-        const juce::MidiMessage message (data, size, messageSize, lastStatusByte, 0.0);
+        // A data byte where a status byte belongs repeats the last channel status.
+        const auto running = data[0] < 0x80;
+        const int status = running ? lastStatusByte : data[0];
+        const auto* src = running ? data : data + 1;
+        const auto available = running ? size : size - 1;
+        int used = running ? -1 : 0;
 
-        if (messageSize <= 0)
+        if (status < 0x80)
             break;
 
-        size -= messageSize;
-        data += messageSize;
-        ++count;
+        if (status == 0xf0)
+        {
+            // The length bytes after F0 are skipped; the message ends at F7 (kept) or at any
+            // other byte with its top bit set after them.
+            const auto* d = src;
+            bool haveLength = false;
+            int lengthBytes = 0;
 
-        const auto firstByte = *message.getRawData();
+            for (; d < src + available; ++d)
+            {
+                if (*d >= 0x80)
+                {
+                    if (*d == 0xf7)
+                    {
+                        ++d;
+                        break;
+                    }
 
-        if ((firstByte & 0xf0) != 0xf0)
-            lastStatusByte = firstByte;
+                    if (haveLength)
+                        break;
+
+                    ++lengthBytes;
+                }
+                else if (! haveLength)
+                {
+                    haveLength = true;
+                    ++lengthBytes;
+                }
+            }
+
+            token.size = 1 + (int) (d - (src + lengthBytes));
+            token.raw = nullptr;
+            token.data[0] = 0xf0;
+            token.data[1] = token.data[2] = 0;
+            used += lengthBytes + token.size;
+        }
+        else if (status == 0xff)
+        {
+            const auto length = readVariableLength (src + 1, available - 1);
+            token.size = (int) juce::jmin ((juce::int64) available + 1, (juce::int64) length.bytesUsed + 2 + length.value);
+            token.raw = data;
+            token.data[0] = 0xff;
+            token.data[1] = token.data[2] = 0;
+            used += token.size;
+        }
+        else
+        {
+            token.size = shortMessageLength (status);
+            token.raw = nullptr;
+            token.data[0] = (juce::uint8) status;
+            token.data[1] = token.size > 1 && available > 0 ? src[0] : 0;
+            token.data[2] = token.size > 2 && available > 1 ? src[1] : 0;
+            used += juce::jmin (token.size, available + 1);
+        }
+
+        if (used <= 0)
+            break;
+
+        size -= used;
+        data += used;
+
+        sink (token);
+
+        if ((status & 0xf0) != 0xf0)
+            lastStatusByte = (juce::uint8) status;
+    }
+}
+
+/** The header and track chunks of a file, checked as JUCE's reader checks them. */
+struct Chunks
+{
+    int fileType = 0;
+    short division = 0;
+    std::vector<std::span<const juce::uint8>> tracks; // the MTrk chunks, in file order
+};
+
+std::optional<Chunks> readChunks (const void* data, size_t numBytes)
+{
+    auto* d = static_cast<const juce::uint8*> (data);
+    auto remaining = numBytes;
+
+    // Reads one big-endian uint32 or uint16, or fails when the data ends first.
+    const auto readBigEndian = [&] (auto& value)
+    {
+        constexpr auto size = sizeof (value);
+        if (remaining < size)
+            return false;
+
+        if constexpr (size == 4)
+            value = juce::ByteOrder::bigEndianInt (d);
+        else
+            value = juce::ByteOrder::bigEndianShort (d);
+
+        d += size;
+        remaining -= size;
+        return true;
+    };
+
+    const auto headerId = juce::ByteOrder::bigEndianInt ("MThd");
+    juce::uint32 chunk = 0;
+
+    if (! readBigEndian (chunk))
+        return {};
+
+    if (chunk != headerId)
+    {
+        if (chunk != juce::ByteOrder::bigEndianInt ("RIFF"))
+            return {};
+
+        auto found = false;
+
+        for (int i = 0; i < 8 && ! found; ++i)
+        {
+            if (! readBigEndian (chunk))
+                return {};
+
+            found = chunk == headerId;
+        }
+
+        if (! found)
+            return {};
     }
 
+    juce::uint32 headerBytes = 0;
+    juce::uint16 fileType = 0, numTracks = 0, division = 0;
+
+    if (! readBigEndian (headerBytes) || headerBytes > remaining)
+        return {};
+
+    if (! readBigEndian (fileType) || fileType > 2)
+        return {};
+
+    if (! readBigEndian (numTracks) || (fileType == 0 && numTracks != 1))
+        return {};
+
+    if (! readBigEndian (division))
+        return {};
+
+    Chunks chunks;
+    chunks.fileType = fileType;
+    chunks.division = (short) division;
+    const auto trackId = juce::ByteOrder::bigEndianInt ("MTrk");
+
+    for (int t = 0; t < (short) numTracks; ++t)
+    {
+        juce::uint32 type = 0, size = 0;
+
+        if (! readBigEndian (type) || ! readBigEndian (size) || remaining < size)
+            return {};
+
+        if (type == trackId)
+            chunks.tracks.emplace_back (d, (size_t) size);
+
+        d += size;
+        remaining -= size;
+    }
+
+    if (remaining != 0)
+        return {};
+
+    return chunks;
+}
+
+juce::int64 countMessages (const Chunks& chunks)
+{
+    juce::int64 count = 0;
+    for (const auto& track : chunks.tracks)
+        readTrack (track.data(), (int) track.size(), [&count] (const Token&)
+                   { ++count; });
     return count;
 }
 
@@ -187,38 +390,6 @@ struct TimedChanges
     std::vector<MidiFileReader::MeterChange> meters;
 };
 
-/** Tempo and time-signature events of all tracks, by tick; equal ticks keep track order. */
-TimedChanges collectChanges (const juce::MidiFile& midi)
-{
-    TimedChanges changes;
-
-    for (int t = 0; t < midi.getNumTracks(); ++t)
-    {
-        for (const auto* holder : *midi.getTrack (t))
-        {
-            const auto& m = holder->message;
-            const auto tick = juce::jmax (0.0, m.getTimeStamp());
-
-            if (const auto tempo = metaPayload (m, kTempoMetaType); tempo && tempo->size() >= 3)
-            {
-                const auto* d = tempo->data();
-                const auto microseconds = (d[0] << 16) | (d[1] << 8) | d[2];
-                changes.tempi.push_back ({ tick, microseconds / 1000000.0 });
-            }
-            else if (const auto sig = metaPayload (m, kTimeSignatureMetaType); sig && sig->size() >= 2)
-            {
-                changes.meters.push_back ({ tick, (*sig)[0], (*sig)[1] });
-            }
-        }
-    }
-
-    const auto byTick = [] (const auto& a, const auto& b)
-    { return a.tick < b.tick; };
-    std::stable_sort (changes.tempi.begin(), changes.tempi.end(), byTick);
-    std::stable_sort (changes.meters.begin(), changes.meters.end(), byTick);
-    return changes;
-}
-
 /** The change in force at the earliest tick of a sorted list: the last of those at that tick. */
 template <typename Change, typename Usable>
 const Change* firstInForce (const std::vector<Change>& changes, Usable usable)
@@ -239,66 +410,233 @@ const Change* firstInForce (const std::vector<Change>& changes, Usable usable)
     return found;
 }
 
-/** The channel messages of all tracks, each track's in order, with the note-offs JUCE's reader
-    would add for a note struck again before its note-off. Returns all events counted, meta
-    events and added note-offs included. */
-juce::int64 collectEvents (const juce::MidiFile& midi, const TickClock& clock, std::vector<Schedule::Event>& out)
+bool isNoteOn (const Token& t) { return (t.data[0] & 0xf0) == 0x90 && t.data[2] != 0; }
+bool isNoteOff (const Token& t) { return (t.data[0] & 0xf0) == 0x80 || ((t.data[0] & 0xf0) == 0x90 && t.data[2] == 0); }
+
+/** Every track read into the schedule's event list in one pass: each track's channel messages
+    in order with the note-offs JUCE's reader would add for a note struck again before its
+    note-off, the tempo and meter changes, and each event's tick until it is turned into time. */
+class TrackReader
 {
-    juce::int64 total = 0;
-
-    for (int t = 0; t < midi.getNumTracks(); ++t)
+public:
+    TrackReader (std::vector<Schedule::Event>& eventsOut, size_t expectedEvents)
+        : events (eventsOut)
     {
-        const auto track = (juce::uint8) juce::jmin (t, kMaxTrackNumber);
-        std::array<bool, kPairs> open {};
-        const auto* sequence = midi.getTrack (t);
-        total += sequence->getNumEvents();
-
-        for (const auto* holder : *sequence)
-        {
-            const auto& m = holder->message;
-            const auto* raw = m.getRawData();
-            const auto size = m.getRawDataSize();
-
-            if (size < 1 || size > 3 || raw[0] < 0x80 || raw[0] >= 0xf0)
-                continue;
-
-            Schedule::Event e;
-            e.seconds = (float) juce::jmax (0.0, clock.secondsAt (juce::jmax (0.0, m.getTimeStamp())));
-            e.size = (juce::uint8) size;
-            e.track = track;
-            e.data[0] = raw[0];
-
-            // A malformed file can put status bytes where data bytes belong.
-            for (int i = 1; i < size; ++i)
-                e.data[i] = raw[i] & 0x7f;
-
-            auto& isOpen = open[(size_t) pairOf (e)];
-
-            if (e.startsNote())
-            {
-                if (isOpen)
-                {
-                    auto off = e;
-                    off.data[0] = (juce::uint8) (0x80 | e.channel());
-                    off.data[2] = 0;
-                    off.size = 3;
-                    out.push_back (off);
-                    ++total;
-                }
-
-                isOpen = true;
-            }
-            else if (e.endsNote())
-            {
-                isOpen = false;
-            }
-
-            out.push_back (e);
-        }
+        events.reserve (expectedEvents);
+        ticks.reserve (expectedEvents);
     }
 
-    return total;
-}
+    void read (std::span<const juce::uint8> chunk, int trackIndex)
+    {
+        track = (juce::uint8) juce::jmin (trackIndex, kMaxTrackNumber);
+        const Mark start { events.size(), changes.tempi.size(), changes.meters.size(), total };
+        open.fill (false);
+
+        // A track reads as JUCE's reader orders it: by tick, a note-off before a note-on at the
+        // same tick. Its std::stable_sort with that comparison changes nothing unless a note-on
+        // comes before a note-off at one tick; only then is the track read again, kept whole
+        // and sorted by the same algorithm, as no simpler rule gives the same order.
+        juce::int64 groupTick = -1;
+        bool noteOnAtTick = false, needsSort = false;
+        juce::int64 endTick = 0;
+
+        readTrack (chunk.data(), (int) chunk.size(), [&] (const Token& t)
+                   {
+            if (t.tick != groupTick)
+            {
+                groupTick = t.tick;
+                noteOnAtTick = false;
+            }
+
+            if (isNoteOn (t))
+                noteOnAtTick = true;
+            else if (noteOnAtTick && isNoteOff (t))
+                needsSort = true;
+
+            endTick = t.tick;
+            add (t); });
+
+        if (needsSort)
+        {
+            const auto numMessages = (size_t) (total - start.total);
+            events.resize (start.events);
+            ticks.resize (start.events);
+            changes.tempi.resize (start.tempi);
+            changes.meters.resize (start.meters);
+            total = start.total;
+            open.fill (false);
+
+            std::vector<Token> tokens;
+            tokens.reserve (numMessages);
+            readTrack (chunk.data(), (int) chunk.size(), [&tokens] (const Token& t)
+                       { tokens.push_back (t); });
+            std::stable_sort (tokens.begin(), tokens.end(), [] (const Token& a, const Token& b)
+                              { return a.tick < b.tick || (a.tick == b.tick && isNoteOff (a) && isNoteOn (b)); });
+
+            for (const auto& t : tokens)
+                add (t);
+        }
+
+        lastTick = juce::jmax (lastTick, (double) endTick);
+        trackEnds.push_back (events.size());
+    }
+
+    /** Sorts the changes by tick (equal ticks keep track order); call once all tracks are read. */
+    const TimedChanges& sortedChanges()
+    {
+        const auto byTick = [] (const auto& a, const auto& b)
+        { return a.tick < b.tick; };
+        std::stable_sort (changes.tempi.begin(), changes.tempi.end(), byTick);
+        std::stable_sort (changes.meters.begin(), changes.meters.end(), byTick);
+        return changes;
+    }
+
+    /** Gives every event its time and puts the list in time order, equal times in track order. */
+    void timeEvents (const TickClock& clock)
+    {
+        size_t begin = 0;
+        for (const auto end : trackEnds)
+        {
+            // Ticks never fall within a track, so the tempo segment only moves forward.
+            size_t segment = 0;
+            for (auto i = begin; i < end; ++i)
+            {
+                const auto tick = ticks[i];
+                while (segment + 1 < clock.segments.size() && clock.segments[segment + 1].tick <= tick)
+                    ++segment;
+
+                const auto& seg = clock.segments[segment];
+                events[i].seconds = (float) juce::jmax (0.0, seg.seconds + (tick - seg.tick) * seg.secondsPerTick);
+            }
+            begin = end;
+        }
+
+        ticks = {};
+        mergeTracks();
+    }
+
+    juce::int64 total = 0; // messages read, meta events and added note-offs included
+    double lastTick = 0.0; // the latest tick of any track
+
+private:
+    struct Mark
+    {
+        size_t events, tempi, meters;
+        juce::int64 total;
+    };
+
+    void add (const Token& t)
+    {
+        ++total;
+        const auto status = t.data[0];
+
+        if (status == 0xff)
+        {
+            if (t.size < 2)
+                return;
+
+            const auto type = t.raw[1];
+            const auto payload = metaPayload (t.raw, t.size);
+
+            if (type == kTempoMetaType && payload.size() >= 3)
+            {
+                const auto microseconds = (payload[0] << 16) | (payload[1] << 8) | payload[2];
+                changes.tempi.push_back ({ (double) t.tick, microseconds / 1000000.0 });
+            }
+            else if (type == kTimeSignatureMetaType && payload.size() >= 2)
+            {
+                changes.meters.push_back ({ (double) t.tick, payload[0], payload[1] });
+            }
+            return;
+        }
+
+        if (status < 0x80 || status >= 0xf0)
+            return;
+
+        Schedule::Event e;
+        e.size = (juce::uint8) t.size;
+        e.track = track;
+        e.data[0] = status;
+
+        // A malformed file can put status bytes where data bytes belong.
+        for (int i = 1; i < t.size; ++i)
+            e.data[i] = t.data[i] & 0x7f;
+
+        auto& isOpen = open[(size_t) pairOf (e)];
+
+        if (e.startsNote())
+        {
+            if (isOpen)
+            {
+                auto off = e;
+                off.data[0] = (juce::uint8) (0x80 | e.channel());
+                off.data[2] = 0;
+                off.size = 3;
+                push (off, t.tick);
+                ++total;
+            }
+
+            isOpen = true;
+        }
+        else if (e.endsNote())
+        {
+            isOpen = false;
+        }
+
+        push (e, t.tick);
+    }
+
+    void push (const Schedule::Event& e, juce::int64 tick)
+    {
+        events.push_back (e);
+        ticks.push_back ((double) tick);
+    }
+
+    /** Merges the tracks' runs, each already in time order, pairwise: a stable merge of
+        neighbours keeps equal times in track order. */
+    void mergeTracks()
+    {
+        const auto byTime = [] (const Schedule::Event& a, const Schedule::Event& b)
+        { return a.seconds < b.seconds; };
+
+        if (std::is_sorted (events.begin(), events.end(), byTime))
+            return;
+
+        std::vector<size_t> bounds { 0 };
+        for (const auto end : trackEnds)
+            if (end > bounds.back())
+                bounds.push_back (end);
+
+        std::vector<Schedule::Event> buffer (events.size());
+        auto* from = &events;
+        auto* to = &buffer;
+
+        while (bounds.size() > 2)
+        {
+            std::vector<size_t> merged { 0 };
+            for (size_t i = 0; i + 1 < bounds.size(); i += 2)
+            {
+                const auto first = from->begin() + (std::ptrdiff_t) bounds[i];
+                const auto middle = from->begin() + (std::ptrdiff_t) bounds[i + 1];
+                const auto last = i + 2 < bounds.size() ? from->begin() + (std::ptrdiff_t) bounds[i + 2] : middle;
+                std::merge (first, middle, middle, last, to->begin() + (std::ptrdiff_t) bounds[i], byTime);
+                merged.push_back (i + 2 < bounds.size() ? bounds[i + 2] : bounds[i + 1]);
+            }
+            bounds = std::move (merged);
+            std::swap (from, to);
+        }
+
+        if (from != &events)
+            events.swap (buffer);
+    }
+
+    std::vector<Schedule::Event>& events;
+    std::vector<double> ticks;
+    std::vector<size_t> trackEnds;
+    TimedChanges changes;
+    std::array<bool, kPairs> open {};
+    juce::uint8 track = 0;
+};
 
 std::vector<Schedule::NoteSpan> buildSpans (const std::vector<Schedule::Event>& events, double lengthSeconds)
 {
@@ -446,40 +784,35 @@ MidiFileParseResult parseBytes (const juce::MemoryBlock& bytes, const juce::Stri
     if ((juce::int64) bytes.getSize() > MidiFileReader::kMaxFileBytes)
         return failure (notAMidiFile (name));
 
-    // Count first: JUCE's reader keeps every event as its own heap object, so a file of a
-    // hundred million tiny events must be refused before it is built.
-    const auto counted = MidiFileReader::countEvents (bytes.getData(), bytes.getSize());
+    const auto chunks = readChunks (bytes.getData(), bytes.getSize());
 
-    if (! counted.has_value())
+    if (! chunks.has_value())
         return failure (notAMidiFile (name));
 
-    if (*counted > MidiFileReader::kMaxEvents)
-        return failure (tooLarge (name, *counted));
+    // Count first, allocating nothing, so that a file of a hundred million tiny events is
+    // refused before anything is built, and the event list is sized once.
+    const auto counted = countMessages (*chunks);
 
-    juce::MidiFile midi;
-    int fileType = 0;
+    if (counted > MidiFileReader::kMaxEvents)
+        return failure (tooLarge (name, counted));
 
-    {
-        juce::MemoryInputStream stream (bytes, false);
-
-        // Matching note-offs are added below, in linear time; JUCE's own pass is quadratic.
-        if (! midi.readFrom (stream, false, &fileType))
-            return failure (notAMidiFile (name));
-    }
-
-    const auto division = midi.getTimeFormat();
+    const auto division = chunks->division;
     const auto timeFormat = timeFormatOf (division);
 
     if (! timeFormat.has_value())
         return failure (notAMidiFile (name));
 
-    if (midi.getNumTracks() < 1)
+    if (chunks->tracks.empty())
         return failure (name + " has no tracks");
 
     auto schedule = std::make_unique<Schedule>();
     auto& s = *schedule;
 
-    const auto changes = collectChanges (midi);
+    TrackReader reader (s.events, (size_t) counted);
+    for (size_t t = 0; t < chunks->tracks.size(); ++t)
+        reader.read (chunks->tracks[t], (int) t);
+
+    const auto& changes = reader.sortedChanges();
 
     if (const auto* tempo = firstInForce (changes.tempi, [] (const auto& c)
                                           { return c.secondsPerQuarter > 0.0; }))
@@ -502,21 +835,19 @@ MidiFileParseResult parseBytes (const juce::MemoryBlock& bytes, const juce::Stri
                                                        : TickClock (timeFormat->ticksPerSecond);
 
     if (timeFormat->ticksPerQuarter > 0)
-        s.barTimes = MidiFileReader::computeGrid (changes.tempi, changes.meters, timeFormat->ticksPerQuarter, midi.getLastTimestamp(), s.meterSegs);
+        s.barTimes = MidiFileReader::computeGrid (changes.tempi, changes.meters, timeFormat->ticksPerQuarter, reader.lastTick, s.meterSegs);
 
-    const auto total = collectEvents (midi, clock, s.events);
+    const auto total = reader.total;
 
     if (total > MidiFileReader::kMaxEvents)
         return failure (tooLarge (name, total));
 
-    s.trackCount = (std::uint32_t) midi.getNumTracks();
-    midi.clear(); // the copy is no longer needed; give its memory back before building more
+    s.trackCount = (std::uint32_t) chunks->tracks.size();
 
     if (s.events.empty())
         return failure (name + " contains no playable MIDI events");
 
-    std::stable_sort (s.events.begin(), s.events.end(), [] (const Schedule::Event& a, const Schedule::Event& b)
-                      { return a.seconds < b.seconds; });
+    reader.timeEvents (clock);
 
     s.lengthSeconds = (double) s.events.back().seconds + Schedule::kTailSeconds;
     s.noteSpans = buildSpans (s.events, s.lengthSeconds);
@@ -524,7 +855,7 @@ MidiFileParseResult parseBytes (const juce::MemoryBlock& bytes, const juce::Stri
     if (! buildCheckpoints (s))
         return failure (tooLarge (name, total));
 
-    TonariumLog::write (logLine (name, s, fileType, division, juce::Time::getMillisecondCounterHiRes() - startMs));
+    TonariumLog::write (logLine (name, s, chunks->fileType, division, juce::Time::getMillisecondCounterHiRes() - startMs));
     return { std::move (schedule), {} };
 }
 } // namespace
@@ -617,88 +948,12 @@ double MidiFileReader::bpmFromFileName (const juce::String& nameWithoutExtension
 
 std::optional<juce::int64> MidiFileReader::countEvents (const void* data, size_t numBytes)
 {
-    // The same checks as JUCE's MidiFile::readFrom, so that what passes here is what it accepts.
-    auto* d = static_cast<const juce::uint8*> (data);
-    auto remaining = numBytes;
+    const auto chunks = readChunks (data, numBytes);
 
-    // Reads one big-endian uint32 or uint16, or fails when the data ends first.
-    const auto readBigEndian = [&] (auto& value)
-    {
-        constexpr auto size = sizeof (value);
-        if (remaining < size)
-            return false;
-
-        if constexpr (size == 4)
-            value = juce::ByteOrder::bigEndianInt (d);
-        else
-            value = juce::ByteOrder::bigEndianShort (d);
-
-        d += size;
-        remaining -= size;
-        return true;
-    };
-
-    const auto headerId = juce::ByteOrder::bigEndianInt ("MThd");
-    juce::uint32 chunk = 0;
-
-    if (! readBigEndian (chunk))
+    if (! chunks.has_value())
         return {};
 
-    if (chunk != headerId)
-    {
-        if (chunk != juce::ByteOrder::bigEndianInt ("RIFF"))
-            return {};
-
-        auto found = false;
-
-        for (int i = 0; i < 8 && ! found; ++i)
-        {
-            if (! readBigEndian (chunk))
-                return {};
-
-            found = chunk == headerId;
-        }
-
-        if (! found)
-            return {};
-    }
-
-    juce::uint32 headerBytes = 0;
-    juce::uint16 fileType = 0, numTracks = 0, division = 0;
-
-    if (! readBigEndian (headerBytes) || headerBytes > remaining)
-        return {};
-
-    if (! readBigEndian (fileType) || fileType > 2)
-        return {};
-
-    if (! readBigEndian (numTracks) || (fileType == 0 && numTracks != 1))
-        return {};
-
-    if (! readBigEndian (division))
-        return {};
-
-    juce::int64 count = 0;
-    const auto trackId = juce::ByteOrder::bigEndianInt ("MTrk");
-
-    for (int t = 0; t < (short) numTracks; ++t)
-    {
-        juce::uint32 type = 0, size = 0;
-
-        if (! readBigEndian (type) || ! readBigEndian (size) || remaining < size)
-            return {};
-
-        if (type == trackId)
-            count += countTrackEvents (d, (int) size);
-
-        d += size;
-        remaining -= size;
-    }
-
-    if (remaining != 0)
-        return {};
-
-    return count;
+    return countMessages (*chunks);
 }
 
 std::vector<float> MidiFileReader::computeGrid (const std::vector<TempoChange>& tempi,

@@ -860,3 +860,186 @@ TEST (MidiFileReader, HeldNotesAreLimitedToWhatASeekCanWalk)
     tracks.push_back (playable().end());
     EXPECT_EQ (readBytes (Smf::file (1, kTpq, tracks), "one more.mid").error, "one more.mid is too large (32787 events)");
 }
+
+namespace
+{
+/** The schedule's event list as JUCE's MidiFile reader and a direct tempo map give it: the
+    reference the one-pass reader must equal event for event. Also the changes the grid uses. */
+struct JuceReading
+{
+    std::vector<MidiFileSchedule::Event> events;
+    std::vector<MidiFileReader::TempoChange> tempi;
+    std::vector<MidiFileReader::MeterChange> meters;
+    double lastTick = 0.0;
+    int numTracks = 0;
+    short division = 0;
+};
+
+std::optional<JuceReading> readWithJuce (const juce::MemoryBlock& bytes)
+{
+    juce::MidiFile midi;
+    juce::MemoryInputStream in (bytes, false);
+    if (! midi.readFrom (in, false))
+        return {};
+
+    JuceReading r;
+    r.numTracks = midi.getNumTracks();
+    r.division = midi.getTimeFormat();
+    r.lastTick = midi.getLastTimestamp();
+
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+    {
+        for (const auto* holder : *midi.getTrack (t))
+        {
+            const auto& m = holder->message;
+            const auto* raw = m.getRawData();
+            const auto size = m.getRawDataSize();
+            if (size < 2 || raw[0] != 0xff)
+                continue;
+            const auto length = juce::MidiMessage::readVariableLengthValue (raw + 2, size - 2);
+            if (! length.isValid())
+                continue;
+            const auto* payload = raw + 2 + length.bytesUsed;
+            const auto payloadSize = juce::jmin (length.value, size - 2 - length.bytesUsed);
+            if (raw[1] == 0x51 && payloadSize >= 3)
+                r.tempi.push_back ({ m.getTimeStamp(), ((payload[0] << 16) | (payload[1] << 8) | payload[2]) / 1000000.0 });
+            else if (raw[1] == 0x58 && payloadSize >= 2)
+                r.meters.push_back ({ m.getTimeStamp(), payload[0], payload[1] });
+        }
+    }
+
+    const auto byTick = [] (const auto& a, const auto& b)
+    { return a.tick < b.tick; };
+    std::stable_sort (r.tempi.begin(), r.tempi.end(), byTick);
+    std::stable_sort (r.meters.begin(), r.meters.end(), byTick);
+
+    // Seconds at a tick: the last usable tempo at or before it, segment by segment.
+    const auto tpq = (int) r.division;
+    const auto secondsAt = [&] (double tick)
+    {
+        if (tpq <= 0)
+            return tick / ((-(r.division >> 8)) * (r.division & 0xff));
+        double segTick = 0.0, segSeconds = 0.0, perTick = 0.5 / tpq;
+        for (const auto& c : r.tempi)
+        {
+            const auto spt = c.secondsPerQuarter / tpq;
+            if (! (spt > 0.0))
+                continue;
+            if (c.tick > tick)
+                break;
+            if (c.tick > segTick)
+            {
+                segSeconds += (c.tick - segTick) * perTick;
+                segTick = c.tick;
+            }
+            perTick = spt;
+        }
+        return segSeconds + (tick - segTick) * perTick;
+    };
+
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+    {
+        std::set<int> open;
+        for (const auto* holder : *midi.getTrack (t))
+        {
+            const auto& m = holder->message;
+            const auto* raw = m.getRawData();
+            const auto size = m.getRawDataSize();
+            if (size < 1 || size > 3 || raw[0] < 0x80 || raw[0] >= 0xf0)
+                continue;
+
+            MidiFileSchedule::Event e;
+            e.seconds = (float) juce::jmax (0.0, secondsAt (m.getTimeStamp()));
+            e.size = (std::uint8_t) size;
+            e.track = (std::uint8_t) juce::jmin (t, 31);
+            e.data[0] = raw[0];
+            for (int i = 1; i < size; ++i)
+                e.data[i] = raw[i] & 0x7f;
+
+            const auto key = e.channel() * 128 + e.note();
+            if (e.startsNote())
+            {
+                if (! open.insert (key).second)
+                {
+                    auto off = e;
+                    off.data[0] = (std::uint8_t) (0x80 | e.channel());
+                    off.data[2] = 0;
+                    r.events.push_back (off);
+                }
+            }
+            else if (e.endsNote())
+                open.erase (key);
+
+            r.events.push_back (e);
+        }
+    }
+
+    std::stable_sort (r.events.begin(), r.events.end(), [] (const auto& a, const auto& b)
+                      { return a.seconds < b.seconds; });
+    return r;
+}
+
+bool sameEvent (const MidiFileSchedule::Event& a, const MidiFileSchedule::Event& b)
+{
+    return a.seconds == b.seconds && a.size == b.size && a.track == b.track && a.data[0] == b.data[0]
+           && a.data[1] == b.data[1] && a.data[2] == b.data[2];
+}
+} // namespace
+
+TEST (MidiFileReader, ReadsWhatJucesMidiFileReaderBuilds)
+{
+    // Note-ons before note-offs at one tick, among controllers and tempo changes, make JUCE's
+    // reader reorder a track; mutations add running status, sysex and truncation.
+    std::mt19937 rng (2024);
+    Smf::Track chord;
+    for (int i = 0; i < 40; ++i)
+        chord.on (i % 9 == 0 ? 240 : 0, i % 2, 60 + i % 5, 90).cc (0, 0, 1, i).off (0, i % 2, 60 + (i + 2) % 5);
+    const juce::MemoryBlock seeds[] {
+        randomFile (rng, 3, 400),
+        randomFile (rng, 1, 900),
+        Smf::file (1, kTpq, { chord.end(), playable().end() }),
+        Smf::file (0, 0xe250, { playable().end() }),
+    };
+
+    int compared = 0;
+    for (int round = 0; round < 600; ++round)
+    {
+        auto bytes = seeds[(size_t) round % std::size (seeds)];
+        if (round >= (int) std::size (seeds))
+        {
+            for (int i = 0, n = 1 + (int) (rng() % 4); i < n; ++i)
+                bytes[(int) (22 + rng() % (bytes.getSize() - 22))] = (char) rng();
+            if (round % 4 == 0)
+                bytes.setSize (22 + rng() % (bytes.getSize() - 22));
+        }
+
+        const auto r = readBytes (bytes, "oracle.mid");
+        const auto reference = readWithJuce (bytes);
+
+        if (r.schedule == nullptr)
+        {
+            // Every refusal of a file JUCE reads must be one of the reader's own limits.
+            EXPECT_TRUE (! reference.has_value() || reference->events.empty() || reference->numTracks == 0
+                         || r.error.startsWith ("oracle.mid is too large") || r.error == "oracle.mid is not a MIDI file")
+                << r.error << " round " << round;
+            continue;
+        }
+
+        ASSERT_TRUE (reference.has_value()) << "round " << round;
+        const auto& s = *r.schedule;
+        ASSERT_EQ (s.events.size(), reference->events.size()) << "round " << round;
+        for (size_t i = 0; i < s.events.size(); ++i)
+            ASSERT_TRUE (sameEvent (s.events[i], reference->events[i])) << "round " << round << " event " << i;
+        EXPECT_EQ (s.trackCount, (std::uint32_t) reference->numTracks);
+
+        if (reference->division > 0)
+        {
+            std::vector<MidiFileSchedule::MeterSeg> segments;
+            EXPECT_EQ (s.barTimes, MidiFileReader::computeGrid (reference->tempi, reference->meters, reference->division, reference->lastTick, segments));
+            EXPECT_EQ (s.meterSegs.size(), segments.size());
+        }
+        ++compared;
+    }
+
+    EXPECT_GT (compared, 200);
+}

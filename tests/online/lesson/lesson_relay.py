@@ -1,0 +1,245 @@
+#!/usr/bin/env python3
+"""Realtime relay for the lesson tests, on an independent web-socket implementation.
+
+Speaks the hosted realtime service's channel protocol as far as lessons use it: the upgrade is
+accepted only at /realtime/v1/websocket?apikey=<key>&vsn=1.0.0 (anything else gets 401), joins
+and heartbeats are answered with "phx_reply", and each broadcast is relayed to the other sockets
+joined to its topic. Every frame in either direction is recorded with a time stamp.
+
+Binds 127.0.0.1 only. Usage: lesson_relay.py PORT_FILE KEY [CERT_FILE KEY_FILE]
+It writes "<socket port> <control port>" to PORT_FILE. The control port is plain HTTP:
+  /join?mode=ok|refuse|ignore   how later joins are answered
+  /delay?ms=N                   relay broadcasts N ms late (order kept)
+  /pause, /resume               hold relayed broadcasts, then let them go in order
+  /stall                        stop reading from every connection (their senders back up)
+  /drop                         drop every connection without a close frame
+  /close?code=N                 close every connection with that code
+  /inject?file=PATH&binary=0|1  send the file's content to every connection
+  /frames                       the record: [{"t": ms, "conn": id, "dir": "in"|"out", "text"|"binary"}],
+                                and {"t", "conn", "dir": "close", "code"} when a connection ends
+  /connections                  {"open": n, "joined": n}
+  /tls                          {"sni": [the server name of each TLS hello, "" when none]}
+It exits by itself when the process that started it is gone, and after MAX_LIFETIME_S at most.
+"""
+import asyncio
+import http
+import http.server
+import json
+import os
+import ssl
+import sys
+import threading
+import time
+import urllib.parse
+
+import websockets
+
+MAX_LIFETIME_S = 900
+MAX_MESSAGE_BYTES = 1 << 20
+CONTROL_TIMEOUT_S = 5
+SOCKET_PATH = "/realtime/v1/websocket"
+
+key = ""
+loop = None
+state = {"join": "ok", "delay_ms": 0, "next_id": 1}
+resumed = None  # asyncio.Event, set while relaying runs
+connections = {}  # id -> Connection
+record = []
+record_lock = threading.Lock()
+server_names = []  # the SNI of each TLS hello
+
+
+def now_ms():
+    return time.time() * 1000.0
+
+
+def note(conn_id, direction, message):
+    entry = {"t": now_ms(), "conn": conn_id, "dir": direction}
+    if isinstance(message, bytes):
+        entry["binary"] = len(message)
+    else:
+        entry["text"] = message
+    with record_lock:
+        record.append(entry)
+
+
+class Connection:
+    def __init__(self, ws):
+        self.id = state["next_id"]
+        state["next_id"] += 1
+        self.ws = ws
+        self.topics = set()
+        self.queue = asyncio.Queue()  # relayed frames: (due time in ms, text)
+
+    async def send(self, message):
+        note(self.id, "out", message)
+        await self.ws.send(message)
+
+    async def relay_loop(self):
+        while True:
+            due, text = await self.queue.get()
+            wait = (due - now_ms()) / 1000.0
+            if wait > 0:
+                await asyncio.sleep(wait)
+            await resumed.wait()
+            await self.send(text)
+
+
+def reply(topic, ref, status, response):
+    return json.dumps({"topic": topic, "event": "phx_reply",
+                       "payload": {"status": status, "response": response}, "ref": ref})
+
+
+async def on_frame(conn, text):
+    try:
+        frame = json.loads(text)
+    except ValueError:
+        return
+    if not isinstance(frame, dict):
+        return
+    topic, event, ref = frame.get("topic"), frame.get("event"), frame.get("ref")
+    payload = frame.get("payload")
+
+    if event == "phx_join":
+        mode = state["join"]
+        if mode == "ignore":
+            return
+        if mode == "refuse":
+            await conn.send(reply(topic, ref, "error", {"reason": "join refused"}))
+            return
+        conn.topics.add(topic)
+        await conn.send(reply(topic, ref, "ok", {"postgres_changes": []}))
+    elif event == "heartbeat":
+        await conn.send(reply("phoenix", ref, "ok", {}))
+    elif event == "phx_leave":
+        conn.topics.discard(topic)
+    elif event == "broadcast" and topic in conn.topics:
+        out = json.dumps({"topic": topic, "event": "broadcast", "payload": payload, "ref": None})
+        due = now_ms() + state["delay_ms"]
+        for other in list(connections.values()):
+            if other is not conn and topic in other.topics:
+                other.queue.put_nowait((due, out))
+
+
+async def handler(ws):
+    conn = Connection(ws)
+    connections[conn.id] = conn
+    relay = asyncio.ensure_future(conn.relay_loop())
+    try:
+        async for message in ws:
+            note(conn.id, "in", message)
+            if isinstance(message, str):
+                await on_frame(conn, message)
+    except websockets.ConnectionClosed:
+        pass
+    finally:
+        relay.cancel()
+        connections.pop(conn.id, None)
+        with record_lock:
+            record.append({"t": now_ms(), "conn": conn.id, "dir": "close", "code": ws.close_code})
+
+
+def check_upgrade(path, headers):
+    url = urllib.parse.urlsplit(path)
+    query = urllib.parse.parse_qs(url.query, keep_blank_values=True)
+    if url.path == SOCKET_PATH and query.get("apikey") == [key] and query.get("vsn") == ["1.0.0"]:
+        return None
+    return (http.HTTPStatus.UNAUTHORIZED, [("Content-Type", "application/json")], b'{"message":"Invalid API key"}')
+
+
+async def control(path, args):
+    if path == "/join":
+        state["join"] = args.get("mode", "ok")
+    elif path == "/delay":
+        state["delay_ms"] = max(0, int(args.get("ms", "0")))
+    elif path == "/pause":
+        resumed.clear()
+    elif path == "/resume":
+        resumed.set()
+    elif path == "/stall":
+        for conn in list(connections.values()):
+            conn.ws.transport.pause_reading()
+    elif path == "/drop":
+        for conn in list(connections.values()):
+            conn.ws.transport.abort()
+    elif path == "/close":
+        code = int(args.get("code", "1000"))
+        await asyncio.gather(*(c.ws.close(code) for c in list(connections.values())), return_exceptions=True)
+    elif path == "/inject":
+        with open(args["file"], "rb") as f:
+            data = f.read()
+        message = data if args.get("binary") == "1" else data.decode("utf-8")
+        for conn in list(connections.values()):
+            try:
+                await conn.send(message)
+            except websockets.ConnectionClosed:
+                pass
+    elif path == "/frames":
+        with record_lock:
+            return list(record)
+    elif path == "/tls":
+        return {"sni": list(server_names)}
+    elif path == "/connections":
+        return {"open": len(connections), "joined": sum(1 for c in connections.values() if c.topics)}
+    else:
+        raise KeyError(path)
+    return {}
+
+
+class ControlHandler(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        url = urllib.parse.urlsplit(self.path)
+        args = {k: v[0] for k, v in urllib.parse.parse_qs(url.query).items()}
+        try:
+            result = asyncio.run_coroutine_threadsafe(control(url.path, args), loop).result(CONTROL_TIMEOUT_S)
+            status, body = 200, json.dumps(result).encode("utf-8")
+        except Exception as e:  # a test's mistake: answer it, keep serving
+            status, body = 400, json.dumps({"error": repr(e)}).encode("utf-8")
+        self.send_response(status)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.wfile.write(body)
+
+
+def watch_parent(parent):
+    started = time.time()
+    while os.getppid() == parent and time.time() - started < MAX_LIFETIME_S:
+        time.sleep(0.5)
+    os._exit(0)
+
+
+async def main():
+    global key, loop, resumed
+    port_file, key = sys.argv[1], sys.argv[2]
+    loop = asyncio.get_running_loop()
+    resumed = asyncio.Event()
+    resumed.set()
+
+    tls = None
+    if len(sys.argv) >= 5:
+        tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        tls.load_cert_chain(sys.argv[3], sys.argv[4])
+        tls.sni_callback = lambda sock, name, context: server_names.append(name or "")
+
+    server = await websockets.serve(handler, "127.0.0.1", 0, process_request=check_upgrade,
+                                    max_size=MAX_MESSAGE_BYTES, ssl=tls, ping_interval=None)
+    socket_port = server.sockets[0].getsockname()[1]
+
+    control_server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), ControlHandler)
+    control_server.daemon_threads = True
+    threading.Thread(target=control_server.serve_forever, daemon=True).start()
+
+    with open(port_file + ".tmp", "w") as f:
+        f.write("%d %d" % (socket_port, control_server.server_address[1]))
+    os.replace(port_file + ".tmp", port_file)
+    await asyncio.Future()
+
+
+if __name__ == "__main__":
+    threading.Thread(target=watch_parent, args=(os.getppid(),), daemon=True).start()
+    asyncio.run(main())

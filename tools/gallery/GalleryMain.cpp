@@ -1,0 +1,110 @@
+// Renders every gallery page headless into PNG files, once in the dark and once in the light
+// theme, so that each control and widget can be looked at.
+//
+// Usage: tonarium_gallery <output folder> [page name...]
+// Exits 1 when a page cannot be written or comes out as a single flat colour.
+
+#include "GalleryPage.h"
+
+#include "look/HarmoFonts.h"
+#include "look/HarmoLookAndFeel.h"
+#include "look/HarmoTheme.h"
+
+#include <juce_events/juce_events.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <iostream>
+
+namespace
+{
+bool isFlat (const juce::Image& image)
+{
+    const auto first = image.getPixelAt (0, 0);
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y) != first)
+                return false;
+    return true;
+}
+
+bool writePng (const juce::Image& image, const juce::File& file)
+{
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat png;
+    return out.openedOk() && png.writeImageToStream (image, out);
+}
+
+int renderAll (const juce::File& folder, const juce::StringArray& only)
+{
+    if (! folder.createDirectory())
+    {
+        std::cerr << "gallery: cannot create " << folder.getFullPathName() << "\n";
+        return 1;
+    }
+
+    auto& lookAndFeel = HarmoLookAndFeel::instance(); // loads the fonts; JUCE's default from now on
+    int failures = 0;
+    int written = 0;
+
+    for (const auto mode : { HarmoTheme::Mode::dark, HarmoTheme::Mode::light })
+    {
+        HarmoTheme::applyTheme (mode, AccentPaint {});
+        lookAndFeel.applyTheme();
+        const auto suffix = mode == HarmoTheme::Mode::dark ? "-dark.png" : "-light.png";
+
+        for (const auto& page : galleryPages())
+        {
+            if (! only.isEmpty() && ! only.contains (page.name))
+                continue;
+
+            auto component = page.create();
+            component->setSize (page.width, page.height);
+            const auto image = component->createComponentSnapshot (component->getLocalBounds(), true, 1.0f);
+            const auto file = folder.getChildFile (page.name + suffix);
+
+            if (image.isNull() || isFlat (image))
+            {
+                std::cerr << "gallery: " << page.name << suffix << " drew nothing\n";
+                ++failures;
+            }
+            else if (! writePng (image, file))
+            {
+                std::cerr << "gallery: cannot write " << file.getFullPathName() << "\n";
+                ++failures;
+            }
+            else
+            {
+                std::cout << file.getFullPathName() << "\n";
+                ++written;
+            }
+        }
+    }
+
+    if (written == 0 && failures == 0)
+    {
+        std::cerr << "gallery: no page is named " << only.joinIntoString (", ") << "\n";
+        return 1;
+    }
+
+    return failures == 0 ? 0 : 1;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        std::cerr << "usage: tonarium_gallery <output folder> [page name...]\n";
+        return 2;
+    }
+
+    juce::StringArray only;
+    for (int i = 2; i < argc; ++i)
+        only.add (argv[i]);
+
+    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (argv[1]));
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    return renderAll (folder, only);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+/** One picture of the gallery: a component rendered at a fixed size, once per theme mode, into
+    "<name>-dark.png" and "<name>-light.png". */
+struct GalleryPage
+{
+    juce::String name; // file name stem: lower case, words joined by "-"
+    int width = 0, height = 0;
+    std::function<std::unique_ptr<juce::Component>()> create; // called after the theme is applied
+};
+
+// Each page lives in its own file under pages/; galleryPages() lists them in order.
+GalleryPage themeSwatchesPage();
+GalleryPage fontSpecimenPage();
+GalleryPage colourMapsPage();
+GalleryPage stockControlsPage();
+
+/** Every page, in the order they are rendered. A new page is one function and one line here. */
+inline std::vector<GalleryPage> galleryPages()
+{
+    return {
+        themeSwatchesPage(),
+        fontSpecimenPage(),
+        colourMapsPage(),
+        stockControlsPage(),
+    };
+}
+
+/** A component that paints with a function: most pages need nothing more. */
+class PaintedPage final : public juce::Component
+{
+public:
+    explicit PaintedPage (std::function<void (juce::Graphics&, juce::Rectangle<int>)> paintFn)
+        : painter (std::move (paintFn))
+    {
+    }
+
+    void paint (juce::Graphics& g) override { painter (g, getLocalBounds()); }
+
+private:
+    std::function<void (juce::Graphics&, juce::Rectangle<int>)> painter;
+};
