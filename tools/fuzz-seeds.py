@@ -126,6 +126,9 @@ def regressions():
     write("regressions", "hidden-depth", "http_body", deep)
     # '-' made JUCE take a quote as a digit, so the check thought a string had opened.
     write("regressions", "minus-quote", "safe_json", b'[-"1,' + b"[" * 5000 + b"]" * 5000 + b"]")
+    # Zero bytes: the text JUCE is given has them replaced, and the check must vet that text.
+    write("regressions", "zero-bytes", "safe_json", b"\r3]\0\0\0\x06\0  ")
+
     # Numbers JUCE's parser overflows, and a '-' at the end it reads past.
     for name, text in (("long-int", b"[123456789012345678901234]"), ("long-exponent", b"[1e99999999999]"),
                        ("minus-end", b"[-"), ("minus-space-end", b"[- ")):

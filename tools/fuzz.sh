@@ -39,8 +39,9 @@ for target in "${targets[@]}"; do
   findings="build/fuzz/findings/$target"
   mkdir -p "$corpus" "$findings"
   cp -n fuzz/seeds/"$target"/* fuzz/regressions/"$target"/* "$corpus"/ 2>/dev/null || true
-  # rss_limit_mb and malloc_limit_mb turn an unbounded allocation into a finding.
-  nice build/fuzz/fuzz/fuzz_"$target" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  # rss_limit_mb and malloc_limit_mb turn an unbounded allocation into a finding; the time-out
+  # leaves room for sanitized code on a busy machine (a 30 ms input took 10 s at load 75).
+  nice build/fuzz/fuzz/fuzz_"$target" "$corpus" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 \
     -malloc_limit_mb=1024 -artifact_prefix="$findings/" -print_final_stats=1 \
     >"build/fuzz/$target.log" 2>&1 &
   pids+=("$!")

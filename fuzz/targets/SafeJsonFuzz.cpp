@@ -28,8 +28,11 @@ int depthOf (const juce::var& value)
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    const auto vetting = SafeJson::vet (reinterpret_cast<const char*> (data), size);
+    // The raw bytes for the bounds of the byte-range pass; the agreement is checked on the text
+    // JUCE is given, as bytes from outside reach it.
+    juce::ignoreUnused (SafeJson::vet (reinterpret_cast<const char*> (data), size));
     const auto text = OutsideText::fromUtf8 (data, size);
+    const auto vetting = SafeJson::vet (text);
     const auto value = SafeJson::parse (text);
 
     // A later duplicate name can replace a deeper member, so JUCE's value may be shallower than
