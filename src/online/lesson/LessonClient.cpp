@@ -71,9 +71,9 @@ LessonClient::LessonClient (MidiTrack& track)
 }
 
 LessonClient::LessonClient (MidiTrack& track, Environment environment)
-    : env (std::move (environment)),
-      playback (track),
-      sid (makeSid())
+    : env (std::move (environment))
+    , playback (track)
+    , sid (makeSid())
 {
     if (! env.now)
         env.now = []

@@ -23,10 +23,13 @@ protected:
         student = std::make_unique<LessonClient> (studentTrack);
         teacher->start ("RELAY1");
         student->start ("relay1");
-        ASSERT_TRUE (pumpMessagesUntil ([this] { return teacher->isJoined() && student->isJoined(); }, 10000));
+        ASSERT_TRUE (pumpMessagesUntil ([this]
+                                        { return teacher->isJoined() && student->isJoined(); },
+                                        10000));
         // Each hears the other's once-a-second message.
-        ASSERT_TRUE (pumpMessagesUntil ([this] { return teacher->getState() == LessonClient::connected
-                                                        && student->getState() == LessonClient::connected; },
+        ASSERT_TRUE (pumpMessagesUntil ([this]
+                                        { return teacher->getState() == LessonClient::connected
+                                                 && student->getState() == LessonClient::connected; },
                                         5000));
     }
 
@@ -57,7 +60,9 @@ protected:
 
     bool waitForSounding (std::vector<int> expected, int timeoutMs = 3000)
     {
-        return pumpMessagesUntil ([&] { return sounding() == expected; }, timeoutMs);
+        return pumpMessagesUntil ([&]
+                                  { return sounding() == expected; },
+                                  timeoutMs);
     }
 
     LessonRelay relay { "relay-lesson-client-key" };
@@ -75,7 +80,9 @@ TEST_F (LessonClientRelayTest, ChordsSustainAndReleaseArriveOnThePartnerTrack)
 
     // Pedal down and two keys up in one frame: they keep sounding, not held.
     teacher->setLocalState ({ 60 }, true);
-    ASSERT_TRUE (pumpMessagesUntil ([this] { return heldOnTrack() == std::vector<int> { 60 }; }, 3000));
+    ASSERT_TRUE (pumpMessagesUntil ([this]
+                                    { return heldOnTrack() == std::vector<int> { 60 }; },
+                                    3000));
     EXPECT_EQ (sounding(), (std::vector<int> { 60, 64, 67 }));
 
     // Pedal up with the last key: everything stops.
@@ -105,8 +112,7 @@ TEST_F (LessonClientRelayTest, NotesArriveInTheOrderPlayed)
                                for (auto n : sounding())
                                    if (std::find (order.begin(), order.end(), n) == order.end())
                                        order.push_back (n);
-                               return false;
-                           },
+                               return false; },
                            40);
     }
     pumpMessagesUntil ([&]
@@ -114,8 +120,7 @@ TEST_F (LessonClientRelayTest, NotesArriveInTheOrderPlayed)
                            for (auto n : sounding())
                                if (std::find (order.begin(), order.end(), n) == order.end())
                                    order.push_back (n);
-                           return order.size() == melody.size();
-                       },
+                           return order.size() == melody.size(); },
                        3000);
     EXPECT_EQ (order, melody);
 }
@@ -130,7 +135,10 @@ TEST_F (LessonClientRelayTest, LatencyOverFiveHundredNotes)
         const auto before = studentTrack.generation.load();
         const auto changedAt = juce::Time::getMillisecondCounterHiRes();
         teacher->setLocalState ((i % 2) == 0 ? std::vector<int> { note } : std::vector<int> {}, false);
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return studentTrack.generation.load() != before; }, 3000)) << i;
+        ASSERT_TRUE (pumpMessagesUntil ([&]
+                                        { return studentTrack.generation.load() != before; },
+                                        3000))
+            << i;
         latencies.push_back (juce::Time::getMillisecondCounterHiRes() - changedAt);
     }
     std::sort (latencies.begin(), latencies.end());
@@ -174,7 +182,9 @@ TEST_F (LessonClientRelayTest, MutatedFramesThroughTheRelay)
         EXPECT_LE (studentTrack.velocity[(size_t) note].load(), 127);
 
     // Both still play together (after a reconnect, where a mangled reply refused the join).
-    ASSERT_TRUE (pumpMessagesUntil ([this] { return teacher->isJoined() && student->isJoined(); }, 10000));
+    ASSERT_TRUE (pumpMessagesUntil ([this]
+                                    { return teacher->isJoined() && student->isJoined(); },
+                                    10000));
     teacher->setLocalState ({ 70, 74 }, false);
     EXPECT_TRUE (pumpMessagesUntil ([this]
                                     { return studentTrack.velocity[70].load() == 100 && studentTrack.velocity[74].load() == 100; },

@@ -22,7 +22,11 @@ struct Wire
 class FakeLink final : public LessonClient::Link
 {
 public:
-    explicit FakeLink (Wire& w) : wire (w) { wire.current = this; }
+    explicit FakeLink (Wire& w)
+        : wire (w)
+    {
+        wire.current = this;
+    }
     ~FakeLink() override
     {
         if (wire.current == this)
@@ -361,8 +365,7 @@ TEST_F (LessonClientTest, DroppedConnectionClearsPartnerAndRejoins)
     EXPECT_EQ (c->getState(), LessonClient::connected);
     EXPECT_EQ (track.velocity[60].load(), 90);
     EXPECT_EQ (track.velocity[67].load(), 80);
-    EXPECT_EQ (states, std::vector<int> ({ LessonClient::connecting, LessonClient::waiting, LessonClient::connected,
-                                           LessonClient::connecting, LessonClient::waiting, LessonClient::connected }));
+    EXPECT_EQ (states, std::vector<int> ({ LessonClient::connecting, LessonClient::waiting, LessonClient::connected, LessonClient::connecting, LessonClient::waiting, LessonClient::connected }));
 }
 
 TEST_F (LessonClientTest, SilentPartnerFallsBackToWaiting)

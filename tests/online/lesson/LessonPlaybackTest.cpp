@@ -10,8 +10,7 @@ using LessonProtocol::HeldKey;
 using LessonProtocol::NoteEvent;
 using LessonProtocol::Notes;
 
-Notes message (const juce::String& sid, juce::int64 seq, double t, std::vector<HeldKey> held = {},
-               std::vector<NoteEvent> events = {}, int pedal = 0)
+Notes message (const juce::String& sid, juce::int64 seq, double t, std::vector<HeldKey> held = {}, std::vector<NoteEvent> events = {}, int pedal = 0)
 {
     Notes n;
     n.sid = sid;
@@ -26,7 +25,11 @@ Notes message (const juce::String& sid, juce::int64 seq, double t, std::vector<H
 /** Keeps the lines written to the application log. */
 struct LogLines final : juce::Logger
 {
-    LogLines() : previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
+    LogLines()
+        : previous (juce::Logger::getCurrentLogger())
+    {
+        juce::Logger::setCurrentLogger (this);
+    }
     ~LogLines() override { juce::Logger::setCurrentLogger (previous); }
     void logMessage (const juce::String& line) override { lines.add (line); }
     juce::Logger* previous;
@@ -75,8 +78,7 @@ TEST_F (LessonPlaybackTest, EventsKeepTheSpacingTheyWerePlayedWith)
     playback.setDelayMs (500);
     // Three notes 40 ms apart, sent in one batch at sender time 1080 (arriving at local 80).
     const double t0 = 1000.0 + kSkew;
-    playback.receive (message ("a", 1, t0 + 80.0, { { 60, 100 }, { 64, 100 }, { 67, 100 } },
-                               { { t0, 0x90, 60, 100 }, { t0 + 40.0, 0x90, 64, 100 }, { t0 + 80.0, 0x90, 67, 100 } }),
+    playback.receive (message ("a", 1, t0 + 80.0, { { 60, 100 }, { 64, 100 }, { 67, 100 } }, { { t0, 0x90, 60, 100 }, { t0 + 40.0, 0x90, 64, 100 }, { t0 + 80.0, 0x90, 67, 100 } }),
                       80.0);
     // offset = 80 - (t0 + 80) so sender t0 lands at local 0, plus 500 ms of delay.
     struct Step
@@ -84,8 +86,7 @@ TEST_F (LessonPlaybackTest, EventsKeepTheSpacingTheyWerePlayedWith)
         double now;
         bool n60, n64, n67;
     };
-    for (auto s : { Step { 499.0, false, false, false }, Step { 500.0, true, false, false }, Step { 539.9, true, false, false },
-                    Step { 540.0, true, true, false }, Step { 580.0, true, true, true } })
+    for (auto s : { Step { 499.0, false, false, false }, Step { 500.0, true, false, false }, Step { 539.9, true, false, false }, Step { 540.0, true, true, false }, Step { 580.0, true, true, true } })
     {
         playback.pump (s.now);
         EXPECT_EQ (velocity (60) != 0, s.n60) << s.now;
@@ -161,6 +162,28 @@ TEST_F (LessonPlaybackTest, SustainKeepsVelocityWithHeldCleared)
     EXPECT_FALSE (held (60));
 }
 
+TEST_F (LessonPlaybackTest, PedalValueThresholdInsideABatch)
+{
+    // The pedal event plays 100 ms before the snapshot that ends its message: between the two,
+    // only the event decides. 64 is down, 63 is up.
+    struct Case
+    {
+        int pedal;
+        bool sustains;
+    };
+    for (auto c : { Case { 63, false }, Case { 64, true }, Case { 0, false }, Case { 127, true } })
+    {
+        MidiTrack t { "track:t", "p" };
+        LessonPlayback p { t };
+        p.receive (message ("a", 1, kSkew, {}, { { kSkew, 0x90, 60, 70 }, { kSkew, 0xB0, 64, 127 }, { kSkew, 0x80, 60, 0 } }, 127),
+                   0.0);
+        ASSERT_EQ (t.velocity[60].load(), 70);
+        p.receive (message ("a", 2, kSkew + 200.0, {}, { { kSkew + 100.0, 0xB0, 64, c.pedal } }, 127), 0.0);
+        p.pump (100.0);
+        EXPECT_EQ (t.velocity[60].load() != 0, c.sustains) << c.pedal;
+    }
+}
+
 TEST_F (LessonPlaybackTest, SnapshotReleaseUnderPedalSustainsAndReleaseWithoutPedalDoesNot)
 {
     const double t = kSkew;
@@ -185,8 +208,7 @@ TEST_F (LessonPlaybackTest, SnapshotVelocitiesAndNotesAreClamped)
         int note, velocity;
         int expectedNote, expectedVelocity; // expectedNote -1: nothing sounds
     };
-    for (auto c : { Case { 60, 200, 60, 127 }, Case { 60, 0, -1, 0 }, Case { 60, -5, -1, 0 }, Case { 130, 90, -1, 0 },
-                    Case { -1, 90, -1, 0 }, Case { 127, 1, 127, 1 }, Case { 0, 127, 0, 127 } })
+    for (auto c : { Case { 60, 200, 60, 127 }, Case { 60, 0, -1, 0 }, Case { 60, -5, -1, 0 }, Case { 130, 90, -1, 0 }, Case { -1, 90, -1, 0 }, Case { 127, 1, 127, 1 }, Case { 0, 127, 0, 127 } })
     {
         MidiTrack t { "track:t", "p" };
         LessonPlayback p { t };
