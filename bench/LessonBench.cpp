@@ -3,6 +3,9 @@
 // Budget: a frame arrives inside the message loop between two display frames, so even the
 // largest one the socket accepts (64 KB, about 5000 events) should take a small part of a
 // 16 ms frame from text to queued playback entries.
+//
+// Measured (Release, 8 shared cores under load from other builds):
+//   BM_LessonWorstCaseFrame       2.8 ms      (65.5 KB, 4575 events, 88 keys held)
 
 #include "engine/midi/MidiTrack.h"
 #include "online/lesson/LessonPlayback.h"
@@ -12,28 +15,28 @@
 
 namespace
 {
-/** The largest "n" frame under the receive limit: events with long fractional times. */
+/** The largest "n" frame under the receive limit with as many events as fit: written compactly
+    by hand (a hostile sender need not use our writer), short times (any time up to "t" is
+    allowed) and all 88 keys held. */
 juce::String worstCaseFrame()
 {
-    LessonProtocol::Notes n;
-    n.sid = "9f3a0c2b7e5d1a46";
-    n.seq = 123456;
-    n.t = 1765432109876.125;
-    for (int i = 0; n.events.size() < 20000; ++i)
-    {
-        n.events.push_back ({ n.t - 999.0 + i * 0.0625, i % 2 == 0 ? 0x90 : 0x80, 21 + i % 88, i % 2 == 0 ? 100 : 0 });
-        if (n.events.size() % 64 == 0
-            && LessonProtocol::broadcastFrame ("realtime:lesson-ABCDEF", "n", LessonProtocol::notesBody (n), 12345).length()
-                   > LessonProtocol::kMaxFrameChars)
-        {
-            n.events.resize (n.events.size() - 64);
-            break;
-        }
-    }
+    juce::String held;
     for (int note = 21; note < 109; ++note)
-        n.held.push_back ({ note, 100 });
-    n.pedal = 127;
-    return LessonProtocol::broadcastFrame ("realtime:lesson-ABCDEF", "n", LessonProtocol::notesBody (n), 12345);
+        held << (held.isEmpty() ? "" : ",") << "[" << note << ",100]";
+    const juce::String head ("{\"topic\":\"realtime:lesson-ABCDEF\",\"event\":\"broadcast\",\"payload\":{\"type\":"
+                             "\"broadcast\",\"event\":\"n\",\"payload\":{\"v\":1,\"sid\":\"9f3a0c2b7e5d1a46\",\"seq\":123456,"
+                             "\"t\":1765432109876.125,\"ev\":[");
+    const auto tail = "],\"held\":[" + held + "],\"ped\":127}},\"ref\":null}";
+    juce::String events;
+    for (int i = 0;; ++i)
+    {
+        const auto next = juce::String (i == 0 ? "" : ",") + "[" + juce::String (i % 10) + (i % 2 == 0 ? ",144," : ",128,")
+                          + juce::String (21 + i % 88) + (i % 2 == 0 ? ",100]" : ",0]");
+        if (head.length() + events.length() + next.length() + tail.length() > LessonProtocol::kMaxFrameChars)
+            break;
+        events += next;
+    }
+    return head + events + tail;
 }
 
 void BM_LessonWorstCaseFrame (benchmark::State& state)
@@ -53,6 +56,8 @@ void BM_LessonWorstCaseFrame (benchmark::State& state)
         };
         benchmark::DoNotOptimize (LessonProtocol::dispatch (text, handlers));
     }
+    if (events == 0)
+        state.SkipWithError ("the frame was not read");
     state.counters["events"] = (double) events;
     state.counters["bytes"] = (double) text.getNumBytesAsUTF8();
 }
