@@ -20,6 +20,7 @@ GalleryPage themeSwatchesPage();
 GalleryPage fontSpecimenPage();
 GalleryPage colourMapsPage();
 GalleryPage stockControlsPage();
+GalleryPage canvasPage();
 
 /** Every page, in the order they are rendered. A new page is one function and one line here. */
 inline std::vector<GalleryPage> galleryPages()
@@ -29,6 +30,7 @@ inline std::vector<GalleryPage> galleryPages()
         fontSpecimenPage(),
         colourMapsPage(),
         stockControlsPage(),
+        canvasPage(),
     };
 }
 
