@@ -40,23 +40,17 @@ protected:
         BuildSettings::overrideSupabase ({}, {});
     }
 
-    /** The notes the student's partner track sounds, and which of them are held. */
-    std::vector<int> sounding() const
+    /** The notes of the student's partner track whose entry in `values` is set. */
+    static std::vector<int> notesSet (const std::array<std::atomic<juce::uint8>, 128>& values)
     {
         std::vector<int> notes;
         for (int n = 0; n < 128; ++n)
-            if (studentTrack.velocity[(size_t) n].load() != 0)
+            if (values[(size_t) n].load() != 0)
                 notes.push_back (n);
         return notes;
     }
-    std::vector<int> heldOnTrack() const
-    {
-        std::vector<int> notes;
-        for (int n = 0; n < 128; ++n)
-            if (studentTrack.held[(size_t) n].load() != 0)
-                notes.push_back (n);
-        return notes;
-    }
+    std::vector<int> sounding() const { return notesSet (studentTrack.velocity); }
+    std::vector<int> heldOnTrack() const { return notesSet (studentTrack.held); }
 
     bool waitForSounding (std::vector<int> expected, int timeoutMs = 3000)
     {
@@ -103,25 +97,24 @@ TEST_F (LessonClientRelayTest, NotesArriveInTheOrderPlayed)
     student->setDelayMs (0);
     std::vector<int> order;
     const std::vector<int> melody { 60, 62, 64, 65, 67, 69, 71, 72 };
+    auto noteNewOnes = [&]
+    {
+        for (auto n : sounding())
+            if (std::find (order.begin(), order.end(), n) == order.end())
+                order.push_back (n);
+        return order.size() == melody.size();
+    };
     for (auto note : melody)
     {
         teacher->setLocalState ({ note }, false);
         // 40 ms per note: the notes leave in separate messages.
         pumpMessagesUntil ([&]
                            {
-                               for (auto n : sounding())
-                                   if (std::find (order.begin(), order.end(), n) == order.end())
-                                       order.push_back (n);
+                               noteNewOnes();
                                return false; },
                            40);
     }
-    pumpMessagesUntil ([&]
-                       {
-                           for (auto n : sounding())
-                               if (std::find (order.begin(), order.end(), n) == order.end())
-                                   order.push_back (n);
-                           return order.size() == melody.size(); },
-                       3000);
+    pumpMessagesUntil (noteNewOnes, 3000);
     EXPECT_EQ (order, melody);
 }
 
