@@ -20,6 +20,9 @@ GalleryPage themeSwatchesPage();
 GalleryPage fontSpecimenPage();
 GalleryPage colourMapsPage();
 GalleryPage stockControlsPage();
+GalleryPage smallControlsPage();
+GalleryPage iconButtonsPage();
+GalleryPage gradientEditorPage();
 
 /** Every page, in the order they are rendered. A new page is one function and one line here. */
 inline std::vector<GalleryPage> galleryPages()
@@ -29,6 +32,9 @@ inline std::vector<GalleryPage> galleryPages()
         fontSpecimenPage(),
         colourMapsPage(),
         stockControlsPage(),
+        smallControlsPage(),
+        iconButtonsPage(),
+        gradientEditorPage(),
     };
 }
 
