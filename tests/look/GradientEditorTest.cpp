@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using LookTestSupport::mouseAt;
 
 namespace
@@ -16,7 +18,8 @@ struct GradientEditorTest : ::testing::Test
     {
         HarmoTheme::applyTheme (HarmoTheme::Mode::dark, AccentPaint {});
         editor.setSize (400, 200);
-        editor.onChange = [this] (const SavedGradient& g) { changes.push_back (g); };
+        editor.onChange = [this] (const SavedGradient& g)
+        { changes.push_back (g); };
     }
     void TearDown() override { HarmoTheme::applyTheme (HarmoTheme::Mode::dark, AccentPaint {}); }
 
@@ -198,8 +201,7 @@ TEST_F (GradientEditorTest, DeleteKeyRemovesTheSelectedStopButNeverBelowTwo)
     EXPECT_EQ (editor.current().stops.size(), 2u);
     EXPECT_EQ (changes.size(), 2u);
 
-    for (const auto mods : { juce::ModifierKeys::ctrlModifier, juce::ModifierKeys::shiftModifier,
-                             juce::ModifierKeys::altModifier, juce::ModifierKeys::commandModifier })
+    for (const auto mods : { juce::ModifierKeys::ctrlModifier, juce::ModifierKeys::shiftModifier, juce::ModifierKeys::altModifier, juce::ModifierKeys::commandModifier })
         EXPECT_FALSE (editor.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey, mods, 0))) << mods;
     EXPECT_FALSE (editor.keyPressed (juce::KeyPress ('x')));
 }
@@ -224,7 +226,8 @@ TEST_F (GradientEditorTest, SaveTrimsTheNameAndFallsBackToGradient)
     };
     const Case cases[] = { { "   ", "Gradient" }, { "", "Gradient" }, { "  Dusk \n", "Dusk" }, { "Dawn", "Dawn" } };
     std::vector<SavedGradient> saves;
-    editor.onSave = [&] (const SavedGradient& g) { saves.push_back (g); };
+    editor.onSave = [&] (const SavedGradient& g)
+    { saves.push_back (g); };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.typed);
@@ -238,7 +241,8 @@ TEST_F (GradientEditorTest, SaveTrimsTheNameAndFallsBackToGradient)
     EXPECT_EQ (saves.size(), 4u);
 
     bool cancelled = false;
-    editor.onCancel = [&] { cancelled = true; };
+    editor.onCancel = [&]
+    { cancelled = true; };
     editor.cancelControl().triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_TRUE (cancelled);
@@ -273,4 +277,66 @@ TEST_F (GradientEditorTest, PaintsTheStripAcrossItsWidth)
     EXPECT_LT (left.getRed(), 10);
     EXPECT_GT (right.getRed(), 240);
     EXPECT_LT (right.getBlue(), 10);
+}
+
+TEST_F (GradientEditorTest, RecolouringMakesTheStopOpaqueAndFollowsItAcrossChanges)
+{
+    openWith ({ { 0.0f, 0xFF000001 }, { 0.5f, 0xFF000002 }, { 1.0f, 0xFF000004 } });
+    editor.mouseDoubleClick (mouseAt (editor, handleCentre (1), std::nullopt, {}, 2));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+    juce::ColourSelector* chooser = nullptr;
+    juce::CallOutBox* box = nullptr;
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents() && chooser == nullptr; ++i)
+        if (auto* c = dynamic_cast<juce::CallOutBox*> (juce::Desktop::getInstance().getComponent (i)))
+            for (auto* child : c->getChildren())
+                if ((chooser = dynamic_cast<juce::ColourSelector*> (child)) != nullptr)
+                    box = c;
+    ASSERT_NE (chooser, nullptr);
+    EXPECT_EQ (chooser->getCurrentColour().getARGB(), 0xFF000002u);
+
+    auto choose = [&] (juce::uint32 argb)
+    {
+        chooser->setCurrentColour (juce::Colour (argb), juce::sendNotificationAsync);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        return chooser->getCurrentColour().withAlpha ((juce::uint8) 0xFF).getARGB();
+    };
+    const auto first = choose (0x8012AB34);
+    EXPECT_EQ (editor.current().stops[1].argb, first);
+    EXPECT_EQ (first >> 24, 0xFFu);
+    EXPECT_NE (first, 0xFF000002u);
+    const auto second = choose (0xFF5678EF);
+    EXPECT_NE (second, first);
+    EXPECT_EQ (editor.current().stops[1].argb, second); // found again by its new colour
+    EXPECT_EQ (editor.current().stops[0].argb, 0xFF000001u);
+    EXPECT_EQ (editor.current().stops[2].argb, 0xFF000004u);
+    EXPECT_FALSE (changes.empty());
+
+    box->dismiss(); // the box owns the selector and deletes itself
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+}
+
+TEST_F (GradientEditorTest, SurvivesMangledSavedGradients)
+{
+    juce::Random random (24);
+    const float odd[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), -3.0f, 7.5f, 1e30f, -1e30f, 0.0f, 1.0f };
+    juce::Image image (juce::Image::ARGB, 400, 200, true);
+    for (int round = 0; round < 300; ++round)
+    {
+        SavedGradient g { "x", "y", {} };
+        const int count = random.nextInt (40);
+        for (int i = 0; i < count; ++i)
+            g.stops.push_back ({ random.nextBool() ? odd[random.nextInt ((int) std::size (odd))] : random.nextFloat(),
+                                 (juce::uint32) random.nextInt() });
+        editor.open (&g);
+        editor.setSize (random.nextInt (600), 200);
+        juce::Graphics gr (image);
+        editor.paint (gr);
+        const juce::Point<float> p ((float) random.nextInt (500) - 50.0f, (float) random.nextInt (120));
+        press (p);
+        drag (p, { (float) random.nextInt (800) - 200.0f, 0.0f });
+        editor.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey));
+        ASSERT_GE (editor.current().stops.size(), 2u);
+        ASSERT_LE (editor.handleBounds().size(), editor.current().stops.size());
+    }
 }

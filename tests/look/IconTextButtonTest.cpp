@@ -198,7 +198,8 @@ TEST_F (IconTextButtonTest, ContentGroupIsCentredAndMayOverflow)
     b.setSize (40, 28); // narrower than its content: the group starts left of the edge
     const auto clipped = paintButton (b, false, false);
 
-    auto inked = [&] (int fromX, int toX) {
+    auto inked = [&] (int fromX, int toX)
+    {
         for (int x = fromX; x < toX; ++x)
             for (int y = 6; y < 22; ++y)
                 if (clipped.getPixelAt (x, y).getAlpha() > 0x40)

@@ -7,14 +7,10 @@ namespace LookTestSupport
 {
 /** A mouse event on a component at a position relative to it, as if the press started at
     pressAt (the position itself when not given). */
-inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> pos,
-                                 std::optional<juce::Point<float>> pressAt = std::nullopt,
-                                 juce::ModifierKeys mods = {}, int clicks = 1)
+inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> pos, std::optional<juce::Point<float>> pressAt = std::nullopt, juce::ModifierKeys mods = {}, int clicks = 1)
 {
     const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, mods,
-                             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now,
-                             pressAt.value_or (pos), now, clicks, pressAt.has_value());
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, mods, juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, pressAt.value_or (pos), now, clicks, pressAt.has_value());
 }
 
 /** The component painted on its own, with a transparent background. */

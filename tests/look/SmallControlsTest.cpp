@@ -48,9 +48,9 @@ TEST_F (SmallControlsTest, KeyBadgeSizesFollowTheHeight)
         int captionWidth;
     };
     const Case cases[] = {
-        { 40, 16.8f, 8.0f, 22 },       // caption floor of 8
-        { 200, 44.0f, 18.48f, 52 },    // name capped at 44
-        { 10, 12.0f, 8.0f, 22 },       // name floor of 12
+        { 40, 16.8f, 8.0f, 22 },    // caption floor of 8
+        { 200, 44.0f, 18.48f, 52 }, // name capped at 44
+        { 10, 12.0f, 8.0f, 22 },    // name floor of 12
         { 100, 42.0f, 17.64f, 49 },
     };
     KeyBadge badge;
@@ -99,12 +99,12 @@ TEST_F (SmallControlsTest, ToggleSwitchFlipsOnlyOnReleaseInside)
     };
     const Case cases[] = {
         { { 10, 10 }, { 10, 10 }, true },
-        { { 10, 10 }, { 99, 39 }, true },    // last pixel inside
-        { { 10, 10 }, { 100, 10 }, false },  // right edge is outside
-        { { 10, 10 }, { 10, 40 }, false },   // bottom edge is outside
+        { { 10, 10 }, { 99, 39 }, true },   // last pixel inside
+        { { 10, 10 }, { 100, 10 }, false }, // right edge is outside
+        { { 10, 10 }, { 10, 40 }, false },  // bottom edge is outside
         { { 10, 10 }, { -1, 10 }, false },
-        { { 10, 10 }, { 150, 80 }, false },  // pressed inside, released outside
-        { { 150, 80 }, { 20, 20 }, true },   // only the release counts
+        { { 10, 10 }, { 150, 80 }, false }, // pressed inside, released outside
+        { { 150, 80 }, { 20, 20 }, true },  // only the release counts
     };
     for (const auto& c : cases)
     {
@@ -113,7 +113,8 @@ TEST_F (SmallControlsTest, ToggleSwitchFlipsOnlyOnReleaseInside)
         sw.setSize (100, 40);
         int calls = 0;
         bool reported = false;
-        sw.onChange = [&] (bool state) {
+        sw.onChange = [&] (bool state)
+        {
             ++calls;
             reported = state;
         };
@@ -138,9 +139,9 @@ TEST_F (SmallControlsTest, ToggleSwitchDrawsTrackAtLeftWithKnobOnTheStateSide)
         const int knobX = on ? 27 : 10, trackX = on ? 8 : 30;
         EXPECT_TRUE (near (image.getPixelAt (knobX, 20), juce::Colours::white));
         EXPECT_TRUE (near (image.getPixelAt (trackX, 20), track));
-        EXPECT_EQ (image.getPixelAt (40, 20).getAlpha(), 0);  // nothing right of the track
-        EXPECT_EQ (image.getPixelAt (20, 7).getAlpha(), 0);   // nothing above it
-        EXPECT_EQ (image.getPixelAt (20, 32).getAlpha(), 0);  // nor below
+        EXPECT_EQ (image.getPixelAt (40, 20).getAlpha(), 0); // nothing right of the track
+        EXPECT_EQ (image.getPixelAt (20, 7).getAlpha(), 0);  // nothing above it
+        EXPECT_EQ (image.getPixelAt (20, 32).getAlpha(), 0); // nor below
     }
 }
 
@@ -245,6 +246,7 @@ TEST_F (SmallControlsTest, SegmentedControlSelectsTheClampedSegmentUnderTheRelea
     const Case cases[] = {
         { 0, 150.0f, 1 },
         { 0, 299.0f, 2 },
+        { 0, 300.0f, 2 },  // the right edge itself
         { 0, 1000.0f, 2 }, // dragged far to the right
         { 2, -50.0f, 0 },  // left of the control
         { 1, 100.0f, -1 }, // the boundary belongs to the segment on its right: already selected
@@ -260,7 +262,8 @@ TEST_F (SmallControlsTest, SegmentedControlSelectsTheClampedSegmentUnderTheRelea
         seg.selectedIndex = c.selected;
         seg.setSize (300, 28);
         std::vector<int> calls;
-        seg.onChange = [&] (int i) { calls.push_back (i); };
+        seg.onChange = [&] (int i)
+        { calls.push_back (i); };
         seg.mouseUp (mouseAt (seg, { c.x, 500.0f }, juce::Point<float> { 5.0f, 5.0f }));
         if (c.expected < 0)
         {
@@ -277,7 +280,8 @@ TEST_F (SmallControlsTest, SegmentedControlSelectsTheClampedSegmentUnderTheRelea
     SegmentedControl empty;
     empty.setSize (300, 28);
     bool called = false;
-    empty.onChange = [&] (int) { called = true; };
+    empty.onChange = [&] (int)
+    { called = true; };
     empty.mouseUp (mouseAt (empty, { 10.0f, 10.0f }));
     EXPECT_FALSE (called);
     EXPECT_EQ (empty.selectedIndex, 0);
