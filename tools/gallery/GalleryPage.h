@@ -23,6 +23,7 @@ GalleryPage stockControlsPage();
 GalleryPage smallControlsPage();
 GalleryPage iconButtonsPage();
 GalleryPage gradientEditorPage();
+GalleryPage canvasPage();
 
 /** Every page, in the order they are rendered. A new page is one function and one line here. */
 inline std::vector<GalleryPage> galleryPages()
@@ -35,6 +36,7 @@ inline std::vector<GalleryPage> galleryPages()
         smallControlsPage(),
         iconButtonsPage(),
         gradientEditorPage(),
+        canvasPage(),
     };
 }
 
