@@ -26,7 +26,8 @@ bool samePosition (float a, float b)
 juce::uint32 scaleChannels (juce::uint32 argb, bool darker)
 {
     const juce::Colour c (argb);
-    auto f = [darker] (juce::uint8 v) {
+    auto f = [darker] (juce::uint8 v)
+    {
         return (juce::uint8) (int) (darker ? (float) v * 0.625f : 255.0f - (255.0f - (float) v) * 0.7142857f);
     };
     return juce::Colour (f (c.getRed()), f (c.getGreen()), f (c.getBlue()), c.getAlpha()).getARGB();
@@ -62,12 +63,15 @@ GradientEditor::GradientEditor()
     for (auto* c : std::initializer_list<juce::Component*> { &nameField, &saveButton, &cancelButton, &removeButton })
         addAndMakeVisible (c);
 
-    saveButton.onClick = [this] { save(); };
-    cancelButton.onClick = [this] {
+    saveButton.onClick = [this]
+    { save(); };
+    cancelButton.onClick = [this]
+    {
         if (onCancel)
             onCancel();
     };
-    removeButton.onClick = [this] { removeSelected(); };
+    removeButton.onClick = [this]
+    { removeSelected(); };
 
     setWantsKeyboardFocus (true);
     applyThemeColours();
@@ -175,8 +179,8 @@ void GradientEditor::sortKeepingSelection()
     if (selected < 0 || selected >= (int) gradient.stops.size())
         return;
     const GradientStop remembered = gradient.stops[(size_t) selected];
-    std::stable_sort (gradient.stops.begin(), gradient.stops.end(),
-                      [] (const GradientStop& a, const GradientStop& b) { return a.pos < b.pos; });
+    std::stable_sort (gradient.stops.begin(), gradient.stops.end(), [] (const GradientStop& a, const GradientStop& b)
+                      { return a.pos < b.pos; });
     for (size_t i = 0; i < gradient.stops.size(); ++i)
         if (samePosition (gradient.stops[i].pos, remembered.pos) && gradient.stops[i].argb == remembered.argb)
         {
@@ -330,8 +334,7 @@ void GradientEditor::paint (juce::Graphics& g)
 
         g.setColour (juce::Colour (gradient.stops[i].argb));
         g.fillRoundedRectangle (h, 3.0f);
-        const juce::Rectangle<float> outline (h.getX() + 0.5f, h.getY() + 0.5f, juce::jmax (h.getWidth() - 1.0f, 0.0f),
-                                              juce::jmax (h.getHeight() - 1.0f, 0.0f));
+        const juce::Rectangle<float> outline (h.getX() + 0.5f, h.getY() + 0.5f, juce::jmax (h.getWidth() - 1.0f, 0.0f), juce::jmax (h.getHeight() - 1.0f, 0.0f));
         g.setColour (juce::Colour (isSelected ? HarmoTheme::textPrimary : HarmoTheme::border));
         g.drawRoundedRectangle (outline, 3.0f, isSelected ? 2.0f : 1.0f);
     }
@@ -340,5 +343,10 @@ void GradientEditor::paint (juce::Graphics& g)
     g.setFont (HarmoFonts::ui (11.0f, 400));
     g.drawText (juce::CharPointer_UTF8 ("Drag a stop to move it \xc2\xb7 double-click to recolour \xc2\xb7 click the strip "
                                         "to add one"),
-                12, handleRow.getBottom() + 38, getWidth() - 24, 22, juce::Justification::centredLeft, false);
+                12,
+                handleRow.getBottom() + 38,
+                getWidth() - 24,
+                22,
+                juce::Justification::centredLeft,
+                false);
 }

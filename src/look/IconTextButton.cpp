@@ -93,7 +93,7 @@ juce::Colour IconTextButton::contentColour() const
             break;
         case filled:
             c = perceivedBrightness (argb (HarmoTheme::accent)) > kBrightAccentThreshold ? argb (kDarkOnBright)
-                                                                                        : juce::Colours::white;
+                                                                                         : juce::Colours::white;
             break;
         default:
             c = argb (HarmoTheme::textSecondary);
@@ -188,16 +188,14 @@ void IconTextButton::paintButton (juce::Graphics& g, bool highlighted, bool down
     {
         g.setColour (content);
         g.setFont (buttonFont());
-        g.drawText (caption, juce::roundToInt (x), 0, juce::roundToInt (parts.text + 2.0f), getHeight(),
-                    juce::Justification::centredLeft, false);
+        g.drawText (caption, juce::roundToInt (x), 0, juce::roundToInt (parts.text + 2.0f), getHeight(), juce::Justification::centredLeft, false);
     }
 
     if (dropDown)
     {
         const float tw = parts.text;
         juce::Path arrow;
-        arrow.addTriangle (x + tw + 6.0f * s, cy - 1.6f * s, x + tw + 13.0f * s, cy - 1.6f * s, x + tw + 9.5f * s,
-                           cy + 2.4f * s);
+        arrow.addTriangle (x + tw + 6.0f * s, cy - 1.6f * s, x + tw + 13.0f * s, cy - 1.6f * s, x + tw + 9.5f * s, cy + 2.4f * s);
         g.setColour (argb (HarmoTheme::textFaint));
         g.fillPath (arrow);
     }
@@ -230,8 +228,7 @@ void IconTextButton::drawIcon (juce::Graphics& g, int icon, juce::Rectangle<floa
         case trash:
             g.fillRect (juce::Rectangle<float> (cx - 0.45f * I, by + 0.16f * I, 0.9f * I, 1.6f));
             line (g, cx - 0.1404f * I, by + 0.05f * I, cx + 0.1404f * I, by + 0.05f * I, 1.4f);
-            g.drawRoundedRectangle (cx - 0.39f * I + 0.3f, by + 0.28f * I + 0.3f, juce::jmax (0.78f * I - 0.6f, 0.0f),
-                                    juce::jmax (0.72f * I - 0.6f, 0.0f), 1.0f, 1.3f);
+            g.drawRoundedRectangle (cx - 0.39f * I + 0.3f, by + 0.28f * I + 0.3f, juce::jmax (0.78f * I - 0.6f, 0.0f), juce::jmax (0.72f * I - 0.6f, 0.0f), 1.0f, 1.3f);
             break;
         case add:
             line (g, cx - 0.42f * I, cy, cx + 0.42f * I, cy, 1.7f);

@@ -35,15 +35,18 @@ public:
     };
 
     IconTextButton() = default;
-    explicit IconTextButton (const juce::String& buttonText) : juce::TextButton (buttonText) {}
+    explicit IconTextButton (const juce::String& buttonText)
+        : juce::TextButton (buttonText)
+    {
+    }
 
     int icon = none;     // any other value draws nothing but keeps the icon's space
     int style = outline; // a Style
     bool monoFont = false;
     bool dropDown = false;
-    bool iconOnly = false;         // the text is neither drawn nor measured
-    bool dashedBorder = false;     // faceplate style only
-    juce::uint32 dotColour = 0;    // non-zero: a status dot before the icon
+    bool iconOnly = false;      // the text is neither drawn nor measured
+    bool dashedBorder = false;  // faceplate style only
+    juce::uint32 dotColour = 0; // non-zero: a status dot before the icon
 
     /** The width that fits the content, with the style's side allowance. */
     int getIdealWidth() const;

@@ -10,8 +10,7 @@ constexpr juce::uint32 kOnAccentText = 0xFF0A0A0C;
 
 void drawLabel (juce::Graphics& g, const juce::String& text, float x, float y, float w, float h)
 {
-    g.drawText (text, juce::roundToInt (x), juce::roundToInt (y), juce::roundToInt (w), juce::roundToInt (h),
-                juce::Justification::centred, true);
+    g.drawText (text, juce::roundToInt (x), juce::roundToInt (y), juce::roundToInt (w), juce::roundToInt (h), juce::Justification::centred, true);
 }
 } // namespace
 
@@ -81,7 +80,7 @@ void SegmentedControl::paintInset (juce::Graphics& g, int n)
             g.setColour (juce::Colour (HarmoTheme::chromeDivider));
             g.fillRect (x + sw - 0.5f, 2.0f, 1.0f, ih - 2.0f);
         }
-        const juce::uint32 text = ! selected       ? HarmoTheme::textDim
+        const juce::uint32 text = ! selected        ? HarmoTheme::textDim
                                   : accentSelection ? kOnAccentText
                                                     : HarmoTheme::textPrimary;
         g.setColour (juce::Colour (text));

@@ -9,13 +9,8 @@
 
 namespace
 {
-constexpr int kIcons[] = { IconTextButton::none,  IconTextButton::settings, IconTextButton::trash,
-                           IconTextButton::add,   IconTextButton::focus,    IconTextButton::refresh,
-                           IconTextButton::tidy,  IconTextButton::layout,   IconTextButton::snap,
-                           IconTextButton::more,  IconTextButton::grab,     IconTextButton::save,
-                           25 };
-constexpr const char* kIconNames[] = { "none", "settings", "trash", "add",  "focus", "refresh", "tidy",
-                                       "layout", "snap",   "more",  "grab", "save",  "25" };
+constexpr int kIcons[] = { IconTextButton::none, IconTextButton::settings, IconTextButton::trash, IconTextButton::add, IconTextButton::focus, IconTextButton::refresh, IconTextButton::tidy, IconTextButton::layout, IconTextButton::snap, IconTextButton::more, IconTextButton::grab, IconTextButton::save, 25 };
+constexpr const char* kIconNames[] = { "none", "settings", "trash", "add", "focus", "refresh", "tidy", "layout", "snap", "more", "grab", "save", "25" };
 constexpr const char* kStyleNames[] = { "filled", "outline", "accentOutline", "faceplate" };
 constexpr const char* kStateNames[] = { "normal", "hover", "pressed", "disabled" };
 
@@ -46,8 +41,7 @@ void paintPage (juce::Graphics& g, juce::Rectangle<int> bounds)
         for (int state = 0; state < 4; ++state)
         {
             g.setColour (juce::Colour (HarmoTheme::textSecondary));
-            g.drawText (juce::String (kStyleNames[style]) + " " + kStateNames[state], 8, y, left - 12, cell,
-                        juce::Justification::centredLeft);
+            g.drawText (juce::String (kStyleNames[style]) + " " + kStateNames[state], 8, y, left - 12, cell, juce::Justification::centredLeft);
             for (int i = 0; i < 13; ++i)
             {
                 IconTextButton b;
@@ -102,5 +96,6 @@ void paintPage (juce::Graphics& g, juce::Rectangle<int> bounds)
 
 GalleryPage iconButtonsPage()
 {
-    return { "icon-buttons", 680, 740, [] { return std::make_unique<PaintedPage> (paintPage); } };
+    return { "icon-buttons", 680, 740, []
+             { return std::make_unique<PaintedPage> (paintPage); } };
 }

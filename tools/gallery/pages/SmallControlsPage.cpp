@@ -66,8 +66,7 @@ public:
         g.fillAll (juce::Colour (HarmoTheme::bgBase));
         g.setColour (juce::Colour (HarmoTheme::textSecondary));
         g.setFont (HarmoFonts::ui (12.0f, 500));
-        const char* captions[] = { "key badges (80, 40, unpadded, 22 wide)", "toggle switches (off, on, disabled)",
-                                   "note pills", "segmented: floating, inset, accent, none selected, mono, disabled" };
+        const char* captions[] = { "key badges (80, 40, unpadded, 22 wide)", "toggle switches (off, on, disabled)", "note pills", "segmented: floating, inset, accent, none selected, mono, disabled" };
         const int ys[] = { 10, 130, 200, 290 };
         for (int i = 0; i < 4; ++i)
             g.drawText (captions[i], 20, ys[i], 560, 16, juce::Justification::centredLeft);
@@ -102,5 +101,6 @@ private:
 
 GalleryPage smallControlsPage()
 {
-    return { "small-controls", 600, 560, [] { return std::make_unique<SmallControls>(); } };
+    return { "small-controls", 600, 560, []
+             { return std::make_unique<SmallControls>(); } };
 }
