@@ -23,18 +23,18 @@ set(folder_instruments "engine/instruments")
 set(folder_settings "engine/settings")
 set(folder_engine "engine")
 set(folder_scanner "scanner")
+set(folder_canvas "canvas")
 set(folder_look "look")
 set(folder_lesson "online/lesson")
 set(checked music base online platform scanmessages paint sfz midi midifile audio recording plugins
-            instruments settings engine look scanner lesson)
+            instruments settings engine look scanner lesson canvas)
 
 # Folders above every checked one: no checked folder may include them.
-set(folder_canvas "canvas")
 set(folder_widgets "widgets")
 set(folder_window "window")
 set(folder_options "options")
 set(folder_app "app")
-set(above canvas widgets window options app)
+set(above widgets window options app)
 
 set(uses_music "")
 set(uses_base "")                      # below the network code: the sampler needs the log, not curl
@@ -44,7 +44,7 @@ set(uses_scanmessages "")              # the scanner helper links it and JUCE on
 set(uses_paint "")
 set(uses_sfz "base")                   # the sampler may log, nothing more
 set(uses_midi "paint")
-set(uses_midifile "base")
+set(uses_midifile "midi;base")
 set(uses_audio "midifile;platform;base")
 set(uses_recording "audio;base")
 set(uses_plugins "scanmessages;base")
@@ -54,6 +54,7 @@ set(uses_engine "midi;midifile;audio;recording;plugins;instruments;settings;musi
 set(uses_look "engine")                 # the theme sits on the engine and below every interface folder
 set(uses_scanner "scanmessages")
 set(uses_lesson "online;base;midi")    # the connection plays into the engine's partner track
+set(uses_canvas "look;engine;music")    # the window above drives it through callbacks
 
 set(allowed_music "juce_core")
 set(allowed_base "juce_core;juce_events")

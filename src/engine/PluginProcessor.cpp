@@ -1,12 +1,14 @@
 #include "engine/PluginProcessor.h"
 
 #include "base/TonariumLog.h"
-#include "engine/SessionState.h"
 #include "engine/audio/BusLayouts.h"
 #include "engine/midi/MidiTracks.h"
 #include "engine/plugins/ChildProcessIds.h"
+#include "engine/recording/VideoTakeBudget.h"
 #include "online/CrashReports.h"
 #include "online/TonariumAnalytics.h"
+#include "platform/LiveOutput.h"
+#include "platform/VideoRecorder.h"
 
 AudioPluginAudioProcessor::BusesProperties AudioPluginAudioProcessor::makeBuses()
 {
@@ -91,6 +93,20 @@ juce::String AudioPluginAudioProcessor::wrapperDescription (WrapperType type)
         default:
             return {};
     }
+}
+
+juce::File AudioPluginAudioProcessor::getVideoSaveDir() const
+{
+    return VideoTakeBudget::saveFolder (videoSaveDir);
+}
+
+juce::int64 AudioPluginAudioProcessor::videoBudgetBitrateBps() const
+{
+    juce::Array<int> alphaCodecIds;
+    for (const auto& codec : VideoRecorder::alphaCodecs())
+        alphaCodecIds.add (codec.id);
+
+    return VideoTakeBudget::bitrateBps (videoAlpha, videoAlphaCodec, alphaCodecIds, videoMaxSizeMB, videoTargetSeconds, recordTracks.activeRecordTrackCount);
 }
 
 juce::File AudioPluginAudioProcessor::scannerHelperFile()
@@ -304,16 +320,6 @@ void AudioPluginAudioProcessor::releaseResources()
     externalInstrument.releaseResources();
     hardwareMidiOut.release();
     silentInputs.release();
-}
-
-void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    SessionState::write (*this, destData);
-}
-
-void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    SessionState::read (*this, data, sizeInBytes);
 }
 
 bool AudioPluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

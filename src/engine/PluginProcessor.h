@@ -23,9 +23,6 @@
 #include "look/paint/SavedGradient.h"
 #include "music/ChordDefinition.h"
 #include "platform/AutoUpdater.h"
-#include "platform/DesktopAudioCapture.h"
-#include "platform/LiveOutput.h"
-#include "platform/VideoRecorder.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -35,6 +32,9 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+class LiveOutput;
+class VideoRecorder;
 
 /** The audio processor: the root of the engine. The standalone shell creates it before any
     window and destroys it after the main window; it owns everything that makes or records sound,
@@ -87,6 +87,18 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** The session block's element built from the settings, in the writer's attribute order.
+        Two calls without a change in between give equal elements (the main window compares
+        blocks to decide whether the shell must save). [[ message_thread ]] */
+    std::unique_ptr<juce::XmlElement> createSessionStateXml() const;
+
+    /** Applies a state element (root TonariumState, any case; another root changes nothing). A
+        missing attribute takes its default or keeps the current value, and values out of range
+        are clamped. Reloads and then saves the application preferences on the way, so that
+        prefs.xml wins for the settings both hold and values found only in a session move into
+        it. [[ message_thread ]] */
+    void applySessionState (const juce::XmlElement& state);
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
@@ -192,7 +204,7 @@ public:
     // Settings and preferences ("state": session state; "prefs": prefs.xml).
 
     bool syphonEnabled = false;                              // state
-    int syphonAlphaMode = LiveOutput::straightAlpha;         // state, 0..2
+    int syphonAlphaMode = 0;                                 // state, a LiveOutput::AlphaMode: 0 straight..2
     juce::String hardwareMidiOutId;                          // state
     juce::String hardwareMidiOutName;                        // state
     int themeMode = 0;                                       // state
@@ -275,6 +287,14 @@ public:
 
     //==============================================================================
     // Video takes.
+
+    /** The folder takes go to: videoSaveDir, else the user's Videos folder, child "Tonarium". */
+    juce::File getVideoSaveDir() const;
+
+    /** The video bitrate that keeps a take of videoTargetSeconds under videoMaxSizeMB beside the
+        audio of the active record tracks; 0 when no budget applies (no size limit, or an alpha
+        codec without bitrate control). [[ message_thread ]] */
+    juce::int64 videoBudgetBitrateBps() const;
 
     RecordRing videoAudioRing; // 8 channels, 2 s: audio of the running video take
     std::atomic<bool> videoRecording { false };

@@ -1,5 +1,7 @@
 #include "engine/PluginProcessor.h"
 
+#include "platform/VideoRecorder.h"
+
 #include "base/AppPaths.h"
 #include "engine/midi/MidiTracks.h"
 #include "online/TonariumAnalytics.h"
@@ -281,4 +283,41 @@ TEST_F (PluginProcessorTest, PrepareRecordsRateAndBlockSize)
     EXPECT_EQ (processor.preparedSampleRate, 48000.0);
     EXPECT_EQ (processor.preparedBlockSize, 256);
     EXPECT_TRUE (linesSinceLastBanner().contains ("audio: prepared at 48000 Hz, 256 samples per block"));
+}
+
+TEST_F (PluginProcessorTest, VideoTakeBudgetFollowsTheTakeSettings)
+{
+    AudioPluginAudioProcessor processor;
+
+    processor.videoSaveDir = {};
+    EXPECT_EQ (processor.getVideoSaveDir(), juce::File::getSpecialLocation (juce::File::userMoviesDirectory).getChildFile ("Tonarium"));
+    processor.videoSaveDir = "/tmp/takes";
+    EXPECT_EQ (processor.getVideoSaveDir(), juce::File ("/tmp/takes"));
+
+    struct Case
+    {
+        int maxSizeMB, targetSeconds;
+        bool alpha;
+        int appTrackMask; // 3 routes the app to two record tracks
+        juce::int64 expected;
+    };
+    // 100 MB at 92% for the picture over 60 s, less 128 kbit/s of audio per active track.
+    constexpr juce::int64 kPictureBits = 100LL * 1000000 * 92 / 100 * 8 / 60;
+    const Case cases[] {
+        { 0, 60, false, 1, 0 },                           // no size limit
+        { 100, 60, false, 1, kPictureBits - 128000 },     // one track
+        { 100, 60, false, 3, kPictureBits - 2 * 128000 }, // two tracks
+        { 100, 60, true, 1, 0 },                          // this platform's alpha codec has no bitrate control
+        { 1, 3600, false, 1, 200000 },                    // never below the floor
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.maxSizeMB * 1000 + c.appTrackMask);
+        processor.videoMaxSizeMB = c.maxSizeMB;
+        processor.videoTargetSeconds = c.targetSeconds;
+        processor.videoAlpha = c.alpha;
+        processor.sourceMixer.sources[SourceMixer::kAppSource].trackMask = c.appTrackMask;
+        processor.rebuildRecordTracks();
+        EXPECT_EQ (processor.videoBudgetBitrateBps(), c.expected);
+    }
 }

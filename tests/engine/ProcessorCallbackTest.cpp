@@ -1,5 +1,7 @@
 #include "engine/PluginProcessor.h"
 
+#include "platform/VideoRecorder.h"
+
 #include "support/AllocationCounter.h"
 #include "support/FakeAudioDevices.h"
 #include "support/FakeMidiPorts.h"

@@ -1,5 +1,3 @@
-#include "engine/SessionState.h"
-
 #include "base/AppPaths.h"
 #include "engine/PluginProcessor.h"
 #include "engine/instruments/InstrumentCatalogue.h"
@@ -776,11 +774,18 @@ TEST_F (SessionStateTest, UnusableBlocksChangeNothing)
     auto shortLength = good;
     static_cast<juce::uint32*> (shortLength.getData())[1] = juce::ByteOrder::swapIfBigEndian (28u); // ends after themeMode="2"
 
+    // The announced length ends after a complete element that a second root follows: what the
+    // length covers is a valid document, so only the check for the block's end can refuse it.
+    const juce::String firstRoot ("<TonariumState themeMode=\"2\" soundSource=\"1\"/>");
+    auto secondRoot = blockOf (firstRoot + "<TonariumState themeMode=\"0\"/>");
+    static_cast<juce::uint32*> (secondRoot.getData())[1] = juce::ByteOrder::swapIfBigEndian ((juce::uint32) firstRoot.getNumBytesAsUTF8());
+
     const std::pair<const char*, juce::MemoryBlock> blocks[] {
         { "wrong magic", wrongMagic },
         { "zero length", zeroLength },
         { "negative length", negativeLength },
         { "length inside the text", shortLength },
+        { "length ends before a second root", secondRoot },
         { "header only", juce::MemoryBlock (good.getData(), 8) },
         { "cut text", juce::MemoryBlock (good.getData(), good.getSize() - 6) },
         { "cut after an attribute", juce::MemoryBlock (good.getData(), 8 + 28) },

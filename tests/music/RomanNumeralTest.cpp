@@ -59,9 +59,10 @@ TEST (RomanNumeral, ChordNumeralInAKey)
         { { 59, 62, 65, 69 }, 0, "vii\xc3\xb8"
                                  "7" }, // B half-diminished: vii, ø, suffix
         { { 58, 62, 65 }, 0, "bVII" },
-        { { 64, 69, 72 }, 0, "vi/III" }, // A minor over E
-        { { 60, 64, 67 }, 7, "IV" },     // C in G major
-        { { 60, 64, 67, 70 }, 5, "V7" }, // C7 in F major
+        { { 64, 69, 72 }, 0, "vi/III" },   // A minor over E
+        { { 48, 65, 69, 72 }, 0, "IV/I" }, // F major over C: a bass of pitch class 0 is still shown
+        { { 60, 64, 67 }, 7, "IV" },       // C in G major
+        { { 60, 64, 67, 70 }, 5, "V7" },   // C7 in F major
         { { 60, 63, 66, 69 }, 0, "i\xc2\xb0"
                                  "7" }, // Cdim7
         { { 60, 64, 68 }, 0, "I+" },

@@ -222,6 +222,26 @@ TEST (TonariumCrashReports, FirstScanLooksBackSevenDaysThenFromItsOwnStart)
     EXPECT_EQ (reports.scan(), juce::StringArray ({ "new.ips" }));
 }
 
+// A report counts when it is newer than the last scan and not newer than now: one written in the
+// very millisecond of the last scan was already offered then.
+TEST (TonariumCrashReports, ScanWindowExcludesTheLastScanAndIncludesNow)
+{
+    ReportFolder reports;
+    reports.nowMs = reports.nowMs / 1000 * 1000; // whole seconds, which every file system keeps
+    const auto lastScanAge = 10 * kHourMs;
+    reports.state.replaceWithText (juce::String (reports.nowMs - lastScanAge));
+
+    reports.addCrash ("at-last-scan.ips", lastScanAge);
+    reports.addCrash ("after-last-scan.ips", lastScanAge - 1000);
+    reports.addCrash ("before-last-scan.ips", lastScanAge + 1000);
+    reports.addCrash ("at-now.ips", 0);
+    reports.addCrash ("after-now.ips", -1000);
+
+    auto found = reports.scan();
+    found.sort (false);
+    EXPECT_EQ (found, juce::StringArray ({ "after-last-scan.ips", "at-now.ips" }));
+}
+
 TEST (TonariumCrashReports, StateFileThatIsNotANumberLetsEveryReportQualify)
 {
     struct Case

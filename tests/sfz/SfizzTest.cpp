@@ -333,6 +333,78 @@ TEST (Sfizz, ReleaseTriggersFollowTheKeyAndThePedal)
     EXPECT_EQ (engine->getNumActiveVoices(), 1); // the tone has stopped
 }
 
+// Controller 64 is down from 64 and up below: 64 holds a released note, 63 lets it go.
+TEST (Sfizz, SustainPedalIsDownFrom64AndUpBelow)
+{
+    FixturePack pack ("pedal");
+    pack.wav ("tone.wav", FixturePack::constant (0.25f, 48000));
+    auto engine = engineFor (pack.sfz ("p.sfz", "<region> sample=tone.wav key=60 amp_veltrack=0 ampeg_release=0"));
+
+    struct Case
+    {
+        int down, up;
+    };
+    const Case cases[] { { 64, 63 }, { 127, 0 }, { 90, 10 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.down) + "/" + juce::String (c.up));
+        engine->allSoundOff();
+        const auto out = render (*engine, 1024, 256, [&] (int blockStart)
+                                 {
+            if (blockStart == 0)
+            {
+                engine->cc (0, 64, c.down);
+                engine->noteOn (0, 60, 100);
+                engine->noteOff (100, 60, 0);
+            }
+            if (blockStart == 512)
+                engine->cc (0, 64, c.up); });
+
+        EXPECT_NEAR (out.left[400], 0.25f, 1.0e-5f) << "the pedal holds the released note";
+        EXPECT_NEAR (out.left[511], 0.25f, 1.0e-5f);
+        EXPECT_EQ (out.left[600], 0.0f) << "pedal up ends it";
+        EXPECT_EQ (engine->getNumActiveVoices(), 0);
+    }
+
+    // A pedal that never went down leaves the key's release alone.
+    engine->allSoundOff();
+    const auto out = render (*engine, 512, 256, [&] (int blockStart)
+                             {
+        if (blockStart == 0)
+        {
+            engine->cc (0, 64, 63);
+            engine->noteOn (0, 60, 100);
+            engine->noteOff (100, 60, 0);
+        } });
+    EXPECT_NEAR (out.left[50], 0.25f, 1.0e-5f);
+    EXPECT_EQ (out.left[200], 0.0f);
+}
+
+// A region's pan moves it between the channels: -100 is all left, 100 all right, 0 both full.
+TEST (Sfizz, RegionPanSetsEachChannelsGain)
+{
+    FixturePack pack ("pan");
+    pack.wav ("tone.wav", FixturePack::constant (0.5f, 4800));
+
+    struct Case
+    {
+        const char* pan;
+        float left, right;
+    };
+    const Case cases[] { { "-100", 0.5f, 0.0f }, { "100", 0.0f, 0.5f }, { "0", 0.5f, 0.5f }, { "-50", 0.5f, 0.25f }, { "50", 0.25f, 0.5f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.pan);
+        auto engine = engineFor (pack.sfz ("pan.sfz", juce::String ("<region> sample=tone.wav key=60 amp_veltrack=0 pan=") + c.pan));
+        engine->noteOn (0, 60, 100);
+        const auto out = render (*engine, 256);
+        EXPECT_NEAR (out.left[128], c.left, 1.0e-5f);
+        EXPECT_NEAR (out.right[128], c.right, 1.0e-5f);
+    }
+}
+
 TEST (Sfizz, OffByGroupsTurnVoicesOff)
 {
     FixturePack pack ("groups");

@@ -20,6 +20,10 @@ GalleryPage themeSwatchesPage();
 GalleryPage fontSpecimenPage();
 GalleryPage colourMapsPage();
 GalleryPage stockControlsPage();
+GalleryPage smallControlsPage();
+GalleryPage iconButtonsPage();
+GalleryPage gradientEditorPage();
+GalleryPage canvasPage();
 
 /** Every page, in the order they are rendered. A new page is one function and one line here. */
 inline std::vector<GalleryPage> galleryPages()
@@ -29,6 +33,10 @@ inline std::vector<GalleryPage> galleryPages()
         fontSpecimenPage(),
         colourMapsPage(),
         stockControlsPage(),
+        smallControlsPage(),
+        iconButtonsPage(),
+        gradientEditorPage(),
+        canvasPage(),
     };
 }
 

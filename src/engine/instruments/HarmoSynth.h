@@ -38,6 +38,13 @@ public:
         callback also applies it to the sampled instrument. Saved as "synthVolume". */
     std::atomic<float> synthVolume { kDefaultVolume };
 
+    /** JUCE's stealing order, oldest first: a voice already playing the note, then a released
+        voice, then one no key holds (the pedal's), then any; the lowest and the highest held
+        notes are taken last, the highest before the lowest. Kept here because
+        juce::Synthesiser's own version frees its scratch list on every call, so each steal after
+        the first allocated on the audio thread. [[ audio_thread ]], under the synth's lock. */
+    juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int midiChannel, int midiNoteNumber) const override;
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HarmoSynth)
 };

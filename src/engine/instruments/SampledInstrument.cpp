@@ -4,6 +4,11 @@
 
 #include <juce_events/juce_events.h>
 
+namespace
+{
+constexpr int kPitchWheelCentre = 8192;
+} // namespace
+
 /** Loads one pack. Reaches the instrument through a plain reference: the instrument's destructor
     drains the pool before anything of it goes, so the reference outlives every job. */
 class SampledInstrument::LoadJob final : public juce::ThreadPoolJob
@@ -165,19 +170,26 @@ SampledInstrument::Rendered SampledInstrument::renderBlock (const juce::MidiBuff
     if (! sl.isLocked() || numFrames > renderBuffer.getNumSamples() || renderBuffer.getNumChannels() < 2)
         return Rendered::synthStandsIn;
 
+    // Events are read from their raw bytes: a juce::MidiMessage made from a long system exclusive
+    // event would allocate on the audio thread.
     for (const auto event : midi)
     {
-        const auto& m = event.getMessage();
-        const auto at = event.samplePosition;
+        if (event.numBytes < 3)
+            continue; // every event the sampler plays has a status and two data bytes
 
-        if (m.isNoteOn())
-            engine->noteOn (at, m.getNoteNumber(), m.getVelocity());
-        else if (m.isNoteOff())
-            engine->noteOff (at, m.getNoteNumber(), m.getVelocity());
-        else if (m.isController())
-            engine->cc (at, m.getControllerNumber(), m.getControllerValue());
-        else if (m.isPitchWheel())
-            engine->pitchWheel (at, m.getPitchWheelValue() - 8192);
+        const auto at = event.samplePosition;
+        const auto status = event.data[0] & 0xf0;
+        const auto first = event.data[1] & 0x7f;
+        const auto second = event.data[2] & 0x7f;
+
+        if (status == 0x90 && second > 0)
+            engine->noteOn (at, first, second);
+        else if (status == 0x80 || status == 0x90) // a note-on with velocity 0 is a note-off
+            engine->noteOff (at, first, second);
+        else if (status == 0xb0)
+            engine->cc (at, first, second);
+        else if (status == 0xe0)
+            engine->pitchWheel (at, (first | (second << 7)) - kPitchWheelCentre);
     }
 
     float* channels[] = { renderBuffer.getWritePointer (0), renderBuffer.getWritePointer (1) };

@@ -1,10 +1,10 @@
 #include "engine/midi/HardwareMidiOut.h"
 
+#include "engine/midi/MidiBytes.h"
+
 namespace
 {
 constexpr int kNumChannels = 16;
-constexpr int kSustainController = 64;
-constexpr int kAllNotesOffController = 123;
 
 // A MidiBuffer stores each event as a 32-bit sample position, a 16-bit size and the bytes.
 constexpr int kEventHeaderBytes = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
@@ -105,8 +105,8 @@ void HardwareMidiOut::flushAllNotesOff()
 
     for (int channel = 1; channel <= kNumChannels; ++channel)
     {
-        output->sendMessageNow (juce::MidiMessage::controllerEvent (channel, kSustainController, 0));
-        output->sendMessageNow (juce::MidiMessage::controllerEvent (channel, kAllNotesOffController, 0));
+        output->sendMessageNow (juce::MidiMessage::controllerEvent (channel, MidiBytes::kSustain, 0));
+        output->sendMessageNow (juce::MidiMessage::controllerEvent (channel, MidiBytes::kAllNotesOff, 0));
     }
 }
 

@@ -1,45 +1,15 @@
 #include "engine/midi/NoteState.h"
 
+#include "engine/midi/MidiBytes.h"
+
 #include <bit>
 
 namespace
 {
 constexpr int kNumNotes = 128;
 constexpr int kNumChannels = 16;
-constexpr int kSustainController = 64;
-constexpr int kModWheelController = 1;
-constexpr int kResetAllControllers = 121;
-constexpr int kAllNotesOff = 123;
-constexpr int kPedalDownThreshold = 64;
-constexpr int kPitchBendCentre = 8192;
+using MidiBytes::RawEvent;
 constexpr juce::uint8 kRelightDefaultVelocity = 100;
-
-// Events are read from their raw bytes: building a juce::MidiMessage from a long system
-// exclusive event would allocate on the audio thread.
-struct RawEvent
-{
-    const juce::uint8* data;
-    int size;
-
-    int type() const { return size >= 3 ? (data[0] & 0xf0) : 0; }
-    int channel() const { return data[0] & 0x0f; }
-
-    // -1 unless the data byte is a valid note number.
-    int note() const { return data[1] < 128 ? data[1] : -1; }
-
-    // Data bytes are 7 bits; a malformed byte with its top bit set is read without it.
-    int value() const { return data[2] & 0x7f; }
-
-    bool isNoteOnAbove0() const { return type() == 0x90 && value() > 0 && note() >= 0; }
-
-    // A note-on with velocity 0 is a note-off.
-    bool isNoteRelease() const { return (type() == 0x80 || (type() == 0x90 && value() == 0)) && note() >= 0; }
-
-    bool isController (int number) const { return type() == 0xb0 && data[1] == number; }
-    bool isPitchWheel() const { return type() == 0xe0; }
-    int controllerValue() const { return value(); }
-    int pitchWheelValue() const { return ((data[2] & 0x7f) << 7) | (data[1] & 0x7f); }
-};
 
 RawEvent rawEvent (const juce::MidiMessageMetadata& metadata)
 {
@@ -85,7 +55,7 @@ int NoteState::appendPanic (juce::MidiBuffer& midi)
 
         for (int channel = 0; channel < kNumChannels; ++channel)
         {
-            const juce::uint8 bytes[] { (juce::uint8) (0x80 | channel), (juce::uint8) note, 0 };
+            const juce::uint8 bytes[] { (juce::uint8) (MidiBytes::kNoteOff | channel), (juce::uint8) note, 0 };
             midi.addEvent (bytes, 3, 0);
         }
 
@@ -94,8 +64,8 @@ int NoteState::appendPanic (juce::MidiBuffer& midi)
 
     for (int channel = 0; channel < kNumChannels; ++channel)
     {
-        const juce::uint8 sustainOff[] { (juce::uint8) (0xB0 | channel), kSustainController, 0 };
-        const juce::uint8 allNotesOff[] { (juce::uint8) (0xB0 | channel), kAllNotesOff, 0 };
+        const juce::uint8 sustainOff[] { (juce::uint8) (MidiBytes::kController | channel), MidiBytes::kSustain, 0 };
+        const juce::uint8 allNotesOff[] { (juce::uint8) (MidiBytes::kController | channel), MidiBytes::kAllNotesOff, 0 };
         midi.addEvent (sustainOff, 3, 0);
         midi.addEvent (allNotesOff, 3, 0);
     }
@@ -120,11 +90,11 @@ void NoteState::firstPass (const juce::MidiBuffer& midi)
             noteVelocity[(size_t) event.note()].store ((juce::uint8) event.value(), std::memory_order_relaxed);
             notesPlayed.fetch_add (1, std::memory_order_relaxed);
         }
-        else if (event.isController (kSustainController))
+        else if (event.isController (MidiBytes::kSustain))
         {
             const auto bit = (juce::uint16) (1u << event.channel());
 
-            if (event.controllerValue() >= kPedalDownThreshold)
+            if (event.controllerValue() >= MidiBytes::kPedalDownFrom)
                 sustainChannels |= bit;
             else
                 sustainChannels &= (juce::uint16) ~bit;
@@ -167,22 +137,22 @@ void NoteState::secondPass (const juce::MidiBuffer& midi, bool sustainEnabled)
     {
         const auto event = rawEvent (metadata);
 
-        if (event.isController (kModWheelController))
+        if (event.isController (MidiBytes::kModWheel))
         {
             modWheel.store (event.controllerValue(), std::memory_order_relaxed);
         }
         else if (event.isPitchWheel())
         {
-            pitchBend.store (event.pitchWheelValue() - kPitchBendCentre, std::memory_order_relaxed);
+            pitchBend.store (event.pitchWheelValue() - MidiBytes::kPitchWheelCentre, std::memory_order_relaxed);
         }
-        else if (event.isController (kResetAllControllers))
+        else if (event.isController (MidiBytes::kResetAllControllers))
         {
             pitchBend.store (0, std::memory_order_relaxed);
             modWheel.store (0, std::memory_order_relaxed);
         }
-        else if (event.isController (kSustainController))
+        else if (event.isController (MidiBytes::kSustain))
         {
-            if (event.controllerValue() >= kPedalDownThreshold)
+            if (event.controllerValue() >= MidiBytes::kPedalDownFrom)
             {
                 sustainPedal = true;
             }
@@ -227,13 +197,13 @@ void NoteState::relightKeyboard (juce::MidiKeyboardState& keyboardState, int num
             if (velocity == 0)
                 velocity = kRelightDefaultVelocity;
 
-            const juce::uint8 bytes[] { 0x90, (juce::uint8) note, (juce::uint8) juce::jmin (127, (int) velocity) };
+            const juce::uint8 bytes[] { MidiBytes::kNoteOn, (juce::uint8) note, (juce::uint8) juce::jmin (127, (int) velocity) };
             relightMidi.addEvent (bytes, 3, 0);
             keyLitByPedal[n] = true;
         }
         else if (! noteSustained[n] && down && keyLitByPedal[n])
         {
-            const juce::uint8 bytes[] { 0x80, (juce::uint8) note, 0 };
+            const juce::uint8 bytes[] { MidiBytes::kNoteOff, (juce::uint8) note, 0 };
             relightMidi.addEvent (bytes, 3, 0);
             keyLitByPedal[n] = false;
         }

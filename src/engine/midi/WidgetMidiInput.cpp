@@ -1,5 +1,6 @@
 #include "engine/midi/WidgetMidiInput.h"
 
+#include "engine/midi/MidiBytes.h"
 #include "engine/midi/MidiTracks.h"
 
 WidgetMidiInput::WidgetMidiInput (MidiPorts& portsToUse)
@@ -19,45 +20,43 @@ WidgetMidiInput::~WidgetMidiInput()
 
 void WidgetMidiInput::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
 {
-    const auto* data = message.getRawData();
-
-    if (message.getRawDataSize() < 3)
+    const MidiBytes::RawEvent event { message.getRawData(), message.getRawDataSize() };
+    const auto type = event.type(); // 0 for events shorter than three bytes
+    if (type == 0)
         return;
 
-    // Data bytes are 7 bits; a malformed byte with its top bit set is read without it.
-    const auto type = data[0] & 0xf0;
-    const auto note = (size_t) (data[1] & 0x7f);
-    const auto value = (juce::uint8) (data[2] & 0x7f);
+    const auto note = (size_t) (event.data[1] & 0x7f);
+    const auto value = (juce::uint8) event.value();
 
-    if (type == 0x90 && value > 0)
+    if (type == MidiBytes::kNoteOn && value > 0)
     {
         velocity[note].store (value, std::memory_order_relaxed);
         generation.fetch_add (1);
     }
-    else if (type == 0x80 || type == 0x90)
+    else if (type == MidiBytes::kNoteOff || type == MidiBytes::kNoteOn)
     {
         velocity[note].store (0, std::memory_order_relaxed);
         generation.fetch_add (1);
     }
-    else if (type == 0xe0)
+    else if (type == MidiBytes::kPitchWheel)
     {
-        bend.store ((data[2] & 0x7f) * 128 + (data[1] & 0x7f) - 8192, std::memory_order_relaxed);
+        bend.store (event.pitchWheelValue() - MidiBytes::kPitchWheelCentre, std::memory_order_relaxed);
     }
-    else if (type == 0xb0)
+    else if (type == MidiBytes::kController)
     {
-        switch (data[1])
+        switch (event.data[1])
         {
-            case 1:
+            case MidiBytes::kModWheel:
                 mod.store (value, std::memory_order_relaxed);
                 break;
 
-            case 121: // reset all controllers
+            case MidiBytes::kResetAllControllers:
                 bend.store (0, std::memory_order_relaxed);
                 mod.store (0, std::memory_order_relaxed);
                 break;
 
-            case 120: // all sound off
-            case 123: // all notes off
+            case MidiBytes::kAllSoundOff:
+            case MidiBytes::kAllNotesOff:
                 for (auto& entry : velocity)
                     entry.store (0, std::memory_order_relaxed);
 

@@ -1,6 +1,7 @@
 #include "engine/midifile/MidiFilePlayer.h"
 
 #include "base/TonariumLog.h"
+#include "engine/midi/MidiBytes.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -15,7 +16,6 @@ constexpr double kEndToleranceSeconds = 0.000000001;
 constexpr double kMinScaleDivisor = 0.000000001;
 constexpr int kMaxCount = 255;
 constexpr std::uint8_t kDefaultVelocity = 100;
-constexpr std::uint8_t kSustainController = 64;
 
 void addMessage (juce::MidiBuffer& out, int sample, int status, int data1, int data2)
 {
@@ -23,13 +23,13 @@ void addMessage (juce::MidiBuffer& out, int sample, int status, int data1, int d
     out.addEvent (bytes, 3, sample);
 }
 
-void addNoteOff (juce::MidiBuffer& out, int sample, int channel, int note) { addMessage (out, sample, 0x80 | channel, note, 0); }
+void addNoteOff (juce::MidiBuffer& out, int sample, int channel, int note) { addMessage (out, sample, MidiBytes::kNoteOff | channel, note, 0); }
 
 void addPedal (juce::MidiBuffer& out, int sample, std::uint16_t channels, int value)
 {
     for (int ch = 0; ch < MidiFilePlayer::kChannels; ++ch)
         if ((channels & (1u << ch)) != 0)
-            addMessage (out, sample, 0xb0 | ch, kSustainController, value);
+            addMessage (out, sample, MidiBytes::kController | ch, MidiBytes::kSustain, value);
 }
 
 int strikeVelocity (int stored) { return stored == 0 ? kDefaultVelocity : juce::jmin (127, stored); }
@@ -497,10 +497,10 @@ void MidiFilePlayer::seekTo (double target, juce::MidiBuffer& out, juce::MidiBuf
             if (was == 0 && now > 0)
             {
                 const auto v = strikeVelocity (chaseVelocity[ch][note]);
-                addMessage (out, 0, 0x90 | ch, note, v);
+                addMessage (out, 0, MidiBytes::kNoteOn | ch, note, v);
 
                 if (silent)
-                    addMessage (silentOut, 0, 0x90 | ch, note, v);
+                    addMessage (silentOut, 0, MidiBytes::kNoteOn | ch, note, v);
 
                 velocity[ch][note] = (std::uint8_t) v;
             }
@@ -534,7 +534,7 @@ void MidiFilePlayer::restrike (juce::MidiBuffer& out)
                 continue;
 
             addNoteOff (out, 0, ch, note);
-            addMessage (out, 0, 0x90 | ch, note, strikeVelocity (velocity[ch][note]));
+            addMessage (out, 0, MidiBytes::kNoteOn | ch, note, strikeVelocity (velocity[ch][note]));
         }
     }
 }
@@ -552,7 +552,7 @@ void MidiFilePlayer::requestHeldFlushIfUserPlays (const juce::MidiBuffer& blockM
     {
         const auto* d = metadata.data;
 
-        if (metadata.numBytes < 3 || (d[0] & 0xf0) != 0x90 || d[2] == 0)
+        if (metadata.numBytes < 3 || (d[0] & 0xf0) != MidiBytes::kNoteOn || d[2] == 0)
             continue;
 
         struck = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/midi/MidiBytes.h"
 #include "engine/midifile/MeterSegment.h"
 
 #include <juce_core/juce_core.h>
@@ -30,17 +31,17 @@ struct MidiFileSchedule
         int type() const noexcept { return data[0] & 0xf0; }
 
         /** Starts a note: a full note-on with a velocity. */
-        bool startsNote() const noexcept { return type() == 0x90 && size >= 3 && data[2] > 0; }
+        bool startsNote() const noexcept { return type() == MidiBytes::kNoteOn && size >= 3 && data[2] > 0; }
 
         /** Ends a note: a note-off, a note-on with velocity 0, or a note-on cut short. */
         bool endsNote() const noexcept
         {
-            return type() == 0x80 || (type() == 0x90 && (size < 3 || data[2] == 0));
+            return type() == MidiBytes::kNoteOff || (type() == MidiBytes::kNoteOn && (size < 3 || data[2] == 0));
         }
 
         /** The sustain pedal (controller 64); down from value 64. */
-        bool isSustain() const noexcept { return type() == 0xb0 && size >= 3 && data[1] == 64; }
-        bool sustainDown() const noexcept { return data[2] >= 64; }
+        bool isSustain() const noexcept { return type() == MidiBytes::kController && size >= 3 && data[1] == MidiBytes::kSustain; }
+        bool sustainDown() const noexcept { return data[2] >= MidiBytes::kPedalDownFrom; }
     };
 
     /** A note from its note-on to the note-off that ends it, for drawing. */

@@ -184,7 +184,10 @@ TEST (Metronome, WithoutAccentEveryClickIsPlain)
     metronome.accent = false;
 
     const auto out = render (metronome, 24000 * 4 + 2000, 512);
-    for (int onset : onsets (out.left))
+    const auto found = onsets (out.left);
+    ASSERT_EQ (found, (std::vector<int> { 0, 23999, 47999, 71999, 95999 }));
+
+    for (int onset : found)
         expectSineClick (out.left, onset, kPlain);
 }
 

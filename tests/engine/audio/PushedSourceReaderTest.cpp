@@ -121,6 +121,25 @@ TEST (PushedSourceReader, AProducerThatRunsAheadIsCutBackToTheCushion)
     EXPECT_NEAR (slot.fill(), need - 256, 2);
 }
 
+// A caller asking for more frames than the mixer's output holds gets at most a block's worth:
+// the output scratch is never written past its end.
+TEST (PushedSourceReader, AskingForMoreThanTheOutputHoldsProducesOneBlock)
+{
+    ReaderFixture f (48000.0, 256);
+    auto& slot = f.mixer.sources[kSlot];
+    f.push (1500, 48000.0); // a cushion for over five blocks, short of the cut-back
+    ASSERT_EQ (f.mixer.outL.size(), 256u);
+
+    const int before = slot.fill();
+    const int produced = PushedSourceReader::read (f.mixer, kSlot, 1024);
+
+    EXPECT_EQ (produced, 256);
+    EXPECT_NEAR (before - slot.fill(), 256, 4) << "input is taken for the frames produced only";
+    EXPECT_EQ (f.mixer.outL.size(), 256u);
+    EXPECT_EQ (slot.underruns.load(), 0);
+    EXPECT_NEAR (f.mixer.outL[255], 0.5f, 1.0e-5f);
+}
+
 TEST (PushedSourceReader, ASwitchedOffSlotLosesItsCushion)
 {
     ReaderFixture f;

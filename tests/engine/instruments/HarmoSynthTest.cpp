@@ -228,6 +228,76 @@ TEST_F (HarmoSynthTest, ThirteenthNoteStealsAVoice)
     EXPECT_EQ (activeVoices (synth), 12);
 }
 
+// With every voice busy, a new note takes the oldest voice in this order: one already playing the
+// note, a released one, one only the pedal holds, any other; the lowest and the highest held
+// notes go last.
+TEST_F (HarmoSynthTest, StealsInJucesOrderSparingTheOutermostHeldNotes)
+{
+    constexpr int kPedalDown = -1;
+    const std::vector<int> chromatic { 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59 };
+
+    struct Case
+    {
+        const char* name;
+        std::vector<int> struck; // oldest first, one block apart
+        std::vector<int> lifted; // keys released in this order, kPedalDown puts the pedal down
+        int stolen;
+        int newNote = 80;
+        int newChannel = 1;
+    };
+    const Case cases[] {
+        { "oldest held after the lowest", chromatic, {}, 49 },
+        { "outermost struck first", { 59, 48, 53, 50, 51, 52, 49, 54, 55, 56, 57, 58 }, {}, 53 },
+        { "a released voice first", chromatic, { 56, 54 }, 54 },
+        { "released before an older one the pedal holds", chromatic, { 54, kPedalDown, 50 }, 54 },
+        { "then one only the pedal holds", chromatic, { kPedalDown, 57, 55 }, 55 },
+        { "a released lowest note is not spared", chromatic, { 48 }, 48 },
+        { "a voice playing the new note before any other", chromatic, {}, 55, 55, 2 }, // another channel: not stopped first
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        synth.allNotesOff (0, false);
+        render (synth, juce::MidiBuffer { juce::MidiMessage::controllerEvent (1, 64, 0) }, 512);
+
+        for (const auto note : c.struck)
+            render (synth, noteOn (note, 100), 512);
+
+        juce::MidiBuffer lift;
+        int position = 0;
+
+        for (const auto note : c.lifted)
+            lift.addEvent (note == kPedalDown ? juce::MidiMessage::controllerEvent (1, 64, 127) : juce::MidiMessage::noteOff (1, note), position++);
+
+        render (synth, lift, 512);
+        ASSERT_EQ (activeVoices (synth), 12) << "every voice still sounds";
+
+        juce::MidiBuffer strike;
+        strike.addEvent (juce::MidiMessage::noteOn (c.newChannel, c.newNote, (juce::uint8) 100), 0);
+        render (synth, strike, 512);
+        EXPECT_TRUE (isPlaying (synth, c.newNote));
+        EXPECT_EQ (activeVoices (synth), 12);
+
+        for (const auto note : c.struck)
+            EXPECT_EQ (isPlaying (synth, note), note != c.stolen || note == c.newNote) << note;
+    }
+}
+
+TEST_F (HarmoSynthTest, NoVoiceIsStolenForASoundNoVoiceCanPlay)
+{
+    render (synth, noteOn (60, 100), 512);
+
+    struct OtherSound final : juce::SynthesiserSound
+    {
+        bool appliesToNote (int) override { return true; }
+        bool appliesToChannel (int) override { return true; }
+    };
+    OtherSound other;
+    EXPECT_EQ (synth.findVoiceToSteal (&other, 1, 60), nullptr);
+    EXPECT_NE (synth.findVoiceToSteal (synth.getSound (0).get(), 1, 60), nullptr);
+}
+
 TEST_F (HarmoSynthTest, VolumeScalesTheOutputAndWheelsChangeNothing)
 {
     const auto reference = render (synth, noteOn (64, 90), 4096);
@@ -265,13 +335,16 @@ TEST_F (HarmoSynthTest, RenderingAllocatesNothing)
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 400);
     midi.addEvent (juce::MidiMessage::noteOff (1, 40), 450);
 
+    // 16 notes on 12 voices: four steals, each after the first would find freed scratch storage.
+    const juce::MidiBuffer none;
     ScopedAllocationCount allocations;
 
     for (int block = 0; block < 32; ++block)
     {
         out.clear();
-        synth.renderNextBlock (out, block == 0 ? midi : juce::MidiBuffer(), 0, 512);
+        synth.renderNextBlock (out, block == 0 ? midi : none, 0, 512);
     }
 
     EXPECT_EQ (allocations.count(), 0u);
+    EXPECT_EQ (activeVoices (synth), 12);
 }

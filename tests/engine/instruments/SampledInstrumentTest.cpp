@@ -50,6 +50,20 @@ bool isHeldElsewhere (juce::CriticalSection& lock)
     return false;
 }
 
+/** Loads the pack and waits until it has loaded; false when it failed or took too long. */
+bool loadAndWait (SampledInstrument& instrument, const juce::String& id, const juce::File& file)
+{
+    bool done = false;
+    instrument.onLoaded = [&] (const juce::String&, bool ok)
+    { done = ok; };
+    instrument.loadPack (id, file);
+    const auto loaded = pumpMessagesUntil ([&]
+                                           { return done; },
+                                           kWaitMs);
+    instrument.onLoaded = nullptr;
+    return loaded;
+}
+
 float renderPeak (SampledInstrument& instrument, int numFrames = 256)
 {
     juce::MidiBuffer midi;
@@ -219,17 +233,15 @@ TEST (SampledInstrument, RenderingAllocatesNothing)
     FixturePack pack ("instrument-rt");
     const auto file = makePack (pack, "a", 0.3f, 4);
     SampledInstrument instrument;
-    bool done = false;
-    instrument.onLoaded = [&] (const juce::String&, bool ok)
-    { done = ok; };
-    instrument.loadPack ("a", file);
-    ASSERT_TRUE (pumpMessagesUntil ([&]
-                                    { return done; },
-                                    kWaitMs));
+    ASSERT_TRUE (loadAndWait (instrument, "a", file));
 
     juce::MidiBuffer midi;
     midi.ensureSize (1024);
     ASSERT_GT (renderPeak (instrument, 512), 0.0f);
+
+    // Device MIDI may carry system exclusive events longer than a message keeps inline.
+    std::vector<juce::uint8> sysexBody (40, 0x21);
+    const auto sysex = juce::MidiMessage::createSysExMessage (sysexBody.data(), (int) sysexBody.size());
 
     ScopedAllocationCount allocations;
     for (int block = 0; block < 64; ++block)
@@ -239,10 +251,53 @@ TEST (SampledInstrument, RenderingAllocatesNothing)
         midi.addEvent (juce::MidiMessage::noteOff (1, 29 + block), 300);
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, block % 2 == 0 ? 127 : 0), 100);
         midi.addEvent (juce::MidiMessage::pitchWheel (1, 8192 + block * 10), 5);
+        midi.addEvent (sysex, 7);
         instrument.reverbWet = block < 32 ? 0.15f : 0.3f;
         EXPECT_EQ (instrument.renderBlock (midi, 512), SampledInstrument::Rendered::sampler);
     }
     EXPECT_EQ (allocations.count(), 0u);
+}
+
+// The wheel reaches the sampler as a signed bend: 8192 is no bend and the two ends move the pitch
+// by the bend range, two semitones unless the pack says otherwise.
+TEST (SampledInstrument, PitchWheelBendsTheRenderedPitch)
+{
+    FixturePack pack ("instrument-bend");
+    pack.wav ("a.wav", FixturePack::sine (440.0, 48000));
+    const auto file = pack.sfz ("bend.sfz", "<region> sample=a.wav lokey=0 hikey=127 pitch_keycenter=69 amp_veltrack=0");
+    SampledInstrument instrument;
+    instrument.reverbWet = 0.0f;
+    ASSERT_TRUE (loadAndWait (instrument, "bend", file));
+
+    struct Case
+    {
+        int wheel;
+        double semitones;
+    };
+    const Case cases[] { { 8192, 0.0 }, { 16383, 2.0 }, { 0, -2.0 }, { 12288, 1.0 }, { 4096, -1.0 } };
+    constexpr int kBlock = 1024;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.wheel);
+        std::vector<float> left;
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::pitchWheel (1, c.wheel), 0);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0);
+
+        for (int block = 0; block < 16; ++block)
+        {
+            ASSERT_EQ (instrument.renderBlock (midi, kBlock), SampledInstrument::Rendered::sampler);
+            left.insert (left.end(), instrument.renderBuffer.getReadPointer (0), instrument.renderBuffer.getReadPointer (0) + kBlock);
+            midi.clear();
+        }
+
+        midi.addEvent (juce::MidiMessage::allSoundOff (1), 0);
+        ASSERT_EQ (instrument.renderBlock (midi, kBlock), SampledInstrument::Rendered::sampler);
+
+        const auto expectedHz = 440.0 * std::pow (2.0, c.semitones / 12.0);
+        EXPECT_NEAR (FixturePack::frequencyOf (left, 100, 16000, 48000.0), expectedHz, expectedHz * 0.002);
+    }
 }
 
 TEST (SampledInstrument, DestructionDuringALoadPostsNothing)

@@ -125,6 +125,49 @@ TEST_F (HardwareMidiOutTest, AFullQueueKeepsFiveHundredTwelveEvents)
     EXPECT_EQ (ports.sentCount(), 10u) << "a drained queue takes events again";
 }
 
+// Hours of playing pass many times the queue's storage through it: every drain and every release
+// must give the whole queue back, or the output falls silent after a few hundred events.
+TEST_F (HardwareMidiOutTest, QueueAccountingHoldsAcrossManyDrainsAndReleases)
+{
+    out.openDevice ("usb-a", "Synth A");
+
+    struct Case
+    {
+        const char* name;
+        int eventsPerDrain;
+        int rounds;
+    };
+    const Case cases[] {
+        { "a few notes per tick", 5, 400 },   // about 18 KB through an 8 KB queue
+        { "a full queue per tick", 512, 20 }, // about 92 KB, each tick at the event limit
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        for (int round = 0; round < c.rounds; ++round)
+        {
+            out.queueBlock (notes (round, c.eventsPerDrain));
+            out.drainOnce();
+            ASSERT_EQ (ports.takeSent().size(), (size_t) c.eventsPerDrain) << "round " << round;
+        }
+    }
+
+    for (int round = 0; round < 20; ++round)
+    {
+        out.queueBlock (notes (0, 512));
+        out.release();
+        ports.takeSent();
+        out.prepare (48000.0);
+        out.drainer.stopTimer();
+    }
+
+    out.queueBlock (notes (0, 512));
+    out.drainOnce();
+    EXPECT_EQ (ports.sentCount(), 512u) << "a release empties the queue's count with the queue";
+}
+
 TEST_F (HardwareMidiOutTest, NothingIsQueuedWhileClosed)
 {
     out.queueBlock (notes (60, 4));

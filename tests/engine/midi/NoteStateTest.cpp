@@ -142,6 +142,27 @@ TEST_F (NoteStateTest, SustainPedalKeepsReleasedNotesSoundingOnlyWhenEnabled)
     }
 }
 
+// A pedal is down from value 64 on: 63 lets go, 64 and above hold.
+TEST_F (NoteStateTest, PedalIsDownFromValue64)
+{
+    struct Case
+    {
+        int value;
+        bool down;
+    };
+    const Case cases[] { { 0, false }, { 63, false }, { 64, true }, { 127, true } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.value);
+        runBlock ({ on (60), juce::MidiMessage::controllerEvent (1, 64, c.value), off (60) });
+        EXPECT_EQ (state.pedalDown.load(), c.down);
+        EXPECT_EQ (bitSet (state.soundingMask, 60), c.down);
+        EXPECT_EQ (state.sustainChannels, c.down ? 1 : 0);
+
+        runBlock ({ pedal (false) });
+    }
+}
+
 TEST_F (NoteStateTest, StrikingASustainedNoteAgainMakesItHeld)
 {
     runBlock ({ on (60), pedal (true), off (60) });
@@ -239,26 +260,77 @@ TEST_F (NoteStateTest, OnlyEventsBeforeTheMergeCountAsRawHeld)
     EXPECT_EQ (state.getActiveNotes(), (std::vector<int> { 60, 72 }));
 }
 
+// The pedal's threshold is 64: 64 is down and 63 is up, in the first pass's per-channel bits as
+// in the second pass's sustain.
+TEST_F (NoteStateTest, PedalIsDownFrom64AndUpBelow)
+{
+    struct Case
+    {
+        int down, up;
+    };
+    const Case cases[] { { 64, 63 }, { 127, 0 }, { 100, 20 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.down) + "/" + juce::String (c.up));
+        const auto pedalAt = [] (int value)
+        { return juce::MidiMessage::controllerEvent (2, 64, value); };
+
+        runBlock ({ on (60), pedalAt (c.down), off (60) });
+        EXPECT_TRUE (state.pedalDown.load());
+        EXPECT_EQ (state.sustainChannels, 1 << 1);
+        EXPECT_TRUE (bitSet (state.soundingMask, 60)) << "the pedal holds the released note";
+        EXPECT_TRUE (keyLit (60));
+
+        runBlock ({ pedalAt (c.up) });
+        EXPECT_FALSE (state.pedalDown.load());
+        EXPECT_EQ (state.sustainChannels, 0);
+        EXPECT_FALSE (bitSet (state.soundingMask, 60)) << "the pedal let the note go";
+        EXPECT_FALSE (keyLit (60));
+    }
+}
+
+// Each block runs the steps the audio callback runs, the keyboard state's own processing and
+// the pedal relight included: the first counted block lights released key 60 again, the second
+// puts it out, the third is a panic.
 TEST_F (NoteStateTest, BlockStepsAllocateNothing)
 {
     runBlock ({ on (60), pedal (true) });
 
-    auto midi = block ({ on (62), off (60), on (64), juce::MidiMessage::pitchWheel (1, 9000) });
+    auto release = block ({ on (62), off (60), on (64), juce::MidiMessage::pitchWheel (1, 9000) });
+    auto pedalUp = block ({ pedal (false) });
     juce::MidiBuffer panic;
     panic.ensureSize (4096);
     std::vector<int> notes;
     notes.reserve (128);
 
-    ScopedAllocationCount allocations;
+    const auto stepBlock = [this] (juce::MidiBuffer& midi)
+    {
+        state.firstPass (midi);
+        keyboard.processNextMidiBuffer (midi, 0, kBlock, true);
+        state.afterMerge (midi, true, keyboard, kBlock);
+    };
 
-    state.firstPass (midi);
-    state.afterMerge (midi, true, keyboard, kBlock); // relights 60 on the keyboard
-    state.appendPanic (panic);
-    state.firstPass (panic);
-    state.afterMerge (panic, true, keyboard, kBlock);
-    NoteState::notesOf (state.soundingMask, notes);
+    bool relit = false;
+    bool darkAfterPedal = false;
 
-    EXPECT_EQ (allocations.count(), 0u);
+    {
+        ScopedAllocationCount allocations;
+
+        stepBlock (release);
+        relit = keyLit (60) && state.keyLitByPedal[60];
+        stepBlock (pedalUp);
+        darkAfterPedal = ! keyLit (60) && ! state.keyLitByPedal[60];
+        state.appendPanic (panic);
+        stepBlock (panic);
+        NoteState::notesOf (state.soundingMask, notes);
+
+        EXPECT_EQ (allocations.count(), 0u);
+    }
+
+    EXPECT_TRUE (relit) << "the counted block relit the pedal-held key";
+    EXPECT_TRUE (darkAfterPedal);
+    EXPECT_TRUE (notes.empty());
 }
 
 // Device MIDI is outside input: random and malformed events (stray status bytes, data bytes
@@ -302,7 +374,9 @@ TEST_F (NoteStateTest, RandomEventsKeepTheStateConsistent)
             ASSERT_EQ (held & ~sounding, 0u) << "a held note always sounds";
 
             if (! sustainEnabled)
+            {
                 ASSERT_EQ (held, sounding);
+            }
         }
 
         NoteState::notesOf (state.soundingMask, notes);

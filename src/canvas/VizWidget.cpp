@@ -1,0 +1,71 @@
+#include "canvas/VizWidget.h"
+
+#include "engine/midi/MidiTrack.h"
+#include "engine/midi/MidiTracks.h"
+
+VizWidget::VizWidget (MidiPorts& ports)
+    : midiInput (ports)
+{
+}
+
+VizWidget::~VizWidget() = default;
+
+void VizWidget::setDevice (const juce::String& id, const juce::String& name)
+{
+    if (id == deviceId && name == deviceName)
+        return;
+
+    deviceId = id;
+    deviceName = name;
+
+    // Closes what was open, clears notes and wheels, then binds the track or opens the device;
+    // an absent device is opened by the input's rescan once it appears.
+    midiInput.setSource (deviceId, deviceName);
+
+    // One behind the source's counter, so the per-frame driver rebuilds the notes next frame.
+    const auto generation = midiInput.track != nullptr ? midiInput.track->generation.load()
+                                                       : midiInput.generation.load();
+    lastGeneration = generation - 1u;
+
+    accentPaintChanged();
+    repaint();
+}
+
+std::unique_ptr<juce::Component> VizWidget::createSettingsEditor (std::function<void()>)
+{
+    return nullptr;
+}
+
+void VizWidget::setAccentOverride (const juce::String& text)
+{
+    if (text == accentText)
+        return;
+
+    accentText = text;
+    accentPaint = AccentPaint::fromString (text, AccentPaint {});
+    accentPaintChanged();
+}
+
+bool VizWidget::effectiveGlowOn (bool applicationGlowOn) const
+{
+    return glowMode < 0 ? applicationGlowOn : glowMode == 1;
+}
+
+float VizWidget::effectiveGlowAmount (float applicationGlowAmount) const
+{
+    return glowMode < 0 ? applicationGlowAmount : glowAmount;
+}
+
+const AccentPaint& VizWidget::effectiveAccent (const AccentPaint& applicationAccent) const
+{
+    if (accentText.isNotEmpty())
+        return accentPaint;
+
+    if (const auto* bound = midiInput.track; bound != nullptr && bound->getStyle().isNotEmpty())
+        return bound->colour;
+
+    if (shownTrack != nullptr && shownTrack->getStyle().isNotEmpty() && ! coloursTrackNotesItself())
+        return shownTrack->colour;
+
+    return applicationAccent;
+}

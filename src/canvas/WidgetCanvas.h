@@ -1,0 +1,176 @@
+#pragma once
+
+#include "canvas/CanvasGeometry.h"
+#include "canvas/CanvasHost.h"
+#include "canvas/VizWidget.h"
+#include "canvas/WidgetFrame.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+/** The component on which the widgets stand.
+
+    It places every widget's frame on a grid of cols x rows cells scaled to its own size, owns
+    the frames, draws the edit-mode dot grid and the alignment overlays, enters edit mode on a
+    long press, keeps the selection and the z-order (the order of `frames`, last on top), and
+    keeps undo and redo stacks of whole-layout snapshots. It reports to its owner, the main
+    window, only through the callback members the owner assigns once; an empty callback is
+    skipped. [[ message_thread ]]
+*/
+class WidgetCanvas final : public juce::Component,
+                           private juce::Timer,
+                           public CanvasHost
+{
+public:
+    using ZMove = CanvasGeometry::ZMove;
+    using WidgetFactory = std::function<std::unique_ptr<VizWidget> (const juce::String& type)>;
+
+    /** An alignment line shown while a frame is dragged, in canvas pixels. */
+    struct Guide
+    {
+        bool vertical = true;
+        float pos = 0.0f;             // x of a vertical line, y of a horizontal one
+        float from = 0.0f, to = 0.0f; // extent along the line's own direction
+    };
+
+    /** An equal-spacing marker shown while a frame is dragged. */
+    struct SpacingPill
+    {
+        juce::Rectangle<float> area;
+        juce::String label;
+    };
+
+    static constexpr int kLongPressMs = 550;
+    static constexpr juce::uint32 kSettingsBurstMs = 1500;
+
+    explicit WidgetCanvas (WidgetFactory factory);
+    ~WidgetCanvas() override;
+
+    //==============================================================================
+    std::function<void (bool)> onEditModeChanged;
+    std::function<void()> onLayoutChanged;
+    std::function<void (VizWidget*, const juce::String& type, const juce::String& fontFamily)> onWidgetSelected;
+    std::function<void()> onSelectionCleared;
+    std::function<void (VizWidget*, const juce::String& type, const juce::String& fontFamily)> onGearClicked;
+    std::function<void (juce::XmlElement&, bool withWindowSize)> writeLayoutExtras;
+    std::function<void (const juce::XmlElement&)> readLayoutExtras;
+    std::function<void (int width, int height)> onRestoreWindowSize;
+    std::function<void (int)> onGlobalKeyChanged;
+    std::function<void (const VizWidget::ZirovUzielRequest&)> onZirovUzielRequest;
+    std::function<void (const juce::String& type, const juce::XmlElement&)> onSaveTypeDefaults;
+    std::function<const juce::XmlElement*(const juce::String& type)> typeDefaults;
+
+    int mainBend = 0, mainMod = 0; // the main input's wheels, written by the main window each frame
+
+    WidgetFactory widgetFactory;
+    juce::OwnedArray<WidgetFrame> frames;           // z-order, last on top
+    juce::Array<WidgetFrame*> selection;            // in the order selected
+    std::vector<juce::String> undoStack, redoStack; // oldest first
+    juce::String lastSavedXml;                      // snapshot text as of the last saveToFile
+    juce::uint32 lastSettingsEditMs = 0;            // millisecond counter at the last pushSettingsUndo
+    juce::String pendingUndoXml;                    // snapshot taken when a frame was selected
+    bool pendingUndo = false;
+    int cols = 12, rows = 8;
+    bool snapEnabled = true;
+    int gridPx = 24;
+    int gutter = 0;
+    std::vector<Guide> guides;
+    std::vector<SpacingPill> spacingPills;
+    int savedWidth = 0, savedHeight = 0;
+    int colorTheme = -1;
+    int globalKeyIndex = 0;
+    bool editMode = false;
+    bool longPressArmed = false;
+
+    /** The millisecond counter the settings-undo bursts are timed with; tests replace it. */
+    std::function<juce::uint32()> millisecondCounter = []
+    { return juce::Time::getMillisecondCounter(); };
+
+    //==============================================================================
+    // CanvasHost
+    std::vector<Sibling> widgetsOfType (const juce::String& type) const override;
+    VizWidget* widgetByUid (const juce::String& uid) const override;
+    void refreshLayout() override;
+
+    //==============================================================================
+    /** Frame bounds from the grid: width followers first, then cells to pixels with the gutter. */
+    void relayout();
+    void setEditMode (bool on);
+
+    /** A press on a frame: toggles it with Shift, Control or Command held, else makes it the
+        selection unless it is already selected; then records every selected frame's start state
+        and arms the pending undo snapshot. A null frame clears the selection. */
+    void selectFrame (WidgetFrame* frame, juce::ModifierKeys modifiers);
+    void selectAll();
+    /** Brings the frames' selected flags and gear buttons in line with `selection` and tells the
+        owner about a single selected widget or its absence. */
+    void refreshSelectionState();
+
+    void moveFrameZ (WidgetFrame* frame, ZMove move);
+    void moveSelectedZ (ZMove move);
+    void removeSelected();
+
+    /** Gives every widget the key index, clamped to the keys there are. */
+    void setGlobalKeyIndex (int index);
+
+    void pushUndo();
+    /** A settings edit: snapshots the layout as last saved, unless the previous edit was at most
+        1500 ms ago (the clock restarts at every edit). */
+    void pushSettingsUndo();
+    /** Pushes the snapshot armed at the press when the layout changed since. */
+    void commitPendingUndo();
+    void undo();
+    void redo();
+
+    /** The edit-mode shortcuts: Backspace or Delete removes, Ctrl+A selects all, Ctrl+Z undoes,
+        Ctrl+Shift+Z redoes, Ctrl+] / Ctrl+Shift+] move forward / to the front, Ctrl+[ /
+        Ctrl+Shift+[ backward / to the back. True when the key was one of them (in edit mode). */
+    bool handleEditKey (const juce::KeyPress& key);
+
+    //==============================================================================
+    /** Makes a widget of the type and frames it at the grid rectangle; null when the factory
+        makes nothing. Takes no snapshot, does not save, select or report a change. */
+    VizWidget* addWidget (const juce::String& type, float gx, float gy, float gw, float gh, const juce::String& fontFamily);
+
+    /** The frame's drag step: width followers follow, overlays are rebuilt. */
+    void frameDragging (WidgetFrame* frame);
+
+    /** The frame that holds the widget, or null. */
+    WidgetFrame* frameOf (const VizWidget* widget) const;
+
+    //==============================================================================
+    /** The layout as XML (the caller owns it). The flag only reaches writeLayoutExtras. */
+    std::unique_ptr<juce::XmlElement> buildLayoutXml (bool withWindowSize) const;
+    /** Replaces every widget by the layout's; neither saves nor snapshots nor reports. */
+    void applyLayoutXml (const juce::XmlElement& layout, bool restoreWindowSize);
+    /** Writes the working layout file and keeps its snapshot text in lastSavedXml. */
+    void saveToFile();
+    /** The working layout file, "layout.xml" in the application-data folder. */
+    static juce::File layoutFile();
+
+    //==============================================================================
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+
+private:
+    void timerCallback() override;
+    juce::String snapshotText() const;
+    void restoreSnapshot (std::vector<juce::String>& from, std::vector<juce::String>& to);
+    void releaseAfterDrag (WidgetFrame* frame);
+    void releaseWithoutMovement();
+    void clearFrames();
+    void setWidgetKey (VizWidget& widget, int key);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WidgetCanvas)
+};
+
+/** Writes a widget's style into a type-defaults element, in this order: "font", "glowMode",
+    "glowAmount", "noteNames", "accentPaint". */
+void writeStyleForDefaults (const VizWidget& widget, juce::XmlElement& element);

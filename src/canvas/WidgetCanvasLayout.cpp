@@ -1,0 +1,280 @@
+// The canvas's layout XML: what undo snapshots, the working layout file and presets hold.
+
+#include "canvas/WidgetCanvas.h"
+
+#include "base/AppPaths.h"
+#include "base/TonariumLog.h"
+
+namespace
+{
+bool isWidgetElement (const juce::XmlElement& element)
+{
+    return element.getTagName().equalsIgnoreCase ("Widget");
+}
+
+/** Equal when both are finite and differ by at most the smallest normal float or by 2^-23 of
+    the larger magnitude; non-finite values only when they compare equal. */
+bool approximatelyEqual (float a, float b)
+{
+    if (! std::isfinite (a) || ! std::isfinite (b))
+        return a == b;
+
+    const float diff = std::abs (a - b);
+    return diff <= std::numeric_limits<float>::min()
+           || diff <= std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b));
+}
+
+/** The widgets, columns and rows of `from` on a copy of `onto`, whose other attributes and
+    children stay: undo and redo restore the arrangement, never the owner's settings. */
+std::unique_ptr<juce::XmlElement> widgetsOnto (const juce::XmlElement& from, const juce::XmlElement& onto)
+{
+    auto merged = std::make_unique<juce::XmlElement> (onto.getTagName());
+
+    for (int i = 0; i < onto.getNumAttributes(); ++i)
+        merged->setAttribute (onto.getAttributeName (i), onto.getAttributeValue (i));
+
+    for (const auto* name : { "cols", "rows" })
+        if (from.hasAttribute (name))
+            merged->setAttribute (name, from.getStringAttribute (name));
+
+    for (const auto* child : from.getChildIterator())
+        if (isWidgetElement (*child))
+            merged->addChildElement (new juce::XmlElement (*child));
+
+    for (const auto* child : onto.getChildIterator())
+        if (! isWidgetElement (*child))
+            merged->addChildElement (new juce::XmlElement (*child));
+
+    return merged;
+}
+
+struct LegacyGlow
+{
+    VizWidget* widget = nullptr;
+    int mode = 0;
+    float amount = 1.0f;
+};
+
+/** Layouts from before per-widget glow carried a plain "glow" flag per widget: when they all
+    agree, every widget keeps following the application's glow; when they differ, each keeps
+    its own as an override. */
+void applyLegacyGlow (const std::vector<LegacyGlow>& entries)
+{
+    const LegacyGlow* first = nullptr;
+    bool mixed = false;
+
+    for (const auto& entry : entries)
+    {
+        if (! entry.widget->usesGlow())
+            continue;
+
+        if (first == nullptr)
+            first = &entry;
+        else if (entry.mode != first->mode || ! approximatelyEqual (entry.amount, first->amount))
+            mixed = true;
+    }
+
+    if (mixed)
+    {
+        for (const auto& entry : entries)
+        {
+            const auto amount = juce::jlimit (0.0f, 2.0f, entry.amount);
+
+            if (entry.widget->glowMode != entry.mode || entry.widget->glowAmount != amount)
+            {
+                entry.widget->glowMode = entry.mode;
+                entry.widget->glowAmount = amount;
+                entry.widget->repaint();
+            }
+        }
+    }
+
+    TonariumLog::write ("Glow: layout has no glowMode; " + juce::String ((int) entries.size()) + " legacy value(s) "
+                        + (mixed ? juce::String ("MIXED -> kept as per-widget overrides")
+                                 : "uniform (" + juce::String (first != nullptr ? first->mode : -1) + ") -> inherit the app setting"));
+}
+} // namespace
+
+void writeStyleForDefaults (const VizWidget& widget, juce::XmlElement& element)
+{
+    element.setAttribute ("font", widget.fontFamily);
+    element.setAttribute ("glowMode", widget.glowMode);
+    element.setAttribute ("glowAmount", (double) widget.glowAmount);
+    element.setAttribute ("noteNames", widget.noteNames);
+    element.setAttribute ("accentPaint", widget.accentText);
+}
+
+std::unique_ptr<juce::XmlElement> WidgetCanvas::buildLayoutXml (bool withWindowSize) const
+{
+    auto layout = std::make_unique<juce::XmlElement> ("TonariumLayout");
+    layout->setAttribute ("schemaVersion", 1);
+    layout->setAttribute ("cols", cols);
+    layout->setAttribute ("rows", rows);
+
+    int width = savedWidth, height = savedHeight;
+
+    if (const auto* parent = getParentComponent(); parent != nullptr && parent->getWidth() > 0 && parent->getHeight() > 0)
+        width = parent->getWidth(), height = parent->getHeight();
+
+    if (width > 0 && height > 0)
+    {
+        layout->setAttribute ("width", width);
+        layout->setAttribute ("height", height);
+    }
+
+    for (const auto* frame : frames)
+    {
+        auto* element = layout->createNewChildElement ("Widget");
+        element->setAttribute ("type", frame->type);
+        element->setAttribute ("gx", (double) frame->gx);
+        element->setAttribute ("gy", (double) frame->gy);
+        element->setAttribute ("gw", (double) frame->gw);
+        element->setAttribute ("gh", (double) frame->gh);
+
+        if (const auto* widget = frame->widget.get())
+        {
+            element->setAttribute ("font", widget->fontFamily);
+            element->setAttribute ("uid", widget->uid);
+            element->setAttribute ("glowMode", widget->glowMode);
+            element->setAttribute ("glowAmount", (double) widget->glowAmount);
+            element->setAttribute ("noteNames", widget->noteNames);
+            element->setAttribute ("accentPaint", widget->accentText);
+            element->setAttribute ("midiDeviceId", widget->deviceId);
+            element->setAttribute ("midiDeviceName", widget->deviceName);
+            widget->writeSettings (*element);
+        }
+    }
+
+    if (writeLayoutExtras)
+        writeLayoutExtras (*layout, withWindowSize);
+
+    return layout;
+}
+
+void WidgetCanvas::clearFrames()
+{
+    if (! selection.isEmpty())
+        selection.clear();
+
+    refreshSelectionState();
+    frames.clear();
+}
+
+void WidgetCanvas::applyLayoutXml (const juce::XmlElement& layout, bool restoreWindowSize)
+{
+    clearFrames();
+
+    cols = juce::jlimit (2, 48, layout.getIntAttribute ("cols", cols));
+    rows = juce::jlimit (2, 32, layout.getIntAttribute ("rows", rows));
+
+    std::vector<LegacyGlow> legacy;
+
+    for (const auto* element : layout.getChildIterator())
+    {
+        if (! isWidgetElement (*element))
+            continue;
+
+        auto* widget = addWidget (element->getStringAttribute ("type"),
+                                  (float) element->getDoubleAttribute ("gx", 0.0),
+                                  (float) element->getDoubleAttribute ("gy", 0.0),
+                                  (float) element->getDoubleAttribute ("gw", 2.0),
+                                  (float) element->getDoubleAttribute ("gh", 1.0),
+                                  element->getStringAttribute ("font"));
+        if (widget == nullptr)
+            continue;
+
+        if (const auto uid = element->getStringAttribute ("uid"); uid.isNotEmpty())
+            widget->uid = uid;
+
+        widget->readSettings (*element);
+
+        if (element->hasAttribute ("glowMode"))
+        {
+            const int mode = juce::jlimit (-1, 1, element->getIntAttribute ("glowMode"));
+            const float amount = juce::jlimit (0.0f, 2.0f, (float) element->getDoubleAttribute ("glowAmount", widget->glowAmount));
+
+            if (mode != widget->glowMode || ! approximatelyEqual (amount, widget->glowAmount))
+            {
+                widget->glowMode = mode;
+                widget->glowAmount = amount;
+                widget->repaint();
+            }
+        }
+        else if (element->hasAttribute ("glow"))
+        {
+            legacy.push_back ({ widget, element->getBoolAttribute ("glow") ? 1 : 0, (float) element->getDoubleAttribute ("glowAmount", widget->glowAmount) });
+        }
+
+        const int names = juce::jlimit (-1, 2, element->getIntAttribute ("noteNames", widget->noteNames));
+        if (names != widget->noteNames)
+        {
+            widget->noteNames = names;
+            widget->refreshNoteNames();
+            widget->repaint();
+        }
+
+        widget->setAccentOverride (element->getStringAttribute ("accentPaint", widget->accentText));
+
+        // The newer names win even when empty; the pad grid's old names are read otherwise.
+        const auto id = element->hasAttribute ("midiDeviceId") ? element->getStringAttribute ("midiDeviceId")
+                                                               : element->getStringAttribute ("padDeviceId");
+        const auto name = element->hasAttribute ("midiDeviceName") ? element->getStringAttribute ("midiDeviceName")
+                                                                   : element->getStringAttribute ("padDeviceName");
+        widget->setDevice (id, name);
+    }
+
+    if (! legacy.empty())
+        applyLegacyGlow (legacy);
+
+    relayout();
+    setGlobalKeyIndex (globalKeyIndex);
+
+    if (readLayoutExtras)
+        readLayoutExtras (layout);
+
+    const int width = layout.getIntAttribute ("width"), height = layout.getIntAttribute ("height");
+
+    if (width >= 1 && height >= 1)
+    {
+        savedWidth = width;
+        savedHeight = height;
+
+        if (restoreWindowSize && onRestoreWindowSize)
+            onRestoreWindowSize (width, height);
+    }
+
+    refreshSelectionState();
+}
+
+void WidgetCanvas::restoreSnapshot (std::vector<juce::String>& from, std::vector<juce::String>& to)
+{
+    if (from.empty())
+        return;
+
+    const auto current = buildLayoutXml (false);
+    to.push_back (current->toString());
+
+    const auto text = from.back();
+    from.pop_back();
+
+    // A snapshot that does not parse is dropped; the layout stays as it is.
+    if (const auto snapshot = juce::parseXML (text))
+        applyLayoutXml (*widgetsOnto (*snapshot, *current), false);
+
+    saveToFile();
+
+    if (onLayoutChanged)
+        onLayoutChanged();
+}
+
+juce::File WidgetCanvas::layoutFile()
+{
+    return AppPaths::appDataFolder().getChildFile ("layout.xml");
+}
+
+void WidgetCanvas::saveToFile()
+{
+    // A failed write is not reported: the working layout is rewritten at the next change.
+    layoutFile().replaceWithText (buildLayoutXml (true)->toString(), false, false, "\r\n");
+    lastSavedXml = snapshotText();
+}

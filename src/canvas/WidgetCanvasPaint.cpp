@@ -1,0 +1,51 @@
+// The canvas's edit-mode drawing: the dot grid under the frames, guides and spacing pills over
+// them. Outside edit mode the canvas draws nothing; the backdrop belongs to the main window.
+
+#include "canvas/WidgetCanvas.h"
+
+#include "look/HarmoTheme.h"
+
+void WidgetCanvas::paint (juce::Graphics& g)
+{
+    if (! editMode)
+        return;
+
+    const float step = (float) (gridPx < 9 ? CanvasGeometry::kMinGridStepPx : gridPx);
+    const auto halo = juce::Colour (HarmoTheme::bgBase).withAlpha ((juce::uint8) 0x73);
+    const auto dot = juce::Colour (HarmoTheme::textPrimary).withAlpha ((juce::uint8) 0x6B);
+    const float width = (float) getWidth(), height = (float) getHeight();
+
+    // A dark halo under each light dot keeps the grid visible on light and dark backdrops.
+    for (float y = step; y < height; y += step)
+    {
+        for (float x = step; x < width; x += step)
+        {
+            g.setColour (halo);
+            g.fillEllipse (x - 1.65f, y - 1.65f, 3.3f, 3.3f);
+            g.setColour (dot);
+            g.fillEllipse (x - 0.95f, y - 0.95f, 1.9f, 1.9f);
+        }
+    }
+}
+
+void WidgetCanvas::paintOverChildren (juce::Graphics& g)
+{
+    if (! editMode || (guides.empty() && spacingPills.empty()))
+        return;
+
+    const juce::Colour accent (HarmoTheme::accent);
+    g.setColour (accent);
+
+    for (const auto& guide : guides)
+    {
+        if (guide.vertical)
+            g.drawLine (guide.pos, guide.from, guide.pos, guide.to, 1.0f);
+        else
+            g.drawLine (guide.from, guide.pos, guide.to, guide.pos, 1.0f);
+    }
+
+    g.setColour (accent.withAlpha ((juce::uint8) 0xE6));
+
+    for (const auto& pill : spacingPills)
+        g.fillRoundedRectangle (pill.area, 3.0f);
+}

@@ -1,0 +1,92 @@
+// The widget canvas in edit mode: three simple widgets on the dot grid, one of them selected
+// (ring and gear), one with its own accent, and a popped-out frame's placeholder.
+
+#include "GalleryPage.h"
+
+#include "canvas/VizCatalog.h"
+#include "canvas/WidgetCanvas.h"
+#include "look/HarmoFonts.h"
+#include "look/HarmoTheme.h"
+#include "look/WidgetPaint.h"
+
+namespace
+{
+/** A plain widget: a surface with its name and an accent bar, painted with the paint scope's
+    accent so a widget's own accent shows. */
+class SampleWidget final : public VizWidget
+{
+public:
+    explicit SampleWidget (juce::String nameToShow)
+        : name (std::move (nameToShow))
+    {
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        const auto area = getLocalBounds().toFloat();
+        g.setColour (juce::Colour (HarmoTheme::bgSurface));
+        g.fillRoundedRectangle (area, 6.0f);
+
+        g.setColour (juce::Colour (WidgetPaint::accent().colour));
+        g.fillRoundedRectangle (area.reduced (14.0f).removeFromBottom (6.0f), 3.0f);
+
+        g.setColour (juce::Colour (HarmoTheme::textPrimary));
+        g.setFont (HarmoFonts::widgetSans (18.0f, 500));
+        g.drawText (name, getLocalBounds().reduced (14), juce::Justification::centredLeft, true);
+    }
+
+private:
+    juce::String name;
+};
+
+/** The canvas over the backdrop the main window paints behind it in edit mode. */
+class CanvasOnBackdrop final : public juce::Component
+{
+public:
+    CanvasOnBackdrop()
+    {
+        canvas.gutter = 8;
+        addAndMakeVisible (canvas);
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (HarmoTheme::canvasEdit)); }
+
+    void resized() override
+    {
+        canvas.setBounds (getLocalBounds());
+        arrange();
+    }
+
+private:
+    void arrange()
+    {
+        if (! canvas.frames.isEmpty())
+            return;
+
+        canvas.addWidget ("chordName", 0, 0, 5, 3, {});
+        auto* selected = canvas.addWidget ("keyBadge", 5, 0, 4, 3, {});
+        auto* accented = canvas.addWidget ("notePills", 0, 3, 6, 3, {});
+        accented->setAccentOverride ("FF22C55E");
+        auto* away = canvas.frameOf (canvas.addWidget ("spectrum", 6, 3, 6, 5, {}));
+
+        canvas.setEditMode (true);
+        canvas.selectFrame (canvas.frameOf (selected), {});
+
+        // A frame whose widget lives in a pop-out window shows its placeholder.
+        away->poppedOut = true;
+        away->widget->setVisible (false);
+        away->popBackButton.setVisible (true);
+        away->resized();
+        canvas.relayout();
+    }
+
+    WidgetCanvas canvas { [] (const juce::String& type) -> std::unique_ptr<VizWidget>
+                          { return std::make_unique<SampleWidget> (VizCatalog::titleOf (type)); } };
+};
+} // namespace
+
+GalleryPage canvasPage()
+{
+    return { "canvas-edit-mode", 720, 480, []
+             { return std::make_unique<CanvasOnBackdrop>(); } };
+}
