@@ -1,12 +1,45 @@
 #include "base/SafeXml.h"
 
+#include "base/OutsideText.h"
+#include "base/RegularFile.h"
+
 #include <cstring>
 
 namespace SafeXml
 {
 namespace
 {
-    using Pointer = juce::String::CharPointerType;
+    /** A position in decoded text that reads 0 at and past its end and never moves beyond it,
+        with the few pointer operations the scanner needs. */
+    class Pointer
+    {
+    public:
+        explicit Pointer (const std::vector<juce::juce_wchar>& charsToRead)
+            : chars (&charsToRead)
+        {
+        }
+
+        juce::juce_wchar operator*() const { return (*this)[0]; }
+
+        juce::juce_wchar operator[] (size_t ahead) const
+        {
+            return ahead < chars->size() - pos ? (*chars)[pos + ahead] : 0;
+        }
+
+        Pointer& operator++() { return *this += 1; }
+
+        Pointer& operator+= (size_t steps)
+        {
+            pos = juce::jmin (chars->size(), pos + steps);
+            return *this;
+        }
+
+        bool isEmpty() const { return pos >= chars->size(); }
+
+    private:
+        const std::vector<juce::juce_wchar>* chars;
+        size_t pos = 0;
+    };
 
     // The characters JUCE's parser takes into tag and attribute names.
     bool isNameChar (juce::juce_wchar c)
@@ -23,16 +56,28 @@ namespace
         return true;
     }
 
+    bool startsWithIgnoringCase (Pointer p, const char* text)
+    {
+        for (; *text != 0; ++text, ++p)
+            if (juce::CharacterFunctions::toLowerCase (*p) != (juce::juce_wchar) (unsigned char) *text)
+                return false;
+
+        return true;
+    }
+
     /** Moves past the next occurrence of end; false when there is none. */
     bool skipPast (Pointer& p, const char* end)
     {
-        const auto at = p.indexOf (juce::CharPointer_ASCII (end));
+        for (; ! p.isEmpty(); ++p)
+        {
+            if (startsWith (p, end))
+            {
+                p += std::strlen (end);
+                return true;
+            }
+        }
 
-        if (at < 0)
-            return false;
-
-        p += at + (int) std::strlen (end);
-        return true;
+        return false;
     }
 
     void skipWhitespace (Pointer& p)
@@ -50,9 +95,9 @@ namespace
 
         for (const auto* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
         {
-            if (p.compareIgnoreCaseUpTo (juce::CharPointer_ASCII (name), (int) std::strlen (name)) == 0)
+            if (startsWithIgnoringCase (p, name))
             {
-                p += (int) std::strlen (name);
+                p += std::strlen (name);
                 return true;
             }
         }
@@ -152,8 +197,18 @@ namespace
 
 std::optional<int> nestingDepth (const juce::String& text)
 {
+    return nestingDepth (text.toRawUTF8(), OutsideText::rawSize (text));
+}
+
+std::optional<int> nestingDepth (const char* utf8, size_t numBytes)
+{
+    const auto chars = OutsideText::decode (utf8, numBytes);
+
+    if (! chars.has_value())
+        return std::nullopt; // JUCE's parser would trust the broken lead bytes
+
     int depth = 0, deepest = 0;
-    auto p = text.getCharPointer();
+    Pointer p (*chars);
 
     while (! p.isEmpty())
     {
@@ -245,6 +300,7 @@ std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
 
 std::unique_ptr<juce::XmlElement> parse (const juce::File& file)
 {
-    return file.existsAsFile() ? parse (file.loadFileAsString()) : nullptr;
+    const auto text = RegularFile::readText (file, kMaxFileBytes);
+    return text.has_value() ? parse (*text) : nullptr;
 }
 } // namespace SafeXml

@@ -3,6 +3,7 @@
 #include "engine/AppPreferences.h"
 
 #include "base/AppPaths.h"
+#include "base/RegularFile.h"
 #include "base/SafeXml.h"
 #include "base/TonariumLog.h"
 #include "engine/PluginProcessor.h"
@@ -189,13 +190,18 @@ void AudioPluginAudioProcessor::loadAppPrefs()
 
     // Outside text: JUCE's parser recurses per element, expands entities and follows a document
     // type, so the text is vetted before it is parsed (a damaged file must not crash or hang start-up).
-    const auto text = file.loadFileAsString();
+    const auto read = RegularFile::readText (file, SafeXml::kMaxFileBytes);
+    const auto text = read.value_or (juce::String());
     const auto depth = SafeXml::nestingDepth (text);
 
     juce::String problem;
     std::unique_ptr<juce::XmlElement> root;
 
-    if (! depth.has_value() || *depth > SafeXml::kMaxDepth)
+    if (! read.has_value())
+    {
+        problem = "it is not a regular file of a readable size";
+    }
+    else if (! depth.has_value() || *depth > SafeXml::kMaxDepth)
     {
         problem = "it holds XML this application does not read";
     }

@@ -1,4 +1,5 @@
 #include "online/TonariumHttp.h"
+#include "base/OutsideText.h"
 
 namespace TonariumHttp
 {
@@ -70,7 +71,7 @@ Response post (const juce::String& url, const juce::String& body, const juce::St
 
             response.answered = true;
             response.status = status;
-            response.body = juce::String::fromUTF8 (static_cast<const char*> (block.getData()), (int) block.getSize());
+            response.body = OutsideText::fromUtf8 (block);
         }
         catch (...)
         {

@@ -1,21 +1,15 @@
 #include "sfz/SampleLoader.h"
 
+#include "base/RegularFile.h"
+#include "sfz/AudioFileVetting.h"
+
 #include <filesystem>
-#include <sys/stat.h>
 
 namespace sfz
 {
 namespace
 {
     constexpr int kFramesPerRead = 65536;
-
-    bool isRegularFile (const juce::File& file)
-    {
-        struct stat info
-        {
-        };
-        return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
-    }
 
     std::filesystem::path canonical (const juce::File& file)
     {
@@ -59,7 +53,7 @@ juce::Result SampleLoader::resolve (const juce::File& packFolder, const juce::St
     if (! isInside (canonical (candidate), folder))
         return juce::Result::fail ("sample '" + path + "' lies outside the instrument's folder");
 
-    if (! isRegularFile (candidate))
+    if (! RegularFile::check (candidate))
         return juce::Result::fail ("sample '" + path + "' is not a file");
 
     resolved = candidate;
@@ -69,6 +63,21 @@ juce::Result SampleLoader::resolve (const juce::File& packFolder, const juce::St
 juce::Result SampleLoader::read (const juce::File& file, Sample& sample, const std::function<bool()>& shouldCancel)
 {
     const auto name = "sample '" + file.getFileName() + "'";
+
+    if (! RegularFile::check (file))
+        return juce::Result::fail (name + " is not a file");
+
+    // JUCE's readers trust the lengths a file declares before any check below could run.
+    {
+        juce::FileInputStream in (file);
+
+        if (! in.openedOk())
+            return juce::Result::fail (name + " cannot be opened");
+
+        if (const auto vetted = AudioFileVetting::check (in); vetted.failed())
+            return juce::Result::fail (name + " is not a readable audio file: " + vetted.getErrorMessage());
+    }
+
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
 
     if (reader == nullptr)

@@ -1,5 +1,6 @@
 #include "sfz/Sfizz.h"
 
+#include "base/RegularFile.h"
 #include "base/TonariumLog.h"
 #include "sfz/Instrument.h"
 #include "sfz/Parser.h"
@@ -102,12 +103,18 @@ juce::Result Sfizz::load (const juce::File& file, Instrument& into)
     if (! file.existsAsFile())
         return juce::Result::fail ("the file does not exist");
 
-    if (file.getSize() > kMaxSfzFileBytes)
-        return juce::Result::fail ("the file is too large for an instrument definition");
-
     juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes))
-        return juce::Result::fail ("the file cannot be read");
+
+    switch (RegularFile::read (file, kMaxSfzFileBytes, bytes))
+    {
+        case RegularFile::ReadOutcome::ok:
+            break;
+        case RegularFile::ReadOutcome::tooLarge:
+            return juce::Result::fail ("the file is too large for an instrument definition");
+        case RegularFile::ReadOutcome::notRegular:
+        case RegularFile::ReadOutcome::unreadable:
+            return juce::Result::fail ("the file cannot be read");
+    }
 
     const auto text = juce::String::createStringFromData (bytes.getData(), static_cast<int> (bytes.getSize()));
 

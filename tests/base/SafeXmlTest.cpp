@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 TEST (SafeXml, ReadsPlainDocuments)
 {
     const auto root = SafeXml::parse (juce::String (R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -94,4 +97,41 @@ TEST (SafeXml, AcceptsWhatJuceWritesWhateverTheText)
         ASSERT_NE (parsed, nullptr) << text;
         EXPECT_EQ (parsed->getChildElement (0)->getStringAttribute ("name"), text);
     }
+}
+
+TEST (SafeXml, NeverReadsPastTheEndOfAnyPrefixOfAHostileText)
+{
+    const std::string texts[] {
+        "\xff",
+        "<a b='\xc3'><!--\xe2",
+        "<LIST><PLUGIN name=\"\xf0\x9f\x8e\" &amp; &#x41; /><![CDATA[\xc2]]></LIST>",
+        "<?xml version=\"1.0\"?><a><b c='&lt;'>t\xe2\x82\xac</b><!-- x --></a>",
+    };
+
+    // Each prefix is followed in memory by markup that would change the answer if it were read.
+    for (const auto& text : texts)
+    {
+        for (size_t length = 0; length <= text.size(); ++length)
+        {
+            SCOPED_TRACE (text.substr (0, length));
+            const std::string closed = text.substr (0, length) + "-->]]>?>'\"></a>";
+            const std::string deep = text.substr (0, length) + std::string (40, '<') + "<x><x><x><x>";
+            EXPECT_EQ (SafeXml::nestingDepth (closed.data(), length), SafeXml::nestingDepth (deep.data(), length));
+        }
+    }
+}
+
+TEST (SafeXml, RefusesTextThatIsNotUtf8)
+{
+    // Built without conversion, as a raw string would keep them: JUCE's parser would trust the
+    // lead bytes and walk past the end.
+    for (const char* bytes : { "\xff", "<a b='\xc3'/>", "<a>\xe2\x82</a>" })
+    {
+        SCOPED_TRACE (bytes);
+        const juce::String raw (juce::CharPointer_UTF8 (bytes), juce::CharPointer_UTF8 (bytes + std::strlen (bytes)));
+        EXPECT_FALSE (SafeXml::nestingDepth (raw).has_value());
+        EXPECT_EQ (SafeXml::parse (raw), nullptr);
+    }
+
+    EXPECT_EQ (SafeXml::nestingDepth (juce::String::fromUTF8 ("<a b='\xc3\xa9'/>")), std::optional<int> (1));
 }

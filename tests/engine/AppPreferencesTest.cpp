@@ -305,7 +305,10 @@ TEST_F (AppPreferencesTest, UnreadableFileIsKeptAsBadCopyAndReplaced)
 
         juce::MemoryBlock kept;
         ASSERT_TRUE (badCopy().loadFileAsData (kept));
-        EXPECT_TRUE (kept == original); // the older copy is replaced
+        // As strings of bytes: MemoryBlock's == passes an empty block's null pointer to memcmp.
+        const auto bytesOf = [] (const juce::MemoryBlock& block)
+        { return std::string (static_cast<const char*> (block.getData()), block.getSize()); };
+        EXPECT_EQ (bytesOf (kept), bytesOf (original)); // the older copy is replaced
 
         const auto rewritten = juce::XmlDocument::parse (prefsFile());
         ASSERT_NE (rewritten, nullptr);

@@ -131,7 +131,7 @@ TEST_F (PluginProcessorTest, WrapperDescriptionsFollowJuceNumbering)
         { P::wrapperType_Standalone, "Standalone" },
         { P::wrapperType_Unity, "Unity" },
         { P::wrapperType_LV2, "LV2" },
-        { (P::WrapperType) 42, "" },
+        { (P::WrapperType) 15, "" }, // unnamed, yet inside the enum's range (42 would be undefined)
     };
 
     for (const auto& [type, text] : cases)

@@ -369,7 +369,8 @@ TEST_F (ProcessorCallbackTest, PushedSourceJoinsTheMixAndDelaysTheApplication)
 
     for (int block = 0; block < 200; ++block)
     {
-        const int pushes = (block * kBlock * 44100 / 48000 + 440) / 441 - ((block - 1) * kBlock * 44100 / 48000 + 440) / 441;
+        // In 64 bits: block * kBlock * 44100 passes INT_MAX from block 96 on.
+        const auto pushes = ((juce::int64) block * kBlock * 44100 / 48000 + 440) / 441 - ((juce::int64) (block - 1) * kBlock * 44100 / 48000 + 440) / 441;
         for (int p = 0; p < (block == 0 ? 4 : pushes); ++p)
         {
             for (auto& s : tone)

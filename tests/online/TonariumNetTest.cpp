@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -68,7 +69,10 @@ TEST (TonariumNet, RunsTwoJobsAtOnceAndTheThirdWhenOneEnds)
                                { return gate.started.size() == 2; }));
     {
         const std::lock_guard<std::mutex> guard (gate.lock);
-        EXPECT_EQ (gate.started, (std::vector<int> { 0, 1 })) << "both threads are busy, so job 2 waits";
+        // The two threads take jobs 0 and 1 in either order.
+        auto first = gate.started;
+        std::sort (first.begin(), first.end());
+        EXPECT_EQ (first, (std::vector<int> { 0, 1 })) << "both threads are busy, so job 2 waits";
     }
 
     gate.letFinish (1);

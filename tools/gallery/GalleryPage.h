@@ -20,6 +20,9 @@ GalleryPage themeSwatchesPage();
 GalleryPage fontSpecimenPage();
 GalleryPage colourMapsPage();
 GalleryPage stockControlsPage();
+GalleryPage smallControlsPage();
+GalleryPage iconButtonsPage();
+GalleryPage gradientEditorPage();
 GalleryPage canvasPage();
 
 /** Every page, in the order they are rendered. A new page is one function and one line here. */
@@ -30,6 +33,9 @@ inline std::vector<GalleryPage> galleryPages()
         fontSpecimenPage(),
         colourMapsPage(),
         stockControlsPage(),
+        smallControlsPage(),
+        iconButtonsPage(),
+        gradientEditorPage(),
         canvasPage(),
     };
 }

@@ -1,5 +1,6 @@
 #include "engine/midifile/MidiFileReader.h"
 
+#include "base/RegularFile.h"
 #include "base/TonariumLog.h"
 
 #include <algorithm>
@@ -867,18 +868,19 @@ MidiFileParseResult MidiFileReader::read (const juce::File& file)
     if (! file.existsAsFile())
         return failure ("File not found: " + name);
 
-    juce::FileInputStream in (file);
-
-    if (! in.openedOk())
-        return failure ("Could not read " + name);
-
-    if (in.getTotalLength() > kMaxFileBytes)
-        return failure (notAMidiFile (name));
-
+    // Only a regular file: a device reads for ever and a FIFO blocks at open.
     juce::MemoryBlock bytes;
 
-    if (in.readIntoMemoryBlock (bytes) != (size_t) in.getTotalLength())
-        return failure ("Could not read " + name);
+    switch (RegularFile::read (file, kMaxFileBytes, bytes))
+    {
+        case RegularFile::ReadOutcome::ok:
+            break;
+        case RegularFile::ReadOutcome::tooLarge:
+            return failure (notAMidiFile (name));
+        case RegularFile::ReadOutcome::notRegular:
+        case RegularFile::ReadOutcome::unreadable:
+            return failure ("Could not read " + name);
+    }
 
     return parseBytes (bytes, name, startMs);
 }

@@ -1,5 +1,6 @@
 #include "engine/plugins/ScannerSuperprocess.h"
 
+#include "base/OutsideText.h"
 #include "base/SafeXml.h"
 #include "engine/plugins/ChildProcessIds.h"
 
@@ -35,7 +36,7 @@ bool ScannerSuperprocess::send (const juce::MemoryBlock& message)
 void ScannerSuperprocess::handleMessageFromWorker (const juce::MemoryBlock& message)
 {
     const std::lock_guard<std::mutex> sl (replyLock);
-    reply = SafeXml::parse (message.toString());
+    reply = SafeXml::parse (OutsideText::fromUtf8 (message));
     gotReply = true;
     replyArrived.notify_one();
 }

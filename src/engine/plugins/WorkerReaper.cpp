@@ -8,7 +8,12 @@ std::once_flag reaperCreated;
 WorkerReaper* theReaper = nullptr;
 } // namespace
 
-/** Stops the reaper when the process exits, so that its thread is not torn down running. */
+/** Stops the reaper when the process exits, so that its thread is not torn down running. It is
+    never stopped by force: JUCE would kill the thread inside a helper's teardown, which can wait
+    on the helper's pipe for the whole connection time-out, and the process would end in
+    std::terminate. The wait covers that time-out; a reaper that still has not finished is left
+    to end with the process, and the helpers it still held are left too (each ends itself when
+    its connection goes, and the system reaps it). */
 struct WorkerReaper::ExitGuard
 {
     ~ExitGuard()
@@ -19,11 +24,21 @@ struct WorkerReaper::ExitGuard
         theReaper->signalThreadShouldExit();
         theReaper->notify();
 
-        if (theReaper->stopThread (kExitStopMs))
+        if (! theReaper->waitForThreadToExit (kExitWaitMs))
+            return;
+
         {
-            delete theReaper;
-            theReaper = nullptr;
+            const std::lock_guard<std::mutex> sl (theReaper->retiredLock);
+
+            // Tearing these down here could block the exit once per stuck helper.
+            for (auto& helper : theReaper->retired)
+                juce::ignoreUnused (helper.release());
+
+            theReaper->retired.clear();
         }
+
+        delete theReaper;
+        theReaper = nullptr;
     }
 };
 
@@ -57,6 +72,15 @@ void WorkerReaper::retire (std::unique_ptr<ScannerSuperprocess> helper)
 int WorkerReaper::pendingCount()
 {
     return theReaper == nullptr ? 0 : theReaper->pending.load();
+}
+
+int WorkerReaper::waitingCount()
+{
+    if (theReaper == nullptr)
+        return 0;
+
+    const std::lock_guard<std::mutex> sl (theReaper->retiredLock);
+    return (int) theReaper->retired.size();
 }
 
 void WorkerReaper::run()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/plugins/ScannerSuperprocess.h"
+#include "scanmessages/ScanConnection.h"
 
 #include <memory>
 #include <mutex>
@@ -11,7 +12,7 @@
     in a plug-in ends itself when its own budget runs out.
 
     One reaper serves the whole process; it is created on first use and stopped only when the
-    process exits.
+    process exits, never by force (see ExitGuard).
 */
 class WorkerReaper final : private juce::Thread
 {
@@ -22,6 +23,9 @@ public:
     /** Helpers retired whose process has not been waited for yet. [[ any_thread ]] */
     static int pendingCount();
 
+    /** Helpers retired that the reaper has not begun to tear down. [[ any_thread ]] */
+    static int waitingCount();
+
 private:
     WorkerReaper();
     void run() override;
@@ -29,7 +33,8 @@ private:
     struct ExitGuard;
 
     static constexpr int kExitPollMs = 100;
-    static constexpr int kExitStopMs = 1000;
+    // At exit: a teardown may wait on a helper's pipe for the whole connection time-out.
+    static constexpr int kExitWaitMs = ScanConnection::kPingTimeoutMs + 2000;
 
     std::mutex retiredLock;
     std::vector<std::unique_ptr<ScannerSuperprocess>> retired;

@@ -1,5 +1,6 @@
 #include "engine/settings/SessionBlock.h"
 
+#include "base/OutsideText.h"
 #include "base/SafeXml.h"
 #include "base/TonariumLog.h"
 #include "engine/settings/SettingText.h"
@@ -51,7 +52,7 @@ std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes)
     // The text goes through the guarded parser: a damaged block must not exhaust the stack or
     // hang the parser.
     const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    return SafeXml::parse (juce::String::fromUTF8 (static_cast<const char*> (data) + kHeaderBytes, length));
+    return SafeXml::parse (OutsideText::fromUtf8 (static_cast<const char*> (data) + kHeaderBytes, (size_t) length));
 }
 
 bool isState (const juce::XmlElement& state)

@@ -1,5 +1,6 @@
 #include "online/lesson/LessonSocket.h"
 
+#include "base/OutsideText.h"
 #include "base/TonariumLog.h"
 
 #include <boost/asio/ip/tcp.hpp>
@@ -340,7 +341,7 @@ private:
 
         if (ws.got_text())
         {
-            auto text = juce::String::fromUTF8 (static_cast<const char*> (buffer.cdata().data()), (int) buffer.size());
+            auto text = OutsideText::fromUtf8 (buffer.cdata().data(), buffer.size());
             postToOwner (link, [text = std::move (text)] (LessonSocket& owner, LessonSocket::Link&)
                          {
                              if (owner.onMessage != nullptr)

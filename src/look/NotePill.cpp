@@ -1,0 +1,26 @@
+#include "look/NotePill.h"
+
+#include "look/HarmoFonts.h"
+#include "look/HarmoTheme.h"
+#include "look/WidgetPaint.h"
+
+juce::Font NotePill::fontFor (const juce::String& family, int height)
+{
+    const float size = juce::jlimit (9.0f, 30.0f, 0.5f * (float) height);
+    return family.isNotEmpty() ? HarmoFonts::familyFont (family, size, 500) : HarmoFonts::widgetMono (size, 500);
+}
+
+void NotePill::paint (juce::Graphics& g)
+{
+    const int w = getWidth(), h = getHeight();
+    const juce::Colour c (WidgetPaint::accent().at (position));
+
+    g.setColour (lit ? c.withAlpha ((juce::uint8) 0x24) : juce::Colour (HarmoTheme::bgElevated));
+    g.fillRoundedRectangle (0.0f, 0.0f, (float) w, (float) h, 1.0f);
+    g.setColour (lit ? c.withAlpha ((juce::uint8) 0x66) : juce::Colour (HarmoTheme::border));
+    g.drawRoundedRectangle (0.5f, 0.5f, (float) juce::jmax (w - 1, 0), (float) juce::jmax (h - 1, 0), 1.0f, 1.0f);
+
+    g.setColour (lit ? c : juce::Colour (HarmoTheme::textSecondary));
+    g.setFont (fontFor (fontFamily, h));
+    g.drawText (label, 0, 0, w, h, juce::Justification::centred, true);
+}

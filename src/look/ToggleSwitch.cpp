@@ -1,0 +1,40 @@
+#include "look/ToggleSwitch.h"
+
+#include "look/HarmoTheme.h"
+
+ToggleSwitch::ToggleSwitch()
+{
+    setInterceptsMouseClicks (true, false);
+}
+
+void ToggleSwitch::mouseUp (const juce::MouseEvent& e)
+{
+    const auto p = e.getPosition();
+    if (p.x < 0 || p.y < 0 || p.x >= getWidth() || p.y >= getHeight())
+        return;
+
+    on = ! on;
+    repaint();
+    if (onChange)
+        onChange (on);
+}
+
+void ToggleSwitch::paint (juce::Graphics& g)
+{
+    const float w = (float) getWidth(), h = (float) getHeight();
+    const float tw = juce::jmin (38.0f, w), th = juce::jmin (21.0f, h);
+    const float yOff = (h - th) * 0.5f;
+
+    g.setColour (juce::Colour (on ? HarmoTheme::accent : HarmoTheme::toggleTrackOff));
+    g.fillRoundedRectangle (0.0f, yOff, tw, th, th * 0.5f);
+
+    const float d = th - 4.0f;
+    const juce::Rectangle<float> knob (on ? tw - d - 2.0f : 2.0f, yOff + 2.0f, d, d);
+    g.setColour (juce::Colours::white);
+    g.fillEllipse (knob);
+    if (! on)
+    {
+        g.setColour (juce::Colour (HarmoTheme::border));
+        g.drawEllipse (knob, 1.0f);
+    }
+}

@@ -1,0 +1,158 @@
+#!/usr/bin/env python3
+"""Writes the fuzz targets' seed corpora (fuzz/seeds/<target>) and the regression inputs
+(fuzz/regressions/<target>): small valid inputs of each kind, and minimised forms of the hostile
+inputs that once crashed, hung or exhausted memory. Run it again after changing it; the output
+is deterministic and committed."""
+
+import io
+import pathlib
+import shutil
+import struct
+import wave
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent / "fuzz"
+SEPARATOR = b"\n--sample--\n"
+
+
+def chunk(tag, body):
+    return tag + struct.pack("<I", len(body)) + body + (b"\0" if len(body) % 2 else b"")
+
+
+def riff(*chunks, declared=None):
+    body = b"WAVE" + b"".join(chunks)
+    return b"RIFF" + struct.pack("<I", len(body) if declared is None else declared) + body
+
+
+def fmt(channels=1, rate=44100, bits=16, tag=1, extra=b"", per_second=None):
+    align = (channels * bits // 8) & 0xffff
+    per_second = (rate * align) & 0xffffffff if per_second is None else per_second
+    return chunk(b"fmt ", struct.pack("<HHIIHH", tag, channels, rate, per_second, align, bits) + extra)
+
+
+def pcm_wav(frames=64, channels=1):
+    out = io.BytesIO()
+    with wave.open(out, "wb") as w:
+        w.setnchannels(channels)
+        w.setsampwidth(2)
+        w.setframerate(44100)
+        w.writeframes(b"".join(struct.pack("<h", (i * 997) % 20000 - 10000) for i in range(frames * channels)))
+    return out.getvalue()
+
+
+def smpl(loops):
+    body = struct.pack("<9I", 0, 0, 22675, 60, 0, 0, 0, len(loops), 0)
+    return chunk(b"smpl", body + b"".join(struct.pack("<6I", 0, 0, s, e, 0, 0) for s, e in loops))
+
+
+def aiff(frames=32, extra=b""):
+    rate = b"\x40\x0e\xac\x44" + b"\0" * 6  # 44100 as an 80-bit float
+    comm = struct.pack(">hIh", 1, frames, 16) + rate
+    ssnd = struct.pack(">II", 0, 0) + b"\0\1" * frames
+    body = b"AIFF" + b"COMM" + struct.pack(">I", len(comm)) + comm + b"SSND" + struct.pack(">I", len(ssnd)) + ssnd + extra
+    return b"FORM" + struct.pack(">I", len(body)) + body
+
+
+def smf(tracks, fmt_type=1, division=96):
+    out = b"MThd" + struct.pack(">IHHH", 6, fmt_type, len(tracks), division)
+    for events in tracks:
+        out += b"MTrk" + struct.pack(">I", len(events)) + events
+    return out
+
+
+def session_block(xml):
+    text = xml + b"\0"
+    return struct.pack("<II", 0x21324356, len(text) - 1) + text
+
+
+def write(kind, name, target, data):
+    folder = ROOT / kind / target
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / name).write_bytes(data)
+
+
+def seeds():
+    song = b"\x00\xff\x51\x03\x07\xa1\x20\x00\x90\x3c\x40\x60\x80\x3c\x00\x00\x90\x40\x40\x60\x80\x40\x00\x00\xff\x2f\x00"
+    write("seeds", "type0.mid", "midi_file", smf([song], fmt_type=0))
+    write("seeds", "type1.mid", "midi_file", smf([b"\x00\xff\x58\x04\x04\x02\x18\x08\x00\xff\x2f\x00", song]))
+
+    definition = b"<control> default_path=\n<global> ampeg_release=0.3\n<group> lokey=0 hikey=127\n<region> sample=s.wav pitch_keycenter=60 loop_mode=loop_continuous\n"
+    write("seeds", "plain.sfz", "sfz_text", definition)
+    write("seeds", "keys.sfz", "sfz_text", b"// comment\n<region> sample=a.wav key=c4 lovel=1 hivel=64 $x=1\n<region> sample=b.wav key=d#4 amp_veltrack=50\n")
+
+    write("seeds", "wav", "sfz_pack", definition + SEPARATOR + pcm_wav())
+    write("seeds", "wav-stereo", "sfz_pack", definition + SEPARATOR + pcm_wav(48, 2))
+    write("seeds", "wav-loop", "sfz_pack", definition + SEPARATOR + riff(fmt(), smpl([(4, 40)]), chunk(b"data", b"\1\0" * 64)))
+    write("seeds", "aiff", "sfz_pack", definition.replace(b"s.wav", b"s.aif") + SEPARATOR + aiff())
+
+    write("seeds", "prefs.xml", "safe_xml", b'<?xml version="1.0"?>\n<PREFS a="1" b=\'x &amp; y\'><ROW key="c"/><!-- note --><T><![CDATA[<x>]]></T></PREFS>\n')
+    write("seeds", "list.xml", "safe_xml", "<LIST><PLUGIN name=\"Synth \u00e9\" format=\"VST3\" uniqueId=\"1\"/></LIST>".encode())
+
+    write("seeds", "event.json", "safe_json", '[{"event":"app_started","properties":{"n":[1,2.5,-3e4,true,null,"\\u00e9\\n"],"s":\'x\'}}]'.encode())
+    write("seeds", "object.json", "safe_json", b'{"a": {"b": [ -0.5e-3, 12345678, "q\\"" ] }, "c": false}')
+
+    golden = pathlib.Path(__file__).resolve().parent.parent / "tests/engine/fixtures/session-golden.xml"
+    write("seeds", "golden", "session_block", session_block(golden.read_bytes().strip()))
+    write("seeds", "small", "session_block", session_block(b'<TonariumState schemaVersion="1" metronomeOn="1"/>'))
+
+    write("seeds", "request", "scan_messages", b"VST3\0/usr/lib/vst3/Synth.vst3\0\x10\x27\0\0")
+    write("seeds", "reply", "scan_messages", b'<LIST><PLUGIN name="Synth" format="VST3" category="Instrument" manufacturer="M" version="1" file="/x.vst3" uniqueId="5" isInstrument="1" numInputs="0" numOutputs="2"/></LIST>')
+
+    write("seeds", "rows.json", "http_body", b'[{"id":1,"room":"abc","peer":"t"}]')
+    write("seeds", "error.json", "http_body", b'{"error":"not found","code":404}')
+    write("seeds", "html", "http_body", b"<html><body>502 Bad Gateway</body></html>")
+
+
+def regressions():
+    # Text that is not UTF-8: a lone lead byte walked scanners past the end of the string.
+    write("regressions", "lone-ff", "session_block", session_block(b"\xff"))
+    write("regressions", "bad-tail", "session_block", session_block(b"<TonariumState a=\"\xe2\x82\"/>\xf0"))
+    write("regressions", "lone-ff", "safe_xml", b"\xff")
+    write("regressions", "cut-lead", "safe_xml", b"<a b='\xc3'><!--\xe2")
+    write("regressions", "lone-ff", "scan_messages", b"\xff")
+    write("regressions", "cut-lead", "http_body", b'{"error":"\xf0\x9f')
+
+    # MIDI files whose declared lengths and counts promise more than they hold.
+    write("regressions", "track-huge", "midi_file", b"MThd" + struct.pack(">IHHH", 6, 1, 2, 96) + b"MTrk" + struct.pack(">I", 0xfffffff0) + b"\0\x90\x3c")
+    write("regressions", "running-status", "midi_file", smf([b"\x00\x3c\x40\x81\x80\x80\x80\x00"]))
+    write("regressions", "sysex-long", "midi_file", smf([b"\x00\xf0\x8f\xff\xff\xff\x7f\x01"]))
+
+    # Definitions cut short, and text that is not UTF-8.
+    write("regressions", "open-header", "sfz_text", b"<region sample=a.wav\n<group")
+    write("regressions", "bad-bytes", "sfz_text", b"<region> sample=\xff\xc3.wav key=\xe2\x82")
+
+    # A truncated sequence hid the rest of a string's text from the depth check.
+    deep = b'["\xc2",' + b"[" * 5000 + b"]" * 5000 + b"]"
+    write("regressions", "hidden-depth", "safe_json", deep)
+    write("regressions", "hidden-depth", "http_body", deep)
+    # '-' made JUCE take a quote as a digit, so the check thought a string had opened.
+    write("regressions", "minus-quote", "safe_json", b'[-"1,' + b"[" * 5000 + b"]" * 5000 + b"]")
+    # Zero bytes: the text JUCE is given has them replaced, and the check must vet that text.
+    write("regressions", "zero-bytes", "safe_json", b"\r3]\0\0\0\x06\0  ")
+
+    # Numbers JUCE's parser overflows, and a '-' at the end it reads past.
+    for name, text in (("long-int", b"[123456789012345678901234]"), ("long-exponent", b"[1e99999999999]"),
+                       ("minus-end", b"[-"), ("minus-space-end", b"[- ")):
+        write("regressions", name, "safe_json", text)
+        write("regressions", name, "http_body", text)
+
+    # WAV chunks whose declared lengths JUCE's reader allocated and looped over.
+    definition = b"<region> sample=s.wav\n"
+    huge = 0xfffffff0
+    write("regressions", "smpl-huge", "sfz_pack", definition + SEPARATOR + riff(fmt(), b"smpl" + struct.pack("<I", huge) + b"\0" * 36))
+    write("regressions", "cue-huge", "sfz_pack", definition + SEPARATOR + riff(fmt(), b"cue " + struct.pack("<I", 0x7ffffff0) + b"\0" * 8))
+    write("regressions", "smpl-count", "sfz_pack", definition + SEPARATOR + riff(fmt(), chunk(b"smpl", struct.pack("<9I", 0, 0, 0, 60, 0, 0, 0, 0x10000000, 0)), chunk(b"data", b"\0" * 16)))
+    write("regressions", "adtl-short", "sfz_pack", definition + SEPARATOR + riff(fmt(), chunk(b"LIST", b"adtl" + b"ltxt" + struct.pack("<I", 2) + b"\0\0"), chunk(b"data", b"\0" * 16)))
+    write("regressions", "info-long", "sfz_pack", definition + SEPARATOR + riff(fmt(), b"LIST" + struct.pack("<I", 0x7ffffff0) + b"INFOINAM"))
+    ext = struct.pack("<HHI", 22, 16, 0xffffffff) + b"\0" * 16
+    write("regressions", "channel-mask", "sfz_pack", definition + SEPARATOR + riff(fmt(2, tag=0xfffe, extra=ext), chunk(b"data", b"\0" * 16)))
+    write("regressions", "many-channels", "sfz_pack", definition + SEPARATOR + riff(fmt(30000), chunk(b"data", b"\0" * 16)))
+    write("regressions", "rate-minus-one", "sfz_pack", definition + SEPARATOR + riff(fmt(1, rate=0xffffffff, bits=72, per_second=0x80000000), chunk(b"data", b"\0" * 16)))
+    write("regressions", "aiff-inst-huge", "sfz_pack", b"<region> sample=s.aif\n" + SEPARATOR + aiff(extra=b"INST" + struct.pack(">I", huge) + b"\0" * 20))
+    write("regressions", "flac-block-huge", "sfz_pack", b"<region> sample=s.flac\n" + SEPARATOR + b"fLaC\x80\xff\xff\xff")
+
+
+if __name__ == "__main__":
+    for kind in ("seeds", "regressions"):
+        shutil.rmtree(ROOT / kind, ignore_errors=True)
+    seeds()
+    regressions()

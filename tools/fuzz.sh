@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and libFuzzer under AddressSanitizer and
+# UndefinedBehaviorSanitizer in build/fuzz, then runs each for the given time, in parallel.
+#   tools/fuzz.sh [seconds per target, default 600] [target names...]
+# Each target's corpus grows in build/fuzz/corpus/<target> (seeded from fuzz/seeds and
+# fuzz/regressions); a crash leaves its input in build/fuzz/findings/<target>. Minimise a
+# finding with `build/fuzz/fuzz/fuzz_<target> -minimize_crash=1 <input>` and add it to
+# tools/fuzz-seeds.py as a regression input.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds="${1:-600}"
+shift || true
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  targets=(midi_file sfz_text sfz_pack safe_xml safe_json session_block scan_messages http_body)
+fi
+
+# Debian's clang with its runtime libraries (libFuzzer, the sanitizers).
+if ! command -v clang++ >/dev/null || ! compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null; then
+  apt-get install -y -q --no-install-recommends clang libclang-rt-dev
+fi
+
+flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTONARIUM_BUILD_TESTS=OFF -DTONARIUM_FUZZ=ON \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
+  -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+cmake --build build/fuzz -j4 --target $(printf 'fuzz_%s ' "${targets[@]}")
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:allocator_may_return_null=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+status=0
+pids=()
+for target in "${targets[@]}"; do
+  corpus="build/fuzz/corpus/$target"
+  findings="build/fuzz/findings/$target"
+  mkdir -p "$corpus" "$findings"
+  cp -n fuzz/seeds/"$target"/* fuzz/regressions/"$target"/* "$corpus"/ 2>/dev/null || true
+  # rss_limit_mb and malloc_limit_mb turn an unbounded allocation into a finding; the time-out
+  # leaves room for sanitized code on a busy machine (a 30 ms input took 10 s at load 75).
+  nice build/fuzz/fuzz/fuzz_"$target" "$corpus" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 \
+    -malloc_limit_mb=1024 -artifact_prefix="$findings/" -print_final_stats=1 \
+    >"build/fuzz/$target.log" 2>&1 &
+  pids+=("$!")
+done
+
+for i in "${!targets[@]}"; do
+  if wait "${pids[$i]}"; then
+    echo "fuzz: ${targets[$i]}: nothing found ($(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "build/fuzz/${targets[$i]}.log" | grep -o '[0-9]*$') runs)"
+  else
+    echo "fuzz: ${targets[$i]}: FOUND a fault, see build/fuzz/${targets[$i]}.log and build/fuzz/findings/${targets[$i]}"
+    status=1
+  fi
+done
+exit $status
