@@ -1,4 +1,4 @@
-# tonarium_fetch_npm_package(<spec> SHA256 <sum> OUT <var>)
+# tonarium_fetch_npm_package(<name>@<version> SHA256 <sum> OUT <var>)
 # Fetches the published tarball of an exact npm package version (<name>@<version>) with
 # `npm pack` into a cache outside the build folder, checks it against the SHA-256 sum kept in the
 # repository, and unpacks it into the build folder. Sets <var> to the unpacked "package" folder.
@@ -6,10 +6,10 @@
 # the configure step, so nothing unverified is ever embedded.
 #
 # The cache is TONARIUM_NPM_CACHE, else $XDG_CACHE_HOME/tonarium/npm, else ~/.cache/tonarium/npm.
-function(tonarium_fetch_npm_package spec)
+function(tonarium_fetch_npm_package package_ref)
   cmake_parse_arguments(ARG "" "SHA256;OUT" "" ${ARGN})
   if(NOT ARG_SHA256 OR NOT ARG_OUT)
-    message(FATAL_ERROR "tonarium_fetch_npm_package(${spec}): SHA256 and OUT are required")
+    message(FATAL_ERROR "tonarium_fetch_npm_package(${package_ref}): SHA256 and OUT are required")
   endif()
 
   if(TONARIUM_NPM_CACHE)
@@ -21,8 +21,8 @@ function(tonarium_fetch_npm_package spec)
   endif()
 
   # npm names the tarball after the package: "@scope/name@1.2.3" -> "scope-name-1.2.3.tgz".
-  if(NOT spec MATCHES "^(@?[^@]+)@([0-9][^@]*)$")
-    message(FATAL_ERROR "tonarium_fetch_npm_package: '${spec}' is not <name>@<exact version>")
+  if(NOT package_ref MATCHES "^(@?[^@]+)@([0-9][^@]*)$")
+    message(FATAL_ERROR "tonarium_fetch_npm_package: '${package_ref}' is not <name>@<exact version>")
   endif()
   set(version "${CMAKE_MATCH_2}")
   string(REGEX REPLACE "^@" "" tarball "${CMAKE_MATCH_1}")
@@ -44,24 +44,24 @@ function(tonarium_fetch_npm_package spec)
   if(NOT have_valid)
     find_program(TONARIUM_NPM npm)
     if(NOT TONARIUM_NPM)
-      message(FATAL_ERROR "npm is needed to fetch ${spec} (run tools/setup.sh, which installs it)")
+      message(FATAL_ERROR "npm is needed to fetch ${package_ref} (run tools/setup.sh, which installs it)")
     endif()
     string(RANDOM LENGTH 12 nonce)
     set(scratch "${cache}/.fetch-${nonce}")   # private per configure run: caches are shared
     file(MAKE_DIRECTORY "${scratch}")
-    message(STATUS "npm: fetching ${spec}")
+    message(STATUS "npm: fetching ${package_ref}")
     execute_process(
-      COMMAND "${TONARIUM_NPM}" pack "${spec}" --pack-destination "${scratch}" --silent
+      COMMAND "${TONARIUM_NPM}" pack "${package_ref}" --pack-destination "${scratch}" --silent
       WORKING_DIRECTORY "${scratch}"
       RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
     if(NOT rc EQUAL 0 OR NOT EXISTS "${scratch}/${tarball}")
       file(REMOVE_RECURSE "${scratch}")
-      message(FATAL_ERROR "npm pack ${spec} failed (${rc}):\n${err}")
+      message(FATAL_ERROR "npm pack ${package_ref} failed (${rc}):\n${err}")
     endif()
     file(SHA256 "${scratch}/${tarball}" sum)
     if(NOT sum STREQUAL ARG_SHA256)
       file(REMOVE_RECURSE "${scratch}")
-      message(FATAL_ERROR "Checksum mismatch for ${spec}:\n  expected ${ARG_SHA256}\n  got      ${sum}\n"
+      message(FATAL_ERROR "Checksum mismatch for ${package_ref}:\n  expected ${ARG_SHA256}\n  got      ${sum}\n"
                           "The package differs from the one this build was written for; nothing was embedded.")
     endif()
     file(RENAME "${scratch}/${tarball}" "${cached}")   # atomic: other runs see all of it or none
