@@ -1,5 +1,7 @@
 #include "look/glow/BlurMaskCache.h"
 
+#include <juce_events/juce_events.h>
+
 namespace
 {
 size_t bytesOf (const juce::Image& image)
@@ -55,8 +57,25 @@ void BlurMaskCache::clear()
     byteCount = 0;
 }
 
+namespace
+{
+// The kept images go with JUCE's shutdown, before its leak checks run at exit; a later call
+// (in a test run that starts JUCE again) makes a new cache.
+class SharedCache final : public juce::DeletedAtShutdown
+{
+public:
+    SharedCache() = default;
+    ~SharedCache() override { clearSingletonInstance(); }
+
+    BlurMaskCache cache;
+
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (SharedCache)
+};
+
+JUCE_IMPLEMENT_SINGLETON (SharedCache)
+} // namespace
+
 BlurMaskCache& BlurMaskCache::shared()
 {
-    static BlurMaskCache cache;
-    return cache;
+    return SharedCache::getInstance()->cache;
 }

@@ -43,7 +43,8 @@ public:
     size_t bytes() const noexcept { return byteCount; }
     size_t budget() const noexcept { return budgetBytes; }
 
-    /** The cache every drop-shadow set uses unless given another. */
+    /** The cache every drop-shadow set uses unless given another; it is deleted with JUCE's
+        shutdown. */
     static BlurMaskCache& shared();
 
 private:
@@ -61,5 +62,5 @@ private:
     size_t byteCount = 0, hitCount = 0, missCount = 0;
     juce::uint64 clock = 0;
 
-    JUCE_DECLARE_NON_COPYABLE (BlurMaskCache) // no leak detector: the shared one lives until exit
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BlurMaskCache)
 };

@@ -75,9 +75,11 @@ void EmitterTint::applyTo (Halo& halo) const
 {
     if (! mixed)
     {
+        // A kept image coloured by the old tint must not be drawn again; an untinted one may.
+        if (halo.tint != nullptr)
+            halo.scratchKey = 0;
         halo.tint = nullptr;
         halo.tintKey = 0;
-        halo.scratchKey = 0;
         return;
     }
 
