@@ -110,6 +110,6 @@ void ChromaticStrip::paintGlow (juce::Graphics& g, const Layout& layout)
     halo.feather = juce::jmax (0, juce::roundToInt (0.35f * ch));
     tint.applyTo (halo);
     const auto colour = tint.hasColour && ! tint.mixed ? juce::Colour (0xFF000000u | tint.firstColour)
-                                                       : juce::Colour (HarmoTheme::accent);
+                                                       : juce::Colour (WidgetPaint::accent().representative());
     halo.render (g, path, colour, ch, 1.0f);
 }

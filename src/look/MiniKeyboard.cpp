@@ -1,6 +1,7 @@
 #include "look/MiniKeyboard.h"
 
 #include "look/HarmoTheme.h"
+#include "look/WidgetPaint.h"
 
 namespace
 {
@@ -74,7 +75,8 @@ void MiniKeyboard::paint (juce::Graphics& g)
 
     const auto geo = geometry (w, h);
     const int keys = 12 * shownOctaves();
-    const juce::Colour accent (HarmoTheme::accent);
+    // The painting widget's accent inside a widget paint scope, else the application's.
+    const juce::Colour accent (WidgetPaint::accent().representative());
 
     for (int i = 0; i < keys; ++i)
     {

@@ -1,5 +1,6 @@
 #include "look/HarmoTheme.h"
 #include "look/MiniKeyboard.h"
+#include "look/WidgetPaint.h"
 
 #include "LookTestSupport.h"
 
@@ -119,6 +120,10 @@ TEST_F (MiniKeyboardPaint, LitKeysTakeTheAccentAndOthersTheirFixedColours)
     // The black key's backing (1 px each side) darkens the white key beside it.
     EXPECT_LT (image.getPixelAt (13, 10).getBrightness(), juce::Colour (MiniKeyboard::kWhiteKey).getBrightness() - 0.3f);
     EXPECT_EQ (image.getPixelAt (14, 10), juce::Colour (MiniKeyboard::kWhiteKey));
+
+    // Inside a widget's paint scope its own accent lights the keys.
+    WidgetPaint::Scope widget (true, 1.0f, AccentPaint { 0xFF2060F0, {} });
+    EXPECT_EQ (LookTestSupport::render (kb).getPixelAt (25, 35), juce::Colour (0xFF2060F0));
 }
 
 TEST_F (MiniKeyboardPaint, KeysPastTheLastOctaveStayDark)
