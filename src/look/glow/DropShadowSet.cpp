@@ -25,6 +25,10 @@ BlurMaskCache::Mask blurredMask (const juce::Path& shape, float scale, float sig
 {
     const auto margin = marginFor (sigma);
     const auto device = shape.getBoundsTransformed (juce::AffineTransform::scale (scale));
+    // Bounds beyond what an int holds (or not numbers at all) cannot be a mask of any usable size.
+    constexpr float kLimit = 1.0e8f;
+    if (! (std::abs (device.getX()) < kLimit && std::abs (device.getY()) < kLimit && device.getWidth() < kLimit && device.getHeight() < kLimit))
+        return {};
     const auto area = device.getSmallestIntegerContainer().expanded (margin);
     if (area.getWidth() > DropShadowSet::kMaxSide || area.getHeight() > DropShadowSet::kMaxSide || area.isEmpty())
         return {};

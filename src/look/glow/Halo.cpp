@@ -44,7 +44,7 @@ void Halo::render (juce::Graphics& g, const juce::Path& path, juce::Colour colou
 
 void Halo::renderAny (juce::Graphics& g, const juce::Path& path, juce::Colour colour, float size, float s, const juce::PathStrokeType* stroke)
 {
-    if (! WidgetPaint::glowOn() || ! (size > 0.0f) || ! hasSegments (path))
+    if (! WidgetPaint::glowOn() || ! (size > 0.0f) || ! std::isfinite (size) || ! std::isfinite (s) || ! hasSegments (path))
         return;
 
     strength = s;

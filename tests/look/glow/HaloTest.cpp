@@ -280,3 +280,59 @@ TEST (Halo, HugeAreasDrawNothingRatherThanAllocateWithoutLimit)
     EXPECT_EQ (halo.scratchRenders(), 0);
     EXPECT_TRUE (allTransparent (image));
 }
+
+TEST (Halo, RandomShapesSizesAndAreasNeverCrash)
+{
+    GlowOn on;
+    juce::Random random (20261213); // fixed seed: the same rounds every run
+    auto anyFloat = [&]
+    {
+        switch (random.nextInt (6))
+        {
+            case 0:
+                return std::numeric_limits<float>::quiet_NaN();
+            case 1:
+                return std::numeric_limits<float>::infinity();
+            case 2:
+                return -1.0e12f;
+            case 3:
+                return 3.0e9f;
+            default:
+                return random.nextFloat() * 300.0f - 100.0f;
+        }
+    };
+    for (int round = 0; round < 300; ++round)
+    {
+        auto image = blank (160, 120);
+        Halo halo ((Bloom::Profile) random.nextInt (8));
+        if (random.nextBool())
+            halo.area = { random.nextInt (400) - 200, random.nextInt (400) - 200, random.nextInt (400) - 50, random.nextInt (400) - 50 };
+        halo.feather = random.nextInt (60) - 10;
+        juce::Path path;
+        path.startNewSubPath (anyFloat(), anyFloat());
+        path.lineTo (anyFloat(), anyFloat());
+        path.quadraticTo (anyFloat(), anyFloat(), anyFloat(), anyFloat());
+        path.closeSubPath();
+        if (random.nextBool())
+        {
+            Bloom::EmitterTint tint (anyFloat());
+            tint.addRect ({ anyFloat(), anyFloat(), anyFloat(), anyFloat() }, kRed);
+            tint.addSegment ({ anyFloat(), anyFloat() }, { anyFloat(), anyFloat() }, kBlue, kRed, anyFloat());
+            tint.applyTo (halo);
+        }
+        const float size = anyFloat();
+        {
+            juce::Graphics g (image);
+            if (random.nextBool())
+                halo.render (g, path, kRed, size, anyFloat());
+            else
+                halo.render (g, path, kBlue, size, juce::PathStrokeType (std::abs (random.nextFloat() * 20.0f)));
+        }
+        if (! (size > 0.0f && std::isfinite (size)))
+        {
+            SCOPED_TRACE (round);
+            EXPECT_TRUE (allTransparent (image));
+            EXPECT_EQ (halo.scratchRenders(), 0);
+        }
+    }
+}
