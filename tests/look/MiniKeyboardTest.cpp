@@ -1,5 +1,5 @@
-#include "look/HarmoTheme.h"
 #include "look/MiniKeyboard.h"
+#include "look/HarmoTheme.h"
 #include "look/WidgetPaint.h"
 
 #include "LookTestSupport.h"
@@ -12,7 +12,10 @@ namespace
 struct RepaintCounter final : juce::CachedComponentImage
 {
     int* count;
-    explicit RepaintCounter (int* c) : count (c) {}
+    explicit RepaintCounter (int* c)
+        : count (c)
+    {
+    }
     void paint (juce::Graphics&) override {}
     bool invalidateAll() override { return ++*count, true; }
     bool invalidate (const juce::Rectangle<int>&) override { return ++*count, true; }
@@ -113,9 +116,9 @@ TEST_F (MiniKeyboardPaint, LitKeysTakeTheAccentAndOthersTheirFixedColours)
     const auto image = LookTestSupport::render (kb);
     const juce::Colour accent (HarmoTheme::accent);
 
-    EXPECT_EQ (image.getPixelAt (25, 35), accent);                               // E, below the black keys
-    EXPECT_EQ (image.getPixelAt (5, 35), juce::Colour (MiniKeyboard::kWhiteKey)); // C
-    EXPECT_EQ (image.getPixelAt (80, 10), accent);                               // C# of octave 2
+    EXPECT_EQ (image.getPixelAt (25, 35), accent);                                 // E, below the black keys
+    EXPECT_EQ (image.getPixelAt (5, 35), juce::Colour (MiniKeyboard::kWhiteKey));  // C
+    EXPECT_EQ (image.getPixelAt (80, 10), accent);                                 // C# of octave 2
     EXPECT_EQ (image.getPixelAt (10, 10), juce::Colour (MiniKeyboard::kBlackKey)); // C# of octave 1
     // The black key's backing (1 px each side) darkens the white key beside it.
     EXPECT_LT (image.getPixelAt (13, 10).getBrightness(), juce::Colour (MiniKeyboard::kWhiteKey).getBrightness() - 0.3f);

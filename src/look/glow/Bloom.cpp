@@ -8,8 +8,8 @@ namespace Bloom
 {
 namespace
 {
-constexpr juce::uint64 kHashSeed = 0x14650fb0739d0383ull;
-constexpr float kSigmaFactor = 0.44f; // blur sigma per device pixel of radius (plus one)
+    constexpr juce::uint64 kHashSeed = 0x14650fb0739d0383ull;
+    constexpr float kSigmaFactor = 0.44f; // blur sigma per device pixel of radius (plus one)
 } // namespace
 
 ProfileFactors factorsOf (Profile profile)

@@ -116,7 +116,8 @@ void DropShadowSet::render (juce::Graphics& g, const juce::Path& path, const juc
         const auto radius = juce::jmax (1, layer.radius);
         auto maskKey = Bloom::hashCombine (shapeKey, (juce::uint64) radius);
         maskKey = Bloom::hashCombine (maskKey, Bloom::quantised (scale, 1000.0f));
-        masks[i] = cache.get (maskKey, [&] { return blurredMask (shape(), scale, Bloom::sigmaFor (radius, scale)); });
+        masks[i] = cache.get (maskKey, [&]
+                              { return blurredMask (shape(), scale, Bloom::sigmaFor (radius, scale)); });
         if (! masks[i].image.isValid())
             continue;
         covered = covered.isEmpty() ? masks[i].image.getBounds() + masks[i].origin

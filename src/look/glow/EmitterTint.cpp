@@ -9,22 +9,22 @@ namespace Bloom
 {
 namespace
 {
-constexpr juce::uint64 kFnvPrime = 0x100000001b3ull;
-constexpr float kFalloff = 0.15f; // weights fall by e every 0.15 × reach beyond the nearest emitter
+    constexpr juce::uint64 kFnvPrime = 0x100000001b3ull;
+    constexpr float kFalloff = 0.15f; // weights fall by e every 0.15 × reach beyond the nearest emitter
 
-juce::uint32 rgbOf (juce::Colour c)
-{
-    return c.getARGB() & 0x00FFFFFFu;
-}
+    juce::uint32 rgbOf (juce::Colour c)
+    {
+        return c.getARGB() & 0x00FFFFFFu;
+    }
 
-juce::uint8 channelByte (float v)
-{
-    if (v <= 0.0f)
-        return 0;
-    if (v >= 1.0f)
-        return 255;
-    return (juce::uint8) juce::roundToInt (v * 255.0f);
-}
+    juce::uint8 channelByte (float v)
+    {
+        if (v <= 0.0f)
+            return 0;
+        if (v >= 1.0f)
+            return 255;
+        return (juce::uint8) juce::roundToInt (v * 255.0f);
+    }
 } // namespace
 
 EmitterTint::EmitterTint (float r)
@@ -84,7 +84,8 @@ void EmitterTint::applyTo (Halo& halo) const
     }
 
     std::vector<Emitter> used (emitters.begin(), emitters.begin() + (std::ptrdiff_t) juce::jmin (emitters.size(), kMaxEmitters));
-    halo.tint = [used = std::move (used), r = reach] (juce::Point<float> p) { return colourAt (used, r, p); };
+    halo.tint = [used = std::move (used), r = reach] (juce::Point<float> p)
+    { return colourAt (used, r, p); };
     halo.tintKey = key;
 }
 

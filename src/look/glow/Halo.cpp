@@ -9,18 +9,18 @@ namespace Bloom
 {
 namespace
 {
-constexpr juce::uint64 kUntintedSeed = 0x756e74696e746564ull;
-constexpr int kTintStep = 4; // the tint is evaluated every 4 device pixels and blended between
+    constexpr juce::uint64 kUntintedSeed = 0x756e74696e746564ull;
+    constexpr int kTintStep = 4; // the tint is evaluated every 4 device pixels and blended between
 
-float pixelScaleOf (juce::Graphics& g)
-{
-    return juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
-}
+    float pixelScaleOf (juce::Graphics& g)
+    {
+        return juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    }
 
-juce::uint64 packPair (int first, int second)
-{
-    return ((juce::uint64) (juce::uint32) first << 32) + (juce::uint32) second;
-}
+    juce::uint64 packPair (int first, int second)
+    {
+        return ((juce::uint64) (juce::uint32) first << 32) + (juce::uint32) second;
+    }
 } // namespace
 
 Halo::Halo (Profile p)

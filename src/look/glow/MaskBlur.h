@@ -18,7 +18,7 @@ namespace MaskBlur
 constexpr int kBoxPasses = 4;
 
 /** From this sigma on the box passes take over from the exact kernel. */
-constexpr float kBoxFromSigma = 8.0f;
+constexpr float kBoxFromSigma = 3.0f;
 
 /** The largest difference, in 8-bit steps, from a straightforward Gaussian blur of the same
     mask: the exact kernel by its rounding and its end at three sigmas, the box passes by their shape (about 3 %

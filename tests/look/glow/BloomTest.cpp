@@ -1,5 +1,5 @@
-#include "look/WidgetPaint.h"
 #include "look/glow/Bloom.h"
+#include "look/WidgetPaint.h"
 
 #include <gtest/gtest.h>
 

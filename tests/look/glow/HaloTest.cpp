@@ -1,6 +1,6 @@
+#include "look/glow/Halo.h"
 #include "look/WidgetPaint.h"
 #include "look/glow/EmitterTint.h"
-#include "look/glow/Halo.h"
 
 #include "../LookTestSupport.h"
 
@@ -145,12 +145,18 @@ TEST (Halo, KeptImageIsReusedUntilSomethingThatShapesItChanges)
     float size = 20.0f, strength = 1.0f;
     juce::Path shape = path;
     const Change changes[] {
-        { "colour", [&] { colour = kBlue; } },
-        { "size", [&] { size = 22.0f; } },
-        { "strength", [&] { strength = 0.7f; } },
-        { "feather", [&] { halo.feather = 8; } },
-        { "area", [&] { halo.area = { 0, 0, 118, 80 }; } },
-        { "path", [&] { shape = cellPath (41, 30, 30, 20); } },
+        { "colour", [&]
+          { colour = kBlue; } },
+        { "size", [&]
+          { size = 22.0f; } },
+        { "strength", [&]
+          { strength = 0.7f; } },
+        { "feather", [&]
+          { halo.feather = 8; } },
+        { "area", [&]
+          { halo.area = { 0, 0, 118, 80 }; } },
+        { "path", [&]
+          { shape = cellPath (41, 30, 30, 20); } },
     };
     int expected = 1;
     for (const auto& change : changes)

@@ -71,8 +71,8 @@ juce::Image shapeMask (int shape)
 
 TEST (MaskBlur, StaysWithinToleranceOfAStraightforwardGaussian)
 {
-    // Both blurs: the exact kernel below 8 and the box passes from 8 on.
-    const float sigmas[] { 0.88f, 2.2f, 3.96f, 5.72f, 7.99f, 8.0f, 9.24f, 12.76f, 20.0f };
+    // Both blurs: the exact kernel below 3 and the box passes from 3 on.
+    const float sigmas[] { 0.88f, 2.2f, 2.99f, 3.0f, 3.96f, 5.72f, 8.0f, 9.24f, 12.76f, 20.0f };
     for (int shape = 0; shape < 4; ++shape)
         for (float sigma : sigmas)
         {

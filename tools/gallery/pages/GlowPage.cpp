@@ -124,5 +124,6 @@ private:
 
 GalleryPage glowPage()
 {
-    return { "glow", 2 * kStripW + kColumnGap + 2 * kMargin, 520, [] { return std::make_unique<GlowPage>(); } };
+    return { "glow", 2 * kStripW + kColumnGap + 2 * kMargin, 520, []
+             { return std::make_unique<GlowPage>(); } };
 }
