@@ -48,27 +48,27 @@ int blurKey (float sigma)
 
 namespace
 {
-juce::Image makeAtlasTexture()
-{
-    juce::Image atlas (juce::Image::SingleChannel, kAtlasCell * kAtlasCells, kAtlasCell, true);
-    juce::Image::BitmapData bits (atlas, juce::Image::BitmapData::writeOnly);
-    for (int row = 0; row < kAtlasCell; ++row)
-        for (int column = 0; column < kAtlasCell * kAtlasCells; ++column)
-            *bits.getPixelPointer (column, row) = atlasByte (column / kAtlasCell, column % kAtlasCell, row);
-    return atlas;
-}
+    juce::Image makeAtlasTexture()
+    {
+        juce::Image atlas (juce::Image::SingleChannel, kAtlasCell * kAtlasCells, kAtlasCell, true);
+        juce::Image::BitmapData bits (atlas, juce::Image::BitmapData::writeOnly);
+        for (int row = 0; row < kAtlasCell; ++row)
+            for (int column = 0; column < kAtlasCell * kAtlasCells; ++column)
+                *bits.getPixelPointer (column, row) = atlasByte (column / kAtlasCell, column % kAtlasCell, row);
+        return atlas;
+    }
 
-juce::Image makeWhiteTexture()
-{
-    juce::Image white (juce::Image::ARGB, 1, 1, false);
-    white.setPixelAt (0, 0, juce::Colours::white);
-    return white;
-}
+    juce::Image makeWhiteTexture()
+    {
+        juce::Image white (juce::Image::ARGB, 1, 1, false);
+        white.setPixelAt (0, 0, juce::Colours::white);
+        return white;
+    }
 } // namespace
 
 Switchboard::Switchboard (Environment environment, DeviceFactory deviceFactory)
-    : env (std::move (environment)),
-      makeDevice (std::move (deviceFactory))
+    : env (std::move (environment))
+    , makeDevice (std::move (deviceFactory))
 {
 }
 

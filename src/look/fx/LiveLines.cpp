@@ -7,8 +7,8 @@ namespace Fx
 {
 namespace
 {
-constexpr float kMaxEnergy = 3.0f;
-constexpr int kMaxDiffusionSteps = 40;
+    constexpr float kMaxEnergy = 3.0f;
+    constexpr int kMaxDiffusionSteps = 40;
 } // namespace
 
 int ParticleLayer::LiveLine::cellCount() const

@@ -9,26 +9,26 @@ int particleStyle = 0;
 
 namespace
 {
-constexpr float kTwoPi = juce::MathConstants<float>::twoPi;
+    constexpr float kTwoPi = juce::MathConstants<float>::twoPi;
 
-/** The tile holding a coordinate, clamped to the grid (safe for any float). */
-int tileIndex (float v, int count)
-{
-    const auto t = v / (float) ParticleLayer::kTile;
-    if (! (t >= 0.0f))
-        return 0;
-    return t >= (float) count ? count - 1 : (int) t;
-}
+    /** The tile holding a coordinate, clamped to the grid (safe for any float). */
+    int tileIndex (float v, int count)
+    {
+        const auto t = v / (float) ParticleLayer::kTile;
+        if (! (t >= 0.0f))
+            return 0;
+        return t >= (float) count ? count - 1 : (int) t;
+    }
 
-/** Alpha byte from a value in 0..1. */
-juce::uint8 alphaFrom (float v)
-{
-    if (v <= 0.0f)
-        return 0;
-    if (v >= 1.0f)
-        return 255;
-    return (juce::uint8) juce::roundToInt (v * 255.0f);
-}
+    /** Alpha byte from a value in 0..1. */
+    juce::uint8 alphaFrom (float v)
+    {
+        if (v <= 0.0f)
+            return 0;
+        if (v >= 1.0f)
+            return 255;
+        return (juce::uint8) juce::roundToInt (v * 255.0f);
+    }
 } // namespace
 
 ParticleLayer::ParticleLayer()

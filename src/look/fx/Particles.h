@@ -20,31 +20,31 @@ inline constexpr int kParticleStyles = 10;
     hooks in widget pixels. A plain 100-byte record. */
 struct BurstSpec
 {
-    float x = 0.0f, y = 0.0f;          // origin
-    std::uint32_t argb = 0xFFFFFFFF;   // colour
-    float size = 1.0f;                 // emitter size: the key width, a disc radius or a share of a cell
-    float direction = -1.5707964f;     // radians; -pi/2 points up
-    float spread = 0.35f;              // radians around the direction
-    std::int32_t count = 0;            // particles
-    float speed = 1.0f;                // speed factor
-    float sizeFactor = 1.0f;           // particle size factor
-    float lifeFactor = 1.0f;           // particle life factor
-    float brightness = 1.0f;           // alpha and whitening factor
-    float emissionWidth = 0.0f;        // width of the origin line, pixels; 0 = a point
-    std::uint8_t shape = 0;            // 0 by style, else a particle shape + 1 (1 dot, 2 ring, 4 star)
-    std::uint8_t streak = 0;           // 1: stretched along the velocity
-    std::uint8_t ember = 0;            // 1: drawn as an ember
-    float scale = 1.0f;                // overall scale of sizes and speeds
-    float flash = 0.0f;                // a flash's second value: its ring growth
-    std::int32_t children = 0;         // sparks each particle emits when it dies
-    float rate = 0.0f;                 // particles per second for an emitter; 0 = one-shot burst
-    float gravity = 0.0f;              // pixels per second squared, added to the style's
-    float turbulence = 0.0f;           // added to the style's
-    std::uint8_t line = 0;             // 1: emit along the line vector from the origin
-    float lineX = 0.0f, lineY = 0.0f;  // the line vector, widget pixels
-    float wobble = 0.0f;               // sideways sway amplitude
-    float drag = 0.0f;                 // added to the style's damping rate
-    std::uint8_t designed = 0;         // a designed strike (styles 5 to 9)
+    float x = 0.0f, y = 0.0f;         // origin
+    std::uint32_t argb = 0xFFFFFFFF;  // colour
+    float size = 1.0f;                // emitter size: the key width, a disc radius or a share of a cell
+    float direction = -1.5707964f;    // radians; -pi/2 points up
+    float spread = 0.35f;             // radians around the direction
+    std::int32_t count = 0;           // particles
+    float speed = 1.0f;               // speed factor
+    float sizeFactor = 1.0f;          // particle size factor
+    float lifeFactor = 1.0f;          // particle life factor
+    float brightness = 1.0f;          // alpha and whitening factor
+    float emissionWidth = 0.0f;       // width of the origin line, pixels; 0 = a point
+    std::uint8_t shape = 0;           // 0 by style, else a particle shape + 1 (1 dot, 2 ring, 4 star)
+    std::uint8_t streak = 0;          // 1: stretched along the velocity
+    std::uint8_t ember = 0;           // 1: drawn as an ember
+    float scale = 1.0f;               // overall scale of sizes and speeds
+    float flash = 0.0f;               // a flash's second value: its ring growth
+    std::int32_t children = 0;        // sparks each particle emits when it dies
+    float rate = 0.0f;                // particles per second for an emitter; 0 = one-shot burst
+    float gravity = 0.0f;             // pixels per second squared, added to the style's
+    float turbulence = 0.0f;          // added to the style's
+    std::uint8_t line = 0;            // 1: emit along the line vector from the origin
+    float lineX = 0.0f, lineY = 0.0f; // the line vector, widget pixels
+    float wobble = 0.0f;              // sideways sway amplitude
+    float drag = 0.0f;                // added to the style's damping rate
+    std::uint8_t designed = 0;        // a designed strike (styles 5 to 9)
 };
 
 /** A widget's live hit line, in widget pixels. */

@@ -8,8 +8,8 @@ class SoftwareBlur final : public GpuFx::BlurKernel
 {
 public:
     explicit SoftwareBlur (float s)
-        : sig (s),
-          taps (SoftwareDevice::gaussianTaps (s))
+        : sig (s)
+        , taps (SoftwareDevice::gaussianTaps (s))
     {
     }
 

@@ -16,7 +16,10 @@ public:
     struct Kernel final : public GpuFx::BlurKernel
     {
         Kernel (float s, const bool& f)
-            : sig (s), failing (f) {}
+            : sig (s)
+            , failing (f)
+        {
+        }
         float sigma() const override { return sig; }
         bool encode (const juce::Image&, juce::Image&) override { return ! failing; }
         float sig;

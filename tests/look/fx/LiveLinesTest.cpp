@@ -81,8 +81,7 @@ TEST (LiveLines, DiffusionStepsFollowFlameHeightAndFrameTime)
         float k;
     };
     // h = 10 at 60 fps: D = 40, a = 1.33, 3 steps, k = 0.222. Heights below 4 count as 4.
-    for (const auto& c : { Case { 10.0f, 1.0f / 60.0f, 3, 0.2222222f }, Case { 1.0f, 1.0f / 60.0f, 1, 0.1066667f }, Case { 4.0f, 1.0f / 60.0f, 1, 0.1066667f },
-                           Case { 100.0f, 1.0f / 60.0f, 40, 0.25f }, Case { 10.0f, 0.0f, 1, 0.0f }, Case { 20.0f, 0.05f, 32, 0.25f } })
+    for (const auto& c : { Case { 10.0f, 1.0f / 60.0f, 3, 0.2222222f }, Case { 1.0f, 1.0f / 60.0f, 1, 0.1066667f }, Case { 4.0f, 1.0f / 60.0f, 1, 0.1066667f }, Case { 100.0f, 1.0f / 60.0f, 40, 0.25f }, Case { 10.0f, 0.0f, 1, 0.0f }, Case { 20.0f, 0.05f, 32, 0.25f } })
     {
         const auto [steps, k] = Fx::ParticleLayer::diffusionSteps (c.height, c.dt);
         EXPECT_EQ (steps, c.steps) << c.height << " " << c.dt;
@@ -230,7 +229,6 @@ TEST (LiveLines, NoiseHashMatchesItsReferenceValues)
         float value;
     };
     // Time seeds are tt x 668265263 with 32-bit wrap-around.
-    for (const auto& c : { Case { 0, 0, 0.0f }, Case { 1, 0, 0.44467842f }, Case { 0, 1, 0.64119936f }, Case { 17, 3, 0.24132143f }, Case { -5, 2, 0.34215305f },
-                           Case { 41, 1000, 0.90116732f } })
+    for (const auto& c : { Case { 0, 0, 0.0f }, Case { 1, 0, 0.44467842f }, Case { 0, 1, 0.64119936f }, Case { 17, 3, 0.24132143f }, Case { -5, 2, 0.34215305f }, Case { 41, 1000, 0.90116732f } })
         EXPECT_NEAR (Fx::ParticleLayer::latticeValue (c.ix, c.tt * 668265263u), c.value, 1.0e-6f) << c.ix << " " << c.tt;
 }

@@ -233,8 +233,7 @@ TEST (ParticleLayer, RepaintsTheTouchedTilesMergedGreedily)
 {
     LayerFixture f (600, 384); // 10 x 6 tiles, the last column clipped to 600
     // A dot of size 1 reaches 24.2 px: at a tile's centre it marks that tile only.
-    f.layer.particles = { LayerFixture::still (96.0f, 96.0f), LayerFixture::still (160.0f, 96.0f), LayerFixture::still (96.0f, 160.0f),
-                          LayerFixture::still (610.0f, 350.0f) };
+    f.layer.particles = { LayerFixture::still (96.0f, 96.0f), LayerFixture::still (160.0f, 96.0f), LayerFixture::still (96.0f, 160.0f), LayerFixture::still (610.0f, 350.0f) };
     f.step();
     const std::vector<juce::Rectangle<int>> first { { 64, 64, 128, 64 }, { 64, 128, 64, 64 }, { 576, 320, 24, 64 } };
     EXPECT_EQ (f.repaints, first);
@@ -303,9 +302,7 @@ TEST (ParticleLayer, LiveBoundsCoverEveryParticlesExtentGrownAndClipped)
         return p;
     };
     // First match wins: fixed, eased, ember, ring, streak, star, dot.
-    for (const auto& c : { Case { make (2, 1, 1, 1), 12.0f }, Case { make (1, 1, 1, 1), 18.0f }, Case { make (0, 1, 1, 1), 2.6f },
-                           Case { make (0, 1, 1, 0), 10.0f }, Case { make (0, 3, 1, 0), 15.4f }, Case { make (0, 3, 0, 0), 3.6f },
-                           Case { make (0, 0, 0, 0), 2.0f } })
+    for (const auto& c : { Case { make (2, 1, 1, 1), 12.0f }, Case { make (1, 1, 1, 1), 18.0f }, Case { make (0, 1, 1, 1), 2.6f }, Case { make (0, 1, 1, 0), 10.0f }, Case { make (0, 3, 1, 0), 15.4f }, Case { make (0, 3, 0, 0), 3.6f }, Case { make (0, 0, 0, 0), 2.0f } })
         EXPECT_FLOAT_EQ (Fx::ParticleLayer::extent (c.p), c.extent);
 
     f.layer.particles = { make (0, 3, 0, 0) };
