@@ -70,35 +70,42 @@ void haloCold (benchmark::State& state)
     }
 }
 
+// A key-shaped halo of the benchmark's profile and size over a small target, rendered once.
+struct HaloBench
+{
+    explicit HaloBench (const benchmark::State& state)
+        : size ((float) state.range (1))
+        , shape (keyShape (size))
+        , halo (profileArg (state))
+    {
+        ensureJuce();
+        halo.render (g, shape, kColourA, size, 1.0f);
+    }
+
+    WidgetPaint::Scope scope { true, 1.0f, AccentPaint {} };
+    juce::Image target { juce::Image::ARGB, 256, 256, true };
+    juce::Graphics g { target };
+    float size;
+    juce::Path shape;
+    Bloom::Halo halo;
+};
+
 // A steady glow: the kept image is drawn again.
 void haloCached (benchmark::State& state)
 {
-    ensureJuce();
-    WidgetPaint::Scope scope (true, 1.0f, AccentPaint {});
-    juce::Image target (juce::Image::ARGB, 256, 256, true);
-    juce::Graphics g (target);
-    const auto size = (float) state.range (1);
-    const auto shape = keyShape (size);
-    Bloom::Halo halo (profileArg (state));
-    halo.render (g, shape, kColourA, size, 1.0f);
+    HaloBench bench (state);
     for (auto _ : state)
-        halo.render (g, shape, kColourA, size, 1.0f);
+        bench.halo.render (bench.g, bench.shape, kColourA, bench.size, 1.0f);
 }
 
 // The colour changes every paint: the masks are kept, the layers are coloured again.
 void haloColourOnly (benchmark::State& state)
 {
-    ensureJuce();
-    WidgetPaint::Scope scope (true, 1.0f, AccentPaint {});
-    juce::Image target (juce::Image::ARGB, 256, 256, true);
-    juce::Graphics g (target);
-    const auto size = (float) state.range (1);
-    const auto shape = keyShape (size);
-    Bloom::Halo halo (profileArg (state));
+    HaloBench bench (state);
     bool flip = false;
     for (auto _ : state)
     {
-        halo.render (g, shape, flip ? kColourA : kColourB, size, 1.0f);
+        bench.halo.render (bench.g, bench.shape, flip ? kColourB : kColourA, bench.size, 1.0f);
         flip = ! flip;
     }
 }

@@ -40,7 +40,8 @@ const char* labelOf (Profile profile);
     anything below 2 into 1, so blur radii step in even pixels (7.4 → 6, 1.6 → 2, 1.4 → 1). */
 int evenRadius (float value);
 
-/** An opacity 0..1 as a colour alpha: 0 for 0, 255 for 1, else the nearest integer. */
+/** An opacity (or any colour channel) 0..1 as a byte: 0 for 0 or less, 255 for 1 or more, else
+    the nearest integer to value × 255. */
 juce::uint8 opacityToAlpha (float opacity);
 
 /** One layer of a glow in logical pixels: its blur radius and its opacity 0..1. */

@@ -17,14 +17,6 @@ namespace
         return c.getARGB() & 0x00FFFFFFu;
     }
 
-    juce::uint8 channelByte (float v)
-    {
-        if (v <= 0.0f)
-            return 0;
-        if (v >= 1.0f)
-            return 255;
-        return (juce::uint8) juce::roundToInt (v * 255.0f);
-    }
 } // namespace
 
 EmitterTint::EmitterTint (float r)
@@ -131,6 +123,6 @@ juce::Colour EmitterTint::colourAt (const std::vector<Emitter>& list, float reac
         blue += w * colours[i].getFloatBlue();
         total += w;
     }
-    return juce::Colour (channelByte (red / total), channelByte (green / total), channelByte (blue / total));
+    return juce::Colour (opacityToAlpha (red / total), opacityToAlpha (green / total), opacityToAlpha (blue / total));
 }
 } // namespace Bloom
