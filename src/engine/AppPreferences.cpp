@@ -10,7 +10,6 @@
 #include "engine/settings/PrefsElement.h"
 #include "online/TonariumAnalytics.h"
 
-
 namespace
 {
 constexpr const char* kBadCopyName = "prefs.xml.bad";

@@ -151,7 +151,7 @@ bool AudioPluginAudioProcessor::loadMidiFile (const juce::File& file, juce::Stri
 {
     MidiFilePlayer::MetronomeTempo tempo { metronome.bpm.load(), metronome.numerator.load(), metronome.denominator.load() };
     const auto sync = settings.play.playerSyncMetronomeTempo ? MidiFilePlayer::TempoSync::takeFileTempo
-                                               : MidiFilePlayer::TempoSync::keepMetronome;
+                                                             : MidiFilePlayer::TempoSync::keepMetronome;
 
     if (! midiFilePlayer.load (file, error, *this, sync, tempo))
         return false;

@@ -225,8 +225,8 @@ public:
     std::array<bool, 128> partnerSounding {};
     std::array<bool, 128> partnerPendingOff {};
     bool partnerActive = false;
-    juce::AudioBuffer<float> recordTracksBuffer;       // 8 channels: T1..T4, left and right
-    juce::AudioBuffer<float> appBuffer;                // 2 channels: source slot 0
+    juce::AudioBuffer<float> recordTracksBuffer; // 8 channels: T1..T4, left and right
+    juce::AudioBuffer<float> appBuffer;          // 2 channels: source slot 0
     AppDelayRing appDelayRing;
 
     //==============================================================================

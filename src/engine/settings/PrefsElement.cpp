@@ -10,65 +10,65 @@ namespace PrefsElement
 {
 namespace
 {
-/** Replaces list with the inputs of the element (tag ignoring case), when there is one. */
-void readMidiList (const juce::XmlElement& prefs, const char* tag, juce::Array<juce::MidiDeviceInfo>& list)
-{
-    const auto* element = SettingText::childIgnoringCase (prefs, tag);
-    if (element == nullptr)
-        return;
-
-    list.clearQuick();
-    for (auto* input : element->getChildIterator())
+    /** Replaces list with the inputs of the element (tag ignoring case), when there is one. */
+    void readMidiList (const juce::XmlElement& prefs, const char* tag, juce::Array<juce::MidiDeviceInfo>& list)
     {
-        if (! input->getTagName().equalsIgnoreCase ("input"))
-            continue;
+        const auto* element = SettingText::childIgnoringCase (prefs, tag);
+        if (element == nullptr)
+            return;
 
-        const juce::MidiDeviceInfo device (input->getStringAttribute ("name"), input->getStringAttribute ("id"));
-        if (device.name.isNotEmpty() || device.identifier.isNotEmpty())
-            list.addIfNotAlreadyThere (device); // equal means same name and same identifier
-    }
-}
+        list.clearQuick();
+        for (auto* input : element->getChildIterator())
+        {
+            if (! input->getTagName().equalsIgnoreCase ("input"))
+                continue;
 
-void writeMidiList (juce::XmlElement& prefs, const char* tag, const juce::Array<juce::MidiDeviceInfo>& list)
-{
-    if (list.isEmpty())
-        return;
-
-    auto* element = prefs.createNewChildElement (tag);
-    for (const auto& device : list)
-    {
-        auto* input = element->createNewChildElement ("input");
-        input->setAttribute ("id", device.identifier);
-        input->setAttribute ("name", device.name);
-    }
-}
-
-std::vector<SavedGradient> readGradients (const juce::XmlElement& element)
-{
-    const AccentPaint fallback; // solid: a text without two usable stops is dropped below
-    std::vector<SavedGradient> gradients;
-
-    for (auto* g : element.getChildIterator())
-    {
-        if (! g->getTagName().equalsIgnoreCase ("G"))
-            continue;
-
-        auto paint = AccentPaint::fromString (g->getStringAttribute ("stops"), fallback);
-        if (! paint.isGradient())
-            continue;
-
-        SavedGradient gradient;
-        gradient.id = g->getStringAttribute ("id");
-        if (gradient.id.isEmpty())
-            gradient.id = GradientLibrary::newId();
-
-        gradient.name = g->getStringAttribute ("name", "Gradient");
-        gradient.stops = std::move (paint.stops);
-        gradients.push_back (std::move (gradient));
+            const juce::MidiDeviceInfo device (input->getStringAttribute ("name"), input->getStringAttribute ("id"));
+            if (device.name.isNotEmpty() || device.identifier.isNotEmpty())
+                list.addIfNotAlreadyThere (device); // equal means same name and same identifier
+        }
     }
 
-    return gradients;
-}
+    void writeMidiList (juce::XmlElement& prefs, const char* tag, const juce::Array<juce::MidiDeviceInfo>& list)
+    {
+        if (list.isEmpty())
+            return;
+
+        auto* element = prefs.createNewChildElement (tag);
+        for (const auto& device : list)
+        {
+            auto* input = element->createNewChildElement ("input");
+            input->setAttribute ("id", device.identifier);
+            input->setAttribute ("name", device.name);
+        }
+    }
+
+    std::vector<SavedGradient> readGradients (const juce::XmlElement& element)
+    {
+        const AccentPaint fallback; // solid: a text without two usable stops is dropped below
+        std::vector<SavedGradient> gradients;
+
+        for (auto* g : element.getChildIterator())
+        {
+            if (! g->getTagName().equalsIgnoreCase ("G"))
+                continue;
+
+            auto paint = AccentPaint::fromString (g->getStringAttribute ("stops"), fallback);
+            if (! paint.isGradient())
+                continue;
+
+            SavedGradient gradient;
+            gradient.id = g->getStringAttribute ("id");
+            if (gradient.id.isEmpty())
+                gradient.id = GradientLibrary::newId();
+
+            gradient.name = g->getStringAttribute ("name", "Gradient");
+            gradient.stops = std::move (paint.stops);
+            gradients.push_back (std::move (gradient));
+        }
+
+        return gradients;
+    }
 } // namespace
 
 std::unique_ptr<juce::XmlElement> write (const Settings& settings)

@@ -9,8 +9,14 @@ template <typename T>
 class RelaxedAtomic
 {
 public:
-    constexpr RelaxedAtomic (T initial = T {}) noexcept : value (initial) {}
-    RelaxedAtomic (const RelaxedAtomic& other) noexcept : value (other.load()) {}
+    constexpr RelaxedAtomic (T initial = T {}) noexcept
+        : value (initial)
+    {
+    }
+    RelaxedAtomic (const RelaxedAtomic& other) noexcept
+        : value (other.load())
+    {
+    }
 
     RelaxedAtomic& operator= (const RelaxedAtomic& other) noexcept
     {

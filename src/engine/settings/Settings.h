@@ -160,8 +160,8 @@ struct AudioDeviceSettings
 {
     juce::String audioOutputDevicePin; // empty = system default
     juce::String audioOutputDeviceType;
-    double audioOutputRate = 0.0; // 0 = device default
-    int audioOutputBuffer = 0;    // 0 = device default
+    double audioOutputRate = 0.0;     // 0 = device default
+    int audioOutputBuffer = 0;        // 0 = device default
     bool audioOutputPinUnset = false; // not stored: prefs.xml had no audioOutputDevicePin key
     juce::String inputDevice;         // empty = system default
     bool inputMono = true;
