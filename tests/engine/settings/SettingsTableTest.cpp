@@ -1,5 +1,5 @@
-#include "engine/settings/PrefsElement.h"
 #include "engine/settings/SettingsTable.h"
+#include "engine/settings/PrefsElement.h"
 
 #include "support/TextMutator.h"
 
