@@ -98,7 +98,9 @@ WidgetInspector::WidgetInspector (MidiPorts& portsToUse)
 
     namesBox.addItem ("Use app setting", 1);
     namesBox.addItem ("English", 2);
-    namesBox.addItem (utf8 ("Solf\xc3\xa8ge (fran\xc3\xa7" "ais)"), 3);
+    namesBox.addItem (utf8 ("Solf\xc3\xa8ge (fran\xc3\xa7"
+                            "ais)"),
+                      3);
     namesBox.addItem (utf8 ("Solf\xc3\xa8ge (English)"), 4);
     namesBox.setSelectedId (1, juce::dontSendNotification);
     namesBox.onChange = [this]

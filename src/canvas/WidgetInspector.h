@@ -36,19 +36,18 @@ public:
     it is shown, the panel and its settings editor stop sending anything for it.
     [[ message_thread ]]
 */
-class WidgetInspector : public juce::Component
-    , public juce::ChangeListener
+class WidgetInspector : public juce::Component, public juce::ChangeListener
 {
 public:
     /** MIDI inputs are listed from `ports` (the platform's devices unless a test gives others). */
     explicit WidgetInspector (MidiPorts& ports = MidiPorts::system());
     ~WidgetInspector() override;
 
-    std::function<void (const juce::String&)> onFontChanged;            // family; empty for the widget font
-    std::function<void (int, float)> onGlowChanged;                     // mode -1 auto, 0 off, 1 on; amount
+    std::function<void (const juce::String&)> onFontChanged;              // family; empty for the widget font
+    std::function<void (int, float)> onGlowChanged;                       // mode -1 auto, 0 off, 1 on; amount
     std::function<void (juce::String, juce::String)> onMidiDeviceChanged; // id and name; empty for all devices
-    std::function<void (int)> onNoteNamesChanged;                       // -1 app setting, else a NoteNames style
-    std::function<void (juce::String)> onAccentChanged;                 // AccentPaint text; empty for the app accent
+    std::function<void (int)> onNoteNamesChanged;                         // -1 app setting, else a NoteNames style
+    std::function<void (juce::String)> onAccentChanged;                   // AccentPaint text; empty for the app accent
     std::function<void()> onClose;
     std::function<void()> onDuplicate;
     std::function<void()> onRemove;

@@ -78,10 +78,18 @@ TEST (SettingsStack, LaysRowsOutByKindIndentAndWidth)
         int row = -1;
         switch (c.kind)
         {
-            case choice: row = stack.addChoice ("Choice", { "A" }, 0, [] (int) {}); break;
-            case sliderWithBox: row = stack.addSlider ("Slider", 0, 1, 0.1, 0.5, {}, {}, fmt); break;
-            case sliderNoBox: row = stack.addSlider ("Slider", 0, 1, 0.1, 0.5, {}, {}, {}); break;
-            case toggle: row = stack.addToggle ("Switch", false, {}); break;
+            case choice:
+                row = stack.addChoice ("Choice", { "A" }, 0, [] (int) {});
+                break;
+            case sliderWithBox:
+                row = stack.addSlider ("Slider", 0, 1, 0.1, 0.5, {}, {}, fmt);
+                break;
+            case sliderNoBox:
+                row = stack.addSlider ("Slider", 0, 1, 0.1, 0.5, {}, {}, {});
+                break;
+            case toggle:
+                row = stack.addToggle ("Switch", false, {});
+                break;
         }
         if (c.dependent)
             stack.setParentRow (row, parent);
@@ -157,11 +165,12 @@ TEST (SettingsStack, SliderDragReportsEveryStepAndCommitsOnceOnRelease)
     SettingsStack stack;
     std::vector<double> changes;
     int commits = 0;
-    const int row = stack.addSlider ("Gain", 0.0, 10.0, 1.0, 5.0, [&] (double v)
-                                     { changes.push_back (v); },
-                                     [&]
-                                     { ++commits; },
-                                     fmt);
+    const int row = stack.addSlider (
+        "Gain", 0.0, 10.0, 1.0, 5.0, [&] (double v)
+        { changes.push_back (v); },
+        [&]
+        { ++commits; },
+        fmt);
     stack.setSize (220, stack.getHeight());
     stack.resized();
     auto& slider = sliderOf (stack, row);
@@ -343,9 +352,10 @@ TEST (SettingsStack, BackdropRowsStoreRepaintAndReport)
         BackdropOptions options;
         juce::Component owner;
         int changes = 0;
-        addBackdropRows (stack, options, owner, [&]
-                         { ++changes; },
-                         withGuides);
+        addBackdropRows (
+            stack, options, owner, [&]
+            { ++changes; },
+            withGuides);
         ASSERT_EQ ((int) stack.getRows().size(), withGuides ? 2 : 1);
         EXPECT_EQ (stack.getRows()[0].label->getText(), "Background");
 
@@ -369,9 +379,10 @@ TEST (SettingsStack, BackdropRowsWriteNothingOnceTheirOwnerIsGone)
     auto owner = std::make_unique<juce::Component>();
     auto options = std::make_unique<BackdropOptions>();
     int changes = 0;
-    addBackdropRows (stack, *options, *owner, [&]
-                     { ++changes; },
-                     true);
+    addBackdropRows (
+        stack, *options, *owner, [&]
+        { ++changes; },
+        true);
     const auto seen = *options;
     owner.reset();
     click (switchOf (stack, 1));
@@ -386,11 +397,12 @@ TEST (SettingsStack, RowCallbacksStopWhenTheWatchedWidgetIsDeleted)
     SettingsStack stack;
     const int sw = stack.addToggle ("Show", true, [&] (bool)
                                     { ++calls; });
-    const int dep = stack.addSlider ("Size", 0, 10, 1, 5, [&] (double)
-                                     { ++calls; },
-                                     [&]
-                                     { ++calls; },
-                                     fmt);
+    const int dep = stack.addSlider (
+        "Size", 0, 10, 1, 5, [&] (double)
+        { ++calls; },
+        [&]
+        { ++calls; },
+        fmt);
     const int choice = stack.addChoice ("Mode", { "A", "B" }, 0, [&] (int)
                                         { ++calls; });
     stack.setParentRow (dep, sw);

@@ -216,8 +216,9 @@ TEST_F (WidgetInspectorTest, DisconnectedSourceIsListedAndPickingItChangesNothin
     auto& box = inspector.midiBox;
     EXPECT_EQ (box.getSelectedId(), 900);
     EXPECT_EQ (box.getText(), "Old Synth (disconnected)");
+    box.setSelectedId (1, juce::dontSendNotification);
     box.setSelectedId (900, juce::sendNotificationSync);
-    EXPECT_TRUE (devices.empty());
+    EXPECT_TRUE (devices.empty()) << "picking the disconnected entry sends nothing";
 
     // The lesson partner's stream comes first, then the inputs.
     const int keysId = (int) MidiTracks::all().size() + 2;
