@@ -67,7 +67,7 @@ public:
     std::function<void (bool)> onSnapChanged;
     std::function<void (int)> onGridChanged; // pitch in pixels
     std::function<void()> onAddWidget;
-    std::function<void (double)> onRatioChanged;         // width / height; 0 = free
+    std::function<void (double)> onRatioChanged;          // width / height; 0 = free
     std::function<void (int, int)> onResolutionCommitted; // width, height in pixels
 
     juce::Label arrangeCaption;

@@ -1,8 +1,8 @@
 #include "CanvasTestSupport.h"
 
+#include "../look/LookTestSupport.h"
 #include "canvas/EditBar.h"
 #include "look/HarmoTheme.h"
-#include "../look/LookTestSupport.h"
 
 namespace
 {
@@ -313,7 +313,10 @@ TEST_F (EditBarTest, NarrowingDropsSizeThenRatioCaptionThenRatioButton)
         const int r = leftAt (width);
         EXPECT_EQ (now.caption, r >= pr + 42) << width;
         EXPECT_EQ (now.button, r >= pr) << width;
-        EXPECT_EQ (now.size, (r >= pr + 42 ? r - 42 - pr - 10 : r >= pr ? r - pr - 10 : r) >= 152) << width;
+        EXPECT_EQ (now.size, (r >= pr + 42 ? r - 42 - pr - 10 : r >= pr ? r - pr - 10
+                                                                        : r)
+                                 >= 152)
+            << width;
         if (now.size != last.size || now.caption != last.caption || now.button != last.button)
             seen.push_back (now);
         last = now;
