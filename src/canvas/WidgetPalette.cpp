@@ -47,6 +47,20 @@ juce::Colour brighten (juce::uint32 argb, double f)
     const juce::Colour c (argb);
     return juce::Colour (channel (c.getRed()), channel (c.getGreen()), channel (c.getBlue()), c.getAlpha());
 }
+
+/** Outlines and the separator are a faint tint of the mode's contrast colour: white lines vanish
+    on the light theme's pale panels. */
+juce::Colour tint (juce::uint8 alpha)
+{
+    const bool light = HarmoTheme::currentMode() == HarmoTheme::Mode::light;
+    return (light ? juce::Colours::black : juce::Colours::white).withAlpha (alpha);
+}
+
+/** The captions' fixed grey reads on the dark theme only; the light theme uses its own text. */
+juce::Colour captionColour()
+{
+    return HarmoTheme::currentMode() == HarmoTheme::Mode::light ? juce::Colour (HarmoTheme::textSecondary) : juce::Colour (0xFFC9C9D0u);
+}
 } // namespace
 
 //==============================================================================
@@ -61,14 +75,15 @@ WidgetPalette::Tile::~Tile() = default;
 void WidgetPalette::Tile::paintButton (juce::Graphics& g, bool over, bool down)
 {
     const float w = (float) getWidth(), h = (float) getHeight();
-    const double f = down ? 1.0 / 1.1 : over ? 1.0 / 1.05 : 1.0;
+    const double f = down ? 1.0 / 1.1 : over ? 1.0 / 1.05
+                                             : 1.0;
     g.setColour (f < 1.0 ? brighten (HarmoTheme::bgElevated, f) : juce::Colour (HarmoTheme::bgElevated));
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 7.0f);
 
-    g.setColour (juce::Colour (over ? 0x24FFFFFFu : 0x17FFFFFFu));
+    g.setColour (tint (over ? 0x24 : 0x17));
     g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f), 7.0f, 1.0f);
 
-    g.setColour (juce::Colour (0xFFC9C9D0u));
+    g.setColour (captionColour());
     g.setFont (HarmoFonts::ui (11.5f, 500));
     g.drawText (getButtonText(), getLocalBounds(), juce::Justification::centred, true);
 }
@@ -200,7 +215,7 @@ void WidgetPalette::paint (juce::Graphics& g)
 
     if (w - 1.0f > 1.0f)
     {
-        g.setColour (juce::Colour (0x12FFFFFFu));
+        g.setColour (tint (0x12));
         g.fillRect (juce::Rectangle<float> (1.0f, 44.0f, w - 2.0f, 1.0f));
     }
 }

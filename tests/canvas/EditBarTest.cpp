@@ -144,6 +144,11 @@ TEST_F (EditBarTest, ArrowKeysNudgeAndCommit)
     bar.widthField.onNudge = nullptr;
     press (bar.widthField, juce::KeyPress::upKey);
     EXPECT_EQ (commits.size(), 6u) << "without onNudge the editor handles the arrows itself";
+
+    // A nudged height drives the width through the ratio lock.
+    bar.ratio = 16.0 / 9.0;
+    press (bar.heightField, juce::KeyPress::upKey, true);
+    EXPECT_EQ (commits.back(), std::make_pair (1298, 730));
 }
 
 TEST_F (EditBarTest, AFocusedFieldKeepsWhatIsBeingTyped)

@@ -187,3 +187,25 @@ TEST_F (WidgetPaletteTest, TilesBrightenWhenHoveredAndPressed)
     EXPECT_EQ (down.getRed(), (juce::uint8) (255 - (int) ((255 - base.getRed()) / 1.1)));
     EXPECT_EQ (over.getGreen(), (juce::uint8) (255 - (int) ((255 - base.getGreen()) / 1.05)));
 }
+
+TEST_F (WidgetPaletteTest, CaptionsStayReadableInBothThemes)
+{
+    for (auto mode : { HarmoTheme::Mode::dark, HarmoTheme::Mode::light })
+    {
+        HarmoTheme::applyTheme (mode, HarmoTheme::accentPaint());
+        auto* tile = palette.getContent().tiles[0].get();
+        juce::Image image (juce::Image::ARGB, tile->getWidth(), tile->getHeight(), true);
+        {
+            juce::Graphics g (image);
+            tile->paintButton (g, false, false);
+        }
+        // The caption's darkest or brightest pixel must stand well apart from the tile.
+        const float tileLevel = juce::Colour (HarmoTheme::bgElevated).getPerceivedBrightness();
+        float furthest = 0.0f;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 8; x < image.getWidth() - 8; ++x)
+                furthest = juce::jmax (furthest, std::abs (image.getPixelAt (x, y).getPerceivedBrightness() - tileLevel));
+        EXPECT_GT (furthest, 0.3f) << (mode == HarmoTheme::Mode::light ? "light" : "dark");
+    }
+    HarmoTheme::applyTheme (HarmoTheme::Mode::dark, HarmoTheme::accentPaint());
+}
