@@ -26,6 +26,16 @@ void styleCaption (juce::Label& label, const juce::String& text)
     label.setFont (HarmoFonts::monoFont (10.0f, 500).withExtraKerningFactor (0.14f));
 }
 
+/** The bar's captioned buttons: a faceplate face with monospaced text. */
+void styleButton (IconTextButton& button, const juce::String& text, int icon, const juce::String& tooltip)
+{
+    button.setButtonText (text);
+    button.style = IconTextButton::faceplate;
+    button.monoFont = true;
+    button.icon = icon;
+    button.setTooltip (tooltip);
+}
+
 /** The leading decimal digits of a field's text; none gives 0. Saturates far above any size. */
 int leadingNumber (const juce::String& text)
 {
@@ -138,20 +148,12 @@ EditBar::EditBar()
         toolButtons.push_back (std::move (button));
     }
 
-    tidyButton.setButtonText ("TIDY UP");
-    tidyButton.style = IconTextButton::faceplate;
-    tidyButton.monoFont = true;
-    tidyButton.icon = IconTextButton::tidy;
-    tidyButton.setTooltip ("Auto-arrange into a balanced grid");
+    styleButton (tidyButton, "TIDY UP", IconTextButton::tidy, "Auto-arrange into a balanced grid");
     tidyButton.onClick = [this]
     { if (onTidyUp) onTidyUp(); };
     addAndMakeVisible (tidyButton);
 
-    snapButton.setButtonText ("SNAP");
-    snapButton.style = IconTextButton::faceplate;
-    snapButton.monoFont = true;
-    snapButton.icon = IconTextButton::snap;
-    snapButton.setTooltip ("Snap to grid + alignment guides");
+    styleButton (snapButton, "SNAP", IconTextButton::snap, "Snap to grid + alignment guides");
     snapButton.onClick = [this]
     { toggleSnap(); };
     snapOn = true;
@@ -179,11 +181,7 @@ EditBar::EditBar()
     gridValueLabel.setText ("24px", juce::dontSendNotification);
     addAndMakeVisible (gridValueLabel);
 
-    addButton.setButtonText ("ADD WIDGET");
-    addButton.style = IconTextButton::faceplate;
-    addButton.monoFont = true;
-    addButton.icon = IconTextButton::add;
-    addButton.setTooltip ("Add a widget");
+    styleButton (addButton, "ADD WIDGET", IconTextButton::add, "Add a widget");
     addButton.onClick = [this]
     { if (onAddWidget) onAddWidget(); };
     addAndMakeVisible (addButton);
@@ -191,11 +189,8 @@ EditBar::EditBar()
     styleCaption (ratioCaption, "RATIO");
     addAndMakeVisible (ratioCaption);
 
-    ratioButton.setButtonText ("Free");
-    ratioButton.style = IconTextButton::faceplate;
-    ratioButton.monoFont = true;
+    styleButton (ratioButton, "Free", IconTextButton::none, utf8 ("Lock the window's shape so it always resizes in this aspect ratio \xe2\x80\x94 drag it to whatever size suits your screen and recordings stay in format."));
     ratioButton.dropDown = true;
-    ratioButton.setTooltip (utf8 ("Lock the window's shape so it always resizes in this aspect ratio \xe2\x80\x94 drag it to whatever size suits your screen and recordings stay in format."));
     ratioButton.onClick = [this]
     { showRatioMenu(); };
     addAndMakeVisible (ratioButton);
