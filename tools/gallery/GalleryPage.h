@@ -25,6 +25,10 @@ GalleryPage iconButtonsPage();
 GalleryPage gradientEditorPage();
 GalleryPage canvasPage();
 GalleryPage glowPage();
+GalleryPage settingsEditorPage();
+GalleryPage widgetInspectorPage();
+GalleryPage editBarPage();
+GalleryPage widgetPalettePage();
 
 /** Every page, in the order they are rendered. A new page is one function and one line here. */
 inline std::vector<GalleryPage> galleryPages()
@@ -39,6 +43,10 @@ inline std::vector<GalleryPage> galleryPages()
         gradientEditorPage(),
         canvasPage(),
         glowPage(),
+        settingsEditorPage(),
+        widgetInspectorPage(),
+        editBarPage(),
+        widgetPalettePage(),
     };
 }
 
