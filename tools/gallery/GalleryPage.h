@@ -28,6 +28,7 @@ GalleryPage settingsEditorPage();
 GalleryPage widgetInspectorPage();
 GalleryPage editBarPage();
 GalleryPage widgetPalettePage();
+GalleryPage glowPage();
 
 /** Every page, in the order they are rendered. A new page is one function and one line here. */
 inline std::vector<GalleryPage> galleryPages()
@@ -45,6 +46,7 @@ inline std::vector<GalleryPage> galleryPages()
         widgetInspectorPage(),
         editBarPage(),
         widgetPalettePage(),
+        glowPage(),
     };
 }
 
