@@ -8,6 +8,7 @@
 #include "look/ToggleSwitch.h"
 #include "look/paint/GradientLibrary.h"
 #include "support/FakeMidiPorts.h"
+#include "support/TextMutator.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -439,4 +440,34 @@ TEST_F (WidgetInspectorTest, WheelIsTakenFromEverySliderBelowTheRoot)
     WidgetInspector::disableSliderWheel (root);
     EXPECT_FALSE (direct.isScrollWheelEnabled());
     EXPECT_FALSE (nested.isScrollWheelEnabled());
+}
+
+TEST_F (WidgetInspectorTest, StoredValuesFromALayoutNeverBreakThePanel)
+{
+    // A layout file may carry anything in these fields: the panel shows them and sends nothing.
+    TextMutator mutator ("0123456789ABCDEFabcdef:,.-track ", 0xC3A7);
+    juce::Random random (0xC3A7);
+    const float amounts[] = { 0.0f, 0.2f, 1.0f, 2.0f, 7.5f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() };
+    ports.inputs = FakeMidiPorts::list ({ { "Keys", "usb-1" } });
+    widget->midi = widget->names = widget->accent = true;
+
+    for (int round = 0; round < 300; ++round)
+    {
+        widget->glowMode = random.nextInt ({ -5, 6 });
+        widget->glowAmount = amounts[random.nextInt (8)];
+        widget->noteNames = random.nextInt ({ -4, 8 });
+        widget->accentText = mutator.mutate ("0.0000:FFFF5B5B,1.0000:FFEAB308");
+        widget->deviceId = mutator.mutate ("usb-1");
+        widget->deviceName = mutator.mutate ("Keys");
+        showWidget();
+
+        const int expectedRows = 5 + (inspector.glowModeControl.selectedIndex == 2 ? 1 : 0);
+        ASSERT_EQ (inspector.getInheritRows(), expectedRows);
+        ASSERT_TRUE (inspector.getInheritSummary().endsWith ("overridden") || inspector.getInheritSummary().endsWith ("settings"));
+        ASSERT_GE (inspector.glowModeControl.selectedIndex, 0);
+        ASSERT_LE (inspector.glowModeControl.selectedIndex, 2);
+        ASSERT_GT (inspector.midiBox.getSelectedId(), 0);
+        ASSERT_GT (inspector.accentBox.getSelectedId(), 0);
+    }
+    EXPECT_TRUE (glows.empty() && accents.empty() && devices.empty() && names.empty());
 }
