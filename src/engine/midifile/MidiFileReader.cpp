@@ -512,7 +512,10 @@ public:
         {
             // Only then is the track kept whole and sorted by the same algorithm, as no simpler
             // rule gives the same order. The token list is kept for the next such track.
+            // A message takes at least two bytes; pages of the reserve never written are never
+            // touched, so reserving the most a track can hold costs nothing more.
             tokens.clear();
+            tokens.reserve (chunk.size() / 2 + 1);
             readTrack (chunk.data(), (int) chunk.size(), [this] (const Token& t)
                        { tokens.push_back (t); });
             std::stable_sort (tokens.begin(), tokens.end(), [] (const Token& a, const Token& b)
