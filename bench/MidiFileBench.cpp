@@ -10,6 +10,14 @@
 //   Read straight from the bytes, CPU time, same loaded machine, alternated with the JUCE path:
 //   937/1101 ms before, 674/852 ms after. Half the remaining time is the first touch of the
 //   freshly reserved event and tick arrays (page faults, costly on this virtual machine).
+//   Tempo map found in the first pass and events timed as they are read (no tick array, no
+//   second read of a reordered track, checkpoint slots left unwritten), alternated with the
+//   previous reader under a load of 30 on 8 cores: 414-539 ms before, 418-517 ms after with
+//   fresh memory (about 10 000 first-touch page faults of ~35 us each per read dominate);
+//   64-77 ms before, 61-63 ms after (18 million events per second) when the allocator keeps
+//   its freed memory (MALLOC_TRIM_THRESHOLD_=4000000000 MALLOC_MMAP_THRESHOLD_=33554432).
+//   With the reordered tracks' token list reserved once (load above 40): 813/841 ms before,
+//   676/699 ms after, with about a third fewer page faults.
 //   BM_SeekWorstPoint             23 us       (128 notes chased, 2047 events replayed)
 //   BM_SeekWorstPointHostile      4.4 ms      (32768 notes held, 2048 messages at one sample)
 //   BM_PlayBlock                  0.17 us

@@ -5,11 +5,13 @@
 // percentile of single calls (median_ns, p99_ns), timed one by one before the measured loop; those
 // include about 20 ns of clock overhead.
 //
-// Measured (Release, CPU time per call, median of 3 runs; 8 cores under a load of about 40 from
-// other builds, so absolute figures are high; before = strings built for every candidate):
-//                     all 4095 sets        random 3-8 note voicings
-//   detect            0.77 -> 0.65 us      0.67 -> 0.40 us
-//   detectRanked (3)  2.04 -> 1.27 us      1.82 -> 0.98 us
+// Measured (Release, CPU time per call, median of 3 runs; 8 cores under a load of 20 to 40 from
+// other builds, so absolute figures are high). Strings built for every candidate, then candidates
+// measured without strings, then every root-holding interval set's quality, plausibility, cost
+// and suffix looked up in a table built once:
+//                     all 4095 sets               random 3-8 note voicings
+//   detect            0.77 -> 0.57 -> 0.21 us     0.67 -> 0.52 -> 0.21 us
+//   detectRanked (3)  2.04 -> 1.26 -> 0.51 us     1.82 -> 1.15 -> 0.47 us
 //   makeMusicState    random voicings 0.66 us (rebuilt in place, earlier measure)
 
 #include "music/ChordDetector.h"

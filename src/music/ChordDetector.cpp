@@ -2,6 +2,7 @@
 
 #include "NoteNames.h"
 
+#include <array>
 #include <cstring>
 
 namespace
@@ -60,6 +61,22 @@ struct Reading
     IntervalSet intervals;
 };
 
+/** The pitch-class names detection uses (letter names in C major), built once and handed out
+    by reference. */
+const juce::String& letterName (int pc)
+{
+    static const auto names = []
+    {
+        std::array<juce::String, 12> result;
+        for (int i = 0; i < 12; ++i)
+            result[(size_t) i] = NoteNames::pitchClassInKey (i, NoteNames::kLetters, 0);
+        return result;
+    }();
+    return names[(size_t) mod12 (pc)];
+}
+
+juce::String suffixOf (const Reading& reading);
+
 /** A reading's name as UTF-8 bytes on the stack: root name, suffix, then "/" and the bass name
     when the bass differs from the root. Letter names in C major, as detection names. */
 struct NameText
@@ -69,16 +86,14 @@ struct NameText
     static constexpr int kCapacity = 512;
 
     NameText (const Reading& reading, int bassNote)
-        : rootName (NoteNames::pitchClassInKey (reading.root, NoteNames::kLetters, 0))
+        : rootName (letterName (reading.root))
+        , suffix (suffixOf (reading))
     {
-        bool fits = append (rootName);
-        suffixStart = numBytes;
-        fits = fits && ChordSuffix::compose (reading.quality, reading.intervals, ChordDetector::SuffixStyle::Full, nullptr).appendUtf8 (bytes, numBytes, kCapacity);
-        suffixEnd = numBytes;
+        bool fits = append (rootName) && append (suffix);
 
         const auto bassPc = mod12 (bassNote);
         if (bassPc != reading.root)
-            fits = fits && append ("/", 1) && append (NoteNames::pitchClassInKey (bassPc, NoteNames::kLetters, 0));
+            fits = fits && append ("/", 1) && append (letterName (bassPc));
 
         jassertquiet (fits);
     }
@@ -99,9 +114,10 @@ struct NameText
         return true;
     }
 
-    juce::String rootName;
+    const juce::String& rootName;
+    juce::String suffix;
     char bytes[kCapacity];
-    int numBytes = 0, suffixStart = 0, suffixEnd = 0;
+    int numBytes = 0;
 };
 
 ChordResult makeReading (const Reading& reading, const NameText& text, int bassNote)
@@ -112,9 +128,9 @@ ChordResult makeReading (const Reading& reading, const NameText& text, int bassN
     r.intervals = reading.intervals;
     r.bass = bassNote;
 
-    // Each text is allocated once; a bare root name shares the name table's string.
-    r.suffix = juce::String::fromUTF8 (text.bytes + text.suffixStart, text.suffixEnd - text.suffixStart);
-    r.name = text.numBytes == text.suffixStart ? text.rootName : juce::String::fromUTF8 (text.bytes, text.numBytes);
+    // Only the name is allocated; the suffix and a bare root name share the tables' strings.
+    r.suffix = text.suffix;
+    r.name = text.numBytes == (int) text.rootName.getNumBytesAsUTF8() ? text.rootName : juce::String::fromUTF8 (text.bytes, text.numBytes);
     return r;
 }
 
@@ -131,6 +147,58 @@ struct Candidate
     Q quality = Q::None;
 };
 
+/** The part of a reading's cost that the bass adds: a bass a semitone above the root, on a
+    tritone beside a perfect fifth, on a sharp fifth outside an augmented chord, or on a minor
+    third under a major third. */
+int bassCost (Q q, IntervalSet s, int bassInterval)
+{
+    const auto x = mod12 (bassInterval);
+    const bool badBass = x == 1 || (x == 6 && hasPerfectFifth (q)) || (x == 8 && q != Q::Augmented)
+                         || (x == 3 && s.contains (4));
+    return badBass ? 6 : 0;
+}
+
+/** How every interval set holding its root (0) reads: its quality, whether that reading is
+    plausible, and its cost over its own root. Measured once, so that weighing a candidate root
+    is a look-up rather than a walk through the suffix rules. */
+class SetReadings
+{
+public:
+    struct Entry
+    {
+        Q quality = Q::None;
+        bool plausible = false;
+        std::int16_t cost = 0; // readingCost with the bass on the root
+        juce::String suffix;   // the full suffix of the quality over the set
+    };
+
+    static const Entry& of (IntervalSet s)
+    {
+        jassert (s.contains (0));
+        return instance().entries[s.bits() >> 1];
+    }
+
+private:
+    SetReadings()
+    {
+        for (std::uint16_t upper = 0; upper < kNumEntries; ++upper)
+        {
+            const auto s = IntervalSet::fromBits ((std::uint16_t) ((upper << 1) | 1u));
+            const auto q = ChordDetector::analyseQuality (s);
+            entries[upper] = { q, ChordDetector::isPlausible (q, s), (std::int16_t) ChordDetector::readingCost (q, s, 0), ChordDetector::buildSuffix (q, s) };
+        }
+    }
+
+    static const SetReadings& instance()
+    {
+        static const SetReadings readings;
+        return readings;
+    }
+
+    static constexpr int kNumEntries = 1 << (IntervalSet::kNumIntervals - 1);
+    Entry entries[kNumEntries];
+};
+
 /** The plausible readings rooted on the pitch classes of the set (the bass pitch class b only
     when includeBass), in ascending pitch-class order. Returns their count. */
 int collectCandidates (std::uint16_t pitchClasses, int b, bool includeBass, Candidate (&out)[12])
@@ -144,15 +212,27 @@ int collectCandidates (std::uint16_t pitchClasses, int b, bool includeBass, Cand
             continue;
 
         const auto s = all.rotatedTo (c);
-        const auto q = ChordDetector::analyseQuality (s);
-        if (! ChordDetector::isPlausible (q, s))
+        const auto& reading = SetReadings::of (s);
+        if (! reading.plausible)
             continue;
 
         // Ties are impossible: the last term differs between roots.
-        const auto score = ChordDetector::readingCost (q, s, mod12 (b - c)) * 12 + mod12 (c - b);
-        out[count++] = { score, c, s, q };
+        const auto bassInterval = mod12 (b - c);
+        const auto score = (reading.cost + bassCost (reading.quality, s, bassInterval)) * 12 + mod12 (c - b);
+        out[count++] = { score, c, s, reading.quality };
     }
     return count;
+}
+
+juce::String suffixOf (const Reading& reading)
+{
+    // Every reading detection makes holds its root and has the quality its set reads as; the
+    // check keeps any other reading correct.
+    if (reading.intervals.contains (0))
+        if (const auto& entry = SetReadings::of (reading.intervals); entry.quality == reading.quality)
+            return entry.suffix;
+
+    return ChordSuffix::compose (reading.quality, reading.intervals, ChordDetector::SuffixStyle::Full, nullptr).toString();
 }
 } // namespace
 
@@ -465,12 +545,7 @@ int readingCost (ChordQuality q, IntervalSet s, int bassInterval)
     if (has (4) && has (10) && has (5))
         cost += 10;
 
-    const bool badBass = x == 1 || (x == 6 && hasPerfectFifth (q)) || (x == 8 && q != Q::Augmented)
-                         || (x == 3 && has (4));
-    if (badBass)
-        cost += 6;
-
-    return cost + ChordSuffix::defaultLength (q, s);
+    return cost + bassCost (q, s, x) + ChordSuffix::defaultLength (q, s);
 }
 
 //==============================================================================
@@ -511,8 +586,9 @@ namespace
         const auto& all = a.all;
 
         const auto sb = all.rotatedTo (b);
-        const auto qb = analyseQuality (sb);
-        const auto plausibleOverBass = isPlausible (qb, sb);
+        const auto& overBassReading = SetReadings::of (sb);
+        const auto qb = overBassReading.quality;
+        const auto plausibleOverBass = overBassReading.plausible;
         const Reading overBass { b, qb, sb };
 
         // A plain chord over its own root.
@@ -554,8 +630,7 @@ namespace
                 if (plausibleOverBass)
                     return sb.contains (7) ? overBass : slashTriad;
 
-                const auto sa = all.rotatedTo (r);
-                if (! isPlausible (analyseQuality (sa), sa))
+                if (! SetReadings::of (all.rotatedTo (r)).plausible)
                     return slashTriad;
             }
             else if (plausibleOverBass)

@@ -236,3 +236,61 @@ TEST (ChordDetector, RankedReadingsAgreeWithDetectionForEveryPitchClassSet)
 
     EXPECT_EQ (checkedVoicings, 3 * (4095 - 12));
 }
+
+// The alternatives are the plausible readings on the other pitch classes, cheapest first by
+// readingCost, as the classifier, the filter and the cost function each say on their own.
+TEST (ChordDetector, AlternativesFollowTheCostOfEveryPlausibleRoot)
+{
+    std::mt19937 random (1213);
+
+    for (unsigned mask = 1; mask < 4096; ++mask)
+    {
+        const auto all = IntervalSet::fromBits ((std::uint16_t) mask);
+        if (all.size() < 2)
+            continue;
+
+        auto notes = closeVoicing (mask, 48);
+        notes.front() += 12 * (int) (random() % 3); // another bass now and then
+        const auto lowest = *std::min_element (notes.begin(), notes.end());
+        const auto bassPc = lowest % 12;
+        const auto ranked = ChordDetector::detectRanked (notes, 14);
+        ASSERT_FALSE (ranked.empty());
+
+        // The score of a root, or -1 when its reading is implausible; the root breaks ties.
+        const auto scoreOf = [&] (int root)
+        {
+            const auto s = all.rotatedTo (root);
+            const auto q = ChordDetector::analyseQuality (s);
+            if (! ChordDetector::isPlausible (q, s))
+                return -1;
+            return ChordDetector::readingCost (q, s, bassPc - root) * 12 + (root - bassPc + 12) % 12;
+        };
+
+        SCOPED_TRACE (juce::String (mask) + ": " + namesOf (ranked));
+
+        // Past detect()'s reading and the tritone substitute of a dominant one.
+        size_t firstAlternative = 1;
+        if (ranked.size() > 1 && ranked[0].quality == Q::Dominant7 && ranked[1].root == (ranked[0].root + 6) % 12)
+            firstAlternative = 2;
+
+        int previous = -1;
+        for (auto i = firstAlternative; i < ranked.size(); ++i)
+        {
+            const auto& r = ranked[i];
+            const auto score = scoreOf (r.root);
+            ASSERT_GE (score, 0);
+            EXPECT_GT (score, previous);
+            EXPECT_EQ (r.intervals, all.rotatedTo (r.root));
+            EXPECT_EQ (r.quality, ChordDetector::analyseQuality (r.intervals));
+            previous = score;
+        }
+
+        // No plausible root is left out, unless a reading on it is already listed.
+        for (auto root : all)
+        {
+            const auto listed = std::any_of (ranked.begin(), ranked.end(), [root] (const ChordResult& r)
+                                             { return r.root == root; });
+            EXPECT_TRUE (listed || scoreOf (root) < 0) << "root " << root;
+        }
+    }
+}

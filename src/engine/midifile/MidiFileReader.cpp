@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <span>
 
 namespace
@@ -353,6 +354,9 @@ std::optional<Chunks> readChunks (const void* data, size_t numBytes)
     return chunks;
 }
 
+bool isNoteOn (const Token& t) { return (t.data[0] & 0xf0) == 0x90 && t.data[2] != 0; }
+bool isNoteOff (const Token& t) { return (t.data[0] & 0xf0) == 0x80 || ((t.data[0] & 0xf0) == 0x90 && t.data[2] == 0); }
+
 juce::int64 countMessages (const Chunks& chunks)
 {
     juce::int64 count = 0;
@@ -360,6 +364,82 @@ juce::int64 countMessages (const Chunks& chunks)
         readTrack (track.data(), (int) track.size(), [&count] (const Token&)
                    { ++count; });
     return count;
+}
+
+struct TimedChanges
+{
+    std::vector<MidiFileReader::TempoChange> tempi;
+    std::vector<MidiFileReader::MeterChange> meters;
+};
+
+/** What a first pass over the tracks finds before any event is stored: the number of messages,
+    the tempo and meter changes sorted by tick (equal ticks in track order) and the latest tick.
+    Knowing the tempo map first lets the event pass give each event its time as it goes. */
+struct TrackScan
+{
+    juce::int64 numMessages = 0;
+    TimedChanges changes;
+    double lastTick = 0.0;
+    std::vector<bool> reorder; // per track: JUCE's reader would change its order
+};
+
+TrackScan scanTracks (const Chunks& chunks)
+{
+    TrackScan scan;
+
+    for (const auto& track : chunks.tracks)
+    {
+        juce::int64 endTick = 0;
+
+        // JUCE's reader sorts a track by tick with a note-off before a note-on at the same
+        // tick. Its std::stable_sort with that comparison changes nothing unless a note-on comes
+        // before a note-off at one tick.
+        juce::int64 groupTick = -1;
+        bool noteOnAtTick = false, reorder = false;
+
+        readTrack (track.data(), (int) track.size(), [&] (const Token& t)
+                   {
+            ++scan.numMessages;
+            endTick = t.tick;
+
+            if (t.tick != groupTick)
+            {
+                groupTick = t.tick;
+                noteOnAtTick = false;
+            }
+
+            if (isNoteOn (t))
+                noteOnAtTick = true;
+            else if (noteOnAtTick && isNoteOff (t))
+                reorder = true;
+
+            if (t.data[0] != 0xff || t.size < 2)
+                return;
+
+            const auto type = t.raw[1];
+            const auto payload = metaPayload (t.raw, t.size);
+
+            if (type == kTempoMetaType && payload.size() >= 3)
+            {
+                const auto microseconds = (payload[0] << 16) | (payload[1] << 8) | payload[2];
+                scan.changes.tempi.push_back ({ (double) t.tick, microseconds / 1000000.0 });
+            }
+            else if (type == kTimeSignatureMetaType && payload.size() >= 2)
+            {
+                scan.changes.meters.push_back ({ (double) t.tick, payload[0], payload[1] });
+            } });
+
+        scan.lastTick = juce::jmax (scan.lastTick, (double) endTick);
+        scan.reorder.push_back (reorder);
+    }
+
+    // Within a track the changes are in file order, which a track's reordering (note-offs before
+    // note-ons at one tick) never alters.
+    const auto byTick = [] (const auto& a, const auto& b)
+    { return a.tick < b.tick; };
+    std::stable_sort (scan.changes.tempi.begin(), scan.changes.tempi.end(), byTick);
+    std::stable_sort (scan.changes.meters.begin(), scan.changes.meters.end(), byTick);
+    return scan;
 }
 
 struct TimeFormat
@@ -384,12 +464,6 @@ std::optional<TimeFormat> timeFormatOf (short division)
     return TimeFormat { 0, (double) framesPerSecond * ticksPerFrame };
 }
 
-struct TimedChanges
-{
-    std::vector<MidiFileReader::TempoChange> tempi;
-    std::vector<MidiFileReader::MeterChange> meters;
-};
-
 /** The change in force at the earliest tick of a sorted list: the last of those at that tick. */
 template <typename Change, typename Usable>
 const Change* firstInForce (const std::vector<Change>& changes, Usable usable)
@@ -410,65 +484,39 @@ const Change* firstInForce (const std::vector<Change>& changes, Usable usable)
     return found;
 }
 
-bool isNoteOn (const Token& t) { return (t.data[0] & 0xf0) == 0x90 && t.data[2] != 0; }
-bool isNoteOff (const Token& t) { return (t.data[0] & 0xf0) == 0x80 || ((t.data[0] & 0xf0) == 0x90 && t.data[2] == 0); }
-
 /** Every track read into the schedule's event list in one pass: each track's channel messages
-    in order with the note-offs JUCE's reader would add for a note struck again before its
-    note-off, the tempo and meter changes, and each event's tick until it is turned into time. */
+    in order, timed as they are read, with the note-offs JUCE's reader would add for a note
+    struck again before its note-off. */
 class TrackReader
 {
 public:
-    TrackReader (std::vector<Schedule::Event>& eventsOut, size_t expectedEvents)
+    TrackReader (std::vector<Schedule::Event>& eventsOut, size_t expectedEvents, const TickClock& clockIn)
         : events (eventsOut)
+        , clock (clockIn)
     {
         events.reserve (expectedEvents);
-        ticks.reserve (expectedEvents);
     }
 
-    void read (std::span<const juce::uint8> chunk, int trackIndex)
+    void read (std::span<const juce::uint8> chunk, int trackIndex, bool reorder)
     {
         track = (juce::uint8) juce::jmin (trackIndex, kMaxTrackNumber);
-        const Mark start { events.size(), changes.tempi.size(), changes.meters.size(), total };
         open.fill (false);
+        segment = 0;
 
-        // A track reads as JUCE's reader orders it: by tick, a note-off before a note-on at the
-        // same tick. Its std::stable_sort with that comparison changes nothing unless a note-on
-        // comes before a note-off at one tick; only then is the track read again, kept whole
-        // and sorted by the same algorithm, as no simpler rule gives the same order.
-        juce::int64 groupTick = -1;
-        bool noteOnAtTick = false, needsSort = false;
-        juce::int64 endTick = 0;
-
-        readTrack (chunk.data(), (int) chunk.size(), [&] (const Token& t)
-                   {
-            if (t.tick != groupTick)
-            {
-                groupTick = t.tick;
-                noteOnAtTick = false;
-            }
-
-            if (isNoteOn (t))
-                noteOnAtTick = true;
-            else if (noteOnAtTick && isNoteOff (t))
-                needsSort = true;
-
-            endTick = t.tick;
-            add (t); });
-
-        if (needsSort)
+        if (! reorder)
         {
-            const auto numMessages = (size_t) (total - start.total);
-            events.resize (start.events);
-            ticks.resize (start.events);
-            changes.tempi.resize (start.tempi);
-            changes.meters.resize (start.meters);
-            total = start.total;
-            open.fill (false);
-
-            std::vector<Token> tokens;
-            tokens.reserve (numMessages);
-            readTrack (chunk.data(), (int) chunk.size(), [&tokens] (const Token& t)
+            readTrack (chunk.data(), (int) chunk.size(), [this] (const Token& t)
+                       { add (t); });
+        }
+        else
+        {
+            // Only then is the track kept whole and sorted by the same algorithm, as no simpler
+            // rule gives the same order. The token list is kept for the next such track.
+            // A message takes at least two bytes; pages of the reserve never written are never
+            // touched, so reserving the most a track can hold costs nothing more.
+            tokens.clear();
+            tokens.reserve (chunk.size() / 2 + 1);
+            readTrack (chunk.data(), (int) chunk.size(), [this] (const Token& t)
                        { tokens.push_back (t); });
             std::stable_sort (tokens.begin(), tokens.end(), [] (const Token& a, const Token& b)
                               { return a.tick < b.tick || (a.tick == b.tick && isNoteOff (a) && isNoteOn (b)); });
@@ -477,125 +525,14 @@ public:
                 add (t);
         }
 
-        lastTick = juce::jmax (lastTick, (double) endTick);
         trackEnds.push_back (events.size());
     }
 
-    /** Sorts the changes by tick (equal ticks keep track order); call once all tracks are read. */
-    const TimedChanges& sortedChanges()
-    {
-        const auto byTick = [] (const auto& a, const auto& b)
-        { return a.tick < b.tick; };
-        std::stable_sort (changes.tempi.begin(), changes.tempi.end(), byTick);
-        std::stable_sort (changes.meters.begin(), changes.meters.end(), byTick);
-        return changes;
-    }
-
-    /** Gives every event its time and puts the list in time order, equal times in track order. */
-    void timeEvents (const TickClock& clock)
-    {
-        size_t begin = 0;
-        for (const auto end : trackEnds)
-        {
-            // Ticks never fall within a track, so the tempo segment only moves forward.
-            size_t segment = 0;
-            for (auto i = begin; i < end; ++i)
-            {
-                const auto tick = ticks[i];
-                while (segment + 1 < clock.segments.size() && clock.segments[segment + 1].tick <= tick)
-                    ++segment;
-
-                const auto& seg = clock.segments[segment];
-                events[i].seconds = (float) juce::jmax (0.0, seg.seconds + (tick - seg.tick) * seg.secondsPerTick);
-            }
-            begin = end;
-        }
-
-        ticks = {};
-        mergeTracks();
-    }
-
-    juce::int64 total = 0; // messages read, meta events and added note-offs included
-    double lastTick = 0.0; // the latest tick of any track
-
-private:
-    struct Mark
-    {
-        size_t events, tempi, meters;
-        juce::int64 total;
-    };
-
-    void add (const Token& t)
-    {
-        ++total;
-        const auto status = t.data[0];
-
-        if (status == 0xff)
-        {
-            if (t.size < 2)
-                return;
-
-            const auto type = t.raw[1];
-            const auto payload = metaPayload (t.raw, t.size);
-
-            if (type == kTempoMetaType && payload.size() >= 3)
-            {
-                const auto microseconds = (payload[0] << 16) | (payload[1] << 8) | payload[2];
-                changes.tempi.push_back ({ (double) t.tick, microseconds / 1000000.0 });
-            }
-            else if (type == kTimeSignatureMetaType && payload.size() >= 2)
-            {
-                changes.meters.push_back ({ (double) t.tick, payload[0], payload[1] });
-            }
-            return;
-        }
-
-        if (status < 0x80 || status >= 0xf0)
-            return;
-
-        Schedule::Event e;
-        e.size = (juce::uint8) t.size;
-        e.track = track;
-        e.data[0] = status;
-
-        // A malformed file can put status bytes where data bytes belong.
-        for (int i = 1; i < t.size; ++i)
-            e.data[i] = t.data[i] & 0x7f;
-
-        auto& isOpen = open[(size_t) pairOf (e)];
-
-        if (e.startsNote())
-        {
-            if (isOpen)
-            {
-                auto off = e;
-                off.data[0] = (juce::uint8) (0x80 | e.channel());
-                off.data[2] = 0;
-                off.size = 3;
-                push (off, t.tick);
-                ++total;
-            }
-
-            isOpen = true;
-        }
-        else if (e.endsNote())
-        {
-            isOpen = false;
-        }
-
-        push (e, t.tick);
-    }
-
-    void push (const Schedule::Event& e, juce::int64 tick)
-    {
-        events.push_back (e);
-        ticks.push_back ((double) tick);
-    }
-
-    /** Merges the tracks' runs, each already in time order, pairwise: a stable merge of
-        neighbours keeps equal times in track order. */
+    /** Puts the list in time order, equal times in track order; call once all tracks are read. */
     void mergeTracks()
     {
+        tokens = {};
+
         const auto byTime = [] (const Schedule::Event& a, const Schedule::Event& b)
         { return a.seconds < b.seconds; };
 
@@ -611,6 +548,7 @@ private:
         auto* from = &events;
         auto* to = &buffer;
 
+        // Neighbours merged pairwise: a stable merge keeps equal times in track order.
         while (bounds.size() > 2)
         {
             std::vector<size_t> merged { 0 };
@@ -630,10 +568,69 @@ private:
             events.swap (buffer);
     }
 
+    juce::int64 total = 0; // messages read, meta events and added note-offs included
+
+private:
+    void add (const Token& t)
+    {
+        ++total;
+        const auto status = t.data[0];
+
+        if (status < 0x80 || status >= 0xf0)
+            return;
+
+        Schedule::Event e;
+        e.size = (juce::uint8) t.size;
+        e.track = track;
+        e.data[0] = status;
+        e.seconds = secondsAt (t.tick);
+
+        // A malformed file can put status bytes where data bytes belong.
+        for (int i = 1; i < t.size; ++i)
+            e.data[i] = t.data[i] & 0x7f;
+
+        auto& isOpen = open[(size_t) pairOf (e)];
+
+        if (e.startsNote())
+        {
+            if (isOpen)
+            {
+                auto off = e;
+                off.data[0] = (juce::uint8) (0x80 | e.channel());
+                off.data[2] = 0;
+                off.size = 3;
+                events.push_back (off);
+                ++total;
+            }
+
+            isOpen = true;
+        }
+        else if (e.endsNote())
+        {
+            isOpen = false;
+        }
+
+        events.push_back (e);
+    }
+
+    /** Ticks never fall within a track, so the tempo segment only moves forward. */
+    float secondsAt (juce::int64 tickIn)
+    {
+        const auto tick = (double) tickIn;
+        const auto& segments = clock.segments;
+
+        while (segment + 1 < segments.size() && segments[segment + 1].tick <= tick)
+            ++segment;
+
+        const auto& seg = segments[segment];
+        return (float) juce::jmax (0.0, seg.seconds + (tick - seg.tick) * seg.secondsPerTick);
+    }
+
     std::vector<Schedule::Event>& events;
-    std::vector<double> ticks;
+    const TickClock& clock;
+    size_t segment = 0;
+    std::vector<Token> tokens;
     std::vector<size_t> trackEnds;
-    TimedChanges changes;
     std::array<bool, kPairs> open {};
     juce::uint8 track = 0;
 };
@@ -696,12 +693,13 @@ bool buildCheckpoints (Schedule& s)
     std::array<juce::uint8, kPairs> counts {};
     std::vector<std::int32_t> sounding; // indices of note-ons still sounding
     // Where each pair's entries sit in `sounding`, at most kMaxOverlaps per pair, so that
-    // ending a note finds its entry without searching the whole list.
-    std::vector<std::int32_t> positions ((size_t) kPairs * kMaxOverlaps);
+    // ending a note finds its entry without searching the whole list. Left unwritten (only the
+    // first counts[pair] slots are read), so pages no note reaches are never touched.
+    const auto positions = std::make_unique_for_overwrite<std::int32_t[]> ((size_t) kPairs * kMaxOverlaps);
     std::uint16_t pedal = 0;
 
     const auto slotsOf = [&] (int pair)
-    { return positions.data() + (size_t) pair * kMaxOverlaps; };
+    { return positions.get() + (size_t) pair * kMaxOverlaps; };
 
     for (std::int32_t i = 0; i < numEvents; ++i)
     {
@@ -789,9 +787,10 @@ MidiFileParseResult parseBytes (const juce::MemoryBlock& bytes, const juce::Stri
     if (! chunks.has_value())
         return failure (notAMidiFile (name));
 
-    // Count first, allocating nothing, so that a file of a hundred million tiny events is
+    // Count first, allocating little, so that a file of a hundred million tiny events is
     // refused before anything is built, and the event list is sized once.
-    const auto counted = countMessages (*chunks);
+    const auto scan = scanTracks (*chunks);
+    const auto counted = scan.numMessages;
 
     if (counted > MidiFileReader::kMaxEvents)
         return failure (tooLarge (name, counted));
@@ -807,12 +806,7 @@ MidiFileParseResult parseBytes (const juce::MemoryBlock& bytes, const juce::Stri
 
     auto schedule = std::make_unique<Schedule>();
     auto& s = *schedule;
-
-    TrackReader reader (s.events, (size_t) counted);
-    for (size_t t = 0; t < chunks->tracks.size(); ++t)
-        reader.read (chunks->tracks[t], (int) t);
-
-    const auto& changes = reader.sortedChanges();
+    const auto& changes = scan.changes;
 
     if (const auto* tempo = firstInForce (changes.tempi, [] (const auto& c)
                                           { return c.secondsPerQuarter > 0.0; }))
@@ -834,8 +828,12 @@ MidiFileParseResult parseBytes (const juce::MemoryBlock& bytes, const juce::Stri
     const auto clock = timeFormat->ticksPerQuarter > 0 ? TickClock (changes.tempi, timeFormat->ticksPerQuarter)
                                                        : TickClock (timeFormat->ticksPerSecond);
 
+    TrackReader reader (s.events, (size_t) counted, clock);
+    for (size_t t = 0; t < chunks->tracks.size(); ++t)
+        reader.read (chunks->tracks[t], (int) t, scan.reorder[t]);
+
     if (timeFormat->ticksPerQuarter > 0)
-        s.barTimes = MidiFileReader::computeGrid (changes.tempi, changes.meters, timeFormat->ticksPerQuarter, reader.lastTick, s.meterSegs);
+        s.barTimes = MidiFileReader::computeGrid (changes.tempi, changes.meters, timeFormat->ticksPerQuarter, scan.lastTick, s.meterSegs);
 
     const auto total = reader.total;
 
@@ -847,7 +845,7 @@ MidiFileParseResult parseBytes (const juce::MemoryBlock& bytes, const juce::Stri
     if (s.events.empty())
         return failure (name + " contains no playable MIDI events");
 
-    reader.timeEvents (clock);
+    reader.mergeTracks();
 
     s.lengthSeconds = (double) s.events.back().seconds + Schedule::kTailSeconds;
     s.noteSpans = buildSpans (s.events, s.lengthSeconds);

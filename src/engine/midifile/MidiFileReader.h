@@ -11,9 +11,10 @@
 
     The file is outside input: every failure ends in one of a fixed set of error texts, and the
     work stays linear in the file's size whatever its content, so a hostile file can neither
-    exhaust memory nor stall the caller. The bytes are checked and their events counted before
-    JUCE's reader builds anything, and everything after that reader (note pairing, tempo
-    conversion, grid, spans, checkpoints) is done here in linear or n log n time.
+    exhaust memory nor stall the caller. A first pass checks the bytes, counts the events and
+    finds the tempo map before anything is built; a second reads the events, timed, into the
+    schedule's reserved list as JUCE's MidiFile reader would order them; note pairing, grid, spans
+    and checkpoints follow in linear or n log n time.
 
     [[ any_thread ]] Touches no shared state; allocates freely.
 */
