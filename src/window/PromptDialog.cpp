@@ -64,7 +64,7 @@ void PromptDialog::lookAndFeelChanged()
 void PromptDialog::openCard()
 {
     setVisible (true);
-    toFront (true);
+    toFront (isShowing());
     resized();
 }
 
@@ -80,7 +80,8 @@ void PromptDialog::show (const juce::String& title, const juce::String& message,
     textField.setVisible (true);
     openCard();
 
-    textField.grabKeyboardFocus();
+    if (textField.isShowing())
+        textField.grabKeyboardFocus();
     textField.selectAll();
     // The event that opened the card may still move the focus; take it back once it has passed.
     juce::MessageManager::callAsync ([weak = juce::WeakReference<PromptDialog> (this)]
