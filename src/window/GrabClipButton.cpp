@@ -14,13 +14,9 @@ void GrabClipButton::mouseDown (const juce::MouseEvent& e)
 
 void GrabClipButton::mouseDrag (const juce::MouseEvent& e)
 {
-    if (dragStarted)
+    // Small moves keep the press a click; the button's own drag handling is not wanted here.
+    if (dragStarted || e.getDistanceFromDragStart() < kDragThreshold || ! getFiles)
         return;
-    if (juce::roundToInt (e.getDistanceFromDragStart()) < kDragThreshold || ! getFiles)
-    {
-        IconTextButton::mouseDrag (e);
-        return;
-    }
 
     dragStarted = true;
     juce::StringArray paths;

@@ -148,13 +148,6 @@ TEST_F (GrabClipButtonTest, SevenPixelsIsAClickAndEightStartADragWithoutAClick)
     };
     const Case cases[] = { { 0.0f, 1, 0, 0 }, { 7.0f, 1, 0, 0 }, { 8.0f, 0, 1, 1 }, { 40.0f, 0, 1, 1 } };
 
-    // A button keeps its pressed look while the real pointer is over it: put the pointer there.
-    button.setTopLeftPosition (200, 200);
-    button.addToDesktop (0);
-    juce::Desktop::setMousePosition ({ 260, 214 });
-    for (int i = 0; i < 50 && ! button.isMouseOver(); ++i)
-        pump (10);
-    ASSERT_TRUE (button.isMouseOver());
     for (const auto& c : cases)
     {
         clicks = writes = 0;
