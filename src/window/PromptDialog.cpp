@@ -3,6 +3,8 @@
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr int kTextCardHeight = 200;
@@ -10,6 +12,27 @@ constexpr int kTextCardMaxWidth = 420;
 constexpr int kInfoCardMaxWidth = 460;
 constexpr int kCardMinWidth = 240;
 constexpr float kCardCorner = 10.0f;
+
+juce::Font messageFont()
+{
+    return HarmoFonts::ui (13.0f, 400);
+}
+
+/** The height of a message wrapped at a width: whole lines of the message font, so the label
+    that draws it gives it as many lines. Squeezing it onto fewer lines would make it unreadable. */
+int wrappedHeight (const juce::String& text, int width)
+{
+    if (text.isEmpty())
+        return 0;
+    const auto font = messageFont();
+    juce::GlyphArrangement glyphs;
+    glyphs.addJustifiedText (font, text, 0.0f, 0.0f, (float) juce::jmax (1, width), juce::Justification::centredTop);
+    int lines = 1;
+    for (int i = 1; i < glyphs.getNumGlyphs(); ++i)
+        if (glyphs.getGlyph (i).getBaselineY() > glyphs.getGlyph (i - 1).getBaselineY() + 0.5f)
+            ++lines;
+    return (int) std::ceil ((float) lines * font.getHeight());
+}
 } // namespace
 
 PromptDialog::PromptDialog()
@@ -20,7 +43,9 @@ PromptDialog::PromptDialog()
     titleLabel.setFont (HarmoFonts::ui (17.0f, 600));
     titleLabel.setJustificationType (juce::Justification::centred);
     titleLabel.setInterceptsMouseClicks (false, false);
-    messageLabel.setFont (HarmoFonts::ui (13.0f, 400));
+    messageLabel.setFont (messageFont());
+    messageLabel.setMinimumHorizontalScale (1.0f);
+    messageLabel.setBorderSize ({ 1, 0, 1, 0 });
     messageLabel.setJustificationType (juce::Justification::centred);
     messageLabel.setInterceptsMouseClicks (false, false);
 
@@ -28,13 +53,17 @@ PromptDialog::PromptDialog()
     textField.setFont (HarmoFonts::ui (14.0f, 400));
     textField.setJustification (juce::Justification::centredLeft);
     textField.setIndents (10, 8);
-    textField.onReturnKey = [this] { confirm(); };
-    textField.onEscapeKey = [this] { cancel(); };
+    textField.onReturnKey = [this]
+    { confirm(); };
+    textField.onEscapeKey = [this]
+    { cancel(); };
 
     cancelButton.style = IconTextButton::faceplate;
     confirmButton.style = IconTextButton::filled;
-    cancelButton.onClick = [this] { cancel(); };
-    confirmButton.onClick = [this] { confirm(); };
+    cancelButton.onClick = [this]
+    { cancel(); };
+    confirmButton.onClick = [this]
+    { confirm(); };
 
     addAndMakeVisible (titleLabel);
     addAndMakeVisible (messageLabel);
@@ -52,6 +81,8 @@ void PromptDialog::applyColours()
     textField.setColour (juce::TextEditor::outlineColourId, juce::Colour (HarmoTheme::faceplateBorderStrong));
     textField.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (HarmoTheme::accent));
     textField.setColour (juce::TextEditor::textColourId, juce::Colour (HarmoTheme::textPrimary));
+    textField.setColour (juce::TextEditor::highlightColourId, juce::Colour (HarmoTheme::accent).withAlpha ((juce::uint8) 0x55));
+    textField.setColour (juce::TextEditor::highlightedTextColourId, juce::Colour (HarmoTheme::textPrimary));
     textField.applyColourToAllText (juce::Colour (HarmoTheme::textPrimary));
 }
 
@@ -168,10 +199,7 @@ void PromptDialog::resized()
 void PromptDialog::layoutInfo()
 {
     const int w = getWidth();
-    juce::GlyphArrangement glyphs;
-    const float boxWidth = (float) (juce::jlimit (312, 524, w) - 112);
-    glyphs.addFittedText (HarmoFonts::ui (13.0f, 400), messageLabel.getText(), 0.0f, 0.0f, boxWidth, 2000.0f, juce::Justification::centredTop, 2000, 0.0078125f);
-    const int d = juce::roundToInt (glyphs.getBoundingBox (0, -1, true).getHeight());
+    const int d = wrappedHeight (messageLabel.getText(), juce::jlimit (312, 524, w) - 112);
     infoHeight = d + 140;
 
     const auto card = cardBounds();

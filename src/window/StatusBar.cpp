@@ -59,14 +59,16 @@ StatusBar::StatusBar (bool hasVideo)
         if (onRecord)
             onRecord();
     };
-    recordControl.onMenu = [this] { showRecordMenu(); };
+    recordControl.onMenu = [this]
+    { showRecordMenu(); };
 
     grabButton.icon = IconTextButton::grab;
     grabButton.style = IconTextButton::faceplate;
     grabButton.dashedBorder = true;
     grabButton.getFiles = [this]
     { return onGrabClip ? onGrabClip() : juce::Array<juce::File>(); };
-    grabButton.onClick = [this] { grabClicked(); };
+    grabButton.onClick = [this]
+    { grabClicked(); };
     clipSeconds = 15;
     grabButton.setButtonText ({});
     relabelGrab();
@@ -82,7 +84,8 @@ StatusBar::StatusBar (bool hasVideo)
 
     revealButton.style = IconTextButton::faceplate;
     revealButton.setTooltip ("Reveal the saved file in the file manager");
-    revealButton.onClick = [this] { revealClicked(); };
+    revealButton.onClick = [this]
+    { revealClicked(); };
 
     for (auto* c : std::initializer_list<juce::Component*> { &recordControl, &grabButton, &sustainButton })
         addAndMakeVisible (c);

@@ -125,9 +125,9 @@ public:
     void lookAndFeelChanged() override;
     void timerCallback() override;
 
-    static juce::Font itemFont();     // "MIDI in", "Key"
-    static juce::Font keyNameFont();  // the key's name
-    static juce::Font noteFont();     // the saved note
+    static juce::Font itemFont();    // "MIDI in", "Key"
+    static juce::Font keyNameFont(); // the key's name
+    static juce::Font noteFont();    // the saved note
 
 private:
     void grabClicked();

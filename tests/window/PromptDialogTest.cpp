@@ -18,9 +18,12 @@ protected:
             ++confirms;
             text = t;
         };
-        dialog.onCancel = [this] { ++cancels; };
-        dialog.onPrimary = [this] { ++primaries; };
-        dialog.onSecondary = [this] { ++secondaries; };
+        dialog.onCancel = [this]
+        { ++cancels; };
+        dialog.onPrimary = [this]
+        { ++primaries; };
+        dialog.onSecondary = [this]
+        { ++secondaries; };
     }
 
     PromptDialog dialog;
@@ -33,15 +36,19 @@ TEST_F (PromptDialogTest, EveryRouteOfDismissalCallsExactlyOneCancelAndHides)
 {
     using Route = std::function<void (PromptDialog&)>;
     const std::pair<const char*, Route> routes[] = {
-        { "Escape on the card", [] (PromptDialog& d) { EXPECT_TRUE (d.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))); } },
+        { "Escape on the card", [] (PromptDialog& d)
+          { EXPECT_TRUE (d.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))); } },
         { "Escape in the field", [] (PromptDialog& d)
           {
               d.textField.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
               pump (20); // the field reports its keys through a posted message
           } },
-        { "Cancel button", [] (PromptDialog& d) { d.cancelButton.onClick(); } },
-        { "click on the dimmed area", [] (PromptDialog& d) { d.mouseDown (mouseAt (d, { 5.0f, 5.0f })); } },
-        { "click below the card", [] (PromptDialog& d) { d.mouseDown (mouseAt (d, { 400.0f, 595.0f })); } },
+        { "Cancel button", [] (PromptDialog& d)
+          { d.cancelButton.onClick(); } },
+        { "click on the dimmed area", [] (PromptDialog& d)
+          { d.mouseDown (mouseAt (d, { 5.0f, 5.0f })); } },
+        { "click below the card", [] (PromptDialog& d)
+          { d.mouseDown (mouseAt (d, { 400.0f, 595.0f })); } },
     };
     for (bool info : { false, true })
         for (const auto& [name, route] : routes)

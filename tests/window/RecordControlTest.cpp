@@ -21,9 +21,15 @@ TEST_F (RecordControlTest, TheBadgeNamesTheFormatOrTheUncappedElapsedTime)
         const char* badge;
     };
     const Case cases[] = {
-        { false, 0, 0, "AUDIO" },       { false, 1, 0, "VIDEO" },      { false, 2, 99, "MIDI" },
-        { false, 7, 0, "MIDI" },        { true, 0, 0, "00:00" },       { true, 1, 59, "00:59" },
-        { true, 2, 60, "01:00" },       { true, 0, 61 * 60 + 5, "61:05" }, { true, 0, 100 * 60, "100:00" },
+        { false, 0, 0, "AUDIO" },
+        { false, 1, 0, "VIDEO" },
+        { false, 2, 99, "MIDI" },
+        { false, 7, 0, "MIDI" },
+        { true, 0, 0, "00:00" },
+        { true, 1, 59, "00:59" },
+        { true, 2, 60, "01:00" },
+        { true, 0, 61 * 60 + 5, "61:05" },
+        { true, 0, 100 * 60, "100:00" },
     };
     RecordControl control;
     for (const auto& c : cases)
@@ -60,9 +66,11 @@ TEST_F (RecordControlTest, TheRightmost26PixelsOpenTheMenuAndTheRestToggles)
     const Case cases[] = {
         { 123.0f, 14.0f, false, 1, 0 }, // 27 px from the right edge
         { 124.0f, 14.0f, false, 0, 1 }, // 26 px
-        { 149.0f, 27.0f, false, 0, 1 },   { 0.0f, 0.0f, false, 1, 0 },
+        { 149.0f, 27.0f, false, 0, 1 },
+        { 0.0f, 0.0f, false, 1, 0 },
         { 150.0f, 14.0f, false, 0, 0 }, // released outside
-        { -1.0f, 14.0f, false, 0, 0 },    { 40.0f, 28.0f, false, 0, 0 },
+        { -1.0f, 14.0f, false, 0, 0 },
+        { 40.0f, 28.0f, false, 0, 0 },
         { 40.0f, 14.0f, true, 0, 0 }, // a drag is no click
     };
     for (const auto& c : cases)
@@ -70,8 +78,10 @@ TEST_F (RecordControlTest, TheRightmost26PixelsOpenTheMenuAndTheRestToggles)
         RecordControl control;
         control.setBounds (0, 0, 150, 28);
         int records = 0, menus = 0;
-        control.onRecord = [&] { ++records; };
-        control.onMenu = [&] { ++menus; };
+        control.onRecord = [&]
+        { ++records; };
+        control.onMenu = [&]
+        { ++menus; };
         const juce::Point<float> at (c.x, c.y);
         control.mouseUp (mouseAt (control, at, c.dragged ? std::optional (juce::Point<float> (c.x - 20.0f, c.y)) : std::nullopt));
         EXPECT_EQ (records, c.records) << c.x << "," << c.y;
@@ -105,8 +115,10 @@ protected:
         folder.createDirectory();
         button.setBounds (0, 0, 120, 28);
         button.setVisible (true);
-        button.onClick = [this] { ++clicks; };
-        button.startFileDrag = [this] (const juce::StringArray& paths) { offered.add (paths); };
+        button.onClick = [this]
+        { ++clicks; };
+        button.startFileDrag = [this] (const juce::StringArray& paths)
+        { offered.add (paths); };
         button.getFiles = [this]
         {
             ++writes;

@@ -35,8 +35,13 @@ TEST_F (RecordOverlayTest, TheBadgeFadesOverItsLastThirtyTicks)
         int dot, text;
     };
     const Case cases[] = {
-        { 120, 217, 204 }, { 31, 217, 204 }, { 30, 217, 204 }, { 15, 108, 102 },
-        { 1, 7, 7 },       { 0, 0, 0 },       { -5, 0, 0 },
+        { 120, 217, 204 },
+        { 31, 217, 204 },
+        { 30, 217, 204 },
+        { 15, 108, 102 },
+        { 1, 7, 7 },
+        { 0, 0, 0 },
+        { -5, 0, 0 },
     };
     RecBadge badge;
     for (bool recording : { true, false })
@@ -250,7 +255,8 @@ TEST_F (RecordOverlayTest, TheFloatingButtonSitsInTheTopRightCornerAndLeaves)
     FloatingControls controls;
     EXPECT_EQ (controls.getPeer()->getStyleFlags() & 0x406, 0x402);
     int leaves = 0;
-    controls.onLeave = [&] { ++leaves; };
+    controls.onLeave = [&]
+    { ++leaves; };
     controls.setAnchor (window.get(), { 0, 0, 800, 600 });
     EXPECT_EQ (controls.getBounds(), juce::Rectangle<int> (100 + 760, 80 + 8, 28, 28));
     EXPECT_EQ (controls.button.getBounds(), juce::Rectangle<int> (0, 0, 28, 28));

@@ -25,8 +25,10 @@ protected:
     {
         WindowTest::SetUp();
         bar = std::make_unique<StatusBar>();
-        bar->setMetronomeBar (std::make_unique<juce::Component>(), [] (int) { return kMetronomeWidth; });
-        bar->setTransportBar (std::make_unique<juce::Component>(), [] (int) { return kTransportWidth; });
+        bar->setMetronomeBar (std::make_unique<juce::Component>(), [] (int)
+                              { return kMetronomeWidth; });
+        bar->setTransportBar (std::make_unique<juce::Component>(), [] (int)
+                              { return kTransportWidth; });
         bar->player = &player;
         bar->fileShown = true;
     }
@@ -208,8 +210,10 @@ TEST_F (StatusBarTest, AGrabOfThreeFilesShowsTheNoteWithStemsUntilItsTimeIsUp)
         files.getLast().replaceWithText ("RIFF");
     }
     juce::Array<juce::File> reported;
-    bar->onGrabClip = [&] { return files; };
-    bar->onClipGrabbed = [&] (juce::Array<juce::File> f) { reported = f; };
+    bar->onGrabClip = [&]
+    { return files; };
+    bar->onClipGrabbed = [&] (juce::Array<juce::File> f)
+    { reported = f; };
     bar->setSize (1600, 40);
 
     bar->grabButton.onClick();
@@ -430,8 +434,10 @@ TEST_F (StatusBarTest, TheRecordMenuOffersVideoOnlyWhenAvailable)
 TEST_F (StatusBarTest, MenuResultsUpdateTheBarAndReport)
 {
     std::vector<int> keys, formats;
-    bar->onKeyChosen = [&] (int k) { keys.push_back (k); };
-    bar->onRecordFormat = [&] (int f) { formats.push_back (f); };
+    bar->onKeyChosen = [&] (int k)
+    { keys.push_back (k); };
+    bar->onRecordFormat = [&] (int f)
+    { formats.push_back (f); };
     bar->setSize (1200, 40);
 
     auto key = StatusBar::keyMenuHandler (*bar);
@@ -472,8 +478,10 @@ TEST_F (StatusBarTest, MenusOpenAsynchronouslyAndClicksReachTheirCallbacks)
     window.setVisible (true);
     bar->setBounds (0, 0, 1200, 40);
     int chosen = 0, records = 0;
-    bar->onKeyChosen = [&] (int) { ++chosen; };
-    bar->onRecord = [&] { ++records; };
+    bar->onKeyChosen = [&] (int)
+    { ++chosen; };
+    bar->onRecord = [&]
+    { ++records; };
 
     bar->mouseUp (mouseAt (*bar, bar->keyArea.getCentre().toFloat()));
     EXPECT_EQ (chosen, 0) << "nothing is chosen while the menu opens";
@@ -490,7 +498,8 @@ TEST_F (StatusBarTest, MenusOpenAsynchronouslyAndClicksReachTheirCallbacks)
 
     bar->setSustain (false);
     bool latched = false;
-    bar->onSustainLatch = [&] (bool on) { latched = on; };
+    bar->onSustainLatch = [&] (bool on)
+    { latched = on; };
     bar->sustainButton.onClick();
     EXPECT_TRUE (latched) << "asks for the opposite of the current latch";
     bar->setSustain (true);

@@ -24,6 +24,10 @@ GalleryPage smallControlsPage();
 GalleryPage iconButtonsPage();
 GalleryPage gradientEditorPage();
 GalleryPage canvasPage();
+GalleryPage statusBarPage();
+GalleryPage promptDialogPage();
+GalleryPage toastAndBadgePage();
+GalleryPage canvasBackdropPage();
 
 /** Every page, in the order they are rendered. A new page is one function and one line here. */
 inline std::vector<GalleryPage> galleryPages()
@@ -37,6 +41,10 @@ inline std::vector<GalleryPage> galleryPages()
         iconButtonsPage(),
         gradientEditorPage(),
         canvasPage(),
+        statusBarPage(),
+        promptDialogPage(),
+        toastAndBadgePage(),
+        canvasBackdropPage(),
     };
 }
 
