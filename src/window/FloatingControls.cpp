@@ -72,22 +72,7 @@ void FloatingControls::timerCallback()
         setVisible (false);
         return;
     }
-    if (! juce::SystemStats::isRunningInAppExtensionSandbox())
-    {
-        const bool active = juce::Process::isForegroundProcess();
-        if (active != isVisible())
-        {
-            setVisible (active);
-            if (active)
-                toFront (false);
-        }
-        if (! active)
-            return;
-    }
-    else if (! isVisible())
-    {
-        setVisible (true);
-        toFront (false);
-    }
+    if (! RecordOverlay::followApplication (*this))
+        return;
     place();
 }

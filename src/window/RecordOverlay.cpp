@@ -38,6 +38,18 @@ juce::Rectangle<int> RecordOverlay::areaOnScreen (const juce::Component& c, juce
     return area;
 }
 
+bool RecordOverlay::followApplication (juce::Component& window)
+{
+    const bool allowed = desktopWindowsAllowed();
+    if (allowed != window.isVisible())
+    {
+        window.setVisible (allowed);
+        if (allowed)
+            window.toFront (false);
+    }
+    return allowed;
+}
+
 void RecordOverlay::setAnchor (juce::Component* newAnchor, juce::Rectangle<int> area, int newTopInset)
 {
     anchor = newAnchor;
@@ -119,24 +131,8 @@ void RecordOverlay::timerCallback()
             stopTimer();
             return;
         }
-        if (! juce::SystemStats::isRunningInAppExtensionSandbox())
-        {
-            const bool active = juce::Process::isForegroundProcess();
-            if (active != isVisible())
-            {
-                setVisible (active);
-                if (active)
-                    toFront (false);
-            }
-            if (active)
-                place();
-        }
-        else
-        {
-            if (! isVisible())
-                showWithoutFocus();
+        if (followApplication (*this))
             place();
-        }
     }
 
     if (! toast.isVisible() && ! badge.isVisible())

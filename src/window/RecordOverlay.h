@@ -44,6 +44,10 @@ public:
         application is the active one. */
     static bool desktopWindowsAllowed();
 
+    /** Makes a desktop window's visibility follow `desktopWindowsAllowed`, bringing it to front
+        (without focus) when it appears; returns whether it may show. */
+    static bool followApplication (juce::Component& window);
+
     /** An area of a component in screen coordinates: the positions of the component and of each
         of its ancestors added in turn (the top-level window's is its screen position). */
     static juce::Rectangle<int> areaOnScreen (const juce::Component& c, juce::Rectangle<int> area);

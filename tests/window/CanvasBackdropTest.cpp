@@ -6,15 +6,6 @@ namespace
 {
 class CanvasBackdropTest : public WindowTest
 {
-protected:
-    std::unique_ptr<juce::Component> makeWindow (juce::Rectangle<int> bounds)
-    {
-        auto w = std::make_unique<juce::Component>();
-        w->setBounds (bounds);
-        w->addToDesktop (0);
-        w->setVisible (true);
-        return w;
-    }
 };
 
 TEST_F (CanvasBackdropTest, TheTileAlternatesTheColourWithAShadeTowardsContrast)

@@ -122,8 +122,10 @@ TEST_F (PromptDialogTest, ACallbackMayShowTheDialogAgain)
     EXPECT_EQ (asked, 2);
 
     // Every route hides first: a primary or secondary action may open the next card.
-    dialog.onPrimary = [&] { dialog.showInfo ("Step 2", "", "Next", "Back"); };
-    dialog.onSecondary = [&] { dialog.show ("Rename Layout", "", "Evening", "Rename"); };
+    dialog.onPrimary = [&]
+    { dialog.showInfo ("Step 2", "", "Next", "Back"); };
+    dialog.onSecondary = [&]
+    { dialog.show ("Rename Layout", "", "Evening", "Rename"); };
     dialog.showInfo ("Step 1", "", "Next", "Skip");
     dialog.confirm();
     EXPECT_TRUE (dialog.isVisible());
@@ -132,7 +134,8 @@ TEST_F (PromptDialogTest, ACallbackMayShowTheDialogAgain)
     EXPECT_TRUE (dialog.isVisible());
     EXPECT_FALSE (dialog.infoMode);
     EXPECT_EQ (dialog.textField.getText(), "Evening");
-    dialog.onCancel = [&] { dialog.show ("Again", "", "", "Save"); };
+    dialog.onCancel = [&]
+    { dialog.show ("Again", "", "", "Save"); };
     dialog.cancel();
     EXPECT_TRUE (dialog.isVisible());
     EXPECT_EQ (dialog.titleLabel.getText(), "Again");

@@ -9,16 +9,6 @@ namespace
 class RecordOverlayTest : public WindowTest
 {
 protected:
-    /** A top-level window standing in for the main window. */
-    std::unique_ptr<juce::Component> makeWindow (juce::Rectangle<int> bounds)
-    {
-        auto w = std::make_unique<juce::Component>();
-        w->setBounds (bounds);
-        w->addToDesktop (0);
-        w->setVisible (true);
-        return w;
-    }
-
     int toastWidthFor (const juce::String& text) const
     {
         juce::GlyphArrangement glyphs;

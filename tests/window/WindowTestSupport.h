@@ -17,6 +17,16 @@ protected:
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
     }
+
+    /** A visible top-level window standing in for the main window. */
+    static std::unique_ptr<juce::Component> makeWindow (juce::Rectangle<int> bounds)
+    {
+        auto w = std::make_unique<juce::Component>();
+        w->setBounds (bounds);
+        w->addToDesktop (0);
+        w->setVisible (true);
+        return w;
+    }
 };
 
 /** Records what a component asks to repaint, through JUCE's own cached-image hook. */

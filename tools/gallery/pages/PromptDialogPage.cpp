@@ -51,5 +51,6 @@ private:
 
 GalleryPage promptDialogPage()
 {
-    return { "prompt-dialog", 1140, 420, [] { return std::make_unique<PromptDialogs>(); } };
+    return { "prompt-dialog", 1140, 420, []
+             { return std::make_unique<PromptDialogs>(); } };
 }

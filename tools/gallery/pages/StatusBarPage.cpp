@@ -67,5 +67,6 @@ private:
 
 GalleryPage statusBarPage()
 {
-    return { "status-bar", 1440, 280, [] { return std::make_unique<StatusBars>(); } };
+    return { "status-bar", 1440, 280, []
+             { return std::make_unique<StatusBars>(); } };
 }

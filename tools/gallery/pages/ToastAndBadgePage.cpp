@@ -59,5 +59,6 @@ private:
 
 GalleryPage toastAndBadgePage()
 {
-    return { "toast-and-badge", 1000, 300, [] { return std::make_unique<OverlaysOnCanvas>(); } };
+    return { "toast-and-badge", 1000, 300, []
+             { return std::make_unique<OverlaysOnCanvas>(); } };
 }
