@@ -24,6 +24,7 @@ GalleryPage smallControlsPage();
 GalleryPage iconButtonsPage();
 GalleryPage gradientEditorPage();
 GalleryPage canvasPage();
+GalleryPage glowPage();
 GalleryPage statusBarPage();
 GalleryPage promptDialogPage();
 GalleryPage toastAndBadgePage();
@@ -41,6 +42,7 @@ inline std::vector<GalleryPage> galleryPages()
         iconButtonsPage(),
         gradientEditorPage(),
         canvasPage(),
+        glowPage(),
         statusBarPage(),
         promptDialogPage(),
         toastAndBadgePage(),
