@@ -105,6 +105,10 @@ int main (int argc, char** argv)
 
     const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (argv[1]));
 
+    // Pages of desktop windows need JUCE's forgiving X error handler, installed only inside an
+    // application: setting createInstance (never called) makes JUCE treat this process as one.
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase*
+    { return nullptr; };
     juce::ScopedJuceInitialiser_GUI juce;
     return renderAll (folder, only);
 }

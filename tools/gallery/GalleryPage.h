@@ -29,6 +29,10 @@ GalleryPage settingsEditorPage();
 GalleryPage widgetInspectorPage();
 GalleryPage editBarPage();
 GalleryPage widgetPalettePage();
+GalleryPage statusBarPage();
+GalleryPage promptDialogPage();
+GalleryPage toastAndBadgePage();
+GalleryPage canvasBackdropPage();
 
 /** Every page, in the order they are rendered. A new page is one function and one line here. */
 inline std::vector<GalleryPage> galleryPages()
@@ -47,6 +51,10 @@ inline std::vector<GalleryPage> galleryPages()
         widgetInspectorPage(),
         editBarPage(),
         widgetPalettePage(),
+        statusBarPage(),
+        promptDialogPage(),
+        toastAndBadgePage(),
+        canvasBackdropPage(),
     };
 }
 

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "look/HarmoFonts.h"
+#include "look/LookTestSupport.h"
+
+#include <gtest/gtest.h>
+
+/** Base fixture of the window tests: the embedded fonts loaded, as the application does before
+    any window content exists. */
+class WindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { HarmoFonts::loadEmbeddedTypefaces(); }
+
+    /** Lets the message loop run for a while, for timers and posted calls. */
+    static void pump (int milliseconds)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
+
+    /** A visible top-level window standing in for the main window. */
+    static std::unique_ptr<juce::Component> makeWindow (juce::Rectangle<int> bounds)
+    {
+        auto w = std::make_unique<juce::Component>();
+        w->setBounds (bounds);
+        w->addToDesktop (0);
+        w->setVisible (true);
+        return w;
+    }
+};
+
+/** Records what a component asks to repaint, through JUCE's own cached-image hook. */
+class RepaintRecorder final : public juce::CachedComponentImage
+{
+public:
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        everything = true;
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas.add (area);
+        return true;
+    }
+    void releaseResources() override {}
+
+    void clear()
+    {
+        everything = false;
+        areas.clear();
+    }
+
+    bool everything = false;
+    juce::RectangleList<int> areas;
+};
