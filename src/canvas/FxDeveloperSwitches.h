@@ -12,7 +12,7 @@
     [[ message_thread ]] */
 struct FxDeveloperSwitches
 {
-    int stress = 0;    // TONARIUM_FX_STRESS: target particle count; on above 0
+    int stress = 0;      // TONARIUM_FX_STRESS: target particle count; on above 0
     bool bottom = false; // TONARIUM_FX_STRESS_AREA "bottom": stress only in the bottom third
     bool demo = false;   // TONARIUM_FX_DEMO "1": the demo cycle
     int forced = -1;     // TONARIUM_FX_STYLE: forced particle style while the demo runs; -1 none

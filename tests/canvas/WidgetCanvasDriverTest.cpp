@@ -327,9 +327,7 @@ TEST (FxDeveloperSwitches, DemoNotesFollowTheLoop)
         double t;
         std::vector<int> notes;
     };
-    for (const auto& c : { Case { 0.5, { 48, 60, 64, 67 } }, Case { 1.3, {} }, Case { 1.7, { 45, 57, 60, 64 } }, Case { 3.3, { 41, 57, 60, 65 } },
-                           Case { 5.0, { 43, 59, 62, 67 } }, Case { 6.3, {} }, Case { 6.5, { 60 } }, Case { 6.56, {} }, Case { 6.65, { 64 } },
-                           Case { 7.85, { 79 } }, Case { 9.0, { 36, 72 } }, Case { 10.1, { 48, 60, 64, 67 } } })
+    for (const auto& c : { Case { 0.5, { 48, 60, 64, 67 } }, Case { 1.3, {} }, Case { 1.7, { 45, 57, 60, 64 } }, Case { 3.3, { 41, 57, 60, 65 } }, Case { 5.0, { 43, 59, 62, 67 } }, Case { 6.3, {} }, Case { 6.5, { 60 } }, Case { 6.56, {} }, Case { 6.65, { 64 } }, Case { 7.85, { 79 } }, Case { 9.0, { 36, 72 } }, Case { 10.1, { 48, 60, 64, 67 } } })
         EXPECT_EQ (FxDeveloperSwitches::demoNotes (c.t), c.notes) << c.t;
 
     const auto state = FxDeveloperSwitches::demoState ({ 67, 48, 60, 64, 72 });
