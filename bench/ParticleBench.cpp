@@ -1,6 +1,6 @@
 // The particle layer's frame under the stress switch: 700 particles (the CPU path's limit) on a
 // 1920 x 1080 canvas, each frame stepped, its dirty tiles repainted by the CPU drawing and the
-// area counted. Reports the median and 95th percentile of single frames.
+// area counted (argument 1; 0 steps only). Reports the median and 95th percentile of single frames.
 #include "look/fx/Particles.h"
 
 #include <benchmark/benchmark.h>
@@ -10,6 +10,7 @@
 
 static void BM_ParticleStressFrame (benchmark::State& state)
 {
+    const auto withPaint = state.range (0) != 0;
     Fx::ParticleLayer layer;
     layer.setSize (1920, 1080);
     layer.gpuActive = []
@@ -30,6 +31,8 @@ static void BM_ParticleStressFrame (benchmark::State& state)
         nowMs += 1000.0 / 60.0;
         dirty.clear();
         layer.step();
+        if (! withPaint)
+            return;
         juce::Graphics g (target);
         g.reduceClipRegion (dirty);
         g.setColour (juce::Colours::transparentBlack);
@@ -58,4 +61,4 @@ static void BM_ParticleStressFrame (benchmark::State& state)
     state.counters["repaint_px"] = area / (double) frameUs.size();
 }
 
-BENCHMARK (BM_ParticleStressFrame)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
+BENCHMARK (BM_ParticleStressFrame)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
