@@ -29,8 +29,7 @@ public:
         layer.setBounds (getLocalBounds());
         layer.particles.clear();
 
-        static constexpr juce::uint32 colours[] = { 0xFFFF5B5B, 0xFFFFB13B, 0xFFFF7A2E, 0xFF5BC8FF, 0xFFB0B8C8,
-                                                    0xFFFFE08A, 0xFFC89BFF, 0xFF5BFFC8, 0xFF4D9BFF, 0xFF8AFF5B };
+        static constexpr juce::uint32 colours[] = { 0xFFFF5B5B, 0xFFFFB13B, 0xFFFF7A2E, 0xFF5BC8FF, 0xFFB0B8C8, 0xFFFFE08A, 0xFFC89BFF, 0xFF5BFFC8, 0xFF4D9BFF, 0xFF8AFF5B };
         const auto savedStyle = Fx::particleStyle;
         for (int style = 0; style < Fx::kParticleStyles; ++style)
         {
