@@ -7,6 +7,9 @@ namespace Fx
 {
 int particleStyle = 0;
 
+// The widgets fill the record field by field in this order; its size pins the layout.
+static_assert (sizeof (BurstSpec) == 100);
+
 namespace
 {
     constexpr float kTwoPi = juce::MathConstants<float>::twoPi;
