@@ -24,6 +24,7 @@ GalleryPage smallControlsPage();
 GalleryPage iconButtonsPage();
 GalleryPage gradientEditorPage();
 GalleryPage canvasPage();
+GalleryPage glowPage();
 GalleryPage particlesPage();
 
 /** Every page, in the order they are rendered. A new page is one function and one line here. */
@@ -38,6 +39,7 @@ inline std::vector<GalleryPage> galleryPages()
         iconButtonsPage(),
         gradientEditorPage(),
         canvasPage(),
+        glowPage(),
         particlesPage(),
     };
 }
