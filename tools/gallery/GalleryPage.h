@@ -26,6 +26,10 @@ GalleryPage gradientEditorPage();
 GalleryPage canvasPage();
 GalleryPage glowPage();
 GalleryPage particlesPage();
+GalleryPage settingsEditorPage();
+GalleryPage widgetInspectorPage();
+GalleryPage editBarPage();
+GalleryPage widgetPalettePage();
 
 /** Every page, in the order they are rendered. A new page is one function and one line here. */
 inline std::vector<GalleryPage> galleryPages()
@@ -41,6 +45,10 @@ inline std::vector<GalleryPage> galleryPages()
         canvasPage(),
         glowPage(),
         particlesPage(),
+        settingsEditorPage(),
+        widgetInspectorPage(),
+        editBarPage(),
+        widgetPalettePage(),
     };
 }
 
