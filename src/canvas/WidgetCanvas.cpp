@@ -7,6 +7,8 @@
 WidgetCanvas::WidgetCanvas (WidgetFactory factory)
     : widgetFactory (std::move (factory))
 {
+    particles.setAlwaysOnTop (true);
+    addAndMakeVisible (particles);
 }
 
 WidgetCanvas::~WidgetCanvas()
@@ -89,6 +91,7 @@ void WidgetCanvas::relayout()
 
 void WidgetCanvas::resized()
 {
+    particles.setBounds (getLocalBounds());
     relayout();
 }
 

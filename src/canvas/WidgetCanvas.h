@@ -2,13 +2,17 @@
 
 #include "canvas/CanvasGeometry.h"
 #include "canvas/CanvasHost.h"
+#include "canvas/FxDeveloperSwitches.h"
 #include "canvas/VizWidget.h"
 #include "canvas/WidgetFrame.h"
+#include "look/fx/Particles.h"
+#include "music/MusicState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 /** The component on which the widgets stand.
@@ -64,6 +68,21 @@ public:
     std::function<const juce::XmlElement*(const juce::String& type)> typeDefaults;
 
     int mainBend = 0, mainMod = 0; // the main input's wheels, written by the main window each frame
+
+    /** The effects overlay above every frame; stepped by pushAudioFrame. */
+    Fx::ParticleLayer particles;
+    MusicState fxState;                  // the last state handed to emitEffects
+    std::vector<int> fxPrevNotes;        // held keys of the previous effects state
+    int fxPrevRoot = -1;                 // root pitch class of the previous effects state
+    std::vector<int> fxNewNotes;         // keys struck since the last effect feeding, ascending
+    std::vector<Fx::BurstSpec> fxBursts; // scratch for the widgets' effect requests
+
+    /** High-resolution milliseconds for the driver; tests install their own clock. */
+    std::function<double()> highResMs = []
+    { return juce::Time::getMillisecondCounterHiRes(); };
+    /** Reads the effects' developer switches (environment variables); tests replace it. */
+    std::function<juce::String (const char*)> environment = [] (const char* name)
+    { return juce::SystemStats::getEnvironmentVariable (name, {}); };
 
     WidgetFactory widgetFactory;
     juce::OwnedArray<WidgetFrame> frames;           // z-order, last on top
@@ -142,6 +161,14 @@ public:
     WidgetFrame* frameOf (const VizWidget* widget) const;
 
     //==============================================================================
+    /** The per-frame driver, after the main window set mainBend and mainMod: own-source music
+        states, wheels and audio ticks for every showing widget, the effects' developer switches,
+        headroom, the widgets' effect requests and the particle layer's step. */
+    void pushAudioFrame();
+    /** Keeps the live state for the effects and collects the keys newly struck in it. */
+    void emitEffects (const MusicState& state);
+
+    //==============================================================================
     /** The layout as XML (the caller owns it). The flag only reaches writeLayoutExtras. */
     std::unique_ptr<juce::XmlElement> buildLayoutXml (bool withWindowSize) const;
     /** Replaces every widget by the layout's; neither saves nor snapshots nor reports. */
@@ -167,6 +194,12 @@ private:
     void releaseWithoutMovement();
     void clearFrames();
     void setWidgetKey (VizWidget& widget, int key);
+    void feedOwnSource (VizWidget& widget);
+    void updateHeadroom();
+    void feedEffects();
+    void runDeveloperSwitches();
+
+    std::optional<FxDeveloperSwitches> switches; // read on the first frame
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WidgetCanvas)
 };

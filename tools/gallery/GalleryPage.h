@@ -25,6 +25,7 @@ GalleryPage iconButtonsPage();
 GalleryPage gradientEditorPage();
 GalleryPage canvasPage();
 GalleryPage glowPage();
+GalleryPage particlesPage();
 GalleryPage settingsEditorPage();
 GalleryPage widgetInspectorPage();
 GalleryPage editBarPage();
@@ -47,6 +48,7 @@ inline std::vector<GalleryPage> galleryPages()
         gradientEditorPage(),
         canvasPage(),
         glowPage(),
+        particlesPage(),
         settingsEditorPage(),
         widgetInspectorPage(),
         editBarPage(),

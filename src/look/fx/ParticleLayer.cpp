@@ -7,6 +7,9 @@ namespace Fx
 {
 int particleStyle = 0;
 
+// The widgets fill the record field by field in this order; its size pins the layout.
+static_assert (sizeof (BurstSpec) == 100);
+
 namespace
 {
     constexpr float kTwoPi = juce::MathConstants<float>::twoPi;
@@ -336,8 +339,8 @@ int ParticleLayer::addBurst (const BurstSpec& burst, juce::Point<float> offset)
         p.originY = p.y = offset.y + burst.y + (burst.line != 0 ? burst.lineY * along : 0.0f);
 
         const auto angle = finiteOr (burst.direction, -1.5707964f) + (random.nextFloat() - 0.5f) * finiteOr (burst.spread, 0.0f);
-        auto speed = (60.0f + 140.0f * random.nextFloat()) * finiteOr (burst.speed, 1.0f) * scale;
-        p.size = juce::jlimit (0.6f, 40.0f, emitterSize * 0.09f * finiteOr (burst.sizeFactor, 1.0f) * scale * (0.7f + 0.6f * random.nextFloat()));
+        auto speed = (110.0f + 230.0f * random.nextFloat()) * finiteOr (burst.speed, 1.0f) * scale;
+        p.size = juce::jlimit (0.6f, 40.0f, emitterSize * 0.07f * finiteOr (burst.sizeFactor, 1.0f) * scale * (0.7f + 0.6f * random.nextFloat()));
         p.life = juce::jlimit (0.05f, 8.0f, (0.55f + 0.5f * random.nextFloat()) * finiteOr (burst.lifeFactor, 1.0f));
         p.drag = 1.5f + finiteOr (burst.drag, 0.0f);
         p.gravity = 40.0f + finiteOr (burst.gravity, 0.0f);
@@ -392,7 +395,7 @@ int ParticleLayer::addBurst (const BurstSpec& burst, juce::Point<float> offset)
                 p.streak = 1;
                 p.angle = angle;
                 p.length = 40.0f * scale * finiteOr (burst.sizeFactor, 1.0f);
-                p.life = juce::jmin (p.life, 0.35f);
+                p.life = juce::jmin (p.life, 0.5f);
                 break;
             case 8: // Ripple: a growing ring
                 p.shape = 1;
