@@ -59,6 +59,7 @@ TEST (ChromaticStrip, LayoutOfCellsNamesAndGlowMargin)
         { 285, 100, true, 21.0f, 22, 14, 64 },
         { 153, 40, true, 10.0f, 12, 6, 22 },    // label 8.8 → 9, below 13 → 12
         { 153, 30, true, 10.0f, 12, 4, 14 },    // margin 4.2 → 4
+        { 153, 36, true, 10.0f, 12, 5, 19 },    // margin 5.04 → 5 stays
         { 153, 56, true, 10.0f, 12, 8, 36 },    // label 12.3 → 12 → 12
         { 153, 59, true, 10.0f, 13, 8, 38 },    // label 12.98 → 13 stays
         { 399, 400, true, 30.5f, 40, 24, 336 }, // both capped
