@@ -5,6 +5,8 @@
 #   tools/sanitize.sh thread  [ctest arguments...]   ThreadSanitizer, the threaded tests (engine,
 #                                                    plugins, online), in build/tsan
 # Suppressions, each named and with its reason, are in tools/sanitizers/.
+# Every process writes its findings to <build dir>/sanitizer-reports (the scanner's helpers have no
+# stderr to report on); the script prints them and fails when there are any, whatever ctest says.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,33 +15,55 @@ shift || true
 supp="$PWD/tools/sanitizers"
 
 case "$kind" in
-  address)
-    dir=build/asan
-    flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-    export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
-    export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
-    export UBSAN_OPTIONS="suppressions=$supp/ubsan.supp:print_stacktrace=1:halt_on_error=1"
-    labels=()
-    ;;
-  thread)
-    dir=build/tsan
-    flags="-fsanitize=thread -fno-omit-frame-pointer"
-    export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
-    labels=(-L "engine|plugins|online")
-    ;;
+  address) dir=build/asan ;;
+  thread) dir=build/tsan ;;
   *)
     echo "usage: tools/sanitize.sh address|thread [ctest arguments...]" >&2
     exit 2
     ;;
 esac
+reports="$PWD/$dir/sanitizer-reports"
+log="log_path=$reports/report:log_exe_name=1"
+
+case "$kind" in
+  address)
+    flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+    export ASAN_OPTIONS="$log:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
+    export LSAN_OPTIONS="$log:suppressions=$supp/lsan.supp:print_suppressions=0"
+    export UBSAN_OPTIONS="$log:suppressions=$supp/ubsan.supp:print_stacktrace=1:halt_on_error=1"
+    labels=()
+    ;;
+  thread)
+    flags="-fsanitize=thread -fno-omit-frame-pointer"
+    export TSAN_OPTIONS="$log:suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+    labels=(-L "engine|plugins|online")
+    ;;
+esac
 
 bash tools/setup.sh
-# Sanitized code runs several times slower: the JUCE leak detector's asserts and the tests' own
-# time-outs are unchanged, so the run uses half the cores.
+# Sanitized code runs several times slower and the machine may be shared: JOBS (default 3) sets
+# both the build's and ctest's parallelism; TARGETS (default all) limits the build, for a run of a
+# few suites with a matching ctest selection.
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTONARIUM_BUILD_TESTS=ON \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" -DCMAKE_MODULE_LINKER_FLAGS="$flags" >/dev/null
-jobs=$(( $(nproc) > 1 ? $(nproc) / 2 : 1 ))
-cmake --build "$dir" -j"$jobs"
+jobs="${JOBS:-3}"
+read -r -a targets <<<"${TARGETS:-all}"
+cmake --build "$dir" -j"$jobs" --target "${targets[@]}"
+
+rm -rf "$reports"
+mkdir -p "$reports"
+status=0
 xvfb-run -a -s '-screen 0 1600x1000x24' \
-  ctest --test-dir "$dir" --output-on-failure -j"$jobs" "${labels[@]}" "$@"
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs" "${labels[@]}" "$@" || status=$?
+
+found=$(find "$reports" -type f | sort)
+if [ -n "$found" ]; then
+  for report in $found; do
+    echo "==== $report"
+    cat "$report"
+  done
+  echo "sanitize: $(echo "$found" | wc -l) report(s) from $kind sanitizer runs, in $reports" >&2
+  [ "$status" -ne 0 ] || status=1
+fi
+exit "$status"

@@ -21,6 +21,10 @@
 #endif
 #endif
 
+#ifdef TONARIUM_TEST_ASAN
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 namespace
 {
 // Every allocation is stored here, so the compiler cannot prove it unused and drop the call.
@@ -238,6 +242,8 @@ TEST (AllocationCounterDeathTest, SanitizerStillCatchesMismatchedDelete)
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     EXPECT_DEATH (
         {
+            // tools/sanitize.sh sends reports to files; this one is expected, on stderr.
+            __sanitizer_set_report_path ("stderr");
             auto* array = new int[4];
             sink = array;
             delete static_cast<int*> (sink);

@@ -20,6 +20,21 @@ long faultsOfThisThread()
 }
 
 constexpr long kPageFloats = 4096 / (long) sizeof (float);
+
+// Under AddressSanitizer or ThreadSanitizer every first touch of the ring also maps a page of the
+// sanitizer's shadow memory, on whichever thread touches it: the faults counted there measure the
+// sanitizer, not the ring, so only a plain build checks them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kCountsShadowFaults = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kCountsShadowFaults = true;
+#else
+constexpr bool kCountsShadowFaults = false;
+#endif
+#else
+constexpr bool kCountsShadowFaults = false;
+#endif
 } // namespace
 
 TEST (RecordRing, CapacityIsAPowerOfTwoOfAtLeast32768)
@@ -134,7 +149,8 @@ TEST (RecordRing, PrepareLeavesTheZeroFillToAWorker)
         // 2 × 4194304 floats are 8192 pages; the message thread maps almost none of them.
         const auto pages = (long) ring.data.size() / kPageFloats;
         EXPECT_EQ (pages, 8192);
-        EXPECT_LT (faults, pages / 16) << "round " << round;
+        if constexpr (! kCountsShadowFaults)
+            EXPECT_LT (faults, pages / 16) << "round " << round;
 
         ring.waitUntilFilled();
         ASSERT_TRUE (ring.isFilled());
@@ -222,7 +238,8 @@ TEST (RecordRing, TheAudioThreadTouchesNoUnmappedPageNorAllocates)
         faults = faultsOfThisThread() - before; });
     audio.join();
 
-    EXPECT_EQ (faults, 0);
+    if constexpr (! kCountsShadowFaults)
+        EXPECT_EQ (faults, 0);
     EXPECT_EQ (allocations, 0u);
     EXPECT_EQ (ring.totalFrames.load(), (juce::int64) (blocks + 1) * kBlockFrames);
     EXPECT_EQ (ring.channel (1)[ring.capacity - 1], -0.25f);
