@@ -480,6 +480,35 @@ void WidgetCanvas::frameDragging (WidgetFrame* frame)
 
     guides.clear();
     spacingPills.clear();
+
+    // With grid snapping on the frame follows the mouse and lands on the grid at the release.
+    if (! editMode || frame->snapBypass || snapEnabled)
+    {
+        repaint();
+        return;
+    }
+
+    const bool group = frame->dragEdges == 0 && selection.contains (frame) && selection.size() >= 2;
+    std::vector<juce::Rectangle<int>> others;
+
+    for (auto* other : frames)
+        if (other != frame && ! (group && selection.contains (other)))
+            others.push_back (other->getBounds());
+
+    auto aligned = CanvasDrag::align (frame->getBounds(), frame->dragEdges, getLocalBounds(), others);
+    frame->setBounds (aligned.bounds);
+    guides = std::move (aligned.guides);
+    spacingPills = std::move (aligned.pills);
+
+    if (group)
+    {
+        const auto travel = frame->getPosition() - frame->dragStartBounds.getPosition();
+
+        for (auto* other : selection)
+            if (other != frame)
+                other->setBounds (other->dragStartBounds + travel);
+    }
+
     repaint();
 }
 

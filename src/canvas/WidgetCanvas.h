@@ -1,5 +1,6 @@
 #pragma once
 
+#include "canvas/CanvasDrag.h"
 #include "canvas/CanvasGeometry.h"
 #include "canvas/CanvasHost.h"
 #include "canvas/VizWidget.h"
@@ -28,20 +29,9 @@ public:
     using ZMove = CanvasGeometry::ZMove;
     using WidgetFactory = std::function<std::unique_ptr<VizWidget> (const juce::String& type)>;
 
-    /** An alignment line shown while a frame is dragged, in canvas pixels. */
-    struct Guide
-    {
-        bool vertical = true;
-        float pos = 0.0f;             // x of a vertical line, y of a horizontal one
-        float from = 0.0f, to = 0.0f; // extent along the line's own direction
-    };
-
-    /** An equal-spacing marker shown while a frame is dragged. */
-    struct SpacingPill
-    {
-        juce::Rectangle<float> area;
-        juce::String label;
-    };
+    /** An alignment line shown while a frame is dragged, and an equal-spacing marker. */
+    using Guide = CanvasDrag::Guide;
+    using SpacingPill = CanvasDrag::SpacingPill;
 
     static constexpr int kLongPressMs = 550;
     static constexpr juce::uint32 kSettingsBurstMs = 1500;
@@ -135,7 +125,9 @@ public:
         makes nothing. Takes no snapshot, does not save, select or report a change. */
     VizWidget* addWidget (const juce::String& type, float gx, float gy, float gw, float gh, const juce::String& fontFamily);
 
-    /** The frame's drag step: width followers follow, overlays are rebuilt. */
+    /** The frame's drag step: width followers follow; in edit mode with grid snapping off and
+        no Command or Control held, the frame aligns to the canvas and the other frames (guides,
+        equal spacing, equal sizes) and the rest of a moved group follows it. */
     void frameDragging (WidgetFrame* frame);
 
     /** The frame that holds the widget, or null. */
@@ -150,6 +142,34 @@ public:
     void saveToFile();
     /** The working layout file, "layout.xml" in the application-data folder. */
     static juce::File layoutFile();
+
+    /** The start-up layout: the working layout file, else the default preset when one is named
+        and exists, else the built-in arrangement. Takes lastSavedXml from what was applied. */
+    void restoreAtStartup();
+    /** The built-in arrangement of six widgets; empties the undo stacks, keeps cols and rows and
+        does not save. */
+    void loadDefaultLayout();
+
+    // Named layouts. A name is trimmed and stripped of the characters no file name may hold
+    // by every call alike, so a name saved can be loaded, found and deleted.
+    static juce::File presetsDir();
+    void saveAsPreset (const juce::String& name);
+    /** Replaces the canvas by the preset, restores its window size and rewrites the working
+        layout; a missing or unreadable preset changes nothing. */
+    void loadPreset (const juce::String& name);
+    /** Deletes the preset and clears the default and active names that name it. */
+    static void deletePreset (const juce::String& name);
+    static bool presetExists (const juce::String& name);
+    static juce::String getDefaultPreset();
+    static void setDefaultPreset (const juce::String& name);
+    static juce::String getActivePreset();
+    static void setActivePreset (const juce::String& name);
+    static juce::File activePresetFile();
+    static juce::File defaultPresetFile();
+    static juce::File factorySeedMarkerFile();
+    /** The marker that the active preset has changes not saved into it. */
+    static juce::File activePresetDirtyFile();
+    static void setActivePresetDirty (bool dirty);
 
     //==============================================================================
     void paint (juce::Graphics&) override;
