@@ -8,8 +8,7 @@
 
 namespace CanvasDrag
 {
-std::vector<Candidate> candidates (bool vertical, juce::Rectangle<float> dragged, juce::Rectangle<float> canvas,
-                                   const std::vector<juce::Rectangle<int>>& others)
+std::vector<Candidate> candidates (bool vertical, juce::Rectangle<float> dragged, juce::Rectangle<float> canvas, const std::vector<juce::Rectangle<int>>& others)
 {
     std::vector<Candidate> list;
     const float size = vertical ? canvas.getWidth() : canvas.getHeight();
@@ -68,72 +67,72 @@ float nearestOffset (const std::vector<Candidate>& list, std::initializer_list<f
 
 namespace
 {
-/** Evens the gaps to the nearest frames left and right in the same band, when they nearly agree. */
-void spaceEvenly (float& nx, float ny, float w, float h, const std::vector<juce::Rectangle<int>>& others, std::vector<SpacingPill>& pills)
-{
-    const juce::Rectangle<float>* left = nullptr;
-    const juce::Rectangle<float>* right = nullptr;
-    float leftGap = 0.0f, rightGap = 0.0f;
-    std::vector<juce::Rectangle<float>> rects;
-    rects.reserve (others.size());
-    for (const auto& other : others)
-        rects.push_back (other.toFloat());
-
-    for (const auto& o : rects)
+    /** Evens the gaps to the nearest frames left and right in the same band, when they nearly agree. */
+    void spaceEvenly (float& nx, float ny, float w, float h, const std::vector<juce::Rectangle<int>>& others, std::vector<SpacingPill>& pills)
     {
-        if (! (o.getBottom() > ny && ny + h > o.getY()))
-            continue;
+        const juce::Rectangle<float>* left = nullptr;
+        const juce::Rectangle<float>* right = nullptr;
+        float leftGap = 0.0f, rightGap = 0.0f;
+        std::vector<juce::Rectangle<float>> rects;
+        rects.reserve (others.size());
+        for (const auto& other : others)
+            rects.push_back (other.toFloat());
 
-        if (nx + kSnapPx >= o.getRight())
+        for (const auto& o : rects)
         {
-            const float gap = nx - o.getRight();
-            if (left == nullptr || gap < leftGap)
-                left = &o, leftGap = gap;
+            if (! (o.getBottom() > ny && ny + h > o.getY()))
+                continue;
+
+            if (nx + kSnapPx >= o.getRight())
+            {
+                const float gap = nx - o.getRight();
+                if (left == nullptr || gap < leftGap)
+                    left = &o, leftGap = gap;
+            }
+            else if (o.getX() >= nx + w - kSnapPx)
+            {
+                const float gap = o.getX() - (nx + w);
+                if (right == nullptr || gap < rightGap)
+                    right = &o, rightGap = gap;
+            }
         }
-        else if (o.getX() >= nx + w - kSnapPx)
-        {
-            const float gap = o.getX() - (nx + w);
-            if (right == nullptr || gap < rightGap)
-                right = &o, rightGap = gap;
-        }
+
+        if (left == nullptr || right == nullptr || std::abs (leftGap - rightGap) > kSpacingTolerancePx)
+            return;
+
+        const float l = left->getRight(), r = right->getX();
+        nx = (l + r - w) / 2.0f;
+        const float cy = ny + h / 2.0f;
+
+        for (const float cx : { l + (nx - l) / 2.0f, (nx + w) + (r - (nx + w)) / 2.0f })
+            pills.push_back ({ { cx - 3.0f, cy - 2.0f, 6.0f, 4.0f }, {} });
     }
 
-    if (left == nullptr || right == nullptr || std::abs (leftGap - rightGap) > kSpacingTolerancePx)
-        return;
-
-    const float l = left->getRight(), r = right->getX();
-    nx = (l + r - w) / 2.0f;
-    const float cy = ny + h / 2.0f;
-
-    for (const float cx : { l + (nx - l) / 2.0f, (nx + w) + (r - (nx + w)) / 2.0f })
-        pills.push_back ({ { cx - 3.0f, cy - 2.0f, 6.0f, 4.0f }, {} });
-}
-
-/** A resized side that nearly matches another frame's takes its size exactly; the side's far
-    edge stays when the near edge is the one dragged. Later frames override earlier ones. */
-void matchSizes (float& x, float& y, float& w, float& h, int edges, const std::vector<juce::Rectangle<int>>& others)
-{
-    using namespace FrameGeometry;
-
-    for (const auto& other : others)
+    /** A resized side that nearly matches another frame's takes its size exactly; the side's far
+        edge stays when the near edge is the one dragged. Later frames override earlier ones. */
+    void matchSizes (float& x, float& y, float& w, float& h, int edges, const std::vector<juce::Rectangle<int>>& others)
     {
-        const auto ow = (float) other.getWidth(), oh = (float) other.getHeight();
+        using namespace FrameGeometry;
 
-        if ((edges & (leftEdge | rightEdge)) != 0 && std::abs (w - ow) <= kSizeMatchPx)
+        for (const auto& other : others)
         {
-            if ((edges & rightEdge) == 0)
-                x = (x + w) - ow;
-            w = ow;
-        }
+            const auto ow = (float) other.getWidth(), oh = (float) other.getHeight();
 
-        if ((edges & (topEdge | bottomEdge)) != 0 && std::abs (h - oh) <= kSizeMatchPx)
-        {
-            if ((edges & bottomEdge) == 0)
-                y = (y + h) - oh;
-            h = oh;
+            if ((edges & (leftEdge | rightEdge)) != 0 && std::abs (w - ow) <= kSizeMatchPx)
+            {
+                if ((edges & rightEdge) == 0)
+                    x = (x + w) - ow;
+                w = ow;
+            }
+
+            if ((edges & (topEdge | bottomEdge)) != 0 && std::abs (h - oh) <= kSizeMatchPx)
+            {
+                if ((edges & bottomEdge) == 0)
+                    y = (y + h) - oh;
+                h = oh;
+            }
         }
     }
-}
 } // namespace
 
 Result align (juce::Rectangle<int> dragged, int dragEdges, juce::Rectangle<int> canvas, const std::vector<juce::Rectangle<int>>& others)

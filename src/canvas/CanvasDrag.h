@@ -36,7 +36,7 @@ struct SpacingPill
 /** One snap candidate: a line the dragged frame may align to. */
 struct Candidate
 {
-    float pos = 0.0f;     // x for the vertical list, y for the horizontal list
+    float pos = 0.0f; // x for the vertical list, y for the horizontal list
     bool fromFrame = false;
     float from = 0.0f, to = 0.0f; // extent of the guide drawn when it is used
 };
@@ -50,8 +50,7 @@ struct Result
 
 /** The candidates of one axis: the canvas lines at 0, 1/3, 1/2, 2/3 and all of its size, then
     each other frame's near edge, centre and far edge, bottom of the z-order first. */
-std::vector<Candidate> candidates (bool vertical, juce::Rectangle<float> dragged, juce::Rectangle<float> canvas,
-                                   const std::vector<juce::Rectangle<int>>& others);
+std::vector<Candidate> candidates (bool vertical, juce::Rectangle<float> dragged, juce::Rectangle<float> canvas, const std::vector<juce::Rectangle<int>>& others);
 
 /** The offset (candidate - probe) of the nearest candidate within kSnapPx of any probe, or 0.
     Ties go to the earlier candidate, then to the earlier probe. A taken candidate adds a guide. */
