@@ -13,6 +13,8 @@ WidgetCanvas::~WidgetCanvas()
 {
     stopTimer();
     selection.clear();
+    // The windows go first, without bringing their widgets back; the frames own the widgets.
+    popOuts.clear();
     frames.clear();
 }
 
@@ -254,8 +256,13 @@ void WidgetCanvas::removeSelected()
     const auto doomed = selection;
     selection.clear();
 
+    // A popped-out frame can be selected (select all, select behind): its window shows its
+    // widget, so it must close before the frame and widget go.
     for (auto* frame : doomed)
+    {
+        bringBackFrame (frame);
         frames.removeObject (frame, true);
+    }
 
     refreshSelectionState();
     saveToFile();
@@ -442,6 +449,10 @@ VizWidget* WidgetCanvas::addWidget (const juce::String& type, float gx, float gy
     { releaseAfterDrag (f); };
     frame->onClicked = [this] (WidgetFrame*)
     { releaseWithoutMovement(); };
+    frame->onContextMenu = [this] (WidgetFrame* f, juce::Point<int> point)
+    { showFrameMenu (f, point); };
+    frame->onBringBack = [this] (WidgetFrame* f)
+    { bringBackFrame (f); };
     frame->onOpenSettings = [this] (WidgetFrame* f)
     {
         if (onGearClicked && f->widget != nullptr)

@@ -3,8 +3,10 @@
 #include "canvas/CanvasDrag.h"
 #include "canvas/CanvasGeometry.h"
 #include "canvas/CanvasHost.h"
+#include "canvas/FrameMenu.h"
 #include "canvas/VizWidget.h"
 #include "canvas/WidgetFrame.h"
+#include "canvas/WidgetPopOut.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -58,6 +60,7 @@ public:
     WidgetFactory widgetFactory;
     juce::OwnedArray<WidgetFrame> frames;           // z-order, last on top
     juce::Array<WidgetFrame*> selection;            // in the order selected
+    juce::OwnedArray<WidgetPopOut> popOuts;         // windows of popped-out frames, deleted first
     std::vector<juce::String> undoStack, redoStack; // oldest first
     juce::String lastSavedXml;                      // snapshot text as of the last saveToFile
     juce::uint32 lastSettingsEditMs = 0;            // millisecond counter at the last pushSettingsUndo
@@ -132,6 +135,29 @@ public:
 
     /** The frame that holds the widget, or null. */
     WidgetFrame* frameOf (const VizWidget* widget) const;
+
+    //==============================================================================
+    /** Opens the frame's menu at the point (canvas coordinates), asynchronously. */
+    void showFrameMenu (WidgetFrame* frame, juce::Point<int> point);
+    /** The items that menu shows. */
+    FrameMenu::Model frameMenu (WidgetFrame* frame, juce::Point<int> point) const;
+    /** Acts on a menu result; a frame no longer on the canvas, or an unknown result, is ignored. */
+    void frameMenuChosen (WidgetFrame* frame, juce::Point<int> point, int result);
+    /** Moves the frame's widget into a window of its own; the frame keeps its place and shows a
+        placeholder. */
+    void popOutFrame (WidgetFrame* frame);
+    /** Moves the widget back into its frame and deletes its window. */
+    void bringBackFrame (WidgetFrame* frame);
+    void bringAllBack();
+
+    //==============================================================================
+    // Arranging: each is one undo step, then relayout, save and onLayoutChanged.
+    /** The selected frames to the grid's left (0), centre (1) or right (other) edge. */
+    void alignSelected (int mode);
+    /** Every frame centred in equal slices across (axis 0) or down (other), in their order. */
+    void distributeAll (int axis);
+    /** Every frame into a near-square grid in reading order. */
+    void tidyUp();
 
     //==============================================================================
     /** The layout as XML (the caller owns it). The flag only reaches writeLayoutExtras. */

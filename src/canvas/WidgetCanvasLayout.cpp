@@ -156,6 +156,8 @@ std::unique_ptr<juce::XmlElement> WidgetCanvas::buildLayoutXml (bool withWindowS
 
 void WidgetCanvas::clearFrames()
 {
+    bringAllBack();
+
     if (! selection.isEmpty())
         selection.clear();
 

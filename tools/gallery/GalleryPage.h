@@ -24,6 +24,7 @@ GalleryPage smallControlsPage();
 GalleryPage iconButtonsPage();
 GalleryPage gradientEditorPage();
 GalleryPage canvasPage();
+GalleryPage canvasDragPage();
 
 /** Every page, in the order they are rendered. A new page is one function and one line here. */
 inline std::vector<GalleryPage> galleryPages()
@@ -37,6 +38,7 @@ inline std::vector<GalleryPage> galleryPages()
         iconButtonsPage(),
         gradientEditorPage(),
         canvasPage(),
+        canvasDragPage(),
     };
 }
 
