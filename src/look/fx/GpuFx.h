@@ -1,0 +1,153 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+/** The switchboard of the GPU effects and the context they share.
+
+    Every effect has a CPU twin. A painter asks `GpuFx::active()` before it picks a path, renders
+    through a device-backed renderer when it is true, and on a failed render calls
+    `GpuFx::reportFailure`, which turns the device path off for the rest of the run.
+
+    The device is reached through a small interface (`GpuFx::Device`). The one device of ours is a
+    software renderer that computes the same passes on the processor; it is used only when the
+    environment variable TONARIUM_GPUFX is "1", so by default every effect draws on its CPU path.
+    [[ message_thread ]]
+*/
+namespace GpuFx
+{
+/** A Gaussian blur of one sigma, made by a device and kept for the process. Pixels outside the
+    source read as 0. */
+class BlurKernel
+{
+public:
+    virtual ~BlurKernel() = default;
+
+    virtual float sigma() const = 0;
+
+    /** Blurs source into destination: both of one size and pixel format (single channel or
+        ARGB). False when the pass failed; the destination is then undefined. */
+    virtual bool encode (const juce::Image& source, juce::Image& destination) = 0;
+};
+
+/** What the effects need from a device. */
+class Device
+{
+public:
+    virtual ~Device() = default;
+
+    /** The device's own name, for the "using" log line. */
+    virtual juce::String name() const = 0;
+
+    /** Readies the device; an empty string when it is ready, else why it is not. */
+    virtual juce::String prepare() = 0;
+
+    /** A blur kernel of exactly this sigma, or null when the device cannot make one. */
+    virtual std::unique_ptr<BlurKernel> makeBlur (float sigma) = 0;
+};
+
+/** The context shared by every renderer, built once on first use. */
+struct Shared
+{
+    std::unique_ptr<Device> device;
+    juce::Image whiteTexture; // 1 by 1, every byte 255: the neutral tint field
+    juce::Image atlasTexture; // 256 by 64 single channel: the four sprite cells side by side
+    std::map<int, std::unique_ptr<BlurKernel>> blurs;
+    bool ready = false;
+};
+
+/** The log lines' prefix: names our device's kind honestly. */
+inline constexpr const char* kLogPrefix = "GpuFx (software): ";
+
+/** Sprite atlas geometry. */
+inline constexpr int kAtlasCell = 64;
+inline constexpr int kAtlasCells = 4;
+
+/** A sprite cell's coverage at a texel, before clamping: 0 soft dot, 1 ring, 2 streak, 3 star. */
+float atlasValue (int cell, int column, int row);
+
+/** The stored atlas byte: the value clamped to 0..1, times 255, rounded. */
+juce::uint8 atlasByte (int cell, int column, int row);
+
+/** The blur-cache key of a sigma: sigma x 8 rounded, at least 1. */
+int blurKey (float sigma);
+
+/** The process-wide decision and context, as an object so that tests can build their own. */
+class Switchboard
+{
+public:
+    using Environment = std::function<juce::String (const char* name)>;
+    using DeviceFactory = std::function<std::unique_ptr<Device>()>;
+
+    Switchboard (Environment environment, DeviceFactory deviceFactory);
+    ~Switchboard();
+
+    /** Computed once: true only when TONARIUM_GPUFX is "1" and the device got ready. */
+    bool isAvailable();
+
+    /** The user wants it, no failure was reported and the device is available. The first call
+        that finds the device available runs `onFirstActive`. */
+    bool active();
+
+    void setUserWants (bool wants);
+
+    /** The first call logs one line and turns the device path off for the run; later calls do
+        nothing. `where` is a short name of the failing place. */
+    void reportFailure (const char* where);
+
+    /** The context, built on the first call (from any entry point). Never built when
+        TONARIUM_GPUFX is not "1". */
+    Shared& shared();
+
+    /** The cached kernel of the sigma's key (made with sigma key / 8), or null when there is no
+        ready device or it made none. */
+    BlurKernel* blurFor (float sigma);
+
+    bool hasFailed() const { return failed; }
+    bool userWants() const { return wants; }
+
+    /** Run once by the first active() that found the device available (the developer
+        self-test hooks in here). */
+    std::function<void()> onFirstActive;
+
+private:
+    bool selected();
+
+    Environment env;
+    DeviceFactory makeDevice;
+    bool wants = true;
+    bool failed = false;
+    int ok = -1; // -1 not computed yet
+    bool once = false;
+    std::unique_ptr<Shared> s;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Switchboard)
+};
+
+/** The application's switchboard: real environment, our software device. */
+Switchboard& global();
+
+bool isAvailable();
+bool active();
+void setUserWants (bool wants);
+void reportFailure (const char* where);
+Shared& shared();
+BlurKernel* blurFor (float sigma);
+
+/** Returns the image in the slot when its size and format match, else a new cleared one stored
+    in the slot. */
+juce::Image& texture (juce::Image& slot, juce::Image::PixelFormat format, int width, int height);
+
+/** A renderer's own output image, reused while its size matches. */
+struct OutputImage
+{
+    juce::Image image;
+
+    /** Keeps the image when the size matches, else makes a new transparent ARGB one. False
+        when the size is not positive. */
+    bool ensure (int width, int height);
+};
+} // namespace GpuFx

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "look/fx/GpuFx.h"
+
+#include <vector>
+
+/** Our GPU-effects device: computes the passes on the processor into `juce::Image`s.
+
+    The blur is a separable Gaussian whose taps reach three sigmas; pixels outside the source
+    read as 0, so a shape near the edge fades out instead of smearing its border.
+    [[ message_thread ]]
+*/
+class SoftwareDevice final : public GpuFx::Device
+{
+public:
+    juce::String name() const override;
+    juce::String prepare() override;
+    std::unique_ptr<GpuFx::BlurKernel> makeBlur (float sigma) override;
+
+    /** The normalised taps of a Gaussian of this sigma, centre first, reaching ceil(3 sigma). */
+    static std::vector<float> gaussianTaps (float sigma);
+};

@@ -1,0 +1,276 @@
+#include "look/fx/GpuFx.h"
+#include "look/fx/SoftwareDevice.h"
+
+#include "support/CapturedLog.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+/** A device whose passes fail on demand, and which counts the kernels it made. */
+class FlakyDevice final : public GpuFx::Device
+{
+public:
+    struct Kernel final : public GpuFx::BlurKernel
+    {
+        Kernel (float s, const bool& f)
+            : sig (s)
+            , failing (f)
+        {
+        }
+        float sigma() const override { return sig; }
+        bool encode (const juce::Image&, juce::Image&) override { return ! failing; }
+        float sig;
+        const bool& failing;
+    };
+
+    juce::String name() const override { return "flaky test device"; }
+    juce::String prepare() override { return setupProblem; }
+    std::unique_ptr<GpuFx::BlurKernel> makeBlur (float sigma) override
+    {
+        ++kernelsMade;
+        return std::make_unique<Kernel> (sigma, failPasses);
+    }
+
+    juce::String setupProblem;
+    bool failPasses = false;
+    int kernelsMade = 0;
+};
+
+struct Board
+{
+    explicit Board (juce::String gpufx, juce::String setupProblem = {})
+        : board ([gpufx] (const char* name)
+                 { return juce::String (name) == "TONARIUM_GPUFX" ? gpufx : juce::String(); },
+                 [this, setupProblem]() -> std::unique_ptr<GpuFx::Device>
+                 {
+                     ++devicesMade;
+                     auto d = std::make_unique<FlakyDevice>();
+                     d->setupProblem = setupProblem;
+                     device = d.get();
+                     return d;
+                 })
+    {
+    }
+
+    FlakyDevice* device = nullptr;
+    int devicesMade = 0;
+    GpuFx::Switchboard board;
+};
+
+/** A run of blur passes the way a renderer does it: a failed pass is reported. */
+bool renderWithBlur (GpuFx::Switchboard& board, const char* where)
+{
+    auto* kernel = board.blurFor (2.0f);
+    juce::Image mask (juce::Image::SingleChannel, 8, 8, true);
+    if (kernel != nullptr && kernel->encode (mask, mask))
+        return true;
+    board.reportFailure (where);
+    return false;
+}
+} // namespace
+
+TEST (GpuFx, TheSwitchSelectsTheDeviceOnlyWhenItIsExactlyOne)
+{
+    struct Case
+    {
+        const char* value;
+        bool available;
+    };
+    for (const auto& c : { Case { "1", true }, Case { "0", false }, Case { "", false }, Case { "yes", false }, Case { " 1", false } })
+    {
+        CapturedLog log;
+        Board b (c.value);
+        EXPECT_EQ (b.board.isAvailable(), c.available) << c.value;
+        EXPECT_EQ (b.board.active(), c.available) << c.value;
+        EXPECT_EQ (b.board.blurFor (1.0f) != nullptr, c.available) << c.value;
+        if (! c.available)
+        {
+            EXPECT_EQ (b.devicesMade, 0) << c.value;
+            EXPECT_TRUE (log.lines().isEmpty()) << c.value;
+        }
+        else
+        {
+            EXPECT_EQ (log.lines(), juce::StringArray ("GpuFx (software): using flaky test device"));
+        }
+    }
+}
+
+TEST (GpuFx, ADeviceThatCannotGetReadyLeavesEffectsOnTheCpu)
+{
+    CapturedLog log;
+    Board b ("1", "no threads");
+    EXPECT_FALSE (b.board.isAvailable());
+    EXPECT_FALSE (b.board.active());
+    EXPECT_EQ (b.board.blurFor (1.0f), nullptr);
+    EXPECT_EQ (log.lines(), juce::StringArray ("GpuFx (software): device setup failed: no threads"));
+    EXPECT_EQ (b.devicesMade, 1);
+}
+
+TEST (GpuFx, AFailedPassTurnsEffectsOffOnceWithOneLogLine)
+{
+    CapturedLog log;
+    Board b ("1");
+    ASSERT_TRUE (b.board.active());
+    ASSERT_TRUE (renderWithBlur (b.board, "first"));
+
+    b.device->failPasses = true;
+    EXPECT_FALSE (renderWithBlur (b.board, "Bloom::Halo"));
+    EXPECT_FALSE (renderWithBlur (b.board, "KeyboardWidget"));
+
+    const auto expected = juce::StringArray ("GpuFx (software): using flaky test device",
+                                             "GpuFx (software): disabled for this session after a failure in Bloom::Halo -- falling back to CPU effects");
+    EXPECT_EQ (log.lines(), expected);
+    EXPECT_FALSE (b.board.active());
+    EXPECT_TRUE (b.board.isAvailable());
+
+    // No retry within the run, whatever the preference does.
+    b.device->failPasses = false;
+    b.board.setUserWants (false);
+    b.board.setUserWants (true);
+    EXPECT_FALSE (b.board.active());
+}
+
+TEST (GpuFx, ThePreferenceSwitchesTheDevicePathWithoutAFailure)
+{
+    Board b ("1");
+    b.board.setUserWants (false);
+    EXPECT_FALSE (b.board.active());
+    EXPECT_TRUE (b.board.isAvailable());
+    b.board.setUserWants (true);
+    EXPECT_TRUE (b.board.active());
+}
+
+TEST (GpuFx, TheFirstActiveCallRunsTheSelfTestHookOnce)
+{
+    Board b ("1");
+    int runs = 0;
+    b.board.onFirstActive = [&runs]
+    { ++runs; };
+    b.board.setUserWants (false);
+    b.board.active();
+    b.board.active();
+    EXPECT_EQ (runs, 1);
+
+    Board off ("0");
+    off.board.onFirstActive = [&runs]
+    { ++runs; };
+    off.board.active();
+    EXPECT_EQ (runs, 1);
+}
+
+TEST (GpuFx, BlurKernelsAreCachedPerEighthOfSigma)
+{
+    struct Case
+    {
+        float a, b;
+        int key;
+    };
+    Board b ("1");
+    for (const auto& c : { Case { 0.06f, 0.1f, 1 }, Case { 0.0f, 0.125f, 1 }, Case { 0.2f, 0.25f, 2 }, Case { 2.0f, 2.06f, 16 } })
+    {
+        auto* first = b.board.blurFor (c.a);
+        auto* second = b.board.blurFor (c.b);
+        ASSERT_NE (first, nullptr);
+        EXPECT_EQ (first, second) << c.a << " " << c.b;
+        EXPECT_EQ (GpuFx::blurKey (c.a), c.key);
+        EXPECT_FLOAT_EQ (first->sigma(), (float) c.key / 8.0f);
+    }
+    EXPECT_NE (b.board.blurFor (0.2f), b.board.blurFor (0.1f));
+    EXPECT_EQ (b.device->kernelsMade, 3);
+}
+
+TEST (GpuFx, AtlasCellsHoldTheirShapes)
+{
+    // Centre texels of a 64-px cell sit at r = sqrt(2) * (0.5 / 32) ~ 0.022.
+    EXPECT_EQ (GpuFx::atlasByte (0, 32, 32), 255);
+    EXPECT_NEAR (GpuFx::atlasValue (0, 32, 32), 1.488f, 0.002f);
+    // Corners lie beyond r = 1: the soft dot, ring and star are empty there.
+    for (int cell : { 0, 1, 3 })
+        for (auto [column, row] : { std::pair { 0, 0 }, std::pair { 63, 0 }, std::pair { 0, 63 }, std::pair { 63, 63 } })
+            EXPECT_EQ (GpuFx::atlasByte (cell, column, row), 0) << cell;
+
+    // The ring peaks near r = 0.8 and is dim in the middle.
+    const auto ringPeak = GpuFx::atlasByte (1, 32 + 25, 32); // r ~ 0.80
+    EXPECT_GT (ringPeak, 200);
+    EXPECT_LT (GpuFx::atlasByte (1, 32, 32), 30);
+
+    // The streak is brighter towards +x and needs no edge factor.
+    EXPECT_GT (GpuFx::atlasValue (2, 44, 32), GpuFx::atlasValue (2, 20, 32));
+    EXPECT_NEAR (GpuFx::atlasValue (2, 31, 32), ((-0.5f / 32.0f) * 0.5f + 0.5f) * 0.55f + 0.45f, 0.01f);
+
+    // The star's arms reach far along the axes, not along the diagonals.
+    EXPECT_GT (GpuFx::atlasValue (3, 32 + 20, 32), 10.0f * GpuFx::atlasValue (3, 32 + 14, 32 + 14));
+
+    Board b ("1");
+    const auto& atlas = b.board.shared().atlasTexture;
+    ASSERT_EQ (atlas.getWidth(), 256);
+    ASSERT_EQ (atlas.getHeight(), 64);
+    EXPECT_EQ (atlas.getFormat(), juce::Image::SingleChannel);
+    const juce::Image::BitmapData bits (atlas, juce::Image::BitmapData::readOnly);
+    for (int cell = 0; cell < 4; ++cell)
+        for (auto [column, row] : { std::pair { 32, 32 }, std::pair { 57, 32 }, std::pair { 5, 40 } })
+            EXPECT_EQ (*bits.getPixelPointer (cell * 64 + column, row), GpuFx::atlasByte (cell, column, row));
+    EXPECT_EQ (b.board.shared().whiteTexture.getPixelAt (0, 0), juce::Colours::white);
+}
+
+TEST (SoftwareDevice, BlurSpreadsAGaussianAndReadsZeroOutside)
+{
+    SoftwareDevice device;
+    const auto taps = SoftwareDevice::gaussianTaps (2.0f);
+    ASSERT_EQ (taps.size(), 7u);
+    auto total = taps[0];
+    for (size_t k = 1; k < taps.size(); ++k)
+        total += 2.0f * taps[k];
+    EXPECT_NEAR (total, 1.0f, 1.0e-5f);
+    EXPECT_NEAR (taps[2] / taps[0], std::exp (-0.5f), 1.0e-5f);
+
+    auto kernel = device.makeBlur (2.0f);
+    ASSERT_NE (kernel, nullptr);
+    EXPECT_EQ (device.makeBlur (0.0f), nullptr);
+
+    // A single bright texel in the middle becomes the product of the taps.
+    juce::Image dot (juce::Image::SingleChannel, 31, 31, true);
+    dot.setPixelAt (15, 15, juce::Colours::white);
+    juce::Image out (juce::Image::SingleChannel, 31, 31, true);
+    ASSERT_TRUE (kernel->encode (dot, out));
+    const juce::Image::BitmapData bits (out, juce::Image::BitmapData::readOnly);
+    EXPECT_EQ (*bits.getPixelPointer (15, 15), juce::roundToInt (255.0f * taps[0] * taps[0]));
+    EXPECT_EQ (*bits.getPixelPointer (17, 15), juce::roundToInt (255.0f * taps[2] * taps[0]));
+    EXPECT_EQ (*bits.getPixelPointer (15, 12), juce::roundToInt (255.0f * taps[3] * taps[0]));
+    EXPECT_EQ (*bits.getPixelPointer (15, 8), 0); // beyond three sigmas
+
+    // An evenly filled image darkens at its border: outside reads as 0, not as the edge.
+    juce::Image full (juce::Image::ARGB, 20, 20, false);
+    full.clear (full.getBounds(), juce::Colours::white);
+    ASSERT_TRUE (kernel->encode (full, full));
+    EXPECT_EQ (full.getPixelAt (10, 10).getAlpha(), 255);
+    EXPECT_LT (full.getPixelAt (0, 10).getAlpha(), 200);
+    EXPECT_LT (full.getPixelAt (0, 0).getAlpha(), full.getPixelAt (0, 10).getAlpha());
+
+    juce::Image other (juce::Image::ARGB, 10, 20, true);
+    EXPECT_FALSE (kernel->encode (full, other));
+}
+
+TEST (GpuFx, OutputImagesAndTexturesAreReusedWhileTheirSizeMatches)
+{
+    GpuFx::OutputImage output;
+    EXPECT_FALSE (output.ensure (0, 10));
+    ASSERT_TRUE (output.ensure (30, 20));
+    const auto* pixels = juce::Image::BitmapData (output.image, juce::Image::BitmapData::readOnly).data;
+    ASSERT_TRUE (output.ensure (30, 20));
+    EXPECT_EQ (juce::Image::BitmapData (output.image, juce::Image::BitmapData::readOnly).data, pixels);
+    ASSERT_TRUE (output.ensure (31, 20));
+    EXPECT_EQ (output.image.getWidth(), 31);
+
+    juce::Image slot;
+    auto& t = GpuFx::texture (slot, juce::Image::SingleChannel, 12, 4);
+    EXPECT_EQ (&t, &slot);
+    const auto first = slot;
+    GpuFx::texture (slot, juce::Image::SingleChannel, 12, 4);
+    EXPECT_EQ (slot, first);
+    GpuFx::texture (slot, juce::Image::ARGB, 12, 4);
+    EXPECT_EQ (slot.getFormat(), juce::Image::ARGB);
+}
