@@ -8,21 +8,21 @@ namespace CanvasArrange
 {
 namespace
 {
-/** Indices of `count` items in the order `before` gives. An insertion sort: the reading order of
-    tidy() is not transitive for rows that drift, and std::sort may misbehave on such an order;
-    this one only ever compares neighbours. Layouts hold a few hundred frames at most. */
-template <typename Before>
-std::vector<size_t> orderOf (size_t count, Before before)
-{
-    std::vector<size_t> order (count);
-    std::iota (order.begin(), order.end(), size_t { 0 });
+    /** Indices of `count` items in the order `before` gives. An insertion sort: the reading order of
+        tidy() is not transitive for rows that drift, and std::sort may misbehave on such an order;
+        this one only ever compares neighbours. Layouts hold a few hundred frames at most. */
+    template <typename Before>
+    std::vector<size_t> orderOf (size_t count, Before before)
+    {
+        std::vector<size_t> order (count);
+        std::iota (order.begin(), order.end(), size_t { 0 });
 
-    for (size_t i = 1; i < count; ++i)
-        for (size_t j = i; j > 0 && before (order[j], order[j - 1]); --j)
-            std::swap (order[j], order[j - 1]);
+        for (size_t i = 1; i < count; ++i)
+            for (size_t j = i; j > 0 && before (order[j], order[j - 1]); --j)
+                std::swap (order[j], order[j - 1]);
 
-    return order;
-}
+        return order;
+    }
 } // namespace
 
 float limitPosition (float p, float s, float d)

@@ -14,7 +14,13 @@ TEST (CanvasArrange, AlignPutsTheFramesLeftCentreOrRightWithinTheGrid)
     };
 
     const Case cases[] {
-        { 4, 0, 0 }, { 4, 1, 4 }, { 4, 2, 8 }, { 4, 7, 8 }, { 3, 1, 4.5f }, { 13, 2, 0 }, { 13, 1, 0 },
+        { 4, 0, 0 },
+        { 4, 1, 4 },
+        { 4, 2, 8 },
+        { 4, 7, 8 },
+        { 3, 1, 4.5f },
+        { 13, 2, 0 },
+        { 13, 1, 0 },
     };
 
     for (const auto& c : cases)
@@ -52,7 +58,7 @@ TEST (CanvasArrange, DistributeCentresFramesInEqualSlicesInTheirOrder)
 TEST (CanvasArrange, TidyFillsANearSquareGridInReadingOrder)
 {
     // Given out of order; the fourth is wider at least than its tidy cell.
-    const std::vector<GridRect> rects { { 9, 5, 1, 1 }, { 0, 0, 1, 1 }, { 6, 0.4f, 1, 1 }, { 0, 6, 1, 1 }, { 3, 0, 1, 1 } };
+    const std::vector<GridRect> rects { { 9, 5, 1, 1 }, { 0, 0, 1, 1 }, { 6, 0, 1, 1 }, { 0, 6, 1, 1 }, { 3, 0.4f, 1, 1 } };
     const std::vector<CanvasArrange::MinSize> minimums { { 1, 1 }, { 1, 1 }, { 1, 1 }, { 5, 4 }, { 1, 1 } };
     const auto out = CanvasArrange::tidy (rects, minimums, 12, 8);
 
@@ -62,7 +68,7 @@ TEST (CanvasArrange, TidyFillsANearSquareGridInReadingOrder)
         float gx, gy, gw, gh;
     };
 
-    // Reading order: (0,0), (3,0), (6,0.4) in one row, then (9,5) and (0,6) by gy.
+    // Reading order: (0,0), (3,0.4), (6,0) in one row, then (9,5) and (0,6) by gy.
     const Expected expected[] {
         { 1, 0.3f, 0.3f, 3.4f, 3.4f },
         { 4, 4.3f, 0.3f, 3.4f, 3.4f },
