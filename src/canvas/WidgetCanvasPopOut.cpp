@@ -5,13 +5,20 @@
 
 #include "look/HarmoTheme.h"
 
-FrameMenu::Model WidgetCanvas::frameMenu (WidgetFrame* frame, juce::Point<int> point) const
+namespace
+{
+std::vector<FrameMenu::FrameView> viewsOf (const juce::OwnedArray<WidgetFrame>& frames)
 {
     std::vector<FrameMenu::FrameView> views;
     for (auto* f : frames)
         views.push_back ({ f->getBounds(), f->title });
+    return views;
+}
+} // namespace
 
-    return FrameMenu::build (views, frames.indexOf (frame), frame != nullptr && frame->poppedOut, point);
+FrameMenu::Model WidgetCanvas::frameMenu (WidgetFrame* frame, juce::Point<int> point) const
+{
+    return FrameMenu::build (viewsOf (frames), frames.indexOf (frame), frame != nullptr && frame->poppedOut, point);
 }
 
 void WidgetCanvas::showFrameMenu (WidgetFrame* frame, juce::Point<int> point)
@@ -57,11 +64,7 @@ void WidgetCanvas::frameMenuChosen (WidgetFrame* frame, juce::Point<int> point, 
         return;
 
     // The frames may have changed since the menu opened: count them again, as the menu did.
-    std::vector<FrameMenu::FrameView> views;
-    for (auto* f : frames)
-        views.push_back ({ f->getBounds(), f->title });
-
-    const auto behind = FrameMenu::framesBehind (views, frames.indexOf (frame), point);
+    const auto behind = FrameMenu::framesBehind (viewsOf (frames), frames.indexOf (frame), point);
     const auto chosen = (size_t) (result - FrameMenu::firstBehind);
 
     if (chosen < behind.size())

@@ -114,6 +114,12 @@ TEST_F (PopOutCanvas, RemovingAPoppedOutFrameClosesItsWindowFirst)
     canvas.selectAll();
     canvas.removeSelected();
 
+    // The next frame paints every window still open: a window left pointing at its deleted
+    // widget would read freed memory here.
+    for (int i = juce::TopLevelWindow::getNumTopLevelWindows(); --i >= 0;)
+        if (auto* window = juce::TopLevelWindow::getTopLevelWindow (i))
+            window->createComponentSnapshot (window->getLocalBounds());
+
     EXPECT_TRUE (canvas.frames.isEmpty());
     EXPECT_TRUE (canvas.popOuts.isEmpty());
     EXPECT_TRUE (runPostedMessages());
