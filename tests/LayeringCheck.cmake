@@ -49,7 +49,7 @@ set(uses_audio "midifile;platform;base")
 set(uses_recording "audio;base")
 set(uses_plugins "scanmessages;base")
 set(uses_instruments "sfz;base")
-set(uses_settings "base")
+set(uses_settings "base;paint;music")
 set(uses_engine "midi;midifile;audio;recording;plugins;instruments;settings;music;base;online;platform;paint")
 set(uses_look "engine")                 # the theme sits on the engine and below every interface folder
 set(uses_scanner "scanmessages")
@@ -59,7 +59,7 @@ set(uses_canvas "look;engine;music")    # the window above drives it through cal
 set(allowed_music "juce_core")
 set(allowed_base "juce_core;juce_events")
 set(allowed_paint "juce_core;juce_graphics")
-set(allowed_settings "juce_core")
+set(allowed_settings "juce_core;juce_audio_devices")
 
 # Reach: everything a key sits on, directly or not. A key that reaches itself is a cycle.
 set(failures "")

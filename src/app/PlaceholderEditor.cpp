@@ -14,7 +14,7 @@ PlaceholderEditor::PlaceholderEditor (AudioPluginAudioProcessor& p)
     : juce::AudioProcessorEditor (p)
     , processor (p)
 {
-    ChordDictionary::setDefinitions (processor.chordDefinitions);
+    ChordDictionary::setDefinitions (processor.settings.chords.chordDefinitions);
     setSize (960, 600);
     startTimerHz (kPollHz);
 }
@@ -69,10 +69,10 @@ void PlaceholderEditor::paint (juce::Graphics& g)
         return;
     }
 
-    const int style = NoteNames::clampStyle (processor.noteNames);
+    const int style = NoteNames::clampStyle ((int) processor.settings.chords.noteNames);
     juce::StringArray names;
     for (auto note : notes)
-        names.add (NoteNames::midiNoteInKey (note, kOctaveOfMiddleC, style, processor.globalKeyIndex));
+        names.add (NoteNames::midiNoteInKey (note, kOctaveOfMiddleC, style, processor.settings.chords.globalKeyIndex));
 
     area.removeFromTop (40);
     g.setColour (juce::Colours::white);

@@ -40,7 +40,7 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor (MidiPorts& midiPorts)
     // The output calls this on the message thread when it found the wanted device by name under
     // a new identifier; the saved session then carries the new one.
     hardwareMidiOut.onIdentifierChanged = [this] (const juce::String& identifier)
-    { hardwareMidiOutId = identifier; };
+    { settings.midi.hardwareMidiOutId = identifier; };
 
     loadAppPrefs();
 
@@ -97,7 +97,7 @@ juce::String AudioPluginAudioProcessor::wrapperDescription (WrapperType type)
 
 juce::File AudioPluginAudioProcessor::getVideoSaveDir() const
 {
-    return VideoTakeBudget::saveFolder (videoSaveDir);
+    return VideoTakeBudget::saveFolder (settings.video.videoSaveDir);
 }
 
 juce::int64 AudioPluginAudioProcessor::videoBudgetBitrateBps() const
@@ -106,7 +106,7 @@ juce::int64 AudioPluginAudioProcessor::videoBudgetBitrateBps() const
     for (const auto& codec : VideoRecorder::alphaCodecs())
         alphaCodecIds.add (codec.id);
 
-    return VideoTakeBudget::bitrateBps (videoAlpha, videoAlphaCodec, alphaCodecIds, videoMaxSizeMB, videoTargetSeconds, recordTracks.activeRecordTrackCount);
+    return VideoTakeBudget::bitrateBps (settings.video.videoAlpha, settings.video.videoAlphaCodec, alphaCodecIds, settings.video.videoMaxSizeMB, settings.video.videoTargetSeconds, recordTracks.activeRecordTrackCount);
 }
 
 juce::File AudioPluginAudioProcessor::scannerHelperFile()
@@ -126,8 +126,8 @@ bool AudioPluginAudioProcessor::requestPermission (Permission permission)
 
 void AudioPluginAudioProcessor::setInputSourceEnabled (bool on)
 {
-    audioInput.inputMeterTap.mono = inputMono;
-    audioInput.setEnabled (on, inputDevice);
+    audioInput.inputMeterTap.mono = settings.audioDevice.inputMono;
+    audioInput.setEnabled (on, settings.audioDevice.inputDevice);
 }
 
 void AudioPluginAudioProcessor::setDesktopSourceEnabled (bool on)
@@ -150,13 +150,13 @@ juce::Array<int> AudioPluginAudioProcessor::getActiveRecordTracks() const
 bool AudioPluginAudioProcessor::loadMidiFile (const juce::File& file, juce::String& error)
 {
     MidiFilePlayer::MetronomeTempo tempo { metronome.bpm.load(), metronome.numerator.load(), metronome.denominator.load() };
-    const auto sync = playerSyncMetronomeTempo ? MidiFilePlayer::TempoSync::takeFileTempo
-                                               : MidiFilePlayer::TempoSync::keepMetronome;
+    const auto sync = settings.play.playerSyncMetronomeTempo ? MidiFilePlayer::TempoSync::takeFileTempo
+                                                             : MidiFilePlayer::TempoSync::keepMetronome;
 
     if (! midiFilePlayer.load (file, error, *this, sync, tempo))
         return false;
 
-    if (playerSyncMetronomeTempo)
+    if (settings.play.playerSyncMetronomeTempo)
     {
         metronome.bpm = tempo.bpm;
         metronome.numerator = tempo.numerator;
@@ -232,12 +232,12 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPer
     isPrepared = true;
     restorePendingPluginState();
 
-    if (hardwareMidiOutId.isNotEmpty() || hardwareMidiOutName.isNotEmpty())
+    if (settings.midi.hardwareMidiOutId.isNotEmpty() || settings.midi.hardwareMidiOutName.isNotEmpty())
     {
-        hardwareMidiOut.openDevice (hardwareMidiOutId, hardwareMidiOutName);
+        hardwareMidiOut.openDevice (settings.midi.hardwareMidiOutId, settings.midi.hardwareMidiOutName);
 
-        if (hardwareMidiOutName.isEmpty() && hardwareMidiOut.open.load())
-            hardwareMidiOutName = hardwareMidiOut.getOpenDeviceName();
+        if (settings.midi.hardwareMidiOutName.isEmpty() && hardwareMidiOut.open.load())
+            settings.midi.hardwareMidiOutName = hardwareMidiOut.getOpenDeviceName();
     }
 
     TonariumLog::write ("audio: prepared at " + juce::String (sampleRate, 0) + " Hz, " + juce::String (samplesPerBlock) + " samples per block");
@@ -338,7 +338,7 @@ void AudioPluginAudioProcessor::restorePendingPluginState()
 
 void AudioPluginAudioProcessor::applyInternalInstrument()
 {
-    sampledInstrument.follow (internalInstrument, getAvailableInstruments());
+    sampledInstrument.follow (settings.play.internalInstrument, getAvailableInstruments());
 }
 
 juce::AudioProcessorEditor* AudioPluginAudioProcessor::createEditor()

@@ -19,9 +19,7 @@
 #include "engine/recording/RecordRing.h"
 #include "engine/recording/RecordTrackRouting.h"
 #include "engine/recording/Recorder.h"
-#include "look/paint/AccentPaint.h"
-#include "look/paint/SavedGradient.h"
-#include "music/ChordDefinition.h"
+#include "engine/settings/SessionSettings.h"
 #include "platform/AutoUpdater.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -162,22 +160,18 @@ public:
     /** prefs.xml in the application's data folder; the folder is created, the file is not. */
     static juce::File getAppPrefsFile();
 
-    /** Reads prefs.xml into the members. A missing file is created from the current values; an
+    /** Reads prefs.xml into the settings. A missing file is created from the current values; an
         unreadable one is kept as "prefs.xml.bad" and replaced by the current values. */
     void loadAppPrefs();
 
-    /** Writes every preference over prefs.xml. A failed write leaves the members as they are. */
+    /** Writes every preference over prefs.xml. A failed write leaves the settings as they are. */
     void saveAppPrefs() const;
 
-    /** Applies a parsed prefs element (root TonariumPrefs) to the members. */
+    /** Applies a parsed prefs element (root TonariumPrefs) to the settings. */
     void applyAppPrefs (const juce::XmlElement& prefs);
 
-    /** The prefs element built from the members, as saveAppPrefs writes it. */
+    /** The prefs element built from the settings, as saveAppPrefs writes it. */
     std::unique_ptr<juce::XmlElement> createAppPrefsXml() const;
-
-    /** Replaces the defaults of one widget type (tag compared without case) with a copy of
-        settings, tagged with type, at the end of widgetDefaults. */
-    void setWidgetDefaults (const juce::String& type, const juce::XmlElement& settings);
 
     //==============================================================================
     // Owned engine objects and early state.
@@ -201,63 +195,19 @@ public:
     RecordTrackRouting recordTracks;
 
     //==============================================================================
-    // Settings and preferences ("state": session state; "prefs": prefs.xml).
+    // Settings and preferences: every setting the session state and prefs.xml keep, by concern
+    // (the settings table says which file holds which).
 
-    bool syphonEnabled = false;                              // state
-    int syphonAlphaMode = 0;                                 // state, a LiveOutput::AlphaMode: 0 straight..2
-    juce::String hardwareMidiOutId;                          // state
-    juce::String hardwareMidiOutName;                        // state
-    int themeMode = 0;                                       // state
-    juce::uint32 accentColour = AccentPaint::kDefaultColour; // state
-    juce::String accentPaint;                                // state; AccentPaint text, empty = accentColour
-    juce::uint32 canvasBgColour = 0;                         // state; 0 = none
-    bool canvasTransparent = false;                          // state
-    juce::String canvasBgImage;                              // state
-    int canvasBgFit = 0;                                     // state
-    float canvasBgDim = 0.35f;                               // state
-    std::vector<juce::uint32> savedAccents;                  // state and prefs
-    bool audioOutputPinUnset = false;                        // prefs.xml had no audioOutputDevicePin key
-    bool glowEnabled = true;                                 // state and prefs
-    float glowAmount = 1.0f;                                 // state and prefs, 0..2
-    bool gpuEffects = true;                                  // prefs
-    bool particles = true;                                   // prefs
-    int particleStyle = 0;                                   // prefs, 0..9
-    int frameRate = 0;                                       // prefs: 0 display refresh, 1 fixed 60 steps
-    juce::String globalFont;                                 // state and prefs; empty = default
-    int noteNames = 0;                                       // state and prefs, 0..2
-    bool holdLastChord = false;                              // prefs
-    bool holdLabelOnly = false;                              // prefs
-    bool holdFadeHeld = false;                               // prefs
-    bool keepBassNote = false;                               // prefs
-    bool editSnap = true;                                    // prefs
-    int editGridPx = 24;                                     // prefs, 8..48
-    int vizColorMap = -1;                                    // state; -1 = none chosen
-    juce::String audioOutputDevicePin;                       // prefs; empty = system default
-    juce::String audioOutputDeviceType;                      // prefs
-    double audioOutputRate = 0.0;                            // prefs; 0 = device default
-    int audioOutputBuffer = 0;                               // prefs; 0 = device default
-    juce::Array<juce::MidiDeviceInfo> silentMidiInputs;      // prefs: shown, not played
-    juce::Array<juce::MidiDeviceInfo> disabledMidiInputs;    // prefs: switched off
-    SilentMidiInputs silentInputs;                           // keeps the silent inputs open
-    juce::String midiBrowsePath;                             // prefs
-    juce::String imageBrowsePath;                            // prefs
-    int lessonDelayMs = 0;                                   // prefs
-    std::atomic<bool> hearLessonPartner { false };           // prefs; the audio thread reads it
-    // prefs: the colour of the lesson partner's notes, as AccentPaint text
-    juce::String studentTrackAccent = AccentPaint { 0xff3ddc8a, {} }.toString();
-    std::unique_ptr<juce::XmlElement> widgetDefaults; // prefs; one child per widget type
-    std::vector<ChordDefinition> chordDefinitions;    // prefs
-    std::vector<SavedGradient> gradients;             // prefs
-    bool statusBarVisible = true;                     // state
-    // state, as statusBarItem0 to statusBarItem6: one switch per status-bar item
-    std::array<bool, 7> statusBarItem { true, true, true, true, true, true, true };
-    int recordFormat = 0; // state and prefs: 0 audio, 1 video, 2 MIDI
+    Settings settings;
+    SilentMidiInputs silentInputs; // keeps the silent inputs open
     std::atomic<juce::int64> midiTakeClock { 0 };
-    std::atomic<int> soundSource { 0 };            // state: 0 sampled, 1 plug-in, 2 MIDI out
-    int globalKeyIndex = 0;                        // state
-    std::atomic<bool> sustainEnabled { false };    // state
-    std::atomic<int> analysisSource { 0 };         // state
-    std::atomic<bool> passInputToOutput { false }; // state
+
+    /** The saved values the engine objects hold, as the session writer stores them.
+        [[ message_thread ]] */
+    EngineSettings engineSettings() const;
+
+    /** Gives the engine objects the saved values. [[ message_thread ]] */
+    void applyEngineSettings (const EngineSettings& values);
 
     //==============================================================================
     // Work members of the audio callback, sized by prepareToPlay so it never allocates.
@@ -275,15 +225,9 @@ public:
     std::array<bool, 128> partnerSounding {};
     std::array<bool, 128> partnerPendingOff {};
     bool partnerActive = false;
-    std::atomic<bool> playerInMidiTakes { false };     // state
-    std::atomic<bool> playerSendToPluginOut { false }; // state
-    bool playerSyncMetronomeTempo = true;              // state
-    juce::AudioBuffer<float> recordTracksBuffer;       // 8 channels: T1..T4, left and right
-    std::atomic<int> captureSyncMs { 0 };              // state
-    juce::AudioBuffer<float> appBuffer;                // 2 channels: source slot 0
+    juce::AudioBuffer<float> recordTracksBuffer; // 8 channels: T1..T4, left and right
+    juce::AudioBuffer<float> appBuffer;          // 2 channels: source slot 0
     AppDelayRing appDelayRing;
-    juce::String inputDevice; // state; empty = system default
-    bool inputMono = true;    // state
 
     //==============================================================================
     // Video takes.
@@ -306,16 +250,7 @@ public:
     bool videoErrorExplained = true;               // guarded by videoLock
     juce::String videoFinishedFile;                // guarded by videoLock
     juce::CriticalSection videoLock;
-    int videoRes = 0;                              // state
-    int videoFps = 60;                             // state
-    int videoFormat = 0;                           // state
-    int videoMaxSizeMB = 0;                        // state; 0 = no budget
-    int videoTargetSeconds = 60;                   // state
-    bool videoAlpha = false;                       // state
-    int videoAlphaCodec = 1;                       // state
     std::atomic<bool> videoSizeLimitHit { false }; // taken by exchange by the frame loop
-    juce::String videoSaveDir;                     // state; empty = Videos/Tonarium
-    bool copyRecordingToClipboard = true;          // state
     std::atomic<int> videoTakeId { 0 };
 
     //==============================================================================
@@ -326,7 +261,6 @@ public:
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
     std::unique_ptr<VideoRecorder> videoRecorder; // made by the main window on the first take
     std::unique_ptr<LiveOutput> liveOutput;       // made by the frame loop; dies before videoRecorder
-    juce::String internalInstrument = "cp80";     // state
     std::atomic<bool> panicRequest { false };     // one-shot, taken by exchange
     std::atomic<int> notesReleased { 0 };
     double preparedSampleRate = 44100.0;
@@ -387,6 +321,9 @@ private:
 
     /** Sizes the work buffers and the alignment ring for a rate and block. */
     void prepareWorkBuffers (double sampleRate, int samplesPerBlock);
+
+    /** Loads the session's MIDI file, then gives back the tempo and meter the session saved. */
+    void restorePlayerFile (const juce::XmlElement& state, SessionSettings& values);
 
     /** Ends a video take that a device restart tears down; true when the ring is rebuilt later. */
     bool endVideoTakeForRestart();

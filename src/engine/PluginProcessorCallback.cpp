@@ -73,7 +73,7 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     noteState.firstPass (blockMidi);
 
     // Outside the standalone shell the block's own MIDI may leave without the merged notes.
-    const bool thruCopied = ! playerSendToPluginOut.load (std::memory_order_relaxed) && ! standalone;
+    const bool thruCopied = ! settings.play.playerSendToPluginOut.load (std::memory_order_relaxed) && ! standalone;
 
     if (thruCopied)
     {
@@ -96,7 +96,7 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     if (midiRecorder.isRecording())
         feedMidiTake (playerEvents, n);
 
-    noteState.afterMerge (blockMidi, sustainEnabled.load (std::memory_order_relaxed), keyboardState, n);
+    noteState.afterMerge (blockMidi, settings.play.sustainEnabled.load (std::memory_order_relaxed), keyboardState, n);
 
     juce::MidiBuffer* instrumentInput = &blockMidi;
 
@@ -106,7 +106,7 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
         instrumentInput = &instrumentMidi;
     }
 
-    if (hearLessonPartner.load (std::memory_order_relaxed) || partnerActive)
+    if (settings.lesson.hearLessonPartner.load (std::memory_order_relaxed) || partnerActive)
         instrumentInput = addPartnerNotes (instrumentInput, n);
 
     if (! buffer.hasBeenCleared())
@@ -118,7 +118,7 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     const int totalOutputs = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
     const int copiedInputs = std::min (totalInputs, inputCopy.getNumChannels());
 
-    if (inputSamples > 0 && copiedInputs > 0 && totalOutputs > 0 && passInputToOutput.load (std::memory_order_relaxed)
+    if (inputSamples > 0 && copiedInputs > 0 && totalOutputs > 0 && settings.play.passInputToOutput.load (std::memory_order_relaxed)
         && ! inputCopy.hasBeenCleared())
     {
         for (int c = 0; c < totalOutputs; ++c)
@@ -126,7 +126,7 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     }
 
     const auto* schedule = midiFilePlayer.schedule.get();
-    const Metronome::FileClock fileClock { playerSyncMetronomeTempo,
+    const Metronome::FileClock fileClock { settings.play.playerSyncMetronomeTempo,
                                            midiFilePlayer.playing.load (std::memory_order_relaxed),
                                            midiFilePlayer.blockStartPosition,
                                            midiFilePlayer.tempoScale.load (std::memory_order_relaxed),
@@ -170,7 +170,7 @@ void AudioPluginAudioProcessor::handBlockMidi (juce::MidiBuffer& midi)
 
 juce::MidiBuffer* AudioPluginAudioProcessor::addPartnerNotes (juce::MidiBuffer* instrumentInput, int numSamples)
 {
-    const bool hearing = hearLessonPartner.load (std::memory_order_relaxed);
+    const bool hearing = settings.lesson.hearLessonPartner.load (std::memory_order_relaxed);
     bool anyActive = false;
 
     auto emit = [&] (juce::uint8 status, int note, int velocity)
@@ -227,7 +227,7 @@ void AudioPluginAudioProcessor::feedMidiTake (bool playerEvents, int numSamples)
 {
     // The file's own events stay out of takes unless asked for: skip each block event that
     // matches, in order, the next one the player produced.
-    const bool skipPlayer = playerEvents && ! playerInMidiTakes.load (std::memory_order_relaxed);
+    const bool skipPlayer = playerEvents && ! settings.play.playerInMidiTakes.load (std::memory_order_relaxed);
     auto nextPlayer = playerMidi.cbegin();
     const auto clock = midiTakeClock.load (std::memory_order_relaxed);
 
@@ -267,9 +267,9 @@ void AudioPluginAudioProcessor::addSampledInstrument (juce::AudioBuffer<float>& 
 
 void AudioPluginAudioProcessor::playInstrument (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& events, int numSamples)
 {
-    switch (soundSource.load (std::memory_order_relaxed))
+    switch (settings.play.soundSource.load (std::memory_order_relaxed))
     {
-        case 0:
+        case SoundSource::sampled:
             // The sampled instrument when it can play this block, else the synth in its place.
             if (buffer.getNumChannels() > 0
                 && sampledInstrument.renderBlock (events, numSamples) == SampledInstrument::Rendered::sampler)
@@ -278,11 +278,11 @@ void AudioPluginAudioProcessor::playInstrument (juce::AudioBuffer<float>& buffer
                 synth.renderNextBlock (buffer, events, 0, numSamples);
             break;
 
-        case 1:
+        case SoundSource::plugin:
             externalInstrument.renderBlock (buffer, events);
             break;
 
-        case 2:
+        case SoundSource::midiOut:
             hardwareMidiOut.queueBlock (events);
             break;
 

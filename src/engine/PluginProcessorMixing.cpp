@@ -34,7 +34,7 @@ void AudioPluginAudioProcessor::mixSourcesAndTaps (juce::AudioBuffer<float>& out
     {
         const float gain = appSlot.gain.load (std::memory_order_relaxed);
 
-        if (analysisSource.load (std::memory_order_relaxed) == 1 && getTotalNumInputChannels() > 0)
+        if (settings.play.analysisSource.load() == AnalysisSource::input && getTotalNumInputChannels() > 0)
             addStereo (appBuffer, inputCopy, std::min ({ numSamples, inputCopy.getNumSamples(), m }), gain);
         else
             addStereo (appBuffer, output, std::min (numSamples, m), gain);
@@ -114,7 +114,7 @@ int AudioPluginAudioProcessor::appSourceDelay() const
     if (desktopSource.desktopRunning.load (std::memory_order_relaxed))
         latencySeconds = std::max (kDesktopLatencySeconds, latencySeconds);
 
-    const double wanted = std::nearbyint (rate * (captureSyncMs.load (std::memory_order_relaxed) * 0.001 + preparedBlockSize / rate + latencySeconds));
+    const double wanted = std::nearbyint (rate * (settings.play.captureSyncMs.load (std::memory_order_relaxed) * 0.001 + preparedBlockSize / rate + latencySeconds));
     const int limit = std::max (0, appDelayRing.indexMask - preparedBlockSize - 4);
 
     return wanted > 0.0 ? (int) std::min (wanted, (double) limit) : 0;

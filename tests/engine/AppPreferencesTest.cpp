@@ -111,34 +111,34 @@ TEST_F (AppPreferencesTest, GoldenFileReadsAndWritesBackByteForByte)
 
     AudioPluginAudioProcessor processor;
 
-    EXPECT_EQ (processor.savedAccents, (std::vector<juce::uint32> { 0xFFFF5B5B, 0x7F3DDC8A }));
-    EXPECT_FALSE (processor.glowEnabled);
-    EXPECT_EQ (processor.glowAmount, 0.75f);
-    EXPECT_FALSE (processor.particles);
-    EXPECT_EQ (processor.particleStyle, 3);
-    EXPECT_EQ (processor.frameRate, 1);
+    EXPECT_EQ (processor.settings.look.savedAccents, (std::vector<juce::uint32> { 0xFFFF5B5B, 0x7F3DDC8A }));
+    EXPECT_FALSE (processor.settings.look.glowEnabled);
+    EXPECT_EQ (processor.settings.look.glowAmount, 0.75f);
+    EXPECT_FALSE (processor.settings.look.particles);
+    EXPECT_EQ (processor.settings.look.particleStyle, ParticleStyle::fireworks);
+    EXPECT_EQ (processor.settings.look.frameRate, FramePacing::fixed60);
     EXPECT_FALSE (TonariumAnalytics::state().enabled);
     EXPECT_TRUE (TonariumAnalytics::state().chordFirstDetected);
-    EXPECT_EQ (processor.audioOutputDevicePin, juce::String ("USB Audio \"Pro\" <2>"));
-    EXPECT_FALSE (processor.audioOutputPinUnset);
-    EXPECT_EQ (processor.audioOutputRate, 48000.0);
-    EXPECT_EQ (processor.noteNames, 2);
-    EXPECT_EQ (processor.editGridPx, 16);
-    EXPECT_EQ (processor.midiBrowsePath, juce::String ("/home/anna/Music & MIDI"));
-    EXPECT_EQ (processor.imageBrowsePath, juce::String::fromUTF8 ("/home/anna/Bilder/St\xc3\xa4ndchen"));
-    EXPECT_EQ (processor.lessonDelayMs, -40);
-    EXPECT_TRUE (processor.hearLessonPartner.load());
-    ASSERT_EQ (processor.silentMidiInputs.size(), 2);
-    EXPECT_EQ (processor.silentMidiInputs[1], juce::MidiDeviceInfo ("Loop Port", ""));
-    ASSERT_EQ (processor.disabledMidiInputs.size(), 1);
-    ASSERT_NE (processor.widgetDefaults, nullptr);
-    EXPECT_EQ (processor.widgetDefaults->getNumChildElements(), 2);
-    ASSERT_EQ (processor.gradients.size(), 2u);
-    EXPECT_EQ (processor.gradients[1].name, juce::String ("Two tone"));
-    EXPECT_EQ (processor.gradients[1].stops[1].argb, 0x80FFFFFFu);
-    ASSERT_EQ (processor.chordDefinitions.size(), 1u);
-    EXPECT_EQ (processor.chordDefinitions[0].mask, 1173);
-    EXPECT_EQ (processor.chordDefinitions[0].spelling.at (2), juce::String ("2"));
+    EXPECT_EQ (processor.settings.audioDevice.audioOutputDevicePin, juce::String ("USB Audio \"Pro\" <2>"));
+    EXPECT_FALSE (processor.settings.audioDevice.audioOutputPinUnset);
+    EXPECT_EQ (processor.settings.audioDevice.audioOutputRate, 48000.0);
+    EXPECT_EQ (processor.settings.chords.noteNames, NoteNameStyle::syllablesDoTi);
+    EXPECT_EQ (processor.settings.canvas.editGridPx, 16);
+    EXPECT_EQ (processor.settings.window.midiBrowsePath, juce::String ("/home/anna/Music & MIDI"));
+    EXPECT_EQ (processor.settings.window.imageBrowsePath, juce::String::fromUTF8 ("/home/anna/Bilder/St\xc3\xa4ndchen"));
+    EXPECT_EQ (processor.settings.lesson.lessonDelayMs, -40);
+    EXPECT_TRUE (processor.settings.lesson.hearLessonPartner.load());
+    ASSERT_EQ (processor.settings.midi.silentMidiInputs.size(), 2);
+    EXPECT_EQ (processor.settings.midi.silentMidiInputs[1], juce::MidiDeviceInfo ("Loop Port", ""));
+    ASSERT_EQ (processor.settings.midi.disabledMidiInputs.size(), 1);
+    ASSERT_NE (processor.settings.canvas.widgetDefaults, nullptr);
+    EXPECT_EQ (processor.settings.canvas.widgetDefaults->getNumChildElements(), 2);
+    ASSERT_EQ (processor.settings.look.gradients.size(), 2u);
+    EXPECT_EQ (processor.settings.look.gradients[1].name, juce::String ("Two tone"));
+    EXPECT_EQ (processor.settings.look.gradients[1].stops[1].argb, 0x80FFFFFFu);
+    ASSERT_EQ (processor.settings.chords.chordDefinitions.size(), 1u);
+    EXPECT_EQ (processor.settings.chords.chordDefinitions[0].mask, 1173);
+    EXPECT_EQ (processor.settings.chords.chordDefinitions[0].spelling.at (2), juce::String ("2"));
 
     ASSERT_TRUE (prefsFile().deleteFile());
     processor.saveAppPrefs();
@@ -188,11 +188,11 @@ TEST_F (AppPreferencesTest, OutOfRangeValuesAreClamped)
 
     // A clamp also holds for a value the file does not mention.
     AudioPluginAudioProcessor processor;
-    processor.editGridPx = 200;
-    processor.glowAmount = 9.0f;
+    processor.settings.canvas.editGridPx = 200;
+    processor.settings.look.glowAmount = 9.0f;
     processor.applyAppPrefs (juce::XmlElement ("TonariumPrefs"));
-    EXPECT_EQ (processor.editGridPx, 48);
-    EXPECT_EQ (processor.glowAmount, 2.0f);
+    EXPECT_EQ (processor.settings.canvas.editGridPx, 48);
+    EXPECT_EQ (processor.settings.look.glowAmount, 2.0f);
 }
 
 TEST_F (AppPreferencesTest, ReadingRules)
@@ -237,36 +237,36 @@ TEST_F (AppPreferencesTest, ReadingRules)
 
     // savedAccents: 64-bit decimals truncated to 32 bits, blanks and empty pieces skipped.
     AudioPluginAudioProcessor processor;
-    processor.savedAccents = { 1, 2, 3 };
+    processor.settings.look.savedAccents = { 1, 2, 3 };
     juce::XmlElement prefs ("TonariumPrefs");
     prefs.setAttribute ("savedAccents", " 4294925147, ,-1,12x,,4294967298 ");
     processor.applyAppPrefs (prefs);
-    EXPECT_EQ (processor.savedAccents, (std::vector<juce::uint32> { 0xFFFF5B5B, 0xFFFFFFFF, 12, 2 }));
+    EXPECT_EQ (processor.settings.look.savedAccents, (std::vector<juce::uint32> { 0xFFFF5B5B, 0xFFFFFFFF, 12, 2 }));
 
     prefs.setAttribute ("savedAccents", "");
     processor.applyAppPrefs (prefs);
-    EXPECT_TRUE (processor.savedAccents.empty());
+    EXPECT_TRUE (processor.settings.look.savedAccents.empty());
 }
 
 TEST_F (AppPreferencesTest, AbsentKeysKeepValuesAndEmptyKeysSetThem)
 {
     AudioPluginAudioProcessor processor;
-    processor.audioOutputPinUnset = false;
-    processor.globalFont = "IBM Plex Mono";
-    processor.midiBrowsePath = "/music";
+    processor.settings.audioDevice.audioOutputPinUnset = false;
+    processor.settings.look.globalFont = "IBM Plex Mono";
+    processor.settings.window.midiBrowsePath = "/music";
 
     juce::XmlElement withEmpty ("TonariumPrefs");
     withEmpty.setAttribute ("audioOutputDevicePin", "");
     withEmpty.setAttribute ("globalFont", "");
     processor.applyAppPrefs (withEmpty);
-    EXPECT_FALSE (processor.audioOutputPinUnset);
-    EXPECT_TRUE (processor.globalFont.isEmpty());
-    EXPECT_EQ (processor.midiBrowsePath, juce::String ("/music")); // absent: kept
+    EXPECT_FALSE (processor.settings.audioDevice.audioOutputPinUnset);
+    EXPECT_TRUE (processor.settings.look.globalFont.isEmpty());
+    EXPECT_EQ (processor.settings.window.midiBrowsePath, juce::String ("/music")); // absent: kept
 
-    processor.globalFont = "IBM Plex Mono";
+    processor.settings.look.globalFont = "IBM Plex Mono";
     processor.applyAppPrefs (juce::XmlElement ("TonariumPrefs"));
-    EXPECT_TRUE (processor.audioOutputPinUnset);
-    EXPECT_EQ (processor.globalFont, juce::String ("IBM Plex Mono"));
+    EXPECT_TRUE (processor.settings.audioDevice.audioOutputPinUnset);
+    EXPECT_EQ (processor.settings.look.globalFont, juce::String ("IBM Plex Mono"));
 }
 
 TEST_F (AppPreferencesTest, RootNameIsReadInAnyCase)
@@ -274,8 +274,8 @@ TEST_F (AppPreferencesTest, RootNameIsReadInAnyCase)
     writePrefs ("<?xml version=\"1.0\"?>\n<tonariumprefs editGridPx=\"32\" noteNames=\"1\"/>");
     AudioPluginAudioProcessor processor;
 
-    EXPECT_EQ (processor.editGridPx, 32);
-    EXPECT_EQ (processor.noteNames, 1);
+    EXPECT_EQ (processor.settings.canvas.editGridPx, 32);
+    EXPECT_EQ (processor.settings.chords.noteNames, NoteNameStyle::syllablesDoSi);
     EXPECT_FALSE (badCopy().exists());
 }
 
@@ -301,7 +301,7 @@ TEST_F (AppPreferencesTest, UnreadableFileIsKeptAsBadCopyAndReplaced)
 
         AudioPluginAudioProcessor processor;
 
-        EXPECT_EQ (processor.editGridPx, 24); // nothing read
+        EXPECT_EQ (processor.settings.canvas.editGridPx, 24); // nothing read
 
         juce::MemoryBlock kept;
         ASSERT_TRUE (badCopy().loadFileAsData (kept));
@@ -328,7 +328,7 @@ TEST_F (AppPreferencesTest, AFolderNamedLikeTheFileIsLeftAlone)
 
     AudioPluginAudioProcessor processor;
 
-    EXPECT_EQ (processor.editGridPx, 24);
+    EXPECT_EQ (processor.settings.canvas.editGridPx, 24);
     EXPECT_TRUE (prefsFile().isDirectory());
     EXPECT_EQ (prefsFile().getChildFile ("inside.txt").loadFileAsString(), juce::String ("user data"));
     EXPECT_FALSE (badCopy().exists());
@@ -344,7 +344,7 @@ TEST_F (AppPreferencesTest, ExternalDocumentTypeFilesAreNeverOpened)
                 + "\">\n<TonariumPrefs globalFont=\"&leak;\"/>");
 
     AudioPluginAudioProcessor processor;
-    EXPECT_FALSE (processor.globalFont.contains ("secret"));
+    EXPECT_FALSE (processor.settings.look.globalFont.contains ("secret"));
 }
 
 TEST_F (AppPreferencesTest, OldKeyboardDefaultsBecomeTheKeyboardWidgetDefaults)
@@ -356,10 +356,10 @@ TEST_F (AppPreferencesTest, OldKeyboardDefaultsBecomeTheKeyboardWidgetDefaults)
 
     AudioPluginAudioProcessor processor;
 
-    ASSERT_NE (processor.widgetDefaults, nullptr);
-    ASSERT_EQ (processor.widgetDefaults->getNumChildElements(), 2);
-    EXPECT_EQ (processor.widgetDefaults->getChildElement (0)->getTagName(), juce::String ("pianoRoll"));
-    const auto* keyboard = processor.widgetDefaults->getChildElement (1);
+    ASSERT_NE (processor.settings.canvas.widgetDefaults, nullptr);
+    ASSERT_EQ (processor.settings.canvas.widgetDefaults->getNumChildElements(), 2);
+    EXPECT_EQ (processor.settings.canvas.widgetDefaults->getChildElement (0)->getTagName(), juce::String ("pianoRoll"));
+    const auto* keyboard = processor.settings.canvas.widgetDefaults->getChildElement (1);
     EXPECT_EQ (keyboard->getTagName(), juce::String ("keyboard"));
     EXPECT_EQ (keyboard->getStringAttribute ("kbRange"), juce::String ("88"));
     EXPECT_EQ (keyboard->getStringAttribute ("kbLabels"), juce::String ("1"));
@@ -405,8 +405,8 @@ TEST_F (AppPreferencesTest, AnalyticsSwitchAndFirstChordFlag)
 TEST_F (AppPreferencesTest, MidiInputListsReplaceKeepOrDropEntries)
 {
     AudioPluginAudioProcessor processor;
-    processor.silentMidiInputs.add ({ "Old", "old-id" });
-    processor.disabledMidiInputs.add ({ "Kept", "kept-id" });
+    processor.settings.midi.silentMidiInputs.add ({ "Old", "old-id" });
+    processor.settings.midi.disabledMidiInputs.add ({ "Kept", "kept-id" });
 
     processor.applyAppPrefs (*parse ("<TonariumPrefs><SILENTMIDIINPUTS>"
                                      "<input id=\"a\" name=\"Piano\"/><INPUT name=\"Pads\"/>"
@@ -414,11 +414,11 @@ TEST_F (AppPreferencesTest, MidiInputListsReplaceKeepOrDropEntries)
                                      "</SILENTMIDIINPUTS></TonariumPrefs>"));
 
     const auto expected = devices ({ { "Piano", "a" }, { "Pads", "" } });
-    EXPECT_EQ (processor.silentMidiInputs, expected);
-    EXPECT_EQ (processor.disabledMidiInputs.size(), 1); // no element: kept
+    EXPECT_EQ (processor.settings.midi.silentMidiInputs, expected);
+    EXPECT_EQ (processor.settings.midi.disabledMidiInputs.size(), 1); // no element: kept
 
     processor.applyAppPrefs (*parse ("<TonariumPrefs><disabledMidiInputs/></TonariumPrefs>"));
-    EXPECT_TRUE (processor.disabledMidiInputs.isEmpty()); // an empty element empties it
+    EXPECT_TRUE (processor.settings.midi.disabledMidiInputs.isEmpty()); // an empty element empties it
 }
 
 TEST_F (AppPreferencesTest, GradientsNeedTwoStopsAndGetIdentities)
@@ -432,35 +432,35 @@ TEST_F (AppPreferencesTest, GradientsNeedTwoStopsAndGetIdentities)
                                      "<G id=\"keep\" name=\"Keep\" stops=\"0:FF000000,1:FFFFFFFF\"/>"
                                      "</Gradients></TonariumPrefs>"));
 
-    ASSERT_EQ (processor.gradients.size(), 2u);
-    EXPECT_TRUE (std::regex_match (processor.gradients[0].id.toStdString(),
+    ASSERT_EQ (processor.settings.look.gradients.size(), 2u);
+    EXPECT_TRUE (std::regex_match (processor.settings.look.gradients[0].id.toStdString(),
                                    std::regex ("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")));
-    EXPECT_EQ (processor.gradients[0].name, juce::String ("Gradient"));
-    EXPECT_EQ (processor.gradients[0].stops, (std::vector<GradientStop> { { 0.0f, 0xFFFF0000 }, { 1.0f, 0xFF0000FF } }));
-    EXPECT_EQ (processor.gradients[1].id, juce::String ("keep"));
+    EXPECT_EQ (processor.settings.look.gradients[0].name, juce::String ("Gradient"));
+    EXPECT_EQ (processor.settings.look.gradients[0].stops, (std::vector<GradientStop> { { 0.0f, 0xFFFF0000 }, { 1.0f, 0xFF0000FF } }));
+    EXPECT_EQ (processor.settings.look.gradients[1].id, juce::String ("keep"));
 
     processor.applyAppPrefs (*parse ("<TonariumPrefs/>"));
-    EXPECT_EQ (processor.gradients.size(), 2u); // no element: kept
+    EXPECT_EQ (processor.settings.look.gradients.size(), 2u); // no element: kept
 }
 
 TEST_F (AppPreferencesTest, SavedValuesComeBackOnTheNextStart)
 {
     {
         AudioPluginAudioProcessor processor;
-        processor.glowAmount = 0.7f; // not exact in binary: must survive as the same float
-        processor.holdFadeHeld = true;
-        processor.audioOutputDeviceType = "ALSA";
-        processor.audioOutputBuffer = 128;
-        processor.studentTrackAccent = "0.0000:FF000000,1.0000:FFFFFFFF";
+        processor.settings.look.glowAmount = 0.7f; // not exact in binary: must survive as the same float
+        processor.settings.chords.holdFadeHeld = true;
+        processor.settings.audioDevice.audioOutputDeviceType = "ALSA";
+        processor.settings.audioDevice.audioOutputBuffer = 128;
+        processor.settings.lesson.studentTrackAccent = "0.0000:FF000000,1.0000:FFFFFFFF";
         processor.saveAppPrefs();
     }
 
     AudioPluginAudioProcessor processor;
-    EXPECT_EQ (processor.glowAmount, 0.7f);
-    EXPECT_TRUE (processor.holdFadeHeld);
-    EXPECT_EQ (processor.audioOutputDeviceType, juce::String ("ALSA"));
-    EXPECT_EQ (processor.audioOutputBuffer, 128);
-    EXPECT_EQ (processor.studentTrackAccent, juce::String ("0.0000:FF000000,1.0000:FFFFFFFF"));
+    EXPECT_EQ (processor.settings.look.glowAmount, 0.7f);
+    EXPECT_TRUE (processor.settings.chords.holdFadeHeld);
+    EXPECT_EQ (processor.settings.audioDevice.audioOutputDeviceType, juce::String ("ALSA"));
+    EXPECT_EQ (processor.settings.audioDevice.audioOutputBuffer, 128);
+    EXPECT_EQ (processor.settings.lesson.studentTrackAccent, juce::String ("0.0000:FF000000,1.0000:FFFFFFFF"));
 }
 
 TEST (MidiDeviceList, MatchesByIdentifierOrByNameWhenTheSavedIdIsGone)
@@ -513,11 +513,11 @@ TEST_F (AppPreferencesTest, MutatedFilesNeverBreakTheReader)
                         processor.applyAppPrefs (*root);
 
                         // Whatever was read is valid: clamped, and it writes back to a file that reads the same.
-                        ASSERT_GE (processor.editGridPx, 8);
-                        ASSERT_LE (processor.editGridPx, 48);
-                        ASSERT_GE (processor.glowAmount, 0.0f);
-                        ASSERT_LE (processor.glowAmount, 2.0f);
-                        for (const auto& g : processor.gradients)
+                        ASSERT_GE (processor.settings.canvas.editGridPx, 8);
+                        ASSERT_LE (processor.settings.canvas.editGridPx, 48);
+                        ASSERT_GE (processor.settings.look.glowAmount, 0.0f);
+                        ASSERT_LE (processor.settings.look.glowAmount, 2.0f);
+                        for (const auto& g : processor.settings.look.gradients)
                             ASSERT_GE (g.stops.size(), 2u);
 
                         const auto written = processor.createAppPrefsXml();

@@ -163,21 +163,21 @@ TEST_F (PluginProcessorTest, MembersStartAtTheirInitialValues)
 {
     AudioPluginAudioProcessor processor;
 
-    EXPECT_EQ (processor.accentColour, 0xffff5b5bu);
-    EXPECT_EQ (processor.studentTrackAccent, juce::String ("FF3DDC8A"));
-    EXPECT_FLOAT_EQ (processor.canvasBgDim, 0.35f);
-    EXPECT_EQ (processor.vizColorMap, -1);
-    EXPECT_EQ (processor.editGridPx, 24);
-    EXPECT_EQ (processor.internalInstrument, juce::String ("cp80"));
-    EXPECT_EQ (processor.videoFps, 60);
-    EXPECT_EQ (processor.videoAlphaCodec, 1);
+    EXPECT_EQ (processor.settings.look.accentColour, 0xffff5b5bu);
+    EXPECT_EQ (processor.settings.lesson.studentTrackAccent, juce::String ("FF3DDC8A"));
+    EXPECT_FLOAT_EQ (processor.settings.canvas.canvasBgDim, 0.35f);
+    EXPECT_EQ (processor.settings.look.vizColorMap, -1);
+    EXPECT_EQ (processor.settings.canvas.editGridPx, 24);
+    EXPECT_EQ (processor.settings.play.internalInstrument, juce::String ("cp80"));
+    EXPECT_EQ (processor.settings.video.videoFps, 60);
+    EXPECT_EQ (processor.settings.video.videoAlphaCodec, 1);
     EXPECT_EQ (processor.recordTracks.activeRecordTrackCount, 1);
     EXPECT_EQ (processor.appDelayRing.lastDelay, -1);
     EXPECT_EQ (processor.preparedSampleRate, 44100.0);
     EXPECT_EQ (processor.preparedBlockSize, 512);
     EXPECT_FALSE (processor.isPrepared);
-    EXPECT_TRUE (processor.inputMono);
-    for (bool item : processor.statusBarItem)
+    EXPECT_TRUE (processor.settings.audioDevice.inputMono);
+    for (bool item : processor.settings.window.statusBarItem)
         EXPECT_TRUE (item);
     EXPECT_EQ (processor.desktopSource.desktopCapture, nullptr);
     EXPECT_EQ (processor.partnerTrack, MidiTracks::all().front());
@@ -185,7 +185,7 @@ TEST_F (PluginProcessorTest, MembersStartAtTheirInitialValues)
     EXPECT_FLOAT_EQ (processor.synth.synthVolume.load(), 0.7f);
     EXPECT_TRUE (processor.sourceMixer.sources[0].enabled.load());
     EXPECT_FALSE (processor.hardwareMidiOut.open.load());
-    EXPECT_TRUE (processor.chordDefinitions.empty());
+    EXPECT_TRUE (processor.settings.chords.chordDefinitions.empty());
     EXPECT_EQ (processor.videoRecorder, nullptr);
     EXPECT_EQ (processor.liveOutput, nullptr);
     EXPECT_FALSE (processor.autoUpdater.hasController());
@@ -251,26 +251,26 @@ TEST_F (PluginProcessorTest, PermissionRequestsChangeOnlyFromNone)
 TEST_F (PluginProcessorTest, WidgetDefaultsReplaceTheSameTypeAndGoLast)
 {
     AudioPluginAudioProcessor processor;
-    EXPECT_EQ (processor.widgetDefaults, nullptr);
+    EXPECT_EQ (processor.settings.canvas.widgetDefaults, nullptr);
 
     juce::XmlElement first ("anything");
     first.setAttribute ("kbRange", "49");
-    processor.setWidgetDefaults ("keyboard", first);
+    processor.settings.canvas.setWidgetDefaults ("keyboard", first);
 
     juce::XmlElement roll ("anything");
     roll.setAttribute ("rollZoom", "2");
-    processor.setWidgetDefaults ("pianoRoll", roll);
+    processor.settings.canvas.setWidgetDefaults ("pianoRoll", roll);
 
     juce::XmlElement second ("other");
     second.setAttribute ("kbRange", "88");
-    processor.setWidgetDefaults ("Keyboard", second); // same type, other case
+    processor.settings.canvas.setWidgetDefaults ("Keyboard", second); // same type, other case
 
-    ASSERT_NE (processor.widgetDefaults, nullptr);
-    EXPECT_EQ (processor.widgetDefaults->getTagName(), juce::String ("WidgetDefaults"));
-    ASSERT_EQ (processor.widgetDefaults->getNumChildElements(), 2);
-    EXPECT_EQ (processor.widgetDefaults->getChildElement (0)->getTagName(), juce::String ("pianoRoll"));
-    EXPECT_EQ (processor.widgetDefaults->getChildElement (1)->getTagName(), juce::String ("Keyboard"));
-    EXPECT_EQ (processor.widgetDefaults->getChildElement (1)->getStringAttribute ("kbRange"), juce::String ("88"));
+    ASSERT_NE (processor.settings.canvas.widgetDefaults, nullptr);
+    EXPECT_EQ (processor.settings.canvas.widgetDefaults->getTagName(), juce::String ("WidgetDefaults"));
+    ASSERT_EQ (processor.settings.canvas.widgetDefaults->getNumChildElements(), 2);
+    EXPECT_EQ (processor.settings.canvas.widgetDefaults->getChildElement (0)->getTagName(), juce::String ("pianoRoll"));
+    EXPECT_EQ (processor.settings.canvas.widgetDefaults->getChildElement (1)->getTagName(), juce::String ("Keyboard"));
+    EXPECT_EQ (processor.settings.canvas.widgetDefaults->getChildElement (1)->getStringAttribute ("kbRange"), juce::String ("88"));
     EXPECT_EQ (second.getTagName(), juce::String ("other")); // the caller's element is copied
 }
 
@@ -289,9 +289,9 @@ TEST_F (PluginProcessorTest, VideoTakeBudgetFollowsTheTakeSettings)
 {
     AudioPluginAudioProcessor processor;
 
-    processor.videoSaveDir = {};
+    processor.settings.video.videoSaveDir = {};
     EXPECT_EQ (processor.getVideoSaveDir(), juce::File::getSpecialLocation (juce::File::userMoviesDirectory).getChildFile ("Tonarium"));
-    processor.videoSaveDir = "/tmp/takes";
+    processor.settings.video.videoSaveDir = "/tmp/takes";
     EXPECT_EQ (processor.getVideoSaveDir(), juce::File ("/tmp/takes"));
 
     struct Case
@@ -313,9 +313,9 @@ TEST_F (PluginProcessorTest, VideoTakeBudgetFollowsTheTakeSettings)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.maxSizeMB * 1000 + c.appTrackMask);
-        processor.videoMaxSizeMB = c.maxSizeMB;
-        processor.videoTargetSeconds = c.targetSeconds;
-        processor.videoAlpha = c.alpha;
+        processor.settings.video.videoMaxSizeMB = c.maxSizeMB;
+        processor.settings.video.videoTargetSeconds = c.targetSeconds;
+        processor.settings.video.videoAlpha = c.alpha;
         processor.sourceMixer.sources[SourceMixer::kAppSource].trackMask = c.appTrackMask;
         processor.rebuildRecordTracks();
         EXPECT_EQ (processor.videoBudgetBitrateBps(), c.expected);

@@ -154,7 +154,7 @@ TEST_F (ProcessorCallbackTest, KeyboardNoteSoundsOnTheSynthAndLightsTheMasks)
 TEST_F (ProcessorCallbackTest, TheSynthStandsInWhileTheSampledInstrumentLoadsThenItPlays)
 {
     installConstantPack();
-    processor->internalInstrument = "wurlitzer";
+    processor->settings.play.internalInstrument = "wurlitzer";
     processor->sampledInstrument.reverbWet = 0.0f;
     {
         const juce::ScopedLock loadWaits (processor->sampledInstrument.lock);
@@ -236,12 +236,12 @@ TEST_F (ProcessorCallbackTest, LessonPartnerSoundsOnlyWhileHearingIsOn)
 
     EXPECT_EQ (runBlocks (3), 0.0f);
 
-    processor->hearLessonPartner = true;
+    processor->settings.lesson.hearLessonPartner = true;
     EXPECT_GT (runBlocks (3), 0.01f);
     EXPECT_FALSE (held (55)) << "the partner's notes play but are not ours";
 
     // Switching hearing off lets the partner's notes go.
-    processor->hearLessonPartner = false;
+    processor->settings.lesson.hearLessonPartner = false;
     runBlocks (200);
     EXPECT_FALSE (processor->partnerActive);
     EXPECT_LT (run(), 1.0e-4f);
@@ -250,11 +250,11 @@ TEST_F (ProcessorCallbackTest, LessonPartnerSoundsOnlyWhileHearingIsOn)
 
 TEST_F (ProcessorCallbackTest, PartnerNoteOffWaitsWhileTheKeyIsHeldHere)
 {
-    processor->soundSource = 2;
-    processor->hardwareMidiOutId = "out:1";
+    processor->settings.play.soundSource = SoundSource::midiOut;
+    processor->settings.midi.hardwareMidiOutId = "out:1";
     prepare();
     run();
-    processor->hearLessonPartner = true;
+    processor->settings.lesson.hearLessonPartner = true;
     auto* partner = processor->partnerTrack;
 
     run (noteOn (60));
@@ -284,10 +284,10 @@ TEST_F (ProcessorCallbackTest, PartnerNoteOffWaitsWhileTheKeyIsHeldHere)
 
 TEST_F (ProcessorCallbackTest, HardwareOutputSourceSendsTheNotesAndKeepsTheDeviceSilent)
 {
-    processor->soundSource = 2;
-    processor->hardwareMidiOutId = "out:1";
+    processor->settings.play.soundSource = SoundSource::midiOut;
+    processor->settings.midi.hardwareMidiOutId = "out:1";
     prepare();
-    EXPECT_EQ (processor->hardwareMidiOutName, juce::String ("Synth Module")) << "the name is filled from the device";
+    EXPECT_EQ (processor->settings.midi.hardwareMidiOutName, juce::String ("Synth Module")) << "the name is filled from the device";
     run();
     processor->hardwareMidiOut.drainOnce();
     ports.takeSent();
@@ -461,7 +461,7 @@ TEST_F (ProcessorCallbackTest, ARestartStopsTheInputSourceWhileResizingAndStarts
     auto& tap = processor->audioInput.inputMeterTap;
     tap.deviceManager.addAudioDeviceType (audioDevices.makeType());
     prepare();
-    processor->inputDevice = "USB Interface";
+    processor->settings.audioDevice.inputDevice = "USB Interface";
     processor->setInputSourceEnabled (true);
     ASSERT_TRUE (tap.running.load());
 
@@ -478,8 +478,8 @@ TEST_F (ProcessorCallbackTest, ARestartStopsTheInputSourceWhileResizingAndStarts
 
 TEST_F (ProcessorCallbackTest, ReleaseSilencesTheHardwareOutputAndDropsWhatWaits)
 {
-    processor->soundSource = 2;
-    processor->hardwareMidiOutId = "out:1";
+    processor->settings.play.soundSource = SoundSource::midiOut;
+    processor->settings.midi.hardwareMidiOutId = "out:1";
     prepare();
     run();
     processor->hardwareMidiOut.drainOnce();
@@ -534,8 +534,8 @@ TEST_F (ProcessorCallbackTest, TheFilePlayerSoundsButItsEventsDoNotLeaveThePlugI
 
 TEST_F (ProcessorCallbackTest, PlayingOverAPausedFileEndsItsRingingNotesButNotTheKeysHeld)
 {
-    processor->soundSource = 2;
-    processor->hardwareMidiOutId = "out:1";
+    processor->settings.play.soundSource = SoundSource::midiOut;
+    processor->settings.midi.hardwareMidiOutId = "out:1";
     prepare();
     juce::String error;
     ASSERT_TRUE (processor->loadMidiFile (writeOneNoteFile(), error)) << error;
@@ -566,14 +566,14 @@ TEST_F (ProcessorCallbackTest, PlayingOverAPausedFileEndsItsRingingNotesButNotTh
 TEST_F (ProcessorCallbackTest, ThousandsOfBlocksWithEverythingActiveAllocateNothing)
 {
     installConstantPack();
-    processor->internalInstrument = "wurlitzer";
-    processor->hardwareMidiOutId = "out:1";
+    processor->settings.play.internalInstrument = "wurlitzer";
+    processor->settings.midi.hardwareMidiOutId = "out:1";
     prepare();
     ASSERT_TRUE (waitForSampledInstrument());
     processor->metronome.running = true;
     processor->metronome.inCapture = true;
-    processor->hearLessonPartner = true;
-    processor->sustainEnabled = true;
+    processor->settings.lesson.hearLessonPartner = true;
+    processor->settings.play.sustainEnabled = true;
     processor->sourceMixer.sources[SourceMixer::kDesktopSource].enabled = true;
     processor->sourceMixer.sources[3].enabled = true;
     processor->sourceMixer.sources[3].trackMask = 2;
@@ -584,7 +584,7 @@ TEST_F (ProcessorCallbackTest, ThousandsOfBlocksWithEverythingActiveAllocateNoth
     ASSERT_TRUE (processor->loadMidiFile (writeOneNoteFile(), error)) << error;
     processor->midiFilePlayer.loop = true;
     processor->midiFilePlayer.start();
-    processor->playerInMidiTakes = true;
+    processor->settings.play.playerInMidiTakes = true;
 
     processor->recorder.recSaveDir = TestPaths::freshFolder ("takes");
     ASSERT_TRUE (processor->recorder.startRecording (kRate, processor->recordTracks.activeRecordTracks, processor->recordTracks.activeRecordTrackCount));
@@ -613,7 +613,7 @@ TEST_F (ProcessorCallbackTest, ThousandsOfBlocksWithEverythingActiveAllocateNoth
             processor->partnerTrack->setNote (note + 7, block % 14 == 0 ? 100 : 0, block % 14 == 0);
         if (block % 400 == 0)
             processor->panicRequest = true;
-        processor->soundSource = (block / 500) % 3;
+        processor->settings.play.soundSource = static_cast<SoundSource> ((block / 500) % 3);
         processor->sourceMixer.pushSource (SourceMixer::kDesktopSource, channels, 1, 480, 44100.0);
         processor->sourceMixer.pushSource (3, channels, 1, 480, 96000.0);
         if (block % 64 == 0)
@@ -643,7 +643,7 @@ TEST_F (ProcessorCallbackTest, ThousandsOfBlocksWithEverythingActiveAllocateNoth
 
 TEST_F (ProcessorCallbackTest, MessageThreadFlippingEveryRequestDuringAudioStaysSound)
 {
-    processor->hardwareMidiOutId = "out:1";
+    processor->settings.midi.hardwareMidiOutId = "out:1";
     prepare();
     std::atomic<bool> stop { false };
 
@@ -664,12 +664,12 @@ TEST_F (ProcessorCallbackTest, MessageThreadFlippingEveryRequestDuringAudioStays
             processor->metronome.running = (i & 1) != 0;
             processor->metronome.inCapture = (i & 2) != 0;
             processor->metronome.audible = (i & 4) != 0;
-            processor->soundSource = i % 4;
-            processor->hearLessonPartner = (i & 8) != 0;
-            processor->sustainEnabled = (i & 16) != 0;
-            processor->passInputToOutput = (i & 32) != 0;
-            processor->analysisSource = (i >> 6) & 1;
-            processor->captureSyncMs = (i % 200) - 100;
+            processor->settings.play.soundSource = static_cast<SoundSource> (i % 4);
+            processor->settings.lesson.hearLessonPartner = (i & 8) != 0;
+            processor->settings.play.sustainEnabled = (i & 16) != 0;
+            processor->settings.play.passInputToOutput = (i & 32) != 0;
+            processor->settings.play.analysisSource = static_cast<AnalysisSource> ((i >> 6) & 1);
+            processor->settings.play.captureSyncMs = (i % 200) - 100;
             processor->sourceMixer.sources[SourceMixer::kDesktopSource].enabled = (i & 128) != 0;
             processor->partnerTrack->setNote (40 + i % 40, (juce::uint8) (i % 128), (i & 1) != 0);
             processor->keyboardState.noteOn (1, 30 + i % 60, 0.5f);

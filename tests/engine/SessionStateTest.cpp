@@ -71,56 +71,56 @@ void apply (Processor& processor, const juce::String& stateText)
 /** Gives every setting the session state saves a value other than its default. */
 void setEveryNonDefault (Processor& p)
 {
-    p.soundSource = 2;
+    p.settings.play.soundSource = SoundSource::midiOut;
     p.synth.synthVolume = 0.5f;
-    p.internalInstrument = "wurlitzer";
-    p.hardwareMidiOutId = "hw:2,0";
-    p.hardwareMidiOutName = "Synth & \"Co\"";
-    p.themeMode = 1;
-    p.accentColour = 0xff102030;
-    p.accentPaint = "ff102030";
-    p.canvasBgColour = 0x80ffffff;
-    p.canvasTransparent = true;
-    p.canvasBgImage = "/pictures/stage <1>.png";
-    p.canvasBgFit = 2;
-    p.canvasBgDim = 0.5f;
-    p.savedAccents = { 0xff0000ff, 0xffff0000 };
-    p.glowEnabled = false;
-    p.glowAmount = 1.25f;
-    p.globalFont = "IBM Plex Mono";
-    p.vizColorMap = 3;
-    p.noteNames = 2;
-    p.globalKeyIndex = 14;
-    p.statusBarVisible = false;
-    for (size_t i = 0; i < p.statusBarItem.size(); i += 2)
-        p.statusBarItem[i] = false;
-    p.sustainEnabled = true;
-    p.analysisSource = 1;
-    p.passInputToOutput = true;
+    p.settings.play.internalInstrument = "wurlitzer";
+    p.settings.midi.hardwareMidiOutId = "hw:2,0";
+    p.settings.midi.hardwareMidiOutName = "Synth & \"Co\"";
+    p.settings.look.themeMode = 1;
+    p.settings.look.accentColour = 0xff102030;
+    p.settings.look.accentPaint = "ff102030";
+    p.settings.canvas.canvasBgColour = 0x80ffffff;
+    p.settings.canvas.canvasTransparent = true;
+    p.settings.canvas.canvasBgImage = "/pictures/stage <1>.png";
+    p.settings.canvas.canvasBgFit = 2;
+    p.settings.canvas.canvasBgDim = 0.5f;
+    p.settings.look.savedAccents = { 0xff0000ff, 0xffff0000 };
+    p.settings.look.glowEnabled = false;
+    p.settings.look.glowAmount = 1.25f;
+    p.settings.look.globalFont = "IBM Plex Mono";
+    p.settings.look.vizColorMap = 3;
+    p.settings.chords.noteNames = NoteNameStyle::syllablesDoTi;
+    p.settings.chords.globalKeyIndex = 14;
+    p.settings.window.statusBarVisible = false;
+    for (size_t i = 0; i < p.settings.window.statusBarItem.size(); i += 2)
+        p.settings.window.statusBarItem[i] = false;
+    p.settings.play.sustainEnabled = true;
+    p.settings.play.analysisSource = AnalysisSource::input;
+    p.settings.play.passInputToOutput = true;
     p.sourceMixer.sources[0].gain = 0.75f;
     p.sourceMixer.sources[1].gain = 0.5f;
     p.sourceMixer.sources[2].gain = 1.5f;
     p.sourceMixer.sources[0].trackMask = 3;
     p.sourceMixer.sources[1].trackMask = 4;
     p.sourceMixer.sources[2].trackMask = 8;
-    p.inputDevice = "USB Audio";
-    p.inputMono = false;
+    p.settings.audioDevice.inputDevice = "USB Audio";
+    p.settings.audioDevice.inputMono = false;
     p.recorder.recClipSeconds = 42.5;
     p.recorder.recBitDepth = 24;
     p.recorder.recSaveDir = juce::File ("/takes/audio");
-    p.videoRes = 2;
-    p.videoFps = 30;
-    p.videoFormat = 1;
-    p.videoMaxSizeMB = 200;
-    p.videoTargetSeconds = 90;
-    p.videoAlpha = true;
-    p.videoAlphaCodec = 0;
-    p.videoSaveDir = "/takes/video";
-    p.syphonEnabled = true;
-    p.syphonAlphaMode = 2;
-    p.copyRecordingToClipboard = false;
-    p.captureSyncMs = -35;
-    p.recordFormat = 2;
+    p.settings.video.videoRes = 2;
+    p.settings.video.videoFps = 30;
+    p.settings.video.videoFormat = 1;
+    p.settings.video.videoMaxSizeMB = 200;
+    p.settings.video.videoTargetSeconds = 90;
+    p.settings.video.videoAlpha = true;
+    p.settings.video.videoAlphaCodec = 0;
+    p.settings.video.videoSaveDir = "/takes/video";
+    p.settings.video.syphonEnabled = true;
+    p.settings.video.syphonAlphaMode = LiveAlphaMode::both;
+    p.settings.takes.copyRecordingToClipboard = false;
+    p.settings.play.captureSyncMs = -35;
+    p.settings.takes.recordFormat = RecordFormat::midi;
     p.metronome.bpm = 96.5;
     p.metronome.numerator = 7;
     p.metronome.denominator = 8;
@@ -137,9 +137,9 @@ void setEveryNonDefault (Processor& p)
     p.midiFilePlayer.trackSolo = 0x80000002u;
     p.midiFilePlayer.muteCh10 = false;
     p.midiFilePlayer.programChanges = true;
-    p.playerSyncMetronomeTempo = false;
-    p.playerSendToPluginOut = true;
-    p.playerInMidiTakes = true;
+    p.settings.play.playerSyncMetronomeTempo = false;
+    p.settings.play.playerSendToPluginOut = true;
+    p.settings.play.playerInMidiTakes = true;
 }
 
 /** A one-track MIDI file at a tempo, in 3/4. */
@@ -249,7 +249,7 @@ TEST_F (SessionStateTest, EveryAttributeRoundTrips)
     {
         Processor source;
         setEveryNonDefault (source);
-        source.statusBarItem.fill (false);
+        source.settings.window.statusBarItem.fill (false);
 
         // Loading fits the tempo scale to the metronome; the reader must give back that scale.
         juce::String error;
@@ -269,8 +269,8 @@ TEST_F (SessionStateTest, EveryAttributeRoundTrips)
 
     fresh.setStateInformation (written.getData(), (int) written.getSize());
     EXPECT_EQ (textOf (stateOf (fresh)), textOf (written));
-    EXPECT_FLOAT_EQ (fresh.canvasBgDim, 0.5f);
-    EXPECT_EQ (fresh.savedAccents, (std::vector<juce::uint32> { 0xff0000ff, 0xffff0000 }));
+    EXPECT_FLOAT_EQ (fresh.settings.canvas.canvasBgDim, 0.5f);
+    EXPECT_EQ (fresh.settings.look.savedAccents, (std::vector<juce::uint32> { 0xff0000ff, 0xffff0000 }));
 }
 
 TEST_F (SessionStateTest, StandaloneStartupGivesBackTheBlockItWasGiven)
@@ -401,14 +401,14 @@ TEST_F (SessionStateTest, BuiltInInstrumentIsAppliedWhileReading)
 
     Processor processor;
     apply (processor, "<TonariumState internalInstrument=\"pianet\"/>");
-    EXPECT_EQ (processor.internalInstrument, juce::String ("pianet"));
+    EXPECT_EQ (processor.settings.play.internalInstrument, juce::String ("pianet"));
     EXPECT_EQ (processor.sampledInstrument.currentId, juce::String ("pianet"));
 
     apply (processor, juce::String ("<TonariumState internalInstrument=\"") + InstrumentCatalogue::kSynthId + "\"/>");
     EXPECT_EQ (processor.sampledInstrument.currentId, juce::String());
 
     // A missing attribute keeps the choice, which is applied again.
-    processor.internalInstrument = "pianet";
+    processor.settings.play.internalInstrument = "pianet";
     apply (processor, "<TonariumState/>");
     EXPECT_EQ (processor.sampledInstrument.currentId, juce::String ("pianet"));
 }
@@ -425,49 +425,49 @@ TEST_F (SessionStateTest, ReadLimitsClampOutOfRangeValues)
 
     const Case cases[] {
         { "canvasBgFit", "7", [] (auto& p)
-          { return p.canvasBgFit; },
+          { return p.settings.canvas.canvasBgFit; },
           3 },
         { "canvasBgFit", "-2", [] (auto& p)
-          { return p.canvasBgFit; },
+          { return p.settings.canvas.canvasBgFit; },
           0 },
         { "canvasBgDim", "2", [] (auto& p)
-          { return p.canvasBgDim; },
+          { return p.settings.canvas.canvasBgDim; },
           0.8f },
         { "canvasBgDim", "-0.5", [] (auto& p)
-          { return p.canvasBgDim; },
+          { return p.settings.canvas.canvasBgDim; },
           0 },
         { "canvasBgDim", "nan", [] (auto& p)
-          { return p.canvasBgDim; },
+          { return p.settings.canvas.canvasBgDim; },
           0 },
         { "videoTargetSeconds", "0", [] (auto& p)
-          { return p.videoTargetSeconds; },
+          { return p.settings.video.videoTargetSeconds; },
           1 },
         { "videoTargetSeconds", "soon", [] (auto& p)
-          { return p.videoTargetSeconds; },
+          { return p.settings.video.videoTargetSeconds; },
           1 },
         { "videoMaxSizeMB", "-5", [] (auto& p)
-          { return p.videoMaxSizeMB; },
+          { return p.settings.video.videoMaxSizeMB; },
           0 },
         { "syphonAlphaMode", "5", [] (auto& p)
-          { return p.syphonAlphaMode; },
+          { return (int) p.settings.video.syphonAlphaMode; },
           2 },
         { "syphonAlphaMode", "-1", [] (auto& p)
-          { return p.syphonAlphaMode; },
+          { return (int) p.settings.video.syphonAlphaMode; },
           0 },
         { "captureSyncMs", "-12ms", [] (auto& p)
-          { return p.captureSyncMs.load(); },
+          { return p.settings.play.captureSyncMs.load(); },
           -12 },
         { "themeMode", "99999999999999999999", [] (auto& p)
-          { return p.themeMode; },
+          { return p.settings.look.themeMode; },
           2147483647 },
         { "accentColour", "-1", [] (auto& p)
-          { return p.accentColour; },
+          { return p.settings.look.accentColour; },
           0xffffffffu },
         { "accentColour", "4294967297", [] (auto& p)
-          { return p.accentColour; },
+          { return p.settings.look.accentColour; },
           1 },
         { "accentColour", "red", [] (auto& p)
-          { return p.accentColour; },
+          { return p.settings.look.accentColour; },
           0 },
         { "srcAppTracks", "18", [] (auto& p)
           { return p.sourceMixer.sources[0].trackMask.load(); },
@@ -559,28 +559,28 @@ TEST_F (SessionStateTest, MissingAttributesTakeDefaultsOrKeepValues)
     apply (processor, "<TonariumState/>");
 
     // Kept: the settings whose rows say so.
-    EXPECT_EQ (processor.internalInstrument, juce::String ("wurlitzer"));
-    EXPECT_EQ (processor.accentPaint, juce::String ("ff102030"));
-    EXPECT_TRUE (processor.canvasTransparent);
-    EXPECT_EQ (processor.canvasBgFit, 2);
-    EXPECT_FLOAT_EQ (processor.canvasBgDim, 0.5f);
-    EXPECT_TRUE (processor.syphonEnabled);
-    EXPECT_FALSE (processor.playerSyncMetronomeTempo);
-    EXPECT_EQ (processor.videoSaveDir, juce::String ("/takes/video"));
+    EXPECT_EQ (processor.settings.play.internalInstrument, juce::String ("wurlitzer"));
+    EXPECT_EQ (processor.settings.look.accentPaint, juce::String ("ff102030"));
+    EXPECT_TRUE (processor.settings.canvas.canvasTransparent);
+    EXPECT_EQ (processor.settings.canvas.canvasBgFit, 2);
+    EXPECT_FLOAT_EQ (processor.settings.canvas.canvasBgDim, 0.5f);
+    EXPECT_TRUE (processor.settings.video.syphonEnabled);
+    EXPECT_FALSE (processor.settings.play.playerSyncMetronomeTempo);
+    EXPECT_EQ (processor.settings.video.videoSaveDir, juce::String ("/takes/video"));
 
     // Defaults, some of which differ from the member's initial value.
-    EXPECT_EQ (processor.soundSource.load(), 0);
-    EXPECT_EQ (processor.accentColour, 0xffff5b5bu);
-    EXPECT_EQ (processor.globalKeyIndex, -1);
-    EXPECT_EQ (processor.vizColorMap, -1);
-    EXPECT_TRUE (processor.statusBarVisible);
-    for (auto item : processor.statusBarItem)
+    EXPECT_EQ (processor.settings.play.soundSource.load(), SoundSource::sampled);
+    EXPECT_EQ (processor.settings.look.accentColour, 0xffff5b5bu);
+    EXPECT_EQ (processor.settings.chords.globalKeyIndex, -1);
+    EXPECT_EQ (processor.settings.look.vizColorMap, -1);
+    EXPECT_TRUE (processor.settings.window.statusBarVisible);
+    for (auto item : processor.settings.window.statusBarItem)
         EXPECT_TRUE (item);
-    EXPECT_TRUE (processor.inputMono);
-    EXPECT_EQ (processor.videoFps, 60);
-    EXPECT_EQ (processor.videoAlphaCodec, 1);
-    EXPECT_EQ (processor.captureSyncMs.load(), 0);
-    EXPECT_FALSE (processor.playerInMidiTakes.load());
+    EXPECT_TRUE (processor.settings.audioDevice.inputMono);
+    EXPECT_EQ (processor.settings.video.videoFps, 60);
+    EXPECT_EQ (processor.settings.video.videoAlphaCodec, 1);
+    EXPECT_EQ (processor.settings.play.captureSyncMs.load(), 0);
+    EXPECT_FALSE (processor.settings.play.playerInMidiTakes.load());
     EXPECT_FLOAT_EQ (processor.synth.synthVolume.load(), 0.7f);
     for (int slot = 0; slot < 3; ++slot)
     {
@@ -601,7 +601,7 @@ TEST_F (SessionStateTest, InputMonoReachesTheInputTapAndTrackMasksTheRecordTrack
 {
     Processor processor;
     apply (processor, "<TonariumState inputMono=\"0\" srcAppTracks=\"2\" srcDesktopTracks=\"8\" srcInputTracks=\"0\"/>");
-    EXPECT_FALSE (processor.inputMono);
+    EXPECT_FALSE (processor.settings.audioDevice.inputMono);
     EXPECT_FALSE (processor.audioInput.inputMeterTap.mono.load());
     EXPECT_EQ (processor.getActiveRecordTracks(), (juce::Array<int> { 1, 3 }));
     EXPECT_EQ (processor.recordTracks.activeRecordTrackCount, 2);
@@ -615,10 +615,10 @@ TEST_F (SessionStateTest, SavedAccentsAreTrimmedAndCutTo32Bits)
 {
     writePrefsWithoutSharedSettings();
     Processor processor;
-    processor.savedAccents = { 7 };
+    processor.settings.look.savedAccents = { 7 };
 
     apply (processor, "<TonariumState savedAccents=\" 4278190335 ,,4294901760,8589934593\"/>");
-    EXPECT_EQ (processor.savedAccents, (std::vector<juce::uint32> { 0xff0000ff, 0xffff0000, 1 }));
+    EXPECT_EQ (processor.settings.look.savedAccents, (std::vector<juce::uint32> { 0xff0000ff, 0xffff0000, 1 }));
 
     // Found only in the session, the list moves into prefs.xml.
     const auto prefs = juce::parseXML (prefsFile());
@@ -631,16 +631,16 @@ TEST_F (SessionStateTest, MissingSavedAccentsEmptyTheListUntilPrefsRefillIt)
     {
         writePrefsWithoutSharedSettings();
         Processor processor;
-        processor.savedAccents = { 7 };
+        processor.settings.look.savedAccents = { 7 };
         apply (processor, "<TonariumState/>");
-        EXPECT_TRUE (processor.savedAccents.empty());
+        EXPECT_TRUE (processor.settings.look.savedAccents.empty());
     }
     {
         ASSERT_TRUE (prefsFile().replaceWithText ("<TonariumPrefs savedAccents=\"1,2\"/>"));
         Processor processor;
-        processor.savedAccents = { 7 };
+        processor.settings.look.savedAccents = { 7 };
         apply (processor, "<TonariumState/>");
-        EXPECT_EQ (processor.savedAccents, (std::vector<juce::uint32> { 1, 2 }));
+        EXPECT_EQ (processor.settings.look.savedAccents, (std::vector<juce::uint32> { 1, 2 }));
     }
 }
 
@@ -653,23 +653,23 @@ TEST_F (SessionStateTest, PreferencesWinWhereTheyHoldAValue)
                                                   " noteNames=\"1\" recordFormat=\"2\" savedAccents=\"3,4\"/>"));
         Processor processor;
         apply (processor, state);
-        EXPECT_TRUE (processor.glowEnabled);
-        EXPECT_FLOAT_EQ (processor.glowAmount, 1.5f);
-        EXPECT_EQ (processor.globalFont, juce::String ("Prefs Font"));
-        EXPECT_EQ (processor.noteNames, 1);
-        EXPECT_EQ (processor.recordFormat, 2);
-        EXPECT_EQ (processor.savedAccents, (std::vector<juce::uint32> { 3, 4 }));
-        EXPECT_EQ (processor.themeMode, 2); // not a preference
+        EXPECT_TRUE (processor.settings.look.glowEnabled);
+        EXPECT_FLOAT_EQ (processor.settings.look.glowAmount, 1.5f);
+        EXPECT_EQ (processor.settings.look.globalFont, juce::String ("Prefs Font"));
+        EXPECT_EQ (processor.settings.chords.noteNames, NoteNameStyle::syllablesDoSi);
+        EXPECT_EQ (processor.settings.takes.recordFormat, RecordFormat::midi);
+        EXPECT_EQ (processor.settings.look.savedAccents, (std::vector<juce::uint32> { 3, 4 }));
+        EXPECT_EQ (processor.settings.look.themeMode, 2); // not a preference
     }
     {
         writePrefsWithoutSharedSettings();
         Processor processor;
         apply (processor, state);
-        EXPECT_FALSE (processor.glowEnabled);
-        EXPECT_FLOAT_EQ (processor.glowAmount, 0.5f);
-        EXPECT_EQ (processor.globalFont, juce::String ("Session Font"));
-        EXPECT_EQ (processor.noteNames, 2); // clamped
-        EXPECT_EQ (processor.recordFormat, 1);
+        EXPECT_FALSE (processor.settings.look.glowEnabled);
+        EXPECT_FLOAT_EQ (processor.settings.look.glowAmount, 0.5f);
+        EXPECT_EQ (processor.settings.look.globalFont, juce::String ("Session Font"));
+        EXPECT_EQ (processor.settings.chords.noteNames, NoteNameStyle::syllablesDoTi); // clamped
+        EXPECT_EQ (processor.settings.takes.recordFormat, RecordFormat::video);
 
         // The session's values moved into prefs.xml, which kept its own settings.
         const auto prefs = juce::parseXML (prefsFile());
@@ -691,7 +691,7 @@ TEST_F (SessionStateTest, NewerSchemaIsLoggedAndStillRead)
         const CapturedLog log;
         apply (processor, juce::String ("<TonariumState ") + attribute + " themeMode=\"3\" futureSetting=\"x\"/>");
         EXPECT_EQ (log.contains (message), logged) << attribute;
-        EXPECT_EQ (processor.themeMode, 3);
+        EXPECT_EQ (processor.settings.look.themeMode, 3);
     }
 }
 
@@ -699,7 +699,7 @@ TEST_F (SessionStateTest, RootNameIsComparedWithoutCase)
 {
     Processor processor;
     apply (processor, "<tonariumSTATE themeMode=\"2\"/>");
-    EXPECT_EQ (processor.themeMode, 2);
+    EXPECT_EQ (processor.settings.look.themeMode, 2);
 
     const auto before = stateOf (processor);
     const auto prefsBefore = prefsFile().loadFileAsString();
@@ -728,11 +728,11 @@ TEST_F (SessionStateTest, SavedPathsMustBeAbsolute)
     for (const auto& c : cases)
     {
         Processor processor;
-        processor.videoSaveDir = "/earlier";
+        processor.settings.video.videoSaveDir = "/earlier";
         processor.recorder.recSaveDir = juce::File ("/earlier");
         const CapturedLog log;
         apply (processor, juce::String ("<TonariumState videoSaveDir=\"") + c.text + "\" recSaveDir=\"" + c.text + "\"/>");
-        EXPECT_EQ (processor.videoSaveDir, c.expected) << c.text;
+        EXPECT_EQ (processor.settings.video.videoSaveDir, c.expected) << c.text;
         EXPECT_EQ (processor.recorder.recSaveDir.getFullPathName(), c.expected) << c.text;
         const auto warning = "State: ignoring a non-absolute saved path '" + juce::String (c.text) + "' (written on another platform?)";
         const auto lines = log.lines();
@@ -849,11 +849,11 @@ TEST_F (SessionStateTest, MutatedBlocksNeverBreakTheReader)
         }
 
         // The limits hold whatever was read, and what was read writes and reads back alike.
-        ASSERT_TRUE (processor.canvasBgFit >= 0 && processor.canvasBgFit <= 3);
-        ASSERT_TRUE (processor.canvasBgDim >= 0.0f && processor.canvasBgDim <= 0.8f);
-        ASSERT_TRUE (processor.noteNames >= 0 && processor.noteNames <= 2);
-        ASSERT_TRUE (processor.syphonAlphaMode >= 0 && processor.syphonAlphaMode <= 2);
-        ASSERT_TRUE (processor.videoTargetSeconds >= 1 && processor.videoMaxSizeMB >= 0);
+        ASSERT_TRUE (processor.settings.canvas.canvasBgFit >= 0 && processor.settings.canvas.canvasBgFit <= 3);
+        ASSERT_TRUE (processor.settings.canvas.canvasBgDim >= 0.0f && processor.settings.canvas.canvasBgDim <= 0.8f);
+        ASSERT_TRUE ((int) processor.settings.chords.noteNames >= 0 && (int) processor.settings.chords.noteNames <= 2);
+        ASSERT_TRUE ((int) processor.settings.video.syphonAlphaMode >= 0 && (int) processor.settings.video.syphonAlphaMode <= 2);
+        ASSERT_TRUE (processor.settings.video.videoTargetSeconds >= 1 && processor.settings.video.videoMaxSizeMB >= 0);
         const auto& m = processor.metronome;
         ASSERT_TRUE (m.bpm >= 20.0 && m.bpm <= 400.0 && m.volume >= 0.0f && m.volume <= 1.0f);
         ASSERT_TRUE (m.numerator >= 1 && m.numerator <= 16 && m.denominator >= 1 && m.denominator <= 32);

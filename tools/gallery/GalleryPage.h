@@ -25,6 +25,11 @@ GalleryPage iconButtonsPage();
 GalleryPage gradientEditorPage();
 GalleryPage canvasPage();
 GalleryPage canvasDragPage();
+GalleryPage glowPage();
+GalleryPage settingsEditorPage();
+GalleryPage widgetInspectorPage();
+GalleryPage editBarPage();
+GalleryPage widgetPalettePage();
 
 /** Every page, in the order they are rendered. A new page is one function and one line here. */
 inline std::vector<GalleryPage> galleryPages()
@@ -39,6 +44,11 @@ inline std::vector<GalleryPage> galleryPages()
         gradientEditorPage(),
         canvasPage(),
         canvasDragPage(),
+        glowPage(),
+        settingsEditorPage(),
+        widgetInspectorPage(),
+        editBarPage(),
+        widgetPalettePage(),
     };
 }
 

@@ -65,12 +65,12 @@ TEST (ProcessorInstrument, TheHostedPluginSoundsOnBothChannelsWhenChosen)
         ASSERT_TRUE (hosted.host (bundle));
         hosted.processor.prepareToPlay (kRate, kBlock);
 
-        hosted.processor.soundSource = 0;
+        hosted.processor.settings.play.soundSource = SoundSource::sampled;
         EXPECT_GT (hosted.playNote()[0], 0.01f) << "the built-in synth plays";
         hosted.processor.keyboardState.allNotesOff (1);
         hosted.processor.panicRequest = true;
 
-        hosted.processor.soundSource = 1;
+        hosted.processor.settings.play.soundSource = SoundSource::plugin;
         const auto peaks = hosted.playNote();
         EXPECT_GT (peaks[0], 0.01f);
         EXPECT_GT (peaks[1], 0.01f);
@@ -93,7 +93,7 @@ TEST (ProcessorInstrument, ASavedPluginIsRestoredAtTheFirstPrepareOnly)
     ASSERT_TRUE (pumpUntil ([&]
                             { return hosted.processor.externalInstrument.isPluginLoaded(); }));
 
-    hosted.processor.soundSource = 1;
+    hosted.processor.settings.play.soundSource = SoundSource::plugin;
     EXPECT_GT (hosted.playNote()[0], 0.01f);
 }
 
@@ -157,7 +157,7 @@ TEST (ProcessorInstrument, APluginWithMoreInputsThanOutputsGetsABufferForAllOfTh
     ASSERT_EQ (hosted.loaded, 1);
 
     hosted.processor.prepareToPlay (kRate, kBlock);
-    hosted.processor.soundSource = 1;
+    hosted.processor.settings.play.soundSource = SoundSource::plugin;
     WideInputInstance::fewestChannelsSeen = 1000;
 
     // A mono device: one channel is enough for the output, not for the plug-in's inputs.

@@ -1,0 +1,25 @@
+#include "engine/settings/Settings.h"
+
+void CanvasSettings::setWidgetDefaults (const juce::String& type, const juce::XmlElement& settings)
+{
+    if (! juce::XmlElement::isValidXmlName (type))
+        return;
+
+    // A new element each time: copies of the settings may share the old one.
+    auto defaults = widgetDefaults != nullptr ? std::make_shared<juce::XmlElement> (*widgetDefaults)
+                                              : std::make_shared<juce::XmlElement> ("WidgetDefaults");
+
+    for (auto* child : defaults->getChildIterator())
+    {
+        if (child->getTagName().equalsIgnoreCase (type))
+        {
+            defaults->removeChildElement (child, true);
+            break;
+        }
+    }
+
+    auto copy = std::make_unique<juce::XmlElement> (settings);
+    copy->setTagName (type);
+    defaults->addChildElement (copy.release());
+    widgetDefaults = std::move (defaults);
+}

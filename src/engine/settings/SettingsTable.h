@@ -1,0 +1,77 @@
+#pragma once
+
+#include "engine/settings/SessionSettings.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <vector>
+
+/** Every stored setting described once: its key, the member it fills, the value a session
+    without it gives, its limits and where it is stored. The session block and prefs.xml both
+    walk this table, in its order (the order of the attributes they write). [[ message_thread ]]
+*/
+namespace SettingsTable
+{
+/** Where a setting is stored. */
+enum class Stored
+{
+    session,
+    prefs,
+    both
+};
+
+/** When the session reader applies a row: the settings prefs.xml also holds come before the
+    preferences reload, so that the file's values win; everything else after it. */
+enum class Phase
+{
+    beforePrefs,
+    afterPrefs
+};
+
+/** Which file a value is read from: their rules differ where a file has always read so. */
+enum class Source
+{
+    session,
+    prefs
+};
+
+struct Row
+{
+    juce::String key;
+    Stored stored;
+    Phase phase;
+
+    /** The member as stored text. */
+    std::function<juce::String (const SessionSettings&)> write;
+
+    /** Applies a stored text (null when the key is missing) by the source's rules, limits
+        included. */
+    std::function<void (SessionSettings&, const juce::String* text, Source)> read;
+
+    /** Brings the member into its limits (the preferences clamp kept values too). */
+    std::function<void (SessionSettings&)> clamp;
+
+    bool inSession() const { return stored != Stored::prefs; }
+    bool inPrefs() const { return stored != Stored::session; }
+};
+
+/** The rows, in the writers' order. */
+const std::vector<Row>& rows();
+
+/** Writes the session rows as attributes of state. */
+void writeSession (const SessionSettings& values, juce::XmlElement& state);
+
+/** Applies the session rows of one phase from state. */
+void readSession (const juce::XmlElement& state, SessionSettings& values, Phase phase);
+
+/** Applies the session rows named by keys (in table order) from state. */
+void readSession (const juce::XmlElement& state, SessionSettings& values, const juce::StringArray& keys);
+
+/** Writes the prefs rows as attributes of prefs. */
+void writePrefs (const Settings& settings, juce::XmlElement& prefs);
+
+/** Applies the prefs rows present in prefs; a missing key keeps its value. Every limit then
+    holds, for kept values too. */
+void readPrefs (const juce::XmlElement& prefs, Settings& settings);
+} // namespace SettingsTable

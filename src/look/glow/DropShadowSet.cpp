@@ -1,0 +1,151 @@
+#include "look/glow/DropShadowSet.h"
+
+#include "look/glow/Bloom.h"
+#include "look/glow/MaskBlur.h"
+
+#include <cmath>
+#include <optional>
+
+namespace
+{
+constexpr juce::uint64 kStrokeTag = 0x5354524bull; // keeps a stroke's key apart from a fill's
+
+float pixelScaleOf (juce::Graphics& g)
+{
+    return juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+}
+
+// The blurred shape's light reaches about three sigmas; one more pixel covers the rounding.
+int marginFor (float sigma)
+{
+    return (int) std::ceil (3.0f * sigma) + 1;
+}
+
+BlurMaskCache::Mask blurredMask (const juce::Path& shape, float scale, float sigma)
+{
+    const auto margin = marginFor (sigma);
+    const auto device = shape.getBoundsTransformed (juce::AffineTransform::scale (scale));
+    // Bounds beyond what an int holds (or not numbers at all) cannot be a mask of any usable size.
+    constexpr float kLimit = 1.0e8f;
+    if (! (std::abs (device.getX()) < kLimit && std::abs (device.getY()) < kLimit && device.getWidth() < kLimit && device.getHeight() < kLimit))
+        return {};
+    const auto area = device.getSmallestIntegerContainer().expanded (margin);
+    if (area.getWidth() > DropShadowSet::kMaxSide || area.getHeight() > DropShadowSet::kMaxSide || area.isEmpty())
+        return {};
+
+    juce::Image mask (juce::Image::SingleChannel, area.getWidth(), area.getHeight(), true);
+    {
+        juce::Graphics mg (mask);
+        mg.addTransform (juce::AffineTransform::scale (scale).translated ((float) -area.getX(), (float) -area.getY()));
+        mg.setColour (juce::Colours::white);
+        mg.fillPath (shape);
+    }
+    MaskBlur::gaussian (mask, sigma);
+    return { mask, area.getPosition() };
+}
+
+// Lays one coloured mask over the image (source over, premultiplied).
+void layOver (juce::Image::BitmapData& out, juce::Point<int> outOrigin, const BlurMaskCache::Mask& mask, juce::Colour colour)
+{
+    const juce::Image::BitmapData in (mask.image, juce::Image::BitmapData::readOnly);
+    const int dx = mask.origin.x - outOrigin.x, dy = mask.origin.y - outOrigin.y;
+    const juce::uint32 alpha = colour.getAlpha();
+    const juce::uint32 red = colour.getRed(), green = colour.getGreen(), blue = colour.getBlue();
+    for (int y = 0; y < in.height; ++y)
+    {
+        const auto* src = in.getLinePointer (y);
+        auto* dst = reinterpret_cast<juce::PixelARGB*> (out.getPixelPointer (dx, dy + y));
+        for (int x = 0; x < in.width; ++x)
+        {
+            const juce::uint32 m = src[x * in.pixelStride];
+            if (m == 0)
+                continue;
+            const juce::uint32 a = (m * alpha + 127) / 255;
+            const juce::PixelARGB px ((juce::uint8) a,
+                                      (juce::uint8) ((red * a + 127) / 255),
+                                      (juce::uint8) ((green * a + 127) / 255),
+                                      (juce::uint8) ((blue * a + 127) / 255));
+            dst[x].blend (px);
+        }
+    }
+}
+} // namespace
+
+DropShadowSet::DropShadowSet (BlurMaskCache& c)
+    : cache (c)
+{
+}
+
+void DropShadowSet::render (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType* stroke)
+{
+    if (! Bloom::hasSegments (path))
+        return;
+
+    const float scale = pixelScaleOf (g);
+    auto shapeKey = Bloom::pathHash (path);
+    if (stroke != nullptr)
+    {
+        shapeKey = Bloom::hashCombine (shapeKey, kStrokeTag);
+        shapeKey = Bloom::hashCombine (shapeKey, Bloom::quantised (stroke->getStrokeThickness(), 64.0f));
+        shapeKey = Bloom::hashCombine (shapeKey, (juce::uint64) stroke->getJointStyle());
+        shapeKey = Bloom::hashCombine (shapeKey, (juce::uint64) stroke->getEndStyle());
+    }
+
+    // The stroke's outline is only needed when a mask has to be blurred.
+    std::optional<juce::Path> outline;
+    auto shape = [&]() -> const juce::Path&
+    {
+        if (stroke == nullptr)
+            return path;
+        if (! outline)
+        {
+            outline.emplace();
+            stroke->createStrokedPath (*outline, path, {}, 1.0f);
+        }
+        return *outline;
+    };
+
+    std::array<BlurMaskCache::Mask, 3> masks;
+    juce::Rectangle<int> covered;
+    juce::uint64 key = 0x6c61796572736574ull;
+    for (size_t i = 0; i < layers.size(); ++i)
+    {
+        const auto& layer = layers[i];
+        if (layer.colour.getAlpha() == 0)
+            continue;
+        const auto radius = juce::jmax (1, layer.radius);
+        auto maskKey = Bloom::hashCombine (shapeKey, (juce::uint64) radius);
+        maskKey = Bloom::hashCombine (maskKey, Bloom::quantised (scale, 1000.0f));
+        masks[i] = cache.get (maskKey, [&]
+                              { return blurredMask (shape(), scale, Bloom::sigmaFor (radius, scale)); });
+        if (! masks[i].image.isValid())
+            continue;
+        covered = covered.isEmpty() ? masks[i].image.getBounds() + masks[i].origin
+                                    : covered.getUnion (masks[i].image.getBounds() + masks[i].origin);
+        key = Bloom::hashCombine (key, i);
+        key = Bloom::hashCombine (key, maskKey);
+        key = Bloom::hashCombine (key, layer.colour.getARGB());
+    }
+    if (covered.isEmpty())
+        return;
+
+    if (key != compositeKey || ! composite.isValid() || compositeOrigin != covered.getPosition())
+    {
+        if (composite.isValid() && composite.getWidth() == covered.getWidth() && composite.getHeight() == covered.getHeight())
+            composite.clear (composite.getBounds());
+        else
+            composite = juce::Image (juce::Image::ARGB, covered.getWidth(), covered.getHeight(), true);
+
+        juce::Image::BitmapData out (composite, juce::Image::BitmapData::readWrite);
+        for (size_t i = 0; i < layers.size(); ++i)
+            if (masks[i].image.isValid())
+                layOver (out, covered.getPosition(), masks[i], layers[i].colour);
+        compositeOrigin = covered.getPosition();
+        compositeKey = key;
+        ++compositeCount;
+    }
+
+    juce::Graphics::ScopedSaveState state (g);
+    g.setOpacity (1.0f);
+    g.drawImageTransformed (composite, juce::AffineTransform::translation ((float) compositeOrigin.x, (float) compositeOrigin.y).scaled (1.0f / scale));
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "look/glow/BlurMaskCache.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+
+/** Three blurred copies of a shape, each in its own colour, laid over each other (layer 0 first,
+    source over): the CPU renderer of a glow.
+
+    The blurred masks come from a `BlurMaskCache` keyed by the shape's hash, the layer radius and
+    the pixel scale, so a colour change alone never blurs again. The three layers are coloured
+    into one image that is kept while the masks and colours stay the same: a steady glow costs a
+    single image draw. Offsets and spreads are always 0. [[ message_thread ]]
+*/
+class DropShadowSet
+{
+public:
+    struct Layer
+    {
+        juce::Colour colour { juce::Colours::transparentBlack };
+        int radius = 1; // logical pixels; the blur sigma is (radius × scale + 1) × 0.44 device px
+    };
+
+    explicit DropShadowSet (BlurMaskCache& cache = BlurMaskCache::shared());
+
+    std::array<Layer, 3> layers;
+
+    /** Draws the glow of the filled path, or of the path stroked with `stroke`, into g. Paths
+        without segments and layers that are fully transparent draw nothing. */
+    void render (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType* stroke = nullptr);
+
+    /** How often the coloured image had to be built (a miss of the kept image). */
+    int compositesBuilt() const noexcept { return compositeCount; }
+
+    /** Largest mask side in device pixels; larger shapes are limited to what the clip shows. */
+    static constexpr int kMaxSide = 8192;
+
+private:
+    BlurMaskCache& cache;
+    juce::Image composite;
+    juce::Point<int> compositeOrigin;
+    juce::uint64 compositeKey = 0;
+    int compositeCount = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DropShadowSet)
+};

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "look/glow/Bloom.h"
+#include "look/glow/DropShadowSet.h"
+
+#include <functional>
+
+namespace Bloom
+{
+/** The glow of one element of a widget (a lit key, a cell, a bar or a curve): three blurred
+    layers of its path, filled or stroked, in a colour, size and strength, drawn into the
+    caller's graphics; the caller draws the shape itself over it.
+
+    Nothing is drawn while the effective glow switch (`WidgetPaint::glowOn`) is off. With an
+    `area`, the glow is rendered into a kept image of that area, faded over `feather` pixels at
+    its border and coloured by an installed `EmitterTint`; that image is drawn again, without
+    rendering, while nothing that shapes it changed, so a steady glow costs one image draw.
+    Without an area the drop-shadow set draws straight into the caller (its own kept image makes
+    that one draw as well). [[ message_thread ]]
+*/
+class Halo
+{
+public:
+    explicit Halo (Profile profile);
+    ~Halo();
+
+    /** The glow around the filled path. */
+    void render (juce::Graphics& g, const juce::Path& path, juce::Colour colour, float size, float strength);
+
+    /** The glow around the path stroked with `stroke`, at strength 1. */
+    void render (juce::Graphics& g, const juce::Path& path, juce::Colour colour, float size, const juce::PathStrokeType& stroke);
+
+    juce::Rectangle<int> area; // logical region the glow is rendered into; empty: draw directly
+    int feather = 0;           // logical pixels of fade to transparent at the area's border
+
+    Profile getProfile() const noexcept { return profile; }
+    bool hasTint() const noexcept { return tint != nullptr; }
+
+    /** How often the kept image was rendered anew (a cache miss). */
+    int scratchRenders() const noexcept { return scratchCount; }
+
+    const DropShadowSet& shadowSet() const noexcept { return shadow; }
+
+    /** Largest side of the kept image in device pixels. */
+    static constexpr int kMaxScratchSide = 8192;
+
+private:
+    friend class EmitterTint;
+
+    void renderAny (juce::Graphics& g, const juce::Path& path, juce::Colour colour, float size, float strength, const juce::PathStrokeType* stroke);
+    void apply (juce::Colour colour, float size, float strength);
+    void draw (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType* stroke);
+    void featherEdges (float scale);
+    void tintScratch (float scale);
+    void blitScratch (juce::Graphics& g, float scale);
+
+    Profile profile;
+    juce::Image scratch;
+    std::function<juce::Colour (juce::Point<float>)> tint;
+    juce::uint64 tintKey = 0;
+    juce::uint64 scratchKey = 0;
+    float strength = 1.0f;
+    juce::Colour appliedColour;
+    float appliedSize = 0.0f;
+    DropShadowSet shadow;
+    int scratchCount = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Halo)
+};
+} // namespace Bloom

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+
+/** A Gaussian blur of a single-channel mask, in place, with pixels outside the mask reading as 0.
+
+    Small sigmas (below `kBoxFromSigma`) use an exact separable kernel; larger ones three box
+    passes of matched widths, whose cost does not grow with the sigma. Both run in 16-bit fixed
+    point so the rounding of the passes stays below one step of the 8-bit result. Within
+    `kExactTolerance` or `kBoxTolerance` of a straightforward Gaussian of the same sigma (see MaskBlurTest).
+    [[ any_thread ]] (touches only the image it is given)
+*/
+namespace MaskBlur
+{
+/** Box passes per direction: each more brings the result closer to a Gaussian. */
+constexpr int kBoxPasses = 4;
+
+/** From this sigma on the box passes take over from the exact kernel. */
+constexpr float kBoxFromSigma = 3.0f;
+
+/** The largest difference, in 8-bit steps, from a straightforward Gaussian blur of the same
+    mask: the exact kernel by its rounding and its end at three sigmas, the box passes by their shape (about 3 %
+    of full scale at the corners of filled shapes). */
+constexpr int kExactTolerance = 2;
+constexpr int kBoxTolerance = 8;
+
+/** Blurs a `juce::Image::SingleChannel` image in place; other formats and sigma ≤ 0 are left as
+    they are. */
+void gaussian (juce::Image& mask, float sigma);
+
+/** The widths (odd) of the box passes whose combined variance is closest to sigma². */
+std::array<int, kBoxPasses> boxWidths (float sigma);
+} // namespace MaskBlur

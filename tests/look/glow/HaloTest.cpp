@@ -1,0 +1,344 @@
+#include "look/glow/Halo.h"
+#include "look/WidgetPaint.h"
+#include "look/glow/EmitterTint.h"
+
+#include "../LookTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using Bloom::Halo;
+
+namespace
+{
+const juce::Colour kRed (0xFFFF2020), kBlue (0xFF2040FF);
+
+juce::Path cellPath (float x, float y, float w, float h)
+{
+    juce::Path p;
+    p.addRectangle (x, y, w, h);
+    return p;
+}
+
+juce::Image blank (int w = 120, int h = 80)
+{
+    return juce::Image (juce::Image::ARGB, w, h, true);
+}
+
+bool allTransparent (const juce::Image& image)
+{
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() != 0)
+                return false;
+    return true;
+}
+
+struct GlowOn
+{
+    WidgetPaint::Scope scope { true, 1.0f, AccentPaint {} };
+};
+} // namespace
+
+TEST (Halo, DrawsNothingWhenThereIsNothingToGlow)
+{
+    struct Case
+    {
+        const char* what;
+        bool glowOn;
+        juce::Path path;
+        float size, strength;
+    };
+    juce::Path moves;
+    moves.startNewSubPath (10, 10);
+    moves.startNewSubPath (50, 40);
+    const Case cases[] {
+        { "glow off", false, cellPath (40, 30, 30, 20), 20.0f, 1.0f },
+        { "empty path", true, juce::Path(), 20.0f, 1.0f },
+        { "moves only", true, moves, 20.0f, 1.0f },
+        { "size 0", true, cellPath (40, 30, 30, 20), 0.0f, 1.0f },
+        { "strength 0", true, cellPath (40, 30, 30, 20), 20.0f, 0.0f },
+        { "size NaN", true, cellPath (40, 30, 30, 20), std::nanf (""), 1.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        WidgetPaint::Scope scope (c.glowOn, 1.0f, AccentPaint {});
+        Halo halo (Bloom::Profile::Cell);
+        auto image = blank();
+        {
+            juce::Graphics g (image);
+            halo.render (g, c.path, kRed, c.size, c.strength);
+        }
+        EXPECT_TRUE (allTransparent (image));
+        EXPECT_EQ (halo.scratchRenders(), 0);
+    }
+}
+
+TEST (Halo, GlowsAroundTheShapeInItsColourFadingWithDistance)
+{
+    GlowOn on;
+    Halo halo (Bloom::Profile::Key);
+    auto image = blank();
+    {
+        juce::Graphics g (image);
+        halo.render (g, cellPath (40, 30, 30, 20), kRed, 20.0f, 1.0f);
+    }
+    const auto near = image.getPixelAt (37, 40), far = image.getPixelAt (25, 40), farther = image.getPixelAt (5, 40);
+    EXPECT_GT (near.getAlpha(), far.getAlpha());
+    EXPECT_GT (far.getAlpha(), farther.getAlpha());
+    EXPECT_GT (far.getAlpha(), 0);
+    EXPECT_GT (near.getRed(), 4 * near.getBlue());
+    // Symmetric: the glow is centred on the shape (no offset).
+    EXPECT_NEAR (image.getPixelAt (37, 40).getAlpha(), image.getPixelAt (72, 40).getAlpha(), 2);
+    EXPECT_NEAR (image.getPixelAt (55, 27).getAlpha(), image.getPixelAt (55, 52).getAlpha(), 2);
+}
+
+TEST (Halo, IdenticalRendersBlurOnceAndAColourChangeDoesNotBlurAgain)
+{
+    GlowOn on;
+    auto& cache = BlurMaskCache::shared();
+    Halo halo (Bloom::Profile::Bar);
+    const auto path = cellPath (33.25f, 21.5f, 17, 29); // a place no other test uses
+    auto image = blank();
+    juce::Graphics g (image);
+
+    const auto misses = cache.misses();
+    halo.render (g, path, kRed, 24.0f, 1.0f);
+    EXPECT_EQ (cache.misses(), misses + 3); // one mask per layer
+    EXPECT_EQ (halo.shadowSet().compositesBuilt(), 1);
+
+    halo.render (g, path, kRed, 24.0f, 1.0f);
+    EXPECT_EQ (cache.misses(), misses + 3);
+    EXPECT_EQ (halo.shadowSet().compositesBuilt(), 1);
+
+    halo.render (g, path, kBlue, 24.0f, 1.0f);
+    EXPECT_EQ (cache.misses(), misses + 3);
+    EXPECT_EQ (halo.shadowSet().compositesBuilt(), 2);
+
+    // A new strength changes opacity only; a new size changes the radii.
+    halo.render (g, path, kBlue, 24.0f, 0.5f);
+    EXPECT_EQ (cache.misses(), misses + 3);
+    halo.render (g, path, kBlue, 48.0f, 0.5f);
+    EXPECT_GT (cache.misses(), misses + 3);
+}
+
+TEST (Halo, KeptImageIsReusedUntilSomethingThatShapesItChanges)
+{
+    GlowOn on;
+    Halo halo (Bloom::Profile::Cell);
+    halo.area = { 0, 0, 120, 80 };
+    halo.feather = 6;
+    const auto path = cellPath (40, 30, 30, 20);
+    auto image = blank();
+    juce::Graphics g (image);
+
+    halo.render (g, path, kRed, 20.0f, 1.0f);
+    halo.render (g, path, kRed, 20.0f, 1.0f);
+    EXPECT_EQ (halo.scratchRenders(), 1);
+
+    struct Change
+    {
+        const char* what;
+        std::function<void()> apply;
+    };
+    juce::Colour colour = kRed;
+    float size = 20.0f, strength = 1.0f;
+    juce::Path shape = path;
+    const Change changes[] {
+        { "colour", [&]
+          { colour = kBlue; } },
+        { "size", [&]
+          { size = 22.0f; } },
+        { "strength", [&]
+          { strength = 0.7f; } },
+        { "feather", [&]
+          { halo.feather = 8; } },
+        { "area", [&]
+          { halo.area = { 0, 0, 118, 80 }; } },
+        { "path", [&]
+          { shape = cellPath (41, 30, 30, 20); } },
+    };
+    int expected = 1;
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE (change.what);
+        change.apply();
+        halo.render (g, shape, colour, size, strength);
+        EXPECT_EQ (halo.scratchRenders(), ++expected);
+        halo.render (g, shape, colour, size, strength);
+        EXPECT_EQ (halo.scratchRenders(), expected);
+    }
+
+    WidgetPaint::Scope brighter (true, 1.5f, AccentPaint {});
+    halo.render (g, shape, colour, size, strength);
+    EXPECT_EQ (halo.scratchRenders(), expected + 1);
+}
+
+TEST (Halo, FeatherFadesTheGlowToNothingAtTheAreaBorder)
+{
+    GlowOn on;
+    Halo feathered (Bloom::Profile::Key), plain (Bloom::Profile::Key);
+    feathered.area = plain.area = { 0, 0, 120, 80 };
+    feathered.feather = 10;
+    // A shape close to the left border, so its glow reaches it.
+    const auto path = cellPath (8, 30, 30, 20);
+    auto a = blank(), b = blank();
+    {
+        juce::Graphics ga (a), gb (b);
+        feathered.render (ga, path, kRed, 20.0f, 1.0f);
+        plain.render (gb, path, kRed, 20.0f, 1.0f);
+    }
+    EXPECT_GT (b.getPixelAt (0, 40).getAlpha(), 0);
+    EXPECT_EQ (a.getPixelAt (0, 40).getAlpha(), 0);
+    EXPECT_LT (a.getPixelAt (4, 40).getAlpha(), b.getPixelAt (4, 40).getAlpha());
+    EXPECT_GT (a.getPixelAt (4, 40).getAlpha(), 0);
+    // Past the feather nothing changes.
+    EXPECT_EQ (a.getPixelAt (60, 25).getAlpha(), b.getPixelAt (60, 25).getAlpha());
+}
+
+TEST (Halo, TintColoursTheGlowByPositionAndKeepsItsShape)
+{
+    GlowOn on;
+    Halo tinted (Bloom::Profile::Cell), white (Bloom::Profile::Cell);
+    tinted.area = white.area = { 0, 0, 120, 80 };
+    const juce::Rectangle<float> left (20, 30, 20, 20), right (80, 30, 20, 20);
+    juce::Path path;
+    path.addRectangle (left);
+    path.addRectangle (right);
+
+    Bloom::EmitterTint tint (20.0f);
+    tint.addRect (left, kRed);
+    tint.addRect (right, kBlue);
+    tint.applyTo (tinted);
+    ASSERT_TRUE (tinted.hasTint());
+
+    auto a = blank(), b = blank();
+    {
+        juce::Graphics ga (a), gb (b);
+        tinted.render (ga, path, kRed, 20.0f, 1.0f);
+        white.render (gb, path, juce::Colours::white, 20.0f, 1.0f);
+    }
+    const auto byLeft = a.getPixelAt (16, 40), byRight = a.getPixelAt (104, 40);
+    EXPECT_GT (byLeft.getRed(), 3 * byLeft.getBlue());
+    EXPECT_GT (byRight.getBlue(), 3 * byRight.getRed());
+    for (auto x : { 16, 60, 104 })
+        EXPECT_EQ (a.getPixelAt (x, 40).getAlpha(), b.getPixelAt (x, 40).getAlpha());
+
+    // Same emitters again: the kept image is drawn, nothing is rendered.
+    Bloom::EmitterTint again (20.0f);
+    again.addRect (left, kRed);
+    again.addRect (right, kBlue);
+    again.applyTo (tinted);
+    juce::Graphics ga (a);
+    tinted.render (ga, path, kRed, 20.0f, 1.0f);
+    EXPECT_EQ (tinted.scratchRenders(), 1);
+}
+
+TEST (Halo, StrokedPathsGlowAlongTheStroke)
+{
+    GlowOn on;
+    Halo halo (Bloom::Profile::Bar);
+    juce::Path line;
+    line.startNewSubPath (10, 40);
+    line.lineTo (110, 40);
+    auto thin = blank(), thick = blank();
+    {
+        juce::Graphics g (thin);
+        halo.render (g, line, kRed, 24.0f, juce::PathStrokeType (1.0f));
+    }
+    {
+        juce::Graphics g (thick);
+        halo.render (g, line, kRed, 24.0f, juce::PathStrokeType (12.0f));
+    }
+    EXPECT_GT (thin.getPixelAt (60, 42).getAlpha(), 0);
+    EXPECT_GT (thick.getPixelAt (60, 50).getAlpha(), thin.getPixelAt (60, 50).getAlpha());
+}
+
+TEST (Halo, RendersAtThePixelScaleOfTheTarget)
+{
+    GlowOn on;
+    Halo one (Bloom::Profile::Key), two (Bloom::Profile::Key);
+    const auto path = cellPath (40, 30, 30, 20);
+    auto a = blank(), b = blank (240, 160);
+    {
+        juce::Graphics ga (a), gb (b);
+        gb.addTransform (juce::AffineTransform::scale (2.0f));
+        one.render (ga, path, kRed, 20.0f, 1.0f);
+        two.render (gb, path, kRed, 20.0f, 1.0f);
+    }
+    // The same logical spot carries about the same light at either scale.
+    for (auto x : { 37, 30, 22 })
+    {
+        SCOPED_TRACE (x);
+        EXPECT_NEAR (a.getPixelAt (x, 40).getAlpha(), b.getPixelAt (2 * x, 80).getAlpha(), 12);
+    }
+}
+
+TEST (Halo, HugeAreasDrawNothingRatherThanAllocateWithoutLimit)
+{
+    GlowOn on;
+    Halo halo (Bloom::Profile::Cell);
+    halo.area = { 0, 0, 20000, 50 };
+    halo.feather = 4;
+    auto image = blank();
+    juce::Graphics g (image);
+    halo.render (g, cellPath (10, 10, 20, 20), kRed, 20.0f, 1.0f);
+    EXPECT_EQ (halo.scratchRenders(), 0);
+    EXPECT_TRUE (allTransparent (image));
+}
+
+TEST (Halo, RandomShapesSizesAndAreasNeverCrash)
+{
+    GlowOn on;
+    juce::Random random (20261213); // fixed seed: the same rounds every run
+    auto anyFloat = [&]
+    {
+        switch (random.nextInt (6))
+        {
+            case 0:
+                return std::numeric_limits<float>::quiet_NaN();
+            case 1:
+                return std::numeric_limits<float>::infinity();
+            case 2:
+                return -1.0e12f;
+            case 3:
+                return 3.0e9f;
+            default:
+                return random.nextFloat() * 300.0f - 100.0f;
+        }
+    };
+    for (int round = 0; round < 300; ++round)
+    {
+        auto image = blank (160, 120);
+        Halo halo ((Bloom::Profile) random.nextInt (8));
+        if (random.nextBool())
+            halo.area = { random.nextInt (400) - 200, random.nextInt (400) - 200, random.nextInt (400) - 50, random.nextInt (400) - 50 };
+        halo.feather = random.nextInt (60) - 10;
+        juce::Path path;
+        path.startNewSubPath (anyFloat(), anyFloat());
+        path.lineTo (anyFloat(), anyFloat());
+        path.quadraticTo (anyFloat(), anyFloat(), anyFloat(), anyFloat());
+        path.closeSubPath();
+        if (random.nextBool())
+        {
+            Bloom::EmitterTint tint (anyFloat());
+            tint.addRect ({ anyFloat(), anyFloat(), anyFloat(), anyFloat() }, kRed);
+            tint.addSegment ({ anyFloat(), anyFloat() }, { anyFloat(), anyFloat() }, kBlue, kRed, anyFloat());
+            tint.applyTo (halo);
+        }
+        const float size = anyFloat();
+        {
+            juce::Graphics g (image);
+            if (random.nextBool())
+                halo.render (g, path, kRed, size, anyFloat());
+            else
+                halo.render (g, path, kBlue, size, juce::PathStrokeType (std::abs (random.nextFloat() * 20.0f)));
+        }
+        if (! (size > 0.0f && std::isfinite (size)))
+        {
+            SCOPED_TRACE (round);
+            EXPECT_TRUE (allTransparent (image));
+            EXPECT_EQ (halo.scratchRenders(), 0);
+        }
+    }
+}
