@@ -15,6 +15,8 @@ WidgetCanvas::~WidgetCanvas()
 {
     stopTimer();
     selection.clear();
+    // The windows go first, without bringing their widgets back; the frames own the widgets.
+    popOuts.clear();
     frames.clear();
 }
 
@@ -257,8 +259,13 @@ void WidgetCanvas::removeSelected()
     const auto doomed = selection;
     selection.clear();
 
+    // A popped-out frame can be selected (select all, select behind): its window shows its
+    // widget, so it must close before the frame and widget go.
     for (auto* frame : doomed)
+    {
+        bringBackFrame (frame);
         frames.removeObject (frame, true);
+    }
 
     refreshSelectionState();
     saveToFile();
@@ -445,6 +452,10 @@ VizWidget* WidgetCanvas::addWidget (const juce::String& type, float gx, float gy
     { releaseAfterDrag (f); };
     frame->onClicked = [this] (WidgetFrame*)
     { releaseWithoutMovement(); };
+    frame->onContextMenu = [this] (WidgetFrame* f, juce::Point<int> point)
+    { showFrameMenu (f, point); };
+    frame->onBringBack = [this] (WidgetFrame* f)
+    { bringBackFrame (f); };
     frame->onOpenSettings = [this] (WidgetFrame* f)
     {
         if (onGearClicked && f->widget != nullptr)
@@ -483,6 +494,35 @@ void WidgetCanvas::frameDragging (WidgetFrame* frame)
 
     guides.clear();
     spacingPills.clear();
+
+    // With grid snapping on the frame follows the mouse and lands on the grid at the release.
+    if (! editMode || frame->snapBypass || snapEnabled)
+    {
+        repaint();
+        return;
+    }
+
+    const bool group = frame->dragEdges == 0 && selection.contains (frame) && selection.size() >= 2;
+    std::vector<juce::Rectangle<int>> others;
+
+    for (auto* other : frames)
+        if (other != frame && ! (group && selection.contains (other)))
+            others.push_back (other->getBounds());
+
+    auto aligned = CanvasDrag::align (frame->getBounds(), frame->dragEdges, getLocalBounds(), others);
+    frame->setBounds (aligned.bounds);
+    guides = std::move (aligned.guides);
+    spacingPills = std::move (aligned.pills);
+
+    if (group)
+    {
+        const auto travel = frame->getPosition() - frame->dragStartBounds.getPosition();
+
+        for (auto* other : selection)
+            if (other != frame)
+                other->setBounds (other->dragStartBounds + travel);
+    }
+
     repaint();
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "canvas/CanvasDrag.h"
 #include "canvas/CanvasGeometry.h"
 #include "canvas/CanvasHost.h"
+#include "canvas/FrameMenu.h"
 #include "canvas/FxDeveloperSwitches.h"
 #include "canvas/VizWidget.h"
 #include "canvas/WidgetFrame.h"
+#include "canvas/WidgetPopOut.h"
 #include "look/fx/Particles.h"
 #include "music/MusicState.h"
 
@@ -32,20 +35,9 @@ public:
     using ZMove = CanvasGeometry::ZMove;
     using WidgetFactory = std::function<std::unique_ptr<VizWidget> (const juce::String& type)>;
 
-    /** An alignment line shown while a frame is dragged, in canvas pixels. */
-    struct Guide
-    {
-        bool vertical = true;
-        float pos = 0.0f;             // x of a vertical line, y of a horizontal one
-        float from = 0.0f, to = 0.0f; // extent along the line's own direction
-    };
-
-    /** An equal-spacing marker shown while a frame is dragged. */
-    struct SpacingPill
-    {
-        juce::Rectangle<float> area;
-        juce::String label;
-    };
+    /** An alignment line shown while a frame is dragged, and an equal-spacing marker. */
+    using Guide = CanvasDrag::Guide;
+    using SpacingPill = CanvasDrag::SpacingPill;
 
     static constexpr int kLongPressMs = 550;
     static constexpr juce::uint32 kSettingsBurstMs = 1500;
@@ -87,6 +79,7 @@ public:
     WidgetFactory widgetFactory;
     juce::OwnedArray<WidgetFrame> frames;           // z-order, last on top
     juce::Array<WidgetFrame*> selection;            // in the order selected
+    juce::OwnedArray<WidgetPopOut> popOuts;         // windows of popped-out frames, deleted first
     std::vector<juce::String> undoStack, redoStack; // oldest first
     juce::String lastSavedXml;                      // snapshot text as of the last saveToFile
     juce::uint32 lastSettingsEditMs = 0;            // millisecond counter at the last pushSettingsUndo
@@ -154,7 +147,9 @@ public:
         makes nothing. Takes no snapshot, does not save, select or report a change. */
     VizWidget* addWidget (const juce::String& type, float gx, float gy, float gw, float gh, const juce::String& fontFamily);
 
-    /** The frame's drag step: width followers follow, overlays are rebuilt. */
+    /** The frame's drag step: width followers follow; in edit mode with grid snapping off and
+        no Command or Control held, the frame aligns to the canvas and the other frames (guides,
+        equal spacing, equal sizes) and the rest of a moved group follows it. */
     void frameDragging (WidgetFrame* frame);
 
     /** The frame that holds the widget, or null. */
@@ -168,6 +163,28 @@ public:
     /** Keeps the live state for the effects and collects the keys newly struck in it. */
     void emitEffects (const MusicState& state);
 
+    /** Opens the frame's menu at the point (canvas coordinates), asynchronously. */
+    void showFrameMenu (WidgetFrame* frame, juce::Point<int> point);
+    /** The items that menu shows. */
+    FrameMenu::Model frameMenu (WidgetFrame* frame, juce::Point<int> point) const;
+    /** Acts on a menu result; a frame no longer on the canvas, or an unknown result, is ignored. */
+    void frameMenuChosen (WidgetFrame* frame, juce::Point<int> point, int result);
+    /** Moves the frame's widget into a window of its own; the frame keeps its place and shows a
+        placeholder. */
+    void popOutFrame (WidgetFrame* frame);
+    /** Moves the widget back into its frame and deletes its window. */
+    void bringBackFrame (WidgetFrame* frame);
+    void bringAllBack();
+
+    //==============================================================================
+    // Arranging: each is one undo step, then relayout, save and onLayoutChanged.
+    /** The selected frames to the grid's left (0), centre (1) or right (other) edge. */
+    void alignSelected (int mode);
+    /** Every frame centred in equal slices across (axis 0) or down (other), in their order. */
+    void distributeAll (int axis);
+    /** Every frame into a near-square grid in reading order. */
+    void tidyUp();
+
     //==============================================================================
     /** The layout as XML (the caller owns it). The flag only reaches writeLayoutExtras. */
     std::unique_ptr<juce::XmlElement> buildLayoutXml (bool withWindowSize) const;
@@ -177,6 +194,34 @@ public:
     void saveToFile();
     /** The working layout file, "layout.xml" in the application-data folder. */
     static juce::File layoutFile();
+
+    /** The start-up layout: the working layout file, else the default preset when one is named
+        and exists, else the built-in arrangement. Takes lastSavedXml from what was applied. */
+    void restoreAtStartup();
+    /** The built-in arrangement of six widgets; empties the undo stacks, keeps cols and rows and
+        does not save. */
+    void loadDefaultLayout();
+
+    // Named layouts. A name is trimmed and stripped of the characters no file name may hold
+    // by every call alike, so a name saved can be loaded, found and deleted.
+    static juce::File presetsDir();
+    void saveAsPreset (const juce::String& name);
+    /** Replaces the canvas by the preset, restores its window size and rewrites the working
+        layout; a missing or unreadable preset changes nothing. */
+    void loadPreset (const juce::String& name);
+    /** Deletes the preset and clears the default and active names that name it. */
+    static void deletePreset (const juce::String& name);
+    static bool presetExists (const juce::String& name);
+    static juce::String getDefaultPreset();
+    static void setDefaultPreset (const juce::String& name);
+    static juce::String getActivePreset();
+    static void setActivePreset (const juce::String& name);
+    static juce::File activePresetFile();
+    static juce::File defaultPresetFile();
+    static juce::File factorySeedMarkerFile();
+    /** The marker that the active preset has changes not saved into it. */
+    static juce::File activePresetDirtyFile();
+    static void setActivePresetDirty (bool dirty);
 
     //==============================================================================
     void paint (juce::Graphics&) override;

@@ -2,7 +2,10 @@
 
 #include "canvas/WidgetCanvas.h"
 
+#include "canvas/LayoutFile.h"
+
 #include "base/AppPaths.h"
+#include "base/SafeXml.h"
 #include "base/TonariumLog.h"
 
 namespace
@@ -153,6 +156,8 @@ std::unique_ptr<juce::XmlElement> WidgetCanvas::buildLayoutXml (bool withWindowS
 
 void WidgetCanvas::clearFrames()
 {
+    bringAllBack();
+
     if (! selection.isEmpty())
         selection.clear();
 
@@ -168,20 +173,50 @@ void WidgetCanvas::applyLayoutXml (const juce::XmlElement& layout, bool restoreW
     rows = juce::jlimit (2, 32, layout.getIntAttribute ("rows", rows));
 
     std::vector<LegacyGlow> legacy;
+    int unknown = 0, pastLimit = 0, repaired = 0;
+
+    // Outside text: a number that is not finite takes its default, and a grid value is kept
+    // within the grid, so a frame's pixels always fit an int.
+    const auto gridValue = [&repaired] (const juce::XmlElement& e, const char* name, float fallback, float limit)
+    {
+        auto value = fallback;
+
+        if (e.hasAttribute (name))
+        {
+            value = (float) e.getDoubleAttribute (name);
+
+            if (! std::isfinite (value))
+            {
+                value = fallback;
+                ++repaired;
+            }
+        }
+
+        return juce::jlimit (0.0f, limit, value);
+    };
 
     for (const auto* element : layout.getChildIterator())
     {
         if (! isWidgetElement (*element))
             continue;
 
+        if (frames.size() >= LayoutFile::kMaxWidgets)
+        {
+            ++pastLimit;
+            continue;
+        }
+
         auto* widget = addWidget (element->getStringAttribute ("type"),
-                                  (float) element->getDoubleAttribute ("gx", 0.0),
-                                  (float) element->getDoubleAttribute ("gy", 0.0),
-                                  (float) element->getDoubleAttribute ("gw", 2.0),
-                                  (float) element->getDoubleAttribute ("gh", 1.0),
+                                  gridValue (*element, "gx", 0.0f, (float) cols),
+                                  gridValue (*element, "gy", 0.0f, (float) rows),
+                                  gridValue (*element, "gw", 2.0f, (float) cols),
+                                  gridValue (*element, "gh", 1.0f, (float) rows),
                                   element->getStringAttribute ("font"));
         if (widget == nullptr)
+        {
+            ++unknown;
             continue;
+        }
 
         if (const auto uid = element->getStringAttribute ("uid"); uid.isNotEmpty())
             widget->uid = uid;
@@ -191,7 +226,7 @@ void WidgetCanvas::applyLayoutXml (const juce::XmlElement& layout, bool restoreW
         if (element->hasAttribute ("glowMode"))
         {
             const int mode = juce::jlimit (-1, 1, element->getIntAttribute ("glowMode"));
-            const float amount = juce::jlimit (0.0f, 2.0f, (float) element->getDoubleAttribute ("glowAmount", widget->glowAmount));
+            const float amount = juce::jlimit (0.0f, 2.0f, LayoutFile::readFinite (*element, "glowAmount", widget->glowAmount));
 
             if (mode != widget->glowMode || ! approximatelyEqual (amount, widget->glowAmount))
             {
@@ -202,7 +237,7 @@ void WidgetCanvas::applyLayoutXml (const juce::XmlElement& layout, bool restoreW
         }
         else if (element->hasAttribute ("glow"))
         {
-            legacy.push_back ({ widget, element->getBoolAttribute ("glow") ? 1 : 0, (float) element->getDoubleAttribute ("glowAmount", widget->glowAmount) });
+            legacy.push_back ({ widget, element->getBoolAttribute ("glow") ? 1 : 0, LayoutFile::readFinite (*element, "glowAmount", widget->glowAmount) });
         }
 
         const int names = juce::jlimit (-1, 2, element->getIntAttribute ("noteNames", widget->noteNames));
@@ -225,6 +260,11 @@ void WidgetCanvas::applyLayoutXml (const juce::XmlElement& layout, bool restoreW
 
     if (! legacy.empty())
         applyLegacyGlow (legacy);
+
+    if (unknown + pastLimit + repaired > 0)
+        TonariumLog::write ("layout: skipped " + juce::String (unknown) + " widget(s) of unknown type and "
+                            + juce::String (pastLimit) + " past the limit of " + juce::String (LayoutFile::kMaxWidgets)
+                            + "; " + juce::String (repaired) + " unreadable grid value(s) took their defaults");
 
     relayout();
     setGlobalKeyIndex (globalKeyIndex);
@@ -258,7 +298,7 @@ void WidgetCanvas::restoreSnapshot (std::vector<juce::String>& from, std::vector
     from.pop_back();
 
     // A snapshot that does not parse is dropped; the layout stays as it is.
-    if (const auto snapshot = juce::parseXML (text))
+    if (const auto snapshot = SafeXml::parse (text))
         applyLayoutXml (*widgetsOnto (*snapshot, *current), false);
 
     saveToFile();
@@ -275,6 +315,6 @@ juce::File WidgetCanvas::layoutFile()
 void WidgetCanvas::saveToFile()
 {
     // A failed write is not reported: the working layout is rewritten at the next change.
-    layoutFile().replaceWithText (buildLayoutXml (true)->toString(), false, false, "\r\n");
+    LayoutFile::writeText (layoutFile(), buildLayoutXml (true)->toString());
     lastSavedXml = snapshotText();
 }

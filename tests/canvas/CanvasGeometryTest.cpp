@@ -103,6 +103,7 @@ TEST (CanvasGeometry, ReleasedFramesLandOnTheGridInsideTheCanvas)
     // 100 px cells on a 12 x 8 grid.
     const Case cases[] {
         { "pixel grid rounds x 37 to 48", { 37, 0, 96, 96 }, 0, 24, { 0.48f, 0, 0.96f, 0.96f } },
+        { "a half step rounds away from zero", { 12, 36, 96, 96 }, 0, 24, { 0.24f, 0.48f, 0.96f, 0.96f } },
         { "a gutter is undone", { 104, 4, 192, 92 }, 8, 0, { 1, 0, 2, 1 } },
         { "too narrow keeps 18 px", { 100, 100, 20, 100 }, 0, 48, { 0.96f, 0.96f, 0.18f, 0.96f } },
         { "past the right edge", { 1150, 0, 200, 100 }, 0, 0, { 10, 0, 2, 1 } },

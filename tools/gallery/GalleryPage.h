@@ -24,6 +24,7 @@ GalleryPage smallControlsPage();
 GalleryPage iconButtonsPage();
 GalleryPage gradientEditorPage();
 GalleryPage canvasPage();
+GalleryPage canvasDragPage();
 GalleryPage glowPage();
 GalleryPage particlesPage();
 GalleryPage settingsEditorPage();
@@ -47,6 +48,7 @@ inline std::vector<GalleryPage> galleryPages()
         iconButtonsPage(),
         gradientEditorPage(),
         canvasPage(),
+        canvasDragPage(),
         glowPage(),
         particlesPage(),
         settingsEditorPage(),

@@ -1,5 +1,6 @@
 // The widget canvas in edit mode: three simple widgets on the dot grid, one of them selected
-// (ring and gear), one with its own accent, and a popped-out frame's placeholder.
+// (ring and gear), one with its own accent, and a popped-out frame's placeholder; and a canvas
+// in the middle of a drag, with alignment guides and equal-spacing pills.
 
 #include "GalleryPage.h"
 
@@ -83,7 +84,52 @@ private:
     WidgetCanvas canvas { [] (const juce::String& type) -> std::unique_ptr<VizWidget>
                           { return std::make_unique<SampleWidget> (VizCatalog::titleOf (type)); } };
 };
+
+/** A frame caught mid-drag between two others: its top edge meets theirs, its centre the
+    canvas's middle, and its gaps to both are evened out. */
+class CanvasMidDrag final : public juce::Component
+{
+public:
+    CanvasMidDrag()
+    {
+        canvas.gutter = 8;
+        canvas.snapEnabled = false;
+        addAndMakeVisible (canvas);
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (HarmoTheme::canvasEdit)); }
+
+    void resized() override
+    {
+        canvas.setBounds (getLocalBounds());
+
+        if (! canvas.frames.isEmpty())
+            return;
+
+        canvas.addWidget ("chordName", 0, 1, 4, 3, {});
+        canvas.addWidget ("keyBadge", 8, 1, 4, 3, {});
+        canvas.addWidget ("keyboard", 0, 5.5f, 12, 2.5f, {});
+        auto* dragged = canvas.frameOf (canvas.addWidget ("notePills", 4, 4, 3, 3, {}));
+        canvas.relayout();
+        canvas.setEditMode (true);
+        canvas.selectFrame (dragged, {});
+
+        // Where the mouse has taken it: a few pixels off every line it is about to meet.
+        dragged->setBounds (dragged->getBounds().withPosition (270, 61));
+        canvas.frameDragging (dragged);
+    }
+
+private:
+    WidgetCanvas canvas { [] (const juce::String& type) -> std::unique_ptr<VizWidget>
+                          { return std::make_unique<SampleWidget> (VizCatalog::titleOf (type)); } };
+};
 } // namespace
+
+GalleryPage canvasDragPage()
+{
+    return { "canvas-mid-drag", 720, 480, []
+             { return std::make_unique<CanvasMidDrag>(); } };
+}
 
 GalleryPage canvasPage()
 {

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+/** Reading and writing the canvas's layout files (the working layout and named presets) and the
+    small name and marker files beside them. A user's layouts are their work: a write goes to a
+    temporary file beside the target, which replaces the target only once it was written whole,
+    so a crash or a full disk never leaves half a file. Reading goes through the guarded XML
+    reader, since these are files a user may edit or copy from elsewhere. [[ message_thread ]]
+*/
+namespace LayoutFile
+{
+/** A layout keeps at most this many widgets; later ones are skipped. */
+constexpr int kMaxWidgets = 512;
+
+/** Writes the text whole as UTF-8 without byte-order mark, every line end as CR LF, through a
+    temporary file that then replaces the target. False, with the target untouched, when the
+    temporary file could not be written whole or could not replace it. */
+bool writeText (const juce::File& file, const juce::String& text);
+
+/** The document element of a layout file, or null when it is missing, not a regular file, too
+    large, refused by the guarded reader or not XML; a file that is there but unreadable is logged. */
+std::unique_ptr<juce::XmlElement> read (const juce::File& file);
+
+/** A name file's text, trimmed, or empty when it is not a regular file. */
+juce::String readName (const juce::File& file);
+
+/** The file name stem of a preset name: the characters no file name may hold removed, cut to 128
+    characters, then trimmed. The same rule names a preset when it is saved, loaded, deleted and
+    looked for. */
+juce::String presetStem (const juce::String& name);
+
+/** A number attribute of outside text: `fallback` when missing or not finite (huge values read
+    as infinity). */
+float readFinite (const juce::XmlElement& element, const juce::String& name, float fallback);
+} // namespace LayoutFile
