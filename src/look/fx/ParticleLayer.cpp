@@ -2,6 +2,7 @@
 #include "look/fx/Particles.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace Fx
 {
@@ -452,6 +453,27 @@ int ParticleLayer::addStressBurst (juce::Rectangle<int> area)
 void ParticleLayer::paint (juce::Graphics& g)
 {
     // The CPU path: two filled circles per particle, a wide faint one and a small bright core.
+    // They are stamped from cached masks into one image drawn once: filling ~1400 paths a frame
+    // is the software renderer's bottleneck. Circles too big for a mask are filled as paths.
+    const auto area = g.getClipBounds().getIntersection (liveBounds());
+    if (area.isEmpty())
+        return;
+    if (canvas.getWidth() < area.getWidth() || canvas.getHeight() < area.getHeight())
+        canvas = juce::Image (juce::Image::ARGB, juce::jmax (canvas.getWidth(), area.getWidth()), juce::jmax (canvas.getHeight(), area.getHeight()), false);
+    const auto used = canvas.getClippedImage ({ 0, 0, area.getWidth(), area.getHeight() });
+    {
+        juce::Image::BitmapData pixels (canvas, 0, 0, area.getWidth(), area.getHeight(), juce::Image::BitmapData::readWrite);
+        for (int row = 0; row < pixels.height; ++row)
+            std::memset (pixels.getLinePointer (row), 0, (std::size_t) pixels.width * (std::size_t) pixels.pixelStride);
+    }
+    juce::Image::BitmapData pixels (canvas, 0, 0, area.getWidth(), area.getHeight(), juce::Image::BitmapData::readWrite);
+    const auto circle = [&] (float x, float y, float radius, juce::Colour colour)
+    {
+        if (radius <= CircleStamps::kMaxRadius)
+            return stamps.fill (pixels, area.getPosition(), x, y, radius, colour);
+        g.setColour (colour);
+        g.fillEllipse (x - radius, y - radius, 2.0f * radius, 2.0f * radius);
+    };
     for (const auto& p : particles)
     {
         const auto t = p.life > 0.0f ? p.age / p.life : 1.0f;
@@ -462,10 +484,9 @@ void ParticleLayer::paint (juce::Graphics& g)
         const auto whitened = base.interpolatedWith (juce::Colours::white.withAlpha (base.getAlpha()), 0.4f * f * f * f * f);
         const auto r = (0.5f * f + 0.5f) * p.size;
 
-        g.setColour (whitened.withAlpha (alphaFrom (0.35f * a)));
-        g.fillEllipse (p.x - 1.8f * r, p.y - 1.8f * r, 3.6f * r, 3.6f * r);
-        g.setColour (whitened.withAlpha (alphaFrom (a)));
-        g.fillEllipse (p.x - 0.6f * r, p.y - 0.6f * r, 1.2f * r, 1.2f * r);
+        circle (p.x, p.y, 1.8f * r, whitened.withAlpha (alphaFrom (0.35f * a)));
+        circle (p.x, p.y, 0.6f * r, whitened.withAlpha (alphaFrom (a)));
     }
+    g.drawImageAt (used, area.getX(), area.getY());
 }
 } // namespace Fx

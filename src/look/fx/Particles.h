@@ -1,5 +1,7 @@
 #pragma once
 
+#include "look/fx/CircleStamps.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
@@ -198,6 +200,9 @@ public:
     juce::Random random;
     std::vector<LiveLine> lines;
     juce::Rectangle<int> lastLineArea;
+    /** The CPU drawing's circle masks and the image they are blended into. */
+    CircleStamps stamps;
+    juce::Image canvas;
 
 private:
     void stepLines (float dt);
