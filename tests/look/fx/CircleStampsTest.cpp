@@ -37,9 +37,14 @@ struct Circle
 TEST (CircleStamps, StampedCirclesMatchFilledEllipses)
 {
     const Circle cases[] = {
-        { 20.0f, 20.0f, 0.6f, 0xFFFFFFFF },     { 20.3f, 19.7f, 1.7f, 0xFFFF5B5B },  { 31.13f, 28.91f, 4.35f, 0x595BC8FF },
-        { 40.5f, 40.25f, 12.9f, 0xFFFFC85B },   { 47.8f, 44.1f, 30.2f, 0x208AFF5B }, { 3.4f, 60.6f, 9.0f, 0xC0C85BFF },
-        { 90.92f, 90.07f, 43.2f, 0x59FFFFFF },  { 64.0f, 64.0f, 18.01f, 0xFF000000 },
+        { 20.0f, 20.0f, 0.6f, 0xFFFFFFFF },
+        { 20.3f, 19.7f, 1.7f, 0xFFFF5B5B },
+        { 31.13f, 28.91f, 4.35f, 0x595BC8FF },
+        { 40.5f, 40.25f, 12.9f, 0xFFFFC85B },
+        { 47.8f, 44.1f, 30.2f, 0x208AFF5B },
+        { 3.4f, 60.6f, 9.0f, 0xC0C85BFF },
+        { 90.92f, 90.07f, 43.2f, 0x59FFFFFF },
+        { 64.0f, 64.0f, 18.01f, 0xFF000000 },
     };
     for (const auto& c : cases)
     {
