@@ -27,16 +27,25 @@ log="log_path=$reports/report:log_exe_name=1"
 
 case "$kind" in
   address)
-    flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+    # UBSan recovers so that its suppressions take effect; halt_on_error still stops on the first
+    # finding that is not suppressed (with -fno-sanitize-recover a suppressed finding still aborts).
+    flags="-fsanitize=address,undefined -fno-omit-frame-pointer"
     export ASAN_OPTIONS="$log:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
     export LSAN_OPTIONS="$log:suppressions=$supp/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="$log:suppressions=$supp/ubsan.supp:print_stacktrace=1:halt_on_error=1"
     labels=()
+    # Skipped by name under ASan, each with its reason:
+    # - the full scans give each plugin a 3 s budget, which an instrumented helper spends loading
+    #   even the good fixtures, so every plugin times out;
+    # - the crash fixture's SEGV is caught by ASan, which ends the helper with exit code 1, the very
+    #   code the test tells apart from a crash (and ASan reports the fixture's deliberate crash).
+    skip=(-E "^PluginScan\.AFullScanFindsExactlyTheGoodPluginsAndRecordsTheBadOnes$|^PluginScan\.AFileLeftInThePedalIsSkippedFastAndRetriedThoroughly$|^PluginScannerHelper\.APluginThatCrashesTakesOnlyTheHelperDown$")
     ;;
   thread)
     flags="-fsanitize=thread -fno-omit-frame-pointer"
     export TSAN_OPTIONS="$log:suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
     labels=(-L "engine|plugins|online")
+    skip=()
     ;;
 esac
 
@@ -55,7 +64,7 @@ rm -rf "$reports"
 mkdir -p "$reports"
 status=0
 xvfb-run -a -s '-screen 0 1600x1000x24' \
-  ctest --test-dir "$dir" --output-on-failure -j"$jobs" "${labels[@]}" "$@" || status=$?
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs" "${labels[@]}" "${skip[@]}" "$@" || status=$?
 
 found=$(find "$reports" -type f | sort)
 if [ -n "$found" ]; then

@@ -23,6 +23,10 @@ int marginFor (float sigma)
 
 BlurMaskCache::Mask blurredMask (const juce::Path& shape, float scale, float sigma)
 {
+    // A blur wider than the largest mask (or not a number) gives no mask; checking it first also
+    // keeps the margin's cast to int defined.
+    if (! (sigma >= 0.0f && 3.0f * sigma < (float) DropShadowSet::kMaxSide))
+        return {};
     const auto margin = marginFor (sigma);
     const auto device = shape.getBoundsTransformed (juce::AffineTransform::scale (scale));
     // Bounds beyond what an int holds (or not numbers at all) cannot be a mask of any usable size.

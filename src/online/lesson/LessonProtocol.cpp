@@ -1,5 +1,7 @@
 #include "online/lesson/LessonProtocol.h"
 
+#include "base/SafeJson.h"
+
 #include <cmath>
 #include <limits>
 
@@ -18,17 +20,11 @@ namespace
         return v.getDynamicObject() != nullptr;
     }
 
+    /** Frames come from a peer: SafeJson refuses what JUCE's parser would overflow on. */
     juce::var parseObject (const juce::String& text)
     {
-        try
-        {
-            auto parsed = juce::JSON::fromString (text);
-            return isObject (parsed) ? parsed : juce::var();
-        }
-        catch (...)
-        {
-            return {};
-        }
+        auto parsed = SafeJson::parse (text);
+        return isObject (parsed) ? parsed : juce::var();
     }
 
     bool isNumber (const juce::var& v)

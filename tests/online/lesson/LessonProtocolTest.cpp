@@ -177,6 +177,16 @@ TEST (LessonProtocol, CountsBracketsInsideStringsTowardsTheDepthLimit)
     EXPECT_EQ (bracketDepth ("[[]][[[]]]{}"), 3);
 }
 
+TEST (LessonProtocol, DropsAFrameWithANumberJuceWouldOverflowOn)
+{
+    EXPECT_TRUE (dispatched (relayed ("ping", R"({"t0":1199999999})")).pinged);
+    for (const auto* body : { R"({"t0":11999999999999999999})", R"({"t0":1e99999999999})" })
+    {
+        SCOPED_TRACE (body);
+        EXPECT_EQ (dispatched (relayed ("ping", body)).calls, 0);
+    }
+}
+
 TEST (LessonProtocol, ActsOnlyOnTheJoinReply)
 {
     struct Case
