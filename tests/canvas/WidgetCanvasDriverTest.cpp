@@ -39,14 +39,14 @@ public:
         }
     }
 
-    bool effectHitLine (const MusicState&, Fx::HitLineSpec& spec) const override
+    bool effectHitLine (const MusicState&, Fx::HitLineSpec& line) const override
     {
         if (! hitLine)
             return false;
-        spec.x = 0.0f;
-        spec.y = 10.0f;
-        spec.width = 80.0f;
-        spec.keyWidth = 10.0f;
+        line.x = 0.0f;
+        line.y = 10.0f;
+        line.width = 80.0f;
+        line.keyWidth = 10.0f;
         return true;
     }
 

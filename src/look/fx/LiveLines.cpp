@@ -36,7 +36,7 @@ void ParticleLayer::beginFeeding()
         line.alive = 0;
 }
 
-void ParticleLayer::feedHitLine (const void* owner, const HitLineSpec& spec, juce::Point<float> offset)
+void ParticleLayer::feedHitLine (const void* owner, const HitLineSpec& hitLine, juce::Point<float> offset)
 {
     auto found = std::find_if (lines.begin(), lines.end(), [owner] (const LiveLine& l)
                                { return l.owner == owner; });
@@ -48,15 +48,15 @@ void ParticleLayer::feedHitLine (const void* owner, const HitLineSpec& spec, juc
     }
 
     auto& line = *found;
-    line.x = spec.x + offset.x;
-    line.y = spec.y + offset.y;
-    line.width = juce::jmax (0.0f, spec.width);
-    line.height = juce::jmax (0.0f, spec.keyWidth * spec.scale);
-    line.argb = spec.argb;
-    line.notes.resize (spec.notes.size());
-    for (size_t i = 0; i < spec.notes.size(); ++i)
+    line.x = hitLine.x + offset.x;
+    line.y = hitLine.y + offset.y;
+    line.width = juce::jmax (0.0f, hitLine.width);
+    line.height = juce::jmax (0.0f, hitLine.keyWidth * hitLine.scale);
+    line.argb = hitLine.argb;
+    line.notes.resize (hitLine.notes.size());
+    for (size_t i = 0; i < hitLine.notes.size(); ++i)
     {
-        const auto& from = spec.notes[i];
+        const auto& from = hitLine.notes[i];
         line.notes[i] = { from.x + offset.x, juce::jmax (0.0f, from.width), 1.0f, from.argb, 1 };
     }
     line.alive = 1;

@@ -157,7 +157,7 @@ public:
     void beginFeeding();
 
     /** Creates or updates the live line of `owner` from its request and marks it alive. */
-    void feedHitLine (const void* owner, const HitLineSpec& spec, juce::Point<float> offset);
+    void feedHitLine (const void* owner, const HitLineSpec& hitLine, juce::Point<float> offset);
 
     /** The step length of a line stepping: diffusion passes and their rate for a flame height. */
     static std::pair<int, float> diffusionSteps (float height, float dt);

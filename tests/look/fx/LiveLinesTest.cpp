@@ -36,14 +36,14 @@ struct LineLayer
     {
         layer.beginFeeding();
         if (feed)
-            layer.feedHitLine (this, spec, { 5.0f, 7.0f });
+            layer.feedHitLine (this, hitLine, { 5.0f, 7.0f });
         nowMs += 1000.0 / 60.0;
         repaints.clear();
         layer.step();
     }
 
     Fx::ParticleLayer layer;
-    Fx::HitLineSpec spec;
+    Fx::HitLineSpec hitLine;
     double nowMs = 1000.0;
     std::vector<juce::Rectangle<int>> repaints;
 };
@@ -163,11 +163,11 @@ TEST (LiveLines, EnergyNeverExceedsThree)
 TEST (LiveLines, ALineLivesWhileFedAndItsAreaIsRepaintedOnceMoreAfterwards)
 {
     LineLayer f;
-    f.spec.x = 20.0f;
-    f.spec.y = 100.0f;
-    f.spec.width = 100.0f;
-    f.spec.keyWidth = 10.0f;
-    f.spec.notes.push_back ({ 40.0f, 10.0f, 0xFF00FF00, 60 });
+    f.hitLine.x = 20.0f;
+    f.hitLine.y = 100.0f;
+    f.hitLine.width = 100.0f;
+    f.hitLine.keyWidth = 10.0f;
+    f.hitLine.notes.push_back ({ 40.0f, 10.0f, 0xFF00FF00, 60 });
 
     // Layer coordinates: the offset (5, 7) moves the line to x 25..125, baseline 107, height 10.
     const auto area = juce::Rectangle<int>::leftTopRightBottom (25, 83, 125, 115);
@@ -189,7 +189,7 @@ TEST (LiveLines, ALineLivesWhileFedAndItsAreaIsRepaintedOnceMoreAfterwards)
 
     // Moving lines repaint the union of both places, clipped to the layer.
     f.frame (true);
-    f.spec.x = 350.0f;
+    f.hitLine.x = 350.0f;
     f.frame (true);
     EXPECT_EQ (f.repaints, std::vector<juce::Rectangle<int>> (1, juce::Rectangle<int>::leftTopRightBottom (25, 83, 400, 115)));
 }
@@ -200,21 +200,21 @@ TEST (LiveLines, FeedingUpdatesTheOwnersLineAndKeepsOthers)
     Fx::HitLineSpec other;
     other.width = 50.0f;
     other.keyWidth = 8.0f;
-    f.spec.width = 30.0f;
-    f.spec.keyWidth = 12.0f;
-    f.spec.scale = 0.5f;
+    f.hitLine.width = 30.0f;
+    f.hitLine.keyWidth = 12.0f;
+    f.hitLine.scale = 0.5f;
     int otherOwner = 0;
 
     f.layer.beginFeeding();
     f.layer.feedHitLine (&otherOwner, other, {});
-    f.layer.feedHitLine (&f, f.spec, {});
-    f.layer.feedHitLine (&f, f.spec, {});
+    f.layer.feedHitLine (&f, f.hitLine, {});
+    f.layer.feedHitLine (&f, f.hitLine, {});
     f.layer.step();
     ASSERT_EQ (f.layer.lines.size(), 2u);
     EXPECT_EQ (f.layer.lines[1].height, 6.0f);
 
     f.layer.beginFeeding();
-    f.layer.feedHitLine (&f, f.spec, {});
+    f.layer.feedHitLine (&f, f.hitLine, {});
     f.layer.step();
     ASSERT_EQ (f.layer.lines.size(), 1u);
     EXPECT_EQ (f.layer.lines[0].owner, &f);
