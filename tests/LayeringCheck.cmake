@@ -26,15 +26,15 @@ set(folder_scanner "scanner")
 set(folder_canvas "canvas")
 set(folder_look "look")
 set(folder_lesson "online/lesson")
+set(folder_widgets "widgets")
 set(folder_window "window")
 set(checked music base online platform scanmessages paint sfz midi midifile audio recording plugins
-            instruments settings engine look scanner lesson canvas window)
+            instruments settings engine look scanner lesson canvas widgets window)
 
 # Folders above every checked one: no checked folder may include them.
-set(folder_widgets "widgets")
 set(folder_options "options")
 set(folder_app "app")
-set(above widgets options app)
+set(above options app)
 
 set(uses_music "")
 set(uses_base "")                      # below the network code: the sampler needs the log, not curl
@@ -55,7 +55,8 @@ set(uses_look "engine")                 # the theme sits on the engine and below
 set(uses_scanner "scanmessages")
 set(uses_lesson "online;base;midi")    # the connection plays into the engine's partner track
 set(uses_canvas "look;engine;music")    # the window above drives it through callbacks
-set(uses_window "canvas;look;engine;music;base;online") # the main window's children
+set(uses_widgets "canvas;look;engine;music;base") # drawn on the canvas, fed by the window
+set(uses_window "widgets;canvas;look;engine;music;base;online") # the main window's children
 
 set(allowed_music "juce_core")
 set(allowed_base "juce_core;juce_events")
