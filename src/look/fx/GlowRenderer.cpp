@@ -58,8 +58,7 @@ juce::Image GlowRenderer::render (const GlowSpec& spec, const juce::Path& path, 
 
     // The composite: the widest layer at the back, each tighter one over it; colour from the
     // spec or the tint field; a smoothstep fade over the feather at the border.
-    const std::array<float, 3> alphas { juce::jlimit (0.0f, 1.0f, spec.alpha0), juce::jlimit (0.0f, 1.0f, spec.alpha1),
-                                        juce::jlimit (0.0f, 1.0f, spec.alpha2) };
+    const std::array<float, 3> alphas { juce::jlimit (0.0f, 1.0f, spec.alpha0), juce::jlimit (0.0f, 1.0f, spec.alpha1), juce::jlimit (0.0f, 1.0f, spec.alpha2) };
     const auto tintCell = juce::jmax (1.0f, spec.tintCell);
     const auto& field = useTint ? tintField : context.whiteTexture;
     const auto fieldW = (float) field.getWidth(), fieldH = (float) field.getHeight();

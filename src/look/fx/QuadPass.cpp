@@ -19,8 +19,7 @@ float sampleLinear (const juce::Image::BitmapData& texture, float u, float v)
     return (top + (bottom - top) * fy) / 255.0f;
 }
 
-void drawQuads (std::vector<float>& layer, int width, int height, const std::vector<QuadInstance>& instances,
-                QuadBlend blend, float cellU, const juce::Image& texture)
+void drawQuads (std::vector<float>& layer, int width, int height, const std::vector<QuadInstance>& instances, QuadBlend blend, float cellU, const juce::Image& texture)
 {
     layer.assign ((size_t) width * (size_t) height * 4, 0.0f);
     if (instances.empty() || ! texture.isValid())

@@ -29,8 +29,7 @@ enum class QuadBlend
     transparent and draws every instance as a quad whose texture coordinates run from u0 to u0 +
     cellU across and 0 to 1 down, sampled linearly with clamped edges from the single-channel
     texture. Pixel centres inside a quad are covered. */
-void drawQuads (std::vector<float>& layer, int width, int height, const std::vector<QuadInstance>& instances,
-                QuadBlend blend, float cellU, const juce::Image& texture);
+void drawQuads (std::vector<float>& layer, int width, int height, const std::vector<QuadInstance>& instances, QuadBlend blend, float cellU, const juce::Image& texture);
 
 /** Stores RGBA floats into an ARGB image of the same size, each channel clamped to 0..1 and
     rounded to a byte (the 8-bit render target). */

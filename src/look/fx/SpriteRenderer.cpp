@@ -40,8 +40,7 @@ std::array<float, 4> SpriteRenderer::spriteColour (juce::uint32 argb)
 {
     const auto alpha = (float) ((argb >> 24) & 0xFF) / 255.0f;
     const auto a = alpha * alpha;
-    return { (float) ((argb >> 16) & 0xFF) / 255.0f * a, (float) ((argb >> 8) & 0xFF) / 255.0f * a,
-             (float) (argb & 0xFF) / 255.0f * a, a };
+    return { (float) ((argb >> 16) & 0xFF) / 255.0f * a, (float) ((argb >> 8) & 0xFF) / 255.0f * a, (float) (argb & 0xFF) / 255.0f * a, a };
 }
 
 float SpriteRenderer::dotProfile (float r, int i)

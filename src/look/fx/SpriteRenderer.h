@@ -13,12 +13,12 @@ namespace GpuFx
 /** One sprite or dot. */
 struct Sprite
 {
-    float x = 0.0f, y = 0.0f;      // centre in output pixels
-    float size = 0.0f;             // full height of the quad (the diameter of a round shape)
-    juce::uint32 argb = 0;         // colour with alpha in the top byte, not premultiplied
-    juce::uint8 cell = 0;          // atlas cell: 0 soft dot, 1 ring, 2 streak, 3 star; larger use 3
-    float angle = 0.0f;            // rotation in radians about the centre
-    float stretch = 1.0f;          // length factor along the sprite's own x axis; below 1 counts as 1
+    float x = 0.0f, y = 0.0f; // centre in output pixels
+    float size = 0.0f;        // full height of the quad (the diameter of a round shape)
+    juce::uint32 argb = 0;    // colour with alpha in the top byte, not premultiplied
+    juce::uint8 cell = 0;     // atlas cell: 0 soft dot, 1 ring, 2 streak, 3 star; larger use 3
+    float angle = 0.0f;       // rotation in radians about the centre
+    float stretch = 1.0f;     // length factor along the sprite's own x axis; below 1 counts as 1
 };
 
 /** Renders textured sprites from the atlas, and square dots with an optional glow, into its own

@@ -85,7 +85,7 @@ TEST (GlowRenderer, FeatherFadesToNothingAtTheBorder)
     const auto image = renderer.render (spec, box (-40, -40, 140, 140), {}, {});
     EXPECT_EQ (alphaAt (image, 0, 30), 0);
     EXPECT_EQ (alphaAt (image, 30, 59), 0);
-    EXPECT_NEAR (alphaAt (image, 5, 30), 128, 1); // t = 0.5: smoothstep 0.5
+    EXPECT_NEAR (alphaAt (image, 5, 30), 128, 1);                                // t = 0.5: smoothstep 0.5
     EXPECT_NEAR (alphaAt (image, 2, 30), juce::roundToInt (0.104f * 255.0f), 1); // t = 0.2
     EXPECT_EQ (alphaAt (image, 10, 30), 255);
     EXPECT_EQ (alphaAt (image, 30, 30), 255);

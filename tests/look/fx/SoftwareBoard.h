@@ -16,8 +16,7 @@ struct SoftwareBoard
         , board ([this] (const char* name)
                  {
                      const auto found = env.find (name);
-                     return found != env.end() ? found->second : juce::String();
-                 },
+                     return found != env.end() ? found->second : juce::String(); },
                  []() -> std::unique_ptr<GpuFx::Device>
                  { return std::make_unique<SoftwareDevice>(); })
     {

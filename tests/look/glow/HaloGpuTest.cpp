@@ -39,7 +39,7 @@ struct Scene
     Bloom::Profile profile;
     juce::Path path;
     float size;
-    float strength;         // 0: stroked 3 px wide instead of filled
+    float strength; // 0: stroked 3 px wide instead of filled
     juce::Rectangle<int> area;
     int feather;
     float scale;
