@@ -26,7 +26,9 @@ GalleryPage gradientEditorPage();
 GalleryPage canvasPage();
 GalleryPage canvasDragPage();
 GalleryPage glowPage();
+GalleryPage glowDevicePage();
 GalleryPage particlesPage();
+GalleryPage particlesDevicePage();
 GalleryPage settingsEditorPage();
 GalleryPage widgetInspectorPage();
 GalleryPage editBarPage();
@@ -50,7 +52,9 @@ inline std::vector<GalleryPage> galleryPages()
         canvasPage(),
         canvasDragPage(),
         glowPage(),
+        glowDevicePage(),
         particlesPage(),
+        particlesDevicePage(),
         settingsEditorPage(),
         widgetInspectorPage(),
         editBarPage(),

@@ -1,6 +1,7 @@
 #include "look/fx/GpuFx.h"
 
 #include "base/TonariumLog.h"
+#include "look/fx/SelfTest.h"
 #include "look/fx/SoftwareDevice.h"
 
 #include <cmath>
@@ -167,6 +168,12 @@ Switchboard& global()
                               { return juce::SystemStats::getEnvironmentVariable (name, {}); },
                               []() -> std::unique_ptr<Device>
                               { return std::make_unique<SoftwareDevice>(); });
+    static const bool selfTestInstalled = []
+    {
+        SelfTest::install (board);
+        return true;
+    }();
+    juce::ignoreUnused (selfTestInstalled);
     return board;
 }
 

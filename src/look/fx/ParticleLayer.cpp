@@ -33,9 +33,32 @@ namespace
             return 255;
         return (juce::uint8) juce::roundToInt (v * 255.0f);
     }
+
+    float clamp01 (float v) { return juce::jlimit (0.0f, 1.0f, v); }
+
+    /** The colour moved towards white by `amount`, its alpha kept. */
+    juce::Colour whitened (std::uint32_t argb, float amount)
+    {
+        const auto base = juce::Colour (argb);
+        return base.interpolatedWith (juce::Colours::white.withAlpha (base.getAlpha()), amount);
+    }
+
+    /** A particle's age terms: t = age / life, u = t clamped to 0..1, f the remaining life. */
+    struct LifeTerms
+    {
+        float u, f;
+    };
+
+    LifeTerms lifeOf (const ParticleLayer::Particle& p)
+    {
+        const auto t = p.life > 0.0f ? p.age / p.life : 1.0f;
+        const auto u = t < 0.0f ? 0.0f : juce::jmin (t, 1.0f);
+        return { u, t < 0.0f ? 1.0f : 1.0f - u };
+    }
 } // namespace
 
 ParticleLayer::ParticleLayer()
+    : gpu (&GpuFx::global())
 {
     setInterceptsMouseClicks (false, false);
     setOpaque (false);
@@ -43,8 +66,9 @@ ParticleLayer::ParticleLayer()
     pending.reserve ((size_t) kGpuLimit);
     repaintArea = [this] (juce::Rectangle<int> area)
     { repaint (area); };
-    gpuActive = []
-    { return GpuFx::active(); };
+    gpuActive = [this]
+    { return gpu != nullptr && gpu->active(); };
+    sprites.reserve ((size_t) kGpuLimit);
 }
 
 ParticleLayer::~ParticleLayer() = default;
@@ -450,7 +474,158 @@ int ParticleLayer::addStressBurst (juce::Rectangle<int> area)
 }
 
 //==============================================================================
+GpuFx::Sprite ParticleLayer::spriteFor (const Particle& p, float scale, bool& wideGlow)
+{
+    const auto [u, f] = lifeOf (p);
+    const auto a = std::pow (f, 1.3f);
+    const auto c = whitened (p.argb, 0.4f * f * f * f * f);
+    const auto S = (0.5f * f + 0.5f) * p.size * scale * 2.2f;
+    const auto rest = 1.0f - u;
+
+    GpuFx::Sprite s;
+    auto alpha = 0.0f;
+    auto colour = c;
+    wideGlow = false;
+    // The first matching look wins, in this order.
+    if (p.shape == 1)
+    {
+        s.cell = 1;
+        s.size = p.size * (1.0f + (p.ringGrowth - 1.0f) * (1.0f - f * f)) * 2.0f * scale;
+        alpha = 0.9f * std::pow (f, 1.5f);
+    }
+    else if (p.motion == 2)
+    {
+        s.cell = 2;
+        s.size = juce::jmax (1.0f, (1.0f - 0.55f * u) * 2.0f * p.size * scale);
+        alpha = std::sqrt (clamp01 (0.9f * std::pow (rest, 1.7f) * juce::jmin (1.0f, 40.0f * u + 0.35f)));
+        s.angle = p.angle;
+        s.stretch = juce::jmax (1.0f, p.length * scale / s.size);
+        wideGlow = true;
+    }
+    else if (p.motion == 1)
+    {
+        s.cell = 2;
+        s.size = 2.0f * p.size * scale;
+        colour = whitened (p.argb, 0.3f);
+        alpha = std::sqrt (clamp01 (0.85f * std::pow (rest, 1.4f) * juce::jmin (1.0f, 9.0f * u)));
+        s.angle = p.angle;
+        s.stretch = 5.0f * std::sin (juce::MathConstants<float>::pi * u) + 2.0f;
+        wideGlow = true;
+    }
+    else if (p.ember != 0 && p.shape == 3)
+    {
+        s.cell = 3;
+        s.size = (1.15f - 0.55f * u) * 2.0f * p.size * scale;
+        alpha = std::sqrt (std::pow (rest, 1.6f));
+        wideGlow = true;
+    }
+    else if (p.ember != 0)
+    {
+        s.cell = 0;
+        s.size = (0.45f * u + 0.75f) * 2.0f * p.size * scale;
+        alpha = std::sqrt (0.38f * std::pow (rest, 2.2f));
+    }
+    else if (p.turbulence > 0.0f)
+    {
+        const auto b = std::pow (rest, 5.0f);
+        s.cell = 0;
+        s.size = p.size * (0.25f * b + 1.0f) * 2.2f * scale;
+        colour = whitened (p.argb, 0.4f * b);
+        const auto twinkle = 0.78f + 0.22f * std::sin (13.0f * p.age + 9.0f * p.phase);
+        alpha = std::sqrt (clamp01 (0.8f * std::pow (rest, 1.7f) * juce::jmin (1.0f, 14.0f * u) * twinkle));
+        wideGlow = true;
+    }
+    else if (p.streak != 0)
+    {
+        const auto speed = std::sqrt (p.vx * p.vx + p.vy * p.vy);
+        s.cell = 2;
+        s.size = 0.6f * S;
+        alpha = a;
+        s.angle = std::atan2 (p.vy, p.vx);
+        s.stretch = juce::jlimit (1.0f, 7.0f, 1.0f + speed / juce::jmax (1.0f, 6.0f * p.size));
+    }
+    else if (p.wobble != 0.0f)
+    {
+        s.cell = 0;
+        s.size = S;
+        alpha = std::sqrt (f) * (0.75f + 0.25f * std::sin (17.0f * p.age + 5.0f * p.phase));
+    }
+    else if (p.shape == 3)
+    {
+        s.cell = 3;
+        s.size = 1.6f * S;
+        alpha = a * (0.55f + 0.45f * std::sin (7.0f * p.phase + 38.0f * p.age));
+        s.angle = p.phase;
+    }
+    else
+    {
+        s.cell = 0;
+        s.size = S;
+        alpha = a;
+    }
+
+    auto alphaByte = alphaFrom (alpha);
+    if (p.opacity < 1.0f)
+        alphaByte = alphaFrom ((float) alphaByte / 255.0f * std::sqrt (juce::jmax (p.opacity, 0.0f)));
+    s.argb = colour.withAlpha (alphaByte).getARGB();
+    s.x = p.x;
+    s.y = p.y;
+    return s;
+}
+
 void ParticleLayer::paint (juce::Graphics& g)
+{
+    if (particles.empty())
+        return;
+    if (gpuActive != nullptr && gpuActive() && paintParticlesGpu (g))
+        return;
+    paintParticlesCpu (g);
+}
+
+bool ParticleLayer::paintParticlesGpu (juce::Graphics& g)
+{
+    const auto bounds = liveBounds();
+    const auto snap = [] (int v, bool up)
+    { return (up ? (v + kTile - 1) / kTile : v / kTile) * kTile; };
+    const auto area = juce::Rectangle<int>::leftTopRightBottom (snap (bounds.getX(), false), snap (bounds.getY(), false), snap (bounds.getRight(), true), snap (bounds.getBottom(), true))
+                          .getIntersection (getLocalBounds());
+    if (bounds.isEmpty() || area.isEmpty())
+        return true;
+
+    const auto scale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    sprites.clear();
+    auto wide = false;
+    for (const auto& p : particles)
+    {
+        auto glow = false;
+        auto s = spriteFor (p, scale, glow);
+        s.x = (s.x - (float) area.getX()) * scale;
+        s.y = (s.y - (float) area.getY()) * scale;
+        sprites.push_back (s);
+        wide = wide || glow;
+    }
+
+    if (spriteRenderer == nullptr && gpu != nullptr)
+        spriteRenderer = std::make_unique<GpuFx::SpriteRenderer> (*gpu);
+    const auto image = spriteRenderer != nullptr
+                           ? spriteRenderer->render (juce::roundToInt ((float) area.getWidth() * scale), juce::roundToInt ((float) area.getHeight() * scale), sprites, (wide ? 4.5f : 3.0f) * scale)
+                           : juce::Image();
+    if (image.isNull())
+    {
+        if (gpu != nullptr)
+            gpu->reportFailure ("Fx::ParticleLayer");
+        return false;
+    }
+    if (! g.getClipBounds().isEmpty())
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.setOpacity (1.0f);
+        g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale).translated ((float) area.getX(), (float) area.getY()));
+    }
+    return true;
+}
+
+void ParticleLayer::paintParticlesCpu (juce::Graphics& g)
 {
     // The CPU path: two filled circles per particle, a wide faint one and a small bright core.
     // They are stamped from cached masks into one image drawn once: filling ~1400 paths a frame
@@ -476,16 +651,14 @@ void ParticleLayer::paint (juce::Graphics& g)
     };
     for (const auto& p : particles)
     {
-        const auto t = p.life > 0.0f ? p.age / p.life : 1.0f;
-        const auto u = t < 0.0f ? 0.0f : juce::jmin (t, 1.0f);
-        const auto f = t < 0.0f ? 1.0f : 1.0f - u;
+        const auto f = lifeOf (p).f;
         const auto a = std::pow (f, 1.3f);
-        const auto base = juce::Colour (p.argb);
-        const auto whitened = base.interpolatedWith (juce::Colours::white.withAlpha (base.getAlpha()), 0.4f * f * f * f * f);
+        const auto colour = whitened (p.argb, 0.4f * f * f * f * f);
         const auto r = (0.5f * f + 0.5f) * p.size;
 
-        circle (p.x, p.y, 1.8f * r, whitened.withAlpha (alphaFrom (0.35f * a)));
-        circle (p.x, p.y, 0.6f * r, whitened.withAlpha (alphaFrom (a)));
+        // Diameters 3.6 r and 1.2 r.
+        circle (p.x, p.y, 1.8f * r, colour.withAlpha (alphaFrom (0.35f * a)));
+        circle (p.x, p.y, 0.6f * r, colour.withAlpha (alphaFrom (a)));
     }
     g.drawImageAt (used, area.getX(), area.getY());
 }

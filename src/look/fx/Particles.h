@@ -1,6 +1,7 @@
 #pragma once
 
 #include "look/fx/CircleStamps.h"
+#include "look/fx/SpriteRenderer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -174,6 +175,10 @@ public:
     /** The particle's reach from its centre (used by the tiles and liveBounds). */
     static float extent (const Particle& p);
 
+    /** The sprite that draws a particle on the device path, at a pixel scale, its centre still
+        in layer pixels. `wideGlow` is set when the particle's look asks for the wide glow. */
+    static GpuFx::Sprite spriteFor (const Particle& p, float scale, bool& wideGlow);
+
     /** The noise hash of the live-line flames: a lattice point's value in 0..1. */
     static float latticeValue (std::int32_t spaceIndex, std::uint32_t timeSeed);
 
@@ -188,6 +193,8 @@ public:
     std::function<void (juce::Rectangle<int>)> repaintArea;
     /** Whether GPU effects are active; by default the switchboard's answer. */
     std::function<bool()> gpuActive;
+    /** The switchboard the device drawing renders through and reports failures to. */
+    GpuFx::Switchboard* gpu;
 
     std::vector<Particle> pending;
     std::vector<std::uint8_t> tileUnion;
@@ -203,6 +210,9 @@ public:
     /** The CPU drawing's circle masks and the image they are blended into. */
     CircleStamps stamps;
     juce::Image canvas;
+    /** The device drawing: made on its first use, and the sprite list it refills every paint. */
+    std::unique_ptr<GpuFx::SpriteRenderer> spriteRenderer;
+    std::vector<GpuFx::Sprite> sprites;
 
 private:
     void stepLines (float dt);
@@ -210,6 +220,8 @@ private:
     void spawnChildren();
     void repaintTiles (bool hadParticles);
     void requestRepaint (juce::Rectangle<int> area);
+    bool paintParticlesGpu (juce::Graphics& g);
+    void paintParticlesCpu (juce::Graphics& g);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParticleLayer)
 };

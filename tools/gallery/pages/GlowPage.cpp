@@ -1,6 +1,7 @@
 // The chromatic strip and the mini keyboard with lit keys, in a solid and a gradient accent, with
 // glow on and off; then bare halos of three looks, filled and stroked.
 
+#include "GalleryDevice.h"
 #include "GalleryPage.h"
 
 #include "look/ChromaticStrip.h"
@@ -20,8 +21,10 @@ const AccentPaint kGradient { 0xFFFF5B5B, { { 0.0f, 0xFFFF5B5B }, { 0.5f, 0xFFEA
 class GlowPage final : public juce::Component
 {
 public:
-    GlowPage()
+    explicit GlowPage (GpuFx::Switchboard* device)
     {
+        // The halos render through the device when one is given, else on the CPU.
+        keyHalo.gpu = cellHalo.gpu = barHalo.gpu = device;
         strip.pitchClasses = { 0, 4, 7, 10 };
         strip.root = 0;
         strip.keyIndex = 5; // F major spells the B flat
@@ -125,5 +128,11 @@ private:
 GalleryPage glowPage()
 {
     return { "glow", 2 * kStripW + kColumnGap + 2 * kMargin, 520, []
-             { return std::make_unique<GlowPage>(); } };
+             { return std::make_unique<GlowPage> (nullptr); } };
+}
+
+GalleryPage glowDevicePage()
+{
+    return { "glow-device", 2 * kStripW + kColumnGap + 2 * kMargin, 520, []
+             { return std::make_unique<GlowPage> (&galleryDevice()); } };
 }

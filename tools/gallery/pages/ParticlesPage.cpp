@@ -1,6 +1,7 @@
 // The particle layer mid-burst: one burst of each of the ten particle styles, stepped a quarter of
 // a second with a fixed clock and seed, drawn on the CPU path over the canvas background.
 
+#include "GalleryDevice.h"
 #include "GalleryPage.h"
 
 #include "look/HarmoFonts.h"
@@ -14,10 +15,12 @@ class ParticlesOnBackdrop final : public juce::Component
 public:
     static constexpr int kColumns = 5;
 
-    ParticlesOnBackdrop()
+    explicit ParticlesOnBackdrop (GpuFx::Switchboard* device)
     {
-        layer.gpuActive = []
-        { return false; };
+        // With a device the particles are drawn as sprites through it, else as CPU circles.
+        layer.gpu = device;
+        layer.gpuActive = [device]
+        { return device != nullptr && device->active(); };
         layer.clockMs = [this]
         { return nowMs; };
         layer.random.setSeed (2024);
@@ -85,5 +88,11 @@ private:
 GalleryPage particlesPage()
 {
     return { "particles", 1000, 520, []
-             { return std::make_unique<ParticlesOnBackdrop>(); } };
+             { return std::make_unique<ParticlesOnBackdrop> (nullptr); } };
+}
+
+GalleryPage particlesDevicePage()
+{
+    return { "particles-device", 1000, 520, []
+             { return std::make_unique<ParticlesOnBackdrop> (&galleryDevice()); } };
 }
