@@ -90,8 +90,7 @@ TEST (MeterRenderer, TheRampTextureHoldsOneGroupPerEdge)
         int column, row, value;
     };
     // v = (row + 0.5) / 256: rising = v × 255, falling = (1 − v) × 255, rounded.
-    const Case cases[] { { 0, 0, 255 }, { 3, 255, 255 }, { 4, 0, 0 }, { 5, 1, 1 }, { 6, 128, 128 }, { 7, 255, 255 },
-                         { 8, 0, 255 }, { 9, 1, 254 }, { 10, 128, 127 }, { 11, 255, 0 }, { 5, 63, 63 }, { 10, 191, 64 } };
+    const Case cases[] { { 0, 0, 255 }, { 3, 255, 255 }, { 4, 0, 0 }, { 5, 1, 1 }, { 6, 128, 128 }, { 7, 255, 255 }, { 8, 0, 255 }, { 9, 1, 254 }, { 10, 128, 127 }, { 11, 255, 0 }, { 5, 63, 63 }, { 10, 191, 64 } };
     for (const auto& c : cases)
         EXPECT_EQ (GpuFx::meterRampByte (c.column, c.row), c.value) << c.column << ", " << c.row;
 

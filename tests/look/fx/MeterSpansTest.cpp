@@ -205,7 +205,8 @@ TEST (MeterSpans, RandomCurvesStayInsideTheirPointsHeights)
             p = { coordinate (random), coordinate (random) };
         const auto sorted = round % 2 == 0;
         if (sorted)
-            std::sort (points.begin(), points.end(), [] (auto a, auto b) { return a.x < b.x; });
+            std::sort (points.begin(), points.end(), [] (auto a, auto b)
+                       { return a.x < b.x; });
 
         std::vector<float> heights;
         const auto count = sizes (random) * 10;
