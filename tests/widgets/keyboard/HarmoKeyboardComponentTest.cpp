@@ -589,8 +589,9 @@ TEST_F (HarmoKeyboardTest, OnlyCKeysCarryTheirOctaveName)
 
     for (int note = 0; note < 128; ++note)
     {
-        if (note % 12 != 0)
-            EXPECT_TRUE (keyboard.getWhiteNoteText (note).isEmpty()) << note;
+        if (note % 12 == 0)
+            continue;
+        EXPECT_TRUE (keyboard.getWhiteNoteText (note).isEmpty()) << note;
     }
 }
 
