@@ -86,7 +86,7 @@ TEST (KeyboardMousePress, ARealPressLightsTheKeyAndPlaysItsNote)
     const auto image = juce::ImageFileFormat::loadFrom (shot);
     ASSERT_TRUE (image.isValid());
     const auto pressed = image.getPixelAt (key.getCentreX(), key.getBottom() - 15);
-    const auto idleKey = keyboard.keyRectangle (67).toNearestInt();
+    const auto idleKey = keyboard.keyRectangle (76).toNearestInt(); // far beyond any halo of E4
     const auto idle = image.getPixelAt (idleKey.getCentreX(), idleKey.getBottom() - 15);
     // The pressed key carries the accent (FF5B5B at 0xBB over its face); its neighbour stays light.
     EXPECT_GT (pressed.getRed(), 200) << pressed.toDisplayString (true);
