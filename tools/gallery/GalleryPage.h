@@ -27,6 +27,7 @@ GalleryPage canvasPage();
 GalleryPage canvasDragPage();
 GalleryPage glowPage();
 GalleryPage particlesPage();
+GalleryPage meterPage();
 GalleryPage settingsEditorPage();
 GalleryPage widgetInspectorPage();
 GalleryPage editBarPage();
@@ -51,6 +52,7 @@ inline std::vector<GalleryPage> galleryPages()
         canvasDragPage(),
         glowPage(),
         particlesPage(),
+        meterPage(),
         settingsEditorPage(),
         widgetInspectorPage(),
         editBarPage(),
