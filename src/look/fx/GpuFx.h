@@ -5,7 +5,6 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
-
 #include <functional>
 #include <map>
 #include <memory>
@@ -76,10 +75,25 @@ struct Shared
     int meterState = 0;           // 0 not tried, -1 tried and not ready, 1 ready
     bool ready = false;
 
+    /** Developer switch TONARIUM_GPUFX_DUMP, read once: the folder glow renders are written to,
+        and how many were (at most kMaxDumps a run). */
+    juce::String dumpDir;
+    int dumped = 0;
+
+    /** Developer switch TONARIUM_BLOOM_COMPARE (and _SKIP), read once: the folder where glow
+        halos write device and CPU renders side by side, the renders per look to let pass first,
+        and the per-look counts. */
+    juce::String compareDir;
+    int compareSkip = 0;
+    std::array<int, 8> compareSkipped {};
+    std::array<int, 8> compareWritten {};
+
     /** Readies the meter pass and its ramp texture on the first call; a failure is logged once
         and never retried. True when they are ready. */
     bool ensureMeters();
 };
+
+inline constexpr int kMaxDumps = 60;
 
 /** The log lines' prefix: names our device's kind honestly. */
 inline constexpr const char* kLogPrefix = "GpuFx (software): ";
@@ -131,6 +145,9 @@ public:
     /** The cached kernel of the sigma's key (made with sigma key / 8), or null when there is no
         ready device or it made none. */
     BlurKernel* blurFor (float sigma);
+
+    /** An environment variable as this switchboard sees it (developer switches). */
+    juce::String variable (const char* name) const { return env != nullptr ? env (name) : juce::String(); }
 
     bool hasFailed() const { return failed; }
     bool userWants() const { return wants; }
