@@ -212,12 +212,12 @@ TEST (AlternatesPopover, SpotsUnderThePointer)
         int withOwnSpot, withoutOwnSpot;
     };
     const Case cases[] {
-        { { 5, 10 }, -1, -1 },   // header
-        { { 5, 28 }, 0, 0 },     // first row's top edge
-        { { 238, 57 }, 0, 0 },   // its last pixel
-        { { 5, 58 }, 1, 1 },     // the next row
-        { { 100, 117 }, 2, 2 },  // the last row
-        { { 5, 118 }, -2, -2 },  // strip, left
+        { { 5, 10 }, -1, -1 },    // header
+        { { 5, 28 }, 0, 0 },      // first row's top edge
+        { { 238, 57 }, 0, 0 },    // its last pixel
+        { { 5, 58 }, 1, 1 },      // the next row
+        { { 100, 117 }, 2, 2 },   // the last row
+        { { 5, 118 }, -2, -2 },   // strip, left
         { { 119, 130 }, -2, -2 }, // left of the middle
         { { 120, 130 }, -3, -1 }, // the middle starts the edit button
         { { 230, 148 }, -3, -1 }, // the strip's last row of pixels
@@ -383,8 +383,7 @@ struct CanvasWithChordName
                   {
                       if (type == "chordName")
                           return std::make_unique<ChordNameWidget> (noMidiPorts());
-                      return nullptr;
-                  })
+                      return nullptr; })
     {
         canvas.setSize (800, 400);
         canvas.onZirovUzielRequest = [this] (const VizWidget::ZirovUzielRequest& r)

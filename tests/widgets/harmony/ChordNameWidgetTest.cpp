@@ -143,8 +143,7 @@ TEST (ChordNameWidget, RepaintsOnlyWhenATextChanged)
     EXPECT_GT (pumpedPaints ([&]
                              {
                                  widget.keyIndex = 21;
-                                 widget.refreshNoteNames();
-                             }),
+                                 widget.refreshNoteNames(); }),
                0)
         << "only the numeral changes";
     EXPECT_EQ (pumpedPaints ([&]
@@ -397,7 +396,7 @@ TEST (ChordNameWidget, HoverFollowsTheHitArea)
     };
     const Case cases[] {
         { box.getCentre(), true },
-        { { box.getX() - 6, box.getY() - 4 }, true },          // the grown area's top-left is inside
+        { { box.getX() - 6, box.getY() - 4 }, true }, // the grown area's top-left is inside
         { { box.getX() - 7, box.getCentreY() }, false },
         { { box.getRight() + 5, box.getBottom() + 3 }, true }, // the last pixel inside
         { { box.getRight() + 6, box.getCentreY() }, false },   // right edge outside
