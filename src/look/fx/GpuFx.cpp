@@ -117,6 +117,9 @@ Shared& Switchboard::shared()
         return *s;
 
     s = std::make_unique<Shared>();
+    s->dumpDir = variable ("TONARIUM_GPUFX_DUMP");
+    s->compareDir = variable ("TONARIUM_BLOOM_COMPARE");
+    s->compareSkip = juce::jmax (0, variable ("TONARIUM_BLOOM_COMPARE_SKIP").getIntValue());
     // With the switch off the device is never touched and nothing is logged.
     if (! selected())
         return *s;

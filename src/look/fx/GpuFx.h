@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -57,7 +58,22 @@ struct Shared
     juce::Image atlasTexture; // 256 by 64 single channel: the four sprite cells side by side
     std::map<int, std::unique_ptr<BlurKernel>> blurs;
     bool ready = false;
+
+    /** Developer switch TONARIUM_GPUFX_DUMP, read once: the folder glow renders are written to,
+        and how many were (at most kMaxDumps a run). */
+    juce::String dumpDir;
+    int dumped = 0;
+
+    /** Developer switch TONARIUM_BLOOM_COMPARE (and _SKIP), read once: the folder where glow
+        halos write device and CPU renders side by side, the renders per look to let pass first,
+        and the per-look counts. */
+    juce::String compareDir;
+    int compareSkip = 0;
+    std::array<int, 8> compareSkipped {};
+    std::array<int, 8> compareWritten {};
 };
+
+inline constexpr int kMaxDumps = 60;
 
 /** The log lines' prefix: names our device's kind honestly. */
 inline constexpr const char* kLogPrefix = "GpuFx (software): ";
@@ -105,6 +121,9 @@ public:
     /** The cached kernel of the sigma's key (made with sigma key / 8), or null when there is no
         ready device or it made none. */
     BlurKernel* blurFor (float sigma);
+
+    /** An environment variable as this switchboard sees it (developer switches). */
+    juce::String variable (const char* name) const { return env != nullptr ? env (name) : juce::String(); }
 
     bool hasFailed() const { return failed; }
     bool userWants() const { return wants; }
