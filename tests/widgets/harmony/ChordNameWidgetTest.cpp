@@ -44,11 +44,6 @@ int pixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colou
     return n;
 }
 
-struct RestoreAppFormat
-{
-    int saved = NoteNames::appFormat();
-    ~RestoreAppFormat() { NoteNames::setAppFormat (saved); }
-};
 } // namespace
 
 TEST (ChordNameWidget, ComposesSymbolNumeralAndAlternates)
@@ -123,12 +118,20 @@ TEST (ChordNameWidget, RepaintsOnlyWhenATextChanged)
     window.addToDesktop (0);
     window.setVisible (true);
 
+    // Paints arrive on the display's timer, late on a loaded machine: settle before each step,
+    // then give a repaint ample time to show up.
     const auto pumpedPaints = [&window] (std::function<void()> step)
     {
-        pumpMessages (150);
+        for (int quiet = 0, i = 0; quiet < 3 && i < 100; ++i)
+        {
+            const auto before = window.paints;
+            pumpMessages (50);
+            quiet = window.paints == before ? quiet + 1 : 0;
+        }
         window.paints = 0;
         step();
-        pumpMessages (150);
+        for (int i = 0; i < 20 && window.paints == 0; ++i)
+            pumpMessages (50);
         return window.paints;
     };
 

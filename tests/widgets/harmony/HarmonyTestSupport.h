@@ -2,7 +2,9 @@
 
 #include "music/ChordDictionary.h"
 #include "music/MusicState.h"
+#include "music/NoteNames.h"
 #include "support/FakeMidiPorts.h"
+#include "support/TestMouse.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -13,25 +15,9 @@ inline MidiPorts& noMidiPorts()
     return ports;
 }
 
-/** A mouse event on a component as JUCE delivers it; needs the virtual display. */
 inline juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position, juce::ModifierKeys mods, juce::Point<float> downPosition)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             position,
-             mods,
-             juce::MouseInputSource::defaultPressure,
-             0.0f,
-             0.0f,
-             0.0f,
-             0.0f,
-             &component,
-             &component,
-             now,
-             downPosition,
-             now,
-             1,
-             false };
+    return mouseEventOn (component, position, mods, downPosition);
 }
 
 inline juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
@@ -47,6 +33,13 @@ inline juce::Image paintedImage (juce::Component& component)
     component.paintEntireComponent (g, false);
     return image;
 }
+
+/** Puts the application's naming style back after a test that sets it. */
+struct RestoreAppFormat
+{
+    int saved = NoteNames::appFormat();
+    ~RestoreAppFormat() { NoteNames::setAppFormat (saved); }
+};
 
 /** Installs a user definition list for one test and puts the previous one back. */
 struct ScopedDefinitions
