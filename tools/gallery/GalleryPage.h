@@ -36,6 +36,8 @@ GalleryPage statusBarPage();
 GalleryPage promptDialogPage();
 GalleryPage toastAndBadgePage();
 GalleryPage canvasBackdropPage();
+GalleryPage chordNamePage();
+GalleryPage alternatesPopoverPage();
 
 /** Every page, in the order they are rendered. A new page is one function and one line here. */
 inline std::vector<GalleryPage> galleryPages()
@@ -61,6 +63,8 @@ inline std::vector<GalleryPage> galleryPages()
         promptDialogPage(),
         toastAndBadgePage(),
         canvasBackdropPage(),
+        chordNamePage(),
+        alternatesPopoverPage(),
     };
 }
 
