@@ -12,12 +12,12 @@
 namespace
 {
 constexpr int kMinWidth = 210;
-constexpr int kWidthExtra = 52;    // number column, gaps and badge margin around name and badge
+constexpr int kWidthExtra = 52; // number column, gaps and badge margin around name and badge
 constexpr int kRowHeight = 30;
 constexpr int kHeaderHeight = 27;
 constexpr int kStripHeight = 32;
-constexpr int kChordChrome = 60;   // header, strip and border around the rows
-constexpr int kEmptyHeight = 102;  // header, message and link without a chord
+constexpr int kChordChrome = 60;  // header, strip and border around the rows
+constexpr int kEmptyHeight = 102; // header, message and link without a chord
 constexpr int kMessageHeight = 42;
 constexpr int kNumberColumn = 24;
 constexpr int kNameRightSpace = 88; // kept free for the badge right of the name
@@ -110,9 +110,9 @@ AlternatesPopover::Contents AlternatesPopover::buildContents (const ChordResult&
 }
 
 AlternatesPopover::AlternatesPopover (Contents contents)
-    : rows (std::move (contents.rows)),
-      hasOwn (contents.hasOwn),
-      hasChord (contents.hasChord)
+    : rows (std::move (contents.rows))
+    , hasOwn (contents.hasOwn)
+    , hasChord (contents.hasChord)
 {
     setWantsKeyboardFocus (true);
 }
@@ -225,8 +225,7 @@ void AlternatesPopover::send (Action action, const ChordDefinition& definition)
     juce::MessageManager::callAsync ([pick = std::move (pick), action, definition]
                                      {
                                          if (pick)
-                                             pick (action, definition);
-                                     });
+                                             pick (action, definition); });
 }
 
 void AlternatesPopover::setHoverIndex (int index)

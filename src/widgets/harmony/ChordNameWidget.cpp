@@ -15,9 +15,9 @@
 
 namespace
 {
-constexpr int kSideMargin = 12;  // maxWidth leaves this much of the width free
-constexpr int kHitGrowX = 6;     // the clickable text's hit area reaches this far sideways
-constexpr int kHitGrowY = 4;     // and this far up and down
+constexpr int kSideMargin = 12; // maxWidth leaves this much of the width free
+constexpr int kHitGrowX = 6;    // the clickable text's hit area reaches this far sideways
+constexpr int kHitGrowY = 4;    // and this far up and down
 constexpr juce::uint8 kUnderlineAlpha = 0xBF;
 constexpr float kMeasureSlack = 1.0f / 1024.0f; // float noise, so that a 60 px font is 60 px tall
 
@@ -93,8 +93,7 @@ std::unique_ptr<juce::Component> ChordNameWidget::createSettingsEditor (std::fun
                               return;
                           self->setMode (index);
                           if (onChanged)
-                              onChanged();
-                      });
+                              onChanged(); });
     return stack;
 }
 
