@@ -186,7 +186,7 @@ void HarmoKeyboardComponent::paintNeonKey (juce::Graphics& g, int note, bool dow
 juce::Colour HarmoKeyboardComponent::downColour (int note) const
 {
     const auto base = style.kind == KeyboardStyle::kNeon ? heldColour (note).withMultipliedSaturation (style.neonSaturation)
-                                          : withAlphaOf (heldColour (note), HarmoTheme::keyDown);
+                                                         : withAlphaOf (heldColour (note), HarmoTheme::keyDown);
     return sustainedFace (base, note);
 }
 

@@ -141,7 +141,7 @@ void HarmoKeyboardComponent::paintBendGhosts (juce::Graphics& g)
             addLitKeyPath (outline, ghost);
             auto base = heldColour (ghost);
             base = style.kind == KeyboardStyle::kNeon ? base.withMultipliedSaturation (style.neonSaturation)
-                                       : base.withAlpha ((juce::uint8) (HarmoTheme::keyDown >> 24));
+                                                      : base.withAlpha ((juce::uint8) (HarmoTheme::keyDown >> 24));
             const auto c = sustainedFace (base, i + n);
             g.setColour (c.withAlpha (Bloom::opacityToAlpha (KeyPaint::liftedAlpha (c.getFloatAlpha()) * t)));
             g.fillPath (outline);

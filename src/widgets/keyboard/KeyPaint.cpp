@@ -36,7 +36,8 @@ int shadowOffset (float keyWidth)
 juce::uint64 shadowImageKey (const ShadowKeyInputs& in)
 {
     // Rounded values enter sign-extended, as 64-bit integers.
-    const auto rounded = [] (float v) { return (juce::uint64) (juce::int64) juce::roundToInt (v); };
+    const auto rounded = [] (float v)
+    { return (juce::uint64) (juce::int64) juce::roundToInt (v); };
     auto k = (((juce::uint64) (juce::uint32) in.width << 32) | (juce::uint32) in.height) ^ in.notesHash;
     k *= kHashPrime;
     k = fold (k, rounded (in.keyWidth * 64.0f));
@@ -57,7 +58,8 @@ LabelSize labelSize (float kw, float keyInset, float blackWidthProportion, float
     // Labels grow with the keys but stay readable and never crowd a wide key.
     const auto cap = 0.62f * kw < 8.0f ? 8.0f : juce::jmin (0.62f * kw, 22.0f);
     // 0.85: room on either side of the widest label.
-    const auto fit = [&] (float avail) { return avail > 0.0f ? juce::jmin (avail / (0.85f * bw) * 100.0f, cap) : 0.0f; };
+    const auto fit = [&] (float avail)
+    { return avail > 0.0f ? juce::jmin (avail / (0.85f * bw) * 100.0f, cap) : 0.0f; };
     const auto sizeW = fit (kw - 2.0f - 2.0f * keyInset);
     const auto sizeB = fit (blackWidthProportion * kw - 2.0f);
     if (juce::jmin (sizeW, sizeB) < 8.0f)

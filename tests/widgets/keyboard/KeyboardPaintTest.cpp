@@ -209,7 +209,8 @@ TEST (KeyboardPaint, GhostModeSharesTheBendBetweenTwoKeysAndGlidesTheMarker)
         f.keys.setHeldOverride ({ c.held });
         f.keys.bendMode = 0;
         f.keys.bendSemitones = c.bend;
-        const auto image = f.renderLayer (false, [&] (juce::Graphics& g) { f.keys.paintBendGhosts (g); });
+        const auto image = f.renderLayer (false, [&] (juce::Graphics& g)
+                                          { f.keys.paintBendGhosts (g); });
 
         const auto probe = [&] (int note)
         {
@@ -252,7 +253,8 @@ TEST (KeyboardPaint, ShiftModeGhostShowsTheRestOfTheBend)
         f.keys.setHeldOverride ({ 64 });
         f.keys.bendMode = 1;
         f.keys.bendSemitones = c.bend;
-        const auto image = f.renderLayer (false, [&] (juce::Graphics& g) { f.keys.paintBendGhosts (g); });
+        const auto image = f.renderLayer (false, [&] (juce::Graphics& g)
+                                          { f.keys.paintBendGhosts (g); });
 
         int painted = 0;
         for (int x = 0; x < image.getWidth(); ++x)
@@ -277,8 +279,11 @@ TEST (KeyboardPaint, AutomaticLabelColourContrastsWithTheLitColoursAndATintIsUse
         juce::Colour expected;
     };
     const Case cases[] = {
-        { 0xFFFFE000, 0, juce::Colours::black },          // bright yellow keys: black text
-        { 0xFF101040, 0, juce::Colours::white },          // dark navy keys: white text
+        { 0xFFFFE000, 0, juce::Colours::black }, // bright yellow keys: black text
+        { 0xFF101040, 0, juce::Colours::white }, // dark navy keys: white text
+        // Grey keys: light over the white keys (0.60) but dark over the black ones (0.39), and the
+        // darkest composite is further from white than the lightest is from black.
+        { 0xFF808080, 0, juce::Colours::white },
         { 0xFFFFE000, 0xFFFF0000, juce::Colour (0xFFFF0000) }, // a tint wins
     };
     for (const auto& c : cases)

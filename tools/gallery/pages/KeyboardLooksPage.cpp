@@ -151,5 +151,6 @@ private:
 GalleryPage keyboardLooksPage()
 {
     const int rows = (int) std::size (kRows);
-    return { "keyboard-looks", 2 * kMargin + kLooks * kKeysW + (kLooks - 1) * kGap, 2 * kMargin + rows * (kCaptionH + kKeysH) + (rows - 1) * kGap, [] { return std::make_unique<KeyboardLooksPage>(); } };
+    return { "keyboard-looks", 2 * kMargin + kLooks * kKeysW + (kLooks - 1) * kGap, 2 * kMargin + rows * (kCaptionH + kKeysH) + (rows - 1) * kGap, []
+             { return std::make_unique<KeyboardLooksPage>(); } };
 }
