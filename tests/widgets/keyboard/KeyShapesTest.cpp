@@ -63,6 +63,19 @@ TEST_F (KeyShapesTest, WhiteKeysSplitAroundTheirBlackNeighbours)
     }
 }
 
+TEST_F (KeyShapesTest, TheRangeEndsKeepTheirOwnEdgesWhenScrolled)
+{
+    // Scrolled one octave up, A0 lies left of the component; G#0 below it is outside the range.
+    keyboard.setScrollButtonsVisible (true);
+    keyboard.setSize (600, 180);
+    keyboard.setLowestVisibleKey (33);
+    const auto a0 = keyboard.keyRectangle (21);
+    ASSERT_LT (a0.getX(), 0.0f);
+    const auto [upper, lower] = silhouette (21, 0.6f);
+    EXPECT_NEAR (upper.getX(), a0.getX() + 0.6f, 1.0e-3f);
+    EXPECT_NEAR (upper.getRight(), keyboard.keyRectangle (22).getX() - 0.6f, 1.0e-3f);
+}
+
 TEST_F (KeyShapesTest, NeonKeysLeaveMarginsForTheirHalos)
 {
     keyboard.setStyle (styleAt (5));
