@@ -64,6 +64,7 @@ void keyboardPaint (benchmark::State& state)
     auto clip = keys.getLocalBounds();
     if (which == oneKeyStrip)
     {
+        keys.asked = {}; // setStyle asked for a whole repaint
         keys.repaintKeys ({ 64 });
         clip = keys.asked;
     }
