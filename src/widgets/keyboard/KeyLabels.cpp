@@ -40,7 +40,7 @@ juce::Colour HarmoKeyboardComponent::autoLabelColour() const
     for (auto sample : samples)
     {
         sample = style.kind == KeyboardStyle::kNeon ? sample.withMultipliedSaturation (style.neonSaturation)
-                                     : sample.withAlpha ((juce::uint8) (HarmoTheme::keyDown >> 24));
+                                                    : sample.withAlpha ((juce::uint8) (HarmoTheme::keyDown >> 24));
         for (const auto backdrop : { style.whiteBottom, style.blackBottom })
         {
             const auto l = KeyPaint::perceivedBrightness (juce::Colour (backdrop).overlaidWith (sample));
