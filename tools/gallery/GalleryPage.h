@@ -38,6 +38,7 @@ GalleryPage toastAndBadgePage();
 GalleryPage canvasBackdropPage();
 GalleryPage chordNamePage();
 GalleryPage alternatesPopoverPage();
+GalleryPage keyboardLooksPage();
 
 /** Every page, in the order they are rendered. A new page is one function and one line here. */
 inline std::vector<GalleryPage> galleryPages()
@@ -65,6 +66,7 @@ inline std::vector<GalleryPage> galleryPages()
         canvasBackdropPage(),
         chordNamePage(),
         alternatesPopoverPage(),
+        keyboardLooksPage(),
     };
 }
 
