@@ -35,6 +35,8 @@ GalleryPage statusBarPage();
 GalleryPage promptDialogPage();
 GalleryPage toastAndBadgePage();
 GalleryPage canvasBackdropPage();
+GalleryPage circleOfFifthsPage();
+GalleryPage harmonyWidgetsPage();
 
 /** Every page, in the order they are rendered. A new page is one function and one line here. */
 inline std::vector<GalleryPage> galleryPages()
@@ -59,6 +61,8 @@ inline std::vector<GalleryPage> galleryPages()
         promptDialogPage(),
         toastAndBadgePage(),
         canvasBackdropPage(),
+        circleOfFifthsPage(),
+        harmonyWidgetsPage(),
     };
 }
 
