@@ -3,9 +3,8 @@
 #include "canvas/SettingsStack.h"
 #include "look/WidgetPaint.h"
 #include "look/fx/Particles.h"
-#include "music/ChordDetector.h"
-#include "music/NoteNames.h"
 #include "music/StaffNotation.h"
+#include "widgets/harmony/ChordNaming.h"
 #include "widgets/harmony/LayoutAttributes.h"
 
 #include <algorithm>
@@ -16,17 +15,6 @@ namespace
 constexpr int kDesignedStyles = 5; // particle styles from here on are designed strikes
 constexpr int kFireworks = 3;
 constexpr float kUp = -1.5707964f;
-
-/** The chord's name as the chord name widget spells it: its own name in C with letters, else
-    rebuilt for the key and style. */
-juce::String chordNameFor (const ChordResult& chord, int style, int keyIndex)
-{
-    if (! chord.isChord())
-        return {};
-    if (keyIndex == 0 && style == 0)
-        return chord.name;
-    return ChordDetector::buildName (chord.root, chord.suffix, chord.bassPitchClass(), style, keyIndex);
-}
 
 /** The burst fields every circle request shares. */
 Fx::BurstSpec circleRequest (juce::Point<float> at, juce::uint32 argb, float size)
@@ -68,8 +56,8 @@ void CircleOfFifthsWidget::resized()
 
 void CircleOfFifthsWidget::setMusicState (const MusicState& state)
 {
-    const int style = NoteNames::effectiveStyle (noteNames);
-    auto name = chordNameFor (state.chord, style, keyIndex);
+    // Named as the chord name widget names it, so both show the same text.
+    auto name = ChordNaming::symbolFor (state.chord, ChordNaming::styleFor (noteNames), keyIndex);
 
     scratchPitchClasses.clear();
     for (const int pc : state.pitchClasses)
@@ -236,7 +224,7 @@ void CircleOfFifthsWidget::applyAccidentals()
 
 void CircleOfFifthsWidget::refreshNoteNames()
 {
-    const int style = NoteNames::effectiveStyle (noteNames);
+    const int style = ChordNaming::styleFor (noteNames);
     if (style != chart.nameStyle)
     {
         chart.nameStyle = style;

@@ -154,8 +154,14 @@ TEST_F (Pills, DegreeModesSizePillsForTheirWidestLabel)
 
 TEST_F (Pills, AFontChangeRepaintsOnlyThePillsWhoseFamilyDiffered)
 {
+    // Tall enough that the pills keep their base width in either font: a resize would repaint
+    // every pill, and that is not what is measured here.
+    widget.setSize (400, 100);
     widget.setMusicState (state ({ 60, 64, 67 }));
     widget.row.pills[1]->fontFamily = "IBM Plex Sans";
+    std::vector<juce::Rectangle<int>> bounds;
+    for (auto* pill : widget.row.pills)
+        bounds.push_back (pill->getBounds());
 
     std::vector<std::unique_ptr<HarmonyTest::RepaintCounter>> repaints;
     for (auto* pill : widget.row.pills)
@@ -168,8 +174,11 @@ TEST_F (Pills, AFontChangeRepaintsOnlyThePillsWhoseFamilyDiffered)
     for (const auto& r : repaints)
         counts.push_back (r->count());
     EXPECT_EQ (counts, (std::vector<int> { 1, 0, 1 }));
-    for (auto* pill : widget.row.pills)
-        EXPECT_EQ (pill->fontFamily, "IBM Plex Sans");
+    for (int i = 0; i < widget.row.pills.size(); ++i)
+    {
+        EXPECT_EQ (widget.row.pills[i]->fontFamily, "IBM Plex Sans");
+        EXPECT_EQ (widget.row.pills[i]->getBounds(), bounds[(size_t) i]);
+    }
 
     widget.fontFamilyChanged();
     EXPECT_EQ (repaints[0]->count(), 1);
