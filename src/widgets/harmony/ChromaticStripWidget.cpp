@@ -3,6 +3,7 @@
 #include "look/WidgetPaint.h"
 #include "look/fx/Particles.h"
 #include "music/NoteNames.h"
+#include "widgets/harmony/StruckPitchClasses.h"
 
 ChromaticStripWidget::ChromaticStripWidget (MidiPorts& ports)
     : VizWidget (ports)
@@ -31,14 +32,8 @@ void ChromaticStripWidget::effectBursts (const MusicState&, const std::vector<in
         return;
 
     const auto& paint = WidgetPaint::accent();
-    bool handled[12] {};
-    for (const int note : newNotes)
-    {
-        const int pc = ((note % 12) + 12) % 12;
-        if (handled[pc])
-            continue;
-        handled[pc] = true;
-
+    forEachStruckPitchClass (newNotes, [&] (int pc)
+                             {
         Fx::BurstSpec b;
         b.x = (float) strip.getX() + layout.cellX (pc) + c / 2.0f;
         b.y = (float) strip.getY() + (float) layout.glowMargin;
@@ -59,8 +54,7 @@ void ChromaticStripWidget::effectBursts (const MusicState&, const std::vector<in
         b.lineX = b.lineY = b.wobble = 0.0f;
         b.drag = 1.0f;
         b.designed = 0;
-        out.push_back (b);
-    }
+        out.push_back (b); });
 }
 
 void ChromaticStripWidget::refreshNoteNames()

@@ -6,6 +6,7 @@
 #include "music/StaffNotation.h"
 #include "widgets/harmony/ChordNaming.h"
 #include "widgets/harmony/LayoutAttributes.h"
+#include "widgets/harmony/StruckPitchClasses.h"
 
 #include <algorithm>
 #include <cmath>
@@ -85,15 +86,8 @@ void CircleOfFifthsWidget::effectBursts (const MusicState& state, const std::vec
     const int style = Fx::particleStyle;
     const auto offset = chart.getPosition().toFloat();
     const auto& paint = WidgetPaint::accent();
-    bool handled[12] {};
-
-    for (const int note : newNotes)
-    {
-        const int pc = ((note % 12) + 12) % 12;
-        if (handled[pc])
-            continue;
-        handled[pc] = true;
-
+    forEachStruckPitchClass (newNotes, [&] (int pc)
+                             {
         const int j = CircleOfFifthsChart::positionOf (pc);
         auto b = circleRequest (geometry.centre (j) + offset, paint.at ((float) j / 11.0f), geometry.r);
 
@@ -119,8 +113,7 @@ void CircleOfFifthsWidget::effectBursts (const MusicState& state, const std::vec
             b.brightness = 1.0f;
             b.children = fireworks ? (isRoot ? 7 : 4) : 0;
         }
-        out.push_back (b);
-    }
+        out.push_back (b); });
 }
 
 void CircleOfFifthsWidget::effectSustain (const MusicState& state, std::vector<Fx::BurstSpec>& out) const
