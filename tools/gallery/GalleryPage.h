@@ -39,6 +39,8 @@ GalleryPage canvasBackdropPage();
 GalleryPage chordNamePage();
 GalleryPage alternatesPopoverPage();
 GalleryPage keyboardLooksPage();
+GalleryPage circleOfFifthsPage();
+GalleryPage harmonyWidgetsPage();
 
 /** Every page, in the order they are rendered. A new page is one function and one line here. */
 inline std::vector<GalleryPage> galleryPages()
@@ -67,6 +69,8 @@ inline std::vector<GalleryPage> galleryPages()
         chordNamePage(),
         alternatesPopoverPage(),
         keyboardLooksPage(),
+        circleOfFifthsPage(),
+        harmonyWidgetsPage(),
     };
 }
 
