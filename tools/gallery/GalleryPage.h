@@ -35,6 +35,7 @@ GalleryPage statusBarPage();
 GalleryPage promptDialogPage();
 GalleryPage toastAndBadgePage();
 GalleryPage canvasBackdropPage();
+GalleryPage chordLabelDialogPage();
 
 /** Every page, in the order they are rendered. A new page is one function and one line here. */
 inline std::vector<GalleryPage> galleryPages()
@@ -59,6 +60,7 @@ inline std::vector<GalleryPage> galleryPages()
         promptDialogPage(),
         toastAndBadgePage(),
         canvasBackdropPage(),
+        chordLabelDialogPage(),
     };
 }
 
