@@ -18,8 +18,10 @@ ZirovUzielDialog::ZirovUzielDialog()
         editor.roundedCorners = false;
         editor.repaint();
     }
-    editor.onCancel = [this] { cancel(); };
-    editor.onSave = [this] { save(); };
+    editor.onCancel = [this]
+    { cancel(); };
+    editor.onSave = [this]
+    { save(); };
     editor.onRecapture = [this]
     {
         if (onRecapture)
@@ -64,8 +66,7 @@ void ZirovUzielDialog::show (const std::vector<int>& capturedNotes, const std::o
     juce::MessageManager::callAsync ([weak = juce::WeakReference<ZirovUzielDialog> (this)]
                                      {
                                          if (weak != nullptr && weak->isShowing())
-                                             weak->grabKeyboardFocus();
-                                     });
+                                             weak->grabKeyboardFocus(); });
 }
 
 void ZirovUzielDialog::save()

@@ -17,8 +17,8 @@ public:
     ~ZirovUzielDialog() override;
 
     std::function<void (const ChordDefinition&, bool sessionOnly)> onSave; // as edited, and the scope
-    std::function<void()> onCancel;    // Cancel, Escape or a click outside the card
-    std::function<void()> onRecapture; // the user asked to play the chord again; the owner hides
+    std::function<void()> onCancel;                                        // Cancel, Escape or a click outside the card
+    std::function<void()> onRecapture;                                     // the user asked to play the chord again; the owner hides
 
     ZirovUzielEditor editor;
     bool editingExisting = false;

@@ -71,11 +71,21 @@ public:
 
     /** The qualities of the quality menu, in menu order. */
     static constexpr std::array<ChordQuality, 15> kQualities {
-        ChordQuality::Major,           ChordQuality::Minor,         ChordQuality::Dominant7,
-        ChordQuality::Major7,          ChordQuality::Minor7,        ChordQuality::MinorMajor7,
-        ChordQuality::HalfDiminished7, ChordQuality::Diminished7,   ChordQuality::Diminished,
-        ChordQuality::Augmented,       ChordQuality::Sus2,          ChordQuality::Sus4,
-        ChordQuality::Dominant7Sus4,   ChordQuality::Major7Sus4,    ChordQuality::Power,
+        ChordQuality::Major,
+        ChordQuality::Minor,
+        ChordQuality::Dominant7,
+        ChordQuality::Major7,
+        ChordQuality::Minor7,
+        ChordQuality::MinorMajor7,
+        ChordQuality::HalfDiminished7,
+        ChordQuality::Diminished7,
+        ChordQuality::Diminished,
+        ChordQuality::Augmented,
+        ChordQuality::Sus2,
+        ChordQuality::Sus4,
+        ChordQuality::Dominant7Sus4,
+        ChordQuality::Major7Sus4,
+        ChordQuality::Power,
     };
 
     /** Narrower widths are laid out as this one (the footer still uses the width given). */

@@ -18,9 +18,9 @@ using CellKind = ZirovUzielEditor::CellKind;
 using LookTestSupport::mouseAt;
 
 // Notes used below, as MIDI numbers.
-const std::vector<int> kAMinor7 { 57, 60, 64, 67 };         // A C E G
+const std::vector<int> kAMinor7 { 57, 60, 64, 67 };             // A C E G
 const std::vector<int> kCSevenSharpNine { 60, 64, 67, 70, 75 }; // C E G Bb D#
-const std::vector<int> kCDim7 { 60, 63, 66, 69 };             // C Eb Gb A
+const std::vector<int> kCDim7 { 60, 63, 66, 69 };               // C Eb Gb A
 
 class ZirovUzielEditorTest : public ::testing::Test
 {
@@ -234,8 +234,7 @@ TEST_F (ZirovUzielEditorTest, AClickThatChangesNothingFiresNothing)
         { "the spelling in force", [] (ZirovUzielEditorTest& t)
           {
               t.clickAt (t.findChip ("TONE")->bounds);
-              t.clickAt (t.findCell (CellKind::Spelling, 1)->bounds);
-          },
+              t.clickAt (t.findCell (CellKind::Spelling, 1)->bounds); },
           [] (ZirovUzielEditorTest& t)
           { return t.findCell (CellKind::Spelling, 1)->bounds; } },
         { "Auto without a spelling", [] (ZirovUzielEditorTest& t)
@@ -245,8 +244,7 @@ TEST_F (ZirovUzielEditorTest, AClickThatChangesNothingFiresNothing)
         { "the gap between two cells", [] (ZirovUzielEditorTest&) {}, [] (ZirovUzielEditorTest& t)
           {
               const auto a = t.findCell (CellKind::Root, 0)->bounds;
-              return juce::Rectangle<int> (a.getRight(), a.getY(), 1, a.getHeight());
-          } },
+              return juce::Rectangle<int> (a.getRight(), a.getY(), 1, a.getHeight()); } },
         { "the panel's help text", [] (ZirovUzielEditorTest&) {}, [] (ZirovUzielEditorTest& t)
           { return t.editor.helpArea; } },
     };
@@ -541,6 +539,26 @@ TEST_F (ZirovUzielEditorTest, LayoutFlowsChipsAndPacksTheFooterAtEachWidth)
     EXPECT_EQ (editor.cancelButton.getWidth(), 0);
 }
 
+TEST_F (ZirovUzielEditorTest, AChipEndingExactlyAtTheMarginStaysAndOnePixelMoreWraps)
+{
+    capture (kCSevenSharpNine); // ROOT, QUALITY, TONE and "+ ADD"
+    ASSERT_EQ (editor.chips.size(), 3u);
+    int rowEnd = 14 - 8;
+    for (const auto& c : editor.chips)
+        rowEnd += 8 + chipWidth (c);
+    const int exact = juce::jmax (rowEnd + 14, ZirovUzielEditor::kMinLayoutWidth);
+    ASSERT_EQ (exact, rowEnd + 14) << "the row must be wider than the narrowest layout";
+
+    editor.layoutInto (exact, true);
+    EXPECT_EQ (editor.chips.back().bounds.getY(), 72);
+    EXPECT_EQ (editor.chips.back().bounds.getRight(), exact - 14);
+    checkChipFlow (editor, exact);
+
+    editor.layoutInto (exact - 1, true);
+    EXPECT_EQ (editor.chips.back().bounds.getPosition(), juce::Point<int> (14, 112));
+    checkChipFlow (editor, exact - 1);
+}
+
 TEST_F (ZirovUzielEditorTest, TonesPanelGroupsSitAboveTheirCells)
 {
     capture (kCSevenSharpNine);
@@ -568,7 +586,7 @@ TEST_F (ZirovUzielEditorTest, TonesPanelGroupsSitAboveTheirCells)
 }
 
 //==============================================================================
-TEST_F (ZirovUzielEditorTest, PaintDrawsSelectedChipsCellsAndTheArrowGlyph)
+TEST_F (ZirovUzielEditorTest, PaintFillsTheChosenCellAndDotsTheSoundingOnes)
 {
     capture (kAMinor7);
     const auto image = LookTestSupport::render (editor);
@@ -579,5 +597,25 @@ TEST_F (ZirovUzielEditorTest, PaintDrawsSelectedChipsCellsAndTheArrowGlyph)
     EXPECT_TRUE (LookTestSupport::near (image.getPixelAt (idle.getX() + 2, idle.getBottom() - 3), juce::Colour (HarmoTheme::bgBase)));
     // The sounding dot of the root cell, top right, in the accent.
     EXPECT_TRUE (LookTestSupport::near (image.getPixelAt (rootCell.getRight() - 7, rootCell.getY() + 6), juce::Colour (HarmoTheme::accent)));
+}
+
+TEST_F (ZirovUzielEditorTest, TheHeaderArrowIsARealGlyphNotTheMissingGlyphBox)
+{
+    // JUCE 7 draws a character its face lacks as the face's box; the arrow must be an arrow.
+    const auto font = HarmoFonts::monoFont (15.0f, 400);
+    auto outline = [&font] (juce::juce_wchar ch)
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (font, juce::String::charToString (ch), 0.0f, 0.0f);
+        juce::Path path;
+        glyphs.createPath (path);
+        return path.getBounds();
+    };
+    const auto arrow = outline (0x2192);
+    const auto missing = outline (0xE7FF); // a private-use character no face maps
+    ASSERT_FALSE (arrow.isEmpty());
+    EXPECT_GT (arrow.getWidth(), arrow.getHeight()); // wider than tall, unlike the box
+    EXPECT_LT (missing.getWidth(), missing.getHeight()) << "the box this test tells apart";
+    EXPECT_NE (arrow, missing);
 }
 } // namespace
