@@ -122,7 +122,7 @@ ZirovUzielEditor::ZirovUzielEditor()
 
 ZirovUzielEditor::~ZirovUzielEditor() = default;
 
-int ZirovUzielEditor::bassPitchClass() const { return notes.empty() ? 0 : notes.front() % 12; }
+int ZirovUzielEditor::bassPitchClass() const { return notes.empty() ? 0 : IntervalSet::reduce (notes.front()); }
 
 void ZirovUzielEditor::setCapture (const std::vector<int>& capturedNotes, const std::optional<ChordDefinition>& stored)
 {

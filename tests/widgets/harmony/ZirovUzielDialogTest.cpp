@@ -222,6 +222,48 @@ TEST_F (ZirovUzielDialogTest, SavePassesTheScopeSwitchNotTheStoredSessionFlag)
     EXPECT_FALSE (saved.session);
 }
 
+TEST_F (ZirovUzielDialogTest, ASavedLabelNamesTheNotesOnceTheOwnerAdoptsIt)
+{
+    // The owner's part, as the main window does it: the scope becomes the session flag, the
+    // definition is merged into the user's list and the list is put in force.
+    dialog.onSave = [this] (const ChordDefinition& d, bool sessionOnly)
+    {
+        ++saves;
+        auto adopted = d;
+        adopted.session = sessionOnly;
+        auto list = ChordDictionary::definitions();
+        ChordDictionary::adopt (list, adopted);
+        ChordDictionary::setDefinitions (list);
+    };
+    const std::vector<int> aMinor7 { 57, 60, 64, 67 }; // A C E G, which the detector calls Am7
+    dialog.show (aMinor7, std::nullopt, 0, 0);
+    auto& editor = dialog.editor;
+    for (const auto& cell : editor.cells)
+        if (cell.kind == ZirovUzielEditor::CellKind::Root && cell.index == 3) // C
+        {
+            editor.mouseDown (mouseAt (editor, cell.bounds.getCentre().toFloat()));
+            break;
+        }
+    auto& scope = editor.scopeControl;
+    scope.mouseUp (mouseAt (scope, { (float) scope.getWidth() - 2.0f, 4.0f }));
+    dialog.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_EQ (saves, 1);
+
+    const auto* stored = ChordDictionary::definitionFor (ChordDictionary::maskFor (aMinor7));
+    ASSERT_NE (stored, nullptr);
+    EXPECT_TRUE (stored->session);
+    EXPECT_EQ (ChordDictionary::labelFor (*stored, 9, 0, 0), "C6/A");
+    // The same shape a tone higher is named the same way.
+    EXPECT_EQ (ChordDictionary::labelFor (*stored, 11, 0, 0), "D6/B");
+
+    // Reopened on the stored definition, the dialog edits it.
+    dialog.show (aMinor7, *stored, 0, 0);
+    EXPECT_TRUE (dialog.editingExisting);
+    EXPECT_EQ (dialog.editor.yoursText(), "C6/A");
+    EXPECT_TRUE (dialog.editor.sessionOnly);
+    ChordDictionary::setDefinitions ({});
+}
+
 TEST_F (ZirovUzielDialogTest, ShowCarriesTheNamingStyleAndKeyIntoTheEditor)
 {
     int layouts = 0;

@@ -406,6 +406,51 @@ TEST_F (ZirovUzielEditorTest, HoverMarksTheTargetUnderTheMouseAndLeavingClearsIt
     EXPECT_EQ (editor.hoverChip, -1);
 }
 
+TEST_F (ZirovUzielEditorTest, AnyCaptureAndStoredDefinitionSurviveEveryClick)
+{
+    // Stored definitions come from a settings file: anything may be in them.
+    juce::Random random (0x5eed);
+    for (int round = 0; round < 150; ++round)
+    {
+        SCOPED_TRACE (round);
+        std::vector<int> notes;
+        for (int n = random.nextInt (7); --n >= 0;)
+            notes.push_back (random.nextInt (128));
+        std::optional<ChordDefinition> stored;
+        if (random.nextBool())
+        {
+            ChordDefinition d;
+            d.mask = (std::uint16_t) random.nextInt (0x10000);
+            d.root = random.nextInt (40) - 20;
+            d.quality = (ChordQuality) random.nextInt (ChordQualities::kNumQualities);
+            d.intervals = IntervalSet::fromBits ((std::uint16_t) random.nextInt (0x1000));
+            for (int k = random.nextInt (4); --k >= 0;)
+                d.spelling[random.nextInt (30) - 10] = random.nextBool() ? "#9" : "bogus";
+            d.slash = random.nextBool();
+            stored = d;
+        }
+        capture (notes, stored);
+        EXPECT_EQ (editor.saveButton.isEnabled(), ChordDictionary::maskFor (notes) > 1);
+
+        for (int click = 0; click < 12; ++click)
+        {
+            const int width = 60 + random.nextInt (700);
+            editor.setSize (width, editor.layoutInto (width, false));
+            std::vector<juce::Rectangle<int>> targets { editor.addBox, editor.recaptureArea };
+            for (const auto& c : editor.chips)
+                targets.push_back (c.bounds);
+            for (const auto& c : editor.cells)
+                targets.push_back (c.bounds);
+            const auto target = targets[(size_t) random.nextInt ((int) targets.size())];
+            if (! target.isEmpty())
+                editor.mouseDown (mouseAt (editor, target.getCentre().toFloat()));
+            EXPECT_EQ (editor.layoutInto (width, false), editor.layoutInto (width, false));
+        }
+        const auto image = LookTestSupport::render (editor);
+        EXPECT_FALSE (image.isNull());
+    }
+}
+
 //==============================================================================
 // Layout. Expected sizes come from our own text measurement of the chip texts.
 int measured (const juce::Font& font, const juce::String& text) { return (int) std::ceil (font.getStringWidthFloat (text)); }
