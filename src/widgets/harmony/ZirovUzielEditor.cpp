@@ -53,7 +53,19 @@ int helpHeight (const juce::String& text, int width)
 {
     if (text.isEmpty())
         return 0;
-    return (int) std::ceil (helpGlyphs (text, width).getBoundingBox (0, -1, true).getHeight());
+    // Hosts measure and then apply the same width, and wrapping the paragraph is the slow part.
+    static juce::String lastText;
+    static juce::Font lastFont;
+    static int lastWidth = -1, lastHeight = 0;
+    const auto font = helpFont();
+    if (text != lastText || width != lastWidth || font != lastFont)
+    {
+        lastText = text;
+        lastFont = font;
+        lastWidth = width;
+        lastHeight = (int) std::ceil (helpGlyphs (text, width).getBoundingBox (0, -1, true).getHeight());
+    }
+    return lastHeight;
 }
 
 /** A colour moved toward white: each channel keeps keep of its distance from 255 (alpha kept). */

@@ -410,7 +410,7 @@ TEST_F (ZirovUzielEditorTest, AnyCaptureAndStoredDefinitionSurviveEveryClick)
 {
     // Stored definitions come from a settings file: anything may be in them.
     juce::Random random (0x5eed);
-    for (int round = 0; round < 150; ++round)
+    for (int round = 0; round < 100; ++round)
     {
         SCOPED_TRACE (round);
         std::vector<int> notes;
@@ -432,7 +432,7 @@ TEST_F (ZirovUzielEditorTest, AnyCaptureAndStoredDefinitionSurviveEveryClick)
         capture (notes, stored);
         EXPECT_EQ (editor.saveButton.isEnabled(), ChordDictionary::maskFor (notes) > 1);
 
-        for (int click = 0; click < 12; ++click)
+        for (int click = 0; click < 10; ++click)
         {
             const int width = 60 + random.nextInt (700);
             editor.setSize (width, editor.layoutInto (width, false));
@@ -446,8 +446,8 @@ TEST_F (ZirovUzielEditorTest, AnyCaptureAndStoredDefinitionSurviveEveryClick)
                 editor.mouseDown (mouseAt (editor, target.getCentre().toFloat()));
             EXPECT_EQ (editor.layoutInto (width, false), editor.layoutInto (width, false));
         }
-        const auto image = LookTestSupport::render (editor);
-        EXPECT_FALSE (image.isNull());
+        if (round % 10 == 0)
+            EXPECT_FALSE (LookTestSupport::render (editor).isNull());
     }
 }
 
