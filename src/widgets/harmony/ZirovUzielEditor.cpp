@@ -5,6 +5,7 @@
 #include "music/ChordDetector.h"
 #include "music/ChordDictionary.h"
 #include "music/NoteNames.h"
+#include "widgets/harmony/ChordNaming.h"
 
 #include <algorithm>
 #include <cmath>
@@ -361,11 +362,7 @@ int ZirovUzielEditor::layoutInto (int width, bool apply)
 
 juce::String ZirovUzielEditor::readingText() const
 {
-    if (reading.root < 0 || reading.quality == ChordQuality::None)
-        return "--";
-    if (nameStyle != 0 || keyIndex != 0)
-        return ChordDetector::buildName (reading.root, reading.suffix, reading.bassPitchClass(), nameStyle, keyIndex);
-    return reading.name;
+    return reading.isChord() ? ChordNaming::symbolFor (reading, nameStyle, keyIndex) : juce::String ("--");
 }
 
 juce::String ZirovUzielEditor::yoursText() const
