@@ -50,20 +50,16 @@ private:
         dialog.resized();
     }
 
-    /** Something behind the dimming, so it shows. */
-    class Behind final : public juce::Component
+    /** The stand-in window behind the dimming, with a chord name so the dimming shows. */
+    static void paintWindow (juce::Graphics& g, juce::Rectangle<int> area)
     {
-    public:
-        void paint (juce::Graphics& g) override
-        {
-            g.fillAll (juce::Colour (0xFF2F6FB0));
-            g.setColour (juce::Colours::white);
-            g.setFont (28.0f);
-            g.drawText ("C7(#9,b13)", getLocalBounds().removeFromTop (60), juce::Justification::centred);
-        }
-    };
+        g.fillAll (juce::Colour (0xFF2F6FB0));
+        g.setColour (juce::Colours::white);
+        g.setFont (28.0f);
+        g.drawText ("C7(#9,b13)", area.removeFromTop (60), juce::Justification::centred);
+    }
 
-    Behind narrowWindow, wideWindow;
+    PaintedPage narrowWindow { paintWindow }, wideWindow { paintWindow };
     ZirovUzielDialog narrow, wide;
 };
 } // namespace
