@@ -117,6 +117,9 @@ Shared& Switchboard::shared()
         return *s;
 
     s = std::make_unique<Shared>();
+    s->dumpDir = variable ("TONARIUM_GPUFX_DUMP");
+    s->compareDir = variable ("TONARIUM_BLOOM_COMPARE");
+    s->compareSkip = juce::jmax (0, variable ("TONARIUM_BLOOM_COMPARE_SKIP").getIntValue());
     // With the switch off the device is never touched and nothing is logged.
     if (! selected())
         return *s;
@@ -140,6 +143,11 @@ Shared& Switchboard::shared()
     if (s->ready)
         TonariumLog::write (juce::String (kLogPrefix) + "using " + s->device->name());
     return *s;
+}
+
+bool Switchboard::metersSupported()
+{
+    return isAvailable() && shared().ensureMeters();
 }
 
 BlurKernel* Switchboard::blurFor (float sigma)
@@ -172,6 +180,7 @@ bool active() { return global().active(); }
 void setUserWants (bool wants) { global().setUserWants (wants); }
 void reportFailure (const char* where) { global().reportFailure (where); }
 Shared& shared() { return global().shared(); }
+bool metersSupported() { return global().metersSupported(); }
 BlurKernel* blurFor (float sigma) { return global().blurFor (sigma); }
 
 juce::Image& texture (juce::Image& slot, juce::Image::PixelFormat format, int width, int height)

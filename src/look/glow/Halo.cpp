@@ -1,6 +1,7 @@
 #include "look/glow/Halo.h"
 
 #include "look/WidgetPaint.h"
+#include "look/fx/GlowRenderer.h"
 
 #include <cmath>
 #include <vector>
@@ -21,10 +22,29 @@ namespace
     {
         return ((juce::uint64) (juce::uint32) first << 32) + (juce::uint32) second;
     }
+
+    constexpr int kMaxGpuSide = 8192;
+    constexpr int kComparePairs = 2;
+
+    /** The look's slot in the comparison counts; values outside the enumeration share the last. */
+    size_t profileSlot (Profile profile)
+    {
+        const auto i = (int) profile;
+        return (size_t) (i >= 0 && i <= (int) Profile::Bar ? i : (int) Profile::Bar + 1);
+    }
+
+    void writePng (const juce::Image& image, const juce::File& file)
+    {
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        if (stream.openedOk())
+            juce::PNGImageFormat().writeImageToStream (image, stream);
+    }
 } // namespace
 
 Halo::Halo (Profile p)
-    : profile (p)
+    : gpu (&GpuFx::global())
+    , profile (p)
 {
 }
 
@@ -48,8 +68,136 @@ void Halo::renderAny (juce::Graphics& g, const juce::Path& path, juce::Colour co
         return;
 
     strength = s;
+    if (gpu != nullptr && gpu->active() && renderGpu (g, path, colour, size, strength, stroke))
+        return;
     apply (tint != nullptr ? juce::Colours::white : colour, size, strength);
     draw (g, path, stroke);
+}
+
+bool Halo::renderGpu (juce::Graphics& g, const juce::Path& path, juce::Colour colour, float size, float s, const juce::PathStrokeType* stroke)
+{
+    if (glowRenderer == nullptr)
+        glowRenderer = std::make_unique<GpuFx::GlowRenderer> (*gpu);
+
+    const auto scale = pixelScaleOf (g);
+    const auto layers = layersFor (profile, size, WidgetPaint::glowAmount(), s);
+    std::array<float, 3> sigmas {};
+    for (size_t i = 0; i < 3; ++i)
+        sigmas[i] = sigmaFor (layers[i].radius, scale);
+
+    const auto fromArea = area.getWidth() >= 1 && area.getHeight() >= 1;
+    auto region = area;
+    if (! fromArea)
+    {
+        auto bounds = path.getBounds();
+        if (stroke != nullptr)
+            bounds = bounds.expanded (stroke->getStrokeThickness() * 0.5f + 1.0f);
+        bounds = bounds.expanded (3.0f * sigmas[0] / scale);
+        region = bounds.getSmallestIntegerContainer();
+    }
+
+    auto pw = (int) std::ceil ((float) region.getWidth() * scale);
+    auto ph = (int) std::ceil ((float) region.getHeight() * scale);
+    if (pw < 1 || ph < 1)
+        return true;
+    pw = juce::jmin (pw, kMaxGpuSide);
+    ph = juce::jmin (ph, kMaxGpuSide);
+
+    const auto tinted = tint != nullptr;
+    auto key = pathHash (path);
+    if (stroke != nullptr)
+        key = hashCombine (key, quantised (stroke->getStrokeThickness(), 64.0f));
+    key = hashCombine (key, tinted ? 0xFFFFFFFFull : (juce::uint64) colour.getARGB());
+    key = hashCombine (key, tinted ? tintKey : 0);
+    for (size_t i = 0; i < 3; ++i)
+        key = hashCombine (key, ((quantised (sigmas[i], 64.0f) & 0xFFFFFFFFull) << 32) + (quantised (layers[i].opacity, 4096.0f) & 0xFFFFFFFFull));
+    key = hashCombine (key, packPair (pw, ph));
+    key = hashCombine (key, packPoint ((float) region.getX(), (float) region.getY()));
+    key = hashCombine (key, packPair ((int) quantised (scale, 1000.0f), feather));
+    if (key == 0)
+        key = 1;
+
+    if (key != gpuKey || gpuImage.isNull())
+    {
+        GpuFx::GlowSpec spec;
+        spec.width = pw;
+        spec.height = ph;
+        spec.colour = tinted ? juce::Colours::white : colour;
+        spec.sigma0 = sigmas[0];
+        spec.alpha0 = layers[0].opacity;
+        spec.sigma1 = sigmas[1];
+        spec.alpha1 = layers[1].opacity;
+        spec.sigma2 = sigmas[2];
+        spec.alpha2 = layers[2].opacity;
+        spec.feather = fromArea ? (float) feather * scale : 0.0f;
+        spec.tintCell = 1.0f;
+
+        juce::Image field;
+        if (tinted)
+        {
+            constexpr int kCell = 4;
+            field = juce::Image (juce::Image::ARGB, (pw + kCell - 1) / kCell + 1, (ph + kCell - 1) / kCell + 1, false);
+            for (int j = 0; j < field.getHeight(); ++j)
+                for (int i = 0; i < field.getWidth(); ++i)
+                    field.setPixelAt (i, j, tint ({ (float) region.getX() + ((float) i + 0.5f) * (float) kCell / scale, (float) region.getY() + ((float) j + 0.5f) * (float) kCell / scale }).withAlpha ((juce::uint8) 255));
+            spec.tintCell = (float) kCell;
+        }
+
+        juce::Path outline;
+        if (stroke != nullptr)
+            stroke->createStrokedPath (outline, path, {}, 1.0f);
+        const auto transform = juce::AffineTransform::translation ((float) -region.getX(), (float) -region.getY()).scaled (scale);
+        auto image = glowRenderer->render (spec, stroke != nullptr ? outline : path, transform, field);
+        if (image.isNull())
+        {
+            gpu->reportFailure ("Bloom::Halo");
+            gpuImage = {};
+            gpuKey = 0;
+            return false;
+        }
+        gpuImage = image;
+        gpuKey = key;
+        ++gpuCount;
+    }
+
+    compareDump (path, colour, size, stroke, region, scale, pw, ph);
+
+    if (gpuImage.isValid() && ! g.getClipBounds().isEmpty())
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.setOpacity (1.0f);
+        g.drawImageTransformed (gpuImage, juce::AffineTransform::scale (1.0f / scale).translated ((float) region.getX(), (float) region.getY()));
+    }
+    return true;
+}
+
+void Halo::compareDump (const juce::Path& path, juce::Colour colour, float size, const juce::PathStrokeType* stroke, juce::Rectangle<int> region, float scale, int pw, int ph)
+{
+    auto& context = gpu->shared();
+    if (context.compareDir.isEmpty())
+        return;
+
+    const auto slot = profileSlot (profile);
+    if (context.compareSkipped[slot] < context.compareSkip)
+    {
+        ++context.compareSkipped[slot];
+        return;
+    }
+    if (context.compareWritten[slot] >= kComparePairs)
+        return;
+    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (context.compareDir);
+    const auto name = juce::String (labelOf (profile)).fromLastOccurrenceOf (".", false, false) + juce::String (++context.compareWritten[slot]);
+
+    writePng (gpuImage.createCopy().convertedToFormat (juce::Image::ARGB), folder.getChildFile (name + "_gpu.png"));
+
+    juce::Image cpu (juce::Image::ARGB, pw, ph, true);
+    {
+        juce::Graphics cg (cpu);
+        cg.addTransform (juce::AffineTransform::translation ((float) -region.getX(), (float) -region.getY()).scaled (scale));
+        apply (tint != nullptr ? juce::Colours::white : colour, size, strength);
+        draw (cg, path, stroke);
+    }
+    writePng (cpu, folder.getChildFile (name + "_cpu.png"));
 }
 
 void Halo::apply (juce::Colour colour, float size, float s)

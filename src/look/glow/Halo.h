@@ -3,7 +3,15 @@
 #include "look/glow/Bloom.h"
 #include "look/glow/DropShadowSet.h"
 
+#include <memory>
+
 #include <functional>
+
+namespace GpuFx
+{
+class GlowRenderer;
+class Switchboard;
+} // namespace GpuFx
 
 namespace Bloom
 {
@@ -41,6 +49,12 @@ public:
 
     const DropShadowSet& shadowSet() const noexcept { return shadow; }
 
+    /** How often the device rendered a new glow image (a cache miss on the device path). */
+    int gpuRenders() const noexcept { return gpuCount; }
+
+    /** The GPU-effects switchboard it asks and renders through; tests give their own. */
+    GpuFx::Switchboard* gpu;
+
     /** Largest side of the kept image in device pixels. */
     static constexpr int kMaxScratchSide = 8192;
 
@@ -50,6 +64,8 @@ private:
     void renderAny (juce::Graphics& g, const juce::Path& path, juce::Colour colour, float size, float strength, const juce::PathStrokeType* stroke);
     void apply (juce::Colour colour, float size, float strength);
     void draw (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType* stroke);
+    bool renderGpu (juce::Graphics& g, const juce::Path& path, juce::Colour colour, float size, float strength, const juce::PathStrokeType* stroke);
+    void compareDump (const juce::Path& path, juce::Colour colour, float size, const juce::PathStrokeType* stroke, juce::Rectangle<int> region, float scale, int pw, int ph);
     void featherEdges (float scale);
     void tintScratch (float scale);
     void blitScratch (juce::Graphics& g, float scale);
@@ -64,6 +80,10 @@ private:
     float appliedSize = 0.0f;
     DropShadowSet shadow;
     int scratchCount = 0;
+    std::unique_ptr<GpuFx::GlowRenderer> glowRenderer;
+    juce::Image gpuImage;
+    juce::uint64 gpuKey = 0;
+    int gpuCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Halo)
 };

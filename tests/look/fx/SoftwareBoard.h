@@ -1,0 +1,39 @@
+#pragma once
+
+#include "look/fx/GpuFx.h"
+#include "look/fx/SoftwareDevice.h"
+
+#include <map>
+
+/** A switchboard of its own over our software device, with the environment a test gives it, so
+    that device paths run without touching the process's switchboard. */
+struct SoftwareBoard
+{
+    using Variables = std::map<juce::String, juce::String>;
+
+    explicit SoftwareBoard (Variables variables = { { "TONARIUM_GPUFX", "1" } })
+        : env (std::move (variables))
+        , board ([this] (const char* name)
+                 {
+                     const auto found = env.find (name);
+                     return found != env.end() ? found->second : juce::String(); },
+                 []() -> std::unique_ptr<GpuFx::Device>
+                 { return std::make_unique<SoftwareDevice>(); })
+    {
+    }
+
+    std::map<juce::String, juce::String> env;
+    GpuFx::Switchboard board;
+};
+
+/** The byte of a premultiplied ARGB pixel: 0 blue, 1 green, 2 red, 3 alpha. */
+inline int channelAt (const juce::Image& image, int x, int y, int channel)
+{
+    const juce::Image::BitmapData bits (image, juce::Image::BitmapData::readOnly);
+    return bits.getPixelPointer (x, y)[channel];
+}
+
+inline int alphaAt (const juce::Image& image, int x, int y)
+{
+    return channelAt (image, x, y, 3);
+}
