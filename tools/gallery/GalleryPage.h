@@ -41,6 +41,7 @@ GalleryPage alternatesPopoverPage();
 GalleryPage keyboardLooksPage();
 GalleryPage circleOfFifthsPage();
 GalleryPage harmonyWidgetsPage();
+GalleryPage chordLabelDialogPage();
 
 /** Every page, in the order they are rendered. A new page is one function and one line here. */
 inline std::vector<GalleryPage> galleryPages()
@@ -71,6 +72,7 @@ inline std::vector<GalleryPage> galleryPages()
         keyboardLooksPage(),
         circleOfFifthsPage(),
         harmonyWidgetsPage(),
+        chordLabelDialogPage(),
     };
 }
 
