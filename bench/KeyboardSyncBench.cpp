@@ -1,6 +1,8 @@
 // The keyboard's per-frame refresh: every keyboard on the canvas runs `syncVisuals` once a frame
 // (16.7 ms at 60 Hz), so an unchanged keyboard must cost next to nothing. Baseline: building the
-// lit set alone, which every refresh does before comparing.
+// lit set alone, which every refresh does before comparing. Seen on the shared 8-core machine
+// (Release, loaded), medians: lit set 0.56 us; unchanged 0.47 us idle, 0.77 us with four keys
+// lit; a chord change with its strip repaint about 5 us.
 #include "look/HarmoTheme.h"
 #include "widgets/keyboard/HarmoKeyboardComponent.h"
 

@@ -27,6 +27,7 @@ GalleryPage canvasPage();
 GalleryPage canvasDragPage();
 GalleryPage glowPage();
 GalleryPage particlesPage();
+GalleryPage meterPage();
 GalleryPage settingsEditorPage();
 GalleryPage widgetInspectorPage();
 GalleryPage editBarPage();
@@ -35,6 +36,12 @@ GalleryPage statusBarPage();
 GalleryPage promptDialogPage();
 GalleryPage toastAndBadgePage();
 GalleryPage canvasBackdropPage();
+GalleryPage chordNamePage();
+GalleryPage alternatesPopoverPage();
+GalleryPage keyboardLooksPage();
+GalleryPage circleOfFifthsPage();
+GalleryPage harmonyWidgetsPage();
+GalleryPage chordLabelDialogPage();
 
 /** Every page, in the order they are rendered. A new page is one function and one line here. */
 inline std::vector<GalleryPage> galleryPages()
@@ -51,6 +58,7 @@ inline std::vector<GalleryPage> galleryPages()
         canvasDragPage(),
         glowPage(),
         particlesPage(),
+        meterPage(),
         settingsEditorPage(),
         widgetInspectorPage(),
         editBarPage(),
@@ -59,6 +67,12 @@ inline std::vector<GalleryPage> galleryPages()
         promptDialogPage(),
         toastAndBadgePage(),
         canvasBackdropPage(),
+        chordNamePage(),
+        alternatesPopoverPage(),
+        keyboardLooksPage(),
+        circleOfFifthsPage(),
+        harmonyWidgetsPage(),
+        chordLabelDialogPage(),
     };
 }
 

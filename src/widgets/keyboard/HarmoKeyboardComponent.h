@@ -54,6 +54,8 @@ public:
     static constexpr int kTickMs = 16;
     /** Key widths added on each side of a repainted strip, room for halos and shadows. */
     static constexpr int kStripMarginKeys = 3;
+    /** The black-key shadow masks of one keyboard: a few key sizes at most. */
+    static constexpr size_t kShadowMaskBudgetBytes = 4u * 1024u * 1024u;
 
     HarmoKeyboardComponent (juce::MidiKeyboardState& sharedState, juce::KeyboardComponentBase::Orientation keyboardOrientation);
     ~HarmoKeyboardComponent() override;
@@ -95,8 +97,12 @@ public:
     int lastHover = -1;            // hoverNote as last shown
     Tick tick;                     // own refresh every kTickMs (idle while externally driven)
 
-    /** Black-key shadow on the processor path: black, one layer (radius and offset set per paint). */
-    DropShadowSet dropShadow;
+    /** Black-key shadows on the processor path: blurred masks of this keyboard's black-key sizes
+        (emptied when the key geometry changes, so resizing never grows it) and one drop-shadow
+        set per key size, drawn at the origin and moved under each key. */
+    BlurMaskCache keyShadowMasks { kShadowMaskBudgetBytes };
+    std::map<juce::uint64, std::unique_ptr<DropShadowSet>> keyShadowSets;
+    juce::uint64 keyShadowGeometry = 0;
     /** Rendered shadows of all black keys (GPU path), in physical pixels, and their cache key
         (0: no valid image). Kept until destruction. */
     juce::Image keyShadowImage;
@@ -219,6 +225,15 @@ protected:
     virtual void repaintArea (juce::Rectangle<int> area);
 
 private:
+    // Painting helpers.
+    bool keyTouchesClip (juce::Graphics& g, juce::Rectangle<float> area) const;
+    bool effectiveDown (int note, bool baseDown) const;
+    void paintKeyShadow (juce::Graphics& g, juce::Rectangle<float> key, int radius, float dy);
+    std::vector<int> heldNotesForBend() const;
+    juce::Font labelFont (float size) const;
+    juce::Colour autoLabelColour() const;
+    void paintOctaveLabel (juce::Graphics& g, int note, juce::Rectangle<float> area, juce::Colour textColour);
+
     void updateHover (const juce::MouseEvent& e, bool leaving);
     void repaintHoverKey (int note);
 

@@ -72,14 +72,8 @@ int alphaAt (const juce::Image& image, int x, int y)
 
 GpuFx::LayerGlow someGlow()
 {
-    GpuFx::LayerGlow glow;
-    glow.sigma0 = 6.0f;
-    glow.alpha0 = 0.3f;
-    glow.sigma1 = 3.0f;
-    glow.alpha1 = 0.4f;
-    glow.sigma2 = 1.5f;
-    glow.alpha2 = 0.6f;
-    return glow;
+    // Sigma and opacity of the widest to the tightest layer, no border fade.
+    return { 6.0f, 0.3f, 3.0f, 0.4f, 1.5f, 0.6f, 0.0f };
 }
 } // namespace
 
