@@ -4,6 +4,7 @@
 #include "engine/audio/DesktopAudioSource.h"
 #include "engine/audio/InputMeterTap.h"
 #include "engine/audio/Metronome.h"
+#include "engine/audio/PermissionRequest.h"
 #include "engine/audio/SourceMixer.h"
 #include "engine/recording/RecordRing.h"
 #include "engine/recording/RecordTrackRouting.h"
