@@ -2,6 +2,8 @@
 // (16.7 ms) for everything a window paints; a steady glow must cost a small fraction of it (one
 // image draw). Baselines: filling the same shape without glow; the cold render (blur included)
 // shows what the cache saves.
+#include "BenchGui.h"
+
 #include "look/ChromaticStrip.h"
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
@@ -14,17 +16,6 @@
 
 namespace
 {
-void ensureJuce()
-{
-    static juce::ScopedJuceInitialiser_GUI juce;
-    static const bool fonts = []
-    {
-        HarmoFonts::loadEmbeddedTypefaces();
-        return true;
-    }();
-    juce::ignoreUnused (fonts);
-}
-
 const juce::Colour kColourA (0xFF3FB5FF), kColourB (0xFFFF5B5B);
 
 juce::Path keyShape (float size)
@@ -41,7 +32,7 @@ Bloom::Profile profileArg (const benchmark::State& state)
 
 void fillOnlyBaseline (benchmark::State& state)
 {
-    ensureJuce();
+    ensureGuiForBench();
     juce::Image target (juce::Image::ARGB, 256, 256, true);
     juce::Graphics g (target);
     const auto shape = keyShape ((float) state.range (1));
@@ -56,7 +47,7 @@ void fillOnlyBaseline (benchmark::State& state)
 // Every iteration blurs: an empty cache and a new halo.
 void haloCold (benchmark::State& state)
 {
-    ensureJuce();
+    ensureGuiForBench();
     WidgetPaint::Scope scope (true, 1.0f, AccentPaint {});
     juce::Image target (juce::Image::ARGB, 256, 256, true);
     juce::Graphics g (target);
@@ -78,7 +69,7 @@ struct HaloBench
         , shape (keyShape (size))
         , halo (profileArg (state))
     {
-        ensureJuce();
+        ensureGuiForBench();
         halo.render (g, shape, kColourA, size, 1.0f);
     }
 
@@ -123,7 +114,7 @@ void haloArgs (benchmark::internal::Benchmark* b)
 // and feather a full-window widget would use.
 void fullWindow (benchmark::State& state, bool cold)
 {
-    ensureJuce();
+    ensureGuiForBench();
     WidgetPaint::Scope scope (true, 1.0f, AccentPaint {});
     juce::Image target (juce::Image::ARGB, 1920, 1080, true);
     juce::Graphics g (target);
@@ -161,7 +152,7 @@ void fullWindowCached (benchmark::State& state)
 
 void miniKeyboardPaint (benchmark::State& state)
 {
-    ensureJuce();
+    ensureGuiForBench();
     MiniKeyboard keyboard;
     keyboard.setBounds (0, 0, 300, 60);
     keyboard.octaves = 3;
@@ -177,7 +168,7 @@ void miniKeyboardPaint (benchmark::State& state)
 
 void chromaticStripPaint (benchmark::State& state)
 {
-    ensureJuce();
+    ensureGuiForBench();
     const bool glow = state.range (0) != 0;
     const AccentPaint gradient { 0xFFFF5B5B, { { 0.0f, 0xFFFF5B5B }, { 1.0f, 0xFF3DDC8A } } };
     WidgetPaint::Scope scope (glow, 1.0f, state.range (1) != 0 ? gradient : AccentPaint {});

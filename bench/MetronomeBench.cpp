@@ -25,10 +25,10 @@ void ownClockWithSubdivisions (benchmark::State& state)
 {
     const int blockSize = (int) state.range (0);
     Metronome metronome;
-    metronome.bpm = 240.0;
-    metronome.subdivision = 4;
+    metronome.controls().bpm = 240.0;
+    metronome.controls().subdivision = 4;
     metronome.prepare (48000.0);
-    metronome.running = true;
+    metronome.controls().running = true;
     juce::AudioBuffer<float> clicks (2, blockSize);
 
     for (auto _ : state)
@@ -49,7 +49,7 @@ void fileClock (benchmark::State& state)
 
     Metronome metronome;
     metronome.prepare (48000.0);
-    metronome.running = true;
+    metronome.controls().running = true;
     juce::AudioBuffer<float> clicks (2, blockSize);
     Metronome::FileClock file { true, true, 0.0, 1.0, 0, 120.0, segments.data(), (int) segments.size() };
 

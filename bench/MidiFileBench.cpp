@@ -128,7 +128,7 @@ double worstSeekTarget (const MidiFileSchedule& s)
 void seekBenchmark (benchmark::State& state, std::unique_ptr<MidiFileSchedule> schedule)
 {
     MidiFilePlayer player;
-    player.muteCh10 = false;
+    player.transport().muteCh10 = false;
     juce::MidiBuffer out, silent;
     out.ensureSize (MidiFilePlayer::kMaxBlockMidiBytes);
     silent.ensureSize (MidiFilePlayer::kMaxSilentMidiBytes);
@@ -150,12 +150,12 @@ void seekBenchmark (benchmark::State& state, std::unique_ptr<MidiFileSchedule> s
     {
         out.clear();
         silent.clear();
-        player.requestSeek (forth ? target : 0.0);
+        player.transport().requestSeek (forth ? target : 0.0);
         player.processBlock (out, silent, 256);
         benchmark::DoNotOptimize (out.data.getRawDataPointer());
 
         if (forth)
-            notesAtTarget = player.soundingCount;
+            notesAtTarget = player.soundingNotes();
 
         forth = ! forth;
     }
@@ -204,9 +204,9 @@ void BM_PlayBlock (benchmark::State& state)
     silent.ensureSize (MidiFilePlayer::kMaxSilentMidiBytes);
     player.prepare (48000.0);
     player.adopt (MidiFileReader::read (millionEventFile(), "bench.mid").schedule);
-    player.loop = true;
-    player.playing = true;
-    player.tempoScale = 2.0;
+    player.transport().loop = true;
+    player.transport().playing = true;
+    player.transport().tempoScale = 2.0;
 
     for (auto _ : state)
     {

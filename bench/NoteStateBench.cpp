@@ -21,7 +21,7 @@ static void BM_NoteStateBlock (benchmark::State& state)
     {
         notes.firstPass (midi);
         notes.afterMerge (midi, true, keyboard, 512);
-        benchmark::DoNotOptimize (notes.soundingMask[0].load());
+        benchmark::DoNotOptimize (notes.published().soundingMask[0].load());
     }
 
     state.SetItemsProcessed (state.iterations());

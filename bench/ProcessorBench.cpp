@@ -48,7 +48,7 @@ struct BenchProcessor
         for (int i = 0; i < notes; ++i)
             processor->keyboardState.noteOn (1, instrument == Instrument::sampler ? 30 + i : 40 + 3 * i, 0.8f);
 
-        processor->metronome.running = true;
+        processor->metronome.controls().running = true;
         run();
     }
 

@@ -5,6 +5,7 @@
 #include "FuzzTarget.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 
 #include <cstdio>
 
@@ -40,5 +41,10 @@ int main (int argc, char** argv)
     }
 
     std::printf ("replay: %d inputs, no fault\n", replayed);
+
+    // JUCE's shutdown clean-up, as an application's would run it: objects a target left to it
+    // (the log file's owner among them) are listed in a static array that dies before the leak
+    // check, so without this they would be reported as leaked.
+    juce::DeletedAtShutdown::deleteAll();
     return replayed > 0 ? 0 : 2;
 }

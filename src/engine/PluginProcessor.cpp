@@ -25,7 +25,7 @@ AudioPluginAudioProcessor::BusesProperties AudioPluginAudioProcessor::makeBuses(
 AudioPluginAudioProcessor::AudioPluginAudioProcessor (MidiPorts& midiPorts)
     : juce::AudioProcessor (makeBuses())
     , hardwareMidiOut (midiPorts)
-    , partnerTrack (MidiTracks::all().front())
+    , partnerNotes (*MidiTracks::all().front())
 {
     recordTracks.suspendAudio = [this] (bool suspend)
     { suspendProcessing (suspend); };
@@ -35,7 +35,7 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor (MidiPorts& midiPorts)
 
     TonariumCrashReports::scanOnce();
 
-    externalInstrument.setUpCatalogue();
+    pluginCatalogue.setUp();
 
     // The output calls this on the message thread when it found the wanted device by name under
     // a new identifier; the saved session then carries the new one.
@@ -111,7 +111,7 @@ juce::int64 AudioPluginAudioProcessor::videoBudgetBitrateBps() const
 
 juce::File AudioPluginAudioProcessor::scannerHelperFile()
 {
-    return ExternalInstrument::defaultHelperExecutable();
+    return PluginCatalogue::defaultHelperExecutable();
 }
 
 bool AudioPluginAudioProcessor::isUsableScannerHelper (const juce::File& file)
@@ -137,8 +137,8 @@ void AudioPluginAudioProcessor::setDesktopSourceEnabled (bool on)
 
 void AudioPluginAudioProcessor::rebuildRecordTracks()
 {
-    const auto take = recorder.isRecording() || videoRecording.load() ? RecordTrackRouting::TakeState::running
-                                                                      : RecordTrackRouting::TakeState::idle;
+    const auto take = recorder.isRecording() || videoTake.videoRecording.load() ? RecordTrackRouting::TakeState::running
+                                                                                : RecordTrackRouting::TakeState::idle;
     recordTracks.rebuild (sourceMixer, recordRing, preparedSampleRate, take);
 }
 
@@ -149,7 +149,7 @@ juce::Array<int> AudioPluginAudioProcessor::getActiveRecordTracks() const
 
 bool AudioPluginAudioProcessor::loadMidiFile (const juce::File& file, juce::String& error)
 {
-    MidiFilePlayer::MetronomeTempo tempo { metronome.bpm.load(), metronome.numerator.load(), metronome.denominator.load() };
+    MidiFilePlayer::MetronomeTempo tempo { metronome.controls().bpm.load(), metronome.controls().numerator.load(), metronome.controls().denominator.load() };
     const auto sync = settings.play.playerSyncMetronomeTempo ? MidiFilePlayer::TempoSync::takeFileTempo
                                                              : MidiFilePlayer::TempoSync::keepMetronome;
 
@@ -158,9 +158,9 @@ bool AudioPluginAudioProcessor::loadMidiFile (const juce::File& file, juce::Stri
 
     if (settings.play.playerSyncMetronomeTempo)
     {
-        metronome.bpm = tempo.bpm;
-        metronome.numerator = tempo.numerator;
-        metronome.denominator = tempo.denominator;
+        metronome.controls().bpm = tempo.bpm;
+        metronome.controls().numerator = tempo.numerator;
+        metronome.controls().denominator = tempo.denominator;
     }
 
     return true;
@@ -194,25 +194,14 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPer
     recordRing.prepare (sampleRate, RecordTrackRouting::kRingSeconds, 2 * std::max (1, recordTracks.activeRecordTrackCount));
 
     if (! videoRingRebuiltLater)
-        videoAudioRing.prepare (sampleRate, kVideoRingSeconds, kVideoRingChannels);
+        videoTake.prepare (sampleRate);
 
     prepareWorkBuffers (sampleRate, samplesPerBlock);
     metronome.prepare (sampleRate);
     midiFilePlayer.prepare (sampleRate); // also asks the first block to end the file's notes
 
-    handedMidiStorage = nullptr;
-
-    for (auto* work : { &blockMidi, &thruMidi })
-        work->ensureSize (kBlockMidiBytes);
-
-    playerMidi.ensureSize (MidiFilePlayer::kMaxBlockMidiBytes);
-    silentMidi.ensureSize (kIncomingMidiBytes + MidiFilePlayer::kMaxSilentMidiBytes);
-
-    instrumentMidi.ensureSize (kBlockMidiBytes + kPartnerMidiBytes);
-
-    partnerSounding.fill (false);
-    partnerPendingOff.fill (false);
-    partnerActive = false;
+    midiBuffers.prepare();
+    partnerNotes.reset();
 
     silentInputs.prepare (sampleRate);
 
@@ -254,37 +243,19 @@ void AudioPluginAudioProcessor::prepareWorkBuffers (double sampleRate, int sampl
     };
 
     size (inputCopy, 2);
-    size (mixBus, 2);
     size (clickBuffer, 2);
-    size (recordTracksBuffer, 8);
-    size (appBuffer, 2);
-
-    // At least 0.4 s of alignment delay plus one block; a power of two so indices wrap by mask.
-    const auto wanted = (juce::int64) (0.4 * std::max (0.0, sampleRate)) + n + 3;
-    const int capacity = juce::nextPowerOfTwo ((int) std::min<juce::int64> (wanted + 1, 1 << 28));
-    appDelayRing.buffer.setSize (2, capacity);
-    appDelayRing.buffer.clear();
-    appDelayRing.indexMask = capacity - 1;
-    appDelayRing.writeIndex = 0;
-    appDelayRing.lastDelay = -1;
+    mixing.prepare (sampleRate, samplesPerBlock);
 }
 
 bool AudioPluginAudioProcessor::endVideoTakeForRestart()
 {
-    if (! videoRecording.exchange (false))
-        return false;
-
     const juce::String text ("Recording stopped mid-take: the audio device restarted, which tears down the capture. "
                              "Nothing was lost before that point.");
+
+    if (! videoTake.endWithError (text))
+        return false;
+
     TonariumLog::write ("Video capture failed: " + text);
-
-    {
-        const juce::ScopedLock guard (videoLock);
-        videoError = text;
-        videoErrorExplained = true;
-    }
-
-    videoErrorPending = true;
 
     if (videoRecorder == nullptr)
         return false;
@@ -303,12 +274,12 @@ bool AudioPluginAudioProcessor::endVideoTakeForRestart()
         // The running callback may be writing the ring: swap the new storage in while processing
         // is suspended, and free the old one once audio runs again.
         const auto rate = self->preparedSampleRate;
-        const int capacity = RecordRing::capacityFor (rate, kVideoRingSeconds);
-        RecordRing::Storage storage ((size_t) capacity * kVideoRingChannels, 0.0f);
+        const int capacity = RecordRing::capacityFor (rate, VideoTakeAudio::kRingSeconds);
+        RecordRing::Storage storage ((size_t) capacity * VideoTakeAudio::kRingChannels, 0.0f);
 
         self->suspendProcessing (true);
-        self->videoAudioRing.install (storage, capacity, kVideoRingChannels, rate);
-        self->videoAudioRing.restartPosition();
+        self->videoTake.videoAudioRing.install (storage, capacity, VideoTakeAudio::kRingChannels, rate);
+        self->videoTake.videoAudioRing.restartPosition();
         self->suspendProcessing (false); });
 
     return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/BlockMidi.h"
+#include "engine/MixingStage.h"
 #include "engine/audio/AudioInputSource.h"
 #include "engine/audio/AudioTap.h"
 #include "engine/audio/DesktopAudioSource.h"
@@ -12,13 +14,16 @@
 #include "engine/midi/HardwareMidiOut.h"
 #include "engine/midi/MidiTrack.h"
 #include "engine/midi/NoteState.h"
+#include "engine/midi/PartnerNotes.h"
 #include "engine/midi/SilentMidiInputs.h"
 #include "engine/midifile/MidiFilePlayer.h"
 #include "engine/plugins/ExternalInstrument.h"
+#include "engine/plugins/PluginCatalogue.h"
 #include "engine/recording/MidiPerformanceRecorder.h"
 #include "engine/recording/RecordRing.h"
 #include "engine/recording/RecordTrackRouting.h"
 #include "engine/recording/Recorder.h"
+#include "engine/recording/VideoTakeAudio.h"
 #include "engine/settings/SessionSettings.h"
 #include "platform/AutoUpdater.h"
 
@@ -47,15 +52,6 @@ class VideoRecorder;
 class AudioPluginAudioProcessor final : public juce::AudioProcessor
 {
 public:
-    /** The alignment delay of source slot 0: a power-of-two ring of two channels. */
-    struct AppDelayRing
-    {
-        juce::AudioBuffer<float> buffer;
-        int writeIndex = 0;
-        int indexMask = 0;
-        int lastDelay = -1; // -1: no delay applied yet
-    };
-
     /** midiPorts is where the hardware MIDI output finds its devices. */
     explicit AudioPluginAudioProcessor (MidiPorts& midiPorts = MidiPorts::system());
     ~AudioPluginAudioProcessor() override;
@@ -181,7 +177,8 @@ public:
     NoteState noteState;                    // held and sounding notes, published every block
     std::atomic<int> blocksProcessed { 0 }; // the frame loop's audio watchdog compares it
     HarmoSynth synth;
-    ExternalInstrument externalInstrument;
+    PluginCatalogue pluginCatalogue;
+    ExternalInstrument externalInstrument { pluginCatalogue.formatManager };
     HardwareMidiOut hardwareMidiOut;
     SampledInstrument sampledInstrument;
     PermissionRequest pendingPermission; // the main window takes it and prompts
@@ -210,24 +207,13 @@ public:
     void applyEngineSettings (const EngineSettings& values);
 
     //==============================================================================
-    // Work members of the audio callback, sized by prepareToPlay so it never allocates.
+    // State of the audio callback, sized by prepareToPlay so it never allocates. The mixing
+    // stage comes last, after everything it is wired to.
 
-    juce::AudioBuffer<float> inputCopy;
-    juce::AudioBuffer<float> mixBus;                // 2 channels
-    juce::AudioBuffer<float> clickBuffer;           // 2 channels
-    juce::MidiBuffer blockMidi;                     // the block's MIDI while the callback works on it
-    const juce::uint8* handedMidiStorage = nullptr; // blockMidi's storage given to the host last block
-    juce::MidiBuffer playerMidi;
-    juce::MidiBuffer thruMidi;
-    juce::MidiBuffer silentMidi;
-    juce::MidiBuffer instrumentMidi;
-    MidiTrack* partnerTrack; // the lesson partner's notes; never null
-    std::array<bool, 128> partnerSounding {};
-    std::array<bool, 128> partnerPendingOff {};
-    bool partnerActive = false;
-    juce::AudioBuffer<float> recordTracksBuffer; // 8 channels: T1..T4, left and right
-    juce::AudioBuffer<float> appBuffer;          // 2 channels: source slot 0
-    AppDelayRing appDelayRing;
+    juce::AudioBuffer<float> inputCopy;   // 2 channels: the block's input
+    juce::AudioBuffer<float> clickBuffer; // 2 channels: the metronome's block
+    BlockMidi midiBuffers;
+    PartnerNotes partnerNotes;
 
     //==============================================================================
     // Video takes.
@@ -240,18 +226,7 @@ public:
         codec without bitrate control). [[ message_thread ]] */
     juce::int64 videoBudgetBitrateBps() const;
 
-    RecordRing videoAudioRing; // 8 channels, 2 s: audio of the running video take
-    std::atomic<bool> videoRecording { false };
-    std::atomic<juce::int64> videoReadFrame { 0 };
-    std::vector<float> videoPullScratch;
-    std::atomic<int> videoAudioTracks { 1 };
-    std::atomic<bool> videoErrorPending { false }; // taken by exchange by the frame loop
-    juce::String videoError;                       // guarded by videoLock
-    bool videoErrorExplained = true;               // guarded by videoLock
-    juce::String videoFinishedFile;                // guarded by videoLock
-    juce::CriticalSection videoLock;
-    std::atomic<bool> videoSizeLimitHit { false }; // taken by exchange by the frame loop
-    std::atomic<int> videoTakeId { 0 };
+    VideoTakeAudio videoTake;
 
     //==============================================================================
     // Lifetime, objects made later, and the audio thread's note state.
@@ -273,38 +248,10 @@ public:
     DesktopAudioSource desktopSource { sourceMixer, pendingPermission, wrapperType };
     AudioInputSource audioInput { sourceMixer, pendingPermission, wrapperType };
 
-    /** Storage of the callback's MIDI buffers: what arrives, a panic (16 note-offs for each of
-        the 128 notes plus two controllers per channel) and the player's worst block. Events
-        beyond it are dropped rather than grown on the audio thread. */
-    static constexpr int kIncomingMidiBytes = 65536;
-    static constexpr int kPanicMidiBytes = (16 * 128 + 32) * 9;
-    static constexpr int kBlockMidiBytes = kIncomingMidiBytes + kPanicMidiBytes
-                                           + (int) MidiFilePlayer::kMaxBlockMidiBytes
-                                           + (int) MidiFilePlayer::kMaxSilentMidiBytes;
-    static constexpr int kPartnerMidiBytes = 128 * 9;
-
-    static constexpr double kVideoRingSeconds = 2.0;
-    static constexpr int kVideoRingChannels = 8;
+    MixingStage mixing { { sourceMixer, settings.play, metronome, audioInput.inputMeterTap, desktopSource, audioTap, recordTracks, recordRing, recorder, videoTake } };
 
 private:
     static BusesProperties makeBuses();
-
-    /** Source mixing, taps and recording of one block (m samples). [[ audio_thread ]] */
-    void mixSourcesAndTaps (juce::AudioBuffer<float>& output, int numSamples, int mixSamples);
-
-    /** Slot 0 delayed to line up with captured sources, into mixBus. [[ audio_thread ]] */
-    void addAlignedAppSource (int mixSamples);
-
-    /** Samples slot 0 is delayed by: 0 while no captured source is on. [[ audio_thread ]] */
-    int appSourceDelay() const;
-
-    /** Slots 1 to 7 into mixBus and the record tracks. [[ audio_thread ]] */
-    void addPushedSources (int mixSamples);
-
-    /** Moves the host's MIDI into blockMidi (reserved storage), and hands blockMidi back.
-        [[ audio_thread ]] */
-    void takeBlockMidi (juce::MidiBuffer& midi, int numSamples);
-    void handBlockMidi (juce::MidiBuffer& midi);
 
     /** The lesson partner's changed notes, onto the instrument's MIDI. Returns the buffer the
         instrument now plays. [[ audio_thread ]] */

@@ -7,39 +7,7 @@
 
 namespace
 {
-constexpr int kEventOverheadBytes = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
-
-/** Appends the events of source in [0, numSamples) while they fit in the first capacityBytes of
-    dest, which prepareToPlay reserved; the rest are dropped so the audio thread never grows a
-    buffer. */
-void appendWithin (juce::MidiBuffer& dest, int capacityBytes, const juce::MidiBuffer& source, int numSamples)
-{
-    for (const auto event : source)
-    {
-        if (event.samplePosition < 0 || event.samplePosition >= numSamples)
-            continue;
-
-        if (dest.data.size() + kEventOverheadBytes + event.numBytes > capacityBytes)
-            return;
-
-        dest.addEvent (event.data, event.numBytes, event.samplePosition);
-    }
-}
-
-/** The 3-byte event the callback creates itself, at sample 0, when it fits. */
-void appendNote (juce::MidiBuffer& dest, int capacityBytes, juce::uint8 status, int note, int velocity)
-{
-    if (dest.data.size() + kEventOverheadBytes + 3 > capacityBytes)
-        return;
-
-    const juce::uint8 bytes[] { status, (juce::uint8) note, (juce::uint8) velocity };
-    dest.addEvent (bytes, 3, 0);
-}
-
-bool maskHas (const NoteState::Mask& mask, int note)
-{
-    return ((mask[(size_t) (note >> 6)].load (std::memory_order_relaxed) >> (note & 63)) & 1u) != 0;
-}
+constexpr int kBlockMidiBytes = BlockMidi::kBlockMidiBytes;
 } // namespace
 
 void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -48,11 +16,12 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
 
     blocksProcessed.fetch_add (1, std::memory_order_relaxed);
     const int n = buffer.getNumSamples();
-    const int m = std::min (n, mixBus.getNumSamples());
+    const int m = std::min (n, mixing.mixBus.getNumSamples());
     const int totalInputs = getTotalNumInputChannels();
     const bool standalone = wrapperType == wrapperType_Standalone;
 
-    takeBlockMidi (midi, n);
+    auto& blockMidi = midiBuffers.block;
+    midiBuffers.take (midi, n);
 
     // Input copy.
     const int inputSamples = std::min (n, inputCopy.getNumSamples());
@@ -63,12 +32,13 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
 
     // Panic.
     // A block too full for the panic's events leaves the request for the next one.
-    if (blockMidi.data.size() + kPanicMidiBytes <= kBlockMidiBytes && panicRequest.exchange (false))
+    if (midiBuffers.hasRoomForPanic() && panicRequest.exchange (false))
         notesReleased.fetch_add (noteState.appendPanic (blockMidi), std::memory_order_relaxed);
 
     // Silent inputs: shown, not played.
+    auto& silentMidi = midiBuffers.silent;
     silentInputs.removeNextBlock (silentMidi, n);
-    appendWithin (blockMidi, kBlockMidiBytes, silentMidi, n);
+    BlockMidi::appendWithin (blockMidi, kBlockMidiBytes, silentMidi, n);
 
     noteState.firstPass (blockMidi);
 
@@ -77,13 +47,14 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
 
     if (thruCopied)
     {
-        thruMidi.clear();
-        appendWithin (thruMidi, kBlockMidiBytes, blockMidi, n);
+        midiBuffers.thru.clear();
+        BlockMidi::appendWithin (midiBuffers.thru, kBlockMidiBytes, blockMidi, n);
     }
 
+    auto& playerMidi = midiBuffers.player;
     playerMidi.clear();
     midiFilePlayer.processBlock (playerMidi, silentMidi, n);
-    appendWithin (blockMidi, kBlockMidiBytes, playerMidi, n);
+    BlockMidi::appendWithin (blockMidi, kBlockMidiBytes, playerMidi, n);
 
     const bool playerEvents = ! playerMidi.isEmpty();
     const bool silentEvents = ! silentMidi.isEmpty();
@@ -91,7 +62,7 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     keyboardState.processNextMidiBuffer (blockMidi, 0, n, true);
 
     // Playing over a stopped file ends the file's ringing notes, except the keys held here.
-    midiFilePlayer.requestHeldFlushIfUserPlays (blockMidi, playerEvents, noteState.rawHeldMask[0], noteState.rawHeldMask[1], noteState.sustainChannels);
+    midiFilePlayer.requestHeldFlushIfUserPlays (blockMidi, playerEvents, noteState.rawHeld()[0], noteState.rawHeld()[1], noteState.pedalChannels());
 
     if (midiRecorder.isRecording())
         feedMidiTake (playerEvents, n);
@@ -102,11 +73,11 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
 
     if (silentEvents)
     {
-        SilentMidiInputs::removeSilentEvents (blockMidi, silentMidi, instrumentMidi);
-        instrumentInput = &instrumentMidi;
+        SilentMidiInputs::removeSilentEvents (blockMidi, silentMidi, midiBuffers.instrument);
+        instrumentInput = &midiBuffers.instrument;
     }
 
-    if (settings.lesson.hearLessonPartner.load (std::memory_order_relaxed) || partnerActive)
+    if (settings.lesson.hearLessonPartner.load (std::memory_order_relaxed) || partnerNotes.isActive())
         instrumentInput = addPartnerNotes (instrumentInput, n);
 
     if (! buffer.hasBeenCleared())
@@ -125,101 +96,45 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
             buffer.addFrom (c, 0, inputCopy, std::min (c, copiedInputs - 1), 0, inputSamples);
     }
 
-    const auto* schedule = midiFilePlayer.schedule.get();
+    const auto* schedule = midiFilePlayer.currentSchedule();
+    const auto& transport = midiFilePlayer.transport();
     const Metronome::FileClock fileClock { settings.play.playerSyncMetronomeTempo,
-                                           midiFilePlayer.playing.load (std::memory_order_relaxed),
-                                           midiFilePlayer.blockStartPosition,
-                                           midiFilePlayer.tempoScale.load (std::memory_order_relaxed),
-                                           (int) midiFilePlayer.changeCount.load (std::memory_order_relaxed),
+                                           transport.playing.load (std::memory_order_relaxed),
+                                           midiFilePlayer.blockStart(),
+                                           transport.tempoScale.load (std::memory_order_relaxed),
+                                           (int) midiFilePlayer.published().changeCount.load (std::memory_order_relaxed),
                                            schedule != nullptr ? schedule->fileBpm : 0.0,
                                            schedule != nullptr ? schedule->meterSegs.data() : nullptr,
                                            schedule != nullptr ? (int) schedule->meterSegs.size() : 0 };
     metronome.advance (clickBuffer, m, standalone ? nullptr : getPlayHead(), fileClock);
 
-    mixSourcesAndTaps (buffer, n, m);
+    mixing.process (buffer, inputCopy, totalInputs > 0, clickBuffer, n, m);
 
     // MIDI out: outside the standalone shell, the player's and the keyboards' notes stay inside.
     if (thruCopied && playerEvents)
-        blockMidi.swapWith (thruMidi);
+        blockMidi.swapWith (midiBuffers.thru);
 
-    handBlockMidi (midi);
-}
-
-void AudioPluginAudioProcessor::takeBlockMidi (juce::MidiBuffer& midi, int numSamples)
-{
-    // A host that reuses its buffer gets back the storage handed to it last block, which is
-    // known to be reserved: swap it in rather than copy. (Were the address ever reused for a
-    // smaller buffer, appends would grow it: a stray allocation, never a fault.)
-    if (handedMidiStorage != nullptr && midi.data.data() == handedMidiStorage)
-    {
-        blockMidi.swapWith (midi);
-        return;
-    }
-
-    // Only a host that changes buffers between blocks makes this grow anything, once per change.
-    blockMidi.ensureSize (kBlockMidiBytes);
-    blockMidi.clear();
-    appendWithin (blockMidi, kBlockMidiBytes, midi, numSamples);
-}
-
-void AudioPluginAudioProcessor::handBlockMidi (juce::MidiBuffer& midi)
-{
-    midi.swapWith (blockMidi);
-    handedMidiStorage = midi.data.data();
+    midiBuffers.handBack (midi);
 }
 
 juce::MidiBuffer* AudioPluginAudioProcessor::addPartnerNotes (juce::MidiBuffer* instrumentInput, int numSamples)
 {
-    const bool hearing = settings.lesson.hearLessonPartner.load (std::memory_order_relaxed);
-    bool anyActive = false;
+    auto& instrumentMidi = midiBuffers.instrument;
 
-    auto emit = [&] (juce::uint8 status, int note, int velocity)
-    {
-        if (instrumentInput != &instrumentMidi)
-        {
-            instrumentMidi.clear();
-            appendWithin (instrumentMidi, kBlockMidiBytes, *instrumentInput, numSamples);
-            instrumentInput = &instrumentMidi;
-        }
+    partnerNotes.update (settings.lesson.hearLessonPartner.load (std::memory_order_relaxed),
+                         noteState.published().heldMask,
+                         [&] (juce::uint8 status, int note, int velocity)
+                         {
+                             if (instrumentInput != &instrumentMidi)
+                             {
+                                 instrumentMidi.clear();
+                                 BlockMidi::appendWithin (instrumentMidi, kBlockMidiBytes, *instrumentInput, numSamples);
+                                 instrumentInput = &instrumentMidi;
+                             }
 
-        appendNote (instrumentMidi, kBlockMidiBytes + kPartnerMidiBytes, status, note, velocity);
-    };
+                             BlockMidi::appendNote (instrumentMidi, kBlockMidiBytes + BlockMidi::kPartnerMidiBytes, status, note, velocity);
+                         });
 
-    for (int k = 0; k < 128; ++k)
-    {
-        const auto index = (size_t) k;
-        const int velocity = hearing ? partnerTrack->velocity[index].load (std::memory_order_relaxed) : 0;
-        const bool heldHere = maskHas (noteState.heldMask, k);
-
-        if (partnerSounding[index] == (velocity > 0))
-        {
-            if (partnerPendingOff[index] && ! heldHere)
-            {
-                emit (0x80, k, 0);
-                partnerPendingOff[index] = false;
-            }
-        }
-        else if (velocity == 0)
-        {
-            // The partner let go; while the key is held here its note-off would cut the local note.
-            if (heldHere)
-                partnerPendingOff[index] = true;
-            else
-                emit (0x80, k, 0);
-
-            partnerSounding[index] = false;
-        }
-        else
-        {
-            emit (0x90, k, std::min (velocity, 127));
-            partnerPendingOff[index] = false;
-            partnerSounding[index] = true;
-        }
-
-        anyActive = anyActive || velocity > 0 || partnerPendingOff[index];
-    }
-
-    partnerActive = anyActive;
     return instrumentInput;
 }
 
@@ -228,10 +143,11 @@ void AudioPluginAudioProcessor::feedMidiTake (bool playerEvents, int numSamples)
     // The file's own events stay out of takes unless asked for: skip each block event that
     // matches, in order, the next one the player produced.
     const bool skipPlayer = playerEvents && ! settings.play.playerInMidiTakes.load (std::memory_order_relaxed);
+    const auto& playerMidi = midiBuffers.player;
     auto nextPlayer = playerMidi.cbegin();
     const auto clock = midiTakeClock.load (std::memory_order_relaxed);
 
-    for (const auto event : blockMidi)
+    for (const auto event : midiBuffers.block)
     {
         if (skipPlayer && nextPlayer != playerMidi.cend())
         {

@@ -21,7 +21,7 @@ EngineSettings AudioPluginAudioProcessor::engineSettings() const
 
     for (size_t slot = 0; slot < values.sources.size(); ++slot)
     {
-        const auto& source = sourceMixer.sources[slot];
+        const auto& source = sourceMixer.controls ((int) slot);
         values.sources[slot] = { source.gain.load (std::memory_order_relaxed), source.trackMask.load (std::memory_order_relaxed) };
     }
 
@@ -29,24 +29,24 @@ EngineSettings AudioPluginAudioProcessor::engineSettings() const
     values.recBitDepth = recorder.recBitDepth;
     values.recSaveDir = recorder.recSaveDir;
 
-    values.metroBpm = metronome.bpm.load (std::memory_order_relaxed);
-    values.metroNum = metronome.numerator.load (std::memory_order_relaxed);
-    values.metroDen = metronome.denominator.load (std::memory_order_relaxed);
-    values.metroSubdiv = metronome.subdivision.load (std::memory_order_relaxed);
-    values.metroVolume = metronome.volume.load (std::memory_order_relaxed);
-    values.metroSound = metronome.sound.load (std::memory_order_relaxed);
-    values.metroAccent = metronome.accent.load (std::memory_order_relaxed);
-    values.metroAudible = metronome.audible.load (std::memory_order_relaxed);
-    values.metroInCapture = metronome.inCapture.load (std::memory_order_relaxed);
-    values.metroHostSync = metronome.hostSync.load (std::memory_order_relaxed);
+    values.metroBpm = metronome.controls().bpm.load (std::memory_order_relaxed);
+    values.metroNum = metronome.controls().numerator.load (std::memory_order_relaxed);
+    values.metroDen = metronome.controls().denominator.load (std::memory_order_relaxed);
+    values.metroSubdiv = metronome.controls().subdivision.load (std::memory_order_relaxed);
+    values.metroVolume = metronome.controls().volume.load (std::memory_order_relaxed);
+    values.metroSound = metronome.controls().sound.load (std::memory_order_relaxed);
+    values.metroAccent = metronome.controls().accent.load (std::memory_order_relaxed);
+    values.metroAudible = metronome.controls().audible.load (std::memory_order_relaxed);
+    values.metroInCapture = metronome.controls().inCapture.load (std::memory_order_relaxed);
+    values.metroHostSync = metronome.controls().hostSync.load (std::memory_order_relaxed);
 
-    values.playerFile = midiFilePlayer.file;
-    values.playerTempoScale = midiFilePlayer.tempoScale.load (std::memory_order_relaxed);
-    values.playerLoop = midiFilePlayer.loop.load (std::memory_order_relaxed);
-    values.playerTrackMute = midiFilePlayer.trackMute.load (std::memory_order_relaxed);
-    values.playerTrackSolo = midiFilePlayer.trackSolo.load (std::memory_order_relaxed);
-    values.playerMuteCh10 = midiFilePlayer.muteCh10.load (std::memory_order_relaxed);
-    values.playerProgramChanges = midiFilePlayer.programChanges.load (std::memory_order_relaxed);
+    values.playerFile = midiFilePlayer.published().file;
+    values.playerTempoScale = midiFilePlayer.transport().tempoScale.load (std::memory_order_relaxed);
+    values.playerLoop = midiFilePlayer.transport().loop.load (std::memory_order_relaxed);
+    values.playerTrackMute = midiFilePlayer.transport().trackMute.load (std::memory_order_relaxed);
+    values.playerTrackSolo = midiFilePlayer.transport().trackSolo.load (std::memory_order_relaxed);
+    values.playerMuteCh10 = midiFilePlayer.transport().muteCh10.load (std::memory_order_relaxed);
+    values.playerProgramChanges = midiFilePlayer.transport().programChanges.load (std::memory_order_relaxed);
     return values;
 }
 
@@ -56,7 +56,7 @@ void AudioPluginAudioProcessor::applyEngineSettings (const EngineSettings& value
 
     for (size_t slot = 0; slot < values.sources.size(); ++slot)
     {
-        auto& source = sourceMixer.sources[slot];
+        auto& source = sourceMixer.controls ((int) slot);
         source.gain.store (values.sources[slot].gain, std::memory_order_relaxed);
         source.trackMask.store (values.sources[slot].trackMask, std::memory_order_relaxed);
     }
@@ -65,24 +65,24 @@ void AudioPluginAudioProcessor::applyEngineSettings (const EngineSettings& value
     recorder.recBitDepth = values.recBitDepth;
     recorder.recSaveDir = values.recSaveDir;
 
-    metronome.bpm.store (values.metroBpm, std::memory_order_relaxed);
-    metronome.numerator.store (values.metroNum, std::memory_order_relaxed);
-    metronome.denominator.store (values.metroDen, std::memory_order_relaxed);
-    metronome.subdivision.store (values.metroSubdiv, std::memory_order_relaxed);
-    metronome.volume.store (values.metroVolume, std::memory_order_relaxed);
-    metronome.sound.store (values.metroSound, std::memory_order_relaxed);
-    metronome.accent.store (values.metroAccent, std::memory_order_relaxed);
-    metronome.audible.store (values.metroAudible, std::memory_order_relaxed);
-    metronome.inCapture.store (values.metroInCapture, std::memory_order_relaxed);
-    metronome.hostSync.store (values.metroHostSync, std::memory_order_relaxed);
+    metronome.controls().bpm.store (values.metroBpm, std::memory_order_relaxed);
+    metronome.controls().numerator.store (values.metroNum, std::memory_order_relaxed);
+    metronome.controls().denominator.store (values.metroDen, std::memory_order_relaxed);
+    metronome.controls().subdivision.store (values.metroSubdiv, std::memory_order_relaxed);
+    metronome.controls().volume.store (values.metroVolume, std::memory_order_relaxed);
+    metronome.controls().sound.store (values.metroSound, std::memory_order_relaxed);
+    metronome.controls().accent.store (values.metroAccent, std::memory_order_relaxed);
+    metronome.controls().audible.store (values.metroAudible, std::memory_order_relaxed);
+    metronome.controls().inCapture.store (values.metroInCapture, std::memory_order_relaxed);
+    metronome.controls().hostSync.store (values.metroHostSync, std::memory_order_relaxed);
 
     // The file is not loaded here: loadMidiFile does that.
-    midiFilePlayer.tempoScale.store (values.playerTempoScale, std::memory_order_relaxed);
-    midiFilePlayer.loop.store (values.playerLoop, std::memory_order_relaxed);
-    midiFilePlayer.trackMute.store (values.playerTrackMute, std::memory_order_relaxed);
-    midiFilePlayer.trackSolo.store (values.playerTrackSolo, std::memory_order_relaxed);
-    midiFilePlayer.muteCh10.store (values.playerMuteCh10, std::memory_order_relaxed);
-    midiFilePlayer.programChanges.store (values.playerProgramChanges, std::memory_order_relaxed);
+    midiFilePlayer.transport().tempoScale.store (values.playerTempoScale, std::memory_order_relaxed);
+    midiFilePlayer.transport().loop.store (values.playerLoop, std::memory_order_relaxed);
+    midiFilePlayer.transport().trackMute.store (values.playerTrackMute, std::memory_order_relaxed);
+    midiFilePlayer.transport().trackSolo.store (values.playerTrackSolo, std::memory_order_relaxed);
+    midiFilePlayer.transport().muteCh10.store (values.playerMuteCh10, std::memory_order_relaxed);
+    midiFilePlayer.transport().programChanges.store (values.playerProgramChanges, std::memory_order_relaxed);
 }
 
 //==============================================================================

@@ -124,6 +124,16 @@ juce::String spelledName (int letter, int accidental, int style)
     return accidental < 0 ? t.flat[s][mod12 (natural - 1)] : t.sharp[s][mod12 (natural + 1)];
 }
 
+juce::String pitchClassName (int pc, int style, bool sharps)
+{
+    const auto& t = tables();
+    if (pc < 0 || pc > 11)
+        return t.question;
+
+    const auto s = clampStyle (style);
+    return sharps ? t.sharp[s][pc] : t.flat[s][pc];
+}
+
 juce::String pitchClassInKey (int pc, int style, int keyIndex)
 {
     if (pc < 0 || pc > 11)

@@ -24,6 +24,10 @@ int effectiveStyle (int widgetSetting);
 /** The name of a written note (letter 0..6, accidental -1..1); "?" for anything out of range. */
 juce::String spelledName (int letter, int accidental, int style);
 
+/** A pitch class from the plain sharp table (C# D# F# G# A#) or flat table (Db Eb Gb Ab Bb),
+    whatever the key; "?" when pc is not in 0..11. */
+juce::String pitchClassName (int pc, int style, bool sharps);
+
 /** A pitch class as the key spells it; "?" when pc is not in 0..11. */
 juce::String pitchClassInKey (int pc, int style, int keyIndex);
 

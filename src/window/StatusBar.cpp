@@ -419,17 +419,17 @@ void StatusBar::paint (juce::Graphics& g)
         const auto strip = scrubStrip.toFloat();
         g.setColour (juce::Colour (HarmoTheme::bgDeepest));
         g.fillRect (strip);
-        const double length = player->lengthSeconds.load();
-        const double position = player->displayPosition.load();
+        const double length = player->published().lengthSeconds.load();
+        const double position = player->published().displayPosition.load();
         const float f = length > 0.0 ? (float) juce::jmin (1.0, juce::jmax (position, 0.0) / length) : 0.0f;
         if (f > 0.0f)
         {
             g.setColour (juce::Colour (HarmoTheme::accent));
             g.fillRect (strip.withWidth (strip.getWidth() * f));
         }
-        if (length > 0.0 && player->barTimes != nullptr && ! player->barTimes->empty())
+        if (length > 0.0 && player->published().barTimes != nullptr && ! player->published().barTimes->empty())
         {
-            const auto& marks = *player->barTimes;
+            const auto& marks = *player->published().barTimes;
             const float perMark = strip.getWidth() / (float) juce::jmax ((int) marks.size(), 1);
             const int step = perMark >= 5.0f ? 1 : (int) std::ceil (5.0f / perMark);
             g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x57));
@@ -490,7 +490,7 @@ void StatusBar::seekTo (float mouseX)
 {
     if (player == nullptr || scrubStrip.isEmpty())
         return;
-    const double length = player->lengthSeconds.load();
+    const double length = player->published().lengthSeconds.load();
     if (length > 0.0)
     {
         const double f = juce::jlimit (0.0, 1.0, (double) (mouseX - (float) scrubStrip.getX()) / (double) scrubStrip.getWidth());

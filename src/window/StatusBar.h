@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/midifile/MidiFilePlayer.h"
 #include "look/IconTextButton.h"
 #include "window/GrabClipButton.h"
 #include "window/RecordControl.h"
@@ -7,8 +8,6 @@
 #include <array>
 #include <functional>
 #include <memory>
-
-class MidiFilePlayer;
 
 /** The strip along the bottom of the main window. From left to right: the record control, the
     grab button, the sustain-latch button, the MIDI light, the metronome bar, the transport bar,
@@ -73,7 +72,7 @@ public:
     int keyIndex = 0;
     int keySpelling = 0; // note-name style
     std::array<bool, kItemCount> itemShown { true, true, true, true, true, true, true };
-    MidiFilePlayer* player = nullptr;
+    MidiFilePlayer::Transport* player = nullptr;
     bool fileShown = false;
 
     juce::Rectangle<int> scrubStrip, midiArea, keyArea, noteArea; // computed by layout

@@ -44,6 +44,7 @@ const std::vector<LayoutElementMaker>& layoutElementMakers()
               w->setAttribute ("noteNames", 2);
               w->setAttribute ("accentPaint", "0.0000:FFFF0000,1.0000:FF0000FF");
               w->setAttribute ("label", "styled");
+              w->setAttribute ("zirovUzielMode", 2);
           } },
         { "legacy widget", [] (juce::XmlElement& l)
           {

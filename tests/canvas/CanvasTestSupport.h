@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/WidgetCanvas.h"
+#include "support/TestMouse.h"
 
 #include <gtest/gtest.h>
 
@@ -118,22 +119,7 @@ inline juce::MouseEvent mouseEvent (juce::Component& component,
                                     int clicks = 1,
                                     bool dragged = false)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             position,
-             mods,
-             juce::MouseInputSource::defaultPressure,
-             0.0f,
-             0.0f,
-             0.0f,
-             0.0f,
-             &component,
-             &component,
-             now,
-             downPosition,
-             now,
-             clicks,
-             dragged };
+    return mouseEventOn (component, position, mods, downPosition, clicks, dragged);
 }
 
 inline const juce::ModifierKeys leftButton { juce::ModifierKeys::leftButtonModifier };

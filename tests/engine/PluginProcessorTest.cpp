@@ -172,7 +172,7 @@ TEST_F (PluginProcessorTest, MembersStartAtTheirInitialValues)
     EXPECT_EQ (processor.settings.video.videoFps, 60);
     EXPECT_EQ (processor.settings.video.videoAlphaCodec, 1);
     EXPECT_EQ (processor.recordTracks.activeRecordTrackCount, 1);
-    EXPECT_EQ (processor.appDelayRing.lastDelay, -1);
+    EXPECT_EQ (processor.mixing.appDelayRing.lastDelay, -1);
     EXPECT_EQ (processor.preparedSampleRate, 44100.0);
     EXPECT_EQ (processor.preparedBlockSize, 512);
     EXPECT_FALSE (processor.isPrepared);
@@ -180,7 +180,7 @@ TEST_F (PluginProcessorTest, MembersStartAtTheirInitialValues)
     for (bool item : processor.settings.window.statusBarItem)
         EXPECT_TRUE (item);
     EXPECT_EQ (processor.desktopSource.desktopCapture, nullptr);
-    EXPECT_EQ (processor.partnerTrack, MidiTracks::all().front());
+    EXPECT_EQ (&processor.partnerNotes.track(), MidiTracks::all().front());
     EXPECT_EQ (processor.synth.getNumVoices(), HarmoSynth::kNumVoices);
     EXPECT_FLOAT_EQ (processor.synth.synthVolume.load(), 0.7f);
     EXPECT_TRUE (processor.sourceMixer.sources[0].enabled.load());

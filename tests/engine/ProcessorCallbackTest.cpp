@@ -29,7 +29,7 @@ protected:
         AudioPluginAudioProcessor::getAppPrefsFile().deleteFile();
         ports.outputs = FakeMidiPorts::list ({ juce::MidiDeviceInfo ("Synth Module", "out:1") });
         processor = std::make_unique<AudioPluginAudioProcessor> (ports);
-        processor->metronome.running = false;
+        processor->metronome.controls().running = false;
     }
 
     void TearDown() override
@@ -43,7 +43,7 @@ protected:
         processor->prepareToPlay (kRate, blockSize);
         // The rings record once their worker has filled them, as a device's first blocks may not.
         processor->recordRing.waitUntilFilled();
-        processor->videoAudioRing.waitUntilFilled();
+        processor->videoTake.videoAudioRing.waitUntilFilled();
         buffer.setSize (2, blockSize);
     }
 
@@ -67,12 +67,12 @@ protected:
 
     bool held (int note) const
     {
-        return ((processor->noteState.heldMask[(size_t) (note >> 6)].load() >> (note & 63)) & 1u) != 0;
+        return ((processor->noteState.published().heldMask[(size_t) (note >> 6)].load() >> (note & 63)) & 1u) != 0;
     }
 
     bool sounding (int note) const
     {
-        return ((processor->noteState.soundingMask[(size_t) (note >> 6)].load() >> (note & 63)) & 1u) != 0;
+        return ((processor->noteState.published().soundingMask[(size_t) (note >> 6)].load() >> (note & 63)) & 1u) != 0;
     }
 
     /** A pack of one constant sample (0.5) where the user's own packs go, under the name of the
@@ -231,7 +231,7 @@ TEST_F (ProcessorCallbackTest, LessonPartnerSoundsOnlyWhileHearingIsOn)
 {
     prepare();
     run();
-    auto* partner = processor->partnerTrack;
+    auto* partner = &processor->partnerNotes.track();
     partner->setNote (55, 90, true);
 
     EXPECT_EQ (runBlocks (3), 0.0f);
@@ -243,7 +243,7 @@ TEST_F (ProcessorCallbackTest, LessonPartnerSoundsOnlyWhileHearingIsOn)
     // Switching hearing off lets the partner's notes go.
     processor->settings.lesson.hearLessonPartner = false;
     runBlocks (200);
-    EXPECT_FALSE (processor->partnerActive);
+    EXPECT_FALSE (processor->partnerNotes.isActive());
     EXPECT_LT (run(), 1.0e-4f);
     partner->clearNotes();
 }
@@ -255,20 +255,20 @@ TEST_F (ProcessorCallbackTest, PartnerNoteOffWaitsWhileTheKeyIsHeldHere)
     prepare();
     run();
     processor->settings.lesson.hearLessonPartner = true;
-    auto* partner = processor->partnerTrack;
+    auto* partner = &processor->partnerNotes.track();
 
     run (noteOn (60));
     partner->setNote (60, 80, true);
     run();
     partner->setNote (60, 0, false);
     run();
-    EXPECT_TRUE (processor->partnerPendingOff[60]);
+    EXPECT_TRUE (processor->partnerNotes.isPendingOff (60));
 
     juce::MidiBuffer release;
     release.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
     run (release);
-    EXPECT_FALSE (processor->partnerPendingOff[60]);
-    EXPECT_FALSE (processor->partnerActive);
+    EXPECT_FALSE (processor->partnerNotes.isPendingOff (60));
+    EXPECT_FALSE (processor->partnerNotes.isActive());
 
     processor->hardwareMidiOut.drainOnce();
     int partnerOffs = 0, partnerOns = 0;
@@ -305,26 +305,26 @@ TEST_F (ProcessorCallbackTest, HardwareOutputSourceSendsTheNotesAndKeepsTheDevic
 TEST_F (ProcessorCallbackTest, MetronomeClicksReachTheOutputOnlyWhenAudible)
 {
     prepare();
-    processor->metronome.running = true;
-    processor->metronome.audible = false;
+    processor->metronome.controls().running = true;
+    processor->metronome.controls().audible = false;
     EXPECT_EQ (runBlocks (4), 0.0f);
 
-    processor->metronome.audible = true;
-    processor->metronome.resetRequest = true;
+    processor->metronome.controls().audible = true;
+    processor->metronome.controls().resetRequest = true;
     EXPECT_GT (runBlocks (2), 0.01f);
-    EXPECT_GT (processor->metronome.tickCount.load(), 0);
+    EXPECT_GT (processor->metronome.published().tickCount.load(), 0);
 }
 
 TEST_F (ProcessorCallbackTest, TapAndRecordRingsReceiveTheMix)
 {
     prepare();
-    processor->videoRecording = true;
+    processor->videoTake.videoRecording = true;
     processor->keyboardState.noteOn (1, 69, 0.9f);
     runBlocks (8);
 
     EXPECT_EQ (processor->audioTap.totalFrames.load(), 8 * kBlock);
     EXPECT_EQ (processor->recordRing.totalFrames.load(), 8 * kBlock);
-    EXPECT_EQ (processor->videoAudioRing.totalFrames.load(), 8 * kBlock);
+    EXPECT_EQ (processor->videoTake.videoAudioRing.totalFrames.load(), 8 * kBlock);
 
     std::vector<float> left (kBlock), right (kBlock);
     processor->audioTap.readLatest (left.data(), right.data(), kBlock);
@@ -339,16 +339,16 @@ TEST_F (ProcessorCallbackTest, TapAndRecordRingsReceiveTheMix)
     EXPECT_GT (peakOf (left.data(), kBlock), 0.01f);
     EXPECT_FLOAT_EQ (peakOf (left.data(), kBlock), buffer.getMagnitude (0, 0, kBlock)) << "slot 0 alone: no delay";
     EXPECT_GT (peakOf (processor->recordRing.channel (0), 8 * kBlock), 0.01f);
-    EXPECT_GT (peakOf (processor->videoAudioRing.channel (1), 8 * kBlock), 0.01f);
+    EXPECT_GT (peakOf (processor->videoTake.videoAudioRing.channel (1), 8 * kBlock), 0.01f);
 }
 
 TEST_F (ProcessorCallbackTest, ClicksInCaptureGoToTheTapButNotTheOutput)
 {
     prepare();
-    processor->metronome.running = true;
-    processor->metronome.audible = false;
-    processor->metronome.inCapture = true;
-    processor->metronome.resetRequest = true;
+    processor->metronome.controls().running = true;
+    processor->metronome.controls().audible = false;
+    processor->metronome.controls().inCapture = true;
+    processor->metronome.controls().resetRequest = true;
 
     EXPECT_EQ (runBlocks (2), 0.0f);
     std::vector<float> left (2 * kBlock), right (2 * kBlock);
@@ -383,34 +383,34 @@ TEST_F (ProcessorCallbackTest, PushedSourceJoinsTheMixAndDelaysTheApplication)
         }
 
         EXPECT_EQ (run(), 0.0f) << "captured sources are never played back";
-        mixPeak = std::max (mixPeak, processor->mixBus.getMagnitude (0, 0, kBlock));
+        mixPeak = std::max (mixPeak, processor->mixing.mixBus.getMagnitude (0, 0, kBlock));
     }
 
     EXPECT_NEAR (mixPeak, 0.5f, 0.02f);
     EXPECT_TRUE (desktop.primed);
-    EXPECT_EQ (processor->appDelayRing.lastDelay, kBlock) << "slot 0 waits one block for the captured source";
+    EXPECT_EQ (processor->mixing.appDelayRing.lastDelay, kBlock) << "slot 0 waits one block for the captured source";
     EXPECT_GT (processor->recordRing.totalFrames.load(), 0);
 }
 
 TEST_F (ProcessorCallbackTest, PrepareSizesTheAlignmentRingAndTheWorkBuffers)
 {
     prepare();
-    EXPECT_EQ (processor->appDelayRing.buffer.getNumSamples(), 32768);
-    EXPECT_EQ (processor->appDelayRing.indexMask, 32767);
-    EXPECT_EQ (processor->mixBus.getNumSamples(), kBlock);
-    EXPECT_EQ (processor->recordTracksBuffer.getNumChannels(), 8);
+    EXPECT_EQ (processor->mixing.appDelayRing.buffer.getNumSamples(), 32768);
+    EXPECT_EQ (processor->mixing.appDelayRing.indexMask, 32767);
+    EXPECT_EQ (processor->mixing.mixBus.getNumSamples(), kBlock);
+    EXPECT_EQ (processor->mixing.recordTracksBuffer.getNumChannels(), 8);
     EXPECT_EQ (processor->recordRing.numChannels, 2);
-    EXPECT_EQ (processor->videoAudioRing.numChannels, 8);
+    EXPECT_EQ (processor->videoTake.videoAudioRing.numChannels, 8);
     EXPECT_TRUE (processor->panicRequest.load());
     EXPECT_TRUE (processor->isPrepared);
 
     // v = 0.4 × 10240 + 1024 + 3 = 5123 → 8192; a v already a power of two still doubles.
     processor->prepareToPlay (10240.0, 1024);
-    EXPECT_EQ (processor->appDelayRing.buffer.getNumSamples(), 8192);
+    EXPECT_EQ (processor->mixing.appDelayRing.buffer.getNumSamples(), 8192);
     processor->prepareToPlay (10.0, 4093); // v = 4 + 4093 + 3 = 4100
-    EXPECT_EQ (processor->appDelayRing.buffer.getNumSamples(), 8192);
+    EXPECT_EQ (processor->mixing.appDelayRing.buffer.getNumSamples(), 8192);
     processor->prepareToPlay (10.0, 4089); // v = 4096
-    EXPECT_EQ (processor->appDelayRing.buffer.getNumSamples(), 8192);
+    EXPECT_EQ (processor->mixing.appDelayRing.buffer.getNumSamples(), 8192);
 }
 
 TEST_F (ProcessorCallbackTest, DeviceRestartEndsAVideoTakeAndRebuildsItsRingLater)
@@ -426,27 +426,27 @@ TEST_F (ProcessorCallbackTest, DeviceRestartEndsAVideoTakeAndRebuildsItsRingLate
     prepare();
     auto* recorder = new CountingRecorder();
     processor->videoRecorder.reset (recorder);
-    processor->videoRecording = true;
+    processor->videoTake.videoRecording = true;
     runBlocks (2);
-    ASSERT_EQ (processor->videoAudioRing.totalFrames.load(), 2 * kBlock);
+    ASSERT_EQ (processor->videoTake.videoAudioRing.totalFrames.load(), 2 * kBlock);
 
     prepare();
-    EXPECT_FALSE (processor->videoRecording.load());
-    EXPECT_TRUE (processor->videoErrorPending.load());
+    EXPECT_FALSE (processor->videoTake.videoRecording.load());
+    EXPECT_TRUE (processor->videoTake.videoErrorPending.load());
     {
-        const juce::ScopedLock guard (processor->videoLock);
-        EXPECT_EQ (processor->videoError, juce::String ("Recording stopped mid-take: the audio device restarted, which tears "
-                                                        "down the capture. Nothing was lost before that point."));
-        EXPECT_TRUE (processor->videoErrorExplained);
+        const juce::ScopedLock guard (processor->videoTake.videoLock);
+        EXPECT_EQ (processor->videoTake.videoError, juce::String ("Recording stopped mid-take: the audio device restarted, which tears "
+                                                                  "down the capture. Nothing was lost before that point."));
+        EXPECT_TRUE (processor->videoTake.videoErrorExplained);
     }
-    EXPECT_EQ (processor->videoAudioRing.totalFrames.load(), 2 * kBlock) << "the ring waits for the posted job";
+    EXPECT_EQ (processor->videoTake.videoAudioRing.totalFrames.load(), 2 * kBlock) << "the ring waits for the posted job";
 
     pumpMessagesUntil ([&]
                        { return recorder->stops != 0; });
 
     EXPECT_EQ (recorder->stops, 1);
-    EXPECT_EQ (processor->videoAudioRing.totalFrames.load(), 0);
-    EXPECT_EQ (processor->videoAudioRing.numChannels, 8);
+    EXPECT_EQ (processor->videoTake.videoAudioRing.totalFrames.load(), 0);
+    EXPECT_EQ (processor->videoTake.videoAudioRing.numChannels, 8);
 }
 
 TEST_F (ProcessorCallbackTest, ARestartStopsTheInputSourceWhileResizingAndStartsItAgain)
@@ -519,7 +519,7 @@ TEST_F (ProcessorCallbackTest, TheFilePlayerSoundsButItsEventsDoNotLeaveThePlugI
     juce::String error;
     ASSERT_TRUE (processor->loadMidiFile (path, error)) << error;
     run();
-    processor->midiFilePlayer.start();
+    processor->midiFilePlayer.transport().start();
     EXPECT_GT (std::max (run(), run()), 0.01f);
     EXPECT_TRUE (held (60));
 
@@ -540,17 +540,17 @@ TEST_F (ProcessorCallbackTest, PlayingOverAPausedFileEndsItsRingingNotesButNotTh
     juce::String error;
     ASSERT_TRUE (processor->loadMidiFile (writeOneNoteFile(), error)) << error;
     run();
-    processor->midiFilePlayer.start();
+    processor->midiFilePlayer.transport().start();
     runBlocks (2);
-    processor->midiFilePlayer.pause();
+    processor->midiFilePlayer.transport().pause();
     run();
-    ASSERT_GT (processor->midiFilePlayer.soundingCount, 0) << "the file's C4 still rings";
+    ASSERT_GT (processor->midiFilePlayer.soundingNotes(), 0) << "the file's C4 still rings";
     processor->hardwareMidiOut.drainOnce();
     ports.takeSent();
 
     run (noteOn (72));
     run();
-    EXPECT_EQ (processor->midiFilePlayer.soundingCount, 0);
+    EXPECT_EQ (processor->midiFilePlayer.soundingNotes(), 0);
 
     processor->hardwareMidiOut.drainOnce();
     bool fileNoteEnded = false;
@@ -570,20 +570,20 @@ TEST_F (ProcessorCallbackTest, ThousandsOfBlocksWithEverythingActiveAllocateNoth
     processor->settings.midi.hardwareMidiOutId = "out:1";
     prepare();
     ASSERT_TRUE (waitForSampledInstrument());
-    processor->metronome.running = true;
-    processor->metronome.inCapture = true;
+    processor->metronome.controls().running = true;
+    processor->metronome.controls().inCapture = true;
     processor->settings.lesson.hearLessonPartner = true;
     processor->settings.play.sustainEnabled = true;
     processor->sourceMixer.sources[SourceMixer::kDesktopSource].enabled = true;
     processor->sourceMixer.sources[3].enabled = true;
     processor->sourceMixer.sources[3].trackMask = 2;
     processor->rebuildRecordTracks();
-    processor->videoRecording = true;
+    processor->videoTake.videoRecording = true;
 
     juce::String error;
     ASSERT_TRUE (processor->loadMidiFile (writeOneNoteFile(), error)) << error;
-    processor->midiFilePlayer.loop = true;
-    processor->midiFilePlayer.start();
+    processor->midiFilePlayer.transport().loop = true;
+    processor->midiFilePlayer.transport().start();
     processor->settings.play.playerInMidiTakes = true;
 
     processor->recorder.recSaveDir = TestPaths::freshFolder ("takes");
@@ -610,7 +610,7 @@ TEST_F (ProcessorCallbackTest, ThousandsOfBlocksWithEverythingActiveAllocateNoth
             processor->silentInputs.handleIncomingMidiMessage (
                 nullptr, juce::MidiMessage (juce::MidiMessage::noteOn (2, note + 12, (juce::uint8) 90), juce::Time::getMillisecondCounterHiRes() * 0.001));
         if (block % 7 == 0)
-            processor->partnerTrack->setNote (note + 7, block % 14 == 0 ? 100 : 0, block % 14 == 0);
+            processor->partnerNotes.track().setNote (note + 7, block % 14 == 0 ? 100 : 0, block % 14 == 0);
         if (block % 400 == 0)
             processor->panicRequest = true;
         processor->settings.play.soundSource = static_cast<SoundSource> ((block / 500) % 3);
@@ -632,13 +632,13 @@ TEST_F (ProcessorCallbackTest, ThousandsOfBlocksWithEverythingActiveAllocateNoth
     const auto midiTake = processor->midiRecorder.finishTake();
 
     EXPECT_EQ (allocations, 0u);
-    EXPECT_GT (processor->noteState.notesPlayed.load(), 500);
+    EXPECT_GT (processor->noteState.published().notesPlayed.load(), 500);
     EXPECT_TRUE (processor->sampledInstrument.loaded.load());
     EXPECT_EQ (processor->recorder.lastFiles().size(), 2) << "T1 and T2 were recorded";
     EXPECT_TRUE (midiTake.existsAsFile());
-    EXPECT_GT (processor->midiFilePlayer.changeCount.load(), 1u) << "the file looped";
+    EXPECT_GT (processor->midiFilePlayer.published().changeCount.load(), 1u) << "the file looped";
     EXPECT_GT (processor->sourceMixer.sources[SourceMixer::kDesktopSource].publishedFill.load(), 0);
-    processor->partnerTrack->clearNotes();
+    processor->partnerNotes.track().clearNotes();
 }
 
 TEST_F (ProcessorCallbackTest, MessageThreadFlippingEveryRequestDuringAudioStaysSound)
@@ -660,10 +660,10 @@ TEST_F (ProcessorCallbackTest, MessageThreadFlippingEveryRequestDuringAudioStays
             seen = processor->blocksProcessed.load();
 
             processor->panicRequest = true;
-            processor->metronome.resetRequest = true;
-            processor->metronome.running = (i & 1) != 0;
-            processor->metronome.inCapture = (i & 2) != 0;
-            processor->metronome.audible = (i & 4) != 0;
+            processor->metronome.controls().resetRequest = true;
+            processor->metronome.controls().running = (i & 1) != 0;
+            processor->metronome.controls().inCapture = (i & 2) != 0;
+            processor->metronome.controls().audible = (i & 4) != 0;
             processor->settings.play.soundSource = static_cast<SoundSource> (i % 4);
             processor->settings.lesson.hearLessonPartner = (i & 8) != 0;
             processor->settings.play.sustainEnabled = (i & 16) != 0;
@@ -671,7 +671,7 @@ TEST_F (ProcessorCallbackTest, MessageThreadFlippingEveryRequestDuringAudioStays
             processor->settings.play.analysisSource = static_cast<AnalysisSource> ((i >> 6) & 1);
             processor->settings.play.captureSyncMs = (i % 200) - 100;
             processor->sourceMixer.sources[SourceMixer::kDesktopSource].enabled = (i & 128) != 0;
-            processor->partnerTrack->setNote (40 + i % 40, (juce::uint8) (i % 128), (i & 1) != 0);
+            processor->partnerNotes.track().setNote (40 + i % 40, (juce::uint8) (i % 128), (i & 1) != 0);
             processor->keyboardState.noteOn (1, 30 + i % 60, 0.5f);
             processor->keyboardState.noteOff (1, 30 + (i + 30) % 60, 0.0f);
         } });
@@ -687,7 +687,7 @@ TEST_F (ProcessorCallbackTest, MessageThreadFlippingEveryRequestDuringAudioStays
 
     stop = true;
     messageThread.join();
-    processor->partnerTrack->clearNotes();
+    processor->partnerNotes.track().clearNotes();
 
     EXPECT_TRUE (finite);
     EXPECT_EQ (processor->blocksProcessed.load(), 3000);

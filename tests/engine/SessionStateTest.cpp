@@ -97,12 +97,12 @@ void setEveryNonDefault (Processor& p)
     p.settings.play.sustainEnabled = true;
     p.settings.play.analysisSource = AnalysisSource::input;
     p.settings.play.passInputToOutput = true;
-    p.sourceMixer.sources[0].gain = 0.75f;
-    p.sourceMixer.sources[1].gain = 0.5f;
-    p.sourceMixer.sources[2].gain = 1.5f;
-    p.sourceMixer.sources[0].trackMask = 3;
-    p.sourceMixer.sources[1].trackMask = 4;
-    p.sourceMixer.sources[2].trackMask = 8;
+    p.sourceMixer.controls (0).gain = 0.75f;
+    p.sourceMixer.controls (1).gain = 0.5f;
+    p.sourceMixer.controls (2).gain = 1.5f;
+    p.sourceMixer.controls (0).trackMask = 3;
+    p.sourceMixer.controls (1).trackMask = 4;
+    p.sourceMixer.controls (2).trackMask = 8;
     p.settings.audioDevice.inputDevice = "USB Audio";
     p.settings.audioDevice.inputMono = false;
     p.recorder.recClipSeconds = 42.5;
@@ -121,22 +121,22 @@ void setEveryNonDefault (Processor& p)
     p.settings.takes.copyRecordingToClipboard = false;
     p.settings.play.captureSyncMs = -35;
     p.settings.takes.recordFormat = RecordFormat::midi;
-    p.metronome.bpm = 96.5;
-    p.metronome.numerator = 7;
-    p.metronome.denominator = 8;
-    p.metronome.subdivision = 3;
-    p.metronome.volume = 0.25f;
-    p.metronome.sound = 2;
-    p.metronome.accent = false;
-    p.metronome.audible = false;
-    p.metronome.inCapture = true;
-    p.metronome.hostSync = false;
-    p.midiFilePlayer.tempoScale = 0.75;
-    p.midiFilePlayer.loop = true;
-    p.midiFilePlayer.trackMute = 5;
-    p.midiFilePlayer.trackSolo = 0x80000002u;
-    p.midiFilePlayer.muteCh10 = false;
-    p.midiFilePlayer.programChanges = true;
+    p.metronome.controls().bpm = 96.5;
+    p.metronome.controls().numerator = 7;
+    p.metronome.controls().denominator = 8;
+    p.metronome.controls().subdivision = 3;
+    p.metronome.controls().volume = 0.25f;
+    p.metronome.controls().sound = 2;
+    p.metronome.controls().accent = false;
+    p.metronome.controls().audible = false;
+    p.metronome.controls().inCapture = true;
+    p.metronome.controls().hostSync = false;
+    p.midiFilePlayer.transport().tempoScale = 0.75;
+    p.midiFilePlayer.transport().loop = true;
+    p.midiFilePlayer.transport().trackMute = 5;
+    p.midiFilePlayer.transport().trackSolo = 0x80000002u;
+    p.midiFilePlayer.transport().muteCh10 = false;
+    p.midiFilePlayer.transport().programChanges = true;
     p.settings.play.playerSyncMetronomeTempo = false;
     p.settings.play.playerSendToPluginOut = true;
     p.settings.play.playerInMidiTakes = true;
@@ -255,7 +255,7 @@ TEST_F (SessionStateTest, EveryAttributeRoundTrips)
         juce::String error;
         const auto song = writeMidiFile (TestPaths::freshFolder ("session-round-trip").getChildFile ("song.mid"), 100.0);
         ASSERT_TRUE (source.loadMidiFile (song, error)) << error;
-        source.midiFilePlayer.loop = true;
+        source.midiFilePlayer.transport().loop = true;
         source.saveAppPrefs(); // the settings prefs.xml shares come back from there
         written = stateOf (source);
     }
@@ -344,11 +344,11 @@ TEST_F (SessionStateTest, MidiFileThatCannotBeRestoredIsLoggedAndLeavesThePlayer
     {
         Processor processor;
         apply (processor, "<TonariumState playerFile=\"" + song.getFullPathName() + "\"/>");
-        ASSERT_EQ (processor.midiFilePlayer.file, song.getFullPathName());
+        ASSERT_EQ (processor.midiFilePlayer.published().file, song.getFullPathName());
 
         const CapturedLog log;
         apply (processor, "<TonariumState playerFile=\"" + c.text + "\"/>");
-        EXPECT_EQ (processor.midiFilePlayer.file, song.getFullPathName()) << c.text;
+        EXPECT_EQ (processor.midiFilePlayer.published().file, song.getFullPathName()) << c.text;
 
         const auto prefix = "MidiFilePlayer: could not restore " + c.text + dash;
         if (c.reason.isNotEmpty())
@@ -369,7 +369,7 @@ TEST_F (SessionStateTest, MidiFileThatCannotBeRestoredIsLoggedAndLeavesThePlayer
     apply (processor, "<TonariumState playerFile=\"" + song.getFullPathName() + "\"/>");
     const CapturedLog log;
     apply (processor, "<TonariumState playerFile=\"\"/>");
-    EXPECT_EQ (processor.midiFilePlayer.file, song.getFullPathName());
+    EXPECT_EQ (processor.midiFilePlayer.published().file, song.getFullPathName());
     EXPECT_FALSE (log.lines().joinIntoString ("\n").contains ("MidiFilePlayer: could not restore"));
 }
 
@@ -470,52 +470,52 @@ TEST_F (SessionStateTest, ReadLimitsClampOutOfRangeValues)
           { return p.settings.look.accentColour; },
           0 },
         { "srcAppTracks", "18", [] (auto& p)
-          { return p.sourceMixer.sources[0].trackMask.load(); },
+          { return p.sourceMixer.controls (0).trackMask.load(); },
           2 },
         { "srcInputTracks", "-1", [] (auto& p)
-          { return p.sourceMixer.sources[2].trackMask.load(); },
+          { return p.sourceMixer.controls (2).trackMask.load(); },
           15 },
         { "metroBpm", "10", [] (auto& p)
-          { return p.metronome.bpm.load(); },
+          { return p.metronome.controls().bpm.load(); },
           20 },
         { "metroBpm", "1000", [] (auto& p)
-          { return p.metronome.bpm.load(); },
+          { return p.metronome.controls().bpm.load(); },
           400 },
         { "metroBpm", "fast", [] (auto& p)
-          { return p.metronome.bpm.load(); },
+          { return p.metronome.controls().bpm.load(); },
           20 },
         { "metroBpm", "inf", [] (auto& p)
-          { return p.metronome.bpm.load(); },
+          { return p.metronome.controls().bpm.load(); },
           20 },
         { "metroNum", "0", [] (auto& p)
-          { return p.metronome.numerator.load(); },
+          { return p.metronome.controls().numerator.load(); },
           1 },
         { "metroNum", "99", [] (auto& p)
-          { return p.metronome.numerator.load(); },
+          { return p.metronome.controls().numerator.load(); },
           16 },
         { "metroDen", "64", [] (auto& p)
-          { return p.metronome.denominator.load(); },
+          { return p.metronome.controls().denominator.load(); },
           32 },
         { "metroDen", "-4", [] (auto& p)
-          { return p.metronome.denominator.load(); },
+          { return p.metronome.controls().denominator.load(); },
           1 },
         { "metroSubdiv", "-3", [] (auto& p)
-          { return p.metronome.subdivision.load(); },
+          { return p.metronome.controls().subdivision.load(); },
           1 },
         { "metroSubdiv", "9", [] (auto& p)
-          { return p.metronome.subdivision.load(); },
+          { return p.metronome.controls().subdivision.load(); },
           4 },
         { "metroVolume", "2", [] (auto& p)
-          { return p.metronome.volume.load(); },
+          { return p.metronome.controls().volume.load(); },
           1 },
         { "metroVolume", "-1", [] (auto& p)
-          { return p.metronome.volume.load(); },
+          { return p.metronome.controls().volume.load(); },
           0 },
         { "metroSound", "7", [] (auto& p)
-          { return p.metronome.sound.load(); },
+          { return p.metronome.controls().sound.load(); },
           3 },
         { "metroSound", "-2", [] (auto& p)
-          { return p.metronome.sound.load(); },
+          { return p.metronome.controls().sound.load(); },
           0 },
         { "synthVolume", "nan", [] (auto& p)
           { return p.synth.synthVolume.load(); },
@@ -530,16 +530,16 @@ TEST_F (SessionStateTest, ReadLimitsClampOutOfRangeValues)
           { return p.recorder.recClipSeconds; },
           1 },
         { "playerTempoScale", "0.1", [] (auto& p)
-          { return p.midiFilePlayer.tempoScale.load(); },
+          { return p.midiFilePlayer.transport().tempoScale.load(); },
           0.25 },
         { "playerTempoScale", "3", [] (auto& p)
-          { return p.midiFilePlayer.tempoScale.load(); },
+          { return p.midiFilePlayer.transport().tempoScale.load(); },
           2 },
         { "playerTrackSolo", "-2147483648", [] (auto& p)
-          { return p.midiFilePlayer.trackSolo.load(); },
+          { return p.midiFilePlayer.transport().trackSolo.load(); },
           0x80000000u },
         { "srcDesktopGain", "1e300", [] (auto& p)
-          { return p.sourceMixer.sources[1].gain.load(); },
+          { return p.sourceMixer.controls (1).gain.load(); },
           std::numeric_limits<float>::max() },
     };
 
@@ -587,14 +587,14 @@ TEST_F (SessionStateTest, MissingAttributesTakeDefaultsOrKeepValues)
         EXPECT_FLOAT_EQ (processor.sourceMixer.sources[(size_t) slot].gain.load(), 1.0f);
         EXPECT_EQ (processor.sourceMixer.sources[(size_t) slot].trackMask.load(), 1);
     }
-    EXPECT_DOUBLE_EQ (processor.metronome.bpm.load(), 120.0);
-    EXPECT_EQ (processor.metronome.numerator.load(), 4);
-    EXPECT_EQ (processor.metronome.denominator.load(), 4);
-    EXPECT_EQ (processor.metronome.subdivision.load(), 1);
-    EXPECT_FLOAT_EQ (processor.metronome.volume.load(), 0.7f);
-    EXPECT_EQ (processor.metronome.sound.load(), 0);
-    EXPECT_TRUE (processor.metronome.accent.load() && processor.metronome.audible.load() && processor.metronome.hostSync.load());
-    EXPECT_FALSE (processor.metronome.inCapture.load());
+    EXPECT_DOUBLE_EQ (processor.metronome.controls().bpm.load(), 120.0);
+    EXPECT_EQ (processor.metronome.controls().numerator.load(), 4);
+    EXPECT_EQ (processor.metronome.controls().denominator.load(), 4);
+    EXPECT_EQ (processor.metronome.controls().subdivision.load(), 1);
+    EXPECT_FLOAT_EQ (processor.metronome.controls().volume.load(), 0.7f);
+    EXPECT_EQ (processor.metronome.controls().sound.load(), 0);
+    EXPECT_TRUE (processor.metronome.controls().accent.load() && processor.metronome.controls().audible.load() && processor.metronome.controls().hostSync.load());
+    EXPECT_FALSE (processor.metronome.controls().inCapture.load());
 }
 
 TEST_F (SessionStateTest, InputMonoReachesTheInputTapAndTrackMasksTheRecordTracks)
@@ -854,7 +854,7 @@ TEST_F (SessionStateTest, MutatedBlocksNeverBreakTheReader)
         ASSERT_TRUE ((int) processor.settings.chords.noteNames >= 0 && (int) processor.settings.chords.noteNames <= 2);
         ASSERT_TRUE ((int) processor.settings.video.syphonAlphaMode >= 0 && (int) processor.settings.video.syphonAlphaMode <= 2);
         ASSERT_TRUE (processor.settings.video.videoTargetSeconds >= 1 && processor.settings.video.videoMaxSizeMB >= 0);
-        const auto& m = processor.metronome;
+        const auto& m = processor.metronome.controls();
         ASSERT_TRUE (m.bpm >= 20.0 && m.bpm <= 400.0 && m.volume >= 0.0f && m.volume <= 1.0f);
         ASSERT_TRUE (m.numerator >= 1 && m.numerator <= 16 && m.denominator >= 1 && m.denominator <= 32);
         ASSERT_TRUE (m.subdivision >= 1 && m.subdivision <= 4 && m.sound >= 0 && m.sound <= 3);

@@ -195,3 +195,32 @@ TEST (NoteNames, AppFormatIsClampedAndWidgetsFollowItUnlessTheyHaveTheirOwn)
     EXPECT_EQ (NoteNames::effectiveStyle (0), 0);
     EXPECT_EQ (NoteNames::effectiveStyle (5), 2);
 }
+
+TEST (NoteNames, PlainTablesNameEveryPitchClassWithTheAccidentalAsked)
+{
+    struct Case
+    {
+        int style;
+        bool sharps;
+        const char* names;
+    };
+    const Case cases[] {
+        { 0, true, "C C# D D# E F F# G G# A A# B" },
+        { 0, false, "C Db D Eb E F Gb G Ab A Bb B" },
+        { 1, true, "Do Do# R\xc3\xa9 R\xc3\xa9# Mi Fa Fa# Sol Sol# La La# Si" },
+        { 2, false, "Do Reb Re Mib Mi Fa Solb Sol Lab La Sib Ti" },
+        { -1, true, "C C# D D# E F F# G G# A A# B" },               // style clamped to 0
+        { 7, false, "Do Reb Re Mib Mi Fa Solb Sol Lab La Sib Ti" }, // style clamped to 2
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::StringArray names;
+        for (int pc = 0; pc < 12; ++pc)
+            names.add (NoteNames::pitchClassName (pc, c.style, c.sharps));
+        EXPECT_EQ (names.joinIntoString (" "), utf8 (c.names)) << c.style << " " << c.sharps;
+    }
+
+    for (const int pc : { -1, 12 })
+        EXPECT_EQ (NoteNames::pitchClassName (pc, 0, true), "?");
+}

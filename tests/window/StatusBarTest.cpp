@@ -29,7 +29,7 @@ protected:
                               { return kMetronomeWidth; });
         bar->setTransportBar (std::make_unique<juce::Component>(), [] (int)
                               { return kTransportWidth; });
-        bar->player = &player;
+        bar->player = &player.transport();
         bar->fileShown = true;
     }
 
@@ -285,8 +285,8 @@ TEST_F (StatusBarTest, ANoteThatDoesNotFitFallsBackToTheReducedForm)
 TEST_F (StatusBarTest, ScrubbingSeeksARealPlayerAndLeavesItPaused)
 {
     loadFile();
-    ASSERT_GT (player.lengthSeconds.load(), 3.0);
-    const double length = player.lengthSeconds.load();
+    ASSERT_GT (player.published().lengthSeconds.load(), 3.0);
+    const double length = player.published().lengthSeconds.load();
     bar->setSize (1000, 40);
     ASSERT_EQ (bar->scrubStrip, juce::Rectangle<int> (0, 0, 1000, 6));
 
@@ -297,37 +297,37 @@ TEST_F (StatusBarTest, ScrubbingSeeksARealPlayerAndLeavesItPaused)
     };
     for (const auto& c : { Case { 0.0f, true }, Case { 6.0f, true }, Case { 10.0f, true }, Case { 11.0f, false }, Case { 30.0f, false } })
     {
-        player.playing = true;
+        player.transport().playing = true;
         bar->mouseDown (mouseAt (*bar, { 250.0f, c.y }));
         EXPECT_EQ (bar->scrubbing, c.scrubs) << c.y;
-        EXPECT_EQ (player.playing.load(), ! c.scrubs) << c.y;
+        EXPECT_EQ (player.transport().playing.load(), ! c.scrubs) << c.y;
         bar->mouseUp (mouseAt (*bar, { 250.0f, c.y }));
         EXPECT_FALSE (bar->scrubbing);
     }
 
-    player.start();
+    player.transport().start();
     block();
     bar->mouseDown (mouseAt (*bar, { 500.0f, 2.0f }));
-    EXPECT_TRUE (player.silentChase.load());
-    EXPECT_FALSE (player.playing.load());
-    EXPECT_NEAR (player.seekTarget.load(), length * 0.5, 1e-9);
+    EXPECT_TRUE (player.transport().silentChase.load());
+    EXPECT_FALSE (player.transport().playing.load());
+    EXPECT_NEAR (player.transport().seekTarget.load(), length * 0.5, 1e-9);
     block();
-    EXPECT_NEAR (player.displayPosition.load(), length * 0.5, 0.02);
+    EXPECT_NEAR (player.published().displayPosition.load(), length * 0.5, 0.02);
 
     bar->mouseDrag (mouseAt (*bar, { 1300.0f, 2.0f }, juce::Point<float> (500.0f, 2.0f)));
-    EXPECT_DOUBLE_EQ (player.seekTarget.load(), length) << "clamped to the end";
+    EXPECT_DOUBLE_EQ (player.transport().seekTarget.load(), length) << "clamped to the end";
     bar->mouseDrag (mouseAt (*bar, { -40.0f, 2.0f }, juce::Point<float> (500.0f, 2.0f)));
-    EXPECT_DOUBLE_EQ (player.seekTarget.load(), 0.0) << "never negative";
+    EXPECT_DOUBLE_EQ (player.transport().seekTarget.load(), 0.0) << "never negative";
     bar->mouseDrag (mouseAt (*bar, { 750.0f, 2.0f }, juce::Point<float> (500.0f, 2.0f)));
     block();
 
     bar->mouseUp (mouseAt (*bar, { 750.0f, 2.0f }, juce::Point<float> (500.0f, 2.0f)));
-    EXPECT_FALSE (player.silentChase.load());
-    EXPECT_TRUE (player.restrikeRequest.load());
+    EXPECT_FALSE (player.transport().silentChase.load());
+    EXPECT_TRUE (player.transport().restrikeRequest.load());
     for (int i = 0; i < 10; ++i)
         block();
-    EXPECT_FALSE (player.playing.load());
-    EXPECT_NEAR (player.displayPosition.load(), length * 0.75, 0.02) << "still paused where it was let go";
+    EXPECT_FALSE (player.transport().playing.load());
+    EXPECT_NEAR (player.published().displayPosition.load(), length * 0.75, 0.02) << "still paused where it was let go";
 }
 
 TEST_F (StatusBarTest, WithoutAPlayerThereIsNoStripAndPressesDoNothing)
@@ -527,7 +527,7 @@ TEST_F (StatusBarTest, RandomSizesItemsAndNotesAlwaysLayOutInsideTheBar)
         for (auto& shown : bar->itemShown)
             shown = random() % 4 != 0;
         bar->fileShown = random() % 2 == 0;
-        bar->player = random() % 3 == 0 ? nullptr : &player;
+        bar->player = random() % 3 == 0 ? nullptr : &player.transport();
         bar->keyIndex = (int) (random() % 24);
         juce::String text;
         const int length = (int) (random() % 120);

@@ -29,6 +29,7 @@ GalleryPage glowPage();
 GalleryPage glowDevicePage();
 GalleryPage particlesPage();
 GalleryPage particlesDevicePage();
+GalleryPage meterPage();
 GalleryPage settingsEditorPage();
 GalleryPage widgetInspectorPage();
 GalleryPage editBarPage();
@@ -37,6 +38,12 @@ GalleryPage statusBarPage();
 GalleryPage promptDialogPage();
 GalleryPage toastAndBadgePage();
 GalleryPage canvasBackdropPage();
+GalleryPage chordNamePage();
+GalleryPage alternatesPopoverPage();
+GalleryPage keyboardLooksPage();
+GalleryPage circleOfFifthsPage();
+GalleryPage harmonyWidgetsPage();
+GalleryPage chordLabelDialogPage();
 
 /** Every page, in the order they are rendered. A new page is one function and one line here. */
 inline std::vector<GalleryPage> galleryPages()
@@ -55,6 +62,7 @@ inline std::vector<GalleryPage> galleryPages()
         glowDevicePage(),
         particlesPage(),
         particlesDevicePage(),
+        meterPage(),
         settingsEditorPage(),
         widgetInspectorPage(),
         editBarPage(),
@@ -63,6 +71,12 @@ inline std::vector<GalleryPage> galleryPages()
         promptDialogPage(),
         toastAndBadgePage(),
         canvasBackdropPage(),
+        chordNamePage(),
+        alternatesPopoverPage(),
+        keyboardLooksPage(),
+        circleOfFifthsPage(),
+        harmonyWidgetsPage(),
+        chordLabelDialogPage(),
     };
 }
 

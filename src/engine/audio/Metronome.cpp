@@ -48,8 +48,8 @@ void Metronome::prepare (double newSampleRate)
     if (newSampleRate > 0.0)
         sampleRate = newSampleRate;
 
-    lastBpm = bpm.load (relaxed);
-    lastDenominator = std::max (1, denominator.load (relaxed));
+    lastBpm = control.bpm.load (relaxed);
+    lastDenominator = std::max (1, control.denominator.load (relaxed));
     samplesPerBeat = samplesPerBeatFor (lastBpm, lastDenominator, sampleRate);
     restartClock();
 }
@@ -69,14 +69,14 @@ void Metronome::advance (juce::AudioBuffer<float>& clickBuffer, int numSamples, 
     if (! clickBuffer.hasBeenCleared())
         clickBuffer.clear();
 
-    const bool resetTaken = resetRequest.exchange (false);
+    const bool resetTaken = control.resetRequest.exchange (false);
 
     if (resetTaken)
     {
         restartClock();
-        currentBeat.store (0, relaxed);
-        currentBar.store (0, relaxed);
-        beatFraction.store (0.0f, relaxed);
+        shown.currentBeat.store (0, relaxed);
+        shown.currentBar.store (0, relaxed);
+        shown.beatFraction.store (0.0f, relaxed);
     }
 
     const int m = std::min (numSamples, clickBuffer.getNumSamples());
@@ -84,13 +84,13 @@ void Metronome::advance (juce::AudioBuffer<float>& clickBuffer, int numSamples, 
     if (m <= 0)
         return;
 
-    const Settings settings { std::max (1, numerator.load (relaxed)),
-                              std::max (1, denominator.load (relaxed)),
-                              std::max (1, subdivision.load (relaxed)),
-                              running.load (relaxed),
-                              accent.load (relaxed) };
+    const Settings settings { std::max (1, control.numerator.load (relaxed)),
+                              std::max (1, control.denominator.load (relaxed)),
+                              std::max (1, control.subdivision.load (relaxed)),
+                              control.running.load (relaxed),
+                              control.accent.load (relaxed) };
 
-    if (hostPlayHead != nullptr && hostSync.load (relaxed))
+    if (hostPlayHead != nullptr && control.hostSync.load (relaxed))
     {
         if (const auto position = hostPlayHead->getPosition())
         {
@@ -125,28 +125,28 @@ void Metronome::followHost (const juce::AudioPlayHead::PositionInfo& position, c
     const int num = signature.hasValue() ? signature->numerator : settings.numerator;
     const int den = signature.hasValue() ? signature->denominator : settings.denominator;
 
-    tempoSource.store ((int) TempoSource::host, relaxed);
+    shown.tempoSource.store ((int) TempoSource::host, relaxed);
     samplesPerBeat = 60.0 / hostBpm * sampleRate;
-    shownBpm.store (hostBpm, relaxed);
-    tempoLocked.store (true, relaxed);
-    shownNumerator.store (juce::jlimit (1, kMaxShownNumerator, num), relaxed);
-    shownDenominator.store (juce::jlimit (1, kMaxShownDenominator, den), relaxed);
+    shown.shownBpm.store (hostBpm, relaxed);
+    shown.tempoLocked.store (true, relaxed);
+    shown.shownNumerator.store (juce::jlimit (1, kMaxShownNumerator, num), relaxed);
+    shown.shownDenominator.store (juce::jlimit (1, kMaxShownDenominator, den), relaxed);
 
     const double barQuarters = num * 4.0 / (double) std::max (den, 1);
     const double inBar = barQuarters > 0.0 ? std::fmod (q, barQuarters) : 0.0;
 
     // Kept inside the shown meter, which the beat displays size themselves by.
-    const int shownNum = shownNumerator.load (relaxed);
-    currentBeat.store (juce::jlimit (0, shownNum - 1, toInt (std::floor (den * inBar * 0.25))), relaxed);
-    currentBar.store (toInt (std::floor (q / std::max (barQuarters, kMinQuarterLength))), relaxed);
-    beatFraction.store ((float) (q - std::floor (q)), relaxed);
+    const int shownNum = shown.shownNumerator.load (relaxed);
+    shown.currentBeat.store (juce::jlimit (0, shownNum - 1, toInt (std::floor (den * inBar * 0.25))), relaxed);
+    shown.currentBar.store (toInt (std::floor (q / std::max (barQuarters, kMinQuarterLength))), relaxed);
+    shown.beatFraction.store ((float) (q - std::floor (q)), relaxed);
 
     // The host clock clicks on every quarter note, whatever the denominator.
     const double next = std::floor (q) + 1.0;
 
     if (q + m / samplesPerBeat >= next)
     {
-        tickCount.fetch_add (1, relaxed);
+        shown.tickCount.fetch_add (1, relaxed);
 
         if (settings.running)
         {
@@ -165,8 +165,8 @@ void Metronome::followHost (const juce::AudioPlayHead::PositionInfo& position, c
 
 void Metronome::handOver (double beatPhase, double beatBpm, int beatDenominator)
 {
-    clockBeat = currentBeat.load (relaxed);
-    clockBar = std::max (0, currentBar.load (relaxed));
+    clockBeat = shown.currentBeat.load (relaxed);
+    clockBar = std::max (0, shown.currentBar.load (relaxed));
     samplesIntoBeat = samplesIntoSubdivision = beatPhase * samplesPerBeat;
     subdivisionIndex = 0;
     lastBpm = beatBpm;
@@ -195,31 +195,31 @@ void Metronome::followFile (const FileClock& file, const Settings& settings, juc
     const int num = juce::jlimit (1, kMaxShownNumerator, (int) segment.numerator);
     const int den = juce::jlimit (1, kMaxShownDenominator, (int) segment.denominator);
 
-    tempoSource.store ((int) TempoSource::file, relaxed);
+    shown.tempoSource.store ((int) TempoSource::file, relaxed);
     samplesPerBeat = samplesPerBeatFor (fileTempo, den, sampleRate);
-    shownBpm.store (fileTempo, relaxed);
-    shownNumerator.store (num, relaxed);
-    shownDenominator.store (den, relaxed);
-    tempoLocked.store (file.fileBpm > 0.0, relaxed);
+    shown.shownBpm.store (fileTempo, relaxed);
+    shown.shownNumerator.store (num, relaxed);
+    shown.shownDenominator.store (den, relaxed);
+    shown.tempoLocked.store (file.fileBpm > 0.0, relaxed);
 
     const double p = juce::jlimit (0.0, (double) num, b);
     const double wholeBeats = std::floor (p);
-    currentBeat.store (juce::jlimit (0, num - 1, (int) wholeBeats), relaxed);
-    currentBar.store (std::max (bar, 0), relaxed);
-    beatFraction.store ((float) (p - wholeBeats), relaxed);
+    shown.currentBeat.store (juce::jlimit (0, num - 1, (int) wholeBeats), relaxed);
+    shown.currentBar.store (std::max (bar, 0), relaxed);
+    shown.beatFraction.store ((float) (p - wholeBeats), relaxed);
 
     if (file.changeCount != lastChangeCount)
     {
         lastChangeCount = file.changeCount;
         clickRemaining = 0;
-        tickCount.fetch_add (1, relaxed);
+        shown.tickCount.fetch_add (1, relaxed);
     }
 
     const double next = wholeBeats + 1.0;
 
     if (next > p && p + m / std::max (samplesPerBeat, 1.0) >= next)
     {
-        tickCount.fetch_add (1, relaxed);
+        shown.tickCount.fetch_add (1, relaxed);
 
         if (settings.running)
         {
@@ -237,21 +237,21 @@ void Metronome::followFile (const FileClock& file, const Settings& settings, juc
 
 void Metronome::runOwnClock (const Settings& settings, bool resetTaken, juce::AudioBuffer<float>& clickBuffer, int m)
 {
-    const double ownBpm = bpm.load (relaxed);
+    const double ownBpm = control.bpm.load (relaxed);
     const int num = settings.numerator;
     const int den = settings.denominator;
     const int sub = settings.subdivision;
 
-    tempoSource.store ((int) TempoSource::own, relaxed);
-    tempoLocked.store (false, relaxed);
-    shownBpm.store (ownBpm, relaxed);
-    shownNumerator.store (num, relaxed);
-    shownDenominator.store (den, relaxed);
+    shown.tempoSource.store ((int) TempoSource::own, relaxed);
+    shown.tempoLocked.store (false, relaxed);
+    shown.shownBpm.store (ownBpm, relaxed);
+    shown.shownNumerator.store (num, relaxed);
+    shown.shownDenominator.store (den, relaxed);
 
     if (! settings.running)
     {
-        currentBeat.store (0, relaxed);
-        beatFraction.store (0.0f, relaxed);
+        shown.currentBeat.store (0, relaxed);
+        shown.beatFraction.store (0.0f, relaxed);
         return;
     }
 
@@ -267,9 +267,9 @@ void Metronome::runOwnClock (const Settings& settings, bool resetTaken, juce::Au
 
     if (resetTaken)
     {
-        currentBeat.store (0, relaxed);
-        currentBar.store (0, relaxed);
-        tickCount.fetch_add (1, relaxed);
+        shown.currentBeat.store (0, relaxed);
+        shown.currentBar.store (0, relaxed);
+        shown.tickCount.fetch_add (1, relaxed);
         startClick (0, ClickKind::downbeat);
     }
 
@@ -289,9 +289,9 @@ void Metronome::runOwnClock (const Settings& settings, bool resetTaken, juce::Au
             if (clockBeat == 0)
                 ++clockBar;
 
-            currentBeat.store (clockBeat, relaxed);
-            currentBar.store (clockBar, relaxed);
-            tickCount.fetch_add (1, relaxed);
+            shown.currentBeat.store (clockBeat, relaxed);
+            shown.currentBar.store (clockBar, relaxed);
+            shown.tickCount.fetch_add (1, relaxed);
             startClickIn (clickBuffer, i, clockBeat == 0 ? ClickKind::downbeat : ClickKind::beat);
             samplesIntoSubdivision = samplesIntoBeat;
         }
@@ -303,7 +303,7 @@ void Metronome::runOwnClock (const Settings& settings, bool resetTaken, juce::Au
         }
     }
 
-    beatFraction.store ((float) (samplesIntoBeat / samplesPerBeat), relaxed);
+    shown.beatFraction.store ((float) (samplesIntoBeat / samplesPerBeat), relaxed);
     renderClick (clickBuffer, m);
 }
 
@@ -314,9 +314,9 @@ void Metronome::triggerClick (int offset, ClickKind kind)
 
 void Metronome::startClick (int offset, ClickKind kind)
 {
-    const int soundValue = sound.load (relaxed);
+    const int soundValue = control.sound.load (relaxed);
     const auto& voice = kVoices[juce::jlimit (0, kNumVoices - 1, soundValue)];
-    const bool accented = kind == ClickKind::downbeat && accent.load (relaxed);
+    const bool accented = kind == ClickKind::downbeat && control.accent.load (relaxed);
     const int entry = accented ? 0 : 1;
 
     double lengthMs = voice.lengthMs[entry];
@@ -366,7 +366,7 @@ void Metronome::renderClick (juce::AudioBuffer<float>& buffer, int numSamples)
         return;
 
     auto* const* channels = buffer.getArrayOfWritePointers();
-    const float level = clickAmplitude * volume.load (relaxed);
+    const float level = clickAmplitude * control.volume.load (relaxed);
     const float length = (float) std::max (clickLength, 1);
 
     for (int i = start; clickRemaining > 0 && i < n; ++i)

@@ -13,8 +13,9 @@
     playing), the MIDI file that is playing (when the metronome follows the file) or its own tempo.
     Only the own clock makes subdivision clicks and answers a reset.
 
-    Threads: the message thread writes the settings, running and resetRequest; the audio thread
-    owns the clock and the voice and writes the published values. Every shared value is atomic.
+    Threads: the message thread writes `controls()` (the settings and the reset request); the
+    audio thread owns the clock and the voice and writes `published()`. Every shared value is
+    atomic.
 */
 class Metronome
 {
@@ -69,33 +70,46 @@ public:
         a click that began in an earlier block. */
     void renderClick (juce::AudioBuffer<float>& buffer, int numSamples);
 
-    // Settings, written by the message thread and saved with the session.
-    std::atomic<bool> running { false };
-    std::atomic<double> bpm { 120.0 };
-    std::atomic<int> numerator { 4 };   // below 1 counts as 1
-    std::atomic<int> denominator { 4 }; // below 1 counts as 1
-    std::atomic<int> subdivision { 1 }; // clicks per beat; below 1 counts as 1
-    std::atomic<int> sound { 0 };       // row of the voice table (clamped 0..3); 1 triangle, 2 noise, else sine
-    std::atomic<float> volume { 0.7f };
-    std::atomic<bool> accent { true };
-    std::atomic<bool> audible { true };    // clicks go to the device output
-    std::atomic<bool> inCapture { false }; // clicks go into recordings and the analysis tap
-    std::atomic<bool> hostSync { true };
+    /** What the message thread writes: the user's settings, saved with the session, and one
+        request. */
+    struct Controls
+    {
+        std::atomic<bool> running { false };
+        std::atomic<double> bpm { 120.0 };
+        std::atomic<int> numerator { 4 };   // below 1 counts as 1
+        std::atomic<int> denominator { 4 }; // below 1 counts as 1
+        std::atomic<int> subdivision { 1 }; // clicks per beat; below 1 counts as 1
+        std::atomic<int> sound { 0 };       // row of the voice table (clamped 0..3); 1 triangle, 2 noise, else sine
+        std::atomic<float> volume { 0.7f };
+        std::atomic<bool> accent { true };
+        std::atomic<bool> audible { true };    // clicks go to the device output
+        std::atomic<bool> inCapture { false }; // clicks go into recordings and the analysis tap
+        std::atomic<bool> hostSync { true };
 
-    // Published by the audio thread; readers accept a value one block old.
-    std::atomic<int> currentBeat { 0 };
-    std::atomic<int> currentBar { 0 };
-    std::atomic<float> beatFraction { 0.0f };
-    std::atomic<double> shownBpm { 120.0 };
-    std::atomic<bool> tempoLocked { false };
-    std::atomic<int> shownNumerator { 4 };
-    std::atomic<int> shownDenominator { 4 };
-    std::atomic<int> tempoSource { (int) TempoSource::own };
-    std::atomic<int> tickCount { 0 };
+        /** One-shot: restart the own clock at bar 0, beat 0 with an immediate downbeat. Taken by
+            exchange at the start of the next block. */
+        std::atomic<bool> resetRequest { false };
+    };
 
-    /** One-shot request from the message thread: restart the own clock at bar 0, beat 0 with an
-        immediate downbeat. Taken by exchange at the start of the next block. */
-    std::atomic<bool> resetRequest { false };
+    /** What the interface reads, written by the audio thread; readers accept a value one block
+        old. */
+    struct Published
+    {
+        std::atomic<int> currentBeat { 0 };
+        std::atomic<int> currentBar { 0 };
+        std::atomic<float> beatFraction { 0.0f };
+        std::atomic<double> shownBpm { 120.0 };
+        std::atomic<bool> tempoLocked { false };
+        std::atomic<int> shownNumerator { 4 };
+        std::atomic<int> shownDenominator { 4 };
+        std::atomic<int> tempoSource { (int) TempoSource::own };
+        std::atomic<int> tickCount { 0 };
+    };
+
+    /** [[ any_thread ]] */
+    Controls& controls() noexcept { return control; }
+    const Controls& controls() const noexcept { return control; }
+    const Published& published() const noexcept { return shown; }
 
 private:
     struct Settings
@@ -112,6 +126,9 @@ private:
     void startClickIn (juce::AudioBuffer<float>& clickBuffer, int offset, ClickKind kind);
     void silenceClick();
     void restartClock();
+
+    Controls control;
+    Published shown;
 
     // The clock and the voice: audio thread only (and prepare, with audio stopped).
     double sampleRate = 44100.0;

@@ -36,9 +36,29 @@ public:
         int historyIndex = 0;
     };
 
-    /** One slot. The message thread writes enabled, gain and trackMask; the producer the ring data,
-        writeIndex, sampleRate, pushBlock and pushDrops; the consumer everything else. */
-    struct Source
+    /** What the message thread sets on one slot; the audio thread reads it every block. */
+    struct SlotControls
+    {
+        std::atomic<bool> enabled { false };
+        std::atomic<float> gain { 1.0f };
+        std::atomic<int> trackMask { 0 }; // bit k: feeds record track T(k+1)
+    };
+
+    /** What the message thread may read of one slot: written by its producer (sampleRate,
+        pushDrops) and by the audio thread (the rest). */
+    struct SlotPublished
+    {
+        std::atomic<double> sampleRate { 0.0 }; // rate of the pushed audio, 0 until the first push
+        std::atomic<int> pushDrops { 0 };       // pushes that offered more than the free space
+        std::atomic<int> underruns { 0 };
+        std::atomic<int> overruns { 0 };
+        std::atomic<int> publishedTarget { 0 };
+        std::atomic<int> publishedFill { 0 };
+    };
+
+    /** One slot. Besides its two parts above, the producer writes the ring data, writeIndex and
+        pushBlock; the consumer everything else. */
+    struct Source : SlotControls, SlotPublished
     {
         /** Frames waiting to be read, in [0, capacity). */
         [[nodiscard]] int fill() const;
@@ -57,11 +77,7 @@ public:
             Only while no producer runs. */
         void restart();
 
-        std::atomic<bool> enabled { false };
-        std::atomic<float> gain { 1.0f };
-        std::atomic<double> sampleRate { 0.0 }; // rate of the pushed audio, 0 until the first push
-        std::atomic<int> trackMask { 0 };       // bit k: feeds record track T(k+1)
-        int capacity = 1;                       // frames; a power of two once prepared
+        int capacity = 1; // frames; a power of two once prepared
         std::atomic<int> readIndex { 0 };
         std::atomic<int> writeIndex { 0 };
         std::vector<float> ringL, ringR;
@@ -72,11 +88,6 @@ public:
         std::atomic<int> pushBlock { 0 }; // largest block a push has offered
         double smoothedFill = 0.0;
         double drift = 0.0;
-        std::atomic<int> underruns { 0 };
-        std::atomic<int> overruns { 0 };
-        std::atomic<int> pushDrops { 0 }; // pushes that offered more than the free space
-        std::atomic<int> publishedTarget { 0 };
-        std::atomic<int> publishedFill { 0 };
     };
 
     SourceMixer();
@@ -98,6 +109,15 @@ public:
     /** Empties one slot before its producer starts (see Source::restart). */
     void restartSource (int sourceIndex);
 
+    /** The message thread's part of slot 0..7. [[ message_thread ]] */
+    SlotControls& controls (int sourceIndex) noexcept { return sources[(size_t) sourceIndex]; }
+    const SlotControls& controls (int sourceIndex) const noexcept { return sources[(size_t) sourceIndex]; }
+
+    /** What the message thread may read of slot 0..7. [[ any_thread ]] */
+    const SlotPublished& published (int sourceIndex) const noexcept { return sources[(size_t) sourceIndex]; }
+
+    // The consumer's side: the audio callback's mixing stage and PushedSourceReader read the
+    // rings and keep their state here. [[ audio_thread ]]
     double sampleRate = 44100.0; // the engine rate every source is converted to
     int blockSize = 512;         // the largest block prepared for, at least 1
     std::array<Source, kNumSources> sources;

@@ -29,10 +29,10 @@ void setBit (std::array<juce::uint64, 2>& mask, int note, bool on)
 
 NoteState::NoteState()
 {
-    for (auto& v : noteVelocity)
+    for (auto& v : shown.noteVelocity)
         v.store (0, std::memory_order_relaxed);
 
-    for (auto* mask : { &heldMask, &soundingMask })
+    for (auto* mask : { &shown.heldMask, &shown.soundingMask })
         for (auto& word : *mask)
             word.store (0, std::memory_order_relaxed);
 }
@@ -74,8 +74,8 @@ int NoteState::appendPanic (juce::MidiBuffer& midi)
     noteHeld.fill (false);
     keyLitByPedal.fill (false);
     noteSustained.fill (false);
-    pitchBend.store (0, std::memory_order_relaxed);
-    modWheel.store (0, std::memory_order_relaxed);
+    shown.pitchBend.store (0, std::memory_order_relaxed);
+    shown.modWheel.store (0, std::memory_order_relaxed);
     return released;
 }
 
@@ -87,8 +87,8 @@ void NoteState::firstPass (const juce::MidiBuffer& midi)
 
         if (event.isNoteOnAbove0())
         {
-            noteVelocity[(size_t) event.note()].store ((juce::uint8) event.value(), std::memory_order_relaxed);
-            notesPlayed.fetch_add (1, std::memory_order_relaxed);
+            shown.noteVelocity[(size_t) event.note()].store ((juce::uint8) event.value(), std::memory_order_relaxed);
+            shown.notesPlayed.fetch_add (1, std::memory_order_relaxed);
         }
         else if (event.isController (MidiBytes::kSustain))
         {
@@ -106,7 +106,7 @@ void NoteState::firstPass (const juce::MidiBuffer& midi)
             setBit (rawHeldMask, event.note(), false);
     }
 
-    heldCount.store (std::popcount (rawHeldMask[0]) + std::popcount (rawHeldMask[1]), std::memory_order_relaxed);
+    shown.heldCount.store (std::popcount (rawHeldMask[0]) + std::popcount (rawHeldMask[1]), std::memory_order_relaxed);
 }
 
 void NoteState::afterMerge (const juce::MidiBuffer& midi, bool sustainEnabled, juce::MidiKeyboardState& keyboardState, int numSamples)
@@ -123,7 +123,7 @@ void NoteState::secondPass (const juce::MidiBuffer& midi, bool sustainEnabled)
         const auto event = rawEvent (metadata);
 
         if (event.isNoteOnAbove0())
-            noteVelocity[(size_t) event.note()].store ((juce::uint8) event.value(), std::memory_order_relaxed);
+            shown.noteVelocity[(size_t) event.note()].store ((juce::uint8) event.value(), std::memory_order_relaxed);
     }
 
     if (! sustainEnabled)
@@ -139,16 +139,16 @@ void NoteState::secondPass (const juce::MidiBuffer& midi, bool sustainEnabled)
 
         if (event.isController (MidiBytes::kModWheel))
         {
-            modWheel.store (event.controllerValue(), std::memory_order_relaxed);
+            shown.modWheel.store (event.controllerValue(), std::memory_order_relaxed);
         }
         else if (event.isPitchWheel())
         {
-            pitchBend.store (event.pitchWheelValue() - MidiBytes::kPitchWheelCentre, std::memory_order_relaxed);
+            shown.pitchBend.store (event.pitchWheelValue() - MidiBytes::kPitchWheelCentre, std::memory_order_relaxed);
         }
         else if (event.isController (MidiBytes::kResetAllControllers))
         {
-            pitchBend.store (0, std::memory_order_relaxed);
-            modWheel.store (0, std::memory_order_relaxed);
+            shown.pitchBend.store (0, std::memory_order_relaxed);
+            shown.modWheel.store (0, std::memory_order_relaxed);
         }
         else if (event.isController (MidiBytes::kSustain))
         {
@@ -192,7 +192,7 @@ void NoteState::relightKeyboard (juce::MidiKeyboardState& keyboardState, int num
         }
         else if (noteSustained[n] && ! down)
         {
-            auto velocity = noteVelocity[n].load (std::memory_order_relaxed);
+            auto velocity = shown.noteVelocity[n].load (std::memory_order_relaxed);
 
             if (velocity == 0)
                 velocity = kRelightDefaultVelocity;
@@ -225,17 +225,17 @@ void NoteState::publish()
         setBit (sounding, note, noteHeld[n] || noteSustained[n]);
     }
 
-    soundingMask[0].store (sounding[0], std::memory_order_relaxed);
-    soundingMask[1].store (sounding[1], std::memory_order_relaxed);
-    heldMask[0].store (held[0], std::memory_order_relaxed);
-    heldMask[1].store (held[1], std::memory_order_relaxed);
-    pedalDown.store (sustainPedal, std::memory_order_relaxed);
+    shown.soundingMask[0].store (sounding[0], std::memory_order_relaxed);
+    shown.soundingMask[1].store (sounding[1], std::memory_order_relaxed);
+    shown.heldMask[0].store (held[0], std::memory_order_relaxed);
+    shown.heldMask[1].store (held[1], std::memory_order_relaxed);
+    shown.pedalDown.store (sustainPedal, std::memory_order_relaxed);
 }
 
 std::vector<int> NoteState::getActiveNotes() const
 {
     std::vector<int> notes;
-    notesOf (soundingMask, notes);
+    notesOf (shown.soundingMask, notes);
     return notes;
 }
 

@@ -54,17 +54,38 @@ public:
         storage. [[ any_thread ]] */
     static void notesOf (const Mask& mask, std::vector<int>& notes);
 
-    // Read by the message thread (relaxed atomics; one block old is fine).
-    std::array<std::atomic<juce::uint8>, 128> noteVelocity;
-    std::atomic<int> heldCount { 0 };
-    std::atomic<int> notesPlayed { 0 };
-    std::atomic<int> pitchBend { 0 };
-    std::atomic<int> modWheel { 0 };
-    Mask heldMask;
-    Mask soundingMask;
-    std::atomic<bool> pedalDown { false };
+    /** What the message thread reads: relaxed atomics the audio thread writes once per block
+        (one block old is fine). */
+    struct Published
+    {
+        std::array<std::atomic<juce::uint8>, 128> noteVelocity;
+        std::atomic<int> heldCount { 0 };
+        std::atomic<int> notesPlayed { 0 };
+        std::atomic<int> pitchBend { 0 };
+        std::atomic<int> modWheel { 0 };
+        Mask heldMask;
+        Mask soundingMask;
+        std::atomic<bool> pedalDown { false };
+    };
 
-    // The audio thread's own state.
+    /** [[ any_thread ]] */
+    const Published& published() const noexcept { return shown; }
+
+    // The audio thread's own picture, read by the callback that drives it. [[ audio_thread ]]
+
+    /** The keys held on the block's own MIDI, before the merge (see `Mask` for the words). */
+    const std::array<juce::uint64, 2>& rawHeld() const noexcept { return rawHeldMask; }
+    /** Channels whose sustain pedal is down. */
+    juce::uint16 pedalChannels() const noexcept { return sustainChannels; }
+    bool isHeld (int note) const noexcept { return noteHeld[(size_t) note]; }
+    bool isSustained (int note) const noexcept { return noteSustained[(size_t) note]; }
+    bool isLitByPedal (int note) const noexcept { return keyLitByPedal[(size_t) note]; }
+
+    static constexpr int kRelightBufferBytes = 2048;
+
+private:
+    Published shown;
+
     std::array<bool, 128> noteHeld {};
     std::array<bool, 128> noteSustained {};
     std::array<bool, 128> keyLitByPedal {};
@@ -74,8 +95,6 @@ public:
 
     /** Note events sent only to the keyboard state, never to an instrument. */
     juce::MidiBuffer relightMidi;
-
-    static constexpr int kRelightBufferBytes = 2048;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NoteState)

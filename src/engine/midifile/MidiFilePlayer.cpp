@@ -61,22 +61,22 @@ bool MidiFilePlayer::load (const juce::File& fileToLoad, juce::String& error, ju
         return false;
     }
 
-    playing = false;
-    flushRequest = true;
+    control.playing = false;
+    control.flushRequest = true;
     swapWhileSuspended (host, std::move (parsed.schedule)).reset();
-    file = fileToLoad.getFullPathName();
+    shown.file = fileToLoad.getFullPathName();
 
     if (sync == TempoSync::takeFileTempo)
     {
-        if (fileBpm.load() > 0.0)
-            metronome.bpm = juce::jlimit (MidiFileReader::kMinBpm, MidiFileReader::kMaxBpm, fileBpm.load());
+        if (shown.fileBpm.load() > 0.0)
+            metronome.bpm = juce::jlimit (MidiFileReader::kMinBpm, MidiFileReader::kMaxBpm, shown.fileBpm.load());
 
-        metronome.numerator = juce::jlimit (1, 16, meterNumerator.load());
-        metronome.denominator = juce::jlimit (1, 32, meterDenominator.load());
+        metronome.numerator = juce::jlimit (1, 16, shown.meterNumerator.load());
+        metronome.denominator = juce::jlimit (1, 32, shown.meterDenominator.load());
     }
 
-    if (loaded && startBpm.load() > 0.0)
-        tempoScale = juce::jlimit (kMinTempoScale, kMaxTempoScale, metronome.bpm / startBpm.load());
+    if (shown.loaded && shown.startBpm.load() > 0.0)
+        control.tempoScale = juce::jlimit (kMinTempoScale, kMaxTempoScale, metronome.bpm / shown.startBpm.load());
 
     return true;
 }
@@ -84,10 +84,10 @@ bool MidiFilePlayer::load (const juce::File& fileToLoad, juce::String& error, ju
 void MidiFilePlayer::eject (juce::AudioProcessor& host)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    playing = false;
-    flushRequest = true;
+    control.playing = false;
+    control.flushRequest = true;
     swapWhileSuspended (host, nullptr).reset();
-    file = {};
+    shown.file = {};
 }
 
 std::unique_ptr<MidiFilePlayer::Schedule> MidiFilePlayer::swapWhileSuspended (juce::AudioProcessor& host,
@@ -111,53 +111,53 @@ std::unique_ptr<MidiFilePlayer::Schedule> MidiFilePlayer::adopt (std::unique_ptr
 
     if (schedule != nullptr)
     {
-        barTimes = std::make_shared<const std::vector<float>> (schedule->barTimes);
-        noteSpans = std::make_shared<const std::vector<NoteSpan>> (schedule->noteSpans);
-        loaded = true;
-        lengthSeconds = schedule->lengthSeconds;
-        trackCount = schedule->trackCount;
-        startBpm = schedule->startBpm;
-        fileBpm = schedule->fileBpm;
-        meterNumerator = schedule->meterNumerator;
-        meterDenominator = schedule->meterDenominator;
+        shown.barTimes = std::make_shared<const std::vector<float>> (schedule->barTimes);
+        shown.noteSpans = std::make_shared<const std::vector<NoteSpan>> (schedule->noteSpans);
+        shown.loaded = true;
+        shown.lengthSeconds = schedule->lengthSeconds;
+        shown.trackCount = schedule->trackCount;
+        shown.startBpm = schedule->startBpm;
+        shown.fileBpm = schedule->fileBpm;
+        shown.meterNumerator = schedule->meterNumerator;
+        shown.meterDenominator = schedule->meterDenominator;
     }
     else
     {
-        barTimes.reset();
-        noteSpans.reset();
-        loaded = false;
-        lengthSeconds = 0.0;
-        trackCount = 0;
+        shown.barTimes.reset();
+        shown.noteSpans.reset();
+        shown.loaded = false;
+        shown.lengthSeconds = 0.0;
+        shown.trackCount = 0;
     }
 
-    displayPosition = 0.0;
-    changeCount.fetch_add (1);
+    shown.displayPosition = 0.0;
+    shown.changeCount.fetch_add (1);
     return previous;
 }
 
 //==============================================================================
-void MidiFilePlayer::start()
+void MidiFilePlayer::Transport::start()
 {
     silentChase = false;
 
-    if (loaded && std::abs (displayPosition.load()) <= kAtStartSeconds)
+    if (shown.loaded && std::abs (shown.displayPosition.load()) <= kAtStartSeconds)
         pendingCountIn = juce::jmax (0.0, countIn.load());
 
     playing.store (true, std::memory_order_release);
 }
 
-void MidiFilePlayer::pause()
+void MidiFilePlayer::Transport::pause()
 {
     playing = false;
 }
 
-void MidiFilePlayer::stop()
+void MidiFilePlayer::Transport::stop()
 {
     playing = false;
     requestSeek (0.0);
 }
 
-void MidiFilePlayer::scrubTo (double targetSeconds)
+void MidiFilePlayer::Transport::scrubTo (double targetSeconds)
 {
     silentChase = true;
     flushRequest = true;
@@ -165,13 +165,13 @@ void MidiFilePlayer::scrubTo (double targetSeconds)
     requestSeek (targetSeconds);
 }
 
-void MidiFilePlayer::endScrub()
+void MidiFilePlayer::Transport::endScrub()
 {
     silentChase = false;
     restrikeRequest = true;
 }
 
-void MidiFilePlayer::requestSeek (double targetSeconds)
+void MidiFilePlayer::Transport::requestSeek (double targetSeconds)
 {
     seekTarget.store (targetSeconds, std::memory_order_relaxed);
     seekRequest.store (true, std::memory_order_release);
@@ -193,12 +193,12 @@ void MidiFilePlayer::prepare (double newSampleRate)
 
     forgetSounding();
     blockStartPosition = position;
-    flushRequest = true;
+    control.flushRequest = true;
 }
 
 void MidiFilePlayer::release (double preparedSampleRate)
 {
-    playing = false;
+    control.playing = false;
 
     if (preparedSampleRate > 0.0)
         sampleRate = preparedSampleRate;
@@ -213,22 +213,22 @@ void MidiFilePlayer::processBlock (juce::MidiBuffer& out, juce::MidiBuffer& sile
         return;
 
     // Read before the count-in below: start() stores the count-in before it sets playing.
-    const auto isPlaying = playing.load (std::memory_order_acquire);
-    const auto scale = clampScale (tempoScale.load());
+    const auto isPlaying = control.playing.load (std::memory_order_acquire);
+    const auto scale = clampScale (control.tempoScale.load());
 
     if (heldFlushRequest.exchange (false))
         flushSounding (out, 0, heldKeep[0], heldKeep[1], heldPedal);
 
-    if (flushRequest.exchange (false))
+    if (control.flushRequest.exchange (false))
         flushSounding (out, 0, 0, 0, 0);
 
-    if (seekRequest.exchange (false, std::memory_order_acq_rel))
-        seekTo (seekTarget.load (std::memory_order_relaxed), out, silentOut);
+    if (control.seekRequest.exchange (false, std::memory_order_acq_rel))
+        seekTo (control.seekTarget.load (std::memory_order_relaxed), out, silentOut);
 
-    if (restrikeRequest.exchange (false) && soundingCount > 0)
+    if (control.restrikeRequest.exchange (false) && soundingCount > 0)
         restrike (out);
 
-    const auto countInSeconds = pendingCountIn.exchange (0.0);
+    const auto countInSeconds = control.pendingCountIn.exchange (0.0);
 
     if (countInSeconds > 0.0 && std::abs (position) <= kAtStartSeconds)
         position = -(countInSeconds * scale);
@@ -238,7 +238,7 @@ void MidiFilePlayer::processBlock (juce::MidiBuffer& out, juce::MidiBuffer& sile
     if (isPlaying)
         advance (out, numSamples, scale);
 
-    displayPosition = position;
+    shown.displayPosition = position;
 }
 
 void MidiFilePlayer::advance (juce::MidiBuffer& out, int numSamples, double scale)
@@ -275,9 +275,9 @@ void MidiFilePlayer::advance (juce::MidiBuffer& out, int numSamples, double scal
 
     const auto endSample = juce::jlimit (0, numSamples - 1, (int) (startSample + (length - from) * sampleRate / scale));
     flushSounding (out, endSample, 0, 0, 0);
-    changeCount.fetch_add (1);
+    shown.changeCount.fetch_add (1);
 
-    if (loop)
+    if (control.loop)
     {
         position = 0.0;
         reseek();
@@ -291,7 +291,7 @@ void MidiFilePlayer::advance (juce::MidiBuffer& out, int numSamples, double scal
     }
     else
     {
-        playing = false;
+        control.playing = false;
         position = length;
     }
 }
@@ -325,10 +325,10 @@ void MidiFilePlayer::emitRange (juce::MidiBuffer& out, double from, double to, i
     const auto& events = schedule->events;
     const auto numEvents = (int) events.size();
     const auto samplesPerFileSecond = sampleRate / juce::jmax (scale, kMinScaleDivisor);
-    const auto mute = trackMute.load();
-    const auto solo = trackSolo.load();
-    const auto dropChannel10 = muteCh10.load();
-    const auto passPrograms = programChanges.load();
+    const auto mute = control.trackMute.load();
+    const auto solo = control.trackSolo.load();
+    const auto dropChannel10 = control.muteCh10.load();
+    const auto passPrograms = control.programChanges.load();
 
     for (int visited = 0; cursor < numEvents && visited < kMaxEventsPerCall; ++visited)
     {
@@ -431,9 +431,9 @@ void MidiFilePlayer::seekTo (double target, juce::MidiBuffer& out, juce::MidiBuf
     {
         const auto& events = s->events;
         const auto numEvents = (int) events.size();
-        const auto mute = trackMute.load();
-        const auto solo = trackSolo.load();
-        const auto dropChannel10 = muteCh10.load();
+        const auto mute = control.trackMute.load();
+        const auto solo = control.trackSolo.load();
+        const auto dropChannel10 = control.muteCh10.load();
 
         const auto strike = [&] (const Event& e)
         {
@@ -483,7 +483,7 @@ void MidiFilePlayer::seekTo (double target, juce::MidiBuffer& out, juce::MidiBuf
 
     addPedal (out, 0, pedal, 0);
 
-    const auto silent = silentChase.load();
+    const auto silent = control.silentChase.load();
     auto total = 0;
 
     // Only the difference is sent: notes that keep sounding are left alone.
@@ -521,7 +521,7 @@ void MidiFilePlayer::seekTo (double target, juce::MidiBuffer& out, juce::MidiBuf
     soundingCount = total;
     addPedal (out, 0, chasePedal, 127);
     pedal = chasePedal;
-    changeCount.fetch_add (1);
+    shown.changeCount.fetch_add (1);
 }
 
 void MidiFilePlayer::restrike (juce::MidiBuffer& out)
@@ -541,7 +541,7 @@ void MidiFilePlayer::restrike (juce::MidiBuffer& out)
 
 void MidiFilePlayer::requestHeldFlushIfUserPlays (const juce::MidiBuffer& blockMidi, bool playerProducedEvents, std::uint64_t heldLow, std::uint64_t heldHigh, std::uint16_t userPedalChannels)
 {
-    if (playerProducedEvents || playing.load())
+    if (playerProducedEvents || control.playing.load())
         return;
 
     auto keepLow = heldLow;
@@ -567,8 +567,13 @@ void MidiFilePlayer::requestHeldFlushIfUserPlays (const juce::MidiBuffer& blockM
     if (! struck || (soundingCount <= 0 && pedal == 0))
         return;
 
+    requestHeldFlush (keepLow, keepHigh, userPedalChannels);
+}
+
+void MidiFilePlayer::requestHeldFlush (std::uint64_t keepLow, std::uint64_t keepHigh, std::uint16_t pedalChannels) noexcept
+{
     heldKeep[0] = keepLow;
     heldKeep[1] = keepHigh;
-    heldPedal = userPedalChannels;
+    heldPedal = pedalChannels;
     heldFlushRequest = true;
 }

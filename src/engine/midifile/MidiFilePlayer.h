@@ -25,9 +25,9 @@ class AudioProcessor;
     is swapped in only while the processor is suspended, and the old one dies on the message
     thread.
 
-    Threads: "control" and "request" members are written by the message thread and read by the
-    audio thread; "published" ones the other way round (or by load/eject); everything else is
-    the audio thread's. The audio thread allocates nothing here, provided the output buffers
+    Threads: the message thread reads `published()` and writes `transport()` (the controls the
+    audio thread reads every block and the one-shot requests it takes); the audio thread's state
+    is private. The audio thread allocates nothing here, provided the output buffers
     were given kMaxBlockMidiBytes and kMaxSilentMidiBytes when the device was prepared.
 
     How the processor drives it:
@@ -90,19 +90,77 @@ public:
     std::unique_ptr<Schedule> adopt (std::unique_ptr<Schedule> next);
 
     //==============================================================================
-    // Transport commands of the interface [[ message_thread ]]
+    // The interface's parts [[ message_thread ]]
 
-    /** Starts playing; from the very beginning the count-in comes first. */
-    void start();
-    void pause();
-    /** Stops and returns to the start. */
-    void stop();
-    /** Moves the play position while the user drags it: notes are chased silently. */
-    void scrubTo (double targetSeconds);
-    /** Ends a drag: the chased notes are struck again, audibly. */
-    void endScrub();
-    /** Moves the play position, chasing the notes that sound there. */
-    void requestSeek (double targetSeconds);
+    /** What the interface reads: written by the audio thread, or by load and eject. */
+    struct Published
+    {
+        std::atomic<double> displayPosition { 0.0 };
+        std::atomic<std::uint32_t> changeCount { 0 }; // grows on every load, eject, seek, end and loop
+        std::atomic<bool> loaded { false };
+        std::atomic<double> lengthSeconds { 0.0 };
+        std::atomic<std::uint32_t> trackCount { 0 };
+        std::atomic<double> startBpm { 120.0 };
+        std::atomic<double> fileBpm { 0.0 };
+        std::atomic<int> meterNumerator { 4 };
+        std::atomic<int> meterDenominator { 4 };
+        juce::String file;                                      // full path of the loaded file [[ message_thread ]]
+        std::shared_ptr<const std::vector<float>> barTimes;     // [[ message_thread ]]
+        std::shared_ptr<const std::vector<NoteSpan>> noteSpans; // [[ message_thread ]]
+    };
+
+    /** What the interface writes: controls the audio thread reads each block, and one-shot
+        requests it takes by exchange (set a payload before its flag). */
+    class Transport
+    {
+    public:
+        explicit Transport (const Published& shownState)
+            : shown (shownState)
+        {
+        }
+
+        /** Starts playing; from the very beginning the count-in comes first. */
+        void start();
+        void pause();
+        /** Stops and returns to the start. */
+        void stop();
+        /** Moves the play position while the user drags it: notes are chased silently. */
+        void scrubTo (double targetSeconds);
+        /** Ends a drag: the chased notes are struck again, audibly. */
+        void endScrub();
+        /** Moves the play position, chasing the notes that sound there. */
+        void requestSeek (double targetSeconds);
+
+        /** The player's published state, for a widget that holds only this part. */
+        const Published& published() const noexcept { return shown; }
+
+        // Controls.
+        std::atomic<bool> playing { false };    // cleared by the audio thread at a non-looping end
+        std::atomic<double> tempoScale { 1.0 }; // file seconds per real second, 0.25..2
+        std::atomic<bool> loop { false };
+        std::atomic<std::uint32_t> trackMute { 0 }; // bit t mutes track t (31 and up share bit 31)
+        std::atomic<std::uint32_t> trackSolo { 0 }; // when not 0, only these tracks sound
+        std::atomic<bool> muteCh10 { true };        // drops everything on channel 10 (index 9)
+        std::atomic<bool> programChanges { false }; // passes the file's program changes on
+        std::atomic<double> countIn { 0.0 };        // seconds, applied when playing starts at 0
+        std::atomic<bool> silentChase { false };    // a seek shows the notes it starts, unsounded
+
+        // Requests.
+        std::atomic<bool> seekRequest { false };
+        std::atomic<double> seekTarget { 0.0 };
+        std::atomic<bool> flushRequest { false };
+        std::atomic<bool> restrikeRequest { false };
+        std::atomic<double> pendingCountIn { 0.0 };
+
+    private:
+        const Published& shown;
+
+        JUCE_DECLARE_NON_COPYABLE (Transport)
+    };
+
+    const Published& published() const noexcept { return shown; }
+    Transport& transport() noexcept { return control; }
+    const Transport& transport() const noexcept { return control; }
 
     //==============================================================================
     // The audio callback's part
@@ -136,61 +194,30 @@ public:
         the rest wait for the next call. */
     void emitRange (juce::MidiBuffer& out, double from, double to, int numSamples, double scale, int startSample);
 
-    //==============================================================================
-    // Audio-thread state [[ audio_thread ]]: the callback reads soundingCount and pedal, the
-    // metronome blockStartPosition and the schedule's meter segments. Others only read them, and
-    // only on the audio thread; adopt, prepare and release change them while no block runs.
+    /** [[ audio_thread ]] Asks the next block to end the player's notes except the kept note
+        numbers (keepLow/keepHigh: notes 0-63, 64-127) and to press the pedal on pedalChannels. */
+    void requestHeldFlush (std::uint64_t keepLow, std::uint64_t keepHigh, std::uint16_t pedalChannels) noexcept;
 
-    std::unique_ptr<Schedule> schedule;
-    double sampleRate = 44100.0;
-    double position = 0.0;           // file seconds; negative during a count-in
-    double blockStartPosition = 0.0; // position at the start of the current block
-    int cursor = 0;                  // next event to emit
+    //==============================================================================
+    // The audio thread's state, read [[ audio_thread ]] (or while no block runs). The callback
+    // reads the schedule's meter segments and blockStart for the metronome.
+
+    const Schedule* currentSchedule() const noexcept { return schedule.get(); }
+    double preparedSampleRate() const noexcept { return sampleRate; }
+    /** File seconds; negative during a count-in. */
+    double playPosition() const noexcept { return position; }
+    /** The play position at the start of the current block. */
+    double blockStart() const noexcept { return blockStartPosition; }
+    /** Notes the player started and has not ended. */
+    int soundingNotes() const noexcept { return soundingCount; }
+    bool isSounding (int channel, int note) const noexcept { return sounding[channel][note] != 0; }
+    int velocityOf (int channel, int note) const noexcept { return velocity[channel][note]; }
+    /** Channels whose sustain pedal the player holds. */
+    std::uint16_t heldPedalChannels() const noexcept { return pedal; }
+    bool heldFlushPending() const noexcept { return heldFlushRequest.load (std::memory_order_relaxed); }
 
     static constexpr int kChannels = 16;
     static constexpr int kNotes = 128;
-
-    std::uint8_t sounding[kChannels][kNotes] {}; // note-ons sent and not yet ended
-    std::uint8_t velocity[kChannels][kNotes] {}; // what each sounding note was struck with
-    int soundingCount = 0;
-    std::uint16_t pedal = 0; // channels whose sustain pedal the player holds
-
-    //==============================================================================
-    // Controls: the message thread writes, the audio thread reads each block.
-
-    std::atomic<bool> playing { false };    // cleared by the audio thread at a non-looping end
-    std::atomic<double> tempoScale { 1.0 }; // file seconds per real second, 0.25..2
-    std::atomic<bool> loop { false };
-    std::atomic<std::uint32_t> trackMute { 0 }; // bit t mutes track t (31 and up share bit 31)
-    std::atomic<std::uint32_t> trackSolo { 0 }; // when not 0, only these tracks sound
-    std::atomic<bool> muteCh10 { true };        // drops everything on channel 10 (index 9)
-    std::atomic<bool> programChanges { false }; // passes the file's program changes on
-    std::atomic<double> countIn { 0.0 };        // seconds, applied when playing starts at 0
-    std::atomic<bool> silentChase { false };    // a seek shows the notes it starts, unsounded
-    juce::String file;                          // full path of the loaded file [[ message_thread ]]
-
-    // Requests: one-shot flags the audio thread takes by exchange. Set a payload before its flag.
-    std::atomic<bool> seekRequest { false };
-    std::atomic<double> seekTarget { 0.0 };
-    std::atomic<bool> flushRequest { false };
-    std::atomic<bool> restrikeRequest { false };
-    std::atomic<bool> heldFlushRequest { false }; // set by the audio callback itself
-    std::uint64_t heldKeep[2] {};                 // audio thread only
-    std::uint16_t heldPedal = 0;                  // audio thread only
-    std::atomic<double> pendingCountIn { 0.0 };
-
-    // Published for the interface.
-    std::atomic<double> displayPosition { 0.0 };
-    std::atomic<std::uint32_t> changeCount { 0 }; // grows on every load, eject, seek, end and loop
-    std::atomic<bool> loaded { false };
-    std::atomic<double> lengthSeconds { 0.0 };
-    std::atomic<std::uint32_t> trackCount { 0 };
-    std::atomic<double> startBpm { 120.0 };
-    std::atomic<double> fileBpm { 0.0 };
-    std::atomic<int> meterNumerator { 4 };
-    std::atomic<int> meterDenominator { 4 };
-    std::shared_ptr<const std::vector<float>> barTimes;     // [[ message_thread ]]
-    std::shared_ptr<const std::vector<NoteSpan>> noteSpans; // [[ message_thread ]]
 
     //==============================================================================
     static constexpr int kMaxEventsPerCall = 1024;
@@ -209,6 +236,24 @@ public:
     static constexpr size_t kMaxSilentMidiBytes = (size_t) kChannels * kNotes * (sizeof (std::int32_t) + sizeof (std::uint16_t) + 3);
 
 private:
+    Published shown;
+    Transport control { shown };
+
+    std::unique_ptr<Schedule> schedule;
+    double sampleRate = 44100.0;
+    double position = 0.0;           // file seconds; negative during a count-in
+    double blockStartPosition = 0.0; // position at the start of the current block
+    int cursor = 0;                  // next event to emit
+
+    std::uint8_t sounding[kChannels][kNotes] {}; // note-ons sent and not yet ended
+    std::uint8_t velocity[kChannels][kNotes] {}; // what each sounding note was struck with
+    int soundingCount = 0;
+    std::uint16_t pedal = 0; // channels whose sustain pedal the player holds
+
+    std::atomic<bool> heldFlushRequest { false }; // set by the audio callback itself
+    std::uint64_t heldKeep[2] {};
+    std::uint16_t heldPedal = 0;
+
     bool silenced (int track, std::uint32_t mute, std::uint32_t solo) const noexcept;
     void seekTo (double target, juce::MidiBuffer& out, juce::MidiBuffer& silentOut);
     void restrike (juce::MidiBuffer& out);

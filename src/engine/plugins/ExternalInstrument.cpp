@@ -37,7 +37,8 @@ struct PedalContent
 };
 } // namespace
 
-ExternalInstrument::ExternalInstrument()
+ExternalInstrument::ExternalInstrument (juce::AudioPluginFormatManager& formats)
+    : formatManager (formats)
 {
     adapterBuffer.setSize (kAdapterChannels, blockSize);
     adapterChannelCapacity = kAdapterChannels;
@@ -48,13 +49,6 @@ ExternalInstrument::~ExternalInstrument()
 {
     {
         TonariumLog::ScopedTeardownTimer teardown ("externalInstrument", 100);
-        stopTimer();
-        const bool wasScanning = scanInProgress;
-        scanController.reset(); // stops and joins the lanes
-
-        if (wasScanning)
-            savePluginListCache (false);
-
         unload();
     }
 

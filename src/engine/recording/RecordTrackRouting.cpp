@@ -12,8 +12,8 @@
 juce::Array<int> RecordTrackRouting::routedTracks (const SourceMixer& mixer)
 {
     int mask = 0;
-    for (const auto& source : mixer.sources)
-        mask |= source.trackMask.load (std::memory_order_relaxed);
+    for (int s = 0; s < SourceMixer::kNumSources; ++s)
+        mask |= mixer.controls (s).trackMask.load (std::memory_order_relaxed);
 
     juce::Array<int> tracks;
     for (int k = 0; k < SourceMixer::kNumRecordTracks; ++k)

@@ -38,8 +38,8 @@ void Recorder::WriterThread::run()
 }
 
 Recorder::Recorder (const RecordRing& clipSource)
-    : ring (clipSource)
-    , recSaveDir (defaultSaveFolder())
+    : recSaveDir (defaultSaveFolder())
+    , ring (clipSource)
 {
 }
 

@@ -56,7 +56,6 @@ public:
 
     bool isRecording() const noexcept { return takeActive.load (std::memory_order_relaxed); }
 
-    const RecordRing& ring;
     juce::File recSaveDir;
     int recBitDepth = 32;
     double recClipSeconds = 15.0;
@@ -66,6 +65,8 @@ public:
     { return juce::Time::getCurrentTime(); };
 
 private:
+    const RecordRing& ring;
+
     /** Names itself as far as the system allows: Linux keeps 15 bytes of a thread's name and JUCE
         sets nothing when a name is longer. */
     struct WriterThread final : juce::TimeSliceThread

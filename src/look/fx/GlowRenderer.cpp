@@ -22,10 +22,10 @@ GlowRenderer::GlowRenderer (Switchboard& b)
 
 GlowRenderer::~GlowRenderer() = default;
 
-juce::Image GlowRenderer::render (const GlowSpec& spec, const juce::Path& path, const juce::AffineTransform& transform, const juce::Image& tintField)
+juce::Image GlowRenderer::render (const GlowSpec& request, const juce::Path& path, const juce::AffineTransform& transform, const juce::Image& tintField)
 {
     auto& context = board.shared();
-    const auto w = spec.width, h = spec.height;
+    const auto w = request.width, h = request.height;
     if (! context.ready || w <= 0 || h <= 0)
         return {};
     const auto useTint = tintField.isValid();
@@ -44,7 +44,7 @@ juce::Image GlowRenderer::render (const GlowSpec& spec, const juce::Path& path, 
         }
     }
 
-    const std::array<float, 3> sigmas { spec.sigma0, spec.sigma1, spec.sigma2 };
+    const std::array<float, 3> sigmas { request.sigma0, request.sigma1, request.sigma2 };
     for (size_t i = 0; i < 3; ++i)
     {
         auto* kernel = board.blurFor (sigmas[i]);
@@ -57,13 +57,13 @@ juce::Image GlowRenderer::render (const GlowSpec& spec, const juce::Path& path, 
         return {};
 
     // The composite: the widest layer at the back, each tighter one over it; colour from the
-    // spec or the tint field; a smoothstep fade over the feather at the border.
-    const std::array<float, 3> alphas { juce::jlimit (0.0f, 1.0f, spec.alpha0), juce::jlimit (0.0f, 1.0f, spec.alpha1), juce::jlimit (0.0f, 1.0f, spec.alpha2) };
-    const auto tintCell = juce::jmax (1.0f, spec.tintCell);
+    // request or the tint field; a smoothstep fade over the feather at the border.
+    const std::array<float, 3> alphas { juce::jlimit (0.0f, 1.0f, request.alpha0), juce::jlimit (0.0f, 1.0f, request.alpha1), juce::jlimit (0.0f, 1.0f, request.alpha2) };
+    const auto tintCell = juce::jmax (1.0f, request.tintCell);
     const auto& field = useTint ? tintField : context.whiteTexture;
     const auto fieldW = (float) field.getWidth(), fieldH = (float) field.getHeight();
-    const auto colour = std::array<float, 3> { spec.colour.getFloatRed(), spec.colour.getFloatGreen(), spec.colour.getFloatBlue() };
-    const auto feather = spec.feather > 0.0f ? juce::jmax (1.0f, spec.feather) : 0.0f;
+    const auto colour = std::array<float, 3> { request.colour.getFloatRed(), request.colour.getFloatGreen(), request.colour.getFloatBlue() };
+    const auto feather = request.feather > 0.0f ? juce::jmax (1.0f, request.feather) : 0.0f;
 
     const juce::Image::BitmapData b0 (impl->glowTextures[0], juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData b1 (impl->glowTextures[1], juce::Image::BitmapData::readOnly);

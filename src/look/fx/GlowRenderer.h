@@ -36,7 +36,7 @@ public:
 
     /** The glow of `path` filled under `transform`. A null `tintField` means one colour; else it
         must be ARGB, its texel i holding the colour at output position (i + 0.5) × tintCell. */
-    juce::Image render (const GlowSpec& spec, const juce::Path& path, const juce::AffineTransform& transform, const juce::Image& tintField);
+    juce::Image render (const GlowSpec& request, const juce::Path& path, const juce::AffineTransform& transform, const juce::Image& tintField);
 
 private:
     struct Impl;

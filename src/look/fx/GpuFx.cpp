@@ -146,6 +146,11 @@ Shared& Switchboard::shared()
     return *s;
 }
 
+bool Switchboard::metersSupported()
+{
+    return isAvailable() && shared().ensureMeters();
+}
+
 BlurKernel* Switchboard::blurFor (float sigma)
 {
     auto& context = shared();
@@ -182,6 +187,7 @@ bool active() { return global().active(); }
 void setUserWants (bool wants) { global().setUserWants (wants); }
 void reportFailure (const char* where) { global().reportFailure (where); }
 Shared& shared() { return global().shared(); }
+bool metersSupported() { return global().metersSupported(); }
 BlurKernel* blurFor (float sigma) { return global().blurFor (sigma); }
 
 juce::Image& texture (juce::Image& slot, juce::Image::PixelFormat format, int width, int height)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "look/fx/PassRecords.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
@@ -48,6 +50,18 @@ public:
 
     /** A blur kernel of exactly this sigma, or null when the device cannot make one. */
     virtual std::unique_ptr<BlurKernel> makeBlur (float sigma) = 0;
+
+    /** Readies the meter combine pass; an empty string when it is ready, else why it is not. */
+    virtual juce::String prepareMeters() = 0;
+
+    /** Draws `count` quads over the ARGB target (which it does not clear), each sampling the
+        red channel of the texture (single channel or ARGB) with a linear filter and clamped
+        edges, `cellU` wide in u. False when the pass failed. */
+    virtual bool drawQuads (juce::Image& target, const Instance* instances, int count, const juce::Image& texture, float cellU, Blend blend) = 0;
+
+    /** The meter combine pass: the picture over the three glow layers (0 the widest) into the
+        output; every image ARGB of the params' size. False when the pass failed. */
+    virtual bool combineMeter (const juce::Image& picture, const std::array<const juce::Image*, 3>& glows, const MeterParams& params, juce::Image& output) = 0;
 };
 
 /** The context shared by every renderer, built once on first use. */
@@ -57,6 +71,8 @@ struct Shared
     juce::Image whiteTexture; // 1 by 1, every byte 255: the neutral tint field
     juce::Image atlasTexture; // 256 by 64 single channel: the four sprite cells side by side
     std::map<int, std::unique_ptr<BlurKernel>> blurs;
+    juce::Image meterRampTexture; // 12 by 256 single channel: the span edge ramps, built on demand
+    int meterState = 0;           // 0 not tried, -1 tried and not ready, 1 ready
     bool ready = false;
 
     /** Developer switch TONARIUM_GPUFX_DUMP, read once: the folder glow renders are written to,
@@ -71,6 +87,10 @@ struct Shared
     int compareSkip = 0;
     std::array<int, 8> compareSkipped {};
     std::array<int, 8> compareWritten {};
+
+    /** Readies the meter pass and its ramp texture on the first call; a failure is logged once
+        and never retried. True when they are ready. */
+    bool ensureMeters();
 };
 
 inline constexpr int kMaxDumps = 60;
@@ -118,6 +138,10 @@ public:
         TONARIUM_GPUFX is not "1". */
     Shared& shared();
 
+    /** The device is available and its meter pass is ready. Looks at neither the user's
+        preference nor a reported failure: callers combine it with active(). */
+    bool metersSupported();
+
     /** The cached kernel of the sigma's key (made with sigma key / 8), or null when there is no
         ready device or it made none. */
     BlurKernel* blurFor (float sigma);
@@ -154,6 +178,7 @@ bool active();
 void setUserWants (bool wants);
 void reportFailure (const char* where);
 Shared& shared();
+bool metersSupported();
 BlurKernel* blurFor (float sigma);
 
 /** Returns the image in the slot when its size and format match, else a new cleared one stored

@@ -1,5 +1,7 @@
 #include "look/fx/SoftwareDevice.h"
 
+#include "look/fx/SoftwarePasses.h"
+
 #include <cmath>
 
 namespace
@@ -91,6 +93,22 @@ std::unique_ptr<GpuFx::BlurKernel> SoftwareDevice::makeBlur (float sigma)
     if (! (sigma > 0.0f) || ! std::isfinite (sigma))
         return nullptr;
     return std::make_unique<SoftwareBlur> (sigma);
+}
+
+juce::String SoftwareDevice::prepareMeters()
+{
+    // The meter pass is plain code here: nothing to compile.
+    return {};
+}
+
+bool SoftwareDevice::drawQuads (juce::Image& target, const GpuFx::Instance* instances, int count, const juce::Image& texture, float cellU, GpuFx::Blend blend)
+{
+    return SoftwarePasses::drawQuads (target, instances, count, texture, cellU, blend);
+}
+
+bool SoftwareDevice::combineMeter (const juce::Image& picture, const std::array<const juce::Image*, 3>& glows, const GpuFx::MeterParams& params, juce::Image& output)
+{
+    return SoftwarePasses::combineMeter (picture, glows, params, output);
 }
 
 std::vector<float> SoftwareDevice::gaussianTaps (float sigma)

@@ -16,6 +16,9 @@ public:
     juce::String name() const override;
     juce::String prepare() override;
     std::unique_ptr<GpuFx::BlurKernel> makeBlur (float sigma) override;
+    juce::String prepareMeters() override;
+    bool drawQuads (juce::Image& target, const GpuFx::Instance* instances, int count, const juce::Image& texture, float cellU, GpuFx::Blend blend) override;
+    bool combineMeter (const juce::Image& picture, const std::array<const juce::Image*, 3>& glows, const GpuFx::MeterParams& params, juce::Image& output) override;
 
     /** The normalised taps of a Gaussian of this sigma, centre first, reaching ceil(3 sigma). */
     static std::vector<float> gaussianTaps (float sigma);

@@ -119,18 +119,18 @@ bool Halo::renderGpu (juce::Graphics& g, const juce::Path& path, juce::Colour co
 
     if (key != gpuKey || gpuImage.isNull())
     {
-        GpuFx::GlowSpec spec;
-        spec.width = pw;
-        spec.height = ph;
-        spec.colour = tinted ? juce::Colours::white : colour;
-        spec.sigma0 = sigmas[0];
-        spec.alpha0 = layers[0].opacity;
-        spec.sigma1 = sigmas[1];
-        spec.alpha1 = layers[1].opacity;
-        spec.sigma2 = sigmas[2];
-        spec.alpha2 = layers[2].opacity;
-        spec.feather = fromArea ? (float) feather * scale : 0.0f;
-        spec.tintCell = 1.0f;
+        GpuFx::GlowSpec request;
+        request.width = pw;
+        request.height = ph;
+        request.colour = tinted ? juce::Colours::white : colour;
+        request.sigma0 = sigmas[0];
+        request.alpha0 = layers[0].opacity;
+        request.sigma1 = sigmas[1];
+        request.alpha1 = layers[1].opacity;
+        request.sigma2 = sigmas[2];
+        request.alpha2 = layers[2].opacity;
+        request.feather = fromArea ? (float) feather * scale : 0.0f;
+        request.tintCell = 1.0f;
 
         juce::Image field;
         if (tinted)
@@ -140,14 +140,14 @@ bool Halo::renderGpu (juce::Graphics& g, const juce::Path& path, juce::Colour co
             for (int j = 0; j < field.getHeight(); ++j)
                 for (int i = 0; i < field.getWidth(); ++i)
                     field.setPixelAt (i, j, tint ({ (float) region.getX() + ((float) i + 0.5f) * (float) kCell / scale, (float) region.getY() + ((float) j + 0.5f) * (float) kCell / scale }).withAlpha ((juce::uint8) 255));
-            spec.tintCell = (float) kCell;
+            request.tintCell = (float) kCell;
         }
 
         juce::Path outline;
         if (stroke != nullptr)
             stroke->createStrokedPath (outline, path, {}, 1.0f);
         const auto transform = juce::AffineTransform::translation ((float) -region.getX(), (float) -region.getY()).scaled (scale);
-        auto image = glowRenderer->render (spec, stroke != nullptr ? outline : path, transform, field);
+        auto image = glowRenderer->render (request, stroke != nullptr ? outline : path, transform, field);
         if (image.isNull())
         {
             gpu->reportFailure ("Bloom::Halo");

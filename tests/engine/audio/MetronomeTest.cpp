@@ -75,7 +75,7 @@ Rendered render (Metronome& metronome, int totalSamples, int blockSize, FakePlay
             result.left.push_back (clicks.getSample (0, i));
         }
 
-        result.beatAfterBlock.push_back (metronome.currentBeat.load());
+        result.beatAfterBlock.push_back (metronome.published().currentBeat.load());
 
         if (host != nullptr)
             host->advance (n);
@@ -144,13 +144,13 @@ void expectSineClick (const std::vector<float>& signal, int onset, const Click& 
 
 void startRunning (Metronome& metronome, double bpm, int numerator, int denominator, int subdivision = 1)
 {
-    metronome.bpm = bpm;
-    metronome.numerator = numerator;
-    metronome.denominator = denominator;
-    metronome.subdivision = subdivision;
+    metronome.controls().bpm = bpm;
+    metronome.controls().numerator = numerator;
+    metronome.controls().denominator = denominator;
+    metronome.controls().subdivision = subdivision;
     metronome.prepare (kRate);
-    metronome.running = true;
-    metronome.resetRequest = true;
+    metronome.controls().running = true;
+    metronome.controls().resetRequest = true;
 }
 } // namespace
 
@@ -170,18 +170,18 @@ TEST (Metronome, BeatsEvery24000SamplesWithAccentedDownbeats)
     expectSineClick (out.left, found[3], kPlain);
     expectSineClick (out.left, found[4], kAccented);
 
-    EXPECT_EQ (metronome.tickCount.load(), 5);
-    EXPECT_EQ (metronome.currentBeat.load(), 0);
-    EXPECT_EQ (metronome.currentBar.load(), 1);
-    EXPECT_EQ (metronome.tempoSource.load(), (int) Metronome::TempoSource::own);
-    EXPECT_FALSE (metronome.tempoLocked.load());
+    EXPECT_EQ (metronome.published().tickCount.load(), 5);
+    EXPECT_EQ (metronome.published().currentBeat.load(), 0);
+    EXPECT_EQ (metronome.published().currentBar.load(), 1);
+    EXPECT_EQ (metronome.published().tempoSource.load(), (int) Metronome::TempoSource::own);
+    EXPECT_FALSE (metronome.published().tempoLocked.load());
 }
 
 TEST (Metronome, WithoutAccentEveryClickIsPlain)
 {
     Metronome metronome;
     startRunning (metronome, 120.0, 4, 4);
-    metronome.accent = false;
+    metronome.controls().accent = false;
 
     const auto out = render (metronome, 24000 * 4 + 2000, 512);
     const auto found = onsets (out.left);
@@ -228,13 +228,13 @@ TEST (Metronome, TempoChangeKeepsTheBeatPhase)
     startRunning (metronome, 120.0, 4, 4);
 
     auto first = render (metronome, 12000, 500); // half of a 24000-sample beat
-    metronome.bpm = 60.0;                        // beats of 48000 samples from now on
+    metronome.controls().bpm = 60.0;             // beats of 48000 samples from now on
     const auto second = render (metronome, 60000, 500);
     first.left.insert (first.left.end(), second.left.begin(), second.left.end());
 
     // Half a beat was done, so the next beat comes after half of the new, longer beat.
     EXPECT_EQ (onsets (first.left), (std::vector<int> { 0, 12000 + 23999 }));
-    EXPECT_EQ (metronome.shownBpm.load(), 60.0);
+    EXPECT_EQ (metronome.published().shownBpm.load(), 60.0);
 }
 
 TEST (Metronome, ClicksDoNotDependOnTheBlockSize)
@@ -284,7 +284,7 @@ TEST (Metronome, SoundsPickTheirVoice)
     {
         Metronome metronome;
         startRunning (metronome, 120.0, 4, 4);
-        metronome.sound = sound;
+        metronome.controls().sound = sound;
         return render (metronome, 4000, 512).left;
     };
 
@@ -324,16 +324,16 @@ TEST (Metronome, ResetIsTakenOnceByExchange)
     Metronome metronome;
     startRunning (metronome, 120.0, 4, 4);
     render (metronome, 30000, 512);
-    ASSERT_EQ (metronome.tickCount.load(), 2);
-    ASSERT_EQ (metronome.currentBeat.load(), 1);
+    ASSERT_EQ (metronome.published().tickCount.load(), 2);
+    ASSERT_EQ (metronome.published().currentBeat.load(), 1);
 
-    metronome.resetRequest = true;
+    metronome.controls().resetRequest = true;
     const auto out = render (metronome, 2048, 512);
 
-    EXPECT_FALSE (metronome.resetRequest.load());
-    EXPECT_EQ (metronome.tickCount.load(), 3); // one downbeat, not one per block
-    EXPECT_EQ (metronome.currentBeat.load(), 0);
-    EXPECT_EQ (metronome.currentBar.load(), 0);
+    EXPECT_FALSE (metronome.controls().resetRequest.load());
+    EXPECT_EQ (metronome.published().tickCount.load(), 3); // one downbeat, not one per block
+    EXPECT_EQ (metronome.published().currentBeat.load(), 0);
+    EXPECT_EQ (metronome.published().currentBar.load(), 0);
     EXPECT_EQ (onsets (out.left), (std::vector<int> { 0 }));
     expectSineClick (out.left, 0, kAccented);
 }
@@ -345,9 +345,9 @@ TEST (Metronome, StoppedOwnClockStandsStill)
 
     const auto out = render (metronome, 60000, 512);
     EXPECT_TRUE (onsets (out.left).empty());
-    EXPECT_EQ (metronome.tickCount.load(), 0);
-    EXPECT_EQ (metronome.currentBeat.load(), 0);
-    EXPECT_EQ (metronome.beatFraction.load(), 0.0f);
+    EXPECT_EQ (metronome.published().tickCount.load(), 0);
+    EXPECT_EQ (metronome.published().currentBeat.load(), 0);
+    EXPECT_EQ (metronome.published().beatFraction.load(), 0.0f);
 }
 
 TEST (Metronome, FollowsTheFilesMeterAndTempoChanges)
@@ -359,7 +359,7 @@ TEST (Metronome, FollowsTheFilesMeterAndTempoChanges)
 
     Metronome metronome;
     metronome.prepare (kRate);
-    metronome.running = true;
+    metronome.controls().running = true;
 
     std::vector<int> beats;
     juce::AudioBuffer<float> clicks (2, 480);
@@ -368,22 +368,22 @@ TEST (Metronome, FollowsTheFilesMeterAndTempoChanges)
     {
         metronome.advance (clicks, 480, nullptr, file.clock());
         left.insert (left.end(), clicks.getReadPointer (0), clicks.getReadPointer (0) + 480);
-        if (beats.empty() || beats.back() != metronome.currentBeat.load())
-            beats.push_back (metronome.currentBeat.load());
+        if (beats.empty() || beats.back() != metronome.published().currentBeat.load())
+            beats.push_back (metronome.published().currentBeat.load());
         file.advance (480);
 
         if (block == 200)
         {
-            EXPECT_EQ (metronome.tempoSource.load(), (int) Metronome::TempoSource::file);
-            EXPECT_TRUE (metronome.tempoLocked.load());
-            EXPECT_EQ (metronome.shownBpm.load(), 120.0);
-            EXPECT_EQ (metronome.shownNumerator.load(), 3);
-            EXPECT_EQ (metronome.currentBar.load(), 1);
+            EXPECT_EQ (metronome.published().tempoSource.load(), (int) Metronome::TempoSource::file);
+            EXPECT_TRUE (metronome.published().tempoLocked.load());
+            EXPECT_EQ (metronome.published().shownBpm.load(), 120.0);
+            EXPECT_EQ (metronome.published().shownNumerator.load(), 3);
+            EXPECT_EQ (metronome.published().currentBar.load(), 1);
         }
     }
 
-    EXPECT_EQ (metronome.shownBpm.load(), 240.0);
-    EXPECT_EQ (metronome.currentBar.load(), 4); // 2 s at 240 bpm in 3/4 is two more bars
+    EXPECT_EQ (metronome.published().shownBpm.load(), 240.0);
+    EXPECT_EQ (metronome.published().currentBar.load(), 4); // 2 s at 240 bpm in 3/4 is two more bars
     for (size_t i = 0; i < beats.size(); ++i)
         ASSERT_EQ (beats[i], (int) (i % 3)) << i;
 
@@ -412,7 +412,7 @@ TEST (Metronome, CountInClicksLeadIntoTheFilesFirstDownbeat)
     file.position = -1.0;
     Metronome metronome;
     metronome.prepare (kRate);
-    metronome.running = true;
+    metronome.controls().running = true;
 
     const auto out = render (metronome, 50000, 400, nullptr, &file);
     const auto found = onsets (out.left);
@@ -422,7 +422,7 @@ TEST (Metronome, CountInClicksLeadIntoTheFilesFirstDownbeat)
     EXPECT_NEAR (found[1], 48000, 1);
     expectSineClick (out.left, found[0], kPlain);
     expectSineClick (out.left, found[1], kAccented); // bar 0 of the file
-    EXPECT_EQ (metronome.currentBar.load(), 0);
+    EXPECT_EQ (metronome.published().currentBar.load(), 0);
 }
 
 TEST (Metronome, FileChangeStopsTheClickAndTicks)
@@ -431,18 +431,18 @@ TEST (Metronome, FileChangeStopsTheClickAndTicks)
     file.segments = { MeterSegment {} };
     Metronome metronome;
     metronome.prepare (kRate);
-    metronome.running = true;
+    metronome.controls().running = true;
 
     file.position = 0.49; // a beat falls inside the first block
     juce::AudioBuffer<float> clicks (2, 960);
     metronome.advance (clicks, 960, nullptr, file.clock());
-    ASSERT_EQ (metronome.tickCount.load(), 1);
+    ASSERT_EQ (metronome.published().tickCount.load(), 1);
     ASSERT_GT (clicks.getMagnitude (0, 960), 0.0f);
 
     file.changeCount = 1; // a seek: the sounding click stops at once
     file.position = 2.1;
     metronome.advance (clicks, 960, nullptr, file.clock());
-    EXPECT_EQ (metronome.tickCount.load(), 2);
+    EXPECT_EQ (metronome.published().tickCount.load(), 2);
     EXPECT_EQ (clicks.getMagnitude (0, 960), 0.0f);
 }
 
@@ -452,19 +452,19 @@ TEST (Metronome, OwnClockTakesOverWhenTheFileStops)
     file.segments = { MeterSegment { 0.0f, 0.0, 0.5f, 0.0, 3.0f, 0, 3, 4 } };
     Metronome metronome;
     metronome.prepare (kRate);
-    metronome.running = true;
+    metronome.controls().running = true;
 
     render (metronome, 36000, 480, nullptr, &file); // 1.5 beats into the file
-    ASSERT_EQ (metronome.currentBeat.load(), 1);
+    ASSERT_EQ (metronome.published().currentBeat.load(), 1);
 
     // With the file stopped the own clock goes on from the phase of the file's last block start
     // (1.48 beats): the next beat, beat 2 of the file's bar, is 0.52 beats away.
     const auto out = render (metronome, 24000, 480);
-    EXPECT_EQ (metronome.tempoSource.load(), (int) Metronome::TempoSource::own);
+    EXPECT_EQ (metronome.published().tempoSource.load(), (int) Metronome::TempoSource::own);
     const auto found = onsets (out.left);
     ASSERT_EQ (found.size(), 1u);
     EXPECT_NEAR (found[0], 12480, 1);
-    EXPECT_EQ (metronome.currentBeat.load(), 2);
+    EXPECT_EQ (metronome.published().currentBeat.load(), 2);
 }
 
 TEST (Metronome, FollowsAPlayingHostOnEveryQuarter)
@@ -475,7 +475,7 @@ TEST (Metronome, FollowsAPlayingHostOnEveryQuarter)
     host.denominator = 4;
     Metronome metronome;
     metronome.prepare (kRate);
-    metronome.running = true;
+    metronome.controls().running = true;
 
     const auto out = render (metronome, 24000 * 7, 512, &host);
     const auto found = onsets (out.left);
@@ -488,11 +488,11 @@ TEST (Metronome, FollowsAPlayingHostOnEveryQuarter)
         expectSineClick (out.left, found[i], (i + 1) % 3 == 0 ? kAccented : kPlain);
     }
 
-    EXPECT_EQ (metronome.tempoSource.load(), (int) Metronome::TempoSource::host);
-    EXPECT_TRUE (metronome.tempoLocked.load());
-    EXPECT_EQ (metronome.shownNumerator.load(), 3);
-    EXPECT_EQ (metronome.currentBar.load(), 2); // quarter 7.5 of 3/4
-    EXPECT_EQ (metronome.currentBeat.load(), 1);
+    EXPECT_EQ (metronome.published().tempoSource.load(), (int) Metronome::TempoSource::host);
+    EXPECT_TRUE (metronome.published().tempoLocked.load());
+    EXPECT_EQ (metronome.published().shownNumerator.load(), 3);
+    EXPECT_EQ (metronome.published().currentBar.load(), 2); // quarter 7.5 of 3/4
+    EXPECT_EQ (metronome.published().currentBeat.load(), 1);
 }
 
 TEST (Metronome, StoppedOrUnsyncedHostLeavesTheOwnClockRunning)
@@ -513,11 +513,11 @@ TEST (Metronome, StoppedOrUnsyncedHostLeavesTheOwnClockRunning)
         host.bpm = c.hostBpm;
         Metronome metronome;
         startRunning (metronome, 120.0, 4, 4);
-        metronome.hostSync = c.hostSync;
+        metronome.controls().hostSync = c.hostSync;
 
         const auto out = render (metronome, 30000, 512, &host);
-        EXPECT_EQ (metronome.tempoSource.load(), (int) Metronome::TempoSource::own);
-        EXPECT_EQ (metronome.shownBpm.load(), 120.0);
+        EXPECT_EQ (metronome.published().tempoSource.load(), (int) Metronome::TempoSource::own);
+        EXPECT_EQ (metronome.published().shownBpm.load(), 120.0);
         EXPECT_EQ (onsets (out.left), (std::vector<int> { 0, 23999 }));
     }
 }
@@ -535,7 +535,7 @@ TEST (Metronome, OwnClockTakesOverFromAStoppedHostAtItsOwnTempo)
     const auto found = onsets (out.left);
 
     // The user's 120 bpm, not the host's 90: beats 24000 samples apart.
-    EXPECT_EQ (metronome.tempoSource.load(), (int) Metronome::TempoSource::own);
+    EXPECT_EQ (metronome.published().tempoSource.load(), (int) Metronome::TempoSource::own);
     ASSERT_GE (found.size(), 3u);
     for (size_t i = 1; i < found.size(); ++i)
         EXPECT_EQ (found[i] - found[i - 1], 24000) << i;
@@ -552,7 +552,7 @@ TEST (Metronome, ClockAllocatesNothing)
         SCOPED_TRACE (source);
         Metronome metronome;
         startRunning (metronome, 133.0, 7, 8, 4);
-        metronome.sound = source; // sine, triangle, noise
+        metronome.controls().sound = source; // sine, triangle, noise
         juce::AudioBuffer<float> clicks (2, 256);
         auto* playHead = source == 1 ? &host : nullptr;
         auto runBlock = [&]
@@ -568,7 +568,7 @@ TEST (Metronome, ClockAllocatesNothing)
         for (int block = 0; block < 400; ++block)
             runBlock();
         EXPECT_EQ (allocations.count(), 0u);
-        EXPECT_GT (metronome.tickCount.load(), 1);
+        EXPECT_GT (metronome.published().tickCount.load(), 1);
     }
 }
 
@@ -592,8 +592,8 @@ TEST (Metronome, SurvivesAnyHostPosition)
 
         metronome.advance (clicks, 1 + random.nextInt (1024), &host, {});
 
-        ASSERT_GE (metronome.currentBeat.load(), 0);
-        ASSERT_LE (metronome.currentBeat.load(), 15);
+        ASSERT_GE (metronome.published().currentBeat.load(), 0);
+        ASSERT_LE (metronome.published().currentBeat.load(), 15);
         ASSERT_TRUE (std::isfinite (clicks.getMagnitude (0, 1024)));
         ASSERT_LE (clicks.getMagnitude (0, 1024), 1.0f);
     }

@@ -79,15 +79,15 @@ TEST_F (NoteStateTest, MaskBitsFollowNoteNumbers)
         runBlock ({ on (c.note) });
 
         const auto expected = juce::uint64 { 1 } << c.bit;
-        EXPECT_EQ (state.heldMask[c.word].load(), expected);
-        EXPECT_EQ (state.heldMask[1 - c.word].load(), 0u);
-        EXPECT_EQ (state.soundingMask[c.word].load(), expected);
-        EXPECT_EQ (state.rawHeldMask[c.word], expected);
-        EXPECT_EQ (state.heldCount.load(), 1);
+        EXPECT_EQ (state.published().heldMask[c.word].load(), expected);
+        EXPECT_EQ (state.published().heldMask[1 - c.word].load(), 0u);
+        EXPECT_EQ (state.published().soundingMask[c.word].load(), expected);
+        EXPECT_EQ (state.rawHeld()[c.word], expected);
+        EXPECT_EQ (state.published().heldCount.load(), 1);
         EXPECT_EQ (state.getActiveNotes(), std::vector<int> { c.note });
 
         runBlock ({ off (c.note) });
-        EXPECT_EQ (state.heldMask[c.word].load(), 0u);
+        EXPECT_EQ (state.published().heldMask[c.word].load(), 0u);
         EXPECT_TRUE (state.getActiveNotes().empty());
     }
 }
@@ -96,11 +96,11 @@ TEST_F (NoteStateTest, ChordIsHeldAndCountedAndListedAscending)
 {
     runBlock ({ on (67, 80), on (60, 90), on (64, 70, 2) });
 
-    EXPECT_EQ (state.heldCount.load(), 3);
-    EXPECT_EQ (state.notesPlayed.load(), 3);
+    EXPECT_EQ (state.published().heldCount.load(), 3);
+    EXPECT_EQ (state.published().notesPlayed.load(), 3);
     EXPECT_EQ (state.getActiveNotes(), (std::vector<int> { 60, 64, 67 }));
-    EXPECT_EQ (state.noteVelocity[60].load(), 90);
-    EXPECT_EQ (state.noteVelocity[64].load(), 70);
+    EXPECT_EQ (state.published().noteVelocity[60].load(), 90);
+    EXPECT_EQ (state.published().noteVelocity[64].load(), 70);
 }
 
 TEST_F (NoteStateTest, NoteOnWithVelocity0IsANoteOffEverywhere)
@@ -108,12 +108,12 @@ TEST_F (NoteStateTest, NoteOnWithVelocity0IsANoteOffEverywhere)
     runBlock ({ on (60), on (62) });
     runBlock ({ on (60, 0) });
 
-    EXPECT_FALSE (bitSet (state.heldMask, 60));
-    EXPECT_FALSE (bitSet (state.soundingMask, 60));
-    EXPECT_TRUE (bitSet (state.heldMask, 62));
-    EXPECT_EQ (state.heldCount.load(), 1);
-    EXPECT_EQ (state.notesPlayed.load(), 2) << "a zero-velocity note-on is not a note played";
-    EXPECT_EQ (state.noteVelocity[60].load(), 100) << "the last struck velocity stays";
+    EXPECT_FALSE (bitSet (state.published().heldMask, 60));
+    EXPECT_FALSE (bitSet (state.published().soundingMask, 60));
+    EXPECT_TRUE (bitSet (state.published().heldMask, 62));
+    EXPECT_EQ (state.published().heldCount.load(), 1);
+    EXPECT_EQ (state.published().notesPlayed.load(), 2) << "a zero-velocity note-on is not a note played";
+    EXPECT_EQ (state.published().noteVelocity[60].load(), 100) << "the last struck velocity stays";
     EXPECT_FALSE (keyLit (60));
 }
 
@@ -125,19 +125,19 @@ TEST_F (NoteStateTest, SustainPedalKeepsReleasedNotesSoundingOnlyWhenEnabled)
     {
         SCOPED_TRACE (sustainEnabled);
         runBlock ({ on (60), pedal (true) }, sustainEnabled);
-        EXPECT_TRUE (state.pedalDown.load());
+        EXPECT_TRUE (state.published().pedalDown.load());
 
         runBlock ({ off (60) }, sustainEnabled);
-        EXPECT_FALSE (bitSet (state.heldMask, 60));
-        EXPECT_EQ (bitSet (state.soundingMask, 60), sustainEnabled);
+        EXPECT_FALSE (bitSet (state.published().heldMask, 60));
+        EXPECT_EQ (bitSet (state.published().soundingMask, 60), sustainEnabled);
         EXPECT_EQ (state.getActiveNotes(), sustainEnabled ? std::vector<int> { 60 } : std::vector<int> {});
         EXPECT_EQ (keyLit (60), sustainEnabled) << "the on-screen key stays lit while the pedal holds it";
-        EXPECT_EQ (state.pedalDown.load(), sustainEnabled) << "without sustain only a block ending pedal-down shows it";
+        EXPECT_EQ (state.published().pedalDown.load(), sustainEnabled) << "without sustain only a block ending pedal-down shows it";
 
         runBlock ({ pedal (false) }, sustainEnabled);
-        EXPECT_FALSE (bitSet (state.soundingMask, 60));
-        EXPECT_FALSE (bitSet (state.heldMask, 60));
-        EXPECT_FALSE (state.pedalDown.load());
+        EXPECT_FALSE (bitSet (state.published().soundingMask, 60));
+        EXPECT_FALSE (bitSet (state.published().heldMask, 60));
+        EXPECT_FALSE (state.published().pedalDown.load());
         EXPECT_FALSE (keyLit (60)) << "the key goes dark in the same block";
     }
 }
@@ -155,9 +155,9 @@ TEST_F (NoteStateTest, PedalIsDownFromValue64)
     {
         SCOPED_TRACE (c.value);
         runBlock ({ on (60), juce::MidiMessage::controllerEvent (1, 64, c.value), off (60) });
-        EXPECT_EQ (state.pedalDown.load(), c.down);
-        EXPECT_EQ (bitSet (state.soundingMask, 60), c.down);
-        EXPECT_EQ (state.sustainChannels, c.down ? 1 : 0);
+        EXPECT_EQ (state.published().pedalDown.load(), c.down);
+        EXPECT_EQ (bitSet (state.published().soundingMask, 60), c.down);
+        EXPECT_EQ (state.pedalChannels(), c.down ? 1 : 0);
 
         runBlock ({ pedal (false) });
     }
@@ -166,27 +166,27 @@ TEST_F (NoteStateTest, PedalIsDownFromValue64)
 TEST_F (NoteStateTest, StrikingASustainedNoteAgainMakesItHeld)
 {
     runBlock ({ on (60), pedal (true), off (60) });
-    ASSERT_TRUE (state.noteSustained[60]);
+    ASSERT_TRUE (state.isSustained (60));
 
     runBlock ({ on (60, 50) });
-    EXPECT_TRUE (bitSet (state.heldMask, 60));
-    EXPECT_FALSE (state.noteSustained[60]);
-    EXPECT_FALSE (state.keyLitByPedal[60]);
+    EXPECT_TRUE (bitSet (state.published().heldMask, 60));
+    EXPECT_FALSE (state.isSustained (60));
+    EXPECT_FALSE (state.isLitByPedal (60));
 
     runBlock ({ pedal (false) });
-    EXPECT_TRUE (bitSet (state.soundingMask, 60)) << "still held after the pedal";
+    EXPECT_TRUE (bitSet (state.published().soundingMask, 60)) << "still held after the pedal";
     EXPECT_TRUE (keyLit (60));
 }
 
 TEST_F (NoteStateTest, AnyChannelsPedalSustainsAndSustainChannelsTrackEach)
 {
     runBlock ({ on (60, 100, 1), pedal (true, 3), pedal (true, 16), off (60, 1) });
-    EXPECT_TRUE (bitSet (state.soundingMask, 60));
-    EXPECT_EQ (state.sustainChannels, (1 << 2) | (1 << 15));
+    EXPECT_TRUE (bitSet (state.published().soundingMask, 60));
+    EXPECT_EQ (state.pedalChannels(), (1 << 2) | (1 << 15));
 
     runBlock ({ pedal (false, 16) });
-    EXPECT_EQ (state.sustainChannels, 1 << 2);
-    EXPECT_FALSE (bitSet (state.soundingMask, 60)) << "any pedal-up ends sustained notes";
+    EXPECT_EQ (state.pedalChannels(), 1 << 2);
+    EXPECT_FALSE (bitSet (state.published().soundingMask, 60)) << "any pedal-up ends sustained notes";
 }
 
 TEST_F (NoteStateTest, WheelsAreKeptAndReset)
@@ -204,15 +204,15 @@ TEST_F (NoteStateTest, WheelsAreKeptAndReset)
         SCOPED_TRACE (c.bend);
         const juce::uint8 bytes[] { 0xe3, (juce::uint8) c.lsb, (juce::uint8) c.msb };
         runBlock ({ juce::MidiMessage (bytes, 3) });
-        EXPECT_EQ (state.pitchBend.load(), c.bend);
+        EXPECT_EQ (state.published().pitchBend.load(), c.bend);
     }
 
     runBlock ({ juce::MidiMessage::controllerEvent (1, 1, 93) });
-    EXPECT_EQ (state.modWheel.load(), 93);
+    EXPECT_EQ (state.published().modWheel.load(), 93);
 
     runBlock ({ juce::MidiMessage::controllerEvent (1, 121, 0) });
-    EXPECT_EQ (state.modWheel.load(), 0);
-    EXPECT_EQ (state.pitchBend.load(), 0);
+    EXPECT_EQ (state.published().modWheel.load(), 0);
+    EXPECT_EQ (state.published().pitchBend.load(), 0);
 }
 
 TEST_F (NoteStateTest, PanicReleasesEveryNoteOnEveryChannel)
@@ -223,7 +223,7 @@ TEST_F (NoteStateTest, PanicReleasesEveryNoteOnEveryChannel)
     juce::MidiBuffer midi;
     EXPECT_EQ (state.appendPanic (midi), 2);
     EXPECT_EQ (midi.getNumEvents(), 2 * 16 + 2 * 16);
-    EXPECT_EQ (state.modWheel.load(), 0);
+    EXPECT_EQ (state.published().modWheel.load(), 0);
 
     std::vector<Bytes> events;
 
@@ -242,9 +242,9 @@ TEST_F (NoteStateTest, PanicReleasesEveryNoteOnEveryChannel)
 
     runBlock (midi);
     EXPECT_TRUE (state.getActiveNotes().empty());
-    EXPECT_EQ (state.heldMask[0].load() | state.heldMask[1].load(), 0u);
-    EXPECT_EQ (state.heldCount.load(), 0);
-    EXPECT_FALSE (state.pedalDown.load());
+    EXPECT_EQ (state.published().heldMask[0].load() | state.published().heldMask[1].load(), 0u);
+    EXPECT_EQ (state.published().heldCount.load(), 0);
+    EXPECT_FALSE (state.published().pedalDown.load());
     EXPECT_FALSE (keyLit (60));
     EXPECT_FALSE (keyLit (64));
 }
@@ -256,7 +256,7 @@ TEST_F (NoteStateTest, OnlyEventsBeforeTheMergeCountAsRawHeld)
     keyboard.processNextMidiBuffer (merged, 0, kBlock, true);
     state.afterMerge (merged, true, keyboard, kBlock);
 
-    EXPECT_EQ (state.heldCount.load(), 1);
+    EXPECT_EQ (state.published().heldCount.load(), 1);
     EXPECT_EQ (state.getActiveNotes(), (std::vector<int> { 60, 72 }));
 }
 
@@ -277,15 +277,15 @@ TEST_F (NoteStateTest, PedalIsDownFrom64AndUpBelow)
         { return juce::MidiMessage::controllerEvent (2, 64, value); };
 
         runBlock ({ on (60), pedalAt (c.down), off (60) });
-        EXPECT_TRUE (state.pedalDown.load());
-        EXPECT_EQ (state.sustainChannels, 1 << 1);
-        EXPECT_TRUE (bitSet (state.soundingMask, 60)) << "the pedal holds the released note";
+        EXPECT_TRUE (state.published().pedalDown.load());
+        EXPECT_EQ (state.pedalChannels(), 1 << 1);
+        EXPECT_TRUE (bitSet (state.published().soundingMask, 60)) << "the pedal holds the released note";
         EXPECT_TRUE (keyLit (60));
 
         runBlock ({ pedalAt (c.up) });
-        EXPECT_FALSE (state.pedalDown.load());
-        EXPECT_EQ (state.sustainChannels, 0);
-        EXPECT_FALSE (bitSet (state.soundingMask, 60)) << "the pedal let the note go";
+        EXPECT_FALSE (state.published().pedalDown.load());
+        EXPECT_EQ (state.pedalChannels(), 0);
+        EXPECT_FALSE (bitSet (state.published().soundingMask, 60)) << "the pedal let the note go";
         EXPECT_FALSE (keyLit (60));
     }
 }
@@ -318,12 +318,12 @@ TEST_F (NoteStateTest, BlockStepsAllocateNothing)
         ScopedAllocationCount allocations;
 
         stepBlock (release);
-        relit = keyLit (60) && state.keyLitByPedal[60];
+        relit = keyLit (60) && state.isLitByPedal (60);
         stepBlock (pedalUp);
-        darkAfterPedal = ! keyLit (60) && ! state.keyLitByPedal[60];
+        darkAfterPedal = ! keyLit (60) && ! state.isLitByPedal (60);
         state.appendPanic (panic);
         stepBlock (panic);
-        NoteState::notesOf (state.soundingMask, notes);
+        NoteState::notesOf (state.published().soundingMask, notes);
 
         EXPECT_EQ (allocations.count(), 0u);
     }
@@ -363,14 +363,14 @@ TEST_F (NoteStateTest, RandomEventsKeepTheStateConsistent)
         const bool sustainEnabled = random.nextInt (8) != 0;
         runBlock (midi, sustainEnabled);
 
-        const auto& raw = state.rawHeldMask;
-        ASSERT_EQ (state.heldCount.load(), std::popcount (raw[0]) + std::popcount (raw[1]));
-        ASSERT_TRUE (juce::isPositiveAndBelow (state.pitchBend.load() + 8192, 16384));
-        ASSERT_TRUE (juce::isPositiveAndBelow (state.modWheel.load(), 128));
+        const auto& raw = state.rawHeld();
+        ASSERT_EQ (state.published().heldCount.load(), std::popcount (raw[0]) + std::popcount (raw[1]));
+        ASSERT_TRUE (juce::isPositiveAndBelow (state.published().pitchBend.load() + 8192, 16384));
+        ASSERT_TRUE (juce::isPositiveAndBelow (state.published().modWheel.load(), 128));
 
         for (size_t word = 0; word < 2; ++word)
         {
-            const auto held = state.heldMask[word].load(), sounding = state.soundingMask[word].load();
+            const auto held = state.published().heldMask[word].load(), sounding = state.published().soundingMask[word].load();
             ASSERT_EQ (held & ~sounding, 0u) << "a held note always sounds";
 
             if (! sustainEnabled)
@@ -379,10 +379,10 @@ TEST_F (NoteStateTest, RandomEventsKeepTheStateConsistent)
             }
         }
 
-        NoteState::notesOf (state.soundingMask, notes);
+        NoteState::notesOf (state.published().soundingMask, notes);
         ASSERT_TRUE (std::is_sorted (notes.begin(), notes.end()));
 
         for (const auto note : notes)
-            ASSERT_TRUE (state.noteHeld[(size_t) note] || keyLit (note)) << "a sounding note shows on the keyboard";
+            ASSERT_TRUE (state.isHeld (note) || keyLit (note)) << "a sounding note shows on the keyboard";
     }
 }

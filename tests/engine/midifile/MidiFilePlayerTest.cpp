@@ -164,8 +164,8 @@ TEST (MidiFilePlayer, PlaysEventsAtTheirSamplesAtAnyTempoScale)
         auto t = timed();
         t.on (250, 0, 60, 100).off (750, 0, 60).cc (337, 1, 7, 99).end();
         ASSERT_TRUE (rig.load ({ t }));
-        rig.player.tempoScale = scale;
-        rig.player.start();
+        rig.player.transport().tempoScale = scale;
+        rig.player.transport().start();
 
         const auto sent = rig.runUntil (2.0 / scale);
         const std::pair<double, Bytes> expected[] { { 0.25, noteOn (0, 60, 100) }, { 1.0, noteOff (0, 60) }, { 1.337, { 0xb1, 7, 99 } } };
@@ -176,8 +176,8 @@ TEST (MidiFilePlayer, PlaysEventsAtTheirSamplesAtAnyTempoScale)
             EXPECT_EQ (sent[i].bytes, expected[i].second);
             EXPECT_NEAR ((double) sent[i].sample, expected[i].first / scale * 44100.0, 1.0);
         }
-        EXPECT_FALSE (rig.player.playing.load());
-        EXPECT_DOUBLE_EQ (rig.player.position, rig.player.lengthSeconds.load());
+        EXPECT_FALSE (rig.player.transport().playing.load());
+        EXPECT_DOUBLE_EQ (rig.player.playPosition(), rig.player.published().lengthSeconds.load());
     }
 }
 
@@ -185,30 +185,30 @@ TEST (MidiFilePlayer, SeekChasesExactlyTheNotesSoundingThere)
 {
     Rig rig;
     ASSERT_TRUE (rig.load (chordFile()));
-    const auto changes = rig.player.changeCount.load();
+    const auto changes = rig.player.published().changeCount.load();
 
     // Into the middle of the chord: its notes with their own velocities, and the pedal.
-    rig.player.requestSeek (2.0);
+    rig.player.transport().requestSeek (2.0);
     EXPECT_EQ (bytesOf (rig.block()), (std::vector<Bytes> { noteOn (0, 60, 90), noteOn (0, 64, 80), noteOn (0, 67, 70), sustain (0, 127) }));
-    EXPECT_EQ (rig.player.soundingCount, 3);
-    EXPECT_EQ (rig.player.changeCount.load(), changes + 1);
-    EXPECT_EQ (rig.player.displayPosition.load(), 2.0);
+    EXPECT_EQ (rig.player.soundingNotes(), 3);
+    EXPECT_EQ (rig.player.published().changeCount.load(), changes + 1);
+    EXPECT_EQ (rig.player.published().displayPosition.load(), 2.0);
 
     // Within the chord: nothing for the notes that keep sounding.
-    rig.player.requestSeek (2.5);
+    rig.player.transport().requestSeek (2.5);
     EXPECT_EQ (bytesOf (rig.block()), (std::vector<Bytes> { sustain (0, 0), sustain (0, 127) }));
 
     // A silent spot after the pedal lifted: everything ends.
-    rig.player.requestSeek (3.6);
+    rig.player.transport().requestSeek (3.6);
     EXPECT_EQ (bytesOf (rig.block()), (std::vector<Bytes> { sustain (0, 0), noteOff (0, 60), noteOff (0, 64), noteOff (0, 67) }));
     EXPECT_EQ (rig.instrumentNotes(), 0);
 
     // Before the chord, and past the end (clamped).
-    rig.player.requestSeek (0.6);
+    rig.player.transport().requestSeek (0.6);
     EXPECT_EQ (bytesOf (rig.block()), (std::vector<Bytes> { noteOn (0, 72, 50) }));
-    rig.player.requestSeek (99.0);
+    rig.player.transport().requestSeek (99.0);
     EXPECT_EQ (bytesOf (rig.block()), (std::vector<Bytes> { noteOff (0, 72) }));
-    EXPECT_DOUBLE_EQ (rig.player.position, rig.player.lengthSeconds.load());
+    EXPECT_DOUBLE_EQ (rig.player.playPosition(), rig.player.published().lengthSeconds.load());
 }
 
 TEST (MidiFilePlayer, SeekAnywhereInALongFileMatchesAFullReplay)
@@ -238,16 +238,16 @@ TEST (MidiFilePlayer, SeekAnywhereInALongFileMatchesAFullReplay)
         t.end();
 
     Rig rig;
-    rig.player.muteCh10 = false;
+    rig.player.transport().muteCh10 = false;
     ASSERT_TRUE (rig.load (tracks));
-    const auto& events = rig.player.schedule->events;
-    ASSERT_GT (rig.player.schedule->checkpoints.size(), 5u);
+    const auto& events = rig.player.currentSchedule()->events;
+    ASSERT_GT (rig.player.currentSchedule()->checkpoints.size(), 5u);
 
     for (int round = 0; round < 40; ++round)
     {
-        const auto target = rig.player.lengthSeconds.load() * (rng() % 1000) / 1000.0;
+        const auto target = rig.player.published().lengthSeconds.load() * (rng() % 1000) / 1000.0;
         SCOPED_TRACE (target);
-        rig.player.requestSeek (target);
+        rig.player.transport().requestSeek (target);
         rig.block();
 
         std::map<int, int> velocities;
@@ -265,12 +265,12 @@ TEST (MidiFilePlayer, SeekAnywhereInALongFileMatchesAFullReplay)
                 pedal = e.sustainDown() ? (std::uint16_t) (pedal | (1 << e.channel())) : (std::uint16_t) (pedal & ~(1 << e.channel()));
         }
 
-        EXPECT_EQ (rig.player.soundingCount, (int) velocities.size());
-        EXPECT_EQ (rig.player.pedal, pedal);
+        EXPECT_EQ (rig.player.soundingNotes(), (int) velocities.size());
+        EXPECT_EQ (rig.player.heldPedalChannels(), pedal);
         for (const auto& [key, v] : velocities)
         {
-            EXPECT_EQ ((int) rig.player.sounding[key / 128][key % 128], 1);
-            EXPECT_EQ ((int) rig.player.velocity[key / 128][key % 128], v);
+            EXPECT_EQ ((int) rig.player.isSounding (key / 128, key % 128), 1);
+            EXPECT_EQ ((int) rig.player.velocityOf (key / 128, key % 128), v);
             EXPECT_TRUE (rig.instrumentSounds (key / 128, key % 128));
         }
         EXPECT_EQ (rig.instrumentNotes(), (int) velocities.size());
@@ -282,16 +282,16 @@ TEST (MidiFilePlayer, SilentChaseShowsTheNotesThenRestrikeSoundsThem)
     Rig rig;
     ASSERT_TRUE (rig.load (chordFile()));
 
-    rig.player.scrubTo (2.0);
+    rig.player.transport().scrubTo (2.0);
     const auto shown = bytesOf (rig.block());
     EXPECT_EQ (shown, (std::vector<Bytes> { noteOn (0, 60, 90), noteOn (0, 64, 80), noteOn (0, 67, 70), sustain (0, 127) }));
     EXPECT_EQ (bytesOf (rig.lastSilent), (std::vector<Bytes> { noteOn (0, 60, 90), noteOn (0, 64, 80), noteOn (0, 67, 70) }));
-    EXPECT_FALSE (rig.player.playing.load());
+    EXPECT_FALSE (rig.player.transport().playing.load());
 
-    rig.player.endScrub();
+    rig.player.transport().endScrub();
     EXPECT_EQ (bytesOf (rig.block()), (std::vector<Bytes> { noteOff (0, 60), noteOn (0, 60, 90), noteOff (0, 64), noteOn (0, 64, 80), noteOff (0, 67), noteOn (0, 67, 70) }));
     EXPECT_TRUE (rig.lastSilent.empty());
-    EXPECT_FALSE (rig.player.silentChase.load());
+    EXPECT_FALSE (rig.player.transport().silentChase.load());
 }
 
 TEST (MidiFilePlayer, MuteSoloChannelTenAndProgramChanges)
@@ -321,12 +321,12 @@ TEST (MidiFilePlayer, MuteSoloChannelTenAndProgramChanges)
     {
         SCOPED_TRACE (testing::Message() << "mute " << c0.mute << " solo " << c0.solo);
         Rig rig;
-        rig.player.trackMute = c0.mute;
-        rig.player.trackSolo = c0.solo;
-        rig.player.muteCh10 = c0.muteCh10;
-        rig.player.programChanges = c0.programs;
+        rig.player.transport().trackMute = c0.mute;
+        rig.player.transport().trackSolo = c0.solo;
+        rig.player.transport().muteCh10 = c0.muteCh10;
+        rig.player.transport().programChanges = c0.programs;
         ASSERT_TRUE (rig.load ({ a, b, c }));
-        rig.player.start();
+        rig.player.transport().start();
         EXPECT_EQ (bytesOf (rig.runUntil (0.5)), c0.expected);
     }
 
@@ -334,9 +334,9 @@ TEST (MidiFilePlayer, MuteSoloChannelTenAndProgramChanges)
         SCOPED_TRACE ("muting a track while its note sounds lets the note end");
         Rig rig;
         ASSERT_TRUE (rig.load ({ a, b, c }));
-        rig.player.start();
+        rig.player.transport().start();
         rig.runUntil (0.2);
-        rig.player.trackMute = 1;
+        rig.player.transport().trackMute = 1;
         EXPECT_EQ (bytesOf (rig.runUntil (0.5)), (std::vector<Bytes> { noteOff (0, 60), noteOff (0, 62) }));
         EXPECT_EQ (rig.instrumentNotes(), 0);
     }
@@ -344,15 +344,15 @@ TEST (MidiFilePlayer, MuteSoloChannelTenAndProgramChanges)
     {
         SCOPED_TRACE ("muting channel 10 while a drum sounds drops its end until the next flush");
         Rig rig;
-        rig.player.muteCh10 = false;
+        rig.player.transport().muteCh10 = false;
         ASSERT_TRUE (rig.load ({ a, b, c }));
-        rig.player.start();
+        rig.player.transport().start();
         rig.runUntil (0.2);
-        rig.player.muteCh10 = true;
+        rig.player.transport().muteCh10 = true;
         rig.runUntil (0.5);
         EXPECT_TRUE (rig.instrumentSounds (9, 36));
-        EXPECT_EQ ((int) rig.player.sounding[9][36], 1);
-        rig.player.flushRequest = true;
+        EXPECT_EQ ((int) rig.player.isSounding (9, 36), 1);
+        rig.player.transport().flushRequest = true;
         EXPECT_EQ (bytesOf (rig.block()), (std::vector<Bytes> { noteOff (9, 36) }));
     }
 }
@@ -369,10 +369,10 @@ TEST (MidiFilePlayer, LoopEndsTheNotesAndStartsAgainInsideTheBlock)
         SCOPED_TRACE (loop);
         Rig rig (48000.0, 700);
         ASSERT_TRUE (rig.load ({ t }));
-        rig.player.loop = loop;
-        rig.player.start();
+        rig.player.transport().loop = loop;
+        rig.player.transport().start();
         rig.runUntil (47600.0 / 48000.0);
-        const auto changes = rig.player.changeCount.load();
+        const auto changes = rig.player.published().changeCount.load();
 
         const auto sent = rig.block();
         for (const auto& s : sent)
@@ -382,24 +382,24 @@ TEST (MidiFilePlayer, LoopEndsTheNotesAndStartsAgainInsideTheBlock)
         {
             EXPECT_EQ (bytesOf (sent), (std::vector<Bytes> { noteOff (0, 62), noteOn (0, 60, 100) }));
             EXPECT_EQ (sent[0].sample, sent[1].sample);
-            EXPECT_TRUE (rig.player.playing.load());
-            EXPECT_NEAR (rig.player.position, 300.0 / 48000.0, 1e-6);
+            EXPECT_TRUE (rig.player.transport().playing.load());
+            EXPECT_NEAR (rig.player.playPosition(), 300.0 / 48000.0, 1e-6);
         }
         else
         {
             EXPECT_EQ (bytesOf (sent), (std::vector<Bytes> { noteOff (0, 62) }));
-            EXPECT_FALSE (rig.player.playing.load());
-            EXPECT_DOUBLE_EQ (rig.player.position, 1.0);
+            EXPECT_FALSE (rig.player.transport().playing.load());
+            EXPECT_DOUBLE_EQ (rig.player.playPosition(), 1.0);
 
             // Starting again at the end ends again at once; a stop goes back to the start.
-            rig.player.start();
+            rig.player.transport().start();
             EXPECT_TRUE (rig.block().empty());
-            EXPECT_EQ (rig.player.changeCount.load(), changes + 2);
-            rig.player.stop();
+            EXPECT_EQ (rig.player.published().changeCount.load(), changes + 2);
+            rig.player.transport().stop();
             rig.block();
-            EXPECT_EQ (rig.player.position, 0.0);
+            EXPECT_EQ (rig.player.playPosition(), 0.0);
         }
-        EXPECT_GE (rig.player.changeCount.load(), changes + 1);
+        EXPECT_GE (rig.player.published().changeCount.load(), changes + 1);
     }
 }
 
@@ -409,12 +409,12 @@ TEST (MidiFilePlayer, CountInDelaysTheFileByRealTimeAtHalfTempo)
     t.on (0, 0, 60, 100).off (500, 0, 60).end();
     Rig rig;
     ASSERT_TRUE (rig.load ({ t }));
-    rig.player.tempoScale = 0.5;
-    rig.player.countIn = 2.0;
-    rig.player.start();
+    rig.player.transport().tempoScale = 0.5;
+    rig.player.transport().countIn = 2.0;
+    rig.player.transport().start();
 
     rig.block();
-    EXPECT_LT (rig.player.position, 0.0);
+    EXPECT_LT (rig.player.playPosition(), 0.0);
 
     const auto sent = rig.runUntil (4.0);
     ASSERT_EQ (sent.size(), 2u);
@@ -423,11 +423,11 @@ TEST (MidiFilePlayer, CountInDelaysTheFileByRealTimeAtHalfTempo)
     EXPECT_NEAR ((double) sent[1].sample, 144000.0, 1.0); // then 0.5 file seconds at half speed
 
     // Away from the start there is no count-in.
-    rig.player.requestSeek (0.3);
+    rig.player.transport().requestSeek (0.3);
     rig.block();
-    rig.player.start();
+    rig.player.transport().start();
     rig.block();
-    EXPECT_GT (rig.player.position, 0.3);
+    EXPECT_GT (rig.player.playPosition(), 0.3);
 }
 
 TEST (MidiFilePlayer, TwoThousandEventsAtOneInstantSpillIntoTheNextBlock)
@@ -440,7 +440,7 @@ TEST (MidiFilePlayer, TwoThousandEventsAtOneInstantSpillIntoTheNextBlock)
 
     Rig rig;
     ASSERT_TRUE (rig.load ({ t }));
-    rig.player.start();
+    rig.player.transport().start();
     rig.runUntil (0.5);
 
     const auto first = rig.block(); // 0.505 s is sample 240 of this block
@@ -459,27 +459,27 @@ TEST (MidiFilePlayer, LoadingAndEjectingEndTheOldFilesNotes)
 {
     Rig rig;
     ASSERT_TRUE (rig.load (chordFile()));
-    rig.player.start();
+    rig.player.transport().start();
     rig.runUntil (2.0);
     ASSERT_EQ (rig.instrumentNotes(), 3);
 
-    const auto changes = rig.player.changeCount.load();
+    const auto changes = rig.player.published().changeCount.load();
     ASSERT_TRUE (rig.load (chordFile()));
-    EXPECT_FALSE (rig.player.playing.load());
-    EXPECT_EQ (rig.player.changeCount.load(), changes + 1);
+    EXPECT_FALSE (rig.player.transport().playing.load());
+    EXPECT_EQ (rig.player.published().changeCount.load(), changes + 1);
     EXPECT_EQ (bytesOf (rig.block()), (std::vector<Bytes> { sustain (0, 0), noteOff (0, 60), noteOff (0, 64), noteOff (0, 67) }));
 
-    rig.player.requestSeek (2.0);
+    rig.player.transport().requestSeek (2.0);
     rig.block();
     ASSERT_EQ (rig.instrumentNotes(), 3);
     rig.player.eject (rig.host);
-    EXPECT_FALSE (rig.player.loaded.load());
-    EXPECT_EQ (rig.player.lengthSeconds.load(), 0.0);
-    EXPECT_EQ (rig.player.file, juce::String());
-    EXPECT_EQ (rig.player.noteSpans, nullptr);
+    EXPECT_FALSE (rig.player.published().loaded.load());
+    EXPECT_EQ (rig.player.published().lengthSeconds.load(), 0.0);
+    EXPECT_EQ (rig.player.published().file, juce::String());
+    EXPECT_EQ (rig.player.published().noteSpans, nullptr);
     rig.block();
     EXPECT_EQ (rig.instrumentNotes(), 0);
-    EXPECT_EQ (rig.player.pedal, 0);
+    EXPECT_EQ (rig.player.heldPedalChannels(), 0);
 }
 
 TEST (MidiFilePlayer, LoadingWhileTheAudioThreadRunsIsSafe)
@@ -507,8 +507,8 @@ TEST (MidiFilePlayer, LoadingWhileTheAudioThreadRunsIsSafe)
     for (int i = 0; i < 30; ++i)
     {
         EXPECT_TRUE (rig.load (chordFile()));
-        rig.player.requestSeek (1.0 + (i % 3) * 0.5);
-        rig.player.start();
+        rig.player.transport().requestSeek (1.0 + (i % 3) * 0.5);
+        rig.player.transport().start();
         letBlocksRun();
         if (i % 2 == 0)
             rig.player.eject (rig.host);
@@ -525,9 +525,9 @@ TEST (MidiFilePlayer, PlayingAKeyWhilePausedEndsTheFilesNotesButTheUsers)
 {
     Rig rig;
     ASSERT_TRUE (rig.load (chordFile()));
-    rig.player.start();
+    rig.player.transport().start();
     rig.runUntil (2.0);
-    rig.player.pause();
+    rig.player.transport().pause();
     rig.runUntil (2.5);
     ASSERT_EQ (rig.instrumentNotes(), 3); // a pause leaves the notes ringing
 
@@ -537,17 +537,17 @@ TEST (MidiFilePlayer, PlayingAKeyWhilePausedEndsTheFilesNotesButTheUsers)
     // Not while the player itself produced events, nor for a block without a strike.
     rig.player.requestHeldFlushIfUserPlays (userBlock, true, 0, 0, 0);
     rig.player.requestHeldFlushIfUserPlays (juce::MidiBuffer(), false, 0, 0, 0);
-    EXPECT_FALSE (rig.player.heldFlushRequest.load());
+    EXPECT_FALSE (rig.player.heldFlushPending());
 
     // The user holds note 67 and strikes 64 with the pedal down on channel 2.
     rig.player.requestHeldFlushIfUserPlays (userBlock, false, std::uint64_t { 0 }, std::uint64_t { 1 } << (67 - 64), 0x0002);
-    ASSERT_TRUE (rig.player.heldFlushRequest.load());
+    ASSERT_TRUE (rig.player.heldFlushPending());
     EXPECT_EQ (bytesOf (rig.block()), (std::vector<Bytes> { sustain (0, 0), noteOff (0, 60), sustain (1, 127) }));
-    EXPECT_EQ (rig.player.soundingCount, 0);
+    EXPECT_EQ (rig.player.soundingNotes(), 0);
 
     // Nothing left of the file's: a further strike asks for nothing.
     rig.player.requestHeldFlushIfUserPlays (userBlock, false, 0, 0, 0);
-    EXPECT_FALSE (rig.player.heldFlushRequest.load());
+    EXPECT_FALSE (rig.player.heldFlushPending());
 }
 
 TEST (MidiFilePlayer, LoadTakesOrFollowsTheMetronome)
@@ -562,8 +562,8 @@ TEST (MidiFilePlayer, LoadTakesOrFollowsTheMetronome)
         EXPECT_EQ (rig.metronome.bpm, 60.0);
         EXPECT_EQ (rig.metronome.numerator, 3);
         EXPECT_EQ (rig.metronome.denominator, 4);
-        EXPECT_EQ (rig.player.tempoScale.load(), 1.0);
-        EXPECT_TRUE (rig.player.file.endsWith ("rig.mid"));
+        EXPECT_EQ (rig.player.transport().tempoScale.load(), 1.0);
+        EXPECT_TRUE (rig.player.published().file.endsWith ("rig.mid"));
     }
     {
         Rig rig;
@@ -571,13 +571,13 @@ TEST (MidiFilePlayer, LoadTakesOrFollowsTheMetronome)
         ASSERT_TRUE (rig.load ({ t }, MidiFilePlayer::TempoSync::keepMetronome));
         EXPECT_EQ (rig.metronome.bpm, 90.0);
         EXPECT_EQ (rig.metronome.numerator, 4);
-        EXPECT_DOUBLE_EQ (rig.player.tempoScale.load(), 1.5);
+        EXPECT_DOUBLE_EQ (rig.player.transport().tempoScale.load(), 1.5);
     }
     {
         Rig rig;
         rig.metronome = { 300.0, 4, 4 };
         ASSERT_TRUE (rig.load ({ t }));
-        EXPECT_EQ (rig.player.tempoScale.load(), 2.0);
+        EXPECT_EQ (rig.player.transport().tempoScale.load(), 2.0);
     }
 }
 
@@ -598,10 +598,10 @@ TEST (MidiFilePlayer, AFailedLoadChangesNothingAndIsLogged)
 
     Rig rig;
     ASSERT_TRUE (rig.load (chordFile()));
-    rig.player.requestSeek (2.0);
+    rig.player.transport().requestSeek (2.0);
     rig.block();
-    const auto changes = rig.player.changeCount.load();
-    const auto fileBefore = rig.player.file;
+    const auto changes = rig.player.published().changeCount.load();
+    const auto fileBefore = rig.player.published().file;
 
     CapturedLog log;
     juce::String error;
@@ -611,9 +611,9 @@ TEST (MidiFilePlayer, AFailedLoadChangesNothingAndIsLogged)
     EXPECT_EQ (error, "broken.mid is not a MIDI file");
     ASSERT_EQ (log.lines.size(), 1);
     EXPECT_TRUE (log.lines[0].endsWith (juce::String (juce::CharPointer_UTF8 ("MidiFilePlayer: load failed \xe2\x80\x94 broken.mid is not a MIDI file"))));
-    EXPECT_EQ (rig.player.changeCount.load(), changes);
-    EXPECT_EQ (rig.player.file, fileBefore);
-    EXPECT_TRUE (rig.player.loaded.load());
+    EXPECT_EQ (rig.player.published().changeCount.load(), changes);
+    EXPECT_EQ (rig.player.published().file, fileBefore);
+    EXPECT_TRUE (rig.player.published().loaded.load());
     EXPECT_TRUE (rig.block().empty()); // the chord plays on
     EXPECT_EQ (rig.instrumentNotes(), 3);
 }
@@ -622,31 +622,31 @@ TEST (MidiFilePlayer, PrepareAndReleaseForgetNotesWithoutSendingAnything)
 {
     Rig rig;
     ASSERT_TRUE (rig.load (chordFile()));
-    rig.player.requestSeek (2.0);
+    rig.player.transport().requestSeek (2.0);
     rig.block();
-    rig.player.start();
+    rig.player.transport().start();
 
     rig.player.release (0.0);
-    EXPECT_FALSE (rig.player.playing.load());
-    EXPECT_EQ (rig.player.soundingCount, 0);
-    EXPECT_EQ (rig.player.pedal, 0);
-    EXPECT_EQ (rig.player.sampleRate, 48000.0);
+    EXPECT_FALSE (rig.player.transport().playing.load());
+    EXPECT_EQ (rig.player.soundingNotes(), 0);
+    EXPECT_EQ (rig.player.heldPedalChannels(), 0);
+    EXPECT_EQ (rig.player.preparedSampleRate(), 48000.0);
 
     rig.player.prepare (96000.0);
-    EXPECT_EQ (rig.player.sampleRate, 96000.0);
-    EXPECT_TRUE (rig.player.flushRequest.load());
-    EXPECT_EQ (rig.player.blockStartPosition, 2.0);
+    EXPECT_EQ (rig.player.preparedSampleRate(), 96000.0);
+    EXPECT_TRUE (rig.player.transport().flushRequest.load());
+    EXPECT_EQ (rig.player.blockStart(), 2.0);
     EXPECT_TRUE (rig.block().empty()); // the processor's panic ends the sound; nothing is left to end
-    EXPECT_FALSE (rig.player.flushRequest.load());
+    EXPECT_FALSE (rig.player.transport().flushRequest.load());
 }
 
 TEST (MidiFilePlayer, NothingHappensInAnEmptyBlock)
 {
     Rig rig;
     ASSERT_TRUE (rig.load (chordFile()));
-    rig.player.requestSeek (2.0);
+    rig.player.transport().requestSeek (2.0);
     rig.block (0);
-    EXPECT_TRUE (rig.player.seekRequest.load()); // left for the next real block
+    EXPECT_TRUE (rig.player.transport().seekRequest.load()); // left for the next real block
     EXPECT_EQ (rig.block().size(), 4u);
 }
 
@@ -668,24 +668,22 @@ TEST (MidiFilePlayer, BlocksAllocateNothingEvenAtTheirBusiest)
     {
         SCOPED_TRACE (blockSize);
         Rig rig (44100.0, blockSize);
-        rig.player.muteCh10 = false;
-        rig.player.loop = true;
+        rig.player.transport().muteCh10 = false;
+        rig.player.transport().loop = true;
         ASSERT_TRUE (rig.load (tracks));
-        rig.player.requestSeek (0.2);
+        rig.player.transport().requestSeek (0.2);
         rig.block();
 
         std::size_t allocations = 0;
         {
             ScopedAllocationCount counting;
 
-            rig.player.heldKeep[0] = 0x5555;
-            rig.player.heldPedal = 0xffff;
-            rig.player.heldFlushRequest = true;
-            rig.player.flushRequest = true;
-            rig.player.requestSeek (0.3);
-            rig.player.restrikeRequest = true;
-            rig.player.countIn = 0.0;
-            rig.player.start();
+            rig.player.requestHeldFlush (0x5555, 0, 0xffff);
+            rig.player.transport().flushRequest = true;
+            rig.player.transport().requestSeek (0.3);
+            rig.player.transport().restrikeRequest = true;
+            rig.player.transport().countIn = 0.0;
+            rig.player.transport().start();
             rig.out.clear();
             rig.silent.clear();
             rig.player.processBlock (rig.out, rig.silent, blockSize);
@@ -695,7 +693,7 @@ TEST (MidiFilePlayer, BlocksAllocateNothingEvenAtTheirBusiest)
                 rig.out.clear();
                 rig.silent.clear();
                 if (i % 60 == 0)
-                    rig.player.requestSeek (0.0);
+                    rig.player.transport().requestSeek (0.0);
                 rig.player.processBlock (rig.out, rig.silent, blockSize);
             }
             allocations = counting.count();
@@ -737,52 +735,52 @@ TEST (MidiFilePlayer, RandomTransportNeverLeavesANoteHanging)
 
     Rig rig (48000.0, 256);
     ASSERT_TRUE (rig.load (tracks));
-    const auto length = rig.player.lengthSeconds.load();
+    const auto length = rig.player.published().lengthSeconds.load();
 
     for (int step = 0; step < 3000; ++step)
     {
         switch (rng() % 40)
         {
             case 0:
-                rig.player.requestSeek (length * (rng() % 1000) / 1000.0);
+                rig.player.transport().requestSeek (length * (rng() % 1000) / 1000.0);
                 break;
             case 1:
-                rig.player.scrubTo (length * (rng() % 1000) / 1000.0);
+                rig.player.transport().scrubTo (length * (rng() % 1000) / 1000.0);
                 break;
             case 2:
-                rig.player.endScrub();
+                rig.player.transport().endScrub();
                 break;
             case 3:
-                rig.player.trackMute = (std::uint32_t) (rng() % 16);
+                rig.player.transport().trackMute = (std::uint32_t) (rng() % 16);
                 break;
             case 4:
-                rig.player.trackSolo = (std::uint32_t) (rng() % 3 == 0 ? rng() % 16 : 0);
+                rig.player.transport().trackSolo = (std::uint32_t) (rng() % 3 == 0 ? rng() % 16 : 0);
                 break;
             case 5:
-                rig.player.muteCh10 = rng() % 2 == 0;
+                rig.player.transport().muteCh10 = rng() % 2 == 0;
                 break;
             case 6:
-                rig.player.loop = rng() % 2 == 0;
+                rig.player.transport().loop = rng() % 2 == 0;
                 break;
             case 7:
-                rig.player.tempoScale = 0.25 + (rng() % 8) * 0.25;
+                rig.player.transport().tempoScale = 0.25 + (rng() % 8) * 0.25;
                 break;
             case 8:
-                rig.player.pause();
+                rig.player.transport().pause();
                 break;
             case 9:
-                rig.player.countIn = (rng() % 3) * 0.1;
-                rig.player.start();
+                rig.player.transport().countIn = (rng() % 3) * 0.1;
+                rig.player.transport().start();
                 break;
             case 10:
-                rig.player.stop();
+                rig.player.transport().stop();
                 break;
             case 11:
-                rig.player.restrikeRequest = true;
+                rig.player.transport().restrikeRequest = true;
                 break;
             default:
-                if (! rig.player.playing.load())
-                    rig.player.start();
+                if (! rig.player.transport().playing.load())
+                    rig.player.transport().start();
                 break;
         }
 
@@ -795,17 +793,17 @@ TEST (MidiFilePlayer, RandomTransportNeverLeavesANoteHanging)
             {
                 if (rig.instrumentSounds (ch, note))
                 {
-                    ASSERT_GT ((int) rig.player.sounding[ch][note], 0) << "step " << step << " ch " << ch << " note " << note;
+                    ASSERT_GT ((int) rig.player.isSounding (ch, note), 0) << "step " << step << " ch " << ch << " note " << note;
                 }
             }
         }
     }
 
-    rig.player.pause();
-    rig.player.flushRequest = true;
+    rig.player.transport().pause();
+    rig.player.transport().flushRequest = true;
     rig.block();
     EXPECT_EQ (rig.instrumentNotes(), 0);
-    EXPECT_EQ (rig.player.pedal, 0);
+    EXPECT_EQ (rig.player.heldPedalChannels(), 0);
 }
 
 TEST (MidiFilePlayer, MutatedFilesPlayWithoutHangingNotes)
@@ -833,23 +831,23 @@ TEST (MidiFilePlayer, MutatedFilesPlayWithoutHangingNotes)
 
         ++played;
         Rig rig (48000.0, 64 + (int) (rng() % 2000));
-        rig.player.muteCh10 = rng() % 2 == 0;
-        rig.player.loop = true;
-        rig.player.programChanges = true;
+        rig.player.transport().muteCh10 = rng() % 2 == 0;
+        rig.player.transport().loop = true;
+        rig.player.transport().programChanges = true;
         rig.player.adopt (std::move (parsed.schedule));
-        const auto length = rig.player.lengthSeconds.load();
+        const auto length = rig.player.published().lengthSeconds.load();
 
-        rig.player.requestSeek (length * (rng() % 100) / 100.0);
-        rig.player.start();
+        rig.player.transport().requestSeek (length * (rng() % 100) / 100.0);
+        rig.player.transport().start();
         for (int b = 0; b < 40; ++b)
         {
             if (b % 13 == 12)
-                rig.player.requestSeek (length * (rng() % 100) / 100.0);
+                rig.player.transport().requestSeek (length * (rng() % 100) / 100.0);
             rig.block();
         }
 
-        rig.player.pause();
-        rig.player.flushRequest = true;
+        rig.player.transport().pause();
+        rig.player.transport().flushRequest = true;
         rig.block();
         ASSERT_EQ (rig.instrumentNotes(), 0) << "round " << round;
     }

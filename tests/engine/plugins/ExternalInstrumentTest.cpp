@@ -16,14 +16,15 @@ constexpr int kBlock = 256;
 /** A hosted instrument with the VST3 format and a record of its callbacks. */
 struct Host
 {
-    ExternalInstrument instrument;
+    juce::AudioPluginFormatManager formats;
+    ExternalInstrument instrument { formats };
     int loaded = 0, unloads = 0;
     juce::StringArray errors;
 
     Host()
     {
         TonariumLog::initialise();
-        instrument.formatManager.addFormat (new juce::VST3PluginFormat());
+        formats.addFormat (new juce::VST3PluginFormat());
         instrument.onPluginLoaded = [this]
         { ++loaded; };
         instrument.onPluginError = [this] (const juce::String& m)
@@ -287,7 +288,7 @@ TEST (ExternalInstrument, AStaleCompletionLeavesTheNewerLoadsCrashGuardAlone)
 {
     auto requests = std::make_shared<std::vector<DeferredFormat::Request>>();
     Host host;
-    host.instrument.formatManager.addFormat (new DeferredFormat (requests));
+    host.formats.addFormat (new DeferredFormat (requests));
     const auto slow = DeferredFormat::describe ("Slow Synth");
 
     host.instrument.loadPlugin (slow);
@@ -323,7 +324,7 @@ TEST (ExternalInstrument, ACompletionAfterDestructionDoesNothingAndTheGuardRemem
     const auto slow = DeferredFormat::describe ("Slow Synth");
     {
         Host host;
-        host.instrument.formatManager.addFormat (new DeferredFormat (requests));
+        host.formats.addFormat (new DeferredFormat (requests));
         host.instrument.loadPlugin (slow);
         ASSERT_TRUE (pumpUntil ([&]
                                 { return requests->size() == 1; }));
@@ -333,7 +334,7 @@ TEST (ExternalInstrument, ACompletionAfterDestructionDoesNothingAndTheGuardRemem
 
     // The program ended while the plug-in was being created: the next attempt is blocked once.
     Host next;
-    next.instrument.formatManager.addFormat (new DeferredFormat (requests));
+    next.formats.addFormat (new DeferredFormat (requests));
     next.instrument.loadPlugin (slow);
     EXPECT_EQ (next.errors.size(), 1);
     next.instrument.loadPlugin (slow);
@@ -425,7 +426,7 @@ TEST (ExternalInstrument, MutatedStateElementsNeverBreakTheRestore)
 {
     auto requests = std::make_shared<std::vector<DeferredFormat::Request>>();
     Host host;
-    host.instrument.formatManager.addFormat (new DeferredFormat (requests));
+    host.formats.addFormat (new DeferredFormat (requests));
     const auto saved = synthState (0.5f);
     const auto text = stateElement (DeferredFormat::describe ("Slow Synth"), &saved)->toString();
 

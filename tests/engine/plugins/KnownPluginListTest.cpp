@@ -1,4 +1,5 @@
 #include "engine/plugins/ExternalInstrument.h"
+#include "engine/plugins/PluginCatalogue.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -34,55 +35,55 @@ juce::StringArray namesAndFormats (const juce::Array<juce::PluginDescription>& l
 }
 } // namespace
 
-TEST (ExternalInstrumentScan, LaneCountFollowsPhysicalCores)
+TEST (PluginCatalogue, LaneCountFollowsPhysicalCores)
 {
     const std::pair<int, int> cases[] { { 1, 2 }, { 3, 2 }, { 4, 2 }, { 5, 3 }, { 6, 4 }, { 7, 5 }, { 8, 6 }, { 16, 6 } };
     for (const auto& [cores, lanes] : cases)
-        EXPECT_EQ (ExternalInstrument::laneCountForCores (cores), lanes) << cores;
+        EXPECT_EQ (PluginCatalogue::laneCountForCores (cores), lanes) << cores;
 }
 
-TEST (ExternalInstrumentScan, InFlightTextShowsTheFirstTwoByNameAndCountsTheRest)
+TEST (PluginCatalogue, InFlightTextShowsTheFirstTwoByNameAndCountsTheRest)
 {
     const double now = 100000;
     const std::vector<PluginScanController::InFlight> lanes { { "/p/b.vst3", now - 3000 }, { "", now - 9000 }, { "/p/a.vst3", now - 12500 }, { "/p/c.vst3", now - 7000 } };
-    EXPECT_EQ (ExternalInstrument::describeInFlight (lanes, now), juce::String ("a.vst3 (12 s), b.vst3 (3 s), +1 more"));
-    EXPECT_EQ (ExternalInstrument::describeInFlight ({ lanes[0] }, now), juce::String ("b.vst3 (3 s)"));
-    EXPECT_EQ (ExternalInstrument::describeInFlight ({ lanes[1] }, now), juce::String());
+    EXPECT_EQ (PluginCatalogue::describeInFlight (lanes, now), juce::String ("a.vst3 (12 s), b.vst3 (3 s), +1 more"));
+    EXPECT_EQ (PluginCatalogue::describeInFlight ({ lanes[0] }, now), juce::String ("b.vst3 (3 s)"));
+    EXPECT_EQ (PluginCatalogue::describeInFlight ({ lanes[1] }, now), juce::String());
 }
 
 TEST (KnownPluginList, MenusListEachInstrumentOncePreferringVst3)
 {
-    ExternalInstrument instrument;
+    PluginCatalogue catalogue;
     const juce::PluginDescription inListOrder[] { type ("Keys", "AudioUnit", true, 1), type ("Pad", "VST3", true, 2), type ("Delay", "VST3", false, 3), // an effect
                                                   type ("Keys", "VST3", true, 4),
                                                   type ("Pad", "AudioUnit", true, 5),
                                                   type ("Bass", "AudioUnit", true, 6) };
     for (int i = (int) std::size (inListOrder); --i >= 0;)
-        instrument.knownPluginList.addType (inListOrder[i]); // JUCE's list puts each new type first
-    ASSERT_EQ (instrument.knownPluginList.getTypes()[0].name, juce::String ("Keys"));
+        catalogue.knownPluginList.addType (inListOrder[i]); // JUCE's list puts each new type first
+    ASSERT_EQ (catalogue.knownPluginList.getTypes()[0].name, juce::String ("Keys"));
 
-    EXPECT_EQ (namesAndFormats (instrument.getAvailableInstruments()).joinIntoString (","), juce::String ("Keys/VST3,Pad/VST3,Bass/AudioUnit"));
+    EXPECT_EQ (namesAndFormats (catalogue.getAvailableInstruments()).joinIntoString (","), juce::String ("Keys/VST3,Pad/VST3,Bass/AudioUnit"));
 }
 
 TEST (KnownPluginList, CacheIsJucesListWithACompletionFlag)
 {
-    ExternalInstrument instrument;
-    const auto file = instrument.getPluginListCacheFile();
+    PluginCatalogue catalogue;
+    const auto file = catalogue.getPluginListCacheFile();
     EXPECT_EQ (file, TestPaths::homeFolder().getChildFile (".config/Tonarium/pluginList.xml"));
 
-    instrument.savePluginListCache (false);
+    catalogue.savePluginListCache (false);
     EXPECT_EQ (file.loadFileAsString(),
                juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<KNOWNPLUGINS tonariumScanCompleted=\"0\"/>\r\n"));
 
-    instrument.knownPluginList.addType (type ("Keys", "VST3", true, 0x1234));
-    instrument.knownPluginList.addToBlacklist ("/plugins/Broken.vst3");
-    instrument.savePluginListCache (true);
-    EXPECT_TRUE (instrument.scanCompleted);
+    catalogue.knownPluginList.addType (type ("Keys", "VST3", true, 0x1234));
+    catalogue.knownPluginList.addToBlacklist ("/plugins/Broken.vst3");
+    catalogue.savePluginListCache (true);
+    EXPECT_TRUE (catalogue.scanCompleted);
 
     const auto golden = TestPaths::sourceFolder().getChildFile ("tests/engine/plugins/golden/pluginList.xml").loadFileAsString();
     EXPECT_EQ (file.loadFileAsString(), golden);
 
-    ExternalInstrument next;
+    PluginCatalogue next;
     next.loadPluginListCache();
     EXPECT_TRUE (next.scanCompleted);
     ASSERT_EQ (next.knownPluginList.getNumTypes(), 1);
@@ -111,20 +112,20 @@ TEST (KnownPluginList, CacheReadingRules)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.text);
-        ExternalInstrument instrument;
-        instrument.getPluginListCacheFile().replaceWithText (c.text);
-        instrument.loadPluginListCache();
-        EXPECT_EQ (instrument.scanCompleted, c.completed);
-        EXPECT_EQ (instrument.knownPluginList.getNumTypes(), c.types);
-        EXPECT_EQ (instrument.knownPluginList.getBlacklistedFiles().size(), c.blacklisted);
+        PluginCatalogue catalogue;
+        catalogue.getPluginListCacheFile().replaceWithText (c.text);
+        catalogue.loadPluginListCache();
+        EXPECT_EQ (catalogue.scanCompleted, c.completed);
+        EXPECT_EQ (catalogue.knownPluginList.getNumTypes(), c.types);
+        EXPECT_EQ (catalogue.knownPluginList.getBlacklistedFiles().size(), c.blacklisted);
     }
 
-    ExternalInstrument withType;
+    PluginCatalogue withType;
     withType.getPluginListCacheFile().replaceWithText ("<KNOWNPLUGINS tonariumScanCompleted=\"1\">" + plugin + "<FOREIGN/></KNOWNPLUGINS>");
     withType.loadPluginListCache();
     EXPECT_EQ (withType.knownPluginList.getNumTypes(), 1);
 
-    ExternalInstrument missing;
+    PluginCatalogue missing;
     missing.getPluginListCacheFile().deleteFile();
     missing.loadPluginListCache();
     EXPECT_FALSE (missing.scanCompleted);
@@ -132,7 +133,7 @@ TEST (KnownPluginList, CacheReadingRules)
 
 TEST (KnownPluginList, MutatedCacheAndPedalFilesNeverBreakTheReaders)
 {
-    ExternalInstrument source;
+    PluginCatalogue source;
     source.knownPluginList.addType (type ("Keys", "VST3", true, 0x1234));
     source.knownPluginList.addType (type ("Pad", "VST3", true, 0x99));
     source.knownPluginList.addToBlacklist ("/plugins/Broken.vst3");
@@ -160,7 +161,7 @@ TEST (KnownPluginList, MutatedCacheAndPedalFilesNeverBreakTheReaders)
     int rounds = 0;
     while (rounds < kMinRounds || juce::Time::getMillisecondCounterHiRes() < until)
     {
-        ExternalInstrument reader;
+        PluginCatalogue reader;
         const auto m = mutate (cache);
         reader.getPluginListCacheFile().replaceWithData (m.getData(), m.getSize());
         reader.loadPluginListCache();
@@ -171,35 +172,36 @@ TEST (KnownPluginList, MutatedCacheAndPedalFilesNeverBreakTheReaders)
         EXPECT_LE (PluginScanController::readPedalFile (pedalFile).size(), 64);
 
         const auto guard = mutate (juce::MemoryBlock ("Keys\n12", 7));
-        reader.getLoadingPedalFile().replaceWithData (guard.getData(), guard.getSize());
+        ExternalInstrument instrument { reader.formatManager };
+        instrument.getLoadingPedalFile().replaceWithData (guard.getData(), guard.getSize());
         juce::PluginDescription none;
         none.name = "Keys";
         none.pluginFormatName = "NoSuchFormat";
-        reader.loadPlugin (none); // the guard is read; creation fails without a format
+        instrument.loadPlugin (none); // the guard is read; creation fails without a format
         ++rounds;
     }
 }
 
-TEST (ExternalInstrumentScan, CatalogueSetUpFindsTheHelperAndReadsTheCache)
+TEST (PluginCatalogue, CatalogueSetUpFindsTheHelperAndReadsTheCache)
 {
     {
-        ExternalInstrument first;
+        PluginCatalogue first;
         first.knownPluginList.addType (type ("Keys", "VST3", true, 3));
         first.savePluginListCache (false);
     }
 
-    ExternalInstrument withHelper;
-    withHelper.setUpCatalogue (TestPaths::appFolder().getChildFile ("TonariumPluginScanner"));
+    PluginCatalogue withHelper;
+    withHelper.setUp (TestPaths::appFolder().getChildFile ("TonariumPluginScanner"));
     EXPECT_TRUE (withHelper.helperAvailable);
     EXPECT_EQ (withHelper.formatManager.getNumFormats(), 1);
     EXPECT_EQ (withHelper.formatManager.getFormat (0)->getName(), juce::String ("VST3"));
     EXPECT_EQ (withHelper.knownPluginList.getNumTypes(), 1);
     EXPECT_FALSE (withHelper.scanCompleted);
 
-    ExternalInstrument withoutHelper;
-    withoutHelper.setUpCatalogue (TestPaths::appFolder()); // a folder is no helper
+    PluginCatalogue withoutHelper;
+    withoutHelper.setUp (TestPaths::appFolder()); // a folder is no helper
     EXPECT_FALSE (withoutHelper.helperAvailable);
-    EXPECT_EQ (ExternalInstrument::defaultHelperExecutable().getFileName(), juce::String ("TonariumPluginScanner"));
+    EXPECT_EQ (PluginCatalogue::defaultHelperExecutable().getFileName(), juce::String ("TonariumPluginScanner"));
 }
 
 TEST (KnownPluginList, CacheNestedDeeperThanAnyListIsRefusedInsteadOfOverflowingTheStack)
@@ -210,10 +212,10 @@ TEST (KnownPluginList, CacheNestedDeeperThanAnyListIsRefusedInsteadOfOverflowing
     const auto deep = "<KNOWNPLUGINS tonariumScanCompleted=\"1\">" + juce::String::repeatedString ("<a>", kLevels)
                       + juce::String::repeatedString ("</a>", kLevels) + "</KNOWNPLUGINS>";
 
-    ExternalInstrument instrument;
-    instrument.knownPluginList.addType (type ("Keys", "VST3", true, 7));
-    instrument.getPluginListCacheFile().replaceWithText (deep);
-    instrument.loadPluginListCache();
-    EXPECT_FALSE (instrument.scanCompleted);
-    EXPECT_EQ (instrument.knownPluginList.getNumTypes(), 1) << "an unreadable cache changes nothing";
+    PluginCatalogue catalogue;
+    catalogue.knownPluginList.addType (type ("Keys", "VST3", true, 7));
+    catalogue.getPluginListCacheFile().replaceWithText (deep);
+    catalogue.loadPluginListCache();
+    EXPECT_FALSE (catalogue.scanCompleted);
+    EXPECT_EQ (catalogue.knownPluginList.getNumTypes(), 1) << "an unreadable cache changes nothing";
 }

@@ -149,7 +149,7 @@ TEST (ProcessorInstrument, APluginWithMoreInputsThanOutputsGetsABufferForAllOfTh
 {
     auto requests = std::make_shared<std::vector<DeferredFormat::Request>>();
     HostedProcessor hosted;
-    hosted.processor.externalInstrument.formatManager.addFormat (new DeferredFormat (requests));
+    hosted.processor.pluginCatalogue.formatManager.addFormat (new DeferredFormat (requests));
     hosted.processor.externalInstrument.loadPlugin (DeferredFormat::describe ("Wide Input"));
     ASSERT_TRUE (pumpUntil ([&]
                             { return requests->size() == 1; }));

@@ -9,17 +9,17 @@ namespace
 {
 GpuFx::GlowSpec specOf (int w, int h, float a0, float a1, float a2)
 {
-    GpuFx::GlowSpec spec;
-    spec.width = w;
-    spec.height = h;
-    spec.colour = juce::Colour (0xFFFF5050);
-    spec.sigma0 = 3.0f;
-    spec.sigma1 = 2.0f;
-    spec.sigma2 = 1.0f;
-    spec.alpha0 = a0;
-    spec.alpha1 = a1;
-    spec.alpha2 = a2;
-    return spec;
+    GpuFx::GlowSpec request;
+    request.width = w;
+    request.height = h;
+    request.colour = juce::Colour (0xFFFF5050);
+    request.sigma0 = 3.0f;
+    request.sigma1 = 2.0f;
+    request.sigma2 = 1.0f;
+    request.alpha0 = a0;
+    request.alpha1 = a1;
+    request.alpha2 = a2;
+    return request;
 }
 
 juce::Path box (float x, float y, float w, float h)
@@ -64,11 +64,11 @@ TEST (GlowRenderer, TheGlowSpreadsWithTheWidestLayersSigma)
 {
     SoftwareBoard sb;
     GpuFx::GlowRenderer renderer (sb.board);
-    auto spec = specOf (80, 40, 1.0f, 0.0f, 0.0f);
-    spec.sigma0 = 1.0f;
-    const auto narrow = renderer.render (spec, box (30, 10, 20, 20), {}, {}).createCopy();
-    spec.sigma0 = 5.0f;
-    const auto wide = renderer.render (spec, box (30, 10, 20, 20), {}, {}).createCopy();
+    auto request = specOf (80, 40, 1.0f, 0.0f, 0.0f);
+    request.sigma0 = 1.0f;
+    const auto narrow = renderer.render (request, box (30, 10, 20, 20), {}, {}).createCopy();
+    request.sigma0 = 5.0f;
+    const auto wide = renderer.render (request, box (30, 10, 20, 20), {}, {}).createCopy();
     EXPECT_EQ (alphaAt (narrow, 30 - 6, 20), 0);
     EXPECT_GT (alphaAt (wide, 30 - 6, 20), 10);
     // At the edge of the shape, half the light is inside.
@@ -79,10 +79,10 @@ TEST (GlowRenderer, FeatherFadesToNothingAtTheBorder)
 {
     SoftwareBoard sb;
     GpuFx::GlowRenderer renderer (sb.board);
-    auto spec = specOf (60, 60, 0.0f, 0.0f, 1.0f);
-    spec.feather = 10.0f;
+    auto request = specOf (60, 60, 0.0f, 0.0f, 1.0f);
+    request.feather = 10.0f;
     // A shape covering everything: the glow is flat, so only the feather shapes it.
-    const auto image = renderer.render (spec, box (-40, -40, 140, 140), {}, {});
+    const auto image = renderer.render (request, box (-40, -40, 140, 140), {}, {});
     EXPECT_EQ (alphaAt (image, 0, 30), 0);
     EXPECT_EQ (alphaAt (image, 30, 59), 0);
     EXPECT_NEAR (alphaAt (image, 5, 30), 128, 1);                                // t = 0.5: smoothstep 0.5
@@ -100,10 +100,10 @@ TEST (GlowRenderer, ATintFieldColoursTheGlowByPosition)
     for (int y = 0; y < 9; ++y)
         for (int x = 0; x < 17; ++x)
             field.setPixelAt (x, y, juce::Colour (x < 8 ? 0xFF0000FF : 0xFF00FF00));
-    auto spec = specOf (64, 32, 0.0f, 0.0f, 1.0f);
-    spec.colour = juce::Colours::white;
-    spec.tintCell = 4.0f;
-    const auto image = renderer.render (spec, box (-10, -10, 90, 60), {}, field);
+    auto request = specOf (64, 32, 0.0f, 0.0f, 1.0f);
+    request.colour = juce::Colours::white;
+    request.tintCell = 4.0f;
+    const auto image = renderer.render (request, box (-10, -10, 90, 60), {}, field);
     ASSERT_TRUE (image.isValid());
     EXPECT_EQ (channelAt (image, 10, 16, 0), 255); // blue
     EXPECT_EQ (channelAt (image, 10, 16, 1), 0);

@@ -33,6 +33,12 @@ public:
         ++kernelsMade;
         return std::make_unique<Kernel> (sigma, failPasses);
     }
+    juce::String prepareMeters() override { return {}; }
+    bool drawQuads (juce::Image&, const GpuFx::Instance*, int, const juce::Image&, float, GpuFx::Blend) override { return ! failPasses; }
+    bool combineMeter (const juce::Image&, const std::array<const juce::Image*, 3>&, const GpuFx::MeterParams&, juce::Image&) override
+    {
+        return ! failPasses;
+    }
 
     juce::String setupProblem;
     bool failPasses = false;

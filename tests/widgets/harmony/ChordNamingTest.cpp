@@ -1,18 +1,11 @@
+#include "HarmonyTestSupport.h"
+
 #include "widgets/harmony/ChordNaming.h"
 
 #include "music/ChordDetector.h"
 #include "music/NoteNames.h"
 
 #include <gtest/gtest.h>
-
-namespace
-{
-struct RestoreAppFormat
-{
-    int saved = NoteNames::appFormat();
-    ~RestoreAppFormat() { NoteNames::setAppFormat (saved); }
-};
-} // namespace
 
 TEST (ChordNaming, WritesAReadingInTheStyleAndKey)
 {

@@ -16,16 +16,16 @@ class StatusBars final : public juce::Component
 public:
     StatusBars()
     {
-        player.lengthSeconds = 184.0;
-        player.displayPosition = 61.0;
-        player.barTimes = std::make_shared<const std::vector<float>> (std::vector<float> { 20.0f, 40.0f, 60.0f, 80.0f, 100.0f, 120.0f, 140.0f, 160.0f });
+        shownFile.lengthSeconds = 184.0;
+        shownFile.displayPosition = 61.0;
+        shownFile.barTimes = std::make_shared<const std::vector<float>> (std::vector<float> { 20.0f, 40.0f, 60.0f, 80.0f, 100.0f, 120.0f, 140.0f, 160.0f });
 
         for (auto* bar : { &wide, &middle, &narrow })
         {
             bar->keyIndex = 19; // G minor
             addAndMakeVisible (bar);
         }
-        wide.player = &player;
+        wide.player = &transport;
         wide.fileShown = true;
         wide.recording = true;
         wide.recordControl.recording = true;
@@ -60,7 +60,8 @@ public:
     }
 
 private:
-    MidiFilePlayer player;
+    MidiFilePlayer::Published shownFile;
+    MidiFilePlayer::Transport transport { shownFile };
     StatusBar wide, middle, narrow;
 };
 } // namespace

@@ -1,5 +1,5 @@
 #include "base/TonariumLog.h"
-#include "engine/plugins/ExternalInstrument.h"
+#include "engine/plugins/PluginCatalogue.h"
 #include "engine/plugins/PluginTestSupport.h"
 #include "engine/plugins/WorkerReaper.h"
 #include "support/TestPaths.h"
@@ -29,32 +29,32 @@ juce::File pluginFolder (const juce::String& name, std::initializer_list<juce::F
 
 struct ScanHost
 {
-    ExternalInstrument instrument;
+    PluginCatalogue catalogue;
     int finished = 0;
     std::vector<std::tuple<int, int, juce::String>> progress;
 
     ScanHost (const juce::File& folder, bool withHelper)
     {
         TonariumLog::initialise();
-        instrument.formatManager.addFormat (new juce::VST3PluginFormat());
-        instrument.helperExecutable = helper();
-        instrument.helperAvailable = withHelper;
-        instrument.searchPathOverride = juce::FileSearchPath (folder.getFullPathName());
-        instrument.laneCountOverride = 2;
-        instrument.scanSettings.budgetMs = 3000;
-        instrument.scanSettings.retryBudgetMs = 4000;
-        instrument.scanSettings.helperExtraMs = 500;
-        instrument.scanSettings.connectionTimeoutMs = 2000;
-        instrument.onScanFinished = [this]
+        catalogue.formatManager.addFormat (new juce::VST3PluginFormat());
+        catalogue.helperExecutable = helper();
+        catalogue.helperAvailable = withHelper;
+        catalogue.searchPathOverride = juce::FileSearchPath (folder.getFullPathName());
+        catalogue.laneCountOverride = 2;
+        catalogue.scanSettings.budgetMs = 3000;
+        catalogue.scanSettings.retryBudgetMs = 4000;
+        catalogue.scanSettings.helperExtraMs = 500;
+        catalogue.scanSettings.connectionTimeoutMs = 2000;
+        catalogue.onScanFinished = [this]
         { ++finished; };
-        instrument.onScanProgress = [this] (int done, int total, const juce::String& inFlight)
+        catalogue.onScanProgress = [this] (int done, int total, const juce::String& inFlight)
         { progress.emplace_back (done, total, inFlight); };
     }
 
-    bool scan (ExternalInstrument::ScanMode mode, int timeoutMs = 30000)
+    bool scan (PluginCatalogue::ScanMode mode, int timeoutMs = 30000)
     {
         const int before = finished;
-        instrument.startScan (mode);
+        catalogue.startScan (mode);
         return pumpUntil ([&]
                           { return finished > before; },
                           timeoutMs);
@@ -63,13 +63,13 @@ struct ScanHost
     juce::StringArray knownNames() const
     {
         juce::StringArray names;
-        for (const auto& t : instrument.knownPluginList.getTypes())
+        for (const auto& t : catalogue.knownPluginList.getTypes())
             names.add (t.name);
         names.sort (false);
         return names;
     }
 
-    juce::File pedalFile() const { return instrument.getPluginListCacheFile().getSiblingFile ("deadMansPedal.txt"); }
+    juce::File pedalFile() const { return catalogue.getPluginListCacheFile().getSiblingFile ("deadMansPedal.txt"); }
 };
 
 juce::String logText()
@@ -77,9 +77,9 @@ juce::String logText()
     return TonariumLog::logFile().loadFileAsString();
 }
 
-juce::String cacheText (const ExternalInstrument& instrument)
+juce::String cacheText (const PluginCatalogue& catalogue)
 {
-    return instrument.getPluginListCacheFile().loadFileAsString();
+    return catalogue.getPluginListCacheFile().loadFileAsString();
 }
 
 /** Children of this process still running the helper, or left as zombies. */
@@ -120,20 +120,20 @@ TEST (PluginScan, AFullScanFindsExactlyTheGoodPluginsAndRecordsTheBadOnes)
 
     ScanHost host (folder, true);
     juce::MemoryBlock pedalWhileHanging;
-    host.instrument.onScanProgress = [&] (int done, int total, const juce::String& inFlight)
+    host.catalogue.onScanProgress = [&] (int done, int total, const juce::String& inFlight)
     {
         host.progress.emplace_back (done, total, inFlight);
         if (inFlight.contains ("TestSynthScanHang.vst3") && pedalWhileHanging.isEmpty())
             host.pedalFile().loadFileAsData (pedalWhileHanging);
     };
 
-    ASSERT_TRUE (host.scan (ExternalInstrument::ScanMode::Fast));
+    ASSERT_TRUE (host.scan (PluginCatalogue::ScanMode::Fast));
 
     EXPECT_EQ (host.knownNames(), juce::StringArray ("TestSynth", "TestSynth Mono"));
-    auto blacklist = host.instrument.knownPluginList.getBlacklistedFiles();
+    auto blacklist = host.catalogue.knownPluginList.getBlacklistedFiles();
     blacklist.sort (false);
     EXPECT_EQ (blacklist, juce::StringArray (crash, hang));
-    EXPECT_FALSE (host.instrument.isScanInProgress());
+    EXPECT_FALSE (host.catalogue.isScanInProgress());
 
     const auto log = logText();
     EXPECT_TRUE (log.contains ("Scan started (fast): 5 to load, 0 cached, 0 skipped as non-instruments, 2 lanes"));
@@ -145,7 +145,7 @@ TEST (PluginScan, AFullScanFindsExactlyTheGoodPluginsAndRecordsTheBadOnes)
     // Progress along the way, then all of it; the cache is marked complete.
     ASSERT_FALSE (host.progress.empty());
     EXPECT_EQ (host.progress.back(), std::make_tuple (5, 5, juce::String()));
-    EXPECT_TRUE (cacheText (host.instrument).contains ("tonariumScanCompleted=\"1\""));
+    EXPECT_TRUE (cacheText (host.catalogue).contains ("tonariumScanCompleted=\"1\""));
 
     // The hanging file was named in the pedal while in flight; the failures stay named after it.
     ASSERT_GE (pedalWhileHanging.getSize(), 2u);
@@ -168,9 +168,9 @@ TEST (PluginScan, AFullScanFindsExactlyTheGoodPluginsAndRecordsTheBadOnes)
     // once, still complete. (A file that holds no plug-in is looked at again every time.)
     folder.getChildFile ("TestSynthEmpty.vst3").deleteRecursively();
     const int linesBefore = logText().length();
-    ASSERT_TRUE (host.scan (ExternalInstrument::ScanMode::Fast, 0));
+    ASSERT_TRUE (host.scan (PluginCatalogue::ScanMode::Fast, 0));
     EXPECT_FALSE (logText().substring (linesBefore).contains ("Scan started"));
-    EXPECT_TRUE (cacheText (host.instrument).contains ("tonariumScanCompleted=\"1\""));
+    EXPECT_TRUE (cacheText (host.catalogue).contains ("tonariumScanCompleted=\"1\""));
     EXPECT_EQ (helperChildren(), 0);
 }
 
@@ -182,15 +182,15 @@ TEST (PluginScan, AFileLeftInThePedalIsSkippedFastAndRetriedThoroughly)
     ScanHost host (folder, true);
     PluginScanController::writePedalFile (host.pedalFile(), { synth }); // an earlier run died on it
 
-    ASSERT_TRUE (host.scan (ExternalInstrument::ScanMode::Fast));
+    ASSERT_TRUE (host.scan (PluginCatalogue::ScanMode::Fast));
     EXPECT_EQ (host.knownNames(), juce::StringArray ("TestSynth Mono"));
-    EXPECT_EQ (host.instrument.knownPluginList.getBlacklistedFiles(), juce::StringArray (synth));
+    EXPECT_EQ (host.catalogue.knownPluginList.getBlacklistedFiles(), juce::StringArray (synth));
     EXPECT_TRUE (host.pedalFile().existsAsFile());
     EXPECT_TRUE (logText().contains ("Scan started (fast): 1 to load, 0 cached, 0 skipped as non-instruments, 2 lanes"));
 
-    ASSERT_TRUE (host.scan (ExternalInstrument::ScanMode::Thorough));
+    ASSERT_TRUE (host.scan (PluginCatalogue::ScanMode::Thorough));
     EXPECT_EQ (host.knownNames(), juce::StringArray ("TestSynth", "TestSynth Mono"));
-    EXPECT_TRUE (host.instrument.knownPluginList.getBlacklistedFiles().isEmpty());
+    EXPECT_TRUE (host.catalogue.knownPluginList.getBlacklistedFiles().isEmpty());
     const auto log = logText();
     EXPECT_TRUE (log.contains ("Scan started (thorough): 1 to load, 1 cached, 0 skipped as non-instruments, 2 lanes"));
     EXPECT_TRUE (log.contains ("Scan: 1 of these failed before -- giving them a longer 4 s budget"));
@@ -213,15 +213,15 @@ TEST (PluginScan, FastScansSkipBundlesWhoseModuleInfoNamesNoInstrument)
 
     // Without the helper the same timer scans here, one file per tick.
     ScanHost host (folder, false);
-    ASSERT_TRUE (host.scan (ExternalInstrument::ScanMode::Fast));
+    ASSERT_TRUE (host.scan (PluginCatalogue::ScanMode::Fast));
     EXPECT_EQ (host.knownNames(), juce::StringArray ("TestSynth"));
     EXPECT_TRUE (logText().contains ("Scan started (in-process fallback, no helper): 2 to load, 0 cached, 1 skipped as non-instruments"));
     EXPECT_TRUE (logText().contains (" s (in-process): 1 instruments available"));
     EXPECT_EQ (std::get<0> (host.progress.back()), 2);
-    EXPECT_TRUE (cacheText (host.instrument).contains ("tonariumScanCompleted=\"1\""));
+    EXPECT_TRUE (cacheText (host.catalogue).contains ("tonariumScanCompleted=\"1\""));
     EXPECT_EQ (PluginScanController::readPedalFile (host.pedalFile()), juce::StringArray());
 
-    ASSERT_TRUE (host.scan (ExternalInstrument::ScanMode::Thorough));
+    ASSERT_TRUE (host.scan (PluginCatalogue::ScanMode::Thorough));
     EXPECT_EQ (host.knownNames(), juce::StringArray ("TestSynth", "TestSynth Mono"));
     EXPECT_TRUE (logText().contains ("Scan started (in-process fallback, no helper): 2 to load, 1 cached, 0 skipped as non-instruments"));
 }
@@ -232,16 +232,16 @@ TEST (PluginScan, ABrokenHelperStopsTheScanWithoutBlacklistingAnything)
     ScanHost host (folder, true);
     const auto notExecutable = TestPaths::freshFolder ("brokenhelper").getChildFile ("TonariumPluginScanner");
     notExecutable.replaceWithText ("not a program");
-    host.instrument.helperExecutable = notExecutable;
+    host.catalogue.helperExecutable = notExecutable;
 
-    ASSERT_TRUE (host.scan (ExternalInstrument::ScanMode::Fast));
-    EXPECT_TRUE (host.instrument.knownPluginList.getBlacklistedFiles().isEmpty());
-    EXPECT_EQ (host.instrument.knownPluginList.getNumTypes(), 0);
+    ASSERT_TRUE (host.scan (PluginCatalogue::ScanMode::Fast));
+    EXPECT_TRUE (host.catalogue.knownPluginList.getBlacklistedFiles().isEmpty());
+    EXPECT_EQ (host.catalogue.knownPluginList.getNumTypes(), 0);
     const auto log = logText();
     EXPECT_TRUE (log.contains ("]: a freshly-spawned worker refused the message -- the scanner helper is broken, not the plugin."));
     EXPECT_TRUE (log.contains ("Scan: scanner helper failed to launch -- aborting scan without blacklisting anything."));
-    EXPECT_TRUE (cacheText (host.instrument).contains ("tonariumScanCompleted=\"0\""));
-    EXPECT_FALSE (host.instrument.scanCompleted);
+    EXPECT_TRUE (cacheText (host.catalogue).contains ("tonariumScanCompleted=\"0\""));
+    EXPECT_FALSE (host.catalogue.scanCompleted);
     EXPECT_EQ (PluginScanController::readPedalFile (host.pedalFile()), juce::StringArray());
 }
 
@@ -250,16 +250,16 @@ TEST (PluginScan, DestroyingTheInstrumentMidScanStopsTheLanesAndKeepsWhatWasInFl
     const auto folder = pluginFolder ("teardown", { FixturePaths::testSynthScanHang() });
     const auto hang = folder.getChildFile ("TestSynthScanHang.vst3").getFullPathName();
     auto host = std::make_unique<ScanHost> (folder, true);
-    host->instrument.scanSettings.budgetMs = 20000;
+    host->catalogue.scanSettings.budgetMs = 20000;
 
-    host->instrument.startScan (ExternalInstrument::ScanMode::Fast);
-    ASSERT_TRUE (host->instrument.isScanInProgress());
-    host->instrument.startScan (ExternalInstrument::ScanMode::Thorough); // ignored while one runs
+    host->catalogue.startScan (PluginCatalogue::ScanMode::Fast);
+    ASSERT_TRUE (host->catalogue.isScanInProgress());
+    host->catalogue.startScan (PluginCatalogue::ScanMode::Thorough); // ignored while one runs
     ASSERT_TRUE (pumpUntil ([&]
                             { return ! host->progress.empty() && std::get<2> (host->progress.back()).isNotEmpty(); }));
     EXPECT_TRUE (std::get<2> (host->progress.back()).startsWith ("TestSynthScanHang.vst3 ("));
 
-    const auto cache = host->instrument.getPluginListCacheFile();
+    const auto cache = host->catalogue.getPluginListCacheFile();
     const auto pedal = host->pedalFile();
     const auto started = juce::Time::getMillisecondCounterHiRes();
     host.reset();

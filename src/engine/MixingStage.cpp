@@ -1,8 +1,16 @@
-// Source mixing of the audio callback: the analysis mix, the record tracks, the grab-clip ring
-// and the video take's audio. The device output gets only the audible clicks from here.
+#include "engine/MixingStage.h"
 
-#include "engine/PluginProcessor.h"
+#include "engine/audio/AudioTap.h"
+#include "engine/audio/DesktopAudioSource.h"
+#include "engine/audio/InputMeterTap.h"
+#include "engine/audio/Metronome.h"
 #include "engine/audio/PushedSourceReader.h"
+#include "engine/audio/SourceMixer.h"
+#include "engine/recording/RecordRing.h"
+#include "engine/recording/RecordTrackRouting.h"
+#include "engine/recording/Recorder.h"
+#include "engine/recording/VideoTakeAudio.h"
+#include "engine/settings/Settings.h"
 
 #include <cmath>
 
@@ -22,9 +30,41 @@ void addStereo (juce::AudioBuffer<float>& dest, const juce::AudioBuffer<float>& 
 }
 } // namespace
 
-void AudioPluginAudioProcessor::mixSourcesAndTaps (juce::AudioBuffer<float>& output, int numSamples, int mixSamples)
+MixingStage::MixingStage (Wiring wiringToUse)
+    : wiring (wiringToUse)
+{
+}
+
+void MixingStage::prepare (double sampleRate, int samplesPerBlock)
+{
+    preparedSampleRate = sampleRate;
+    preparedBlockSize = samplesPerBlock;
+    const int n = std::max (0, samplesPerBlock);
+
+    auto size = [n] (juce::AudioBuffer<float>& work, int channels)
+    {
+        if (work.getNumChannels() != channels || work.getNumSamples() != n)
+            work.setSize (channels, n);
+    };
+
+    size (mixBus, 2);
+    size (recordTracksBuffer, 8);
+    size (appBuffer, 2);
+
+    // At least 0.4 s of alignment delay plus one block; a power of two so indices wrap by mask.
+    const auto wanted = (juce::int64) (0.4 * std::max (0.0, sampleRate)) + n + 3;
+    const int capacity = juce::nextPowerOfTwo ((int) std::min<juce::int64> (wanted + 1, 1 << 28));
+    appDelayRing.buffer.setSize (2, capacity);
+    appDelayRing.buffer.clear();
+    appDelayRing.indexMask = capacity - 1;
+    appDelayRing.writeIndex = 0;
+    appDelayRing.lastDelay = -1;
+}
+
+void MixingStage::process (juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& input, bool hasInputs, const juce::AudioBuffer<float>& clicks, int numSamples, int mixSamples)
 {
     const int m = mixSamples;
+    auto& sourceMixer = wiring.sources;
     auto& appSlot = sourceMixer.sources[SourceMixer::kAppSource];
 
     // Slot 0: the application's output (instrument and pass-through, no clicks) or its input.
@@ -34,14 +74,14 @@ void AudioPluginAudioProcessor::mixSourcesAndTaps (juce::AudioBuffer<float>& out
     {
         const float gain = appSlot.gain.load (std::memory_order_relaxed);
 
-        if (settings.play.analysisSource.load() == AnalysisSource::input && getTotalNumInputChannels() > 0)
-            addStereo (appBuffer, inputCopy, std::min ({ numSamples, inputCopy.getNumSamples(), m }), gain);
+        if (wiring.play.analysisSource.load() == AnalysisSource::input && hasInputs)
+            addStereo (appBuffer, input, std::min ({ numSamples, input.getNumSamples(), m }), gain);
         else
             addStereo (appBuffer, output, std::min (numSamples, m), gain);
     }
 
-    if (metronome.inCapture.load (std::memory_order_relaxed))
-        addStereo (appBuffer, clickBuffer, m, 1.0f);
+    if (wiring.metronome.controls().inCapture.load (std::memory_order_relaxed))
+        addStereo (appBuffer, clicks, m, 1.0f);
 
     mixBus.clear (0, m);
     addAlignedAppSource (m);
@@ -58,18 +98,19 @@ void AudioPluginAudioProcessor::mixSourcesAndTaps (juce::AudioBuffer<float>& out
     addPushedSources (m);
 
     // Audible clicks reach the device output.
-    if (metronome.audible.load (std::memory_order_relaxed) && m > 0 && ! clickBuffer.hasBeenCleared())
+    if (wiring.metronome.controls().audible.load (std::memory_order_relaxed) && m > 0 && ! clicks.hasBeenCleared())
     {
-        const int clickChannels = clickBuffer.getNumChannels();
+        const int clickChannels = clicks.getNumChannels();
 
         for (int c = 0; c < output.getNumChannels(); ++c)
-            output.addFrom (c, 0, clickBuffer, std::min (c, clickChannels - 1), 0, m);
+            output.addFrom (c, 0, clicks, std::min (c, clickChannels - 1), 0, m);
     }
 
     if (m > 0 && mixBus.getNumChannels() > 0)
-        audioTap.write (mixBus.getReadPointer (0), mixBus.getReadPointer (std::min (1, mixBus.getNumChannels() - 1)), m);
+        wiring.analysisTap.write (mixBus.getReadPointer (0), mixBus.getReadPointer (std::min (1, mixBus.getNumChannels() - 1)), m);
 
     // The recorded tracks, in order, as left and right channel pairs.
+    const auto& recordTracks = wiring.recordTracks;
     const int trackCount = juce::jlimit (0, 4, recordTracks.activeRecordTrackCount);
     const float* trackChannels[8] {};
 
@@ -80,18 +121,18 @@ void AudioPluginAudioProcessor::mixSourcesAndTaps (juce::AudioBuffer<float>& out
         trackChannels[2 * i + 1] = recordTracksBuffer.getReadPointer (2 * track + 1);
     }
 
-    if (m > 0 && recordRing.capacity > 0)
-        recordRing.write (trackChannels, 2 * trackCount, m);
+    if (m > 0 && wiring.recordRing.capacity > 0)
+        wiring.recordRing.write (trackChannels, 2 * trackCount, m);
 
     if (m > 0 && trackCount > 0)
-        recorder.writeBlock (trackChannels, 2 * trackCount, m);
+        wiring.recorder.writeBlock (trackChannels, 2 * trackCount, m);
 
-    if (videoRecording.load (std::memory_order_relaxed) && m > 0 && trackCount > 0 && videoAudioRing.capacity > 0)
-        videoAudioRing.write (trackChannels, 2 * trackCount, m);
+    wiring.videoTake.write (trackChannels, 2 * trackCount, m);
 }
 
-int AudioPluginAudioProcessor::appSourceDelay() const
+int MixingStage::appSourceDelay() const
 {
+    const auto& sourceMixer = wiring.sources;
     bool capturedSources = false;
 
     for (int s = 1; s < SourceMixer::kNumSources; ++s)
@@ -102,7 +143,7 @@ int AudioPluginAudioProcessor::appSourceDelay() const
 
     // Captured sources arrive late by their device latency and our own block; delay slot 0 alike.
     const double rate = preparedSampleRate > 0.0 ? preparedSampleRate : kFallbackRate;
-    const auto& tap = audioInput.inputMeterTap;
+    const auto& tap = wiring.inputTap;
     double latencySeconds = 0.0;
 
     if (tap.running.load (std::memory_order_relaxed))
@@ -111,16 +152,16 @@ int AudioPluginAudioProcessor::appSourceDelay() const
         latencySeconds = tapRate > 0.0 ? std::max (0.0, tap.inputLatency.load (std::memory_order_relaxed) / tapRate) : 0.0;
     }
 
-    if (desktopSource.desktopRunning.load (std::memory_order_relaxed))
+    if (wiring.desktop.desktopRunning.load (std::memory_order_relaxed))
         latencySeconds = std::max (kDesktopLatencySeconds, latencySeconds);
 
-    const double wanted = std::nearbyint (rate * (settings.play.captureSyncMs.load (std::memory_order_relaxed) * 0.001 + preparedBlockSize / rate + latencySeconds));
+    const double wanted = std::nearbyint (rate * (wiring.play.captureSyncMs.load (std::memory_order_relaxed) * 0.001 + preparedBlockSize / rate + latencySeconds));
     const int limit = std::max (0, appDelayRing.indexMask - preparedBlockSize - 4);
 
     return wanted > 0.0 ? (int) std::min (wanted, (double) limit) : 0;
 }
 
-void AudioPluginAudioProcessor::addAlignedAppSource (int m)
+void MixingStage::addAlignedAppSource (int m)
 {
     const int delay = appSourceDelay();
 
@@ -159,8 +200,9 @@ void AudioPluginAudioProcessor::addAlignedAppSource (int m)
     appDelayRing.writeIndex = (w + m) & mask;
 }
 
-void AudioPluginAudioProcessor::addPushedSources (int m)
+void MixingStage::addPushedSources (int m)
 {
+    auto& sourceMixer = wiring.sources;
     const int frames = std::min (m, sourceMixer.blockSize);
 
     if (frames < 1 || mixBus.getNumChannels() < 2)

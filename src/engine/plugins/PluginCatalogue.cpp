@@ -1,7 +1,4 @@
-// The plug-in catalogue side of ExternalInstrument: the scan coordinator, its timer and the
-// known-plug-in list cache.
-
-#include "engine/plugins/ExternalInstrument.h"
+#include "engine/plugins/PluginCatalogue.h"
 
 #include "engine/plugins/OutOfProcessScanner.h"
 
@@ -52,7 +49,18 @@ bool passesInstrumentFilter (const juce::String& formatName, const juce::String&
 }
 } // namespace
 
-int ExternalInstrument::laneCountForCores (int physicalCores)
+PluginCatalogue::~PluginCatalogue()
+{
+    TonariumLog::ScopedTeardownTimer teardown ("pluginCatalogue", 100);
+    stopTimer();
+    const bool wasScanning = scanInProgress;
+    scanController.reset(); // stops and joins the lanes
+
+    if (wasScanning)
+        savePluginListCache (false);
+}
+
+int PluginCatalogue::laneCountForCores (int physicalCores)
 {
     if (physicalCores < 4)
         return 2;
@@ -60,7 +68,7 @@ int ExternalInstrument::laneCountForCores (int physicalCores)
     return physicalCores < 8 ? physicalCores - 2 : 6;
 }
 
-juce::String ExternalInstrument::describeInFlight (const std::vector<PluginScanController::InFlight>& lanes, double now)
+juce::String PluginCatalogue::describeInFlight (const std::vector<PluginScanController::InFlight>& lanes, double now)
 {
     juce::StringArray texts;
 
@@ -82,12 +90,12 @@ juce::String ExternalInstrument::describeInFlight (const std::vector<PluginScanC
 }
 
 //==================================================================================================
-juce::File ExternalInstrument::defaultHelperExecutable()
+juce::File PluginCatalogue::defaultHelperExecutable()
 {
     return AppPaths::executableFolder().getChildFile ("TonariumPluginScanner");
 }
 
-void ExternalInstrument::setUpCatalogue (const juce::File& helper)
+void PluginCatalogue::setUp (const juce::File& helper)
 {
     formatManager.addFormat (new juce::VST3PluginFormat());
 
@@ -97,12 +105,12 @@ void ExternalInstrument::setUpCatalogue (const juce::File& helper)
     loadPluginListCache();
 }
 
-juce::File ExternalInstrument::getPluginListCacheFile() const
+juce::File PluginCatalogue::getPluginListCacheFile() const
 {
     return AppPaths::appDataFolder().getChildFile ("pluginList.xml");
 }
 
-void ExternalInstrument::savePluginListCache (bool completed)
+void PluginCatalogue::savePluginListCache (bool completed)
 {
     auto root = knownPluginList.createXml(); // types under the list's lock, then the blacklist
 
@@ -114,7 +122,7 @@ void ExternalInstrument::savePluginListCache (bool completed)
     root->writeTo (getPluginListCacheFile()); // JUCE writes a temporary file, then replaces
 }
 
-void ExternalInstrument::loadPluginListCache()
+void PluginCatalogue::loadPluginListCache()
 {
     scanCompleted = false;
     const auto file = getPluginListCacheFile();
@@ -150,7 +158,7 @@ void ExternalInstrument::loadPluginListCache()
     scanCompleted = root->getBoolAttribute ("tonariumScanCompleted", true);
 }
 
-juce::Array<juce::PluginDescription> ExternalInstrument::getAvailableInstruments() const
+juce::Array<juce::PluginDescription> PluginCatalogue::getAvailableInstruments() const
 {
     const auto types = knownPluginList.getTypes();
     juce::Array<juce::PluginDescription> result;
@@ -176,7 +184,7 @@ juce::Array<juce::PluginDescription> ExternalInstrument::getAvailableInstruments
 }
 
 //==================================================================================================
-void ExternalInstrument::startScan (ScanMode mode)
+void PluginCatalogue::startScan (ScanMode mode)
 {
     if (scanInProgress)
         return;
@@ -288,7 +296,7 @@ void ExternalInstrument::startScan (ScanMode mode)
     }
 }
 
-void ExternalInstrument::timerCallback()
+void PluginCatalogue::timerCallback()
 {
     if (! scanInProgress)
     {
@@ -302,7 +310,7 @@ void ExternalInstrument::timerCallback()
         tickInProcessScan();
 }
 
-void ExternalInstrument::tickLaneScan()
+void PluginCatalogue::tickLaneScan()
 {
     const int done = scanController->getDoneCount();
     const double now = nowMs();
@@ -356,7 +364,7 @@ void ExternalInstrument::tickLaneScan()
     }
 }
 
-void ExternalInstrument::tickInProcessScan()
+void PluginCatalogue::tickInProcessScan()
 {
     if (inProcessIndex >= (int) inProcessItems.size())
     {

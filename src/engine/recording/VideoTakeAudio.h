@@ -1,0 +1,45 @@
+#pragma once
+
+#include "engine/recording/RecordRing.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <vector>
+
+/** The audio of a running video take: the audio callback writes the record tracks into a ring of
+    a few seconds that the video recorder drains, and the take's state and errors are handed to
+    the frame loop through the flags below.
+
+    Threads: the audio thread writes the ring while videoRecording is set; the message thread
+    starts and ends takes and prepares the ring; the error texts are guarded by videoLock.
+*/
+class VideoTakeAudio
+{
+public:
+    static constexpr double kRingSeconds = 2.0;
+    static constexpr int kRingChannels = 8;
+
+    /** Sizes the ring for a rate. [[ message_thread ]], while the audio callback is not running. */
+    void prepare (double sampleRate);
+
+    /** The block's record-track channels into the ring while a take runs. [[ audio_thread ]] */
+    void write (const float* const* trackChannels, int numTrackChannels, int numFrames);
+
+    /** Ends a running take with an error the user is told about; false when no take ran.
+        [[ message_thread ]] */
+    bool endWithError (const juce::String& text);
+
+    RecordRing videoAudioRing; // 8 channels, 2 s
+    std::atomic<bool> videoRecording { false };
+    std::atomic<juce::int64> videoReadFrame { 0 };
+    std::vector<float> videoPullScratch;
+    std::atomic<int> videoAudioTracks { 1 };
+    std::atomic<bool> videoErrorPending { false }; // taken by exchange by the frame loop
+    juce::String videoError;                       // guarded by videoLock
+    bool videoErrorExplained = true;               // guarded by videoLock
+    juce::String videoFinishedFile;                // guarded by videoLock
+    juce::CriticalSection videoLock;
+    std::atomic<bool> videoSizeLimitHit { false }; // taken by exchange by the frame loop
+    std::atomic<int> videoTakeId { 0 };
+};

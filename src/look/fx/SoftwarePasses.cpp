@@ -1,0 +1,169 @@
+#include "look/fx/SoftwarePasses.h"
+
+#include <cmath>
+
+namespace SoftwarePasses
+{
+namespace
+{
+    // JUCE's ARGB pixels are premultiplied and lie in memory as B, G, R, A.
+    constexpr int kBlue = 0, kGreen = 1, kRed = 2, kAlpha = 3;
+
+    juce::uint8 store (float value)
+    {
+        return (juce::uint8) std::floor (juce::jlimit (0.0f, 1.0f, value) * 255.0f + 0.5f);
+    }
+
+    float load (juce::uint8 byte)
+    {
+        return (float) byte / 255.0f;
+    }
+
+    float texel (const juce::Image::BitmapData& texture, int x, int y)
+    {
+        const auto* p = texture.getPixelPointer (x, y);
+        return load (texture.pixelFormat == juce::Image::SingleChannel ? p[0] : p[kRed]);
+    }
+
+    bool sameSize (const juce::Image& image, const GpuFx::MeterParams& params)
+    {
+        return image.isValid() && image.getFormat() == juce::Image::ARGB && image.getWidth() == (int) params.width
+               && image.getHeight() == (int) params.height;
+    }
+
+    /** 0 at the border, 1 from `feather` pixels inside, smooth in between. */
+    float borderRamp (int x, int y, int width, int height, float feather)
+    {
+        const auto f = juce::jmax (1.0f, feather);
+        const auto tx = juce::jmin (1.0f, (float) juce::jmin (x, width - 1 - x) / f);
+        const auto ty = juce::jmin (1.0f, (float) juce::jmin (y, height - 1 - y) / f);
+        const auto t = juce::jmin (tx, ty);
+        return t * t * (3.0f - 2.0f * t);
+    }
+} // namespace
+
+float sampleRed (const juce::Image::BitmapData& texture, float u, float v)
+{
+    const auto tx = u * (float) texture.width - 0.5f;
+    const auto ty = v * (float) texture.height - 0.5f;
+    const auto fx0 = std::floor (tx);
+    const auto fy0 = std::floor (ty);
+    const auto fx = tx - fx0;
+    const auto fy = ty - fy0;
+    const auto clampX = [&] (float x)
+    { return (int) juce::jlimit (0.0f, (float) (texture.width - 1), x); };
+    const auto clampY = [&] (float y)
+    { return (int) juce::jlimit (0.0f, (float) (texture.height - 1), y); };
+    const auto x0 = clampX (fx0), x1 = clampX (fx0 + 1.0f);
+    const auto y0 = clampY (fy0), y1 = clampY (fy0 + 1.0f);
+    const auto top = texel (texture, x0, y0) + (texel (texture, x1, y0) - texel (texture, x0, y0)) * fx;
+    const auto bottom = texel (texture, x0, y1) + (texel (texture, x1, y1) - texel (texture, x0, y1)) * fx;
+    return top + (bottom - top) * fy;
+}
+
+bool drawQuads (juce::Image& target, const GpuFx::Instance* instances, int count, const juce::Image& texture, float cellU, GpuFx::Blend blend)
+{
+    if (! target.isValid() || target.getFormat() != juce::Image::ARGB || ! texture.isValid() || texture.getFormat() == juce::Image::RGB)
+        return false;
+    if (count <= 0)
+        return true;
+    if (instances == nullptr)
+        return false;
+
+    const juce::Image::BitmapData tex (texture, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData out (target, juce::Image::BitmapData::readWrite);
+    const auto width = target.getWidth();
+    const auto height = target.getHeight();
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& q = instances[i];
+        if (! (q.extentX > 0.0f) || ! (q.extentY > 0.0f))
+            continue;
+
+        // The quad's bounding box, from its four rotated corners.
+        const auto reachX = std::abs (q.extentX * q.cosine) + std::abs (q.extentY * q.sine);
+        const auto reachY = std::abs (q.extentX * q.sine) + std::abs (q.extentY * q.cosine);
+        const auto left = juce::jmax (0.0f, std::floor (q.centreX - reachX - 0.5f));
+        const auto right = juce::jmin ((float) width, std::ceil (q.centreX + reachX + 0.5f));
+        const auto top = juce::jmax (0.0f, std::floor (q.centreY - reachY - 0.5f));
+        const auto bottom = juce::jmin ((float) height, std::ceil (q.centreY + reachY + 0.5f));
+
+        for (auto y = (int) top; y < (int) bottom; ++y)
+        {
+            for (auto x = (int) left; x < (int) right; ++x)
+            {
+                // Back into the quad's own frame: corner coordinates run -1..1.
+                const auto dx = (float) x + 0.5f - q.centreX;
+                const auto dy = (float) y + 0.5f - q.centreY;
+                const auto cx = (dx * q.cosine + dy * q.sine) / q.extentX;
+                const auto cy = (-dx * q.sine + dy * q.cosine) / q.extentY;
+                if (cx < -1.0f || cx >= 1.0f || cy < -1.0f || cy >= 1.0f)
+                    continue;
+
+                const auto coverage = sampleRed (tex, q.u0 + (cx * 0.5f + 0.5f) * cellU, cy * 0.5f + 0.5f);
+                const float source[4] = { q.blue * coverage, q.green * coverage, q.red * coverage, q.alpha * coverage };
+                auto* p = out.getPixelPointer (x, y);
+                const auto keep = blend == GpuFx::Blend::over ? 1.0f - source[kAlpha] : 1.0f;
+                for (int c = 0; c < 4; ++c)
+                    p[c] = store (source[c] + load (p[c]) * keep);
+            }
+        }
+    }
+    return true;
+}
+
+bool combineMeter (const juce::Image& picture, const std::array<const juce::Image*, 3>& glows, const GpuFx::MeterParams& params, juce::Image& output)
+{
+    if (! sameSize (picture, params) || ! sameSize (output, params))
+        return false;
+    for (const auto* g : glows)
+        if (g == nullptr || ! sameSize (*g, params))
+            return false;
+
+    const auto width = (int) params.width;
+    const auto height = (int) params.height;
+    const juce::Image::BitmapData pic (picture, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData b0 (*glows[0], juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData b1 (*glows[1], juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData b2 (*glows[2], juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData out (output, juce::Image::BitmapData::writeOnly);
+
+    for (int y = 0; y < height; ++y)
+    {
+        for (int x = 0; x < width; ++x)
+        {
+            float c[4];
+            const auto* p = pic.getPixelPointer (x, y);
+            for (int k = 0; k < 4; ++k)
+                c[k] = load (p[k]);
+
+            if (params.glow != 0)
+            {
+                float g[4];
+                const auto* l0 = b0.getPixelPointer (x, y);
+                const auto* l1 = b1.getPixelPointer (x, y);
+                const auto* l2 = b2.getPixelPointer (x, y);
+                // The widest layer at the back, the tightest in front.
+                const auto a1 = load (l1[kAlpha]) * params.alphas[1];
+                const auto a2 = load (l2[kAlpha]) * params.alphas[2];
+                for (int k = 0; k < 4; ++k)
+                {
+                    g[k] = load (l0[k]) * params.alphas[0];
+                    g[k] = load (l1[k]) * params.alphas[1] + g[k] * (1.0f - a1);
+                    g[k] = load (l2[k]) * params.alphas[2] + g[k] * (1.0f - a2);
+                }
+                const auto fade = params.feather > 0.0f ? borderRamp (x, y, width, height, params.feather) : 1.0f;
+                const auto under = 1.0f - c[kAlpha];
+                for (int k = 0; k < 4; ++k)
+                    c[k] += g[k] * fade * under;
+            }
+
+            auto* o = out.getPixelPointer (x, y);
+            for (int k = 0; k < 4; ++k)
+                o[k] = store (c[k]);
+        }
+    }
+    return true;
+}
+} // namespace SoftwarePasses

@@ -1,0 +1,81 @@
+#include "widgets/harmony/ChromaticStripWidget.h"
+
+#include "look/WidgetPaint.h"
+#include "look/fx/Particles.h"
+#include "music/NoteNames.h"
+#include "widgets/harmony/StruckPitchClasses.h"
+
+ChromaticStripWidget::ChromaticStripWidget (MidiPorts& ports)
+    : VizWidget (ports)
+{
+    strip.pitchClasses.reserve (12);
+    addAndMakeVisible (strip);
+}
+
+void ChromaticStripWidget::resized()
+{
+    strip.setBounds (kInset, kInset, std::max (0, getWidth() - 2 * kInset), std::max (0, getHeight() - 2 * kInset));
+}
+
+void ChromaticStripWidget::setMusicState (const MusicState& state)
+{
+    strip.root = state.rootPc;
+    strip.pitchClasses.assign (state.pitchClasses.begin(), state.pitchClasses.end());
+    strip.repaint();
+}
+
+void ChromaticStripWidget::effectBursts (const MusicState&, const std::vector<int>& newNotes, int, std::vector<Fx::BurstSpec>& out) const
+{
+    const auto layout = ChromaticStrip::layoutFor (strip.getWidth(), strip.getHeight(), WidgetPaint::glowOn());
+    const float c = layout.cellWidth;
+    if (c <= 0.0f || layout.cellHeight <= 0)
+        return;
+
+    const auto& paint = WidgetPaint::accent();
+    forEachStruckPitchClass (newNotes, [&] (int pc)
+                             {
+        Fx::BurstSpec b;
+        b.x = (float) strip.getX() + layout.cellX (pc) + c / 2.0f;
+        b.y = (float) strip.getY() + (float) layout.glowMargin;
+        b.argb = paint.at ((float) pc / 11.0f) | 0xFF000000u;
+        b.size = 0.6f * c;
+        b.direction = -1.5707964f;
+        b.spread = 0.5f;
+        b.count = 8;
+        b.speed = b.sizeFactor = b.lifeFactor = 1.0f;
+        b.brightness = 0.8f;
+        b.emissionWidth = 0.7f * c;
+        b.shape = b.streak = b.ember = 0;
+        b.scale = 1.0f;
+        b.flash = 0.0f;
+        b.children = 0;
+        b.rate = b.gravity = b.turbulence = 0.0f;
+        b.line = 0;
+        b.lineX = b.lineY = b.wobble = 0.0f;
+        b.drag = 1.0f;
+        b.designed = 0;
+        out.push_back (b); });
+}
+
+void ChromaticStripWidget::refreshNoteNames()
+{
+    const int style = NoteNames::effectiveStyle (noteNames);
+    if (style != strip.nameStyle)
+    {
+        strip.nameStyle = style;
+        strip.repaint();
+    }
+    if (keyIndex != strip.keyIndex)
+    {
+        strip.keyIndex = keyIndex;
+        strip.repaint();
+    }
+}
+
+void ChromaticStripWidget::fontFamilyChanged()
+{
+    if (fontFamily == strip.fontFamily)
+        return;
+    strip.fontFamily = fontFamily;
+    strip.repaint();
+}

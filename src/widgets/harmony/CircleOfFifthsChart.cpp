@@ -1,0 +1,236 @@
+#include "widgets/harmony/CircleOfFifthsChart.h"
+
+#include "look/HarmoFonts.h"
+#include "look/HarmoTheme.h"
+#include "look/WidgetPaint.h"
+#include "music/NoteNames.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace
+{
+constexpr int kPositions = 12;
+constexpr float kRootScale = 1.2f;
+constexpr juce::uint8 kEdgeAlpha = 0x8C;
+constexpr juce::uint8 kLitAlpha = 0x61;
+constexpr float kPickSlack = 6.0f;
+constexpr float kTieSlack = 1.0e-3f; // squared pixels: distances this close are equal
+
+juce::Colour accentAt (int position)
+{
+    return juce::Colour (WidgetPaint::accent().at ((float) position / 11.0f));
+}
+} // namespace
+
+juce::Point<float> CircleOfFifthsChart::Geometry::centre (int position) const
+{
+    const auto angle = ((float) position / 6.0f - 0.5f) * juce::MathConstants<float>::pi;
+    return { cx + R * std::cos (angle), cy + R * std::sin (angle) };
+}
+
+CircleOfFifthsChart::CircleOfFifthsChart() = default;
+
+CircleOfFifthsChart::Geometry CircleOfFifthsChart::geometryFor (int width, int height)
+{
+    Geometry g;
+    if (width < kMinSide || height < kMinSide)
+        return g;
+
+    g.s = (float) std::min (width, height);
+    g.r = juce::jlimit (9.0f, 56.0f, 0.068f * g.s);
+    g.R = 0.5f * g.s - kRootScale * g.r - 8.0f;
+    g.cx = (float) width / 2.0f;
+    g.cy = (float) height / 2.0f;
+    g.valid = g.r <= g.R;
+    return g;
+}
+
+bool CircleOfFifthsChart::isLit (int position) const
+{
+    return std::any_of (pitchClasses.begin(), pitchClasses.end(), [position] (int pc)
+                        { return pc >= 0 && pc < kPositions && positionOf (pc) == position; });
+}
+
+int CircleOfFifthsChart::rootPosition() const
+{
+    return rootPc >= 0 && rootPc < kPositions ? positionOf (rootPc) : -1;
+}
+
+std::vector<std::pair<int, int>> CircleOfFifthsChart::edges() const
+{
+    std::vector<int> lit;
+    for (int j = 0; j < kPositions; ++j)
+        if (isLit (j))
+            lit.push_back (j);
+
+    std::vector<std::pair<int, int>> result;
+    if (lit.size() == 2)
+        result.emplace_back (lit[0], lit[1]);
+    else if (lit.size() >= 3)
+        for (size_t i = 0; i < lit.size(); ++i)
+            result.emplace_back (lit[i], lit[(i + 1) % lit.size()]);
+    return result;
+}
+
+CircleOfFifthsChart::DiscLook CircleOfFifthsChart::discLook (int position, const Geometry& geometry) const
+{
+    const bool isRoot = position == rootPosition();
+    DiscLook look;
+    look.radius = highlightRoot && isRoot ? kRootScale * geometry.r : geometry.r;
+    look.lit = isLit (position);
+    look.emphasised = look.lit && (! highlightRoot || isRoot);
+
+    const auto c = accentAt (position);
+    if (look.emphasised)
+        look.fill = c;
+    else if (look.lit)
+        look.fill = c.withAlpha (kLitAlpha);
+    else
+        look.fill = juce::Colour (HarmoTheme::bgElevated);
+
+    look.outline = look.lit ? c : juce::Colour (HarmoTheme::textTertiary);
+    look.outlineWidth = look.lit ? 2.0f : 1.0f;
+    look.label = look.emphasised ? juce::Colours::white
+                                 : juce::Colour (look.lit ? HarmoTheme::textPrimary : HarmoTheme::textSecondary);
+    look.text = NoteNames::pitchClassName (pitchClassAt (position), nameStyle, sharps);
+    return look;
+}
+
+Bloom::EmitterTint CircleOfFifthsChart::glowTint (const Geometry& geometry) const
+{
+    // The glow is tinted by where each lit disc and edge sits, so a gradient accent glows in the
+    // colours of the discs that throw it.
+    Bloom::EmitterTint tint (std::max (geometry.r, 1.0f));
+    const int root = rootPosition();
+    for (int j = 0; j < kPositions; ++j)
+    {
+        if (! isLit (j))
+            continue;
+        const auto p = geometry.centre (j);
+        const auto c = accentAt (j).withAlpha ((juce::uint8) 0xFF);
+        tint.addSegment (p, p, c, c, highlightRoot && j == root ? kRootScale * geometry.r : geometry.r);
+    }
+    for (const auto& [a, b] : edges())
+        tint.addSegment (geometry.centre (a), geometry.centre (b), accentAt (a).withAlpha ((juce::uint8) 0xFF), accentAt (b).withAlpha ((juce::uint8) 0xFF), 0.0f);
+    return tint;
+}
+
+juce::Colour CircleOfFifthsChart::glowColourOf (const Bloom::EmitterTint& tint)
+{
+    return tint.hasColour && ! tint.mixed ? juce::Colour (0xFF000000u | tint.firstColour) : juce::Colour (HarmoTheme::accent);
+}
+
+int CircleOfFifthsChart::pickAt (juce::Point<float> point) const
+{
+    const auto geometry = geometryFor (getWidth(), getHeight());
+    if (! geometry.valid)
+        return -1;
+
+    const int root = rootPosition();
+    int best = -1;
+    float bestDistance = 0.0f;
+    for (int j = 0; j < kPositions; ++j)
+    {
+        const float rho = highlightRoot && j == root ? kRootScale * geometry.r : geometry.r;
+        const float reach = rho + kPickSlack;
+        const float d = point.getDistanceSquaredFrom (geometry.centre (j));
+        // Clearly nearer only, so a tie (within rounding) keeps the lower position.
+        if (d <= reach * reach && (best < 0 || d < bestDistance - kTieSlack))
+        {
+            best = j;
+            bestDistance = d;
+        }
+    }
+    return best < 0 ? -1 : pitchClassAt (best);
+}
+
+void CircleOfFifthsChart::mouseUp (const juce::MouseEvent& event)
+{
+    if (! onKeyPicked)
+        return;
+
+    const int pc = pickAt (event.position);
+    if (pc >= 0)
+        onKeyPicked (pc);
+}
+
+void CircleOfFifthsChart::paint (juce::Graphics& g)
+{
+    const auto geometry = geometryFor (getWidth(), getHeight());
+    if (! geometry.valid)
+        return;
+
+    const float r = geometry.r;
+    const auto lines = edges();
+
+    std::array<DiscLook, kPositions> discs;
+    for (int j = 0; j < kPositions; ++j)
+        discs[(size_t) j] = discLook (j, geometry);
+
+    const auto tint = glowTint (geometry);
+    tint.applyTo (dotGlow);
+    tint.applyTo (lineGlow);
+    const auto glowColour = glowColourOf (tint);
+
+    juce::Path polygon;
+    for (const auto& [a, b] : lines)
+    {
+        polygon.startNewSubPath (geometry.centre (a));
+        polygon.lineTo (geometry.centre (b));
+    }
+
+    lineGlow.area = getLocalBounds();
+    lineGlow.feather = std::max (0, juce::roundToInt (0.8f * r));
+    lineGlow.render (g, polygon, glowColour, 0.8f * r, juce::PathStrokeType (2.0f));
+
+    for (const auto& [a, b] : lines)
+    {
+        const auto ca = accentAt (a), cb = accentAt (b);
+        const auto pa = geometry.centre (a), pb = geometry.centre (b);
+        if ((ca.getARGB() & 0xFFFFFFu) == (cb.getARGB() & 0xFFFFFFu))
+            g.setColour (ca.withAlpha (kEdgeAlpha));
+        else
+            g.setGradientFill (juce::ColourGradient (ca.withAlpha (kEdgeAlpha), pa, cb.withAlpha (kEdgeAlpha), pb, false));
+        g.drawLine ({ pa, pb }, 2.0f);
+    }
+
+    if (WidgetPaint::glowOn())
+    {
+        juce::Path dots;
+        for (int j = 0; j < kPositions; ++j)
+        {
+            if (! discs[(size_t) j].lit)
+                continue;
+            const auto p = geometry.centre (j);
+            const float rho = discs[(size_t) j].radius;
+            dots.addEllipse (p.x - rho, p.y - rho, 2.0f * rho, 2.0f * rho);
+        }
+        dotGlow.area = getLocalBounds();
+        dotGlow.feather = std::max (0, juce::roundToInt (1.3f * r));
+        dotGlow.render (g, dots, glowColour, 2.0f * r, 1.0f);
+    }
+
+    for (int j = 0; j < kPositions; ++j)
+    {
+        const auto& disc = discs[(size_t) j];
+        const auto p = geometry.centre (j);
+        const float rho = disc.radius;
+        const float inner = std::max (2.0f * rho - 2.0f, 0.0f);
+
+        g.setColour (juce::Colour (HarmoTheme::bgDeepest));
+        g.fillEllipse (p.x - rho + 1.0f, p.y - rho + 1.0f, inner, inner);
+
+        const juce::Rectangle<float> box (p.x - rho, p.y - rho, 2.0f * rho, 2.0f * rho);
+        g.setColour (disc.fill);
+        g.fillEllipse (box);
+        g.setColour (disc.outline);
+        g.drawEllipse (box, disc.outlineWidth);
+
+        const float size = juce::jlimit (9.0f, 40.0f, 0.95f * rho);
+        g.setFont (fontFamily.isNotEmpty() ? HarmoFonts::familyFont (fontFamily, size, 600) : HarmoFonts::widgetMono (size, 600));
+        g.setColour (disc.label);
+        g.drawFittedText (disc.text, box.toNearestInt(), juce::Justification::centred, 1, 0.7f);
+    }
+}

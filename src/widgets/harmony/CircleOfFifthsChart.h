@@ -1,0 +1,89 @@
+#pragma once
+
+#include "look/glow/EmitterTint.h"
+#include "look/glow/Halo.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+/** The twelve pitch classes on one ring in circle-of-fifths order (C at the top, clockwise G, D,
+    A ...), the sounding ones lit and joined by a polygon that glows with them.
+
+    Position j (0..11) shows pitch class (7 × j) mod 12, so pitch class p sits at position
+    (7 × p) mod 12. The owner writes the fields and repaints when a value changed; paths, tint and
+    colours are rebuilt on every paint, and the two halos keep their renders while nothing that
+    shapes them changed. [[ message_thread ]]
+*/
+class CircleOfFifthsChart : public juce::Component
+{
+public:
+    /** Where the discs go for a chart size. */
+    struct Geometry
+    {
+        bool valid = false; // false when nothing is drawn: a side below 60 px or discs too big for the ring
+        float s = 0.0f;     // the shorter side
+        float r = 0.0f;     // disc radius
+        float R = 0.0f;     // ring radius
+        float cx = 0.0f, cy = 0.0f;
+
+        /** The centre of position j, in chart pixels. */
+        juce::Point<float> centre (int position) const;
+    };
+
+    /** How one disc is drawn. */
+    struct DiscLook
+    {
+        float radius = 0.0f;
+        bool lit = false, emphasised = false;
+        juce::Colour fill, outline, label;
+        float outlineWidth = 1.0f;
+        juce::String text;
+    };
+
+    static constexpr int kMinSide = 60;
+
+    CircleOfFifthsChart();
+
+    std::vector<int> pitchClasses; // distinct, ascending; values outside 0..11 are ignored
+    int rootPc = -1;               // -1 without a chord
+    bool highlightRoot = false;    // the root's disc 1.2 times larger and the only emphasised one
+    juce::String chordName;        // the owner's change test; never drawn
+    juce::String fontFamily;       // empty: the widget monospaced font
+    int nameStyle = 0;             // NoteNames style, clamped to 0..2
+    bool sharps = false;           // sharp spellings instead of flat ones
+    std::function<void (int)> onKeyPicked;
+
+    Bloom::Halo dotGlow { Bloom::Profile::Node };
+    Bloom::Halo lineGlow { Bloom::Profile::Node };
+
+    static Geometry geometryFor (int width, int height);
+    static int positionOf (int pitchClass) { return (7 * pitchClass) % 12; }
+    static int pitchClassAt (int position) { return (7 * position) % 12; }
+
+    bool isLit (int position) const;
+    /** The root's position, or -1 without a root in 0..11. */
+    int rootPosition() const;
+    /** Lit positions in ascending order joined as a chain: one edge for two, a closed polygon for
+        three or more, none for fewer. */
+    std::vector<std::pair<int, int>> edges() const;
+    /** The disc at a position as this chart's fields and the effective accent draw it. */
+    DiscLook discLook (int position, const Geometry& geometry) const;
+
+    /** The tint of both glows: every lit disc and every edge in its accent colours. */
+    Bloom::EmitterTint glowTint (const Geometry& geometry) const;
+    /** The glow's colour: the tint's when all its emitters share one colour, else the theme accent. */
+    static juce::Colour glowColourOf (const Bloom::EmitterTint& tint);
+
+    /** The pitch class of the disc under a point: among the discs within 6 px of their rim the
+        nearest, ties to the lower position; -1 for none or a chart that draws nothing. */
+    int pickAt (juce::Point<float> point) const;
+
+    void paint (juce::Graphics& g) override;
+    void mouseUp (const juce::MouseEvent& event) override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CircleOfFifthsChart)
+};

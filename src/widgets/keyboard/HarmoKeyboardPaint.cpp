@@ -1,0 +1,303 @@
+// How the keyboard paints itself: the order of the layers, the faces of the drawn and neon
+// looks, the black keys stamped again over the white-key halos with their shadows, and the lines
+// between keys.
+
+#include "widgets/keyboard/HarmoKeyboardComponent.h"
+
+#include "canvas/VizWidget.h"
+#include "look/HarmoTheme.h"
+#include "look/WidgetPaint.h"
+#include "look/fx/GpuFx.h"
+#include "look/glow/Bloom.h"
+#include "widgets/keyboard/KeyPaint.h"
+
+#include <optional>
+
+namespace
+{
+constexpr juce::uint8 kGapAlpha = 0x4C;    // the faint gap left beside a glowing pressed key
+constexpr juce::uint8 kShadowAlpha = 0x66; // black-key drop shadow
+
+juce::Colour withAlphaOf (juce::Colour c, juce::uint32 argb)
+{
+    return c.withAlpha ((juce::uint8) (argb >> 24));
+}
+} // namespace
+
+void HarmoKeyboardComponent::paint (juce::Graphics& g)
+{
+    // Repainted on its own, the keyboard still paints in its widget's glow and accent.
+    std::optional<WidgetPaint::Scope> scope;
+    if (auto* widget = findParentComponentOfClass<VizWidget>())
+        scope.emplace (widget->effectiveGlowOn (HarmoTheme::glowEnabled),
+                       widget->effectiveGlowAmount (HarmoTheme::glowAmount),
+                       widget->effectiveAccent (HarmoTheme::accentPaint()));
+
+    const auto lit = effectiveGlow() ? buildLitSet() : LitSet {};
+
+    if (style.kind == KeyboardStyle::kNeon)
+    {
+        // All halos lie under the keys, which are drawn only where lit or hovered.
+        if (! lit.empty())
+        {
+            renderKeyHalos (g, lit, false, whiteHalos);
+            renderKeyHalos (g, lit, true, blackHalos);
+        }
+        juce::MidiKeyboardComponent::paint (g);
+        restampBlackKeys (g);
+        paintBendGhosts (g);
+        paintKeyLabels (g);
+        return;
+    }
+
+    juce::MidiKeyboardComponent::paint (g);
+    // White-key halos go under the black keys, which are stamped again over them.
+    if (! lit.empty())
+        renderKeyHalos (g, lit, false, whiteHalos);
+    restampBlackKeys (g);
+    if (! lit.empty())
+        renderKeyHalos (g, lit, true, blackHalos);
+    if (keyEdge > 0.0f)
+        paintKeyEdges (g);
+    paintBendGhosts (g);
+    paintKeyLabels (g);
+}
+
+bool HarmoKeyboardComponent::keyTouchesClip (juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    // Neighbouring keys' halos and shadows reach a key width to each side.
+    const auto w = area.getWidth(), h = area.getHeight();
+    const juce::Rectangle<float> reach (area.getX() - w, area.getY() - 4.0f, 3.0f * w, h + 8.0f);
+    return g.clipRegionIntersects (reach.getSmallestIntegerContainer());
+}
+
+bool HarmoKeyboardComponent::effectiveDown (int note, bool baseDown) const
+{
+    const bool shifted = bendMode == 1 && std::abs (bendSemitones) >= 0.03f && getOrientation() == horizontalKeyboard;
+    return (heldOverrideActive || shifted) ? noteIsDown (note) : baseDown;
+}
+
+void HarmoKeyboardComponent::drawWhiteNote (int note, juce::Graphics& g, juce::Rectangle<float> area, bool baseDown, bool, juce::Colour, juce::Colour textColour)
+{
+    if (! keyTouchesClip (g, area))
+        return;
+
+    const bool down = effectiveDown (note, baseDown);
+    const bool hover = note == hoverNote;
+
+    if (style.kind == KeyboardStyle::kNeon)
+    {
+        paintNeonKey (g, note, down, hover);
+    }
+    else
+    {
+        const bool glowPressed = effectiveGlow() && noteIsDown (note);
+        const auto inset = glowPressed ? 0.0f : style.keyInset;
+        const juce::Rectangle<float> face (area.getX() + inset, area.getY(), juce::jmax (area.getWidth() - 2.0f * inset, 0.0f), area.getHeight());
+        juce::Path shape;
+        addBottomRounded (shape, face, style.whiteCorner);
+
+        g.setGradientFill (juce::ColourGradient (juce::Colour (style.whiteTop), 0.0f, area.getY(), juce::Colour (style.whiteBottom), 0.0f, area.getBottom(), false));
+        g.fillPath (shape);
+
+        const bool light = HarmoTheme::currentMode() == HarmoTheme::Mode::light;
+        const auto shade = light ? juce::jmin (8.0f, 0.10f * area.getHeight()) : juce::jmin (12.0f, 0.14f * area.getHeight());
+        g.setGradientFill (juce::ColourGradient (juce::Colour (HarmoTheme::keyTopShadow), 0.0f, area.getY(), juce::Colours::transparentBlack, 0.0f, area.getY() + shade, false));
+        g.fillRect (face.withHeight (shade));
+
+        if (hover && ! down)
+        {
+            g.setColour (KeyPaint::lifted (juce::Colour (HarmoTheme::keyHover)));
+            g.fillPath (shape);
+        }
+        if (down)
+        {
+            g.setColour (KeyPaint::lifted (downColour (note)));
+            g.fillPath (shape);
+        }
+        if (glowPressed && style.keyInset > 0.0f)
+        {
+            // The pressed key fills its whole slot; these keep a hint of the gap to its neighbours.
+            g.setColour (juce::Colour (style.background).withAlpha (kGapAlpha));
+            g.fillRect (area.withWidth (style.keyInset));
+            g.fillRect (area.withTrimmedLeft (area.getWidth() - style.keyInset));
+        }
+    }
+
+    paintOctaveLabel (g, note, area, textColour);
+}
+
+void HarmoKeyboardComponent::drawBlackNote (int note, juce::Graphics& g, juce::Rectangle<float> area, bool baseDown, bool, juce::Colour)
+{
+    if (! keyTouchesClip (g, area))
+        return;
+    // Neon black keys come only from restampBlackKeys, above the white ones.
+    if (style.kind == KeyboardStyle::kNeon)
+        return;
+    paintBlackKeyFace (g, area, note, effectiveDown (note, baseDown), note == hoverNote);
+}
+
+void HarmoKeyboardComponent::paintBlackKeyFace (juce::Graphics& g, juce::Rectangle<float> area, int note, bool down, bool hover)
+{
+    if (style.kind == KeyboardStyle::kNeon)
+    {
+        paintNeonKey (g, note, down, hover);
+        return;
+    }
+
+    auto top = juce::Colour (style.blackTop);
+    auto bottom = juce::Colour (style.blackBottom);
+    if (down)
+    {
+        const auto over = KeyPaint::lifted (downColour (note));
+        top = top.overlaidWith (over);
+        bottom = bottom.overlaidWith (over);
+    }
+    else if (hover)
+    {
+        const auto over = KeyPaint::lifted (juce::Colour (HarmoTheme::keyHover));
+        top = top.overlaidWith (over);
+        bottom = bottom.overlaidWith (over);
+    }
+
+    juce::Path shape;
+    addBottomRounded (shape, area, style.blackCorner);
+    g.setGradientFill (juce::ColourGradient (top, 0.0f, area.getY(), bottom, 0.0f, area.getBottom(), false));
+    g.fillPath (shape);
+}
+
+void HarmoKeyboardComponent::paintNeonKey (juce::Graphics& g, int note, bool down, bool hover)
+{
+    juce::Path outline;
+    addLitKeyPath (outline, note);
+    if (outline.isEmpty())
+        return;
+
+    if (down)
+        g.setColour (downColour (note));
+    else if (hover)
+        g.setColour (heldColour (note).withMultipliedSaturation (style.neonSaturation).withAlpha (Bloom::opacityToAlpha (style.hoverAlpha)));
+    else
+        return; // an idle neon key is not drawn at all
+
+    g.fillPath (outline);
+}
+
+juce::Colour HarmoKeyboardComponent::downColour (int note) const
+{
+    const auto base = style.kind == KeyboardStyle::kNeon ? heldColour (note).withMultipliedSaturation (style.neonSaturation)
+                                                         : withAlphaOf (heldColour (note), HarmoTheme::keyDown);
+    return sustainedFace (base, note);
+}
+
+juce::Colour HarmoKeyboardComponent::sustainedFace (juce::Colour colour, int note) const
+{
+    if (! isShownSustained (note))
+        return colour;
+    return colour.withMultipliedSaturation (style.kind == KeyboardStyle::kNeon ? 0.26f : 0.5f).withMultipliedBrightness (1.15f);
+}
+
+void HarmoKeyboardComponent::paintKeyEdges (juce::Graphics& g)
+{
+    const auto bg = juce::Colour (style.background);
+    const auto edge = bg.withAlpha ((juce::uint8) juce::jmin (juce::roundToInt ((float) bg.getAlpha() * keyEdge), 255));
+    const auto kw = getKeyWidth();
+    const auto lw = KeyPaint::edgeLineWidth (kw);
+    const auto first = getRangeStart(), last = getRangeEnd();
+
+    {
+        // Lines between white keys never cross a black key.
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (getLocalBounds());
+        for (int note = first; note <= last; ++note)
+            if (isBlackKey (note))
+                if (const auto r = keyRectangle (note); ! r.isEmpty())
+                    g.excludeClipRegion (r.toNearestIntEdges());
+
+        g.setColour (edge);
+        for (int note = first + 1; note <= last; ++note)
+        {
+            const auto r = keyRectangle (note);
+            if (isBlackKey (note) || r.isEmpty())
+                continue;
+            // Wider lines straddle the edge; a 1-pixel line lies just inside the key.
+            const auto left = juce::roundToInt (r.getX()) - (lw >= 2 ? 1 : 0);
+            const auto top = juce::roundToInt (r.getY());
+            const auto height = juce::jmax (juce::roundToInt (r.getBottom()) - top - juce::roundToInt (style.whiteCorner), 0);
+            g.fillRect (left, top, lw, height);
+        }
+    }
+
+    // A ring lw wide along each black key's sides and far end.
+    juce::Path rings;
+    rings.setUsingNonZeroWinding (false);
+    for (int note = first; note <= last; ++note)
+    {
+        const auto r = keyRectangle (note);
+        if (! isBlackKey (note) || r.isEmpty())
+            continue;
+        const auto w = (float) lw;
+        addBottomRounded (rings, { r.getX() - w, r.getY(), r.getWidth() + 2.0f * w, r.getHeight() + w }, w + style.blackCorner);
+        addBottomRounded (rings, r, style.blackCorner);
+    }
+    g.setColour (edge);
+    g.fillPath (rings);
+}
+
+void HarmoKeyboardComponent::restampBlackKeys (juce::Graphics& g)
+{
+    const auto first = getRangeStart(), last = getRangeEnd();
+    const bool neon = style.kind == KeyboardStyle::kNeon;
+    const bool glow = effectiveGlow();
+
+    const auto kw = getKeyWidth();
+    const auto radius = KeyPaint::shadowRadius (kw);
+    const auto dy = (float) KeyPaint::shadowOffset (kw);
+
+    // Masks of a size the keys no longer have are never drawn again: drop them, so resizing
+    // cannot grow the cache.
+    auto geometry = KeyPaint::fold (KeyPaint::kHashSeed, (juce::uint64) juce::roundToInt (kw * 64.0f));
+    geometry = KeyPaint::fold (geometry, (juce::uint64) juce::roundToInt (blackKeyLength() * 64.0f));
+    geometry = KeyPaint::fold (geometry, (juce::uint64) juce::roundToInt (g.getInternalContext().getPhysicalPixelScaleFactor() * 100.0f));
+    geometry = KeyPaint::fold (geometry, (juce::uint64) juce::roundToInt (style.blackCorner * 64.0f));
+    if (geometry != keyShadowGeometry)
+    {
+        keyShadowSets.clear();
+        keyShadowMasks.clear();
+        keyShadowGeometry = geometry;
+    }
+
+    for (int note = first; note <= last; ++note)
+    {
+        const auto r = keyRectangle (note);
+        if (! isBlackKey (note) || r.isEmpty())
+            continue;
+        // A strip repaint touches only the keys whose shadow can reach into it.
+        const auto reach = (float) (radius + 2) + dy;
+        if (! g.clipRegionIntersects (r.expanded (reach + r.getWidth(), reach).getSmallestIntegerContainer()))
+            continue;
+
+        const bool down = noteIsDown (note);
+        if (! neon && ! (glow && down))
+            paintKeyShadow (g, r, radius, dy);
+        paintBlackKeyFace (g, r, note, down, note == hoverNote);
+    }
+}
+
+void HarmoKeyboardComponent::paintKeyShadow (juce::Graphics& g, juce::Rectangle<float> key, int radius, float dy)
+{
+    // Drawn at the origin and moved into place, so every key of one size shares one blurred mask
+    // and one coloured image.
+    const auto shapeKey = KeyPaint::fold (KeyPaint::fold (KeyPaint::kHashSeed, (juce::uint64) juce::roundToInt (key.getWidth() * 64.0f)),
+                                          (juce::uint64) juce::roundToInt (key.getHeight() * 64.0f));
+    auto& set = keyShadowSets[shapeKey];
+    if (set == nullptr)
+        set = std::make_unique<DropShadowSet> (keyShadowMasks);
+    set->layers[0] = { juce::Colours::black.withAlpha (kShadowAlpha), radius };
+
+    juce::Path shape;
+    addBottomRounded (shape, key.withPosition (0.0f, 0.0f), style.blackCorner);
+    juce::Graphics::ScopedSaveState state (g);
+    g.addTransform (juce::AffineTransform::translation (key.getX(), key.getY() + dy));
+    set->render (g, shape);
+}

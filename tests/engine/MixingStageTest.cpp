@@ -1,0 +1,108 @@
+#include "engine/MixingStage.h"
+
+#include "engine/audio/AudioTap.h"
+#include "engine/audio/DesktopAudioSource.h"
+#include "engine/audio/InputMeterTap.h"
+#include "engine/audio/Metronome.h"
+#include "engine/audio/PermissionRequest.h"
+#include "engine/audio/SourceMixer.h"
+#include "engine/recording/RecordRing.h"
+#include "engine/recording/RecordTrackRouting.h"
+#include "engine/recording/Recorder.h"
+#include "engine/recording/VideoTakeAudio.h"
+#include "engine/settings/Settings.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 256;
+constexpr int kImpulseAt = 10;
+
+/** The stage and everything it is wired to, without a processor. */
+struct Rig
+{
+    SourceMixer mixer;
+    PlaySettings play;
+    Metronome metronome;
+    InputMeterTap inputTap { mixer, SourceMixer::kInputSource };
+    PermissionRequest permission;
+    DesktopAudioSource desktop { mixer, permission, juce::AudioProcessor::wrapperType_Standalone };
+    AudioTap tap;
+    RecordTrackRouting routing;
+    RecordRing ring;
+    Recorder recorder { ring };
+    VideoTakeAudio video;
+    MixingStage stage { { mixer, play, metronome, inputTap, desktop, tap, routing, ring, recorder, video } };
+
+    juce::AudioBuffer<float> output { 2, kBlock }, input { 2, kBlock }, clicks { 2, kBlock };
+
+    Rig()
+    {
+        mixer.prepare (kRate, kBlock);
+        stage.prepare (kRate, kBlock);
+        input.clear();
+        clicks.clear();
+    }
+
+    /** One block whose own sound is an impulse at kImpulseAt (or silence). */
+    void block (bool impulse)
+    {
+        output.clear();
+        if (impulse)
+            for (int c = 0; c < 2; ++c)
+                output.setSample (c, kImpulseAt, 1.0f);
+
+        stage.process (output, input, false, clicks, kBlock, kBlock);
+    }
+
+    float mixAt (int sample) const { return stage.mixBus.getSample (0, sample); }
+};
+} // namespace
+
+TEST (MixingStage, WithoutACapturedSourceTheOwnSoundGoesUndelayedIntoTheMixAndItsTracks)
+{
+    Rig rig;
+    rig.mixer.controls (SourceMixer::kAppSource).trackMask = 0b0010; // T2 only
+
+    rig.block (true);
+    EXPECT_EQ (rig.stage.appSourceDelay(), 0);
+    EXPECT_FLOAT_EQ (rig.mixAt (kImpulseAt), 1.0f);
+    EXPECT_FLOAT_EQ (rig.stage.recordTracksBuffer.getSample (2, kImpulseAt), 1.0f) << "T2 left";
+    EXPECT_FLOAT_EQ (rig.stage.recordTracksBuffer.getSample (3, kImpulseAt), 1.0f) << "T2 right";
+    EXPECT_FLOAT_EQ (rig.stage.recordTracksBuffer.getMagnitude (0, 0, kBlock), 0.0f) << "T1 is not routed";
+    EXPECT_FLOAT_EQ (rig.output.getSample (0, kImpulseAt), 1.0f) << "the output keeps its sound and gets no clicks";
+}
+
+TEST (MixingStage, ACapturedSourceDelaysTheOwnSoundByABlockAndTheCaptureOffset)
+{
+    struct Case
+    {
+        int captureSyncMs;
+        int delay;
+    };
+
+    for (const auto c : { Case { 0, kBlock }, Case { 10, kBlock + 480 } })
+    {
+        SCOPED_TRACE (c.captureSyncMs);
+        Rig rig;
+        rig.play.captureSyncMs = c.captureSyncMs;
+        rig.mixer.controls (SourceMixer::kDesktopSource).enabled = true;
+        ASSERT_EQ (rig.stage.appSourceDelay(), c.delay);
+
+        rig.block (true);
+        EXPECT_FLOAT_EQ (rig.stage.mixBus.getMagnitude (0, 0, kBlock), 0.0f) << "nothing yet";
+
+        int found = -1;
+        for (int b = 1; b <= c.delay / kBlock + 1 && found < 0; ++b)
+        {
+            rig.block (false);
+            for (int i = 0; i < kBlock; ++i)
+                if (rig.mixAt (i) > 0.5f)
+                    found = b * kBlock + i;
+        }
+
+        EXPECT_EQ (found, kImpulseAt + c.delay);
+    }
+}

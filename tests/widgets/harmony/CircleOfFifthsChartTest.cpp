@@ -1,0 +1,369 @@
+#include "widgets/harmony/CircleOfFifthsChart.h"
+
+#include "HarmonyTestSupport.h"
+
+#include "look/WidgetPaint.h"
+
+using HarmonyTest::near;
+
+namespace
+{
+juce::Image render (juce::Component& c)
+{
+    return c.createComponentSnapshot (c.getLocalBounds(), false, 1.0f);
+}
+
+bool blank (const juce::Image& image)
+{
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() != 0)
+                return false;
+    return true;
+}
+
+juce::Colour pixel (const juce::Image& image, juce::Point<float> p)
+{
+    return image.getPixelAt (juce::roundToInt (p.x), juce::roundToInt (p.y));
+}
+
+struct Chart : ::testing::Test
+{
+    HarmonyTest::ThemeGuard theme;
+    CircleOfFifthsChart chart;
+
+    void SetUp() override
+    {
+        HarmoTheme::glowEnabled = false;
+        chart.setSize (300, 300);
+    }
+
+    CircleOfFifthsChart::Geometry geometry() const { return CircleOfFifthsChart::geometryFor (chart.getWidth(), chart.getHeight()); }
+};
+} // namespace
+
+TEST (CircleOfFifthsChartGeometry, SizesDiscsAndRingFromTheShorterSide)
+{
+    struct Case
+    {
+        int w, h;
+        bool valid;
+        float r, R;
+    };
+    const Case cases[] {
+        { 300, 200, true, 13.6f, 75.68f },
+        { 200, 300, true, 13.6f, 75.68f },
+        { 60, 60, true, 9.0f, 11.2f },       // radius floored at 9
+        { 1000, 1200, true, 56.0f, 424.8f }, // radius capped at 56
+        { 59, 400, false, 0.0f, 0.0f },      // one side under 60 px draws nothing
+        { 400, 59, false, 0.0f, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.w) + "x" + juce::String (c.h));
+        const auto g = CircleOfFifthsChart::geometryFor (c.w, c.h);
+        EXPECT_EQ (g.valid, c.valid);
+        if (! c.valid)
+            continue;
+        EXPECT_NEAR (g.r, c.r, 1.0e-3f);
+        EXPECT_NEAR (g.R, c.R, 1.0e-3f);
+        EXPECT_FLOAT_EQ (g.cx, (float) c.w / 2.0f);
+        EXPECT_FLOAT_EQ (g.cy, (float) c.h / 2.0f);
+    }
+
+    // C at the top, then clockwise 30 degrees a step: A (position 3) at the right, F# at the bottom.
+    const auto g = CircleOfFifthsChart::geometryFor (300, 200);
+    const std::pair<int, juce::Point<float>> points[] {
+        { 0, { 150.0f, 100.0f - 75.68f } },
+        { 3, { 150.0f + 75.68f, 100.0f } },
+        { 6, { 150.0f, 100.0f + 75.68f } },
+        { 9, { 150.0f - 75.68f, 100.0f } },
+    };
+    for (const auto& [position, p] : points)
+    {
+        EXPECT_NEAR (g.centre (position).x, p.x, 1.0e-3f) << position;
+        EXPECT_NEAR (g.centre (position).y, p.y, 1.0e-3f) << position;
+    }
+    EXPECT_EQ (CircleOfFifthsChart::positionOf (9), 3);
+    EXPECT_EQ (CircleOfFifthsChart::pitchClassAt (1), 7);
+}
+
+TEST_F (Chart, DrawsNothingBelowSixtyPixelsEvenWithEverythingLit)
+{
+    HarmoTheme::glowEnabled = true;
+    chart.pitchClasses = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 };
+    chart.rootPc = 0;
+
+    chart.setSize (59, 300);
+    EXPECT_TRUE (blank (render (chart)));
+    chart.setSize (300, 59);
+    EXPECT_TRUE (blank (render (chart)));
+    chart.setSize (60, 60);
+    EXPECT_FALSE (blank (render (chart)));
+}
+
+TEST_F (Chart, JoinsLitPositionsInAscendingOrder)
+{
+    using Edges = std::vector<std::pair<int, int>>;
+    struct Case
+    {
+        std::vector<int> pitchClasses;
+        Edges edges;
+    };
+    Edges all;
+    for (int j = 0; j < 12; ++j)
+        all.emplace_back (j, (j + 1) % 12);
+
+    const Case cases[] {
+        { {}, {} },
+        { { 0 }, {} },
+        { { 0, 6 }, { { 0, 6 } } },                        // the tritone: one edge
+        { { 0, 4, 7 }, { { 0, 1 }, { 1, 4 }, { 4, 0 } } }, // C E G at positions 0, 4, 1
+        { { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 }, all }, // the closed 12-gon
+        { { -1, 12, 7 }, {} },                             // out-of-range values are ignored
+    };
+
+    for (const auto& c : cases)
+    {
+        chart.pitchClasses = c.pitchClasses;
+        EXPECT_EQ (chart.edges(), c.edges) << ::testing::PrintToString (c.pitchClasses);
+    }
+}
+
+TEST_F (Chart, ATritoneDrawsItsEdgeThroughTheCentreAndOneNoteDrawsNone)
+{
+    HarmoTheme::applyTheme (HarmoTheme::Mode::dark, HarmonyTest::solid (0xFF20C040));
+    HarmoTheme::glowEnabled = false;
+    const auto centre = juce::Point<float> (150.0f, 150.0f);
+
+    chart.pitchClasses = { 0 };
+    EXPECT_EQ (pixel (render (chart), centre).getAlpha(), 0);
+
+    chart.pitchClasses = { 0, 6 };
+    const auto image = render (chart);
+    // A one-colour accent strokes every edge solid at alpha 0x8C.
+    EXPECT_TRUE (near (pixel (image, centre), juce::Colour (0xFF20C040).withAlpha ((juce::uint8) 0x8C), 6)) << pixel (image, centre).toString();
+    // Halfway between centre and ring at a right angle to the edge: nothing.
+    EXPECT_EQ (pixel (image, centre + juce::Point<float> (40.0f, 0.0f)).getAlpha(), 0);
+}
+
+TEST_F (Chart, TwelveLitPositionsDrawAClosedPolygon)
+{
+    chart.pitchClasses = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 };
+    const auto g = geometry();
+    const auto image = render (chart);
+    for (int j = 0; j < 12; ++j)
+    {
+        // At 300 px the middle of a side lies between the discs, on the stroke alone.
+        const auto mid = (g.centre (j) + g.centre ((j + 1) % 12)) / 2.0f;
+        EXPECT_GT (pixel (image, mid).getAlpha(), 0) << j;
+    }
+    EXPECT_EQ (pixel (image, { g.cx, g.cy }).getAlpha(), 0);
+}
+
+TEST_F (Chart, HighlightedRootAloneIsFullyColouredAndWhiteLabelled)
+{
+    HarmoTheme::applyTheme (HarmoTheme::Mode::dark, HarmonyTest::redToBlue());
+    HarmoTheme::glowEnabled = false;
+    chart.pitchClasses = { 0, 4, 7 };
+    chart.rootPc = 0;
+    const auto g = geometry();
+
+    struct Case
+    {
+        bool highlight;
+        int position;
+        float radius;
+        bool lit, emphasised;
+    };
+    const Case cases[] {
+        { true, 0, 1.2f * g.r, true, true }, // the root
+        { true, 1, g.r, true, false },       // G: lit but not emphasised
+        { true, 4, g.r, true, false },       // E
+        { true, 2, g.r, false, false },      // D: not sounding
+        { false, 0, g.r, true, true },       // without the switch every lit disc is emphasised
+        { false, 1, g.r, true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.highlight ? "highlight " : "plain ") + juce::String (c.position));
+        chart.highlightRoot = c.highlight;
+        const auto look = chart.discLook (c.position, g);
+        const auto accent = juce::Colour (HarmoTheme::accentPaint().at ((float) c.position / 11.0f));
+        EXPECT_FLOAT_EQ (look.radius, c.radius);
+        EXPECT_EQ (look.lit, c.lit);
+        EXPECT_EQ (look.emphasised, c.emphasised);
+
+        if (c.emphasised)
+        {
+            EXPECT_EQ (look.fill, accent);
+            EXPECT_EQ (look.label, juce::Colours::white);
+        }
+        else if (c.lit)
+        {
+            EXPECT_EQ (look.fill, accent.withAlpha ((juce::uint8) 0x61));
+            EXPECT_EQ (look.label, juce::Colour (HarmoTheme::textPrimary));
+        }
+        else
+        {
+            EXPECT_EQ (look.fill, juce::Colour (HarmoTheme::bgElevated));
+            EXPECT_EQ (look.label, juce::Colour (HarmoTheme::textSecondary));
+            EXPECT_EQ (look.outline, juce::Colour (HarmoTheme::textTertiary));
+            EXPECT_FLOAT_EQ (look.outlineWidth, 1.0f);
+        }
+        if (c.lit)
+        {
+            EXPECT_EQ (look.outline, accent);
+            EXPECT_FLOAT_EQ (look.outlineWidth, 2.0f);
+        }
+    }
+
+    // What is painted: the root's disc in its full accent colour, G's faint over the dark inset.
+    chart.highlightRoot = true;
+    const auto image = render (chart);
+    const auto below = [&] (int position, float rho)
+    { return pixel (image, g.centre (position) + juce::Point<float> (0.0f, 0.75f * rho)); };
+    EXPECT_TRUE (near (below (0, 1.2f * g.r), juce::Colour (HarmoTheme::accentPaint().at (0.0f)), 4)) << below (0, 1.2f * g.r).toString();
+    const auto faint = juce::Colour (HarmoTheme::bgDeepest).overlaidWith (juce::Colour (HarmoTheme::accentPaint().at (1.0f / 11.0f)).withAlpha ((juce::uint8) 0x61));
+    EXPECT_TRUE (near (below (1, g.r), faint, 4)) << below (1, g.r).toString();
+}
+
+TEST_F (Chart, LabelsFollowTheTableTheStyleAndTheSharpsSwitch)
+{
+    const auto g = geometry();
+    struct Case
+    {
+        int style;
+        bool sharps;
+        int position;
+        const char* text;
+    };
+    const Case cases[] {
+        { 0, false, 6, "Gb" },
+        { 0, true, 6, "F#" },
+        { 0, true, 0, "C" },
+        { 0, false, 10, "Bb" },
+        { 2, false, 5, "Ti" },
+        { 1, true, 7, "Do#" },
+        { 9, false, 1, "Sol" },
+        { -4, true, 8, "G#" },
+    };
+    for (const auto& c : cases)
+    {
+        chart.nameStyle = c.style;
+        chart.sharps = c.sharps;
+        EXPECT_EQ (chart.discLook (c.position, g).text, c.text) << c.style << " " << c.sharps << " " << c.position;
+    }
+}
+
+TEST_F (Chart, AOneColourAccentGlowsInThatColourAndAGradientInTheThemeAccent)
+{
+    chart.pitchClasses = { 0, 4, 7 };
+    const auto g = geometry();
+
+    HarmoTheme::applyTheme (HarmoTheme::Mode::dark, HarmonyTest::solid (0xFF20C040));
+    EXPECT_EQ (CircleOfFifthsChart::glowColourOf (chart.glowTint (g)), juce::Colour (0xFF20C040));
+
+    HarmoTheme::applyTheme (HarmoTheme::Mode::dark, HarmonyTest::redToBlue());
+    const auto tint = chart.glowTint (g);
+    EXPECT_TRUE (tint.mixed);
+    EXPECT_EQ (CircleOfFifthsChart::glowColourOf (tint), juce::Colour (HarmoTheme::accent));
+
+    // The glow itself, just outside a lit disc of a green accent, is green.
+    HarmoTheme::applyTheme (HarmoTheme::Mode::dark, HarmonyTest::solid (0xFF20C040));
+    HarmoTheme::glowEnabled = true;
+    const auto image = render (chart);
+    const auto outside = pixel (image, g.centre (0) + juce::Point<float> (g.r + 4.0f, 0.0f));
+    EXPECT_GT (outside.getAlpha(), 0);
+    EXPECT_GT (outside.getGreen(), outside.getRed());
+    EXPECT_GT (outside.getGreen(), outside.getBlue());
+}
+
+TEST_F (Chart, AnUnchangedChordRepaintsFromTheHalosKeptImages)
+{
+    HarmoTheme::glowEnabled = true;
+    chart.pitchClasses = { 0, 4, 7, 11 };
+    juce::Image image (juce::Image::ARGB, 300, 300, true);
+    {
+        juce::Graphics g (image);
+        chart.paint (g);
+    }
+    const int dots = chart.dotGlow.scratchRenders(), lines = chart.lineGlow.scratchRenders();
+    EXPECT_GE (dots, 1);
+    EXPECT_GE (lines, 1);
+
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        juce::Graphics g (image);
+        chart.paint (g);
+    }
+    EXPECT_EQ (chart.dotGlow.scratchRenders(), dots);
+    EXPECT_EQ (chart.lineGlow.scratchRenders(), lines);
+
+    chart.pitchClasses = { 0, 4, 7 };
+    {
+        juce::Graphics g (image);
+        chart.paint (g);
+    }
+    EXPECT_EQ (chart.dotGlow.scratchRenders(), dots + 1);
+    EXPECT_EQ (chart.lineGlow.scratchRenders(), lines + 1);
+}
+
+TEST_F (Chart, PicksTheNearestDiscWithTiesToTheLowerPosition)
+{
+    // At 60 px the discs' pick areas overlap, so ties happen between neighbours.
+    chart.setSize (60, 60);
+    const auto g = geometry();
+    const auto between = [&] (int a, int b, float t)
+    { return g.centre (a) + (g.centre (b) - g.centre (a)) * t; };
+
+    struct Case
+    {
+        const char* name;
+        juce::Point<float> at;
+        int pc;
+    };
+    const Case cases[] {
+        { "on A", g.centre (3), 9 },
+        { "tie C-G", between (0, 1, 0.5f), 0 },
+        { "tie F-C wraps to the lower position", between (11, 0, 0.5f), 0 },
+        { "nearer G", between (0, 1, 0.6f), 7 },
+        { "the centre is as near to every disc", { g.cx, g.cy }, 0 },
+        { "outside every disc", { 0.0f, 0.0f }, -1 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (chart.pickAt (c.at), c.pc) << c.name;
+
+    // A highlighted root reaches 1.2 r + 6 px.
+    chart.setSize (300, 300);
+    const auto big = geometry();
+    chart.rootPc = 9;
+    const auto justOutside = big.centre (3) + juce::Point<float> (big.r + 6.0f + 2.0f, 0.0f);
+    EXPECT_EQ (chart.pickAt (justOutside), -1);
+    chart.highlightRoot = true;
+    EXPECT_EQ (chart.pickAt (justOutside), 9);
+
+    chart.setSize (59, 300);
+    EXPECT_EQ (chart.pickAt ({ 29.0f, 150.0f }), -1);
+}
+
+TEST_F (Chart, AClickReportsThePickedKeyOnlyToAnInstalledHook)
+{
+    const auto g = geometry();
+    std::vector<int> picked;
+    const auto click = [&] (juce::Point<float> at)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        chart.mouseUp (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &chart, &chart, now, at, now, 1, false));
+    };
+
+    click (g.centre (1)); // no hook: nothing to call, nothing breaks
+    chart.onKeyPicked = [&] (int pc)
+    { picked.push_back (pc); };
+    click (g.centre (1));
+    click ({ 2.0f, 2.0f });
+    click (g.centre (11));
+    EXPECT_EQ (picked, (std::vector<int> { 7, 5 }));
+}

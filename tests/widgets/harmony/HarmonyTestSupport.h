@@ -1,0 +1,150 @@
+#pragma once
+
+#include "look/HarmoTheme.h"
+#include "music/ChordDictionary.h"
+#include "music/MusicState.h"
+#include "music/NoteNames.h"
+#include "support/FakeMidiPorts.h"
+#include "support/TestMouse.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** Widgets in these tests never open a device. */
+inline MidiPorts& noMidiPorts()
+{
+    static FakeMidiPorts ports;
+    return ports;
+}
+
+inline juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position, juce::ModifierKeys mods, juce::Point<float> downPosition)
+{
+    return mouseEventOn (component, position, mods, downPosition);
+}
+
+inline juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
+{
+    return mouseAt (component, position, mods, position);
+}
+
+/** Paints a component into an image of its size, as the screen would. */
+inline juce::Image paintedImage (juce::Component& component)
+{
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, component.getWidth()), juce::jmax (1, component.getHeight()), true);
+    juce::Graphics g (image);
+    component.paintEntireComponent (g, false);
+    return image;
+}
+
+/** Puts the application's naming style back after a test that sets it. */
+struct RestoreAppFormat
+{
+    int saved = NoteNames::appFormat();
+    ~RestoreAppFormat() { NoteNames::setAppFormat (saved); }
+};
+
+/** Installs a user definition list for one test and puts the previous one back. */
+struct ScopedDefinitions
+{
+    explicit ScopedDefinitions (std::vector<ChordDefinition> list)
+        : saved (ChordDictionary::definitions())
+    {
+        ChordDictionary::setDefinitions (std::move (list));
+    }
+    ~ScopedDefinitions() { ChordDictionary::setDefinitions (saved); }
+
+    std::vector<ChordDefinition> saved;
+};
+
+/** Runs the message loop for a while: posted calls, call-out box dismissals, repaints. */
+inline void pumpMessages (int milliseconds = 60)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+namespace HarmonyTest
+{
+/** Widgets in these tests never open a device: an empty device list. */
+inline MidiPorts& noPorts()
+{
+    return noMidiPorts();
+}
+
+/** Counts the repaints a component asks for: `repaint` invalidates a cached image first, so a
+    probe installed as the component's cached image (which the component then owns) sees them.
+    The component must be visible and not empty. */
+class RepaintCounter
+{
+public:
+    explicit RepaintCounter (juce::Component& c)
+    {
+        c.setCachedComponentImage (new Probe (counter));
+        *counter = 0; // installing the probe repaints once
+    }
+
+    int count() const { return *counter; }
+
+private:
+    struct Probe final : juce::CachedComponentImage
+    {
+        explicit Probe (std::shared_ptr<int> c)
+            : seen (std::move (c))
+        {
+        }
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { return ++*seen, true; }
+        bool invalidate (const juce::Rectangle<int>&) override { return ++*seen, true; }
+        void releaseResources() override {}
+        std::shared_ptr<int> seen;
+    };
+
+    std::shared_ptr<int> counter = std::make_shared<int> (0);
+};
+
+/** The state of these notes sounding, as the per-frame feed builds it. */
+inline MusicState state (const std::vector<int>& notes)
+{
+    return makeMusicState (notes, notes, 0);
+}
+
+/** Puts back the theme, glow switch and naming style a test changed. */
+struct ThemeGuard
+{
+    ThemeGuard (HarmoTheme::Mode mode = HarmoTheme::Mode::dark, const AccentPaint& paint = {})
+    {
+        HarmoTheme::applyTheme (mode, paint);
+    }
+    ~ThemeGuard()
+    {
+        HarmoTheme::applyTheme (savedMode, savedPaint);
+        HarmoTheme::glowEnabled = savedGlow;
+        NoteNames::setAppFormat (savedFormat);
+    }
+
+    HarmoTheme::Mode savedMode = HarmoTheme::currentMode();
+    AccentPaint savedPaint = HarmoTheme::accentPaint();
+    bool savedGlow = HarmoTheme::glowEnabled;
+    int savedFormat = NoteNames::appFormat();
+};
+
+/** True when two colours differ by at most tol in every channel. */
+inline bool near (juce::Colour a, juce::Colour b, int tol = 3)
+{
+    return std::abs (a.getRed() - b.getRed()) <= tol && std::abs (a.getGreen() - b.getGreen()) <= tol
+           && std::abs (a.getBlue() - b.getBlue()) <= tol && std::abs (a.getAlpha() - b.getAlpha()) <= tol;
+}
+
+/** The solid accent of one colour. */
+inline AccentPaint solid (juce::uint32 argb)
+{
+    AccentPaint p;
+    p.colour = argb;
+    return p;
+}
+
+/** A gradient accent from red to blue. */
+inline AccentPaint redToBlue()
+{
+    return AccentPaint::fromString ("0.0000:FFFF0000,1.0000:FF0000FF", {});
+}
+} // namespace HarmonyTest
