@@ -67,13 +67,6 @@ int litPixels (const juce::Image& image)
     return n;
 }
 
-class BrokenDevice final : public GpuFx::Device
-{
-public:
-    juce::String name() const override { return "broken"; }
-    juce::String prepare() override { return {}; }
-    std::unique_ptr<GpuFx::BlurKernel> makeBlur (float) override { return nullptr; }
-};
 } // namespace
 
 TEST (ParticleDrawing, TheFirstMatchingLookWins)

@@ -26,6 +26,21 @@ struct SoftwareBoard
     GpuFx::Switchboard board;
 };
 
+/** A device that readies but fails every pass: the fallback paths' fixture. */
+class BrokenDevice final : public GpuFx::Device
+{
+public:
+    juce::String name() const override { return "broken"; }
+    juce::String prepare() override { return {}; }
+    std::unique_ptr<GpuFx::BlurKernel> makeBlur (float) override { return nullptr; }
+    juce::String prepareMeters() override { return "broken"; }
+    bool drawQuads (juce::Image&, const GpuFx::Instance*, int, const juce::Image&, float, GpuFx::Blend) override { return false; }
+    bool combineMeter (const juce::Image&, const std::array<const juce::Image*, 3>&, const GpuFx::MeterParams&, juce::Image&) override
+    {
+        return false;
+    }
+};
+
 /** The byte of a premultiplied ARGB pixel: 0 blue, 1 green, 2 red, 3 alpha. */
 inline int channelAt (const juce::Image& image, int x, int y, int channel)
 {

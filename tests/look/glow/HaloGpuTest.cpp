@@ -25,19 +25,6 @@ juce::Path rect (float x, float y, float w, float h)
 }
 
 /** A device whose blur kernels fail: every device render comes back null. */
-class BrokenDevice final : public GpuFx::Device
-{
-public:
-    juce::String name() const override { return "broken"; }
-    juce::String prepare() override { return {}; }
-    std::unique_ptr<GpuFx::BlurKernel> makeBlur (float) override { return nullptr; }
-    juce::String prepareMeters() override { return "broken"; }
-    bool drawQuads (juce::Image&, const GpuFx::Instance*, int, const juce::Image&, float, GpuFx::Blend) override { return false; }
-    bool combineMeter (const juce::Image&, const std::array<const juce::Image*, 3>&, const GpuFx::MeterParams&, juce::Image&) override
-    {
-        return false;
-    }
-};
 
 struct Scene
 {
