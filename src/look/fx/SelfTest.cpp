@@ -86,19 +86,19 @@ void run (Switchboard& board, const juce::File& folder)
         };
         for (const auto& c : { Case { "plain", 1.0f, 0.0f, false }, Case { "feather", 1.0f, 30.0f, false }, Case { "tint", 1.0f, 0.0f, true }, Case { "wide", 3.0f, 0.0f, false } })
         {
-            GlowSpec spec;
-            spec.width = kWidth;
-            spec.height = kHeight;
-            spec.colour = c.tint ? juce::Colours::white : juce::Colour (0xFFFF5050);
-            spec.sigma0 = 8.6f * c.w;
-            spec.alpha0 = 0.2f;
-            spec.sigma1 = 5.3f * c.w;
-            spec.alpha1 = 0.44f;
-            spec.sigma2 = 2.9f * c.w;
-            spec.alpha2 = 0.9f;
-            spec.feather = c.feather;
-            spec.tintCell = c.tint ? 4.0f : 1.0f;
-            write (glow.render (spec, path, {}, c.tint ? field : juce::Image()), folder, c.name, c.name);
+            GlowSpec request;
+            request.width = kWidth;
+            request.height = kHeight;
+            request.colour = c.tint ? juce::Colours::white : juce::Colour (0xFFFF5050);
+            request.sigma0 = 8.6f * c.w;
+            request.alpha0 = 0.2f;
+            request.sigma1 = 5.3f * c.w;
+            request.alpha1 = 0.44f;
+            request.sigma2 = 2.9f * c.w;
+            request.alpha2 = 0.9f;
+            request.feather = c.feather;
+            request.tintCell = c.tint ? 4.0f : 1.0f;
+            write (glow.render (request, path, {}, c.tint ? field : juce::Image()), folder, c.name, c.name);
         }
     }
 

@@ -60,7 +60,7 @@ TEST (GpuFxSelfTest, TheImagesShowWhatTheyName)
     EXPECT_GT (tint.getPixelAt (70, 70).getBlue(), 200);
     EXPECT_EQ (tint.getPixelAt (70, 70).getGreen(), 0);
     EXPECT_GT (tint.getPixelAt (170, 70).getGreen(), 200);
-    // The plain glow is the spec's red; the feathered one fades to nothing at the border.
+    // The plain glow is the request's red; the feathered one fades to nothing at the border.
     const auto plain = load (folder, "plain");
     EXPECT_GE (plain.getPixelAt (70, 70).getRed(), 245);
     EXPECT_LT (plain.getPixelAt (70, 70).getGreen(), 0x60);
