@@ -24,7 +24,8 @@ bool FramePump::displayRefresh (const std::function<void()>& frame)
 
     const auto saved = inDisplayRefresh;
     inDisplayRefresh = true;
-    const juce::ScopeGuard restore { [this, saved] { inDisplayRefresh = saved; } };
+    const juce::ScopeGuard restore { [this, saved]
+                                     { inDisplayRefresh = saved; } };
     frame();
     return true;
 }

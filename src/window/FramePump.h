@@ -69,15 +69,18 @@ public:
 
     // Clocks, replaced by tests: the high-resolution millisecond counter (monotonic), wall-clock
     // ms since the epoch and the 32-bit millisecond counter.
-    std::function<double()> hiResMs = [] { return juce::Time::getMillisecondCounterHiRes(); };
-    std::function<juce::int64()> wallClockMs = [] { return juce::Time::currentTimeMillis(); };
-    std::function<juce::uint32()> millisecondCounter = [] { return juce::Time::getMillisecondCounter(); };
+    std::function<double()> hiResMs = []
+    { return juce::Time::getMillisecondCounterHiRes(); };
+    std::function<juce::int64()> wallClockMs = []
+    { return juce::Time::currentTimeMillis(); };
+    std::function<juce::uint32()> millisecondCounter = []
+    { return juce::Time::getMillisecondCounter(); };
 
-    double lastFrameMs = 0.0;          // hiResMs at the start of the last frame, 0 before the first
-    double lastDisplayRefreshMs = 0.0; // hiResMs at the last display refresh
-    double nextTimerSlotMs = 0.0;      // the fallback timer's next slot
-    bool inDisplayRefresh = false;     // a frame runs inside the display-refresh callback
-    juce::int64 lastWallClockMs = 0;   // wall clock at the last frame, 0 before the first
+    double lastFrameMs = 0.0;            // hiResMs at the start of the last frame, 0 before the first
+    double lastDisplayRefreshMs = 0.0;   // hiResMs at the last display refresh
+    double nextTimerSlotMs = 0.0;        // the fallback timer's next slot
+    bool inDisplayRefresh = false;       // a frame runs inside the display-refresh callback
+    juce::int64 lastWallClockMs = 0;     // wall clock at the last frame, 0 before the first
     juce::uint32 layoutSaveDeadline = 0; // millisecondCounter time of a pending save, 0 = none
 
 private:

@@ -43,7 +43,7 @@ void MusicFeed::armCapture (CaptureTarget target)
         captureWasLatched = false;
 }
 
-bool MusicFeed::run (WidgetCanvas* canvas, LessonClient* lesson, double units)
+bool MusicFeed::run (WidgetCanvas* canvas, LessonClient* lesson, double units, double nowMs)
 {
     // 1. Note state: sounding notes, the keys physically down, the pedal.
     const auto& shown = processor.noteState.published();
@@ -55,9 +55,8 @@ bool MusicFeed::run (WidgetCanvas* canvas, LessonClient* lesson, double units)
     if (lesson != nullptr && lesson->isJoined())
         lesson->setLocalState (keys, pedal);
 
-    // 3. Stamp and time.
+    // 3. The stamp: a file's end or loop rebuilds even when the notes repeat.
     const auto stamp = processor.midiFilePlayer.published().changeCount.load (std::memory_order_relaxed);
-    const auto nowMs = hiResMs();
 
     // 4. The lesson partner's notes join the local ones.
     readPartner();

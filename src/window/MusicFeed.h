@@ -36,9 +36,9 @@ public:
     /** partnerTrack is the lesson partner's stream (outlives the feed); null reads no partner. */
     MusicFeed (AudioPluginAudioProcessor& processor, const MidiTrack* partnerTrack);
 
-    /** One frame, with its units. The canvas and the lesson client may be null. Returns true when
-        the widgets were given new states. */
-    bool run (WidgetCanvas* canvas, LessonClient* lesson, double units);
+    /** One frame, with its units and the monotonic time in ms. The canvas and the lesson client
+        may be null. Returns true when the widgets were given new states. */
+    bool run (WidgetCanvas* canvas, LessonClient* lesson, double units, double nowMs);
 
     /** Arms a capture for the next latched chord of two or more pitch classes. The dialog's
         re-capture also forgets the latch state seen, so a chord still latched counts anew. */
@@ -52,9 +52,6 @@ public:
     std::function<void()> onCaptureRepaint;
     /** The number of listening MIDI inputs, for the first-chord usage event. */
     std::function<int()> listeningInputs;
-
-    /** The monotonic clock, replaced by tests. */
-    std::function<double()> hiResMs = [] { return juce::Time::getMillisecondCounterHiRes(); };
 
     struct RecentChord
     {

@@ -16,9 +16,12 @@ protected:
     {
         FrameClock::currentMode = 0;
         FrameClock::frameDt = FrameClock::kStepSeconds;
-        pump.hiResMs = [this] { return nowMs; };
-        pump.wallClockMs = [this] { return wallMs; };
-        pump.millisecondCounter = [this] { return counterMs; };
+        pump.hiResMs = [this]
+        { return nowMs; };
+        pump.wallClockMs = [this]
+        { return wallMs; };
+        pump.millisecondCounter = [this]
+        { return counterMs; };
     }
 
     void TearDown() override
@@ -120,18 +123,20 @@ TEST_F (FramePumpTest, RefreshFramesAreMarkedAndTheMarkIsRestoredWhenAFrameThrow
     pump.displayRefresh ([&]
                          {
                              seenInside = pump.inDisplayRefresh;
-                             pump.beginFrame();
-                         });
+                             pump.beginFrame(); });
     EXPECT_TRUE (seenInside);
     EXPECT_FALSE (pump.inDisplayRefresh);
 
     nowMs += 20.0;
-    EXPECT_THROW (pump.displayRefresh ([] { throw std::runtime_error ("frame failed"); }), std::runtime_error);
+    EXPECT_THROW (pump.displayRefresh ([]
+                                       { throw std::runtime_error ("frame failed"); }),
+                  std::runtime_error);
     EXPECT_FALSE (pump.inDisplayRefresh);
 
     bool timerInside = true;
     nowMs += 200.0;
-    pump.timerTick ([&] { timerInside = pump.inDisplayRefresh; });
+    pump.timerTick ([&]
+                    { timerInside = pump.inDisplayRefresh; });
     EXPECT_FALSE (timerInside);
 }
 

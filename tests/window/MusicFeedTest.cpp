@@ -56,15 +56,12 @@ protected:
         processor = std::make_unique<AudioPluginAudioProcessor> (ports);
         processor->noteState.prepare();
         canvas = std::make_unique<WidgetCanvas> ([this] (const juce::String& type) -> std::unique_ptr<VizWidget>
-                                                 {
-                                                     return std::make_unique<RecordingWidget> (ports, type != "plain", type == "label");
-                                                 });
+                                                 { return std::make_unique<RecordingWidget> (ports, type != "plain", type == "label"); });
         canvas->setSize (1200, 800);
         keyboard = add ("keyboard", 0);
         label = add ("label", 4);
         plain = add ("plain", 8);
         feed = std::make_unique<MusicFeed> (*processor, &partnerTrack);
-        feed->hiResMs = [this] { return nowMs; };
     }
 
     void TearDown() override
@@ -112,7 +109,7 @@ protected:
     bool frame()
     {
         nowMs += 1000.0 / 60.0;
-        return feed->run (canvas.get(), nullptr, 1.0);
+        return feed->run (canvas.get(), nullptr, 1.0, nowMs);
     }
 
     FakeMidiPorts ports;
@@ -203,14 +200,28 @@ TEST_F (MusicFeedTest, OnlyAChangeRebuilds)
     const Step steps[] {
         { "nothing", [] {}, false },
         { "nothing, again", [] {}, false },
-        { "a note", [this] { block (on ({ 67 })); }, true },
-        { "the pedal alone", [this] { block ({ pedal (true) }); }, false },
-        { "a key let go under the pedal", [this] { block (off ({ 67 })); }, true },
-        { "the chord definitions replaced", [] { ChordDictionary::setDefinitions (ChordDictionary::definitions()); }, true },
-        { "a partner note", [this] { partnerTrack.setNote (48, 90, true); }, true },
+        { "a note", [this]
+          { block (on ({ 67 })); },
+          true },
+        { "the pedal alone", [this]
+          { block ({ pedal (true) }); },
+          false },
+        { "a key let go under the pedal", [this]
+          { block (off ({ 67 })); },
+          true },
+        { "the chord definitions replaced", []
+          { ChordDictionary::setDefinitions (ChordDictionary::definitions()); },
+          true },
+        { "a partner note", [this]
+          { partnerTrack.setNote (48, 90, true); },
+          true },
         { "the partner unchanged", [] {}, false },
-        { "the partner silent", [this] { partnerTrack.clearNotes(); }, true },
-        { "the pedal let go", [this] { block ({ pedal (false) }); }, true },
+        { "the partner silent", [this]
+          { partnerTrack.clearNotes(); },
+          true },
+        { "the pedal let go", [this]
+          { block ({ pedal (false) }); },
+          true },
         { "nothing after all that", [] {}, false },
     };
 
@@ -262,7 +273,8 @@ TEST_F (MusicFeedTest, ACaptureWaitsForALatchedChordOfTwoPitchClasses)
 {
     ChordHold::gEnabled = false; // the capture latches whatever the hold option says
     std::vector<std::pair<Notes, MusicFeed::CaptureTarget>> captured;
-    feed->onChordCaptured = [&] (const Notes& notes, MusicFeed::CaptureTarget target) { captured.emplace_back (notes, target); };
+    feed->onChordCaptured = [&] (const Notes& notes, MusicFeed::CaptureTarget target)
+    { captured.emplace_back (notes, target); };
 
     for (const auto target : { MusicFeed::CaptureTarget::panel, MusicFeed::CaptureTarget::dialog })
     {
@@ -332,7 +344,8 @@ TEST_F (MusicFeedTest, AnIdleFrameAllocatesNothingAndCallsNoWidget)
 {
     feed->armCapture (MusicFeed::CaptureTarget::panel);
     int repaints = 0;
-    feed->onCaptureRepaint = [&] { ++repaints; };
+    feed->onCaptureRepaint = [&]
+    { ++repaints; };
     partnerTrack.setNote (48, 90, true);
     block (on ({ 60, 64, 67 }));
     for (int i = 0; i < 5; ++i)

@@ -31,7 +31,8 @@ TEST (StandaloneStateFlush, ComparesEveryTwoSecondsOfFrameTime)
 
 TEST (StandaloneStateFlush, FlushesOnlyWhatChanged)
 {
-    const auto block = [] (const char* text) { return juce::MemoryBlock (text, strlen (text)); };
+    const auto block = [] (const char* text)
+    { return juce::MemoryBlock (text, strlen (text)); };
     struct Step
     {
         juce::MemoryBlock state;
@@ -43,8 +44,8 @@ TEST (StandaloneStateFlush, FlushesOnlyWhatChanged)
         { {}, {}, false },
         { block ("<TonariumState a=\"1\"/>"), {}, true },
         { block ("<TonariumState a=\"1\"/>"), {}, false },
-        { block ("<TonariumState a=\"2\"/>"), {}, true },          // same size, other bytes
-        { block ("<TonariumState a=\"22\"/>"), {}, true },         // other size
+        { block ("<TonariumState a=\"2\"/>"), {}, true },  // same size, other bytes
+        { block ("<TonariumState a=\"22\"/>"), {}, true }, // other size
         { block ("<TonariumState a=\"22\"/>"), "<DEVICESETUP/>", true },
         { block ("<TonariumState a=\"22\"/>"), "<DEVICESETUP/>", false },
         { block ("<TonariumState a=\"22\"/>"), {}, true }, // the device settings went away
