@@ -111,6 +111,7 @@ public:
     int uiSize = 1;
     float uiScale = 1.0f;
 
+    const bool storedSettingsApplied; // the stored look and behaviour, applied before any child
     HarmoLookAndFeel lookAndFeel;
     AudioPluginAudioProcessor& processor;
     const bool standalone;
@@ -190,8 +191,31 @@ public:
     void configureWindowDeferred();
     void pushLessonToPanel();
 
+    void toggleRecording();
+
     /** Saves the working layout within 500 ms; for changes that come from outside the canvas. */
     void scheduleLayoutSave();
+
+    /** A widget's chord-label request: the label dialog for the notes, or a change to the list
+        of chord definitions. */
+    void handleChordLabelRequest (const VizWidget::ZirovUzielRequest& request);
+
+    /** Puts the definition in force in place of any with its mask, and stores the list. */
+    void adoptChordDefinition (const ChordDefinition& definition, bool sessionOnly);
+
+    void showInspectorFor (VizWidget* widget, const juce::String& type, const juce::String& font);
+
+    /** Shows or hides the chrome (top bar, status bar, edit bar). */
+    void setFocusMode (bool on);
+
+    /** Marks the active named layout changed (or not), on screen and in its marker file. */
+    void setLayoutDirty (bool dirty);
+
+    /** The canvas's palette path: a widget of the type at its catalogue size, saved at once. */
+    void addWidgetFromPalette (const juce::String& type);
+
+    /** Sets the global key everywhere it shows and stores it with the session. */
+    void setGlobalKey (int keyIndex);
 
     //==============================================================================
     // The frame's own steps, in the order runFrame calls them.
@@ -235,19 +259,22 @@ public:
     void recordUsageEvents();
 
 private:
-    void applyStoredSettings();
     void installLayoutHooks();
     void wireCanvasAndInspector();
     void applyGlobalKey();
     void configureEditBar();
+    void wireEditBar();
     void wirePaletteAndDialogs();
     void makeFloatingControls();
     void wireOptionsPanel();
     void configureStatusBar();
+    void wireStatusBar();
     void wireInstrumentHosts();
     void startPluginScanIfNeeded();
+    void unhookOutsideCallbacks();
 
     bool hierarchyStepsPosted = false;
+    std::unique_ptr<juce::XmlElement> layoutExtras; // the working layout's window-level attributes as read
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessorEditor)
 };

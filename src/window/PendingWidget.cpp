@@ -1,0 +1,42 @@
+#include "window/PendingWidget.h"
+
+#include "canvas/VizCatalog.h"
+#include "look/HarmoFonts.h"
+#include "look/HarmoTheme.h"
+
+PendingWidget::PendingWidget (const juce::String& typeId)
+    : type (typeId)
+{
+    setInterceptsMouseClicks (false, false);
+}
+
+void PendingWidget::readSettings (const juce::XmlElement& element)
+{
+    stored = std::make_unique<juce::XmlElement> (element);
+}
+
+void PendingWidget::writeSettings (juce::XmlElement& element) const
+{
+    if (stored == nullptr)
+        return;
+
+    for (int i = 0; i < stored->getNumAttributes(); ++i)
+        if (const auto name = stored->getAttributeName (i); ! element.hasAttribute (name))
+            element.setAttribute (name, stored->getAttributeValue (i));
+
+    for (const auto* child : stored->getChildIterator())
+        element.addChildElement (new juce::XmlElement (*child));
+}
+
+void PendingWidget::paint (juce::Graphics& g)
+{
+    const auto box = getLocalBounds().toFloat().reduced (6.0f);
+    g.setColour (juce::Colour (HarmoTheme::bgSurface));
+    g.fillRoundedRectangle (box, 8.0f);
+    g.setColour (juce::Colour (HarmoTheme::border));
+    g.drawRoundedRectangle (box, 8.0f, 1.0f);
+
+    g.setColour (juce::Colour (HarmoTheme::textTertiary));
+    g.setFont (HarmoFonts::ui (14.0f, 500));
+    g.drawText (VizCatalog::titleOf (type), box.toNearestInt(), juce::Justification::centred, true);
+}
