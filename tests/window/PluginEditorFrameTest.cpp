@@ -1,0 +1,313 @@
+#include "base/AppPaths.h"
+#include "canvas/FrameClock.h"
+#include "engine/PluginProcessor.h"
+#include "engine/audio/StandaloneBridge.h"
+#include "music/ChordDictionary.h"
+#include "music/ChordHold.h"
+#include "support/CapturedLog.h"
+#include "support/FakeAudioDevices.h"
+#include "support/ScopedWrapperType.h"
+#include "widgets/harmony/ChordNameWidget.h"
+#include "window/PluginEditor.h"
+#include "WindowTestSupport.h"
+
+#include <memory>
+
+namespace
+{
+/** The shell's side as the bridge hooks reach it: a device manager on the fake sound system and
+    a count of state flushes. */
+struct FakeShell
+{
+    FakeShell()
+    {
+        manager.addAudioDeviceType (devices.makeType());
+        EXPECT_TRUE (manager.initialise (2, 0, nullptr, false, "USB Interface", nullptr).isEmpty());
+        instance = this;
+        TonariumBridge::getAudioDeviceManager = [] { return &instance->manager; };
+        TonariumBridge::flushStandaloneState = [] { ++instance->flushes; };
+        manager.addAudioCallback (&starts);
+    }
+
+    ~FakeShell()
+    {
+        manager.removeAudioCallback (&starts);
+        TonariumBridge::getAudioDeviceManager = nullptr;
+        TonariumBridge::flushStandaloneState = nullptr;
+        instance = nullptr;
+    }
+
+    /** Counts the device starts the manager reports. */
+    struct Starts final : juce::AudioIODeviceCallback
+    {
+        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const*, int, int, const juce::AudioIODeviceCallbackContext&) override {}
+        void audioDeviceAboutToStart (juce::AudioIODevice*) override { ++count; }
+        void audioDeviceStopped() override {}
+        int count = 0;
+    };
+
+    static inline FakeShell* instance = nullptr;
+    FakeAudioDevices devices;
+    juce::AudioDeviceManager manager;
+    int flushes = 0;
+    Starts starts;
+};
+
+/** An editor whose frames run on hand-set clocks, one sixtieth of a second apart. */
+class PluginEditorFrameTest : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        AppPaths::appDataFolder().deleteRecursively();
+        AppPaths::appDataFolder().createDirectory();
+        ChordHold::gEnabled = false;
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        processor.reset();
+        AppPaths::appDataFolder().deleteRecursively();
+        FrameClock::currentMode = savedMode;
+        ChordDictionary::setDefinitions (savedDefinitions);
+    }
+
+    void open()
+    {
+        editor.reset(); // the window dies before its processor
+        processor = std::make_unique<AudioPluginAudioProcessor>();
+        processor->noteState.prepare();
+        editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor);
+        editor->stopTimer(); // frames run only when a test calls them
+        // Fixed step: every frame is exactly one unit, so periods land on whole frames.
+        FrameClock::currentMode = 1;
+        auto& pump = editor->pump;
+        pump.hiResMs = [this] { return nowMs; };
+        pump.wallClockMs = [this] { return wallMs; };
+        pump.millisecondCounter = [this] { return (juce::uint32) nowMs; };
+    }
+
+    void frame()
+    {
+        nowMs += 1000.0 / 60.0;
+        wallMs += 17;
+        editor->runFrame();
+    }
+
+    void frames (int count)
+    {
+        for (int i = 0; i < count; ++i)
+            frame();
+    }
+
+    void play (const std::vector<int>& down)
+    {
+        juce::MidiBuffer midi;
+        for (auto note : down)
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+        processor->noteState.firstPass (midi);
+        processor->noteState.afterMerge (midi, true, processor->keyboardState, 256);
+    }
+
+    int savedMode = FrameClock::currentMode;
+    std::vector<ChordDefinition> savedDefinitions = ChordDictionary::definitions();
+    std::unique_ptr<AudioPluginAudioProcessor> processor;
+    std::unique_ptr<AudioPluginAudioProcessorEditor> editor;
+    double nowMs = 200000.0;
+    juce::int64 wallMs = 1700000000000;
+    CapturedLog log;
+};
+
+const juce::String kGapLine = "Resumed after a 6.0 s gap (sleep or stall) -- releasing notes and re-reconciling devices";
+} // namespace
+
+TEST_F (PluginEditorFrameTest, AChordReachesAWidgetOnTheCanvasInOneFrame)
+{
+    open();
+    auto* widget = dynamic_cast<ChordNameWidget*> (editor->canvas->addWidget ("chordName", 0, 0, 4, 2, {}));
+    ASSERT_NE (widget, nullptr);
+    frame();
+
+    play ({ 57, 60, 64 });
+    frame();
+    EXPECT_EQ (widget->notes, (std::vector<int> { 57, 60, 64 }));
+    EXPECT_EQ (widget->chord.root, 9);
+    EXPECT_EQ (editor->canvas->fxState.notes, (std::vector<int> { 57, 60, 64 }));
+}
+
+TEST_F (PluginEditorFrameTest, TheTimerRunsFramesOnlyWhenTheDisplayIsSilentAndKeepsItsSlotGrid)
+{
+    open();
+    FrameClock::currentMode = 0;
+    struct Step
+    {
+        enum
+        {
+            refresh,
+            timer
+        } driver;
+        double atMs;
+        bool expectedFrame;
+        int expectedInterval; // after a timer tick; 0 = not checked
+    };
+    const Step steps[] {
+        { Step::timer, 0, true, 17 },     // no refresh yet
+        { Step::refresh, 10, true, 0 },   //
+        { Step::refresh, 15, false, 0 },  // 5 ms after the last frame
+        { Step::timer, 17, false, 16 },   // the display is alive
+        { Step::timer, 114, false, 0 },   // 99 ms after the last refresh
+        { Step::timer, 115, true, 0 },    // 100 ms
+        { Step::timer, 148, true, 16 },   // the grid restarted at 114 ms
+    };
+
+    const auto start = nowMs;
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.atMs);
+        nowMs = start + step.atMs;
+        const auto framesBefore = editor->pump.lastFrameMs;
+        if (step.driver == Step::refresh)
+            editor->displayRefresh();
+        else
+            editor->timerCallback();
+        EXPECT_EQ (editor->pump.lastFrameMs != framesBefore, step.expectedFrame);
+        if (step.expectedInterval != 0)
+        {
+            EXPECT_EQ (editor->getTimerInterval(), step.expectedInterval);
+        }
+    }
+}
+
+TEST_F (PluginEditorFrameTest, ASleepReleasesEveryNoteAndStartsTheDeviceUpkeepAfresh)
+{
+    struct Case
+    {
+        juce::int64 gapMs;
+        bool expectedRecovery;
+    };
+    const Case cases[] { { 5000, false }, { 6000, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.gapMs);
+        open();
+        frames (3);
+        editor->knownMidiInputs.add ("in:1");
+        editor->midiSyncUnits = 42.0;
+        editor->watchdog.deviceReopenAttempts = 2;
+        processor->panicRequest = false;
+        processor->midiFilePlayer.transport().flushRequest = false;
+        const auto logged = log.lines().size();
+
+        wallMs += c.gapMs - 17;
+        frame();
+        EXPECT_EQ (processor->panicRequest.load(), c.expectedRecovery);
+        EXPECT_EQ (processor->midiFilePlayer.transport().flushRequest.load(), c.expectedRecovery);
+        EXPECT_EQ (editor->knownMidiInputs.isEmpty(), c.expectedRecovery);
+        EXPECT_EQ (editor->watchdog.deviceReopenAttempts, c.expectedRecovery ? 0 : 2);
+        EXPECT_EQ (log.lines().size() - logged, c.expectedRecovery ? 1u : 0u);
+        if (c.expectedRecovery)
+        {
+            EXPECT_EQ (log.last(), kGapLine);
+            EXPECT_LT (editor->midiSyncUnits, 1.0) << "the next sync waits a further second";
+        }
+
+        frame();
+        EXPECT_EQ (log.lines().size() - logged, c.expectedRecovery ? 1u : 0u) << "one gap, one line";
+    }
+}
+
+TEST_F (PluginEditorFrameTest, TheLayoutIsSavedWhenItsDeadlineComes)
+{
+    open();
+    const auto file = WidgetCanvas::layoutFile();
+    file.deleteFile();
+    editor->scheduleLayoutSave();
+    frames (29); // 483 ms
+    EXPECT_FALSE (file.existsAsFile());
+    frames (2);
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_EQ (editor->pump.layoutSaveDeadline, 0u);
+}
+
+TEST_F (PluginEditorFrameTest, StandaloneHousekeepingRunsThroughTheShellAndOnlyThere)
+{
+    struct Case
+    {
+        juce::AudioProcessor::WrapperType wrapper;
+        bool expectedWork;
+    };
+    const Case cases[] { { juce::AudioProcessor::wrapperType_Standalone, true }, { juce::AudioProcessor::wrapperType_VST3, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.wrapper);
+        FakeShell shell;
+        ScopedWrapperType wrapper (c.wrapper);
+        open();
+        editor->resizeTrackerArmed = true;
+        const auto logged = log.lines().size();
+
+        frames (120);
+        EXPECT_EQ (shell.flushes, c.expectedWork ? 1 : 0) << "the first check always flushes";
+        frames (120);
+        EXPECT_EQ (shell.flushes, c.expectedWork ? 1 : 0) << "nothing changed";
+        processor->settings.midi.hardwareMidiOutName = "Synth Module";
+        frames (120);
+        EXPECT_EQ (shell.flushes, c.expectedWork ? 2 : 0) << "the session changed";
+
+        const auto lines = log.lines();
+        int outputLines = 0;
+        for (int i = (int) logged; i < lines.size(); ++i)
+            if (lines[i].startsWith ("Audio output: "))
+            {
+                ++outputLines;
+                EXPECT_EQ (lines[i], "Audio output: USB Interface @ 48000 Hz, 256 samples [following the system default]");
+            }
+        EXPECT_EQ (outputLines, c.expectedWork ? 1 : 0);
+
+        editor.reset();
+    }
+}
+
+TEST_F (PluginEditorFrameTest, AStalledAudioCallbackReopensTheShellsDeviceThreeTimes)
+{
+    FakeShell shell;
+    ScopedWrapperType wrapper (juce::AudioProcessor::wrapperType_Standalone);
+    open();
+    shell.starts.count = 0;
+
+    std::vector<int> reopenFrames;
+    for (int f = 1; f <= 300; ++f)
+    {
+        const auto attempts = editor->watchdog.deviceReopenAttempts;
+        frame();
+        if (editor->watchdog.deviceReopenAttempts != attempts)
+            reopenFrames.push_back (f);
+    }
+    EXPECT_EQ (reopenFrames, (std::vector<int> { 48, 96, 144 }));
+    EXPECT_EQ (shell.starts.count, 3) << "each reopen restarts the shell's device";
+    EXPECT_NE (shell.devices.current, nullptr);
+
+    ++processor->blocksProcessed;
+    frame();
+    EXPECT_EQ (editor->watchdog.deviceReopenAttempts, 0);
+}
+
+TEST_F (PluginEditorFrameTest, CaptureSourcesAreLoggedOnceAMinuteWhileActive)
+{
+    open();
+    processor->sourceMixer.controls (SourceMixer::kInputSource).enabled = true;
+    const auto logged = log.lines().size();
+    frames (3599);
+    EXPECT_EQ (log.lines().size(), logged);
+    frame();
+    EXPECT_EQ (log.last(), "Capture source 2: underruns=0 trims=0 overruns=0 cushion=0 fill=0 drift=0ppm");
+
+    processor->sourceMixer.controls (SourceMixer::kInputSource).enabled = false;
+    const auto later = log.lines().size();
+    frames (3600);
+    EXPECT_EQ (log.lines().size(), later) << "no active source, no line";
+}
