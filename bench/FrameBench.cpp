@@ -11,6 +11,7 @@
 #include "window/DeviceWatchdog.h"
 #include "window/FramePump.h"
 #include "window/MusicFeed.h"
+#include "window/PluginEditor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,6 +44,9 @@ struct FrameRig
                                                          return std::make_unique<ChordNameWidget> (ports);
                                                      return makeHarmonyWidget (type, ports); });
         canvas->setBounds (0, 0, 1920, 1080);
+        // On screen, as in the window: the canvas's driver ticks only widgets that are showing.
+        canvas->addToDesktop (0);
+        canvas->setVisible (true);
         canvas->addWidget ("chordName", 0, 0, 6, 3, {});
         canvas->addWidget ("circleOfFifths", 6, 0, 6, 5, {});
         canvas->addWidget ("notePills", 0, 3, 6, 1, {});
@@ -82,6 +86,12 @@ struct FrameRig
         feed->run (canvas.get(), nullptr, pump.units(), nowMs);
     }
 
+    // JUCE installs its forgiving X error handler only inside an application; without it the
+    // first window on a display with no window manager aborts in Xlib.
+    bool asApplication = [] {
+        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+        return true;
+    }();
     juce::ScopedJuceInitialiser_GUI juce;
     juce::File home = juce::File::createTempFile ("bench-home");
     NoMidiPorts ports;
@@ -106,12 +116,29 @@ void idleFrame (benchmark::State& state)
     state.SetLabel ("five harmony widgets, chord held");
 }
 
-/** Two chords alternating every frame, each frame followed by painting the canvas at 1920 x 1080
-    on the software renderer. */
-void chordChangeFrame (benchmark::State& state)
+/** The whole window's frame on its start-up layout, on screen, a chord held. */
+void editorIdleFrame (benchmark::State& state)
+{
+    FrameRig rig; // the scratch home and the fonts
+    auto editor = std::make_unique<AudioPluginAudioProcessorEditor> (*rig.processor);
+    editor->stopTimer();
+    editor->vblankAttachment.reset();
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    rig.play ({ 60, 64, 67 }, {});
+    for (int i = 0; i < 10; ++i)
+        editor->runFrame();
+
+    for (auto _ : state)
+        editor->runFrame();
+    state.SetLabel ("start-up layout, chord held");
+    editor.reset();
+}
+
+/** Two chords alternating every frame, without the paint. */
+void chordChangeFrameOnly (benchmark::State& state)
 {
     FrameRig rig;
-    juce::Image target (juce::Image::ARGB, 1920, 1080, true, juce::SoftwareImageType());
     const std::vector<int> chords[] { { 52, 60, 67, 71 }, { 50, 57, 60, 65 } };
     int which = 0;
     rig.play (chords[0], {});
@@ -122,12 +149,39 @@ void chordChangeFrame (benchmark::State& state)
         rig.play (chords[1 - which], chords[which]);
         which = 1 - which;
         rig.frame();
+    }
+    state.SetLabel ("five harmony widgets");
+}
+
+/** Two chords alternating every frame, each frame followed by painting the canvas at 1920 x 1080
+    on the software renderer. */
+void chordChangeFrame (benchmark::State& state)
+{
+    FrameRig rig;
+    juce::Image target (juce::Image::ARGB, 1920, 1080, true, juce::SoftwareImageType());
+    const std::vector<int> chords[] { { 52, 60, 67, 71 }, { 50, 57, 60, 65 } };
+    int which = 0;
+    const auto step = [&]
+    {
+        rig.play (chords[1 - which], chords[which]);
+        which = 1 - which;
+        rig.frame();
         juce::Graphics g (target);
         rig.canvas->paintEntireComponent (g, true);
-    }
+    };
+    rig.play (chords[0], {});
+    rig.frame();
+    // The first paints build the widgets' cached images; a running window has them.
+    for (int i = 0; i < 4; ++i)
+        step();
+
+    for (auto _ : state)
+        step();
     state.SetLabel ("1920 x 1080, software renderer");
 }
 } // namespace
 
 BENCHMARK (idleFrame)->Unit (benchmark::kMicrosecond);
+BENCHMARK (editorIdleFrame)->Unit (benchmark::kMicrosecond);
+BENCHMARK (chordChangeFrameOnly)->Unit (benchmark::kMicrosecond);
 BENCHMARK (chordChangeFrame)->Unit (benchmark::kMillisecond);
