@@ -121,7 +121,9 @@ void AudioPluginAudioProcessorEditor::adoptChordDefinition (const ChordDefinitio
     normalise (adopted);
 
     auto list = processor.settings.chords.chordDefinitions;
-    list.erase (std::remove_if (list.begin(), list.end(), [&] (const ChordDefinition& d) { return d.mask == adopted.mask; }), list.end());
+    list.erase (std::remove_if (list.begin(), list.end(), [&] (const ChordDefinition& d)
+                                { return d.mask == adopted.mask; }),
+                list.end());
     list.push_back (adopted);
 
     processor.settings.chords.chordDefinitions = list;

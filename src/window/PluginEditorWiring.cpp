@@ -6,6 +6,7 @@
 #include "canvas/VizCatalog.h"
 #include "canvas/WidgetFrame.h"
 #include "engine/PluginProcessor.h"
+#include "window/CarriedXml.h"
 #include "window/PluginEditor.h"
 
 namespace
@@ -30,16 +31,8 @@ void AudioPluginAudioProcessorEditor::installLayoutHooks()
     // so a layout saved meanwhile carries them on.
     canvas->writeLayoutExtras = [this] (juce::XmlElement& root, bool)
     {
-        if (layoutExtras == nullptr)
-            return;
-
-        for (int i = 0; i < layoutExtras->getNumAttributes(); ++i)
-            if (const auto name = layoutExtras->getAttributeName (i); ! root.hasAttribute (name))
-                root.setAttribute (name, layoutExtras->getAttributeValue (i));
-
-        for (const auto* child : layoutExtras->getChildIterator())
-            if (root.getChildByName (child->getTagName()) == nullptr)
-                root.addChildElement (new juce::XmlElement (*child));
+        if (layoutExtras != nullptr)
+            CarriedXml::addMissing (*layoutExtras, root);
     };
 
     canvas->readLayoutExtras = [this] (const juce::XmlElement& root)
@@ -60,8 +53,10 @@ void AudioPluginAudioProcessorEditor::wireCanvasAndInspector()
 {
     canvas->colorTheme = processor.settings.look.vizColorMap;
 
-    canvas->onGlobalKeyChanged = [this] (int keyIndex) { setGlobalKey (keyIndex); };
-    canvas->onZirovUzielRequest = [this] (const VizWidget::ZirovUzielRequest& request) { handleChordLabelRequest (request); };
+    canvas->onGlobalKeyChanged = [this] (int keyIndex)
+    { setGlobalKey (keyIndex); };
+    canvas->onZirovUzielRequest = [this] (const VizWidget::ZirovUzielRequest& request)
+    { handleChordLabelRequest (request); };
     canvas->onSaveTypeDefaults = [this] (const juce::String& type, const juce::XmlElement& settings)
     {
         processor.settings.canvas.setWidgetDefaults (type, settings);
@@ -83,7 +78,8 @@ void AudioPluginAudioProcessorEditor::wireCanvasAndInspector()
             palette.setVisible (false);
         resized();
     };
-    canvas->onLayoutChanged = [this] { setLayoutDirty (true); };
+    canvas->onLayoutChanged = [this]
+    { setLayoutDirty (true); };
     canvas->onWidgetSelected = [this] (VizWidget* widget, const juce::String& type, const juce::String& font)
     {
         if (inspector.isVisible())
@@ -120,9 +116,12 @@ void AudioPluginAudioProcessorEditor::wireCanvasAndInspector()
 
 void AudioPluginAudioProcessorEditor::wireEditBar()
 {
-    editBar.onAlign = [this] (int mode) { canvas->alignSelected (mode); };
-    editBar.onDistribute = [this] (int axis) { canvas->distributeAll (axis); };
-    editBar.onTidyUp = [this] { canvas->tidyUp(); };
+    editBar.onAlign = [this] (int mode)
+    { canvas->alignSelected (mode); };
+    editBar.onDistribute = [this] (int axis)
+    { canvas->distributeAll (axis); };
+    editBar.onTidyUp = [this]
+    { canvas->tidyUp(); };
     editBar.onSnapChanged = [this] (bool on)
     {
         processor.settings.canvas.editSnap = on;
@@ -160,7 +159,8 @@ void AudioPluginAudioProcessorEditor::wireEditBar()
 
 void AudioPluginAudioProcessorEditor::wirePaletteAndDialogs()
 {
-    palette.onPick = [this] (const juce::String& type) { addWidgetFromPalette (type); };
+    palette.onPick = [this] (const juce::String& type)
+    { addWidgetFromPalette (type); };
     palette.onClose = [this]
     {
         palette.setVisible (false);
@@ -178,7 +178,8 @@ void AudioPluginAudioProcessorEditor::wirePaletteAndDialogs()
     };
     addChildComponent (bugReportDialog);
 
-    zirovUzielDialog.onSave = [this] (const ChordDefinition& definition, bool sessionOnly) { adoptChordDefinition (definition, sessionOnly); };
+    zirovUzielDialog.onSave = [this] (const ChordDefinition& definition, bool sessionOnly)
+    { adoptChordDefinition (definition, sessionOnly); };
     zirovUzielDialog.onCancel = [this]
     {
         chordCaptureArmed = false;
@@ -198,38 +199,46 @@ void AudioPluginAudioProcessorEditor::wirePaletteAndDialogs()
 void AudioPluginAudioProcessorEditor::wireOptionsPanel()
 {
     optionsPanel.fullSize = true;
-    optionsPanel.onCloseRequested = [this] { optionsPanel.setVisible (false); };
+    optionsPanel.onCloseRequested = [this]
+    { optionsPanel.setVisible (false); };
 
     auto& updater = processor.autoUpdater;
-    updater.onUpdateFound = [this] { recordOverlay.showToast ("An update is available", 3000); };
+    updater.onUpdateFound = [this]
+    { recordOverlay.showToast ("An update is available", 3000); };
     updater.onNoUpdateFound = [] {};
     updater.onCycleFinished = [] {};
 
     lessonClient.setDelayMs (juce::jlimit (0, 2000, processor.settings.lesson.lessonDelayMs));
-    lessonClient.onStateChange = [this] { pushLessonToPanel(); };
+    lessonClient.onStateChange = [this]
+    { pushLessonToPanel(); };
 }
 
 void AudioPluginAudioProcessorEditor::wireStatusBar()
 {
-    statusBar.onRecord = [this] { toggleRecording(); };
+    statusBar.onRecord = [this]
+    { toggleRecording(); };
     statusBar.onRecordFormat = [this] (int format)
     {
         processor.settings.takes.recordFormat = (RecordFormat) juce::jlimit (0, 2, format);
         processor.saveAppPrefs();
     };
-    statusBar.onGrabClip = [] { return juce::Array<juce::File>(); };
+    statusBar.onGrabClip = []
+    { return juce::Array<juce::File>(); };
     statusBar.onClipGrabbed = [this] (juce::Array<juce::File> files)
     {
         if (! files.isEmpty())
             statusBar.showSavedMessage (files.getFirst(), files.size() - 1);
     };
-    statusBar.onSustainLatch = [this] (bool latched) { sustainSetter() (latched); };
-    statusBar.onKeyChosen = [this] (int keyIndex) { setGlobalKey (keyIndex); };
+    statusBar.onSustainLatch = [this] (bool latched)
+    { sustainSetter() (latched); };
+    statusBar.onKeyChosen = [this] (int keyIndex)
+    { setGlobalKey (keyIndex); };
 }
 
 void AudioPluginAudioProcessorEditor::wireInstrumentHosts()
 {
-    processor.sampledInstrument.onLoaded = [this] (const juce::String&, bool) { refreshInstrumentButton(); };
+    processor.sampledInstrument.onLoaded = [this] (const juce::String&, bool)
+    { refreshInstrumentButton(); };
 
     processor.pluginCatalogue.onScanProgress = [this] (int done, int total, const juce::String&)
     {
@@ -315,8 +324,7 @@ void AudioPluginAudioProcessorEditor::showInspectorFor (VizWidget* widget, const
                                                                                     {
                                                                                         canvas->pushSettingsUndo();
                                                                                         canvas->saveToFile();
-                                                                                        setLayoutDirty (true);
-                                                                                    }),
+                                                                                        setLayoutDirty (true); }),
                     widget);
     inspector.setVisible (true);
     inspector.toFront (false);

@@ -4,18 +4,18 @@ namespace ShutdownScreen
 {
 namespace
 {
-/** Owns the panel until the application deletes its shutdown objects, so debug runs report no
-    leak while the panel still stays up through the processor's teardown. */
-struct Holder final : public juce::DeletedAtShutdown
-{
-    ~Holder() override { clearSingletonInstance(); }
+    /** Owns the panel until the application deletes its shutdown objects, so debug runs report no
+        leak while the panel still stays up through the processor's teardown. */
+    struct Holder final : public juce::DeletedAtShutdown
+    {
+        ~Holder() override { clearSingletonInstance(); }
 
-    std::unique_ptr<Panel> panel;
+        std::unique_ptr<Panel> panel;
 
-    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (Holder)
-};
+        JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (Holder)
+    };
 
-JUCE_IMPLEMENT_SINGLETON (Holder)
+    JUCE_IMPLEMENT_SINGLETON (Holder)
 } // namespace
 
 void Panel::paint (juce::Graphics& g)

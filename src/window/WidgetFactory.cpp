@@ -12,7 +12,8 @@ namespace
 bool isPendingType (const juce::String& typeId)
 {
     static const char* const pending[] { "keyboard", "pianoRoll", "musicStaff", "padGrid", "metronome", "beatBar", "oscilloscope", "spectrum", "spectrogram", "waveform", "vuMeter", "loudness", "stereometer", "camera" };
-    return std::any_of (std::begin (pending), std::end (pending), [&] (const char* id) { return typeId == id; });
+    return std::any_of (std::begin (pending), std::end (pending), [&] (const char* id)
+                        { return typeId == id; });
 }
 } // namespace
 
@@ -32,7 +33,8 @@ std::unique_ptr<VizWidget> AudioPluginAudioProcessorEditor::makeWidget (const ju
 
 std::function<bool()> AudioPluginAudioProcessorEditor::sustainGetter()
 {
-    return [this] { return processor.settings.play.sustainEnabled.load(); };
+    return [this]
+    { return processor.settings.play.sustainEnabled.load(); };
 }
 
 std::function<void (bool)> AudioPluginAudioProcessorEditor::sustainSetter()

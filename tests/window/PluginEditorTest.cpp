@@ -1,3 +1,5 @@
+#include "window/PluginEditor.h"
+#include "WindowTestSupport.h"
 #include "base/AppPaths.h"
 #include "canvas/FrameClock.h"
 #include "canvas/WidgetFrame.h"
@@ -16,9 +18,7 @@
 #include "widgets/harmony/KeyBadgeWidget.h"
 #include "widgets/harmony/NotePillsWidget.h"
 #include "window/PendingWidget.h"
-#include "window/PluginEditor.h"
 #include "window/ShutdownScreen.h"
-#include "WindowTestSupport.h"
 
 #include <functional>
 
@@ -91,13 +91,18 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
 
     const Case cases[] {
         { "frame rate 1 selects fixed steps",
-          [] (Settings& s) { s.look.frameRate = FramePacing::fixed60; },
-          [] (auto&, auto&) { EXPECT_EQ (FrameClock::currentMode, 1); } },
+          [] (Settings& s)
+          { s.look.frameRate = FramePacing::fixed60; },
+          [] (auto&, auto&)
+          { EXPECT_EQ (FrameClock::currentMode, 1); } },
         { "frame rate 0 follows the display",
-          [] (Settings& s) { s.look.frameRate = FramePacing::displayRefresh; },
-          [] (auto&, auto&) { EXPECT_EQ (FrameClock::currentMode, 0); } },
+          [] (Settings& s)
+          { s.look.frameRate = FramePacing::displayRefresh; },
+          [] (auto&, auto&)
+          { EXPECT_EQ (FrameClock::currentMode, 0); } },
         { "note names 7 are used as 2",
-          [] (Settings& s) { s.chords.noteNames = (NoteNameStyle) 7; },
+          [] (Settings& s)
+          { s.chords.noteNames = (NoteNameStyle) 7; },
           [] (auto& e, auto& s)
           {
               EXPECT_EQ (NoteNames::appFormat(), 2);
@@ -105,21 +110,24 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
               EXPECT_EQ ((int) s.chords.noteNames, 7) << "the stored value stays";
           } },
         { "note names -3 are used as 0",
-          [] (Settings& s) { s.chords.noteNames = (NoteNameStyle) -3; },
+          [] (Settings& s)
+          { s.chords.noteNames = (NoteNameStyle) -3; },
           [] (auto& e, auto&)
           {
               EXPECT_EQ (NoteNames::appFormat(), 0);
               EXPECT_EQ (e.statusBar.keySpelling, 0);
           } },
         { "no global key and no widget answering starts in key 0 and stores it",
-          [] (Settings& s) { s.chords.globalKeyIndex = -1; },
+          [] (Settings& s)
+          { s.chords.globalKeyIndex = -1; },
           [] (auto& e, auto& s)
           {
               EXPECT_EQ (s.chords.globalKeyIndex, 0);
               EXPECT_EQ (e.statusBar.keyIndex, 0);
           } },
         { "a stored global key reaches the widgets and the status bar",
-          [] (Settings& s) { s.chords.globalKeyIndex = 7; },
+          [] (Settings& s)
+          { s.chords.globalKeyIndex = 7; },
           [] (auto& e, auto& s)
           {
               EXPECT_EQ (s.chords.globalKeyIndex, 7);
@@ -129,7 +137,8 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
                   EXPECT_EQ (frame->widget->keyIndex, 7) << frame->type;
           } },
         { "grid 100 is drawn at 48 while the edit bar shows what is stored",
-          [] (Settings& s) { s.canvas.editGridPx = 100; },
+          [] (Settings& s)
+          { s.canvas.editGridPx = 100; },
           [] (auto& e, auto& s)
           {
               EXPECT_EQ (e.canvas->gridPx, 48);
@@ -137,14 +146,16 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
               EXPECT_EQ (s.canvas.editGridPx, 100);
           } },
         { "grid 4 is drawn at 8",
-          [] (Settings& s) { s.canvas.editGridPx = 4; },
+          [] (Settings& s)
+          { s.canvas.editGridPx = 4; },
           [] (auto& e, auto&)
           {
               EXPECT_EQ (e.canvas->gridPx, 8);
               EXPECT_EQ (e.editBar.gridValueLabel.getText(), "4px");
           } },
         { "snap off: canvas free, SNAP drawn plain",
-          [] (Settings& s) { s.canvas.editSnap = false; },
+          [] (Settings& s)
+          { s.canvas.editSnap = false; },
           [] (auto& e, auto&)
           {
               EXPECT_FALSE (e.canvas->snapEnabled);
@@ -152,14 +163,16 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
               EXPECT_EQ (e.editBar.snapButton.style, IconTextButton::faceplate);
           } },
         { "snap on: SNAP drawn lit",
-          [] (Settings& s) { s.canvas.editSnap = true; },
+          [] (Settings& s)
+          { s.canvas.editSnap = true; },
           [] (auto& e, auto&)
           {
               EXPECT_TRUE (e.canvas->snapEnabled);
               EXPECT_EQ (e.editBar.snapButton.style, IconTextButton::accentOutline);
           } },
         { "a video format shows as audio where video takes cannot be made",
-          [] (Settings& s) { s.takes.recordFormat = RecordFormat::video; },
+          [] (Settings& s)
+          { s.takes.recordFormat = RecordFormat::video; },
           [] (auto& e, auto& s)
           {
               EXPECT_EQ (e.statusBar.recordFormat, 0);
@@ -167,34 +180,46 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
               EXPECT_EQ (s.takes.recordFormat, RecordFormat::video);
           } },
         { "the MIDI format is shown as it is",
-          [] (Settings& s) { s.takes.recordFormat = RecordFormat::midi; },
-          [] (auto& e, auto&) { EXPECT_EQ (e.statusBar.recordFormat, 2); } },
+          [] (Settings& s)
+          { s.takes.recordFormat = RecordFormat::midi; },
+          [] (auto& e, auto&)
+          { EXPECT_EQ (e.statusBar.recordFormat, 2); } },
         { "hidden status-bar items stay hidden",
-          [] (Settings& s) { s.window.statusBarItem[3] = false; },
+          [] (Settings& s)
+          { s.window.statusBarItem[3] = false; },
           [] (auto& e, auto&)
           {
               EXPECT_FALSE (e.statusBar.itemShown[3]);
               EXPECT_TRUE (e.statusBar.itemShown[2]);
           } },
         { "a hosted plug-in as the sound source selects plug-in mode",
-          [] (Settings& s) { s.play.soundSource = SoundSource::plugin; },
+          [] (Settings& s)
+          { s.play.soundSource = SoundSource::plugin; },
           [] (auto& e, auto&)
           {
               EXPECT_EQ (e.pluginMode, 1);
               EXPECT_EQ (e.sourceMode, 2);
           } },
         { "the sampled instrument selects built-in mode",
-          [] (Settings& s) { s.play.soundSource = SoundSource::sampled; },
-          [] (auto& e, auto&) { EXPECT_EQ (e.pluginMode, 0); } },
+          [] (Settings& s)
+          { s.play.soundSource = SoundSource::sampled; },
+          [] (auto& e, auto&)
+          { EXPECT_EQ (e.pluginMode, 0); } },
         { "a negative lesson delay gives 0",
-          [] (Settings& s) { s.lesson.lessonDelayMs = -40; },
-          [] (auto& e, auto&) { EXPECT_EQ (e.lessonClient.getDelayMs(), 0); } },
+          [] (Settings& s)
+          { s.lesson.lessonDelayMs = -40; },
+          [] (auto& e, auto&)
+          { EXPECT_EQ (e.lessonClient.getDelayMs(), 0); } },
         { "a lesson delay above 2 s gives 2000 ms",
-          [] (Settings& s) { s.lesson.lessonDelayMs = 9000; },
-          [] (auto& e, auto&) { EXPECT_EQ (e.lessonClient.getDelayMs(), 2000); } },
+          [] (Settings& s)
+          { s.lesson.lessonDelayMs = 9000; },
+          [] (auto& e, auto&)
+          { EXPECT_EQ (e.lessonClient.getDelayMs(), 2000); } },
         { "sustain on lights the status bar's Sustain",
-          [] (Settings& s) { s.play.sustainEnabled = true; },
-          [] (auto& e, auto&) { EXPECT_TRUE (e.statusBar.sustainLatched); } },
+          [] (Settings& s)
+          { s.play.sustainEnabled = true; },
+          [] (auto& e, auto&)
+          { EXPECT_TRUE (e.statusBar.sustainLatched); } },
         { "hold and bass keep follow the stored options",
           [] (Settings& s)
           {
@@ -209,7 +234,8 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
               EXPECT_TRUE (ChordHold::gFadeHeld);
           } },
         { "the light theme is in force before the look-and-feel is made",
-          [] (Settings& s) { s.look.themeMode = 1; },
+          [] (Settings& s)
+          { s.look.themeMode = 1; },
           [] (auto& e, auto&)
           {
               EXPECT_EQ (HarmoTheme::currentMode(), HarmoTheme::Mode::light);
@@ -405,15 +431,24 @@ TEST_F (PluginEditorTest, InstrumentAndPluginCallbacksAreInstalledAndReleasedWit
         std::function<bool()> isSet;
     };
     const Slot slots[] {
-        { "update found", [&] { return (bool) processor.autoUpdater.onUpdateFound; } },
-        { "no update", [&] { return (bool) processor.autoUpdater.onNoUpdateFound; } },
-        { "update cycle", [&] { return (bool) processor.autoUpdater.onCycleFinished; } },
-        { "instrument loaded", [&] { return (bool) processor.sampledInstrument.onLoaded; } },
-        { "scan progress", [&] { return (bool) processor.pluginCatalogue.onScanProgress; } },
-        { "scan finished", [&] { return (bool) processor.pluginCatalogue.onScanFinished; } },
-        { "plug-in loaded", [&] { return (bool) processor.externalInstrument.onPluginLoaded; } },
-        { "plug-in error", [&] { return (bool) processor.externalInstrument.onPluginError; } },
-        { "before unload", [&] { return (bool) processor.externalInstrument.onBeforePluginUnload; } },
+        { "update found", [&]
+          { return (bool) processor.autoUpdater.onUpdateFound; } },
+        { "no update", [&]
+          { return (bool) processor.autoUpdater.onNoUpdateFound; } },
+        { "update cycle", [&]
+          { return (bool) processor.autoUpdater.onCycleFinished; } },
+        { "instrument loaded", [&]
+          { return (bool) processor.sampledInstrument.onLoaded; } },
+        { "scan progress", [&]
+          { return (bool) processor.pluginCatalogue.onScanProgress; } },
+        { "scan finished", [&]
+          { return (bool) processor.pluginCatalogue.onScanFinished; } },
+        { "plug-in loaded", [&]
+          { return (bool) processor.externalInstrument.onPluginLoaded; } },
+        { "plug-in error", [&]
+          { return (bool) processor.externalInstrument.onPluginError; } },
+        { "before unload", [&]
+          { return (bool) processor.externalInstrument.onBeforePluginUnload; } },
     };
 
     {
@@ -442,13 +477,20 @@ TEST_F (PluginEditorTest, TheFactoryMakesTheWidgetOfEachCatalogueIdExactly)
         const char* id;
         std::function<bool (VizWidget*)> isExpected; // null: no widget
     };
-    auto pending = [] (const char* type) { return [type] (VizWidget* w) { auto* p = dynamic_cast<PendingWidget*> (w); return p != nullptr && p->type == type; }; };
+    auto pending = [] (const char* type)
+    { return [type] (VizWidget* w)
+      { auto* p = dynamic_cast<PendingWidget*> (w); return p != nullptr && p->type == type; }; };
     const Case cases[] {
-        { "chordName", [] (VizWidget* w) { return dynamic_cast<ChordNameWidget*> (w) != nullptr; } },
-        { "circleOfFifths", [] (VizWidget* w) { return dynamic_cast<CircleOfFifthsWidget*> (w) != nullptr; } },
-        { "notePills", [] (VizWidget* w) { return dynamic_cast<NotePillsWidget*> (w) != nullptr; } },
-        { "chromaticStrip", [] (VizWidget* w) { return dynamic_cast<ChromaticStripWidget*> (w) != nullptr; } },
-        { "keyBadge", [] (VizWidget* w) { return dynamic_cast<KeyBadgeWidget*> (w) != nullptr; } },
+        { "chordName", [] (VizWidget* w)
+          { return dynamic_cast<ChordNameWidget*> (w) != nullptr; } },
+        { "circleOfFifths", [] (VizWidget* w)
+          { return dynamic_cast<CircleOfFifthsWidget*> (w) != nullptr; } },
+        { "notePills", [] (VizWidget* w)
+          { return dynamic_cast<NotePillsWidget*> (w) != nullptr; } },
+        { "chromaticStrip", [] (VizWidget* w)
+          { return dynamic_cast<ChromaticStripWidget*> (w) != nullptr; } },
+        { "keyBadge", [] (VizWidget* w)
+          { return dynamic_cast<KeyBadgeWidget*> (w) != nullptr; } },
         { "pianoRoll", pending ("pianoRoll") },
         { "musicStaff", pending ("musicStaff") },
         { "padGrid", pending ("padGrid") },
@@ -537,7 +579,7 @@ TEST_F (PluginEditorTest, ALayoutNamingUnknownTypesLoadsTheRestAndKeepsPendingWi
     writeLayout (R"(<Widget type="nonsense" gx="0" gy="0" gw="2" gh="1"/>)"
                  R"(<Widget type="chordName" gx="2" gy="0" gw="4" gh="2"/>)"
                  R"(<Widget type="Keyboard" gx="0" gy="4" gw="12" gh="2"/>)"
-                 R"(<Widget type="pianoRoll" gx="0" gy="2" gw="12" gh="2" zoom="3.5" trackColours="1"><Lane id="a"/></Widget>)");
+                 R"(<Widget type="pianoRoll" gx="0" gy="2" gw="12" gh="2" zoom="3.5" trackColours="1"><Lane id="a"/><Lane id="b"/></Widget>)");
 
     AudioPluginAudioProcessor processor;
     AudioPluginAudioProcessorEditor editor (processor);
@@ -552,9 +594,9 @@ TEST_F (PluginEditorTest, ALayoutNamingUnknownTypesLoadsTheRestAndKeepsPendingWi
     EXPECT_EQ (roll->getStringAttribute ("zoom"), "3.5");
     EXPECT_EQ (roll->getStringAttribute ("trackColours"), "1");
     EXPECT_EQ (roll->getIntAttribute ("gw"), 12);
-    ASSERT_NE (roll->getChildByName ("Lane"), nullptr);
-    EXPECT_EQ (roll->getChildByName ("Lane")->getStringAttribute ("id"), "a");
-    EXPECT_EQ (roll->getNumChildElements(), 1);
+    ASSERT_EQ (roll->getNumChildElements(), 2);
+    EXPECT_EQ (roll->getChildElement (0)->getStringAttribute ("id"), "a");
+    EXPECT_EQ (roll->getChildElement (1)->getStringAttribute ("id"), "b");
 }
 
 //==============================================================================
