@@ -105,6 +105,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
 
     configureEditBar();
     wirePaletteAndDialogs();
+    wireMusicFeed();
     makeFloatingControls();
     wireOptionsPanel();
     configureStatusBar();
@@ -146,9 +147,9 @@ AudioPluginAudioProcessorEditor::~AudioPluginAudioProcessorEditor()
     vblankAttachment.reset();
     stopTimer();
 
-    if (layoutSaveDeadline != 0 && canvas != nullptr)
+    if (pump.layoutSaveDeadline != 0 && canvas != nullptr)
     {
-        layoutSaveDeadline = 0;
+        pump.layoutSaveDeadline = 0;
         canvas->saveToFile();
     }
 
@@ -366,5 +367,5 @@ void AudioPluginAudioProcessorEditor::ContentAspectConstrainer::checkBounds (juc
 
 void AudioPluginAudioProcessorEditor::scheduleLayoutSave()
 {
-    layoutSaveDeadline = juce::jmax<juce::uint32> (1, millisecondCounter() + 500);
+    pump.requestLayoutSave();
 }

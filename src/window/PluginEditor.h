@@ -4,6 +4,7 @@
 #include "canvas/WidgetCanvas.h"
 #include "canvas/WidgetInspector.h"
 #include "canvas/WidgetPalette.h"
+#include "engine/midi/MidiTracks.h"
 #include "look/HarmoLookAndFeel.h"
 #include "look/IconTextButton.h"
 #include "look/SegmentedControl.h"
@@ -11,10 +12,14 @@
 #include "online/lesson/LessonClient.h"
 #include "widgets/harmony/ZirovUzielDialog.h"
 #include "window/BugReportDialog.h"
+#include "window/DeviceWatchdog.h"
 #include "window/FloatingControls.h"
+#include "window/FramePump.h"
+#include "window/MusicFeed.h"
 #include "window/OptionsPanel.h"
 #include "window/PromptDialog.h"
 #include "window/RecordOverlay.h"
+#include "window/StandaloneStateFlush.h"
 #include "window/StatusBar.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -65,14 +70,6 @@ public:
         display. Called by `vblankAttachment`. */
     void displayRefresh();
 
-    /** Clocks the frame loop reads; tests replace them to drive frames deterministically. */
-    std::function<double()> highResMs = []
-    { return juce::Time::getMillisecondCounterHiRes(); };
-    std::function<juce::int64()> wallClockMs = []
-    { return juce::Time::currentTimeMillis(); };
-    std::function<juce::uint32()> millisecondCounter = []
-    { return juce::Time::getMillisecondCounter(); };
-
     /** The widget a catalogue type id stands for, bound to the processor's objects; empty for
         an unknown id. The canvas is its only caller. */
     std::unique_ptr<VizWidget> makeWidget (const juce::String& typeId);
@@ -107,9 +104,9 @@ public:
     // Members, in construction order.
 
     std::unique_ptr<juce::VBlankAttachment> vblankAttachment; // made last; released first
-    double lastDisplayRefreshMs = 0.0;                        // counter value at the last display refresh
-    double lastFrameMs = 0.0;                                 // counter value at the start of the last frame
-    bool inDisplayRefresh = false;                            // the running frame came from the display refresh
+    // Frame timing: the drivers' gate, frame time and units, the wall-clock gap test, the layout
+    // autosave deadline and the clocks, which tests replace to drive frames deterministically.
+    FramePump pump;
     juce::String noteFont;
     int uiSize = 1;
     float uiScale = 1.0f;
@@ -151,20 +148,9 @@ public:
     std::unique_ptr<WidgetCanvas> canvas;
     WidgetInspector inspector;
 
-    // Music feed of the main input: bass keep, then chord hold.
-    HoldAndKeep chordHold;
-    ChordHold::Latch captureLatch; // latches whatever the hold option says; used only by chord capture
-    bool chordCaptureArmed = false;
-    int chordCaptureTarget = 0; // 1 the chord-label dialog, 0 the options panel
-    bool captureWasLatched = false;
-    double capturePanelRepaintUnits = 0.0;
-    std::vector<int> recentChordNotes;
-    double recentChordMs = 0.0;
-    std::vector<int> lastSounding, lastHeld;
-    unsigned lastStamp = 0;
-    int lastGeneration = -1;
-    bool bassWasKept = false;
-    std::vector<int> lastPartnerNotes;
+    // Music feed of the main input: bass keep, chord hold (musicFeed.holdAndKeep), chord capture
+    // and the recent chord.
+    MusicFeed musicFeed { processor, MidiTracks::all().front() };
 
     bool windowConfigured = true; // false in the standalone build until the window is configured
     bool stockOptionsHidden = false;
@@ -172,18 +158,11 @@ public:
     bool constructed = false;
     juce::Point<int> settledContentSize { 0, 0 };
 
-    // Frame pump.
-    double nextTimerSlotMs = 0.0;
-    juce::int64 lastWallClockMs = 0;
+    // Frame pump housekeeping.
     bool outputReconciledOnce = false;
     double reconcileUnits = 0.0;
-    juce::int32 lastBlockCount = 0;
-    double stallUnits = 0.0;
-    int deviceReopenAttempts = 0;
-    juce::uint32 layoutSaveDeadline = 0; // millisecond counter of a pending layout autosave; 0 none
-    double stateFlushUnits = 0.0;
-    juce::MemoryBlock lastFlushedState;
-    juce::String lastFlushedDeviceXml;
+    DeviceWatchdog watchdog;
+    StandaloneStateFlush stateFlush;
     double midiSyncUnits = 0.0;
     double captureStatsUnits = 0.0;
 
@@ -237,6 +216,47 @@ public:
 
     /** Sets the global key everywhere it shows and stores it with the session. */
     void setGlobalKey (int keyIndex);
+
+    //==============================================================================
+    // The frame's own steps, in the order runFrame calls them.
+
+    /** A wall-clock gap of gapMs: releases every note and starts the device upkeep afresh. */
+    void recoverFromGap (juce::int64 gapMs);
+    /** Waits up to 30 units for the deferred window configuration, then arms the resize tracker. */
+    void awaitWindowConfiguration();
+    void reconcileOutput();
+    void watchAudioCallback();
+    void saveLayoutWhenDue();
+    void flushStandaloneStateWhenChanged();
+    void hideStockOptionsButton();
+    void syncMidiInputsWhenDue();
+    void keepKeyboardFocus();
+    void logCaptureStatistics();
+    void pushCanvasAudioFrame();
+
+    /** Whether an audio, MIDI or video take is recording. */
+    bool anyTakeRecording() const;
+
+    /** The MIDI inputs the shell's device manager listens to; 0 outside the standalone build. */
+    int listeningMidiInputCount() const;
+
+    /** Installs the music feed's callbacks: a captured chord, the capture hint's repaints and the
+        input count of the first-chord event. Called once by the constructor. */
+    void wireMusicFeed();
+    /** A chord capture completed: the chord-label dialog or the options panel gets the notes. */
+    void chordCaptured (const std::vector<int>& notes, MusicFeed::CaptureTarget target);
+
+    // Steps that later work fills, called in place.
+    void checkVideoTakeStall (juce::int64 gapMs);
+    void upkeepTransparency();
+    void upkeepLiveOutput();
+    void updateBackdropColour();
+    void updateRecordingStatus();
+    void updatePlayerLeadIn();
+    void updateVideoTake();
+    void raisePrompts();
+    void showInputSourceNotice();
+    void recordUsageEvents();
 
 private:
     void installLayoutHooks();

@@ -130,6 +130,6 @@ void AudioPluginAudioProcessorEditor::adoptChordDefinition (const ChordDefinitio
     ChordDictionary::setDefinitions (std::move (list));
     processor.saveAppPrefs();
 
-    chordCaptureArmed = false;
+    musicFeed.disarmCapture();
     zirovUzielDialog.setVisible (false);
 }

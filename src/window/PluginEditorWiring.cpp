@@ -182,15 +182,12 @@ void AudioPluginAudioProcessorEditor::wirePaletteAndDialogs()
     { adoptChordDefinition (definition, sessionOnly); };
     zirovUzielDialog.onCancel = [this]
     {
-        chordCaptureArmed = false;
+        musicFeed.disarmCapture();
         zirovUzielDialog.setVisible (false);
     };
     zirovUzielDialog.onRecapture = [this]
     {
-        chordCaptureArmed = true;
-        chordCaptureTarget = 1;
-        captureLatch = {};
-        captureWasLatched = false;
+        musicFeed.armCapture (MusicFeed::CaptureTarget::dialog);
         zirovUzielDialog.setVisible (false);
     };
     addChildComponent (zirovUzielDialog);
