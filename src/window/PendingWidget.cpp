@@ -3,6 +3,7 @@
 #include "canvas/VizCatalog.h"
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
+#include "window/CarriedXml.h"
 
 PendingWidget::PendingWidget (const juce::String& typeId)
     : type (typeId)
@@ -17,15 +18,8 @@ void PendingWidget::readSettings (const juce::XmlElement& element)
 
 void PendingWidget::writeSettings (juce::XmlElement& element) const
 {
-    if (stored == nullptr)
-        return;
-
-    for (int i = 0; i < stored->getNumAttributes(); ++i)
-        if (const auto name = stored->getAttributeName (i); ! element.hasAttribute (name))
-            element.setAttribute (name, stored->getAttributeValue (i));
-
-    for (const auto* child : stored->getChildIterator())
-        element.addChildElement (new juce::XmlElement (*child));
+    if (stored != nullptr)
+        CarriedXml::addMissing (*stored, element);
 }
 
 void PendingWidget::paint (juce::Graphics& g)

@@ -6,6 +6,7 @@
 #include "canvas/VizCatalog.h"
 #include "canvas/WidgetFrame.h"
 #include "engine/PluginProcessor.h"
+#include "window/CarriedXml.h"
 #include "window/PluginEditor.h"
 
 namespace
@@ -30,16 +31,8 @@ void AudioPluginAudioProcessorEditor::installLayoutHooks()
     // so a layout saved meanwhile carries them on.
     canvas->writeLayoutExtras = [this] (juce::XmlElement& root, bool)
     {
-        if (layoutExtras == nullptr)
-            return;
-
-        for (int i = 0; i < layoutExtras->getNumAttributes(); ++i)
-            if (const auto name = layoutExtras->getAttributeName (i); ! root.hasAttribute (name))
-                root.setAttribute (name, layoutExtras->getAttributeValue (i));
-
-        for (const auto* child : layoutExtras->getChildIterator())
-            if (root.getChildByName (child->getTagName()) == nullptr)
-                root.addChildElement (new juce::XmlElement (*child));
+        if (layoutExtras != nullptr)
+            CarriedXml::addMissing (*layoutExtras, root);
     };
 
     canvas->readLayoutExtras = [this] (const juce::XmlElement& root)

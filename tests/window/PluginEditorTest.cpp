@@ -579,7 +579,7 @@ TEST_F (PluginEditorTest, ALayoutNamingUnknownTypesLoadsTheRestAndKeepsPendingWi
     writeLayout (R"(<Widget type="nonsense" gx="0" gy="0" gw="2" gh="1"/>)"
                  R"(<Widget type="chordName" gx="2" gy="0" gw="4" gh="2"/>)"
                  R"(<Widget type="Keyboard" gx="0" gy="4" gw="12" gh="2"/>)"
-                 R"(<Widget type="pianoRoll" gx="0" gy="2" gw="12" gh="2" zoom="3.5" trackColours="1"><Lane id="a"/></Widget>)");
+                 R"(<Widget type="pianoRoll" gx="0" gy="2" gw="12" gh="2" zoom="3.5" trackColours="1"><Lane id="a"/><Lane id="b"/></Widget>)");
 
     AudioPluginAudioProcessor processor;
     AudioPluginAudioProcessorEditor editor (processor);
@@ -594,9 +594,9 @@ TEST_F (PluginEditorTest, ALayoutNamingUnknownTypesLoadsTheRestAndKeepsPendingWi
     EXPECT_EQ (roll->getStringAttribute ("zoom"), "3.5");
     EXPECT_EQ (roll->getStringAttribute ("trackColours"), "1");
     EXPECT_EQ (roll->getIntAttribute ("gw"), 12);
-    ASSERT_NE (roll->getChildByName ("Lane"), nullptr);
-    EXPECT_EQ (roll->getChildByName ("Lane")->getStringAttribute ("id"), "a");
-    EXPECT_EQ (roll->getNumChildElements(), 1);
+    ASSERT_EQ (roll->getNumChildElements(), 2);
+    EXPECT_EQ (roll->getChildElement (0)->getStringAttribute ("id"), "a");
+    EXPECT_EQ (roll->getChildElement (1)->getStringAttribute ("id"), "b");
 }
 
 //==============================================================================
