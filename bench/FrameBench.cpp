@@ -88,8 +88,10 @@ struct FrameRig
 
     // JUCE installs its forgiving X error handler only inside an application; without it the
     // first window on a display with no window manager aborts in Xlib.
-    bool asApplication = [] {
-        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    bool asApplication = []
+    {
+        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase*
+        { return nullptr; };
         return true;
     }();
     juce::ScopedJuceInitialiser_GUI juce;

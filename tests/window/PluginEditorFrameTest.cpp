@@ -1,3 +1,4 @@
+#include "WindowTestSupport.h"
 #include "base/AppPaths.h"
 #include "canvas/FrameClock.h"
 #include "engine/PluginProcessor.h"
@@ -9,7 +10,6 @@
 #include "support/ScopedWrapperType.h"
 #include "widgets/harmony/ChordNameWidget.h"
 #include "window/PluginEditor.h"
-#include "WindowTestSupport.h"
 
 #include <memory>
 
@@ -24,8 +24,10 @@ struct FakeShell
         manager.addAudioDeviceType (devices.makeType());
         EXPECT_TRUE (manager.initialise (2, 0, nullptr, false, "USB Interface", nullptr).isEmpty());
         instance = this;
-        TonariumBridge::getAudioDeviceManager = [] { return &instance->manager; };
-        TonariumBridge::flushStandaloneState = [] { ++instance->flushes; };
+        TonariumBridge::getAudioDeviceManager = []
+        { return &instance->manager; };
+        TonariumBridge::flushStandaloneState = []
+        { ++instance->flushes; };
         manager.addAudioCallback (&starts);
     }
 
@@ -84,9 +86,12 @@ protected:
         // Fixed step: every frame is exactly one unit, so periods land on whole frames.
         FrameClock::currentMode = 1;
         auto& pump = editor->pump;
-        pump.hiResMs = [this] { return nowMs; };
-        pump.wallClockMs = [this] { return wallMs; };
-        pump.millisecondCounter = [this] { return (juce::uint32) nowMs; };
+        pump.hiResMs = [this]
+        { return nowMs; };
+        pump.wallClockMs = [this]
+        { return wallMs; };
+        pump.millisecondCounter = [this]
+        { return (juce::uint32) nowMs; };
     }
 
     void frame()
@@ -153,13 +158,13 @@ TEST_F (PluginEditorFrameTest, TheTimerRunsFramesOnlyWhenTheDisplayIsSilentAndKe
         int expectedInterval; // after a timer tick; 0 = not checked
     };
     const Step steps[] {
-        { Step::timer, 0, true, 17 },     // no refresh yet
-        { Step::refresh, 10, true, 0 },   //
-        { Step::refresh, 15, false, 0 },  // 5 ms after the last frame
-        { Step::timer, 17, false, 16 },   // the display is alive
-        { Step::timer, 114, false, 0 },   // 99 ms after the last refresh
-        { Step::timer, 115, true, 0 },    // 100 ms
-        { Step::timer, 148, true, 16 },   // the grid restarted at 114 ms
+        { Step::timer, 0, true, 17 },    // no refresh yet
+        { Step::refresh, 10, true, 0 },  //
+        { Step::refresh, 15, false, 0 }, // 5 ms after the last frame
+        { Step::timer, 17, false, 16 },  // the display is alive
+        { Step::timer, 114, false, 0 },  // 99 ms after the last refresh
+        { Step::timer, 115, true, 0 },   // 100 ms
+        { Step::timer, 148, true, 16 },  // the grid restarted at 114 ms
     };
 
     const auto start = nowMs;
