@@ -1,5 +1,7 @@
 #include "window/DeviceWatchdog.h"
 
+#include "base/TonariumLog.h"
+
 #include "support/CapturedLog.h"
 #include "support/FakeAudioDevices.h"
 
@@ -45,6 +47,12 @@ protected:
     juce::AudioDeviceManager manager;
     Counter counter;
     DeviceWatchdog watchdog;
+    // The log opens before the capture, so that its opening cannot replace the capture.
+    bool logOpen = []
+    {
+        TonariumLog::initialise();
+        return true;
+    }();
     CapturedLog log;
 };
 } // namespace

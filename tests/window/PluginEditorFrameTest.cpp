@@ -1,5 +1,6 @@
 #include "WindowTestSupport.h"
 #include "base/AppPaths.h"
+#include "base/TonariumLog.h"
 #include "canvas/FrameClock.h"
 #include "engine/PluginProcessor.h"
 #include "engine/audio/StandaloneBridge.h"
@@ -122,6 +123,12 @@ protected:
     std::unique_ptr<AudioPluginAudioProcessorEditor> editor;
     double nowMs = 200000.0;
     juce::int64 wallMs = 1700000000000;
+    // The log opens before the capture, or the processor's start would replace the capture.
+    bool logOpen = []
+    {
+        TonariumLog::initialise();
+        return true;
+    }();
     CapturedLog log;
 };
 

@@ -1,6 +1,7 @@
 #include "window/PluginEditor.h"
 #include "WindowTestSupport.h"
 #include "base/AppPaths.h"
+#include "base/TonariumLog.h"
 #include "canvas/FrameClock.h"
 #include "canvas/WidgetFrame.h"
 #include "engine/PluginProcessor.h"
@@ -59,6 +60,9 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
+        // Opened before any test captures the log: a processor opening it later would replace
+        // the capture when the test runs alone.
+        TonariumLog::initialise();
         AppPaths::appDataFolder().deleteRecursively();
         AppPaths::appDataFolder().createDirectory();
     }
