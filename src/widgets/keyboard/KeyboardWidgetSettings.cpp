@@ -147,7 +147,8 @@ std::unique_ptr<juce::Component> KeyboardWidget::createSettingsEditor (std::func
                 self->keyboard.keyEdge = self->kbKeyEdge;
                 self->keyboard.repaint();
             } },
-        changed, [] (double value)
+        changed,
+        [] (double value)
         { return juce::String (juce::roundToInt (value * 100.0)) + "%"; });
 
     stack->addGroup ("Labels");

@@ -211,7 +211,7 @@ TEST (KeyboardWidgetCanvas, ScreenshotOfTheInspectorWithTheKeyboardPage)
         auto widget = rig.make();
         widget->setSize (900, 160);
         widget->readSettings (element ({ { "kbLow", "36" }, { "kbHigh", "96" }, { "kbBendGlide", "1" }, { "kbKeyEdge", "0.35" } }));
-        WidgetInspector inspector (HarmonyTest::noPorts());
+        WidgetInspector inspector (noMidiPorts());
         inspector.setLookAndFeel (&HarmoLookAndFeel::instance());
         inspector.show ("Keyboard", {}, widget->createSettingsEditor ([] {}), widget.get());
         inspector.setSize (320, std::max (400, inspector.preferredHeight()));

@@ -84,8 +84,10 @@ TEST (KeyboardWidgetSettings, TwentyRowsInFiveGroupsWithTheirTexts)
     EXPECT_EQ (itemsOf (*page.stack, kBendShows), juce::StringArray ({ "Glide", "Shift" }));
     const auto ranges = itemsOf (*page.stack, kBendRange);
     ASSERT_EQ (ranges.size(), 8);
-    EXPECT_EQ (ranges[0], juce::String (juce::CharPointer_UTF8 ("\xc2\xb1" "1 semitone")));
-    EXPECT_EQ (ranges[7], juce::String (juce::CharPointer_UTF8 ("\xc2\xb1" "48 semitones")));
+    EXPECT_EQ (ranges[0], juce::String (juce::CharPointer_UTF8 ("\xc2\xb1"
+                                                                "1 semitone")));
+    EXPECT_EQ (ranges[7], juce::String (juce::CharPointer_UTF8 ("\xc2\xb1"
+                                                                "48 semitones")));
 
     juce::StringArray styleNames;
     for (const auto& s : KeyboardStyles::all())
@@ -145,11 +147,11 @@ TEST (KeyboardWidgetSettings, PickingASizeKeepsACStartThatFitsElseTakesTheSizesO
         std::vector<int> starts;
     };
     const Case cases[] {
-        { 36, 96, 5, 21, 108, { 21 } },                         // 36 + 88 reaches 110
-        { 36, 96, 0, 36, 60, { 24, 36, 48, 60, 72, 84 } },      // 36 is a C and 25 keys fit
-        { 28, 103, 3, 36, 96, { 24, 36, 48 } },                 // 28 is no C
-        { 84, 108, 3, 36, 96, { 24, 36, 48 } },                 // 84 + 61 reaches 110
-        { 48, 72, 2, 48, 96, { 24, 36, 48, 60 } },              // 49 keys from 48
+        { 36, 96, 5, 21, 108, { 21 } },                    // 36 + 88 reaches 110
+        { 36, 96, 0, 36, 60, { 24, 36, 48, 60, 72, 84 } }, // 36 is a C and 25 keys fit
+        { 28, 103, 3, 36, 96, { 24, 36, 48 } },            // 28 is no C
+        { 84, 108, 3, 36, 96, { 24, 36, 48 } },            // 84 + 61 reaches 110
+        { 48, 72, 2, 48, 96, { 24, 36, 48, 60 } },         // 49 keys from 48
     };
 
     for (const auto& c : cases)

@@ -30,7 +30,7 @@ struct KeyboardRig
                 sustain = on;
                 ++sustainSets;
             },
-            HarmonyTest::noPorts());
+            noMidiPorts());
     }
 
     /** Builds keyboards on this rig and every harmony widget, as the main window's factory does. */
@@ -40,7 +40,7 @@ struct KeyboardRig
         {
             if (type == "keyboard")
                 return make();
-            return makeHarmonyWidget (type, HarmonyTest::noPorts());
+            return makeHarmonyWidget (type, noMidiPorts());
         };
     }
 };
