@@ -1,5 +1,5 @@
-#include "LookTestSupport.h"
 #include "look/HarmoFonts.h"
+#include "LookTestSupport.h"
 #include "look/FallbackTypeface.h"
 
 #include <juce_graphics/juce_graphics.h>

@@ -1,5 +1,5 @@
-#include "LookTestSupport.h"
 #include "look/HarmoLookAndFeel.h"
+#include "LookTestSupport.h"
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
 
