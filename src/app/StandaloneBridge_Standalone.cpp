@@ -26,7 +26,7 @@ const bool bridgeRegistered = []
         if (holder == nullptr)
             return;
 
-        holder->savePluginState();       // "filterState"
+        holder->savePluginState();      // "filterState"
         holder->saveAudioDeviceState(); // "audioSetup"
         TonariumBridge::writeSettingsIfChanged (holder->settings.get());
     };
