@@ -29,6 +29,7 @@ GalleryPage glowPage();
 GalleryPage glowDevicePage();
 GalleryPage particlesPage();
 GalleryPage particlesDevicePage();
+GalleryPage hitLinesDevicePage();
 GalleryPage meterPage();
 GalleryPage settingsEditorPage();
 GalleryPage widgetInspectorPage();
@@ -62,6 +63,7 @@ inline std::vector<GalleryPage> galleryPages()
         glowDevicePage(),
         particlesPage(),
         particlesDevicePage(),
+        hitLinesDevicePage(),
         meterPage(),
         settingsEditorPage(),
         widgetInspectorPage(),
