@@ -3,25 +3,19 @@
 // lit set alone, which every refresh does before comparing. Seen on the shared 8-core machine
 // (Release, loaded), medians: lit set 0.56 us; unchanged 0.47 us idle, 0.77 us with four keys
 // lit; a chord change with its strip repaint about 5 us.
+#include "BenchGui.h"
 #include "look/HarmoTheme.h"
 #include "widgets/keyboard/HarmoKeyboardComponent.h"
 
 #include <benchmark/benchmark.h>
 
-#include <juce_events/juce_events.h>
-
 namespace
 {
-void ensureJuce()
-{
-    static juce::ScopedJuceInitialiser_GUI juce;
-}
-
 struct Keyboard88
 {
     Keyboard88()
     {
-        ensureJuce();
+        ensureGuiForBench();
         keyboard.tick.stopTimer();
         keyboard.setAvailableRange (21, 108);
         keyboard.setScrollButtonsVisible (false);

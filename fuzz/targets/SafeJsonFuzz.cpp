@@ -7,25 +7,6 @@
 
 #include <cstdlib>
 
-namespace
-{
-int depthOf (const juce::var& value)
-{
-    int deepest = 0;
-
-    if (const auto* array = value.getArray())
-        for (const auto& item : *array)
-            deepest = juce::jmax (deepest, depthOf (item));
-    else if (auto* object = value.getDynamicObject())
-        for (const auto& property : object->getProperties())
-            deepest = juce::jmax (deepest, depthOf (property.value));
-    else
-        return 0;
-
-    return deepest + 1;
-}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     // The raw bytes for the bounds of the byte-range pass; the agreement is checked on the text
@@ -37,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     // A later duplicate name can replace a deeper member, so JUCE's value may be shallower than
     // the text, never deeper; and what the vetting lets through JUCE must read.
-    if (vetting.verdict == SafeJson::Verdict::parseable && (depthOf (value) > vetting.depth || (vetting.depth > 0 && value.isVoid())))
+    if (vetting.verdict == SafeJson::Verdict::parseable && (SafeJson::nestingDepthOf (value) > vetting.depth || (vetting.depth > 0 && value.isVoid())))
         std::abort();
 
     if (vetting.verdict != SafeJson::Verdict::parseable && ! value.isVoid())

@@ -394,4 +394,20 @@ int nestingDepth (const juce::String& text)
 {
     return vet (text).depth;
 }
+
+int nestingDepthOf (const juce::var& value)
+{
+    int deepest = 0;
+
+    if (const auto* array = value.getArray())
+        for (const auto& item : *array)
+            deepest = juce::jmax (deepest, nestingDepthOf (item));
+    else if (auto* object = value.getDynamicObject())
+        for (const auto& property : object->getProperties())
+            deepest = juce::jmax (deepest, nestingDepthOf (property.value));
+    else
+        return 0;
+
+    return deepest + 1;
+}
 } // namespace SafeJson

@@ -41,4 +41,8 @@ juce::var parse (const juce::String& text);
 /** The deepest nesting of arrays and objects JUCE's parser reaches in the text (strings do not
     count; the parser stops at the end of the first value or at its first fault). */
 int nestingDepth (const juce::String& text);
+
+/** The deepest nesting of arrays and objects in a parsed value: 0 for a scalar, 1 for [] or {}.
+    What the vetting counts, measured on the value JUCE built, so the two can be compared. */
+int nestingDepthOf (const juce::var& value);
 } // namespace SafeJson

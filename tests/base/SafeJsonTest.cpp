@@ -119,25 +119,6 @@ TEST (SafeJson, RefusesWhatWouldMakeJuceOverflowOrOverRead)
     }
 }
 
-namespace
-{
-int depthOf (const juce::var& value)
-{
-    int deepest = 0;
-
-    if (const auto* array = value.getArray())
-        for (const auto& item : *array)
-            deepest = juce::jmax (deepest, depthOf (item));
-    else if (auto* object = value.getDynamicObject())
-        for (const auto& property : object->getProperties())
-            deepest = juce::jmax (deepest, depthOf (property.value));
-    else
-        return 0;
-
-    return deepest + 1;
-}
-} // namespace
-
 TEST (SafeJson, VettingAgreesWithJuceOnMutatedTexts)
 {
     // What the vetting passes JUCE reads to the same depth; what it calls malformed JUCE refuses.
@@ -154,6 +135,6 @@ TEST (SafeJson, VettingAgreesWithJuceOnMutatedTexts)
         if (vetting.verdict == SafeJson::Verdict::malformed)
             EXPECT_TRUE (juce::JSON::fromString (text).isVoid());
         else if (vetting.verdict == SafeJson::Verdict::parseable)
-            EXPECT_EQ (depthOf (juce::JSON::fromString (text)), vetting.depth);
+            EXPECT_EQ (SafeJson::nestingDepthOf (juce::JSON::fromString (text)), vetting.depth);
     }
 }

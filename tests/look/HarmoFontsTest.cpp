@@ -1,4 +1,5 @@
 #include "look/HarmoFonts.h"
+#include "LookTestSupport.h"
 #include "look/FallbackTypeface.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -50,14 +51,7 @@ int inkedPixels (const juce::Image& image)
     return count;
 }
 
-bool sameImage (const juce::Image& a, const juce::Image& b)
-{
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
-}
+using LookTestSupport::sameImage;
 } // namespace
 
 TEST_F (FontsTest, WeightsPickTheSansFaces)

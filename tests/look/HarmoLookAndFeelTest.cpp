@@ -1,4 +1,5 @@
 #include "look/HarmoLookAndFeel.h"
+#include "LookTestSupport.h"
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
 
@@ -36,14 +37,7 @@ std::pair<int, int> inkedColumns (const juce::Image& image, int y)
     return { first, last };
 }
 
-bool sameImage (const juce::Image& a, const juce::Image& b)
-{
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
-}
+using LookTestSupport::sameImage;
 } // namespace
 
 TEST_F (LookAndFeelTest, ColourIdsFollowTheThemeOnlyWhenApplied)

@@ -27,6 +27,7 @@ LessonPlayback::Stream* LessonPlayback::streamFor (const juce::String& sid)
         return nullptr;
     partners.emplace_back();
     partners.back().sid = sid;
+    track.active = true;
     return &partners.back();
 }
 
@@ -111,6 +112,8 @@ void LessonPlayback::sweep (double now)
             ++it;
         }
     }
+    if (partners.empty())
+        track.active = false;
 }
 
 void LessonPlayback::play (Stream& stream, const Pending& entry)
@@ -199,4 +202,5 @@ void LessonPlayback::clear()
 {
     partners.clear();
     track.clearNotes();
+    track.active = false;
 }

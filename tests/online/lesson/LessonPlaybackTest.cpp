@@ -309,6 +309,24 @@ TEST_F (LessonPlaybackTest, PartnerCountAndQueueAreBounded)
     EXPECT_EQ (t.velocity[60].load(), 50); // the overflow was played, not lost
 }
 
+TEST_F (LessonPlaybackTest, TrackIsActiveFromTheFirstStreamUntilTheLastEnds)
+{
+    EXPECT_FALSE (track.active.load());
+    playback.receive (message ("a", 1, kSkew, {}), 0.0);
+    EXPECT_TRUE (track.active.load());
+    playback.receive (message ("b", 1, 0.0, {}), 2000.0);
+    playback.sweep (3500.0); // "a" falls silent, "b" still plays
+    EXPECT_EQ (playback.streams().size(), 1u);
+    EXPECT_TRUE (track.active.load());
+    playback.sweep (5500.0);
+    EXPECT_TRUE (playback.streams().empty());
+    EXPECT_FALSE (track.active.load());
+
+    playback.receive (message ("c", 1, 0.0, {}), 6000.0);
+    playback.clear();
+    EXPECT_FALSE (track.active.load());
+}
+
 TEST_F (LessonPlaybackTest, ClearSilencesTheTrack)
 {
     playback.receive (message ("a", 1, kSkew, { { 60, 60 }, { 72, 10 } }), 0.0);

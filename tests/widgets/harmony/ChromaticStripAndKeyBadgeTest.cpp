@@ -27,7 +27,7 @@ using Strip = StripAndBadge;
 
 TEST_F (Badge, ShowsTheRootElseTheFirstPitchClassElseDashes)
 {
-    KeyBadgeWidget widget (HarmonyTest::noPorts());
+    KeyBadgeWidget widget (noMidiPorts());
     widget.setSize (120, 40);
     widget.setVisible (true);
 
@@ -55,7 +55,7 @@ TEST_F (Badge, ShowsTheRootElseTheFirstPitchClassElseDashes)
 
 TEST_F (Badge, RenamesAtOnceAndRepaintsOnlyForANewText)
 {
-    KeyBadgeWidget widget (HarmonyTest::noPorts());
+    KeyBadgeWidget widget (noMidiPorts());
     widget.setSize (120, 40);
     widget.setVisible (true);
     HarmonyTest::RepaintCounter repaints (widget.badge);
@@ -90,7 +90,7 @@ TEST_F (Badge, ANewBadgeOnTheCanvasShowsDashesBeforeAnyNote)
     WidgetCanvas canvas ([] (const juce::String& type) -> std::unique_ptr<VizWidget>
                          {
                              if (type == "keyBadge")
-                                 return std::make_unique<KeyBadgeWidget> (HarmonyTest::noPorts());
+                                 return std::make_unique<KeyBadgeWidget> (noMidiPorts());
                              return nullptr; });
     canvas.setSize (800, 600);
     auto* widget = dynamic_cast<KeyBadgeWidget*> (canvas.addWidget ("keyBadge", 0, 0, 2, 1, {}));
@@ -101,7 +101,7 @@ TEST_F (Badge, ANewBadgeOnTheCanvasShowsDashesBeforeAnyNote)
 
 TEST_F (Strip, TakesEveryStateAndRepaintsEachTime)
 {
-    ChromaticStripWidget widget (HarmonyTest::noPorts());
+    ChromaticStripWidget widget (noMidiPorts());
     widget.setSize (400, 80);
     widget.setVisible (true);
     EXPECT_EQ (widget.strip.getBounds(), juce::Rectangle<int> (4, 4, 392, 72));
@@ -123,7 +123,7 @@ TEST_F (Strip, TakesEveryStateAndRepaintsEachTime)
 
 TEST_F (Strip, NamingStyleKeyAndFontRepaintOnlyWhenTheyChange)
 {
-    ChromaticStripWidget widget (HarmonyTest::noPorts());
+    ChromaticStripWidget widget (noMidiPorts());
     widget.setSize (400, 80);
     widget.setVisible (true);
     HarmonyTest::RepaintCounter repaints (widget.strip);
@@ -153,7 +153,7 @@ TEST_F (Strip, NamingStyleKeyAndFontRepaintOnlyWhenTheyChange)
 
 TEST_F (Strip, BurstsOncePerPitchClassFromTheTopOfItsCell)
 {
-    ChromaticStripWidget widget (HarmonyTest::noPorts());
+    ChromaticStripWidget widget (noMidiPorts());
     widget.setSize (400, 80);
     const float c = (392.0f - 33.0f) / 12.0f;
     const float glowBand = 10.0f; // 72 × 0.14 rounded
@@ -216,7 +216,7 @@ TEST_F (Strip, BurstsOncePerPitchClassFromTheTopOfItsCell)
 
 TEST_F (Strip, NoBurstsWhenTheCellsHaveNoRoom)
 {
-    ChromaticStripWidget widget (HarmonyTest::noPorts());
+    ChromaticStripWidget widget (noMidiPorts());
     struct Case
     {
         int w, h;

@@ -22,7 +22,7 @@ struct CircleWidget : ::testing::Test
 {
     HarmonyTest::ThemeGuard theme { HarmoTheme::Mode::dark, HarmonyTest::redToBlue() };
     ParticleStyleGuard styleGuard;
-    CircleOfFifthsWidget widget { HarmonyTest::noPorts() };
+    CircleOfFifthsWidget widget { noMidiPorts() };
 
     void SetUp() override
     {
@@ -95,7 +95,7 @@ TEST_F (CircleWidget, ReadsItsSettingsLenientlyAndMigratesTheOldSharpsSwitch)
     widget.writeSettings (written);
     EXPECT_EQ (written.getStringAttribute ("cofHighlightRoot"), "1");
     EXPECT_EQ (written.getStringAttribute ("cofAccidentals"), "0");
-    CircleOfFifthsWidget other (HarmonyTest::noPorts());
+    CircleOfFifthsWidget other (noMidiPorts());
     other.readSettings (written);
     EXPECT_TRUE (other.cofHighlightRoot);
     EXPECT_EQ (other.cofAccidentals, 0);
@@ -340,7 +340,7 @@ TEST_F (CircleWidget, AChartFiftyNinePixelsHighEmitsNothing)
 
 TEST_F (CircleWidget, SettingsRowsApplyAtOnceAndIgnoreADeletedWidget)
 {
-    auto owned = std::make_unique<CircleOfFifthsWidget> (HarmonyTest::noPorts());
+    auto owned = std::make_unique<CircleOfFifthsWidget> (noMidiPorts());
     owned->keyIndex = 7;
     int changes = 0;
     auto editor = owned->createSettingsEditor ([&]

@@ -20,7 +20,7 @@ namespace
 WidgetCanvas::WidgetFactory harmonyFactory()
 {
     return [] (const juce::String& type)
-    { return makeHarmonyWidget (type, HarmonyTest::noPorts()); };
+    { return makeHarmonyWidget (type, noMidiPorts()); };
 }
 
 /** A layout with one of each widget, every setting of its own present, and an old circle that

@@ -64,12 +64,6 @@ inline void pumpMessages (int milliseconds = 60)
 
 namespace HarmonyTest
 {
-/** Widgets in these tests never open a device: an empty device list. */
-inline MidiPorts& noPorts()
-{
-    return noMidiPorts();
-}
-
 /** Counts the repaints a component asks for: `repaint` invalidates a cached image first, so a
     probe installed as the component's cached image (which the component then owns) sees them.
     The component must be visible and not empty. */
@@ -118,13 +112,12 @@ struct ThemeGuard
     {
         HarmoTheme::applyTheme (savedMode, savedPaint);
         HarmoTheme::glowEnabled = savedGlow;
-        NoteNames::setAppFormat (savedFormat);
     }
 
     HarmoTheme::Mode savedMode = HarmoTheme::currentMode();
     AccentPaint savedPaint = HarmoTheme::accentPaint();
     bool savedGlow = HarmoTheme::glowEnabled;
-    int savedFormat = NoteNames::appFormat();
+    RestoreAppFormat savedFormat;
 };
 
 /** True when two colours differ by at most tol in every channel. */

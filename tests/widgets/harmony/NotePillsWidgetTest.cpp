@@ -12,7 +12,7 @@ namespace
 struct Pills : ::testing::Test
 {
     HarmonyTest::ThemeGuard theme;
-    NotePillsWidget widget { HarmonyTest::noPorts() };
+    NotePillsWidget widget { noMidiPorts() };
 
     void SetUp() override
     {
@@ -218,7 +218,7 @@ TEST_F (Pills, ReadsItsSettingsClampedAndLeniently)
     widget.setLabelMode (1);
     juce::XmlElement written ("Widget");
     widget.writeSettings (written);
-    NotePillsWidget other (HarmonyTest::noPorts());
+    NotePillsWidget other (noMidiPorts());
     other.readSettings (written);
     EXPECT_EQ (other.notePillsAlign, 2);
     EXPECT_EQ (other.notePillsLabel, 1);
@@ -240,7 +240,7 @@ TEST_F (Pills, AlignmentPlacesTheGroup)
 
 TEST_F (Pills, SettingsRowsApplyAtOnceAndIgnoreADeletedWidget)
 {
-    auto owned = std::make_unique<NotePillsWidget> (HarmonyTest::noPorts());
+    auto owned = std::make_unique<NotePillsWidget> (noMidiPorts());
     owned->setSize (400, 40);
     owned->setMusicState (state ({ 60, 63, 67 }));
     int changes = 0;
