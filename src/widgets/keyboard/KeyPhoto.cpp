@@ -35,16 +35,14 @@ juce::Rectangle<float> spanning (float x0, float x1, float top, float bottom)
 /** The black-key palette: six colours and the grain's opacity. */
 struct BlackPalette
 {
-    std::array<juce::Colour, 6> p { juce::Colour (0xFF1B1B1C), juce::Colour (0xFF262627), juce::Colour (0xFF09090A),
-                                    juce::Colour (0xFF39393B), juce::Colour (0xFF4A4A4C), juce::Colour (0xFF2B2B2D) };
+    std::array<juce::Colour, 6> p { juce::Colour (0xFF1B1B1C), juce::Colour (0xFF262627), juce::Colour (0xFF09090A), juce::Colour (0xFF39393B), juce::Colour (0xFF4A4A4C), juce::Colour (0xFF2B2B2D) };
     float grain = 0.035f;
 
     /** The palette a lit colour would have: faces in its hues, darker at the sides. */
     static std::array<juce::Colour, 6> from (juce::Colour c)
     {
         const auto white = juce::Colours::white;
-        return { c.withMultipliedBrightness (0.8f), c, c.withMultipliedBrightness (0.54f), c.interpolatedWith (white, 0.16f), c.interpolatedWith (white, 0.24f),
-                 c.interpolatedWith (white, 0.05f) };
+        return { c.withMultipliedBrightness (0.8f), c, c.withMultipliedBrightness (0.54f), c.interpolatedWith (white, 0.16f), c.interpolatedWith (white, 0.24f), c.interpolatedWith (white, 0.05f) };
     }
 };
 } // namespace

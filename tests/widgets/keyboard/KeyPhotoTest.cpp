@@ -39,8 +39,7 @@ int worstDifference (const juce::Image& a, const juce::Image& b)
         for (int x = 0; x < a.getWidth(); ++x)
         {
             const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-            worst = std::max ({ worst, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()), std::abs (p.getBlue() - q.getBlue()),
-                                std::abs (p.getAlpha() - q.getAlpha()) });
+            worst = std::max ({ worst, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()), std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()) });
         }
     return worst;
 }
@@ -85,13 +84,27 @@ TEST (KeyPhoto, EachChangeRebuildsOnlyTheLayersThatDependOnIt)
     };
     const std::vector<Case> cases {
         { "repaint", [] {}, { 0, 0, 0, 0 } },
-        { "hover", [&] { keys.hoverNote = 62; }, { 0, 0, 0, 0 } },
-        { "white press", [&] { keys.setHeldOverride ({ 64 }); }, { 0, 0, 0, 1 } },
-        { "black press", [&] { keys.setHeldOverride ({ 64, 66 }); }, { 0, 0, 1, 1 } },
-        { "device off", [&] { sb.board.setUserWants (false); }, { 0, 0, 1, 1 } },
-        { "device on", [&] { sb.board.setUserWants (true); }, { 0, 0, 1, 1 } },
-        { "white colours", [&] { auto look = keys.style; look.whiteTop = 0xFFFFFFFF; keys.setStyle (look); }, { 0, 1, 0, 0 } },
-        { "size", [&] { keys.setSize (keys.getWidth(), 130); }, { 0, 1, 1, 1 } },
+        { "hover", [&]
+          { keys.hoverNote = 62; },
+          { 0, 0, 0, 0 } },
+        { "white press", [&]
+          { keys.setHeldOverride ({ 64 }); },
+          { 0, 0, 0, 1 } },
+        { "black press", [&]
+          { keys.setHeldOverride ({ 64, 66 }); },
+          { 0, 0, 1, 1 } },
+        { "device off", [&]
+          { sb.board.setUserWants (false); },
+          { 0, 0, 1, 1 } },
+        { "device on", [&]
+          { sb.board.setUserWants (true); },
+          { 0, 0, 1, 1 } },
+        { "white colours", [&]
+          { auto look = keys.style; look.whiteTop = 0xFFFFFFFF; keys.setStyle (look); },
+          { 0, 1, 0, 0 } },
+        { "size", [&]
+          { keys.setSize (keys.getWidth(), 130); },
+          { 0, 1, 1, 1 } },
     };
 
     k.f.render (true);

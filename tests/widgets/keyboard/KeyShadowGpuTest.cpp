@@ -70,15 +70,39 @@ TEST (KeyShadowGpu, TheImageIsRebuiltOnlyWhenAnInputOfItsKeyChanges)
     };
     const std::vector<Case> cases {
         { "repaint", [] {}, false, false },
-        { "hover", [&] { keys.hoverNote = 50; }, false, false },
-        { "white press", [&] { keys.setHeldOverride ({ 50 }); }, true, false },
-        { "black press without glow", [&] { keys.setHeldOverride ({ 50, 54 }); }, false, false },
-        { "black press with glow", [&] { keys.setHeldOverride ({ 50, 54 }); }, true, true },
+        { "hover", [&]
+          { keys.hoverNote = 50; },
+          false,
+          false },
+        { "white press", [&]
+          { keys.setHeldOverride ({ 50 }); },
+          true,
+          false },
+        { "black press without glow", [&]
+          { keys.setHeldOverride ({ 50, 54 }); },
+          false,
+          false },
+        { "black press with glow", [&]
+          { keys.setHeldOverride ({ 50, 54 }); },
+          true,
+          true },
         { "same again", [] {}, true, false },
-        { "width", [&] { keys.setSize (keys.getWidth() + 20, keys.getHeight()); }, true, true },
-        { "key width", [&] { keys.setKeyWidth (21.0f); }, true, true },
-        { "range", [&] { keys.setAvailableRange (48, 70); }, true, true },
-        { "corner", [&] { auto look = keys.style; look.blackCorner += 1.0f; keys.setStyle (look); }, true, true },
+        { "width", [&]
+          { keys.setSize (keys.getWidth() + 20, keys.getHeight()); },
+          true,
+          true },
+        { "key width", [&]
+          { keys.setKeyWidth (21.0f); },
+          true,
+          true },
+        { "range", [&]
+          { keys.setAvailableRange (48, 70); },
+          true,
+          true },
+        { "corner", [&]
+          { auto look = keys.style; look.blackCorner += 1.0f; keys.setStyle (look); },
+          true,
+          true },
     };
 
     k.f.render (false);
