@@ -42,6 +42,7 @@ GalleryPage canvasBackdropPage();
 GalleryPage chordNamePage();
 GalleryPage alternatesPopoverPage();
 GalleryPage keyboardLooksPage();
+GalleryPage keyboardGrandPage();
 GalleryPage circleOfFifthsPage();
 GalleryPage harmonyWidgetsPage();
 GalleryPage chordLabelDialogPage();
@@ -76,6 +77,7 @@ inline std::vector<GalleryPage> galleryPages()
         chordNamePage(),
         alternatesPopoverPage(),
         keyboardLooksPage(),
+        keyboardGrandPage(),
         circleOfFifthsPage(),
         harmonyWidgetsPage(),
         chordLabelDialogPage(),
