@@ -41,8 +41,7 @@ struct FrameRig
                                                  {
                                                      if (type == "chordName")
                                                          return std::make_unique<ChordNameWidget> (ports);
-                                                     return makeHarmonyWidget (type, ports);
-                                                 });
+                                                     return makeHarmonyWidget (type, ports); });
         canvas->setBounds (0, 0, 1920, 1080);
         canvas->addWidget ("chordName", 0, 0, 6, 3, {});
         canvas->addWidget ("circleOfFifths", 6, 0, 6, 5, {});
@@ -52,7 +51,8 @@ struct FrameRig
         canvas->relayout();
         feed = std::make_unique<MusicFeed> (*processor, MidiTracks::all().front());
 
-        pump.hiResMs = [this] { return nowMs; };
+        pump.hiResMs = [this]
+        { return nowMs; };
     }
 
     void play (const std::vector<int>& down, const std::vector<int>& up)

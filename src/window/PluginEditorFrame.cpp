@@ -25,13 +25,15 @@ juce::AudioDeviceManager* shellDevices()
 
 void AudioPluginAudioProcessorEditor::displayRefresh()
 {
-    pump.displayRefresh ([this] { runFrame(); });
+    pump.displayRefresh ([this]
+                         { runFrame(); });
 }
 
 void AudioPluginAudioProcessorEditor::timerCallback()
 {
     // startTimer restarts a running timer's countdown with the new interval.
-    startTimer (pump.timerTick ([this] { runFrame(); }));
+    startTimer (pump.timerTick ([this]
+                                { runFrame(); }));
 }
 
 void AudioPluginAudioProcessorEditor::runFrame()
@@ -267,7 +269,8 @@ void AudioPluginAudioProcessorEditor::wireMusicFeed()
         if (optionsPanel.isShowing())
             optionsPanel.repaint();
     };
-    musicFeed.listeningInputs = [this] { return listeningMidiInputCount(); };
+    musicFeed.listeningInputs = [this]
+    { return listeningMidiInputCount(); };
 }
 
 void AudioPluginAudioProcessorEditor::chordCaptured (const std::vector<int>& notes, MusicFeed::CaptureTarget target)

@@ -608,8 +608,8 @@ TEST_F (PluginEditorTest, TeardownSavesOnlyAPendingLayoutBetweenOneBeginAndOneDo
     {
         SCOPED_TRACE (pending ? "autosave pending" : "nothing changed");
         layoutFile().deleteFile();
+        AudioPluginAudioProcessor processor; // opens the application log first
         CapturedLog log;
-        AudioPluginAudioProcessor processor;
         {
             AudioPluginAudioProcessorEditor editor (processor);
             if (pending)
