@@ -56,7 +56,7 @@ set(uses_scanner "scanmessages")
 set(uses_lesson "online;base;midi")    # the connection plays into the engine's partner track
 set(uses_canvas "look;engine;music")    # the window above drives it through callbacks
 set(uses_widgets "canvas;look;engine;music;base") # drawn on the canvas, fed by the window
-set(uses_window "widgets;canvas;look;engine;music;base;online") # the main window's children
+set(uses_window "widgets;canvas;look;engine;music;base;online;lesson") # the main window's children
 
 set(allowed_music "juce_core")
 set(allowed_base "juce_core;juce_events")

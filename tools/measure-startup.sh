@@ -3,7 +3,7 @@
 # virtual display with a clocked JACK dummy server (as the application smoke test runs it). Each
 # round starts the application with a fresh home folder, reads the log's "audio: prepared" and
 # "window: first frame painted" lines (millisecond time stamps), counts the later of the two from
-# the moment of exec, then stops the application. Prints every round and the median.
+# the moment of exec, then stops the application. Prints every round, the median and the p95.
 # Usage: tools/measure-startup.sh [rounds, default 11] [app folder, default build/debug/app]
 #   With rounds 1 and a display and JACK server already running, one call is one start, for
 #   timing the whole process from outside.
@@ -74,4 +74,5 @@ done
 
 [ ${#results[@]} -gt 0 ] || exit 1
 median=$(printf '%s\n' "${results[@]}" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
-echo "start-up to a running device and a painted window: median ${median} ms over ${#results[@]} starts (load $(cut -d' ' -f1 /proc/loadavg))"
+p95=$(printf '%s\n' "${results[@]}" | sort -n | awk '{ v[NR] = $1 } END { i = int(NR * 0.95 + 0.999); if (i < 1) i = 1; print v[i] }')
+echo "start-up to a running device and a painted window: median ${median} ms, p95 ${p95} ms over ${#results[@]} starts (load $(cut -d' ' -f1 /proc/loadavg))"

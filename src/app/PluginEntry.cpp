@@ -1,7 +1,7 @@
 #include "app/FirstFrameMarker.h"
-#include "app/PlaceholderEditor.h"
 #include "engine/PluginProcessor.h"
 #include "online/TonariumCrashHandler.h"
+#include "window/PluginEditor.h"
 
 namespace
 {
@@ -10,7 +10,7 @@ const bool hooksInstalled = []
 {
     AudioPluginAudioProcessor::editorFactory = [] (AudioPluginAudioProcessor& processor) -> juce::AudioProcessorEditor*
     {
-        auto* editor = new PlaceholderEditor (processor);
+        auto* editor = new AudioPluginAudioProcessorEditor (processor);
         FirstFrameMarker::attachTo (*editor);
         return editor;
     };

@@ -32,6 +32,10 @@ public:
 
     bool bassKept() const { return kept; }
 
+    /** The live notes with the kept bass, and the held keys, as of the last update. */
+    const std::vector<int>& currentNotes() const { return notes; }
+    const std::vector<int>& currentHeld() const { return held; }
+
     /** Whether chord hold applies to a receiver: one that follows chord hold and is a chord-label
         widget, or any that follows it while hold is not limited to labels. */
     enum class Follows

@@ -65,6 +65,8 @@ kill -0 "$app_pid" 2>/dev/null && fail "the application did not quit within 10 s
 wait "$app_pid" || status=$?
 app_pid=""
 [ "$status" -eq 0 ] || fail "the application exited with status $status"
+[ "$(grep -cF "shutdown: editor teardown begin" "$log")" -eq 1 ] || fail "the window's teardown did not begin exactly once"
+[ "$(grep -cF "shutdown: editor teardown done" "$log")" -eq 1 ] || fail "the window's teardown did not finish exactly once"
 grep -qF "shutdown: processor teardown body done (members destruct after this line)" "$log" \
   || fail "the processor was not torn down"
 

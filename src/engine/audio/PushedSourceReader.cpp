@@ -84,6 +84,7 @@ int PushedSourceReader::read (SourceMixer& mixer, int sourceIndex, int numFrames
 
     slot.publishedTarget.store (target, std::memory_order_relaxed);
     slot.publishedFill.store (fill, std::memory_order_relaxed);
+    slot.publishedDrift.store (slot.drift, std::memory_order_relaxed);
 
     if (fill > need + 4 * target)
     {

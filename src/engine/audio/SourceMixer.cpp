@@ -81,6 +81,7 @@ void SourceMixer::Source::restart()
     pushDrops.store (0);
     publishedTarget.store (0);
     publishedFill.store (0);
+    publishedDrift.store (0.0);
 }
 
 SourceMixer::SourceMixer()

@@ -54,6 +54,7 @@ public:
         std::atomic<int> overruns { 0 };
         std::atomic<int> publishedTarget { 0 };
         std::atomic<int> publishedFill { 0 };
+        std::atomic<double> publishedDrift { 0.0 }; // the consumer's smoothed rate correction
     };
 
     SourceMixer();

@@ -380,21 +380,33 @@ TEST (KeyboardWidget, ANoteInTheSharedStateShowsAfterOneTickNotBefore)
     w->audioTick();
 
     RepaintLog keys (w->keyboard);
-    rig.keys.noteOn (1, 60, 0.8f);
-    const auto c4 = w->keyboard.keyRectangle (60).toNearestInt();
-    EXPECT_FALSE (keys.covered (c4.withHeight (1)));
+    rig.keys.noteOn (1, 64, 0.8f);
+    const auto e4 = w->keyboard.keyRectangle (64).toNearestInt();
+    EXPECT_FALSE (keys.covered (e4.withHeight (1)));
 
     w->keyboard.timerCallback(); // the base's poll timer while driven from outside
     EXPECT_TRUE (keys.empty());
-    EXPECT_EQ (HarmoKeyboardComponent::findLit (w->keyboard.lastLit, 60), nullptr);
+    EXPECT_EQ (HarmoKeyboardComponent::findLit (w->keyboard.lastLit, 64), nullptr);
 
     w->audioTick();
-    EXPECT_TRUE (keys.covered (c4.withHeight (1)));
-    EXPECT_NE (HarmoKeyboardComponent::findLit (w->keyboard.lastLit, 60), nullptr);
+    EXPECT_TRUE (keys.covered (e4.withHeight (1)));
+    const auto exactKey = w->keyboard.getRectangleForKey (64).getSmallestIntegerContainer();
+    EXPECT_TRUE (std::find (keys.all().begin(), keys.all().end(), exactKey) != keys.all().end()) << "the base's own poll ran";
+    EXPECT_NE (HarmoKeyboardComponent::findLit (w->keyboard.lastLit, 64), nullptr);
 
     keys.clear();
     w->audioTick();
     EXPECT_TRUE (keys.empty()) << "nothing changed: nothing repaints";
+
+    // Drawn down: the lit key's face differs from its unlit neighbour's.
+    keys.detach();
+    const auto image = paintedImage (*w);
+    const auto face = [&] (int note)
+    {
+        const auto r = w->keyRect (note);
+        return image.getPixelAt ((int) r.getCentreX(), (int) r.getBottom() - 12);
+    };
+    EXPECT_NE (face (64), face (62));
 }
 
 TEST (KeyboardWidget, TheKeyboardFollowsTheStateUnlessTheMusicComesFromElsewhere)

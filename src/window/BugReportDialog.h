@@ -1,0 +1,20 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+/** What the main window needs of the bug-report dialog: a hidden child that asks the window
+    for the facts it attaches to a report. Until the full dialog arrives it never shows.
+    [[ message_thread ]]
+*/
+class BugReportDialog : public juce::Component
+{
+public:
+    BugReportDialog() { setVisible (false); }
+
+    std::function<juce::DynamicObject::Ptr()> systemInfoProvider;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BugReportDialog)
+};

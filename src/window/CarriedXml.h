@@ -1,0 +1,12 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Settings the window reads but does not interpret yet, carried from a layout it loaded into
+    the next one it writes. */
+namespace CarriedXml
+{
+/** Adds to `to` each attribute of `from` that `to` lacks, and each child of `from` whose tag
+    `to` had no child of before the call; what `to` holds already wins. */
+void addMissing (const juce::XmlElement& from, juce::XmlElement& to);
+} // namespace CarriedXml

@@ -1,0 +1,36 @@
+#include "window/PendingWidget.h"
+
+#include "canvas/VizCatalog.h"
+#include "look/HarmoFonts.h"
+#include "look/HarmoTheme.h"
+#include "window/CarriedXml.h"
+
+PendingWidget::PendingWidget (const juce::String& typeId)
+    : type (typeId)
+{
+    setInterceptsMouseClicks (false, false);
+}
+
+void PendingWidget::readSettings (const juce::XmlElement& element)
+{
+    stored = std::make_unique<juce::XmlElement> (element);
+}
+
+void PendingWidget::writeSettings (juce::XmlElement& element) const
+{
+    if (stored != nullptr)
+        CarriedXml::addMissing (*stored, element);
+}
+
+void PendingWidget::paint (juce::Graphics& g)
+{
+    const auto box = getLocalBounds().toFloat().reduced (6.0f);
+    g.setColour (juce::Colour (HarmoTheme::bgSurface));
+    g.fillRoundedRectangle (box, 8.0f);
+    g.setColour (juce::Colour (HarmoTheme::border));
+    g.drawRoundedRectangle (box, 8.0f, 1.0f);
+
+    g.setColour (juce::Colour (HarmoTheme::textTertiary));
+    g.setFont (HarmoFonts::ui (14.0f, 500));
+    g.drawText (VizCatalog::titleOf (type), box.toNearestInt(), juce::Justification::centred, true);
+}

@@ -1,0 +1,371 @@
+#include "window/PluginEditor.h"
+
+#include "base/TonariumLog.h"
+#include "canvas/FrameClock.h"
+#include "engine/PluginProcessor.h"
+#include "engine/audio/StandaloneBridge.h"
+#include "engine/midi/MidiTracks.h"
+#include "look/HarmoFonts.h"
+#include "look/HarmoTheme.h"
+#include "look/fx/GpuFx.h"
+#include "look/fx/Particles.h"
+#include "look/paint/GradientLibrary.h"
+#include "music/ChordDictionary.h"
+#include "music/NoteNames.h"
+#include "window/ShutdownScreen.h"
+
+namespace
+{
+constexpr int kStripHeight = 36; // the plain strip above the canvas until the top bar is laid out
+constexpr int kTimerMs = 16;
+
+bool runsStandalone (const juce::AudioProcessor& processor)
+{
+    return processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
+}
+
+/** Copies the stored look and behaviour into the process-wide state every painter and widget
+    reads; runs before any child exists so each starts from the user's settings. */
+bool applyStoredSettingsOf (AudioPluginAudioProcessor& processor)
+{
+    const auto& s = processor.settings;
+
+    GradientLibrary::set (s.look.gradients);
+
+    if (const auto& tracks = MidiTracks::all(); ! tracks.empty())
+        tracks.front()->setStyle (s.lesson.studentTrackAccent);
+
+    const auto mode = s.look.themeMode == 1 ? HarmoTheme::Mode::light : HarmoTheme::Mode::dark;
+    HarmoTheme::applyTheme (mode, AccentPaint::fromString (s.look.accentPaint, AccentPaint { s.look.accentColour, {} }));
+    HarmoTheme::glowEnabled = s.look.glowEnabled;
+    HarmoTheme::glowAmount = s.look.glowAmount;
+    GpuFx::setUserWants (s.look.gpuEffects);
+    Fx::particleStyle = juce::jlimit (0, Fx::kParticleStyles - 1, (int) s.look.particleStyle);
+
+    FrameClock::currentMode = s.look.frameRate == FramePacing::fixed60 ? 1 : 0;
+
+    if (s.look.globalFont.isNotEmpty())
+        HarmoFonts::setInterfaceFamily (s.look.globalFont);
+
+    NoteNames::setAppFormat (juce::jlimit (0, 2, (int) s.chords.noteNames));
+
+    ChordHold::gEnabled = s.chords.holdLastChord;
+    if (ChordHold::gLabelOnly != s.chords.holdLabelOnly)
+    {
+        ChordHold::gLabelOnly = s.chords.holdLabelOnly;
+        ++ChordHold::gScopeGen;
+    }
+    if (ChordHold::gFadeHeld != s.chords.holdFadeHeld)
+    {
+        ChordHold::gFadeHeld = s.chords.holdFadeHeld;
+        ++ChordHold::gScopeGen;
+    }
+    BassKeep::gEnabled = s.chords.keepBassNote;
+
+    auto definitions = s.chords.chordDefinitions;
+    for (auto& d : definitions)
+        normalise (d);
+    ChordDictionary::setDefinitions (std::move (definitions)); // also moves the generation on
+
+    return true;
+}
+} // namespace
+
+//==============================================================================
+AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor& p)
+    : juce::AudioProcessorEditor (p)
+    , storedSettingsApplied (applyStoredSettingsOf (p))
+    , processor (p)
+    , standalone (runsStandalone (p))
+    , lessonClient (*MidiTracks::all().front())
+    , recordOverlay (standalone)
+    , windowConfigured (! standalone)
+{
+    // The canvas asks the factory for every widget, the start-up layout's included.
+    setLookAndFeel (&lookAndFeel);
+    canvas = std::make_unique<WidgetCanvas> ([this] (const juce::String& type)
+                                             { return makeWidget (type); });
+    addAndMakeVisible (*canvas);
+
+    installLayoutHooks();
+
+    pluginMode = processor.settings.play.soundSource.load() == SoundSource::plugin ? 1 : 0;
+    sourceMode = 2;
+
+    canvas->restoreAtStartup();
+    activePresetName = WidgetCanvas::getActivePreset();
+    layoutDirty = activePresetName.isNotEmpty() && WidgetCanvas::activePresetDirtyFile().existsAsFile();
+
+    wireCanvasAndInspector();
+
+    // The top bar's controls exist but wait for the chrome; the window takes keys and paints
+    // every pixel itself.
+    setWantsKeyboardFocus (true);
+    setOpaque (true);
+
+    configureEditBar();
+    wirePaletteAndDialogs();
+    wireMusicFeed();
+    makeFloatingControls();
+    wireOptionsPanel();
+    configureStatusBar();
+    wireInstrumentHosts();
+    refreshInstrumentButton();
+    refreshPluginList();
+    applySourceMode();
+    startPluginScanIfNeeded();
+
+    setResizable (true, false);
+    setResizeLimits (460, 300, 100000, 100000);
+    setSize (layoutContentSize.x, layoutContentSize.y);
+    windowConfigured = ! standalone;
+    resizeTrackerArmed = ! standalone;
+    constructed = true;
+
+    // No updater on this platform: AutoUpdater never installs a controller, so none is made.
+
+    startTimer (kTimerMs);
+    vblankAttachment = std::make_unique<juce::VBlankAttachment> (this, [this]
+                                                                 { displayRefresh(); });
+}
+
+AudioPluginAudioProcessorEditor::~AudioPluginAudioProcessorEditor()
+{
+    TonariumLog::write ("shutdown: editor teardown begin");
+
+    if (standalone)
+    {
+        if (auto* window = findParentComponentOfClass<juce::DocumentWindow>())
+        {
+            const auto bounds = window->getScreenBounds();
+            if (bounds.getWidth() > 0 && bounds.getHeight() > 0 && juce::Process::isForegroundProcess() && ! ShutdownScreen::exists())
+                ShutdownScreen::show (bounds);
+        }
+    }
+
+    // No frame may run against a half-destroyed window.
+    vblankAttachment.reset();
+    stopTimer();
+
+    if (pump.layoutSaveDeadline != 0 && canvas != nullptr)
+    {
+        pump.layoutSaveDeadline = 0;
+        canvas->saveToFile();
+    }
+
+    unhookOutsideCallbacks();
+    lessonClient.stop();
+
+    floatingControls.reset();
+
+    if (aspectLockInstalled)
+        if (auto* window = findParentComponentOfClass<juce::ResizableWindow>())
+            window->setConstrainer (constrainerBeforeLock);
+
+    setLookAndFeel (nullptr);
+    TonariumLog::write ("shutdown: editor teardown done");
+}
+
+void AudioPluginAudioProcessorEditor::unhookOutsideCallbacks()
+{
+    auto& updater = processor.autoUpdater;
+    updater.onUpdateFound = nullptr;
+    updater.onNoUpdateFound = nullptr;
+    updater.onCycleFinished = nullptr;
+
+    processor.sampledInstrument.onLoaded = nullptr;
+    processor.pluginCatalogue.onScanProgress = nullptr;
+    processor.pluginCatalogue.onScanFinished = nullptr;
+    processor.externalInstrument.onPluginLoaded = nullptr;
+    processor.externalInstrument.onPluginError = nullptr;
+    processor.externalInstrument.onBeforePluginUnload = nullptr;
+
+    editBar.onResolutionCommitted = nullptr;
+    lessonClient.onStateChange = nullptr;
+}
+
+//==============================================================================
+void AudioPluginAudioProcessorEditor::applyGlobalKey()
+{
+    auto& stored = processor.settings.chords.globalKeyIndex;
+    int key = stored;
+
+    if (key < 0)
+    {
+        key = 0;
+        for (const auto* frame : canvas->frames)
+            if (frame->widget != nullptr)
+                if (const int answer = frame->widget->getGlobalKey(); answer >= 0)
+                {
+                    key = answer;
+                    break;
+                }
+    }
+
+    stored = key;
+    canvas->setGlobalKeyIndex (key);
+
+    if (statusBar.keyIndex != key)
+        statusBar.setKeyIndex (key);
+}
+
+void AudioPluginAudioProcessorEditor::configureEditBar()
+{
+    const auto& grid = processor.settings.canvas;
+    canvas->snapEnabled = grid.editSnap;
+    canvas->gridPx = juce::jlimit (8, 48, grid.editGridPx);
+    canvas->repaint();
+
+    editBar.snapOn = grid.editSnap;
+    editBar.snapButton.style = grid.editSnap ? IconTextButton::accentOutline : IconTextButton::faceplate;
+    editBar.gridSlider.setValue (grid.editGridPx, juce::dontSendNotification);
+    editBar.gridValueLabel.setText (juce::String (grid.editGridPx) + "px", juce::dontSendNotification);
+
+    wireEditBar();
+    addChildComponent (editBar);
+}
+
+void AudioPluginAudioProcessorEditor::makeFloatingControls()
+{
+    if (! standalone)
+    {
+        // Outside the standalone shell the overlay lives inside the window.
+        addChildComponent (recordOverlay);
+        return;
+    }
+
+    floatingControls = std::make_unique<FloatingControls>();
+    floatingControls->setAlwaysOnTop (true);
+    floatingControls->addToDesktop (FloatingControls::kDesktopFlags);
+    floatingControls->onLeave = [this]
+    { setFocusMode (false); };
+}
+
+void AudioPluginAudioProcessorEditor::configureStatusBar()
+{
+    wireStatusBar();
+
+    const auto& s = processor.settings;
+
+    for (int item = 0; item < StatusBar::kItemCount; ++item)
+        if (statusBar.itemShown[(size_t) item] != s.window.statusBarItem[(size_t) item])
+            statusBar.setItemShown (item, s.window.statusBarItem[(size_t) item]);
+
+    if (const bool sustain = s.play.sustainEnabled; statusBar.sustainLatched != sustain)
+        statusBar.setSustain (sustain);
+
+    if (const int names = juce::jlimit (0, 2, (int) s.chords.noteNames); statusBar.keySpelling != names)
+        statusBar.setNoteNames (names);
+
+    if (const int seconds = (int) processor.recorder.recClipSeconds; statusBar.clipSeconds != seconds)
+    {
+        statusBar.clipSeconds = seconds;
+        statusBar.relabelGrab();
+    }
+
+    // Video takes are shown as audio where they cannot be made; the stored choice stays.
+    int format = juce::jlimit (0, 2, (int) s.takes.recordFormat);
+    if (format == 1 && ! statusBar.videoAvailable)
+        format = 0;
+    if (statusBar.recordFormat != format)
+    {
+        statusBar.recordFormat = format;
+        statusBar.recordControl.recordFormat = format;
+        statusBar.repaint();
+    }
+
+    addChildComponent (statusBar);
+}
+
+void AudioPluginAudioProcessorEditor::startPluginScanIfNeeded()
+{
+    auto& catalogue = processor.pluginCatalogue;
+    if (catalogue.helperAvailable && ! catalogue.scanCompleted)
+        catalogue.startScan (PluginCatalogue::ScanMode::Fast);
+}
+
+//==============================================================================
+void AudioPluginAudioProcessorEditor::parentHierarchyChanged()
+{
+    if (! standalone || hierarchyStepsPosted)
+        return;
+
+    auto* window = getTopLevelComponent();
+    if (window == nullptr || window == this)
+        return;
+
+    hierarchyStepsPosted = true;
+    windowConfigureRequested = true;
+
+    juce::Component::SafePointer<juce::Component> safeWindow (window);
+    juce::Component::SafePointer<AudioPluginAudioProcessorEditor> safeEditor (this);
+
+    if (TonariumBridge::hideStockOptionsButton != nullptr)
+        juce::MessageManager::callAsync ([safeWindow, safeEditor]
+                                         {
+                                             if (safeWindow == nullptr || safeEditor == nullptr)
+                                                 return;
+                                             if (TonariumBridge::hideStockOptionsButton != nullptr)
+                                                 safeEditor->stockOptionsHidden = TonariumBridge::hideStockOptionsButton (safeWindow.getComponent());
+                                             safeEditor->grabKeyboardFocus(); });
+
+    juce::MessageManager::callAsync ([safeEditor]
+                                     {
+                                         if (safeEditor == nullptr)
+                                             return;
+                                         safeEditor->configureWindowDeferred();
+                                         if (! safeEditor->windowConfigured)
+                                         {
+                                             safeEditor->settledContentSize = { safeEditor->getWidth(), safeEditor->getHeight() };
+                                             safeEditor->windowConfigured = true;
+                                         } });
+}
+
+void AudioPluginAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (HarmoTheme::appWindow));
+    g.setColour (juce::Colour (HarmoTheme::chromeBar));
+    g.fillRect (getLocalBounds().removeFromTop (kStripHeight));
+    g.setColour (juce::Colour (HarmoTheme::chromeHairline));
+    g.fillRect (0, kStripHeight - 1, getWidth(), 1);
+}
+
+void AudioPluginAudioProcessorEditor::paintOverChildren (juce::Graphics&) {}
+
+bool AudioPluginAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    return canvas != nullptr && canvas->handleEditKey (key);
+}
+
+void AudioPluginAudioProcessorEditor::resized()
+{
+    auto area = getLocalBounds();
+    area.removeFromTop (kStripHeight);
+
+    if (editBar.isVisible())
+        editBar.setBounds (area.removeFromTop (editBar.getHeight() > 0 ? editBar.getHeight() : 44));
+
+    if (canvas != nullptr)
+        canvas->setBounds (area);
+
+    if (bugReportDialog.isVisible() || promptDialog.isVisible() || zirovUzielDialog.isVisible())
+        for (auto* dialog : { static_cast<juce::Component*> (&promptDialog), static_cast<juce::Component*> (&bugReportDialog), static_cast<juce::Component*> (&zirovUzielDialog) })
+            dialog->setBounds (getLocalBounds());
+}
+
+bool AudioPluginAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray&) { return false; }
+void AudioPluginAudioProcessorEditor::fileDragEnter (const juce::StringArray&, int, int) {}
+void AudioPluginAudioProcessorEditor::fileDragExit (const juce::StringArray&) {}
+void AudioPluginAudioProcessorEditor::filesDropped (const juce::StringArray&, int, int) {}
+
+//==============================================================================
+void AudioPluginAudioProcessorEditor::ContentAspectConstrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous, const juce::Rectangle<int>& limits, bool top, bool left, bool bottom, bool right)
+{
+    setFixedAspectRatio (ratio);
+    juce::ComponentBoundsConstrainer::checkBounds (bounds, previous, limits, top, left, bottom, right);
+}
+
+void AudioPluginAudioProcessorEditor::scheduleLayoutSave()
+{
+    pump.requestLayoutSave();
+}

@@ -1,0 +1,280 @@
+#pragma once
+
+#include "canvas/EditBar.h"
+#include "canvas/WidgetCanvas.h"
+#include "canvas/WidgetInspector.h"
+#include "canvas/WidgetPalette.h"
+#include "engine/midi/MidiTracks.h"
+#include "look/HarmoLookAndFeel.h"
+#include "look/IconTextButton.h"
+#include "look/SegmentedControl.h"
+#include "music/HoldAndKeep.h"
+#include "online/lesson/LessonClient.h"
+#include "widgets/harmony/ZirovUzielDialog.h"
+#include "window/BugReportDialog.h"
+#include "window/DeviceWatchdog.h"
+#include "window/FloatingControls.h"
+#include "window/FramePump.h"
+#include "window/MusicFeed.h"
+#include "window/OptionsPanel.h"
+#include "window/PromptDialog.h"
+#include "window/RecordOverlay.h"
+#include "window/StandaloneStateFlush.h"
+#include "window/StatusBar.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class AudioPluginAudioProcessor;
+class VizWidget;
+
+/** The main window: builds every child in a fixed order, wires their callbacks, loads the
+    working layout onto the canvas and drives everything that polls the engine from one frame
+    tick (`runFrame`), called by the display refresh and by a 16 ms fallback timer.
+    Created by the processor's editor factory after the processor runs; destroyed before it.
+    [[ message_thread ]]
+*/
+class AudioPluginAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                        public juce::FileDragAndDropTarget,
+                                        public juce::Timer
+{
+public:
+    explicit AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor&);
+    ~AudioPluginAudioProcessorEditor() override;
+
+    void parentHierarchyChanged() override;
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void resized() override;
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    //==============================================================================
+    // Frame loop
+
+    /** One frame: frame time, housekeeping, canvas, chrome and the music feed, in a fixed order.
+        Never re-entered: both drivers run on the message thread. */
+    void runFrame();
+
+    /** The 16 ms fallback driver: runs a frame in fixed-step mode or when the display refresh
+        has been silent for 100 ms, and keeps a 60 Hz slot grid. */
+    void timerCallback() override;
+
+    /** The display-refresh driver: runs a frame at most every 58/9 ms while following the
+        display. Called by `vblankAttachment`. */
+    void displayRefresh();
+
+    /** The widget a catalogue type id stands for, bound to the processor's objects; empty for
+        an unknown id. The canvas is its only caller. */
+    std::unique_ptr<VizWidget> makeWidget (const juce::String& typeId);
+
+    /** The callables the widget factory hands out: the sustain switch of every keyboard and the
+        pad grids' brightness lookup (100 outside 0..127). */
+    std::function<bool()> sustainGetter();
+    std::function<void (bool)> sustainSetter();
+    std::function<int (int note)> levelLookup();
+
+    /** Whether the processor runs inside the standalone shell; several children and steps exist
+        only there. */
+    bool isStandalone() const { return standalone; }
+
+    /** Keeps a fixed content aspect ratio while the user resizes the enclosing window. */
+    class ContentAspectConstrainer : public juce::ComponentBoundsConstrainer
+    {
+    public:
+        double ratio = 0.0; // width / height; 0 = free
+        void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous, const juce::Rectangle<int>& limits, bool top, bool left, bool bottom, bool right) override;
+    };
+
+    /** A take's kind, as announced when it ends. */
+    enum RecordingKind
+    {
+        audioTake = 0,
+        videoTake = 1,
+        midiTake = 2
+    };
+
+    //==============================================================================
+    // Members, in construction order.
+
+    std::unique_ptr<juce::VBlankAttachment> vblankAttachment; // made last; released first
+    // Frame timing: the drivers' gate, frame time and units, the wall-clock gap test, the layout
+    // autosave deadline and the clocks, which tests replace to drive frames deterministically.
+    FramePump pump;
+    juce::String noteFont;
+    int uiSize = 1;
+    float uiScale = 1.0f;
+
+    const bool storedSettingsApplied; // the stored look and behaviour, applied before any child
+    HarmoLookAndFeel lookAndFeel;
+    AudioPluginAudioProcessor& processor;
+    const bool standalone;
+
+    OptionsPanel optionsPanel; // never a child: its own window shows it
+    LessonClient lessonClient;
+
+    // Top bar: constructed here, configured with the chrome.
+    SegmentedControl sourceSelector, pluginModeSelector;
+    juce::Slider synthVolumeSlider;
+    IconTextButton instrumentButton, pluginButton, pluginEditorButton, scanButton, midiSourceButton, audioOutputButton, fileButton, ejectButton, overflowButton, layoutButton, saveButton, editButton, settingsButton, fullScreenButton, focusButton;
+
+    int sourceMode = 2;     // 0 MIDI inputs, 1 audio output, 2 instrument, 3 MIDI file
+    int liveSourceMode = 2; // the last mode other than 3
+    int pluginMode = 1;     // 0 built-in instrument, 1 hosted plug-in
+    bool focusMode = false;
+    bool layoutDirty = false;
+    juce::String activePresetName;
+
+    EditBar editBar;
+    StatusBar statusBar;
+    WidgetPalette palette;
+    PromptDialog promptDialog;
+    BugReportDialog bugReportDialog;
+    ZirovUzielDialog zirovUzielDialog;
+    RecordOverlay recordOverlay;
+    std::unique_ptr<FloatingControls> floatingControls; // standalone only
+
+    ContentAspectConstrainer aspectConstrainer;
+    double aspectRatio = 0.0; // 0 = free
+    juce::ComponentBoundsConstrainer* constrainerBeforeLock = nullptr;
+    bool aspectLockInstalled = false;
+
+    std::unique_ptr<WidgetCanvas> canvas;
+    WidgetInspector inspector;
+
+    // Music feed of the main input: bass keep, chord hold (musicFeed.holdAndKeep), chord capture
+    // and the recent chord.
+    MusicFeed musicFeed { processor, MidiTracks::all().front() };
+
+    bool windowConfigured = true; // false in the standalone build until the window is configured
+    bool stockOptionsHidden = false;
+    juce::Point<int> layoutContentSize { 1100, 740 };
+    bool constructed = false;
+    juce::Point<int> settledContentSize { 0, 0 };
+
+    // Frame pump housekeeping.
+    bool outputReconciledOnce = false;
+    double reconcileUnits = 0.0;
+    DeviceWatchdog watchdog;
+    StandaloneStateFlush stateFlush;
+    double midiSyncUnits = 0.0;
+    double captureStatsUnits = 0.0;
+
+    // Window configuration, read by the pump.
+    bool windowConfigureRequested = false;
+    double configureWaitUnits = 0.0;
+    bool windowConfigureDone = false;
+    bool resizeTrackerArmed = false;
+    juce::Point<int> lastContentSize { 0, 0 };
+
+    // Output and MIDI input upkeep, reset by the pump's gap recovery.
+    int outputOpenAttempts = 0;
+    juce::String lastWantedOutput;
+    juce::StringArray knownMidiInputs;
+
+    //==============================================================================
+    // Steps whose behaviour later work fills; the frame and the wiring call them in place.
+
+    void refreshChrome();
+    bool reconcileAudioOutputDevice();
+    void applySourceMode();
+    void syncMidiInputDevices();
+    void pushAudioSources();
+    void refreshInstrumentButton();
+    void refreshPluginList();
+    void configureWindowDeferred();
+    void pushLessonToPanel();
+
+    void toggleRecording();
+
+    /** Saves the working layout within 500 ms; for changes that come from outside the canvas. */
+    void scheduleLayoutSave();
+
+    /** A widget's chord-label request: the label dialog for the notes, or a change to the list
+        of chord definitions. */
+    void handleChordLabelRequest (const VizWidget::ZirovUzielRequest& request);
+
+    /** Puts the definition in force in place of any with its mask, and stores the list. */
+    void adoptChordDefinition (const ChordDefinition& definition, bool sessionOnly);
+
+    void showInspectorFor (VizWidget* widget, const juce::String& type, const juce::String& font);
+
+    /** Shows or hides the chrome (top bar, status bar, edit bar). */
+    void setFocusMode (bool on);
+
+    /** Marks the active named layout changed (or not), on screen and in its marker file. */
+    void setLayoutDirty (bool dirty);
+
+    /** The canvas's palette path: a widget of the type at its catalogue size, saved at once. */
+    void addWidgetFromPalette (const juce::String& type);
+
+    /** Sets the global key everywhere it shows and stores it with the session. */
+    void setGlobalKey (int keyIndex);
+
+    //==============================================================================
+    // The frame's own steps, in the order runFrame calls them.
+
+    /** A wall-clock gap of gapMs: releases every note and starts the device upkeep afresh. */
+    void recoverFromGap (juce::int64 gapMs);
+    /** Waits up to 30 units for the deferred window configuration, then arms the resize tracker. */
+    void awaitWindowConfiguration();
+    void reconcileOutput();
+    void watchAudioCallback();
+    void saveLayoutWhenDue();
+    void flushStandaloneStateWhenChanged();
+    void hideStockOptionsButton();
+    void syncMidiInputsWhenDue();
+    void keepKeyboardFocus();
+    void logCaptureStatistics();
+    void pushCanvasAudioFrame();
+
+    /** Whether an audio, MIDI or video take is recording. */
+    bool anyTakeRecording() const;
+
+    /** The MIDI inputs the shell's device manager listens to; 0 outside the standalone build. */
+    int listeningMidiInputCount() const;
+
+    /** Installs the music feed's callbacks: a captured chord, the capture hint's repaints and the
+        input count of the first-chord event. Called once by the constructor. */
+    void wireMusicFeed();
+    /** A chord capture completed: the chord-label dialog or the options panel gets the notes. */
+    void chordCaptured (const std::vector<int>& notes, MusicFeed::CaptureTarget target);
+
+    // Steps that later work fills, called in place.
+    void checkVideoTakeStall (juce::int64 gapMs);
+    void upkeepTransparency();
+    void upkeepLiveOutput();
+    void updateBackdropColour();
+    void updateRecordingStatus();
+    void updatePlayerLeadIn();
+    void updateVideoTake();
+    void raisePrompts();
+    void showInputSourceNotice();
+    void recordUsageEvents();
+
+private:
+    void installLayoutHooks();
+    void wireCanvasAndInspector();
+    void applyGlobalKey();
+    void configureEditBar();
+    void wireEditBar();
+    void wirePaletteAndDialogs();
+    void makeFloatingControls();
+    void wireOptionsPanel();
+    void configureStatusBar();
+    void wireStatusBar();
+    void wireInstrumentHosts();
+    void startPluginScanIfNeeded();
+    void unhookOutsideCallbacks();
+
+    bool hierarchyStepsPosted = false;
+    std::unique_ptr<juce::XmlElement> layoutExtras; // the working layout's window-level attributes as read
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessorEditor)
+};

@@ -1,0 +1,311 @@
+// The main window's frame loop: the two drivers and every step of one frame, in order.
+
+#include "window/PluginEditor.h"
+
+#include "base/TonariumLog.h"
+#include "canvas/FrameClock.h"
+#include "engine/PluginProcessor.h"
+#include "engine/audio/StandaloneBridge.h"
+#include "music/NoteNames.h"
+
+namespace
+{
+/** Frame units between output reconciles, MIDI input syncs and capture-statistics lines. */
+constexpr double kReconcilePeriodUnits = 60.0;
+constexpr double kMidiSyncPeriodUnits = 60.0;
+constexpr double kCaptureStatsPeriodUnits = 3600.0;
+/** Frame units the deferred window configuration is waited for. */
+constexpr double kConfigureWaitUnits = 30.0;
+
+juce::AudioDeviceManager* shellDevices()
+{
+    return TonariumBridge::getAudioDeviceManager != nullptr ? TonariumBridge::getAudioDeviceManager() : nullptr;
+}
+} // namespace
+
+void AudioPluginAudioProcessorEditor::displayRefresh()
+{
+    pump.displayRefresh ([this]
+                         { runFrame(); });
+}
+
+void AudioPluginAudioProcessorEditor::timerCallback()
+{
+    // startTimer restarts a running timer's countdown with the new interval.
+    startTimer (pump.timerTick ([this]
+                                { runFrame(); }));
+}
+
+void AudioPluginAudioProcessorEditor::runFrame()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    pump.beginFrame(); // 1
+
+    const auto gapMs = pump.wallClockGap(); // 2
+    if (gapMs != 0)
+        recoverFromGap (gapMs);
+    checkVideoTakeStall (gapMs);
+    pump.commitWallClock();
+
+    awaitWindowConfiguration(); // 3
+    upkeepTransparency();       // 4
+    upkeepLiveOutput();         // 5
+    updateBackdropColour();     // 6
+    refreshChrome();
+
+    if (standalone)
+    {
+        reconcileOutput();    // 7
+        watchAudioCallback(); // 8
+    }
+    saveLayoutWhenDue();               // 9
+    flushStandaloneStateWhenChanged(); // 10
+    if (standalone)
+    {
+        hideStockOptionsButton(); // 11
+        syncMidiInputsWhenDue();  // 12
+    }
+    keepKeyboardFocus();    // 13
+    logCaptureStatistics(); // 14
+    pushCanvasAudioFrame(); // 15
+
+    updateRecordingStatus(); // 16
+    updatePlayerLeadIn();    // 17
+    updateVideoTake();       // 18
+    raisePrompts();          // 19
+    showInputSourceNotice(); // 20
+    recordUsageEvents();     // 21
+
+    musicFeed.run (canvas.get(), &lessonClient, pump.units(), pump.hiResMs()); // 22
+}
+
+//==============================================================================
+void AudioPluginAudioProcessorEditor::recoverFromGap (juce::int64 gapMs)
+{
+    TonariumLog::write (FramePump::gapMessage (gapMs));
+
+    // Notes whose note-offs were lost while the machine slept would hang.
+    processor.panicRequest.store (true, std::memory_order_relaxed);
+    processor.midiFilePlayer.transport().flushRequest.store (true, std::memory_order_relaxed);
+
+    // The devices may have changed while asleep: every device step starts afresh.
+    outputOpenAttempts = 0;
+    lastWantedOutput = {};
+    reconcileUnits = 0.0;
+    watchdog.reset();
+    knownMidiInputs.clear();
+
+    auto& silent = processor.silentInputs.inputs;
+    for (auto& input : silent)
+        input->stop();
+    silent.clear();
+    midiSyncUnits = 0.0;
+}
+
+void AudioPluginAudioProcessorEditor::awaitWindowConfiguration()
+{
+    if (resizeTrackerArmed || ! windowConfigureRequested)
+        return;
+
+    if (! FramePump::advance (configureWaitUnits, pump.units(), kConfigureWaitUnits))
+        return;
+
+    configureWindowDeferred();
+    if (! resizeTrackerArmed)
+    {
+        lastContentSize = { getWidth(), getHeight() };
+        resizeTrackerArmed = true;
+    }
+}
+
+bool AudioPluginAudioProcessorEditor::anyTakeRecording() const
+{
+    return processor.recorder.isRecording() || processor.midiRecorder.isRecording()
+           || processor.videoTake.videoRecording.load (std::memory_order_relaxed);
+}
+
+void AudioPluginAudioProcessorEditor::reconcileOutput()
+{
+    const auto first = ! outputReconciledOnce;
+    outputReconciledOnce = true;
+    if (! first && ! FramePump::advance (reconcileUnits, pump.units(), kReconcilePeriodUnits))
+        return;
+
+    // Never switch devices under a running take.
+    if (! anyTakeRecording() && reconcileAudioOutputDevice())
+        applySourceMode();
+
+    if (! first)
+        return;
+
+    auto* devices = shellDevices();
+    if (devices == nullptr)
+        return;
+
+    juce::String line = "Audio output: ";
+    if (auto* device = devices->getCurrentAudioDevice())
+        line << device->getName() << " @ " << juce::String (device->getCurrentSampleRate(), 0) << " Hz, "
+             << device->getCurrentBufferSizeSamples() << " samples";
+    else
+        line << "(no device open)";
+
+    const auto& pin = processor.settings.audioDevice.audioOutputDevicePin;
+    line << (pin.isNotEmpty() ? " [pinned: " + pin + "]" : juce::String (" [following the system default]"));
+    TonariumLog::write (line);
+}
+
+void AudioPluginAudioProcessorEditor::watchAudioCallback()
+{
+    watchdog.check (processor.blocksProcessed.load (std::memory_order_relaxed),
+                    pump.units(),
+                    anyTakeRecording() ? DeviceWatchdog::TakeRecording::yes : DeviceWatchdog::TakeRecording::no,
+                    shellDevices());
+}
+
+void AudioPluginAudioProcessorEditor::saveLayoutWhenDue()
+{
+    if (pump.takeLayoutSave() && canvas != nullptr)
+        canvas->saveToFile();
+}
+
+void AudioPluginAudioProcessorEditor::flushStandaloneStateWhenChanged()
+{
+    if (! resizeTrackerArmed || ! stateFlush.due (pump.units()))
+        return;
+
+    if (! standalone || TonariumBridge::flushStandaloneState == nullptr)
+        return;
+
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+
+    juce::String deviceXml;
+    if (auto* devices = shellDevices())
+        if (auto xml = devices->createStateXml())
+            deviceXml = xml->toString();
+
+    if (stateFlush.changed (state, deviceXml))
+        TonariumBridge::flushStandaloneState();
+}
+
+void AudioPluginAudioProcessorEditor::hideStockOptionsButton()
+{
+    if (stockOptionsHidden || TonariumBridge::hideStockOptionsButton == nullptr)
+        return;
+
+    if (auto* top = getTopLevelComponent(); top != nullptr && top != this)
+        stockOptionsHidden = TonariumBridge::hideStockOptionsButton (top);
+}
+
+void AudioPluginAudioProcessorEditor::syncMidiInputsWhenDue()
+{
+    if (FramePump::advance (midiSyncUnits, pump.units(), kMidiSyncPeriodUnits))
+        syncMidiInputDevices();
+}
+
+void AudioPluginAudioProcessorEditor::keepKeyboardFocus()
+{
+    if (! juce::Process::isForegroundProcess() || juce::Component::getCurrentlyFocusedComponent() != nullptr)
+        return;
+
+    auto* window = dynamic_cast<juce::TopLevelWindow*> (getTopLevelComponent());
+    if (window != nullptr && window->isActiveWindow() && isShowing())
+        grabKeyboardFocus();
+}
+
+void AudioPluginAudioProcessorEditor::logCaptureStatistics()
+{
+    if (! FramePump::advance (captureStatsUnits, pump.units(), kCaptureStatsPeriodUnits))
+        return;
+
+    const auto& mixer = processor.sourceMixer;
+    for (int slot = 1; slot < SourceMixer::kNumSources; ++slot)
+    {
+        if (! mixer.controls (slot).enabled.load (std::memory_order_relaxed))
+            continue;
+
+        const auto& published = mixer.published (slot);
+        TonariumLog::write ("Capture source " + juce::String (slot)
+                            + ": underruns=" + juce::String (published.underruns.load (std::memory_order_relaxed))
+                            + " trims=" + juce::String (published.pushDrops.load (std::memory_order_relaxed))
+                            + " overruns=" + juce::String (published.overruns.load (std::memory_order_relaxed))
+                            + " cushion=" + juce::String (published.publishedTarget.load (std::memory_order_relaxed))
+                            + " fill=" + juce::String (published.publishedFill.load (std::memory_order_relaxed))
+                            + " drift=" + juce::String (published.publishedDrift.load (std::memory_order_relaxed) * 1000000.0) + "ppm");
+    }
+}
+
+void AudioPluginAudioProcessorEditor::pushCanvasAudioFrame()
+{
+    if (canvas == nullptr)
+        return;
+
+    const auto& shown = processor.noteState.published();
+    canvas->mainBend = shown.pitchBend.load (std::memory_order_relaxed);
+    canvas->mainMod = shown.modWheel.load (std::memory_order_relaxed);
+    canvas->pushAudioFrame();
+}
+
+int AudioPluginAudioProcessorEditor::listeningMidiInputCount() const
+{
+    auto* devices = shellDevices();
+    if (devices == nullptr)
+        return 0;
+
+    int count = 0;
+    for (const auto& input : juce::MidiInput::getAvailableDevices())
+        count += devices->isMidiInputDeviceEnabled (input.identifier) ? 1 : 0;
+    return count;
+}
+
+//==============================================================================
+void AudioPluginAudioProcessorEditor::wireMusicFeed()
+{
+    musicFeed.onChordCaptured = [this] (const std::vector<int>& notes, MusicFeed::CaptureTarget target)
+    { chordCaptured (notes, target); };
+    musicFeed.onCaptureRepaint = [this]
+    {
+        if (optionsPanel.isShowing())
+            optionsPanel.repaint();
+    };
+    musicFeed.listeningInputs = [this]
+    { return listeningMidiInputCount(); };
+}
+
+void AudioPluginAudioProcessorEditor::chordCaptured (const std::vector<int>& notes, MusicFeed::CaptureTarget target)
+{
+    if (! zirovUzielDialog.isVisible() && target != MusicFeed::CaptureTarget::dialog)
+    {
+        optionsPanel.setChordCapture (notes);
+        return;
+    }
+
+    zirovUzielDialog.show (notes, std::nullopt, NoteNames::appFormat(), processor.settings.chords.globalKeyIndex);
+    zirovUzielDialog.setBounds (getLocalBounds());
+    zirovUzielDialog.toFront (true);
+}
+
+//==============================================================================
+// Steps whose behaviour later work fills; each is called in its place in the frame.
+
+// The video-take stall log after a gap: filled with the video takes.
+void AudioPluginAudioProcessorEditor::checkVideoTakeStall (juce::int64) {}
+// Opaque or transparent window background: filled with the window configuration.
+void AudioPluginAudioProcessorEditor::upkeepTransparency() {}
+// The live video output (not available on Linux): filled with the capture upkeep.
+void AudioPluginAudioProcessorEditor::upkeepLiveOutput() {}
+// The transparent-window backdrop's colour: filled with the capture upkeep.
+void AudioPluginAudioProcessorEditor::updateBackdropColour() {}
+// Recording badge, record tracks and the status bar's take state: filled with the capture upkeep.
+void AudioPluginAudioProcessorEditor::updateRecordingStatus() {}
+// The piano-roll lead-in and the MIDI-file tempo follow: filled with the capture upkeep.
+void AudioPluginAudioProcessorEditor::updatePlayerLeadIn() {}
+// Video take start, end and errors: filled with the video takes.
+void AudioPluginAudioProcessorEditor::updateVideoTake() {}
+// The permission prompt, then the crash prompt: filled with the prompts.
+void AudioPluginAudioProcessorEditor::raisePrompts() {}
+// The input-source notice toast: filled with the capture upkeep.
+void AudioPluginAudioProcessorEditor::showInputSourceNotice() {}
+// The launch and crash usage events: filled with the capture upkeep.
+void AudioPluginAudioProcessorEditor::recordUsageEvents() {}

@@ -1,0 +1,739 @@
+#include "window/PluginEditor.h"
+#include "WindowTestSupport.h"
+#include "base/AppPaths.h"
+#include "canvas/FrameClock.h"
+#include "canvas/WidgetFrame.h"
+#include "engine/PluginProcessor.h"
+#include "look/HarmoTheme.h"
+#include "music/BassKeep.h"
+#include "music/ChordDictionary.h"
+#include "music/ChordHold.h"
+#include "music/NoteNames.h"
+#include "support/CapturedLog.h"
+#include "support/ScopedWrapperType.h"
+#include "support/TestMouse.h"
+#include "support/TestPaths.h"
+#include "widgets/harmony/ChordNameWidget.h"
+#include "widgets/harmony/ChromaticStripWidget.h"
+#include "widgets/harmony/CircleOfFifthsWidget.h"
+#include "widgets/harmony/KeyBadgeWidget.h"
+#include "widgets/harmony/NotePillsWidget.h"
+#include "widgets/keyboard/KeyboardWidget.h"
+#include "window/PendingWidget.h"
+#include "window/ShutdownScreen.h"
+
+#include <functional>
+
+namespace
+{
+/** The process-wide state the editor writes, put back after each test. */
+struct SavedGlobals
+{
+    int frameMode = FrameClock::currentMode;
+    int appFormat = NoteNames::appFormat();
+    bool holdEnabled = ChordHold::gEnabled, labelOnly = ChordHold::gLabelOnly, fadeHeld = ChordHold::gFadeHeld;
+    bool keepBass = BassKeep::gEnabled;
+    std::vector<ChordDefinition> definitions = ChordDictionary::definitions();
+
+    ~SavedGlobals()
+    {
+        FrameClock::currentMode = frameMode;
+        NoteNames::setAppFormat (appFormat);
+        ChordHold::gEnabled = holdEnabled;
+        ChordHold::gLabelOnly = labelOnly;
+        ChordHold::gFadeHeld = fadeHeld;
+        BassKeep::gEnabled = keepBass;
+        ChordDictionary::setDefinitions (definitions);
+    }
+};
+
+juce::File layoutFile() { return WidgetCanvas::layoutFile(); }
+
+/** A working layout on a 12 x 8 grid: root attributes, then children (XML text). */
+void writeLayout (const juce::String& children, const juce::String& rootAttributes = {})
+{
+    layoutFile().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TonariumLayout cols=\"12\" rows=\"8\" " + rootAttributes + ">" + children + "</TonariumLayout>");
+}
+
+class PluginEditorTest : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        AppPaths::appDataFolder().deleteRecursively();
+        AppPaths::appDataFolder().createDirectory();
+    }
+
+    void TearDown() override { AppPaths::appDataFolder().deleteRecursively(); }
+
+    SavedGlobals globals;
+};
+
+std::vector<juce::String> typesOnCanvas (const WidgetCanvas& canvas)
+{
+    std::vector<juce::String> types;
+    for (const auto* frame : canvas.frames)
+        types.push_back (frame->type);
+    return types;
+}
+} // namespace
+
+//==============================================================================
+// Construction: stored settings reach the process-wide state and the children.
+
+TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (Settings&)> store;
+        std::function<void (AudioPluginAudioProcessorEditor&, const Settings&)> expect;
+    };
+
+    const Case cases[] {
+        { "frame rate 1 selects fixed steps",
+          [] (Settings& s)
+          { s.look.frameRate = FramePacing::fixed60; },
+          [] (auto&, auto&)
+          { EXPECT_EQ (FrameClock::currentMode, 1); } },
+        { "frame rate 0 follows the display",
+          [] (Settings& s)
+          { s.look.frameRate = FramePacing::displayRefresh; },
+          [] (auto&, auto&)
+          { EXPECT_EQ (FrameClock::currentMode, 0); } },
+        { "note names 7 are used as 2",
+          [] (Settings& s)
+          { s.chords.noteNames = (NoteNameStyle) 7; },
+          [] (auto& e, auto& s)
+          {
+              EXPECT_EQ (NoteNames::appFormat(), 2);
+              EXPECT_EQ (e.statusBar.keySpelling, 2);
+              EXPECT_EQ ((int) s.chords.noteNames, 7) << "the stored value stays";
+          } },
+        { "note names -3 are used as 0",
+          [] (Settings& s)
+          { s.chords.noteNames = (NoteNameStyle) -3; },
+          [] (auto& e, auto&)
+          {
+              EXPECT_EQ (NoteNames::appFormat(), 0);
+              EXPECT_EQ (e.statusBar.keySpelling, 0);
+          } },
+        { "no global key and no widget answering starts in key 0 and stores it",
+          [] (Settings& s)
+          { s.chords.globalKeyIndex = -1; },
+          [] (auto& e, auto& s)
+          {
+              EXPECT_EQ (s.chords.globalKeyIndex, 0);
+              EXPECT_EQ (e.statusBar.keyIndex, 0);
+          } },
+        { "a stored global key reaches the widgets and the status bar",
+          [] (Settings& s)
+          { s.chords.globalKeyIndex = 7; },
+          [] (auto& e, auto& s)
+          {
+              EXPECT_EQ (s.chords.globalKeyIndex, 7);
+              EXPECT_EQ (e.statusBar.keyIndex, 7);
+              ASSERT_FALSE (e.canvas->frames.isEmpty());
+              for (const auto* frame : e.canvas->frames)
+                  EXPECT_EQ (frame->widget->keyIndex, 7) << frame->type;
+          } },
+        { "grid 100 is drawn at 48 while the edit bar shows what is stored",
+          [] (Settings& s)
+          { s.canvas.editGridPx = 100; },
+          [] (auto& e, auto& s)
+          {
+              EXPECT_EQ (e.canvas->gridPx, 48);
+              EXPECT_EQ (e.editBar.gridValueLabel.getText(), "100px");
+              EXPECT_EQ (s.canvas.editGridPx, 100);
+          } },
+        { "grid 4 is drawn at 8",
+          [] (Settings& s)
+          { s.canvas.editGridPx = 4; },
+          [] (auto& e, auto&)
+          {
+              EXPECT_EQ (e.canvas->gridPx, 8);
+              EXPECT_EQ (e.editBar.gridValueLabel.getText(), "4px");
+          } },
+        { "snap off: canvas free, SNAP drawn plain",
+          [] (Settings& s)
+          { s.canvas.editSnap = false; },
+          [] (auto& e, auto&)
+          {
+              EXPECT_FALSE (e.canvas->snapEnabled);
+              EXPECT_FALSE (e.editBar.snapOn);
+              EXPECT_EQ (e.editBar.snapButton.style, IconTextButton::faceplate);
+          } },
+        { "snap on: SNAP drawn lit",
+          [] (Settings& s)
+          { s.canvas.editSnap = true; },
+          [] (auto& e, auto&)
+          {
+              EXPECT_TRUE (e.canvas->snapEnabled);
+              EXPECT_EQ (e.editBar.snapButton.style, IconTextButton::accentOutline);
+          } },
+        { "a video format shows as audio where video takes cannot be made",
+          [] (Settings& s)
+          { s.takes.recordFormat = RecordFormat::video; },
+          [] (auto& e, auto& s)
+          {
+              EXPECT_EQ (e.statusBar.recordFormat, 0);
+              EXPECT_EQ (e.statusBar.recordControl.recordFormat, 0);
+              EXPECT_EQ (s.takes.recordFormat, RecordFormat::video);
+          } },
+        { "the MIDI format is shown as it is",
+          [] (Settings& s)
+          { s.takes.recordFormat = RecordFormat::midi; },
+          [] (auto& e, auto&)
+          { EXPECT_EQ (e.statusBar.recordFormat, 2); } },
+        { "hidden status-bar items stay hidden",
+          [] (Settings& s)
+          { s.window.statusBarItem[3] = false; },
+          [] (auto& e, auto&)
+          {
+              EXPECT_FALSE (e.statusBar.itemShown[3]);
+              EXPECT_TRUE (e.statusBar.itemShown[2]);
+          } },
+        { "a hosted plug-in as the sound source selects plug-in mode",
+          [] (Settings& s)
+          { s.play.soundSource = SoundSource::plugin; },
+          [] (auto& e, auto&)
+          {
+              EXPECT_EQ (e.pluginMode, 1);
+              EXPECT_EQ (e.sourceMode, 2);
+          } },
+        { "the sampled instrument selects built-in mode",
+          [] (Settings& s)
+          { s.play.soundSource = SoundSource::sampled; },
+          [] (auto& e, auto&)
+          { EXPECT_EQ (e.pluginMode, 0); } },
+        { "a negative lesson delay gives 0",
+          [] (Settings& s)
+          { s.lesson.lessonDelayMs = -40; },
+          [] (auto& e, auto&)
+          { EXPECT_EQ (e.lessonClient.getDelayMs(), 0); } },
+        { "a lesson delay above 2 s gives 2000 ms",
+          [] (Settings& s)
+          { s.lesson.lessonDelayMs = 9000; },
+          [] (auto& e, auto&)
+          { EXPECT_EQ (e.lessonClient.getDelayMs(), 2000); } },
+        { "sustain on lights the status bar's Sustain",
+          [] (Settings& s)
+          { s.play.sustainEnabled = true; },
+          [] (auto& e, auto&)
+          { EXPECT_TRUE (e.statusBar.sustainLatched); } },
+        { "hold and bass keep follow the stored options",
+          [] (Settings& s)
+          {
+              s.chords.holdLastChord = true;
+              s.chords.keepBassNote = true;
+              s.chords.holdFadeHeld = true;
+          },
+          [] (auto&, auto&)
+          {
+              EXPECT_TRUE (ChordHold::gEnabled);
+              EXPECT_TRUE (BassKeep::gEnabled);
+              EXPECT_TRUE (ChordHold::gFadeHeld);
+          } },
+        { "the light theme is in force before the look-and-feel is made",
+          [] (Settings& s)
+          { s.look.themeMode = 1; },
+          [] (auto& e, auto&)
+          {
+              EXPECT_EQ (HarmoTheme::currentMode(), HarmoTheme::Mode::light);
+              EXPECT_EQ (e.lookAndFeel.findColour (juce::ListBox::backgroundColourId), juce::Colour (HarmoTheme::bgSurface));
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        AudioPluginAudioProcessor processor;
+        c.store (processor.settings);
+        {
+            AudioPluginAudioProcessorEditor editor (processor);
+            c.expect (editor, processor.settings);
+        }
+        HarmoTheme::applyTheme (HarmoTheme::Mode::dark, AccentPaint {});
+    }
+}
+
+TEST_F (PluginEditorTest, ChangingTheHoldScopeMovesTheScopeGenerationOnce)
+{
+    struct Case
+    {
+        bool labelOnlyBefore, labelOnlyStored, fadeBefore, fadeStored;
+        int generationsAdded;
+    };
+    const Case cases[] {
+        { false, false, false, false, 0 },
+        { false, true, false, false, 1 },
+        { true, false, false, true, 2 },
+        { true, true, true, true, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ChordHold::gLabelOnly = c.labelOnlyBefore;
+        ChordHold::gFadeHeld = c.fadeBefore;
+        AudioPluginAudioProcessor processor;
+        processor.settings.chords.holdLabelOnly = c.labelOnlyStored;
+        processor.settings.chords.holdFadeHeld = c.fadeStored;
+        const int before = ChordHold::gScopeGen;
+
+        AudioPluginAudioProcessorEditor editor (processor);
+
+        EXPECT_EQ (ChordHold::gScopeGen - before, c.generationsAdded) << c.labelOnlyStored << c.fadeStored;
+        EXPECT_EQ (ChordHold::gLabelOnly, c.labelOnlyStored);
+        EXPECT_EQ (ChordHold::gFadeHeld, c.fadeStored);
+    }
+}
+
+TEST_F (PluginEditorTest, StoredChordDefinitionsAreNormalisedAndPutInForce)
+{
+    AudioPluginAudioProcessor processor;
+    ChordDefinition d;
+    d.id = "5b1f0c54-50d5-4a7c-9e7a-0d6d8f4a3f11";
+    d.mask = 0b10010000; // bit 0 missing: normalising sets it
+    d.root = 14;         // reduced to 0..11
+    d.voicing = { 7, 4, 4 };
+    processor.settings.chords.chordDefinitions = { d };
+    const int generationBefore = ChordDictionary::generation();
+
+    AudioPluginAudioProcessorEditor editor (processor);
+
+    ASSERT_EQ (ChordDictionary::definitions().size(), 1u);
+    const auto& inForce = ChordDictionary::definitions().front();
+    EXPECT_EQ (inForce.mask, 0b10010001);
+    EXPECT_EQ (inForce.root, 2);
+    EXPECT_EQ (inForce.voicing, (std::vector<int> { 4, 7 }));
+    EXPECT_GT (ChordDictionary::generation(), generationBefore);
+    EXPECT_EQ (processor.settings.chords.chordDefinitions.front().root, 14) << "the stored list is copied, not changed";
+}
+
+TEST_F (PluginEditorTest, OutsideTheStandaloneShellTheOverlayLivesInTheWindow)
+{
+    AudioPluginAudioProcessor processor;
+    AudioPluginAudioProcessorEditor editor (processor);
+
+    EXPECT_FALSE (editor.isStandalone());
+    EXPECT_EQ (editor.recordOverlay.getParentComponent(), &editor);
+    EXPECT_FALSE (editor.recordOverlay.isOnDesktop());
+    EXPECT_EQ (editor.floatingControls, nullptr);
+    EXPECT_TRUE (editor.windowConfigured);
+    EXPECT_TRUE (editor.constructed);
+    EXPECT_EQ (editor.getWidth(), 1100);
+    EXPECT_EQ (editor.getHeight(), 740);
+    EXPECT_EQ (editor.canvas->getParentComponent(), &editor);
+    EXPECT_TRUE (editor.canvas->isVisible());
+    for (auto* hidden : std::initializer_list<juce::Component*> { &editor.editBar, &editor.statusBar, &editor.palette, &editor.promptDialog, &editor.bugReportDialog, &editor.zirovUzielDialog, &editor.inspector })
+    {
+        EXPECT_EQ (hidden->getParentComponent(), &editor);
+        EXPECT_FALSE (hidden->isVisible());
+    }
+    EXPECT_EQ (editor.optionsPanel.getParentComponent(), nullptr);
+    EXPECT_TRUE (editor.optionsPanel.fullSize);
+}
+
+TEST_F (PluginEditorTest, InTheStandaloneShellTheOverlayAndFloatingButtonAreDesktopWindows)
+{
+    ScopedWrapperType standalone (juce::AudioProcessor::wrapperType_Standalone);
+    AudioPluginAudioProcessor processor;
+    AudioPluginAudioProcessorEditor editor (processor);
+
+    EXPECT_TRUE (editor.isStandalone());
+    EXPECT_TRUE (editor.recordOverlay.isOnDesktop());
+    EXPECT_NE (editor.recordOverlay.getParentComponent(), &editor);
+    ASSERT_NE (editor.floatingControls, nullptr);
+    EXPECT_TRUE (editor.floatingControls->isOnDesktop());
+    EXPECT_TRUE (editor.floatingControls->isAlwaysOnTop());
+    EXPECT_FALSE (editor.floatingControls->isVisible());
+    EXPECT_FALSE (editor.windowConfigured);
+
+    editor.focusMode = true;
+    editor.floatingControls->onLeave();
+    EXPECT_FALSE (editor.focusMode);
+}
+
+//==============================================================================
+// Wiring order.
+
+TEST_F (PluginEditorTest, TheStartUpLoadReportsNoChangeButUsesTheLayoutHooks)
+{
+    WidgetCanvas::setActivePreset ("Practice");
+    writeLayout (R"(<Audio><ExternalInstrument name="x"/></Audio><Widget type="chordName" gx="0" gy="0" gw="4" gh="2"/>)",
+                 R"(width="900" height="600" themeOverride="1")");
+    const auto before = layoutFile().loadFileAsString();
+
+    AudioPluginAudioProcessor processor;
+    processor.settings.chords.globalKeyIndex = 5;
+    AudioPluginAudioProcessorEditor editor (processor);
+
+    EXPECT_EQ (editor.activePresetName, "Practice");
+    EXPECT_FALSE (editor.layoutDirty);
+    EXPECT_FALSE (WidgetCanvas::activePresetDirtyFile().existsAsFile());
+    EXPECT_EQ (layoutFile().loadFileAsString(), before) << "loading writes nothing";
+    EXPECT_EQ (processor.settings.chords.globalKeyIndex, 5);
+    EXPECT_EQ (editor.layoutContentSize, juce::Point<int> (900, 600)) << "the size hook ran during the load";
+
+    // Every callback installed after the load is in place.
+    ASSERT_TRUE (editor.canvas->onLayoutChanged);
+    ASSERT_TRUE (editor.canvas->onGlobalKeyChanged);
+    editor.canvas->onLayoutChanged();
+    EXPECT_TRUE (editor.layoutDirty);
+    EXPECT_TRUE (WidgetCanvas::activePresetDirtyFile().existsAsFile());
+
+    editor.canvas->onGlobalKeyChanged (9);
+    EXPECT_EQ (processor.settings.chords.globalKeyIndex, 9);
+    EXPECT_EQ (editor.statusBar.keyIndex, 9);
+
+    // The window-level parts of the layout that the reader kept go back out with the next write.
+    editor.canvas->saveToFile();
+    const auto written = juce::parseXML (layoutFile());
+    ASSERT_NE (written, nullptr);
+    EXPECT_EQ (written->getStringAttribute ("themeOverride"), "1");
+    ASSERT_NE (written->getChildByName ("Audio"), nullptr);
+    EXPECT_NE (written->getChildByName ("Audio")->getChildByName ("ExternalInstrument"), nullptr);
+}
+
+TEST_F (PluginEditorTest, AChangedMarkerOnDiskIsShownAtStartUp)
+{
+    WidgetCanvas::setActivePreset ("Practice");
+    WidgetCanvas::setActivePresetDirty (true);
+
+    AudioPluginAudioProcessor processor;
+    AudioPluginAudioProcessorEditor editor (processor);
+
+    EXPECT_TRUE (editor.layoutDirty);
+}
+
+TEST_F (PluginEditorTest, EditBarChangesAreStoredAndReachTheCanvas)
+{
+    AudioPluginAudioProcessor processor;
+    AudioPluginAudioProcessorEditor editor (processor);
+
+    editor.editBar.onGridChanged (64);
+    EXPECT_EQ (processor.settings.canvas.editGridPx, 64);
+    EXPECT_EQ (editor.canvas->gridPx, 48);
+    editor.editBar.onGridChanged (12);
+    EXPECT_EQ (editor.canvas->gridPx, 12);
+
+    editor.editBar.onSnapChanged (false);
+    EXPECT_FALSE (processor.settings.canvas.editSnap);
+    EXPECT_FALSE (editor.canvas->snapEnabled);
+}
+
+TEST_F (PluginEditorTest, InstrumentAndPluginCallbacksAreInstalledAndReleasedWithTheWindow)
+{
+    AudioPluginAudioProcessor processor;
+
+    struct Slot
+    {
+        const char* name;
+        std::function<bool()> isSet;
+    };
+    const Slot slots[] {
+        { "update found", [&]
+          { return (bool) processor.autoUpdater.onUpdateFound; } },
+        { "no update", [&]
+          { return (bool) processor.autoUpdater.onNoUpdateFound; } },
+        { "update cycle", [&]
+          { return (bool) processor.autoUpdater.onCycleFinished; } },
+        { "instrument loaded", [&]
+          { return (bool) processor.sampledInstrument.onLoaded; } },
+        { "scan progress", [&]
+          { return (bool) processor.pluginCatalogue.onScanProgress; } },
+        { "scan finished", [&]
+          { return (bool) processor.pluginCatalogue.onScanFinished; } },
+        { "plug-in loaded", [&]
+          { return (bool) processor.externalInstrument.onPluginLoaded; } },
+        { "plug-in error", [&]
+          { return (bool) processor.externalInstrument.onPluginError; } },
+        { "before unload", [&]
+          { return (bool) processor.externalInstrument.onBeforePluginUnload; } },
+    };
+
+    {
+        AudioPluginAudioProcessorEditor editor (processor);
+        for (const auto& slot : slots)
+            EXPECT_TRUE (slot.isSet()) << slot.name;
+
+        processor.pluginCatalogue.onScanProgress (3, 10, "a.vst3");
+        EXPECT_EQ (editor.scanButton.getButtonText(), "Scanning 3/10");
+    }
+
+    for (const auto& slot : slots)
+        EXPECT_FALSE (slot.isSet()) << slot.name << " still reaches a deleted window";
+}
+
+//==============================================================================
+// Widget factory.
+
+TEST_F (PluginEditorTest, TheFactoryMakesTheWidgetOfEachCatalogueIdExactly)
+{
+    AudioPluginAudioProcessor processor;
+    AudioPluginAudioProcessorEditor editor (processor);
+
+    struct Case
+    {
+        const char* id;
+        std::function<bool (VizWidget*)> isExpected; // null: no widget
+    };
+    auto pending = [] (const char* type)
+    { return [type] (VizWidget* w)
+      { auto* p = dynamic_cast<PendingWidget*> (w); return p != nullptr && p->type == type; }; };
+    const Case cases[] {
+        { "chordName", [] (VizWidget* w)
+          { return dynamic_cast<ChordNameWidget*> (w) != nullptr; } },
+        { "circleOfFifths", [] (VizWidget* w)
+          { return dynamic_cast<CircleOfFifthsWidget*> (w) != nullptr; } },
+        { "notePills", [] (VizWidget* w)
+          { return dynamic_cast<NotePillsWidget*> (w) != nullptr; } },
+        { "chromaticStrip", [] (VizWidget* w)
+          { return dynamic_cast<ChromaticStripWidget*> (w) != nullptr; } },
+        { "keyBadge", [] (VizWidget* w)
+          { return dynamic_cast<KeyBadgeWidget*> (w) != nullptr; } },
+        { "pianoRoll", pending ("pianoRoll") },
+        { "musicStaff", pending ("musicStaff") },
+        { "padGrid", pending ("padGrid") },
+        { "metronome", pending ("metronome") },
+        { "beatBar", pending ("beatBar") },
+        { "oscilloscope", pending ("oscilloscope") },
+        { "spectrum", pending ("spectrum") },
+        { "spectrogram", pending ("spectrogram") },
+        { "waveform", pending ("waveform") },
+        { "vuMeter", pending ("vuMeter") },
+        { "loudness", pending ("loudness") },
+        { "stereometer", pending ("stereometer") },
+        { "camera", pending ("camera") },
+        { "Keyboard", nullptr },
+        { "keyboard ", nullptr },
+        { " chordName", nullptr },
+        { "chordname", nullptr },
+        { "chord", nullptr },
+        { "", nullptr },
+        { "spectrumX", nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        auto first = editor.makeWidget (c.id);
+        if (c.isExpected == nullptr)
+        {
+            EXPECT_EQ (first, nullptr);
+            continue;
+        }
+        ASSERT_NE (first, nullptr);
+        EXPECT_TRUE (c.isExpected (first.get()));
+        auto second = editor.makeWidget (c.id);
+        EXPECT_NE (first.get(), second.get());
+    }
+}
+
+TEST_F (PluginEditorTest, TheLevelLookupAnswersVelocitiesAnd100OutsideTheNotes)
+{
+    AudioPluginAudioProcessor processor;
+    processor.setPlayConfigDetails (0, 2, 48000.0, 256);
+    processor.prepareToPlay (48000.0, 256);
+    AudioPluginAudioProcessorEditor editor (processor);
+    const auto level = editor.levelLookup();
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 90), 0);
+    processor.processBlock (buffer, midi);
+
+    const std::pair<int, int> cases[] { { -1, 100 }, { -128, 100 }, { 128, 100 }, { 1000, 100 }, { 0, 0 }, { 127, 0 }, { 61, 0 }, { 62, 90 } };
+    for (const auto& [note, expected] : cases)
+        EXPECT_EQ (level (note), expected) << "note " << note;
+
+    processor.releaseResources();
+}
+
+TEST_F (PluginEditorTest, TheSustainSetterStoresTheSwitchAndRepaintsTheWholeCanvas)
+{
+    AudioPluginAudioProcessor processor;
+    AudioPluginAudioProcessorEditor editor (processor);
+    auto get = editor.sustainGetter();
+    auto set = editor.sustainSetter();
+
+    auto* recorder = new RepaintRecorder();
+    editor.canvas->setCachedComponentImage (recorder);
+
+    for (bool on : { true, false, true })
+    {
+        recorder->clear();
+        set (on);
+        EXPECT_EQ (processor.settings.play.sustainEnabled.load(), on);
+        EXPECT_EQ (get(), on);
+        EXPECT_TRUE (recorder->everything || recorder->areas.containsRectangle (editor.canvas->getLocalBounds()));
+    }
+
+    // The status bar's switch goes the same way.
+    editor.statusBar.onSustainLatch (false);
+    EXPECT_FALSE (get());
+    editor.canvas->setCachedComponentImage (nullptr);
+}
+
+TEST_F (PluginEditorTest, OneKeyboardsSustainPillFlipsTheSwitchOnceForEveryKeyboard)
+{
+    writeLayout (R"(<Widget type="keyboard" gx="0" gy="0" gw="12" gh="3" kbShowSustain="1"/>)"
+                 R"(<Widget type="keyboard" gx="0" gy="4" gw="12" gh="3" kbShowSustain="1"/>)");
+    AudioPluginAudioProcessor processor;
+    AudioPluginAudioProcessorEditor editor (processor);
+    ASSERT_EQ (editor.canvas->frames.size(), 2);
+    auto* first = dynamic_cast<KeyboardWidget*> (editor.canvas->frames[0]->widget.get());
+    auto* second = dynamic_cast<KeyboardWidget*> (editor.canvas->frames[1]->widget.get());
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+    EXPECT_NE (first, second);
+
+    editor.createComponentSnapshot (editor.getLocalBounds()); // the pill's place is known once painted
+    ASSERT_FALSE (first->sustainHitArea.isEmpty());
+
+    auto* recorder = new RepaintRecorder();
+    editor.canvas->setCachedComponentImage (recorder);
+
+    for (const bool expected : { true, false })
+    {
+        recorder->clear();
+        const auto centre = first->sustainHitArea.getCentre().toFloat();
+        first->mouseDown (mouseEventOn (*first, centre, {}, centre));
+        EXPECT_EQ (processor.settings.play.sustainEnabled.load(), expected);
+        EXPECT_EQ (first->getSustain(), expected);
+        EXPECT_EQ (second->getSustain(), expected);
+        EXPECT_TRUE (recorder->everything || recorder->areas.containsRectangle (editor.canvas->getLocalBounds()));
+    }
+    editor.canvas->setCachedComponentImage (nullptr);
+}
+
+TEST_F (PluginEditorTest, ALayoutNamingUnknownTypesLoadsTheRestAndKeepsPendingWidgetsWhole)
+{
+    writeLayout (R"(<Widget type="nonsense" gx="0" gy="0" gw="2" gh="1"/>)"
+                 R"(<Widget type="chordName" gx="2" gy="0" gw="4" gh="2"/>)"
+                 R"(<Widget type="Keyboard" gx="0" gy="4" gw="12" gh="2"/>)"
+                 R"(<Widget type="pianoRoll" gx="0" gy="2" gw="12" gh="2" zoom="3.5" trackColours="1"><Lane id="a"/><Lane id="b"/></Widget>)");
+
+    AudioPluginAudioProcessor processor;
+    AudioPluginAudioProcessorEditor editor (processor);
+
+    EXPECT_EQ (typesOnCanvas (*editor.canvas), (std::vector<juce::String> { "chordName", "pianoRoll" }));
+
+    editor.canvas->saveToFile();
+    const auto written = juce::parseXML (layoutFile());
+    ASSERT_NE (written, nullptr);
+    const auto* roll = written->getChildByAttribute ("type", "pianoRoll");
+    ASSERT_NE (roll, nullptr);
+    EXPECT_EQ (roll->getStringAttribute ("zoom"), "3.5");
+    EXPECT_EQ (roll->getStringAttribute ("trackColours"), "1");
+    EXPECT_EQ (roll->getIntAttribute ("gw"), 12);
+    ASSERT_EQ (roll->getNumChildElements(), 2);
+    EXPECT_EQ (roll->getChildElement (0)->getStringAttribute ("id"), "a");
+    EXPECT_EQ (roll->getChildElement (1)->getStringAttribute ("id"), "b");
+}
+
+//==============================================================================
+// Teardown.
+
+TEST_F (PluginEditorTest, TeardownSavesOnlyAPendingLayoutBetweenOneBeginAndOneDone)
+{
+    for (const bool pending : { false, true })
+    {
+        SCOPED_TRACE (pending ? "autosave pending" : "nothing changed");
+        layoutFile().deleteFile();
+        AudioPluginAudioProcessor processor; // opens the application log first
+        CapturedLog log;
+        {
+            AudioPluginAudioProcessorEditor editor (processor);
+            if (pending)
+                editor.scheduleLayoutSave();
+        }
+
+        EXPECT_EQ (layoutFile().existsAsFile(), pending);
+
+        const auto lines = log.lines();
+        const int begin = lines.indexOf ("shutdown: editor teardown begin");
+        const int done = lines.indexOf ("shutdown: editor teardown done");
+        ASSERT_GE (begin, 0);
+        EXPECT_GT (done, begin);
+        int begins = 0, dones = 0;
+        for (const auto& line : lines)
+        {
+            begins += line == "shutdown: editor teardown begin" ? 1 : 0;
+            dones += line == "shutdown: editor teardown done" ? 1 : 0;
+        }
+        EXPECT_EQ (begins, 1);
+        EXPECT_EQ (dones, 1);
+    }
+}
+
+TEST_F (PluginEditorTest, NoFrameRunsOnceTeardownHasBegun)
+{
+    AudioPluginAudioProcessor processor;
+    auto editor = std::make_unique<AudioPluginAudioProcessorEditor> (processor);
+    EXPECT_TRUE (editor->isTimerRunning());
+    EXPECT_NE (editor->vblankAttachment, nullptr);
+
+    // The destructor releases both drivers before it saves or unhooks anything: a frame timer
+    // still running would fire into the half-destroyed window during the dispatch below.
+    juce::Component::SafePointer<juce::Component> canvas (editor->canvas.get());
+    editor.reset();
+    pump (50);
+    EXPECT_EQ (canvas, nullptr);
+}
+
+TEST_F (PluginEditorTest, ThePluginBuildShowsNoShutdownPanel)
+{
+    AudioPluginAudioProcessor processor;
+    juce::DocumentWindow window ("Tonarium", juce::Colours::black, 0);
+    window.setContentOwned (new AudioPluginAudioProcessorEditor (processor), true);
+    window.setVisible (true);
+    window.clearContentComponent();
+
+    EXPECT_FALSE (ShutdownScreen::exists());
+}
+
+TEST_F (PluginEditorTest, QuittingTheStandaloneWindowLeavesOnePanelOverIt)
+{
+    ScopedWrapperType standalone (juce::AudioProcessor::wrapperType_Standalone);
+    AudioPluginAudioProcessor processor;
+    juce::DocumentWindow window ("Tonarium", juce::Colours::black, 0);
+    window.setUsingNativeTitleBar (false);
+    window.setContentOwned (new AudioPluginAudioProcessorEditor (processor), true);
+    window.setTopLeftPosition (40, 30);
+    window.setVisible (true);
+    pump (30);
+    const auto bounds = window.getScreenBounds();
+
+    window.clearContentComponent();
+
+    if (! juce::Process::isForegroundProcess())
+        GTEST_SKIP() << "the test process is not in the foreground";
+
+    ASSERT_TRUE (ShutdownScreen::exists());
+    auto* panel = ShutdownScreen::panel();
+    EXPECT_EQ (panel->getScreenBounds(), bounds);
+    EXPECT_TRUE (panel->isOnDesktop());
+    EXPECT_TRUE (panel->isAlwaysOnTop());
+    EXPECT_TRUE (panel->isOpaque());
+
+    // A second quit does not make another.
+    ShutdownScreen::show ({ 0, 0, 10, 10 });
+    EXPECT_EQ (ShutdownScreen::panel(), panel);
+    EXPECT_EQ (panel->getScreenBounds(), bounds);
+
+    const auto image = panel->createComponentSnapshot (panel->getLocalBounds());
+    auto out = TestPaths::buildFolder().getChildFile ("test-output/window/shutdown-screen.png");
+    out.getParentDirectory().createDirectory();
+    out.deleteFile();
+    if (juce::FileOutputStream stream (out); stream.openedOk())
+        juce::PNGImageFormat().writeImageToStream (image, stream);
+
+    EXPECT_EQ (image.getPixelAt (2, 2), juce::Colour (0xFF1A1A1E));
+    int textPixels = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            textPixels += image.getPixelAt (x, y).getBrightness() > 0.3f ? 1 : 0;
+    EXPECT_GT (textPixels, 40) << "the text is drawn";
+}
