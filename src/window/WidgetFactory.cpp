@@ -3,6 +3,7 @@
 #include "engine/PluginProcessor.h"
 #include "widgets/harmony/ChordNameWidget.h"
 #include "widgets/harmony/HarmonyWidgets.h"
+#include "widgets/keyboard/KeyboardWidget.h"
 #include "window/PendingWidget.h"
 #include "window/PluginEditor.h"
 
@@ -11,7 +12,7 @@ namespace
 /** Types whose widgets this build does not have yet: a stand-in keeps their place and settings. */
 bool isPendingType (const juce::String& typeId)
 {
-    static const char* const pending[] { "keyboard", "pianoRoll", "musicStaff", "padGrid", "metronome", "beatBar", "oscilloscope", "spectrum", "spectrogram", "waveform", "vuMeter", "loudness", "stereometer", "camera" };
+    static const char* const pending[] { "pianoRoll", "musicStaff", "padGrid", "metronome", "beatBar", "oscilloscope", "spectrum", "spectrogram", "waveform", "vuMeter", "loudness", "stereometer", "camera" };
     return std::any_of (std::begin (pending), std::end (pending), [&] (const char* id)
                         { return typeId == id; });
 }
@@ -19,6 +20,9 @@ bool isPendingType (const juce::String& typeId)
 
 std::unique_ptr<VizWidget> AudioPluginAudioProcessorEditor::makeWidget (const juce::String& typeId)
 {
+    if (typeId == "keyboard")
+        return std::make_unique<KeyboardWidget> (processor.keyboardState, sustainGetter(), sustainSetter());
+
     if (typeId == "chordName")
         return std::make_unique<ChordNameWidget>();
 

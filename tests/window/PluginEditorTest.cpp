@@ -12,12 +12,14 @@
 #include "music/NoteNames.h"
 #include "support/CapturedLog.h"
 #include "support/ScopedWrapperType.h"
+#include "support/TestMouse.h"
 #include "support/TestPaths.h"
 #include "widgets/harmony/ChordNameWidget.h"
 #include "widgets/harmony/ChromaticStripWidget.h"
 #include "widgets/harmony/CircleOfFifthsWidget.h"
 #include "widgets/harmony/KeyBadgeWidget.h"
 #include "widgets/harmony/NotePillsWidget.h"
+#include "widgets/keyboard/KeyboardWidget.h"
 #include "window/PendingWidget.h"
 #include "window/ShutdownScreen.h"
 
@@ -578,6 +580,38 @@ TEST_F (PluginEditorTest, TheSustainSetterStoresTheSwitchAndRepaintsTheWholeCanv
     editor.canvas->setCachedComponentImage (nullptr);
 }
 
+TEST_F (PluginEditorTest, OneKeyboardsSustainPillFlipsTheSwitchOnceForEveryKeyboard)
+{
+    writeLayout (R"(<Widget type="keyboard" gx="0" gy="0" gw="12" gh="3" kbShowSustain="1"/>)"
+                 R"(<Widget type="keyboard" gx="0" gy="4" gw="12" gh="3" kbShowSustain="1"/>)");
+    AudioPluginAudioProcessor processor;
+    AudioPluginAudioProcessorEditor editor (processor);
+    ASSERT_EQ (editor.canvas->frames.size(), 2);
+    auto* first = dynamic_cast<KeyboardWidget*> (editor.canvas->frames[0]->widget.get());
+    auto* second = dynamic_cast<KeyboardWidget*> (editor.canvas->frames[1]->widget.get());
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+    EXPECT_NE (first, second);
+
+    editor.createComponentSnapshot (editor.getLocalBounds()); // the pill's place is known once painted
+    ASSERT_FALSE (first->sustainHitArea.isEmpty());
+
+    auto* recorder = new RepaintRecorder();
+    editor.canvas->setCachedComponentImage (recorder);
+
+    for (const bool expected : { true, false })
+    {
+        recorder->clear();
+        const auto centre = first->sustainHitArea.getCentre().toFloat();
+        first->mouseDown (mouseEventOn (*first, centre, {}, centre));
+        EXPECT_EQ (processor.settings.play.sustainEnabled.load(), expected);
+        EXPECT_EQ (first->getSustain(), expected);
+        EXPECT_EQ (second->getSustain(), expected);
+        EXPECT_TRUE (recorder->everything || recorder->areas.containsRectangle (editor.canvas->getLocalBounds()));
+    }
+    editor.canvas->setCachedComponentImage (nullptr);
+}
+
 TEST_F (PluginEditorTest, ALayoutNamingUnknownTypesLoadsTheRestAndKeepsPendingWidgetsWhole)
 {
     writeLayout (R"(<Widget type="nonsense" gx="0" gy="0" gw="2" gh="1"/>)"
@@ -612,8 +646,8 @@ TEST_F (PluginEditorTest, TeardownSavesOnlyAPendingLayoutBetweenOneBeginAndOneDo
     {
         SCOPED_TRACE (pending ? "autosave pending" : "nothing changed");
         layoutFile().deleteFile();
+        AudioPluginAudioProcessor processor; // opens the application log first
         CapturedLog log;
-        AudioPluginAudioProcessor processor;
         {
             AudioPluginAudioProcessorEditor editor (processor);
             if (pending)

@@ -29,6 +29,7 @@ GalleryPage glowPage();
 GalleryPage glowDevicePage();
 GalleryPage particlesPage();
 GalleryPage particlesDevicePage();
+GalleryPage hitLinesDevicePage();
 GalleryPage meterPage();
 GalleryPage settingsEditorPage();
 GalleryPage widgetInspectorPage();
@@ -41,6 +42,7 @@ GalleryPage canvasBackdropPage();
 GalleryPage chordNamePage();
 GalleryPage alternatesPopoverPage();
 GalleryPage keyboardLooksPage();
+GalleryPage keyboardGrandPage();
 GalleryPage circleOfFifthsPage();
 GalleryPage harmonyWidgetsPage();
 GalleryPage chordLabelDialogPage();
@@ -62,6 +64,7 @@ inline std::vector<GalleryPage> galleryPages()
         glowDevicePage(),
         particlesPage(),
         particlesDevicePage(),
+        hitLinesDevicePage(),
         meterPage(),
         settingsEditorPage(),
         widgetInspectorPage(),
@@ -74,6 +77,7 @@ inline std::vector<GalleryPage> galleryPages()
         chordNamePage(),
         alternatesPopoverPage(),
         keyboardLooksPage(),
+        keyboardGrandPage(),
         circleOfFifthsPage(),
         harmonyWidgetsPage(),
         chordLabelDialogPage(),

@@ -1,6 +1,5 @@
 #include "look/fx/GlowRenderer.h"
 
-#include "look/fx/QuadPass.h"
 #include "look/glow/Bloom.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+#include "look/fx/MeterSpans.h"
 #include "look/fx/Particles.h"
 
 #include <cmath>
@@ -9,6 +10,17 @@ namespace
 {
     constexpr float kMaxEnergy = 3.0f;
     constexpr int kMaxDiffusionSteps = 40;
+    constexpr std::uint32_t kTimeSeedStep = 668265263u;
+
+    float smoothstep (float q)
+    {
+        return (3.0f - 2.0f * q) * q * q;
+    }
+
+    float lerp (float a, float b, float t)
+    {
+        return a + (b - a) * t;
+    }
 } // namespace
 
 int ParticleLayer::LiveLine::cellCount() const
@@ -158,5 +170,111 @@ float ParticleLayer::latticeValue (std::int32_t spaceIndex, std::uint32_t timeSe
     auto v = timeSeed + (std::uint32_t) spaceIndex * 374761393u;
     v = (v ^ (v >> 13)) * 1274126177u;
     return (float) ((v & 0xFFFFu) ^ (v >> 16)) / 65535.0f;
+}
+
+ParticleLayer::FlameNoise::FlameNoise (float rate, float t)
+{
+    const auto tau = rate * t;
+    const auto tt = std::floor (tau);
+    weight = smoothstep (tau - tt);
+    // Seeds wrap around in 32 bits, as the hash does.
+    const auto cell = (std::uint32_t) (std::int64_t) tt;
+    seed0 = cell * kTimeSeedStep;
+    seed1 = (cell + 1u) * kTimeSeedStep;
+}
+
+float ParticleLayer::FlameNoise::at (float q) const
+{
+    const auto fq = std::floor (q);
+    const auto i = (std::int32_t) fq;
+    const auto s = smoothstep (q - fq);
+    const auto before = lerp (latticeValue (i, seed0), latticeValue (i + 1, seed0), s);
+    const auto after = lerp (latticeValue (i, seed1), latticeValue (i + 1, seed1), s);
+    return lerp (before, after, weight);
+}
+
+void ParticleLayer::lineSpans (LiveLine& line, juce::Rectangle<int> area, float scale, float t)
+{
+    line.pictureSpans.clear();
+    line.emitterSpans.clear();
+    const auto cells = (int) line.energy.size();
+    if (cells < 2)
+        return;
+
+    const FlameNoise slow (0.8f, t), middle (1.4f, t), fast (1.7f, t);
+    const auto hs = line.height * scale;
+    const auto baseline = (line.y - (float) area.getY()) * scale;
+    const auto flameScale = juce::jmax (line.height, 4.0f);
+    const auto columns = juce::roundToInt ((float) area.getWidth() * scale);
+    const auto base = juce::Colour (line.argb);
+    for (int i = 0; i < columns; ++i)
+    {
+        const auto wx = ((float) i + 0.5f) / scale + (float) area.getX();
+        const auto q = juce::jlimit (0.0f, (float) cells - 1.001f, (wx - line.x) * 0.5f);
+        const auto c = (size_t) q;
+        const auto frac = q - (float) c;
+        const auto at = [c, frac] (const std::vector<float>& values)
+        { return lerp (values[c], values[c + 1], frac); };
+        const auto e = at (line.energy);
+
+        const auto nx = wx / flameScale;
+        const auto f = (0.5f * slow.at (0.6f * nx) + 0.5f * middle.at (1.5f * nx + 17.0f)) * 0.025f + 0.05f;
+        const auto flicker = 0.82f + 0.18f * fast.at (1.1f * nx + 41.0f);
+        const auto bw = f * hs + juce::jmin (e, 1.3f) * 0.3f * hs * flicker;
+        const auto v = juce::jlimit (0.0f, 1.0f, 0.9f * e);
+
+        // The notes' mixed colour takes over from the line's own as energy arrives.
+        auto tint = base;
+        if (e > 0.001f)
+        {
+            const auto channel = [e] (float sum)
+            { return juce::jmin (1.0f, sum / e); };
+            const auto poured = juce::Colour::fromFloatRGBA (channel (at (line.red)), channel (at (line.green)), channel (at (line.blue)), 1.0f);
+            tint = base.interpolatedWith (poured, juce::jmin (1.0f, 4.0f * e));
+        }
+
+        const auto x0 = (float) i, x1 = (float) (i + 1);
+        const auto bottom = baseline + 0.8f * scale;
+        MeterSpans::column (line.pictureSpans, x0, x1, baseline - bw, bottom, tint.interpolatedWith (juce::Colours::white, 0.25f).withAlpha ((juce::uint8) 0xCC));
+        MeterSpans::column (line.pictureSpans, x0, x1, baseline - bw * (0.4f * v + 0.3f), bottom, juce::Colours::white.withAlpha (0.2f * v + 0.75f));
+        MeterSpans::column (line.emitterSpans, x0, x1, baseline - bw, baseline + scale, tint.withAlpha (0.35f * v + 0.45f));
+    }
+}
+
+void ParticleLayer::paintLines (juce::Graphics& g)
+{
+    // Live lines have no CPU drawing: without the device's meter pass they are stepped only.
+    if (lines.empty() || gpu == nullptr || gpuActive == nullptr || ! gpuActive() || ! gpu->metersSupported())
+        return;
+
+    const auto scale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto clip = g.getClipBounds();
+    for (auto& line : lines)
+    {
+        const auto area = line.area (getWidth(), getHeight());
+        if (area.isEmpty() || ! clip.intersects (area) || line.energy.size() < 2)
+            continue;
+
+        lineSpans (line, area, scale, time);
+        // The flame's glow, its radii taken as blur sigmas in device pixels.
+        const auto hs = line.height * scale;
+        GpuFx::LayerGlow glow;
+        glow.sigma0 = 0.6f * hs;
+        glow.alpha0 = 0.3f;
+        glow.sigma1 = 0.26f * hs;
+        glow.alpha1 = 0.45f;
+        glow.sigma2 = 0.09f * hs;
+        glow.alpha2 = 0.75f;
+
+        if (line.renderer == nullptr)
+            line.renderer = std::make_unique<GpuFx::MeterRenderer> (*gpu);
+        const auto image = line.renderer->render (juce::roundToInt ((float) area.getWidth() * scale), juce::roundToInt ((float) area.getHeight() * scale), line.pictureSpans, line.emitterSpans, &glow);
+        // A failed render drops this line for this frame only.
+        if (image.isNull())
+            continue;
+        juce::Graphics::ScopedSaveState state (g);
+        g.setOpacity (1.0f);
+        g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale).translated ((float) area.getX(), (float) area.getY()));
+    }
 }
 } // namespace Fx

@@ -11,7 +11,7 @@ namespace
     constexpr float kRampCellU = 1.0f / 6.0f;
     constexpr size_t kMinInstanceBytes = 256;
 
-    juce::uint8 toByte (float value)
+    juce::uint8 rampLevel (float value)
     {
         return (juce::uint8) juce::roundToInt (juce::jlimit (0.0f, 1.0f, value) * 255.0f);
     }
@@ -40,9 +40,9 @@ juce::uint8 meterRampByte (int column, int row)
         case 0:
             return 255;
         case 1:
-            return toByte (juce::jmin (1.0f, v));
+            return rampLevel (juce::jmin (1.0f, v));
         default:
-            return toByte (1.0f - v);
+            return rampLevel (1.0f - v);
     }
 }
 

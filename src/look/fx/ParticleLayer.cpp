@@ -575,6 +575,7 @@ GpuFx::Sprite ParticleLayer::spriteFor (const Particle& p, float scale, bool& wi
 
 void ParticleLayer::paint (juce::Graphics& g)
 {
+    paintLines (g);
     if (particles.empty())
         return;
     if (gpuActive != nullptr && gpuActive() && paintParticlesGpu (g))

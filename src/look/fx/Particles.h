@@ -1,12 +1,14 @@
 #pragma once
 
 #include "look/fx/CircleStamps.h"
+#include "look/fx/MeterRenderer.h"
 #include "look/fx/SpriteRenderer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 /** Particles and live hit lines: the effects overlay of the widget canvas and the request
@@ -122,6 +124,9 @@ public:
         std::vector<float> energy, red, green, blue, scratch;
         std::uint8_t alive = 0;
         const void* owner = nullptr; // the widget whose request feeds it
+        /** The drawing: made on the first draw, the span lists refilled on every draw. */
+        std::unique_ptr<GpuFx::MeterRenderer> renderer;
+        std::vector<GpuFx::Span> pictureSpans, emitterSpans;
 
         /** cols + 1 cells, one every 2 px. */
         int cellCount() const;
@@ -182,6 +187,22 @@ public:
     /** The noise hash of the live-line flames: a lattice point's value in 0..1. */
     static float latticeValue (std::int32_t spaceIndex, std::uint32_t timeSeed);
 
+    /** One channel of the flames' value noise at a layer time: its two lattice time seeds and
+        the smoothstep weight between them. */
+    struct FlameNoise
+    {
+        FlameNoise (float rate, float time);
+        /** The channel at space coordinate q, bilinear over the four lattice points around it. */
+        float at (float q) const;
+
+        std::uint32_t seed0 = 0, seed1 = 0;
+        float weight = 0.0f;
+    };
+
+    /** Fills a line's span lists for its area at a pixel scale, with the flames' noise at a
+        layer time: three one-pixel columns per physical pixel column. */
+    static void lineSpans (LiveLine& line, juce::Rectangle<int> area, float scale, float time);
+
     void paint (juce::Graphics&) override;
     bool hitTest (int, int) override { return false; }
 
@@ -220,6 +241,7 @@ private:
     void spawnChildren();
     void repaintTiles (bool hadParticles);
     void requestRepaint (juce::Rectangle<int> area);
+    void paintLines (juce::Graphics& g);
     bool paintParticlesGpu (juce::Graphics& g);
     void paintParticlesCpu (juce::Graphics& g);
 

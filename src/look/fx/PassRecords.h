@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <cmath>
 #include <cstdint>
 
 /** Plain records that renderers hand to the device passes. */
@@ -25,6 +26,12 @@ enum class Blend
     over, // premultiplied source-over
     add   // additive
 };
+
+/** A channel value 0..1 as the passes store it: floor (value × 255 + 0.5), clamped. */
+inline juce::uint8 toByte (float value)
+{
+    return (juce::uint8) juce::jlimit (0, 255, (int) std::floor (value * 255.0f + 0.5f));
+}
 
 /** One axis-aligned strip of a meter, with a soft top or bottom edge. */
 struct Span

@@ -2,6 +2,7 @@
 
 #include "base/TonariumLog.h"
 #include "look/fx/GlowRenderer.h"
+#include "look/fx/MeterRenderer.h"
 #include "look/fx/SpriteRenderer.h"
 
 #include <cmath>
@@ -143,5 +144,18 @@ void run (Switchboard& board, const juce::File& folder)
     glow.alpha2 = 0.8f;
     glow.feather = 6.0f;
     write (sprites.renderDots (kWidth, kHeight, selfTestDots (1.6f), &glow), folder, "dots_glow", "glowing dots");
+
+    // A sine trace with a soft top edge over a translucent fill, glowing from a band around it.
+    std::vector<Span> picture, emitters;
+    for (int i = 10; i < 230; ++i)
+    {
+        const auto x = (float) i;
+        const auto top = 80.0f + 50.0f * std::sin (0.05f * x);
+        picture.push_back ({ x, top - 0.5f, x + 1.0f, top + 0.5f, juce::Colour (0xFFFF8040), 1 });
+        picture.push_back ({ x, top + 0.5f, x + 1.0f, 150.0f, juce::Colour (0x80FF8040), 0 });
+        emitters.push_back ({ x, top - 1.0f, x + 1.0f, top + 1.0f, juce::Colour (0xFFFF8040), 0 });
+    }
+    MeterRenderer meter (board);
+    write (meter.render (kWidth, kHeight, picture, emitters, &glow), folder, "meter", "meter");
 }
 } // namespace GpuFx::SelfTest

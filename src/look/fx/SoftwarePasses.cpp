@@ -1,5 +1,6 @@
 #include "look/fx/SoftwarePasses.h"
 
+#include <array>
 #include <cmath>
 
 namespace SoftwarePasses
@@ -14,16 +15,59 @@ namespace
         return (juce::uint8) std::floor (juce::jlimit (0.0f, 1.0f, value) * 255.0f + 0.5f);
     }
 
-    float load (juce::uint8 byte)
+    /** byte / 255 for every byte, looked up rather than divided in the inner loops. */
+    const std::array<float, 256>& byteValues()
     {
-        return (float) byte / 255.0f;
+        static const auto values = []
+        {
+            std::array<float, 256> v {};
+            for (size_t i = 0; i < v.size(); ++i)
+                v[i] = (float) i / 255.0f;
+            return v;
+        }();
+        return values;
     }
 
-    float texel (const juce::Image::BitmapData& texture, int x, int y)
+    float load (juce::uint8 byte)
     {
-        const auto* p = texture.getPixelPointer (x, y);
-        return load (texture.pixelFormat == juce::Image::SingleChannel ? p[0] : p[kRed]);
+        return byteValues()[byte];
     }
+
+    /** A texture's red (or only) channel read straight from its bytes. */
+    struct Texels
+    {
+        explicit Texels (const juce::Image::BitmapData& texture)
+            : data (texture.data + (texture.pixelFormat == juce::Image::SingleChannel ? 0 : kRed))
+            , lineStride (texture.lineStride)
+            , pixelStride (texture.pixelStride)
+            , width (texture.width)
+            , height (texture.height)
+        {
+        }
+
+        float at (int x, int y) const { return load (data[y * lineStride + x * pixelStride]); }
+
+        /** Bilinear at normalised (u, v), clamped to the edge. */
+        float sample (float u, float v) const
+        {
+            const auto tx = u * (float) width - 0.5f;
+            const auto ty = v * (float) height - 0.5f;
+            const auto fx0 = std::floor (tx);
+            const auto fy0 = std::floor (ty);
+            const auto fx = tx - fx0;
+            const auto fy = ty - fy0;
+            const auto x0 = clampTo (fx0, width), x1 = clampTo (fx0 + 1.0f, width);
+            const auto y0 = clampTo (fy0, height), y1 = clampTo (fy0 + 1.0f, height);
+            const auto top = at (x0, y0) + (at (x1, y0) - at (x0, y0)) * fx;
+            const auto bottom = at (x0, y1) + (at (x1, y1) - at (x0, y1)) * fx;
+            return top + (bottom - top) * fy;
+        }
+
+        static int clampTo (float v, int size) { return (int) juce::jlimit (0.0f, (float) (size - 1), v); }
+
+        const juce::uint8* data;
+        int lineStride, pixelStride, width, height;
+    };
 
     bool sameSize (const juce::Image& image, const GpuFx::MeterParams& params)
     {
@@ -44,21 +88,7 @@ namespace
 
 float sampleRed (const juce::Image::BitmapData& texture, float u, float v)
 {
-    const auto tx = u * (float) texture.width - 0.5f;
-    const auto ty = v * (float) texture.height - 0.5f;
-    const auto fx0 = std::floor (tx);
-    const auto fy0 = std::floor (ty);
-    const auto fx = tx - fx0;
-    const auto fy = ty - fy0;
-    const auto clampX = [&] (float x)
-    { return (int) juce::jlimit (0.0f, (float) (texture.width - 1), x); };
-    const auto clampY = [&] (float y)
-    { return (int) juce::jlimit (0.0f, (float) (texture.height - 1), y); };
-    const auto x0 = clampX (fx0), x1 = clampX (fx0 + 1.0f);
-    const auto y0 = clampY (fy0), y1 = clampY (fy0 + 1.0f);
-    const auto top = texel (texture, x0, y0) + (texel (texture, x1, y0) - texel (texture, x0, y0)) * fx;
-    const auto bottom = texel (texture, x0, y1) + (texel (texture, x1, y1) - texel (texture, x0, y1)) * fx;
-    return top + (bottom - top) * fy;
+    return Texels (texture).sample (u, v);
 }
 
 bool drawQuads (juce::Image& target, const GpuFx::Instance* instances, int count, const juce::Image& texture, float cellU, GpuFx::Blend blend)
@@ -72,41 +102,48 @@ bool drawQuads (juce::Image& target, const GpuFx::Instance* instances, int count
 
     const juce::Image::BitmapData tex (texture, juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData out (target, juce::Image::BitmapData::readWrite);
-    const auto width = target.getWidth();
-    const auto height = target.getHeight();
+    const Texels texels (tex);
+    const auto width = out.width;
+    const auto height = out.height;
+    const auto over = blend == GpuFx::Blend::over;
 
     for (int i = 0; i < count; ++i)
     {
         const auto& q = instances[i];
-        if (! (q.extentX > 0.0f) || ! (q.extentY > 0.0f))
+        if (! (q.extentX > 0.0f) || ! (q.extentY > 0.0f) || ! std::isfinite (q.centreX) || ! std::isfinite (q.centreY)
+            || ! std::isfinite (q.extentX) || ! std::isfinite (q.extentY))
             continue;
 
-        // The quad's bounding box, from its four rotated corners.
+        // The quad's bounding box from its four rotated corners, clipped to the target once.
         const auto reachX = std::abs (q.extentX * q.cosine) + std::abs (q.extentY * q.sine);
         const auto reachY = std::abs (q.extentX * q.sine) + std::abs (q.extentY * q.cosine);
-        const auto left = juce::jmax (0.0f, std::floor (q.centreX - reachX - 0.5f));
-        const auto right = juce::jmin ((float) width, std::ceil (q.centreX + reachX + 0.5f));
-        const auto top = juce::jmax (0.0f, std::floor (q.centreY - reachY - 0.5f));
-        const auto bottom = juce::jmin ((float) height, std::ceil (q.centreY + reachY + 0.5f));
+        const auto left = (int) juce::jmax (0.0f, std::floor (q.centreX - reachX - 0.5f));
+        const auto right = (int) juce::jmin ((float) width, std::ceil (q.centreX + reachX + 0.5f));
+        const auto top = (int) juce::jmax (0.0f, std::floor (q.centreY - reachY - 0.5f));
+        const auto bottom = (int) juce::jmin ((float) height, std::ceil (q.centreY + reachY + 0.5f));
+        if (left >= right || top >= bottom)
+            continue;
 
-        for (auto y = (int) top; y < (int) bottom; ++y)
+        const float colour[4] = { q.blue, q.green, q.red, q.alpha };
+        for (auto y = top; y < bottom; ++y)
         {
-            for (auto x = (int) left; x < (int) right; ++x)
+            auto* p = out.getLinePointer (y) + left * out.pixelStride;
+            const auto dy = (float) y + 0.5f - q.centreY;
+            for (auto x = left; x < right; ++x, p += out.pixelStride)
             {
                 // Back into the quad's own frame: corner coordinates run -1..1.
                 const auto dx = (float) x + 0.5f - q.centreX;
-                const auto dy = (float) y + 0.5f - q.centreY;
                 const auto cx = (dx * q.cosine + dy * q.sine) / q.extentX;
                 const auto cy = (-dx * q.sine + dy * q.cosine) / q.extentY;
                 if (cx < -1.0f || cx >= 1.0f || cy < -1.0f || cy >= 1.0f)
                     continue;
 
-                const auto coverage = sampleRed (tex, q.u0 + (cx * 0.5f + 0.5f) * cellU, cy * 0.5f + 0.5f);
-                const float source[4] = { q.blue * coverage, q.green * coverage, q.red * coverage, q.alpha * coverage };
-                auto* p = out.getPixelPointer (x, y);
-                const auto keep = blend == GpuFx::Blend::over ? 1.0f - source[kAlpha] : 1.0f;
+                const auto coverage = texels.sample (q.u0 + (cx * 0.5f + 0.5f) * cellU, cy * 0.5f + 0.5f);
+                if (coverage <= 0.0f)
+                    continue;
+                const auto keep = over ? 1.0f - colour[kAlpha] * coverage : 1.0f;
                 for (int c = 0; c < 4; ++c)
-                    p[c] = store (source[c] + load (p[c]) * keep);
+                    p[c] = store (colour[c] * coverage + load (p[c]) * keep);
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "look/fx/SpriteRenderer.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace GpuFx
 {
@@ -13,18 +14,35 @@ namespace
 struct SpriteRenderer::Impl
 {
     juce::Image layerTexture, blurredTexture;
-    std::vector<float> layer; // the render target's floats before they are stored as bytes
-    std::vector<QuadInstance> instances;
+    std::vector<Instance> instances;
     juce::Image dotTexture;
     float dotSize = -1.0f; // -1 until the first dot texture is built
     std::array<juce::Image, 3> glowTextures;
     OutputImage output;
+    /** The combine's result byte for every pair of sharp and blurred bytes, with and without
+        the blurred light; built on first use. */
+    std::array<std::vector<juce::uint8>, 2> mixTables;
+
+    const std::vector<juce::uint8>& mixTable (bool blurred)
+    {
+        auto& table = mixTables[blurred ? 1 : 0];
+        if (table.empty())
+        {
+            const auto kSharp = blurred ? 0.85f : 1.0f;
+            const auto kBlur = blurred ? 1.3f : 0.0f;
+            table.resize (256 * 256);
+            for (int s = 0; s < 256; ++s)
+                for (int b = 0; b < 256; ++b)
+                    table[(size_t) (s << 8 | b)] = toByte (juce::jlimit (0.0f, 1.0f, ((float) s * kSharp + (float) b * kBlur) / 255.0f));
+        }
+        return table;
+    }
 
     void reserveInstances (size_t n)
     {
         instances.clear();
         if (instances.capacity() < n)
-            instances.reserve (juce::jmax ((size_t) 256 / sizeof (QuadInstance), n));
+            instances.reserve (juce::jmax ((size_t) 256 / sizeof (Instance), n));
     }
 };
 
@@ -62,7 +80,7 @@ juce::Image SpriteRenderer::render (int width, int height, const std::vector<Spr
     impl->reserveInstances (sprites.size());
     for (const auto& s : sprites)
     {
-        QuadInstance q;
+        Instance q;
         q.centreX = s.x;
         q.centreY = s.y;
         q.extentX = juce::jmax (s.stretch, 1.0f) * s.size * 0.5f;
@@ -80,7 +98,7 @@ juce::Image SpriteRenderer::render (int width, int height, const std::vector<Spr
         q.alpha = c[3];
         impl->instances.push_back (q);
     }
-    return draw (width, height, QuadBlend::additive, kAtlasCellU, blurSigma, context.atlasTexture);
+    return draw (width, height, Blend::add, kAtlasCellU, blurSigma, context.atlasTexture);
 }
 
 juce::Image SpriteRenderer::renderDots (int width, int height, const std::vector<Sprite>& dots, const LayerGlow*)
@@ -107,7 +125,7 @@ juce::Image SpriteRenderer::renderDots (int width, int height, const std::vector
     impl->reserveInstances (dots.size());
     for (const auto& d : dots)
     {
-        QuadInstance q;
+        Instance q;
         q.centreX = d.x;
         q.centreY = d.y;
         q.extentX = q.extentY = r * 0.5f + 1.0f;
@@ -119,14 +137,20 @@ juce::Image SpriteRenderer::renderDots (int width, int height, const std::vector
         impl->instances.push_back (q);
     }
     // Without the meter passes the dots are drawn without their glow.
-    return draw (width, height, QuadBlend::sourceOver, 1.0f, 0.0f, impl->dotTexture);
+    return draw (width, height, Blend::over, 1.0f, 0.0f, impl->dotTexture);
 }
 
-juce::Image SpriteRenderer::draw (int width, int height, QuadBlend blend, float cellU, float blurSigma, const juce::Image& texture)
+juce::Image SpriteRenderer::draw (int width, int height, Blend blend, float cellU, float blurSigma, const juce::Image& texture)
 {
     auto& layerTexture = GpuFx::texture (impl->layerTexture, juce::Image::ARGB, width, height);
-    drawQuads (impl->layer, width, height, impl->instances, blend, cellU, texture);
-    storeLayer (impl->layer, layerTexture);
+    {
+        const juce::Image::BitmapData bits (layerTexture, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < height; ++y)
+            std::memset (bits.getLinePointer (y), 0, (size_t) width * (size_t) bits.pixelStride);
+    }
+    auto& device = *board.shared().device;
+    if (! impl->instances.empty() && ! device.drawQuads (layerTexture, impl->instances.data(), (int) impl->instances.size(), texture, cellU, blend))
+        return {};
 
     const auto blurred = blurSigma > 0.0f;
     if (blurred)
@@ -142,26 +166,27 @@ juce::Image SpriteRenderer::draw (int width, int height, QuadBlend blend, float 
         return {};
 
     // The combine pass: the sharp layer plus its blurred light, clamped, with alpha raised to
-    // the brightest channel so that the colour stays a valid premultiplied one.
-    const auto kSharp = blurred ? 0.85f : 1.0f;
-    const auto kBlur = blurred ? 1.3f : 0.0f;
+    // the brightest channel so that the colour stays a valid premultiplied one. Each channel's
+    // result depends only on its two bytes, so it is looked up.
+    const auto& mixed = impl->mixTable (blurred);
     const juce::Image::BitmapData sharpBits (layerTexture, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData blurBits (blurredTexture, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData out (impl->output.image, juce::Image::BitmapData::writeOnly);
     for (int y = 0; y < height; ++y)
     {
-        const auto* sharp = reinterpret_cast<const juce::PixelARGB*> (sharpBits.getLinePointer (y));
-        const auto* soft = reinterpret_cast<const juce::PixelARGB*> (blurBits.getLinePointer (y));
-        auto* dest = reinterpret_cast<juce::PixelARGB*> (out.getLinePointer (y));
-        for (int x = 0; x < width; ++x)
+        const auto* sharp = sharpBits.getLinePointer (y);
+        const auto* soft = blurBits.getLinePointer (y);
+        auto* dest = out.getLinePointer (y);
+        for (int x = 0; x < width * 4; x += 4)
         {
-            const auto mix = [&] (juce::uint8 a, juce::uint8 b)
-            { return juce::jlimit (0.0f, 1.0f, ((float) a * kSharp + (float) b * kBlur) / 255.0f); };
-            const auto r = mix (sharp[x].getRed(), soft[x].getRed());
-            const auto g = mix (sharp[x].getGreen(), soft[x].getGreen());
-            const auto b = mix (sharp[x].getBlue(), soft[x].getBlue());
-            const auto a = juce::jmax (mix (sharp[x].getAlpha(), soft[x].getAlpha()), r, g, b);
-            dest[x].setARGB (toByte (a), toByte (r), toByte (g), toByte (b));
+            // Bytes in memory order (B, G, R, A), the same in all three images.
+            juce::uint8 c[4];
+            for (int k = 0; k < 4; ++k)
+                c[k] = mixed[(size_t) (sharp[x + k] << 8 | soft[x + k])];
+            dest[x] = c[0];
+            dest[x + 1] = c[1];
+            dest[x + 2] = c[2];
+            dest[x + 3] = juce::jmax (c[0], c[1], c[2], c[3]);
         }
     }
     return impl->output.image;

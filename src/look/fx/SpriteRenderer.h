@@ -1,7 +1,6 @@
 #pragma once
 
 #include "look/fx/GpuFx.h"
-#include "look/fx/QuadPass.h"
 #include "look/glow/LayerGlow.h"
 
 #include <array>
@@ -53,7 +52,7 @@ public:
 private:
     struct Impl;
 
-    juce::Image draw (int width, int height, QuadBlend blend, float cellU, float blurSigma, const juce::Image& texture);
+    juce::Image draw (int width, int height, Blend blend, float cellU, float blurSigma, const juce::Image& texture);
 
     Switchboard& board;
     std::unique_ptr<Impl> impl;

@@ -5,6 +5,7 @@
 #include "look/ColorMaps.h"
 #include "look/HarmoTheme.h"
 #include "look/WidgetPaint.h"
+#include "look/fx/GlowRenderer.h"
 #include "look/glow/Bloom.h"
 #include "music/NoteNames.h"
 
@@ -53,6 +54,7 @@ void HarmoKeyboardComponent::Tick::timerCallback()
 HarmoKeyboardComponent::HarmoKeyboardComponent (juce::MidiKeyboardState& sharedState, juce::KeyboardComponentBase::Orientation keyboardOrientation)
     : juce::MidiKeyboardComponent (sharedState, keyboardOrientation)
     , keyboardState (&sharedState)
+    , gpu (&GpuFx::global())
 {
     // Room for every note up front: the per-frame refresh must never grow these.
     lastLit.reserve (kNotes);
@@ -295,6 +297,8 @@ void HarmoKeyboardComponent::setStyle (const KeyboardStyle& newStyle)
     whiteHalos.clear();
     blackHalos.clear();
     ghostHalos.clear();
+    if (style.kind != KeyboardStyle::kPhoto)
+        releasePhotoCaches();
 
     repaintArea (getLocalBounds());
 }

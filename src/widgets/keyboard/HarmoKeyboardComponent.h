@@ -14,6 +14,12 @@
 
 class MidiTrack;
 
+namespace GpuFx
+{
+class GlowRenderer;
+class Switchboard;
+} // namespace GpuFx
+
 /** The piano keyboard every keyboard widget shows. It lights the keys that sound, each in the
     colour of the key-colour mode, marks the key under the mouse, plays notes with the mouse into
     the shared key state (the engine's, so a clicked key sounds and a played note lights here)
@@ -56,6 +62,8 @@ public:
     static constexpr int kStripMarginKeys = 3;
     /** The black-key shadow masks of one keyboard: a few key sizes at most. */
     static constexpr size_t kShadowMaskBudgetBytes = 4u * 1024u * 1024u;
+    /** The photographic look's shadow masks: whole-keyboard masks of the last few down sets. */
+    static constexpr size_t kPhotoMaskBudgetBytes = 16u * 1024u * 1024u;
 
     HarmoKeyboardComponent (juce::MidiKeyboardState& sharedState, juce::KeyboardComponentBase::Orientation keyboardOrientation);
     ~HarmoKeyboardComponent() override;
@@ -105,8 +113,43 @@ public:
     juce::uint64 keyShadowGeometry = 0;
     /** Rendered shadows of all black keys (GPU path), in physical pixels, and their cache key
         (0: no valid image). Kept until destruction. */
+    std::unique_ptr<GpuFx::GlowRenderer> keyShadowRenderer;
     juce::Image keyShadowImage;
     juce::uint64 keyShadowKey = 0;
+
+    /** The GPU-effects switchboard the shadows and halos ask and render through; tests give
+        their own. */
+    GpuFx::Switchboard* gpu;
+
+    /** The photographic look's image layers. */
+    enum class PhotoLayer
+    {
+        keyBed,       // all white keys with their shading and seams, without shadows
+        blackShadows, // the shadows the raised black keys cast on the white keys
+        pressShadows  // the shadows cast onto pressed white keys by their raised neighbours
+    };
+
+    /** The photographic layers at the physical pixel scale, each under the key it was built for;
+        all released when another look is applied. */
+    juce::Image photoBase;
+    juce::uint64 photoBaseKey = 0;
+    juce::Image photoBlackShadow;
+    juce::Image photoPressShadow;
+    juce::uint64 photoBlackShadowKey = 0;
+    juce::uint64 photoPressShadowKey = 0;
+    std::unique_ptr<GpuFx::GlowRenderer> photoBlackRenderer;
+    std::unique_ptr<GpuFx::GlowRenderer> photoPressRenderer;
+    BlurMaskCache photoShadowMasks { kPhotoMaskBudgetBytes };
+    /** Hashes of the black keys and of all keys that are down, computed at the start of a paint. */
+    juce::uint64 blackDownHash = 0;
+    juce::uint64 allDownHash = 0;
+
+    /** How often each cached image was built: tests and the benchmark read these. */
+    struct CacheBuilds
+    {
+        int keyShadow = 0, keyBed = 0, blackShadows = 0, pressShadows = 0;
+    };
+    CacheBuilds cacheBuilds;
 
     //==============================================================================
     // Lit-key model.
@@ -216,6 +259,19 @@ public:
     /** The lines between keys (`keyEdge` above 0, not neon). */
     void paintKeyEdges (juce::Graphics& g);
 
+    /** Draws the part of a photographic layer under `area`, rebuilding the layer first when its
+        key changed (either shadow layer brings both up to date). */
+    void paintPhotoSlice (juce::Graphics& g, juce::Rectangle<float> area, PhotoLayer layer);
+    /** A shadow of `path` in physical pixels, by the GPU renderer when active, else on the
+        processor; a failed GPU render falls back in the same call. */
+    juce::Image renderPhotoShadow (std::unique_ptr<GpuFx::GlowRenderer>& renderer, const juce::Path& path, float radius, float offsetY, float alpha, float scale);
+    /** What the raised black keys cast onto the white keys, and what raised neighbours cast onto
+        the pressed white keys (straddling their edges; drawn clipped to each pressed key). */
+    juce::Path photoBlackShadowPath() const;
+    juce::Path photoPressShadowPath() const;
+    /** Computes `blackDownHash` and `allDownHash`. */
+    void updateDownHashes();
+
     void renderKeyHalos (juce::Graphics& g, const LitSet& lit, bool blackPass, std::map<juce::uint64, std::unique_ptr<Bloom::Halo>>& cache);
     void paintBendGhosts (juce::Graphics& g);
     void paintKeyLabels (juce::Graphics& g);
@@ -229,6 +285,14 @@ private:
     bool keyTouchesClip (juce::Graphics& g, juce::Rectangle<float> area) const;
     bool effectiveDown (int note, bool baseDown) const;
     void paintKeyShadow (juce::Graphics& g, juce::Rectangle<float> key, int radius, float dy);
+    /** The GPU path of the black-key shadows: one image of all of them, kept under its key. */
+    void paintGpuKeyShadows (juce::Graphics& g);
+    void releasePhotoCaches();
+    juce::uint64 photoSliceKey (float scale) const;
+    void buildPhotoBase (float scale);
+    void drawPhotoWhiteKey (juce::Graphics& g, int note, juce::Rectangle<float> area, bool down, bool hover);
+    void paintPhotoBlackKey (juce::Graphics& g, juce::Rectangle<float> area, int note, bool down, bool hover);
+    void paintPhotoTopBand (juce::Graphics& g);
     std::vector<int> heldNotesForBend() const;
     juce::Font labelFont (float size) const;
     juce::Colour autoLabelColour() const;

@@ -7,6 +7,7 @@
 #include "canvas/VizWidget.h"
 #include "look/HarmoTheme.h"
 #include "look/WidgetPaint.h"
+#include "look/fx/GlowRenderer.h"
 #include "look/fx/GpuFx.h"
 #include "look/glow/Bloom.h"
 #include "widgets/keyboard/KeyPaint.h"
@@ -33,6 +34,8 @@ void HarmoKeyboardComponent::paint (juce::Graphics& g)
                        widget->effectiveGlowAmount (HarmoTheme::glowAmount),
                        widget->effectiveAccent (HarmoTheme::accentPaint()));
 
+    if (style.kind == KeyboardStyle::kPhoto)
+        updateDownHashes();
     const auto lit = effectiveGlow() ? buildLitSet() : LitSet {};
 
     if (style.kind == KeyboardStyle::kNeon)
@@ -57,9 +60,17 @@ void HarmoKeyboardComponent::paint (juce::Graphics& g)
     restampBlackKeys (g);
     if (! lit.empty())
         renderKeyHalos (g, lit, true, blackHalos);
+    if (style.kind == KeyboardStyle::kPhoto)
+        paintPhotoTopBand (g);
     if (keyEdge > 0.0f)
         paintKeyEdges (g);
-    paintBendGhosts (g);
+    {
+        // The grand's keys run under its fallboard, so their ghosts do too.
+        juce::Graphics::ScopedSaveState saved (g);
+        if (style.kind == KeyboardStyle::kPhoto)
+            g.excludeClipRegion (juce::Rectangle<float> (0.0f, 0.0f, (float) getWidth(), (KeyPaint::kPhotoLacquer + KeyPaint::kPhotoFelt) * (float) getHeight()).getSmallestIntegerContainer());
+        paintBendGhosts (g);
+    }
     paintKeyLabels (g);
 }
 
@@ -88,6 +99,10 @@ void HarmoKeyboardComponent::drawWhiteNote (int note, juce::Graphics& g, juce::R
     if (style.kind == KeyboardStyle::kNeon)
     {
         paintNeonKey (g, note, down, hover);
+    }
+    else if (style.kind == KeyboardStyle::kPhoto)
+    {
+        drawPhotoWhiteKey (g, note, area, down, hover);
     }
     else
     {
@@ -131,8 +146,9 @@ void HarmoKeyboardComponent::drawBlackNote (int note, juce::Graphics& g, juce::R
 {
     if (! keyTouchesClip (g, area))
         return;
-    // Neon black keys come only from restampBlackKeys, above the white ones.
-    if (style.kind == KeyboardStyle::kNeon)
+    // Neon and grand black keys come only from restampBlackKeys, above the white keys and their
+    // halos; painting them here too would only be painted over.
+    if (style.kind == KeyboardStyle::kNeon || style.kind == KeyboardStyle::kPhoto)
         return;
     paintBlackKeyFace (g, area, note, effectiveDown (note, baseDown), note == hoverNote);
 }
@@ -142,6 +158,11 @@ void HarmoKeyboardComponent::paintBlackKeyFace (juce::Graphics& g, juce::Rectang
     if (style.kind == KeyboardStyle::kNeon)
     {
         paintNeonKey (g, note, down, hover);
+        return;
+    }
+    if (style.kind == KeyboardStyle::kPhoto)
+    {
+        paintPhotoBlackKey (g, area, note, down, hover);
         return;
     }
 
@@ -250,6 +271,21 @@ void HarmoKeyboardComponent::restampBlackKeys (juce::Graphics& g)
     const bool neon = style.kind == KeyboardStyle::kNeon;
     const bool glow = effectiveGlow();
 
+    // The grand's shadows are part of its slices; on the device one image holds them all.
+    const bool photo = style.kind == KeyboardStyle::kPhoto;
+    if (photo || (! neon && gpu != nullptr && gpu->active()))
+    {
+        if (! photo)
+            paintGpuKeyShadows (g);
+        for (int note = first; note <= last; ++note)
+        {
+            const auto r = keyRectangle (note);
+            if (isBlackKey (note) && ! r.isEmpty() && g.clipRegionIntersects (r.getSmallestIntegerContainer()))
+                paintBlackKeyFace (g, r, note, noteIsDown (note), note == hoverNote);
+        }
+        return;
+    }
+
     const auto kw = getKeyWidth();
     const auto radius = KeyPaint::shadowRadius (kw);
     const auto dy = (float) KeyPaint::shadowOffset (kw);
@@ -300,4 +336,54 @@ void HarmoKeyboardComponent::paintKeyShadow (juce::Graphics& g, juce::Rectangle<
     juce::Graphics::ScopedSaveState state (g);
     g.addTransform (juce::AffineTransform::translation (key.getX(), key.getY() + dy));
     set->render (g, shape);
+}
+
+void HarmoKeyboardComponent::paintGpuKeyShadows (juce::Graphics& g)
+{
+    const auto kw = getKeyWidth();
+    const auto radius = KeyPaint::shadowRadius (kw);
+    const auto dy = (float) KeyPaint::shadowOffset (kw);
+    const auto scale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const bool glow = effectiveGlow();
+
+    juce::Path path;
+    auto notes = KeyPaint::kHashSeed;
+    for (int note = getRangeStart(); note <= getRangeEnd(); ++note)
+    {
+        const auto r = keyRectangle (note);
+        if (! isBlackKey (note) || r.isEmpty() || (glow && noteIsDown (note)))
+            continue;
+        addBottomRounded (path, r.translated (0.0f, dy), style.blackCorner);
+        notes = KeyPaint::fold (notes, (juce::uint64) note);
+    }
+    if (path.isEmpty())
+        return;
+
+    const auto key = KeyPaint::shadowImageKey ({ getWidth(), getHeight(), notes, kw, scale, getRangeStart(), getRangeEnd(), style.blackCorner });
+    if (key != keyShadowKey || ! keyShadowImage.isValid())
+    {
+        if (keyShadowRenderer == nullptr)
+            keyShadowRenderer = std::make_unique<GpuFx::GlowRenderer> (*gpu);
+
+        GpuFx::GlowSpec spec;
+        spec.width = juce::roundToInt ((float) getWidth() * scale);
+        spec.height = juce::roundToInt ((float) getHeight() * scale);
+        spec.colour = juce::Colours::black;
+        spec.sigma0 = ((float) radius * scale + 1.0f) * 0.44f;
+        spec.alpha0 = 0.4f;
+        keyShadowImage = keyShadowRenderer->render (spec, path, juce::AffineTransform::scale (scale), {});
+        ++cacheBuilds.keyShadow;
+        if (! keyShadowImage.isValid())
+        {
+            // This paint goes without shadows; the switchboard sends later ones to the processor.
+            keyShadowKey = 0;
+            gpu->reportFailure ("keyboard shadows");
+            return;
+        }
+        keyShadowKey = key;
+    }
+
+    juce::Graphics::ScopedSaveState saved (g);
+    g.setOpacity (1.0f);
+    g.drawImageTransformed (keyShadowImage, juce::AffineTransform::scale (1.0f / scale));
 }

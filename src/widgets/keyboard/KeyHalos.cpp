@@ -71,7 +71,12 @@ void HarmoKeyboardComponent::renderKeyHalos (juce::Graphics& g, const LitSet& li
         else if (! (blackPass && style.kind == KeyboardStyle::kPhoto))
             addRoundedInside (faces, lower, blackPass ? style.blackCorner : style.whiteCorner);
         else
-            faces.push_back (innerPixels (lower)); // the grand's lip comes with its own look
+        {
+            // The grand's side faces end at its lip; below it only the key itself shows.
+            const auto lipTop = (float) juce::roundToInt (KeyPaint::photoLipTop (r.getY(), r.getWidth(), r.getHeight(), noteIsDown (note)));
+            faces.push_back (innerPixels (lower.withBottom (juce::jmax (lipTop, lower.getY()))));
+            faces.push_back (innerPixels (r.withTop (juce::jmin (lipTop, r.getBottom()))));
+        }
     }
     if (groups.empty())
         return;
@@ -87,7 +92,10 @@ void HarmoKeyboardComponent::renderKeyHalos (juce::Graphics& g, const LitSet& li
     {
         auto& halo = cache[groupKey];
         if (halo == nullptr)
+        {
             halo = std::make_unique<Bloom::Halo> (Bloom::Profile::Key);
+            halo->gpu = gpu;
+        }
 
         const bool tinted = (groupKey & 0xffffffffu) == 1u;
         auto colour = juce::Colour ((juce::uint32) groupKey);
@@ -215,7 +223,10 @@ void HarmoKeyboardComponent::paintBendGhosts (juce::Graphics& g)
         {
             auto& halo = ghostHalos[argb];
             if (halo == nullptr)
+            {
                 halo = std::make_unique<Bloom::Halo> (Bloom::Profile::Pill);
+                halo->gpu = gpu;
+            }
             halo->render (g, path, juce::Colour (argb), kw, 1.0f);
         }
 

@@ -33,18 +33,79 @@ int shadowOffset (float keyWidth)
     return juce::jmax (juce::roundToInt (0.08f * keyWidth), 1);
 }
 
-juce::uint64 shadowImageKey (const ShadowKeyInputs& in)
+namespace
 {
     // Rounded values enter sign-extended, as 64-bit integers.
-    const auto rounded = [] (float v)
-    { return (juce::uint64) (juce::int64) juce::roundToInt (v); };
-    auto k = (((juce::uint64) (juce::uint32) in.width << 32) | (juce::uint32) in.height) ^ in.notesHash;
-    k *= kHashPrime;
-    k = fold (k, rounded (in.keyWidth * 64.0f));
-    k = fold (k, rounded (in.scale * 100.0f));
-    k = fold (k, ((juce::uint64) (juce::int64) in.rangeStart << 8) | (juce::uint64) (juce::int64) in.rangeEnd);
-    k = fold (k, rounded (in.blackCorner * 64.0f));
-    return k;
+    juce::uint64 rounded (float v)
+    {
+        return (juce::uint64) (juce::int64) juce::roundToInt (v);
+    }
+} // namespace
+
+juce::uint64 geometryKey (juce::uint64 h, int width, int height, float keyWidth, float scale, int rangeStart, int rangeEnd)
+{
+    auto k = fold (h, ((juce::uint64) (juce::uint32) width << 32) | (juce::uint32) height);
+    k = fold (k, rounded (keyWidth * 64.0f));
+    k = fold (k, rounded (scale * 100.0f));
+    return fold (k, ((juce::uint64) (juce::int64) rangeStart << 8) | (juce::uint64) (juce::int64) rangeEnd);
+}
+
+juce::uint64 shadowImageKey (const ShadowKeyInputs& in)
+{
+    const auto k = geometryKey (in.notesHash, in.width, in.height, in.keyWidth, in.scale, in.rangeStart, in.rangeEnd);
+    return fold (k, rounded (in.blackCorner * 64.0f));
+}
+
+float centrePosition (float keyX, float keyWidth, float componentWidth)
+{
+    const auto half = componentWidth / 2.0f;
+    if (half <= 0.0f)
+        return 0.0f;
+    return juce::jlimit (-1.0f, 1.0f, (keyX + keyWidth / 2.0f - half) / half);
+}
+
+float perspectiveShift (float keyX, float keyWidth, float componentWidth, bool down)
+{
+    const auto p = centrePosition (keyX, keyWidth, componentWidth);
+    const auto shift = p * 0.26f * keyWidth;
+    auto a = std::abs (shift * (down ? 0.88f : 1.0f));
+    const auto m = 0.1f * keyWidth;
+    // The side face beyond a tenth of the width is whole pixels, so its edge stays sharp.
+    if (a > m)
+        a = m + std::round (a - m);
+    return p < 0.0f ? -a : a;
+}
+
+float photoLipTop (float top, float width, float length, bool down)
+{
+    const auto bottomStrip = juce::jmax (0.01f * length, 0.75f);
+    // A pressed key sinks, so less of its front shows.
+    const auto lip = juce::jmin (0.85f * width, 0.135f * length) * (down ? 0.84f : 1.0f);
+    return top + length - bottomStrip - lip;
+}
+
+const juce::Image& photoGrain()
+{
+    static const juce::Image grain = []
+    {
+        juce::Image image (juce::Image::ARGB, 128, 128, true);
+        juce::Image::BitmapData bits (image, juce::Image::BitmapData::writeOnly);
+        juce::uint64 state = 0x5EED;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                state = state * 0x5DEECE66Dull + 0xB;
+                // Bits 16..47 of the state: its low bits repeat with short periods.
+                const auto u = (double) (juce::uint32) (state >> 16) * 0x1.0p-32;
+                const auto v = 2.0 * juce::jmin (u, 0.99999988) - 1.0;
+                const auto alpha = (juce::uint8) juce::roundToInt (std::abs (v) * 255.0);
+                const auto level = v > 0.0 ? alpha : (juce::uint8) 0;
+                auto* pixel = reinterpret_cast<juce::PixelARGB*> (bits.getPixelPointer (x, y));
+                pixel->setARGB (alpha, level, level, level); // premultiplied: white scales with alpha
+            }
+        return image;
+    }();
+    return grain;
 }
 
 float perceivedBrightness (juce::Colour c)

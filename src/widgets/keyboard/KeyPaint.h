@@ -47,6 +47,30 @@ struct ShadowKeyInputs
 /** The 64-bit key of the black-key shadow image. */
 juce::uint64 shadowImageKey (const ShadowKeyInputs& in);
 
+/** The key of everything a whole-keyboard image's geometry depends on, started from `h`:
+    size, white-key width, pixel scale in hundredths and range. */
+juce::uint64 geometryKey (juce::uint64 h, int width, int height, float keyWidth, float scale, int rangeStart, int rangeEnd);
+
+/** A key's centre along the component, −1 at its left end to +1 at its right end (0 for a
+    component without width). */
+float centrePosition (float keyX, float keyWidth, float componentWidth);
+
+/** The grand's fallboard band along the top: lacquer and then red felt, as fractions of the
+    keyboard's height. */
+inline constexpr float kPhotoLacquer = 0.05f;
+inline constexpr float kPhotoFelt = 0.014f;
+
+/** The grand's black-key top face moves away from the centre, more towards the ends: the
+    signed shift in pixels for a key of the component, its overhang beyond a tenth of the key's
+    width snapped to whole pixels (a pressed key shifts 0.88 as far). */
+float perspectiveShift (float keyX, float keyWidth, float componentWidth, bool down);
+
+/** The top of a grand black key's front lip for the key area's top, width and length. */
+float photoLipTop (float top, float width, float length, bool down);
+
+/** The grand black keys' film grain: 128 by 128 pixels, the same in every run. */
+const juce::Image& photoGrain();
+
 /** Perceived brightness of a colour's RGB, 0..1: sqrt (0.241 R² + 0.691 G² + 0.068 B²). */
 float perceivedBrightness (juce::Colour colour);
 

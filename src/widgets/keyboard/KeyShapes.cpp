@@ -1,5 +1,7 @@
-#include "look/WidgetPaint.h"
 #include "widgets/keyboard/HarmoKeyboardComponent.h"
+
+#include "look/WidgetPaint.h"
+#include "widgets/keyboard/KeyPaint.h"
 
 #include <cmath>
 
@@ -50,30 +52,14 @@ juce::Rectangle<float> HarmoKeyboardComponent::keyShape (int note) const
 
 juce::Rectangle<float> HarmoKeyboardComponent::withPerspectiveSide (juce::Rectangle<float> r, bool down) const
 {
-    const auto cx = (float) getWidth() / 2.0f;
     const auto w = r.getWidth();
-    auto p = 0.0f;
-    auto shift = 0.0f;
-
-    if (cx > 0.0f)
-    {
-        p = (r.getX() + w / 2.0f - cx) / cx;
-        shift = juce::jlimit (-1.0f, 1.0f, p) * 0.26f * w;
-    }
-
-    // A pressed key sinks, so its top face moves a little less.
-    auto a = std::abs (shift * (down ? 0.88f : 1.0f));
-    const auto m = 0.1f * w;
-
-    if (a > m)
-        a = m + std::round (a - m);
-
-    const auto side = a - m;
+    const auto shift = KeyPaint::perspectiveShift (r.getX(), w, (float) getWidth(), down);
+    const auto side = std::abs (shift) - 0.1f * w;
 
     if (side <= 0.0f)
         return r;
 
-    if (cx > 0.0f && p > 0.0f)
+    if (shift > 0.0f)
         return r.withWidth (w + side);
 
     return { r.getX() - side, r.getY(), w + side, r.getHeight() };

@@ -260,6 +260,54 @@ TEST (SoftwareDevice, BlurSpreadsAGaussianAndReadsZeroOutside)
     EXPECT_FALSE (kernel->encode (full, other));
 }
 
+TEST (SoftwareDevice, BlurOfScatteredLightIsTheWholeConvolution)
+{
+    // A few lit pixels far apart (the blur skips what lies beyond its reach of them), blurred
+    // into a destination full of stale bytes and in place, against the direct 2D sum.
+    const auto sigma = 2.6f;
+    const auto taps = SoftwareDevice::gaussianTaps (sigma);
+    const auto reach = (int) taps.size() - 1;
+    SoftwareDevice device;
+    auto kernel = device.makeBlur (sigma);
+    ASSERT_NE (kernel, nullptr);
+
+    for (auto format : { juce::Image::ARGB, juce::Image::SingleChannel })
+    {
+        SCOPED_TRACE (format == juce::Image::ARGB ? "ARGB" : "single channel");
+        const int w = 150, h = 90;
+        juce::Image source (format, w, h, true);
+        juce::Random random (7);
+        const juce::Point<int> lit[] { { 0, 0 }, { 15, 40 }, { 16, 41 }, { 47, 89 }, { 80, 10 }, { 149, 60 }, { 112, 77 } };
+        for (auto p : lit)
+            source.setPixelAt (p.x, p.y, juce::Colour ((juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256), (juce::uint8) 255));
+
+        juce::Image stale (format, w, h, false);
+        stale.clear (stale.getBounds(), juce::Colour (0xFF808080));
+        auto inPlace = source.createCopy();
+        ASSERT_TRUE (kernel->encode (source, stale));
+        ASSERT_TRUE (kernel->encode (inPlace, inPlace));
+
+        const juce::Image::BitmapData in (source, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData out (stale, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData same (inPlace, juce::Image::BitmapData::readOnly);
+        const auto channels = format == juce::Image::ARGB ? 4 : 1;
+        int worst = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < channels; ++c)
+                {
+                    auto sum = 0.0;
+                    for (int dy = -reach; dy <= reach; ++dy)
+                        for (int dx = -reach; dx <= reach; ++dx)
+                            if (x + dx >= 0 && x + dx < w && y + dy >= 0 && y + dy < h)
+                                sum += (double) taps[(size_t) std::abs (dx)] * taps[(size_t) std::abs (dy)] * in.getPixelPointer (x + dx, y + dy)[c];
+                    const auto expected = juce::roundToInt (sum);
+                    worst = juce::jmax (worst, std::abs (out.getPixelPointer (x, y)[c] - expected), std::abs (same.getPixelPointer (x, y)[c] - expected));
+                }
+        EXPECT_LE (worst, 1);
+    }
+}
+
 TEST (GpuFx, OutputImagesAndTexturesAreReusedWhileTheirSizeMatches)
 {
     GpuFx::OutputImage output;

@@ -211,6 +211,37 @@ TEST (MeterRenderer, AColumnCoversExactlyItsRowsWithOnePixelEdges)
     }
 }
 
+TEST (MeterRenderer, AdjacentTranslucentSpansNeverDoubleTheirInk)
+{
+    // Where two spans meet on a row or column of pixel centres, exactly one of them owns those
+    // pixels: half-alpha white stays half-alpha across the seam.
+    const auto half = juce::Colour (0x80FFFFFF);
+    struct Case
+    {
+        const char* name;
+        std::vector<GpuFx::Span> spans;
+        std::vector<juce::Point<int>> seam;
+    };
+    std::vector<GpuFx::Span> column;
+    MeterSpans::column (column, 2.0f, 8.0f, 10.0f, 20.0f, half);
+    const Case cases[] {
+        { "side by side", { { 2.5f, 4.0f, 6.5f, 12.0f, half, 0 }, { 6.5f, 4.0f, 10.5f, 12.0f, half, 0 } }, { { 5, 8 }, { 6, 8 }, { 7, 8 } } },
+        { "one over the other", { { 2.0f, 3.5f, 8.0f, 7.5f, half, 0 }, { 2.0f, 7.5f, 8.0f, 11.5f, half, 0 } }, { { 4, 6 }, { 4, 7 }, { 4, 8 } } },
+        // A column's soft top edge, body and soft bottom edge meet at rows 10 and 19.
+        { "a column's edges and body", column, { { 4, 10 }, { 4, 11 }, { 4, 15 }, { 4, 19 } } },
+    };
+    Board b;
+    GpuFx::MeterRenderer renderer (b.board);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto image = renderer.render (16, 24, c.spans, {}, nullptr);
+        ASSERT_TRUE (image.isValid());
+        for (auto p : c.seam)
+            EXPECT_NEAR (alphaAt (image, p.x, p.y), 0x80, 1) << p.x << ", " << p.y;
+    }
+}
+
 TEST (MeterRenderer, TheOutputIsReusedWhileTheSizeStays)
 {
     Board b;

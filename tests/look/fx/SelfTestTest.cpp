@@ -8,7 +8,7 @@
 
 namespace
 {
-const char* const kImages[] = { "plain", "feather", "tint", "wide", "sprites", "dots", "dots_glow" };
+const char* const kImages[] = { "plain", "feather", "tint", "wide", "sprites", "dots", "dots_glow", "meter" };
 
 juce::Image load (const juce::File& folder, const juce::String& name)
 {
@@ -71,6 +71,15 @@ TEST (GpuFxSelfTest, TheImagesShowWhatTheyName)
     // The ring's middle is dark, its rim lit.
     const auto sprites = load (folder, "sprites");
     EXPECT_GT (sprites.getPixelAt (50 + 14, 135).getAlpha(), sprites.getPixelAt (50, 135).getAlpha());
+    // The meter at column 100: the trace's top lies at 80 + 50 sin 5 ≈ 32.1, the half-alpha fill
+    // reaches down to 150, and only the emitter band glows, a few pixels above the trace.
+    const auto meter = load (folder, "meter");
+    EXPECT_GT (meter.getPixelAt (100, 32).getAlpha(), 200);
+    EXPECT_NEAR (meter.getPixelAt (100, 100).getAlpha(), 0x80, 2);
+    EXPECT_EQ (meter.getPixelAt (100, 160 - 5).getAlpha(), 0);
+    EXPECT_GT (meter.getPixelAt (100, 27).getAlpha(), 0);
+    EXPECT_EQ (meter.getPixelAt (100, 10).getAlpha(), 0);
+    EXPECT_EQ (meter.getPixelAt (5, 20).getAlpha(), 0);
 }
 
 TEST (GpuFxSelfTest, WritesNothingWithoutAFolderAndLogsAFailedRender)
@@ -90,6 +99,7 @@ TEST (GpuFxSelfTest, WritesNothingWithoutAFolderAndLogsAFailedRender)
     EXPECT_TRUE (log.contains ("GpuFx selftest: plain FAILED"));
     EXPECT_TRUE (log.contains ("GpuFx selftest: sprites FAILED"));
     EXPECT_TRUE (log.contains ("GpuFx selftest: glowing dots FAILED"));
+    EXPECT_TRUE (log.contains ("GpuFx selftest: meter FAILED"));
     EXPECT_TRUE (folder.findChildFiles (juce::File::findFiles, true).isEmpty());
     EXPECT_FALSE (off.board.hasFailed());
 }

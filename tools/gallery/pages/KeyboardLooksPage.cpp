@@ -1,5 +1,6 @@
-// The keyboard in its drawn and neon looks (columns), each idle, with a chord under a glow, with
-// a hovered key, with sustained keys, bent in ghost and in shift mode, and with on-key labels.
+// The keyboard in its looks (columns), each idle, with a chord under a glow, with a hovered key,
+// with sustained keys, bent in ghost and in shift mode, and with on-key labels. One page shows
+// every look small; another shows the grand at a size where its detail shows.
 
 #include "GalleryPage.h"
 
@@ -10,9 +11,24 @@
 
 namespace
 {
-constexpr int kMargin = 16, kCaptionH = 18, kKeysW = 300, kKeysH = 70, kGap = 14;
-constexpr int kLooks = 6; // every built-in drawn style and the neon one
-constexpr int kLowest = 48, kHighest = 72;
+constexpr int kMargin = 16, kCaptionH = 18, kGap = 14;
+
+/** One column of a page: a look (an index into KeyboardStyles::all()) over a range of notes. */
+struct Column
+{
+    int look = 0;
+    int lowest = 48, highest = 72;
+};
+
+/** Which looks a page shows and how large. */
+struct Layout
+{
+    std::vector<Column> looks;
+    int keysW = 300, keysH = 70;
+
+    int pageWidth() const { return 2 * kMargin + (int) looks.size() * keysW + ((int) looks.size() - 1) * kGap; }
+    int pageHeight() const;
+};
 
 enum class Scene
 {
@@ -41,14 +57,21 @@ const Row kRows[] = {
     { Scene::labels, "on-key labels" },
 };
 
+int Layout::pageHeight() const
+{
+    const int rows = (int) std::size (kRows);
+    return 2 * kMargin + rows * (kCaptionH + keysH) + (rows - 1) * kGap;
+}
+
 class KeyboardLooksPage final : public juce::Component
 {
 public:
-    KeyboardLooksPage()
+    explicit KeyboardLooksPage (Layout pageLayout)
+        : layout (std::move (pageLayout))
     {
-        for (int look = 0; look < kLooks; ++look)
+        for (const auto& column : layout.looks)
             for (const auto& row : kRows)
-                cells.push_back (std::make_unique<Cell> (KeyboardStyles::all()[(size_t) look], row.scene));
+                cells.push_back (std::make_unique<Cell> (column, row.scene));
     }
 
     void paint (juce::Graphics& g) override
@@ -56,16 +79,16 @@ public:
         g.fillAll (juce::Colour (HarmoTheme::bgBase));
         g.setFont (HarmoFonts::ui (12.0f, 500));
         size_t i = 0;
-        for (int look = 0; look < kLooks; ++look)
+        for (size_t column = 0; column < layout.looks.size(); ++column)
         {
-            const int x = kMargin + look * (kKeysW + kGap);
+            const int x = kMargin + (int) column * (layout.keysW + kGap);
             for (const auto& row : kRows)
             {
-                const int y = kMargin + (int) (i % std::size (kRows)) * (kCaptionH + kKeysH + kGap);
+                const int y = kMargin + (int) (i % std::size (kRows)) * (kCaptionH + layout.keysH + kGap);
                 g.setColour (juce::Colour (HarmoTheme::textSecondary));
-                g.drawText (KeyboardStyles::all()[(size_t) look].name + ", " + row.caption, x, y, kKeysW, kCaptionH - 4, juce::Justification::centredLeft);
+                g.drawText (KeyboardStyles::all()[(size_t) layout.looks[column].look].name + ", " + row.caption, x, y, layout.keysW, kCaptionH - 4, juce::Justification::centredLeft);
                 auto& cell = *cells[i++];
-                paintKeyboard (g, cell, { x, y + kCaptionH, kKeysW, kKeysH }, row.scene != Scene::hover);
+                paintKeyboard (g, cell, { x, y + kCaptionH, layout.keysW, layout.keysH }, row.scene != Scene::hover);
             }
         }
     }
@@ -73,13 +96,16 @@ public:
 private:
     struct Cell
     {
-        Cell (const KeyboardStyle& look, Scene scene)
+        Cell (const Column& column, Scene scene)
             : keys (state, juce::KeyboardComponentBase::horizontalKeyboard)
+            , lowest (column.lowest)
+            , highest (column.highest)
         {
+            const auto& look = KeyboardStyles::all()[(size_t) column.look];
             keys.externallyDriven = true;
             keys.tick.stopTimer();
             keys.setStyle (look);
-            keys.setAvailableRange (kLowest, kHighest);
+            keys.setAvailableRange (lowest, highest);
             keys.setScrollButtonsVisible (false);
             keys.setOctaveForMiddleC (4);
 
@@ -125,6 +151,7 @@ private:
 
         juce::MidiKeyboardState state;
         HarmoKeyboardComponent keys;
+        int lowest, highest;
     };
 
     // Painted as its widget frame would: inside a paint scope with the widget's glow.
@@ -133,7 +160,7 @@ private:
         auto& keys = cell.keys;
         keys.setBounds (bounds);
         int whites = 0;
-        for (int n = kLowest; n <= kHighest; ++n)
+        for (int n = cell.lowest; n <= cell.highest; ++n)
             whites += HarmoKeyboardComponent::isBlackKey (n) ? 0 : 1;
         keys.setKeyWidth ((float) bounds.getWidth() / (float) whites);
 
@@ -144,13 +171,24 @@ private:
         keys.paintEntireComponent (g, true);
     }
 
+    Layout layout;
     std::vector<std::unique_ptr<Cell>> cells;
 };
+
+GalleryPage pageOf (const char* name, const Layout& layout)
+{
+    return { name, layout.pageWidth(), layout.pageHeight(), [layout]
+             { return std::make_unique<KeyboardLooksPage> (layout); } };
+}
 } // namespace
 
 GalleryPage keyboardLooksPage()
 {
-    const int rows = (int) std::size (kRows);
-    return { "keyboard-looks", 2 * kMargin + kLooks * kKeysW + (kLooks - 1) * kGap, 2 * kMargin + rows * (kCaptionH + kKeysH) + (rows - 1) * kGap, []
-             { return std::make_unique<KeyboardLooksPage>(); } };
+    return pageOf ("keyboard-looks", { { { 0 }, { 1 }, { 2 }, { 3 }, { 4 }, { 5 }, { 6 } } });
+}
+
+GalleryPage keyboardGrandPage()
+{
+    // Three octaves and the whole 88 keys, at sizes the widget shows them.
+    return pageOf ("keyboard-grand", { { { 6, 48, 84 }, { 6, 21, 108 } }, 720, 140 });
 }
