@@ -41,6 +41,7 @@ GalleryPage canvasBackdropPage();
 GalleryPage chordNamePage();
 GalleryPage alternatesPopoverPage();
 GalleryPage keyboardLooksPage();
+GalleryPage keyboardWidgetPage();
 GalleryPage circleOfFifthsPage();
 GalleryPage harmonyWidgetsPage();
 GalleryPage chordLabelDialogPage();
@@ -74,6 +75,7 @@ inline std::vector<GalleryPage> galleryPages()
         chordNamePage(),
         alternatesPopoverPage(),
         keyboardLooksPage(),
+        keyboardWidgetPage(),
         circleOfFifthsPage(),
         harmonyWidgetsPage(),
         chordLabelDialogPage(),
