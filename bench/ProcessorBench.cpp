@@ -136,12 +136,12 @@ static void BM_ProcessorWithSourcesTracksAndTake (benchmark::State& state)
     auto& p = *bench.processor;
 
     for (int s : { SourceMixer::kDesktopSource, SourceMixer::kInputSource })
-        p.sourceMixer.sources[(size_t) s].enabled = true;
+        p.sourceMixer.controls (s).enabled = true;
 
     for (int track = 0; track < 4; ++track)
-        p.sourceMixer.sources[(size_t) (3 + track)].trackMask = 1 << track;
+        p.sourceMixer.controls ((3 + track)).trackMask = 1 << track;
 
-    p.sourceMixer.sources[SourceMixer::kAppSource].trackMask = 0xf;
+    p.sourceMixer.controls (SourceMixer::kAppSource).trackMask = 0xf;
     p.rebuildRecordTracks();
     p.recorder.recSaveDir = bench.home.getChildFile ("takes");
     p.recorder.startRecording (kRate, p.recordTracks.activeRecordTracks, p.recordTracks.activeRecordTrackCount);

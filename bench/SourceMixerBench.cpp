@@ -3,6 +3,7 @@
 // (5.3 ms at 48 kHz); baseline: copying the same frames with memcpy.
 #include "engine/audio/AudioTap.h"
 #include "engine/audio/SourceMixer.h"
+#include "support/SourceMixerProbe.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,14 +37,14 @@ void pushAndDrain (benchmark::State& state)
     mixer.prepare (48000.0, blockSize);
     std::vector<float> left ((size_t) blockSize, 0.5f), right ((size_t) blockSize, -0.5f);
     const float* channels[] { left.data(), right.data() };
-    auto& slot = mixer.sources[SourceMixer::kDesktopSource];
+    auto& slot = SourceMixerProbe::slot (mixer, SourceMixer::kDesktopSource);
 
     for (auto _ : state)
     {
         mixer.pushSource (SourceMixer::kDesktopSource, channels, 2, blockSize, 48000.0);
-        const int n = slot.peek (mixer.inL.data(), mixer.inR.data(), blockSize);
+        const int n = slot.peek (SourceMixerProbe::drainedLeft (mixer).data(), SourceMixerProbe::drainedRight (mixer).data(), blockSize);
         slot.consume (n);
-        benchmark::DoNotOptimize (mixer.inR.data());
+        benchmark::DoNotOptimize (SourceMixerProbe::drainedRight (mixer).data());
     }
 
     state.SetItemsProcessed (state.iterations() * blockSize);

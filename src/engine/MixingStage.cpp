@@ -65,7 +65,7 @@ void MixingStage::process (juce::AudioBuffer<float>& output, const juce::AudioBu
 {
     const int m = mixSamples;
     auto& sourceMixer = wiring.sources;
-    auto& appSlot = sourceMixer.sources[SourceMixer::kAppSource];
+    const auto& appSlot = sourceMixer.controls (SourceMixer::kAppSource);
 
     // Slot 0: the application's output (instrument and pass-through, no clicks) or its input.
     appBuffer.clear (0, m);
@@ -136,7 +136,7 @@ int MixingStage::appSourceDelay() const
     bool capturedSources = false;
 
     for (int s = 1; s < SourceMixer::kNumSources; ++s)
-        capturedSources = capturedSources || sourceMixer.sources[(size_t) s].enabled.load (std::memory_order_relaxed);
+        capturedSources = capturedSources || sourceMixer.controls (s).enabled.load (std::memory_order_relaxed);
 
     if (! capturedSources)
         return 0;
@@ -203,7 +203,7 @@ void MixingStage::addAlignedAppSource (int m)
 void MixingStage::addPushedSources (int m)
 {
     auto& sourceMixer = wiring.sources;
-    const int frames = std::min (m, sourceMixer.blockSize);
+    const int frames = std::min (m, sourceMixer.preparedBlockSize());
 
     if (frames < 1 || mixBus.getNumChannels() < 2)
         return;
@@ -219,10 +219,11 @@ void MixingStage::addPushedSources (int m)
         if (produced < 1)
             continue;
 
-        const auto& slot = sourceMixer.sources[(size_t) s];
+        const auto& slot = sourceMixer.controls (s);
+        const auto converted = PushedSourceReader::lastRead (sourceMixer);
         const float gain = slot.gain.load (std::memory_order_relaxed);
-        juce::FloatVectorOperations::addWithMultiply (mixL, sourceMixer.outL.data(), gain, produced);
-        juce::FloatVectorOperations::addWithMultiply (mixR, sourceMixer.outR.data(), gain, produced);
+        juce::FloatVectorOperations::addWithMultiply (mixL, converted.left, gain, produced);
+        juce::FloatVectorOperations::addWithMultiply (mixR, converted.right, gain, produced);
 
         if (! writeTracks)
             continue;
@@ -234,14 +235,8 @@ void MixingStage::addPushedSources (int m)
             if (((tracks >> k) & 1) == 0)
                 continue;
 
-            juce::FloatVectorOperations::addWithMultiply (recordTracksBuffer.getWritePointer (2 * k),
-                                                          sourceMixer.outL.data(),
-                                                          gain,
-                                                          produced);
-            juce::FloatVectorOperations::addWithMultiply (recordTracksBuffer.getWritePointer (2 * k + 1),
-                                                          sourceMixer.outR.data(),
-                                                          gain,
-                                                          produced);
+            juce::FloatVectorOperations::addWithMultiply (recordTracksBuffer.getWritePointer (2 * k), converted.left, gain, produced);
+            juce::FloatVectorOperations::addWithMultiply (recordTracksBuffer.getWritePointer (2 * k + 1), converted.right, gain, produced);
         }
     }
 }

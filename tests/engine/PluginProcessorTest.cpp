@@ -183,7 +183,7 @@ TEST_F (PluginProcessorTest, MembersStartAtTheirInitialValues)
     EXPECT_EQ (&processor.partnerNotes.track(), MidiTracks::all().front());
     EXPECT_EQ (processor.synth.getNumVoices(), HarmoSynth::kNumVoices);
     EXPECT_FLOAT_EQ (processor.synth.synthVolume.load(), 0.7f);
-    EXPECT_TRUE (processor.sourceMixer.sources[0].enabled.load());
+    EXPECT_TRUE (processor.sourceMixer.controls (0).enabled.load());
     EXPECT_FALSE (processor.hardwareMidiOut.open.load());
     EXPECT_TRUE (processor.settings.chords.chordDefinitions.empty());
     EXPECT_EQ (processor.videoRecorder, nullptr);
@@ -316,7 +316,7 @@ TEST_F (PluginProcessorTest, VideoTakeBudgetFollowsTheTakeSettings)
         processor.settings.video.videoMaxSizeMB = c.maxSizeMB;
         processor.settings.video.videoTargetSeconds = c.targetSeconds;
         processor.settings.video.videoAlpha = c.alpha;
-        processor.sourceMixer.sources[SourceMixer::kAppSource].trackMask = c.appTrackMask;
+        processor.sourceMixer.controls (SourceMixer::kAppSource).trackMask = c.appTrackMask;
         processor.rebuildRecordTracks();
         EXPECT_EQ (processor.videoBudgetBitrateBps(), c.expected);
     }

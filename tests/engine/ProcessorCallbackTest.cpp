@@ -5,6 +5,7 @@
 #include "support/AllocationCounter.h"
 #include "support/FakeAudioDevices.h"
 #include "support/FakeMidiPorts.h"
+#include "support/SourceMixerProbe.h"
 #include "support/TestPaths.h"
 #include "support/TestWait.h"
 
@@ -359,7 +360,7 @@ TEST_F (ProcessorCallbackTest, ClicksInCaptureGoToTheTapButNotTheOutput)
 TEST_F (ProcessorCallbackTest, PushedSourceJoinsTheMixAndDelaysTheApplication)
 {
     prepare();
-    auto& desktop = processor->sourceMixer.sources[SourceMixer::kDesktopSource];
+    auto& desktop = SourceMixerProbe::slot (processor->sourceMixer, SourceMixer::kDesktopSource);
     desktop.enabled = true;
 
     // A 44.1 kHz source, pushed in blocks of 441, about as fast as it plays.
@@ -467,7 +468,7 @@ TEST_F (ProcessorCallbackTest, ARestartStopsTheInputSourceWhileResizingAndStarts
 
     prepare();
     EXPECT_TRUE (tap.running.load());
-    EXPECT_TRUE (processor->sourceMixer.sources[SourceMixer::kInputSource].enabled.load());
+    EXPECT_TRUE (processor->sourceMixer.controls (SourceMixer::kInputSource).enabled.load());
     EXPECT_NE (audioDevices.current, nullptr);
     EXPECT_EQ (tap.deviceName, juce::String ("USB Interface"));
 
@@ -574,9 +575,9 @@ TEST_F (ProcessorCallbackTest, ThousandsOfBlocksWithEverythingActiveAllocateNoth
     processor->metronome.controls().inCapture = true;
     processor->settings.lesson.hearLessonPartner = true;
     processor->settings.play.sustainEnabled = true;
-    processor->sourceMixer.sources[SourceMixer::kDesktopSource].enabled = true;
-    processor->sourceMixer.sources[3].enabled = true;
-    processor->sourceMixer.sources[3].trackMask = 2;
+    processor->sourceMixer.controls (SourceMixer::kDesktopSource).enabled = true;
+    processor->sourceMixer.controls (3).enabled = true;
+    processor->sourceMixer.controls (3).trackMask = 2;
     processor->rebuildRecordTracks();
     processor->videoTake.videoRecording = true;
 
@@ -637,7 +638,7 @@ TEST_F (ProcessorCallbackTest, ThousandsOfBlocksWithEverythingActiveAllocateNoth
     EXPECT_EQ (processor->recorder.lastFiles().size(), 2) << "T1 and T2 were recorded";
     EXPECT_TRUE (midiTake.existsAsFile());
     EXPECT_GT (processor->midiFilePlayer.published().changeCount.load(), 1u) << "the file looped";
-    EXPECT_GT (processor->sourceMixer.sources[SourceMixer::kDesktopSource].publishedFill.load(), 0);
+    EXPECT_GT (processor->sourceMixer.published (SourceMixer::kDesktopSource).publishedFill.load(), 0);
     processor->partnerNotes.track().clearNotes();
 }
 
@@ -670,7 +671,7 @@ TEST_F (ProcessorCallbackTest, MessageThreadFlippingEveryRequestDuringAudioStays
             processor->settings.play.passInputToOutput = (i & 32) != 0;
             processor->settings.play.analysisSource = static_cast<AnalysisSource> ((i >> 6) & 1);
             processor->settings.play.captureSyncMs = (i % 200) - 100;
-            processor->sourceMixer.sources[SourceMixer::kDesktopSource].enabled = (i & 128) != 0;
+            processor->sourceMixer.controls (SourceMixer::kDesktopSource).enabled = (i & 128) != 0;
             processor->partnerNotes.track().setNote (40 + i % 40, (juce::uint8) (i % 128), (i & 1) != 0);
             processor->keyboardState.noteOn (1, 30 + i % 60, 0.5f);
             processor->keyboardState.noteOff (1, 30 + (i + 30) % 60, 0.0f);

@@ -584,8 +584,8 @@ TEST_F (SessionStateTest, MissingAttributesTakeDefaultsOrKeepValues)
     EXPECT_FLOAT_EQ (processor.synth.synthVolume.load(), 0.7f);
     for (int slot = 0; slot < 3; ++slot)
     {
-        EXPECT_FLOAT_EQ (processor.sourceMixer.sources[(size_t) slot].gain.load(), 1.0f);
-        EXPECT_EQ (processor.sourceMixer.sources[(size_t) slot].trackMask.load(), 1);
+        EXPECT_FLOAT_EQ (processor.sourceMixer.controls (slot).gain.load(), 1.0f);
+        EXPECT_EQ (processor.sourceMixer.controls (slot).trackMask.load(), 1);
     }
     EXPECT_DOUBLE_EQ (processor.metronome.controls().bpm.load(), 120.0);
     EXPECT_EQ (processor.metronome.controls().numerator.load(), 4);
@@ -860,7 +860,7 @@ TEST_F (SessionStateTest, MutatedBlocksNeverBreakTheReader)
         ASSERT_TRUE (m.subdivision >= 1 && m.subdivision <= 4 && m.sound >= 0 && m.sound <= 3);
         for (int slot = 0; slot < 3; ++slot)
         {
-            const auto& source = processor.sourceMixer.sources[(size_t) slot];
+            const auto& source = processor.sourceMixer.controls (slot);
             ASSERT_TRUE (source.trackMask >= 0 && source.trackMask <= 15 && std::isfinite (source.gain.load()));
         }
         processor.setStateInformation (after.getData(), (int) after.getSize());

@@ -32,7 +32,7 @@ AudioInputSource::AudioInputSource (SourceMixer& targetMixer, PermissionRequest&
 void AudioInputSource::setEnabled (bool on, const juce::String& inputDevice)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    auto& slot = mixer.sources[SourceMixer::kInputSource];
+    auto& slot = mixer.controls (SourceMixer::kInputSource);
 
     if (! on)
     {

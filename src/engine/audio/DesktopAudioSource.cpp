@@ -20,7 +20,7 @@ DesktopAudioSource::~DesktopAudioSource()
 void DesktopAudioSource::setEnabled (bool on)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    auto& slot = mixer.sources[SourceMixer::kDesktopSource];
+    auto& slot = mixer.controls (SourceMixer::kDesktopSource);
 
     if (! on)
     {

@@ -11,10 +11,19 @@
 class PushedSourceReader
 {
 public:
-    /** Produces up to numFrames frames of the slot into mixer.outL and mixer.outR and returns how
-        many it produced (0 when the slot is off, not primed yet or starved). numFrames is at most
-        mixer.blockSize. [[ audio_thread ]] */
+    /** Produces up to numFrames frames of the slot into the mixer's conversion buffer and returns
+        how many it produced (0 when the slot is off, not primed yet or starved). numFrames is at
+        most the mixer's prepared block size. [[ audio_thread ]] */
     static int read (SourceMixer& mixer, int sourceIndex, int numFrames);
+
+    /** The two channels the last read produced; valid until the next read or prepare. */
+    struct Frames
+    {
+        const float* left;
+        const float* right;
+    };
+
+    [[nodiscard]] static Frames lastRead (const SourceMixer& mixer) noexcept { return { mixer.outL.data(), mixer.outR.data() }; }
 
     /** The interpolated value at fraction t (0 ≤ t < 1) past the middle of the history. */
     static float interpolate (const SourceMixer::Interpolator& state, double t);

@@ -56,6 +56,44 @@ public:
         std::atomic<int> publishedFill { 0 };
     };
 
+    SourceMixer();
+
+    /** Sizes every ring and scratch buffer for a rate and largest block and empties the rings;
+        enabled, gain, trackMask and the slots' rates stay. [[ message_thread ]], with audio and
+        producers stopped. */
+    void prepare (double newSampleRate, int newBlockSize);
+
+    /** Ring length for an engine rate: the smallest power of two of at least 16384 frames that
+        holds one second. */
+    [[nodiscard]] static int capacityFor (double engineSampleRate);
+
+    /** Producer: appends frames to slot 1..7. A mono producer fills both sides alike. Frames that
+        do not fit are the block's last ones; they are dropped and the push counts one drop.
+        Returns the number of frames stored. [[ producer thread ]] */
+    int pushSource (int sourceIndex, const float* const* channels, int numChannels, int numFrames, double pushedSampleRate);
+
+    /** Empties one slot before its producer starts (see Source::restart). */
+    void restartSource (int sourceIndex);
+
+    /** The message thread's part of slot 0..7. [[ message_thread ]] */
+    SlotControls& controls (int sourceIndex) noexcept { return sources[(size_t) sourceIndex]; }
+    const SlotControls& controls (int sourceIndex) const noexcept { return sources[(size_t) sourceIndex]; }
+
+    /** What the message thread may read of slot 0..7. [[ any_thread ]] */
+    const SlotPublished& published (int sourceIndex) const noexcept { return sources[(size_t) sourceIndex]; }
+
+    /** The rate every source is converted to. [[ any_thread ]] once prepared */
+    [[nodiscard]] double engineSampleRate() const noexcept { return sampleRate; }
+
+    /** The largest block prepared for, at least 1. */
+    [[nodiscard]] int preparedBlockSize() const noexcept { return blockSize; }
+
+private:
+    // The consumer side (rings, their read state, the scratch buffers) is the audio thread's alone:
+    // only PushedSourceReader, which the mixing stage calls, drains the rings.
+    friend class PushedSourceReader;
+    friend struct SourceMixerProbe; // tests: drain a slot and look at its consumer state
+
     /** One slot. Besides its two parts above, the producer writes the ring data, writeIndex and
         pushBlock; the consumer everything else. */
     struct Source : SlotControls, SlotPublished
@@ -90,40 +128,11 @@ public:
         double drift = 0.0;
     };
 
-    SourceMixer();
-
-    /** Sizes every ring and scratch buffer for a rate and largest block and empties the rings;
-        enabled, gain, trackMask and the slots' rates stay. [[ message_thread ]], with audio and
-        producers stopped. */
-    void prepare (double newSampleRate, int newBlockSize);
-
-    /** Ring length for an engine rate: the smallest power of two of at least 16384 frames that
-        holds one second. */
-    [[nodiscard]] static int capacityFor (double engineSampleRate);
-
-    /** Producer: appends frames to slot 1..7. A mono producer fills both sides alike. Frames that
-        do not fit are the block's last ones; they are dropped and the push counts one drop.
-        Returns the number of frames stored. [[ producer thread ]] */
-    int pushSource (int sourceIndex, const float* const* channels, int numChannels, int numFrames, double pushedSampleRate);
-
-    /** Empties one slot before its producer starts (see Source::restart). */
-    void restartSource (int sourceIndex);
-
-    /** The message thread's part of slot 0..7. [[ message_thread ]] */
-    SlotControls& controls (int sourceIndex) noexcept { return sources[(size_t) sourceIndex]; }
-    const SlotControls& controls (int sourceIndex) const noexcept { return sources[(size_t) sourceIndex]; }
-
-    /** What the message thread may read of slot 0..7. [[ any_thread ]] */
-    const SlotPublished& published (int sourceIndex) const noexcept { return sources[(size_t) sourceIndex]; }
-
-    // The consumer's side: the audio callback's mixing stage and PushedSourceReader read the
-    // rings and keep their state here. [[ audio_thread ]]
-    double sampleRate = 44100.0; // the engine rate every source is converted to
-    int blockSize = 512;         // the largest block prepared for, at least 1
+    double sampleRate = 44100.0;
+    int blockSize = 512;
     std::array<Source, kNumSources> sources;
     std::vector<float> inL, inR;   // scratch: frames drained from a ring, blockSize × 8 + 8
     std::vector<float> outL, outR; // scratch: frames after rate conversion, blockSize
 
-private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SourceMixer)
 };

@@ -1,8 +1,53 @@
 #include "engine/audio/StandaloneBridge.h"
 
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
 namespace TonariumBridge
 {
 juce::AudioDeviceManager* (*getAudioDeviceManager)() = nullptr;
 bool (*hideStockOptionsButton) (juce::Component*) = nullptr;
 void (*flushStandaloneState)() = nullptr;
+
+juce::TextButton* findStockOptionsButton (juce::Component* root)
+{
+    if (root == nullptr)
+        return nullptr;
+
+    for (auto* child : root->getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "Options")
+            return button;
+
+        if (auto* found = findStockOptionsButton (child))
+            return found;
+    }
+
+    return nullptr;
+}
+
+bool hideOptionsButtonUnder (juce::Component* root)
+{
+    auto* button = findStockOptionsButton (root);
+
+    if (button == nullptr)
+        return false;
+
+    button->setVisible (false);
+    return true;
+}
+
+void writeSettingsIfChanged (juce::PropertySet* settings)
+{
+    auto* file = dynamic_cast<juce::PropertiesFile*> (settings);
+
+    if (file == nullptr)
+        return;
+
+    const juce::ScopedLock lock (file->getLock());
+
+    // The shell writes on its own 3 s timer otherwise; its result is not reported either way.
+    if (file->needsToBeSaved())
+        file->save();
+}
 } // namespace TonariumBridge

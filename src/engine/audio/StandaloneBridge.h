@@ -4,6 +4,8 @@ namespace juce
 {
 class AudioDeviceManager;
 class Component;
+class PropertySet;
+class TextButton;
 } // namespace juce
 
 /** Hooks into the standalone shell, which only the standalone target can reach. Its own source
@@ -21,4 +23,17 @@ extern bool (*hideStockOptionsButton) (juce::Component* root);
 
 /** Saves the processor and device state into the shell's settings and writes them out now. */
 extern void (*flushStandaloneState)();
+
+// The hook bodies' shell-independent parts, which the standalone target's file calls.
+
+/** The shell's stock "Options" button under root: the first TextButton reading exactly "Options"
+    in depth-first child order. The root itself is never tested; null for a null root. */
+juce::TextButton* findStockOptionsButton (juce::Component* root);
+
+/** Hides the button findStockOptionsButton finds; returns whether there was one. */
+bool hideOptionsButtonUnder (juce::Component* root);
+
+/** Writes the shell's settings now when they are a properties file with unsaved changes, under the
+    file's own lock; settings saved unchanged leave the file as it is. */
+void writeSettingsIfChanged (juce::PropertySet* settings);
 } // namespace TonariumBridge

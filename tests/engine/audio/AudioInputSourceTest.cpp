@@ -42,7 +42,7 @@ struct InputFixture
         source.inputMeterTap.deviceManager.addAudioDeviceType (devices.makeType());
     }
 
-    bool slotEnabled() const { return mixer.sources[SourceMixer::kInputSource].enabled.load(); }
+    bool slotEnabled() const { return mixer.controls (SourceMixer::kInputSource).enabled.load(); }
 
     FakeAudioDevices devices;
     SourceMixer mixer;

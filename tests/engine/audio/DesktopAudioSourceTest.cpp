@@ -3,6 +3,7 @@
 #include "engine/audio/SourceMixer.h"
 
 #include "support/CapturedLog.h"
+#include "support/SourceMixerProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +87,7 @@ struct DesktopFixture
         return capture;
     }
 
-    bool slotEnabled() const { return mixer.sources[SourceMixer::kDesktopSource].enabled.load(); }
+    bool slotEnabled() const { return mixer.controls (SourceMixer::kDesktopSource).enabled.load(); }
 
     SourceMixer mixer;
     PermissionRequest permissions;
@@ -113,7 +114,7 @@ TEST (DesktopAudioSource, CaptureFeedsSlotOneUntilSwitchedOff)
 
     const std::vector<float> left { 1.0f, 2.0f, 3.0f }, right { -1.0f, -2.0f, -3.0f };
     f.fake->playOnCaptureThread (left, right);
-    auto& slot = f.mixer.sources[SourceMixer::kDesktopSource];
+    auto& slot = SourceMixerProbe::slot (f.mixer, SourceMixer::kDesktopSource);
     std::vector<float> outLeft (3), outRight (3);
     ASSERT_EQ (slot.peek (outLeft.data(), outRight.data(), 10), 3);
     EXPECT_EQ (outLeft, left);
@@ -183,7 +184,7 @@ TEST (DesktopAudioSource, UnavailableWithoutAPlatformCaptureOrOutsideTheStandalo
 TEST (DesktopAudioSource, SwitchingOffWhatWasNeverCreatedOnlyDisablesTheSlot)
 {
     DesktopFixture f;
-    f.mixer.sources[SourceMixer::kDesktopSource].enabled = true;
+    f.mixer.controls (SourceMixer::kDesktopSource).enabled = true;
     f.source.setEnabled (false);
 
     EXPECT_FALSE (f.slotEnabled());

@@ -3,6 +3,7 @@
 #include "support/AllocationCounter.h"
 
 #include "support/FakeAudioDevices.h"
+#include "support/SourceMixerProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ struct TapFixture
 
     std::pair<std::vector<float>, std::vector<float>> drainSlot()
     {
-        auto& slot = mixer.sources[SourceMixer::kInputSource];
+        auto& slot = SourceMixerProbe::slot (mixer, SourceMixer::kInputSource);
         std::vector<float> outLeft ((size_t) slot.capacity), outRight ((size_t) slot.capacity);
         const int n = slot.peek (outLeft.data(), outRight.data(), slot.capacity);
         slot.consume (n);
@@ -75,7 +76,7 @@ TEST (InputMeterTap, MonoPushesChannelZeroIntoBothSides)
     const auto [monoLeft, monoRight] = f.drainSlot();
     EXPECT_EQ (monoLeft, f.left);
     EXPECT_EQ (monoRight, f.left);
-    EXPECT_EQ (f.mixer.sources[SourceMixer::kInputSource].sampleRate.load(), f.tap.sampleRate.load());
+    EXPECT_EQ (f.mixer.published (SourceMixer::kInputSource).sampleRate.load(), f.tap.sampleRate.load());
 
     f.tap.mono = false;
     f.deliverBlock (128);
@@ -92,13 +93,13 @@ TEST (InputMeterTap, StartingTheSameDeviceAgainKeepsItRunning)
     f.deliverBlock (100);
 
     ASSERT_TRUE (f.tap.start ("USB Interface"));
-    EXPECT_EQ (f.devices.current, device);                              // not reopened
-    EXPECT_EQ (f.mixer.sources[SourceMixer::kInputSource].fill(), 100); // slot not restarted
+    EXPECT_EQ (f.devices.current, device);                                               // not reopened
+    EXPECT_EQ (SourceMixerProbe::slot (f.mixer, SourceMixer::kInputSource).fill(), 100); // slot not restarted
 
     // Another device: the first is closed, the slot emptied for the new producer.
     ASSERT_TRUE (f.tap.start ("Built-in Microphone"));
     EXPECT_EQ (f.devices.current->getName(), "Built-in Microphone");
-    EXPECT_EQ (f.mixer.sources[SourceMixer::kInputSource].fill(), 0);
+    EXPECT_EQ (SourceMixerProbe::slot (f.mixer, SourceMixer::kInputSource).fill(), 0);
 }
 
 TEST (InputMeterTap, FailedOpenKeepsTheErrorAndLeavesNothingOpen)
@@ -140,7 +141,7 @@ TEST (InputMeterTap, DeviceCallbackAllocatesNothing)
     f.drainSlot();
 
     const float* inputs[] { f.left.data(), f.right.data() };
-    auto& slot = f.mixer.sources[SourceMixer::kInputSource];
+    auto& slot = SourceMixerProbe::slot (f.mixer, SourceMixer::kInputSource);
 
     ScopedAllocationCount allocations;
     for (int block = 0; block < 200; ++block)

@@ -1,4 +1,5 @@
 #include "engine/audio/PushedSourceReader.h"
+#include "support/SourceMixerProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ struct ReaderFixture
     explicit ReaderFixture (double engineRate = 48000.0, int block = 256)
     {
         mixer.prepare (engineRate, block);
-        mixer.sources[kSlot].enabled = true;
+        mixer.controls (kSlot).enabled = true;
     }
 
     /** Pushes in chunks of 128 frames, as a capture thread would. */
@@ -35,7 +36,7 @@ TEST (PushedSourceReader, SameRateConstantComesOutUnchangedOncePrimed)
     ReaderFixture f;
     f.push (64, 48000.0);
     EXPECT_EQ (PushedSourceReader::read (f.mixer, kSlot, 256), 0) << "silent until the cushion is there";
-    EXPECT_FALSE (f.mixer.sources[kSlot].primed);
+    EXPECT_FALSE (SourceMixerProbe::slot (f.mixer, kSlot).primed);
 
     f.push (2048, 48000.0);
     int produced = 0;
@@ -46,9 +47,9 @@ TEST (PushedSourceReader, SameRateConstantComesOutUnchangedOncePrimed)
     }
 
     ASSERT_EQ (produced, 256);
-    EXPECT_TRUE (f.mixer.sources[kSlot].primed);
+    EXPECT_TRUE (SourceMixerProbe::slot (f.mixer, kSlot).primed);
     for (int i = 0; i < produced; ++i)
-        ASSERT_NEAR (f.mixer.outL[(size_t) i], 0.5f, 1.0e-5f) << i;
+        ASSERT_NEAR (SourceMixerProbe::convertedLeft (f.mixer)[(size_t) i], 0.5f, 1.0e-5f) << i;
 }
 
 TEST (PushedSourceReader, LagrangeInterpolatesACubicExactly)
@@ -70,7 +71,7 @@ TEST (PushedSourceReader, ASourceFarFasterThanTheEngineNeverReadsPastWhatWasCopi
     // 20 input frames per output frame; the scratch holds only 8 blocks' worth.
     ReaderFixture f (48000.0, 64);
     const double rate = 48000.0 * 20.0;
-    auto& slot = f.mixer.sources[kSlot];
+    auto& slot = SourceMixerProbe::slot (f.mixer, kSlot);
     f.push (slot.capacity - 1, rate);
     PushedSourceReader::read (f.mixer, kSlot, 64); // primes, and cuts the excess back to the cushion
     ASSERT_EQ (slot.overruns.load(), 1);
@@ -80,15 +81,15 @@ TEST (PushedSourceReader, ASourceFarFasterThanTheEngineNeverReadsPastWhatWasCopi
     const int consumed = before - slot.fill();
 
     EXPECT_GT (produced, 0);
-    EXPECT_LE (consumed, (int) f.mixer.inL.size());
-    EXPECT_LE (produced, (int) f.mixer.inL.size() / 20 + 1);
+    EXPECT_LE (consumed, (int) SourceMixerProbe::drainedLeft (f.mixer).size());
+    EXPECT_LE (produced, (int) SourceMixerProbe::drainedLeft (f.mixer).size() / 20 + 1);
     EXPECT_LT (produced, 64) << "output is capped by the input that was copied";
 }
 
 TEST (PushedSourceReader, AStalledProducerUnderrunsWithAFadeThenFallsSilent)
 {
     ReaderFixture f;
-    auto& slot = f.mixer.sources[kSlot];
+    auto& slot = SourceMixerProbe::slot (f.mixer, kSlot);
     f.push (1200, 48000.0);
 
     int produced = 256;
@@ -99,8 +100,8 @@ TEST (PushedSourceReader, AStalledProducerUnderrunsWithAFadeThenFallsSilent)
     ASSERT_LT (produced, 256);
     ASSERT_GT (produced, 0);
     EXPECT_EQ (slot.underruns.load(), 1);
-    EXPECT_EQ (f.mixer.outL[(size_t) produced - 1], 0.0f) << "the very last sample fades to zero";
-    EXPECT_GT (f.mixer.outL[(size_t) produced - 33], 0.4f) << "only the last 32 samples fade";
+    EXPECT_EQ (SourceMixerProbe::convertedLeft (f.mixer)[(size_t) produced - 1], 0.0f) << "the very last sample fades to zero";
+    EXPECT_GT (SourceMixerProbe::convertedLeft (f.mixer)[(size_t) produced - 33], 0.4f) << "only the last 32 samples fade";
     EXPECT_GT (slot.targetFill, slot.publishedTarget.load()) << "the cushion grows by a step";
 
     EXPECT_EQ (PushedSourceReader::read (f.mixer, kSlot, 256), 0);
@@ -109,7 +110,7 @@ TEST (PushedSourceReader, AStalledProducerUnderrunsWithAFadeThenFallsSilent)
 TEST (PushedSourceReader, AProducerThatRunsAheadIsCutBackToTheCushion)
 {
     ReaderFixture f;
-    auto& slot = f.mixer.sources[kSlot];
+    auto& slot = SourceMixerProbe::slot (f.mixer, kSlot);
     f.push (1000, 48000.0);
     ASSERT_EQ (PushedSourceReader::read (f.mixer, kSlot, 256), 256);
 
@@ -126,24 +127,24 @@ TEST (PushedSourceReader, AProducerThatRunsAheadIsCutBackToTheCushion)
 TEST (PushedSourceReader, AskingForMoreThanTheOutputHoldsProducesOneBlock)
 {
     ReaderFixture f (48000.0, 256);
-    auto& slot = f.mixer.sources[kSlot];
+    auto& slot = SourceMixerProbe::slot (f.mixer, kSlot);
     f.push (1500, 48000.0); // a cushion for over five blocks, short of the cut-back
-    ASSERT_EQ (f.mixer.outL.size(), 256u);
+    ASSERT_EQ (SourceMixerProbe::convertedLeft (f.mixer).size(), 256u);
 
     const int before = slot.fill();
     const int produced = PushedSourceReader::read (f.mixer, kSlot, 1024);
 
     EXPECT_EQ (produced, 256);
     EXPECT_NEAR (before - slot.fill(), 256, 4) << "input is taken for the frames produced only";
-    EXPECT_EQ (f.mixer.outL.size(), 256u);
+    EXPECT_EQ (SourceMixerProbe::convertedLeft (f.mixer).size(), 256u);
     EXPECT_EQ (slot.underruns.load(), 0);
-    EXPECT_NEAR (f.mixer.outL[255], 0.5f, 1.0e-5f);
+    EXPECT_NEAR (SourceMixerProbe::convertedLeft (f.mixer)[255], 0.5f, 1.0e-5f);
 }
 
 TEST (PushedSourceReader, ASwitchedOffSlotLosesItsCushion)
 {
     ReaderFixture f;
-    auto& slot = f.mixer.sources[kSlot];
+    auto& slot = SourceMixerProbe::slot (f.mixer, kSlot);
     f.push (2000, 48000.0);
     ASSERT_GT (PushedSourceReader::read (f.mixer, kSlot, 256), 0);
 

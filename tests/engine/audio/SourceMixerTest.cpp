@@ -1,5 +1,6 @@
 #include "engine/audio/SourceMixer.h"
 #include "support/AllocationCounter.h"
+#include "support/SourceMixerProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ std::vector<float> ramp (int numFrames, float start)
 }
 
 /** Drains everything a slot holds. */
-void drain (SourceMixer::Source& source, std::vector<float>& left, std::vector<float>& right)
+void drain (SourceMixerProbe::Slot& source, std::vector<float>& left, std::vector<float>& right)
 {
     left.assign ((size_t) source.capacity, 0.0f);
     right.assign ((size_t) source.capacity, 0.0f);
@@ -35,9 +36,9 @@ TEST (SourceMixer, StartsWithTheAppSlotOnAndTheFirstThreeOnT1)
     for (int i = 0; i < SourceMixer::kNumSources; ++i)
     {
         SCOPED_TRACE (i);
-        EXPECT_EQ (mixer.sources[(size_t) i].enabled.load(), i == 0);
-        EXPECT_EQ (mixer.sources[(size_t) i].trackMask.load(), i < 3 ? 1 : 0);
-        EXPECT_EQ (mixer.sources[(size_t) i].gain.load(), 1.0f);
+        EXPECT_EQ (mixer.controls (i).enabled.load(), i == 0);
+        EXPECT_EQ (mixer.controls (i).trackMask.load(), i < 3 ? 1 : 0);
+        EXPECT_EQ (mixer.controls (i).gain.load(), 1.0f);
     }
 }
 
@@ -55,14 +56,15 @@ TEST (SourceMixer, RingCapacityHoldsOneSecondAsAPowerOfTwo)
         SCOPED_TRACE (c.rate);
         SourceMixer mixer;
         mixer.prepare (c.rate, 256);
-        for (const auto& source : mixer.sources)
+        for (int i = 0; i < SourceMixer::kNumSources; ++i)
         {
+            const auto& source = SourceMixerProbe::slot (mixer, i);
             EXPECT_EQ (source.capacity, c.capacity);
             EXPECT_EQ (source.ringL.size(), (size_t) c.capacity);
             EXPECT_EQ (source.ringR.size(), (size_t) c.capacity);
         }
-        EXPECT_EQ (mixer.inL.size(), (size_t) (256 * 8 + 8));
-        EXPECT_EQ (mixer.outR.size(), (size_t) 256);
+        EXPECT_EQ (SourceMixerProbe::drainedLeft (mixer).size(), (size_t) (256 * 8 + 8));
+        EXPECT_EQ (SourceMixerProbe::convertedRight (mixer).size(), (size_t) 256);
     }
 }
 
@@ -70,9 +72,9 @@ TEST (SourceMixer, PrepareKeepsSettingsAndEmptiesRings)
 {
     SourceMixer mixer;
     mixer.prepare (48000.0, 0);
-    EXPECT_EQ (mixer.blockSize, 1);
+    EXPECT_EQ (mixer.preparedBlockSize(), 1);
 
-    auto& desktop = mixer.sources[SourceMixer::kDesktopSource];
+    auto& desktop = SourceMixerProbe::slot (mixer, SourceMixer::kDesktopSource);
     desktop.enabled = true;
     desktop.gain = 0.5f;
     desktop.trackMask = 6;
@@ -81,7 +83,7 @@ TEST (SourceMixer, PrepareKeepsSettingsAndEmptiesRings)
     mixer.pushSource (SourceMixer::kDesktopSource, channels, 1, 100, 44100.0);
 
     mixer.prepare (0.0, 128);
-    EXPECT_EQ (mixer.sampleRate, 44100.0);
+    EXPECT_EQ (mixer.engineSampleRate(), 44100.0);
     EXPECT_EQ (desktop.fill(), 0);
     EXPECT_TRUE (desktop.enabled.load());
     EXPECT_EQ (desktop.gain.load(), 0.5f);
@@ -98,7 +100,7 @@ TEST (SourceMixer, MonoPushFillsBothSides)
 
     EXPECT_EQ (mixer.pushSource (SourceMixer::kInputSource, channels, 1, 300, 44100.0), 300);
 
-    auto& input = mixer.sources[SourceMixer::kInputSource];
+    auto& input = SourceMixerProbe::slot (mixer, SourceMixer::kInputSource);
     EXPECT_EQ (input.sampleRate.load(), 44100.0);
     EXPECT_EQ (input.pushBlock.load(), 300);
     std::vector<float> left, right;
@@ -111,7 +113,7 @@ TEST (SourceMixer, PartialPushKeepsTheFirstFramesAndCountsOneDrop)
 {
     SourceMixer mixer;
     mixer.prepare (8000.0, 256); // 16384-frame rings
-    auto& desktop = mixer.sources[SourceMixer::kDesktopSource];
+    auto& desktop = SourceMixerProbe::slot (mixer, SourceMixer::kDesktopSource);
 
     // Leave 3000 frames free, with the write position near the end so the copy wraps.
     const auto filler = ramp (16000, 0.0f);
@@ -156,8 +158,9 @@ TEST (SourceMixer, IgnoresPushesItCannotTake)
     EXPECT_EQ (mixer.pushSource (1, channels, 2, 0, 48000.0), 0);
     EXPECT_EQ (mixer.pushSource (1, nullChannel, 2, 10, 48000.0), 0);
 
-    for (const auto& source : mixer.sources)
+    for (int i = 0; i < SourceMixer::kNumSources; ++i)
     {
+        const auto& source = SourceMixerProbe::slot (mixer, i);
         EXPECT_EQ (source.fill(), 0);
         EXPECT_EQ (source.pushDrops.load(), 0);
     }
@@ -165,7 +168,7 @@ TEST (SourceMixer, IgnoresPushesItCannotTake)
     // Before the first prepare the rings hold nothing: a push only counts as a drop.
     SourceMixer unprepared;
     EXPECT_EQ (unprepared.pushSource (1, channels, 2, 10, 48000.0), 0);
-    EXPECT_EQ (unprepared.sources[1].pushDrops.load(), 1);
+    EXPECT_EQ (unprepared.published (1).pushDrops.load(), 1);
 }
 
 TEST (SourceMixer, RestartEmptiesOneSlotAndClearsItsCounters)
@@ -177,7 +180,7 @@ TEST (SourceMixer, RestartEmptiesOneSlotAndClearsItsCounters)
     mixer.pushSource (2, channels, 1, 100, 48000.0);
     mixer.pushSource (1, channels, 1, 100, 48000.0);
 
-    auto& input = mixer.sources[2];
+    auto& input = SourceMixerProbe::slot (mixer, 2);
     input.primed = true;
     input.underruns = 3;
     input.interpL.position = 0.25;
@@ -189,7 +192,7 @@ TEST (SourceMixer, RestartEmptiesOneSlotAndClearsItsCounters)
     EXPECT_EQ (input.underruns.load(), 0);
     EXPECT_EQ (input.pushBlock.load(), 0);
     EXPECT_EQ (input.interpL.position, 1.0);
-    EXPECT_EQ (mixer.sources[1].fill(), 100);
+    EXPECT_EQ (SourceMixerProbe::slot (mixer, 1).fill(), 100);
 }
 
 TEST (SourceMixer, PushAndDrainAllocateNothing)
@@ -198,13 +201,13 @@ TEST (SourceMixer, PushAndDrainAllocateNothing)
     mixer.prepare (48000.0, 512);
     const auto data = ramp (480, 1.0f);
     const float* channels[] { data.data(), data.data() };
-    auto& source = mixer.sources[1];
+    auto& source = SourceMixerProbe::slot (mixer, 1);
 
     ScopedAllocationCount allocations;
     for (int block = 0; block < 1000; ++block)
     {
         mixer.pushSource (1, channels, 2, 480, 48000.0);
-        const int n = source.peek (mixer.inL.data(), mixer.inR.data(), (int) mixer.inL.size());
+        const int n = source.peek (SourceMixerProbe::drainedLeft (mixer).data(), SourceMixerProbe::drainedRight (mixer).data(), (int) SourceMixerProbe::drainedLeft (mixer).size());
         source.consume (n);
     }
     EXPECT_EQ (allocations.count(), 0u);
@@ -217,7 +220,7 @@ TEST (SourceMixer, TwoThreadsLoseAndReorderNoFrame)
     // every frame arrives once, in order, on both sides.
     SourceMixer mixer;
     mixer.prepare (8000.0, 64); // small rings: the producer often finds them full
-    auto& source = mixer.sources[SourceMixer::kInputSource];
+    auto& source = SourceMixerProbe::slot (mixer, SourceMixer::kInputSource);
     constexpr int kTotalFrames = 4'000'000;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
     std::atomic<bool> timedOut { false };

@@ -23,10 +23,10 @@ struct Routing
     void route (std::initializer_list<int> masks)
     {
         int i = 0;
-        for (auto& source : mixer.sources)
-            source.trackMask = 0;
+        for (int slot = 0; slot < SourceMixer::kNumSources; ++slot)
+            mixer.controls (slot).trackMask = 0;
         for (int mask : masks)
-            mixer.sources[(size_t) i++].trackMask = mask;
+            mixer.controls (i++).trackMask = mask;
     }
 
     SourceMixer mixer;
