@@ -43,7 +43,10 @@ public:
         for (size_t i = 0; i < widgets.size(); ++i)
         {
             auto& w = widgets[i];
-            w = std::make_unique<KeyboardWidget> (keys, [] { return true; }, [] (bool) {});
+            w = std::make_unique<KeyboardWidget> (
+                keys, []
+                { return true; },
+                [] (bool) {});
             juce::XmlElement element ("Widget");
             for (const auto& [name, value] : setups[i].attributes)
                 element.setAttribute (name, value);
