@@ -56,6 +56,21 @@ const std::vector<LayoutElementMaker>& layoutElementMakers()
               w->setAttribute ("padDeviceId", "pad:1");
               w->setAttribute ("padDeviceName", "Pads");
           } },
+        { "keyboard settings", [] (juce::XmlElement& l)
+          {
+              auto* w = l.createNewChildElement ("Widget");
+              w->setAttribute ("type", "keyboard");
+              w->setAttribute ("gy", 4.0);
+              w->setAttribute ("gw", 12.0);
+              w->setAttribute ("gh", 2.0);
+              w->setAttribute ("kbLow", 36);
+              w->setAttribute ("kbHigh", 96);
+              w->setAttribute ("kbStyle", "Neon");
+              w->setAttribute ("kbKeyEdge", 0.35);
+              w->setAttribute ("kbShowSustain", 1);
+              w->setAttribute ("kbBendRange", 12);
+              w->setAttribute ("kbWheelStrips", 1);
+          } },
         { "unknown widget", [] (juce::XmlElement& l)
           { l.createNewChildElement ("Widget")->setAttribute ("type", "nope"); } },
         { "owner's extras", [] (juce::XmlElement& l)

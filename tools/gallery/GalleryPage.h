@@ -43,6 +43,7 @@ GalleryPage chordNamePage();
 GalleryPage alternatesPopoverPage();
 GalleryPage keyboardLooksPage();
 GalleryPage keyboardGrandPage();
+GalleryPage keyboardWidgetPage();
 GalleryPage circleOfFifthsPage();
 GalleryPage harmonyWidgetsPage();
 GalleryPage chordLabelDialogPage();
@@ -78,6 +79,7 @@ inline std::vector<GalleryPage> galleryPages()
         alternatesPopoverPage(),
         keyboardLooksPage(),
         keyboardGrandPage(),
+        keyboardWidgetPage(),
         circleOfFifthsPage(),
         harmonyWidgetsPage(),
         chordLabelDialogPage(),
