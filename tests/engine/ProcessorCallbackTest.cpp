@@ -48,6 +48,14 @@ protected:
         buffer.setSize (2, blockSize);
     }
 
+    /** Sends what the callback queued for the MIDI output. The drainer's own timer may be sending
+        at the same moment; a tick that finds it busy waits until it is done. */
+    void drainMidiOut()
+    {
+        while (! processor->hardwareMidiOut.drainOnce())
+            juce::Thread::yield();
+    }
+
     /** One block; midiIn is the block's incoming MIDI. Returns the output's peak. */
     float run (const juce::MidiBuffer& midiIn = {})
     {
@@ -271,7 +279,7 @@ TEST_F (ProcessorCallbackTest, PartnerNoteOffWaitsWhileTheKeyIsHeldHere)
     EXPECT_FALSE (processor->partnerNotes.isPendingOff (60));
     EXPECT_FALSE (processor->partnerNotes.isActive());
 
-    processor->hardwareMidiOut.drainOnce();
+    drainMidiOut();
     int partnerOffs = 0, partnerOns = 0;
     for (const auto& sent : ports.takeSent())
     {
@@ -290,13 +298,13 @@ TEST_F (ProcessorCallbackTest, HardwareOutputSourceSendsTheNotesAndKeepsTheDevic
     prepare();
     EXPECT_EQ (processor->settings.midi.hardwareMidiOutName, juce::String ("Synth Module")) << "the name is filled from the device";
     run();
-    processor->hardwareMidiOut.drainOnce();
+    drainMidiOut();
     ports.takeSent();
 
     EXPECT_EQ (run (noteOn (62)), 0.0f);
     EXPECT_TRUE (held (62));
 
-    processor->hardwareMidiOut.drainOnce();
+    drainMidiOut();
     const auto sent = ports.takeSent();
     ASSERT_EQ (sent.size(), 1u);
     EXPECT_TRUE (sent[0].message.isNoteOn());
@@ -483,7 +491,7 @@ TEST_F (ProcessorCallbackTest, ReleaseSilencesTheHardwareOutputAndDropsWhatWaits
     processor->settings.midi.hardwareMidiOutId = "out:1";
     prepare();
     run();
-    processor->hardwareMidiOut.drainOnce();
+    drainMidiOut();
     ports.takeSent();
 
     run (noteOn (60)); // queued, not yet sent
@@ -546,14 +554,14 @@ TEST_F (ProcessorCallbackTest, PlayingOverAPausedFileEndsItsRingingNotesButNotTh
     processor->midiFilePlayer.transport().pause();
     run();
     ASSERT_GT (processor->midiFilePlayer.soundingNotes(), 0) << "the file's C4 still rings";
-    processor->hardwareMidiOut.drainOnce();
+    drainMidiOut();
     ports.takeSent();
 
     run (noteOn (72));
     run();
     EXPECT_EQ (processor->midiFilePlayer.soundingNotes(), 0);
 
-    processor->hardwareMidiOut.drainOnce();
+    drainMidiOut();
     bool fileNoteEnded = false;
     for (const auto& sent : ports.takeSent())
     {
@@ -618,7 +626,7 @@ TEST_F (ProcessorCallbackTest, ThousandsOfBlocksWithEverythingActiveAllocateNoth
         processor->sourceMixer.pushSource (SourceMixer::kDesktopSource, channels, 1, 480, 44100.0);
         processor->sourceMixer.pushSource (3, channels, 1, 480, 96000.0);
         if (block % 64 == 0)
-            processor->hardwareMidiOut.drainOnce();
+            drainMidiOut();
 
         buffer.clear();
         midi.clear();

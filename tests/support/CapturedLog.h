@@ -28,6 +28,15 @@ public:
 
     bool contains (const juce::String& text) const { return lines().contains (text); }
 
+    /** How many texts contain `part`. */
+    int countContaining (const juce::String& part) const
+    {
+        int count = 0;
+        for (const auto& line : lines())
+            count += line.contains (part) ? 1 : 0;
+        return count;
+    }
+
     juce::String last() const { return lines()[lines().size() - 1]; }
 
 private:

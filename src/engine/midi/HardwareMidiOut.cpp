@@ -197,18 +197,21 @@ void HardwareMidiOut::queueBlock (const juce::MidiBuffer& midi)
     }
 }
 
-void HardwareMidiOut::drainOnce()
+bool HardwareMidiOut::drainOnce()
 {
     const juce::ScopedTryLock sl (lock);
 
-    if (! sl.isLocked() || output == nullptr)
-        return; // the message thread is opening or closing: the events wait for the next tick
+    if (! sl.isLocked())
+        return false; // opening, closing or draining elsewhere: the events wait for the next tick
+
+    if (output == nullptr)
+        return true;
 
     {
         const juce::SpinLock::ScopedLockType ql (queueLock);
 
         if (queue.isEmpty())
-            return;
+            return true;
 
         // Swapping keeps both reserved storages and holds the spin lock only briefly.
         scratch.clear();
@@ -218,4 +221,5 @@ void HardwareMidiOut::drainOnce()
     }
 
     output->sendBlockOfMessages (scratch, clock() + kSendDelayMs, sampleRate.load());
+    return true;
 }

@@ -71,9 +71,9 @@ public:
         allocates; takes only `queueLock`. [[ audio_thread ]] */
     void queueBlock (const juce::MidiBuffer& midi);
 
-    /** One tick of the drainer: skipped while the message thread holds `lock`; otherwise sends
-        the queued events as one block 1 ms from now. [[ drainer thread ]] */
-    void drainOnce();
+    /** One tick of the drainer: skipped while another thread holds `lock` (returns false then);
+        otherwise sends the queued events as one block 1 ms from now. [[ drainer thread ]] */
+    bool drainOnce();
 
     /** The 4 ms high-resolution timer that empties the queue into the device. */
     class Drainer final : public juce::HighResolutionTimer

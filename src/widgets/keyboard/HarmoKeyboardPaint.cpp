@@ -365,13 +365,13 @@ void HarmoKeyboardComponent::paintGpuKeyShadows (juce::Graphics& g)
         if (keyShadowRenderer == nullptr)
             keyShadowRenderer = std::make_unique<GpuFx::GlowRenderer> (*gpu);
 
-        GpuFx::GlowSpec spec;
-        spec.width = juce::roundToInt ((float) getWidth() * scale);
-        spec.height = juce::roundToInt ((float) getHeight() * scale);
-        spec.colour = juce::Colours::black;
-        spec.sigma0 = ((float) radius * scale + 1.0f) * 0.44f;
-        spec.alpha0 = 0.4f;
-        keyShadowImage = keyShadowRenderer->render (spec, path, juce::AffineTransform::scale (scale), {});
+        GpuFx::GlowSpec request;
+        request.width = juce::roundToInt ((float) getWidth() * scale);
+        request.height = juce::roundToInt ((float) getHeight() * scale);
+        request.colour = juce::Colours::black;
+        request.sigma0 = ((float) radius * scale + 1.0f) * 0.44f;
+        request.alpha0 = 0.4f;
+        keyShadowImage = keyShadowRenderer->render (request, path, juce::AffineTransform::scale (scale), {});
         ++cacheBuilds.keyShadow;
         if (! keyShadowImage.isValid())
         {

@@ -235,13 +235,13 @@ juce::Image HarmoKeyboardComponent::renderPhotoShadow (std::unique_ptr<GpuFx::Gl
     {
         if (renderer == nullptr)
             renderer = std::make_unique<GpuFx::GlowRenderer> (*gpu);
-        GpuFx::GlowSpec spec;
-        spec.width = w;
-        spec.height = h;
-        spec.colour = juce::Colours::black;
-        spec.sigma0 = (radius * scale + 1.0f) * 0.44f;
-        spec.alpha0 = alpha;
-        auto image = renderer->render (spec, path, juce::AffineTransform::translation (0.0f, offsetY).scaled (scale), {});
+        GpuFx::GlowSpec request;
+        request.width = w;
+        request.height = h;
+        request.colour = juce::Colours::black;
+        request.sigma0 = (radius * scale + 1.0f) * 0.44f;
+        request.alpha0 = alpha;
+        auto image = renderer->render (request, path, juce::AffineTransform::translation (0.0f, offsetY).scaled (scale), {});
         if (image.isValid())
             return image;
         // The same shadows come from the processor in this very paint.

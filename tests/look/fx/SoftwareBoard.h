@@ -41,6 +41,15 @@ public:
     }
 };
 
+/** A switchboard of its own over the failing device, switched on. */
+struct BrokenBoard
+{
+    GpuFx::Switchboard board { [] (const char* name)
+                               { return juce::String (name) == "TONARIUM_GPUFX" ? juce::String ("1") : juce::String(); },
+                               []() -> std::unique_ptr<GpuFx::Device>
+                               { return std::make_unique<BrokenDevice>(); } };
+};
+
 /** The byte of a premultiplied ARGB pixel: 0 blue, 1 green, 2 red, 3 alpha. */
 inline int channelAt (const juce::Image& image, int x, int y, int channel)
 {

@@ -129,10 +129,8 @@ TEST (KeyPhoto, EachChangeRebuildsOnlyTheLayersThatDependOnIt)
 TEST (KeyPhoto, AFailingDeviceStillShowsEveryShadowInThatPaint)
 {
     CapturedLog log;
-    GpuFx::Switchboard board ([] (const char* name)
-                              { return juce::String (name) == "TONARIUM_GPUFX" ? juce::String ("1") : juce::String(); },
-                              []() -> std::unique_ptr<GpuFx::Device>
-                              { return std::make_unique<BrokenDevice>(); });
+    BrokenBoard broken;
+    auto& board = broken.board;
     ASSERT_TRUE (board.active());
     GrandKeyboard failing (&board), cpu;
     for (auto* k : { &failing, &cpu })
@@ -140,10 +138,7 @@ TEST (KeyPhoto, AFailingDeviceStillShowsEveryShadowInThatPaint)
 
     const auto shown = failing.f.render (false);
     EXPECT_EQ (worstDifference (shown, cpu.f.render (false)), 0);
-    int failures = 0;
-    for (const auto& line : log.lines())
-        failures += line.contains ("failure in keyboard shadows") ? 1 : 0;
-    EXPECT_EQ (failures, 1);
+    EXPECT_EQ (log.countContaining ("failure in keyboard shadows"), 1);
 
     // Both layers hold their shadows: right of a raised black key right of the centre, and on
     // the pressed key's side towards the centre.

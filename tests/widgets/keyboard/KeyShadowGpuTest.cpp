@@ -28,14 +28,6 @@ struct GpuKeyboard
 
     KeyboardPaintFixture f { KeyboardPaintFixture::style (0), 48, 71, 20.0f, 100 };
 };
-
-int linesContaining (const CapturedLog& log, const juce::String& text)
-{
-    int count = 0;
-    for (const auto& line : log.lines())
-        count += line.contains (text) ? 1 : 0;
-    return count;
-}
 } // namespace
 
 TEST (KeyShadowGpu, TheDeviceDrawsTheShadowsAndNothingGoesThroughTheProcessorMasks)
@@ -122,17 +114,15 @@ TEST (KeyShadowGpu, TheImageIsRebuiltOnlyWhenAnInputOfItsKeyChanges)
 TEST (KeyShadowGpu, AFailingDeviceIsLoggedOnceThatPaintHasNoShadowsAndLaterOnesUseTheProcessor)
 {
     CapturedLog log;
-    GpuFx::Switchboard board ([] (const char* name)
-                              { return juce::String (name) == "TONARIUM_GPUFX" ? juce::String ("1") : juce::String(); },
-                              []() -> std::unique_ptr<GpuFx::Device>
-                              { return std::make_unique<BrokenDevice>(); });
+    BrokenBoard broken;
+    auto& board = broken.board;
     ASSERT_TRUE (board.active());
     GpuKeyboard k (&board);
 
     const auto [firstUnder, firstClear] = k.underAndClear (k.f.render (false));
     EXPECT_NEAR (firstUnder, firstClear, 0.01f) << "the failed paint shows no shadow";
     EXPECT_EQ (k.f.keys.keyShadowKey, 0u);
-    EXPECT_EQ (linesContaining (log, "failure in keyboard shadows"), 1);
+    EXPECT_EQ (log.countContaining ("failure in keyboard shadows"), 1);
 
     for (int paint = 0; paint < 2; ++paint)
     {
@@ -141,5 +131,5 @@ TEST (KeyShadowGpu, AFailingDeviceIsLoggedOnceThatPaintHasNoShadowsAndLaterOnesU
     }
     EXPECT_GT (k.f.keys.keyShadowMasks.size(), 0u);
     EXPECT_EQ (k.f.keys.cacheBuilds.keyShadow, 1);
-    EXPECT_EQ (linesContaining (log, "failure in keyboard shadows"), 1);
+    EXPECT_EQ (log.countContaining ("failure in keyboard shadows"), 1);
 }
