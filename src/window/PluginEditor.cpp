@@ -305,7 +305,7 @@ void AudioPluginAudioProcessorEditor::parentHierarchyChanged()
                                          {
                                              if (safeWindow == nullptr || safeEditor == nullptr)
                                                  return;
-                                             if (TonariumBridge::hideStockOptionsButton != nullptr)
+                                             if (hidesStockOptionsButton && TonariumBridge::hideStockOptionsButton != nullptr)
                                                  safeEditor->stockOptionsHidden = TonariumBridge::hideStockOptionsButton (safeWindow.getComponent());
                                              safeEditor->grabKeyboardFocus(); });
 

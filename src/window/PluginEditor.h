@@ -154,6 +154,9 @@ public:
 
     bool windowConfigured = true; // false in the standalone build until the window is configured
     bool stockOptionsHidden = false;
+    // The shell's "Options" button is the only way to the audio and MIDI settings until the top
+    // bar has its own settings button, so it is not hidden yet.
+    static constexpr bool hidesStockOptionsButton = false;
     juce::Point<int> layoutContentSize { 1100, 740 };
     bool constructed = false;
     juce::Point<int> settledContentSize { 0, 0 };

@@ -191,7 +191,7 @@ void AudioPluginAudioProcessorEditor::flushStandaloneStateWhenChanged()
 
 void AudioPluginAudioProcessorEditor::hideStockOptionsButton()
 {
-    if (stockOptionsHidden || TonariumBridge::hideStockOptionsButton == nullptr)
+    if (! hidesStockOptionsButton || stockOptionsHidden || TonariumBridge::hideStockOptionsButton == nullptr)
         return;
 
     if (auto* top = getTopLevelComponent(); top != nullptr && top != this)
