@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/midi/MidiPorts.h"
 #include "look/HarmoFonts.h"
 
 #include <juce_events/juce_events.h>
@@ -18,3 +19,12 @@ inline void ensureGuiForBench()
     }();
     juce::ignoreUnused (fonts);
 }
+
+/** No devices: a widget's own-input rescan has nothing to open, as in a measurement it should. */
+struct NoMidiPorts final : MidiPorts
+{
+    juce::Array<juce::MidiDeviceInfo> getInputDevices() override { return {}; }
+    juce::Array<juce::MidiDeviceInfo> getOutputDevices() override { return {}; }
+    std::unique_ptr<MidiInputPort> openInput (const juce::String&, juce::MidiInputCallback*) override { return {}; }
+    std::unique_ptr<MidiOutputPort> openOutput (const juce::String&) override { return {}; }
+};

@@ -2,6 +2,7 @@
 // frame time and housekeeping accumulators, the canvas's per-frame driver and the music feed.
 // Goals: an idle frame (a chord held, nothing changing) at most 1 ms; a chord-change frame plus
 // the paint it causes, software renderer, at most 8 ms.
+#include "BenchGui.h"
 #include "canvas/WidgetCanvas.h"
 #include "engine/PluginProcessor.h"
 #include "engine/midi/MidiTracks.h"
@@ -19,14 +20,6 @@
 
 namespace
 {
-struct NoMidiPorts final : MidiPorts
-{
-    juce::Array<juce::MidiDeviceInfo> getInputDevices() override { return {}; }
-    juce::Array<juce::MidiDeviceInfo> getOutputDevices() override { return {}; }
-    std::unique_ptr<MidiInputPort> openInput (const juce::String&, juce::MidiInputCallback*) override { return {}; }
-    std::unique_ptr<MidiOutputPort> openOutput (const juce::String&) override { return {}; }
-};
-
 /** The frame's engine side and canvas, in a scratch home so that nothing touches the user's files. */
 struct FrameRig
 {

@@ -1,6 +1,7 @@
 // One frame of the circle of fifths and of the note pills: the music state handed over (a held
 // chord, the common case, and a change of chord) and the paint that follows. Budget: a 60 Hz
 // frame (16.7 ms) for the whole window; a held chord must cost next to nothing.
+#include "BenchGui.h"
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
 #include "look/WidgetPaint.h"
@@ -14,15 +15,6 @@
 
 namespace
 {
-/** No devices: the widgets' own-input rescan has nothing to open, as in a measurement it should. */
-struct NoMidiPorts final : MidiPorts
-{
-    juce::Array<juce::MidiDeviceInfo> getInputDevices() override { return {}; }
-    juce::Array<juce::MidiDeviceInfo> getOutputDevices() override { return {}; }
-    std::unique_ptr<MidiInputPort> openInput (const juce::String&, juce::MidiInputCallback*) override { return {}; }
-    std::unique_ptr<MidiOutputPort> openOutput (const juce::String&) override { return {}; }
-};
-
 NoMidiPorts noPorts;
 
 const AccentPaint kGradient { 0xFFFF5B5B, { { 0.0f, 0xFFFF5B5B }, { 0.5f, 0xFFEAB308 }, { 1.0f, 0xFF3DDC8A } } };
