@@ -12,6 +12,8 @@ packages=(
   libasound2-dev libfreetype-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libgl-dev libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
   libcurl4-gnutls-dev libjack-jackd2-dev
+  # background pictures: GIF, read without JUCE's own reader
+  libgif-dev
   # lesson socket: web socket and TLS
   libboost-dev libssl-dev openssl
   # running: JACK server (JUCE loads libjack at run time), fonts for text

@@ -20,6 +20,15 @@ public:
     void setChordCapture (const std::vector<int>& notes) { capturedChord = notes; }
     std::vector<int> capturedChord;
 
+    /** The window's applied background and whether video takes can render a transparent one;
+        the panel's video rows follow them. */
+    void setCanvasTransparent (bool transparent, bool canRender)
+    {
+        canvasTransparent = transparent;
+        transparencyRenderable = canRender;
+    }
+    bool canvasTransparent = false, transparencyRenderable = false;
+
     std::function<void()> onCloseRequested;
 
 private:
