@@ -119,7 +119,7 @@ TEST_F (CanvasPictureTest, TheDimIsOpaqueFromOneUpAndAbsentAtZeroOrBelow)
         float dim;
         juce::Colour colour;
     };
-    const Case cases[] { { 1.0f, juce::Colours::black }, { 3.0f, juce::Colours::black }, { 0.0f, kRed }, { -0.5f, kRed }, { 0.8f, darkened (kRed, 0.8f) } };
+    const Case cases[] { { 1.0f, juce::Colours::black }, { 1.5f, juce::Colours::black }, { 0.0f, kRed }, { -0.5f, kRed }, { 0.8f, darkened (kRed, 0.8f) } };
 
     for (const auto& c : cases)
     {

@@ -32,10 +32,11 @@ Bytes jpeg (int width = 3, int height = 2)
     return encoded (format, width, height);
 }
 
-/** A 1 x 1 GIF with a transparency extension; JUCE writes no GIF. */
+/** A 1 x 1 GIF with a transparency extension; JUCE writes no GIF. Its palette holds ',' bytes,
+    which a reader that does not step over the palette takes for an image. */
 Bytes gif()
 {
-    return { 'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0,
+    return { 'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0xFF, 0xFF, ',', ',', ',',
              '!', 0xF9, 4, 1, 0, 0, 0, 0, ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, ';' };
 }
 
