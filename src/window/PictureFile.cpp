@@ -272,7 +272,7 @@ juce::Image decodeGif (const void* data, size_t size)
 
     int error = 0;
     std::unique_ptr<GifFileType, void (*) (GifFileType*)> gif (DGifOpen (&source, readSome, &error), [] (GifFileType* file)
-                                                                { DGifCloseFile (file, nullptr); });
+                                                               { DGifCloseFile (file, nullptr); });
     if (gif == nullptr)
         return {};
 

@@ -78,7 +78,6 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     , standalone (runsStandalone (p))
     , lessonClient (*MidiTracks::all().front())
     , recordOverlay (standalone)
-    , windowConfigured (! standalone)
 {
     // The canvas asks the factory for every widget, the start-up layout's included.
     setLookAndFeel (&lookAndFeel);
@@ -118,8 +117,8 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     setResizable (true, false);
     setResizeLimits (460, 300, 100000, 100000);
     setSize (layoutContentSize.x, layoutContentSize.y);
-    windowConfigured = ! standalone;
-    resizeTrackerArmed = ! standalone;
+    windowConfigured = true;
+    resizeTrackerArmed = ! standalone; // the standalone window arms it once configured
     constructed = true;
 
     // No updater on this platform: AutoUpdater never installs a controller, so none is made.
@@ -309,29 +308,19 @@ void AudioPluginAudioProcessorEditor::parentHierarchyChanged()
                                                  safeEditor->stockOptionsHidden = TonariumBridge::hideStockOptionsButton (safeWindow.getComponent());
                                              safeEditor->grabKeyboardFocus(); });
 
+    updateWindowTitle();
+    configureWindowDeferred();
     juce::MessageManager::callAsync ([safeEditor]
                                      {
                                          if (safeEditor == nullptr)
                                              return;
                                          safeEditor->configureWindowDeferred();
-                                         if (! safeEditor->windowConfigured)
+                                         if (! safeEditor->resizeTrackerArmed)
                                          {
-                                             safeEditor->settledContentSize = { safeEditor->getWidth(), safeEditor->getHeight() };
-                                             safeEditor->windowConfigured = true;
+                                             safeEditor->lastContentSize = { safeEditor->getWidth(), safeEditor->getHeight() };
+                                             safeEditor->resizeTrackerArmed = true;
                                          } });
 }
-
-void AudioPluginAudioProcessorEditor::paintOverChildren (juce::Graphics&) {}
-
-bool AudioPluginAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
-{
-    return canvas != nullptr && canvas->handleEditKey (key);
-}
-
-bool AudioPluginAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray&) { return false; }
-void AudioPluginAudioProcessorEditor::fileDragEnter (const juce::StringArray&, int, int) {}
-void AudioPluginAudioProcessorEditor::fileDragExit (const juce::StringArray&) {}
-void AudioPluginAudioProcessorEditor::filesDropped (const juce::StringArray&, int, int) {}
 
 //==============================================================================
 

@@ -12,6 +12,8 @@
 #include "online/lesson/LessonClient.h"
 #include "widgets/harmony/ZirovUzielDialog.h"
 #include "window/BugReportDialog.h"
+#include "window/CanvasBackdrop.h"
+#include "window/CanvasPicture.h"
 #include "window/DeviceWatchdog.h"
 #include "window/FloatingControls.h"
 #include "window/FramePump.h"
@@ -155,14 +157,13 @@ public:
     // and the recent chord.
     MusicFeed musicFeed { processor, MidiTracks::all().front() };
 
-    bool windowConfigured = true; // false in the standalone build until the window is configured
+    bool windowConfigured = false; // set at the end of construction: content sizes are tracked from then
     bool stockOptionsHidden = false;
     // The top bar's settings button reaches the audio and MIDI settings, so the shell's own
     // "Options" button goes.
     static constexpr bool hidesStockOptionsButton = true;
     juce::Point<int> layoutContentSize { 1100, 740 };
     bool constructed = false;
-    juce::Point<int> settledContentSize { 0, 0 };
 
     // Frame pump housekeeping.
     bool outputReconciledOnce = false;
@@ -238,6 +239,50 @@ public:
     void saveActiveLayout();
     /** The options window; until it exists, the shell's own audio and MIDI dialog. */
     void openSettings();
+
+    // Window configuration and transparency, the canvas picture, shortcuts and the MIDI file.
+    bool transparencyChangePending = false;   // a posted transparency change has not run yet
+    int transparencyChangesPosted = 0;        // read by tests
+    std::unique_ptr<CanvasBackdrop> backdrop; // behind the window while its background is transparent
+    CanvasPicture canvasPicture;
+    juce::uint32 lastRecordKeyMs = 0;               // millisecond counter at the last accepted record key
+    bool dropHover = false;                         // a drag carrying a MIDI file is over the window
+    std::unique_ptr<juce::FileChooser> fileChooser; // the last import dialog
+    /** Opens the import dialog and hands its answer (an empty file when cancelled) to the
+        callback; empty for the system's own dialog. Tests answer in its place. */
+    std::function<void (juce::FileChooser&, std::function<void (const juce::File&)>)> launchFileChooser;
+
+    /** Makes the window's background transparent or opaque; true when it now has the wanted
+        one, false outside the standalone window, without a window or during a video take. */
+    bool setTransparentBackground (bool on);
+    /** The backdrop's colour: the canvas colour setting, else the theme's canvas colour. */
+    juce::Colour backdropColour() const;
+    /** The canvas background picture, drawn by paint over the canvas colour. */
+    void paintCanvasPicture (juce::Graphics& g);
+
+    /** Loads a MIDI file into the player and shows it; a failure is a toast. `via` says where
+        it came from ("import", "drop"). */
+    void loadMidiFile (const juce::File& file, const juce::String& via);
+    /** Opens the import dialog; the chosen file loads when it closes. */
+    void importMidiFile();
+    /** Where the import dialog opens. */
+    juce::File midiImportStart() const;
+    /** The file button's text and dot from the player, then a layout pass. */
+    void refreshFileButton();
+    /** "Tonarium", or "Tonarium — " and the loaded file's name, on the enclosing window. */
+    void updateWindowTitle();
+
+    // Shortcut actions.
+    bool recordShortcut();
+    void toggleMetronome();
+    bool labelChordShortcut();
+    void playOrPauseMidiFile();
+    /** The prompt or chord-label dialog is up: the playing shortcuts are off. */
+    bool dialogShowing() const;
+
+    bool transparencyChangeWanted() const;
+    void applyWantedTransparency();
+    void showBackdropBehind (juce::DocumentWindow& window);
 
     //==============================================================================
     // Steps whose behaviour later work fills; the frame and the wiring call them in place.

@@ -291,8 +291,6 @@ void AudioPluginAudioProcessorEditor::chordCaptured (const std::vector<int>& not
 
 // The video-take stall log after a gap: filled with the video takes.
 void AudioPluginAudioProcessorEditor::checkVideoTakeStall (juce::int64) {}
-// Opaque or transparent window background: filled with the window configuration.
-void AudioPluginAudioProcessorEditor::upkeepTransparency() {}
 // The live video output (not available on Linux): filled with the capture upkeep.
 void AudioPluginAudioProcessorEditor::upkeepLiveOutput() {}
 // The transparent-window backdrop's colour: filled with the capture upkeep.

@@ -247,6 +247,7 @@ void AudioPluginAudioProcessorEditor::paint (juce::Graphics& g)
             const auto colour = look.canvasBgColour != 0 ? look.canvasBgColour : (canvas->editMode ? HarmoTheme::canvasEdit : HarmoTheme::appWindow);
             g.setColour (juce::Colour (colour));
             g.fillRect (canvas->getBounds());
+            paintCanvasPicture (g);
         }
     }
 

@@ -33,11 +33,6 @@ void AudioPluginAudioProcessorEditor::refreshPluginList()
     // The plug-in menu is built from the catalogue when it opens; nothing is cached here.
 }
 
-void AudioPluginAudioProcessorEditor::configureWindowDeferred()
-{
-    windowConfigureDone = true;
-}
-
 void AudioPluginAudioProcessorEditor::pushLessonToPanel()
 {
     // The options window shows the lesson state; its panel has no lesson page yet.
@@ -155,7 +150,6 @@ void AudioPluginAudioProcessorEditor::startPluginScan() {}
 void AudioPluginAudioProcessorEditor::showMidiSourceMenu() {}
 void AudioPluginAudioProcessorEditor::showAudioOutputMenu() {}
 void AudioPluginAudioProcessorEditor::showFileMenu() {}
-void AudioPluginAudioProcessorEditor::ejectMidiFile() {}
 void AudioPluginAudioProcessorEditor::showOverflowMenu() {}
 void AudioPluginAudioProcessorEditor::showLayoutMenu() {}
 void AudioPluginAudioProcessorEditor::saveActiveLayout() {}

@@ -1,5 +1,5 @@
-#include "window/BrowseStart.h"
 #include "window/MidiFileDrop.h"
+#include "window/BrowseStart.h"
 
 #include <gtest/gtest.h>
 

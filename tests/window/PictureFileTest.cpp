@@ -36,8 +36,7 @@ Bytes jpeg (int width = 3, int height = 2)
     which a reader that does not step over the palette takes for an image. */
 Bytes gif()
 {
-    return { 'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0xFF, 0xFF, ',', ',', ',',
-             '!', 0xF9, 4, 1, 0, 0, 0, 0, ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, ';' };
+    return { 'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0xFF, 0xFF, ',', ',', ',', '!', 0xF9, 4, 1, 0, 0, 0, 0, ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, ';' };
 }
 
 void put16 (Bytes& b, size_t at, int value, bool bigEndian)
@@ -122,12 +121,20 @@ TEST (PictureFile, DeclaredSizesAreReadAsEachDecoderReadsThem)
         { "png past int", pngDeclaring (0xFFFFFFFFu, 1), juce::Point<int> { std::numeric_limits<int>::max(), 1 } },
         { "giant jpeg", jpegDeclaring (65000, 65000), juce::Point<int> { 65000, 65000 } },
         { "giant gif", gifDeclaring (65535, 65535), juce::Point<int> { 65535, 65535 } },
-        { "png without IHDR first", [] { auto b = png(); b[12] = 'X'; return b; }(), std::nullopt },
+        { "png without IHDR first", []
+          { auto b = png(); b[12] = 'X'; return b; }(),
+          std::nullopt },
         { "jpeg cut before its frame", cut (jpeg(), 4), std::nullopt },
-        { "jpeg ending before a scan", [] { Bytes b { 0xFF, 0xD8, 0xFF, 0xD9 }; return b; }(), std::nullopt },
+        { "jpeg ending before a scan", []
+          { Bytes b { 0xFF, 0xD8, 0xFF, 0xD9 }; return b; }(),
+          std::nullopt },
         { "gif cut in its descriptor", cut (gif(), 30), std::nullopt },
-        { "gif trailer first", [] { auto b = gif(); b[19] = ';'; return b; }(), std::nullopt },
-        { "gif of no screen", [] { auto b = gif(); b[6] = b[7] = 0; return b; }(), std::nullopt },
+        { "gif trailer first", []
+          { auto b = gif(); b[19] = ';'; return b; }(),
+          std::nullopt },
+        { "gif of no screen", []
+          { auto b = gif(); b[6] = b[7] = 0; return b; }(),
+          std::nullopt },
         { "garbage", Bytes { 'h', 'e', 'l', 'l', 'o' }, std::nullopt },
         { "empty", Bytes {}, std::nullopt },
     };

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "WindowTestSupport.h"
+#include "base/AppPaths.h"
+#include "base/TonariumLog.h"
+#include "canvas/FrameClock.h"
+#include "engine/PluginProcessor.h"
+#include "music/ChordDictionary.h"
+#include "support/CapturedLog.h"
+#include "support/ScopedWrapperType.h"
+#include "support/TestPaths.h"
+#include "window/PluginEditor.h"
+
+#include <memory>
+
+/** A document window drawing its own title bar (there is no window manager here), which can
+    play a window manager that moves or resizes a window whenever its native peer is rebuilt. */
+class EditorTestWindow : public juce::DocumentWindow
+{
+public:
+    EditorTestWindow()
+        : juce::DocumentWindow ("Tonarium", juce::Colours::black, juce::DocumentWindow::allButtons, false)
+    {
+        setUsingNativeTitleBar (false);
+    }
+
+    using juce::DocumentWindow::addToDesktop;
+
+    void addToDesktop (int flags, void* native) override
+    {
+        juce::DocumentWindow::addToDesktop (flags, native);
+        ++peersBuilt;
+        if (shiftOnRebuild != juce::Rectangle<int>())
+            setBounds (getX() + shiftOnRebuild.getX(), getY() + shiftOnRebuild.getY(), getWidth() + shiftOnRebuild.getWidth(), getHeight() + shiftOnRebuild.getHeight());
+    }
+
+    void closeButtonPressed() override {}
+
+    int peersBuilt = 0;
+    juce::Rectangle<int> shiftOnRebuild; // position and size change per rebuild; empty = none
+};
+
+/** An editor on hand-set clocks, frames run only by the test, optionally inside a document
+    window on the desktop. */
+class EditorWindowFixture : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        AppPaths::appDataFolder().deleteRecursively();
+        AppPaths::appDataFolder().createDirectory();
+    }
+
+    void TearDown() override
+    {
+        close();
+        AppPaths::appDataFolder().deleteRecursively();
+        FrameClock::currentMode = savedMode;
+        ChordDictionary::setDefinitions (savedDefinitions);
+    }
+
+    void open (juce::AudioProcessor::WrapperType type = juce::AudioProcessor::wrapperType_VST3)
+    {
+        close();
+        ScopedWrapperType wrapper (type);
+        processor = std::make_unique<AudioPluginAudioProcessor>();
+        processor->noteState.prepare();
+        editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor);
+        editor->stopTimer(); // frames run only when a test calls them
+        FrameClock::currentMode = 1;
+        auto& pump = editor->pump;
+        pump.hiResMs = [this]
+        { return nowMs; };
+        pump.wallClockMs = [this]
+        { return (juce::int64) nowMs + 1700000000000; };
+        pump.millisecondCounter = [this]
+        { return counterMs; };
+    }
+
+    /** Puts the editor into a document window on the desktop, sized to fit it. */
+    void putInWindow()
+    {
+        window = std::make_unique<EditorTestWindow>();
+        window->setContentNonOwned (editor.get(), true);
+        window->setTopLeftPosition (60, 40);
+        window->addToDesktop();
+        window->setVisible (true);
+    }
+
+    void close()
+    {
+        // Out of the window first: a standalone editor leaving a window shows the quit panel.
+        if (window != nullptr)
+            window->clearContentComponent();
+        editor.reset();
+        window.reset();
+        processor.reset();
+    }
+
+    void frame()
+    {
+        nowMs += 1000.0 / 60.0;
+        counterMs += 17;
+        editor->runFrame();
+    }
+
+    void frames (int count)
+    {
+        for (int i = 0; i < count; ++i)
+            frame();
+    }
+
+    int savedMode = FrameClock::currentMode;
+    std::vector<ChordDefinition> savedDefinitions = ChordDictionary::definitions();
+    std::unique_ptr<AudioPluginAudioProcessor> processor;
+    std::unique_ptr<AudioPluginAudioProcessorEditor> editor;
+    std::unique_ptr<EditorTestWindow> window;
+    double nowMs = 200000.0;
+    juce::uint32 counterMs = 200000;
+    // The log opens before the capture, or the processor's start would replace the capture.
+    bool logOpen = []
+    {
+        TonariumLog::initialise();
+        return true;
+    }();
+    CapturedLog log;
+};

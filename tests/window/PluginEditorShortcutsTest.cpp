@@ -1,0 +1,256 @@
+#include "EditorWindowFixture.h"
+#include "support/SmfBuilder.h"
+#include "window/TonariumNative.h"
+
+namespace
+{
+const juce::String kRecordAccepted = "key: Ctrl/Cmd-R -> toggleRecording";
+const juce::String kRecordIgnored = "key: Ctrl/Cmd-R ignored (key repeat within 300 ms)";
+
+const juce::KeyPress kCommandR ('r', juce::ModifierKeys::commandModifier, 'r');
+
+juce::File aMidiFile (const juce::String& name)
+{
+    Smf::Track track;
+    track.tempo (0, 120.0).on (0, 0, 60, 100).off (960, 0, 60).on (0, 0, 64, 100).off (960, 0, 64).end();
+    return Smf::save (Smf::file (0, 480, { track }), name);
+}
+
+class PluginEditorShortcutsTest : public EditorWindowFixture
+{
+protected:
+    void hold (const std::vector<int>& notes)
+    {
+        juce::MidiBuffer midi;
+        for (auto note : notes)
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+        processor->noteState.firstPass (midi);
+        processor->noteState.afterMerge (midi, true, processor->keyboardState, 256);
+    }
+
+    bool press (const juce::KeyPress& key) { return editor->keyPressed (key); }
+};
+} // namespace
+
+TEST_F (PluginEditorShortcutsTest, TheRecordKeyIgnoresRepeatsWithin300MsAndSurvivesTheCounterWrap)
+{
+    struct Press
+    {
+        juce::uint32 atMs;
+        bool accepted;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Press> presses;
+    };
+
+    const Case cases[] {
+        { "299 then 300 after the first", { { 1000, true }, { 1299, false }, { 1300, true } } },
+        // Ignored presses do not move the mark: a held key stays ignored until 300 ms after the
+        // accepted press.
+        { "a held key", { { 5000, true }, { 5100, false }, { 5200, false }, { 5299, false }, { 5300, true }, { 5599, false } } },
+        { "across the wrap", { { 0xFFFFFF00u, true }, { 0xFFFFFF00u + 299u, false }, { 0xFFFFFF00u + 300u, true } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        open();
+        for (const auto& p : c.presses)
+        {
+            SCOPED_TRACE (p.atMs);
+            counterMs = p.atMs;
+            const auto accepted = log.countContaining (kRecordAccepted);
+            const auto ignored = log.countContaining (kRecordIgnored);
+
+            EXPECT_TRUE (press (kCommandR)) << "consumed either way";
+            EXPECT_EQ (log.countContaining (kRecordAccepted), accepted + (p.accepted ? 1 : 0));
+            EXPECT_EQ (log.countContaining (kRecordIgnored), ignored + (p.accepted ? 0 : 1));
+        }
+    }
+}
+
+TEST_F (PluginEditorShortcutsTest, EachKeyIsConsumedOnlyWhenItsRuleApplies)
+{
+    using K = juce::KeyPress;
+    using M = juce::ModifierKeys;
+    struct Case
+    {
+        const char* name;
+        K key;
+        bool editMode;
+        bool consumed;
+    };
+
+    const Case cases[] {
+        { "Cmd+O", K ('o', M::commandModifier, 'o'), false, true },
+        { "Cmd+Shift+O", K ('O', M::commandModifier | M::shiftModifier, 'O'), false, true },
+        { "Cmd+S with a clean layout", K ('s', M::commandModifier, 's'), false, true },
+        { "Cmd+Z outside edit mode", K ('z', M::commandModifier, 'z'), false, false },
+        { "Cmd+Z in edit mode", K ('z', M::commandModifier, 'z'), true, true },
+        { "Cmd+Shift+Z in edit mode", K ('Z', M::commandModifier | M::shiftModifier, 'Z'), true, true },
+        { "Cmd+A in edit mode", K ('a', M::commandModifier, 'a'), true, true },
+        { "Cmd+Q", K ('q', M::commandModifier, 'q'), true, false },
+        { "Backspace in edit mode", K (K::backspaceKey, M(), 0), true, true },
+        { "Backspace outside edit mode", K (K::backspaceKey, M(), 0), false, false },
+        { "Space without a file", K (K::spaceKey, M(), ' '), false, false },
+        { "Alt+D without a chord", K ('D', M::altModifier, 'd'), false, false },
+        { "Escape with nothing to leave", K (K::escapeKey, M(), 0), false, false },
+        { "Ctrl+Shift+Space is a Command chord", K (K::spaceKey, M::commandModifier | M::shiftModifier, ' '), false, false },
+    };
+
+    open();
+    editor->launchFileChooser = [] (juce::FileChooser&, std::function<void (const juce::File&)>) {};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        editor->canvas->editMode = c.editMode;
+        EXPECT_EQ (press (c.key), c.consumed);
+    }
+}
+
+TEST_F (PluginEditorShortcutsTest, ShiftSpaceTogglesTheMetronomeAndRestartsItsCountWhenSwitchingOn)
+{
+    open();
+    auto& controls = processor->metronome.controls();
+    const juce::KeyPress shiftSpace (juce::KeyPress::spaceKey, juce::ModifierKeys::shiftModifier, ' ');
+
+    controls.running = false;
+    controls.resetRequest = false;
+    EXPECT_TRUE (press (shiftSpace));
+    EXPECT_TRUE (controls.running.load());
+    EXPECT_TRUE (controls.resetRequest.load()) << "switched on: the count starts afresh";
+
+    controls.resetRequest = false;
+    EXPECT_TRUE (press (shiftSpace));
+    EXPECT_FALSE (controls.running.load());
+    EXPECT_FALSE (controls.resetRequest.load()) << "switching off asks for nothing";
+
+    // Alt is ignored; Command is not (Ctrl is Command here).
+    EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::spaceKey, juce::ModifierKeys::shiftModifier | juce::ModifierKeys::altModifier, ' ')));
+    EXPECT_TRUE (controls.running.load());
+    EXPECT_FALSE (press (juce::KeyPress (juce::KeyPress::spaceKey, juce::ModifierKeys::shiftModifier | juce::ModifierKeys::commandModifier, ' ')));
+    EXPECT_TRUE (controls.running.load());
+
+    // A dialog takes the key.
+    editor->promptDialog.show ("Save Layout As", "Name this layout", "My Layout", "Save");
+    EXPECT_FALSE (press (shiftSpace));
+    EXPECT_TRUE (controls.running.load());
+}
+
+TEST_F (PluginEditorShortcutsTest, SpacePlaysAndPausesAndCountsInOnlyFromTheStart)
+{
+    open();
+    const juce::KeyPress space (juce::KeyPress::spaceKey, juce::ModifierKeys(), ' ');
+    auto& transport = processor->midiFilePlayer.transport();
+    auto& player = processor->midiFilePlayer;
+
+    juce::String error;
+    ASSERT_TRUE (processor->loadMidiFile (aMidiFile ("song.mid"), error)) << error;
+    player.prepare (48000.0);
+    transport.countIn = 2.0;
+
+    EXPECT_TRUE (press (space));
+    EXPECT_TRUE (transport.playing.load());
+    EXPECT_DOUBLE_EQ (transport.pendingCountIn.load(), 2.0) << "from position 0 the count-in comes first";
+
+    EXPECT_TRUE (press (space));
+    EXPECT_FALSE (transport.playing.load());
+
+    // Played for a second without a count-in, then paused in the middle of the file.
+    transport.pendingCountIn = 0.0;
+    transport.playing = true;
+    juce::MidiBuffer out, silent;
+    out.ensureSize (4096);
+    silent.ensureSize (4096);
+    player.processBlock (out, silent, 48000);
+    ASSERT_GT (player.published().displayPosition.load(), 0.5);
+    EXPECT_TRUE (press (space));
+    EXPECT_FALSE (transport.playing.load());
+
+    EXPECT_TRUE (press (space));
+    EXPECT_TRUE (transport.playing.load());
+    EXPECT_DOUBLE_EQ (transport.pendingCountIn.load(), 0.0) << "resuming needs no count-in";
+
+    editor->promptDialog.show ("Save Layout As", "Name this layout", "My Layout", "Save");
+    EXPECT_FALSE (press (space)) << "the dialog's text field gets the key";
+    EXPECT_TRUE (transport.playing.load());
+}
+
+TEST_F (PluginEditorShortcutsTest, AltDLabelsTheHeldChordOrOneSeenWithinSixSeconds)
+{
+    const juce::KeyPress altD ('D', juce::ModifierKeys::altModifier, 'd');
+    struct Case
+    {
+        const char* name;
+        std::vector<int> held;
+        std::vector<int> recent;
+        double recentAgeMs;
+        std::vector<int> shown; // empty: no dialog, key not consumed
+    };
+    const Case cases[] {
+        { "a held chord", { 60, 64, 67 }, { 62, 65, 69 }, 100.0, { 60, 64, 67 } },
+        { "a recent chord", {}, { 62, 65, 69 }, 5999.0, { 62, 65, 69 } },
+        { "a chord six seconds old", {}, { 62, 65, 69 }, 6000.0, {} },
+        { "one held note falls back to the recent chord", { 60 }, { 62, 65, 69 }, 10.0, { 62, 65, 69 } },
+        { "nothing", {}, {}, 0.0, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        open();
+        hold (c.held);
+        editor->musicFeed.recentChord = { c.recent, nowMs - c.recentAgeMs };
+        editor->musicFeed.chordCaptureArmed = true;
+        if (! c.shown.empty())
+        {
+            const auto mask = ChordDictionary::maskFor (c.shown);
+            ChordDefinition off, kept, later;
+            off.id = "off";
+            off.on = false;
+            kept.id = "kept";
+            later.id = "later";
+            off.mask = kept.mask = later.mask = mask;
+            processor->settings.chords.chordDefinitions = { off, kept, later };
+        }
+
+        EXPECT_EQ (press (altD), ! c.shown.empty());
+        EXPECT_EQ (editor->zirovUzielDialog.isVisible(), ! c.shown.empty());
+        if (c.shown.empty())
+            continue;
+        EXPECT_EQ (editor->zirovUzielDialog.editor.notes, c.shown);
+        EXPECT_EQ (editor->zirovUzielDialog.editor.definition.id, "kept") << "the first switched-on definition of the chord";
+        EXPECT_EQ (editor->zirovUzielDialog.getBounds(), editor->getLocalBounds());
+        EXPECT_EQ (editor->musicFeed.chordCaptureTarget, 1);
+        EXPECT_FALSE (editor->musicFeed.chordCaptureArmed);
+
+        // With the dialog up the key goes to it.
+        EXPECT_FALSE (press (altD));
+    }
+}
+
+TEST_F (PluginEditorShortcutsTest, EscapeLeavesFullScreenFirstThenFocusMode)
+{
+    ScopedWrapperType standalone (juce::AudioProcessor::wrapperType_Standalone);
+    open (juce::AudioProcessor::wrapperType_Standalone);
+    putInWindow();
+    const juce::KeyPress escape (juce::KeyPress::escapeKey);
+
+    editor->focusMode = true;
+    editor->refreshChrome();
+    TonariumNative::toggleFullScreen (window.get());
+    ASSERT_TRUE (TonariumNative::isFullScreen (window.get()));
+
+    EXPECT_TRUE (press (escape));
+    EXPECT_FALSE (TonariumNative::isFullScreen (window.get()));
+    EXPECT_TRUE (editor->focusMode) << "full screen goes first";
+
+    EXPECT_TRUE (press (escape));
+    EXPECT_FALSE (editor->focusMode);
+    EXPECT_FALSE (editor->chromeFocus) << "the chrome follows";
+
+    EXPECT_FALSE (press (escape)) << "nothing left to leave";
+}

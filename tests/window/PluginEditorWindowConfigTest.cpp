@@ -1,0 +1,263 @@
+#include "EditorWindowFixture.h"
+#include "look/HarmoTheme.h"
+
+namespace
+{
+class PluginEditorWindowConfigTest : public EditorWindowFixture
+{
+protected:
+    /** A standalone editor in its window, configured and with the resize tracker armed, as
+        after the window's first half second. */
+    void openArmed()
+    {
+        open (juce::AudioProcessor::wrapperType_Standalone);
+        putInWindow();
+        ASSERT_TRUE (editor->windowConfigureRequested);
+        frames (30);
+        ASSERT_TRUE (editor->resizeTrackerArmed);
+    }
+
+    int logged (const juce::String& part) const { return log.countContaining (part); }
+
+    ScopedWrapperType standalone { juce::AudioProcessor::wrapperType_Standalone };
+};
+
+const juce::String kOn = "Transparent background ON";
+const juce::String kOff = "Transparent background OFF";
+const juce::String kRefused = "Transparent background change refused: a video take is running and is bound to the current window handle.";
+} // namespace
+
+TEST_F (PluginEditorWindowConfigTest, ConfigurationWaitsForAWindowWithASizeThenRunsOnce)
+{
+    open (juce::AudioProcessor::wrapperType_Standalone);
+    editor->configureWindowDeferred();
+    EXPECT_FALSE (editor->windowConfigureDone) << "no window yet";
+
+    window = std::make_unique<EditorTestWindow>();
+    window->setSize (0, 0);
+    window->setContentNonOwned (editor.get(), false); // the hook-up tries at once
+    editor->configureWindowDeferred();
+    EXPECT_FALSE (editor->windowConfigureDone) << "a window without a size";
+    EXPECT_EQ (logged ("Window configure: window "), 0);
+
+    window->setBounds (40, 30, 700, 500);
+    const auto titleBarBefore = window->getHeight() - editor->getHeight();
+    editor->layoutContentSize = { 900, 600 };
+    editor->configureWindowDeferred();
+    EXPECT_TRUE (editor->windowConfigureDone);
+    EXPECT_EQ (editor->getWidth(), 900);
+    EXPECT_EQ (editor->getHeight(), 600);
+    EXPECT_EQ (editor->lastContentSize, juce::Point<int> (900, 600));
+
+    ASSERT_EQ (logged ("Window configure: window "), 1);
+    const auto titleBar = window->getHeight() - 600;
+    const auto side = window->getWidth() - 900;
+    EXPECT_GT (titleBar, 0) << "the title bar drawn by the window";
+    EXPECT_EQ (titleBar, titleBarBefore) << "the border stays";
+    juce::String expected;
+    expected << "Window configure: window 40 30 700 500 -> " << window->getBounds().toString() << ", editor 900x600, titleBar "
+             << titleBarBefore << " -> " << titleBar << ", sideBorder " << side << ", ratio 0.0000, desired 900x600.";
+    EXPECT_TRUE (log.contains (expected)) << expected;
+
+    editor->layoutContentSize = { 1000, 700 };
+    editor->configureWindowDeferred();
+    EXPECT_EQ (editor->getWidth(), 900) << "it never runs twice";
+    EXPECT_EQ (logged ("Window configure: window "), 1);
+}
+
+TEST_F (PluginEditorWindowConfigTest, TheFrameArmsTheResizeTrackerAfterHalfASecondOnlyInTheStandaloneWindow)
+{
+    open (juce::AudioProcessor::wrapperType_Standalone);
+    EXPECT_TRUE (editor->windowConfigured) << "set at the end of construction";
+    EXPECT_FALSE (editor->resizeTrackerArmed);
+    frames (40);
+    EXPECT_FALSE (editor->resizeTrackerArmed) << "no window yet";
+
+    putInWindow();
+    frames (29);
+    EXPECT_FALSE (editor->resizeTrackerArmed);
+    frame();
+    EXPECT_TRUE (editor->resizeTrackerArmed);
+    EXPECT_EQ (editor->lastContentSize, juce::Point<int> (editor->getWidth(), editor->getHeight()));
+
+    open (juce::AudioProcessor::wrapperType_VST3);
+    EXPECT_TRUE (editor->resizeTrackerArmed) << "a plug-in window is armed from the start";
+}
+
+TEST_F (PluginEditorWindowConfigTest, OnlyAUserResizeAfterConfigurationDirtiesTheLayout)
+{
+    open (juce::AudioProcessor::wrapperType_Standalone);
+    putInWindow();
+    editor->activePresetName = "Stage"; // a named layout, which can be marked changed
+    const auto size = editor->getBounds().getBottomRight();
+
+    // Before the tracker is armed a resize is only logged.
+    editor->setSize (size.x + 10, size.y);
+    EXPECT_EQ (log.last(), "Resize NOT persisted (" + juce::String (size.x + 10) + "x" + juce::String (size.y) + "): settled=0 suppressed=0.");
+    EXPECT_FALSE (editor->layoutDirty);
+
+    frames (30);
+    ASSERT_TRUE (editor->resizeTrackerArmed);
+    EXPECT_EQ (editor->pump.layoutSaveDeadline, 0u) << "arming is no resize";
+
+    editor->setSize (size.x + 40, size.y + 20);
+    EXPECT_TRUE (editor->layoutDirty);
+    EXPECT_EQ (editor->pump.layoutSaveDeadline, counterMs + 500);
+}
+
+TEST_F (PluginEditorWindowConfigTest, TransparencyAskedForInDisplayRefreshFramesIsPostedOnce)
+{
+    openArmed();
+    processor->settings.canvas.canvasTransparent = true;
+    processor->settings.canvas.canvasBgColour = 0xFF203040;
+    editor->pump.inDisplayRefresh = true;
+
+    frames (6);
+    EXPECT_TRUE (editor->transparencyChangePending);
+    EXPECT_EQ (editor->transparencyChangesPosted, 1);
+    EXPECT_FALSE (editor->transparentBackground) << "never inside the display refresh";
+    EXPECT_EQ (logged (kOn), 0);
+
+    pump (50);
+    EXPECT_FALSE (editor->transparencyChangePending);
+    EXPECT_TRUE (editor->transparentBackground);
+    EXPECT_EQ (logged (kOn), 1) << "one change for the whole burst";
+    EXPECT_FALSE (editor->isOpaque());
+    EXPECT_FALSE (window->isOpaque());
+    EXPECT_EQ (window->findColour (juce::ResizableWindow::backgroundColourId), juce::Colours::transparentBlack);
+    EXPECT_TRUE (editor->optionsPanel.canvasTransparent);
+    EXPECT_TRUE (editor->optionsPanel.transparencyRenderable);
+
+    // The backdrop sits behind the window, over its screen rectangle, in the canvas colour.
+    ASSERT_NE (editor->backdrop, nullptr);
+    EXPECT_TRUE (editor->backdrop->isVisible());
+    EXPECT_TRUE (editor->backdrop->isOnDesktop());
+    EXPECT_EQ (editor->backdrop->getBounds(), window->getScreenBounds());
+    EXPECT_EQ (editor->backdrop->colour, juce::Colour (0xFF203040));
+    EXPECT_TRUE (editor->backdrop->isTimerRunning());
+    EXPECT_EQ (editor->backdrop->target.get(), window.get()) << "it follows the window";
+
+    // Outside the display refresh the change is made at once; off destroys the backdrop.
+    editor->pump.inDisplayRefresh = false;
+    processor->settings.canvas.canvasTransparent = false;
+    frame();
+    EXPECT_FALSE (editor->transparentBackground);
+    EXPECT_EQ (logged (kOff), 1);
+    EXPECT_EQ (editor->backdrop, nullptr);
+    EXPECT_TRUE (editor->isOpaque());
+    EXPECT_TRUE (window->isOpaque());
+    EXPECT_EQ (window->findColour (juce::ResizableWindow::backgroundColourId), juce::Colour (HarmoTheme::appWindow));
+    EXPECT_FALSE (editor->optionsPanel.canvasTransparent);
+
+    EXPECT_TRUE (editor->setTransparentBackground (false));
+    EXPECT_EQ (logged (kOff), 1) << "the same value again changes and logs nothing";
+}
+
+TEST_F (PluginEditorWindowConfigTest, AVideoTakeBlocksEveryChange)
+{
+    openArmed();
+    processor->videoTake.videoRecording = true;
+    processor->settings.canvas.canvasTransparent = true;
+
+    for (const bool inRefresh : { true, false })
+    {
+        editor->pump.inDisplayRefresh = inRefresh;
+        frames (3);
+        pump (20);
+    }
+    EXPECT_FALSE (editor->transparentBackground);
+    EXPECT_FALSE (editor->transparencyChangePending);
+    EXPECT_EQ (logged (kRefused), 0) << "the frame never asks";
+
+    EXPECT_FALSE (editor->setTransparentBackground (true));
+    EXPECT_EQ (log.last(), kRefused);
+    EXPECT_EQ (editor->backdrop, nullptr);
+
+    // A change posted before the take started is dropped when it runs.
+    processor->videoTake.videoRecording = false;
+    editor->pump.inDisplayRefresh = true;
+    frame();
+    ASSERT_TRUE (editor->transparencyChangePending);
+    processor->videoTake.videoRecording = true;
+    pump (30);
+    EXPECT_FALSE (editor->transparentBackground);
+    EXPECT_FALSE (editor->transparencyChangePending);
+}
+
+TEST_F (PluginEditorWindowConfigTest, TheWindowKeepsItsBoundsWhenItsPeerIsRebuilt)
+{
+    openArmed();
+    const auto bounds = window->getBounds();
+    const auto content = juce::Point<int> (editor->getWidth(), editor->getHeight());
+    const auto builtBefore = window->peersBuilt;
+    // The window manager moves the rebuilt window and grows it.
+    window->shiftOnRebuild = { 25, 15, 30, 0 };
+
+    ASSERT_TRUE (editor->setTransparentBackground (true));
+    EXPECT_GT (window->peersBuilt, builtBefore) << "the change rebuilds the native window";
+    EXPECT_EQ (window->getBounds(), bounds);
+    EXPECT_EQ (logged ("Window bounds changed across the transparency peer recreate ("), 1);
+    EXPECT_EQ (logged (") -- restoring."), 1);
+
+    // Sizes seen during the rebuild are logged, never saved.
+    EXPECT_GE (logged ("suppressed=1."), 1);
+    EXPECT_EQ (editor->pump.layoutSaveDeadline, 0u);
+    EXPECT_FALSE (editor->resizeSuppressed) << "restored afterwards";
+    EXPECT_EQ (juce::Point<int> (editor->getWidth(), editor->getHeight()), content);
+}
+
+TEST_F (PluginEditorWindowConfigTest, APluginWindowNeverChangesItsBackground)
+{
+    open (juce::AudioProcessor::wrapperType_VST3);
+    putInWindow();
+    processor->settings.canvas.canvasTransparent = true;
+    frames (40);
+    pump (20);
+    EXPECT_FALSE (editor->windowConfigureRequested);
+    EXPECT_FALSE (editor->transparentBackground);
+    EXPECT_FALSE (editor->setTransparentBackground (true));
+    EXPECT_EQ (editor->backdrop, nullptr);
+}
+
+TEST_F (PluginEditorWindowConfigTest, TheCanvasPictureIsPaintedUnderTheWidgetsOnlyWhileOpaque)
+{
+    openArmed();
+    // Stripes, so the fit shows in the picture kept for looking at.
+    juce::Image stripes (juce::Image::RGB, 320, 120, true);
+    {
+        juce::Graphics g (stripes);
+        for (int i = 0; i < 8; ++i)
+        {
+            g.setColour (juce::Colour::fromHSV ((float) i / 8.0f, 0.7f, 0.9f, 1.0f));
+            g.fillRect (i * 40, 0, 40, 120);
+        }
+    }
+    const auto file = TestPaths::freshFolder ("picture").getChildFile ("stripes.png");
+    {
+        juce::FileOutputStream stream (file);
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (stripes, stream));
+    }
+
+    auto& look = processor->settings.canvas;
+    look.canvasBgImage = file.getFullPathName();
+    look.canvasBgFit = 1;
+    look.canvasBgDim = 0.35f;
+
+    const auto shot = editor->createComponentSnapshot (editor->getLocalBounds());
+    EXPECT_EQ (editor->canvasPicture.renders, 1);
+    EXPECT_EQ (editor->canvasPicture.renderedFor.canvas, editor->canvas->getBounds());
+    editor->createComponentSnapshot (editor->getLocalBounds());
+    EXPECT_EQ (editor->canvasPicture.renders, 1) << "later paints draw the kept image";
+
+    auto out = TestPaths::buildFolder().getChildFile ("test-output/window/canvas-picture-fit.png");
+    out.getParentDirectory().createDirectory();
+    out.deleteFile();
+    if (juce::FileOutputStream stream (out); stream.openedOk())
+        juce::PNGImageFormat().writeImageToStream (shot, stream);
+
+    // A transparent window shows no picture and keeps its cache for when it is opaque again.
+    ASSERT_TRUE (editor->setTransparentBackground (true));
+    look.canvasBgDim = 0.5f;
+    editor->createComponentSnapshot (editor->getLocalBounds());
+    EXPECT_EQ (editor->canvasPicture.renders, 1);
+}
