@@ -43,7 +43,7 @@ public:
 
     static constexpr int kBarHeight = 46;
     static constexpr int kControlHeight = 28;
-    static constexpr int kNarrowBelow = 620;  // narrower: overflow menu, no logo text
+    static constexpr int kNarrowBelow = 620;   // narrower: overflow menu, no logo text
     static constexpr int kCompactBelow = 1040; // narrower: icon-only source and layout buttons
     static constexpr juce::uint32 kLiveDot = 0xFF3DDC8A;
     static constexpr juce::uint32 kLoadedFileDot = 0xFF5FD0BD;

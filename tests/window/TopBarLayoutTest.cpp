@@ -1,13 +1,13 @@
 // The top bar's layout over window widths and modes, on the main window's own controls so the
 // widths come from the fonts and texts the window really uses.
 
-#include "window/PluginEditor.h"
 #include "WindowTestSupport.h"
 #include "base/AppPaths.h"
 #include "base/TonariumLog.h"
 #include "engine/PluginProcessor.h"
 #include "look/HarmoTheme.h"
 #include "support/ScopedWrapperType.h"
+#include "window/PluginEditor.h"
 
 #include <map>
 

@@ -1,12 +1,12 @@
 // What each top-bar control is when the main window has been built.
 
-#include "window/PluginEditor.h"
 #include "WindowTestSupport.h"
 #include "base/AppPaths.h"
 #include "base/TonariumLog.h"
 #include "engine/PluginProcessor.h"
 #include "look/HarmoTheme.h"
 #include "support/ScopedWrapperType.h"
+#include "window/PluginEditor.h"
 
 namespace
 {
