@@ -300,18 +300,16 @@ void AudioPluginAudioProcessorEditor::ContentAspectConstrainer::checkBounds (juc
     const int topAmount = topBorder > 0 && topBorder < bounds.getHeight() / 3 ? topBorder : 0;
     const int sideAmount = sideBorder > 0 && sideBorder < bounds.getWidth() / 3 ? sideBorder : 0;
 
-    auto content = bounds.withSize (juce::jmax (1, bounds.getWidth() - sideAmount), juce::jmax (1, bounds.getHeight() - topAmount));
-    const auto previousContent = previous.withSize (juce::jmax (1, previous.getWidth() - sideAmount), juce::jmax (1, previous.getHeight() - topAmount));
+    // The content sits below the title bar and left of the side frame, so the edge the framework
+    // keeps still while one is dragged stays put for the whole window too.
+    auto contentOf = [topAmount, sideAmount] (juce::Rectangle<int> r)
+    { return juce::Rectangle<int> (r.getX(), r.getY() + topAmount, juce::jmax (1, r.getWidth() - sideAmount), juce::jmax (1, r.getHeight() - topAmount)); };
+    auto content = contentOf (bounds);
 
     setFixedAspectRatio (juce::jmax (0.0, ratio));
-    juce::ComponentBoundsConstrainer::checkBounds (content, previousContent, limits, top, left, bottom, right);
+    juce::ComponentBoundsConstrainer::checkBounds (content, contentOf (previous), limits, top, left, bottom, right);
 
-    content.setSize (content.getWidth() + sideAmount, content.getHeight() + topAmount);
-    if (top)
-        content.setY (content.getY() - topAmount);
-    if (left)
-        content.setX (content.getX() - sideAmount);
-    bounds = content;
+    bounds = { content.getX(), content.getY() - topAmount, content.getWidth() + sideAmount, content.getHeight() + topAmount };
 }
 
 void AudioPluginAudioProcessorEditor::applyAspectRatio (double ratio, bool resizeNow)
