@@ -181,7 +181,8 @@ std::unique_ptr<juce::XmlElement> LayoutLevelState::read (const juce::XmlElement
 //==============================================================================
 LayoutLevelState::Resolution LayoutLevelState::resolve (int w, int h, double ratio, const std::vector<Display>& displays, juce::Rectangle<int> windowScreenBounds)
 {
-    Resolution result { { w, h } };
+    Resolution result;
+    result.target = { w, h };
 
     if (w <= 0 || h <= 0 || (w >= 461 && h >= 301))
         return result;

@@ -14,8 +14,10 @@ std::vector<LayoutMenu::Item> LayoutMenu::build (const State& state)
     using Kind = Item::Kind;
     const bool active = state.activeName.isNotEmpty();
     std::vector<Item> items;
+    Item separator;
+    separator.kind = Kind::separator;
 
-    items.push_back ({ Kind::header, 0, "Your layouts" });
+    items.push_back ({ Kind::header, 0, "Your layouts", true, false });
 
     for (int i = 0; i < state.names.size(); ++i)
     {
@@ -23,16 +25,16 @@ std::vector<LayoutMenu::Item> LayoutMenu::build (const State& state)
         items.push_back ({ Kind::item, firstLayout + i, name + (name == state.defaultName ? "   (default)" : ""), true, name == state.activeName });
     }
 
-    items.push_back ({ Kind::separator });
+    items.push_back (separator);
     items.push_back ({ Kind::item, newLayout, "New layout" });
     items.push_back ({ Kind::item, saveChanges, "Save changes", state.dirty && active });
     items.push_back ({ Kind::item, saveAsNew, "Save as new..." });
     items.push_back ({ Kind::item, rename, "Rename...", active });
     items.push_back ({ Kind::item, duplicate, "Duplicate", active });
     items.push_back ({ Kind::item, toggleDefault, active && state.activeName == state.defaultName ? "Unset as default" : "Set as default", active });
-    items.push_back ({ Kind::separator });
+    items.push_back (separator);
     items.push_back ({ Kind::item, deleteLayout, "Delete layout", active });
-    items.push_back ({ Kind::separator });
+    items.push_back (separator);
     items.push_back ({ Kind::item, bringAllBack, "Bring all back", state.anyPoppedOut });
     return items;
 }

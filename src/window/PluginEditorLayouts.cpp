@@ -273,8 +273,7 @@ void AudioPluginAudioProcessorEditor::savePresetPrompt (const juce::String& sugg
                             return;
                         canvas->saveAsPreset (name);
                         setLayoutDirty (false);
-                        setActivePreset (name);
-                    });
+                        setActivePreset (name); });
 }
 
 void AudioPluginAudioProcessorEditor::renamePresetPrompt()
@@ -290,8 +289,7 @@ void AudioPluginAudioProcessorEditor::renamePresetPrompt()
                             return;
                         canvas->saveAsPreset (name);
                         setLayoutDirty (false);
-                        setActivePreset (name);
-                    });
+                        setActivePreset (name); });
 }
 
 void AudioPluginAudioProcessorEditor::newLayout()
@@ -384,8 +382,7 @@ void AudioPluginAudioProcessorEditor::showInspectorFor (VizWidget* widget, const
         settings = widget->createSettingsEditor ([this]
                                                  {
                                                      canvas->saveToFile();
-                                                     setLayoutDirty (true);
-                                                 });
+                                                     setLayoutDirty (true); });
 
     const auto* info = VizCatalog::find (type);
     inspector.show (info != nullptr ? VizCatalog::titleOf (type) : type, font, std::move (settings), widget);

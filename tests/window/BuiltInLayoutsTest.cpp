@@ -156,7 +156,8 @@ TEST_F (BuiltInLayoutsTest, SeedingAndStartUpCases)
               EXPECT_FALSE (active.dirty);
           } },
         { "a user's Meter Layout stays as it is; the other three are written",
-          [userMeter] { presetFile ("Meter Layout").replaceWithText (userMeter); },
+          [userMeter]
+          { presetFile ("Meter Layout").replaceWithText (userMeter); },
           [userMeter] (const WidgetCanvas&, const BuiltInLayouts::Active&)
           {
               EXPECT_EQ (presetFile ("Meter Layout").loadFileAsString(), userMeter);
@@ -177,7 +178,8 @@ TEST_F (BuiltInLayoutsTest, SeedingAndStartUpCases)
               EXPECT_EQ (canvas.frames[0]->type, "keyBadge");
           } },
         { "a folder at the marker's path means seeding runs",
-          [] { WidgetCanvas::factorySeedMarkerFile().createDirectory(); },
+          []
+          { WidgetCanvas::factorySeedMarkerFile().createDirectory(); },
           [] (const WidgetCanvas&, const BuiltInLayouts::Active&)
           {
               EXPECT_TRUE (presetFile ("Wide Layout").existsAsFile());
@@ -196,14 +198,16 @@ TEST_F (BuiltInLayoutsTest, SeedingAndStartUpCases)
               EXPECT_EQ (canvas.frames[0]->type, "keyBadge");
           } },
         { "a working layout without widgets counts as missing",
-          [] { WidgetCanvas::layoutFile().replaceWithText (R"(<TonariumLayout cols="5" rows="5"/>)"); },
+          []
+          { WidgetCanvas::layoutFile().replaceWithText (R"(<TonariumLayout cols="5" rows="5"/>)"); },
           [] (const WidgetCanvas& canvas, const BuiltInLayouts::Active&)
           {
               EXPECT_EQ (canvas.frames.size(), 4) << "Wide Layout, the default";
               EXPECT_EQ (canvas.cols, 12);
           } },
         { "a working layout with widgets is what shows, with an empty undo history",
-          [] { WidgetCanvas::layoutFile().replaceWithText (R"(<TonariumLayout cols="6" rows="4"><Widget type="notePills" gx="1" gy="1" gw="2" gh="1"/></TonariumLayout>)"); },
+          []
+          { WidgetCanvas::layoutFile().replaceWithText (R"(<TonariumLayout cols="6" rows="4"><Widget type="notePills" gx="1" gy="1" gw="2" gh="1"/></TonariumLayout>)"); },
           [] (const WidgetCanvas& canvas, const BuiltInLayouts::Active&)
           {
               ASSERT_EQ (canvas.frames.size(), 1);

@@ -284,7 +284,7 @@ TEST_F (LayoutLevelStateTest, ASizeOnTheMinimumFloorOpensAtADefaultForTheDisplay
         { 460, 900, 0.0, screens, onFirst, { 1100, 900 }, true },
         { 460, 300, 16.0 / 9.0, screens, onFirst, { 1316, 740 }, true },
         { 460, 300, 0.5625, screens, onFirst, { 460, 818 }, true },
-        { 460, 300, 0.1, screens, onFirst, { 460, 1080 }, true }, // tall: limited to the cap
+        { 460, 300, 0.1, screens, onFirst, { 460, 1080 }, true },  // tall: limited to the cap
         { 460, 300, 0.1, screens, onSecond, { 460, 1400 }, true }, // the larger display's cap
         { 460, 300, 0.1, {}, {}, { 460, 1080 }, true },            // no display at all
         { 460, 300, 0.62, screens, onFirst, { 460, 742 }, true },

@@ -1,6 +1,6 @@
-#include "window/PluginEditor.h"
 #include "WindowTestSupport.h"
 #include "base/AppPaths.h"
+#include "base/SafeXml.h"
 #include "base/TonariumLog.h"
 #include "canvas/VizCatalog.h"
 #include "canvas/WidgetFrame.h"
@@ -8,9 +8,12 @@
 #include "look/HarmoTheme.h"
 #include "music/ChordDictionary.h"
 #include "support/CapturedLog.h"
+#include "support/Mutator.h"
 #include "support/ScopedWrapperType.h"
+#include "support/TinyPack.h"
 #include "widgets/keyboard/KeyboardWidget.h"
 #include "window/BuiltInLayouts.h"
+#include "window/PluginEditor.h"
 
 #include <functional>
 #include <random>
@@ -55,23 +58,6 @@ std::vector<juce::String> types (const WidgetCanvas& canvas)
     for (const auto* frame : canvas.frames)
         result.push_back (frame->type);
     return result;
-}
-
-/** A playable pack of one short silent sample at the path below the user's instrument folder. */
-void installTinyPack (const juce::String& sfzPath)
-{
-    const auto sfz = AppPaths::appDataFolder().getChildFile ("Instruments").getChildFile (sfzPath);
-    sfz.getParentDirectory().createDirectory();
-    const auto wav = sfz.getSiblingFile ("tone.wav");
-
-    juce::AudioBuffer<float> silence (1, 64);
-    silence.clear();
-    juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (wav.createOutputStream().release(), 44100.0, 1, 16, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    writer->writeFromAudioSampleBuffer (silence, 0, silence.getNumSamples());
-    writer.reset();
-    sfz.replaceWithText ("<region> sample=tone.wav key=60\n");
 }
 
 ChordDefinition cMajorLabel (const juce::String& name, bool on = true)
@@ -202,8 +188,7 @@ TEST_F (PluginEditorLayoutsTest, ANewLayoutTakesOnlyTheDefaultsLook)
 {
     AudioPluginAudioProcessor processor;
     AudioPluginAudioProcessorEditor editor (processor);
-    writePreset ("Styled", R"(themeMode="1" accentColour="4284189951" canvasGutter="8" uiSize="2" noteFont="IBM Plex Mono" sourceMode="0" pluginMode="0" internalInstrument="wurlitzer" aspectRatio="2.0")",
-                 R"(<Widget type="keyboard"/><Audio appGain="0.1"/>)");
+    writePreset ("Styled", R"(themeMode="1" accentColour="4284189951" canvasGutter="8" uiSize="2" noteFont="IBM Plex Mono" sourceMode="0" pluginMode="0" internalInstrument="wurlitzer" aspectRatio="2.0")", R"(<Widget type="keyboard"/><Audio appGain="0.1"/>)");
     WidgetCanvas::setDefaultPreset ("Styled");
     editor.setActivePreset ("Styled");
     processor.sourceMixer.controls (0).gain = 0.9f;
@@ -233,7 +218,7 @@ TEST_F (PluginEditorLayoutsTest, ANewLayoutTakesOnlyTheDefaultsLook)
 
 TEST_F (PluginEditorLayoutsTest, UndoAndRedoReapplyTheStateButNeverResizeOrReloadThePack)
 {
-    installTinyPack ("E-Pianos/CP80/CP80.sfz");
+    ASSERT_TRUE (installTinyPack (AppPaths::appDataFolder().getChildFile ("Instruments"), "E-Pianos/CP80/CP80.sfz"));
     AudioPluginAudioProcessor processor;
     AudioPluginAudioProcessorEditor editor (processor);
     for (int i = 0; i < 200 && ! processor.sampledInstrument.loaded.load(); ++i)
@@ -517,11 +502,11 @@ TEST_F (PluginEditorLayoutsTest, ChordLabelRequests)
     };
 
     const Case cases[] {
-        { "a new label for one note opens nothing", {}, { Action::newLabel, { 60 } }, false, {} },
-        { "nor for one note in two octaves", {}, { Action::newLabel, { 60, 72 } }, false, {} },
-        { "a new label for a chord opens the dialog", {}, { Action::newLabel, { 60, 64, 67 } }, true, {} },
-        { "editing a chord whose only label is off opens nothing", { cMajorLabel ("Home", false) }, { Action::editLabel, { 60, 64, 67 } }, false, {} },
-        { "editing a chord with a label on opens it", { cMajorLabel ("Home") }, { Action::editLabel, { 60, 64, 67 } }, true, {} },
+        { "a new label for one note opens nothing", {}, { Action::newLabel, { 60 }, {} }, false, {} },
+        { "nor for one note in two octaves", {}, { Action::newLabel, { 60, 72 }, {} }, false, {} },
+        { "a new label for a chord opens the dialog", {}, { Action::newLabel, { 60, 64, 67 }, {} }, true, {} },
+        { "editing a chord whose only label is off opens nothing", { cMajorLabel ("Home", false) }, { Action::editLabel, { 60, 64, 67 }, {} }, false, {} },
+        { "editing a chord with a label on opens it", { cMajorLabel ("Home") }, { Action::editLabel, { 60, 64, 67 }, {} }, true, {} },
         { "switching off keeps every entry of the mask, off",
           { cMajorLabel ("A"), cMajorLabel ("B", false) },
           { Action::switchOff, {}, cMajorLabel ("x") },
@@ -549,7 +534,7 @@ TEST_F (PluginEditorLayoutsTest, ChordLabelRequests)
               ASSERT_NE (inForce, nullptr);
               EXPECT_EQ (inForce->id, "New");
           } },
-        { "an unknown action does nothing", {}, { (Action) 9, { 60, 64, 67 } }, false, {} },
+        { "an unknown action does nothing", {}, { (Action) 9, { 60, 64, 67 }, {} }, false, {} },
     };
 
     for (const auto& c : cases)
@@ -570,7 +555,7 @@ TEST_F (PluginEditorLayoutsTest, ChordLabelRequests)
         }
     }
 
-    editor.canvas->onZirovUzielRequest ({ Action::openDefinitions });
+    editor.canvas->onZirovUzielRequest ({ Action::openDefinitions, {}, {} });
     EXPECT_EQ (editor.optionsPageRequested, 5);
 }
 
@@ -648,7 +633,18 @@ TEST_F (PluginEditorLayoutsTest, MutatedLayoutsNeverCrashTheReaderNorLoseTheUser
         }
     }
 
-    EXPECT_EQ (rounds, 240);
+    // Damaged text: what still parses is applied like any layout.
+    juce::Random textRandom (20261214);
+    for (const auto& built : BuiltInLayouts::all())
+        for (int round = 0; round < 40; ++round, ++rounds)
+            if (const auto damaged = SafeXml::parse (mutated (built.xml, textRandom)))
+            {
+                editor.canvas->applyLayoutXml (*damaged, true);
+                EXPECT_TRUE (std::isfinite (editor.aspectRatio) && editor.aspectRatio >= 0.0);
+                EXPECT_LE (processor.sourceMixer.controls (0).gain.load(), 1.5f);
+            }
+
+    EXPECT_EQ (rounds, 400);
     EXPECT_EQ (LayoutMenu::namesIn (WidgetCanvas::presetsDir()), userLayouts) << "no named layout was touched";
     for (const auto& built : BuiltInLayouts::all())
         EXPECT_NE (juce::parseXML (presetFile (built.name)), nullptr);
