@@ -3,8 +3,8 @@
 // applied) and the time until the window has painted the new layout. The counter "packLoads"
 // must stay 0: both layouts play the same instrument pack, so a switch loads nothing.
 #include "BenchGui.h"
-#include "canvas/WidgetCanvas.h"
 #include "base/AppPaths.h"
+#include "canvas/WidgetCanvas.h"
 #include "engine/PluginProcessor.h"
 #include "support/TinyPack.h"
 #include "window/PluginEditor.h"

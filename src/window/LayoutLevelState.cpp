@@ -179,7 +179,7 @@ std::unique_ptr<juce::XmlElement> LayoutLevelState::read (const juce::XmlElement
 }
 
 //==============================================================================
-LayoutLevelState::Resolution LayoutLevelState::resolve (int w, int h, double ratio, const std::vector<Display>& displays, juce::Rectangle<int> windowScreenBounds)
+LayoutLevelState::Resolution LayoutLevelState::resolve (int w, int h, double ratio, const std::vector<WindowGeometry::Display>& displays, juce::Rectangle<int> windowScreenBounds)
 {
     Resolution result;
     result.target = { w, h };
@@ -187,29 +187,9 @@ LayoutLevelState::Resolution LayoutLevelState::resolve (int w, int h, double rat
     if (w <= 0 || h <= 0 || (w >= 461 && h >= 301))
         return result;
 
-    juce::Rectangle<int> usable { 0, 0, 1920, 1080 };
-    const Display* best = nullptr;
-    int bestOverlap = 0;
-
-    for (const auto& display : displays)
-    {
-        const auto overlap = display.total.getIntersection (windowScreenBounds);
-        const int area = overlap.getWidth() * overlap.getHeight();
-        if (area > 0 && area >= bestOverlap)
-        {
-            best = &display;
-            bestOverlap = area;
-        }
-    }
-
-    if (best == nullptr)
-        for (const auto& display : displays)
-            if (display.primary)
-                best = &display;
-
-    if (best != nullptr)
-        usable = best->user;
-
+    // The size lies on the window's minimum-size floor: a clamp, not a choice.
+    const int index = WindowGeometry::displayFor (windowScreenBounds, displays);
+    const auto usable = index >= 0 ? displays[(size_t) index].user : juce::Rectangle<int> (0, 0, 1920, 1080);
     const int capW = juce::jmax (usable.getWidth(), 1920);
     const int capH = juce::jmax (usable.getHeight(), 1080);
 
@@ -243,12 +223,4 @@ LayoutLevelState::Resolution LayoutLevelState::resolve (int w, int h, double rat
     }
 
     return result;
-}
-
-std::vector<LayoutLevelState::Display> LayoutLevelState::desktopDisplays()
-{
-    std::vector<Display> displays;
-    for (const auto& display : juce::Desktop::getInstance().getDisplays().displays)
-        displays.push_back ({ display.totalArea, display.userArea, display.isMain });
-    return displays;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "window/WindowGeometry.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -53,13 +55,6 @@ bool readBool (const juce::XmlElement& element, const juce::String& name, bool f
 double readReal (const juce::XmlElement& element, const juce::String& name, double fallback);
 
 //==============================================================================
-/** One display: its whole area and the part windows may use. */
-struct Display
-{
-    juce::Rectangle<int> total, user;
-    bool primary = false;
-};
-
 /** What opening a layout's stored content size comes to. */
 struct Resolution
 {
@@ -71,8 +66,5 @@ struct Resolution
 /** The content size a layout's stored (w, h) opens at. A size on the window's minimum-size floor
     is a clamp, not a choice: a default for the window's display (the one overlapping
     `windowScreenBounds` most, else the primary one) and the aspect ratio replaces it. */
-Resolution resolve (int width, int height, double aspectRatio, const std::vector<Display>& displays, juce::Rectangle<int> windowScreenBounds);
-
-/** The displays as the desktop has them. */
-std::vector<Display> desktopDisplays();
+Resolution resolve (int width, int height, double aspectRatio, const std::vector<WindowGeometry::Display>& displays, juce::Rectangle<int> windowScreenBounds);
 } // namespace LayoutLevelState

@@ -75,8 +75,7 @@ void AudioPluginAudioProcessorEditor::readLayoutState (const juce::XmlElement& r
     sourceMode = values.sourceMode;
     liveSourceMode = values.liveSourceMode;
     pluginMode = values.pluginMode;
-    aspectRatio = values.aspectRatio;
-    aspectConstrainer.ratio = aspectRatio;
+    applyAspectRatio (values.aspectRatio, false);
 
     canvas->gutter = values.gutter;
     canvas->relayout();
@@ -110,7 +109,7 @@ void AudioPluginAudioProcessorEditor::resolveLayoutSize (int width, int height)
 {
     auto* window = getTopLevelComponent();
     const auto bounds = window != nullptr && window->isOnDesktop() ? window->getScreenBounds() : juce::Rectangle<int>();
-    const auto result = LayoutLevelState::resolve (width, height, aspectRatio, displays(), bounds);
+    const auto result = LayoutLevelState::resolve (width, height, aspectRatio, layoutDisplays(), bounds);
 
     if (result.replaced)
     {
@@ -125,7 +124,7 @@ void AudioPluginAudioProcessorEditor::resolveLayoutSize (int width, int height)
     lastContentSize = result.target;
 
     if (constructed)
-        setSize (result.target.x, result.target.y);
+        applyContentSize (result.target.x, result.target.y, true);
 }
 
 //==============================================================================
@@ -148,7 +147,7 @@ void AudioPluginAudioProcessorEditor::updateLayoutButton()
     if (layoutButton.getButtonText() != text)
         layoutButton.setButtonText (text);
 
-    saveButton.setVisible (layoutDirty && ! focusMode);
+    saveButton.setVisible (layoutDirty && ! chromeFocus);
     resized();
 }
 
@@ -363,12 +362,18 @@ void AudioPluginAudioProcessorEditor::addWidgetFromPalette (const juce::String& 
 
 void AudioPluginAudioProcessorEditor::setPaletteOpen (bool open)
 {
-    paletteOpen = open && canvas != nullptr && canvas->editMode;
-    palette.setVisible (paletteOpen);
-    editBar.addButton.style = paletteOpen ? IconTextButton::filled : IconTextButton::faceplate;
+    if (! open || canvas == nullptr || ! canvas->editMode)
+    {
+        closePalette();
+        resized();
+        return;
+    }
+
+    paletteOpen = true;
+    palette.setVisible (true);
+    editBar.addButton.style = IconTextButton::filled;
     editBar.addButton.repaint();
-    if (paletteOpen)
-        palette.toFront (false);
+    palette.toFront (false);
     resized();
 }
 

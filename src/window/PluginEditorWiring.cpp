@@ -25,13 +25,7 @@ void AudioPluginAudioProcessorEditor::wireCanvasAndInspector()
     applyGlobalKey();
 
     canvas->onEditModeChanged = [this] (bool editing)
-    {
-        editButton.setButtonText (editing ? "DONE" : "EDIT");
-        editBar.setVisible (editing);
-        if (! editing && paletteOpen)
-            setPaletteOpen (false);
-        resized();
-    };
+    { editModeChanged (editing); };
     canvas->onLayoutChanged = [this]
     { setLayoutDirty (true); };
     canvas->onWidgetSelected = [this] (VizWidget* widget, const juce::String& type, const juce::String& font)
@@ -95,18 +89,12 @@ void AudioPluginAudioProcessorEditor::wireEditBar()
     { setPaletteOpen (! paletteOpen); };
     editBar.onRatioChanged = [this] (double ratio)
     {
-        aspectRatio = juce::jmax (0.0, ratio);
-        aspectConstrainer.ratio = aspectRatio;
+        applyAspectRatio (ratio, true);
+        setLayoutDirty (true);
+        canvas->saveToFile();
     };
     editBar.onResolutionCommitted = [this] (int width, int height)
-    {
-        if (width > 0 && height > 0)
-        {
-            layoutContentSize = { width, height };
-            setSize (width, height);
-            scheduleLayoutSave();
-        }
-    };
+    { applyTypedContentSize (width, height); };
 }
 
 void AudioPluginAudioProcessorEditor::wirePaletteAndDialogs()
@@ -227,7 +215,5 @@ void AudioPluginAudioProcessorEditor::setFocusMode (bool on)
     if (focusMode == on)
         return;
     focusMode = on;
-    if (floatingControls != nullptr)
-        floatingControls->setVisible (on);
-    resized();
+    refreshChrome();
 }

@@ -8,8 +8,8 @@
 
 namespace
 {
-using LayoutLevelState::Display;
 using LayoutLevelState::WindowValues;
+using WindowGeometry::Display;
 
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
 {

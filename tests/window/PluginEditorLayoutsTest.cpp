@@ -251,8 +251,8 @@ TEST_F (PluginEditorLayoutsTest, AStoredSizeOnTheFloorOpensAtTheDefaultAndIsSave
 {
     AudioPluginAudioProcessor processor;
     AudioPluginAudioProcessorEditor editor (processor);
-    editor.displays = []
-    { return std::vector<LayoutLevelState::Display> { { { 0, 0, 1280, 800 }, { 0, 0, 1280, 780 }, true } }; };
+    editor.layoutDisplays = []
+    { return std::vector<WindowGeometry::Display> { { { 0, 0, 1280, 800 }, { 0, 0, 1280, 780 }, true } }; };
     editor.pump.millisecondCounter = []
     { return (juce::uint32) 10000; };
     writePreset ("Clamped", R"(width="460" height="300")");
