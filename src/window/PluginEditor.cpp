@@ -12,6 +12,8 @@
 #include "look/paint/GradientLibrary.h"
 #include "music/ChordDictionary.h"
 #include "music/NoteNames.h"
+#include "window/BuiltInLayouts.h"
+#include "window/ProcessWideSettings.h"
 #include "window/ShutdownScreen.h"
 
 namespace
@@ -23,57 +25,12 @@ bool runsStandalone (const juce::AudioProcessor& processor)
     return processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
 }
 
-/** Copies the stored look and behaviour into the process-wide state every painter and widget
-    reads; runs before any child exists so each starts from the user's settings. */
-bool applyStoredSettingsOf (AudioPluginAudioProcessor& processor)
-{
-    const auto& s = processor.settings;
-
-    GradientLibrary::set (s.look.gradients);
-
-    if (const auto& tracks = MidiTracks::all(); ! tracks.empty())
-        tracks.front()->setStyle (s.lesson.studentTrackAccent);
-
-    const auto mode = s.look.themeMode == 1 ? HarmoTheme::Mode::light : HarmoTheme::Mode::dark;
-    HarmoTheme::applyTheme (mode, AccentPaint::fromString (s.look.accentPaint, AccentPaint { s.look.accentColour, {} }));
-    HarmoTheme::glowEnabled = s.look.glowEnabled;
-    HarmoTheme::glowAmount = s.look.glowAmount;
-    GpuFx::setUserWants (s.look.gpuEffects);
-    Fx::particleStyle = juce::jlimit (0, Fx::kParticleStyles - 1, (int) s.look.particleStyle);
-
-    FrameClock::currentMode = s.look.frameRate == FramePacing::fixed60 ? 1 : 0;
-
-    if (s.look.globalFont.isNotEmpty())
-        HarmoFonts::setInterfaceFamily (s.look.globalFont);
-
-    NoteNames::setAppFormat (juce::jlimit (0, 2, (int) s.chords.noteNames));
-
-    ChordHold::gEnabled = s.chords.holdLastChord;
-    if (ChordHold::gLabelOnly != s.chords.holdLabelOnly)
-    {
-        ChordHold::gLabelOnly = s.chords.holdLabelOnly;
-        ++ChordHold::gScopeGen;
-    }
-    if (ChordHold::gFadeHeld != s.chords.holdFadeHeld)
-    {
-        ChordHold::gFadeHeld = s.chords.holdFadeHeld;
-        ++ChordHold::gScopeGen;
-    }
-    BassKeep::gEnabled = s.chords.keepBassNote;
-
-    auto definitions = s.chords.chordDefinitions;
-    for (auto& d : definitions)
-        normalise (d);
-    ChordDictionary::setDefinitions (std::move (definitions)); // also moves the generation on
-
-    return true;
-}
 } // namespace
 
 //==============================================================================
 AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor& p)
     : juce::AudioProcessorEditor (p)
-    , storedSettingsApplied (applyStoredSettingsOf (p))
+    , storedSettingsApplied (applyProcessWideSettings (p))
     , processor (p)
     , standalone (runsStandalone (p))
     , lessonClient (*MidiTracks::all().front())
@@ -90,9 +47,10 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     pluginMode = processor.settings.play.soundSource.load() == SoundSource::plugin ? 1 : 0;
     sourceMode = 2;
 
-    canvas->restoreAtStartup();
-    activePresetName = WidgetCanvas::getActivePreset();
-    layoutDirty = activePresetName.isNotEmpty() && WidgetCanvas::activePresetDirtyFile().existsAsFile();
+    BuiltInLayouts::seed();
+    const auto active = BuiltInLayouts::loadWorkingLayout (*canvas);
+    activePresetName = active.name;
+    layoutDirty = active.dirty;
 
     wireCanvasAndInspector();
 

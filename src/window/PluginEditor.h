@@ -17,6 +17,8 @@
 #include "window/DeviceWatchdog.h"
 #include "window/FloatingControls.h"
 #include "window/FramePump.h"
+#include "window/LayoutLevelState.h"
+#include "window/LayoutMenu.h"
 #include "window/MusicFeed.h"
 #include "window/OptionsPanel.h"
 #include "window/PromptDialog.h"
@@ -285,6 +287,49 @@ public:
     void showBackdropBehind (juce::DocumentWindow& window);
 
     //==============================================================================
+    // Layouts: the layout-level state, named layouts, the palette, inspector and type defaults,
+    // and chord labels.
+    bool paletteOpen = false;
+    std::unique_ptr<juce::XmlElement> unrestoredPluginState; // read from a layout; the plug-in has not loaded it yet
+    int optionsPageRequested = -1;                           // the options page last asked for
+    /** The displays the layout resolution looks at; tests give their own. */
+    std::function<std::vector<WindowGeometry::Display>()> layoutDisplays = []
+    { return WindowGeometry::desktopDisplays(); };
+
+    LayoutLevelState::WindowValues windowValues() const;
+    void writeLayoutState (juce::XmlElement& root, bool withWindowSize);
+    void readLayoutState (const juce::XmlElement& root);
+    /** Re-applies the stored look and behaviour everywhere after a layout was read. */
+    void reapplyLookAndBehaviour();
+    /** A layout's stored content size: opened at, or replaced when it lies on the size floor. */
+    void resolveLayoutSize (int width, int height);
+
+    void updateLayoutButton();
+    void setActivePreset (const juce::String& name);
+    LayoutMenu::State layoutMenuState() const;
+    void layoutMenuChosen (int result, const juce::StringArray& namesWhenBuilt);
+    void savePresetPrompt (const juce::String& suggested);
+    void renamePresetPrompt();
+    /** An empty canvas with the default layout's look. */
+    void newLayout();
+
+    void setPaletteOpen (bool open);
+    void wireInspectorEdits();
+    VizWidget* singleSelectedWidget() const;
+    /** One inspector edit of the single selected widget: a settings undo step, the edit, a save
+        and a layout change; nothing without exactly one selected widget. */
+    void editSelectedWidget (const std::function<void (VizWidget&)>& edit);
+    void duplicateSelected();
+    void storeTypeDefaults (const juce::String& type, const juce::XmlElement& settings);
+    const juce::XmlElement* storedTypeDefaults (const juce::String& type) const;
+
+    void openChordLabelDialog (const std::vector<int>& notes, const ChordDefinition* existing);
+    /** Puts a list of chord definitions in force, stores it and lets the next frame show it. */
+    void applyChordDefinitions (std::vector<ChordDefinition> definitions);
+    /** Opens the options window on a page. */
+    void openOptions (int page);
+
+    //==============================================================================
     // Steps whose behaviour later work fills; the frame and the wiring call them in place.
 
     void refreshChrome();
@@ -378,6 +423,8 @@ private:
     void wireInstrumentHosts();
     void startPluginScanIfNeeded();
     void unhookOutsideCallbacks();
+
+    void showNamePrompt (const juce::String& title, const juce::String& message, const juce::String& text, const juce::String& confirmLabel, std::function<void (const juce::String&)> action);
 
     bool hierarchyStepsPosted = false;
     std::unique_ptr<juce::XmlElement> layoutExtras; // the working layout's window-level attributes as read

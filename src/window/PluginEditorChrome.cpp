@@ -252,6 +252,7 @@ void AudioPluginAudioProcessorEditor::editModeChanged (bool editing)
 
 void AudioPluginAudioProcessorEditor::closePalette()
 {
+    paletteOpen = false;
     palette.setVisible (false);
     if (editBar.addButton.style != IconTextButton::faceplate)
     {

@@ -3,8 +3,6 @@
 // without them and nothing that could lose or misreport a setting.
 
 #include "engine/PluginProcessor.h"
-#include "music/ChordDictionary.h"
-#include "music/NoteNames.h"
 #include "window/PluginEditor.h"
 
 bool AudioPluginAudioProcessorEditor::reconcileAudioOutputDevice()
@@ -63,65 +61,10 @@ void AudioPluginAudioProcessorEditor::refreshInstrumentButton()
         instrumentButton.setButtonText (text);
 }
 
-void AudioPluginAudioProcessorEditor::handleChordLabelRequest (const VizWidget::ZirovUzielRequest& request)
+void AudioPluginAudioProcessorEditor::openOptions (int page)
 {
-    using Action = VizWidget::ZirovUzielRequest::Action;
-
-    switch (request.action)
-    {
-        case Action::newLabel:
-        case Action::editLabel:
-        {
-            if (request.notes.empty())
-                return;
-            std::optional<ChordDefinition> stored;
-            if (request.action == Action::editLabel)
-                if (const auto* found = ChordDictionary::definitionFor (ChordDictionary::maskFor (request.notes)))
-                    stored = *found;
-            zirovUzielDialog.setBounds (getLocalBounds());
-            zirovUzielDialog.show (request.notes, stored, NoteNames::appFormat(), processor.settings.chords.globalKeyIndex);
-            zirovUzielDialog.toFront (true);
-            return;
-        }
-        case Action::adoptReading:
-            adoptChordDefinition (request.definition, false);
-            return;
-        case Action::switchOff:
-        {
-            auto list = processor.settings.chords.chordDefinitions;
-            for (auto& d : list)
-                if (d.mask == request.definition.mask)
-                    d.on = false;
-            processor.settings.chords.chordDefinitions = list;
-            ChordDictionary::setDefinitions (std::move (list));
-            processor.saveAppPrefs();
-            return;
-        }
-        case Action::openDefinitions:
-            // The chord-definition page belongs to the options window.
-            return;
-    }
-}
-
-void AudioPluginAudioProcessorEditor::adoptChordDefinition (const ChordDefinition& definition, bool sessionOnly)
-{
-    auto adopted = definition;
-    adopted.session = sessionOnly;
-    adopted.on = true;
-    normalise (adopted);
-
-    auto list = processor.settings.chords.chordDefinitions;
-    list.erase (std::remove_if (list.begin(), list.end(), [&] (const ChordDefinition& d)
-                                { return d.mask == adopted.mask; }),
-                list.end());
-    list.push_back (adopted);
-
-    processor.settings.chords.chordDefinitions = list;
-    ChordDictionary::setDefinitions (std::move (list));
-    processor.saveAppPrefs();
-
-    musicFeed.disarmCapture();
-    zirovUzielDialog.setVisible (false);
+    // The options window arrives later; until then the page asked for is only kept.
+    optionsPageRequested = page;
 }
 
 //==============================================================================
@@ -151,5 +94,3 @@ void AudioPluginAudioProcessorEditor::showMidiSourceMenu() {}
 void AudioPluginAudioProcessorEditor::showAudioOutputMenu() {}
 void AudioPluginAudioProcessorEditor::showFileMenu() {}
 void AudioPluginAudioProcessorEditor::showOverflowMenu() {}
-void AudioPluginAudioProcessorEditor::showLayoutMenu() {}
-void AudioPluginAudioProcessorEditor::saveActiveLayout() {}

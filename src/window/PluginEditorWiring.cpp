@@ -9,46 +9,6 @@
 #include "window/CarriedXml.h"
 #include "window/PluginEditor.h"
 
-namespace
-{
-/** Tags the canvas writes itself on the layout's root; the window keeps no copy of these. */
-bool isCanvasOwnAttribute (const juce::Identifier& name)
-{
-    static const juce::Identifier own[] { "cols", "rows", "width", "height" };
-    return std::find (std::begin (own), std::end (own), name) != std::end (own);
-}
-} // namespace
-
-void AudioPluginAudioProcessorEditor::installLayoutHooks()
-{
-    canvas->onRestoreWindowSize = [this] (int width, int height)
-    {
-        if (width > 0 && height > 0)
-            layoutContentSize = { width, height };
-    };
-
-    // Layout-level attributes and children that only later window code interprets: kept as read,
-    // so a layout saved meanwhile carries them on.
-    canvas->writeLayoutExtras = [this] (juce::XmlElement& root, bool)
-    {
-        if (layoutExtras != nullptr)
-            CarriedXml::addMissing (*layoutExtras, root);
-    };
-
-    canvas->readLayoutExtras = [this] (const juce::XmlElement& root)
-    {
-        layoutExtras = std::make_unique<juce::XmlElement> ("LayoutExtras");
-
-        for (int i = 0; i < root.getNumAttributes(); ++i)
-            if (const juce::Identifier name (root.getAttributeName (i)); ! isCanvasOwnAttribute (name))
-                layoutExtras->setAttribute (name, root.getAttributeValue (i));
-
-        for (const auto* child : root.getChildIterator())
-            if (! child->hasTagName ("Widget"))
-                layoutExtras->addChildElement (new juce::XmlElement (*child));
-    };
-}
-
 void AudioPluginAudioProcessorEditor::wireCanvasAndInspector()
 {
     canvas->colorTheme = processor.settings.look.vizColorMap;
@@ -58,15 +18,9 @@ void AudioPluginAudioProcessorEditor::wireCanvasAndInspector()
     canvas->onZirovUzielRequest = [this] (const VizWidget::ZirovUzielRequest& request)
     { handleChordLabelRequest (request); };
     canvas->onSaveTypeDefaults = [this] (const juce::String& type, const juce::XmlElement& settings)
-    {
-        processor.settings.canvas.setWidgetDefaults (type, settings);
-        processor.saveAppPrefs();
-    };
-    canvas->typeDefaults = [this] (const juce::String& type) -> const juce::XmlElement*
-    {
-        const auto& defaults = processor.settings.canvas.widgetDefaults;
-        return defaults != nullptr ? defaults->getChildByName (type) : nullptr;
-    };
+    { storeTypeDefaults (type, settings); };
+    canvas->typeDefaults = [this] (const juce::String& type)
+    { return storedTypeDefaults (type); };
 
     applyGlobalKey();
 
@@ -82,28 +36,29 @@ void AudioPluginAudioProcessorEditor::wireCanvasAndInspector()
     canvas->onGearClicked = [this] (VizWidget* widget, const juce::String& type, const juce::String& font)
     {
         if (inspector.isVisible())
-            inspector.setVisible (false);
+        {
+            inspector.clear();
+            resized();
+        }
         else
+        {
             showInspectorFor (widget, type, font);
-        resized();
+        }
     };
     canvas->onSelectionCleared = [this]
     {
-        inspector.setVisible (false);
+        inspector.clear();
         resized();
     };
 
     inspector.onClose = [this]
     {
-        inspector.setVisible (false);
+        inspector.clear();
         resized();
     };
     inspector.onRemove = [this]
-    {
-        canvas->removeSelected();
-        inspector.setVisible (false);
-        resized();
-    };
+    { canvas->removeSelected(); };
+    wireInspectorEdits();
 
     addChildComponent (inspector);
 }
@@ -131,10 +86,7 @@ void AudioPluginAudioProcessorEditor::wireEditBar()
         canvas->repaint();
     };
     editBar.onAddWidget = [this]
-    {
-        palette.setVisible (! palette.isVisible());
-        resized();
-    };
+    { setPaletteOpen (! paletteOpen); };
     editBar.onRatioChanged = [this] (double ratio)
     {
         applyAspectRatio (ratio, true);
@@ -150,10 +102,7 @@ void AudioPluginAudioProcessorEditor::wirePaletteAndDialogs()
     palette.onPick = [this] (const juce::String& type)
     { addWidgetFromPalette (type); };
     palette.onClose = [this]
-    {
-        palette.setVisible (false);
-        resized();
-    };
+    { setPaletteOpen (false); };
     addChildComponent (palette);
     addChildComponent (promptDialog);
 
@@ -237,6 +186,8 @@ void AudioPluginAudioProcessorEditor::wireInstrumentHosts()
 
     processor.externalInstrument.onPluginLoaded = [this]
     {
+        // The plug-in in use is now what layouts save.
+        unrestoredPluginState.reset();
         refreshPluginList();
         refreshInstrumentButton();
         resized();
@@ -259,56 +210,10 @@ void AudioPluginAudioProcessorEditor::setGlobalKey (int keyIndex)
         statusBar.setKeyIndex (key);
 }
 
-void AudioPluginAudioProcessorEditor::setLayoutDirty (bool dirty)
-{
-    if (activePresetName.isEmpty())
-        dirty = false;
-
-    if (layoutDirty == dirty)
-        return;
-
-    layoutDirty = dirty;
-    WidgetCanvas::setActivePresetDirty (dirty);
-    layoutButton.repaint();
-}
-
 void AudioPluginAudioProcessorEditor::setFocusMode (bool on)
 {
     if (focusMode == on)
         return;
     focusMode = on;
     refreshChrome();
-}
-
-void AudioPluginAudioProcessorEditor::addWidgetFromPalette (const juce::String& type)
-{
-    const auto* info = VizCatalog::find (type);
-    if (info == nullptr)
-        return;
-
-    canvas->pushUndo();
-    auto* widget = canvas->addWidget (type, 0.0f, 0.0f, (float) info->defaultW, (float) info->defaultH, {});
-    if (widget == nullptr)
-        return;
-
-    if (const auto* defaults = canvas->typeDefaults ? canvas->typeDefaults (type) : nullptr)
-        widget->readSettings (*defaults);
-
-    canvas->relayout();
-    canvas->saveToFile();
-    setLayoutDirty (true);
-}
-
-void AudioPluginAudioProcessorEditor::showInspectorFor (VizWidget* widget, const juce::String& type, const juce::String& font)
-{
-    if (widget == nullptr)
-        return;
-    inspector.show (VizCatalog::titleOf (type), font, widget->createSettingsEditor ([this]
-                                                                                    {
-                                                                                        canvas->pushSettingsUndo();
-                                                                                        canvas->saveToFile();
-                                                                                        setLayoutDirty (true); }),
-                    widget);
-    inspector.setVisible (true);
-    inspector.toFront (false);
 }

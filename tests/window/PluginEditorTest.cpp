@@ -67,6 +67,9 @@ protected:
         TonariumLog::initialise();
         AppPaths::appDataFolder().deleteRecursively();
         AppPaths::appDataFolder().createDirectory();
+        // The built-in layouts count as copied and none is the default: these tests start from
+        // the canvas's own arrangement (the first start has tests of its own).
+        WidgetCanvas::factorySeedMarkerFile().replaceWithText ("1");
     }
 
     void TearDown() override { AppPaths::appDataFolder().deleteRecursively(); }
@@ -367,6 +370,7 @@ TEST_F (PluginEditorTest, InTheStandaloneShellTheOverlayAndFloatingButtonAreDesk
 
 TEST_F (PluginEditorTest, TheStartUpLoadReportsNoChangeButUsesTheLayoutHooks)
 {
+    WidgetCanvas::presetsDir().getChildFile ("Practice.xml").replaceWithText ("<TonariumLayout/>");
     WidgetCanvas::setActivePreset ("Practice");
     writeLayout (R"(<Audio><ExternalInstrument name="x"/></Audio><Widget type="chordName" gx="0" gy="0" gw="4" gh="2"/>)",
                  R"(width="900" height="600" themeOverride="1")");
@@ -405,6 +409,7 @@ TEST_F (PluginEditorTest, TheStartUpLoadReportsNoChangeButUsesTheLayoutHooks)
 
 TEST_F (PluginEditorTest, AChangedMarkerOnDiskIsShownAtStartUp)
 {
+    WidgetCanvas::presetsDir().getChildFile ("Practice.xml").replaceWithText ("<TonariumLayout/>");
     WidgetCanvas::setActivePreset ("Practice");
     WidgetCanvas::setActivePresetDirty (true);
 

@@ -19,6 +19,8 @@ protected:
         TonariumLog::initialise();
         AppPaths::appDataFolder().deleteRecursively();
         AppPaths::appDataFolder().createDirectory();
+        // No built-in layout is copied or loaded: the controls start from the settings alone.
+        WidgetCanvas::factorySeedMarkerFile().replaceWithText ("1");
     }
 
     void TearDown() override { AppPaths::appDataFolder().deleteRecursively(); }
