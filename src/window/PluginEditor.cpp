@@ -80,6 +80,9 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     , lessonClient (*MidiTracks::all().front())
     , recordOverlay (standalone)
     , windowConfigured (! standalone)
+    , midiInputs (p.settings.midi, p.silentInputs, [this]
+                  { return midiHub(); })
+    , outputPin (p.settings.audioDevice)
 {
     // The canvas asks the factory for every widget, the start-up layout's included.
     setLookAndFeel (&lookAndFeel);
@@ -110,6 +113,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     wireOptionsPanel();
     configureStatusBar();
     wireInstrumentHosts();
+    wireMidiInputs();
     refreshInstrumentButton();
     refreshPluginList();
     applySourceMode();

@@ -11,14 +11,19 @@
 #include "music/HoldAndKeep.h"
 #include "online/lesson/LessonClient.h"
 #include "widgets/harmony/ZirovUzielDialog.h"
+#include "window/AudioOutputPin.h"
 #include "window/BugReportDialog.h"
 #include "window/DeviceWatchdog.h"
 #include "window/FloatingControls.h"
 #include "window/FramePump.h"
+#include "window/HostedPluginWindow.h"
+#include "window/MidiInputController.h"
 #include "window/MusicFeed.h"
 #include "window/OptionsPanel.h"
+#include "window/PluginScanStatus.h"
 #include "window/PromptDialog.h"
 #include "window/RecordOverlay.h"
+#include "window/ShellMidiDeviceHub.h"
 #include "window/StandaloneStateFlush.h"
 #include "window/StatusBar.h"
 
@@ -176,10 +181,35 @@ public:
     bool resizeTrackerArmed = false;
     juce::Point<int> lastContentSize { 0, 0 };
 
-    // Output and MIDI input upkeep, reset by the pump's gap recovery.
-    int outputOpenAttempts = 0;
-    juce::String lastWantedOutput;
-    juce::StringArray knownMidiInputs;
+    // MIDI inputs (with the developer test input), the output pin and the sources: the device
+    // controllers and the steps the top bar and the options window call.
+    std::unique_ptr<TestMidiPipeInput> testMidiInput; // standalone only, when the environment asks
+    std::unique_ptr<ShellMidiDeviceHub> shellMidiHub; // made when the shell's device manager exists
+    juce::AudioDeviceManager* shellMidiHubDevices = nullptr;
+    MidiInputController midiInputs;
+    AudioOutputPin outputPin;
+
+    /** The MIDI device side: the shell's, or null outside the standalone build. */
+    MidiDeviceHub* midiHub();
+    void wireMidiInputs();
+    bool isMidiInputListening (const juce::String& identifier, const juce::String& name) const;
+    void setMidiInputEnabledByUser (const juce::String& identifier, bool enabled);
+    void setMidiInputSilentByUser (const juce::MidiDeviceInfo& device, bool silent);
+    /** Releases every sounding note; 150 ms later says how many were stuck. */
+    void resetStuckNotes();
+    /** Chooses the hardware MIDI output (empty: none). */
+    void chooseMidiOutDevice (const juce::String& identifier);
+    /** Pins an output device; empty follows the system default. */
+    void chooseAudioOutputDevice (const juce::String& name);
+
+    juce::Array<juce::PluginDescription> availablePlugins; // what the plug-in menus offer
+    std::unique_ptr<HostedPluginWindow> hostedPluginWindow;
+    PluginScanStatus scanStatus;
+    /** Opens the hosted plug-in's editor, or brings its window to the front. */
+    void openHostedPluginEditor();
+    void handleScanProgress (int done, int total, const juce::String& inFlight);
+    void handlePluginLoaded();
+    void handlePluginError (const juce::String& message);
 
     //==============================================================================
     // Steps whose behaviour later work fills; the frame and the wiring call them in place.

@@ -12,30 +12,9 @@ void AudioPluginAudioProcessorEditor::refreshChrome()
     // The top bar and status bar layout arrive with the chrome; until then only focus mode shows.
 }
 
-bool AudioPluginAudioProcessorEditor::reconcileAudioOutputDevice()
-{
-    // The output device controller decides; without it the shell keeps the device it opened.
-    return false;
-}
-
-void AudioPluginAudioProcessorEditor::applySourceMode()
-{
-    // The source controller applies the mode; the mode itself is kept in sourceMode.
-}
-
-void AudioPluginAudioProcessorEditor::syncMidiInputDevices()
-{
-    // The MIDI input controller enables new inputs; the shell's own choices stand until then.
-}
-
 void AudioPluginAudioProcessorEditor::pushAudioSources()
 {
     // The source controller gives the options window its rows; there is no such window yet.
-}
-
-void AudioPluginAudioProcessorEditor::refreshPluginList()
-{
-    // The plug-in menu is built from the catalogue when it opens; nothing is cached here.
 }
 
 void AudioPluginAudioProcessorEditor::configureWindowDeferred()
@@ -51,26 +30,6 @@ void AudioPluginAudioProcessorEditor::pushLessonToPanel()
 void AudioPluginAudioProcessorEditor::toggleRecording()
 {
     // Takes are started by the take controller; the record button does nothing before it.
-}
-
-void AudioPluginAudioProcessorEditor::refreshInstrumentButton()
-{
-    juce::String text;
-
-    if (pluginMode == 1 && processor.externalInstrument.isPluginLoaded())
-    {
-        text = processor.externalInstrument.getPluginName();
-    }
-    else
-    {
-        const auto& wanted = processor.settings.play.internalInstrument;
-        for (const auto& instrument : processor.getAvailableInstruments())
-            if (instrument.id == wanted)
-                text = instrument.name;
-    }
-
-    if (instrumentButton.getButtonText() != text)
-        instrumentButton.setButtonText (text);
 }
 
 void AudioPluginAudioProcessorEditor::handleChordLabelRequest (const VizWidget::ZirovUzielRequest& request)
