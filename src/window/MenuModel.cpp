@@ -65,7 +65,8 @@ juce::StringArray MenuModel::texts() const
 {
     juce::StringArray out;
     for (const auto& item : items)
-        out.add (item.separator ? juce::String ("-") : item.submenu.empty() ? item.text : "> " + item.text);
+        out.add (item.separator ? juce::String ("-") : item.submenu.empty() ? item.text
+                                                                            : "> " + item.text);
     return out;
 }
 

@@ -45,9 +45,9 @@ public:
     // Hooks the window fills.
     std::function<void (const juce::String&)> log;
     std::function<void()> savePrefs;
-    std::function<void()> sourcesChanged;      // relabel the MIDI source button
-    std::function<void()> releaseAllNotes;     // panic and file flush
-    std::function<void (int)> onInputEnabled;  // analytics, with the listening count
+    std::function<void()> sourcesChanged;     // relabel the MIDI source button
+    std::function<void()> releaseAllNotes;    // panic and file flush
+    std::function<void (int)> onInputEnabled; // analytics, with the listening count
 
     juce::StringArray knownMidiInputs;       // inputs the pass has decided on
     juce::StringArray autoEnabledMidiInputs; // inputs the pass enabled itself

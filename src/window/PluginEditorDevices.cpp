@@ -112,8 +112,7 @@ void AudioPluginAudioProcessorEditor::resetStuckNotes()
                                                                       : n == 1 ? juce::String ("Released 1 stuck note")
                                                                                : "Released " + juce::String (n) + " stuck notes",
                                                                       3000);
-                                     TonariumLog::write ("Panic: released " + juce::String (juce::jmax (0, n)) + " note(s)");
-                                 });
+                                     TonariumLog::write ("Panic: released " + juce::String (juce::jmax (0, n)) + " note(s)"); });
 }
 
 void AudioPluginAudioProcessorEditor::chooseMidiOutDevice (const juce::String& identifier)

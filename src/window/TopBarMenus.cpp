@@ -4,71 +4,71 @@ namespace TopBarMenus
 {
 namespace
 {
-juce::String defaultOutputText (const OutputList& outputs)
-{
-    const auto name = juce::isPositiveAndBelow (outputs.defaultIndex, outputs.names.size()) ? outputs.names[outputs.defaultIndex] : juce::String();
-    return name.isNotEmpty() ? "System default (" + name + ")" : juce::String ("System default");
-}
-
-void addOutputItems (MenuModel& menu, const OutputList& outputs, const juce::String& pin, int defaultId, int firstId)
-{
-    menu.add (defaultId, defaultOutputText (outputs), true, pin.isEmpty());
-    menu.addSeparator();
-    for (int i = 0; i < outputs.names.size(); ++i)
-        menu.add (firstId + i, outputs.names[i], true, outputs.names[i] == pin);
-}
-
-void addPluginSection (MenuModel& menu, const PluginState& plugins, int modeBaseId, int editorId, int rescanId, int thoroughId, bool sayWhenEmpty)
-{
-    menu.add (modeBaseId, "Internal synth", true, plugins.pluginMode == 0);
-    menu.add (modeBaseId + 1, "External plugin", true, plugins.pluginMode == 1);
-
-    if (plugins.pluginMode != 1)
-        return;
-
-    menu.addSeparator();
-    for (int i = 0; i < plugins.names.size(); ++i)
-        menu.add (100 + i, plugins.names[i], true, plugins.names[i] == (plugins.loaded ? plugins.loadedName : juce::String()));
-
-    const bool scanning = plugins.scan != nullptr && plugins.scan->running();
-    if (sayWhenEmpty && plugins.names.isEmpty() && ! scanning)
-        menu.add (1, "No plugins found", false);
-
-    menu.addSeparator();
-    menu.add (editorId, "Open plugin editor", plugins.loaded);
-
-    if (plugins.scan != nullptr)
-        plugins.scan->addMenuItems (menu, rescanId, thoroughId);
-    else
-        PluginScanStatus().addMenuItems (menu, rescanId, thoroughId);
-}
-
-void addFileItems (MenuModel& menu, const FileState& file, bool full)
-{
-    menu.add (400, "Import MIDI file...");
-    if (! file.loaded)
-        return;
-
-    menu.addSeparator();
-    menu.add (401, file.playing ? "Pause" : "Play");
-    menu.add (402, "Stop");
-    menu.add (403, "Loop", true, file.loop);
-
-    if (full)
+    juce::String defaultOutputText (const OutputList& outputs)
     {
-        menu.addSeparator();
-        menu.add (404, "Mute drums (channel 10)", true, file.muteCh10);
-        menu.addSeparator();
-        menu.add (405, "Reveal in file manager");
+        const auto name = juce::isPositiveAndBelow (outputs.defaultIndex, outputs.names.size()) ? outputs.names[outputs.defaultIndex] : juce::String();
+        return name.isNotEmpty() ? "System default (" + name + ")" : juce::String ("System default");
     }
 
-    menu.add (406, "Eject " + file.fileName);
-}
+    void addOutputItems (MenuModel& menu, const OutputList& outputs, const juce::String& pin, int defaultId, int firstId)
+    {
+        menu.add (defaultId, defaultOutputText (outputs), true, pin.isEmpty());
+        menu.addSeparator();
+        for (int i = 0; i < outputs.names.size(); ++i)
+            menu.add (firstId + i, outputs.names[i], true, outputs.names[i] == pin);
+    }
 
-bool inRange (int index, int size)
-{
-    return index >= 0 && index < size;
-}
+    void addPluginSection (MenuModel& menu, const PluginState& plugins, int modeBaseId, int editorId, int rescanId, int thoroughId, bool sayWhenEmpty)
+    {
+        menu.add (modeBaseId, "Internal synth", true, plugins.pluginMode == 0);
+        menu.add (modeBaseId + 1, "External plugin", true, plugins.pluginMode == 1);
+
+        if (plugins.pluginMode != 1)
+            return;
+
+        menu.addSeparator();
+        for (int i = 0; i < plugins.names.size(); ++i)
+            menu.add (100 + i, plugins.names[i], true, plugins.names[i] == (plugins.loaded ? plugins.loadedName : juce::String()));
+
+        const bool scanning = plugins.scan != nullptr && plugins.scan->running();
+        if (sayWhenEmpty && plugins.names.isEmpty() && ! scanning)
+            menu.add (1, "No plugins found", false);
+
+        menu.addSeparator();
+        menu.add (editorId, "Open plugin editor", plugins.loaded);
+
+        if (plugins.scan != nullptr)
+            plugins.scan->addMenuItems (menu, rescanId, thoroughId);
+        else
+            PluginScanStatus().addMenuItems (menu, rescanId, thoroughId);
+    }
+
+    void addFileItems (MenuModel& menu, const FileState& file, bool full)
+    {
+        menu.add (400, "Import MIDI file...");
+        if (! file.loaded)
+            return;
+
+        menu.addSeparator();
+        menu.add (401, file.playing ? "Pause" : "Play");
+        menu.add (402, "Stop");
+        menu.add (403, "Loop", true, file.loop);
+
+        if (full)
+        {
+            menu.addSeparator();
+            menu.add (404, "Mute drums (channel 10)", true, file.muteCh10);
+            menu.addSeparator();
+            menu.add (405, "Reveal in file manager");
+        }
+
+        menu.add (406, "Eject " + file.fileName);
+    }
+
+    bool inRange (int index, int size)
+    {
+        return index >= 0 && index < size;
+    }
 } // namespace
 
 juce::String inputLabel (const MidiInputRow& input)

@@ -73,16 +73,16 @@ MenuModel overflowMenu (const OverflowState& state);
 enum class Action
 {
     none,
-    setPluginMode,        // index: the mode
-    chooseInstrument,     // index: position in the instrument list captured at open
-    loadPlugin,           // index: position in the plug-in list as it stands now
+    setPluginMode,    // index: the mode
+    chooseInstrument, // index: position in the instrument list captured at open
+    loadPlugin,       // index: position in the plug-in list as it stands now
     openPluginEditor,
     scanFast,
     scanThorough,
     toggleInputListening, // index: position in the input list captured at open
     toggleInputSilent,    // index: as above
     followDefaultOutput,
-    chooseOutput,         // index: position in the output names read again now
+    chooseOutput, // index: position in the output names read again now
     toggleFullScreen,
     openSettings,
     resetStuckNotes,

@@ -1,5 +1,5 @@
-#include "FakeOutputDrivers.h"
 #include "window/AudioOutputPin.h"
+#include "FakeOutputDrivers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "FakeMidiDeviceHub.h"
 #include "window/MidiInputController.h"
+#include "FakeMidiDeviceHub.h"
 
 #include <gtest/gtest.h>
 

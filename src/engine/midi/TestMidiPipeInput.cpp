@@ -55,8 +55,7 @@ void TestMidiPipeInput::deliverBytes (const uint8_t* bytes, size_t count)
                      const juce::MidiMessage message (parsed, juce::Time::getMillisecondCounterHiRes() * 0.001);
                      const std::lock_guard<std::mutex> guard (listenerLock);
                      for (auto* listener : listeners)
-                         listener->handleIncomingMidiMessage (nullptr, message);
-                 });
+                         listener->handleIncomingMidiMessage (nullptr, message); });
 }
 
 void TestMidiPipeInput::run()
@@ -67,7 +66,9 @@ void TestMidiPipeInput::run()
     {
         if (readEnd < 0)
         {
-            struct stat info {};
+            struct stat info
+            {
+            };
             if (::stat (path.toRawUTF8(), &info) != 0 || ! S_ISFIFO (info.st_mode))
             {
                 wait (250);

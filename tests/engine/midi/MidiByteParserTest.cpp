@@ -135,8 +135,7 @@ TEST (MidiByteParser, MutatedStreamsGiveOnlyWellFormedMessages)
                                  ASSERT_EQ (size, juce::MidiMessage::getMessageLengthFromFirstByte (raw[0]));
                                  for (int i = 1; i < size; ++i)
                                      ASSERT_LT (raw[i], 0x80) << "data bytes stay below 0x80";
-                             }
-                         });
+                             } });
             pos += n;
         }
     }
