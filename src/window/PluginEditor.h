@@ -26,6 +26,7 @@
 #include "window/ShellMidiDeviceHub.h"
 #include "window/StandaloneStateFlush.h"
 #include "window/StatusBar.h"
+#include "window/TopBarMenus.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -210,6 +211,28 @@ public:
     void handleScanProgress (int done, int total, const juce::String& inFlight);
     void handlePluginLoaded();
     void handlePluginError (const juce::String& message);
+
+    // The top bar's menus, built as models (TopBarMenus) at every click and shown under their
+    // button. Items whose work belongs to the options window and the MIDI file control call
+    // these hooks when set.
+    bool sourceMenuInOverflow = false; // the layout sets it when the source control has no room
+    std::function<void()> onSettingsChosen, onImportMidiFileChosen;
+    /** The source selector's choice: FILE and a return to the same live mode leave the layout
+        unchanged. */
+    void selectSourceMode (int mode);
+    void showInstrumentMenu();
+    void showPluginMenu();
+    void showMidiSourceMenu();
+    void showAudioOutputMenu();
+    void showFileMenu();
+    void showOverflowMenu();
+    /** The menus' source of truth for MIDI inputs: each with its silent and listening state. */
+    std::vector<TopBarMenus::MidiInputRow> midiInputRows() const;
+    TopBarMenus::OutputList outputList (bool rescan) const;
+    TopBarMenus::PluginState pluginState() const;
+    TopBarMenus::FileState fileState() const;
+    /** Carries out a menu's choice; inputs is the input list captured when the menu opened. */
+    void runMenuChoice (TopBarMenus::Choice choice, const std::vector<TopBarMenus::MidiInputRow>& inputs, const std::vector<InternalInstrument>& instruments);
 
     //==============================================================================
     // Steps whose behaviour later work fills; the frame and the wiring call them in place.
