@@ -25,6 +25,12 @@ const bool bridgeRegistered = []
 
     TonariumBridge::hideStockOptionsButton = &TonariumBridge::hideOptionsButtonUnder;
 
+    TonariumBridge::showAudioSettings = []
+    {
+        if (auto* holder = juce::StandalonePluginHolder::getInstance())
+            holder->showAudioSettingsDialog();
+    };
+
     TonariumBridge::flushStandaloneState = []
     {
         auto* holder = juce::StandalonePluginHolder::getInstance();

@@ -26,6 +26,7 @@
 #include "window/ShellMidiDeviceHub.h"
 #include "window/StandaloneStateFlush.h"
 #include "window/StatusBar.h"
+#include "window/TopBarLayout.h"
 #include "window/TopBarMenus.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -61,8 +62,7 @@ public:
     void fileDragExit (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
-    //==============================================================================
-    // Frame loop
+    //=======================================================================    // Frame loop
 
     /** One frame: frame time, housekeeping, canvas, chrome and the music feed, in a fixed order.
         Never re-entered: both drivers run on the message thread. */
@@ -95,6 +95,8 @@ public:
     {
     public:
         double ratio = 0.0; // width / height; 0 = free
+        int topBorder = 0;  // window height minus content height (the title bar)
+        int sideBorder = 0; // window width minus content width
         void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous, const juce::Rectangle<int>& limits, bool top, bool left, bool bottom, bool right) override;
     };
 
@@ -106,8 +108,7 @@ public:
         midiTake = 2
     };
 
-    //==============================================================================
-    // Members, in construction order.
+    //=======================================================================    // Members, in construction order.
 
     std::unique_ptr<juce::VBlankAttachment> vblankAttachment; // made last; released first
     // Frame timing: the drivers' gate, frame time and units, the wall-clock gap test, the layout
@@ -160,9 +161,9 @@ public:
 
     bool windowConfigured = true; // false in the standalone build until the window is configured
     bool stockOptionsHidden = false;
-    // The shell's "Options" button is the only way to the audio and MIDI settings until the top
-    // bar has its own settings button, so it is not hidden yet.
-    static constexpr bool hidesStockOptionsButton = false;
+    // The top bar's settings button reaches the audio and MIDI settings, so the shell's own
+    // "Options" button goes.
+    static constexpr bool hidesStockOptionsButton = true;
     juce::Point<int> layoutContentSize { 1100, 740 };
     bool constructed = false;
     juce::Point<int> settledContentSize { 0, 0 };
@@ -213,19 +214,8 @@ public:
     void handlePluginError (const juce::String& message);
 
     // The top bar's menus, built as models (TopBarMenus) at every click and shown under their
-    // button. Items whose work belongs to the options window and the MIDI file control call
-    // these hooks when set.
-    bool sourceMenuInOverflow = false; // the layout sets it when the source control has no room
-    std::function<void()> onSettingsChosen, onImportMidiFileChosen;
-    /** The source selector's choice: FILE and a return to the same live mode leave the layout
-        unchanged. */
-    void selectSourceMode (int mode);
-    void showInstrumentMenu();
-    void showPluginMenu();
-    void showMidiSourceMenu();
-    void showAudioOutputMenu();
-    void showFileMenu();
-    void showOverflowMenu();
+    // button. Importing a MIDI file belongs to the file control, which sets this hook.
+    std::function<void()> onImportMidiFileChosen;
     /** The menus' source of truth for MIDI inputs: each with its silent and listening state. */
     std::vector<TopBarMenus::MidiInputRow> midiInputRows() const;
     TopBarMenus::OutputList outputList (bool rescan) const;
@@ -234,8 +224,62 @@ public:
     /** Carries out a menu's choice; inputs is the input list captured when the menu opened. */
     void runMenuChoice (TopBarMenus::Choice choice, const std::vector<TopBarMenus::MidiInputRow>& inputs, const std::vector<InternalInstrument>& instruments);
 
-    //==============================================================================
-    // Steps whose behaviour later work fills; the frame and the wiring call them in place.
+    // Top bar, layout pass, window geometry and chrome.
+    bool chromeFocus = false;      // the focus state the chrome was last set up for
+    bool chromeFullScreen = false; // the native full-screen state the chrome was last set up for
+    bool updateAvailable = false;
+    bool sourceMenuInOverflow = false;  // no room for the source controls: the overflow menu offers them
+    bool resizeSuppressed = false;      // a programmatic window rebuild: sizes are logged, not saved
+    bool transparentBackground = false; // the window currently has a transparent background
+    juce::Rectangle<int> topBarArea, editBarArea, statusBarArea;
+    int windowChromeHeight = 0, windowChromeWidth = 0;
+    int editBarWideApplied = -1, editBarNotNarrowApplied = -1; // -1: never applied
+    int chromeLayoutPasses = 0;                                // layout passes run; read by tests
+
+    /** Texts, icons, looks, callbacks and first visibility of the top bar's controls (all but
+        the instrument controls), in construction order. */
+    void configureTopBar();
+    /** The volume slider and the instrument button; after the status bar. */
+    void configureInstrumentControls();
+
+    /** The width the top bar keeps for the product logo. */
+    int logoWidth() const;
+    /** The top bar's controls, for the layout. */
+    TopBarLayout::Controls topBarControls();
+    /** Saves a user's resize of the content once the window is configured; logs one that is
+        not to be saved. */
+    void trackContentSize();
+
+    void applyAspectRatio (double ratio, bool resizeNow);
+    void applyContentSize (int width, int height, bool keepCentre);
+    void ensureWindowOnScreen();
+    /** The edit bar's size fields: the size clamped to 460 x 300 and the display's caps. */
+    void applyTypedContentSize (int width, int height);
+    void toggleFullScreen();
+    /** The focus button: leaves edit mode (saving the layout) when entering focus mode. */
+    void toggleFocusMode();
+    void editModeChanged (bool editing);
+    /** Hides the widget palette and gives the edit bar's palette button its plain look. */
+    void closePalette();
+
+    // Top-bar clicks; the menus, layouts, files and devices behind them fill these.
+    void chooseSourceMode (int mode);
+    void choosePluginMode (int mode);
+    void showInstrumentMenu();
+    void showPluginMenu();
+    void openPluginEditor();
+    void startPluginScan();
+    void showMidiSourceMenu();
+    void showAudioOutputMenu();
+    void showFileMenu();
+    void ejectMidiFile();
+    void showOverflowMenu();
+    void showLayoutMenu();
+    void saveActiveLayout();
+    /** The options window; until it exists, the shell's own audio and MIDI dialog. */
+    void openSettings();
+
+    //=======================================================================    // Steps whose behaviour later work fills; the frame and the wiring call them in place.
 
     void refreshChrome();
     bool reconcileAudioOutputDevice();
@@ -273,8 +317,7 @@ public:
     /** Sets the global key everywhere it shows and stores it with the session. */
     void setGlobalKey (int keyIndex);
 
-    //==============================================================================
-    // The frame's own steps, in the order runFrame calls them.
+    //=======================================================================    // The frame's own steps, in the order runFrame calls them.
 
     /** A wall-clock gap of gapMs: releases every note and starts the device upkeep afresh. */
     void recoverFromGap (juce::int64 gapMs);

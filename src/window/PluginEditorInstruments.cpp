@@ -23,41 +23,9 @@ void AudioPluginAudioProcessorEditor::wireInstrumentHosts()
     { handlePluginError (message); };
     processor.externalInstrument.onBeforePluginUnload = [this]
     { hostedPluginWindow.reset(); };
-
-    // The top bar's clicks and its two selectors.
-    instrumentButton.onClick = [this]
-    { showInstrumentMenu(); };
-    pluginButton.onClick = [this]
-    { showPluginMenu(); };
-    pluginEditorButton.onClick = [this]
-    { openHostedPluginEditor(); };
-    scanButton.onClick = [this]
-    { processor.pluginCatalogue.startScan (PluginCatalogue::ScanMode::Fast); };
-    midiSourceButton.onClick = [this]
-    { showMidiSourceMenu(); };
-    audioOutputButton.onClick = [this]
-    { showAudioOutputMenu(); };
-    fileButton.onClick = [this]
-    { showFileMenu(); };
-    overflowButton.onClick = [this]
-    { showOverflowMenu(); };
-    synthVolumeSlider.onValueChange = [this]
-    {
-        processor.synth.synthVolume.store ((float) synthVolumeSlider.getValue(), std::memory_order_relaxed);
-        scheduleLayoutSave();
-    };
-    sourceSelector.onChange = [this] (int index)
-    { selectSourceMode (index); };
-    pluginModeSelector.onChange = [this] (int index)
-    {
-        pluginMode = juce::jlimit (0, 1, index);
-        applySourceMode();
-        scheduleLayoutSave();
-        setLayoutDirty (true);
-    };
 }
 
-void AudioPluginAudioProcessorEditor::selectSourceMode (int mode)
+void AudioPluginAudioProcessorEditor::chooseSourceMode (int mode)
 {
     const auto previousLive = liveSourceMode;
     sourceMode = juce::jlimit (0, 3, mode);
@@ -76,6 +44,24 @@ void AudioPluginAudioProcessorEditor::selectSourceMode (int mode)
 
     scheduleLayoutSave();
     setLayoutDirty (true);
+}
+
+void AudioPluginAudioProcessorEditor::choosePluginMode (int mode)
+{
+    pluginMode = juce::jlimit (0, 1, mode);
+    applySourceMode();
+    scheduleLayoutSave();
+    setLayoutDirty (true);
+}
+
+void AudioPluginAudioProcessorEditor::openPluginEditor()
+{
+    openHostedPluginEditor();
+}
+
+void AudioPluginAudioProcessorEditor::startPluginScan()
+{
+    processor.pluginCatalogue.startScan (PluginCatalogue::ScanMode::Fast);
 }
 
 void AudioPluginAudioProcessorEditor::refreshInstrumentButton()

@@ -4,6 +4,7 @@
 #include "engine/PluginProcessor.h"
 #include "engine/audio/StandaloneBridge.h"
 #include "window/PluginEditor.h"
+#include "window/TonariumNative.h"
 
 using namespace TopBarMenus;
 
@@ -119,8 +120,7 @@ void AudioPluginAudioProcessorEditor::showOverflowMenu()
 {
     OverflowState state;
     state.standalone = standalone;
-    if (auto* window = dynamic_cast<juce::ResizableWindow*> (getTopLevelComponent()))
-        state.fullScreen = window->isFullScreen();
+    state.fullScreen = TonariumNative::isFullScreen (this);
     state.sourceMenuInOverflow = sourceMenuInOverflow;
     state.sourceMode = sourceMode;
     state.inputs = midiInputRows();
@@ -191,13 +191,11 @@ void AudioPluginAudioProcessorEditor::runMenuChoice (Choice choice, const std::v
             chooseAudioOutputDevice (outputList (false).names[choice.index]);
             return;
         case Action::toggleFullScreen:
-            if (auto* window = dynamic_cast<juce::ResizableWindow*> (getTopLevelComponent()))
-                window->setFullScreen (! window->isFullScreen());
+            toggleFullScreen();
             grabKeyboardFocus();
             return;
         case Action::openSettings:
-            if (onSettingsChosen)
-                onSettingsChosen();
+            openSettings();
             return;
         case Action::resetStuckNotes:
             resetStuckNotes();
@@ -230,8 +228,7 @@ void AudioPluginAudioProcessorEditor::runMenuChoice (Choice choice, const std::v
             juce::File (processor.midiFilePlayer.published().file).revealToUser();
             return;
         case Action::ejectFile:
-            processor.ejectMidiFile();
-            resized();
+            ejectMidiFile();
             return;
     }
 }

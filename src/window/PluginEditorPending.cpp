@@ -7,11 +7,6 @@
 #include "music/NoteNames.h"
 #include "window/PluginEditor.h"
 
-void AudioPluginAudioProcessorEditor::refreshChrome()
-{
-    // The top bar and status bar layout arrive with the chrome; until then only focus mode shows.
-}
-
 void AudioPluginAudioProcessorEditor::pushAudioSources()
 {
     // The source controller gives the options window its rows; there is no such window yet.
@@ -92,3 +87,11 @@ void AudioPluginAudioProcessorEditor::adoptChordDefinition (const ChordDefinitio
     musicFeed.disarmCapture();
     zirovUzielDialog.setVisible (false);
 }
+
+//==============================================================================
+// Top-bar clicks: the menus, layouts, files and devices behind them fill these. Until then a
+// click changes nothing the user keeps, except the two selectors, whose mode drives the layout.
+
+void AudioPluginAudioProcessorEditor::ejectMidiFile() {}
+void AudioPluginAudioProcessorEditor::showLayoutMenu() {}
+void AudioPluginAudioProcessorEditor::saveActiveLayout() {}

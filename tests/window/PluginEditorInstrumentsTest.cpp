@@ -173,7 +173,7 @@ TEST_F (PluginEditorInstrumentsTest, FileThenTheSameLiveSegmentLeavesTheLayoutUn
         editor->sourceMode = editor->liveSourceMode = 2;
         editor->setLayoutDirty (false);
         for (auto mode : c.choices)
-            editor->selectSourceMode (mode);
+            editor->chooseSourceMode (mode);
         EXPECT_EQ (editor->layoutDirty, c.dirty);
         EXPECT_EQ (editor->liveSourceMode, c.live);
         EXPECT_EQ (editor->sourceSelector.selectedIndex, c.choices.back());

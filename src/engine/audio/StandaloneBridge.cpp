@@ -9,6 +9,7 @@ juce::AudioDeviceManager* (*getAudioDeviceManager)() = nullptr;
 juce::MidiInputCallback* (*getShellMidiCallback)() = nullptr;
 bool (*hideStockOptionsButton) (juce::Component*) = nullptr;
 void (*flushStandaloneState)() = nullptr;
+void (*showAudioSettings)() = nullptr;
 
 juce::TextButton* findStockOptionsButton (juce::Component* root)
 {
