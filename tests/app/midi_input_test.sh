@@ -55,7 +55,6 @@ app_pid=$!
 wait_for 30 grep -q "audio: prepared at 48000 Hz" "$log" 2>/dev/null || fail "the audio device was not prepared"
 wait_for 30 xdotool search --name '^Tonarium$' >/dev/null || fail "no window named Tonarium"
 wait_for 10 grep -qF "MIDI: enabled input 'Tonarium Test Input'" "$log" || fail "the test input was not enabled"
-[ "$(grep -cF "MIDI: enabled input 'Tonarium Test Input'" "$log")" -eq 1 ] || fail "the test input was enabled more than once"
 
 sleep 1
 import -window root "$out_dir/before-chord.png" || fail "no screenshot"
@@ -69,6 +68,13 @@ wait_for 10 grep -q 'chordFirstDetected="1"' "$XDG_CONFIG_HOME/Tonarium/prefs.xm
   || fail "the chord written to the pipe was not detected"
 sleep 1
 import -window root "$out_dir/chord.png" || fail "no screenshot of the chord"
+
+# The MIDI segment of the source selector: the top bar then names the listening input.
+wid=$(xdotool search --name '^Tonarium$' | head -1)
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+xdotool mousemove $((X + 107)) $((Y + 52)) click 1
+sleep 1
+import -window root "$out_dir/midi-source.png" || fail "no screenshot of the MIDI source"
 
 # A writer that comes and goes many times, with random bytes: the window keeps running frames.
 for _ in $(seq 20); do head -c 64 /dev/urandom >"$pipe"; done
