@@ -17,6 +17,12 @@ const bool bridgeRegistered = []
         return holder != nullptr ? &holder->deviceManager : nullptr;
     };
 
+    TonariumBridge::getShellMidiCallback = []() -> juce::MidiInputCallback*
+    {
+        auto* holder = juce::StandalonePluginHolder::getInstance();
+        return holder != nullptr ? &holder->player : nullptr;
+    };
+
     TonariumBridge::hideStockOptionsButton = &TonariumBridge::hideOptionsButtonUnder;
 
     TonariumBridge::showAudioSettings = []

@@ -35,6 +35,9 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     , standalone (runsStandalone (p))
     , lessonClient (*MidiTracks::all().front())
     , recordOverlay (standalone)
+    , midiInputs (p.settings.midi, p.silentInputs, [this]
+                  { return midiHub(); })
+    , outputPin (p.settings.audioDevice)
 {
     // The canvas asks the factory for every widget, the start-up layout's included.
     setLookAndFeel (&lookAndFeel);
@@ -67,6 +70,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     configureStatusBar();
     configureInstrumentControls();
     wireInstrumentHosts();
+    wireMidiInputs();
     refreshInstrumentButton();
     refreshPluginList();
     applySourceMode();

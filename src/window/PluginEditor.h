@@ -11,21 +11,27 @@
 #include "music/HoldAndKeep.h"
 #include "online/lesson/LessonClient.h"
 #include "widgets/harmony/ZirovUzielDialog.h"
+#include "window/AudioOutputPin.h"
 #include "window/BugReportDialog.h"
 #include "window/CanvasBackdrop.h"
 #include "window/CanvasPicture.h"
 #include "window/DeviceWatchdog.h"
 #include "window/FloatingControls.h"
 #include "window/FramePump.h"
+#include "window/HostedPluginWindow.h"
 #include "window/LayoutLevelState.h"
 #include "window/LayoutMenu.h"
+#include "window/MidiInputController.h"
 #include "window/MusicFeed.h"
 #include "window/OptionsPanel.h"
+#include "window/PluginScanStatus.h"
 #include "window/PromptDialog.h"
 #include "window/RecordOverlay.h"
+#include "window/ShellMidiDeviceHub.h"
 #include "window/StandaloneStateFlush.h"
 #include "window/StatusBar.h"
 #include "window/TopBarLayout.h"
+#include "window/TopBarMenus.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -60,8 +66,7 @@ public:
     void fileDragExit (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
-    //==============================================================================
-    // Frame loop
+    //=======================================================================    // Frame loop
 
     /** One frame: frame time, housekeeping, canvas, chrome and the music feed, in a fixed order.
         Never re-entered: both drivers run on the message thread. */
@@ -107,8 +112,7 @@ public:
         midiTake = 2
     };
 
-    //==============================================================================
-    // Members, in construction order.
+    //=======================================================================    // Members, in construction order.
 
     std::unique_ptr<juce::VBlankAttachment> vblankAttachment; // made last; released first
     // Frame timing: the drivers' gate, frame time and units, the wall-clock gap test, the layout
@@ -182,10 +186,46 @@ public:
     bool resizeTrackerArmed = false;
     juce::Point<int> lastContentSize { 0, 0 };
 
-    // Output and MIDI input upkeep, reset by the pump's gap recovery.
-    int outputOpenAttempts = 0;
-    juce::String lastWantedOutput;
-    juce::StringArray knownMidiInputs;
+    // MIDI inputs (with the developer test input), the output pin and the sources: the device
+    // controllers and the steps the top bar and the options window call.
+    std::unique_ptr<TestMidiPipeInput> testMidiInput; // standalone only, when the environment asks
+    std::unique_ptr<ShellMidiDeviceHub> shellMidiHub; // made when the shell's device manager exists
+    juce::AudioDeviceManager* shellMidiHubDevices = nullptr;
+    MidiInputController midiInputs;
+    AudioOutputPin outputPin;
+
+    /** The MIDI device side: the shell's, or null outside the standalone build. */
+    MidiDeviceHub* midiHub();
+    void wireMidiInputs();
+    bool isMidiInputListening (const juce::String& identifier, const juce::String& name) const;
+    void setMidiInputEnabledByUser (const juce::String& identifier, bool enabled);
+    void setMidiInputSilentByUser (const juce::MidiDeviceInfo& device, bool silent);
+    /** Releases every sounding note; 150 ms later says how many were stuck. */
+    void resetStuckNotes();
+    /** Chooses the hardware MIDI output (empty: none). */
+    void chooseMidiOutDevice (const juce::String& identifier);
+    /** Pins an output device; empty follows the system default. */
+    void chooseAudioOutputDevice (const juce::String& name);
+
+    juce::Array<juce::PluginDescription> availablePlugins; // what the plug-in menus offer
+    std::unique_ptr<HostedPluginWindow> hostedPluginWindow;
+    PluginScanStatus scanStatus;
+    /** Opens the hosted plug-in's editor, or brings its window to the front. */
+    void openHostedPluginEditor();
+    void handleScanProgress (int done, int total, const juce::String& inFlight);
+    void handlePluginLoaded();
+    void handlePluginError (const juce::String& message);
+
+    // The top bar's menus, built as models (TopBarMenus) at every click and shown under their
+    // button. Importing a MIDI file belongs to the file control, which sets this hook.
+    std::function<void()> onImportMidiFileChosen;
+    /** The menus' source of truth for MIDI inputs: each with its silent and listening state. */
+    std::vector<TopBarMenus::MidiInputRow> midiInputRows() const;
+    TopBarMenus::OutputList outputList (bool rescan) const;
+    TopBarMenus::PluginState pluginState() const;
+    TopBarMenus::FileState fileState() const;
+    /** Carries out a menu's choice; inputs is the input list captured when the menu opened. */
+    void runMenuChoice (TopBarMenus::Choice choice, const std::vector<TopBarMenus::MidiInputRow>& inputs, const std::vector<InternalInstrument>& instruments);
 
     // Top bar, layout pass, window geometry and chrome.
     bool chromeFocus = false;      // the focus state the chrome was last set up for
@@ -368,8 +408,7 @@ public:
     /** Sets the global key everywhere it shows and stores it with the session. */
     void setGlobalKey (int keyIndex);
 
-    //==============================================================================
-    // The frame's own steps, in the order runFrame calls them.
+    //=======================================================================    // The frame's own steps, in the order runFrame calls them.
 
     /** A wall-clock gap of gapMs: releases every note and starts the device upkeep afresh. */
     void recoverFromGap (juce::int64 gapMs);

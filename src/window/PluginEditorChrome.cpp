@@ -151,7 +151,10 @@ void AudioPluginAudioProcessorEditor::configureInstrumentControls()
     synthVolumeSlider.setRange (0.0, 1.0, 0.01);
     synthVolumeSlider.setValue (processor.synth.synthVolume.load (std::memory_order_relaxed), juce::dontSendNotification);
     synthVolumeSlider.onValueChange = [this]
-    { processor.synth.synthVolume.store ((float) synthVolumeSlider.getValue(), std::memory_order_relaxed); };
+    {
+        processor.synth.synthVolume.store ((float) synthVolumeSlider.getValue(), std::memory_order_relaxed);
+        scheduleLayoutSave();
+    };
     addAndMakeVisible (synthVolumeSlider);
 
     instrumentButton.setButtonText ("CP80 El. Grand");

@@ -94,16 +94,10 @@ void AudioPluginAudioProcessorEditor::recoverFromGap (juce::int64 gapMs)
     processor.midiFilePlayer.transport().flushRequest.store (true, std::memory_order_relaxed);
 
     // The devices may have changed while asleep: every device step starts afresh.
-    outputOpenAttempts = 0;
-    lastWantedOutput = {};
+    outputPin.resetAttempts();
     reconcileUnits = 0.0;
     watchdog.reset();
-    knownMidiInputs.clear();
-
-    auto& silent = processor.silentInputs.inputs;
-    for (auto& input : silent)
-        input->stop();
-    silent.clear();
+    midiInputs.forgetAll();
     midiSyncUnits = 0.0;
 }
 
@@ -249,18 +243,6 @@ void AudioPluginAudioProcessorEditor::pushCanvasAudioFrame()
     canvas->mainBend = shown.pitchBend.load (std::memory_order_relaxed);
     canvas->mainMod = shown.modWheel.load (std::memory_order_relaxed);
     canvas->pushAudioFrame();
-}
-
-int AudioPluginAudioProcessorEditor::listeningMidiInputCount() const
-{
-    auto* devices = shellDevices();
-    if (devices == nullptr)
-        return 0;
-
-    int count = 0;
-    for (const auto& input : juce::MidiInput::getAvailableDevices())
-        count += devices->isMidiInputDeviceEnabled (input.identifier) ? 1 : 0;
-    return count;
 }
 
 //==============================================================================

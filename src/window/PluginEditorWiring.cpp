@@ -169,37 +169,6 @@ void AudioPluginAudioProcessorEditor::wireStatusBar()
     { setGlobalKey (keyIndex); };
 }
 
-void AudioPluginAudioProcessorEditor::wireInstrumentHosts()
-{
-    processor.sampledInstrument.onLoaded = [this] (const juce::String&, bool)
-    { refreshInstrumentButton(); };
-
-    processor.pluginCatalogue.onScanProgress = [this] (int done, int total, const juce::String&)
-    {
-        scanButton.setButtonText (total > 0 ? "Scanning " + juce::String (done) + "/" + juce::String (total) : "Scanning");
-    };
-    processor.pluginCatalogue.onScanFinished = [this]
-    {
-        scanButton.setButtonText ("Scan");
-        refreshPluginList();
-    };
-
-    processor.externalInstrument.onPluginLoaded = [this]
-    {
-        // The plug-in in use is now what layouts save.
-        unrestoredPluginState.reset();
-        refreshPluginList();
-        refreshInstrumentButton();
-        resized();
-    };
-    processor.externalInstrument.onPluginError = [this] (const juce::String& message)
-    {
-        TonariumLog::write ("Plug-in: " + message);
-        recordOverlay.showToast (message, 6000);
-    };
-    processor.externalInstrument.onBeforePluginUnload = [] {};
-}
-
 //==============================================================================
 void AudioPluginAudioProcessorEditor::setGlobalKey (int keyIndex)
 {

@@ -206,9 +206,10 @@ TEST_F (PluginEditorFrameTest, ASleepReleasesEveryNoteAndStartsTheDeviceUpkeepAf
         SCOPED_TRACE (c.gapMs);
         open();
         frames (3);
-        editor->knownMidiInputs.add ("in:1");
+        editor->midiInputs.knownMidiInputs.add ("in:1");
         editor->midiSyncUnits = 42.0;
         editor->watchdog.deviceReopenAttempts = 2;
+        editor->outputPin.outputOpenAttempts = 5;
         processor->panicRequest = false;
         processor->midiFilePlayer.transport().flushRequest = false;
         const auto logged = log.lines().size();
@@ -217,8 +218,9 @@ TEST_F (PluginEditorFrameTest, ASleepReleasesEveryNoteAndStartsTheDeviceUpkeepAf
         frame();
         EXPECT_EQ (processor->panicRequest.load(), c.expectedRecovery);
         EXPECT_EQ (processor->midiFilePlayer.transport().flushRequest.load(), c.expectedRecovery);
-        EXPECT_EQ (editor->knownMidiInputs.isEmpty(), c.expectedRecovery);
+        EXPECT_EQ (editor->midiInputs.knownMidiInputs.isEmpty(), c.expectedRecovery);
         EXPECT_EQ (editor->watchdog.deviceReopenAttempts, c.expectedRecovery ? 0 : 2);
+        EXPECT_EQ (editor->outputPin.outputOpenAttempts, c.expectedRecovery ? 0 : 5);
         EXPECT_EQ (log.lines().size() - logged, c.expectedRecovery ? 1u : 0u);
         if (c.expectedRecovery)
         {

@@ -471,7 +471,9 @@ TEST_F (PluginEditorTest, InstrumentAndPluginCallbacksAreInstalledAndReleasedWit
             EXPECT_TRUE (slot.isSet()) << slot.name;
 
         processor.pluginCatalogue.onScanProgress (3, 10, "a.vst3");
-        EXPECT_EQ (editor.scanButton.getButtonText(), "Scanning 3/10");
+        EXPECT_EQ (editor.scanButton.getButtonText(), "3/10");
+        EXPECT_FALSE (editor.scanButton.isEnabled());
+        EXPECT_EQ (editor.scanButton.getTooltip(), "Scanning: a.vst3");
     }
 
     for (const auto& slot : slots)

@@ -6,6 +6,7 @@
 namespace TonariumBridge
 {
 juce::AudioDeviceManager* (*getAudioDeviceManager)() = nullptr;
+juce::MidiInputCallback* (*getShellMidiCallback)() = nullptr;
 bool (*hideStockOptionsButton) (juce::Component*) = nullptr;
 void (*flushStandaloneState)() = nullptr;
 void (*showAudioSettings)() = nullptr;

@@ -4,6 +4,7 @@ namespace juce
 {
 class AudioDeviceManager;
 class Component;
+class MidiInputCallback;
 class PropertySet;
 class TextButton;
 } // namespace juce
@@ -17,6 +18,10 @@ namespace TonariumBridge
 /** The shell's device manager (the device the application plays through), or null while the
     shell's holder does not exist. */
 extern juce::AudioDeviceManager* (*getAudioDeviceManager)();
+
+/** The callback the shell feeds its enabled MIDI inputs into (its player), or null while the
+    shell's holder does not exist. */
+extern juce::MidiInputCallback* (*getShellMidiCallback)();
 
 /** Hides the shell's stock "Options" title-bar button under root; returns whether it was found. */
 extern bool (*hideStockOptionsButton) (juce::Component* root);

@@ -301,6 +301,23 @@ int ExternalInstrument::adapterChannelsFor (const juce::AudioPluginInstance& plu
     return juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
 }
 
+juce::PluginDescription ExternalInstrument::getLoadedDescription() const
+{
+    juce::PluginDescription description;
+    const juce::ScopedLock lock (instanceLock);
+    if (instance != nullptr)
+        instance->fillInPluginDescription (description);
+    return description;
+}
+
+juce::AudioProcessorEditor* ExternalInstrument::createEditor()
+{
+    // Only the message thread replaces the instance, so using it here needs no lock.
+    if (instance == nullptr || ! instance->hasEditor())
+        return nullptr;
+    return instance->createEditorIfNeeded();
+}
+
 std::unique_ptr<juce::XmlElement> ExternalInstrument::createStateXml() const
 {
     auto element = std::make_unique<juce::XmlElement> ("ExternalInstrument");

@@ -50,6 +50,13 @@ public:
     bool isPluginLoaded() const;
     juce::String getPluginName() const;
 
+    /** The loaded plug-in's description; an empty one while nothing is loaded. */
+    juce::PluginDescription getLoadedDescription() const;
+
+    /** The loaded plug-in's own editor, made active; null without a plug-in or an editor. The
+        caller owns it and must delete it before the plug-in is unloaded. */
+    juce::AudioProcessorEditor* createEditor();
+
     /** loadingPlugin.txt in the application folder (created on every call). */
     juce::File getLoadingPedalFile() const;
 

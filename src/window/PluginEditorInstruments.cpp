@@ -1,0 +1,140 @@
+// The built-in instrument and the hosted plug-in as the main window shows them: button texts,
+// scan progress, the plug-in's editor window and the host's events.
+
+#include "base/TonariumLog.h"
+#include "engine/PluginProcessor.h"
+#include "online/TonariumAnalytics.h"
+#include "window/PluginEditor.h"
+#include "window/SourceLabels.h"
+
+void AudioPluginAudioProcessorEditor::wireInstrumentHosts()
+{
+    processor.sampledInstrument.onLoaded = [this] (const juce::String&, bool)
+    { refreshInstrumentButton(); };
+
+    processor.pluginCatalogue.onScanProgress = [this] (int done, int total, const juce::String& inFlight)
+    { handleScanProgress (done, total, inFlight); };
+    processor.pluginCatalogue.onScanFinished = [this]
+    { refreshPluginList(); };
+
+    processor.externalInstrument.onPluginLoaded = [this]
+    {
+        // The plug-in in use is now what layouts save.
+        unrestoredPluginState.reset();
+        handlePluginLoaded();
+    };
+    processor.externalInstrument.onPluginError = [this] (const juce::String& message)
+    { handlePluginError (message); };
+    processor.externalInstrument.onBeforePluginUnload = [this]
+    { hostedPluginWindow.reset(); };
+}
+
+void AudioPluginAudioProcessorEditor::chooseSourceMode (int mode)
+{
+    const auto previousLive = liveSourceMode;
+    sourceMode = juce::jlimit (0, 3, mode);
+
+    // FILE chosen by hand changes neither the live mode nor the layout.
+    if (sourceMode == 3)
+    {
+        applySourceMode();
+        return;
+    }
+
+    liveSourceMode = sourceMode;
+    applySourceMode();
+    if (sourceMode == previousLive)
+        return;
+
+    scheduleLayoutSave();
+    setLayoutDirty (true);
+}
+
+void AudioPluginAudioProcessorEditor::choosePluginMode (int mode)
+{
+    pluginMode = juce::jlimit (0, 1, mode);
+    applySourceMode();
+    scheduleLayoutSave();
+    setLayoutDirty (true);
+}
+
+void AudioPluginAudioProcessorEditor::openPluginEditor()
+{
+    openHostedPluginEditor();
+}
+
+void AudioPluginAudioProcessorEditor::startPluginScan()
+{
+    processor.pluginCatalogue.startScan (PluginCatalogue::ScanMode::Fast);
+}
+
+void AudioPluginAudioProcessorEditor::refreshInstrumentButton()
+{
+    const auto text = SourceLabels::instrument (processor.getAvailableInstruments(),
+                                                processor.settings.play.internalInstrument,
+                                                processor.sampledInstrument.loading.load (std::memory_order_relaxed));
+    SourceLabels::setTextIfChanged (instrumentButton, text);
+}
+
+void AudioPluginAudioProcessorEditor::refreshPluginList()
+{
+    availablePlugins = processor.pluginCatalogue.getAvailableInstruments();
+
+    const auto& host = processor.externalInstrument;
+    SourceLabels::setTextIfChanged (pluginButton, SourceLabels::plugin (host.isPluginLoaded(), host.getPluginName()));
+}
+
+void AudioPluginAudioProcessorEditor::handleScanProgress (int done, int total, const juce::String& inFlight)
+{
+    const bool refresh = scanStatus.report (done, total, inFlight, processor.pluginCatalogue.knownPluginList.getNumTypes());
+
+    SourceLabels::setTextIfChanged (scanButton, scanStatus.buttonText());
+    scanButton.setEnabled (scanStatus.buttonEnabled());
+    scanButton.setTooltip (scanStatus.tooltip());
+
+    if (refresh)
+        refreshPluginList();
+
+    refreshInstrumentButton();
+    resized();
+}
+
+void AudioPluginAudioProcessorEditor::handlePluginLoaded()
+{
+    const auto format = processor.externalInstrument.getLoadedDescription().pluginFormatName;
+    TonariumAnalytics::track ("plugin_loaded", "format", format.toLowerCase());
+
+    refreshPluginList();
+    refreshInstrumentButton();
+    resized();
+    scheduleLayoutSave();
+    setLayoutDirty (true);
+}
+
+void AudioPluginAudioProcessorEditor::handlePluginError (const juce::String& message)
+{
+    TonariumLog::write ("External instrument: " + message);
+    recordOverlay.showToast (message, 3000);
+    refreshInstrumentButton();
+    resized();
+}
+
+void AudioPluginAudioProcessorEditor::openHostedPluginEditor()
+{
+    if (hostedPluginWindow != nullptr)
+    {
+        hostedPluginWindow->toFront (true);
+        return;
+    }
+
+    auto* editor = processor.externalInstrument.createEditor();
+    if (editor == nullptr)
+        return;
+
+    hostedPluginWindow = std::make_unique<HostedPluginWindow> (processor.externalInstrument.getPluginName(), editor);
+    hostedPluginWindow->onClose = [this]
+    { hostedPluginWindow.reset(); };
+
+    scheduleLayoutSave();
+    setLayoutDirty (true);
+}

@@ -1,0 +1,234 @@
+// The top bar's menus: each is built as a model from the state of the moment, shown under its
+// button, and its result carried out later only while the window still exists.
+
+#include "engine/PluginProcessor.h"
+#include "engine/audio/StandaloneBridge.h"
+#include "window/PluginEditor.h"
+#include "window/TonariumNative.h"
+
+using namespace TopBarMenus;
+
+namespace
+{
+juce::AudioDeviceManager* shellManager()
+{
+    return TonariumBridge::getAudioDeviceManager != nullptr ? TonariumBridge::getAudioDeviceManager() : nullptr;
+}
+
+template <typename Handler>
+void showUnder (juce::Component& button, const MenuModel& model, AudioPluginAudioProcessorEditor* window, Handler handler)
+{
+    juce::Component::SafePointer<AudioPluginAudioProcessorEditor> weak (window);
+    model.toPopupMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&button),
+                                       [weak, handler] (int id)
+                                       {
+                                           if (weak != nullptr && id > 0)
+                                               handler (*weak, id);
+                                       });
+}
+} // namespace
+
+std::vector<MidiInputRow> AudioPluginAudioProcessorEditor::midiInputRows() const
+{
+    std::vector<MidiInputRow> rows;
+    for (const auto& input : midiInputs.availableInputs())
+        rows.push_back ({ input, midiInputs.isSilent (input.identifier, input.name), midiInputs.isListening (input.identifier, input.name) });
+    return rows;
+}
+
+OutputList AudioPluginAudioProcessorEditor::outputList (bool rescan) const
+{
+    OutputList list;
+    auto* devices = shellManager();
+    list.deviceManager = devices != nullptr;
+    if (devices == nullptr || devices->getAvailableDeviceTypes().isEmpty())
+        return list;
+
+    auto* type = devices->getCurrentDeviceTypeObject();
+    if (type == nullptr)
+        type = devices->getAvailableDeviceTypes().getFirst();
+    list.hasDeviceType = true;
+    if (rescan)
+        type->scanForDevices();
+    list.names = type->getDeviceNames (false);
+    list.defaultIndex = type->getDefaultDeviceIndex (false);
+    return list;
+}
+
+PluginState AudioPluginAudioProcessorEditor::pluginState() const
+{
+    PluginState state;
+    state.pluginMode = pluginMode;
+    for (const auto& description : availablePlugins)
+        state.names.add (description.name);
+    state.loaded = processor.externalInstrument.isPluginLoaded();
+    state.loadedName = processor.externalInstrument.getPluginName();
+    state.scan = &scanStatus;
+    return state;
+}
+
+FileState AudioPluginAudioProcessorEditor::fileState() const
+{
+    const auto& player = processor.midiFilePlayer;
+    FileState state;
+    state.loaded = player.published().loaded.load();
+    state.playing = player.transport().playing.load();
+    state.loop = player.transport().loop.load();
+    state.muteCh10 = player.transport().muteCh10.load();
+    state.fileName = juce::File (player.published().file).getFileName();
+    return state;
+}
+
+void AudioPluginAudioProcessorEditor::showInstrumentMenu()
+{
+    const auto instruments = processor.getAvailableInstruments();
+    const auto model = instrumentMenu (! pluginModeSelector.isVisible(), pluginMode, instruments, processor.settings.play.internalInstrument);
+    showUnder (instrumentButton, model, this, [instruments] (AudioPluginAudioProcessorEditor& window, int id)
+               { window.runMenuChoice (resolveInstrumentMenu (id, (int) instruments.size()), {}, instruments); });
+}
+
+void AudioPluginAudioProcessorEditor::showPluginMenu()
+{
+    showUnder (pluginButton, pluginMenu (pluginState()), this, [] (AudioPluginAudioProcessorEditor& window, int id)
+               { window.runMenuChoice (resolvePluginMenu (id, window.availablePlugins.size()), {}, {}); });
+}
+
+void AudioPluginAudioProcessorEditor::showMidiSourceMenu()
+{
+    const auto inputs = midiInputRows();
+    const bool managed = shellManager() != nullptr;
+    showUnder (midiSourceButton, midiSourceMenu (inputs, managed), this, [inputs] (AudioPluginAudioProcessorEditor& window, int id)
+               { window.runMenuChoice (resolveMidiSourceMenu (id, (int) inputs.size(), shellManager() != nullptr), inputs, {}); });
+}
+
+void AudioPluginAudioProcessorEditor::showAudioOutputMenu()
+{
+    showUnder (audioOutputButton, audioOutputMenu (outputList (true), processor.settings.audioDevice.audioOutputDevicePin), this, [] (AudioPluginAudioProcessorEditor& window, int id)
+               {
+                   // Output names are read again now, without a rescan.
+                   const auto outputs = window.outputList (false);
+                   window.runMenuChoice (resolveAudioOutputMenu (id, outputs.names.size(), outputs.deviceManager), {}, {}); });
+}
+
+void AudioPluginAudioProcessorEditor::showFileMenu()
+{
+    showUnder (fileButton, fileMenu (fileState()), this, [] (AudioPluginAudioProcessorEditor& window, int id)
+               { window.runMenuChoice (resolveFileMenu (id), {}, {}); });
+}
+
+void AudioPluginAudioProcessorEditor::showOverflowMenu()
+{
+    OverflowState state;
+    state.standalone = standalone;
+    state.fullScreen = TonariumNative::isFullScreen (this);
+    state.sourceMenuInOverflow = sourceMenuInOverflow;
+    state.sourceMode = sourceMode;
+    state.inputs = midiInputRows();
+    state.outputs = sourceMenuInOverflow && sourceMode == 1 ? outputList (true) : outputList (false);
+    state.pin = processor.settings.audioDevice.audioOutputDevicePin;
+    state.plugins = pluginState();
+    state.file = fileState();
+
+    const auto inputs = state.inputs;
+    showUnder (overflowButton, overflowMenu (state), this, [inputs] (AudioPluginAudioProcessorEditor& window, int id)
+               {
+                   const auto outputs = window.outputList (false);
+                   window.runMenuChoice (resolveOverflowMenu (id, window.availablePlugins.size(), (int) inputs.size(), outputs.names.size(), outputs.deviceManager), inputs, {}); });
+}
+
+void AudioPluginAudioProcessorEditor::runMenuChoice (Choice choice, const std::vector<MidiInputRow>& inputs, const std::vector<InternalInstrument>& instruments)
+{
+    auto& transport = processor.midiFilePlayer.transport();
+    const auto markLayoutChanged = [this]
+    {
+        scheduleLayoutSave();
+        setLayoutDirty (true);
+    };
+
+    switch (choice.action)
+    {
+        case Action::none:
+            return;
+        case Action::setPluginMode:
+            pluginMode = choice.index;
+            applySourceMode();
+            markLayoutChanged();
+            return;
+        case Action::chooseInstrument:
+            processor.settings.play.internalInstrument = instruments[(size_t) choice.index].id;
+            processor.applyInternalInstrument();
+            refreshInstrumentButton();
+            markLayoutChanged();
+            return;
+        case Action::loadPlugin:
+            processor.externalInstrument.loadPlugin (availablePlugins[choice.index]);
+            return;
+        case Action::openPluginEditor:
+            openHostedPluginEditor();
+            return;
+        case Action::scanFast:
+            processor.pluginCatalogue.startScan (PluginCatalogue::ScanMode::Fast);
+            return;
+        case Action::scanThorough:
+            processor.pluginCatalogue.startScan (PluginCatalogue::ScanMode::Thorough);
+            return;
+        case Action::toggleInputListening:
+        {
+            const auto& device = inputs[(size_t) choice.index].device;
+            setMidiInputEnabledByUser (device.identifier, ! isMidiInputListening (device.identifier, device.name));
+            return;
+        }
+        case Action::toggleInputSilent:
+        {
+            const auto& device = inputs[(size_t) choice.index].device;
+            setMidiInputSilentByUser (device, ! midiInputs.isSilent (device.identifier, device.name));
+            return;
+        }
+        case Action::followDefaultOutput:
+            chooseAudioOutputDevice ({});
+            return;
+        case Action::chooseOutput:
+            chooseAudioOutputDevice (outputList (false).names[choice.index]);
+            return;
+        case Action::toggleFullScreen:
+            toggleFullScreen();
+            grabKeyboardFocus();
+            return;
+        case Action::openSettings:
+            openSettings();
+            return;
+        case Action::resetStuckNotes:
+            resetStuckNotes();
+            return;
+        case Action::reportBug:
+            bugReportDialog.setBounds (getLocalBounds());
+            bugReportDialog.setVisible (true);
+            bugReportDialog.toFront (true);
+            return;
+        case Action::importFile:
+            if (onImportMidiFileChosen)
+                onImportMidiFileChosen();
+            return;
+        case Action::playToggle:
+            if (transport.playing.load())
+                transport.pause();
+            else
+                transport.start();
+            return;
+        case Action::stop:
+            transport.stop();
+            return;
+        case Action::toggleLoop:
+            transport.loop = ! transport.loop.load();
+            return;
+        case Action::toggleMuteDrums:
+            transport.muteCh10 = ! transport.muteCh10.load();
+            return;
+        case Action::revealFile:
+            juce::File (processor.midiFilePlayer.published().file).revealToUser();
+            return;
+        case Action::ejectFile:
+            ejectMidiFile();
+            return;
+    }
+}

@@ -1,0 +1,199 @@
+#include "WindowTestSupport.h"
+#include "base/AppPaths.h"
+#include "base/TonariumLog.h"
+#include "engine/PluginProcessor.h"
+#include "support/CapturedLog.h"
+#include "window/PluginEditor.h"
+
+namespace
+{
+bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 10000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done() && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    return done();
+}
+
+/** The window with the project's own VST3 instrument scanned for real into the processor's list. */
+class PluginEditorInstrumentsTest : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        TonariumLog::initialise();
+        AppPaths::appDataFolder().deleteRecursively();
+        AppPaths::appDataFolder().createDirectory();
+        processor = std::make_unique<AudioPluginAudioProcessor>();
+        processor->prepareToPlay (48000.0, 256);
+        editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor);
+        editor->activePresetName = "Mine";
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        processor.reset();
+        AppPaths::appDataFolder().deleteRecursively();
+    }
+
+    /** Scans the test instrument's bundle into the known list, as one finished scan would. */
+    void scanTestSynth()
+    {
+        auto& catalogue = processor->pluginCatalogue;
+        juce::OwnedArray<juce::PluginDescription> found;
+        juce::VST3PluginFormat vst3;
+        catalogue.knownPluginList.scanAndAddFile (TONARIUM_TEST_SYNTH_BUNDLE, true, found, vst3);
+        ASSERT_FALSE (found.isEmpty());
+        catalogue.onScanProgress (1, 1, {});
+    }
+
+    std::unique_ptr<AudioPluginAudioProcessor> processor;
+    std::unique_ptr<AudioPluginAudioProcessorEditor> editor;
+};
+} // namespace
+
+TEST_F (PluginEditorInstrumentsTest, AScanReportRefreshesTheListAndTheMenus)
+{
+    editor->pluginMode = 1;
+    EXPECT_TRUE (editor->availablePlugins.isEmpty());
+    EXPECT_EQ (TopBarMenus::pluginMenu (editor->pluginState()).find (1)->text, "No plugins found");
+
+    scanTestSynth();
+    ASSERT_EQ (editor->availablePlugins.size(), 1) << "the finished scan's report refreshes the list";
+    EXPECT_EQ (editor->availablePlugins[0].name, "TestSynth");
+    EXPECT_EQ (editor->scanButton.getButtonText(), "Scan");
+
+    const auto menu = TopBarMenus::pluginMenu (editor->pluginState());
+    ASSERT_NE (menu.find (100), nullptr);
+    EXPECT_EQ (menu.find (100)->text, "TestSynth");
+    EXPECT_FALSE (menu.find (100)->ticked);
+    EXPECT_EQ (menu.find (1), nullptr);
+
+    // The overflow menu folds the same section with its own ids.
+    editor->sourceMenuInOverflow = true;
+    editor->sourceMode = 2;
+    TopBarMenus::OverflowState state;
+    state.sourceMenuInOverflow = true;
+    state.plugins = editor->pluginState();
+    EXPECT_EQ (TopBarMenus::overflowMenu (state).find (100)->text, "TestSynth");
+}
+
+TEST_F (PluginEditorInstrumentsTest, ChoosingThePluginLoadsItAndMarksTheLayoutChanged)
+{
+    scanTestSynth();
+    editor->runMenuChoice ({ TopBarMenus::Action::setPluginMode, 1 }, {}, {});
+    EXPECT_EQ (processor->settings.play.soundSource.load(), SoundSource::plugin);
+    EXPECT_TRUE (editor->layoutDirty);
+    EXPECT_EQ (editor->pluginButton.getButtonText(), "Select plugin");
+
+    editor->setLayoutDirty (false);
+    editor->runMenuChoice (TopBarMenus::resolvePluginMenu (100, editor->availablePlugins.size()), {}, {});
+    ASSERT_TRUE (pumpUntil ([this]
+                            { return processor->externalInstrument.isPluginLoaded(); }));
+    pumpUntil ([this]
+               { return editor->pluginButton.getButtonText() == "TestSynth"; },
+               2000);
+    EXPECT_EQ (editor->pluginButton.getButtonText(), "TestSynth");
+    EXPECT_TRUE (editor->layoutDirty) << "a loaded plug-in is part of the layout";
+    EXPECT_TRUE (TopBarMenus::pluginMenu (editor->pluginState()).find (100)->ticked);
+    EXPECT_TRUE (TopBarMenus::pluginMenu (editor->pluginState()).find (2)->enabled);
+
+    // The test instrument has no editor of its own: "Open" does nothing.
+    editor->openHostedPluginEditor();
+    EXPECT_EQ (editor->hostedPluginWindow, nullptr);
+}
+
+TEST_F (PluginEditorInstrumentsTest, AFailedLoadIsALogLineAndAToast)
+{
+    CapturedLog log;
+    auto broken = TopBarMenus::Choice { TopBarMenus::Action::loadPlugin, 0 };
+    juce::PluginDescription missing;
+    missing.name = "Gone";
+    missing.pluginFormatName = "VST3";
+    missing.fileOrIdentifier = "/nowhere/Gone.vst3";
+    editor->availablePlugins = { missing };
+    editor->runMenuChoice (broken, {}, {});
+
+    ASSERT_TRUE (pumpUntil ([&log]
+                            { return log.countContaining ("External instrument: ") > 0; }));
+    const auto line = log.lines()[log.lines().size() - 1];
+    EXPECT_EQ ("External instrument: " + editor->recordOverlay.toast.message, line) << "the toast shows the message as it came";
+    EXPECT_FALSE (processor->externalInstrument.isPluginLoaded());
+}
+
+TEST_F (PluginEditorInstrumentsTest, AHardwareMidiOutputKeepsTheMidiOutSource)
+{
+    struct Case
+    {
+        const char* outputId;
+        int pluginMode;
+        SoundSource expected;
+    };
+    const Case cases[] {
+        { "", 0, SoundSource::sampled },
+        { "", 1, SoundSource::plugin },
+        { "port-1", 0, SoundSource::midiOut },
+        { "port-1", 1, SoundSource::midiOut },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.outputId) + " " + juce::String (c.pluginMode));
+        processor->settings.midi.hardwareMidiOutId = c.outputId;
+        editor->pluginMode = c.pluginMode;
+        editor->applySourceMode();
+        EXPECT_EQ (processor->settings.play.soundSource.load(), c.expected);
+    }
+
+    // Choosing "None" gives the instrument back.
+    processor->settings.midi.hardwareMidiOutId = "port-1";
+    editor->pluginMode = 1;
+    editor->chooseMidiOutDevice ({});
+    EXPECT_EQ (processor->settings.play.soundSource.load(), SoundSource::plugin);
+}
+
+TEST_F (PluginEditorInstrumentsTest, FileThenTheSameLiveSegmentLeavesTheLayoutUnchanged)
+{
+    struct Case
+    {
+        std::vector<int> choices;
+        bool dirty;
+        int live;
+    };
+    const Case cases[] {
+        { { 3 }, false, 2 },
+        { { 3, 2 }, false, 2 },
+        { { 3, 0 }, true, 0 },
+        { { 1 }, true, 1 },
+        { { 2 }, false, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        editor->sourceMode = editor->liveSourceMode = 2;
+        editor->setLayoutDirty (false);
+        for (auto mode : c.choices)
+            editor->chooseSourceMode (mode);
+        EXPECT_EQ (editor->layoutDirty, c.dirty);
+        EXPECT_EQ (editor->liveSourceMode, c.live);
+        EXPECT_EQ (editor->sourceSelector.selectedIndex, c.choices.back());
+    }
+}
+
+TEST_F (PluginEditorInstrumentsTest, TheStuckNoteReportComesLaterAndOnlyWhileTheWindowLives)
+{
+    CapturedLog log;
+    processor->notesReleased = 0;
+    editor->resetStuckNotes();
+    EXPECT_TRUE (processor->panicRequest.load());
+    EXPECT_TRUE (processor->midiFilePlayer.transport().flushRequest.load());
+    processor->notesReleased = 1; // as the audio callback serves the request
+    ASSERT_TRUE (pumpUntil ([&log]
+                            { return log.contains ("Panic: released 1 note(s)"); }));
+    EXPECT_EQ (editor->recordOverlay.toast.message, "Released 1 stuck note");
+
+    editor->resetStuckNotes();
+    editor.reset();
+    pump (400);
+    EXPECT_EQ (log.countContaining ("Panic: released"), 1) << "the report is dropped once the window has gone";
+}
