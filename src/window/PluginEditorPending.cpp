@@ -48,11 +48,6 @@ void AudioPluginAudioProcessorEditor::pushLessonToPanel()
     // The options window shows the lesson state; its panel has no lesson page yet.
 }
 
-void AudioPluginAudioProcessorEditor::toggleRecording()
-{
-    // Takes are started by the take controller; the record button does nothing before it.
-}
-
 void AudioPluginAudioProcessorEditor::refreshInstrumentButton()
 {
     juce::String text;
