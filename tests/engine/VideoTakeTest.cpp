@@ -3,39 +3,13 @@
 #include "engine/VideoTakePlan.h"
 #include "platform/VideoRecorder.h"
 #include "support/CapturedLog.h"
+#include "support/FakeVideoRecorder.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-/** A recorder that keeps what it was asked and lets the test end the take. */
-class FakeVideoRecorder final : public VideoRecorder
-{
-public:
-    bool start (void* view, const Config& c, PullAudio pull, ErrorCallback error, StoppedCallback stopped) override
-    {
-        ++starts;
-        nativeView = view;
-        config = c;
-        pullAudio = std::move (pull);
-        onError = std::move (error);
-        onStopped = std::move (stopped);
-        if (! accept)
-            onError ("Writing the video file failed: no encoder");
-        return accept;
-    }
-    void stop() override { ++stops; }
-
-    bool accept = true;
-    int starts = 0, stops = 0;
-    void* nativeView = nullptr;
-    Config config;
-    PullAudio pullAudio;
-    ErrorCallback onError;
-    StoppedCallback onStopped;
-};
-
 const juce::Time kTakeTime (2026, 2, 7, 14, 5, 33, 0, true);
 
 class VideoTakeTest : public ::testing::Test

@@ -6,6 +6,7 @@
 #include "engine/midifile/MidiFileReader.h"
 #include "platform/VideoRecorder.h"
 #include "support/CapturedLog.h"
+#include "support/FakeVideoRecorder.h"
 #include "support/ScopedWrapperType.h"
 #include "support/TestPaths.h"
 #include "window/PluginEditor.h"
@@ -14,26 +15,6 @@
 
 namespace
 {
-/** A recorder the test ends by hand. */
-class FakeVideoRecorder final : public VideoRecorder
-{
-public:
-    bool start (void*, const Config& c, PullAudio, ErrorCallback error, StoppedCallback stopped) override
-    {
-        ++starts;
-        config = c;
-        onError = std::move (error);
-        onStopped = std::move (stopped);
-        return true;
-    }
-    void stop() override { ++stops; }
-
-    int starts = 0, stops = 0;
-    Config config;
-    ErrorCallback onError;
-    StoppedCallback onStopped;
-};
-
 /** An editor on hand-set clocks, its takes going to a fresh folder and its clipboard kept. */
 class PluginEditorTakesTest : public WindowTest
 {
