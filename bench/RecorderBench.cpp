@@ -47,7 +47,7 @@ void pushMidiEvents (benchmark::State& state)
         benchmark::DoNotOptimize (recorder.push (time++, note, 3));
 
     state.SetItemsProcessed (state.iterations());
-    recorder.finishTake().deleteFile();
+    recorder.finishTake().file.deleteFile();
 }
 BENCHMARK (pushMidiEvents)->Iterations (16000)->Repetitions (10)->ReportAggregatesOnly();
 

@@ -228,6 +228,25 @@ public:
 
     VideoTakeAudio videoTake;
 
+    // Starting a video take of the window. The recorder and the free-space reading are replaceable
+    // so that takes can be driven without a screen recorder or a full disk.
+
+    /** Binds a take to the window behind nativeView: refuses without a window, without a recorder
+        or with less than 2 GB free (reporting why through the video error), else starts the
+        recorder with the take's callbacks. True when a take is bound (or already was).
+        [[ message_thread ]] */
+    bool startVideoRecording (void* nativeView, int titleBarPoints);
+
+    /** Whether this system can record video: makes the recorder on first use. [[ message_thread ]] */
+    bool hasVideoRecorder();
+
+    /** Logs a video error and hands it to the frame loop, shown as a toast. [[ message_thread ]] */
+    void reportVideoError (const juce::String& text);
+
+    std::function<std::unique_ptr<VideoRecorder>()> makeVideoRecorder; // empty: the platform's
+    std::function<juce::int64 (const juce::File&)> bytesFreeOn;        // empty: the volume's
+    std::function<juce::Time()> videoClock;                            // empty: the current time
+
     //==============================================================================
     // Lifetime, objects made later, and the audio thread's note state.
 

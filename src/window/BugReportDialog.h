@@ -15,6 +15,18 @@ public:
 
     std::function<juce::DynamicObject::Ptr()> systemInfoProvider;
 
+    /** Opens the dialog with an e-mail and a description to start from; text its fields already
+        hold is kept. */
+    void show (const juce::String& email, const juce::String& description)
+    {
+        if (emailText.isEmpty())
+            emailText = email;
+        if (descriptionText.isEmpty())
+            descriptionText = description;
+    }
+
+    juce::String emailText, descriptionText; // the fields' text
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BugReportDialog)
 };

@@ -57,6 +57,8 @@ public:
         the last frame, else 0. The first frame never has a gap. commitWallClock() stores it. */
     juce::int64 wallClockGap();
     void commitWallClock() { lastWallClockMs = frameWallMs; }
+    /** The wall clock this frame read in wallClockGap(). */
+    juce::int64 frameWallClockMs() const { return frameWallMs; }
 
     /** The log line for a gap of gapMs. */
     static juce::String gapMessage (juce::int64 gapMs);

@@ -4,11 +4,13 @@
 #include "canvas/WidgetCanvas.h"
 #include "canvas/WidgetInspector.h"
 #include "canvas/WidgetPalette.h"
+#include "engine/audio/PermissionRequest.h"
 #include "engine/midi/MidiTracks.h"
 #include "look/HarmoLookAndFeel.h"
 #include "look/IconTextButton.h"
 #include "look/SegmentedControl.h"
 #include "music/HoldAndKeep.h"
+#include "online/CrashReports.h"
 #include "online/lesson/LessonClient.h"
 #include "widgets/harmony/ZirovUzielDialog.h"
 #include "window/AudioOutputPin.h"
@@ -22,6 +24,7 @@
 #include "window/LayoutLevelState.h"
 #include "window/LayoutMenu.h"
 #include "window/MidiInputController.h"
+#include "window/LiveOutputKeeper.h"
 #include "window/MusicFeed.h"
 #include "window/OptionsPanel.h"
 #include "window/PluginScanStatus.h"
@@ -368,6 +371,50 @@ public:
     void applyChordDefinitions (std::vector<ChordDefinition> definitions);
     /** Opens the options window on a page. */
     void openOptions (int page);
+
+    //==============================================================================
+    // Takes, capture upkeep, the unasked prompts and the bug-report facts.
+
+    /** Shows saved take files: the status bar's note, the clipboard (paths, one a line) and its
+        toast. Files that no longer exist are skipped; with none left nothing is shown. */
+    void announceRecording (const juce::Array<juce::File>& files, RecordingKind kind);
+    void announceRecording (const juce::File& file, RecordingKind kind);
+    /** An audio take did not start: a toast worded by the free space, and a log line. */
+    void noteAudioTakeRefused();
+    /** The audio take's own toggle (also the options window's record button). */
+    void toggleAudioTake();
+    void toggleMidiTake();
+    /** Starts or stops a video take; a stop ends asynchronously through the recorder. */
+    void toggleVideoTake();
+    void beginVideoTake();
+    /** The record menu's choice; ignored while a take runs. */
+    void changeRecordFormat (int format);
+    /** Video takes need the standalone window and a recorder on this system. */
+    bool videoTakesAvailable();
+    void showPermissionModal (Permission permission);
+    void showCrashPrompt (const TonariumCrashReports::Crash& crash);
+    juce::DynamicObject::Ptr bugReportSystemInfo() const;
+
+    /** Where announced files go as text; tests read it here. */
+    std::function<void (const juce::String&)> copyToClipboard = [] (const juce::String& text)
+    { juce::SystemClipboard::copyTextToClipboard (text); };
+
+    /** The crash the start-up scan left for the prompt, once per run; tests give their own. */
+    std::function<bool (TonariumCrashReports::Crash&)> takeCrashPrompt = TonariumCrashReports::takePendingPrompt;
+
+    LiveOutputKeeper liveOutputKeeper;
+    bool videoTakeRunning = false;   // the video take as the frame last saw it
+    juce::int64 videoWorstGapMs = 0; // longest frame gap of the running video take
+    int videoStallCount = 0;         // gaps over 100 ms in it
+    bool recordingShown = false;     // take state the badge last showed
+    bool recordingTracked = false;   // take state record tracks and sources last followed
+    juce::uint32 takeStartMs = 0;    // when the running take was first seen; 0 none
+    int grabSecondsShown = -1;       // clip length last given to the status bar
+    int lastPlayedCount = 0;         // the engine's played-notes counter last seen
+    double midiActivityUnits = 0.0;  // frame units left of the MIDI light's flash
+    double lastMetronomeBpm = 0.0;   // tempo the MIDI file last followed
+    int scrubFillShown = -1;         // filled width of the seek strip last painted
+    bool launchTracked = false;      // the launch usage events went out
 
     //==============================================================================
     // Steps whose behaviour later work fills; the frame and the wiring call them in place.

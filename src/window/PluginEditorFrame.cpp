@@ -281,15 +281,3 @@ void AudioPluginAudioProcessorEditor::checkVideoTakeStall (juce::int64) {}
 void AudioPluginAudioProcessorEditor::upkeepLiveOutput() {}
 // The transparent-window backdrop's colour: filled with the capture upkeep.
 void AudioPluginAudioProcessorEditor::updateBackdropColour() {}
-// Recording badge, record tracks and the status bar's take state: filled with the capture upkeep.
-void AudioPluginAudioProcessorEditor::updateRecordingStatus() {}
-// The piano-roll lead-in and the MIDI-file tempo follow: filled with the capture upkeep.
-void AudioPluginAudioProcessorEditor::updatePlayerLeadIn() {}
-// Video take start, end and errors: filled with the video takes.
-void AudioPluginAudioProcessorEditor::updateVideoTake() {}
-// The permission prompt, then the crash prompt: filled with the prompts.
-void AudioPluginAudioProcessorEditor::raisePrompts() {}
-// The input-source notice toast: filled with the capture upkeep.
-void AudioPluginAudioProcessorEditor::showInputSourceNotice() {}
-// The launch and crash usage events: filled with the capture upkeep.
-void AudioPluginAudioProcessorEditor::recordUsageEvents() {}

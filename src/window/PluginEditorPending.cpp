@@ -15,11 +15,6 @@ void AudioPluginAudioProcessorEditor::pushLessonToPanel()
     // The options window shows the lesson state; its panel has no lesson page yet.
 }
 
-void AudioPluginAudioProcessorEditor::toggleRecording()
-{
-    // Takes are started by the take controller; the record button does nothing before it.
-}
-
 void AudioPluginAudioProcessorEditor::openOptions (int page)
 {
     // The options window arrives later; until then the page asked for is only kept.

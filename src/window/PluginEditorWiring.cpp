@@ -107,12 +107,7 @@ void AudioPluginAudioProcessorEditor::wirePaletteAndDialogs()
     addChildComponent (promptDialog);
 
     bugReportDialog.systemInfoProvider = [this]
-    {
-        juce::DynamicObject::Ptr info (new juce::DynamicObject());
-        info->setProperty ("format", AudioPluginAudioProcessor::wrapperDescription (processor.wrapperType));
-        info->setProperty ("os", juce::SystemStats::getOperatingSystemName());
-        return info;
-    };
+    { return bugReportSystemInfo(); };
     addChildComponent (bugReportDialog);
 
     zirovUzielDialog.onSave = [this] (const ChordDefinition& definition, bool sessionOnly)
@@ -152,17 +147,14 @@ void AudioPluginAudioProcessorEditor::wireStatusBar()
     statusBar.onRecord = [this]
     { toggleRecording(); };
     statusBar.onRecordFormat = [this] (int format)
+    { changeRecordFormat (format); };
+    statusBar.onGrabClip = [this]
     {
-        processor.settings.takes.recordFormat = (RecordFormat) juce::jlimit (0, 2, format);
-        processor.saveAppPrefs();
+        const auto& tracks = processor.recordTracks;
+        return processor.recorder.clip (processor.recorder.recClipSeconds, tracks.activeRecordTracks, tracks.activeRecordTrackCount);
     };
-    statusBar.onGrabClip = []
-    { return juce::Array<juce::File>(); };
     statusBar.onClipGrabbed = [this] (juce::Array<juce::File> files)
-    {
-        if (! files.isEmpty())
-            statusBar.showSavedMessage (files.getFirst(), files.size() - 1);
-    };
+    { announceRecording (files, audioTake); };
     statusBar.onSustainLatch = [this] (bool latched)
     { sustainSetter() (latched); };
     statusBar.onKeyChosen = [this] (int keyIndex)

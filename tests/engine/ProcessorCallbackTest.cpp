@@ -638,7 +638,7 @@ TEST_F (ProcessorCallbackTest, ThousandsOfBlocksWithEverythingActiveAllocateNoth
     }
 
     processor->recorder.stopRecording();
-    const auto midiTake = processor->midiRecorder.finishTake();
+    const auto midiTake = processor->midiRecorder.finishTake().file;
 
     EXPECT_EQ (allocations, 0u);
     EXPECT_GT (processor->noteState.published().notesPlayed.load(), 500);

@@ -83,8 +83,10 @@ void MidiPerformanceRecorder::drainRing()
     readIndex.exchange ((r + pending) % capacity, std::memory_order_release);
 }
 
-juce::File MidiPerformanceRecorder::finishTake()
+MidiPerformanceRecorder::TakeResult MidiPerformanceRecorder::finishTake()
 {
+    using Outcome = TakeResult::Outcome;
+
     if (! recording.exchange (false))
         return {};
 
@@ -95,7 +97,7 @@ juce::File MidiPerformanceRecorder::finishTake()
     if (sequence.getNumEvents() == 0)
     {
         sequence.clear();
-        return {};
+        return { Outcome::empty, {}, getFolder() };
     }
 
     juce::MidiMessageSequence track;
@@ -115,7 +117,8 @@ juce::File MidiPerformanceRecorder::finishTake()
     sequence.clear();
 
     const auto saveFolder = getFolder();
-    saveFolder.createDirectory();
+    if (! saveFolder.createDirectory())
+        return { Outcome::writeFailed, {}, saveFolder };
 
     // Never replaces an earlier take: two takes within one second get "_2", "_3" and so on.
     const auto name = "Tonarium Performance " + now().formatted ("%Y-%m-%d %H.%M.%S");
@@ -136,8 +139,8 @@ juce::File MidiPerformanceRecorder::finishTake()
     if (! written)
     {
         file.deleteFile();
-        return {};
+        return { Outcome::writeFailed, {}, saveFolder };
     }
 
-    return file;
+    return { Outcome::written, file, saveFolder };
 }

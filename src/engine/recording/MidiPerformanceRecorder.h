@@ -44,9 +44,27 @@ public:
         120, a meter part below 1 becomes 4 and a rate at or below 0 becomes 48000. */
     void startTake (const TakeSettings& settings);
 
-    /** [[ message_thread ]] Ends the take and writes its file; returns it, or no file when the take
-        held no events or the file could not be written. */
-    juce::File finishTake();
+    /** How a take ended. A write that failed is told apart from a take with nothing in it, so
+        that a take lost to a full disk is reported as a failure, not as "nothing recorded". */
+    struct TakeResult
+    {
+        enum class Outcome
+        {
+            written,
+            empty,       // no events: nothing was written
+            writeFailed, // the file could not be created or written; no file is left behind
+            notRecording // no take was running
+        };
+
+        Outcome outcome = Outcome::notRecording;
+        juce::File file;   // the written file; empty unless written
+        juce::File folder; // where the file went or was meant to go
+
+        bool wasWritten() const noexcept { return outcome == Outcome::written; }
+    };
+
+    /** [[ message_thread ]] Ends the take and writes its file. */
+    TakeResult finishTake();
 
     /** [[ audio_thread ]] Queues one message of 1 to 3 bytes; false when it was dropped (not
         recording, wrong size, or fewer than 2 free ring entries). Allocates nothing. */

@@ -53,7 +53,7 @@ TEST (MidiPerformanceRecorder, WritesFormatOneAt480TicksWithTempoAndMeter)
     EXPECT_TRUE (take.push (32000, { 0x80, 60, 0 }));
     EXPECT_TRUE (take.push (64000, { 0x91, 67, 90 })); // held when the take stops
 
-    const auto file = take.recorder.finishTake();
+    const auto file = take.recorder.finishTake().file;
     EXPECT_FALSE (take.recorder.isRecording());
     ASSERT_TRUE (file.existsAsFile());
     EXPECT_EQ (file.getFileName(), juce::String ("Tonarium Performance 2024-05-01 18.30.05.mid"));
@@ -140,7 +140,7 @@ TEST (MidiPerformanceRecorder, TakesInTheSameSecondKeepEachOthersFiles)
     {
         take.start (120, 4, 4);
         take.push (0, { 0x90, 60 + i, 100 });
-        files.add (take.recorder.finishTake());
+        files.add (take.recorder.finishTake().file);
     }
 
     EXPECT_EQ (files[0].getFileName(), juce::String ("Tonarium Performance 2024-05-01 18.30.05.mid"));
@@ -163,13 +163,15 @@ TEST (MidiPerformanceRecorder, EmptyTakesAndWrongMessagesWriteNothing)
 {
     Take take;
     EXPECT_FALSE (take.push (0, { 0x90, 60, 100 })); // not recording
-    EXPECT_EQ (take.recorder.finishTake(), juce::File());
+    EXPECT_EQ (take.recorder.finishTake().outcome, MidiPerformanceRecorder::TakeResult::Outcome::notRecording);
 
     take.start (0, 0, 0, 0); // falls back to 120 bpm, 4/4, 48 kHz
     EXPECT_FALSE (take.push (0, {}));
     juce::uint8 sysex[4] { 0xF0, 1, 2, 0xF7 };
     EXPECT_FALSE (take.recorder.push (0, sysex, 4));
-    EXPECT_EQ (take.recorder.finishTake(), juce::File());
+    const auto empty = take.recorder.finishTake();
+    EXPECT_EQ (empty.outcome, MidiPerformanceRecorder::TakeResult::Outcome::empty);
+    EXPECT_EQ (empty.file, juce::File());
     EXPECT_EQ (take.folder.getNumberOfChildFiles (juce::File::findFiles), 0);
 }
 
@@ -188,7 +190,7 @@ TEST (MidiPerformanceRecorder, AudioThreadPushAllocatesNothingAndLosesNoEventWhi
     }
 
     EXPECT_EQ (accepted, kEvents);
-    const auto file = take.recorder.finishTake();
+    const auto file = take.recorder.finishTake().file;
     juce::MidiFile midi;
     juce::FileInputStream in (file);
     ASSERT_TRUE (midi.readFrom (in));
@@ -203,4 +205,42 @@ TEST (MidiPerformanceRecorder, AudioThreadPushAllocatesNothingAndLosesNoEventWhi
         }
     EXPECT_EQ (notes, kEvents);
     EXPECT_EQ (last, (double) juce::roundToInt ((kEvents - 1) * 24 * 480.0 / 24000.0)); // whole ticks
+}
+
+TEST (MidiPerformanceRecorder, AFailedWriteIsToldApartFromAnEmptyTake)
+{
+    using Outcome = MidiPerformanceRecorder::TakeResult::Outcome;
+
+    // A plain file where the folder should be: the folder cannot be made, as on a full or
+    // read-only disk.
+    const auto blocker = TestPaths::freshFolder ("midi blocked").getChildFile ("not a folder");
+    ASSERT_TRUE (blocker.replaceWithText ("x"));
+    const auto unwritable = blocker.getChildFile ("takes");
+
+    struct Case
+    {
+        const char* name;
+        juce::File folder;
+        bool withNote;
+        Outcome expected;
+    };
+    const Case cases[] = {
+        { "written", TestPaths::freshFolder ("midi ok"), true, Outcome::written },
+        { "empty in a good folder", TestPaths::freshFolder ("midi empty"), false, Outcome::empty },
+        { "empty in a bad folder", unwritable, false, Outcome::empty },
+        { "notes in a bad folder", unwritable, true, Outcome::writeFailed },
+    };
+
+    for (const auto& c : cases)
+    {
+        Take take;
+        take.recorder.startTake ({ 120, 4, 4, 48000, c.folder });
+        if (c.withNote)
+            take.push (0, { 0x90, 60, 100 });
+
+        const auto result = take.recorder.finishTake();
+        EXPECT_EQ (result.outcome, c.expected) << c.name;
+        EXPECT_EQ (result.wasWritten(), result.file.existsAsFile()) << c.name;
+        EXPECT_EQ (result.folder, c.folder) << c.name;
+    }
 }

@@ -1,0 +1,152 @@
+// The processor's side of video takes: the start with its checks, and the callbacks the recorder
+// reports through.
+
+#include "engine/PluginProcessor.h"
+
+#include "base/TonariumLog.h"
+#include "engine/VideoTakePlan.h"
+#include "platform/VideoRecorder.h"
+
+bool AudioPluginAudioProcessor::hasVideoRecorder()
+{
+    if (videoRecorder == nullptr)
+        videoRecorder = makeVideoRecorder != nullptr ? makeVideoRecorder() : VideoRecorder::create();
+    return videoRecorder != nullptr;
+}
+
+void AudioPluginAudioProcessor::reportVideoError (const juce::String& text)
+{
+    TonariumLog::write ("Video capture failed: " + text);
+    {
+        const juce::ScopedLock guard (videoTake.videoLock);
+        videoTake.videoError = text;
+        videoTake.videoErrorExplained = true;
+    }
+    videoTake.videoErrorPending = true;
+}
+
+bool AudioPluginAudioProcessor::startVideoRecording (void* nativeView, int titleBarPoints)
+{
+    auto& take = videoTake;
+
+    if (take.videoRecording.load())
+        return true;
+
+    if (nativeView == nullptr)
+    {
+        reportVideoError ("No window to record. Try again once the Tonarium window is on screen.");
+        return false;
+    }
+
+    if (! hasVideoRecorder())
+    {
+        reportVideoError ("Video recording isn't available on this system.");
+        return false;
+    }
+
+    const auto& video = settings.video;
+    const auto ids = VideoTakePlan::alphaCodecIds();
+    const int trackCount = juce::jmax (1, recordTracks.activeRecordTrackCount);
+    const auto budget = videoBudgetBitrateBps();
+
+    auto config = VideoTakePlan::makeConfig (video, ids, preparedSampleRate, trackCount, titleBarPoints, budget);
+    const auto folder = getVideoSaveDir();
+    folder.createDirectory();
+    config.output = VideoTakePlan::outputFile (folder, video, ids, videoClock != nullptr ? videoClock() : juce::Time::getCurrentTime());
+    take.videoAudioTracks = config.numAudioTracks;
+    take.videoSizeLimitHit = false;
+
+    const auto freeBytes = bytesFreeOn != nullptr ? bytesFreeOn (folder) : folder.getBytesFreeOnVolume();
+    const auto perMinute = VideoTakePlan::bytesPerMinute (video, ids, budget);
+
+    switch (VideoTakePlan::judgeDisk (freeBytes, perMinute))
+    {
+        case VideoTakePlan::DiskVerdict::refused:
+            reportVideoError (VideoTakePlan::diskFloorMessage (freeBytes));
+            TonariumLog::write (VideoTakePlan::diskFloorLogLine (freeBytes, folder));
+            return false;
+        case VideoTakePlan::DiskVerdict::low:
+            TonariumLog::write (VideoTakePlan::lowDiskLogLine (freeBytes, folder, perMinute));
+            break;
+        case VideoTakePlan::DiskVerdict::unknown:
+        case VideoTakePlan::DiskVerdict::enough:
+            break;
+    }
+
+    take.videoReadFrame = take.videoAudioRing.totalFrames.load();
+    take.videoErrorPending = false;
+    {
+        // A take that ends without writing must not announce the previous take's file again.
+        const juce::ScopedLock guard (take.videoLock);
+        take.videoFinishedFile = {};
+    }
+    take.videoRecording = true;
+    const int id = ++take.videoTakeId;
+
+    auto pullAudio = [this, token = alive] (float* dest, int frames) -> int
+    {
+        if (! token->load())
+            return 0;
+
+        auto& ring = videoTake.videoAudioRing;
+        const int channels = 2 * juce::jlimit (1, VideoTakeAudio::kRingChannels / 2, videoTake.videoAudioTracks.load());
+        const auto written = ring.totalFrames.load (std::memory_order_acquire);
+        auto readFrame = videoTake.videoReadFrame.load();
+
+        // A reader that fell a whole ring behind skips to the oldest frame still held.
+        if (written - readFrame > ring.capacity)
+            readFrame = written - ring.capacity;
+
+        const int count = (int) juce::jlimit ((juce::int64) 0, (juce::int64) juce::jmax (0, frames), written - readFrame);
+        for (int f = 0; f < count; ++f)
+        {
+            const auto slot = (size_t) ((readFrame + f) & ring.mask);
+            for (int c = 0; c < channels; ++c)
+                dest[(size_t) f * (size_t) channels + (size_t) c] = c < ring.numChannels ? ring.channel (c)[slot] : 0.0f;
+        }
+
+        videoTake.videoReadFrame = readFrame + count;
+        return count;
+    };
+
+    auto onError = [this, token = alive, id] (const juce::String& text)
+    {
+        if (! token->load() || videoTake.videoTakeId.load() != id)
+            return;
+
+        TonariumLog::write ("Video capture failed: " + text);
+        const bool explained = VideoTakePlan::explainsItself (text);
+        if (! explained)
+            pendingPermission.report (Permission::screenRecording);
+        {
+            const juce::ScopedLock guard (videoTake.videoLock);
+            videoTake.videoError = text;
+            videoTake.videoErrorExplained = explained;
+        }
+        videoTake.videoErrorPending = true;
+        videoTake.videoRecording = false;
+    };
+
+    auto onStopped = [this, token = alive, id] (const juce::File& file, bool wroteFile, bool stoppedAtCap)
+    {
+        if (! token->load() || videoTake.videoTakeId.load() != id)
+            return;
+
+        if (wroteFile)
+        {
+            const juce::ScopedLock guard (videoTake.videoLock);
+            videoTake.videoFinishedFile = file.getFullPathName();
+        }
+        if (stoppedAtCap)
+            videoTake.videoSizeLimitHit = true;
+        videoTake.videoRecording = false;
+    };
+
+    if (! videoRecorder->start (nativeView, config, std::move (pullAudio), std::move (onError), std::move (onStopped)))
+    {
+        take.videoRecording = false;
+        return false;
+    }
+
+    return true;
+}

@@ -1,0 +1,234 @@
+// The main window's takes: the record toggle by format, the audio, MIDI and video branches, and
+// what the user is told about saved, empty and refused takes.
+
+#include "window/PluginEditor.h"
+
+#include "base/TonariumLog.h"
+#include "engine/PluginProcessor.h"
+#include "online/TonariumAnalytics.h"
+#include "platform/VideoRecorder.h"
+#include "window/TakeMessages.h"
+
+namespace
+{
+constexpr int kInfoToastMs = 3000;
+constexpr int kErrorToastMs = 6000;
+constexpr double kBlockedToggleMs = 50.0;
+} // namespace
+
+bool AudioPluginAudioProcessorEditor::videoTakesAvailable()
+{
+    return standalone && processor.hasVideoRecorder();
+}
+
+void AudioPluginAudioProcessorEditor::toggleRecording()
+{
+    const auto startedMs = juce::Time::getMillisecondCounterHiRes();
+    const int format = (int) processor.settings.takes.recordFormat;
+
+    if (format == (int) RecordFormat::midi)
+        toggleMidiTake();
+    else if (format == (int) RecordFormat::video && videoTakesAvailable())
+        toggleVideoTake();
+    else
+        toggleAudioTake();
+
+    if (const bool running = anyTakeRecording(); running != statusBar.recording)
+    {
+        statusBar.recording = running;
+        if (statusBar.recordControl.recording != running)
+        {
+            statusBar.recordControl.recording = running;
+            statusBar.recordControl.repaint();
+        }
+        statusBar.resized();
+    }
+
+    if (const auto tookMs = juce::Time::getMillisecondCounterHiRes() - startedMs; tookMs > kBlockedToggleMs)
+        TonariumLog::write ("toggleRecording BLOCKED the message thread for " + juce::String (tookMs, 1) + " ms (format " + juce::String (format) + ")");
+}
+
+void AudioPluginAudioProcessorEditor::toggleAudioTake()
+{
+    auto& recorder = processor.recorder;
+    const bool wasRecording = recorder.isRecording();
+
+    if (wasRecording)
+    {
+        recorder.stopRecording();
+        if (processor.recordTracks.recordTracksDirty && ! recorder.isRecording() && ! processor.videoTake.videoRecording.load())
+            processor.rebuildRecordTracks();
+    }
+    else
+    {
+        const auto& tracks = processor.recordTracks;
+        if (recorder.startRecording (processor.preparedSampleRate, tracks.activeRecordTracks, tracks.activeRecordTrackCount))
+            TonariumAnalytics::track ("recording_started", "format", "audio");
+        else
+            noteAudioTakeRefused();
+    }
+
+    if (wasRecording && ! recorder.isRecording())
+        announceRecording (recorder.lastFiles(), audioTake);
+}
+
+void AudioPluginAudioProcessorEditor::toggleMidiTake()
+{
+    auto& midi = processor.midiRecorder;
+
+    if (! midi.isRecording())
+    {
+        processor.midiTakeClock = 0;
+        const auto& controls = processor.metronome.controls();
+        MidiPerformanceRecorder::TakeSettings take;
+        take.bpm = controls.bpm.load();
+        take.numerator = controls.numerator.load();
+        take.denominator = controls.denominator.load();
+        take.sampleRate = processor.preparedSampleRate;
+        take.saveFolder = processor.recorder.recSaveDir;
+        midi.startTake (take);
+        TonariumAnalytics::track ("recording_started", "format", "midi");
+        return;
+    }
+
+    const auto result = midi.finishTake();
+    using Outcome = MidiPerformanceRecorder::TakeResult::Outcome;
+
+    switch (result.outcome)
+    {
+        case Outcome::written:
+            TonariumLog::write ("MIDI take saved: " + result.file.getFileName());
+            announceRecording (result.file, midiTake);
+            break;
+        case Outcome::empty:
+        {
+            const auto& player = processor.midiFilePlayer.transport();
+            const bool playback = player.playing.load() && ! processor.settings.play.playerInMidiTakes.load();
+            const auto message = TakeMessages::emptyMidiTake (playback);
+            TonariumLog::write (TakeMessages::emptyMidiTakeLogLine (playback));
+            statusBar.showNote (message);
+            if (focusMode)
+                recordOverlay.showToast (message, kInfoToastMs);
+            break;
+        }
+        case Outcome::writeFailed:
+            // A take lost to the disk is a failure the user must see, whatever the chrome shows.
+            TonariumLog::write (TakeMessages::midiWriteFailedLogLine (result.folder));
+            recordOverlay.showToast (TakeMessages::midiWriteFailed (result.folder), kErrorToastMs);
+            break;
+        case Outcome::notRecording:
+            break;
+    }
+}
+
+void AudioPluginAudioProcessorEditor::toggleVideoTake()
+{
+    auto& take = processor.videoTake;
+
+    if (take.videoRecording.load())
+    {
+        // A stop while stopping asks again; the take ends through the recorder's callbacks.
+        if (processor.videoRecorder != nullptr)
+            processor.videoRecorder->stop();
+        else
+            take.videoRecording = false;
+
+        if (processor.recordTracks.recordTracksDirty && ! processor.recorder.isRecording() && ! take.videoRecording.load())
+            processor.rebuildRecordTracks();
+        return;
+    }
+
+    beginVideoTake();
+}
+
+void AudioPluginAudioProcessorEditor::beginVideoTake()
+{
+    void* nativeView = nullptr;
+    if (auto* peer = getTopLevelComponent()->getPeer())
+        nativeView = peer->getNativeHandle();
+
+    int titleBarPoints = 0;
+    if (auto* window = findParentComponentOfClass<juce::DocumentWindow>())
+        titleBarPoints = juce::jmax (0, window->getHeight() - getHeight());
+
+    if (! videoTakesAvailable())
+        return;
+
+    if (! processor.startVideoRecording (nativeView, titleBarPoints))
+        return;
+
+    TonariumAnalytics::track ("video_recording_started");
+
+    const auto& video = processor.settings.video;
+    const bool transparent = getTopLevelComponent() != nullptr && ! getTopLevelComponent()->isOpaque();
+    if (video.videoAlpha && ! VideoRecorder::alphaCodecs().empty() && ! transparent)
+    {
+        recordOverlay.showToast (TakeMessages::alphaOverOpaqueCanvas(), kErrorToastMs);
+        TonariumLog::write (TakeMessages::alphaOverOpaqueCanvasLogLine());
+    }
+}
+
+void AudioPluginAudioProcessorEditor::changeRecordFormat (int format)
+{
+    if (anyTakeRecording())
+        return;
+
+    const int clamped = juce::jlimit (0, 2, format);
+    processor.settings.takes.recordFormat = (RecordFormat) clamped;
+    processor.saveAppPrefs();
+
+    if (statusBar.recordFormat == format)
+        return;
+
+    statusBar.recordFormat = format;
+    if (statusBar.recordControl.recordFormat != clamped)
+    {
+        statusBar.recordControl.recordFormat = clamped;
+        statusBar.recordControl.repaint();
+    }
+    statusBar.resized();
+}
+
+void AudioPluginAudioProcessorEditor::noteAudioTakeRefused()
+{
+    const auto folder = processor.recorder.recSaveDir;
+    const auto freeBytes = juce::jmax ((juce::int64) 0, processor.bytesFreeOn != nullptr ? processor.bytesFreeOn (folder) : folder.getBytesFreeOnVolume());
+
+    TonariumLog::write (TakeMessages::audioRefusedLogLine (folder, freeBytes));
+    recordOverlay.showToast (TakeMessages::audioRefused (freeBytes), kErrorToastMs);
+}
+
+void AudioPluginAudioProcessorEditor::announceRecording (const juce::File& file, RecordingKind kind)
+{
+    announceRecording (juce::Array<juce::File> { file }, kind);
+}
+
+void AudioPluginAudioProcessorEditor::announceRecording (const juce::Array<juce::File>& files, RecordingKind kind)
+{
+    juce::Array<juce::File> kept;
+    for (const auto& f : files)
+        if (f.existsAsFile())
+            kept.add (f);
+
+    if (kept.isEmpty())
+        return;
+
+    statusBar.showSavedMessage (kept.getFirst(), kept.size() - 1);
+
+    if (! processor.settings.takes.copyRecordingToClipboard)
+        return;
+
+    // The desktop clipboard here holds text: the paths, one a line.
+    juce::StringArray paths;
+    for (const auto& f : kept)
+        paths.add (f.getFullPathName());
+
+    if (copyToClipboard == nullptr)
+    {
+        TonariumLog::write ("Clipboard: failed to copy " + kept.getFirst().getFullPathName());
+        return;
+    }
+
+    copyToClipboard (paths.joinIntoString ("\n"));
+    recordOverlay.showToast (TakeMessages::copiedToClipboard ((int) kind, kept.size()), kInfoToastMs);
+}

@@ -1,0 +1,320 @@
+#include "base/TonariumLog.h"
+#include "engine/PluginProcessor.h"
+#include "engine/VideoTakePlan.h"
+#include "platform/VideoRecorder.h"
+#include "support/CapturedLog.h"
+#include "support/FakeVideoRecorder.h"
+#include "support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const juce::Time kTakeTime (2026, 2, 7, 14, 5, 33, 0, true);
+
+class VideoTakeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        processor.reset();
+        processor = std::make_unique<AudioPluginAudioProcessor>();
+        processor->settings.video.videoSaveDir = folder.getFullPathName();
+        processor->makeVideoRecorder = [this]
+        {
+            auto r = std::make_unique<FakeVideoRecorder>();
+            fake = r.get();
+            return r;
+        };
+        processor->bytesFreeOn = [this] (const juce::File&)
+        { return freeBytes; };
+        processor->videoClock = []
+        { return kTakeTime; };
+    }
+
+    bool start() { return processor->startVideoRecording (&window, 0); }
+
+    juce::String takeError()
+    {
+        const juce::ScopedLock guard (processor->videoTake.videoLock);
+        return processor->videoTake.videoError;
+    }
+
+    static bool permissionAsked (const AudioPluginAudioProcessor& p) { return p.pendingPermission.pending() != Permission::none; }
+
+    juce::String finishedFile()
+    {
+        const juce::ScopedLock guard (processor->videoTake.videoLock);
+        return processor->videoTake.videoFinishedFile;
+    }
+
+    int window = 0; // stands for the native view
+    juce::File folder = TestPaths::freshFolder ("video takes");
+    juce::int64 freeBytes = 50000000000;
+    FakeVideoRecorder* fake = nullptr;
+    std::unique_ptr<AudioPluginAudioProcessor> processor;
+    // The log opens before the capture, or the processor's start would replace the capture.
+    bool logOpen = []
+    {
+        TonariumLog::initialise();
+        return true;
+    }();
+    CapturedLog log;
+};
+} // namespace
+
+TEST (VideoTakePlan, TheDiskFloorNamesTheShortfallRoundedUpToATenth)
+{
+    struct Case
+    {
+        juce::int64 freeBytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        { 1500000000, "Not enough disk space to record: only 1.5 GB free. Free up at least 0.5 GB to start recording." },
+        { 1230000000, "Not enough disk space to record: only 1.2 GB free. Free up at least 0.8 GB to start recording." },
+        { 1999999999, "Not enough disk space to record: only 2.0 GB free. Free up at least 0.1 GB to start recording." },
+        { 1, "Not enough disk space to record: only 0.0 GB free. Free up at least 2.0 GB to start recording." },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (VideoTakePlan::diskFloorMessage (c.freeBytes), juce::String (c.message)) << c.freeBytes;
+}
+
+TEST (VideoTakePlan, TheDiskIsJudgedAgainstTheFloorAndOneMinuteOfHeadroom)
+{
+    using V = VideoTakePlan::DiskVerdict;
+    VideoSettings window; // window size, 60 fps, no alpha, no cap
+    const juce::Array<int> ids { 0 };
+    const auto perMinute = VideoTakePlan::bytesPerMinute (window, ids, 0);
+    EXPECT_NEAR ((double) perMinute, 150000000.0, 1000.0); // about 20 Mbit/s
+
+    struct Case
+    {
+        juce::int64 freeBytes;
+        V verdict;
+    };
+    const Case cases[] = {
+        { 0, V::unknown },
+        { -1, V::unknown },
+        { 1, V::refused },
+        { 1999999999, V::refused },
+        { 2000000000, V::low },
+        { 5100000000, V::low },
+        { 5200000000, V::enough },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (VideoTakePlan::judgeDisk (c.freeBytes, perMinute), c.verdict) << c.freeBytes;
+}
+
+TEST (VideoTakePlan, TheSizeCapAndCodecFollowTheCodecsOnOffer)
+{
+    struct Case
+    {
+        const char* name;
+        juce::Array<int> ids;
+        bool alpha;
+        int chosenCodec;
+        int maxMB;
+        int tracks;
+        juce::int64 budget;
+        juce::int64 maxFileBytes;
+        int videoBps, audioBps, codec;
+        bool alphaChannel;
+    };
+    const Case cases[] = {
+        { "cap without alpha", { 0 }, false, 1, 500, 1, 40000000, 485000000, 40000000, 128000, 0, false },
+        { "no cap", { 0 }, false, 1, 0, 1, 0, 0, 0, 0, 0, false },
+        // Here the only alpha codec has no bitrate control: a saved 7 (or 1) means it, uncapped.
+        { "alpha, unknown codec", { 0 }, true, 7, 500, 1, 0, 0, 0, 0, 0, true },
+        { "alpha, codec 1 not offered", { 0 }, true, 1, 500, 2, 0, 0, 0, 0, 0, true },
+        // Where a codec with bitrate control is offered, it keeps the cap.
+        { "alpha with a capped codec", { 1, 0 }, true, 1, 500, 1, 30000000, 485000000, 30000000, 128000, 1, true },
+        { "alpha, no codecs at all", {}, true, 1, 500, 1, 40000000, 485000000, 40000000, 128000, 0, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        VideoSettings video;
+        video.videoAlpha = c.alpha;
+        video.videoAlphaCodec = c.chosenCodec;
+        video.videoMaxSizeMB = c.maxMB;
+        const auto config = VideoTakePlan::makeConfig (video, c.ids, 48000.0, c.tracks, -5, c.budget);
+        EXPECT_EQ (config.maxFileBytes, c.maxFileBytes) << c.name;
+        EXPECT_EQ (config.videoBitrateBps, c.videoBps) << c.name;
+        EXPECT_EQ (config.audioBitrateBps, c.audioBps) << c.name;
+        EXPECT_EQ (config.alphaCodec, c.codec) << c.name;
+        EXPECT_EQ (config.alphaChannel, c.alphaChannel) << c.name;
+        EXPECT_EQ (config.numAudioTracks, juce::jmax (1, c.tracks)) << c.name;
+        EXPECT_EQ (config.titleBarPoints, 0) << c.name;
+    }
+}
+
+TEST (VideoTakePlan, TakesAreNamedByTimeWithBracketsWhenTaken)
+{
+    const auto folder = TestPaths::freshFolder ("video names");
+    const juce::Array<int> ids { 0 };
+    struct Case
+    {
+        int format;
+        bool alpha;
+        const char* name;
+    };
+    const Case cases[] = {
+        { 0, false, "Tonarium_20260307_140533.mov" },
+        { 1, false, "Tonarium_20260307_140533.mp4" },
+        { 1, true, "Tonarium_20260307_140533.mov" }, // alpha needs the .mov container
+    };
+    for (const auto& c : cases)
+    {
+        VideoSettings video;
+        video.videoFormat = c.format;
+        video.videoAlpha = c.alpha;
+        EXPECT_EQ (VideoTakePlan::outputFile (folder, video, ids, kTakeTime).getFileName(), juce::String (c.name));
+    }
+
+    VideoSettings mov;
+    ASSERT_TRUE (VideoTakePlan::outputFile (folder, mov, ids, kTakeTime).create());
+    EXPECT_EQ (VideoTakePlan::outputFile (folder, mov, ids, kTakeTime).getFileName(), juce::String ("Tonarium_20260307_140533(2).mov"));
+}
+
+TEST_F (VideoTakeTest, ARefusedStartSaysWhyAndBindsNoTake)
+{
+    struct Case
+    {
+        const char* name;
+        bool withWindow;
+        bool withRecorder;
+        juce::int64 freeBytes;
+        juce::String error;
+    };
+    const Case cases[] = {
+        { "no window", false, true, freeBytes, "No window to record. Try again once the Tonarium window is on screen." },
+        { "no recorder", true, false, freeBytes, "Video recording isn't available on this system." },
+        { "disk floor", true, true, 1500000000, "Not enough disk space to record: only 1.5 GB free. Free up at least 0.5 GB to start recording." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SetUp();
+        freeBytes = c.freeBytes;
+        if (! c.withRecorder)
+            processor->makeVideoRecorder = []
+            { return std::unique_ptr<VideoRecorder>(); };
+
+        EXPECT_FALSE (processor->startVideoRecording (c.withWindow ? &window : nullptr, 0)) << c.name;
+        EXPECT_FALSE (processor->videoTake.videoRecording.load()) << c.name;
+        EXPECT_TRUE (processor->videoTake.videoErrorPending.load()) << c.name;
+        EXPECT_EQ (takeError(), c.error) << c.name;
+        EXPECT_TRUE (log.contains ("Video capture failed: " + c.error)) << c.name;
+        EXPECT_EQ (permissionAsked (*processor), false) << c.name;
+        if (fake != nullptr)
+            EXPECT_EQ (fake->starts, 0) << c.name;
+        fake = nullptr;
+    }
+    EXPECT_TRUE (log.contains ("Video: refused to start -- 1.50 GB free on " + folder.getFullPathName() + ", floor is 2.0 GB."));
+}
+
+TEST_F (VideoTakeTest, LowDiskSpaceWarnsInTheLogAndStartsTheTake)
+{
+    struct Case
+    {
+        juce::int64 freeBytes;
+        bool warned;
+    };
+    const Case cases[] = { { 0, false }, { 2000000000, true }, { 5100000000, true }, { 5200000000, false } };
+
+    for (const auto& c : cases)
+    {
+        SetUp();
+        freeBytes = c.freeBytes;
+        const int before = log.countContaining ("Video: starting a take with only ");
+        EXPECT_TRUE (start()) << c.freeBytes;
+        EXPECT_TRUE (processor->videoTake.videoRecording.load()) << c.freeBytes;
+        ASSERT_NE (fake, nullptr);
+        EXPECT_EQ (fake->starts, 1);
+        EXPECT_EQ (fake->nativeView, &window);
+        EXPECT_EQ (fake->config.output.getParentDirectory(), folder);
+        EXPECT_EQ (log.countContaining ("Video: starting a take with only ") - before, c.warned ? 1 : 0) << c.freeBytes;
+    }
+    EXPECT_TRUE (log.lines().contains (juce::String (juce::CharPointer_UTF8 ("Video: starting a take with only 5.1 GB free on ")) + folder.getFullPathName()
+                                       + juce::String (juce::CharPointer_UTF8 (" \xe2\x80\x94 the take may end by itself when the disk fills. 5.2 GB recommended."))));
+}
+
+TEST_F (VideoTakeTest, AnOlderTakesCallbacksChangeNothing)
+{
+    ASSERT_TRUE (start());
+    auto oldStopped = fake->onStopped;
+    auto oldError = fake->onError;
+    fake->onStopped (folder.getChildFile ("first.mov"), true, false);
+    EXPECT_FALSE (processor->videoTake.videoRecording.load());
+
+    ASSERT_TRUE (start());
+    EXPECT_EQ (finishedFile(), juce::String()); // a new take forgets the previous take's file
+
+    oldStopped (folder.getChildFile ("late.mov"), true, true);
+    oldError ("Something odd");
+    EXPECT_TRUE (processor->videoTake.videoRecording.load());
+    EXPECT_FALSE (processor->videoTake.videoSizeLimitHit.load());
+    EXPECT_FALSE (processor->videoTake.videoErrorPending.load());
+    EXPECT_FALSE (permissionAsked (*processor));
+
+    fake->onStopped (folder.getChildFile ("second.mov"), true, true);
+    EXPECT_FALSE (processor->videoTake.videoRecording.load());
+    EXPECT_EQ (finishedFile(), folder.getChildFile ("second.mov").getFullPathName());
+    EXPECT_TRUE (processor->videoTake.videoSizeLimitHit.load());
+}
+
+TEST_F (VideoTakeTest, AnUnexplainedErrorAsksForTheCapturePromptAndAKnownOneToasts)
+{
+    struct Case
+    {
+        const char* text;
+        bool explained;
+    };
+    const Case cases[] = {
+        { "Recording stopped mid-take: the device went away", true },
+        { "writing the video file failed: disk", true }, // compared without case
+        { "Alpha video: unsupported", true },
+        { "Low disk space: 1 GB", true },
+        { "Not enough disk space", true },
+        { "The display server refused the capture", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SetUp();
+        ASSERT_TRUE (start());
+        fake->onError (c.text);
+        EXPECT_FALSE (processor->videoTake.videoRecording.load()) << c.text;
+        EXPECT_TRUE (processor->videoTake.videoErrorPending.load()) << c.text;
+        EXPECT_EQ (processor->videoTake.videoErrorExplained, c.explained) << c.text;
+        EXPECT_EQ (permissionAsked (*processor), ! c.explained) << c.text;
+        EXPECT_EQ (takeError(), juce::String (c.text));
+    }
+}
+
+TEST_F (VideoTakeTest, TheRecorderPullsTheTakesAudioFromWhereTheTakeBegan)
+{
+    processor->videoTake.prepare (48000.0);
+    auto& ring = processor->videoTake.videoAudioRing;
+    ring.waitUntilFilled();
+
+    const auto writeFrames = [&ring] (float value, int frames)
+    {
+        std::vector<float> data ((size_t) frames, value);
+        std::vector<const float*> channels (VideoTakeAudio::kRingChannels, data.data());
+        ring.write (channels.data(), (int) channels.size(), frames);
+    };
+    writeFrames (1.0f, 100); // before the take: never delivered
+
+    ASSERT_TRUE (start());
+    EXPECT_EQ (processor->videoTake.videoReadFrame.load(), 100);
+    writeFrames (2.0f, 30);
+
+    std::vector<float> dest (2 * 64, -1.0f);
+    EXPECT_EQ (fake->pullAudio (dest.data(), 64), 30);
+    EXPECT_EQ (dest[0], 2.0f);
+    EXPECT_EQ (dest[59], 2.0f);
+    EXPECT_EQ (dest[60], -1.0f); // nothing written past what was delivered
+    EXPECT_EQ (fake->pullAudio (dest.data(), 64), 0);
+}
