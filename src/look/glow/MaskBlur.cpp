@@ -85,10 +85,14 @@ namespace
     // Blurs every row of a w × h plane and writes the result transposed (h × w), so the second call
     // blurs what were the columns while reading memory in order. Rows go in bands so the transposed
     // writes land in runs of kBand values instead of one value per cache line.
-    void blurRowsTransposed (const juce::uint16* src, int w, int h, juce::uint16* dst, const Kernel& k)
+    void blurRowsTransposed (const juce::uint16* src, int w, int h, juce::uint16* dst, const Kernel& k, std::vector<juce::uint16>& band, std::vector<juce::uint16>& spare)
     {
         constexpr int kBand = 16;
-        std::vector<juce::uint16> band ((size_t) (w * kBand)), spare ((size_t) w);
+        // Every value is written before it is read: growing the buffers is all they need.
+        if (band.size() < (size_t) (w * kBand))
+            band.resize ((size_t) (w * kBand));
+        if (spare.size() < (size_t) w)
+            spare.resize ((size_t) w);
         for (int y0 = 0; y0 < h; y0 += kBand)
         {
             const int rows = juce::jmin (kBand, h - y0);
@@ -143,14 +147,40 @@ std::array<int, kBoxPasses> boxWidths (float sigma)
     return widths;
 }
 
+int reach (float sigma)
+{
+    if (! (sigma > 0.0f))
+        return 0;
+    const auto kernel = makeKernel (sigma);
+    if (! kernel.box)
+        return kernel.radius;
+    int sum = 0;
+    for (const int r : kernel.boxRadii)
+        sum += r;
+    return sum;
+}
+
 void gaussian (juce::Image& mask, float sigma)
+{
+    Workspace workspace;
+    gaussian (mask, sigma, workspace);
+}
+
+void gaussian (juce::Image& mask, float sigma, Workspace& workspace)
 {
     if (! mask.isValid() || mask.getFormat() != juce::Image::SingleChannel || ! (sigma > 0.0f))
         return;
 
     const int w = mask.getWidth(), h = mask.getHeight();
     const auto kernel = makeKernel (sigma);
-    std::vector<juce::uint16> plane ((size_t) w * (size_t) h), turned (plane.size());
+    const auto pixels = (size_t) w * (size_t) h;
+    if (workspace.plane.size() < pixels)
+    {
+        workspace.plane.resize (pixels);
+        workspace.turned.resize (pixels);
+    }
+    auto& plane = workspace.plane;
+    auto& turned = workspace.turned;
 
     {
         const juce::Image::BitmapData data (mask, juce::Image::BitmapData::readOnly);
@@ -162,8 +192,8 @@ void gaussian (juce::Image& mask, float sigma)
         }
     }
 
-    blurRowsTransposed (plane.data(), w, h, turned.data(), kernel);
-    blurRowsTransposed (turned.data(), h, w, plane.data(), kernel);
+    blurRowsTransposed (plane.data(), w, h, turned.data(), kernel, workspace.band, workspace.spare);
+    blurRowsTransposed (turned.data(), h, w, plane.data(), kernel, workspace.band, workspace.spare);
 
     const juce::Image::BitmapData data (mask, juce::Image::BitmapData::writeOnly);
     constexpr int half = 1 << (kFixedShift - 1);
