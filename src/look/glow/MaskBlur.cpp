@@ -53,20 +53,38 @@ namespace
         return k;
     }
 
+    // Dividing by a box's width as a multiplication and a shift gives the same quotient for every
+    // sum of up to `width` 16-bit values while the width stays below this.
+    constexpr juce::uint32 kReciprocalWidths = 4096;
+    constexpr int kReciprocalShift = 40;
+
+    template <bool reciprocal>
     void boxPass (const juce::uint16* in, juce::uint16* out, int n, int r)
     {
         const juce::uint32 width = (juce::uint32) (2 * r + 1);
+        const juce::uint64 inverse = ((juce::uint64 { 1 } << kReciprocalShift) + width - 1) / width;
         juce::uint32 sum = 0;
         for (int i = 0; i <= juce::jmin (r, n - 1); ++i)
             sum += in[i];
         for (int i = 0; i < n; ++i)
         {
-            out[i] = (juce::uint16) ((sum + width / 2) / width);
+            if constexpr (reciprocal)
+                out[i] = (juce::uint16) (((juce::uint64) (sum + width / 2) * inverse) >> kReciprocalShift);
+            else
+                out[i] = (juce::uint16) ((sum + width / 2) / width);
             if (i + r + 1 < n)
                 sum += in[i + r + 1];
             if (i - r >= 0)
                 sum -= in[i - r];
         }
+    }
+
+    void boxPass (const juce::uint16* in, juce::uint16* out, int n, int r)
+    {
+        if ((juce::uint32) (2 * r + 1) < kReciprocalWidths)
+            boxPass<true> (in, out, n, r);
+        else
+            boxPass<false> (in, out, n, r);
     }
 
     void kernelPass (const juce::uint16* in, juce::uint16* out, int n, const Kernel& k)

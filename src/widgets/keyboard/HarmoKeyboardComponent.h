@@ -141,6 +141,8 @@ public:
     /** The shadow layers as the processor draws them, kept to redraw only what a change reaches. */
     PhotoShadowLayer photoBlackLayer;
     PhotoShadowLayer photoPressLayer;
+    /** Where each shadow image can be other than clear, in its pixels. */
+    juce::Rectangle<int> photoBlackContent, photoPressContent;
     /** Hashes of the black keys and of all keys that are down, computed at the start of a paint. */
     juce::uint64 blackDownHash = 0;
     juce::uint64 allDownHash = 0;
@@ -264,8 +266,9 @@ public:
         key changed (either shadow layer brings both up to date). */
     void paintPhotoSlice (juce::Graphics& g, juce::Rectangle<float> area, PhotoLayer layer);
     /** A shadow of the union of `shapes` in physical pixels, by the GPU renderer when active,
-        else by the processor into `layer`; a failed GPU render falls back in the same call. */
-    juce::Image renderPhotoShadow (std::unique_ptr<GpuFx::GlowRenderer>& renderer, PhotoShadowLayer& layer, const std::vector<juce::Rectangle<float>>& shapes, float radius, float offsetY, float alpha, float scale);
+        else by the processor into `layer`; a failed GPU render falls back in the same call.
+        `content` receives the part of the image that can hold shadow. */
+    juce::Image renderPhotoShadow (std::unique_ptr<GpuFx::GlowRenderer>& renderer, PhotoShadowLayer& layer, const std::vector<juce::Rectangle<float>>& shapes, float radius, float offsetY, float alpha, float scale, juce::Rectangle<int>& content);
     /** What the raised black keys cast onto the white keys, and what raised neighbours cast onto
         the pressed white keys (straddling their edges; drawn clipped to each pressed key). */
     std::vector<juce::Rectangle<float>> photoBlackShadowShapes() const;

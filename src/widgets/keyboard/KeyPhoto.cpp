@@ -76,6 +76,7 @@ void HarmoKeyboardComponent::releasePhotoCaches()
     photoBlackShadow = {};
     photoPressShadow = {};
     photoBaseKey = photoBlackShadowKey = photoPressShadowKey = 0;
+    photoBlackContent = photoPressContent = {};
     photoBlackRenderer.reset();
     photoPressRenderer.reset();
     photoBlackLayer.reset();
@@ -111,13 +112,13 @@ void HarmoKeyboardComponent::paintPhotoSlice (juce::Graphics& g, juce::Rectangle
         const auto pressKey = (allDownHash * kPressShadowMix) ^ shadows;
         if (blackKey != photoBlackShadowKey || ! photoBlackShadow.isValid())
         {
-            photoBlackShadow = renderPhotoShadow (photoBlackRenderer, photoBlackLayer, photoBlackShadowShapes(), 0.2f * kw, 0.07f * kw, 0.5f, scale);
+            photoBlackShadow = renderPhotoShadow (photoBlackRenderer, photoBlackLayer, photoBlackShadowShapes(), 0.2f * kw, 0.07f * kw, 0.5f, scale, photoBlackContent);
             photoBlackShadowKey = blackKey;
             ++cacheBuilds.blackShadows;
         }
         if (pressKey != photoPressShadowKey || ! photoPressShadow.isValid())
         {
-            photoPressShadow = renderPhotoShadow (photoPressRenderer, photoPressLayer, photoPressShadowShapes(), 0.11f * kw, 0.0f, 0.42f, scale);
+            photoPressShadow = renderPhotoShadow (photoPressRenderer, photoPressLayer, photoPressShadowShapes(), 0.11f * kw, 0.0f, 0.42f, scale, photoPressContent);
             photoPressShadowKey = pressKey;
             ++cacheBuilds.pressShadows;
         }
@@ -126,6 +127,9 @@ void HarmoKeyboardComponent::paintPhotoSlice (juce::Graphics& g, juce::Rectangle
 
     juce::Graphics::ScopedSaveState saved (g);
     g.reduceClipRegion (area.getSmallestIntegerContainer());
+    // Beyond its shadows a layer is clear: blending those pixels would change none.
+    if (layer != PhotoLayer::keyBed)
+        g.reduceClipRegion ((layer == PhotoLayer::blackShadows ? photoBlackContent : photoPressContent).toFloat().transformedBy (juce::AffineTransform::scale (1.0f / scale)).getSmallestIntegerContainer());
     if (g.getClipBounds().isEmpty())
         return;
     g.setOpacity (1.0f);
@@ -244,7 +248,7 @@ juce::Path HarmoKeyboardComponent::photoPressShadowPath() const
     return pathOf (photoPressShadowShapes());
 }
 
-juce::Image HarmoKeyboardComponent::renderPhotoShadow (std::unique_ptr<GpuFx::GlowRenderer>& renderer, PhotoShadowLayer& layer, const std::vector<juce::Rectangle<float>>& shapes, float radius, float offsetY, float alpha, float scale)
+juce::Image HarmoKeyboardComponent::renderPhotoShadow (std::unique_ptr<GpuFx::GlowRenderer>& renderer, PhotoShadowLayer& layer, const std::vector<juce::Rectangle<float>>& shapes, float radius, float offsetY, float alpha, float scale, juce::Rectangle<int>& content)
 {
     const auto w = juce::jmax (juce::roundToInt ((float) getWidth() * scale), 1);
     const auto h = juce::jmax (juce::roundToInt ((float) getHeight() * scale), 1);
@@ -263,6 +267,7 @@ juce::Image HarmoKeyboardComponent::renderPhotoShadow (std::unique_ptr<GpuFx::Gl
         if (image.isValid())
         {
             layer.reset();
+            content = image.getBounds();
             return image;
         }
         // The same shadows come from the processor in this very paint.
@@ -271,7 +276,9 @@ juce::Image HarmoKeyboardComponent::renderPhotoShadow (std::unique_ptr<GpuFx::Gl
 
     // The processor keeps its layer and redraws only what the changed keys' shadows reach.
     const PhotoShadowLayer::Look look { w, h, scale, juce::jmax (juce::roundToInt (radius), 1), juce::roundToInt (offsetY), juce::Colours::black.withAlpha (alpha).getAlpha() };
-    return layer.update (shapes, look);
+    const auto& image = layer.update (shapes, look);
+    content = layer.content();
+    return image;
 }
 
 //==============================================================================

@@ -39,6 +39,7 @@ void PhotoShadowLayer::reset()
     scratch = {};
     shown.clear();
     current = {};
+    contentArea = {};
     drawnColumns = 0;
 }
 
@@ -75,6 +76,18 @@ const juce::Image& PhotoShadowLayer::update (const std::vector<juce::Rectangle<f
         if (! contains (shown, r))
             mark (r);
     shown = shapes;
+
+    contentArea = {};
+    for (const auto& r : shown)
+    {
+        const auto s = look.scale;
+        const juce::Rectangle<int> area ({ pixelFloor (r.getX() * s, -reach, w), pixelFloor ((r.getY() + (float) look.offsetY) * s, -reach, h) },
+                                         { pixelCeil (r.getRight() * s, 0, w + reach), pixelCeil ((r.getBottom() + (float) look.offsetY) * s, 0, h + reach) });
+        if (! area.isEmpty())
+            contentArea = contentArea.getUnion (area.expanded (reach));
+    }
+    contentArea = contentArea.getIntersection (layer.getBounds());
+
     if (bands.empty())
         return layer;
 

@@ -38,6 +38,10 @@ public:
 
     const juce::Image& image() const noexcept { return layer; }
 
+    /** The part of the image that can hold shadow, in physical pixels: beyond it the image is
+        clear, so a painter may leave it out. */
+    juce::Rectangle<int> content() const noexcept { return contentArea; }
+
     /** Columns of the image the last update blurred again (0 when nothing changed). */
     int columnsDrawn() const noexcept { return drawnColumns; }
 
@@ -52,4 +56,5 @@ private:
     int reach = 0;
     float sigma = 0.0f;
     int drawnColumns = 0;
+    juce::Rectangle<int> contentArea;
 };

@@ -75,6 +75,16 @@ TEST (PhotoShadowLayer, ShadowsLieUnderTheirShapesMovedDownAndNowhereElse)
     EXPECT_EQ (image.getPixelAt (150, 54).getAlpha(), 0);
     EXPECT_EQ (image.getPixelAt (600, 54).getAlpha(), 0);
 
+    // Painters leave out what lies beyond the content: no shadow may lie there.
+    const auto content = layer.content();
+    EXPECT_LT (content.getWidth(), 120);
+    int outside = 0, inside = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            (content.contains (x, y) ? inside : outside) += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+    EXPECT_EQ (outside, 0);
+    EXPECT_GT (inside, 80 * 60);
+
     // No shapes: clear.
     layer.update ({}, look);
     EXPECT_EQ (layer.image().getPixelAt (240, 54).getAlpha(), 0);
