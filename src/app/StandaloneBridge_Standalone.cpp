@@ -19,6 +19,12 @@ const bool bridgeRegistered = []
 
     TonariumBridge::hideStockOptionsButton = &TonariumBridge::hideOptionsButtonUnder;
 
+    TonariumBridge::showAudioSettings = []
+    {
+        if (auto* holder = juce::StandalonePluginHolder::getInstance())
+            holder->showAudioSettingsDialog();
+    };
+
     TonariumBridge::flushStandaloneState = []
     {
         auto* holder = juce::StandalonePluginHolder::getInstance();

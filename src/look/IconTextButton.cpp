@@ -234,6 +234,19 @@ void IconTextButton::drawIcon (juce::Graphics& g, int icon, juce::Rectangle<floa
             line (g, cx - 0.42f * I, cy, cx + 0.42f * I, cy, 1.7f);
             line (g, cx, cy - 0.42f * I, cx, cy + 0.42f * I, 1.7f);
             break;
+        case fullScreen:
+        {
+            // Four corner brackets.
+            const float a = 0.42f * I, b = 0.16f * I;
+            for (const float sx : { -1.0f, 1.0f })
+                for (const float sy : { -1.0f, 1.0f })
+                {
+                    const float x = cx + sx * a, y = cy + sy * a;
+                    line (g, x, y, x - sx * b, y, 1.4f);
+                    line (g, x, y, x, y - sy * b, 1.4f);
+                }
+            break;
+        }
         case focus:
         {
             const float r = 0.46f * I, d = 0.16f * I;

@@ -16,6 +16,7 @@ public:
         settings = 2,
         trash = 7,
         add = 9,
+        fullScreen = 10,
         focus = 11,
         refresh = 12,
         tidy = 13,

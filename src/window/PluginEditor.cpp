@@ -16,7 +16,6 @@
 
 namespace
 {
-constexpr int kStripHeight = 36; // the plain strip above the canvas until the top bar is laid out
 constexpr int kTimerMs = 16;
 
 bool runsStandalone (const juce::AudioProcessor& processor)
@@ -98,8 +97,8 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
 
     wireCanvasAndInspector();
 
-    // The top bar's controls exist but wait for the chrome; the window takes keys and paints
-    // every pixel itself.
+    // The window takes keys and paints every pixel itself.
+    configureTopBar();
     setWantsKeyboardFocus (true);
     setOpaque (true);
 
@@ -109,6 +108,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     makeFloatingControls();
     wireOptionsPanel();
     configureStatusBar();
+    configureInstrumentControls();
     wireInstrumentHosts();
     refreshInstrumentButton();
     refreshPluginList();
@@ -321,36 +321,11 @@ void AudioPluginAudioProcessorEditor::parentHierarchyChanged()
                                          } });
 }
 
-void AudioPluginAudioProcessorEditor::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colour (HarmoTheme::appWindow));
-    g.setColour (juce::Colour (HarmoTheme::chromeBar));
-    g.fillRect (getLocalBounds().removeFromTop (kStripHeight));
-    g.setColour (juce::Colour (HarmoTheme::chromeHairline));
-    g.fillRect (0, kStripHeight - 1, getWidth(), 1);
-}
-
 void AudioPluginAudioProcessorEditor::paintOverChildren (juce::Graphics&) {}
 
 bool AudioPluginAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 {
     return canvas != nullptr && canvas->handleEditKey (key);
-}
-
-void AudioPluginAudioProcessorEditor::resized()
-{
-    auto area = getLocalBounds();
-    area.removeFromTop (kStripHeight);
-
-    if (editBar.isVisible())
-        editBar.setBounds (area.removeFromTop (editBar.getHeight() > 0 ? editBar.getHeight() : 44));
-
-    if (canvas != nullptr)
-        canvas->setBounds (area);
-
-    if (bugReportDialog.isVisible() || promptDialog.isVisible() || zirovUzielDialog.isVisible())
-        for (auto* dialog : { static_cast<juce::Component*> (&promptDialog), static_cast<juce::Component*> (&bugReportDialog), static_cast<juce::Component*> (&zirovUzielDialog) })
-            dialog->setBounds (getLocalBounds());
 }
 
 bool AudioPluginAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray&) { return false; }
@@ -359,11 +334,6 @@ void AudioPluginAudioProcessorEditor::fileDragExit (const juce::StringArray&) {}
 void AudioPluginAudioProcessorEditor::filesDropped (const juce::StringArray&, int, int) {}
 
 //==============================================================================
-void AudioPluginAudioProcessorEditor::ContentAspectConstrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous, const juce::Rectangle<int>& limits, bool top, bool left, bool bottom, bool right)
-{
-    setFixedAspectRatio (ratio);
-    juce::ComponentBoundsConstrainer::checkBounds (bounds, previous, limits, top, left, bottom, right);
-}
 
 void AudioPluginAudioProcessorEditor::scheduleLayoutSave()
 {

@@ -21,6 +21,7 @@
 #include "window/RecordOverlay.h"
 #include "window/StandaloneStateFlush.h"
 #include "window/StatusBar.h"
+#include "window/TopBarLayout.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -89,6 +90,8 @@ public:
     {
     public:
         double ratio = 0.0; // width / height; 0 = free
+        int topBorder = 0;  // window height minus content height (the title bar)
+        int sideBorder = 0; // window width minus content width
         void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous, const juce::Rectangle<int>& limits, bool top, bool left, bool bottom, bool right) override;
     };
 
@@ -154,9 +157,9 @@ public:
 
     bool windowConfigured = true; // false in the standalone build until the window is configured
     bool stockOptionsHidden = false;
-    // The shell's "Options" button is the only way to the audio and MIDI settings until the top
-    // bar has its own settings button, so it is not hidden yet.
-    static constexpr bool hidesStockOptionsButton = false;
+    // The top bar's settings button reaches the audio and MIDI settings, so the shell's own
+    // "Options" button goes.
+    static constexpr bool hidesStockOptionsButton = true;
     juce::Point<int> layoutContentSize { 1100, 740 };
     bool constructed = false;
     juce::Point<int> settledContentSize { 0, 0 };
@@ -180,6 +183,61 @@ public:
     int outputOpenAttempts = 0;
     juce::String lastWantedOutput;
     juce::StringArray knownMidiInputs;
+
+    // Top bar, layout pass, window geometry and chrome.
+    bool chromeFocus = false;      // the focus state the chrome was last set up for
+    bool chromeFullScreen = false; // the native full-screen state the chrome was last set up for
+    bool updateAvailable = false;
+    bool sourceMenuInOverflow = false;  // no room for the source controls: the overflow menu offers them
+    bool resizeSuppressed = false;      // a programmatic window rebuild: sizes are logged, not saved
+    bool transparentBackground = false; // the window currently has a transparent background
+    juce::Rectangle<int> topBarArea, editBarArea, statusBarArea;
+    int windowChromeHeight = 0, windowChromeWidth = 0;
+    int editBarWideApplied = -1, editBarNotNarrowApplied = -1; // -1: never applied
+    int chromeLayoutPasses = 0;                                // layout passes run; read by tests
+
+    /** Texts, icons, looks, callbacks and first visibility of the top bar's controls (all but
+        the instrument controls), in construction order. */
+    void configureTopBar();
+    /** The volume slider and the instrument button; after the status bar. */
+    void configureInstrumentControls();
+
+    /** The width the top bar keeps for the product logo. */
+    int logoWidth() const;
+    /** The top bar's controls, for the layout. */
+    TopBarLayout::Controls topBarControls();
+    /** Saves a user's resize of the content once the window is configured; logs one that is
+        not to be saved. */
+    void trackContentSize();
+
+    void applyAspectRatio (double ratio, bool resizeNow);
+    void applyContentSize (int width, int height, bool keepCentre);
+    void ensureWindowOnScreen();
+    /** The edit bar's size fields: the size clamped to 460 x 300 and the display's caps. */
+    void applyTypedContentSize (int width, int height);
+    void toggleFullScreen();
+    /** The focus button: leaves edit mode (saving the layout) when entering focus mode. */
+    void toggleFocusMode();
+    void editModeChanged (bool editing);
+    /** Hides the widget palette and gives the edit bar's palette button its plain look. */
+    void closePalette();
+
+    // Top-bar clicks; the menus, layouts, files and devices behind them fill these.
+    void chooseSourceMode (int mode);
+    void choosePluginMode (int mode);
+    void showInstrumentMenu();
+    void showPluginMenu();
+    void openPluginEditor();
+    void startPluginScan();
+    void showMidiSourceMenu();
+    void showAudioOutputMenu();
+    void showFileMenu();
+    void ejectMidiFile();
+    void showOverflowMenu();
+    void showLayoutMenu();
+    void saveActiveLayout();
+    /** The options window; until it exists, the shell's own audio and MIDI dialog. */
+    void openSettings();
 
     //==============================================================================
     // Steps whose behaviour later work fills; the frame and the wiring call them in place.

@@ -1,6 +1,7 @@
 // The main window's frame loop: the two drivers and every step of one frame, in order.
 
 #include "window/PluginEditor.h"
+#include "window/X11EventWake.h"
 
 #include "base/TonariumLog.h"
 #include "canvas/FrameClock.h"
@@ -34,6 +35,9 @@ void AudioPluginAudioProcessorEditor::timerCallback()
     // startTimer restarts a running timer's countdown with the new interval.
     startTimer (pump.timerTick ([this]
                                 { runFrame(); }));
+
+    // The frame's own round trips can strand mouse and key events in Xlib's queue.
+    X11EventWake::wake (getPeer());
 }
 
 void AudioPluginAudioProcessorEditor::runFrame()

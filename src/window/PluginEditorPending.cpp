@@ -7,11 +7,6 @@
 #include "music/NoteNames.h"
 #include "window/PluginEditor.h"
 
-void AudioPluginAudioProcessorEditor::refreshChrome()
-{
-    // The top bar and status bar layout arrive with the chrome; until then only focus mode shows.
-}
-
 bool AudioPluginAudioProcessorEditor::reconcileAudioOutputDevice()
 {
     // The output device controller decides; without it the shell keeps the device it opened.
@@ -133,3 +128,34 @@ void AudioPluginAudioProcessorEditor::adoptChordDefinition (const ChordDefinitio
     musicFeed.disarmCapture();
     zirovUzielDialog.setVisible (false);
 }
+
+//==============================================================================
+// Top-bar clicks: the menus, layouts, files and devices behind them fill these. Until then a
+// click changes nothing the user keeps, except the two selectors, whose mode drives the layout.
+
+void AudioPluginAudioProcessorEditor::chooseSourceMode (int mode)
+{
+    sourceMode = juce::jlimit (0, 3, mode);
+    if (sourceMode != 3)
+        liveSourceMode = sourceMode;
+    applySourceMode();
+    resized();
+}
+
+void AudioPluginAudioProcessorEditor::choosePluginMode (int mode)
+{
+    pluginMode = juce::jlimit (0, 1, mode);
+    resized();
+}
+
+void AudioPluginAudioProcessorEditor::showInstrumentMenu() {}
+void AudioPluginAudioProcessorEditor::showPluginMenu() {}
+void AudioPluginAudioProcessorEditor::openPluginEditor() {}
+void AudioPluginAudioProcessorEditor::startPluginScan() {}
+void AudioPluginAudioProcessorEditor::showMidiSourceMenu() {}
+void AudioPluginAudioProcessorEditor::showAudioOutputMenu() {}
+void AudioPluginAudioProcessorEditor::showFileMenu() {}
+void AudioPluginAudioProcessorEditor::ejectMidiFile() {}
+void AudioPluginAudioProcessorEditor::showOverflowMenu() {}
+void AudioPluginAudioProcessorEditor::showLayoutMenu() {}
+void AudioPluginAudioProcessorEditor::saveActiveLayout() {}

@@ -71,13 +71,7 @@ void AudioPluginAudioProcessorEditor::wireCanvasAndInspector()
     applyGlobalKey();
 
     canvas->onEditModeChanged = [this] (bool editing)
-    {
-        editButton.setButtonText (editing ? "DONE" : "EDIT");
-        editBar.setVisible (editing);
-        if (! editing)
-            palette.setVisible (false);
-        resized();
-    };
+    { editModeChanged (editing); };
     canvas->onLayoutChanged = [this]
     { setLayoutDirty (true); };
     canvas->onWidgetSelected = [this] (VizWidget* widget, const juce::String& type, const juce::String& font)
@@ -143,18 +137,12 @@ void AudioPluginAudioProcessorEditor::wireEditBar()
     };
     editBar.onRatioChanged = [this] (double ratio)
     {
-        aspectRatio = juce::jmax (0.0, ratio);
-        aspectConstrainer.ratio = aspectRatio;
+        applyAspectRatio (ratio, true);
+        setLayoutDirty (true);
+        canvas->saveToFile();
     };
     editBar.onResolutionCommitted = [this] (int width, int height)
-    {
-        if (width > 0 && height > 0)
-        {
-            layoutContentSize = { width, height };
-            setSize (width, height);
-            scheduleLayoutSave();
-        }
-    };
+    { applyTypedContentSize (width, height); };
 }
 
 void AudioPluginAudioProcessorEditor::wirePaletteAndDialogs()
@@ -289,9 +277,7 @@ void AudioPluginAudioProcessorEditor::setFocusMode (bool on)
     if (focusMode == on)
         return;
     focusMode = on;
-    if (floatingControls != nullptr)
-        floatingControls->setVisible (on);
-    resized();
+    refreshChrome();
 }
 
 void AudioPluginAudioProcessorEditor::addWidgetFromPalette (const juce::String& type)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts Tonarium under a virtual display with a clocked JACK dummy server, checks that it opens
-# its window, runs an audio device and writes its log, keeps a screenshot, then asks it to quit
+# its window, runs an audio device and writes its log, keeps a screenshot, presses a key with the
+# mouse and checks it lights and is named, then asks it to quit
 # (SIGINT, which the application turns into a normal quit) and checks it exits cleanly.
 #   smoke_test.sh <app folder> <output folder>
 set -euo pipefail
@@ -58,6 +59,25 @@ wait_for 10 sh -c 'jack_lsp -c | grep -v "^system:" | grep -A1 ":out_" | grep -q
 sleep 1   # let the window paint once more before the picture
 import -window root "$out_dir/window.png" || fail "no screenshot"
 
+# Press a key of the keyboard along the window's bottom edge, as a user would, and check that it
+# lights and that the widgets above name it: both show as strongly coloured pixels.
+eval "$(xdotool search --name '^Tonarium$' getwindowgeometry --shell | head -n 5)"
+key_x=$((X + WIDTH * 45 / 100)) key_y=$((Y + HEIGHT - 25))
+saturation_at() { convert "$1" -crop "1x1+$key_x+$key_y" -colorspace HSL -format '%[fx:int(100*g)]' info:; }
+coloured_pixels_above_keys() {
+  convert "$1" -crop "${WIDTH}x$((HEIGHT - 140))+$X+$Y" -colorspace HSL -channel G -separate \
+    -threshold 50% -format '%[fx:int(mean*w*h)]' info:
+}
+xdotool mousemove "$key_x" "$key_y" mousedown 1
+sleep 0.6
+import -window root "$out_dir/key-pressed.png" || fail "no screenshot of the pressed key"
+xdotool mouseup 1
+[ "$(saturation_at "$out_dir/window.png")" -lt 20 ] || fail "the key was coloured before it was pressed"
+[ "$(saturation_at "$out_dir/key-pressed.png")" -ge 50 ] || fail "the pressed key did not light"
+before=$(coloured_pixels_above_keys "$out_dir/window.png")
+after=$(coloured_pixels_above_keys "$out_dir/key-pressed.png")
+[ "$after" -ge $((before + 500)) ] || fail "nothing above the keyboard named the pressed key ($before -> $after coloured pixels)"
+
 kill -INT "$app_pid"
 status=0
 for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
@@ -74,4 +94,4 @@ cp "$log" "$out_dir/Tonarium.log"
 "$app_dir/TonariumPluginScanner" || fail "the scanner helper did not exit 0"
 [ -f "$app_dir/Resources/THIRD-PARTY-NOTICES.txt" ] || fail "Resources are not laid out beside the application"
 
-echo "smoke: ok (screenshot: $out_dir/window.png)"
+echo "smoke: ok (screenshots: $out_dir/window.png, $out_dir/key-pressed.png)"

@@ -330,11 +330,14 @@ TEST_F (PluginEditorTest, OutsideTheStandaloneShellTheOverlayLivesInTheWindow)
     EXPECT_EQ (editor.getHeight(), 740);
     EXPECT_EQ (editor.canvas->getParentComponent(), &editor);
     EXPECT_TRUE (editor.canvas->isVisible());
-    for (auto* hidden : std::initializer_list<juce::Component*> { &editor.editBar, &editor.statusBar, &editor.palette, &editor.promptDialog, &editor.bugReportDialog, &editor.zirovUzielDialog, &editor.inspector })
+    for (auto* hidden : std::initializer_list<juce::Component*> { &editor.editBar, &editor.palette, &editor.promptDialog, &editor.bugReportDialog, &editor.zirovUzielDialog, &editor.inspector })
     {
         EXPECT_EQ (hidden->getParentComponent(), &editor);
         EXPECT_FALSE (hidden->isVisible());
     }
+    // The status bar follows its preference, on by default, along the bottom.
+    EXPECT_TRUE (editor.statusBar.isVisible());
+    EXPECT_EQ (editor.statusBar.getBounds(), juce::Rectangle<int> (0, 740 - 48, 1100, 48));
     EXPECT_EQ (editor.optionsPanel.getParentComponent(), nullptr);
     EXPECT_TRUE (editor.optionsPanel.fullSize);
 }

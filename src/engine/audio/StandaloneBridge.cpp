@@ -8,6 +8,7 @@ namespace TonariumBridge
 juce::AudioDeviceManager* (*getAudioDeviceManager)() = nullptr;
 bool (*hideStockOptionsButton) (juce::Component*) = nullptr;
 void (*flushStandaloneState)() = nullptr;
+void (*showAudioSettings)() = nullptr;
 
 juce::TextButton* findStockOptionsButton (juce::Component* root)
 {

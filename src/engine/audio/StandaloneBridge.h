@@ -21,6 +21,9 @@ extern juce::AudioDeviceManager* (*getAudioDeviceManager)();
 /** Hides the shell's stock "Options" title-bar button under root; returns whether it was found. */
 extern bool (*hideStockOptionsButton) (juce::Component* root);
 
+/** Opens the shell's own audio and MIDI settings dialog. */
+extern void (*showAudioSettings)();
+
 /** Saves the processor and device state into the shell's settings and writes them out now. */
 extern void (*flushStandaloneState)();
 

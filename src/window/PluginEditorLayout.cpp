@@ -1,0 +1,276 @@
+// The main window's layout pass and painting: where the bars, the canvas, the panels and the
+// dialogs go for the window's size and modes, and the window's own background and top bar.
+
+#include "base/TonariumLog.h"
+#include "engine/PluginProcessor.h"
+#include "look/HarmoFonts.h"
+#include "look/HarmoTheme.h"
+#include "window/PluginEditor.h"
+#include "window/WindowGeometry.h"
+
+namespace
+{
+constexpr int kExitSquare = 28;
+constexpr int kEditBarHeight = 44;
+constexpr int kStatusBarHeight = 48;
+constexpr int kEditBarWideFrom = 920;
+
+/** The palette's height for its sections: a title row and two tiles a row. */
+int paletteHeight (const WidgetPalette& palette)
+{
+    int height = 67;
+    for (const auto& section : palette.getSections())
+        height += 26 + 53 * (((int) section.entries.size() + 1) / 2);
+    return height;
+}
+} // namespace
+
+TopBarLayout::Controls AudioPluginAudioProcessorEditor::topBarControls()
+{
+    return { sourceSelector, pluginModeSelector, synthVolumeSlider, instrumentButton, pluginButton, pluginEditorButton, scanButton, midiSourceButton, audioOutputButton, fileButton, ejectButton, overflowButton, layoutButton, saveButton, editButton, settingsButton, fullScreenButton, focusButton };
+}
+
+void AudioPluginAudioProcessorEditor::resized()
+{
+    ++chromeLayoutPasses;
+    const int W = getWidth(), H = getHeight();
+
+    HarmoTheme::uiScale = uiScale;
+    if (auto* window = findParentComponentOfClass<juce::DocumentWindow>())
+    {
+        windowChromeHeight = juce::jmax (0, window->getHeight() - H);
+        windowChromeWidth = juce::jmax (0, window->getWidth() - W);
+    }
+    else
+    {
+        windowChromeHeight = windowChromeWidth = 0;
+    }
+
+    if (chromeFocus)
+    {
+        topBarArea = editBarArea = statusBarArea = {};
+        statusBar.setVisible (false);
+        if (canvas != nullptr)
+            canvas->setBounds (0, 0, W, H);
+
+        // One way out stays: in the window, or floating above it where the window is the shell's.
+        auto& exit = fullScreenButton.isVisible() ? fullScreenButton : focusButton;
+        if (floatingControls != nullptr)
+        {
+            exit.setVisible (false);
+            floatingControls->setAnchor (this, { 0, 0, W, H });
+            floatingControls->wake();
+        }
+        else
+        {
+            exit.setBounds (W - 40, 8, kExitSquare, kExitSquare);
+            exit.toFront (false);
+        }
+        recordOverlay.setAnchor (this, { 0, 0, W, H }, 36);
+        return;
+    }
+
+    if (floatingControls != nullptr)
+    {
+        floatingControls->stopTimer();
+        floatingControls->setVisible (false);
+    }
+
+    TopBarLayout::State state;
+    state.width = W;
+    state.height = H;
+    state.standalone = standalone;
+    state.sourceMode = sourceMode;
+    state.pluginMode = pluginMode;
+    state.layoutDirty = layoutDirty;
+    state.fileLoaded = processor.midiFilePlayer.published().loaded.load (std::memory_order_relaxed);
+    state.pluginLoaded = processor.externalInstrument.isPluginLoaded();
+    state.updateAvailable = updateAvailable;
+    state.logoWidth = logoWidth();
+    auto controls = topBarControls();
+    const auto bar = TopBarLayout::layOut (controls, state);
+    topBarArea = bar.area;
+    sourceMenuInOverflow = bar.sourceMenuInOverflow;
+
+    int y = topBarArea.getHeight();
+    int R = H - y;
+    const bool narrow = W < TopBarLayout::kNarrowBelow;
+
+    if (canvas != nullptr && canvas->editMode)
+    {
+        const int wide = W >= kEditBarWideFrom ? 1 : 0, notNarrow = narrow ? 0 : 1;
+        if (wide != editBarWideApplied || notNarrow != editBarNotNarrowApplied)
+        {
+            editBarWideApplied = wide;
+            editBarNotNarrowApplied = notNarrow;
+            for (auto* c : std::initializer_list<juce::Component*> { &editBar.arrangeCaption, &editBar.gridCaption, &editBar.gridSlider, &editBar.gridValueLabel })
+                c->setVisible (wide == 1);
+            for (auto* b : { &editBar.tidyButton, &editBar.snapButton, &editBar.addButton })
+                b->iconOnly = notNarrow == 0;
+            editBar.showArrangeCaption = wide == 1;
+            editBar.showGridControls = wide == 1;
+            editBar.roomyButtons = notNarrow == 1;
+            editBar.resized();
+            editBar.repaint();
+        }
+
+        if (! EditBar::ratiosMatch (editBar.ratio, aspectRatio))
+        {
+            editBar.ratio = aspectRatio;
+            editBar.refreshRatioText();
+        }
+
+        const auto displays = WindowGeometry::desktopDisplays();
+        const int index = WindowGeometry::displayFor (getScreenBounds(), displays);
+        const auto cap = WindowGeometry::contentSizeCap (index >= 0 ? &displays[(size_t) index] : nullptr);
+        editBar.minResolutionW = 460;
+        editBar.minResolutionH = 300;
+        editBar.maxResolutionW = cap.x;
+        editBar.maxResolutionH = cap.y;
+        if (editBar.resolutionW != W || editBar.resolutionH != H)
+        {
+            editBar.resolutionW = W;
+            editBar.resolutionH = H;
+            editBar.refreshResolutionText (false);
+        }
+
+        editBarArea = { 0, y, W, juce::jmin (R, kEditBarHeight) };
+        editBar.setBounds (editBarArea);
+        y += editBarArea.getHeight();
+        R -= editBarArea.getHeight();
+    }
+    else
+    {
+        editBarArea = {};
+    }
+
+    if (processor.settings.window.statusBarVisible)
+    {
+        const int h = juce::jmin (R, kStatusBarHeight);
+        R -= h;
+        statusBarArea = { 0, y + R, W, h };
+        statusBar.setBounds (statusBarArea);
+        statusBar.setVisible (true);
+    }
+    else
+    {
+        statusBar.setVisible (false);
+        statusBarArea = {};
+    }
+
+    recordOverlay.setAnchor (this, { 0, y, W, R }, 0);
+    if (canvas != nullptr)
+        canvas->setBounds (0, y, W, R);
+
+    trackContentSize();
+
+    if (palette.isVisible())
+    {
+        palette.setBounds (14, y + 14, 210, juce::jmin (paletteHeight (palette), R - 28));
+        palette.toFront (false);
+    }
+
+    if (inspector.isVisible())
+    {
+        const int wanted = inspector.preferredHeight();
+        if (! narrow)
+        {
+            inspector.setBounds (W - 374, y + 14, 360, juce::jmin (wanted, R < 265 ? 236 : R - 28));
+        }
+        else
+        {
+            const int h = juce::jmin (wanted, juce::jmax (236, (int) (R * 0.62)));
+            inspector.setBounds (10, y + R - h - 10, juce::jmax (W, 200) - 20, h);
+        }
+        inspector.toFront (false);
+    }
+
+    for (auto* dialog : { static_cast<juce::Component*> (&zirovUzielDialog), static_cast<juce::Component*> (&promptDialog), static_cast<juce::Component*> (&bugReportDialog) })
+        if (dialog->isVisible())
+        {
+            dialog->setBounds (getLocalBounds());
+            dialog->toFront (true);
+        }
+}
+
+void AudioPluginAudioProcessorEditor::trackContentSize()
+{
+    if (! windowConfigured)
+        return;
+
+    const juce::Point<int> size { getWidth(), getHeight() };
+    if (size == lastContentSize)
+        return;
+
+    const auto previous = lastContentSize;
+    lastContentSize = size;
+    // The first size seen is where the window started, not a user's resize.
+    if (previous == juce::Point<int> {})
+        return;
+
+    if (resizeTrackerArmed && ! resizeSuppressed)
+    {
+        if (! layoutDirty)
+        {
+            setLayoutDirty (true);
+            layoutButton.repaint();
+            repaint();
+        }
+        layoutContentSize = size;
+        pump.requestLayoutSave();
+        return;
+    }
+
+    TonariumLog::write ("Resize NOT persisted (" + juce::String (size.x) + "x" + juce::String (size.y) + "): settled=" + (resizeTrackerArmed ? "1" : "0")
+                        + " suppressed=" + (resizeSuppressed ? "1" : "0") + ".");
+}
+
+void AudioPluginAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    const auto& look = processor.settings.canvas;
+
+    if (transparentBackground)
+    {
+        // An almost invisible fill keeps clicks on the canvas while it is being edited.
+        if (canvas != nullptr && canvas->editMode)
+        {
+            const auto colour = look.canvasBgColour != 0 ? look.canvasBgColour : HarmoTheme::canvasEdit;
+            g.setColour (juce::Colour (colour).withAlpha ((juce::uint8) 0x01));
+            g.fillRect (canvas->getBounds());
+        }
+    }
+    else
+    {
+        g.fillAll (juce::Colour (HarmoTheme::appWindow));
+        if (canvas != nullptr)
+        {
+            const auto colour = look.canvasBgColour != 0 ? look.canvasBgColour : (canvas->editMode ? HarmoTheme::canvasEdit : HarmoTheme::appWindow);
+            g.setColour (juce::Colour (colour));
+            g.fillRect (canvas->getBounds());
+        }
+    }
+
+    if (topBarArea.isEmpty())
+        return;
+
+    const auto bar = topBarArea;
+    g.setColour (juce::Colour (HarmoTheme::chromeBar));
+    g.fillRect (bar);
+    g.setColour (juce::Colour (HarmoTheme::chromeHairline));
+    g.fillRect (bar.getX(), bar.getBottom() - 1, bar.getWidth(), 1);
+
+    g.setColour (juce::Colour (HarmoTheme::accent));
+    g.fillRoundedRectangle ((float) bar.getX() + 12.0f, (float) (bar.getY() + bar.getHeight() / 2 - 4), 8.0f, 8.0f, 2.0f);
+
+    if (getWidth() >= TopBarLayout::kNarrowBelow)
+    {
+        g.setColour (juce::Colour (HarmoTheme::textPrimary));
+        g.setFont (HarmoFonts::monoFont (13.0f, 600).withExtraKerningFactor (0.02f));
+        g.drawText ("TONARIUM", bar.getX() + 27, bar.getY(), juce::jmax (0, bar.getWidth() - 39), bar.getHeight(), juce::Justification::centredLeft, false);
+    }
+
+    g.setColour (juce::Colour (HarmoTheme::chromeDivider));
+    for (const auto* control : { static_cast<const juce::Component*> (&sourceSelector), static_cast<const juce::Component*> (&focusButton) })
+        if (control->isVisible())
+            g.fillRect (control->getX() - 7, bar.getY() + bar.getHeight() / 2 - 9, 1, 18);
+}
