@@ -3,6 +3,7 @@
 #include "look/glow/Bloom.h"
 #include "look/glow/MaskBlur.h"
 
+#include <array>
 #include <cmath>
 #include <optional>
 
@@ -55,22 +56,22 @@ void layOver (juce::Image::BitmapData& out, juce::Point<int> outOrigin, const Bl
     const int dx = mask.origin.x - outOrigin.x, dy = mask.origin.y - outOrigin.y;
     const juce::uint32 alpha = colour.getAlpha();
     const juce::uint32 red = colour.getRed(), green = colour.getGreen(), blue = colour.getBlue();
+
+    // The coloured pixel of every mask level, worked out once instead of once per pixel.
+    std::array<juce::PixelARGB, 256> coloured;
+    for (juce::uint32 m = 0; m < 256; ++m)
+    {
+        const juce::uint32 a = (m * alpha + 127) / 255;
+        coloured[m] = juce::PixelARGB ((juce::uint8) a, (juce::uint8) ((red * a + 127) / 255), (juce::uint8) ((green * a + 127) / 255), (juce::uint8) ((blue * a + 127) / 255));
+    }
+
     for (int y = 0; y < in.height; ++y)
     {
         const auto* src = in.getLinePointer (y);
         auto* dst = reinterpret_cast<juce::PixelARGB*> (out.getPixelPointer (dx, dy + y));
         for (int x = 0; x < in.width; ++x)
-        {
-            const juce::uint32 m = src[x * in.pixelStride];
-            if (m == 0)
-                continue;
-            const juce::uint32 a = (m * alpha + 127) / 255;
-            const juce::PixelARGB px ((juce::uint8) a,
-                                      (juce::uint8) ((red * a + 127) / 255),
-                                      (juce::uint8) ((green * a + 127) / 255),
-                                      (juce::uint8) ((blue * a + 127) / 255));
-            dst[x].blend (px);
-        }
+            if (const juce::uint32 m = src[x * in.pixelStride]; m != 0)
+                dst[x].blend (coloured[m]);
     }
 }
 } // namespace

@@ -53,20 +53,38 @@ namespace
         return k;
     }
 
+    // Dividing by a box's width as a multiplication and a shift gives the same quotient for every
+    // sum of up to `width` 16-bit values while the width stays below this.
+    constexpr juce::uint32 kReciprocalWidths = 4096;
+    constexpr int kReciprocalShift = 40;
+
+    template <bool reciprocal>
     void boxPass (const juce::uint16* in, juce::uint16* out, int n, int r)
     {
         const juce::uint32 width = (juce::uint32) (2 * r + 1);
+        const juce::uint64 inverse = ((juce::uint64 { 1 } << kReciprocalShift) + width - 1) / width;
         juce::uint32 sum = 0;
         for (int i = 0; i <= juce::jmin (r, n - 1); ++i)
             sum += in[i];
         for (int i = 0; i < n; ++i)
         {
-            out[i] = (juce::uint16) ((sum + width / 2) / width);
+            if constexpr (reciprocal)
+                out[i] = (juce::uint16) (((juce::uint64) (sum + width / 2) * inverse) >> kReciprocalShift);
+            else
+                out[i] = (juce::uint16) ((sum + width / 2) / width);
             if (i + r + 1 < n)
                 sum += in[i + r + 1];
             if (i - r >= 0)
                 sum -= in[i - r];
         }
+    }
+
+    void boxPass (const juce::uint16* in, juce::uint16* out, int n, int r)
+    {
+        if ((juce::uint32) (2 * r + 1) < kReciprocalWidths)
+            boxPass<true> (in, out, n, r);
+        else
+            boxPass<false> (in, out, n, r);
     }
 
     void kernelPass (const juce::uint16* in, juce::uint16* out, int n, const Kernel& k)
@@ -85,10 +103,14 @@ namespace
     // Blurs every row of a w × h plane and writes the result transposed (h × w), so the second call
     // blurs what were the columns while reading memory in order. Rows go in bands so the transposed
     // writes land in runs of kBand values instead of one value per cache line.
-    void blurRowsTransposed (const juce::uint16* src, int w, int h, juce::uint16* dst, const Kernel& k)
+    void blurRowsTransposed (const juce::uint16* src, int w, int h, juce::uint16* dst, const Kernel& k, std::vector<juce::uint16>& band, std::vector<juce::uint16>& spare)
     {
         constexpr int kBand = 16;
-        std::vector<juce::uint16> band ((size_t) (w * kBand)), spare ((size_t) w);
+        // Every value is written before it is read: growing the buffers is all they need.
+        if (band.size() < (size_t) (w * kBand))
+            band.resize ((size_t) (w * kBand));
+        if (spare.size() < (size_t) w)
+            spare.resize ((size_t) w);
         for (int y0 = 0; y0 < h; y0 += kBand)
         {
             const int rows = juce::jmin (kBand, h - y0);
@@ -143,14 +165,40 @@ std::array<int, kBoxPasses> boxWidths (float sigma)
     return widths;
 }
 
+int reach (float sigma)
+{
+    if (! (sigma > 0.0f))
+        return 0;
+    const auto kernel = makeKernel (sigma);
+    if (! kernel.box)
+        return kernel.radius;
+    int sum = 0;
+    for (const int r : kernel.boxRadii)
+        sum += r;
+    return sum;
+}
+
 void gaussian (juce::Image& mask, float sigma)
+{
+    Workspace workspace;
+    gaussian (mask, sigma, workspace);
+}
+
+void gaussian (juce::Image& mask, float sigma, Workspace& workspace)
 {
     if (! mask.isValid() || mask.getFormat() != juce::Image::SingleChannel || ! (sigma > 0.0f))
         return;
 
     const int w = mask.getWidth(), h = mask.getHeight();
     const auto kernel = makeKernel (sigma);
-    std::vector<juce::uint16> plane ((size_t) w * (size_t) h), turned (plane.size());
+    const auto pixels = (size_t) w * (size_t) h;
+    if (workspace.plane.size() < pixels)
+    {
+        workspace.plane.resize (pixels);
+        workspace.turned.resize (pixels);
+    }
+    auto& plane = workspace.plane;
+    auto& turned = workspace.turned;
 
     {
         const juce::Image::BitmapData data (mask, juce::Image::BitmapData::readOnly);
@@ -162,8 +210,8 @@ void gaussian (juce::Image& mask, float sigma)
         }
     }
 
-    blurRowsTransposed (plane.data(), w, h, turned.data(), kernel);
-    blurRowsTransposed (turned.data(), h, w, plane.data(), kernel);
+    blurRowsTransposed (plane.data(), w, h, turned.data(), kernel, workspace.band, workspace.spare);
+    blurRowsTransposed (turned.data(), h, w, plane.data(), kernel, workspace.band, workspace.spare);
 
     const juce::Image::BitmapData data (mask, juce::Image::BitmapData::writeOnly);
     constexpr int half = 1 << (kFixedShift - 1);

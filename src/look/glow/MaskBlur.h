@@ -3,6 +3,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
+#include <vector>
 
 /** A Gaussian blur of a single-channel mask, in place, with pixels outside the mask reading as 0.
 
@@ -29,6 +30,20 @@ constexpr int kBoxTolerance = 8;
 /** Blurs a `juce::Image::SingleChannel` image in place; other formats and sigma ≤ 0 are left as
     they are. */
 void gaussian (juce::Image& mask, float sigma);
+
+/** The buffers a blur works in. A caller that blurs often keeps one, so that blurring allocates
+    only when its masks grow. */
+struct Workspace
+{
+    std::vector<juce::uint16> plane, turned, band, spare;
+};
+
+/** The same blur in the caller's buffers. */
+void gaussian (juce::Image& mask, float sigma, Workspace& workspace);
+
+/** How far a pixel's value spreads in each direction, in pixels (0 for sigma ≤ 0): outside
+    that distance of a change the blurred mask stays as it was. */
+int reach (float sigma);
 
 /** The widths (odd) of the box passes whose combined variance is closest to sigma². */
 std::array<int, kBoxPasses> boxWidths (float sigma);

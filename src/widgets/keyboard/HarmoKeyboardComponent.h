@@ -3,6 +3,7 @@
 #include "look/glow/DropShadowSet.h"
 #include "look/glow/Halo.h"
 #include "widgets/keyboard/KeyboardStyle.h"
+#include "widgets/keyboard/PhotoShadowLayer.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -62,8 +63,6 @@ public:
     static constexpr int kStripMarginKeys = 3;
     /** The black-key shadow masks of one keyboard: a few key sizes at most. */
     static constexpr size_t kShadowMaskBudgetBytes = 4u * 1024u * 1024u;
-    /** The photographic look's shadow masks: whole-keyboard masks of the last few down sets. */
-    static constexpr size_t kPhotoMaskBudgetBytes = 16u * 1024u * 1024u;
 
     HarmoKeyboardComponent (juce::MidiKeyboardState& sharedState, juce::KeyboardComponentBase::Orientation keyboardOrientation);
     ~HarmoKeyboardComponent() override;
@@ -139,7 +138,11 @@ public:
     juce::uint64 photoPressShadowKey = 0;
     std::unique_ptr<GpuFx::GlowRenderer> photoBlackRenderer;
     std::unique_ptr<GpuFx::GlowRenderer> photoPressRenderer;
-    BlurMaskCache photoShadowMasks { kPhotoMaskBudgetBytes };
+    /** The shadow layers as the processor draws them, kept to redraw only what a change reaches. */
+    PhotoShadowLayer photoBlackLayer;
+    PhotoShadowLayer photoPressLayer;
+    /** Where each shadow image can be other than clear, in its pixels. */
+    juce::Rectangle<int> photoBlackContent, photoPressContent;
     /** Hashes of the black keys and of all keys that are down, computed at the start of a paint. */
     juce::uint64 blackDownHash = 0;
     juce::uint64 allDownHash = 0;
@@ -262,11 +265,14 @@ public:
     /** Draws the part of a photographic layer under `area`, rebuilding the layer first when its
         key changed (either shadow layer brings both up to date). */
     void paintPhotoSlice (juce::Graphics& g, juce::Rectangle<float> area, PhotoLayer layer);
-    /** A shadow of `path` in physical pixels, by the GPU renderer when active, else on the
-        processor; a failed GPU render falls back in the same call. */
-    juce::Image renderPhotoShadow (std::unique_ptr<GpuFx::GlowRenderer>& renderer, const juce::Path& path, float radius, float offsetY, float alpha, float scale);
+    /** A shadow of the union of `shapes` in physical pixels, by the GPU renderer when active,
+        else by the processor into `layer`; a failed GPU render falls back in the same call.
+        `content` receives the part of the image that can hold shadow. */
+    juce::Image renderPhotoShadow (std::unique_ptr<GpuFx::GlowRenderer>& renderer, PhotoShadowLayer& layer, const std::vector<juce::Rectangle<float>>& shapes, float radius, float offsetY, float alpha, float scale, juce::Rectangle<int>& content);
     /** What the raised black keys cast onto the white keys, and what raised neighbours cast onto
         the pressed white keys (straddling their edges; drawn clipped to each pressed key). */
+    std::vector<juce::Rectangle<float>> photoBlackShadowShapes() const;
+    std::vector<juce::Rectangle<float>> photoPressShadowShapes() const;
     juce::Path photoBlackShadowPath() const;
     juce::Path photoPressShadowPath() const;
     /** Computes `blackDownHash` and `allDownHash`. */

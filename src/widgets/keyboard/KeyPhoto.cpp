@@ -12,6 +12,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -25,6 +26,14 @@ const juce::Colour kSeam { 0xFF1E1A17 };
 float physicalScale (juce::Graphics& g)
 {
     return juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+}
+
+juce::Path pathOf (const std::vector<juce::Rectangle<float>>& shapes)
+{
+    juce::Path path;
+    for (const auto& r : shapes)
+        path.addRectangle (r);
+    return path;
 }
 
 juce::Rectangle<float> spanning (float x0, float x1, float top, float bottom)
@@ -67,9 +76,11 @@ void HarmoKeyboardComponent::releasePhotoCaches()
     photoBlackShadow = {};
     photoPressShadow = {};
     photoBaseKey = photoBlackShadowKey = photoPressShadowKey = 0;
+    photoBlackContent = photoPressContent = {};
     photoBlackRenderer.reset();
     photoPressRenderer.reset();
-    photoShadowMasks.clear();
+    photoBlackLayer.reset();
+    photoPressLayer.reset();
 }
 
 juce::uint64 HarmoKeyboardComponent::photoSliceKey (float scale) const
@@ -101,13 +112,13 @@ void HarmoKeyboardComponent::paintPhotoSlice (juce::Graphics& g, juce::Rectangle
         const auto pressKey = (allDownHash * kPressShadowMix) ^ shadows;
         if (blackKey != photoBlackShadowKey || ! photoBlackShadow.isValid())
         {
-            photoBlackShadow = renderPhotoShadow (photoBlackRenderer, photoBlackShadowPath(), 0.2f * kw, 0.07f * kw, 0.5f, scale);
+            photoBlackShadow = renderPhotoShadow (photoBlackRenderer, photoBlackLayer, photoBlackShadowShapes(), 0.2f * kw, 0.07f * kw, 0.5f, scale, photoBlackContent);
             photoBlackShadowKey = blackKey;
             ++cacheBuilds.blackShadows;
         }
         if (pressKey != photoPressShadowKey || ! photoPressShadow.isValid())
         {
-            photoPressShadow = renderPhotoShadow (photoPressRenderer, photoPressShadowPath(), 0.11f * kw, 0.0f, 0.42f, scale);
+            photoPressShadow = renderPhotoShadow (photoPressRenderer, photoPressLayer, photoPressShadowShapes(), 0.11f * kw, 0.0f, 0.42f, scale, photoPressContent);
             photoPressShadowKey = pressKey;
             ++cacheBuilds.pressShadows;
         }
@@ -116,6 +127,9 @@ void HarmoKeyboardComponent::paintPhotoSlice (juce::Graphics& g, juce::Rectangle
 
     juce::Graphics::ScopedSaveState saved (g);
     g.reduceClipRegion (area.getSmallestIntegerContainer());
+    // Beyond its shadows a layer is clear: blending those pixels would change none.
+    if (layer != PhotoLayer::keyBed)
+        g.reduceClipRegion ((layer == PhotoLayer::blackShadows ? photoBlackContent : photoPressContent).toFloat().transformedBy (juce::AffineTransform::scale (1.0f / scale)).getSmallestIntegerContainer());
     if (g.getClipBounds().isEmpty())
         return;
     g.setOpacity (1.0f);
@@ -168,9 +182,9 @@ void HarmoKeyboardComponent::buildPhotoBase (float scale)
     g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, width, topShadow));
 }
 
-juce::Path HarmoKeyboardComponent::photoBlackShadowPath() const
+std::vector<juce::Rectangle<float>> HarmoKeyboardComponent::photoBlackShadowShapes() const
 {
-    juce::Path path;
+    std::vector<juce::Rectangle<float>> shapes;
     const auto kw = getKeyWidth(), length = blackKeyLength(), width = (float) getWidth();
     for (int note = getRangeStart(); note <= getRangeEnd(); ++note)
     {
@@ -181,14 +195,14 @@ juce::Path HarmoKeyboardComponent::photoBlackShadowPath() const
         const auto p = KeyPaint::centrePosition (key.getX(), key.getWidth(), width);
         // The shadow falls away from the centre, further towards the ends.
         const auto added = juce::jmax (withPerspectiveSide (key, false).getWidth() - key.getWidth(), 0.34f * kw * std::abs (p));
-        path.addRectangle (p > 0.0f ? key.withWidth (key.getWidth() + added) : key.withLeft (key.getX() - added));
+        shapes.push_back (p > 0.0f ? key.withWidth (key.getWidth() + added) : key.withLeft (key.getX() - added));
     }
-    return path;
+    return shapes;
 }
 
-juce::Path HarmoKeyboardComponent::photoPressShadowPath() const
+std::vector<juce::Rectangle<float>> HarmoKeyboardComponent::photoPressShadowShapes() const
 {
-    juce::Path path;
+    std::vector<juce::Rectangle<float>> shapes;
     const auto kw = getKeyWidth(), length = blackKeyLength(), width = (float) getWidth(), height = (float) getHeight();
     const auto first = getRangeStart(), last = getRangeEnd();
     const auto inRange = [&] (int n)
@@ -211,27 +225,35 @@ juce::Path HarmoKeyboardComponent::photoPressShadowPath() const
         const int white = blackBetween ? note + 2 * d : adjacent;
 
         if (inRange (white) && ! noteIsDown (white))
-            path.addRectangle (spanning (edge - 0.22f * kw * sigma, edge + sigma * kw * (0.03f + 0.13f * ap), blackBetween ? length : -0.22f * kw, height + 0.22f * kw));
+            shapes.push_back (spanning (edge - 0.22f * kw * sigma, edge + sigma * kw * (0.03f + 0.13f * ap), blackBetween ? length : -0.22f * kw, height + 0.22f * kw));
 
         if (blackBetween && ! noteIsDown (adjacent))
         {
             const auto b = keyRectangle (adjacent);
             const auto wide = withPerspectiveSide ({ b.getX(), 0.0f, b.getWidth(), length }, false);
             const auto far = p > 0.0f ? wide.getRight() : wide.getX();
-            path.addRectangle (spanning (b.getCentreX(), far + sigma * kw * (0.05f + 0.2f * ap), -0.22f * kw, length + 0.08f * kw * ap));
+            shapes.push_back (spanning (b.getCentreX(), far + sigma * kw * (0.05f + 0.2f * ap), -0.22f * kw, length + 0.08f * kw * ap));
         }
     }
-    return path;
+    return shapes;
 }
 
-juce::Image HarmoKeyboardComponent::renderPhotoShadow (std::unique_ptr<GpuFx::GlowRenderer>& renderer, const juce::Path& path, float radius, float offsetY, float alpha, float scale)
+juce::Path HarmoKeyboardComponent::photoBlackShadowPath() const
+{
+    return pathOf (photoBlackShadowShapes());
+}
+
+juce::Path HarmoKeyboardComponent::photoPressShadowPath() const
+{
+    return pathOf (photoPressShadowShapes());
+}
+
+juce::Image HarmoKeyboardComponent::renderPhotoShadow (std::unique_ptr<GpuFx::GlowRenderer>& renderer, PhotoShadowLayer& layer, const std::vector<juce::Rectangle<float>>& shapes, float radius, float offsetY, float alpha, float scale, juce::Rectangle<int>& content)
 {
     const auto w = juce::jmax (juce::roundToInt ((float) getWidth() * scale), 1);
     const auto h = juce::jmax (juce::roundToInt ((float) getHeight() * scale), 1);
-    if (path.isEmpty())
-        return juce::Image (juce::Image::ARGB, w, h, true);
 
-    if (gpu != nullptr && gpu->active())
+    if (gpu != nullptr && gpu->active() && ! shapes.empty())
     {
         if (renderer == nullptr)
             renderer = std::make_unique<GpuFx::GlowRenderer> (*gpu);
@@ -241,20 +263,21 @@ juce::Image HarmoKeyboardComponent::renderPhotoShadow (std::unique_ptr<GpuFx::Gl
         request.colour = juce::Colours::black;
         request.sigma0 = (radius * scale + 1.0f) * 0.44f;
         request.alpha0 = alpha;
-        auto image = renderer->render (request, path, juce::AffineTransform::translation (0.0f, offsetY).scaled (scale), {});
+        auto image = renderer->render (request, pathOf (shapes), juce::AffineTransform::translation (0.0f, offsetY).scaled (scale), {});
         if (image.isValid())
+        {
+            layer.reset();
+            content = image.getBounds();
             return image;
+        }
         // The same shadows come from the processor in this very paint.
         gpu->reportFailure ("keyboard shadows");
     }
 
-    juce::Image image (juce::Image::ARGB, w, h, true);
-    juce::Graphics g (image);
-    g.addTransform (juce::AffineTransform::scale (scale));
-    g.addTransform (juce::AffineTransform::translation (0.0f, (float) juce::roundToInt (offsetY)));
-    DropShadowSet shadow (photoShadowMasks);
-    shadow.layers[0] = { juce::Colours::black.withAlpha (alpha), juce::jmax (juce::roundToInt (radius), 1) };
-    shadow.render (g, path);
+    // The processor keeps its layer and redraws only what the changed keys' shadows reach.
+    const PhotoShadowLayer::Look look { w, h, scale, juce::jmax (juce::roundToInt (radius), 1), juce::roundToInt (offsetY), juce::Colours::black.withAlpha (alpha).getAlpha() };
+    const auto& image = layer.update (shapes, look);
+    content = layer.content();
     return image;
 }
 

@@ -133,3 +133,47 @@ TEST (MaskBlur, FlatAreasStayFlatAndOtherFormatsAreLeftAlone)
     MaskBlur::gaussian (untouched, std::nanf (""));
     EXPECT_EQ (untouched.getPixelAt (0, 0).getAlpha(), 200);
 }
+
+TEST (MaskBlur, ColumnsFartherThanTheReachFromACropsEdgeBlurAsInTheWholeMask)
+{
+    // A crop that extends the reach beyond the columns it is read for sees all the blur does.
+    juce::Random random (29);
+    for (const float sigma : { 0.8f, 2.5f, 3.0f, 5.7f, 11.0f })
+    {
+        const int reach = MaskBlur::reach (sigma);
+        ASSERT_GE (reach, (int) std::ceil (2.0f * sigma)) << sigma;
+        juce::Image whole (juce::Image::SingleChannel, 160 + 4 * reach, 40, true);
+        for (int y = 0; y < whole.getHeight(); ++y)
+            for (int x = 0; x < whole.getWidth(); ++x)
+                if (random.nextInt (3) == 0)
+                    whole.setPixelAt (x, y, juce::Colour::greyLevel (1.0f).withAlpha ((juce::uint8) random.nextInt (256)));
+        auto crop = whole.createCopy().getClippedImage ({ reach, 0, 80 + 2 * reach, whole.getHeight() });
+        MaskBlur::gaussian (crop, sigma);
+        MaskBlur::gaussian (whole, sigma);
+
+        int differing = 0;
+        for (int y = 0; y < whole.getHeight(); ++y)
+            for (int x = 2 * reach; x < 80 + 2 * reach; ++x)
+                differing += whole.getPixelAt (x, y).getAlpha() != crop.getPixelAt (x - reach, y).getAlpha() ? 1 : 0;
+        EXPECT_EQ (differing, 0) << sigma;
+    }
+    EXPECT_EQ (MaskBlur::reach (0.0f), 0);
+}
+
+TEST (MaskBlur, AKeptWorkspaceBlursAsAFreshOne)
+{
+    // Larger, then smaller, then larger again: what an earlier blur left in the buffers never shows.
+    juce::Image small (juce::Image::SingleChannel, 30, 20, true);
+    small.setPixelAt (12, 9, juce::Colours::white);
+    MaskBlur::Workspace kept;
+    for (const auto& mask : { shapeMask (3), small, shapeMask (0), shapeMask (2) })
+        for (const float sigma : { 4.0f, 1.5f })
+        {
+            auto fresh = mask.createCopy(), reused = mask.createCopy();
+            MaskBlur::gaussian (fresh, sigma);
+            MaskBlur::gaussian (reused, sigma, kept);
+            for (int y = 0; y < fresh.getHeight(); ++y)
+                for (int x = 0; x < fresh.getWidth(); ++x)
+                    ASSERT_EQ (fresh.getPixelAt (x, y).getAlpha(), reused.getPixelAt (x, y).getAlpha()) << mask.getWidth() << " " << sigma << " at " << x << "," << y;
+        }
+}

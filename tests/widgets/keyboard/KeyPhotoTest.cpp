@@ -310,3 +310,30 @@ TEST (KeyPhoto, TheGrainIsEvenlyLightAndDarkAndTheSameInEveryRun)
     EXPECT_NEAR ((double) light / (light + dark), 0.5, 0.03);
     EXPECT_EQ (sum, 0xc599b16fd8b61212ull) << std::hex << sum;
 }
+
+TEST (KeyPhoto, ShadowsKeptThroughPressesAndReleasesMatchThoseOfAFreshKeyboard)
+{
+    // Each step changes a few keys, so the processor redraws only the columns around them.
+    const std::vector<std::vector<int>> steps { { 60 }, { 60, 64, 67 }, { 60, 61, 64, 67, 70 }, { 61, 70 }, { 49, 50, 51, 70 }, { 49, 71, 72 }, {}, { 48, 54, 66, 72 } };
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        GrandKeyboard kept;
+        int partial = 0;
+        for (const auto& down : steps)
+        {
+            kept.f.keys.setHeldOverride (down);
+            const auto shown = kept.f.render (true, 1.0f, scale);
+            const auto& keys = kept.f.keys;
+            for (const auto* layer : { &keys.photoBlackLayer, &keys.photoPressLayer })
+                partial += layer->columnsDrawn() > 0 && layer->columnsDrawn() < keys.photoBase.getWidth() ? 1 : 0;
+
+            GrandKeyboard fresh;
+            fresh.f.keys.setHeldOverride (down);
+            const auto expected = fresh.f.render (true, 1.0f, scale);
+            EXPECT_EQ (worstDifference (keys.photoBlackShadow, fresh.f.keys.photoBlackShadow), 0) << down.size() << " down at scale " << scale;
+            EXPECT_EQ (worstDifference (keys.photoPressShadow, fresh.f.keys.photoPressShadow), 0) << down.size() << " down at scale " << scale;
+            EXPECT_EQ (worstDifference (shown, expected), 0) << down.size() << " down at scale " << scale;
+        }
+        EXPECT_GE (partial, 8) << "the kept layers were redrawn in part";
+    }
+}
