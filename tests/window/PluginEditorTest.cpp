@@ -1,5 +1,5 @@
 #include "window/PluginEditor.h"
-#include "WindowTestSupport.h"
+#include "EditorTestSupport.h"
 #include "base/AppPaths.h"
 #include "base/TonariumLog.h"
 #include "canvas/FrameClock.h"
@@ -56,21 +56,9 @@ void writeLayout (const juce::String& children, const juce::String& rootAttribut
     layoutFile().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TonariumLayout cols=\"12\" rows=\"8\" " + rootAttributes + ">" + children + "</TonariumLayout>");
 }
 
-class PluginEditorTest : public WindowTest
+class PluginEditorTest : public EditorTest
 {
 protected:
-    void SetUp() override
-    {
-        WindowTest::SetUp();
-        // Opened before any test captures the log: a processor opening it later would replace
-        // the capture when the test runs alone.
-        TonariumLog::initialise();
-        AppPaths::appDataFolder().deleteRecursively();
-        AppPaths::appDataFolder().createDirectory();
-    }
-
-    void TearDown() override { AppPaths::appDataFolder().deleteRecursively(); }
-
     SavedGlobals globals;
 };
 
