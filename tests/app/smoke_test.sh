@@ -59,10 +59,10 @@ wait_for 10 sh -c 'jack_lsp -c | grep -v "^system:" | grep -A1 ":out_" | grep -q
 sleep 1   # let the window paint once more before the picture
 import -window root "$out_dir/window.png" || fail "no screenshot"
 
-# Press a key of the keyboard along the window's bottom edge, as a user would, and check that it
+# Press a key of the keyboard just above the 48 px status bar, as a user would, and check that it
 # lights and that the widgets above name it: both show as strongly coloured pixels.
 eval "$(xdotool search --name '^Tonarium$' getwindowgeometry --shell | head -n 5)"
-key_x=$((X + WIDTH * 45 / 100)) key_y=$((Y + HEIGHT - 25))
+key_x=$((X + WIDTH * 45 / 100)) key_y=$((Y + HEIGHT - 48 - 25))
 saturation_at() { convert "$1" -crop "1x1+$key_x+$key_y" -colorspace HSL -format '%[fx:int(100*g)]' info:; }
 coloured_pixels_above_keys() {
   convert "$1" -crop "${WIDTH}x$((HEIGHT - 140))+$X+$Y" -colorspace HSL -channel G -separate \
