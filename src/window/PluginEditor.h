@@ -69,7 +69,8 @@ public:
     void fileDragExit (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
-    //=======================================================================    // Frame loop
+    //==============================================================================
+    // Frame loop
 
     /** One frame: frame time, housekeeping, canvas, chrome and the music feed, in a fixed order.
         Never re-entered: both drivers run on the message thread. */
@@ -115,7 +116,8 @@ public:
         midiTake = 2
     };
 
-    //=======================================================================    // Members, in construction order.
+    //==============================================================================
+    // Members, in construction order.
 
     std::unique_ptr<juce::VBlankAttachment> vblankAttachment; // made last; released first
     // Frame timing: the drivers' gate, frame time and units, the wall-clock gap test, the layout
@@ -455,7 +457,8 @@ public:
     /** Sets the global key everywhere it shows and stores it with the session. */
     void setGlobalKey (int keyIndex);
 
-    //=======================================================================    // The frame's own steps, in the order runFrame calls them.
+    //==============================================================================
+    // The frame's own steps, in the order runFrame calls them.
 
     /** A wall-clock gap of gapMs: releases every note and starts the device upkeep afresh. */
     void recoverFromGap (juce::int64 gapMs);

@@ -9,21 +9,34 @@
 #include "window/TonariumNative.h"
 #include "window/WindowGeometry.h"
 
-#include <cmath>
-#include <limits>
-
 namespace
 {
 constexpr juce::uint32 kLiveDot = 0xFF3DDC8A;
 
-void setUpButton (IconTextButton& button, int icon, int style, bool mono, bool caret, juce::uint32 dot, const juce::String& tooltip)
+struct ButtonLook
 {
-    button.icon = icon;
-    button.style = style;
-    button.monoFont = mono;
-    button.dropDown = caret;
-    button.dotColour = dot;
-    button.setTooltip (tooltip);
+    int icon = IconTextButton::none;
+    int style = IconTextButton::faceplate;
+    bool mono = false, caret = false;
+    juce::uint32 dot = 0;
+    const char* tooltip = "";
+};
+
+/** Gives a top-bar button its text, look, tooltip and click, then adds it to the window. */
+void setUpButton (juce::Component& window, IconTextButton& button, const juce::String& text, const ButtonLook& look, std::function<void()> click, bool visible)
+{
+    button.setButtonText (text);
+    button.icon = look.icon;
+    button.style = look.style;
+    button.monoFont = look.mono;
+    button.dropDown = look.caret;
+    button.dotColour = look.dot;
+    button.setTooltip (look.tooltip);
+    button.onClick = std::move (click);
+    if (visible)
+        window.addAndMakeVisible (button);
+    else
+        window.addChildComponent (button);
 }
 
 void setUpSelector (SegmentedControl& selector, const juce::StringArray& segments, int selected)
@@ -51,97 +64,73 @@ void AudioPluginAudioProcessorEditor::configureTopBar()
     { choosePluginMode (index); };
     addAndMakeVisible (pluginModeSelector);
 
-    pluginButton.setButtonText ("Vital");
-    setUpButton (pluginButton, B::none, B::faceplate, true, true, 0, {});
-    pluginButton.onClick = [this]
-    { showPluginMenu(); };
-    addAndMakeVisible (pluginButton);
-
-    pluginEditorButton.setButtonText ("Open");
-    setUpButton (pluginEditorButton, B::none, B::faceplate, true, false, 0, {});
-    pluginEditorButton.onClick = [this]
-    { openPluginEditor(); };
-    addChildComponent (pluginEditorButton);
-
-    scanButton.setButtonText ("Scan");
-    setUpButton (scanButton, B::refresh, B::faceplate, true, false, 0, "Rescan plugin folders");
-    scanButton.onClick = [this]
-    { startPluginScan(); };
-    addChildComponent (scanButton);
-
-    midiSourceButton.setButtonText ("MIDI in");
-    setUpButton (midiSourceButton, B::none, B::faceplate, true, true, kLiveDot, {});
-    midiSourceButton.onClick = [this]
-    { showMidiSourceMenu(); };
-    addAndMakeVisible (midiSourceButton);
-
-    audioOutputButton.setButtonText ("Audio");
-    setUpButton (audioOutputButton, B::none, B::faceplate, true, true, kLiveDot, {});
-    audioOutputButton.onClick = [this]
-    { showAudioOutputMenu(); };
-    addAndMakeVisible (audioOutputButton);
-
-    fileButton.setButtonText ("No file");
-    setUpButton (fileButton, B::none, B::faceplate, true, true, HarmoTheme::textTertiary, {});
-    fileButton.onClick = [this]
-    { showFileMenu(); };
-    addChildComponent (fileButton);
-
-    ejectButton.setButtonText (juce::String (juce::CharPointer_UTF8 ("\xc3\x97")));
-    setUpButton (ejectButton, B::none, B::faceplate, false, false, 0, "Remove the loaded MIDI file");
-    ejectButton.onClick = [this]
-    { ejectMidiFile(); };
-    addChildComponent (ejectButton);
-
+    auto& w = *this;
+    setUpButton (
+        w, pluginButton, "Vital", { .mono = true, .caret = true }, [this]
+        { showPluginMenu(); },
+        true);
+    setUpButton (
+        w, pluginEditorButton, "Open", { .mono = true }, [this]
+        { openPluginEditor(); },
+        false);
+    setUpButton (
+        w, scanButton, "Scan", { .icon = B::refresh, .mono = true, .tooltip = "Rescan plugin folders" }, [this]
+        { startPluginScan(); },
+        false);
+    setUpButton (
+        w, midiSourceButton, "MIDI in", { .mono = true, .caret = true, .dot = kLiveDot }, [this]
+        { showMidiSourceMenu(); },
+        true);
+    setUpButton (
+        w, audioOutputButton, "Audio", { .mono = true, .caret = true, .dot = kLiveDot }, [this]
+        { showAudioOutputMenu(); },
+        true);
+    setUpButton (
+        w, fileButton, "No file", { .mono = true, .caret = true, .dot = HarmoTheme::textTertiary }, [this]
+        { showFileMenu(); },
+        false);
+    setUpButton (
+        w, ejectButton, juce::String (juce::CharPointer_UTF8 ("\xc3\x97")), { .tooltip = "Remove the loaded MIDI file" }, [this]
+        { ejectMidiFile(); },
+        false);
     // Its text names the source the overflow stands in for; only the icon shows.
-    overflowButton.setButtonText ("PLUG");
-    setUpButton (overflowButton, B::more, B::faceplate, false, false, 0, "More");
     overflowButton.iconOnly = true;
-    overflowButton.onClick = [this]
-    { showOverflowMenu(); };
-    addChildComponent (overflowButton);
+    setUpButton (
+        w, overflowButton, "PLUG", { .icon = B::more, .tooltip = "More" }, [this]
+        { showOverflowMenu(); },
+        false);
+    setUpButton (
+        w, layoutButton, "Layout", { .mono = true, .caret = true }, [this]
+        { showLayoutMenu(); },
+        true);
+    setUpButton (
+        w, saveButton, "Save", { .style = B::filled, .tooltip = "Save layout  (Cmd-S)" }, [this]
+        { saveActiveLayout(); },
+        true);
+    setUpButton (
+        w, editButton, "EDIT", { .mono = true }, [this]
+        {
+                     if (canvas != nullptr)
+                         canvas->setEditMode (! canvas->editMode); },
+        true);
+    setUpButton (
+        w, focusButton, {}, { .icon = B::focus }, [this]
+        { toggleFocusMode(); },
+        true);
 
-    layoutButton.setButtonText ("Layout");
-    setUpButton (layoutButton, B::none, B::faceplate, true, true, 0, {});
-    layoutButton.onClick = [this]
-    { showLayoutMenu(); };
-    addAndMakeVisible (layoutButton);
-
-    saveButton.setButtonText ("Save");
-    setUpButton (saveButton, B::none, B::filled, false, false, 0, "Save layout  (Cmd-S)");
-    saveButton.onClick = [this]
-    { saveActiveLayout(); };
-    addAndMakeVisible (saveButton);
-
-    editButton.setButtonText ("EDIT");
-    setUpButton (editButton, B::none, B::faceplate, true, false, 0, {});
-    editButton.onClick = [this]
-    {
-        if (canvas != nullptr)
-            canvas->setEditMode (! canvas->editMode);
-    };
-    addAndMakeVisible (editButton);
-
-    focusButton.setButtonText ({});
-    setUpButton (focusButton, B::focus, B::faceplate, false, false, 0, {});
-    focusButton.onClick = [this]
-    { toggleFocusMode(); };
-    addAndMakeVisible (focusButton);
-
-    fullScreenButton.setButtonText ({});
-    setUpButton (fullScreenButton, B::fullScreen, B::faceplate, false, false, 0, {});
+    // Only the standalone shell's window can go full screen.
+    fullScreenButton.icon = B::fullScreen;
+    fullScreenButton.style = B::faceplate;
     if (standalone)
-    {
-        fullScreenButton.onClick = [this]
-        { toggleFullScreen(); };
-        addAndMakeVisible (fullScreenButton);
-    }
+        setUpButton (
+            w, fullScreenButton, {}, { .icon = B::fullScreen }, [this]
+            { toggleFullScreen(); },
+            true);
 
-    settingsButton.setButtonText ({});
-    setUpButton (settingsButton, B::settings, B::faceplate, false, false, 0, {});
-    settingsButton.onClick = [this]
-    { openSettings(); };
-    addAndMakeVisible (settingsButton);
+    setUpButton (
+        w, settingsButton, {}, { .icon = B::settings }, [this]
+        { openSettings(); },
+        true);
 }
 
 void AudioPluginAudioProcessorEditor::configureInstrumentControls()
@@ -157,11 +146,10 @@ void AudioPluginAudioProcessorEditor::configureInstrumentControls()
     };
     addAndMakeVisible (synthVolumeSlider);
 
-    instrumentButton.setButtonText ("CP80 El. Grand");
-    setUpButton (instrumentButton, IconTextButton::none, IconTextButton::faceplate, true, true, 0, {});
-    instrumentButton.onClick = [this]
-    { showInstrumentMenu(); };
-    addChildComponent (instrumentButton);
+    setUpButton (
+        *this, instrumentButton, "CP80 El. Grand", { .mono = true, .caret = true }, [this]
+        { showInstrumentMenu(); },
+        false);
 }
 
 void AudioPluginAudioProcessorEditor::openSettings()
@@ -284,17 +272,6 @@ juce::String boundsText (juce::Rectangle<int> r)
 {
     return juce::String (r.getX()) + " " + juce::String (r.getY()) + " " + juce::String (r.getWidth()) + " " + juce::String (r.getHeight());
 }
-
-/** Equal when both are finite and differ by at most the smallest normal double or by the larger
-    magnitude times epsilon; exact comparison otherwise. */
-bool nearlyEqual (double a, double b)
-{
-    if (! std::isfinite (a) || ! std::isfinite (b))
-        return a == b;
-    const double diff = std::abs (a - b);
-    return diff <= std::numeric_limits<double>::min()
-           || diff <= std::numeric_limits<double>::epsilon() * juce::jmax (std::abs (a), std::abs (b));
-}
 } // namespace
 
 void AudioPluginAudioProcessorEditor::ContentAspectConstrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous, const juce::Rectangle<int>& limits, bool top, bool left, bool bottom, bool right)
@@ -345,7 +322,7 @@ void AudioPluginAudioProcessorEditor::applyAspectRatio (double ratio, bool resiz
         constrainerBeforeLock = window->getConstrainer();
         aspectLockInstalled = true;
     }
-    const bool changed = ! nearlyEqual (aspectConstrainer.ratio, ratio);
+    const bool changed = ! EditBar::ratiosMatch (aspectConstrainer.ratio, ratio);
 
     auto& c = aspectConstrainer;
     c.topBorder = juce::jmax (0, windowBounds.getHeight() - getHeight());
@@ -382,8 +359,8 @@ void AudioPluginAudioProcessorEditor::applyContentSize (int width, int height, b
     const auto wanted = before.withSize (juce::jmax (0, width + juce::jmax (0, before.getWidth() - getWidth())),
                                          juce::jmax (0, height + juce::jmax (0, before.getHeight() - getHeight())));
 
-    if (auto* constrainer = window->getConstrainer())
-        constrainer->setBoundsForComponent (window, wanted, false, false, false, false);
+    if (auto* own = window->getConstrainer())
+        own->setBoundsForComponent (window, wanted, false, false, false, false);
     else
         window->setBounds (wanted);
 

@@ -1,9 +1,7 @@
 // The main window's chrome and layout pass: focus mode, edit mode, short windows, the content
 // size tracking and the window geometry inside a document window.
 
-#include "WindowTestSupport.h"
-#include "base/AppPaths.h"
-#include "base/TonariumLog.h"
+#include "EditorTestSupport.h"
 #include "engine/PluginProcessor.h"
 #include "support/CapturedLog.h"
 #include "support/ScopedWrapperType.h"
@@ -11,18 +9,8 @@
 
 namespace
 {
-class PluginEditorChromeTest : public WindowTest
+class PluginEditorChromeTest : public EditorTest
 {
-protected:
-    void SetUp() override
-    {
-        WindowTest::SetUp();
-        TonariumLog::initialise();
-        AppPaths::appDataFolder().deleteRecursively();
-        AppPaths::appDataFolder().createDirectory();
-    }
-
-    void TearDown() override { AppPaths::appDataFolder().deleteRecursively(); }
 };
 
 std::vector<juce::Component*> topBarOf (AudioPluginAudioProcessorEditor& e)

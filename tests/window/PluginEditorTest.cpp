@@ -1,5 +1,5 @@
 #include "window/PluginEditor.h"
-#include "WindowTestSupport.h"
+#include "EditorTestSupport.h"
 #include "base/AppPaths.h"
 #include "base/TonariumLog.h"
 #include "canvas/FrameClock.h"
@@ -56,23 +56,17 @@ void writeLayout (const juce::String& children, const juce::String& rootAttribut
     layoutFile().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TonariumLayout cols=\"12\" rows=\"8\" " + rootAttributes + ">" + children + "</TonariumLayout>");
 }
 
-class PluginEditorTest : public WindowTest
+class PluginEditorTest : public EditorTest
 {
+protected:
 protected:
     void SetUp() override
     {
-        WindowTest::SetUp();
-        // Opened before any test captures the log: a processor opening it later would replace
-        // the capture when the test runs alone.
-        TonariumLog::initialise();
-        AppPaths::appDataFolder().deleteRecursively();
-        AppPaths::appDataFolder().createDirectory();
+        EditorTest::SetUp();
         // The built-in layouts count as copied and none is the default: these tests start from
         // the canvas's own arrangement (the first start has tests of its own).
         WidgetCanvas::factorySeedMarkerFile().replaceWithText ("1");
     }
-
-    void TearDown() override { AppPaths::appDataFolder().deleteRecursively(); }
 
     SavedGlobals globals;
 };

@@ -1,9 +1,7 @@
 // The top bar's layout over window widths and modes, on the main window's own controls so the
 // widths come from the fonts and texts the window really uses.
 
-#include "WindowTestSupport.h"
-#include "base/AppPaths.h"
-#include "base/TonariumLog.h"
+#include "EditorTestSupport.h"
 #include "engine/PluginProcessor.h"
 #include "look/HarmoTheme.h"
 #include "support/ScopedWrapperType.h"
@@ -13,18 +11,8 @@
 
 namespace
 {
-class TopBarLayoutTest : public WindowTest
+class TopBarLayoutTest : public EditorTest
 {
-protected:
-    void SetUp() override
-    {
-        WindowTest::SetUp();
-        TonariumLog::initialise();
-        AppPaths::appDataFolder().deleteRecursively();
-        AppPaths::appDataFolder().createDirectory();
-    }
-
-    void TearDown() override { AppPaths::appDataFolder().deleteRecursively(); }
 };
 
 std::map<juce::String, juce::Component*> namedControls (AudioPluginAudioProcessorEditor& e)

@@ -1,8 +1,6 @@
 // What each top-bar control is when the main window has been built.
 
-#include "WindowTestSupport.h"
-#include "base/AppPaths.h"
-#include "base/TonariumLog.h"
+#include "EditorTestSupport.h"
 #include "engine/PluginProcessor.h"
 #include "look/HarmoTheme.h"
 #include "support/ScopedWrapperType.h"
@@ -10,20 +8,15 @@
 
 namespace
 {
-class TopBarTest : public WindowTest
+class TopBarTest : public EditorTest
 {
 protected:
     void SetUp() override
     {
-        WindowTest::SetUp();
-        TonariumLog::initialise();
-        AppPaths::appDataFolder().deleteRecursively();
-        AppPaths::appDataFolder().createDirectory();
+        EditorTest::SetUp();
         // No built-in layout is copied or loaded: the controls start from the settings alone.
         WidgetCanvas::factorySeedMarkerFile().replaceWithText ("1");
     }
-
-    void TearDown() override { AppPaths::appDataFolder().deleteRecursively(); }
 };
 
 struct ButtonCase
