@@ -59,7 +59,6 @@ void writeLayout (const juce::String& children, const juce::String& rootAttribut
 class PluginEditorTest : public EditorTest
 {
 protected:
-protected:
     void SetUp() override
     {
         EditorTest::SetUp();
