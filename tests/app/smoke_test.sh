@@ -59,10 +59,23 @@ wait_for 10 sh -c 'jack_lsp -c | grep -v "^system:" | grep -A1 ":out_" | grep -q
 sleep 1   # let the window paint once more before the picture
 import -window root "$out_dir/window.png" || fail "no screenshot"
 
-# Press a key of the keyboard along the window's bottom edge, as a user would, and check that it
-# lights and that the widgets above name it: both show as strongly coloured pixels.
+# Press a white key of the keyboard as a user would, and check that it lights and that the widgets
+# above name it: both show as strongly coloured pixels. The key is the lowest run of 12 near-white
+# pixels in the column at 45% of the window's width.
 eval "$(xdotool search --name '^Tonarium$' getwindowgeometry --shell | head -n 5)"
-key_x=$((X + WIDTH * 45 / 100)) key_y=$((Y + HEIGHT - 25))
+key_x=$((X + WIDTH * 45 / 100))
+key_y=$(convert "$out_dir/window.png" -crop "1x$HEIGHT+$key_x+$Y" -depth 8 txt:- | /usr/bin/python3 -c '
+import re, sys
+rows = [tuple(map(int, m.groups())) for m in re.finditer(r"srgba?\((\d+),(\d+),(\d+)", sys.stdin.read())]
+run = 0
+for y in range(len(rows) - 1, -1, -1):
+    run = run + 1 if min(rows[y]) > 200 else 0
+    if run == 12:
+        print(y + 6)
+        break
+')
+[ -n "$key_y" ] || fail "no white key found in the window"
+key_y=$((Y + key_y))
 saturation_at() { convert "$1" -crop "1x1+$key_x+$key_y" -colorspace HSL -format '%[fx:int(100*g)]' info:; }
 coloured_pixels_above_keys() {
   convert "$1" -crop "${WIDTH}x$((HEIGHT - 140))+$X+$Y" -colorspace HSL -channel G -separate \
