@@ -32,7 +32,7 @@ struct ButtonCase
 const char* const saveTooltip = "Save layout  (Cmd-S)";
 
 const ButtonCase buttonCases[] = {
-    { "plugin", &AudioPluginAudioProcessorEditor::pluginButton, "Vital", 0, 3, true, true, false, "" },
+    { "plugin", &AudioPluginAudioProcessorEditor::pluginButton, "Select plugin", 0, 3, true, true, false, "" },
     { "open", &AudioPluginAudioProcessorEditor::pluginEditorButton, "Open", 0, 3, true, false, false, "" },
     { "scan", &AudioPluginAudioProcessorEditor::scanButton, "Scan", 12, 3, true, false, false, "Rescan plugin folders" },
     { "midi", &AudioPluginAudioProcessorEditor::midiSourceButton, "MIDI in", 0, 3, true, true, false, "" },
