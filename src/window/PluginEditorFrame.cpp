@@ -275,9 +275,5 @@ void AudioPluginAudioProcessorEditor::chordCaptured (const std::vector<int>& not
 //==============================================================================
 // Steps whose behaviour later work fills; each is called in its place in the frame.
 
-// The video-take stall log after a gap: filled with the video takes.
-void AudioPluginAudioProcessorEditor::checkVideoTakeStall (juce::int64) {}
-// The live video output (not available on Linux): filled with the capture upkeep.
-void AudioPluginAudioProcessorEditor::upkeepLiveOutput() {}
 // The transparent-window backdrop's colour: filled with the capture upkeep.
 void AudioPluginAudioProcessorEditor::updateBackdropColour() {}
