@@ -321,6 +321,7 @@ TEST_F (PluginEditorTest, OutsideTheStandaloneShellTheOverlayLivesInTheWindow)
     EXPECT_FALSE (editor.recordOverlay.isOnDesktop());
     EXPECT_EQ (editor.floatingControls, nullptr);
     EXPECT_TRUE (editor.windowConfigured);
+    EXPECT_TRUE (editor.resizeTrackerArmed);
     EXPECT_TRUE (editor.constructed);
     EXPECT_EQ (editor.getWidth(), 1100);
     EXPECT_EQ (editor.getHeight(), 740);
@@ -351,7 +352,8 @@ TEST_F (PluginEditorTest, InTheStandaloneShellTheOverlayAndFloatingButtonAreDesk
     EXPECT_TRUE (editor.floatingControls->isOnDesktop());
     EXPECT_TRUE (editor.floatingControls->isAlwaysOnTop());
     EXPECT_FALSE (editor.floatingControls->isVisible());
-    EXPECT_FALSE (editor.windowConfigured);
+    EXPECT_TRUE (editor.windowConfigured);
+    EXPECT_FALSE (editor.resizeTrackerArmed) << "armed once the window is configured";
 
     editor.focusMode = true;
     editor.floatingControls->onLeave();
