@@ -6,7 +6,7 @@ namespace X11EventWake
 {
 bool wake (juce::ComponentPeer* peer)
 {
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
     if (peer == nullptr || windowSystem == nullptr)
         return false;
@@ -31,9 +31,9 @@ bool wake (juce::ComponentPeer* peer)
     x.xSendEvent (display, event.xclient.window, False, NoEventMask, &event);
     x.xFlush (display);
     return true;
-   #else
+#else
     juce::ignoreUnused (peer);
     return false;
-   #endif
+#endif
 }
 } // namespace X11EventWake

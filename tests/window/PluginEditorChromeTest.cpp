@@ -1,13 +1,13 @@
 // The main window's chrome and layout pass: focus mode, edit mode, short windows, the content
 // size tracking and the window geometry inside a document window.
 
-#include "window/PluginEditor.h"
 #include "WindowTestSupport.h"
 #include "base/AppPaths.h"
 #include "base/TonariumLog.h"
 #include "engine/PluginProcessor.h"
 #include "support/CapturedLog.h"
 #include "support/ScopedWrapperType.h"
+#include "window/PluginEditor.h"
 
 namespace
 {

@@ -60,8 +60,7 @@ TEST_F (X11EventWakeTest, APressStrandedInXlibsQueueArrivesOnlyAfterTheWakeUp)
     EXPECT_TRUE (pumpMessagesUntil ([&]
                                     {
                                         X11EventWake::wake (window.getPeer());
-                                        return window.presses == 1;
-                                    }));
+                                        return window.presses == 1; }));
 
     strandButtonEvent (window, false);
     X11EventWake::wake (window.getPeer());
