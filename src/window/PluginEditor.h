@@ -23,8 +23,8 @@
 #include "window/HostedPluginWindow.h"
 #include "window/LayoutLevelState.h"
 #include "window/LayoutMenu.h"
-#include "window/MidiInputController.h"
 #include "window/LiveOutputKeeper.h"
+#include "window/MidiInputController.h"
 #include "window/MusicFeed.h"
 #include "window/OptionsPanel.h"
 #include "window/PluginScanStatus.h"
@@ -222,8 +222,7 @@ public:
     void handlePluginError (const juce::String& message);
 
     // The top bar's menus, built as models (TopBarMenus) at every click and shown under their
-    // button. Importing a MIDI file belongs to the file control, which sets this hook.
-    std::function<void()> onImportMidiFileChosen;
+    // button.
     /** The menus' source of truth for MIDI inputs: each with its silent and listening state. */
     std::vector<TopBarMenus::MidiInputRow> midiInputRows() const;
     TopBarMenus::OutputList outputList (bool rescan) const;

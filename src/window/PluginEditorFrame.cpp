@@ -271,9 +271,3 @@ void AudioPluginAudioProcessorEditor::chordCaptured (const std::vector<int>& not
     zirovUzielDialog.setBounds (getLocalBounds());
     zirovUzielDialog.toFront (true);
 }
-
-//==============================================================================
-// Steps whose behaviour later work fills; each is called in its place in the frame.
-
-// The transparent-window backdrop's colour: filled with the capture upkeep.
-void AudioPluginAudioProcessorEditor::updateBackdropColour() {}

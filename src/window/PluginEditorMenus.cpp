@@ -206,8 +206,7 @@ void AudioPluginAudioProcessorEditor::runMenuChoice (Choice choice, const std::v
             bugReportDialog.toFront (true);
             return;
         case Action::importFile:
-            if (onImportMidiFileChosen)
-                onImportMidiFileChosen();
+            importMidiFile();
             return;
         case Action::playToggle:
             if (transport.playing.load())

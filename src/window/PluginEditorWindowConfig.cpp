@@ -93,6 +93,18 @@ juce::Colour AudioPluginAudioProcessorEditor::backdropColour() const
     return juce::Colour (canvas != nullptr && canvas->editMode ? HarmoTheme::canvasEdit : HarmoTheme::appWindow);
 }
 
+void AudioPluginAudioProcessorEditor::updateBackdropColour()
+{
+    if (backdrop == nullptr)
+        return;
+    if (const auto colour = backdropColour(); colour != backdrop->colour)
+    {
+        backdrop->colour = colour;
+        backdrop->rebuildTile();
+        backdrop->repaint();
+    }
+}
+
 bool AudioPluginAudioProcessorEditor::setTransparentBackground (bool on)
 {
     if (! standalone)
@@ -166,12 +178,7 @@ void AudioPluginAudioProcessorEditor::showBackdropBehind (juce::DocumentWindow& 
     if (backdrop == nullptr)
         backdrop = std::make_unique<CanvasBackdrop>();
 
-    if (const auto colour = backdropColour(); colour != backdrop->colour)
-    {
-        backdrop->colour = colour;
-        backdrop->rebuildTile();
-        backdrop->repaint();
-    }
+    updateBackdropColour();
 
     backdrop->follow (&window);
     if (window.isShowing())
