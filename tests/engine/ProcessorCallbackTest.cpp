@@ -494,8 +494,12 @@ TEST_F (ProcessorCallbackTest, ReleaseSilencesTheHardwareOutputAndDropsWhatWaits
     drainMidiOut();
     ports.takeSent();
 
-    run (noteOn (60)); // queued, not yet sent
-    processor->releaseResources();
+    {
+        // Held, the drainer skips its 4 ms ticks, so the note is still queued at the release.
+        const juce::ScopedLock drainerHeldOff (processor->hardwareMidiOut.lock);
+        run (noteOn (60));
+        processor->releaseResources();
+    }
 
     int sustainOffs = 0, allNotesOffs = 0, noteOns = 0;
     for (const auto& sent : ports.takeSent())
