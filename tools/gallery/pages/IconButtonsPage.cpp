@@ -9,8 +9,8 @@
 
 namespace
 {
-constexpr int kIcons[] = { IconTextButton::none, IconTextButton::settings, IconTextButton::trash, IconTextButton::add, IconTextButton::focus, IconTextButton::refresh, IconTextButton::tidy, IconTextButton::layout, IconTextButton::snap, IconTextButton::more, IconTextButton::grab, IconTextButton::save, 25 };
-constexpr const char* kIconNames[] = { "none", "settings", "trash", "add", "focus", "refresh", "tidy", "layout", "snap", "more", "grab", "save", "25" };
+constexpr int kIcons[] = { IconTextButton::none, IconTextButton::settings, IconTextButton::trash, IconTextButton::add, IconTextButton::focus, IconTextButton::fullScreen, IconTextButton::refresh, IconTextButton::tidy, IconTextButton::layout, IconTextButton::snap, IconTextButton::more, IconTextButton::grab, IconTextButton::save, 25 };
+constexpr const char* kIconNames[] = { "none", "settings", "trash", "add", "focus", "full screen", "refresh", "tidy", "layout", "snap", "more", "grab", "save", "25" };
 constexpr const char* kStyleNames[] = { "filled", "outline", "accentOutline", "faceplate" };
 constexpr const char* kStateNames[] = { "normal", "hover", "pressed", "disabled" };
 
@@ -30,7 +30,7 @@ void paintPage (juce::Graphics& g, juce::Rectangle<int> bounds)
     g.setFont (HarmoFonts::ui (11.0f, 500));
 
     constexpr int cell = 34, left = 110, top = 30;
-    for (int i = 0; i < 13; ++i)
+    for (int i = 0; i < (int) std::size (kIcons); ++i)
     {
         g.setColour (juce::Colour (HarmoTheme::textDim));
         g.drawText (kIconNames[i], left + i * (cell + 8) - 4, 8, cell + 8, 16, juce::Justification::centred);
@@ -42,7 +42,7 @@ void paintPage (juce::Graphics& g, juce::Rectangle<int> bounds)
         {
             g.setColour (juce::Colour (HarmoTheme::textSecondary));
             g.drawText (juce::String (kStyleNames[style]) + " " + kStateNames[state], 8, y, left - 12, cell, juce::Justification::centredLeft);
-            for (int i = 0; i < 13; ++i)
+            for (int i = 0; i < (int) std::size (kIcons); ++i)
             {
                 IconTextButton b;
                 b.style = style;
@@ -96,6 +96,6 @@ void paintPage (juce::Graphics& g, juce::Rectangle<int> bounds)
 
 GalleryPage iconButtonsPage()
 {
-    return { "icon-buttons", 680, 740, []
+    return { "icon-buttons", 722, 740, []
              { return std::make_unique<PaintedPage> (paintPage); } };
 }
