@@ -51,20 +51,33 @@ TEST_F (X11EventWakeTest, APressStrandedInXlibsQueueArrivesOnlyAfterTheWakeUp)
                                     { return window.isShowing() && window.getPeer()->getBounds() == window.getBounds(); }));
     pump (100);
 
-    strandButtonEvent (window, true);
-    pump (150);
-    EXPECT_EQ (window.presses, 0) << "JUCE's loop does not see a queued event by itself";
+    // Other traffic on the socket (a late reply or error of the window's own set-up) lets JUCE
+    // drain the queue by chance, so a round in which that happens proves nothing: try again.
+    auto strandedRounds = 0;
+    for (auto round = 0; round < 5 && strandedRounds == 0; ++round)
+    {
+        const auto before = window.presses;
+        strandButtonEvent (window, true);
+        pump (150);
 
-    // The frame wakes the loop every tick; a wake-up can itself be read by a round trip first.
-    EXPECT_TRUE (X11EventWake::wake (window.getPeer()));
-    EXPECT_TRUE (pumpMessagesUntil ([&]
-                                    {
-                                        X11EventWake::wake (window.getPeer());
-                                        return window.presses == 1; }));
+        if (window.presses == before)
+        {
+            ++strandedRounds;
 
-    strandButtonEvent (window, false);
-    X11EventWake::wake (window.getPeer());
-    pump (50);
+            // The frame wakes the loop every tick; a wake-up can itself be read by a round trip first.
+            EXPECT_TRUE (X11EventWake::wake (window.getPeer()));
+            EXPECT_TRUE (pumpMessagesUntil ([&]
+                                            {
+                                                X11EventWake::wake (window.getPeer());
+                                                return window.presses == before + 1; }));
+        }
+
+        strandButtonEvent (window, false);
+        X11EventWake::wake (window.getPeer());
+        pump (50);
+    }
+
+    EXPECT_EQ (strandedRounds, 1) << "JUCE's loop saw every queued press by itself";
 }
 
 TEST_F (X11EventWakeTest, WithoutAPeerThereIsNothingToWake)
