@@ -30,9 +30,12 @@ app_cleanup() {
   [ -n "${work:-}" ] && rm -rf "$work"
 }
 
+# fail <message>: to standard error, so that no redirection of the caller hides it.
 fail() {
-  echo "$test_name: FAILED: $*"
-  [ -f "${log:-}" ] && { echo "--- log:"; cat "$log"; }
+  {
+    echo "$test_name: FAILED: $*"
+    [ -f "${log:-}" ] && { echo "--- log:"; cat "$log"; }
+  } >&2
   exit 1
 }
 
@@ -152,7 +155,7 @@ print(" ".join(out))
 }
 
 # expect_c_major_keys <png> <row>: exactly three lit white keys, evenly spaced as C, E and G are
-# (two white keys apart each); prints their positions.
+# (two white keys apart each).
 expect_c_major_keys() {
   local picture keys
   picture=$(basename "$1")
@@ -162,5 +165,4 @@ expect_c_major_keys() {
   local gap1=$(($2 - $1)) gap2=$(($3 - $2))
   [ $((gap1 - gap2)) -le 3 ] && [ $((gap2 - gap1)) -le 3 ] && [ "$gap1" -gt 0 ] \
     || fail "the lit keys in $picture are not spaced as C, E and G: $keys"
-  echo "$keys"
 }

@@ -30,7 +30,7 @@ wait_for 10 grep -q 'chordFirstDetected="1"' "$XDG_CONFIG_HOME/Tonarium/prefs.xm
   || fail "the chord written to the pipe was not detected"
 sleep 1
 screenshot chord
-expect_c_major_keys "$out_dir/chord.png" "$key_row" >/dev/null
+expect_c_major_keys "$out_dir/chord.png" "$key_row"
 
 # The MIDI segment of the source selector: the top bar then names the listening input.
 window_geometry
