@@ -71,6 +71,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     configureInstrumentControls();
     wireInstrumentHosts();
     wireMidiInputs();
+    makeUiMap();
     refreshInstrumentButton();
     refreshPluginList();
     applySourceMode();
@@ -106,6 +107,7 @@ AudioPluginAudioProcessorEditor::~AudioPluginAudioProcessorEditor()
 
     // No frame may run against a half-destroyed window.
     vblankAttachment.reset();
+    uiMap.reset();
     stopTimer();
 
     if (pump.layoutSaveDeadline != 0 && canvas != nullptr)

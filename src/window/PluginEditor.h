@@ -35,6 +35,7 @@
 #include "window/StatusBar.h"
 #include "window/TopBarLayout.h"
 #include "window/TopBarMenus.h"
+#include "window/UiMapFile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -198,6 +199,10 @@ public:
     juce::AudioDeviceManager* shellMidiHubDevices = nullptr;
     MidiInputController midiInputs;
     AudioOutputPin outputPin;
+
+    // Where the named controls are on the screen, for scripts that drive the running window.
+    std::unique_ptr<UiMapFile> uiMap; // only when the environment asks
+    void makeUiMap();
 
     /** The MIDI device side: the shell's, or null outside the standalone build. */
     MidiDeviceHub* midiHub();

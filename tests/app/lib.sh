@@ -79,18 +79,18 @@ start_app() {
   wait_for 30 xdotool search --name '^Tonarium$' >/dev/null || fail "no window named Tonarium"
 }
 
-# window_geometry: sets X, Y, WIDTH and HEIGHT to the largest window named Tonarium (the main
-# one; a shutdown or plug-in window may share the name).
+# window_geometry: sets X, Y, WIDTH, HEIGHT and WINDOW (the id) to the largest window named
+# Tonarium (the main one; a shutdown or plug-in window may share the name).
 window_geometry() {
-  local best=0 id wx=0 wy=0 ww=0 wh=0
+  local best=0 id wid=0 wx=0 wy=0 ww=0 wh=0
   for id in $(xdotool search --name '^Tonarium$'); do
     eval "$(xdotool getwindowgeometry --shell "$id")"
     if [ $((WIDTH * HEIGHT)) -gt "$best" ]; then
-      best=$((WIDTH * HEIGHT)); wx=$X; wy=$Y; ww=$WIDTH; wh=$HEIGHT
+      best=$((WIDTH * HEIGHT)); wid=$id; wx=$X; wy=$Y; ww=$WIDTH; wh=$HEIGHT
     fi
   done
   [ "$best" -gt 0 ] || fail "no window named Tonarium"
-  X=$wx Y=$wy WIDTH=$ww HEIGHT=$wh
+  WINDOW=$wid X=$wx Y=$wy WIDTH=$ww HEIGHT=$wh
 }
 
 # click <x> <y>: a left click at a screen position.
@@ -165,4 +165,48 @@ expect_c_major_keys() {
   local gap1=$(($2 - $1)) gap2=$(($3 - $2))
   [ $((gap1 - gap2)) -le 3 ] && [ $((gap2 - gap1)) -le 3 ] && [ "$gap1" -gt 0 ] \
     || fail "the lit keys in $picture are not spaced as C, E and G: $keys"
+}
+
+# use_ui_map: asks the application (started after this) to write where its controls are.
+use_ui_map() {
+  ui_map="$work/ui-map.txt"
+  export TONARIUM_TEST_UI_MAP="$ui_map"
+}
+
+# ui_find <name> [text]: sets ui_x and ui_y to the screen centre of a control of the map by name
+# (and, when given, its text), waiting up to 5 s for it to show. Menu items are named "menuItem".
+ui_find() {
+  local found=""
+  for _ in $(seq 50); do
+    found=$(awk -F '\t' -v n="$1" -v t="${2-}" '$1 == n && (t == "" || $6 == t) { print int($2 + $4 / 2), int($3 + $5 / 2); exit }' "$ui_map" 2>/dev/null)
+    [ -n "$found" ] && break
+    sleep 0.1
+  done
+  [ -n "$found" ] || fail "no control '$1'${2:+ reading '$2'} on the screen (map: $(tr '\t\n' ' ;' <"$ui_map" 2>/dev/null))"
+  read -r ui_x ui_y <<<"$found"
+}
+
+# click_on <name> [text]: clicks the middle of a control of the map.
+click_on() {
+  ui_find "$@"
+  click "$ui_x" "$ui_y"
+}
+
+# ui_text_is <name> <text>: whether a control or fact of the map reads exactly that text.
+ui_text_is() { [ "$(awk -F '\t' -v n="$1" '$1 == n { print $6; exit }' "$ui_map" 2>/dev/null)" = "$2" ]; }
+
+# ui_box <name>: "x y width height" of a control of the map.
+ui_box() { awk -F '\t' -v n="$1" '$1 == n { print $2, $3, $4, $5; exit }' "$ui_map"; }
+
+# menu_open: whether a pop-up menu shows (its items are in the map).
+menu_open() { grep -q '^menuItem' "$ui_map" 2>/dev/null; }
+
+# open_record_menu: clicks the ▾ zone at the right end of the record button.
+open_record_menu() {
+  local box
+  box=$(ui_box recordControl)
+  [ -n "$box" ] || fail "no record button on the screen"
+  read -r rx ry rw rh <<<"$box"
+  click $((rx + rw - 10)) $((ry + rh / 2))
+  wait_for 5 menu_open || fail "the record menu did not open"
 }

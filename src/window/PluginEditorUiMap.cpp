@@ -1,0 +1,34 @@
+// The developer map of the window's controls for scripts that drive the running application.
+
+#include "window/PluginEditor.h"
+
+#include "base/TonariumLog.h"
+
+void AudioPluginAudioProcessorEditor::makeUiMap()
+{
+    uiMap = UiMapFile::fromEnvironment ([this]
+                                        {
+                                            return UiMapFile::Entries {
+                                                { "sourceSelector", &sourceSelector },
+                                                { "pluginModeSelector", &pluginModeSelector },
+                                                { "instrumentButton", &instrumentButton },
+                                                { "pluginButton", &pluginButton },
+                                                { "midiSourceButton", &midiSourceButton },
+                                                { "audioOutputButton", &audioOutputButton },
+                                                { "fileButton", &fileButton },
+                                                { "overflowButton", &overflowButton },
+                                                { "layoutButton", &layoutButton },
+                                                { "saveButton", &saveButton },
+                                                { "editButton", &editButton },
+                                                { "settingsButton", &settingsButton },
+                                                { "recordControl", &statusBar.recordControl },
+                                            }; },
+                                        [this]
+                                        {
+                                            return UiMapFile::Facts {
+                                                { "chord", musicFeed.live.chord.name },
+                                                { "layout", activePresetName },
+                                            }; });
+    if (uiMap != nullptr)
+        TonariumLog::write ("window: writing the control map to " + juce::SystemStats::getEnvironmentVariable (UiMapFile::kEnvironmentVariable, {}));
+}

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# A session as a user has it, start to end, on a fresh home with the JACK dummy server and the
+# developer MIDI input: a C major chord played in "Wide Layout" is named "C" and lights its three
+# keys; "Teaching Layout" is chosen in the layout menu; a MIDI take is recorded (format picked in
+# the record menu, Ctrl+R, notes, Ctrl+R) and its file read back by the engine's reader; then
+# SIGINT, a clean exit and one teardown. Screenshots go to the output folder.
+#   end_to_end_test.sh <app folder> <tonarium_midi_notes> <output folder>
+set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+
+app_dir=$1
+midi_notes=$2
+app_begin e2e "$3" "$@"
+
+make_midi_pipe
+use_ui_map
+start_jack
+start_app "$app_dir"
+wait_for 10 grep -qF "MIDI: enabled input 'Tonarium Test Input'" "$log" || fail "the test input was not enabled"
+# A fresh home has no working layout: the canvas shows the default layout, and none is active yet.
+active_preset="$XDG_CONFIG_HOME/Tonarium/active-preset.txt"
+grep -qx "Wide Layout" "$XDG_CONFIG_HOME/Tonarium/default-preset.txt" || fail "Wide Layout is not the default layout"
+[ ! -e "$active_preset" ] || fail "a layout is active on a fresh home: $(cat "$active_preset")"
+
+sleep 1
+screenshot wide-before
+window_geometry
+key_row=$(white_key_row "$out_dir/wide-before.png" $((X + WIDTH * 45 / 100))) || true
+[ -n "$key_row" ] || fail "no white key found in Wide Layout"
+
+# C, E and G held.
+send_midi '\x90\x3c\x64\x90\x40\x64\x90\x43\x64'
+wait_for 10 grep -q 'chordFirstDetected="1"' "$XDG_CONFIG_HOME/Tonarium/prefs.xml" \
+  || fail "the chord written to the pipe was not detected"
+wait_for 5 ui_text_is chord C || fail "the chord was not read as C ($(grep '^chord' "$ui_map" | cat -A))"
+sleep 0.5
+screenshot wide-chord
+expect_c_major_keys "$out_dir/wide-chord.png" "$key_row"
+send_midi '\x80\x3c\x00\x80\x40\x00\x80\x43\x00'
+wait_for 5 ui_text_is chord "" || fail "the chord did not end with its notes"
+
+# The layout menu: its button, then the item, both where the window says they are.
+click_on layoutButton
+click_on menuItem "Teaching Layout"
+wait_for 5 grep -qx "Teaching Layout" "$active_preset" \
+  || fail "choosing Teaching Layout in the menu did not make it the active layout ($(cat "$active_preset"))"
+wait_for 5 grep -q "^layoutButton.*TEACHING LAYOUT" "$ui_map" || fail "the layout button does not name Teaching Layout"
+sleep 1
+screenshot teaching
+cmp -s "$out_dir/wide-before.png" "$out_dir/teaching.png" && fail "the window looks the same after the layout switch"
+
+# A MIDI take: the format from the record menu, then Ctrl+R, three notes, Ctrl+R.
+open_record_menu
+click_on menuItem "MIDI performance (mid)"
+wait_for 5 grep -q 'recordFormat="2"' "$XDG_CONFIG_HOME/Tonarium/prefs.xml" \
+  || fail "the record menu did not switch the format to MIDI"
+screenshot record-format-midi
+
+xdotool key ctrl+r
+sleep 0.3
+# D4, F4 and A4 one after the other, each with its own velocity, on channel 2 for the last.
+send_midi '\x90\x3e\x50'; sleep 0.3; send_midi '\x80\x3e\x00'
+send_midi '\x90\x41\x5a'; sleep 0.3; send_midi '\x80\x41\x00'
+send_midi '\x91\x45\x64'; sleep 0.3; send_midi '\x81\x45\x00'
+sleep 0.3
+screenshot recording
+xdotool key ctrl+r
+wait_for 5 grep -q "MIDI take saved: " "$log" || fail "the MIDI take was not saved"
+take_name=$(grep -o "MIDI take saved: .*" "$log" | tail -1 | tr -d '\r' | cut -d' ' -f4-)
+take=$(find "$HOME" -name "$take_name" -print -quit)
+[ -n "$take" ] || fail "the saved take $take_name is not under the home folder"
+sleep 0.5
+screenshot take-saved
+"$midi_notes" "$take" >"$out_dir/take-notes.txt" || fail "the engine's reader refused the take: $(cat "$out_dir/take-notes.txt")"
+cat "$out_dir/take-notes.txt"
+/usr/bin/python3 - "$out_dir/take-notes.txt" <<'PY' || fail "the take does not hold the notes played"
+import sys
+notes = [l.split() for l in open(sys.argv[1]) if l.startswith("note ")]
+got = [(int(n[1]), int(n[3]), int(n[9])) for n in notes]
+want = [(62, 1, 0x50), (65, 1, 0x5A), (69, 2, 0x64)]
+if got != want:
+    sys.exit(f"notes {got}, expected {want}")
+starts = [float(n[5]) for n in notes]
+ends = [float(n[7]) for n in notes]
+# Each note held about 0.3 s, the next one after it: one time for all would mean lost timing.
+for s, e in zip(starts, ends):
+    if not 0.15 <= e - s <= 1.0:
+        sys.exit(f"a note lasts {e - s:.3f} s, held about 0.3 s")
+for a, b in zip(ends, starts[1:]):
+    if b < a - 0.05:
+        sys.exit(f"a note starts at {b} before the previous ended at {a}")
+PY
+
+quit_app
+echo "end to end: ok (screenshots: $out_dir)"
