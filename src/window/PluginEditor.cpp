@@ -15,6 +15,7 @@
 #include "window/BuiltInLayouts.h"
 #include "window/ProcessWideSettings.h"
 #include "window/ShutdownScreen.h"
+#include "window/TonariumNative.h"
 
 namespace
 {
@@ -34,7 +35,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     , processor (p)
     , standalone (runsStandalone (p))
     , lessonClient (*MidiTracks::all().front())
-    , recordOverlay (standalone)
+    , recordOverlay (standalone && TonariumNative::seeThroughDesktopWindows())
     , midiInputs (p.settings.midi, p.silentInputs, [this]
                   { return midiHub(); })
     , outputPin (p.settings.audioDevice)
@@ -190,12 +191,12 @@ void AudioPluginAudioProcessorEditor::configureEditBar()
 
 void AudioPluginAudioProcessorEditor::makeFloatingControls()
 {
-    if (! standalone)
-    {
-        // Outside the standalone shell the overlay lives inside the window.
+    // Outside the standalone shell, and where the desktop cannot show a see-through window of
+    // its own, the overlay lives inside the window.
+    if (! recordOverlay.desktopMode)
         addChildComponent (recordOverlay);
+    if (! standalone)
         return;
-    }
 
     floatingControls = std::make_unique<FloatingControls>();
     floatingControls->setAlwaysOnTop (true);

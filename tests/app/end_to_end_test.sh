@@ -71,6 +71,12 @@ take=$(find "$HOME" -name "$take_name" -print -quit)
 [ -n "$take" ] || fail "the saved take $take_name is not under the home folder"
 sleep 0.5
 screenshot take-saved
+# The toast that announces the take lies over the canvas and hides none of it.
+canvas_mean() { convert "$1" -crop "$((WIDTH / 2))x$((HEIGHT / 3))+$((X + WIDTH / 4))+$((Y + HEIGHT / 4))" -format '%[fx:int(100*mean)]' info:; }
+before=$(canvas_mean "$out_dir/teaching.png") after=$(canvas_mean "$out_dir/take-saved.png")
+[ $((before - after)) -le 5 ] && [ $((after - before)) -le 5 ] \
+  || fail "the canvas changed under the take's toast (brightness $before -> $after of 100)"
+
 "$midi_notes" "$take" >"$out_dir/take-notes.txt" || fail "the engine's reader refused the take: $(cat "$out_dir/take-notes.txt")"
 cat "$out_dir/take-notes.txt"
 /usr/bin/python3 - "$out_dir/take-notes.txt" <<'PY' || fail "the take does not hold the notes played"

@@ -1,4 +1,5 @@
 #include "window/PluginEditor.h"
+#include "CompositorStandIn.h"
 #include "EditorTestSupport.h"
 #include "base/AppPaths.h"
 #include "base/TonariumLog.h"
@@ -22,6 +23,7 @@
 #include "widgets/keyboard/KeyboardWidget.h"
 #include "window/PendingWidget.h"
 #include "window/ShutdownScreen.h"
+#include "window/TonariumNative.h"
 
 #include <functional>
 
@@ -342,6 +344,8 @@ TEST_F (PluginEditorTest, OutsideTheStandaloneShellTheOverlayLivesInTheWindow)
 TEST_F (PluginEditorTest, InTheStandaloneShellTheOverlayAndFloatingButtonAreDesktopWindows)
 {
     ScopedWrapperType standalone (juce::AudioProcessor::wrapperType_Standalone);
+    CompositorStandIn compositor;
+    ASSERT_TRUE (TonariumNative::seeThroughDesktopWindows());
     AudioPluginAudioProcessor processor;
     AudioPluginAudioProcessorEditor editor (processor);
 
@@ -358,6 +362,28 @@ TEST_F (PluginEditorTest, InTheStandaloneShellTheOverlayAndFloatingButtonAreDesk
     editor.focusMode = true;
     editor.floatingControls->onLeave();
     EXPECT_FALSE (editor.focusMode);
+}
+
+TEST_F (PluginEditorTest, WithoutACompositingManagerTheStandaloneOverlayLivesInTheWindow)
+{
+    // Its see-through pixels would show black over the canvas for as long as a toast shows.
+    ScopedWrapperType standalone (juce::AudioProcessor::wrapperType_Standalone);
+    ASSERT_FALSE (TonariumNative::seeThroughDesktopWindows()) << "the test display runs no compositing manager";
+    AudioPluginAudioProcessor processor;
+    AudioPluginAudioProcessorEditor editor (processor);
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+
+    EXPECT_FALSE (editor.recordOverlay.isOnDesktop());
+    EXPECT_EQ (editor.recordOverlay.getParentComponent(), &editor);
+    ASSERT_NE (editor.floatingControls, nullptr) << "the floating button is opaque and stays a desktop window";
+    EXPECT_TRUE (editor.floatingControls->isOnDesktop());
+
+    editor.recordOverlay.showToast ("Saved", 3000);
+    EXPECT_TRUE (editor.recordOverlay.isVisible());
+    EXPECT_TRUE (editor.getLocalBounds().contains (editor.recordOverlay.getBounds()));
+    EXPECT_FALSE (editor.recordOverlay.getBounds().isEmpty());
+    EXPECT_TRUE (editor.recordOverlay.getLocalBounds().contains (editor.recordOverlay.toast.getBounds()));
 }
 
 //==============================================================================
