@@ -54,8 +54,7 @@ void ShellState::saveWindowPosition (juce::PropertySet& settings, juce::Point<in
     settings.setValue (Keys::windowY, topLeft.y);
 }
 
-juce::Rectangle<int> ShellState::windowPlacement (juce::Point<int> size, std::optional<juce::Point<int>> savedCorner,
-                                                  juce::Rectangle<int> displayHoldingCorner, juce::Rectangle<int> mainDisplay)
+juce::Rectangle<int> ShellState::windowPlacement (juce::Point<int> size, std::optional<juce::Point<int>> savedCorner, juce::Rectangle<int> displayHoldingCorner, juce::Rectangle<int> mainDisplay)
 {
     if (! savedCorner.has_value())
         return { mainDisplay.getCentreX() - size.x / 2, mainDisplay.getCentreY() - size.y / 2, size.x, size.y };

@@ -14,11 +14,11 @@ namespace ShellState
 /** The settings file's keys, as the file has always stored them. */
 namespace Keys
 {
-constexpr auto processorState = "filterState"; // the processor's state, base-64
-constexpr auto deviceSetup = "audioSetup";     // the device manager's state XML
-constexpr auto muteInput = "shouldMuteInput";  // kept for older releases, which read it
-constexpr auto windowX = "windowX";            // the window's last top-left corner
-constexpr auto windowY = "windowY";
+    constexpr auto processorState = "filterState"; // the processor's state, base-64
+    constexpr auto deviceSetup = "audioSetup";     // the device manager's state XML
+    constexpr auto muteInput = "shouldMuteInput";  // kept for older releases, which read it
+    constexpr auto windowX = "windowX";            // the window's last top-left corner
+    constexpr auto windowY = "windowY";
 } // namespace Keys
 
 /** The properties-file options of the settings file. */
@@ -44,6 +44,5 @@ void saveWindowPosition (juce::PropertySet& settings, juce::Point<int> topLeft);
 
 /** Where a window of the given size goes: its saved corner moved just far enough to lie on the
     user area of the display holding it, or centred on the main display's user area without one. */
-juce::Rectangle<int> windowPlacement (juce::Point<int> size, std::optional<juce::Point<int>> savedCorner,
-                                      juce::Rectangle<int> displayHoldingCorner, juce::Rectangle<int> mainDisplay);
+juce::Rectangle<int> windowPlacement (juce::Point<int> size, std::optional<juce::Point<int>> savedCorner, juce::Rectangle<int> displayHoldingCorner, juce::Rectangle<int> mainDisplay);
 } // namespace ShellState

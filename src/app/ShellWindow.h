@@ -27,8 +27,7 @@ private:
         {
         }
 
-        void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous, const juce::Rectangle<int>& limits,
-                          bool stretchingTop, bool stretchingLeft, bool stretchingBottom, bool stretchingRight) override;
+        void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous, const juce::Rectangle<int>& limits, bool stretchingTop, bool stretchingLeft, bool stretchingBottom, bool stretchingRight) override;
 
         ShellWindow& window;
     };

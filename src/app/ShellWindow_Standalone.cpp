@@ -63,16 +63,13 @@ juce::BorderSize<int> ShellWindow::borderAroundEditor()
     return border;
 }
 
-void ShellWindow::EditorConstrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
-                                                  const juce::Rectangle<int>& limits, bool stretchingTop, bool stretchingLeft,
-                                                  bool stretchingBottom, bool stretchingRight)
+void ShellWindow::EditorConstrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous, const juce::Rectangle<int>& limits, bool stretchingTop, bool stretchingLeft, bool stretchingBottom, bool stretchingRight)
 {
     auto* editorLimits = window.editor != nullptr ? window.editor->getConstrainer() : nullptr;
 
     if (editorLimits == nullptr)
     {
-        juce::ComponentBoundsConstrainer::checkBounds (bounds, previous, limits, stretchingTop, stretchingLeft, stretchingBottom,
-                                                       stretchingRight);
+        juce::ComponentBoundsConstrainer::checkBounds (bounds, previous, limits, stretchingTop, stretchingLeft, stretchingBottom, stretchingRight);
         return;
     }
 
@@ -81,8 +78,7 @@ void ShellWindow::EditorConstrainer::checkBounds (juce::Rectangle<int>& bounds, 
     const auto border = window.borderAroundEditor();
     const auto requested = bounds;
     auto content = border.subtractedFrom (bounds);
-    editorLimits->checkBounds (content, border.subtractedFrom (previous), limits, stretchingTop, stretchingLeft, stretchingBottom,
-                               stretchingRight);
+    editorLimits->checkBounds (content, border.subtractedFrom (previous), limits, stretchingTop, stretchingLeft, stretchingBottom, stretchingRight);
     bounds = border.addedTo (content).withPosition (requested.getPosition());
 
     if (stretchingTop && ! stretchingBottom)

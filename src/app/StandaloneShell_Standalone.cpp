@@ -76,8 +76,7 @@ void StandaloneShell::showAudioSettings()
         return bus != nullptr ? juce::jmax (0, bus->getDefaultLayout().size()) : 0;
     };
 
-    auto selector = std::make_unique<juce::AudioDeviceSelectorComponent> (deviceManager, 0, channelsOf (true), 0, channelsOf (false),
-                                                                          true, true, true, false);
+    auto selector = std::make_unique<juce::AudioDeviceSelectorComponent> (deviceManager, 0, channelsOf (true), 0, channelsOf (false), true, true, true, false);
     selector->setSize (500, 450);
 
     juce::DialogWindow::LaunchOptions options;

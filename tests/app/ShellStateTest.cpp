@@ -136,11 +136,11 @@ TEST (ShellState, AWindowOpensAtItsSavedCornerMovedOntoItsDisplay)
         juce::Point<int> expected;
     };
     const Case cases[] = {
-        { std::nullopt, display, { 200, 100 } },      // first start: centred on the main display
+        { std::nullopt, display, { 200, 100 } }, // first start: centred on the main display
         { juce::Point<int> { 240, 130 }, display, { 240, 130 } },
-        { juce::Point<int> { 900, 700 }, display, { 400, 200 } },    // past the right and bottom edges
-        { juce::Point<int> { -300, -50 }, display, { 0, 0 } },       // past the left and top edges
-        { juce::Point<int> { 1650, 20 }, second, { 1650, 20 } },     // on the second display
+        { juce::Point<int> { 900, 700 }, display, { 400, 200 } }, // past the right and bottom edges
+        { juce::Point<int> { -300, -50 }, display, { 0, 0 } },    // past the left and top edges
+        { juce::Point<int> { 1650, 20 }, second, { 1650, 20 } },  // on the second display
         { juce::Point<int> { 2900, 20 }, second, { 1680, 20 } },
     };
 
