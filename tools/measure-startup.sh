@@ -4,17 +4,31 @@
 # round starts the application with a fresh home folder, reads the log's "audio: prepared" and
 # "window: first frame painted" lines (millisecond time stamps), counts the later of the two from
 # the moment of exec, then stops the application. Prints every round, the median and the p95.
-# Usage: tools/measure-startup.sh [rounds, default 11] [app folder, default build/debug/app]
+# Usage: tools/measure-startup.sh [--layout NAME]... [rounds, default 11] [app folder, default build/debug/app]
+#   --layout NAME starts every round with that built-in layout active ("Wide Layout", "Meter
+#   Layout", "Mobile Layout", "Teaching Layout"), as a user who chose it as the start-up layout;
+#   given more than once, the rounds alternate between the layouts and each gets its own figures.
+#   Without it the rounds start on the first-start layout.
 #   With rounds 1 and a display and JACK server already running, one call is one start, for
 #   timing the whole process from outside.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+layouts=()
+layout_args=()
+while [ "${1:-}" = "--layout" ]; do
+  [ -n "${2:-}" ] || { echo "--layout needs a layout name" >&2; exit 2; }
+  layouts+=("$2")
+  layout_args+=(--layout "$2")
+  shift 2
+done
+[ ${#layouts[@]} -gt 0 ] || layouts=("")
+
 rounds="${1:-11}"
 app_dir="$(realpath "${2:-build/debug/app}")"
 
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s '-screen 0 1600x1000x24' bash "$0" "$rounds" "$app_dir"
+  exec xvfb-run -a -s '-screen 0 1600x1000x24' bash "$0" "${layout_args[@]}" "$rounds" "$app_dir"
 fi
 
 work=$(mktemp -d /tmp/tonarium-startup-XXXXXX)
@@ -42,11 +56,19 @@ stamp_ms() {
   echo $(( $(date -d "${when%.*}" +%s) * 1000 + 10#${when##*.} ))
 }
 
-results=()
+declare -A results_of
 for round in $(seq "$rounds"); do
-  export HOME="$work/home$round" XDG_CONFIG_HOME="$work/home$round/.config" XDG_STATE_HOME="$work/home$round/.local/state"
+ for layout in "${layouts[@]}"; do
+  home="$work/home$round${layout// /-}"
+  export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_STATE_HOME="$home/.local/state"
   mkdir -p "$HOME"
   log="$XDG_STATE_HOME/Tonarium/Tonarium.log"
+  if [ -n "$layout" ]; then
+    # The start-up layout as the layout menu stores it: a preset name, seeded on first start.
+    mkdir -p "$XDG_CONFIG_HOME/Tonarium"
+    printf '%s' "$layout" >"$XDG_CONFIG_HOME/Tonarium/default-preset.txt"
+    printf '%s' "$layout" >"$XDG_CONFIG_HOME/Tonarium/active-preset.txt"
+  fi
 
   start_ms=$(date +%s%3N)
   "$app_dir/Tonarium" >"$work/stdout$round.txt" 2>&1 &
@@ -63,16 +85,23 @@ for round in $(seq "$rounds"); do
   wait "$app_pid" 2>/dev/null || true
   app_pid=""
 
+  label="${layout:-first-start layout}"
   if [ -z "$prepared" ] || [ -z "$painted" ]; then
-    echo "round $round: no running device and painted window within 12 s"
+    echo "round $round ($label): no running device and painted window within 12 s"
     continue
   fi
   ready=$(( prepared > painted ? prepared : painted ))
-  results+=($(( ready - start_ms )))
-  [ "$rounds" -gt 1 ] && echo "round $round: $(( ready - start_ms )) ms (device $(( prepared - start_ms )) ms, first frame $(( painted - start_ms )) ms)"
+  results_of[$label]+="$(( ready - start_ms )) "
+  [ "$rounds" -gt 1 ] && echo "round $round ($label): $(( ready - start_ms )) ms (device $(( prepared - start_ms )) ms, first frame $(( painted - start_ms )) ms)"
+ done
 done
 
-[ ${#results[@]} -gt 0 ] || exit 1
-median=$(printf '%s\n' "${results[@]}" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
-p95=$(printf '%s\n' "${results[@]}" | sort -n | awk '{ v[NR] = $1 } END { i = int(NR * 0.95 + 0.999); if (i < 1) i = 1; print v[i] }')
-echo "start-up to a running device and a painted window: median ${median} ms, p95 ${p95} ms over ${#results[@]} starts (load $(cut -d' ' -f1 /proc/loadavg))"
+[ ${#results_of[@]} -gt 0 ] || exit 1
+for layout in "${layouts[@]}"; do
+  label="${layout:-first-start layout}"
+  read -r -a results <<<"${results_of[$label]:-}"
+  [ ${#results[@]} -gt 0 ] || { echo "$label: no start measured"; continue; }
+  median=$(printf '%s\n' "${results[@]}" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+  p95=$(printf '%s\n' "${results[@]}" | sort -n | awk '{ v[NR] = $1 } END { i = int(NR * 0.95 + 0.999); if (i < 1) i = 1; print v[i] }')
+  echo "start-up to a running device and a painted window ($label): median ${median} ms, p95 ${p95} ms over ${#results[@]} starts (load $(cut -d' ' -f1 /proc/loadavg))"
+done

@@ -26,6 +26,11 @@ void FirstFrameMarker::paint (juce::Graphics&)
         return;
 
     TonariumLog::write ("window: first frame painted");
+
+    juce::MessageManager::callAsync ([]
+                                     {
+                                         if (afterFirstFrame)
+                                             afterFirstFrame(); });
 }
 
 void FirstFrameMarker::componentMovedOrResized (juce::Component&, bool, bool)

@@ -1,11 +1,8 @@
-// Built into the standalone application only: fills the shell hooks from JUCE's standalone holder
-// before main, so the shared code never refers to the shell directly.
+// Built into the standalone application only: fills the shell hooks from the application's own
+// shell before main, so the shared code never refers to the shell directly.
 #include "engine/audio/StandaloneBridge.h"
 
-#include <juce_audio_utils/juce_audio_utils.h>
-
-// After the modules it builds on: the shell's header includes none of them.
-#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+#include "app/StandaloneShell.h"
 
 namespace
 {
@@ -13,34 +10,29 @@ const bool bridgeRegistered = []
 {
     TonariumBridge::getAudioDeviceManager = []() -> juce::AudioDeviceManager*
     {
-        auto* holder = juce::StandalonePluginHolder::getInstance();
-        return holder != nullptr ? &holder->deviceManager : nullptr;
+        auto* shell = StandaloneShell::getInstance();
+        return shell != nullptr ? &shell->getDeviceManager() : nullptr;
     };
 
     TonariumBridge::getShellMidiCallback = []() -> juce::MidiInputCallback*
     {
-        auto* holder = juce::StandalonePluginHolder::getInstance();
-        return holder != nullptr ? &holder->player : nullptr;
+        auto* shell = StandaloneShell::getInstance();
+        return shell != nullptr ? &shell->getMidiCallback() : nullptr;
     };
 
-    TonariumBridge::hideStockOptionsButton = &TonariumBridge::hideOptionsButtonUnder;
+    // The shell's window has no stock options button to hide.
+    TonariumBridge::hideStockOptionsButton = nullptr;
 
     TonariumBridge::showAudioSettings = []
     {
-        if (auto* holder = juce::StandalonePluginHolder::getInstance())
-            holder->showAudioSettingsDialog();
+        if (auto* shell = StandaloneShell::getInstance())
+            shell->showAudioSettings();
     };
 
     TonariumBridge::flushStandaloneState = []
     {
-        auto* holder = juce::StandalonePluginHolder::getInstance();
-
-        if (holder == nullptr)
-            return;
-
-        holder->savePluginState();      // "filterState"
-        holder->saveAudioDeviceState(); // "audioSetup"
-        TonariumBridge::writeSettingsIfChanged (holder->settings.get());
+        if (auto* shell = StandaloneShell::getInstance())
+            shell->saveState();
     };
     return true;
 }();

@@ -1,0 +1,101 @@
+#include "app/ShellDevices.h"
+
+ShellDevices::ShellDevices (juce::AudioDeviceManager& manager, TypeFactory factory)
+    : devices (manager)
+    , makeTypes (std::move (factory))
+{
+    if (! makeTypes)
+        makeTypes = [&manager] (juce::OwnedArray<juce::AudioIODeviceType>& types)
+        { manager.createAudioDeviceTypes (types); };
+}
+
+bool ShellDevices::listsADevice (juce::AudioIODeviceType& type)
+{
+    return ! type.getDeviceNames (false).isEmpty() || ! type.getDeviceNames (true).isEmpty();
+}
+
+juce::String ShellDevices::open (int numInputChannels, int numOutputChannels, const juce::XmlElement* savedSetup)
+{
+    juce::OwnedArray<juce::AudioIODeviceType> types;
+    makeTypes (types);
+
+    if (savedSetup != nullptr && ! savedSetup->hasTagName ("DEVICESETUP"))
+        savedSetup = nullptr;
+
+    const auto savedType = savedSetup != nullptr ? savedSetup->getStringAttribute ("deviceType") : juce::String();
+    int chosen = -1;
+    juce::Array<bool> scanned;
+    scanned.insertMultiple (0, false, types.size());
+
+    if (savedType.isNotEmpty())
+    {
+        for (int i = 0; i < types.size() && chosen < 0; ++i)
+            if (types[i]->getTypeName() == savedType)
+                chosen = i;
+    }
+    else if (savedSetup == nullptr)
+    {
+        // The first type listing a device, as the manager picks; the last one is left for the
+        // manager to scan, since nothing follows it to fall back on.
+        for (int i = 0; i < types.size() && chosen < 0; ++i)
+        {
+            if (i == types.size() - 1)
+            {
+                chosen = i;
+                break;
+            }
+
+            types[i]->scanForDevices();
+            scanned.set (i, true);
+
+            if (listsADevice (*types[i]))
+                chosen = i;
+        }
+    }
+
+    // A saved setup naming no known type (or none at all) is the manager's to resolve, with
+    // every type present as it expects.
+    for (int i = 0; i < types.size(); ++i)
+    {
+        if (chosen >= 0 && i != chosen)
+            continue;
+        devices.addAudioDeviceType (std::unique_ptr<juce::AudioIODeviceType> (types[i]));
+        types.set (i, nullptr, false);
+    }
+
+    for (int i = 0; i < types.size(); ++i)
+    {
+        if (auto* type = types[i])
+        {
+            heldBack.add (type);
+            heldBackScanned.add (scanned[i]);
+        }
+    }
+    types.clear (false);
+
+    auto error = devices.initialise (numInputChannels, numOutputChannels, savedSetup, true);
+
+    if (devices.getCurrentAudioDevice() == nullptr && ! allTypesAdded())
+    {
+        // The saved type has no device now: every type, and its default device, as the
+        // manager's own fallback would choose.
+        addRemainingTypes();
+        error = devices.initialise (numInputChannels, numOutputChannels, nullptr, false);
+    }
+
+    return error;
+}
+
+void ShellDevices::addRemainingTypes()
+{
+    for (int i = 0; i < heldBack.size(); ++i)
+    {
+        // The manager scans only the types it holds before its first scan.
+        if (! heldBackScanned[i])
+            heldBack[i]->scanForDevices();
+        devices.addAudioDeviceType (std::unique_ptr<juce::AudioIODeviceType> (heldBack[i]));
+    }
+
+    heldBack.clear (false);
+    heldBackScanned.clear();
+}

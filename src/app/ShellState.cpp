@@ -1,0 +1,67 @@
+#include "app/ShellState.h"
+
+juce::PropertiesFile::Options ShellState::settingsOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Tonarium";
+    options.filenameSuffix = ".settings";
+    options.osxLibrarySubFolder = "Application Support";
+    options.folderName = "~/.config";
+    return options;
+}
+
+void ShellState::saveProcessor (juce::PropertySet& settings, juce::AudioProcessor& processor)
+{
+    juce::MemoryBlock data;
+    processor.getStateInformation (data);
+    settings.setValue (Keys::processorState, data.toBase64Encoding());
+}
+
+bool ShellState::restoreProcessor (juce::PropertySet& settings, juce::AudioProcessor& processor)
+{
+    juce::MemoryBlock data;
+
+    if (! data.fromBase64Encoding (settings.getValue (Keys::processorState)) || data.isEmpty())
+        return false;
+
+    processor.setStateInformation (data.getData(), (int) data.getSize());
+    return true;
+}
+
+void ShellState::saveDevices (juce::PropertySet& settings, juce::AudioDeviceManager& devices)
+{
+    auto xml = devices.createStateXml();
+    settings.setValue (Keys::deviceSetup, xml.get());
+    settings.setValue (Keys::muteInput, settings.getBoolValue (Keys::muteInput, true));
+}
+
+std::unique_ptr<juce::XmlElement> ShellState::savedDevices (juce::PropertySet& settings)
+{
+    return settings.getXmlValue (Keys::deviceSetup);
+}
+
+std::optional<juce::Point<int>> ShellState::savedWindowPosition (juce::PropertySet& settings)
+{
+    if (! settings.containsKey (Keys::windowX) || ! settings.containsKey (Keys::windowY))
+        return std::nullopt;
+
+    return juce::Point<int> { settings.getIntValue (Keys::windowX), settings.getIntValue (Keys::windowY) };
+}
+
+void ShellState::saveWindowPosition (juce::PropertySet& settings, juce::Point<int> topLeft)
+{
+    settings.setValue (Keys::windowX, topLeft.x);
+    settings.setValue (Keys::windowY, topLeft.y);
+}
+
+juce::Rectangle<int> ShellState::windowPlacement (juce::Point<int> size, std::optional<juce::Point<int>> savedCorner, juce::Rectangle<int> displayHoldingCorner, juce::Rectangle<int> mainDisplay)
+{
+    if (! savedCorner.has_value())
+        return { mainDisplay.getCentreX() - size.x / 2, mainDisplay.getCentreY() - size.y / 2, size.x, size.y };
+
+    // A window larger than the display keeps its left or top edge on it.
+    const auto& area = displayHoldingCorner;
+    const auto x = juce::jlimit (area.getX(), juce::jmax (area.getX(), area.getRight() - size.x), savedCorner->x);
+    const auto y = juce::jlimit (area.getY(), juce::jmax (area.getY(), area.getBottom() - size.y), savedCorner->y);
+    return { x, y, size.x, size.y };
+}

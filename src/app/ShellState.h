@@ -1,0 +1,48 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <optional>
+
+/** Where and how the standalone application keeps its own state: one properties file,
+    $XDG_CONFIG_HOME/Tonarium.settings, whose keys and formats earlier releases wrote, so a
+    settings file saved by any of them loads unchanged. [[ message_thread ]]
+*/
+namespace ShellState
+{
+/** The settings file's keys, as the file has always stored them. */
+namespace Keys
+{
+    constexpr auto processorState = "filterState"; // the processor's state, base-64
+    constexpr auto deviceSetup = "audioSetup";     // the device manager's state XML
+    constexpr auto muteInput = "shouldMuteInput";  // kept for older releases, which read it
+    constexpr auto windowX = "windowX";            // the window's last top-left corner
+    constexpr auto windowY = "windowY";
+} // namespace Keys
+
+/** The properties-file options of the settings file. */
+juce::PropertiesFile::Options settingsOptions();
+
+/** Stores the processor's state under Keys::processorState. */
+void saveProcessor (juce::PropertySet& settings, juce::AudioProcessor& processor);
+
+/** Gives the processor the state stored under Keys::processorState; returns whether there was
+    one (an absent, empty or undecodable value leaves the processor as it is). */
+bool restoreProcessor (juce::PropertySet& settings, juce::AudioProcessor& processor);
+
+/** Stores the device manager's state, and carries the input-mute flag through unchanged. */
+void saveDevices (juce::PropertySet& settings, juce::AudioDeviceManager& devices);
+
+/** The stored device setup, or null when there is none or it does not parse. */
+std::unique_ptr<juce::XmlElement> savedDevices (juce::PropertySet& settings);
+
+/** The stored window corner, when both coordinates were saved. */
+std::optional<juce::Point<int>> savedWindowPosition (juce::PropertySet& settings);
+
+void saveWindowPosition (juce::PropertySet& settings, juce::Point<int> topLeft);
+
+/** Where a window of the given size goes: its saved corner moved just far enough to lie on the
+    user area of the display holding it, or centred on the main display's user area without one. */
+juce::Rectangle<int> windowPlacement (juce::Point<int> size, std::optional<juce::Point<int>> savedCorner, juce::Rectangle<int> displayHoldingCorner, juce::Rectangle<int> mainDisplay);
+} // namespace ShellState

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+class StandaloneShell;
+
+/** The application's main window: "Tonarium" with minimise and close buttons around the
+    processor's editor, at the corner it had when it last closed (on screen), centred the first
+    time. The close button saves the state and quits. [[ message_thread ]]
+*/
+class ShellWindow final : public juce::DocumentWindow
+{
+public:
+    explicit ShellWindow (StandaloneShell& shell);
+
+    /** Stores the window's corner and deletes the editor (telling the processor first). */
+    ~ShellWindow() override;
+
+    void closeButtonPressed() override;
+
+private:
+    /** Applies the editor's own size limits to the window's content area. */
+    struct EditorConstrainer final : public juce::ComponentBoundsConstrainer
+    {
+        explicit EditorConstrainer (ShellWindow& w)
+            : window (w)
+        {
+        }
+
+        void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous, const juce::Rectangle<int>& limits, bool stretchingTop, bool stretchingLeft, bool stretchingBottom, bool stretchingRight) override;
+
+        ShellWindow& window;
+    };
+
+    juce::BorderSize<int> borderAroundEditor();
+
+    StandaloneShell& shell;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    EditorConstrainer constrainer { *this };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShellWindow)
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "app/ShellDevices.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+
+/** The standalone application's engine room: the settings file, the processor, the audio
+    device and the player between them. It opens only the saved device type at start (see
+    ShellDevices) and fills the shell hooks of engine/audio/StandaloneBridge.h while it exists.
+    One at a time. [[ message_thread ]]
+*/
+class StandaloneShell
+{
+public:
+    /** Opens the settings, creates the processor, restores its state and starts the device. */
+    StandaloneShell();
+
+    /** Saves the state, stops the device and deletes the processor; any editor must be gone. */
+    ~StandaloneShell();
+
+    /** The shell that exists now, or null. */
+    static StandaloneShell* getInstance() noexcept;
+
+    juce::AudioProcessor& getProcessor() noexcept { return *processor; }
+    juce::AudioDeviceManager& getDeviceManager() noexcept { return deviceManager; }
+    juce::MidiInputCallback& getMidiCallback() noexcept { return player; }
+    juce::PropertiesFile& getSettings() noexcept { return *settings; }
+
+    /** Stores the processor and device state in the settings and writes the file if it changed. */
+    void saveState();
+
+    /** Opens the audio and MIDI device settings dialog (every device type listed). */
+    void showAudioSettings();
+
+    /** Adds the device types held back at start; the first frame is the moment to do it. */
+    void completeDeviceTypes() { shellDevices.addRemainingTypes(); }
+
+private:
+    std::unique_ptr<juce::PropertiesFile> settings;
+    std::unique_ptr<juce::AudioProcessor> processor;
+    juce::AudioDeviceManager deviceManager;
+    juce::AudioProcessorPlayer player;
+    ShellDevices shellDevices { deviceManager };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneShell)
+};

@@ -1,0 +1,90 @@
+#include "app/StandaloneShell.h"
+
+#include "app/ShellState.h"
+#include "base/TonariumLog.h"
+#include "engine/audio/StandaloneBridge.h"
+
+#include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
+
+namespace
+{
+StandaloneShell* current = nullptr;
+}
+
+StandaloneShell* StandaloneShell::getInstance() noexcept
+{
+    return current;
+}
+
+StandaloneShell::StandaloneShell()
+    : settings (std::make_unique<juce::PropertiesFile> (ShellState::settingsOptions()))
+{
+    jassert (current == nullptr);
+    current = this;
+
+    processor = juce::createPluginFilterOfType (juce::AudioProcessor::wrapperType_Standalone);
+    processor->disableNonMainBuses();
+    processor->setRateAndBufferSizeDetails (44100, 512);
+
+    deviceManager.addMidiInputDeviceCallback ({}, &player);
+
+    const auto saved = ShellState::savedDevices (*settings);
+    const auto error = shellDevices.open (processor->getMainBusNumInputChannels(),
+                                          processor->getMainBusNumOutputChannels(),
+                                          saved.get());
+
+    if (deviceManager.getCurrentAudioDevice() == nullptr)
+        TonariumLog::write ("audio: no device opened at start" + (error.isNotEmpty() ? ": " + error : juce::String()));
+
+    ShellState::restoreProcessor (*settings, *processor);
+
+    // The processor plays from here on; the device may already be running into the player.
+    player.setProcessor (processor.get());
+    deviceManager.addAudioCallback (&player);
+}
+
+StandaloneShell::~StandaloneShell()
+{
+    saveState();
+
+    deviceManager.removeAudioCallback (&player);
+    player.setProcessor (nullptr);
+    deviceManager.removeMidiInputDeviceCallback ({}, &player);
+    deviceManager.closeAudioDevice();
+    processor = nullptr;
+
+    settings->saveIfNeeded();
+    current = nullptr;
+}
+
+void StandaloneShell::saveState()
+{
+    if (processor != nullptr)
+        ShellState::saveProcessor (*settings, *processor);
+
+    ShellState::saveDevices (*settings, deviceManager);
+    TonariumBridge::writeSettingsIfChanged (settings.get());
+}
+
+void StandaloneShell::showAudioSettings()
+{
+    completeDeviceTypes();
+
+    const auto channelsOf = [this] (bool isInput)
+    {
+        auto* bus = processor->getBus (isInput, 0);
+        return bus != nullptr ? juce::jmax (0, bus->getDefaultLayout().size()) : 0;
+    };
+
+    auto selector = std::make_unique<juce::AudioDeviceSelectorComponent> (deviceManager, 0, channelsOf (true), 0, channelsOf (false), true, true, true, false);
+    selector->setSize (500, 450);
+
+    juce::DialogWindow::LaunchOptions options;
+    options.content.setOwned (selector.release());
+    options.dialogTitle = "Audio/MIDI Settings";
+    options.dialogBackgroundColour = options.content->getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = true;
+    options.resizable = false;
+    options.launchAsync();
+}

@@ -1,0 +1,67 @@
+// The standalone application: its own shell around the processor and its window, in place of
+// JUCE's stock one, which scans every audio device type twice before the window can show.
+#include "app/FirstFrameMarker.h"
+#include "app/ShellWindow.h"
+#include "app/StandaloneShell.h"
+
+namespace
+{
+class TonariumApplication final : public juce::JUCEApplication
+{
+public:
+    const juce::String getApplicationName() override { return "Tonarium"; }
+    const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void anotherInstanceStarted (const juce::String&) override {}
+
+    void initialise (const juce::String&) override
+    {
+        shell = std::make_unique<StandaloneShell>();
+        window = std::make_unique<ShellWindow> (*shell);
+        window->setVisible (true);
+
+        // The device types held back at start join once the window has shown.
+        FirstFrameMarker::afterFirstFrame = []
+        {
+            if (auto* current = StandaloneShell::getInstance())
+                current->completeDeviceTypes();
+        };
+    }
+
+    void shutdown() override
+    {
+        FirstFrameMarker::afterFirstFrame = nullptr;
+
+        // The state first, while the editor can still add to it; the window before the shell.
+        if (shell != nullptr)
+            shell->saveState();
+
+        window = nullptr;
+        shell = nullptr;
+    }
+
+    void systemRequestedQuit() override
+    {
+        if (shell != nullptr)
+            shell->saveState();
+
+        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+        {
+            // Modal dialogs close asynchronously: ask again once they have.
+            juce::Timer::callAfterDelay (100, []
+                                         {
+                                             if (auto* app = juce::JUCEApplicationBase::getInstance())
+                                                 app->systemRequestedQuit(); });
+            return;
+        }
+
+        quit();
+    }
+
+private:
+    std::unique_ptr<StandaloneShell> shell;
+    std::unique_ptr<ShellWindow> window;
+};
+} // namespace
+
+START_JUCE_APPLICATION (TonariumApplication)

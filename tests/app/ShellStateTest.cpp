@@ -1,0 +1,158 @@
+#include "app/ShellState.h"
+
+#include "support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** A processor that only keeps the state it is given and hands it back. */
+class StateProcessor final : public juce::AudioProcessor
+{
+public:
+    juce::MemoryBlock state;
+    int restores = 0;
+
+    const juce::String getName() const override { return "State"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destination) override { destination = state; }
+    void setStateInformation (const void* data, int size) override
+    {
+        state.replaceAll (data, (size_t) size);
+        ++restores;
+    }
+};
+
+/** The settings file an earlier release of the application wrote (its window moved, the
+    metronome at 97 bpm, JACK chosen), copied where a test may change it. */
+juce::File earlierReleasesFile()
+{
+    const auto copy = TestPaths::freshFolder ("earlier").getChildFile ("Tonarium.settings");
+    TestPaths::sourceFolder().getChildFile ("tests/app/fixtures/Tonarium.settings").copyFileTo (copy);
+    return copy;
+}
+} // namespace
+
+TEST (ShellState, TheSettingsFileStaysWhereEarlierReleasesKeptIt)
+{
+    const auto file = ShellState::settingsOptions().getDefaultFile();
+    EXPECT_EQ (file, juce::File ("~/.config").getChildFile ("Tonarium.settings"));
+}
+
+TEST (ShellState, AFileAnEarlierReleaseWroteLoadsWhole)
+{
+    juce::PropertiesFile settings (earlierReleasesFile(), ShellState::settingsOptions());
+
+    StateProcessor processor;
+    ASSERT_TRUE (ShellState::restoreProcessor (settings, processor));
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (processor.state.getData(), (int) processor.state.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("metroBpm"), "97.0");
+    EXPECT_EQ (xml->getStringAttribute ("internalInstrument"), "cp80");
+
+    const auto devices = ShellState::savedDevices (settings);
+    ASSERT_NE (devices, nullptr);
+    EXPECT_TRUE (devices->hasTagName ("DEVICESETUP"));
+    EXPECT_EQ (devices->getStringAttribute ("deviceType"), "JACK");
+    EXPECT_EQ (devices->getStringAttribute ("audioOutputDeviceName"), "system");
+
+    EXPECT_EQ (ShellState::savedWindowPosition (settings), std::make_optional (juce::Point<int> { 240, 130 }));
+}
+
+TEST (ShellState, SavingWhatWasLoadedWritesTheSameKeysAndValues)
+{
+    const auto file = earlierReleasesFile();
+    juce::PropertiesFile before (file, ShellState::settingsOptions());
+    const auto keysBefore = before.getAllProperties().getAllKeys();
+    const auto valuesBefore = before.getAllProperties().getAllValues();
+
+    {
+        juce::PropertiesFile settings (file, ShellState::settingsOptions());
+        StateProcessor processor;
+        ASSERT_TRUE (ShellState::restoreProcessor (settings, processor));
+        ShellState::saveProcessor (settings, processor);
+        ShellState::saveWindowPosition (settings, *ShellState::savedWindowPosition (settings));
+        ASSERT_TRUE (settings.save());
+    }
+
+    juce::PropertiesFile after (file, ShellState::settingsOptions());
+    EXPECT_EQ (after.getAllProperties().getAllKeys(), keysBefore);
+    EXPECT_EQ (after.getAllProperties().getAllValues(), valuesBefore);
+}
+
+TEST (ShellState, AbsentOrDamagedProcessorStateLeavesTheProcessorAlone)
+{
+    for (const juce::String value : { "", "not base64 at all", "0." })
+    {
+        juce::PropertySet settings;
+        if (value.isNotEmpty())
+            settings.setValue (ShellState::Keys::processorState, value);
+
+        StateProcessor processor;
+        EXPECT_FALSE (ShellState::restoreProcessor (settings, processor)) << value;
+        EXPECT_EQ (processor.restores, 0) << value;
+    }
+}
+
+TEST (ShellState, DeviceStateCarriesTheInputMuteFlagThrough)
+{
+    juce::AudioDeviceManager devices;
+
+    for (const bool stored : { false, true })
+    {
+        juce::PropertySet settings;
+        settings.setValue (ShellState::Keys::muteInput, stored);
+        ShellState::saveDevices (settings, devices);
+        EXPECT_EQ (settings.getBoolValue (ShellState::Keys::muteInput, ! stored), stored);
+    }
+
+    juce::PropertySet fresh;
+    ShellState::saveDevices (fresh, devices);
+    EXPECT_TRUE (fresh.getBoolValue (ShellState::Keys::muteInput, false));
+}
+
+TEST (ShellState, AWindowOpensAtItsSavedCornerMovedOntoItsDisplay)
+{
+    const juce::Rectangle<int> display { 0, 0, 1600, 1000 };
+    const juce::Rectangle<int> second { 1600, 0, 1280, 1024 };
+    const juce::Point<int> size { 1200, 800 };
+
+    struct Case
+    {
+        std::optional<juce::Point<int>> saved;
+        juce::Rectangle<int> holding;
+        juce::Point<int> expected;
+    };
+    const Case cases[] = {
+        { std::nullopt, display, { 200, 100 } }, // first start: centred on the main display
+        { juce::Point<int> { 240, 130 }, display, { 240, 130 } },
+        { juce::Point<int> { 900, 700 }, display, { 400, 200 } }, // past the right and bottom edges
+        { juce::Point<int> { -300, -50 }, display, { 0, 0 } },    // past the left and top edges
+        { juce::Point<int> { 1650, 20 }, second, { 1650, 20 } },  // on the second display
+        { juce::Point<int> { 2900, 20 }, second, { 1680, 20 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto placed = ShellState::windowPlacement (size, c.saved, c.holding, display);
+        EXPECT_EQ (placed.getPosition(), c.expected) << (c.saved ? c.saved->toString() : "none");
+        EXPECT_EQ (placed.getWidth(), size.x);
+        EXPECT_EQ (placed.getHeight(), size.y);
+    }
+
+    // A window larger than its display keeps its top-left corner on it.
+    EXPECT_EQ (ShellState::windowPlacement ({ 2000, 1200 }, juce::Point<int> { 50, 60 }, display, display).getPosition(),
+               (juce::Point<int> { 0, 0 }));
+}
