@@ -83,6 +83,9 @@ TEST_F (WindowHookUpTest, TheWindowTakesTheLayoutsContentSizeInsideItsBordersAnd
         EXPECT_EQ (window->getWidth(), b.getLeft() + c.content.x + b.getRight());
         EXPECT_EQ (window->getHeight(), b.getTop() + c.content.y + b.getBottom());
         EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (b.getLeft(), b.getTop(), c.content.x, c.content.y));
+        const auto sized = window->getBounds().toString();
+        EXPECT_TRUE (log.last().startsWith ("Window configure: window " + sized + " -> " + sized + ","))
+            << "sized by the hook-up, before the configuration that follows it";
         if (c.content == c.windowSize)
             EXPECT_EQ (resizes, 0) << "nothing to change";
         else
