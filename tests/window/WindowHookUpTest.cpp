@@ -69,7 +69,10 @@ TEST_F (WindowHookUpTest, TheWindowTakesTheLayoutsContentSizeInsideItsBordersAnd
         int resizes = 0;
         struct Counter : juce::ComponentListener
         {
-            explicit Counter (int& n) : count (n) {}
+            explicit Counter (int& n)
+                : count (n)
+            {
+            }
             void componentMovedOrResized (juce::Component&, bool, bool wasResized) override { count += wasResized ? 1 : 0; }
             int& count;
         } counter (resizes);

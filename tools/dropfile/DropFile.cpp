@@ -1,14 +1,14 @@
 // drop-file: drags files onto an X11 window and drops them, as a file manager would, so that the
 // application's drop handling can be driven under a virtual display with no window manager.
 //
-//   drop-file [--hold-ms N] [--window ID] X Y FILE...
+//   drop-file [--hold-ms N] [--leave] [--window ID] X Y FILE...
 //
-// X and Y are root-window coordinates. The target is the window given, else the topmost mapped
-// top-level window under the point that announces drag-and-drop support. The tool enters the
-// target, moves to the point, waits for the target's answer, keeps hovering for N ms (so that a
-// picture of the hover can be taken), drops, hands over the files as a URI list and waits for the
-// target to finish. It prints what happened and exits non-zero when the target refuses or is
-// silent.
+// X and Y are root-window coordinates. The target is the window given, else the window under the
+// point that announces drag-and-drop support, as the pointer would find it. The tool enters the
+// target, hovers about the point for N ms (so that a picture of the hover can be taken), then
+// drops, hands over the files as a URI list and waits for the target to finish (or, with --leave,
+// leaves again without dropping). It prints what happened and exits non-zero when the target
+// refuses or is silent; DROP_FILE_VERBOSE=1 also prints each answer and data request.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -67,31 +67,24 @@ std::optional<long> awareVersion (Display* d, const Atoms& atoms, Window w)
     return version;
 }
 
-/** The topmost mapped window under the root point that is drag-and-drop aware, looking into the
-    children of an unaware window (a window manager's frame, where there is one). */
-Window findTarget (Display* d, const Atoms& atoms, Window parent, int rootX, int rootY)
+/** The window under the root point that is drag-and-drop aware: the server names the child of
+    each window that holds the point (windows that let the pointer through, by an empty input
+    shape, hold none), from the root down to the first aware one. */
+Window findTarget (Display* d, const Atoms& atoms, int rootX, int rootY)
 {
-    Window rootReturn = None, parentReturn = None, *children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree (d, parent, &rootReturn, &parentReturn, &children, &count) == 0)
-        return None;
-
-    Window found = None;
-    for (int i = (int) count - 1; i >= 0 && found == None; --i) // topmost last in the list
+    const Window root = DefaultRootWindow (d);
+    Window current = root;
+    for (int depth = 0; depth < 16; ++depth)
     {
-        XWindowAttributes a;
-        if (XGetWindowAttributes (d, children[i], &a) == 0 || a.map_state != IsViewable || a.c_class != InputOutput)
-            continue;
         int x = 0, y = 0;
         Window child = None;
-        XTranslateCoordinates (d, children[i], DefaultRootWindow (d), 0, 0, &x, &y, &child);
-        if (rootX < x || rootY < y || rootX >= x + a.width || rootY >= y + a.height)
-            continue;
-        found = awareVersion (d, atoms, children[i]) ? children[i] : findTarget (d, atoms, children[i], rootX, rootY);
+        if (XTranslateCoordinates (d, root, current, rootX, rootY, &x, &y, &child) == 0 || child == None)
+            return None;
+        if (awareVersion (d, atoms, child))
+            return child;
+        current = child;
     }
-    if (children != nullptr)
-        XFree (children);
-    return found;
+    return None;
 }
 
 std::string percentEncoded (const std::string& path)
@@ -133,7 +126,11 @@ class Dragger
 {
 public:
     Dragger (Display* d, Window target, long version, std::string uris)
-        : display (d), atoms (d), target (target), version (version), uris (std::move (uris))
+        : display (d)
+        , atoms (d)
+        , target (target)
+        , version (version)
+        , uris (std::move (uris))
     {
         source = XCreateSimpleWindow (d, DefaultRootWindow (d), -10, -10, 1, 1, 0, 0, 0);
         XSelectInput (d, source, PropertyChangeMask);
@@ -186,8 +183,20 @@ public:
         return std::nullopt;
     }
 
-    /** Keeps serving selection requests for a while, as a hovering drag would. */
-    void serveFor (int ms) { awaitMessage (None, ms); }
+    /** Hovers about the point for a while as a hand would, one pixel to and fro, each move
+        after the answer to the one before, serving selection requests meanwhile. */
+    void hover (int x, int y, int ms)
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds (ms);
+        for (int i = 0; Clock::now() < end; ++i)
+        {
+            moveTo (x - (i & 1), y);
+            awaitMessage (atoms.status, 500);
+            std::this_thread::sleep_for (std::chrono::milliseconds (40));
+        }
+        moveTo (x, y);
+        awaitMessage (atoms.status, 500);
+    }
 
 private:
     /** A server timestamp: the time of a property change on our own window. */
@@ -201,6 +210,15 @@ private:
 
     void answer (const XSelectionRequestEvent& request)
     {
+        if (std::getenv ("DROP_FILE_VERBOSE") != nullptr)
+        {
+            char* t = XGetAtomName (display, request.target);
+            char* p = request.property != None ? XGetAtomName (display, request.property) : nullptr;
+            std::fprintf (stderr, "drop-file: request for %s into %s on 0x%lx\n", t, p != nullptr ? p : "(none)", request.requestor);
+            XFree (t);
+            if (p != nullptr)
+                XFree (p);
+        }
         XEvent reply {};
         reply.xselection.type = SelectionNotify;
         reply.xselection.display = request.display;
@@ -214,16 +232,14 @@ private:
 
         if (request.selection == atoms.selection && request.target == atoms.uriList)
         {
-            XChangeProperty (display, request.requestor, property, atoms.uriList, 8, PropModeReplace,
-                             reinterpret_cast<const unsigned char*> (uris.data()), (int) uris.size());
+            XChangeProperty (display, request.requestor, property, atoms.uriList, 8, PropModeReplace, reinterpret_cast<const unsigned char*> (uris.data()), (int) uris.size());
             reply.xselection.property = property;
             ++requestsAnswered;
         }
         else if (request.selection == atoms.selection && request.target == atoms.targets)
         {
             const Atom offered[] = { atoms.targets, atoms.uriList };
-            XChangeProperty (display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
-                             reinterpret_cast<const unsigned char*> (offered), 2);
+            XChangeProperty (display, request.requestor, property, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*> (offered), 2);
             reply.xselection.property = property;
         }
 
@@ -247,7 +263,7 @@ private:
 
 int usage()
 {
-    std::fprintf (stderr, "usage: drop-file [--hold-ms N] [--window ID] X Y FILE...\n");
+    std::fprintf (stderr, "usage: drop-file [--hold-ms N] [--leave] [--window ID] X Y FILE...\n");
     return 2;
 }
 
@@ -265,12 +281,17 @@ std::optional<long> number (const char* text)
 int main (int argc, char** argv)
 {
     int holdMs = 0;
+    bool leaveInstead = false;
     Window given = None;
     std::vector<const char*> rest;
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
-        if ((arg == "--hold-ms" || arg == "--window") && i + 1 < argc)
+        if (arg == "--leave")
+        {
+            leaveInstead = true;
+        }
+        else if ((arg == "--hold-ms" || arg == "--window") && i + 1 < argc)
         {
             const auto value = number (argv[++i]);
             if (! value || *value < 0)
@@ -301,7 +322,7 @@ int main (int argc, char** argv)
     }
 
     const Atoms atoms (display);
-    const Window target = given != None ? given : findTarget (display, atoms, DefaultRootWindow (display), (int) *x, (int) *y);
+    const Window target = given != None ? given : findTarget (display, atoms, (int) *x, (int) *y);
     const auto theirs = target != None ? awareVersion (display, atoms, target) : std::nullopt;
     if (! theirs || *theirs < 3)
     {
@@ -314,8 +335,18 @@ int main (int argc, char** argv)
     {
         Dragger drag (display, target, std::min (*theirs, kOurVersion), uriList (files));
         drag.enter();
-        drag.moveTo ((int) *x, (int) *y);
-        const auto status = drag.awaitMessage (atoms.status, 5000);
+        // A hand moves: the target may only learn what is dragged after the first move (it asks
+        // for the data then), so its verdict is taken from the answer to a second, nearby one.
+        std::optional<long> status;
+        for (const int step : { 1, 0 })
+        {
+            drag.moveTo ((int) *x - step, (int) *y);
+            status = drag.awaitMessage (atoms.status, 5000);
+            if (std::getenv ("DROP_FILE_VERBOSE") != nullptr && status)
+                std::fprintf (stderr, "drop-file: status %ld\n", *status);
+            if (! status)
+                break;
+        }
         if (! status)
         {
             std::fprintf (stderr, "drop-file: the target did not answer the move\n");
@@ -323,24 +354,32 @@ int main (int argc, char** argv)
         }
         else if ((*status & 1) == 0)
         {
-            std::printf ("drop-file: the target refuses the files\n");
+            std::printf ("drop-file: the target refuses the drag\n");
             drag.leave();
         }
         else
         {
-            std::printf ("drop-file: the target accepts the files\n");
+            std::printf ("drop-file: the target accepts the drag\n");
             std::fflush (stdout);
-            drag.serveFor (holdMs);
-            drag.drop();
-            // Before version 5 the finish carries no verdict: finishing is taking.
-            const auto finished = drag.awaitMessage (atoms.finished, 5000);
-            const bool taken = finished && (drag.version < 5 || (*finished & 1) != 0);
-            if (! finished)
-                std::fprintf (stderr, "drop-file: the target did not finish the drop\n");
+            drag.hover ((int) *x, (int) *y, holdMs);
+            if (leaveInstead)
+            {
+                drag.leave();
+                std::printf ("drop-file: left without dropping\n");
+                result = 0;
+            }
             else
-                std::printf ("drop-file: dropped %zu file(s); the target %s them (%d request(s) answered)\n", files.size(),
-                             taken ? "took" : "did not take", drag.requestsAnswered);
-            result = taken ? 0 : 1;
+            {
+                drag.drop();
+                // Before version 5 the finish carries no verdict: finishing is taking.
+                const auto finished = drag.awaitMessage (atoms.finished, 5000);
+                const bool taken = finished && (drag.version < 5 || (*finished & 1) != 0);
+                if (! finished)
+                    std::fprintf (stderr, "drop-file: the target did not finish the drop\n");
+                else
+                    std::printf ("drop-file: dropped %zu file(s); the target %s them (%d request(s) answered)\n", files.size(), taken ? "took" : "did not take", drag.requestsAnswered);
+                result = taken ? 0 : 1;
+            }
         }
     }
     XCloseDisplay (display);
