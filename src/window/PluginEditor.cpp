@@ -254,12 +254,28 @@ void AudioPluginAudioProcessorEditor::parentHierarchyChanged()
     if (! standalone || hierarchyStepsPosted)
         return;
 
-    auto* window = getTopLevelComponent();
-    if (window == nullptr || window == this)
+    // Until a document window encloses the editor there is nothing to hook up; the hierarchy
+    // change that brings one calls this again.
+    auto* window = findParentComponentOfClass<juce::DocumentWindow>();
+    if (window == nullptr)
         return;
 
     hierarchyStepsPosted = true;
     windowConfigureRequested = true;
+
+    const auto border = window->getContentComponentBorder();
+    const int wantedWidth = border.getLeft() + layoutContentSize.x + border.getRight();
+    const int wantedHeight = border.getTop() + layoutContentSize.y + border.getBottom();
+    if (window->getWidth() != wantedWidth || window->getHeight() != wantedHeight)
+        window->setSize (wantedWidth, wantedHeight);
+
+    updateWindowTitle();
+
+    // One look-and-feel for the whole process: the window's title bar and buttons, and every
+    // stock control made later, draw in the theme.
+    auto& sharedLook = HarmoLookAndFeel::instance();
+    window->setLookAndFeel (&sharedLook);
+    juce::LookAndFeel::setDefaultLookAndFeel (&sharedLook);
 
     juce::Component::SafePointer<juce::Component> safeWindow (window);
     juce::Component::SafePointer<AudioPluginAudioProcessorEditor> safeEditor (this);
@@ -273,7 +289,6 @@ void AudioPluginAudioProcessorEditor::parentHierarchyChanged()
                                                  safeEditor->stockOptionsHidden = TonariumBridge::hideStockOptionsButton (safeWindow.getComponent());
                                              safeEditor->grabKeyboardFocus(); });
 
-    updateWindowTitle();
     configureWindowDeferred();
     juce::MessageManager::callAsync ([safeEditor]
                                      {

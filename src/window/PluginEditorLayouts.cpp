@@ -90,6 +90,14 @@ void AudioPluginAudioProcessorEditor::reapplyLookAndBehaviour()
     applyProcessWideSettings (processor);
     HarmoFonts::setWidgetFamily (noteFont);
     lookAndFeel.applyTheme();
+    // Once the window is hooked up, the process-wide look-and-feel draws it and every stock
+    // control made without one of ours, so it follows the theme too.
+    if (hierarchyStepsPosted)
+    {
+        HarmoLookAndFeel::instance().applyTheme();
+        if (auto* window = findParentComponentOfClass<juce::DocumentWindow>())
+            window->repaint();
+    }
     canvas->colorTheme = processor.settings.look.vizColorMap;
 
     if (constructed)

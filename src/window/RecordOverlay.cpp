@@ -141,3 +141,66 @@ void RecordOverlay::timerCallback()
         stopTimer();
     }
 }
+
+bool RecordOverlay::hitTest (int x, int y)
+{
+    // Mouse clicks never reach this window (its peer lets them through); the framework looks
+    // for a drop target with this test, so a desktop overlay answers for its whole area.
+    return desktopMode || juce::Component::hitTest (x, y);
+}
+
+juce::FileDragAndDropTarget* RecordOverlay::dropTarget() const
+{
+    if (! desktopMode)
+        return nullptr;
+    for (auto* c = anchor.get(); c != nullptr; c = c->getParentComponent())
+        if (auto* target = dynamic_cast<juce::FileDragAndDropTarget*> (c))
+            return target;
+    return nullptr;
+}
+
+juce::Point<int> RecordOverlay::inTarget (int x, int y) const
+{
+    const auto onScreen = localPointToGlobal (juce::Point<int> (x, y));
+    auto* target = dynamic_cast<juce::Component*> (dropTarget());
+    return target != nullptr ? target->getLocalPoint (nullptr, onScreen) : onScreen;
+}
+
+bool RecordOverlay::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    auto* target = dropTarget();
+    return target != nullptr && target->isInterestedInFileDrag (files);
+}
+
+void RecordOverlay::fileDragEnter (const juce::StringArray& files, int x, int y)
+{
+    if (auto* target = dropTarget())
+    {
+        const auto p = inTarget (x, y);
+        target->fileDragEnter (files, p.x, p.y);
+    }
+}
+
+void RecordOverlay::fileDragMove (const juce::StringArray& files, int x, int y)
+{
+    if (auto* target = dropTarget())
+    {
+        const auto p = inTarget (x, y);
+        target->fileDragMove (files, p.x, p.y);
+    }
+}
+
+void RecordOverlay::fileDragExit (const juce::StringArray& files)
+{
+    if (auto* target = dropTarget())
+        target->fileDragExit (files);
+}
+
+void RecordOverlay::filesDropped (const juce::StringArray& files, int x, int y)
+{
+    if (auto* target = dropTarget())
+    {
+        const auto p = inTarget (x, y);
+        target->filesDropped (files, p.x, p.y);
+    }
+}

@@ -12,7 +12,8 @@
     neither child is visible. [[ message_thread ]]
 */
 class RecordOverlay : public juce::Component,
-                      public juce::Timer
+                      public juce::Timer,
+                      public juce::FileDragAndDropTarget
 {
 public:
     static constexpr int kTickMs = 33;
@@ -40,6 +41,16 @@ public:
     void resized() override;
     void timerCallback() override;
 
+    /** As a window of its own it lies over the main window, so the system hands it the files
+        dragged over that area: it passes them on to the anchor (or the first of its parents
+        that takes files), coordinates included. As a child it takes no part in a drag. */
+    bool hitTest (int x, int y) override;
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragMove (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
     /** Whether a desktop window may show now: inside an app-extension sandbox, or while the
         application is the active one. */
     static bool desktopWindowsAllowed();
@@ -54,6 +65,8 @@ public:
 
 private:
     void place();
+    juce::FileDragAndDropTarget* dropTarget() const;
+    juce::Point<int> inTarget (int x, int y) const;
     void showWithoutFocus();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RecordOverlay)

@@ -27,23 +27,17 @@ const juce::String kOff = "Transparent background OFF";
 const juce::String kRefused = "Transparent background change refused: a video take is running and is bound to the current window handle.";
 } // namespace
 
-TEST_F (PluginEditorWindowConfigTest, ConfigurationWaitsForAWindowWithASizeThenRunsOnce)
+TEST_F (PluginEditorWindowConfigTest, ConfigurationWaitsForAWindowThenRunsOnce)
 {
     open (juce::AudioProcessor::wrapperType_Standalone);
     editor->configureWindowDeferred();
     EXPECT_FALSE (editor->windowConfigureDone) << "no window yet";
 
+    // The hook-up sizes the window to the layout inside its borders and configures it at once.
     window = std::make_unique<EditorTestWindow>();
-    window->setSize (0, 0);
-    window->setContentNonOwned (editor.get(), false); // the hook-up tries at once
-    editor->configureWindowDeferred();
-    EXPECT_FALSE (editor->windowConfigureDone) << "a window without a size";
-    EXPECT_EQ (logged ("Window configure: window "), 0);
-
     window->setBounds (40, 30, 700, 500);
-    const auto titleBarBefore = window->getHeight() - editor->getHeight();
     editor->layoutContentSize = { 900, 600 };
-    editor->configureWindowDeferred();
+    window->setContentNonOwned (editor.get(), false);
     EXPECT_TRUE (editor->windowConfigureDone);
     EXPECT_EQ (editor->getWidth(), 900);
     EXPECT_EQ (editor->getHeight(), 600);
@@ -53,10 +47,10 @@ TEST_F (PluginEditorWindowConfigTest, ConfigurationWaitsForAWindowWithASizeThenR
     const auto titleBar = window->getHeight() - 600;
     const auto side = window->getWidth() - 900;
     EXPECT_GT (titleBar, 0) << "the title bar drawn by the window";
-    EXPECT_EQ (titleBar, titleBarBefore) << "the border stays";
     juce::String expected;
-    expected << "Window configure: window 40 30 700 500 -> " << window->getBounds().toString() << ", editor 900x600, titleBar "
-             << titleBarBefore << " -> " << titleBar << ", sideBorder " << side << ", ratio 0.0000, desired 900x600.";
+    expected << "Window configure: window " << window->getBounds().toString() << " -> " << window->getBounds().toString()
+             << ", editor 900x600, titleBar " << titleBar << " -> " << titleBar << ", sideBorder " << side
+             << ", ratio 0.0000, desired 900x600.";
     EXPECT_TRUE (log.contains (expected)) << expected;
 
     editor->layoutContentSize = { 1000, 700 };

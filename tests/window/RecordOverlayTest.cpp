@@ -293,3 +293,71 @@ TEST_F (RecordOverlayTest, FocusedTheDesktopWindowsShowAndFollowTheApplication)
     EXPECT_TRUE (controls.isTimerRunning());
 }
 } // namespace
+
+namespace
+{
+/** A drop target standing in for the main window: records what reaches it. */
+struct DropRecorder : juce::Component, juce::FileDragAndDropTarget
+{
+    bool isInterestedInFileDrag (const juce::StringArray& files) override { return files.size() > 0 && files[0].endsWith (".mid"); }
+    void fileDragEnter (const juce::StringArray&, int x, int y) override { events.add ("enter " + juce::String (x) + "," + juce::String (y)); }
+    void fileDragMove (const juce::StringArray&, int x, int y) override { events.add ("move " + juce::String (x) + "," + juce::String (y)); }
+    void fileDragExit (const juce::StringArray&) override { events.add ("exit"); }
+    void filesDropped (const juce::StringArray& files, int x, int y) override { events.add ("drop " + files.joinIntoString (";") + " " + juce::String (x) + "," + juce::String (y)); }
+    juce::StringArray events;
+};
+
+juce::ComponentPeer::DragInfo dragOf (const char* file, juce::Point<int> position)
+{
+    juce::ComponentPeer::DragInfo info;
+    info.files.add (file);
+    info.position = position;
+    return info;
+}
+} // namespace
+
+TEST_F (RecordOverlayTest, FilesDraggedOverTheDesktopOverlayReachTheWindowBelow)
+{
+    auto window = makeWindow ({ 100, 80, 600, 400 });
+    DropRecorder editor;
+    editor.setBounds (0, 0, 600, 400);
+    window->addAndMakeVisible (editor);
+
+    RecordOverlay overlay (true);
+    overlay.setAnchor (&editor, { 0, 46, 600, 354 }, 0);
+    overlay.showToast ("Loaded first.mid", 3000);
+    overlay.setVisible (true); // shown as while the application is active
+    auto* peer = overlay.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    // Over the toast and over the bare area alike; positions come out in the window's terms.
+    const auto onToast = overlay.toast.getBounds().getCentre();
+    const juce::String toastInWindow = juce::String (onToast.x) + "," + juce::String (onToast.y + 46);
+    EXPECT_TRUE (peer->handleDragMove (dragOf ("/music/second.mid", onToast)));
+    peer->handleDragDrop (dragOf ("/music/second.mid", onToast));
+    pump (50); // the framework hands the files over from the message loop
+    EXPECT_EQ (editor.events.joinIntoString (" | "), "enter " + toastInWindow + " | move " + toastInWindow + " | move " + toastInWindow + " | drop /music/second.mid " + toastInWindow);
+
+    editor.events.clear();
+    EXPECT_TRUE (peer->handleDragMove (dragOf ("/music/third.mid", { 30, 300 })));
+    peer->handleDragExit (dragOf ("/music/third.mid", { 30, 300 }));
+    EXPECT_EQ (editor.events.joinIntoString (" | "), "enter 30,346 | move 30,346 | exit");
+
+    // Files the window does not take are not taken by the overlay either.
+    editor.events.clear();
+    EXPECT_FALSE (peer->handleDragMove (dragOf ("/notes/readme.txt", { 30, 300 })));
+    EXPECT_TRUE (editor.events.isEmpty());
+}
+
+TEST_F (RecordOverlayTest, AsAChildTheOverlayLetsClicksAndDragsThrough)
+{
+    DropRecorder editor;
+    editor.setBounds (0, 0, 600, 400);
+    editor.setVisible (true);
+    RecordOverlay overlay (false);
+    editor.addAndMakeVisible (overlay);
+    overlay.setAnchor (&editor, { 0, 46, 600, 354 }, 0);
+    overlay.showToast ("Loaded first.mid", 3000);
+    EXPECT_EQ (editor.getComponentAt (30, 300), &editor);
+    EXPECT_FALSE (overlay.isInterestedInFileDrag ({ "/music/second.mid" }));
+}
