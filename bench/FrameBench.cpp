@@ -1,14 +1,21 @@
-// One frame of the main window's loop over a canvas of the harmony widgets at 1920 x 1080: the
-// frame time and housekeeping accumulators, the canvas's per-frame driver and the music feed.
+// One frame of the main window's loop at 1920 x 1080: the frame time and housekeeping
+// accumulators, the canvas's per-frame driver and the music feed, over a canvas of the harmony
+// widgets and over the whole window on each built-in layout.
 // Goals: an idle frame (a chord held, nothing changing) at most 1 ms; a chord-change frame plus
-// the paint it causes, software renderer, at most 8 ms.
+// the paint it causes, software renderer, at most 8 ms. "The paint it causes" is what the window
+// repaints: the areas the frame dirtied, painted as the window's repaint manager paints them
+// (counter dirtyPx: the pixels dirtied per frame). chordChangeFrameFullPaint paints the whole
+// canvas every frame instead: the bound when every widget changes at once.
 #include "BenchGui.h"
+#include "base/AppPaths.h"
 #include "canvas/WidgetCanvas.h"
 #include "engine/PluginProcessor.h"
 #include "engine/midi/MidiTracks.h"
 #include "look/HarmoFonts.h"
 #include "widgets/harmony/ChordNameWidget.h"
 #include "widgets/harmony/HarmonyWidgets.h"
+#include "support/TinyPack.h"
+#include "window/BuiltInLayouts.h"
 #include "window/DeviceWatchdog.h"
 #include "window/FramePump.h"
 #include "window/MusicFeed.h"
@@ -20,6 +27,67 @@
 
 namespace
 {
+constexpr int kWidth = 1920, kHeight = 1080;
+
+/** The areas a top-level component asks to repaint, kept as its window's repaint manager keeps
+    them (and instead of it: the window sees none of them), and painted as that manager paints
+    them: each area cleared, then the component painted clipped to all of them at once. */
+class DirtyAreas final : public juce::CachedComponentImage
+{
+public:
+    /** Installs itself on `component`, which owns it from then on. */
+    static DirtyAreas& install (juce::Component& component)
+    {
+        auto* areas = new DirtyAreas (component);
+        component.setCachedComponentImage (areas);
+        return *areas;
+    }
+
+    /** Paints what was dirtied since the last call into `target` and forgets it; returns the
+        number of pixels dirtied. */
+    juce::int64 paintInto (juce::Image& target)
+    {
+        const auto list = std::exchange (dirty, {});
+        juce::int64 pixels = 0;
+        for (const auto& area : list)
+            pixels += (juce::int64) area.getWidth() * area.getHeight();
+        if (list.isEmpty())
+            return 0;
+
+        for (const auto& area : list)
+            target.clear (area);
+        juce::LowLevelGraphicsSoftwareRenderer context (target, {}, list);
+        juce::Graphics g (context);
+        owner.paintEntireComponent (g, true);
+        return pixels;
+    }
+
+    void forget() { dirty.clear(); }
+
+    // A top-level component paints itself; only its children go through their kept images.
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        dirty.add (owner.getLocalBounds());
+        return false;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        dirty.add (area.getIntersection (owner.getLocalBounds()));
+        return false;
+    }
+    void releaseResources() override {}
+
+private:
+    explicit DirtyAreas (juce::Component& component)
+        : owner (component)
+    {
+    }
+
+    juce::Component& owner;
+    juce::RectangleList<int> dirty;
+};
+
 /** The frame's engine side and canvas, in a scratch home so that nothing touches the user's files. */
 struct FrameRig
 {
@@ -36,7 +104,7 @@ struct FrameRig
                                                      if (type == "chordName")
                                                          return std::make_unique<ChordNameWidget> (ports);
                                                      return makeHarmonyWidget (type, ports); });
-        canvas->setBounds (0, 0, 1920, 1080);
+        canvas->setBounds (0, 0, kWidth, kHeight);
         // On screen, as in the window: the canvas's driver ticks only widgets that are showing.
         canvas->addToDesktop (0);
         canvas->setVisible (true);
@@ -46,6 +114,7 @@ struct FrameRig
         canvas->addWidget ("chromaticStrip", 0, 4, 6, 1, {});
         canvas->addWidget ("keyBadge", 0, 5, 3, 2, {});
         canvas->relayout();
+        dirty = &DirtyAreas::install (*canvas);
         feed = std::make_unique<MusicFeed> (*processor, MidiTracks::all().front());
 
         pump.hiResMs = [this]
@@ -92,6 +161,7 @@ struct FrameRig
     NoMidiPorts ports;
     std::unique_ptr<AudioPluginAudioProcessor> processor;
     std::unique_ptr<WidgetCanvas> canvas;
+    DirtyAreas* dirty = nullptr;
     std::unique_ptr<MusicFeed> feed;
     FramePump pump;
     DeviceWatchdog watchdog;
@@ -111,72 +181,158 @@ void idleFrame (benchmark::State& state)
     state.SetLabel ("five harmony widgets, chord held");
 }
 
-/** The whole window's frame on its start-up layout, on screen, a chord held. */
-void editorIdleFrame (benchmark::State& state)
-{
-    FrameRig rig; // the scratch home and the fonts
-    auto editor = std::make_unique<AudioPluginAudioProcessorEditor> (*rig.processor);
-    editor->stopTimer();
-    editor->vblankAttachment.reset();
-    editor->addToDesktop (0);
-    editor->setVisible (true);
-    rig.play ({ 60, 64, 67 }, {});
-    for (int i = 0; i < 10; ++i)
-        editor->runFrame();
-
-    for (auto _ : state)
-        editor->runFrame();
-    state.SetLabel ("start-up layout, chord held");
-    editor.reset();
-}
+const std::vector<int> kChords[] { { 52, 60, 67, 71 }, { 50, 57, 60, 65 } };
 
 /** Two chords alternating every frame, without the paint. */
 void chordChangeFrameOnly (benchmark::State& state)
 {
     FrameRig rig;
-    const std::vector<int> chords[] { { 52, 60, 67, 71 }, { 50, 57, 60, 65 } };
     int which = 0;
-    rig.play (chords[0], {});
+    rig.play (kChords[0], {});
     rig.frame();
 
     for (auto _ : state)
     {
-        rig.play (chords[1 - which], chords[which]);
+        rig.play (kChords[1 - which], kChords[which]);
         which = 1 - which;
         rig.frame();
     }
     state.SetLabel ("five harmony widgets");
 }
 
-/** Two chords alternating every frame, each frame followed by painting the canvas at 1920 x 1080
-    on the software renderer. */
+/** Two chords alternating every frame, each frame followed by the paint it causes at
+    1920 x 1080 on the software renderer. */
 void chordChangeFrame (benchmark::State& state)
 {
     FrameRig rig;
-    juce::Image target (juce::Image::ARGB, 1920, 1080, true, juce::SoftwareImageType());
-    const std::vector<int> chords[] { { 52, 60, 67, 71 }, { 50, 57, 60, 65 } };
+    juce::Image target (juce::Image::ARGB, kWidth, kHeight, true, juce::SoftwareImageType());
     int which = 0;
+    juce::int64 pixels = 0;
     const auto step = [&]
     {
-        rig.play (chords[1 - which], chords[which]);
+        rig.play (kChords[1 - which], kChords[which]);
         which = 1 - which;
         rig.frame();
-        juce::Graphics g (target);
-        rig.canvas->paintEntireComponent (g, true);
+        return rig.dirty->paintInto (target);
     };
-    rig.play (chords[0], {});
+    rig.play (kChords[0], {});
     rig.frame();
     // The first paints build the widgets' cached images; a running window has them.
     for (int i = 0; i < 4; ++i)
         step();
 
     for (auto _ : state)
+        pixels += step();
+    state.counters["dirtyPx"] = benchmark::Counter ((double) pixels, benchmark::Counter::kAvgIterations);
+    state.SetLabel ("five harmony widgets, 1920 x 1080, software renderer");
+}
+
+/** As chordChangeFrame, but painting the whole canvas every frame. */
+void chordChangeFrameFullPaint (benchmark::State& state)
+{
+    FrameRig rig;
+    juce::Image target (juce::Image::ARGB, kWidth, kHeight, true, juce::SoftwareImageType());
+    int which = 0;
+    const auto step = [&]
+    {
+        rig.play (kChords[1 - which], kChords[which]);
+        which = 1 - which;
+        rig.frame();
+        rig.dirty->forget();
+        juce::Graphics g (target);
+        rig.canvas->paintEntireComponent (g, true);
+    };
+    rig.play (kChords[0], {});
+    rig.frame();
+    for (int i = 0; i < 4; ++i)
         step();
-    state.SetLabel ("1920 x 1080, software renderer");
+
+    for (auto _ : state)
+        step();
+    state.SetLabel ("five harmony widgets, 1920 x 1080, software renderer");
+}
+
+/** The whole window at 1920 x 1080 on a built-in layout, chosen from the layout menu as a user
+    would, on screen, with what it dirties collected and painted each frame. */
+struct WindowRig
+{
+    explicit WindowRig (int layoutIndex)
+    {
+        installTinyPack (AppPaths::appDataFolder().getChildFile ("Instruments"), "E-Pianos/CP80/CP80.sfz");
+        editor = std::make_unique<AudioPluginAudioProcessorEditor> (*frame.processor);
+        editor->stopTimer();
+        editor->vblankAttachment.reset();
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+
+        const auto names = LayoutMenu::namesIn (WidgetCanvas::presetsDir());
+        name = BuiltInLayouts::all()[(size_t) layoutIndex].name;
+        editor->layoutMenuChosen (LayoutMenu::firstLayout + names.indexOf (name), names);
+        editor->setSize (kWidth, kHeight);
+        for (int i = 0; i < 500 && ! frame.processor->sampledInstrument.loaded.load(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        dirty = &DirtyAreas::install (*editor);
+        dirty->invalidateAll();
+    }
+
+    ~WindowRig() { editor.reset(); }
+
+    /** A frame, then the paint it causes; returns the pixels dirtied. */
+    juce::int64 frameAndPaint()
+    {
+        editor->runFrame();
+        return dirty->paintInto (target);
+    }
+
+    FrameRig frame; // the scratch home, the fonts and the processor
+    std::unique_ptr<AudioPluginAudioProcessorEditor> editor;
+    juce::String name;
+    DirtyAreas* dirty = nullptr;
+    juce::Image target { juce::Image::ARGB, kWidth, kHeight, true, juce::SoftwareImageType() };
+};
+
+/** The whole window's frame and its paint, a chord held. */
+void editorIdleFrame (benchmark::State& state)
+{
+    WindowRig rig ((int) state.range (0));
+    rig.frame.play ({ 60, 64, 67 }, {});
+    for (int i = 0; i < 10; ++i)
+        rig.frameAndPaint();
+
+    juce::int64 pixels = 0;
+    for (auto _ : state)
+        pixels += rig.frameAndPaint();
+    state.counters["dirtyPx"] = benchmark::Counter ((double) pixels, benchmark::Counter::kAvgIterations);
+    state.SetLabel ((rig.name + ", chord held").toStdString());
+}
+
+/** The whole window's frame and its paint, two chords alternating every frame. */
+void editorChordChangeFrame (benchmark::State& state)
+{
+    WindowRig rig ((int) state.range (0));
+    int which = 0;
+    const auto step = [&]
+    {
+        rig.frame.play (kChords[1 - which], kChords[which]);
+        which = 1 - which;
+        return rig.frameAndPaint();
+    };
+    rig.frame.play (kChords[0], {});
+    for (int i = 0; i < 6; ++i)
+        step();
+
+    juce::int64 pixels = 0;
+    for (auto _ : state)
+        pixels += step();
+    state.counters["dirtyPx"] = benchmark::Counter ((double) pixels, benchmark::Counter::kAvgIterations);
+    state.SetLabel (rig.name.toStdString());
 }
 } // namespace
 
 BENCHMARK (idleFrame)->Unit (benchmark::kMicrosecond);
-BENCHMARK (editorIdleFrame)->Unit (benchmark::kMicrosecond);
 BENCHMARK (chordChangeFrameOnly)->Unit (benchmark::kMicrosecond);
 BENCHMARK (chordChangeFrame)->Unit (benchmark::kMillisecond);
+BENCHMARK (chordChangeFrameFullPaint)->Unit (benchmark::kMillisecond);
+// One run per built-in layout, in the order of BuiltInLayouts::all().
+BENCHMARK (editorIdleFrame)->DenseRange (0, 3)->ArgName ("layout")->Unit (benchmark::kMicrosecond);
+BENCHMARK (editorChordChangeFrame)->DenseRange (0, 3)->ArgName ("layout")->Unit (benchmark::kMillisecond);

@@ -54,6 +54,11 @@ void layOver (juce::Image::BitmapData& out, juce::Point<int> outOrigin, const Bl
 {
     const juce::Image::BitmapData in (mask.image, juce::Image::BitmapData::readOnly);
     const int dx = mask.origin.x - outOrigin.x, dy = mask.origin.y - outOrigin.y;
+    // Only the part of the mask that lands on the image.
+    const int x0 = juce::jmax (0, -dx), x1 = juce::jmin (in.width, out.width - dx);
+    const int y0 = juce::jmax (0, -dy), y1 = juce::jmin (in.height, out.height - dy);
+    if (x0 >= x1 || y0 >= y1)
+        return;
     const juce::uint32 alpha = colour.getAlpha();
     const juce::uint32 red = colour.getRed(), green = colour.getGreen(), blue = colour.getBlue();
 
@@ -65,13 +70,13 @@ void layOver (juce::Image::BitmapData& out, juce::Point<int> outOrigin, const Bl
         coloured[m] = juce::PixelARGB ((juce::uint8) a, (juce::uint8) ((red * a + 127) / 255), (juce::uint8) ((green * a + 127) / 255), (juce::uint8) ((blue * a + 127) / 255));
     }
 
-    for (int y = 0; y < in.height; ++y)
+    for (int y = y0; y < y1; ++y)
     {
         const auto* src = in.getLinePointer (y);
-        auto* dst = reinterpret_cast<juce::PixelARGB*> (out.getPixelPointer (dx, dy + y));
-        for (int x = 0; x < in.width; ++x)
+        auto* dst = reinterpret_cast<juce::PixelARGB*> (out.getPixelPointer (dx + x0, dy + y));
+        for (int x = x0; x < x1; ++x)
             if (const juce::uint32 m = src[x * in.pixelStride]; m != 0)
-                dst[x].blend (coloured[m]);
+                dst[x - x0].blend (coloured[m]);
     }
 }
 } // namespace
@@ -81,12 +86,8 @@ DropShadowSet::DropShadowSet (BlurMaskCache& c)
 {
 }
 
-void DropShadowSet::render (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType* stroke)
+juce::Rectangle<int> DropShadowSet::gatherMasks (const juce::Path& path, const juce::PathStrokeType* stroke, float scale, std::array<BlurMaskCache::Mask, 3>& masks, juce::uint64& key)
 {
-    if (! Bloom::hasSegments (path))
-        return;
-
-    const float scale = pixelScaleOf (g);
     auto shapeKey = Bloom::pathHash (path);
     if (stroke != nullptr)
     {
@@ -110,9 +111,8 @@ void DropShadowSet::render (juce::Graphics& g, const juce::Path& path, const juc
         return *outline;
     };
 
-    std::array<BlurMaskCache::Mask, 3> masks;
     juce::Rectangle<int> covered;
-    juce::uint64 key = 0x6c61796572736574ull;
+    key = 0x6c61796572736574ull;
     for (size_t i = 0; i < layers.size(); ++i)
     {
         const auto& layer = layers[i];
@@ -131,6 +131,39 @@ void DropShadowSet::render (juce::Graphics& g, const juce::Path& path, const juc
         key = Bloom::hashCombine (key, maskKey);
         key = Bloom::hashCombine (key, layer.colour.getARGB());
     }
+    return covered;
+}
+
+juce::Rectangle<int> DropShadowSet::layInto (juce::Image& target, juce::Point<int> origin, float scale, const juce::Path& path, const juce::PathStrokeType* stroke)
+{
+    drawn = {};
+    if (! Bloom::hasSegments (path) || ! target.isValid())
+        return {};
+
+    std::array<BlurMaskCache::Mask, 3> masks;
+    juce::uint64 key = 0;
+    const auto covered = (gatherMasks (path, stroke, juce::jmax (1.0f, scale), masks, key) - origin).getIntersection (target.getBounds());
+    if (covered.isEmpty())
+        return {};
+
+    juce::Image::BitmapData out (target, juce::Image::BitmapData::readWrite);
+    for (size_t i = 0; i < layers.size(); ++i)
+        if (masks[i].image.isValid())
+            layOver (out, origin, masks[i], layers[i].colour);
+    drawn = covered + origin;
+    return covered;
+}
+
+void DropShadowSet::render (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType* stroke)
+{
+    drawn = {};
+    if (! Bloom::hasSegments (path))
+        return;
+
+    const float scale = pixelScaleOf (g);
+    std::array<BlurMaskCache::Mask, 3> masks;
+    juce::uint64 key = 0;
+    const auto covered = gatherMasks (path, stroke, scale, masks, key);
     if (covered.isEmpty())
         return;
 
@@ -150,6 +183,7 @@ void DropShadowSet::render (juce::Graphics& g, const juce::Path& path, const juc
         ++compositeCount;
     }
 
+    drawn = composite.getBounds() + compositeOrigin;
     juce::Graphics::ScopedSaveState state (g);
     g.setOpacity (1.0f);
     g.drawImageTransformed (composite, juce::AffineTransform::translation ((float) compositeOrigin.x, (float) compositeOrigin.y).scaled (1.0f / scale));

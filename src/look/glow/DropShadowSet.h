@@ -31,6 +31,17 @@ public:
         without segments and layers that are fully transparent draw nothing. */
     void render (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType* stroke = nullptr);
 
+    /** Lays the layers straight over `target`, whose pixel (0, 0) is the device pixel `origin`
+        (the path's coordinates times `scale`), clipped to it and without the kept image: for a
+        caller that keeps its own image of the result. Where `target` is transparent this gives
+        the pixels that render() gives at that offset. Returns the pixels of `target` it may have
+        changed; empty when none. */
+    juce::Rectangle<int> layInto (juce::Image& target, juce::Point<int> origin, float scale, const juce::Path& path, const juce::PathStrokeType* stroke = nullptr);
+
+    /** The device pixels the last render drew into, in the path's coordinates times the pixel
+        scale; empty when it drew nothing. */
+    juce::Rectangle<int> drawnBounds() const noexcept { return drawn; }
+
     /** How often the coloured image had to be built (a miss of the kept image). */
     int compositesBuilt() const noexcept { return compositeCount; }
 
@@ -38,9 +49,13 @@ public:
     static constexpr int kMaxSide = 8192;
 
 private:
+    /** The layers' masks and the key of their colours; returns the device pixels they cover. */
+    juce::Rectangle<int> gatherMasks (const juce::Path& path, const juce::PathStrokeType* stroke, float scale, std::array<BlurMaskCache::Mask, 3>& masks, juce::uint64& key);
+
     BlurMaskCache& cache;
     juce::Image composite;
     juce::Point<int> compositeOrigin;
+    juce::Rectangle<int> drawn;
     juce::uint64 compositeKey = 0;
     int compositeCount = 0;
 

@@ -249,14 +249,30 @@ void Halo::draw (juce::Graphics& g, const juce::Path& path, const juce::PathStro
     }
 
     if (scratch.isValid() && scratch.getWidth() == w && scratch.getHeight() == h)
-        scratch.clear (scratch.getBounds());
+        scratch.clear (scratchUsed);
     else
         scratch = juce::Image (juce::Image::ARGB, w, h, true);
 
+    // The glow rarely fills its area: feathering, tinting, clearing and drawing only what the
+    // shadow drew saves most of the pixels.
+    if (scale == 1.0f || scale == 2.0f)
     {
-        juce::Graphics sg (scratch);
-        sg.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()).scaled (scale));
-        shadow.render (sg, path, stroke);
+        // Device pixels of the shadow fall on whole pixels of the image: its layers go straight
+        // in, as a drawing of its kept image would copy them.
+        scratchUsed = shadow.layInto (scratch, (area.getPosition().toFloat() * scale).roundToInt(), scale, path, stroke);
+    }
+    else
+    {
+        {
+            juce::Graphics sg (scratch);
+            sg.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()).scaled (scale));
+            shadow.render (sg, path, stroke);
+        }
+        // Two pixels more on each side cover the resampling of a drawing between device pixels.
+        const auto origin = area.getPosition().toFloat() * scale;
+        const auto drawn = shadow.drawnBounds();
+        scratchUsed = drawn.isEmpty() ? juce::Rectangle<int>()
+                                      : (drawn.toFloat() - origin).getSmallestIntegerContainer().expanded (2).getIntersection (scratch.getBounds());
     }
     featherEdges (scale);
     if (tint != nullptr)
@@ -274,12 +290,20 @@ void Halo::featherEdges (float scale)
     if (f <= 0)
         return;
 
+    // The fade by distance from the border, worked out once per distance.
+    std::vector<juce::uint32> fade ((size_t) f);
+    for (int d = 0; d < f; ++d)
+    {
+        const float t = (float) d / (float) f;
+        fade[(size_t) d] = (juce::uint32) ((3.0f - 2.0f * t) * t * t * 255.0f) + 1;
+    }
+
     const juce::Image::BitmapData data (scratch, juce::Image::BitmapData::readWrite);
-    for (int y = 0; y < H; ++y)
+    for (int y = scratchUsed.getY(); y < scratchUsed.getBottom(); ++y)
     {
         auto* row = reinterpret_cast<juce::PixelARGB*> (data.getLinePointer (y));
         const int dy = juce::jmin (y, H - 1 - y);
-        for (int x = 0; x < W; ++x)
+        for (int x = scratchUsed.getX(); x < scratchUsed.getRight(); ++x)
         {
             const int d = juce::jmin (dy, x, W - 1 - x);
             if (d >= f)
@@ -289,8 +313,7 @@ void Halo::featherEdges (float scale)
                     x = W - f - 1;
                 continue;
             }
-            const float t = (float) d / (float) f;
-            const auto k = (juce::uint32) ((3.0f - 2.0f * t) * t * t * 255.0f) + 1;
+            const auto k = fade[(size_t) d];
             auto& px = row[x];
             px.setARGB ((juce::uint8) ((px.getAlpha() * k) >> 8),
                         (juce::uint8) ((px.getRed() * k) >> 8),
@@ -305,18 +328,21 @@ void Halo::tintScratch (float scale)
     const int W = scratch.getWidth(), H = scratch.getHeight();
     const int cols = W / kTintStep + 2, rows = H / kTintStep + 2;
     std::vector<juce::Colour> grid ((size_t) (cols * rows));
-    for (int j = 0; j < rows; ++j)
-        for (int i = 0; i < cols; ++i)
+    // Only the grid points around the pixels that can have glow are asked for.
+    if (scratchUsed.isEmpty())
+        return;
+    for (int j = scratchUsed.getY() / kTintStep; j <= (scratchUsed.getBottom() - 1) / kTintStep + 1; ++j)
+        for (int i = scratchUsed.getX() / kTintStep; i <= (scratchUsed.getRight() - 1) / kTintStep + 1; ++i)
             grid[(size_t) (j * cols + i)] = tint ({ (float) area.getX() + (float) (kTintStep * i) / scale,
                                                     (float) area.getY() + (float) (kTintStep * j) / scale });
 
     const juce::Image::BitmapData data (scratch, juce::Image::BitmapData::readWrite);
-    for (int y = 0; y < H; ++y)
+    for (int y = scratchUsed.getY(); y < scratchUsed.getBottom(); ++y)
     {
         auto* row = reinterpret_cast<juce::PixelARGB*> (data.getLinePointer (y));
         const int gy = y / kTintStep;
         const float fy = (float) (y % kTintStep) / (float) kTintStep;
-        for (int x = 0; x < W; ++x)
+        for (int x = scratchUsed.getX(); x < scratchUsed.getRight(); ++x)
         {
             auto& px = row[x];
             const auto alpha = px.getAlpha();
@@ -342,10 +368,13 @@ void Halo::tintScratch (float scale)
 
 void Halo::blitScratch (juce::Graphics& g, float scale)
 {
-    if (! scratch.isValid() || g.getClipBounds().isEmpty())
+    if (! scratch.isValid() || scratchUsed.isEmpty() || g.getClipBounds().isEmpty())
         return;
     juce::Graphics::ScopedSaveState state (g);
     g.setOpacity (1.0f);
-    g.drawImageTransformed (scratch, juce::AffineTransform::scale (1.0f / scale).translated ((float) area.getX(), (float) area.getY()));
+    g.drawImageTransformed (scratch.getClippedImage (scratchUsed),
+                            juce::AffineTransform::translation ((float) scratchUsed.getX(), (float) scratchUsed.getY())
+                                .scaled (1.0f / scale)
+                                .translated ((float) area.getX(), (float) area.getY()));
 }
 } // namespace Bloom

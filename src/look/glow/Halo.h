@@ -72,6 +72,7 @@ private:
 
     Profile profile;
     juce::Image scratch;
+    juce::Rectangle<int> scratchUsed; // the kept image is transparent outside this
     std::function<juce::Colour (juce::Point<float>)> tint;
     juce::uint64 tintKey = 0;
     juce::uint64 scratchKey = 0;
