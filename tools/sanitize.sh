@@ -3,7 +3,7 @@
 #   tools/sanitize.sh address [ctest arguments...]   AddressSanitizer + UndefinedBehaviorSanitizer,
 #                                                    whole suite, in build/asan
 #   tools/sanitize.sh thread  [ctest arguments...]   ThreadSanitizer, the threaded tests (engine,
-#                                                    plugins, online), in build/tsan
+#                                                    plugins, online, window), in build/tsan
 # Suppressions, each named and with its reason, are in tools/sanitizers/.
 # Every process writes its findings to <build dir>/sanitizer-reports (the scanner's helpers have no
 # stderr to report on); the script prints them and fails when there are any, whatever ctest says.
@@ -44,7 +44,7 @@ case "$kind" in
   thread)
     flags="-fsanitize=thread -fno-omit-frame-pointer"
     export TSAN_OPTIONS="$log:suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
-    labels=(-L "engine|plugins|online")
+    labels=(-L "engine|plugins|online|window")
     skip=()
     ;;
 esac
