@@ -150,10 +150,11 @@ TEST_F (UiMapFileTest, WritesTheFileOnlyWhenTheMapChanges)
     ASSERT_TRUE (folder.createDirectory());
     const auto file = folder.getChildFile ("map.txt");
     {
-        UiMapFile map (file, [this]
-                       { return entries(); },
-                       []
-                       { return UiMapFile::Facts {}; });
+        UiMapFile map (
+            file, [this]
+            { return entries(); },
+            []
+            { return UiMapFile::Facts {}; });
         // Lines end in LF alone.
         ASSERT_TRUE (pumpUntil ([&]
                                 { return file.loadFileAsString().startsWith ("layoutButton\t520\t100\t80\t28\tWIDE LAYOUT\n"); }))
