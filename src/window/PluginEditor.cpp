@@ -15,7 +15,6 @@
 #include "window/BuiltInLayouts.h"
 #include "window/ProcessWideSettings.h"
 #include "window/ShutdownScreen.h"
-#include "window/TonariumNative.h"
 
 namespace
 {
@@ -35,7 +34,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     , processor (p)
     , standalone (runsStandalone (p))
     , lessonClient (*MidiTracks::all().front())
-    , recordOverlay (standalone && TonariumNative::seeThroughDesktopWindows())
+    , recordOverlay (standalone && seeThroughDesktop != nullptr && seeThroughDesktop())
     , midiInputs (p.settings.midi, p.silentInputs, [this]
                   { return midiHub(); })
     , outputPin (p.settings.audioDevice)

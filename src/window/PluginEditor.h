@@ -33,6 +33,7 @@
 #include "window/ShellMidiDeviceHub.h"
 #include "window/StandaloneStateFlush.h"
 #include "window/StatusBar.h"
+#include "window/TonariumNative.h"
 #include "window/TopBarLayout.h"
 #include "window/TopBarMenus.h"
 #include "window/UiMapFile.h"
@@ -116,6 +117,10 @@ public:
         videoTake = 1,
         midiTake = 2
     };
+
+    /** Whether the desktop shows see-through windows, asked once as the window is made: where it
+        does not, the standalone overlay is drawn inside the window. Tests replace it. */
+    static inline std::function<bool()> seeThroughDesktop = TonariumNative::seeThroughDesktopWindows;
 
     //==============================================================================
     // Members, in construction order.

@@ -7,28 +7,26 @@
 void AudioPluginAudioProcessorEditor::makeUiMap()
 {
     uiMap = UiMapFile::fromEnvironment ([this]
-                                        {
-                                            return UiMapFile::Entries {
-                                                { "sourceSelector", &sourceSelector },
-                                                { "pluginModeSelector", &pluginModeSelector },
-                                                { "instrumentButton", &instrumentButton },
-                                                { "pluginButton", &pluginButton },
-                                                { "midiSourceButton", &midiSourceButton },
-                                                { "audioOutputButton", &audioOutputButton },
-                                                { "fileButton", &fileButton },
-                                                { "overflowButton", &overflowButton },
-                                                { "layoutButton", &layoutButton },
-                                                { "saveButton", &saveButton },
-                                                { "editButton", &editButton },
-                                                { "settingsButton", &settingsButton },
-                                                { "recordControl", &statusBar.recordControl },
-                                            }; },
+                                        { return UiMapFile::Entries {
+                                              { "sourceSelector", &sourceSelector },
+                                              { "pluginModeSelector", &pluginModeSelector },
+                                              { "instrumentButton", &instrumentButton },
+                                              { "pluginButton", &pluginButton },
+                                              { "midiSourceButton", &midiSourceButton },
+                                              { "audioOutputButton", &audioOutputButton },
+                                              { "fileButton", &fileButton },
+                                              { "overflowButton", &overflowButton },
+                                              { "layoutButton", &layoutButton },
+                                              { "saveButton", &saveButton },
+                                              { "editButton", &editButton },
+                                              { "settingsButton", &settingsButton },
+                                              { "recordControl", &statusBar.recordControl },
+                                          }; },
                                         [this]
-                                        {
-                                            return UiMapFile::Facts {
-                                                { "chord", musicFeed.live.chord.name },
-                                                { "layout", activePresetName },
-                                            }; });
+                                        { return UiMapFile::Facts {
+                                              { "chord", musicFeed.live.chord.name },
+                                              { "layout", activePresetName },
+                                          }; });
     if (uiMap != nullptr)
         TonariumLog::write ("window: writing the control map to " + juce::SystemStats::getEnvironmentVariable (UiMapFile::kEnvironmentVariable, {}));
 }

@@ -15,18 +15,11 @@ app_begin e2e "$3" "$@"
 make_midi_pipe
 use_ui_map
 start_jack
-start_app "$app_dir"
-wait_for 10 grep -qF "MIDI: enabled input 'Tonarium Test Input'" "$log" || fail "the test input was not enabled"
+start_and_find_keys "$app_dir"
 # A fresh home has no working layout: the canvas shows the default layout, and none is active yet.
 active_preset="$XDG_CONFIG_HOME/Tonarium/active-preset.txt"
 grep -qx "Wide Layout" "$XDG_CONFIG_HOME/Tonarium/default-preset.txt" || fail "Wide Layout is not the default layout"
 [ ! -e "$active_preset" ] || fail "a layout is active on a fresh home: $(cat "$active_preset")"
-
-sleep 1
-screenshot wide-before
-window_geometry
-key_row=$(white_key_row "$out_dir/wide-before.png" $((X + WIDTH * 45 / 100))) || true
-[ -n "$key_row" ] || fail "no white key found in Wide Layout"
 
 # C, E and G held.
 send_midi '\x90\x3c\x64\x90\x40\x64\x90\x43\x64'
@@ -47,7 +40,7 @@ wait_for 5 grep -qx "Teaching Layout" "$active_preset" \
 wait_for 5 grep -q "^layoutButton.*TEACHING LAYOUT" "$ui_map" || fail "the layout button does not name Teaching Layout"
 sleep 1
 screenshot teaching
-cmp -s "$out_dir/wide-before.png" "$out_dir/teaching.png" && fail "the window looks the same after the layout switch"
+cmp -s "$out_dir/start.png" "$out_dir/teaching.png" && fail "the window looks the same after the layout switch"
 
 # A MIDI take: the format from the record menu, then Ctrl+R, three notes, Ctrl+R.
 open_record_menu

@@ -134,6 +134,23 @@ for y in range(len(rows) - 1, -1, -1):
   [ -n "$y" ] && echo $((Y + y))
 }
 
+# start_and_find_keys <app folder>: the application started (with the test MIDI input enabled
+# when make_midi_pipe made one) and a picture of its first frames, "start.png"; sets the window's
+# geometry (window_geometry), key_x (45% of its width) and key_row (white_key_row through key_x
+# in that picture).
+start_and_find_keys() {
+  start_app "$1"
+  if [ -n "${TONARIUM_TEST_MIDI_PIPE:-}" ]; then
+    wait_for 10 grep -qF "MIDI: enabled input 'Tonarium Test Input'" "$log" || fail "the test input was not enabled"
+  fi
+  sleep 1   # let the window paint once more before the picture
+  screenshot start
+  window_geometry
+  key_x=$((X + WIDTH * 45 / 100))
+  key_row=$(white_key_row "$out_dir/start.png" "$key_x") || true
+  [ -n "$key_row" ] || fail "no white key found in the window"
+}
+
 # lit_keys <png> <row>: the screen x of the middle of every lit white key along a row from
 # white_key_row, left to right: runs of at least 6 strongly coloured pixels (the largest and
 # smallest of red, green and blue at least 80 apart) within the main window.

@@ -14,14 +14,7 @@ app_begin midi "$2" "$@"
 make_midi_pipe
 use_ui_map
 start_jack
-start_app "$app_dir"
-wait_for 10 grep -qF "MIDI: enabled input 'Tonarium Test Input'" "$log" || fail "the test input was not enabled"
-
-sleep 1
-screenshot before-chord
-window_geometry
-key_row=$(white_key_row "$out_dir/before-chord.png" $((X + WIDTH * 45 / 100))) || true
-[ -n "$key_row" ] || fail "no white key found in the window"
+start_and_find_keys "$app_dir"
 
 # Junk first: data bytes without status, a cut message, an unterminated SysEx, undefined bytes.
 send_midi '\x40\x41\x90\x3c\xf0\x01\x02\xf4\xf5\xfd\xf9\x80'

@@ -341,11 +341,37 @@ TEST_F (PluginEditorTest, OutsideTheStandaloneShellTheOverlayLivesInTheWindow)
     EXPECT_TRUE (editor.optionsPanel.fullSize);
 }
 
+namespace
+{
+/** Makes the window see a desktop with or without see-through windows while it lives. */
+struct ScopedSeeThroughDesktop
+{
+    explicit ScopedSeeThroughDesktop (bool seeThrough)
+    {
+        AudioPluginAudioProcessorEditor::seeThroughDesktop = [seeThrough]
+        { return seeThrough; };
+    }
+    ~ScopedSeeThroughDesktop() { AudioPluginAudioProcessorEditor::seeThroughDesktop = previous; }
+
+    std::function<bool()> previous = AudioPluginAudioProcessorEditor::seeThroughDesktop;
+};
+} // namespace
+
+TEST (TonariumNative, SeesACompositingManagerByTheSelectionItOwns)
+{
+    // The only test that claims the selection: the display is shared by tests running at once.
+    EXPECT_FALSE (TonariumNative::seeThroughDesktopWindows()) << "the test display runs no compositing manager";
+    {
+        CompositorStandIn compositor;
+        EXPECT_TRUE (TonariumNative::seeThroughDesktopWindows());
+    }
+    EXPECT_FALSE (TonariumNative::seeThroughDesktopWindows());
+}
+
 TEST_F (PluginEditorTest, InTheStandaloneShellTheOverlayAndFloatingButtonAreDesktopWindows)
 {
     ScopedWrapperType standalone (juce::AudioProcessor::wrapperType_Standalone);
-    CompositorStandIn compositor;
-    ASSERT_TRUE (TonariumNative::seeThroughDesktopWindows());
+    ScopedSeeThroughDesktop seeThrough (true);
     AudioPluginAudioProcessor processor;
     AudioPluginAudioProcessorEditor editor (processor);
 
@@ -368,7 +394,7 @@ TEST_F (PluginEditorTest, WithoutACompositingManagerTheStandaloneOverlayLivesInT
 {
     // Its see-through pixels would show black over the canvas for as long as a toast shows.
     ScopedWrapperType standalone (juce::AudioProcessor::wrapperType_Standalone);
-    ASSERT_FALSE (TonariumNative::seeThroughDesktopWindows()) << "the test display runs no compositing manager";
+    ScopedSeeThroughDesktop seeThrough (false);
     AudioPluginAudioProcessor processor;
     AudioPluginAudioProcessorEditor editor (processor);
     editor.addToDesktop (0);

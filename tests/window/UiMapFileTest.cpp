@@ -57,6 +57,14 @@ protected:
         pump (50);
     }
 
+    /** Runs the message loop until the condition holds, for at most 5 s (a loaded machine is slow). */
+    static bool pumpUntil (const std::function<bool()>& condition)
+    {
+        for (int i = 0; i < 100 && ! condition(); ++i)
+            pump (50);
+        return condition();
+    }
+
     UiMapFile::Entries entries() { return { { "layoutButton", &button }, { "hiddenButton", &hidden }, { "sourceSelector", &selector } }; }
 
     std::unique_ptr<juce::Component> window;
@@ -113,7 +121,8 @@ TEST_F (UiMapFileTest, ListsTheItemsOfAnOpenMenuWhereTheyShow)
     window->toFront (true);
     pump (100);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&button));
-    pump (200);
+    pumpUntil ([this]
+               { return find (parse (UiMapFile::describe (entries(), {})), "menuItem", "Teaching Layout") != nullptr; });
 
     const auto lines = parse (UiMapFile::describe (entries(), {}));
     const auto* meter = find (lines, "menuItem", "Meter Layout");
@@ -131,8 +140,8 @@ TEST_F (UiMapFileTest, ListsTheItemsOfAnOpenMenuWhereTheyShow)
     EXPECT_TRUE (under->getScreenBounds() == teaching->bounds || under->getParentComponent()->getScreenBounds() == teaching->bounds);
 
     juce::PopupMenu::dismissAllActiveMenus();
-    pump (200);
-    EXPECT_EQ (find (parse (UiMapFile::describe (entries(), {})), "menuItem"), nullptr);
+    EXPECT_TRUE (pumpUntil ([this]
+                            { return find (parse (UiMapFile::describe (entries(), {})), "menuItem") == nullptr; }));
 }
 
 TEST_F (UiMapFileTest, WritesTheFileOnlyWhenTheMapChanges)
@@ -141,23 +150,25 @@ TEST_F (UiMapFileTest, WritesTheFileOnlyWhenTheMapChanges)
     ASSERT_TRUE (folder.createDirectory());
     const auto file = folder.getChildFile ("map.txt");
     {
-        UiMapFile map (file, [this]
-                       { return entries(); },
-                       []
-                       { return UiMapFile::Facts {}; });
-        pump (300);
-        ASSERT_TRUE (file.existsAsFile());
-        EXPECT_TRUE (file.loadFileAsString().startsWith ("layoutButton\t520\t100\t80\t28\tWIDE LAYOUT\n")); // lines end in LF alone
+        UiMapFile map (
+            file, [this]
+            { return entries(); },
+            []
+            { return UiMapFile::Facts {}; });
+        // Lines end in LF alone.
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return file.loadFileAsString().startsWith ("layoutButton\t520\t100\t80\t28\tWIDE LAYOUT\n"); }))
+            << file.loadFileAsString();
 
-        // Unchanged: the file is left alone, so its time stays.
-        const auto written = file.getLastModificationTime();
-        ASSERT_TRUE (file.setLastModificationTime (written - juce::RelativeTime::seconds (10)));
-        pump (300);
-        EXPECT_EQ (file.getLastModificationTime(), written - juce::RelativeTime::seconds (10));
+        // Unchanged: the file is left alone, so the time set back stays in the past.
+        const auto setBack = juce::Time::getCurrentTime() - juce::RelativeTime::seconds (60);
+        ASSERT_TRUE (file.setLastModificationTime (setBack));
+        pump (500);
+        EXPECT_LT (file.getLastModificationTime(), juce::Time::getCurrentTime() - juce::RelativeTime::seconds (30));
 
         button.setVisible (false);
-        pump (300);
-        EXPECT_FALSE (file.loadFileAsString().contains ("layoutButton"));
+        EXPECT_TRUE (pumpUntil ([&]
+                                { return ! file.loadFileAsString().contains ("layoutButton"); }));
         EXPECT_FALSE (folder.getChildFile ("map.txt.new").exists());
     }
     folder.deleteRecursively();
