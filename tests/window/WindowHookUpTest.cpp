@@ -13,7 +13,9 @@ protected:
     void SetUp() override
     {
         EditorWindowFixture::SetUp();
-        // Another default beforehand, so that the hook-up is seen to install ours.
+        // Ours made (which makes it the default), then another default, so that the hook-up is
+        // seen to install ours.
+        HarmoLookAndFeel::instance();
         juce::LookAndFeel::setDefaultLookAndFeel (&otherLook);
     }
 
@@ -116,7 +118,7 @@ TEST_F (WindowHookUpTest, WithoutADocumentWindowYetNothingIsMarkedAndTheWindowTh
     holder.setSize (500, 300);
     EXPECT_FALSE (editor->windowConfigureRequested);
     EXPECT_FALSE (editor->windowConfigureDone);
-    EXPECT_NE (&juce::LookAndFeel::getDefaultLookAndFeel(), &HarmoLookAndFeel::instance());
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &otherLook);
 
     // The holder goes into a window: the hierarchy change reaches the editor, which hooks up now.
     makeWindow ({ 70, 50, 300, 200 });
