@@ -29,7 +29,7 @@ using Builds = HarmoKeyboardComponent::CacheBuilds;
 
 Builds operator- (const Builds& a, const Builds& b)
 {
-    return { a.keyShadow - b.keyShadow, a.keyBed - b.keyBed, a.blackShadows - b.blackShadows, a.pressShadows - b.pressShadows };
+    return { a.keyShadow - b.keyShadow, a.keyBed - b.keyBed, a.blackShadows - b.blackShadows, a.pressShadows - b.pressShadows, a.restLayer - b.restLayer };
 }
 
 int worstDifference (const juce::Image& a, const juce::Image& b)
