@@ -1,6 +1,8 @@
 // The keys at rest come from a kept image; a repaint must show exactly what painting every key
 // anew shows, whatever changed since the image was made.
 
+#include "KeyboardPaintFixture.h"
+
 #include "look/HarmoTheme.h"
 #include "look/WidgetPaint.h"
 #include "widgets/keyboard/HarmoKeyboardComponent.h"
@@ -117,17 +119,6 @@ const std::vector<Change>& changes()
     return all;
 }
 
-int worstDifference (const juce::Image& a, const juce::Image& b)
-{
-    int worst = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-        {
-            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-            worst = std::max ({ worst, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()), std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()) });
-        }
-    return worst;
-}
 } // namespace
 
 TEST (KeyRestLayer, EveryRepaintShowsWhatPaintingAllKeysAnewShows)
@@ -157,7 +148,7 @@ TEST (KeyRestLayer, EveryRepaintShowsWhatPaintingAllKeysAnewShows)
                     plain.syncVisuals();
                 kept.update();
                 plain.update();
-                ASSERT_LE (worstDifference (kept.pixels, plain.pixels), 2) << look.name << " at scale " << scale << " after: " << change.what;
+                ASSERT_LE (KeyboardPaintFixture::worstDifference (kept.pixels, plain.pixels), 2) << look.name << " at scale " << scale << " after: " << change.what;
 
                 Screen whole (state, kept.style, scale, false);
                 whole.keyLabels = kept.keyLabels;
@@ -165,7 +156,7 @@ TEST (KeyRestLayer, EveryRepaintShowsWhatPaintingAllKeysAnewShows)
                 whole.hoverNote = kept.hoverNote;
                 whole.layOut (kept.getKeyWidth());
                 whole.update();
-                ASSERT_LE (worstDifference (kept.pixels, whole.pixels), 2) << look.name << " at scale " << scale << " after: " << change.what;
+                ASSERT_LE (KeyboardPaintFixture::worstDifference (kept.pixels, whole.pixels), 2) << look.name << " at scale " << scale << " after: " << change.what;
             }
         }
 }
