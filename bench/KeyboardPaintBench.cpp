@@ -106,6 +106,7 @@ void keyboardPaint (benchmark::State& state)
 
     reportTimes (state, times);
     state.counters["clip_px"] = (double) clip.getWidth();
+    state.counters["rest_builds"] = (double) keys.cacheBuilds.restLayer;
     state.SetLabel (KeyboardStyles::all()[styleIndex].name.toStdString());
 }
 

@@ -1,6 +1,7 @@
 #include "look/glow/DropShadowSet.h"
 
 #include "look/glow/Bloom.h"
+#include "look/glow/ImagePart.h"
 #include "look/glow/MaskBlur.h"
 
 #include <array>
@@ -186,5 +187,5 @@ void DropShadowSet::render (juce::Graphics& g, const juce::Path& path, const juc
     drawn = composite.getBounds() + compositeOrigin;
     juce::Graphics::ScopedSaveState state (g);
     g.setOpacity (1.0f);
-    g.drawImageTransformed (composite, juce::AffineTransform::translation ((float) compositeOrigin.x, (float) compositeOrigin.y).scaled (1.0f / scale));
+    ImagePart::draw (g, composite, compositeOrigin, scale);
 }

@@ -299,6 +299,11 @@ void HarmoKeyboardComponent::setStyle (const KeyboardStyle& newStyle)
     ghostHalos.clear();
     if (style.kind != KeyboardStyle::kPhoto)
         releasePhotoCaches();
+    if (style.kind != KeyboardStyle::kDrawn)
+    {
+        restLayer = {};
+        restLayerKey = 0;
+    }
 
     repaintArea (getLocalBounds());
 }

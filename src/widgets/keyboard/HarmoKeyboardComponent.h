@@ -147,10 +147,20 @@ public:
     juce::uint64 blackDownHash = 0;
     juce::uint64 allDownHash = 0;
 
+    /** The drawn looks' keys at rest as the base paint draws them (background, white keys with
+        their octave names, the black keys' first faces), at the physical pixel scale, under the
+        key of everything that picture depends on. A paint draws it everywhere except over the
+        keys that are down, hovered or labelled, which it paints anew. The neon look draws no
+        idle keys and the grand's are images already: they go without. */
+    juce::Image restLayer;
+    juce::uint64 restLayerKey = 0;
+    /** Off, every paint draws every key anew (tests compare the two). */
+    bool restLayerEnabled = true;
+
     /** How often each cached image was built: tests and the benchmark read these. */
     struct CacheBuilds
     {
-        int keyShadow = 0, keyBed = 0, blackShadows = 0, pressShadows = 0;
+        int keyShadow = 0, keyBed = 0, blackShadows = 0, pressShadows = 0, restLayer = 0;
     };
     CacheBuilds cacheBuilds;
 
@@ -277,6 +287,10 @@ public:
     juce::Path photoPressShadowPath() const;
     /** Computes `blackDownHash` and `allDownHash`. */
     void updateDownHashes();
+    /** Rebuilds whichever photographic layers no longer match their keys. */
+    void updatePhotoLayers (float scale);
+    /** The key of everything the rest layer shows, at a physical pixel scale. */
+    juce::uint64 restLayerKeyFor (float scale) const;
 
     void renderKeyHalos (juce::Graphics& g, const LitSet& lit, bool blackPass, std::map<juce::uint64, std::unique_ptr<Bloom::Halo>>& cache);
     void paintBendGhosts (juce::Graphics& g);
@@ -288,6 +302,11 @@ protected:
 
 private:
     // Painting helpers.
+    /** The base paint: the rest layer where every key is at rest, the keys anew elsewhere. */
+    void paintKeys (juce::Graphics& g);
+    void buildRestLayer (float scale);
+    void paintBaseKeys (juce::Graphics& g);
+    bool paintingRest = false; // the rest layer is being drawn: every key is painted up and unhovered
     bool keyTouchesClip (juce::Graphics& g, juce::Rectangle<float> area) const;
     bool effectiveDown (int note, bool baseDown) const;
     void paintKeyShadow (juce::Graphics& g, juce::Rectangle<float> key, int radius, float dy);

@@ -10,8 +10,10 @@
 #include "look/fx/GlowRenderer.h"
 #include "look/fx/GpuFx.h"
 #include "look/glow/Bloom.h"
+#include "look/glow/ImagePart.h"
 #include "widgets/keyboard/KeyPaint.h"
 
+#include <bit>
 #include <optional>
 
 namespace
@@ -46,14 +48,14 @@ void HarmoKeyboardComponent::paint (juce::Graphics& g)
             renderKeyHalos (g, lit, false, whiteHalos);
             renderKeyHalos (g, lit, true, blackHalos);
         }
-        juce::MidiKeyboardComponent::paint (g);
+        paintKeys (g);
         restampBlackKeys (g);
         paintBendGhosts (g);
         paintKeyLabels (g);
         return;
     }
 
-    juce::MidiKeyboardComponent::paint (g);
+    paintKeys (g);
     // White-key halos go under the black keys, which are stamped again over them.
     if (! lit.empty())
         renderKeyHalos (g, lit, false, whiteHalos);
@@ -72,6 +74,117 @@ void HarmoKeyboardComponent::paint (juce::Graphics& g)
         paintBendGhosts (g);
     }
     paintKeyLabels (g);
+}
+
+void HarmoKeyboardComponent::paintKeys (juce::Graphics& g)
+{
+    if (! restLayerEnabled || style.kind != KeyboardStyle::kDrawn || ! isHorizontal() || getWidth() <= 0 || getHeight() <= 0)
+    {
+        paintBaseKeys (g);
+        return;
+    }
+
+    const auto scale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto key = restLayerKeyFor (scale);
+    if (key != restLayerKey || ! restLayer.isValid())
+    {
+        buildRestLayer (scale);
+        restLayerKey = key;
+    }
+
+    // A key down, under the mouse or carrying a label (in place of its octave name) looks other
+    // than at rest, and so do the parts of its neighbours' faces drawn over it: those areas are
+    // painted anew. (Shapes cut by a clip's edge may round a step apart from those drawn whole,
+    // as they do at a repainted strip's edges.)
+    juce::RectangleList<int> live;
+    const auto channels = getMidiChannelsToDisplay();
+    for (int note = getRangeStart(); note <= getRangeEnd(); ++note)
+    {
+        const bool baseDown = keyboardState != nullptr && keyboardState->isNoteOnForChannels (channels, note);
+        if (effectiveDown (note, baseDown) || noteIsDown (note) || note == hoverNote || keyLabels.count (note) != 0)
+            if (const auto r = keyRectangle (note); ! r.isEmpty())
+                live.add (r.getSmallestIntegerContainer());
+    }
+
+    // Area by area, each a plain rectangle: the renderer clips a shape to a rectangle cheaply,
+    // to a list of them at a cost that grows with every rectangle left out.
+    juce::RectangleList<int> rest (g.getClipBounds());
+    rest.subtract (live);
+    for (const auto& r : rest)
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        if (g.reduceClipRegion (r))
+        {
+            g.setOpacity (1.0f);
+            ImagePart::draw (g, restLayer, {}, scale);
+        }
+    }
+    for (const auto& r : live)
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        if (g.reduceClipRegion (r))
+            paintBaseKeys (g);
+    }
+}
+
+void HarmoKeyboardComponent::paintBaseKeys (juce::Graphics& g)
+{
+    // The base's paint in the base's order, with its colours looked up once rather than twice
+    // for every key (each lookup builds a property name). The key under the mouse is ours to show.
+    static_cast<juce::KeyboardComponentBase&> (*this).drawKeyboardBackground (g, getLocalBounds().toFloat());
+    const auto line = findColour (keySeparatorLineColourId), text = findColour (textLabelColourId), blackFill = findColour (blackNoteColourId);
+    const auto channels = getMidiChannelsToDisplay();
+    const auto baseDown = [&] (int note)
+    { return keyboardState != nullptr && keyboardState->isNoteOnForChannels (channels, note); };
+    const auto first = getRangeStart(), last = getRangeEnd();
+
+    for (int octave = 0; octave < 128; octave += 12)
+    {
+        for (const int step : { 0, 2, 4, 5, 7, 9, 11 })
+            if (const auto note = octave + step; note >= first && note <= last)
+                drawWhiteNote (note, g, getRectangleForKey (note), baseDown (note), false, line, text);
+        for (const int step : { 1, 3, 6, 8, 10 })
+            if (const auto note = octave + step; note >= first && note <= last)
+                drawBlackNote (note, g, getRectangleForKey (note), baseDown (note), false, blackFill);
+    }
+}
+
+void HarmoKeyboardComponent::buildRestLayer (float scale)
+{
+    restLayer = juce::Image (juce::Image::ARGB, juce::jmax (juce::roundToInt ((float) getWidth() * scale), 1), juce::jmax (juce::roundToInt ((float) getHeight() * scale), 1), true);
+    ++cacheBuilds.restLayer;
+
+    juce::Graphics g (restLayer);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    const juce::ScopedValueSetter<bool> resting (paintingRest, true);
+    paintBaseKeys (g);
+}
+
+juce::uint64 HarmoKeyboardComponent::restLayerKeyFor (float scale) const
+{
+    const auto pair = [] (juce::uint32 a, juce::uint32 b)
+    { return ((juce::uint64) a << 32) | b; };
+
+    auto k = KeyPaint::geometryKey (KeyPaint::kHashSeed, getWidth(), getHeight(), getKeyWidth(), scale, getRangeStart(), getRangeEnd());
+    // Where the first key lies (the scroll position) and the black keys' size.
+    const auto first = keyRectangle (getRangeStart());
+    k = KeyPaint::fold (k, pair (std::bit_cast<juce::uint32> (first.getX()), std::bit_cast<juce::uint32> (first.getY())));
+    k = KeyPaint::fold (k, pair (std::bit_cast<juce::uint32> (getBlackNoteLength()), std::bit_cast<juce::uint32> (getBlackNoteWidthProportion())));
+    k = KeyPaint::fold (k, (juce::uint64) getOrientation());
+    for (const auto id : { whiteNoteColourId, textLabelColourId, keySeparatorLineColourId, shadowColourId })
+        k = KeyPaint::fold (k, findColour (id).getARGB());
+
+    k = KeyPaint::fold (k, pair (style.whiteTop, style.whiteBottom));
+    k = KeyPaint::fold (k, pair (style.blackTop, style.blackBottom));
+    k = KeyPaint::fold (k, pair (std::bit_cast<juce::uint32> (style.keyInset), (juce::uint32) style.kind));
+    k = KeyPaint::fold (k, pair (std::bit_cast<juce::uint32> (style.whiteCorner), std::bit_cast<juce::uint32> (style.blackCorner)));
+    k = KeyPaint::fold (k, pair ((juce::uint32) HarmoTheme::currentMode(), HarmoTheme::keyTopShadow));
+
+    // The octave names: their text and font (a key with an owner's label is painted anew).
+    k = KeyPaint::fold (k, pair (showOctaves ? 1u : 0u, (juce::uint32) noteNameStyle));
+    k = KeyPaint::fold (k, pair ((juce::uint32) keyIndex, (juce::uint32) getOctaveForMiddleC()));
+    k = KeyPaint::fold (k, (juce::uint64) fontFamily.hashCode64());
+    return k;
 }
 
 bool HarmoKeyboardComponent::keyTouchesClip (juce::Graphics& g, juce::Rectangle<float> area) const
@@ -93,8 +206,8 @@ void HarmoKeyboardComponent::drawWhiteNote (int note, juce::Graphics& g, juce::R
     if (! keyTouchesClip (g, area))
         return;
 
-    const bool down = effectiveDown (note, baseDown);
-    const bool hover = note == hoverNote;
+    const bool down = ! paintingRest && effectiveDown (note, baseDown);
+    const bool hover = ! paintingRest && note == hoverNote;
 
     if (style.kind == KeyboardStyle::kNeon)
     {
@@ -106,7 +219,7 @@ void HarmoKeyboardComponent::drawWhiteNote (int note, juce::Graphics& g, juce::R
     }
     else
     {
-        const bool glowPressed = effectiveGlow() && noteIsDown (note);
+        const bool glowPressed = ! paintingRest && effectiveGlow() && noteIsDown (note);
         const auto inset = glowPressed ? 0.0f : style.keyInset;
         const juce::Rectangle<float> face (area.getX() + inset, area.getY(), juce::jmax (area.getWidth() - 2.0f * inset, 0.0f), area.getHeight());
         juce::Path shape;
@@ -150,7 +263,7 @@ void HarmoKeyboardComponent::drawBlackNote (int note, juce::Graphics& g, juce::R
     // halos; painting them here too would only be painted over.
     if (style.kind == KeyboardStyle::kNeon || style.kind == KeyboardStyle::kPhoto)
         return;
-    paintBlackKeyFace (g, area, note, effectiveDown (note, baseDown), note == hoverNote);
+    paintBlackKeyFace (g, area, note, ! paintingRest && effectiveDown (note, baseDown), ! paintingRest && note == hoverNote);
 }
 
 void HarmoKeyboardComponent::paintBlackKeyFace (juce::Graphics& g, juce::Rectangle<float> area, int note, bool down, bool hover)

@@ -114,7 +114,8 @@ void HarmoKeyboardComponent::paintKeyLabels (juce::Graphics& g)
 
 void HarmoKeyboardComponent::paintOctaveLabel (juce::Graphics& g, int note, juce::Rectangle<float> area, juce::Colour textColour)
 {
-    if (! showOctaves || keyLabels.count (note) != 0 || getOrientation() != horizontalKeyboard)
+    // The rest layer shows every octave name: a key with a label of its own is painted anew.
+    if (! showOctaves || (keyLabels.count (note) != 0 && ! paintingRest) || getOrientation() != horizontalKeyboard)
         return;
     const auto text = getWhiteNoteText (note);
     if (text.isEmpty())

@@ -6,6 +6,7 @@
 
 #include "look/fx/GlowRenderer.h"
 #include "look/fx/GpuFx.h"
+#include "look/glow/ImagePart.h"
 #include "widgets/keyboard/KeyPaint.h"
 
 #include <array>
@@ -88,42 +89,41 @@ juce::uint64 HarmoKeyboardComponent::photoSliceKey (float scale) const
     return KeyPaint::geometryKey (KeyPaint::kHashSeed, getWidth(), getHeight(), getKeyWidth(), scale, getRangeStart(), getRangeEnd());
 }
 
-void HarmoKeyboardComponent::paintPhotoSlice (juce::Graphics& g, juce::Rectangle<float> area, PhotoLayer layer)
+void HarmoKeyboardComponent::updatePhotoLayers (float scale)
 {
-    const auto scale = physicalScale (g);
     const auto slice = photoSliceKey (scale);
     const auto kw = getKeyWidth();
 
-    const juce::Image* image = &photoBase;
-    if (layer == PhotoLayer::keyBed)
+    const auto baseKey = KeyPaint::fold (slice, ((juce::uint64) style.whiteTop << 32) | style.whiteBottom);
+    if (baseKey != photoBaseKey || ! photoBase.isValid())
     {
-        const auto key = KeyPaint::fold (slice, ((juce::uint64) style.whiteTop << 32) | style.whiteBottom);
-        if (key != photoBaseKey || ! photoBase.isValid())
-        {
-            buildPhotoBase (scale);
-            photoBaseKey = key;
-        }
+        buildPhotoBase (scale);
+        photoBaseKey = baseKey;
     }
-    else
+
+    // The device state is part of both keys: after a device failure they rebuild on the processor.
+    const auto shadows = KeyPaint::fold (slice, gpu != nullptr && gpu->active() ? 1u : 0u);
+    const auto blackKey = (blackDownHash * kBlackShadowMix) ^ shadows;
+    const auto pressKey = (allDownHash * kPressShadowMix) ^ shadows;
+    if (blackKey != photoBlackShadowKey || ! photoBlackShadow.isValid())
     {
-        // The device state is part of both keys: after a device failure they rebuild on the processor.
-        const auto shadows = KeyPaint::fold (slice, gpu != nullptr && gpu->active() ? 1u : 0u);
-        const auto blackKey = (blackDownHash * kBlackShadowMix) ^ shadows;
-        const auto pressKey = (allDownHash * kPressShadowMix) ^ shadows;
-        if (blackKey != photoBlackShadowKey || ! photoBlackShadow.isValid())
-        {
-            photoBlackShadow = renderPhotoShadow (photoBlackRenderer, photoBlackLayer, photoBlackShadowShapes(), 0.2f * kw, 0.07f * kw, 0.5f, scale, photoBlackContent);
-            photoBlackShadowKey = blackKey;
-            ++cacheBuilds.blackShadows;
-        }
-        if (pressKey != photoPressShadowKey || ! photoPressShadow.isValid())
-        {
-            photoPressShadow = renderPhotoShadow (photoPressRenderer, photoPressLayer, photoPressShadowShapes(), 0.11f * kw, 0.0f, 0.42f, scale, photoPressContent);
-            photoPressShadowKey = pressKey;
-            ++cacheBuilds.pressShadows;
-        }
-        image = layer == PhotoLayer::blackShadows ? &photoBlackShadow : &photoPressShadow;
+        photoBlackShadow = renderPhotoShadow (photoBlackRenderer, photoBlackLayer, photoBlackShadowShapes(), 0.2f * kw, 0.07f * kw, 0.5f, scale, photoBlackContent);
+        photoBlackShadowKey = blackKey;
+        ++cacheBuilds.blackShadows;
     }
+    if (pressKey != photoPressShadowKey || ! photoPressShadow.isValid())
+    {
+        photoPressShadow = renderPhotoShadow (photoPressRenderer, photoPressLayer, photoPressShadowShapes(), 0.11f * kw, 0.0f, 0.42f, scale, photoPressContent);
+        photoPressShadowKey = pressKey;
+        ++cacheBuilds.pressShadows;
+    }
+}
+
+void HarmoKeyboardComponent::paintPhotoSlice (juce::Graphics& g, juce::Rectangle<float> area, PhotoLayer layer)
+{
+    const auto scale = physicalScale (g);
+    updatePhotoLayers (scale);
+    const auto* image = layer == PhotoLayer::keyBed ? &photoBase : (layer == PhotoLayer::blackShadows ? &photoBlackShadow : &photoPressShadow);
 
     juce::Graphics::ScopedSaveState saved (g);
     g.reduceClipRegion (area.getSmallestIntegerContainer());
@@ -133,7 +133,7 @@ void HarmoKeyboardComponent::paintPhotoSlice (juce::Graphics& g, juce::Rectangle
     if (g.getClipBounds().isEmpty())
         return;
     g.setOpacity (1.0f);
-    g.drawImageTransformed (*image, juce::AffineTransform::scale (1.0f / scale));
+    ImagePart::draw (g, *image, {}, scale);
 }
 
 void HarmoKeyboardComponent::buildPhotoBase (float scale)

@@ -29,20 +29,9 @@ using Builds = HarmoKeyboardComponent::CacheBuilds;
 
 Builds operator- (const Builds& a, const Builds& b)
 {
-    return { a.keyShadow - b.keyShadow, a.keyBed - b.keyBed, a.blackShadows - b.blackShadows, a.pressShadows - b.pressShadows };
+    return { a.keyShadow - b.keyShadow, a.keyBed - b.keyBed, a.blackShadows - b.blackShadows, a.pressShadows - b.pressShadows, a.restLayer - b.restLayer };
 }
 
-int worstDifference (const juce::Image& a, const juce::Image& b)
-{
-    int worst = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-        {
-            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-            worst = std::max ({ worst, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()), std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()) });
-        }
-    return worst;
-}
 } // namespace
 
 TEST (KeyPhoto, DownHashesStartFromTheBasisAndFoldTheDownNotesInOrder)
@@ -137,7 +126,7 @@ TEST (KeyPhoto, AFailingDeviceStillShowsEveryShadowInThatPaint)
         k->f.keys.setHeldOverride ({ 64 });
 
     const auto shown = failing.f.render (false);
-    EXPECT_EQ (worstDifference (shown, cpu.f.render (false)), 0);
+    EXPECT_EQ (KeyboardPaintFixture::worstDifference (shown, cpu.f.render (false)), 0);
     EXPECT_EQ (log.countContaining ("failure in keyboard shadows"), 1);
 
     // Both layers hold their shadows: right of a raised black key right of the centre, and on
@@ -330,9 +319,9 @@ TEST (KeyPhoto, ShadowsKeptThroughPressesAndReleasesMatchThoseOfAFreshKeyboard)
             GrandKeyboard fresh;
             fresh.f.keys.setHeldOverride (down);
             const auto expected = fresh.f.render (true, 1.0f, scale);
-            EXPECT_EQ (worstDifference (keys.photoBlackShadow, fresh.f.keys.photoBlackShadow), 0) << down.size() << " down at scale " << scale;
-            EXPECT_EQ (worstDifference (keys.photoPressShadow, fresh.f.keys.photoPressShadow), 0) << down.size() << " down at scale " << scale;
-            EXPECT_EQ (worstDifference (shown, expected), 0) << down.size() << " down at scale " << scale;
+            EXPECT_EQ (KeyboardPaintFixture::worstDifference (keys.photoBlackShadow, fresh.f.keys.photoBlackShadow), 0) << down.size() << " down at scale " << scale;
+            EXPECT_EQ (KeyboardPaintFixture::worstDifference (keys.photoPressShadow, fresh.f.keys.photoPressShadow), 0) << down.size() << " down at scale " << scale;
+            EXPECT_EQ (KeyboardPaintFixture::worstDifference (shown, expected), 0) << down.size() << " down at scale " << scale;
         }
         EXPECT_GE (partial, 8) << "the kept layers were redrawn in part";
     }

@@ -3,6 +3,9 @@
 #include "look/WidgetPaint.h"
 #include "widgets/keyboard/HarmoKeyboardComponent.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 /** A keyboard laid out as its widget lays it out (a range, whole white keys of one width,
     no scroll buttons), rendered inside a widget paint scope. Its own timers are stopped so a
     test decides when anything happens. */
@@ -44,6 +47,19 @@ struct KeyboardPaintFixture
     }
 
     static KeyboardStyle style (int index) { return KeyboardStyles::all()[(size_t) index]; }
+
+    /** The largest difference of any channel of any pixel of two images of one size. */
+    static int worstDifference (const juce::Image& a, const juce::Image& b)
+    {
+        int worst = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                worst = std::max ({ worst, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()), std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()) });
+            }
+        return worst;
+    }
 
     juce::MidiKeyboardState state;
     HarmoKeyboardComponent keys { state, juce::KeyboardComponentBase::horizontalKeyboard };

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+/** Drawing a kept image back only where the clip lets it show. [[ message_thread ]] */
+namespace ImagePart
+{
+/** Draws `image`, made at the physical pixel `scale` with its top-left at `origin` (physical
+    pixels, in the coordinates of `g`'s origin), back at its logical size: only the part under the
+    clip's bounds (and a two-pixel border). The renderer clips an edge table of the whole image it is given, row by row, so
+    a narrow repaint of a wide image would pay for every row of all of it; the pixels drawn are
+    the same either way. */
+void draw (juce::Graphics& g, const juce::Image& image, juce::Point<int> origin, float scale);
+} // namespace ImagePart

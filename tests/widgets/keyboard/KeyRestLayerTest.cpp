@@ -1,0 +1,194 @@
+// The keys at rest come from a kept image; a repaint must show exactly what painting every key
+// anew shows, whatever changed since the image was made.
+
+#include "KeyboardPaintFixture.h"
+
+#include "look/HarmoTheme.h"
+#include "look/WidgetPaint.h"
+#include "widgets/keyboard/HarmoKeyboardComponent.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace
+{
+const AccentPaint kAccent { 0xFF3FB5FF, {} };
+
+/** Two octaves and a bit (C3..D5) at 20 pixels a white key, as on a screen: each paint draws
+    only the area the keyboard or its owner asked for into an image that keeps the rest. */
+class Screen final : public HarmoKeyboardComponent
+{
+public:
+    Screen (juce::MidiKeyboardState& s, const KeyboardStyle& look, float pixelScale, bool kept)
+        : HarmoKeyboardComponent (s, horizontalKeyboard)
+        , scale (pixelScale)
+    {
+        tick.stopTimer();
+        externallyDriven = true;
+        restLayerEnabled = kept;
+        setStyle (look);
+        setAvailableRange (48, 74);
+        setScrollButtonsVisible (false);
+        setOctaveForMiddleC (4);
+        layOut (20.0f);
+    }
+
+    void layOut (float whiteWidth)
+    {
+        setSize (juce::roundToInt (16.0f * whiteWidth), 120);
+        setKeyWidth (whiteWidth);
+        pixels = juce::Image (juce::Image::ARGB, juce::roundToInt ((float) getWidth() * scale), juce::roundToInt ((float) getHeight() * scale), true);
+        asked = getLocalBounds();
+    }
+
+    /** Paints what was asked for since the last paint. */
+    void update()
+    {
+        if (asked.isEmpty())
+            return;
+        // What lies behind the area goes first, as a parent paints under a see-through look.
+        pixels.clear (asked.toFloat().transformedBy (juce::AffineTransform::scale (scale)).getSmallestIntegerContainer());
+        WidgetPaint::Scope scope (true, 1.0f, kAccent);
+        juce::Graphics g (pixels);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.reduceClipRegion (asked);
+        paintEntireComponent (g, true);
+        asked = {};
+    }
+
+    float scale;
+    juce::Image pixels;
+    juce::Rectangle<int> asked;
+
+protected:
+    void repaintArea (juce::Rectangle<int> area) override { asked = asked.isEmpty() ? area : asked.getUnion (area); }
+};
+
+struct ThemeRestorer
+{
+    HarmoTheme::Mode mode = HarmoTheme::currentMode();
+    AccentPaint paint = HarmoTheme::accentPaint();
+    ~ThemeRestorer() { HarmoTheme::applyTheme (mode, paint); }
+};
+
+/** A change as the application makes it: to the key state, or by the owner, which then asks
+    for the repaint it needs. */
+struct Change
+{
+    std::string what;
+    std::function<void (Screen&, juce::MidiKeyboardState&)> apply;
+};
+
+void press (Screen& k, juce::MidiKeyboardState& s, std::initializer_list<int> notes, bool on)
+{
+    for (const int n : notes)
+        on ? s.noteOn (1, n, 1.0f) : s.noteOff (1, n, 0.0f);
+    k.syncVisuals();
+}
+
+const std::vector<Change>& changes()
+{
+    static const std::vector<Change> all {
+        { "a white key goes down", [] (Screen& k, auto& s)
+          { press (k, s, { 60 }, true); } },
+        { "a chord goes down", [] (Screen& k, auto& s)
+          { press (k, s, { 60, 64, 67, 70 }, true); } },
+        { "a black key goes down", [] (Screen& k, auto& s)
+          { press (k, s, { 61 }, true); } },
+        { "the chord is released", [] (Screen& k, auto& s)
+          { press (k, s, { 60, 64, 67, 70 }, false); } },
+        { "the mouse is over a key", [] (Screen& k, auto&)
+          { k.hoverNote = 62; k.syncVisuals(); } },
+        { "the mouse is over a black key", [] (Screen& k, auto&)
+          { k.hoverNote = 66; k.syncVisuals(); } },
+        { "the mouse leaves", [] (Screen& k, auto&)
+          { k.hoverNote = -1; k.syncVisuals(); } },
+        { "the theme turns light", [] (Screen& k, auto&)
+          { HarmoTheme::applyTheme (HarmoTheme::Mode::light, kAccent); k.asked = k.getLocalBounds(); } },
+        { "a C key carries a label", [] (Screen& k, auto&)
+          { k.keyLabels[60] = "C"; k.asked = k.getLocalBounds(); } },
+        { "octave names are switched off", [] (Screen& k, auto&)
+          { k.showOctaves = false; k.asked = k.getLocalBounds(); } },
+        { "the keys get wider", [] (Screen& k, auto&)
+          { k.layOut (24.0f); } },
+        { "the key colour changes", [] (Screen& k, auto&)
+          { auto look = k.style; look.whiteBottom ^= 0x00203040u; look.blackTop ^= 0x00304050u; k.setStyle (look); } },
+    };
+    return all;
+}
+
+} // namespace
+
+TEST (KeyRestLayer, EveryRepaintShowsWhatPaintingAllKeysAnewShows)
+{
+    // Each look at both pixel scales goes through every change in turn, painting only what was
+    // asked for, beside a twin without kept keys going through the same paints, and beside a
+    // keyboard painted whole. All three must agree within the two steps by which shapes and
+    // shadows cut at a clip's edge (a strip's, a lit key's) may round apart from those drawn
+    // whole; anything the kept image failed to follow differs by far more.
+    for (const auto scale : { 1.0f, 2.0f })
+        for (const auto& look : KeyboardStyles::all())
+        {
+            ThemeRestorer theme;
+            HarmoTheme::applyTheme (HarmoTheme::Mode::dark, kAccent);
+            juce::MidiKeyboardState state;
+            Screen kept (state, look, scale, true), plain (state, look, scale, false);
+            kept.update();
+            plain.update();
+
+            for (const auto& change : changes())
+            {
+                change.apply (kept, state);
+                const auto pressed = change.what.find ("down") != std::string::npos || change.what.find ("released") != std::string::npos;
+                if (! pressed) // the key state is shared: the twin only needs the rest of the change
+                    change.apply (plain, state);
+                else
+                    plain.syncVisuals();
+                kept.update();
+                plain.update();
+                ASSERT_LE (KeyboardPaintFixture::worstDifference (kept.pixels, plain.pixels), 2) << look.name << " at scale " << scale << " after: " << change.what;
+
+                Screen whole (state, kept.style, scale, false);
+                whole.keyLabels = kept.keyLabels;
+                whole.showOctaves = kept.showOctaves;
+                whole.hoverNote = kept.hoverNote;
+                whole.layOut (kept.getKeyWidth());
+                whole.update();
+                ASSERT_LE (KeyboardPaintFixture::worstDifference (kept.pixels, whole.pixels), 2) << look.name << " at scale " << scale << " after: " << change.what;
+            }
+        }
+}
+
+TEST (KeyRestLayer, IsMadeOnceWhileOnlyKeysChangeAndAgainWhenTheKeysAtRestChange)
+{
+    juce::MidiKeyboardState state;
+    Screen keys (state, KeyboardStyles::all().front(), 1.0f, true);
+    keys.update();
+    ASSERT_EQ (keys.cacheBuilds.restLayer, 1);
+
+    for (const int note : { 60, 61, 64 })
+    {
+        press (keys, state, { note }, true);
+        keys.update();
+    }
+    keys.hoverNote = 65;
+    keys.syncVisuals();
+    keys.update();
+    EXPECT_EQ (keys.cacheBuilds.restLayer, 1) << "keys going down or hovered are painted over the kept image";
+
+    keys.showOctaves = false;
+    keys.asked = keys.getLocalBounds();
+    keys.update();
+    EXPECT_EQ (keys.cacheBuilds.restLayer, 2);
+
+    // The neon look draws no idle keys and the grand's are images already: neither keeps one.
+    for (const size_t other : { 5u, 6u })
+    {
+        keys.setStyle (KeyboardStyles::all()[other]);
+        keys.update();
+        EXPECT_FALSE (keys.restLayer.isValid()) << KeyboardStyles::all()[other].name;
+    }
+    EXPECT_EQ (keys.cacheBuilds.restLayer, 2);
+}
