@@ -240,8 +240,10 @@ private:
     void clearFrames();
     void setWidgetKey (VizWidget& widget, int key);
     void feedOwnSource (VizWidget& widget);
-    void updateHeadroom();
-    void feedEffects();
+    void updateHeadroom (const std::vector<VizWidget*>& showing);
+    void feedEffects (const std::vector<VizWidget*>& showing);
+    /** The widgets of frames on the canvas (not popped out) that show. */
+    std::vector<VizWidget*> showingOnCanvas() const;
     void runDeveloperSwitches();
 
     std::optional<FxDeveloperSwitches> switches; // read on the first frame

@@ -8,14 +8,40 @@
 #include <algorithm>
 #include <cmath>
 
-void WidgetCanvas::pushAudioFrame()
+std::vector<VizWidget*> WidgetCanvas::showingOnCanvas() const
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    // Whether a component shows asks the window system whether its window is minimised, a round
+    // trip to the display server each time: the canvas asks once, its frames only their flags.
+    std::vector<VizWidget*> showing;
+    if (! isShowing())
+        return showing;
 
     for (auto* frame : frames)
     {
         auto* widget = frame->widget.get();
-        if (widget == nullptr || ! widget->isShowing())
+        if (frame->poppedOut || widget == nullptr)
+            continue;
+        const juce::Component* c = widget;
+        while (c != nullptr && c != this && c->isVisible())
+            c = c->getParentComponent();
+        if (c == this)
+            showing.push_back (widget);
+    }
+    return showing;
+}
+
+void WidgetCanvas::pushAudioFrame()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    const auto showing = showingOnCanvas();
+    for (auto* frame : frames)
+    {
+        auto* widget = frame->widget.get();
+        if (widget == nullptr)
+            continue;
+        // A popped-out widget shows in its own window.
+        if (frame->poppedOut ? ! widget->isShowing() : std::find (showing.begin(), showing.end(), widget) == showing.end())
             continue;
 
         if (widget->deviceId.isNotEmpty())
@@ -32,8 +58,8 @@ void WidgetCanvas::pushAudioFrame()
     }
 
     runDeveloperSwitches();
-    updateHeadroom();
-    feedEffects();
+    updateHeadroom (showing);
+    feedEffects (showing);
     particles.step();
 }
 
@@ -120,18 +146,11 @@ void WidgetCanvas::runDeveloperSwitches()
     }
 }
 
-void WidgetCanvas::updateHeadroom()
+void WidgetCanvas::updateHeadroom (const std::vector<VizWidget*>& widgets)
 {
     std::vector<juce::Rectangle<int>> areas;
-    std::vector<VizWidget*> widgets;
-    for (auto* frame : frames)
-    {
-        auto* widget = frame->widget.get();
-        if (frame->poppedOut || widget == nullptr || ! widget->isShowing())
-            continue;
+    for (auto* widget : widgets)
         areas.push_back (getLocalArea (widget, widget->getLocalBounds()));
-        widgets.push_back (widget);
-    }
 
     std::vector<juce::Rectangle<int>> others;
     for (size_t i = 0; i < widgets.size(); ++i)
@@ -142,18 +161,14 @@ void WidgetCanvas::updateHeadroom()
     }
 }
 
-void WidgetCanvas::feedEffects()
+void WidgetCanvas::feedEffects (const std::vector<VizWidget*>& showing)
 {
     particles.beginFeeding();
 
     const auto room = std::max (0, particles.limit() - particles.particleCount());
-    for (auto* frame : frames)
+    // The layer covers the canvas only: widgets in pop-out windows make no particles here.
+    for (auto* widget : showing)
     {
-        auto* widget = frame->widget.get();
-        // The layer covers the canvas only: widgets in pop-out windows make no particles here.
-        if (frame->poppedOut || widget == nullptr || ! widget->isShowing())
-            continue;
-
         const auto offset = getLocalPoint (widget, juce::Point<float>());
         fxBursts.clear();
         if (! fxNewNotes.empty())

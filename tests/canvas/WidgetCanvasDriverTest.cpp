@@ -148,6 +148,25 @@ TEST_F (WidgetCanvasDriverTest, ShowingWidgetsGetWheelsAndATickHiddenOnesNothing
     EXPECT_EQ (hidden.lastGeneration, 0u);
 }
 
+TEST_F (WidgetCanvasDriverTest, AWidgetInAHiddenFrameOrOnAHiddenCanvasGetsNoTick)
+{
+    auto& shown = add (0, 0, 4, 2);
+    auto& inHiddenFrame = add (4, 0, 4, 2);
+    inHiddenFrame.getParentComponent()->setVisible (false);
+
+    frame();
+    EXPECT_EQ (shown.ticks, 1);
+    EXPECT_EQ (inHiddenFrame.ticks, 0);
+    EXPECT_GE (inHiddenFrame.headroom, 1000.0f); // never written
+
+    canvas.setVisible (false);
+    frame();
+    EXPECT_EQ (shown.ticks, 1);
+    canvas.setVisible (true);
+    frame();
+    EXPECT_EQ (shown.ticks, 2);
+}
+
 TEST_F (WidgetCanvasDriverTest, AnOwnSourceIsRebuiltOnlyWhenItsGenerationMoves)
 {
     ChordHold::gLabelOnly = true; // a plain widget is then not latched

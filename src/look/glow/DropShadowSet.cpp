@@ -137,7 +137,6 @@ juce::Rectangle<int> DropShadowSet::gatherMasks (const juce::Path& path, const j
 
 juce::Rectangle<int> DropShadowSet::layInto (juce::Image& target, juce::Point<int> origin, float scale, const juce::Path& path, const juce::PathStrokeType* stroke)
 {
-    drawn = {};
     if (! Bloom::hasSegments (path) || ! target.isValid())
         return {};
 
@@ -151,13 +150,11 @@ juce::Rectangle<int> DropShadowSet::layInto (juce::Image& target, juce::Point<in
     for (size_t i = 0; i < layers.size(); ++i)
         if (masks[i].image.isValid())
             layOver (out, origin, masks[i], layers[i].colour);
-    drawn = covered + origin;
     return covered;
 }
 
 void DropShadowSet::render (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType* stroke)
 {
-    drawn = {};
     if (! Bloom::hasSegments (path))
         return;
 
@@ -184,7 +181,6 @@ void DropShadowSet::render (juce::Graphics& g, const juce::Path& path, const juc
         ++compositeCount;
     }
 
-    drawn = composite.getBounds() + compositeOrigin;
     juce::Graphics::ScopedSaveState state (g);
     g.setOpacity (1.0f);
     ImagePart::draw (g, composite, compositeOrigin, scale);

@@ -38,10 +38,6 @@ public:
         changed; empty when none. */
     juce::Rectangle<int> layInto (juce::Image& target, juce::Point<int> origin, float scale, const juce::Path& path, const juce::PathStrokeType* stroke = nullptr);
 
-    /** The device pixels the last render drew into, in the path's coordinates times the pixel
-        scale; empty when it drew nothing. */
-    juce::Rectangle<int> drawnBounds() const noexcept { return drawn; }
-
     /** How often the coloured image had to be built (a miss of the kept image). */
     int compositesBuilt() const noexcept { return compositeCount; }
 
@@ -55,7 +51,6 @@ private:
     BlurMaskCache& cache;
     juce::Image composite;
     juce::Point<int> compositeOrigin;
-    juce::Rectangle<int> drawn;
     juce::uint64 compositeKey = 0;
     int compositeCount = 0;
 

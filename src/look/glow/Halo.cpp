@@ -263,16 +263,11 @@ void Halo::draw (juce::Graphics& g, const juce::Path& path, const juce::PathStro
     }
     else
     {
-        {
-            juce::Graphics sg (scratch);
-            sg.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()).scaled (scale));
-            shadow.render (sg, path, stroke);
-        }
-        // Two pixels more on each side cover the resampling of a drawing between device pixels.
-        const auto origin = area.getPosition().toFloat() * scale;
-        const auto drawn = shadow.drawnBounds();
-        scratchUsed = drawn.isEmpty() ? juce::Rectangle<int>()
-                                      : (drawn.toFloat() - origin).getSmallestIntegerContainer().expanded (2).getIntersection (scratch.getBounds());
+        // Between device pixels the kept image is drawn whole, resampled as before.
+        juce::Graphics sg (scratch);
+        sg.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()).scaled (scale));
+        shadow.render (sg, path, stroke);
+        scratchUsed = scratch.getBounds();
     }
     featherEdges (scale);
     if (tint != nullptr)

@@ -196,6 +196,126 @@ TEST (Halo, FeatherFadesTheGlowToNothingAtTheAreaBorder)
     EXPECT_EQ (a.getPixelAt (60, 25).getAlpha(), b.getPixelAt (60, 25).getAlpha());
 }
 
+namespace
+{
+/** Where two images of one size differ, as "x,y" of the first such pixel; empty when equal. */
+juce::String firstDifference (const juce::Image& a, const juce::Image& b)
+{
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return juce::String (x) + "," + juce::String (y);
+    return {};
+}
+
+/** A backdrop the glow blends over, so that a pixel drawn twice or not at all shows. */
+juce::Image backdrop (int w, int h)
+{
+    auto image = blank (w, h);
+    juce::Graphics g (image);
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0x80204060), 0.0f, 0.0f, juce::Colour (0xF0806020), (float) w, (float) h, false));
+    g.fillAll();
+    return image;
+}
+
+/** The glows the area's kept image must reproduce: filled and stroked, small and long, near a
+    corner of the area and in its middle, at the common pixel scales and one between them. */
+struct KeptGlowCase
+{
+    const char* what;
+    float scale;
+    juce::Rectangle<int> area;
+    juce::Path path;
+    bool stroked;
+    float size;
+};
+
+std::vector<KeptGlowCase> keptGlowCases()
+{
+    juce::Path diagonal;
+    diagonal.startNewSubPath (70, 60);
+    diagonal.lineTo (150, 110);
+    juce::Path ring;
+    ring.addEllipse (90, 70, 30, 30);
+    ring.addEllipse (140, 70, 12, 12);
+    return {
+        { "cell, scale 1", 1.0f, { 20, 10, 200, 160 }, cellPath (100, 70, 24, 18), false, 16.0f },
+        { "cell, scale 2", 2.0f, { 20, 10, 200, 160 }, cellPath (100, 70, 24, 18), false, 16.0f },
+        { "discs, scale 1", 1.0f, { 30, 20, 170, 140 }, ring, false, 20.0f },
+        { "line, scale 1", 1.0f, { 20, 10, 200, 160 }, diagonal, true, 14.0f },
+        { "line, scale 2", 2.0f, { 21, 13, 200, 160 }, diagonal, true, 14.0f },
+        { "line, scale 1.5", 1.5f, { 21, 13, 200, 160 }, diagonal, true, 14.0f },
+    };
+}
+
+void renderGlow (Halo& halo, juce::Image& image, const KeptGlowCase& c, juce::Colour colour)
+{
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (c.scale));
+    if (c.stroked)
+        halo.render (g, c.path, colour, c.size, juce::PathStrokeType (3.0f));
+    else
+        halo.render (g, c.path, colour, c.size, 1.0f);
+}
+} // namespace
+
+TEST (Halo, AnAreaGlowClearOfItsBorderEqualsTheGlowDrawnWithoutAnArea)
+{
+    GlowOn on;
+    for (const auto& c : keptGlowCases())
+    {
+        if (c.scale != 1.0f && c.scale != 2.0f)
+            continue; // between device pixels the kept image is resampled once more
+        SCOPED_TRACE (c.what);
+        Halo kept (Bloom::Profile::Cell), straight (Bloom::Profile::Cell);
+        kept.area = c.area;
+        kept.feather = 1; // a kept image, with a border no glow reaches
+        const auto w = juce::roundToInt (260 * c.scale), h = juce::roundToInt (200 * c.scale);
+        auto a = backdrop (w, h), b = backdrop (w, h);
+        renderGlow (kept, a, c, kRed);
+        renderGlow (straight, b, c, kRed);
+        ASSERT_EQ (kept.scratchRenders(), 1);
+        EXPECT_EQ (firstDifference (a, b), juce::String());
+    }
+}
+
+TEST (Halo, AKeptImageRenderedAgainHoldsNothingOfTheGlowBefore)
+{
+    GlowOn on;
+    const auto cases = keptGlowCases();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        // Another glow first, elsewhere in the area and reaching its border.
+        auto before = c;
+        before.path = cellPath ((float) c.area.getX() + 2.0f, (float) c.area.getBottom() - 30.0f, 60.0f, 26.0f);
+        before.stroked = false;
+
+        for (const bool tinted : { false, true })
+        {
+            SCOPED_TRACE (tinted ? "tinted" : "one colour");
+            Halo reused (Bloom::Profile::Key), fresh (Bloom::Profile::Key);
+            reused.area = fresh.area = c.area;
+            reused.feather = fresh.feather = 12;
+            const auto w = juce::roundToInt (260 * c.scale), h = juce::roundToInt (200 * c.scale);
+            auto scrap = backdrop (w, h), a = backdrop (w, h), b = backdrop (w, h);
+            if (tinted)
+            {
+                Bloom::EmitterTint tint (20.0f);
+                tint.addRect ({ 60, 40, 40, 40 }, kRed);
+                tint.addRect ({ 150, 100, 40, 40 }, kBlue);
+                tint.applyTo (reused);
+                tint.applyTo (fresh);
+            }
+            renderGlow (reused, scrap, before, kBlue);
+            renderGlow (reused, a, c, kRed);
+            renderGlow (fresh, b, c, kRed);
+            ASSERT_EQ (reused.scratchRenders(), 2);
+            EXPECT_EQ (firstDifference (a, b), juce::String());
+        }
+    }
+}
+
 TEST (Halo, TintColoursTheGlowByPositionAndKeepsItsShape)
 {
     GlowOn on;
