@@ -203,10 +203,16 @@ ui_find() {
   read -r ui_x ui_y <<<"$found"
 }
 
-# click_on <name> [text]: clicks the middle of a control of the map.
+# click_on <name> [text]: clicks the middle of a control of the map. A pop-up menu ignores a
+# release in its first 250 ms and acts on the item it has seen the pointer over, so a menu item
+# is hovered first and clicked a moment later.
 click_on() {
   ui_find "$@"
-  click "$ui_x" "$ui_y"
+  if [ "$1" = menuItem ]; then
+    xdotool mousemove "$ui_x" "$ui_y" sleep 0.2 mousemove "$((ui_x + 1))" "$ui_y" sleep 0.3 click 1
+  else
+    click "$ui_x" "$ui_y"
+  fi
 }
 
 # ui_text_is <name> <text>: whether a control or fact of the map reads exactly that text.
