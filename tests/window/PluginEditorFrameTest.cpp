@@ -1,3 +1,4 @@
+#include "HandClocks.h"
 #include "WindowTestSupport.h"
 #include "base/AppPaths.h"
 #include "base/TonariumLog.h"
@@ -57,7 +58,7 @@ struct FakeShell
 };
 
 /** An editor whose frames run on hand-set clocks, one sixtieth of a second apart. */
-class PluginEditorFrameTest : public WindowTest
+class PluginEditorFrameTest : public WindowTest, protected HandClocks
 {
 protected:
     void SetUp() override
@@ -86,19 +87,12 @@ protected:
         editor->stopTimer(); // frames run only when a test calls them
         // Fixed step: every frame is exactly one unit, so periods land on whole frames.
         FrameClock::currentMode = 1;
-        auto& pump = editor->pump;
-        pump.hiResMs = [this]
-        { return nowMs; };
-        pump.wallClockMs = [this]
-        { return wallMs; };
-        pump.millisecondCounter = [this]
-        { return (juce::uint32) nowMs; };
+        drive (editor->pump);
     }
 
     void frame()
     {
-        nowMs += 1000.0 / 60.0;
-        wallMs += 17;
+        tick();
         editor->runFrame();
     }
 
@@ -121,8 +115,6 @@ protected:
     std::vector<ChordDefinition> savedDefinitions = ChordDictionary::definitions();
     std::unique_ptr<AudioPluginAudioProcessor> processor;
     std::unique_ptr<AudioPluginAudioProcessorEditor> editor;
-    double nowMs = 200000.0;
-    juce::int64 wallMs = 1700000000000;
     // The log opens before the capture, or the processor's start would replace the capture.
     bool logOpen = []
     {

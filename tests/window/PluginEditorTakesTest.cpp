@@ -1,3 +1,4 @@
+#include "HandClocks.h"
 #include "WindowTestSupport.h"
 #include "base/AppPaths.h"
 #include "base/TonariumLog.h"
@@ -16,7 +17,7 @@
 namespace
 {
 /** An editor on hand-set clocks, its takes going to a fresh folder and its clipboard kept. */
-class PluginEditorTakesTest : public WindowTest
+class PluginEditorTakesTest : public WindowTest, protected HandClocks
 {
 protected:
     void SetUp() override
@@ -66,19 +67,12 @@ protected:
             return true;
         };
         FrameClock::currentMode = 1; // every frame is one unit
-        auto& pump = editor->pump;
-        pump.hiResMs = [this]
-        { return nowMs; };
-        pump.wallClockMs = [this]
-        { return wallMs; };
-        pump.millisecondCounter = [this]
-        { return (juce::uint32) nowMs; };
+        drive (editor->pump);
     }
 
     void frame (juce::int64 wallStepMs = 17)
     {
-        nowMs += 1000.0 / 60.0;
-        wallMs += wallStepMs;
+        tick (wallStepMs);
         editor->runFrame();
     }
 
@@ -106,8 +100,6 @@ protected:
     juce::Array<TonariumCrashReports::Crash> pendingCrashes;
     std::unique_ptr<AudioPluginAudioProcessor> processor;
     std::unique_ptr<AudioPluginAudioProcessorEditor> editor;
-    double nowMs = 200000.0;
-    juce::int64 wallMs = 1700000000000;
     bool logOpen = []
     {
         TonariumLog::initialise();
