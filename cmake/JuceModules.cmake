@@ -2,6 +2,15 @@
 find_package(JUCE 7.0.5 CONFIG REQUIRED)   # JUCE's version file wants the exact version
 find_package(PkgConfig REQUIRED)
 
+# Debug builds carry line tables only: backtraces in gdb and sanitizer reports keep their file:line,
+# and compiling takes about a quarter less time (variables in gdb need TONARIUM_DEBUG_INFO=full).
+set(TONARIUM_DEBUG_INFO lines CACHE STRING "Debug information of Debug builds: lines or full")
+set_property(CACHE TONARIUM_DEBUG_INFO PROPERTY STRINGS lines full)
+if(TONARIUM_DEBUG_INFO STREQUAL "lines")
+  # After JUCE's own -g in the same flags, so it wins.
+  target_compile_options(juce_recommended_config_flags INTERFACE $<$<CONFIG:Debug>:-g1>)
+endif()
+
 # Debian's JUCE ships without its bundled codecs: the system ones are linked instead.
 pkg_check_modules(TONARIUM_CODECS REQUIRED IMPORTED_TARGET
                   zlib libpng libjpeg flac vorbis vorbisenc vorbisfile ogg)

@@ -1,3 +1,61 @@
+# Unity builds: most of a file's compile time is parsing JUCE's headers again, so the files of a
+# library or test suite are compiled in batches that parse them once. A batch stays small so that
+# touching one file rebuilds only a few. TONARIUM_UNITY_BUILD=OFF compiles file by file (to check
+# that every file includes what it uses).
+option(TONARIUM_UNITY_BUILD "Compile each library and test suite in batches of files" ON)
+set(TONARIUM_UNITY_BATCH 8 CACHE STRING "Files per unity batch")
+
+# tonarium_unity_build(<target>)
+# The batches are written at the end of the calling folder's CMakeLists.txt, so that sources added
+# later and files marked SKIP_UNITY_BUILD_INCLUSION there are seen. They include their files by
+# relative paths (CMake's own unity files use absolute ones), so a clone in another folder still
+# hits the compile cache.
+function(tonarium_unity_build target)
+  if(TONARIUM_UNITY_BUILD)
+    # A deferred call reads its arguments when it runs: the name is spelled out now.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _tonarium_write_unity_batches [[${target}]])")
+  endif()
+endfunction()
+
+function(_tonarium_write_unity_batches target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  set(unity_dir "${binary_dir}/${target}_unity")
+  set(batch "")
+  set(batches "")
+  set(count 0)
+  foreach(source ${sources})
+    get_filename_component(path "${source}" ABSOLUTE)
+    get_source_file_property(skip "${source}" SKIP_UNITY_BUILD_INCLUSION)
+    get_source_file_property(generated "${source}" GENERATED)
+    string(FIND "${path}" "${PROJECT_SOURCE_DIR}/" in_sources)
+    string(FIND "${path}" "${PROJECT_BINARY_DIR}/" in_build)
+    if(NOT path MATCHES "\\.cpp$" OR skip OR generated OR NOT in_sources EQUAL 0 OR in_build EQUAL 0)
+      continue()   # generated files compile on their own
+    endif()
+    file(RELATIVE_PATH relative "${unity_dir}" "${path}")
+    string(APPEND batch "#include \"${relative}\"\n")
+    set_source_files_properties("${source}" PROPERTIES HEADER_FILE_ONLY ON)
+    math(EXPR count "${count} + 1")
+    if(count EQUAL TONARIUM_UNITY_BATCH)
+      list(LENGTH batches n)
+      file(CONFIGURE OUTPUT "${unity_dir}/unity_${n}.cpp" CONTENT "${batch}" @ONLY)
+      list(APPEND batches "${unity_dir}/unity_${n}.cpp")
+      set(batch "")
+      set(count 0)
+    endif()
+  endforeach()
+  if(count GREATER 0)
+    list(LENGTH batches n)
+    file(CONFIGURE OUTPUT "${unity_dir}/unity_${n}.cpp" CONTENT "${batch}" @ONLY)
+    list(APPEND batches "${unity_dir}/unity_${n}.cpp")
+  endif()
+  target_sources(${target} PRIVATE ${batches})
+  # GCC warns about a file-local type used in a test fixture when the file is not the main file,
+  # which every file of a batch is not.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endfunction()
+
 # tonarium_add_library(<folder> [DEPS <targets>...])
 # One static library per source folder, named tonarium_<folder> with slashes as underscores
 # (engine/midi gives tonarium_engine_midi), built from every .cpp in src/<folder> (sub-folders
@@ -24,6 +82,7 @@ function(tonarium_add_library folder)
     PUBLIC juce_mods ${ARG_DEPS}
     PRIVATE juce::juce_recommended_warning_flags)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
+  tonarium_unity_build(${target})
 endfunction()
 
 # tonarium_add_test_suite(<folder> LIBS <targets>... [EXTRA <sources>...] [EXCLUDE <subfolders>...])
@@ -45,6 +104,7 @@ function(tonarium_add_test_suite folder)
   target_link_libraries(${target}
     PRIVATE ${ARG_LIBS} tonarium_test_support GTest::gtest GTest::gmock
             juce::juce_recommended_warning_flags)
+  tonarium_unity_build(${target})
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

@@ -26,7 +26,7 @@ constexpr int kCustomColourId = 1000;
 // whole stored range so showing a widget never moves its amount.
 constexpr double kGlowAmountMin = 0.2, kGlowAmountMax = 2.0, kGlowAmountStep = 0.05;
 
-juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+juce::String fromUtf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
 void styleRowLabel (juce::Label& label, const juce::String& text, bool secondary)
 {
@@ -98,10 +98,10 @@ WidgetInspector::WidgetInspector (MidiPorts& portsToUse)
 
     namesBox.addItem ("Use app setting", 1);
     namesBox.addItem ("English", 2);
-    namesBox.addItem (utf8 ("Solf\xc3\xa8ge (fran\xc3\xa7"
-                            "ais)"),
+    namesBox.addItem (fromUtf8 ("Solf\xc3\xa8ge (fran\xc3\xa7"
+                                "ais)"),
                       3);
-    namesBox.addItem (utf8 ("Solf\xc3\xa8ge (English)"), 4);
+    namesBox.addItem (fromUtf8 ("Solf\xc3\xa8ge (English)"), 4);
     namesBox.setSelectedId (1, juce::dontSendNotification);
     namesBox.onChange = [this]
     {
@@ -381,7 +381,7 @@ void WidgetInspector::rebuildAccentList (const juce::String& accentText)
     addGradients (GradientLibrary::user());
 
     accentBox.addSeparator();
-    accentBox.addItem (utf8 ("Custom colour\xe2\x80\xa6"), kCustomColourId);
+    accentBox.addItem (fromUtf8 ("Custom colour\xe2\x80\xa6"), kCustomColourId);
 
     int selected = kCustomColourId;
     if (accentText.isEmpty())
@@ -456,7 +456,7 @@ void WidgetInspector::refreshInheritSummary()
 
     inheritRows = following.size() + overridden.size() + (showGlowAmount ? 1 : 0);
     overriddenCount = overridden.size();
-    const auto dot = utf8 (" \xc2\xb7 ");
+    const auto dot = fromUtf8 (" \xc2\xb7 ");
     inheritSummary = overriddenCount > 0 ? overridden.joinIntoString (dot) + " -- overridden"
                                          : following.joinIntoString (dot) + " -- following app settings";
 }

@@ -11,7 +11,7 @@ constexpr juce::uint32 kDarkOnBright = 0xFF16161A;
 constexpr juce::uint8 kDisabledAlpha = 0x66;
 constexpr float kBrightAccentThreshold = 0.72f; // perceived brightness above which text goes dark
 
-juce::Colour argb (juce::uint32 c)
+juce::Colour argbColour (juce::uint32 c)
 {
     return juce::Colour (c);
 }
@@ -86,17 +86,17 @@ juce::Colour IconTextButton::contentColour() const
     switch (style)
     {
         case faceplate:
-            c = argb (shownText().isNotEmpty() ? HarmoTheme::textPrimary : HarmoTheme::chromeIcon);
+            c = argbColour (shownText().isNotEmpty() ? HarmoTheme::textPrimary : HarmoTheme::chromeIcon);
             break;
         case accentOutline:
-            c = argb (HarmoTheme::accent);
+            c = argbColour (HarmoTheme::accent);
             break;
         case filled:
-            c = perceivedBrightness (argb (HarmoTheme::accent)) > kBrightAccentThreshold ? argb (kDarkOnBright)
-                                                                                         : juce::Colours::white;
+            c = perceivedBrightness (argbColour (HarmoTheme::accent)) > kBrightAccentThreshold ? argbColour (kDarkOnBright)
+                                                                                               : juce::Colours::white;
             break;
         default:
-            c = argb (HarmoTheme::textSecondary);
+            c = argbColour (HarmoTheme::textSecondary);
             break;
     }
     return isEnabled() ? c : c.withAlpha (kDisabledAlpha);
@@ -109,11 +109,11 @@ void IconTextButton::paintFace (juce::Graphics& g, bool highlighted, bool down) 
 
     if (style == faceplate)
     {
-        g.setColour (argb (HarmoTheme::faceplate));
+        g.setColour (argbColour (HarmoTheme::faceplate));
         g.fillRoundedRectangle (0.0f, 0.0f, w, h, 4.0f);
         if (highlighted || down)
         {
-            g.setColour (argb (HarmoTheme::segActive).withAlpha ((juce::uint8) (down ? 0xE6 : 0x80)));
+            g.setColour (argbColour (HarmoTheme::segActive).withAlpha ((juce::uint8) (down ? 0xE6 : 0x80)));
             g.fillRoundedRectangle (0.0f, 0.0f, w, h, 4.0f);
         }
         if (dashedBorder)
@@ -122,12 +122,12 @@ void IconTextButton::paintFace (juce::Graphics& g, bool highlighted, bool down) 
             edge.addRoundedRectangle (inset, 4.0f);
             const float dashes[] = { 3.0f, 3.0f };
             juce::PathStrokeType (1.0f).createDashedStroke (dashed, edge, dashes, 2);
-            g.setColour (argb (HarmoTheme::dashBorder));
+            g.setColour (argbColour (HarmoTheme::dashBorder));
             g.fillPath (dashed);
         }
         else
         {
-            g.setColour (argb (HarmoTheme::faceplateBorder));
+            g.setColour (argbColour (HarmoTheme::faceplateBorder));
             g.drawRoundedRectangle (inset, 4.0f, 1.0f);
         }
         return;
@@ -135,7 +135,7 @@ void IconTextButton::paintFace (juce::Graphics& g, bool highlighted, bool down) 
 
     if (style == filled)
     {
-        const auto accent = argb (HarmoTheme::accent);
+        const auto accent = argbColour (HarmoTheme::accent);
         juce::Colour fill = accent;
         if (! isEnabled())
             fill = accent.withAlpha (kDisabledAlpha);
@@ -150,10 +150,10 @@ void IconTextButton::paintFace (juce::Graphics& g, bool highlighted, bool down) 
 
     if (highlighted || down)
     {
-        g.setColour (argb (HarmoTheme::bgElevated).withAlpha ((juce::uint8) (down ? 0xE6 : 0x80)));
+        g.setColour (argbColour (HarmoTheme::bgElevated).withAlpha ((juce::uint8) (down ? 0xE6 : 0x80)));
         g.fillRoundedRectangle (0.0f, 0.0f, w, h, 1.5f);
     }
-    g.setColour (argb (style == accentOutline ? HarmoTheme::accent : HarmoTheme::border));
+    g.setColour (argbColour (style == accentOutline ? HarmoTheme::accent : HarmoTheme::border));
     g.drawRoundedRectangle (inset, 1.5f, 1.0f);
 }
 
@@ -170,7 +170,7 @@ void IconTextButton::paintButton (juce::Graphics& g, bool highlighted, bool down
 
     if (dotColour != 0)
     {
-        const auto dot = argb (dotColour);
+        const auto dot = argbColour (dotColour);
         g.setColour (isEnabled() ? dot : dot.withMultipliedAlpha (0.4f));
         g.fillEllipse (x, cy - 3.0f * s, 6.0f * s, 6.0f * s);
         x += 14.0f * s;
@@ -178,7 +178,7 @@ void IconTextButton::paintButton (juce::Graphics& g, bool highlighted, bool down
 
     if (icon != none)
     {
-        g.setColour (icon == grab ? argb (HarmoTheme::accent) : content);
+        g.setColour (icon == grab ? argbColour (HarmoTheme::accent) : content);
         drawIcon (g, icon, { x, cy - 0.5f * I, I, I });
         x += I + parts.gap;
     }
@@ -196,7 +196,7 @@ void IconTextButton::paintButton (juce::Graphics& g, bool highlighted, bool down
         const float tw = parts.text;
         juce::Path arrow;
         arrow.addTriangle (x + tw + 6.0f * s, cy - 1.6f * s, x + tw + 13.0f * s, cy - 1.6f * s, x + tw + 9.5f * s, cy + 2.4f * s);
-        g.setColour (argb (HarmoTheme::textFaint));
+        g.setColour (argbColour (HarmoTheme::textFaint));
         g.fillPath (arrow);
     }
 }

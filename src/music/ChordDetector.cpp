@@ -10,8 +10,6 @@ namespace
 using Q = ChordQuality;
 using namespace ChordQualities;
 
-constexpr int mod12 (int v) { return IntervalSet::reduce (v); }
-
 /** The default degree texts, built once so that handing one out costs no allocation. */
 struct DegreeTexts
 {

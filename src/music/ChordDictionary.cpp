@@ -6,8 +6,6 @@ namespace
 {
 std::vector<ChordDefinition> gDefs;
 int gGeneration = 0;
-
-constexpr int mod12 (int v) { return IntervalSet::reduce (v); }
 } // namespace
 
 void normalise (ChordDefinition& d)

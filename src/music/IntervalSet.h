@@ -113,3 +113,6 @@ public:
 private:
     std::uint16_t word = 0;
 };
+
+/** The pitch class (0..11) of a note number or interval, negative values included. */
+constexpr int mod12 (int v) { return IntervalSet::reduce (v); }

@@ -7,8 +7,6 @@ namespace
 {
 int gAppFormat = 0;
 
-constexpr int mod12 (int v) { return IntervalSet::reduce (v); }
-
 /** The six name tables, built once so that a name is handed out by reference count. */
 struct NameTables
 {

@@ -44,7 +44,6 @@ const char* numeralOf (int number)
     }
 }
 
-constexpr int mod12 (int v) { return IntervalSet::reduce (v); }
 } // namespace
 
 namespace RomanNumeral

@@ -20,8 +20,6 @@ struct LetterAndAccidental
 constexpr LetterAndAccidental kSharpSpelling[12] { { 0, 0 }, { 0, 1 }, { 1, 0 }, { 1, 1 }, { 2, 0 }, { 3, 0 }, { 3, 1 }, { 4, 0 }, { 4, 1 }, { 5, 0 }, { 5, 1 }, { 6, 0 } };
 constexpr LetterAndAccidental kFlatSpelling[12] { { 0, 0 }, { 1, -1 }, { 1, 0 }, { 2, -1 }, { 2, 0 }, { 3, 0 }, { 4, -1 }, { 4, 0 }, { 5, -1 }, { 5, 0 }, { 6, -1 }, { 6, 0 } };
 
-constexpr int mod12 (int v) { return IntervalSet::reduce (v); }
-
 /** Floor division, so that negative notes land in the octave below rather than the one above. */
 constexpr int floorDiv12 (int v) { return v >= 0 ? v / 12 : -((11 - v) / 12); }
 

@@ -11,8 +11,6 @@
 
 namespace
 {
-constexpr int kInfoToastMs = 3000;
-constexpr int kErrorToastMs = 6000;
 constexpr double kBlockedToggleMs = 50.0;
 } // namespace
 
@@ -108,13 +106,13 @@ void AudioPluginAudioProcessorEditor::toggleMidiTake()
             TonariumLog::write (TakeMessages::emptyMidiTakeLogLine (playback));
             statusBar.showNote (message);
             if (focusMode)
-                recordOverlay.showToast (message, kInfoToastMs);
+                recordOverlay.showToast (message, TakeMessages::kInfoToastMs);
             break;
         }
         case Outcome::writeFailed:
             // A take lost to the disk is a failure the user must see, whatever the chrome shows.
             TonariumLog::write (TakeMessages::midiWriteFailedLogLine (result.folder));
-            recordOverlay.showToast (TakeMessages::midiWriteFailed (result.folder), kErrorToastMs);
+            recordOverlay.showToast (TakeMessages::midiWriteFailed (result.folder), TakeMessages::kErrorToastMs);
             break;
         case Outcome::notRecording:
             break;
@@ -163,7 +161,7 @@ void AudioPluginAudioProcessorEditor::beginVideoTake()
     const bool transparent = getTopLevelComponent() != nullptr && ! getTopLevelComponent()->isOpaque();
     if (video.videoAlpha && ! VideoRecorder::alphaCodecs().empty() && ! transparent)
     {
-        recordOverlay.showToast (TakeMessages::alphaOverOpaqueCanvas(), kErrorToastMs);
+        recordOverlay.showToast (TakeMessages::alphaOverOpaqueCanvas(), TakeMessages::kErrorToastMs);
         TonariumLog::write (TakeMessages::alphaOverOpaqueCanvasLogLine());
     }
 }
@@ -195,7 +193,7 @@ void AudioPluginAudioProcessorEditor::noteAudioTakeRefused()
     const auto freeBytes = juce::jmax ((juce::int64) 0, processor.bytesFreeOn != nullptr ? processor.bytesFreeOn (folder) : folder.getBytesFreeOnVolume());
 
     TonariumLog::write (TakeMessages::audioRefusedLogLine (folder, freeBytes));
-    recordOverlay.showToast (TakeMessages::audioRefused (freeBytes), kErrorToastMs);
+    recordOverlay.showToast (TakeMessages::audioRefused (freeBytes), TakeMessages::kErrorToastMs);
 }
 
 void AudioPluginAudioProcessorEditor::announceRecording (const juce::File& file, RecordingKind kind)
@@ -230,5 +228,5 @@ void AudioPluginAudioProcessorEditor::announceRecording (const juce::Array<juce:
     }
 
     copyToClipboard (paths.joinIntoString ("\n"));
-    recordOverlay.showToast (TakeMessages::copiedToClipboard ((int) kind, kept.size()), kInfoToastMs);
+    recordOverlay.showToast (TakeMessages::copiedToClipboard ((int) kind, kept.size()), TakeMessages::kInfoToastMs);
 }

@@ -21,8 +21,6 @@ constexpr double kMidiFlashUnits = 9.0; // 0.15 s of frame time
 constexpr int kMidiLightMargin = 4;
 constexpr double kMaxLeadInSeconds = 20.0;
 constexpr double kMinTempoScale = 0.25, kMaxTempoScale = 2.0;
-constexpr int kInfoToastMs = 3000;
-constexpr int kErrorToastMs = 6000;
 constexpr int kFallingNotesMode = 1;
 
 bool sameMidiDevice (const juce::MidiDeviceInfo& a, const juce::MidiDeviceInfo& b)
@@ -240,7 +238,7 @@ void AudioPluginAudioProcessorEditor::updateVideoTake()
                     announceRecording (juce::File (finished), videoTake);
 
                 if (take.videoSizeLimitHit.exchange (false))
-                    recordOverlay.showToast (TakeMessages::sizeLimitReached (processor.settings.video.videoMaxSizeMB), kInfoToastMs);
+                    recordOverlay.showToast (TakeMessages::sizeLimitReached (processor.settings.video.videoMaxSizeMB), TakeMessages::kInfoToastMs);
             }
         }
         videoTakeRunning = vid;
@@ -256,7 +254,7 @@ void AudioPluginAudioProcessorEditor::updateVideoTake()
             toast = take.videoErrorExplained;
         }
         if (toast)
-            recordOverlay.showToast (text, kErrorToastMs);
+            recordOverlay.showToast (text, TakeMessages::kErrorToastMs);
     }
 }
 
@@ -313,7 +311,7 @@ void AudioPluginAudioProcessorEditor::showInputSourceNotice()
 {
     auto& input = processor.audioInput;
     if (input.inputFallbackPending.exchange (false) && input.inputFallbackNotice.isNotEmpty())
-        recordOverlay.showToast (input.inputFallbackNotice, kInfoToastMs);
+        recordOverlay.showToast (input.inputFallbackNotice, TakeMessages::kInfoToastMs);
 }
 
 void AudioPluginAudioProcessorEditor::recordUsageEvents()

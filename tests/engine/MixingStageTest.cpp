@@ -17,7 +17,7 @@
 namespace
 {
 constexpr double kRate = 48000.0;
-constexpr int kBlock = 256;
+constexpr int kMixBlock = 256;
 constexpr int kImpulseAt = 10;
 
 /** The stage and everything it is wired to, without a processor. */
@@ -36,12 +36,12 @@ struct Rig
     VideoTakeAudio video;
     MixingStage stage { { mixer, play, metronome, inputTap, desktop, tap, routing, ring, recorder, video } };
 
-    juce::AudioBuffer<float> output { 2, kBlock }, input { 2, kBlock }, clicks { 2, kBlock };
+    juce::AudioBuffer<float> output { 2, kMixBlock }, input { 2, kMixBlock }, clicks { 2, kMixBlock };
 
     Rig()
     {
-        mixer.prepare (kRate, kBlock);
-        stage.prepare (kRate, kBlock);
+        mixer.prepare (kRate, kMixBlock);
+        stage.prepare (kRate, kMixBlock);
         input.clear();
         clicks.clear();
     }
@@ -54,7 +54,7 @@ struct Rig
             for (int c = 0; c < 2; ++c)
                 output.setSample (c, kImpulseAt, 1.0f);
 
-        stage.process (output, input, false, clicks, kBlock, kBlock);
+        stage.process (output, input, false, clicks, kMixBlock, kMixBlock);
     }
 
     float mixAt (int sample) const { return stage.mixBus.getSample (0, sample); }
@@ -71,7 +71,7 @@ TEST (MixingStage, WithoutACapturedSourceTheOwnSoundGoesUndelayedIntoTheMixAndIt
     EXPECT_FLOAT_EQ (rig.mixAt (kImpulseAt), 1.0f);
     EXPECT_FLOAT_EQ (rig.stage.recordTracksBuffer.getSample (2, kImpulseAt), 1.0f) << "T2 left";
     EXPECT_FLOAT_EQ (rig.stage.recordTracksBuffer.getSample (3, kImpulseAt), 1.0f) << "T2 right";
-    EXPECT_FLOAT_EQ (rig.stage.recordTracksBuffer.getMagnitude (0, 0, kBlock), 0.0f) << "T1 is not routed";
+    EXPECT_FLOAT_EQ (rig.stage.recordTracksBuffer.getMagnitude (0, 0, kMixBlock), 0.0f) << "T1 is not routed";
     EXPECT_FLOAT_EQ (rig.output.getSample (0, kImpulseAt), 1.0f) << "the output keeps its sound and gets no clicks";
 }
 
@@ -83,7 +83,7 @@ TEST (MixingStage, ACapturedSourceDelaysTheOwnSoundByABlockAndTheCaptureOffset)
         int delay;
     };
 
-    for (const auto c : { Case { 0, kBlock }, Case { 10, kBlock + 480 } })
+    for (const auto c : { Case { 0, kMixBlock }, Case { 10, kMixBlock + 480 } })
     {
         SCOPED_TRACE (c.captureSyncMs);
         Rig rig;
@@ -92,15 +92,15 @@ TEST (MixingStage, ACapturedSourceDelaysTheOwnSoundByABlockAndTheCaptureOffset)
         ASSERT_EQ (rig.stage.appSourceDelay(), c.delay);
 
         rig.block (true);
-        EXPECT_FLOAT_EQ (rig.stage.mixBus.getMagnitude (0, 0, kBlock), 0.0f) << "nothing yet";
+        EXPECT_FLOAT_EQ (rig.stage.mixBus.getMagnitude (0, 0, kMixBlock), 0.0f) << "nothing yet";
 
         int found = -1;
-        for (int b = 1; b <= c.delay / kBlock + 1 && found < 0; ++b)
+        for (int b = 1; b <= c.delay / kMixBlock + 1 && found < 0; ++b)
         {
             rig.block (false);
-            for (int i = 0; i < kBlock; ++i)
+            for (int i = 0; i < kMixBlock; ++i)
                 if (rig.mixAt (i) > 0.5f)
-                    found = b * kBlock + i;
+                    found = b * kMixBlock + i;
         }
 
         EXPECT_EQ (found, kImpulseAt + c.delay);

@@ -35,10 +35,10 @@ juce::StringArray linesSinceLastBanner()
 }
 
 /** Stands in for the platform's window recorder: counts stop requests. */
-class FakeVideoRecorder final : public VideoRecorder
+class ProcessorVideoRecorder final : public VideoRecorder
 {
 public:
-    explicit FakeVideoRecorder (int& stopsToCount)
+    explicit ProcessorVideoRecorder (int& stopsToCount)
         : stops (stopsToCount)
     {
     }
@@ -84,7 +84,7 @@ TEST_F (PluginProcessorTest, TeardownStopsARunningVideoRecorderFirst)
     int stops = 0;
     {
         AudioPluginAudioProcessor processor;
-        processor.videoRecorder = std::make_unique<FakeVideoRecorder> (stops);
+        processor.videoRecorder = std::make_unique<ProcessorVideoRecorder> (stops);
     }
 
     EXPECT_EQ (stops, 1);

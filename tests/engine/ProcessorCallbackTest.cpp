@@ -17,8 +17,8 @@
 
 namespace
 {
-constexpr double kRate = 48000.0;
-constexpr int kBlock = 512;
+constexpr double kCallbackRate = 48000.0;
+constexpr int kCallbackBlock = 512;
 
 /** A prepared processor driven block by block as the standalone shell's audio player does: one
     audio buffer and one MIDI buffer, reused for every block. */
@@ -39,9 +39,9 @@ protected:
         processor.reset();
     }
 
-    void prepare (int blockSize = kBlock)
+    void prepare (int blockSize = kCallbackBlock)
     {
-        processor->prepareToPlay (kRate, blockSize);
+        processor->prepareToPlay (kCallbackRate, blockSize);
         // The rings record once their worker has filled them, as a device's first blocks may not.
         processor->recordRing.waitUntilFilled();
         processor->videoTake.videoAudioRing.waitUntilFilled();
@@ -177,8 +177,8 @@ TEST_F (ProcessorCallbackTest, TheSynthStandsInWhileTheSampledInstrumentLoadsThe
 
     // The constant sample at the synth's volume, on both channels.
     run (noteOn (64));
-    EXPECT_NEAR (buffer.getSample (0, kBlock - 1), 0.5f * 0.7f, 1.0e-3f);
-    EXPECT_NEAR (buffer.getSample (1, kBlock - 1), 0.5f * 0.7f, 1.0e-3f);
+    EXPECT_NEAR (buffer.getSample (0, kCallbackBlock - 1), 0.5f * 0.7f, 1.0e-3f);
+    EXPECT_NEAR (buffer.getSample (1, kCallbackBlock - 1), 0.5f * 0.7f, 1.0e-3f);
 }
 
 TEST_F (ProcessorCallbackTest, PanicReleasesEveryNoteWithItsEvents)
@@ -331,12 +331,12 @@ TEST_F (ProcessorCallbackTest, TapAndRecordRingsReceiveTheMix)
     processor->keyboardState.noteOn (1, 69, 0.9f);
     runBlocks (8);
 
-    EXPECT_EQ (processor->audioTap.totalFrames.load(), 8 * kBlock);
-    EXPECT_EQ (processor->recordRing.totalFrames.load(), 8 * kBlock);
-    EXPECT_EQ (processor->videoTake.videoAudioRing.totalFrames.load(), 8 * kBlock);
+    EXPECT_EQ (processor->audioTap.totalFrames.load(), 8 * kCallbackBlock);
+    EXPECT_EQ (processor->recordRing.totalFrames.load(), 8 * kCallbackBlock);
+    EXPECT_EQ (processor->videoTake.videoAudioRing.totalFrames.load(), 8 * kCallbackBlock);
 
-    std::vector<float> left (kBlock), right (kBlock);
-    processor->audioTap.readLatest (left.data(), right.data(), kBlock);
+    std::vector<float> left (kCallbackBlock), right (kCallbackBlock);
+    processor->audioTap.readLatest (left.data(), right.data(), kCallbackBlock);
     const auto peakOf = [] (const float* data, int count)
     {
         float peak = 0.0f;
@@ -345,10 +345,10 @@ TEST_F (ProcessorCallbackTest, TapAndRecordRingsReceiveTheMix)
         return peak;
     };
 
-    EXPECT_GT (peakOf (left.data(), kBlock), 0.01f);
-    EXPECT_FLOAT_EQ (peakOf (left.data(), kBlock), buffer.getMagnitude (0, 0, kBlock)) << "slot 0 alone: no delay";
-    EXPECT_GT (peakOf (processor->recordRing.channel (0), 8 * kBlock), 0.01f);
-    EXPECT_GT (peakOf (processor->videoTake.videoAudioRing.channel (1), 8 * kBlock), 0.01f);
+    EXPECT_GT (peakOf (left.data(), kCallbackBlock), 0.01f);
+    EXPECT_FLOAT_EQ (peakOf (left.data(), kCallbackBlock), buffer.getMagnitude (0, 0, kCallbackBlock)) << "slot 0 alone: no delay";
+    EXPECT_GT (peakOf (processor->recordRing.channel (0), 8 * kCallbackBlock), 0.01f);
+    EXPECT_GT (peakOf (processor->videoTake.videoAudioRing.channel (1), 8 * kCallbackBlock), 0.01f);
 }
 
 TEST_F (ProcessorCallbackTest, ClicksInCaptureGoToTheTapButNotTheOutput)
@@ -360,8 +360,8 @@ TEST_F (ProcessorCallbackTest, ClicksInCaptureGoToTheTapButNotTheOutput)
     processor->metronome.controls().resetRequest = true;
 
     EXPECT_EQ (runBlocks (2), 0.0f);
-    std::vector<float> left (2 * kBlock), right (2 * kBlock);
-    processor->audioTap.readLatest (left.data(), right.data(), 2 * kBlock);
+    std::vector<float> left (2 * kCallbackBlock), right (2 * kCallbackBlock);
+    processor->audioTap.readLatest (left.data(), right.data(), 2 * kCallbackBlock);
     EXPECT_GT (*std::max_element (left.begin(), left.end()), 0.01f);
 }
 
@@ -378,8 +378,8 @@ TEST_F (ProcessorCallbackTest, PushedSourceJoinsTheMixAndDelaysTheApplication)
 
     for (int block = 0; block < 200; ++block)
     {
-        // In 64 bits: block * kBlock * 44100 passes INT_MAX from block 96 on.
-        const auto pushes = ((juce::int64) block * kBlock * 44100 / 48000 + 440) / 441 - ((juce::int64) (block - 1) * kBlock * 44100 / 48000 + 440) / 441;
+        // In 64 bits: block * kCallbackBlock * 44100 passes INT_MAX from block 96 on.
+        const auto pushes = ((juce::int64) block * kCallbackBlock * 44100 / 48000 + 440) / 441 - ((juce::int64) (block - 1) * kCallbackBlock * 44100 / 48000 + 440) / 441;
         for (int p = 0; p < (block == 0 ? 4 : pushes); ++p)
         {
             for (auto& s : tone)
@@ -392,12 +392,12 @@ TEST_F (ProcessorCallbackTest, PushedSourceJoinsTheMixAndDelaysTheApplication)
         }
 
         EXPECT_EQ (run(), 0.0f) << "captured sources are never played back";
-        mixPeak = std::max (mixPeak, processor->mixing.mixBus.getMagnitude (0, 0, kBlock));
+        mixPeak = std::max (mixPeak, processor->mixing.mixBus.getMagnitude (0, 0, kCallbackBlock));
     }
 
     EXPECT_NEAR (mixPeak, 0.5f, 0.02f);
     EXPECT_TRUE (desktop.primed);
-    EXPECT_EQ (processor->mixing.appDelayRing.lastDelay, kBlock) << "slot 0 waits one block for the captured source";
+    EXPECT_EQ (processor->mixing.appDelayRing.lastDelay, kCallbackBlock) << "slot 0 waits one block for the captured source";
     EXPECT_GT (processor->recordRing.totalFrames.load(), 0);
 }
 
@@ -406,7 +406,7 @@ TEST_F (ProcessorCallbackTest, PrepareSizesTheAlignmentRingAndTheWorkBuffers)
     prepare();
     EXPECT_EQ (processor->mixing.appDelayRing.buffer.getNumSamples(), 32768);
     EXPECT_EQ (processor->mixing.appDelayRing.indexMask, 32767);
-    EXPECT_EQ (processor->mixing.mixBus.getNumSamples(), kBlock);
+    EXPECT_EQ (processor->mixing.mixBus.getNumSamples(), kCallbackBlock);
     EXPECT_EQ (processor->mixing.recordTracksBuffer.getNumChannels(), 8);
     EXPECT_EQ (processor->recordRing.numChannels, 2);
     EXPECT_EQ (processor->videoTake.videoAudioRing.numChannels, 8);
@@ -437,7 +437,7 @@ TEST_F (ProcessorCallbackTest, DeviceRestartEndsAVideoTakeAndRebuildsItsRingLate
     processor->videoRecorder.reset (recorder);
     processor->videoTake.videoRecording = true;
     runBlocks (2);
-    ASSERT_EQ (processor->videoTake.videoAudioRing.totalFrames.load(), 2 * kBlock);
+    ASSERT_EQ (processor->videoTake.videoAudioRing.totalFrames.load(), 2 * kCallbackBlock);
 
     prepare();
     EXPECT_FALSE (processor->videoTake.videoRecording.load());
@@ -448,7 +448,7 @@ TEST_F (ProcessorCallbackTest, DeviceRestartEndsAVideoTakeAndRebuildsItsRingLate
                                                                   "down the capture. Nothing was lost before that point."));
         EXPECT_TRUE (processor->videoTake.videoErrorExplained);
     }
-    EXPECT_EQ (processor->videoTake.videoAudioRing.totalFrames.load(), 2 * kBlock) << "the ring waits for the posted job";
+    EXPECT_EQ (processor->videoTake.videoAudioRing.totalFrames.load(), 2 * kCallbackBlock) << "the ring waits for the posted job";
 
     pumpMessagesUntil ([&]
                        { return recorder->stops != 0; });
@@ -600,8 +600,8 @@ TEST_F (ProcessorCallbackTest, ThousandsOfBlocksWithEverythingActiveAllocateNoth
     processor->settings.play.playerInMidiTakes = true;
 
     processor->recorder.recSaveDir = TestPaths::freshFolder ("takes");
-    ASSERT_TRUE (processor->recorder.startRecording (kRate, processor->recordTracks.activeRecordTracks, processor->recordTracks.activeRecordTrackCount));
-    processor->midiRecorder.startTake ({ 120.0, 4, 4, kRate, TestPaths::freshFolder ("midi takes") });
+    ASSERT_TRUE (processor->recorder.startRecording (kCallbackRate, processor->recordTracks.activeRecordTracks, processor->recordTracks.activeRecordTrackCount));
+    processor->midiRecorder.startTake ({ 120.0, 4, 4, kCallbackRate, TestPaths::freshFolder ("midi takes") });
 
     std::vector<float> tone (480, 0.25f);
     const float* channels[] { tone.data() };
@@ -694,7 +694,7 @@ TEST_F (ProcessorCallbackTest, MessageThreadFlippingEveryRequestDuringAudioStays
     {
         run();
         for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < kBlock; ++i)
+            for (int i = 0; i < kCallbackBlock; ++i)
                 finite = finite && std::isfinite (buffer.getSample (c, i));
     }
 

@@ -20,7 +20,7 @@ namespace
 {
 using Processor = AudioPluginAudioProcessor;
 
-juce::File prefsFile() { return Processor::getAppPrefsFile(); }
+juce::File sessionPrefsFile() { return Processor::getAppPrefsFile(); }
 
 /** The golden state text: the writer's output for the settings setEveryNonDefault makes. */
 juce::String goldenText()
@@ -168,13 +168,13 @@ protected:
     void SetUp() override
     {
         TonariumAnalytics::state() = {};
-        prefsFile().deleteFile();
+        sessionPrefsFile().deleteFile();
     }
 
     /** A prefs.xml that holds none of the settings it shares with the session state. */
     static void writePrefsWithoutSharedSettings()
     {
-        ASSERT_TRUE (prefsFile().replaceWithText ("<TonariumPrefs editGridPx=\"16\"/>"));
+        ASSERT_TRUE (sessionPrefsFile().replaceWithText ("<TonariumPrefs editGridPx=\"16\"/>"));
     }
 };
 } // namespace
@@ -621,7 +621,7 @@ TEST_F (SessionStateTest, SavedAccentsAreTrimmedAndCutTo32Bits)
     EXPECT_EQ (processor.settings.look.savedAccents, (std::vector<juce::uint32> { 0xff0000ff, 0xffff0000, 1 }));
 
     // Found only in the session, the list moves into prefs.xml.
-    const auto prefs = juce::parseXML (prefsFile());
+    const auto prefs = juce::parseXML (sessionPrefsFile());
     ASSERT_NE (prefs, nullptr);
     EXPECT_EQ (prefs->getStringAttribute ("savedAccents"), juce::String ("4278190335,4294901760,1"));
 }
@@ -636,7 +636,7 @@ TEST_F (SessionStateTest, MissingSavedAccentsEmptyTheListUntilPrefsRefillIt)
         EXPECT_TRUE (processor.settings.look.savedAccents.empty());
     }
     {
-        ASSERT_TRUE (prefsFile().replaceWithText ("<TonariumPrefs savedAccents=\"1,2\"/>"));
+        ASSERT_TRUE (sessionPrefsFile().replaceWithText ("<TonariumPrefs savedAccents=\"1,2\"/>"));
         Processor processor;
         processor.settings.look.savedAccents = { 7 };
         apply (processor, "<TonariumState/>");
@@ -649,8 +649,8 @@ TEST_F (SessionStateTest, PreferencesWinWhereTheyHoldAValue)
     const juce::String state ("<TonariumState glowEnabled=\"0\" glowAmount=\"0.5\" globalFont=\"Session Font\""
                               " noteNames=\"7\" recordFormat=\"1\" savedAccents=\"9\" themeMode=\"2\"/>");
     {
-        ASSERT_TRUE (prefsFile().replaceWithText ("<TonariumPrefs glowEnabled=\"1\" glowAmount=\"1.5\" globalFont=\"Prefs Font\""
-                                                  " noteNames=\"1\" recordFormat=\"2\" savedAccents=\"3,4\"/>"));
+        ASSERT_TRUE (sessionPrefsFile().replaceWithText ("<TonariumPrefs glowEnabled=\"1\" glowAmount=\"1.5\" globalFont=\"Prefs Font\""
+                                                         " noteNames=\"1\" recordFormat=\"2\" savedAccents=\"3,4\"/>"));
         Processor processor;
         apply (processor, state);
         EXPECT_TRUE (processor.settings.look.glowEnabled);
@@ -672,7 +672,7 @@ TEST_F (SessionStateTest, PreferencesWinWhereTheyHoldAValue)
         EXPECT_EQ (processor.settings.takes.recordFormat, RecordFormat::video);
 
         // The session's values moved into prefs.xml, which kept its own settings.
-        const auto prefs = juce::parseXML (prefsFile());
+        const auto prefs = juce::parseXML (sessionPrefsFile());
         ASSERT_NE (prefs, nullptr);
         EXPECT_EQ (prefs->getStringAttribute ("glowAmount"), juce::String ("0.5"));
         EXPECT_EQ (prefs->getStringAttribute ("globalFont"), juce::String ("Session Font"));
@@ -702,10 +702,10 @@ TEST_F (SessionStateTest, RootNameIsComparedWithoutCase)
     EXPECT_EQ (processor.settings.look.themeMode, 2);
 
     const auto before = stateOf (processor);
-    const auto prefsBefore = prefsFile().loadFileAsString();
+    const auto prefsBefore = sessionPrefsFile().loadFileAsString();
     apply (processor, "<OtherState themeMode=\"1\"/>");
     EXPECT_EQ (bytesOf (stateOf (processor)), bytesOf (before));
-    EXPECT_EQ (prefsFile().loadFileAsString(), prefsBefore);
+    EXPECT_EQ (sessionPrefsFile().loadFileAsString(), prefsBefore);
 }
 
 TEST_F (SessionStateTest, SavedPathsMustBeAbsolute)
@@ -763,7 +763,7 @@ TEST_F (SessionStateTest, UnusableBlocksChangeNothing)
     setEveryNonDefault (processor);
     processor.saveAppPrefs();
     const auto before = stateOf (processor);
-    const auto prefsBefore = prefsFile().loadFileAsString();
+    const auto prefsBefore = sessionPrefsFile().loadFileAsString();
 
     const auto good = blockOf ("<TonariumState themeMode=\"2\" soundSource=\"1\"/>");
     auto wrongMagic = blockOf ("<TonariumState themeMode=\"2\"/>", 0x21324357);
@@ -796,7 +796,7 @@ TEST_F (SessionStateTest, UnusableBlocksChangeNothing)
     {
         processor.setStateInformation (block.getData(), (int) block.getSize());
         EXPECT_EQ (bytesOf (stateOf (processor)), bytesOf (before)) << name;
-        EXPECT_EQ (prefsFile().loadFileAsString(), prefsBefore) << name;
+        EXPECT_EQ (sessionPrefsFile().loadFileAsString(), prefsBefore) << name;
     }
 
     processor.setStateInformation (nullptr, 100);

@@ -4,6 +4,11 @@
 
 namespace TestPaths
 {
+juce::File scannerHelper()
+{
+    return appFolder().getChildFile ("TonariumPluginScanner");
+}
+
 juce::File homeFolder()
 {
     return juce::File (juce::SystemStats::getEnvironmentVariable ("HOME", {}));

@@ -10,6 +10,9 @@ juce::File appFolder();
 juce::File sourceFolder();
 juce::File buildFolder();
 
+/** The plug-in scanner helper, laid out beside the application. */
+juce::File scannerHelper();
+
 /** The temporary home folder the test main made for this process (HOME and XDG_* point into it). */
 juce::File homeFolder();
 

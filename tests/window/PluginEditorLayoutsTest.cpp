@@ -20,14 +20,14 @@
 
 namespace
 {
-juce::File presetFile (const juce::String& name)
+juce::File layoutPresetFile (const juce::String& name)
 {
     return WidgetCanvas::presetsDir().getChildFile (name + ".xml");
 }
 
 void writePreset (const juce::String& name, const juce::String& rootAttributes, const juce::String& children = R"(<Widget type="notePills" gx="1" gy="1" gw="4" gh="1"/>)")
 {
-    presetFile (name).replaceWithText (R"(<?xml version="1.0"?><TonariumLayout cols="12" rows="8" )" + rootAttributes + ">" + children + "</TonariumLayout>");
+    layoutPresetFile (name).replaceWithText (R"(<?xml version="1.0"?><TonariumLayout cols="12" rows="8" )" + rootAttributes + ">" + children + "</TonariumLayout>");
 }
 
 class PluginEditorLayoutsTest : public WindowTest
@@ -124,8 +124,8 @@ TEST_F (PluginEditorLayoutsTest, ChoosingRenamingDuplicatingAndDeletingNamedLayo
     editor.layoutMenuChosen (LayoutMenu::rename, names);
     ASSERT_TRUE (editor.promptDialog.isVisible());
     editor.promptDialog.onConfirm ("  Beta  ");
-    EXPECT_TRUE (presetFile ("Alpha").existsAsFile());
-    EXPECT_TRUE (presetFile ("Beta").existsAsFile());
+    EXPECT_TRUE (layoutPresetFile ("Alpha").existsAsFile());
+    EXPECT_TRUE (layoutPresetFile ("Beta").existsAsFile());
     EXPECT_EQ (editor.activePresetName, "Beta");
     EXPECT_EQ (WidgetCanvas::getDefaultPreset(), "Alpha");
 
@@ -133,7 +133,7 @@ TEST_F (PluginEditorLayoutsTest, ChoosingRenamingDuplicatingAndDeletingNamedLayo
     editor.layoutMenuChosen (LayoutMenu::duplicate, names);
     editor.promptDialog.onConfirm ("Beta copy");
     EXPECT_EQ (editor.activePresetName, "Beta copy");
-    EXPECT_TRUE (presetFile ("Beta copy").existsAsFile());
+    EXPECT_TRUE (layoutPresetFile ("Beta copy").existsAsFile());
 
     // An empty or blank name does nothing.
     editor.layoutMenuChosen (LayoutMenu::saveAsNew, names);
@@ -154,7 +154,7 @@ TEST_F (PluginEditorLayoutsTest, ChoosingRenamingDuplicatingAndDeletingNamedLayo
     // Deleting the active default layout leaves nothing active and the built-in arrangement.
     editor.layoutMenuChosen (LayoutMenu::toggleDefault, names);
     editor.layoutMenuChosen (LayoutMenu::deleteLayout, names);
-    EXPECT_FALSE (presetFile ("Beta copy").exists());
+    EXPECT_FALSE (layoutPresetFile ("Beta copy").exists());
     EXPECT_TRUE (WidgetCanvas::getDefaultPreset().isEmpty());
     EXPECT_TRUE (editor.activePresetName.isEmpty());
     EXPECT_EQ (editor.layoutButton.getButtonText(), "LAYOUT");
@@ -176,7 +176,7 @@ TEST_F (PluginEditorLayoutsTest, ALayoutWhoseFileWentSinceTheMenuWasBuiltChanges
     const auto names = LayoutMenu::namesIn (WidgetCanvas::presetsDir());
     const auto before = types (*editor.canvas);
 
-    presetFile ("Alpha").deleteFile();
+    layoutPresetFile ("Alpha").deleteFile();
     editor.layoutMenuChosen (LayoutMenu::firstLayout + names.indexOf ("Alpha"), names);
 
     EXPECT_EQ (editor.activePresetName, "Teaching Layout");
@@ -647,5 +647,5 @@ TEST_F (PluginEditorLayoutsTest, MutatedLayoutsNeverCrashTheReaderNorLoseTheUser
     EXPECT_EQ (rounds, 400);
     EXPECT_EQ (LayoutMenu::namesIn (WidgetCanvas::presetsDir()), userLayouts) << "no named layout was touched";
     for (const auto& built : BuiltInLayouts::all())
-        EXPECT_NE (juce::parseXML (presetFile (built.name)), nullptr);
+        EXPECT_NE (juce::parseXML (layoutPresetFile (built.name)), nullptr);
 }

@@ -9,7 +9,7 @@ const juce::String kRecordIgnored = "key: Ctrl/Cmd-R ignored (key repeat within 
 
 const juce::KeyPress kCommandR ('r', juce::ModifierKeys::commandModifier, 'r');
 
-juce::File aMidiFile (const juce::String& name)
+juce::File twoNoteMidiFile (const juce::String& name)
 {
     Smf::Track track;
     track.tempo (0, 120.0).on (0, 0, 60, 100).off (960, 0, 60).on (0, 0, 64, 100).off (960, 0, 64).end();
@@ -148,7 +148,7 @@ TEST_F (PluginEditorShortcutsTest, SpacePlaysAndPausesAndCountsInOnlyFromTheStar
     auto& player = processor->midiFilePlayer;
 
     juce::String error;
-    ASSERT_TRUE (processor->loadMidiFile (aMidiFile ("song.mid"), error)) << error;
+    ASSERT_TRUE (processor->loadMidiFile (twoNoteMidiFile ("song.mid"), error)) << error;
     player.prepare (48000.0);
     transport.countIn = 2.0;
 

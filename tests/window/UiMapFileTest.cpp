@@ -12,7 +12,7 @@ struct Line
     juce::String text;
 };
 
-std::vector<Line> parse (const juce::String& map)
+std::vector<Line> parseMap (const juce::String& map)
 {
     std::vector<Line> lines;
     for (const auto& row : juce::StringArray::fromLines (map.trimEnd()))
@@ -75,7 +75,7 @@ protected:
 
 TEST_F (UiMapFileTest, PlacesVisibleControlsOnTheScreenAndSplitsSegments)
 {
-    const auto lines = parse (UiMapFile::describe (entries(), { { "chord", "C" } }));
+    const auto lines = parseMap (UiMapFile::describe (entries(), { { "chord", "C" } }));
 
     // Screen positions: the window's origin plus the control's own.
     const auto* layout = find (lines, "layoutButton");
@@ -122,9 +122,9 @@ TEST_F (UiMapFileTest, ListsTheItemsOfAnOpenMenuWhereTheyShow)
     pump (100);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&button));
     pumpUntil ([this]
-               { return find (parse (UiMapFile::describe (entries(), {})), "menuItem", "Teaching Layout") != nullptr; });
+               { return find (parseMap (UiMapFile::describe (entries(), {})), "menuItem", "Teaching Layout") != nullptr; });
 
-    const auto lines = parse (UiMapFile::describe (entries(), {}));
+    const auto lines = parseMap (UiMapFile::describe (entries(), {}));
     const auto* meter = find (lines, "menuItem", "Meter Layout");
     const auto* teaching = find (lines, "menuItem", "Teaching Layout");
     ASSERT_NE (meter, nullptr);
@@ -141,7 +141,7 @@ TEST_F (UiMapFileTest, ListsTheItemsOfAnOpenMenuWhereTheyShow)
 
     juce::PopupMenu::dismissAllActiveMenus();
     EXPECT_TRUE (pumpUntil ([this]
-                            { return find (parse (UiMapFile::describe (entries(), {})), "menuItem") == nullptr; }));
+                            { return find (parseMap (UiMapFile::describe (entries(), {})), "menuItem") == nullptr; }));
 }
 
 TEST_F (UiMapFileTest, WritesTheFileOnlyWhenTheMapChanges)

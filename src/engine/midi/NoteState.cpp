@@ -7,7 +7,7 @@
 namespace
 {
 constexpr int kNumNotes = 128;
-constexpr int kNumChannels = 16;
+constexpr int kMidiChannels = 16;
 using MidiBytes::RawEvent;
 constexpr juce::uint8 kRelightDefaultVelocity = 100;
 
@@ -53,7 +53,7 @@ int NoteState::appendPanic (juce::MidiBuffer& midi)
         if (! (noteHeld[n] || noteSustained[n] || keyLitByPedal[n]))
             continue;
 
-        for (int channel = 0; channel < kNumChannels; ++channel)
+        for (int channel = 0; channel < kMidiChannels; ++channel)
         {
             const juce::uint8 bytes[] { (juce::uint8) (MidiBytes::kNoteOff | channel), (juce::uint8) note, 0 };
             midi.addEvent (bytes, 3, 0);
@@ -62,7 +62,7 @@ int NoteState::appendPanic (juce::MidiBuffer& midi)
         ++released;
     }
 
-    for (int channel = 0; channel < kNumChannels; ++channel)
+    for (int channel = 0; channel < kMidiChannels; ++channel)
     {
         const juce::uint8 sustainOff[] { (juce::uint8) (MidiBytes::kController | channel), MidiBytes::kSustain, 0 };
         const juce::uint8 allNotesOff[] { (juce::uint8) (MidiBytes::kController | channel), MidiBytes::kAllNotesOff, 0 };

@@ -8,7 +8,7 @@
 
 namespace
 {
-double nowMs()
+double scanClockMs()
 {
     return juce::Time::getMillisecondCounterHiRes();
 }
@@ -129,7 +129,7 @@ void PluginScanController::laneMain (int lane)
         const auto& file = item.fileOrIdentifier;
         const bool isRetry = retryList.contains (file);
         const int budgetMs = isRetry ? settings.retryBudgetMs : settings.budgetMs;
-        const double startMs = nowMs();
+        const double startMs = scanClockMs();
 
         setLaneRecord (lane, file, startMs);
         TonariumLog::write (laneTag + " start (" + juce::String ((int) index + 1) + "/" + juce::String (totalItems)
@@ -151,14 +151,14 @@ void PluginScanController::laneMain (int lane)
 
         ScanRequest request { formatName, file, budgetMs + settings.helperExtraMs };
         const auto message = request.toMessage (ScanRequest::Budget::include);
-        double sendMs = nowMs();
+        double sendMs = scanClockMs();
         bool sent = helper->send (message);
 
-        if (! sent && ! fresh && nowMs() < deadlineMs)
+        if (! sent && ! fresh && scanClockMs() < deadlineMs)
         {
             // A kept helper that stopped listening: replace it in place and try once more.
             helper = startHelper();
-            sendMs = nowMs();
+            sendMs = scanClockMs();
             sent = helper->send (message);
         }
 
@@ -169,7 +169,7 @@ void PluginScanController::laneMain (int lane)
             TonariumLog::write (laneTag + ": a freshly-spawned worker refused the message -- the scanner helper is broken, "
                                           "not the plugin. Stopping this lane; nothing will be blacklisted. Last file: "
                                 + file);
-            setLaneRecord (lane, {}, nowMs());
+            setLaneRecord (lane, {}, scanClockMs());
             ++doneCount;
             break;
         }
@@ -202,11 +202,11 @@ void PluginScanController::laneMain (int lane)
                 break;
             }
 
-            if (nowMs() >= deadlineMs)
+            if (scanClockMs() >= deadlineMs)
                 break;
         }
 
-        const double elapsedMs = nowMs() - sendMs;
+        const double elapsedMs = scanClockMs() - sendMs;
         std::unique_ptr<ScannerSuperprocess> givenUp;
 
         if (answered)
@@ -231,13 +231,13 @@ void PluginScanController::laneMain (int lane)
             givenUp = std::move (helper);
         }
 
-        setLaneRecord (lane, {}, nowMs());
+        setLaneRecord (lane, {}, scanClockMs());
         ++doneCount;
         WorkerReaper::retire (std::move (givenUp));
     }
 
     WorkerReaper::retire (std::move (helper));
-    setLaneRecord (lane, {}, nowMs());
+    setLaneRecord (lane, {}, scanClockMs());
 
     if (++lanesFinished == laneCount)
         finished = true;

@@ -15,7 +15,7 @@ namespace
 {
 constexpr int kDesignedStyles = 5; // particle styles from here on are designed strikes
 constexpr int kFireworks = 3;
-constexpr float kUp = -1.5707964f;
+constexpr float kUpAngle = -1.5707964f;
 
 /** The burst fields every circle request shares. */
 Fx::BurstSpec circleRequest (juce::Point<float> at, juce::uint32 argb, float size)
@@ -25,7 +25,7 @@ Fx::BurstSpec circleRequest (juce::Point<float> at, juce::uint32 argb, float siz
     b.y = at.y;
     b.argb = argb | 0xFF000000u;
     b.size = size;
-    b.direction = kUp;
+    b.direction = kUpAngle;
     b.emissionWidth = 0.0f;
     b.shape = b.streak = b.ember = 0;
     b.scale = 1.0f;

@@ -16,7 +16,7 @@ using Section = ZirovUzielEditor::Section;
 using CellKind = ZirovUzielEditor::CellKind;
 
 constexpr int kMargin = 14;
-constexpr int kHeaderTop = 14, kHeaderHeight = 48, kRecaptureWidth = 170;
+constexpr int kHeaderTop = 14, kEditorHeaderHeight = 48, kRecaptureWidth = 170;
 constexpr int kChipHeight = 32, kChipGap = 8, kChipRowStep = 40, kChipPadding = 26, kAddPadding = 22;
 constexpr int kTitleRowHeight = 30, kGroupTitleHeight = 22, kGroupGap = 4;
 constexpr int kCellHeight = 30, kCellStep = 31, kCellMinWidth = 55;
@@ -30,7 +30,7 @@ juce::Font chipValueFont() { return HarmoFonts::monoFont (14.0f, 500); }
 juce::Font capsFont() { return HarmoFonts::monoFont (9.5f, 500).withExtraKerningFactor (0.14f); }
 juce::Font helpFont() { return HarmoFonts::ui (11.5f, 400); }
 
-int ceilWidth (const juce::Font& font, const juce::String& text)
+int ceilTextWidth (const juce::Font& font, const juce::String& text)
 {
     return (int) std::ceil (font.getStringWidthFloat (text));
 }
@@ -262,9 +262,9 @@ int ZirovUzielEditor::layoutInto (int width, bool apply)
     int chipsTop = kMargin;
     if (showHeader)
     {
-        header = { kMargin, kHeaderTop, W - 2 * kMargin, kHeaderHeight };
+        header = { kMargin, kHeaderTop, W - 2 * kMargin, kEditorHeaderHeight };
         keyboard = { kMargin, 22, 168, 32 };
-        recapture = { W - kMargin - kRecaptureWidth, kHeaderTop, kRecaptureWidth, kHeaderHeight };
+        recapture = { W - kMargin - kRecaptureWidth, kHeaderTop, kRecaptureWidth, kEditorHeaderHeight };
         chipsTop = 72;
     }
 
@@ -283,8 +283,8 @@ int ZirovUzielEditor::layoutInto (int width, bool apply)
         return r;
     };
     for (const auto& chip : chips)
-        chipBounds.push_back (place (juce::jmax (ceilWidth (chipTitleFont(), chip.title), ceilWidth (chipValueFont(), chip.value)) + kChipPadding));
-    const auto add = place (ceilWidth (chipValueFont(), kAddText) + kAddPadding);
+        chipBounds.push_back (place (juce::jmax (ceilTextWidth (chipTitleFont(), chip.title), ceilTextWidth (chipValueFont(), chip.value)) + kChipPadding));
+    const auto add = place (ceilTextWidth (chipValueFont(), kAddText) + kAddPadding);
     const juce::Rectangle<int> chipsBox (kMargin, chipsTop, W - 2 * kMargin, y - chipsTop + kChipHeight);
 
     // The panel: a title row, then grids of cells (under group titles in the TONES panel).
@@ -567,7 +567,7 @@ void ZirovUzielEditor::paintHeader (juce::Graphics& g)
     auto block = [&] (const juce::String& title, juce::uint32 titleColour, const juce::String& value, juce::uint32 valueColour, float size)
     {
         const auto valueFont = HarmoFonts::monoFont (size, 500);
-        const int w = juce::jmax (ceilWidth (capsFont(), title.toUpperCase()), ceilWidth (valueFont, value));
+        const int w = juce::jmax (ceilTextWidth (capsFont(), title.toUpperCase()), ceilTextWidth (valueFont, value));
         g.setColour (juce::Colour (titleColour));
         drawCaps (g, title, { x, top + 2, w, 12 }, juce::Justification::centredLeft);
         g.setColour (juce::Colour (valueColour));

@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr double kRate = 48000.0;
+constexpr double kSynthRate = 48000.0;
 
 juce::MidiBuffer noteOn (int note, juce::uint8 velocity, int position = 0)
 {
@@ -62,7 +62,7 @@ double amplitudeAt (const juce::AudioBuffer<float>& out, double frequency, int s
 
     for (int i = 0; i < length; ++i)
         sum += (double) out.getSample (0, start + i)
-               * std::polar (1.0, -juce::MathConstants<double>::twoPi * frequency * (start + i) / kRate);
+               * std::polar (1.0, -juce::MathConstants<double>::twoPi * frequency * (start + i) / kSynthRate);
 
     return 2.0 * std::abs (sum) / length;
 }
@@ -75,7 +75,7 @@ double peakIn (const juce::AudioBuffer<float>& out, int start, int end)
 class HarmoSynthTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { synth.setCurrentPlaybackSampleRate (kRate); }
+    void SetUp() override { synth.setCurrentPlaybackSampleRate (kSynthRate); }
 
     HarmoSynth synth;
 };
@@ -100,9 +100,9 @@ TEST_F (HarmoSynthTest, NoteRendersItsPartialsAndEnvelope)
     EXPECT_EQ (out.getSample (0, 0), 0.0f) << "all phases start at 0";
 
     const double f = 440.0, k = 48.0 / 87.0, d = 2.5 - 1.5 * k, mix = 0.2 * k + 0.15;
-    const double attack = 0.002 * kRate, indexAttack = 0.001 * kRate;
-    const double decayPerSample = 1.0 / (d * kRate);
-    const double indexSustain = 0.08, indexDecayPerSample = (1.0 - indexSustain) / (0.35 * d * kRate);
+    const double attack = 0.002 * kSynthRate, indexAttack = 0.001 * kSynthRate;
+    const double decayPerSample = 1.0 / (d * kSynthRate);
+    const double indexSustain = 0.08, indexDecayPerSample = (1.0 - indexSustain) / (0.35 * d * kSynthRate);
     double amp = 0.0, index = 0.0, maxError = 0.0;
     int peakSample = -1;
 
@@ -116,7 +116,7 @@ TEST_F (HarmoSynthTest, NoteRendersItsPartialsAndEnvelope)
         if (! ampRising && peakSample < 0)
             peakSample = i - 1;
 
-        const double t = juce::MathConstants<double>::twoPi * f * i / kRate;
+        const double t = juce::MathConstants<double>::twoPi * f * i / kSynthRate;
         const double expected = amp * 0.5 * (std::sin (t + 3.0 * index * std::sin (t)) + mix * std::sin (2.0 * t));
 
         maxError = std::max (maxError, std::abs (expected - out.getSample (0, i)));
@@ -124,7 +124,7 @@ TEST_F (HarmoSynthTest, NoteRendersItsPartialsAndEnvelope)
     }
 
     EXPECT_LT (maxError, 2.0e-3);
-    EXPECT_NEAR (peakSample / kRate, 0.002, 1.0 / kRate);
+    EXPECT_NEAR (peakSample / kSynthRate, 0.002, 1.0 / kSynthRate);
 }
 
 // With the modulation index settled (after about 0.35 of the decay), the tone is the carrier
@@ -145,7 +145,7 @@ TEST_F (HarmoSynthTest, OctaveMixGrowsUpTheKeyboard)
     {
         SCOPED_TRACE (c.note);
         synth.allNotesOff (0, false);
-        const auto start = (int) (c.windowStartSeconds * kRate);
+        const auto start = (int) (c.windowStartSeconds * kSynthRate);
         const auto out = render (synth, noteOn (c.note, 1), start + c.windowLength);
         const auto f = juce::MidiMessage::getMidiNoteInHertz (c.note);
 
@@ -176,10 +176,10 @@ TEST_F (HarmoSynthTest, HeldNoteDecaysOverItsKeysTimeAndKeepsItsVoice)
         synth.allNotesOff (0, false);
         EXPECT_NEAR (HarmoVoice::decaySecondsFor (c.note), c.decaySeconds, 1.0e-9);
 
-        const auto end = (int) ((c.decaySeconds + 0.05) * kRate);
+        const auto end = (int) ((c.decaySeconds + 0.05) * kSynthRate);
         const auto out = render (synth, noteOn (c.note, 100), end);
-        const auto nearEnd = (int) ((c.decaySeconds - 0.05) * kRate);
-        const auto silentFrom = (int) ((c.decaySeconds + 0.003) * kRate);
+        const auto nearEnd = (int) ((c.decaySeconds - 0.05) * kSynthRate);
+        const auto silentFrom = (int) ((c.decaySeconds + 0.003) * kSynthRate);
 
         EXPECT_GT (peakIn (out, nearEnd - 2400, nearEnd), 1.0e-3) << "still sounding shortly before the end";
         EXPECT_EQ (peakIn (out, silentFrom, end), 0.0f) << "silent after the decay";
@@ -198,11 +198,11 @@ TEST_F (HarmoSynthTest, ReleaseTailsOffOverTwoTenthsOfASecond)
     juce::MidiBuffer off;
     off.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
 
-    const auto tail = render (synth, off, (int) (0.19 * kRate));
+    const auto tail = render (synth, off, (int) (0.19 * kSynthRate));
     EXPECT_GT (peakIn (tail, tail.getNumSamples() - 480, tail.getNumSamples()), 0.0f);
     EXPECT_TRUE (isPlaying (synth, 60));
 
-    render (synth, {}, (int) (0.02 * kRate));
+    render (synth, {}, (int) (0.02 * kSynthRate));
     EXPECT_FALSE (isPlaying (synth, 60));
 }
 

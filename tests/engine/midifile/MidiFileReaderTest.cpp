@@ -12,7 +12,7 @@
 
 namespace
 {
-constexpr int kTpq = 480;
+constexpr int kReaderTpq = 480;
 
 MidiFileParseResult readBytes (const juce::MemoryBlock& bytes, const juce::String& name = "test.mid")
 {
@@ -30,7 +30,7 @@ MidiFileSchedule scheduleOf (const MidiFileParseResult& r)
 Smf::Track playable()
 {
     Smf::Track t;
-    t.on (0, 0, 60, 100).off (kTpq, 0, 60);
+    t.on (0, 0, 60, 100).off (kReaderTpq, 0, 60);
     return t;
 }
 
@@ -65,13 +65,13 @@ TEST (MidiFileReader, FailuresGiveTheirTexts)
 {
     auto garbage = juce::MemoryBlock ("hello there", 11);
 
-    auto trailing = Smf::file (0, kTpq, { playable().end() });
+    auto trailing = Smf::file (0, kReaderTpq, { playable().end() });
     trailing.append ("xx", 2);
 
-    auto truncated = Smf::file (0, kTpq, { playable().end() });
+    auto truncated = Smf::file (0, kReaderTpq, { playable().end() });
     truncated.setSize (truncated.getSize() - 3);
 
-    auto missingTrack = Smf::file (1, kTpq, { playable().end() });
+    auto missingTrack = Smf::file (1, kReaderTpq, { playable().end() });
     missingTrack[11] = 2; // the header claims two tracks
 
     Smf::Track metaOnly;
@@ -97,9 +97,9 @@ TEST (MidiFileReader, FailuresGiveTheirTexts)
         { "two.mid", missingTrack, "two.mid is not a MIDI file" },
         { "zero division.mid", Smf::file (0, 0, { playable().end() }), "zero division.mid is not a MIDI file" },
         { "smpte no ticks.mid", Smf::file (0, 0xe700, { playable().end() }), "smpte no ticks.mid is not a MIDI file" },
-        { "empty.mid", Smf::file (1, kTpq, {}), "empty.mid has no tracks" },
-        { "meta.mid", Smf::file (0, kTpq, { metaOnly }), "meta.mid contains no playable MIDI events" },
-        { "big.mid", Smf::file (0, kTpq, { countOnly.end() }), "big.mid is too large (2000001 events)" },
+        { "empty.mid", Smf::file (1, kReaderTpq, {}), "empty.mid has no tracks" },
+        { "meta.mid", Smf::file (0, kReaderTpq, { metaOnly }), "meta.mid contains no playable MIDI events" },
+        { "big.mid", Smf::file (0, kReaderTpq, { countOnly.end() }), "big.mid is too large (2000001 events)" },
     };
 
     for (const auto& c : cases)
@@ -123,7 +123,7 @@ TEST (MidiFileReader, MissingFilesAndFoldersAreNotFound)
 TEST (MidiFileReader, FilesOverTwoHundredMegabytesAreRefusedUnread)
 {
     // Sparse: it takes no disk and no time to make, and the reader must not read it.
-    const auto f = Smf::save (Smf::file (0, kTpq, { playable().end() }), "huge.mid");
+    const auto f = Smf::save (Smf::file (0, kReaderTpq, { playable().end() }), "huge.mid");
     std::filesystem::resize_file (f.getFullPathName().toStdString(), (std::uintmax_t) MidiFileReader::kMaxFileBytes + 1);
 
     EXPECT_EQ (MidiFileReader::read (f).error, "huge.mid is not a MIDI file");
@@ -138,7 +138,7 @@ TEST (MidiFileReader, AddedNoteOffsCountTowardsTheEventLimit)
     for (int i = 0; i < 1000000; ++i)
         t.raw (1, { 60, 100 });
 
-    EXPECT_EQ (readBytes (Smf::file (0, kTpq, { t.end() }), "strikes.mid").error,
+    EXPECT_EQ (readBytes (Smf::file (0, kReaderTpq, { t.end() }), "strikes.mid").error,
                "strikes.mid is too large (2000002 events)");
 }
 
@@ -146,7 +146,7 @@ TEST (MidiFileReader, RiffWrappedFileReadsLikeThePlainFile)
 {
     Smf::Track t;
     t.tempo (0, 90).on (0, 1, 64, 80).cc (10, 1, 64, 127).off (470, 1, 64).end();
-    const auto plain = Smf::file (0, kTpq, { t });
+    const auto plain = Smf::file (0, kReaderTpq, { t });
 
     const auto a = readBytes (plain);
     const auto b = readBytes (Smf::riff (plain));
@@ -192,13 +192,13 @@ TEST (MidiFileReader, TempoFromTheFileName)
     }
 
     // Only a file without a tempo event takes it, and only into the declared tempo.
-    const auto named = readBytes (Smf::file (0, kTpq, { playable().end() }), "song 90 bpm.mid");
+    const auto named = readBytes (Smf::file (0, kReaderTpq, { playable().end() }), "song 90 bpm.mid");
     EXPECT_EQ (scheduleOf (named).fileBpm, 90.0);
     EXPECT_EQ (scheduleOf (named).startBpm, 120.0);
 
     Smf::Track withTempo;
-    withTempo.tempo (0, 100).on (0, 0, 60, 100).off (kTpq, 0, 60).end();
-    EXPECT_NEAR (scheduleOf (readBytes (Smf::file (0, kTpq, { withTempo }), "song 90 bpm.mid")).fileBpm, 100.0, 1e-9);
+    withTempo.tempo (0, 100).on (0, 0, 60, 100).off (kReaderTpq, 0, 60).end();
+    EXPECT_NEAR (scheduleOf (readBytes (Smf::file (0, kReaderTpq, { withTempo }), "song 90 bpm.mid")).fileBpm, 100.0, 1e-9);
 }
 
 TEST (MidiFileReader, FirstTempoIsClampedIntoBothFields)
@@ -214,8 +214,8 @@ TEST (MidiFileReader, FirstTempoIsClampedIntoBothFields)
     {
         SCOPED_TRACE (c.bpm);
         Smf::Track t;
-        t.tempo (0, c.bpm).on (0, 0, 60, 100).off (kTpq, 0, 60).tempo (kTpq, 200).end();
-        const auto r = readBytes (Smf::file (0, kTpq, { t }));
+        t.tempo (0, c.bpm).on (0, 0, 60, 100).off (kReaderTpq, 0, 60).tempo (kReaderTpq, 200).end();
+        const auto r = readBytes (Smf::file (0, kReaderTpq, { t }));
         EXPECT_NEAR (scheduleOf (r).startBpm, c.expected, 1e-3);
         EXPECT_NEAR (scheduleOf (r).fileBpm, c.expected, 1e-3);
     }
@@ -224,8 +224,8 @@ TEST (MidiFileReader, FirstTempoIsClampedIntoBothFields)
 TEST (MidiFileReader, ThreeEightBarsAreOneAndAHalfQuarters)
 {
     Smf::Track t;
-    t.timeSignature (0, 3, 3).on (0, 0, 60, 100).off (kTpq * 6, 0, 60).end(); // 120 bpm: 3 s
-    const auto r = readBytes (Smf::file (0, kTpq, { t }));
+    t.timeSignature (0, 3, 3).on (0, 0, 60, 100).off (kReaderTpq * 6, 0, 60).end(); // 120 bpm: 3 s
+    const auto r = readBytes (Smf::file (0, kReaderTpq, { t }));
     const auto s = scheduleOf (r);
 
     EXPECT_EQ (s.meterNumerator, 3);
@@ -240,8 +240,8 @@ TEST (MidiFileReader, ThreeEightBarsAreOneAndAHalfQuarters)
 TEST (MidiFileReader, OversizedMetersAreClampedApartForDisplayAndGrid)
 {
     Smf::Track t;
-    t.timeSignature (0, 33, 2).on (0, 0, 60, 100).off (kTpq * 64, 0, 60).end();
-    const auto s = scheduleOf (readBytes (Smf::file (0, kTpq, { t })));
+    t.timeSignature (0, 33, 2).on (0, 0, 60, 100).off (kReaderTpq * 64, 0, 60).end();
+    const auto s = scheduleOf (readBytes (Smf::file (0, kReaderTpq, { t })));
 
     EXPECT_EQ (s.meterNumerator, 16);
     EXPECT_EQ (s.meterDenominator, 4);
@@ -253,7 +253,7 @@ TEST (MidiFileReader, OversizedMetersAreClampedApartForDisplayAndGrid)
     // 5/64: the denominator is 32 for display and segments but 64 in the bar lines.
     Smf::Track fine;
     fine.timeSignature (0, 5, 6).on (0, 0, 60, 100).off (300, 0, 60).end();
-    const auto f = scheduleOf (readBytes (Smf::file (0, kTpq, { fine })));
+    const auto f = scheduleOf (readBytes (Smf::file (0, kReaderTpq, { fine })));
     EXPECT_EQ (f.meterDenominator, 32);
     EXPECT_EQ (f.barTimes, expectedBars ({ 0.0, 0.15625, 0.3125 })); // bars of 150 ticks
     ASSERT_EQ (f.meterSegs.size(), 1u);
@@ -264,8 +264,8 @@ TEST (MidiFileReader, MeterChangeInBarThreeFollowsFourFourBars)
 {
     // 4/4 until bar 3 (tick 8 quarters), then 3/4; 120 bpm.
     Smf::Track t;
-    t.on (0, 0, 60, 100).timeSignature (kTpq * 8, 3, 2).off (kTpq * 6, 0, 60).end();
-    const auto s = scheduleOf (readBytes (Smf::file (0, kTpq, { t })));
+    t.on (0, 0, 60, 100).timeSignature (kReaderTpq * 8, 3, 2).off (kReaderTpq * 6, 0, 60).end();
+    const auto s = scheduleOf (readBytes (Smf::file (0, kReaderTpq, { t })));
 
     // The line where 3/4 begins is listed twice: once as the end of the last 4/4 bar.
     EXPECT_EQ (s.barTimes, expectedBars ({ 0.0, 2.0, 4.0, 4.0, 5.5, 7.0 }));
@@ -285,8 +285,8 @@ TEST (MidiFileReader, TempoChangesMoveBarLinesWithTheNotes)
     // Two tempo events at tick 0 (the last counts) and two at bar 2 (the last counts as well:
     // bar lines and event times follow one tempo map).
     Smf::Track t;
-    t.tempo (0, 240).tempo (0, 120).on (0, 0, 60, 100).tempo (kTpq * 4, 30).tempo (0, 60).off (0, 0, 60).on (0, 0, 62, 100).off (kTpq * 4, 0, 62).on (0, 0, 64, 100).off (kTpq * 4, 0, 64).end();
-    const auto s = scheduleOf (readBytes (Smf::file (0, kTpq, { t })));
+    t.tempo (0, 240).tempo (0, 120).on (0, 0, 60, 100).tempo (kReaderTpq * 4, 30).tempo (0, 60).off (0, 0, 60).on (0, 0, 62, 100).off (kReaderTpq * 4, 0, 62).on (0, 0, 64, 100).off (kReaderTpq * 4, 0, 64).end();
+    const auto s = scheduleOf (readBytes (Smf::file (0, kReaderTpq, { t })));
 
     EXPECT_EQ (s.startBpm, 120.0);
     EXPECT_EQ (s.barTimes, expectedBars ({ 0.0, 2.0, 6.0, 10.0 }));
@@ -320,11 +320,11 @@ TEST (MidiFileReader, NoteSpansPairFirstInFirstOut)
 {
     // Channel 0 note 60 struck in two tracks: the span struck first ends at the first note-off.
     Smf::Track a, b, c;
-    a.on (0, 0, 60, 90).off (kTpq * 3, 0, 60).end();
-    b.on (kTpq, 0, 60, 70).off (kTpq, 0, 60).end();
+    a.on (0, 0, 60, 90).off (kReaderTpq * 3, 0, 60).end();
+    b.on (kReaderTpq, 0, 60, 70).off (kReaderTpq, 0, 60).end();
     // Struck twice in one track without a note-off, then held past the end.
-    c.on (0, 1, 50, 40).on (kTpq, 1, 50, 50).off (kTpq, 1, 50).on (0, 1, 52, 60).end (kTpq);
-    const auto s = scheduleOf (readBytes (Smf::file (1, kTpq, { a, b, c })));
+    c.on (0, 1, 50, 40).on (kReaderTpq, 1, 50, 50).off (kReaderTpq, 1, 50).on (0, 1, 52, 60).end (kReaderTpq);
+    const auto s = scheduleOf (readBytes (Smf::file (1, kReaderTpq, { a, b, c })));
 
     struct Span
     {
@@ -358,9 +358,9 @@ TEST (MidiFileReader, EqualTimesKeepTrackOrderAndEndNotesFirst)
 {
     Smf::Track a, b;
     // In the file the new strike comes before the note-off at the same tick.
-    a.on (0, 0, 60, 100).on (kTpq, 0, 60, 101).off (0, 0, 60).off (kTpq, 0, 60).end();
-    b.program (0, 3, 5).cc (kTpq, 3, 1, 9).end();
-    const auto s = scheduleOf (readBytes (Smf::file (1, kTpq, { a, b })));
+    a.on (0, 0, 60, 100).on (kReaderTpq, 0, 60, 101).off (0, 0, 60).off (kReaderTpq, 0, 60).end();
+    b.program (0, 3, 5).cc (kReaderTpq, 3, 1, 9).end();
+    const auto s = scheduleOf (readBytes (Smf::file (1, kReaderTpq, { a, b })));
 
     std::vector<std::vector<int>> got;
     for (const auto& e : s.events)
@@ -384,7 +384,7 @@ TEST (MidiFileReader, TrackNumbersStopAtThirtyOne)
         t.end();
     tracks[40] = playable().end();
 
-    const auto s = scheduleOf (readBytes (Smf::file (1, kTpq, tracks)));
+    const auto s = scheduleOf (readBytes (Smf::file (1, kReaderTpq, tracks)));
     EXPECT_EQ (s.trackCount, 41u);
     ASSERT_FALSE (s.events.empty());
     EXPECT_EQ (s.events.front().track, 31);
@@ -394,7 +394,7 @@ TEST (MidiFileReader, ControllersAloneLoadWithoutSpans)
 {
     Smf::Track t;
     t.raw (0, { 0xf0, 0x03, 0x7e, 0x09, 0xf7 }).cc (0, 2, 7, 100).raw (10, { 0xe2, 0, 64 }).end();
-    const auto s = scheduleOf (readBytes (Smf::file (0, kTpq, { t })));
+    const auto s = scheduleOf (readBytes (Smf::file (0, kReaderTpq, { t })));
 
     ASSERT_EQ (s.events.size(), 2u); // the system exclusive message is dropped
     EXPECT_TRUE (s.noteSpans.empty());
@@ -405,7 +405,7 @@ TEST (MidiFileReader, StatusBytesInDataPositionsAreMasked)
 {
     Smf::Track t;
     t.raw (0, { 0x90, 0xbc, 0xff }).raw (10, { 0x80, 0xbc, 0x00 }).end();
-    const auto s = scheduleOf (readBytes (Smf::file (0, kTpq, { t })));
+    const auto s = scheduleOf (readBytes (Smf::file (0, kReaderTpq, { t })));
 
     ASSERT_EQ (s.events.size(), 2u);
     EXPECT_EQ (s.events[0].data[1], 0x3c);
@@ -531,7 +531,7 @@ juce::MemoryBlock randomFile (std::mt19937& rng, int numTracks, int eventsPerTra
         t.end();
     }
 
-    return Smf::file (1, kTpq, tracks);
+    return Smf::file (1, kReaderTpq, tracks);
 }
 } // namespace
 
@@ -553,7 +553,7 @@ TEST (MidiFileReader, LogsOneLineOnSuccessAndNoneOnFailure)
 {
     Smf::Track t;
     t.timeSignature (0, 4, 2).on (0, 0, 60, 100).off (2000, 0, 60).end();
-    const auto bytes = Smf::file (1, kTpq, { t, playable().end() });
+    const auto bytes = Smf::file (1, kReaderTpq, { t, playable().end() });
 
     CapturedLog log;
     ASSERT_TRUE (MidiFileReader::read (Smf::save (bytes, "tune.mid")).schedule != nullptr);
@@ -836,7 +836,7 @@ TEST (MidiFileReader, HostileFilesStayLinear)
     for (int i = 0; i < 200000; ++i)
         strikes.on (1, i % 16, (i / 16) % 128, 100);
 
-    const auto r = readBytes (Smf::file (1, kTpq, { tempoA.end(), tempoB.end(), strikes.end() }));
+    const auto r = readBytes (Smf::file (1, kReaderTpq, { tempoA.end(), tempoB.end(), strikes.end() }));
     const auto s = scheduleOf (r);
     EXPECT_EQ (s.noteSpans.size(), 200000u);
     EXPECT_EQ (s.meterSegs.size(), (size_t) MidiFileSchedule::kMaxMeterSegs);
@@ -854,11 +854,11 @@ TEST (MidiFileReader, HeldNotesAreLimitedToWhatASeekCanWalk)
         t.end();
     }
 
-    const auto s = scheduleOf (readBytes (Smf::file (1, kTpq, tracks)));
+    const auto s = scheduleOf (readBytes (Smf::file (1, kReaderTpq, tracks)));
     EXPECT_EQ (s.noteSpans.size(), MidiFileReader::kMaxSoundingNotes);
 
     tracks.push_back (playable().end());
-    EXPECT_EQ (readBytes (Smf::file (1, kTpq, tracks), "one more.mid").error, "one more.mid is too large (32787 events)");
+    EXPECT_EQ (readBytes (Smf::file (1, kReaderTpq, tracks), "one more.mid").error, "one more.mid is too large (32787 events)");
 }
 
 namespace
@@ -997,7 +997,7 @@ TEST (MidiFileReader, ReadsWhatJucesMidiFileReaderBuilds)
     const juce::MemoryBlock seeds[] {
         randomFile (rng, 3, 400),
         randomFile (rng, 1, 900),
-        Smf::file (1, kTpq, { chord.end(), playable().end() }),
+        Smf::file (1, kReaderTpq, { chord.end(), playable().end() }),
         Smf::file (0, 0xe250, { playable().end() }),
     };
 

@@ -13,11 +13,6 @@ using namespace PluginTestSupport;
 
 namespace
 {
-juce::File helper()
-{
-    return TestPaths::appFolder().getChildFile ("TonariumPluginScanner");
-}
-
 /** A folder of plug-in bundles copied from the fixtures, as a user's plug-in folder. */
 juce::File pluginFolder (const juce::String& name, std::initializer_list<juce::File> bundles)
 {
@@ -37,7 +32,7 @@ struct ScanHost
     {
         TonariumLog::initialise();
         catalogue.formatManager.addFormat (new juce::VST3PluginFormat());
-        catalogue.helperExecutable = helper();
+        catalogue.helperExecutable = TestPaths::scannerHelper();
         catalogue.helperAvailable = withHelper;
         catalogue.searchPathOverride = juce::FileSearchPath (folder.getFullPathName());
         catalogue.laneCountOverride = 2;
@@ -72,7 +67,7 @@ struct ScanHost
     juce::File pedalFile() const { return catalogue.getPluginListCacheFile().getSiblingFile ("deadMansPedal.txt"); }
 };
 
-juce::String logText()
+juce::String catalogueLogText()
 {
     return TonariumLog::logFile().loadFileAsString();
 }
@@ -135,7 +130,7 @@ TEST (PluginScan, AFullScanFindsExactlyTheGoodPluginsAndRecordsTheBadOnes)
     EXPECT_EQ (blacklist, juce::StringArray (crash, hang));
     EXPECT_FALSE (host.catalogue.isScanInProgress());
 
-    const auto log = logText();
+    const auto log = catalogueLogText();
     EXPECT_TRUE (log.contains ("Scan started (fast): 5 to load, 0 cached, 0 skipped as non-instruments, 2 lanes"));
     EXPECT_TRUE (log.contains ("s (worker died (the plugin crashed it)): " + crash));
     EXPECT_TRUE (log.contains ("s (timed out): " + hang));
@@ -167,9 +162,9 @@ TEST (PluginScan, AFullScanFindsExactlyTheGoodPluginsAndRecordsTheBadOnes)
     // Once every file is known or blacklisted, a fast scan has nothing to do: no lanes, finished at
     // once, still complete. (A file that holds no plug-in is looked at again every time.)
     folder.getChildFile ("TestSynthEmpty.vst3").deleteRecursively();
-    const int linesBefore = logText().length();
+    const int linesBefore = catalogueLogText().length();
     ASSERT_TRUE (host.scan (PluginCatalogue::ScanMode::Fast, 0));
-    EXPECT_FALSE (logText().substring (linesBefore).contains ("Scan started"));
+    EXPECT_FALSE (catalogueLogText().substring (linesBefore).contains ("Scan started"));
     EXPECT_TRUE (cacheText (host.catalogue).contains ("tonariumScanCompleted=\"1\""));
     EXPECT_EQ (helperChildren(), 0);
 }
@@ -186,12 +181,12 @@ TEST (PluginScan, AFileLeftInThePedalIsSkippedFastAndRetriedThoroughly)
     EXPECT_EQ (host.knownNames(), juce::StringArray ("TestSynth Mono"));
     EXPECT_EQ (host.catalogue.knownPluginList.getBlacklistedFiles(), juce::StringArray (synth));
     EXPECT_TRUE (host.pedalFile().existsAsFile());
-    EXPECT_TRUE (logText().contains ("Scan started (fast): 1 to load, 0 cached, 0 skipped as non-instruments, 2 lanes"));
+    EXPECT_TRUE (catalogueLogText().contains ("Scan started (fast): 1 to load, 0 cached, 0 skipped as non-instruments, 2 lanes"));
 
     ASSERT_TRUE (host.scan (PluginCatalogue::ScanMode::Thorough));
     EXPECT_EQ (host.knownNames(), juce::StringArray ("TestSynth", "TestSynth Mono"));
     EXPECT_TRUE (host.catalogue.knownPluginList.getBlacklistedFiles().isEmpty());
-    const auto log = logText();
+    const auto log = catalogueLogText();
     EXPECT_TRUE (log.contains ("Scan started (thorough): 1 to load, 1 cached, 0 skipped as non-instruments, 2 lanes"));
     EXPECT_TRUE (log.contains ("Scan: 1 of these failed before -- giving them a longer 4 s budget"));
     EXPECT_TRUE (log.contains ("(1/1, budget 4 s, RETRY of a previously-failed plugin): " + synth));
@@ -215,15 +210,15 @@ TEST (PluginScan, FastScansSkipBundlesWhoseModuleInfoNamesNoInstrument)
     ScanHost host (folder, false);
     ASSERT_TRUE (host.scan (PluginCatalogue::ScanMode::Fast));
     EXPECT_EQ (host.knownNames(), juce::StringArray ("TestSynth"));
-    EXPECT_TRUE (logText().contains ("Scan started (in-process fallback, no helper): 2 to load, 0 cached, 1 skipped as non-instruments"));
-    EXPECT_TRUE (logText().contains (" s (in-process): 1 instruments available"));
+    EXPECT_TRUE (catalogueLogText().contains ("Scan started (in-process fallback, no helper): 2 to load, 0 cached, 1 skipped as non-instruments"));
+    EXPECT_TRUE (catalogueLogText().contains (" s (in-process): 1 instruments available"));
     EXPECT_EQ (std::get<0> (host.progress.back()), 2);
     EXPECT_TRUE (cacheText (host.catalogue).contains ("tonariumScanCompleted=\"1\""));
     EXPECT_EQ (PluginScanController::readPedalFile (host.pedalFile()), juce::StringArray());
 
     ASSERT_TRUE (host.scan (PluginCatalogue::ScanMode::Thorough));
     EXPECT_EQ (host.knownNames(), juce::StringArray ("TestSynth", "TestSynth Mono"));
-    EXPECT_TRUE (logText().contains ("Scan started (in-process fallback, no helper): 2 to load, 1 cached, 0 skipped as non-instruments"));
+    EXPECT_TRUE (catalogueLogText().contains ("Scan started (in-process fallback, no helper): 2 to load, 1 cached, 0 skipped as non-instruments"));
 }
 
 TEST (PluginScan, ABrokenHelperStopsTheScanWithoutBlacklistingAnything)
@@ -237,7 +232,7 @@ TEST (PluginScan, ABrokenHelperStopsTheScanWithoutBlacklistingAnything)
     ASSERT_TRUE (host.scan (PluginCatalogue::ScanMode::Fast));
     EXPECT_TRUE (host.catalogue.knownPluginList.getBlacklistedFiles().isEmpty());
     EXPECT_EQ (host.catalogue.knownPluginList.getNumTypes(), 0);
-    const auto log = logText();
+    const auto log = catalogueLogText();
     EXPECT_TRUE (log.contains ("]: a freshly-spawned worker refused the message -- the scanner helper is broken, not the plugin."));
     EXPECT_TRUE (log.contains ("Scan: scanner helper failed to launch -- aborting scan without blacklisting anything."));
     EXPECT_TRUE (cacheText (host.catalogue).contains ("tonariumScanCompleted=\"0\""));

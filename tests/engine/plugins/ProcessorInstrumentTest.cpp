@@ -7,8 +7,8 @@ using namespace PluginTestSupport;
 
 namespace
 {
-constexpr double kRate = 48000.0;
-constexpr int kBlock = 256;
+constexpr double kHostRate = 48000.0;
+constexpr int kHostBlock = 256;
 
 /** A prepared processor that hosts one of the fixture instruments, played block by block. */
 struct HostedProcessor
@@ -42,14 +42,14 @@ struct HostedProcessor
             processor.processBlock (buffer, midi);
 
             for (int c = 0; c < 2; ++c)
-                peaks[(size_t) c] = std::max (peaks[(size_t) c], buffer.getMagnitude (c, 0, kBlock));
+                peaks[(size_t) c] = std::max (peaks[(size_t) c], buffer.getMagnitude (c, 0, kHostBlock));
         }
 
         return peaks;
     }
 
     AudioPluginAudioProcessor processor;
-    juce::AudioBuffer<float> buffer { 2, kBlock };
+    juce::AudioBuffer<float> buffer { 2, kHostBlock };
     juce::MidiBuffer midi;
     int loaded = 0;
 };
@@ -63,7 +63,7 @@ TEST (ProcessorInstrument, TheHostedPluginSoundsOnBothChannelsWhenChosen)
         SCOPED_TRACE (bundle.getFileName());
         HostedProcessor hosted;
         ASSERT_TRUE (hosted.host (bundle));
-        hosted.processor.prepareToPlay (kRate, kBlock);
+        hosted.processor.prepareToPlay (kHostRate, kHostBlock);
 
         hosted.processor.settings.play.soundSource = SoundSource::sampled;
         EXPECT_GT (hosted.playNote()[0], 0.01f) << "the built-in synth plays";
@@ -88,7 +88,7 @@ TEST (ProcessorInstrument, ASavedPluginIsRestoredAtTheFirstPrepareOnly)
 
     HostedProcessor hosted;
     hosted.processor.pendingPluginState = std::make_unique<juce::XmlElement> (saved);
-    hosted.processor.prepareToPlay (kRate, kBlock);
+    hosted.processor.prepareToPlay (kHostRate, kHostBlock);
     EXPECT_EQ (hosted.processor.pendingPluginState, nullptr);
     ASSERT_TRUE (pumpUntil ([&]
                             { return hosted.processor.externalInstrument.isPluginLoaded(); }));
@@ -156,12 +156,12 @@ TEST (ProcessorInstrument, APluginWithMoreInputsThanOutputsGetsABufferForAllOfTh
     (*requests)[0].callback (std::make_unique<WideInputInstance>(), {});
     ASSERT_EQ (hosted.loaded, 1);
 
-    hosted.processor.prepareToPlay (kRate, kBlock);
+    hosted.processor.prepareToPlay (kHostRate, kHostBlock);
     hosted.processor.settings.play.soundSource = SoundSource::plugin;
     WideInputInstance::fewestChannelsSeen = 1000;
 
     // A mono device: one channel is enough for the output, not for the plug-in's inputs.
-    hosted.buffer.setSize (1, kBlock);
+    hosted.buffer.setSize (1, kHostBlock);
     hosted.midi.clear();
     hosted.processor.processBlock (hosted.buffer, hosted.midi);
 

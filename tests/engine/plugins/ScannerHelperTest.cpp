@@ -15,11 +15,6 @@ namespace
 {
 constexpr int kMagic = 0x712baf04; // JUCE's coordinator-worker connection header
 
-juce::File helper()
-{
-    return TestPaths::appFolder().getChildFile ("TonariumPluginScanner");
-}
-
 /** The coordinator's end of the pipes, made by hand so the test sees the helper's exit status. */
 class HandMadeCoordinator final : public juce::InterprocessConnection
 {
@@ -35,7 +30,7 @@ public:
 
     bool launch (const juce::String& argument)
     {
-        return process.start (juce::StringArray { helper().getFullPathName(), argument }, 0);
+        return process.start (juce::StringArray { TestPaths::scannerHelper().getFullPathName(), argument }, 0);
     }
 
     bool launch() { return launch ("--tonariumpluginscan:" + pipeName); }
@@ -103,7 +98,7 @@ TEST (PluginScannerHelper, EndsAtOnceWithStatusZeroWithoutItsArgument)
     {
         SCOPED_TRACE (argument);
         juce::ChildProcess process;
-        ASSERT_TRUE (process.start (juce::StringArray { helper().getFullPathName(), argument }, 0));
+        ASSERT_TRUE (process.start (juce::StringArray { TestPaths::scannerHelper().getFullPathName(), argument }, 0));
         ASSERT_TRUE (process.waitForProcessToFinish (5000));
         EXPECT_EQ (process.getExitCode(), 0u);
     }

@@ -11,11 +11,6 @@
 
 namespace
 {
-juce::File helper()
-{
-    return TestPaths::appFolder().getChildFile ("TonariumPluginScanner");
-}
-
 ScannerSuperprocess::Response waitUpTo (ScannerSuperprocess& worker, int timeoutMs)
 {
     const auto until = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
@@ -36,7 +31,7 @@ juce::MemoryBlock requestFor (const juce::File& bundle, int budgetMs)
 
 TEST (ScannerSuperprocess, OneHelperAnswersFileAfterFileThenLosesItsConnectionToACrash)
 {
-    ScannerSuperprocess worker (helper());
+    ScannerSuperprocess worker (TestPaths::scannerHelper());
     ASSERT_TRUE (worker.isConnected());
     EXPECT_GT (worker.getProcessId(), 0);
     EXPECT_EQ (worker.waitForResponse().state, ScannerSuperprocess::ResponseState::timedOut);
@@ -98,7 +93,7 @@ TEST (ScannerSuperprocess, AReplyNestedDeeperThanAnyListIsAnAnswerWithoutPlugins
 TEST (OutOfProcessScanner, ScansInTheHelperAndReportsAFileThatKilledIt)
 {
     juce::VST3PluginFormat vst3;
-    OutOfProcessScanner scanner (helper(), true);
+    OutOfProcessScanner scanner (TestPaths::scannerHelper(), true);
     scanner.connectionTimeoutMs = 2000; // a dead helper is noticed when its pings stop
 
     juce::OwnedArray<juce::PluginDescription> found;
@@ -116,11 +111,11 @@ TEST (OutOfProcessScanner, ScansInTheHelperAndReportsAFileThatKilledIt)
 TEST (OutOfProcessScanner, WithoutAHelperItScansHereAndStartsNoProcess)
 {
     juce::VST3PluginFormat vst3;
-    OutOfProcessScanner scanner (helper(), false);
+    OutOfProcessScanner scanner (TestPaths::scannerHelper(), false);
     juce::OwnedArray<juce::PluginDescription> found;
     EXPECT_TRUE (scanner.findPluginTypesFor (vst3, found, FixturePaths::testSynth().getFullPathName()));
     ASSERT_EQ (found.size(), 1);
-    EXPECT_EQ (ChildProcessIds::claimNewChild (helper()), 0);
+    EXPECT_EQ (ChildProcessIds::claimNewChild (TestPaths::scannerHelper()), 0);
 }
 
 TEST (WorkerReaper, RetiredHelpersEndAndLeaveNoZombie)
@@ -130,7 +125,7 @@ TEST (WorkerReaper, RetiredHelpersEndAndLeaveNoZombie)
     std::vector<int> ids;
     for (int i = 0; i < 3; ++i)
     {
-        auto worker = std::make_unique<ScannerSuperprocess> (helper());
+        auto worker = std::make_unique<ScannerSuperprocess> (TestPaths::scannerHelper());
         ASSERT_TRUE (worker->isConnected());
         ids.push_back (worker->getProcessId());
         EXPECT_GT (ids.back(), 0);

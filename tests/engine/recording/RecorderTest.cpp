@@ -6,7 +6,7 @@
 
 namespace
 {
-const juce::Time kTakeTime (2024, 4, 1, 18, 30, 5, 0, true); // 1 May 2024, 18:30:05 local
+const juce::Time kRecorderTakeTime (2024, 4, 1, 18, 30, 5, 0, true); // 1 May 2024, 18:30:05 local
 
 struct RecorderFixture
 {
@@ -17,7 +17,7 @@ struct RecorderFixture
     {
         recorder.recSaveDir = TestPaths::freshFolder (folder);
         recorder.now = []
-        { return kTakeTime; };
+        { return kRecorderTakeTime; };
     }
 };
 

@@ -44,9 +44,9 @@ public:
     GpuFx::MeterParams lastParams;
 };
 
-struct Board
+struct MeterBoard
 {
-    explicit Board (juce::String gpufx = "1", juce::String meterProblem = {})
+    explicit MeterBoard (juce::String gpufx = "1", juce::String meterProblem = {})
         : board ([gpufx] (const char* name)
                  { return juce::String (name) == "TONARIUM_GPUFX" ? gpufx : juce::String(); },
                  [this, meterProblem]() -> std::unique_ptr<GpuFx::Device>
@@ -63,9 +63,9 @@ struct Board
     GpuFx::Switchboard board;
 };
 
-const juce::Colour kRed (0xFFFF0000), kGreen (0xFF20E070);
+const juce::Colour kMeterRed (0xFFFF0000), kMeterGreen (0xFF20E070);
 
-int alphaAt (const juce::Image& image, int x, int y)
+int alphaOf (const juce::Image& image, int x, int y)
 {
     return image.getPixelAt (x, y).getAlpha();
 }
@@ -88,7 +88,7 @@ TEST (MeterRenderer, TheRampTextureHoldsOneGroupPerEdge)
     for (const auto& c : cases)
         EXPECT_EQ (GpuFx::meterRampByte (c.column, c.row), c.value) << c.column << ", " << c.row;
 
-    Board b;
+    MeterBoard b;
     ASSERT_TRUE (b.board.metersSupported());
     const auto& ramp = b.board.shared().meterRampTexture;
     ASSERT_EQ (ramp.getWidth(), 12);
@@ -102,13 +102,13 @@ TEST (MeterRenderer, TheRampTextureHoldsOneGroupPerEdge)
 TEST (MeterRenderer, AMeterPassThatCannotBeBuiltIsNeverTriedAgain)
 {
     CapturedLog log;
-    Board b ("1", "no meter kernel");
+    MeterBoard b ("1", "no meter kernel");
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE (b.board.metersSupported());
 
     GpuFx::MeterRenderer renderer (b.board);
     std::vector<GpuFx::Span> spans;
-    MeterSpans::column (spans, 0, 4, 2, 6, kRed);
+    MeterSpans::column (spans, 0, 4, 2, 6, kMeterRed);
     EXPECT_TRUE (renderer.render (8, 8, spans, {}, nullptr).isNull());
     EXPECT_FALSE (b.board.shared().ensureMeters());
 
@@ -126,7 +126,7 @@ TEST (MeterRenderer, MetersAreSupportedOnlyOnAnAvailableDeviceWhateverThePrefere
 {
     {
         CapturedLog log;
-        Board off ("0");
+        MeterBoard off ("0");
         EXPECT_FALSE (off.board.metersSupported());
         EXPECT_EQ (off.device, nullptr);
         GpuFx::MeterRenderer renderer (off.board);
@@ -134,7 +134,7 @@ TEST (MeterRenderer, MetersAreSupportedOnlyOnAnAvailableDeviceWhateverThePrefere
         EXPECT_TRUE (log.lines().isEmpty());
     }
 
-    Board b;
+    MeterBoard b;
     EXPECT_TRUE (b.board.metersSupported());
     b.board.reportFailure ("loudness");
     b.board.setUserWants (false);
@@ -146,9 +146,9 @@ TEST (MeterRenderer, MetersAreSupportedOnlyOnAnAvailableDeviceWhateverThePrefere
 TEST (MeterRenderer, SpansBecomeQuadsOnTheirRampGroup)
 {
     std::vector<GpuFx::Span> spans { { 2, 4, 10, 8, juce::Colour (0x80FF4000), 0 },
-                                     { 0, 1, 1, 2, kRed, 1 },
-                                     { 0, 1, 1, 2, kRed, 2 },
-                                     { 0, 1, 1, 2, kRed, 9 } };
+                                     { 0, 1, 1, 2, kMeterRed, 1 },
+                                     { 0, 1, 1, 2, kMeterRed, 2 },
+                                     { 0, 1, 1, 2, kMeterRed, 9 } };
     std::vector<GpuFx::Instance> buffer;
     GpuFx::spanInstances (buffer, spans);
     ASSERT_EQ (buffer.size(), 6u); // room for 256 bytes at least
@@ -180,7 +180,7 @@ TEST (MeterRenderer, SpansBecomeQuadsOnTheirRampGroup)
 
 TEST (MeterRenderer, AColumnCoversExactlyItsRowsWithOnePixelEdges)
 {
-    Board b;
+    MeterBoard b;
     GpuFx::MeterRenderer renderer (b.board);
     struct Case
     {
@@ -198,14 +198,14 @@ TEST (MeterRenderer, AColumnCoversExactlyItsRowsWithOnePixelEdges)
     {
         SCOPED_TRACE (juce::String (c.y0) + " to " + juce::String (c.y1));
         std::vector<GpuFx::Span> spans;
-        MeterSpans::column (spans, 2.0f, 5.0f, c.y0, c.y1, kRed);
+        MeterSpans::column (spans, 2.0f, 5.0f, c.y0, c.y1, kMeterRed);
         const auto image = renderer.render (8, 30, spans, {}, nullptr);
         ASSERT_TRUE (image.isValid());
         for (auto [row, alpha] : c.rows)
         {
-            EXPECT_NEAR (alphaAt (image, 3, row), alpha, 1) << "row " << row;
-            EXPECT_EQ (alphaAt (image, 1, row), 0) << "left of the column, row " << row;
-            EXPECT_EQ (alphaAt (image, 5, row), 0) << "right of the column, row " << row;
+            EXPECT_NEAR (alphaOf (image, 3, row), alpha, 1) << "row " << row;
+            EXPECT_EQ (alphaOf (image, 1, row), 0) << "left of the column, row " << row;
+            EXPECT_EQ (alphaOf (image, 5, row), 0) << "right of the column, row " << row;
             EXPECT_EQ (image.getPixelAt (2, row).getGreen(), 0);
         }
     }
@@ -230,7 +230,7 @@ TEST (MeterRenderer, AdjacentTranslucentSpansNeverDoubleTheirInk)
         // A column's soft top edge, body and soft bottom edge meet at rows 10 and 19.
         { "a column's edges and body", column, { { 4, 10 }, { 4, 11 }, { 4, 15 }, { 4, 19 } } },
     };
-    Board b;
+    MeterBoard b;
     GpuFx::MeterRenderer renderer (b.board);
     for (const auto& c : cases)
     {
@@ -238,21 +238,21 @@ TEST (MeterRenderer, AdjacentTranslucentSpansNeverDoubleTheirInk)
         const auto image = renderer.render (16, 24, c.spans, {}, nullptr);
         ASSERT_TRUE (image.isValid());
         for (auto p : c.seam)
-            EXPECT_NEAR (alphaAt (image, p.x, p.y), 0x80, 1) << p.x << ", " << p.y;
+            EXPECT_NEAR (alphaOf (image, p.x, p.y), 0x80, 1) << p.x << ", " << p.y;
     }
 }
 
 TEST (MeterRenderer, TheOutputIsReusedWhileTheSizeStays)
 {
-    Board b;
+    MeterBoard b;
     GpuFx::MeterRenderer renderer (b.board);
     std::vector<GpuFx::Span> spans;
-    MeterSpans::column (spans, 0, 4, 2, 6, kRed);
+    MeterSpans::column (spans, 0, 4, 2, 6, kMeterRed);
     const auto first = renderer.render (8, 8, spans, {}, nullptr);
     const auto second = renderer.render (8, 8, {}, {}, nullptr);
     ASSERT_TRUE (second.isValid());
     EXPECT_EQ (first, second);
-    EXPECT_EQ (alphaAt (second, 1, 3), 0) << "an empty picture clears the last one";
+    EXPECT_EQ (alphaOf (second, 1, 3), 0) << "an empty picture clears the last one";
     const auto larger = renderer.render (9, 8, spans, {}, nullptr);
     EXPECT_EQ (larger.getWidth(), 9);
     EXPECT_NE (larger, second);
@@ -272,10 +272,10 @@ TEST (MeterRenderer, AFailedPassGivesANullImage)
     for (auto fault : { Fault::quads, Fault::blur, Fault::combine })
     {
         SCOPED_TRACE ((int) fault);
-        Board b;
+        MeterBoard b;
         GpuFx::MeterRenderer renderer (b.board);
         std::vector<GpuFx::Span> spans;
-        MeterSpans::column (spans, 2, 6, 2, 6, kRed);
+        MeterSpans::column (spans, 2, 6, 2, 6, kMeterRed);
         const auto glow = someGlow();
         ASSERT_TRUE (renderer.render (16, 16, spans, spans, &glow).isValid());
 
@@ -292,7 +292,7 @@ TEST (MeterRenderer, AFailedPassGivesANullImage)
 TEST (MeterRenderer, TheGlowLiesBeneathThePictureOnlyWhenItCanShow)
 {
     std::vector<GpuFx::Span> bar;
-    MeterSpans::column (bar, 20.0f, 24.0f, 10.0f, 30.0f, kGreen);
+    MeterSpans::column (bar, 20.0f, 24.0f, 10.0f, 30.0f, kMeterGreen);
     const auto glow = someGlow();
     auto noOpacity = glow;
     noOpacity.alpha0 = noOpacity.alpha1 = noOpacity.alpha2 = 0.0f;
@@ -309,14 +309,14 @@ TEST (MeterRenderer, TheGlowLiesBeneathThePictureOnlyWhenItCanShow)
                          { "opacities 0", bar, &noOpacity, false },
                          { "no glow", bar, nullptr, false } };
 
-    Board plain;
+    MeterBoard plain;
     GpuFx::MeterRenderer pictureOnly (plain.board);
     const auto reference = pictureOnly.render (48, 40, bar, {}, nullptr).createCopy();
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        Board b;
+        MeterBoard b;
         GpuFx::MeterRenderer renderer (b.board);
         const auto image = renderer.render (48, 40, bar, c.emitters, c.glow);
         ASSERT_TRUE (image.isValid());
@@ -421,8 +421,8 @@ TEST (SoftwarePasses, TheFeatherFadesTheGlowTowardsTheBorder)
     };
     // t = 0 → 0; 0.25 → 0.15625 → 40; 0.5 → 0.5 → 128.
     for (auto c : { Case { 0, 0 }, Case { 1, 40 }, Case { 2, 128 }, Case { 10, 128 }, Case { 19, 40 }, Case { 20, 0 } })
-        EXPECT_EQ (alphaAt (out, c.x, 2), c.alpha) << c.x;
-    EXPECT_EQ (alphaAt (out, 10, 0), 0);
+        EXPECT_EQ (alphaOf (out, c.x, 2), c.alpha) << c.x;
+    EXPECT_EQ (alphaOf (out, 10, 0), 0);
 
     // A size that does not match is refused.
     juce::Image small (juce::Image::ARGB, 20, 5, true);
@@ -461,7 +461,7 @@ TEST (SoftwarePasses, QuadsCoverThePixelsWhoseCentresTheyHold)
         ASSERT_TRUE (SoftwarePasses::drawQuads (target, &c.q, 1, solid, 1.0f, GpuFx::Blend::over));
         for (int y = 0; y < 10; ++y)
             for (int x = 0; x < 10; ++x)
-                EXPECT_EQ (alphaAt (target, x, y), c.covered.contains (x, y) ? 128 : 0) << x << ", " << y;
+                EXPECT_EQ (alphaOf (target, x, y), c.covered.contains (x, y) ? 128 : 0) << x << ", " << y;
     }
 
     // Over: 0.5 + 0.5 × 0.5; add: 0.5 + 0.5.
@@ -470,13 +470,13 @@ TEST (SoftwarePasses, QuadsCoverThePixelsWhoseCentresTheyHold)
     {
         juce::Image target (juce::Image::ARGB, 8, 8, true);
         ASSERT_TRUE (SoftwarePasses::drawQuads (target, twice, 2, solid, 1.0f, blend));
-        EXPECT_NEAR (alphaAt (target, 4, 4), alpha, 1);
+        EXPECT_NEAR (alphaOf (target, 4, 4), alpha, 1);
     }
 }
 
 namespace
 {
-struct Difference
+struct MeterDifference
 {
     int largest = 0;
     double mean = 0.0;
@@ -484,11 +484,11 @@ struct Difference
 };
 
 /** Compares the premultiplied bytes, as both paths store them. */
-Difference compare (const juce::Image& cpu, const juce::Image& device, juce::Rectangle<int> area)
+MeterDifference compare (const juce::Image& cpu, const juce::Image& device, juce::Rectangle<int> area)
 {
     const juce::Image::BitmapData a (cpu, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData b (device, juce::Image::BitmapData::readOnly);
-    Difference d;
+    MeterDifference d;
     double total = 0.0, inkCpu = 0.0, inkDevice = 0.0;
     for (int y = area.getY(); y < area.getBottom(); ++y)
     {
@@ -541,7 +541,7 @@ TEST (MeterRenderer, TheDeviceDrawsTheMeterTheCpuDraws)
             MeterSpans::strokeColumn (bars, (float) x, (float) x + 1.0f, 50.0f, 50.0f, 2.0f, juce::Colours::white);
     }
 
-    Board b;
+    MeterBoard b;
     GpuFx::MeterRenderer renderer (b.board);
     const auto device = renderer.render (kWidth, kHeight, bars, {}, nullptr).createCopy();
     ASSERT_TRUE (device.isValid());

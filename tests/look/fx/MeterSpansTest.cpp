@@ -30,7 +30,7 @@ void expectSpans (const std::vector<GpuFx::Span>& spans, const std::vector<Expec
     }
 }
 
-const juce::Colour kRed (0xFFFF0000);
+const juce::Colour kSpanRed (0xFFFF0000);
 } // namespace
 
 TEST (MeterSpans, ColumnsGetSoftEdgesCentredOnTheirEnds)
@@ -44,14 +44,14 @@ TEST (MeterSpans, ColumnsGetSoftEdgesCentredOnTheirEnds)
     };
     const Case cases[] {
         // Half a pixel high: the colour fades to half (127.5 rounds to 128), the edges overlap.
-        { 10.0f, 10.5f, kRed, { { 9.5f, 10.0f, 1 }, { 10.0f, 10.5f, 0 }, { 10.5f, 11.0f, 2 } }, 128 },
-        { 10.0f, 10.25f, kRed, { { 9.5f, 9.75f, 1 }, { 9.75f, 10.5f, 0 }, { 10.5f, 10.75f, 2 } }, 64 },
+        { 10.0f, 10.5f, kSpanRed, { { 9.5f, 10.0f, 1 }, { 10.0f, 10.5f, 0 }, { 10.5f, 11.0f, 2 } }, 128 },
+        { 10.0f, 10.25f, kSpanRed, { { 9.5f, 9.75f, 1 }, { 9.75f, 10.5f, 0 }, { 10.5f, 10.75f, 2 } }, 64 },
         // A translucent colour keeps its own alpha in the product: 200 × 0.5 = 100.
-        { 10.0f, 10.5f, kRed.withAlpha ((juce::uint8) 200), { { 9.5f, 10.0f, 1 }, { 10.0f, 10.5f, 0 }, { 10.5f, 11.0f, 2 } }, 100 },
+        { 10.0f, 10.5f, kSpanRed.withAlpha ((juce::uint8) 200), { { 9.5f, 10.0f, 1 }, { 10.0f, 10.5f, 0 }, { 10.5f, 11.0f, 2 } }, 100 },
         // Exactly one pixel: no solid middle.
-        { 10.0f, 11.0f, kRed, { { 9.5f, 10.5f, 1 }, { 10.5f, 11.5f, 2 } }, 255 },
-        { 10.0f, 20.0f, kRed, { { 9.5f, 10.5f, 1 }, { 10.5f, 19.5f, 0 }, { 19.5f, 20.5f, 2 } }, 255 },
-        { 3.25f, 7.75f, kRed, { { 2.75f, 3.75f, 1 }, { 3.75f, 7.25f, 0 }, { 7.25f, 8.25f, 2 } }, 255 },
+        { 10.0f, 11.0f, kSpanRed, { { 9.5f, 10.5f, 1 }, { 10.5f, 11.5f, 2 } }, 255 },
+        { 10.0f, 20.0f, kSpanRed, { { 9.5f, 10.5f, 1 }, { 10.5f, 19.5f, 0 }, { 19.5f, 20.5f, 2 } }, 255 },
+        { 3.25f, 7.75f, kSpanRed, { { 2.75f, 3.75f, 1 }, { 3.75f, 7.25f, 0 }, { 7.25f, 8.25f, 2 } }, 255 },
     };
     for (const auto& c : cases)
     {
@@ -72,11 +72,11 @@ TEST (MeterSpans, EmptyColumnsAppendNothingAndKeepWhatIsThere)
     for (const auto& c : cases)
     {
         std::vector<GpuFx::Span> spans (2);
-        MeterSpans::column (spans, c.x0, c.x1, c.y0, c.y1, kRed);
+        MeterSpans::column (spans, c.x0, c.x1, c.y0, c.y1, kSpanRed);
         EXPECT_EQ (spans.size(), 2u) << c.x0 << " " << c.x1 << " " << c.y0 << " " << c.y1;
     }
     std::vector<GpuFx::Span> spans (1);
-    MeterSpans::strokeColumn (spans, 5.0f, 5.0f, 0.0f, 10.0f, 2.0f, kRed);
+    MeterSpans::strokeColumn (spans, 5.0f, 5.0f, 0.0f, 10.0f, 2.0f, kSpanRed);
     EXPECT_EQ (spans.size(), 1u);
 }
 
@@ -98,8 +98,8 @@ TEST (MeterSpans, AFlatStrokeIsASolidBandWithSoftEdges)
     {
         SCOPED_TRACE (c.width);
         std::vector<GpuFx::Span> spans;
-        MeterSpans::strokeColumn (spans, 0.0f, 1.0f, c.y, c.y, c.width, kRed);
-        expectSpans (spans, c.spans, 0.0f, 1.0f, kRed.withAlpha (c.alpha));
+        MeterSpans::strokeColumn (spans, 0.0f, 1.0f, c.y, c.y, c.width, kSpanRed);
+        expectSpans (spans, c.spans, 0.0f, 1.0f, kSpanRed.withAlpha (c.alpha));
     }
 }
 
@@ -117,7 +117,7 @@ TEST (MeterSpans, ASlopedStrokeCarriesTheInkOfItsThickness)
     {
         SCOPED_TRACE (juce::String (c.ya) + " to " + juce::String (c.yb) + " width " + juce::String (c.width));
         std::vector<GpuFx::Span> spans;
-        MeterSpans::strokeColumn (spans, 0.0f, 1.0f, c.ya, c.yb, c.width, kRed);
+        MeterSpans::strokeColumn (spans, 0.0f, 1.0f, c.ya, c.yb, c.width, kSpanRed);
         ASSERT_FALSE (spans.empty());
         double ink = 0.0;
         auto top = spans[0].y0, bottom = spans[0].y1;

@@ -15,7 +15,7 @@ juce::Image load (const juce::File& folder, const juce::String& name)
     return juce::ImageFileFormat::loadFrom (folder.getChildFile ("selftest_" + name + ".png"));
 }
 
-int litPixels (const juce::Image& image)
+int litPixelCount (const juce::Image& image)
 {
     int n = 0;
     for (int y = 0; y < image.getHeight(); ++y)
@@ -39,7 +39,7 @@ TEST (GpuFxSelfTest, RunsOnceOnTheFirstActiveCallEvenWithThePreferenceOff)
         ASSERT_TRUE (image.isValid()) << name;
         EXPECT_EQ (image.getWidth(), 240) << name;
         EXPECT_EQ (image.getHeight(), 160) << name;
-        EXPECT_GT (litPixels (image), 300) << name;
+        EXPECT_GT (litPixelCount (image), 300) << name;
     }
 
     // Not again, however often active() is asked.
@@ -67,7 +67,7 @@ TEST (GpuFxSelfTest, TheImagesShowWhatTheyName)
     EXPECT_EQ (load (folder, "feather").getPixelAt (0, 140).getAlpha(), 0);
     EXPECT_GT (plain.getPixelAt (20, 140).getAlpha(), 0);
     // Wider sigmas light more.
-    EXPECT_GT (litPixels (load (folder, "wide")), litPixels (plain));
+    EXPECT_GT (litPixelCount (load (folder, "wide")), litPixelCount (plain));
     // The ring's middle is dark, its rim lit.
     const auto sprites = load (folder, "sprites");
     EXPECT_GT (sprites.getPixelAt (50 + 14, 135).getAlpha(), sprites.getPixelAt (50, 135).getAlpha());

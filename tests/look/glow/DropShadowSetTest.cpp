@@ -4,7 +4,7 @@
 
 namespace
 {
-juce::Path rectPath (float x, float y, float w, float h)
+juce::Path rectanglePath (float x, float y, float w, float h)
 {
     juce::Path p;
     p.addRectangle (x, y, w, h);
@@ -29,7 +29,7 @@ TEST (DropShadowSet, ResizingAgainAndAgainKeepsTheCacheWithinItsBudget)
 
     for (int size = 20; size < 300; size += 3) // a window dragged larger step by step
     {
-        set.render (g, rectPath (10, 10, (float) size, (float) size * 0.75f));
+        set.render (g, rectanglePath (10, 10, (float) size, (float) size * 0.75f));
         EXPECT_LE (cache.bytes(), cache.budget());
     }
     EXPECT_EQ (cache.misses(), 3u * 94u);
@@ -45,7 +45,7 @@ TEST (DropShadowSet, EntryCountIsBoundedToo)
     juce::Image target (juce::Image::ARGB, 64, 64, true);
     juce::Graphics g (target);
     for (int i = 0; i < (int) BlurMaskCache::kMaxEntries + 40; ++i)
-        set.render (g, rectPath (1.0f + (float) i * 0.125f, 1, 4, 4));
+        set.render (g, rectanglePath (1.0f + (float) i * 0.125f, 1, 4, 4));
     EXPECT_LE (cache.size(), BlurMaskCache::kMaxEntries);
 }
 
@@ -57,22 +57,22 @@ TEST (DropShadowSet, CountsHitsAndMissesAndKeepsRecentMasks)
     juce::Image target (juce::Image::ARGB, 100, 100, true);
     juce::Graphics g (target);
 
-    set.render (g, rectPath (20, 20, 30, 30));
+    set.render (g, rectanglePath (20, 20, 30, 30));
     EXPECT_EQ (cache.misses(), 3u);
     EXPECT_EQ (cache.hits(), 0u);
-    set.render (g, rectPath (20, 20, 30, 30));
+    set.render (g, rectanglePath (20, 20, 30, 30));
     EXPECT_EQ (cache.misses(), 3u);
     EXPECT_EQ (cache.hits(), 3u);
 
     // Two layers of one radius share one mask.
     set.layers[1].radius = 8;
-    set.render (g, rectPath (20, 20, 30, 30));
+    set.render (g, rectanglePath (20, 20, 30, 30));
     EXPECT_EQ (cache.misses(), 3u);
 
     // A transparent layer needs no mask.
     set.layers[0].colour = juce::Colours::transparentBlack;
     set.layers[1].colour = juce::Colours::transparentBlack;
-    set.render (g, rectPath (60, 20, 10, 10));
+    set.render (g, rectanglePath (60, 20, 10, 10));
     EXPECT_EQ (cache.misses(), 4u);
 }
 
@@ -84,7 +84,7 @@ TEST (DropShadowSet, AMaskLargerThanTheBudgetIsDrawnButNotKept)
     juce::Image target (juce::Image::ARGB, 100, 100, true);
     {
         juce::Graphics g (target);
-        set.render (g, rectPath (20, 20, 50, 50));
+        set.render (g, rectanglePath (20, 20, 50, 50));
     }
     EXPECT_EQ (cache.size(), 0u);
     EXPECT_GT (target.getPixelAt (18, 40).getAlpha(), 0);
@@ -99,7 +99,7 @@ TEST (DropShadowSet, LayersAreLaidWidestFirst)
     juce::Image target (juce::Image::ARGB, 100, 100, true);
     {
         juce::Graphics g (target);
-        set.render (g, rectPath (30, 30, 40, 40));
+        set.render (g, rectanglePath (30, 30, 40, 40));
     }
     // Inside the shape the tight red layer lies over the wide blue one.
     const auto centre = target.getPixelAt (50, 50);

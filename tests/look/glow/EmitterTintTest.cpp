@@ -9,15 +9,15 @@ using Bloom::EmitterTint;
 
 namespace
 {
-const juce::Colour kRed (0xFFFF0000), kBlue (0xFF0000FF), kGreen (0xFF00FF00);
+const juce::Colour kTintRed (0xFFFF0000), kTintBlue (0xFF0000FF), kTintGreen (0xFF00FF00);
 } // namespace
 
 TEST (EmitterTint, OneColourIsNoTint)
 {
     EmitterTint tint (20.0f);
-    tint.addRect ({ 0, 0, 10, 10 }, kRed);
-    tint.addRect ({ 20, 0, 10, 10 }, kRed.withAlpha (0.5f)); // alpha plays no part
-    tint.addSegment ({ 0, 30 }, { 30, 30 }, kRed, kRed, 2.0f);
+    tint.addRect ({ 0, 0, 10, 10 }, kTintRed);
+    tint.addRect ({ 20, 0, 10, 10 }, kTintRed.withAlpha (0.5f)); // alpha plays no part
+    tint.addSegment ({ 0, 30 }, { 30, 30 }, kTintRed, kTintRed, 2.0f);
     EXPECT_TRUE (tint.hasColour);
     EXPECT_FALSE (tint.mixed);
     EXPECT_EQ (tint.firstColour, 0x00FF0000u);
@@ -25,8 +25,8 @@ TEST (EmitterTint, OneColourIsNoTint)
     // A halo that had a tint loses it.
     Bloom::Halo halo (Bloom::Profile::Cell);
     EmitterTint mixedTint (20.0f);
-    mixedTint.addRect ({ 0, 0, 10, 10 }, kRed);
-    mixedTint.addRect ({ 20, 0, 10, 10 }, kBlue);
+    mixedTint.addRect ({ 0, 0, 10, 10 }, kTintRed);
+    mixedTint.addRect ({ 20, 0, 10, 10 }, kTintBlue);
     mixedTint.applyTo (halo);
     EXPECT_TRUE (halo.hasTint());
     tint.applyTo (halo);
@@ -36,7 +36,7 @@ TEST (EmitterTint, OneColourIsNoTint)
 TEST (EmitterTint, EitherEndOfASegmentCanMakeItMixed)
 {
     EmitterTint tint (20.0f);
-    tint.addSegment ({ 0, 0 }, { 10, 0 }, kRed, kBlue, 1.0f);
+    tint.addSegment ({ 0, 0 }, { 10, 0 }, kTintRed, kTintBlue, 1.0f);
     EXPECT_TRUE (tint.mixed);
     EmitterTint empty (20.0f);
     EXPECT_FALSE (empty.hasColour);
@@ -47,15 +47,15 @@ TEST (EmitterTint, KeyFollowsColoursAndPlaces)
     auto keyOf = [] (juce::Rectangle<float> r, juce::Colour c)
     {
         EmitterTint t (10.0f);
-        t.addRect ({ 0, 0, 5, 5 }, kGreen);
+        t.addRect ({ 0, 0, 5, 5 }, kTintGreen);
         t.addRect (r, c);
         return t.key;
     };
-    const auto base = keyOf ({ 10, 0, 5, 5 }, kRed);
-    EXPECT_EQ (base, keyOf ({ 10, 0, 5, 5 }, kRed));
-    EXPECT_NE (base, keyOf ({ 10, 0, 5, 5 }, kBlue));
-    EXPECT_NE (base, keyOf ({ 10.5f, 0, 5, 5 }, kRed));
-    EXPECT_NE (base, keyOf ({ 10, 0, 5, 6 }, kRed));
+    const auto base = keyOf ({ 10, 0, 5, 5 }, kTintRed);
+    EXPECT_EQ (base, keyOf ({ 10, 0, 5, 5 }, kTintRed));
+    EXPECT_NE (base, keyOf ({ 10, 0, 5, 5 }, kTintBlue));
+    EXPECT_NE (base, keyOf ({ 10.5f, 0, 5, 5 }, kTintRed));
+    EXPECT_NE (base, keyOf ({ 10, 0, 5, 6 }, kTintRed));
 }
 
 TEST (EmitterTint, NearestEmitterWinsAndFarOnesFade)
@@ -63,11 +63,11 @@ TEST (EmitterTint, NearestEmitterWinsAndFarOnesFade)
     const float reach = 20.0f; // falloff length 3 px
     std::vector<EmitterTint::Emitter> list;
     EmitterTint tint (reach);
-    tint.addRect ({ 0, 0, 10, 10 }, kRed);
-    tint.addRect ({ 100, 0, 10, 10 }, kBlue);
+    tint.addRect ({ 0, 0, 10, 10 }, kTintRed);
+    tint.addRect ({ 100, 0, 10, 10 }, kTintBlue);
 
     // Inside the red rectangle its distance is 0; blue is 90 px (30 falloffs) away.
-    EXPECT_TRUE (LookTestSupport::near (EmitterTint::colourAt (tint.emitters, reach, { 5, 5 }), kRed, 0));
+    EXPECT_TRUE (LookTestSupport::near (EmitterTint::colourAt (tint.emitters, reach, { 5, 5 }), kTintRed, 0));
     // Midway both weigh the same.
     const auto mid = EmitterTint::colourAt (tint.emitters, reach, { 55, 5 });
     EXPECT_TRUE (LookTestSupport::near (mid, juce::Colour (128, 0, 128), 1)) << mid.toString();
@@ -81,8 +81,8 @@ TEST (EmitterTint, NearestEmitterWinsAndFarOnesFade)
 TEST (EmitterTint, SegmentBlendsAlongItsLengthAndHasAThickness)
 {
     EmitterTint tint (10.0f);
-    tint.addSegment ({ 0, 0 }, { 100, 0 }, kRed, kBlue, 4.0f);
-    tint.addRect ({ 50, 10, 1, 1 }, kGreen); // 10 px below the segment's middle
+    tint.addSegment ({ 0, 0 }, { 100, 0 }, kTintRed, kTintBlue, 4.0f);
+    tint.addRect ({ 50, 10, 1, 1 }, kTintGreen); // 10 px below the segment's middle
 
     // 3 px off the line lies within its half-thickness: distance 0 against the green's 7.
     const auto onQuarter = EmitterTint::colourAt (tint.emitters, 10.0f, { 25, 3 });
@@ -90,17 +90,17 @@ TEST (EmitterTint, SegmentBlendsAlongItsLengthAndHasAThickness)
     EXPECT_NEAR (onQuarter.getFloatBlue(), 0.25f, 0.02f);
     EXPECT_LT (onQuarter.getGreen(), 2);
     // Past the end the nearest point is the end itself.
-    EXPECT_TRUE (LookTestSupport::near (EmitterTint::colourAt (tint.emitters, 10.0f, { 140, 0 }), kBlue, 1));
+    EXPECT_TRUE (LookTestSupport::near (EmitterTint::colourAt (tint.emitters, 10.0f, { 140, 0 }), kTintBlue, 1));
 }
 
 TEST (EmitterTint, OnlyTheFirst64EmittersCount)
 {
     EmitterTint tint (10.0f);
     for (int i = 0; i < 64; ++i)
-        tint.addRect ({ 1000.0f + (float) i, 1000.0f, 1, 1 }, kRed);
-    tint.addRect ({ 0, 0, 10, 10 }, kBlue); // the 65th, right under the point
+        tint.addRect ({ 1000.0f + (float) i, 1000.0f, 1, 1 }, kTintRed);
+    tint.addRect ({ 0, 0, 10, 10 }, kTintBlue); // the 65th, right under the point
     EXPECT_TRUE (tint.mixed);
-    EXPECT_TRUE (LookTestSupport::near (EmitterTint::colourAt (tint.emitters, 10.0f, { 5, 5 }), kRed, 0));
+    EXPECT_TRUE (LookTestSupport::near (EmitterTint::colourAt (tint.emitters, 10.0f, { 5, 5 }), kTintRed, 0));
 
     Bloom::Halo halo (Bloom::Profile::Cell);
     tint.applyTo (halo);

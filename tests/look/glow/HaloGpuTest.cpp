@@ -12,7 +12,7 @@ using Bloom::Halo;
 
 namespace
 {
-struct GlowOn
+struct GpuGlowOn
 {
     WidgetPaint::Scope scope { true, 1.0f, AccentPaint {} };
 };
@@ -99,7 +99,7 @@ constexpr double kMeanTolerance = 0.5;
 
 TEST (HaloGpu, TheSoftwareDeviceAndTheCpuDrawTheSameGlow)
 {
-    GlowOn on;
+    GpuGlowOn on;
     const Scene scenes[] = {
         { "key, filled", Bloom::Profile::Key, rect (60, 30, 30, 40), 24.0f, 1.0f, {}, 0, 1.0f },
         { "bar, stroked", Bloom::Profile::Bar, rect (30, 40, 100, 20), 30.0f, 0.0f, {}, 0, 1.0f },
@@ -123,7 +123,7 @@ TEST (HaloGpu, TheSoftwareDeviceAndTheCpuDrawTheSameGlow)
 
 TEST (HaloGpu, ATintedGlowTakesTheTintsColoursOnTheDeviceToo)
 {
-    GlowOn on;
+    GpuGlowOn on;
     SoftwareBoard sb;
     juce::Image target (juce::Image::ARGB, 200, 60, true);
     Halo halo (Bloom::Profile::Bar);
@@ -148,7 +148,7 @@ TEST (HaloGpu, ATintedGlowTakesTheTintsColoursOnTheDeviceToo)
 
 TEST (HaloGpu, IdenticalRendersRenderOnceAndAChangeRendersAgain)
 {
-    GlowOn on;
+    GpuGlowOn on;
     SoftwareBoard sb;
     juce::Image target (juce::Image::ARGB, 120, 80, true);
     juce::Graphics g (target);
@@ -181,7 +181,7 @@ TEST (HaloGpu, NothingToGlowDoesNoDeviceWork)
         WidgetPaint::Scope off (false, 1.0f, AccentPaint {});
         halo.render (g, rect (10, 10, 20, 20), juce::Colours::red, 20.0f, 1.0f);
     }
-    GlowOn on;
+    GpuGlowOn on;
     halo.render (g, rect (10, 10, 20, 20), juce::Colours::red, 0.0f, 1.0f);
     halo.render (g, rect (10, 10, 20, 20), juce::Colours::red, 20.0f, 0.0f);
     halo.render (g, juce::Path(), juce::Colours::red, 20.0f, 1.0f);
@@ -191,7 +191,7 @@ TEST (HaloGpu, NothingToGlowDoesNoDeviceWork)
 
 TEST (HaloGpu, ADeviceFailureStillShowsTheGlowAndIsLoggedOnce)
 {
-    GlowOn on;
+    GpuGlowOn on;
     CapturedLog log;
     GpuFx::Switchboard board ([] (const char* name)
                               { return juce::String (name) == "TONARIUM_GPUFX" ? juce::String ("1") : juce::String(); },
@@ -214,7 +214,7 @@ TEST (HaloGpu, ADeviceFailureStillShowsTheGlowAndIsLoggedOnce)
 
 TEST (HaloGpu, ComparisonDumpsSkipTheFirstRendersThenWriteTwoPairsPerLook)
 {
-    GlowOn on;
+    GpuGlowOn on;
     const auto folder = TestPaths::freshFolder ("bloom-compare");
     SoftwareBoard sb (SoftwareBoard::Variables { { "TONARIUM_GPUFX", "1" },
                                                  { "TONARIUM_BLOOM_COMPARE", folder.getFullPathName() },
@@ -256,7 +256,7 @@ TEST (HaloGpu, ComparisonDumpsSkipTheFirstRendersThenWriteTwoPairsPerLook)
 
 TEST (HaloGpu, AHugeGlowIsLimitedTo8192DevicePixels)
 {
-    GlowOn on;
+    GpuGlowOn on;
     SoftwareBoard sb;
     juce::Image target (juce::Image::ARGB, 64, 64, true);
     juce::Graphics g (target);

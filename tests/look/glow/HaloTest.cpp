@@ -10,7 +10,7 @@ using Bloom::Halo;
 
 namespace
 {
-const juce::Colour kRed (0xFFFF2020), kBlue (0xFF2040FF);
+const juce::Colour kHaloRed (0xFFFF2020), kHaloBlue (0xFF2040FF);
 
 juce::Path cellPath (float x, float y, float w, float h)
 {
@@ -19,7 +19,7 @@ juce::Path cellPath (float x, float y, float w, float h)
     return p;
 }
 
-juce::Image blank (int w = 120, int h = 80)
+juce::Image emptyImage (int w = 120, int h = 80)
 {
     return juce::Image (juce::Image::ARGB, w, h, true);
 }
@@ -64,10 +64,10 @@ TEST (Halo, DrawsNothingWhenThereIsNothingToGlow)
         SCOPED_TRACE (c.what);
         WidgetPaint::Scope scope (c.glowOn, 1.0f, AccentPaint {});
         Halo halo (Bloom::Profile::Cell);
-        auto image = blank();
+        auto image = emptyImage();
         {
             juce::Graphics g (image);
-            halo.render (g, c.path, kRed, c.size, c.strength);
+            halo.render (g, c.path, kHaloRed, c.size, c.strength);
         }
         EXPECT_TRUE (allTransparent (image));
         EXPECT_EQ (halo.scratchRenders(), 0);
@@ -78,10 +78,10 @@ TEST (Halo, GlowsAroundTheShapeInItsColourFadingWithDistance)
 {
     GlowOn on;
     Halo halo (Bloom::Profile::Key);
-    auto image = blank();
+    auto image = emptyImage();
     {
         juce::Graphics g (image);
-        halo.render (g, cellPath (40, 30, 30, 20), kRed, 20.0f, 1.0f);
+        halo.render (g, cellPath (40, 30, 30, 20), kHaloRed, 20.0f, 1.0f);
     }
     const auto near = image.getPixelAt (37, 40), far = image.getPixelAt (25, 40), farther = image.getPixelAt (5, 40);
     EXPECT_GT (near.getAlpha(), far.getAlpha());
@@ -99,26 +99,26 @@ TEST (Halo, IdenticalRendersBlurOnceAndAColourChangeDoesNotBlurAgain)
     auto& cache = BlurMaskCache::shared();
     Halo halo (Bloom::Profile::Bar);
     const auto path = cellPath (33.25f, 21.5f, 17, 29); // a place no other test uses
-    auto image = blank();
+    auto image = emptyImage();
     juce::Graphics g (image);
 
     const auto misses = cache.misses();
-    halo.render (g, path, kRed, 24.0f, 1.0f);
+    halo.render (g, path, kHaloRed, 24.0f, 1.0f);
     EXPECT_EQ (cache.misses(), misses + 3); // one mask per layer
     EXPECT_EQ (halo.shadowSet().compositesBuilt(), 1);
 
-    halo.render (g, path, kRed, 24.0f, 1.0f);
+    halo.render (g, path, kHaloRed, 24.0f, 1.0f);
     EXPECT_EQ (cache.misses(), misses + 3);
     EXPECT_EQ (halo.shadowSet().compositesBuilt(), 1);
 
-    halo.render (g, path, kBlue, 24.0f, 1.0f);
+    halo.render (g, path, kHaloBlue, 24.0f, 1.0f);
     EXPECT_EQ (cache.misses(), misses + 3);
     EXPECT_EQ (halo.shadowSet().compositesBuilt(), 2);
 
     // A new strength changes opacity only; a new size changes the radii.
-    halo.render (g, path, kBlue, 24.0f, 0.5f);
+    halo.render (g, path, kHaloBlue, 24.0f, 0.5f);
     EXPECT_EQ (cache.misses(), misses + 3);
-    halo.render (g, path, kBlue, 48.0f, 0.5f);
+    halo.render (g, path, kHaloBlue, 48.0f, 0.5f);
     EXPECT_GT (cache.misses(), misses + 3);
 }
 
@@ -129,11 +129,11 @@ TEST (Halo, KeptImageIsReusedUntilSomethingThatShapesItChanges)
     halo.area = { 0, 0, 120, 80 };
     halo.feather = 6;
     const auto path = cellPath (40, 30, 30, 20);
-    auto image = blank();
+    auto image = emptyImage();
     juce::Graphics g (image);
 
-    halo.render (g, path, kRed, 20.0f, 1.0f);
-    halo.render (g, path, kRed, 20.0f, 1.0f);
+    halo.render (g, path, kHaloRed, 20.0f, 1.0f);
+    halo.render (g, path, kHaloRed, 20.0f, 1.0f);
     EXPECT_EQ (halo.scratchRenders(), 1);
 
     struct Change
@@ -141,12 +141,12 @@ TEST (Halo, KeptImageIsReusedUntilSomethingThatShapesItChanges)
         const char* what;
         std::function<void()> apply;
     };
-    juce::Colour colour = kRed;
+    juce::Colour colour = kHaloRed;
     float size = 20.0f, strength = 1.0f;
     juce::Path shape = path;
     const Change changes[] {
         { "colour", [&]
-          { colour = kBlue; } },
+          { colour = kHaloBlue; } },
         { "size", [&]
           { size = 22.0f; } },
         { "strength", [&]
@@ -182,11 +182,11 @@ TEST (Halo, FeatherFadesTheGlowToNothingAtTheAreaBorder)
     feathered.feather = 10;
     // A shape close to the left border, so its glow reaches it.
     const auto path = cellPath (8, 30, 30, 20);
-    auto a = blank(), b = blank();
+    auto a = emptyImage(), b = emptyImage();
     {
         juce::Graphics ga (a), gb (b);
-        feathered.render (ga, path, kRed, 20.0f, 1.0f);
-        plain.render (gb, path, kRed, 20.0f, 1.0f);
+        feathered.render (ga, path, kHaloRed, 20.0f, 1.0f);
+        plain.render (gb, path, kHaloRed, 20.0f, 1.0f);
     }
     EXPECT_GT (b.getPixelAt (0, 40).getAlpha(), 0);
     EXPECT_EQ (a.getPixelAt (0, 40).getAlpha(), 0);
@@ -211,7 +211,7 @@ juce::String firstDifference (const juce::Image& a, const juce::Image& b)
 /** A backdrop the glow blends over, so that a pixel drawn twice or not at all shows. */
 juce::Image backdrop (int w, int h)
 {
-    auto image = blank (w, h);
+    auto image = emptyImage (w, h);
     juce::Graphics g (image);
     g.setGradientFill (juce::ColourGradient (juce::Colour (0x80204060), 0.0f, 0.0f, juce::Colour (0xF0806020), (float) w, (float) h, false));
     g.fillAll();
@@ -272,8 +272,8 @@ TEST (Halo, AnAreaGlowClearOfItsBorderEqualsTheGlowDrawnWithoutAnArea)
         kept.feather = 1; // a kept image, with a border no glow reaches
         const auto w = juce::roundToInt (260 * c.scale), h = juce::roundToInt (200 * c.scale);
         auto a = backdrop (w, h), b = backdrop (w, h);
-        renderGlow (kept, a, c, kRed);
-        renderGlow (straight, b, c, kRed);
+        renderGlow (kept, a, c, kHaloRed);
+        renderGlow (straight, b, c, kHaloRed);
         ASSERT_EQ (kept.scratchRenders(), 1);
         EXPECT_EQ (firstDifference (a, b), juce::String());
     }
@@ -302,14 +302,14 @@ TEST (Halo, AKeptImageRenderedAgainHoldsNothingOfTheGlowBefore)
             if (tinted)
             {
                 Bloom::EmitterTint tint (20.0f);
-                tint.addRect ({ 60, 40, 40, 40 }, kRed);
-                tint.addRect ({ 150, 100, 40, 40 }, kBlue);
+                tint.addRect ({ 60, 40, 40, 40 }, kHaloRed);
+                tint.addRect ({ 150, 100, 40, 40 }, kHaloBlue);
                 tint.applyTo (reused);
                 tint.applyTo (fresh);
             }
-            renderGlow (reused, scrap, before, kBlue);
-            renderGlow (reused, a, c, kRed);
-            renderGlow (fresh, b, c, kRed);
+            renderGlow (reused, scrap, before, kHaloBlue);
+            renderGlow (reused, a, c, kHaloRed);
+            renderGlow (fresh, b, c, kHaloRed);
             ASSERT_EQ (reused.scratchRenders(), 2);
             EXPECT_EQ (firstDifference (a, b), juce::String());
         }
@@ -327,15 +327,15 @@ TEST (Halo, TintColoursTheGlowByPositionAndKeepsItsShape)
     path.addRectangle (right);
 
     Bloom::EmitterTint tint (20.0f);
-    tint.addRect (left, kRed);
-    tint.addRect (right, kBlue);
+    tint.addRect (left, kHaloRed);
+    tint.addRect (right, kHaloBlue);
     tint.applyTo (tinted);
     ASSERT_TRUE (tinted.hasTint());
 
-    auto a = blank(), b = blank();
+    auto a = emptyImage(), b = emptyImage();
     {
         juce::Graphics ga (a), gb (b);
-        tinted.render (ga, path, kRed, 20.0f, 1.0f);
+        tinted.render (ga, path, kHaloRed, 20.0f, 1.0f);
         white.render (gb, path, juce::Colours::white, 20.0f, 1.0f);
     }
     const auto byLeft = a.getPixelAt (16, 40), byRight = a.getPixelAt (104, 40);
@@ -346,11 +346,11 @@ TEST (Halo, TintColoursTheGlowByPositionAndKeepsItsShape)
 
     // Same emitters again: the kept image is drawn, nothing is rendered.
     Bloom::EmitterTint again (20.0f);
-    again.addRect (left, kRed);
-    again.addRect (right, kBlue);
+    again.addRect (left, kHaloRed);
+    again.addRect (right, kHaloBlue);
     again.applyTo (tinted);
     juce::Graphics ga (a);
-    tinted.render (ga, path, kRed, 20.0f, 1.0f);
+    tinted.render (ga, path, kHaloRed, 20.0f, 1.0f);
     EXPECT_EQ (tinted.scratchRenders(), 1);
 }
 
@@ -361,14 +361,14 @@ TEST (Halo, StrokedPathsGlowAlongTheStroke)
     juce::Path line;
     line.startNewSubPath (10, 40);
     line.lineTo (110, 40);
-    auto thin = blank(), thick = blank();
+    auto thin = emptyImage(), thick = emptyImage();
     {
         juce::Graphics g (thin);
-        halo.render (g, line, kRed, 24.0f, juce::PathStrokeType (1.0f));
+        halo.render (g, line, kHaloRed, 24.0f, juce::PathStrokeType (1.0f));
     }
     {
         juce::Graphics g (thick);
-        halo.render (g, line, kRed, 24.0f, juce::PathStrokeType (12.0f));
+        halo.render (g, line, kHaloRed, 24.0f, juce::PathStrokeType (12.0f));
     }
     EXPECT_GT (thin.getPixelAt (60, 42).getAlpha(), 0);
     EXPECT_GT (thick.getPixelAt (60, 50).getAlpha(), thin.getPixelAt (60, 50).getAlpha());
@@ -379,12 +379,12 @@ TEST (Halo, RendersAtThePixelScaleOfTheTarget)
     GlowOn on;
     Halo one (Bloom::Profile::Key), two (Bloom::Profile::Key);
     const auto path = cellPath (40, 30, 30, 20);
-    auto a = blank(), b = blank (240, 160);
+    auto a = emptyImage(), b = emptyImage (240, 160);
     {
         juce::Graphics ga (a), gb (b);
         gb.addTransform (juce::AffineTransform::scale (2.0f));
-        one.render (ga, path, kRed, 20.0f, 1.0f);
-        two.render (gb, path, kRed, 20.0f, 1.0f);
+        one.render (ga, path, kHaloRed, 20.0f, 1.0f);
+        two.render (gb, path, kHaloRed, 20.0f, 1.0f);
     }
     // The same logical spot carries about the same light at either scale.
     for (auto x : { 37, 30, 22 })
@@ -400,9 +400,9 @@ TEST (Halo, HugeAreasDrawNothingRatherThanAllocateWithoutLimit)
     Halo halo (Bloom::Profile::Cell);
     halo.area = { 0, 0, 20000, 50 };
     halo.feather = 4;
-    auto image = blank();
+    auto image = emptyImage();
     juce::Graphics g (image);
-    halo.render (g, cellPath (10, 10, 20, 20), kRed, 20.0f, 1.0f);
+    halo.render (g, cellPath (10, 10, 20, 20), kHaloRed, 20.0f, 1.0f);
     EXPECT_EQ (halo.scratchRenders(), 0);
     EXPECT_TRUE (allTransparent (image));
 }
@@ -429,7 +429,7 @@ TEST (Halo, RandomShapesSizesAndAreasNeverCrash)
     };
     for (int round = 0; round < 300; ++round)
     {
-        auto image = blank (160, 120);
+        auto image = emptyImage (160, 120);
         Halo halo ((Bloom::Profile) random.nextInt (8));
         if (random.nextBool())
             halo.area = { random.nextInt (400) - 200, random.nextInt (400) - 200, random.nextInt (400) - 50, random.nextInt (400) - 50 };
@@ -442,17 +442,17 @@ TEST (Halo, RandomShapesSizesAndAreasNeverCrash)
         if (random.nextBool())
         {
             Bloom::EmitterTint tint (anyFloat());
-            tint.addRect ({ anyFloat(), anyFloat(), anyFloat(), anyFloat() }, kRed);
-            tint.addSegment ({ anyFloat(), anyFloat() }, { anyFloat(), anyFloat() }, kBlue, kRed, anyFloat());
+            tint.addRect ({ anyFloat(), anyFloat(), anyFloat(), anyFloat() }, kHaloRed);
+            tint.addSegment ({ anyFloat(), anyFloat() }, { anyFloat(), anyFloat() }, kHaloBlue, kHaloRed, anyFloat());
             tint.applyTo (halo);
         }
         const float size = anyFloat();
         {
             juce::Graphics g (image);
             if (random.nextBool())
-                halo.render (g, path, kRed, size, anyFloat());
+                halo.render (g, path, kHaloRed, size, anyFloat());
             else
-                halo.render (g, path, kBlue, size, juce::PathStrokeType (std::abs (random.nextFloat() * 20.0f)));
+                halo.render (g, path, kHaloBlue, size, juce::PathStrokeType (std::abs (random.nextFloat() * 20.0f)));
         }
         if (! (size > 0.0f && std::isfinite (size)))
         {

@@ -4,8 +4,6 @@
 
 #include "look/WidgetPaint.h"
 
-using HarmonyTest::near;
-
 namespace
 {
 juce::Image render (juce::Component& c)
@@ -143,7 +141,7 @@ TEST_F (Chart, ATritoneDrawsItsEdgeThroughTheCentreAndOneNoteDrawsNone)
     chart.pitchClasses = { 0, 6 };
     const auto image = render (chart);
     // A one-colour accent strokes every edge solid at alpha 0x8C.
-    EXPECT_TRUE (near (pixel (image, centre), juce::Colour (0xFF20C040).withAlpha ((juce::uint8) 0x8C), 6)) << pixel (image, centre).toString();
+    EXPECT_TRUE (HarmonyTest::near (pixel (image, centre), juce::Colour (0xFF20C040).withAlpha ((juce::uint8) 0x8C), 6)) << pixel (image, centre).toString();
     // Halfway between centre and ring at a right angle to the edge: nothing.
     EXPECT_EQ (pixel (image, centre + juce::Point<float> (40.0f, 0.0f)).getAlpha(), 0);
 }
@@ -225,9 +223,9 @@ TEST_F (Chart, HighlightedRootAloneIsFullyColouredAndWhiteLabelled)
     const auto image = render (chart);
     const auto below = [&] (int position, float rho)
     { return pixel (image, g.centre (position) + juce::Point<float> (0.0f, 0.75f * rho)); };
-    EXPECT_TRUE (near (below (0, 1.2f * g.r), juce::Colour (HarmoTheme::accentPaint().at (0.0f)), 4)) << below (0, 1.2f * g.r).toString();
+    EXPECT_TRUE (HarmonyTest::near (below (0, 1.2f * g.r), juce::Colour (HarmoTheme::accentPaint().at (0.0f)), 4)) << below (0, 1.2f * g.r).toString();
     const auto faint = juce::Colour (HarmoTheme::bgDeepest).overlaidWith (juce::Colour (HarmoTheme::accentPaint().at (1.0f / 11.0f)).withAlpha ((juce::uint8) 0x61));
-    EXPECT_TRUE (near (below (1, g.r), faint, 4)) << below (1, g.r).toString();
+    EXPECT_TRUE (HarmonyTest::near (below (1, g.r), faint, 4)) << below (1, g.r).toString();
 }
 
 TEST_F (Chart, LabelsFollowTheTableTheStyleAndTheSharpsSwitch)

@@ -12,16 +12,16 @@ using HarmonyTest::state;
 
 namespace
 {
-struct ParticleStyleGuard
+struct ParticleStyleKeeper
 {
     int saved = Fx::particleStyle;
-    ~ParticleStyleGuard() { Fx::particleStyle = saved; }
+    ~ParticleStyleKeeper() { Fx::particleStyle = saved; }
 };
 
 struct CircleWidget : ::testing::Test
 {
     HarmonyTest::ThemeGuard theme { HarmoTheme::Mode::dark, HarmonyTest::redToBlue() };
-    ParticleStyleGuard styleGuard;
+    ParticleStyleKeeper styleGuard;
     CircleOfFifthsWidget widget { noMidiPorts() };
 
     void SetUp() override
@@ -35,7 +35,7 @@ struct CircleWidget : ::testing::Test
     static juce::uint32 colourOf (int pc) { return HarmoTheme::accentPaint().at ((float) CircleOfFifthsChart::positionOf (pc) / 11.0f) | 0xFF000000u; }
 };
 
-std::unique_ptr<juce::XmlElement> element (std::initializer_list<std::pair<const char*, const char*>> attributes)
+std::unique_ptr<juce::XmlElement> settingsXml (std::initializer_list<std::pair<const char*, const char*>> attributes)
 {
     auto e = std::make_unique<juce::XmlElement> ("Widget");
     for (const auto& [name, value] : attributes)
@@ -67,7 +67,7 @@ TEST_F (CircleWidget, ReadsItsSettingsLenientlyAndMigratesTheOldSharpsSwitch)
     for (const auto& c : cases)
     {
         widget.cofAccidentals = 0;
-        const auto e = element (c.attributes);
+        const auto e = settingsXml (c.attributes);
         widget.readSettings (*e);
         EXPECT_EQ (widget.cofAccidentals, c.accidentals) << e->toString();
     }
@@ -82,13 +82,13 @@ TEST_F (CircleWidget, ReadsItsSettingsLenientlyAndMigratesTheOldSharpsSwitch)
     {
         widget.cofHighlightRoot = ! s.on;
         widget.chart.highlightRoot = ! s.on;
-        widget.readSettings (*element ({ { "cofHighlightRoot", s.text } }));
+        widget.readSettings (*settingsXml ({ { "cofHighlightRoot", s.text } }));
         EXPECT_EQ (widget.cofHighlightRoot, s.on) << s.text;
         EXPECT_EQ (widget.chart.highlightRoot, s.on) << s.text;
     }
 
     // A missing switch keeps the current value; what is written reads back the same.
-    widget.readSettings (*element ({}));
+    widget.readSettings (*settingsXml ({}));
     EXPECT_TRUE (widget.cofHighlightRoot);
     widget.cofAccidentals = 0;
     juce::XmlElement written ("Widget");

@@ -25,7 +25,7 @@ WidgetCanvas::WidgetFactory harmonyFactory()
 
 /** A layout with one of each widget, every setting of its own present, and an old circle that
     knows only "cofSharps". */
-juce::String seedLayout()
+juce::String harmonySeedLayout()
 {
     juce::XmlElement layout ("TonariumLayout");
     layout.setAttribute ("cols", 12);
@@ -80,7 +80,7 @@ TEST (HarmonyLayout, TheSeedLayoutLoadsEverySetting)
 {
     WidgetCanvas canvas (harmonyFactory());
     canvas.setSize (1200, 800);
-    canvas.applyLayoutXml (*SafeXml::parse (seedLayout()), false);
+    canvas.applyLayoutXml (*SafeXml::parse (harmonySeedLayout()), false);
     ASSERT_EQ (canvas.frames.size(), 5);
 
     auto* circle = dynamic_cast<CircleOfFifthsWidget*> (canvas.frames[0]->widget.get());
@@ -113,7 +113,7 @@ TEST (HarmonyLayout, MutatedLayoutsLoadTheWidgetsSettingsClamped)
     HarmonyTest::ThemeGuard theme;
     WidgetCanvas canvas (harmonyFactory());
     canvas.setSize (1200, 800);
-    const auto seed = seedLayout();
+    const auto seed = harmonySeedLayout();
     TextMutator mutator ("0123456789-+.e\"<>/= xcofSharpsAccidentalsHighlightRootnotePillsAlignLabel", 20261231);
 
     for (int round = 0; round < 300; ++round)

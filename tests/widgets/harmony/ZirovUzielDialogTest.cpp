@@ -9,7 +9,6 @@
 
 namespace
 {
-using LookTestSupport::mouseAt;
 
 const std::vector<int> kCMajor7 { 48, 64, 67, 71 };
 
@@ -147,7 +146,7 @@ TEST_F (ZirovUzielDialogTest, AClickOutsideTheCardCancelsAndOneOnItDoesNothing)
         SCOPED_TRACE (c.name);
         cancels = 0;
         dialog.show (kCMajor7, std::nullopt, 0, 0);
-        dialog.mouseDown (mouseAt (dialog, c.at.toFloat()));
+        dialog.mouseDown (LookTestSupport::mouseAt (dialog, c.at.toFloat()));
         EXPECT_EQ (cancels, c.cancels ? 1 : 0);
         EXPECT_EQ (dialog.isVisible(), ! c.cancels);
     }
@@ -204,7 +203,7 @@ TEST_F (ZirovUzielDialogTest, SavePassesTheScopeSwitchNotTheStoredSessionFlag)
         ASSERT_TRUE (dialog.editor.sessionOnly);
         auto& scope = dialog.editor.scopeControl;
         if (! switchTo)
-            scope.mouseUp (mouseAt (scope, { 2.0f, 4.0f })); // "Always"
+            scope.mouseUp (LookTestSupport::mouseAt (scope, { 2.0f, 4.0f })); // "Always"
         dialog.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
         EXPECT_EQ (savedSession, switchTo);
         EXPECT_EQ (saved.id, stored.id);
@@ -216,7 +215,7 @@ TEST_F (ZirovUzielDialogTest, SavePassesTheScopeSwitchNotTheStoredSessionFlag)
     EXPECT_FALSE (dialog.editingExisting);
     EXPECT_FALSE (dialog.editor.sessionOnly);
     auto& scope = dialog.editor.scopeControl;
-    scope.mouseUp (mouseAt (scope, { (float) scope.getWidth() - 2.0f, 4.0f })); // "This session"
+    scope.mouseUp (LookTestSupport::mouseAt (scope, { (float) scope.getWidth() - 2.0f, 4.0f })); // "This session"
     dialog.editor.saveButton.onClick();
     EXPECT_TRUE (savedSession);
     EXPECT_FALSE (saved.session);
@@ -241,11 +240,11 @@ TEST_F (ZirovUzielDialogTest, ASavedLabelNamesTheNotesOnceTheOwnerAdoptsIt)
     for (const auto& cell : editor.cells)
         if (cell.kind == ZirovUzielEditor::CellKind::Root && cell.index == 3) // C
         {
-            editor.mouseDown (mouseAt (editor, cell.bounds.getCentre().toFloat()));
+            editor.mouseDown (LookTestSupport::mouseAt (editor, cell.bounds.getCentre().toFloat()));
             break;
         }
     auto& scope = editor.scopeControl;
-    scope.mouseUp (mouseAt (scope, { (float) scope.getWidth() - 2.0f, 4.0f }));
+    scope.mouseUp (LookTestSupport::mouseAt (scope, { (float) scope.getWidth() - 2.0f, 4.0f }));
     dialog.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     ASSERT_EQ (saves, 1);
 

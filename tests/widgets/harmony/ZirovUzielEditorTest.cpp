@@ -15,7 +15,6 @@ namespace
 {
 using Section = ZirovUzielEditor::Section;
 using CellKind = ZirovUzielEditor::CellKind;
-using LookTestSupport::mouseAt;
 
 // Notes used below, as MIDI numbers.
 const std::vector<int> kAMinor7 { 57, 60, 64, 67 };             // A C E G
@@ -46,7 +45,7 @@ public: // the case tables below drive the fixture
     void clickAt (juce::Rectangle<int> r)
     {
         ASSERT_FALSE (r.isEmpty());
-        editor.mouseDown (mouseAt (editor, r.getCentre().toFloat()));
+        editor.mouseDown (LookTestSupport::mouseAt (editor, r.getCentre().toFloat()));
     }
 
     const ZirovUzielEditor::Cell* findCell (CellKind kind, int index) const
@@ -293,7 +292,7 @@ TEST_F (ZirovUzielEditorTest, PanelSwitchesAndTheRecaptureBoxCallNoEditCallback)
     editor.rebuild();
     editor.resized();
     EXPECT_TRUE (editor.recaptureArea.isEmpty());
-    editor.mouseDown (mouseAt (editor, { (float) editor.getWidth() - 30.0f, 30.0f }));
+    editor.mouseDown (LookTestSupport::mouseAt (editor, { (float) editor.getWidth() - 30.0f, 30.0f }));
     EXPECT_EQ (recaptures, 1);
 }
 
@@ -375,11 +374,11 @@ TEST_F (ZirovUzielEditorTest, ScopeSwitchAndButtonsReachTheHost)
     { ++cancels; };
 
     auto& scope = editor.scopeControl;
-    scope.mouseUp (mouseAt (scope, { (float) scope.getWidth() * 0.75f, 5.0f }));
+    scope.mouseUp (LookTestSupport::mouseAt (scope, { (float) scope.getWidth() * 0.75f, 5.0f }));
     EXPECT_TRUE (editor.sessionOnly);
     EXPECT_FALSE (editor.definition.session); // the host applies the switch when it saves
     EXPECT_EQ (editor.scopeNote(), "Added to your definitions, switched off at the next launch.");
-    scope.mouseUp (mouseAt (scope, { 2.0f, 5.0f }));
+    scope.mouseUp (LookTestSupport::mouseAt (scope, { 2.0f, 5.0f }));
     EXPECT_FALSE (editor.sessionOnly);
     EXPECT_EQ (editor.scopeNote(), "Added to your definitions.");
 
@@ -393,15 +392,15 @@ TEST_F (ZirovUzielEditorTest, ScopeSwitchAndButtonsReachTheHost)
 TEST_F (ZirovUzielEditorTest, HoverMarksTheTargetUnderTheMouseAndLeavingClearsIt)
 {
     capture (kAMinor7);
-    editor.mouseMove (mouseAt (editor, editor.cells[4].bounds.getCentre().toFloat()));
+    editor.mouseMove (LookTestSupport::mouseAt (editor, editor.cells[4].bounds.getCentre().toFloat()));
     EXPECT_EQ (editor.hoverCell, 4);
     EXPECT_EQ (editor.hoverChip, -1);
-    editor.mouseMove (mouseAt (editor, editor.chips[1].bounds.getCentre().toFloat()));
+    editor.mouseMove (LookTestSupport::mouseAt (editor, editor.chips[1].bounds.getCentre().toFloat()));
     EXPECT_EQ (editor.hoverCell, -1);
     EXPECT_EQ (editor.hoverChip, 1);
-    editor.mouseMove (mouseAt (editor, editor.addBox.getCentre().toFloat()));
+    editor.mouseMove (LookTestSupport::mouseAt (editor, editor.addBox.getCentre().toFloat()));
     EXPECT_EQ (editor.hoverChip, -2);
-    editor.mouseExit (mouseAt (editor, { -5.0f, -5.0f }));
+    editor.mouseExit (LookTestSupport::mouseAt (editor, { -5.0f, -5.0f }));
     EXPECT_EQ (editor.hoverCell, -1);
     EXPECT_EQ (editor.hoverChip, -1);
 }
@@ -443,7 +442,7 @@ TEST_F (ZirovUzielEditorTest, AnyCaptureAndStoredDefinitionSurviveEveryClick)
                 targets.push_back (c.bounds);
             const auto target = targets[(size_t) random.nextInt ((int) targets.size())];
             if (! target.isEmpty())
-                editor.mouseDown (mouseAt (editor, target.getCentre().toFloat()));
+                editor.mouseDown (LookTestSupport::mouseAt (editor, target.getCentre().toFloat()));
             EXPECT_EQ (editor.layoutInto (width, false), editor.layoutInto (width, false));
         }
         if (round % 10 == 0)

@@ -31,7 +31,7 @@ enum Row
     kMeters
 };
 
-struct Range
+struct KeySpan
 {
     int low, high;
 };
@@ -39,7 +39,7 @@ struct Range
 /** A widget, its page and a count of the page's change reports. */
 struct Page
 {
-    explicit Page (Range range = { 36, 96 })
+    explicit Page (KeySpan range = { 36, 96 })
     {
         widget->setSize (800, 150);
         widget->setRange (range.low, range.high);
