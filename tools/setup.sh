@@ -19,7 +19,7 @@ packages=(
   # running: JACK server (JUCE loads libjack at run time), fonts for text
   jackd2 fonts-dejavu-core fontconfig-config
   # tests: virtual display, screenshots, clicks, a local HTTP server, an independent MIDI reader
-  xvfb xauth imagemagick x11-apps xdotool python3 midicsv
+  xvfb xauth imagemagick x11-apps x11-utils xdotool python3 midicsv
   # tests: an independent WAV reader
   sndfile-programs
   # tests: an independent web-socket server for the lesson relay

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "window/X11WindowName.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 class StandaloneShell;
@@ -37,6 +39,7 @@ private:
     StandaloneShell& shell;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     EditorConstrainer constrainer { *this };
+    X11WindowName wholeName { *this }; // "Tonarium — file.mid" with its dash
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShellWindow)
 };

@@ -77,10 +77,14 @@ drop_status=0
 wait "$drop_pid" || drop_status=$?
 [ "$drop_status" -eq 0 ] || fail "the drop did not finish: $(cat "$out_dir/drop-midi.txt")"
 
-# The title as a pattern: "Tonarium", a dash (which X's Latin-1 name may drop), the file's name.
+# The title as a pattern: "Tonarium", a dash, the file's name.
 name_title() { echo "Tonarium .*$(echo "$1" | sed 's/\./\\./g')"; }
 wait_for 10 xdotool search --name "^$(name_title "two chords.mid")\$" >/dev/null \
   || fail "the window title does not name the dropped file"
+# Both X names hold the whole title in UTF-8, em dash included, whatever the locale.
+names=$(xprop -id "$WINDOW" WM_NAME _NET_WM_NAME)
+[ "$names" = "$(printf 'WM_NAME(UTF8_STRING) = "Tonarium \342\200\224 two chords.mid"\n_NET_WM_NAME(UTF8_STRING) = "Tonarium \342\200\224 two chords.mid"')" ] \
+  || fail "the window's X names are not the whole title: $names"
 wait_for 10 grep -q 'midiBrowsePath="[^"]*two chords.mid"' "$XDG_CONFIG_HOME/Tonarium/prefs.xml" \
   || fail "the dropped file's place was not remembered"
 [ "$(accent_pixels "$out_dir/hover.png")" -ge 30 ] || fail "no drop hint in the hover picture"

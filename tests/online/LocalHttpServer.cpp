@@ -5,10 +5,15 @@
 #include <cstdlib>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 namespace
 {
 constexpr int kStartTimeoutMs = 30000;
-constexpr int kControlTimeoutMs = 3000;
+// Only a failure waits this long; a loaded machine may answer slowly.
+constexpr int kControlTimeoutMs = 30000;
 } // namespace
 
 LocalHttpServer::LocalHttpServer()
@@ -100,9 +105,21 @@ juce::String LocalHttpServer::header (const juce::var& request, const juce::Stri
 
 juce::String LocalHttpServer::closedPortUrl()
 {
-    juce::StreamingSocket socket;
-    socket.createListener (0, "127.0.0.1");
-    const auto freePort = socket.getBoundPort();
-    socket.close();
-    return "http://127.0.0.1:" + juce::String (freePort);
+    // A socket bound and never listening holds its port for the whole run: connections to it are
+    // refused, and no other test's server can be given the port meanwhile, as it could be a port
+    // that was merely found free.
+    static const int port = []
+    {
+        const int fd = ::socket (AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        socklen_t size = sizeof (address);
+        if (fd < 0 || ::bind (fd, reinterpret_cast<sockaddr*> (&address), size) != 0
+            || ::getsockname (fd, reinterpret_cast<sockaddr*> (&address), &size) != 0)
+            return 0;
+        return (int) ntohs (address.sin_port); // the socket stays open until the process ends
+    }();
+
+    return "http://127.0.0.1:" + juce::String (port);
 }

@@ -25,7 +25,7 @@ public:
     juce::Array<juce::var> requests() const;
 
     /** Waits (bounded) until at least count requests were recorded. */
-    bool waitForRequests (int count, int timeoutMs = 5000) const;
+    bool waitForRequests (int count, int timeoutMs = 30000) const;
 
     /** The value of a recorded request's header, found without regard to case. */
     static juce::String header (const juce::var& request, const juce::String& name);

@@ -131,17 +131,19 @@ void PluginScanController::laneMain (int lane)
         const int budgetMs = isRetry ? settings.retryBudgetMs : settings.budgetMs;
         const double startMs = scanClockMs();
 
-        setLaneRecord (lane, file, startMs);
-        TonariumLog::write (laneTag + " start (" + juce::String ((int) index + 1) + "/" + juce::String (totalItems)
-                            + ", budget " + juce::String (budgetMs / 1000) + " s"
-                            + (isRetry ? ", RETRY of a previously-failed plugin" : "") + "): " + file);
-
+        // The pedal names the file before the file shows as in flight, and keeps naming it until
+        // it no longer does: whoever sees it in flight finds it in the pedal too.
         {
             const std::lock_guard<std::mutex> sl (pedalLock);
             pedalEntries.removeString (file, false);
             pedalEntries.add (file);
             rewritePedalLocked();
         }
+
+        setLaneRecord (lane, file, startMs);
+        TonariumLog::write (laneTag + " start (" + juce::String ((int) index + 1) + "/" + juce::String (totalItems)
+                            + ", budget " + juce::String (budgetMs / 1000) + " s"
+                            + (isRetry ? ", RETRY of a previously-failed plugin" : "") + "): " + file);
 
         const double deadlineMs = startMs + budgetMs;
         const bool fresh = helper == nullptr;
@@ -164,12 +166,12 @@ void PluginScanController::laneMain (int lane)
 
         if (! sent)
         {
+            setLaneRecord (lane, {}, scanClockMs());
             pedalRemove (file);
             helperBroken = true;
             TonariumLog::write (laneTag + ": a freshly-spawned worker refused the message -- the scanner helper is broken, "
                                           "not the plugin. Stopping this lane; nothing will be blacklisted. Last file: "
                                 + file);
-            setLaneRecord (lane, {}, scanClockMs());
             ++doneCount;
             break;
         }
@@ -208,6 +210,7 @@ void PluginScanController::laneMain (int lane)
 
         const double elapsedMs = scanClockMs() - sendMs;
         std::unique_ptr<ScannerSuperprocess> givenUp;
+        setLaneRecord (lane, {}, scanClockMs());
 
         if (answered)
         {
@@ -231,7 +234,6 @@ void PluginScanController::laneMain (int lane)
             givenUp = std::move (helper);
         }
 
-        setLaneRecord (lane, {}, scanClockMs());
         ++doneCount;
         WorkerReaper::retire (std::move (givenUp));
     }

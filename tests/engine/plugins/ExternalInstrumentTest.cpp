@@ -432,7 +432,6 @@ TEST (ExternalInstrument, MutatedStateElementsNeverBreakTheRestore)
 
     juce::Random random (777);
     constexpr int kRounds = 40;
-    const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + 20000; // a bound, not a target
     int rounds = 0;
 
     const auto answerRequests = [&] (bool createSome)
@@ -447,7 +446,7 @@ TEST (ExternalInstrument, MutatedStateElementsNeverBreakTheRestore)
         requests->clear();
     };
 
-    while (rounds < kRounds && juce::Time::getMillisecondCounterHiRes() < giveUpAt)
+    while (rounds < kRounds)
     {
         auto mutated = text;
         for (int i = 0, n = 1 + random.nextInt (4); i < n; ++i)
@@ -466,14 +465,11 @@ TEST (ExternalInstrument, MutatedStateElementsNeverBreakTheRestore)
         ++rounds;
     }
 
-    EXPECT_EQ (rounds, kRounds);
-
     // Let every creation that is still on its way arrive and end, however loaded the machine is.
-    for (int i = 0; i < 500 && host.instrument.getLoadingPedalFile().exists(); ++i)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        answerRequests (false);
-    }
-
-    EXPECT_FALSE (host.instrument.getLoadingPedalFile().exists()); // every creation ended
+    EXPECT_TRUE (pumpUntil ([&]
+                            {
+                                answerRequests (false);
+                                return ! host.instrument.getLoadingPedalFile().exists(); },
+                            60000))
+        << "a creation never ended";
 }

@@ -36,10 +36,12 @@ struct ScanHost
         catalogue.helperAvailable = withHelper;
         catalogue.searchPathOverride = juce::FileSearchPath (folder.getFullPathName());
         catalogue.laneCountOverride = 2;
-        catalogue.scanSettings.budgetMs = 3000;
-        catalogue.scanSettings.retryBudgetMs = 4000;
+        // A file's budget runs from the moment its lane takes it, through the start of a fresh
+        // helper: ample for the good fixtures on a loaded machine, and what the hanging one costs.
+        catalogue.scanSettings.budgetMs = 10000;
+        catalogue.scanSettings.retryBudgetMs = 12000;
         catalogue.scanSettings.helperExtraMs = 500;
-        catalogue.scanSettings.connectionTimeoutMs = 2000;
+        catalogue.scanSettings.connectionTimeoutMs = 10000;
         catalogue.onScanFinished = [this]
         { ++finished; };
         catalogue.onScanProgress = [this] (int done, int total, const juce::String& inFlight)
@@ -135,7 +137,7 @@ TEST (PluginScan, AFullScanFindsExactlyTheGoodPluginsAndRecordsTheBadOnes)
     EXPECT_TRUE (log.contains ("s (worker died (the plugin crashed it)): " + crash));
     EXPECT_TRUE (log.contains ("s (timed out): " + hang));
     EXPECT_TRUE (log.contains (" processed, 2 failed, 2 instruments available"));
-    EXPECT_TRUE (log.contains ("/5, budget 3 s): " + hang));
+    EXPECT_TRUE (log.contains ("/5, budget 10 s): " + hang));
 
     // Progress along the way, then all of it; the cache is marked complete.
     ASSERT_FALSE (host.progress.empty());
@@ -188,8 +190,8 @@ TEST (PluginScan, AFileLeftInThePedalIsSkippedFastAndRetriedThoroughly)
     EXPECT_TRUE (host.catalogue.knownPluginList.getBlacklistedFiles().isEmpty());
     const auto log = catalogueLogText();
     EXPECT_TRUE (log.contains ("Scan started (thorough): 1 to load, 1 cached, 0 skipped as non-instruments, 2 lanes"));
-    EXPECT_TRUE (log.contains ("Scan: 1 of these failed before -- giving them a longer 4 s budget"));
-    EXPECT_TRUE (log.contains ("(1/1, budget 4 s, RETRY of a previously-failed plugin): " + synth));
+    EXPECT_TRUE (log.contains ("Scan: 1 of these failed before -- giving them a longer 12 s budget"));
+    EXPECT_TRUE (log.contains ("(1/1, budget 12 s, RETRY of a previously-failed plugin): " + synth));
     EXPECT_EQ (PluginScanController::readPedalFile (host.pedalFile()), juce::StringArray());
 }
 

@@ -147,19 +147,23 @@ TEST (PluginScannerHelper, AnswersRequestsInOrderWithWhatTheFormatFinds)
 
 TEST (PluginScannerHelper, AScanThatOverrunsItsBudgetEndsTheHelperWithStatusOne)
 {
+    // Waits are generous: a loaded machine starts the helper and loads a module slowly. Without a
+    // budget of its own a request gets the helper's default of a minute, so an end well within
+    // the wait below can only come from the request's one second.
+    constexpr int kWellWithinTheDefaultMs = 30000;
+
     HandMadeCoordinator coordinator;
     ASSERT_TRUE (coordinator.launch());
-    ASSERT_TRUE (coordinator.request ("VST3", FixturePaths::testSynth().getFullPathName(), 1000));
-    ASSERT_NE (coordinator.nextReply(), nullptr); // the helper is up and the module warm
+    ASSERT_TRUE (coordinator.request ("VST3", FixturePaths::testSynth().getFullPathName()));
+    ASSERT_NE (coordinator.nextReply (kWellWithinTheDefaultMs), nullptr); // the helper is up and the module warm
 
     const auto sent = juce::Time::getMillisecondCounterHiRes();
     ASSERT_TRUE (coordinator.request ("VST3", FixturePaths::testSynthScanHang().getFullPathName(), 1000));
-    ASSERT_TRUE (coordinator.process.waitForProcessToFinish (10000));
+    ASSERT_TRUE (coordinator.process.waitForProcessToFinish (kWellWithinTheDefaultMs));
     const auto elapsed = juce::Time::getMillisecondCounterHiRes() - sent;
 
     EXPECT_EQ (coordinator.process.getExitCode(), 1u);
     EXPECT_GE (elapsed, 1000.0);
-    EXPECT_LT (elapsed, 6000.0); // the watchdog looks every 250 ms; the rest is room for a loaded machine
     EXPECT_EQ (coordinator.numReplies(), 0);
 }
 

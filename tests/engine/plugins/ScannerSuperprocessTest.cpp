@@ -93,8 +93,9 @@ TEST (ScannerSuperprocess, AReplyNestedDeeperThanAnyListIsAnAnswerWithoutPlugins
 TEST (OutOfProcessScanner, ScansInTheHelperAndReportsAFileThatKilledIt)
 {
     juce::VST3PluginFormat vst3;
+    // The default connection time-out: a loaded machine may take seconds to start a helper. A
+    // crash is noticed when the helper's pings stop, within the same time.
     OutOfProcessScanner scanner (TestPaths::scannerHelper(), true);
-    scanner.connectionTimeoutMs = 2000; // a dead helper is noticed when its pings stop
 
     juce::OwnedArray<juce::PluginDescription> found;
     EXPECT_TRUE (scanner.findPluginTypesFor (vst3, found, FixturePaths::testSynth().getFullPathName()));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace
 {
@@ -94,27 +95,56 @@ TEST_F (LessonClientRelayTest, ChordsSustainAndReleaseArriveOnThePartnerTrack)
 
 TEST_F (LessonClientRelayTest, NotesArriveInTheOrderPlayed)
 {
-    student->setDelayMs (0);
-    std::vector<int> order;
+    // The student plays on a clock of the test's, ticked by hand: held still while the notes
+    // arrive, then stepped in 5 ms steps, finer than the 40 ms between the notes, so every note
+    // sounds on its own in some step however the machine delayed their messages and ticks.
+    std::optional<double> heldAt;
+    LessonClient::Environment handClock;
+    handClock.now = [&heldAt]
+    { return heldAt.value_or (juce::Time::getMillisecondCounterHiRes()); };
+    handClock.runTimer = false;
+    student = std::make_unique<LessonClient> (studentTrack, handClock);
+    student->start ("relay1");
+    ASSERT_TRUE (pumpMessagesUntil ([this]
+                                    {
+                                        student->tick();
+                                        return student->getState() == LessonClient::connected; },
+                                    10000));
+
+    // The longest delay: replayed with their spacing, the notes start well after they all arrived.
+    student->setDelayMs (LessonPlayback::kMaxDelayMs);
+    heldAt = juce::Time::getMillisecondCounterHiRes();
     const std::vector<int> melody { 60, 62, 64, 65, 67, 69, 71, 72 };
-    auto noteNewOnes = [&]
-    {
-        for (auto n : sounding())
-            if (std::find (order.begin(), order.end(), n) == order.end())
-                order.push_back (n);
-        return order.size() == melody.size();
-    };
     for (auto note : melody)
     {
         teacher->setLocalState ({ note }, false);
-        // 40 ms per note: the notes leave in separate messages.
-        pumpMessagesUntil ([&]
-                           {
-                               noteNewOnes();
-                               return false; },
+        // 40 ms per note: the notes leave in separate messages (or, late, several in one).
+        pumpMessagesUntil ([]
+                           { return false; },
                            40);
     }
-    pumpMessagesUntil (noteNewOnes, 3000);
+    const auto lastArrived = [this, last = melody.back()]
+    {
+        for (const auto& entry : student->streams().front().pending)
+            if (entry.kind == 0 && (entry.status & 0xF0) == 0x90 && entry.data1 == last && entry.data2 > 0)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return ! student->streams().empty() && lastArrived(); },
+                                    10000));
+
+    std::vector<int> order;
+    for (auto step = 0; step * 5 <= LessonPlayback::kMaxDelayMs + 3000 && order.size() < melody.size(); ++step)
+    {
+        heldAt = *heldAt + 5.0;
+        student->tick();
+        const auto now = sounding();
+        ASSERT_LE (now.size(), 1u) << "each note ends before the next starts";
+        for (auto n : now)
+            if (std::find (order.begin(), order.end(), n) == order.end())
+                order.push_back (n);
+    }
     EXPECT_EQ (order, melody);
 }
 

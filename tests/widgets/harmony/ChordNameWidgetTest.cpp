@@ -18,18 +18,6 @@ const juce::String kDegreeSign = juce::String::charToString ((juce::juce_wchar) 
 
 MusicState stateOf (const std::vector<int>& notes) { return makeMusicState (notes, notes, 0); }
 
-/** Counts the paints a child's repaint causes: the widget is not opaque, so its parent paints. */
-class PaintCounter final : public juce::Component
-{
-public:
-    void paint (juce::Graphics& g) override
-    {
-        ++paints;
-        g.fillAll (juce::Colours::black);
-    }
-    int paints = 0;
-};
-
 /** How many pixels of a row band are close to a colour. */
 int pixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
 {
@@ -110,50 +98,37 @@ TEST (ChordNameWidget, NoteNameChangesRecomposeAtOnce)
 
 TEST (ChordNameWidget, RepaintsOnlyWhenATextChanged)
 {
-    PaintCounter window;
+    // The widget's own repaint requests are counted, not the paints a display delivers: those
+    // also come from exposures and other windows, and late on a loaded machine.
     ChordNameWidget widget (noMidiPorts());
-    window.addAndMakeVisible (widget);
-    window.setBounds (100, 100, 300, 160);
-    widget.setBounds (window.getLocalBounds());
-    window.addToDesktop (0);
-    window.setVisible (true);
+    widget.setBounds (0, 0, 300, 160);
+    widget.setVisible (true);
+    widget.setMusicState (stateOf ({ 60, 64, 67 }));
+    HarmonyTest::RepaintCounter repaints (widget);
 
-    // Paints arrive on the display's timer, late on a loaded machine: settle before each step,
-    // then give a repaint ample time to show up.
-    const auto pumpedPaints = [&window] (std::function<void()> step)
+    const auto repaintsOf = [&repaints] (const std::function<void()>& step)
     {
-        for (int quiet = 0, i = 0; quiet < 3 && i < 100; ++i)
-        {
-            const auto before = window.paints;
-            pumpMessages (50);
-            quiet = window.paints == before ? quiet + 1 : 0;
-        }
-        window.paints = 0;
+        const auto before = repaints.count();
         step();
-        for (int i = 0; i < 20 && window.paints == 0; ++i)
-            pumpMessages (50);
-        return window.paints;
+        return repaints.count() - before;
     };
 
-    widget.setMusicState (stateOf ({ 60, 64, 67 }));
-    EXPECT_EQ (pumpedPaints ([&]
-                             { widget.setMusicState (stateOf ({ 48, 64, 67, 72 })); }),
+    EXPECT_EQ (repaintsOf ([&]
+                           { widget.setMusicState (stateOf ({ 48, 64, 67, 72 })); }),
                0)
         << "another voicing of the same chord";
-    EXPECT_GT (pumpedPaints ([&]
-                             { widget.setMusicState (stateOf ({ 60, 63, 67 })); }),
+    EXPECT_GT (repaintsOf ([&]
+                           { widget.setMusicState (stateOf ({ 60, 63, 67 })); }),
                0);
-    EXPECT_GT (pumpedPaints ([&]
-                             {
-                                 widget.keyIndex = 21;
-                                 widget.refreshNoteNames(); }),
+    EXPECT_GT (repaintsOf ([&]
+                           {
+                               widget.keyIndex = 21;
+                               widget.refreshNoteNames(); }),
                0)
         << "only the numeral changes";
-    EXPECT_EQ (pumpedPaints ([&]
-                             { widget.refreshNoteNames(); }),
+    EXPECT_EQ (repaintsOf ([&]
+                           { widget.refreshNoteNames(); }),
                0);
-
-    window.removeFromDesktop();
 }
 
 TEST (ChordNameWidget, ReadsTheModeLeniently)
