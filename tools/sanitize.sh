@@ -43,7 +43,9 @@ case "$kind" in
     ;;
   thread)
     flags="-fsanitize=thread -fno-omit-frame-pointer"
-    export TSAN_OPTIONS="$log:suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+    # handle_segv=0: the scanner's crash fixtures must die of the signal as the tests expect (a
+    # SEGV is no race; AddressSanitizer's run reports memory faults).
+    export TSAN_OPTIONS="$log:suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1:handle_segv=0"
     labels=(-L "engine|plugins|online|window")
     skip=()
     ;;

@@ -143,6 +143,8 @@ start_and_find_keys() {
   if [ -n "${TONARIUM_TEST_MIDI_PIPE:-}" ]; then
     wait_for 10 grep -qF "MIDI: enabled input 'Tonarium Test Input'" "$log" || fail "the test input was not enabled"
   fi
+  # A slow start (an instrumented build, a loaded machine) may map the window well before it paints.
+  wait_for 30 grep -q "window: first frame painted" "$log" || fail "the window never painted"
   sleep 1   # let the window paint once more before the picture
   screenshot start
   window_geometry

@@ -66,11 +66,12 @@ bool threadNamedExists (const juce::String& name)
     return false;
 }
 
-/** A new thread names itself once it runs: give it a bounded moment. */
-bool threadNamedAppears (const juce::String& name)
+/** A new thread names itself once it runs, and a stopped one is detached, so the system thread
+    still unwinds for a moment after stopThread returns: give either a bounded moment. */
+bool threadNamedBecomes (const juce::String& name, bool exists)
 {
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + 2000;
-    while (! threadNamedExists (name))
+    while (threadNamedExists (name) != exists)
     {
         if (juce::Time::getMillisecondCounterHiRes() > deadline)
             return false;
@@ -331,7 +332,7 @@ TEST (Recorder, WriterThreadRunsWhileTakesRunAndEndsAtTeardown)
     auto f = std::make_unique<RecorderFixture> ("teardown");
     EXPECT_FALSE (threadNamedExists ("Tonarium Recorder"));
     ASSERT_TRUE (f->recorder.startRecording (48000, { 0, 0, 0, 0 }, 1));
-    EXPECT_TRUE (threadNamedAppears ("Tonarium Recorder"));
+    EXPECT_TRUE (threadNamedBecomes ("Tonarium Recorder", true));
 
     TrackBlock block (1, 4096, 0);
     for (int i = 0; i < 8; ++i)
@@ -341,7 +342,7 @@ TEST (Recorder, WriterThreadRunsWhileTakesRunAndEndsAtTeardown)
     const auto started = juce::Time::getMillisecondCounterHiRes();
     f.reset(); // destroyed with the take running
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, (double) Recorder::kStopWaitMs);
-    EXPECT_FALSE (threadNamedExists ("Tonarium Recorder"));
+    EXPECT_TRUE (threadNamedBecomes ("Tonarium Recorder", false));
 
     const auto file = folder.getChildFile ("Tonarium Recording 2024-05-01 18-30-05.wav");
     EXPECT_EQ (openWav (file)->lengthInSamples, 8 * 4096);
