@@ -46,12 +46,12 @@ TEST (ImagePart, DrawsWhatDrawingTheWholeImageDrawsUnderTheClip)
     };
     const std::vector<Case> cases {
         { 1.0f, { 0, 0 }, { 0, 0 }, { 10, 0, 23, 40 } },
-        { 1.0f, { 3, 2 }, { 5, 4 }, { 0, 0, 7, 7 } },       // at the image's top-left corner
-        { 1.0f, { 0, 0 }, { 0, 0 }, { 50, 30, 40, 40 } },   // past its bottom-right
+        { 1.0f, { 3, 2 }, { 5, 4 }, { 0, 0, 7, 7 } },     // at the image's top-left corner
+        { 1.0f, { 0, 0 }, { 0, 0 }, { 50, 30, 40, 40 } }, // past its bottom-right
         { 2.0f, { 1, 1 }, { 0, 0 }, { 11, 5, 9, 17 } },
         { 2.0f, { 0, 0 }, { 6, 2 }, { 33, 0, 20, 40 } },
         { 3.0f, { 2, 0 }, { 0, 0 }, { 4, 4, 5, 6 } },
-        { 1.5f, { 3, 1 }, { 0, 0 }, { 12, 7, 10, 13 } },    // the origin falls on half a device pixel
+        { 1.5f, { 3, 1 }, { 0, 0 }, { 12, 7, 10, 13 } }, // the origin falls on half a device pixel
         { 1.5f, { 0, 0 }, { 1, 1 }, { 20, 10, 15, 9 } },
     };
     for (const auto& c : cases)
