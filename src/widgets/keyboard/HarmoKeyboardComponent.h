@@ -123,7 +123,7 @@ public:
     /** The photographic look's image layers. */
     enum class PhotoLayer
     {
-        keyBed,       // all white keys with their shading and seams, without shadows
+        keyBed,       // the background and all white keys with their shading and seams, without shadows
         blackShadows, // the shadows the raised black keys cast on the white keys
         pressShadows  // the shadows cast onto pressed white keys by their raised neighbours
     };
@@ -132,6 +132,10 @@ public:
         all released when another look is applied. */
     juce::Image photoBase;
     juce::uint64 photoBaseKey = 0;
+    /** Every black key at rest (up and not hovered) over a clear image: a key at rest is drawn
+        from here, a pressed or hovered one anew. */
+    juce::Image photoBlackKeys;
+    juce::uint64 photoBlackKeysKey = 0;
     juce::Image photoBlackShadow;
     juce::Image photoPressShadow;
     juce::uint64 photoBlackShadowKey = 0;
@@ -146,6 +150,8 @@ public:
     /** Hashes of the black keys and of all keys that are down, computed at the start of a paint. */
     juce::uint64 blackDownHash = 0;
     juce::uint64 allDownHash = 0;
+    /** The key of the background colours under the keys, computed at the start of a paint. */
+    juce::uint64 photoBackgroundKey = 0;
 
     /** The drawn looks' keys at rest as the base paint draws them (background, white keys with
         their octave names, the black keys' first faces), at the physical pixel scale, under the
@@ -154,13 +160,14 @@ public:
         idle keys and the grand's are images already: they go without. */
     juce::Image restLayer;
     juce::uint64 restLayerKey = 0;
-    /** Off, every paint draws every key anew (tests compare the two). */
+    /** Off, every paint draws every key anew, and the grand its black keys at rest and the
+        background under its keys too (tests compare the two). */
     bool restLayerEnabled = true;
 
     /** How often each cached image was built: tests and the benchmark read these. */
     struct CacheBuilds
     {
-        int keyShadow = 0, keyBed = 0, blackShadows = 0, pressShadows = 0, restLayer = 0;
+        int keyShadow = 0, keyBed = 0, blackShadows = 0, pressShadows = 0, restLayer = 0, blackKeys = 0;
     };
     CacheBuilds cacheBuilds;
 
@@ -287,6 +294,8 @@ public:
     juce::Path photoPressShadowPath() const;
     /** Computes `blackDownHash` and `allDownHash`. */
     void updateDownHashes();
+    /** The down hashes and `photoBackgroundKey`, once at the start of a paint. */
+    void updatePhotoInputs();
     /** Rebuilds whichever photographic layers no longer match their keys. */
     void updatePhotoLayers (float scale);
     /** The key of everything the rest layer shows, at a physical pixel scale. */
@@ -315,8 +324,16 @@ private:
     void releasePhotoCaches();
     juce::uint64 photoSliceKey (float scale) const;
     void buildPhotoBase (float scale);
+    void paintPhotoBed (juce::Graphics& g, float scale);
+    /** Whether the key bed alone fills the clip: it is opaque, with the background in it, and
+        the white keys drawing it reach over the whole clip. */
+    bool photoBedCoversClip (juce::Graphics& g);
     void drawPhotoWhiteKey (juce::Graphics& g, int note, juce::Rectangle<float> area, bool down, bool hover);
     void paintPhotoBlackKey (juce::Graphics& g, juce::Rectangle<float> area, int note, bool down, bool hover);
+    /** The grand's black keys that touch the clip: those at rest from their kept image. */
+    void paintPhotoBlackKeys (juce::Graphics& g);
+    /** The pixels a grand black key in `area` can paint. */
+    juce::Rectangle<int> photoBlackKeyBounds (juce::Rectangle<float> area, bool down) const;
     void paintPhotoTopBand (juce::Graphics& g);
     std::vector<int> heldNotesForBend() const;
     juce::Font labelFont (float size) const;

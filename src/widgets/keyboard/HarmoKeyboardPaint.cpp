@@ -37,7 +37,7 @@ void HarmoKeyboardComponent::paint (juce::Graphics& g)
                        widget->effectiveAccent (HarmoTheme::accentPaint()));
 
     if (style.kind == KeyboardStyle::kPhoto)
-        updateDownHashes();
+        updatePhotoInputs();
     const auto lit = effectiveGlow() ? buildLitSet() : LitSet {};
 
     if (style.kind == KeyboardStyle::kNeon)
@@ -131,7 +131,10 @@ void HarmoKeyboardComponent::paintBaseKeys (juce::Graphics& g)
 {
     // The base's paint in the base's order, with its colours looked up once rather than twice
     // for every key (each lookup builds a property name). The key under the mouse is ours to show.
-    static_cast<juce::KeyboardComponentBase&> (*this).drawKeyboardBackground (g, getLocalBounds().toFloat());
+    if (style.kind == KeyboardStyle::kPhoto)
+        updatePhotoLayers (juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor()));
+    if (style.kind != KeyboardStyle::kPhoto || ! photoBedCoversClip (g))
+        static_cast<juce::KeyboardComponentBase&> (*this).drawKeyboardBackground (g, getLocalBounds().toFloat());
     const auto line = findColour (keySeparatorLineColourId), text = findColour (textLabelColourId), blackFill = findColour (blackNoteColourId);
     const auto channels = getMidiChannelsToDisplay();
     const auto baseDown = [&] (int note)
@@ -385,11 +388,14 @@ void HarmoKeyboardComponent::restampBlackKeys (juce::Graphics& g)
     const bool glow = effectiveGlow();
 
     // The grand's shadows are part of its slices; on the device one image holds them all.
-    const bool photo = style.kind == KeyboardStyle::kPhoto;
-    if (photo || (! neon && gpu != nullptr && gpu->active()))
+    if (style.kind == KeyboardStyle::kPhoto)
     {
-        if (! photo)
-            paintGpuKeyShadows (g);
+        paintPhotoBlackKeys (g);
+        return;
+    }
+    if (! neon && gpu != nullptr && gpu->active())
+    {
+        paintGpuKeyShadows (g);
         for (int note = first; note <= last; ++note)
         {
             const auto r = keyRectangle (note);

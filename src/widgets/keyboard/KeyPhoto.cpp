@@ -10,6 +10,7 @@
 #include "widgets/keyboard/KeyPaint.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <initializer_list>
 #include <utility>
@@ -58,6 +59,14 @@ struct BlackPalette
 } // namespace
 
 //==============================================================================
+void HarmoKeyboardComponent::updatePhotoInputs()
+{
+    // The colours of what the base draws under the keys, which the key bed holds.
+    photoBackgroundKey = KeyPaint::fold (((juce::uint64) findColour (whiteNoteColourId).getARGB() << 32) | findColour (shadowColourId).getARGB(),
+                                         findColour (keySeparatorLineColourId).getARGB());
+    updateDownHashes();
+}
+
 void HarmoKeyboardComponent::updateDownHashes()
 {
     blackDownHash = allDownHash = KeyPaint::kHashSeed;
@@ -74,6 +83,8 @@ void HarmoKeyboardComponent::updateDownHashes()
 void HarmoKeyboardComponent::releasePhotoCaches()
 {
     photoBase = {};
+    photoBlackKeys = {};
+    photoBlackKeysKey = 0;
     photoBlackShadow = {};
     photoPressShadow = {};
     photoBaseKey = photoBlackShadowKey = photoPressShadowKey = 0;
@@ -86,7 +97,12 @@ void HarmoKeyboardComponent::releasePhotoCaches()
 
 juce::uint64 HarmoKeyboardComponent::photoSliceKey (float scale) const
 {
-    return KeyPaint::geometryKey (KeyPaint::kHashSeed, getWidth(), getHeight(), getKeyWidth(), scale, getRangeStart(), getRangeEnd());
+    const auto bits = [] (float v)
+    { return (juce::uint64) std::bit_cast<juce::uint32> (v); };
+    auto k = KeyPaint::geometryKey (KeyPaint::kHashSeed, getWidth(), getHeight(), getKeyWidth(), scale, getRangeStart(), getRangeEnd());
+    // Where the first key lies (the keys scroll when they do not fit) and the black keys' size.
+    k = KeyPaint::fold (k, (bits (keyRectangle (getRangeStart()).getX()) << 32) | bits (getBlackNoteLength()));
+    return KeyPaint::fold (k, bits (getBlackNoteWidthProportion()));
 }
 
 void HarmoKeyboardComponent::updatePhotoLayers (float scale)
@@ -94,7 +110,8 @@ void HarmoKeyboardComponent::updatePhotoLayers (float scale)
     const auto slice = photoSliceKey (scale);
     const auto kw = getKeyWidth();
 
-    const auto baseKey = KeyPaint::fold (slice, ((juce::uint64) style.whiteTop << 32) | style.whiteBottom);
+    auto baseKey = KeyPaint::fold (slice, ((juce::uint64) style.whiteTop << 32) | style.whiteBottom);
+    baseKey = KeyPaint::fold (baseKey, photoBackgroundKey);
     if (baseKey != photoBaseKey || ! photoBase.isValid())
     {
         buildPhotoBase (scale);
@@ -142,8 +159,36 @@ void HarmoKeyboardComponent::buildPhotoBase (float scale)
     photoBase = juce::Image (juce::Image::ARGB, juce::jmax (juce::roundToInt (width * scale), 1), juce::jmax (juce::roundToInt (height * scale), 1), true);
     ++cacheBuilds.keyBed;
 
-    juce::Graphics g (photoBase);
-    g.addTransform (juce::AffineTransform::scale (scale));
+    {
+        juce::Graphics g (photoBase);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        // What the keyboard draws under its keys: with it the image is opaque wherever the keys
+        // are, so it is drawn there by copying and without a background first.
+        static_cast<juce::KeyboardComponentBase&> (*this).drawKeyboardBackground (g, getLocalBounds().toFloat());
+        paintPhotoBed (g, scale);
+    }
+    if (findColour (whiteNoteColourId).isOpaque())
+        photoBase = photoBase.convertedToFormat (juce::Image::RGB);
+}
+
+bool HarmoKeyboardComponent::photoBedCoversClip (juce::Graphics& g)
+{
+    if (! restLayerEnabled || ! isHorizontal() || photoBase.getFormat() != juce::Image::RGB)
+        return false;
+    int firstWhite = getRangeStart(), lastWhite = getRangeEnd();
+    while (firstWhite < lastWhite && isBlackKey (firstWhite))
+        ++firstWhite;
+    while (lastWhite > firstWhite && isBlackKey (lastWhite))
+        --lastWhite;
+    // Each white key draws the image over the whole pixels its area touches, and the keys lie
+    // side by side.
+    const auto keys = keyRectangle (firstWhite).getUnion (keyRectangle (lastWhite));
+    return keys.getSmallestIntegerContainer().contains (g.getClipBounds());
+}
+
+void HarmoKeyboardComponent::paintPhotoBed (juce::Graphics& g, float scale)
+{
+    const auto width = (float) getWidth(), height = (float) getHeight();
     const auto kw = getKeyWidth();
     const auto shadeWidth = 0.16f * kw;
 
@@ -404,6 +449,75 @@ void HarmoKeyboardComponent::paintPhotoBlackKey (juce::Graphics& g, juce::Rectan
         g.fillPath (topFace);
         g.fillPath (lip);
     }
+}
+
+juce::Rectangle<int> HarmoKeyboardComponent::photoBlackKeyBounds (juce::Rectangle<float> area, bool down) const
+{
+    // The top face and its edge highlights move with the perspective, past the key's own sides
+    // towards the ends of the keyboard.
+    const auto X = area.getX(), Wk = area.getWidth();
+    const auto sv = KeyPaint::perspectiveShift (X, Wk, (float) getWidth(), down);
+    const auto half = juce::jmax (0.03f * Wk, 0.6f) / 2.0f;
+    const auto left = juce::jmin (X, X + 0.1f * Wk + sv - half);
+    const auto right = juce::jmax (X + Wk, X + 0.9f * Wk + sv + half);
+    return juce::Rectangle<float> (left, area.getY(), right - left, area.getHeight()).getSmallestIntegerContainer().expanded (1);
+}
+
+void HarmoKeyboardComponent::paintPhotoBlackKeys (juce::Graphics& g)
+{
+    const auto first = getRangeStart(), last = getRangeEnd();
+    const auto scale = physicalScale (g);
+
+    // Keys at rest look the same in every paint: they come from one kept image, in one piece
+    // per run of such keys so that no pixel is drawn twice. Keys pressed or hovered are drawn.
+    juce::RectangleList<int> resting, live;
+    std::vector<int> drawn;
+    for (int note = first; note <= last; ++note)
+    {
+        const auto r = keyRectangle (note);
+        if (! isBlackKey (note) || r.isEmpty() || ! g.clipRegionIntersects (r.getSmallestIntegerContainer()))
+            continue;
+        const bool down = noteIsDown (note);
+        if (down || note == hoverNote || ! restLayerEnabled)
+        {
+            drawn.push_back (note);
+            live.add (photoBlackKeyBounds (r, down));
+        }
+        else
+        {
+            resting.add (photoBlackKeyBounds (r, false));
+        }
+    }
+
+    if (! resting.isEmpty())
+    {
+        const auto key = photoSliceKey (scale);
+        if (key != photoBlackKeysKey || ! photoBlackKeys.isValid())
+        {
+            photoBlackKeys = juce::Image (juce::Image::ARGB, juce::jmax (juce::roundToInt ((float) getWidth() * scale), 1), juce::jmax (juce::roundToInt ((float) getHeight() * scale), 1), true);
+            juce::Graphics kg (photoBlackKeys);
+            kg.addTransform (juce::AffineTransform::scale (scale));
+            for (int note = first; note <= last; ++note)
+                if (const auto r = keyRectangle (note); isBlackKey (note) && ! r.isEmpty())
+                    paintPhotoBlackKey (kg, r, note, false, false);
+            photoBlackKeysKey = key;
+            ++cacheBuilds.blackKeys;
+        }
+
+        resting.subtract (live);
+        for (const auto& r : resting)
+        {
+            juce::Graphics::ScopedSaveState saved (g);
+            if (g.reduceClipRegion (r))
+            {
+                g.setOpacity (1.0f);
+                ImagePart::draw (g, photoBlackKeys, {}, scale);
+            }
+        }
+    }
+
+    for (const auto note : drawn)
+        paintPhotoBlackKey (g, keyRectangle (note), note, noteIsDown (note), note == hoverNote);
 }
 
 void HarmoKeyboardComponent::paintPhotoTopBand (juce::Graphics& g)

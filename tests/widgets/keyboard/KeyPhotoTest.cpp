@@ -29,7 +29,7 @@ using Builds = HarmoKeyboardComponent::CacheBuilds;
 
 Builds operator- (const Builds& a, const Builds& b)
 {
-    return { a.keyShadow - b.keyShadow, a.keyBed - b.keyBed, a.blackShadows - b.blackShadows, a.pressShadows - b.pressShadows, a.restLayer - b.restLayer };
+    return { a.keyShadow - b.keyShadow, a.keyBed - b.keyBed, a.blackShadows - b.blackShadows, a.pressShadows - b.pressShadows, a.restLayer - b.restLayer, a.blackKeys - b.blackKeys };
 }
 
 } // namespace
@@ -69,31 +69,40 @@ TEST (KeyPhoto, EachChangeRebuildsOnlyTheLayersThatDependOnIt)
     {
         const char* what;
         std::function<void()> change;
-        Builds expected; // key shadow (unused here), key bed, black shadows, press shadows
+        Builds expected; // key shadow (unused here), key bed, black shadows, press shadows, rest layer (unused), black keys
     };
     const std::vector<Case> cases {
-        { "repaint", [] {}, { 0, 0, 0, 0 } },
+        { "repaint", [] {}, { 0, 0, 0, 0, 0, 0 } },
         { "hover", [&]
           { keys.hoverNote = 62; },
-          { 0, 0, 0, 0 } },
+          { 0, 0, 0, 0, 0, 0 } },
+        { "black hover", [&]
+          { keys.hoverNote = 63; },
+          { 0, 0, 0, 0, 0, 0 } },
         { "white press", [&]
           { keys.setHeldOverride ({ 64 }); },
-          { 0, 0, 0, 1 } },
+          { 0, 0, 0, 1, 0, 0 } },
         { "black press", [&]
           { keys.setHeldOverride ({ 64, 66 }); },
-          { 0, 0, 1, 1 } },
+          { 0, 0, 1, 1, 0, 0 } },
         { "device off", [&]
           { sb.board.setUserWants (false); },
-          { 0, 0, 1, 1 } },
+          { 0, 0, 1, 1, 0, 0 } },
         { "device on", [&]
           { sb.board.setUserWants (true); },
-          { 0, 0, 1, 1 } },
+          { 0, 0, 1, 1, 0, 0 } },
         { "white colours", [&]
           { auto look = keys.style; look.whiteTop = 0xFFFFFFFF; keys.setStyle (look); },
-          { 0, 1, 0, 0 } },
+          { 0, 1, 0, 0, 0, 0 } },
+        { "background", [&]
+          { auto look = keys.style; look.background = 0xFF203040; keys.setStyle (look); },
+          { 0, 1, 0, 0, 0, 0 } },
         { "size", [&]
           { keys.setSize (keys.getWidth(), 130); },
-          { 0, 1, 1, 1 } },
+          { 0, 1, 1, 1, 0, 1 } },
+        { "black key width", [&]
+          { auto look = keys.style; look.blackWidth *= 0.9f; keys.setStyle (look); },
+          { 0, 1, 1, 1, 0, 1 } },
     };
 
     k.f.render (true);
@@ -101,6 +110,7 @@ TEST (KeyPhoto, EachChangeRebuildsOnlyTheLayersThatDependOnIt)
     EXPECT_EQ (first.keyBed, 1);
     EXPECT_EQ (first.blackShadows, 1);
     EXPECT_EQ (first.pressShadows, 1);
+    EXPECT_EQ (first.blackKeys, 1);
     EXPECT_NE (keys.photoBlackRenderer, nullptr) << "the shadows came from the device";
 
     for (const auto& c : cases)
@@ -112,6 +122,7 @@ TEST (KeyPhoto, EachChangeRebuildsOnlyTheLayersThatDependOnIt)
         EXPECT_EQ (d.keyBed, c.expected.keyBed) << c.what;
         EXPECT_EQ (d.blackShadows, c.expected.blackShadows) << c.what;
         EXPECT_EQ (d.pressShadows, c.expected.pressShadows) << c.what;
+        EXPECT_EQ (d.blackKeys, c.expected.blackKeys) << c.what;
     }
 }
 

@@ -58,7 +58,15 @@ public:
         asked = {};
     }
 
+    /** Wider keys than fit then scroll, with buttons at the ends to do it. */
+    void setScrolls (bool on)
+    {
+        scrolls = on;
+        setScrollButtonsVisible (on);
+    }
+
     float scale;
+    bool scrolls = false;
     juce::Image pixels;
     juce::Rectangle<int> asked;
 
@@ -113,8 +121,16 @@ const std::vector<Change>& changes()
           { k.showOctaves = false; k.asked = k.getLocalBounds(); } },
         { "the keys get wider", [] (Screen& k, auto&)
           { k.layOut (24.0f); } },
+        { "the keys get wider than the keyboard", [] (Screen& k, auto&)
+          { k.setScrolls (true); k.setKeyWidth (26.0f); k.asked = k.getLocalBounds(); } },
+        { "the keys scroll", [] (Screen& k, auto&)
+          { k.setLowestVisibleKey (50); k.asked = k.getLocalBounds(); } },
+        { "the keys end short of the right edge", [] (Screen& k, auto&)
+          { k.setScrolls (false); k.setKeyWidth (17.3f); k.asked = k.getLocalBounds(); } },
         { "the key colour changes", [] (Screen& k, auto&)
           { auto look = k.style; look.whiteBottom ^= 0x00203040u; look.blackTop ^= 0x00304050u; k.setStyle (look); } },
+        { "the background colour changes", [] (Screen& k, auto&)
+          { auto look = k.style; look.background ^= 0x00F0C0A0u; k.setStyle (look); } },
     };
     return all;
 }
@@ -124,13 +140,16 @@ const std::vector<Change>& changes()
 TEST (KeyRestLayer, EveryRepaintShowsWhatPaintingAllKeysAnewShows)
 {
     // Each look at both pixel scales goes through every change in turn, painting only what was
-    // asked for, beside a twin without kept keys going through the same paints, and beside a
-    // keyboard painted whole. All three must agree within the two steps by which shapes and
-    // shadows cut at a clip's edge (a strip's, a lit key's) may round apart from those drawn
-    // whole; anything the kept image failed to follow differs by far more.
+    // asked for, beside a twin without kept keys going through the same paints, and beside
+    // keyboards painted whole, with and without kept keys. All must agree within the two steps
+    // by which shapes and shadows cut at a clip's edge (a strip's, a lit key's) may round apart
+    // from those drawn whole; anything a kept image failed to follow differs by far more. The
+    // grand's black keys at rest come from an image of them: along their anti-aliased edges,
+    // blending that image rounds up to four steps apart from drawing the keys' shapes one by one.
     for (const auto scale : { 1.0f, 2.0f })
         for (const auto& look : KeyboardStyles::all())
         {
+            const int anew = look.kind == KeyboardStyle::kPhoto ? 4 : 2;
             ThemeRestorer theme;
             HarmoTheme::applyTheme (HarmoTheme::Mode::dark, kAccent);
             juce::MidiKeyboardState state;
@@ -148,15 +167,24 @@ TEST (KeyRestLayer, EveryRepaintShowsWhatPaintingAllKeysAnewShows)
                     plain.syncVisuals();
                 kept.update();
                 plain.update();
-                ASSERT_LE (KeyboardPaintFixture::worstDifference (kept.pixels, plain.pixels), 2) << look.name << " at scale " << scale << " after: " << change.what;
+                ASSERT_LE (KeyboardPaintFixture::worstDifference (kept.pixels, plain.pixels), anew) << look.name << " at scale " << scale << " after: " << change.what;
 
-                Screen whole (state, kept.style, scale, false);
-                whole.keyLabels = kept.keyLabels;
-                whole.showOctaves = kept.showOctaves;
-                whole.hoverNote = kept.hoverNote;
-                whole.layOut (kept.getKeyWidth());
-                whole.update();
-                ASSERT_LE (KeyboardPaintFixture::worstDifference (kept.pixels, whole.pixels), 2) << look.name << " at scale " << scale << " after: " << change.what;
+                for (const bool keeps : { true, false })
+                {
+                    Screen whole (state, kept.style, scale, keeps);
+                    whole.keyLabels = kept.keyLabels;
+                    whole.showOctaves = kept.showOctaves;
+                    whole.hoverNote = kept.hoverNote;
+                    whole.setScrolls (kept.scrolls);
+                    whole.layOut (kept.getKeyWidth());
+                    whole.setSize (kept.getWidth(), kept.getHeight());
+                    whole.setLowestVisibleKey (kept.getLowestVisibleKey());
+                    whole.pixels = juce::Image (juce::Image::ARGB, kept.pixels.getWidth(), kept.pixels.getHeight(), true);
+                    whole.asked = whole.getLocalBounds();
+                    whole.update();
+                    ASSERT_LE (KeyboardPaintFixture::worstDifference (kept.pixels, whole.pixels), keeps ? 2 : anew)
+                        << look.name << " at scale " << scale << " after: " << change.what << (keeps ? ", beside a fresh keyboard's kept images" : "");
+                }
             }
         }
 }

@@ -1,0 +1,81 @@
+#include "look/glow/ImagePart.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace
+{
+/** Noise with varying alpha, premultiplied: every pixel differs from its neighbours, so a
+    pixel taken from the wrong place or resampled from a missing neighbour shows. */
+juce::Image noise (int w, int h)
+{
+    juce::Image image (juce::Image::ARGB, w, h, false);
+    juce::Random random (0x1A2B3C);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixelAt (x, y, juce::Colour ((juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256)));
+    return image;
+}
+
+int worstDifference (const juce::Image& a, const juce::Image& b)
+{
+    int worst = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            worst = std::max ({ worst, std::abs (p.getAlpha() - q.getAlpha()), std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()), std::abs (p.getBlue() - q.getBlue()) });
+        }
+    return worst;
+}
+} // namespace
+
+TEST (ImagePart, DrawsWhatDrawingTheWholeImageDrawsUnderTheClip)
+{
+    // A kept image at the device scale drawn back into a component whose origin sits `offset`
+    // logical pixels into the target: at a whole-number scale on whole device pixels, at 1.5
+    // between them (the drawing resamples there).
+    struct Case
+    {
+        float scale;
+        juce::Point<int> offset, origin;
+        juce::Rectangle<int> clip; // in the component's logical pixels
+    };
+    const std::vector<Case> cases {
+        { 1.0f, { 0, 0 }, { 0, 0 }, { 10, 0, 23, 40 } },
+        { 1.0f, { 3, 2 }, { 5, 4 }, { 0, 0, 7, 7 } },     // at the image's top-left corner
+        { 1.0f, { 0, 0 }, { 0, 0 }, { 50, 30, 40, 40 } }, // past its bottom-right
+        { 2.0f, { 1, 1 }, { 0, 0 }, { 11, 5, 9, 17 } },
+        { 2.0f, { 0, 0 }, { 6, 2 }, { 33, 0, 20, 40 } },
+        { 3.0f, { 2, 0 }, { 0, 0 }, { 4, 4, 5, 6 } },
+        { 1.5f, { 3, 1 }, { 0, 0 }, { 12, 7, 10, 13 } }, // the origin falls on half a device pixel
+        { 1.5f, { 0, 0 }, { 1, 1 }, { 20, 10, 15, 9 } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto image = noise (juce::roundToInt (64 * c.scale), juce::roundToInt (48 * c.scale));
+        const auto size = juce::roundToInt (80 * c.scale);
+        juce::Image whole (juce::Image::ARGB, size, size, true), part (juce::Image::ARGB, size, size, true);
+        const auto paint = [&] (juce::Image& target, bool partly)
+        {
+            juce::Graphics g (target);
+            g.addTransform (juce::AffineTransform::scale (c.scale));
+            g.setOrigin (c.offset);
+            g.reduceClipRegion (c.clip);
+            if (partly)
+                ImagePart::draw (g, image, c.origin, c.scale);
+            else
+                g.drawImageTransformed (image, juce::AffineTransform::translation ((float) c.origin.x, (float) c.origin.y).scaled (1.0f / c.scale));
+        };
+        paint (whole, false);
+        paint (part, true);
+        EXPECT_EQ (worstDifference (whole, part), 0) << "scale " << c.scale << ", clip " << c.clip.toString();
+
+        // Something was drawn: the case tests a part, not two empty images.
+        juce::Image clear (juce::Image::ARGB, size, size, true);
+        EXPECT_GT (worstDifference (whole, clear), 0) << "scale " << c.scale << ", clip " << c.clip.toString();
+    }
+}
