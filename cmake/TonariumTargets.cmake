@@ -33,6 +33,12 @@ function(_tonarium_write_unity_batches target)
     if(NOT path MATCHES "\\.cpp$" OR skip OR generated OR NOT in_sources EQUAL 0 OR in_build EQUAL 0)
       continue()   # generated files compile on their own
     endif()
+    # A file that asks JUCE for Xlib's declarations must do so before JUCE's first inclusion, and
+    # Xlib's macros (None, Bool, Status) would leak into the files after it: it compiles on its own.
+    file(STRINGS "${path}" asks_for_xlib REGEX "define[ \t]+JUCE_GUI_BASICS_INCLUDE_XHEADERS" LIMIT_COUNT 1)
+    if(asks_for_xlib)
+      continue()
+    endif()
     file(RELATIVE_PATH relative "${unity_dir}" "${path}")
     string(APPEND batch "#include \"${relative}\"\n")
     set_source_files_properties("${source}" PROPERTIES HEADER_FILE_ONLY ON)
