@@ -3,5 +3,6 @@
 include(CheckLinkerFlag)
 check_linker_flag(CXX -fuse-ld=lld TONARIUM_LINKER_LLD)
 if(TONARIUM_LINKER_LLD)
-  add_link_options(-fuse-ld=lld)
+  # lld's own build id is 8 bytes; crash reports name our image by the 20-byte one GNU ld writes.
+  add_link_options(-fuse-ld=lld LINKER:--build-id=sha1)
 endif()
