@@ -24,6 +24,14 @@ app_begin() {
   trap app_cleanup EXIT
 }
 
+# use_home <name>: a home of its own inside the work folder for the next start (HOME, the XDG
+# folders and the log point into it), its configuration folder made.
+use_home() {
+  export HOME="$work/$1" XDG_CONFIG_HOME="$work/$1/.config" XDG_STATE_HOME="$work/$1/.local/state"
+  log="$XDG_STATE_HOME/Tonarium/Tonarium.log"
+  mkdir -p "$XDG_CONFIG_HOME/Tonarium"
+}
+
 app_cleanup() {
   [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null || true
   [ -n "$jack_pid" ] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null || true

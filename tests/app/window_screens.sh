@@ -15,9 +15,7 @@ start_jack
 # A home of its own for each start, holding the working layout in the theme and size given.
 #   fresh_home <name> <theme> <width> <height>
 fresh_home() {
-  export HOME="$work/$1" XDG_CONFIG_HOME="$work/$1/.config" XDG_STATE_HOME="$work/$1/.local/state"
-  log="$XDG_STATE_HOME/Tonarium/Tonarium.log"
-  mkdir -p "$XDG_CONFIG_HOME/Tonarium"
+  use_home "$1"
   sed -E -e "s/themeMode=\"[0-9]+\"/themeMode=\"$2\"/" -e "s/ width=\"[0-9]+\"/ width=\"$3\"/" \
     -e "s/ height=\"[0-9]+\"/ height=\"$4\"/" "$src_dir/resources/layouts/WideLayout.xml" \
     >"$XDG_CONFIG_HOME/Tonarium/layout.xml"

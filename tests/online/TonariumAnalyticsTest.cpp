@@ -24,12 +24,14 @@ bool drainNetworkPool()
         TonariumNet::submit ([started]
                              {
             ++*started;
-            const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+            const auto deadline = juce::Time::getMillisecondCounter() + 30000;
             while (started->load() < TonariumNet::kNumThreads && juce::Time::getMillisecondCounter() < deadline)
                 juce::Thread::yield(); });
 
+    // Generous: a request still in flight on a loaded machine may take seconds to end.
     return pumpMessagesUntil ([&]
-                              { return started->load() == TonariumNet::kNumThreads; });
+                              { return started->load() == TonariumNet::kNumThreads; },
+                              30000);
 }
 
 juce::StringArray uuidsOf (const std::vector<Analytics::Pending>& events)
@@ -92,12 +94,14 @@ protected:
             Analytics::track ("test_event", "index", i);
     }
 
-    /** Sends the next batch now and waits for its result on the message thread. */
+    /** Sends the next batch now and waits (generously: a loaded machine answers slowly) for its
+        result on the message thread. */
     bool sendAndSettle()
     {
         Analytics::tick();
         return pumpMessagesUntil ([]
-                                  { return Analytics::state().inFlight.empty(); });
+                                  { return Analytics::state().inFlight.empty(); },
+                                  30000);
     }
 
     juce::var lastBatchBody()

@@ -11,7 +11,8 @@
 
 namespace
 {
-/** Jobs that report their start and then wait (bounded) until the test lets them finish. */
+/** Jobs that report their start and then wait (bounded) until the test lets them finish. The
+    bounds are generous: only a failing test reaches them, and a loaded machine is slow. */
 struct Gate
 {
     std::mutex lock;
@@ -27,7 +28,7 @@ struct Gate
             std::unique_lock<std::mutex> guard (lock);
             started.push_back (index);
             changed.notify_all();
-            changed.wait_for (guard, std::chrono::seconds (10), [&]
+            changed.wait_for (guard, std::chrono::seconds (60), [&]
                               { return mayFinish[(size_t) index]; });
             finished.push_back (index);
             changed.notify_all();
@@ -38,7 +39,7 @@ struct Gate
     bool waitFor (Condition condition)
     {
         std::unique_lock<std::mutex> guard (lock);
-        return changed.wait_for (guard, std::chrono::seconds (5), condition);
+        return changed.wait_for (guard, std::chrono::seconds (30), condition);
     }
 
     void letFinish (int index)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HandClocks.h"
 #include "WindowTestSupport.h"
 #include "base/AppPaths.h"
 #include "base/TonariumLog.h"
@@ -41,10 +42,16 @@ public:
 };
 
 /** An editor on hand-set clocks, frames run only by the test, optionally inside a document
-    window on the desktop. */
-class EditorWindowFixture : public WindowTest
+    window on the desktop. The millisecond counter is a value of its own: the shortcut tests set
+    it to the moment of each key press. */
+class EditorWindowFixture : public WindowTest, protected HandClocks
 {
 protected:
+    EditorWindowFixture()
+        : HandClocks (CounterMode::ownValue)
+    {
+    }
+
     void SetUp() override
     {
         WindowTest::SetUp();
@@ -69,13 +76,7 @@ protected:
         editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor);
         editor->stopTimer(); // frames run only when a test calls them
         FrameClock::currentMode = 1;
-        auto& pump = editor->pump;
-        pump.hiResMs = [this]
-        { return nowMs; };
-        pump.wallClockMs = [this]
-        { return (juce::int64) nowMs + 1700000000000; };
-        pump.millisecondCounter = [this]
-        { return counterMs; };
+        drive (editor->pump);
     }
 
     /** Puts the editor into a document window on the desktop, sized to fit it. */
@@ -100,8 +101,7 @@ protected:
 
     void frame()
     {
-        nowMs += 1000.0 / 60.0;
-        counterMs += 17;
+        tick();
         editor->runFrame();
     }
 
@@ -116,8 +116,6 @@ protected:
     std::unique_ptr<AudioPluginAudioProcessor> processor;
     std::unique_ptr<AudioPluginAudioProcessorEditor> editor;
     std::unique_ptr<EditorTestWindow> window;
-    double nowMs = 200000.0;
-    juce::uint32 counterMs = 200000;
     // The log opens before the capture, or the processor's start would replace the capture.
     bool logOpen = []
     {

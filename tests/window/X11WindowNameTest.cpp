@@ -87,7 +87,8 @@ TEST_F (X11WindowNameTest, TheWholeNameReachesEveryXNameInUtf8)
     expectNamed (*window, title);
 
     // A new name, as when another file is loaded; characters beyond Latin-1 too.
-    const auto next = "Tonarium " + kDash + " " + juce::String (juce::CharPointer_UTF8 ("\xc3\x89tude \xe2\x84\x96" "3 \xe9\x9f\xb3.mid"));
+    const auto next = "Tonarium " + kDash + " " + juce::String (juce::CharPointer_UTF8 ("\xc3\x89tude \xe2\x84\x96"
+                                                                                        "3 \xe9\x9f\xb3.mid"));
     window->setName (next);
     expectNamed (*window, next);
 }
