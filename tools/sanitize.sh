@@ -47,7 +47,8 @@ case "$kind" in
     # SEGV is no race; AddressSanitizer's run reports memory faults).
     export TSAN_OPTIONS="$log:suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1:handle_segv=0"
     labels=(-L "engine|plugins|online|window")
-    skip=()
+    # The full scans' 3 s budget per plugin is spent loading under TSan too (see above).
+    skip=(-E "^PluginScan\.AFullScanFindsExactlyTheGoodPluginsAndRecordsTheBadOnes$|^PluginScan\.AFileLeftInThePedalIsSkippedFastAndRetriedThoroughly$")
     ;;
 esac
 
