@@ -20,4 +20,17 @@ void draw (juce::Graphics& g, const juce::Image& image, juce::Point<int> origin,
         return;
     g.drawImageTransformed (image.getClippedImage (part - origin), juce::AffineTransform::translation ((float) part.getX(), (float) part.getY()).scaled (1.0f / scale));
 }
+
+void drawInEach (juce::Graphics& g, const juce::Image& image, const juce::RectangleList<int>& areas, float scale)
+{
+    for (const auto& r : areas)
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        if (g.reduceClipRegion (r))
+        {
+            g.setOpacity (1.0f);
+            draw (g, image, {}, scale);
+        }
+    }
+}
 } // namespace ImagePart

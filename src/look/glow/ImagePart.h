@@ -11,4 +11,9 @@ namespace ImagePart
     a narrow repaint of a wide image would pay for every row of all of it; the pixels drawn are
     the same either way. */
 void draw (juce::Graphics& g, const juce::Image& image, juce::Point<int> origin, float scale);
+
+/** Draws `image` (its top-left at the origin) at full opacity into each rectangle of `areas` in
+    turn, clipped to it: the renderer clips to one plain rectangle cheaply, to a list of them at a
+    cost that grows with every rectangle left out. */
+void drawInEach (juce::Graphics& g, const juce::Image& image, const juce::RectangleList<int>& areas, float scale);
 } // namespace ImagePart

@@ -106,19 +106,9 @@ void HarmoKeyboardComponent::paintKeys (juce::Graphics& g)
                 live.add (r.getSmallestIntegerContainer());
     }
 
-    // Area by area, each a plain rectangle: the renderer clips a shape to a rectangle cheaply,
-    // to a list of them at a cost that grows with every rectangle left out.
     juce::RectangleList<int> rest (g.getClipBounds());
     rest.subtract (live);
-    for (const auto& r : rest)
-    {
-        juce::Graphics::ScopedSaveState saved (g);
-        if (g.reduceClipRegion (r))
-        {
-            g.setOpacity (1.0f);
-            ImagePart::draw (g, restLayer, {}, scale);
-        }
-    }
+    ImagePart::drawInEach (g, restLayer, rest, scale);
     for (const auto& r : live)
     {
         juce::Graphics::ScopedSaveState saved (g);

@@ -505,15 +505,7 @@ void HarmoKeyboardComponent::paintPhotoBlackKeys (juce::Graphics& g)
         }
 
         resting.subtract (live);
-        for (const auto& r : resting)
-        {
-            juce::Graphics::ScopedSaveState saved (g);
-            if (g.reduceClipRegion (r))
-            {
-                g.setOpacity (1.0f);
-                ImagePart::draw (g, photoBlackKeys, {}, scale);
-            }
-        }
+        ImagePart::drawInEach (g, photoBlackKeys, resting, scale);
     }
 
     for (const auto note : drawn)
