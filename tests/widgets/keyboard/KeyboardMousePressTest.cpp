@@ -1,6 +1,8 @@
 // A real pointer press on a keyboard in a desktop window, driven through the X server with
 // xdotool, so the whole road (X event, JUCE's peer, the base's mouse play, the lit-key model and
 // the repaint) is exercised. The screenshot stays in test-output/keyboard/ for a person to see.
+// Another window mapped over this one would take the press, so it runs only where ctest runs it
+// alone on the display.
 
 #include "KeyboardTestSupport.h"
 
@@ -40,6 +42,8 @@ TEST (KeyboardMousePress, ARealPressLightsTheKeyAndPlaysItsNote)
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty() || ! juce::File ("/usr/bin/xdotool").existsAsFile()
         || ! juce::File ("/usr/bin/import").existsAsFile())
         GTEST_SKIP() << "needs a display, xdotool and ImageMagick's import";
+    if (juce::SystemStats::getEnvironmentVariable ("TONARIUM_ALONE_ON_DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs the display to itself: ctest runs it alone as widgets.real_pointer_press";
 
     HarmoTheme::applyTheme (HarmoTheme::Mode::dark, AccentPaint {});
 
