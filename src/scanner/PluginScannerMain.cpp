@@ -8,6 +8,7 @@
 #include "scanmessages/ScanConnection.h"
 #include "scanmessages/ScanReply.h"
 #include "scanmessages/ScanRequest.h"
+#include "scanner/ScanDeadline.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -39,8 +40,7 @@ public:
     }
     ~ScanWatchdog() override { stopThread (kWatchdogStopMs); }
 
-    /** Milliseconds-counter time by which the running scan must end; 0 while none runs. */
-    std::atomic<double> deadlineMs { 0.0 };
+    ScanDeadline scan;
 
 private:
     void run() override
@@ -49,9 +49,8 @@ private:
 
         while (! threadShouldExit())
         {
-            const double deadline = deadlineMs.load();
-
-            if (deadline > 0 && juce::Time::getMillisecondCounterHiRes() >= deadline)
+            if (scan.overran ([]
+                              { return juce::Time::getMillisecondCounterHiRes(); }))
                 _exit (1); // no destructors, no reply: the coordinator sees the connection break
 
             wait (kWatchdogPeriodMs);
@@ -147,7 +146,7 @@ private:
             return results;
 
         const int budgetMs = request.budgetMs > 0 ? request.budgetMs : kDefaultBudgetMs;
-        watchdog.deadlineMs = juce::Time::getMillisecondCounterHiRes() + budgetMs;
+        watchdog.scan.deadlineMs = juce::Time::getMillisecondCounterHiRes() + budgetMs;
 
         try
         {
@@ -158,7 +157,7 @@ private:
             results.clear();
         }
 
-        watchdog.deadlineMs = 0.0;
+        watchdog.scan.deadlineMs = 0.0;
         return results;
     }
 
