@@ -5,11 +5,13 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/ssl.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/ssl.hpp>
-#include <boost/beast/websocket.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/host_name_verification.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <boost/beast/websocket/stream.hpp>
 
 #include <juce_events/juce_events.h>
 
@@ -19,6 +21,7 @@
 #include <string>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
 // Asio's templates default their enable_if parameters to 0; the warning lands on our calls.
 #pragma GCC diagnostic ignored "-Wzero-as-null-pointer-constant"
@@ -40,6 +43,9 @@ constexpr auto kIdleTimeout = std::chrono::seconds (30);
 /** Received messages are dropped by the reader above 65536 characters; a UTF-8 text of that many
     characters takes at most four times as many bytes. Anything larger ends the connection. */
 constexpr std::size_t kMaxMessageBytes = 4 * 65536 + 1024;
+/** No compression is configured, so none is ever offered to the server: the web socket's
+    compression code would be compiled and never run. */
+constexpr bool kCompressionSupported = false;
 /** How long the destructor lets a close frame leave before it stops the I/O thread. */
 constexpr int kCloseWaitMs = 1000;
 
@@ -159,11 +165,184 @@ void postToOwner (const std::shared_ptr<LessonSocket::Link>& link, Call call)
                                              call (*link->owner, *link); });
 }
 
-template <bool secure>
+/** A completion handler of any type behind one type: the streams below the web socket are
+    compiled for this one instead of once for each of the web socket's many operations. */
+class IoCompletion
+{
+public:
+    template <typename Handler>
+    explicit IoCompletion (Handler&& handler)
+        : held (std::make_unique<Held<std::decay_t<Handler>>> (std::forward<Handler> (handler)))
+    {
+    }
+
+    void operator() (beast::error_code ec, std::size_t bytes)
+    {
+        // The handler usually starts the next operation, moving itself on: it lives until it returns.
+        const auto call = std::move (held);
+        call->invoke (ec, bytes);
+    }
+
+private:
+    struct Base
+    {
+        virtual ~Base() = default;
+        virtual void invoke (beast::error_code ec, std::size_t bytes) = 0;
+    };
+
+    template <typename Handler>
+    struct Held final : Base
+    {
+        template <typename Arg>
+        explicit Held (Arg&& arg)
+            : handler (std::forward<Arg> (arg))
+        {
+        }
+
+        void invoke (beast::error_code ec, std::size_t bytes) override { handler (ec, bytes); }
+
+        Handler handler;
+    };
+
+    std::unique_ptr<Base> held;
+};
+
+/** A stream whose reads and writes take one buffer type and one handler type: templates that
+    call it are compiled once per caller, and the stream behind it once. */
+class ErasedStream
+{
+public:
+    using executor_type = net::any_io_executor;
+
+    virtual ~ErasedStream() = default;
+
+    /** The TCP connection at the bottom. */
+    virtual beast::tcp_stream& tcp() = 0;
+
+    executor_type get_executor() { return tcp().get_executor(); }
+
+    template <typename MutableBuffers, typename Handler>
+    void async_read_some (const MutableBuffers& buffers, Handler&& handler)
+    {
+        readSome (copyOf<net::mutable_buffer> (buffers), IoCompletion (std::forward<Handler> (handler)));
+    }
+
+    template <typename ConstBuffers, typename Handler>
+    void async_write_some (const ConstBuffers& buffers, Handler&& handler)
+    {
+        writeSome (copyOf<net::const_buffer> (buffers), IoCompletion (std::forward<Handler> (handler)));
+    }
+
+    /** The erased calls the two above come down to. */
+    virtual void readSome (std::vector<net::mutable_buffer> buffers, IoCompletion done) = 0;
+    virtual void writeSome (std::vector<net::const_buffer> buffers, IoCompletion done) = 0;
+
+private:
+    /** All the buffers, in order: the stream behind takes from them what it would have taken from
+        the caller's sequence. */
+    template <typename Buffer, typename Buffers>
+    static std::vector<Buffer> copyOf (const Buffers& buffers)
+    {
+        return std::vector<Buffer> (net::buffer_sequence_begin (buffers), net::buffer_sequence_end (buffers));
+    }
+};
+
+/** The TCP connection with its connect and handshake timeouts (beast::tcp_stream); the TLS layer's
+    own reads and writes reach it through the erased calls. */
+class TcpLayer : public ErasedStream
+{
+public:
+    using lowest_layer_type = tcp::socket;
+
+    explicit TcpLayer (net::io_context& context)
+        : stream (context)
+    {
+    }
+
+    beast::tcp_stream& tcp() override { return stream; }
+    lowest_layer_type& lowest_layer() { return stream.socket(); }
+
+    void readSome (std::vector<net::mutable_buffer> buffers, IoCompletion done) override
+    {
+        stream.async_read_some (buffers, std::move (done));
+    }
+
+    void writeSome (std::vector<net::const_buffer> buffers, IoCompletion done) override
+    {
+        stream.async_write_some (buffers, std::move (done));
+    }
+
+private:
+    beast::tcp_stream stream;
+};
+
+/** The byte stream under the web socket: TCP, or TLS over TCP, chosen per connection. The web
+    socket above is compiled once for both. */
+class ByteStream : public ErasedStream
+{
+public:
+    using TlsStream = beast::ssl_stream<TcpLayer>;
+
+    /** TLS when a context is given, which must outlive the stream. */
+    ByteStream (net::io_context& context, ssl::context* tlsContext)
+    {
+        if (tlsContext != nullptr)
+            tlsStream.emplace (context, *tlsContext);
+        else
+            plainStream.emplace (context);
+    }
+
+    beast::tcp_stream& tcp() override { return tlsStream ? tlsStream->next_layer().tcp() : plainStream->tcp(); }
+
+    /** The TLS layer; nullptr on a plain connection. */
+    TlsStream* tls() { return tlsStream ? &*tlsStream : nullptr; }
+
+    /** The web socket's last step after the close handshake: TLS close_notify, or the TCP
+        shutdown that waits for the peer's end. */
+    template <typename Handler>
+    friend void async_teardown (beast::role_type role, ByteStream& stream, Handler&& handler)
+    {
+        stream.teardown (role, IoCompletion ([done = std::forward<Handler> (handler)] (beast::error_code ec, std::size_t) mutable
+                                             { done (ec); }));
+    }
+
+    /** Used by the web socket when its own timer gives up on the peer. */
+    friend void beast_close_socket (ByteStream& stream) { beast::close_socket (stream.tcp()); }
+
+    void readSome (std::vector<net::mutable_buffer> buffers, IoCompletion done) override
+    {
+        if (tlsStream)
+            tlsStream->async_read_some (buffers, std::move (done));
+        else
+            plainStream->readSome (std::move (buffers), std::move (done));
+    }
+
+    void writeSome (std::vector<net::const_buffer> buffers, IoCompletion done) override
+    {
+        if (tlsStream)
+            tlsStream->async_write_some (buffers, std::move (done));
+        else
+            plainStream->writeSome (std::move (buffers), std::move (done));
+    }
+
+private:
+    void teardown (beast::role_type role, IoCompletion done)
+    {
+        using beast::websocket::async_teardown;
+        auto finish = [done = std::move (done)] (beast::error_code ec) mutable
+        { done (ec, 0); };
+        if (tlsStream)
+            async_teardown (role, *tlsStream, std::move (finish));
+        else
+            async_teardown (role, plainStream->tcp(), std::move (finish));
+    }
+
+    std::optional<TcpLayer> plainStream;
+    std::optional<TlsStream> tlsStream;
+};
+
 class WebSocketConnection final : public LessonSocket::Connection
 {
-    using Layer = std::conditional_t<secure, beast::ssl_stream<beast::tcp_stream>, beast::tcp_stream>;
-
 public:
     WebSocketConnection (LessonSocket::IoThread& ioToUse,
                          net::io_context& context,
@@ -173,9 +352,9 @@ public:
         , address (std::move (addressToUse))
         , host (address.host.toStdString())
         , link (std::move (linkToUse))
-        , tls (makeTlsContext (tlsSetupError))
+        , tls (makeTlsContext (address.secure, tlsSetupError))
         , resolver (context)
-        , ws (makeStream (context, tls))
+        , ws (context, address.secure ? &tls : nullptr)
     {
     }
 
@@ -202,10 +381,10 @@ public:
 private:
     /** Configured before any stream exists: a TLS session copies the verify mode and options of
         its context when it is made. */
-    static ssl::context makeTlsContext (boost::system::error_code& ec)
+    static ssl::context makeTlsContext (bool secure, boost::system::error_code& ec)
     {
         ssl::context context (ssl::context::tls_client);
-        if constexpr (secure)
+        if (secure)
         {
             context.set_options (ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3
                                      | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1,
@@ -220,20 +399,12 @@ private:
         return context;
     }
 
-    static websocket::stream<Layer> makeStream (net::io_context& context, ssl::context& tlsContext)
-    {
-        if constexpr (secure)
-            return websocket::stream<Layer> (context, tlsContext);
-        else
-            return websocket::stream<Layer> (context);
-    }
-
     std::shared_ptr<WebSocketConnection> shared()
     {
         return std::static_pointer_cast<WebSocketConnection> (shared_from_this());
     }
 
-    beast::tcp_stream& tcpLayer() { return beast::get_lowest_layer (ws); }
+    beast::tcp_stream& tcpLayer() { return ws.next_layer().tcp(); }
 
     void resolve()
     {
@@ -266,16 +437,16 @@ private:
         if (ec)
             return fail ("connect", ec);
 
-        if constexpr (secure)
+        if (auto* tlsLayer = ws.next_layer().tls())
         {
             // SNI carries names only, never address literals.
-            if (! isIpLiteral (host) && ! SSL_set_tlsext_host_name (ws.next_layer().native_handle(), host.c_str()))
+            if (! isIpLiteral (host) && ! SSL_set_tlsext_host_name (tlsLayer->native_handle(), host.c_str()))
                 return fail ("server name", beast::error_code (static_cast<int> (::ERR_get_error()), net::error::get_ssl_category()));
 
-            ws.next_layer().set_verify_callback (ssl::host_name_verification (host));
+            tlsLayer->set_verify_callback (ssl::host_name_verification (host));
             tcpLayer().expires_after (kHandshakeTimeout);
-            ws.next_layer().async_handshake (ssl::stream_base::client, [self = shared()] (auto tlsError)
-                                             { self->upgrade (tlsError); });
+            tlsLayer->async_handshake (ssl::stream_base::client, [self = shared()] (auto tlsError)
+                                       { self->upgrade (tlsError); });
         }
         else
         {
@@ -300,7 +471,7 @@ private:
                                                           { request.set (beast::http::field::user_agent, "Tonarium"); }));
         ws.read_message_max (kMaxMessageBytes);
 
-        const auto defaultPort = secure ? kDefaultWssPort : kDefaultWsPort;
+        const auto defaultPort = address.secure ? kDefaultWssPort : kDefaultWsPort;
         auto hostHeader = host.find (':') != std::string::npos ? "[" + host + "]" : host;
         if (address.port != defaultPort)
             hostHeader += ":" + std::to_string (address.port);
@@ -418,7 +589,7 @@ private:
     boost::system::error_code tlsSetupError;
     ssl::context tls; // used by the stream below: declared first
     tcp::resolver resolver;
-    websocket::stream<Layer> ws;
+    websocket::stream<ByteStream, kCompressionSupported> ws;
     beast::flat_buffer buffer;
     std::deque<std::string> outbox;
     bool isOpen = false, writing = false, stopping = false, failed = false;
@@ -448,10 +619,7 @@ void LessonSocket::open (const juce::String& url)
     link = std::make_shared<Link>();
     link->owner = this;
 
-    if (address->secure)
-        current = std::make_shared<WebSocketConnection<true>> (*io, io->context, *address, link);
-    else
-        current = std::make_shared<WebSocketConnection<false>> (*io, io->context, *address, link);
+    current = std::make_shared<WebSocketConnection> (*io, io->context, *address, link);
     current->start();
 }
 

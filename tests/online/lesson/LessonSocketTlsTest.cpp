@@ -160,3 +160,60 @@ TEST_F (LessonSocketTls, SendsTheServerNameForHostNamesOnly)
     ASSERT_TRUE (connect (relay, "127.0.0.1").joined);
     EXPECT_EQ (relay.serverNames(), (juce::StringArray { "localhost", "" }));
 }
+
+// Long texts span several TLS records and several reads and writes of the stream below the web
+// socket; both endings then run the TLS close.
+TEST_F (LessonSocketTls, CarriesLongTextsBothWaysAndClosesEitherWay)
+{
+    LessonSocket::trustExtraAuthoritiesForTesting (pki->file ("ca.pem"));
+    LessonRelay relay ("tls-key", pki->server ("loopback"));
+    ASSERT_TRUE (relay.isRunning());
+
+    juce::String longText;
+    for (int line = 0; longText.getNumBytesAsUTF8() < 50000; ++line)
+        longText << "line " << line << juce::String (juce::CharPointer_UTF8 (" \xc3\xa9\xe2\x99\xaf\n"));
+
+    enum class Ending
+    {
+        byUs,
+        byTheServer
+    };
+    for (const auto ending : { Ending::byUs, Ending::byTheServer })
+    {
+        SCOPED_TRACE ((int) ending);
+        const auto endedBefore = relay.closeCodes().size();
+        LessonSocket socket;
+        int opened = 0, closed = 0;
+        juce::StringArray messages;
+        socket.onOpen = [&]
+        { ++opened; };
+        socket.onClosed = [&]
+        { ++closed; };
+        socket.onMessage = [&] (const juce::String& text)
+        { messages.add (text); };
+
+        socket.open (relay.socketUrl ("localhost"));
+        ASSERT_TRUE (pumpMessagesUntil ([&]
+                                        { return opened == 1; },
+                                        20000));
+        socket.send (longText);
+        relay.inject ("back: " + longText);
+        ASSERT_TRUE (pumpMessagesUntil ([&]
+                                        { return relay.textsReceived().contains (longText) && messages.size() == 1; }));
+        EXPECT_EQ (messages[0], "back: " + longText);
+
+        if (ending == Ending::byUs)
+            socket.close();
+        else
+            relay.closeAll (1000);
+
+        ASSERT_TRUE (pumpMessagesUntil ([&]
+                                        { return relay.closeCodes().size() > endedBefore && (ending == Ending::byUs || closed > 0); }));
+        EXPECT_EQ (relay.closeCodes().getLast(), 1000);
+        pumpMessagesUntil ([]
+                           { return false; },
+                           200);
+        EXPECT_EQ (closed, ending == Ending::byUs ? 0 : 1);
+        EXPECT_EQ (opened, 1);
+    }
+}
