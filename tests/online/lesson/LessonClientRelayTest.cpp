@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 namespace
@@ -98,10 +99,12 @@ TEST_F (LessonClientRelayTest, NotesArriveInTheOrderPlayed)
     // The student plays on a clock of the test's, ticked by hand: held still while the notes
     // arrive, then stepped in 5 ms steps, finer than the 40 ms between the notes, so every note
     // sounds on its own in some step however the machine delayed their messages and ticks.
-    std::optional<double> heldAt;
+    // Shared with the clock: the fixture's tear-down stops the client, which reads the clock
+    // after this body's locals are gone.
+    auto heldAt = std::make_shared<std::optional<double>>();
     LessonClient::Environment handClock;
-    handClock.now = [&heldAt]
-    { return heldAt.value_or (juce::Time::getMillisecondCounterHiRes()); };
+    handClock.now = [heldAt]
+    { return heldAt->value_or (juce::Time::getMillisecondCounterHiRes()); };
     handClock.runTimer = false;
     student = std::make_unique<LessonClient> (studentTrack, handClock);
     student->start ("relay1");
@@ -113,7 +116,7 @@ TEST_F (LessonClientRelayTest, NotesArriveInTheOrderPlayed)
 
     // The longest delay: replayed with their spacing, the notes start well after they all arrived.
     student->setDelayMs (LessonPlayback::kMaxDelayMs);
-    heldAt = juce::Time::getMillisecondCounterHiRes();
+    *heldAt = juce::Time::getMillisecondCounterHiRes();
     const std::vector<int> melody { 60, 62, 64, 65, 67, 69, 71, 72 };
     for (auto note : melody)
     {
@@ -137,7 +140,7 @@ TEST_F (LessonClientRelayTest, NotesArriveInTheOrderPlayed)
     std::vector<int> order;
     for (auto step = 0; step * 5 <= LessonPlayback::kMaxDelayMs + 3000 && order.size() < melody.size(); ++step)
     {
-        heldAt = *heldAt + 5.0;
+        *heldAt = **heldAt + 5.0;
         student->tick();
         const auto now = sounding();
         ASSERT_LE (now.size(), 1u) << "each note ends before the next starts";
