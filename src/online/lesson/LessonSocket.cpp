@@ -208,7 +208,8 @@ private:
 };
 
 /** A stream whose reads and writes take one buffer type and one handler type: templates that
-    call it are compiled once per caller, and the stream behind it once. */
+    call it are compiled once per caller, and the stream behind it once. Its kinds are not final:
+    Asio's executor traits derive from the stream types they inspect. */
 class ErasedStream
 {
 public:
