@@ -65,3 +65,7 @@ private:
 } // namespace
 
 START_JUCE_APPLICATION (TonariumApplication)
+
+// The entry point JUCE's Standalone wrapper file would give, which is not compiled (see
+// CMakeLists.txt): it parses every module's headers for these few lines.
+JUCE_MAIN_FUNCTION_DEFINITION

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "look/paint/AccentPaint.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -14,6 +16,12 @@ struct GalleryPage
     int width = 0, height = 0;
     std::function<std::unique_ptr<juce::Component>()> create; // called after the theme is applied
 };
+
+// What several pages lay out alike; the pages compile in batches, so a page's own constants take
+// names of their own.
+constexpr int kMargin = 16; // around a page's content
+constexpr int kLabelH = 18; // a caption line above a sample
+inline const AccentPaint kGradient { 0xFFFF5B5B, { { 0.0f, 0xFFFF5B5B }, { 0.5f, 0xFFEAB308 }, { 1.0f, 0xFF3DDC8A } } };
 
 // Each page lives in its own file under pages/; galleryPages() lists them in order.
 GalleryPage themeSwatchesPage();

@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr int kMargin = 16, kBarH = 34, kGap = 12, kLabelW = 170;
+constexpr int kBarH = 34, kMapGap = 12, kLabelW = 170;
 
 void paintBar (juce::Graphics& g, juce::Rectangle<int> bar, int index)
 {
@@ -33,7 +33,7 @@ void paintMaps (juce::Graphics& g, juce::Rectangle<int> bounds)
     auto row = [&] (const juce::String& label, int index)
     {
         auto line = area.removeFromTop (kBarH);
-        area.removeFromTop (kGap);
+        area.removeFromTop (kMapGap);
         g.setColour (juce::Colour (HarmoTheme::textSecondary));
         g.setFont (HarmoFonts::ui (14.0f, 500));
         g.drawText (label, line.removeFromLeft (kLabelW), juce::Justification::centredLeft);
@@ -52,6 +52,6 @@ void paintMaps (juce::Graphics& g, juce::Rectangle<int> bounds)
 
 GalleryPage colourMapsPage()
 {
-    return { "colour-maps", 900, 2 * kMargin + 7 * (kBarH + kGap), []
+    return { "colour-maps", 900, 2 * kMargin + 7 * (kBarH + kMapGap), []
              { return std::make_unique<PaintedPage> (paintMaps); } };
 }

@@ -8,7 +8,7 @@
 
 namespace
 {
-constexpr int kMargin = 16, kRowH = 40, kMusicRowH = 90;
+constexpr int kRowH = 40, kMusicRowH = 90;
 
 const juce::String& sample()
 {

@@ -13,10 +13,9 @@
 
 namespace
 {
-constexpr int kMargin = 16, kLabelH = 18, kStripW = 420, kStripH = 96, kColumnGap = 30;
+constexpr int kStripW = 420, kStripH = 96, kColumnGap = 30;
 
 const AccentPaint kSolid { 0xFF3FB5FF, {} };
-const AccentPaint kGradient { 0xFFFF5B5B, { { 0.0f, 0xFFFF5B5B }, { 0.5f, 0xFFEAB308 }, { 1.0f, 0xFF3DDC8A } } };
 
 class GlowPage final : public juce::Component
 {

@@ -15,8 +15,7 @@
 
 namespace
 {
-constexpr int kMargin = 16, kLabelH = 18, kGap = 24;
-const AccentPaint kGradient { 0xFFFF5B5B, { { 0.0f, 0xFFFF5B5B }, { 0.5f, 0xFFEAB308 }, { 1.0f, 0xFF3DDC8A } } };
+constexpr int kChartGap = 24;
 
 void caption (juce::Graphics& g, int x, int y, const juce::String& text)
 {
@@ -68,9 +67,9 @@ public:
             {
                 caption (g, x, y, juce::String (names[i]) + ", " + juce::String (sides[size]) + " px");
                 paintChild (g, charts[(size_t) (size * 3 + i)], { x, y + kLabelH, sides[size], sides[size] });
-                x += sides[size] + kGap;
+                x += sides[size] + kChartGap;
             }
-            y += kLabelH + sides[size] + kGap;
+            y += kLabelH + sides[size] + kChartGap;
         }
     }
 
@@ -125,7 +124,7 @@ private:
 
 GalleryPage circleOfFifthsPage()
 {
-    return { "circle-of-fifths", 3 * 300 + 2 * kGap + 2 * kMargin, 2 * kMargin + 2 * kLabelH + 120 + 300 + 2 * kGap, []
+    return { "circle-of-fifths", 3 * 300 + 2 * kChartGap + 2 * kMargin, 2 * kMargin + 2 * kLabelH + 120 + 300 + 2 * kChartGap, []
              { return std::make_unique<CirclePage>(); } };
 }
 

@@ -11,7 +11,7 @@
 
 namespace
 {
-constexpr int kMargin = 16, kCaptionH = 18, kGap = 14;
+constexpr int kCaptionH = 18, kLookGap = 14;
 
 /** One column of a page: a look (an index into KeyboardStyles::all()) over a range of notes. */
 struct Column
@@ -26,7 +26,7 @@ struct Layout
     std::vector<Column> looks;
     int keysW = 300, keysH = 70;
 
-    int pageWidth() const { return 2 * kMargin + (int) looks.size() * keysW + ((int) looks.size() - 1) * kGap; }
+    int pageWidth() const { return 2 * kMargin + (int) looks.size() * keysW + ((int) looks.size() - 1) * kLookGap; }
     int pageHeight() const;
 };
 
@@ -60,7 +60,7 @@ const Row kRows[] = {
 int Layout::pageHeight() const
 {
     const int rows = (int) std::size (kRows);
-    return 2 * kMargin + rows * (kCaptionH + keysH) + (rows - 1) * kGap;
+    return 2 * kMargin + rows * (kCaptionH + keysH) + (rows - 1) * kLookGap;
 }
 
 class KeyboardLooksPage final : public juce::Component
@@ -81,10 +81,10 @@ public:
         size_t i = 0;
         for (size_t column = 0; column < layout.looks.size(); ++column)
         {
-            const int x = kMargin + (int) column * (layout.keysW + kGap);
+            const int x = kMargin + (int) column * (layout.keysW + kLookGap);
             for (const auto& row : kRows)
             {
-                const int y = kMargin + (int) (i % std::size (kRows)) * (kCaptionH + layout.keysH + kGap);
+                const int y = kMargin + (int) (i % std::size (kRows)) * (kCaptionH + layout.keysH + kLookGap);
                 g.setColour (juce::Colour (HarmoTheme::textSecondary));
                 g.drawText (KeyboardStyles::all()[(size_t) layout.looks[column].look].name + ", " + row.caption, x, y, layout.keysW, kCaptionH - 4, juce::Justification::centredLeft);
                 auto& cell = *cells[i++];

@@ -14,8 +14,7 @@
 
 namespace
 {
-constexpr int kMargin = 16, kLabelH = 18, kGap = 20, kWidth = 960;
-const AccentPaint kGradient { 0xFFFF5B5B, { { 0.0f, 0xFFFF5B5B }, { 0.5f, 0xFFEAB308 }, { 1.0f, 0xFF3DDC8A } } };
+constexpr int kSetupGap = 20, kWidth = 960;
 
 struct Setup
 {
@@ -55,7 +54,7 @@ public:
             w->setMusicState (state);
             w->setWheels (setups[i].bend, 80);
             captions[i] = { setups[i].caption, y };
-            y += kLabelH + setups[i].height + kGap;
+            y += kLabelH + setups[i].height + kSetupGap;
         }
         for (const int note : state.notes)
             keys.noteOn (1, note, 0.9f);
@@ -63,7 +62,7 @@ public:
             w->audioTick();
     }
 
-    static int height() { return kMargin + 5 * (kLabelH + kGap) + 150 + 120 + 130 + 150 + 110; }
+    static int height() { return kMargin + 5 * (kLabelH + kSetupGap) + 150 + 120 + 130 + 150 + 110; }
 
     void paint (juce::Graphics& g) override
     {

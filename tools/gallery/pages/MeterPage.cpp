@@ -16,7 +16,7 @@
 
 namespace
 {
-constexpr int kMargin = 16, kLabelH = 18, kPanelW = 300, kPanelH = 220, kGap = 24;
+constexpr int kPanelW = 300, kPanelH = 220, kPanelGap = 24;
 constexpr int kBars = 24;
 constexpr float kBarGap = 3.0f, kPeakWidth = 2.0f, kTraceWidth = 2.0f, kGlowSize = 30.0f;
 
@@ -88,7 +88,7 @@ public:
         const auto scene = buildScene (kPanelW, kPanelH);
         for (bool glow : { true, false })
         {
-            const auto x = kMargin + (glow ? 0 : kPanelW + kGap);
+            const auto x = kMargin + (glow ? 0 : kPanelW + kPanelGap);
             g.setColour (juce::Colour (HarmoTheme::textSecondary));
             g.setFont (HarmoFonts::ui (12.0f, 500));
             g.drawText (glow ? "software device: bars, peaks, trace, glow" : "software device: the picture alone", x, kMargin, kPanelW, kLabelH - 4, juce::Justification::centredLeft);
@@ -124,6 +124,6 @@ private:
 
 GalleryPage meterPage()
 {
-    return { "meter-software-device", 2 * kMargin + 2 * kPanelW + kGap, 2 * kMargin + kLabelH + kPanelH, []
+    return { "meter-software-device", 2 * kMargin + 2 * kPanelW + kPanelGap, 2 * kMargin + kLabelH + kPanelH, []
              { return std::make_unique<MeterPage>(); } };
 }

@@ -57,7 +57,7 @@ const Swatch kSwatches[] {
 };
 
 constexpr int kColumns = 4;
-constexpr int kCellW = 250, kCellH = 58, kMargin = 16, kTitleH = 40;
+constexpr int kCellW = 250, kCellH = 58, kTitleH = 40;
 
 juce::String hex (juce::uint32 argb)
 {
