@@ -22,7 +22,6 @@ target_link_libraries(juce_mods
     juce::juce_audio_processors
     juce::juce_audio_formats
     juce::juce_dsp
-    juce::juce_opengl
     juce::juce_gui_extra
     juce::juce_cryptography
     juce::pkgconfig_JUCE_CURL_LINUX_DEPS

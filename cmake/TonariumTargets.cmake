@@ -5,43 +5,65 @@
 option(TONARIUM_UNITY_BUILD "Compile each library and test suite in batches of files" ON)
 set(TONARIUM_UNITY_BATCH 8 CACHE STRING "Files per unity batch")
 
-# tonarium_unity_build(<target>)
-# The batches are written at the end of the calling folder's CMakeLists.txt, so that sources added
-# later and files marked SKIP_UNITY_BUILD_INCLUSION there are seen. They include their files by
-# relative paths (CMake's own unity files use absolute ones), so a clone in another folder still
-# hits the compile cache.
-function(tonarium_unity_build target)
+# tonarium_finish_target(<target> [NO_PRECOMPILED_HEADERS])
+# Batches the target's files and gives them the shared precompiled header (unless the target's
+# definitions change what JUCE's headers declare). Both are done at the end of the calling folder's
+# CMakeLists.txt, so that sources added later and files marked SKIP_UNITY_BUILD_INCLUSION there are
+# seen.
+function(tonarium_finish_target target)
+  cmake_parse_arguments(ARG "NO_PRECOMPILED_HEADERS" "" "" ${ARGN})
+  # A deferred call reads its arguments when it runs: they are spelled out now.
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER CALL _tonarium_finish_target [[${target}]] [[${ARG_NO_PRECOMPILED_HEADERS}]])")
+endfunction()
+
+function(_tonarium_finish_target target no_precompiled_headers)
+  get_target_property(sources ${target} SOURCES)
+  set(batched "")
+  foreach(source ${sources})
+    get_filename_component(path "${source}" ABSOLUTE)
+    if(NOT path MATCHES "\\.cpp$")
+      continue()
+    endif()
+    get_source_file_property(generated "${source}" GENERATED)
+    string(FIND "${path}" "${PROJECT_SOURCE_DIR}/" in_sources)
+    string(FIND "${path}" "${PROJECT_BINARY_DIR}/" in_build)
+    if(generated OR NOT in_sources EQUAL 0 OR in_build EQUAL 0)
+      # Generated files (paths of the build, embedded data) are small and include little.
+      set_source_files_properties("${source}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      continue()
+    endif()
+    tonarium_compiles_alone("${path}" alone)
+    if(alone)
+      set_source_files_properties("${source}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      continue()
+    endif()
+    get_source_file_property(skip "${source}" SKIP_UNITY_BUILD_INCLUSION)
+    if(NOT skip)
+      list(APPEND batched "${source}")
+    endif()
+  endforeach()
   if(TONARIUM_UNITY_BUILD)
-    # A deferred call reads its arguments when it runs: the name is spelled out now.
-    cmake_language(EVAL CODE "cmake_language(DEFER CALL _tonarium_write_unity_batches [[${target}]])")
+    _tonarium_write_unity_batches(${target} ${batched})
+  endif()
+  if(NOT no_precompiled_headers)
+    tonarium_precompiled_headers(${target})
   endif()
 endfunction()
 
+# The batches include their files by relative paths (CMake's own unity files use absolute ones), so
+# a clone in another folder still hits the compile cache.
 function(_tonarium_write_unity_batches target)
-  get_target_property(sources ${target} SOURCES)
   get_target_property(binary_dir ${target} BINARY_DIR)
   set(unity_dir "${binary_dir}/${target}_unity")
   set(batch "")
   set(batches "")
   set(count 0)
-  foreach(source ${sources})
+  foreach(source ${ARGN})
     get_filename_component(path "${source}" ABSOLUTE)
-    get_source_file_property(skip "${source}" SKIP_UNITY_BUILD_INCLUSION)
-    get_source_file_property(generated "${source}" GENERATED)
-    string(FIND "${path}" "${PROJECT_SOURCE_DIR}/" in_sources)
-    string(FIND "${path}" "${PROJECT_BINARY_DIR}/" in_build)
-    if(NOT path MATCHES "\\.cpp$" OR skip OR generated OR NOT in_sources EQUAL 0 OR in_build EQUAL 0)
-      continue()   # generated files compile on their own
-    endif()
-    # A file that asks JUCE for Xlib's declarations must do so before JUCE's first inclusion, and
-    # Xlib's macros (None, Bool, Status) would leak into the files after it: it compiles on its own.
-    file(STRINGS "${path}" asks_for_xlib REGEX "define[ \t]+JUCE_GUI_BASICS_INCLUDE_XHEADERS" LIMIT_COUNT 1)
-    if(asks_for_xlib)
-      continue()
-    endif()
     file(RELATIVE_PATH relative "${unity_dir}" "${path}")
     string(APPEND batch "#include \"${relative}\"\n")
-    set_source_files_properties("${source}" PROPERTIES HEADER_FILE_ONLY ON)
+    set_source_files_properties("${source}" TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
     math(EXPR count "${count} + 1")
     if(count EQUAL TONARIUM_UNITY_BATCH)
       list(LENGTH batches n)
@@ -88,7 +110,7 @@ function(tonarium_add_library folder)
     PUBLIC juce_mods ${ARG_DEPS}
     PRIVATE juce::juce_recommended_warning_flags)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
-  tonarium_unity_build(${target})
+  tonarium_finish_target(${target})
 endfunction()
 
 # tonarium_add_test_suite(<folder> LIBS <targets>... [EXTRA <sources>...] [EXCLUDE <subfolders>...])
@@ -110,7 +132,7 @@ function(tonarium_add_test_suite folder)
   target_link_libraries(${target}
     PRIVATE ${ARG_LIBS} tonarium_test_support GTest::gtest GTest::gmock
             juce::juce_recommended_warning_flags)
-  tonarium_unity_build(${target})
+  tonarium_finish_target(${target})
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

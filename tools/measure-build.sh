@@ -20,8 +20,9 @@ git clone -q --no-hardlinks . "$work/src"
 git -C "$work/src" checkout -q "$commit"
 
 export CCACHE_DISABLE=1
+# Configured as tools/test.sh configures build/debug.
 taskset -c "$cores" cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DTONARIUM_BUILD_TESTS=ON >/dev/null
+  -DTONARIUM_BUILD_TESTS=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 /usr/bin/time -f "%e %U %S" -o "$work/time.txt" taskset -c "$cores" cmake --build "$work/build" -j"$jobs" \
   >"$work/build.log" 2>&1 || { tail -20 "$work/build.log"; exit 1; }
 

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  g++ cmake ninja-build pkg-config ccache git ca-certificates clang-format lld
+  g++ clang cmake ninja-build pkg-config ccache git ca-certificates clang-format lld
   libgtest-dev libgmock-dev libbenchmark-dev
   # JUCE and the system libraries Debian's JUCE expects the project to link
   juce-modules-source

@@ -5,7 +5,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/setup.sh
-cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTONARIUM_BUILD_TESTS=ON >/dev/null
+# Clang, with the precompiled headers it makes good use of, builds everything in about half of
+# GCC's time. GCC builds the project too (the sanitizer builds use it).
+cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTONARIUM_BUILD_TESTS=ON \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build build/debug -j"$(nproc)"
 xvfb-run -a -s '-screen 0 1600x1000x24' \
   ctest --test-dir build/debug --output-on-failure -j"$(nproc)" "$@"
