@@ -1,7 +1,7 @@
 # Unity builds: most of a file's compile time is parsing JUCE's headers again, so the files of a
 # library or test suite are compiled in batches that parse them once. A batch stays small so that
-# touching one file rebuilds only a few. TONARIUM_UNITY_BUILD=OFF compiles file by file (to check
-# that every file includes what it uses).
+# touching one file rebuilds only a few. TONARIUM_UNITY_BUILD=OFF compiles file by file (with
+# TONARIUM_PRECOMPILED_HEADERS=OFF, that checks that every file includes what it uses).
 option(TONARIUM_UNITY_BUILD "Compile each library and test suite in batches of files" ON)
 set(TONARIUM_UNITY_BATCH 8 CACHE STRING "Files per unity batch")
 
