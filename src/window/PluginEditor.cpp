@@ -31,7 +31,7 @@ bool runsStandalone (const juce::AudioProcessor& processor)
 AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor& p)
     : juce::AudioProcessorEditor (p)
     , storedSettingsApplied (applyProcessWideSettings (p))
-    , processor (p)
+    , audioProcessor (p)
     , standalone (runsStandalone (p))
     , lessonClient (*MidiTracks::all().front())
     , recordOverlay (standalone && seeThroughDesktop != nullptr && seeThroughDesktop())
@@ -47,7 +47,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
 
     installLayoutHooks();
 
-    pluginMode = processor.settings.play.soundSource.load() == SoundSource::plugin ? 1 : 0;
+    pluginMode = audioProcessor.settings.play.soundSource.load() == SoundSource::plugin ? 1 : 0;
     sourceMode = 2;
 
     BuiltInLayouts::seed();
@@ -131,17 +131,17 @@ AudioPluginAudioProcessorEditor::~AudioPluginAudioProcessorEditor()
 
 void AudioPluginAudioProcessorEditor::unhookOutsideCallbacks()
 {
-    auto& updater = processor.autoUpdater;
+    auto& updater = audioProcessor.autoUpdater;
     updater.onUpdateFound = nullptr;
     updater.onNoUpdateFound = nullptr;
     updater.onCycleFinished = nullptr;
 
-    processor.sampledInstrument.onLoaded = nullptr;
-    processor.pluginCatalogue.onScanProgress = nullptr;
-    processor.pluginCatalogue.onScanFinished = nullptr;
-    processor.externalInstrument.onPluginLoaded = nullptr;
-    processor.externalInstrument.onPluginError = nullptr;
-    processor.externalInstrument.onBeforePluginUnload = nullptr;
+    audioProcessor.sampledInstrument.onLoaded = nullptr;
+    audioProcessor.pluginCatalogue.onScanProgress = nullptr;
+    audioProcessor.pluginCatalogue.onScanFinished = nullptr;
+    audioProcessor.externalInstrument.onPluginLoaded = nullptr;
+    audioProcessor.externalInstrument.onPluginError = nullptr;
+    audioProcessor.externalInstrument.onBeforePluginUnload = nullptr;
 
     editBar.onResolutionCommitted = nullptr;
     lessonClient.onStateChange = nullptr;
@@ -150,7 +150,7 @@ void AudioPluginAudioProcessorEditor::unhookOutsideCallbacks()
 //==============================================================================
 void AudioPluginAudioProcessorEditor::applyGlobalKey()
 {
-    auto& stored = processor.settings.chords.globalKeyIndex;
+    auto& stored = audioProcessor.settings.chords.globalKeyIndex;
     int key = stored;
 
     if (key < 0)
@@ -174,7 +174,7 @@ void AudioPluginAudioProcessorEditor::applyGlobalKey()
 
 void AudioPluginAudioProcessorEditor::configureEditBar()
 {
-    const auto& grid = processor.settings.canvas;
+    const auto& grid = audioProcessor.settings.canvas;
     canvas->snapEnabled = grid.editSnap;
     canvas->gridPx = juce::jlimit (8, 48, grid.editGridPx);
     canvas->repaint();
@@ -208,7 +208,7 @@ void AudioPluginAudioProcessorEditor::configureStatusBar()
 {
     wireStatusBar();
 
-    const auto& s = processor.settings;
+    const auto& s = audioProcessor.settings;
 
     for (int item = 0; item < StatusBar::kItemCount; ++item)
         if (statusBar.itemShown[(size_t) item] != s.window.statusBarItem[(size_t) item])
@@ -220,7 +220,7 @@ void AudioPluginAudioProcessorEditor::configureStatusBar()
     if (const int names = juce::jlimit (0, 2, (int) s.chords.noteNames); statusBar.keySpelling != names)
         statusBar.setNoteNames (names);
 
-    if (const int seconds = (int) processor.recorder.recClipSeconds; statusBar.clipSeconds != seconds)
+    if (const int seconds = (int) audioProcessor.recorder.recClipSeconds; statusBar.clipSeconds != seconds)
     {
         statusBar.clipSeconds = seconds;
         statusBar.relabelGrab();
@@ -242,7 +242,7 @@ void AudioPluginAudioProcessorEditor::configureStatusBar()
 
 void AudioPluginAudioProcessorEditor::startPluginScanIfNeeded()
 {
-    auto& catalogue = processor.pluginCatalogue;
+    auto& catalogue = audioProcessor.pluginCatalogue;
     if (catalogue.helperAvailable && ! catalogue.scanCompleted)
         catalogue.startScan (PluginCatalogue::ScanMode::Fast);
 }

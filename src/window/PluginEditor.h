@@ -135,7 +135,7 @@ public:
 
     const bool storedSettingsApplied; // the stored look and behaviour, applied before any child
     HarmoLookAndFeel lookAndFeel;
-    AudioPluginAudioProcessor& processor;
+    AudioPluginAudioProcessor& audioProcessor;
     const bool standalone;
 
     OptionsPanel optionsPanel; // never a child: its own window shows it
@@ -172,7 +172,7 @@ public:
 
     // Music feed of the main input: bass keep, chord hold (musicFeed.holdAndKeep), chord capture
     // and the recent chord.
-    MusicFeed musicFeed { processor, MidiTracks::all().front() };
+    MusicFeed musicFeed { audioProcessor, MidiTracks::all().front() };
 
     bool windowConfigured = false; // set at the end of construction: content sizes are tracked from then
     bool stockOptionsHidden = false;

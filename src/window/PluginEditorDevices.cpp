@@ -29,13 +29,13 @@ void AudioPluginAudioProcessorEditor::wireMidiInputs()
     midiInputs.log = [] (const juce::String& line)
     { TonariumLog::write (line); };
     midiInputs.savePrefs = [this]
-    { processor.saveAppPrefs(); };
+    { audioProcessor.saveAppPrefs(); };
     midiInputs.sourcesChanged = [this]
     { applySourceMode(); };
     midiInputs.releaseAllNotes = [this]
     {
-        processor.panicRequest.store (true, std::memory_order_relaxed);
-        processor.midiFilePlayer.transport().flushRequest.store (true, std::memory_order_relaxed);
+        audioProcessor.panicRequest.store (true, std::memory_order_relaxed);
+        audioProcessor.midiFilePlayer.transport().flushRequest.store (true, std::memory_order_relaxed);
     };
     midiInputs.onInputEnabled = [] (int count)
     { TonariumAnalytics::track ("midi_input_enabled", "device_count", count); };
@@ -43,7 +43,7 @@ void AudioPluginAudioProcessorEditor::wireMidiInputs()
     outputPin.log = [] (const juce::String& line)
     { TonariumLog::write (line); };
     outputPin.savePrefs = [this]
-    { processor.saveAppPrefs(); };
+    { audioProcessor.saveAppPrefs(); };
 }
 
 MidiDeviceHub* AudioPluginAudioProcessorEditor::midiHub()
@@ -92,9 +92,9 @@ void AudioPluginAudioProcessorEditor::setMidiInputSilentByUser (const juce::Midi
 
 void AudioPluginAudioProcessorEditor::resetStuckNotes()
 {
-    const int before = processor.notesReleased.load (std::memory_order_relaxed);
-    processor.panicRequest.store (true, std::memory_order_relaxed);
-    processor.midiFilePlayer.transport().flushRequest.store (true, std::memory_order_relaxed);
+    const int before = audioProcessor.notesReleased.load (std::memory_order_relaxed);
+    audioProcessor.panicRequest.store (true, std::memory_order_relaxed);
+    audioProcessor.midiFilePlayer.transport().flushRequest.store (true, std::memory_order_relaxed);
 
     // No held chord or kept bass stays on screen.
     musicFeed.holdAndKeep.latch = {};
@@ -107,7 +107,7 @@ void AudioPluginAudioProcessorEditor::resetStuckNotes()
                                  {
                                      if (window == nullptr)
                                          return;
-                                     const int n = window->processor.notesReleased.load (std::memory_order_relaxed) - before;
+                                     const int n = window->audioProcessor.notesReleased.load (std::memory_order_relaxed) - before;
                                      window->recordOverlay.showToast (n <= 0   ? juce::String ("No stuck notes")
                                                                       : n == 1 ? juce::String ("Released 1 stuck note")
                                                                                : "Released " + juce::String (n) + " stuck notes",
@@ -131,12 +131,12 @@ void AudioPluginAudioProcessorEditor::chooseMidiOutDevice (const juce::String& i
                 name = output.name;
     }
 
-    midiInputs.forgetInputsNamed (processor.hardwareMidiOut.getOpenDeviceName());
+    midiInputs.forgetInputsNamed (audioProcessor.hardwareMidiOut.getOpenDeviceName());
 
-    auto& midi = processor.settings.midi;
+    auto& midi = audioProcessor.settings.midi;
     midi.hardwareMidiOutId = identifier;
     midi.hardwareMidiOutName = name;
-    processor.hardwareMidiOut.openDevice (identifier, name);
+    audioProcessor.hardwareMidiOut.openDevice (identifier, name);
     applySourceMode();
 }
 
@@ -154,10 +154,10 @@ void AudioPluginAudioProcessorEditor::applySourceMode()
     }
 
     // A chosen hardware MIDI output plays the notes; choosing none gives the instrument back.
-    const auto source = processor.settings.midi.hardwareMidiOutId.isNotEmpty() ? SoundSource::midiOut
+    const auto source = audioProcessor.settings.midi.hardwareMidiOutId.isNotEmpty() ? SoundSource::midiOut
                         : pluginMode == 1                                      ? SoundSource::plugin
                                                                                : SoundSource::sampled;
-    processor.settings.play.soundSource = source;
+    audioProcessor.settings.play.soundSource = source;
 
     refreshPluginList();
 

@@ -90,8 +90,8 @@ void AudioPluginAudioProcessorEditor::recoverFromGap (juce::int64 gapMs)
     TonariumLog::write (FramePump::gapMessage (gapMs));
 
     // Notes whose note-offs were lost while the machine slept would hang.
-    processor.panicRequest.store (true, std::memory_order_relaxed);
-    processor.midiFilePlayer.transport().flushRequest.store (true, std::memory_order_relaxed);
+    audioProcessor.panicRequest.store (true, std::memory_order_relaxed);
+    audioProcessor.midiFilePlayer.transport().flushRequest.store (true, std::memory_order_relaxed);
 
     // The devices may have changed while asleep: every device step starts afresh.
     outputPin.resetAttempts();
@@ -119,8 +119,8 @@ void AudioPluginAudioProcessorEditor::awaitWindowConfiguration()
 
 bool AudioPluginAudioProcessorEditor::anyTakeRecording() const
 {
-    return processor.recorder.isRecording() || processor.midiRecorder.isRecording()
-           || processor.videoTake.videoRecording.load (std::memory_order_relaxed);
+    return audioProcessor.recorder.isRecording() || audioProcessor.midiRecorder.isRecording()
+           || audioProcessor.videoTake.videoRecording.load (std::memory_order_relaxed);
 }
 
 void AudioPluginAudioProcessorEditor::reconcileOutput()
@@ -148,14 +148,14 @@ void AudioPluginAudioProcessorEditor::reconcileOutput()
     else
         line << "(no device open)";
 
-    const auto& pin = processor.settings.audioDevice.audioOutputDevicePin;
+    const auto& pin = audioProcessor.settings.audioDevice.audioOutputDevicePin;
     line << (pin.isNotEmpty() ? " [pinned: " + pin + "]" : juce::String (" [following the system default]"));
     TonariumLog::write (line);
 }
 
 void AudioPluginAudioProcessorEditor::watchAudioCallback()
 {
-    watchdog.check (processor.blocksProcessed.load (std::memory_order_relaxed),
+    watchdog.check (audioProcessor.blocksProcessed.load (std::memory_order_relaxed),
                     pump.units(),
                     anyTakeRecording() ? DeviceWatchdog::TakeRecording::yes : DeviceWatchdog::TakeRecording::no,
                     shellDevices());
@@ -176,7 +176,7 @@ void AudioPluginAudioProcessorEditor::flushStandaloneStateWhenChanged()
         return;
 
     juce::MemoryBlock state;
-    processor.getStateInformation (state);
+    audioProcessor.getStateInformation (state);
 
     juce::String deviceXml;
     if (auto* devices = shellDevices())
@@ -217,7 +217,7 @@ void AudioPluginAudioProcessorEditor::logCaptureStatistics()
     if (! FramePump::advance (captureStatsUnits, pump.units(), kCaptureStatsPeriodUnits))
         return;
 
-    const auto& mixer = processor.sourceMixer;
+    const auto& mixer = audioProcessor.sourceMixer;
     for (int slot = 1; slot < SourceMixer::kNumSources; ++slot)
     {
         if (! mixer.controls (slot).enabled.load (std::memory_order_relaxed))
@@ -239,7 +239,7 @@ void AudioPluginAudioProcessorEditor::pushCanvasAudioFrame()
     if (canvas == nullptr)
         return;
 
-    const auto& shown = processor.noteState.published();
+    const auto& shown = audioProcessor.noteState.published();
     canvas->mainBend = shown.pitchBend.load (std::memory_order_relaxed);
     canvas->mainMod = shown.modWheel.load (std::memory_order_relaxed);
     canvas->pushAudioFrame();
@@ -267,7 +267,7 @@ void AudioPluginAudioProcessorEditor::chordCaptured (const std::vector<int>& not
         return;
     }
 
-    zirovUzielDialog.show (notes, std::nullopt, NoteNames::appFormat(), processor.settings.chords.globalKeyIndex);
+    zirovUzielDialog.show (notes, std::nullopt, NoteNames::appFormat(), audioProcessor.settings.chords.globalKeyIndex);
     zirovUzielDialog.setBounds (getLocalBounds());
     zirovUzielDialog.toFront (true);
 }

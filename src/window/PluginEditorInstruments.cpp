@@ -9,23 +9,23 @@
 
 void AudioPluginAudioProcessorEditor::wireInstrumentHosts()
 {
-    processor.sampledInstrument.onLoaded = [this] (const juce::String&, bool)
+    audioProcessor.sampledInstrument.onLoaded = [this] (const juce::String&, bool)
     { refreshInstrumentButton(); };
 
-    processor.pluginCatalogue.onScanProgress = [this] (int done, int total, const juce::String& inFlight)
+    audioProcessor.pluginCatalogue.onScanProgress = [this] (int done, int total, const juce::String& inFlight)
     { handleScanProgress (done, total, inFlight); };
-    processor.pluginCatalogue.onScanFinished = [this]
+    audioProcessor.pluginCatalogue.onScanFinished = [this]
     { refreshPluginList(); };
 
-    processor.externalInstrument.onPluginLoaded = [this]
+    audioProcessor.externalInstrument.onPluginLoaded = [this]
     {
         // The plug-in in use is now what layouts save.
         unrestoredPluginState.reset();
         handlePluginLoaded();
     };
-    processor.externalInstrument.onPluginError = [this] (const juce::String& message)
+    audioProcessor.externalInstrument.onPluginError = [this] (const juce::String& message)
     { handlePluginError (message); };
-    processor.externalInstrument.onBeforePluginUnload = [this]
+    audioProcessor.externalInstrument.onBeforePluginUnload = [this]
     { hostedPluginWindow.reset(); };
 }
 
@@ -65,28 +65,28 @@ void AudioPluginAudioProcessorEditor::openPluginEditor()
 
 void AudioPluginAudioProcessorEditor::startPluginScan()
 {
-    processor.pluginCatalogue.startScan (PluginCatalogue::ScanMode::Fast);
+    audioProcessor.pluginCatalogue.startScan (PluginCatalogue::ScanMode::Fast);
 }
 
 void AudioPluginAudioProcessorEditor::refreshInstrumentButton()
 {
-    const auto text = SourceLabels::instrument (processor.getAvailableInstruments(),
-                                                processor.settings.play.internalInstrument,
-                                                processor.sampledInstrument.loading.load (std::memory_order_relaxed));
+    const auto text = SourceLabels::instrument (audioProcessor.getAvailableInstruments(),
+                                                audioProcessor.settings.play.internalInstrument,
+                                                audioProcessor.sampledInstrument.loading.load (std::memory_order_relaxed));
     SourceLabels::setTextIfChanged (instrumentButton, text);
 }
 
 void AudioPluginAudioProcessorEditor::refreshPluginList()
 {
-    availablePlugins = processor.pluginCatalogue.getAvailableInstruments();
+    availablePlugins = audioProcessor.pluginCatalogue.getAvailableInstruments();
 
-    const auto& host = processor.externalInstrument;
+    const auto& host = audioProcessor.externalInstrument;
     SourceLabels::setTextIfChanged (pluginButton, SourceLabels::plugin (host.isPluginLoaded(), host.getPluginName()));
 }
 
 void AudioPluginAudioProcessorEditor::handleScanProgress (int done, int total, const juce::String& inFlight)
 {
-    const bool refresh = scanStatus.report (done, total, inFlight, processor.pluginCatalogue.knownPluginList.getNumTypes());
+    const bool refresh = scanStatus.report (done, total, inFlight, audioProcessor.pluginCatalogue.knownPluginList.getNumTypes());
 
     SourceLabels::setTextIfChanged (scanButton, scanStatus.buttonText());
     scanButton.setEnabled (scanStatus.buttonEnabled());
@@ -101,7 +101,7 @@ void AudioPluginAudioProcessorEditor::handleScanProgress (int done, int total, c
 
 void AudioPluginAudioProcessorEditor::handlePluginLoaded()
 {
-    const auto format = processor.externalInstrument.getLoadedDescription().pluginFormatName;
+    const auto format = audioProcessor.externalInstrument.getLoadedDescription().pluginFormatName;
     TonariumAnalytics::track ("plugin_loaded", "format", format.toLowerCase());
 
     refreshPluginList();
@@ -127,11 +127,11 @@ void AudioPluginAudioProcessorEditor::openHostedPluginEditor()
         return;
     }
 
-    auto* editor = processor.externalInstrument.createEditor();
+    auto* editor = audioProcessor.externalInstrument.createEditor();
     if (editor == nullptr)
         return;
 
-    hostedPluginWindow = std::make_unique<HostedPluginWindow> (processor.externalInstrument.getPluginName(), editor);
+    hostedPluginWindow = std::make_unique<HostedPluginWindow> (audioProcessor.externalInstrument.getPluginName(), editor);
     hostedPluginWindow->onClose = [this]
     { hostedPluginWindow.reset(); };
 

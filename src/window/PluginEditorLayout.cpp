@@ -83,8 +83,8 @@ void AudioPluginAudioProcessorEditor::resized()
     state.sourceMode = sourceMode;
     state.pluginMode = pluginMode;
     state.layoutDirty = layoutDirty;
-    state.fileLoaded = processor.midiFilePlayer.published().loaded.load (std::memory_order_relaxed);
-    state.pluginLoaded = processor.externalInstrument.isPluginLoaded();
+    state.fileLoaded = audioProcessor.midiFilePlayer.published().loaded.load (std::memory_order_relaxed);
+    state.pluginLoaded = audioProcessor.externalInstrument.isPluginLoaded();
     state.updateAvailable = updateAvailable;
     state.logoWidth = logoWidth();
     auto controls = topBarControls();
@@ -144,7 +144,7 @@ void AudioPluginAudioProcessorEditor::resized()
         editBarArea = {};
     }
 
-    if (processor.settings.window.statusBarVisible)
+    if (audioProcessor.settings.window.statusBarVisible)
     {
         const int h = juce::jmin (R, kStatusBarHeight);
         R -= h;
@@ -227,7 +227,7 @@ void AudioPluginAudioProcessorEditor::trackContentSize()
 
 void AudioPluginAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    const auto& look = processor.settings.canvas;
+    const auto& look = audioProcessor.settings.canvas;
 
     if (transparentBackground)
     {

@@ -48,7 +48,7 @@ LayoutLevelState::WindowValues AudioPluginAudioProcessorEditor::windowValues() c
 
 void AudioPluginAudioProcessorEditor::writeLayoutState (juce::XmlElement& root, bool withWindowSize)
 {
-    LayoutLevelState::write (root, withWindowSize, windowValues(), processor, standalone, unrestoredPluginState.get());
+    LayoutLevelState::write (root, withWindowSize, windowValues(), audioProcessor, standalone, unrestoredPluginState.get());
 
     // What later window code interprets, or a newer version wrote, goes on as it was read.
     if (layoutExtras != nullptr)
@@ -66,7 +66,7 @@ void AudioPluginAudioProcessorEditor::readLayoutState (const juce::XmlElement& r
             layoutExtras->addChildElement (new juce::XmlElement (*child));
 
     auto values = windowValues();
-    if (auto handedOver = LayoutLevelState::read (root, values, processor, standalone))
+    if (auto handedOver = LayoutLevelState::read (root, values, audioProcessor, standalone))
         unrestoredPluginState = std::move (handedOver);
 
     noteFont = values.noteFont;
@@ -87,7 +87,7 @@ void AudioPluginAudioProcessorEditor::readLayoutState (const juce::XmlElement& r
 
 void AudioPluginAudioProcessorEditor::reapplyLookAndBehaviour()
 {
-    applyProcessWideSettings (processor);
+    applyProcessWideSettings (audioProcessor);
     HarmoFonts::setWidgetFamily (noteFont);
     lookAndFeel.applyTheme();
     // Once the window is hooked up, the process-wide look-and-feel draws it and every stock
@@ -98,7 +98,7 @@ void AudioPluginAudioProcessorEditor::reapplyLookAndBehaviour()
         if (auto* window = findParentComponentOfClass<juce::DocumentWindow>())
             window->repaint();
     }
-    canvas->colorTheme = processor.settings.look.vizColorMap;
+    canvas->colorTheme = audioProcessor.settings.look.vizColorMap;
 
     if (constructed)
     {
@@ -462,8 +462,8 @@ void AudioPluginAudioProcessorEditor::wireInspectorEdits()
 
 void AudioPluginAudioProcessorEditor::storeTypeDefaults (const juce::String& type, const juce::XmlElement& settings)
 {
-    processor.settings.canvas.setWidgetDefaults (type, settings);
-    processor.saveAppPrefs();
+    audioProcessor.settings.canvas.setWidgetDefaults (type, settings);
+    audioProcessor.saveAppPrefs();
 
     const auto* info = VizCatalog::find (type);
     recordOverlay.showToast ("Saved as the default " + (info != nullptr ? VizCatalog::titleOf (type).toLowerCase() : type), 3000);
@@ -471,7 +471,7 @@ void AudioPluginAudioProcessorEditor::storeTypeDefaults (const juce::String& typ
 
 const juce::XmlElement* AudioPluginAudioProcessorEditor::storedTypeDefaults (const juce::String& type) const
 {
-    if (const auto& store = processor.settings.canvas.widgetDefaults)
+    if (const auto& store = audioProcessor.settings.canvas.widgetDefaults)
         for (const auto* child : store->getChildIterator())
             if (child->getTagName().equalsIgnoreCase (type))
                 return child;
@@ -521,7 +521,7 @@ void AudioPluginAudioProcessorEditor::openChordLabelDialog (const std::vector<in
     std::optional<ChordDefinition> stored;
     if (existing != nullptr)
         stored = *existing;
-    zirovUzielDialog.show (notes, stored, NoteNames::appFormat(), processor.settings.chords.globalKeyIndex);
+    zirovUzielDialog.show (notes, stored, NoteNames::appFormat(), audioProcessor.settings.chords.globalKeyIndex);
     zirovUzielDialog.setBounds (getLocalBounds());
     zirovUzielDialog.toFront (true);
 }
@@ -547,14 +547,14 @@ void AudioPluginAudioProcessorEditor::handleChordLabelRequest (const VizWidget::
             return;
         case Action::adoptReading:
         {
-            auto list = processor.settings.chords.chordDefinitions;
+            auto list = audioProcessor.settings.chords.chordDefinitions;
             ChordDictionary::adopt (list, request.definition);
             applyChordDefinitions (std::move (list));
             return;
         }
         case Action::switchOff:
         {
-            auto list = processor.settings.chords.chordDefinitions;
+            auto list = audioProcessor.settings.chords.chordDefinitions;
             for (auto& d : list)
                 if (d.mask == request.definition.mask)
                     d.on = false;
@@ -572,7 +572,7 @@ void AudioPluginAudioProcessorEditor::adoptChordDefinition (const ChordDefinitio
     auto adopted = definition;
     adopted.session = sessionOnly;
 
-    auto list = processor.settings.chords.chordDefinitions;
+    auto list = audioProcessor.settings.chords.chordDefinitions;
     ChordDictionary::adopt (list, adopted);
     applyChordDefinitions (std::move (list));
     musicFeed.disarmCapture();
@@ -580,9 +580,9 @@ void AudioPluginAudioProcessorEditor::adoptChordDefinition (const ChordDefinitio
 
 void AudioPluginAudioProcessorEditor::applyChordDefinitions (std::vector<ChordDefinition> definitions)
 {
-    processor.settings.chords.chordDefinitions = definitions;
+    audioProcessor.settings.chords.chordDefinitions = definitions;
     // The dictionary normalises each entry and moves its generation on, so the next frame
     // rebuilds the music state and shows the new label without the notes changing.
     ChordDictionary::setDefinitions (std::move (definitions));
-    processor.saveAppPrefs();
+    audioProcessor.saveAppPrefs();
 }

@@ -16,13 +16,13 @@ constexpr double kBlockedToggleMs = 50.0;
 
 bool AudioPluginAudioProcessorEditor::videoTakesAvailable()
 {
-    return standalone && processor.hasVideoRecorder();
+    return standalone && audioProcessor.hasVideoRecorder();
 }
 
 void AudioPluginAudioProcessorEditor::toggleRecording()
 {
     const auto startedMs = juce::Time::getMillisecondCounterHiRes();
-    const int format = (int) processor.settings.takes.recordFormat;
+    const int format = (int) audioProcessor.settings.takes.recordFormat;
 
     if (format == (int) RecordFormat::midi)
         toggleMidiTake();
@@ -48,19 +48,19 @@ void AudioPluginAudioProcessorEditor::toggleRecording()
 
 void AudioPluginAudioProcessorEditor::toggleAudioTake()
 {
-    auto& recorder = processor.recorder;
+    auto& recorder = audioProcessor.recorder;
     const bool wasRecording = recorder.isRecording();
 
     if (wasRecording)
     {
         recorder.stopRecording();
-        if (processor.recordTracks.recordTracksDirty && ! recorder.isRecording() && ! processor.videoTake.videoRecording.load())
-            processor.rebuildRecordTracks();
+        if (audioProcessor.recordTracks.recordTracksDirty && ! recorder.isRecording() && ! audioProcessor.videoTake.videoRecording.load())
+            audioProcessor.rebuildRecordTracks();
     }
     else
     {
-        const auto& tracks = processor.recordTracks;
-        if (recorder.startRecording (processor.preparedSampleRate, tracks.activeRecordTracks, tracks.activeRecordTrackCount))
+        const auto& tracks = audioProcessor.recordTracks;
+        if (recorder.startRecording (audioProcessor.preparedSampleRate, tracks.activeRecordTracks, tracks.activeRecordTrackCount))
             TonariumAnalytics::track ("recording_started", "format", "audio");
         else
             noteAudioTakeRefused();
@@ -72,18 +72,18 @@ void AudioPluginAudioProcessorEditor::toggleAudioTake()
 
 void AudioPluginAudioProcessorEditor::toggleMidiTake()
 {
-    auto& midi = processor.midiRecorder;
+    auto& midi = audioProcessor.midiRecorder;
 
     if (! midi.isRecording())
     {
-        processor.midiTakeClock = 0;
-        const auto& controls = processor.metronome.controls();
+        audioProcessor.midiTakeClock = 0;
+        const auto& controls = audioProcessor.metronome.controls();
         MidiPerformanceRecorder::TakeSettings take;
         take.bpm = controls.bpm.load();
         take.numerator = controls.numerator.load();
         take.denominator = controls.denominator.load();
-        take.sampleRate = processor.preparedSampleRate;
-        take.saveFolder = processor.recorder.recSaveDir;
+        take.sampleRate = audioProcessor.preparedSampleRate;
+        take.saveFolder = audioProcessor.recorder.recSaveDir;
         midi.startTake (take);
         TonariumAnalytics::track ("recording_started", "format", "midi");
         return;
@@ -100,8 +100,8 @@ void AudioPluginAudioProcessorEditor::toggleMidiTake()
             break;
         case Outcome::empty:
         {
-            const auto& player = processor.midiFilePlayer.transport();
-            const bool playback = player.playing.load() && ! processor.settings.play.playerInMidiTakes.load();
+            const auto& player = audioProcessor.midiFilePlayer.transport();
+            const bool playback = player.playing.load() && ! audioProcessor.settings.play.playerInMidiTakes.load();
             const auto message = TakeMessages::emptyMidiTake (playback);
             TonariumLog::write (TakeMessages::emptyMidiTakeLogLine (playback));
             statusBar.showNote (message);
@@ -121,18 +121,18 @@ void AudioPluginAudioProcessorEditor::toggleMidiTake()
 
 void AudioPluginAudioProcessorEditor::toggleVideoTake()
 {
-    auto& take = processor.videoTake;
+    auto& take = audioProcessor.videoTake;
 
     if (take.videoRecording.load())
     {
         // A stop while stopping asks again; the take ends through the recorder's callbacks.
-        if (processor.videoRecorder != nullptr)
-            processor.videoRecorder->stop();
+        if (audioProcessor.videoRecorder != nullptr)
+            audioProcessor.videoRecorder->stop();
         else
             take.videoRecording = false;
 
-        if (processor.recordTracks.recordTracksDirty && ! processor.recorder.isRecording() && ! take.videoRecording.load())
-            processor.rebuildRecordTracks();
+        if (audioProcessor.recordTracks.recordTracksDirty && ! audioProcessor.recorder.isRecording() && ! take.videoRecording.load())
+            audioProcessor.rebuildRecordTracks();
         return;
     }
 
@@ -152,12 +152,12 @@ void AudioPluginAudioProcessorEditor::beginVideoTake()
     if (! videoTakesAvailable())
         return;
 
-    if (! processor.startVideoRecording (nativeView, titleBarPoints))
+    if (! audioProcessor.startVideoRecording (nativeView, titleBarPoints))
         return;
 
     TonariumAnalytics::track ("video_recording_started");
 
-    const auto& video = processor.settings.video;
+    const auto& video = audioProcessor.settings.video;
     const bool transparent = getTopLevelComponent() != nullptr && ! getTopLevelComponent()->isOpaque();
     if (video.videoAlpha && ! VideoRecorder::alphaCodecs().empty() && ! transparent)
     {
@@ -172,8 +172,8 @@ void AudioPluginAudioProcessorEditor::changeRecordFormat (int format)
         return;
 
     const int clamped = juce::jlimit (0, 2, format);
-    processor.settings.takes.recordFormat = (RecordFormat) clamped;
-    processor.saveAppPrefs();
+    audioProcessor.settings.takes.recordFormat = (RecordFormat) clamped;
+    audioProcessor.saveAppPrefs();
 
     if (statusBar.recordFormat == format)
         return;
@@ -189,8 +189,8 @@ void AudioPluginAudioProcessorEditor::changeRecordFormat (int format)
 
 void AudioPluginAudioProcessorEditor::noteAudioTakeRefused()
 {
-    const auto folder = processor.recorder.recSaveDir;
-    const auto freeBytes = juce::jmax ((juce::int64) 0, processor.bytesFreeOn != nullptr ? processor.bytesFreeOn (folder) : folder.getBytesFreeOnVolume());
+    const auto folder = audioProcessor.recorder.recSaveDir;
+    const auto freeBytes = juce::jmax ((juce::int64) 0, audioProcessor.bytesFreeOn != nullptr ? audioProcessor.bytesFreeOn (folder) : folder.getBytesFreeOnVolume());
 
     TonariumLog::write (TakeMessages::audioRefusedLogLine (folder, freeBytes));
     recordOverlay.showToast (TakeMessages::audioRefused (freeBytes), TakeMessages::kErrorToastMs);
@@ -213,7 +213,7 @@ void AudioPluginAudioProcessorEditor::announceRecording (const juce::Array<juce:
 
     statusBar.showSavedMessage (kept.getFirst(), kept.size() - 1);
 
-    if (! processor.settings.takes.copyRecordingToClipboard)
+    if (! audioProcessor.settings.takes.copyRecordingToClipboard)
         return;
 
     // The desktop clipboard here holds text: the paths, one a line.

@@ -48,15 +48,15 @@ void AudioPluginAudioProcessorEditor::upkeepLiveOutput()
         return;
 
     LiveOutputKeeper::Want want;
-    want.enabled = processor.settings.video.syphonEnabled;
-    want.alphaMode = (int) processor.settings.video.syphonAlphaMode;
+    want.enabled = audioProcessor.settings.video.syphonEnabled;
+    want.alphaMode = (int) audioProcessor.settings.video.syphonAlphaMode;
 
     auto* top = getTopLevelComponent();
     if (auto* peer = top->getPeer())
         want.nativeView = peer->getNativeHandle();
     want.cropTop = juce::jmax (0, top->getHeight() - getHeight());
 
-    liveOutputKeeper.upkeep (processor.liveOutput, want);
+    liveOutputKeeper.upkeep (audioProcessor.liveOutput, want);
 }
 
 //==============================================================================
@@ -82,8 +82,8 @@ void AudioPluginAudioProcessorEditor::updateRecordingStatus()
     if (rec != recordingTracked)
     {
         recordingTracked = rec;
-        if (! rec && processor.recordTracks.recordTracksDirty && ! processor.recorder.isRecording() && ! processor.videoTake.videoRecording.load())
-            processor.rebuildRecordTracks();
+        if (! rec && audioProcessor.recordTracks.recordTracksDirty && ! audioProcessor.recorder.isRecording() && ! audioProcessor.videoTake.videoRecording.load())
+            audioProcessor.rebuildRecordTracks();
         pushAudioSources();
     }
 
@@ -101,7 +101,7 @@ void AudioPluginAudioProcessorEditor::updateRecordingStatus()
         control.repaint();
     }
 
-    int format = (int) processor.settings.takes.recordFormat;
+    int format = (int) audioProcessor.settings.takes.recordFormat;
     if (format == (int) RecordFormat::video && ! statusBar.videoAvailable)
         format = (int) RecordFormat::audio;
     if (statusBar.recordFormat != format)
@@ -132,10 +132,10 @@ void AudioPluginAudioProcessorEditor::updateRecordingStatus()
         takeStartMs = 0;
     }
 
-    if (const bool sustain = processor.settings.play.sustainEnabled.load(); statusBar.sustainLatched != sustain)
+    if (const bool sustain = audioProcessor.settings.play.sustainEnabled.load(); statusBar.sustainLatched != sustain)
         statusBar.setSustain (sustain);
 
-    if (const int seconds = (int) processor.recorder.recClipSeconds; seconds != grabSecondsShown)
+    if (const int seconds = (int) audioProcessor.recorder.recClipSeconds; seconds != grabSecondsShown)
     {
         grabSecondsShown = seconds;
         if (statusBar.clipSeconds != seconds)
@@ -148,7 +148,7 @@ void AudioPluginAudioProcessorEditor::updateRecordingStatus()
 
     // The MIDI light stays lit for 9 frame units from the last frame that saw a new note.
     const auto units = pump.units();
-    if (const int played = processor.noteState.published().notesPlayed.load(); played != lastPlayedCount)
+    if (const int played = audioProcessor.noteState.published().notesPlayed.load(); played != lastPlayedCount)
     {
         lastPlayedCount = played;
         midiActivityUnits = kMidiFlashUnits - units;
@@ -164,7 +164,7 @@ void AudioPluginAudioProcessorEditor::updateRecordingStatus()
             statusBar.repaint (statusBar.midiArea.expanded (kMidiLightMargin).getIntersection (statusBar.getLocalBounds()));
     }
 
-    if (const bool loaded = processor.midiFilePlayer.published().loaded.load(); statusBar.fileShown != loaded)
+    if (const bool loaded = audioProcessor.midiFilePlayer.published().loaded.load(); statusBar.fileShown != loaded)
     {
         statusBar.fileShown = loaded;
         relayout = true;
@@ -199,14 +199,14 @@ void AudioPluginAudioProcessorEditor::updatePlayerLeadIn()
                     leadIn = juce::jmax (leadIn, settings.getDoubleAttribute ("rollSpeed"));
             }
 
-    auto& transport = processor.midiFilePlayer.transport();
+    auto& transport = audioProcessor.midiFilePlayer.transport();
     transport.countIn.store (juce::jlimit (0.0, kMaxLeadInSeconds, leadIn), std::memory_order_relaxed);
 
-    const double bpm = processor.metronome.controls().bpm.load();
+    const double bpm = audioProcessor.metronome.controls().bpm.load();
     if (! juce::approximatelyEqual (bpm, lastMetronomeBpm))
     {
         lastMetronomeBpm = bpm;
-        const auto& shown = processor.midiFilePlayer.published();
+        const auto& shown = audioProcessor.midiFilePlayer.published();
         if (const double fileBpm = shown.startBpm.load(); shown.loaded.load() && fileBpm > 0.0)
             transport.tempoScale.store (juce::jlimit (kMinTempoScale, kMaxTempoScale, bpm / fileBpm));
     }
@@ -214,7 +214,7 @@ void AudioPluginAudioProcessorEditor::updatePlayerLeadIn()
 
 void AudioPluginAudioProcessorEditor::updateVideoTake()
 {
-    auto& take = processor.videoTake;
+    auto& take = audioProcessor.videoTake;
 
     if (const bool vid = take.videoRecording.load(); vid != videoTakeRunning)
     {
@@ -238,7 +238,7 @@ void AudioPluginAudioProcessorEditor::updateVideoTake()
                     announceRecording (juce::File (finished), videoTake);
 
                 if (take.videoSizeLimitHit.exchange (false))
-                    recordOverlay.showToast (TakeMessages::sizeLimitReached (processor.settings.video.videoMaxSizeMB), TakeMessages::kInfoToastMs);
+                    recordOverlay.showToast (TakeMessages::sizeLimitReached (audioProcessor.settings.video.videoMaxSizeMB), TakeMessages::kInfoToastMs);
             }
         }
         videoTakeRunning = vid;
@@ -263,7 +263,7 @@ void AudioPluginAudioProcessorEditor::raisePrompts()
 {
     if (! promptDialog.isVisible())
     {
-        const auto permission = processor.pendingPermission.take();
+        const auto permission = audioProcessor.pendingPermission.take();
         if (permission != Permission::none)
             showPermissionModal (permission);
     }
@@ -309,7 +309,7 @@ void AudioPluginAudioProcessorEditor::showCrashPrompt (const TonariumCrashReport
 
 void AudioPluginAudioProcessorEditor::showInputSourceNotice()
 {
-    auto& input = processor.audioInput;
+    auto& input = audioProcessor.audioInput;
     if (input.inputFallbackPending.exchange (false) && input.inputFallbackNotice.isNotEmpty())
         recordOverlay.showToast (input.inputFallbackNotice, TakeMessages::kInfoToastMs);
 }
@@ -343,21 +343,21 @@ void AudioPluginAudioProcessorEditor::recordUsageEvents()
 juce::DynamicObject::Ptr AudioPluginAudioProcessorEditor::bugReportSystemInfo() const
 {
     auto facts = BugReportFacts::machineFacts();
-    facts.wrapper = AudioPluginAudioProcessor::wrapperDescription (processor.wrapperType);
-    if (processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
+    facts.wrapper = AudioPluginAudioProcessor::wrapperDescription (audioProcessor.wrapperType);
+    if (audioProcessor.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
     {
         const juce::String name (juce::PluginHostType().getHostDescription());
         facts.host = name.isNotEmpty() ? name : juce::String ("Unknown");
     }
-    facts.sampleRate = processor.getSampleRate();
-    facts.blockSize = processor.getBlockSize();
+    facts.sampleRate = audioProcessor.getSampleRate();
+    facts.blockSize = audioProcessor.getBlockSize();
     facts.layout = activePresetName;
     facts.editorWidth = getWidth();
     facts.editorHeight = getHeight();
     facts.sourceMode = sourceMode;
 
-    if (processor.externalInstrument.isPluginLoaded())
-        facts.hostedPlugin = processor.externalInstrument.getPluginName();
+    if (audioProcessor.externalInstrument.isPluginLoaded())
+        facts.hostedPlugin = audioProcessor.externalInstrument.getPluginName();
 
     auto* devices = standalone && TonariumBridge::getAudioDeviceManager != nullptr ? TonariumBridge::getAudioDeviceManager() : nullptr;
     if (devices != nullptr)
@@ -373,7 +373,7 @@ juce::DynamicObject::Ptr AudioPluginAudioProcessorEditor::bugReportSystemInfo() 
         }
     }
 
-    const auto& midi = processor.settings.midi;
+    const auto& midi = audioProcessor.settings.midi;
     for (const auto& input : juce::MidiInput::getAvailableDevices())
     {
         const auto matches = [&input] (const juce::MidiDeviceInfo& d)

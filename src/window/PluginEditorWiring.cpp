@@ -11,7 +11,7 @@
 
 void AudioPluginAudioProcessorEditor::wireCanvasAndInspector()
 {
-    canvas->colorTheme = processor.settings.look.vizColorMap;
+    canvas->colorTheme = audioProcessor.settings.look.vizColorMap;
 
     canvas->onGlobalKeyChanged = [this] (int keyIndex)
     { setGlobalKey (keyIndex); };
@@ -73,15 +73,15 @@ void AudioPluginAudioProcessorEditor::wireEditBar()
     { canvas->tidyUp(); };
     editBar.onSnapChanged = [this] (bool on)
     {
-        processor.settings.canvas.editSnap = on;
-        processor.saveAppPrefs();
+        audioProcessor.settings.canvas.editSnap = on;
+        audioProcessor.saveAppPrefs();
         canvas->snapEnabled = on;
     };
     editBar.onGridChanged = [this] (int px)
     {
         // Stored as chosen; the canvas draws within the pitches it supports.
-        processor.settings.canvas.editGridPx = px;
-        processor.saveAppPrefs();
+        audioProcessor.settings.canvas.editGridPx = px;
+        audioProcessor.saveAppPrefs();
         canvas->gridPx = juce::jlimit (8, 48, px);
         canvas->repaint();
     };
@@ -131,13 +131,13 @@ void AudioPluginAudioProcessorEditor::wireOptionsPanel()
     optionsPanel.onCloseRequested = [this]
     { optionsPanel.setVisible (false); };
 
-    auto& updater = processor.autoUpdater;
+    auto& updater = audioProcessor.autoUpdater;
     updater.onUpdateFound = [this]
     { recordOverlay.showToast ("An update is available", 3000); };
     updater.onNoUpdateFound = [] {};
     updater.onCycleFinished = [] {};
 
-    lessonClient.setDelayMs (juce::jlimit (0, 2000, processor.settings.lesson.lessonDelayMs));
+    lessonClient.setDelayMs (juce::jlimit (0, 2000, audioProcessor.settings.lesson.lessonDelayMs));
     lessonClient.onStateChange = [this]
     { pushLessonToPanel(); };
 }
@@ -150,8 +150,8 @@ void AudioPluginAudioProcessorEditor::wireStatusBar()
     { changeRecordFormat (format); };
     statusBar.onGrabClip = [this]
     {
-        const auto& tracks = processor.recordTracks;
-        return processor.recorder.clip (processor.recorder.recClipSeconds, tracks.activeRecordTracks, tracks.activeRecordTrackCount);
+        const auto& tracks = audioProcessor.recordTracks;
+        return audioProcessor.recorder.clip (audioProcessor.recorder.recClipSeconds, tracks.activeRecordTracks, tracks.activeRecordTrackCount);
     };
     statusBar.onClipGrabbed = [this] (juce::Array<juce::File> files)
     { announceRecording (files, audioTake); };
@@ -165,7 +165,7 @@ void AudioPluginAudioProcessorEditor::wireStatusBar()
 void AudioPluginAudioProcessorEditor::setGlobalKey (int keyIndex)
 {
     const int key = juce::jlimit (0, 23, keyIndex);
-    processor.settings.chords.globalKeyIndex = key;
+    audioProcessor.settings.chords.globalKeyIndex = key;
     canvas->setGlobalKeyIndex (key);
     if (statusBar.keyIndex != key)
         statusBar.setKeyIndex (key);
