@@ -8,7 +8,7 @@ using namespace FrameGeometry;
 
 namespace
 {
-const juce::Rectangle<int> canvas { 0, 0, 1200, 800 };
+const juce::Rectangle<int> kCanvasBounds { 0, 0, 1200, 800 };
 }
 
 TEST (CanvasDrag, MovedFramesSnapWithinSixPixelsOnly)
@@ -36,7 +36,7 @@ TEST (CanvasDrag, MovedFramesSnapWithinSixPixelsOnly)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto r = align (c.dragged, 0, canvas, c.others);
+        const auto r = align (c.dragged, 0, kCanvasBounds, c.others);
         EXPECT_EQ (r.bounds, c.expected);
         EXPECT_EQ ((int) r.guides.size(), c.guides);
         EXPECT_TRUE (r.pills.empty());
@@ -45,7 +45,7 @@ TEST (CanvasDrag, MovedFramesSnapWithinSixPixelsOnly)
 
 TEST (CanvasDrag, CanvasGuideSpansTheCanvasAndFrameGuideSpansBothFrames)
 {
-    const auto atThird = align ({ 406, 150, 100, 100 }, 0, canvas, {});
+    const auto atThird = align ({ 406, 150, 100, 100 }, 0, kCanvasBounds, {});
     ASSERT_EQ (atThird.guides.size(), 1u);
     EXPECT_TRUE (atThird.guides[0].vertical);
     EXPECT_EQ (atThird.guides[0].pos, 400.0f);
@@ -53,7 +53,7 @@ TEST (CanvasDrag, CanvasGuideSpansTheCanvasAndFrameGuideSpansBothFrames)
     EXPECT_EQ (atThird.guides[0].to, 800.0f);
 
     // A frame's top edge: the horizontal guide runs from the leftmost to the rightmost edge.
-    const auto onFrame = align ({ 150, 592, 100, 60 }, 0, canvas, { { 900, 590, 50, 40 } });
+    const auto onFrame = align ({ 150, 592, 100, 60 }, 0, kCanvasBounds, { { 900, 590, 50, 40 } });
     ASSERT_EQ (onFrame.guides.size(), 1u);
     EXPECT_FALSE (onFrame.guides[0].vertical);
     EXPECT_EQ (onFrame.guides[0].pos, 590.0f);
@@ -66,7 +66,7 @@ TEST (CanvasDrag, EqualSpacingCentresTheFrameBetweenItsNeighbours)
 {
     const std::vector<juce::Rectangle<int>> neighbours { { 0, 100, 100, 100 }, { 300, 100, 100, 100 } };
 
-    const auto r = align ({ 145, 120, 100, 100 }, 0, canvas, neighbours);
+    const auto r = align ({ 145, 120, 100, 100 }, 0, kCanvasBounds, neighbours);
     EXPECT_EQ (r.bounds, juce::Rectangle<int> (150, 120, 100, 100));
     ASSERT_EQ (r.pills.size(), 2u);
     EXPECT_EQ (r.pills[0].area.getCentre(), juce::Point<float> (125.0f, 170.0f));
@@ -76,10 +76,10 @@ TEST (CanvasDrag, EqualSpacingCentresTheFrameBetweenItsNeighbours)
 
     // Gaps 12 px apart are evened, 14 px apart left alone; a frame just below the neighbours'
     // band has none.
-    EXPECT_EQ (align ({ 144, 120, 100, 100 }, 0, canvas, neighbours).bounds.getX(), 150);
-    EXPECT_EQ (align ({ 143, 120, 100, 100 }, 0, canvas, neighbours).bounds.getX(), 143);
-    EXPECT_TRUE (align ({ 143, 120, 100, 100 }, 0, canvas, neighbours).pills.empty());
-    EXPECT_TRUE (align ({ 145, 200, 100, 100 }, 0, canvas, neighbours).pills.empty());
+    EXPECT_EQ (align ({ 144, 120, 100, 100 }, 0, kCanvasBounds, neighbours).bounds.getX(), 150);
+    EXPECT_EQ (align ({ 143, 120, 100, 100 }, 0, kCanvasBounds, neighbours).bounds.getX(), 143);
+    EXPECT_TRUE (align ({ 143, 120, 100, 100 }, 0, kCanvasBounds, neighbours).pills.empty());
+    EXPECT_TRUE (align ({ 145, 200, 100, 100 }, 0, kCanvasBounds, neighbours).pills.empty());
 }
 
 TEST (CanvasDrag, ResizedSidesSnapAndMatchOtherSizes)
@@ -107,7 +107,7 @@ TEST (CanvasDrag, ResizedSidesSnapAndMatchOtherSizes)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        EXPECT_EQ (align (c.dragged, c.edges, canvas, others).bounds, c.expected);
-        EXPECT_TRUE (align (c.dragged, c.edges, canvas, others).pills.empty());
+        EXPECT_EQ (align (c.dragged, c.edges, kCanvasBounds, others).bounds, c.expected);
+        EXPECT_TRUE (align (c.dragged, c.edges, kCanvasBounds, others).pills.empty());
     }
 }

@@ -18,8 +18,8 @@ public:
     class Device final : public juce::AudioIODevice
     {
     public:
-        Device (FakeOutputDrivers& o, const juce::String& name, const juce::String& type)
-            : juce::AudioIODevice (name, type)
+        Device (FakeOutputDrivers& o, const juce::String& outputName, const juce::String& driverName)
+            : juce::AudioIODevice (outputName, driverName)
             , owner (o)
         {
         }

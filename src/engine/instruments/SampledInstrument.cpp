@@ -14,11 +14,11 @@ constexpr int kPitchWheelCentre = 8192;
 class SampledInstrument::LoadJob final : public juce::ThreadPoolJob
 {
 public:
-    LoadJob (SampledInstrument& owner, juce::WeakReference<SampledInstrument> self, int generation, const juce::String& id, const juce::String& path)
+    LoadJob (SampledInstrument& owner, juce::WeakReference<SampledInstrument> self, int requestGeneration, const juce::String& id, const juce::String& path)
         : juce::ThreadPoolJob ("sampled instrument load")
         , instrument (owner)
         , weak (std::move (self))
-        , jobGeneration (generation)
+        , jobGeneration (requestGeneration)
         , packId (id)
         , sfzPath (path)
     {
