@@ -10,12 +10,6 @@
 namespace
 {
 constexpr float kMeasureSize = 100.0f; // the sample is measured once at this size, then scaled
-
-bool isBlackKey (int note)
-{
-    const auto pc = ((note % 12) + 12) % 12;
-    return pc == 1 || pc == 3 || pc == 6 || pc == 8 || pc == 10;
-}
 } // namespace
 
 juce::Font HarmoKeyboardComponent::labelFont (float size) const
