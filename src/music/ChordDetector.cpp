@@ -181,7 +181,7 @@ private:
     {
         for (std::uint16_t upper = 0; upper < kNumEntries; ++upper)
         {
-            const auto s = IntervalSet::fromBits ((std::uint16_t) ((upper << 1) | 1u));
+            const auto s = IntervalSet::fromBits ((std::uint16_t) ((upper << 1) | 1));
             const auto q = ChordDetector::analyseQuality (s);
             entries[upper] = { q, ChordDetector::isPlausible (q, s), (std::int16_t) ChordDetector::readingCost (q, s, 0), ChordDetector::buildSuffix (q, s) };
         }

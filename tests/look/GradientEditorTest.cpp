@@ -116,7 +116,7 @@ TEST_F (GradientEditorTest, ClickOnTheStripAddsAStopThatKeepsTheLook)
 {
     openWith ({ { 0.0f, 0xFF000000 }, { 1.0f, 0xFFFF0000 } });
     const auto strip = editor.stripBounds();
-    press ({ (float) strip.getX() + strip.getWidth() * 0.5f, 30.0f });
+    press ({ (float) strip.getX() + (float) strip.getWidth() * 0.5f, 30.0f });
 
     ASSERT_EQ (editor.current().stops.size(), 3u);
     const auto added = editor.current().stops[1];
@@ -155,13 +155,13 @@ TEST_F (GradientEditorTest, DraggingPastANeighbourReordersAndKeepsTheSelection)
     EXPECT_TRUE (changes.empty());
 
     const auto strip = editor.stripBounds();
-    drag (start, { (float) strip.getX() + strip.getWidth() * 0.75f, 300.0f }); // vertical motion ignored
+    drag (start, { (float) strip.getX() + (float) strip.getWidth() * 0.75f, 300.0f }); // vertical motion ignored
     ASSERT_EQ (editor.current().stops.size(), 3u);
     EXPECT_EQ (editor.current().stops[1].argb, 0xFF0000FFu);
     EXPECT_FLOAT_EQ (editor.current().stops[1].pos, 0.75f);
     EXPECT_EQ (editor.selectedStop(), 1);
 
-    drag (start, { (float) strip.getX() + strip.getWidth() * 0.95f, 0.0f });
+    drag (start, { (float) strip.getX() + (float) strip.getWidth() * 0.95f, 0.0f });
     EXPECT_EQ (editor.current().stops[1].argb, 0xFF0000FFu);
     EXPECT_EQ (editor.selectedStop(), 1);
 

@@ -316,8 +316,8 @@ TEST_F (PluginEditorLayoutsTest, APaletteWidgetIsCentredAndTakesTheStoredDefault
 
     ASSERT_EQ (editor.canvas->frames.size(), before + 1);
     const auto* frame = editor.canvas->frames.getLast();
-    EXPECT_FLOAT_EQ (frame->gx, juce::jmax (0.0f, (editor.canvas->cols - info->defaultW) / 2.0f));
-    EXPECT_FLOAT_EQ (frame->gy, juce::jmax (0.0f, (editor.canvas->rows - info->defaultH) / 2.0f));
+    EXPECT_FLOAT_EQ (frame->gx, juce::jmax (0.0f, (float) (editor.canvas->cols - info->defaultW) / 2.0f));
+    EXPECT_FLOAT_EQ (frame->gy, juce::jmax (0.0f, (float) (editor.canvas->rows - info->defaultH) / 2.0f));
     const auto* widget = frame->widget.get();
     EXPECT_EQ (widget->fontFamily, "IBM Plex Mono");
     EXPECT_EQ (widget->glowMode, 1);

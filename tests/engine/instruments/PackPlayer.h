@@ -97,7 +97,7 @@ public:
     /** Engine frames per frame of the region's sample when it plays this key. */
     static double speedOf (const sfz::Region& r, int note)
     {
-        return std::pow (2.0, (note - r.keyCenter) * r.pitchKeytrackCents / 1200.0) * 44100.0 / kRate;
+        return std::pow (2.0, (float) (note - r.keyCenter) * r.pitchKeytrackCents / 1200.0) * 44100.0 / kRate;
     }
 
     const juce::File file;

@@ -87,7 +87,8 @@ TEST_F (WidgetMidiInputTest, AllNotesOffAndAllSoundOffClearEveryNote)
 {
     want ("usb-1", "Keystation");
 
-    for (const juce::uint8 controller : { 123, 120 })
+    const juce::uint8 controllers[] { 123, 120 };
+    for (const auto controller : controllers)
     {
         ports.send ("usb-1", raw (0x90, 60, 100));
         ports.send ("usb-1", raw (0x91, 64, 100));

@@ -415,7 +415,7 @@ TEST_F (HarmoKeyboardTest, HoverMovesRepaintExactlyTheTwoKeys)
 TEST_F (HarmoKeyboardTest, LeavingClearsTheHover)
 {
     putOnDesktop();
-    const juce::Point<float> onC4 { whiteX (60) + 15.0f, kHeight - 10.0f };
+    const juce::Point<float> onC4 { (float) whiteX (60) + 15.0f, kHeight - 10.0f };
     keyboard.mouseEnter (LookTestSupport::mouseAt (keyboard, onC4));
     keyboard.syncVisuals();
     keyboard.repaints.clear();

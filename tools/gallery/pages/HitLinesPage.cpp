@@ -72,7 +72,7 @@ public:
             const auto keys = keysOf (r);
             g.setColour (juce::Colour (HarmoTheme::textSecondary));
             g.drawText (names[r], keys.withY (keys.getY() - 70).withHeight (20), juce::Justification::left, false);
-            for (int k = 0; k * kKeyWidth < (float) keys.getWidth(); ++k)
+            for (int k = 0; (float) k * kKeyWidth < (float) keys.getWidth(); ++k)
             {
                 const auto key = juce::Rectangle<float> ((float) keys.getX() + (float) k * kKeyWidth, (float) keys.getY(), kKeyWidth, (float) keys.getHeight());
                 g.setColour (juce::Colour (HarmoTheme::bgSurface));
