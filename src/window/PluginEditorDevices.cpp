@@ -155,8 +155,8 @@ void AudioPluginAudioProcessorEditor::applySourceMode()
 
     // A chosen hardware MIDI output plays the notes; choosing none gives the instrument back.
     const auto source = audioProcessor.settings.midi.hardwareMidiOutId.isNotEmpty() ? SoundSource::midiOut
-                        : pluginMode == 1                                      ? SoundSource::plugin
-                                                                               : SoundSource::sampled;
+                        : pluginMode == 1                                           ? SoundSource::plugin
+                                                                                    : SoundSource::sampled;
     audioProcessor.settings.play.soundSource = source;
 
     refreshPluginList();
