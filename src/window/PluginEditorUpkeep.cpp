@@ -331,11 +331,11 @@ void AudioPluginAudioProcessorEditor::recordUsageEvents()
 
     for (const auto& crash : TonariumCrashReports::recentCrashes())
     {
-        juce::DynamicObject::Ptr properties = new juce::DynamicObject();
-        properties->setProperty ("crash_type", crash.exception);
-        properties->setProperty ("in_host", crash.inHost);
-        properties->setProperty ("crashed_version", crash.version);
-        TonariumAnalytics::track ("crash_detected", properties);
+        juce::DynamicObject::Ptr crashFacts = new juce::DynamicObject();
+        crashFacts->setProperty ("crash_type", crash.exception);
+        crashFacts->setProperty ("in_host", crash.inHost);
+        crashFacts->setProperty ("crashed_version", crash.version);
+        TonariumAnalytics::track ("crash_detected", crashFacts);
     }
 }
 

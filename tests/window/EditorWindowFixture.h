@@ -27,9 +27,9 @@ public:
 
     using juce::DocumentWindow::addToDesktop;
 
-    void addToDesktop (int flags, void* native) override
+    void addToDesktop (int desktopFlags, void* native) override
     {
-        juce::DocumentWindow::addToDesktop (flags, native);
+        juce::DocumentWindow::addToDesktop (desktopFlags, native);
         ++peersBuilt;
         if (shiftOnRebuild != juce::Rectangle<int>())
             setBounds (getX() + shiftOnRebuild.getX(), getY() + shiftOnRebuild.getY(), getWidth() + shiftOnRebuild.getWidth(), getHeight() + shiftOnRebuild.getHeight());

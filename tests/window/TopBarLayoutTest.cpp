@@ -139,7 +139,9 @@ TEST_F (TopBarLayoutTest, ControlsShowAndSitByWidthAndMode)
             for (auto* first : { (juce::Component*) &editor.midiSourceButton, (juce::Component*) &editor.audioOutputButton, (juce::Component*) &editor.fileButton, (juce::Component*) &editor.pluginModeSelector })
             {
                 if (first->isVisible())
+                {
                     EXPECT_EQ (first->getX(), logo + 173);
+                }
             }
             if (editor.pluginModeSelector.isVisible())
             {
@@ -154,9 +156,13 @@ TEST_F (TopBarLayoutTest, ControlsShowAndSitByWidthAndMode)
                 EXPECT_FALSE (editor.pluginEditorButton.isEnabled()); // no plug-in loaded
             }
             if (editor.ejectButton.isVisible())
+            {
                 EXPECT_EQ (editor.ejectButton.getBounds(), juce::Rectangle<int> (editor.fileButton.getRight() + 4, y0, 26, 28));
+            }
             if (editor.overflowButton.isVisible())
+            {
                 EXPECT_EQ (editor.overflowButton.getBounds(), juce::Rectangle<int> (c.width - 40, y0, 28, 28));
+            }
 
             const bool narrow = c.width < 620, compact = c.width < 1040;
             EXPECT_EQ (editor.layoutButton.iconOnly, compact);

@@ -60,7 +60,9 @@ TEST_F (TopBarTest, EachButtonHasItsTextIconLookAndTooltip)
         SCOPED_TRACE (c.member);
         auto& b = editor.*(c.button);
         if (c.text != nullptr)
+        {
             EXPECT_EQ (b.getButtonText(), juce::String (juce::CharPointer_UTF8 (c.text)));
+        }
         EXPECT_EQ (b.icon, c.icon);
         EXPECT_EQ (b.style, c.style);
         EXPECT_EQ (b.monoFont, c.mono);

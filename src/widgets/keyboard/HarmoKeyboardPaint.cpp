@@ -334,7 +334,7 @@ void HarmoKeyboardComponent::paintKeyEdges (juce::Graphics& g)
 
     {
         // Lines between white keys never cross a black key.
-        juce::Graphics::ScopedSaveState state (g);
+        juce::Graphics::ScopedSaveState saved (g);
         g.reduceClipRegion (getLocalBounds());
         for (int note = first; note <= last; ++note)
             if (isBlackKey (note))
@@ -442,7 +442,7 @@ void HarmoKeyboardComponent::paintKeyShadow (juce::Graphics& g, juce::Rectangle<
 
     juce::Path shape;
     addBottomRounded (shape, key.withPosition (0.0f, 0.0f), style.blackCorner);
-    juce::Graphics::ScopedSaveState state (g);
+    juce::Graphics::ScopedSaveState saved (g);
     g.addTransform (juce::AffineTransform::translation (key.getX(), key.getY() + dy));
     set->render (g, shape);
 }

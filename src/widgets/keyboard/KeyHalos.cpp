@@ -82,7 +82,7 @@ void HarmoKeyboardComponent::renderKeyHalos (juce::Graphics& g, const LitSet& li
         return;
 
     // Halos never cover the faces of the keys that throw them.
-    juce::Graphics::ScopedSaveState state (g);
+    juce::Graphics::ScopedSaveState saved (g);
     g.reduceClipRegion (getLocalBounds());
     for (const auto& face : faces)
         if (! face.isEmpty())

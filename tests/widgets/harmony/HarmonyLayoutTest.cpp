@@ -62,7 +62,9 @@ void expectSettingsInRange (const WidgetCanvas& canvas)
             ASSERT_LE (circle->cofAccidentals, 1);
             ASSERT_EQ (circle->chart.highlightRoot, circle->cofHighlightRoot);
             if (circle->cofAccidentals >= 0)
+            {
                 ASSERT_EQ (circle->chart.sharps, circle->cofAccidentals == 1);
+            }
         }
         if (auto* pills = dynamic_cast<NotePillsWidget*> (frame->widget.get()))
         {

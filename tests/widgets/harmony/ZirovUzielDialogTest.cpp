@@ -304,7 +304,9 @@ TEST_F (ZirovUzielDialogTest, TheDialogTakesFocusAgainAfterTheOpeningEvent)
     other.grabKeyboardFocus(); // the rest of the opening event moves the focus away
     pump (50);
     if (windowHasSystemFocus())
+    {
         EXPECT_TRUE (dialog.hasKeyboardFocus (false));
+    }
 
     // Hidden before the posted request runs: it leaves the focus alone.
     dialog.show (kCMajor7, std::nullopt, 0, 0);
@@ -313,7 +315,9 @@ TEST_F (ZirovUzielDialogTest, TheDialogTakesFocusAgainAfterTheOpeningEvent)
     pump (50);
     EXPECT_FALSE (dialog.hasKeyboardFocus (true));
     if (windowHasSystemFocus())
+    {
         EXPECT_TRUE (other.hasKeyboardFocus (false));
+    }
     window.removeChildComponent (&dialog);
 }
 

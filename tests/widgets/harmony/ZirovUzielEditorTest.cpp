@@ -446,7 +446,9 @@ TEST_F (ZirovUzielEditorTest, AnyCaptureAndStoredDefinitionSurviveEveryClick)
             EXPECT_EQ (editor.layoutInto (width, false), editor.layoutInto (width, false));
         }
         if (round % 10 == 0)
+        {
             EXPECT_FALSE (LookTestSupport::render (editor).isNull());
+        }
     }
 }
 

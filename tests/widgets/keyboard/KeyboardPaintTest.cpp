@@ -221,7 +221,9 @@ TEST (KeyboardPaint, GhostModeSharesTheBendBetweenTwoKeysAndGlidesTheMarker)
         };
         EXPECT_EQ (probe (c.lo), c.loAlpha) << c.bend;
         if (c.lo < 72)
+        {
             EXPECT_EQ (probe (c.lo + 1), c.hiAlpha) << c.bend;
+        }
 
         const auto loCentre = f.keys.keyRectangle (c.lo).getCentreX();
         const auto expected = c.frac > 0.0f ? loCentre + (f.keys.keyRectangle (c.lo + 1).getCentreX() - loCentre) * c.frac : loCentre;

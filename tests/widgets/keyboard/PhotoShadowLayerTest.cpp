@@ -53,7 +53,9 @@ TEST (PhotoShadowLayer, KeyChangesRedrawOnlyNearThemAndGiveTheLayerAFreshOneWoul
             PhotoShadowLayer fresh;
             ASSERT_EQ (worstDifference (shown, fresh.update (steps[i], lookAt (scale, radius))), 0) << "step " << i << " at scale " << scale << ", radius " << radius;
             if (i > 0 && steps[i] == steps[i - 1])
+            {
                 EXPECT_EQ (drawn, 0) << "nothing changed at step " << i;
+            }
             if (i > 0 && drawn > 0 && drawn < shown.getWidth())
                 ++partial;
         }
