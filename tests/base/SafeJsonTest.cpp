@@ -133,8 +133,12 @@ TEST (SafeJson, VettingAgreesWithJuceOnMutatedTexts)
         SCOPED_TRACE (text);
 
         if (vetting.verdict == SafeJson::Verdict::malformed)
+        {
             EXPECT_TRUE (juce::JSON::fromString (text).isVoid());
+        }
         else if (vetting.verdict == SafeJson::Verdict::parseable)
+        {
             EXPECT_EQ (SafeJson::nestingDepthOf (juce::JSON::fromString (text)), vetting.depth);
+        }
     }
 }

@@ -208,7 +208,9 @@ TEST_F (VideoTakeTest, ARefusedStartSaysWhyAndBindsNoTake)
         EXPECT_TRUE (log.contains ("Video capture failed: " + c.error)) << c.name;
         EXPECT_EQ (permissionAsked (*processor), false) << c.name;
         if (fake != nullptr)
+        {
             EXPECT_EQ (fake->starts, 0) << c.name;
+        }
         fake = nullptr;
     }
     EXPECT_TRUE (log.contains ("Video: refused to start -- 1.50 GB free on " + folder.getFullPathName() + ", floor is 2.0 GB."));

@@ -117,6 +117,7 @@ public:
                && layout.getMainOutputChannelSet() == juce::AudioChannelSet::mono();
     }
 
+    using juce::AudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
     {
         fewestChannelsSeen = std::min (fewestChannelsSeen.load(), buffer.getNumChannels());

@@ -150,7 +150,9 @@ TEST (RecordRing, PrepareLeavesTheZeroFillToAWorker)
         const auto pages = (long) ring.data.size() / kPageFloats;
         EXPECT_EQ (pages, 8192);
         if constexpr (! kCountsShadowFaults)
+        {
             EXPECT_LT (faults, pages / 16) << "round " << round;
+        }
 
         ring.waitUntilFilled();
         ASSERT_TRUE (ring.isFilled());
@@ -239,7 +241,9 @@ TEST (RecordRing, TheAudioThreadTouchesNoUnmappedPageNorAllocates)
     audio.join();
 
     if constexpr (! kCountsShadowFaults)
+    {
         EXPECT_EQ (faults, 0);
+    }
     EXPECT_EQ (allocations, 0u);
     EXPECT_EQ (ring.totalFrames.load(), (juce::int64) (blocks + 1) * kBlockFrames);
     EXPECT_EQ (ring.channel (1)[ring.capacity - 1], -0.25f);
