@@ -2,17 +2,15 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "window/X11EventWake.h"
 
+#include "window/X11Display.h"
+
 namespace X11EventWake
 {
 bool wake (juce::ComponentPeer* peer)
 {
 #if JUCE_LINUX || JUCE_BSD
-    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-    if (peer == nullptr || windowSystem == nullptr)
-        return false;
-
-    auto* display = windowSystem->getDisplay();
-    if (display == nullptr)
+    auto* display = X11Display::existing();
+    if (peer == nullptr || display == nullptr)
         return false;
 
     auto& x = *juce::X11Symbols::getInstance();

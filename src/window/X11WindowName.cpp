@@ -2,6 +2,8 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "window/X11WindowName.h"
 
+#include "window/X11Display.h"
+
 X11WindowName::X11WindowName (juce::Component& w)
     : window (w)
 {
@@ -24,12 +26,8 @@ bool X11WindowName::apply (juce::Component& window)
 {
 #if JUCE_LINUX || JUCE_BSD
     auto* peer = window.getPeer();
-    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-    if (peer == nullptr || ! window.isOnDesktop() || windowSystem == nullptr)
-        return false;
-
-    auto* display = windowSystem->getDisplay();
-    if (display == nullptr)
+    auto* display = X11Display::existing();
+    if (peer == nullptr || ! window.isOnDesktop() || display == nullptr)
         return false;
 
     auto& x = *juce::X11Symbols::getInstance();
