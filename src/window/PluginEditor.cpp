@@ -30,14 +30,17 @@ bool runsStandalone (const juce::AudioProcessor& processor)
 //==============================================================================
 AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor& p)
     : juce::AudioProcessorEditor (p)
+    , frameController (frameHooks())
     , storedSettingsApplied (applyProcessWideSettings (p))
     , audioProcessor (p)
     , standalone (runsStandalone (p))
-    , lessonClient (*MidiTracks::all().front())
     , recordOverlay (standalone && seeThroughDesktop != nullptr && seeThroughDesktop())
     , midiInputs (p.settings.midi, p.silentInputs, [this]
                   { return midiHub(); })
     , outputPin (p.settings.audioDevice)
+    , lessonsController (*MidiTracks::all().front(), p.settings.lesson.lessonDelayMs)
+    , promptsController (p.pendingPermission, TonariumCrashReports::takePendingPrompt, [this] (BugReportFacts::Facts& facts)
+                         { describeSession (facts); })
 {
     // The canvas asks the factory for every widget, the start-up layout's included.
     setLookAndFeel (&lookAndFeel);
@@ -110,14 +113,10 @@ AudioPluginAudioProcessorEditor::~AudioPluginAudioProcessorEditor()
     uiMap.reset();
     stopTimer();
 
-    if (pump.layoutSaveDeadline != 0 && canvas != nullptr)
-    {
-        pump.layoutSaveDeadline = 0;
-        canvas->saveToFile();
-    }
+    frameController.savePendingLayout();
 
     unhookOutsideCallbacks();
-    lessonClient.stop();
+    lessonsController.leave();
 
     floatingControls.reset();
 
@@ -144,7 +143,6 @@ void AudioPluginAudioProcessorEditor::unhookOutsideCallbacks()
     audioProcessor.externalInstrument.onBeforePluginUnload = nullptr;
 
     editBar.onResolutionCommitted = nullptr;
-    lessonClient.onStateChange = nullptr;
 }
 
 //==============================================================================
@@ -284,8 +282,7 @@ void AudioPluginAudioProcessorEditor::parentHierarchyChanged()
                                          {
                                              if (safeWindow == nullptr || safeEditor == nullptr)
                                                  return;
-                                             if (hidesStockOptionsButton && TonariumBridge::hideStockOptionsButton != nullptr)
-                                                 safeEditor->stockOptionsHidden = TonariumBridge::hideStockOptionsButton (safeWindow.getComponent());
+                                             safeEditor->frameController.hideStockOptionsButton (*safeWindow);
                                              safeEditor->grabKeyboardFocus(); });
 
     configureWindowDeferred();
@@ -302,8 +299,3 @@ void AudioPluginAudioProcessorEditor::parentHierarchyChanged()
 }
 
 //==============================================================================
-
-void AudioPluginAudioProcessorEditor::scheduleLayoutSave()
-{
-    pump.requestLayoutSave();
-}

@@ -11,15 +11,12 @@
 #include "look/SegmentedControl.h"
 #include "music/HoldAndKeep.h"
 #include "online/CrashReports.h"
-#include "online/lesson/LessonClient.h"
 #include "widgets/harmony/ZirovUzielDialog.h"
 #include "window/AudioOutputPin.h"
-#include "window/BugReportDialog.h"
 #include "window/CanvasBackdrop.h"
 #include "window/CanvasPicture.h"
 #include "window/DeviceWatchdog.h"
 #include "window/FloatingControls.h"
-#include "window/FramePump.h"
 #include "window/HostedPluginWindow.h"
 #include "window/LayoutLevelState.h"
 #include "window/LayoutMenu.h"
@@ -28,15 +25,16 @@
 #include "window/MusicFeed.h"
 #include "window/OptionsPanel.h"
 #include "window/PluginScanStatus.h"
-#include "window/PromptDialog.h"
 #include "window/RecordOverlay.h"
 #include "window/ShellMidiDeviceHub.h"
-#include "window/StandaloneStateFlush.h"
 #include "window/StatusBar.h"
 #include "window/TonariumNative.h"
 #include "window/TopBarLayout.h"
 #include "window/TopBarMenus.h"
 #include "window/UiMapFile.h"
+#include "window/frame/FrameController.h"
+#include "window/lessons/LessonsController.h"
+#include "window/prompts/PromptsController.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -126,9 +124,12 @@ public:
     // Members, in construction order.
 
     std::unique_ptr<juce::VBlankAttachment> vblankAttachment; // made last; released first
-    // Frame timing: the drivers' gate, frame time and units, the wall-clock gap test, the layout
-    // autosave deadline and the clocks, which tests replace to drive frames deterministically.
-    FramePump pump;
+
+private:
+    // Made before every other child: any of them may ask for a layout save while it lives.
+    FrameController frameController;
+
+public:
     juce::String noteFont;
     int uiSize = 1;
     float uiScale = 1.0f;
@@ -139,7 +140,6 @@ public:
     const bool standalone;
 
     OptionsPanel optionsPanel; // never a child: its own window shows it
-    LessonClient lessonClient;
 
     // Top bar: constructed here, configured with the chrome.
     SegmentedControl sourceSelector, pluginModeSelector;
@@ -156,8 +156,6 @@ public:
     EditBar editBar;
     StatusBar statusBar;
     WidgetPalette palette;
-    PromptDialog promptDialog;
-    BugReportDialog bugReportDialog;
     ZirovUzielDialog zirovUzielDialog;
     RecordOverlay recordOverlay;
     std::unique_ptr<FloatingControls> floatingControls; // standalone only
@@ -175,10 +173,6 @@ public:
     MusicFeed musicFeed { audioProcessor, MidiTracks::all().front() };
 
     bool windowConfigured = false; // set at the end of construction: content sizes are tracked from then
-    bool stockOptionsHidden = false;
-    // The top bar's settings button reaches the audio and MIDI settings, so the shell's own
-    // "Options" button goes.
-    static constexpr bool hidesStockOptionsButton = true;
     juce::Point<int> layoutContentSize { 1100, 740 };
     bool constructed = false;
 
@@ -186,7 +180,6 @@ public:
     bool outputReconciledOnce = false;
     double reconcileUnits = 0.0;
     DeviceWatchdog watchdog;
-    StandaloneStateFlush stateFlush;
     double midiSyncUnits = 0.0;
     double captureStatsUnits = 0.0;
 
@@ -402,16 +395,10 @@ public:
     void changeRecordFormat (int format);
     /** Video takes need the standalone window and a recorder on this system. */
     bool videoTakesAvailable();
-    void showPermissionModal (Permission permission);
-    void showCrashPrompt (const TonariumCrashReports::Crash& crash);
-    juce::DynamicObject::Ptr bugReportSystemInfo() const;
 
     /** Where announced files go as text; tests read it here. */
     std::function<void (const juce::String&)> copyToClipboard = [] (const juce::String& text)
     { juce::SystemClipboard::copyTextToClipboard (text); };
-
-    /** The crash the start-up scan left for the prompt, once per run; tests give their own. */
-    std::function<bool (TonariumCrashReports::Crash&)> takeCrashPrompt = TonariumCrashReports::takePendingPrompt;
 
     LiveOutputKeeper liveOutputKeeper;
     bool videoTakeRunning = false;   // the video take as the frame last saw it
@@ -438,12 +425,8 @@ public:
     void refreshInstrumentButton();
     void refreshPluginList();
     void configureWindowDeferred();
-    void pushLessonToPanel();
 
     void toggleRecording();
-
-    /** Saves the working layout within 500 ms; for changes that come from outside the canvas. */
-    void scheduleLayoutSave();
 
     /** A widget's chord-label request: the label dialog for the notes, or a change to the list
         of chord definitions. */
@@ -469,15 +452,10 @@ public:
     //==============================================================================
     // The frame's own steps, in the order runFrame calls them.
 
-    /** A wall-clock gap of gapMs: releases every note and starts the device upkeep afresh. */
-    void recoverFromGap (juce::int64 gapMs);
     /** Waits up to 30 units for the deferred window configuration, then arms the resize tracker. */
     void awaitWindowConfiguration();
     void reconcileOutput();
     void watchAudioCallback();
-    void saveLayoutWhenDue();
-    void flushStandaloneStateWhenChanged();
-    void hideStockOptionsButton();
     void syncMidiInputsWhenDue();
     void keepKeyboardFocus();
     void logCaptureStatistics();
@@ -503,11 +481,22 @@ public:
     void updateRecordingStatus();
     void updatePlayerLeadIn();
     void updateVideoTake();
-    void raisePrompts();
     void showInputSourceNotice();
     void recordUsageEvents();
 
+    /** The frame's clocks, gap recovery, layout autosave and the shell's state flush. */
+    FrameController& frame() { return frameController; }
+    /** The prompt card, the unasked prompts and the bug-report dialog. */
+    PromptsController& prompts() { return promptsController; }
+    /** The lesson client and its stored delay. */
+    LessonsController& lessons() { return lessonsController; }
+
 private:
+    FrameController::Hooks frameHooks();
+    /** Saves the working layout within 500 ms; for changes that come from outside the canvas. */
+    void scheduleLayoutSave() { frameController.scheduleLayoutSave(); }
+    /** After a wall-clock gap: releases every note and starts the device upkeep afresh. */
+    void recoverFromGap();
     void installLayoutHooks();
     void wireCanvasAndInspector();
     void applyGlobalKey();
@@ -522,10 +511,14 @@ private:
     void startPluginScanIfNeeded();
     void unhookOutsideCallbacks();
 
-    void showNamePrompt (const juce::String& title, const juce::String& message, const juce::String& text, const juce::String& confirmLabel, std::function<void (const juce::String&)> action);
+    /** What the window adds to a bug report: the host, audio and MIDI set-up, layout and size. */
+    void describeSession (BugReportFacts::Facts& facts) const;
 
     bool hierarchyStepsPosted = false;
     std::unique_ptr<juce::XmlElement> layoutExtras; // the working layout's window-level attributes as read
+
+    LessonsController lessonsController;
+    PromptsController promptsController;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessorEditor)
 };

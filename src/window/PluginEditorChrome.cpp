@@ -208,8 +208,7 @@ void AudioPluginAudioProcessorEditor::toggleFocusMode()
     {
         canvas->setEditMode (false);
         // The edit is written now rather than by a deadline that focus mode could outlive.
-        pump.layoutSaveDeadline = 0;
-        canvas->saveToFile();
+        frameController.saveLayoutNow();
     }
 
     focusMode = ! focusMode;

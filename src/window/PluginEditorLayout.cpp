@@ -185,12 +185,12 @@ void AudioPluginAudioProcessorEditor::resized()
         inspector.toFront (false);
     }
 
-    for (auto* dialog : { static_cast<juce::Component*> (&zirovUzielDialog), static_cast<juce::Component*> (&promptDialog), static_cast<juce::Component*> (&bugReportDialog) })
-        if (dialog->isVisible())
-        {
-            dialog->setBounds (getLocalBounds());
-            dialog->toFront (true);
-        }
+    if (zirovUzielDialog.isVisible())
+    {
+        zirovUzielDialog.setBounds (getLocalBounds());
+        zirovUzielDialog.toFront (true);
+    }
+    promptsController.coverWindow();
 }
 
 void AudioPluginAudioProcessorEditor::trackContentSize()
@@ -217,7 +217,7 @@ void AudioPluginAudioProcessorEditor::trackContentSize()
             repaint();
         }
         layoutContentSize = size;
-        pump.requestLayoutSave();
+        scheduleLayoutSave();
         return;
     }
 

@@ -262,19 +262,10 @@ void AudioPluginAudioProcessorEditor::saveActiveLayout()
     setLayoutDirty (false);
 }
 
-void AudioPluginAudioProcessorEditor::showNamePrompt (const juce::String& title, const juce::String& message, const juce::String& text, const juce::String& confirmLabel, std::function<void (const juce::String&)> action)
-{
-    promptDialog.onConfirm = std::move (action);
-    promptDialog.onCancel = nullptr;
-    promptDialog.show (title, message, text, confirmLabel);
-    promptDialog.setBounds (getLocalBounds());
-    promptDialog.toFront (true);
-}
-
 void AudioPluginAudioProcessorEditor::savePresetPrompt (const juce::String& suggested)
 {
-    showNamePrompt ("Save Layout As", "Name this layout", suggested.isNotEmpty() ? suggested : juce::String ("My Layout"), "Save", [this] (const juce::String& typed)
-                    {
+    promptsController.askForName ("Save Layout As", "Name this layout", suggested.isNotEmpty() ? suggested : juce::String ("My Layout"), "Save", [this] (const juce::String& typed)
+                                  {
                         const auto name = typed.trim();
                         if (name.isEmpty())
                             return;
@@ -288,8 +279,8 @@ void AudioPluginAudioProcessorEditor::renamePresetPrompt()
     if (activePresetName.isEmpty())
         return;
 
-    showNamePrompt ("Rename Layout", "New name for this layout", activePresetName, "Rename", [this, oldName = activePresetName] (const juce::String& typed)
-                    {
+    promptsController.askForName ("Rename Layout", "New name for this layout", activePresetName, "Rename", [this, oldName = activePresetName] (const juce::String& typed)
+                                  {
                         // The old file stays: a rename keeps what was saved under the old name.
                         const auto name = typed.trim();
                         if (name.isEmpty() || name == oldName)

@@ -92,12 +92,12 @@ bool AudioPluginAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 
 bool AudioPluginAudioProcessorEditor::dialogShowing() const
 {
-    return promptDialog.isVisible() || zirovUzielDialog.isVisible();
+    return promptsController.cardShowing() || zirovUzielDialog.isVisible();
 }
 
 bool AudioPluginAudioProcessorEditor::recordShortcut()
 {
-    const auto now = pump.millisecondCounter();
+    const auto now = frameController.pump().millisecondCounter();
 
     // Unsigned: a counter that wrapped since the last press still measures the right gap.
     if (now - lastRecordKeyMs < kRecordRepeatMs)
@@ -130,7 +130,7 @@ bool AudioPluginAudioProcessorEditor::labelChordShortcut()
     if (ChordDictionary::maskFor (notes) == 0)
     {
         const auto& recent = musicFeed.recentChord;
-        notes = pump.hiResMs() - recent.ms < kRecentChordMs ? recent.notes : std::vector<int> {};
+        notes = frameController.pump().hiResMs() - recent.ms < kRecentChordMs ? recent.notes : std::vector<int> {};
     }
 
     const auto mask = ChordDictionary::maskFor (notes);

@@ -76,7 +76,7 @@ protected:
         editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor);
         editor->stopTimer(); // frames run only when a test calls them
         FrameClock::currentMode = 1;
-        drive (editor->pump);
+        drive (editor->frame().pump());
     }
 
     /** Puts the editor into a document window on the desktop, sized to fit it. */

@@ -122,8 +122,8 @@ TEST_F (PluginEditorLayoutsTest, ChoosingRenamingDuplicatingAndDeletingNamedLayo
 
     // Rename keeps the old file, and the default keeps naming it.
     editor.layoutMenuChosen (LayoutMenu::rename, names);
-    ASSERT_TRUE (editor.promptDialog.isVisible());
-    editor.promptDialog.onConfirm ("  Beta  ");
+    ASSERT_TRUE (editor.prompts().promptCard().isVisible());
+    editor.prompts().promptCard().onConfirm ("  Beta  ");
     EXPECT_TRUE (layoutPresetFile ("Alpha").existsAsFile());
     EXPECT_TRUE (layoutPresetFile ("Beta").existsAsFile());
     EXPECT_EQ (editor.activePresetName, "Beta");
@@ -131,13 +131,13 @@ TEST_F (PluginEditorLayoutsTest, ChoosingRenamingDuplicatingAndDeletingNamedLayo
 
     // Duplicate proposes the name with " copy".
     editor.layoutMenuChosen (LayoutMenu::duplicate, names);
-    editor.promptDialog.onConfirm ("Beta copy");
+    editor.prompts().promptCard().onConfirm ("Beta copy");
     EXPECT_EQ (editor.activePresetName, "Beta copy");
     EXPECT_TRUE (layoutPresetFile ("Beta copy").existsAsFile());
 
     // An empty or blank name does nothing.
     editor.layoutMenuChosen (LayoutMenu::saveAsNew, names);
-    editor.promptDialog.onConfirm ("   ");
+    editor.prompts().promptCard().onConfirm ("   ");
     EXPECT_EQ (editor.activePresetName, "Beta copy");
 
     // Set, then unset, as default.
@@ -253,7 +253,7 @@ TEST_F (PluginEditorLayoutsTest, AStoredSizeOnTheFloorOpensAtTheDefaultAndIsSave
     AudioPluginAudioProcessorEditor editor (processor);
     editor.layoutDisplays = []
     { return std::vector<WindowGeometry::Display> { { { 0, 0, 1280, 800 }, { 0, 0, 1280, 780 }, true } }; };
-    editor.pump.millisecondCounter = []
+    editor.frame().pump().millisecondCounter = []
     { return (juce::uint32) 10000; };
     writePreset ("Clamped", R"(width="460" height="300")");
 
@@ -265,7 +265,7 @@ TEST_F (PluginEditorLayoutsTest, AStoredSizeOnTheFloorOpensAtTheDefaultAndIsSave
     EXPECT_EQ (editor.layoutContentSize, juce::Point<int> (1100, 740));
     EXPECT_EQ (editor.lastContentSize, juce::Point<int> (1100, 740));
     EXPECT_EQ (log.countContaining ("Layout resolution 460x300 is on the minimum-size floor"), 1);
-    EXPECT_EQ (editor.pump.layoutSaveDeadline, 10500u);
+    EXPECT_EQ (editor.frame().pump().layoutSaveDeadline, 10500u);
 }
 
 TEST_F (PluginEditorLayoutsTest, APluginStateFromALayoutIsKeptUntilThePluginLoads)

@@ -135,7 +135,7 @@ TEST_F (PluginEditorShortcutsTest, ShiftSpaceTogglesTheMetronomeAndRestartsItsCo
     EXPECT_TRUE (controls.running.load());
 
     // A dialog takes the key.
-    editor->promptDialog.show ("Save Layout As", "Name this layout", "My Layout", "Save");
+    editor->prompts().promptCard().show ("Save Layout As", "Name this layout", "My Layout", "Save");
     EXPECT_FALSE (press (shiftSpace));
     EXPECT_TRUE (controls.running.load());
 }
@@ -174,7 +174,7 @@ TEST_F (PluginEditorShortcutsTest, SpacePlaysAndPausesAndCountsInOnlyFromTheStar
     EXPECT_TRUE (transport.playing.load());
     EXPECT_DOUBLE_EQ (transport.pendingCountIn.load(), 0.0) << "resuming needs no count-in";
 
-    editor->promptDialog.show ("Save Layout As", "Name this layout", "My Layout", "Save");
+    editor->prompts().promptCard().show ("Save Layout As", "Name this layout", "My Layout", "Save");
     EXPECT_FALSE (press (space)) << "the dialog's text field gets the key";
     EXPECT_TRUE (transport.playing.load());
 }

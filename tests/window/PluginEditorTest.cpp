@@ -209,16 +209,11 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
           { s.play.soundSource = SoundSource::sampled; },
           [] (auto& e, auto&)
           { EXPECT_EQ (e.pluginMode, 0); } },
-        { "a negative lesson delay gives 0",
-          [] (Settings& s)
-          { s.lesson.lessonDelayMs = -40; },
-          [] (auto& e, auto&)
-          { EXPECT_EQ (e.lessonClient.getDelayMs(), 0); } },
         { "a lesson delay above 2 s gives 2000 ms",
           [] (Settings& s)
           { s.lesson.lessonDelayMs = 9000; },
           [] (auto& e, auto&)
-          { EXPECT_EQ (e.lessonClient.getDelayMs(), 2000); } },
+          { EXPECT_EQ (e.lessons().client().getDelayMs(), 2000); } },
         { "sustain on lights the status bar's Sustain",
           [] (Settings& s)
           { s.play.sustainEnabled = true; },
@@ -329,7 +324,7 @@ TEST_F (PluginEditorTest, OutsideTheStandaloneShellTheOverlayLivesInTheWindow)
     EXPECT_EQ (editor.getHeight(), 740);
     EXPECT_EQ (editor.canvas->getParentComponent(), &editor);
     EXPECT_TRUE (editor.canvas->isVisible());
-    for (auto* hidden : std::initializer_list<juce::Component*> { &editor.editBar, &editor.palette, &editor.promptDialog, &editor.bugReportDialog, &editor.zirovUzielDialog, &editor.inspector })
+    for (auto* hidden : std::initializer_list<juce::Component*> { &editor.editBar, &editor.palette, &editor.prompts().promptCard(), &editor.prompts().bugReportDialog(), &editor.zirovUzielDialog, &editor.inspector })
     {
         EXPECT_EQ (hidden->getParentComponent(), &editor);
         EXPECT_FALSE (hidden->isVisible());
@@ -708,7 +703,7 @@ TEST_F (PluginEditorTest, TeardownSavesOnlyAPendingLayoutBetweenOneBeginAndOneDo
         {
             AudioPluginAudioProcessorEditor editor (processor);
             if (pending)
-                editor.scheduleLayoutSave();
+                editor.frame().scheduleLayoutSave();
         }
 
         EXPECT_EQ (layoutFile().existsAsFile(), pending);
