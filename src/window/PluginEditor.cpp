@@ -55,8 +55,12 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
 
     BuiltInLayouts::seed();
     const auto active = BuiltInLayouts::loadWorkingLayout (*canvas);
-    activePresetName = active.name;
-    layoutDirty = active.dirty;
+    LayoutController::Hooks layoutHooks;
+    layoutHooks.showActive = [this]
+    { updateLayoutButton(); };
+    layoutHooks.repaint = [this]
+    { repaint(); };
+    layoutController = std::make_unique<LayoutController> (*canvas, promptsController, active.name, active.dirty, std::move (layoutHooks));
 
     wireCanvasAndInspector();
 

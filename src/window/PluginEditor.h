@@ -33,6 +33,7 @@
 #include "window/TopBarMenus.h"
 #include "window/UiMapFile.h"
 #include "window/frame/FrameController.h"
+#include "window/layout/LayoutController.h"
 #include "window/lessons/LessonsController.h"
 #include "window/prompts/PromptsController.h"
 
@@ -150,8 +151,6 @@ public:
     int liveSourceMode = 2; // the last mode other than 3
     int pluginMode = 1;     // 0 built-in instrument, 1 hosted plug-in
     bool focusMode = false;
-    bool layoutDirty = false;
-    juce::String activePresetName;
 
     EditBar editBar;
     StatusBar statusBar;
@@ -285,7 +284,6 @@ public:
     void ejectMidiFile();
     void showOverflowMenu();
     void showLayoutMenu();
-    void saveActiveLayout();
     /** The options window; until it exists, the shell's own audio and MIDI dialog. */
     void openSettings();
 
@@ -351,14 +349,8 @@ public:
     /** A layout's stored content size: opened at, or replaced when it lies on the size floor. */
     void resolveLayoutSize (int width, int height);
 
+    /** The active layout's name and changed mark on the top bar. */
     void updateLayoutButton();
-    void setActivePreset (const juce::String& name);
-    LayoutMenu::State layoutMenuState() const;
-    void layoutMenuChosen (int result, const juce::StringArray& namesWhenBuilt);
-    void savePresetPrompt (const juce::String& suggested);
-    void renamePresetPrompt();
-    /** An empty canvas with the default layout's look. */
-    void newLayout();
 
     void setPaletteOpen (bool open);
     void wireInspectorEdits();
@@ -440,9 +432,6 @@ public:
     /** Shows or hides the chrome (top bar, status bar, edit bar). */
     void setFocusMode (bool on);
 
-    /** Marks the active named layout changed (or not), on screen and in its marker file. */
-    void setLayoutDirty (bool dirty);
-
     /** The canvas's palette path: a widget of the type at its catalogue size, saved at once. */
     void addWidgetFromPalette (const juce::String& type);
 
@@ -486,6 +475,8 @@ public:
 
     /** The frame's clocks, gap recovery, layout autosave and the shell's state flush. */
     FrameController& frame() { return frameController; }
+    /** The named layouts: the active one, its changed mark and the layout menu's choices. */
+    LayoutController& layouts() { return *layoutController; }
     /** The prompt card, the unasked prompts and the bug-report dialog. */
     PromptsController& prompts() { return promptsController; }
     /** The lesson client and its stored delay. */
@@ -495,6 +486,8 @@ private:
     FrameController::Hooks frameHooks();
     /** Saves the working layout within 500 ms; for changes that come from outside the canvas. */
     void scheduleLayoutSave() { frameController.scheduleLayoutSave(); }
+    /** Marks the active named layout changed (or not). */
+    void setLayoutDirty (bool dirty) { layoutController->setDirty (dirty); }
     /** After a wall-clock gap: releases every note and starts the device upkeep afresh. */
     void recoverFromGap();
     void installLayoutHooks();
@@ -519,6 +512,7 @@ private:
 
     LessonsController lessonsController;
     PromptsController promptsController;
+    std::unique_ptr<LayoutController> layoutController; // made once the start-up layout is on the canvas
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessorEditor)
 };

@@ -82,7 +82,7 @@ void AudioPluginAudioProcessorEditor::resized()
     state.standalone = standalone;
     state.sourceMode = sourceMode;
     state.pluginMode = pluginMode;
-    state.layoutDirty = layoutDirty;
+    state.layoutDirty = layoutController->isDirty();
     state.fileLoaded = audioProcessor.midiFilePlayer.published().loaded.load (std::memory_order_relaxed);
     state.pluginLoaded = audioProcessor.externalInstrument.isPluginLoaded();
     state.updateAvailable = updateAvailable;
@@ -210,7 +210,7 @@ void AudioPluginAudioProcessorEditor::trackContentSize()
 
     if (resizeTrackerArmed && ! resizeSuppressed)
     {
-        if (! layoutDirty)
+        if (! layoutController->isDirty())
         {
             setLayoutDirty (true);
             layoutButton.repaint();

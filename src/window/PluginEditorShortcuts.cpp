@@ -44,7 +44,7 @@ bool AudioPluginAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     }
     if (command && isLetter (key, 'S'))
     {
-        saveActiveLayout();
+        layoutController->saveActive();
         return true;
     }
 

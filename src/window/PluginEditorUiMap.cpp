@@ -25,7 +25,7 @@ void AudioPluginAudioProcessorEditor::makeUiMap()
                                         [this]
                                         { return UiMapFile::Facts {
                                               { "chord", musicFeed.live.chord.name },
-                                              { "layout", activePresetName },
+                                              { "layout", layoutController->activeName() },
                                           }; });
     if (uiMap != nullptr)
         TonariumLog::write ("window: writing the control map to " + juce::SystemStats::getEnvironmentVariable (UiMapFile::kEnvironmentVariable, {}));

@@ -300,7 +300,7 @@ void AudioPluginAudioProcessorEditor::describeSession (BugReportFacts::Facts& fa
     }
     facts.sampleRate = audioProcessor.getSampleRate();
     facts.blockSize = audioProcessor.getBlockSize();
-    facts.layout = activePresetName;
+    facts.layout = layoutController->activeName();
     facts.editorWidth = getWidth();
     facts.editorHeight = getHeight();
     facts.sourceMode = sourceMode;

@@ -60,8 +60,8 @@ TEST_F (PluginEditorChromeTest, FocusModeLeavesTheCanvasAndOneWayOut)
 {
     AudioPluginAudioProcessor processor;
     AudioPluginAudioProcessorEditor editor (processor);
-    editor.activePresetName = "Mine";
-    editor.setLayoutDirty (true);
+    editor.layouts().setActive ("Mine");
+    editor.layouts().setDirty (true);
     editor.setSize (1000, 700);
 
     editor.focusButton.onClick();
@@ -191,7 +191,7 @@ TEST_F (PluginEditorChromeTest, OnlyAUsersResizeAfterTheFirstIsSaved)
     AudioPluginAudioProcessorEditor editor (processor);
     editor.frame().pump().millisecondCounter = []
     { return (juce::uint32) 10000; };
-    editor.activePresetName = "Mine";
+    editor.layouts().setActive ("Mine");
     CapturedLog log;
 
     // The first size after configuration is where the window starts.
@@ -199,11 +199,11 @@ TEST_F (PluginEditorChromeTest, OnlyAUsersResizeAfterTheFirstIsSaved)
     editor.setSize (1000, 700);
     EXPECT_EQ (editor.lastContentSize, juce::Point<int> (1000, 700));
     EXPECT_EQ (editor.frame().pump().layoutSaveDeadline, 0u);
-    EXPECT_FALSE (editor.layoutDirty);
+    EXPECT_FALSE (editor.layouts().isDirty());
 
     editor.setSize (1001, 700);
     EXPECT_EQ (editor.frame().pump().layoutSaveDeadline, 10500u);
-    EXPECT_TRUE (editor.layoutDirty);
+    EXPECT_TRUE (editor.layouts().isDirty());
     EXPECT_EQ (editor.layoutContentSize, juce::Point<int> (1001, 700));
 
     editor.frame().pump().layoutSaveDeadline = 0;

@@ -446,7 +446,7 @@ TEST_F (PluginEditorTakesTest, StatusValuesRepaintOnlyWhenTheyChange)
 TEST_F (PluginEditorTakesTest, TheBugReportFactsDescribeThisWindow)
 {
     open();
-    editor->activePresetName = "Wide Layout";
+    editor->layouts().setActive ("Wide Layout");
     const auto info = editor->prompts().bugReportDialog().systemInfoProvider();
     ASSERT_NE (info, nullptr);
     EXPECT_EQ (info->getProperty ("editorSize").toString(), juce::String ("1100x720"));

@@ -422,8 +422,8 @@ TEST_F (PluginEditorTest, TheStartUpLoadReportsNoChangeButUsesTheLayoutHooks)
     processor.settings.chords.globalKeyIndex = 5;
     AudioPluginAudioProcessorEditor editor (processor);
 
-    EXPECT_EQ (editor.activePresetName, "Practice");
-    EXPECT_FALSE (editor.layoutDirty);
+    EXPECT_EQ (editor.layouts().activeName(), "Practice");
+    EXPECT_FALSE (editor.layouts().isDirty());
     EXPECT_FALSE (WidgetCanvas::activePresetDirtyFile().existsAsFile());
     EXPECT_EQ (layoutFile().loadFileAsString(), before) << "loading writes nothing";
     EXPECT_EQ (processor.settings.chords.globalKeyIndex, 5);
@@ -433,7 +433,7 @@ TEST_F (PluginEditorTest, TheStartUpLoadReportsNoChangeButUsesTheLayoutHooks)
     ASSERT_TRUE (editor.canvas->onLayoutChanged);
     ASSERT_TRUE (editor.canvas->onGlobalKeyChanged);
     editor.canvas->onLayoutChanged();
-    EXPECT_TRUE (editor.layoutDirty);
+    EXPECT_TRUE (editor.layouts().isDirty());
     EXPECT_TRUE (WidgetCanvas::activePresetDirtyFile().existsAsFile());
 
     editor.canvas->onGlobalKeyChanged (9);
@@ -458,7 +458,7 @@ TEST_F (PluginEditorTest, AChangedMarkerOnDiskIsShownAtStartUp)
     AudioPluginAudioProcessor processor;
     AudioPluginAudioProcessorEditor editor (processor);
 
-    EXPECT_TRUE (editor.layoutDirty);
+    EXPECT_TRUE (editor.layouts().isDirty());
 }
 
 TEST_F (PluginEditorTest, EditBarChangesAreStoredAndReachTheCanvas)

@@ -82,20 +82,20 @@ TEST_F (PluginEditorWindowConfigTest, OnlyAUserResizeAfterConfigurationDirtiesTh
 {
     open (juce::AudioProcessor::wrapperType_Standalone);
     putInWindow();
-    editor->activePresetName = "Stage"; // a named layout, which can be marked changed
+    editor->layouts().setActive ("Stage"); // a named layout, which can be marked changed
     const auto size = editor->getBounds().getBottomRight();
 
     // Before the tracker is armed a resize is only logged.
     editor->setSize (size.x + 10, size.y);
     EXPECT_EQ (log.last(), "Resize NOT persisted (" + juce::String (size.x + 10) + "x" + juce::String (size.y) + "): settled=0 suppressed=0.");
-    EXPECT_FALSE (editor->layoutDirty);
+    EXPECT_FALSE (editor->layouts().isDirty());
 
     frames (30);
     ASSERT_TRUE (editor->resizeTrackerArmed);
     EXPECT_EQ (editor->frame().pump().layoutSaveDeadline, 0u) << "arming is no resize";
 
     editor->setSize (size.x + 40, size.y + 20);
-    EXPECT_TRUE (editor->layoutDirty);
+    EXPECT_TRUE (editor->layouts().isDirty());
     EXPECT_EQ (editor->frame().pump().layoutSaveDeadline, counterMs + 500);
 }
 

@@ -1,8 +1,8 @@
+#include "window/frame/FrameController.h"
 #include "../HandClocks.h"
 #include "base/TonariumLog.h"
 #include "canvas/FrameClock.h"
 #include "support/CapturedLog.h"
-#include "window/frame/FrameController.h"
 
 #include <gtest/gtest.h>
 

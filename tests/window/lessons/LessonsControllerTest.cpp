@@ -1,5 +1,5 @@
-#include "engine/midi/MidiTrack.h"
 #include "window/lessons/LessonsController.h"
+#include "engine/midi/MidiTrack.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "../WindowTestSupport.h"
 #include "window/prompts/PromptsController.h"
+#include "../WindowTestSupport.h"
 
 namespace
 {
@@ -27,8 +27,7 @@ protected:
                                     if (pendingCrashes.isEmpty())
                                         return false;
                                     out = pendingCrashes.removeAndReturn (0);
-                                    return true;
-                                },
+                                    return true; },
                                 [this] (BugReportFacts::Facts& facts)
                                 { facts.layout = sessionLayout; } };
 };
