@@ -41,6 +41,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     , lessonsController (*MidiTracks::all().front(), p.settings.lesson.lessonDelayMs)
     , promptsController (p.pendingPermission, TonariumCrashReports::takePendingPrompt, [this] (BugReportFacts::Facts& facts)
                          { describeSession (facts); })
+    , chromeController (shortcuts())
 {
     // The canvas asks the factory for every widget, the start-up layout's included.
     setLookAndFeel (&lookAndFeel);

@@ -32,6 +32,7 @@
 #include "window/TopBarLayout.h"
 #include "window/TopBarMenus.h"
 #include "window/UiMapFile.h"
+#include "window/chrome/ChromeController.h"
 #include "window/frame/FrameController.h"
 #include "window/layout/LayoutController.h"
 #include "window/lessons/LessonsController.h"
@@ -292,7 +293,6 @@ public:
     int transparencyChangesPosted = 0;        // read by tests
     std::unique_ptr<CanvasBackdrop> backdrop; // behind the window while its background is transparent
     CanvasPicture canvasPicture;
-    juce::uint32 lastRecordKeyMs = 0;               // millisecond counter at the last accepted record key
     bool dropHover = false;                         // a drag carrying a MIDI file is over the window
     std::unique_ptr<juce::FileChooser> fileChooser; // the last import dialog
     /** Opens the import dialog and hands its answer (an empty file when cancelled) to the
@@ -318,14 +318,6 @@ public:
     void refreshFileButton();
     /** "Tonarium", or "Tonarium — " and the loaded file's name, on the enclosing window. */
     void updateWindowTitle();
-
-    // Shortcut actions.
-    bool recordShortcut();
-    void toggleMetronome();
-    bool labelChordShortcut();
-    void playOrPauseMidiFile();
-    /** The prompt or chord-label dialog is up: the playing shortcuts are off. */
-    bool dialogShowing() const;
 
     bool transparencyChangeWanted() const;
     void applyWantedTransparency();
@@ -484,6 +476,11 @@ public:
 
 private:
     FrameController::Hooks frameHooks();
+    ChromeController::Shortcuts shortcuts();
+    // Shortcut actions the other features own.
+    void toggleMetronome();
+    bool labelChordShortcut();
+    void playOrPauseMidiFile();
     /** Saves the working layout within 500 ms; for changes that come from outside the canvas. */
     void scheduleLayoutSave() { frameController.scheduleLayoutSave(); }
     /** Marks the active named layout changed (or not). */
@@ -513,6 +510,7 @@ private:
     LessonsController lessonsController;
     PromptsController promptsController;
     std::unique_ptr<LayoutController> layoutController; // made once the start-up layout is on the canvas
+    ChromeController chromeController;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessorEditor)
 };

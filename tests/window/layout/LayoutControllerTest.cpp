@@ -1,8 +1,8 @@
+#include "window/layout/LayoutController.h"
 #include "../WindowTestSupport.h"
 #include "base/AppPaths.h"
 #include "canvas/VizWidget.h"
 #include "canvas/WidgetCanvas.h"
-#include "window/layout/LayoutController.h"
 #include "window/prompts/PromptsController.h"
 
 namespace
@@ -93,7 +93,7 @@ TEST_F (LayoutControllerTest, ARenameSavesUnderTheNewNameAndKeepsTheOldFile)
     const Case cases[] {
         { "  Concert  ", "Concert", true },
         { "Stage", "Stage", false }, // the same name
-        { "   ", "Stage", false },    // blank
+        { "   ", "Stage", false },   // blank
     };
 
     for (const auto& c : cases)
