@@ -115,7 +115,7 @@ AudioPluginAudioProcessorEditor::~AudioPluginAudioProcessorEditor()
 
     // No frame may run against a half-destroyed window.
     vblankAttachment.reset();
-    uiMap.reset();
+    chromeController.stopUiMap();
     stopTimer();
 
     frameController.savePendingLayout();

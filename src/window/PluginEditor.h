@@ -31,7 +31,6 @@
 #include "window/TonariumNative.h"
 #include "window/TopBarLayout.h"
 #include "window/TopBarMenus.h"
-#include "window/UiMapFile.h"
 #include "window/chrome/ChromeController.h"
 #include "window/frame/FrameController.h"
 #include "window/layout/LayoutController.h"
@@ -198,8 +197,7 @@ public:
     MidiInputController midiInputs;
     AudioOutputPin outputPin;
 
-    // Where the named controls are on the screen, for scripts that drive the running window.
-    std::unique_ptr<UiMapFile> uiMap; // only when the environment asks
+    /** Where the named controls are on the screen, for scripts that drive the running window. */
     void makeUiMap();
 
     /** The MIDI device side: the shell's, or null outside the standalone build. */

@@ -80,3 +80,10 @@ void ChromeController::recordKey()
     TonariumLog::write ("key: Ctrl/Cmd-R -> toggleRecording");
     run (shortcuts.toggleRecording);
 }
+
+void ChromeController::startUiMap (std::function<UiMapFile::Entries()> entries, std::function<UiMapFile::Facts()> facts)
+{
+    uiMap = UiMapFile::fromEnvironment (std::move (entries), std::move (facts));
+    if (uiMap != nullptr)
+        TonariumLog::write ("window: writing the control map to " + juce::SystemStats::getEnvironmentVariable (UiMapFile::kEnvironmentVariable, {}));
+}

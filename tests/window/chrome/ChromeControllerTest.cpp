@@ -1,8 +1,10 @@
+#include "window/chrome/ChromeController.h"
 #include "base/TonariumLog.h"
 #include "support/CapturedLog.h"
-#include "window/chrome/ChromeController.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace
 {
@@ -23,7 +25,8 @@ protected:
     {
         ChromeController::Shortcuts keys;
         const auto note = [this] (const char* name)
-        { return [this, name] { actions.add (name); }; };
+        { return [this, name]
+          { actions.add (name); }; };
         keys.importMidiFile = note ("import");
         keys.toggleRecording = note ("record");
         keys.saveLayout = note ("save");
@@ -152,4 +155,43 @@ TEST_F (ChromeControllerTest, TheRecordKeyIgnoresRepeatsWithin300MsAndSurvivesTh
             EXPECT_EQ (log.countContaining (kRecordIgnored), ignored + (p.accepted ? 0 : 1));
         }
     }
+}
+
+TEST_F (ChromeControllerTest, TheControlMapIsWrittenOnlyWhereTheEnvironmentNamesAFile)
+{
+    const auto file = juce::File::createTempFile ("uimap");
+    juce::String layout = "Stage";
+    const auto facts = [&layout]
+    { return UiMapFile::Facts { { "layout", layout } }; };
+    const auto entries = []
+    { return UiMapFile::Entries {}; };
+
+    struct Case
+    {
+        bool named;
+        bool expectedWritten;
+    };
+    for (const auto& c : { Case { false, false }, Case { true, true } })
+    {
+        SCOPED_TRACE (c.named);
+        file.deleteFile();
+        if (c.named)
+            setenv (UiMapFile::kEnvironmentVariable, file.getFullPathName().toRawUTF8(), 1);
+        else
+            unsetenv (UiMapFile::kEnvironmentVariable);
+
+        chrome.startUiMap (entries, facts);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        EXPECT_EQ (file.existsAsFile(), c.expectedWritten);
+        if (c.expectedWritten)
+            EXPECT_EQ (file.loadFileAsString().trim(), "layout\t0\t0\t0\t0\tStage");
+
+        chrome.stopUiMap();
+        file.deleteFile();
+        layout = "Gig"; // a running map would write the change
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        EXPECT_FALSE (file.exists()) << "a stopped map writes nothing more";
+        layout = "Stage";
+    }
+    unsetenv (UiMapFile::kEnvironmentVariable);
 }
