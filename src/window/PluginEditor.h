@@ -197,9 +197,6 @@ public:
     MidiInputController midiInputs;
     AudioOutputPin outputPin;
 
-    /** Where the named controls are on the screen, for scripts that drive the running window. */
-    void makeUiMap();
-
     /** The MIDI device side: the shell's, or null outside the standalone build. */
     MidiDeviceHub* midiHub();
     void wireMidiInputs();
@@ -244,9 +241,6 @@ public:
     int editBarWideApplied = -1, editBarNotNarrowApplied = -1; // -1: never applied
     int chromeLayoutPasses = 0;                                // layout passes run; read by tests
 
-    /** Texts, icons, looks, callbacks and first visibility of the top bar's controls (all but
-        the instrument controls), in construction order. */
-    void configureTopBar();
     /** The volume slider and the instrument button; after the status bar. */
     void configureInstrumentControls();
 
@@ -254,21 +248,11 @@ public:
     int logoWidth() const;
     /** The top bar's controls, for the layout. */
     TopBarLayout::Controls topBarControls();
-    /** Saves a user's resize of the content once the window is configured; logs one that is
-        not to be saved. */
-    void trackContentSize();
 
     void applyAspectRatio (double ratio, bool resizeNow);
     void applyContentSize (int width, int height, bool keepCentre);
     void ensureWindowOnScreen();
-    /** The edit bar's size fields: the size clamped to 460 x 300 and the display's caps. */
-    void applyTypedContentSize (int width, int height);
     void toggleFullScreen();
-    /** The focus button: leaves edit mode (saving the layout) when entering focus mode. */
-    void toggleFocusMode();
-    void editModeChanged (bool editing);
-    /** Hides the widget palette and gives the edit bar's palette button its plain look. */
-    void closePalette();
 
     // Top-bar clicks; the menus, layouts, files and devices behind them fill these.
     void chooseSourceMode (int mode);
@@ -300,10 +284,6 @@ public:
     /** Makes the window's background transparent or opaque; true when it now has the wanted
         one, false outside the standalone window, without a window or during a video take. */
     bool setTransparentBackground (bool on);
-    /** The backdrop's colour: the canvas colour setting, else the theme's canvas colour. */
-    juce::Colour backdropColour() const;
-    /** The canvas background picture, drawn by paint over the canvas colour. */
-    void paintCanvasPicture (juce::Graphics& g);
 
     /** Loads a MIDI file into the player and shows it; a failure is a toast. `via` says where
         it came from ("import", "drop"). */
@@ -317,10 +297,6 @@ public:
     /** "Tonarium", or "Tonarium — " and the loaded file's name, on the enclosing window. */
     void updateWindowTitle();
 
-    bool transparencyChangeWanted() const;
-    void applyWantedTransparency();
-    void showBackdropBehind (juce::DocumentWindow& window);
-
     //==============================================================================
     // Layouts: the layout-level state, named layouts, the palette, inspector and type defaults,
     // and chord labels.
@@ -331,32 +307,13 @@ public:
     std::function<std::vector<WindowGeometry::Display>()> layoutDisplays = []
     { return WindowGeometry::desktopDisplays(); };
 
-    LayoutLevelState::WindowValues windowValues() const;
-    void writeLayoutState (juce::XmlElement& root, bool withWindowSize);
-    void readLayoutState (const juce::XmlElement& root);
     /** Re-applies the stored look and behaviour everywhere after a layout was read. */
     void reapplyLookAndBehaviour();
-    /** A layout's stored content size: opened at, or replaced when it lies on the size floor. */
-    void resolveLayoutSize (int width, int height);
 
-    /** The active layout's name and changed mark on the top bar. */
-    void updateLayoutButton();
-
-    void setPaletteOpen (bool open);
-    void wireInspectorEdits();
-    VizWidget* singleSelectedWidget() const;
-    /** One inspector edit of the single selected widget: a settings undo step, the edit, a save
-        and a layout change; nothing without exactly one selected widget. */
-    void editSelectedWidget (const std::function<void (VizWidget&)>& edit);
-    void duplicateSelected();
     void storeTypeDefaults (const juce::String& type, const juce::XmlElement& settings);
-    const juce::XmlElement* storedTypeDefaults (const juce::String& type) const;
 
-    void openChordLabelDialog (const std::vector<int>& notes, const ChordDefinition* existing);
     /** Puts a list of chord definitions in force, stores it and lets the next frame show it. */
     void applyChordDefinitions (std::vector<ChordDefinition> definitions);
-    /** Opens the options window on a page. */
-    void openOptions (int page);
 
     //==============================================================================
     // Takes, capture upkeep, the unasked prompts and the bug-report facts.
@@ -410,33 +367,18 @@ public:
 
     void toggleRecording();
 
-    /** A widget's chord-label request: the label dialog for the notes, or a change to the list
-        of chord definitions. */
-    void handleChordLabelRequest (const VizWidget::ZirovUzielRequest& request);
-
-    /** Puts the definition in force in place of any with its mask, and stores the list. */
-    void adoptChordDefinition (const ChordDefinition& definition, bool sessionOnly);
-
-    void showInspectorFor (VizWidget* widget, const juce::String& type, const juce::String& font);
-
     /** Shows or hides the chrome (top bar, status bar, edit bar). */
     void setFocusMode (bool on);
 
     /** The canvas's palette path: a widget of the type at its catalogue size, saved at once. */
     void addWidgetFromPalette (const juce::String& type);
 
-    /** Sets the global key everywhere it shows and stores it with the session. */
-    void setGlobalKey (int keyIndex);
-
     //==============================================================================
     // The frame's own steps, in the order runFrame calls them.
 
-    /** Waits up to 30 units for the deferred window configuration, then arms the resize tracker. */
-    void awaitWindowConfiguration();
     void reconcileOutput();
     void watchAudioCallback();
     void syncMidiInputsWhenDue();
-    void keepKeyboardFocus();
     void logCaptureStatistics();
     void pushCanvasAudioFrame();
 
@@ -446,17 +388,9 @@ public:
     /** The MIDI inputs the shell's device manager listens to; 0 outside the standalone build. */
     int listeningMidiInputCount() const;
 
-    /** Installs the music feed's callbacks: a captured chord, the capture hint's repaints and the
-        input count of the first-chord event. Called once by the constructor. */
-    void wireMusicFeed();
-    /** A chord capture completed: the chord-label dialog or the options panel gets the notes. */
-    void chordCaptured (const std::vector<int>& notes, MusicFeed::CaptureTarget target);
-
     // Steps that later work fills, called in place.
     void checkVideoTakeStall (juce::int64 gapMs);
-    void upkeepTransparency();
     void upkeepLiveOutput();
-    void updateBackdropColour();
     void updateRecordingStatus();
     void updatePlayerLeadIn();
     void updateVideoTake();
@@ -473,6 +407,66 @@ public:
     LessonsController& lessons() { return lessonsController; }
 
 private:
+    // Steps of the chrome, layout and frame that only the window itself calls.
+    /** Where the named controls are on the screen, for scripts that drive the running window. */
+    void makeUiMap();
+    /** Texts, icons, looks, callbacks and first visibility of the top bar's controls (all but
+        the instrument controls), in construction order. */
+    void configureTopBar();
+    /** Saves a user's resize of the content once the window is configured; logs one that is
+        not to be saved. */
+    void trackContentSize();
+    /** The edit bar's size fields: the size clamped to 460 x 300 and the display's caps. */
+    void applyTypedContentSize (int width, int height);
+    /** The focus button: leaves edit mode (saving the layout) when entering focus mode. */
+    void toggleFocusMode();
+    void editModeChanged (bool editing);
+    /** Hides the widget palette and gives the edit bar's palette button its plain look. */
+    void closePalette();
+    /** The backdrop's colour: the canvas colour setting, else the theme's canvas colour. */
+    juce::Colour backdropColour() const;
+    /** The canvas background picture, drawn by paint over the canvas colour. */
+    void paintCanvasPicture (juce::Graphics& g);
+    bool transparencyChangeWanted() const;
+    void applyWantedTransparency();
+    void showBackdropBehind (juce::DocumentWindow& window);
+    LayoutLevelState::WindowValues windowValues() const;
+    void writeLayoutState (juce::XmlElement& root, bool withWindowSize);
+    void readLayoutState (const juce::XmlElement& root);
+    /** A layout's stored content size: opened at, or replaced when it lies on the size floor. */
+    void resolveLayoutSize (int width, int height);
+    /** The active layout's name and changed mark on the top bar. */
+    void updateLayoutButton();
+    void setPaletteOpen (bool open);
+    void wireInspectorEdits();
+    VizWidget* singleSelectedWidget() const;
+    /** One inspector edit of the single selected widget: a settings undo step, the edit, a save
+        and a layout change; nothing without exactly one selected widget. */
+    void editSelectedWidget (const std::function<void (VizWidget&)>& edit);
+    void duplicateSelected();
+    const juce::XmlElement* storedTypeDefaults (const juce::String& type) const;
+    void openChordLabelDialog (const std::vector<int>& notes, const ChordDefinition* existing);
+    /** Opens the options window on a page. */
+    void openOptions (int page);
+    /** A widget's chord-label request: the label dialog for the notes, or a change to the list
+        of chord definitions. */
+    void handleChordLabelRequest (const VizWidget::ZirovUzielRequest& request);
+    /** Puts the definition in force in place of any with its mask, and stores the list. */
+    void adoptChordDefinition (const ChordDefinition& definition, bool sessionOnly);
+    void showInspectorFor (VizWidget* widget, const juce::String& type, const juce::String& font);
+    /** Sets the global key everywhere it shows and stores it with the session. */
+    void setGlobalKey (int keyIndex);
+    /** Waits up to 30 units for the deferred window configuration, then arms the resize tracker. */
+    void awaitWindowConfiguration();
+    void keepKeyboardFocus();
+    void upkeepTransparency();
+    void updateBackdropColour();
+    /** Installs the music feed's callbacks: a captured chord, the capture hint's repaints and the
+        input count of the first-chord event. Called once by the constructor. */
+    void wireMusicFeed();
+    /** A chord capture completed: the chord-label dialog or the options panel gets the notes. */
+    void chordCaptured (const std::vector<int>& notes, MusicFeed::CaptureTarget target);
+
     FrameController::Hooks frameHooks();
     ChromeController::Shortcuts shortcuts();
     // Shortcut actions the other features own.
