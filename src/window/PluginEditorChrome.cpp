@@ -7,7 +7,7 @@
 #include "look/HarmoTheme.h"
 #include "window/PluginEditor.h"
 #include "window/TonariumNative.h"
-#include "window/WindowGeometry.h"
+#include "window/frame/WindowGeometry.h"
 
 namespace
 {

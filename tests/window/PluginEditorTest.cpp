@@ -22,8 +22,8 @@
 #include "widgets/harmony/NotePillsWidget.h"
 #include "widgets/keyboard/KeyboardWidget.h"
 #include "window/PendingWidget.h"
-#include "window/ShutdownScreen.h"
 #include "window/TonariumNative.h"
+#include "window/chrome/ShutdownScreen.h"
 
 #include <functional>
 
