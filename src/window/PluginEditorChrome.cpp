@@ -5,8 +5,8 @@
 #include "engine/PluginProcessor.h"
 #include "engine/audio/StandaloneBridge.h"
 #include "look/HarmoTheme.h"
+#include "platform/TonariumNative.h"
 #include "window/PluginEditor.h"
-#include "window/TonariumNative.h"
 #include "window/frame/WindowGeometry.h"
 
 namespace

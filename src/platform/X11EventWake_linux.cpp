@@ -1,8 +1,8 @@
 // Needs JUCE's X11 declarations, which its header only exposes on request.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#include "window/X11EventWake.h"
+#include "platform/X11EventWake.h"
 
-#include "window/X11Display.h"
+#include "platform/X11Display.h"
 
 namespace X11EventWake
 {

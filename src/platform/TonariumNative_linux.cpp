@@ -1,6 +1,6 @@
 // Needs JUCE's X11 declarations, which its header only exposes on request.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#include "window/TonariumNative.h"
+#include "platform/TonariumNative.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -4,10 +4,8 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "WindowTestSupport.h"
-
+#include "platform/X11EventWake.h"
 #include "support/TestWait.h"
-#include "window/X11EventWake.h"
 
 namespace
 {
@@ -60,7 +58,7 @@ private:
     long windowMask = 0, rootMask = 0;
 };
 
-class X11EventWakeTest : public WindowTest
+class X11EventWakeTest : public ::testing::Test
 {
 protected:
     static ::Window windowOf (juce::Component& window) { return (::Window) window.getPeer()->getNativeHandle(); }
@@ -123,7 +121,7 @@ TEST_F (X11EventWakeTest, APressStrandedInXlibsQueueArrivesOnlyAfterTheWakeUp)
     ASSERT_TRUE (pumpMessagesUntil ([&]
                                     { return window.isShowing() && window.getPeer()->getBounds() == window.getBounds(); },
                                     30000));
-    pump (100);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 
     const ScopedQuietConnection quiet (windowOf (window));
 
@@ -133,7 +131,7 @@ TEST_F (X11EventWakeTest, APressStrandedInXlibsQueueArrivesOnlyAfterTheWakeUp)
         ASSERT_TRUE (settle (window));
         const auto before = window.presses;
         strandButtonEvent (window, true);
-        pump (150);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
         EXPECT_EQ (window.presses, before) << "JUCE's loop saw the queued press by itself";
 
         // The frame wakes the loop every tick; a wake-up can itself be read by a round trip first.

@@ -1,8 +1,8 @@
 // Needs JUCE's X11 declarations, which its header only exposes on request.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#include "window/X11WindowName.h"
+#include "platform/X11WindowName.h"
 
-#include "window/X11Display.h"
+#include "platform/X11Display.h"
 
 X11WindowName::X11WindowName (juce::Component& w)
     : window (w)

@@ -4,16 +4,14 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "WindowTestSupport.h"
-
+#include "platform/X11WindowName.h"
 #include "support/TestWait.h"
-#include "window/X11WindowName.h"
 
 namespace
 {
 const auto kDash = juce::String::charToString ((juce::juce_wchar) 0x2014);
 
-class X11WindowNameTest : public WindowTest
+class X11WindowNameTest : public ::testing::Test
 {
 protected:
     struct Property
