@@ -1,6 +1,6 @@
 #include "window/chrome/CanvasPicture.h"
 
-#include "window/PictureFile.h"
+#include "look/PictureFile.h"
 
 #include <cmath>
 

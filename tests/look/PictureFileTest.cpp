@@ -1,4 +1,4 @@
-#include "window/PictureFile.h"
+#include "look/PictureFile.h"
 
 #include <gtest/gtest.h>
 
