@@ -25,7 +25,7 @@ set(folder_engine "engine")
 set(folder_scanner "scanner")
 set(folder_canvas "canvas")
 set(folder_look "look")
-set(folder_lesson "online/lesson")
+set(folder_lesson "lesson")
 set(folder_widgets "widgets")
 set(folder_window "window")
 set(checked music base online platform scanmessages paint sfz midi midifile audio recording plugins

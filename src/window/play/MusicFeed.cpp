@@ -4,9 +4,9 @@
 #include "canvas/WidgetFrame.h"
 #include "engine/PluginProcessor.h"
 #include "engine/midi/MidiTrack.h"
+#include "lesson/LessonClient.h"
 #include "music/ChordDictionary.h"
 #include "online/TonariumAnalytics.h"
-#include "online/lesson/LessonClient.h"
 #include "window/frame/FramePump.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "online/lesson/LessonPlayback.h"
+#include "lesson/LessonPlayback.h"
 
 #include "engine/midi/MidiTrack.h"
 

@@ -1,9 +1,9 @@
-#include "online/lesson/LessonClient.h"
+#include "lesson/LessonClient.h"
 
 #include "engine/midi/MidiTracks.h"
+#include "lesson/LessonSocket.h"
 #include "online/BuildSettings.h"
 #include "online/TonariumSupabase.h"
-#include "online/lesson/LessonSocket.h"
 
 namespace
 {

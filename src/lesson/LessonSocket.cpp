@@ -1,4 +1,4 @@
-#include "online/lesson/LessonSocket.h"
+#include "lesson/LessonSocket.h"
 
 #include "base/OutsideText.h"
 #include "base/TonariumLog.h"

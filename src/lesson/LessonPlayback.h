@@ -1,6 +1,6 @@
 #pragma once
 
-#include "online/lesson/LessonProtocol.h"
+#include "lesson/LessonProtocol.h"
 
 #include <juce_core/juce_core.h>
 

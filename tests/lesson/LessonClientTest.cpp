@@ -1,4 +1,4 @@
-#include "online/lesson/LessonClient.h"
+#include "lesson/LessonClient.h"
 
 #include "engine/midi/MidiTrack.h"
 #include "online/BuildSettings.h"

@@ -1,4 +1,4 @@
-#include "online/lesson/LessonProtocol.h"
+#include "lesson/LessonProtocol.h"
 
 #include "base/SafeJson.h"
 

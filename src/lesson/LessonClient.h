@@ -1,6 +1,6 @@
 #pragma once
 
-#include "online/lesson/LessonPlayback.h"
+#include "lesson/LessonPlayback.h"
 
 #include <juce_events/juce_events.h>
 

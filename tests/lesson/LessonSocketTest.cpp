@@ -1,7 +1,7 @@
-#include "online/lesson/LessonSocket.h"
+#include "lesson/LessonSocket.h"
 
 #include "LessonRelay.h"
-#include "online/lesson/LessonProtocol.h"
+#include "lesson/LessonProtocol.h"
 #include "support/CapturedLog.h"
 #include "support/TestWait.h"
 

@@ -1,6 +1,6 @@
 #include "LessonRelay.h"
 
-#include "online/lesson/LessonProtocol.h"
+#include "lesson/LessonProtocol.h"
 #include "support/TestPaths.h"
 
 #include <cstdlib>
@@ -23,7 +23,7 @@ LessonRelay::LessonRelay (const juce::String& keyToUse, std::optional<Tls> tls)
     setenv ("NO_PROXY", "127.0.0.1,localhost", 1);
 
     folder = TestPaths::freshFolder ("lesson-relay");
-    const auto script = TestPaths::sourceFolder().getChildFile ("tests/online/lesson/lesson_relay.py");
+    const auto script = TestPaths::sourceFolder().getChildFile ("tests/lesson/lesson_relay.py");
     const auto portFile = folder.getChildFile ("ports");
 
     juce::StringArray command { kPython, script.getFullPathName(), portFile.getFullPathName(), apiKey };

@@ -1,7 +1,7 @@
-#include "online/lesson/LessonSocket.h"
+#include "lesson/LessonSocket.h"
 
 #include "LessonRelay.h"
-#include "online/lesson/LessonProtocol.h"
+#include "lesson/LessonProtocol.h"
 #include "support/TestPaths.h"
 #include "support/TestWait.h"
 
