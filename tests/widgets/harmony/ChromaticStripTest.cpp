@@ -1,9 +1,9 @@
-#include "look/ChromaticStrip.h"
+#include "widgets/harmony/ChromaticStrip.h"
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
 #include "look/WidgetPaint.h"
 
-#include "LookTestSupport.h"
+#include "look/LookTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "look/ChromaticStrip.h"
+#include "widgets/harmony/ChromaticStrip.h"
 
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
