@@ -176,9 +176,28 @@ TEST (PictureFile, OnlyPicturesWithinTheLimitsAreDecoded)
         EXPECT_EQ (image.isValid() ? juce::Point<int> (image.getWidth(), image.getHeight()) : juce::Point<int>(), c.decoded);
     }
 
-    EXPECT_TRUE (PictureFile::sizeAllowed ({ 10000, 4000 }));
-    EXPECT_TRUE (PictureFile::sizeAllowed ({ PictureFile::kMaxSide, 1 }));
-    EXPECT_FALSE (PictureFile::sizeAllowed ({ 0, 5 }));
+    // Each limit at its edge and one past it: a header may lie about either side.
+    struct SizeCase
+    {
+        juce::Point<int> size;
+        bool allowed;
+    };
+    constexpr auto side = PictureFile::kMaxSide;
+    const SizeCase sizes[] {
+        { { 10000, 4000 }, true }, // the pixel count
+        { { 10000, 4001 }, false },
+        { { side, 1 }, true }, // the width
+        { { side + 1, 1 }, false },
+        { { 1, side }, true }, // the height
+        { { 1, side + 1 }, false },
+        { { 0, 5 }, false }, // nothing to show
+        { { 5, 0 }, false },
+    };
+    for (const auto& c : sizes)
+    {
+        SCOPED_TRACE (juce::String (c.size.x) + " x " + juce::String (c.size.y));
+        EXPECT_EQ (PictureFile::sizeAllowed (c.size), c.allowed);
+    }
 }
 
 TEST (PictureFile, FilesAreReadOnlyWhenRegular)
