@@ -8,7 +8,7 @@
 #include "engine/PluginProcessor.h"
 #include "engine/audio/StandaloneBridge.h"
 #include "online/TonariumAnalytics.h"
-#include "window/TakeMessages.h"
+#include "window/takes/TakeMessages.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window/UiMapFile.h"
+#include "window/frame/UiMapFile.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

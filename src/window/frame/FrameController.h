@@ -1,7 +1,7 @@
 #pragma once
 
-#include "window/FramePump.h"
-#include "window/StandaloneStateFlush.h"
+#include "window/frame/FramePump.h"
+#include "window/frame/StandaloneStateFlush.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window/LayoutMenu.h"
+#include "window/layout/LayoutMenu.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

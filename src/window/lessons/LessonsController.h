@@ -1,6 +1,6 @@
 #pragma once
 
-#include "online/lesson/LessonClient.h"
+#include "lesson/LessonClient.h"
 
 class MidiTrack;
 

@@ -1,6 +1,6 @@
 #include "window/prompts/PromptsController.h"
 
-#include "window/StartupPrompts.h"
+#include "window/prompts/StartupPrompts.h"
 
 PromptsController::PromptsController (PermissionRequest& pendingPermissions, CrashSource crashSource, SessionFacts session)
     : permissions (pendingPermissions)

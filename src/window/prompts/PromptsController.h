@@ -2,9 +2,9 @@
 
 #include "engine/audio/PermissionRequest.h"
 #include "online/CrashReports.h"
-#include "window/BugReportDialog.h"
-#include "window/BugReportFacts.h"
-#include "window/PromptDialog.h"
+#include "window/prompts/BugReportDialog.h"
+#include "window/prompts/BugReportFacts.h"
+#include "window/prompts/PromptDialog.h"
 
 #include <functional>
 

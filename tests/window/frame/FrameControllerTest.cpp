@@ -1,5 +1,5 @@
 #include "window/frame/FrameController.h"
-#include "../HandClocks.h"
+#include "HandClocks.h"
 #include "base/TonariumLog.h"
 #include "canvas/FrameClock.h"
 #include "support/CapturedLog.h"

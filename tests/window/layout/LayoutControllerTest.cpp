@@ -1,5 +1,5 @@
 #include "window/layout/LayoutController.h"
-#include "../WindowTestSupport.h"
+#include "WindowTestSupport.h"
 #include "base/AppPaths.h"
 #include "canvas/VizWidget.h"
 #include "canvas/WidgetCanvas.h"

@@ -1,5 +1,5 @@
 #include "window/prompts/PromptsController.h"
-#include "../WindowTestSupport.h"
+#include "WindowTestSupport.h"
 
 namespace
 {
