@@ -1,0 +1,18 @@
+#pragma once
+
+class AudioPluginAudioProcessor;
+class PartnerNotes;
+
+/** The lesson partner's notes, which the audio thread plays into the instrument. Handed out by
+    the processor, which outlives it.
+*/
+class LessonService
+{
+public:
+    explicit LessonService (AudioPluginAudioProcessor& owner) noexcept : processor (owner) {}
+
+    PartnerNotes& partnerNotes() noexcept;
+
+private:
+    AudioPluginAudioProcessor& processor;
+};
