@@ -9,7 +9,10 @@ class PartnerNotes;
 class LessonService
 {
 public:
-    explicit LessonService (AudioPluginAudioProcessor& owner) noexcept : processor (owner) {}
+    explicit LessonService (AudioPluginAudioProcessor& owner) noexcept
+        : processor (owner)
+    {
+    }
 
     PartnerNotes& partnerNotes() noexcept;
 

@@ -10,7 +10,10 @@ class AudioPluginAudioProcessor;
 class MidiFileService
 {
 public:
-    explicit MidiFileService (AudioPluginAudioProcessor& owner) noexcept : processor (owner) {}
+    explicit MidiFileService (AudioPluginAudioProcessor& owner) noexcept
+        : processor (owner)
+    {
+    }
 
     /** Loads a file; the metronome takes its tempo and meter when the player syncs it. False with
         error set when the file cannot be read. */

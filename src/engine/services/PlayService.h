@@ -21,7 +21,10 @@ class MidiKeyboardState;
 class PlayService
 {
 public:
-    explicit PlayService (AudioPluginAudioProcessor& owner) noexcept : processor (owner) {}
+    explicit PlayService (AudioPluginAudioProcessor& owner) noexcept
+        : processor (owner)
+    {
+    }
 
     /** The state on-screen keyboards and pads play into. [[ any_thread ]] */
     juce::MidiKeyboardState& keyboardState() noexcept;

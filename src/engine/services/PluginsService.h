@@ -16,7 +16,10 @@ class XmlElement;
 class PluginsService
 {
 public:
-    explicit PluginsService (AudioPluginAudioProcessor& owner) noexcept : processor (owner) {}
+    explicit PluginsService (AudioPluginAudioProcessor& owner) noexcept
+        : processor (owner)
+    {
+    }
 
     ExternalInstrument& instrument() noexcept;
     PluginCatalogue& catalogue() noexcept;

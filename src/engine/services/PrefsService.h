@@ -16,7 +16,10 @@ class XmlElement;
 class PrefsService
 {
 public:
-    explicit PrefsService (AudioPluginAudioProcessor& owner) noexcept : processor (owner) {}
+    explicit PrefsService (AudioPluginAudioProcessor& owner) noexcept
+        : processor (owner)
+    {
+    }
 
     Settings& values() noexcept;
     const Settings& values() const noexcept;

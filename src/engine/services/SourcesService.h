@@ -17,7 +17,10 @@ class SourceMixer;
 class SourcesService
 {
 public:
-    explicit SourcesService (AudioPluginAudioProcessor& owner) noexcept : processor (owner) {}
+    explicit SourcesService (AudioPluginAudioProcessor& owner) noexcept
+        : processor (owner)
+    {
+    }
 
     /** The slots' gains, switches and routing. */
     SourceMixer& mixer() noexcept;

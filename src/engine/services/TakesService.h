@@ -28,7 +28,10 @@ public:
         std::function<juce::Time()> videoClock;
     };
 
-    explicit TakesService (AudioPluginAudioProcessor& owner) noexcept : processor (owner) {}
+    explicit TakesService (AudioPluginAudioProcessor& owner) noexcept
+        : processor (owner)
+    {
+    }
 
     Recorder& recorder() noexcept;
     MidiPerformanceRecorder& midiRecorder() noexcept;
