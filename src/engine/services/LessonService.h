@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 class AudioPluginAudioProcessor;
 class PartnerNotes;
 
@@ -18,4 +20,6 @@ public:
 
 private:
     AudioPluginAudioProcessor& processor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LessonService)
 };

@@ -2,6 +2,8 @@
 
 #include "engine/midifile/MidiFilePlayer.h"
 
+#include <juce_core/juce_core.h>
+
 class AudioPluginAudioProcessor;
 
 /** The MIDI file player: load, eject, transport and what it publishes. Handed out by the
@@ -32,4 +34,6 @@ public:
 
 private:
     AudioPluginAudioProcessor& processor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiFileService)
 };

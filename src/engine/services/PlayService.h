@@ -2,6 +2,8 @@
 
 #include "engine/instruments/InstrumentCatalogue.h"
 
+#include <juce_core/juce_core.h>
+
 #include <vector>
 
 class AudioPluginAudioProcessor;
@@ -66,4 +68,6 @@ public:
 
 private:
     AudioPluginAudioProcessor& processor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlayService)
 };

@@ -1,14 +1,12 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <memory>
 
 class AudioPluginAudioProcessor;
 class ExternalInstrument;
 class PluginCatalogue;
-namespace juce
-{
-class XmlElement;
-}
 
 /** The hosted instrument, the plug-in catalogue and its scans. Handed out by the processor, which
     outlives it. [[ message_thread ]]
@@ -33,4 +31,6 @@ public:
 
 private:
     AudioPluginAudioProcessor& processor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginsService)
 };

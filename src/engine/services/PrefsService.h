@@ -1,14 +1,12 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <memory>
 
 class AudioPluginAudioProcessor;
 class AutoUpdater;
 struct Settings;
-namespace juce
-{
-class XmlElement;
-}
 
 /** Every setting the session state and prefs.xml keep, and the application preferences file.
     Handed out by the processor, which outlives it. [[ message_thread ]]
@@ -40,4 +38,6 @@ public:
 
 private:
     AudioPluginAudioProcessor& processor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PrefsService)
 };

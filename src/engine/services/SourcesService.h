@@ -48,4 +48,6 @@ public:
 
 private:
     AudioPluginAudioProcessor& processor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SourcesService)
 };
