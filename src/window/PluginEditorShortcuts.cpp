@@ -36,7 +36,7 @@ ChromeController::Shortcuts AudioPluginAudioProcessorEditor::shortcuts()
     keys.labelChord = [this]
     { return labelChordShortcut(); };
     keys.midiFileLoaded = [this]
-    { return audioProcessor.midiFilePlayer.published().loaded.load (std::memory_order_relaxed); };
+    { return audioProcessor.midiFile().published().loaded.load (std::memory_order_relaxed); };
     keys.playOrPauseMidiFile = [this]
     { playOrPauseMidiFile(); };
     keys.canvasEditKey = [this] (const juce::KeyPress& key)
@@ -68,7 +68,7 @@ ChromeController::Shortcuts AudioPluginAudioProcessorEditor::shortcuts()
 
 void AudioPluginAudioProcessorEditor::toggleMetronome()
 {
-    auto& controls = audioProcessor.metronome.controls();
+    auto& controls = audioProcessor.play().metronome().controls();
     const bool read = controls.running.load();
     const bool exchangedOut = controls.running.exchange (! read);
 
@@ -79,7 +79,7 @@ void AudioPluginAudioProcessorEditor::toggleMetronome()
 
 bool AudioPluginAudioProcessorEditor::labelChordShortcut()
 {
-    auto notes = audioProcessor.getActiveNotes();
+    auto notes = audioProcessor.play().activeNotes();
 
     if (ChordDictionary::maskFor (notes) == 0)
     {
@@ -94,7 +94,7 @@ bool AudioPluginAudioProcessorEditor::labelChordShortcut()
     musicFeed.chordCaptureTarget = 1;
 
     std::optional<ChordDefinition> stored;
-    for (const auto& definition : audioProcessor.settings.chords.chordDefinitions)
+    for (const auto& definition : audioProcessor.prefs().values().chords.chordDefinitions)
         if (definition.on && definition.mask == mask)
         {
             stored = definition;
@@ -102,7 +102,7 @@ bool AudioPluginAudioProcessorEditor::labelChordShortcut()
         }
 
     musicFeed.disarmCapture();
-    zirovUzielDialog.show (notes, stored, NoteNames::appFormat(), audioProcessor.settings.chords.globalKeyIndex);
+    zirovUzielDialog.show (notes, stored, NoteNames::appFormat(), audioProcessor.prefs().values().chords.globalKeyIndex);
     zirovUzielDialog.setBounds (getLocalBounds());
     zirovUzielDialog.toFront (true);
     return true;
@@ -111,7 +111,7 @@ bool AudioPluginAudioProcessorEditor::labelChordShortcut()
 void AudioPluginAudioProcessorEditor::playOrPauseMidiFile()
 {
     // start() clears the scrub state and asks for the count-in only from the very beginning.
-    auto& transport = audioProcessor.midiFilePlayer.transport();
+    auto& transport = audioProcessor.midiFile().transport();
     if (transport.playing.load())
         transport.pause();
     else

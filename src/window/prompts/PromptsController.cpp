@@ -2,8 +2,8 @@
 
 #include "window/prompts/StartupPrompts.h"
 
-PromptsController::PromptsController (PermissionRequest& pendingPermissions, CrashSource crashSource, SessionFacts session)
-    : permissions (pendingPermissions)
+PromptsController::PromptsController (PermissionSource permissionSource, CrashSource crashSource, SessionFacts session)
+    : takePermission (std::move (permissionSource))
     , takeCrash (std::move (crashSource))
     , sessionFacts (std::move (session))
 {
@@ -19,8 +19,8 @@ void PromptsController::addTo (juce::Component& window)
 
 void PromptsController::raise()
 {
-    if (! card.isVisible())
-        if (const auto permission = permissions.take(); permission != Permission::none)
+    if (! card.isVisible() && takePermission != nullptr)
+        if (const auto permission = takePermission(); permission != Permission::none)
             showPermissionCard (permission);
 
     if (card.isVisible() || bugReport.isVisible())

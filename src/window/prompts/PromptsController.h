@@ -16,13 +16,14 @@
 class PromptsController
 {
 public:
+    /** Takes the capture the engine was refused, leaving none pending. */
+    using PermissionSource = std::function<Permission()>;
     /** Hands out the crash the start-up scan left for the prompt, once per run. */
     using CrashSource = std::function<bool (TonariumCrashReports::Crash&)>;
     /** Adds what the window knows (its layout, size, audio and MIDI set-up) to a report's facts. */
     using SessionFacts = std::function<void (BugReportFacts::Facts&)>;
 
-    /** permissions is the engine's pending capture refusal and outlives the controller. */
-    PromptsController (PermissionRequest& permissions, CrashSource takeCrash, SessionFacts sessionFacts);
+    PromptsController (PermissionSource takePermission, CrashSource takeCrash, SessionFacts sessionFacts);
 
     /** Adds both dialogs to the window, hidden. */
     void addTo (juce::Component& window);
@@ -55,7 +56,7 @@ private:
     void showCrashCard (const TonariumCrashReports::Crash& crash);
     static void cover (juce::Component& dialog);
 
-    PermissionRequest& permissions;
+    PermissionSource takePermission;
     CrashSource takeCrash;
     SessionFacts sessionFacts;
     PromptDialog card;

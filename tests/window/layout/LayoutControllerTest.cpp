@@ -35,9 +35,8 @@ protected:
 
     static bool presetSaved (const juce::String& name) { return WidgetCanvas::presetsDir().getChildFile (name + ".xml").existsAsFile(); }
 
-    PermissionRequest permissions;
     juce::Component window;
-    PromptsController prompts { permissions, nullptr, nullptr };
+    PromptsController prompts { nullptr, nullptr, nullptr };
     WidgetCanvas canvas { [] (const juce::String&)
                           { return std::unique_ptr<VizWidget>(); } };
     int shown = 0, repaints = 0;

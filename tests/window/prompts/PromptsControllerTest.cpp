@@ -22,7 +22,9 @@ protected:
     TonariumCrashReports::Crash crash;
     juce::String sessionLayout = "Wide Layout";
     juce::Component window;
-    PromptsController prompts { permissions, [this] (TonariumCrashReports::Crash& out)
+    PromptsController prompts { [this]
+                                { return permissions.take(); },
+                                [this] (TonariumCrashReports::Crash& out)
                                 {
                                     if (pendingCrashes.isEmpty())
                                         return false;
