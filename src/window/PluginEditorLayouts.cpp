@@ -10,7 +10,7 @@
 #include "music/ChordDictionary.h"
 #include "music/NoteNames.h"
 #include "online/TonariumAnalytics.h"
-#include "window/CarriedXml.h"
+#include "canvas/CarriedXml.h"
 #include "window/PluginEditor.h"
 #include "window/ProcessWideSettings.h"
 #include "window/WidgetStyle.h"

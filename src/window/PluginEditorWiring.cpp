@@ -6,7 +6,7 @@
 #include "canvas/VizCatalog.h"
 #include "canvas/WidgetFrame.h"
 #include "engine/PluginProcessor.h"
-#include "window/CarriedXml.h"
+#include "canvas/CarriedXml.h"
 #include "window/PluginEditor.h"
 
 void AudioPluginAudioProcessorEditor::wireCanvasAndInspector()
