@@ -4,7 +4,7 @@
 #include "widgets/harmony/ChordNameWidget.h"
 #include "widgets/harmony/HarmonyWidgets.h"
 #include "widgets/keyboard/KeyboardWidget.h"
-#include "window/PendingWidget.h"
+#include "widgets/pending/PendingWidget.h"
 #include "window/PluginEditor.h"
 
 namespace

@@ -4,7 +4,7 @@
 #include "base/SafeXml.h"
 #include "canvas/WidgetCanvas.h"
 #include "canvas/WidgetFrame.h"
-#include "window/PendingWidget.h"
+#include "widgets/pending/PendingWidget.h"
 
 namespace
 {

@@ -21,7 +21,7 @@
 #include "widgets/harmony/KeyBadgeWidget.h"
 #include "widgets/harmony/NotePillsWidget.h"
 #include "widgets/keyboard/KeyboardWidget.h"
-#include "window/PendingWidget.h"
+#include "widgets/pending/PendingWidget.h"
 #include "window/ShutdownScreen.h"
 #include "window/TonariumNative.h"
 

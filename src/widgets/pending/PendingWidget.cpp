@@ -1,4 +1,4 @@
-#include "window/PendingWidget.h"
+#include "widgets/pending/PendingWidget.h"
 
 #include "canvas/VizCatalog.h"
 #include "look/HarmoFonts.h"
