@@ -13,6 +13,7 @@
 #include "music/ChordDictionary.h"
 #include "music/NoteNames.h"
 #include "window/BuiltInLayouts.h"
+#include "window/EngineWidgetContext.h"
 #include "window/ProcessWideSettings.h"
 #include "window/ShutdownScreen.h"
 
@@ -38,11 +39,16 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     , midiInputs (p.settings.midi, p.silentInputs, [this]
                   { return midiHub(); })
     , outputPin (p.settings.audioDevice)
+    , widgetContext (engineWidgetContext (p, [this]
+                                          {
+                                              if (canvas != nullptr)
+                                                  canvas->repaint(); }))
 {
     // The canvas asks the factory for every widget, the start-up layout's included.
     setLookAndFeel (&lookAndFeel);
     canvas = std::make_unique<WidgetCanvas> ([this] (const juce::String& type)
-                                             { return makeWidget (type); });
+                                             { return builtInWidgetTypes().make (type, widgetContext); },
+                                             builtInWidgetTypes());
     addAndMakeVisible (*canvas);
 
     installLayoutHooks();

@@ -111,6 +111,10 @@ inline WidgetCanvas::WidgetFactory testFactory()
     };
 }
 
+/** Two types with the sizes of the application's keyboard and chord name, for tests of titles
+    and minimum sizes; every other type is unknown to it. */
+const WidgetTypeRegistry& testTypes();
+
 /** A mouse event on a component, as JUCE would deliver it. Needs the virtual display. */
 inline juce::MouseEvent mouseEvent (juce::Component& component,
                                     juce::Point<float> position,

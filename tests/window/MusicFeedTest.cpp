@@ -7,6 +7,7 @@
 #include "music/BassKeep.h"
 #include "music/ChordDictionary.h"
 #include "online/TonariumAnalytics.h"
+#include "widgets/BuiltInWidgetTypes.h"
 
 #include "support/AllocationCounter.h"
 #include "support/FakeMidiPorts.h"
@@ -56,7 +57,8 @@ protected:
         processor = std::make_unique<AudioPluginAudioProcessor> (ports);
         processor->noteState.prepare();
         canvas = std::make_unique<WidgetCanvas> ([this] (const juce::String& type) -> std::unique_ptr<VizWidget>
-                                                 { return std::make_unique<RecordingWidget> (ports, type != "plain", type == "label"); });
+                                                 { return std::make_unique<RecordingWidget> (ports, type != "plain", type == "label"); },
+                                                 builtInWidgetTypes());
         canvas->setSize (1200, 800);
         keyboard = add ("keyboard", 0);
         label = add ("label", 4);

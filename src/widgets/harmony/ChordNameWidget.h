@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/VizWidget.h"
+#include "canvas/WidgetType.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -32,6 +33,9 @@ public:
     static juce::StringArray modeChoices();
 
     explicit ChordNameWidget (MidiPorts& ports = MidiPorts::system());
+
+    /** The type the canvas and the palette know this widget by. */
+    static WidgetType widgetType();
     ~ChordNameWidget() override;
 
     ChordResult chord;      // the last state's reading

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/VizWidget.h"
+#include "canvas/WidgetType.h"
 #include "look/ChromaticStrip.h"
 
 /** The twelve pitch classes as a strip of cells, the sounding ones and the chord root lit; newly
@@ -13,6 +14,9 @@ public:
     static constexpr int kInset = 4;
 
     explicit ChromaticStripWidget (MidiPorts& ports = MidiPorts::system());
+
+    /** The type the canvas and the palette know this widget by. */
+    static WidgetType widgetType();
 
     ChromaticStrip strip;
 

@@ -42,6 +42,21 @@ Fx::BurstSpec circleRequest (juce::Point<float> at, juce::uint32 argb, float siz
 }
 } // namespace
 
+WidgetType CircleOfFifthsWidget::widgetType()
+{
+    return { .id = "circleOfFifths",
+             .title = "Circle of Fifths",
+             .caption = "Circle",
+             .category = WidgetCategory::notesAndTheory,
+             .paletteOrder = 3,
+             .defaultW = 4,
+             .defaultH = 4,
+             .minW = 2,
+             .minH = 2,
+             .make = [] (const WidgetContext& context)
+             { return std::make_unique<CircleOfFifthsWidget> (context.ports); } };
+}
+
 CircleOfFifthsWidget::CircleOfFifthsWidget (MidiPorts& ports)
     : VizWidget (ports)
 {

@@ -6,6 +6,7 @@
 #include "canvas/WidgetCanvas.h"
 #include "look/WidgetPaint.h"
 #include "look/fx/Particles.h"
+#include "widgets/BuiltInWidgetTypes.h"
 
 using HarmonyTest::state;
 
@@ -91,7 +92,8 @@ TEST_F (Badge, ANewBadgeOnTheCanvasShowsDashesBeforeAnyNote)
                          {
                              if (type == "keyBadge")
                                  return std::make_unique<KeyBadgeWidget> (noMidiPorts());
-                             return nullptr; });
+                             return nullptr; },
+                         builtInWidgetTypes());
     canvas.setSize (800, 600);
     auto* widget = dynamic_cast<KeyBadgeWidget*> (canvas.addWidget ("keyBadge", 0, 0, 2, 1, {}));
     ASSERT_NE (widget, nullptr);

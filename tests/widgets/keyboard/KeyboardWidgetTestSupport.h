@@ -7,7 +7,6 @@
 #include "canvas/WidgetCanvas.h"
 #include "look/ToggleSwitch.h"
 #include "look/fx/Particles.h"
-#include "widgets/harmony/HarmonyWidgets.h"
 #include "widgets/keyboard/KeyboardWidget.h"
 
 #include <memory>
@@ -40,7 +39,7 @@ struct KeyboardRig
         {
             if (type == "keyboard")
                 return make();
-            return makeHarmonyWidget (type, noMidiPorts());
+            return makeHarmonyWidget (type);
         };
     }
 };

@@ -1,0 +1,27 @@
+#include "window/EngineWidgetContext.h"
+
+#include "engine/PluginProcessor.h"
+
+WidgetContext engineWidgetContext (AudioPluginAudioProcessor& processor, std::function<void()> afterSustainChange)
+{
+    auto& play = processor.settings.play;
+    auto& notes = processor.noteState;
+
+    return {
+        .keyboardState = processor.keyboardState,
+        .sustain = [&play]
+        { return play.sustainEnabled.load(); },
+        // Saves nothing itself: the frame loop flushes the session state that carries the switch.
+        .setSustain = [&play, after = std::move (afterSustainChange)] (bool on)
+        {
+            play.sustainEnabled = on;
+            if (after != nullptr)
+                after(); },
+        .padLevel = [&notes] (int note)
+        {
+            if (note < 0 || note > 127)
+                return 100;
+            return (int) notes.published().noteVelocity[(size_t) note].load (std::memory_order_relaxed); },
+        .ports = MidiPorts::system(),
+    };
+}
