@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-class MidiPorts;
+class WidgetMidiHub;
 class VizWidget;
 
 /** What a widget type's factory may take from the engine, filled once by the main window. Plain
@@ -18,7 +18,7 @@ struct WidgetContext
     std::function<bool()> sustain;          // the sustain switch
     std::function<void (bool)> setSustain;  // flips it for every keyboard at once
     std::function<int (int note)> padLevel; // a held note's velocity, 0 when up, 100 outside 0..127
-    MidiPorts& ports;                       // where a widget's own input device opens
+    WidgetMidiHub& midiHub;                 // serves a widget's own input device
 };
 
 /** The palette section a type's tile stands in; sections are listed in this order. */

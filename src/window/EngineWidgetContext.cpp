@@ -1,6 +1,7 @@
 #include "window/EngineWidgetContext.h"
 
 #include "engine/PluginProcessor.h"
+#include "engine/midi/WidgetMidiHub.h"
 
 WidgetContext engineWidgetContext (AudioPluginAudioProcessor& processor, std::function<void()> afterSustainChange)
 {
@@ -22,6 +23,6 @@ WidgetContext engineWidgetContext (AudioPluginAudioProcessor& processor, std::fu
             if (note < 0 || note > 127)
                 return 100;
             return (int) notes.published().noteVelocity[(size_t) note].load (std::memory_order_relaxed); },
-        .ports = MidiPorts::system(),
+        .midiHub = WidgetMidiHub::system(),
     };
 }

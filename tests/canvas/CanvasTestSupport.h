@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/WidgetCanvas.h"
+#include "support/NoMidiHub.h"
 #include "support/TestMouse.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@ class TestWidget final : public VizWidget
 {
 public:
     TestWidget()
-        : VizWidget (noPorts())
+        : VizWidget (noMidiHub())
     {
     }
 
@@ -36,10 +37,6 @@ public:
     int noteNameRefreshes = 0;
     int fontChanges = 0;
     int colorTheme = -1;
-
-private:
-    /** Widgets in canvas tests never open a device: an empty device list. */
-    static MidiPorts& noPorts();
 };
 
 /** What a main window would do with the canvas's callbacks, recorded. */

@@ -3,7 +3,6 @@
 #include "CanvasTestSupport.h"
 
 #include "canvas/WidgetPalette.h"
-#include "support/FakeMidiPorts.h"
 
 namespace
 {
@@ -21,9 +20,8 @@ WidgetType testType (const juce::String& id, WidgetCategory category = WidgetCat
 class WidgetTypeRegistryTest : public ::testing::Test
 {
 protected:
-    FakeMidiPorts ports;
     juce::MidiKeyboardState keys;
-    WidgetContext context { keys, {}, {}, {}, ports };
+    WidgetContext context { keys, {}, {}, {}, noMidiHub() };
     WidgetTypeRegistry types;
 };
 } // namespace

@@ -54,11 +54,11 @@ WidgetType ChordNameWidget::widgetType()
              .minW = 2,
              .minH = 1,
              .make = [] (const WidgetContext& context)
-             { return std::make_unique<ChordNameWidget> (context.ports); } };
+             { return std::make_unique<ChordNameWidget> (context.midiHub); } };
 }
 
-ChordNameWidget::ChordNameWidget (MidiPorts& ports)
-    : VizWidget (ports)
+ChordNameWidget::ChordNameWidget (WidgetMidiHub& midiHub)
+    : VizWidget (midiHub)
 {
 }
 

@@ -32,7 +32,7 @@ public:
     /** The settings choice texts, by mode. */
     static juce::StringArray modeChoices();
 
-    explicit ChordNameWidget (MidiPorts& ports = MidiPorts::system());
+    explicit ChordNameWidget (WidgetMidiHub& midiHub = WidgetMidiHub::system());
 
     /** The type the canvas and the palette know this widget by. */
     static WidgetType widgetType();

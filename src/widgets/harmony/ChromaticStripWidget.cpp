@@ -17,11 +17,11 @@ WidgetType ChromaticStripWidget::widgetType()
              .minW = 2,
              .minH = 1,
              .make = [] (const WidgetContext& context)
-             { return std::make_unique<ChromaticStripWidget> (context.ports); } };
+             { return std::make_unique<ChromaticStripWidget> (context.midiHub); } };
 }
 
-ChromaticStripWidget::ChromaticStripWidget (MidiPorts& ports)
-    : VizWidget (ports)
+ChromaticStripWidget::ChromaticStripWidget (WidgetMidiHub& midiHub)
+    : VizWidget (midiHub)
 {
     strip.pitchClasses.reserve (12);
     addAndMakeVisible (strip);

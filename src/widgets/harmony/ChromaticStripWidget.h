@@ -13,7 +13,7 @@ class ChromaticStripWidget final : public VizWidget
 public:
     static constexpr int kInset = 4;
 
-    explicit ChromaticStripWidget (MidiPorts& ports = MidiPorts::system());
+    explicit ChromaticStripWidget (WidgetMidiHub& midiHub = WidgetMidiHub::system());
 
     /** The type the canvas and the palette know this widget by. */
     static WidgetType widgetType();

@@ -54,11 +54,11 @@ WidgetType CircleOfFifthsWidget::widgetType()
              .minW = 2,
              .minH = 2,
              .make = [] (const WidgetContext& context)
-             { return std::make_unique<CircleOfFifthsWidget> (context.ports); } };
+             { return std::make_unique<CircleOfFifthsWidget> (context.midiHub); } };
 }
 
-CircleOfFifthsWidget::CircleOfFifthsWidget (MidiPorts& ports)
-    : VizWidget (ports)
+CircleOfFifthsWidget::CircleOfFifthsWidget (WidgetMidiHub& midiHub)
+    : VizWidget (midiHub)
 {
     scratchPitchClasses.reserve (12);
     chart.pitchClasses.reserve (12);

@@ -12,7 +12,7 @@
 class CircleOfFifthsWidget final : public VizWidget
 {
 public:
-    explicit CircleOfFifthsWidget (MidiPorts& ports = MidiPorts::system());
+    explicit CircleOfFifthsWidget (WidgetMidiHub& midiHub = WidgetMidiHub::system());
 
     /** The type the canvas and the palette know this widget by. */
     static WidgetType widgetType();

@@ -14,11 +14,11 @@ WidgetType KeyBadgeWidget::widgetType()
              .minW = 1,
              .minH = 1,
              .make = [] (const WidgetContext& context)
-             { return std::make_unique<KeyBadgeWidget> (context.ports); } };
+             { return std::make_unique<KeyBadgeWidget> (context.midiHub); } };
 }
 
-KeyBadgeWidget::KeyBadgeWidget (MidiPorts& ports)
-    : VizWidget (ports)
+KeyBadgeWidget::KeyBadgeWidget (WidgetMidiHub& midiHub)
+    : VizWidget (midiHub)
 {
     addAndMakeVisible (badge);
 }

@@ -10,7 +10,7 @@
 class KeyBadgeWidget final : public VizWidget
 {
 public:
-    explicit KeyBadgeWidget (MidiPorts& ports = MidiPorts::system());
+    explicit KeyBadgeWidget (WidgetMidiHub& midiHub = WidgetMidiHub::system());
 
     /** The type the canvas and the palette know this widget by. */
     static WidgetType widgetType();

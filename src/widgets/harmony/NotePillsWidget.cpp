@@ -18,11 +18,11 @@ WidgetType NotePillsWidget::widgetType()
              .minW = 2,
              .minH = 1,
              .make = [] (const WidgetContext& context)
-             { return std::make_unique<NotePillsWidget> (context.ports); } };
+             { return std::make_unique<NotePillsWidget> (context.midiHub); } };
 }
 
-NotePillsWidget::NotePillsWidget (MidiPorts& ports)
-    : VizWidget (ports)
+NotePillsWidget::NotePillsWidget (WidgetMidiHub& midiHub)
+    : VizWidget (midiHub)
 {
     pitchClasses.reserve (12);
     scratchLabels.reserve (12);

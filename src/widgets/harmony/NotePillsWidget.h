@@ -11,7 +11,7 @@
 class NotePillsWidget final : public VizWidget
 {
 public:
-    explicit NotePillsWidget (MidiPorts& ports = MidiPorts::system());
+    explicit NotePillsWidget (WidgetMidiHub& midiHub = WidgetMidiHub::system());
 
     /** The type the canvas and the palette know this widget by. */
     static WidgetType widgetType();

@@ -55,11 +55,11 @@ WidgetType KeyboardWidget::widgetType()
              .minW = 4,
              .minH = 1,
              .make = [] (const WidgetContext& context)
-             { return std::make_unique<KeyboardWidget> (context.keyboardState, context.sustain, context.setSustain, context.ports); } };
+             { return std::make_unique<KeyboardWidget> (context.keyboardState, context.sustain, context.setSustain, context.midiHub); } };
 }
 
-KeyboardWidget::KeyboardWidget (juce::MidiKeyboardState& sharedState, std::function<bool()> getSustainSwitch, std::function<void (bool)> setSustainSwitch, MidiPorts& ports)
-    : VizWidget (ports)
+KeyboardWidget::KeyboardWidget (juce::MidiKeyboardState& sharedState, std::function<bool()> getSustainSwitch, std::function<void (bool)> setSustainSwitch, WidgetMidiHub& midiHub)
+    : VizWidget (midiHub)
     , keyboard (sharedState, juce::KeyboardComponentBase::horizontalKeyboard)
     , getSustain (std::move (getSustainSwitch))
     , setSustain (std::move (setSustainSwitch))

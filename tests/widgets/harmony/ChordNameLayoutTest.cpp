@@ -17,7 +17,7 @@ WidgetCanvas::WidgetFactory chordNameFactory()
     return [] (const juce::String& type) -> std::unique_ptr<VizWidget>
     {
         if (type == "chordName")
-            return std::make_unique<ChordNameWidget> (noMidiPorts());
+            return std::make_unique<ChordNameWidget> (noMidiHub());
         return nullptr;
     };
 }

@@ -6,25 +6,18 @@
 #include "music/ChordDictionary.h"
 #include "music/MusicState.h"
 #include "music/NoteNames.h"
-#include "support/FakeMidiPorts.h"
+#include "support/NoMidiHub.h"
 #include "support/TestMouse.h"
 #include "widgets/BuiltInWidgetTypes.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** Widgets in these tests never open a device. */
-inline MidiPorts& noMidiPorts()
-{
-    static FakeMidiPorts ports;
-    return ports;
-}
-
 /** A context for widgets that take nothing from the engine: no keys, sustain or levels. */
 inline const WidgetContext& noWidgetContext()
 {
     static juce::MidiKeyboardState keys;
-    static const WidgetContext context { keys, {}, {}, {}, noMidiPorts() };
+    static const WidgetContext context { keys, {}, {}, {}, noMidiHub() };
     return context;
 }
 

@@ -212,7 +212,8 @@ TEST (KeyboardWidgetCanvas, ScreenshotOfTheInspectorWithTheKeyboardPage)
         auto widget = rig.make();
         widget->setSize (900, 160);
         widget->readSettings (element ({ { "kbLow", "36" }, { "kbHigh", "96" }, { "kbBendGlide", "1" }, { "kbKeyEdge", "0.35" } }));
-        WidgetInspector inspector (noMidiPorts());
+        FakeMidiPorts noDevices;
+        WidgetInspector inspector (noDevices);
         inspector.setLookAndFeel (&HarmoLookAndFeel::instance());
         inspector.show ("Keyboard", {}, widget->createSettingsEditor ([] {}), widget.get());
         inspector.setSize (320, std::max (400, inspector.preferredHeight()));

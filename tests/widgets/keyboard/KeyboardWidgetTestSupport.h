@@ -29,7 +29,7 @@ struct KeyboardRig
                 sustain = on;
                 ++sustainSets;
             },
-            noMidiPorts());
+            noMidiHub());
     }
 
     /** Builds keyboards on this rig and every harmony widget, as the main window's factory does. */
