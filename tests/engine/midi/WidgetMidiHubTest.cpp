@@ -108,10 +108,9 @@ TEST_F (WidgetMidiHubTest, FanningOutAllocatesNothing)
     byId.setSource ("usb-1", "Keystation");
     byName.setSource ("usb-1", "Keystation");
     pads.setSource ("usb-1", "Keystation");
-    const juce::MidiMessage messages[] { noteOn (60), juce::MidiMessage::noteOff (1, 60), juce::MidiMessage::pitchWheel (1, 100),
-                                         juce::MidiMessage::controllerEvent (1, 1, 64), juce::MidiMessage::allNotesOff (1) };
+    const juce::MidiMessage messages[] { noteOn (60), juce::MidiMessage::noteOff (1, 60), juce::MidiMessage::pitchWheel (1, 100), juce::MidiMessage::controllerEvent (1, 1, 64), juce::MidiMessage::allNotesOff (1) };
     const juce::String device ("usb-1"); // made outside the count
-    ports.send (device, messages[0]);     // warm up
+    ports.send (device, messages[0]);    // warm up
 
     ScopedAllocationCount allocations;
     for (int round = 0; round < 50; ++round)
