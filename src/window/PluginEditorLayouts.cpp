@@ -11,8 +11,8 @@
 #include "music/NoteNames.h"
 #include "online/TonariumAnalytics.h"
 #include "window/PluginEditor.h"
-#include "window/ProcessWideSettings.h"
-#include "window/WidgetStyle.h"
+#include "window/chrome/WidgetStyle.h"
+#include "window/layout/ProcessWideSettings.h"
 
 namespace
 {

@@ -11,13 +11,13 @@
 #include "music/ChordDictionary.h"
 #include "music/ChordHold.h"
 #include "music/NoteNames.h"
+#include "platform/TonariumNative.h"
 #include "support/CapturedLog.h"
 #include "support/ScopedWrapperType.h"
 #include "support/TestMouse.h"
 #include "support/TestPaths.h"
 #include "widgets/keyboard/KeyboardWidget.h"
-#include "window/ShutdownScreen.h"
-#include "window/TonariumNative.h"
+#include "window/chrome/ShutdownScreen.h"
 
 #include <functional>
 

@@ -2,7 +2,7 @@
 
 #include "canvas/VizWidget.h"
 #include "canvas/WidgetType.h"
-#include "look/ChromaticStrip.h"
+#include "widgets/harmony/ChromaticStrip.h"
 
 /** The twelve pitch classes as a strip of cells, the sounding ones and the chord root lit; newly
     struck pitch classes burst from the top of their cells. No settings of its own.
