@@ -12,10 +12,10 @@
 #include "look/paint/GradientLibrary.h"
 #include "music/ChordDictionary.h"
 #include "music/NoteNames.h"
-#include "window/EngineWidgetContext.h"
 #include "window/chrome/ShutdownScreen.h"
 #include "window/layout/BuiltInLayouts.h"
 #include "window/layout/ProcessWideSettings.h"
+#include "window/play/EngineWidgetContext.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "window/EngineWidgetContext.h"
+#include "window/play/EngineWidgetContext.h"
 
 #include "EditorTestSupport.h"
 

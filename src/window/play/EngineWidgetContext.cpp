@@ -1,4 +1,4 @@
-#include "window/EngineWidgetContext.h"
+#include "window/play/EngineWidgetContext.h"
 
 #include "engine/PluginProcessor.h"
 #include "engine/midi/WidgetMidiHub.h"
