@@ -4,10 +4,10 @@
 
 #include <functional>
 
-class AudioPluginAudioProcessor;
+class PlayService;
 
-/** The widgets' context bound to the processor: its shared key state, the session's sustain
+/** The widgets' context bound to the engine's play service: its shared key state, the sustain
     switch and the velocities the audio thread publishes. `afterSustainChange` runs after every
-    flip of the switch, as every keyboard draws it. The processor outlives every widget.
+    flip of the switch, as every keyboard draws it. The service outlives every widget.
     [[ message_thread ]] */
-WidgetContext engineWidgetContext (AudioPluginAudioProcessor& processor, std::function<void()> afterSustainChange);
+WidgetContext engineWidgetContext (PlayService& play, std::function<void()> afterSustainChange);

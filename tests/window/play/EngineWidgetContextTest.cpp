@@ -16,7 +16,7 @@ TEST_F (EngineWidgetContextTest, ThePadLevelAnswersVelocitiesAnd100OutsideTheNot
     AudioPluginAudioProcessor processor;
     processor.setPlayConfigDetails (0, 2, 48000.0, 256);
     processor.prepareToPlay (48000.0, 256);
-    const auto context = engineWidgetContext (processor, {});
+    const auto context = engineWidgetContext (processor.play(), {});
 
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
@@ -34,7 +34,7 @@ TEST_F (EngineWidgetContextTest, TheSustainSwitchIsTheSessionsAndEachFlipRunsThe
 {
     AudioPluginAudioProcessor processor;
     int followUps = 0;
-    const auto context = engineWidgetContext (processor, [&]
+    const auto context = engineWidgetContext (processor.play(), [&]
                                               { ++followUps; });
 
     for (bool on : { true, false, true })
@@ -42,11 +42,11 @@ TEST_F (EngineWidgetContextTest, TheSustainSwitchIsTheSessionsAndEachFlipRunsThe
         SCOPED_TRACE (on);
         const auto before = followUps;
         context.setSustain (on);
-        EXPECT_EQ (processor.settings.play.sustainEnabled.load(), on);
+        EXPECT_EQ (processor.play().sustain(), on);
         EXPECT_EQ (context.sustain(), on);
         EXPECT_EQ (followUps, before + 1);
     }
 
-    processor.settings.play.sustainEnabled = false;
+    processor.play().setSustain (false);
     EXPECT_FALSE (context.sustain()) << "read live, not copied";
 }

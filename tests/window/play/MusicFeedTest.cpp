@@ -55,7 +55,7 @@ protected:
         ChordHold::gLabelOnly = false;
         BassKeep::gEnabled = false;
         processor = std::make_unique<AudioPluginAudioProcessor> (ports);
-        processor->noteState.prepare();
+        processor->play().noteState().prepare();
         canvas = std::make_unique<WidgetCanvas> ([this] (const juce::String& type) -> std::unique_ptr<VizWidget>
                                                  { return std::make_unique<RecordingWidget> (hub, type != "plain", type == "label"); },
                                                  builtInWidgetTypes());
@@ -87,8 +87,8 @@ protected:
         juce::MidiBuffer midi;
         for (const auto& e : events)
             midi.addEvent (e, 0);
-        processor->noteState.firstPass (midi);
-        processor->noteState.afterMerge (midi, true, processor->keyboardState, 256);
+        processor->play().noteState().firstPass (midi);
+        processor->play().noteState().afterMerge (midi, true, processor->play().keyboardState(), 256);
     }
 
     static std::vector<juce::MidiMessage> on (std::initializer_list<int> notes)
@@ -339,7 +339,7 @@ TEST_F (MusicFeedTest, TheFirstChordIsRecordedOnceAlsoAcrossRestarts)
 
     // A restart: the flag comes back from the preferences the feed saved.
     TonariumAnalytics::state().chordFirstDetected = false;
-    processor->loadAppPrefs();
+    processor->prefs().load();
     EXPECT_TRUE (TonariumAnalytics::state().chordFirstDetected);
 }
 
