@@ -15,6 +15,7 @@
 #include "window/chrome/ShutdownScreen.h"
 #include "window/layout/BuiltInLayouts.h"
 #include "window/layout/ProcessWideSettings.h"
+#include "window/play/EngineWidgetContext.h"
 
 namespace
 {
@@ -38,6 +39,10 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     , midiInputs (p.prefs().values().midi, p.sources().silentMidiInputs(), [this]
                   { return midiHub(); })
     , outputPin (p.prefs().values().audioDevice)
+    , widgetContext (engineWidgetContext (p.play(), [this]
+                                          {
+                                              if (canvas != nullptr)
+                                                  canvas->repaint(); }))
     , lessonsController (*MidiTracks::all().front(), p.prefs().values().lesson.lessonDelayMs)
     , promptsController ([&p]
                          { return p.sources().takePermissionRequest(); },
@@ -49,7 +54,8 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     // The canvas asks the factory for every widget, the start-up layout's included.
     setLookAndFeel (&lookAndFeel);
     canvas = std::make_unique<WidgetCanvas> ([this] (const juce::String& type)
-                                             { return makeWidget (type); });
+                                             { return builtInWidgetTypes().make (type, widgetContext); },
+                                             builtInWidgetTypes());
     addAndMakeVisible (*canvas);
 
     installLayoutHooks();

@@ -12,6 +12,7 @@
 #include "music/HoldAndKeep.h"
 #include "online/CrashReports.h"
 #include "platform/TonariumNative.h"
+#include "widgets/BuiltInWidgetTypes.h"
 #include "widgets/harmony/ZirovUzielDialog.h"
 #include "window/OptionsPanel.h"
 #include "window/chrome/CanvasBackdrop.h"
@@ -85,16 +86,6 @@ public:
         display. Called by `vblankAttachment`. */
     void displayRefresh();
 
-    /** The widget a catalogue type id stands for, bound to the processor's objects; empty for
-        an unknown id. The canvas is its only caller. */
-    std::unique_ptr<VizWidget> makeWidget (const juce::String& typeId);
-
-    /** The callables the widget factory hands out: the sustain switch of every keyboard and the
-        pad grids' brightness lookup (100 outside 0..127). */
-    std::function<bool()> sustainGetter();
-    std::function<void (bool)> sustainSetter();
-    std::function<int (int note)> levelLookup();
-
     /** Whether the processor runs inside the standalone shell; several children and steps exist
         only there. */
     bool isStandalone() const { return standalone; }
@@ -154,7 +145,7 @@ public:
 
     EditBar editBar;
     StatusBar statusBar;
-    WidgetPalette palette;
+    WidgetPalette palette { builtInWidgetTypes() };
     ZirovUzielDialog zirovUzielDialog;
     RecordOverlay recordOverlay;
     std::unique_ptr<FloatingControls> floatingControls; // standalone only
@@ -495,6 +486,9 @@ private:
 
     /** What the window adds to a bug report: the host, audio and MIDI set-up, layout and size. */
     void describeSession (BugReportFacts::Facts& facts) const;
+
+    /** What every widget the canvas makes takes from the engine. */
+    const WidgetContext widgetContext;
 
     bool hierarchyStepsPosted = false;
     std::unique_ptr<juce::XmlElement> layoutExtras; // the working layout's window-level attributes as read
