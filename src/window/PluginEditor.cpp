@@ -268,7 +268,7 @@ void AudioPluginAudioProcessorEditor::parentHierarchyChanged()
     if (window->getWidth() != wantedWidth || window->getHeight() != wantedHeight)
         window->setSize (wantedWidth, wantedHeight);
 
-    updateWindowTitle();
+    midiFile.updateWindowTitle();
 
     // One look-and-feel for the whole process: the window's title bar and buttons, and every
     // stock control made later, draw in the theme.

@@ -23,7 +23,6 @@
 #include "window/HostedPluginWindow.h"
 #include "window/LayoutLevelState.h"
 #include "window/LayoutMenu.h"
-#include "window/LiveOutputKeeper.h"
 #include "window/MidiInputController.h"
 #include "window/MusicFeed.h"
 #include "window/OptionsPanel.h"
@@ -37,6 +36,8 @@
 #include "window/TopBarLayout.h"
 #include "window/TopBarMenus.h"
 #include "window/UiMapFile.h"
+#include "window/midifile/MidiFileController.h"
+#include "window/takes/TakesController.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -100,6 +101,10 @@ public:
         only there. */
     bool isStandalone() const { return standalone; }
 
+    /** The feature controllers, for tests that drive a feature inside the whole window. */
+    TakesController& takesController() { return takes; }
+    MidiFileController& midiFileController() { return midiFile; }
+
     /** Keeps a fixed content aspect ratio while the user resizes the enclosing window. */
     class ContentAspectConstrainer : public juce::ComponentBoundsConstrainer
     {
@@ -108,14 +113,6 @@ public:
         int topBorder = 0;  // window height minus content height (the title bar)
         int sideBorder = 0; // window width minus content width
         void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous, const juce::Rectangle<int>& limits, bool top, bool left, bool bottom, bool right) override;
-    };
-
-    /** A take's kind, as announced when it ends. */
-    enum RecordingKind
-    {
-        audioTake = 0,
-        videoTake = 1,
-        midiTake = 2
     };
 
     /** Whether the desktop shows see-through windows, asked once as the window is made: where it
@@ -289,7 +286,6 @@ public:
     void showMidiSourceMenu();
     void showAudioOutputMenu();
     void showFileMenu();
-    void ejectMidiFile();
     void showOverflowMenu();
     void showLayoutMenu();
     void saveActiveLayout();
@@ -301,12 +297,7 @@ public:
     int transparencyChangesPosted = 0;        // read by tests
     std::unique_ptr<CanvasBackdrop> backdrop; // behind the window while its background is transparent
     CanvasPicture canvasPicture;
-    juce::uint32 lastRecordKeyMs = 0;               // millisecond counter at the last accepted record key
-    bool dropHover = false;                         // a drag carrying a MIDI file is over the window
-    std::unique_ptr<juce::FileChooser> fileChooser; // the last import dialog
-    /** Opens the import dialog and hands its answer (an empty file when cancelled) to the
-        callback; empty for the system's own dialog. Tests answer in its place. */
-    std::function<void (juce::FileChooser&, std::function<void (const juce::File&)>)> launchFileChooser;
+    juce::uint32 lastRecordKeyMs = 0; // millisecond counter at the last accepted record key
 
     /** Makes the window's background transparent or opaque; true when it now has the wanted
         one, false outside the standalone window, without a window or during a video take. */
@@ -316,23 +307,10 @@ public:
     /** The canvas background picture, drawn by paint over the canvas colour. */
     void paintCanvasPicture (juce::Graphics& g);
 
-    /** Loads a MIDI file into the player and shows it; a failure is a toast. `via` says where
-        it came from ("import", "drop"). */
-    void loadMidiFile (const juce::File& file, const juce::String& via);
-    /** Opens the import dialog; the chosen file loads when it closes. */
-    void importMidiFile();
-    /** Where the import dialog opens. */
-    juce::File midiImportStart() const;
-    /** The file button's text and dot from the player, then a layout pass. */
-    void refreshFileButton();
-    /** "Tonarium", or "Tonarium — " and the loaded file's name, on the enclosing window. */
-    void updateWindowTitle();
-
     // Shortcut actions.
     bool recordShortcut();
     void toggleMetronome();
     bool labelChordShortcut();
-    void playOrPauseMidiFile();
     /** The prompt or chord-label dialog is up: the playing shortcuts are off. */
     bool dialogShowing() const;
 
@@ -384,48 +362,19 @@ public:
     void openOptions (int page);
 
     //==============================================================================
-    // Takes, capture upkeep, the unasked prompts and the bug-report facts.
+    // Capture upkeep, the unasked prompts and the bug-report facts.
 
-    /** Shows saved take files: the status bar's note, the clipboard (paths, one a line) and its
-        toast. Files that no longer exist are skipped; with none left nothing is shown. */
-    void announceRecording (const juce::Array<juce::File>& files, RecordingKind kind);
-    void announceRecording (const juce::File& file, RecordingKind kind);
-    /** An audio take did not start: a toast worded by the free space, and a log line. */
-    void noteAudioTakeRefused();
-    /** The audio take's own toggle (also the options window's record button). */
-    void toggleAudioTake();
-    void toggleMidiTake();
-    /** Starts or stops a video take; a stop ends asynchronously through the recorder. */
-    void toggleVideoTake();
-    void beginVideoTake();
-    /** The record menu's choice; ignored while a take runs. */
-    void changeRecordFormat (int format);
-    /** Video takes need the standalone window and a recorder on this system. */
-    bool videoTakesAvailable();
     void showPermissionModal (Permission permission);
     void showCrashPrompt (const TonariumCrashReports::Crash& crash);
     juce::DynamicObject::Ptr bugReportSystemInfo() const;
 
-    /** Where announced files go as text; tests read it here. */
-    std::function<void (const juce::String&)> copyToClipboard = [] (const juce::String& text)
-    { juce::SystemClipboard::copyTextToClipboard (text); };
-
     /** The crash the start-up scan left for the prompt, once per run; tests give their own. */
     std::function<bool (TonariumCrashReports::Crash&)> takeCrashPrompt = TonariumCrashReports::takePendingPrompt;
 
-    LiveOutputKeeper liveOutputKeeper;
-    bool videoTakeRunning = false;   // the video take as the frame last saw it
-    juce::int64 videoWorstGapMs = 0; // longest frame gap of the running video take
-    int videoStallCount = 0;         // gaps over 100 ms in it
-    bool recordingShown = false;     // take state the badge last showed
-    bool recordingTracked = false;   // take state record tracks and sources last followed
-    juce::uint32 takeStartMs = 0;    // when the running take was first seen; 0 none
-    int grabSecondsShown = -1;       // clip length last given to the status bar
-    int lastPlayedCount = 0;         // the engine's played-notes counter last seen
-    double midiActivityUnits = 0.0;  // frame units left of the MIDI light's flash
-    double lastMetronomeBpm = 0.0;   // tempo the MIDI file last followed
-    int scrubFillShown = -1;         // filled width of the seek strip last painted
-    bool launchTracked = false;      // the launch usage events went out
+    int lastPlayedCount = 0;        // the engine's played-notes counter last seen
+    double midiActivityUnits = 0.0; // frame units left of the MIDI light's flash
+    int scrubFillShown = -1;        // filled width of the seek strip last painted
+    bool launchTracked = false;     // the launch usage events went out
 
     //==============================================================================
     // Steps whose behaviour later work fills; the frame and the wiring call them in place.
@@ -439,8 +388,6 @@ public:
     void refreshPluginList();
     void configureWindowDeferred();
     void pushLessonToPanel();
-
-    void toggleRecording();
 
     /** Saves the working layout within 500 ms; for changes that come from outside the canvas. */
     void scheduleLayoutSave();
@@ -483,9 +430,6 @@ public:
     void logCaptureStatistics();
     void pushCanvasAudioFrame();
 
-    /** Whether an audio, MIDI or video take is recording. */
-    bool anyTakeRecording() const;
-
     /** The MIDI inputs the shell's device manager listens to; 0 outside the standalone build. */
     int listeningMidiInputCount() const;
 
@@ -496,13 +440,10 @@ public:
     void chordCaptured (const std::vector<int>& notes, MusicFeed::CaptureTarget target);
 
     // Steps that later work fills, called in place.
-    void checkVideoTakeStall (juce::int64 gapMs);
     void upkeepTransparency();
-    void upkeepLiveOutput();
     void updateBackdropColour();
-    void updateRecordingStatus();
-    void updatePlayerLeadIn();
-    void updateVideoTake();
+    /** The status bar's values besides the takes': sustain, MIDI light, file and seek strip. */
+    void updateStatusBarValues (bool relayout);
     void raisePrompts();
     void showInputSourceNotice();
     void recordUsageEvents();
@@ -522,10 +463,17 @@ private:
     void startPluginScanIfNeeded();
     void unhookOutsideCallbacks();
 
+    TakesController::Hooks takesHooks();
+    MidiFileController::Hooks midiFileHooks();
+
     void showNamePrompt (const juce::String& title, const juce::String& message, const juce::String& text, const juce::String& confirmLabel, std::function<void (const juce::String&)> action);
 
     bool hierarchyStepsPosted = false;
     std::unique_ptr<juce::XmlElement> layoutExtras; // the working layout's window-level attributes as read
+
+    // Feature controllers; made after every child they are given.
+    TakesController takes { audioProcessor, statusBar, recordOverlay, standalone, takesHooks() };
+    MidiFileController midiFile { audioProcessor, fileButton, statusBar, recordOverlay, midiFileHooks() };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessorEditor)
 };

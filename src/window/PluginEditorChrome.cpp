@@ -91,7 +91,7 @@ void AudioPluginAudioProcessorEditor::configureTopBar()
         false);
     setUpButton (
         w, ejectButton, juce::String (juce::CharPointer_UTF8 ("\xc3\x97")), { .tooltip = "Remove the loaded MIDI file" }, [this]
-        { ejectMidiFile(); },
+        { midiFile.eject(); },
         false);
     // Its text names the source the overflow stands in for; only the icon shows.
     overflowButton.iconOnly = true;

@@ -49,13 +49,14 @@ void AudioPluginAudioProcessorEditor::runFrame()
     const auto gapMs = pump.wallClockGap(); // 2
     if (gapMs != 0)
         recoverFromGap (gapMs);
-    checkVideoTakeStall (gapMs);
+    takes.checkVideoStall (pump);
     pump.commitWallClock();
 
     awaitWindowConfiguration(); // 3
     upkeepTransparency();       // 4
-    upkeepLiveOutput();         // 5
-    updateBackdropColour();     // 6
+    if (standalone ? windowConfigureRequested : getPeer() != nullptr)
+        takes.upkeepLiveOutput(); // 5
+    updateBackdropColour();       // 6
     refreshChrome();
 
     if (standalone)
@@ -74,12 +75,12 @@ void AudioPluginAudioProcessorEditor::runFrame()
     logCaptureStatistics(); // 14
     pushCanvasAudioFrame(); // 15
 
-    updateRecordingStatus(); // 16
-    updatePlayerLeadIn();    // 17
-    updateVideoTake();       // 18
-    raisePrompts();          // 19
-    showInputSourceNotice(); // 20
-    recordUsageEvents();     // 21
+    updateStatusBarValues (takes.updateStatus (pump.millisecondCounter())); // 16
+    midiFile.followLeadInAndTempo (canvas.get());                           // 17
+    takes.updateVideoTake();                                                // 18
+    raisePrompts();                                                         // 19
+    showInputSourceNotice();                                                // 20
+    recordUsageEvents();                                                    // 21
 
     musicFeed.run (canvas.get(), &lessonClient, pump.units(), pump.hiResMs()); // 22
 }
@@ -117,12 +118,6 @@ void AudioPluginAudioProcessorEditor::awaitWindowConfiguration()
     }
 }
 
-bool AudioPluginAudioProcessorEditor::anyTakeRecording() const
-{
-    return audioProcessor.recorder.isRecording() || audioProcessor.midiRecorder.isRecording()
-           || audioProcessor.videoTake.videoRecording.load (std::memory_order_relaxed);
-}
-
 void AudioPluginAudioProcessorEditor::reconcileOutput()
 {
     const auto first = ! outputReconciledOnce;
@@ -131,7 +126,7 @@ void AudioPluginAudioProcessorEditor::reconcileOutput()
         return;
 
     // Never switch devices under a running take.
-    if (! anyTakeRecording() && reconcileAudioOutputDevice())
+    if (! takes.anyRecording() && reconcileAudioOutputDevice())
         applySourceMode();
 
     if (! first)
@@ -157,7 +152,7 @@ void AudioPluginAudioProcessorEditor::watchAudioCallback()
 {
     watchdog.check (audioProcessor.blocksProcessed.load (std::memory_order_relaxed),
                     pump.units(),
-                    anyTakeRecording() ? DeviceWatchdog::TakeRecording::yes : DeviceWatchdog::TakeRecording::no,
+                    takes.anyRecording() ? DeviceWatchdog::TakeRecording::yes : DeviceWatchdog::TakeRecording::no,
                     shellDevices());
 }
 

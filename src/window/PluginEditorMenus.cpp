@@ -206,7 +206,7 @@ void AudioPluginAudioProcessorEditor::runMenuChoice (Choice choice, const std::v
             bugReportDialog.toFront (true);
             return;
         case Action::importFile:
-            importMidiFile();
+            midiFile.import();
             return;
         case Action::playToggle:
             if (transport.playing.load())
@@ -227,7 +227,7 @@ void AudioPluginAudioProcessorEditor::runMenuChoice (Choice choice, const std::v
             juce::File (audioProcessor.midiFilePlayer.published().file).revealToUser();
             return;
         case Action::ejectFile:
-            ejectMidiFile();
+            midiFile.eject();
             return;
     }
 }

@@ -9,7 +9,6 @@
 #include "look/HarmoTheme.h"
 #include "music/ChordDictionary.h"
 #include "music/NoteNames.h"
-#include "window/MidiFileDrop.h"
 #include "window/TonariumNative.h"
 
 namespace
@@ -34,7 +33,7 @@ bool AudioPluginAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 
     if (command && isLetter (key, 'O'))
     {
-        importMidiFile();
+        midiFile.import();
         return true;
     }
     if (command && isLetter (key, 'R'))
@@ -63,7 +62,7 @@ bool AudioPluginAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     if (code == juce::KeyPress::spaceKey && ! mods.isAnyModifierKeyDown() && ! dialog
         && audioProcessor.midiFilePlayer.published().loaded.load (std::memory_order_relaxed))
     {
-        playOrPauseMidiFile();
+        midiFile.playOrPause();
         return true;
     }
 
@@ -108,7 +107,7 @@ bool AudioPluginAudioProcessorEditor::recordShortcut()
 
     lastRecordKeyMs = now;
     TonariumLog::write ("key: Ctrl/Cmd-R -> toggleRecording");
-    toggleRecording();
+    takes.toggle();
     return true;
 }
 
@@ -154,56 +153,33 @@ bool AudioPluginAudioProcessorEditor::labelChordShortcut()
     return true;
 }
 
-void AudioPluginAudioProcessorEditor::playOrPauseMidiFile()
-{
-    // start() clears the scrub state and asks for the count-in only from the very beginning.
-    auto& transport = audioProcessor.midiFilePlayer.transport();
-    if (transport.playing.load())
-        transport.pause();
-    else
-        transport.start();
-}
-
 //==============================================================================
 bool AudioPluginAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray& files)
 {
-    return MidiFileDrop::anyQualifies (files);
+    return MidiFileController::wantsDrag (files);
 }
 
 void AudioPluginAudioProcessorEditor::fileDragEnter (const juce::StringArray& files, int, int)
 {
-    if (dropHover || ! MidiFileDrop::anyQualifies (files))
-        return;
-    dropHover = true;
-    repaint();
+    if (midiFile.dragEntered (files))
+        repaint();
 }
 
 void AudioPluginAudioProcessorEditor::fileDragExit (const juce::StringArray&)
 {
-    if (! dropHover)
-        return;
-    dropHover = false;
-    repaint();
+    if (midiFile.dragExited())
+        repaint();
 }
 
 void AudioPluginAudioProcessorEditor::filesDropped (const juce::StringArray& files, int, int)
 {
-    dropHover = false;
     repaint();
-
-    const auto path = MidiFileDrop::firstMidiFile (files);
-    if (path.isEmpty())
-        return;
-
-    // Drops carry absolute paths; anything else is read against the working folder, never
-    // handed to File as it stands.
-    const auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File::getCurrentWorkingDirectory().getChildFile (path);
-    loadMidiFile (file, "drop");
+    midiFile.dropped (files);
 }
 
 void AudioPluginAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
 {
-    if (! dropHover)
+    if (! midiFile.dropHintShown())
         return;
 
     const auto accent = juce::Colour (HarmoTheme::accent);

@@ -145,16 +145,13 @@ void AudioPluginAudioProcessorEditor::wireOptionsPanel()
 void AudioPluginAudioProcessorEditor::wireStatusBar()
 {
     statusBar.onRecord = [this]
-    { toggleRecording(); };
+    { takes.toggle(); };
     statusBar.onRecordFormat = [this] (int format)
-    { changeRecordFormat (format); };
+    { takes.changeFormat (format); };
     statusBar.onGrabClip = [this]
-    {
-        const auto& tracks = audioProcessor.recordTracks;
-        return audioProcessor.recorder.clip (audioProcessor.recorder.recClipSeconds, tracks.activeRecordTracks, tracks.activeRecordTrackCount);
-    };
+    { return takes.grabClip(); };
     statusBar.onClipGrabbed = [this] (juce::Array<juce::File> files)
-    { announceRecording (files, audioTake); };
+    { takes.announce (files, TakesController::Kind::audio); };
     statusBar.onSustainLatch = [this] (bool latched)
     { sustainSetter() (latched); };
     statusBar.onKeyChosen = [this] (int keyIndex)
@@ -177,4 +174,41 @@ void AudioPluginAudioProcessorEditor::setFocusMode (bool on)
         return;
     focusMode = on;
     refreshChrome();
+}
+
+TakesController::Hooks AudioPluginAudioProcessorEditor::takesHooks()
+{
+    TakesController::Hooks hooks;
+    hooks.focusMode = [this]
+    { return focusMode; };
+    hooks.takeStateChanged = [this]
+    { pushAudioSources(); };
+    hooks.nativeWindow = [this]
+    {
+        TakesController::NativeWindow window;
+        auto* top = getTopLevelComponent();
+        if (auto* peer = top->getPeer())
+            window.view = peer->getNativeHandle();
+        if (auto* document = findParentComponentOfClass<juce::DocumentWindow>())
+            window.titleBarPoints = juce::jmax (0, document->getHeight() - getHeight());
+        window.cropTop = juce::jmax (0, top->getHeight() - getHeight());
+        window.transparent = ! top->isOpaque();
+        return window;
+    };
+    return hooks;
+}
+
+MidiFileController::Hooks AudioPluginAudioProcessorEditor::midiFileHooks()
+{
+    MidiFileController::Hooks hooks;
+    hooks.fileBecameSource = [this]
+    {
+        sourceMode = 3;
+        applySourceMode();
+    };
+    hooks.relayout = [this]
+    { resized(); };
+    hooks.window = [this]
+    { return findParentComponentOfClass<juce::DocumentWindow>(); };
+    return hooks;
 }
