@@ -73,9 +73,9 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     wireMidiInputs();
     makeUiMap();
     refreshInstrumentButton();
-    refreshPluginList();
+    plugins.refreshList();
     applySourceMode();
-    startPluginScanIfNeeded();
+    plugins.startScanIfNeeded();
 
     setResizable (true, false);
     setResizeLimits (460, 300, 100000, 100000);
@@ -137,11 +137,6 @@ void AudioPluginAudioProcessorEditor::unhookOutsideCallbacks()
     updater.onCycleFinished = nullptr;
 
     audioProcessor.sampledInstrument.onLoaded = nullptr;
-    audioProcessor.pluginCatalogue.onScanProgress = nullptr;
-    audioProcessor.pluginCatalogue.onScanFinished = nullptr;
-    audioProcessor.externalInstrument.onPluginLoaded = nullptr;
-    audioProcessor.externalInstrument.onPluginError = nullptr;
-    audioProcessor.externalInstrument.onBeforePluginUnload = nullptr;
 
     editBar.onResolutionCommitted = nullptr;
     lessonClient.onStateChange = nullptr;
@@ -238,13 +233,6 @@ void AudioPluginAudioProcessorEditor::configureStatusBar()
     }
 
     addChildComponent (statusBar);
-}
-
-void AudioPluginAudioProcessorEditor::startPluginScanIfNeeded()
-{
-    auto& catalogue = audioProcessor.pluginCatalogue;
-    if (catalogue.helperAvailable && ! catalogue.scanCompleted)
-        catalogue.startScan (PluginCatalogue::ScanMode::Fast);
 }
 
 //==============================================================================

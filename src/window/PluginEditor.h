@@ -20,13 +20,11 @@
 #include "window/DeviceWatchdog.h"
 #include "window/FloatingControls.h"
 #include "window/FramePump.h"
-#include "window/HostedPluginWindow.h"
 #include "window/LayoutLevelState.h"
 #include "window/LayoutMenu.h"
 #include "window/MidiInputController.h"
 #include "window/MusicFeed.h"
 #include "window/OptionsPanel.h"
-#include "window/PluginScanStatus.h"
 #include "window/PromptDialog.h"
 #include "window/RecordOverlay.h"
 #include "window/ShellMidiDeviceHub.h"
@@ -37,6 +35,7 @@
 #include "window/TopBarMenus.h"
 #include "window/UiMapFile.h"
 #include "window/midifile/MidiFileController.h"
+#include "window/plugins/PluginsController.h"
 #include "window/takes/TakesController.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -104,6 +103,7 @@ public:
     /** The feature controllers, for tests that drive a feature inside the whole window. */
     TakesController& takesController() { return takes; }
     MidiFileController& midiFileController() { return midiFile; }
+    PluginsController& pluginsController() { return plugins; }
 
     /** Keeps a fixed content aspect ratio while the user resizes the enclosing window. */
     class ContentAspectConstrainer : public juce::ComponentBoundsConstrainer
@@ -219,21 +219,11 @@ public:
     /** Pins an output device; empty follows the system default. */
     void chooseAudioOutputDevice (const juce::String& name);
 
-    juce::Array<juce::PluginDescription> availablePlugins; // what the plug-in menus offer
-    std::unique_ptr<HostedPluginWindow> hostedPluginWindow;
-    PluginScanStatus scanStatus;
-    /** Opens the hosted plug-in's editor, or brings its window to the front. */
-    void openHostedPluginEditor();
-    void handleScanProgress (int done, int total, const juce::String& inFlight);
-    void handlePluginLoaded();
-    void handlePluginError (const juce::String& message);
-
     // The top bar's menus, built as models (TopBarMenus) at every click and shown under their
     // button.
     /** The menus' source of truth for MIDI inputs: each with its silent and listening state. */
     std::vector<TopBarMenus::MidiInputRow> midiInputRows() const;
     TopBarMenus::OutputList outputList (bool rescan) const;
-    TopBarMenus::PluginState pluginState() const;
     TopBarMenus::FileState fileState() const;
     /** Carries out a menu's choice; inputs is the input list captured when the menu opened. */
     void runMenuChoice (TopBarMenus::Choice choice, const std::vector<TopBarMenus::MidiInputRow>& inputs, const std::vector<InternalInstrument>& instruments);
@@ -281,8 +271,6 @@ public:
     void choosePluginMode (int mode);
     void showInstrumentMenu();
     void showPluginMenu();
-    void openPluginEditor();
-    void startPluginScan();
     void showMidiSourceMenu();
     void showAudioOutputMenu();
     void showFileMenu();
@@ -385,7 +373,6 @@ public:
     void syncMidiInputDevices();
     void pushAudioSources();
     void refreshInstrumentButton();
-    void refreshPluginList();
     void configureWindowDeferred();
     void pushLessonToPanel();
 
@@ -460,11 +447,11 @@ private:
     void configureStatusBar();
     void wireStatusBar();
     void wireInstrumentHosts();
-    void startPluginScanIfNeeded();
     void unhookOutsideCallbacks();
 
     TakesController::Hooks takesHooks();
     MidiFileController::Hooks midiFileHooks();
+    PluginsController::Hooks pluginsHooks();
 
     void showNamePrompt (const juce::String& title, const juce::String& message, const juce::String& text, const juce::String& confirmLabel, std::function<void (const juce::String&)> action);
 
@@ -474,6 +461,7 @@ private:
     // Feature controllers; made after every child they are given.
     TakesController takes { audioProcessor, statusBar, recordOverlay, standalone, takesHooks() };
     MidiFileController midiFile { audioProcessor, fileButton, statusBar, recordOverlay, midiFileHooks() };
+    PluginsController plugins { audioProcessor, pluginButton, scanButton, recordOverlay, pluginsHooks() };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessorEditor)
 };

@@ -71,11 +71,11 @@ void AudioPluginAudioProcessorEditor::configureTopBar()
         true);
     setUpButton (
         w, pluginEditorButton, "Open", { .mono = true }, [this]
-        { openPluginEditor(); },
+        { plugins.openEditor(); },
         false);
     setUpButton (
         w, scanButton, "Scan", { .icon = B::refresh, .mono = true, .tooltip = "Rescan plugin folders" }, [this]
-        { startPluginScan(); },
+        { plugins.startScan (PluginCatalogue::ScanMode::Fast); },
         false);
     setUpButton (
         w, midiSourceButton, "MIDI in", { .mono = true, .caret = true, .dot = kLiveDot }, [this]

@@ -159,7 +159,7 @@ void AudioPluginAudioProcessorEditor::applySourceMode()
                                                                                     : SoundSource::sampled;
     audioProcessor.settings.play.soundSource = source;
 
-    refreshPluginList();
+    plugins.refreshList();
 
     juce::StringArray listening;
     for (const auto& input : midiInputs.availableInputs())

@@ -55,18 +55,6 @@ OutputList AudioPluginAudioProcessorEditor::outputList (bool rescan) const
     return list;
 }
 
-PluginState AudioPluginAudioProcessorEditor::pluginState() const
-{
-    PluginState state;
-    state.pluginMode = pluginMode;
-    for (const auto& description : availablePlugins)
-        state.names.add (description.name);
-    state.loaded = audioProcessor.externalInstrument.isPluginLoaded();
-    state.loadedName = audioProcessor.externalInstrument.getPluginName();
-    state.scan = &scanStatus;
-    return state;
-}
-
 FileState AudioPluginAudioProcessorEditor::fileState() const
 {
     const auto& player = audioProcessor.midiFilePlayer;
@@ -89,8 +77,8 @@ void AudioPluginAudioProcessorEditor::showInstrumentMenu()
 
 void AudioPluginAudioProcessorEditor::showPluginMenu()
 {
-    showUnder (pluginButton, pluginMenu (pluginState()), this, [] (AudioPluginAudioProcessorEditor& window, int id)
-               { window.runMenuChoice (resolvePluginMenu (id, window.availablePlugins.size()), {}, {}); });
+    showUnder (pluginButton, pluginMenu (plugins.state (pluginMode)), this, [] (AudioPluginAudioProcessorEditor& window, int id)
+               { window.runMenuChoice (resolvePluginMenu (id, window.plugins.available().size()), {}, {}); });
 }
 
 void AudioPluginAudioProcessorEditor::showMidiSourceMenu()
@@ -126,14 +114,14 @@ void AudioPluginAudioProcessorEditor::showOverflowMenu()
     state.inputs = midiInputRows();
     state.outputs = sourceMenuInOverflow && sourceMode == 1 ? outputList (true) : outputList (false);
     state.pin = audioProcessor.settings.audioDevice.audioOutputDevicePin;
-    state.plugins = pluginState();
+    state.plugins = plugins.state (pluginMode);
     state.file = fileState();
 
     const auto inputs = state.inputs;
     showUnder (overflowButton, overflowMenu (state), this, [inputs] (AudioPluginAudioProcessorEditor& window, int id)
                {
                    const auto outputs = window.outputList (false);
-                   window.runMenuChoice (resolveOverflowMenu (id, window.availablePlugins.size(), (int) inputs.size(), outputs.names.size(), outputs.deviceManager), inputs, {}); });
+                   window.runMenuChoice (resolveOverflowMenu (id, window.plugins.available().size(), (int) inputs.size(), outputs.names.size(), outputs.deviceManager), inputs, {}); });
 }
 
 void AudioPluginAudioProcessorEditor::runMenuChoice (Choice choice, const std::vector<MidiInputRow>& inputs, const std::vector<InternalInstrument>& instruments)
@@ -161,16 +149,16 @@ void AudioPluginAudioProcessorEditor::runMenuChoice (Choice choice, const std::v
             markLayoutChanged();
             return;
         case Action::loadPlugin:
-            audioProcessor.externalInstrument.loadPlugin (availablePlugins[choice.index]);
+            plugins.load (choice.index);
             return;
         case Action::openPluginEditor:
-            openHostedPluginEditor();
+            plugins.openEditor();
             return;
         case Action::scanFast:
-            audioProcessor.pluginCatalogue.startScan (PluginCatalogue::ScanMode::Fast);
+            plugins.startScan (PluginCatalogue::ScanMode::Fast);
             return;
         case Action::scanThorough:
-            audioProcessor.pluginCatalogue.startScan (PluginCatalogue::ScanMode::Thorough);
+            plugins.startScan (PluginCatalogue::ScanMode::Thorough);
             return;
         case Action::toggleInputListening:
         {

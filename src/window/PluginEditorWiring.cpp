@@ -212,3 +212,20 @@ MidiFileController::Hooks AudioPluginAudioProcessorEditor::midiFileHooks()
     { return findParentComponentOfClass<juce::DocumentWindow>(); };
     return hooks;
 }
+
+PluginsController::Hooks AudioPluginAudioProcessorEditor::pluginsHooks()
+{
+    PluginsController::Hooks hooks;
+    hooks.instrumentChanged = [this]
+    { refreshInstrumentButton(); };
+    hooks.relayout = [this]
+    { resized(); };
+    hooks.layoutChanged = [this]
+    {
+        scheduleLayoutSave();
+        setLayoutDirty (true);
+    };
+    hooks.pluginLoaded = [this]
+    { unrestoredPluginState.reset(); };
+    return hooks;
+}

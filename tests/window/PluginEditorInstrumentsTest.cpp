@@ -7,14 +7,6 @@
 
 namespace
 {
-bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 10000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! done() && juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    return done();
-}
-
 /** The window with the project's own VST3 instrument scanned for real into the processor's list. */
 class PluginEditorInstrumentsTest : public WindowTest
 {
@@ -57,15 +49,15 @@ protected:
 TEST_F (PluginEditorInstrumentsTest, AScanReportRefreshesTheListAndTheMenus)
 {
     editor->pluginMode = 1;
-    EXPECT_TRUE (editor->availablePlugins.isEmpty());
-    EXPECT_EQ (TopBarMenus::pluginMenu (editor->pluginState()).find (1)->text, "No plugins found");
+    EXPECT_TRUE (editor->pluginsController().available().isEmpty());
+    EXPECT_EQ (TopBarMenus::pluginMenu (editor->pluginsController().state (editor->pluginMode)).find (1)->text, "No plugins found");
 
     scanTestSynth();
-    ASSERT_EQ (editor->availablePlugins.size(), 1) << "the finished scan's report refreshes the list";
-    EXPECT_EQ (editor->availablePlugins[0].name, "TestSynth");
+    ASSERT_EQ (editor->pluginsController().available().size(), 1) << "the finished scan's report refreshes the list";
+    EXPECT_EQ (editor->pluginsController().available()[0].name, "TestSynth");
     EXPECT_EQ (editor->scanButton.getButtonText(), "Scan");
 
-    const auto menu = TopBarMenus::pluginMenu (editor->pluginState());
+    const auto menu = TopBarMenus::pluginMenu (editor->pluginsController().state (editor->pluginMode));
     ASSERT_NE (menu.find (100), nullptr);
     EXPECT_EQ (menu.find (100)->text, "TestSynth");
     EXPECT_FALSE (menu.find (100)->ticked);
@@ -76,7 +68,7 @@ TEST_F (PluginEditorInstrumentsTest, AScanReportRefreshesTheListAndTheMenus)
     editor->sourceMode = 2;
     TopBarMenus::OverflowState state;
     state.sourceMenuInOverflow = true;
-    state.plugins = editor->pluginState();
+    state.plugins = editor->pluginsController().state (editor->pluginMode);
     EXPECT_EQ (TopBarMenus::overflowMenu (state).find (100)->text, "TestSynth");
 }
 
@@ -89,7 +81,7 @@ TEST_F (PluginEditorInstrumentsTest, ChoosingThePluginLoadsItAndMarksTheLayoutCh
     EXPECT_EQ (editor->pluginButton.getButtonText(), "Select plugin");
 
     editor->setLayoutDirty (false);
-    editor->runMenuChoice (TopBarMenus::resolvePluginMenu (100, editor->availablePlugins.size()), {}, {});
+    editor->runMenuChoice (TopBarMenus::resolvePluginMenu (100, editor->pluginsController().available().size()), {}, {});
     ASSERT_TRUE (pumpUntil ([this]
                             { return processor->externalInstrument.isPluginLoaded(); }));
     pumpUntil ([this]
@@ -97,12 +89,12 @@ TEST_F (PluginEditorInstrumentsTest, ChoosingThePluginLoadsItAndMarksTheLayoutCh
                2000);
     EXPECT_EQ (editor->pluginButton.getButtonText(), "TestSynth");
     EXPECT_TRUE (editor->layoutDirty) << "a loaded plug-in is part of the layout";
-    EXPECT_TRUE (TopBarMenus::pluginMenu (editor->pluginState()).find (100)->ticked);
-    EXPECT_TRUE (TopBarMenus::pluginMenu (editor->pluginState()).find (2)->enabled);
+    EXPECT_TRUE (TopBarMenus::pluginMenu (editor->pluginsController().state (editor->pluginMode)).find (100)->ticked);
+    EXPECT_TRUE (TopBarMenus::pluginMenu (editor->pluginsController().state (editor->pluginMode)).find (2)->enabled);
 
     // The test instrument has no editor of its own: "Open" does nothing.
-    editor->openHostedPluginEditor();
-    EXPECT_EQ (editor->hostedPluginWindow, nullptr);
+    editor->pluginsController().openEditor();
+    EXPECT_EQ (editor->pluginsController().editorWindow(), nullptr);
 }
 
 TEST_F (PluginEditorInstrumentsTest, AFailedLoadIsALogLineAndAToast)
@@ -113,7 +105,10 @@ TEST_F (PluginEditorInstrumentsTest, AFailedLoadIsALogLineAndAToast)
     missing.name = "Gone";
     missing.pluginFormatName = "VST3";
     missing.fileOrIdentifier = "/nowhere/Gone.vst3";
-    editor->availablePlugins = { missing };
+    missing.isInstrument = true;
+    processor->pluginCatalogue.knownPluginList.addType (missing);
+    editor->pluginsController().refreshList();
+    ASSERT_EQ (editor->pluginsController().available().size(), 1);
     editor->runMenuChoice (broken, {}, {});
 
     ASSERT_TRUE (pumpUntil ([&log]
