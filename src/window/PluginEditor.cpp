@@ -35,9 +35,6 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     , standalone (runsStandalone (p))
     , lessonClient (*MidiTracks::all().front())
     , recordOverlay (standalone && seeThroughDesktop != nullptr && seeThroughDesktop())
-    , midiInputs (p.settings.midi, p.silentInputs, [this]
-                  { return midiHub(); })
-    , outputPin (p.settings.audioDevice)
 {
     // The canvas asks the factory for every widget, the start-up layout's included.
     setLookAndFeel (&lookAndFeel);
@@ -70,7 +67,6 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     configureStatusBar();
     configureInstrumentControls();
     wireInstrumentHosts();
-    wireMidiInputs();
     makeUiMap();
     refreshInstrumentButton();
     plugins.refreshList();

@@ -13,21 +13,17 @@
 #include "online/CrashReports.h"
 #include "online/lesson/LessonClient.h"
 #include "widgets/harmony/ZirovUzielDialog.h"
-#include "window/AudioOutputPin.h"
 #include "window/BugReportDialog.h"
 #include "window/CanvasBackdrop.h"
 #include "window/CanvasPicture.h"
-#include "window/DeviceWatchdog.h"
 #include "window/FloatingControls.h"
 #include "window/FramePump.h"
 #include "window/LayoutLevelState.h"
 #include "window/LayoutMenu.h"
-#include "window/MidiInputController.h"
 #include "window/MusicFeed.h"
 #include "window/OptionsPanel.h"
 #include "window/PromptDialog.h"
 #include "window/RecordOverlay.h"
-#include "window/ShellMidiDeviceHub.h"
 #include "window/StandaloneStateFlush.h"
 #include "window/StatusBar.h"
 #include "window/TonariumNative.h"
@@ -36,6 +32,7 @@
 #include "window/UiMapFile.h"
 #include "window/midifile/MidiFileController.h"
 #include "window/plugins/PluginsController.h"
+#include "window/sources/SourcesController.h"
 #include "window/takes/TakesController.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -104,6 +101,7 @@ public:
     TakesController& takesController() { return takes; }
     MidiFileController& midiFileController() { return midiFile; }
     PluginsController& pluginsController() { return plugins; }
+    SourcesController& sourcesController() { return sources; }
 
     /** Keeps a fixed content aspect ratio while the user resizes the enclosing window. */
     class ContentAspectConstrainer : public juce::ComponentBoundsConstrainer
@@ -180,11 +178,7 @@ public:
     bool constructed = false;
 
     // Frame pump housekeeping.
-    bool outputReconciledOnce = false;
-    double reconcileUnits = 0.0;
-    DeviceWatchdog watchdog;
     StandaloneStateFlush stateFlush;
-    double midiSyncUnits = 0.0;
     double captureStatsUnits = 0.0;
 
     // Window configuration, read by the pump.
@@ -194,30 +188,9 @@ public:
     bool resizeTrackerArmed = false;
     juce::Point<int> lastContentSize { 0, 0 };
 
-    // MIDI inputs (with the developer test input), the output pin and the sources: the device
-    // controllers and the steps the top bar and the options window call.
-    std::unique_ptr<TestMidiPipeInput> testMidiInput; // standalone only, when the environment asks
-    std::unique_ptr<ShellMidiDeviceHub> shellMidiHub; // made when the shell's device manager exists
-    juce::AudioDeviceManager* shellMidiHubDevices = nullptr;
-    MidiInputController midiInputs;
-    AudioOutputPin outputPin;
-
     // Where the named controls are on the screen, for scripts that drive the running window.
     std::unique_ptr<UiMapFile> uiMap; // only when the environment asks
     void makeUiMap();
-
-    /** The MIDI device side: the shell's, or null outside the standalone build. */
-    MidiDeviceHub* midiHub();
-    void wireMidiInputs();
-    bool isMidiInputListening (const juce::String& identifier, const juce::String& name) const;
-    void setMidiInputEnabledByUser (const juce::String& identifier, bool enabled);
-    void setMidiInputSilentByUser (const juce::MidiDeviceInfo& device, bool silent);
-    /** Releases every sounding note; 150 ms later says how many were stuck. */
-    void resetStuckNotes();
-    /** Chooses the hardware MIDI output (empty: none). */
-    void chooseMidiOutDevice (const juce::String& identifier);
-    /** Pins an output device; empty follows the system default. */
-    void chooseAudioOutputDevice (const juce::String& name);
 
     // The top bar's menus, built as models (TopBarMenus) at every click and shown under their
     // button.
@@ -368,9 +341,7 @@ public:
     // Steps whose behaviour later work fills; the frame and the wiring call them in place.
 
     void refreshChrome();
-    bool reconcileAudioOutputDevice();
     void applySourceMode();
-    void syncMidiInputDevices();
     void pushAudioSources();
     void refreshInstrumentButton();
     void configureWindowDeferred();
@@ -407,18 +378,12 @@ public:
     void recoverFromGap (juce::int64 gapMs);
     /** Waits up to 30 units for the deferred window configuration, then arms the resize tracker. */
     void awaitWindowConfiguration();
-    void reconcileOutput();
-    void watchAudioCallback();
     void saveLayoutWhenDue();
     void flushStandaloneStateWhenChanged();
     void hideStockOptionsButton();
-    void syncMidiInputsWhenDue();
     void keepKeyboardFocus();
     void logCaptureStatistics();
     void pushCanvasAudioFrame();
-
-    /** The MIDI inputs the shell's device manager listens to; 0 outside the standalone build. */
-    int listeningMidiInputCount() const;
 
     /** Installs the music feed's callbacks: a captured chord, the capture hint's repaints and the
         input count of the first-chord event. Called once by the constructor. */
@@ -452,6 +417,7 @@ private:
     TakesController::Hooks takesHooks();
     MidiFileController::Hooks midiFileHooks();
     PluginsController::Hooks pluginsHooks();
+    SourcesController::Hooks sourcesHooks();
 
     void showNamePrompt (const juce::String& title, const juce::String& message, const juce::String& text, const juce::String& confirmLabel, std::function<void (const juce::String&)> action);
 
@@ -462,6 +428,7 @@ private:
     TakesController takes { audioProcessor, statusBar, recordOverlay, standalone, takesHooks() };
     MidiFileController midiFile { audioProcessor, fileButton, statusBar, recordOverlay, midiFileHooks() };
     PluginsController plugins { audioProcessor, pluginButton, scanButton, recordOverlay, pluginsHooks() };
+    SourcesController sources { audioProcessor, recordOverlay, standalone, sourcesHooks() };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessorEditor)
 };

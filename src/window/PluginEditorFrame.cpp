@@ -11,9 +11,7 @@
 
 namespace
 {
-/** Frame units between output reconciles, MIDI input syncs and capture-statistics lines. */
-constexpr double kReconcilePeriodUnits = 60.0;
-constexpr double kMidiSyncPeriodUnits = 60.0;
+/** Frame units between capture-statistics lines. */
 constexpr double kCaptureStatsPeriodUnits = 3600.0;
 /** Frame units the deferred window configuration is waited for. */
 constexpr double kConfigureWaitUnits = 30.0;
@@ -61,15 +59,15 @@ void AudioPluginAudioProcessorEditor::runFrame()
 
     if (standalone)
     {
-        reconcileOutput();    // 7
-        watchAudioCallback(); // 8
+        sources.reconcileOutput (pump.units(), takes.anyRecording());    // 7
+        sources.watchAudioCallback (pump.units(), takes.anyRecording()); // 8
     }
     saveLayoutWhenDue();               // 9
     flushStandaloneStateWhenChanged(); // 10
     if (standalone)
     {
-        hideStockOptionsButton(); // 11
-        syncMidiInputsWhenDue();  // 12
+        hideStockOptionsButton();                     // 11
+        sources.syncMidiInputsWhenDue (pump.units()); // 12
     }
     keepKeyboardFocus();    // 13
     logCaptureStatistics(); // 14
@@ -95,11 +93,7 @@ void AudioPluginAudioProcessorEditor::recoverFromGap (juce::int64 gapMs)
     audioProcessor.midiFilePlayer.transport().flushRequest.store (true, std::memory_order_relaxed);
 
     // The devices may have changed while asleep: every device step starts afresh.
-    outputPin.resetAttempts();
-    reconcileUnits = 0.0;
-    watchdog.reset();
-    midiInputs.forgetAll();
-    midiSyncUnits = 0.0;
+    sources.recoverFromGap();
 }
 
 void AudioPluginAudioProcessorEditor::awaitWindowConfiguration()
@@ -116,44 +110,6 @@ void AudioPluginAudioProcessorEditor::awaitWindowConfiguration()
         lastContentSize = { getWidth(), getHeight() };
         resizeTrackerArmed = true;
     }
-}
-
-void AudioPluginAudioProcessorEditor::reconcileOutput()
-{
-    const auto first = ! outputReconciledOnce;
-    outputReconciledOnce = true;
-    if (! first && ! FramePump::advance (reconcileUnits, pump.units(), kReconcilePeriodUnits))
-        return;
-
-    // Never switch devices under a running take.
-    if (! takes.anyRecording() && reconcileAudioOutputDevice())
-        applySourceMode();
-
-    if (! first)
-        return;
-
-    auto* devices = shellDevices();
-    if (devices == nullptr)
-        return;
-
-    juce::String line = "Audio output: ";
-    if (auto* device = devices->getCurrentAudioDevice())
-        line << device->getName() << " @ " << juce::String (device->getCurrentSampleRate(), 0) << " Hz, "
-             << device->getCurrentBufferSizeSamples() << " samples";
-    else
-        line << "(no device open)";
-
-    const auto& pin = audioProcessor.settings.audioDevice.audioOutputDevicePin;
-    line << (pin.isNotEmpty() ? " [pinned: " + pin + "]" : juce::String (" [following the system default]"));
-    TonariumLog::write (line);
-}
-
-void AudioPluginAudioProcessorEditor::watchAudioCallback()
-{
-    watchdog.check (audioProcessor.blocksProcessed.load (std::memory_order_relaxed),
-                    pump.units(),
-                    takes.anyRecording() ? DeviceWatchdog::TakeRecording::yes : DeviceWatchdog::TakeRecording::no,
-                    shellDevices());
 }
 
 void AudioPluginAudioProcessorEditor::saveLayoutWhenDue()
@@ -189,12 +145,6 @@ void AudioPluginAudioProcessorEditor::hideStockOptionsButton()
 
     if (auto* top = getTopLevelComponent(); top != nullptr && top != this)
         stockOptionsHidden = TonariumBridge::hideStockOptionsButton (top);
-}
-
-void AudioPluginAudioProcessorEditor::syncMidiInputsWhenDue()
-{
-    if (FramePump::advance (midiSyncUnits, pump.units(), kMidiSyncPeriodUnits))
-        syncMidiInputDevices();
 }
 
 void AudioPluginAudioProcessorEditor::keepKeyboardFocus()
@@ -251,7 +201,7 @@ void AudioPluginAudioProcessorEditor::wireMusicFeed()
             optionsPanel.repaint();
     };
     musicFeed.listeningInputs = [this]
-    { return listeningMidiInputCount(); };
+    { return sources.midiInputs().listeningCount(); };
 }
 
 void AudioPluginAudioProcessorEditor::chordCaptured (const std::vector<int>& notes, MusicFeed::CaptureTarget target)

@@ -31,8 +31,9 @@ void showUnder (juce::Component& button, const MenuModel& model, AudioPluginAudi
 std::vector<MidiInputRow> AudioPluginAudioProcessorEditor::midiInputRows() const
 {
     std::vector<MidiInputRow> rows;
-    for (const auto& input : midiInputs.availableInputs())
-        rows.push_back ({ input, midiInputs.isSilent (input.identifier, input.name), midiInputs.isListening (input.identifier, input.name) });
+    const auto& inputs = sources.midiInputs();
+    for (const auto& input : inputs.availableInputs())
+        rows.push_back ({ input, inputs.isSilent (input.identifier, input.name), inputs.isListening (input.identifier, input.name) });
     return rows;
 }
 
@@ -163,20 +164,20 @@ void AudioPluginAudioProcessorEditor::runMenuChoice (Choice choice, const std::v
         case Action::toggleInputListening:
         {
             const auto& device = inputs[(size_t) choice.index].device;
-            setMidiInputEnabledByUser (device.identifier, ! isMidiInputListening (device.identifier, device.name));
+            sources.setMidiInputEnabledByUser (device.identifier, ! sources.midiInputs().isListening (device.identifier, device.name));
             return;
         }
         case Action::toggleInputSilent:
         {
             const auto& device = inputs[(size_t) choice.index].device;
-            setMidiInputSilentByUser (device, ! midiInputs.isSilent (device.identifier, device.name));
+            sources.setMidiInputSilentByUser (device, ! sources.midiInputs().isSilent (device.identifier, device.name));
             return;
         }
         case Action::followDefaultOutput:
-            chooseAudioOutputDevice ({});
+            sources.chooseAudioOutputDevice ({});
             return;
         case Action::chooseOutput:
-            chooseAudioOutputDevice (outputList (false).names[choice.index]);
+            sources.chooseAudioOutputDevice (outputList (false).names[choice.index]);
             return;
         case Action::toggleFullScreen:
             toggleFullScreen();
@@ -186,7 +187,7 @@ void AudioPluginAudioProcessorEditor::runMenuChoice (Choice choice, const std::v
             openSettings();
             return;
         case Action::resetStuckNotes:
-            resetStuckNotes();
+            sources.resetStuckNotes();
             return;
         case Action::reportBug:
             bugReportDialog.setBounds (getLocalBounds());

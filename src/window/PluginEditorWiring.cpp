@@ -229,3 +229,18 @@ PluginsController::Hooks AudioPluginAudioProcessorEditor::pluginsHooks()
     { unrestoredPluginState.reset(); };
     return hooks;
 }
+
+SourcesController::Hooks AudioPluginAudioProcessorEditor::sourcesHooks()
+{
+    SourcesController::Hooks hooks;
+    hooks.sourcesChanged = [this]
+    { applySourceMode(); };
+    hooks.clearHeldMusic = [this]
+    {
+        musicFeed.holdAndKeep.latch = {};
+        musicFeed.holdAndKeep.keeper = {};
+        musicFeed.captureLatch = {};
+        musicFeed.captureWasLatched = false;
+    };
+    return hooks;
+}

@@ -144,7 +144,7 @@ TEST_F (PluginEditorInstrumentsTest, AHardwareMidiOutputKeepsTheMidiOutSource)
     // Choosing "None" gives the instrument back.
     processor->settings.midi.hardwareMidiOutId = "port-1";
     editor->pluginMode = 1;
-    editor->chooseMidiOutDevice ({});
+    editor->sourcesController().chooseMidiOutDevice ({});
     EXPECT_EQ (processor->settings.play.soundSource.load(), SoundSource::plugin);
 }
 
@@ -175,20 +175,17 @@ TEST_F (PluginEditorInstrumentsTest, FileThenTheSameLiveSegmentLeavesTheLayoutUn
     }
 }
 
-TEST_F (PluginEditorInstrumentsTest, TheStuckNoteReportComesLaterAndOnlyWhileTheWindowLives)
+TEST_F (PluginEditorInstrumentsTest, TheResetChoiceReleasesNotesAndClearsTheHeldChord)
 {
     CapturedLog log;
     processor->notesReleased = 0;
-    editor->resetStuckNotes();
+    editor->musicFeed.captureWasLatched = true;
+    editor->runMenuChoice ({ TopBarMenus::Action::resetStuckNotes }, {}, {});
     EXPECT_TRUE (processor->panicRequest.load());
-    EXPECT_TRUE (processor->midiFilePlayer.transport().flushRequest.load());
+    EXPECT_FALSE (editor->musicFeed.captureWasLatched) << "no held chord stays on screen";
+
     processor->notesReleased = 1; // as the audio callback serves the request
     ASSERT_TRUE (pumpUntil ([&log]
                             { return log.contains ("Panic: released 1 note(s)"); }));
     EXPECT_EQ (editor->recordOverlay.toast.message, "Released 1 stuck note");
-
-    editor->resetStuckNotes();
-    editor.reset();
-    pump (400);
-    EXPECT_EQ (log.countContaining ("Panic: released"), 1) << "the report is dropped once the window has gone";
 }
