@@ -2,7 +2,7 @@
 
 #include "engine/PluginProcessor.h"
 #include "window/PluginEditor.h"
-#include "window/SourceLabels.h"
+#include "window/sources/SourceLabels.h"
 
 void AudioPluginAudioProcessorEditor::applySourceMode()
 {

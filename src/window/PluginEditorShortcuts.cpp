@@ -9,7 +9,7 @@
 #include "look/HarmoTheme.h"
 #include "music/ChordDictionary.h"
 #include "music/NoteNames.h"
-#include "window/TonariumNative.h"
+#include "platform/TonariumNative.h"
 
 namespace
 {

@@ -5,10 +5,10 @@
 #include "look/HarmoTheme.h"
 #include "look/IconTextButton.h"
 #include "online/TonariumAnalytics.h"
-#include "window/BrowseStart.h"
-#include "window/MidiFileDrop.h"
-#include "window/RecordOverlay.h"
-#include "window/StatusBar.h"
+#include "window/chrome/BrowseStart.h"
+#include "window/chrome/StatusBar.h"
+#include "window/midifile/MidiFileDrop.h"
+#include "window/takes/RecordOverlay.h"
 
 namespace
 {

@@ -4,8 +4,8 @@
 #include "engine/PluginProcessor.h"
 #include "look/IconTextButton.h"
 #include "online/TonariumAnalytics.h"
-#include "window/RecordOverlay.h"
-#include "window/SourceLabels.h"
+#include "window/sources/SourceLabels.h"
+#include "window/takes/RecordOverlay.h"
 
 namespace
 {

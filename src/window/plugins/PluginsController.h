@@ -1,9 +1,9 @@
 #pragma once
 
 #include "engine/plugins/PluginCatalogue.h"
-#include "window/HostedPluginWindow.h"
-#include "window/PluginScanStatus.h"
-#include "window/TopBarMenus.h"
+#include "window/chrome/TopBarMenus.h"
+#include "window/plugins/HostedPluginWindow.h"
+#include "window/plugins/PluginScanStatus.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

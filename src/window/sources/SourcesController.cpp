@@ -4,8 +4,8 @@
 #include "engine/PluginProcessor.h"
 #include "engine/audio/StandaloneBridge.h"
 #include "online/TonariumAnalytics.h"
-#include "window/FramePump.h"
-#include "window/RecordOverlay.h"
+#include "window/frame/FramePump.h"
+#include "window/takes/RecordOverlay.h"
 
 namespace
 {

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "engine/midi/TestMidiPipeInput.h"
-#include "window/AudioOutputPin.h"
-#include "window/DeviceWatchdog.h"
-#include "window/MidiInputController.h"
-#include "window/ShellMidiDeviceHub.h"
+#include "window/sources/AudioOutputPin.h"
+#include "window/sources/DeviceWatchdog.h"
+#include "window/sources/MidiInputController.h"
+#include "window/sources/ShellMidiDeviceHub.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 

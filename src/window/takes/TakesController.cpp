@@ -4,10 +4,10 @@
 #include "engine/PluginProcessor.h"
 #include "online/TonariumAnalytics.h"
 #include "platform/VideoRecorder.h"
-#include "window/FramePump.h"
-#include "window/RecordOverlay.h"
-#include "window/StatusBar.h"
-#include "window/TakeMessages.h"
+#include "window/chrome/StatusBar.h"
+#include "window/frame/FramePump.h"
+#include "window/takes/RecordOverlay.h"
+#include "window/takes/TakeMessages.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window/LiveOutputKeeper.h"
+#include "window/takes/LiveOutputKeeper.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -5,8 +5,8 @@
 #include "look/IconTextButton.h"
 #include "support/SmfBuilder.h"
 #include "support/TestPaths.h"
-#include "window/RecordOverlay.h"
-#include "window/StatusBar.h"
+#include "window/chrome/StatusBar.h"
+#include "window/takes/RecordOverlay.h"
 
 #include <memory>
 

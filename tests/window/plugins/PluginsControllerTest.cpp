@@ -3,7 +3,7 @@
 #include "engine/PluginProcessor.h"
 #include "look/IconTextButton.h"
 #include "support/CapturedLog.h"
-#include "window/RecordOverlay.h"
+#include "window/takes/RecordOverlay.h"
 
 #include <memory>
 

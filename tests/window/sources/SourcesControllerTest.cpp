@@ -1,8 +1,8 @@
+#include "window/sources/SourcesController.h"
 #include "../EditorTestSupport.h"
 #include "engine/PluginProcessor.h"
 #include "support/CapturedLog.h"
-#include "window/RecordOverlay.h"
-#include "window/sources/SourcesController.h"
+#include "window/takes/RecordOverlay.h"
 
 #include <memory>
 

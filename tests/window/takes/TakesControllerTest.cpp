@@ -7,9 +7,9 @@
 #include "support/FakeVideoRecorder.h"
 #include "support/ScopedWrapperType.h"
 #include "support/TestPaths.h"
-#include "window/RecordOverlay.h"
-#include "window/StatusBar.h"
-#include "window/TakeMessages.h"
+#include "window/chrome/StatusBar.h"
+#include "window/takes/RecordOverlay.h"
+#include "window/takes/TakeMessages.h"
 
 #include <memory>
 
