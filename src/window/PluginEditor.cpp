@@ -44,7 +44,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
 
     installLayoutHooks();
 
-    pluginMode = audioProcessor.settings.play.soundSource.load() == SoundSource::plugin ? 1 : 0;
+    pluginMode = audioProcessor.prefs().values().play.soundSource.load() == SoundSource::plugin ? 1 : 0;
     sourceMode = 2;
 
     BuiltInLayouts::seed();
@@ -127,12 +127,12 @@ AudioPluginAudioProcessorEditor::~AudioPluginAudioProcessorEditor()
 
 void AudioPluginAudioProcessorEditor::unhookOutsideCallbacks()
 {
-    auto& updater = audioProcessor.autoUpdater;
+    auto& updater = audioProcessor.prefs().autoUpdater();
     updater.onUpdateFound = nullptr;
     updater.onNoUpdateFound = nullptr;
     updater.onCycleFinished = nullptr;
 
-    audioProcessor.sampledInstrument.onLoaded = nullptr;
+    audioProcessor.play().sampledInstrument().onLoaded = nullptr;
 
     editBar.onResolutionCommitted = nullptr;
     lessonClient.onStateChange = nullptr;
@@ -141,7 +141,7 @@ void AudioPluginAudioProcessorEditor::unhookOutsideCallbacks()
 //==============================================================================
 void AudioPluginAudioProcessorEditor::applyGlobalKey()
 {
-    auto& stored = audioProcessor.settings.chords.globalKeyIndex;
+    auto& stored = audioProcessor.prefs().values().chords.globalKeyIndex;
     int key = stored;
 
     if (key < 0)
@@ -165,7 +165,7 @@ void AudioPluginAudioProcessorEditor::applyGlobalKey()
 
 void AudioPluginAudioProcessorEditor::configureEditBar()
 {
-    const auto& grid = audioProcessor.settings.canvas;
+    const auto& grid = audioProcessor.prefs().values().canvas;
     canvas->snapEnabled = grid.editSnap;
     canvas->gridPx = juce::jlimit (8, 48, grid.editGridPx);
     canvas->repaint();
@@ -199,19 +199,19 @@ void AudioPluginAudioProcessorEditor::configureStatusBar()
 {
     wireStatusBar();
 
-    const auto& s = audioProcessor.settings;
+    const auto& s = audioProcessor.prefs().values();
 
     for (int item = 0; item < StatusBar::kItemCount; ++item)
         if (statusBar.itemShown[(size_t) item] != s.window.statusBarItem[(size_t) item])
             statusBar.setItemShown (item, s.window.statusBarItem[(size_t) item]);
 
-    if (const bool sustain = s.play.sustainEnabled; statusBar.sustainLatched != sustain)
+    if (const bool sustain = audioProcessor.play().sustain(); statusBar.sustainLatched != sustain)
         statusBar.setSustain (sustain);
 
     if (const int names = juce::jlimit (0, 2, (int) s.chords.noteNames); statusBar.keySpelling != names)
         statusBar.setNoteNames (names);
 
-    if (const int seconds = (int) audioProcessor.recorder.recClipSeconds; statusBar.clipSeconds != seconds)
+    if (const int seconds = (int) audioProcessor.takes().recorder().recClipSeconds; statusBar.clipSeconds != seconds)
     {
         statusBar.clipSeconds = seconds;
         statusBar.relabelGrab();

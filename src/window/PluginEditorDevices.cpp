@@ -18,10 +18,10 @@ void AudioPluginAudioProcessorEditor::applySourceMode()
     }
 
     // A chosen hardware MIDI output plays the notes; choosing none gives the instrument back.
-    const auto source = audioProcessor.settings.midi.hardwareMidiOutId.isNotEmpty() ? SoundSource::midiOut
-                        : pluginMode == 1                                           ? SoundSource::plugin
-                                                                                    : SoundSource::sampled;
-    audioProcessor.settings.play.soundSource = source;
+    const auto source = audioProcessor.prefs().values().midi.hardwareMidiOutId.isNotEmpty() ? SoundSource::midiOut
+                        : pluginMode == 1                                                   ? SoundSource::plugin
+                                                                                            : SoundSource::sampled;
+    audioProcessor.prefs().values().play.soundSource = source;
 
     plugins.refreshList();
 

@@ -89,8 +89,7 @@ void AudioPluginAudioProcessorEditor::recoverFromGap (juce::int64 gapMs)
     TonariumLog::write (FramePump::gapMessage (gapMs));
 
     // Notes whose note-offs were lost while the machine slept would hang.
-    audioProcessor.panicRequest.store (true, std::memory_order_relaxed);
-    audioProcessor.midiFilePlayer.transport().flushRequest.store (true, std::memory_order_relaxed);
+    audioProcessor.play().panic();
 
     // The devices may have changed while asleep: every device step starts afresh.
     sources.recoverFromGap();
@@ -162,7 +161,7 @@ void AudioPluginAudioProcessorEditor::logCaptureStatistics()
     if (! FramePump::advance (captureStatsUnits, pump.units(), kCaptureStatsPeriodUnits))
         return;
 
-    const auto& mixer = audioProcessor.sourceMixer;
+    const auto& mixer = audioProcessor.sources().mixer();
     for (int slot = 1; slot < SourceMixer::kNumSources; ++slot)
     {
         if (! mixer.controls (slot).enabled.load (std::memory_order_relaxed))
@@ -184,7 +183,7 @@ void AudioPluginAudioProcessorEditor::pushCanvasAudioFrame()
     if (canvas == nullptr)
         return;
 
-    const auto& shown = audioProcessor.noteState.published();
+    const auto& shown = audioProcessor.play().noteState().published();
     canvas->mainBend = shown.pitchBend.load (std::memory_order_relaxed);
     canvas->mainMod = shown.modWheel.load (std::memory_order_relaxed);
     canvas->pushAudioFrame();
@@ -212,7 +211,7 @@ void AudioPluginAudioProcessorEditor::chordCaptured (const std::vector<int>& not
         return;
     }
 
-    zirovUzielDialog.show (notes, std::nullopt, NoteNames::appFormat(), audioProcessor.settings.chords.globalKeyIndex);
+    zirovUzielDialog.show (notes, std::nullopt, NoteNames::appFormat(), audioProcessor.prefs().values().chords.globalKeyIndex);
     zirovUzielDialog.setBounds (getLocalBounds());
     zirovUzielDialog.toFront (true);
 }

@@ -6,7 +6,7 @@
 
 void AudioPluginAudioProcessorEditor::wireInstrumentHosts()
 {
-    audioProcessor.sampledInstrument.onLoaded = [this] (const juce::String&, bool)
+    audioProcessor.play().sampledInstrument().onLoaded = [this] (const juce::String&, bool)
     { refreshInstrumentButton(); };
 }
 
@@ -41,8 +41,8 @@ void AudioPluginAudioProcessorEditor::choosePluginMode (int mode)
 
 void AudioPluginAudioProcessorEditor::refreshInstrumentButton()
 {
-    const auto text = SourceLabels::instrument (audioProcessor.getAvailableInstruments(),
-                                                audioProcessor.settings.play.internalInstrument,
-                                                audioProcessor.sampledInstrument.loading.load (std::memory_order_relaxed));
+    const auto text = SourceLabels::instrument (audioProcessor.play().availableInstruments(),
+                                                audioProcessor.prefs().values().play.internalInstrument,
+                                                audioProcessor.play().sampledInstrument().loading.load (std::memory_order_relaxed));
     SourceLabels::setTextIfChanged (instrumentButton, text);
 }

@@ -58,7 +58,7 @@ OutputList AudioPluginAudioProcessorEditor::outputList (bool rescan) const
 
 FileState AudioPluginAudioProcessorEditor::fileState() const
 {
-    const auto& player = audioProcessor.midiFilePlayer;
+    const auto& player = audioProcessor.midiFile().player();
     FileState state;
     state.loaded = player.published().loaded.load();
     state.playing = player.transport().playing.load();
@@ -70,8 +70,8 @@ FileState AudioPluginAudioProcessorEditor::fileState() const
 
 void AudioPluginAudioProcessorEditor::showInstrumentMenu()
 {
-    const auto instruments = audioProcessor.getAvailableInstruments();
-    const auto model = instrumentMenu (! pluginModeSelector.isVisible(), pluginMode, instruments, audioProcessor.settings.play.internalInstrument);
+    const auto instruments = audioProcessor.play().availableInstruments();
+    const auto model = instrumentMenu (! pluginModeSelector.isVisible(), pluginMode, instruments, audioProcessor.prefs().values().play.internalInstrument);
     showUnder (instrumentButton, model, this, [instruments] (AudioPluginAudioProcessorEditor& window, int id)
                { window.runMenuChoice (resolveInstrumentMenu (id, (int) instruments.size()), {}, instruments); });
 }
@@ -92,7 +92,7 @@ void AudioPluginAudioProcessorEditor::showMidiSourceMenu()
 
 void AudioPluginAudioProcessorEditor::showAudioOutputMenu()
 {
-    showUnder (audioOutputButton, audioOutputMenu (outputList (true), audioProcessor.settings.audioDevice.audioOutputDevicePin), this, [] (AudioPluginAudioProcessorEditor& window, int id)
+    showUnder (audioOutputButton, audioOutputMenu (outputList (true), audioProcessor.prefs().values().audioDevice.audioOutputDevicePin), this, [] (AudioPluginAudioProcessorEditor& window, int id)
                {
                    // Output names are read again now, without a rescan.
                    const auto outputs = window.outputList (false);
@@ -114,7 +114,7 @@ void AudioPluginAudioProcessorEditor::showOverflowMenu()
     state.sourceMode = sourceMode;
     state.inputs = midiInputRows();
     state.outputs = sourceMenuInOverflow && sourceMode == 1 ? outputList (true) : outputList (false);
-    state.pin = audioProcessor.settings.audioDevice.audioOutputDevicePin;
+    state.pin = audioProcessor.prefs().values().audioDevice.audioOutputDevicePin;
     state.plugins = plugins.state (pluginMode);
     state.file = fileState();
 
@@ -127,7 +127,7 @@ void AudioPluginAudioProcessorEditor::showOverflowMenu()
 
 void AudioPluginAudioProcessorEditor::runMenuChoice (Choice choice, const std::vector<MidiInputRow>& inputs, const std::vector<InternalInstrument>& instruments)
 {
-    auto& transport = audioProcessor.midiFilePlayer.transport();
+    auto& transport = audioProcessor.midiFile().transport();
     const auto markLayoutChanged = [this]
     {
         scheduleLayoutSave();
@@ -144,8 +144,8 @@ void AudioPluginAudioProcessorEditor::runMenuChoice (Choice choice, const std::v
             markLayoutChanged();
             return;
         case Action::chooseInstrument:
-            audioProcessor.settings.play.internalInstrument = instruments[(size_t) choice.index].id;
-            audioProcessor.applyInternalInstrument();
+            audioProcessor.prefs().values().play.internalInstrument = instruments[(size_t) choice.index].id;
+            audioProcessor.play().applyInternalInstrument();
             refreshInstrumentButton();
             markLayoutChanged();
             return;
@@ -213,7 +213,7 @@ void AudioPluginAudioProcessorEditor::runMenuChoice (Choice choice, const std::v
             transport.muteCh10 = ! transport.muteCh10.load();
             return;
         case Action::revealFile:
-            juce::File (audioProcessor.midiFilePlayer.published().file).revealToUser();
+            juce::File (audioProcessor.midiFile().published().file).revealToUser();
             return;
         case Action::ejectFile:
             midiFile.eject();

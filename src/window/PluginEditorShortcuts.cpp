@@ -60,7 +60,7 @@ bool AudioPluginAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
         return true;
 
     if (code == juce::KeyPress::spaceKey && ! mods.isAnyModifierKeyDown() && ! dialog
-        && audioProcessor.midiFilePlayer.published().loaded.load (std::memory_order_relaxed))
+        && audioProcessor.midiFile().published().loaded.load (std::memory_order_relaxed))
     {
         midiFile.playOrPause();
         return true;
@@ -113,7 +113,7 @@ bool AudioPluginAudioProcessorEditor::recordShortcut()
 
 void AudioPluginAudioProcessorEditor::toggleMetronome()
 {
-    auto& controls = audioProcessor.metronome.controls();
+    auto& controls = audioProcessor.play().metronome().controls();
     const bool read = controls.running.load();
     const bool exchangedOut = controls.running.exchange (! read);
 
@@ -124,7 +124,7 @@ void AudioPluginAudioProcessorEditor::toggleMetronome()
 
 bool AudioPluginAudioProcessorEditor::labelChordShortcut()
 {
-    auto notes = audioProcessor.getActiveNotes();
+    auto notes = audioProcessor.play().activeNotes();
 
     if (ChordDictionary::maskFor (notes) == 0)
     {
@@ -139,7 +139,7 @@ bool AudioPluginAudioProcessorEditor::labelChordShortcut()
     musicFeed.chordCaptureTarget = 1;
 
     std::optional<ChordDefinition> stored;
-    for (const auto& definition : audioProcessor.settings.chords.chordDefinitions)
+    for (const auto& definition : audioProcessor.prefs().values().chords.chordDefinitions)
         if (definition.on && definition.mask == mask)
         {
             stored = definition;
@@ -147,7 +147,7 @@ bool AudioPluginAudioProcessorEditor::labelChordShortcut()
         }
 
     musicFeed.disarmCapture();
-    zirovUzielDialog.show (notes, stored, NoteNames::appFormat(), audioProcessor.settings.chords.globalKeyIndex);
+    zirovUzielDialog.show (notes, stored, NoteNames::appFormat(), audioProcessor.prefs().values().chords.globalKeyIndex);
     zirovUzielDialog.setBounds (getLocalBounds());
     zirovUzielDialog.toFront (true);
     return true;

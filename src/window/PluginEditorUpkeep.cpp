@@ -25,12 +25,12 @@ bool sameMidiDevice (const juce::MidiDeviceInfo& a, const juce::MidiDeviceInfo& 
 //==============================================================================
 void AudioPluginAudioProcessorEditor::updateStatusBarValues (bool relayout)
 {
-    if (const bool sustain = audioProcessor.settings.play.sustainEnabled.load(); statusBar.sustainLatched != sustain)
+    if (const bool sustain = audioProcessor.play().sustain(); statusBar.sustainLatched != sustain)
         statusBar.setSustain (sustain);
 
     // The MIDI light stays lit for 9 frame units from the last frame that saw a new note.
     const auto units = pump.units();
-    if (const int played = audioProcessor.noteState.published().notesPlayed.load(); played != lastPlayedCount)
+    if (const int played = audioProcessor.play().noteState().published().notesPlayed.load(); played != lastPlayedCount)
     {
         lastPlayedCount = played;
         midiActivityUnits = kMidiFlashUnits - units;
@@ -46,7 +46,7 @@ void AudioPluginAudioProcessorEditor::updateStatusBarValues (bool relayout)
             statusBar.repaint (statusBar.midiArea.expanded (kMidiLightMargin).getIntersection (statusBar.getLocalBounds()));
     }
 
-    if (const bool loaded = audioProcessor.midiFilePlayer.published().loaded.load(); statusBar.fileShown != loaded)
+    if (const bool loaded = audioProcessor.midiFile().published().loaded.load(); statusBar.fileShown != loaded)
     {
         statusBar.fileShown = loaded;
         relayout = true;
@@ -73,7 +73,7 @@ void AudioPluginAudioProcessorEditor::raisePrompts()
 {
     if (! promptDialog.isVisible())
     {
-        const auto permission = audioProcessor.pendingPermission.take();
+        const auto permission = audioProcessor.sources().takePermissionRequest();
         if (permission != Permission::none)
             showPermissionModal (permission);
     }
@@ -119,7 +119,7 @@ void AudioPluginAudioProcessorEditor::showCrashPrompt (const TonariumCrashReport
 
 void AudioPluginAudioProcessorEditor::showInputSourceNotice()
 {
-    auto& input = audioProcessor.audioInput;
+    auto& input = audioProcessor.sources().audioInput();
     if (input.inputFallbackPending.exchange (false) && input.inputFallbackNotice.isNotEmpty())
         recordOverlay.showToast (input.inputFallbackNotice, TakeMessages::kInfoToastMs);
 }
@@ -166,8 +166,8 @@ juce::DynamicObject::Ptr AudioPluginAudioProcessorEditor::bugReportSystemInfo() 
     facts.editorHeight = getHeight();
     facts.sourceMode = sourceMode;
 
-    if (audioProcessor.externalInstrument.isPluginLoaded())
-        facts.hostedPlugin = audioProcessor.externalInstrument.getPluginName();
+    if (audioProcessor.plugins().instrument().isPluginLoaded())
+        facts.hostedPlugin = audioProcessor.plugins().instrument().getPluginName();
 
     auto* devices = standalone && TonariumBridge::getAudioDeviceManager != nullptr ? TonariumBridge::getAudioDeviceManager() : nullptr;
     if (devices != nullptr)
@@ -183,7 +183,7 @@ juce::DynamicObject::Ptr AudioPluginAudioProcessorEditor::bugReportSystemInfo() 
         }
     }
 
-    const auto& midi = audioProcessor.settings.midi;
+    const auto& midi = audioProcessor.prefs().values().midi;
     for (const auto& input : juce::MidiInput::getAvailableDevices())
     {
         const auto matches = [&input] (const juce::MidiDeviceInfo& d)

@@ -3,6 +3,7 @@
 #include "base/TonariumLog.h"
 #include "engine/PluginProcessor.h"
 #include "support/CapturedLog.h"
+#include "support/ProcessorProbe.h"
 #include "window/PluginEditor.h"
 
 namespace
@@ -33,7 +34,7 @@ protected:
     /** Scans the test instrument's bundle into the known list, as one finished scan would. */
     void scanTestSynth()
     {
-        auto& catalogue = processor->pluginCatalogue;
+        auto& catalogue = processor->plugins().catalogue();
         juce::OwnedArray<juce::PluginDescription> found;
         juce::VST3PluginFormat vst3;
         catalogue.knownPluginList.scanAndAddFile (TONARIUM_TEST_SYNTH_BUNDLE, true, found, vst3);
@@ -76,14 +77,14 @@ TEST_F (PluginEditorInstrumentsTest, ChoosingThePluginLoadsItAndMarksTheLayoutCh
 {
     scanTestSynth();
     editor->runMenuChoice ({ TopBarMenus::Action::setPluginMode, 1 }, {}, {});
-    EXPECT_EQ (processor->settings.play.soundSource.load(), SoundSource::plugin);
+    EXPECT_EQ (processor->prefs().values().play.soundSource.load(), SoundSource::plugin);
     EXPECT_TRUE (editor->layoutDirty);
     EXPECT_EQ (editor->pluginButton.getButtonText(), "Select plugin");
 
     editor->setLayoutDirty (false);
     editor->runMenuChoice (TopBarMenus::resolvePluginMenu (100, editor->pluginsController().available().size()), {}, {});
     ASSERT_TRUE (pumpUntil ([this]
-                            { return processor->externalInstrument.isPluginLoaded(); }));
+                            { return processor->plugins().instrument().isPluginLoaded(); }));
     pumpUntil ([this]
                { return editor->pluginButton.getButtonText() == "TestSynth"; },
                2000);
@@ -106,7 +107,7 @@ TEST_F (PluginEditorInstrumentsTest, AFailedLoadIsALogLineAndAToast)
     missing.pluginFormatName = "VST3";
     missing.fileOrIdentifier = "/nowhere/Gone.vst3";
     missing.isInstrument = true;
-    processor->pluginCatalogue.knownPluginList.addType (missing);
+    processor->plugins().catalogue().knownPluginList.addType (missing);
     editor->pluginsController().refreshList();
     ASSERT_EQ (editor->pluginsController().available().size(), 1);
     editor->runMenuChoice (broken, {}, {});
@@ -115,7 +116,7 @@ TEST_F (PluginEditorInstrumentsTest, AFailedLoadIsALogLineAndAToast)
                             { return log.countContaining ("External instrument: ") > 0; }));
     const auto line = log.lines()[log.lines().size() - 1];
     EXPECT_EQ ("External instrument: " + editor->recordOverlay.toast.message, line) << "the toast shows the message as it came";
-    EXPECT_FALSE (processor->externalInstrument.isPluginLoaded());
+    EXPECT_FALSE (processor->plugins().instrument().isPluginLoaded());
 }
 
 TEST_F (PluginEditorInstrumentsTest, AHardwareMidiOutputKeepsTheMidiOutSource)
@@ -135,17 +136,17 @@ TEST_F (PluginEditorInstrumentsTest, AHardwareMidiOutputKeepsTheMidiOutSource)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.outputId) + " " + juce::String (c.pluginMode));
-        processor->settings.midi.hardwareMidiOutId = c.outputId;
+        processor->prefs().values().midi.hardwareMidiOutId = c.outputId;
         editor->pluginMode = c.pluginMode;
         editor->applySourceMode();
-        EXPECT_EQ (processor->settings.play.soundSource.load(), c.expected);
+        EXPECT_EQ (processor->prefs().values().play.soundSource.load(), c.expected);
     }
 
     // Choosing "None" gives the instrument back.
-    processor->settings.midi.hardwareMidiOutId = "port-1";
+    processor->prefs().values().midi.hardwareMidiOutId = "port-1";
     editor->pluginMode = 1;
     editor->sourcesController().chooseMidiOutDevice ({});
-    EXPECT_EQ (processor->settings.play.soundSource.load(), SoundSource::plugin);
+    EXPECT_EQ (processor->prefs().values().play.soundSource.load(), SoundSource::plugin);
 }
 
 TEST_F (PluginEditorInstrumentsTest, FileThenTheSameLiveSegmentLeavesTheLayoutUnchanged)
@@ -178,13 +179,13 @@ TEST_F (PluginEditorInstrumentsTest, FileThenTheSameLiveSegmentLeavesTheLayoutUn
 TEST_F (PluginEditorInstrumentsTest, TheResetChoiceReleasesNotesAndClearsTheHeldChord)
 {
     CapturedLog log;
-    processor->notesReleased = 0;
+    ProcessorProbe::notesReleased (*processor) = 0;
     editor->musicFeed.captureWasLatched = true;
     editor->runMenuChoice ({ TopBarMenus::Action::resetStuckNotes }, {}, {});
-    EXPECT_TRUE (processor->panicRequest.load());
+    EXPECT_TRUE (ProcessorProbe::panicRequest (*processor).load());
     EXPECT_FALSE (editor->musicFeed.captureWasLatched) << "no held chord stays on screen";
 
-    processor->notesReleased = 1; // as the audio callback serves the request
+    ProcessorProbe::notesReleased (*processor) = 1; // as the audio callback serves the request
     ASSERT_TRUE (pumpUntil ([&log]
                             { return log.contains ("Panic: released 1 note(s)"); }));
     EXPECT_EQ (editor->recordOverlay.toast.message, "Released 1 stuck note");

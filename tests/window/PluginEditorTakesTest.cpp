@@ -2,6 +2,7 @@
 #include "HandClocks.h"
 #include "canvas/FrameClock.h"
 #include "engine/PluginProcessor.h"
+#include "support/ProcessorProbe.h"
 #include "support/TestPaths.h"
 #include "window/PluginEditor.h"
 
@@ -26,8 +27,8 @@ protected:
         editor.reset();
         processor.reset();
         processor = std::make_unique<AudioPluginAudioProcessor>();
-        processor->noteState.prepare();
-        processor->recorder.recSaveDir = folder;
+        processor->play().noteState().prepare();
+        processor->takes().recorder().recSaveDir = folder;
 
         editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor);
         editor->stopTimer();
@@ -60,16 +61,16 @@ protected:
 TEST_F (PluginEditorTakesTest, TheStatusBarsRecordControlsDriveTakesThroughTheWindow)
 {
     open();
-    processor->settings.takes.copyRecordingToClipboard = false;
+    processor->prefs().values().takes.copyRecordingToClipboard = false;
     frame();
 
     editor->statusBar.onRecordFormat (2);
-    EXPECT_EQ (processor->settings.takes.recordFormat, RecordFormat::midi);
+    EXPECT_EQ (processor->prefs().values().takes.recordFormat, RecordFormat::midi);
     editor->statusBar.onRecordFormat (0);
 
     editor->statusBar.onRecord();
     frame();
-    EXPECT_TRUE (processor->recorder.isRecording());
+    EXPECT_TRUE (processor->takes().recorder().isRecording());
     EXPECT_TRUE (editor->takesController().anyRecording());
     EXPECT_TRUE (editor->statusBar.recording);
 
@@ -90,8 +91,8 @@ TEST_F (PluginEditorTakesTest, TheMidiLightStaysLitForNineFrameUnitsAfterTheLast
     {
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
-        processor->noteState.firstPass (midi);
-        processor->noteState.afterMerge (midi, true, processor->keyboardState, 256);
+        processor->play().noteState().firstPass (midi);
+        processor->play().noteState().afterMerge (midi, true, processor->play().keyboardState(), 256);
     };
 
     play();
@@ -119,7 +120,7 @@ TEST_F (PluginEditorTakesTest, ThePermissionPromptComesFirstAndNothingStacksOnAS
     TonariumCrashReports::Crash crash;
     crash.when = juce::Time (2026, 2, 7, 9, 5, 0, 0, true);
     pendingCrashes.add (crash);
-    processor->pendingPermission.report (Permission::screenRecording);
+    processor->requestPermission (Permission::screenRecording);
 
     auto& card = editor->promptDialog;
     frame();
@@ -128,10 +129,10 @@ TEST_F (PluginEditorTakesTest, ThePermissionPromptComesFirstAndNothingStacksOnAS
     EXPECT_EQ (pendingCrashes.size(), 1); // the crash waits
 
     // A second refusal while the card shows waits for it to close.
-    processor->pendingPermission.report (Permission::microphone);
+    processor->requestPermission (Permission::microphone);
     frame();
     EXPECT_EQ (card.titleLabel.getText(), juce::String ("Tonarium can't record video"));
-    EXPECT_EQ (processor->pendingPermission.pending(), Permission::microphone);
+    EXPECT_EQ (ProcessorProbe::pendingPermission (*processor).pending(), Permission::microphone);
 
     card.cancel();
     frame();

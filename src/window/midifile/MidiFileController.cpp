@@ -39,7 +39,7 @@ void MidiFileController::showTransportBar (bool shown)
 void MidiFileController::load (const juce::File& file, const juce::String& via)
 {
     juce::String error;
-    if (! processor.loadMidiFile (file, error))
+    if (! processor.midiFile().load (file, error))
     {
         // The previous file, if any, stays loaded and shown.
         overlay.showToast (error.isNotEmpty() ? error : juce::String ("Could not load that MIDI file"), kToastMs);
@@ -48,8 +48,8 @@ void MidiFileController::load (const juce::File& file, const juce::String& via)
 
     TonariumAnalytics::track ("midi_file_loaded", "via", via);
 
-    processor.settings.window.midiBrowsePath = file.getFullPathName();
-    processor.saveAppPrefs();
+    processor.prefs().values().window.midiBrowsePath = file.getFullPathName();
+    processor.prefs().save();
 
     hooks.fileBecameSource();
 
@@ -62,7 +62,7 @@ void MidiFileController::load (const juce::File& file, const juce::String& via)
 
 juce::File MidiFileController::importStart() const
 {
-    return browseStartFor (processor.settings.window.midiBrowsePath, juce::File::userMusicDirectory);
+    return browseStartFor (processor.prefs().values().window.midiBrowsePath, juce::File::userMusicDirectory);
 }
 
 void MidiFileController::import()
@@ -92,7 +92,7 @@ void MidiFileController::import()
 
 void MidiFileController::eject()
 {
-    processor.ejectMidiFile();
+    processor.midiFile().eject();
     refreshFileButton();
     updateWindowTitle();
     showTransportBar (false);
@@ -101,7 +101,7 @@ void MidiFileController::eject()
 void MidiFileController::playOrPause()
 {
     // start() clears the scrub state and asks for the count-in only from the very beginning.
-    auto& transport = processor.midiFilePlayer.transport();
+    auto& transport = processor.midiFile().transport();
     if (transport.playing.load())
         transport.pause();
     else
@@ -110,7 +110,7 @@ void MidiFileController::playOrPause()
 
 void MidiFileController::refreshFileButton()
 {
-    const auto& player = processor.midiFilePlayer.published();
+    const auto& player = processor.midiFile().published();
 
     const auto text = player.file.isEmpty() ? juce::String ("No file") : juce::File (player.file).getFileName();
     if (fileButton.getButtonText() != text)
@@ -135,7 +135,7 @@ void MidiFileController::updateWindowTitle()
     if (window == nullptr)
         return;
 
-    const auto& file = processor.midiFilePlayer.published().file;
+    const auto& file = processor.midiFile().published().file;
     window->setName (file.isEmpty() ? juce::String ("Tonarium")
                                     : "Tonarium " + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94")) + " " + juce::File (file).getFileName());
 }
@@ -190,14 +190,14 @@ void MidiFileController::followLeadInAndTempo (const WidgetCanvas* canvas)
                     leadIn = juce::jmax (leadIn, settings.getDoubleAttribute ("rollSpeed"));
             }
 
-    auto& transport = processor.midiFilePlayer.transport();
+    auto& transport = processor.midiFile().transport();
     transport.countIn.store (juce::jlimit (0.0, kMaxLeadInSeconds, leadIn), std::memory_order_relaxed);
 
-    const double bpm = processor.metronome.controls().bpm.load();
+    const double bpm = processor.play().metronome().controls().bpm.load();
     if (! juce::approximatelyEqual (bpm, lastMetronomeBpm))
     {
         lastMetronomeBpm = bpm;
-        const auto& shown = processor.midiFilePlayer.published();
+        const auto& shown = processor.midiFile().published();
         if (const double fileBpm = shown.startBpm.load(); shown.loaded.load() && fileBpm > 0.0)
             transport.tempoScale.store (juce::jlimit (kMinTempoScale, kMaxTempoScale, bpm / fileBpm));
     }

@@ -19,13 +19,13 @@ PluginsController::PluginsController (AudioPluginAudioProcessor& p, IconTextButt
     , overlay (o)
     , hooks (std::move (h))
 {
-    auto& catalogue = processor.pluginCatalogue;
+    auto& catalogue = processor.plugins().catalogue();
     catalogue.onScanProgress = [this] (int done, int total, const juce::String& inFlight)
     { scanProgress (done, total, inFlight); };
     catalogue.onScanFinished = [this]
     { refreshList(); };
 
-    auto& host = processor.externalInstrument;
+    auto& host = processor.plugins().instrument();
     host.onPluginLoaded = [this]
     { pluginLoaded(); };
     host.onPluginError = [this] (const juce::String& message)
@@ -36,36 +36,36 @@ PluginsController::PluginsController (AudioPluginAudioProcessor& p, IconTextButt
 
 PluginsController::~PluginsController()
 {
-    processor.pluginCatalogue.onScanProgress = nullptr;
-    processor.pluginCatalogue.onScanFinished = nullptr;
-    processor.externalInstrument.onPluginLoaded = nullptr;
-    processor.externalInstrument.onPluginError = nullptr;
-    processor.externalInstrument.onBeforePluginUnload = nullptr;
+    processor.plugins().catalogue().onScanProgress = nullptr;
+    processor.plugins().catalogue().onScanFinished = nullptr;
+    processor.plugins().instrument().onPluginLoaded = nullptr;
+    processor.plugins().instrument().onPluginError = nullptr;
+    processor.plugins().instrument().onBeforePluginUnload = nullptr;
 }
 
 //==============================================================================
 void PluginsController::startScan (PluginCatalogue::ScanMode mode)
 {
-    processor.pluginCatalogue.startScan (mode);
+    processor.plugins().catalogue().startScan (mode);
 }
 
 void PluginsController::startScanIfNeeded()
 {
-    auto& catalogue = processor.pluginCatalogue;
+    auto& catalogue = processor.plugins().catalogue();
     if (catalogue.helperAvailable && ! catalogue.scanCompleted)
         catalogue.startScan (PluginCatalogue::ScanMode::Fast);
 }
 
 void PluginsController::load (int index)
 {
-    processor.externalInstrument.loadPlugin (availablePlugins[index]);
+    processor.plugins().instrument().loadPlugin (availablePlugins[index]);
 }
 
 void PluginsController::refreshList()
 {
-    availablePlugins = processor.pluginCatalogue.getAvailableInstruments();
+    availablePlugins = processor.plugins().catalogue().getAvailableInstruments();
 
-    const auto& host = processor.externalInstrument;
+    const auto& host = processor.plugins().instrument();
     SourceLabels::setTextIfChanged (pluginButton, SourceLabels::plugin (host.isPluginLoaded(), host.getPluginName()));
 }
 
@@ -77,11 +77,11 @@ void PluginsController::openEditor()
         return;
     }
 
-    auto* editor = processor.externalInstrument.createEditor();
+    auto* editor = processor.plugins().instrument().createEditor();
     if (editor == nullptr)
         return;
 
-    hostedPluginWindow = std::make_unique<HostedPluginWindow> (processor.externalInstrument.getPluginName(), editor);
+    hostedPluginWindow = std::make_unique<HostedPluginWindow> (processor.plugins().instrument().getPluginName(), editor);
     hostedPluginWindow->onClose = [this]
     { hostedPluginWindow.reset(); };
 
@@ -94,8 +94,8 @@ TopBarMenus::PluginState PluginsController::state (int pluginMode) const
     s.pluginMode = pluginMode;
     for (const auto& description : availablePlugins)
         s.names.add (description.name);
-    s.loaded = processor.externalInstrument.isPluginLoaded();
-    s.loadedName = processor.externalInstrument.getPluginName();
+    s.loaded = processor.plugins().instrument().isPluginLoaded();
+    s.loadedName = processor.plugins().instrument().getPluginName();
     s.scan = &scanStatus;
     return s;
 }
@@ -103,7 +103,7 @@ TopBarMenus::PluginState PluginsController::state (int pluginMode) const
 //==============================================================================
 void PluginsController::scanProgress (int done, int total, const juce::String& inFlight)
 {
-    const bool refresh = scanStatus.report (done, total, inFlight, processor.pluginCatalogue.knownPluginList.getNumTypes());
+    const bool refresh = scanStatus.report (done, total, inFlight, processor.plugins().catalogue().knownPluginList.getNumTypes());
 
     SourceLabels::setTextIfChanged (scanButton, scanStatus.buttonText());
     scanButton.setEnabled (scanStatus.buttonEnabled());
@@ -121,7 +121,7 @@ void PluginsController::pluginLoaded()
     // The plug-in in use is now what layouts save.
     hooks.pluginLoaded();
 
-    const auto format = processor.externalInstrument.getLoadedDescription().pluginFormatName;
+    const auto format = processor.plugins().instrument().getLoadedDescription().pluginFormatName;
     TonariumAnalytics::track ("plugin_loaded", "format", format.toLowerCase());
 
     refreshList();

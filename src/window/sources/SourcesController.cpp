@@ -26,9 +26,9 @@ SourcesController::SourcesController (AudioPluginAudioProcessor& p, RecordOverla
     : processor (p)
     , overlay (o)
     , hooks (std::move (h))
-    , inputs (p.settings.midi, p.silentInputs, [this]
+    , inputs (p.prefs().values().midi, p.sources().silentMidiInputs(), [this]
               { return midiHub(); })
-    , outputPin (p.settings.audioDevice)
+    , outputPin (p.prefs().values().audioDevice)
 {
     if (standalone)
     {
@@ -41,21 +41,18 @@ SourcesController::SourcesController (AudioPluginAudioProcessor& p, RecordOverla
     inputs.log = [] (const juce::String& line)
     { TonariumLog::write (line); };
     inputs.savePrefs = [this]
-    { processor.saveAppPrefs(); };
+    { processor.prefs().save(); };
     inputs.sourcesChanged = [this]
     { hooks.sourcesChanged(); };
     inputs.releaseAllNotes = [this]
-    {
-        processor.panicRequest.store (true, std::memory_order_relaxed);
-        processor.midiFilePlayer.transport().flushRequest.store (true, std::memory_order_relaxed);
-    };
+    { processor.play().panic(); };
     inputs.onInputEnabled = [] (int count)
     { TonariumAnalytics::track ("midi_input_enabled", "device_count", count); };
 
     outputPin.log = [] (const juce::String& line)
     { TonariumLog::write (line); };
     outputPin.savePrefs = [this]
-    { processor.saveAppPrefs(); };
+    { processor.prefs().save(); };
 }
 
 MidiDeviceHub* SourcesController::midiHub()
@@ -106,9 +103,8 @@ void SourcesController::setMidiInputSilentByUser (const juce::MidiDeviceInfo& de
 
 void SourcesController::resetStuckNotes()
 {
-    const int before = processor.notesReleased.load (std::memory_order_relaxed);
-    processor.panicRequest.store (true, std::memory_order_relaxed);
-    processor.midiFilePlayer.transport().flushRequest.store (true, std::memory_order_relaxed);
+    const int before = processor.play().notesReleased();
+    processor.play().panic();
 
     hooks.clearHeldMusic();
 
@@ -116,7 +112,7 @@ void SourcesController::resetStuckNotes()
                                  {
                                      if (weakThis == nullptr)
                                          return;
-                                     const int n = weakThis->processor.notesReleased.load (std::memory_order_relaxed) - before;
+                                     const int n = weakThis->processor.play().notesReleased() - before;
                                      weakThis->overlay.showToast (n <= 0   ? juce::String ("No stuck notes")
                                                                   : n == 1 ? juce::String ("Released 1 stuck note")
                                                                            : "Released " + juce::String (n) + " stuck notes",
@@ -140,12 +136,12 @@ void SourcesController::chooseMidiOutDevice (const juce::String& identifier)
                 name = output.name;
     }
 
-    inputs.forgetInputsNamed (processor.hardwareMidiOut.getOpenDeviceName());
+    inputs.forgetInputsNamed (processor.play().hardwareMidiOut().getOpenDeviceName());
 
-    auto& midi = processor.settings.midi;
+    auto& midi = processor.prefs().values().midi;
     midi.hardwareMidiOutId = identifier;
     midi.hardwareMidiOutName = name;
-    processor.hardwareMidiOut.openDevice (identifier, name);
+    processor.play().hardwareMidiOut().openDevice (identifier, name);
     hooks.sourcesChanged();
 }
 
@@ -190,14 +186,14 @@ void SourcesController::reconcileOutput (double units, bool takeRecording)
     else
         line << "(no device open)";
 
-    const auto& pin = processor.settings.audioDevice.audioOutputDevicePin;
+    const auto& pin = processor.prefs().values().audioDevice.audioOutputDevicePin;
     line << (pin.isNotEmpty() ? " [pinned: " + pin + "]" : juce::String (" [following the system default]"));
     TonariumLog::write (line);
 }
 
 void SourcesController::watchAudioCallback (double units, bool takeRecording)
 {
-    watchdog.check (processor.blocksProcessed.load (std::memory_order_relaxed),
+    watchdog.check (processor.play().blocksProcessed(),
                     units,
                     takeRecording ? DeviceWatchdog::TakeRecording::yes : DeviceWatchdog::TakeRecording::no,
                     shellDeviceManager());

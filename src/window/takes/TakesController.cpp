@@ -30,19 +30,18 @@ TakesController::TakesController (AudioPluginAudioProcessor& p, StatusBar& bar, 
 //==============================================================================
 bool TakesController::anyRecording() const
 {
-    return processor.recorder.isRecording() || processor.midiRecorder.isRecording()
-           || processor.videoTake.videoRecording.load (std::memory_order_relaxed);
+    return processor.takes().anyTakeRunning();
 }
 
 bool TakesController::videoTakesAvailable()
 {
-    return standalone && processor.hasVideoRecorder();
+    return standalone && processor.takes().hasVideoRecorder();
 }
 
 void TakesController::toggle()
 {
     const auto startedMs = juce::Time::getMillisecondCounterHiRes();
-    const int format = (int) processor.settings.takes.recordFormat;
+    const int format = (int) processor.prefs().values().takes.recordFormat;
 
     if (format == (int) RecordFormat::midi)
         toggleMidi();
@@ -69,13 +68,12 @@ void TakesController::toggle()
 void TakesController::rebuildTracksWhenIdle()
 {
     // Record tracks change only between takes.
-    if (processor.recordTracks.recordTracksDirty && ! processor.recorder.isRecording() && ! processor.videoTake.videoRecording.load())
-        processor.rebuildRecordTracks();
+    processor.takes().rebuildRecordTracksIfIdle();
 }
 
 void TakesController::toggleAudio()
 {
-    auto& recorder = processor.recorder;
+    auto& recorder = processor.takes().recorder();
     const bool wasRecording = recorder.isRecording();
 
     if (wasRecording)
@@ -85,8 +83,8 @@ void TakesController::toggleAudio()
     }
     else
     {
-        const auto& tracks = processor.recordTracks;
-        if (recorder.startRecording (processor.preparedSampleRate, tracks.activeRecordTracks, tracks.activeRecordTrackCount))
+        const auto& tracks = processor.takes().recordTracks();
+        if (recorder.startRecording (processor.takes().sampleRate(), tracks.activeRecordTracks, tracks.activeRecordTrackCount))
             TonariumAnalytics::track ("recording_started", "format", "audio");
         else
             noteAudioRefused();
@@ -98,18 +96,18 @@ void TakesController::toggleAudio()
 
 void TakesController::toggleMidi()
 {
-    auto& midi = processor.midiRecorder;
+    auto& midi = processor.takes().midiRecorder();
 
     if (! midi.isRecording())
     {
-        processor.midiTakeClock = 0;
-        const auto& controls = processor.metronome.controls();
+        processor.takes().restartMidiTakeClock();
+        const auto& controls = processor.play().metronome().controls();
         MidiPerformanceRecorder::TakeSettings take;
         take.bpm = controls.bpm.load();
         take.numerator = controls.numerator.load();
         take.denominator = controls.denominator.load();
-        take.sampleRate = processor.preparedSampleRate;
-        take.saveFolder = processor.recorder.recSaveDir;
+        take.sampleRate = processor.takes().sampleRate();
+        take.saveFolder = processor.takes().recorder().recSaveDir;
         midi.startTake (take);
         TonariumAnalytics::track ("recording_started", "format", "midi");
         return;
@@ -126,8 +124,8 @@ void TakesController::toggleMidi()
             break;
         case Outcome::empty:
         {
-            const auto& player = processor.midiFilePlayer.transport();
-            const bool playback = player.playing.load() && ! processor.settings.play.playerInMidiTakes.load();
+            const auto& player = processor.midiFile().transport();
+            const bool playback = player.playing.load() && ! processor.prefs().values().play.playerInMidiTakes.load();
             const auto message = TakeMessages::emptyMidiTake (playback);
             TonariumLog::write (TakeMessages::emptyMidiTakeLogLine (playback));
             statusBar.showNote (message);
@@ -147,14 +145,12 @@ void TakesController::toggleMidi()
 
 void TakesController::toggleVideo()
 {
-    auto& take = processor.videoTake;
+    auto& take = processor.takes().videoTake();
 
     if (take.videoRecording.load())
     {
         // A stop while stopping asks again; the take ends through the recorder's callbacks.
-        if (processor.videoRecorder != nullptr)
-            processor.videoRecorder->stop();
-        else
+        if (! processor.takes().stopVideoRecorder())
             take.videoRecording = false;
 
         rebuildTracksWhenIdle();
@@ -171,12 +167,12 @@ void TakesController::beginVideo()
     if (! videoTakesAvailable())
         return;
 
-    if (! processor.startVideoRecording (window.view, window.titleBarPoints))
+    if (! processor.takes().startVideoRecording (window.view, window.titleBarPoints))
         return;
 
     TonariumAnalytics::track ("video_recording_started");
 
-    if (processor.settings.video.videoAlpha && ! VideoRecorder::alphaCodecs().empty() && ! window.transparent)
+    if (processor.prefs().values().video.videoAlpha && ! VideoRecorder::alphaCodecs().empty() && ! window.transparent)
     {
         overlay.showToast (TakeMessages::alphaOverOpaqueCanvas(), TakeMessages::kErrorToastMs);
         TonariumLog::write (TakeMessages::alphaOverOpaqueCanvasLogLine());
@@ -189,8 +185,8 @@ void TakesController::changeFormat (int format)
         return;
 
     const int clamped = juce::jlimit (0, 2, format);
-    processor.settings.takes.recordFormat = (RecordFormat) clamped;
-    processor.saveAppPrefs();
+    processor.prefs().values().takes.recordFormat = (RecordFormat) clamped;
+    processor.prefs().save();
 
     if (statusBar.recordFormat == format)
         return;
@@ -206,14 +202,13 @@ void TakesController::changeFormat (int format)
 
 juce::Array<juce::File> TakesController::grabClip()
 {
-    const auto& tracks = processor.recordTracks;
-    return processor.recorder.clip (processor.recorder.recClipSeconds, tracks.activeRecordTracks, tracks.activeRecordTrackCount);
+    return processor.takes().grabClip();
 }
 
 void TakesController::noteAudioRefused()
 {
-    const auto folder = processor.recorder.recSaveDir;
-    const auto freeBytes = juce::jmax ((juce::int64) 0, processor.bytesFreeOn != nullptr ? processor.bytesFreeOn (folder) : folder.getBytesFreeOnVolume());
+    const auto folder = processor.takes().recorder().recSaveDir;
+    const auto freeBytes = juce::jmax ((juce::int64) 0, processor.takes().bytesFreeOn (folder));
 
     TonariumLog::write (TakeMessages::audioRefusedLogLine (folder, freeBytes));
     overlay.showToast (TakeMessages::audioRefused (freeBytes), TakeMessages::kErrorToastMs);
@@ -231,7 +226,7 @@ void TakesController::announce (const juce::Array<juce::File>& files, Kind kind)
 
     statusBar.showSavedMessage (kept.getFirst(), kept.size() - 1);
 
-    if (! processor.settings.takes.copyRecordingToClipboard)
+    if (! processor.prefs().values().takes.copyRecordingToClipboard)
         return;
 
     // The desktop clipboard here holds text: the paths, one a line.
@@ -267,12 +262,12 @@ void TakesController::upkeepLiveOutput()
     const auto window = hooks.nativeWindow();
 
     LiveOutputKeeper::Want want;
-    want.enabled = processor.settings.video.syphonEnabled;
-    want.alphaMode = (int) processor.settings.video.syphonAlphaMode;
+    want.enabled = processor.prefs().values().video.syphonEnabled;
+    want.alphaMode = (int) processor.prefs().values().video.syphonAlphaMode;
     want.nativeView = window.view;
     want.cropTop = window.cropTop;
 
-    liveOutputKeeper.upkeep (processor.liveOutput, want);
+    liveOutputKeeper.upkeep (processor.takes().liveOutput(), want);
 }
 
 void TakesController::showTakeState (bool recording)
@@ -319,7 +314,7 @@ bool TakesController::updateStatus (juce::uint32 nowMs)
         control.repaint();
     }
 
-    int format = (int) processor.settings.takes.recordFormat;
+    int format = (int) processor.prefs().values().takes.recordFormat;
     if (format == (int) RecordFormat::video && ! statusBar.videoAvailable)
         format = (int) RecordFormat::audio;
     if (statusBar.recordFormat != format)
@@ -349,7 +344,7 @@ bool TakesController::updateStatus (juce::uint32 nowMs)
         takeStartMs = 0;
     }
 
-    if (const int seconds = (int) processor.recorder.recClipSeconds; seconds != grabSecondsShown)
+    if (const int seconds = (int) processor.takes().recorder().recClipSeconds; seconds != grabSecondsShown)
     {
         grabSecondsShown = seconds;
         if (statusBar.clipSeconds != seconds)
@@ -365,7 +360,7 @@ bool TakesController::updateStatus (juce::uint32 nowMs)
 
 void TakesController::updateVideoTake()
 {
-    auto& take = processor.videoTake;
+    auto& take = processor.takes().videoTake();
 
     if (const bool vid = take.videoRecording.load(); vid != videoTakeRunning)
     {
@@ -389,7 +384,7 @@ void TakesController::updateVideoTake()
                     announce ({ juce::File (finished) }, Kind::video);
 
                 if (take.videoSizeLimitHit.exchange (false))
-                    overlay.showToast (TakeMessages::sizeLimitReached (processor.settings.video.videoMaxSizeMB), TakeMessages::kInfoToastMs);
+                    overlay.showToast (TakeMessages::sizeLimitReached (processor.prefs().values().video.videoMaxSizeMB), TakeMessages::kInfoToastMs);
             }
         }
         videoTakeRunning = vid;

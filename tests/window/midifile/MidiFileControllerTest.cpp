@@ -55,7 +55,7 @@ protected:
     }
 
     juce::String toast() const { return overlay.toast.message; }
-    juce::String shownFile() const { return processor->midiFilePlayer.published().file; }
+    juce::String shownFile() const { return processor->midiFile().published().file; }
 
     /** Shown as loaded everywhere: the player, the button, the title and the transport bar. */
     void expectShown (const juce::String& name)
@@ -90,7 +90,7 @@ TEST_F (MidiFileControllerTest, ALoadReplacesTheFileAndAFailedOneKeepsIt)
     EXPECT_EQ (sourceSwitches, 2);
     EXPECT_GE (relayouts, 2);
     // The file itself is remembered, and written at once.
-    EXPECT_EQ (processor->settings.window.midiBrowsePath, second.getFullPathName());
+    EXPECT_EQ (processor->prefs().values().window.midiBrowsePath, second.getFullPathName());
     EXPECT_TRUE (AudioPluginAudioProcessor::getAppPrefsFile().loadFileAsString().contains (second.getFullPathName()));
 
     struct Bad
@@ -120,14 +120,14 @@ TEST_F (MidiFileControllerTest, ALoadReplacesTheFileAndAFailedOneKeepsIt)
         SCOPED_TRACE (b.name);
         const auto file = b.make();
         juce::String expected;
-        ASSERT_FALSE (processor->loadMidiFile (file, expected)) << "the player refuses it";
+        ASSERT_FALSE (processor->midiFile().load (file, expected)) << "the player refuses it";
         ASSERT_TRUE (expected.isNotEmpty());
 
         midiFile->load (file, "drop");
         EXPECT_EQ (toast(), expected) << "the player's reason";
         expectShown ("second.mid");
         EXPECT_EQ (sourceSwitches, 2) << "a failure changes nothing";
-        EXPECT_EQ (processor->settings.window.midiBrowsePath, second.getFullPathName());
+        EXPECT_EQ (processor->prefs().values().window.midiBrowsePath, second.getFullPathName());
     }
 }
 
@@ -235,8 +235,8 @@ TEST_F (MidiFileControllerTest, TheImportDialogLoadsOnlyAnExistingFile)
 TEST_F (MidiFileControllerTest, PlayOrPauseTogglesTheTransport)
 {
     juce::String error;
-    ASSERT_TRUE (processor->loadMidiFile (aMidiFile ("song.mid"), error)) << error;
-    auto& transport = processor->midiFilePlayer.transport();
+    ASSERT_TRUE (processor->midiFile().load (aMidiFile ("song.mid"), error)) << error;
+    auto& transport = processor->midiFile().transport();
 
     midiFile->playOrPause();
     EXPECT_TRUE (transport.playing.load());
@@ -260,10 +260,10 @@ TEST_F (MidiFileControllerTest, TheFileFollowsTheMetronomesTempoWithinItsLimits)
     };
 
     midiFile->load (aMidiFile ("tempo.mid", 120.0), "import");
-    auto& transport = processor->midiFilePlayer.transport();
+    auto& transport = processor->midiFile().transport();
     for (const auto& c : cases)
     {
-        processor->metronome.controls().bpm = c.metronomeBpm;
+        processor->play().metronome().controls().bpm = c.metronomeBpm;
         midiFile->followLeadInAndTempo (nullptr);
         EXPECT_DOUBLE_EQ (transport.tempoScale.load(), c.scale) << c.metronomeBpm;
         EXPECT_DOUBLE_EQ (transport.countIn.load(), 0.0) << "no falling-notes roll";

@@ -50,7 +50,7 @@ protected:
         d.pluginFormatName = "VST3";
         d.fileOrIdentifier = file;
         d.isInstrument = true;
-        processor->pluginCatalogue.knownPluginList.addType (d);
+        processor->plugins().catalogue().knownPluginList.addType (d);
     }
 
     IconTextButton pluginButton, scanButton;
@@ -69,7 +69,7 @@ TEST_F (PluginsControllerTest, AFinishedScanReportRefreshesTheListTheButtonsAndT
     know ("Beta", "/nowhere/Beta.vst3");
     EXPECT_TRUE (plugins->available().isEmpty()) << "nothing until a report";
 
-    processor->pluginCatalogue.onScanProgress (2, 2, {});
+    processor->plugins().catalogue().onScanProgress (2, 2, {});
     ASSERT_EQ (plugins->available().size(), 2);
     const juce::StringArray names { plugins->available()[0].name, plugins->available()[1].name };
     EXPECT_TRUE (names.contains ("Alpha") && names.contains ("Beta"));
@@ -99,7 +99,7 @@ TEST_F (PluginsControllerTest, AFailedLoadIsALogLineAToastAndNoLayoutChange)
     ASSERT_TRUE (pumpUntil ([&log]
                             { return log.countContaining ("External instrument: ") > 0; }));
     EXPECT_EQ ("External instrument: " + overlay.toast.message, log.last()) << "the toast shows the message as it came";
-    EXPECT_FALSE (processor->externalInstrument.isPluginLoaded());
+    EXPECT_FALSE (processor->plugins().instrument().isPluginLoaded());
     EXPECT_EQ (instrumentChanges, 1);
     EXPECT_EQ (layoutChanges, 0);
     EXPECT_EQ (loads, 0);
@@ -114,7 +114,7 @@ TEST_F (PluginsControllerTest, NoEditorWindowWithoutAPluginEditor)
 
 TEST_F (PluginsControllerTest, TheHostsEventsReachOnlyALivingController)
 {
-    auto& host = processor->externalInstrument;
+    auto& host = processor->plugins().instrument();
     ASSERT_NE (host.onPluginError, nullptr);
     host.onPluginError ("broken");
     EXPECT_EQ (overlay.toast.message, "broken");
@@ -123,6 +123,6 @@ TEST_F (PluginsControllerTest, TheHostsEventsReachOnlyALivingController)
     EXPECT_EQ (host.onPluginError, nullptr);
     EXPECT_EQ (host.onPluginLoaded, nullptr);
     EXPECT_EQ (host.onBeforePluginUnload, nullptr);
-    EXPECT_EQ (processor->pluginCatalogue.onScanProgress, nullptr);
-    EXPECT_EQ (processor->pluginCatalogue.onScanFinished, nullptr);
+    EXPECT_EQ (processor->plugins().catalogue().onScanProgress, nullptr);
+    EXPECT_EQ (processor->plugins().catalogue().onScanFinished, nullptr);
 }

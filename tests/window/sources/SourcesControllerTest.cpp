@@ -2,6 +2,7 @@
 #include "../EditorTestSupport.h"
 #include "engine/PluginProcessor.h"
 #include "support/CapturedLog.h"
+#include "support/ProcessorProbe.h"
 #include "window/takes/RecordOverlay.h"
 
 #include <memory>
@@ -66,13 +67,13 @@ TEST_F (SourcesControllerTest, TheStuckNoteReportCountsWhatTheAudioThreadRelease
     CapturedLog log;
     for (const auto& c : cases)
     {
-        processor->notesReleased = 10;
-        processor->panicRequest = false;
-        processor->midiFilePlayer.transport().flushRequest = false;
+        ProcessorProbe::notesReleased (*processor) = 10;
+        ProcessorProbe::panicRequest (*processor) = false;
+        processor->midiFile().transport().flushRequest = false;
         sources->resetStuckNotes();
-        EXPECT_TRUE (processor->panicRequest.load());
-        EXPECT_TRUE (processor->midiFilePlayer.transport().flushRequest.load());
-        processor->notesReleased = 10 + c.released; // as the audio callback serves the request
+        EXPECT_TRUE (ProcessorProbe::panicRequest (*processor).load());
+        EXPECT_TRUE (processor->midiFile().transport().flushRequest.load());
+        ProcessorProbe::notesReleased (*processor) = 10 + c.released; // as the audio callback serves the request
         ASSERT_TRUE (pumpUntil ([&]
                                 { return overlay.toast.message == c.toast; }))
             << c.released;
@@ -89,11 +90,11 @@ TEST_F (SourcesControllerTest, TheStuckNoteReportCountsWhatTheAudioThreadRelease
 TEST_F (SourcesControllerTest, ChoosingAMidiOutputStoresItAndTheSourcesFollow)
 {
     sources->chooseMidiOutDevice ("no-such-port");
-    EXPECT_EQ (processor->settings.midi.hardwareMidiOutId, "no-such-port");
-    EXPECT_TRUE (processor->settings.midi.hardwareMidiOutName.isEmpty()) << "no device of that id";
+    EXPECT_EQ (processor->prefs().values().midi.hardwareMidiOutId, "no-such-port");
+    EXPECT_TRUE (processor->prefs().values().midi.hardwareMidiOutName.isEmpty()) << "no device of that id";
     EXPECT_EQ (sourceChanges, 1);
 
     sources->chooseMidiOutDevice ({});
-    EXPECT_TRUE (processor->settings.midi.hardwareMidiOutId.isEmpty());
+    EXPECT_TRUE (processor->prefs().values().midi.hardwareMidiOutId.isEmpty());
     EXPECT_EQ (sourceChanges, 2);
 }

@@ -35,12 +35,12 @@ protected:
             const ScopedWrapperType type (standalone ? juce::AudioProcessor::wrapperType_Standalone : juce::AudioProcessor::wrapperType_Undefined);
             processor = std::make_unique<AudioPluginAudioProcessor>();
         }
-        processor->noteState.prepare();
-        processor->recorder.recSaveDir = folder;
-        processor->settings.video.videoSaveDir = folder.getFullPathName();
-        processor->bytesFreeOn = [this] (const juce::File&)
+        processor->play().noteState().prepare();
+        processor->takes().recorder().recSaveDir = folder;
+        processor->prefs().values().video.videoSaveDir = folder.getFullPathName();
+        processor->takes().seams().bytesFreeOn = [this] (const juce::File&)
         { return freeBytes; };
-        processor->makeVideoRecorder = [this]
+        processor->takes().seams().makeVideoRecorder = [this]
         {
             auto r = std::make_unique<FakeVideoRecorder>();
             video = r.get();
@@ -82,7 +82,7 @@ protected:
     void pushNote (juce::int64 sample, int note)
     {
         const juce::uint8 on[3] { 0x90, (juce::uint8) note, 100 };
-        EXPECT_TRUE (processor->midiRecorder.push (sample, on, 3));
+        EXPECT_TRUE (processor->takes().midiRecorder().push (sample, on, 3));
     }
 
     juce::String toast() const { return overlay.toast.message; }
@@ -136,19 +136,19 @@ TEST_F (TakesControllerTest, TheToggleRecordsInTheChosenFormatWhereItCanBeMade)
     for (const auto& c : cases)
     {
         open (c.standalone);
-        processor->settings.takes.recordFormat = c.format;
+        processor->prefs().values().takes.recordFormat = c.format;
 
         takes->toggle();
-        EXPECT_EQ (processor->recorder.isRecording(), c.audio) << c.name;
-        EXPECT_EQ (processor->midiRecorder.isRecording(), c.midi) << c.name;
-        EXPECT_EQ (processor->videoTake.videoRecording.load(), c.video) << c.name;
+        EXPECT_EQ (processor->takes().recorder().isRecording(), c.audio) << c.name;
+        EXPECT_EQ (processor->takes().midiRecorder().isRecording(), c.midi) << c.name;
+        EXPECT_EQ (processor->takes().videoTake().videoRecording.load(), c.video) << c.name;
         EXPECT_TRUE (takes->anyRecording()) << c.name;
         EXPECT_TRUE (statusBar.recording) << c.name;
         EXPECT_TRUE (statusBar.recordControl.recording) << c.name;
 
         // No format change while a take runs.
         takes->changeFormat (c.format == RecordFormat::midi ? 0 : 2);
-        EXPECT_EQ (processor->settings.takes.recordFormat, c.format) << c.name;
+        EXPECT_EQ (processor->prefs().values().takes.recordFormat, c.format) << c.name;
 
         takes->toggle();
         if (c.video)
@@ -179,7 +179,7 @@ TEST_F (TakesControllerTest, TheFormatIsClampedStoredAndShownBetweenTakes)
     for (const auto& c : cases)
     {
         takes->changeFormat (c.asked);
-        EXPECT_EQ ((int) processor->settings.takes.recordFormat, c.stored) << c.asked;
+        EXPECT_EQ ((int) processor->prefs().values().takes.recordFormat, c.stored) << c.asked;
         EXPECT_EQ (statusBar.recordControl.recordFormat, c.stored) << c.asked;
     }
 }
@@ -187,8 +187,8 @@ TEST_F (TakesControllerTest, TheFormatIsClampedStoredAndShownBetweenTakes)
 TEST_F (TakesControllerTest, AMidiTakeIsSavedOnceAndReadsBackWithItsNotes)
 {
     open();
-    processor->settings.takes.recordFormat = RecordFormat::midi;
-    processor->metronome.controls().bpm = 90.0;
+    processor->prefs().values().takes.recordFormat = RecordFormat::midi;
+    processor->play().metronome().controls().bpm = 90.0;
 
     takes->toggle();
     pushNote (0, 60);
@@ -212,7 +212,7 @@ TEST_F (TakesControllerTest, AMidiTakeIsSavedOnceAndReadsBackWithItsNotes)
     EXPECT_NEAR (parsed.schedule->startBpm, 90.0, 0.001);
     // The take's samples become beats at its own tempo: 24000 samples at the prepared rate.
     ASSERT_EQ (seconds.size(), 3);
-    EXPECT_NEAR (seconds[1], 24000.0 / processor->preparedSampleRate, 0.002);
+    EXPECT_NEAR (seconds[1], 24000.0 / processor->takes().sampleRate(), 0.002);
 
     EXPECT_EQ (statusBar.savedFile, files.getFirst().getFullPathName());
     EXPECT_EQ (clipboard, juce::StringArray (files.getFirst().getFullPathName()));
@@ -243,9 +243,9 @@ TEST_F (TakesControllerTest, EmptyAndLostMidiTakesAreToldApart)
     {
         open();
         if (c.unwritable)
-            processor->recorder.recSaveDir = lost;
-        processor->settings.takes.recordFormat = RecordFormat::midi;
-        processor->midiFilePlayer.transport().playing = c.playback;
+            processor->takes().recorder().recSaveDir = lost;
+        processor->prefs().values().takes.recordFormat = RecordFormat::midi;
+        processor->midiFile().transport().playing = c.playback;
         focusMode = c.focus;
 
         takes->toggle();
@@ -278,9 +278,9 @@ TEST_F (TakesControllerTest, ARefusedAudioTakeIsWordedByTheFreeSpace)
     {
         freeBytes = c.freeBytes;
         open();
-        processor->recorder.recSaveDir = unwritableFolder();
+        processor->takes().recorder().recSaveDir = unwritableFolder();
         takes->toggle();
-        EXPECT_FALSE (processor->recorder.isRecording()) << c.freeBytes;
+        EXPECT_FALSE (processor->takes().recorder().isRecording()) << c.freeBytes;
         EXPECT_FALSE (statusBar.recording) << c.freeBytes;
         EXPECT_EQ (toast(), juce::String (c.toast)) << c.freeBytes;
     }
@@ -317,7 +317,7 @@ TEST_F (TakesControllerTest, AnnouncedFilesSkipTheMissingAndCountStems)
     for (const auto& c : cases)
     {
         open();
-        processor->settings.takes.copyRecordingToClipboard = c.copy;
+        processor->prefs().values().takes.copyRecordingToClipboard = c.copy;
         clipboard.clear();
         takes->announce (c.files, TakesController::Kind::audio);
         EXPECT_EQ (statusBar.noteText, c.note) << c.name;
@@ -334,23 +334,23 @@ TEST_F (TakesControllerTest, StallsOfAVideoTakeAreLoggedUpToTwentyAndAllCounted)
 {
     open();
     frame();
-    processor->videoTake.videoRecording = true;
+    processor->takes().videoTake().videoRecording = true;
     frame(); // sees the take start
 
     for (int i = 0; i < 21; ++i)
         frame (250);
     frame (40);
-    processor->videoTake.videoRecording = false;
+    processor->takes().videoTake().videoRecording = false;
     frame();
 
     EXPECT_EQ (log.countContaining ("Video: UI tick stalled 250 ms mid-take."), 20);
     EXPECT_TRUE (log.contains ("Video: UI tick during the take -- worst gap 250 ms, 21 over 100 ms."));
 
     // A new take counts afresh.
-    processor->videoTake.videoRecording = true;
+    processor->takes().videoTake().videoRecording = true;
     frame();
     frame (250);
-    processor->videoTake.videoRecording = false;
+    processor->takes().videoTake().videoRecording = false;
     frame();
     EXPECT_EQ (log.countContaining ("Video: UI tick stalled 250 ms mid-take."), 21);
     EXPECT_TRUE (log.contains ("Video: UI tick during the take -- worst gap 250 ms, 1 over 100 ms."));
@@ -359,8 +359,8 @@ TEST_F (TakesControllerTest, StallsOfAVideoTakeAreLoggedUpToTwentyAndAllCounted)
 TEST_F (TakesControllerTest, AnEndedVideoTakeIsAnnouncedOnlyWhenItWroteAFile)
 {
     open (true);
-    processor->settings.takes.recordFormat = RecordFormat::video;
-    processor->settings.video.videoMaxSizeMB = 500;
+    processor->prefs().values().takes.recordFormat = RecordFormat::video;
+    processor->prefs().values().video.videoMaxSizeMB = 500;
     frame();
 
     const auto first = folder.getChildFile ("first.mov");
@@ -389,7 +389,7 @@ TEST_F (TakesControllerTest, AnEndedVideoTakeIsAnnouncedOnlyWhenItWroteAFile)
         overlay.toast.message.clear();
 
         takes->toggle();
-        ASSERT_TRUE (processor->videoTake.videoRecording.load()) << c.name;
+        ASSERT_TRUE (processor->takes().videoTake().videoRecording.load()) << c.name;
         frame();
         takes->toggle();
         if (c.error.isNotEmpty())
@@ -409,12 +409,12 @@ TEST_F (TakesControllerTest, AnAlphaTakeOfAnOpaqueWindowIsWarnedAbout)
     for (const bool transparent : { false, true })
     {
         open (true);
-        processor->settings.takes.recordFormat = RecordFormat::video;
-        processor->settings.video.videoAlpha = true;
+        processor->prefs().values().takes.recordFormat = RecordFormat::video;
+        processor->prefs().values().video.videoAlpha = true;
         window.transparent = transparent;
 
         takes->toggle();
-        ASSERT_TRUE (processor->videoTake.videoRecording.load()) << transparent;
+        ASSERT_TRUE (processor->takes().videoTake().videoRecording.load()) << transparent;
         const bool warned = toast() == TakeMessages::alphaOverOpaqueCanvas();
         EXPECT_EQ (warned, ! transparent && ! VideoRecorder::alphaCodecs().empty()) << transparent;
         takes->toggle();
@@ -473,7 +473,7 @@ TEST_F (TakesControllerTest, StatusValuesRepaintOnlyWhenTheyChange)
     EXPECT_FALSE (repaints.everything);
     EXPECT_TRUE (repaints.areas.isEmpty());
 
-    processor->settings.takes.recordFormat = RecordFormat::midi;
+    processor->prefs().values().takes.recordFormat = RecordFormat::midi;
     frame();
     EXPECT_EQ (control.recordFormat, 2);
     EXPECT_FALSE (repaints.areas.isEmpty() && ! repaints.everything);
