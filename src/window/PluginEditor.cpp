@@ -15,6 +15,7 @@
 #include "window/chrome/ShutdownScreen.h"
 #include "window/layout/BuiltInLayouts.h"
 #include "window/layout/ProcessWideSettings.h"
+#include "window/play/EngineWidgetContext.h"
 
 namespace
 {
@@ -35,11 +36,16 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     , standalone (runsStandalone (p))
     , lessonClient (*MidiTracks::all().front())
     , recordOverlay (standalone && seeThroughDesktop != nullptr && seeThroughDesktop())
+    , widgetContext (engineWidgetContext (p.play(), [this]
+                                          {
+                                              if (canvas != nullptr)
+                                                  canvas->repaint(); }))
 {
     // The canvas asks the factory for every widget, the start-up layout's included.
     setLookAndFeel (&lookAndFeel);
     canvas = std::make_unique<WidgetCanvas> ([this] (const juce::String& type)
-                                             { return makeWidget (type); });
+                                             { return builtInWidgetTypes().make (type, widgetContext); },
+                                             builtInWidgetTypes());
     addAndMakeVisible (*canvas);
 
     installLayoutHooks();
