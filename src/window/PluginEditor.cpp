@@ -36,9 +36,6 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     , audioProcessor (p)
     , standalone (runsStandalone (p))
     , recordOverlay (standalone && seeThroughDesktop != nullptr && seeThroughDesktop())
-    , midiInputs (p.prefs().values().midi, p.sources().silentMidiInputs(), [this]
-                  { return midiHub(); })
-    , outputPin (p.prefs().values().audioDevice)
     , widgetContext (engineWidgetContext (p.play(), [this]
                                           {
                                               if (canvas != nullptr)
@@ -87,12 +84,11 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     configureStatusBar();
     configureInstrumentControls();
     wireInstrumentHosts();
-    wireMidiInputs();
     makeUiMap();
     refreshInstrumentButton();
-    refreshPluginList();
+    plugins.refreshList();
     applySourceMode();
-    startPluginScanIfNeeded();
+    plugins.startScanIfNeeded();
 
     setResizable (true, false);
     setResizeLimits (460, 300, 100000, 100000);
@@ -150,11 +146,6 @@ void AudioPluginAudioProcessorEditor::unhookOutsideCallbacks()
     updater.onCycleFinished = nullptr;
 
     audioProcessor.play().sampledInstrument().onLoaded = nullptr;
-    audioProcessor.plugins().catalogue().onScanProgress = nullptr;
-    audioProcessor.plugins().catalogue().onScanFinished = nullptr;
-    audioProcessor.plugins().instrument().onPluginLoaded = nullptr;
-    audioProcessor.plugins().instrument().onPluginError = nullptr;
-    audioProcessor.plugins().instrument().onBeforePluginUnload = nullptr;
 
     editBar.onResolutionCommitted = nullptr;
 }
@@ -252,13 +243,6 @@ void AudioPluginAudioProcessorEditor::configureStatusBar()
     addChildComponent (statusBar);
 }
 
-void AudioPluginAudioProcessorEditor::startPluginScanIfNeeded()
-{
-    auto& catalogue = audioProcessor.plugins().catalogue();
-    if (catalogue.helperAvailable && ! catalogue.scanCompleted)
-        catalogue.startScan (PluginCatalogue::ScanMode::Fast);
-}
-
 //==============================================================================
 void AudioPluginAudioProcessorEditor::parentHierarchyChanged()
 {
@@ -280,7 +264,7 @@ void AudioPluginAudioProcessorEditor::parentHierarchyChanged()
     if (window->getWidth() != wantedWidth || window->getHeight() != wantedHeight)
         window->setSize (wantedWidth, wantedHeight);
 
-    updateWindowTitle();
+    midiFile.updateWindowTitle();
 
     // One look-and-feel for the whole process: the window's title bar and buttons, and every
     // stock control made later, draw in the theme.

@@ -27,16 +27,13 @@
 #include "window/layout/LayoutLevelState.h"
 #include "window/layout/LayoutMenu.h"
 #include "window/lessons/LessonsController.h"
+#include "window/midifile/MidiFileController.h"
 #include "window/play/MusicFeed.h"
-#include "window/plugins/HostedPluginWindow.h"
-#include "window/plugins/PluginScanStatus.h"
+#include "window/plugins/PluginsController.h"
 #include "window/prompts/PromptsController.h"
-#include "window/sources/AudioOutputPin.h"
-#include "window/sources/DeviceWatchdog.h"
-#include "window/sources/MidiInputController.h"
-#include "window/sources/ShellMidiDeviceHub.h"
-#include "window/takes/LiveOutputKeeper.h"
+#include "window/sources/SourcesController.h"
 #include "window/takes/RecordOverlay.h"
+#include "window/takes/TakesController.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -90,6 +87,12 @@ public:
         only there. */
     bool isStandalone() const { return standalone; }
 
+    /** The feature controllers, for tests that drive a feature inside the whole window. */
+    TakesController& takesController() { return takes; }
+    MidiFileController& midiFileController() { return midiFile; }
+    PluginsController& pluginsController() { return plugins; }
+    SourcesController& sourcesController() { return sources; }
+
     /** Keeps a fixed content aspect ratio while the user resizes the enclosing window. */
     class ContentAspectConstrainer : public juce::ComponentBoundsConstrainer
     {
@@ -98,14 +101,6 @@ public:
         int topBorder = 0;  // window height minus content height (the title bar)
         int sideBorder = 0; // window width minus content width
         void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous, const juce::Rectangle<int>& limits, bool top, bool left, bool bottom, bool right) override;
-    };
-
-    /** A take's kind, as announced when it ends. */
-    enum RecordingKind
-    {
-        audioTake = 0,
-        videoTake = 1,
-        midiTake = 2
     };
 
     /** Whether the desktop shows see-through windows, asked once as the window is made: where it
@@ -167,10 +162,6 @@ public:
     bool constructed = false;
 
     // Frame pump housekeeping.
-    bool outputReconciledOnce = false;
-    double reconcileUnits = 0.0;
-    DeviceWatchdog watchdog;
-    double midiSyncUnits = 0.0;
     double captureStatsUnits = 0.0;
 
     // Window configuration, read by the pump.
@@ -180,42 +171,11 @@ public:
     bool resizeTrackerArmed = false;
     juce::Point<int> lastContentSize { 0, 0 };
 
-    // MIDI inputs (with the developer test input), the output pin and the sources: the device
-    // controllers and the steps the top bar and the options window call.
-    std::unique_ptr<TestMidiPipeInput> testMidiInput; // standalone only, when the environment asks
-    std::unique_ptr<ShellMidiDeviceHub> shellMidiHub; // made when the shell's device manager exists
-    juce::AudioDeviceManager* shellMidiHubDevices = nullptr;
-    MidiInputController midiInputs;
-    AudioOutputPin outputPin;
-
-    /** The MIDI device side: the shell's, or null outside the standalone build. */
-    MidiDeviceHub* midiHub();
-    void wireMidiInputs();
-    bool isMidiInputListening (const juce::String& identifier, const juce::String& name) const;
-    void setMidiInputEnabledByUser (const juce::String& identifier, bool enabled);
-    void setMidiInputSilentByUser (const juce::MidiDeviceInfo& device, bool silent);
-    /** Releases every sounding note; 150 ms later says how many were stuck. */
-    void resetStuckNotes();
-    /** Chooses the hardware MIDI output (empty: none). */
-    void chooseMidiOutDevice (const juce::String& identifier);
-    /** Pins an output device; empty follows the system default. */
-    void chooseAudioOutputDevice (const juce::String& name);
-
-    juce::Array<juce::PluginDescription> availablePlugins; // what the plug-in menus offer
-    std::unique_ptr<HostedPluginWindow> hostedPluginWindow;
-    PluginScanStatus scanStatus;
-    /** Opens the hosted plug-in's editor, or brings its window to the front. */
-    void openHostedPluginEditor();
-    void handleScanProgress (int done, int total, const juce::String& inFlight);
-    void handlePluginLoaded();
-    void handlePluginError (const juce::String& message);
-
     // The top bar's menus, built as models (TopBarMenus) at every click and shown under their
     // button.
     /** The menus' source of truth for MIDI inputs: each with its silent and listening state. */
     std::vector<TopBarMenus::MidiInputRow> midiInputRows() const;
     TopBarMenus::OutputList outputList (bool rescan) const;
-    TopBarMenus::PluginState pluginState() const;
     TopBarMenus::FileState fileState() const;
     /** Carries out a menu's choice; inputs is the input list captured when the menu opened. */
     void runMenuChoice (TopBarMenus::Choice choice, const std::vector<TopBarMenus::MidiInputRow>& inputs, const std::vector<InternalInstrument>& instruments);
@@ -250,12 +210,9 @@ public:
     void choosePluginMode (int mode);
     void showInstrumentMenu();
     void showPluginMenu();
-    void openPluginEditor();
-    void startPluginScan();
     void showMidiSourceMenu();
     void showAudioOutputMenu();
     void showFileMenu();
-    void ejectMidiFile();
     void showOverflowMenu();
     void showLayoutMenu();
     /** The options window; until it exists, the shell's own audio and MIDI dialog. */
@@ -266,27 +223,10 @@ public:
     int transparencyChangesPosted = 0;        // read by tests
     std::unique_ptr<CanvasBackdrop> backdrop; // behind the window while its background is transparent
     CanvasPicture canvasPicture;
-    bool dropHover = false;                         // a drag carrying a MIDI file is over the window
-    std::unique_ptr<juce::FileChooser> fileChooser; // the last import dialog
-    /** Opens the import dialog and hands its answer (an empty file when cancelled) to the
-        callback; empty for the system's own dialog. Tests answer in its place. */
-    std::function<void (juce::FileChooser&, std::function<void (const juce::File&)>)> launchFileChooser;
 
     /** Makes the window's background transparent or opaque; true when it now has the wanted
         one, false outside the standalone window, without a window or during a video take. */
     bool setTransparentBackground (bool on);
-
-    /** Loads a MIDI file into the player and shows it; a failure is a toast. `via` says where
-        it came from ("import", "drop"). */
-    void loadMidiFile (const juce::File& file, const juce::String& via);
-    /** Opens the import dialog; the chosen file loads when it closes. */
-    void importMidiFile();
-    /** Where the import dialog opens. */
-    juce::File midiImportStart() const;
-    /** The file button's text and dot from the player, then a layout pass. */
-    void refreshFileButton();
-    /** "Tonarium", or "Tonarium — " and the loaded file's name, on the enclosing window. */
-    void updateWindowTitle();
 
     //==============================================================================
     // Layouts: the layout-level state, named layouts, the palette, inspector and type defaults,
@@ -307,56 +247,22 @@ public:
     void applyChordDefinitions (std::vector<ChordDefinition> definitions);
 
     //==============================================================================
-    // Takes, capture upkeep, the unasked prompts and the bug-report facts.
 
-    /** Shows saved take files: the status bar's note, the clipboard (paths, one a line) and its
-        toast. Files that no longer exist are skipped; with none left nothing is shown. */
-    void announceRecording (const juce::Array<juce::File>& files, RecordingKind kind);
-    void announceRecording (const juce::File& file, RecordingKind kind);
-    /** An audio take did not start: a toast worded by the free space, and a log line. */
-    void noteAudioTakeRefused();
-    /** The audio take's own toggle (also the options window's record button). */
-    void toggleAudioTake();
-    void toggleMidiTake();
-    /** Starts or stops a video take; a stop ends asynchronously through the recorder. */
-    void toggleVideoTake();
-    void beginVideoTake();
-    /** The record menu's choice; ignored while a take runs. */
-    void changeRecordFormat (int format);
-    /** Video takes need the standalone window and a recorder on this system. */
-    bool videoTakesAvailable();
+    // Capture upkeep, the unasked prompts and the bug-report facts.
 
-    /** Where announced files go as text; tests read it here. */
-    std::function<void (const juce::String&)> copyToClipboard = [] (const juce::String& text)
-    { juce::SystemClipboard::copyTextToClipboard (text); };
-
-    LiveOutputKeeper liveOutputKeeper;
-    bool videoTakeRunning = false;   // the video take as the frame last saw it
-    juce::int64 videoWorstGapMs = 0; // longest frame gap of the running video take
-    int videoStallCount = 0;         // gaps over 100 ms in it
-    bool recordingShown = false;     // take state the badge last showed
-    bool recordingTracked = false;   // take state record tracks and sources last followed
-    juce::uint32 takeStartMs = 0;    // when the running take was first seen; 0 none
-    int grabSecondsShown = -1;       // clip length last given to the status bar
-    int lastPlayedCount = 0;         // the engine's played-notes counter last seen
-    double midiActivityUnits = 0.0;  // frame units left of the MIDI light's flash
-    double lastMetronomeBpm = 0.0;   // tempo the MIDI file last followed
-    int scrubFillShown = -1;         // filled width of the seek strip last painted
-    bool launchTracked = false;      // the launch usage events went out
+    int lastPlayedCount = 0;        // the engine's played-notes counter last seen
+    double midiActivityUnits = 0.0; // frame units left of the MIDI light's flash
+    int scrubFillShown = -1;        // filled width of the seek strip last painted
+    bool launchTracked = false;     // the launch usage events went out
 
     //==============================================================================
     // Steps whose behaviour later work fills; the frame and the wiring call them in place.
 
     void refreshChrome();
-    bool reconcileAudioOutputDevice();
     void applySourceMode();
-    void syncMidiInputDevices();
     void pushAudioSources();
     void refreshInstrumentButton();
-    void refreshPluginList();
     void configureWindowDeferred();
-
-    void toggleRecording();
 
     /** Shows or hides the chrome (top bar, status bar, edit bar). */
     void setFocusMode (bool on);
@@ -367,24 +273,12 @@ public:
     //==============================================================================
     // The frame's own steps, in the order runFrame calls them.
 
-    void reconcileOutput();
-    void watchAudioCallback();
-    void syncMidiInputsWhenDue();
     void logCaptureStatistics();
     void pushCanvasAudioFrame();
 
-    /** Whether an audio, MIDI or video take is recording. */
-    bool anyTakeRecording() const;
-
-    /** The MIDI inputs the shell's device manager listens to; 0 outside the standalone build. */
-    int listeningMidiInputCount() const;
-
     // Steps that later work fills, called in place.
-    void checkVideoTakeStall (juce::int64 gapMs);
-    void upkeepLiveOutput();
-    void updateRecordingStatus();
-    void updatePlayerLeadIn();
-    void updateVideoTake();
+    /** The status bar's values besides the takes': sustain, MIDI light, file and seek strip. */
+    void updateStatusBarValues (bool relayout);
     void showInputSourceNotice();
     void recordUsageEvents();
 
@@ -463,7 +357,6 @@ private:
     // Shortcut actions the other features own.
     void toggleMetronome();
     bool labelChordShortcut();
-    void playOrPauseMidiFile();
     /** Saves the working layout within 500 ms; for changes that come from outside the canvas. */
     void scheduleLayoutSave() { frameController.scheduleLayoutSave(); }
     /** Marks the active named layout changed (or not). */
@@ -481,11 +374,14 @@ private:
     void configureStatusBar();
     void wireStatusBar();
     void wireInstrumentHosts();
-    void startPluginScanIfNeeded();
     void unhookOutsideCallbacks();
 
     /** What the window adds to a bug report: the host, audio and MIDI set-up, layout and size. */
     void describeSession (BugReportFacts::Facts& facts) const;
+    TakesController::Hooks takesHooks();
+    MidiFileController::Hooks midiFileHooks();
+    PluginsController::Hooks pluginsHooks();
+    SourcesController::Hooks sourcesHooks();
 
     /** What every widget the canvas makes takes from the engine. */
     const WidgetContext widgetContext;
@@ -498,5 +394,10 @@ private:
     std::unique_ptr<LayoutController> layoutController; // made once the start-up layout is on the canvas
     ChromeController chromeController;
 
+    // Feature controllers; made after every child they are given.
+    TakesController takes { audioProcessor, statusBar, recordOverlay, standalone, takesHooks() };
+    MidiFileController midiFile { audioProcessor, fileButton, statusBar, recordOverlay, midiFileHooks() };
+    PluginsController plugins { audioProcessor, pluginButton, scanButton, recordOverlay, pluginsHooks() };
+    SourcesController sources { audioProcessor, recordOverlay, standalone, sourcesHooks() };
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessorEditor)
 };

@@ -71,11 +71,11 @@ void AudioPluginAudioProcessorEditor::configureTopBar()
         true);
     setUpButton (
         w, pluginEditorButton, "Open", { .mono = true }, [this]
-        { openPluginEditor(); },
+        { plugins.openEditor(); },
         false);
     setUpButton (
         w, scanButton, "Scan", { .icon = B::refresh, .mono = true, .tooltip = "Rescan plugin folders" }, [this]
-        { startPluginScan(); },
+        { plugins.startScan (PluginCatalogue::ScanMode::Fast); },
         false);
     setUpButton (
         w, midiSourceButton, "MIDI in", { .mono = true, .caret = true, .dot = kLiveDot }, [this]
@@ -91,7 +91,7 @@ void AudioPluginAudioProcessorEditor::configureTopBar()
         false);
     setUpButton (
         w, ejectButton, juce::String (juce::CharPointer_UTF8 ("\xc3\x97")), { .tooltip = "Remove the loaded MIDI file" }, [this]
-        { ejectMidiFile(); },
+        { midiFile.eject(); },
         false);
     // Its text names the source the overflow stands in for; only the icon shows.
     overflowButton.iconOnly = true;

@@ -11,9 +11,7 @@
 
 namespace
 {
-/** Frame units between output reconciles, MIDI input syncs and capture-statistics lines. */
-constexpr double kReconcilePeriodUnits = 60.0;
-constexpr double kMidiSyncPeriodUnits = 60.0;
+/** Frame units between capture-statistics lines. */
 constexpr double kCaptureStatsPeriodUnits = 3600.0;
 /** Frame units the deferred window configuration is waited for. */
 constexpr double kConfigureWaitUnits = 30.0;
@@ -44,39 +42,40 @@ void AudioPluginAudioProcessorEditor::runFrame()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    const auto gapMs = frameController.begin(); // 1, 2
-    checkVideoTakeStall (gapMs);
+    frameController.begin(); // 1, 2
+    takes.checkVideoStall (frameController.pump());
     frameController.pump().commitWallClock();
 
     awaitWindowConfiguration(); // 3
     upkeepTransparency();       // 4
-    upkeepLiveOutput();         // 5
-    updateBackdropColour();     // 6
+    if (standalone ? windowConfigureRequested : getPeer() != nullptr)
+        takes.upkeepLiveOutput(); // 5
+    updateBackdropColour();       // 6
     refreshChrome();
 
     if (standalone)
     {
-        reconcileOutput();    // 7
-        watchAudioCallback(); // 8
+        sources.reconcileOutput (frameController.pump().units(), takes.anyRecording());    // 7
+        sources.watchAudioCallback (frameController.pump().units(), takes.anyRecording()); // 8
     }
     frameController.saveLayoutWhenDue();                                  // 9
     frameController.flushStandaloneStateWhenChanged (resizeTrackerArmed); // 10
     if (standalone)
     {
         if (auto* top = getTopLevelComponent(); top != nullptr && top != this)
-            frameController.hideStockOptionsButton (*top); // 11
-        syncMidiInputsWhenDue();                           // 12
+            frameController.hideStockOptionsButton (*top);              // 11
+        sources.syncMidiInputsWhenDue (frameController.pump().units()); // 12
     }
     keepKeyboardFocus();    // 13
     logCaptureStatistics(); // 14
     pushCanvasAudioFrame(); // 15
 
-    updateRecordingStatus();   // 16
-    updatePlayerLeadIn();      // 17
-    updateVideoTake();         // 18
-    promptsController.raise(); // 19
-    showInputSourceNotice();   // 20
-    recordUsageEvents();       // 21
+    updateStatusBarValues (takes.updateStatus (frameController.pump().millisecondCounter())); // 16
+    midiFile.followLeadInAndTempo (canvas.get());                                             // 17
+    takes.updateVideoTake();                                                                  // 18
+    promptsController.raise();                                                                // 19
+    showInputSourceNotice();                                                                  // 20
+    recordUsageEvents();                                                                      // 21
 
     musicFeed.run (canvas.get(), &lessonsController.client(), frameController.pump().units(), frameController.pump().hiResMs()); // 22
 }
@@ -121,11 +120,7 @@ void AudioPluginAudioProcessorEditor::recoverFromGap()
     audioProcessor.play().panic();
 
     // The devices may have changed while asleep: every device step starts afresh.
-    outputPin.resetAttempts();
-    reconcileUnits = 0.0;
-    watchdog.reset();
-    midiInputs.forgetAll();
-    midiSyncUnits = 0.0;
+    sources.recoverFromGap();
 }
 
 void AudioPluginAudioProcessorEditor::awaitWindowConfiguration()
@@ -142,55 +137,6 @@ void AudioPluginAudioProcessorEditor::awaitWindowConfiguration()
         lastContentSize = { getWidth(), getHeight() };
         resizeTrackerArmed = true;
     }
-}
-
-bool AudioPluginAudioProcessorEditor::anyTakeRecording() const
-{
-    return audioProcessor.takes().anyTakeRunning();
-}
-
-void AudioPluginAudioProcessorEditor::reconcileOutput()
-{
-    const auto first = ! outputReconciledOnce;
-    outputReconciledOnce = true;
-    if (! first && ! FramePump::advance (reconcileUnits, frameController.pump().units(), kReconcilePeriodUnits))
-        return;
-
-    // Never switch devices under a running take.
-    if (! anyTakeRecording() && reconcileAudioOutputDevice())
-        applySourceMode();
-
-    if (! first)
-        return;
-
-    auto* devices = shellDevices();
-    if (devices == nullptr)
-        return;
-
-    juce::String line = "Audio output: ";
-    if (auto* device = devices->getCurrentAudioDevice())
-        line << device->getName() << " @ " << juce::String (device->getCurrentSampleRate(), 0) << " Hz, "
-             << device->getCurrentBufferSizeSamples() << " samples";
-    else
-        line << "(no device open)";
-
-    const auto& pin = audioProcessor.prefs().values().audioDevice.audioOutputDevicePin;
-    line << (pin.isNotEmpty() ? " [pinned: " + pin + "]" : juce::String (" [following the system default]"));
-    TonariumLog::write (line);
-}
-
-void AudioPluginAudioProcessorEditor::watchAudioCallback()
-{
-    watchdog.check (audioProcessor.play().blocksProcessed(),
-                    frameController.pump().units(),
-                    anyTakeRecording() ? DeviceWatchdog::TakeRecording::yes : DeviceWatchdog::TakeRecording::no,
-                    shellDevices());
-}
-
-void AudioPluginAudioProcessorEditor::syncMidiInputsWhenDue()
-{
-    if (FramePump::advance (midiSyncUnits, frameController.pump().units(), kMidiSyncPeriodUnits))
-        syncMidiInputDevices();
 }
 
 void AudioPluginAudioProcessorEditor::keepKeyboardFocus()
@@ -247,7 +193,7 @@ void AudioPluginAudioProcessorEditor::wireMusicFeed()
             optionsPanel.repaint();
     };
     musicFeed.listeningInputs = [this]
-    { return listeningMidiInputCount(); };
+    { return sources.midiInputs().listeningCount(); };
 }
 
 void AudioPluginAudioProcessorEditor::chordCaptured (const std::vector<int>& notes, MusicFeed::CaptureTarget target)

@@ -31,8 +31,9 @@ void showUnder (juce::Component& button, const MenuModel& model, AudioPluginAudi
 std::vector<MidiInputRow> AudioPluginAudioProcessorEditor::midiInputRows() const
 {
     std::vector<MidiInputRow> rows;
-    for (const auto& input : midiInputs.availableInputs())
-        rows.push_back ({ input, midiInputs.isSilent (input.identifier, input.name), midiInputs.isListening (input.identifier, input.name) });
+    const auto& inputs = sources.midiInputs();
+    for (const auto& input : inputs.availableInputs())
+        rows.push_back ({ input, inputs.isSilent (input.identifier, input.name), inputs.isListening (input.identifier, input.name) });
     return rows;
 }
 
@@ -53,18 +54,6 @@ OutputList AudioPluginAudioProcessorEditor::outputList (bool rescan) const
     list.names = type->getDeviceNames (false);
     list.defaultIndex = type->getDefaultDeviceIndex (false);
     return list;
-}
-
-PluginState AudioPluginAudioProcessorEditor::pluginState() const
-{
-    PluginState state;
-    state.pluginMode = pluginMode;
-    for (const auto& description : availablePlugins)
-        state.names.add (description.name);
-    state.loaded = audioProcessor.plugins().instrument().isPluginLoaded();
-    state.loadedName = audioProcessor.plugins().instrument().getPluginName();
-    state.scan = &scanStatus;
-    return state;
 }
 
 FileState AudioPluginAudioProcessorEditor::fileState() const
@@ -89,8 +78,8 @@ void AudioPluginAudioProcessorEditor::showInstrumentMenu()
 
 void AudioPluginAudioProcessorEditor::showPluginMenu()
 {
-    showUnder (pluginButton, pluginMenu (pluginState()), this, [] (AudioPluginAudioProcessorEditor& window, int id)
-               { window.runMenuChoice (resolvePluginMenu (id, window.availablePlugins.size()), {}, {}); });
+    showUnder (pluginButton, pluginMenu (plugins.state (pluginMode)), this, [] (AudioPluginAudioProcessorEditor& window, int id)
+               { window.runMenuChoice (resolvePluginMenu (id, window.plugins.available().size()), {}, {}); });
 }
 
 void AudioPluginAudioProcessorEditor::showMidiSourceMenu()
@@ -126,14 +115,14 @@ void AudioPluginAudioProcessorEditor::showOverflowMenu()
     state.inputs = midiInputRows();
     state.outputs = sourceMenuInOverflow && sourceMode == 1 ? outputList (true) : outputList (false);
     state.pin = audioProcessor.prefs().values().audioDevice.audioOutputDevicePin;
-    state.plugins = pluginState();
+    state.plugins = plugins.state (pluginMode);
     state.file = fileState();
 
     const auto inputs = state.inputs;
     showUnder (overflowButton, overflowMenu (state), this, [inputs] (AudioPluginAudioProcessorEditor& window, int id)
                {
                    const auto outputs = window.outputList (false);
-                   window.runMenuChoice (resolveOverflowMenu (id, window.availablePlugins.size(), (int) inputs.size(), outputs.names.size(), outputs.deviceManager), inputs, {}); });
+                   window.runMenuChoice (resolveOverflowMenu (id, window.plugins.available().size(), (int) inputs.size(), outputs.names.size(), outputs.deviceManager), inputs, {}); });
 }
 
 void AudioPluginAudioProcessorEditor::runMenuChoice (Choice choice, const std::vector<MidiInputRow>& inputs, const std::vector<InternalInstrument>& instruments)
@@ -161,34 +150,34 @@ void AudioPluginAudioProcessorEditor::runMenuChoice (Choice choice, const std::v
             markLayoutChanged();
             return;
         case Action::loadPlugin:
-            audioProcessor.plugins().instrument().loadPlugin (availablePlugins[choice.index]);
+            plugins.load (choice.index);
             return;
         case Action::openPluginEditor:
-            openHostedPluginEditor();
+            plugins.openEditor();
             return;
         case Action::scanFast:
-            audioProcessor.plugins().catalogue().startScan (PluginCatalogue::ScanMode::Fast);
+            plugins.startScan (PluginCatalogue::ScanMode::Fast);
             return;
         case Action::scanThorough:
-            audioProcessor.plugins().catalogue().startScan (PluginCatalogue::ScanMode::Thorough);
+            plugins.startScan (PluginCatalogue::ScanMode::Thorough);
             return;
         case Action::toggleInputListening:
         {
             const auto& device = inputs[(size_t) choice.index].device;
-            setMidiInputEnabledByUser (device.identifier, ! isMidiInputListening (device.identifier, device.name));
+            sources.setMidiInputEnabledByUser (device.identifier, ! sources.midiInputs().isListening (device.identifier, device.name));
             return;
         }
         case Action::toggleInputSilent:
         {
             const auto& device = inputs[(size_t) choice.index].device;
-            setMidiInputSilentByUser (device, ! midiInputs.isSilent (device.identifier, device.name));
+            sources.setMidiInputSilentByUser (device, ! sources.midiInputs().isSilent (device.identifier, device.name));
             return;
         }
         case Action::followDefaultOutput:
-            chooseAudioOutputDevice ({});
+            sources.chooseAudioOutputDevice ({});
             return;
         case Action::chooseOutput:
-            chooseAudioOutputDevice (outputList (false).names[choice.index]);
+            sources.chooseAudioOutputDevice (outputList (false).names[choice.index]);
             return;
         case Action::toggleFullScreen:
             toggleFullScreen();
@@ -198,13 +187,13 @@ void AudioPluginAudioProcessorEditor::runMenuChoice (Choice choice, const std::v
             openSettings();
             return;
         case Action::resetStuckNotes:
-            resetStuckNotes();
+            sources.resetStuckNotes();
             return;
         case Action::reportBug:
             promptsController.openBugReport();
             return;
         case Action::importFile:
-            importMidiFile();
+            midiFile.import();
             return;
         case Action::playToggle:
             if (transport.playing.load())
@@ -225,7 +214,7 @@ void AudioPluginAudioProcessorEditor::runMenuChoice (Choice choice, const std::v
             juce::File (audioProcessor.midiFile().published().file).revealToUser();
             return;
         case Action::ejectFile:
-            ejectMidiFile();
+            midiFile.eject();
             return;
     }
 }

@@ -9,7 +9,6 @@
 #include "music/ChordDictionary.h"
 #include "music/NoteNames.h"
 #include "platform/TonariumNative.h"
-#include "window/midifile/MidiFileDrop.h"
 
 namespace
 {
@@ -26,9 +25,9 @@ ChromeController::Shortcuts AudioPluginAudioProcessorEditor::shortcuts()
 {
     ChromeController::Shortcuts keys;
     keys.importMidiFile = [this]
-    { importMidiFile(); };
+    { midiFile.import(); };
     keys.toggleRecording = [this]
-    { toggleRecording(); };
+    { takes.toggle(); };
     keys.saveLayout = [this]
     { layoutController->saveActive(); };
     keys.toggleMetronome = [this]
@@ -38,7 +37,7 @@ ChromeController::Shortcuts AudioPluginAudioProcessorEditor::shortcuts()
     keys.midiFileLoaded = [this]
     { return audioProcessor.midiFile().published().loaded.load (std::memory_order_relaxed); };
     keys.playOrPauseMidiFile = [this]
-    { playOrPauseMidiFile(); };
+    { midiFile.playOrPause(); };
     keys.canvasEditKey = [this] (const juce::KeyPress& key)
     { return canvas != nullptr && canvas->handleEditKey (key); };
     keys.dialogShowing = [this]
@@ -108,56 +107,33 @@ bool AudioPluginAudioProcessorEditor::labelChordShortcut()
     return true;
 }
 
-void AudioPluginAudioProcessorEditor::playOrPauseMidiFile()
-{
-    // start() clears the scrub state and asks for the count-in only from the very beginning.
-    auto& transport = audioProcessor.midiFile().transport();
-    if (transport.playing.load())
-        transport.pause();
-    else
-        transport.start();
-}
-
 //==============================================================================
 bool AudioPluginAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray& files)
 {
-    return MidiFileDrop::anyQualifies (files);
+    return MidiFileController::wantsDrag (files);
 }
 
 void AudioPluginAudioProcessorEditor::fileDragEnter (const juce::StringArray& files, int, int)
 {
-    if (dropHover || ! MidiFileDrop::anyQualifies (files))
-        return;
-    dropHover = true;
-    repaint();
+    if (midiFile.dragEntered (files))
+        repaint();
 }
 
 void AudioPluginAudioProcessorEditor::fileDragExit (const juce::StringArray&)
 {
-    if (! dropHover)
-        return;
-    dropHover = false;
-    repaint();
+    if (midiFile.dragExited())
+        repaint();
 }
 
 void AudioPluginAudioProcessorEditor::filesDropped (const juce::StringArray& files, int, int)
 {
-    dropHover = false;
     repaint();
-
-    const auto path = MidiFileDrop::firstMidiFile (files);
-    if (path.isEmpty())
-        return;
-
-    // Drops carry absolute paths; anything else is read against the working folder, never
-    // handed to File as it stands.
-    const auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File::getCurrentWorkingDirectory().getChildFile (path);
-    loadMidiFile (file, "drop");
+    midiFile.dropped (files);
 }
 
 void AudioPluginAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
 {
-    if (! dropHover)
+    if (! midiFile.dropHintShown())
         return;
 
     const auto accent = juce::Colour (HarmoTheme::accent);

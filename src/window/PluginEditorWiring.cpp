@@ -136,13 +136,13 @@ void AudioPluginAudioProcessorEditor::wireOptionsPanel()
 void AudioPluginAudioProcessorEditor::wireStatusBar()
 {
     statusBar.onRecord = [this]
-    { toggleRecording(); };
+    { takes.toggle(); };
     statusBar.onRecordFormat = [this] (int format)
-    { changeRecordFormat (format); };
+    { takes.changeFormat (format); };
     statusBar.onGrabClip = [this]
-    { return audioProcessor.takes().grabClip(); };
+    { return takes.grabClip(); };
     statusBar.onClipGrabbed = [this] (juce::Array<juce::File> files)
-    { announceRecording (files, audioTake); };
+    { takes.announce (files, TakesController::Kind::audio); };
     statusBar.onSustainLatch = [this] (bool latched)
     { widgetContext.setSustain (latched); };
     statusBar.onKeyChosen = [this] (int keyIndex)
@@ -165,4 +165,73 @@ void AudioPluginAudioProcessorEditor::setFocusMode (bool on)
         return;
     focusMode = on;
     refreshChrome();
+}
+
+TakesController::Hooks AudioPluginAudioProcessorEditor::takesHooks()
+{
+    TakesController::Hooks hooks;
+    hooks.focusMode = [this]
+    { return focusMode; };
+    hooks.takeStateChanged = [this]
+    { pushAudioSources(); };
+    hooks.nativeWindow = [this]
+    {
+        TakesController::NativeWindow window;
+        auto* top = getTopLevelComponent();
+        if (auto* peer = top->getPeer())
+            window.view = peer->getNativeHandle();
+        if (auto* document = findParentComponentOfClass<juce::DocumentWindow>())
+            window.titleBarPoints = juce::jmax (0, document->getHeight() - getHeight());
+        window.cropTop = juce::jmax (0, top->getHeight() - getHeight());
+        window.transparent = ! top->isOpaque();
+        return window;
+    };
+    return hooks;
+}
+
+MidiFileController::Hooks AudioPluginAudioProcessorEditor::midiFileHooks()
+{
+    MidiFileController::Hooks hooks;
+    hooks.fileBecameSource = [this]
+    {
+        sourceMode = 3;
+        applySourceMode();
+    };
+    hooks.relayout = [this]
+    { resized(); };
+    hooks.window = [this]
+    { return findParentComponentOfClass<juce::DocumentWindow>(); };
+    return hooks;
+}
+
+PluginsController::Hooks AudioPluginAudioProcessorEditor::pluginsHooks()
+{
+    PluginsController::Hooks hooks;
+    hooks.instrumentChanged = [this]
+    { refreshInstrumentButton(); };
+    hooks.relayout = [this]
+    { resized(); };
+    hooks.layoutChanged = [this]
+    {
+        scheduleLayoutSave();
+        setLayoutDirty (true);
+    };
+    hooks.pluginLoaded = [this]
+    { unrestoredPluginState.reset(); };
+    return hooks;
+}
+
+SourcesController::Hooks AudioPluginAudioProcessorEditor::sourcesHooks()
+{
+    SourcesController::Hooks hooks;
+    hooks.sourcesChanged = [this]
+    { applySourceMode(); };
+    hooks.clearHeldMusic = [this]
+    {
+        musicFeed.holdAndKeep.latch = {};
+        musicFeed.holdAndKeep.keeper = {};
+        musicFeed.captureLatch = {};
+        musicFeed.captureWasLatched = false;
+    };
+    return hooks;
 }

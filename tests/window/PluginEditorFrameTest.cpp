@@ -199,10 +199,9 @@ TEST_F (PluginEditorFrameTest, ASleepReleasesEveryNoteAndStartsTheDeviceUpkeepAf
         SCOPED_TRACE (c.gapMs);
         open();
         frames (3);
-        editor->midiInputs.knownMidiInputs.add ("in:1");
-        editor->midiSyncUnits = 42.0;
-        editor->watchdog.deviceReopenAttempts = 2;
-        editor->outputPin.outputOpenAttempts = 5;
+        editor->sourcesController().midiInputs().knownMidiInputs.add ("in:1");
+        editor->sourcesController().deviceWatchdog().deviceReopenAttempts = 2;
+        editor->sourcesController().audioOutputPin().outputOpenAttempts = 5;
         ProcessorProbe::panicRequest (*processor) = false;
         processor->midiFile().transport().flushRequest = false;
         const auto logged = log.lines().size();
@@ -211,15 +210,12 @@ TEST_F (PluginEditorFrameTest, ASleepReleasesEveryNoteAndStartsTheDeviceUpkeepAf
         frame();
         EXPECT_EQ (ProcessorProbe::panicRequest (*processor).load(), c.expectedRecovery);
         EXPECT_EQ (processor->midiFile().transport().flushRequest.load(), c.expectedRecovery);
-        EXPECT_EQ (editor->midiInputs.knownMidiInputs.isEmpty(), c.expectedRecovery);
-        EXPECT_EQ (editor->watchdog.deviceReopenAttempts, c.expectedRecovery ? 0 : 2);
-        EXPECT_EQ (editor->outputPin.outputOpenAttempts, c.expectedRecovery ? 0 : 5);
+        EXPECT_EQ (editor->sourcesController().midiInputs().knownMidiInputs.isEmpty(), c.expectedRecovery);
+        EXPECT_EQ (editor->sourcesController().deviceWatchdog().deviceReopenAttempts, c.expectedRecovery ? 0 : 2);
+        EXPECT_EQ (editor->sourcesController().audioOutputPin().outputOpenAttempts, c.expectedRecovery ? 0 : 5);
         EXPECT_EQ (log.lines().size() - logged, c.expectedRecovery ? 1u : 0u);
         if (c.expectedRecovery)
-        {
             EXPECT_EQ (log.last(), kGapLine);
-            EXPECT_LT (editor->midiSyncUnits, 1.0) << "the next sync waits a further second";
-        }
 
         frame();
         EXPECT_EQ (log.lines().size() - logged, c.expectedRecovery ? 1u : 0u) << "one gap, one line";
@@ -289,9 +285,9 @@ TEST_F (PluginEditorFrameTest, AStalledAudioCallbackReopensTheShellsDeviceThreeT
     std::vector<int> reopenFrames;
     for (int f = 1; f <= 300; ++f)
     {
-        const auto attempts = editor->watchdog.deviceReopenAttempts;
+        const auto attempts = editor->sourcesController().deviceWatchdog().deviceReopenAttempts;
         frame();
-        if (editor->watchdog.deviceReopenAttempts != attempts)
+        if (editor->sourcesController().deviceWatchdog().deviceReopenAttempts != attempts)
             reopenFrames.push_back (f);
     }
     EXPECT_EQ (reopenFrames, (std::vector<int> { 48, 96, 144 }));
@@ -300,7 +296,7 @@ TEST_F (PluginEditorFrameTest, AStalledAudioCallbackReopensTheShellsDeviceThreeT
 
     ++ProcessorProbe::blocksProcessed (*processor);
     frame();
-    EXPECT_EQ (editor->watchdog.deviceReopenAttempts, 0);
+    EXPECT_EQ (editor->sourcesController().deviceWatchdog().deviceReopenAttempts, 0);
 }
 
 TEST_F (PluginEditorFrameTest, CaptureSourcesAreLoggedOnceAMinuteWhileActive)

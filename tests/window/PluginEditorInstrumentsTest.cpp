@@ -8,14 +8,6 @@
 
 namespace
 {
-bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 10000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! done() && juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    return done();
-}
-
 /** The window with the project's own VST3 instrument scanned for real into the processor's list. */
 class PluginEditorInstrumentsTest : public WindowTest
 {
@@ -58,15 +50,15 @@ protected:
 TEST_F (PluginEditorInstrumentsTest, AScanReportRefreshesTheListAndTheMenus)
 {
     editor->pluginMode = 1;
-    EXPECT_TRUE (editor->availablePlugins.isEmpty());
-    EXPECT_EQ (TopBarMenus::pluginMenu (editor->pluginState()).find (1)->text, "No plugins found");
+    EXPECT_TRUE (editor->pluginsController().available().isEmpty());
+    EXPECT_EQ (TopBarMenus::pluginMenu (editor->pluginsController().state (editor->pluginMode)).find (1)->text, "No plugins found");
 
     scanTestSynth();
-    ASSERT_EQ (editor->availablePlugins.size(), 1) << "the finished scan's report refreshes the list";
-    EXPECT_EQ (editor->availablePlugins[0].name, "TestSynth");
+    ASSERT_EQ (editor->pluginsController().available().size(), 1) << "the finished scan's report refreshes the list";
+    EXPECT_EQ (editor->pluginsController().available()[0].name, "TestSynth");
     EXPECT_EQ (editor->scanButton.getButtonText(), "Scan");
 
-    const auto menu = TopBarMenus::pluginMenu (editor->pluginState());
+    const auto menu = TopBarMenus::pluginMenu (editor->pluginsController().state (editor->pluginMode));
     ASSERT_NE (menu.find (100), nullptr);
     EXPECT_EQ (menu.find (100)->text, "TestSynth");
     EXPECT_FALSE (menu.find (100)->ticked);
@@ -77,7 +69,7 @@ TEST_F (PluginEditorInstrumentsTest, AScanReportRefreshesTheListAndTheMenus)
     editor->sourceMode = 2;
     TopBarMenus::OverflowState state;
     state.sourceMenuInOverflow = true;
-    state.plugins = editor->pluginState();
+    state.plugins = editor->pluginsController().state (editor->pluginMode);
     EXPECT_EQ (TopBarMenus::overflowMenu (state).find (100)->text, "TestSynth");
 }
 
@@ -90,7 +82,7 @@ TEST_F (PluginEditorInstrumentsTest, ChoosingThePluginLoadsItAndMarksTheLayoutCh
     EXPECT_EQ (editor->pluginButton.getButtonText(), "Select plugin");
 
     editor->layouts().setDirty (false);
-    editor->runMenuChoice (TopBarMenus::resolvePluginMenu (100, editor->availablePlugins.size()), {}, {});
+    editor->runMenuChoice (TopBarMenus::resolvePluginMenu (100, editor->pluginsController().available().size()), {}, {});
     ASSERT_TRUE (pumpUntil ([this]
                             { return processor->plugins().instrument().isPluginLoaded(); }));
     pumpUntil ([this]
@@ -98,12 +90,12 @@ TEST_F (PluginEditorInstrumentsTest, ChoosingThePluginLoadsItAndMarksTheLayoutCh
                2000);
     EXPECT_EQ (editor->pluginButton.getButtonText(), "TestSynth");
     EXPECT_TRUE (editor->layouts().isDirty()) << "a loaded plug-in is part of the layout";
-    EXPECT_TRUE (TopBarMenus::pluginMenu (editor->pluginState()).find (100)->ticked);
-    EXPECT_TRUE (TopBarMenus::pluginMenu (editor->pluginState()).find (2)->enabled);
+    EXPECT_TRUE (TopBarMenus::pluginMenu (editor->pluginsController().state (editor->pluginMode)).find (100)->ticked);
+    EXPECT_TRUE (TopBarMenus::pluginMenu (editor->pluginsController().state (editor->pluginMode)).find (2)->enabled);
 
     // The test instrument has no editor of its own: "Open" does nothing.
-    editor->openHostedPluginEditor();
-    EXPECT_EQ (editor->hostedPluginWindow, nullptr);
+    editor->pluginsController().openEditor();
+    EXPECT_EQ (editor->pluginsController().editorWindow(), nullptr);
 }
 
 TEST_F (PluginEditorInstrumentsTest, AFailedLoadIsALogLineAndAToast)
@@ -114,7 +106,10 @@ TEST_F (PluginEditorInstrumentsTest, AFailedLoadIsALogLineAndAToast)
     missing.name = "Gone";
     missing.pluginFormatName = "VST3";
     missing.fileOrIdentifier = "/nowhere/Gone.vst3";
-    editor->availablePlugins = { missing };
+    missing.isInstrument = true;
+    processor->plugins().catalogue().knownPluginList.addType (missing);
+    editor->pluginsController().refreshList();
+    ASSERT_EQ (editor->pluginsController().available().size(), 1);
     editor->runMenuChoice (broken, {}, {});
 
     ASSERT_TRUE (pumpUntil ([&log]
@@ -150,7 +145,7 @@ TEST_F (PluginEditorInstrumentsTest, AHardwareMidiOutputKeepsTheMidiOutSource)
     // Choosing "None" gives the instrument back.
     processor->prefs().values().midi.hardwareMidiOutId = "port-1";
     editor->pluginMode = 1;
-    editor->chooseMidiOutDevice ({});
+    editor->sourcesController().chooseMidiOutDevice ({});
     EXPECT_EQ (processor->prefs().values().play.soundSource.load(), SoundSource::plugin);
 }
 
@@ -181,20 +176,17 @@ TEST_F (PluginEditorInstrumentsTest, FileThenTheSameLiveSegmentLeavesTheLayoutUn
     }
 }
 
-TEST_F (PluginEditorInstrumentsTest, TheStuckNoteReportComesLaterAndOnlyWhileTheWindowLives)
+TEST_F (PluginEditorInstrumentsTest, TheResetChoiceReleasesNotesAndClearsTheHeldChord)
 {
     CapturedLog log;
     ProcessorProbe::notesReleased (*processor) = 0;
-    editor->resetStuckNotes();
+    editor->musicFeed.captureWasLatched = true;
+    editor->runMenuChoice ({ TopBarMenus::Action::resetStuckNotes }, {}, {});
     EXPECT_TRUE (ProcessorProbe::panicRequest (*processor).load());
-    EXPECT_TRUE (processor->midiFile().transport().flushRequest.load());
+    EXPECT_FALSE (editor->musicFeed.captureWasLatched) << "no held chord stays on screen";
+
     ProcessorProbe::notesReleased (*processor) = 1; // as the audio callback serves the request
     ASSERT_TRUE (pumpUntil ([&log]
                             { return log.contains ("Panic: released 1 note(s)"); }));
     EXPECT_EQ (editor->recordOverlay.toast.message, "Released 1 stuck note");
-
-    editor->resetStuckNotes();
-    editor.reset();
-    pump (400);
-    EXPECT_EQ (log.countContaining ("Panic: released"), 1) << "the report is dropped once the window has gone";
 }

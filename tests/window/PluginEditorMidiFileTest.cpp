@@ -54,146 +54,30 @@ TEST_F (PluginEditorMidiFileTest, ADroppedFileIsLoadedAndShownEverywhere)
     EXPECT_TRUE (AudioPluginAudioProcessor::getAppPrefsFile().loadFileAsString().contains (song.getFullPathName()));
 }
 
-TEST_F (PluginEditorMidiFileTest, OnlyTheFirstMidiPathOfADropIsLoaded)
-{
-    struct Case
-    {
-        const char* name;
-        juce::StringArray names;
-        juce::String loaded; // empty: nothing
-    };
-    const Case cases[] {
-        { "upper-case .MIDI", { "Tune.MIDI" }, "Tune.MIDI" },
-        { "a text file and a MIDI file", { "notes.txt", "b.mid" }, "b.mid" },
-        { "two MIDI files", { "first.mid", "second.mid" }, "first.mid" },
-        { "no MIDI file", { "notes.txt", "take.wav" }, "" },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        openInWindow();
-        juce::StringArray paths;
-        for (const auto& name : c.names)
-        {
-            const auto file = name.endsWithIgnoreCase (".mid") || name.endsWithIgnoreCase (".midi") ? aMidiFile (name) : juce::File::createTempFile (name);
-            if (! file.existsAsFile())
-                file.replaceWithText ("text");
-            paths.add (file.getFullPathName());
-        }
-
-        drop (paths);
-        EXPECT_EQ (juce::File::isAbsolutePath (shownFile()) ? juce::File (shownFile()).getFileName() : juce::String(), c.loaded);
-        EXPECT_EQ (toast(), c.loaded.isEmpty() ? juce::String() : "Loaded " + c.loaded);
-    }
-}
-
-TEST_F (PluginEditorMidiFileTest, ALoadReplacesTheFileAndAFailedOneKeepsIt)
-{
-    openInWindow();
-    const auto first = aMidiFile ("first.mid");
-    const auto second = aMidiFile ("second.mid");
-
-    drop ({ first.getFullPathName() });
-    drop ({ second.getFullPathName() });
-    EXPECT_EQ (editor->fileButton.getButtonText(), "second.mid");
-    EXPECT_EQ (title(), "Tonarium " + kEmDash + " second.mid");
-    EXPECT_EQ (toast(), "Loaded second.mid");
-
-    struct Bad
-    {
-        const char* name;
-        std::function<juce::File()> make;
-    };
-    const Bad bad[] {
-        { "not a MIDI file", []
-          {
-              auto f = TestPaths::freshFolder ("bad").getChildFile ("broken.mid");
-              f.replaceWithText ("this is not a MIDI file at all");
-              return f;
-          } },
-        { "a folder named like one", []
-          {
-              auto f = TestPaths::freshFolder ("bad").getChildFile ("songs.mid");
-              f.createDirectory();
-              return f;
-          } },
-        { "a vanished file", []
-          { return TestPaths::freshFolder ("bad").getChildFile ("gone.mid"); } },
-    };
-
-    editor->sourceMode = 1;
-    for (const auto& b : bad)
-    {
-        SCOPED_TRACE (b.name);
-        const auto file = b.make();
-        juce::String expected;
-        ASSERT_FALSE (processor->midiFile().load (file, expected)) << "the player refuses it";
-        ASSERT_TRUE (expected.isNotEmpty());
-
-        drop ({ file.getFullPathName() });
-        EXPECT_EQ (toast(), expected) << "the player's reason";
-        EXPECT_EQ (shownFile(), second.getFullPathName());
-        EXPECT_EQ (editor->fileButton.getButtonText(), "second.mid");
-        EXPECT_EQ (title(), "Tonarium " + kEmDash + " second.mid");
-        EXPECT_EQ (editor->sourceMode, 1) << "a failure changes nothing";
-        EXPECT_EQ (processor->prefs().values().window.midiBrowsePath, second.getFullPathName());
-    }
-}
-
-TEST_F (PluginEditorMidiFileTest, EjectClearsTheFileButKeepsWhereTheNextImportStarts)
-{
-    openInWindow();
-    EXPECT_EQ (editor->midiImportStart(), juce::File::getSpecialLocation (juce::File::userMusicDirectory)) << "nothing loaded yet";
-
-    const auto song = aMidiFile ("song.mid");
-    drop ({ song.getFullPathName() });
-    ASSERT_TRUE (editor->statusBar.fileShown);
-
-    editor->ejectMidiFile();
-    EXPECT_TRUE (shownFile().isEmpty());
-    EXPECT_EQ (editor->fileButton.getButtonText(), "No file");
-    EXPECT_EQ (editor->fileButton.dotColour, HarmoTheme::textTertiary);
-    EXPECT_EQ (title(), "Tonarium");
-    EXPECT_FALSE (editor->statusBar.fileShown);
-    EXPECT_EQ (editor->sourceMode, 3);
-    EXPECT_EQ (editor->midiImportStart(), song) << "beside the ejected file";
-
-    song.deleteFile();
-    EXPECT_EQ (editor->midiImportStart(), song.getParentDirectory()) << "its folder once it is gone";
-}
-
-TEST_F (PluginEditorMidiFileTest, TheImportDialogLoadsOnlyAnExistingFile)
+TEST_F (PluginEditorMidiFileTest, TheImportKeyAndTheEjectButtonReachTheFileThroughTheWindow)
 {
     openInWindow();
     std::function<void (const juce::File&)> answer;
-    int launched = 0;
-    editor->launchFileChooser = [&] (juce::FileChooser&, std::function<void (const juce::File&)> chosen)
-    {
-        ++launched;
-        answer = std::move (chosen);
-    };
-
-    const auto song = aMidiFile ("chosen.mid");
-    for (const auto& result : { juce::File(), song.getParentDirectory(), song.getSiblingFile ("gone.mid") })
-    {
-        editor->importMidiFile();
-        answer (result);
-        EXPECT_TRUE (shownFile().isEmpty()) << result.getFullPathName();
-        EXPECT_TRUE (toast().isEmpty());
-    }
+    editor->midiFileController().launchFileChooser = [&] (juce::FileChooser&, std::function<void (const juce::File&)> chosen)
+    { answer = std::move (chosen); };
+    editor->sourceMode = 0;
 
     EXPECT_TRUE (editor->keyPressed (juce::KeyPress ('o', juce::ModifierKeys::commandModifier, 'o')));
-    EXPECT_EQ (launched, 4);
-    auto* firstChooser = editor->fileChooser.get();
+    ASSERT_NE (answer, nullptr);
+    const auto song = aMidiFile ("chosen.mid");
     answer (song);
     EXPECT_EQ (shownFile(), song.getFullPathName());
-    EXPECT_EQ (toast(), "Loaded chosen.mid");
+    EXPECT_EQ (title(), "Tonarium " + kEmDash + " chosen.mid");
+    EXPECT_EQ (editor->sourceMode, 3);
 
-    editor->importMidiFile();
-    EXPECT_NE (editor->fileChooser.get(), firstChooser) << "a new dialog replaces the old one";
+    editor->ejectButton.onClick();
+    EXPECT_TRUE (shownFile().isEmpty());
+    EXPECT_EQ (editor->fileButton.getButtonText(), "No file");
+    EXPECT_EQ (title(), "Tonarium");
+    EXPECT_FALSE (editor->statusBar.fileShown);
 
     // A dialog answered after the window closed does nothing.
+    editor->keyPressed (juce::KeyPress ('o', juce::ModifierKeys::commandModifier, 'o'));
     close();
     answer (song);
 }
@@ -209,14 +93,14 @@ TEST_F (PluginEditorMidiFileTest, TheDropHintFollowsTheDragAndIsDrawnOverOpenDia
     EXPECT_TRUE (editor->isInterestedInFileDrag (midi));
 
     editor->fileDragEnter (other, 5, 5);
-    EXPECT_FALSE (editor->dropHover);
+    EXPECT_FALSE (editor->midiFileController().dropHintShown());
 
     editor->prompts().promptCard().show ("Save Layout As", "Name this layout", "My Layout", "Save");
     editor->prompts().promptCard().setBounds (editor->getLocalBounds());
     const auto without = editor->createComponentSnapshot (editor->getLocalBounds());
 
     editor->fileDragEnter (midi, 5, 5);
-    EXPECT_TRUE (editor->dropHover);
+    EXPECT_TRUE (editor->midiFileController().dropHintShown());
     const auto with = editor->createComponentSnapshot (editor->getLocalBounds());
 
     // The hint's 2 px outline runs along x = 6 over the dialog's dimmed backdrop.
@@ -235,9 +119,9 @@ TEST_F (PluginEditorMidiFileTest, TheDropHintFollowsTheDragAndIsDrawnOverOpenDia
         juce::PNGImageFormat().writeImageToStream (with, stream);
 
     editor->fileDragExit (midi);
-    EXPECT_FALSE (editor->dropHover);
+    EXPECT_FALSE (editor->midiFileController().dropHintShown());
 
     editor->fileDragEnter (midi, 5, 5);
     drop ({ song.getFullPathName() });
-    EXPECT_FALSE (editor->dropHover);
+    EXPECT_FALSE (editor->midiFileController().dropHintShown());
 }

@@ -57,7 +57,7 @@ TEST_F (PluginEditorShortcutsTest, EachKeyIsConsumedOnlyWhenItsRuleApplies)
     };
 
     open();
-    editor->launchFileChooser = [] (juce::FileChooser&, std::function<void (const juce::File&)>) {};
+    editor->midiFileController().launchFileChooser = [] (juce::FileChooser&, std::function<void (const juce::File&)>) {};
 
     for (const auto& c : cases)
     {

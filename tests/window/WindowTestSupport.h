@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 /** Base fixture of the window tests: the embedded fonts loaded, as the application does before
     any window content exists. */
 class WindowTest : public ::testing::Test
@@ -16,6 +18,15 @@ protected:
     static void pump (int milliseconds)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
+
+    /** Lets the message loop run until done (true) or the timeout has passed (false). */
+    static bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 10000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (! done() && juce::Time::getMillisecondCounter() < end)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        return done();
     }
 
     /** A visible top-level window standing in for the main window. */

@@ -1,0 +1,204 @@
+#include "window/midifile/MidiFileController.h"
+
+#include "canvas/WidgetCanvas.h"
+#include "engine/PluginProcessor.h"
+#include "look/HarmoTheme.h"
+#include "look/IconTextButton.h"
+#include "online/TonariumAnalytics.h"
+#include "window/chrome/BrowseStart.h"
+#include "window/chrome/StatusBar.h"
+#include "window/midifile/MidiFileDrop.h"
+#include "window/takes/RecordOverlay.h"
+
+namespace
+{
+constexpr int kToastMs = 3000;
+constexpr juce::uint32 kLoadedFileDot = 0xFF5FD0BD;
+constexpr double kMaxLeadInSeconds = 20.0;
+constexpr double kMinTempoScale = 0.25, kMaxTempoScale = 2.0;
+constexpr int kFallingNotesMode = 1;
+} // namespace
+
+MidiFileController::MidiFileController (AudioPluginAudioProcessor& p, IconTextButton& button, StatusBar& bar, RecordOverlay& o, Hooks h)
+    : processor (p)
+    , fileButton (button)
+    , statusBar (bar)
+    , overlay (o)
+    , hooks (std::move (h))
+{
+}
+
+void MidiFileController::showTransportBar (bool shown)
+{
+    if (statusBar.fileShown == shown)
+        return;
+    statusBar.fileShown = shown;
+    statusBar.resized();
+}
+
+void MidiFileController::load (const juce::File& file, const juce::String& via)
+{
+    juce::String error;
+    if (! processor.midiFile().load (file, error))
+    {
+        // The previous file, if any, stays loaded and shown.
+        overlay.showToast (error.isNotEmpty() ? error : juce::String ("Could not load that MIDI file"), kToastMs);
+        return;
+    }
+
+    TonariumAnalytics::track ("midi_file_loaded", "via", via);
+
+    processor.prefs().values().window.midiBrowsePath = file.getFullPathName();
+    processor.prefs().save();
+
+    hooks.fileBecameSource();
+
+    refreshFileButton();
+    updateWindowTitle();
+    showTransportBar (true);
+
+    overlay.showToast ("Loaded " + file.getFileName(), kToastMs);
+}
+
+juce::File MidiFileController::importStart() const
+{
+    return browseStartFor (processor.prefs().values().window.midiBrowsePath, juce::File::userMusicDirectory);
+}
+
+void MidiFileController::import()
+{
+    // A new dialog replaces (and ends) the previous one.
+    fileChooser = std::make_unique<juce::FileChooser> ("Import a MIDI file", importStart(), "*.mid;*.midi", true);
+
+    auto chosen = [weakThis = juce::WeakReference<MidiFileController> (this)] (const juce::File& result)
+    {
+        if (weakThis == nullptr)
+            return;
+        // A cancelled dialog gives an empty path; a vanished file or a folder does nothing.
+        if (result != juce::File() && result.exists() && ! result.isDirectory())
+            weakThis->load (result, "import");
+    };
+
+    if (launchFileChooser != nullptr)
+    {
+        launchFileChooser (*fileChooser, std::move (chosen));
+        return;
+    }
+
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [chosen = std::move (chosen)] (const juce::FileChooser& chooser)
+                              { chosen (chooser.getResult()); });
+}
+
+void MidiFileController::eject()
+{
+    processor.midiFile().eject();
+    refreshFileButton();
+    updateWindowTitle();
+    showTransportBar (false);
+}
+
+void MidiFileController::playOrPause()
+{
+    // start() clears the scrub state and asks for the count-in only from the very beginning.
+    auto& transport = processor.midiFile().transport();
+    if (transport.playing.load())
+        transport.pause();
+    else
+        transport.start();
+}
+
+void MidiFileController::refreshFileButton()
+{
+    const auto& player = processor.midiFile().published();
+
+    const auto text = player.file.isEmpty() ? juce::String ("No file") : juce::File (player.file).getFileName();
+    if (fileButton.getButtonText() != text)
+    {
+        fileButton.setButtonText (text);
+        fileButton.repaint();
+    }
+
+    const auto dot = player.loaded.load (std::memory_order_relaxed) ? kLoadedFileDot : HarmoTheme::textTertiary;
+    if (fileButton.dotColour != dot)
+    {
+        fileButton.dotColour = dot;
+        fileButton.repaint();
+    }
+
+    hooks.relayout();
+}
+
+void MidiFileController::updateWindowTitle()
+{
+    auto* window = hooks.window();
+    if (window == nullptr)
+        return;
+
+    const auto& file = processor.midiFile().published().file;
+    window->setName (file.isEmpty() ? juce::String ("Tonarium")
+                                    : "Tonarium " + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94")) + " " + juce::File (file).getFileName());
+}
+
+//==============================================================================
+bool MidiFileController::wantsDrag (const juce::StringArray& files)
+{
+    return MidiFileDrop::anyQualifies (files);
+}
+
+bool MidiFileController::dragEntered (const juce::StringArray& files)
+{
+    if (dropHover || ! MidiFileDrop::anyQualifies (files))
+        return false;
+    dropHover = true;
+    return true;
+}
+
+bool MidiFileController::dragExited()
+{
+    if (! dropHover)
+        return false;
+    dropHover = false;
+    return true;
+}
+
+void MidiFileController::dropped (const juce::StringArray& files)
+{
+    dropHover = false;
+
+    const auto path = MidiFileDrop::firstMidiFile (files);
+    if (path.isEmpty())
+        return;
+
+    // Drops carry absolute paths; anything else is read against the working folder, never
+    // handed to File as it stands.
+    const auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    load (file, "drop");
+}
+
+//==============================================================================
+void MidiFileController::followLeadInAndTempo (const WidgetCanvas* canvas)
+{
+    double leadIn = 0.0;
+    if (canvas != nullptr)
+        for (const auto& sibling : canvas->widgetsOfType ("pianoRoll"))
+            if (sibling.widget != nullptr)
+            {
+                juce::XmlElement settings ("Widget");
+                sibling.widget->writeSettings (settings);
+                if (settings.getIntAttribute ("rollMode") == kFallingNotesMode)
+                    leadIn = juce::jmax (leadIn, settings.getDoubleAttribute ("rollSpeed"));
+            }
+
+    auto& transport = processor.midiFile().transport();
+    transport.countIn.store (juce::jlimit (0.0, kMaxLeadInSeconds, leadIn), std::memory_order_relaxed);
+
+    const double bpm = processor.play().metronome().controls().bpm.load();
+    if (! juce::approximatelyEqual (bpm, lastMetronomeBpm))
+    {
+        lastMetronomeBpm = bpm;
+        const auto& shown = processor.midiFile().published();
+        if (const double fileBpm = shown.startBpm.load(); shown.loaded.load() && fileBpm > 0.0)
+            transport.tempoScale.store (juce::jlimit (kMinTempoScale, kMaxTempoScale, bpm / fileBpm));
+    }
+}

@@ -1,0 +1,206 @@
+#include "window/sources/SourcesController.h"
+
+#include "base/TonariumLog.h"
+#include "engine/PluginProcessor.h"
+#include "engine/audio/StandaloneBridge.h"
+#include "online/TonariumAnalytics.h"
+#include "window/frame/FramePump.h"
+#include "window/takes/RecordOverlay.h"
+
+namespace
+{
+/** Frame units between output reconciles and MIDI input syncs. */
+constexpr double kReconcilePeriodUnits = 60.0;
+constexpr double kMidiSyncPeriodUnits = 60.0;
+/** The audio callback serves a note release within this; then the report is given. */
+constexpr int kStuckNoteReportDelayMs = 150;
+constexpr int kStuckNoteToastMs = 3000;
+
+juce::AudioDeviceManager* shellDeviceManager()
+{
+    return TonariumBridge::getAudioDeviceManager != nullptr ? TonariumBridge::getAudioDeviceManager() : nullptr;
+}
+} // namespace
+
+SourcesController::SourcesController (AudioPluginAudioProcessor& p, RecordOverlay& o, bool standalone, Hooks h)
+    : processor (p)
+    , overlay (o)
+    , hooks (std::move (h))
+    , inputs (p.prefs().values().midi, p.sources().silentMidiInputs(), [this]
+              { return midiHub(); })
+    , outputPin (p.prefs().values().audioDevice)
+{
+    if (standalone)
+    {
+        testMidiInput = TestMidiPipeInput::fromEnvironment();
+        if (testMidiInput != nullptr)
+            TonariumLog::write ("MIDI: test input '" + juce::String (TestMidiPipeInput::kName) + "' reads "
+                                + juce::SystemStats::getEnvironmentVariable (TestMidiPipeInput::kEnvironmentVariable, {}));
+    }
+
+    inputs.log = [] (const juce::String& line)
+    { TonariumLog::write (line); };
+    inputs.savePrefs = [this]
+    { processor.prefs().save(); };
+    inputs.sourcesChanged = [this]
+    { hooks.sourcesChanged(); };
+    inputs.releaseAllNotes = [this]
+    { processor.play().panic(); };
+    inputs.onInputEnabled = [] (int count)
+    { TonariumAnalytics::track ("midi_input_enabled", "device_count", count); };
+
+    outputPin.log = [] (const juce::String& line)
+    { TonariumLog::write (line); };
+    outputPin.savePrefs = [this]
+    { processor.prefs().save(); };
+}
+
+MidiDeviceHub* SourcesController::midiHub()
+{
+    auto* devices = shellDeviceManager();
+
+    if (devices != shellMidiHubDevices)
+    {
+        shellMidiHub.reset();
+        shellMidiHubDevices = devices;
+
+        if (devices != nullptr)
+        {
+            auto* player = TonariumBridge::getShellMidiCallback != nullptr ? TonariumBridge::getShellMidiCallback() : nullptr;
+            shellMidiHub = std::make_unique<ShellMidiDeviceHub> (*devices, player, testMidiInput.get());
+        }
+    }
+
+    return shellMidiHub.get();
+}
+
+juce::String SourcesController::audioOutputName() const
+{
+    if (auto* devices = shellDeviceManager())
+        return devices->getAudioDeviceSetup().outputDeviceName;
+    return {};
+}
+
+juce::StringArray SourcesController::listeningInputNames() const
+{
+    juce::StringArray listening;
+    for (const auto& input : inputs.availableInputs())
+        if (inputs.isListening (input.identifier, input.name))
+            listening.add (input.name);
+    return listening;
+}
+
+//==============================================================================
+void SourcesController::setMidiInputEnabledByUser (const juce::String& identifier, bool enabled)
+{
+    inputs.setEnabledByUser (identifier, enabled);
+}
+
+void SourcesController::setMidiInputSilentByUser (const juce::MidiDeviceInfo& device, bool silent)
+{
+    inputs.setSilentByUser (device, silent);
+}
+
+void SourcesController::resetStuckNotes()
+{
+    const int before = processor.play().notesReleased();
+    processor.play().panic();
+
+    hooks.clearHeldMusic();
+
+    juce::Timer::callAfterDelay (kStuckNoteReportDelayMs, [weakThis = juce::WeakReference<SourcesController> (this), before]
+                                 {
+                                     if (weakThis == nullptr)
+                                         return;
+                                     const int n = weakThis->processor.play().notesReleased() - before;
+                                     weakThis->overlay.showToast (n <= 0   ? juce::String ("No stuck notes")
+                                                                  : n == 1 ? juce::String ("Released 1 stuck note")
+                                                                           : "Released " + juce::String (n) + " stuck notes",
+                                                                  kStuckNoteToastMs);
+                                     TonariumLog::write ("Panic: released " + juce::String (juce::jmax (0, n)) + " note(s)"); });
+}
+
+void SourcesController::chooseMidiOutDevice (const juce::String& identifier)
+{
+    juce::String name;
+    if (auto* hub = midiHub())
+    {
+        for (const auto& output : hub->getOutputDevices())
+            if (output.identifier == identifier)
+                name = output.name;
+    }
+    else
+    {
+        for (const auto& output : juce::MidiOutput::getAvailableDevices())
+            if (output.identifier == identifier)
+                name = output.name;
+    }
+
+    inputs.forgetInputsNamed (processor.play().hardwareMidiOut().getOpenDeviceName());
+
+    auto& midi = processor.prefs().values().midi;
+    midi.hardwareMidiOutId = identifier;
+    midi.hardwareMidiOutName = name;
+    processor.play().hardwareMidiOut().openDevice (identifier, name);
+    hooks.sourcesChanged();
+}
+
+void SourcesController::chooseAudioOutputDevice (const juce::String& name)
+{
+    outputPin.chooseOutput (shellDeviceManager(), name);
+    hooks.sourcesChanged();
+}
+
+//==============================================================================
+void SourcesController::recoverFromGap()
+{
+    outputPin.resetAttempts();
+    reconcileUnits = 0.0;
+    watchdog.reset();
+    inputs.forgetAll();
+    midiSyncUnits = 0.0;
+}
+
+void SourcesController::reconcileOutput (double units, bool takeRecording)
+{
+    const auto first = ! outputReconciledOnce;
+    outputReconciledOnce = true;
+    if (! first && ! FramePump::advance (reconcileUnits, units, kReconcilePeriodUnits))
+        return;
+
+    // Never switch devices under a running take.
+    if (! takeRecording && outputPin.reconcile (shellDeviceManager()))
+        hooks.sourcesChanged();
+
+    if (! first)
+        return;
+
+    auto* devices = shellDeviceManager();
+    if (devices == nullptr)
+        return;
+
+    juce::String line = "Audio output: ";
+    if (auto* device = devices->getCurrentAudioDevice())
+        line << device->getName() << " @ " << juce::String (device->getCurrentSampleRate(), 0) << " Hz, "
+             << device->getCurrentBufferSizeSamples() << " samples";
+    else
+        line << "(no device open)";
+
+    const auto& pin = processor.prefs().values().audioDevice.audioOutputDevicePin;
+    line << (pin.isNotEmpty() ? " [pinned: " + pin + "]" : juce::String (" [following the system default]"));
+    TonariumLog::write (line);
+}
+
+void SourcesController::watchAudioCallback (double units, bool takeRecording)
+{
+    watchdog.check (processor.play().blocksProcessed(),
+                    units,
+                    takeRecording ? DeviceWatchdog::TakeRecording::yes : DeviceWatchdog::TakeRecording::no,
+                    shellDeviceManager());
+}
+
+void SourcesController::syncMidiInputsWhenDue (double units)
+{
+    if (FramePump::advance (midiSyncUnits, units, kMidiSyncPeriodUnits))
+        inputs.sync();
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "engine/midi/TestMidiPipeInput.h"
+#include "window/sources/AudioOutputPin.h"
+#include "window/sources/DeviceWatchdog.h"
+#include "window/sources/MidiInputController.h"
+#include "window/sources/ShellMidiDeviceHub.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <functional>
+#include <memory>
+
+class AudioPluginAudioProcessor;
+class RecordOverlay;
+
+/** The main window's devices: the MIDI inputs (with the developer test input) through the
+    shell's device hub, the hardware MIDI output, the pinned audio output, the audio-callback
+    watchdog and the stuck-note reset, with the frame's device steps. The shell's devices exist
+    only in the standalone build; elsewhere the steps find none and do nothing.
+    [[ message_thread ]]
+*/
+class SourcesController
+{
+public:
+    /** What the devices need from the rest of the window. */
+    struct Hooks
+    {
+        /** An input, the MIDI output or the audio output changed: the sources shown follow. */
+        std::function<void()> sourcesChanged;
+        /** Notes were released by hand: no held chord or kept bass stays on screen. */
+        std::function<void()> clearHeldMusic;
+    };
+
+    /** The overlay shows the stuck-note report and outlives the controller. */
+    SourcesController (AudioPluginAudioProcessor& processor, RecordOverlay& overlay, bool standalone, Hooks hooks);
+
+    //==============================================================================
+    // Actions
+
+    void setMidiInputEnabledByUser (const juce::String& identifier, bool enabled);
+    void setMidiInputSilentByUser (const juce::MidiDeviceInfo& device, bool silent);
+    /** Releases every sounding note; 150 ms later says how many were stuck. */
+    void resetStuckNotes();
+    /** Chooses the hardware MIDI output (empty: none). */
+    void chooseMidiOutDevice (const juce::String& identifier);
+    /** Pins an output device; empty follows the system default. */
+    void chooseAudioOutputDevice (const juce::String& name);
+
+    //==============================================================================
+    // Frame steps
+
+    /** A wall-clock gap: every device step starts afresh. */
+    void recoverFromGap();
+    /** Every 60 frame units (and on the first frame) puts the pinned output back in place,
+        never under a running take; the first also logs the output in use. */
+    void reconcileOutput (double units, bool takeRecording);
+    /** Reopens the audio device when the callback has stopped. */
+    void watchAudioCallback (double units, bool takeRecording);
+    /** Follows plugged and unplugged MIDI inputs every 60 frame units. */
+    void syncMidiInputsWhenDue (double units);
+
+    //==============================================================================
+    /** The MIDI device side: the shell's, or null outside the standalone build. */
+    MidiDeviceHub* midiHub();
+    /** The MIDI inputs, for the menus' rows and labels and for tests. */
+    MidiInputController& midiInputs() { return inputs; }
+    const MidiInputController& midiInputs() const { return inputs; }
+    /** The audio output device open now; empty without one. */
+    juce::String audioOutputName() const;
+    /** The names of the MIDI inputs listened to. */
+    juce::StringArray listeningInputNames() const;
+
+    /** The device upkeep's own state, for tests of the frame. */
+    DeviceWatchdog& deviceWatchdog() { return watchdog; }
+    AudioOutputPin& audioOutputPin() { return outputPin; }
+    double unitsSinceMidiSync() const { return midiSyncUnits; }
+
+private:
+    AudioPluginAudioProcessor& processor;
+    RecordOverlay& overlay;
+    const Hooks hooks;
+
+    std::unique_ptr<TestMidiPipeInput> testMidiInput; // standalone only, when the environment asks
+    std::unique_ptr<ShellMidiDeviceHub> shellMidiHub; // made when the shell's device manager exists
+    juce::AudioDeviceManager* shellMidiHubDevices = nullptr;
+    MidiInputController inputs;
+    AudioOutputPin outputPin;
+    DeviceWatchdog watchdog;
+
+    bool outputReconciledOnce = false;
+    double reconcileUnits = 0.0;
+    double midiSyncUnits = 0.0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (SourcesController)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SourcesController)
+};

@@ -1,0 +1,405 @@
+#include "window/takes/TakesController.h"
+
+#include "base/TonariumLog.h"
+#include "engine/PluginProcessor.h"
+#include "online/TonariumAnalytics.h"
+#include "platform/VideoRecorder.h"
+#include "window/chrome/StatusBar.h"
+#include "window/frame/FramePump.h"
+#include "window/takes/RecordOverlay.h"
+#include "window/takes/TakeMessages.h"
+
+namespace
+{
+constexpr double kBlockedToggleMs = 50.0;
+constexpr juce::int64 kStallGapMs = 100;
+constexpr int kLoggedStallsPerTake = 20;
+constexpr int kBadgeTicks = 120;
+constexpr int kBadgeTimerMs = 16;
+} // namespace
+
+TakesController::TakesController (AudioPluginAudioProcessor& p, StatusBar& bar, RecordOverlay& o, bool isStandalone, Hooks h)
+    : processor (p)
+    , statusBar (bar)
+    , overlay (o)
+    , standalone (isStandalone)
+    , hooks (std::move (h))
+{
+}
+
+//==============================================================================
+bool TakesController::anyRecording() const
+{
+    return processor.takes().anyTakeRunning();
+}
+
+bool TakesController::videoTakesAvailable()
+{
+    return standalone && processor.takes().hasVideoRecorder();
+}
+
+void TakesController::toggle()
+{
+    const auto startedMs = juce::Time::getMillisecondCounterHiRes();
+    const int format = (int) processor.prefs().values().takes.recordFormat;
+
+    if (format == (int) RecordFormat::midi)
+        toggleMidi();
+    else if (format == (int) RecordFormat::video && videoTakesAvailable())
+        toggleVideo();
+    else
+        toggleAudio();
+
+    if (const bool running = anyRecording(); running != statusBar.recording)
+    {
+        statusBar.recording = running;
+        if (statusBar.recordControl.recording != running)
+        {
+            statusBar.recordControl.recording = running;
+            statusBar.recordControl.repaint();
+        }
+        statusBar.resized();
+    }
+
+    if (const auto tookMs = juce::Time::getMillisecondCounterHiRes() - startedMs; tookMs > kBlockedToggleMs)
+        TonariumLog::write ("toggleRecording BLOCKED the message thread for " + juce::String (tookMs, 1) + " ms (format " + juce::String (format) + ")");
+}
+
+void TakesController::rebuildTracksWhenIdle()
+{
+    // Record tracks change only between takes.
+    processor.takes().rebuildRecordTracksIfIdle();
+}
+
+void TakesController::toggleAudio()
+{
+    auto& recorder = processor.takes().recorder();
+    const bool wasRecording = recorder.isRecording();
+
+    if (wasRecording)
+    {
+        recorder.stopRecording();
+        rebuildTracksWhenIdle();
+    }
+    else
+    {
+        const auto& tracks = processor.takes().recordTracks();
+        if (recorder.startRecording (processor.takes().sampleRate(), tracks.activeRecordTracks, tracks.activeRecordTrackCount))
+            TonariumAnalytics::track ("recording_started", "format", "audio");
+        else
+            noteAudioRefused();
+    }
+
+    if (wasRecording && ! recorder.isRecording())
+        announce (recorder.lastFiles(), Kind::audio);
+}
+
+void TakesController::toggleMidi()
+{
+    auto& midi = processor.takes().midiRecorder();
+
+    if (! midi.isRecording())
+    {
+        processor.takes().restartMidiTakeClock();
+        const auto& controls = processor.play().metronome().controls();
+        MidiPerformanceRecorder::TakeSettings take;
+        take.bpm = controls.bpm.load();
+        take.numerator = controls.numerator.load();
+        take.denominator = controls.denominator.load();
+        take.sampleRate = processor.takes().sampleRate();
+        take.saveFolder = processor.takes().recorder().recSaveDir;
+        midi.startTake (take);
+        TonariumAnalytics::track ("recording_started", "format", "midi");
+        return;
+    }
+
+    const auto result = midi.finishTake();
+    using Outcome = MidiPerformanceRecorder::TakeResult::Outcome;
+
+    switch (result.outcome)
+    {
+        case Outcome::written:
+            TonariumLog::write ("MIDI take saved: " + result.file.getFileName());
+            announce ({ result.file }, Kind::midi);
+            break;
+        case Outcome::empty:
+        {
+            const auto& player = processor.midiFile().transport();
+            const bool playback = player.playing.load() && ! processor.prefs().values().play.playerInMidiTakes.load();
+            const auto message = TakeMessages::emptyMidiTake (playback);
+            TonariumLog::write (TakeMessages::emptyMidiTakeLogLine (playback));
+            statusBar.showNote (message);
+            if (hooks.focusMode())
+                overlay.showToast (message, TakeMessages::kInfoToastMs);
+            break;
+        }
+        case Outcome::writeFailed:
+            // A take lost to the disk is a failure the user must see, whatever the chrome shows.
+            TonariumLog::write (TakeMessages::midiWriteFailedLogLine (result.folder));
+            overlay.showToast (TakeMessages::midiWriteFailed (result.folder), TakeMessages::kErrorToastMs);
+            break;
+        case Outcome::notRecording:
+            break;
+    }
+}
+
+void TakesController::toggleVideo()
+{
+    auto& take = processor.takes().videoTake();
+
+    if (take.videoRecording.load())
+    {
+        // A stop while stopping asks again; the take ends through the recorder's callbacks.
+        if (! processor.takes().stopVideoRecorder())
+            take.videoRecording = false;
+
+        rebuildTracksWhenIdle();
+        return;
+    }
+
+    beginVideo();
+}
+
+void TakesController::beginVideo()
+{
+    const auto window = hooks.nativeWindow();
+
+    if (! videoTakesAvailable())
+        return;
+
+    if (! processor.takes().startVideoRecording (window.view, window.titleBarPoints))
+        return;
+
+    TonariumAnalytics::track ("video_recording_started");
+
+    if (processor.prefs().values().video.videoAlpha && ! VideoRecorder::alphaCodecs().empty() && ! window.transparent)
+    {
+        overlay.showToast (TakeMessages::alphaOverOpaqueCanvas(), TakeMessages::kErrorToastMs);
+        TonariumLog::write (TakeMessages::alphaOverOpaqueCanvasLogLine());
+    }
+}
+
+void TakesController::changeFormat (int format)
+{
+    if (anyRecording())
+        return;
+
+    const int clamped = juce::jlimit (0, 2, format);
+    processor.prefs().values().takes.recordFormat = (RecordFormat) clamped;
+    processor.prefs().save();
+
+    if (statusBar.recordFormat == format)
+        return;
+
+    statusBar.recordFormat = format;
+    if (statusBar.recordControl.recordFormat != clamped)
+    {
+        statusBar.recordControl.recordFormat = clamped;
+        statusBar.recordControl.repaint();
+    }
+    statusBar.resized();
+}
+
+juce::Array<juce::File> TakesController::grabClip()
+{
+    return processor.takes().grabClip();
+}
+
+void TakesController::noteAudioRefused()
+{
+    const auto folder = processor.takes().recorder().recSaveDir;
+    const auto freeBytes = juce::jmax ((juce::int64) 0, processor.takes().bytesFreeOn (folder));
+
+    TonariumLog::write (TakeMessages::audioRefusedLogLine (folder, freeBytes));
+    overlay.showToast (TakeMessages::audioRefused (freeBytes), TakeMessages::kErrorToastMs);
+}
+
+void TakesController::announce (const juce::Array<juce::File>& files, Kind kind)
+{
+    juce::Array<juce::File> kept;
+    for (const auto& f : files)
+        if (f.existsAsFile())
+            kept.add (f);
+
+    if (kept.isEmpty())
+        return;
+
+    statusBar.showSavedMessage (kept.getFirst(), kept.size() - 1);
+
+    if (! processor.prefs().values().takes.copyRecordingToClipboard)
+        return;
+
+    // The desktop clipboard here holds text: the paths, one a line.
+    juce::StringArray paths;
+    for (const auto& f : kept)
+        paths.add (f.getFullPathName());
+
+    if (hooks.copyToClipboard == nullptr)
+    {
+        TonariumLog::write ("Clipboard: failed to copy " + kept.getFirst().getFullPathName());
+        return;
+    }
+
+    hooks.copyToClipboard (paths.joinIntoString ("\n"));
+    overlay.showToast (TakeMessages::copiedToClipboard ((int) kind, kept.size()), TakeMessages::kInfoToastMs);
+}
+
+//==============================================================================
+void TakesController::checkVideoStall (const FramePump& pump)
+{
+    if (! videoTakeRunning || pump.lastWallClockMs == 0)
+        return;
+
+    const auto gap = pump.frameWallClockMs() - pump.lastWallClockMs;
+    videoWorstGapMs = juce::jmax (videoWorstGapMs, gap);
+
+    if (gap > kStallGapMs && videoStallCount++ < kLoggedStallsPerTake)
+        TonariumLog::write ("Video: UI tick stalled " + juce::String (gap) + " ms mid-take.");
+}
+
+void TakesController::upkeepLiveOutput()
+{
+    const auto window = hooks.nativeWindow();
+
+    LiveOutputKeeper::Want want;
+    want.enabled = processor.prefs().values().video.syphonEnabled;
+    want.alphaMode = (int) processor.prefs().values().video.syphonAlphaMode;
+    want.nativeView = window.view;
+    want.cropTop = window.cropTop;
+
+    liveOutputKeeper.upkeep (processor.takes().liveOutput(), want);
+}
+
+void TakesController::showTakeState (bool recording)
+{
+    overlay.wake();
+    auto& badge = overlay.badge;
+    badge.recording = recording;
+    badge.ticksLeft = kBadgeTicks;
+    badge.setVisible (true);
+    badge.repaint();
+    badge.startTimer (kBadgeTimerMs);
+}
+
+bool TakesController::updateStatus (juce::uint32 nowMs)
+{
+    const bool rec = anyRecording();
+
+    if (rec != recordingShown)
+    {
+        recordingShown = rec;
+        if (hooks.focusMode())
+            showTakeState (rec);
+    }
+
+    if (rec != recordingTracked)
+    {
+        recordingTracked = rec;
+        if (! rec)
+            rebuildTracksWhenIdle();
+        hooks.takeStateChanged();
+    }
+
+    bool relayout = false;
+    auto& control = statusBar.recordControl;
+
+    if (statusBar.recording != rec)
+    {
+        statusBar.recording = rec;
+        relayout = true;
+    }
+    if (control.recording != rec)
+    {
+        control.recording = rec;
+        control.repaint();
+    }
+
+    int format = (int) processor.prefs().values().takes.recordFormat;
+    if (format == (int) RecordFormat::video && ! statusBar.videoAvailable)
+        format = (int) RecordFormat::audio;
+    if (statusBar.recordFormat != format)
+    {
+        statusBar.recordFormat = format;
+        relayout = true;
+    }
+    if (const int clamped = juce::jlimit (0, 2, format); control.recordFormat != clamped)
+    {
+        control.recordFormat = clamped;
+        control.repaint();
+    }
+
+    if (rec)
+    {
+        if (takeStartMs == 0)
+            takeStartMs = nowMs;
+        if (control.recording)
+            if (const int seconds = (int) ((nowMs - takeStartMs) / 1000); control.elapsedSeconds != seconds)
+            {
+                control.elapsedSeconds = seconds;
+                control.repaint();
+            }
+    }
+    else
+    {
+        takeStartMs = 0;
+    }
+
+    if (const int seconds = (int) processor.takes().recorder().recClipSeconds; seconds != grabSecondsShown)
+    {
+        grabSecondsShown = seconds;
+        if (statusBar.clipSeconds != seconds)
+        {
+            statusBar.clipSeconds = seconds;
+            statusBar.relabelGrab();
+            relayout = true;
+        }
+    }
+
+    return relayout;
+}
+
+void TakesController::updateVideoTake()
+{
+    auto& take = processor.takes().videoTake();
+
+    if (const bool vid = take.videoRecording.load(); vid != videoTakeRunning)
+    {
+        if (vid)
+        {
+            videoWorstGapMs = 0;
+            videoStallCount = 0;
+        }
+        else
+        {
+            TonariumLog::write ("Video: UI tick during the take -- worst gap " + juce::String (videoWorstGapMs) + " ms, " + juce::String (videoStallCount) + " over 100 ms.");
+
+            if (! take.videoErrorPending.load())
+            {
+                juce::String finished;
+                {
+                    const juce::ScopedLock guard (take.videoLock);
+                    finished = take.videoFinishedFile;
+                }
+                if (finished.isNotEmpty())
+                    announce ({ juce::File (finished) }, Kind::video);
+
+                if (take.videoSizeLimitHit.exchange (false))
+                    overlay.showToast (TakeMessages::sizeLimitReached (processor.prefs().values().video.videoMaxSizeMB), TakeMessages::kInfoToastMs);
+            }
+        }
+        videoTakeRunning = vid;
+    }
+
+    if (take.videoErrorPending.exchange (false))
+    {
+        juce::String text;
+        bool toast = false;
+        {
+            const juce::ScopedLock guard (take.videoLock);
+            text = take.videoError;
+            toast = take.videoErrorExplained;
+        }
+        if (toast)
+            overlay.showToast (text, TakeMessages::kErrorToastMs);
+    }
+}

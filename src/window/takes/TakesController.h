@@ -1,0 +1,125 @@
+#pragma once
+
+#include "window/takes/LiveOutputKeeper.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+class AudioPluginAudioProcessor;
+class FramePump;
+class RecordOverlay;
+class StatusBar;
+
+/** The main window's takes: the record toggle by format (audio, MIDI, video), the record format,
+    the grabbed clip, what the user is told about saved, empty and refused takes, and the frame's
+    take upkeep (status bar and badge, the video take's end and stalls, the live output).
+    It drives the processor's recorders and pushes values into the status bar and the overlay it
+    is given; both outlive it. [[ message_thread ]]
+*/
+class TakesController
+{
+public:
+    /** A take's kind, as announced when it ends; the values are the announcement's wording index. */
+    enum class Kind
+    {
+        audio = 0,
+        video = 1,
+        midi = 2
+    };
+
+    /** Where a take's window is on the desktop: the native view recorded or shown live, and the
+        points above the content (the title bar) cropped away. */
+    struct NativeWindow
+    {
+        void* view = nullptr;
+        int titleBarPoints = 0; // the enclosing document window's height above the content
+        int cropTop = 0;        // the top-level window's height above the content
+        bool transparent = false;
+    };
+
+    /** What the takes need from the rest of the window. */
+    struct Hooks
+    {
+        /** True while the chrome is hidden: take changes then show the badge, and an empty MIDI
+            take a toast. */
+        std::function<bool()> focusMode;
+        /** The take state changed: the audio sources follow it. */
+        std::function<void()> takeStateChanged;
+        /** The window as it is now. */
+        std::function<NativeWindow()> nativeWindow;
+        /** Where announced files go as text. */
+        std::function<void (const juce::String&)> copyToClipboard = [] (const juce::String& text)
+        { juce::SystemClipboard::copyTextToClipboard (text); };
+    };
+
+    /** Video takes need the standalone window (standalone) and a recorder on this system. */
+    TakesController (AudioPluginAudioProcessor& processor, StatusBar& statusBar, RecordOverlay& overlay, bool standalone, Hooks hooks);
+
+    //==============================================================================
+    // Actions
+
+    /** Starts or stops a take in the chosen format; a video format without video takes records
+        audio. A stop of a video take ends asynchronously through the recorder. */
+    void toggle();
+
+    /** The record menu's choice (0 audio, 1 video, 2 MIDI; clamped); ignored while a take runs. */
+    void changeFormat (int format);
+
+    /** Grabs the last seconds of the record tracks into files; empty when nothing was grabbed. */
+    juce::Array<juce::File> grabClip();
+
+    /** Shows saved take files: the status bar's note, the clipboard (paths, one a line) and its
+        toast. Files that no longer exist are skipped; with none left nothing is shown. */
+    void announce (const juce::Array<juce::File>& files, Kind kind);
+
+    //==============================================================================
+    // Frame steps, in the order the frame calls them.
+
+    /** Logs a stalled frame of a running video take (the first 20 a take) and keeps its worst gap. */
+    void checkVideoStall (const FramePump& pump);
+
+    /** Keeps the live video output in step with its option; the window must be ready. */
+    void upkeepLiveOutput();
+
+    /** The take state in the badge, the status bar and the record control, the elapsed seconds
+        at nowMs and the clip length. Returns true when the status bar needs a layout pass. */
+    [[nodiscard]] bool updateStatus (juce::uint32 nowMs);
+
+    /** A video take's start and end as the recorder reports them: the end's announcement, the
+        size-cap toast and a failure's toast. */
+    void updateVideoTake();
+
+    //==============================================================================
+    /** Whether an audio, MIDI or video take is recording. */
+    bool anyRecording() const;
+
+    /** Makes the video recorder on first use. */
+    bool videoTakesAvailable();
+
+private:
+    void toggleAudio();
+    void toggleMidi();
+    void toggleVideo();
+    void beginVideo();
+    void noteAudioRefused();
+    void rebuildTracksWhenIdle();
+    void showTakeState (bool recording);
+
+    AudioPluginAudioProcessor& processor;
+    StatusBar& statusBar;
+    RecordOverlay& overlay;
+    const bool standalone;
+    const Hooks hooks;
+
+    LiveOutputKeeper liveOutputKeeper;
+    bool videoTakeRunning = false;   // the video take as the frame last saw it
+    juce::int64 videoWorstGapMs = 0; // longest frame gap of the running video take
+    int videoStallCount = 0;         // gaps over 100 ms in it
+    bool recordingShown = false;     // take state the badge last showed
+    bool recordingTracked = false;   // take state record tracks and sources last followed
+    juce::uint32 takeStartMs = 0;    // when the running take was first seen; 0 none
+    int grabSecondsShown = -1;       // clip length last given to the status bar
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TakesController)
+};

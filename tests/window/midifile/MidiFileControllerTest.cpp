@@ -1,0 +1,276 @@
+#include "window/midifile/MidiFileController.h"
+#include "../EditorTestSupport.h"
+#include "engine/PluginProcessor.h"
+#include "look/HarmoTheme.h"
+#include "look/IconTextButton.h"
+#include "support/SmfBuilder.h"
+#include "support/TestPaths.h"
+#include "window/chrome/StatusBar.h"
+#include "window/takes/RecordOverlay.h"
+
+#include <memory>
+
+namespace
+{
+const juce::String kEmDash = juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94"));
+constexpr juce::uint32 kLoadedDot = 0xFF5FD0BD;
+
+juce::File aMidiFile (const juce::String& name, double bpm = 120.0)
+{
+    Smf::Track track;
+    track.tempo (0, bpm).on (0, 0, 60, 100).off (480, 0, 60).end();
+    return Smf::save (Smf::file (0, 480, { track }), name);
+}
+
+/** A processor's MIDI file shown in a file button, a status bar, an overlay and a window title
+    of the test's own; the sources switch and the top bar's layout passes are counted. */
+class MidiFileControllerTest : public EditorTest
+{
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        processor = std::make_unique<AudioPluginAudioProcessor>();
+
+        MidiFileController::Hooks hooks;
+        hooks.fileBecameSource = [this]
+        { ++sourceSwitches; };
+        hooks.relayout = [this]
+        { ++relayouts; };
+        hooks.window = [this]
+        { return &window; };
+        midiFile = std::make_unique<MidiFileController> (*processor, fileButton, statusBar, overlay, std::move (hooks));
+        midiFile->launchFileChooser = [this] (juce::FileChooser&, std::function<void (const juce::File&)> chosen)
+        {
+            ++launched;
+            answer = std::move (chosen);
+        };
+    }
+
+    void TearDown() override
+    {
+        midiFile.reset();
+        processor.reset();
+        EditorTest::TearDown();
+    }
+
+    juce::String toast() const { return overlay.toast.message; }
+    juce::String shownFile() const { return processor->midiFile().published().file; }
+
+    /** Shown as loaded everywhere: the player, the button, the title and the transport bar. */
+    void expectShown (const juce::String& name)
+    {
+        EXPECT_EQ (juce::File (shownFile()).getFileName(), name);
+        EXPECT_EQ (fileButton.getButtonText(), name);
+        EXPECT_EQ (fileButton.dotColour, kLoadedDot);
+        EXPECT_EQ (window.getName(), "Tonarium " + kEmDash + " " + name);
+        EXPECT_TRUE (statusBar.fileShown);
+    }
+
+    IconTextButton fileButton;
+    StatusBar statusBar;
+    RecordOverlay overlay { false };
+    juce::DocumentWindow window { "Tonarium", juce::Colours::black, 0, false };
+    int sourceSwitches = 0, relayouts = 0, launched = 0;
+    std::function<void (const juce::File&)> answer;
+    std::unique_ptr<AudioPluginAudioProcessor> processor;
+    std::unique_ptr<MidiFileController> midiFile;
+};
+} // namespace
+
+TEST_F (MidiFileControllerTest, ALoadReplacesTheFileAndAFailedOneKeepsIt)
+{
+    const auto first = aMidiFile ("first.mid");
+    const auto second = aMidiFile ("second.mid");
+
+    midiFile->load (first, "drop");
+    midiFile->load (second, "drop");
+    expectShown ("second.mid");
+    EXPECT_EQ (toast(), "Loaded second.mid");
+    EXPECT_EQ (sourceSwitches, 2);
+    EXPECT_GE (relayouts, 2);
+    // The file itself is remembered, and written at once.
+    EXPECT_EQ (processor->prefs().values().window.midiBrowsePath, second.getFullPathName());
+    EXPECT_TRUE (AudioPluginAudioProcessor::getAppPrefsFile().loadFileAsString().contains (second.getFullPathName()));
+
+    struct Bad
+    {
+        const char* name;
+        std::function<juce::File()> make;
+    };
+    const Bad bad[] {
+        { "not a MIDI file", []
+          {
+              auto f = TestPaths::freshFolder ("bad").getChildFile ("broken.mid");
+              f.replaceWithText ("this is not a MIDI file at all");
+              return f;
+          } },
+        { "a folder named like one", []
+          {
+              auto f = TestPaths::freshFolder ("bad").getChildFile ("songs.mid");
+              f.createDirectory();
+              return f;
+          } },
+        { "a vanished file", []
+          { return TestPaths::freshFolder ("bad").getChildFile ("gone.mid"); } },
+    };
+
+    for (const auto& b : bad)
+    {
+        SCOPED_TRACE (b.name);
+        const auto file = b.make();
+        juce::String expected;
+        ASSERT_FALSE (processor->midiFile().load (file, expected)) << "the player refuses it";
+        ASSERT_TRUE (expected.isNotEmpty());
+
+        midiFile->load (file, "drop");
+        EXPECT_EQ (toast(), expected) << "the player's reason";
+        expectShown ("second.mid");
+        EXPECT_EQ (sourceSwitches, 2) << "a failure changes nothing";
+        EXPECT_EQ (processor->prefs().values().window.midiBrowsePath, second.getFullPathName());
+    }
+}
+
+TEST_F (MidiFileControllerTest, OnlyTheFirstMidiPathOfADropIsLoaded)
+{
+    struct Case
+    {
+        const char* name;
+        juce::StringArray names;
+        juce::String loaded; // empty: nothing
+    };
+    const Case cases[] {
+        { "upper-case .MIDI", { "Tune.MIDI" }, "Tune.MIDI" },
+        { "a text file and a MIDI file", { "notes.txt", "b.mid" }, "b.mid" },
+        { "two MIDI files", { "first.mid", "second.mid" }, "first.mid" },
+        { "no MIDI file", { "notes.txt", "take.wav" }, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        midiFile->eject();
+        overlay.toast.message.clear();
+        juce::StringArray paths;
+        for (const auto& name : c.names)
+        {
+            const auto file = name.endsWithIgnoreCase (".mid") || name.endsWithIgnoreCase (".midi") ? aMidiFile (name) : juce::File::createTempFile (name);
+            if (! file.existsAsFile())
+                file.replaceWithText ("text");
+            paths.add (file.getFullPathName());
+        }
+
+        EXPECT_EQ (MidiFileController::wantsDrag (paths), c.loaded.isNotEmpty());
+        EXPECT_EQ (midiFile->dragEntered (paths), c.loaded.isNotEmpty());
+        midiFile->dropped (paths);
+        EXPECT_FALSE (midiFile->dropHintShown());
+        EXPECT_EQ (juce::File::isAbsolutePath (shownFile()) ? juce::File (shownFile()).getFileName() : juce::String(), c.loaded);
+        EXPECT_EQ (toast(), c.loaded.isEmpty() ? juce::String() : "Loaded " + c.loaded);
+    }
+}
+
+TEST_F (MidiFileControllerTest, TheDropHintChangesOnlyWithAMidiDrag)
+{
+    const juce::StringArray midi { aMidiFile ("hint.mid").getFullPathName() }, other { "/tmp/take.wav" };
+
+    EXPECT_FALSE (midiFile->dragEntered (other));
+    EXPECT_FALSE (midiFile->dropHintShown());
+    EXPECT_TRUE (midiFile->dragEntered (midi));
+    EXPECT_TRUE (midiFile->dropHintShown());
+    EXPECT_FALSE (midiFile->dragEntered (midi)) << "already shown: no repaint";
+    EXPECT_TRUE (midiFile->dragExited());
+    EXPECT_FALSE (midiFile->dropHintShown());
+    EXPECT_FALSE (midiFile->dragExited()) << "already gone: no repaint";
+}
+
+TEST_F (MidiFileControllerTest, EjectClearsTheFileButKeepsWhereTheNextImportStarts)
+{
+    EXPECT_EQ (midiFile->importStart(), juce::File::getSpecialLocation (juce::File::userMusicDirectory)) << "nothing loaded yet";
+
+    const auto song = aMidiFile ("song.mid");
+    midiFile->load (song, "drop");
+    ASSERT_TRUE (statusBar.fileShown);
+
+    midiFile->eject();
+    EXPECT_TRUE (shownFile().isEmpty());
+    EXPECT_EQ (fileButton.getButtonText(), "No file");
+    EXPECT_EQ (fileButton.dotColour, HarmoTheme::textTertiary);
+    EXPECT_EQ (window.getName(), "Tonarium");
+    EXPECT_FALSE (statusBar.fileShown);
+    EXPECT_EQ (sourceSwitches, 1) << "the sources stay on the file";
+    EXPECT_EQ (midiFile->importStart(), song) << "beside the ejected file";
+
+    song.deleteFile();
+    EXPECT_EQ (midiFile->importStart(), song.getParentDirectory()) << "its folder once it is gone";
+}
+
+TEST_F (MidiFileControllerTest, TheImportDialogLoadsOnlyAnExistingFile)
+{
+    const auto song = aMidiFile ("chosen.mid");
+    for (const auto& result : { juce::File(), song.getParentDirectory(), song.getSiblingFile ("gone.mid") })
+    {
+        midiFile->import();
+        answer (result);
+        EXPECT_TRUE (shownFile().isEmpty()) << result.getFullPathName();
+        EXPECT_TRUE (toast().isEmpty());
+    }
+    EXPECT_EQ (launched, 3);
+
+    midiFile->import();
+    auto* firstDialog = midiFile->openDialog();
+    answer (song);
+    expectShown ("chosen.mid");
+    EXPECT_EQ (toast(), "Loaded chosen.mid");
+
+    midiFile->import();
+    EXPECT_NE (midiFile->openDialog(), firstDialog) << "a new dialog replaces the old one";
+
+    // A dialog answered after its owner went does nothing.
+    midiFile->eject();
+    midiFile.reset();
+    answer (song);
+    EXPECT_TRUE (shownFile().isEmpty());
+}
+
+TEST_F (MidiFileControllerTest, PlayOrPauseTogglesTheTransport)
+{
+    juce::String error;
+    ASSERT_TRUE (processor->midiFile().load (aMidiFile ("song.mid"), error)) << error;
+    auto& transport = processor->midiFile().transport();
+
+    midiFile->playOrPause();
+    EXPECT_TRUE (transport.playing.load());
+    midiFile->playOrPause();
+    EXPECT_FALSE (transport.playing.load());
+}
+
+TEST_F (MidiFileControllerTest, TheFileFollowsTheMetronomesTempoWithinItsLimits)
+{
+    struct Case
+    {
+        double metronomeBpm, scale;
+    };
+    const Case cases[] = {
+        { 120.0, 1.0 },
+        { 60.0, 0.5 },
+        { 240.0, 2.0 },
+        { 480.0, 2.0 },
+        { 20.0, 0.25 },
+        { 90.0, 0.75 },
+    };
+
+    midiFile->load (aMidiFile ("tempo.mid", 120.0), "import");
+    auto& transport = processor->midiFile().transport();
+    for (const auto& c : cases)
+    {
+        processor->play().metronome().controls().bpm = c.metronomeBpm;
+        midiFile->followLeadInAndTempo (nullptr);
+        EXPECT_DOUBLE_EQ (transport.tempoScale.load(), c.scale) << c.metronomeBpm;
+        EXPECT_DOUBLE_EQ (transport.countIn.load(), 0.0) << "no falling-notes roll";
+    }
+
+    // An unchanged tempo leaves a scale set elsewhere alone.
+    transport.tempoScale = 1.5;
+    midiFile->followLeadInAndTempo (nullptr);
+    EXPECT_DOUBLE_EQ (transport.tempoScale.load(), 1.5);
+}
