@@ -3,9 +3,9 @@
 
 #include "engine/PluginProcessor.h"
 
+#include "base/SettingText.h"
 #include "base/TonariumLog.h"
 #include "engine/settings/SessionBlock.h"
-#include "engine/settings/SettingText.h"
 #include "engine/settings/SettingsTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,6 +1,6 @@
 #include "engine/AppPreferences.h"
+#include "base/SettingText.h"
 #include "engine/PluginProcessor.h"
-#include "engine/settings/SettingText.h"
 
 #include "base/AppPaths.h"
 #include "online/TonariumAnalytics.h"

@@ -1,7 +1,7 @@
 #include "engine/settings/SettingsTable.h"
 
+#include "base/SettingText.h"
 #include "engine/settings/SessionBlock.h"
-#include "engine/settings/SettingText.h"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
 #include "widgets/harmony/LayoutAttributes.h"
 
-#include "engine/settings/SettingText.h"
+#include "base/SettingText.h"
 
 namespace LayoutAttributes
 {

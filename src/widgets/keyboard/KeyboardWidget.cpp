@@ -1,7 +1,7 @@
 #include "widgets/keyboard/KeyboardWidget.h"
 
+#include "base/SettingText.h"
 #include "canvas/FrameClock.h"
-#include "engine/settings/SettingText.h"
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
 #include "look/WidgetPaint.h"

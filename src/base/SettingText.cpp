@@ -1,4 +1,4 @@
-#include "engine/settings/SettingText.h"
+#include "base/SettingText.h"
 
 #include <limits>
 
