@@ -334,15 +334,15 @@ namespace
         rows.push_back (boolRow (
             "passInputToOutput", after, [](auto& s) -> auto& { return s.settings.play.passInputToOutput; }, false));
 
-        const char* const sources[] { "App", "Desktop", "Input" };
-        for (size_t slot = 0; slot < engine.sources.size(); ++slot)
+        const auto& saved = SourceSlots::kSaved;
+        for (size_t i = 0; i < saved.size(); ++i)
             rows.push_back (numberRow (
-                juce::String ("src") + sources[slot] + "Gain", after, [slot](auto& s) -> auto& { return s.engine.sources[slot].gain; }, 1.0));
+                juce::String ("src") + saved[i].sessionStem + "Gain", after, [i](auto& s) -> auto& { return s.engine.sources[i].gain; }, 1.0));
 
         constexpr int kTrackBits = (1 << 4) - 1; // record tracks T1 to T4
-        for (size_t slot = 0; slot < engine.sources.size(); ++slot)
+        for (size_t i = 0; i < saved.size(); ++i)
             rows.push_back (intRow (
-                juce::String ("src") + sources[slot] + "Tracks", after, [slot](auto& s) -> auto& { return s.engine.sources[slot].trackMask; }, 1, noLimits, kTrackBits));
+                juce::String ("src") + saved[i].sessionStem + "Tracks", after, [i](auto& s) -> auto& { return s.engine.sources[i].trackMask; }, 1, noLimits, kTrackBits));
 
         rows.push_back (textRow (
             "inputDevice", after, [](auto& s) -> auto& { return s.settings.audioDevice.inputDevice; }, juce::String()));
