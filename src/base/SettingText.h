@@ -4,8 +4,9 @@
 
 #include <vector>
 
-/** The reading rules of stored settings (prefs.xml and the session state). Lenient on purpose:
-    whatever a file holds reads as some value, never as an error. [[ any_thread ]]
+/** The reading rules of stored text: prefs.xml, the session state and the layout files, which
+    users edit and copy. Lenient on purpose: whatever a file holds reads as some value, never as
+    an error. The attribute readers give `fallback` for a missing attribute. [[ any_thread ]]
 */
 namespace SettingText
 {
@@ -37,6 +38,35 @@ std::vector<juce::uint32> readColourList (const juce::String& text);
 
 /** The colours as unsigned decimals joined with "," (no blanks; empty for none). */
 juce::String fromColourList (const std::vector<juce::uint32>& colours);
+
+//==============================================================================
+/** readBool of the attribute. */
+bool readBool (const juce::XmlElement& element, juce::StringRef name, bool fallback);
+
+/** A switch: readBool's true words and any non-zero number are on. */
+bool readSwitch (const juce::XmlElement& element, juce::StringRef name, bool fallback);
+
+/** readInt of the attribute. */
+int readInt (const juce::XmlElement& element, juce::StringRef name, int fallback);
+
+/** readInt of the attribute, or fallback, brought into lo..hi. */
+int readClamped (const juce::XmlElement& element, juce::StringRef name, int lo, int hi, int fallback);
+
+/** An enum stored as its number, brought into lo..hi: numbers outside the enum never escape. */
+template <typename Enum>
+Enum readEnum (const juce::XmlElement& element, juce::StringRef name, Enum lo, Enum hi, Enum fallback)
+{
+    return static_cast<Enum> (readClamped (element, name, static_cast<int> (lo), static_cast<int> (hi), static_cast<int> (fallback)));
+}
+
+/** readDouble of the attribute; fallback too when it is not finite. */
+double readReal (const juce::XmlElement& element, juce::StringRef name, double fallback);
+
+/** readReal narrowed to float; fallback too when the narrowed value is not finite (huge values). */
+float readFloat (const juce::XmlElement& element, juce::StringRef name, float fallback);
+
+/** readColour of the attribute. */
+juce::uint32 readColour (const juce::XmlElement& element, juce::StringRef name, juce::uint32 fallback);
 
 /** The first child of parent whose tag equals tag ignoring case, or null: stored tags are
     matched without case. */
