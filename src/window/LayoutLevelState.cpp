@@ -92,13 +92,13 @@ void LayoutLevelState::write (juce::XmlElement& root, bool withWindowSize, const
 
     const auto& look = processor.settings.look;
     const auto& canvas = processor.settings.canvas;
-    root.setAttribute ("themeMode", look.themeMode);
+    root.setAttribute ("themeMode", (int) look.themeMode);
     root.setAttribute ("accentColour", argbText (look.accentColour));
     root.setAttribute ("accentPaint", look.accentPaint);
     root.setAttribute ("canvasBgColour", argbText (canvas.canvasBgColour));
     root.setAttribute ("canvasTransparent", canvas.canvasTransparent ? 1 : 0);
     root.setAttribute ("canvasBgImage", canvas.canvasBgImage);
-    root.setAttribute ("canvasBgFit", canvas.canvasBgFit);
+    root.setAttribute ("canvasBgFit", (int) canvas.canvasBgFit);
     root.setAttribute ("canvasBgDim", (double) canvas.canvasBgDim);
     root.setAttribute ("vizColorMap", look.vizColorMap);
     root.setAttribute ("noteFont", window.noteFont);
@@ -116,13 +116,13 @@ std::unique_ptr<juce::XmlElement> LayoutLevelState::read (const juce::XmlElement
     auto& look = processor.settings.look;
     auto& canvas = processor.settings.canvas;
 
-    look.themeMode = readInt (root, "themeMode", look.themeMode);
+    look.themeMode = (ThemeMode) readInt (root, "themeMode", (int) look.themeMode);
     look.accentColour = readColour (root, "accentColour", look.accentColour);
     look.accentPaint = root.getStringAttribute ("accentPaint", look.accentPaint);
     canvas.canvasBgColour = readColour (root, "canvasBgColour", canvas.canvasBgColour);
     canvas.canvasTransparent = readBool (root, "canvasTransparent", canvas.canvasTransparent);
     canvas.canvasBgImage = root.getStringAttribute ("canvasBgImage", canvas.canvasBgImage);
-    canvas.canvasBgFit = readClamped (root, "canvasBgFit", 0, 3, canvas.canvasBgFit);
+    canvas.canvasBgFit = readEnum (root, "canvasBgFit", CanvasFit::fill, CanvasFit::tile, canvas.canvasBgFit);
     canvas.canvasBgDim = (float) juce::jlimit (0.0, 0.8, readReal (root, "canvasBgDim", canvas.canvasBgDim));
     look.vizColorMap = readInt (root, "vizColorMap", look.vizColorMap);
     window.noteFont = root.getStringAttribute ("noteFont", window.noteFont);

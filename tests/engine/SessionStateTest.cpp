@@ -76,13 +76,13 @@ void setEveryNonDefault (Processor& p)
     p.settings.play.internalInstrument = "wurlitzer";
     p.settings.midi.hardwareMidiOutId = "hw:2,0";
     p.settings.midi.hardwareMidiOutName = "Synth & \"Co\"";
-    p.settings.look.themeMode = 1;
+    p.settings.look.themeMode = ThemeMode::light;
     p.settings.look.accentColour = 0xff102030;
     p.settings.look.accentPaint = "ff102030";
     p.settings.canvas.canvasBgColour = 0x80ffffff;
     p.settings.canvas.canvasTransparent = true;
     p.settings.canvas.canvasBgImage = "/pictures/stage <1>.png";
-    p.settings.canvas.canvasBgFit = 2;
+    p.settings.canvas.canvasBgFit = CanvasFit::stretch;
     p.settings.canvas.canvasBgDim = 0.5f;
     p.settings.look.savedAccents = { 0xff0000ff, 0xffff0000 };
     p.settings.look.glowEnabled = false;
@@ -108,9 +108,9 @@ void setEveryNonDefault (Processor& p)
     p.recorder.recClipSeconds = 42.5;
     p.recorder.recBitDepth = 24;
     p.recorder.recSaveDir = juce::File ("/takes/audio");
-    p.settings.video.videoRes = 2;
+    p.settings.video.videoRes = VideoResolution::p720;
     p.settings.video.videoFps = 30;
-    p.settings.video.videoFormat = 1;
+    p.settings.video.videoFormat = VideoContainer::mp4;
     p.settings.video.videoMaxSizeMB = 200;
     p.settings.video.videoTargetSeconds = 90;
     p.settings.video.videoAlpha = true;
@@ -425,10 +425,10 @@ TEST_F (SessionStateTest, ReadLimitsClampOutOfRangeValues)
 
     const Case cases[] {
         { "canvasBgFit", "7", [] (auto& p)
-          { return p.settings.canvas.canvasBgFit; },
+          { return (int) p.settings.canvas.canvasBgFit; },
           3 },
         { "canvasBgFit", "-2", [] (auto& p)
-          { return p.settings.canvas.canvasBgFit; },
+          { return (int) p.settings.canvas.canvasBgFit; },
           0 },
         { "canvasBgDim", "2", [] (auto& p)
           { return p.settings.canvas.canvasBgDim; },
@@ -458,7 +458,7 @@ TEST_F (SessionStateTest, ReadLimitsClampOutOfRangeValues)
           { return p.settings.play.captureSyncMs.load(); },
           -12 },
         { "themeMode", "99999999999999999999", [] (auto& p)
-          { return p.settings.look.themeMode; },
+          { return (int) p.settings.look.themeMode; },
           2147483647 },
         { "accentColour", "-1", [] (auto& p)
           { return p.settings.look.accentColour; },
@@ -562,7 +562,7 @@ TEST_F (SessionStateTest, MissingAttributesTakeDefaultsOrKeepValues)
     EXPECT_EQ (processor.settings.play.internalInstrument, juce::String ("wurlitzer"));
     EXPECT_EQ (processor.settings.look.accentPaint, juce::String ("ff102030"));
     EXPECT_TRUE (processor.settings.canvas.canvasTransparent);
-    EXPECT_EQ (processor.settings.canvas.canvasBgFit, 2);
+    EXPECT_EQ (processor.settings.canvas.canvasBgFit, CanvasFit::stretch);
     EXPECT_FLOAT_EQ (processor.settings.canvas.canvasBgDim, 0.5f);
     EXPECT_TRUE (processor.settings.video.syphonEnabled);
     EXPECT_FALSE (processor.settings.play.playerSyncMetronomeTempo);
@@ -659,7 +659,7 @@ TEST_F (SessionStateTest, PreferencesWinWhereTheyHoldAValue)
         EXPECT_EQ (processor.settings.chords.noteNames, NoteNameStyle::syllablesDoSi);
         EXPECT_EQ (processor.settings.takes.recordFormat, RecordFormat::midi);
         EXPECT_EQ (processor.settings.look.savedAccents, (std::vector<juce::uint32> { 3, 4 }));
-        EXPECT_EQ (processor.settings.look.themeMode, 2); // not a preference
+        EXPECT_EQ ((int) processor.settings.look.themeMode, 2); // not a preference
     }
     {
         writePrefsWithoutSharedSettings();
@@ -691,7 +691,7 @@ TEST_F (SessionStateTest, NewerSchemaIsLoggedAndStillRead)
         const CapturedLog log;
         apply (processor, juce::String ("<TonariumState ") + attribute + " themeMode=\"3\" futureSetting=\"x\"/>");
         EXPECT_EQ (log.contains (message), logged) << attribute;
-        EXPECT_EQ (processor.settings.look.themeMode, 3);
+        EXPECT_EQ ((int) processor.settings.look.themeMode, 3);
     }
 }
 
@@ -699,7 +699,7 @@ TEST_F (SessionStateTest, RootNameIsComparedWithoutCase)
 {
     Processor processor;
     apply (processor, "<tonariumSTATE themeMode=\"2\"/>");
-    EXPECT_EQ (processor.settings.look.themeMode, 2);
+    EXPECT_EQ ((int) processor.settings.look.themeMode, 2);
 
     const auto before = stateOf (processor);
     const auto prefsBefore = sessionPrefsFile().loadFileAsString();
@@ -849,7 +849,7 @@ TEST_F (SessionStateTest, MutatedBlocksNeverBreakTheReader)
         }
 
         // The limits hold whatever was read, and what was read writes and reads back alike.
-        ASSERT_TRUE (processor.settings.canvas.canvasBgFit >= 0 && processor.settings.canvas.canvasBgFit <= 3);
+        ASSERT_TRUE (processor.settings.canvas.canvasBgFit >= CanvasFit::fill && processor.settings.canvas.canvasBgFit <= CanvasFit::tile);
         ASSERT_TRUE (processor.settings.canvas.canvasBgDim >= 0.0f && processor.settings.canvas.canvasBgDim <= 0.8f);
         ASSERT_TRUE ((int) processor.settings.chords.noteNames >= 0 && (int) processor.settings.chords.noteNames <= 2);
         ASSERT_TRUE ((int) processor.settings.video.syphonAlphaMode >= 0 && (int) processor.settings.video.syphonAlphaMode <= 2);

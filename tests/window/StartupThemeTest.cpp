@@ -48,7 +48,7 @@ protected:
         ScopedWrapperType wrapper (juce::AudioProcessor::wrapperType_Standalone);
         processor = std::make_unique<AudioPluginAudioProcessor>();
         processor->noteState.prepare();
-        processor->settings.look.themeMode = theme;
+        processor->settings.look.themeMode = (ThemeMode) theme;
         editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor);
         editor->stopTimer();
     }

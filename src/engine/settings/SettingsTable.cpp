@@ -264,7 +264,7 @@ namespace
         rows.push_back (textRow (
             "hardwareMidiOutName", before, [](auto& s) -> auto& { return s.settings.midi.hardwareMidiOutName; }, juce::String()));
         rows.push_back (intRow (
-            "themeMode", before, [](auto& s) -> auto& { return s.settings.look.themeMode; }, look.themeMode));
+            "themeMode", before, [](auto& s) -> auto& { return s.settings.look.themeMode; }, (int) look.themeMode));
         rows.push_back (colourRow (
             "accentColour", before, [](auto& s) -> auto& { return s.settings.look.accentColour; }, look.accentColour));
         rows.push_back (textRow (
@@ -357,11 +357,11 @@ namespace
 
         const auto& video = init.settings.video;
         rows.push_back (intRow (
-            "videoRes", after, [](auto& s) -> auto& { return s.settings.video.videoRes; }, video.videoRes));
+            "videoRes", after, [](auto& s) -> auto& { return s.settings.video.videoRes; }, (int) video.videoRes));
         rows.push_back (intRow (
             "videoFps", after, [](auto& s) -> auto& { return s.settings.video.videoFps; }, video.videoFps));
         rows.push_back (intRow (
-            "videoFormat", after, [](auto& s) -> auto& { return s.settings.video.videoFormat; }, video.videoFormat));
+            "videoFormat", after, [](auto& s) -> auto& { return s.settings.video.videoFormat; }, (int) video.videoFormat));
         rows.push_back (intRow ("videoMaxSizeMB", after, [](auto& s) -> auto& { return s.settings.video.videoMaxSizeMB; }, video.videoMaxSizeMB, { 0, noLimits.hi }));
         rows.push_back (intRow ("videoTargetSeconds", after, [](auto& s) -> auto& { return s.settings.video.videoTargetSeconds; }, video.videoTargetSeconds, { 1, noLimits.hi }));
         rows.push_back (boolRow (
