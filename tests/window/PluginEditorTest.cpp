@@ -11,6 +11,7 @@
 #include "music/ChordDictionary.h"
 #include "music/ChordHold.h"
 #include "music/NoteNames.h"
+#include "platform/TonariumNative.h"
 #include "support/CapturedLog.h"
 #include "support/ScopedWrapperType.h"
 #include "support/TestMouse.h"
@@ -22,8 +23,7 @@
 #include "widgets/harmony/NotePillsWidget.h"
 #include "widgets/keyboard/KeyboardWidget.h"
 #include "window/PendingWidget.h"
-#include "window/ShutdownScreen.h"
-#include "window/TonariumNative.h"
+#include "window/chrome/ShutdownScreen.h"
 
 #include <functional>
 
