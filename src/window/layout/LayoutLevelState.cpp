@@ -19,9 +19,9 @@ bool isEmptyElement (const juce::XmlElement& element)
     return element.getNumAttributes() == 0 && element.getNumChildElements() == 0 && element.getAllSubText().trim().isEmpty();
 }
 
-void writeAudio (juce::XmlElement& root, bool withWindowSize, const AudioPluginAudioProcessor& processor, const juce::XmlElement* unrestoredPluginState)
+void writeAudio (juce::XmlElement& root, bool withWindowSize, AudioPluginAudioProcessor& processor, const juce::XmlElement* unrestoredPluginState)
 {
-    const auto& mixer = processor.sourceMixer;
+    const auto& mixer = processor.sources().mixer();
     auto* audio = root.createNewChildElement ("Audio");
 
     // Grouped by kind, each in the slots' saved order: the order of the file's attributes.
@@ -31,14 +31,14 @@ void writeAudio (juce::XmlElement& root, bool withWindowSize, const AudioPluginA
         audio->setAttribute (juce::String (saved.layoutStem) + "Gain", (double) mixer.controls (saved.slot).gain.load());
     for (const auto& saved : SourceSlots::kSaved)
         audio->setAttribute (juce::String (saved.layoutStem) + "Tracks", mixer.controls (saved.slot).trackMask.load());
-    audio->setAttribute ("synthVolume", (double) processor.synth.synthVolume.load());
-    audio->setAttribute ("inputMono", processor.settings.audioDevice.inputMono ? 1 : 0);
+    audio->setAttribute ("synthVolume", (double) processor.play().synthVolume());
+    audio->setAttribute ("inputMono", processor.prefs().values().audioDevice.inputMono ? 1 : 0);
 
     if (withWindowSize)
     {
         if (unrestoredPluginState != nullptr)
             audio->addChildElement (new juce::XmlElement (*unrestoredPluginState));
-        else if (auto state = processor.externalInstrument.createStateXml())
+        else if (auto state = processor.plugins().instrument().createStateXml())
             audio->addChildElement (state.release());
     }
 }
@@ -47,21 +47,20 @@ std::unique_ptr<juce::XmlElement> readAudio (const juce::XmlElement& audio, Audi
 {
     using SettingText::readBool;
     using SettingText::readReal;
-    auto& mixer = processor.sourceMixer;
+    auto& mixer = processor.sources().mixer();
 
     for (const auto& saved : SourceSlots::kSaved)
         mixer.controls (saved.slot).gain = (float) juce::jlimit (0.0, (double) kMaxSourceGain, readReal (audio, juce::String (saved.layoutStem) + "Gain", 1.0));
 
-    const float volume = processor.synth.synthVolume.load();
-    processor.synth.synthVolume = (float) juce::jlimit (0.0, (double) kMaxSynthVolume, readReal (audio, "synthVolume", volume));
+    const float volume = processor.play().synthVolume();
+    processor.play().setSynthVolume ((float) juce::jlimit (0.0, (double) kMaxSynthVolume, readReal (audio, "synthVolume", volume)));
 
     for (const auto& saved : SourceSlots::kSaved)
         mixer.controls (saved.slot).trackMask = SettingText::readInt (audio, juce::String (saved.layoutStem) + "Tracks", 1) & 0xf;
-    processor.rebuildRecordTracks();
+    processor.takes().rebuildRecordTracks();
 
     const bool mono = readBool (audio, "inputMono", true);
-    processor.settings.audioDevice.inputMono = mono;
-    processor.audioInput.inputMeterTap.mono = mono;
+    processor.sources().setInputMono (mono);
 
     mixer.controls (SourceSlots::kApp).enabled = readBool (audio, "appOn", true);
 
@@ -69,13 +68,12 @@ std::unique_ptr<juce::XmlElement> readAudio (const juce::XmlElement& audio, Audi
 
     if (const auto* state = audio.getChildByName ("ExternalInstrument"); state != nullptr && ! isEmptyElement (*state))
     {
-        processor.pendingPluginState = std::make_unique<juce::XmlElement> (*state);
         handedOver = std::make_unique<juce::XmlElement> (*state);
-        processor.restorePendingPluginState();
+        processor.plugins().restoreState (std::make_unique<juce::XmlElement> (*state));
     }
 
-    processor.setDesktopSourceEnabled (readBool (audio, "desktopOn", false));
-    processor.setInputSourceEnabled (readBool (audio, "inputOn", false));
+    processor.sources().setDesktopEnabled (readBool (audio, "desktopOn", false));
+    processor.sources().setInputEnabled (readBool (audio, "inputOn", false));
     return handedOver;
 }
 } // namespace
@@ -85,13 +83,13 @@ float LayoutLevelState::scaleFor (int size)
     return size <= 0 ? 0.9f : (size >= 2 ? 1.1f : 1.0f);
 }
 
-void LayoutLevelState::write (juce::XmlElement& root, bool withWindowSize, const WindowValues& window, const AudioPluginAudioProcessor& processor, bool standalone, const juce::XmlElement* unrestoredPluginState)
+void LayoutLevelState::write (juce::XmlElement& root, bool withWindowSize, const WindowValues& window, AudioPluginAudioProcessor& processor, bool standalone, const juce::XmlElement* unrestoredPluginState)
 {
     if (standalone)
         writeAudio (root, withWindowSize, processor, unrestoredPluginState);
 
-    const auto& look = processor.settings.look;
-    const auto& canvas = processor.settings.canvas;
+    const auto& look = processor.prefs().values().look;
+    const auto& canvas = processor.prefs().values().canvas;
     root.setAttribute ("themeMode", (int) look.themeMode);
     root.setAttribute ("accentColour", argbText (look.accentColour));
     root.setAttribute ("accentPaint", look.accentPaint);
@@ -106,15 +104,15 @@ void LayoutLevelState::write (juce::XmlElement& root, bool withWindowSize, const
     root.setAttribute ("canvasGutter", window.gutter);
     root.setAttribute ("sourceMode", window.sourceMode == 3 ? window.liveSourceMode : window.sourceMode);
     root.setAttribute ("pluginMode", window.pluginMode);
-    root.setAttribute ("internalInstrument", processor.settings.play.internalInstrument);
+    root.setAttribute ("internalInstrument", processor.prefs().values().play.internalInstrument);
     root.setAttribute ("aspectRatio", window.aspectRatio);
 }
 
 std::unique_ptr<juce::XmlElement> LayoutLevelState::read (const juce::XmlElement& root, WindowValues& window, AudioPluginAudioProcessor& processor, bool standalone)
 {
     using namespace SettingText;
-    auto& look = processor.settings.look;
-    auto& canvas = processor.settings.canvas;
+    auto& look = processor.prefs().values().look;
+    auto& canvas = processor.prefs().values().canvas;
 
     look.themeMode = (ThemeMode) readInt (root, "themeMode", (int) look.themeMode);
     look.accentColour = readColour (root, "accentColour", look.accentColour);
@@ -140,8 +138,8 @@ std::unique_ptr<juce::XmlElement> LayoutLevelState::read (const juce::XmlElement
     const auto ratio = readReal (root, "aspectRatio", 0.0);
     window.aspectRatio = ratio > 0.0 ? ratio : 0.0;
 
-    processor.settings.play.internalInstrument = root.getStringAttribute ("internalInstrument", processor.settings.play.internalInstrument);
-    processor.applyInternalInstrument();
+    processor.prefs().values().play.internalInstrument = root.getStringAttribute ("internalInstrument", processor.prefs().values().play.internalInstrument);
+    processor.play().applyInternalInstrument();
 
     if (standalone)
         if (const auto* audio = root.getChildByName ("Audio"))

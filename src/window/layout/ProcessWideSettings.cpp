@@ -15,7 +15,7 @@
 
 bool applyProcessWideSettings (AudioPluginAudioProcessor& processor)
 {
-    const auto& s = processor.settings;
+    const auto& s = processor.prefs().values();
 
     GradientLibrary::set (s.look.gradients);
 
