@@ -50,7 +50,7 @@ protected:
         return list;
     }
 
-    std::unique_ptr<WidgetCanvas> owned = std::make_unique<WidgetCanvas> (testFactory());
+    std::unique_ptr<WidgetCanvas> owned = std::make_unique<WidgetCanvas> (testFactory(), testTypes());
     WidgetCanvas& canvas = *owned;
     FakeOwner owner { canvas };
 };

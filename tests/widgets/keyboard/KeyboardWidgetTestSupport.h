@@ -7,7 +7,6 @@
 #include "canvas/WidgetCanvas.h"
 #include "look/ToggleSwitch.h"
 #include "look/fx/Particles.h"
-#include "widgets/harmony/HarmonyWidgets.h"
 #include "widgets/keyboard/KeyboardWidget.h"
 
 #include <memory>
@@ -30,7 +29,7 @@ struct KeyboardRig
                 sustain = on;
                 ++sustainSets;
             },
-            noMidiPorts());
+            noMidiHub());
     }
 
     /** Builds keyboards on this rig and every harmony widget, as the main window's factory does. */
@@ -40,7 +39,7 @@ struct KeyboardRig
         {
             if (type == "keyboard")
                 return make();
-            return makeHarmonyWidget (type, noMidiPorts());
+            return makeHarmonyWidget (type);
         };
     }
 };

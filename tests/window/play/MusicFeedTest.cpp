@@ -7,6 +7,7 @@
 #include "music/BassKeep.h"
 #include "music/ChordDictionary.h"
 #include "online/TonariumAnalytics.h"
+#include "widgets/BuiltInWidgetTypes.h"
 
 #include "support/AllocationCounter.h"
 #include "support/FakeMidiPorts.h"
@@ -19,8 +20,8 @@ namespace
 class RecordingWidget final : public VizWidget
 {
 public:
-    RecordingWidget (MidiPorts& ports, bool followsHold, bool isLabel)
-        : VizWidget (ports)
+    RecordingWidget (WidgetMidiHub& hub, bool followsHold, bool isLabel)
+        : VizWidget (hub)
         , follows (followsHold)
         , label (isLabel)
     {
@@ -56,7 +57,8 @@ protected:
         processor = std::make_unique<AudioPluginAudioProcessor> (ports);
         processor->play().noteState().prepare();
         canvas = std::make_unique<WidgetCanvas> ([this] (const juce::String& type) -> std::unique_ptr<VizWidget>
-                                                 { return std::make_unique<RecordingWidget> (ports, type != "plain", type == "label"); });
+                                                 { return std::make_unique<RecordingWidget> (hub, type != "plain", type == "label"); },
+                                                 builtInWidgetTypes());
         canvas->setSize (1200, 800);
         keyboard = add ("keyboard", 0);
         label = add ("label", 4);
@@ -113,6 +115,7 @@ protected:
     }
 
     FakeMidiPorts ports;
+    WidgetMidiHub hub { ports };
     std::unique_ptr<AudioPluginAudioProcessor> processor;
     std::unique_ptr<WidgetCanvas> canvas;
     RecordingWidget *keyboard = nullptr, *label = nullptr, *plain = nullptr;
