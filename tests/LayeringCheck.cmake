@@ -45,14 +45,14 @@ set(uses_platform "base")
 set(uses_scanmessages "")              # the scanner helper links it and JUCE only
 set(uses_paint "")
 set(uses_sfz "base")                   # the sampler may log, nothing more
-set(uses_midi "paint")
+set(uses_midi "")
 set(uses_midifile "midi;base")
 set(uses_audio "midifile;platform;base")
 set(uses_recording "audio;base")
 set(uses_plugins "scanmessages;base")
 set(uses_instruments "sfz;base")
 set(uses_settings "base;paint;music")
-set(uses_engine "midi;midifile;audio;recording;plugins;instruments;settings;music;base;online;platform;paint")
+set(uses_engine "midi;midifile;audio;recording;plugins;instruments;settings;music;base;online;platform")
 set(uses_look "engine")                 # the theme sits on the engine and below every interface folder
 set(uses_fx "base")                     # the graphics device and its renderers know no theme
 set(uses_glow "look;fx")                # glows follow the painting widget's look, drawn on the device
@@ -61,6 +61,12 @@ set(uses_lesson "online;base;midi")    # the connection plays into the engine's 
 set(uses_canvas "look;fx;engine;music") # the window above drives it through callbacks
 set(uses_widgets "canvas;look;glow;engine;music;base") # drawn on the canvas, fed by the window
 set(uses_window "widgets;canvas;look;engine;music;base;online;lesson") # the main window's children
+
+# forbidden_<key> lists folders a key may not include even where its uses reach them. The engine
+# draws nothing: paint is the look's. Only engine/settings still holds the look's records.
+foreach(key midi midifile audio recording plugins instruments engine)
+  set(forbidden_${key} "paint")
+endforeach()
 
 set(allowed_music "juce_core")
 set(allowed_base "juce_core;juce_events")
@@ -114,7 +120,7 @@ foreach(f ${files})
     endif()
     if(line MATCHES "\"([^\"]+)\"")
       owner_of("${CMAKE_MATCH_1}" target)
-      if(target AND NOT target STREQUAL key AND NOT target IN_LIST reach_${key})
+      if(target AND NOT target STREQUAL key AND (NOT target IN_LIST reach_${key} OR target IN_LIST forbidden_${key}))
         string(APPEND failures "${f}: ${line}\n")
       endif()
     endif()

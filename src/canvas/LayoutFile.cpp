@@ -4,8 +4,6 @@
 #include "base/SafeXml.h"
 #include "base/TonariumLog.h"
 
-#include <cmath>
-
 namespace LayoutFile
 {
 bool writeText (const juce::File& file, const juce::String& text)
@@ -49,14 +47,5 @@ juce::String readName (const juce::File& file)
 juce::String presetStem (const juce::String& name)
 {
     return juce::File::createLegalFileName (name).trim();
-}
-
-float readFinite (const juce::XmlElement& element, const juce::String& name, float fallback)
-{
-    if (! element.hasAttribute (name))
-        return fallback;
-
-    const auto value = (float) element.getDoubleAttribute (name);
-    return std::isfinite (value) ? value : fallback;
 }
 } // namespace LayoutFile

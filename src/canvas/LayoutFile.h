@@ -31,8 +31,4 @@ juce::String readName (const juce::File& file);
     characters, then trimmed. The same rule names a preset when it is saved, loaded, deleted and
     looked for. */
 juce::String presetStem (const juce::String& name);
-
-/** A number attribute of outside text: `fallback` when missing or not finite (huge values read
-    as infinity). */
-float readFinite (const juce::XmlElement& element, const juce::String& name, float fallback);
 } // namespace LayoutFile

@@ -62,10 +62,10 @@ const AccentPaint& VizWidget::effectiveAccent (const AccentPaint& applicationAcc
         return accentPaint;
 
     if (const auto* bound = midiInput.track; bound != nullptr && bound->getStyle().isNotEmpty())
-        return bound->colour;
+        return boundTrackPaint.of (*bound);
 
     if (shownTrack != nullptr && shownTrack->getStyle().isNotEmpty() && ! coloursTrackNotesItself())
-        return shownTrack->colour;
+        return shownTrackPaint.of (*shownTrack);
 
     return applicationAccent;
 }

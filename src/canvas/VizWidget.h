@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/CanvasHost.h"
+#include "canvas/TrackPaint.h"
 #include "engine/midi/WidgetMidiInput.h"
 #include "look/paint/AccentPaint.h"
 #include "music/BassKeep.h"
@@ -155,5 +156,8 @@ public:
     const AccentPaint& effectiveAccent (const AccentPaint& applicationAccent) const;
 
 private:
+    // The tracks' paints, parsed again only when their style text changes.
+    mutable TrackPaint boundTrackPaint, shownTrackPaint;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VizWidget)
 };

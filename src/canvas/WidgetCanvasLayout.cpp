@@ -6,6 +6,7 @@
 
 #include "base/AppPaths.h"
 #include "base/SafeXml.h"
+#include "base/SettingText.h"
 #include "base/TonariumLog.h"
 
 namespace
@@ -169,8 +170,8 @@ void WidgetCanvas::applyLayoutXml (const juce::XmlElement& layout, bool restoreW
 {
     clearFrames();
 
-    cols = juce::jlimit (2, 48, layout.getIntAttribute ("cols", cols));
-    rows = juce::jlimit (2, 32, layout.getIntAttribute ("rows", rows));
+    cols = SettingText::readClamped (layout, "cols", 2, 48, cols);
+    rows = SettingText::readClamped (layout, "rows", 2, 32, rows);
 
     std::vector<LegacyGlow> legacy;
     int unknown = 0, pastLimit = 0, repaired = 0;
@@ -225,8 +226,8 @@ void WidgetCanvas::applyLayoutXml (const juce::XmlElement& layout, bool restoreW
 
         if (element->hasAttribute ("glowMode"))
         {
-            const int mode = juce::jlimit (-1, 1, element->getIntAttribute ("glowMode"));
-            const float amount = juce::jlimit (0.0f, 2.0f, LayoutFile::readFinite (*element, "glowAmount", widget->glowAmount));
+            const int mode = SettingText::readClamped (*element, "glowMode", -1, 1, 0);
+            const float amount = juce::jlimit (0.0f, 2.0f, SettingText::readFloat (*element, "glowAmount", widget->glowAmount));
 
             if (mode != widget->glowMode || ! approximatelyEqual (amount, widget->glowAmount))
             {
@@ -237,10 +238,10 @@ void WidgetCanvas::applyLayoutXml (const juce::XmlElement& layout, bool restoreW
         }
         else if (element->hasAttribute ("glow"))
         {
-            legacy.push_back ({ widget, element->getBoolAttribute ("glow") ? 1 : 0, LayoutFile::readFinite (*element, "glowAmount", widget->glowAmount) });
+            legacy.push_back ({ widget, SettingText::readBool (*element, "glow", false) ? 1 : 0, SettingText::readFloat (*element, "glowAmount", widget->glowAmount) });
         }
 
-        const int names = juce::jlimit (-1, 2, element->getIntAttribute ("noteNames", widget->noteNames));
+        const int names = SettingText::readClamped (*element, "noteNames", -1, 2, widget->noteNames);
         if (names != widget->noteNames)
         {
             widget->noteNames = names;
@@ -272,7 +273,7 @@ void WidgetCanvas::applyLayoutXml (const juce::XmlElement& layout, bool restoreW
     if (readLayoutExtras)
         readLayoutExtras (layout);
 
-    const int width = layout.getIntAttribute ("width"), height = layout.getIntAttribute ("height");
+    const int width = SettingText::readInt (layout, "width", 0), height = SettingText::readInt (layout, "height", 0);
 
     if (width >= 1 && height >= 1)
     {

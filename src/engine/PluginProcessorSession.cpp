@@ -3,9 +3,9 @@
 
 #include "engine/PluginProcessor.h"
 
+#include "base/SettingText.h"
 #include "base/TonariumLog.h"
 #include "engine/settings/SessionBlock.h"
-#include "engine/settings/SettingText.h"
 #include "engine/settings/SettingsTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -19,10 +19,10 @@ EngineSettings AudioPluginAudioProcessor::engineSettings() const
     EngineSettings values;
     values.synthVolume = synth.synthVolume.load (std::memory_order_relaxed);
 
-    for (size_t slot = 0; slot < values.sources.size(); ++slot)
+    for (size_t i = 0; i < values.sources.size(); ++i)
     {
-        const auto& source = sourceMixer.controls ((int) slot);
-        values.sources[slot] = { source.gain.load (std::memory_order_relaxed), source.trackMask.load (std::memory_order_relaxed) };
+        const auto& source = sourceMixer.controls (SourceSlots::kSaved[i].slot);
+        values.sources[i] = { source.gain.load (std::memory_order_relaxed), source.trackMask.load (std::memory_order_relaxed) };
     }
 
     values.recClipSeconds = recorder.recClipSeconds;
@@ -54,11 +54,11 @@ void AudioPluginAudioProcessor::applyEngineSettings (const EngineSettings& value
 {
     synth.synthVolume.store (values.synthVolume, std::memory_order_relaxed);
 
-    for (size_t slot = 0; slot < values.sources.size(); ++slot)
+    for (size_t i = 0; i < values.sources.size(); ++i)
     {
-        auto& source = sourceMixer.controls ((int) slot);
-        source.gain.store (values.sources[slot].gain, std::memory_order_relaxed);
-        source.trackMask.store (values.sources[slot].trackMask, std::memory_order_relaxed);
+        auto& source = sourceMixer.controls (SourceSlots::kSaved[i].slot);
+        source.gain.store (values.sources[i].gain, std::memory_order_relaxed);
+        source.trackMask.store (values.sources[i].trackMask, std::memory_order_relaxed);
     }
 
     recorder.recClipSeconds = values.recClipSeconds;

@@ -41,8 +41,8 @@ bool sizeCapApplies (const VideoSettings& video, const juce::Array<int>& ids)
 VideoRecorder::Config makeConfig (const VideoSettings& video, const juce::Array<int>& ids, double sampleRate, int recordTrackCount, int titleBarPoints, juce::int64 budgetBitrateBps)
 {
     VideoRecorder::Config config;
-    config.maxShortSidePx = video.videoRes == 1 ? 1080 : video.videoRes == 2 ? 720
-                                                                             : 0;
+    config.maxShortSidePx = video.videoRes == VideoResolution::p1080 ? 1080 : video.videoRes == VideoResolution::p720 ? 720
+                                                                                                                      : 0;
     config.titleBarPoints = juce::jmax (0, titleBarPoints);
     config.fps = video.videoFps == 30 ? 30 : 60;
     config.includeAudio = true;
@@ -64,7 +64,7 @@ VideoRecorder::Config makeConfig (const VideoSettings& video, const juce::Array<
 juce::File outputFile (const juce::File& folder, const VideoSettings& video, const juce::Array<int>& ids, juce::Time when)
 {
     const bool alpha = video.videoAlpha && ! ids.isEmpty();
-    const juce::String extension = alpha || video.videoFormat != 1 ? ".mov" : ".mp4";
+    const juce::String extension = alpha || video.videoFormat != VideoContainer::mp4 ? ".mov" : ".mp4";
     return folder.getNonexistentChildFile ("Tonarium_" + when.formatted ("%Y%m%d_%H%M%S"), extension, true);
 }
 
@@ -74,8 +74,8 @@ juce::int64 bytesPerMinute (const VideoSettings& video, const juce::Array<int>& 
 
     if (! sizeCapApplies (video, ids))
     {
-        const double pixels = video.videoRes == 1 ? 1749600.0 : video.videoRes == 2 ? 921600.0
-                                                                                    : 3250080.0;
+        const double pixels = video.videoRes == VideoResolution::p1080 ? 1749600.0 : video.videoRes == VideoResolution::p720 ? 921600.0
+                                                                                                                             : 3250080.0;
         double bitsPerPixel = 0.10256157797141403;
         if (video.videoAlpha && ! ids.isEmpty())
             bitsPerPixel = effectiveAlphaCodec (video.videoAlphaCodec, ids) == kBitratedAlphaCodec ? 0.047844976123664645 : 2.717881816242472;

@@ -197,5 +197,5 @@ void AudioPluginAudioProcessorEditor::paintCanvasPicture (juce::Graphics& g)
         return;
 
     const auto& settings = audioProcessor.prefs().values().canvas;
-    canvasPicture.paint (g, canvas->getBounds(), settings.canvasBgImage, settings.canvasBgFit, settings.canvasBgDim);
+    canvasPicture.paint (g, canvas->getBounds(), settings.canvasBgImage, (int) settings.canvasBgFit, settings.canvasBgDim);
 }

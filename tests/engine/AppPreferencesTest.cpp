@@ -1,6 +1,5 @@
 #include "engine/AppPreferences.h"
 #include "engine/PluginProcessor.h"
-#include "engine/settings/SettingText.h"
 
 #include "base/AppPaths.h"
 #include "online/TonariumAnalytics.h"
@@ -195,46 +194,8 @@ TEST_F (AppPreferencesTest, OutOfRangeValuesAreClamped)
     EXPECT_EQ (processor.prefs().values().look.glowAmount, 2.0f);
 }
 
-TEST_F (AppPreferencesTest, ReadingRules)
+TEST_F (AppPreferencesTest, SavedAccentsReadLeniently)
 {
-    using namespace SettingText;
-
-    const std::pair<const char*, bool> bools[] {
-        { "1", true },
-        { " t", true },
-        { "True", true },
-        { "yes", true },
-        { "Y", true },
-        { "1x", true },
-        { "0", false },
-        { "false", false },
-        { "", false },
-        { "no", false },
-        { "on", false },
-        { "-1", false },
-    };
-    for (const auto& [text, expected] : bools)
-        EXPECT_EQ (readBool (text), expected) << text;
-
-    const std::pair<const char*, int> ints[] {
-        { "42", 42 },
-        { "  -12abc", -12 },
-        { "+7", 7 },
-        { "abc", 0 },
-        { "", 0 },
-        { "- 3", 0 },
-        { "3.9", 3 },
-        { "99999999999999999999999", std::numeric_limits<int>::max() },
-        { "-99999999999999999999999", std::numeric_limits<int>::min() },
-    };
-    for (const auto& [text, expected] : ints)
-        EXPECT_EQ (readInt (text), expected) << text;
-
-    EXPECT_EQ (readInt64 ("99999999999999999999999"), std::numeric_limits<juce::int64>::max());
-    EXPECT_EQ (readInt64 ("-9223372036854775808"), std::numeric_limits<juce::int64>::min());
-    EXPECT_DOUBLE_EQ (readDouble (" 1.5e3x"), 1500.0);
-    EXPECT_DOUBLE_EQ (readDouble ("x1"), 0.0);
-
     // savedAccents: 64-bit decimals truncated to 32 bits, blanks and empty pieces skipped.
     AudioPluginAudioProcessor processor;
     processor.prefs().values().look.savedAccents = { 1, 2, 3 };

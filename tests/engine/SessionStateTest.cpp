@@ -77,13 +77,13 @@ void setEveryNonDefault (Processor& p)
     p.prefs().values().play.internalInstrument = "wurlitzer";
     p.prefs().values().midi.hardwareMidiOutId = "hw:2,0";
     p.prefs().values().midi.hardwareMidiOutName = "Synth & \"Co\"";
-    p.prefs().values().look.themeMode = 1;
+    p.prefs().values().look.themeMode = ThemeMode::light;
     p.prefs().values().look.accentColour = 0xff102030;
     p.prefs().values().look.accentPaint = "ff102030";
     p.prefs().values().canvas.canvasBgColour = 0x80ffffff;
     p.prefs().values().canvas.canvasTransparent = true;
     p.prefs().values().canvas.canvasBgImage = "/pictures/stage <1>.png";
-    p.prefs().values().canvas.canvasBgFit = 2;
+    p.prefs().values().canvas.canvasBgFit = CanvasFit::stretch;
     p.prefs().values().canvas.canvasBgDim = 0.5f;
     p.prefs().values().look.savedAccents = { 0xff0000ff, 0xffff0000 };
     p.prefs().values().look.glowEnabled = false;
@@ -109,9 +109,9 @@ void setEveryNonDefault (Processor& p)
     p.takes().recorder().recClipSeconds = 42.5;
     p.takes().recorder().recBitDepth = 24;
     p.takes().recorder().recSaveDir = juce::File ("/takes/audio");
-    p.prefs().values().video.videoRes = 2;
+    p.prefs().values().video.videoRes = VideoResolution::p720;
     p.prefs().values().video.videoFps = 30;
-    p.prefs().values().video.videoFormat = 1;
+    p.prefs().values().video.videoFormat = VideoContainer::mp4;
     p.prefs().values().video.videoMaxSizeMB = 200;
     p.prefs().values().video.videoTargetSeconds = 90;
     p.prefs().values().video.videoAlpha = true;
@@ -426,10 +426,10 @@ TEST_F (SessionStateTest, ReadLimitsClampOutOfRangeValues)
 
     const Case cases[] {
         { "canvasBgFit", "7", [] (auto& p)
-          { return p.prefs().values().canvas.canvasBgFit; },
+          { return (int) p.prefs().values().canvas.canvasBgFit; },
           3 },
         { "canvasBgFit", "-2", [] (auto& p)
-          { return p.prefs().values().canvas.canvasBgFit; },
+          { return (int) p.prefs().values().canvas.canvasBgFit; },
           0 },
         { "canvasBgDim", "2", [] (auto& p)
           { return p.prefs().values().canvas.canvasBgDim; },
@@ -459,7 +459,7 @@ TEST_F (SessionStateTest, ReadLimitsClampOutOfRangeValues)
           { return p.prefs().values().play.captureSyncMs.load(); },
           -12 },
         { "themeMode", "99999999999999999999", [] (auto& p)
-          { return p.prefs().values().look.themeMode; },
+          { return (int) p.prefs().values().look.themeMode; },
           2147483647 },
         { "accentColour", "-1", [] (auto& p)
           { return p.prefs().values().look.accentColour; },
@@ -563,7 +563,7 @@ TEST_F (SessionStateTest, MissingAttributesTakeDefaultsOrKeepValues)
     EXPECT_EQ (processor.prefs().values().play.internalInstrument, juce::String ("wurlitzer"));
     EXPECT_EQ (processor.prefs().values().look.accentPaint, juce::String ("ff102030"));
     EXPECT_TRUE (processor.prefs().values().canvas.canvasTransparent);
-    EXPECT_EQ (processor.prefs().values().canvas.canvasBgFit, 2);
+    EXPECT_EQ (processor.prefs().values().canvas.canvasBgFit, CanvasFit::stretch);
     EXPECT_FLOAT_EQ (processor.prefs().values().canvas.canvasBgDim, 0.5f);
     EXPECT_TRUE (processor.prefs().values().video.syphonEnabled);
     EXPECT_FALSE (processor.prefs().values().play.playerSyncMetronomeTempo);
@@ -660,7 +660,7 @@ TEST_F (SessionStateTest, PreferencesWinWhereTheyHoldAValue)
         EXPECT_EQ (processor.prefs().values().chords.noteNames, NoteNameStyle::syllablesDoSi);
         EXPECT_EQ (processor.prefs().values().takes.recordFormat, RecordFormat::midi);
         EXPECT_EQ (processor.prefs().values().look.savedAccents, (std::vector<juce::uint32> { 3, 4 }));
-        EXPECT_EQ (processor.prefs().values().look.themeMode, 2); // not a preference
+        EXPECT_EQ ((int) processor.prefs().values().look.themeMode, 2); // not a preference
     }
     {
         writePrefsWithoutSharedSettings();
@@ -692,7 +692,7 @@ TEST_F (SessionStateTest, NewerSchemaIsLoggedAndStillRead)
         const CapturedLog log;
         apply (processor, juce::String ("<TonariumState ") + attribute + " themeMode=\"3\" futureSetting=\"x\"/>");
         EXPECT_EQ (log.contains (message), logged) << attribute;
-        EXPECT_EQ (processor.prefs().values().look.themeMode, 3);
+        EXPECT_EQ ((int) processor.prefs().values().look.themeMode, 3);
     }
 }
 
@@ -700,7 +700,7 @@ TEST_F (SessionStateTest, RootNameIsComparedWithoutCase)
 {
     Processor processor;
     apply (processor, "<tonariumSTATE themeMode=\"2\"/>");
-    EXPECT_EQ (processor.prefs().values().look.themeMode, 2);
+    EXPECT_EQ ((int) processor.prefs().values().look.themeMode, 2);
 
     const auto before = stateOf (processor);
     const auto prefsBefore = sessionPrefsFile().loadFileAsString();
@@ -850,7 +850,7 @@ TEST_F (SessionStateTest, MutatedBlocksNeverBreakTheReader)
         }
 
         // The limits hold whatever was read, and what was read writes and reads back alike.
-        ASSERT_TRUE (processor.prefs().values().canvas.canvasBgFit >= 0 && processor.prefs().values().canvas.canvasBgFit <= 3);
+        ASSERT_TRUE (processor.prefs().values().canvas.canvasBgFit >= CanvasFit::fill && processor.prefs().values().canvas.canvasBgFit <= CanvasFit::tile);
         ASSERT_TRUE (processor.prefs().values().canvas.canvasBgDim >= 0.0f && processor.prefs().values().canvas.canvasBgDim <= 0.8f);
         ASSERT_TRUE ((int) processor.prefs().values().chords.noteNames >= 0 && (int) processor.prefs().values().chords.noteNames <= 2);
         ASSERT_TRUE ((int) processor.prefs().values().video.syphonAlphaMode >= 0 && (int) processor.prefs().values().video.syphonAlphaMode <= 2);

@@ -156,14 +156,14 @@ TEST (VideoTakePlan, TakesAreNamedByTimeWithBracketsWhenTaken)
     const juce::Array<int> ids { 0 };
     struct Case
     {
-        int format;
+        VideoContainer format;
         bool alpha;
         const char* name;
     };
     const Case cases[] = {
-        { 0, false, "Tonarium_20260307_140533.mov" },
-        { 1, false, "Tonarium_20260307_140533.mp4" },
-        { 1, true, "Tonarium_20260307_140533.mov" }, // alpha needs the .mov container
+        { VideoContainer::mov, false, "Tonarium_20260307_140533.mov" },
+        { VideoContainer::mp4, false, "Tonarium_20260307_140533.mp4" },
+        { VideoContainer::mp4, true, "Tonarium_20260307_140533.mov" }, // alpha needs the .mov container
     };
     for (const auto& c : cases)
     {

@@ -198,7 +198,7 @@ TEST_F (PluginEditorLayoutsTest, ANewLayoutTakesOnlyTheDefaultsLook)
     editor.layouts().menuChosen (LayoutMenu::newLayout, {});
 
     EXPECT_TRUE (editor.canvas->frames.isEmpty());
-    EXPECT_EQ (processor.prefs().values().look.themeMode, 1);
+    EXPECT_EQ (processor.prefs().values().look.themeMode, ThemeMode::light);
     EXPECT_EQ (processor.prefs().values().look.accentColour, 0xFF5B8CFFu);
     EXPECT_EQ (editor.canvas->gutter, 8);
     EXPECT_EQ (editor.uiSize, 2);

@@ -228,7 +228,7 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
           } },
         { "the light theme is in force before the look-and-feel is made",
           [] (Settings& s)
-          { s.look.themeMode = 1; },
+          { s.look.themeMode = ThemeMode::light; },
           [] (auto& e, auto&)
           {
               EXPECT_EQ (HarmoTheme::currentMode(), HarmoTheme::Mode::light);

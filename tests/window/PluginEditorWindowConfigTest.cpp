@@ -234,7 +234,7 @@ TEST_F (PluginEditorWindowConfigTest, TheCanvasPictureIsPaintedUnderTheWidgetsOn
 
     auto& look = processor->prefs().values().canvas;
     look.canvasBgImage = file.getFullPathName();
-    look.canvasBgFit = 1;
+    look.canvasBgFit = CanvasFit::fit;
     look.canvasBgDim = 0.35f;
 
     const auto shot = editor->createComponentSnapshot (editor->getLocalBounds());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/SourceSlots.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -17,10 +19,10 @@
 class SourceMixer
 {
 public:
-    static constexpr int kNumSources = 8;
-    static constexpr int kAppSource = 0;
-    static constexpr int kDesktopSource = 1;
-    static constexpr int kInputSource = 2;
+    static constexpr int kNumSources = SourceSlots::kCount;
+    static constexpr int kAppSource = SourceSlots::kApp;
+    static constexpr int kDesktopSource = SourceSlots::kDesktop;
+    static constexpr int kInputSource = SourceSlots::kInput;
     static constexpr int kNumRecordTracks = 4;
     static constexpr int kMinCapacityFrames = 16384;
 

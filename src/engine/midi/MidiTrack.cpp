@@ -43,7 +43,6 @@ void MidiTrack::clearNotes()
 void MidiTrack::setStyle (const juce::String& text)
 {
     style.store (std::make_shared<const juce::String> (text));
-    colour = AccentPaint::fromString (text, AccentPaint { kDefaultColour, {} });
 }
 
 juce::String MidiTrack::getStyle() const

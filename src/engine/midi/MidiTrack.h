@@ -1,7 +1,5 @@
 #pragma once
 
-#include "look/paint/AccentPaint.h"
-
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -27,7 +25,8 @@ public:
     /** Silences every note (one `generation` step when anything changed). [[ message_thread ]] */
     void clearNotes();
 
-    /** The stream's colour as paint text; an empty text means the application's accent.
+    /** The stream's colour as paint text; an empty text means the application's accent. The
+        engine only carries the text: the widgets that draw the notes parse it.
         [[ message_thread ]] */
     void setStyle (const juce::String& text);
 
@@ -50,10 +49,6 @@ public:
 
     /** Paint text of the stream's colour, replaced whole by an atomic exchange. */
     std::atomic<std::shared_ptr<const juce::String>> style;
-
-    /** The paint parsed from `style`; a solid default when the text gives none.
-        [[ message_thread ]] */
-    AccentPaint colour { kDefaultColour, {} };
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiTrack)

@@ -4,6 +4,7 @@
 
 #include "base/AppPaths.h"
 #include "base/SafeXml.h"
+#include "base/SettingText.h"
 #include "base/TonariumLog.h"
 
 namespace
@@ -155,7 +156,7 @@ void PluginCatalogue::loadPluginListCache()
         }
     }
 
-    scanCompleted = root->getBoolAttribute ("tonariumScanCompleted", true);
+    scanCompleted = SettingText::readBool (*root, "tonariumScanCompleted", true);
 }
 
 juce::Array<juce::PluginDescription> PluginCatalogue::getAvailableInstruments() const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/settings/SettingText.h"
+#include "base/SettingText.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,7 +1,7 @@
 #include "engine/settings/PrefsElement.h"
 
+#include "base/SettingText.h"
 #include "engine/settings/ChordDefinitionXml.h"
-#include "engine/settings/SettingText.h"
 #include "engine/settings/SettingsTable.h"
 #include "look/paint/GradientLibrary.h"
 #include "music/ChordDictionary.h"

@@ -2,8 +2,8 @@
 
 #include "base/OutsideText.h"
 #include "base/SafeXml.h"
+#include "base/SettingText.h"
 #include "base/TonariumLog.h"
-#include "engine/settings/SettingText.h"
 
 #include <limits>
 

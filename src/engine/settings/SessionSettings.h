@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/SourceSlots.h"
 #include "engine/settings/Settings.h"
 
 #include <juce_core/juce_core.h>
@@ -18,13 +19,13 @@ struct EngineSettings
     static constexpr float kDefaultSynthVolume = 0.7f; // the synth's own default
     float synthVolume = kDefaultSynthVolume;
 
-    /** Source slots 0 (the application), 1 (desktop audio) and 2 (the audio input). */
+    /** The saved source slots, in SourceSlots::kSaved's order. */
     struct Source
     {
         float gain = 1.0f;
         int trackMask = 1; // bit k: feeds record track T(k+1)
     };
-    std::array<Source, 3> sources;
+    std::array<Source, SourceSlots::kSaved.size()> sources;
 
     double recClipSeconds = 15.0;
     int recBitDepth = 32;

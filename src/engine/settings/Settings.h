@@ -74,10 +74,43 @@ enum class AnalysisSource
     input = 1 // slot 0 carries the device input instead of the output
 };
 
+/** The colour scheme of the interface. A stored number outside the list shows dark and is kept as
+    it was read. */
+enum class ThemeMode
+{
+    dark = 0,
+    light = 1
+};
+
+/** How the canvas picture covers the canvas. */
+enum class CanvasFit
+{
+    fill = 0, // one scale, the larger of the two axis ratios, centred and cropped
+    fit = 1,  // one scale, the smaller ratio, centred
+    stretch = 2,
+    tile = 3 // repeated from the top-left corner at its own size
+};
+
+/** The short side of a video take. A stored number outside the list records at full size and is
+    kept as it was read. */
+enum class VideoResolution
+{
+    full = 0,
+    p1080 = 1,
+    p720 = 2
+};
+
+/** The container of a video take without alpha (takes with alpha are always .mov). */
+enum class VideoContainer
+{
+    mov = 0,
+    mp4 = 1
+};
+
 /** The look of the interface. */
 struct LookSettings
 {
-    int themeMode = 0;
+    ThemeMode themeMode = ThemeMode::dark;
     juce::uint32 accentColour = AccentPaint::kDefaultColour;
     juce::String accentPaint;               // AccentPaint text; empty = accentColour
     std::vector<juce::uint32> savedAccents; // the user's saved accent colours
@@ -98,7 +131,7 @@ struct CanvasSettings
     juce::uint32 canvasBgColour = 0; // 0 = none
     bool canvasTransparent = false;
     juce::String canvasBgImage;
-    int canvasBgFit = 0; // 0..3
+    CanvasFit canvasBgFit = CanvasFit::fill;
     float canvasBgDim = 0.35f;
     bool editSnap = true;
     int editGridPx = 24; // 8..48
@@ -136,9 +169,9 @@ struct WindowSettings
 /** Video takes and the live video output. */
 struct VideoSettings
 {
-    int videoRes = 0;
+    VideoResolution videoRes = VideoResolution::full;
     int videoFps = 60;
-    int videoFormat = 0;
+    VideoContainer videoFormat = VideoContainer::mov;
     int videoMaxSizeMB = 0; // 0 = no budget
     int videoTargetSeconds = 60;
     bool videoAlpha = false;

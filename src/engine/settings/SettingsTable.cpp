@@ -1,7 +1,7 @@
 #include "engine/settings/SettingsTable.h"
 
+#include "base/SettingText.h"
 #include "engine/settings/SessionBlock.h"
-#include "engine/settings/SettingText.h"
 
 #include <cmath>
 #include <limits>
@@ -264,7 +264,7 @@ namespace
         rows.push_back (textRow (
             "hardwareMidiOutName", before, [](auto& s) -> auto& { return s.settings.midi.hardwareMidiOutName; }, juce::String()));
         rows.push_back (intRow (
-            "themeMode", before, [](auto& s) -> auto& { return s.settings.look.themeMode; }, look.themeMode));
+            "themeMode", before, [](auto& s) -> auto& { return s.settings.look.themeMode; }, (int) look.themeMode));
         rows.push_back (colourRow (
             "accentColour", before, [](auto& s) -> auto& { return s.settings.look.accentColour; }, look.accentColour));
         rows.push_back (textRow (
@@ -334,15 +334,15 @@ namespace
         rows.push_back (boolRow (
             "passInputToOutput", after, [](auto& s) -> auto& { return s.settings.play.passInputToOutput; }, false));
 
-        const char* const sources[] { "App", "Desktop", "Input" };
-        for (size_t slot = 0; slot < engine.sources.size(); ++slot)
+        const auto& saved = SourceSlots::kSaved;
+        for (size_t i = 0; i < saved.size(); ++i)
             rows.push_back (numberRow (
-                juce::String ("src") + sources[slot] + "Gain", after, [slot](auto& s) -> auto& { return s.engine.sources[slot].gain; }, 1.0));
+                juce::String ("src") + saved[i].sessionStem + "Gain", after, [i](auto& s) -> auto& { return s.engine.sources[i].gain; }, 1.0));
 
         constexpr int kTrackBits = (1 << 4) - 1; // record tracks T1 to T4
-        for (size_t slot = 0; slot < engine.sources.size(); ++slot)
+        for (size_t i = 0; i < saved.size(); ++i)
             rows.push_back (intRow (
-                juce::String ("src") + sources[slot] + "Tracks", after, [slot](auto& s) -> auto& { return s.engine.sources[slot].trackMask; }, 1, noLimits, kTrackBits));
+                juce::String ("src") + saved[i].sessionStem + "Tracks", after, [i](auto& s) -> auto& { return s.engine.sources[i].trackMask; }, 1, noLimits, kTrackBits));
 
         rows.push_back (textRow (
             "inputDevice", after, [](auto& s) -> auto& { return s.settings.audioDevice.inputDevice; }, juce::String()));
@@ -357,11 +357,11 @@ namespace
 
         const auto& video = init.settings.video;
         rows.push_back (intRow (
-            "videoRes", after, [](auto& s) -> auto& { return s.settings.video.videoRes; }, video.videoRes));
+            "videoRes", after, [](auto& s) -> auto& { return s.settings.video.videoRes; }, (int) video.videoRes));
         rows.push_back (intRow (
             "videoFps", after, [](auto& s) -> auto& { return s.settings.video.videoFps; }, video.videoFps));
         rows.push_back (intRow (
-            "videoFormat", after, [](auto& s) -> auto& { return s.settings.video.videoFormat; }, video.videoFormat));
+            "videoFormat", after, [](auto& s) -> auto& { return s.settings.video.videoFormat; }, (int) video.videoFormat));
         rows.push_back (intRow ("videoMaxSizeMB", after, [](auto& s) -> auto& { return s.settings.video.videoMaxSizeMB; }, video.videoMaxSizeMB, { 0, noLimits.hi }));
         rows.push_back (intRow ("videoTargetSeconds", after, [](auto& s) -> auto& { return s.settings.video.videoTargetSeconds; }, video.videoTargetSeconds, { 1, noLimits.hi }));
         rows.push_back (boolRow (

@@ -1,11 +1,11 @@
 #include "widgets/harmony/CircleOfFifthsWidget.h"
 
+#include "base/SettingText.h"
 #include "canvas/SettingsStack.h"
 #include "look/WidgetPaint.h"
 #include "look/fx/Particles.h"
 #include "music/StaffNotation.h"
 #include "widgets/harmony/ChordNaming.h"
-#include "widgets/harmony/LayoutAttributes.h"
 #include "widgets/harmony/StruckPitchClasses.h"
 
 #include <algorithm>
@@ -192,14 +192,14 @@ void CircleOfFifthsWidget::writeSettings (juce::XmlElement& element) const
 
 void CircleOfFifthsWidget::readSettings (const juce::XmlElement& element)
 {
-    setHighlightRoot (LayoutAttributes::readSwitch (element, "cofHighlightRoot", cofHighlightRoot));
+    setHighlightRoot (SettingText::readSwitch (element, "cofHighlightRoot", cofHighlightRoot));
 
     if (element.hasAttribute ("cofAccidentals"))
-        cofAccidentals = LayoutAttributes::readClamped (element, "cofAccidentals", -1, 1, cofAccidentals);
+        cofAccidentals = SettingText::readClamped (element, "cofAccidentals", -1, 1, cofAccidentals);
     else
         // Layouts from before the three-way choice knew only sharps or not; "not" meant what
         // following the key gives in C, so it never becomes a fixed choice of flats.
-        cofAccidentals = LayoutAttributes::readSwitch (element, "cofSharps", false) ? 1 : -1;
+        cofAccidentals = SettingText::readSwitch (element, "cofSharps", false) ? 1 : -1;
 
     applyAccidentals();
 }

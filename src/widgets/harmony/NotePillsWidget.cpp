@@ -1,10 +1,10 @@
 #include "widgets/harmony/NotePillsWidget.h"
 
+#include "base/SettingText.h"
 #include "canvas/SettingsStack.h"
 #include "music/NoteNames.h"
 #include "music/RomanNumeral.h"
 #include "music/StaffNotation.h"
-#include "widgets/harmony/LayoutAttributes.h"
 
 WidgetType NotePillsWidget::widgetType()
 {
@@ -174,8 +174,8 @@ void NotePillsWidget::writeSettings (juce::XmlElement& element) const
 
 void NotePillsWidget::readSettings (const juce::XmlElement& element)
 {
-    setAlignment (LayoutAttributes::readClamped (element, "notePillsAlign", 0, 2, notePillsAlign));
-    setLabelMode (LayoutAttributes::readClamped (element, "notePillsLabel", 0, 2, notePillsLabel));
+    setAlignment (SettingText::readClamped (element, "notePillsAlign", 0, 2, notePillsAlign));
+    setLabelMode (SettingText::readClamped (element, "notePillsLabel", 0, 2, notePillsLabel));
 }
 
 std::unique_ptr<juce::Component> NotePillsWidget::createSettingsEditor (std::function<void()> onChanged)

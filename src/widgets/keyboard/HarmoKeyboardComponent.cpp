@@ -112,7 +112,7 @@ float HarmoKeyboardComponent::rangePosition (int note) const
 juce::Colour HarmoKeyboardComponent::heldColour (int note) const
 {
     if (track != nullptr && sortedHas (trackNotes, note) && track->getStyle().isNotEmpty())
-        return withKeyDownAlpha (juce::Colour (track->colour.at (rangePosition (note))));
+        return withKeyDownAlpha (juce::Colour (trackPaint.of (*track).at (rangePosition (note))));
 
     auto mode = keyColourMode;
 

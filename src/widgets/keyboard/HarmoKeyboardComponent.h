@@ -1,5 +1,6 @@
 #pragma once
 
+#include "canvas/TrackPaint.h"
 #include "look/glow/DropShadowSet.h"
 #include "look/glow/Halo.h"
 #include "widgets/keyboard/KeyboardStyle.h"
@@ -345,6 +346,8 @@ private:
 
     LitSet scratchLit; // built each frame, swapped with lastLit on a change
     std::vector<int> changedNotes;
+
+    mutable TrackPaint trackPaint; // `track`'s style text parsed, again only when it changes
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HarmoKeyboardComponent)
 };

@@ -1,7 +1,7 @@
 #include "widgets/keyboard/KeyboardWidget.h"
 
+#include "base/SettingText.h"
 #include "canvas/FrameClock.h"
-#include "engine/settings/SettingText.h"
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
 #include "look/WidgetPaint.h"
@@ -9,7 +9,6 @@
 #include "music/NoteNames.h"
 #include "music/RomanNumeral.h"
 #include "music/StaffNotation.h"
-#include "widgets/harmony/LayoutAttributes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -200,15 +199,14 @@ void KeyboardWidget::writeSettings (juce::XmlElement& element) const
 
 void KeyboardWidget::readSettings (const juce::XmlElement& element)
 {
-    using LayoutAttributes::readClamped;
-    using LayoutAttributes::readSwitch;
-    constexpr int kBig = std::numeric_limits<int>::max();
-    constexpr int kSmall = std::numeric_limits<int>::min();
+    using SettingText::readClamped;
+    using SettingText::readInt;
+    using SettingText::readSwitch;
 
     // The pair is read together: kbHigh is judged against the kbLow read with it.
     {
         const int low = readClamped (element, "kbLow", 0, 126, kbLow);
-        int high = readClamped (element, "kbHigh", kSmall, kBig, kbHigh);
+        int high = readInt (element, "kbHigh", kbHigh);
         high = high <= low ? low + 1 : std::min (high, 127);
         setRange (low, high);
     }
@@ -222,10 +220,10 @@ void KeyboardWidget::readSettings (const juce::XmlElement& element)
     applyKeyColour (kbKeyColor);
 
     // A layout from before the pill existed shows it: it was always there then.
-    const bool showSustain = element.hasAttribute ("kbShowSustain") ? element.getBoolAttribute ("kbShowSustain") : true;
+    const bool showSustain = SettingText::readBool (element, "kbShowSustain", true);
     const bool showNames = readSwitch (element, "kbShowNoteNames", kbShowNoteNames);
     const int labelMode = readClamped (element, "kbNoteLabelMode", 0, 2, kbNoteLabelMode);
-    const int placement = readClamped (element, "kbLabelPlacement", kSmall, kBig, kbLabelPlacement) > 0 ? 1 : 0;
+    const int placement = readInt (element, "kbLabelPlacement", kbLabelPlacement) > 0 ? 1 : 0;
 
     bool relayout = showSustain != kbShowSustain;
     kbShowSustain = showSustain;
@@ -274,7 +272,7 @@ void KeyboardWidget::readSettings (const juce::XmlElement& element)
     kbBendGlide = glide;
     kbBendRange = range;
 
-    kbBendMode = readClamped (element, "kbBendMode", kSmall, kBig, kbBendMode) == 1 ? 1 : 0;
+    kbBendMode = readInt (element, "kbBendMode", kbBendMode) == 1 ? 1 : 0;
     if (keyboard.bendMode != kbBendMode)
     {
         keyboard.bendMode = kbBendMode;

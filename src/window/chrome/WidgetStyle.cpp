@@ -1,5 +1,6 @@
 #include "window/chrome/WidgetStyle.h"
 
+#include "base/SettingText.h"
 #include "canvas/VizWidget.h"
 
 #include <cmath>
@@ -42,14 +43,11 @@ void WidgetStyle::apply (VizWidget& widget, const juce::XmlElement& style)
 
     if (style.hasAttribute ("glowMode"))
     {
-        auto amount = (float) style.getDoubleAttribute ("glowAmount", widget.glowAmount);
-        if (! std::isfinite (amount))
-            amount = widget.glowAmount;
-        setGlow (widget, style.getIntAttribute ("glowMode"), amount);
+        setGlow (widget, SettingText::readInt (style, "glowMode", 0), SettingText::readFloat (style, "glowAmount", widget.glowAmount));
     }
 
     if (style.hasAttribute ("noteNames"))
-        setNoteNames (widget, style.getIntAttribute ("noteNames"));
+        setNoteNames (widget, SettingText::readInt (style, "noteNames", 0));
 
     if (style.hasAttribute ("accentPaint"))
         widget.setAccentOverride (style.getStringAttribute ("accentPaint"));

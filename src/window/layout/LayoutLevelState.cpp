@@ -1,25 +1,17 @@
 #include "window/layout/LayoutLevelState.h"
 
+#include "base/SettingText.h"
+#include "base/SourceSlots.h"
 #include "engine/PluginProcessor.h"
-
-#include <cmath>
 
 namespace
 {
-constexpr int kAppSlot = 0, kDesktopSlot = 1, kInputSlot = 2;
 constexpr float kMaxSourceGain = 1.5f; // the source gain control's range
 constexpr float kMaxSynthVolume = 1.0f;
 
 juce::String argbText (juce::uint32 argb)
 {
     return juce::String ((juce::uint64) argb);
-}
-
-juce::uint32 readArgb (const juce::XmlElement& root, const char* name, juce::uint32 current)
-{
-    if (! root.hasAttribute (name))
-        return current;
-    return (juce::uint32) (root.getStringAttribute (name).trim().getLargeIntValue() & 0xffffffff);
 }
 
 bool isEmptyElement (const juce::XmlElement& element)
@@ -31,15 +23,14 @@ void writeAudio (juce::XmlElement& root, bool withWindowSize, AudioPluginAudioPr
 {
     const auto& mixer = processor.sources().mixer();
     auto* audio = root.createNewChildElement ("Audio");
-    audio->setAttribute ("appOn", mixer.controls (kAppSlot).enabled.load() ? 1 : 0);
-    audio->setAttribute ("desktopOn", mixer.controls (kDesktopSlot).enabled.load() ? 1 : 0);
-    audio->setAttribute ("inputOn", mixer.controls (kInputSlot).enabled.load() ? 1 : 0);
-    audio->setAttribute ("appGain", (double) mixer.controls (kAppSlot).gain.load());
-    audio->setAttribute ("desktopGain", (double) mixer.controls (kDesktopSlot).gain.load());
-    audio->setAttribute ("inputGain", (double) mixer.controls (kInputSlot).gain.load());
-    audio->setAttribute ("appTracks", mixer.controls (kAppSlot).trackMask.load());
-    audio->setAttribute ("desktopTracks", mixer.controls (kDesktopSlot).trackMask.load());
-    audio->setAttribute ("inputTracks", mixer.controls (kInputSlot).trackMask.load());
+
+    // Grouped by kind, each in the slots' saved order: the order of the file's attributes.
+    for (const auto& saved : SourceSlots::kSaved)
+        audio->setAttribute (juce::String (saved.layoutStem) + "On", mixer.controls (saved.slot).enabled.load() ? 1 : 0);
+    for (const auto& saved : SourceSlots::kSaved)
+        audio->setAttribute (juce::String (saved.layoutStem) + "Gain", (double) mixer.controls (saved.slot).gain.load());
+    for (const auto& saved : SourceSlots::kSaved)
+        audio->setAttribute (juce::String (saved.layoutStem) + "Tracks", mixer.controls (saved.slot).trackMask.load());
     audio->setAttribute ("synthVolume", (double) processor.play().synthVolume());
     audio->setAttribute ("inputMono", processor.prefs().values().audioDevice.inputMono ? 1 : 0);
 
@@ -54,28 +45,24 @@ void writeAudio (juce::XmlElement& root, bool withWindowSize, AudioPluginAudioPr
 
 std::unique_ptr<juce::XmlElement> readAudio (const juce::XmlElement& audio, AudioPluginAudioProcessor& processor)
 {
-    using LayoutLevelState::readBool;
-    using LayoutLevelState::readReal;
+    using SettingText::readBool;
+    using SettingText::readReal;
     auto& mixer = processor.sources().mixer();
 
-    const auto gain = [&audio] (const char* name)
-    { return (float) juce::jlimit (0.0, (double) kMaxSourceGain, readReal (audio, name, 1.0)); };
-    mixer.controls (kAppSlot).gain = gain ("appGain");
-    mixer.controls (kDesktopSlot).gain = gain ("desktopGain");
-    mixer.controls (kInputSlot).gain = gain ("inputGain");
+    for (const auto& saved : SourceSlots::kSaved)
+        mixer.controls (saved.slot).gain = (float) juce::jlimit (0.0, (double) kMaxSourceGain, readReal (audio, juce::String (saved.layoutStem) + "Gain", 1.0));
 
     const float volume = processor.play().synthVolume();
     processor.play().setSynthVolume ((float) juce::jlimit (0.0, (double) kMaxSynthVolume, readReal (audio, "synthVolume", volume)));
 
-    mixer.controls (kAppSlot).trackMask = audio.getIntAttribute ("appTracks", 1) & 0xf;
-    mixer.controls (kDesktopSlot).trackMask = audio.getIntAttribute ("desktopTracks", 1) & 0xf;
-    mixer.controls (kInputSlot).trackMask = audio.getIntAttribute ("inputTracks", 1) & 0xf;
+    for (const auto& saved : SourceSlots::kSaved)
+        mixer.controls (saved.slot).trackMask = SettingText::readInt (audio, juce::String (saved.layoutStem) + "Tracks", 1) & 0xf;
     processor.takes().rebuildRecordTracks();
 
     const bool mono = readBool (audio, "inputMono", true);
     processor.sources().setInputMono (mono);
 
-    mixer.controls (kAppSlot).enabled = readBool (audio, "appOn", true);
+    mixer.controls (SourceSlots::kApp).enabled = readBool (audio, "appOn", true);
 
     std::unique_ptr<juce::XmlElement> handedOver;
 
@@ -96,22 +83,6 @@ float LayoutLevelState::scaleFor (int size)
     return size <= 0 ? 0.9f : (size >= 2 ? 1.1f : 1.0f);
 }
 
-bool LayoutLevelState::readBool (const juce::XmlElement& element, const juce::String& name, bool fallback)
-{
-    if (! element.hasAttribute (name))
-        return fallback;
-    const auto first = element.getStringAttribute (name).trimStart()[0];
-    return first == '1' || first == 't' || first == 'T' || first == 'y' || first == 'Y';
-}
-
-double LayoutLevelState::readReal (const juce::XmlElement& element, const juce::String& name, double fallback)
-{
-    if (! element.hasAttribute (name))
-        return fallback;
-    const auto value = element.getDoubleAttribute (name);
-    return std::isfinite (value) ? value : fallback;
-}
-
 void LayoutLevelState::write (juce::XmlElement& root, bool withWindowSize, const WindowValues& window, AudioPluginAudioProcessor& processor, bool standalone, const juce::XmlElement* unrestoredPluginState)
 {
     if (standalone)
@@ -119,13 +90,13 @@ void LayoutLevelState::write (juce::XmlElement& root, bool withWindowSize, const
 
     const auto& look = processor.prefs().values().look;
     const auto& canvas = processor.prefs().values().canvas;
-    root.setAttribute ("themeMode", look.themeMode);
+    root.setAttribute ("themeMode", (int) look.themeMode);
     root.setAttribute ("accentColour", argbText (look.accentColour));
     root.setAttribute ("accentPaint", look.accentPaint);
     root.setAttribute ("canvasBgColour", argbText (canvas.canvasBgColour));
     root.setAttribute ("canvasTransparent", canvas.canvasTransparent ? 1 : 0);
     root.setAttribute ("canvasBgImage", canvas.canvasBgImage);
-    root.setAttribute ("canvasBgFit", canvas.canvasBgFit);
+    root.setAttribute ("canvasBgFit", (int) canvas.canvasBgFit);
     root.setAttribute ("canvasBgDim", (double) canvas.canvasBgDim);
     root.setAttribute ("vizColorMap", look.vizColorMap);
     root.setAttribute ("noteFont", window.noteFont);
@@ -139,29 +110,30 @@ void LayoutLevelState::write (juce::XmlElement& root, bool withWindowSize, const
 
 std::unique_ptr<juce::XmlElement> LayoutLevelState::read (const juce::XmlElement& root, WindowValues& window, AudioPluginAudioProcessor& processor, bool standalone)
 {
+    using namespace SettingText;
     auto& look = processor.prefs().values().look;
     auto& canvas = processor.prefs().values().canvas;
 
-    look.themeMode = root.getIntAttribute ("themeMode", look.themeMode);
-    look.accentColour = readArgb (root, "accentColour", look.accentColour);
+    look.themeMode = (ThemeMode) readInt (root, "themeMode", (int) look.themeMode);
+    look.accentColour = readColour (root, "accentColour", look.accentColour);
     look.accentPaint = root.getStringAttribute ("accentPaint", look.accentPaint);
-    canvas.canvasBgColour = readArgb (root, "canvasBgColour", canvas.canvasBgColour);
+    canvas.canvasBgColour = readColour (root, "canvasBgColour", canvas.canvasBgColour);
     canvas.canvasTransparent = readBool (root, "canvasTransparent", canvas.canvasTransparent);
     canvas.canvasBgImage = root.getStringAttribute ("canvasBgImage", canvas.canvasBgImage);
-    canvas.canvasBgFit = juce::jlimit (0, 3, root.getIntAttribute ("canvasBgFit", canvas.canvasBgFit));
+    canvas.canvasBgFit = readEnum (root, "canvasBgFit", CanvasFit::fill, CanvasFit::tile, canvas.canvasBgFit);
     canvas.canvasBgDim = (float) juce::jlimit (0.0, 0.8, readReal (root, "canvasBgDim", canvas.canvasBgDim));
-    look.vizColorMap = root.getIntAttribute ("vizColorMap", look.vizColorMap);
+    look.vizColorMap = readInt (root, "vizColorMap", look.vizColorMap);
     window.noteFont = root.getStringAttribute ("noteFont", window.noteFont);
 
-    window.uiSize = juce::jlimit (0, 2, root.getIntAttribute ("uiSize", window.uiSize));
+    window.uiSize = readClamped (root, "uiSize", 0, 2, window.uiSize);
     window.uiScale = scaleFor (window.uiSize);
 
-    window.gutter = juce::jlimit (0, 24, root.getIntAttribute ("canvasGutter", 0));
+    window.gutter = readClamped (root, "canvasGutter", 0, 24, 0);
 
-    const int mode = juce::jlimit (0, 2, root.getIntAttribute ("sourceMode", window.sourceMode));
+    const int mode = readClamped (root, "sourceMode", 0, 2, window.sourceMode);
     window.sourceMode = window.liveSourceMode = mode;
 
-    window.pluginMode = root.getIntAttribute ("pluginMode", window.pluginMode) > 0 ? 1 : 0;
+    window.pluginMode = readInt (root, "pluginMode", window.pluginMode) > 0 ? 1 : 0;
 
     const auto ratio = readReal (root, "aspectRatio", 0.0);
     window.aspectRatio = ratio > 0.0 ? ratio : 0.0;

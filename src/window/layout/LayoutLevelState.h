@@ -47,13 +47,6 @@ std::unique_ptr<juce::XmlElement> read (const juce::XmlElement& root, WindowValu
 /** The interface scale of a size: 0.9, 1.0 or 1.1. */
 float scaleFor (int uiSize);
 
-/** A boolean attribute as outside text: true when its first non-blank character is 1, t, T, y
-    or Y. */
-bool readBool (const juce::XmlElement& element, const juce::String& name, bool fallback);
-
-/** A real attribute; `fallback` when missing or not finite. */
-double readReal (const juce::XmlElement& element, const juce::String& name, double fallback);
-
 //==============================================================================
 /** What opening a layout's stored content size comes to. */
 struct Resolution

@@ -22,7 +22,7 @@ bool applyProcessWideSettings (AudioPluginAudioProcessor& processor)
     if (const auto& tracks = MidiTracks::all(); ! tracks.empty())
         tracks.front()->setStyle (s.lesson.studentTrackAccent);
 
-    const auto mode = s.look.themeMode == 1 ? HarmoTheme::Mode::light : HarmoTheme::Mode::dark;
+    const auto mode = s.look.themeMode == ThemeMode::light ? HarmoTheme::Mode::light : HarmoTheme::Mode::dark;
     HarmoTheme::applyTheme (mode, AccentPaint::fromString (s.look.accentPaint, AccentPaint { s.look.accentColour, {} }));
     HarmoTheme::glowEnabled = s.look.glowEnabled;
     HarmoTheme::glowAmount = s.look.glowAmount;

@@ -27,7 +27,6 @@ TEST_F (MidiTrackTest, RegistryHoldsTheLessonPartnersTrack)
     EXPECT_EQ (tracks[0]->name, "Lesson partner");
     EXPECT_FALSE (tracks[0]->active.load());
     EXPECT_TRUE (tracks[0]->getStyle().isEmpty());
-    EXPECT_EQ (tracks[0]->colour, (AccentPaint { 0xffff5b5b, {} }));
 
     for (int note = 0; note < 128; ++note)
         ASSERT_EQ (tracks[0]->velocity[(size_t) note].load(), 0);
@@ -60,36 +59,4 @@ TEST_F (MidiTrackTest, GenerationGrowsOnlyWhenANoteChanges)
     EXPECT_EQ (student.velocity[60].load(), 0);
     student.clearNotes();
     EXPECT_EQ (student.generation.load(), start + 3);
-}
-
-TEST_F (MidiTrackTest, StyleTextSetsTheColour)
-{
-    struct Case
-    {
-        const char* text;
-        juce::uint32 colour;
-    };
-    const Case cases[] { { "FF00AA11", 0xff00aa11 },
-                         { " 8033CC99 ", 0x8033cc99 },
-                         { "", 0xffff5b5b },
-                         { "not a colour", 0xffff5b5b },
-                         { "FF00AA11FF", 0xffff5b5b } };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.text);
-        student.setStyle (c.text);
-        EXPECT_EQ (student.getStyle(), juce::String (c.text));
-        EXPECT_EQ (student.colour, (AccentPaint { c.colour, {} }));
-    }
-}
-
-TEST_F (MidiTrackTest, GradientStyleGivesAGradientPaint)
-{
-    student.setStyle ("0.0000:FF3DDC8A,1.0000:FF5B8CFF");
-    ASSERT_TRUE (student.colour.isGradient());
-    EXPECT_EQ (student.colour.toString(), juce::String ("0.0000:FF3DDC8A,1.0000:FF5B8CFF"));
-
-    student.setStyle ("");
-    EXPECT_FALSE (student.colour.isGradient());
 }

@@ -22,13 +22,13 @@ SessionSettings everyNonDefault()
     s.play.internalInstrument = "wurlitzer";
     s.midi.hardwareMidiOutId = "hw:2,0";
     s.midi.hardwareMidiOutName = "Synth";
-    s.look.themeMode = 1;
+    s.look.themeMode = ThemeMode::light;
     s.look.accentColour = 0xff102030;
     s.look.accentPaint = "ff102030";
     s.canvas.canvasBgColour = 0x80ffffff;
     s.canvas.canvasTransparent = true;
     s.canvas.canvasBgImage = "/pictures/stage.png";
-    s.canvas.canvasBgFit = 2;
+    s.canvas.canvasBgFit = CanvasFit::stretch;
     s.canvas.canvasBgDim = 0.5f;
     s.look.savedAccents = { 0xff0000ff, 0xffff0000 };
     s.look.glowEnabled = false;
@@ -63,9 +63,9 @@ SessionSettings everyNonDefault()
     v.engine.recClipSeconds = 42.5;
     v.engine.recBitDepth = 24;
     v.engine.recSaveDir = juce::File ("/takes/audio");
-    s.video.videoRes = 2;
+    s.video.videoRes = VideoResolution::p720;
     s.video.videoFps = 30;
-    s.video.videoFormat = 1;
+    s.video.videoFormat = VideoContainer::mp4;
     s.video.videoMaxSizeMB = 200;
     s.video.videoTargetSeconds = 90;
     s.video.videoAlpha = true;

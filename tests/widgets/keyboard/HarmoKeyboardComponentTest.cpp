@@ -1,6 +1,7 @@
 #include "KeyboardTestSupport.h"
 
 #include "canvas/FrameClock.h"
+#include "canvas/TrackPaint.h"
 #include "engine/midi/MidiTrack.h"
 #include "look/ColorMaps.h"
 #include "look/HarmoTheme.h"
@@ -160,8 +161,9 @@ TEST_F (HarmoKeyboardTest, TrackNotesTakeTheTracksColourUnlessItHasNoStyle)
         int note;
         juce::Colour expected;
     };
-    for (const auto& c : { Case { 60, withKeyDownAlpha (track.colour.at (39.0f / 87.0f)) },
-                           Case { 40, withKeyDownAlpha (track.colour.at (19.0f / 87.0f)) },
+    const auto paint = TrackPaint::parse (track.getStyle());
+    for (const auto& c : { Case { 60, withKeyDownAlpha (paint.at (39.0f / 87.0f)) },
+                           Case { 40, withKeyDownAlpha (paint.at (19.0f / 87.0f)) },
                            Case { 62, hue (0.6667f + 2.0f / 12.0f) } })
     {
         SCOPED_TRACE (c.note);

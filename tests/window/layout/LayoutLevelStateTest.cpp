@@ -28,13 +28,13 @@ void setEverything (WindowValues& w, AudioPluginAudioProcessor& p)
     w.gutter = 12;
 
     auto& s = p.prefs().values();
-    s.look.themeMode = 1;
+    s.look.themeMode = ThemeMode::light;
     s.look.accentColour = 0xFFFF5B5B;
     s.look.accentPaint = "linear:0:FF112233,1:FF445566";
     s.canvas.canvasBgColour = 0x80102030;
     s.canvas.canvasTransparent = true;
     s.canvas.canvasBgImage = "/pictures/stage.png";
-    s.canvas.canvasBgFit = 3;
+    s.canvas.canvasBgFit = CanvasFit::tile;
     s.canvas.canvasBgDim = 0.7f;
     s.look.vizColorMap = 4;
     s.play.internalInstrument = "synth";
@@ -89,13 +89,13 @@ TEST_F (LayoutLevelStateTest, EveryAttributeSurvivesAWriteAndARead)
     EXPECT_EQ (read.pluginMode, 0);
     EXPECT_DOUBLE_EQ (read.aspectRatio, 0.5625);
     EXPECT_EQ (read.gutter, 12);
-    EXPECT_EQ (s.look.themeMode, 1);
+    EXPECT_EQ (s.look.themeMode, ThemeMode::light);
     EXPECT_EQ (s.look.accentColour, 0xFFFF5B5B);
     EXPECT_EQ (s.look.accentPaint, "linear:0:FF112233,1:FF445566");
     EXPECT_EQ (s.canvas.canvasBgColour, 0x80102030u);
     EXPECT_TRUE (s.canvas.canvasTransparent);
     EXPECT_EQ (s.canvas.canvasBgImage, "/pictures/stage.png");
-    EXPECT_EQ (s.canvas.canvasBgFit, 3);
+    EXPECT_EQ (s.canvas.canvasBgFit, CanvasFit::tile);
     EXPECT_FLOAT_EQ (s.canvas.canvasBgDim, 0.7f);
     EXPECT_EQ (s.look.vizColorMap, 4);
     EXPECT_EQ (s.play.internalInstrument, "synth");
@@ -164,7 +164,7 @@ TEST_F (LayoutLevelStateTest, ReadValuesAreClampedAndDamagedNumbersReadAsMissing
 
     const Case cases[] {
         { R"(canvasBgFit="7")", nullptr, [] (auto&, auto& p)
-          { EXPECT_EQ (p.prefs().values().canvas.canvasBgFit, 3); } },
+          { EXPECT_EQ (p.prefs().values().canvas.canvasBgFit, CanvasFit::tile); } },
         { R"(canvasBgDim="-1")", nullptr, [] (auto&, auto& p)
           { EXPECT_FLOAT_EQ (p.prefs().values().canvas.canvasBgDim, 0.0f); } },
         { R"(canvasBgDim="2")", nullptr, [] (auto&, auto& p)
@@ -205,7 +205,7 @@ TEST_F (LayoutLevelStateTest, ReadValuesAreClampedAndDamagedNumbersReadAsMissing
         { R"(pluginMode="7" themeMode="5" vizColorMap="-9")", nullptr, [] (auto& w, auto& p)
           {
               EXPECT_EQ (w.pluginMode, 1);
-              EXPECT_EQ (p.prefs().values().look.themeMode, 5) << "stored as read";
+              EXPECT_EQ ((int) p.prefs().values().look.themeMode, 5) << "stored as read";
               EXPECT_EQ (p.prefs().values().look.vizColorMap, -9);
           } },
         { R"(accentColour="4294925147" canvasBgColour="-1")", nullptr, [] (auto&, auto& p)

@@ -1,5 +1,6 @@
-#include "engine/settings/SettingText.h"
+#include "base/SettingText.h"
 
+#include <cmath>
 #include <limits>
 
 namespace SettingText
@@ -84,6 +85,52 @@ juce::String fromColourList (const std::vector<juce::uint32>& colours)
         pieces.add (juce::String (argb));
 
     return pieces.joinIntoString (",");
+}
+
+//==============================================================================
+bool readBool (const juce::XmlElement& element, juce::StringRef name, bool fallback)
+{
+    return element.hasAttribute (name) ? readBool (element.getStringAttribute (name)) : fallback;
+}
+
+bool readSwitch (const juce::XmlElement& element, juce::StringRef name, bool fallback)
+{
+    if (! element.hasAttribute (name))
+        return fallback;
+
+    const auto text = element.getStringAttribute (name);
+    return readBool (text) || readInt (text) != 0;
+}
+
+int readInt (const juce::XmlElement& element, juce::StringRef name, int fallback)
+{
+    return element.hasAttribute (name) ? readInt (element.getStringAttribute (name)) : fallback;
+}
+
+int readClamped (const juce::XmlElement& element, juce::StringRef name, int lo, int hi, int fallback)
+{
+    return juce::jlimit (lo, hi, readInt (element, name, fallback));
+}
+
+double readReal (const juce::XmlElement& element, juce::StringRef name, double fallback)
+{
+    if (! element.hasAttribute (name))
+        return fallback;
+
+    const auto value = readDouble (element.getStringAttribute (name));
+    return std::isfinite (value) ? value : fallback;
+}
+
+float readFloat (const juce::XmlElement& element, juce::StringRef name, float fallback)
+{
+    // Narrowed first: a double beyond the float range becomes infinite here, and is refused.
+    const auto value = (float) readReal (element, name, fallback);
+    return std::isfinite (value) ? value : fallback;
+}
+
+juce::uint32 readColour (const juce::XmlElement& element, juce::StringRef name, juce::uint32 fallback)
+{
+    return element.hasAttribute (name) ? readColour (element.getStringAttribute (name)) : fallback;
 }
 
 const juce::XmlElement* childIgnoringCase (const juce::XmlElement& parent, const juce::String& tag)
