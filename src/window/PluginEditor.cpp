@@ -30,7 +30,7 @@ bool runsStandalone (const juce::AudioProcessor& processor)
 //==============================================================================
 AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor& p)
     : juce::AudioProcessorEditor (p)
-    , storedSettingsApplied (applyProcessWideSettings (p))
+    , storedSettingsApplied (applyProcessWideSettings (p, lookContext))
     , audioProcessor (p)
     , standalone (runsStandalone (p))
     , lessonClient (*MidiTracks::all().front())
@@ -43,6 +43,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     setLookAndFeel (&lookAndFeel);
     canvas = std::make_unique<WidgetCanvas> ([this] (const juce::String& type)
                                              { return makeWidget (type); });
+    canvas->setLookContext (lookContext);
     addAndMakeVisible (*canvas);
 
     installLayoutHooks();

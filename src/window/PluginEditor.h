@@ -8,6 +8,7 @@
 #include "engine/midi/MidiTracks.h"
 #include "look/HarmoLookAndFeel.h"
 #include "look/IconTextButton.h"
+#include "look/LookContext.h"
 #include "look/SegmentedControl.h"
 #include "music/HoldAndKeep.h"
 #include "online/CrashReports.h"
@@ -133,6 +134,8 @@ public:
     int uiSize = 1;
     float uiScale = 1.0f;
 
+    // What the canvas hands its widgets; updated with the process-wide look below.
+    LookContext lookContext;
     const bool storedSettingsApplied; // the stored look and behaviour, applied before any child
     HarmoLookAndFeel lookAndFeel;
     AudioPluginAudioProcessor& audioProcessor;
@@ -172,7 +175,7 @@ public:
 
     // Music feed of the main input: bass keep, chord hold (musicFeed.holdAndKeep), chord capture
     // and the recent chord.
-    MusicFeed musicFeed { audioProcessor, MidiTracks::all().front() };
+    MusicFeed musicFeed { audioProcessor, MidiTracks::all().front(), lookContext };
 
     bool windowConfigured = false; // set at the end of construction: content sizes are tracked from then
     bool stockOptionsHidden = false;

@@ -267,7 +267,7 @@ void AudioPluginAudioProcessorEditor::chordCaptured (const std::vector<int>& not
         return;
     }
 
-    zirovUzielDialog.show (notes, std::nullopt, NoteNames::appFormat(), audioProcessor.settings.chords.globalKeyIndex);
+    zirovUzielDialog.show (notes, std::nullopt, lookContext.chordDisplay().noteNameStyle, audioProcessor.settings.chords.globalKeyIndex);
     zirovUzielDialog.setBounds (getLocalBounds());
     zirovUzielDialog.toFront (true);
 }

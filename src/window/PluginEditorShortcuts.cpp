@@ -148,7 +148,7 @@ bool AudioPluginAudioProcessorEditor::labelChordShortcut()
         }
 
     musicFeed.disarmCapture();
-    zirovUzielDialog.show (notes, stored, NoteNames::appFormat(), audioProcessor.settings.chords.globalKeyIndex);
+    zirovUzielDialog.show (notes, stored, lookContext.chordDisplay().noteNameStyle, audioProcessor.settings.chords.globalKeyIndex);
     zirovUzielDialog.setBounds (getLocalBounds());
     zirovUzielDialog.toFront (true);
     return true;

@@ -4,6 +4,7 @@
 
 #include "engine/midi/MidiTracks.h"
 #include "support/FakeMidiPorts.h"
+#include "support/LookContextParent.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +87,7 @@ TEST (VizWidget, FreshWidgetHasTheDocumentedValuesAndHookDefaults)
     widget.stripFromDefaults (element);
     EXPECT_EQ (element.getNumAttributes(), 1);
     widget.readSettings (element);
-    widget.setMusicState (makeMusicState ({ 60, 64, 67 }, { 60 }, 0));
+    widget.setMusicState (makeMusicState ({ 60, 64, 67 }, { 60 }, 0, {}));
     widget.setWheels (100, 20);
     widget.audioTick();
     widget.setColorTheme (3);
@@ -271,6 +272,29 @@ TEST_F (VizWidgetTest, GlowFollowsTheApplicationOnlyWhileModeIsNegative)
         EXPECT_EQ (widget.effectiveGlowOn (c.appOn), c.on);
         EXPECT_EQ (widget.effectiveGlowAmount (1.5f), c.effectiveAmount);
     }
+}
+
+TEST_F (VizWidgetTest, NamingStyleIsTheWidgetsOwnElseItsContextsClamped)
+{
+    struct Case
+    {
+        int setting, contextStyle, expected;
+    };
+    const Case cases[] { { -1, 1, 1 }, { -7, 2, 2 }, { 0, 2, 0 }, { 1, 2, 1 }, { 2, 0, 2 }, { 9, 1, 2 } };
+
+    LookContextParent parent (widget);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << "setting " << c.setting << ", context " << c.contextStyle);
+        parent.context.setNoteNameStyle (c.contextStyle);
+        widget.noteNames = c.setting;
+        EXPECT_EQ (widget.namingStyle(), c.expected);
+    }
+
+    // Taken out of its parent the widget reads the defaults: letters.
+    parent.removeChildComponent (&widget);
+    widget.noteNames = -1;
+    EXPECT_EQ (widget.namingStyle(), 0);
 }
 
 TEST (FrameClock, FixedStepCountsEveryFrameAsOneSixtieth)

@@ -64,7 +64,6 @@ protected:
         close();
         AppPaths::appDataFolder().deleteRecursively();
         FrameClock::currentMode = savedMode;
-        ChordDictionary::setDefinitions (savedDefinitions);
     }
 
     void open (juce::AudioProcessor::WrapperType type = juce::AudioProcessor::wrapperType_VST3)
@@ -112,7 +111,6 @@ protected:
     }
 
     int savedMode = FrameClock::currentMode;
-    std::vector<ChordDefinition> savedDefinitions = ChordDictionary::definitions();
     std::unique_ptr<AudioPluginAudioProcessor> processor;
     std::unique_ptr<AudioPluginAudioProcessorEditor> editor;
     std::unique_ptr<EditorTestWindow> window;

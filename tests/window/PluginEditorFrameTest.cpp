@@ -5,8 +5,6 @@
 #include "canvas/FrameClock.h"
 #include "engine/PluginProcessor.h"
 #include "engine/audio/StandaloneBridge.h"
-#include "music/ChordDictionary.h"
-#include "music/ChordHold.h"
 #include "support/CapturedLog.h"
 #include "support/FakeAudioDevices.h"
 #include "support/ScopedWrapperType.h"
@@ -66,7 +64,6 @@ protected:
         WindowTest::SetUp();
         AppPaths::appDataFolder().deleteRecursively();
         AppPaths::appDataFolder().createDirectory();
-        ChordHold::gEnabled = false;
     }
 
     void TearDown() override
@@ -75,7 +72,6 @@ protected:
         processor.reset();
         AppPaths::appDataFolder().deleteRecursively();
         FrameClock::currentMode = savedMode;
-        ChordDictionary::setDefinitions (savedDefinitions);
     }
 
     void open()
@@ -112,7 +108,6 @@ protected:
     }
 
     int savedMode = FrameClock::currentMode;
-    std::vector<ChordDefinition> savedDefinitions = ChordDictionary::definitions();
     std::unique_ptr<AudioPluginAudioProcessor> processor;
     std::unique_ptr<AudioPluginAudioProcessorEditor> editor;
     // The log opens before the capture, or the processor's start would replace the capture.

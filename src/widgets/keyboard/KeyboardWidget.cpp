@@ -326,7 +326,7 @@ void KeyboardWidget::setMusicState (const MusicState& state)
             keyboard.repaintKeys (changed);
     }
 
-    const bool fade = ChordHold::gFadeHeld && state.chordHeld;
+    const bool fade = lookContext().chordDisplay().hold.fadeHeld && state.chordHeld;
     if (fade != keyboard.fadeHeld)
     {
         keyboard.fadeHeld = fade;
@@ -425,7 +425,7 @@ void KeyboardWidget::setDevice (const juce::String& id, const juce::String& name
 juce::String KeyboardWidget::labelTextFor (int note) const
 {
     const int pc = ((note % 12) + 12) % 12;
-    const int style = NoteNames::effectiveStyle (noteNames);
+    const int style = namingStyle();
     if (kbNoteLabelMode != 0)
     {
         const int tonic = labelRoot >= 0 ? labelRoot : StaffNotation::key (keyIndex).tonic;
@@ -446,7 +446,7 @@ void KeyboardWidget::refreshKeyLabels()
 
     const auto sample = kbNoteLabelMode == 1   ? juce::String ("bXIII")
                         : kbNoteLabelMode == 2 ? juce::String ("#11")
-                                               : NoteNames::widestNameInKey (NoteNames::effectiveStyle (noteNames), keyIndex);
+                                               : NoteNames::widestNameInKey (namingStyle(), keyIndex);
     if (sample != keyboard.widestLabel)
     {
         keyboard.widestLabel = sample;
@@ -473,7 +473,7 @@ void KeyboardWidget::refreshKeyLabels()
 
 void KeyboardWidget::refreshNoteNames()
 {
-    const int style = NoteNames::effectiveStyle (noteNames);
+    const int style = namingStyle();
     if (keyboard.noteNameStyle != style)
     {
         keyboard.noteNameStyle = style;

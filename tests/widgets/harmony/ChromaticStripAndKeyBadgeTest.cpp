@@ -17,7 +17,6 @@ struct StripAndBadge : ::testing::Test
 
     void SetUp() override
     {
-        NoteNames::setAppFormat (0);
         HarmoTheme::glowEnabled = false;
     }
 };
@@ -124,6 +123,7 @@ TEST_F (Strip, TakesEveryStateAndRepaintsEachTime)
 TEST_F (Strip, NamingStyleKeyAndFontRepaintOnlyWhenTheyChange)
 {
     ChromaticStripWidget widget (noMidiPorts());
+    LookContextParent parent (widget);
     widget.setSize (400, 80);
     widget.setVisible (true);
     HarmonyTest::RepaintCounter repaints (widget.strip);
@@ -138,7 +138,7 @@ TEST_F (Strip, NamingStyleKeyAndFontRepaintOnlyWhenTheyChange)
     EXPECT_EQ (widget.strip.keyIndex, 7);
     EXPECT_EQ (repaints.count(), 2);
 
-    NoteNames::setAppFormat (1);
+    parent.context.setNoteNameStyle (1);
     widget.noteNames = -1;
     widget.refreshNoteNames();
     EXPECT_EQ (widget.strip.nameStyle, 1);
