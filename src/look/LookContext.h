@@ -8,8 +8,9 @@
 #include <memory>
 #include <vector>
 
-/** What widgets read to show the music the way the user set the window up: the chord-display
-    values (note-name style, chord hold and bass keep, the user's chord definitions).
+/** What widgets read to show the music the way the user set the window up: the frame pacing and
+    the chord-display values (note-name style, chord hold and bass keep, the user's chord
+    definitions).
 
     The main window owns one and updates it when settings change; the canvas hands it down to its
     widgets and their pop-outs, as JUCE hands down a LookAndFeel, so two canvases in one process
@@ -26,7 +27,18 @@ public:
         std::shared_ptr<const std::vector<ChordDefinition>> definitions;
     };
 
+    /** How a frame counts for animation: its measured time, or one sixtieth of a second whatever
+        the display does (frames then come from the timer alone). */
+    enum class FramePace
+    {
+        measured,
+        fixedStep
+    };
+
     LookContext();
+
+    FramePace framePace() const noexcept { return pace; }
+    void setFramePace (FramePace newPace) { pace = newPace; }
 
     const ChordDisplay& chordDisplay() const noexcept { return chord; }
 
@@ -55,6 +67,7 @@ public:
     static const LookContext& defaults();
 
 private:
+    FramePace pace = FramePace::measured;
     ChordDisplay chord;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LookContext)

@@ -39,6 +39,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
                   { return midiHub(); })
     , outputPin (p.settings.audioDevice)
 {
+    pump.setLookContext (lookContext);
     // The canvas asks the factory for every widget, the start-up layout's included.
     setLookAndFeel (&lookAndFeel);
     canvas = std::make_unique<WidgetCanvas> ([this] (const juce::String& type)

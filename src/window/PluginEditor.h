@@ -127,6 +127,9 @@ public:
     // Members, in construction order.
 
     std::unique_ptr<juce::VBlankAttachment> vblankAttachment; // made last; released first
+    // What the canvas hands its widgets and the pump paces frames by; updated with the
+    // process-wide look (storedSettingsApplied, then every applied layout).
+    LookContext lookContext;
     // Frame timing: the drivers' gate, frame time and units, the wall-clock gap test, the layout
     // autosave deadline and the clocks, which tests replace to drive frames deterministically.
     FramePump pump;
@@ -134,8 +137,6 @@ public:
     int uiSize = 1;
     float uiScale = 1.0f;
 
-    // What the canvas hands its widgets; updated with the process-wide look below.
-    LookContext lookContext;
     const bool storedSettingsApplied; // the stored look and behaviour, applied before any child
     HarmoLookAndFeel lookAndFeel;
     AudioPluginAudioProcessor& audioProcessor;

@@ -1,6 +1,5 @@
 #include "window/ProcessWideSettings.h"
 
-#include "canvas/FrameClock.h"
 #include "engine/PluginProcessor.h"
 #include "engine/midi/MidiTracks.h"
 #include "look/HarmoFonts.h"
@@ -26,7 +25,7 @@ bool applyProcessWideSettings (AudioPluginAudioProcessor& processor, LookContext
     GpuFx::setUserWants (s.look.gpuEffects);
     Fx::particleStyle = juce::jlimit (0, Fx::kParticleStyles - 1, (int) s.look.particleStyle);
 
-    FrameClock::currentMode = s.look.frameRate == FramePacing::fixed60 ? 1 : 0;
+    look.setFramePace (s.look.frameRate == FramePacing::fixed60 ? LookContext::FramePace::fixedStep : LookContext::FramePace::measured);
 
     if (s.look.globalFont.isNotEmpty())
         HarmoFonts::setInterfaceFamily (s.look.globalFont);

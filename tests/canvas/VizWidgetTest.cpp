@@ -300,24 +300,22 @@ TEST_F (VizWidgetTest, NamingStyleIsTheWidgetsOwnElseItsContextsClamped)
 TEST (FrameClock, FixedStepCountsEveryFrameAsOneSixtieth)
 {
     const auto savedDt = FrameClock::frameDt;
-    const auto savedMode = FrameClock::currentMode;
 
     struct Case
     {
         double dt;
-        int mode;
+        LookContext::FramePace pace;
         double steps;
     };
 
-    const Case cases[] { { 1.0 / 60.0, 0, 1.0 }, { 0.032, 0, 1.92 }, { 0.032, 1, 1.0 }, { 0.001, 1, 1.0 } };
+    using enum LookContext::FramePace;
+    const Case cases[] { { 1.0 / 60.0, measured, 1.0 }, { 0.032, measured, 1.92 }, { 0.032, fixedStep, 1.0 }, { 0.001, fixedStep, 1.0 } };
 
     for (const auto& c : cases)
     {
         FrameClock::frameDt = c.dt;
-        FrameClock::currentMode = c.mode;
-        EXPECT_NEAR (FrameClock::stepsThisFrame(), c.steps, 1e-9);
+        EXPECT_NEAR (FrameClock::stepsThisFrame (c.pace), c.steps, 1e-9);
     }
 
     FrameClock::frameDt = savedDt;
-    FrameClock::currentMode = savedMode;
 }

@@ -2,9 +2,9 @@
 #include "WindowTestSupport.h"
 #include "base/AppPaths.h"
 #include "base/TonariumLog.h"
-#include "canvas/FrameClock.h"
 #include "engine/PluginProcessor.h"
 #include "engine/audio/StandaloneBridge.h"
+#include "look/LookContext.h"
 #include "support/CapturedLog.h"
 #include "support/FakeAudioDevices.h"
 #include "support/ScopedWrapperType.h"
@@ -71,7 +71,6 @@ protected:
         editor.reset();
         processor.reset();
         AppPaths::appDataFolder().deleteRecursively();
-        FrameClock::currentMode = savedMode;
     }
 
     void open()
@@ -82,7 +81,7 @@ protected:
         editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor);
         editor->stopTimer(); // frames run only when a test calls them
         // Fixed step: every frame is exactly one unit, so periods land on whole frames.
-        FrameClock::currentMode = 1;
+        editor->lookContext.setFramePace (LookContext::FramePace::fixedStep);
         drive (editor->pump);
     }
 
@@ -107,7 +106,6 @@ protected:
         processor->noteState.afterMerge (midi, true, processor->keyboardState, 256);
     }
 
-    int savedMode = FrameClock::currentMode;
     std::unique_ptr<AudioPluginAudioProcessor> processor;
     std::unique_ptr<AudioPluginAudioProcessorEditor> editor;
     // The log opens before the capture, or the processor's start would replace the capture.
@@ -139,7 +137,7 @@ TEST_F (PluginEditorFrameTest, AChordReachesAWidgetOnTheCanvasInOneFrame)
 TEST_F (PluginEditorFrameTest, TheTimerRunsFramesOnlyWhenTheDisplayIsSilentAndKeepsItsSlotGrid)
 {
     open();
-    FrameClock::currentMode = 0;
+    editor->lookContext.setFramePace (LookContext::FramePace::measured);
     struct Step
     {
         enum

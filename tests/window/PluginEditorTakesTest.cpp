@@ -2,9 +2,9 @@
 #include "WindowTestSupport.h"
 #include "base/AppPaths.h"
 #include "base/TonariumLog.h"
-#include "canvas/FrameClock.h"
 #include "engine/PluginProcessor.h"
 #include "engine/midifile/MidiFileReader.h"
+#include "look/LookContext.h"
 #include "platform/VideoRecorder.h"
 #include "support/CapturedLog.h"
 #include "support/FakeVideoRecorder.h"
@@ -31,7 +31,6 @@ protected:
     {
         editor.reset();
         processor.reset();
-        FrameClock::currentMode = savedMode;
     }
 
     void open (juce::AudioProcessor::WrapperType wrapper = juce::AudioProcessor::wrapperType_Undefined)
@@ -66,7 +65,7 @@ protected:
             out = pendingCrashes.removeAndReturn (0);
             return true;
         };
-        FrameClock::currentMode = 1; // every frame is one unit
+        editor->lookContext.setFramePace (LookContext::FramePace::fixedStep); // every frame is one unit
         drive (editor->pump);
     }
 
@@ -92,7 +91,6 @@ protected:
         return blocker.getChildFile ("takes");
     }
 
-    int savedMode = FrameClock::currentMode;
     juce::File folder = TestPaths::freshFolder ("takes");
     juce::int64 freeBytes = 50000000000;
     FakeVideoRecorder* video = nullptr;

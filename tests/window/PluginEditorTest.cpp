@@ -3,10 +3,10 @@
 #include "EditorTestSupport.h"
 #include "base/AppPaths.h"
 #include "base/TonariumLog.h"
-#include "canvas/FrameClock.h"
 #include "canvas/WidgetFrame.h"
 #include "engine/PluginProcessor.h"
 #include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "support/CapturedLog.h"
 #include "support/ScopedWrapperType.h"
 #include "support/TestMouse.h"
@@ -25,14 +25,6 @@
 
 namespace
 {
-/** The process-wide state the editor writes, put back after each test. */
-struct SavedGlobals
-{
-    int frameMode = FrameClock::currentMode;
-
-    ~SavedGlobals() { FrameClock::currentMode = frameMode; }
-};
-
 juce::File layoutFile() { return WidgetCanvas::layoutFile(); }
 
 /** A working layout on a 12 x 8 grid: root attributes, then children (XML text). */
@@ -51,8 +43,6 @@ protected:
         // the canvas's own arrangement (the first start has tests of its own).
         WidgetCanvas::factorySeedMarkerFile().replaceWithText ("1");
     }
-
-    SavedGlobals globals;
 };
 
 std::vector<juce::String> typesOnCanvas (const WidgetCanvas& canvas)
@@ -80,13 +70,13 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
         { "frame rate 1 selects fixed steps",
           [] (Settings& s)
           { s.look.frameRate = FramePacing::fixed60; },
-          [] (auto&, auto&)
-          { EXPECT_EQ (FrameClock::currentMode, 1); } },
+          [] (auto& e, auto&)
+          { EXPECT_EQ (e.canvas->lookContext().framePace(), LookContext::FramePace::fixedStep); } },
         { "frame rate 0 follows the display",
           [] (Settings& s)
           { s.look.frameRate = FramePacing::displayRefresh; },
-          [] (auto&, auto&)
-          { EXPECT_EQ (FrameClock::currentMode, 0); } },
+          [] (auto& e, auto&)
+          { EXPECT_EQ (e.canvas->lookContext().framePace(), LookContext::FramePace::measured); } },
         { "note names 7 are used as 2",
           [] (Settings& s)
           { s.chords.noteNames = (NoteNameStyle) 7; },

@@ -1,6 +1,5 @@
 #include "widgets/keyboard/KeyboardWidget.h"
 
-#include "canvas/FrameClock.h"
 #include "engine/settings/SettingText.h"
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
@@ -355,7 +354,7 @@ void KeyboardWidget::setMusicState (const MusicState& state)
     if (! kbShowNoteNames)
         return;
     const int header = headerHeight();
-    if (FrameClock::currentMode != 0 || header == 0)
+    if (lookContext().framePace() == LookContext::FramePace::fixedStep || header == 0)
         repaint();
     else
         repaint (0, 0, getWidth(), std::min (getHeight(), header));

@@ -493,25 +493,26 @@ TEST (KeyboardWidget, HeldKeysRepaintOnlyWithSustainFade)
 
 TEST (KeyboardWidget, ANewChordRepaintsTheHeaderOnlyInVblankMode)
 {
-    KeyboardTest::FrameModeGuard guard;
     struct Case
     {
-        int mode;
+        LookContext::FramePace pace;
         bool onKeys;
         bool wholeWidget;
     };
+    using enum LookContext::FramePace;
     const Case cases[] {
-        { 0, false, false },
-        { 1, false, true },
-        { 0, true, true }, // labels on the keys: no header, the whole widget
+        { measured, false, false },
+        { fixedStep, false, true },
+        { measured, true, true }, // labels on the keys: no header, the whole widget
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE ("mode " + juce::String (c.mode) + (c.onKeys ? " on keys" : " above"));
-        FrameClock::currentMode = c.mode;
+        SCOPED_TRACE (juce::String (c.pace == fixedStep ? "fixed step" : "measured") + (c.onKeys ? " on keys" : " above"));
         KeyboardRig rig;
         auto w = rig.make();
+        LookContextParent parent (*w);
+        parent.context.setFramePace (c.pace);
         w->setRange (36, 96);
         w->setSize (800, 120);
         w->setVisible (true);
