@@ -15,11 +15,11 @@
 #include "support/TinyPack.h"
 #include "widgets/harmony/ChordNameWidget.h"
 #include "widgets/harmony/HarmonyWidgets.h"
-#include "window/BuiltInLayouts.h"
-#include "window/DeviceWatchdog.h"
-#include "window/FramePump.h"
-#include "window/MusicFeed.h"
 #include "window/PluginEditor.h"
+#include "window/frame/FramePump.h"
+#include "window/layout/BuiltInLayouts.h"
+#include "window/play/MusicFeed.h"
+#include "window/sources/DeviceWatchdog.h"
 
 #include <benchmark/benchmark.h>
 

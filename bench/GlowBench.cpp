@@ -4,11 +4,11 @@
 // shows what the cache saves.
 #include "BenchGui.h"
 
-#include "look/ChromaticStrip.h"
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
 #include "look/MiniKeyboard.h"
 #include "look/WidgetPaint.h"
+#include "widgets/harmony/ChromaticStrip.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,8 +8,8 @@
 //   BM_LessonWorstCaseFrame       2.8 ms      (65.5 KB, 4575 events, 88 keys held)
 
 #include "engine/midi/MidiTrack.h"
-#include "online/lesson/LessonPlayback.h"
-#include "online/lesson/LessonProtocol.h"
+#include "lesson/LessonPlayback.h"
+#include "lesson/LessonProtocol.h"
 
 #include <benchmark/benchmark.h>
 

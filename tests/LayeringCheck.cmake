@@ -25,11 +25,13 @@ set(folder_engine "engine")
 set(folder_scanner "scanner")
 set(folder_canvas "canvas")
 set(folder_look "look")
-set(folder_lesson "online/lesson")
+set(folder_fx "look/fx")
+set(folder_glow "look/glow")
+set(folder_lesson "lesson")
 set(folder_widgets "widgets")
 set(folder_window "window")
 set(checked music base online platform scanmessages paint sfz midi midifile audio recording plugins
-            instruments settings engine look scanner lesson canvas widgets window)
+            instruments settings engine look fx glow scanner lesson canvas widgets window)
 
 # Folders above every checked one: no checked folder may include them.
 set(folder_options "options")
@@ -52,10 +54,12 @@ set(uses_instruments "sfz;base")
 set(uses_settings "base;paint;music")
 set(uses_engine "midi;midifile;audio;recording;plugins;instruments;settings;music;base;online;platform;paint")
 set(uses_look "engine")                 # the theme sits on the engine and below every interface folder
+set(uses_fx "base")                     # the graphics device and its renderers know no theme
+set(uses_glow "look;fx")                # glows follow the painting widget's look, drawn on the device
 set(uses_scanner "scanmessages")
 set(uses_lesson "online;base;midi")    # the connection plays into the engine's partner track
-set(uses_canvas "look;engine;music")    # the window above drives it through callbacks
-set(uses_widgets "canvas;look;engine;music;base") # drawn on the canvas, fed by the window
+set(uses_canvas "look;fx;engine;music") # the window above drives it through callbacks
+set(uses_widgets "canvas;look;glow;engine;music;base") # drawn on the canvas, fed by the window
 set(uses_window "widgets;canvas;look;engine;music;base;online;lesson") # the main window's children
 
 set(allowed_music "juce_core")

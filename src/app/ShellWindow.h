@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window/X11WindowName.h"
+#include "platform/X11WindowName.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -3,7 +3,7 @@
 #include "canvas/VizCatalog.h"
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
-#include "window/CarriedXml.h"
+#include "window/layout/CarriedXml.h"
 
 PendingWidget::PendingWidget (const juce::String& typeId)
     : type (typeId)

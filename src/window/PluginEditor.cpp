@@ -12,9 +12,9 @@
 #include "look/paint/GradientLibrary.h"
 #include "music/ChordDictionary.h"
 #include "music/NoteNames.h"
-#include "window/BuiltInLayouts.h"
-#include "window/ProcessWideSettings.h"
-#include "window/ShutdownScreen.h"
+#include "window/chrome/ShutdownScreen.h"
+#include "window/layout/BuiltInLayouts.h"
+#include "window/layout/ProcessWideSettings.h"
 
 namespace
 {

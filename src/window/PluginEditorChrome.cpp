@@ -5,9 +5,9 @@
 #include "engine/PluginProcessor.h"
 #include "engine/audio/StandaloneBridge.h"
 #include "look/HarmoTheme.h"
+#include "platform/TonariumNative.h"
 #include "window/PluginEditor.h"
-#include "window/TonariumNative.h"
-#include "window/WindowGeometry.h"
+#include "window/frame/WindowGeometry.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include "engine/audio/StandaloneBridge.h"
 #include "online/TonariumAnalytics.h"
 #include "window/PluginEditor.h"
-#include "window/SourceLabels.h"
+#include "window/sources/SourceLabels.h"
 
 namespace
 {

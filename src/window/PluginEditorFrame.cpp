@@ -1,7 +1,7 @@
 // The main window's frame loop: the two drivers and every step of one frame, in order.
 
+#include "platform/X11EventWake.h"
 #include "window/PluginEditor.h"
-#include "window/X11EventWake.h"
 
 #include "base/TonariumLog.h"
 #include "canvas/FrameClock.h"

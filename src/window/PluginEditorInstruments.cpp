@@ -5,7 +5,7 @@
 #include "engine/PluginProcessor.h"
 #include "online/TonariumAnalytics.h"
 #include "window/PluginEditor.h"
-#include "window/SourceLabels.h"
+#include "window/sources/SourceLabels.h"
 
 void AudioPluginAudioProcessorEditor::wireInstrumentHosts()
 {

@@ -6,7 +6,7 @@
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
 #include "window/PluginEditor.h"
-#include "window/WindowGeometry.h"
+#include "window/frame/WindowGeometry.h"
 
 namespace
 {

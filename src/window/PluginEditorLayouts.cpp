@@ -10,10 +10,10 @@
 #include "music/ChordDictionary.h"
 #include "music/NoteNames.h"
 #include "online/TonariumAnalytics.h"
-#include "window/CarriedXml.h"
 #include "window/PluginEditor.h"
-#include "window/ProcessWideSettings.h"
-#include "window/WidgetStyle.h"
+#include "window/chrome/WidgetStyle.h"
+#include "window/layout/CarriedXml.h"
+#include "window/layout/ProcessWideSettings.h"
 
 namespace
 {

@@ -3,8 +3,8 @@
 
 #include "engine/PluginProcessor.h"
 #include "engine/audio/StandaloneBridge.h"
+#include "platform/TonariumNative.h"
 #include "window/PluginEditor.h"
-#include "window/TonariumNative.h"
 
 using namespace TopBarMenus;
 

@@ -6,7 +6,7 @@
 #include "engine/PluginProcessor.h"
 #include "look/HarmoTheme.h"
 #include "online/TonariumAnalytics.h"
-#include "window/BrowseStart.h"
+#include "window/chrome/BrowseStart.h"
 
 namespace
 {

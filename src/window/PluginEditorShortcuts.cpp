@@ -9,8 +9,8 @@
 #include "look/HarmoTheme.h"
 #include "music/ChordDictionary.h"
 #include "music/NoteNames.h"
-#include "window/MidiFileDrop.h"
-#include "window/TonariumNative.h"
+#include "platform/TonariumNative.h"
+#include "window/midifile/MidiFileDrop.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include "engine/PluginProcessor.h"
 #include "online/TonariumAnalytics.h"
 #include "platform/VideoRecorder.h"
-#include "window/TakeMessages.h"
+#include "window/takes/TakeMessages.h"
 
 namespace
 {

@@ -8,9 +8,9 @@
 #include "engine/PluginProcessor.h"
 #include "engine/audio/StandaloneBridge.h"
 #include "online/TonariumAnalytics.h"
-#include "window/BugReportFacts.h"
-#include "window/StartupPrompts.h"
-#include "window/TakeMessages.h"
+#include "window/prompts/BugReportFacts.h"
+#include "window/prompts/StartupPrompts.h"
+#include "window/takes/TakeMessages.h"
 
 namespace
 {

@@ -6,8 +6,8 @@
 #include "canvas/VizCatalog.h"
 #include "canvas/WidgetFrame.h"
 #include "engine/PluginProcessor.h"
-#include "window/CarriedXml.h"
 #include "window/PluginEditor.h"
+#include "window/layout/CarriedXml.h"
 
 void AudioPluginAudioProcessorEditor::wireCanvasAndInspector()
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "support/FakeMidiPorts.h"
-#include "window/MidiDeviceHub.h"
+#include "window/sources/MidiDeviceHub.h"
 
 /** The device manager's MIDI side for tests: devices come and go through `ports`, enabling
     records a set, `refuse` lists identifiers whose enabling fails, and `reopenOnListChange`

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window/FramePump.h"
+#include "window/frame/FramePump.h"
 
 /** Hand-set clocks for an editor's frame pump. A frame is one sixtieth of a second on the
     high-resolution clock and the wall clock moves by its own step, so a test can open a gap in

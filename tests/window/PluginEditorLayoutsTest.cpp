@@ -12,8 +12,8 @@
 #include "support/ScopedWrapperType.h"
 #include "support/TinyPack.h"
 #include "widgets/keyboard/KeyboardWidget.h"
-#include "window/BuiltInLayouts.h"
 #include "window/PluginEditor.h"
+#include "window/layout/BuiltInLayouts.h"
 
 #include <functional>
 #include <random>

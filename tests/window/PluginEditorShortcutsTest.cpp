@@ -1,6 +1,6 @@
 #include "EditorWindowFixture.h"
+#include "platform/TonariumNative.h"
 #include "support/SmfBuilder.h"
-#include "window/TonariumNative.h"
 
 namespace
 {

@@ -7,6 +7,7 @@
 #include "engine/PluginProcessor.h"
 #include "look/HarmoTheme.h"
 #include "look/LookContext.h"
+#include "platform/TonariumNative.h"
 #include "support/CapturedLog.h"
 #include "support/ScopedWrapperType.h"
 #include "support/TestMouse.h"
@@ -18,8 +19,7 @@
 #include "widgets/harmony/NotePillsWidget.h"
 #include "widgets/keyboard/KeyboardWidget.h"
 #include "window/PendingWidget.h"
-#include "window/ShutdownScreen.h"
-#include "window/TonariumNative.h"
+#include "window/chrome/ShutdownScreen.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 #include "look/fx/GlowRenderer.h"
 
-#include "look/glow/Bloom.h"
+#include "look/fx/BloomBasics.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "look/fx/GpuFx.h"
-#include "look/glow/LayerGlow.h"
+#include "look/fx/LayerGlow.h"
 
 #include <memory>
 #include <vector>

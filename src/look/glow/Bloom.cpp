@@ -60,15 +60,6 @@ int evenRadius (float value)
     return n < 2 ? 1 : n;
 }
 
-juce::uint8 opacityToAlpha (float opacity)
-{
-    if (opacity <= 0.0f)
-        return 0;
-    if (opacity >= 1.0f)
-        return 255;
-    return (juce::uint8) juce::roundToInt (opacity * 255.0f);
-}
-
 std::array<LayerParams, 3> layersFor (Profile profile, float size, float glowAmount, float strength)
 {
     const auto f = factorsOf (profile);
@@ -141,15 +132,6 @@ juce::uint64 pathHash (const juce::Path& path)
         h = hashCombine (h, packPoint (p3.x, p3.y));
     }
     return h;
-}
-
-bool hasSegments (const juce::Path& path)
-{
-    for (juce::Path::Iterator it (path); it.next();)
-        if (it.elementType == juce::Path::Iterator::lineTo || it.elementType == juce::Path::Iterator::quadraticTo
-            || it.elementType == juce::Path::Iterator::cubicTo)
-            return true;
-    return false;
 }
 
 GpuFx::LayerGlow layerGlow (Profile, float size, float scale, float strength, int feather)

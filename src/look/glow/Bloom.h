@@ -1,13 +1,14 @@
 #pragma once
 
-#include "look/glow/LayerGlow.h"
+#include "look/fx/BloomBasics.h"
+#include "look/fx/LayerGlow.h"
 
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
 
 /** The soft light that lit shapes throw: glow looks, their layer parameters and the path hash
-    the glow caches key on. `Bloom::Halo` (BloomHalo.h) renders a glow; `Bloom::EmitterTint`
+    the glow caches key on. `Bloom::Halo` (Halo.h) renders a glow; `Bloom::EmitterTint`
     (EmitterTint.h) colours one by position. [[ message_thread ]] everything here.
 */
 namespace Bloom
@@ -40,10 +41,6 @@ const char* labelOf (Profile profile);
     anything below 2 into 1, so blur radii step in even pixels (7.4 → 6, 1.6 → 2, 1.4 → 1). */
 int evenRadius (float value);
 
-/** An opacity (or any colour channel) 0..1 as a byte: 0 for 0 or less, 255 for 1 or more, else
-    the nearest integer to value × 255. */
-juce::uint8 opacityToAlpha (float opacity);
-
 /** One layer of a glow in logical pixels: its blur radius and its opacity 0..1. */
 struct LayerParams
 {
@@ -70,9 +67,6 @@ juce::uint64 packPoint (float x, float y) noexcept;
 
 /** A hash of a path's elements and their points; equal paths give equal hashes. */
 juce::uint64 pathHash (const juce::Path& path);
-
-/** True when the path holds a line, quadratic or cubic segment (a path of moves is empty). */
-bool hasSegments (const juce::Path& path);
 
 /** The layers of the fixed meter look (the `Bar` row whatever profile is passed) for the GPU
     meter and dot renderers, in device pixels at `scale`; all zero when strength or size is 0 or

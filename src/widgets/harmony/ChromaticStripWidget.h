@@ -1,7 +1,7 @@
 #pragma once
 
 #include "canvas/VizWidget.h"
-#include "look/ChromaticStrip.h"
+#include "widgets/harmony/ChromaticStrip.h"
 
 /** The twelve pitch classes as a strip of cells, the sounding ones and the chord root lit; newly
     struck pitch classes burst from the top of their cells. No settings of its own.

@@ -54,16 +54,6 @@ TEST (Bloom, TinyKeyGlowHasRadiusOneEverywhereAndOpacityFollowsAmountAndStrength
     EXPECT_EQ (Bloom::layersFor (Bloom::Profile::Key, 10.0f, 2.0f, 1.0f)[0].radius, 24);
 }
 
-TEST (Bloom, OpacityBecomesAlpha)
-{
-    EXPECT_EQ (Bloom::opacityToAlpha (0.0f), 0);
-    EXPECT_EQ (Bloom::opacityToAlpha (-1.0f), 0);
-    EXPECT_EQ (Bloom::opacityToAlpha (1.0f), 255);
-    EXPECT_EQ (Bloom::opacityToAlpha (1.5f), 255);
-    EXPECT_EQ (Bloom::opacityToAlpha (0.5f), 128);
-    EXPECT_EQ (Bloom::opacityToAlpha (0.22f), 56);
-}
-
 TEST (Bloom, UnknownProfileGetsTheNeutralLook)
 {
     const auto f = Bloom::factorsOf ((Bloom::Profile) 42);
@@ -120,14 +110,4 @@ TEST (Bloom, PathHashFollowsGeometryToAnEighthOfAPixel)
     // Negative coordinates keep their sign apart.
     EXPECT_NE (Bloom::pathHash (rectPath (-4, 3, 2, 2)), Bloom::pathHash (rectPath (4, 3, 2, 2)));
     EXPECT_NE (Bloom::pathHash (rectPath (3, -4, 2, 2)), Bloom::pathHash (rectPath (3, 4, 2, 2)));
-}
-
-TEST (Bloom, APathOfMovesHasNoSegments)
-{
-    juce::Path moves;
-    moves.startNewSubPath (1, 1);
-    moves.startNewSubPath (5, 5);
-    EXPECT_FALSE (Bloom::hasSegments (moves));
-    EXPECT_FALSE (Bloom::hasSegments (juce::Path()));
-    EXPECT_TRUE (Bloom::hasSegments (rectPath (0, 0, 1, 1)));
 }

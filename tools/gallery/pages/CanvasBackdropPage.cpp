@@ -5,8 +5,8 @@
 
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
-#include "window/CanvasBackdrop.h"
-#include "window/FloatingControls.h"
+#include "window/chrome/CanvasBackdrop.h"
+#include "window/chrome/FloatingControls.h"
 
 namespace
 {

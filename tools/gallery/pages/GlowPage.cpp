@@ -4,12 +4,12 @@
 #include "GalleryDevice.h"
 #include "GalleryPage.h"
 
-#include "look/ChromaticStrip.h"
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
 #include "look/MiniKeyboard.h"
 #include "look/WidgetPaint.h"
 #include "look/glow/EmitterTint.h"
+#include "widgets/harmony/ChromaticStrip.h"
 
 namespace
 {

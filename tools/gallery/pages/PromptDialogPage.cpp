@@ -2,7 +2,7 @@
 
 #include "GalleryPage.h"
 
-#include "window/PromptDialog.h"
+#include "window/prompts/PromptDialog.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include "engine/midifile/MidiFilePlayer.h"
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
-#include "window/StatusBar.h"
+#include "window/chrome/StatusBar.h"
 
 namespace
 {

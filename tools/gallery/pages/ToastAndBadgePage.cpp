@@ -5,7 +5,7 @@
 
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
-#include "window/RecordOverlay.h"
+#include "window/takes/RecordOverlay.h"
 
 namespace
 {

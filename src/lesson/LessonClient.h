@@ -1,0 +1,157 @@
+#pragma once
+
+#include "lesson/LessonPlayback.h"
+
+#include <juce_events/juce_events.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class MidiTrack;
+
+/** Joins instances of the application in a lesson: each publishes the keys its user holds and
+    the sustain pedal on the lesson code's broadcast channel of the hosted realtime service, and
+    plays what the others hold into the lesson partner's track.
+
+    Session states: idle, connecting (socket opening, join pending or reconnect waiting), waiting
+    (joined, no partner heard) and connected (a partner is heard). Network loss shows as
+    connecting and is retried every 2000 ms. [[ message_thread ]]
+*/
+class LessonClient : private juce::Timer
+{
+public:
+    enum State
+    {
+        idle = 0,
+        connecting = 1,
+        waiting = 2,
+        connected = 3
+    };
+
+    static constexpr int kTickMs = 10;
+    static constexpr double kMinSendGapMs = 25.0;
+    static constexpr double kIdleSendMs = 1000.0;
+    static constexpr double kPingMs = 2000.0;
+    static constexpr double kHeartbeatMs = 25000.0;
+    static constexpr double kReconnectMs = 2000.0;
+    static constexpr int kMinCodeLength = 4;
+
+    /** One queued local change. */
+    struct LocalEvent
+    {
+        double timeMs = 0.0; // sender clock
+        int status = 0;
+        int data1 = 0;
+        int data2 = 0;
+    };
+
+    /** The connection the client talks through; the default is a LessonSocket. */
+    class Link
+    {
+    public:
+        virtual ~Link() = default;
+        virtual void open (const juce::String& url) = 0;
+        virtual void send (const juce::String& text) = 0;
+        /** Closes without calling back. */
+        virtual void close() = 0;
+
+        std::function<void()> onOpen;
+        std::function<void (const juce::String&)> onMessage;
+        std::function<void()> onClosed;
+    };
+
+    /** Test seams: the clock and the connection. Empty members take the real ones. */
+    struct Environment
+    {
+        /** High-resolution milliseconds of this process. */
+        std::function<double()> now;
+        /** Wall-clock milliseconds since 1970. */
+        std::function<double()> wallClock;
+        std::function<std::unique_ptr<Link>()> makeLink;
+        /** Runs the 10 ms timer; off when a test ticks by hand. */
+        bool runTimer = true;
+    };
+
+    /** Plays into the lesson partner's track of the engine. */
+    LessonClient();
+    explicit LessonClient (MidiTrack& partnerTrack);
+    LessonClient (MidiTrack& partnerTrack, Environment environment);
+    ~LessonClient() override;
+
+    /** A new code for hosting: six characters of an alphabet without I, L, O, 0 and 1. */
+    static juce::String makeCode();
+    static constexpr const char* kHostCodeCharacters = "ABCDEFGHJKMNPQRSTUVWXYZ23456789";
+    static constexpr int kHostCodeLength = 6;
+
+    /** A typed code or a pasted join link as a code: what follows "code=" (any case) up to "&"
+        or "#", upper-cased, letters and digits only, at most 12. May be empty. */
+    static juce::String normaliseCode (const juce::String& text);
+
+    /** Joins the lesson of a code or link. Codes shorter than 4 characters and the code already
+        in use are ignored. Without the service's address and key nothing is opened and
+        getProblem() says so. */
+    void start (const juce::String& codeOrLink);
+
+    /** Leaves the lesson, releasing this instance's notes at the partners at once. */
+    void stop();
+
+    /** Playback delay of the partners' notes, limited to 0..2000 ms. */
+    void setDelayMs (int ms);
+    int getDelayMs() const { return playback.getDelayMs(); }
+
+    /** The local keys held and the sustain pedal, once per frame; ignored unless joined. */
+    void setLocalState (const std::vector<int>& heldNotes, bool pedalDown);
+
+    State getState() const { return state; }
+    const juce::String& getCode() const { return code; }
+    bool isJoined() const { return joined; }
+    const juce::String& getSid() const { return sid; }
+    /** Why the last start opened nothing, or empty. */
+    const juce::String& getProblem() const { return problem; }
+    const std::vector<LessonPlayback::Stream>& streams() const { return playback.streams(); }
+
+    /** Called after every change of state. */
+    std::function<void()> onStateChange;
+
+    /** One 10 ms step: the timer calls it; tests on a fake clock call it by hand. */
+    void tick();
+
+    /** Sender-clock milliseconds (wall clock, never jumping back within a run) for a time of
+        the high-resolution counter. */
+    double senderClock (double ms);
+
+private:
+    void timerCallback() override { tick(); }
+    double now() const;
+    void setState (State newState);
+    void connect();
+    void dropLink();
+    void sendLocal (double time);
+    void broadcast (const juce::String& event, const juce::var& payload);
+    void send (const juce::String& frame);
+    void handleOpen();
+    void handleMessage (const juce::String& text);
+    void handleClosed();
+
+    Environment env;
+    LessonPlayback playback;
+    std::unique_ptr<Link> link;
+    std::unique_ptr<Link> retired; // a link dropped inside one of its own callbacks
+    State state = idle;
+    juce::String code, topic, problem;
+    bool joined = false;
+    int refCounter = 0;
+    double reconnectAt = 0.0, nextPingAt = 0.0, nextHeartbeatAt = 0.0;
+    juce::String sid;
+    juce::int64 seq = 0;
+    std::array<juce::uint8, 128> localHeld {};
+    bool localPedal = false;
+    std::vector<LocalEvent> outbox;
+    double lastSendAt = 0.0;
+    bool haveEpoch = false;
+    double epochAtZero = 0.0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LessonClient)
+};

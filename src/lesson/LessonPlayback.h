@@ -1,0 +1,95 @@
+#pragma once
+
+#include "lesson/LessonProtocol.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <deque>
+#include <utility>
+#include <vector>
+
+class MidiTrack;
+
+/** The receiving half of a lesson: one playback stream per partner, each partner's clock offset,
+    delayed replay with the spacing the notes were played with, the sustain pedal, and the merge of
+    every partner into the one partner track. Partners that fall silent are released.
+
+    Everything received is outside input: notes, velocities and pedal values are clamped again
+    here, the number of partners and of queued entries is bounded. [[ message_thread ]]
+*/
+class LessonPlayback
+{
+public:
+    /** A partner silent this long is released. */
+    static constexpr double kSilenceMs = 3500.0;
+    /** Clock samples older than this are forgotten. */
+    static constexpr double kClockWindowMs = 30000.0;
+    static constexpr int kMaxDelayMs = 2000;
+    /** Senders beyond this many are ignored, so a flood of ids cannot grow the list. */
+    static constexpr size_t kMaxPartners = 16;
+    /** Past this many queued entries a stream plays its oldest at once. */
+    static constexpr size_t kMaxPendingPerStream = 16384;
+
+    /** One playable entry: a MIDI event, or the snapshot that ends each message. */
+    struct Pending
+    {
+        juce::int64 seq = 0;
+        double timeMs = 0.0;
+        juce::uint8 kind = 0; // 0 event, 1 snapshot
+        juce::uint8 status = 0;
+        juce::uint8 data1 = 0;
+        juce::uint8 data2 = 0;
+        std::vector<std::pair<int, int>> notes;
+        int pedal = 0;
+    };
+
+    struct Stream
+    {
+        juce::String sid;
+        juce::int64 lastSeq = 0;
+        double lastHeardMs = 0.0;
+        double offsetMs = 0.0;
+        std::deque<Pending> pending;
+        std::deque<std::pair<double, double>> samples;
+        std::array<juce::uint8, 128> held {};
+        std::array<juce::uint8, 128> sustained {};
+        int pedal = 0;
+    };
+
+    explicit LessonPlayback (MidiTrack& partnerTrack);
+
+    /** Limited to 0..kMaxDelayMs. */
+    void setDelayMs (int ms);
+    int getDelayMs() const { return delayMs; }
+
+    /** Takes one partner message received at `now`; plays what is due. Returns true when the
+        message came from a partner with a stream, whether its entries were queued or dropped as
+        older than a snapshot already played. */
+    bool receive (const LessonProtocol::Notes& notes, double now);
+
+    /** A sign of life without notes: refreshes a known partner, never creates one. */
+    void heard (const juce::String& sid, double now);
+
+    /** Releases every partner not heard from for kSilenceMs, with one log line each. */
+    void sweep (double now);
+
+    /** Plays every due entry and writes what changed to the track. */
+    void pump (double now);
+
+    /** Forgets every partner and silences the track at once. */
+    void clear();
+
+    const std::vector<Stream>& streams() const { return partners; }
+
+private:
+    Stream* streamFor (const juce::String& sid);
+    void play (Stream& stream, const Pending& entry);
+    void writeTrack();
+
+    MidiTrack& track;
+    std::vector<Stream> partners;
+    int delayMs = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (LessonPlayback)
+};

@@ -1,0 +1,78 @@
+#include "window/chrome/FloatingControls.h"
+
+#include "window/takes/RecordOverlay.h"
+
+FloatingControls::FloatingControls()
+{
+    setOpaque (false);
+    setWantsKeyboardFocus (false);
+    setVisible (false);
+
+    button.style = IconTextButton::faceplate;
+    button.icon = IconTextButton::focus;
+    button.iconOnly = true;
+    button.setTooltip ("Leave focus mode");
+    button.setWantsKeyboardFocus (false);
+    button.onClick = [this]
+    {
+        if (onLeave)
+            onLeave();
+    };
+    addAndMakeVisible (button);
+
+    setAlwaysOnTop (true);
+    addToDesktop (kDesktopFlags);
+}
+
+FloatingControls::~FloatingControls()
+{
+    stopTimer();
+    removeFromDesktop();
+}
+
+void FloatingControls::setAnchor (juce::Component* newAnchor, juce::Rectangle<int> area)
+{
+    anchor = newAnchor;
+    anchorArea = area;
+    place();
+}
+
+void FloatingControls::place()
+{
+    if (anchor == nullptr || anchorArea.getWidth() <= 0 || anchorArea.getHeight() <= 0)
+        return;
+    const juce::Rectangle<int> square (anchorArea.getRight() - 40, anchorArea.getY() + 8, 28, 28);
+    const auto onScreen = RecordOverlay::areaOnScreen (*anchor, square);
+    if (onScreen != getBounds())
+        setBounds (onScreen);
+}
+
+void FloatingControls::wake()
+{
+    place();
+    if (! isVisible() && RecordOverlay::desktopWindowsAllowed())
+    {
+        setVisible (true);
+        toFront (false);
+    }
+    if (! isTimerRunning())
+        startTimer (kTickMs);
+}
+
+void FloatingControls::resized()
+{
+    button.setBounds (getLocalBounds());
+}
+
+void FloatingControls::timerCallback()
+{
+    if (anchor == nullptr || ! anchor->isShowing())
+    {
+        stopTimer();
+        setVisible (false);
+        return;
+    }
+    if (! RecordOverlay::followApplication (*this))
+        return;
+    place();
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "engine/midifile/MidiFilePlayer.h"
+#include "look/IconTextButton.h"
+#include "window/takes/GrabClipButton.h"
+#include "window/takes/RecordControl.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+
+/** The strip along the bottom of the main window. From left to right: the record control, the
+    grab button, the sustain-latch button, the MIDI light, the metronome bar, the transport bar,
+    the note about the last saved file with its reveal button, and at the right end the key, which
+    opens a key menu. A thin seek strip runs along the top while a MIDI file is loaded.
+
+    It fits what the width allows, dropping optional items in a fixed order and, when the note
+    still does not fit, falling back to a reduced form. It owns no engine state: the owner pushes
+    values in and relays out; user actions come out through the callbacks. [[ message_thread ]]
+*/
+class StatusBar : public juce::Component,
+                  public juce::Timer
+{
+public:
+    static constexpr int kNoteMs = 8000;
+    static constexpr int kScrubAllowance = 4; // a press this far below the seek strip still scrubs
+    static constexpr int kItemCount = 7;
+
+    enum Item : int
+    {
+        recordItem = 0,
+        grabItem,
+        sustainItem,
+        midiItem,
+        keyItem,
+        metronomeItem,
+        transportItem
+    };
+
+    explicit StatusBar (bool videoAvailable = false);
+    ~StatusBar() override;
+
+    //==============================================================================
+    RecordControl recordControl;
+    GrabClipButton grabButton;
+    IconTextButton sustainButton { "Sustain" };
+    IconTextButton revealButton { "Go" };
+
+    /** The metronome and transport bars, given by the owner with their natural width for a
+        height; either may be missing. */
+    std::unique_ptr<juce::Component> metronomeBar, transportBar;
+    std::function<int (int height)> metronomeNaturalWidth, transportNaturalWidth;
+
+    void setMetronomeBar (std::unique_ptr<juce::Component> bar, std::function<int (int height)> naturalWidth);
+    void setTransportBar (std::unique_ptr<juce::Component> bar, std::function<int (int height)> naturalWidth);
+
+    //==============================================================================
+    std::function<void()> onRecord;
+    std::function<void (int format)> onRecordFormat;
+    std::function<juce::Array<juce::File>()> onGrabClip;
+    std::function<void (juce::Array<juce::File>)> onClipGrabbed;
+    std::function<void (bool latched)> onSustainLatch;
+    std::function<void (int keyIndex)> onKeyChosen;
+
+    //==============================================================================
+    bool recording = false;
+    int recordFormat = 0; // 0 audio, 1 video, 2 MIDI
+    const bool videoAvailable;
+    bool sustainLatched = false;
+    bool midiActive = false;
+    int clipSeconds = 15;
+    int keyIndex = 0;
+    int keySpelling = 0; // note-name style
+    std::array<bool, kItemCount> itemShown { true, true, true, true, true, true, true };
+    MidiFilePlayer::Transport* player = nullptr;
+    bool fileShown = false;
+
+    juce::Rectangle<int> scrubStrip, midiArea, keyArea, noteArea; // computed by layout
+    int dividerX = -1;
+    bool scrubbing = false;
+    juce::String noteText, shownNote, savedFile;
+
+    //==============================================================================
+    /** "Saved to " + the path (+ " +N stems"), with the reveal button, for 8 s. An empty path
+        does nothing. */
+    void showSavedMessage (const juce::File& file, int extraStems);
+
+    /** A note without a file, for 8 s. */
+    void showNote (const juce::String& text);
+
+    /** Sets the grab button's text from clipSeconds when it changed. */
+    void relabelGrab();
+
+    // Thin writers for the owner; each relays out or repaints as needed.
+    void setSustain (bool latched);
+    void setNoteNames (int spelling);
+    void setKeyIndex (int index);
+    void setItemShown (int item, bool shown);
+    /** Repaints only the light's own area. */
+    void setMidiActive (bool active);
+
+    //==============================================================================
+    /** The key menu as shown: a "Key" header and "Major" and "Minor" submenus, item i + 1 for
+        key i, ticked for the current key. */
+    juce::PopupMenu keyMenu() const;
+
+    /** The record-format menu as shown; video only when available. */
+    juce::PopupMenu recordMenu() const;
+
+    void showKeyMenu();
+    void showRecordMenu();
+
+    /** What the menus do with a result; the handlers hold a weak reference to the bar, so a
+        result for a deleted bar or a dismissed menu (id <= 0) does nothing. */
+    static std::function<void (int)> keyMenuHandler (StatusBar& bar);
+    static std::function<void (int)> recordMenuHandler (StatusBar& bar);
+
+    //==============================================================================
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void lookAndFeelChanged() override;
+    void timerCallback() override;
+
+    static juce::Font itemFont();    // "MIDI in", "Key"
+    static juce::Font keyNameFont(); // the key's name
+    static juce::Font noteFont();    // the saved note
+
+private:
+    void grabClicked();
+    void revealClicked();
+    void seekTo (float mouseX);
+    bool placeSavedNote (juce::Point<int> origin, juce::Point<int> size);
+    void layoutStrip (int& rowTop, int& rowHeight);
+    void layoutReduced();
+    int keyWidth() const;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (StatusBar)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StatusBar)
+};

@@ -1,0 +1,226 @@
+#include "window/layout/LayoutLevelState.h"
+
+#include "engine/PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int kAppSlot = 0, kDesktopSlot = 1, kInputSlot = 2;
+constexpr float kMaxSourceGain = 1.5f; // the source gain control's range
+constexpr float kMaxSynthVolume = 1.0f;
+
+juce::String argbText (juce::uint32 argb)
+{
+    return juce::String ((juce::uint64) argb);
+}
+
+juce::uint32 readArgb (const juce::XmlElement& root, const char* name, juce::uint32 current)
+{
+    if (! root.hasAttribute (name))
+        return current;
+    return (juce::uint32) (root.getStringAttribute (name).trim().getLargeIntValue() & 0xffffffff);
+}
+
+bool isEmptyElement (const juce::XmlElement& element)
+{
+    return element.getNumAttributes() == 0 && element.getNumChildElements() == 0 && element.getAllSubText().trim().isEmpty();
+}
+
+void writeAudio (juce::XmlElement& root, bool withWindowSize, const AudioPluginAudioProcessor& processor, const juce::XmlElement* unrestoredPluginState)
+{
+    const auto& mixer = processor.sourceMixer;
+    auto* audio = root.createNewChildElement ("Audio");
+    audio->setAttribute ("appOn", mixer.controls (kAppSlot).enabled.load() ? 1 : 0);
+    audio->setAttribute ("desktopOn", mixer.controls (kDesktopSlot).enabled.load() ? 1 : 0);
+    audio->setAttribute ("inputOn", mixer.controls (kInputSlot).enabled.load() ? 1 : 0);
+    audio->setAttribute ("appGain", (double) mixer.controls (kAppSlot).gain.load());
+    audio->setAttribute ("desktopGain", (double) mixer.controls (kDesktopSlot).gain.load());
+    audio->setAttribute ("inputGain", (double) mixer.controls (kInputSlot).gain.load());
+    audio->setAttribute ("appTracks", mixer.controls (kAppSlot).trackMask.load());
+    audio->setAttribute ("desktopTracks", mixer.controls (kDesktopSlot).trackMask.load());
+    audio->setAttribute ("inputTracks", mixer.controls (kInputSlot).trackMask.load());
+    audio->setAttribute ("synthVolume", (double) processor.synth.synthVolume.load());
+    audio->setAttribute ("inputMono", processor.settings.audioDevice.inputMono ? 1 : 0);
+
+    if (withWindowSize)
+    {
+        if (unrestoredPluginState != nullptr)
+            audio->addChildElement (new juce::XmlElement (*unrestoredPluginState));
+        else if (auto state = processor.externalInstrument.createStateXml())
+            audio->addChildElement (state.release());
+    }
+}
+
+std::unique_ptr<juce::XmlElement> readAudio (const juce::XmlElement& audio, AudioPluginAudioProcessor& processor)
+{
+    using LayoutLevelState::readBool;
+    using LayoutLevelState::readReal;
+    auto& mixer = processor.sourceMixer;
+
+    const auto gain = [&audio] (const char* name)
+    { return (float) juce::jlimit (0.0, (double) kMaxSourceGain, readReal (audio, name, 1.0)); };
+    mixer.controls (kAppSlot).gain = gain ("appGain");
+    mixer.controls (kDesktopSlot).gain = gain ("desktopGain");
+    mixer.controls (kInputSlot).gain = gain ("inputGain");
+
+    const float volume = processor.synth.synthVolume.load();
+    processor.synth.synthVolume = (float) juce::jlimit (0.0, (double) kMaxSynthVolume, readReal (audio, "synthVolume", volume));
+
+    mixer.controls (kAppSlot).trackMask = audio.getIntAttribute ("appTracks", 1) & 0xf;
+    mixer.controls (kDesktopSlot).trackMask = audio.getIntAttribute ("desktopTracks", 1) & 0xf;
+    mixer.controls (kInputSlot).trackMask = audio.getIntAttribute ("inputTracks", 1) & 0xf;
+    processor.rebuildRecordTracks();
+
+    const bool mono = readBool (audio, "inputMono", true);
+    processor.settings.audioDevice.inputMono = mono;
+    processor.audioInput.inputMeterTap.mono = mono;
+
+    mixer.controls (kAppSlot).enabled = readBool (audio, "appOn", true);
+
+    std::unique_ptr<juce::XmlElement> handedOver;
+
+    if (const auto* state = audio.getChildByName ("ExternalInstrument"); state != nullptr && ! isEmptyElement (*state))
+    {
+        processor.pendingPluginState = std::make_unique<juce::XmlElement> (*state);
+        handedOver = std::make_unique<juce::XmlElement> (*state);
+        processor.restorePendingPluginState();
+    }
+
+    processor.setDesktopSourceEnabled (readBool (audio, "desktopOn", false));
+    processor.setInputSourceEnabled (readBool (audio, "inputOn", false));
+    return handedOver;
+}
+} // namespace
+
+float LayoutLevelState::scaleFor (int size)
+{
+    return size <= 0 ? 0.9f : (size >= 2 ? 1.1f : 1.0f);
+}
+
+bool LayoutLevelState::readBool (const juce::XmlElement& element, const juce::String& name, bool fallback)
+{
+    if (! element.hasAttribute (name))
+        return fallback;
+    const auto first = element.getStringAttribute (name).trimStart()[0];
+    return first == '1' || first == 't' || first == 'T' || first == 'y' || first == 'Y';
+}
+
+double LayoutLevelState::readReal (const juce::XmlElement& element, const juce::String& name, double fallback)
+{
+    if (! element.hasAttribute (name))
+        return fallback;
+    const auto value = element.getDoubleAttribute (name);
+    return std::isfinite (value) ? value : fallback;
+}
+
+void LayoutLevelState::write (juce::XmlElement& root, bool withWindowSize, const WindowValues& window, const AudioPluginAudioProcessor& processor, bool standalone, const juce::XmlElement* unrestoredPluginState)
+{
+    if (standalone)
+        writeAudio (root, withWindowSize, processor, unrestoredPluginState);
+
+    const auto& look = processor.settings.look;
+    const auto& canvas = processor.settings.canvas;
+    root.setAttribute ("themeMode", look.themeMode);
+    root.setAttribute ("accentColour", argbText (look.accentColour));
+    root.setAttribute ("accentPaint", look.accentPaint);
+    root.setAttribute ("canvasBgColour", argbText (canvas.canvasBgColour));
+    root.setAttribute ("canvasTransparent", canvas.canvasTransparent ? 1 : 0);
+    root.setAttribute ("canvasBgImage", canvas.canvasBgImage);
+    root.setAttribute ("canvasBgFit", canvas.canvasBgFit);
+    root.setAttribute ("canvasBgDim", (double) canvas.canvasBgDim);
+    root.setAttribute ("vizColorMap", look.vizColorMap);
+    root.setAttribute ("noteFont", window.noteFont);
+    root.setAttribute ("uiSize", window.uiSize);
+    root.setAttribute ("canvasGutter", window.gutter);
+    root.setAttribute ("sourceMode", window.sourceMode == 3 ? window.liveSourceMode : window.sourceMode);
+    root.setAttribute ("pluginMode", window.pluginMode);
+    root.setAttribute ("internalInstrument", processor.settings.play.internalInstrument);
+    root.setAttribute ("aspectRatio", window.aspectRatio);
+}
+
+std::unique_ptr<juce::XmlElement> LayoutLevelState::read (const juce::XmlElement& root, WindowValues& window, AudioPluginAudioProcessor& processor, bool standalone)
+{
+    auto& look = processor.settings.look;
+    auto& canvas = processor.settings.canvas;
+
+    look.themeMode = root.getIntAttribute ("themeMode", look.themeMode);
+    look.accentColour = readArgb (root, "accentColour", look.accentColour);
+    look.accentPaint = root.getStringAttribute ("accentPaint", look.accentPaint);
+    canvas.canvasBgColour = readArgb (root, "canvasBgColour", canvas.canvasBgColour);
+    canvas.canvasTransparent = readBool (root, "canvasTransparent", canvas.canvasTransparent);
+    canvas.canvasBgImage = root.getStringAttribute ("canvasBgImage", canvas.canvasBgImage);
+    canvas.canvasBgFit = juce::jlimit (0, 3, root.getIntAttribute ("canvasBgFit", canvas.canvasBgFit));
+    canvas.canvasBgDim = (float) juce::jlimit (0.0, 0.8, readReal (root, "canvasBgDim", canvas.canvasBgDim));
+    look.vizColorMap = root.getIntAttribute ("vizColorMap", look.vizColorMap);
+    window.noteFont = root.getStringAttribute ("noteFont", window.noteFont);
+
+    window.uiSize = juce::jlimit (0, 2, root.getIntAttribute ("uiSize", window.uiSize));
+    window.uiScale = scaleFor (window.uiSize);
+
+    window.gutter = juce::jlimit (0, 24, root.getIntAttribute ("canvasGutter", 0));
+
+    const int mode = juce::jlimit (0, 2, root.getIntAttribute ("sourceMode", window.sourceMode));
+    window.sourceMode = window.liveSourceMode = mode;
+
+    window.pluginMode = root.getIntAttribute ("pluginMode", window.pluginMode) > 0 ? 1 : 0;
+
+    const auto ratio = readReal (root, "aspectRatio", 0.0);
+    window.aspectRatio = ratio > 0.0 ? ratio : 0.0;
+
+    processor.settings.play.internalInstrument = root.getStringAttribute ("internalInstrument", processor.settings.play.internalInstrument);
+    processor.applyInternalInstrument();
+
+    if (standalone)
+        if (const auto* audio = root.getChildByName ("Audio"))
+            return readAudio (*audio, processor);
+
+    return nullptr;
+}
+
+//==============================================================================
+LayoutLevelState::Resolution LayoutLevelState::resolve (int w, int h, double ratio, const std::vector<WindowGeometry::Display>& displays, juce::Rectangle<int> windowScreenBounds)
+{
+    Resolution result;
+    result.target = { w, h };
+
+    if (w <= 0 || h <= 0 || (w >= 461 && h >= 301))
+        return result;
+
+    // The size lies on the window's minimum-size floor: a clamp, not a choice.
+    const int index = WindowGeometry::displayFor (windowScreenBounds, displays);
+    const auto usable = index >= 0 ? displays[(size_t) index].user : juce::Rectangle<int> (0, 0, 1920, 1080);
+    const int capW = juce::jmax (usable.getWidth(), 1920);
+    const int capH = juce::jmax (usable.getHeight(), 1080);
+
+    int dw = 0, dh = 0;
+
+    if (ratio > 0.0)
+    {
+        dw = juce::roundToInt (740.0 * ratio);
+        dh = 740;
+        if (dw <= 459)
+        {
+            dw = 460;
+            dh = juce::roundToInt (460.0 / ratio);
+            dh = dh < 300 ? 300 : juce::jmin (dh, capH);
+        }
+        dw = juce::jmin (dw, capW);
+    }
+    else
+    {
+        dw = juce::jmin (w >= 461 ? w : 1100, capW);
+        dh = juce::jmin (h >= 301 ? h : 740, capH);
+    }
+
+    if (dw > w + 8 || dh > h + 8)
+    {
+        result.target = { dw, dh };
+        result.replaced = true;
+        result.logLine = "Layout resolution " + juce::String (w) + "x" + juce::String (h) + " is on the minimum-size floor (ratio "
+                         + juce::String (ratio, 4) + ") -- that is a clamp, not a saved choice. Opening at " + juce::String (dw) + "x"
+                         + juce::String (dh) + " and rewriting the working layout.";
+    }
+
+    return result;
+}

@@ -1,0 +1,46 @@
+#include "window/prompts/Toast.h"
+
+#include "look/HarmoFonts.h"
+#include "look/HarmoTheme.h"
+
+Toast::Toast()
+{
+    setVisible (false);
+    setInterceptsMouseClicks (false, false);
+    setWantsKeyboardFocus (false);
+}
+
+Toast::~Toast()
+{
+    stopTimer();
+}
+
+void Toast::paint (juce::Graphics& g)
+{
+    const float w = (float) getWidth(), h = (float) getHeight();
+    const juce::Rectangle<float> card (0.5f, 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f));
+    g.setColour (juce::Colour (HarmoTheme::panelFloat));
+    g.fillRoundedRectangle (card, 11.0f);
+    g.setColour (juce::Colour (HarmoTheme::panelFloatBorder));
+    g.drawRoundedRectangle (card, 11.0f, 1.0f);
+
+    const float m = h / 2.0f;
+    juce::Path tick;
+    tick.startNewSubPath (16.0f, m + 0.5f);
+    tick.lineTo (19.5f, m + 4.0f);
+    tick.lineTo (25.5f, m - 4.5f);
+    g.setColour (juce::Colour (0xFF3DDC8Au));
+    g.strokePath (tick, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+
+    g.setColour (juce::Colour (HarmoTheme::textPrimary));
+    g.setFont (HarmoFonts::ui (13.0f, 500));
+    g.drawText (message, juce::Rectangle<float> (34.0f, 0.0f, w - 42.0f, h), juce::Justification::centredLeft, false);
+}
+
+void Toast::timerCallback()
+{
+    stopTimer();
+    if (isShowing())
+        juce::Desktop::getInstance().getAnimator().animateComponent (this, getBounds(), 0.0f, kFadeMs, true, 1.0, 1.0);
+    setVisible (false);
+}

@@ -1,0 +1,61 @@
+#include "window/plugins/PluginScanStatus.h"
+
+#include <gtest/gtest.h>
+
+TEST (PluginScanStatus, ReportsDriveTheButtonAndTheListRefresh)
+{
+    struct Step
+    {
+        int done, total;
+        const char* inFlight;
+        int known;
+        const char* text;
+        bool enabled;
+        const char* tooltip;
+        bool refresh;
+    };
+    // One scan from start to end, as the catalogue reports it.
+    const Step steps[] {
+        { 0, 40, "", 0, "0/40", false, "Rescan plugin folders", true }, // the first report always refreshes
+        { 3, 40, "", 0, "3/40", false, "Rescan plugin folders", false },
+        { 4, 40, "Foo.vst3", 1, "4/40", false, "Scanning: Foo.vst3", true }, // a new plug-in found
+        { 5, 40, "Bar.vst3", 1, "5/40", false, "Scanning: Bar.vst3", false },
+        { 40, 40, "", 1, "Scan", true, "Rescan plugin folders", true }, // the end refreshes once more
+        { 0, 0, "", 1, "Scan", true, "Rescan plugin folders", true },
+    };
+
+    PluginScanStatus status;
+    for (size_t i = 0; i < std::size (steps); ++i)
+    {
+        const auto& s = steps[i];
+        SCOPED_TRACE ("step " + std::to_string (i));
+        EXPECT_EQ (status.report (s.done, s.total, s.inFlight, s.known), s.refresh);
+        EXPECT_EQ (status.buttonText(), s.text);
+        EXPECT_EQ (status.buttonEnabled(), s.enabled);
+        EXPECT_EQ (status.tooltip(), s.tooltip);
+    }
+    EXPECT_EQ (status.scanDone, 0);
+    EXPECT_EQ (status.scanTotal, 0);
+}
+
+TEST (PluginScanStatus, TheMenuSectionShowsProgressOrTheScanItems)
+{
+    PluginScanStatus status;
+    MenuModel idle;
+    status.addMenuItems (idle, 31, 32);
+    EXPECT_EQ (idle.texts(), juce::StringArray ("-", "Rescan plugins...", "Scan all plugins (thorough)..."));
+    EXPECT_TRUE (idle.find (31)->enabled);
+    EXPECT_TRUE (idle.find (32)->enabled);
+
+    status.report (12, 40, "Foo.vst3, Bar.vst3", 2);
+    MenuModel running;
+    status.addMenuItems (running, 3, 4);
+    EXPECT_EQ (running.texts(), juce::StringArray ("-", "Scanning 12/40...", "Now: Foo.vst3, Bar.vst3"));
+    for (const auto& item : running.items)
+        EXPECT_FALSE (! item.separator && item.enabled);
+
+    status.report (13, 40, "", 2);
+    MenuModel quiet;
+    status.addMenuItems (quiet, 3, 4);
+    EXPECT_EQ (quiet.texts(), juce::StringArray ("-", "Scanning 13/40..."));
+}
