@@ -98,7 +98,7 @@ struct FrameRig
         HarmoFonts::loadEmbeddedTypefaces();
 
         processor = std::make_unique<AudioPluginAudioProcessor>();
-        processor->noteState.prepare();
+        processor->play().noteState().prepare();
         canvas = std::make_unique<WidgetCanvas> ([this] (const juce::String& type) -> std::unique_ptr<VizWidget>
                                                  {
                                                      if (type == "chordName")
@@ -128,8 +128,8 @@ struct FrameRig
             midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
         for (auto note : down)
             midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
-        processor->noteState.firstPass (midi);
-        processor->noteState.afterMerge (midi, true, processor->keyboardState, 256);
+        processor->play().noteState().firstPass (midi);
+        processor->play().noteState().afterMerge (midi, true, processor->play().keyboardState(), 256);
     }
 
     /** The frame's steps that run without a window: frame time, the housekeeping accumulators,
@@ -139,11 +139,11 @@ struct FrameRig
         nowMs += 1000.0 / 60.0;
         pump.beginFrame();
         pump.commitWallClock();
-        watchdog.check (processor->blocksProcessed.load(), pump.units(), DeviceWatchdog::TakeRecording::no, nullptr);
+        watchdog.check (processor->play().blocksProcessed(), pump.units(), DeviceWatchdog::TakeRecording::no, nullptr);
         benchmark::DoNotOptimize (pump.takeLayoutSave());
         benchmark::DoNotOptimize (FramePump::advance (midiSync, pump.units(), 60.0));
-        canvas->mainBend = processor->noteState.published().pitchBend.load();
-        canvas->mainMod = processor->noteState.published().modWheel.load();
+        canvas->mainBend = processor->play().noteState().published().pitchBend.load();
+        canvas->mainMod = processor->play().noteState().published().modWheel.load();
         canvas->pushAudioFrame();
         feed->run (canvas.get(), nullptr, pump.units(), nowMs);
     }
@@ -269,7 +269,7 @@ struct WindowRig
         name = BuiltInLayouts::all()[(size_t) layoutIndex].name;
         editor->layoutMenuChosen (LayoutMenu::firstLayout + names.indexOf (name), names);
         editor->setSize (kWidth, kHeight);
-        for (int i = 0; i < 500 && ! frame.processor->sampledInstrument.loaded.load(); ++i)
+        for (int i = 0; i < 500 && ! frame.processor->play().sampledInstrument().loaded.load(); ++i)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         dirty = &DirtyAreas::install (*editor);
         dirty->invalidateAll();

@@ -37,18 +37,18 @@ struct BenchProcessor
         {
             // A looped pack, so that 64 held notes keep 64 voices busy.
             pack = writeBenchPack();
-            processor->sampledInstrument.loadPack ("bench", pack.getChildFile ("bench.sfz"));
+            processor->play().sampledInstrument().loadPack ("bench", pack.getChildFile ("bench.sfz"));
             const auto deadline = juce::Time::getMillisecondCounterHiRes() + 30000.0;
-            while (! processor->sampledInstrument.loaded.load() && juce::Time::getMillisecondCounterHiRes() < deadline)
+            while (! processor->play().sampledInstrument().loaded.load() && juce::Time::getMillisecondCounterHiRes() < deadline)
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
         }
 
         // Every voice of the instrument busy: the synth's 12, or 64 of the sampler.
         const int notes = instrument == Instrument::sampler ? 64 : HarmoSynth::kNumVoices;
         for (int i = 0; i < notes; ++i)
-            processor->keyboardState.noteOn (1, instrument == Instrument::sampler ? 30 + i : 40 + 3 * i, 0.8f);
+            processor->play().keyboardState().noteOn (1, instrument == Instrument::sampler ? 30 + i : 40 + 3 * i, 0.8f);
 
-        processor->metronome.controls().running = true;
+        processor->play().metronome().controls().running = true;
         run();
     }
 
@@ -72,8 +72,8 @@ struct BenchProcessor
     {
         const float* channels[] { tone.data(), tone.data() };
         // 44.1 kHz and 96 kHz: 470.4 and 1024 frames per block on average.
-        processor->sourceMixer.pushSource (SourceMixer::kDesktopSource, channels, 2, (pushes++ % 5 == 0) ? 472 : 470, 44100.0);
-        processor->sourceMixer.pushSource (SourceMixer::kInputSource, channels, 2, 1024, 96000.0);
+        processor->sources().mixer().pushSource (SourceMixer::kDesktopSource, channels, 2, (pushes++ % 5 == 0) ? 472 : 470, 44100.0);
+        processor->sources().mixer().pushSource (SourceMixer::kInputSource, channels, 2, 1024, 96000.0);
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
@@ -110,7 +110,7 @@ static void BM_ProcessorInstrument (benchmark::State& state)
 {
     BenchProcessor bench ((Instrument) state.range (0));
 
-    if (state.range (0) == (int) Instrument::sampler && ! bench.processor->sampledInstrument.loaded.load())
+    if (state.range (0) == (int) Instrument::sampler && ! bench.processor->play().sampledInstrument().loaded.load())
         state.SkipWithError ("the pack did not load");
 
     PeriodShare share;
@@ -124,7 +124,7 @@ static void BM_ProcessorInstrument (benchmark::State& state)
     }
 
     if (state.range (0) == (int) Instrument::sampler)
-        state.SetLabel (std::to_string (bench.processor->sampledInstrument.engine->getNumActiveVoices()) + " sampler voices");
+        state.SetLabel (std::to_string (bench.processor->play().sampledInstrument().engine->getNumActiveVoices()) + " sampler voices");
 
     share.report (state);
 }
@@ -136,15 +136,15 @@ static void BM_ProcessorWithSourcesTracksAndTake (benchmark::State& state)
     auto& p = *bench.processor;
 
     for (int s : { SourceMixer::kDesktopSource, SourceMixer::kInputSource })
-        p.sourceMixer.controls (s).enabled = true;
+        p.sources().mixer().controls (s).enabled = true;
 
     for (int track = 0; track < 4; ++track)
-        p.sourceMixer.controls ((3 + track)).trackMask = 1 << track;
+        p.sources().mixer().controls ((3 + track)).trackMask = 1 << track;
 
-    p.sourceMixer.controls (SourceMixer::kAppSource).trackMask = 0xf;
-    p.rebuildRecordTracks();
-    p.recorder.recSaveDir = bench.home.getChildFile ("takes");
-    p.recorder.startRecording (kRate, p.recordTracks.activeRecordTracks, p.recordTracks.activeRecordTrackCount);
+    p.sources().mixer().controls (SourceMixer::kAppSource).trackMask = 0xf;
+    p.takes().rebuildRecordTracks();
+    p.takes().recorder().recSaveDir = bench.home.getChildFile ("takes");
+    p.takes().recorder().startRecording (kRate, p.takes().recordTracks().activeRecordTracks, p.takes().recordTracks().activeRecordTrackCount);
 
     PeriodShare share;
 
@@ -165,7 +165,7 @@ static void BM_ProcessorWithSourcesTracksAndTake (benchmark::State& state)
         benchmark::DoNotOptimize (bench.buffer.getReadPointer (0));
     }
 
-    p.recorder.stopRecording();
+    p.takes().recorder().stopRecording();
     share.report (state);
 }
 

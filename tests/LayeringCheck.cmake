@@ -121,6 +121,58 @@ foreach(f ${files})
   endforeach()
 endforeach()
 
+# The window and the application reach the engine through the services the processor hands out.
+# Of src/engine they include only these headers: the services, the processor that hands them out,
+# and the headers of what the services hand out. A header joins this list on purpose.
+set(engine_headers_above
+  # The services and their root.
+  engine/PluginProcessor.h
+  engine/services/LessonService.h
+  engine/services/MidiFileService.h
+  engine/services/PlayService.h
+  engine/services/PluginsService.h
+  engine/services/PrefsService.h
+  engine/services/SourcesService.h
+  engine/services/TakesService.h
+  # What the services hand out.
+  engine/audio/AudioInputSource.h
+  engine/audio/DesktopAudioSource.h
+  engine/audio/Metronome.h
+  engine/audio/PermissionRequest.h
+  engine/audio/SourceMixer.h
+  engine/instruments/InstrumentCatalogue.h
+  engine/instruments/SampledInstrument.h
+  engine/midi/HardwareMidiOut.h
+  engine/midi/NoteState.h
+  engine/midi/PartnerNotes.h
+  engine/midi/SilentMidiInputs.h
+  engine/midifile/MidiFilePlayer.h
+  engine/plugins/ExternalInstrument.h
+  engine/plugins/PluginCatalogue.h
+  engine/recording/MidiPerformanceRecorder.h
+  engine/recording/Recorder.h
+  engine/recording/RecordTrackRouting.h
+  engine/recording/VideoTakeAudio.h
+  engine/settings/Settings.h
+  # Shared with the shell and the widgets: device lookups, the MIDI tracks and the preference keys.
+  engine/AppPreferences.h
+  engine/audio/StandaloneBridge.h
+  engine/midi/MidiPorts.h
+  engine/midi/MidiTrack.h
+  engine/midi/MidiTracks.h
+  engine/midi/TestMidiPipeInput.h)
+foreach(f ${files})
+  if(NOT f MATCHES "^(window|app)/")
+    continue()
+  endif()
+  file(STRINGS "${SOURCE_DIR}/${f}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"engine/")
+  foreach(line ${includes})
+    if(line MATCHES "\"(engine/[^\"]+)\"" AND NOT CMAKE_MATCH_1 IN_LIST engine_headers_above)
+      string(APPEND failures "${f}: ${line} (the window reaches the engine through its services)\n")
+    endif()
+  endforeach()
+endforeach()
+
 if(failures)
   message(FATAL_ERROR "Includes that break the layering:\n${failures}")
 endif()

@@ -8,12 +8,11 @@ namespace
 // Fills the processor's upward hooks before the shell builds anything.
 const bool hooksInstalled = []
 {
-    AudioPluginAudioProcessor::editorFactory = [] (AudioPluginAudioProcessor& processor) -> juce::AudioProcessorEditor*
-    {
+    AudioPluginAudioProcessor::setEditorFactory ([] (AudioPluginAudioProcessor& processor) -> juce::AudioProcessorEditor*
+                                                 {
         auto* editor = new AudioPluginAudioProcessorEditor (processor);
         FirstFrameMarker::attachTo (*editor);
-        return editor;
-    };
+        return editor; });
     return true;
 }();
 } // namespace

@@ -30,6 +30,8 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor (MidiPorts& midiPorts)
     recordTracks.suspendAudio = [this] (bool suspend)
     { suspendProcessing (suspend); };
 
+    audioInput.useSavedChoice (settings.audioDevice.inputDevice, settings.audioDevice.inputMono);
+
     TonariumLog::initialise();
     TonariumLog::write ("--- Tonarium starting (format: " + wrapperDescription (wrapperType) + ") ---");
 
@@ -126,8 +128,7 @@ bool AudioPluginAudioProcessor::requestPermission (Permission permission)
 
 void AudioPluginAudioProcessor::setInputSourceEnabled (bool on)
 {
-    audioInput.inputMeterTap.mono = settings.audioDevice.inputMono;
-    audioInput.setEnabled (on, settings.audioDevice.inputDevice);
+    audioInput.switchWithSavedChoice (on);
 }
 
 void AudioPluginAudioProcessor::setDesktopSourceEnabled (bool on)
@@ -178,11 +179,12 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPer
     panicRequest = true;
 
     // No producer may push into the mixer while its rings are resized.
-    const bool desktopWasRunning = desktopSource.desktopRunning.load();
-    const bool inputWasRunning = audioInput.inputMeterTap.running.load();
+    std::array<bool, std::tuple_size_v<decltype (captureSources)>> wasRunning {};
+    for (size_t i = 0; i < captureSources.size(); ++i)
+        wasRunning[i] = captureSources[i]->isRunning();
 
-    desktopSource.stop();
-    audioInput.inputMeterTap.stop();
+    for (auto* source : captureSources)
+        source->stop();
 
     const bool videoRingRebuiltLater = endVideoTakeForRestart();
 
@@ -205,11 +207,12 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPer
 
     silentInputs.prepare (sampleRate);
 
-    if (desktopWasRunning)
-        setDesktopSourceEnabled (true);
-
-    if (inputWasRunning)
-        setInputSourceEnabled (true);
+    for (size_t i = 0; i < captureSources.size(); ++i)
+    {
+        captureSources[i]->prepare (sampleRate, samplesPerBlock);
+        if (wasRunning[i])
+            captureSources[i]->start();
+    }
 
     noteState.prepare();
     synth.setCurrentPlaybackSampleRate (sampleRate);
@@ -291,6 +294,9 @@ void AudioPluginAudioProcessor::releaseResources()
     externalInstrument.releaseResources();
     hardwareMidiOut.release();
     silentInputs.release();
+
+    for (auto* source : captureSources)
+        source->release();
 }
 
 bool AudioPluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -312,10 +318,16 @@ void AudioPluginAudioProcessor::applyInternalInstrument()
     sampledInstrument.follow (settings.play.internalInstrument, getAvailableInstruments());
 }
 
+AudioPluginAudioProcessor::EditorFactory& AudioPluginAudioProcessor::editorFactory()
+{
+    static EditorFactory factory;
+    return factory;
+}
+
 juce::AudioProcessorEditor* AudioPluginAudioProcessor::createEditor()
 {
-    if (editorFactory)
-        return editorFactory (*this);
+    if (const auto& factory = editorFactory())
+        return factory (*this);
 
     return new juce::GenericAudioProcessorEditor (*this);
 }

@@ -24,6 +24,13 @@
 #include "engine/recording/RecordTrackRouting.h"
 #include "engine/recording/Recorder.h"
 #include "engine/recording/VideoTakeAudio.h"
+#include "engine/services/LessonService.h"
+#include "engine/services/MidiFileService.h"
+#include "engine/services/PlayService.h"
+#include "engine/services/PluginsService.h"
+#include "engine/services/PrefsService.h"
+#include "engine/services/SourcesService.h"
+#include "engine/services/TakesService.h"
 #include "engine/settings/SessionSettings.h"
 #include "platform/AutoUpdater.h"
 
@@ -44,8 +51,10 @@ class VideoRecorder;
     every session and application setting, and the words through which the message thread and the
     audio thread talk (one-shot request flags taken by exchange, counters, published note masks).
 
-    The main window reads and writes the members below directly. Members are declared in
-    construction order; destruction runs in reverse, so later members may rely on earlier ones.
+    The window and the application reach the engine only through the services it hands out, one
+    per feature (play(), sources(), takes(), midiFile(), plugins(), lessons(), prefs()); its
+    members stay private. Members are declared in construction order; destruction runs in reverse,
+    so later members may rely on earlier ones.
     Words the audio thread shares with other threads are relaxed atomics; every other setting is
     written and read on the message thread.
 */
@@ -97,9 +106,11 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     //==============================================================================
-    /** Builds the main window. The window lives above this library, so the application fills
-        this in at start-up; while it is empty, a generic editor stands in. */
-    static inline std::function<juce::AudioProcessorEditor*(AudioPluginAudioProcessor&)> editorFactory;
+    using EditorFactory = std::function<juce::AudioProcessorEditor*(AudioPluginAudioProcessor&)>;
+
+    /** Sets what builds the main window. The window lives above this library, so the application
+        sets it at start-up; until then, a generic editor stands in. */
+    static void setEditorFactory (EditorFactory factory) { editorFactory() = std::move (factory); }
 
     /** The scanner helper program: "TonariumPluginScanner" beside the running executable. */
     static juce::File scannerHelperFile();
@@ -170,6 +181,61 @@ public:
     std::unique_ptr<juce::XmlElement> createAppPrefsXml() const;
 
     //==============================================================================
+    // The services the window and the application use, one per feature.
+
+    PlayService& play() noexcept { return playService; }
+    SourcesService& sources() noexcept { return sourcesService; }
+    TakesService& takes() noexcept { return takesService; }
+    MidiFileService& midiFile() noexcept { return midiFileService; }
+    PluginsService& plugins() noexcept { return pluginsService; }
+    LessonService& lessons() noexcept { return lessonService; }
+    PrefsService& prefs() noexcept { return prefsService; }
+    const PrefsService& prefs() const noexcept { return prefsService; }
+
+    /** The saved values the engine objects hold, as the session writer stores them.
+        [[ message_thread ]] */
+    EngineSettings engineSettings() const;
+
+    /** Gives the engine objects the saved values. [[ message_thread ]] */
+    void applyEngineSettings (const EngineSettings& values);
+
+    //==============================================================================
+    // Video takes.
+
+    /** The folder takes go to: videoSaveDir, else the user's Videos folder, child "Tonarium". */
+    juce::File getVideoSaveDir() const;
+
+    /** The video bitrate that keeps a take of videoTargetSeconds under videoMaxSizeMB beside the
+        audio of the active record tracks; 0 when no budget applies (no size limit, or an alpha
+        codec without bitrate control). [[ message_thread ]] */
+    juce::int64 videoBudgetBitrateBps() const;
+
+    // Starting a video take of the window. The recorder and the free-space reading are replaceable
+    // so that takes can be driven without a screen recorder or a full disk.
+
+    /** Binds a take to the window behind nativeView: refuses without a window, without a recorder
+        or with less than 2 GB free (reporting why through the video error), else starts the
+        recorder with the take's callbacks. True when a take is bound (or already was).
+        [[ message_thread ]] */
+    bool startVideoRecording (void* nativeView, int titleBarPoints);
+
+    /** Whether this system can record video: makes the recorder on first use. [[ message_thread ]] */
+    bool hasVideoRecorder();
+
+    /** Logs a video error and hands it to the frame loop, shown as a toast. [[ message_thread ]] */
+    void reportVideoError (const juce::String& text);
+
+private:
+    friend class PlayService;
+    friend class SourcesService;
+    friend class TakesService;
+    friend class MidiFileService;
+    friend class PluginsService;
+    friend class LessonService;
+    friend class PrefsService;
+    friend struct ProcessorProbe; // the engine's tests look at the audio thread's state
+
+    //==============================================================================
     // Owned engine objects and early state.
 
     AutoUpdater autoUpdater;                // the main window may install a controller
@@ -199,13 +265,6 @@ public:
     SilentMidiInputs silentInputs; // keeps the silent inputs open
     std::atomic<juce::int64> midiTakeClock { 0 };
 
-    /** The saved values the engine objects hold, as the session writer stores them.
-        [[ message_thread ]] */
-    EngineSettings engineSettings() const;
-
-    /** Gives the engine objects the saved values. [[ message_thread ]] */
-    void applyEngineSettings (const EngineSettings& values);
-
     //==============================================================================
     // State of the audio callback, sized by prepareToPlay so it never allocates. The mixing
     // stage comes last, after everything it is wired to.
@@ -218,34 +277,9 @@ public:
     //==============================================================================
     // Video takes.
 
-    /** The folder takes go to: videoSaveDir, else the user's Videos folder, child "Tonarium". */
-    juce::File getVideoSaveDir() const;
-
-    /** The video bitrate that keeps a take of videoTargetSeconds under videoMaxSizeMB beside the
-        audio of the active record tracks; 0 when no budget applies (no size limit, or an alpha
-        codec without bitrate control). [[ message_thread ]] */
-    juce::int64 videoBudgetBitrateBps() const;
-
     VideoTakeAudio videoTake;
 
-    // Starting a video take of the window. The recorder and the free-space reading are replaceable
-    // so that takes can be driven without a screen recorder or a full disk.
-
-    /** Binds a take to the window behind nativeView: refuses without a window, without a recorder
-        or with less than 2 GB free (reporting why through the video error), else starts the
-        recorder with the take's callbacks. True when a take is bound (or already was).
-        [[ message_thread ]] */
-    bool startVideoRecording (void* nativeView, int titleBarPoints);
-
-    /** Whether this system can record video: makes the recorder on first use. [[ message_thread ]] */
-    bool hasVideoRecorder();
-
-    /** Logs a video error and hands it to the frame loop, shown as a toast. [[ message_thread ]] */
-    void reportVideoError (const juce::String& text);
-
-    std::function<std::unique_ptr<VideoRecorder>()> makeVideoRecorder; // empty: the platform's
-    std::function<juce::int64 (const juce::File&)> bytesFreeOn;        // empty: the volume's
-    std::function<juce::Time()> videoClock;                            // empty: the current time
+    TakesService::SystemSeams videoSeams; // empty: the platform's recorder, volume and clock
 
     //==============================================================================
     // Lifetime, objects made later, and the audio thread's note state.
@@ -267,9 +301,21 @@ public:
     DesktopAudioSource desktopSource { sourceMixer, pendingPermission, wrapperType };
     AudioInputSource audioInput { sourceMixer, pendingPermission, wrapperType };
 
+    // A device restart stops and starts these in this order; a new source is added here.
+    std::array<CaptureSource*, 2> captureSources { &desktopSource, &audioInput };
+
     MixingStage mixing { { sourceMixer, settings.play, metronome, audioInput.inputMeterTap, desktopSource, audioTap, recordTracks, recordRing, recorder, videoTake } };
 
-private:
+    PlayService playService { *this };
+    SourcesService sourcesService { *this };
+    TakesService takesService { *this };
+    MidiFileService midiFileService { *this };
+    PluginsService pluginsService { *this };
+    LessonService lessonService { *this };
+    PrefsService prefsService { *this };
+
+    //==============================================================================
+    static EditorFactory& editorFactory();
     static BusesProperties makeBuses();
 
     /** The lesson partner's changed notes, onto the instrument's MIDI. Returns the buffer the

@@ -10,7 +10,7 @@
 bool AudioPluginAudioProcessor::hasVideoRecorder()
 {
     if (videoRecorder == nullptr)
-        videoRecorder = makeVideoRecorder != nullptr ? makeVideoRecorder() : VideoRecorder::create();
+        videoRecorder = videoSeams.makeVideoRecorder != nullptr ? videoSeams.makeVideoRecorder() : VideoRecorder::create();
     return videoRecorder != nullptr;
 }
 
@@ -52,11 +52,11 @@ bool AudioPluginAudioProcessor::startVideoRecording (void* nativeView, int title
     auto config = VideoTakePlan::makeConfig (video, ids, preparedSampleRate, trackCount, titleBarPoints, budget);
     const auto folder = getVideoSaveDir();
     folder.createDirectory();
-    config.output = VideoTakePlan::outputFile (folder, video, ids, videoClock != nullptr ? videoClock() : juce::Time::getCurrentTime());
+    config.output = VideoTakePlan::outputFile (folder, video, ids, videoSeams.videoClock != nullptr ? videoSeams.videoClock() : juce::Time::getCurrentTime());
     take.videoAudioTracks = config.numAudioTracks;
     take.videoSizeLimitHit = false;
 
-    const auto freeBytes = bytesFreeOn != nullptr ? bytesFreeOn (folder) : folder.getBytesFreeOnVolume();
+    const auto freeBytes = videoSeams.bytesFreeOn != nullptr ? videoSeams.bytesFreeOn (folder) : folder.getBytesFreeOnVolume();
     const auto perMinute = VideoTakePlan::bytesPerMinute (video, ids, budget);
 
     switch (VideoTakePlan::judgeDisk (freeBytes, perMinute))

@@ -35,9 +35,9 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     , standalone (runsStandalone (p))
     , lessonClient (*MidiTracks::all().front())
     , recordOverlay (standalone && seeThroughDesktop != nullptr && seeThroughDesktop())
-    , midiInputs (p.settings.midi, p.silentInputs, [this]
+    , midiInputs (p.prefs().values().midi, p.sources().silentMidiInputs(), [this]
                   { return midiHub(); })
-    , outputPin (p.settings.audioDevice)
+    , outputPin (p.prefs().values().audioDevice)
 {
     pump.setLookContext (lookContext);
     // The canvas asks the factory for every widget, the start-up layout's included.
@@ -49,7 +49,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
 
     installLayoutHooks();
 
-    pluginMode = audioProcessor.settings.play.soundSource.load() == SoundSource::plugin ? 1 : 0;
+    pluginMode = audioProcessor.prefs().values().play.soundSource.load() == SoundSource::plugin ? 1 : 0;
     sourceMode = 2;
 
     BuiltInLayouts::seed();
@@ -133,17 +133,17 @@ AudioPluginAudioProcessorEditor::~AudioPluginAudioProcessorEditor()
 
 void AudioPluginAudioProcessorEditor::unhookOutsideCallbacks()
 {
-    auto& updater = audioProcessor.autoUpdater;
+    auto& updater = audioProcessor.prefs().autoUpdater();
     updater.onUpdateFound = nullptr;
     updater.onNoUpdateFound = nullptr;
     updater.onCycleFinished = nullptr;
 
-    audioProcessor.sampledInstrument.onLoaded = nullptr;
-    audioProcessor.pluginCatalogue.onScanProgress = nullptr;
-    audioProcessor.pluginCatalogue.onScanFinished = nullptr;
-    audioProcessor.externalInstrument.onPluginLoaded = nullptr;
-    audioProcessor.externalInstrument.onPluginError = nullptr;
-    audioProcessor.externalInstrument.onBeforePluginUnload = nullptr;
+    audioProcessor.play().sampledInstrument().onLoaded = nullptr;
+    audioProcessor.plugins().catalogue().onScanProgress = nullptr;
+    audioProcessor.plugins().catalogue().onScanFinished = nullptr;
+    audioProcessor.plugins().instrument().onPluginLoaded = nullptr;
+    audioProcessor.plugins().instrument().onPluginError = nullptr;
+    audioProcessor.plugins().instrument().onBeforePluginUnload = nullptr;
 
     editBar.onResolutionCommitted = nullptr;
     lessonClient.onStateChange = nullptr;
@@ -152,7 +152,7 @@ void AudioPluginAudioProcessorEditor::unhookOutsideCallbacks()
 //==============================================================================
 void AudioPluginAudioProcessorEditor::applyGlobalKey()
 {
-    auto& stored = audioProcessor.settings.chords.globalKeyIndex;
+    auto& stored = audioProcessor.prefs().values().chords.globalKeyIndex;
     int key = stored;
 
     if (key < 0)
@@ -176,7 +176,7 @@ void AudioPluginAudioProcessorEditor::applyGlobalKey()
 
 void AudioPluginAudioProcessorEditor::configureEditBar()
 {
-    const auto& grid = audioProcessor.settings.canvas;
+    const auto& grid = audioProcessor.prefs().values().canvas;
     canvas->snapEnabled = grid.editSnap;
     canvas->gridPx = juce::jlimit (8, 48, grid.editGridPx);
     canvas->repaint();
@@ -210,19 +210,19 @@ void AudioPluginAudioProcessorEditor::configureStatusBar()
 {
     wireStatusBar();
 
-    const auto& s = audioProcessor.settings;
+    const auto& s = audioProcessor.prefs().values();
 
     for (int item = 0; item < StatusBar::kItemCount; ++item)
         if (statusBar.itemShown[(size_t) item] != s.window.statusBarItem[(size_t) item])
             statusBar.setItemShown (item, s.window.statusBarItem[(size_t) item]);
 
-    if (const bool sustain = s.play.sustainEnabled; statusBar.sustainLatched != sustain)
+    if (const bool sustain = audioProcessor.play().sustain(); statusBar.sustainLatched != sustain)
         statusBar.setSustain (sustain);
 
     if (const int names = juce::jlimit (0, 2, (int) s.chords.noteNames); statusBar.keySpelling != names)
         statusBar.setNoteNames (names);
 
-    if (const int seconds = (int) audioProcessor.recorder.recClipSeconds; statusBar.clipSeconds != seconds)
+    if (const int seconds = (int) audioProcessor.takes().recorder().recClipSeconds; statusBar.clipSeconds != seconds)
     {
         statusBar.clipSeconds = seconds;
         statusBar.relabelGrab();
@@ -244,7 +244,7 @@ void AudioPluginAudioProcessorEditor::configureStatusBar()
 
 void AudioPluginAudioProcessorEditor::startPluginScanIfNeeded()
 {
-    auto& catalogue = audioProcessor.pluginCatalogue;
+    auto& catalogue = audioProcessor.plugins().catalogue();
     if (catalogue.helperAvailable && ! catalogue.scanCompleted)
         catalogue.startScan (PluginCatalogue::ScanMode::Fast);
 }

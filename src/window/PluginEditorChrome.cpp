@@ -138,10 +138,10 @@ void AudioPluginAudioProcessorEditor::configureInstrumentControls()
     synthVolumeSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     synthVolumeSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     synthVolumeSlider.setRange (0.0, 1.0, 0.01);
-    synthVolumeSlider.setValue (audioProcessor.synth.synthVolume.load (std::memory_order_relaxed), juce::dontSendNotification);
+    synthVolumeSlider.setValue (audioProcessor.play().synthVolume(), juce::dontSendNotification);
     synthVolumeSlider.onValueChange = [this]
     {
-        audioProcessor.synth.synthVolume.store ((float) synthVolumeSlider.getValue(), std::memory_order_relaxed);
+        audioProcessor.play().setSynthVolume ((float) synthVolumeSlider.getValue());
         scheduleLayoutSave();
     };
     addAndMakeVisible (synthVolumeSlider);

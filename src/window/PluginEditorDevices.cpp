@@ -29,13 +29,12 @@ void AudioPluginAudioProcessorEditor::wireMidiInputs()
     midiInputs.log = [] (const juce::String& line)
     { TonariumLog::write (line); };
     midiInputs.savePrefs = [this]
-    { audioProcessor.saveAppPrefs(); };
+    { audioProcessor.prefs().save(); };
     midiInputs.sourcesChanged = [this]
     { applySourceMode(); };
     midiInputs.releaseAllNotes = [this]
     {
-        audioProcessor.panicRequest.store (true, std::memory_order_relaxed);
-        audioProcessor.midiFilePlayer.transport().flushRequest.store (true, std::memory_order_relaxed);
+        audioProcessor.play().panic();
     };
     midiInputs.onInputEnabled = [] (int count)
     { TonariumAnalytics::track ("midi_input_enabled", "device_count", count); };
@@ -43,7 +42,7 @@ void AudioPluginAudioProcessorEditor::wireMidiInputs()
     outputPin.log = [] (const juce::String& line)
     { TonariumLog::write (line); };
     outputPin.savePrefs = [this]
-    { audioProcessor.saveAppPrefs(); };
+    { audioProcessor.prefs().save(); };
 }
 
 MidiDeviceHub* AudioPluginAudioProcessorEditor::midiHub()
@@ -92,9 +91,8 @@ void AudioPluginAudioProcessorEditor::setMidiInputSilentByUser (const juce::Midi
 
 void AudioPluginAudioProcessorEditor::resetStuckNotes()
 {
-    const int before = audioProcessor.notesReleased.load (std::memory_order_relaxed);
-    audioProcessor.panicRequest.store (true, std::memory_order_relaxed);
-    audioProcessor.midiFilePlayer.transport().flushRequest.store (true, std::memory_order_relaxed);
+    const int before = audioProcessor.play().notesReleased();
+    audioProcessor.play().panic();
 
     // No held chord or kept bass stays on screen.
     musicFeed.holdAndKeep.latch = {};
@@ -107,7 +105,7 @@ void AudioPluginAudioProcessorEditor::resetStuckNotes()
                                  {
                                      if (window == nullptr)
                                          return;
-                                     const int n = window->audioProcessor.notesReleased.load (std::memory_order_relaxed) - before;
+                                     const int n = window->audioProcessor.play().notesReleased() - before;
                                      window->recordOverlay.showToast (n <= 0   ? juce::String ("No stuck notes")
                                                                       : n == 1 ? juce::String ("Released 1 stuck note")
                                                                                : "Released " + juce::String (n) + " stuck notes",
@@ -131,12 +129,12 @@ void AudioPluginAudioProcessorEditor::chooseMidiOutDevice (const juce::String& i
                 name = output.name;
     }
 
-    midiInputs.forgetInputsNamed (audioProcessor.hardwareMidiOut.getOpenDeviceName());
+    midiInputs.forgetInputsNamed (audioProcessor.play().hardwareMidiOut().getOpenDeviceName());
 
-    auto& midi = audioProcessor.settings.midi;
+    auto& midi = audioProcessor.prefs().values().midi;
     midi.hardwareMidiOutId = identifier;
     midi.hardwareMidiOutName = name;
-    audioProcessor.hardwareMidiOut.openDevice (identifier, name);
+    audioProcessor.play().hardwareMidiOut().openDevice (identifier, name);
     applySourceMode();
 }
 
@@ -154,10 +152,10 @@ void AudioPluginAudioProcessorEditor::applySourceMode()
     }
 
     // A chosen hardware MIDI output plays the notes; choosing none gives the instrument back.
-    const auto source = audioProcessor.settings.midi.hardwareMidiOutId.isNotEmpty() ? SoundSource::midiOut
-                        : pluginMode == 1                                           ? SoundSource::plugin
-                                                                                    : SoundSource::sampled;
-    audioProcessor.settings.play.soundSource = source;
+    const auto source = audioProcessor.prefs().values().midi.hardwareMidiOutId.isNotEmpty() ? SoundSource::midiOut
+                        : pluginMode == 1                                                   ? SoundSource::plugin
+                                                                                            : SoundSource::sampled;
+    audioProcessor.prefs().values().play.soundSource = source;
 
     refreshPluginList();
 

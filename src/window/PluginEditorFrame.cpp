@@ -90,8 +90,7 @@ void AudioPluginAudioProcessorEditor::recoverFromGap (juce::int64 gapMs)
     TonariumLog::write (FramePump::gapMessage (gapMs));
 
     // Notes whose note-offs were lost while the machine slept would hang.
-    audioProcessor.panicRequest.store (true, std::memory_order_relaxed);
-    audioProcessor.midiFilePlayer.transport().flushRequest.store (true, std::memory_order_relaxed);
+    audioProcessor.play().panic();
 
     // The devices may have changed while asleep: every device step starts afresh.
     outputPin.resetAttempts();
@@ -119,8 +118,7 @@ void AudioPluginAudioProcessorEditor::awaitWindowConfiguration()
 
 bool AudioPluginAudioProcessorEditor::anyTakeRecording() const
 {
-    return audioProcessor.recorder.isRecording() || audioProcessor.midiRecorder.isRecording()
-           || audioProcessor.videoTake.videoRecording.load (std::memory_order_relaxed);
+    return audioProcessor.takes().anyTakeRunning();
 }
 
 void AudioPluginAudioProcessorEditor::reconcileOutput()
@@ -148,14 +146,14 @@ void AudioPluginAudioProcessorEditor::reconcileOutput()
     else
         line << "(no device open)";
 
-    const auto& pin = audioProcessor.settings.audioDevice.audioOutputDevicePin;
+    const auto& pin = audioProcessor.prefs().values().audioDevice.audioOutputDevicePin;
     line << (pin.isNotEmpty() ? " [pinned: " + pin + "]" : juce::String (" [following the system default]"));
     TonariumLog::write (line);
 }
 
 void AudioPluginAudioProcessorEditor::watchAudioCallback()
 {
-    watchdog.check (audioProcessor.blocksProcessed.load (std::memory_order_relaxed),
+    watchdog.check (audioProcessor.play().blocksProcessed(),
                     pump.units(),
                     anyTakeRecording() ? DeviceWatchdog::TakeRecording::yes : DeviceWatchdog::TakeRecording::no,
                     shellDevices());
@@ -217,7 +215,7 @@ void AudioPluginAudioProcessorEditor::logCaptureStatistics()
     if (! FramePump::advance (captureStatsUnits, pump.units(), kCaptureStatsPeriodUnits))
         return;
 
-    const auto& mixer = audioProcessor.sourceMixer;
+    const auto& mixer = audioProcessor.sources().mixer();
     for (int slot = 1; slot < SourceMixer::kNumSources; ++slot)
     {
         if (! mixer.controls (slot).enabled.load (std::memory_order_relaxed))
@@ -239,7 +237,7 @@ void AudioPluginAudioProcessorEditor::pushCanvasAudioFrame()
     if (canvas == nullptr)
         return;
 
-    const auto& shown = audioProcessor.noteState.published();
+    const auto& shown = audioProcessor.play().noteState().published();
     canvas->mainBend = shown.pitchBend.load (std::memory_order_relaxed);
     canvas->mainMod = shown.modWheel.load (std::memory_order_relaxed);
     canvas->pushAudioFrame();
@@ -267,7 +265,7 @@ void AudioPluginAudioProcessorEditor::chordCaptured (const std::vector<int>& not
         return;
     }
 
-    zirovUzielDialog.show (notes, std::nullopt, lookContext.chordDisplay().noteNameStyle, audioProcessor.settings.chords.globalKeyIndex);
+    zirovUzielDialog.show (notes, std::nullopt, lookContext.chordDisplay().noteNameStyle, audioProcessor.prefs().values().chords.globalKeyIndex);
     zirovUzielDialog.setBounds (getLocalBounds());
     zirovUzielDialog.toFront (true);
 }

@@ -9,23 +9,23 @@
 
 void AudioPluginAudioProcessorEditor::wireInstrumentHosts()
 {
-    audioProcessor.sampledInstrument.onLoaded = [this] (const juce::String&, bool)
+    audioProcessor.play().sampledInstrument().onLoaded = [this] (const juce::String&, bool)
     { refreshInstrumentButton(); };
 
-    audioProcessor.pluginCatalogue.onScanProgress = [this] (int done, int total, const juce::String& inFlight)
+    audioProcessor.plugins().catalogue().onScanProgress = [this] (int done, int total, const juce::String& inFlight)
     { handleScanProgress (done, total, inFlight); };
-    audioProcessor.pluginCatalogue.onScanFinished = [this]
+    audioProcessor.plugins().catalogue().onScanFinished = [this]
     { refreshPluginList(); };
 
-    audioProcessor.externalInstrument.onPluginLoaded = [this]
+    audioProcessor.plugins().instrument().onPluginLoaded = [this]
     {
         // The plug-in in use is now what layouts save.
         unrestoredPluginState.reset();
         handlePluginLoaded();
     };
-    audioProcessor.externalInstrument.onPluginError = [this] (const juce::String& message)
+    audioProcessor.plugins().instrument().onPluginError = [this] (const juce::String& message)
     { handlePluginError (message); };
-    audioProcessor.externalInstrument.onBeforePluginUnload = [this]
+    audioProcessor.plugins().instrument().onBeforePluginUnload = [this]
     { hostedPluginWindow.reset(); };
 }
 
@@ -65,28 +65,28 @@ void AudioPluginAudioProcessorEditor::openPluginEditor()
 
 void AudioPluginAudioProcessorEditor::startPluginScan()
 {
-    audioProcessor.pluginCatalogue.startScan (PluginCatalogue::ScanMode::Fast);
+    audioProcessor.plugins().catalogue().startScan (PluginCatalogue::ScanMode::Fast);
 }
 
 void AudioPluginAudioProcessorEditor::refreshInstrumentButton()
 {
-    const auto text = SourceLabels::instrument (audioProcessor.getAvailableInstruments(),
-                                                audioProcessor.settings.play.internalInstrument,
-                                                audioProcessor.sampledInstrument.loading.load (std::memory_order_relaxed));
+    const auto text = SourceLabels::instrument (audioProcessor.play().availableInstruments(),
+                                                audioProcessor.prefs().values().play.internalInstrument,
+                                                audioProcessor.play().sampledInstrument().loading.load (std::memory_order_relaxed));
     SourceLabels::setTextIfChanged (instrumentButton, text);
 }
 
 void AudioPluginAudioProcessorEditor::refreshPluginList()
 {
-    availablePlugins = audioProcessor.pluginCatalogue.getAvailableInstruments();
+    availablePlugins = audioProcessor.plugins().catalogue().getAvailableInstruments();
 
-    const auto& host = audioProcessor.externalInstrument;
+    const auto& host = audioProcessor.plugins().instrument();
     SourceLabels::setTextIfChanged (pluginButton, SourceLabels::plugin (host.isPluginLoaded(), host.getPluginName()));
 }
 
 void AudioPluginAudioProcessorEditor::handleScanProgress (int done, int total, const juce::String& inFlight)
 {
-    const bool refresh = scanStatus.report (done, total, inFlight, audioProcessor.pluginCatalogue.knownPluginList.getNumTypes());
+    const bool refresh = scanStatus.report (done, total, inFlight, audioProcessor.plugins().catalogue().knownPluginList.getNumTypes());
 
     SourceLabels::setTextIfChanged (scanButton, scanStatus.buttonText());
     scanButton.setEnabled (scanStatus.buttonEnabled());
@@ -101,7 +101,7 @@ void AudioPluginAudioProcessorEditor::handleScanProgress (int done, int total, c
 
 void AudioPluginAudioProcessorEditor::handlePluginLoaded()
 {
-    const auto format = audioProcessor.externalInstrument.getLoadedDescription().pluginFormatName;
+    const auto format = audioProcessor.plugins().instrument().getLoadedDescription().pluginFormatName;
     TonariumAnalytics::track ("plugin_loaded", "format", format.toLowerCase());
 
     refreshPluginList();
@@ -127,11 +127,11 @@ void AudioPluginAudioProcessorEditor::openHostedPluginEditor()
         return;
     }
 
-    auto* editor = audioProcessor.externalInstrument.createEditor();
+    auto* editor = audioProcessor.plugins().instrument().createEditor();
     if (editor == nullptr)
         return;
 
-    hostedPluginWindow = std::make_unique<HostedPluginWindow> (audioProcessor.externalInstrument.getPluginName(), editor);
+    hostedPluginWindow = std::make_unique<HostedPluginWindow> (audioProcessor.plugins().instrument().getPluginName(), editor);
     hostedPluginWindow->onClose = [this]
     { hostedPluginWindow.reset(); };
 

@@ -83,8 +83,8 @@ void AudioPluginAudioProcessorEditor::resized()
     state.sourceMode = sourceMode;
     state.pluginMode = pluginMode;
     state.layoutDirty = layoutDirty;
-    state.fileLoaded = audioProcessor.midiFilePlayer.published().loaded.load (std::memory_order_relaxed);
-    state.pluginLoaded = audioProcessor.externalInstrument.isPluginLoaded();
+    state.fileLoaded = audioProcessor.midiFile().published().loaded.load (std::memory_order_relaxed);
+    state.pluginLoaded = audioProcessor.plugins().instrument().isPluginLoaded();
     state.updateAvailable = updateAvailable;
     state.logoWidth = logoWidth();
     auto controls = topBarControls();
@@ -144,7 +144,7 @@ void AudioPluginAudioProcessorEditor::resized()
         editBarArea = {};
     }
 
-    if (audioProcessor.settings.window.statusBarVisible)
+    if (audioProcessor.prefs().values().window.statusBarVisible)
     {
         const int h = juce::jmin (R, kStatusBarHeight);
         R -= h;
@@ -227,7 +227,7 @@ void AudioPluginAudioProcessorEditor::trackContentSize()
 
 void AudioPluginAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    const auto& look = audioProcessor.settings.canvas;
+    const auto& look = audioProcessor.prefs().values().canvas;
 
     if (transparentBackground)
     {

@@ -98,7 +98,7 @@ void AudioPluginAudioProcessorEditor::reapplyLookAndBehaviour()
         if (auto* window = findParentComponentOfClass<juce::DocumentWindow>())
             window->repaint();
     }
-    canvas->colorTheme = audioProcessor.settings.look.vizColorMap;
+    canvas->colorTheme = audioProcessor.prefs().values().look.vizColorMap;
 
     if (constructed)
     {
@@ -462,8 +462,8 @@ void AudioPluginAudioProcessorEditor::wireInspectorEdits()
 
 void AudioPluginAudioProcessorEditor::storeTypeDefaults (const juce::String& type, const juce::XmlElement& settings)
 {
-    audioProcessor.settings.canvas.setWidgetDefaults (type, settings);
-    audioProcessor.saveAppPrefs();
+    audioProcessor.prefs().values().canvas.setWidgetDefaults (type, settings);
+    audioProcessor.prefs().save();
 
     const auto* info = VizCatalog::find (type);
     recordOverlay.showToast ("Saved as the default " + (info != nullptr ? VizCatalog::titleOf (type).toLowerCase() : type), 3000);
@@ -471,7 +471,7 @@ void AudioPluginAudioProcessorEditor::storeTypeDefaults (const juce::String& typ
 
 const juce::XmlElement* AudioPluginAudioProcessorEditor::storedTypeDefaults (const juce::String& type) const
 {
-    if (const auto& store = audioProcessor.settings.canvas.widgetDefaults)
+    if (const auto& store = audioProcessor.prefs().values().canvas.widgetDefaults)
         for (const auto* child : store->getChildIterator())
             if (child->getTagName().equalsIgnoreCase (type))
                 return child;
@@ -521,7 +521,7 @@ void AudioPluginAudioProcessorEditor::openChordLabelDialog (const std::vector<in
     std::optional<ChordDefinition> stored;
     if (existing != nullptr)
         stored = *existing;
-    zirovUzielDialog.show (notes, stored, lookContext.chordDisplay().noteNameStyle, audioProcessor.settings.chords.globalKeyIndex);
+    zirovUzielDialog.show (notes, stored, lookContext.chordDisplay().noteNameStyle, audioProcessor.prefs().values().chords.globalKeyIndex);
     zirovUzielDialog.setBounds (getLocalBounds());
     zirovUzielDialog.toFront (true);
 }
@@ -547,14 +547,14 @@ void AudioPluginAudioProcessorEditor::handleChordLabelRequest (const VizWidget::
             return;
         case Action::adoptReading:
         {
-            auto list = audioProcessor.settings.chords.chordDefinitions;
+            auto list = audioProcessor.prefs().values().chords.chordDefinitions;
             ChordDictionary::adopt (list, request.definition);
             applyChordDefinitions (std::move (list));
             return;
         }
         case Action::switchOff:
         {
-            auto list = audioProcessor.settings.chords.chordDefinitions;
+            auto list = audioProcessor.prefs().values().chords.chordDefinitions;
             for (auto& d : list)
                 if (d.mask == request.definition.mask)
                     d.on = false;
@@ -572,7 +572,7 @@ void AudioPluginAudioProcessorEditor::adoptChordDefinition (const ChordDefinitio
     auto adopted = definition;
     adopted.session = sessionOnly;
 
-    auto list = audioProcessor.settings.chords.chordDefinitions;
+    auto list = audioProcessor.prefs().values().chords.chordDefinitions;
     ChordDictionary::adopt (list, adopted);
     applyChordDefinitions (std::move (list));
     musicFeed.disarmCapture();
@@ -580,9 +580,9 @@ void AudioPluginAudioProcessorEditor::adoptChordDefinition (const ChordDefinitio
 
 void AudioPluginAudioProcessorEditor::applyChordDefinitions (std::vector<ChordDefinition> definitions)
 {
-    audioProcessor.settings.chords.chordDefinitions = definitions;
+    audioProcessor.prefs().values().chords.chordDefinitions = definitions;
     // A new snapshot of the list: the music feed sees it change, so the next frame rebuilds the
     // music state and shows the new label without the notes changing.
     lookContext.setChordDefinitions (std::move (definitions));
-    audioProcessor.saveAppPrefs();
+    audioProcessor.prefs().save();
 }

@@ -61,15 +61,15 @@ PluginState AudioPluginAudioProcessorEditor::pluginState() const
     state.pluginMode = pluginMode;
     for (const auto& description : availablePlugins)
         state.names.add (description.name);
-    state.loaded = audioProcessor.externalInstrument.isPluginLoaded();
-    state.loadedName = audioProcessor.externalInstrument.getPluginName();
+    state.loaded = audioProcessor.plugins().instrument().isPluginLoaded();
+    state.loadedName = audioProcessor.plugins().instrument().getPluginName();
     state.scan = &scanStatus;
     return state;
 }
 
 FileState AudioPluginAudioProcessorEditor::fileState() const
 {
-    const auto& player = audioProcessor.midiFilePlayer;
+    const auto& player = audioProcessor.midiFile().player();
     FileState state;
     state.loaded = player.published().loaded.load();
     state.playing = player.transport().playing.load();
@@ -81,8 +81,8 @@ FileState AudioPluginAudioProcessorEditor::fileState() const
 
 void AudioPluginAudioProcessorEditor::showInstrumentMenu()
 {
-    const auto instruments = audioProcessor.getAvailableInstruments();
-    const auto model = instrumentMenu (! pluginModeSelector.isVisible(), pluginMode, instruments, audioProcessor.settings.play.internalInstrument);
+    const auto instruments = audioProcessor.play().availableInstruments();
+    const auto model = instrumentMenu (! pluginModeSelector.isVisible(), pluginMode, instruments, audioProcessor.prefs().values().play.internalInstrument);
     showUnder (instrumentButton, model, this, [instruments] (AudioPluginAudioProcessorEditor& window, int id)
                { window.runMenuChoice (resolveInstrumentMenu (id, (int) instruments.size()), {}, instruments); });
 }
@@ -103,7 +103,7 @@ void AudioPluginAudioProcessorEditor::showMidiSourceMenu()
 
 void AudioPluginAudioProcessorEditor::showAudioOutputMenu()
 {
-    showUnder (audioOutputButton, audioOutputMenu (outputList (true), audioProcessor.settings.audioDevice.audioOutputDevicePin), this, [] (AudioPluginAudioProcessorEditor& window, int id)
+    showUnder (audioOutputButton, audioOutputMenu (outputList (true), audioProcessor.prefs().values().audioDevice.audioOutputDevicePin), this, [] (AudioPluginAudioProcessorEditor& window, int id)
                {
                    // Output names are read again now, without a rescan.
                    const auto outputs = window.outputList (false);
@@ -125,7 +125,7 @@ void AudioPluginAudioProcessorEditor::showOverflowMenu()
     state.sourceMode = sourceMode;
     state.inputs = midiInputRows();
     state.outputs = sourceMenuInOverflow && sourceMode == 1 ? outputList (true) : outputList (false);
-    state.pin = audioProcessor.settings.audioDevice.audioOutputDevicePin;
+    state.pin = audioProcessor.prefs().values().audioDevice.audioOutputDevicePin;
     state.plugins = pluginState();
     state.file = fileState();
 
@@ -138,7 +138,7 @@ void AudioPluginAudioProcessorEditor::showOverflowMenu()
 
 void AudioPluginAudioProcessorEditor::runMenuChoice (Choice choice, const std::vector<MidiInputRow>& inputs, const std::vector<InternalInstrument>& instruments)
 {
-    auto& transport = audioProcessor.midiFilePlayer.transport();
+    auto& transport = audioProcessor.midiFile().transport();
     const auto markLayoutChanged = [this]
     {
         scheduleLayoutSave();
@@ -155,22 +155,22 @@ void AudioPluginAudioProcessorEditor::runMenuChoice (Choice choice, const std::v
             markLayoutChanged();
             return;
         case Action::chooseInstrument:
-            audioProcessor.settings.play.internalInstrument = instruments[(size_t) choice.index].id;
-            audioProcessor.applyInternalInstrument();
+            audioProcessor.prefs().values().play.internalInstrument = instruments[(size_t) choice.index].id;
+            audioProcessor.play().applyInternalInstrument();
             refreshInstrumentButton();
             markLayoutChanged();
             return;
         case Action::loadPlugin:
-            audioProcessor.externalInstrument.loadPlugin (availablePlugins[choice.index]);
+            audioProcessor.plugins().instrument().loadPlugin (availablePlugins[choice.index]);
             return;
         case Action::openPluginEditor:
             openHostedPluginEditor();
             return;
         case Action::scanFast:
-            audioProcessor.pluginCatalogue.startScan (PluginCatalogue::ScanMode::Fast);
+            audioProcessor.plugins().catalogue().startScan (PluginCatalogue::ScanMode::Fast);
             return;
         case Action::scanThorough:
-            audioProcessor.pluginCatalogue.startScan (PluginCatalogue::ScanMode::Thorough);
+            audioProcessor.plugins().catalogue().startScan (PluginCatalogue::ScanMode::Thorough);
             return;
         case Action::toggleInputListening:
         {
@@ -224,7 +224,7 @@ void AudioPluginAudioProcessorEditor::runMenuChoice (Choice choice, const std::v
             transport.muteCh10 = ! transport.muteCh10.load();
             return;
         case Action::revealFile:
-            juce::File (audioProcessor.midiFilePlayer.published().file).revealToUser();
+            juce::File (audioProcessor.midiFile().published().file).revealToUser();
             return;
         case Action::ejectFile:
             ejectMidiFile();

@@ -17,7 +17,7 @@ constexpr juce::uint32 kLoadedFileDot = 0xFF5FD0BD;
 void AudioPluginAudioProcessorEditor::loadMidiFile (const juce::File& file, const juce::String& via)
 {
     juce::String error;
-    if (! audioProcessor.loadMidiFile (file, error))
+    if (! audioProcessor.midiFile().load (file, error))
     {
         // The previous file, if any, stays loaded and shown.
         recordOverlay.showToast (error.isNotEmpty() ? error : juce::String ("Could not load that MIDI file"), kToastMs);
@@ -26,8 +26,8 @@ void AudioPluginAudioProcessorEditor::loadMidiFile (const juce::File& file, cons
 
     TonariumAnalytics::track ("midi_file_loaded", "via", via);
 
-    audioProcessor.settings.window.midiBrowsePath = file.getFullPathName();
-    audioProcessor.saveAppPrefs();
+    audioProcessor.prefs().values().window.midiBrowsePath = file.getFullPathName();
+    audioProcessor.prefs().save();
 
     sourceMode = 3;
     applySourceMode();
@@ -46,7 +46,7 @@ void AudioPluginAudioProcessorEditor::loadMidiFile (const juce::File& file, cons
 
 juce::File AudioPluginAudioProcessorEditor::midiImportStart() const
 {
-    return browseStartFor (audioProcessor.settings.window.midiBrowsePath, juce::File::userMusicDirectory);
+    return browseStartFor (audioProcessor.prefs().values().window.midiBrowsePath, juce::File::userMusicDirectory);
 }
 
 void AudioPluginAudioProcessorEditor::importMidiFile()
@@ -80,7 +80,7 @@ void AudioPluginAudioProcessorEditor::importMidiFile()
 void AudioPluginAudioProcessorEditor::ejectMidiFile()
 {
     // The remembered path stays, so the next import opens beside the ejected file.
-    audioProcessor.ejectMidiFile();
+    audioProcessor.midiFile().eject();
     refreshFileButton();
     updateWindowTitle();
 
@@ -93,7 +93,7 @@ void AudioPluginAudioProcessorEditor::ejectMidiFile()
 
 void AudioPluginAudioProcessorEditor::refreshFileButton()
 {
-    const auto& player = audioProcessor.midiFilePlayer.published();
+    const auto& player = audioProcessor.midiFile().published();
 
     const auto text = player.file.isEmpty() ? juce::String ("No file") : juce::File (player.file).getFileName();
     if (fileButton.getButtonText() != text)
@@ -118,7 +118,7 @@ void AudioPluginAudioProcessorEditor::updateWindowTitle()
     if (window == nullptr)
         return;
 
-    const auto& file = audioProcessor.midiFilePlayer.published().file;
+    const auto& file = audioProcessor.midiFile().published().file;
     window->setName (file.isEmpty() ? juce::String ("Tonarium")
                                     : "Tonarium " + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94")) + " " + juce::File (file).getFileName());
 }

@@ -61,7 +61,7 @@ bool AudioPluginAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
         return true;
 
     if (code == juce::KeyPress::spaceKey && ! mods.isAnyModifierKeyDown() && ! dialog
-        && audioProcessor.midiFilePlayer.published().loaded.load (std::memory_order_relaxed))
+        && audioProcessor.midiFile().published().loaded.load (std::memory_order_relaxed))
     {
         playOrPauseMidiFile();
         return true;
@@ -114,7 +114,7 @@ bool AudioPluginAudioProcessorEditor::recordShortcut()
 
 void AudioPluginAudioProcessorEditor::toggleMetronome()
 {
-    auto& controls = audioProcessor.metronome.controls();
+    auto& controls = audioProcessor.play().metronome().controls();
     const bool read = controls.running.load();
     const bool exchangedOut = controls.running.exchange (! read);
 
@@ -125,7 +125,7 @@ void AudioPluginAudioProcessorEditor::toggleMetronome()
 
 bool AudioPluginAudioProcessorEditor::labelChordShortcut()
 {
-    auto notes = audioProcessor.getActiveNotes();
+    auto notes = audioProcessor.play().activeNotes();
 
     if (ChordDictionary::maskFor (notes) == 0)
     {
@@ -140,7 +140,7 @@ bool AudioPluginAudioProcessorEditor::labelChordShortcut()
     musicFeed.chordCaptureTarget = 1;
 
     std::optional<ChordDefinition> stored;
-    for (const auto& definition : audioProcessor.settings.chords.chordDefinitions)
+    for (const auto& definition : audioProcessor.prefs().values().chords.chordDefinitions)
         if (definition.on && definition.mask == mask)
         {
             stored = definition;
@@ -148,7 +148,7 @@ bool AudioPluginAudioProcessorEditor::labelChordShortcut()
         }
 
     musicFeed.disarmCapture();
-    zirovUzielDialog.show (notes, stored, lookContext.chordDisplay().noteNameStyle, audioProcessor.settings.chords.globalKeyIndex);
+    zirovUzielDialog.show (notes, stored, lookContext.chordDisplay().noteNameStyle, audioProcessor.prefs().values().chords.globalKeyIndex);
     zirovUzielDialog.setBounds (getLocalBounds());
     zirovUzielDialog.toFront (true);
     return true;
@@ -157,7 +157,7 @@ bool AudioPluginAudioProcessorEditor::labelChordShortcut()
 void AudioPluginAudioProcessorEditor::playOrPauseMidiFile()
 {
     // start() clears the scrub state and asks for the count-in only from the very beginning.
-    auto& transport = audioProcessor.midiFilePlayer.transport();
+    auto& transport = audioProcessor.midiFile().transport();
     if (transport.playing.load())
         transport.pause();
     else

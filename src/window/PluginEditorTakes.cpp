@@ -16,13 +16,13 @@ constexpr double kBlockedToggleMs = 50.0;
 
 bool AudioPluginAudioProcessorEditor::videoTakesAvailable()
 {
-    return standalone && audioProcessor.hasVideoRecorder();
+    return standalone && audioProcessor.takes().hasVideoRecorder();
 }
 
 void AudioPluginAudioProcessorEditor::toggleRecording()
 {
     const auto startedMs = juce::Time::getMillisecondCounterHiRes();
-    const int format = (int) audioProcessor.settings.takes.recordFormat;
+    const int format = (int) audioProcessor.prefs().values().takes.recordFormat;
 
     if (format == (int) RecordFormat::midi)
         toggleMidiTake();
@@ -48,19 +48,18 @@ void AudioPluginAudioProcessorEditor::toggleRecording()
 
 void AudioPluginAudioProcessorEditor::toggleAudioTake()
 {
-    auto& recorder = audioProcessor.recorder;
+    auto& recorder = audioProcessor.takes().recorder();
     const bool wasRecording = recorder.isRecording();
 
     if (wasRecording)
     {
         recorder.stopRecording();
-        if (audioProcessor.recordTracks.recordTracksDirty && ! recorder.isRecording() && ! audioProcessor.videoTake.videoRecording.load())
-            audioProcessor.rebuildRecordTracks();
+        audioProcessor.takes().rebuildRecordTracksIfIdle();
     }
     else
     {
-        const auto& tracks = audioProcessor.recordTracks;
-        if (recorder.startRecording (audioProcessor.preparedSampleRate, tracks.activeRecordTracks, tracks.activeRecordTrackCount))
+        const auto& tracks = audioProcessor.takes().recordTracks();
+        if (recorder.startRecording (audioProcessor.takes().sampleRate(), tracks.activeRecordTracks, tracks.activeRecordTrackCount))
             TonariumAnalytics::track ("recording_started", "format", "audio");
         else
             noteAudioTakeRefused();
@@ -72,18 +71,18 @@ void AudioPluginAudioProcessorEditor::toggleAudioTake()
 
 void AudioPluginAudioProcessorEditor::toggleMidiTake()
 {
-    auto& midi = audioProcessor.midiRecorder;
+    auto& midi = audioProcessor.takes().midiRecorder();
 
     if (! midi.isRecording())
     {
-        audioProcessor.midiTakeClock = 0;
-        const auto& controls = audioProcessor.metronome.controls();
+        audioProcessor.takes().restartMidiTakeClock();
+        const auto& controls = audioProcessor.play().metronome().controls();
         MidiPerformanceRecorder::TakeSettings take;
         take.bpm = controls.bpm.load();
         take.numerator = controls.numerator.load();
         take.denominator = controls.denominator.load();
-        take.sampleRate = audioProcessor.preparedSampleRate;
-        take.saveFolder = audioProcessor.recorder.recSaveDir;
+        take.sampleRate = audioProcessor.takes().sampleRate();
+        take.saveFolder = audioProcessor.takes().recorder().recSaveDir;
         midi.startTake (take);
         TonariumAnalytics::track ("recording_started", "format", "midi");
         return;
@@ -100,8 +99,8 @@ void AudioPluginAudioProcessorEditor::toggleMidiTake()
             break;
         case Outcome::empty:
         {
-            const auto& player = audioProcessor.midiFilePlayer.transport();
-            const bool playback = player.playing.load() && ! audioProcessor.settings.play.playerInMidiTakes.load();
+            const auto& player = audioProcessor.midiFile().transport();
+            const bool playback = player.playing.load() && ! audioProcessor.prefs().values().play.playerInMidiTakes.load();
             const auto message = TakeMessages::emptyMidiTake (playback);
             TonariumLog::write (TakeMessages::emptyMidiTakeLogLine (playback));
             statusBar.showNote (message);
@@ -121,18 +120,15 @@ void AudioPluginAudioProcessorEditor::toggleMidiTake()
 
 void AudioPluginAudioProcessorEditor::toggleVideoTake()
 {
-    auto& take = audioProcessor.videoTake;
+    auto& take = audioProcessor.takes().videoTake();
 
     if (take.videoRecording.load())
     {
         // A stop while stopping asks again; the take ends through the recorder's callbacks.
-        if (audioProcessor.videoRecorder != nullptr)
-            audioProcessor.videoRecorder->stop();
-        else
+        if (! audioProcessor.takes().stopVideoRecorder())
             take.videoRecording = false;
 
-        if (audioProcessor.recordTracks.recordTracksDirty && ! audioProcessor.recorder.isRecording() && ! take.videoRecording.load())
-            audioProcessor.rebuildRecordTracks();
+        audioProcessor.takes().rebuildRecordTracksIfIdle();
         return;
     }
 
@@ -152,12 +148,12 @@ void AudioPluginAudioProcessorEditor::beginVideoTake()
     if (! videoTakesAvailable())
         return;
 
-    if (! audioProcessor.startVideoRecording (nativeView, titleBarPoints))
+    if (! audioProcessor.takes().startVideoRecording (nativeView, titleBarPoints))
         return;
 
     TonariumAnalytics::track ("video_recording_started");
 
-    const auto& video = audioProcessor.settings.video;
+    const auto& video = audioProcessor.prefs().values().video;
     const bool transparent = getTopLevelComponent() != nullptr && ! getTopLevelComponent()->isOpaque();
     if (video.videoAlpha && ! VideoRecorder::alphaCodecs().empty() && ! transparent)
     {
@@ -172,8 +168,8 @@ void AudioPluginAudioProcessorEditor::changeRecordFormat (int format)
         return;
 
     const int clamped = juce::jlimit (0, 2, format);
-    audioProcessor.settings.takes.recordFormat = (RecordFormat) clamped;
-    audioProcessor.saveAppPrefs();
+    audioProcessor.prefs().values().takes.recordFormat = (RecordFormat) clamped;
+    audioProcessor.prefs().save();
 
     if (statusBar.recordFormat == format)
         return;
@@ -189,8 +185,8 @@ void AudioPluginAudioProcessorEditor::changeRecordFormat (int format)
 
 void AudioPluginAudioProcessorEditor::noteAudioTakeRefused()
 {
-    const auto folder = audioProcessor.recorder.recSaveDir;
-    const auto freeBytes = juce::jmax ((juce::int64) 0, audioProcessor.bytesFreeOn != nullptr ? audioProcessor.bytesFreeOn (folder) : folder.getBytesFreeOnVolume());
+    const auto folder = audioProcessor.takes().recorder().recSaveDir;
+    const auto freeBytes = juce::jmax ((juce::int64) 0, audioProcessor.takes().seams().bytesFreeOn != nullptr ? audioProcessor.takes().seams().bytesFreeOn (folder) : folder.getBytesFreeOnVolume());
 
     TonariumLog::write (TakeMessages::audioRefusedLogLine (folder, freeBytes));
     recordOverlay.showToast (TakeMessages::audioRefused (freeBytes), TakeMessages::kErrorToastMs);
@@ -213,7 +209,7 @@ void AudioPluginAudioProcessorEditor::announceRecording (const juce::Array<juce:
 
     statusBar.showSavedMessage (kept.getFirst(), kept.size() - 1);
 
-    if (! audioProcessor.settings.takes.copyRecordingToClipboard)
+    if (! audioProcessor.prefs().values().takes.copyRecordingToClipboard)
         return;
 
     // The desktop clipboard here holds text: the paths, one a line.

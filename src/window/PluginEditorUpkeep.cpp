@@ -48,15 +48,15 @@ void AudioPluginAudioProcessorEditor::upkeepLiveOutput()
         return;
 
     LiveOutputKeeper::Want want;
-    want.enabled = audioProcessor.settings.video.syphonEnabled;
-    want.alphaMode = (int) audioProcessor.settings.video.syphonAlphaMode;
+    want.enabled = audioProcessor.prefs().values().video.syphonEnabled;
+    want.alphaMode = (int) audioProcessor.prefs().values().video.syphonAlphaMode;
 
     auto* top = getTopLevelComponent();
     if (auto* peer = top->getPeer())
         want.nativeView = peer->getNativeHandle();
     want.cropTop = juce::jmax (0, top->getHeight() - getHeight());
 
-    liveOutputKeeper.upkeep (audioProcessor.liveOutput, want);
+    liveOutputKeeper.upkeep (audioProcessor.takes().liveOutput(), want);
 }
 
 //==============================================================================
@@ -82,8 +82,8 @@ void AudioPluginAudioProcessorEditor::updateRecordingStatus()
     if (rec != recordingTracked)
     {
         recordingTracked = rec;
-        if (! rec && audioProcessor.recordTracks.recordTracksDirty && ! audioProcessor.recorder.isRecording() && ! audioProcessor.videoTake.videoRecording.load())
-            audioProcessor.rebuildRecordTracks();
+        if (! rec)
+            audioProcessor.takes().rebuildRecordTracksIfIdle();
         pushAudioSources();
     }
 
@@ -101,7 +101,7 @@ void AudioPluginAudioProcessorEditor::updateRecordingStatus()
         control.repaint();
     }
 
-    int format = (int) audioProcessor.settings.takes.recordFormat;
+    int format = (int) audioProcessor.prefs().values().takes.recordFormat;
     if (format == (int) RecordFormat::video && ! statusBar.videoAvailable)
         format = (int) RecordFormat::audio;
     if (statusBar.recordFormat != format)
@@ -132,10 +132,10 @@ void AudioPluginAudioProcessorEditor::updateRecordingStatus()
         takeStartMs = 0;
     }
 
-    if (const bool sustain = audioProcessor.settings.play.sustainEnabled.load(); statusBar.sustainLatched != sustain)
+    if (const bool sustain = audioProcessor.play().sustain(); statusBar.sustainLatched != sustain)
         statusBar.setSustain (sustain);
 
-    if (const int seconds = (int) audioProcessor.recorder.recClipSeconds; seconds != grabSecondsShown)
+    if (const int seconds = (int) audioProcessor.takes().recorder().recClipSeconds; seconds != grabSecondsShown)
     {
         grabSecondsShown = seconds;
         if (statusBar.clipSeconds != seconds)
@@ -148,7 +148,7 @@ void AudioPluginAudioProcessorEditor::updateRecordingStatus()
 
     // The MIDI light stays lit for 9 frame units from the last frame that saw a new note.
     const auto units = pump.units();
-    if (const int played = audioProcessor.noteState.published().notesPlayed.load(); played != lastPlayedCount)
+    if (const int played = audioProcessor.play().noteState().published().notesPlayed.load(); played != lastPlayedCount)
     {
         lastPlayedCount = played;
         midiActivityUnits = kMidiFlashUnits - units;
@@ -164,7 +164,7 @@ void AudioPluginAudioProcessorEditor::updateRecordingStatus()
             statusBar.repaint (statusBar.midiArea.expanded (kMidiLightMargin).getIntersection (statusBar.getLocalBounds()));
     }
 
-    if (const bool loaded = audioProcessor.midiFilePlayer.published().loaded.load(); statusBar.fileShown != loaded)
+    if (const bool loaded = audioProcessor.midiFile().published().loaded.load(); statusBar.fileShown != loaded)
     {
         statusBar.fileShown = loaded;
         relayout = true;
@@ -199,14 +199,14 @@ void AudioPluginAudioProcessorEditor::updatePlayerLeadIn()
                     leadIn = juce::jmax (leadIn, settings.getDoubleAttribute ("rollSpeed"));
             }
 
-    auto& transport = audioProcessor.midiFilePlayer.transport();
+    auto& transport = audioProcessor.midiFile().transport();
     transport.countIn.store (juce::jlimit (0.0, kMaxLeadInSeconds, leadIn), std::memory_order_relaxed);
 
-    const double bpm = audioProcessor.metronome.controls().bpm.load();
+    const double bpm = audioProcessor.play().metronome().controls().bpm.load();
     if (! juce::approximatelyEqual (bpm, lastMetronomeBpm))
     {
         lastMetronomeBpm = bpm;
-        const auto& shown = audioProcessor.midiFilePlayer.published();
+        const auto& shown = audioProcessor.midiFile().published();
         if (const double fileBpm = shown.startBpm.load(); shown.loaded.load() && fileBpm > 0.0)
             transport.tempoScale.store (juce::jlimit (kMinTempoScale, kMaxTempoScale, bpm / fileBpm));
     }
@@ -214,7 +214,7 @@ void AudioPluginAudioProcessorEditor::updatePlayerLeadIn()
 
 void AudioPluginAudioProcessorEditor::updateVideoTake()
 {
-    auto& take = audioProcessor.videoTake;
+    auto& take = audioProcessor.takes().videoTake();
 
     if (const bool vid = take.videoRecording.load(); vid != videoTakeRunning)
     {
@@ -238,7 +238,7 @@ void AudioPluginAudioProcessorEditor::updateVideoTake()
                     announceRecording (juce::File (finished), videoTake);
 
                 if (take.videoSizeLimitHit.exchange (false))
-                    recordOverlay.showToast (TakeMessages::sizeLimitReached (audioProcessor.settings.video.videoMaxSizeMB), TakeMessages::kInfoToastMs);
+                    recordOverlay.showToast (TakeMessages::sizeLimitReached (audioProcessor.prefs().values().video.videoMaxSizeMB), TakeMessages::kInfoToastMs);
             }
         }
         videoTakeRunning = vid;
@@ -263,7 +263,7 @@ void AudioPluginAudioProcessorEditor::raisePrompts()
 {
     if (! promptDialog.isVisible())
     {
-        const auto permission = audioProcessor.pendingPermission.take();
+        const auto permission = audioProcessor.sources().takePermissionRequest();
         if (permission != Permission::none)
             showPermissionModal (permission);
     }
@@ -309,7 +309,7 @@ void AudioPluginAudioProcessorEditor::showCrashPrompt (const TonariumCrashReport
 
 void AudioPluginAudioProcessorEditor::showInputSourceNotice()
 {
-    auto& input = audioProcessor.audioInput;
+    auto& input = audioProcessor.sources().audioInput();
     if (input.inputFallbackPending.exchange (false) && input.inputFallbackNotice.isNotEmpty())
         recordOverlay.showToast (input.inputFallbackNotice, TakeMessages::kInfoToastMs);
 }
@@ -356,8 +356,8 @@ juce::DynamicObject::Ptr AudioPluginAudioProcessorEditor::bugReportSystemInfo() 
     facts.editorHeight = getHeight();
     facts.sourceMode = sourceMode;
 
-    if (audioProcessor.externalInstrument.isPluginLoaded())
-        facts.hostedPlugin = audioProcessor.externalInstrument.getPluginName();
+    if (audioProcessor.plugins().instrument().isPluginLoaded())
+        facts.hostedPlugin = audioProcessor.plugins().instrument().getPluginName();
 
     auto* devices = standalone && TonariumBridge::getAudioDeviceManager != nullptr ? TonariumBridge::getAudioDeviceManager() : nullptr;
     if (devices != nullptr)
@@ -373,7 +373,7 @@ juce::DynamicObject::Ptr AudioPluginAudioProcessorEditor::bugReportSystemInfo() 
         }
     }
 
-    const auto& midi = audioProcessor.settings.midi;
+    const auto& midi = audioProcessor.prefs().values().midi;
     for (const auto& input : juce::MidiInput::getAvailableDevices())
     {
         const auto matches = [&input] (const juce::MidiDeviceInfo& d)

@@ -39,8 +39,8 @@ void AudioPluginAudioProcessorEditor::configureWindowDeferred()
 bool AudioPluginAudioProcessorEditor::transparencyChangeWanted() const
 {
     return windowConfigureRequested && resizeTrackerArmed
-           && ! audioProcessor.videoTake.videoRecording.load (std::memory_order_relaxed)
-           && audioProcessor.settings.canvas.canvasTransparent != transparentBackground;
+           && ! audioProcessor.takes().videoTake().videoRecording.load (std::memory_order_relaxed)
+           && audioProcessor.prefs().values().canvas.canvasTransparent != transparentBackground;
 }
 
 void AudioPluginAudioProcessorEditor::upkeepTransparency()
@@ -77,7 +77,7 @@ void AudioPluginAudioProcessorEditor::upkeepTransparency()
 
 void AudioPluginAudioProcessorEditor::applyWantedTransparency()
 {
-    auto& wanted = audioProcessor.settings.canvas.canvasTransparent;
+    auto& wanted = audioProcessor.prefs().values().canvas.canvasTransparent;
 
     // A refused change puts the wish back, so the options panel shows the truth.
     if (! setTransparentBackground (wanted))
@@ -88,7 +88,7 @@ void AudioPluginAudioProcessorEditor::applyWantedTransparency()
 
 juce::Colour AudioPluginAudioProcessorEditor::backdropColour() const
 {
-    if (const auto chosen = audioProcessor.settings.canvas.canvasBgColour; chosen != 0)
+    if (const auto chosen = audioProcessor.prefs().values().canvas.canvasBgColour; chosen != 0)
         return juce::Colour (chosen);
     return juce::Colour (canvas != nullptr && canvas->editMode ? HarmoTheme::canvasEdit : HarmoTheme::appWindow);
 }
@@ -116,7 +116,7 @@ bool AudioPluginAudioProcessorEditor::setTransparentBackground (bool on)
     if (window == nullptr)
         return false;
 
-    if (audioProcessor.videoTake.videoRecording.load (std::memory_order_relaxed))
+    if (audioProcessor.takes().videoTake().videoRecording.load (std::memory_order_relaxed))
     {
         TonariumLog::write ("Transparent background change refused: a video take is running and is bound to the current window handle.");
         return false;
@@ -161,7 +161,7 @@ bool AudioPluginAudioProcessorEditor::setTransparentBackground (bool on)
     if (floatingControls != nullptr)
         floatingControls->toFront (false);
 
-    if (auto& live = audioProcessor.liveOutput; live != nullptr && live->isRunning())
+    if (auto& live = audioProcessor.takes().liveOutput(); live != nullptr && live->isRunning())
     {
         // The frame loop starts it again on the new window.
         live->stop();
@@ -196,6 +196,6 @@ void AudioPluginAudioProcessorEditor::paintCanvasPicture (juce::Graphics& g)
     if (transparentBackground || canvas == nullptr)
         return;
 
-    const auto& settings = audioProcessor.settings.canvas;
+    const auto& settings = audioProcessor.prefs().values().canvas;
     canvasPicture.paint (g, canvas->getBounds(), settings.canvasBgImage, settings.canvasBgFit, settings.canvasBgDim);
 }

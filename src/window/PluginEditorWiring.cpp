@@ -11,7 +11,7 @@
 
 void AudioPluginAudioProcessorEditor::wireCanvasAndInspector()
 {
-    canvas->colorTheme = audioProcessor.settings.look.vizColorMap;
+    canvas->colorTheme = audioProcessor.prefs().values().look.vizColorMap;
 
     canvas->onGlobalKeyChanged = [this] (int keyIndex)
     { setGlobalKey (keyIndex); };
@@ -73,15 +73,15 @@ void AudioPluginAudioProcessorEditor::wireEditBar()
     { canvas->tidyUp(); };
     editBar.onSnapChanged = [this] (bool on)
     {
-        audioProcessor.settings.canvas.editSnap = on;
-        audioProcessor.saveAppPrefs();
+        audioProcessor.prefs().values().canvas.editSnap = on;
+        audioProcessor.prefs().save();
         canvas->snapEnabled = on;
     };
     editBar.onGridChanged = [this] (int px)
     {
         // Stored as chosen; the canvas draws within the pitches it supports.
-        audioProcessor.settings.canvas.editGridPx = px;
-        audioProcessor.saveAppPrefs();
+        audioProcessor.prefs().values().canvas.editGridPx = px;
+        audioProcessor.prefs().save();
         canvas->gridPx = juce::jlimit (8, 48, px);
         canvas->repaint();
     };
@@ -131,13 +131,13 @@ void AudioPluginAudioProcessorEditor::wireOptionsPanel()
     optionsPanel.onCloseRequested = [this]
     { optionsPanel.setVisible (false); };
 
-    auto& updater = audioProcessor.autoUpdater;
+    auto& updater = audioProcessor.prefs().autoUpdater();
     updater.onUpdateFound = [this]
     { recordOverlay.showToast ("An update is available", 3000); };
     updater.onNoUpdateFound = [] {};
     updater.onCycleFinished = [] {};
 
-    lessonClient.setDelayMs (juce::jlimit (0, 2000, audioProcessor.settings.lesson.lessonDelayMs));
+    lessonClient.setDelayMs (juce::jlimit (0, 2000, audioProcessor.prefs().values().lesson.lessonDelayMs));
     lessonClient.onStateChange = [this]
     { pushLessonToPanel(); };
 }
@@ -149,10 +149,7 @@ void AudioPluginAudioProcessorEditor::wireStatusBar()
     statusBar.onRecordFormat = [this] (int format)
     { changeRecordFormat (format); };
     statusBar.onGrabClip = [this]
-    {
-        const auto& tracks = audioProcessor.recordTracks;
-        return audioProcessor.recorder.clip (audioProcessor.recorder.recClipSeconds, tracks.activeRecordTracks, tracks.activeRecordTrackCount);
-    };
+    { return audioProcessor.takes().grabClip(); };
     statusBar.onClipGrabbed = [this] (juce::Array<juce::File> files)
     { announceRecording (files, audioTake); };
     statusBar.onSustainLatch = [this] (bool latched)
@@ -165,7 +162,7 @@ void AudioPluginAudioProcessorEditor::wireStatusBar()
 void AudioPluginAudioProcessorEditor::setGlobalKey (int keyIndex)
 {
     const int key = juce::jlimit (0, 23, keyIndex);
-    audioProcessor.settings.chords.globalKeyIndex = key;
+    audioProcessor.prefs().values().chords.globalKeyIndex = key;
     canvas->setGlobalKeyIndex (key);
     if (statusBar.keyIndex != key)
         statusBar.setKeyIndex (key);

@@ -21,7 +21,7 @@ bool isPendingType (const juce::String& typeId)
 std::unique_ptr<VizWidget> AudioPluginAudioProcessorEditor::makeWidget (const juce::String& typeId)
 {
     if (typeId == "keyboard")
-        return std::make_unique<KeyboardWidget> (audioProcessor.keyboardState, sustainGetter(), sustainSetter());
+        return std::make_unique<KeyboardWidget> (audioProcessor.play().keyboardState(), sustainGetter(), sustainSetter());
 
     if (typeId == "chordName")
         return std::make_unique<ChordNameWidget>();
@@ -37,8 +37,8 @@ std::unique_ptr<VizWidget> AudioPluginAudioProcessorEditor::makeWidget (const ju
 
 std::function<bool()> AudioPluginAudioProcessorEditor::sustainGetter()
 {
-    return [this]
-    { return audioProcessor.settings.play.sustainEnabled.load(); };
+    return [&play = audioProcessor.play()]
+    { return play.sustain(); };
 }
 
 std::function<void (bool)> AudioPluginAudioProcessorEditor::sustainSetter()
@@ -46,7 +46,7 @@ std::function<void (bool)> AudioPluginAudioProcessorEditor::sustainSetter()
     // Saves nothing itself: the frame loop flushes the session state that carries the setting.
     return [this] (bool on)
     {
-        audioProcessor.settings.play.sustainEnabled = on;
+        audioProcessor.play().setSustain (on);
         if (canvas != nullptr)
             canvas->repaint();
     };
@@ -58,6 +58,6 @@ std::function<int (int)> AudioPluginAudioProcessorEditor::levelLookup()
     {
         if (note < 0 || note > 127)
             return 100;
-        return (int) audioProcessor.noteState.published().noteVelocity[(size_t) note].load (std::memory_order_relaxed);
+        return (int) audioProcessor.play().noteState().published().noteVelocity[(size_t) note].load (std::memory_order_relaxed);
     };
 }

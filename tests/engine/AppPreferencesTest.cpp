@@ -111,37 +111,37 @@ TEST_F (AppPreferencesTest, GoldenFileReadsAndWritesBackByteForByte)
 
     AudioPluginAudioProcessor processor;
 
-    EXPECT_EQ (processor.settings.look.savedAccents, (std::vector<juce::uint32> { 0xFFFF5B5B, 0x7F3DDC8A }));
-    EXPECT_FALSE (processor.settings.look.glowEnabled);
-    EXPECT_EQ (processor.settings.look.glowAmount, 0.75f);
-    EXPECT_FALSE (processor.settings.look.particles);
-    EXPECT_EQ (processor.settings.look.particleStyle, ParticleStyle::fireworks);
-    EXPECT_EQ (processor.settings.look.frameRate, FramePacing::fixed60);
+    EXPECT_EQ (processor.prefs().values().look.savedAccents, (std::vector<juce::uint32> { 0xFFFF5B5B, 0x7F3DDC8A }));
+    EXPECT_FALSE (processor.prefs().values().look.glowEnabled);
+    EXPECT_EQ (processor.prefs().values().look.glowAmount, 0.75f);
+    EXPECT_FALSE (processor.prefs().values().look.particles);
+    EXPECT_EQ (processor.prefs().values().look.particleStyle, ParticleStyle::fireworks);
+    EXPECT_EQ (processor.prefs().values().look.frameRate, FramePacing::fixed60);
     EXPECT_FALSE (TonariumAnalytics::state().enabled);
     EXPECT_TRUE (TonariumAnalytics::state().chordFirstDetected);
-    EXPECT_EQ (processor.settings.audioDevice.audioOutputDevicePin, juce::String ("USB Audio \"Pro\" <2>"));
-    EXPECT_FALSE (processor.settings.audioDevice.audioOutputPinUnset);
-    EXPECT_EQ (processor.settings.audioDevice.audioOutputRate, 48000.0);
-    EXPECT_EQ (processor.settings.chords.noteNames, NoteNameStyle::syllablesDoTi);
-    EXPECT_EQ (processor.settings.canvas.editGridPx, 16);
-    EXPECT_EQ (processor.settings.window.midiBrowsePath, juce::String ("/home/anna/Music & MIDI"));
-    EXPECT_EQ (processor.settings.window.imageBrowsePath, juce::String::fromUTF8 ("/home/anna/Bilder/St\xc3\xa4ndchen"));
-    EXPECT_EQ (processor.settings.lesson.lessonDelayMs, -40);
-    EXPECT_TRUE (processor.settings.lesson.hearLessonPartner.load());
-    ASSERT_EQ (processor.settings.midi.silentMidiInputs.size(), 2);
-    EXPECT_EQ (processor.settings.midi.silentMidiInputs[1], juce::MidiDeviceInfo ("Loop Port", ""));
-    ASSERT_EQ (processor.settings.midi.disabledMidiInputs.size(), 1);
-    ASSERT_NE (processor.settings.canvas.widgetDefaults, nullptr);
-    EXPECT_EQ (processor.settings.canvas.widgetDefaults->getNumChildElements(), 2);
-    ASSERT_EQ (processor.settings.look.gradients.size(), 2u);
-    EXPECT_EQ (processor.settings.look.gradients[1].name, juce::String ("Two tone"));
-    EXPECT_EQ (processor.settings.look.gradients[1].stops[1].argb, 0x80FFFFFFu);
-    ASSERT_EQ (processor.settings.chords.chordDefinitions.size(), 1u);
-    EXPECT_EQ (processor.settings.chords.chordDefinitions[0].mask, 1173);
-    EXPECT_EQ (processor.settings.chords.chordDefinitions[0].spelling.at (2), juce::String ("2"));
+    EXPECT_EQ (processor.prefs().values().audioDevice.audioOutputDevicePin, juce::String ("USB Audio \"Pro\" <2>"));
+    EXPECT_FALSE (processor.prefs().values().audioDevice.audioOutputPinUnset);
+    EXPECT_EQ (processor.prefs().values().audioDevice.audioOutputRate, 48000.0);
+    EXPECT_EQ (processor.prefs().values().chords.noteNames, NoteNameStyle::syllablesDoTi);
+    EXPECT_EQ (processor.prefs().values().canvas.editGridPx, 16);
+    EXPECT_EQ (processor.prefs().values().window.midiBrowsePath, juce::String ("/home/anna/Music & MIDI"));
+    EXPECT_EQ (processor.prefs().values().window.imageBrowsePath, juce::String::fromUTF8 ("/home/anna/Bilder/St\xc3\xa4ndchen"));
+    EXPECT_EQ (processor.prefs().values().lesson.lessonDelayMs, -40);
+    EXPECT_TRUE (processor.prefs().values().lesson.hearLessonPartner.load());
+    ASSERT_EQ (processor.prefs().values().midi.silentMidiInputs.size(), 2);
+    EXPECT_EQ (processor.prefs().values().midi.silentMidiInputs[1], juce::MidiDeviceInfo ("Loop Port", ""));
+    ASSERT_EQ (processor.prefs().values().midi.disabledMidiInputs.size(), 1);
+    ASSERT_NE (processor.prefs().values().canvas.widgetDefaults, nullptr);
+    EXPECT_EQ (processor.prefs().values().canvas.widgetDefaults->getNumChildElements(), 2);
+    ASSERT_EQ (processor.prefs().values().look.gradients.size(), 2u);
+    EXPECT_EQ (processor.prefs().values().look.gradients[1].name, juce::String ("Two tone"));
+    EXPECT_EQ (processor.prefs().values().look.gradients[1].stops[1].argb, 0x80FFFFFFu);
+    ASSERT_EQ (processor.prefs().values().chords.chordDefinitions.size(), 1u);
+    EXPECT_EQ (processor.prefs().values().chords.chordDefinitions[0].mask, 1173);
+    EXPECT_EQ (processor.prefs().values().chords.chordDefinitions[0].spelling.at (2), juce::String ("2"));
 
     ASSERT_TRUE (prefsFile().deleteFile());
-    processor.saveAppPrefs();
+    processor.prefs().save();
 
     juce::MemoryBlock written;
     ASSERT_TRUE (prefsFile().loadFileAsData (written));
@@ -182,17 +182,17 @@ TEST_F (AppPreferencesTest, OutOfRangeValuesAreClamped)
         AudioPluginAudioProcessor processor;
         juce::XmlElement prefs ("TonariumPrefs");
         prefs.setAttribute (c.attribute, c.text);
-        processor.applyAppPrefs (prefs);
-        EXPECT_DOUBLE_EQ (processor.createAppPrefsXml()->getDoubleAttribute (c.attribute), c.expected);
+        processor.prefs().apply (prefs);
+        EXPECT_DOUBLE_EQ (processor.prefs().createXml()->getDoubleAttribute (c.attribute), c.expected);
     }
 
     // A clamp also holds for a value the file does not mention.
     AudioPluginAudioProcessor processor;
-    processor.settings.canvas.editGridPx = 200;
-    processor.settings.look.glowAmount = 9.0f;
-    processor.applyAppPrefs (juce::XmlElement ("TonariumPrefs"));
-    EXPECT_EQ (processor.settings.canvas.editGridPx, 48);
-    EXPECT_EQ (processor.settings.look.glowAmount, 2.0f);
+    processor.prefs().values().canvas.editGridPx = 200;
+    processor.prefs().values().look.glowAmount = 9.0f;
+    processor.prefs().apply (juce::XmlElement ("TonariumPrefs"));
+    EXPECT_EQ (processor.prefs().values().canvas.editGridPx, 48);
+    EXPECT_EQ (processor.prefs().values().look.glowAmount, 2.0f);
 }
 
 TEST_F (AppPreferencesTest, ReadingRules)
@@ -237,36 +237,36 @@ TEST_F (AppPreferencesTest, ReadingRules)
 
     // savedAccents: 64-bit decimals truncated to 32 bits, blanks and empty pieces skipped.
     AudioPluginAudioProcessor processor;
-    processor.settings.look.savedAccents = { 1, 2, 3 };
+    processor.prefs().values().look.savedAccents = { 1, 2, 3 };
     juce::XmlElement prefs ("TonariumPrefs");
     prefs.setAttribute ("savedAccents", " 4294925147, ,-1,12x,,4294967298 ");
-    processor.applyAppPrefs (prefs);
-    EXPECT_EQ (processor.settings.look.savedAccents, (std::vector<juce::uint32> { 0xFFFF5B5B, 0xFFFFFFFF, 12, 2 }));
+    processor.prefs().apply (prefs);
+    EXPECT_EQ (processor.prefs().values().look.savedAccents, (std::vector<juce::uint32> { 0xFFFF5B5B, 0xFFFFFFFF, 12, 2 }));
 
     prefs.setAttribute ("savedAccents", "");
-    processor.applyAppPrefs (prefs);
-    EXPECT_TRUE (processor.settings.look.savedAccents.empty());
+    processor.prefs().apply (prefs);
+    EXPECT_TRUE (processor.prefs().values().look.savedAccents.empty());
 }
 
 TEST_F (AppPreferencesTest, AbsentKeysKeepValuesAndEmptyKeysSetThem)
 {
     AudioPluginAudioProcessor processor;
-    processor.settings.audioDevice.audioOutputPinUnset = false;
-    processor.settings.look.globalFont = "IBM Plex Mono";
-    processor.settings.window.midiBrowsePath = "/music";
+    processor.prefs().values().audioDevice.audioOutputPinUnset = false;
+    processor.prefs().values().look.globalFont = "IBM Plex Mono";
+    processor.prefs().values().window.midiBrowsePath = "/music";
 
     juce::XmlElement withEmpty ("TonariumPrefs");
     withEmpty.setAttribute ("audioOutputDevicePin", "");
     withEmpty.setAttribute ("globalFont", "");
-    processor.applyAppPrefs (withEmpty);
-    EXPECT_FALSE (processor.settings.audioDevice.audioOutputPinUnset);
-    EXPECT_TRUE (processor.settings.look.globalFont.isEmpty());
-    EXPECT_EQ (processor.settings.window.midiBrowsePath, juce::String ("/music")); // absent: kept
+    processor.prefs().apply (withEmpty);
+    EXPECT_FALSE (processor.prefs().values().audioDevice.audioOutputPinUnset);
+    EXPECT_TRUE (processor.prefs().values().look.globalFont.isEmpty());
+    EXPECT_EQ (processor.prefs().values().window.midiBrowsePath, juce::String ("/music")); // absent: kept
 
-    processor.settings.look.globalFont = "IBM Plex Mono";
-    processor.applyAppPrefs (juce::XmlElement ("TonariumPrefs"));
-    EXPECT_TRUE (processor.settings.audioDevice.audioOutputPinUnset);
-    EXPECT_EQ (processor.settings.look.globalFont, juce::String ("IBM Plex Mono"));
+    processor.prefs().values().look.globalFont = "IBM Plex Mono";
+    processor.prefs().apply (juce::XmlElement ("TonariumPrefs"));
+    EXPECT_TRUE (processor.prefs().values().audioDevice.audioOutputPinUnset);
+    EXPECT_EQ (processor.prefs().values().look.globalFont, juce::String ("IBM Plex Mono"));
 }
 
 TEST_F (AppPreferencesTest, RootNameIsReadInAnyCase)
@@ -274,8 +274,8 @@ TEST_F (AppPreferencesTest, RootNameIsReadInAnyCase)
     writePrefs ("<?xml version=\"1.0\"?>\n<tonariumprefs editGridPx=\"32\" noteNames=\"1\"/>");
     AudioPluginAudioProcessor processor;
 
-    EXPECT_EQ (processor.settings.canvas.editGridPx, 32);
-    EXPECT_EQ (processor.settings.chords.noteNames, NoteNameStyle::syllablesDoSi);
+    EXPECT_EQ (processor.prefs().values().canvas.editGridPx, 32);
+    EXPECT_EQ (processor.prefs().values().chords.noteNames, NoteNameStyle::syllablesDoSi);
     EXPECT_FALSE (badCopy().exists());
 }
 
@@ -301,7 +301,7 @@ TEST_F (AppPreferencesTest, UnreadableFileIsKeptAsBadCopyAndReplaced)
 
         AudioPluginAudioProcessor processor;
 
-        EXPECT_EQ (processor.settings.canvas.editGridPx, 24); // nothing read
+        EXPECT_EQ (processor.prefs().values().canvas.editGridPx, 24); // nothing read
 
         juce::MemoryBlock kept;
         ASSERT_TRUE (badCopy().loadFileAsData (kept));
@@ -328,7 +328,7 @@ TEST_F (AppPreferencesTest, AFolderNamedLikeTheFileIsLeftAlone)
 
     AudioPluginAudioProcessor processor;
 
-    EXPECT_EQ (processor.settings.canvas.editGridPx, 24);
+    EXPECT_EQ (processor.prefs().values().canvas.editGridPx, 24);
     EXPECT_TRUE (prefsFile().isDirectory());
     EXPECT_EQ (prefsFile().getChildFile ("inside.txt").loadFileAsString(), juce::String ("user data"));
     EXPECT_FALSE (badCopy().exists());
@@ -344,7 +344,7 @@ TEST_F (AppPreferencesTest, ExternalDocumentTypeFilesAreNeverOpened)
                 + "\">\n<TonariumPrefs globalFont=\"&leak;\"/>");
 
     AudioPluginAudioProcessor processor;
-    EXPECT_FALSE (processor.settings.look.globalFont.contains ("secret"));
+    EXPECT_FALSE (processor.prefs().values().look.globalFont.contains ("secret"));
 }
 
 TEST_F (AppPreferencesTest, OldKeyboardDefaultsBecomeTheKeyboardWidgetDefaults)
@@ -356,15 +356,15 @@ TEST_F (AppPreferencesTest, OldKeyboardDefaultsBecomeTheKeyboardWidgetDefaults)
 
     AudioPluginAudioProcessor processor;
 
-    ASSERT_NE (processor.settings.canvas.widgetDefaults, nullptr);
-    ASSERT_EQ (processor.settings.canvas.widgetDefaults->getNumChildElements(), 2);
-    EXPECT_EQ (processor.settings.canvas.widgetDefaults->getChildElement (0)->getTagName(), juce::String ("pianoRoll"));
-    const auto* keyboard = processor.settings.canvas.widgetDefaults->getChildElement (1);
+    ASSERT_NE (processor.prefs().values().canvas.widgetDefaults, nullptr);
+    ASSERT_EQ (processor.prefs().values().canvas.widgetDefaults->getNumChildElements(), 2);
+    EXPECT_EQ (processor.prefs().values().canvas.widgetDefaults->getChildElement (0)->getTagName(), juce::String ("pianoRoll"));
+    const auto* keyboard = processor.prefs().values().canvas.widgetDefaults->getChildElement (1);
     EXPECT_EQ (keyboard->getTagName(), juce::String ("keyboard"));
     EXPECT_EQ (keyboard->getStringAttribute ("kbRange"), juce::String ("88"));
     EXPECT_EQ (keyboard->getStringAttribute ("kbLabels"), juce::String ("1"));
 
-    processor.saveAppPrefs();
+    processor.prefs().save();
     const auto saved = juce::XmlDocument::parse (prefsFile());
     ASSERT_NE (saved, nullptr);
     EXPECT_EQ (saved->getChildByName ("KeyboardDefaults"), nullptr);
@@ -395,7 +395,7 @@ TEST_F (AppPreferencesTest, AnalyticsSwitchAndFirstChordFlag)
         TonariumAnalytics::state().enabled = c.enabledBefore;
         TonariumAnalytics::state().chordFirstDetected = c.firstBefore;
 
-        processor.applyAppPrefs (*parse (juce::String ("<TonariumPrefs ") + c.attributes + "/>"));
+        processor.prefs().apply (*parse (juce::String ("<TonariumPrefs ") + c.attributes + "/>"));
 
         EXPECT_EQ (TonariumAnalytics::state().enabled, c.enabledAfter);
         EXPECT_EQ (TonariumAnalytics::state().chordFirstDetected, c.firstAfter);
@@ -405,26 +405,26 @@ TEST_F (AppPreferencesTest, AnalyticsSwitchAndFirstChordFlag)
 TEST_F (AppPreferencesTest, MidiInputListsReplaceKeepOrDropEntries)
 {
     AudioPluginAudioProcessor processor;
-    processor.settings.midi.silentMidiInputs.add ({ "Old", "old-id" });
-    processor.settings.midi.disabledMidiInputs.add ({ "Kept", "kept-id" });
+    processor.prefs().values().midi.silentMidiInputs.add ({ "Old", "old-id" });
+    processor.prefs().values().midi.disabledMidiInputs.add ({ "Kept", "kept-id" });
 
-    processor.applyAppPrefs (*parse ("<TonariumPrefs><SILENTMIDIINPUTS>"
+    processor.prefs().apply (*parse ("<TonariumPrefs><SILENTMIDIINPUTS>"
                                      "<input id=\"a\" name=\"Piano\"/><INPUT name=\"Pads\"/>"
                                      "<input id=\"a\" name=\"Piano\"/><input/><other id=\"x\" name=\"X\"/>"
                                      "</SILENTMIDIINPUTS></TonariumPrefs>"));
 
     const auto expected = devices ({ { "Piano", "a" }, { "Pads", "" } });
-    EXPECT_EQ (processor.settings.midi.silentMidiInputs, expected);
-    EXPECT_EQ (processor.settings.midi.disabledMidiInputs.size(), 1); // no element: kept
+    EXPECT_EQ (processor.prefs().values().midi.silentMidiInputs, expected);
+    EXPECT_EQ (processor.prefs().values().midi.disabledMidiInputs.size(), 1); // no element: kept
 
-    processor.applyAppPrefs (*parse ("<TonariumPrefs><disabledMidiInputs/></TonariumPrefs>"));
-    EXPECT_TRUE (processor.settings.midi.disabledMidiInputs.isEmpty()); // an empty element empties it
+    processor.prefs().apply (*parse ("<TonariumPrefs><disabledMidiInputs/></TonariumPrefs>"));
+    EXPECT_TRUE (processor.prefs().values().midi.disabledMidiInputs.isEmpty()); // an empty element empties it
 }
 
 TEST_F (AppPreferencesTest, GradientsNeedTwoStopsAndGetIdentities)
 {
     AudioPluginAudioProcessor processor;
-    processor.applyAppPrefs (*parse ("<TonariumPrefs><Gradients>"
+    processor.prefs().apply (*parse ("<TonariumPrefs><Gradients>"
                                      "<G id=\"one\" name=\"Single\" stops=\"0.5:FFFF0000\"/>"
                                      "<G id=\"none\" name=\"Broken\" stops=\"0.5:XYZ,1:nothing\"/>"
                                      "<G id=\"solid\" stops=\"FF00FF00\"/>"
@@ -432,35 +432,35 @@ TEST_F (AppPreferencesTest, GradientsNeedTwoStopsAndGetIdentities)
                                      "<G id=\"keep\" name=\"Keep\" stops=\"0:FF000000,1:FFFFFFFF\"/>"
                                      "</Gradients></TonariumPrefs>"));
 
-    ASSERT_EQ (processor.settings.look.gradients.size(), 2u);
-    EXPECT_TRUE (std::regex_match (processor.settings.look.gradients[0].id.toStdString(),
+    ASSERT_EQ (processor.prefs().values().look.gradients.size(), 2u);
+    EXPECT_TRUE (std::regex_match (processor.prefs().values().look.gradients[0].id.toStdString(),
                                    std::regex ("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")));
-    EXPECT_EQ (processor.settings.look.gradients[0].name, juce::String ("Gradient"));
-    EXPECT_EQ (processor.settings.look.gradients[0].stops, (std::vector<GradientStop> { { 0.0f, 0xFFFF0000 }, { 1.0f, 0xFF0000FF } }));
-    EXPECT_EQ (processor.settings.look.gradients[1].id, juce::String ("keep"));
+    EXPECT_EQ (processor.prefs().values().look.gradients[0].name, juce::String ("Gradient"));
+    EXPECT_EQ (processor.prefs().values().look.gradients[0].stops, (std::vector<GradientStop> { { 0.0f, 0xFFFF0000 }, { 1.0f, 0xFF0000FF } }));
+    EXPECT_EQ (processor.prefs().values().look.gradients[1].id, juce::String ("keep"));
 
-    processor.applyAppPrefs (*parse ("<TonariumPrefs/>"));
-    EXPECT_EQ (processor.settings.look.gradients.size(), 2u); // no element: kept
+    processor.prefs().apply (*parse ("<TonariumPrefs/>"));
+    EXPECT_EQ (processor.prefs().values().look.gradients.size(), 2u); // no element: kept
 }
 
 TEST_F (AppPreferencesTest, SavedValuesComeBackOnTheNextStart)
 {
     {
         AudioPluginAudioProcessor processor;
-        processor.settings.look.glowAmount = 0.7f; // not exact in binary: must survive as the same float
-        processor.settings.chords.holdFadeHeld = true;
-        processor.settings.audioDevice.audioOutputDeviceType = "ALSA";
-        processor.settings.audioDevice.audioOutputBuffer = 128;
-        processor.settings.lesson.studentTrackAccent = "0.0000:FF000000,1.0000:FFFFFFFF";
-        processor.saveAppPrefs();
+        processor.prefs().values().look.glowAmount = 0.7f; // not exact in binary: must survive as the same float
+        processor.prefs().values().chords.holdFadeHeld = true;
+        processor.prefs().values().audioDevice.audioOutputDeviceType = "ALSA";
+        processor.prefs().values().audioDevice.audioOutputBuffer = 128;
+        processor.prefs().values().lesson.studentTrackAccent = "0.0000:FF000000,1.0000:FFFFFFFF";
+        processor.prefs().save();
     }
 
     AudioPluginAudioProcessor processor;
-    EXPECT_EQ (processor.settings.look.glowAmount, 0.7f);
-    EXPECT_TRUE (processor.settings.chords.holdFadeHeld);
-    EXPECT_EQ (processor.settings.audioDevice.audioOutputDeviceType, juce::String ("ALSA"));
-    EXPECT_EQ (processor.settings.audioDevice.audioOutputBuffer, 128);
-    EXPECT_EQ (processor.settings.lesson.studentTrackAccent, juce::String ("0.0000:FF000000,1.0000:FFFFFFFF"));
+    EXPECT_EQ (processor.prefs().values().look.glowAmount, 0.7f);
+    EXPECT_TRUE (processor.prefs().values().chords.holdFadeHeld);
+    EXPECT_EQ (processor.prefs().values().audioDevice.audioOutputDeviceType, juce::String ("ALSA"));
+    EXPECT_EQ (processor.prefs().values().audioDevice.audioOutputBuffer, 128);
+    EXPECT_EQ (processor.prefs().values().lesson.studentTrackAccent, juce::String ("0.0000:FF000000,1.0000:FFFFFFFF"));
 }
 
 TEST (MidiDeviceList, MatchesByIdentifierOrByNameWhenTheSavedIdIsGone)
@@ -510,19 +510,19 @@ TEST_F (AppPreferencesTest, MutatedFilesNeverBreakTheReader)
                             return;
 
                         ++parsed;
-                        processor.applyAppPrefs (*root);
+                        processor.prefs().apply (*root);
 
                         // Whatever was read is valid: clamped, and it writes back to a file that reads the same.
-                        ASSERT_GE (processor.settings.canvas.editGridPx, 8);
-                        ASSERT_LE (processor.settings.canvas.editGridPx, 48);
-                        ASSERT_GE (processor.settings.look.glowAmount, 0.0f);
-                        ASSERT_LE (processor.settings.look.glowAmount, 2.0f);
-                        for (const auto& g : processor.settings.look.gradients)
+                        ASSERT_GE (processor.prefs().values().canvas.editGridPx, 8);
+                        ASSERT_LE (processor.prefs().values().canvas.editGridPx, 48);
+                        ASSERT_GE (processor.prefs().values().look.glowAmount, 0.0f);
+                        ASSERT_LE (processor.prefs().values().look.glowAmount, 2.0f);
+                        for (const auto& g : processor.prefs().values().look.gradients)
                             ASSERT_GE (g.stops.size(), 2u);
 
-                        const auto written = processor.createAppPrefsXml();
-                        processor.applyAppPrefs (*written);
-                        ASSERT_EQ (processor.createAppPrefsXml()->toString(), written->toString()) << text; });
+                        const auto written = processor.prefs().createXml();
+                        processor.prefs().apply (*written);
+                        ASSERT_EQ (processor.prefs().createXml()->toString(), written->toString()) << text; });
 
     EXPECT_GT (parsed, 10);
 }

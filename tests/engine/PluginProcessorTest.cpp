@@ -7,6 +7,7 @@
 #include "online/TonariumAnalytics.h"
 #include "support/TestPaths.h"
 
+#include "support/ProcessorProbe.h"
 #include "support/ScopedWrapperType.h"
 
 #include <gtest/gtest.h>
@@ -84,7 +85,7 @@ TEST_F (PluginProcessorTest, TeardownStopsARunningVideoRecorderFirst)
     int stops = 0;
     {
         AudioPluginAudioProcessor processor;
-        processor.videoRecorder = std::make_unique<ProcessorVideoRecorder> (stops);
+        ProcessorProbe::videoRecorder (processor) = std::make_unique<ProcessorVideoRecorder> (stops);
     }
 
     EXPECT_EQ (stops, 1);
@@ -163,33 +164,33 @@ TEST_F (PluginProcessorTest, MembersStartAtTheirInitialValues)
 {
     AudioPluginAudioProcessor processor;
 
-    EXPECT_EQ (processor.settings.look.accentColour, 0xffff5b5bu);
-    EXPECT_EQ (processor.settings.lesson.studentTrackAccent, juce::String ("FF3DDC8A"));
-    EXPECT_FLOAT_EQ (processor.settings.canvas.canvasBgDim, 0.35f);
-    EXPECT_EQ (processor.settings.look.vizColorMap, -1);
-    EXPECT_EQ (processor.settings.canvas.editGridPx, 24);
-    EXPECT_EQ (processor.settings.play.internalInstrument, juce::String ("cp80"));
-    EXPECT_EQ (processor.settings.video.videoFps, 60);
-    EXPECT_EQ (processor.settings.video.videoAlphaCodec, 1);
-    EXPECT_EQ (processor.recordTracks.activeRecordTrackCount, 1);
-    EXPECT_EQ (processor.mixing.appDelayRing.lastDelay, -1);
-    EXPECT_EQ (processor.preparedSampleRate, 44100.0);
-    EXPECT_EQ (processor.preparedBlockSize, 512);
-    EXPECT_FALSE (processor.isPrepared);
-    EXPECT_TRUE (processor.settings.audioDevice.inputMono);
-    for (bool item : processor.settings.window.statusBarItem)
+    EXPECT_EQ (processor.prefs().values().look.accentColour, 0xffff5b5bu);
+    EXPECT_EQ (processor.prefs().values().lesson.studentTrackAccent, juce::String ("FF3DDC8A"));
+    EXPECT_FLOAT_EQ (processor.prefs().values().canvas.canvasBgDim, 0.35f);
+    EXPECT_EQ (processor.prefs().values().look.vizColorMap, -1);
+    EXPECT_EQ (processor.prefs().values().canvas.editGridPx, 24);
+    EXPECT_EQ (processor.prefs().values().play.internalInstrument, juce::String ("cp80"));
+    EXPECT_EQ (processor.prefs().values().video.videoFps, 60);
+    EXPECT_EQ (processor.prefs().values().video.videoAlphaCodec, 1);
+    EXPECT_EQ (processor.takes().recordTracks().activeRecordTrackCount, 1);
+    EXPECT_EQ (ProcessorProbe::mixing (processor).appDelayRing.lastDelay, -1);
+    EXPECT_EQ (ProcessorProbe::preparedSampleRate (processor), 44100.0);
+    EXPECT_EQ (ProcessorProbe::preparedBlockSize (processor), 512);
+    EXPECT_FALSE (ProcessorProbe::isPrepared (processor));
+    EXPECT_TRUE (processor.prefs().values().audioDevice.inputMono);
+    for (bool item : processor.prefs().values().window.statusBarItem)
         EXPECT_TRUE (item);
-    EXPECT_EQ (processor.desktopSource.desktopCapture, nullptr);
-    EXPECT_EQ (&processor.partnerNotes.track(), MidiTracks::all().front());
-    EXPECT_EQ (processor.synth.getNumVoices(), HarmoSynth::kNumVoices);
-    EXPECT_FLOAT_EQ (processor.synth.synthVolume.load(), 0.7f);
-    EXPECT_TRUE (processor.sourceMixer.controls (0).enabled.load());
-    EXPECT_FALSE (processor.hardwareMidiOut.open.load());
-    EXPECT_TRUE (processor.settings.chords.chordDefinitions.empty());
-    EXPECT_EQ (processor.videoRecorder, nullptr);
-    EXPECT_EQ (processor.liveOutput, nullptr);
-    EXPECT_FALSE (processor.autoUpdater.hasController());
-    EXPECT_TRUE (processor.alive->load());
+    EXPECT_EQ (processor.sources().desktopAudio().desktopCapture, nullptr);
+    EXPECT_EQ (&processor.lessons().partnerNotes().track(), MidiTracks::all().front());
+    EXPECT_EQ (ProcessorProbe::synth (processor).getNumVoices(), HarmoSynth::kNumVoices);
+    EXPECT_FLOAT_EQ (processor.play().synthVolume(), 0.7f);
+    EXPECT_TRUE (processor.sources().mixer().controls (0).enabled.load());
+    EXPECT_FALSE (processor.play().hardwareMidiOut().open.load());
+    EXPECT_TRUE (processor.prefs().values().chords.chordDefinitions.empty());
+    EXPECT_EQ (ProcessorProbe::videoRecorder (processor), nullptr);
+    EXPECT_EQ (processor.takes().liveOutput(), nullptr);
+    EXPECT_FALSE (processor.prefs().autoUpdater().hasController());
+    EXPECT_TRUE (ProcessorProbe::alive (processor)->load());
 }
 
 TEST_F (PluginProcessorTest, LivenessTokenTurnsFalseWhenTheProcessorGoes)
@@ -198,7 +199,7 @@ TEST_F (PluginProcessorTest, LivenessTokenTurnsFalseWhenTheProcessorGoes)
     int ranWhileAlive = 0;
 
     auto processor = std::make_unique<AudioPluginAudioProcessor>();
-    token = processor->alive;
+    token = ProcessorProbe::alive (*processor);
 
     // A posted job captures the token with the address and tests it before touching anything.
     auto job = [token, p = processor.get(), &ranWhileAlive]
@@ -243,34 +244,34 @@ TEST_F (PluginProcessorTest, PermissionRequestsChangeOnlyFromNone)
 
     EXPECT_TRUE (processor.requestPermission (Permission::microphone));
     EXPECT_FALSE (processor.requestPermission (Permission::screenRecording));
-    EXPECT_EQ (processor.pendingPermission.take(), Permission::microphone);
+    EXPECT_EQ (processor.sources().takePermissionRequest(), Permission::microphone);
     EXPECT_TRUE (processor.requestPermission (Permission::screenRecording));
-    EXPECT_EQ (processor.pendingPermission.pending(), Permission::screenRecording);
+    EXPECT_EQ (ProcessorProbe::pendingPermission (processor).pending(), Permission::screenRecording);
 }
 
 TEST_F (PluginProcessorTest, WidgetDefaultsReplaceTheSameTypeAndGoLast)
 {
     AudioPluginAudioProcessor processor;
-    EXPECT_EQ (processor.settings.canvas.widgetDefaults, nullptr);
+    EXPECT_EQ (processor.prefs().values().canvas.widgetDefaults, nullptr);
 
     juce::XmlElement first ("anything");
     first.setAttribute ("kbRange", "49");
-    processor.settings.canvas.setWidgetDefaults ("keyboard", first);
+    processor.prefs().values().canvas.setWidgetDefaults ("keyboard", first);
 
     juce::XmlElement roll ("anything");
     roll.setAttribute ("rollZoom", "2");
-    processor.settings.canvas.setWidgetDefaults ("pianoRoll", roll);
+    processor.prefs().values().canvas.setWidgetDefaults ("pianoRoll", roll);
 
     juce::XmlElement second ("other");
     second.setAttribute ("kbRange", "88");
-    processor.settings.canvas.setWidgetDefaults ("Keyboard", second); // same type, other case
+    processor.prefs().values().canvas.setWidgetDefaults ("Keyboard", second); // same type, other case
 
-    ASSERT_NE (processor.settings.canvas.widgetDefaults, nullptr);
-    EXPECT_EQ (processor.settings.canvas.widgetDefaults->getTagName(), juce::String ("WidgetDefaults"));
-    ASSERT_EQ (processor.settings.canvas.widgetDefaults->getNumChildElements(), 2);
-    EXPECT_EQ (processor.settings.canvas.widgetDefaults->getChildElement (0)->getTagName(), juce::String ("pianoRoll"));
-    EXPECT_EQ (processor.settings.canvas.widgetDefaults->getChildElement (1)->getTagName(), juce::String ("Keyboard"));
-    EXPECT_EQ (processor.settings.canvas.widgetDefaults->getChildElement (1)->getStringAttribute ("kbRange"), juce::String ("88"));
+    ASSERT_NE (processor.prefs().values().canvas.widgetDefaults, nullptr);
+    EXPECT_EQ (processor.prefs().values().canvas.widgetDefaults->getTagName(), juce::String ("WidgetDefaults"));
+    ASSERT_EQ (processor.prefs().values().canvas.widgetDefaults->getNumChildElements(), 2);
+    EXPECT_EQ (processor.prefs().values().canvas.widgetDefaults->getChildElement (0)->getTagName(), juce::String ("pianoRoll"));
+    EXPECT_EQ (processor.prefs().values().canvas.widgetDefaults->getChildElement (1)->getTagName(), juce::String ("Keyboard"));
+    EXPECT_EQ (processor.prefs().values().canvas.widgetDefaults->getChildElement (1)->getStringAttribute ("kbRange"), juce::String ("88"));
     EXPECT_EQ (second.getTagName(), juce::String ("other")); // the caller's element is copied
 }
 
@@ -279,9 +280,9 @@ TEST_F (PluginProcessorTest, PrepareRecordsRateAndBlockSize)
     AudioPluginAudioProcessor processor;
     processor.prepareToPlay (48000.0, 256);
 
-    EXPECT_TRUE (processor.isPrepared);
-    EXPECT_EQ (processor.preparedSampleRate, 48000.0);
-    EXPECT_EQ (processor.preparedBlockSize, 256);
+    EXPECT_TRUE (ProcessorProbe::isPrepared (processor));
+    EXPECT_EQ (ProcessorProbe::preparedSampleRate (processor), 48000.0);
+    EXPECT_EQ (ProcessorProbe::preparedBlockSize (processor), 256);
     EXPECT_TRUE (linesSinceLastBanner().contains ("audio: prepared at 48000 Hz, 256 samples per block"));
 }
 
@@ -289,10 +290,10 @@ TEST_F (PluginProcessorTest, VideoTakeBudgetFollowsTheTakeSettings)
 {
     AudioPluginAudioProcessor processor;
 
-    processor.settings.video.videoSaveDir = {};
-    EXPECT_EQ (processor.getVideoSaveDir(), juce::File::getSpecialLocation (juce::File::userMoviesDirectory).getChildFile ("Tonarium"));
-    processor.settings.video.videoSaveDir = "/tmp/takes";
-    EXPECT_EQ (processor.getVideoSaveDir(), juce::File ("/tmp/takes"));
+    processor.prefs().values().video.videoSaveDir = {};
+    EXPECT_EQ (processor.takes().videoSaveDir(), juce::File::getSpecialLocation (juce::File::userMoviesDirectory).getChildFile ("Tonarium"));
+    processor.prefs().values().video.videoSaveDir = "/tmp/takes";
+    EXPECT_EQ (processor.takes().videoSaveDir(), juce::File ("/tmp/takes"));
 
     struct Case
     {
@@ -313,11 +314,11 @@ TEST_F (PluginProcessorTest, VideoTakeBudgetFollowsTheTakeSettings)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.maxSizeMB * 1000 + c.appTrackMask);
-        processor.settings.video.videoMaxSizeMB = c.maxSizeMB;
-        processor.settings.video.videoTargetSeconds = c.targetSeconds;
-        processor.settings.video.videoAlpha = c.alpha;
-        processor.sourceMixer.controls (SourceMixer::kAppSource).trackMask = c.appTrackMask;
-        processor.rebuildRecordTracks();
-        EXPECT_EQ (processor.videoBudgetBitrateBps(), c.expected);
+        processor.prefs().values().video.videoMaxSizeMB = c.maxSizeMB;
+        processor.prefs().values().video.videoTargetSeconds = c.targetSeconds;
+        processor.prefs().values().video.videoAlpha = c.alpha;
+        processor.sources().mixer().controls (SourceMixer::kAppSource).trackMask = c.appTrackMask;
+        processor.takes().rebuildRecordTracks();
+        EXPECT_EQ (processor.takes().videoBudgetBitrateBps(), c.expected);
     }
 }

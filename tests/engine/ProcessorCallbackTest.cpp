@@ -5,6 +5,7 @@
 #include "support/AllocationCounter.h"
 #include "support/FakeAudioDevices.h"
 #include "support/FakeMidiPorts.h"
+#include "support/ProcessorProbe.h"
 #include "support/SourceMixerProbe.h"
 #include "support/TestPaths.h"
 #include "support/TestWait.h"
@@ -30,7 +31,7 @@ protected:
         AudioPluginAudioProcessor::getAppPrefsFile().deleteFile();
         ports.outputs = FakeMidiPorts::list ({ juce::MidiDeviceInfo ("Synth Module", "out:1") });
         processor = std::make_unique<AudioPluginAudioProcessor> (ports);
-        processor->metronome.controls().running = false;
+        processor->play().metronome().controls().running = false;
     }
 
     void TearDown() override
@@ -43,8 +44,8 @@ protected:
     {
         processor->prepareToPlay (kCallbackRate, blockSize);
         // The rings record once their worker has filled them, as a device's first blocks may not.
-        processor->recordRing.waitUntilFilled();
-        processor->videoTake.videoAudioRing.waitUntilFilled();
+        ProcessorProbe::recordRing (*processor).waitUntilFilled();
+        processor->takes().videoTake().videoAudioRing.waitUntilFilled();
         buffer.setSize (2, blockSize);
     }
 
@@ -52,7 +53,7 @@ protected:
         at the same moment; a tick that finds it busy waits until it is done. */
     void drainMidiOut()
     {
-        while (! processor->hardwareMidiOut.drainOnce())
+        while (! processor->play().hardwareMidiOut().drainOnce())
             juce::Thread::yield();
     }
 
@@ -76,12 +77,12 @@ protected:
 
     bool held (int note) const
     {
-        return ((processor->noteState.published().heldMask[(size_t) (note >> 6)].load() >> (note & 63)) & 1u) != 0;
+        return ((processor->play().noteState().published().heldMask[(size_t) (note >> 6)].load() >> (note & 63)) & 1u) != 0;
     }
 
     bool sounding (int note) const
     {
-        return ((processor->noteState.published().soundingMask[(size_t) (note >> 6)].load() >> (note & 63)) & 1u) != 0;
+        return ((processor->play().noteState().published().soundingMask[(size_t) (note >> 6)].load() >> (note & 63)) & 1u) != 0;
     }
 
     /** A pack of one constant sample (0.5) where the user's own packs go, under the name of the
@@ -107,7 +108,7 @@ protected:
     bool waitForSampledInstrument()
     {
         return pumpMessagesUntil ([this]
-                                  { return processor->sampledInstrument.loaded.load(); },
+                                  { return processor->play().sampledInstrument().loaded.load(); },
                                   10000);
     }
 
@@ -147,28 +148,28 @@ TEST_F (ProcessorCallbackTest, KeyboardNoteSoundsOnTheSynthAndLightsTheMasks)
     prepare();
     EXPECT_EQ (run(), 0.0f);
 
-    processor->keyboardState.noteOn (1, 60, 0.8f);
+    processor->play().keyboardState().noteOn (1, 60, 0.8f);
     EXPECT_GT (run(), 0.01f);
     EXPECT_TRUE (held (60));
     EXPECT_TRUE (sounding (60));
-    EXPECT_EQ (processor->getActiveNotes(), std::vector<int> { 60 });
+    EXPECT_EQ (processor->play().activeNotes(), std::vector<int> { 60 });
 
-    processor->keyboardState.noteOff (1, 60, 0.0f);
+    processor->play().keyboardState().noteOff (1, 60, 0.0f);
     run();
     EXPECT_FALSE (held (60));
-    EXPECT_TRUE (processor->getActiveNotes().empty());
-    EXPECT_EQ (processor->blocksProcessed.load(), 3);
+    EXPECT_TRUE (processor->play().activeNotes().empty());
+    EXPECT_EQ (processor->play().blocksProcessed(), 3);
 }
 
 TEST_F (ProcessorCallbackTest, TheSynthStandsInWhileTheSampledInstrumentLoadsThenItPlays)
 {
     installConstantPack();
-    processor->settings.play.internalInstrument = "wurlitzer";
-    processor->sampledInstrument.reverbWet = 0.0f;
+    processor->prefs().values().play.internalInstrument = "wurlitzer";
+    processor->play().sampledInstrument().reverbWet = 0.0f;
     {
-        const juce::ScopedLock loadWaits (processor->sampledInstrument.lock);
+        const juce::ScopedLock loadWaits (processor->play().sampledInstrument().lock);
         prepare();
-        ASSERT_TRUE (processor->sampledInstrument.loading.load());
+        ASSERT_TRUE (processor->play().sampledInstrument().loading.load());
         run();
         EXPECT_GT (run (noteOn (60)), 0.01f) << "the synth plays while the pack loads";
     }
@@ -187,9 +188,9 @@ TEST_F (ProcessorCallbackTest, PanicReleasesEveryNoteWithItsEvents)
     run(); // the restart's own panic
     run (noteOn (64));
     ASSERT_TRUE (held (64));
-    const int releasedBefore = processor->notesReleased.load();
+    const int releasedBefore = processor->play().notesReleased();
 
-    processor->panicRequest = true;
+    ProcessorProbe::panicRequest (*processor) = true;
     run();
 
     // The events the processor passes on: sixteen note-offs, then sustain and all-notes-off.
@@ -211,10 +212,10 @@ TEST_F (ProcessorCallbackTest, PanicReleasesEveryNoteWithItsEvents)
         EXPECT_EQ (out[(size_t) (15 + 2 * channel)].getChannel(), channel);
     }
 
-    EXPECT_EQ (processor->notesReleased.load(), releasedBefore + 1);
+    EXPECT_EQ (processor->play().notesReleased(), releasedBefore + 1);
     EXPECT_FALSE (held (64));
-    EXPECT_FALSE (processor->keyboardState.isNoteOnForChannels (0xffff, 64));
-    EXPECT_FALSE (processor->panicRequest.load());
+    EXPECT_FALSE (processor->play().keyboardState().isNoteOnForChannels (0xffff, 64));
+    EXPECT_FALSE (ProcessorProbe::panicRequest (*processor).load());
 }
 
 TEST_F (ProcessorCallbackTest, SilentInputsAreShownButNotPlayed)
@@ -222,8 +223,7 @@ TEST_F (ProcessorCallbackTest, SilentInputsAreShownButNotPlayed)
     prepare();
     run();
 
-    processor->silentInputs.handleIncomingMidiMessage (
-        nullptr, juce::MidiMessage (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100), juce::Time::getMillisecondCounterHiRes() * 0.001));
+    ProcessorProbe::silentInputs (*processor).handleIncomingMidiMessage (nullptr, juce::MidiMessage (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100), juce::Time::getMillisecondCounterHiRes() * 0.001));
 
     float peak = 0.0f;
     for (int i = 0; i < 4; ++i)
@@ -240,44 +240,44 @@ TEST_F (ProcessorCallbackTest, LessonPartnerSoundsOnlyWhileHearingIsOn)
 {
     prepare();
     run();
-    auto* partner = &processor->partnerNotes.track();
+    auto* partner = &processor->lessons().partnerNotes().track();
     partner->setNote (55, 90, true);
 
     EXPECT_EQ (runBlocks (3), 0.0f);
 
-    processor->settings.lesson.hearLessonPartner = true;
+    processor->prefs().values().lesson.hearLessonPartner = true;
     EXPECT_GT (runBlocks (3), 0.01f);
     EXPECT_FALSE (held (55)) << "the partner's notes play but are not ours";
 
     // Switching hearing off lets the partner's notes go.
-    processor->settings.lesson.hearLessonPartner = false;
+    processor->prefs().values().lesson.hearLessonPartner = false;
     runBlocks (200);
-    EXPECT_FALSE (processor->partnerNotes.isActive());
+    EXPECT_FALSE (processor->lessons().partnerNotes().isActive());
     EXPECT_LT (run(), 1.0e-4f);
     partner->clearNotes();
 }
 
 TEST_F (ProcessorCallbackTest, PartnerNoteOffWaitsWhileTheKeyIsHeldHere)
 {
-    processor->settings.play.soundSource = SoundSource::midiOut;
-    processor->settings.midi.hardwareMidiOutId = "out:1";
+    processor->prefs().values().play.soundSource = SoundSource::midiOut;
+    processor->prefs().values().midi.hardwareMidiOutId = "out:1";
     prepare();
     run();
-    processor->settings.lesson.hearLessonPartner = true;
-    auto* partner = &processor->partnerNotes.track();
+    processor->prefs().values().lesson.hearLessonPartner = true;
+    auto* partner = &processor->lessons().partnerNotes().track();
 
     run (noteOn (60));
     partner->setNote (60, 80, true);
     run();
     partner->setNote (60, 0, false);
     run();
-    EXPECT_TRUE (processor->partnerNotes.isPendingOff (60));
+    EXPECT_TRUE (processor->lessons().partnerNotes().isPendingOff (60));
 
     juce::MidiBuffer release;
     release.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
     run (release);
-    EXPECT_FALSE (processor->partnerNotes.isPendingOff (60));
-    EXPECT_FALSE (processor->partnerNotes.isActive());
+    EXPECT_FALSE (processor->lessons().partnerNotes().isPendingOff (60));
+    EXPECT_FALSE (processor->lessons().partnerNotes().isActive());
 
     drainMidiOut();
     int partnerOffs = 0, partnerOns = 0;
@@ -293,10 +293,10 @@ TEST_F (ProcessorCallbackTest, PartnerNoteOffWaitsWhileTheKeyIsHeldHere)
 
 TEST_F (ProcessorCallbackTest, HardwareOutputSourceSendsTheNotesAndKeepsTheDeviceSilent)
 {
-    processor->settings.play.soundSource = SoundSource::midiOut;
-    processor->settings.midi.hardwareMidiOutId = "out:1";
+    processor->prefs().values().play.soundSource = SoundSource::midiOut;
+    processor->prefs().values().midi.hardwareMidiOutId = "out:1";
     prepare();
-    EXPECT_EQ (processor->settings.midi.hardwareMidiOutName, juce::String ("Synth Module")) << "the name is filled from the device";
+    EXPECT_EQ (processor->prefs().values().midi.hardwareMidiOutName, juce::String ("Synth Module")) << "the name is filled from the device";
     run();
     drainMidiOut();
     ports.takeSent();
@@ -314,29 +314,29 @@ TEST_F (ProcessorCallbackTest, HardwareOutputSourceSendsTheNotesAndKeepsTheDevic
 TEST_F (ProcessorCallbackTest, MetronomeClicksReachTheOutputOnlyWhenAudible)
 {
     prepare();
-    processor->metronome.controls().running = true;
-    processor->metronome.controls().audible = false;
+    processor->play().metronome().controls().running = true;
+    processor->play().metronome().controls().audible = false;
     EXPECT_EQ (runBlocks (4), 0.0f);
 
-    processor->metronome.controls().audible = true;
-    processor->metronome.controls().resetRequest = true;
+    processor->play().metronome().controls().audible = true;
+    processor->play().metronome().controls().resetRequest = true;
     EXPECT_GT (runBlocks (2), 0.01f);
-    EXPECT_GT (processor->metronome.published().tickCount.load(), 0);
+    EXPECT_GT (processor->play().metronome().published().tickCount.load(), 0);
 }
 
 TEST_F (ProcessorCallbackTest, TapAndRecordRingsReceiveTheMix)
 {
     prepare();
-    processor->videoTake.videoRecording = true;
-    processor->keyboardState.noteOn (1, 69, 0.9f);
+    processor->takes().videoTake().videoRecording = true;
+    processor->play().keyboardState().noteOn (1, 69, 0.9f);
     runBlocks (8);
 
-    EXPECT_EQ (processor->audioTap.totalFrames.load(), 8 * kCallbackBlock);
-    EXPECT_EQ (processor->recordRing.totalFrames.load(), 8 * kCallbackBlock);
-    EXPECT_EQ (processor->videoTake.videoAudioRing.totalFrames.load(), 8 * kCallbackBlock);
+    EXPECT_EQ (ProcessorProbe::audioTap (*processor).totalFrames.load(), 8 * kCallbackBlock);
+    EXPECT_EQ (ProcessorProbe::recordRing (*processor).totalFrames.load(), 8 * kCallbackBlock);
+    EXPECT_EQ (processor->takes().videoTake().videoAudioRing.totalFrames.load(), 8 * kCallbackBlock);
 
     std::vector<float> left (kCallbackBlock), right (kCallbackBlock);
-    processor->audioTap.readLatest (left.data(), right.data(), kCallbackBlock);
+    ProcessorProbe::audioTap (*processor).readLatest (left.data(), right.data(), kCallbackBlock);
     const auto peakOf = [] (const float* data, int count)
     {
         float peak = 0.0f;
@@ -347,28 +347,28 @@ TEST_F (ProcessorCallbackTest, TapAndRecordRingsReceiveTheMix)
 
     EXPECT_GT (peakOf (left.data(), kCallbackBlock), 0.01f);
     EXPECT_FLOAT_EQ (peakOf (left.data(), kCallbackBlock), buffer.getMagnitude (0, 0, kCallbackBlock)) << "slot 0 alone: no delay";
-    EXPECT_GT (peakOf (processor->recordRing.channel (0), 8 * kCallbackBlock), 0.01f);
-    EXPECT_GT (peakOf (processor->videoTake.videoAudioRing.channel (1), 8 * kCallbackBlock), 0.01f);
+    EXPECT_GT (peakOf (ProcessorProbe::recordRing (*processor).channel (0), 8 * kCallbackBlock), 0.01f);
+    EXPECT_GT (peakOf (processor->takes().videoTake().videoAudioRing.channel (1), 8 * kCallbackBlock), 0.01f);
 }
 
 TEST_F (ProcessorCallbackTest, ClicksInCaptureGoToTheTapButNotTheOutput)
 {
     prepare();
-    processor->metronome.controls().running = true;
-    processor->metronome.controls().audible = false;
-    processor->metronome.controls().inCapture = true;
-    processor->metronome.controls().resetRequest = true;
+    processor->play().metronome().controls().running = true;
+    processor->play().metronome().controls().audible = false;
+    processor->play().metronome().controls().inCapture = true;
+    processor->play().metronome().controls().resetRequest = true;
 
     EXPECT_EQ (runBlocks (2), 0.0f);
     std::vector<float> left (2 * kCallbackBlock), right (2 * kCallbackBlock);
-    processor->audioTap.readLatest (left.data(), right.data(), 2 * kCallbackBlock);
+    ProcessorProbe::audioTap (*processor).readLatest (left.data(), right.data(), 2 * kCallbackBlock);
     EXPECT_GT (*std::max_element (left.begin(), left.end()), 0.01f);
 }
 
 TEST_F (ProcessorCallbackTest, PushedSourceJoinsTheMixAndDelaysTheApplication)
 {
     prepare();
-    auto& desktop = SourceMixerProbe::slot (processor->sourceMixer, SourceMixer::kDesktopSource);
+    auto& desktop = SourceMixerProbe::slot (processor->sources().mixer(), SourceMixer::kDesktopSource);
     desktop.enabled = true;
 
     // A 44.1 kHz source, pushed in blocks of 441, about as fast as it plays.
@@ -388,38 +388,38 @@ TEST_F (ProcessorCallbackTest, PushedSourceJoinsTheMixAndDelaysTheApplication)
                 phase += juce::MathConstants<double>::twoPi * 440.0 / 44100.0;
             }
             const float* channels[] { tone.data() };
-            processor->sourceMixer.pushSource (SourceMixer::kDesktopSource, channels, 1, 441, 44100.0);
+            processor->sources().mixer().pushSource (SourceMixer::kDesktopSource, channels, 1, 441, 44100.0);
         }
 
         EXPECT_EQ (run(), 0.0f) << "captured sources are never played back";
-        mixPeak = std::max (mixPeak, processor->mixing.mixBus.getMagnitude (0, 0, kCallbackBlock));
+        mixPeak = std::max (mixPeak, ProcessorProbe::mixing (*processor).mixBus.getMagnitude (0, 0, kCallbackBlock));
     }
 
     EXPECT_NEAR (mixPeak, 0.5f, 0.02f);
     EXPECT_TRUE (desktop.primed);
-    EXPECT_EQ (processor->mixing.appDelayRing.lastDelay, kCallbackBlock) << "slot 0 waits one block for the captured source";
-    EXPECT_GT (processor->recordRing.totalFrames.load(), 0);
+    EXPECT_EQ (ProcessorProbe::mixing (*processor).appDelayRing.lastDelay, kCallbackBlock) << "slot 0 waits one block for the captured source";
+    EXPECT_GT (ProcessorProbe::recordRing (*processor).totalFrames.load(), 0);
 }
 
 TEST_F (ProcessorCallbackTest, PrepareSizesTheAlignmentRingAndTheWorkBuffers)
 {
     prepare();
-    EXPECT_EQ (processor->mixing.appDelayRing.buffer.getNumSamples(), 32768);
-    EXPECT_EQ (processor->mixing.appDelayRing.indexMask, 32767);
-    EXPECT_EQ (processor->mixing.mixBus.getNumSamples(), kCallbackBlock);
-    EXPECT_EQ (processor->mixing.recordTracksBuffer.getNumChannels(), 8);
-    EXPECT_EQ (processor->recordRing.numChannels, 2);
-    EXPECT_EQ (processor->videoTake.videoAudioRing.numChannels, 8);
-    EXPECT_TRUE (processor->panicRequest.load());
-    EXPECT_TRUE (processor->isPrepared);
+    EXPECT_EQ (ProcessorProbe::mixing (*processor).appDelayRing.buffer.getNumSamples(), 32768);
+    EXPECT_EQ (ProcessorProbe::mixing (*processor).appDelayRing.indexMask, 32767);
+    EXPECT_EQ (ProcessorProbe::mixing (*processor).mixBus.getNumSamples(), kCallbackBlock);
+    EXPECT_EQ (ProcessorProbe::mixing (*processor).recordTracksBuffer.getNumChannels(), 8);
+    EXPECT_EQ (ProcessorProbe::recordRing (*processor).numChannels, 2);
+    EXPECT_EQ (processor->takes().videoTake().videoAudioRing.numChannels, 8);
+    EXPECT_TRUE (ProcessorProbe::panicRequest (*processor).load());
+    EXPECT_TRUE (ProcessorProbe::isPrepared (*processor));
 
     // v = 0.4 × 10240 + 1024 + 3 = 5123 → 8192; a v already a power of two still doubles.
     processor->prepareToPlay (10240.0, 1024);
-    EXPECT_EQ (processor->mixing.appDelayRing.buffer.getNumSamples(), 8192);
+    EXPECT_EQ (ProcessorProbe::mixing (*processor).appDelayRing.buffer.getNumSamples(), 8192);
     processor->prepareToPlay (10.0, 4093); // v = 4 + 4093 + 3 = 4100
-    EXPECT_EQ (processor->mixing.appDelayRing.buffer.getNumSamples(), 8192);
+    EXPECT_EQ (ProcessorProbe::mixing (*processor).appDelayRing.buffer.getNumSamples(), 8192);
     processor->prepareToPlay (10.0, 4089); // v = 4096
-    EXPECT_EQ (processor->mixing.appDelayRing.buffer.getNumSamples(), 8192);
+    EXPECT_EQ (ProcessorProbe::mixing (*processor).appDelayRing.buffer.getNumSamples(), 8192);
 }
 
 TEST_F (ProcessorCallbackTest, DeviceRestartEndsAVideoTakeAndRebuildsItsRingLater)
@@ -434,28 +434,28 @@ TEST_F (ProcessorCallbackTest, DeviceRestartEndsAVideoTakeAndRebuildsItsRingLate
 
     prepare();
     auto* recorder = new CountingRecorder();
-    processor->videoRecorder.reset (recorder);
-    processor->videoTake.videoRecording = true;
+    ProcessorProbe::videoRecorder (*processor).reset (recorder);
+    processor->takes().videoTake().videoRecording = true;
     runBlocks (2);
-    ASSERT_EQ (processor->videoTake.videoAudioRing.totalFrames.load(), 2 * kCallbackBlock);
+    ASSERT_EQ (processor->takes().videoTake().videoAudioRing.totalFrames.load(), 2 * kCallbackBlock);
 
     prepare();
-    EXPECT_FALSE (processor->videoTake.videoRecording.load());
-    EXPECT_TRUE (processor->videoTake.videoErrorPending.load());
+    EXPECT_FALSE (processor->takes().videoTake().videoRecording.load());
+    EXPECT_TRUE (processor->takes().videoTake().videoErrorPending.load());
     {
-        const juce::ScopedLock guard (processor->videoTake.videoLock);
-        EXPECT_EQ (processor->videoTake.videoError, juce::String ("Recording stopped mid-take: the audio device restarted, which tears "
-                                                                  "down the capture. Nothing was lost before that point."));
-        EXPECT_TRUE (processor->videoTake.videoErrorExplained);
+        const juce::ScopedLock guard (processor->takes().videoTake().videoLock);
+        EXPECT_EQ (processor->takes().videoTake().videoError, juce::String ("Recording stopped mid-take: the audio device restarted, which tears "
+                                                                            "down the capture. Nothing was lost before that point."));
+        EXPECT_TRUE (processor->takes().videoTake().videoErrorExplained);
     }
-    EXPECT_EQ (processor->videoTake.videoAudioRing.totalFrames.load(), 2 * kCallbackBlock) << "the ring waits for the posted job";
+    EXPECT_EQ (processor->takes().videoTake().videoAudioRing.totalFrames.load(), 2 * kCallbackBlock) << "the ring waits for the posted job";
 
     pumpMessagesUntil ([&]
                        { return recorder->stops != 0; });
 
     EXPECT_EQ (recorder->stops, 1);
-    EXPECT_EQ (processor->videoTake.videoAudioRing.totalFrames.load(), 0);
-    EXPECT_EQ (processor->videoTake.videoAudioRing.numChannels, 8);
+    EXPECT_EQ (processor->takes().videoTake().videoAudioRing.totalFrames.load(), 0);
+    EXPECT_EQ (processor->takes().videoTake().videoAudioRing.numChannels, 8);
 }
 
 TEST_F (ProcessorCallbackTest, ARestartStopsTheInputSourceWhileResizingAndStartsItAgain)
@@ -467,28 +467,28 @@ TEST_F (ProcessorCallbackTest, ARestartStopsTheInputSourceWhileResizingAndStarts
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Undefined;
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
 
-    auto& tap = processor->audioInput.inputMeterTap;
+    auto& tap = processor->sources().audioInput().inputMeterTap;
     tap.deviceManager.addAudioDeviceType (audioDevices.makeType());
     prepare();
-    processor->settings.audioDevice.inputDevice = "USB Interface";
-    processor->setInputSourceEnabled (true);
+    processor->prefs().values().audioDevice.inputDevice = "USB Interface";
+    processor->sources().setInputEnabled (true);
     ASSERT_TRUE (tap.running.load());
 
     prepare();
     EXPECT_TRUE (tap.running.load());
-    EXPECT_TRUE (processor->sourceMixer.controls (SourceMixer::kInputSource).enabled.load());
+    EXPECT_TRUE (processor->sources().mixer().controls (SourceMixer::kInputSource).enabled.load());
     EXPECT_NE (audioDevices.current, nullptr);
     EXPECT_EQ (tap.deviceName, juce::String ("USB Interface"));
 
-    processor->setInputSourceEnabled (false);
+    processor->sources().setInputEnabled (false);
     prepare();
     EXPECT_FALSE (tap.running.load()) << "a source that was off stays off";
 }
 
 TEST_F (ProcessorCallbackTest, ReleaseSilencesTheHardwareOutputAndDropsWhatWaits)
 {
-    processor->settings.play.soundSource = SoundSource::midiOut;
-    processor->settings.midi.hardwareMidiOutId = "out:1";
+    processor->prefs().values().play.soundSource = SoundSource::midiOut;
+    processor->prefs().values().midi.hardwareMidiOutId = "out:1";
     prepare();
     run();
     drainMidiOut();
@@ -496,7 +496,7 @@ TEST_F (ProcessorCallbackTest, ReleaseSilencesTheHardwareOutputAndDropsWhatWaits
 
     {
         // Held, the drainer skips its 4 ms ticks, so the note is still queued at the release.
-        const juce::ScopedLock drainerHeldOff (processor->hardwareMidiOut.lock);
+        const juce::ScopedLock drainerHeldOff (processor->play().hardwareMidiOut().lock);
         run (noteOn (60));
         processor->releaseResources();
     }
@@ -512,17 +512,17 @@ TEST_F (ProcessorCallbackTest, ReleaseSilencesTheHardwareOutputAndDropsWhatWaits
     EXPECT_EQ (sustainOffs, 16);
     EXPECT_EQ (allNotesOffs, 16);
     EXPECT_EQ (noteOns, 0);
-    EXPECT_FALSE (processor->silentInputs.enabled.load());
+    EXPECT_FALSE (ProcessorProbe::silentInputs (*processor).enabled.load());
 }
 
 TEST_F (ProcessorCallbackTest, ALongerBlockThanPreparedStillRendersAndMixesThePreparedLength)
 {
     prepare (256);
-    processor->keyboardState.noteOn (1, 60, 0.8f);
+    processor->play().keyboardState().noteOn (1, 60, 0.8f);
     buffer.setSize (2, 1024);
     run();
     EXPECT_GT (buffer.getMagnitude (0, 768, 256), 0.01f) << "the instrument renders every sample";
-    EXPECT_EQ (processor->audioTap.totalFrames.load(), 256);
+    EXPECT_EQ (ProcessorProbe::audioTap (*processor).totalFrames.load(), 256);
 }
 
 TEST_F (ProcessorCallbackTest, TheFilePlayerSoundsButItsEventsDoNotLeaveThePlugIn)
@@ -530,9 +530,9 @@ TEST_F (ProcessorCallbackTest, TheFilePlayerSoundsButItsEventsDoNotLeaveThePlugI
     const auto path = writeOneNoteFile();
     prepare();
     juce::String error;
-    ASSERT_TRUE (processor->loadMidiFile (path, error)) << error;
+    ASSERT_TRUE (processor->midiFile().load (path, error)) << error;
     run();
-    processor->midiFilePlayer.transport().start();
+    processor->midiFile().transport().start();
     EXPECT_GT (std::max (run(), run()), 0.01f);
     EXPECT_TRUE (held (60));
 
@@ -540,30 +540,30 @@ TEST_F (ProcessorCallbackTest, TheFilePlayerSoundsButItsEventsDoNotLeaveThePlugI
     for (const auto event : midi)
         EXPECT_FALSE (event.getMessage().isNoteOn());
 
-    processor->ejectMidiFile();
+    processor->midiFile().eject();
     runBlocks (2);
     EXPECT_FALSE (held (60)) << "ejecting ends the file's notes";
 }
 
 TEST_F (ProcessorCallbackTest, PlayingOverAPausedFileEndsItsRingingNotesButNotTheKeysHeld)
 {
-    processor->settings.play.soundSource = SoundSource::midiOut;
-    processor->settings.midi.hardwareMidiOutId = "out:1";
+    processor->prefs().values().play.soundSource = SoundSource::midiOut;
+    processor->prefs().values().midi.hardwareMidiOutId = "out:1";
     prepare();
     juce::String error;
-    ASSERT_TRUE (processor->loadMidiFile (writeOneNoteFile(), error)) << error;
+    ASSERT_TRUE (processor->midiFile().load (writeOneNoteFile(), error)) << error;
     run();
-    processor->midiFilePlayer.transport().start();
+    processor->midiFile().transport().start();
     runBlocks (2);
-    processor->midiFilePlayer.transport().pause();
+    processor->midiFile().transport().pause();
     run();
-    ASSERT_GT (processor->midiFilePlayer.soundingNotes(), 0) << "the file's C4 still rings";
+    ASSERT_GT (processor->midiFile().player().soundingNotes(), 0) << "the file's C4 still rings";
     drainMidiOut();
     ports.takeSent();
 
     run (noteOn (72));
     run();
-    EXPECT_EQ (processor->midiFilePlayer.soundingNotes(), 0);
+    EXPECT_EQ (processor->midiFile().player().soundingNotes(), 0);
 
     drainMidiOut();
     bool fileNoteEnded = false;
@@ -579,29 +579,29 @@ TEST_F (ProcessorCallbackTest, PlayingOverAPausedFileEndsItsRingingNotesButNotTh
 TEST_F (ProcessorCallbackTest, ThousandsOfBlocksWithEverythingActiveAllocateNothing)
 {
     installConstantPack();
-    processor->settings.play.internalInstrument = "wurlitzer";
-    processor->settings.midi.hardwareMidiOutId = "out:1";
+    processor->prefs().values().play.internalInstrument = "wurlitzer";
+    processor->prefs().values().midi.hardwareMidiOutId = "out:1";
     prepare();
     ASSERT_TRUE (waitForSampledInstrument());
-    processor->metronome.controls().running = true;
-    processor->metronome.controls().inCapture = true;
-    processor->settings.lesson.hearLessonPartner = true;
-    processor->settings.play.sustainEnabled = true;
-    processor->sourceMixer.controls (SourceMixer::kDesktopSource).enabled = true;
-    processor->sourceMixer.controls (3).enabled = true;
-    processor->sourceMixer.controls (3).trackMask = 2;
-    processor->rebuildRecordTracks();
-    processor->videoTake.videoRecording = true;
+    processor->play().metronome().controls().running = true;
+    processor->play().metronome().controls().inCapture = true;
+    processor->prefs().values().lesson.hearLessonPartner = true;
+    processor->prefs().values().play.sustainEnabled = true;
+    processor->sources().mixer().controls (SourceMixer::kDesktopSource).enabled = true;
+    processor->sources().mixer().controls (3).enabled = true;
+    processor->sources().mixer().controls (3).trackMask = 2;
+    processor->takes().rebuildRecordTracks();
+    processor->takes().videoTake().videoRecording = true;
 
     juce::String error;
-    ASSERT_TRUE (processor->loadMidiFile (writeOneNoteFile(), error)) << error;
-    processor->midiFilePlayer.transport().loop = true;
-    processor->midiFilePlayer.transport().start();
-    processor->settings.play.playerInMidiTakes = true;
+    ASSERT_TRUE (processor->midiFile().load (writeOneNoteFile(), error)) << error;
+    processor->midiFile().transport().loop = true;
+    processor->midiFile().transport().start();
+    processor->prefs().values().play.playerInMidiTakes = true;
 
-    processor->recorder.recSaveDir = TestPaths::freshFolder ("takes");
-    ASSERT_TRUE (processor->recorder.startRecording (kCallbackRate, processor->recordTracks.activeRecordTracks, processor->recordTracks.activeRecordTrackCount));
-    processor->midiRecorder.startTake ({ 120.0, 4, 4, kCallbackRate, TestPaths::freshFolder ("midi takes") });
+    processor->takes().recorder().recSaveDir = TestPaths::freshFolder ("takes");
+    ASSERT_TRUE (processor->takes().recorder().startRecording (kCallbackRate, processor->takes().recordTracks().activeRecordTracks, processor->takes().recordTracks().activeRecordTrackCount));
+    processor->takes().midiRecorder().startTake ({ 120.0, 4, 4, kCallbackRate, TestPaths::freshFolder ("midi takes") });
 
     std::vector<float> tone (480, 0.25f);
     const float* channels[] { tone.data() };
@@ -614,21 +614,20 @@ TEST_F (ProcessorCallbackTest, ThousandsOfBlocksWithEverythingActiveAllocateNoth
         juce::MidiBuffer in;
         if (block % 3 == 0)
         {
-            processor->keyboardState.noteOn (1, note, 0.7f);
+            processor->play().keyboardState().noteOn (1, note, 0.7f);
             in.addEvent (juce::MidiMessage::controllerEvent (1, 64, block % 2 == 0 ? 127 : 0), 0);
         }
         if (block % 3 == 1)
-            processor->keyboardState.noteOff (1, note - 1, 0.0f);
+            processor->play().keyboardState().noteOff (1, note - 1, 0.0f);
         if (block % 5 == 0)
-            processor->silentInputs.handleIncomingMidiMessage (
-                nullptr, juce::MidiMessage (juce::MidiMessage::noteOn (2, note + 12, (juce::uint8) 90), juce::Time::getMillisecondCounterHiRes() * 0.001));
+            ProcessorProbe::silentInputs (*processor).handleIncomingMidiMessage (nullptr, juce::MidiMessage (juce::MidiMessage::noteOn (2, note + 12, (juce::uint8) 90), juce::Time::getMillisecondCounterHiRes() * 0.001));
         if (block % 7 == 0)
-            processor->partnerNotes.track().setNote (note + 7, block % 14 == 0 ? 100 : 0, block % 14 == 0);
+            processor->lessons().partnerNotes().track().setNote (note + 7, block % 14 == 0 ? 100 : 0, block % 14 == 0);
         if (block % 400 == 0)
-            processor->panicRequest = true;
-        processor->settings.play.soundSource = static_cast<SoundSource> ((block / 500) % 3);
-        processor->sourceMixer.pushSource (SourceMixer::kDesktopSource, channels, 1, 480, 44100.0);
-        processor->sourceMixer.pushSource (3, channels, 1, 480, 96000.0);
+            ProcessorProbe::panicRequest (*processor) = true;
+        processor->prefs().values().play.soundSource = static_cast<SoundSource> ((block / 500) % 3);
+        processor->sources().mixer().pushSource (SourceMixer::kDesktopSource, channels, 1, 480, 44100.0);
+        processor->sources().mixer().pushSource (3, channels, 1, 480, 96000.0);
         if (block % 64 == 0)
             drainMidiOut();
 
@@ -641,22 +640,22 @@ TEST_F (ProcessorCallbackTest, ThousandsOfBlocksWithEverythingActiveAllocateNoth
         allocations += counted.count();
     }
 
-    processor->recorder.stopRecording();
-    const auto midiTake = processor->midiRecorder.finishTake().file;
+    processor->takes().recorder().stopRecording();
+    const auto midiTake = processor->takes().midiRecorder().finishTake().file;
 
     EXPECT_EQ (allocations, 0u);
-    EXPECT_GT (processor->noteState.published().notesPlayed.load(), 500);
-    EXPECT_TRUE (processor->sampledInstrument.loaded.load());
-    EXPECT_EQ (processor->recorder.lastFiles().size(), 2) << "T1 and T2 were recorded";
+    EXPECT_GT (processor->play().noteState().published().notesPlayed.load(), 500);
+    EXPECT_TRUE (processor->play().sampledInstrument().loaded.load());
+    EXPECT_EQ (processor->takes().recorder().lastFiles().size(), 2) << "T1 and T2 were recorded";
     EXPECT_TRUE (midiTake.existsAsFile());
-    EXPECT_GT (processor->midiFilePlayer.published().changeCount.load(), 1u) << "the file looped";
-    EXPECT_GT (processor->sourceMixer.published (SourceMixer::kDesktopSource).publishedFill.load(), 0);
-    processor->partnerNotes.track().clearNotes();
+    EXPECT_GT (processor->midiFile().published().changeCount.load(), 1u) << "the file looped";
+    EXPECT_GT (processor->sources().mixer().published (SourceMixer::kDesktopSource).publishedFill.load(), 0);
+    processor->lessons().partnerNotes().track().clearNotes();
 }
 
 TEST_F (ProcessorCallbackTest, MessageThreadFlippingEveryRequestDuringAudioStaysSound)
 {
-    processor->settings.midi.hardwareMidiOutId = "out:1";
+    processor->prefs().values().midi.hardwareMidiOutId = "out:1";
     prepare();
     std::atomic<bool> stop { false };
 
@@ -667,26 +666,26 @@ TEST_F (ProcessorCallbackTest, MessageThreadFlippingEveryRequestDuringAudioStays
 
         for (int i = 0; ! stop.load(); ++i)
         {
-            while (processor->blocksProcessed.load() == seen && ! stop.load())
+            while (processor->play().blocksProcessed() == seen && ! stop.load())
                 std::this_thread::yield();
 
-            seen = processor->blocksProcessed.load();
+            seen = processor->play().blocksProcessed();
 
-            processor->panicRequest = true;
-            processor->metronome.controls().resetRequest = true;
-            processor->metronome.controls().running = (i & 1) != 0;
-            processor->metronome.controls().inCapture = (i & 2) != 0;
-            processor->metronome.controls().audible = (i & 4) != 0;
-            processor->settings.play.soundSource = static_cast<SoundSource> (i % 4);
-            processor->settings.lesson.hearLessonPartner = (i & 8) != 0;
-            processor->settings.play.sustainEnabled = (i & 16) != 0;
-            processor->settings.play.passInputToOutput = (i & 32) != 0;
-            processor->settings.play.analysisSource = static_cast<AnalysisSource> ((i >> 6) & 1);
-            processor->settings.play.captureSyncMs = (i % 200) - 100;
-            processor->sourceMixer.controls (SourceMixer::kDesktopSource).enabled = (i & 128) != 0;
-            processor->partnerNotes.track().setNote (40 + i % 40, (juce::uint8) (i % 128), (i & 1) != 0);
-            processor->keyboardState.noteOn (1, 30 + i % 60, 0.5f);
-            processor->keyboardState.noteOff (1, 30 + (i + 30) % 60, 0.0f);
+            ProcessorProbe::panicRequest (*processor) = true;
+            processor->play().metronome().controls().resetRequest = true;
+            processor->play().metronome().controls().running = (i & 1) != 0;
+            processor->play().metronome().controls().inCapture = (i & 2) != 0;
+            processor->play().metronome().controls().audible = (i & 4) != 0;
+            processor->prefs().values().play.soundSource = static_cast<SoundSource> (i % 4);
+            processor->prefs().values().lesson.hearLessonPartner = (i & 8) != 0;
+            processor->prefs().values().play.sustainEnabled = (i & 16) != 0;
+            processor->prefs().values().play.passInputToOutput = (i & 32) != 0;
+            processor->prefs().values().play.analysisSource = static_cast<AnalysisSource> ((i >> 6) & 1);
+            processor->prefs().values().play.captureSyncMs = (i % 200) - 100;
+            processor->sources().mixer().controls (SourceMixer::kDesktopSource).enabled = (i & 128) != 0;
+            processor->lessons().partnerNotes().track().setNote (40 + i % 40, (juce::uint8) (i % 128), (i & 1) != 0);
+            processor->play().keyboardState().noteOn (1, 30 + i % 60, 0.5f);
+            processor->play().keyboardState().noteOff (1, 30 + (i + 30) % 60, 0.0f);
         } });
 
     bool finite = true;
@@ -700,9 +699,9 @@ TEST_F (ProcessorCallbackTest, MessageThreadFlippingEveryRequestDuringAudioStays
 
     stop = true;
     messageThread.join();
-    processor->partnerNotes.track().clearNotes();
+    processor->lessons().partnerNotes().track().clearNotes();
 
     EXPECT_TRUE (finite);
-    EXPECT_EQ (processor->blocksProcessed.load(), 3000);
-    EXPECT_GT (processor->notesReleased.load(), 0);
+    EXPECT_EQ (processor->play().blocksProcessed(), 3000);
+    EXPECT_GT (processor->play().notesReleased(), 0);
 }

@@ -7,6 +7,7 @@
 
 #include "support/CapturedLog.h"
 #include "support/FakeMidiPorts.h"
+#include "support/ProcessorProbe.h"
 #include "support/ScopedWrapperType.h"
 
 #include <gtest/gtest.h>
@@ -71,75 +72,75 @@ void apply (Processor& processor, const juce::String& stateText)
 /** Gives every setting the session state saves a value other than its default. */
 void setEveryNonDefault (Processor& p)
 {
-    p.settings.play.soundSource = SoundSource::midiOut;
-    p.synth.synthVolume = 0.5f;
-    p.settings.play.internalInstrument = "wurlitzer";
-    p.settings.midi.hardwareMidiOutId = "hw:2,0";
-    p.settings.midi.hardwareMidiOutName = "Synth & \"Co\"";
-    p.settings.look.themeMode = 1;
-    p.settings.look.accentColour = 0xff102030;
-    p.settings.look.accentPaint = "ff102030";
-    p.settings.canvas.canvasBgColour = 0x80ffffff;
-    p.settings.canvas.canvasTransparent = true;
-    p.settings.canvas.canvasBgImage = "/pictures/stage <1>.png";
-    p.settings.canvas.canvasBgFit = 2;
-    p.settings.canvas.canvasBgDim = 0.5f;
-    p.settings.look.savedAccents = { 0xff0000ff, 0xffff0000 };
-    p.settings.look.glowEnabled = false;
-    p.settings.look.glowAmount = 1.25f;
-    p.settings.look.globalFont = "IBM Plex Mono";
-    p.settings.look.vizColorMap = 3;
-    p.settings.chords.noteNames = NoteNameStyle::syllablesDoTi;
-    p.settings.chords.globalKeyIndex = 14;
-    p.settings.window.statusBarVisible = false;
-    for (size_t i = 0; i < p.settings.window.statusBarItem.size(); i += 2)
-        p.settings.window.statusBarItem[i] = false;
-    p.settings.play.sustainEnabled = true;
-    p.settings.play.analysisSource = AnalysisSource::input;
-    p.settings.play.passInputToOutput = true;
-    p.sourceMixer.controls (0).gain = 0.75f;
-    p.sourceMixer.controls (1).gain = 0.5f;
-    p.sourceMixer.controls (2).gain = 1.5f;
-    p.sourceMixer.controls (0).trackMask = 3;
-    p.sourceMixer.controls (1).trackMask = 4;
-    p.sourceMixer.controls (2).trackMask = 8;
-    p.settings.audioDevice.inputDevice = "USB Audio";
-    p.settings.audioDevice.inputMono = false;
-    p.recorder.recClipSeconds = 42.5;
-    p.recorder.recBitDepth = 24;
-    p.recorder.recSaveDir = juce::File ("/takes/audio");
-    p.settings.video.videoRes = 2;
-    p.settings.video.videoFps = 30;
-    p.settings.video.videoFormat = 1;
-    p.settings.video.videoMaxSizeMB = 200;
-    p.settings.video.videoTargetSeconds = 90;
-    p.settings.video.videoAlpha = true;
-    p.settings.video.videoAlphaCodec = 0;
-    p.settings.video.videoSaveDir = "/takes/video";
-    p.settings.video.syphonEnabled = true;
-    p.settings.video.syphonAlphaMode = LiveAlphaMode::both;
-    p.settings.takes.copyRecordingToClipboard = false;
-    p.settings.play.captureSyncMs = -35;
-    p.settings.takes.recordFormat = RecordFormat::midi;
-    p.metronome.controls().bpm = 96.5;
-    p.metronome.controls().numerator = 7;
-    p.metronome.controls().denominator = 8;
-    p.metronome.controls().subdivision = 3;
-    p.metronome.controls().volume = 0.25f;
-    p.metronome.controls().sound = 2;
-    p.metronome.controls().accent = false;
-    p.metronome.controls().audible = false;
-    p.metronome.controls().inCapture = true;
-    p.metronome.controls().hostSync = false;
-    p.midiFilePlayer.transport().tempoScale = 0.75;
-    p.midiFilePlayer.transport().loop = true;
-    p.midiFilePlayer.transport().trackMute = 5;
-    p.midiFilePlayer.transport().trackSolo = 0x80000002u;
-    p.midiFilePlayer.transport().muteCh10 = false;
-    p.midiFilePlayer.transport().programChanges = true;
-    p.settings.play.playerSyncMetronomeTempo = false;
-    p.settings.play.playerSendToPluginOut = true;
-    p.settings.play.playerInMidiTakes = true;
+    p.prefs().values().play.soundSource = SoundSource::midiOut;
+    ProcessorProbe::synth (p).synthVolume = 0.5f;
+    p.prefs().values().play.internalInstrument = "wurlitzer";
+    p.prefs().values().midi.hardwareMidiOutId = "hw:2,0";
+    p.prefs().values().midi.hardwareMidiOutName = "Synth & \"Co\"";
+    p.prefs().values().look.themeMode = 1;
+    p.prefs().values().look.accentColour = 0xff102030;
+    p.prefs().values().look.accentPaint = "ff102030";
+    p.prefs().values().canvas.canvasBgColour = 0x80ffffff;
+    p.prefs().values().canvas.canvasTransparent = true;
+    p.prefs().values().canvas.canvasBgImage = "/pictures/stage <1>.png";
+    p.prefs().values().canvas.canvasBgFit = 2;
+    p.prefs().values().canvas.canvasBgDim = 0.5f;
+    p.prefs().values().look.savedAccents = { 0xff0000ff, 0xffff0000 };
+    p.prefs().values().look.glowEnabled = false;
+    p.prefs().values().look.glowAmount = 1.25f;
+    p.prefs().values().look.globalFont = "IBM Plex Mono";
+    p.prefs().values().look.vizColorMap = 3;
+    p.prefs().values().chords.noteNames = NoteNameStyle::syllablesDoTi;
+    p.prefs().values().chords.globalKeyIndex = 14;
+    p.prefs().values().window.statusBarVisible = false;
+    for (size_t i = 0; i < p.prefs().values().window.statusBarItem.size(); i += 2)
+        p.prefs().values().window.statusBarItem[i] = false;
+    p.prefs().values().play.sustainEnabled = true;
+    p.prefs().values().play.analysisSource = AnalysisSource::input;
+    p.prefs().values().play.passInputToOutput = true;
+    p.sources().mixer().controls (0).gain = 0.75f;
+    p.sources().mixer().controls (1).gain = 0.5f;
+    p.sources().mixer().controls (2).gain = 1.5f;
+    p.sources().mixer().controls (0).trackMask = 3;
+    p.sources().mixer().controls (1).trackMask = 4;
+    p.sources().mixer().controls (2).trackMask = 8;
+    p.prefs().values().audioDevice.inputDevice = "USB Audio";
+    p.prefs().values().audioDevice.inputMono = false;
+    p.takes().recorder().recClipSeconds = 42.5;
+    p.takes().recorder().recBitDepth = 24;
+    p.takes().recorder().recSaveDir = juce::File ("/takes/audio");
+    p.prefs().values().video.videoRes = 2;
+    p.prefs().values().video.videoFps = 30;
+    p.prefs().values().video.videoFormat = 1;
+    p.prefs().values().video.videoMaxSizeMB = 200;
+    p.prefs().values().video.videoTargetSeconds = 90;
+    p.prefs().values().video.videoAlpha = true;
+    p.prefs().values().video.videoAlphaCodec = 0;
+    p.prefs().values().video.videoSaveDir = "/takes/video";
+    p.prefs().values().video.syphonEnabled = true;
+    p.prefs().values().video.syphonAlphaMode = LiveAlphaMode::both;
+    p.prefs().values().takes.copyRecordingToClipboard = false;
+    p.prefs().values().play.captureSyncMs = -35;
+    p.prefs().values().takes.recordFormat = RecordFormat::midi;
+    p.play().metronome().controls().bpm = 96.5;
+    p.play().metronome().controls().numerator = 7;
+    p.play().metronome().controls().denominator = 8;
+    p.play().metronome().controls().subdivision = 3;
+    p.play().metronome().controls().volume = 0.25f;
+    p.play().metronome().controls().sound = 2;
+    p.play().metronome().controls().accent = false;
+    p.play().metronome().controls().audible = false;
+    p.play().metronome().controls().inCapture = true;
+    p.play().metronome().controls().hostSync = false;
+    p.midiFile().transport().tempoScale = 0.75;
+    p.midiFile().transport().loop = true;
+    p.midiFile().transport().trackMute = 5;
+    p.midiFile().transport().trackSolo = 0x80000002u;
+    p.midiFile().transport().muteCh10 = false;
+    p.midiFile().transport().programChanges = true;
+    p.prefs().values().play.playerSyncMetronomeTempo = false;
+    p.prefs().values().play.playerSendToPluginOut = true;
+    p.prefs().values().play.playerInMidiTakes = true;
 }
 
 /** A one-track MIDI file at a tempo, in 3/4. */
@@ -249,14 +250,14 @@ TEST_F (SessionStateTest, EveryAttributeRoundTrips)
     {
         Processor source;
         setEveryNonDefault (source);
-        source.settings.window.statusBarItem.fill (false);
+        source.prefs().values().window.statusBarItem.fill (false);
 
         // Loading fits the tempo scale to the metronome; the reader must give back that scale.
         juce::String error;
         const auto song = writeMidiFile (TestPaths::freshFolder ("session-round-trip").getChildFile ("song.mid"), 100.0);
-        ASSERT_TRUE (source.loadMidiFile (song, error)) << error;
-        source.midiFilePlayer.transport().loop = true;
-        source.saveAppPrefs(); // the settings prefs.xml shares come back from there
+        ASSERT_TRUE (source.midiFile().load (song, error)) << error;
+        source.midiFile().transport().loop = true;
+        source.prefs().save(); // the settings prefs.xml shares come back from there
         written = stateOf (source);
     }
 
@@ -269,8 +270,8 @@ TEST_F (SessionStateTest, EveryAttributeRoundTrips)
 
     fresh.setStateInformation (written.getData(), (int) written.getSize());
     EXPECT_EQ (textOf (stateOf (fresh)), textOf (written));
-    EXPECT_FLOAT_EQ (fresh.settings.canvas.canvasBgDim, 0.5f);
-    EXPECT_EQ (fresh.settings.look.savedAccents, (std::vector<juce::uint32> { 0xff0000ff, 0xffff0000 }));
+    EXPECT_FLOAT_EQ (fresh.prefs().values().canvas.canvasBgDim, 0.5f);
+    EXPECT_EQ (fresh.prefs().values().look.savedAccents, (std::vector<juce::uint32> { 0xff0000ff, 0xffff0000 }));
 }
 
 TEST_F (SessionStateTest, StandaloneStartupGivesBackTheBlockItWasGiven)
@@ -313,7 +314,7 @@ TEST_F (SessionStateTest, StandaloneStartupGivesBackTheBlockItWasGiven)
             processor.processBlock (buffer, midi);
 
         EXPECT_EQ (bytesOf (stateOf (processor)), bytesOf (given));
-        EXPECT_EQ (processor.pendingPluginState, nullptr);
+        EXPECT_EQ (processor.plugins().pendingState(), nullptr);
         processor.releaseResources();
     }
 
@@ -344,11 +345,11 @@ TEST_F (SessionStateTest, MidiFileThatCannotBeRestoredIsLoggedAndLeavesThePlayer
     {
         Processor processor;
         apply (processor, "<TonariumState playerFile=\"" + song.getFullPathName() + "\"/>");
-        ASSERT_EQ (processor.midiFilePlayer.published().file, song.getFullPathName());
+        ASSERT_EQ (processor.midiFile().published().file, song.getFullPathName());
 
         const CapturedLog log;
         apply (processor, "<TonariumState playerFile=\"" + c.text + "\"/>");
-        EXPECT_EQ (processor.midiFilePlayer.published().file, song.getFullPathName()) << c.text;
+        EXPECT_EQ (processor.midiFile().published().file, song.getFullPathName()) << c.text;
 
         const auto prefix = "MidiFilePlayer: could not restore " + c.text + dash;
         if (c.reason.isNotEmpty())
@@ -369,7 +370,7 @@ TEST_F (SessionStateTest, MidiFileThatCannotBeRestoredIsLoggedAndLeavesThePlayer
     apply (processor, "<TonariumState playerFile=\"" + song.getFullPathName() + "\"/>");
     const CapturedLog log;
     apply (processor, "<TonariumState playerFile=\"\"/>");
-    EXPECT_EQ (processor.midiFilePlayer.published().file, song.getFullPathName());
+    EXPECT_EQ (processor.midiFile().published().file, song.getFullPathName());
     EXPECT_FALSE (log.lines().joinIntoString ("\n").contains ("MidiFilePlayer: could not restore"));
 }
 
@@ -379,17 +380,17 @@ TEST_F (SessionStateTest, HostedProcessorSavesThePluginAndRestoresItOncePrepared
     const auto state = juce::parseXML (textOf (stateOf (processor)));
     ASSERT_NE (state, nullptr);
     ASSERT_EQ (state->getNumChildElements(), 1);
-    EXPECT_TRUE (state->getChildElement (0)->isEquivalentTo (processor.externalInstrument.createStateXml().get(), false));
+    EXPECT_TRUE (state->getChildElement (0)->isEquivalentTo (processor.plugins().instrument().createStateXml().get(), false));
 
     const juce::String withPlugin ("<TonariumState><ExternalInstrument pluginState=\"1.\"/></TonariumState>");
     apply (processor, withPlugin);
-    EXPECT_NE (processor.pendingPluginState, nullptr);
+    EXPECT_NE (processor.plugins().pendingState(), nullptr);
 
     processor.prepareToPlay (44100.0, 512);
-    EXPECT_EQ (processor.pendingPluginState, nullptr); // preparing restores it
+    EXPECT_EQ (processor.plugins().pendingState(), nullptr); // preparing restores it
 
     apply (processor, withPlugin);
-    EXPECT_EQ (processor.pendingPluginState, nullptr); // prepared: restored during the read
+    EXPECT_EQ (processor.plugins().pendingState(), nullptr); // prepared: restored during the read
     processor.releaseResources();
 }
 
@@ -401,16 +402,16 @@ TEST_F (SessionStateTest, BuiltInInstrumentIsAppliedWhileReading)
 
     Processor processor;
     apply (processor, "<TonariumState internalInstrument=\"pianet\"/>");
-    EXPECT_EQ (processor.settings.play.internalInstrument, juce::String ("pianet"));
-    EXPECT_EQ (processor.sampledInstrument.currentId, juce::String ("pianet"));
+    EXPECT_EQ (processor.prefs().values().play.internalInstrument, juce::String ("pianet"));
+    EXPECT_EQ (processor.play().sampledInstrument().currentId, juce::String ("pianet"));
 
     apply (processor, juce::String ("<TonariumState internalInstrument=\"") + InstrumentCatalogue::kSynthId + "\"/>");
-    EXPECT_EQ (processor.sampledInstrument.currentId, juce::String());
+    EXPECT_EQ (processor.play().sampledInstrument().currentId, juce::String());
 
     // A missing attribute keeps the choice, which is applied again.
-    processor.settings.play.internalInstrument = "pianet";
+    processor.prefs().values().play.internalInstrument = "pianet";
     apply (processor, "<TonariumState/>");
-    EXPECT_EQ (processor.sampledInstrument.currentId, juce::String ("pianet"));
+    EXPECT_EQ (processor.play().sampledInstrument().currentId, juce::String ("pianet"));
 }
 
 TEST_F (SessionStateTest, ReadLimitsClampOutOfRangeValues)
@@ -419,127 +420,127 @@ TEST_F (SessionStateTest, ReadLimitsClampOutOfRangeValues)
     {
         const char* attribute;
         const char* text;
-        std::function<double (const Processor&)> member;
+        std::function<double (Processor&)> member;
         double expected;
     };
 
     const Case cases[] {
         { "canvasBgFit", "7", [] (auto& p)
-          { return p.settings.canvas.canvasBgFit; },
+          { return p.prefs().values().canvas.canvasBgFit; },
           3 },
         { "canvasBgFit", "-2", [] (auto& p)
-          { return p.settings.canvas.canvasBgFit; },
+          { return p.prefs().values().canvas.canvasBgFit; },
           0 },
         { "canvasBgDim", "2", [] (auto& p)
-          { return p.settings.canvas.canvasBgDim; },
+          { return p.prefs().values().canvas.canvasBgDim; },
           0.8f },
         { "canvasBgDim", "-0.5", [] (auto& p)
-          { return p.settings.canvas.canvasBgDim; },
+          { return p.prefs().values().canvas.canvasBgDim; },
           0 },
         { "canvasBgDim", "nan", [] (auto& p)
-          { return p.settings.canvas.canvasBgDim; },
+          { return p.prefs().values().canvas.canvasBgDim; },
           0 },
         { "videoTargetSeconds", "0", [] (auto& p)
-          { return p.settings.video.videoTargetSeconds; },
+          { return p.prefs().values().video.videoTargetSeconds; },
           1 },
         { "videoTargetSeconds", "soon", [] (auto& p)
-          { return p.settings.video.videoTargetSeconds; },
+          { return p.prefs().values().video.videoTargetSeconds; },
           1 },
         { "videoMaxSizeMB", "-5", [] (auto& p)
-          { return p.settings.video.videoMaxSizeMB; },
+          { return p.prefs().values().video.videoMaxSizeMB; },
           0 },
         { "syphonAlphaMode", "5", [] (auto& p)
-          { return (int) p.settings.video.syphonAlphaMode; },
+          { return (int) p.prefs().values().video.syphonAlphaMode; },
           2 },
         { "syphonAlphaMode", "-1", [] (auto& p)
-          { return (int) p.settings.video.syphonAlphaMode; },
+          { return (int) p.prefs().values().video.syphonAlphaMode; },
           0 },
         { "captureSyncMs", "-12ms", [] (auto& p)
-          { return p.settings.play.captureSyncMs.load(); },
+          { return p.prefs().values().play.captureSyncMs.load(); },
           -12 },
         { "themeMode", "99999999999999999999", [] (auto& p)
-          { return p.settings.look.themeMode; },
+          { return p.prefs().values().look.themeMode; },
           2147483647 },
         { "accentColour", "-1", [] (auto& p)
-          { return p.settings.look.accentColour; },
+          { return p.prefs().values().look.accentColour; },
           0xffffffffu },
         { "accentColour", "4294967297", [] (auto& p)
-          { return p.settings.look.accentColour; },
+          { return p.prefs().values().look.accentColour; },
           1 },
         { "accentColour", "red", [] (auto& p)
-          { return p.settings.look.accentColour; },
+          { return p.prefs().values().look.accentColour; },
           0 },
         { "srcAppTracks", "18", [] (auto& p)
-          { return p.sourceMixer.controls (0).trackMask.load(); },
+          { return p.sources().mixer().controls (0).trackMask.load(); },
           2 },
         { "srcInputTracks", "-1", [] (auto& p)
-          { return p.sourceMixer.controls (2).trackMask.load(); },
+          { return p.sources().mixer().controls (2).trackMask.load(); },
           15 },
         { "metroBpm", "10", [] (auto& p)
-          { return p.metronome.controls().bpm.load(); },
+          { return p.play().metronome().controls().bpm.load(); },
           20 },
         { "metroBpm", "1000", [] (auto& p)
-          { return p.metronome.controls().bpm.load(); },
+          { return p.play().metronome().controls().bpm.load(); },
           400 },
         { "metroBpm", "fast", [] (auto& p)
-          { return p.metronome.controls().bpm.load(); },
+          { return p.play().metronome().controls().bpm.load(); },
           20 },
         { "metroBpm", "inf", [] (auto& p)
-          { return p.metronome.controls().bpm.load(); },
+          { return p.play().metronome().controls().bpm.load(); },
           20 },
         { "metroNum", "0", [] (auto& p)
-          { return p.metronome.controls().numerator.load(); },
+          { return p.play().metronome().controls().numerator.load(); },
           1 },
         { "metroNum", "99", [] (auto& p)
-          { return p.metronome.controls().numerator.load(); },
+          { return p.play().metronome().controls().numerator.load(); },
           16 },
         { "metroDen", "64", [] (auto& p)
-          { return p.metronome.controls().denominator.load(); },
+          { return p.play().metronome().controls().denominator.load(); },
           32 },
         { "metroDen", "-4", [] (auto& p)
-          { return p.metronome.controls().denominator.load(); },
+          { return p.play().metronome().controls().denominator.load(); },
           1 },
         { "metroSubdiv", "-3", [] (auto& p)
-          { return p.metronome.controls().subdivision.load(); },
+          { return p.play().metronome().controls().subdivision.load(); },
           1 },
         { "metroSubdiv", "9", [] (auto& p)
-          { return p.metronome.controls().subdivision.load(); },
+          { return p.play().metronome().controls().subdivision.load(); },
           4 },
         { "metroVolume", "2", [] (auto& p)
-          { return p.metronome.controls().volume.load(); },
+          { return p.play().metronome().controls().volume.load(); },
           1 },
         { "metroVolume", "-1", [] (auto& p)
-          { return p.metronome.controls().volume.load(); },
+          { return p.play().metronome().controls().volume.load(); },
           0 },
         { "metroSound", "7", [] (auto& p)
-          { return p.metronome.controls().sound.load(); },
+          { return p.play().metronome().controls().sound.load(); },
           3 },
         { "metroSound", "-2", [] (auto& p)
-          { return p.metronome.controls().sound.load(); },
+          { return p.play().metronome().controls().sound.load(); },
           0 },
         { "synthVolume", "nan", [] (auto& p)
-          { return p.synth.synthVolume.load(); },
+          { return p.play().synthVolume(); },
           0 },
         { "recClipSeconds", "0.5", [] (auto& p)
-          { return p.recorder.recClipSeconds; },
+          { return p.takes().recorder().recClipSeconds; },
           1 },
         { "recClipSeconds", "301", [] (auto& p)
-          { return p.recorder.recClipSeconds; },
+          { return p.takes().recorder().recClipSeconds; },
           300 },
         { "recClipSeconds", "long", [] (auto& p)
-          { return p.recorder.recClipSeconds; },
+          { return p.takes().recorder().recClipSeconds; },
           1 },
         { "playerTempoScale", "0.1", [] (auto& p)
-          { return p.midiFilePlayer.transport().tempoScale.load(); },
+          { return p.midiFile().transport().tempoScale.load(); },
           0.25 },
         { "playerTempoScale", "3", [] (auto& p)
-          { return p.midiFilePlayer.transport().tempoScale.load(); },
+          { return p.midiFile().transport().tempoScale.load(); },
           2 },
         { "playerTrackSolo", "-2147483648", [] (auto& p)
-          { return p.midiFilePlayer.transport().trackSolo.load(); },
+          { return p.midiFile().transport().trackSolo.load(); },
           0x80000000u },
         { "srcDesktopGain", "1e300", [] (auto& p)
-          { return p.sourceMixer.controls (1).gain.load(); },
+          { return p.sources().mixer().controls (1).gain.load(); },
           std::numeric_limits<float>::max() },
     };
 
@@ -555,70 +556,70 @@ TEST_F (SessionStateTest, MissingAttributesTakeDefaultsOrKeepValues)
 {
     Processor processor;
     setEveryNonDefault (processor);
-    processor.saveAppPrefs();
+    processor.prefs().save();
     apply (processor, "<TonariumState/>");
 
     // Kept: the settings whose rows say so.
-    EXPECT_EQ (processor.settings.play.internalInstrument, juce::String ("wurlitzer"));
-    EXPECT_EQ (processor.settings.look.accentPaint, juce::String ("ff102030"));
-    EXPECT_TRUE (processor.settings.canvas.canvasTransparent);
-    EXPECT_EQ (processor.settings.canvas.canvasBgFit, 2);
-    EXPECT_FLOAT_EQ (processor.settings.canvas.canvasBgDim, 0.5f);
-    EXPECT_TRUE (processor.settings.video.syphonEnabled);
-    EXPECT_FALSE (processor.settings.play.playerSyncMetronomeTempo);
-    EXPECT_EQ (processor.settings.video.videoSaveDir, juce::String ("/takes/video"));
+    EXPECT_EQ (processor.prefs().values().play.internalInstrument, juce::String ("wurlitzer"));
+    EXPECT_EQ (processor.prefs().values().look.accentPaint, juce::String ("ff102030"));
+    EXPECT_TRUE (processor.prefs().values().canvas.canvasTransparent);
+    EXPECT_EQ (processor.prefs().values().canvas.canvasBgFit, 2);
+    EXPECT_FLOAT_EQ (processor.prefs().values().canvas.canvasBgDim, 0.5f);
+    EXPECT_TRUE (processor.prefs().values().video.syphonEnabled);
+    EXPECT_FALSE (processor.prefs().values().play.playerSyncMetronomeTempo);
+    EXPECT_EQ (processor.prefs().values().video.videoSaveDir, juce::String ("/takes/video"));
 
     // Defaults, some of which differ from the member's initial value.
-    EXPECT_EQ (processor.settings.play.soundSource.load(), SoundSource::sampled);
-    EXPECT_EQ (processor.settings.look.accentColour, 0xffff5b5bu);
-    EXPECT_EQ (processor.settings.chords.globalKeyIndex, -1);
-    EXPECT_EQ (processor.settings.look.vizColorMap, -1);
-    EXPECT_TRUE (processor.settings.window.statusBarVisible);
-    for (auto item : processor.settings.window.statusBarItem)
+    EXPECT_EQ (processor.prefs().values().play.soundSource.load(), SoundSource::sampled);
+    EXPECT_EQ (processor.prefs().values().look.accentColour, 0xffff5b5bu);
+    EXPECT_EQ (processor.prefs().values().chords.globalKeyIndex, -1);
+    EXPECT_EQ (processor.prefs().values().look.vizColorMap, -1);
+    EXPECT_TRUE (processor.prefs().values().window.statusBarVisible);
+    for (auto item : processor.prefs().values().window.statusBarItem)
         EXPECT_TRUE (item);
-    EXPECT_TRUE (processor.settings.audioDevice.inputMono);
-    EXPECT_EQ (processor.settings.video.videoFps, 60);
-    EXPECT_EQ (processor.settings.video.videoAlphaCodec, 1);
-    EXPECT_EQ (processor.settings.play.captureSyncMs.load(), 0);
-    EXPECT_FALSE (processor.settings.play.playerInMidiTakes.load());
-    EXPECT_FLOAT_EQ (processor.synth.synthVolume.load(), 0.7f);
+    EXPECT_TRUE (processor.prefs().values().audioDevice.inputMono);
+    EXPECT_EQ (processor.prefs().values().video.videoFps, 60);
+    EXPECT_EQ (processor.prefs().values().video.videoAlphaCodec, 1);
+    EXPECT_EQ (processor.prefs().values().play.captureSyncMs.load(), 0);
+    EXPECT_FALSE (processor.prefs().values().play.playerInMidiTakes.load());
+    EXPECT_FLOAT_EQ (processor.play().synthVolume(), 0.7f);
     for (int slot = 0; slot < 3; ++slot)
     {
-        EXPECT_FLOAT_EQ (processor.sourceMixer.controls (slot).gain.load(), 1.0f);
-        EXPECT_EQ (processor.sourceMixer.controls (slot).trackMask.load(), 1);
+        EXPECT_FLOAT_EQ (processor.sources().mixer().controls (slot).gain.load(), 1.0f);
+        EXPECT_EQ (processor.sources().mixer().controls (slot).trackMask.load(), 1);
     }
-    EXPECT_DOUBLE_EQ (processor.metronome.controls().bpm.load(), 120.0);
-    EXPECT_EQ (processor.metronome.controls().numerator.load(), 4);
-    EXPECT_EQ (processor.metronome.controls().denominator.load(), 4);
-    EXPECT_EQ (processor.metronome.controls().subdivision.load(), 1);
-    EXPECT_FLOAT_EQ (processor.metronome.controls().volume.load(), 0.7f);
-    EXPECT_EQ (processor.metronome.controls().sound.load(), 0);
-    EXPECT_TRUE (processor.metronome.controls().accent.load() && processor.metronome.controls().audible.load() && processor.metronome.controls().hostSync.load());
-    EXPECT_FALSE (processor.metronome.controls().inCapture.load());
+    EXPECT_DOUBLE_EQ (processor.play().metronome().controls().bpm.load(), 120.0);
+    EXPECT_EQ (processor.play().metronome().controls().numerator.load(), 4);
+    EXPECT_EQ (processor.play().metronome().controls().denominator.load(), 4);
+    EXPECT_EQ (processor.play().metronome().controls().subdivision.load(), 1);
+    EXPECT_FLOAT_EQ (processor.play().metronome().controls().volume.load(), 0.7f);
+    EXPECT_EQ (processor.play().metronome().controls().sound.load(), 0);
+    EXPECT_TRUE (processor.play().metronome().controls().accent.load() && processor.play().metronome().controls().audible.load() && processor.play().metronome().controls().hostSync.load());
+    EXPECT_FALSE (processor.play().metronome().controls().inCapture.load());
 }
 
 TEST_F (SessionStateTest, InputMonoReachesTheInputTapAndTrackMasksTheRecordTracks)
 {
     Processor processor;
     apply (processor, "<TonariumState inputMono=\"0\" srcAppTracks=\"2\" srcDesktopTracks=\"8\" srcInputTracks=\"0\"/>");
-    EXPECT_FALSE (processor.settings.audioDevice.inputMono);
-    EXPECT_FALSE (processor.audioInput.inputMeterTap.mono.load());
-    EXPECT_EQ (processor.getActiveRecordTracks(), (juce::Array<int> { 1, 3 }));
-    EXPECT_EQ (processor.recordTracks.activeRecordTrackCount, 2);
+    EXPECT_FALSE (processor.prefs().values().audioDevice.inputMono);
+    EXPECT_FALSE (processor.sources().audioInput().inputMeterTap.mono.load());
+    EXPECT_EQ (processor.takes().activeRecordTracks(), (juce::Array<int> { 1, 3 }));
+    EXPECT_EQ (processor.takes().recordTracks().activeRecordTrackCount, 2);
 
     apply (processor, "<TonariumState/>");
-    EXPECT_TRUE (processor.audioInput.inputMeterTap.mono.load());
-    EXPECT_EQ (processor.recordTracks.activeRecordTrackCount, 1);
+    EXPECT_TRUE (processor.sources().audioInput().inputMeterTap.mono.load());
+    EXPECT_EQ (processor.takes().recordTracks().activeRecordTrackCount, 1);
 }
 
 TEST_F (SessionStateTest, SavedAccentsAreTrimmedAndCutTo32Bits)
 {
     writePrefsWithoutSharedSettings();
     Processor processor;
-    processor.settings.look.savedAccents = { 7 };
+    processor.prefs().values().look.savedAccents = { 7 };
 
     apply (processor, "<TonariumState savedAccents=\" 4278190335 ,,4294901760,8589934593\"/>");
-    EXPECT_EQ (processor.settings.look.savedAccents, (std::vector<juce::uint32> { 0xff0000ff, 0xffff0000, 1 }));
+    EXPECT_EQ (processor.prefs().values().look.savedAccents, (std::vector<juce::uint32> { 0xff0000ff, 0xffff0000, 1 }));
 
     // Found only in the session, the list moves into prefs.xml.
     const auto prefs = juce::parseXML (sessionPrefsFile());
@@ -631,16 +632,16 @@ TEST_F (SessionStateTest, MissingSavedAccentsEmptyTheListUntilPrefsRefillIt)
     {
         writePrefsWithoutSharedSettings();
         Processor processor;
-        processor.settings.look.savedAccents = { 7 };
+        processor.prefs().values().look.savedAccents = { 7 };
         apply (processor, "<TonariumState/>");
-        EXPECT_TRUE (processor.settings.look.savedAccents.empty());
+        EXPECT_TRUE (processor.prefs().values().look.savedAccents.empty());
     }
     {
         ASSERT_TRUE (sessionPrefsFile().replaceWithText ("<TonariumPrefs savedAccents=\"1,2\"/>"));
         Processor processor;
-        processor.settings.look.savedAccents = { 7 };
+        processor.prefs().values().look.savedAccents = { 7 };
         apply (processor, "<TonariumState/>");
-        EXPECT_EQ (processor.settings.look.savedAccents, (std::vector<juce::uint32> { 1, 2 }));
+        EXPECT_EQ (processor.prefs().values().look.savedAccents, (std::vector<juce::uint32> { 1, 2 }));
     }
 }
 
@@ -653,23 +654,23 @@ TEST_F (SessionStateTest, PreferencesWinWhereTheyHoldAValue)
                                                          " noteNames=\"1\" recordFormat=\"2\" savedAccents=\"3,4\"/>"));
         Processor processor;
         apply (processor, state);
-        EXPECT_TRUE (processor.settings.look.glowEnabled);
-        EXPECT_FLOAT_EQ (processor.settings.look.glowAmount, 1.5f);
-        EXPECT_EQ (processor.settings.look.globalFont, juce::String ("Prefs Font"));
-        EXPECT_EQ (processor.settings.chords.noteNames, NoteNameStyle::syllablesDoSi);
-        EXPECT_EQ (processor.settings.takes.recordFormat, RecordFormat::midi);
-        EXPECT_EQ (processor.settings.look.savedAccents, (std::vector<juce::uint32> { 3, 4 }));
-        EXPECT_EQ (processor.settings.look.themeMode, 2); // not a preference
+        EXPECT_TRUE (processor.prefs().values().look.glowEnabled);
+        EXPECT_FLOAT_EQ (processor.prefs().values().look.glowAmount, 1.5f);
+        EXPECT_EQ (processor.prefs().values().look.globalFont, juce::String ("Prefs Font"));
+        EXPECT_EQ (processor.prefs().values().chords.noteNames, NoteNameStyle::syllablesDoSi);
+        EXPECT_EQ (processor.prefs().values().takes.recordFormat, RecordFormat::midi);
+        EXPECT_EQ (processor.prefs().values().look.savedAccents, (std::vector<juce::uint32> { 3, 4 }));
+        EXPECT_EQ (processor.prefs().values().look.themeMode, 2); // not a preference
     }
     {
         writePrefsWithoutSharedSettings();
         Processor processor;
         apply (processor, state);
-        EXPECT_FALSE (processor.settings.look.glowEnabled);
-        EXPECT_FLOAT_EQ (processor.settings.look.glowAmount, 0.5f);
-        EXPECT_EQ (processor.settings.look.globalFont, juce::String ("Session Font"));
-        EXPECT_EQ (processor.settings.chords.noteNames, NoteNameStyle::syllablesDoTi); // clamped
-        EXPECT_EQ (processor.settings.takes.recordFormat, RecordFormat::video);
+        EXPECT_FALSE (processor.prefs().values().look.glowEnabled);
+        EXPECT_FLOAT_EQ (processor.prefs().values().look.glowAmount, 0.5f);
+        EXPECT_EQ (processor.prefs().values().look.globalFont, juce::String ("Session Font"));
+        EXPECT_EQ (processor.prefs().values().chords.noteNames, NoteNameStyle::syllablesDoTi); // clamped
+        EXPECT_EQ (processor.prefs().values().takes.recordFormat, RecordFormat::video);
 
         // The session's values moved into prefs.xml, which kept its own settings.
         const auto prefs = juce::parseXML (sessionPrefsFile());
@@ -691,7 +692,7 @@ TEST_F (SessionStateTest, NewerSchemaIsLoggedAndStillRead)
         const CapturedLog log;
         apply (processor, juce::String ("<TonariumState ") + attribute + " themeMode=\"3\" futureSetting=\"x\"/>");
         EXPECT_EQ (log.contains (message), logged) << attribute;
-        EXPECT_EQ (processor.settings.look.themeMode, 3);
+        EXPECT_EQ (processor.prefs().values().look.themeMode, 3);
     }
 }
 
@@ -699,7 +700,7 @@ TEST_F (SessionStateTest, RootNameIsComparedWithoutCase)
 {
     Processor processor;
     apply (processor, "<tonariumSTATE themeMode=\"2\"/>");
-    EXPECT_EQ (processor.settings.look.themeMode, 2);
+    EXPECT_EQ (processor.prefs().values().look.themeMode, 2);
 
     const auto before = stateOf (processor);
     const auto prefsBefore = sessionPrefsFile().loadFileAsString();
@@ -728,12 +729,12 @@ TEST_F (SessionStateTest, SavedPathsMustBeAbsolute)
     for (const auto& c : cases)
     {
         Processor processor;
-        processor.settings.video.videoSaveDir = "/earlier";
-        processor.recorder.recSaveDir = juce::File ("/earlier");
+        processor.prefs().values().video.videoSaveDir = "/earlier";
+        processor.takes().recorder().recSaveDir = juce::File ("/earlier");
         const CapturedLog log;
         apply (processor, juce::String ("<TonariumState videoSaveDir=\"") + c.text + "\" recSaveDir=\"" + c.text + "\"/>");
-        EXPECT_EQ (processor.settings.video.videoSaveDir, c.expected) << c.text;
-        EXPECT_EQ (processor.recorder.recSaveDir.getFullPathName(), c.expected) << c.text;
+        EXPECT_EQ (processor.prefs().values().video.videoSaveDir, c.expected) << c.text;
+        EXPECT_EQ (processor.takes().recorder().recSaveDir.getFullPathName(), c.expected) << c.text;
         const auto warning = "State: ignoring a non-absolute saved path '" + juce::String (c.text) + "' (written on another platform?)";
         const auto lines = log.lines();
         EXPECT_EQ (std::count (lines.begin(), lines.end(), warning), c.logged ? 2 : 0) << c.text; // one per folder
@@ -744,24 +745,24 @@ TEST_F (SessionStateTest, PluginElementWaitsUntilARead)
 {
     Processor processor;
     apply (processor, "<TonariumState><externalinstrument name=\"first\"/></TonariumState>");
-    ASSERT_NE (processor.pendingPluginState, nullptr);
-    EXPECT_EQ (processor.pendingPluginState->getStringAttribute ("name"), juce::String ("first"));
+    ASSERT_NE (processor.plugins().pendingState(), nullptr);
+    EXPECT_EQ (processor.plugins().pendingState()->getStringAttribute ("name"), juce::String ("first"));
 
     // A read without the element keeps the pending one; a read with one replaces it.
     apply (processor, "<TonariumState/>");
-    ASSERT_NE (processor.pendingPluginState, nullptr);
-    EXPECT_EQ (processor.pendingPluginState->getStringAttribute ("name"), juce::String ("first"));
+    ASSERT_NE (processor.plugins().pendingState(), nullptr);
+    EXPECT_EQ (processor.plugins().pendingState()->getStringAttribute ("name"), juce::String ("first"));
 
     apply (processor, "<TonariumState><ExternalInstrument name=\"second\"/></TonariumState>");
-    ASSERT_NE (processor.pendingPluginState, nullptr);
-    EXPECT_EQ (processor.pendingPluginState->getStringAttribute ("name"), juce::String ("second"));
+    ASSERT_NE (processor.plugins().pendingState(), nullptr);
+    EXPECT_EQ (processor.plugins().pendingState()->getStringAttribute ("name"), juce::String ("second"));
 }
 
 TEST_F (SessionStateTest, UnusableBlocksChangeNothing)
 {
     Processor processor;
     setEveryNonDefault (processor);
-    processor.saveAppPrefs();
+    processor.prefs().save();
     const auto before = stateOf (processor);
     const auto prefsBefore = sessionPrefsFile().loadFileAsString();
 
@@ -849,18 +850,18 @@ TEST_F (SessionStateTest, MutatedBlocksNeverBreakTheReader)
         }
 
         // The limits hold whatever was read, and what was read writes and reads back alike.
-        ASSERT_TRUE (processor.settings.canvas.canvasBgFit >= 0 && processor.settings.canvas.canvasBgFit <= 3);
-        ASSERT_TRUE (processor.settings.canvas.canvasBgDim >= 0.0f && processor.settings.canvas.canvasBgDim <= 0.8f);
-        ASSERT_TRUE ((int) processor.settings.chords.noteNames >= 0 && (int) processor.settings.chords.noteNames <= 2);
-        ASSERT_TRUE ((int) processor.settings.video.syphonAlphaMode >= 0 && (int) processor.settings.video.syphonAlphaMode <= 2);
-        ASSERT_TRUE (processor.settings.video.videoTargetSeconds >= 1 && processor.settings.video.videoMaxSizeMB >= 0);
-        const auto& m = processor.metronome.controls();
+        ASSERT_TRUE (processor.prefs().values().canvas.canvasBgFit >= 0 && processor.prefs().values().canvas.canvasBgFit <= 3);
+        ASSERT_TRUE (processor.prefs().values().canvas.canvasBgDim >= 0.0f && processor.prefs().values().canvas.canvasBgDim <= 0.8f);
+        ASSERT_TRUE ((int) processor.prefs().values().chords.noteNames >= 0 && (int) processor.prefs().values().chords.noteNames <= 2);
+        ASSERT_TRUE ((int) processor.prefs().values().video.syphonAlphaMode >= 0 && (int) processor.prefs().values().video.syphonAlphaMode <= 2);
+        ASSERT_TRUE (processor.prefs().values().video.videoTargetSeconds >= 1 && processor.prefs().values().video.videoMaxSizeMB >= 0);
+        const auto& m = processor.play().metronome().controls();
         ASSERT_TRUE (m.bpm >= 20.0 && m.bpm <= 400.0 && m.volume >= 0.0f && m.volume <= 1.0f);
         ASSERT_TRUE (m.numerator >= 1 && m.numerator <= 16 && m.denominator >= 1 && m.denominator <= 32);
         ASSERT_TRUE (m.subdivision >= 1 && m.subdivision <= 4 && m.sound >= 0 && m.sound <= 3);
         for (int slot = 0; slot < 3; ++slot)
         {
-            const auto& source = processor.sourceMixer.controls (slot);
+            const auto& source = processor.sources().mixer().controls (slot);
             ASSERT_TRUE (source.trackMask >= 0 && source.trackMask <= 15 && std::isfinite (source.gain.load()));
         }
         processor.setStateInformation (after.getData(), (int) after.getSize());

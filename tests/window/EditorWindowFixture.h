@@ -70,7 +70,7 @@ protected:
         close();
         ScopedWrapperType wrapper (type);
         processor = std::make_unique<AudioPluginAudioProcessor>();
-        processor->noteState.prepare();
+        processor->play().noteState().prepare();
         editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor);
         editor->stopTimer(); // frames run only when a test calls them
         editor->lookContext.setFramePace (LookContext::FramePace::fixedStep);

@@ -7,6 +7,7 @@
 #include "look/LookContext.h"
 #include "support/CapturedLog.h"
 #include "support/FakeAudioDevices.h"
+#include "support/ProcessorProbe.h"
 #include "support/ScopedWrapperType.h"
 #include "widgets/harmony/ChordNameWidget.h"
 #include "window/PluginEditor.h"
@@ -77,7 +78,7 @@ protected:
     {
         editor.reset(); // the window dies before its processor
         processor = std::make_unique<AudioPluginAudioProcessor>();
-        processor->noteState.prepare();
+        processor->play().noteState().prepare();
         editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor);
         editor->stopTimer(); // frames run only when a test calls them
         // Fixed step: every frame is exactly one unit, so periods land on whole frames.
@@ -102,8 +103,8 @@ protected:
         juce::MidiBuffer midi;
         for (auto note : down)
             midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
-        processor->noteState.firstPass (midi);
-        processor->noteState.afterMerge (midi, true, processor->keyboardState, 256);
+        processor->play().noteState().firstPass (midi);
+        processor->play().noteState().afterMerge (midi, true, processor->play().keyboardState(), 256);
     }
 
     std::unique_ptr<AudioPluginAudioProcessor> processor;
@@ -195,14 +196,14 @@ TEST_F (PluginEditorFrameTest, ASleepReleasesEveryNoteAndStartsTheDeviceUpkeepAf
         editor->midiSyncUnits = 42.0;
         editor->watchdog.deviceReopenAttempts = 2;
         editor->outputPin.outputOpenAttempts = 5;
-        processor->panicRequest = false;
-        processor->midiFilePlayer.transport().flushRequest = false;
+        ProcessorProbe::panicRequest (*processor) = false;
+        processor->midiFile().transport().flushRequest = false;
         const auto logged = log.lines().size();
 
         wallMs += c.gapMs - 17;
         frame();
-        EXPECT_EQ (processor->panicRequest.load(), c.expectedRecovery);
-        EXPECT_EQ (processor->midiFilePlayer.transport().flushRequest.load(), c.expectedRecovery);
+        EXPECT_EQ (ProcessorProbe::panicRequest (*processor).load(), c.expectedRecovery);
+        EXPECT_EQ (processor->midiFile().transport().flushRequest.load(), c.expectedRecovery);
         EXPECT_EQ (editor->midiInputs.knownMidiInputs.isEmpty(), c.expectedRecovery);
         EXPECT_EQ (editor->watchdog.deviceReopenAttempts, c.expectedRecovery ? 0 : 2);
         EXPECT_EQ (editor->outputPin.outputOpenAttempts, c.expectedRecovery ? 0 : 5);
@@ -253,7 +254,7 @@ TEST_F (PluginEditorFrameTest, StandaloneHousekeepingRunsThroughTheShellAndOnlyT
         EXPECT_EQ (shell.flushes, c.expectedWork ? 1 : 0) << "the first check always flushes";
         frames (120);
         EXPECT_EQ (shell.flushes, c.expectedWork ? 1 : 0) << "nothing changed";
-        processor->settings.midi.hardwareMidiOutName = "Synth Module";
+        processor->prefs().values().midi.hardwareMidiOutName = "Synth Module";
         frames (120);
         EXPECT_EQ (shell.flushes, c.expectedWork ? 2 : 0) << "the session changed";
 
@@ -290,7 +291,7 @@ TEST_F (PluginEditorFrameTest, AStalledAudioCallbackReopensTheShellsDeviceThreeT
     EXPECT_EQ (shell.starts.count, 3) << "each reopen restarts the shell's device";
     EXPECT_NE (shell.devices.current, nullptr);
 
-    ++processor->blocksProcessed;
+    ++ProcessorProbe::blocksProcessed (*processor);
     frame();
     EXPECT_EQ (editor->watchdog.deviceReopenAttempts, 0);
 }
@@ -298,14 +299,14 @@ TEST_F (PluginEditorFrameTest, AStalledAudioCallbackReopensTheShellsDeviceThreeT
 TEST_F (PluginEditorFrameTest, CaptureSourcesAreLoggedOnceAMinuteWhileActive)
 {
     open();
-    processor->sourceMixer.controls (SourceMixer::kInputSource).enabled = true;
+    processor->sources().mixer().controls (SourceMixer::kInputSource).enabled = true;
     const auto logged = log.lines().size();
     frames (3599);
     EXPECT_EQ (log.lines().size(), logged);
     frame();
     EXPECT_EQ (log.last(), "Capture source 2: underruns=0 trims=0 overruns=0 cushion=0 fill=0 drift=0ppm");
 
-    processor->sourceMixer.controls (SourceMixer::kInputSource).enabled = false;
+    processor->sources().mixer().controls (SourceMixer::kInputSource).enabled = false;
     const auto later = log.lines().size();
     frames (3600);
     EXPECT_EQ (log.lines().size(), later) << "no active source, no line";

@@ -3,6 +3,7 @@
 #include "base/TonariumLog.h"
 #include "engine/PluginProcessor.h"
 #include "support/CapturedLog.h"
+#include "support/ProcessorProbe.h"
 #include "window/PluginEditor.h"
 
 namespace
@@ -41,7 +42,7 @@ protected:
     /** Scans the test instrument's bundle into the known list, as one finished scan would. */
     void scanTestSynth()
     {
-        auto& catalogue = processor->pluginCatalogue;
+        auto& catalogue = processor->plugins().catalogue();
         juce::OwnedArray<juce::PluginDescription> found;
         juce::VST3PluginFormat vst3;
         catalogue.knownPluginList.scanAndAddFile (TONARIUM_TEST_SYNTH_BUNDLE, true, found, vst3);
@@ -84,14 +85,14 @@ TEST_F (PluginEditorInstrumentsTest, ChoosingThePluginLoadsItAndMarksTheLayoutCh
 {
     scanTestSynth();
     editor->runMenuChoice ({ TopBarMenus::Action::setPluginMode, 1 }, {}, {});
-    EXPECT_EQ (processor->settings.play.soundSource.load(), SoundSource::plugin);
+    EXPECT_EQ (processor->prefs().values().play.soundSource.load(), SoundSource::plugin);
     EXPECT_TRUE (editor->layoutDirty);
     EXPECT_EQ (editor->pluginButton.getButtonText(), "Select plugin");
 
     editor->setLayoutDirty (false);
     editor->runMenuChoice (TopBarMenus::resolvePluginMenu (100, editor->availablePlugins.size()), {}, {});
     ASSERT_TRUE (pumpUntil ([this]
-                            { return processor->externalInstrument.isPluginLoaded(); }));
+                            { return processor->plugins().instrument().isPluginLoaded(); }));
     pumpUntil ([this]
                { return editor->pluginButton.getButtonText() == "TestSynth"; },
                2000);
@@ -120,7 +121,7 @@ TEST_F (PluginEditorInstrumentsTest, AFailedLoadIsALogLineAndAToast)
                             { return log.countContaining ("External instrument: ") > 0; }));
     const auto line = log.lines()[log.lines().size() - 1];
     EXPECT_EQ ("External instrument: " + editor->recordOverlay.toast.message, line) << "the toast shows the message as it came";
-    EXPECT_FALSE (processor->externalInstrument.isPluginLoaded());
+    EXPECT_FALSE (processor->plugins().instrument().isPluginLoaded());
 }
 
 TEST_F (PluginEditorInstrumentsTest, AHardwareMidiOutputKeepsTheMidiOutSource)
@@ -140,17 +141,17 @@ TEST_F (PluginEditorInstrumentsTest, AHardwareMidiOutputKeepsTheMidiOutSource)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.outputId) + " " + juce::String (c.pluginMode));
-        processor->settings.midi.hardwareMidiOutId = c.outputId;
+        processor->prefs().values().midi.hardwareMidiOutId = c.outputId;
         editor->pluginMode = c.pluginMode;
         editor->applySourceMode();
-        EXPECT_EQ (processor->settings.play.soundSource.load(), c.expected);
+        EXPECT_EQ (processor->prefs().values().play.soundSource.load(), c.expected);
     }
 
     // Choosing "None" gives the instrument back.
-    processor->settings.midi.hardwareMidiOutId = "port-1";
+    processor->prefs().values().midi.hardwareMidiOutId = "port-1";
     editor->pluginMode = 1;
     editor->chooseMidiOutDevice ({});
-    EXPECT_EQ (processor->settings.play.soundSource.load(), SoundSource::plugin);
+    EXPECT_EQ (processor->prefs().values().play.soundSource.load(), SoundSource::plugin);
 }
 
 TEST_F (PluginEditorInstrumentsTest, FileThenTheSameLiveSegmentLeavesTheLayoutUnchanged)
@@ -183,11 +184,11 @@ TEST_F (PluginEditorInstrumentsTest, FileThenTheSameLiveSegmentLeavesTheLayoutUn
 TEST_F (PluginEditorInstrumentsTest, TheStuckNoteReportComesLaterAndOnlyWhileTheWindowLives)
 {
     CapturedLog log;
-    processor->notesReleased = 0;
+    ProcessorProbe::notesReleased (*processor) = 0;
     editor->resetStuckNotes();
-    EXPECT_TRUE (processor->panicRequest.load());
-    EXPECT_TRUE (processor->midiFilePlayer.transport().flushRequest.load());
-    processor->notesReleased = 1; // as the audio callback serves the request
+    EXPECT_TRUE (ProcessorProbe::panicRequest (*processor).load());
+    EXPECT_TRUE (processor->midiFile().transport().flushRequest.load());
+    ProcessorProbe::notesReleased (*processor) = 1; // as the audio callback serves the request
     ASSERT_TRUE (pumpUntil ([&log]
                             { return log.contains ("Panic: released 1 note(s)"); }));
     EXPECT_EQ (editor->recordOverlay.toast.message, "Released 1 stuck note");

@@ -72,14 +72,14 @@ ChordDefinition cMajorLabel (const juce::String& name, bool on = true)
 TEST_F (PluginEditorLayoutsTest, AFirstStartShowsTheWideLayoutWithNothingActive)
 {
     AudioPluginAudioProcessor processor;
-    processor.settings.play.soundSource = SoundSource::plugin;
+    processor.prefs().values().play.soundSource = SoundSource::plugin;
     AudioPluginAudioProcessorEditor editor (processor);
 
     EXPECT_EQ (types (*editor.canvas), (std::vector<juce::String> { "chordName", "circleOfFifths", "keyboard", "musicStaff" }));
     EXPECT_TRUE (editor.activePresetName.isEmpty());
     EXPECT_FALSE (editor.layoutDirty);
-    EXPECT_EQ (processor.settings.play.internalInstrument, "cp80");
-    EXPECT_EQ (processor.settings.look.vizColorMap, 1);
+    EXPECT_EQ (processor.prefs().values().play.internalInstrument, "cp80");
+    EXPECT_EQ (processor.prefs().values().look.vizColorMap, 1);
     EXPECT_EQ (editor.pluginMode, 1) << "the copied layout carries no instrument choice";
     EXPECT_EQ (editor.sourceMode, 2);
     EXPECT_EQ (editor.getWidth(), 1265);
@@ -187,23 +187,23 @@ TEST_F (PluginEditorLayoutsTest, ANewLayoutTakesOnlyTheDefaultsLook)
     writePreset ("Styled", R"(themeMode="1" accentColour="4284189951" canvasGutter="8" uiSize="2" noteFont="IBM Plex Mono" sourceMode="0" pluginMode="0" internalInstrument="wurlitzer" aspectRatio="2.0")", R"(<Widget type="keyboard"/><Audio appGain="0.1"/>)");
     WidgetCanvas::setDefaultPreset ("Styled");
     editor.setActivePreset ("Styled");
-    processor.sourceMixer.controls (0).gain = 0.9f;
-    const auto instrument = processor.settings.play.internalInstrument;
+    processor.sources().mixer().controls (0).gain = 0.9f;
+    const auto instrument = processor.prefs().values().play.internalInstrument;
     const auto source = editor.sourceMode;
 
     editor.layoutMenuChosen (LayoutMenu::newLayout, {});
 
     EXPECT_TRUE (editor.canvas->frames.isEmpty());
-    EXPECT_EQ (processor.settings.look.themeMode, 1);
-    EXPECT_EQ (processor.settings.look.accentColour, 0xFF5B8CFFu);
+    EXPECT_EQ (processor.prefs().values().look.themeMode, 1);
+    EXPECT_EQ (processor.prefs().values().look.accentColour, 0xFF5B8CFFu);
     EXPECT_EQ (editor.canvas->gutter, 8);
     EXPECT_EQ (editor.uiSize, 2);
     EXPECT_EQ (editor.noteFont, "IBM Plex Mono");
     EXPECT_EQ (juce::Colour (HarmoTheme::appWindow), juce::Colour (HarmoTheme::appWindow)); // applied without a crash
-    EXPECT_EQ (processor.settings.play.internalInstrument, instrument);
+    EXPECT_EQ (processor.prefs().values().play.internalInstrument, instrument);
     EXPECT_EQ (editor.sourceMode, source);
     EXPECT_EQ (editor.aspectRatio, 0.0);
-    EXPECT_FLOAT_EQ (processor.sourceMixer.controls (0).gain.load(), 0.9f);
+    EXPECT_FLOAT_EQ (processor.sources().mixer().controls (0).gain.load(), 0.9f);
     EXPECT_TRUE (editor.activePresetName.isEmpty());
     EXPECT_FALSE (editor.layoutDirty);
 
@@ -217,14 +217,14 @@ TEST_F (PluginEditorLayoutsTest, UndoAndRedoReapplyTheStateButNeverResizeOrReloa
     ASSERT_TRUE (installTinyPack (AppPaths::appDataFolder().getChildFile ("Instruments"), "E-Pianos/CP80/CP80.sfz"));
     AudioPluginAudioProcessor processor;
     AudioPluginAudioProcessorEditor editor (processor);
-    for (int i = 0; i < 200 && ! processor.sampledInstrument.loaded.load(); ++i)
+    for (int i = 0; i < 200 && ! processor.play().sampledInstrument().loaded.load(); ++i)
         pump (10);
-    ASSERT_TRUE (processor.sampledInstrument.loaded.load()) << "the start-up layout's pack";
+    ASSERT_TRUE (processor.play().sampledInstrument().loaded.load()) << "the start-up layout's pack";
     writePreset ("Small", R"(width="700" height="500" internalInstrument="cp80")");
     editor.layoutMenuChosen (LayoutMenu::firstLayout + LayoutMenu::namesIn (WidgetCanvas::presetsDir()).indexOf ("Small"), LayoutMenu::namesIn (WidgetCanvas::presetsDir()));
     ASSERT_EQ (editor.getWidth(), 700);
 
-    const int packLoads = processor.sampledInstrument.generation.load();
+    const int packLoads = processor.play().sampledInstrument().generation.load();
     editor.setSize (800, 560);
     editor.canvas->pushUndo();
     editor.canvas->frames.clear();
@@ -235,12 +235,12 @@ TEST_F (PluginEditorLayoutsTest, UndoAndRedoReapplyTheStateButNeverResizeOrReloa
     EXPECT_EQ (editor.getWidth(), 800);
     EXPECT_EQ (editor.getHeight(), 560);
     EXPECT_EQ (types (*editor.canvas), std::vector<juce::String> { "notePills" });
-    EXPECT_EQ (processor.sampledInstrument.generation.load(), packLoads) << "the loaded pack stays";
+    EXPECT_EQ (processor.play().sampledInstrument().generation.load(), packLoads) << "the loaded pack stays";
 
     // Switching to another layout with the same pack loads nothing either.
     editor.layoutMenuChosen (LayoutMenu::firstLayout + LayoutMenu::namesIn (WidgetCanvas::presetsDir()).indexOf ("Wide Layout"), LayoutMenu::namesIn (WidgetCanvas::presetsDir()));
     editor.layoutMenuChosen (LayoutMenu::firstLayout + LayoutMenu::namesIn (WidgetCanvas::presetsDir()).indexOf ("Teaching Layout"), LayoutMenu::namesIn (WidgetCanvas::presetsDir()));
-    EXPECT_EQ (processor.sampledInstrument.generation.load(), packLoads);
+    EXPECT_EQ (processor.play().sampledInstrument().generation.load(), packLoads);
 }
 
 TEST_F (PluginEditorLayoutsTest, AStoredSizeOnTheFloorOpensAtTheDefaultAndIsSavedSoon)
@@ -282,7 +282,7 @@ TEST_F (PluginEditorLayoutsTest, APluginStateFromALayoutIsKeptUntilThePluginLoad
     EXPECT_EQ (audio->getChildByName ("ExternalInstrument")->getStringAttribute ("state"), "QUJD");
 
     // Once a plug-in loaded, the live one is what layouts carry.
-    processor.externalInstrument.onPluginLoaded();
+    processor.plugins().instrument().onPluginLoaded();
     EXPECT_EQ (editor.unrestoredPluginState, nullptr);
 }
 
@@ -368,9 +368,9 @@ TEST_F (PluginEditorLayoutsTest, DefaultsStoredTwiceKeepTheLaterAsTheLastEntry)
 TEST_F (PluginEditorLayoutsTest, OldKeyboardDefaultsAreTakenIntoTheStore)
 {
     AudioPluginAudioProcessor processor;
-    processor.applyAppPrefs (*juce::parseXML (R"(<TonariumPrefs><WidgetDefaults><keyboard kbLow="21"/></WidgetDefaults><KeyboardDefaults kbLow="48"/></TonariumPrefs>)"));
+    processor.prefs().apply (*juce::parseXML (R"(<TonariumPrefs><WidgetDefaults><keyboard kbLow="21"/></WidgetDefaults><KeyboardDefaults kbLow="48"/></TonariumPrefs>)"));
 
-    const auto written = processor.createAppPrefsXml();
+    const auto written = processor.prefs().createXml();
     EXPECT_EQ (written->getChildByName ("KeyboardDefaults"), nullptr);
     const auto* store = written->getChildByName ("WidgetDefaults");
     ASSERT_NE (store, nullptr);
@@ -546,7 +546,7 @@ TEST_F (PluginEditorLayoutsTest, ChordLabelRequests)
         EXPECT_EQ (editor.zirovUzielDialog.isVisible(), c.dialogOpens);
         if (c.expect)
         {
-            c.expect (processor.settings.chords.chordDefinitions, *look.chordDisplay().definitions);
+            c.expect (processor.prefs().values().chords.chordDefinitions, *look.chordDisplay().definitions);
             EXPECT_NE (look.chordDisplay().definitions, before) << "a new list: the next frame shows it";
             EXPECT_TRUE (AudioPluginAudioProcessor::getAppPrefsFile().loadFileAsString().contains ("ChordDefinitions"));
         }
@@ -562,14 +562,14 @@ TEST_F (PluginEditorLayoutsTest, ASessionOnlyLabelIsOffOnceThePreferencesAreRead
     AudioPluginAudioProcessorEditor editor (processor);
 
     editor.zirovUzielDialog.onSave (cMajorLabel ("Today"), true);
-    ASSERT_EQ (processor.settings.chords.chordDefinitions.size(), 1u);
-    EXPECT_TRUE (processor.settings.chords.chordDefinitions[0].session);
+    ASSERT_EQ (processor.prefs().values().chords.chordDefinitions.size(), 1u);
+    EXPECT_TRUE (processor.prefs().values().chords.chordDefinitions[0].session);
     ASSERT_NE (ChordDictionary::definitionFor (*editor.canvas->lookContext().chordDisplay().definitions, cMajorLabel ("").mask), nullptr) << "in force now";
 
     AudioPluginAudioProcessor later;
-    later.loadAppPrefs();
-    ASSERT_EQ (later.settings.chords.chordDefinitions.size(), 1u);
-    EXPECT_FALSE (later.settings.chords.chordDefinitions[0].on);
+    later.prefs().load();
+    ASSERT_EQ (later.prefs().values().chords.chordDefinitions.size(), 1u);
+    EXPECT_FALSE (later.prefs().values().chords.chordDefinitions[0].on);
 }
 
 //==============================================================================
@@ -613,11 +613,11 @@ TEST_F (PluginEditorLayoutsTest, MutatedLayoutsNeverCrashTheReaderNorLoseTheUser
             EXPECT_TRUE (std::isfinite (editor.aspectRatio) && editor.aspectRatio >= 0.0);
             for (int slot = 0; slot < 3; ++slot)
             {
-                const auto gain = processor.sourceMixer.controls (slot).gain.load();
+                const auto gain = processor.sources().mixer().controls (slot).gain.load();
                 EXPECT_TRUE (gain >= 0.0f && gain <= 1.5f) << gain;
-                EXPECT_EQ (processor.sourceMixer.controls (slot).trackMask.load() & ~0xf, 0);
+                EXPECT_EQ (processor.sources().mixer().controls (slot).trackMask.load() & ~0xf, 0);
             }
-            const auto volume = processor.synth.synthVolume.load();
+            const auto volume = processor.play().synthVolume();
             EXPECT_TRUE (volume >= 0.0f && volume <= 1.0f) << volume;
             EXPECT_TRUE (editor.uiSize >= 0 && editor.uiSize <= 2);
             EXPECT_TRUE (editor.sourceMode >= 0 && editor.sourceMode <= 2);
@@ -638,7 +638,7 @@ TEST_F (PluginEditorLayoutsTest, MutatedLayoutsNeverCrashTheReaderNorLoseTheUser
             {
                 editor.canvas->applyLayoutXml (*damaged, true);
                 EXPECT_TRUE (std::isfinite (editor.aspectRatio) && editor.aspectRatio >= 0.0);
-                EXPECT_LE (processor.sourceMixer.controls (0).gain.load(), 1.5f);
+                EXPECT_LE (processor.sources().mixer().controls (0).gain.load(), 1.5f);
             }
 
     EXPECT_EQ (rounds, 400);

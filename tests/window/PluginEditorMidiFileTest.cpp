@@ -25,7 +25,7 @@ protected:
 
     juce::String title() const { return window->getName(); }
     juce::String toast() const { return editor->recordOverlay.toast.message; }
-    juce::String shownFile() const { return processor->midiFilePlayer.published().file; }
+    juce::String shownFile() const { return processor->midiFile().published().file; }
 
     void drop (const juce::StringArray& paths) { editor->filesDropped (paths, 10, 10); }
 };
@@ -50,7 +50,7 @@ TEST_F (PluginEditorMidiFileTest, ADroppedFileIsLoadedAndShownEverywhere)
     EXPECT_EQ (toast(), "Loaded Song.MID");
 
     // The file itself is remembered, and written at once.
-    EXPECT_EQ (processor->settings.window.midiBrowsePath, song.getFullPathName());
+    EXPECT_EQ (processor->prefs().values().window.midiBrowsePath, song.getFullPathName());
     EXPECT_TRUE (AudioPluginAudioProcessor::getAppPrefsFile().loadFileAsString().contains (song.getFullPathName()));
 }
 
@@ -128,7 +128,7 @@ TEST_F (PluginEditorMidiFileTest, ALoadReplacesTheFileAndAFailedOneKeepsIt)
         SCOPED_TRACE (b.name);
         const auto file = b.make();
         juce::String expected;
-        ASSERT_FALSE (processor->loadMidiFile (file, expected)) << "the player refuses it";
+        ASSERT_FALSE (processor->midiFile().load (file, expected)) << "the player refuses it";
         ASSERT_TRUE (expected.isNotEmpty());
 
         drop ({ file.getFullPathName() });
@@ -137,7 +137,7 @@ TEST_F (PluginEditorMidiFileTest, ALoadReplacesTheFileAndAFailedOneKeepsIt)
         EXPECT_EQ (editor->fileButton.getButtonText(), "second.mid");
         EXPECT_EQ (title(), "Tonarium " + kEmDash + " second.mid");
         EXPECT_EQ (editor->sourceMode, 1) << "a failure changes nothing";
-        EXPECT_EQ (processor->settings.window.midiBrowsePath, second.getFullPathName());
+        EXPECT_EQ (processor->prefs().values().window.midiBrowsePath, second.getFullPathName());
     }
 }
 

@@ -24,8 +24,8 @@ protected:
         juce::MidiBuffer midi;
         for (auto note : notes)
             midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
-        processor->noteState.firstPass (midi);
-        processor->noteState.afterMerge (midi, true, processor->keyboardState, 256);
+        processor->play().noteState().firstPass (midi);
+        processor->play().noteState().afterMerge (midi, true, processor->play().keyboardState(), 256);
     }
 
     bool press (const juce::KeyPress& key) { return editor->keyPressed (key); }
@@ -114,7 +114,7 @@ TEST_F (PluginEditorShortcutsTest, EachKeyIsConsumedOnlyWhenItsRuleApplies)
 TEST_F (PluginEditorShortcutsTest, ShiftSpaceTogglesTheMetronomeAndRestartsItsCountWhenSwitchingOn)
 {
     open();
-    auto& controls = processor->metronome.controls();
+    auto& controls = processor->play().metronome().controls();
     const juce::KeyPress shiftSpace (juce::KeyPress::spaceKey, juce::ModifierKeys::shiftModifier, ' ');
 
     controls.running = false;
@@ -144,11 +144,11 @@ TEST_F (PluginEditorShortcutsTest, SpacePlaysAndPausesAndCountsInOnlyFromTheStar
 {
     open();
     const juce::KeyPress space (juce::KeyPress::spaceKey, juce::ModifierKeys(), ' ');
-    auto& transport = processor->midiFilePlayer.transport();
-    auto& player = processor->midiFilePlayer;
+    auto& transport = processor->midiFile().transport();
+    auto& player = processor->midiFile().player();
 
     juce::String error;
-    ASSERT_TRUE (processor->loadMidiFile (twoNoteMidiFile ("song.mid"), error)) << error;
+    ASSERT_TRUE (processor->midiFile().load (twoNoteMidiFile ("song.mid"), error)) << error;
     player.prepare (48000.0);
     transport.countIn = 2.0;
 
@@ -214,7 +214,7 @@ TEST_F (PluginEditorShortcutsTest, AltDLabelsTheHeldChordOrOneSeenWithinSixSecon
             kept.id = "kept";
             later.id = "later";
             off.mask = kept.mask = later.mask = mask;
-            processor->settings.chords.chordDefinitions = { off, kept, later };
+            processor->prefs().values().chords.chordDefinitions = { off, kept, later };
         }
 
         EXPECT_EQ (press (altD), ! c.shown.empty());

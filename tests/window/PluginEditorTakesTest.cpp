@@ -8,6 +8,7 @@
 #include "platform/VideoRecorder.h"
 #include "support/CapturedLog.h"
 #include "support/FakeVideoRecorder.h"
+#include "support/ProcessorProbe.h"
 #include "support/ScopedWrapperType.h"
 #include "support/TestPaths.h"
 #include "window/PluginEditor.h"
@@ -41,12 +42,12 @@ protected:
             const ScopedWrapperType type (wrapper);
             processor = std::make_unique<AudioPluginAudioProcessor>();
         }
-        processor->noteState.prepare();
-        processor->recorder.recSaveDir = folder;
-        processor->settings.video.videoSaveDir = folder.getFullPathName();
-        processor->bytesFreeOn = [this] (const juce::File&)
+        processor->play().noteState().prepare();
+        processor->takes().recorder().recSaveDir = folder;
+        processor->prefs().values().video.videoSaveDir = folder.getFullPathName();
+        processor->takes().seams().bytesFreeOn = [this] (const juce::File&)
         { return freeBytes; };
-        processor->makeVideoRecorder = [this]
+        processor->takes().seams().makeVideoRecorder = [this]
         {
             auto r = std::make_unique<FakeVideoRecorder>();
             video = r.get();
@@ -78,7 +79,7 @@ protected:
     void pushNote (juce::int64 sample, int note)
     {
         const juce::uint8 on[3] { 0x90, (juce::uint8) note, 100 };
-        EXPECT_TRUE (processor->midiRecorder.push (sample, on, 3));
+        EXPECT_TRUE (processor->takes().midiRecorder().push (sample, on, 3));
     }
 
     juce::String toast() const { return editor->recordOverlay.toast.message; }
@@ -128,18 +129,18 @@ TEST_F (PluginEditorTakesTest, TheToggleRecordsInTheChosenFormatWhereItCanBeMade
     {
         open (c.wrapper);
         editor->addToDesktop (0); // a native window to record
-        processor->settings.takes.recordFormat = c.format;
+        processor->prefs().values().takes.recordFormat = c.format;
 
         editor->toggleRecording();
-        EXPECT_EQ (processor->recorder.isRecording(), c.audio) << c.name;
-        EXPECT_EQ (processor->midiRecorder.isRecording(), c.midi) << c.name;
-        EXPECT_EQ (processor->videoTake.videoRecording.load(), c.video) << c.name;
+        EXPECT_EQ (processor->takes().recorder().isRecording(), c.audio) << c.name;
+        EXPECT_EQ (processor->takes().midiRecorder().isRecording(), c.midi) << c.name;
+        EXPECT_EQ (processor->takes().videoTake().videoRecording.load(), c.video) << c.name;
         EXPECT_TRUE (editor->statusBar.recording) << c.name;
         EXPECT_TRUE (editor->statusBar.recordControl.recording) << c.name;
 
         // No format change while a take runs.
         editor->changeRecordFormat (c.format == RecordFormat::midi ? 0 : 2);
-        EXPECT_EQ (processor->settings.takes.recordFormat, c.format) << c.name;
+        EXPECT_EQ (processor->prefs().values().takes.recordFormat, c.format) << c.name;
 
         editor->toggleRecording();
         if (c.video)
@@ -161,8 +162,8 @@ TEST_F (PluginEditorTakesTest, TheToggleRecordsInTheChosenFormatWhereItCanBeMade
 TEST_F (PluginEditorTakesTest, AMidiTakeIsSavedOnceAndReadsBackWithItsNotes)
 {
     open();
-    processor->settings.takes.recordFormat = RecordFormat::midi;
-    processor->metronome.controls().bpm = 90.0;
+    processor->prefs().values().takes.recordFormat = RecordFormat::midi;
+    processor->play().metronome().controls().bpm = 90.0;
 
     editor->toggleRecording();
     pushNote (0, 60);
@@ -186,7 +187,7 @@ TEST_F (PluginEditorTakesTest, AMidiTakeIsSavedOnceAndReadsBackWithItsNotes)
     EXPECT_NEAR (parsed.schedule->startBpm, 90.0, 0.001);
     // The take's samples become beats at its own tempo: 24000 samples at the prepared rate.
     ASSERT_EQ (seconds.size(), 3);
-    EXPECT_NEAR (seconds[1], 24000.0 / processor->preparedSampleRate, 0.002);
+    EXPECT_NEAR (seconds[1], 24000.0 / processor->takes().sampleRate(), 0.002);
 
     EXPECT_EQ (editor->statusBar.savedFile, files.getFirst().getFullPathName());
     EXPECT_EQ (clipboard, juce::StringArray (files.getFirst().getFullPathName()));
@@ -217,9 +218,9 @@ TEST_F (PluginEditorTakesTest, EmptyAndLostMidiTakesAreToldApart)
     {
         open();
         if (c.unwritable)
-            processor->recorder.recSaveDir = lost;
-        processor->settings.takes.recordFormat = RecordFormat::midi;
-        processor->midiFilePlayer.transport().playing = c.playback;
+            processor->takes().recorder().recSaveDir = lost;
+        processor->prefs().values().takes.recordFormat = RecordFormat::midi;
+        processor->midiFile().transport().playing = c.playback;
         editor->focusMode = c.focus;
 
         editor->toggleRecording();
@@ -252,9 +253,9 @@ TEST_F (PluginEditorTakesTest, ARefusedAudioTakeIsWordedByTheFreeSpace)
     {
         freeBytes = c.freeBytes;
         open();
-        processor->recorder.recSaveDir = unwritableFolder();
+        processor->takes().recorder().recSaveDir = unwritableFolder();
         editor->toggleRecording();
-        EXPECT_FALSE (processor->recorder.isRecording()) << c.freeBytes;
+        EXPECT_FALSE (processor->takes().recorder().isRecording()) << c.freeBytes;
         EXPECT_FALSE (editor->statusBar.recording) << c.freeBytes;
         EXPECT_EQ (toast(), juce::String (c.toast)) << c.freeBytes;
     }
@@ -291,7 +292,7 @@ TEST_F (PluginEditorTakesTest, AnnouncedFilesSkipTheMissingAndCountStems)
     for (const auto& c : cases)
     {
         open();
-        processor->settings.takes.copyRecordingToClipboard = c.copy;
+        processor->prefs().values().takes.copyRecordingToClipboard = c.copy;
         clipboard.clear();
         editor->announceRecording (c.files, AudioPluginAudioProcessorEditor::audioTake);
         EXPECT_EQ (editor->statusBar.noteText, c.note) << c.name;
@@ -308,23 +309,23 @@ TEST_F (PluginEditorTakesTest, StallsOfAVideoTakeAreLoggedUpToTwentyAndAllCounte
 {
     open();
     frame();
-    processor->videoTake.videoRecording = true;
+    processor->takes().videoTake().videoRecording = true;
     frame(); // sees the take start
 
     for (int i = 0; i < 21; ++i)
         frame (250);
     frame (40);
-    processor->videoTake.videoRecording = false;
+    processor->takes().videoTake().videoRecording = false;
     frame();
 
     EXPECT_EQ (log.countContaining ("Video: UI tick stalled 250 ms mid-take."), 20);
     EXPECT_TRUE (log.contains ("Video: UI tick during the take -- worst gap 250 ms, 21 over 100 ms."));
 
     // A new take counts afresh.
-    processor->videoTake.videoRecording = true;
+    processor->takes().videoTake().videoRecording = true;
     frame();
     frame (250);
-    processor->videoTake.videoRecording = false;
+    processor->takes().videoTake().videoRecording = false;
     frame();
     EXPECT_EQ (log.countContaining ("Video: UI tick stalled 250 ms mid-take."), 21);
     EXPECT_TRUE (log.contains ("Video: UI tick during the take -- worst gap 250 ms, 1 over 100 ms."));
@@ -334,8 +335,8 @@ TEST_F (PluginEditorTakesTest, AnEndedVideoTakeIsAnnouncedOnlyWhenItWroteAFile)
 {
     open (juce::AudioProcessor::wrapperType_Standalone);
     editor->addToDesktop (0);
-    processor->settings.takes.recordFormat = RecordFormat::video;
-    processor->settings.video.videoMaxSizeMB = 500;
+    processor->prefs().values().takes.recordFormat = RecordFormat::video;
+    processor->prefs().values().video.videoMaxSizeMB = 500;
     frame();
 
     const auto first = folder.getChildFile ("first.mov");
@@ -364,7 +365,7 @@ TEST_F (PluginEditorTakesTest, AnEndedVideoTakeIsAnnouncedOnlyWhenItWroteAFile)
         editor->recordOverlay.toast.message.clear();
 
         editor->toggleRecording();
-        ASSERT_TRUE (processor->videoTake.videoRecording.load()) << c.name;
+        ASSERT_TRUE (processor->takes().videoTake().videoRecording.load()) << c.name;
         frame();
         editor->toggleRecording();
         if (c.error.isNotEmpty())
@@ -388,8 +389,8 @@ TEST_F (PluginEditorTakesTest, TheMidiLightStaysLitForNineFrameUnitsAfterTheLast
     {
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
-        processor->noteState.firstPass (midi);
-        processor->noteState.afterMerge (midi, true, processor->keyboardState, 256);
+        processor->play().noteState().firstPass (midi);
+        processor->play().noteState().afterMerge (midi, true, processor->play().keyboardState(), 256);
     };
 
     play();
@@ -428,7 +429,7 @@ TEST_F (PluginEditorTakesTest, StatusValuesRepaintOnlyWhenTheyChange)
     EXPECT_FALSE (repaints.everything);
     EXPECT_TRUE (repaints.areas.isEmpty());
 
-    processor->settings.takes.recordFormat = RecordFormat::midi;
+    processor->prefs().values().takes.recordFormat = RecordFormat::midi;
     frame();
     EXPECT_EQ (control.recordFormat, 2);
     EXPECT_FALSE (repaints.areas.isEmpty() && ! repaints.everything);
@@ -455,7 +456,7 @@ TEST_F (PluginEditorTakesTest, ThePermissionPromptComesFirstAndNothingStacksOnAS
     TonariumCrashReports::Crash crash;
     crash.when = juce::Time (2026, 2, 7, 9, 5, 0, 0, true);
     pendingCrashes.add (crash);
-    processor->pendingPermission.report (Permission::screenRecording);
+    processor->requestPermission (Permission::screenRecording);
 
     auto& card = editor->promptDialog;
     frame();
@@ -464,10 +465,10 @@ TEST_F (PluginEditorTakesTest, ThePermissionPromptComesFirstAndNothingStacksOnAS
     EXPECT_EQ (pendingCrashes.size(), 1); // the crash waits
 
     // A second refusal while the card shows waits for it to close.
-    processor->pendingPermission.report (Permission::microphone);
+    processor->requestPermission (Permission::microphone);
     frame();
     EXPECT_EQ (card.titleLabel.getText(), juce::String ("Tonarium can't record video"));
-    EXPECT_EQ (processor->pendingPermission.pending(), Permission::microphone);
+    EXPECT_EQ (ProcessorProbe::pendingPermission (*processor).pending(), Permission::microphone);
 
     card.cancel();
     frame();

@@ -235,10 +235,10 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
     {
         SCOPED_TRACE (c.what);
         AudioPluginAudioProcessor processor;
-        c.store (processor.settings);
+        c.store (processor.prefs().values());
         {
             AudioPluginAudioProcessorEditor editor (processor);
-            c.expect (editor, processor.settings);
+            c.expect (editor, processor.prefs().values());
         }
         HarmoTheme::applyTheme (HarmoTheme::Mode::dark, AccentPaint {});
     }
@@ -252,7 +252,7 @@ TEST_F (PluginEditorTest, StoredChordDefinitionsAreNormalisedAndPutInForce)
     d.mask = 0b10010000; // bit 0 missing: normalising sets it
     d.root = 14;         // reduced to 0..11
     d.voicing = { 7, 4, 4 };
-    processor.settings.chords.chordDefinitions = { d };
+    processor.prefs().values().chords.chordDefinitions = { d };
 
     AudioPluginAudioProcessorEditor editor (processor);
 
@@ -262,7 +262,7 @@ TEST_F (PluginEditorTest, StoredChordDefinitionsAreNormalisedAndPutInForce)
     EXPECT_EQ (inForce.mask, 0b10010001);
     EXPECT_EQ (inForce.root, 2);
     EXPECT_EQ (inForce.voicing, (std::vector<int> { 4, 7 }));
-    EXPECT_EQ (processor.settings.chords.chordDefinitions.front().root, 14) << "the stored list is copied, not changed";
+    EXPECT_EQ (processor.prefs().values().chords.chordDefinitions.front().root, 14) << "the stored list is copied, not changed";
 }
 
 TEST_F (PluginEditorTest, OutsideTheStandaloneShellTheOverlayLivesInTheWindow)
@@ -376,14 +376,14 @@ TEST_F (PluginEditorTest, TheStartUpLoadReportsNoChangeButUsesTheLayoutHooks)
     const auto before = layoutFile().loadFileAsString();
 
     AudioPluginAudioProcessor processor;
-    processor.settings.chords.globalKeyIndex = 5;
+    processor.prefs().values().chords.globalKeyIndex = 5;
     AudioPluginAudioProcessorEditor editor (processor);
 
     EXPECT_EQ (editor.activePresetName, "Practice");
     EXPECT_FALSE (editor.layoutDirty);
     EXPECT_FALSE (WidgetCanvas::activePresetDirtyFile().existsAsFile());
     EXPECT_EQ (layoutFile().loadFileAsString(), before) << "loading writes nothing";
-    EXPECT_EQ (processor.settings.chords.globalKeyIndex, 5);
+    EXPECT_EQ (processor.prefs().values().chords.globalKeyIndex, 5);
     EXPECT_EQ (editor.layoutContentSize, juce::Point<int> (900, 600)) << "the size hook ran during the load";
 
     // Every callback installed after the load is in place.
@@ -394,7 +394,7 @@ TEST_F (PluginEditorTest, TheStartUpLoadReportsNoChangeButUsesTheLayoutHooks)
     EXPECT_TRUE (WidgetCanvas::activePresetDirtyFile().existsAsFile());
 
     editor.canvas->onGlobalKeyChanged (9);
-    EXPECT_EQ (processor.settings.chords.globalKeyIndex, 9);
+    EXPECT_EQ (processor.prefs().values().chords.globalKeyIndex, 9);
     EXPECT_EQ (editor.statusBar.keyIndex, 9);
 
     // The window-level parts of the layout that the reader kept go back out with the next write.
@@ -424,13 +424,13 @@ TEST_F (PluginEditorTest, EditBarChangesAreStoredAndReachTheCanvas)
     AudioPluginAudioProcessorEditor editor (processor);
 
     editor.editBar.onGridChanged (64);
-    EXPECT_EQ (processor.settings.canvas.editGridPx, 64);
+    EXPECT_EQ (processor.prefs().values().canvas.editGridPx, 64);
     EXPECT_EQ (editor.canvas->gridPx, 48);
     editor.editBar.onGridChanged (12);
     EXPECT_EQ (editor.canvas->gridPx, 12);
 
     editor.editBar.onSnapChanged (false);
-    EXPECT_FALSE (processor.settings.canvas.editSnap);
+    EXPECT_FALSE (processor.prefs().values().canvas.editSnap);
     EXPECT_FALSE (editor.canvas->snapEnabled);
 }
 
@@ -445,23 +445,23 @@ TEST_F (PluginEditorTest, InstrumentAndPluginCallbacksAreInstalledAndReleasedWit
     };
     const Slot slots[] {
         { "update found", [&]
-          { return (bool) processor.autoUpdater.onUpdateFound; } },
+          { return (bool) processor.prefs().autoUpdater().onUpdateFound; } },
         { "no update", [&]
-          { return (bool) processor.autoUpdater.onNoUpdateFound; } },
+          { return (bool) processor.prefs().autoUpdater().onNoUpdateFound; } },
         { "update cycle", [&]
-          { return (bool) processor.autoUpdater.onCycleFinished; } },
+          { return (bool) processor.prefs().autoUpdater().onCycleFinished; } },
         { "instrument loaded", [&]
-          { return (bool) processor.sampledInstrument.onLoaded; } },
+          { return (bool) processor.play().sampledInstrument().onLoaded; } },
         { "scan progress", [&]
-          { return (bool) processor.pluginCatalogue.onScanProgress; } },
+          { return (bool) processor.plugins().catalogue().onScanProgress; } },
         { "scan finished", [&]
-          { return (bool) processor.pluginCatalogue.onScanFinished; } },
+          { return (bool) processor.plugins().catalogue().onScanFinished; } },
         { "plug-in loaded", [&]
-          { return (bool) processor.externalInstrument.onPluginLoaded; } },
+          { return (bool) processor.plugins().instrument().onPluginLoaded; } },
         { "plug-in error", [&]
-          { return (bool) processor.externalInstrument.onPluginError; } },
+          { return (bool) processor.plugins().instrument().onPluginError; } },
         { "before unload", [&]
-          { return (bool) processor.externalInstrument.onBeforePluginUnload; } },
+          { return (bool) processor.plugins().instrument().onBeforePluginUnload; } },
     };
 
     {
@@ -469,7 +469,7 @@ TEST_F (PluginEditorTest, InstrumentAndPluginCallbacksAreInstalledAndReleasedWit
         for (const auto& slot : slots)
             EXPECT_TRUE (slot.isSet()) << slot.name;
 
-        processor.pluginCatalogue.onScanProgress (3, 10, "a.vst3");
+        processor.plugins().catalogue().onScanProgress (3, 10, "a.vst3");
         EXPECT_EQ (editor.scanButton.getButtonText(), "3/10");
         EXPECT_FALSE (editor.scanButton.isEnabled());
         EXPECT_EQ (editor.scanButton.getTooltip(), "Scanning: a.vst3");
@@ -578,7 +578,7 @@ TEST_F (PluginEditorTest, TheSustainSetterStoresTheSwitchAndRepaintsTheWholeCanv
     {
         recorder->clear();
         set (on);
-        EXPECT_EQ (processor.settings.play.sustainEnabled.load(), on);
+        EXPECT_EQ (processor.play().sustain(), on);
         EXPECT_EQ (get(), on);
         EXPECT_TRUE (recorder->everything || recorder->areas.containsRectangle (editor.canvas->getLocalBounds()));
     }
@@ -613,7 +613,7 @@ TEST_F (PluginEditorTest, OneKeyboardsSustainPillFlipsTheSwitchOnceForEveryKeybo
         recorder->clear();
         const auto centre = first->sustainHitArea.getCentre().toFloat();
         first->mouseDown (mouseEventOn (*first, centre, {}, centre));
-        EXPECT_EQ (processor.settings.play.sustainEnabled.load(), expected);
+        EXPECT_EQ (processor.play().sustain(), expected);
         EXPECT_EQ (first->getSustain(), expected);
         EXPECT_EQ (second->getSustain(), expected);
         EXPECT_TRUE (recorder->everything || recorder->areas.containsRectangle (editor.canvas->getLocalBounds()));

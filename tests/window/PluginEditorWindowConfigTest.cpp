@@ -102,8 +102,8 @@ TEST_F (PluginEditorWindowConfigTest, OnlyAUserResizeAfterConfigurationDirtiesTh
 TEST_F (PluginEditorWindowConfigTest, TransparencyAskedForInDisplayRefreshFramesIsPostedOnce)
 {
     openArmed();
-    processor->settings.canvas.canvasTransparent = true;
-    processor->settings.canvas.canvasBgColour = 0xFF203040;
+    processor->prefs().values().canvas.canvasTransparent = true;
+    processor->prefs().values().canvas.canvasBgColour = 0xFF203040;
     editor->pump.inDisplayRefresh = true;
 
     frames (6);
@@ -133,7 +133,7 @@ TEST_F (PluginEditorWindowConfigTest, TransparencyAskedForInDisplayRefreshFrames
 
     // Outside the display refresh the change is made at once; off destroys the backdrop.
     editor->pump.inDisplayRefresh = false;
-    processor->settings.canvas.canvasTransparent = false;
+    processor->prefs().values().canvas.canvasTransparent = false;
     frame();
     EXPECT_FALSE (editor->transparentBackground);
     EXPECT_EQ (logged (kOff), 1);
@@ -150,8 +150,8 @@ TEST_F (PluginEditorWindowConfigTest, TransparencyAskedForInDisplayRefreshFrames
 TEST_F (PluginEditorWindowConfigTest, AVideoTakeBlocksEveryChange)
 {
     openArmed();
-    processor->videoTake.videoRecording = true;
-    processor->settings.canvas.canvasTransparent = true;
+    processor->takes().videoTake().videoRecording = true;
+    processor->prefs().values().canvas.canvasTransparent = true;
 
     for (const bool inRefresh : { true, false })
     {
@@ -168,11 +168,11 @@ TEST_F (PluginEditorWindowConfigTest, AVideoTakeBlocksEveryChange)
     EXPECT_EQ (editor->backdrop, nullptr);
 
     // A change posted before the take started is dropped when it runs.
-    processor->videoTake.videoRecording = false;
+    processor->takes().videoTake().videoRecording = false;
     editor->pump.inDisplayRefresh = true;
     frame();
     ASSERT_TRUE (editor->transparencyChangePending);
-    processor->videoTake.videoRecording = true;
+    processor->takes().videoTake().videoRecording = true;
     pump (30);
     EXPECT_FALSE (editor->transparentBackground);
     EXPECT_FALSE (editor->transparencyChangePending);
@@ -204,7 +204,7 @@ TEST_F (PluginEditorWindowConfigTest, APluginWindowNeverChangesItsBackground)
 {
     open (juce::AudioProcessor::wrapperType_VST3);
     putInWindow();
-    processor->settings.canvas.canvasTransparent = true;
+    processor->prefs().values().canvas.canvasTransparent = true;
     frames (40);
     pump (20);
     EXPECT_FALSE (editor->windowConfigureRequested);
@@ -232,7 +232,7 @@ TEST_F (PluginEditorWindowConfigTest, TheCanvasPictureIsPaintedUnderTheWidgetsOn
         ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (stripes, stream));
     }
 
-    auto& look = processor->settings.canvas;
+    auto& look = processor->prefs().values().canvas;
     look.canvasBgImage = file.getFullPathName();
     look.canvasBgFit = 1;
     look.canvasBgDim = 0.35f;

@@ -47,8 +47,8 @@ protected:
         close();
         ScopedWrapperType wrapper (juce::AudioProcessor::wrapperType_Standalone);
         processor = std::make_unique<AudioPluginAudioProcessor>();
-        processor->noteState.prepare();
-        processor->settings.look.themeMode = theme;
+        processor->play().noteState().prepare();
+        processor->prefs().values().look.themeMode = theme;
         editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor);
         editor->stopTimer();
     }

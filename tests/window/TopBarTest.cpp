@@ -86,7 +86,7 @@ TEST_F (TopBarTest, EachButtonHasItsTextIconLookAndTooltip)
     EXPECT_EQ (editor.synthVolumeSlider.getMaximum(), 1.0);
     EXPECT_DOUBLE_EQ (editor.synthVolumeSlider.getInterval(), 0.01);
     EXPECT_EQ (editor.synthVolumeSlider.getTextBoxPosition(), juce::Slider::NoTextBox);
-    EXPECT_FLOAT_EQ ((float) editor.synthVolumeSlider.getValue(), processor.synth.synthVolume.load());
+    EXPECT_FLOAT_EQ ((float) editor.synthVolumeSlider.getValue(), processor.play().synthVolume());
 }
 
 TEST_F (TopBarTest, ThePluginSelectorStartsOnTheSoundSource)
@@ -94,7 +94,7 @@ TEST_F (TopBarTest, ThePluginSelectorStartsOnTheSoundSource)
     for (const auto source : { SoundSource::plugin, SoundSource::sampled })
     {
         AudioPluginAudioProcessor processor;
-        processor.settings.play.soundSource = source;
+        processor.prefs().values().play.soundSource = source;
         AudioPluginAudioProcessorEditor editor (processor);
         EXPECT_EQ (editor.pluginModeSelector.selectedIndex, source == SoundSource::plugin ? 1 : 0);
     }
@@ -106,7 +106,7 @@ TEST_F (TopBarTest, TheVolumeSliderSetsTheInstrumentVolume)
     AudioPluginAudioProcessorEditor editor (processor);
 
     editor.synthVolumeSlider.setValue (0.25, juce::sendNotificationSync);
-    EXPECT_FLOAT_EQ (processor.synth.synthVolume.load(), 0.25f);
+    EXPECT_FLOAT_EQ (processor.play().synthVolume(), 0.25f);
 }
 
 TEST_F (TopBarTest, OnlyTheStandaloneShellHasAFullScreenButton)

@@ -29,6 +29,25 @@ AudioInputSource::AudioInputSource (SourceMixer& targetMixer, PermissionRequest&
 {
 }
 
+int AudioInputSource::slot() const
+{
+    return SourceMixer::kInputSource;
+}
+
+void AudioInputSource::useSavedChoice (const juce::String& inputDevice, const bool& inputMono)
+{
+    savedDevice = &inputDevice;
+    savedMono = &inputMono;
+}
+
+void AudioInputSource::switchWithSavedChoice (bool on)
+{
+    if (savedMono != nullptr)
+        inputMeterTap.mono = *savedMono;
+
+    setEnabled (on, savedDevice != nullptr ? *savedDevice : juce::String());
+}
+
 void AudioInputSource::setEnabled (bool on, const juce::String& inputDevice)
 {
     JUCE_ASSERT_MESSAGE_THREAD

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/audio/CaptureSource.h"
 #include "engine/audio/InputMeterTap.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -15,7 +16,7 @@ class SourceMixer;
     Exists only in the standalone application; elsewhere switching it on does nothing.
     [[ message_thread ]]
 */
-class AudioInputSource
+class AudioInputSource final : public CaptureSource
 {
 public:
     AudioInputSource (SourceMixer& targetMixer, PermissionRequest& permissionRequest, juce::AudioProcessor::WrapperType wrapperType);
@@ -23,6 +24,19 @@ public:
     /** Switches the source. inputDevice is the saved choice (empty: the system default); a missing
         device is replaced by the system default for now and the choice is kept. */
     void setEnabled (bool on, const juce::String& inputDevice);
+
+    /** Where start() finds the saved device (empty: the system default) and whether to push mono;
+        the owner keeps both alive as long as this source. Unset, start() opens the system default. */
+    void useSavedChoice (const juce::String& inputDevice, const bool& inputMono);
+
+    /** Switches the source with the saved choice, taking its mono setting first. */
+    void switchWithSavedChoice (bool on);
+
+    juce::String name() const override { return "audio input"; }
+    int slot() const override;
+    bool isRunning() const override { return inputMeterTap.running.load(); }
+    void start() override { switchWithSavedChoice (true); }
+    void stop() override { inputMeterTap.stop(); }
 
     /** Set when the saved device was missing; the main window takes inputFallbackPending by exchange
         and then shows inputFallbackNotice. */
@@ -37,6 +51,8 @@ private:
 
     PermissionRequest& permissions;
     const bool standalone;
+    const juce::String* savedDevice = nullptr;
+    const bool* savedMono = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioInputSource)
 };

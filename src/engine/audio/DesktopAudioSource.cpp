@@ -17,6 +17,11 @@ DesktopAudioSource::~DesktopAudioSource()
     stop();
 }
 
+int DesktopAudioSource::slot() const
+{
+    return SourceMixer::kDesktopSource;
+}
+
 void DesktopAudioSource::setEnabled (bool on)
 {
     JUCE_ASSERT_MESSAGE_THREAD

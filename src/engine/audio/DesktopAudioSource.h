@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/audio/CaptureSource.h"
 #include "platform/DesktopAudioCapture.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -18,7 +19,7 @@ class SourceMixer;
     switching it on marks it failed and logs why. [[ message_thread ]]; the capture's callbacks
     arrive on its own threads.
 */
-class DesktopAudioSource
+class DesktopAudioSource final : public CaptureSource
 {
 public:
     using CaptureFactory = std::function<std::unique_ptr<DesktopAudioCapture>()>;
@@ -26,13 +27,18 @@ public:
     DesktopAudioSource (SourceMixer& targetMixer, PermissionRequest& permissionRequest, juce::AudioProcessor::WrapperType wrapperType, CaptureFactory captureFactory = &DesktopAudioCapture::create);
 
     /** Stops the capture: none of its callbacks runs afterwards. */
-    ~DesktopAudioSource();
+    ~DesktopAudioSource() override;
 
     void setEnabled (bool on);
 
     /** Stops the capture and leaves the slot's switch as it is (a device restart starts it
         again). */
-    void stop();
+    void stop() override;
+
+    juce::String name() const override { return "desktop audio"; }
+    int slot() const override;
+    bool isRunning() const override { return desktopRunning.load(); }
+    void start() override { setEnabled (true); }
 
     std::unique_ptr<DesktopAudioCapture> desktopCapture;
     std::atomic<bool> desktopRunning { false }; // the capture feeds slot 1

@@ -27,9 +27,9 @@ bool isEmptyElement (const juce::XmlElement& element)
     return element.getNumAttributes() == 0 && element.getNumChildElements() == 0 && element.getAllSubText().trim().isEmpty();
 }
 
-void writeAudio (juce::XmlElement& root, bool withWindowSize, const AudioPluginAudioProcessor& processor, const juce::XmlElement* unrestoredPluginState)
+void writeAudio (juce::XmlElement& root, bool withWindowSize, AudioPluginAudioProcessor& processor, const juce::XmlElement* unrestoredPluginState)
 {
-    const auto& mixer = processor.sourceMixer;
+    const auto& mixer = processor.sources().mixer();
     auto* audio = root.createNewChildElement ("Audio");
     audio->setAttribute ("appOn", mixer.controls (kAppSlot).enabled.load() ? 1 : 0);
     audio->setAttribute ("desktopOn", mixer.controls (kDesktopSlot).enabled.load() ? 1 : 0);
@@ -40,14 +40,14 @@ void writeAudio (juce::XmlElement& root, bool withWindowSize, const AudioPluginA
     audio->setAttribute ("appTracks", mixer.controls (kAppSlot).trackMask.load());
     audio->setAttribute ("desktopTracks", mixer.controls (kDesktopSlot).trackMask.load());
     audio->setAttribute ("inputTracks", mixer.controls (kInputSlot).trackMask.load());
-    audio->setAttribute ("synthVolume", (double) processor.synth.synthVolume.load());
-    audio->setAttribute ("inputMono", processor.settings.audioDevice.inputMono ? 1 : 0);
+    audio->setAttribute ("synthVolume", (double) processor.play().synthVolume());
+    audio->setAttribute ("inputMono", processor.prefs().values().audioDevice.inputMono ? 1 : 0);
 
     if (withWindowSize)
     {
         if (unrestoredPluginState != nullptr)
             audio->addChildElement (new juce::XmlElement (*unrestoredPluginState));
-        else if (auto state = processor.externalInstrument.createStateXml())
+        else if (auto state = processor.plugins().instrument().createStateXml())
             audio->addChildElement (state.release());
     }
 }
@@ -56,7 +56,7 @@ std::unique_ptr<juce::XmlElement> readAudio (const juce::XmlElement& audio, Audi
 {
     using LayoutLevelState::readBool;
     using LayoutLevelState::readReal;
-    auto& mixer = processor.sourceMixer;
+    auto& mixer = processor.sources().mixer();
 
     const auto gain = [&audio] (const char* name)
     { return (float) juce::jlimit (0.0, (double) kMaxSourceGain, readReal (audio, name, 1.0)); };
@@ -64,17 +64,16 @@ std::unique_ptr<juce::XmlElement> readAudio (const juce::XmlElement& audio, Audi
     mixer.controls (kDesktopSlot).gain = gain ("desktopGain");
     mixer.controls (kInputSlot).gain = gain ("inputGain");
 
-    const float volume = processor.synth.synthVolume.load();
-    processor.synth.synthVolume = (float) juce::jlimit (0.0, (double) kMaxSynthVolume, readReal (audio, "synthVolume", volume));
+    const float volume = processor.play().synthVolume();
+    processor.play().setSynthVolume ((float) juce::jlimit (0.0, (double) kMaxSynthVolume, readReal (audio, "synthVolume", volume)));
 
     mixer.controls (kAppSlot).trackMask = audio.getIntAttribute ("appTracks", 1) & 0xf;
     mixer.controls (kDesktopSlot).trackMask = audio.getIntAttribute ("desktopTracks", 1) & 0xf;
     mixer.controls (kInputSlot).trackMask = audio.getIntAttribute ("inputTracks", 1) & 0xf;
-    processor.rebuildRecordTracks();
+    processor.takes().rebuildRecordTracks();
 
     const bool mono = readBool (audio, "inputMono", true);
-    processor.settings.audioDevice.inputMono = mono;
-    processor.audioInput.inputMeterTap.mono = mono;
+    processor.sources().setInputMono (mono);
 
     mixer.controls (kAppSlot).enabled = readBool (audio, "appOn", true);
 
@@ -82,13 +81,12 @@ std::unique_ptr<juce::XmlElement> readAudio (const juce::XmlElement& audio, Audi
 
     if (const auto* state = audio.getChildByName ("ExternalInstrument"); state != nullptr && ! isEmptyElement (*state))
     {
-        processor.pendingPluginState = std::make_unique<juce::XmlElement> (*state);
         handedOver = std::make_unique<juce::XmlElement> (*state);
-        processor.restorePendingPluginState();
+        processor.plugins().restoreState (std::make_unique<juce::XmlElement> (*state));
     }
 
-    processor.setDesktopSourceEnabled (readBool (audio, "desktopOn", false));
-    processor.setInputSourceEnabled (readBool (audio, "inputOn", false));
+    processor.sources().setDesktopEnabled (readBool (audio, "desktopOn", false));
+    processor.sources().setInputEnabled (readBool (audio, "inputOn", false));
     return handedOver;
 }
 } // namespace
@@ -114,13 +112,13 @@ double LayoutLevelState::readReal (const juce::XmlElement& element, const juce::
     return std::isfinite (value) ? value : fallback;
 }
 
-void LayoutLevelState::write (juce::XmlElement& root, bool withWindowSize, const WindowValues& window, const AudioPluginAudioProcessor& processor, bool standalone, const juce::XmlElement* unrestoredPluginState)
+void LayoutLevelState::write (juce::XmlElement& root, bool withWindowSize, const WindowValues& window, AudioPluginAudioProcessor& processor, bool standalone, const juce::XmlElement* unrestoredPluginState)
 {
     if (standalone)
         writeAudio (root, withWindowSize, processor, unrestoredPluginState);
 
-    const auto& look = processor.settings.look;
-    const auto& canvas = processor.settings.canvas;
+    const auto& look = processor.prefs().values().look;
+    const auto& canvas = processor.prefs().values().canvas;
     root.setAttribute ("themeMode", look.themeMode);
     root.setAttribute ("accentColour", argbText (look.accentColour));
     root.setAttribute ("accentPaint", look.accentPaint);
@@ -135,14 +133,14 @@ void LayoutLevelState::write (juce::XmlElement& root, bool withWindowSize, const
     root.setAttribute ("canvasGutter", window.gutter);
     root.setAttribute ("sourceMode", window.sourceMode == 3 ? window.liveSourceMode : window.sourceMode);
     root.setAttribute ("pluginMode", window.pluginMode);
-    root.setAttribute ("internalInstrument", processor.settings.play.internalInstrument);
+    root.setAttribute ("internalInstrument", processor.prefs().values().play.internalInstrument);
     root.setAttribute ("aspectRatio", window.aspectRatio);
 }
 
 std::unique_ptr<juce::XmlElement> LayoutLevelState::read (const juce::XmlElement& root, WindowValues& window, AudioPluginAudioProcessor& processor, bool standalone)
 {
-    auto& look = processor.settings.look;
-    auto& canvas = processor.settings.canvas;
+    auto& look = processor.prefs().values().look;
+    auto& canvas = processor.prefs().values().canvas;
 
     look.themeMode = root.getIntAttribute ("themeMode", look.themeMode);
     look.accentColour = readArgb (root, "accentColour", look.accentColour);
@@ -168,8 +166,8 @@ std::unique_ptr<juce::XmlElement> LayoutLevelState::read (const juce::XmlElement
     const auto ratio = readReal (root, "aspectRatio", 0.0);
     window.aspectRatio = ratio > 0.0 ? ratio : 0.0;
 
-    processor.settings.play.internalInstrument = root.getStringAttribute ("internalInstrument", processor.settings.play.internalInstrument);
-    processor.applyInternalInstrument();
+    processor.prefs().values().play.internalInstrument = root.getStringAttribute ("internalInstrument", processor.prefs().values().play.internalInstrument);
+    processor.play().applyInternalInstrument();
 
     if (standalone)
         if (const auto* audio = root.getChildByName ("Audio"))

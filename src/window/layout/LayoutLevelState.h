@@ -37,7 +37,7 @@ struct WindowValues
     the sixteen root attributes. `unrestoredPluginState`, when given, is a plug-in state read
     from a layout that has not been restored yet: it is written in place of the live plug-in's,
     so a save before the restore completes cannot replace it with an empty element. */
-void write (juce::XmlElement& root, bool withWindowSize, const WindowValues& window, const AudioPluginAudioProcessor& processor, bool standalone, const juce::XmlElement* unrestoredPluginState);
+void write (juce::XmlElement& root, bool withWindowSize, const WindowValues& window, AudioPluginAudioProcessor& processor, bool standalone, const juce::XmlElement* unrestoredPluginState);
 
 /** Reads the root's attributes into the processor's settings and the window values, and in the
     standalone application the "Audio" child into the sources and the plug-in state; then lets

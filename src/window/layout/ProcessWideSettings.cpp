@@ -11,7 +11,7 @@
 
 bool applyProcessWideSettings (AudioPluginAudioProcessor& processor, LookContext& look)
 {
-    const auto& s = processor.settings;
+    const auto& s = processor.prefs().values();
 
     GradientLibrary::set (s.look.gradients);
 

@@ -48,7 +48,7 @@ void MusicFeed::armCapture (CaptureTarget target)
 bool MusicFeed::run (WidgetCanvas* canvas, LessonClient* lesson, double units, double nowMs)
 {
     // 1. Note state: sounding notes, the keys physically down, the pedal.
-    const auto& shown = processor.noteState.published();
+    const auto& shown = processor.play().noteState().published();
     NoteState::notesOf (shown.soundingMask, sounding);
     NoteState::notesOf (shown.heldMask, keys);
     const auto pedal = shown.pedalDown.load (std::memory_order_relaxed);
@@ -58,7 +58,7 @@ bool MusicFeed::run (WidgetCanvas* canvas, LessonClient* lesson, double units, d
         lesson->setLocalState (keys, pedal);
 
     // 3. The stamp: a file's end or loop rebuilds even when the notes repeat.
-    const auto stamp = processor.midiFilePlayer.published().changeCount.load (std::memory_order_relaxed);
+    const auto stamp = processor.midiFile().published().changeCount.load (std::memory_order_relaxed);
 
     // 4. The lesson partner's notes join the local ones.
     readPartner();
@@ -180,12 +180,12 @@ void MusicFeed::capture (double units, double nowMs)
 void MusicFeed::firstChord()
 {
     auto& usage = TonariumAnalytics::state();
-    if (usage.chordFirstDetected || live.rootPc < 0 || processor.noteState.published().heldCount.load (std::memory_order_relaxed) < 2)
+    if (usage.chordFirstDetected || live.rootPc < 0 || processor.play().noteState().published().heldCount.load (std::memory_order_relaxed) < 2)
         return;
 
     usage.chordFirstDetected = true;
     TonariumAnalytics::track ("chord_first_detected", "device_count", listeningInputs != nullptr ? listeningInputs() : 0);
-    processor.saveAppPrefs();
+    processor.prefs().save();
 }
 
 void MusicFeed::feedWidgets (WidgetCanvas& canvas)

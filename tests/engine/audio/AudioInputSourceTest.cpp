@@ -160,3 +160,29 @@ TEST (AudioInputSource, OutsideTheStandaloneApplicationSwitchingOnDoesNothing)
     EXPECT_EQ (f.devices.scans, 0);
     EXPECT_TRUE (f.log.lines().isEmpty());
 }
+
+TEST (AudioInputSource, StartTakesTheSavedChoiceAsItIsThenAndStopKeepsTheSlotSwitch)
+{
+    InputFixture f;
+    juce::String savedDevice ("Built-in Microphone");
+    bool savedMono = true;
+    f.source.useSavedChoice (savedDevice, savedMono);
+
+    // A session loaded while the source is off changes the choice; the next start follows it.
+    savedDevice = "USB Interface";
+    savedMono = false;
+    CaptureSource& source = f.source;
+    source.start();
+
+    EXPECT_TRUE (source.isRunning());
+    EXPECT_EQ (f.devices.current->getName(), "USB Interface");
+    EXPECT_FALSE (f.source.inputMeterTap.mono.load());
+    EXPECT_EQ (source.slot(), SourceMixer::kInputSource);
+
+    source.stop();
+    EXPECT_FALSE (source.isRunning());
+    EXPECT_TRUE (f.slotEnabled()) << "a device restart starts it again";
+
+    f.source.switchWithSavedChoice (false);
+    EXPECT_FALSE (f.slotEnabled());
+}

@@ -133,6 +133,25 @@ TEST (DesktopAudioSource, CaptureFeedsSlotOneUntilSwitchedOff)
     EXPECT_TRUE (f.log.lines().isEmpty());
 }
 
+TEST (DesktopAudioSource, StopKeepsTheSlotSwitchSoStartResumesTheSameCapture)
+{
+    DesktopFixture f;
+    CaptureSource& source = f.source;
+    source.start();
+    ASSERT_TRUE (source.isRunning());
+    EXPECT_EQ (source.slot(), SourceMixer::kDesktopSource);
+
+    source.stop();
+    EXPECT_FALSE (source.isRunning());
+    EXPECT_FALSE (f.fake->isRunning());
+    EXPECT_TRUE (f.slotEnabled()) << "a device restart starts it again";
+
+    source.start();
+    EXPECT_TRUE (f.fake->isRunning());
+    EXPECT_EQ (f.created, 1);
+    EXPECT_EQ (f.fake->starts, 2);
+}
+
 TEST (DesktopAudioSource, RefusedStartLeavesTheSourceOffAndAsksForPermission)
 {
     DesktopFixture f;

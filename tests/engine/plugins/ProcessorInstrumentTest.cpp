@@ -1,5 +1,6 @@
 #include "engine/PluginProcessor.h"
 #include "engine/plugins/PluginTestSupport.h"
+#include "support/ProcessorProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ struct HostedProcessor
     HostedProcessor()
     {
         AudioPluginAudioProcessor::getAppPrefsFile().deleteFile();
-        processor.externalInstrument.onPluginLoaded = [this]
+        processor.plugins().instrument().onPluginLoaded = [this]
         { ++loaded; };
     }
 
@@ -24,7 +25,7 @@ struct HostedProcessor
 
     bool host (const juce::File& bundle)
     {
-        processor.externalInstrument.loadPlugin (describe (bundle));
+        processor.plugins().instrument().loadPlugin (describe (bundle));
         return pumpUntil ([this]
                           { return loaded > 0; });
     }
@@ -32,7 +33,7 @@ struct HostedProcessor
     /** Peak of each channel over a few blocks with a note from the on-screen keyboard. */
     std::array<float, 2> playNote()
     {
-        processor.keyboardState.noteOn (1, 69, 0.9f);
+        processor.play().keyboardState().noteOn (1, 69, 0.9f);
         std::array<float, 2> peaks {};
 
         for (int b = 0; b < 8; ++b)
@@ -65,12 +66,12 @@ TEST (ProcessorInstrument, TheHostedPluginSoundsOnBothChannelsWhenChosen)
         ASSERT_TRUE (hosted.host (bundle));
         hosted.processor.prepareToPlay (kHostRate, kHostBlock);
 
-        hosted.processor.settings.play.soundSource = SoundSource::sampled;
+        hosted.processor.prefs().values().play.soundSource = SoundSource::sampled;
         EXPECT_GT (hosted.playNote()[0], 0.01f) << "the built-in synth plays";
-        hosted.processor.keyboardState.allNotesOff (1);
-        hosted.processor.panicRequest = true;
+        hosted.processor.play().keyboardState().allNotesOff (1);
+        ProcessorProbe::panicRequest (hosted.processor) = true;
 
-        hosted.processor.settings.play.soundSource = SoundSource::plugin;
+        hosted.processor.prefs().values().play.soundSource = SoundSource::plugin;
         const auto peaks = hosted.playNote();
         EXPECT_GT (peaks[0], 0.01f);
         EXPECT_GT (peaks[1], 0.01f);
@@ -83,17 +84,17 @@ TEST (ProcessorInstrument, ASavedPluginIsRestoredAtTheFirstPrepareOnly)
     {
         HostedProcessor first;
         ASSERT_TRUE (first.host (FixturePaths::testSynth()));
-        saved = *first.processor.externalInstrument.createStateXml();
+        saved = *first.processor.plugins().instrument().createStateXml();
     }
 
     HostedProcessor hosted;
-    hosted.processor.pendingPluginState = std::make_unique<juce::XmlElement> (saved);
+    hosted.processor.plugins().restoreState (std::make_unique<juce::XmlElement> (saved));
     hosted.processor.prepareToPlay (kHostRate, kHostBlock);
-    EXPECT_EQ (hosted.processor.pendingPluginState, nullptr);
+    EXPECT_EQ (hosted.processor.plugins().pendingState(), nullptr);
     ASSERT_TRUE (pumpUntil ([&]
-                            { return hosted.processor.externalInstrument.isPluginLoaded(); }));
+                            { return hosted.processor.plugins().instrument().isPluginLoaded(); }));
 
-    hosted.processor.settings.play.soundSource = SoundSource::plugin;
+    hosted.processor.prefs().values().play.soundSource = SoundSource::plugin;
     EXPECT_GT (hosted.playNote()[0], 0.01f);
 }
 
@@ -150,15 +151,15 @@ TEST (ProcessorInstrument, APluginWithMoreInputsThanOutputsGetsABufferForAllOfTh
 {
     auto requests = std::make_shared<std::vector<DeferredFormat::Request>>();
     HostedProcessor hosted;
-    hosted.processor.pluginCatalogue.formatManager.addFormat (new DeferredFormat (requests));
-    hosted.processor.externalInstrument.loadPlugin (DeferredFormat::describe ("Wide Input"));
+    hosted.processor.plugins().catalogue().formatManager.addFormat (new DeferredFormat (requests));
+    hosted.processor.plugins().instrument().loadPlugin (DeferredFormat::describe ("Wide Input"));
     ASSERT_TRUE (pumpUntil ([&]
                             { return requests->size() == 1; }));
     (*requests)[0].callback (std::make_unique<WideInputInstance>(), {});
     ASSERT_EQ (hosted.loaded, 1);
 
     hosted.processor.prepareToPlay (kHostRate, kHostBlock);
-    hosted.processor.settings.play.soundSource = SoundSource::plugin;
+    hosted.processor.prefs().values().play.soundSource = SoundSource::plugin;
     WideInputInstance::fewestChannelsSeen = 1000;
 
     // A mono device: one channel is enough for the output, not for the plug-in's inputs.

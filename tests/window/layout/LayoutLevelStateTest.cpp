@@ -27,7 +27,7 @@ void setEverything (WindowValues& w, AudioPluginAudioProcessor& p)
     w.aspectRatio = 0.5625;
     w.gutter = 12;
 
-    auto& s = p.settings;
+    auto& s = p.prefs().values();
     s.look.themeMode = 1;
     s.look.accentColour = 0xFFFF5B5B;
     s.look.accentPaint = "linear:0:FF112233,1:FF445566";
@@ -39,7 +39,7 @@ void setEverything (WindowValues& w, AudioPluginAudioProcessor& p)
     s.look.vizColorMap = 4;
     s.play.internalInstrument = "synth";
 
-    auto& mixer = p.sourceMixer;
+    auto& mixer = p.sources().mixer();
     mixer.controls (0).enabled = false;
     mixer.controls (0).gain = 0.25f;
     mixer.controls (1).gain = 1.25f;
@@ -47,7 +47,7 @@ void setEverything (WindowValues& w, AudioPluginAudioProcessor& p)
     mixer.controls (0).trackMask = 2;
     mixer.controls (1).trackMask = 5;
     mixer.controls (2).trackMask = 8;
-    p.synth.synthVolume = 0.4f;
+    p.play().setSynthVolume (0.4f);
     s.audioDevice.inputMono = false;
 }
 } // namespace
@@ -80,7 +80,7 @@ TEST_F (LayoutLevelStateTest, EveryAttributeSurvivesAWriteAndARead)
     AudioPluginAudioProcessor to;
     LayoutLevelState::read (*parse (root.toString()), read, to, true);
 
-    const auto& s = to.settings;
+    const auto& s = to.prefs().values();
     EXPECT_EQ (read.noteFont, "IBM Plex Mono");
     EXPECT_EQ (read.uiSize, 2);
     EXPECT_FLOAT_EQ (read.uiScale, 1.1f);
@@ -99,16 +99,16 @@ TEST_F (LayoutLevelStateTest, EveryAttributeSurvivesAWriteAndARead)
     EXPECT_FLOAT_EQ (s.canvas.canvasBgDim, 0.7f);
     EXPECT_EQ (s.look.vizColorMap, 4);
     EXPECT_EQ (s.play.internalInstrument, "synth");
-    EXPECT_FALSE (to.sourceMixer.controls (0).enabled.load());
-    EXPECT_FLOAT_EQ (to.sourceMixer.controls (0).gain.load(), 0.25f);
-    EXPECT_FLOAT_EQ (to.sourceMixer.controls (1).gain.load(), 1.25f);
-    EXPECT_FLOAT_EQ (to.sourceMixer.controls (2).gain.load(), 0.5f);
-    EXPECT_EQ (to.sourceMixer.controls (0).trackMask.load(), 2);
-    EXPECT_EQ (to.sourceMixer.controls (1).trackMask.load(), 5);
-    EXPECT_EQ (to.sourceMixer.controls (2).trackMask.load(), 8);
-    EXPECT_FLOAT_EQ (to.synth.synthVolume.load(), 0.4f);
+    EXPECT_FALSE (to.sources().mixer().controls (0).enabled.load());
+    EXPECT_FLOAT_EQ (to.sources().mixer().controls (0).gain.load(), 0.25f);
+    EXPECT_FLOAT_EQ (to.sources().mixer().controls (1).gain.load(), 1.25f);
+    EXPECT_FLOAT_EQ (to.sources().mixer().controls (2).gain.load(), 0.5f);
+    EXPECT_EQ (to.sources().mixer().controls (0).trackMask.load(), 2);
+    EXPECT_EQ (to.sources().mixer().controls (1).trackMask.load(), 5);
+    EXPECT_EQ (to.sources().mixer().controls (2).trackMask.load(), 8);
+    EXPECT_FLOAT_EQ (to.play().synthVolume(), 0.4f);
     EXPECT_FALSE (s.audioDevice.inputMono);
-    EXPECT_FALSE (to.audioInput.inputMeterTap.mono.load());
+    EXPECT_FALSE (to.sources().audioInput().inputMeterTap.mono.load());
 }
 
 TEST_F (LayoutLevelStateTest, SnapshotsCarryNoPluginAndAPendingStateIsWrittenInPlaceOfTheLiveOne)
@@ -140,17 +140,17 @@ TEST_F (LayoutLevelStateTest, TheAudioChildBelongsToTheStandaloneApplicationOnly
     LayoutLevelState::write (root, true, values, processor, false, nullptr);
     EXPECT_EQ (root.getChildByName ("Audio"), nullptr);
 
-    processor.sourceMixer.controls (0).gain = 0.3f;
+    processor.sources().mixer().controls (0).gain = 0.3f;
     const auto layout = parse (R"(<TonariumLayout><Audio appGain="1.2" appOn="0"><ExternalInstrument name="x" state="y"/></Audio></TonariumLayout>)");
     EXPECT_EQ (LayoutLevelState::read (*layout, values, processor, false), nullptr);
-    EXPECT_FLOAT_EQ (processor.sourceMixer.controls (0).gain.load(), 0.3f);
-    EXPECT_EQ (processor.pendingPluginState, nullptr);
+    EXPECT_FLOAT_EQ (processor.sources().mixer().controls (0).gain.load(), 0.3f);
+    EXPECT_EQ (processor.plugins().pendingState(), nullptr);
 
     const auto handed = LayoutLevelState::read (*layout, values, processor, true);
-    EXPECT_FLOAT_EQ (processor.sourceMixer.controls (0).gain.load(), 1.2f);
+    EXPECT_FLOAT_EQ (processor.sources().mixer().controls (0).gain.load(), 1.2f);
     ASSERT_NE (handed, nullptr);
     EXPECT_EQ (handed->getStringAttribute ("name"), "x");
-    ASSERT_NE (processor.pendingPluginState, nullptr) << "waits for prepareToPlay";
+    ASSERT_NE (processor.plugins().pendingState(), nullptr) << "waits for prepareToPlay";
 }
 
 TEST_F (LayoutLevelStateTest, ReadValuesAreClampedAndDamagedNumbersReadAsMissing)
@@ -159,18 +159,18 @@ TEST_F (LayoutLevelStateTest, ReadValuesAreClampedAndDamagedNumbersReadAsMissing
     {
         const char* root;  // root attributes
         const char* audio; // Audio attributes; null for no child
-        std::function<void (const WindowValues&, const AudioPluginAudioProcessor&)> expect;
+        std::function<void (const WindowValues&, AudioPluginAudioProcessor&)> expect;
     };
 
     const Case cases[] {
         { R"(canvasBgFit="7")", nullptr, [] (auto&, auto& p)
-          { EXPECT_EQ (p.settings.canvas.canvasBgFit, 3); } },
+          { EXPECT_EQ (p.prefs().values().canvas.canvasBgFit, 3); } },
         { R"(canvasBgDim="-1")", nullptr, [] (auto&, auto& p)
-          { EXPECT_FLOAT_EQ (p.settings.canvas.canvasBgDim, 0.0f); } },
+          { EXPECT_FLOAT_EQ (p.prefs().values().canvas.canvasBgDim, 0.0f); } },
         { R"(canvasBgDim="2")", nullptr, [] (auto&, auto& p)
-          { EXPECT_FLOAT_EQ (p.settings.canvas.canvasBgDim, 0.8f); } },
+          { EXPECT_FLOAT_EQ (p.prefs().values().canvas.canvasBgDim, 0.8f); } },
         { R"(canvasBgDim="nan")", nullptr, [] (auto&, auto& p)
-          { EXPECT_FLOAT_EQ (p.settings.canvas.canvasBgDim, 0.35f) << "kept"; } },
+          { EXPECT_FLOAT_EQ (p.prefs().values().canvas.canvasBgDim, 0.35f) << "kept"; } },
         { R"(uiSize="5")", nullptr, [] (auto& w, auto&)
           {
               EXPECT_EQ (w.uiSize, 2);
@@ -205,43 +205,43 @@ TEST_F (LayoutLevelStateTest, ReadValuesAreClampedAndDamagedNumbersReadAsMissing
         { R"(pluginMode="7" themeMode="5" vizColorMap="-9")", nullptr, [] (auto& w, auto& p)
           {
               EXPECT_EQ (w.pluginMode, 1);
-              EXPECT_EQ (p.settings.look.themeMode, 5) << "stored as read";
-              EXPECT_EQ (p.settings.look.vizColorMap, -9);
+              EXPECT_EQ (p.prefs().values().look.themeMode, 5) << "stored as read";
+              EXPECT_EQ (p.prefs().values().look.vizColorMap, -9);
           } },
         { R"(accentColour="4294925147" canvasBgColour="-1")", nullptr, [] (auto&, auto& p)
           {
-              EXPECT_EQ (p.settings.look.accentColour, 0xFFFF5B5B);
-              EXPECT_EQ (p.settings.canvas.canvasBgColour, 0xFFFFFFFFu) << "low 32 bits";
+              EXPECT_EQ (p.prefs().values().look.accentColour, 0xFFFF5B5B);
+              EXPECT_EQ (p.prefs().values().canvas.canvasBgColour, 0xFFFFFFFFu) << "low 32 bits";
           } },
         { R"(canvasTransparent=" yes")", nullptr, [] (auto&, auto& p)
-          { EXPECT_TRUE (p.settings.canvas.canvasTransparent); } },
+          { EXPECT_TRUE (p.prefs().values().canvas.canvasTransparent); } },
         { R"(canvasTransparent="no")", nullptr, [] (auto&, auto& p)
-          { EXPECT_FALSE (p.settings.canvas.canvasTransparent); } },
+          { EXPECT_FALSE (p.prefs().values().canvas.canvasTransparent); } },
         { "", R"(appTracks="18")", [] (auto&, auto& p)
           {
-              EXPECT_EQ (p.sourceMixer.controls (0).trackMask.load(), 2) << "T2 only";
-              EXPECT_EQ (p.sourceMixer.controls (1).trackMask.load(), 1) << "missing is T1";
-              EXPECT_TRUE (p.sourceMixer.controls (0).enabled.load()) << "the app source is on unless said";
-              EXPECT_TRUE (p.settings.audioDevice.inputMono);
+              EXPECT_EQ (p.sources().mixer().controls (0).trackMask.load(), 2) << "T2 only";
+              EXPECT_EQ (p.sources().mixer().controls (1).trackMask.load(), 1) << "missing is T1";
+              EXPECT_TRUE (p.sources().mixer().controls (0).enabled.load()) << "the app source is on unless said";
+              EXPECT_TRUE (p.prefs().values().audioDevice.inputMono);
           } },
         { "", R"(appGain="1e30" desktopGain="-3" inputGain="nan" synthVolume="40")", [] (auto&, auto& p)
           {
-              EXPECT_FLOAT_EQ (p.sourceMixer.controls (0).gain.load(), 1.5f) << "no blast";
-              EXPECT_FLOAT_EQ (p.sourceMixer.controls (1).gain.load(), 0.0f);
-              EXPECT_FLOAT_EQ (p.sourceMixer.controls (2).gain.load(), 1.0f) << "damaged reads as missing";
-              EXPECT_FLOAT_EQ (p.synth.synthVolume.load(), 1.0f);
+              EXPECT_FLOAT_EQ (p.sources().mixer().controls (0).gain.load(), 1.5f) << "no blast";
+              EXPECT_FLOAT_EQ (p.sources().mixer().controls (1).gain.load(), 0.0f);
+              EXPECT_FLOAT_EQ (p.sources().mixer().controls (2).gain.load(), 1.0f) << "damaged reads as missing";
+              EXPECT_FLOAT_EQ (p.play().synthVolume(), 1.0f);
           } },
         { "", R"(synthVolume="inf")", [] (auto&, auto& p)
-          { EXPECT_FLOAT_EQ (p.synth.synthVolume.load(), 0.6f) << "kept"; } },
+          { EXPECT_FLOAT_EQ (p.play().synthVolume(), 0.6f) << "kept"; } },
         { "", R"(><ExternalInstrument/></Audio><x)", [] (auto&, auto& p)
-          { EXPECT_EQ (p.pendingPluginState, nullptr) << "an empty element keeps the plug-in in use"; } },
+          { EXPECT_EQ (p.plugins().pendingState(), nullptr) << "an empty element keeps the plug-in in use"; } },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.root) + " / " + (c.audio != nullptr ? c.audio : "-"));
         AudioPluginAudioProcessor processor;
-        processor.synth.synthVolume = 0.6f;
+        processor.play().setSynthVolume (0.6f);
         WindowValues values;
         values.sourceMode = 3;
         values.gutter = 6;

@@ -51,7 +51,7 @@ protected:
         TonariumAnalytics::state().chordFirstDetected = false;
         look.setHoldOptions ({ .holdLastChord = true });
         processor = std::make_unique<AudioPluginAudioProcessor> (ports);
-        processor->noteState.prepare();
+        processor->play().noteState().prepare();
         canvas = std::make_unique<WidgetCanvas> ([this] (const juce::String& type) -> std::unique_ptr<VizWidget>
                                                  { return std::make_unique<RecordingWidget> (ports, type != "plain", type == "label"); });
         canvas->setSize (1200, 800);
@@ -81,8 +81,8 @@ protected:
         juce::MidiBuffer midi;
         for (const auto& e : events)
             midi.addEvent (e, 0);
-        processor->noteState.firstPass (midi);
-        processor->noteState.afterMerge (midi, true, processor->keyboardState, 256);
+        processor->play().noteState().firstPass (midi);
+        processor->play().noteState().afterMerge (midi, true, processor->play().keyboardState(), 256);
     }
 
     static std::vector<juce::MidiMessage> on (std::initializer_list<int> notes)
@@ -333,7 +333,7 @@ TEST_F (MusicFeedTest, TheFirstChordIsRecordedOnceAlsoAcrossRestarts)
 
     // A restart: the flag comes back from the preferences the feed saved.
     TonariumAnalytics::state().chordFirstDetected = false;
-    processor->loadAppPrefs();
+    processor->prefs().load();
     EXPECT_TRUE (TonariumAnalytics::state().chordFirstDetected);
 }
 

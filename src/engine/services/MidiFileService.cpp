@@ -1,0 +1,28 @@
+#include "engine/services/MidiFileService.h"
+
+#include "engine/PluginProcessor.h"
+
+bool MidiFileService::load (const juce::File& file, juce::String& error)
+{
+    return processor.loadMidiFile (file, error);
+}
+
+void MidiFileService::eject()
+{
+    processor.ejectMidiFile();
+}
+
+const MidiFilePlayer::Published& MidiFileService::published() const noexcept
+{
+    return processor.midiFilePlayer.published();
+}
+
+MidiFilePlayer::Transport& MidiFileService::transport() noexcept
+{
+    return processor.midiFilePlayer.transport();
+}
+
+MidiFilePlayer& MidiFileService::player() noexcept
+{
+    return processor.midiFilePlayer;
+}

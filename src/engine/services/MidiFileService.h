@@ -1,0 +1,39 @@
+#pragma once
+
+#include "engine/midifile/MidiFilePlayer.h"
+
+#include <juce_core/juce_core.h>
+
+class AudioPluginAudioProcessor;
+
+/** The MIDI file player: load, eject, transport and what it publishes. Handed out by the
+    processor, which outlives it. [[ message_thread ]] unless tagged.
+*/
+class MidiFileService
+{
+public:
+    explicit MidiFileService (AudioPluginAudioProcessor& owner) noexcept
+        : processor (owner)
+    {
+    }
+
+    /** Loads a file; the metronome takes its tempo and meter when the player syncs it. False with
+        error set when the file cannot be read. */
+    bool load (const juce::File& file, juce::String& error);
+
+    /** Stops the player, ends its notes and drops the file. */
+    void eject();
+
+    /** What the player publishes each block. [[ any_thread ]] */
+    const MidiFilePlayer::Published& published() const noexcept;
+
+    /** The transport's request words. [[ any_thread ]] */
+    MidiFilePlayer::Transport& transport() noexcept;
+
+    MidiFilePlayer& player() noexcept;
+
+private:
+    AudioPluginAudioProcessor& processor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiFileService)
+};

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "engine/instruments/InstrumentCatalogue.h"
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+class AudioPluginAudioProcessor;
+class HardwareMidiOut;
+class Metronome;
+class NoteState;
+class SampledInstrument;
+namespace juce
+{
+class MidiKeyboardState;
+}
+
+/** What the window may do to the sound it hears: the instrument that plays, the sustain switch,
+    the notes the audio thread publishes, the synth's volume and the panic. Handed out by the
+    processor, which outlives it. [[ message_thread ]] unless tagged.
+*/
+class PlayService
+{
+public:
+    explicit PlayService (AudioPluginAudioProcessor& owner) noexcept
+        : processor (owner)
+    {
+    }
+
+    /** The state on-screen keyboards and pads play into. [[ any_thread ]] */
+    juce::MidiKeyboardState& keyboardState() noexcept;
+
+    /** The held and sounding notes as the audio thread publishes them each block. */
+    NoteState& noteState() noexcept;
+
+    /** The sounding notes, ascending. [[ any_thread ]] */
+    std::vector<int> activeNotes() const;
+
+    /** Notes released by panics so far; a panic's count is the difference. [[ any_thread ]] */
+    int notesReleased() const noexcept;
+
+    /** Blocks the audio callback has run; the frame loop's watchdog compares it. [[ any_thread ]] */
+    int blocksProcessed() const noexcept;
+
+    /** Asks the next block to release every note, the MIDI file's included. [[ any_thread ]] */
+    void panic() noexcept;
+
+    /** The sustain switch: the word the audio thread reads at each block. Saves nothing: the
+        session state carries it. [[ any_thread ]] */
+    void setSustain (bool on) noexcept;
+
+    /** The switch as the audio thread reads it at its next block. [[ any_thread ]] */
+    bool sustain() const noexcept;
+
+    float synthVolume() const noexcept;
+    void setSynthVolume (float gain) noexcept;
+
+    /** The built-in instruments that can be chosen: the synth and the packs present. */
+    std::vector<InternalInstrument> availableInstruments() const;
+
+    /** Makes the sampled instrument follow the chosen built-in instrument. */
+    void applyInternalInstrument();
+
+    SampledInstrument& sampledInstrument() noexcept;
+    Metronome& metronome() noexcept;
+    HardwareMidiOut& hardwareMidiOut() noexcept;
+
+private:
+    AudioPluginAudioProcessor& processor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlayService)
+};

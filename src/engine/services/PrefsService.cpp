@@ -1,0 +1,38 @@
+#include "engine/services/PrefsService.h"
+
+#include "engine/PluginProcessor.h"
+
+Settings& PrefsService::values() noexcept
+{
+    return processor.settings;
+}
+
+const Settings& PrefsService::values() const noexcept
+{
+    return processor.settings;
+}
+
+void PrefsService::save() const
+{
+    processor.saveAppPrefs();
+}
+
+void PrefsService::load()
+{
+    processor.loadAppPrefs();
+}
+
+void PrefsService::apply (const juce::XmlElement& prefs)
+{
+    processor.applyAppPrefs (prefs);
+}
+
+std::unique_ptr<juce::XmlElement> PrefsService::createXml() const
+{
+    return processor.createAppPrefsXml();
+}
+
+AutoUpdater& PrefsService::autoUpdater() noexcept
+{
+    return processor.autoUpdater;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+class AudioPluginAudioProcessor;
+class AutoUpdater;
+struct Settings;
+
+/** Every setting the session state and prefs.xml keep, and the application preferences file.
+    Handed out by the processor, which outlives it. [[ message_thread ]]
+*/
+class PrefsService
+{
+public:
+    explicit PrefsService (AudioPluginAudioProcessor& owner) noexcept
+        : processor (owner)
+    {
+    }
+
+    Settings& values() noexcept;
+    const Settings& values() const noexcept;
+
+    /** Writes every preference over prefs.xml. A failed write leaves the settings as they are. */
+    void save() const;
+
+    /** Reads prefs.xml into the settings (see the processor for a missing or unreadable file). */
+    void load();
+
+    /** Applies a parsed prefs element (root TonariumPrefs). */
+    void apply (const juce::XmlElement& prefs);
+
+    /** The prefs element as save() writes it. */
+    std::unique_ptr<juce::XmlElement> createXml() const;
+
+    AutoUpdater& autoUpdater() noexcept;
+
+private:
+    AudioPluginAudioProcessor& processor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PrefsService)
+};

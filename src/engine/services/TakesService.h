@@ -1,0 +1,95 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <memory>
+
+class AudioPluginAudioProcessor;
+class LiveOutput;
+class VideoRecorder;
+class MidiPerformanceRecorder;
+class Recorder;
+class RecordTrackRouting;
+class VideoTakeAudio;
+
+/** The takes: audio, MIDI and video recorders, the record tracks and the grab clip. Handed out by
+    the processor, which outlives it. [[ message_thread ]]
+*/
+class TakesService
+{
+public:
+    /** What a video take asks of the system, replaceable so that takes can be driven without a
+        screen recorder, a full disk or the real time. Empty: the platform's own. */
+    struct SystemSeams
+    {
+        std::function<std::unique_ptr<VideoRecorder>()> makeVideoRecorder;
+        std::function<juce::int64 (const juce::File&)> bytesFreeOn;
+        std::function<juce::Time()> videoClock;
+    };
+
+    explicit TakesService (AudioPluginAudioProcessor& owner) noexcept
+        : processor (owner)
+    {
+    }
+
+    Recorder& recorder() noexcept;
+    MidiPerformanceRecorder& midiRecorder() noexcept;
+    RecordTrackRouting& recordTracks() noexcept;
+    VideoTakeAudio& videoTake() noexcept;
+
+    /** Recomputes which record tracks are recorded; waits for a running take to end. */
+    void rebuildRecordTracks();
+
+    /** Rebuilds the record tracks when the routing changed and no take runs. */
+    void rebuildRecordTracksIfIdle();
+
+    /** The record tracks (0 to 3) some slot routes to, ascending. */
+    juce::Array<int> activeRecordTracks() const;
+
+    /** The last seconds of the record tracks into files; empty when nothing was written. */
+    juce::Array<juce::File> grabClip();
+
+    /** True while an audio, MIDI or video take runs. [[ any_thread ]] */
+    bool anyTakeRunning() const;
+
+    /** Restarts the clock a MIDI take stamps its events with. */
+    void restartMidiTakeClock() noexcept;
+
+    /** Bytes free where takes are saved (the replaceable reader first). */
+    juce::int64 bytesFreeOn (const juce::File& folder) const;
+
+    /** Whether this system can record video: makes the recorder on first use. */
+    bool hasVideoRecorder();
+
+    /** Binds a video take to the window behind nativeView; see the processor for the refusals. */
+    bool startVideoRecording (void* nativeView, int titleBarPoints);
+
+    /** Stops the video recorder; false when none was made. */
+    bool stopVideoRecorder();
+
+    /** The live output the frame loop keeps; empty until it makes one. */
+    std::unique_ptr<LiveOutput>& liveOutput() noexcept;
+
+    SystemSeams& seams() noexcept;
+
+    /** The video recorder once hasVideoRecorder() made it; null before. */
+    VideoRecorder* videoRecorder() noexcept;
+
+    /** The folder video takes go to. */
+    juce::File videoSaveDir() const;
+
+    /** The video bitrate that keeps a take within its size budget; 0 when none applies. */
+    juce::int64 videoBudgetBitrateBps() const;
+
+    /** Logs a video error and hands it to the frame loop. */
+    void reportVideoError (const juce::String& text);
+
+    /** The rate takes are recorded at. */
+    double sampleRate() const noexcept;
+
+private:
+    AudioPluginAudioProcessor& processor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TakesService)
+};
