@@ -154,13 +154,15 @@ set(engine_headers_above
   engine/recording/RecordTrackRouting.h
   engine/recording/VideoTakeAudio.h
   engine/settings/Settings.h
-  # Shared with the shell and the widgets: device lookups, the MIDI tracks and the preference keys.
+  # Shared with the shell and the widgets: device lookups, the widgets' device hub, the MIDI tracks
+  # and the preference keys.
   engine/AppPreferences.h
   engine/audio/StandaloneBridge.h
   engine/midi/MidiPorts.h
   engine/midi/MidiTrack.h
   engine/midi/MidiTracks.h
-  engine/midi/TestMidiPipeInput.h)
+  engine/midi/TestMidiPipeInput.h
+  engine/midi/WidgetMidiHub.h)
 foreach(f ${files})
   if(NOT f MATCHES "^(window|app)/")
     continue()

@@ -4,8 +4,8 @@
 #include "engine/midi/MidiTracks.h"
 #include "music/NoteNames.h"
 
-VizWidget::VizWidget (MidiPorts& ports)
-    : midiInput (ports)
+VizWidget::VizWidget (WidgetMidiHub& midiHub)
+    : midiInput (midiHub)
 {
 }
 
@@ -20,7 +20,7 @@ void VizWidget::setDevice (const juce::String& id, const juce::String& name)
     deviceName = name;
 
     // Closes what was open, clears notes and wheels, then binds the track or opens the device;
-    // an absent device is opened by the input's rescan once it appears.
+    // an absent device is opened by the hub's rescan once it appears.
     midiInput.setSource (deviceId, deviceName);
 
     // One behind the source's counter, so the per-frame driver rebuilds the notes next frame.

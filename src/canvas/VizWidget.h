@@ -53,8 +53,8 @@ public:
         ChordDefinition definition;
     };
 
-    /** Starts the own input's 1000 ms device rescan; devices come from `ports`. */
-    explicit VizWidget (MidiPorts& ports = MidiPorts::system());
+    /** The widget's own input device, when it chooses one, is reached through `midiHub`. */
+    explicit VizWidget (WidgetMidiHub& midiHub = WidgetMidiHub::system());
     ~VizWidget() override;
 
     //==============================================================================

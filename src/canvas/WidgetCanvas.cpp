@@ -1,11 +1,11 @@
 #include "canvas/WidgetCanvas.h"
 
 #include "canvas/FrameGeometry.h"
-#include "canvas/VizCatalog.h"
 #include "music/StaffNotation.h"
 
-WidgetCanvas::WidgetCanvas (WidgetFactory factory)
+WidgetCanvas::WidgetCanvas (WidgetFactory factory, const WidgetTypeRegistry& typesToUse)
     : widgetFactory (std::move (factory))
+    , types (typesToUse)
 {
     particles.setAlwaysOnTop (true);
     addAndMakeVisible (particles);
@@ -439,7 +439,7 @@ VizWidget* WidgetCanvas::addWidget (const juce::String& type, float gx, float gy
     widget->host = this;
     widget->uid = juce::Uuid().toDashedString();
 
-    const auto* info = VizCatalog::find (type);
+    const auto* info = types.find (type);
     auto* frame = frames.add (std::make_unique<WidgetFrame> (type, std::move (made), info != nullptr ? info->minW : 1, info != nullptr ? info->minH : 1));
     frame->title = info != nullptr ? info->title : type;
     frame->gx = gx, frame->gy = gy, frame->gw = gw, frame->gh = gh;

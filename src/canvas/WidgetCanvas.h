@@ -8,6 +8,7 @@
 #include "canvas/VizWidget.h"
 #include "canvas/WidgetFrame.h"
 #include "canvas/WidgetPopOut.h"
+#include "canvas/WidgetTypeRegistry.h"
 #include "look/LookContext.h"
 #include "look/fx/Particles.h"
 #include "music/MusicState.h"
@@ -45,7 +46,9 @@ public:
     static constexpr int kLongPressMs = 550;
     static constexpr juce::uint32 kSettingsBurstMs = 1500;
 
-    explicit WidgetCanvas (WidgetFactory factory);
+    /** `factory` makes every widget; `types` gives their frames' titles and minimum sizes and
+        must outlive the canvas. */
+    explicit WidgetCanvas (WidgetFactory factory, const WidgetTypeRegistry& types = WidgetTypeRegistry::none());
     ~WidgetCanvas() override;
 
     /** The context its widgets read, owned by someone who outlives the canvas; the defaults
@@ -85,6 +88,7 @@ public:
     { return juce::SystemStats::getEnvironmentVariable (name, {}); };
 
     WidgetFactory widgetFactory;
+    const WidgetTypeRegistry& types;                // the owner's, outlives the canvas
     juce::OwnedArray<WidgetFrame> frames;           // z-order, last on top
     juce::Array<WidgetFrame*> selection;            // in the order selected
     juce::OwnedArray<WidgetPopOut> popOuts;         // windows of popped-out frames, deleted first

@@ -12,31 +12,43 @@ constexpr int kTitleHeight = 16, kTitleGap = 4;
 constexpr int kTileHeight = 46, kTileGap = 7, kSectionGap = 6;
 constexpr int kConsumable = 100000; // the running rectangle's height: far more than any content
 
-/** Captions are the palette's own; four are shorter than the catalogue titles. */
-std::vector<WidgetPalette::Section> paletteSections()
+juce::String titleOf (WidgetCategory category)
 {
-    return {
-        { "Notes & theory",
-          { { "Keyboard", "keyboard" },
-            { "Piano Roll", "pianoRoll" },
-            { "Chord Name", "chordName" },
-            { "Circle", "circleOfFifths" },
-            { "Now Playing", "notePills" },
-            { "Chromatic", "chromaticStrip" },
-            { "Key Badge", "keyBadge" },
-            { "Staff", "musicStaff" },
-            { "Pad Grid", "padGrid" } } },
-        { "Rhythm & timing", { { "Metronome", "metronome" }, { "Beat Bar", "beatBar" } } },
-        { "Audio & metering",
-          { { "Scope", "oscilloscope" },
-            { "Spectrum", "spectrum" },
-            { "Spectrogram", "spectrogram" },
-            { "Waveform", "waveform" },
-            { "VU", "vuMeter" },
-            { "Loudness", "loudness" },
-            { "Stereometer", "stereometer" },
-            { "Camera", "camera" } } },
-    };
+    switch (category)
+    {
+        case WidgetCategory::notesAndTheory:
+            return "Notes & theory";
+        case WidgetCategory::rhythmAndTiming:
+            return "Rhythm & timing";
+        case WidgetCategory::audioAndMetering:
+            return "Audio & metering";
+    }
+    return {};
+}
+
+/** One section per category that has types, in category order; tiles by palette order, ties in
+    catalogue order. */
+std::vector<WidgetPalette::Section> paletteSections (const WidgetTypeRegistry& types)
+{
+    std::vector<WidgetPalette::Section> sections;
+    for (const auto category : { WidgetCategory::notesAndTheory, WidgetCategory::rhythmAndTiming, WidgetCategory::audioAndMetering })
+    {
+        std::vector<const WidgetType*> members;
+        for (const auto& type : types.all())
+            if (type.category == category)
+                members.push_back (&type);
+
+        if (members.empty())
+            continue;
+
+        std::stable_sort (members.begin(), members.end(), [] (const WidgetType* a, const WidgetType* b)
+                          { return a->paletteOrder < b->paletteOrder; });
+
+        auto& section = sections.emplace_back (WidgetPalette::Section { titleOf (category), {} });
+        for (const auto* type : members)
+            section.entries.push_back ({ type->caption, type->id });
+    }
+    return sections;
 }
 
 /** Each channel c becomes 255 - f (255 - c): a step towards white; alpha stays. */
@@ -120,8 +132,8 @@ void WidgetPalette::Content::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-WidgetPalette::WidgetPalette()
-    : sections (paletteSections())
+WidgetPalette::WidgetPalette (const WidgetTypeRegistry& types)
+    : sections (paletteSections (types))
     , content (std::make_unique<Content>())
 {
     content->sections = &sections;

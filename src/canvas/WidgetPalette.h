@@ -1,5 +1,7 @@
 #pragma once
 
+#include "canvas/WidgetTypeRegistry.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -7,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-/** The floating panel from which the user adds widgets in edit mode: every catalogue type as a
-    tile, in three fixed sections, scrolling under the title "Add widget" and a close mark.
+/** The floating panel from which the user adds widgets in edit mode: every registered type as a
+    tile, in one section per category, scrolling under the title "Add widget" and a close mark.
 
     A tile click hands its type id to `onPick`; the palette adds nothing itself. The owner sets
     the bounds and the visibility. [[ message_thread ]]
@@ -19,7 +21,7 @@ public:
     struct Entry
     {
         juce::String title;  // the tile caption
-        juce::String typeId; // a widget catalogue type id
+        juce::String typeId; // a registered widget type id
     };
 
     struct Section
@@ -54,7 +56,8 @@ public:
         void paint (juce::Graphics& g) override;
     };
 
-    WidgetPalette();
+    /** Takes its tiles from `types` once, here. */
+    explicit WidgetPalette (const WidgetTypeRegistry& types);
     ~WidgetPalette() override;
 
     std::function<void (const juce::String&)> onPick; // a tile was clicked: its type id

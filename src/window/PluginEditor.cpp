@@ -15,6 +15,7 @@
 #include "window/chrome/ShutdownScreen.h"
 #include "window/layout/BuiltInLayouts.h"
 #include "window/layout/ProcessWideSettings.h"
+#include "window/play/EngineWidgetContext.h"
 
 namespace
 {
@@ -38,12 +39,17 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     , midiInputs (p.prefs().values().midi, p.sources().silentMidiInputs(), [this]
                   { return midiHub(); })
     , outputPin (p.prefs().values().audioDevice)
+    , widgetContext (engineWidgetContext (p.play(), [this]
+                                          {
+                                              if (canvas != nullptr)
+                                                  canvas->repaint(); }))
 {
     pump.setLookContext (lookContext);
     // The canvas asks the factory for every widget, the start-up layout's included.
     setLookAndFeel (&lookAndFeel);
     canvas = std::make_unique<WidgetCanvas> ([this] (const juce::String& type)
-                                             { return makeWidget (type); });
+                                             { return builtInWidgetTypes().make (type, widgetContext); },
+                                             builtInWidgetTypes());
     canvas->setLookContext (lookContext);
     addAndMakeVisible (*canvas);
 

@@ -14,6 +14,7 @@
 #include "music/HoldAndKeep.h"
 #include "online/CrashReports.h"
 #include "platform/TonariumNative.h"
+#include "widgets/BuiltInWidgetTypes.h"
 #include "widgets/harmony/ZirovUzielDialog.h"
 #include "window/OptionsPanel.h"
 #include "window/chrome/CanvasBackdrop.h"
@@ -87,16 +88,6 @@ public:
         display. Called by `vblankAttachment`. */
     void displayRefresh();
 
-    /** The widget a catalogue type id stands for, bound to the processor's objects; empty for
-        an unknown id. The canvas is its only caller. */
-    std::unique_ptr<VizWidget> makeWidget (const juce::String& typeId);
-
-    /** The callables the widget factory hands out: the sustain switch of every keyboard and the
-        pad grids' brightness lookup (100 outside 0..127). */
-    std::function<bool()> sustainGetter();
-    std::function<void (bool)> sustainSetter();
-    std::function<int (int note)> levelLookup();
-
     /** Whether the processor runs inside the standalone shell; several children and steps exist
         only there. */
     bool isStandalone() const { return standalone; }
@@ -159,7 +150,7 @@ public:
 
     EditBar editBar;
     StatusBar statusBar;
-    WidgetPalette palette;
+    WidgetPalette palette { builtInWidgetTypes() };
     PromptDialog promptDialog;
     BugReportDialog bugReportDialog;
     ZirovUzielDialog zirovUzielDialog;
@@ -527,6 +518,9 @@ private:
     void unhookOutsideCallbacks();
 
     void showNamePrompt (const juce::String& title, const juce::String& message, const juce::String& text, const juce::String& confirmLabel, std::function<void (const juce::String&)> action);
+
+    /** What every widget the canvas makes takes from the engine. */
+    const WidgetContext widgetContext;
 
     bool hierarchyStepsPosted = false;
     std::unique_ptr<juce::XmlElement> layoutExtras; // the working layout's window-level attributes as read

@@ -2,8 +2,8 @@
 // layout file carries, the canvas's palette, inspector and type defaults, and chord labels.
 
 #include "base/TonariumLog.h"
+#include "canvas/CarriedXml.h"
 #include "canvas/LayoutFile.h"
-#include "canvas/VizCatalog.h"
 #include "canvas/WidgetFrame.h"
 #include "engine/PluginProcessor.h"
 #include "look/HarmoFonts.h"
@@ -12,7 +12,6 @@
 #include "online/TonariumAnalytics.h"
 #include "window/PluginEditor.h"
 #include "window/chrome/WidgetStyle.h"
-#include "window/layout/CarriedXml.h"
 #include "window/layout/ProcessWideSettings.h"
 
 namespace
@@ -341,7 +340,7 @@ void AudioPluginAudioProcessorEditor::addWidgetFromPalette (const juce::String& 
     if (canvas == nullptr)
         return;
 
-    if (const auto* info = VizCatalog::find (type))
+    if (const auto* info = builtInWidgetTypes().find (type))
     {
         canvas->pushUndo();
         const auto gw = (float) info->defaultW, gh = (float) info->defaultH;
@@ -397,8 +396,8 @@ void AudioPluginAudioProcessorEditor::showInspectorFor (VizWidget* widget, const
                                                      canvas->saveToFile();
                                                      setLayoutDirty (true); });
 
-    const auto* info = VizCatalog::find (type);
-    inspector.show (info != nullptr ? VizCatalog::titleOf (type) : type, font, std::move (settings), widget);
+    const auto* info = builtInWidgetTypes().find (type);
+    inspector.show (info != nullptr ? builtInWidgetTypes().titleOf (type) : type, font, std::move (settings), widget);
     inspector.setVisible (true);
     inspector.toFront (false);
     resized();
@@ -465,8 +464,8 @@ void AudioPluginAudioProcessorEditor::storeTypeDefaults (const juce::String& typ
     audioProcessor.prefs().values().canvas.setWidgetDefaults (type, settings);
     audioProcessor.prefs().save();
 
-    const auto* info = VizCatalog::find (type);
-    recordOverlay.showToast ("Saved as the default " + (info != nullptr ? VizCatalog::titleOf (type).toLowerCase() : type), 3000);
+    const auto* info = builtInWidgetTypes().find (type);
+    recordOverlay.showToast ("Saved as the default " + (info != nullptr ? builtInWidgetTypes().titleOf (type).toLowerCase() : type), 3000);
 }
 
 const juce::XmlElement* AudioPluginAudioProcessorEditor::storedTypeDefaults (const juce::String& type) const

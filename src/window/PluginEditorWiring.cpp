@@ -3,11 +3,10 @@
 // everything after it cannot fire then.
 
 #include "base/TonariumLog.h"
-#include "canvas/VizCatalog.h"
+#include "canvas/CarriedXml.h"
 #include "canvas/WidgetFrame.h"
 #include "engine/PluginProcessor.h"
 #include "window/PluginEditor.h"
-#include "window/layout/CarriedXml.h"
 
 void AudioPluginAudioProcessorEditor::wireCanvasAndInspector()
 {
@@ -153,7 +152,7 @@ void AudioPluginAudioProcessorEditor::wireStatusBar()
     statusBar.onClipGrabbed = [this] (juce::Array<juce::File> files)
     { announceRecording (files, audioTake); };
     statusBar.onSustainLatch = [this] (bool latched)
-    { sustainSetter() (latched); };
+    { widgetContext.setSustain (latched); };
     statusBar.onKeyChosen = [this] (int keyIndex)
     { setGlobalKey (keyIndex); };
 }

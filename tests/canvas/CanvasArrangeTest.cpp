@@ -120,7 +120,7 @@ protected:
 
     juce::String text() const { return canvas.buildLayoutXml (false)->toString(); }
 
-    WidgetCanvas canvas { testFactory() };
+    WidgetCanvas canvas { testFactory(), testTypes() };
     FakeOwner owner { canvas };
 };
 } // namespace

@@ -34,7 +34,7 @@ protected:
         frame->onDragEnd (frame);
     }
 
-    WidgetCanvas canvas { testFactory() };
+    WidgetCanvas canvas { testFactory(), testTypes() };
     FakeOwner owner { canvas };
 };
 } // namespace

@@ -127,7 +127,7 @@ int layoutLogLines (const CapturedLog& log)
 // values or be dropped, never crash the canvas.
 TEST (WidgetCanvasLayout, MutatedLayoutsLoadClampedOrAreDropped)
 {
-    WidgetCanvas canvas (testFactory());
+    WidgetCanvas canvas (testFactory(), testTypes());
     canvas.setSize (1200, 800);
     canvas.addWidget ("chordName", 3, 0, 6, 2, "IBM Plex Sans");
     canvas.addWidget ("keyboard", 0, 6.5f, 12, 1.5f, {});
@@ -225,7 +225,7 @@ TEST (WidgetCanvasLayout, BadLayoutFilesLoadDefaultsOrSkipWithOneLogLine)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        WidgetCanvas canvas (testFactory());
+        WidgetCanvas canvas (testFactory(), testTypes());
         canvas.setSize (1200, 800);
         canvas.addWidget ("before", 0, 0, 2, 1, {});
 
@@ -252,7 +252,7 @@ TEST (WidgetCanvasLayout, BadLayoutFilesLoadDefaultsOrSkipWithOneLogLine)
 
 TEST (WidgetCanvasLayout, MutatedLayoutFilesOfEveryElementLoadSafely)
 {
-    WidgetCanvas canvas (testFactory());
+    WidgetCanvas canvas (testFactory(), testTypes());
     canvas.setSize (1200, 800);
     const auto seed = seedLayout();
     TextMutator mutator ("0123456789-.e+\"<>/= abcnaifglowModeWidgetcolsrowstype", 20261214);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/WidgetCanvas.h"
+#include "support/NoMidiHub.h"
 #include "support/TestMouse.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@ class TestWidget final : public VizWidget
 {
 public:
     TestWidget()
-        : VizWidget (noPorts())
+        : VizWidget (noMidiHub())
     {
     }
 
@@ -36,10 +37,6 @@ public:
     int noteNameRefreshes = 0;
     int fontChanges = 0;
     int colorTheme = -1;
-
-private:
-    /** Widgets in canvas tests never open a device: an empty device list. */
-    static MidiPorts& noPorts();
 };
 
 /** What a main window would do with the canvas's callbacks, recorded. */
@@ -110,6 +107,10 @@ inline WidgetCanvas::WidgetFactory testFactory()
         return widget;
     };
 }
+
+/** Two types with the sizes of the application's keyboard and chord name, for tests of titles
+    and minimum sizes; every other type is unknown to it. */
+const WidgetTypeRegistry& testTypes();
 
 /** A mouse event on a component, as JUCE would deliver it. Needs the virtual display. */
 inline juce::MouseEvent mouseEvent (juce::Component& component,

@@ -1,6 +1,6 @@
 #include "CanvasTestSupport.h"
 
-#include "support/FakeMidiPorts.h"
+#include "support/NoMidiHub.h"
 
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
@@ -13,7 +13,7 @@ class PaintProbe final : public VizWidget
 {
 public:
     PaintProbe()
-        : VizWidget (probePorts)
+        : VizWidget (noMidiHub())
     {
     }
 
@@ -30,9 +30,6 @@ public:
     bool seenGlowOn = false;
     float seenGlowAmount = -1.0f;
     int paints = 0;
-
-private:
-    inline static FakeMidiPorts probePorts; // no devices
 };
 
 juce::Image render (juce::Component& component)

@@ -35,7 +35,7 @@ protected:
 
     static std::unique_ptr<juce::XmlElement> xml (const juce::String& text) { return juce::parseXML (text); }
 
-    WidgetCanvas canvas { testFactory() };
+    WidgetCanvas canvas { testFactory(), testTypes() };
     FakeOwner owner { canvas };
 };
 } // namespace
@@ -68,7 +68,7 @@ TEST_F (LayoutFiles, WorkingLayoutIsWrittenInTheFrameworksTextFormat)
     EXPECT_EQ (text, expected);
     EXPECT_NE ((juce::uint8) bytes[0], 0xEF) << "no byte-order mark";
 
-    WidgetCanvas other (testFactory());
+    WidgetCanvas other (testFactory(), testTypes());
     other.setSize (1200, 800);
     other.restoreAtStartup();
     ASSERT_EQ (other.frames.size(), 1);

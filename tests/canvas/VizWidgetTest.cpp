@@ -39,14 +39,16 @@ protected:
     void SetUp() override { ports.inputs = FakeMidiPorts::list ({ { "Keystation", "usb-1" }, { "Pads", "usb-2" } }); }
 
     FakeMidiPorts ports;
-    ProbeWidget widget { ports };
+    WidgetMidiHub hub { ports };
+    ProbeWidget widget { hub };
 };
 } // namespace
 
 TEST (VizWidget, FreshWidgetHasTheDocumentedValuesAndHookDefaults)
 {
     FakeMidiPorts ports;
-    VizWidget widget (ports);
+    WidgetMidiHub hub (ports);
+    VizWidget widget (hub);
 
     EXPECT_EQ (widget.headroom, 1000000.0f);
     EXPECT_EQ (widget.host, nullptr);
@@ -136,8 +138,8 @@ TEST_F (VizWidgetTest, EmptyIdClosesTheInputForGood)
     EXPECT_EQ (widget.midiInput.velocity[64].load(), 0);
     EXPECT_EQ (widget.lastGeneration, widget.midiInput.generation.load() - 1u);
 
-    widget.midiInput.timerCallback();
-    widget.midiInput.timerCallback();
+    hub.rescan();
+    hub.rescan();
     EXPECT_FALSE (widget.midiInput.open) << "the rescan leaves the main input alone";
     EXPECT_EQ (ports.openInputCount ("usb-1"), 0);
 }
@@ -148,7 +150,7 @@ TEST_F (VizWidgetTest, AbsentDeviceOpensOnceItAppears)
     EXPECT_FALSE (widget.midiInput.open);
 
     ports.inputs.add ({ "Later", "usb-9" });
-    widget.midiInput.timerCallback();
+    hub.rescan();
     EXPECT_TRUE (widget.midiInput.open);
     EXPECT_EQ (ports.openInputCount ("usb-9"), 1);
 }

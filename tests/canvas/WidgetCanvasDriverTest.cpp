@@ -3,7 +3,7 @@
 #include "engine/midi/MidiTrack.h"
 #include "music/BassKeep.h"
 #include "music/ChordHold.h"
-#include "support/FakeMidiPorts.h"
+#include "support/NoMidiHub.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ class DriverWidget final : public VizWidget
 {
 public:
     DriverWidget()
-        : VizWidget (ports())
+        : VizWidget (noMidiHub())
     {
     }
 
@@ -56,13 +56,6 @@ public:
     int ticks = 0;
     bool follows = false;
     bool hitLine = false;
-
-private:
-    static MidiPorts& ports()
-    {
-        static FakeMidiPorts none;
-        return none;
-    }
 };
 
 class WidgetCanvasDriverTest : public ::testing::Test

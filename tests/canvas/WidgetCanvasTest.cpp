@@ -1,6 +1,5 @@
 #include "CanvasTestSupport.h"
 
-#include "canvas/VizCatalog.h"
 #include "support/TestWait.h"
 
 namespace
@@ -39,7 +38,7 @@ protected:
         return list;
     }
 
-    WidgetCanvas canvas { testFactory() };
+    WidgetCanvas canvas { testFactory(), testTypes() };
     FakeOwner owner { canvas };
 };
 
@@ -641,7 +640,7 @@ TEST_F (WidgetCanvasTest, LayoutRoundTripsWidgetsAndClampsTheGrid)
     layout->setAttribute ("cols", 1);
     layout->setAttribute ("rows", 100);
 
-    WidgetCanvas other (testFactory());
+    WidgetCanvas other (testFactory(), testTypes());
     other.setSize (1200, 800);
     other.applyLayoutXml (*layout, false);
 

@@ -41,7 +41,7 @@ protected:
         frame->mouseUp (mouseEvent (*frame, at + travel, juce::ModifierKeys(), at, 1, travel != juce::Point<float>()));
     }
 
-    WidgetCanvas canvas { testFactory() };
+    WidgetCanvas canvas { testFactory(), testTypes() };
     WidgetFrame* frame = nullptr;
     std::vector<juce::ModifierKeys> presses;
     std::vector<juce::Point<int>> menus;
@@ -221,7 +221,7 @@ TEST_F (WidgetFrameTest, ReleaseAfterADragStoresCellsAndOneSnapshot)
 
 TEST (WidgetCanvasMouse, LongPressOnTheEmptyCanvasEntersEditMode)
 {
-    WidgetCanvas canvas (testFactory());
+    WidgetCanvas canvas (testFactory(), testTypes());
     FakeOwner owner (canvas);
     canvas.setSize (600, 400);
 

@@ -18,8 +18,8 @@ namespace
 class OptionsWidget final : public VizWidget
 {
 public:
-    explicit OptionsWidget (MidiPorts& ports)
-        : VizWidget (ports)
+    explicit OptionsWidget (WidgetMidiHub& hub)
+        : VizWidget (hub)
     {
     }
 
@@ -88,7 +88,8 @@ protected:
     }
 
     FakeMidiPorts ports;
-    std::unique_ptr<OptionsWidget> widget = std::make_unique<OptionsWidget> (ports);
+    WidgetMidiHub hub { ports };
+    std::unique_ptr<OptionsWidget> widget = std::make_unique<OptionsWidget> (hub);
     WidgetInspector inspector { ports };
 
     std::vector<juce::String> fonts;
@@ -424,7 +425,7 @@ TEST_F (WidgetInspectorTest, AWidgetDeletedWhileShownGetsNothingSent)
     EXPECT_EQ (removes, 0);
 
     // A new widget brings the callbacks back.
-    widget = std::make_unique<OptionsWidget> (ports);
+    widget = std::make_unique<OptionsWidget> (hub);
     showWidget();
     inspector.fontBox.setSelectedId (2, juce::sendNotificationSync);
     EXPECT_EQ (fonts.size(), 1u);

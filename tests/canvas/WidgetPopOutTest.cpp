@@ -51,7 +51,7 @@ protected:
     }
 
     LookContext look; // outlives the canvas, as the window's does
-    std::unique_ptr<WidgetCanvas> owned = std::make_unique<WidgetCanvas> (testFactory());
+    std::unique_ptr<WidgetCanvas> owned = std::make_unique<WidgetCanvas> (testFactory(), testTypes());
     WidgetCanvas& canvas = *owned;
     FakeOwner owner { canvas };
 };

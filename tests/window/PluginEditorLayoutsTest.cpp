@@ -2,7 +2,6 @@
 #include "base/AppPaths.h"
 #include "base/SafeXml.h"
 #include "base/TonariumLog.h"
-#include "canvas/VizCatalog.h"
 #include "canvas/WidgetFrame.h"
 #include "engine/PluginProcessor.h"
 #include "look/HarmoTheme.h"
@@ -11,6 +10,7 @@
 #include "support/Mutator.h"
 #include "support/ScopedWrapperType.h"
 #include "support/TinyPack.h"
+#include "widgets/BuiltInWidgetTypes.h"
 #include "widgets/keyboard/KeyboardWidget.h"
 #include "window/PluginEditor.h"
 #include "window/layout/BuiltInLayouts.h"
@@ -305,7 +305,7 @@ TEST_F (PluginEditorLayoutsTest, APaletteWidgetIsCentredAndTakesTheStoredDefault
     defaults.setAttribute ("accentPaint", "FF00FF00");
     editor.canvas->onSaveTypeDefaults ("keyboard", defaults);
 
-    const auto* info = VizCatalog::find ("keyboard");
+    const auto* info = builtInWidgetTypes().find ("keyboard");
     ASSERT_NE (info, nullptr);
     const int before = editor.canvas->frames.size();
     editor.addWidgetFromPalette ("keyboard");
@@ -325,7 +325,7 @@ TEST_F (PluginEditorLayoutsTest, APaletteWidgetIsCentredAndTakesTheStoredDefault
     EXPECT_EQ (settings.getIntAttribute ("kbLow"), 36);
     EXPECT_EQ (editor.canvas->selection.size(), 1);
     EXPECT_EQ (editor.canvas->selection.getFirst(), frame) << "the new widget is selected";
-    EXPECT_EQ (editor.inspector.titleLabel.getText(), VizCatalog::titleOf ("keyboard")) << "the open inspector follows it";
+    EXPECT_EQ (editor.inspector.titleLabel.getText(), builtInWidgetTypes().titleOf ("keyboard")) << "the open inspector follows it";
 
     // A keyboard from a layout gets none of it.
     editor.canvas->applyLayoutXml (*juce::parseXML (R"(<TonariumLayout cols="12" rows="8"><Widget type="keyboard" gx="0" gy="0" gw="4" gh="2"/></TonariumLayout>)"), false);
@@ -362,7 +362,7 @@ TEST_F (PluginEditorLayoutsTest, DefaultsStoredTwiceKeepTheLaterAsTheLastEntry)
     ASSERT_NE (editor.canvas->typeDefaults ("Keyboard"), nullptr) << "found without regard to case";
     EXPECT_EQ (editor.canvas->typeDefaults ("Keyboard")->getIntAttribute ("kbLow"), 40);
     EXPECT_EQ (editor.canvas->typeDefaults ("spectrum"), nullptr);
-    EXPECT_EQ (editor.recordOverlay.toast.message, "Saved as the default " + VizCatalog::titleOf ("keyboard").toLowerCase());
+    EXPECT_EQ (editor.recordOverlay.toast.message, "Saved as the default " + builtInWidgetTypes().titleOf ("keyboard").toLowerCase());
 }
 
 TEST_F (PluginEditorLayoutsTest, OldKeyboardDefaultsAreTakenIntoTheStore)

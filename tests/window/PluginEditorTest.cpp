@@ -12,13 +12,7 @@
 #include "support/ScopedWrapperType.h"
 #include "support/TestMouse.h"
 #include "support/TestPaths.h"
-#include "widgets/harmony/ChordNameWidget.h"
-#include "widgets/harmony/ChromaticStripWidget.h"
-#include "widgets/harmony/CircleOfFifthsWidget.h"
-#include "widgets/harmony/KeyBadgeWidget.h"
-#include "widgets/harmony/NotePillsWidget.h"
 #include "widgets/keyboard/KeyboardWidget.h"
-#include "window/PendingWidget.h"
 #include "window/chrome/ShutdownScreen.h"
 
 #include <functional>
@@ -482,94 +476,10 @@ TEST_F (PluginEditorTest, InstrumentAndPluginCallbacksAreInstalledAndReleasedWit
 //==============================================================================
 // Widget factory.
 
-TEST_F (PluginEditorTest, TheFactoryMakesTheWidgetOfEachCatalogueIdExactly)
+TEST_F (PluginEditorTest, TheStatusBarsSustainLatchStoresTheSwitchAndRepaintsTheWholeCanvas)
 {
     AudioPluginAudioProcessor processor;
     AudioPluginAudioProcessorEditor editor (processor);
-
-    struct Case
-    {
-        const char* id;
-        std::function<bool (VizWidget*)> isExpected; // null: no widget
-    };
-    auto pending = [] (const char* type)
-    { return [type] (VizWidget* w)
-      { auto* p = dynamic_cast<PendingWidget*> (w); return p != nullptr && p->type == type; }; };
-    const Case cases[] {
-        { "chordName", [] (VizWidget* w)
-          { return dynamic_cast<ChordNameWidget*> (w) != nullptr; } },
-        { "circleOfFifths", [] (VizWidget* w)
-          { return dynamic_cast<CircleOfFifthsWidget*> (w) != nullptr; } },
-        { "notePills", [] (VizWidget* w)
-          { return dynamic_cast<NotePillsWidget*> (w) != nullptr; } },
-        { "chromaticStrip", [] (VizWidget* w)
-          { return dynamic_cast<ChromaticStripWidget*> (w) != nullptr; } },
-        { "keyBadge", [] (VizWidget* w)
-          { return dynamic_cast<KeyBadgeWidget*> (w) != nullptr; } },
-        { "pianoRoll", pending ("pianoRoll") },
-        { "musicStaff", pending ("musicStaff") },
-        { "padGrid", pending ("padGrid") },
-        { "metronome", pending ("metronome") },
-        { "beatBar", pending ("beatBar") },
-        { "oscilloscope", pending ("oscilloscope") },
-        { "spectrum", pending ("spectrum") },
-        { "spectrogram", pending ("spectrogram") },
-        { "waveform", pending ("waveform") },
-        { "vuMeter", pending ("vuMeter") },
-        { "loudness", pending ("loudness") },
-        { "stereometer", pending ("stereometer") },
-        { "camera", pending ("camera") },
-        { "Keyboard", nullptr },
-        { "keyboard ", nullptr },
-        { " chordName", nullptr },
-        { "chordname", nullptr },
-        { "chord", nullptr },
-        { "", nullptr },
-        { "spectrumX", nullptr },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.id);
-        auto first = editor.makeWidget (c.id);
-        if (c.isExpected == nullptr)
-        {
-            EXPECT_EQ (first, nullptr);
-            continue;
-        }
-        ASSERT_NE (first, nullptr);
-        EXPECT_TRUE (c.isExpected (first.get()));
-        auto second = editor.makeWidget (c.id);
-        EXPECT_NE (first.get(), second.get());
-    }
-}
-
-TEST_F (PluginEditorTest, TheLevelLookupAnswersVelocitiesAnd100OutsideTheNotes)
-{
-    AudioPluginAudioProcessor processor;
-    processor.setPlayConfigDetails (0, 2, 48000.0, 256);
-    processor.prepareToPlay (48000.0, 256);
-    AudioPluginAudioProcessorEditor editor (processor);
-    const auto level = editor.levelLookup();
-
-    juce::AudioBuffer<float> buffer (2, 256);
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 90), 0);
-    processor.processBlock (buffer, midi);
-
-    const std::pair<int, int> cases[] { { -1, 100 }, { -128, 100 }, { 128, 100 }, { 1000, 100 }, { 0, 0 }, { 127, 0 }, { 61, 0 }, { 62, 90 } };
-    for (const auto& [note, expected] : cases)
-        EXPECT_EQ (level (note), expected) << "note " << note;
-
-    processor.releaseResources();
-}
-
-TEST_F (PluginEditorTest, TheSustainSetterStoresTheSwitchAndRepaintsTheWholeCanvas)
-{
-    AudioPluginAudioProcessor processor;
-    AudioPluginAudioProcessorEditor editor (processor);
-    auto get = editor.sustainGetter();
-    auto set = editor.sustainSetter();
 
     auto* recorder = new RepaintRecorder();
     editor.canvas->setCachedComponentImage (recorder);
@@ -577,15 +487,10 @@ TEST_F (PluginEditorTest, TheSustainSetterStoresTheSwitchAndRepaintsTheWholeCanv
     for (bool on : { true, false, true })
     {
         recorder->clear();
-        set (on);
+        editor.statusBar.onSustainLatch (on);
         EXPECT_EQ (processor.play().sustain(), on);
-        EXPECT_EQ (get(), on);
         EXPECT_TRUE (recorder->everything || recorder->areas.containsRectangle (editor.canvas->getLocalBounds()));
     }
-
-    // The status bar's switch goes the same way.
-    editor.statusBar.onSustainLatch (false);
-    EXPECT_FALSE (get());
     editor.canvas->setCachedComponentImage (nullptr);
 }
 

@@ -3,22 +3,20 @@
 #include "engine/midi/MidiBytes.h"
 #include "engine/midi/MidiTracks.h"
 
-WidgetMidiInput::WidgetMidiInput (MidiPorts& portsToUse)
-    : ports (portsToUse)
+WidgetMidiInput::WidgetMidiInput (WidgetMidiHub& hubToUse)
+    : hub (hubToUse)
 {
     for (auto& entry : velocity)
         entry.store (0, std::memory_order_relaxed);
-
-    startTimer (kRescanIntervalMs);
 }
 
 WidgetMidiInput::~WidgetMidiInput()
 {
-    stopTimer();
+    hub.unfollow (*this);
     close();
 }
 
-void WidgetMidiInput::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
+void WidgetMidiInput::receive (const juce::MidiMessage& message)
 {
     const MidiBytes::RawEvent event { message.getRawData(), message.getRawDataSize() };
     const auto type = event.type(); // 0 for events shorter than three bytes
@@ -69,97 +67,23 @@ void WidgetMidiInput::handleIncomingMidiMessage (juce::MidiInput*, const juce::M
     }
 }
 
-bool WidgetMidiInput::followsDevice() const
-{
-    return desiredId.isNotEmpty() && ! desiredId.startsWith (MidiTracks::kTrackIdPrefix);
-}
-
-void WidgetMidiInput::timerCallback()
-{
-    if (! followsDevice())
-        return;
-
-    if (open)
-    {
-        bool present = false;
-
-        for (const auto& info : ports.getInputDevices())
-            present = present || info.identifier == openId;
-
-        if (! present)
-            close();
-    }
-
-    if (! open)
-        tryOpenDesired();
-}
-
 void WidgetMidiInput::setSource (const juce::String& id, const juce::String& name)
 {
     close();
+    hub.unfollow (*this);
     desiredId = id;
     desiredName = name;
 
     if (id.startsWith (MidiTracks::kTrackIdPrefix))
         track = MidiTracks::find (id);
     else if (id.isNotEmpty())
-        tryOpenDesired();
-}
-
-void WidgetMidiInput::tryOpenDesired()
-{
-    const auto available = ports.getInputDevices();
-    juce::String chosen;
-
-    for (const auto& info : available)
-    {
-        if (info.identifier == desiredId)
-        {
-            chosen = info.identifier;
-            break;
-        }
-    }
-
-    if (chosen.isEmpty() && desiredName.isNotEmpty())
-    {
-        for (const auto& info : available)
-        {
-            if (info.name == desiredName)
-            {
-                chosen = info.identifier;
-                break;
-            }
-        }
-    }
-
-    if (chosen.isEmpty())
-        return;
-
-    auto opened = ports.openInput (chosen, this);
-
-    if (opened == nullptr)
-        return;
-
-    if (device != nullptr)
-        device->stop();
-
-    device = std::move (opened);
-    device->start();
-    openId = chosen;
-    open = true;
+        hub.follow (*this);
 }
 
 void WidgetMidiInput::close()
 {
-    if (device != nullptr)
-    {
-        device->stop(); // no callback runs into a closed input
-        device.reset();
-    }
-
+    hub.disconnect (*this);
     track = nullptr;
-    openId.clear();
-    open = false;
 
     for (auto& entry : velocity)
         entry.store (0, std::memory_order_relaxed);

@@ -42,8 +42,23 @@ juce::StringArray ChordNameWidget::modeChoices()
     return { "Chord symbol", "Roman numeral", "Both", "Symbol + alternates" };
 }
 
-ChordNameWidget::ChordNameWidget (MidiPorts& ports)
-    : VizWidget (ports)
+WidgetType ChordNameWidget::widgetType()
+{
+    return { .id = "chordName",
+             .title = "Chord Name",
+             .caption = "Chord Name",
+             .category = WidgetCategory::notesAndTheory,
+             .paletteOrder = 2,
+             .defaultW = 4,
+             .defaultH = 2,
+             .minW = 2,
+             .minH = 1,
+             .make = [] (const WidgetContext& context)
+             { return std::make_unique<ChordNameWidget> (context.midiHub); } };
+}
+
+ChordNameWidget::ChordNameWidget (WidgetMidiHub& midiHub)
+    : VizWidget (midiHub)
 {
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/VizWidget.h"
+#include "canvas/WidgetType.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -31,7 +32,10 @@ public:
     /** The settings choice texts, by mode. */
     static juce::StringArray modeChoices();
 
-    explicit ChordNameWidget (MidiPorts& ports = MidiPorts::system());
+    explicit ChordNameWidget (WidgetMidiHub& midiHub = WidgetMidiHub::system());
+
+    /** The type the canvas and the palette know this widget by. */
+    static WidgetType widgetType();
     ~ChordNameWidget() override;
 
     ChordResult chord;      // the last state's reading

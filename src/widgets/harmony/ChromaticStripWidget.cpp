@@ -5,8 +5,23 @@
 #include "music/NoteNames.h"
 #include "widgets/harmony/StruckPitchClasses.h"
 
-ChromaticStripWidget::ChromaticStripWidget (MidiPorts& ports)
-    : VizWidget (ports)
+WidgetType ChromaticStripWidget::widgetType()
+{
+    return { .id = "chromaticStrip",
+             .title = "Chromatic Strip",
+             .caption = "Chromatic",
+             .category = WidgetCategory::notesAndTheory,
+             .paletteOrder = 5,
+             .defaultW = 4,
+             .defaultH = 1,
+             .minW = 2,
+             .minH = 1,
+             .make = [] (const WidgetContext& context)
+             { return std::make_unique<ChromaticStripWidget> (context.midiHub); } };
+}
+
+ChromaticStripWidget::ChromaticStripWidget (WidgetMidiHub& midiHub)
+    : VizWidget (midiHub)
 {
     strip.pitchClasses.reserve (12);
     addAndMakeVisible (strip);

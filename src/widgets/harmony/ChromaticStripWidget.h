@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/VizWidget.h"
+#include "canvas/WidgetType.h"
 #include "widgets/harmony/ChromaticStrip.h"
 
 /** The twelve pitch classes as a strip of cells, the sounding ones and the chord root lit; newly
@@ -12,7 +13,10 @@ class ChromaticStripWidget final : public VizWidget
 public:
     static constexpr int kInset = 4;
 
-    explicit ChromaticStripWidget (MidiPorts& ports = MidiPorts::system());
+    explicit ChromaticStripWidget (WidgetMidiHub& midiHub = WidgetMidiHub::system());
+
+    /** The type the canvas and the palette know this widget by. */
+    static WidgetType widgetType();
 
     ChromaticStrip strip;
 

@@ -42,8 +42,23 @@ Fx::BurstSpec circleRequest (juce::Point<float> at, juce::uint32 argb, float siz
 }
 } // namespace
 
-CircleOfFifthsWidget::CircleOfFifthsWidget (MidiPorts& ports)
-    : VizWidget (ports)
+WidgetType CircleOfFifthsWidget::widgetType()
+{
+    return { .id = "circleOfFifths",
+             .title = "Circle of Fifths",
+             .caption = "Circle",
+             .category = WidgetCategory::notesAndTheory,
+             .paletteOrder = 3,
+             .defaultW = 4,
+             .defaultH = 4,
+             .minW = 2,
+             .minH = 2,
+             .make = [] (const WidgetContext& context)
+             { return std::make_unique<CircleOfFifthsWidget> (context.midiHub); } };
+}
+
+CircleOfFifthsWidget::CircleOfFifthsWidget (WidgetMidiHub& midiHub)
+    : VizWidget (midiHub)
 {
     scratchPitchClasses.reserve (12);
     chart.pitchClasses.reserve (12);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/VizWidget.h"
+#include "canvas/WidgetType.h"
 #include "widgets/harmony/CircleOfFifthsChart.h"
 
 /** The circle of fifths on the canvas: its chart lights the sounding pitch classes and, with the
@@ -11,7 +12,10 @@
 class CircleOfFifthsWidget final : public VizWidget
 {
 public:
-    explicit CircleOfFifthsWidget (MidiPorts& ports = MidiPorts::system());
+    explicit CircleOfFifthsWidget (WidgetMidiHub& midiHub = WidgetMidiHub::system());
+
+    /** The type the canvas and the palette know this widget by. */
+    static WidgetType widgetType();
 
     CircleOfFifthsChart chart;
     bool cofHighlightRoot = false;

@@ -2,8 +2,23 @@
 
 #include "music/NoteNames.h"
 
-KeyBadgeWidget::KeyBadgeWidget (MidiPorts& ports)
-    : VizWidget (ports)
+WidgetType KeyBadgeWidget::widgetType()
+{
+    return { .id = "keyBadge",
+             .title = "Key Badge",
+             .caption = "Key Badge",
+             .category = WidgetCategory::notesAndTheory,
+             .paletteOrder = 6,
+             .defaultW = 2,
+             .defaultH = 1,
+             .minW = 1,
+             .minH = 1,
+             .make = [] (const WidgetContext& context)
+             { return std::make_unique<KeyBadgeWidget> (context.midiHub); } };
+}
+
+KeyBadgeWidget::KeyBadgeWidget (WidgetMidiHub& midiHub)
+    : VizWidget (midiHub)
 {
     addAndMakeVisible (badge);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/VizWidget.h"
+#include "canvas/WidgetType.h"
 #include "look/KeyBadge.h"
 
 /** A badge naming one pitch class: the chord root, else the first sounding pitch class, else
@@ -9,7 +10,10 @@
 class KeyBadgeWidget final : public VizWidget
 {
 public:
-    explicit KeyBadgeWidget (MidiPorts& ports = MidiPorts::system());
+    explicit KeyBadgeWidget (WidgetMidiHub& midiHub = WidgetMidiHub::system());
+
+    /** The type the canvas and the palette know this widget by. */
+    static WidgetType widgetType();
 
     KeyBadge badge;
     int shownPitchClass = -1;

@@ -6,8 +6,23 @@
 #include "music/StaffNotation.h"
 #include "widgets/harmony/LayoutAttributes.h"
 
-NotePillsWidget::NotePillsWidget (MidiPorts& ports)
-    : VizWidget (ports)
+WidgetType NotePillsWidget::widgetType()
+{
+    return { .id = "notePills",
+             .title = "Now Playing",
+             .caption = "Now Playing",
+             .category = WidgetCategory::notesAndTheory,
+             .paletteOrder = 4,
+             .defaultW = 6,
+             .defaultH = 1,
+             .minW = 2,
+             .minH = 1,
+             .make = [] (const WidgetContext& context)
+             { return std::make_unique<NotePillsWidget> (context.midiHub); } };
+}
+
+NotePillsWidget::NotePillsWidget (WidgetMidiHub& midiHub)
+    : VizWidget (midiHub)
 {
     pitchClasses.reserve (12);
     scratchLabels.reserve (12);

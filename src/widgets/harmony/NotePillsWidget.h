@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/VizWidget.h"
+#include "canvas/WidgetType.h"
 #include "look/NotePillRow.h"
 
 /** "Now Playing": the sounding pitch classes as one row of pills, labelled with note names or
@@ -10,7 +11,10 @@
 class NotePillsWidget final : public VizWidget
 {
 public:
-    explicit NotePillsWidget (MidiPorts& ports = MidiPorts::system());
+    explicit NotePillsWidget (WidgetMidiHub& midiHub = WidgetMidiHub::system());
+
+    /** The type the canvas and the palette know this widget by. */
+    static WidgetType widgetType();
 
     NotePillRow row;
     int notePillsAlign = 1; // 0 left, 1 centre, 2 right

@@ -42,8 +42,23 @@ juce::Colour themeColour (juce::uint32 argb, juce::uint8 alpha)
 }
 } // namespace
 
-KeyboardWidget::KeyboardWidget (juce::MidiKeyboardState& sharedState, std::function<bool()> getSustainSwitch, std::function<void (bool)> setSustainSwitch, MidiPorts& ports)
-    : VizWidget (ports)
+WidgetType KeyboardWidget::widgetType()
+{
+    return { .id = "keyboard",
+             .title = "Keyboard",
+             .caption = "Keyboard",
+             .category = WidgetCategory::notesAndTheory,
+             .paletteOrder = 0,
+             .defaultW = 12,
+             .defaultH = 1,
+             .minW = 4,
+             .minH = 1,
+             .make = [] (const WidgetContext& context)
+             { return std::make_unique<KeyboardWidget> (context.keyboardState, context.sustain, context.setSustain, context.midiHub); } };
+}
+
+KeyboardWidget::KeyboardWidget (juce::MidiKeyboardState& sharedState, std::function<bool()> getSustainSwitch, std::function<void (bool)> setSustainSwitch, WidgetMidiHub& midiHub)
+    : VizWidget (midiHub)
     , keyboard (sharedState, juce::KeyboardComponentBase::horizontalKeyboard)
     , getSustain (std::move (getSustainSwitch))
     , setSustain (std::move (setSustainSwitch))

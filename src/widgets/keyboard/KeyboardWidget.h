@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/VizWidget.h"
+#include "canvas/WidgetType.h"
 #include "widgets/keyboard/HarmoKeyboardComponent.h"
 
 #include <array>
@@ -36,7 +37,10 @@ class KeyboardWidget final : public VizWidget
 public:
     /** `getSustainSwitch` and `setSustainSwitch` read and set the sustain switch; either may be
         empty (the pill then shows off and ignores clicks). */
-    KeyboardWidget (juce::MidiKeyboardState& sharedState, std::function<bool()> getSustainSwitch, std::function<void (bool)> setSustainSwitch, MidiPorts& ports = MidiPorts::system());
+    KeyboardWidget (juce::MidiKeyboardState& sharedState, std::function<bool()> getSustainSwitch, std::function<void (bool)> setSustainSwitch, WidgetMidiHub& midiHub = WidgetMidiHub::system());
+
+    /** The type the canvas and the palette know this widget by. */
+    static WidgetType widgetType();
     ~KeyboardWidget() override;
 
     HarmoKeyboardComponent keyboard;

@@ -34,7 +34,8 @@ protected:
     }
 
     FakeMidiPorts ports;
-    WidgetMidiInput input { ports };
+    WidgetMidiHub hub { ports };
+    WidgetMidiInput input { hub };
 };
 } // namespace
 
@@ -113,7 +114,7 @@ TEST_F (WidgetMidiInputTest, OpensByIdentifierThenByName)
 
     want ("usb-9", "Nothing");
     EXPECT_FALSE (input.open);
-    EXPECT_TRUE (input.device == nullptr);
+    EXPECT_EQ (ports.openInputCount ("usb-1"), 0);
 
     ports.refuseToOpen = true;
     want ("usb-1", "Keystation");
@@ -128,18 +129,18 @@ TEST_F (WidgetMidiInputTest, UnpluggingClearsTheKeysAndReplugReopens)
     const auto before = input.generation.load();
 
     ports.inputs.remove (0);
-    input.timerCallback();
+    hub.rescan();
     EXPECT_FALSE (input.open);
     EXPECT_EQ (litKeys(), 0);
     EXPECT_EQ (input.bend.load(), 0);
     EXPECT_GT (input.generation.load(), before);
     EXPECT_EQ (ports.openInputCount ("usb-1"), 0);
 
-    input.timerCallback();
+    hub.rescan();
     EXPECT_FALSE (input.open) << "still absent";
 
     ports.inputs.add ({ "Keystation", "usb-1" });
-    input.timerCallback();
+    hub.rescan();
     EXPECT_TRUE (input.open);
     EXPECT_EQ (ports.send ("usb-1", raw (0x90, 61, 100)), 1);
     EXPECT_EQ (input.velocity[61].load(), 100);
@@ -149,11 +150,11 @@ TEST_F (WidgetMidiInputTest, DeviceReturningUnderANewIdentifierReopensByName)
 {
     want ("usb-1", "Keystation");
     ports.inputs = FakeMidiPorts::list ({ { "Pads", "usb-2" } });
-    input.timerCallback();
+    hub.rescan();
     ASSERT_FALSE (input.open);
 
     ports.inputs.add ({ "Keystation", "usb-7" });
-    input.timerCallback();
+    hub.rescan();
     EXPECT_TRUE (input.open);
     EXPECT_EQ (input.openId, "usb-7");
 }
@@ -162,7 +163,7 @@ TEST_F (WidgetMidiInputTest, RenamedDeviceWithTheSameIdentifierStaysOpen)
 {
     want ("usb-1", "Keystation");
     ports.inputs = FakeMidiPorts::list ({ { "Keystation MkII", "usb-1" } });
-    input.timerCallback();
+    hub.rescan();
     EXPECT_TRUE (input.open);
     EXPECT_EQ (ports.openInputCount ("usb-1"), 1);
 }
@@ -172,9 +173,8 @@ TEST_F (WidgetMidiInputTest, RescanLeavesTheMainInputAndTracksAlone)
     for (const auto* id : { "", "track:student" })
     {
         SCOPED_TRACE (id);
-        input.desiredId = id;
-        input.desiredName = "Keystation";
-        input.timerCallback();
+        want (id, "Keystation");
+        hub.rescan();
         EXPECT_FALSE (input.open);
         EXPECT_EQ (ports.openInputCount ("usb-1"), 0);
     }
@@ -211,8 +211,9 @@ TEST (WidgetMidiInput, DestructionStopsTheDeviceBeforeDestroyingIt)
     FakeMidiPorts ports;
     ports.inputs = FakeMidiPorts::list ({ { "Keystation", "usb-1" } });
 
+    WidgetMidiHub hub (ports);
     {
-        WidgetMidiInput input (ports);
+        WidgetMidiInput input (hub);
         input.setSource ("usb-1", {});
         ASSERT_EQ (ports.openInputCount ("usb-1"), 1);
     }

@@ -382,7 +382,7 @@ struct CanvasWithChordName
         : canvas ([] (const juce::String& type) -> std::unique_ptr<VizWidget>
                   {
                       if (type == "chordName")
-                          return std::make_unique<ChordNameWidget> (noMidiPorts());
+                          return std::make_unique<ChordNameWidget> (noMidiHub());
                       return nullptr; })
     {
         canvas.setSize (800, 400);

@@ -6,6 +6,7 @@
 #include "canvas/WidgetCanvas.h"
 #include "look/HarmoFonts.h"
 #include "support/TextMutator.h"
+#include "widgets/BuiltInWidgetTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ WidgetCanvas::WidgetFactory chordNameFactory()
     return [] (const juce::String& type) -> std::unique_ptr<VizWidget>
     {
         if (type == "chordName")
-            return std::make_unique<ChordNameWidget> (noMidiPorts());
+            return std::make_unique<ChordNameWidget> (noMidiHub());
         return nullptr;
     };
 }
@@ -27,7 +28,7 @@ WidgetCanvas::WidgetFactory chordNameFactory()
 TEST (ChordNameLayout, MutatedLayoutsLoadAModeInRange)
 {
     HarmoFonts::loadEmbeddedTypefaces();
-    WidgetCanvas canvas (chordNameFactory());
+    WidgetCanvas canvas (chordNameFactory(), builtInWidgetTypes());
     canvas.setSize (900, 500);
     for (const auto mode : { 1, 3 })
         dynamic_cast<ChordNameWidget&> (*canvas.addWidget ("chordName", 0, (float) mode, 6, 2, {})).zirovUzielMode = mode;
@@ -67,7 +68,7 @@ TEST (ChordNameLayout, MutatedLayoutsLoadAModeInRange)
 
 TEST (ChordNameLayout, TheModeTravelsThroughALayout)
 {
-    WidgetCanvas canvas (chordNameFactory());
+    WidgetCanvas canvas (chordNameFactory(), builtInWidgetTypes());
     canvas.setSize (900, 500);
     dynamic_cast<ChordNameWidget&> (*canvas.addWidget ("chordName", 0, 0, 6, 2, {})).zirovUzielMode = 2;
     const auto layout = canvas.buildLayoutXml (false);

@@ -64,7 +64,7 @@ TEST (ChordNameWidget, ComposesSymbolNumeralAndAlternates)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        ChordNameWidget widget (noMidiPorts());
+        ChordNameWidget widget (noMidiHub());
         widget.zirovUzielMode = c.mode;
         widget.keyIndex = c.keyIndex;
         widget.noteNames = c.noteNames;
@@ -82,7 +82,7 @@ TEST (ChordNameWidget, ComposesSymbolNumeralAndAlternates)
 
 TEST (ChordNameWidget, NoteNameChangesRecomposeAtOnce)
 {
-    ChordNameWidget widget (noMidiPorts());
+    ChordNameWidget widget (noMidiHub());
     widget.noteNames = 0;
     widget.setMusicState (stateOf ({ 61, 65, 68 }));
     ASSERT_EQ (widget.symbolText, "Db");
@@ -97,7 +97,7 @@ TEST (ChordNameWidget, RepaintsOnlyWhenATextChanged)
 {
     // The widget's own repaint requests are counted, not the paints a display delivers: those
     // also come from exposures and other windows, and late on a loaded machine.
-    ChordNameWidget widget (noMidiPorts());
+    ChordNameWidget widget (noMidiHub());
     widget.setBounds (0, 0, 300, 160);
     widget.setVisible (true);
     widget.setMusicState (stateOf ({ 60, 64, 67 }));
@@ -152,7 +152,7 @@ TEST (ChordNameWidget, ReadsTheModeLeniently)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.text != nullptr ? c.text : "(missing)");
-        ChordNameWidget widget (noMidiPorts());
+        ChordNameWidget widget (noMidiHub());
         widget.zirovUzielMode = c.before;
 
         juce::XmlElement element ("Widget");
@@ -167,7 +167,7 @@ TEST (ChordNameWidget, WritesTheModeItReads)
 {
     for (int mode = 0; mode < ChordNameWidget::kNumModes; ++mode)
     {
-        ChordNameWidget a (noMidiPorts()), b (noMidiPorts());
+        ChordNameWidget a (noMidiHub()), b (noMidiHub());
         a.zirovUzielMode = mode;
         b.zirovUzielMode = (mode + 1) % ChordNameWidget::kNumModes;
 
@@ -181,7 +181,7 @@ TEST (ChordNameWidget, WritesTheModeItReads)
 
 TEST (ChordNameWidget, SettingsRowSetsTheModeAndSurvivesTheWidget)
 {
-    auto widget = std::make_unique<ChordNameWidget> (noMidiPorts());
+    auto widget = std::make_unique<ChordNameWidget> (noMidiHub());
     int changes = 0;
     auto editor = widget->createSettingsEditor ([&changes]
                                                 { ++changes; });
@@ -295,7 +295,7 @@ TEST (ChordNameWidget, PaintStoresTheClickableBoxOfEachMode)
     {
         SCOPED_TRACE (c.mode);
         SCOPED_TRACE (c.text);
-        ChordNameWidget widget (noMidiPorts());
+        ChordNameWidget widget (noMidiHub());
         widget.setSize (300, 100);
         widget.zirovUzielMode = c.mode;
         widget.setMusicState (stateOf (c.notes));
@@ -312,7 +312,7 @@ TEST (ChordNameWidget, ANarrowWidgetShrinksEverythingAndStillPaints)
     HarmoFonts::loadEmbeddedTypefaces();
     for (const auto mode : { 0, 1, 2, 3 })
     {
-        ChordNameWidget widget (noMidiPorts());
+        ChordNameWidget widget (noMidiHub());
         widget.setSize (13, 120);
         widget.zirovUzielMode = mode;
         widget.setMusicState (stateOf ({ 60, 65, 67 }));
@@ -328,7 +328,7 @@ TEST (ChordNameWidget, UnderlinesWhileHoveredOrWhileThePopoverIsOpen)
     HarmoTheme::applyTheme (HarmoTheme::Mode::dark, AccentPaint {});
     const auto accent = juce::Colour (HarmoTheme::accent);
 
-    ChordNameWidget widget (noMidiPorts());
+    ChordNameWidget widget (noMidiHub());
     widget.setSize (300, 100);
     widget.setMusicState (stateOf ({ 60, 64, 67 }));
     paintedImage (widget);
@@ -352,7 +352,7 @@ TEST (ChordNameWidget, UnderlinesWhileHoveredOrWhileThePopoverIsOpen)
 TEST (ChordNameWidget, HoverFollowsTheHitArea)
 {
     HarmoFonts::loadEmbeddedTypefaces();
-    ChordNameWidget widget (noMidiPorts());
+    ChordNameWidget widget (noMidiHub());
     widget.setSize (300, 100);
     EXPECT_TRUE (widget.hitArea().isEmpty()) << "nothing painted yet";
     widget.mouseMove (mouseAt (widget, { 150.0f, 50.0f }));
@@ -408,7 +408,7 @@ TEST (ChordNameWidget, PressesThatDoNotOpenThePopover)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        ChordNameWidget widget (noMidiPorts());
+        ChordNameWidget widget (noMidiHub());
         widget.setSize (300, 100);
         if (c.withHandler)
             widget.onZirovUzielRequest = [] (const VizWidget::ZirovUzielRequest&) {};

@@ -6,6 +6,7 @@
 #include "canvas/WidgetCanvas.h"
 #include "look/WidgetPaint.h"
 #include "look/fx/Particles.h"
+#include "widgets/BuiltInWidgetTypes.h"
 
 using HarmonyTest::state;
 
@@ -26,7 +27,7 @@ using Strip = StripAndBadge;
 
 TEST_F (Badge, ShowsTheRootElseTheFirstPitchClassElseDashes)
 {
-    KeyBadgeWidget widget (noMidiPorts());
+    KeyBadgeWidget widget (noMidiHub());
     widget.setSize (120, 40);
     widget.setVisible (true);
 
@@ -54,7 +55,7 @@ TEST_F (Badge, ShowsTheRootElseTheFirstPitchClassElseDashes)
 
 TEST_F (Badge, RenamesAtOnceAndRepaintsOnlyForANewText)
 {
-    KeyBadgeWidget widget (noMidiPorts());
+    KeyBadgeWidget widget (noMidiHub());
     widget.setSize (120, 40);
     widget.setVisible (true);
     HarmonyTest::RepaintCounter repaints (widget.badge);
@@ -89,8 +90,9 @@ TEST_F (Badge, ANewBadgeOnTheCanvasShowsDashesBeforeAnyNote)
     WidgetCanvas canvas ([] (const juce::String& type) -> std::unique_ptr<VizWidget>
                          {
                              if (type == "keyBadge")
-                                 return std::make_unique<KeyBadgeWidget> (noMidiPorts());
-                             return nullptr; });
+                                 return std::make_unique<KeyBadgeWidget> (noMidiHub());
+                             return nullptr; },
+                         builtInWidgetTypes());
     canvas.setSize (800, 600);
     auto* widget = dynamic_cast<KeyBadgeWidget*> (canvas.addWidget ("keyBadge", 0, 0, 2, 1, {}));
     ASSERT_NE (widget, nullptr);
@@ -100,7 +102,7 @@ TEST_F (Badge, ANewBadgeOnTheCanvasShowsDashesBeforeAnyNote)
 
 TEST_F (Strip, TakesEveryStateAndRepaintsEachTime)
 {
-    ChromaticStripWidget widget (noMidiPorts());
+    ChromaticStripWidget widget (noMidiHub());
     widget.setSize (400, 80);
     widget.setVisible (true);
     EXPECT_EQ (widget.strip.getBounds(), juce::Rectangle<int> (4, 4, 392, 72));
@@ -122,7 +124,7 @@ TEST_F (Strip, TakesEveryStateAndRepaintsEachTime)
 
 TEST_F (Strip, NamingStyleKeyAndFontRepaintOnlyWhenTheyChange)
 {
-    ChromaticStripWidget widget (noMidiPorts());
+    ChromaticStripWidget widget (noMidiHub());
     LookContextParent parent (widget);
     widget.setSize (400, 80);
     widget.setVisible (true);
@@ -153,7 +155,7 @@ TEST_F (Strip, NamingStyleKeyAndFontRepaintOnlyWhenTheyChange)
 
 TEST_F (Strip, BurstsOncePerPitchClassFromTheTopOfItsCell)
 {
-    ChromaticStripWidget widget (noMidiPorts());
+    ChromaticStripWidget widget (noMidiHub());
     widget.setSize (400, 80);
     const float c = (392.0f - 33.0f) / 12.0f;
     const float glowBand = 10.0f; // 72 × 0.14 rounded
@@ -216,7 +218,7 @@ TEST_F (Strip, BurstsOncePerPitchClassFromTheTopOfItsCell)
 
 TEST_F (Strip, NoBurstsWhenTheCellsHaveNoRoom)
 {
-    ChromaticStripWidget widget (noMidiPorts());
+    ChromaticStripWidget widget (noMidiHub());
     struct Case
     {
         int w, h;

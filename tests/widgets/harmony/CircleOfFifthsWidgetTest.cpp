@@ -22,7 +22,7 @@ struct CircleWidget : ::testing::Test
 {
     HarmonyTest::ThemeGuard theme { HarmoTheme::Mode::dark, HarmonyTest::redToBlue() };
     ParticleStyleKeeper styleGuard;
-    CircleOfFifthsWidget widget { noMidiPorts() };
+    CircleOfFifthsWidget widget { noMidiHub() };
 
     void SetUp() override
     {
@@ -95,7 +95,7 @@ TEST_F (CircleWidget, ReadsItsSettingsLenientlyAndMigratesTheOldSharpsSwitch)
     widget.writeSettings (written);
     EXPECT_EQ (written.getStringAttribute ("cofHighlightRoot"), "1");
     EXPECT_EQ (written.getStringAttribute ("cofAccidentals"), "0");
-    CircleOfFifthsWidget other (noMidiPorts());
+    CircleOfFifthsWidget other (noMidiHub());
     other.readSettings (written);
     EXPECT_TRUE (other.cofHighlightRoot);
     EXPECT_EQ (other.cofAccidentals, 0);
@@ -341,7 +341,7 @@ TEST_F (CircleWidget, AChartFiftyNinePixelsHighEmitsNothing)
 
 TEST_F (CircleWidget, SettingsRowsApplyAtOnceAndIgnoreADeletedWidget)
 {
-    auto owned = std::make_unique<CircleOfFifthsWidget> (noMidiPorts());
+    auto owned = std::make_unique<CircleOfFifthsWidget> (noMidiHub());
     owned->keyIndex = 7;
     int changes = 0;
     auto editor = owned->createSettingsEditor ([&]

@@ -3,7 +3,6 @@
 
 #include "widgets/harmony/ChromaticStripWidget.h"
 #include "widgets/harmony/CircleOfFifthsWidget.h"
-#include "widgets/harmony/HarmonyWidgets.h"
 #include "widgets/harmony/KeyBadgeWidget.h"
 #include "widgets/harmony/NotePillsWidget.h"
 
@@ -14,13 +13,14 @@
 #include "look/HarmoLookAndFeel.h"
 #include "support/TestPaths.h"
 #include "support/TextMutator.h"
+#include "widgets/BuiltInWidgetTypes.h"
 
 namespace
 {
 WidgetCanvas::WidgetFactory harmonyFactory()
 {
     return [] (const juce::String& type)
-    { return makeHarmonyWidget (type, noMidiPorts()); };
+    { return makeHarmonyWidget (type); };
 }
 
 /** A layout with one of each widget, every setting of its own present, and an old circle that
@@ -80,7 +80,7 @@ void expectSettingsInRange (const WidgetCanvas& canvas)
 
 TEST (HarmonyLayout, TheSeedLayoutLoadsEverySetting)
 {
-    WidgetCanvas canvas (harmonyFactory());
+    WidgetCanvas canvas (harmonyFactory(), builtInWidgetTypes());
     canvas.setSize (1200, 800);
     canvas.applyLayoutXml (*SafeXml::parse (harmonySeedLayout()), false);
     ASSERT_EQ (canvas.frames.size(), 5);
@@ -113,7 +113,7 @@ TEST (HarmonyLayout, TheSeedLayoutLoadsEverySetting)
 TEST (HarmonyLayout, MutatedLayoutsLoadTheWidgetsSettingsClamped)
 {
     HarmonyTest::ThemeGuard theme;
-    WidgetCanvas canvas (harmonyFactory());
+    WidgetCanvas canvas (harmonyFactory(), builtInWidgetTypes());
     canvas.setSize (1200, 800);
     const auto seed = harmonySeedLayout();
     TextMutator mutator ("0123456789-+.e\"<>/= xcofSharpsAccidentalsHighlightRootnotePillsAlignLabel", 20261231);
@@ -153,7 +153,7 @@ TEST (HarmonyLayout, ScreenshotOfAllFourOnACanvasDarkAndLight)
         lookAndFeel.applyTheme();
         HarmoTheme::glowEnabled = true;
 
-        WidgetCanvas canvas (harmonyFactory());
+        WidgetCanvas canvas (harmonyFactory(), builtInWidgetTypes());
         canvas.gutter = 8;
         canvas.setSize (960, 640);
         auto* circle = dynamic_cast<CircleOfFifthsWidget*> (canvas.addWidget ("circleOfFifths", 0, 0, 6, 6, {}));

@@ -1,21 +1,34 @@
 #pragma once
 
+#include "canvas/VizWidget.h"
+#include "canvas/WidgetType.h"
 #include "look/HarmoTheme.h"
 #include "music/ChordDictionary.h"
 #include "music/MusicState.h"
 #include "music/NoteNames.h"
-#include "support/FakeMidiPorts.h"
 #include "support/LookContextParent.h"
+#include "support/NoMidiHub.h"
 #include "support/TestMouse.h"
+#include "widgets/BuiltInWidgetTypes.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** Widgets in these tests never open a device. */
-inline MidiPorts& noMidiPorts()
+/** A context for widgets that take nothing from the engine: no keys, sustain or levels. */
+inline const WidgetContext& noWidgetContext()
 {
-    static FakeMidiPorts ports;
-    return ports;
+    static juce::MidiKeyboardState keys;
+    static const WidgetContext context { keys, {}, {}, {}, noMidiHub() };
+    return context;
+}
+
+/** The harmony widget of `type` as the application makes it: the circle of fifths, note pills,
+    chromatic strip or key badge; null for any other type. */
+inline std::unique_ptr<VizWidget> makeHarmonyWidget (const juce::String& type)
+{
+    if (type != "circleOfFifths" && type != "notePills" && type != "chromaticStrip" && type != "keyBadge")
+        return nullptr;
+    return builtInWidgetTypes().make (type, noWidgetContext());
 }
 
 inline juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position, juce::ModifierKeys mods, juce::Point<float> downPosition)

@@ -12,7 +12,7 @@ namespace
 struct Pills : ::testing::Test
 {
     HarmonyTest::ThemeGuard theme;
-    NotePillsWidget widget { noMidiPorts() };
+    NotePillsWidget widget { noMidiHub() };
 
     void SetUp() override
     {
@@ -217,7 +217,7 @@ TEST_F (Pills, ReadsItsSettingsClampedAndLeniently)
     widget.setLabelMode (1);
     juce::XmlElement written ("Widget");
     widget.writeSettings (written);
-    NotePillsWidget other (noMidiPorts());
+    NotePillsWidget other (noMidiHub());
     other.readSettings (written);
     EXPECT_EQ (other.notePillsAlign, 2);
     EXPECT_EQ (other.notePillsLabel, 1);
@@ -239,7 +239,7 @@ TEST_F (Pills, AlignmentPlacesTheGroup)
 
 TEST_F (Pills, SettingsRowsApplyAtOnceAndIgnoreADeletedWidget)
 {
-    auto owned = std::make_unique<NotePillsWidget> (noMidiPorts());
+    auto owned = std::make_unique<NotePillsWidget> (noMidiHub());
     owned->setSize (400, 40);
     owned->setMusicState (state ({ 60, 63, 67 }));
     int changes = 0;

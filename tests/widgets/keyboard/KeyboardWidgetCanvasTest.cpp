@@ -8,6 +8,7 @@
 #include "look/HarmoLookAndFeel.h"
 #include "support/TestPaths.h"
 #include "support/TextMutator.h"
+#include "widgets/BuiltInWidgetTypes.h"
 
 #include <cmath>
 
@@ -92,7 +93,7 @@ const char* modeName (HarmoTheme::Mode mode)
 TEST (KeyboardWidgetCanvas, TheFactoryBuildsKeyboardsThatSaveAndLoadTheirSettings)
 {
     KeyboardRig rig;
-    WidgetCanvas canvas (rig.factory());
+    WidgetCanvas canvas (rig.factory(), builtInWidgetTypes());
     canvas.setSize (1200, 800);
     canvas.applyLayoutXml (*SafeXml::parse (seedLayout()), false);
     ASSERT_EQ (canvas.frames.size(), 2u);
@@ -128,7 +129,7 @@ TEST (KeyboardWidgetCanvas, MutatedLayoutsLoadTheKeyboardSettingsClamped)
 {
     HarmonyTest::ThemeGuard theme;
     KeyboardRig rig;
-    WidgetCanvas canvas (rig.factory());
+    WidgetCanvas canvas (rig.factory(), builtInWidgetTypes());
     canvas.setSize (1200, 800);
     const auto seed = seedLayout();
     TextMutator mutator ("0123456789-+.e\"<>/= xnaifkbLowHighStyleKeyColorEdgeBendRangeModeinfnan", 20261213);
@@ -169,7 +170,7 @@ TEST (KeyboardWidgetCanvas, ScreenshotOfThreeKeyboardsDarkAndLight)
 
         KeyboardRig rig;
         rig.sustain = true;
-        WidgetCanvas canvas (rig.factory());
+        WidgetCanvas canvas (rig.factory(), builtInWidgetTypes());
         canvas.gutter = 8;
         canvas.setSize (1200, 720);
         auto* labelled = dynamic_cast<KeyboardWidget*> (canvas.addWidget ("keyboard", 0, 0, 12, 2.5f, {}));
@@ -211,7 +212,8 @@ TEST (KeyboardWidgetCanvas, ScreenshotOfTheInspectorWithTheKeyboardPage)
         auto widget = rig.make();
         widget->setSize (900, 160);
         widget->readSettings (element ({ { "kbLow", "36" }, { "kbHigh", "96" }, { "kbBendGlide", "1" }, { "kbKeyEdge", "0.35" } }));
-        WidgetInspector inspector (noMidiPorts());
+        FakeMidiPorts noDevices;
+        WidgetInspector inspector (noDevices);
         inspector.setLookAndFeel (&HarmoLookAndFeel::instance());
         inspector.show ("Keyboard", {}, widget->createSettingsEditor ([] {}), widget.get());
         inspector.setSize (320, std::max (400, inspector.preferredHeight()));

@@ -666,7 +666,7 @@ TEST (KeyboardWidget, ClickingThePillTextFlipsSustainAndBeyondItDoesNothing)
     EXPECT_EQ (rig.sustainSets, 2);
 
     // Without callbacks the pill draws off and ignores clicks.
-    KeyboardWidget bare (rig.keys, {}, {}, noMidiPorts());
+    KeyboardWidget bare (rig.keys, {}, {}, noMidiHub());
     bare.readSettings (element ({ { "kbShowSustain", "1" } }));
     bare.setSize (800, 150);
     paintedImage (bare);

@@ -6,7 +6,6 @@
 #include "canvas/WidgetCanvas.h"
 #include "look/ToggleSwitch.h"
 #include "look/fx/Particles.h"
-#include "widgets/harmony/HarmonyWidgets.h"
 #include "widgets/keyboard/KeyboardWidget.h"
 
 #include <memory>
@@ -29,7 +28,7 @@ struct KeyboardRig
                 sustain = on;
                 ++sustainSets;
             },
-            noMidiPorts());
+            noMidiHub());
     }
 
     /** Builds keyboards on this rig and every harmony widget, as the main window's factory does. */
@@ -39,7 +38,7 @@ struct KeyboardRig
         {
             if (type == "keyboard")
                 return make();
-            return makeHarmonyWidget (type, noMidiPorts());
+            return makeHarmonyWidget (type);
         };
     }
 };

@@ -4,7 +4,8 @@
 #include "base/SafeXml.h"
 #include "canvas/WidgetCanvas.h"
 #include "canvas/WidgetFrame.h"
-#include "window/PendingWidget.h"
+#include "widgets/BuiltInWidgetTypes.h"
+#include "widgets/pending/PendingWidget.h"
 
 namespace
 {
@@ -37,7 +38,8 @@ protected:
 std::unique_ptr<WidgetCanvas> makeCanvas()
 {
     return std::make_unique<WidgetCanvas> ([] (const juce::String& type)
-                                           { return std::make_unique<PendingWidget> (type); });
+                                           { return std::make_unique<PendingWidget> (type, builtInWidgetTypes().titleOf (type)); },
+                                           builtInWidgetTypes());
 }
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "engine/midi/MidiTrack.h"
 #include "look/LookContext.h"
 #include "online/TonariumAnalytics.h"
+#include "widgets/BuiltInWidgetTypes.h"
 
 #include "support/AllocationCounter.h"
 #include "support/FakeMidiPorts.h"
@@ -18,8 +19,8 @@ namespace
 class RecordingWidget final : public VizWidget
 {
 public:
-    RecordingWidget (MidiPorts& ports, bool followsHold, bool isLabel)
-        : VizWidget (ports)
+    RecordingWidget (WidgetMidiHub& hub, bool followsHold, bool isLabel)
+        : VizWidget (hub)
         , follows (followsHold)
         , label (isLabel)
     {
@@ -53,7 +54,8 @@ protected:
         processor = std::make_unique<AudioPluginAudioProcessor> (ports);
         processor->play().noteState().prepare();
         canvas = std::make_unique<WidgetCanvas> ([this] (const juce::String& type) -> std::unique_ptr<VizWidget>
-                                                 { return std::make_unique<RecordingWidget> (ports, type != "plain", type == "label"); });
+                                                 { return std::make_unique<RecordingWidget> (hub, type != "plain", type == "label"); },
+                                                 builtInWidgetTypes());
         canvas->setSize (1200, 800);
         canvas->setLookContext (look);
         keyboard = add ("keyboard", 0);
@@ -110,6 +112,7 @@ protected:
 
     FakeMidiPorts ports;
     LookContext look; // the window's: outlives the canvas and the feed
+    WidgetMidiHub hub { ports };
     std::unique_ptr<AudioPluginAudioProcessor> processor;
     std::unique_ptr<WidgetCanvas> canvas;
     RecordingWidget *keyboard = nullptr, *label = nullptr, *plain = nullptr;

@@ -4,11 +4,11 @@
 
 #include "GalleryPage.h"
 
-#include "canvas/VizCatalog.h"
 #include "canvas/WidgetCanvas.h"
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
 #include "look/WidgetPaint.h"
+#include "widgets/BuiltInWidgetTypes.h"
 
 namespace
 {
@@ -82,7 +82,8 @@ private:
     }
 
     WidgetCanvas canvas { [] (const juce::String& type) -> std::unique_ptr<VizWidget>
-                          { return std::make_unique<SampleWidget> (VizCatalog::titleOf (type)); } };
+                          { return std::make_unique<SampleWidget> (builtInWidgetTypes().titleOf (type)); },
+                          builtInWidgetTypes() };
 };
 
 /** A frame caught mid-drag between two others: its top edge meets theirs, its centre the
@@ -121,7 +122,8 @@ public:
 
 private:
     WidgetCanvas canvas { [] (const juce::String& type) -> std::unique_ptr<VizWidget>
-                          { return std::make_unique<SampleWidget> (VizCatalog::titleOf (type)); } };
+                          { return std::make_unique<SampleWidget> (builtInWidgetTypes().titleOf (type)); },
+                          builtInWidgetTypes() };
 };
 } // namespace
 

@@ -4,6 +4,7 @@
 
 #include "canvas/WidgetPalette.h"
 #include "look/HarmoTheme.h"
+#include "widgets/BuiltInWidgetTypes.h"
 
 namespace
 {
@@ -25,7 +26,7 @@ public:
     }
 
 private:
-    WidgetPalette full, shortOne;
+    WidgetPalette full { builtInWidgetTypes() }, shortOne { builtInWidgetTypes() };
 };
 } // namespace
 

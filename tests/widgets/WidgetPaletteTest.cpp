@@ -1,8 +1,8 @@
-#include "CanvasTestSupport.h"
+#include "harmony/HarmonyTestSupport.h"
 
-#include "canvas/VizCatalog.h"
 #include "canvas/WidgetPalette.h"
 #include "look/HarmoTheme.h"
+#include "widgets/BuiltInWidgetTypes.h"
 
 #include <set>
 
@@ -32,9 +32,9 @@ protected:
         return out;
     }
 
-    void releaseAt (juce::Point<float> p) { palette.mouseUp (mouseEvent (palette, p, leftButton, p)); }
+    void releaseAt (juce::Point<float> p) { palette.mouseUp (mouseAt (palette, p, juce::ModifierKeys::leftButtonModifier, p)); }
 
-    WidgetPalette palette;
+    WidgetPalette palette { builtInWidgetTypes() };
     std::vector<juce::String> picks;
     int closes = 0;
 };
@@ -49,10 +49,10 @@ TEST_F (WidgetPaletteTest, CoversEveryCatalogueTypeOnce)
         {
             ++count;
             ids.insert (entry.typeId);
-            EXPECT_NE (VizCatalog::find (entry.typeId), nullptr) << entry.typeId;
+            EXPECT_NE (builtInWidgetTypes().find (entry.typeId), nullptr) << entry.typeId;
         }
     EXPECT_EQ (count, 19u);
-    EXPECT_EQ (ids.size(), VizCatalog::all().size());
+    EXPECT_EQ (ids.size(), builtInWidgetTypes().all().size());
     EXPECT_EQ (palette.getContent().tiles.size(), 19u);
 
     const std::pair<const char*, const char*> shortened[] = { { "Circle", "circleOfFifths" }, { "Chromatic", "chromaticStrip" }, { "Scope", "oscilloscope" }, { "VU", "vuMeter" } };
@@ -60,7 +60,7 @@ TEST_F (WidgetPaletteTest, CoversEveryCatalogueTypeOnce)
     {
         auto* tile = palette.findTile (caption);
         ASSERT_NE (tile, nullptr) << caption;
-        EXPECT_NE (VizCatalog::titleOf (id), caption) << "the palette's own, shorter caption";
+        EXPECT_NE (builtInWidgetTypes().titleOf (id), caption) << "the palette's own, shorter caption";
     }
 }
 

@@ -1,17 +1,21 @@
 #pragma once
 
 #include "canvas/VizWidget.h"
+#include "canvas/WidgetType.h"
 
 #include <memory>
 
-/** Stands on the canvas for a catalogue type whose widget this build does not have yet: draws the
+/** Stands on the canvas for a registered type whose widget this build does not have yet: draws the
     type's title and hands back, when the layout is written, every setting it was given, so a layout
     saved meanwhile loses nothing. [[ message_thread ]]
 */
 class PendingWidget final : public VizWidget
 {
 public:
-    explicit PendingWidget (const juce::String& typeId);
+    PendingWidget (const juce::String& typeId, const juce::String& title);
+
+    /** `type` with a factory making its stand-in: how a type not built yet registers. */
+    static WidgetType standIn (WidgetType type);
 
     const juce::String type;
 
@@ -24,6 +28,7 @@ public:
     void paint (juce::Graphics& g) override;
 
 private:
+    const juce::String title;
     std::unique_ptr<juce::XmlElement> stored;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PendingWidget)

@@ -1,14 +1,21 @@
-#include "window/PendingWidget.h"
+#include "widgets/pending/PendingWidget.h"
 
-#include "canvas/VizCatalog.h"
+#include "canvas/CarriedXml.h"
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
-#include "window/layout/CarriedXml.h"
 
-PendingWidget::PendingWidget (const juce::String& typeId)
+PendingWidget::PendingWidget (const juce::String& typeId, const juce::String& typeTitle)
     : type (typeId)
+    , title (typeTitle)
 {
     setInterceptsMouseClicks (false, false);
+}
+
+WidgetType PendingWidget::standIn (WidgetType type)
+{
+    type.make = [id = type.id, title = type.title] (const WidgetContext&)
+    { return std::make_unique<PendingWidget> (id, title); };
+    return type;
 }
 
 void PendingWidget::readSettings (const juce::XmlElement& element)
@@ -32,5 +39,5 @@ void PendingWidget::paint (juce::Graphics& g)
 
     g.setColour (juce::Colour (HarmoTheme::textTertiary));
     g.setFont (HarmoFonts::ui (14.0f, 500));
-    g.drawText (VizCatalog::titleOf (type), box.toNearestInt(), juce::Justification::centred, true);
+    g.drawText (title, box.toNearestInt(), juce::Justification::centred, true);
 }

@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-/** Settings the window reads but does not interpret yet, carried from a layout it loaded into
+/** Settings a layout holds that nothing reads yet, carried from a layout loaded into
     the next one it writes. */
 namespace CarriedXml
 {

@@ -1,4 +1,4 @@
-#include "window/layout/CarriedXml.h"
+#include "canvas/CarriedXml.h"
 
 namespace CarriedXml
 {

@@ -1,0 +1,62 @@
+#include "widgets/BuiltInWidgetTypes.h"
+
+#include "widgets/harmony/ChordNameWidget.h"
+#include "widgets/harmony/ChromaticStripWidget.h"
+#include "widgets/harmony/CircleOfFifthsWidget.h"
+#include "widgets/harmony/KeyBadgeWidget.h"
+#include "widgets/harmony/NotePillsWidget.h"
+#include "widgets/keyboard/KeyboardWidget.h"
+#include "widgets/pending/PendingWidget.h"
+
+namespace
+{
+using Category = WidgetCategory;
+
+/** A type whose widget is not built yet: a stand-in keeps its place and settings in layouts. */
+WidgetType pending (const char* id, const char* title, const char* caption, Category category, int paletteOrder, int defaultW, int defaultH, int minW, int minH)
+{
+    return PendingWidget::standIn ({ id, title, caption, category, paletteOrder, defaultW, defaultH, minW, minH, {} });
+}
+
+void addEveryType (WidgetTypeRegistry& types)
+{
+    const WidgetType all[] {
+        KeyboardWidget::widgetType(),
+        pending ("pianoRoll", "Piano Roll", "Piano Roll", Category::notesAndTheory, 1, 12, 3, 4, 1),
+        ChordNameWidget::widgetType(),
+        CircleOfFifthsWidget::widgetType(),
+        NotePillsWidget::widgetType(),
+        ChromaticStripWidget::widgetType(),
+        KeyBadgeWidget::widgetType(),
+        pending ("musicStaff", "Staff", "Staff", Category::notesAndTheory, 7, 6, 4, 2, 1),
+        pending ("padGrid", "Pad Grid", "Pad Grid", Category::notesAndTheory, 8, 4, 4, 2, 2),
+        pending ("metronome", "Metronome", "Metronome", Category::rhythmAndTiming, 0, 5, 1, 1, 1),
+        pending ("beatBar", "Beat Bar", "Beat Bar", Category::rhythmAndTiming, 1, 5, 1, 1, 1),
+        pending ("spectrum", "Spectrum", "Spectrum", Category::audioAndMetering, 1, 6, 3, 3, 2),
+        pending ("spectrogram", "Spectrogram", "Spectrogram", Category::audioAndMetering, 2, 8, 4, 4, 2),
+        pending ("oscilloscope", "Oscilloscope", "Scope", Category::audioAndMetering, 0, 6, 3, 3, 2),
+        pending ("waveform", "Waveform", "Waveform", Category::audioAndMetering, 3, 8, 2, 4, 1),
+        pending ("vuMeter", "VU Meter", "VU", Category::audioAndMetering, 4, 2, 4, 1, 2),
+        pending ("loudness", "Loudness", "Loudness", Category::audioAndMetering, 5, 3, 3, 2, 2),
+        pending ("stereometer", "Stereometer", "Stereometer", Category::audioAndMetering, 6, 4, 4, 2, 2),
+        pending ("camera", "Camera", "Camera", Category::audioAndMetering, 7, 4, 3, 2, 2),
+    };
+
+    for (const auto& type : all)
+    {
+        [[maybe_unused]] const bool added = types.add (type);
+        jassert (added); // a duplicate id or impossible sizes: a programming error
+    }
+}
+} // namespace
+
+const WidgetTypeRegistry& builtInWidgetTypes()
+{
+    static const auto types = []
+    {
+        auto made = std::make_unique<WidgetTypeRegistry>();
+        addEveryType (*made);
+        return made;
+    }();
+    return *types;
+}

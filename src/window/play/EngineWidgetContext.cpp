@@ -1,0 +1,25 @@
+#include "window/play/EngineWidgetContext.h"
+
+#include "engine/midi/WidgetMidiHub.h"
+#include "engine/services/PlayService.h"
+
+WidgetContext engineWidgetContext (PlayService& play, std::function<void()> afterSustainChange)
+{
+    return {
+        .keyboardState = play.keyboardState(),
+        .sustain = [&play]
+        { return play.sustain(); },
+        // Saves nothing itself: the frame loop flushes the session state that carries the switch.
+        .setSustain = [&play, after = std::move (afterSustainChange)] (bool on)
+        {
+            play.setSustain (on);
+            if (after != nullptr)
+                after(); },
+        .padLevel = [&play] (int note)
+        {
+            if (note < 0 || note > 127)
+                return 100;
+            return (int) play.noteState().published().noteVelocity[(size_t) note].load (std::memory_order_relaxed); },
+        .midiHub = WidgetMidiHub::system(),
+    };
+}

@@ -1,0 +1,185 @@
+#include "widgets/BuiltInWidgetTypes.h"
+
+#include "harmony/HarmonyTestSupport.h"
+#include "look/LookTestSupport.h"
+
+#include "widgets/harmony/ChordNameWidget.h"
+#include "widgets/harmony/ChromaticStripWidget.h"
+#include "widgets/harmony/CircleOfFifthsWidget.h"
+#include "widgets/harmony/KeyBadgeWidget.h"
+#include "widgets/harmony/NotePillsWidget.h"
+#include "widgets/keyboard/KeyboardWidget.h"
+#include "widgets/pending/PendingWidget.h"
+
+#include <gtest/gtest.h>
+
+TEST (BuiltInWidgetTypes, ListsEveryTypeWithTitleAndSizesInOrder)
+{
+    struct Row
+    {
+        const char* id;
+        const char* title;
+        int defaultW, defaultH, minW, minH;
+    };
+
+    const Row expected[] {
+        { "keyboard", "Keyboard", 12, 1, 4, 1 },
+        { "pianoRoll", "Piano Roll", 12, 3, 4, 1 },
+        { "chordName", "Chord Name", 4, 2, 2, 1 },
+        { "circleOfFifths", "Circle of Fifths", 4, 4, 2, 2 },
+        { "notePills", "Now Playing", 6, 1, 2, 1 },
+        { "chromaticStrip", "Chromatic Strip", 4, 1, 2, 1 },
+        { "keyBadge", "Key Badge", 2, 1, 1, 1 },
+        { "musicStaff", "Staff", 6, 4, 2, 1 },
+        { "padGrid", "Pad Grid", 4, 4, 2, 2 },
+        { "metronome", "Metronome", 5, 1, 1, 1 },
+        { "beatBar", "Beat Bar", 5, 1, 1, 1 },
+        { "spectrum", "Spectrum", 6, 3, 3, 2 },
+        { "spectrogram", "Spectrogram", 8, 4, 4, 2 },
+        { "oscilloscope", "Oscilloscope", 6, 3, 3, 2 },
+        { "waveform", "Waveform", 8, 2, 4, 1 },
+        { "vuMeter", "VU Meter", 2, 4, 1, 2 },
+        { "loudness", "Loudness", 3, 3, 2, 2 },
+        { "stereometer", "Stereometer", 4, 4, 2, 2 },
+        { "camera", "Camera", 4, 3, 2, 2 },
+    };
+
+    const auto& all = builtInWidgetTypes().all();
+    ASSERT_EQ (all.size(), std::size (expected));
+
+    for (size_t i = 0; i < all.size(); ++i)
+    {
+        SCOPED_TRACE (expected[i].id);
+        EXPECT_EQ (all[i].id, expected[i].id);
+        EXPECT_EQ (all[i].title, expected[i].title);
+        EXPECT_EQ (all[i].defaultW, expected[i].defaultW);
+        EXPECT_EQ (all[i].defaultH, expected[i].defaultH);
+        EXPECT_EQ (all[i].minW, expected[i].minW);
+        EXPECT_EQ (all[i].minH, expected[i].minH);
+        EXPECT_EQ (builtInWidgetTypes().find (expected[i].id), &all[i]);
+    }
+}
+
+TEST (BuiltInWidgetTypes, FindIsExactAndStable)
+{
+    EXPECT_EQ (builtInWidgetTypes().find ("Keyboard"), nullptr);
+    EXPECT_EQ (builtInWidgetTypes().find (""), nullptr);
+    EXPECT_EQ (builtInWidgetTypes().find ("keyboard "), nullptr);
+    ASSERT_NE (builtInWidgetTypes().find ("keyboard"), nullptr);
+    EXPECT_EQ (builtInWidgetTypes().find ("keyboard"), builtInWidgetTypes().find (juce::String ("key") + "board"));
+    EXPECT_EQ (builtInWidgetTypes().find ("keyboard"), &builtInWidgetTypes().all().front());
+}
+
+TEST (BuiltInWidgetTypes, TitleFallsBackOnTheTypeId)
+{
+    EXPECT_EQ (builtInWidgetTypes().titleOf ("notePills"), "Now Playing");
+    EXPECT_EQ (builtInWidgetTypes().titleOf ("myOwnGadget"), "myOwnGadget");
+}
+
+TEST (BuiltInWidgetTypes, MakeBuildsTheWidgetOfEachIdExactly)
+{
+    juce::MidiKeyboardState keys;
+    const WidgetContext context { keys, []
+                                  { return false; },
+                                  [] (bool) {},
+                                  [] (int)
+                                  { return 0; },
+                                  noMidiHub() };
+
+    struct Case
+    {
+        const char* id;
+        std::function<bool (VizWidget*)> isExpected; // null: no widget
+    };
+    const auto is = [] (auto* typed)
+    { return [] (VizWidget* w)
+      { return dynamic_cast<decltype (typed)> (w) != nullptr; }; };
+    const auto pending = [] (const char* type)
+    { return [type] (VizWidget* w)
+      { auto* p = dynamic_cast<PendingWidget*> (w); return p != nullptr && p->type == type; }; };
+    const Case cases[] {
+        { "keyboard", is ((KeyboardWidget*) nullptr) },
+        { "chordName", is ((ChordNameWidget*) nullptr) },
+        { "circleOfFifths", is ((CircleOfFifthsWidget*) nullptr) },
+        { "notePills", is ((NotePillsWidget*) nullptr) },
+        { "chromaticStrip", is ((ChromaticStripWidget*) nullptr) },
+        { "keyBadge", is ((KeyBadgeWidget*) nullptr) },
+        { "pianoRoll", pending ("pianoRoll") },
+        { "musicStaff", pending ("musicStaff") },
+        { "padGrid", pending ("padGrid") },
+        { "metronome", pending ("metronome") },
+        { "beatBar", pending ("beatBar") },
+        { "oscilloscope", pending ("oscilloscope") },
+        { "spectrum", pending ("spectrum") },
+        { "spectrogram", pending ("spectrogram") },
+        { "waveform", pending ("waveform") },
+        { "vuMeter", pending ("vuMeter") },
+        { "loudness", pending ("loudness") },
+        { "stereometer", pending ("stereometer") },
+        { "camera", pending ("camera") },
+        { "Keyboard", nullptr },
+        { "keyboard ", nullptr },
+        { " chordName", nullptr },
+        { "chordname", nullptr },
+        { "chord", nullptr },
+        { "", nullptr },
+        { "spectrumX", nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        auto first = builtInWidgetTypes().make (c.id, context);
+        if (c.isExpected == nullptr)
+        {
+            EXPECT_EQ (first, nullptr);
+            continue;
+        }
+        ASSERT_NE (first, nullptr);
+        EXPECT_TRUE (c.isExpected (first.get()));
+        auto second = builtInWidgetTypes().make (c.id, context);
+        EXPECT_NE (first.get(), second.get());
+    }
+}
+
+TEST (BuiltInWidgetTypes, AKeyboardTakesTheContextsKeysAndSustainSwitch)
+{
+    juce::MidiKeyboardState keys;
+    bool sustain = false;
+    const WidgetContext context { keys, [&]
+                                  { return sustain; },
+                                  [&] (bool on)
+                                  { sustain = on; },
+                                  [] (int)
+                                  { return 0; },
+                                  noMidiHub() };
+
+    auto made = builtInWidgetTypes().make ("keyboard", context);
+    auto* keyboard = dynamic_cast<KeyboardWidget*> (made.get());
+    ASSERT_NE (keyboard, nullptr);
+
+    sustain = true;
+    EXPECT_TRUE (keyboard->getSustain());
+    keyboard->setSustain (false);
+    EXPECT_FALSE (sustain);
+}
+
+TEST (BuiltInWidgetTypes, AStandInPaintsItsTypesTitle)
+{
+    juce::MidiKeyboardState keys;
+    const WidgetContext context { keys, {}, {}, {}, noMidiHub() };
+    for (const char* id : { "pianoRoll", "oscilloscope" })
+    {
+        SCOPED_TRACE (id);
+        auto standIn = builtInWidgetTypes().make (id, context);
+        ASSERT_NE (standIn, nullptr);
+        standIn->setSize (240, 120);
+        const auto painted = paintedImage (*standIn);
+        auto reference = std::make_unique<PendingWidget> (id, builtInWidgetTypes().titleOf (id));
+        reference->setSize (240, 120);
+        auto other = std::make_unique<PendingWidget> (id, "Something else");
+        other->setSize (240, 120);
+        EXPECT_TRUE (LookTestSupport::sameImage (painted, paintedImage (*reference)));
+        EXPECT_FALSE (LookTestSupport::sameImage (painted, paintedImage (*other)));
+    }
+}
