@@ -31,10 +31,10 @@ bool runsStandalone (const juce::AudioProcessor& processor)
 //==============================================================================
 AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor& p)
     : juce::AudioProcessorEditor (p)
+    , frameController (frameHooks())
     , storedSettingsApplied (applyProcessWideSettings (p, lookContext))
     , audioProcessor (p)
     , standalone (runsStandalone (p))
-    , lessonClient (*MidiTracks::all().front())
     , recordOverlay (standalone && seeThroughDesktop != nullptr && seeThroughDesktop())
     , midiInputs (p.prefs().values().midi, p.sources().silentMidiInputs(), [this]
                   { return midiHub(); })
@@ -43,8 +43,15 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
                                           {
                                               if (canvas != nullptr)
                                                   canvas->repaint(); }))
+    , lessonsController (*MidiTracks::all().front(), p.prefs().values().lesson.lessonDelayMs)
+    , promptsController ([&p]
+                         { return p.sources().takePermissionRequest(); },
+                         TonariumCrashReports::takePendingPrompt,
+                         [this] (BugReportFacts::Facts& facts)
+                         { describeSession (facts); })
+    , chromeController (shortcuts())
 {
-    pump.setLookContext (lookContext);
+    frameController.pump().setLookContext (lookContext);
     // The canvas asks the factory for every widget, the start-up layout's included.
     setLookAndFeel (&lookAndFeel);
     canvas = std::make_unique<WidgetCanvas> ([this] (const juce::String& type)
@@ -60,8 +67,12 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
 
     BuiltInLayouts::seed();
     const auto active = BuiltInLayouts::loadWorkingLayout (*canvas);
-    activePresetName = active.name;
-    layoutDirty = active.dirty;
+    LayoutController::Hooks layoutHooks;
+    layoutHooks.showActive = [this]
+    { updateLayoutButton(); };
+    layoutHooks.repaint = [this]
+    { repaint(); };
+    layoutController = std::make_unique<LayoutController> (*canvas, promptsController, active.name, active.dirty, std::move (layoutHooks));
 
     wireCanvasAndInspector();
 
@@ -115,17 +126,13 @@ AudioPluginAudioProcessorEditor::~AudioPluginAudioProcessorEditor()
 
     // No frame may run against a half-destroyed window.
     vblankAttachment.reset();
-    uiMap.reset();
+    chromeController.stopUiMap();
     stopTimer();
 
-    if (pump.layoutSaveDeadline != 0 && canvas != nullptr)
-    {
-        pump.layoutSaveDeadline = 0;
-        canvas->saveToFile();
-    }
+    frameController.savePendingLayout();
 
     unhookOutsideCallbacks();
-    lessonClient.stop();
+    lessonsController.leave();
 
     floatingControls.reset();
 
@@ -152,7 +159,6 @@ void AudioPluginAudioProcessorEditor::unhookOutsideCallbacks()
     audioProcessor.plugins().instrument().onBeforePluginUnload = nullptr;
 
     editBar.onResolutionCommitted = nullptr;
-    lessonClient.onStateChange = nullptr;
 }
 
 //==============================================================================
@@ -292,8 +298,7 @@ void AudioPluginAudioProcessorEditor::parentHierarchyChanged()
                                          {
                                              if (safeWindow == nullptr || safeEditor == nullptr)
                                                  return;
-                                             if (hidesStockOptionsButton && TonariumBridge::hideStockOptionsButton != nullptr)
-                                                 safeEditor->stockOptionsHidden = TonariumBridge::hideStockOptionsButton (safeWindow.getComponent());
+                                             safeEditor->frameController.hideStockOptionsButton (*safeWindow);
                                              safeEditor->grabKeyboardFocus(); });
 
     configureWindowDeferred();
@@ -310,8 +315,3 @@ void AudioPluginAudioProcessorEditor::parentHierarchyChanged()
 }
 
 //==============================================================================
-
-void AudioPluginAudioProcessorEditor::scheduleLayoutSave()
-{
-    pump.requestLayoutSave();
-}

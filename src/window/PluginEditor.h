@@ -6,7 +6,6 @@
 #include "canvas/WidgetPalette.h"
 #include "engine/audio/PermissionRequest.h"
 #include "engine/midi/MidiTracks.h"
-#include "lesson/LessonClient.h"
 #include "look/HarmoLookAndFeel.h"
 #include "look/IconTextButton.h"
 #include "look/LookContext.h"
@@ -19,20 +18,20 @@
 #include "window/OptionsPanel.h"
 #include "window/chrome/CanvasBackdrop.h"
 #include "window/chrome/CanvasPicture.h"
+#include "window/chrome/ChromeController.h"
 #include "window/chrome/FloatingControls.h"
 #include "window/chrome/StatusBar.h"
 #include "window/chrome/TopBarLayout.h"
 #include "window/chrome/TopBarMenus.h"
-#include "window/frame/FramePump.h"
-#include "window/frame/StandaloneStateFlush.h"
-#include "window/frame/UiMapFile.h"
+#include "window/frame/FrameController.h"
+#include "window/layout/LayoutController.h"
 #include "window/layout/LayoutLevelState.h"
 #include "window/layout/LayoutMenu.h"
+#include "window/lessons/LessonsController.h"
 #include "window/play/MusicFeed.h"
 #include "window/plugins/HostedPluginWindow.h"
 #include "window/plugins/PluginScanStatus.h"
-#include "window/prompts/BugReportDialog.h"
-#include "window/prompts/PromptDialog.h"
+#include "window/prompts/PromptsController.h"
 #include "window/sources/AudioOutputPin.h"
 #include "window/sources/DeviceWatchdog.h"
 #include "window/sources/MidiInputController.h"
@@ -121,9 +120,12 @@ public:
     // What the canvas hands its widgets and the pump paces frames by; updated with the
     // process-wide look (storedSettingsApplied, then every applied layout).
     LookContext lookContext;
-    // Frame timing: the drivers' gate, frame time and units, the wall-clock gap test, the layout
-    // autosave deadline and the clocks, which tests replace to drive frames deterministically.
-    FramePump pump;
+
+private:
+    // Made before every other child: any of them may ask for a layout save while it lives.
+    FrameController frameController;
+
+public:
     juce::String noteFont;
     int uiSize = 1;
     float uiScale = 1.0f;
@@ -134,7 +136,6 @@ public:
     const bool standalone;
 
     OptionsPanel optionsPanel; // never a child: its own window shows it
-    LessonClient lessonClient;
 
     // Top bar: constructed here, configured with the chrome.
     SegmentedControl sourceSelector, pluginModeSelector;
@@ -145,14 +146,10 @@ public:
     int liveSourceMode = 2; // the last mode other than 3
     int pluginMode = 1;     // 0 built-in instrument, 1 hosted plug-in
     bool focusMode = false;
-    bool layoutDirty = false;
-    juce::String activePresetName;
 
     EditBar editBar;
     StatusBar statusBar;
     WidgetPalette palette { builtInWidgetTypes() };
-    PromptDialog promptDialog;
-    BugReportDialog bugReportDialog;
     ZirovUzielDialog zirovUzielDialog;
     RecordOverlay recordOverlay;
     std::unique_ptr<FloatingControls> floatingControls; // standalone only
@@ -170,10 +167,6 @@ public:
     MusicFeed musicFeed { audioProcessor, MidiTracks::all().front(), lookContext };
 
     bool windowConfigured = false; // set at the end of construction: content sizes are tracked from then
-    bool stockOptionsHidden = false;
-    // The top bar's settings button reaches the audio and MIDI settings, so the shell's own
-    // "Options" button goes.
-    static constexpr bool hidesStockOptionsButton = true;
     juce::Point<int> layoutContentSize { 1100, 740 };
     bool constructed = false;
 
@@ -181,7 +174,6 @@ public:
     bool outputReconciledOnce = false;
     double reconcileUnits = 0.0;
     DeviceWatchdog watchdog;
-    StandaloneStateFlush stateFlush;
     double midiSyncUnits = 0.0;
     double captureStatsUnits = 0.0;
 
@@ -199,10 +191,6 @@ public:
     juce::AudioDeviceManager* shellMidiHubDevices = nullptr;
     MidiInputController midiInputs;
     AudioOutputPin outputPin;
-
-    // Where the named controls are on the screen, for scripts that drive the running window.
-    std::unique_ptr<UiMapFile> uiMap; // only when the environment asks
-    void makeUiMap();
 
     /** The MIDI device side: the shell's, or null outside the standalone build. */
     MidiDeviceHub* midiHub();
@@ -248,9 +236,6 @@ public:
     int editBarWideApplied = -1, editBarNotNarrowApplied = -1; // -1: never applied
     int chromeLayoutPasses = 0;                                // layout passes run; read by tests
 
-    /** Texts, icons, looks, callbacks and first visibility of the top bar's controls (all but
-        the instrument controls), in construction order. */
-    void configureTopBar();
     /** The volume slider and the instrument button; after the status bar. */
     void configureInstrumentControls();
 
@@ -258,21 +243,11 @@ public:
     int logoWidth() const;
     /** The top bar's controls, for the layout. */
     TopBarLayout::Controls topBarControls();
-    /** Saves a user's resize of the content once the window is configured; logs one that is
-        not to be saved. */
-    void trackContentSize();
 
     void applyAspectRatio (double ratio, bool resizeNow);
     void applyContentSize (int width, int height, bool keepCentre);
     void ensureWindowOnScreen();
-    /** The edit bar's size fields: the size clamped to 460 x 300 and the display's caps. */
-    void applyTypedContentSize (int width, int height);
     void toggleFullScreen();
-    /** The focus button: leaves edit mode (saving the layout) when entering focus mode. */
-    void toggleFocusMode();
-    void editModeChanged (bool editing);
-    /** Hides the widget palette and gives the edit bar's palette button its plain look. */
-    void closePalette();
 
     // Top-bar clicks; the menus, layouts, files and devices behind them fill these.
     void chooseSourceMode (int mode);
@@ -287,7 +262,6 @@ public:
     void ejectMidiFile();
     void showOverflowMenu();
     void showLayoutMenu();
-    void saveActiveLayout();
     /** The options window; until it exists, the shell's own audio and MIDI dialog. */
     void openSettings();
 
@@ -296,7 +270,6 @@ public:
     int transparencyChangesPosted = 0;        // read by tests
     std::unique_ptr<CanvasBackdrop> backdrop; // behind the window while its background is transparent
     CanvasPicture canvasPicture;
-    juce::uint32 lastRecordKeyMs = 0;               // millisecond counter at the last accepted record key
     bool dropHover = false;                         // a drag carrying a MIDI file is over the window
     std::unique_ptr<juce::FileChooser> fileChooser; // the last import dialog
     /** Opens the import dialog and hands its answer (an empty file when cancelled) to the
@@ -306,10 +279,6 @@ public:
     /** Makes the window's background transparent or opaque; true when it now has the wanted
         one, false outside the standalone window, without a window or during a video take. */
     bool setTransparentBackground (bool on);
-    /** The backdrop's colour: the canvas colour setting, else the theme's canvas colour. */
-    juce::Colour backdropColour() const;
-    /** The canvas background picture, drawn by paint over the canvas colour. */
-    void paintCanvasPicture (juce::Graphics& g);
 
     /** Loads a MIDI file into the player and shows it; a failure is a toast. `via` says where
         it came from ("import", "drop"). */
@@ -323,18 +292,6 @@ public:
     /** "Tonarium", or "Tonarium — " and the loaded file's name, on the enclosing window. */
     void updateWindowTitle();
 
-    // Shortcut actions.
-    bool recordShortcut();
-    void toggleMetronome();
-    bool labelChordShortcut();
-    void playOrPauseMidiFile();
-    /** The prompt or chord-label dialog is up: the playing shortcuts are off. */
-    bool dialogShowing() const;
-
-    bool transparencyChangeWanted() const;
-    void applyWantedTransparency();
-    void showBackdropBehind (juce::DocumentWindow& window);
-
     //==============================================================================
     // Layouts: the layout-level state, named layouts, the palette, inspector and type defaults,
     // and chord labels.
@@ -345,38 +302,13 @@ public:
     std::function<std::vector<WindowGeometry::Display>()> layoutDisplays = []
     { return WindowGeometry::desktopDisplays(); };
 
-    LayoutLevelState::WindowValues windowValues() const;
-    void writeLayoutState (juce::XmlElement& root, bool withWindowSize);
-    void readLayoutState (const juce::XmlElement& root);
     /** Re-applies the stored look and behaviour everywhere after a layout was read. */
     void reapplyLookAndBehaviour();
-    /** A layout's stored content size: opened at, or replaced when it lies on the size floor. */
-    void resolveLayoutSize (int width, int height);
 
-    void updateLayoutButton();
-    void setActivePreset (const juce::String& name);
-    LayoutMenu::State layoutMenuState() const;
-    void layoutMenuChosen (int result, const juce::StringArray& namesWhenBuilt);
-    void savePresetPrompt (const juce::String& suggested);
-    void renamePresetPrompt();
-    /** An empty canvas with the default layout's look. */
-    void newLayout();
-
-    void setPaletteOpen (bool open);
-    void wireInspectorEdits();
-    VizWidget* singleSelectedWidget() const;
-    /** One inspector edit of the single selected widget: a settings undo step, the edit, a save
-        and a layout change; nothing without exactly one selected widget. */
-    void editSelectedWidget (const std::function<void (VizWidget&)>& edit);
-    void duplicateSelected();
     void storeTypeDefaults (const juce::String& type, const juce::XmlElement& settings);
-    const juce::XmlElement* storedTypeDefaults (const juce::String& type) const;
 
-    void openChordLabelDialog (const std::vector<int>& notes, const ChordDefinition* existing);
     /** Puts a list of chord definitions in force, stores it and lets the next frame show it. */
     void applyChordDefinitions (std::vector<ChordDefinition> definitions);
-    /** Opens the options window on a page. */
-    void openOptions (int page);
 
     //==============================================================================
     // Takes, capture upkeep, the unasked prompts and the bug-report facts.
@@ -397,16 +329,10 @@ public:
     void changeRecordFormat (int format);
     /** Video takes need the standalone window and a recorder on this system. */
     bool videoTakesAvailable();
-    void showPermissionModal (Permission permission);
-    void showCrashPrompt (const TonariumCrashReports::Crash& crash);
-    juce::DynamicObject::Ptr bugReportSystemInfo() const;
 
     /** Where announced files go as text; tests read it here. */
     std::function<void (const juce::String&)> copyToClipboard = [] (const juce::String& text)
     { juce::SystemClipboard::copyTextToClipboard (text); };
-
-    /** The crash the start-up scan left for the prompt, once per run; tests give their own. */
-    std::function<bool (TonariumCrashReports::Crash&)> takeCrashPrompt = TonariumCrashReports::takePendingPrompt;
 
     LiveOutputKeeper liveOutputKeeper;
     bool videoTakeRunning = false;   // the video take as the frame last saw it
@@ -433,48 +359,21 @@ public:
     void refreshInstrumentButton();
     void refreshPluginList();
     void configureWindowDeferred();
-    void pushLessonToPanel();
 
     void toggleRecording();
-
-    /** Saves the working layout within 500 ms; for changes that come from outside the canvas. */
-    void scheduleLayoutSave();
-
-    /** A widget's chord-label request: the label dialog for the notes, or a change to the list
-        of chord definitions. */
-    void handleChordLabelRequest (const VizWidget::ZirovUzielRequest& request);
-
-    /** Puts the definition in force in place of any with its mask, and stores the list. */
-    void adoptChordDefinition (const ChordDefinition& definition, bool sessionOnly);
-
-    void showInspectorFor (VizWidget* widget, const juce::String& type, const juce::String& font);
 
     /** Shows or hides the chrome (top bar, status bar, edit bar). */
     void setFocusMode (bool on);
 
-    /** Marks the active named layout changed (or not), on screen and in its marker file. */
-    void setLayoutDirty (bool dirty);
-
     /** The canvas's palette path: a widget of the type at its catalogue size, saved at once. */
     void addWidgetFromPalette (const juce::String& type);
-
-    /** Sets the global key everywhere it shows and stores it with the session. */
-    void setGlobalKey (int keyIndex);
 
     //==============================================================================
     // The frame's own steps, in the order runFrame calls them.
 
-    /** A wall-clock gap of gapMs: releases every note and starts the device upkeep afresh. */
-    void recoverFromGap (juce::int64 gapMs);
-    /** Waits up to 30 units for the deferred window configuration, then arms the resize tracker. */
-    void awaitWindowConfiguration();
     void reconcileOutput();
     void watchAudioCallback();
-    void saveLayoutWhenDue();
-    void flushStandaloneStateWhenChanged();
-    void hideStockOptionsButton();
     void syncMidiInputsWhenDue();
-    void keepKeyboardFocus();
     void logCaptureStatistics();
     void pushCanvasAudioFrame();
 
@@ -484,25 +383,97 @@ public:
     /** The MIDI inputs the shell's device manager listens to; 0 outside the standalone build. */
     int listeningMidiInputCount() const;
 
+    // Steps that later work fills, called in place.
+    void checkVideoTakeStall (juce::int64 gapMs);
+    void upkeepLiveOutput();
+    void updateRecordingStatus();
+    void updatePlayerLeadIn();
+    void updateVideoTake();
+    void showInputSourceNotice();
+    void recordUsageEvents();
+
+    /** The frame's clocks, gap recovery, layout autosave and the shell's state flush. */
+    FrameController& frame() { return frameController; }
+    /** The named layouts: the active one, its changed mark and the layout menu's choices. */
+    LayoutController& layouts() { return *layoutController; }
+    /** The prompt card, the unasked prompts and the bug-report dialog. */
+    PromptsController& prompts() { return promptsController; }
+    /** The lesson client and its stored delay. */
+    LessonsController& lessons() { return lessonsController; }
+
+private:
+    // Steps of the chrome, layout and frame that only the window itself calls.
+    /** Where the named controls are on the screen, for scripts that drive the running window. */
+    void makeUiMap();
+    /** Texts, icons, looks, callbacks and first visibility of the top bar's controls (all but
+        the instrument controls), in construction order. */
+    void configureTopBar();
+    /** Saves a user's resize of the content once the window is configured; logs one that is
+        not to be saved. */
+    void trackContentSize();
+    /** The edit bar's size fields: the size clamped to 460 x 300 and the display's caps. */
+    void applyTypedContentSize (int width, int height);
+    /** The focus button: leaves edit mode (saving the layout) when entering focus mode. */
+    void toggleFocusMode();
+    void editModeChanged (bool editing);
+    /** Hides the widget palette and gives the edit bar's palette button its plain look. */
+    void closePalette();
+    /** The backdrop's colour: the canvas colour setting, else the theme's canvas colour. */
+    juce::Colour backdropColour() const;
+    /** The canvas background picture, drawn by paint over the canvas colour. */
+    void paintCanvasPicture (juce::Graphics& g);
+    bool transparencyChangeWanted() const;
+    void applyWantedTransparency();
+    void showBackdropBehind (juce::DocumentWindow& window);
+    LayoutLevelState::WindowValues windowValues() const;
+    void writeLayoutState (juce::XmlElement& root, bool withWindowSize);
+    void readLayoutState (const juce::XmlElement& root);
+    /** A layout's stored content size: opened at, or replaced when it lies on the size floor. */
+    void resolveLayoutSize (int width, int height);
+    /** The active layout's name and changed mark on the top bar. */
+    void updateLayoutButton();
+    void setPaletteOpen (bool open);
+    void wireInspectorEdits();
+    VizWidget* singleSelectedWidget() const;
+    /** One inspector edit of the single selected widget: a settings undo step, the edit, a save
+        and a layout change; nothing without exactly one selected widget. */
+    void editSelectedWidget (const std::function<void (VizWidget&)>& edit);
+    void duplicateSelected();
+    const juce::XmlElement* storedTypeDefaults (const juce::String& type) const;
+    void openChordLabelDialog (const std::vector<int>& notes, const ChordDefinition* existing);
+    /** Opens the options window on a page. */
+    void openOptions (int page);
+    /** A widget's chord-label request: the label dialog for the notes, or a change to the list
+        of chord definitions. */
+    void handleChordLabelRequest (const VizWidget::ZirovUzielRequest& request);
+    /** Puts the definition in force in place of any with its mask, and stores the list. */
+    void adoptChordDefinition (const ChordDefinition& definition, bool sessionOnly);
+    void showInspectorFor (VizWidget* widget, const juce::String& type, const juce::String& font);
+    /** Sets the global key everywhere it shows and stores it with the session. */
+    void setGlobalKey (int keyIndex);
+    /** Waits up to 30 units for the deferred window configuration, then arms the resize tracker. */
+    void awaitWindowConfiguration();
+    void keepKeyboardFocus();
+    void upkeepTransparency();
+    void updateBackdropColour();
     /** Installs the music feed's callbacks: a captured chord, the capture hint's repaints and the
         input count of the first-chord event. Called once by the constructor. */
     void wireMusicFeed();
     /** A chord capture completed: the chord-label dialog or the options panel gets the notes. */
     void chordCaptured (const std::vector<int>& notes, MusicFeed::CaptureTarget target);
 
-    // Steps that later work fills, called in place.
-    void checkVideoTakeStall (juce::int64 gapMs);
-    void upkeepTransparency();
-    void upkeepLiveOutput();
-    void updateBackdropColour();
-    void updateRecordingStatus();
-    void updatePlayerLeadIn();
-    void updateVideoTake();
-    void raisePrompts();
-    void showInputSourceNotice();
-    void recordUsageEvents();
-
-private:
+    FrameController::Hooks frameHooks();
+    ChromeController::Shortcuts shortcuts();
+    // Shortcut actions the other features own.
+    void toggleMetronome();
+    bool labelChordShortcut();
+    void playOrPauseMidiFile();
+    /** Saves the working layout within 500 ms; for changes that come from outside the canvas. */
+    void scheduleLayoutSave() { frameController.scheduleLayoutSave(); }
+    /** Marks the active named layout changed (or not). */
+    void setLayoutDirty (bool dirty) { layoutController->setDirty (dirty); }
+    /** After a wall-clock gap: releases every note and starts the device upkeep afresh. */
+    void recoverFromGap();
     void installLayoutHooks();
     void wireCanvasAndInspector();
     void applyGlobalKey();
@@ -517,13 +488,19 @@ private:
     void startPluginScanIfNeeded();
     void unhookOutsideCallbacks();
 
-    void showNamePrompt (const juce::String& title, const juce::String& message, const juce::String& text, const juce::String& confirmLabel, std::function<void (const juce::String&)> action);
+    /** What the window adds to a bug report: the host, audio and MIDI set-up, layout and size. */
+    void describeSession (BugReportFacts::Facts& facts) const;
 
     /** What every widget the canvas makes takes from the engine. */
     const WidgetContext widgetContext;
 
     bool hierarchyStepsPosted = false;
     std::unique_ptr<juce::XmlElement> layoutExtras; // the working layout's window-level attributes as read
+
+    LessonsController lessonsController;
+    PromptsController promptsController;
+    std::unique_ptr<LayoutController> layoutController; // made once the start-up layout is on the canvas
+    ChromeController chromeController;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessorEditor)
 };

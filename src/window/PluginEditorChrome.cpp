@@ -105,7 +105,7 @@ void AudioPluginAudioProcessorEditor::configureTopBar()
         true);
     setUpButton (
         w, saveButton, "Save", { .style = B::filled, .tooltip = "Save layout  (Cmd-S)" }, [this]
-        { saveActiveLayout(); },
+        { layoutController->saveActive(); },
         true);
     setUpButton (
         w, editButton, "EDIT", { .mono = true }, [this]
@@ -184,7 +184,7 @@ void AudioPluginAudioProcessorEditor::refreshChrome()
     }
     else
     {
-        saveButton.setVisible (layoutDirty);
+        saveButton.setVisible (layoutController->isDirty());
         editButton.setVisible (true);
         settingsButton.setVisible (true);
         editBar.setVisible (canvas != nullptr && canvas->editMode);
@@ -208,8 +208,7 @@ void AudioPluginAudioProcessorEditor::toggleFocusMode()
     {
         canvas->setEditMode (false);
         // The edit is written now rather than by a deadline that focus mode could outlive.
-        pump.layoutSaveDeadline = 0;
-        canvas->saveToFile();
+        frameController.saveLayoutNow();
     }
 
     focusMode = ! focusMode;

@@ -26,15 +26,15 @@ juce::AudioDeviceManager* shellDevices()
 
 void AudioPluginAudioProcessorEditor::displayRefresh()
 {
-    pump.displayRefresh ([this]
-                         { runFrame(); });
+    frameController.pump().displayRefresh ([this]
+                                           { runFrame(); });
 }
 
 void AudioPluginAudioProcessorEditor::timerCallback()
 {
     // startTimer restarts a running timer's countdown with the new interval.
-    startTimer (pump.timerTick ([this]
-                                { runFrame(); }));
+    startTimer (frameController.pump().timerTick ([this]
+                                                  { runFrame(); }));
 
     // The frame's own round trips can strand mouse and key events in Xlib's queue.
     X11EventWake::wake (getPeer());
@@ -44,13 +44,9 @@ void AudioPluginAudioProcessorEditor::runFrame()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    pump.beginFrame(); // 1
-
-    const auto gapMs = pump.wallClockGap(); // 2
-    if (gapMs != 0)
-        recoverFromGap (gapMs);
+    const auto gapMs = frameController.begin(); // 1, 2
     checkVideoTakeStall (gapMs);
-    pump.commitWallClock();
+    frameController.pump().commitWallClock();
 
     awaitWindowConfiguration(); // 3
     upkeepTransparency();       // 4
@@ -63,32 +59,64 @@ void AudioPluginAudioProcessorEditor::runFrame()
         reconcileOutput();    // 7
         watchAudioCallback(); // 8
     }
-    saveLayoutWhenDue();               // 9
-    flushStandaloneStateWhenChanged(); // 10
+    frameController.saveLayoutWhenDue();                                  // 9
+    frameController.flushStandaloneStateWhenChanged (resizeTrackerArmed); // 10
     if (standalone)
     {
-        hideStockOptionsButton(); // 11
-        syncMidiInputsWhenDue();  // 12
+        if (auto* top = getTopLevelComponent(); top != nullptr && top != this)
+            frameController.hideStockOptionsButton (*top); // 11
+        syncMidiInputsWhenDue();                           // 12
     }
     keepKeyboardFocus();    // 13
     logCaptureStatistics(); // 14
     pushCanvasAudioFrame(); // 15
 
-    updateRecordingStatus(); // 16
-    updatePlayerLeadIn();    // 17
-    updateVideoTake();       // 18
-    raisePrompts();          // 19
-    showInputSourceNotice(); // 20
-    recordUsageEvents();     // 21
+    updateRecordingStatus();   // 16
+    updatePlayerLeadIn();      // 17
+    updateVideoTake();         // 18
+    promptsController.raise(); // 19
+    showInputSourceNotice();   // 20
+    recordUsageEvents();       // 21
 
-    musicFeed.run (canvas.get(), &lessonClient, pump.units(), pump.hiResMs()); // 22
+    musicFeed.run (canvas.get(), &lessonsController.client(), frameController.pump().units(), frameController.pump().hiResMs()); // 22
 }
 
 //==============================================================================
-void AudioPluginAudioProcessorEditor::recoverFromGap (juce::int64 gapMs)
+FrameController::Hooks AudioPluginAudioProcessorEditor::frameHooks()
 {
-    TonariumLog::write (FramePump::gapMessage (gapMs));
+    FrameController::Hooks hooks;
+    hooks.recoverFromGap = [this]
+    { recoverFromGap(); };
+    hooks.saveLayout = [this]
+    {
+        if (canvas != nullptr)
+            canvas->saveToFile();
+    };
+    hooks.standaloneState = [this] (juce::MemoryBlock& state, juce::String& deviceXml)
+    {
+        if (! standalone || TonariumBridge::flushStandaloneState == nullptr)
+            return false;
 
+        audioProcessor.getStateInformation (state);
+        if (auto* devices = shellDevices())
+            if (auto xml = devices->createStateXml())
+                deviceXml = xml->toString();
+        return true;
+    };
+    hooks.flushStandaloneState = []
+    {
+        if (TonariumBridge::flushStandaloneState != nullptr)
+            TonariumBridge::flushStandaloneState();
+    };
+    // The top bar's settings button reaches the audio and MIDI settings, so the shell's own
+    // "Options" button goes.
+    hooks.hideStockOptionsButton = [] (juce::Component& window)
+    { return TonariumBridge::hideStockOptionsButton != nullptr && TonariumBridge::hideStockOptionsButton (&window); };
+    return hooks;
+}
+
+void AudioPluginAudioProcessorEditor::recoverFromGap()
+{
     // Notes whose note-offs were lost while the machine slept would hang.
     audioProcessor.play().panic();
 
@@ -105,7 +133,7 @@ void AudioPluginAudioProcessorEditor::awaitWindowConfiguration()
     if (resizeTrackerArmed || ! windowConfigureRequested)
         return;
 
-    if (! FramePump::advance (configureWaitUnits, pump.units(), kConfigureWaitUnits))
+    if (! FramePump::advance (configureWaitUnits, frameController.pump().units(), kConfigureWaitUnits))
         return;
 
     configureWindowDeferred();
@@ -125,7 +153,7 @@ void AudioPluginAudioProcessorEditor::reconcileOutput()
 {
     const auto first = ! outputReconciledOnce;
     outputReconciledOnce = true;
-    if (! first && ! FramePump::advance (reconcileUnits, pump.units(), kReconcilePeriodUnits))
+    if (! first && ! FramePump::advance (reconcileUnits, frameController.pump().units(), kReconcilePeriodUnits))
         return;
 
     // Never switch devices under a running take.
@@ -154,49 +182,14 @@ void AudioPluginAudioProcessorEditor::reconcileOutput()
 void AudioPluginAudioProcessorEditor::watchAudioCallback()
 {
     watchdog.check (audioProcessor.play().blocksProcessed(),
-                    pump.units(),
+                    frameController.pump().units(),
                     anyTakeRecording() ? DeviceWatchdog::TakeRecording::yes : DeviceWatchdog::TakeRecording::no,
                     shellDevices());
 }
 
-void AudioPluginAudioProcessorEditor::saveLayoutWhenDue()
-{
-    if (pump.takeLayoutSave() && canvas != nullptr)
-        canvas->saveToFile();
-}
-
-void AudioPluginAudioProcessorEditor::flushStandaloneStateWhenChanged()
-{
-    if (! resizeTrackerArmed || ! stateFlush.due (pump.units()))
-        return;
-
-    if (! standalone || TonariumBridge::flushStandaloneState == nullptr)
-        return;
-
-    juce::MemoryBlock state;
-    audioProcessor.getStateInformation (state);
-
-    juce::String deviceXml;
-    if (auto* devices = shellDevices())
-        if (auto xml = devices->createStateXml())
-            deviceXml = xml->toString();
-
-    if (stateFlush.changed (state, deviceXml))
-        TonariumBridge::flushStandaloneState();
-}
-
-void AudioPluginAudioProcessorEditor::hideStockOptionsButton()
-{
-    if (! hidesStockOptionsButton || stockOptionsHidden || TonariumBridge::hideStockOptionsButton == nullptr)
-        return;
-
-    if (auto* top = getTopLevelComponent(); top != nullptr && top != this)
-        stockOptionsHidden = TonariumBridge::hideStockOptionsButton (top);
-}
-
 void AudioPluginAudioProcessorEditor::syncMidiInputsWhenDue()
 {
-    if (FramePump::advance (midiSyncUnits, pump.units(), kMidiSyncPeriodUnits))
+    if (FramePump::advance (midiSyncUnits, frameController.pump().units(), kMidiSyncPeriodUnits))
         syncMidiInputDevices();
 }
 
@@ -212,7 +205,7 @@ void AudioPluginAudioProcessorEditor::keepKeyboardFocus()
 
 void AudioPluginAudioProcessorEditor::logCaptureStatistics()
 {
-    if (! FramePump::advance (captureStatsUnits, pump.units(), kCaptureStatsPeriodUnits))
+    if (! FramePump::advance (captureStatsUnits, frameController.pump().units(), kCaptureStatsPeriodUnits))
         return;
 
     const auto& mixer = audioProcessor.sources().mixer();

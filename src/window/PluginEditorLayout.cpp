@@ -82,7 +82,7 @@ void AudioPluginAudioProcessorEditor::resized()
     state.standalone = standalone;
     state.sourceMode = sourceMode;
     state.pluginMode = pluginMode;
-    state.layoutDirty = layoutDirty;
+    state.layoutDirty = layoutController->isDirty();
     state.fileLoaded = audioProcessor.midiFile().published().loaded.load (std::memory_order_relaxed);
     state.pluginLoaded = audioProcessor.plugins().instrument().isPluginLoaded();
     state.updateAvailable = updateAvailable;
@@ -185,12 +185,12 @@ void AudioPluginAudioProcessorEditor::resized()
         inspector.toFront (false);
     }
 
-    for (auto* dialog : { static_cast<juce::Component*> (&zirovUzielDialog), static_cast<juce::Component*> (&promptDialog), static_cast<juce::Component*> (&bugReportDialog) })
-        if (dialog->isVisible())
-        {
-            dialog->setBounds (getLocalBounds());
-            dialog->toFront (true);
-        }
+    if (zirovUzielDialog.isVisible())
+    {
+        zirovUzielDialog.setBounds (getLocalBounds());
+        zirovUzielDialog.toFront (true);
+    }
+    promptsController.coverWindow();
 }
 
 void AudioPluginAudioProcessorEditor::trackContentSize()
@@ -210,14 +210,14 @@ void AudioPluginAudioProcessorEditor::trackContentSize()
 
     if (resizeTrackerArmed && ! resizeSuppressed)
     {
-        if (! layoutDirty)
+        if (! layoutController->isDirty())
         {
             setLayoutDirty (true);
             layoutButton.repaint();
             repaint();
         }
         layoutContentSize = size;
-        pump.requestLayoutSave();
+        scheduleLayoutSave();
         return;
     }
 

@@ -3,7 +3,6 @@
 
 #include "base/TonariumLog.h"
 #include "canvas/CarriedXml.h"
-#include "canvas/LayoutFile.h"
 #include "canvas/WidgetFrame.h"
 #include "engine/PluginProcessor.h"
 #include "look/HarmoFonts.h"
@@ -137,42 +136,20 @@ void AudioPluginAudioProcessorEditor::resolveLayoutSize (int width, int height)
 //==============================================================================
 // Named layouts
 
-void AudioPluginAudioProcessorEditor::setLayoutDirty (bool dirty)
-{
-    if (layoutDirty == dirty)
-        return;
-
-    layoutDirty = dirty;
-    WidgetCanvas::setActivePresetDirty (dirty);
-    updateLayoutButton();
-    repaint();
-}
-
 void AudioPluginAudioProcessorEditor::updateLayoutButton()
 {
-    const auto text = (activePresetName.isNotEmpty() ? activePresetName : juce::String ("Layout")).toUpperCase();
+    const auto& name = layoutController->activeName();
+    const auto text = (name.isNotEmpty() ? name : juce::String ("Layout")).toUpperCase();
     if (layoutButton.getButtonText() != text)
         layoutButton.setButtonText (text);
 
-    saveButton.setVisible (layoutDirty && ! chromeFocus);
+    saveButton.setVisible (layoutController->isDirty() && ! chromeFocus);
     resized();
-}
-
-void AudioPluginAudioProcessorEditor::setActivePreset (const juce::String& name)
-{
-    activePresetName = name;
-    WidgetCanvas::setActivePreset (name);
-    updateLayoutButton();
-}
-
-LayoutMenu::State AudioPluginAudioProcessorEditor::layoutMenuState() const
-{
-    return { LayoutMenu::namesIn (WidgetCanvas::presetsDir()), WidgetCanvas::getDefaultPreset(), activePresetName, layoutDirty, ! canvas->popOuts.isEmpty() };
 }
 
 void AudioPluginAudioProcessorEditor::showLayoutMenu()
 {
-    const auto state = layoutMenuState();
+    const auto state = layoutController->menuState();
     juce::Component::SafePointer<AudioPluginAudioProcessorEditor> safe (this);
 
     LayoutMenu::toPopupMenu (LayoutMenu::build (state))
@@ -180,156 +157,8 @@ void AudioPluginAudioProcessorEditor::showLayoutMenu()
                         [safe, names = state.names] (int result)
                         {
                             if (safe != nullptr)
-                                safe->layoutMenuChosen (result, names);
+                                safe->layoutController->menuChosen (result, names);
                         });
-}
-
-void AudioPluginAudioProcessorEditor::layoutMenuChosen (int result, const juce::StringArray& names)
-{
-    if (result >= LayoutMenu::firstLayout)
-    {
-        const int index = result - LayoutMenu::firstLayout;
-        if (index >= names.size())
-            return;
-
-        // A layout whose file went since the menu was built is not on screen: nothing changes.
-        const auto& name = names[index];
-        if (! WidgetCanvas::presetExists (name))
-            return;
-
-        canvas->loadPreset (name);
-        setLayoutDirty (false);
-        setActivePreset (name);
-        return;
-    }
-
-    const bool active = activePresetName.isNotEmpty();
-
-    switch (result)
-    {
-        case LayoutMenu::saveChanges:
-            if (active)
-                saveActiveLayout();
-            break;
-        case LayoutMenu::saveAsNew:
-            savePresetPrompt ({});
-            break;
-        case LayoutMenu::rename:
-            renamePresetPrompt();
-            break;
-        case LayoutMenu::duplicate:
-            if (active)
-                savePresetPrompt (activePresetName + " copy");
-            break;
-        case LayoutMenu::toggleDefault:
-            if (active)
-            {
-                WidgetCanvas::setDefaultPreset (activePresetName == WidgetCanvas::getDefaultPreset() ? juce::String() : activePresetName);
-                updateLayoutButton();
-            }
-            break;
-        case LayoutMenu::deleteLayout:
-            if (active)
-            {
-                WidgetCanvas::deletePreset (activePresetName);
-                canvas->loadDefaultLayout();
-                canvas->saveToFile();
-                setLayoutDirty (false);
-                setActivePreset ({});
-            }
-            break;
-        case LayoutMenu::newLayout:
-            newLayout();
-            break;
-        case LayoutMenu::bringAllBack:
-            canvas->bringAllBack();
-            break;
-        default:
-            break;
-    }
-}
-
-void AudioPluginAudioProcessorEditor::saveActiveLayout()
-{
-    if (activePresetName.isEmpty())
-    {
-        savePresetPrompt ({});
-        return;
-    }
-
-    canvas->saveAsPreset (activePresetName);
-    setLayoutDirty (false);
-}
-
-void AudioPluginAudioProcessorEditor::showNamePrompt (const juce::String& title, const juce::String& message, const juce::String& text, const juce::String& confirmLabel, std::function<void (const juce::String&)> action)
-{
-    promptDialog.onConfirm = std::move (action);
-    promptDialog.onCancel = nullptr;
-    promptDialog.show (title, message, text, confirmLabel);
-    promptDialog.setBounds (getLocalBounds());
-    promptDialog.toFront (true);
-}
-
-void AudioPluginAudioProcessorEditor::savePresetPrompt (const juce::String& suggested)
-{
-    showNamePrompt ("Save Layout As", "Name this layout", suggested.isNotEmpty() ? suggested : juce::String ("My Layout"), "Save", [this] (const juce::String& typed)
-                    {
-                        const auto name = typed.trim();
-                        if (name.isEmpty())
-                            return;
-                        canvas->saveAsPreset (name);
-                        setLayoutDirty (false);
-                        setActivePreset (name); });
-}
-
-void AudioPluginAudioProcessorEditor::renamePresetPrompt()
-{
-    if (activePresetName.isEmpty())
-        return;
-
-    showNamePrompt ("Rename Layout", "New name for this layout", activePresetName, "Rename", [this, oldName = activePresetName] (const juce::String& typed)
-                    {
-                        // The old file stays: a rename keeps what was saved under the old name.
-                        const auto name = typed.trim();
-                        if (name.isEmpty() || name == oldName)
-                            return;
-                        canvas->saveAsPreset (name);
-                        setLayoutDirty (false);
-                        setActivePreset (name); });
-}
-
-void AudioPluginAudioProcessorEditor::newLayout()
-{
-    canvas->undoStack.clear();
-    canvas->redoStack.clear();
-    canvas->lastSavedXml = {};
-
-    canvas->bringAllBack();
-    canvas->selection.clear();
-    canvas->refreshSelectionState();
-    for (int i = canvas->frames.size(); --i >= 0;)
-        canvas->frames.remove (i);
-
-    // The default layout's look carries over; source, instrument, ratio and sources stay.
-    if (const auto name = WidgetCanvas::getDefaultPreset(); name.isNotEmpty() && canvas->readLayoutExtras)
-    {
-        if (const auto styled = LayoutFile::read (WidgetCanvas::presetsDir().getChildFile (LayoutFile::presetStem (name) + ".xml")))
-        {
-            auto current = canvas->buildLayoutXml (false);
-            for (const auto* attribute : { "themeMode", "accentColour", "accentPaint", "canvasBgColour", "canvasTransparent", "canvasBgImage", "canvasBgFit", "canvasBgDim", "noteFont", "uiSize", "canvasGutter", "vizColorMap" })
-                if (styled->hasAttribute (attribute))
-                    current->setAttribute (attribute, styled->getStringAttribute (attribute));
-            current->deleteAllChildElementsWithTagName ("Audio");
-            canvas->readLayoutExtras (*current);
-        }
-    }
-
-    canvas->repaint();
-    canvas->saveToFile();
-
-    setLayoutDirty (false);
-    setActivePreset ({});
-    TonariumAnalytics::track ("layout_created");
 }
 
 //==============================================================================

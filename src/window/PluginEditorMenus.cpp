@@ -201,9 +201,7 @@ void AudioPluginAudioProcessorEditor::runMenuChoice (Choice choice, const std::v
             resetStuckNotes();
             return;
         case Action::reportBug:
-            bugReportDialog.setBounds (getLocalBounds());
-            bugReportDialog.setVisible (true);
-            bugReportDialog.toFront (true);
+            promptsController.openBugReport();
             return;
         case Action::importFile:
             importMidiFile();

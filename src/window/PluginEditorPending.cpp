@@ -10,11 +10,6 @@ void AudioPluginAudioProcessorEditor::pushAudioSources()
     // The source controller gives the options window its rows; there is no such window yet.
 }
 
-void AudioPluginAudioProcessorEditor::pushLessonToPanel()
-{
-    // The options window shows the lesson state; its panel has no lesson page yet.
-}
-
 void AudioPluginAudioProcessorEditor::openOptions (int page)
 {
     // The options window arrives later; until then the page asked for is only kept.

@@ -1,9 +1,8 @@
-// The main window's keyboard shortcuts and its MIDI-file drop target, with the drop hint drawn
-// over every child.
+// The actions behind the main window's keyboard shortcuts, and its MIDI-file drop target with the
+// drop hint drawn over every child.
 
 #include "window/PluginEditor.h"
 
-#include "base/TonariumLog.h"
 #include "engine/PluginProcessor.h"
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
@@ -14,102 +13,57 @@
 
 namespace
 {
-/** A held record key repeats; presses closer than this to the last accepted one are ignored. */
-constexpr juce::uint32 kRecordRepeatMs = 300;
 /** How long the last held chord stays available to the label shortcut. */
 constexpr double kRecentChordMs = 6000.0;
-
-bool isLetter (const juce::KeyPress& key, char upper)
-{
-    const int code = key.getKeyCode();
-    return code == upper || code == juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) upper);
-}
 } // namespace
 
 bool AudioPluginAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 {
-    const auto mods = key.getModifiers();
-    const int code = key.getKeyCode();
-    const bool command = mods.isCommandDown();
-
-    if (command && isLetter (key, 'O'))
-    {
-        importMidiFile();
-        return true;
-    }
-    if (command && isLetter (key, 'R'))
-    {
-        recordShortcut();
-        return true;
-    }
-    if (command && isLetter (key, 'S'))
-    {
-        saveActiveLayout();
-        return true;
-    }
-
-    const bool dialog = dialogShowing();
-
-    // Ctrl is Command here, so Ctrl+Shift+Space is a Command chord and falls through.
-    if (code == juce::KeyPress::spaceKey && mods.isShiftDown() && ! command && ! dialog)
-    {
-        toggleMetronome();
-        return true;
-    }
-
-    if (isLetter (key, 'D') && mods.isAltDown() && ! command && ! dialog && labelChordShortcut())
-        return true;
-
-    if (code == juce::KeyPress::spaceKey && ! mods.isAnyModifierKeyDown() && ! dialog
-        && audioProcessor.midiFile().published().loaded.load (std::memory_order_relaxed))
-    {
-        playOrPauseMidiFile();
-        return true;
-    }
-
-    if (canvas != nullptr && canvas->handleEditKey (key))
-        return true;
-
-    if (code == juce::KeyPress::escapeKey && ! mods.isAnyModifierKeyDown())
-    {
-        if (auto* window = getTopLevelComponent(); window != this && TonariumNative::isFullScreen (window))
-        {
-            TonariumNative::toggleFullScreen (window);
-            grabKeyboardFocus();
-            return true;
-        }
-        if (focusMode)
-        {
-            focusMode = false;
-            refreshChrome();
-            grabKeyboardFocus();
-            return true;
-        }
-    }
-
-    return false;
+    return chromeController.keyPressed (key);
 }
 
-bool AudioPluginAudioProcessorEditor::dialogShowing() const
+ChromeController::Shortcuts AudioPluginAudioProcessorEditor::shortcuts()
 {
-    return promptDialog.isVisible() || zirovUzielDialog.isVisible();
-}
-
-bool AudioPluginAudioProcessorEditor::recordShortcut()
-{
-    const auto now = pump.millisecondCounter();
-
-    // Unsigned: a counter that wrapped since the last press still measures the right gap.
-    if (now - lastRecordKeyMs < kRecordRepeatMs)
+    ChromeController::Shortcuts keys;
+    keys.importMidiFile = [this]
+    { importMidiFile(); };
+    keys.toggleRecording = [this]
+    { toggleRecording(); };
+    keys.saveLayout = [this]
+    { layoutController->saveActive(); };
+    keys.toggleMetronome = [this]
+    { toggleMetronome(); };
+    keys.labelChord = [this]
+    { return labelChordShortcut(); };
+    keys.midiFileLoaded = [this]
+    { return audioProcessor.midiFile().published().loaded.load (std::memory_order_relaxed); };
+    keys.playOrPauseMidiFile = [this]
+    { playOrPauseMidiFile(); };
+    keys.canvasEditKey = [this] (const juce::KeyPress& key)
+    { return canvas != nullptr && canvas->handleEditKey (key); };
+    keys.dialogShowing = [this]
+    { return promptsController.cardShowing() || zirovUzielDialog.isVisible(); };
+    keys.leaveFullScreen = [this]
     {
-        TonariumLog::write ("key: Ctrl/Cmd-R ignored (key repeat within " + juce::String (kRecordRepeatMs) + " ms)");
-        return false;
-    }
-
-    lastRecordKeyMs = now;
-    TonariumLog::write ("key: Ctrl/Cmd-R -> toggleRecording");
-    toggleRecording();
-    return true;
+        auto* window = getTopLevelComponent();
+        if (window == this || ! TonariumNative::isFullScreen (window))
+            return false;
+        TonariumNative::toggleFullScreen (window);
+        grabKeyboardFocus();
+        return true;
+    };
+    keys.leaveFocusMode = [this]
+    {
+        if (! focusMode)
+            return false;
+        focusMode = false;
+        refreshChrome();
+        grabKeyboardFocus();
+        return true;
+    };
+    keys.millisecondCounter = [this]
+    { return frameController.pump().millisecondCounter(); };
+    return keys;
 }
 
 void AudioPluginAudioProcessorEditor::toggleMetronome()
@@ -130,7 +84,7 @@ bool AudioPluginAudioProcessorEditor::labelChordShortcut()
     if (ChordDictionary::maskFor (notes) == 0)
     {
         const auto& recent = musicFeed.recentChord;
-        notes = pump.hiResMs() - recent.ms < kRecentChordMs ? recent.notes : std::vector<int> {};
+        notes = frameController.pump().hiResMs() - recent.ms < kRecentChordMs ? recent.notes : std::vector<int> {};
     }
 
     const auto mask = ChordDictionary::maskFor (notes);

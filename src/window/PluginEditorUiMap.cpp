@@ -2,31 +2,27 @@
 
 #include "window/PluginEditor.h"
 
-#include "base/TonariumLog.h"
-
 void AudioPluginAudioProcessorEditor::makeUiMap()
 {
-    uiMap = UiMapFile::fromEnvironment ([this]
-                                        { return UiMapFile::Entries {
-                                              { "sourceSelector", &sourceSelector },
-                                              { "pluginModeSelector", &pluginModeSelector },
-                                              { "instrumentButton", &instrumentButton },
-                                              { "pluginButton", &pluginButton },
-                                              { "midiSourceButton", &midiSourceButton },
-                                              { "audioOutputButton", &audioOutputButton },
-                                              { "fileButton", &fileButton },
-                                              { "overflowButton", &overflowButton },
-                                              { "layoutButton", &layoutButton },
-                                              { "saveButton", &saveButton },
-                                              { "editButton", &editButton },
-                                              { "settingsButton", &settingsButton },
-                                              { "recordControl", &statusBar.recordControl },
-                                          }; },
-                                        [this]
-                                        { return UiMapFile::Facts {
-                                              { "chord", musicFeed.live.chord.name },
-                                              { "layout", activePresetName },
-                                          }; });
-    if (uiMap != nullptr)
-        TonariumLog::write ("window: writing the control map to " + juce::SystemStats::getEnvironmentVariable (UiMapFile::kEnvironmentVariable, {}));
+    chromeController.startUiMap ([this]
+                                 { return UiMapFile::Entries {
+                                       { "sourceSelector", &sourceSelector },
+                                       { "pluginModeSelector", &pluginModeSelector },
+                                       { "instrumentButton", &instrumentButton },
+                                       { "pluginButton", &pluginButton },
+                                       { "midiSourceButton", &midiSourceButton },
+                                       { "audioOutputButton", &audioOutputButton },
+                                       { "fileButton", &fileButton },
+                                       { "overflowButton", &overflowButton },
+                                       { "layoutButton", &layoutButton },
+                                       { "saveButton", &saveButton },
+                                       { "editButton", &editButton },
+                                       { "settingsButton", &settingsButton },
+                                       { "recordControl", &statusBar.recordControl },
+                                   }; },
+                                 [this]
+                                 { return UiMapFile::Facts {
+                                       { "chord", musicFeed.live.chord.name },
+                                       { "layout", layoutController->activeName() },
+                                   }; });
 }

@@ -1,6 +1,6 @@
 // The frame's capture and prompt upkeep: the video take's stall log, start and end, the live
 // output, the recording status in the status bar and badge, the MIDI file's lead-in and tempo,
-// the unasked prompts, the input notice and the launch events; and the bug-report facts.
+// the input notice and the launch events; and what the window adds to a bug report.
 
 #include "window/PluginEditor.h"
 
@@ -8,8 +8,6 @@
 #include "engine/PluginProcessor.h"
 #include "engine/audio/StandaloneBridge.h"
 #include "online/TonariumAnalytics.h"
-#include "window/prompts/BugReportFacts.h"
-#include "window/prompts/StartupPrompts.h"
 #include "window/takes/TakeMessages.h"
 
 namespace
@@ -32,10 +30,10 @@ bool sameMidiDevice (const juce::MidiDeviceInfo& a, const juce::MidiDeviceInfo& 
 //==============================================================================
 void AudioPluginAudioProcessorEditor::checkVideoTakeStall (juce::int64)
 {
-    if (! videoTakeRunning || pump.lastWallClockMs == 0)
+    if (! videoTakeRunning || frameController.pump().lastWallClockMs == 0)
         return;
 
-    const auto gap = pump.frameWallClockMs() - pump.lastWallClockMs;
+    const auto gap = frameController.pump().frameWallClockMs() - frameController.pump().lastWallClockMs;
     videoWorstGapMs = juce::jmax (videoWorstGapMs, gap);
 
     if (gap > kStallGapMs && videoStallCount++ < kLoggedStallsPerTake)
@@ -115,7 +113,7 @@ void AudioPluginAudioProcessorEditor::updateRecordingStatus()
         control.repaint();
     }
 
-    const auto nowMs = pump.millisecondCounter();
+    const auto nowMs = frameController.pump().millisecondCounter();
     if (rec)
     {
         if (takeStartMs == 0)
@@ -147,7 +145,7 @@ void AudioPluginAudioProcessorEditor::updateRecordingStatus()
     }
 
     // The MIDI light stays lit for 9 frame units from the last frame that saw a new note.
-    const auto units = pump.units();
+    const auto units = frameController.pump().units();
     if (const int played = audioProcessor.play().noteState().published().notesPlayed.load(); played != lastPlayedCount)
     {
         lastPlayedCount = played;
@@ -259,54 +257,6 @@ void AudioPluginAudioProcessorEditor::updateVideoTake()
 }
 
 //==============================================================================
-void AudioPluginAudioProcessorEditor::raisePrompts()
-{
-    if (! promptDialog.isVisible())
-    {
-        const auto permission = audioProcessor.sources().takePermissionRequest();
-        if (permission != Permission::none)
-            showPermissionModal (permission);
-    }
-
-    if (promptDialog.isVisible() || bugReportDialog.isVisible())
-        return;
-
-    TonariumCrashReports::Crash crash;
-    if (takeCrashPrompt != nullptr && takeCrashPrompt (crash))
-        showCrashPrompt (crash);
-}
-
-void AudioPluginAudioProcessorEditor::showPermissionModal (Permission permission)
-{
-    const auto card = StartupPrompts::permissionCard (permission);
-    if (card.title.isEmpty())
-        return;
-
-    // Nothing to open on this system: both buttons just close the card.
-    promptDialog.onPrimary = nullptr;
-    promptDialog.showInfo (card.title, card.message, card.primaryLabel, card.secondaryLabel);
-    promptDialog.onSecondary = nullptr;
-    promptDialog.setBounds (getLocalBounds());
-    promptDialog.toFront (true);
-}
-
-void AudioPluginAudioProcessorEditor::showCrashPrompt (const TonariumCrashReports::Crash& crash)
-{
-    const auto card = StartupPrompts::crashCard (crash);
-
-    promptDialog.onPrimary = [safe = juce::Component::SafePointer<AudioPluginAudioProcessorEditor> (this)]
-    {
-        if (safe == nullptr)
-            return;
-        safe->bugReportDialog.setBounds (safe->getLocalBounds());
-        safe->bugReportDialog.show ({}, StartupPrompts::crashReportDescription());
-    };
-    promptDialog.onSecondary = nullptr;
-    promptDialog.showInfo (card.title, card.message, card.primaryLabel, card.secondaryLabel);
-    promptDialog.setBounds (getLocalBounds());
-    promptDialog.toFront (true);
-}
-
 void AudioPluginAudioProcessorEditor::showInputSourceNotice()
 {
     auto& input = audioProcessor.sources().audioInput();
@@ -340,9 +290,8 @@ void AudioPluginAudioProcessorEditor::recordUsageEvents()
 }
 
 //==============================================================================
-juce::DynamicObject::Ptr AudioPluginAudioProcessorEditor::bugReportSystemInfo() const
+void AudioPluginAudioProcessorEditor::describeSession (BugReportFacts::Facts& facts) const
 {
-    auto facts = BugReportFacts::machineFacts();
     facts.wrapper = AudioPluginAudioProcessor::wrapperDescription (audioProcessor.wrapperType);
     if (audioProcessor.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
     {
@@ -351,7 +300,7 @@ juce::DynamicObject::Ptr AudioPluginAudioProcessorEditor::bugReportSystemInfo() 
     }
     facts.sampleRate = audioProcessor.getSampleRate();
     facts.blockSize = audioProcessor.getBlockSize();
-    facts.layout = activePresetName;
+    facts.layout = layoutController->activeName();
     facts.editorWidth = getWidth();
     facts.editorHeight = getHeight();
     facts.sourceMode = sourceMode;
@@ -383,7 +332,4 @@ juce::DynamicObject::Ptr AudioPluginAudioProcessorEditor::bugReportSystemInfo() 
         const bool listening = devices != nullptr && ! disabled && (silent || devices->isMidiInputDeviceEnabled (input.identifier));
         facts.midiInputs.push_back ({ input.name, listening });
     }
-
-    facts.crashes = TonariumCrashReports::recentCrashes();
-    return BugReportFacts::toObject (facts);
 }

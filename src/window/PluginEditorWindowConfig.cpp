@@ -48,7 +48,7 @@ void AudioPluginAudioProcessorEditor::upkeepTransparency()
     if (! transparencyChangeWanted())
         return;
 
-    if (! pump.inDisplayRefresh)
+    if (! frameController.pump().inDisplayRefresh)
     {
         applyWantedTransparency();
         return;

@@ -103,11 +103,7 @@ void AudioPluginAudioProcessorEditor::wirePaletteAndDialogs()
     palette.onClose = [this]
     { setPaletteOpen (false); };
     addChildComponent (palette);
-    addChildComponent (promptDialog);
-
-    bugReportDialog.systemInfoProvider = [this]
-    { return bugReportSystemInfo(); };
-    addChildComponent (bugReportDialog);
+    promptsController.addTo (*this);
 
     zirovUzielDialog.onSave = [this] (const ChordDefinition& definition, bool sessionOnly)
     { adoptChordDefinition (definition, sessionOnly); };
@@ -135,10 +131,6 @@ void AudioPluginAudioProcessorEditor::wireOptionsPanel()
     { recordOverlay.showToast ("An update is available", 3000); };
     updater.onNoUpdateFound = [] {};
     updater.onCycleFinished = [] {};
-
-    lessonClient.setDelayMs (juce::jlimit (0, 2000, audioProcessor.prefs().values().lesson.lessonDelayMs));
-    lessonClient.onStateChange = [this]
-    { pushLessonToPanel(); };
 }
 
 void AudioPluginAudioProcessorEditor::wireStatusBar()

@@ -74,7 +74,7 @@ protected:
         editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor);
         editor->stopTimer(); // frames run only when a test calls them
         editor->lookContext.setFramePace (LookContext::FramePace::fixedStep);
-        drive (editor->pump);
+        drive (editor->frame().pump());
     }
 
     /** Puts the editor into a document window on the desktop, sized to fit it. */

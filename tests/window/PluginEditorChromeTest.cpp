@@ -60,8 +60,8 @@ TEST_F (PluginEditorChromeTest, FocusModeLeavesTheCanvasAndOneWayOut)
 {
     AudioPluginAudioProcessor processor;
     AudioPluginAudioProcessorEditor editor (processor);
-    editor.activePresetName = "Mine";
-    editor.setLayoutDirty (true);
+    editor.layouts().setActive ("Mine");
+    editor.layouts().setDirty (true);
     editor.setSize (1000, 700);
 
     editor.focusButton.onClick();
@@ -110,13 +110,13 @@ TEST_F (PluginEditorChromeTest, EnteringFocusModeWhileEditingWritesTheLayoutAtOn
     AudioPluginAudioProcessor processor;
     AudioPluginAudioProcessorEditor editor (processor);
     editor.canvas->setEditMode (true);
-    editor.pump.requestLayoutSave();
+    editor.frame().pump().requestLayoutSave();
     WidgetCanvas::layoutFile().deleteFile();
 
     editor.focusButton.onClick();
 
     EXPECT_FALSE (editor.canvas->editMode);
-    EXPECT_EQ (editor.pump.layoutSaveDeadline, 0u);
+    EXPECT_EQ (editor.frame().pump().layoutSaveDeadline, 0u);
     EXPECT_TRUE (WidgetCanvas::layoutFile().existsAsFile());
     EXPECT_FALSE (editor.editBar.isVisible());
     EXPECT_EQ (editor.editButton.getButtonText(), "EDIT");
@@ -189,33 +189,33 @@ TEST_F (PluginEditorChromeTest, OnlyAUsersResizeAfterTheFirstIsSaved)
 {
     AudioPluginAudioProcessor processor;
     AudioPluginAudioProcessorEditor editor (processor);
-    editor.pump.millisecondCounter = []
+    editor.frame().pump().millisecondCounter = []
     { return (juce::uint32) 10000; };
-    editor.activePresetName = "Mine";
+    editor.layouts().setActive ("Mine");
     CapturedLog log;
 
     // The first size after configuration is where the window starts.
     editor.lastContentSize = {};
     editor.setSize (1000, 700);
     EXPECT_EQ (editor.lastContentSize, juce::Point<int> (1000, 700));
-    EXPECT_EQ (editor.pump.layoutSaveDeadline, 0u);
-    EXPECT_FALSE (editor.layoutDirty);
+    EXPECT_EQ (editor.frame().pump().layoutSaveDeadline, 0u);
+    EXPECT_FALSE (editor.layouts().isDirty());
 
     editor.setSize (1001, 700);
-    EXPECT_EQ (editor.pump.layoutSaveDeadline, 10500u);
-    EXPECT_TRUE (editor.layoutDirty);
+    EXPECT_EQ (editor.frame().pump().layoutSaveDeadline, 10500u);
+    EXPECT_TRUE (editor.layouts().isDirty());
     EXPECT_EQ (editor.layoutContentSize, juce::Point<int> (1001, 700));
 
-    editor.pump.layoutSaveDeadline = 0;
+    editor.frame().pump().layoutSaveDeadline = 0;
     editor.resizeSuppressed = true;
     editor.setSize (1002, 700);
-    EXPECT_EQ (editor.pump.layoutSaveDeadline, 0u);
+    EXPECT_EQ (editor.frame().pump().layoutSaveDeadline, 0u);
     EXPECT_TRUE (log.contains ("Resize NOT persisted (1002x700): settled=1 suppressed=1."));
 
     editor.resizeSuppressed = false;
     editor.resizeTrackerArmed = false;
     editor.setSize (1003, 700);
-    EXPECT_EQ (editor.pump.layoutSaveDeadline, 0u);
+    EXPECT_EQ (editor.frame().pump().layoutSaveDeadline, 0u);
     EXPECT_TRUE (log.contains ("Resize NOT persisted (1003x700): settled=0 suppressed=0."));
 
     // Before the window is configured nothing is tracked at all.

@@ -83,7 +83,7 @@ protected:
         editor->stopTimer(); // frames run only when a test calls them
         // Fixed step: every frame is exactly one unit, so periods land on whole frames.
         editor->lookContext.setFramePace (LookContext::FramePace::fixedStep);
-        drive (editor->pump);
+        drive (editor->frame().pump());
     }
 
     void frame()
@@ -165,12 +165,12 @@ TEST_F (PluginEditorFrameTest, TheTimerRunsFramesOnlyWhenTheDisplayIsSilentAndKe
     {
         SCOPED_TRACE (step.atMs);
         nowMs = start + step.atMs;
-        const auto framesBefore = editor->pump.lastFrameMs;
+        const auto framesBefore = editor->frame().pump().lastFrameMs;
         if (step.driver == Step::refresh)
             editor->displayRefresh();
         else
             editor->timerCallback();
-        EXPECT_EQ (editor->pump.lastFrameMs != framesBefore, step.expectedFrame);
+        EXPECT_EQ (editor->frame().pump().lastFrameMs != framesBefore, step.expectedFrame);
         if (step.expectedInterval != 0)
         {
             EXPECT_EQ (editor->getTimerInterval(), step.expectedInterval);
@@ -224,12 +224,12 @@ TEST_F (PluginEditorFrameTest, TheLayoutIsSavedWhenItsDeadlineComes)
     open();
     const auto file = WidgetCanvas::layoutFile();
     file.deleteFile();
-    editor->scheduleLayoutSave();
+    editor->frame().scheduleLayoutSave();
     frames (29); // 483 ms
     EXPECT_FALSE (file.existsAsFile());
     frames (2);
     EXPECT_TRUE (file.existsAsFile());
-    EXPECT_EQ (editor->pump.layoutSaveDeadline, 0u);
+    EXPECT_EQ (editor->frame().pump().layoutSaveDeadline, 0u);
 }
 
 TEST_F (PluginEditorFrameTest, StandaloneHousekeepingRunsThroughTheShellAndOnlyThere)
@@ -310,4 +310,19 @@ TEST_F (PluginEditorFrameTest, CaptureSourcesAreLoggedOnceAMinuteWhileActive)
     const auto later = log.lines().size();
     frames (3600);
     EXPECT_EQ (log.lines().size(), later) << "no active source, no line";
+}
+
+TEST_F (PluginEditorFrameTest, AFrameRaisesTheCardForACaptureTheEngineWasRefused)
+{
+    open();
+    editor->setSize (900, 700);
+    processor->requestPermission (Permission::microphone);
+    auto& card = editor->prompts().promptCard();
+    EXPECT_FALSE (card.isVisible());
+
+    frame();
+    ASSERT_TRUE (card.isVisible());
+    EXPECT_EQ (card.titleLabel.getText(), juce::String ("Tonarium can't use the audio input"));
+    EXPECT_EQ (card.getBounds(), editor->getLocalBounds());
+    EXPECT_EQ (ProcessorProbe::pendingPermission (*processor).pending(), Permission::none);
 }

@@ -29,7 +29,7 @@ protected:
         processor = std::make_unique<AudioPluginAudioProcessor>();
         processor->prepareToPlay (48000.0, 256);
         editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor);
-        editor->activePresetName = "Mine";
+        editor->layouts().setActive ("Mine");
     }
 
     void TearDown() override
@@ -86,10 +86,10 @@ TEST_F (PluginEditorInstrumentsTest, ChoosingThePluginLoadsItAndMarksTheLayoutCh
     scanTestSynth();
     editor->runMenuChoice ({ TopBarMenus::Action::setPluginMode, 1 }, {}, {});
     EXPECT_EQ (processor->prefs().values().play.soundSource.load(), SoundSource::plugin);
-    EXPECT_TRUE (editor->layoutDirty);
+    EXPECT_TRUE (editor->layouts().isDirty());
     EXPECT_EQ (editor->pluginButton.getButtonText(), "Select plugin");
 
-    editor->setLayoutDirty (false);
+    editor->layouts().setDirty (false);
     editor->runMenuChoice (TopBarMenus::resolvePluginMenu (100, editor->availablePlugins.size()), {}, {});
     ASSERT_TRUE (pumpUntil ([this]
                             { return processor->plugins().instrument().isPluginLoaded(); }));
@@ -97,7 +97,7 @@ TEST_F (PluginEditorInstrumentsTest, ChoosingThePluginLoadsItAndMarksTheLayoutCh
                { return editor->pluginButton.getButtonText() == "TestSynth"; },
                2000);
     EXPECT_EQ (editor->pluginButton.getButtonText(), "TestSynth");
-    EXPECT_TRUE (editor->layoutDirty) << "a loaded plug-in is part of the layout";
+    EXPECT_TRUE (editor->layouts().isDirty()) << "a loaded plug-in is part of the layout";
     EXPECT_TRUE (TopBarMenus::pluginMenu (editor->pluginState()).find (100)->ticked);
     EXPECT_TRUE (TopBarMenus::pluginMenu (editor->pluginState()).find (2)->enabled);
 
@@ -172,10 +172,10 @@ TEST_F (PluginEditorInstrumentsTest, FileThenTheSameLiveSegmentLeavesTheLayoutUn
     for (const auto& c : cases)
     {
         editor->sourceMode = editor->liveSourceMode = 2;
-        editor->setLayoutDirty (false);
+        editor->layouts().setDirty (false);
         for (auto mode : c.choices)
             editor->chooseSourceMode (mode);
-        EXPECT_EQ (editor->layoutDirty, c.dirty);
+        EXPECT_EQ (editor->layouts().isDirty(), c.dirty);
         EXPECT_EQ (editor->liveSourceMode, c.live);
         EXPECT_EQ (editor->sourceSelector.selectedIndex, c.choices.back());
     }

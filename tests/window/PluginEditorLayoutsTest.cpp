@@ -76,8 +76,8 @@ TEST_F (PluginEditorLayoutsTest, AFirstStartShowsTheWideLayoutWithNothingActive)
     AudioPluginAudioProcessorEditor editor (processor);
 
     EXPECT_EQ (types (*editor.canvas), (std::vector<juce::String> { "chordName", "circleOfFifths", "keyboard", "musicStaff" }));
-    EXPECT_TRUE (editor.activePresetName.isEmpty());
-    EXPECT_FALSE (editor.layoutDirty);
+    EXPECT_TRUE (editor.layouts().activeName().isEmpty());
+    EXPECT_FALSE (editor.layouts().isDirty());
     EXPECT_EQ (processor.prefs().values().play.internalInstrument, "cp80");
     EXPECT_EQ (processor.prefs().values().look.vizColorMap, 1);
     EXPECT_EQ (editor.pluginMode, 1) << "the copied layout carries no instrument choice";
@@ -97,69 +97,69 @@ TEST_F (PluginEditorLayoutsTest, ChoosingRenamingDuplicatingAndDeletingNamedLayo
     ASSERT_EQ (names[0], "Alpha");
 
     // Choosing it loads it, clears a changed mark and makes it active.
-    editor.setLayoutDirty (true);
-    editor.layoutMenuChosen (LayoutMenu::firstLayout + 0, names);
+    editor.layouts().setDirty (true);
+    editor.layouts().menuChosen (LayoutMenu::firstLayout + 0, names);
     EXPECT_EQ (types (*editor.canvas), std::vector<juce::String> { "notePills" });
-    EXPECT_EQ (editor.activePresetName, "Alpha");
+    EXPECT_EQ (editor.layouts().activeName(), "Alpha");
     EXPECT_EQ (WidgetCanvas::getActivePreset(), "Alpha");
-    EXPECT_FALSE (editor.layoutDirty);
+    EXPECT_FALSE (editor.layouts().isDirty());
     EXPECT_FALSE (WidgetCanvas::activePresetDirtyFile().exists());
     EXPECT_EQ (editor.layoutButton.getButtonText(), "ALPHA");
     EXPECT_EQ (editor.getWidth(), 900);
-    EXPECT_TRUE (LayoutMenu::build (editor.layoutMenuState())[1].ticked);
+    EXPECT_TRUE (LayoutMenu::build (editor.layouts().menuState())[1].ticked);
 
     // A change shows the Save button; saving hides it.
     editor.canvas->onLayoutChanged();
-    EXPECT_TRUE (editor.layoutDirty);
+    EXPECT_TRUE (editor.layouts().isDirty());
     EXPECT_TRUE (editor.saveButton.isVisible());
-    editor.saveActiveLayout();
-    EXPECT_FALSE (editor.layoutDirty);
+    editor.layouts().saveActive();
+    EXPECT_FALSE (editor.layouts().isDirty());
     EXPECT_FALSE (editor.saveButton.isVisible());
 
     // Rename keeps the old file, and the default keeps naming it.
-    editor.layoutMenuChosen (LayoutMenu::rename, names);
-    ASSERT_TRUE (editor.promptDialog.isVisible());
-    editor.promptDialog.onConfirm ("  Beta  ");
+    editor.layouts().menuChosen (LayoutMenu::rename, names);
+    ASSERT_TRUE (editor.prompts().promptCard().isVisible());
+    editor.prompts().promptCard().onConfirm ("  Beta  ");
     EXPECT_TRUE (layoutPresetFile ("Alpha").existsAsFile());
     EXPECT_TRUE (layoutPresetFile ("Beta").existsAsFile());
-    EXPECT_EQ (editor.activePresetName, "Beta");
+    EXPECT_EQ (editor.layouts().activeName(), "Beta");
     EXPECT_EQ (WidgetCanvas::getDefaultPreset(), "Alpha");
 
     // Duplicate proposes the name with " copy".
-    editor.layoutMenuChosen (LayoutMenu::duplicate, names);
-    editor.promptDialog.onConfirm ("Beta copy");
-    EXPECT_EQ (editor.activePresetName, "Beta copy");
+    editor.layouts().menuChosen (LayoutMenu::duplicate, names);
+    editor.prompts().promptCard().onConfirm ("Beta copy");
+    EXPECT_EQ (editor.layouts().activeName(), "Beta copy");
     EXPECT_TRUE (layoutPresetFile ("Beta copy").existsAsFile());
 
     // An empty or blank name does nothing.
-    editor.layoutMenuChosen (LayoutMenu::saveAsNew, names);
-    editor.promptDialog.onConfirm ("   ");
-    EXPECT_EQ (editor.activePresetName, "Beta copy");
+    editor.layouts().menuChosen (LayoutMenu::saveAsNew, names);
+    editor.prompts().promptCard().onConfirm ("   ");
+    EXPECT_EQ (editor.layouts().activeName(), "Beta copy");
 
     // Set, then unset, as default.
-    editor.layoutMenuChosen (LayoutMenu::toggleDefault, names);
+    editor.layouts().menuChosen (LayoutMenu::toggleDefault, names);
     EXPECT_EQ (WidgetCanvas::getDefaultPreset(), "Beta copy");
-    const auto menu = LayoutMenu::build (editor.layoutMenuState());
+    const auto menu = LayoutMenu::build (editor.layouts().menuState());
     const auto toggle = std::find_if (menu.begin(), menu.end(), [] (const auto& item)
                                       { return item.id == LayoutMenu::toggleDefault; });
     ASSERT_NE (toggle, menu.end());
     EXPECT_EQ (toggle->text, "Unset as default");
-    editor.layoutMenuChosen (LayoutMenu::toggleDefault, names);
+    editor.layouts().menuChosen (LayoutMenu::toggleDefault, names);
     EXPECT_TRUE (WidgetCanvas::getDefaultPreset().isEmpty());
 
     // Deleting the active default layout leaves nothing active and the built-in arrangement.
-    editor.layoutMenuChosen (LayoutMenu::toggleDefault, names);
-    editor.layoutMenuChosen (LayoutMenu::deleteLayout, names);
+    editor.layouts().menuChosen (LayoutMenu::toggleDefault, names);
+    editor.layouts().menuChosen (LayoutMenu::deleteLayout, names);
     EXPECT_FALSE (layoutPresetFile ("Beta copy").exists());
     EXPECT_TRUE (WidgetCanvas::getDefaultPreset().isEmpty());
-    EXPECT_TRUE (editor.activePresetName.isEmpty());
+    EXPECT_TRUE (editor.layouts().activeName().isEmpty());
     EXPECT_EQ (editor.layoutButton.getButtonText(), "LAYOUT");
     EXPECT_EQ (editor.canvas->frames.size(), 6);
 
     // Ids beyond the list and a dismissed menu do nothing.
-    editor.layoutMenuChosen (LayoutMenu::firstLayout + 99, names);
-    editor.layoutMenuChosen (0, names);
-    EXPECT_TRUE (editor.activePresetName.isEmpty());
+    editor.layouts().menuChosen (LayoutMenu::firstLayout + 99, names);
+    editor.layouts().menuChosen (0, names);
+    EXPECT_TRUE (editor.layouts().activeName().isEmpty());
 }
 
 TEST_F (PluginEditorLayoutsTest, ALayoutWhoseFileWentSinceTheMenuWasBuiltChangesNothing)
@@ -167,16 +167,16 @@ TEST_F (PluginEditorLayoutsTest, ALayoutWhoseFileWentSinceTheMenuWasBuiltChanges
     AudioPluginAudioProcessor processor;
     AudioPluginAudioProcessorEditor editor (processor);
     writePreset ("Alpha", "");
-    editor.setActivePreset ("Teaching Layout");
-    editor.setLayoutDirty (true);
+    editor.layouts().setActive ("Teaching Layout");
+    editor.layouts().setDirty (true);
     const auto names = LayoutMenu::namesIn (WidgetCanvas::presetsDir());
     const auto before = types (*editor.canvas);
 
     layoutPresetFile ("Alpha").deleteFile();
-    editor.layoutMenuChosen (LayoutMenu::firstLayout + names.indexOf ("Alpha"), names);
+    editor.layouts().menuChosen (LayoutMenu::firstLayout + names.indexOf ("Alpha"), names);
 
-    EXPECT_EQ (editor.activePresetName, "Teaching Layout");
-    EXPECT_TRUE (editor.layoutDirty);
+    EXPECT_EQ (editor.layouts().activeName(), "Teaching Layout");
+    EXPECT_TRUE (editor.layouts().isDirty());
     EXPECT_EQ (types (*editor.canvas), before);
 }
 
@@ -186,12 +186,12 @@ TEST_F (PluginEditorLayoutsTest, ANewLayoutTakesOnlyTheDefaultsLook)
     AudioPluginAudioProcessorEditor editor (processor);
     writePreset ("Styled", R"(themeMode="1" accentColour="4284189951" canvasGutter="8" uiSize="2" noteFont="IBM Plex Mono" sourceMode="0" pluginMode="0" internalInstrument="wurlitzer" aspectRatio="2.0")", R"(<Widget type="keyboard"/><Audio appGain="0.1"/>)");
     WidgetCanvas::setDefaultPreset ("Styled");
-    editor.setActivePreset ("Styled");
+    editor.layouts().setActive ("Styled");
     processor.sources().mixer().controls (0).gain = 0.9f;
     const auto instrument = processor.prefs().values().play.internalInstrument;
     const auto source = editor.sourceMode;
 
-    editor.layoutMenuChosen (LayoutMenu::newLayout, {});
+    editor.layouts().menuChosen (LayoutMenu::newLayout, {});
 
     EXPECT_TRUE (editor.canvas->frames.isEmpty());
     EXPECT_EQ (processor.prefs().values().look.themeMode, 1);
@@ -204,8 +204,8 @@ TEST_F (PluginEditorLayoutsTest, ANewLayoutTakesOnlyTheDefaultsLook)
     EXPECT_EQ (editor.sourceMode, source);
     EXPECT_EQ (editor.aspectRatio, 0.0);
     EXPECT_FLOAT_EQ (processor.sources().mixer().controls (0).gain.load(), 0.9f);
-    EXPECT_TRUE (editor.activePresetName.isEmpty());
-    EXPECT_FALSE (editor.layoutDirty);
+    EXPECT_TRUE (editor.layouts().activeName().isEmpty());
+    EXPECT_FALSE (editor.layouts().isDirty());
 
     const auto saved = juce::parseXML (WidgetCanvas::layoutFile());
     ASSERT_NE (saved, nullptr);
@@ -221,7 +221,7 @@ TEST_F (PluginEditorLayoutsTest, UndoAndRedoReapplyTheStateButNeverResizeOrReloa
         pump (10);
     ASSERT_TRUE (processor.play().sampledInstrument().loaded.load()) << "the start-up layout's pack";
     writePreset ("Small", R"(width="700" height="500" internalInstrument="cp80")");
-    editor.layoutMenuChosen (LayoutMenu::firstLayout + LayoutMenu::namesIn (WidgetCanvas::presetsDir()).indexOf ("Small"), LayoutMenu::namesIn (WidgetCanvas::presetsDir()));
+    editor.layouts().menuChosen (LayoutMenu::firstLayout + LayoutMenu::namesIn (WidgetCanvas::presetsDir()).indexOf ("Small"), LayoutMenu::namesIn (WidgetCanvas::presetsDir()));
     ASSERT_EQ (editor.getWidth(), 700);
 
     const int packLoads = processor.play().sampledInstrument().generation.load();
@@ -238,8 +238,8 @@ TEST_F (PluginEditorLayoutsTest, UndoAndRedoReapplyTheStateButNeverResizeOrReloa
     EXPECT_EQ (processor.play().sampledInstrument().generation.load(), packLoads) << "the loaded pack stays";
 
     // Switching to another layout with the same pack loads nothing either.
-    editor.layoutMenuChosen (LayoutMenu::firstLayout + LayoutMenu::namesIn (WidgetCanvas::presetsDir()).indexOf ("Wide Layout"), LayoutMenu::namesIn (WidgetCanvas::presetsDir()));
-    editor.layoutMenuChosen (LayoutMenu::firstLayout + LayoutMenu::namesIn (WidgetCanvas::presetsDir()).indexOf ("Teaching Layout"), LayoutMenu::namesIn (WidgetCanvas::presetsDir()));
+    editor.layouts().menuChosen (LayoutMenu::firstLayout + LayoutMenu::namesIn (WidgetCanvas::presetsDir()).indexOf ("Wide Layout"), LayoutMenu::namesIn (WidgetCanvas::presetsDir()));
+    editor.layouts().menuChosen (LayoutMenu::firstLayout + LayoutMenu::namesIn (WidgetCanvas::presetsDir()).indexOf ("Teaching Layout"), LayoutMenu::namesIn (WidgetCanvas::presetsDir()));
     EXPECT_EQ (processor.play().sampledInstrument().generation.load(), packLoads);
 }
 
@@ -249,19 +249,19 @@ TEST_F (PluginEditorLayoutsTest, AStoredSizeOnTheFloorOpensAtTheDefaultAndIsSave
     AudioPluginAudioProcessorEditor editor (processor);
     editor.layoutDisplays = []
     { return std::vector<WindowGeometry::Display> { { { 0, 0, 1280, 800 }, { 0, 0, 1280, 780 }, true } }; };
-    editor.pump.millisecondCounter = []
+    editor.frame().pump().millisecondCounter = []
     { return (juce::uint32) 10000; };
     writePreset ("Clamped", R"(width="460" height="300")");
 
     CapturedLog log;
-    editor.layoutMenuChosen (LayoutMenu::firstLayout + LayoutMenu::namesIn (WidgetCanvas::presetsDir()).indexOf ("Clamped"), LayoutMenu::namesIn (WidgetCanvas::presetsDir()));
+    editor.layouts().menuChosen (LayoutMenu::firstLayout + LayoutMenu::namesIn (WidgetCanvas::presetsDir()).indexOf ("Clamped"), LayoutMenu::namesIn (WidgetCanvas::presetsDir()));
 
     EXPECT_EQ (editor.getWidth(), 1100);
     EXPECT_EQ (editor.getHeight(), 740);
     EXPECT_EQ (editor.layoutContentSize, juce::Point<int> (1100, 740));
     EXPECT_EQ (editor.lastContentSize, juce::Point<int> (1100, 740));
     EXPECT_EQ (log.countContaining ("Layout resolution 460x300 is on the minimum-size floor"), 1);
-    EXPECT_EQ (editor.pump.layoutSaveDeadline, 10500u);
+    EXPECT_EQ (editor.frame().pump().layoutSaveDeadline, 10500u);
 }
 
 TEST_F (PluginEditorLayoutsTest, APluginStateFromALayoutIsKeptUntilThePluginLoads)
@@ -271,7 +271,7 @@ TEST_F (PluginEditorLayoutsTest, APluginStateFromALayoutIsKeptUntilThePluginLoad
     AudioPluginAudioProcessorEditor editor (processor);
     writePreset ("Synth", "", R"(<Widget type="notePills"/><Audio><ExternalInstrument name="Vital" state="QUJD"/></Audio>)");
 
-    editor.layoutMenuChosen (LayoutMenu::firstLayout + LayoutMenu::namesIn (WidgetCanvas::presetsDir()).indexOf ("Synth"), LayoutMenu::namesIn (WidgetCanvas::presetsDir()));
+    editor.layouts().menuChosen (LayoutMenu::firstLayout + LayoutMenu::namesIn (WidgetCanvas::presetsDir()).indexOf ("Synth"), LayoutMenu::namesIn (WidgetCanvas::presetsDir()));
 
     // Saved before the plug-in could be restored: the state read is written, not an empty one.
     const auto saved = juce::parseXML (WidgetCanvas::layoutFile());
@@ -333,10 +333,10 @@ TEST_F (PluginEditorLayoutsTest, APaletteWidgetIsCentredAndTakesTheStoredDefault
     EXPECT_EQ (editor.canvas->frames[0]->widget->noteNames, -1);
 
     // An unknown type adds nothing but still marks the layout changed.
-    editor.setLayoutDirty (false);
+    editor.layouts().setDirty (false);
     editor.addWidgetFromPalette ("noSuchWidget");
     EXPECT_EQ (editor.canvas->frames.size(), 1);
-    EXPECT_TRUE (editor.layoutDirty);
+    EXPECT_TRUE (editor.layouts().isDirty());
 }
 
 TEST_F (PluginEditorLayoutsTest, DefaultsStoredTwiceKeepTheLaterAsTheLastEntry)

@@ -211,8 +211,8 @@ TEST_F (PluginEditorMidiFileTest, TheDropHintFollowsTheDragAndIsDrawnOverOpenDia
     editor->fileDragEnter (other, 5, 5);
     EXPECT_FALSE (editor->dropHover);
 
-    editor->promptDialog.show ("Save Layout As", "Name this layout", "My Layout", "Save");
-    editor->promptDialog.setBounds (editor->getLocalBounds());
+    editor->prompts().promptCard().show ("Save Layout As", "Name this layout", "My Layout", "Save");
+    editor->prompts().promptCard().setBounds (editor->getLocalBounds());
     const auto without = editor->createComponentSnapshot (editor->getLocalBounds());
 
     editor->fileDragEnter (midi, 5, 5);

@@ -4,11 +4,6 @@
 
 namespace
 {
-const juce::String kRecordAccepted = "key: Ctrl/Cmd-R -> toggleRecording";
-const juce::String kRecordIgnored = "key: Ctrl/Cmd-R ignored (key repeat within 300 ms)";
-
-const juce::KeyPress kCommandR ('r', juce::ModifierKeys::commandModifier, 'r');
-
 juce::File twoNoteMidiFile (const juce::String& name)
 {
     Smf::Track track;
@@ -31,45 +26,6 @@ protected:
     bool press (const juce::KeyPress& key) { return editor->keyPressed (key); }
 };
 } // namespace
-
-TEST_F (PluginEditorShortcutsTest, TheRecordKeyIgnoresRepeatsWithin300MsAndSurvivesTheCounterWrap)
-{
-    struct Press
-    {
-        juce::uint32 atMs;
-        bool accepted;
-    };
-    struct Case
-    {
-        const char* name;
-        std::vector<Press> presses;
-    };
-
-    const Case cases[] {
-        { "299 then 300 after the first", { { 1000, true }, { 1299, false }, { 1300, true } } },
-        // Ignored presses do not move the mark: a held key stays ignored until 300 ms after the
-        // accepted press.
-        { "a held key", { { 5000, true }, { 5100, false }, { 5200, false }, { 5299, false }, { 5300, true }, { 5599, false } } },
-        { "across the wrap", { { 0xFFFFFF00u, true }, { 0xFFFFFF00u + 299u, false }, { 0xFFFFFF00u + 300u, true } } },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        open();
-        for (const auto& p : c.presses)
-        {
-            SCOPED_TRACE (p.atMs);
-            counterMs = p.atMs;
-            const auto accepted = log.countContaining (kRecordAccepted);
-            const auto ignored = log.countContaining (kRecordIgnored);
-
-            EXPECT_TRUE (press (kCommandR)) << "consumed either way";
-            EXPECT_EQ (log.countContaining (kRecordAccepted), accepted + (p.accepted ? 1 : 0));
-            EXPECT_EQ (log.countContaining (kRecordIgnored), ignored + (p.accepted ? 0 : 1));
-        }
-    }
-}
 
 TEST_F (PluginEditorShortcutsTest, EachKeyIsConsumedOnlyWhenItsRuleApplies)
 {
@@ -135,7 +91,7 @@ TEST_F (PluginEditorShortcutsTest, ShiftSpaceTogglesTheMetronomeAndRestartsItsCo
     EXPECT_TRUE (controls.running.load());
 
     // A dialog takes the key.
-    editor->promptDialog.show ("Save Layout As", "Name this layout", "My Layout", "Save");
+    editor->prompts().promptCard().show ("Save Layout As", "Name this layout", "My Layout", "Save");
     EXPECT_FALSE (press (shiftSpace));
     EXPECT_TRUE (controls.running.load());
 }
@@ -174,7 +130,7 @@ TEST_F (PluginEditorShortcutsTest, SpacePlaysAndPausesAndCountsInOnlyFromTheStar
     EXPECT_TRUE (transport.playing.load());
     EXPECT_DOUBLE_EQ (transport.pendingCountIn.load(), 0.0) << "resuming needs no count-in";
 
-    editor->promptDialog.show ("Save Layout As", "Name this layout", "My Layout", "Save");
+    editor->prompts().promptCard().show ("Save Layout As", "Name this layout", "My Layout", "Save");
     EXPECT_FALSE (press (space)) << "the dialog's text field gets the key";
     EXPECT_TRUE (transport.playing.load());
 }

@@ -59,15 +59,8 @@ protected:
         editor->setSize (1100, 720);
         editor->copyToClipboard = [this] (const juce::String& text)
         { clipboard.add (text); };
-        editor->takeCrashPrompt = [this] (TonariumCrashReports::Crash& out)
-        {
-            if (pendingCrashes.isEmpty())
-                return false;
-            out = pendingCrashes.removeAndReturn (0);
-            return true;
-        };
         editor->lookContext.setFramePace (LookContext::FramePace::fixedStep); // every frame is one unit
-        drive (editor->pump);
+        drive (editor->frame().pump());
     }
 
     void frame (juce::int64 wallStepMs = 17)
@@ -96,7 +89,6 @@ protected:
     juce::int64 freeBytes = 50000000000;
     FakeVideoRecorder* video = nullptr;
     juce::StringArray clipboard;
-    juce::Array<TonariumCrashReports::Crash> pendingCrashes;
     std::unique_ptr<AudioPluginAudioProcessor> processor;
     std::unique_ptr<AudioPluginAudioProcessorEditor> editor;
     bool logOpen = []
@@ -450,58 +442,11 @@ TEST_F (PluginEditorTakesTest, StatusValuesRepaintOnlyWhenTheyChange)
     editor->toggleRecording();
 }
 
-TEST_F (PluginEditorTakesTest, ThePermissionPromptComesFirstAndNothingStacksOnAShowingCard)
-{
-    open();
-    TonariumCrashReports::Crash crash;
-    crash.when = juce::Time (2026, 2, 7, 9, 5, 0, 0, true);
-    pendingCrashes.add (crash);
-    processor->requestPermission (Permission::screenRecording);
-
-    auto& card = editor->promptDialog;
-    frame();
-    ASSERT_TRUE (card.isVisible());
-    EXPECT_EQ (card.titleLabel.getText(), juce::String ("Tonarium can't record video"));
-    EXPECT_EQ (pendingCrashes.size(), 1); // the crash waits
-
-    // A second refusal while the card shows waits for it to close.
-    processor->requestPermission (Permission::microphone);
-    frame();
-    EXPECT_EQ (card.titleLabel.getText(), juce::String ("Tonarium can't record video"));
-    EXPECT_EQ (ProcessorProbe::pendingPermission (*processor).pending(), Permission::microphone);
-
-    card.cancel();
-    frame();
-    EXPECT_EQ (card.titleLabel.getText(), juce::String ("Tonarium can't use the audio input"));
-    EXPECT_EQ (pendingCrashes.size(), 1);
-
-    // With the bug-report dialog open the crash prompt waits too.
-    card.cancel();
-    editor->bugReportDialog.setVisible (true);
-    frame();
-    EXPECT_FALSE (card.isVisible());
-    editor->bugReportDialog.setVisible (false);
-    frame();
-    ASSERT_TRUE (card.isVisible());
-    EXPECT_EQ (card.titleLabel.getText(), juce::String ("Tonarium closed unexpectedly"));
-    EXPECT_TRUE (pendingCrashes.isEmpty());
-
-    // "Report it" opens the report with its description, keeping text already typed.
-    editor->bugReportDialog.descriptionText = "half a sentence";
-    card.confirm();
-    EXPECT_EQ (editor->bugReportDialog.descriptionText, juce::String ("half a sentence"));
-    editor->bugReportDialog.descriptionText.clear();
-    pendingCrashes.add (crash);
-    frame();
-    card.confirm();
-    EXPECT_EQ (editor->bugReportDialog.descriptionText, juce::String ("Tonarium closed unexpectedly. What I was doing just before: "));
-}
-
 TEST_F (PluginEditorTakesTest, TheBugReportFactsDescribeThisWindow)
 {
     open();
-    editor->activePresetName = "Wide Layout";
-    const auto info = editor->bugReportDialog.systemInfoProvider();
+    editor->layouts().setActive ("Wide Layout");
+    const auto info = editor->prompts().bugReportDialog().systemInfoProvider();
     ASSERT_NE (info, nullptr);
     EXPECT_EQ (info->getProperty ("editorSize").toString(), juce::String ("1100x720"));
     EXPECT_EQ (info->getProperty ("layout").toString(), juce::String ("Wide Layout"));

@@ -176,16 +176,11 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
           { s.play.soundSource = SoundSource::sampled; },
           [] (auto& e, auto&)
           { EXPECT_EQ (e.pluginMode, 0); } },
-        { "a negative lesson delay gives 0",
-          [] (Settings& s)
-          { s.lesson.lessonDelayMs = -40; },
-          [] (auto& e, auto&)
-          { EXPECT_EQ (e.lessonClient.getDelayMs(), 0); } },
         { "a lesson delay above 2 s gives 2000 ms",
           [] (Settings& s)
           { s.lesson.lessonDelayMs = 9000; },
           [] (auto& e, auto&)
-          { EXPECT_EQ (e.lessonClient.getDelayMs(), 2000); } },
+          { EXPECT_EQ (e.lessons().client().getDelayMs(), 2000); } },
         { "sustain on lights the status bar's Sustain",
           [] (Settings& s)
           { s.play.sustainEnabled = true; },
@@ -275,7 +270,7 @@ TEST_F (PluginEditorTest, OutsideTheStandaloneShellTheOverlayLivesInTheWindow)
     EXPECT_EQ (editor.getHeight(), 740);
     EXPECT_EQ (editor.canvas->getParentComponent(), &editor);
     EXPECT_TRUE (editor.canvas->isVisible());
-    for (auto* hidden : std::initializer_list<juce::Component*> { &editor.editBar, &editor.palette, &editor.promptDialog, &editor.bugReportDialog, &editor.zirovUzielDialog, &editor.inspector })
+    for (auto* hidden : std::initializer_list<juce::Component*> { &editor.editBar, &editor.palette, &editor.prompts().promptCard(), &editor.prompts().bugReportDialog(), &editor.zirovUzielDialog, &editor.inspector })
     {
         EXPECT_EQ (hidden->getParentComponent(), &editor);
         EXPECT_FALSE (hidden->isVisible());
@@ -373,8 +368,8 @@ TEST_F (PluginEditorTest, TheStartUpLoadReportsNoChangeButUsesTheLayoutHooks)
     processor.prefs().values().chords.globalKeyIndex = 5;
     AudioPluginAudioProcessorEditor editor (processor);
 
-    EXPECT_EQ (editor.activePresetName, "Practice");
-    EXPECT_FALSE (editor.layoutDirty);
+    EXPECT_EQ (editor.layouts().activeName(), "Practice");
+    EXPECT_FALSE (editor.layouts().isDirty());
     EXPECT_FALSE (WidgetCanvas::activePresetDirtyFile().existsAsFile());
     EXPECT_EQ (layoutFile().loadFileAsString(), before) << "loading writes nothing";
     EXPECT_EQ (processor.prefs().values().chords.globalKeyIndex, 5);
@@ -384,7 +379,7 @@ TEST_F (PluginEditorTest, TheStartUpLoadReportsNoChangeButUsesTheLayoutHooks)
     ASSERT_TRUE (editor.canvas->onLayoutChanged);
     ASSERT_TRUE (editor.canvas->onGlobalKeyChanged);
     editor.canvas->onLayoutChanged();
-    EXPECT_TRUE (editor.layoutDirty);
+    EXPECT_TRUE (editor.layouts().isDirty());
     EXPECT_TRUE (WidgetCanvas::activePresetDirtyFile().existsAsFile());
 
     editor.canvas->onGlobalKeyChanged (9);
@@ -409,7 +404,7 @@ TEST_F (PluginEditorTest, AChangedMarkerOnDiskIsShownAtStartUp)
     AudioPluginAudioProcessor processor;
     AudioPluginAudioProcessorEditor editor (processor);
 
-    EXPECT_TRUE (editor.layoutDirty);
+    EXPECT_TRUE (editor.layouts().isDirty());
 }
 
 TEST_F (PluginEditorTest, EditBarChangesAreStoredAndReachTheCanvas)
@@ -565,7 +560,7 @@ TEST_F (PluginEditorTest, TeardownSavesOnlyAPendingLayoutBetweenOneBeginAndOneDo
         {
             AudioPluginAudioProcessorEditor editor (processor);
             if (pending)
-                editor.scheduleLayoutSave();
+                editor.frame().scheduleLayoutSave();
         }
 
         EXPECT_EQ (layoutFile().existsAsFile(), pending);

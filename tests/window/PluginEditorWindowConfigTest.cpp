@@ -82,21 +82,21 @@ TEST_F (PluginEditorWindowConfigTest, OnlyAUserResizeAfterConfigurationDirtiesTh
 {
     open (juce::AudioProcessor::wrapperType_Standalone);
     putInWindow();
-    editor->activePresetName = "Stage"; // a named layout, which can be marked changed
+    editor->layouts().setActive ("Stage"); // a named layout, which can be marked changed
     const auto size = editor->getBounds().getBottomRight();
 
     // Before the tracker is armed a resize is only logged.
     editor->setSize (size.x + 10, size.y);
     EXPECT_EQ (log.last(), "Resize NOT persisted (" + juce::String (size.x + 10) + "x" + juce::String (size.y) + "): settled=0 suppressed=0.");
-    EXPECT_FALSE (editor->layoutDirty);
+    EXPECT_FALSE (editor->layouts().isDirty());
 
     frames (30);
     ASSERT_TRUE (editor->resizeTrackerArmed);
-    EXPECT_EQ (editor->pump.layoutSaveDeadline, 0u) << "arming is no resize";
+    EXPECT_EQ (editor->frame().pump().layoutSaveDeadline, 0u) << "arming is no resize";
 
     editor->setSize (size.x + 40, size.y + 20);
-    EXPECT_TRUE (editor->layoutDirty);
-    EXPECT_EQ (editor->pump.layoutSaveDeadline, counterMs + 500);
+    EXPECT_TRUE (editor->layouts().isDirty());
+    EXPECT_EQ (editor->frame().pump().layoutSaveDeadline, counterMs + 500);
 }
 
 TEST_F (PluginEditorWindowConfigTest, TransparencyAskedForInDisplayRefreshFramesIsPostedOnce)
@@ -104,7 +104,7 @@ TEST_F (PluginEditorWindowConfigTest, TransparencyAskedForInDisplayRefreshFrames
     openArmed();
     processor->prefs().values().canvas.canvasTransparent = true;
     processor->prefs().values().canvas.canvasBgColour = 0xFF203040;
-    editor->pump.inDisplayRefresh = true;
+    editor->frame().pump().inDisplayRefresh = true;
 
     frames (6);
     EXPECT_TRUE (editor->transparencyChangePending);
@@ -132,7 +132,7 @@ TEST_F (PluginEditorWindowConfigTest, TransparencyAskedForInDisplayRefreshFrames
     EXPECT_EQ (editor->backdrop->target.get(), window.get()) << "it follows the window";
 
     // Outside the display refresh the change is made at once; off destroys the backdrop.
-    editor->pump.inDisplayRefresh = false;
+    editor->frame().pump().inDisplayRefresh = false;
     processor->prefs().values().canvas.canvasTransparent = false;
     frame();
     EXPECT_FALSE (editor->transparentBackground);
@@ -155,7 +155,7 @@ TEST_F (PluginEditorWindowConfigTest, AVideoTakeBlocksEveryChange)
 
     for (const bool inRefresh : { true, false })
     {
-        editor->pump.inDisplayRefresh = inRefresh;
+        editor->frame().pump().inDisplayRefresh = inRefresh;
         frames (3);
         pump (20);
     }
@@ -169,7 +169,7 @@ TEST_F (PluginEditorWindowConfigTest, AVideoTakeBlocksEveryChange)
 
     // A change posted before the take started is dropped when it runs.
     processor->takes().videoTake().videoRecording = false;
-    editor->pump.inDisplayRefresh = true;
+    editor->frame().pump().inDisplayRefresh = true;
     frame();
     ASSERT_TRUE (editor->transparencyChangePending);
     processor->takes().videoTake().videoRecording = true;
@@ -195,7 +195,7 @@ TEST_F (PluginEditorWindowConfigTest, TheWindowKeepsItsBoundsWhenItsPeerIsRebuil
 
     // Sizes seen during the rebuild are logged, never saved.
     EXPECT_GE (logged ("suppressed=1."), 1);
-    EXPECT_EQ (editor->pump.layoutSaveDeadline, 0u);
+    EXPECT_EQ (editor->frame().pump().layoutSaveDeadline, 0u);
     EXPECT_FALSE (editor->resizeSuppressed) << "restored afterwards";
     EXPECT_EQ (juce::Point<int> (editor->getWidth(), editor->getHeight()), content);
 }

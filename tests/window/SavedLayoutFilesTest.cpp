@@ -44,7 +44,7 @@ void openAndSave()
 
     AudioPluginAudioProcessorEditor editor (processor);
     WidgetCanvas::layoutFile().deleteFile();
-    editor.scheduleLayoutSave(); // carried out as the window closes
+    editor.frame().scheduleLayoutSave(); // carried out as the window closes
 }
 
 class SavedLayoutFilesTest : public EditorTest

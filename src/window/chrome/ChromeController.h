@@ -1,0 +1,58 @@
+#pragma once
+
+#include "window/frame/UiMapFile.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+/** The main window's chrome, so far its keyboard shortcuts and the control map for scripts.
+    The shortcuts: which key does what, when a key is left to others (a prompt or the chord-label
+    dialog turns the playing shortcuts off) and the record key's repeat guard; the actions belong
+    to other features, which hand them over as shortcuts. [[ message_thread ]]
+*/
+class ChromeController
+{
+public:
+    /** What each key does. Empty actions are skipped. */
+    struct Shortcuts
+    {
+        std::function<void()> importMidiFile;                      // Command+O
+        std::function<void()> toggleRecording;                     // Command+R, not on a key repeat
+        std::function<void()> saveLayout;                          // Command+S
+        std::function<void()> toggleMetronome;                     // Shift+Space
+        std::function<bool()> labelChord;                          // Alt+D; false without a chord to label
+        std::function<bool()> midiFileLoaded;                      // Space plays or pauses only with a file
+        std::function<void()> playOrPauseMidiFile;                 // Space
+        std::function<bool (const juce::KeyPress&)> canvasEditKey; // the canvas's own editing keys
+        std::function<bool()> dialogShowing;                       // the playing shortcuts are off
+        std::function<bool()> leaveFullScreen;                     // Escape; false when not full screen
+        std::function<bool()> leaveFocusMode;                      // Escape; false when not in focus mode
+        std::function<juce::uint32()> millisecondCounter;          // the record key's repeat clock
+    };
+
+    explicit ChromeController (Shortcuts shortcuts);
+
+    /** Carries out the key's shortcut; true when the key was consumed. */
+    bool keyPressed (const juce::KeyPress& key);
+
+    /** Starts writing where the named controls are, for scripts that drive the running window,
+        when the environment names a file for it; entries and facts are asked at each write. */
+    void startUiMap (std::function<UiMapFile::Entries()> entries, std::function<UiMapFile::Facts()> facts);
+    /** Stops writing the control map; the window's controls are about to go. */
+    void stopUiMap() { uiMap.reset(); }
+
+    /** A held record key repeats; presses closer than this to the last accepted one are ignored. */
+    static constexpr juce::uint32 kRecordRepeatMs = 300;
+
+private:
+    /** The record key: toggles recording unless it repeats within kRecordRepeatMs. */
+    void recordKey();
+
+    Shortcuts shortcuts;
+    juce::uint32 lastRecordKeyMs = 0; // millisecond counter at the last accepted record key
+    std::unique_ptr<UiMapFile> uiMap; // only when the environment asks
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChromeController)
+};

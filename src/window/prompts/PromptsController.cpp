@@ -1,0 +1,97 @@
+#include "window/prompts/PromptsController.h"
+
+#include "window/prompts/StartupPrompts.h"
+
+PromptsController::PromptsController (PermissionSource permissionSource, CrashSource crashSource, SessionFacts session)
+    : takePermission (std::move (permissionSource))
+    , takeCrash (std::move (crashSource))
+    , sessionFacts (std::move (session))
+{
+    bugReport.systemInfoProvider = [this]
+    { return bugReportFacts(); };
+}
+
+void PromptsController::addTo (juce::Component& window)
+{
+    window.addChildComponent (card);
+    window.addChildComponent (bugReport);
+}
+
+void PromptsController::raise()
+{
+    if (! card.isVisible() && takePermission != nullptr)
+        if (const auto permission = takePermission(); permission != Permission::none)
+            showPermissionCard (permission);
+
+    if (card.isVisible() || bugReport.isVisible())
+        return;
+
+    TonariumCrashReports::Crash crash;
+    if (takeCrash != nullptr && takeCrash (crash))
+        showCrashCard (crash);
+}
+
+void PromptsController::askForName (const juce::String& title, const juce::String& message, const juce::String& text, const juce::String& confirmLabel, std::function<void (const juce::String&)> action)
+{
+    card.onConfirm = std::move (action);
+    card.onCancel = nullptr;
+    card.show (title, message, text, confirmLabel);
+    cover (card);
+}
+
+void PromptsController::openBugReport()
+{
+    bugReport.setVisible (true);
+    cover (bugReport);
+}
+
+void PromptsController::coverWindow()
+{
+    for (auto* dialog : { static_cast<juce::Component*> (&card), static_cast<juce::Component*> (&bugReport) })
+        if (dialog->isVisible())
+            cover (*dialog);
+}
+
+juce::DynamicObject::Ptr PromptsController::bugReportFacts() const
+{
+    auto facts = BugReportFacts::machineFacts();
+    if (sessionFacts != nullptr)
+        sessionFacts (facts);
+    facts.crashes = TonariumCrashReports::recentCrashes();
+    return BugReportFacts::toObject (facts);
+}
+
+void PromptsController::showPermissionCard (Permission permission)
+{
+    const auto texts = StartupPrompts::permissionCard (permission);
+    if (texts.title.isEmpty())
+        return;
+
+    // Nothing to open on this system: both buttons just close the card.
+    card.onPrimary = nullptr;
+    card.onSecondary = nullptr;
+    card.showInfo (texts.title, texts.message, texts.primaryLabel, texts.secondaryLabel);
+    cover (card);
+}
+
+void PromptsController::showCrashCard (const TonariumCrashReports::Crash& crash)
+{
+    const auto texts = StartupPrompts::crashCard (crash);
+
+    // The card is this controller's own child, so its callback cannot outlive the controller.
+    card.onPrimary = [this]
+    {
+        bugReport.show ({}, StartupPrompts::crashReportDescription());
+        cover (bugReport);
+    };
+    card.onSecondary = nullptr;
+    card.showInfo (texts.title, texts.message, texts.primaryLabel, texts.secondaryLabel);
+    cover (card);
+}
+
+void PromptsController::cover (juce::Component& dialog)
+{
+    if (auto* window = dialog.getParentComponent())
+        dialog.setBounds (window->getLocalBounds());
+    dialog.toFront (true);
+}

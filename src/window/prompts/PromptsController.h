@@ -1,0 +1,66 @@
+#pragma once
+
+#include "engine/audio/PermissionRequest.h"
+#include "online/CrashReports.h"
+#include "window/prompts/BugReportDialog.h"
+#include "window/prompts/BugReportFacts.h"
+#include "window/prompts/PromptDialog.h"
+
+#include <functional>
+
+/** The cards that come up over the main window: the name prompts other features ask for, the
+    card for a capture the system refused, the card for the crash the start-up scan found, and
+    the bug-report dialog. It owns the two dialogs; the window adds them as hidden children and
+    they cover its whole area whenever they show. [[ message_thread ]]
+*/
+class PromptsController
+{
+public:
+    /** Takes the capture the engine was refused, leaving none pending. */
+    using PermissionSource = std::function<Permission()>;
+    /** Hands out the crash the start-up scan left for the prompt, once per run. */
+    using CrashSource = std::function<bool (TonariumCrashReports::Crash&)>;
+    /** Adds what the window knows (its layout, size, audio and MIDI set-up) to a report's facts. */
+    using SessionFacts = std::function<void (BugReportFacts::Facts&)>;
+
+    PromptsController (PermissionSource takePermission, CrashSource takeCrash, SessionFacts sessionFacts);
+
+    /** Adds both dialogs to the window, hidden. */
+    void addTo (juce::Component& window);
+
+    /** The frame's step: a refused capture's card first, then the crash card. Neither stacks on
+        a card that shows, and the crash card waits for the bug-report dialog to close. */
+    void raise();
+
+    /** A name prompt: action gets the trimmed text when the user confirms; cancelling does
+        nothing. */
+    void askForName (const juce::String& title, const juce::String& message, const juce::String& text, const juce::String& confirmLabel, std::function<void (const juce::String&)> action);
+
+    /** Opens the bug-report dialog as it was left. */
+    void openBugReport();
+
+    /** Whether the prompt card shows (the playing shortcuts are off meanwhile). */
+    bool cardShowing() const { return card.isVisible(); }
+
+    /** Keeps every showing dialog over the whole window after it was laid out. */
+    void coverWindow();
+
+    /** The facts a bug report attaches, in their fixed order. */
+    juce::DynamicObject::Ptr bugReportFacts() const;
+
+    PromptDialog& promptCard() { return card; }
+    BugReportDialog& bugReportDialog() { return bugReport; }
+
+private:
+    void showPermissionCard (Permission permission);
+    void showCrashCard (const TonariumCrashReports::Crash& crash);
+    static void cover (juce::Component& dialog);
+
+    PermissionSource takePermission;
+    CrashSource takeCrash;
+    SessionFacts sessionFacts;
+    PromptDialog card;
+    BugReportDialog bugReport;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PromptsController)
+};

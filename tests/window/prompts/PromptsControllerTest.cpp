@@ -1,0 +1,142 @@
+#include "window/prompts/PromptsController.h"
+#include "WindowTestSupport.h"
+
+namespace
+{
+/** A controller over an 800 x 600 window, its crashes handed out from a list the test fills. */
+class PromptsControllerTest : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        window.setSize (800, 600);
+        prompts.addTo (window);
+        crash.when = juce::Time (2026, 2, 7, 9, 5, 0, 0, true);
+    }
+
+    juce::String cardTitle() { return prompts.promptCard().titleLabel.getText(); }
+
+    PermissionRequest permissions;
+    juce::Array<TonariumCrashReports::Crash> pendingCrashes;
+    TonariumCrashReports::Crash crash;
+    juce::String sessionLayout = "Wide Layout";
+    juce::Component window;
+    PromptsController prompts { [this]
+                                { return permissions.take(); },
+                                [this] (TonariumCrashReports::Crash& out)
+                                {
+                                    if (pendingCrashes.isEmpty())
+                                        return false;
+                                    out = pendingCrashes.removeAndReturn (0);
+                                    return true; },
+                                [this] (BugReportFacts::Facts& facts)
+                                { facts.layout = sessionLayout; } };
+};
+} // namespace
+
+TEST_F (PromptsControllerTest, ThePermissionCardComesFirstAndNothingStacksOnAShowingCard)
+{
+    auto& card = prompts.promptCard();
+    pendingCrashes.add (crash);
+    permissions.report (Permission::screenRecording);
+
+    prompts.raise();
+    ASSERT_TRUE (card.isVisible());
+    EXPECT_EQ (cardTitle(), juce::String ("Tonarium can't record video"));
+    EXPECT_EQ (card.getBounds(), window.getLocalBounds());
+    EXPECT_EQ (pendingCrashes.size(), 1) << "the crash waits";
+
+    // A second refusal while the card shows waits for it to close.
+    permissions.report (Permission::microphone);
+    prompts.raise();
+    EXPECT_EQ (cardTitle(), juce::String ("Tonarium can't record video"));
+    EXPECT_EQ (permissions.pending(), Permission::microphone);
+
+    card.cancel();
+    prompts.raise();
+    EXPECT_EQ (cardTitle(), juce::String ("Tonarium can't use the audio input"));
+    EXPECT_EQ (pendingCrashes.size(), 1);
+
+    // With the bug-report dialog open the crash card waits too.
+    card.cancel();
+    prompts.openBugReport();
+    prompts.raise();
+    EXPECT_FALSE (card.isVisible());
+    prompts.bugReportDialog().setVisible (false);
+    prompts.raise();
+    ASSERT_TRUE (card.isVisible());
+    EXPECT_EQ (cardTitle(), juce::String ("Tonarium closed unexpectedly"));
+    EXPECT_TRUE (pendingCrashes.isEmpty());
+}
+
+TEST_F (PromptsControllerTest, ReportItOpensTheReportOverTheWindowKeepingTextAlreadyTyped)
+{
+    struct Case
+    {
+        juce::String typed, expectedDescription;
+    };
+    const Case cases[] {
+        { "half a sentence", "half a sentence" },
+        { {}, "Tonarium closed unexpectedly. What I was doing just before: " },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        auto& report = prompts.bugReportDialog();
+        report.setVisible (false);
+        report.descriptionText = c.typed;
+        pendingCrashes.add (crash);
+        prompts.raise();
+        ASSERT_TRUE (prompts.cardShowing());
+
+        prompts.promptCard().confirm();
+        EXPECT_FALSE (prompts.cardShowing());
+        EXPECT_EQ (report.descriptionText, c.expectedDescription);
+        EXPECT_EQ (report.getBounds(), window.getLocalBounds());
+    }
+}
+
+TEST_F (PromptsControllerTest, ANamePromptHandsOverTheTrimmedNameOnlyWhenConfirmed)
+{
+    juce::StringArray named;
+    const auto ask = [&]
+    {
+        prompts.askForName ("Save Layout As", "Name this layout", "My Layout", "Save", [&named] (const juce::String& name)
+                            { named.add (name); });
+    };
+
+    ask();
+    auto& card = prompts.promptCard();
+    ASSERT_TRUE (prompts.cardShowing());
+    EXPECT_EQ (cardTitle(), juce::String ("Save Layout As"));
+    EXPECT_EQ (card.textField.getText(), juce::String ("My Layout"));
+    EXPECT_EQ (card.getBounds(), window.getLocalBounds());
+    card.textField.setText ("  Beta  ");
+    card.confirm();
+    EXPECT_EQ (named, juce::StringArray ("Beta"));
+
+    ask();
+    card.cancel();
+    EXPECT_FALSE (prompts.cardShowing());
+    EXPECT_EQ (named, juce::StringArray ("Beta")) << "a cancelled prompt names nothing";
+}
+
+TEST_F (PromptsControllerTest, AShowingDialogFollowsTheWindowsSize)
+{
+    prompts.openBugReport();
+    window.setSize (1000, 700);
+    prompts.coverWindow();
+    EXPECT_EQ (prompts.bugReportDialog().getBounds(), window.getLocalBounds());
+    EXPECT_FALSE (prompts.cardShowing()) << "a hidden card stays hidden";
+}
+
+TEST_F (PromptsControllerTest, AReportCarriesTheMachineTheSessionAndItsCrashes)
+{
+    const auto info = prompts.bugReportDialog().systemInfoProvider();
+    ASSERT_NE (info, nullptr);
+    EXPECT_EQ (info->getProperty ("layout").toString(), sessionLayout);
+    EXPECT_EQ (info->getProperty ("appVersion").toString(), juce::String (TONARIUM_VERSION_STRING));
+    EXPECT_TRUE (info->getProperty ("os").toString().isNotEmpty());
+}
