@@ -115,7 +115,7 @@ struct FrameRig
         canvas->addWidget ("keyBadge", 0, 5, 3, 2, {});
         canvas->relayout();
         dirty = &DirtyAreas::install (*canvas);
-        feed = std::make_unique<MusicFeed> (*processor, MidiTracks::all().front());
+        feed = std::make_unique<MusicFeed> (*processor, MidiTracks::all().front(), canvas->lookContext());
 
         pump.hiResMs = [this]
         { return nowMs; };

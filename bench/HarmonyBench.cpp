@@ -30,7 +30,7 @@ void circleFrame (benchmark::State& state)
     CircleOfFifthsWidget widget (noPorts);
     widget.setBounds (0, 0, 320, 320);
     widget.cofHighlightRoot = true;
-    const MusicState chords[] { makeMusicState ({ 52, 60, 67, 71 }, {}, 0), makeMusicState ({ 50, 57, 60, 65 }, {}, 0) };
+    const MusicState chords[] { makeMusicState ({ 52, 60, 67, 71 }, {}, 0, {}), makeMusicState ({ 50, 57, 60, 65 }, {}, 0, {}) };
     juce::Image target (juce::Image::ARGB, 320, 320, true);
     int frame = 0;
     for (auto _ : state)
@@ -53,7 +53,7 @@ void pillsFrame (benchmark::State& state)
     NotePillsWidget widget (noPorts);
     widget.setBounds (0, 0, 480, 48);
     widget.setLabelMode ((int) state.range (0));
-    const MusicState chords[] { makeMusicState ({ 52, 60, 67, 71 }, {}, 0), makeMusicState ({ 50, 57, 60, 65 }, {}, 0) };
+    const MusicState chords[] { makeMusicState ({ 52, 60, 67, 71 }, {}, 0, {}), makeMusicState ({ 50, 57, 60, 65 }, {}, 0, {}) };
     juce::Image target (juce::Image::ARGB, 480, 48, true);
     int frame = 0;
     for (auto _ : state)

@@ -126,7 +126,7 @@ void BM_MakeMusicStateRandomVoicings (benchmark::State& state)
     const std::vector<int> held;
     runOver (state, randomVoicings(), [&] (const std::vector<int>& notes)
              {
-        makeMusicState (music, notes, held, 0);
+        makeMusicState (music, notes, held, 0, {});
         return music.rootPc; });
 }
 } // namespace

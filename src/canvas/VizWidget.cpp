@@ -2,6 +2,7 @@
 
 #include "engine/midi/MidiTrack.h"
 #include "engine/midi/MidiTracks.h"
+#include "music/NoteNames.h"
 
 VizWidget::VizWidget (WidgetMidiHub& midiHub)
     : midiInput (midiHub)
@@ -54,6 +55,11 @@ bool VizWidget::effectiveGlowOn (bool applicationGlowOn) const
 float VizWidget::effectiveGlowAmount (float applicationGlowAmount) const
 {
     return glowMode < 0 ? applicationGlowAmount : glowAmount;
+}
+
+int VizWidget::namingStyle() const
+{
+    return NoteNames::effectiveStyle (noteNames, lookContext().chordDisplay().noteNameStyle);
 }
 
 const AccentPaint& VizWidget::effectiveAccent (const AccentPaint& applicationAccent) const

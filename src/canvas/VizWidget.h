@@ -3,6 +3,7 @@
 #include "canvas/CanvasHost.h"
 #include "canvas/TrackPaint.h"
 #include "engine/midi/WidgetMidiInput.h"
+#include "look/LookContext.h"
 #include "look/paint/AccentPaint.h"
 #include "music/BassKeep.h"
 #include "music/ChordDefinition.h"
@@ -154,6 +155,13 @@ public:
     /** The accent to paint with: the widget's own, else its bound track's colour, else the shown
         track's colour (unless the widget colours track notes itself), else the application's. */
     const AccentPaint& effectiveAccent (const AccentPaint& applicationAccent) const;
+
+    /** The context it is shown in: its canvas's or pop-out window's; the defaults while it stands
+        nowhere. */
+    const LookContext& lookContext() const { return LookContext::of (*this); }
+    /** The note-name style it shows: its own setting when 0 or more (above 2 taken as 2), else
+        its context's. */
+    int namingStyle() const;
 
 private:
     // The tracks' paints, parsed again only when their style text changes.

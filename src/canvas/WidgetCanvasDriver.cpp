@@ -93,19 +93,20 @@ void WidgetCanvas::feedOwnSource (VizWidget& widget)
         }
     }
 
-    const auto kept = widget.bassKeep.apply (widget.ownNotes, widget.ownHeld, nowMs);
+    const auto& chords = look->chordDisplay();
+    const auto kept = widget.bassKeep.apply (widget.ownNotes, widget.ownHeld, nowMs, chords.hold);
     const auto wasKept = widget.bassWasKept;
     if (wasKept && ! kept)
         widget.chordHold.resetPending = true;
 
-    const auto latched = widget.followsChordHold() && (widget.isChordHoldLabel() || ! ChordHold::gLabelOnly);
+    const auto latched = widget.followsChordHold() && (widget.isChordHoldLabel() || ! chords.hold.labelOnly);
     if (latched)
     {
         widget.bassWasKept = kept;
-        const auto changed = widget.chordHold.update (widget.ownNotes, widget.ownHeld, nowMs);
+        const auto changed = widget.chordHold.update (widget.ownNotes, widget.ownHeld, nowMs, chords.hold);
         if (changed || wasKept != kept)
         {
-            auto state = makeMusicState (widget.chordHold.shownNotes, widget.chordHold.shownHeld, 0);
+            auto state = makeMusicState (widget.chordHold.shownNotes, widget.chordHold.shownHeld, 0, *chords.definitions);
             state.chordHeld = widget.chordHold.holding;
             state.chordLatched = widget.chordHold.latched;
             state.bassKept = kept;
@@ -117,7 +118,7 @@ void WidgetCanvas::feedOwnSource (VizWidget& widget)
     if (rebuilt || wasKept != kept)
     {
         widget.bassWasKept = kept;
-        auto state = makeMusicState (widget.ownNotes, widget.ownHeld, 0);
+        auto state = makeMusicState (widget.ownNotes, widget.ownHeld, 0, *chords.definitions);
         state.bassKept = kept;
         widget.setMusicState (state);
     }

@@ -93,6 +93,7 @@ void WidgetCanvas::popOutFrame (WidgetFrame* frame)
     const auto size = WidgetPopOut::contentSize (frame->getWidth(), frame->getHeight(), userArea);
     auto* widget = frame->widget.get();
     window->holder.content = widget;
+    window->holder.lookSource = this;
     widget->setVisible (true);
     // In its own window the widget is always live, whatever the canvas's mode.
     widget->setInterceptsMouseClicks (true, true);

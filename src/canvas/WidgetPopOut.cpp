@@ -42,6 +42,11 @@ void WidgetPopOut::Holder::resized()
         content->setBounds (kMarginPx, kMarginPx, std::max (0, getWidth() - 2 * kMarginPx), std::max (0, getHeight() - 2 * kMarginPx));
 }
 
+const LookContext& WidgetPopOut::Holder::lookContext() const
+{
+    return lookSource != nullptr ? lookSource->lookContext() : LookContext::defaults();
+}
+
 WidgetPopOut::WidgetPopOut (const juce::String& title, juce::Colour background)
     : juce::DocumentWindow (title, background, juce::DocumentWindow::closeButton)
 {

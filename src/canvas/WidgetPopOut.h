@@ -1,5 +1,7 @@
 #pragma once
 
+#include "look/LookContext.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -13,8 +15,10 @@
 class WidgetPopOut final : public juce::DocumentWindow
 {
 public:
-    /** The window's content: the widget it shows, never owned. */
-    class Holder final : public juce::Component
+    /** The window's content: the widget it shows, never owned. It hands the canvas's look
+        context down to the widget, which is no longer inside the canvas. */
+    class Holder final : public juce::Component,
+                         public LookContext::Provider
     {
     public:
         Holder() = default;
@@ -23,8 +27,10 @@ public:
         void paint (juce::Graphics&) override;
         void paintOverChildren (juce::Graphics&) override;
         void resized() override;
+        const LookContext& lookContext() const override;
 
         juce::Component* content = nullptr;
+        const LookContext::Provider* lookSource = nullptr; // the canvas, which outlives the window
 
     private:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Holder)

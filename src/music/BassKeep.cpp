@@ -1,13 +1,9 @@
 #include "BassKeep.h"
 
-#include "ChordHold.h"
-
 #include <algorithm>
 
 namespace BassKeep
 {
-bool gEnabled = false;
-
 namespace
 {
     bool contains (const std::vector<int>& notes, int note)
@@ -31,9 +27,9 @@ void Keeper::reset()
     loneNote = -1;
 }
 
-bool Keeper::apply (std::vector<int>& notes, const std::vector<int>& held, double nowMs)
+bool Keeper::apply (std::vector<int>& notes, const std::vector<int>& held, double nowMs, const HoldOptions& options)
 {
-    if (! gEnabled || ! ChordHold::gEnabled)
+    if (! options.keepBassNote || ! options.holdLastChord)
     {
         reset();
         prevNotes = notes;

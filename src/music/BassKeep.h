@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HoldOptions.h"
+
 #include <cstddef>
 #include <vector>
 
@@ -8,9 +10,6 @@
     Keeper. It works only while chord hold is on too. [[ message_thread ]] */
 namespace BassKeep
 {
-/** Process-wide option ("keepBassNote"), effective only while ChordHold::gEnabled is set. */
-extern bool gEnabled;
-
 /** Notes arriving this soon after keeping began belong to the kept chord; a lone released bass
     followed by a single note is dropped after this long. */
 constexpr double kChordSpreadMs = 150.0;
@@ -39,8 +38,9 @@ struct Keeper
     int loneNote = -1;          // a note that sounded alone right after silence
 
     /** Takes the notes (ascending; may get the kept bass inserted), the held keys and a monotonic
-        time; returns true when the kept bass is part of the notes. */
-    bool apply (std::vector<int>& notes, const std::vector<int>& held, double nowMs);
+        time; returns true when the kept bass is part of the notes. Keeps nothing unless the
+        options keep the bass and hold the last chord. */
+    bool apply (std::vector<int>& notes, const std::vector<int>& held, double nowMs, const HoldOptions& options);
 
 private:
     void reset();

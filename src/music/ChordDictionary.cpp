@@ -2,12 +2,6 @@
 
 #include "ChordDetector.h"
 
-namespace
-{
-std::vector<ChordDefinition> gDefs;
-int gGeneration = 0;
-} // namespace
-
 void normalise (ChordDefinition& d)
 {
     d.mask = (std::uint16_t) (d.mask | 1u);
@@ -156,31 +150,12 @@ juce::String degreeSummary (const ChordDefinition& d)
     return names.joinIntoString (separator);
 }
 
-void setDefinitions (std::vector<ChordDefinition> definitions)
-{
-    for (auto& d : definitions)
-        normalise (d);
-
-    gDefs = std::move (definitions);
-    ++gGeneration;
-}
-
-const std::vector<ChordDefinition>& definitions()
-{
-    return gDefs;
-}
-
-int generation()
-{
-    return gGeneration;
-}
-
-const ChordDefinition* definitionFor (std::uint16_t mask)
+const ChordDefinition* definitionFor (std::span<const ChordDefinition> definitions, std::uint16_t mask)
 {
     if (mask == 0)
         return nullptr;
 
-    for (const auto& d : gDefs)
+    for (const auto& d : definitions)
         if (d.on && d.mask == mask)
             return &d;
 

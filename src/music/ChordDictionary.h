@@ -5,11 +5,8 @@
 #include <span>
 
 /** The user's chord labels: keys of note lists, definitions made from readings, merging one into
-    a list, their texts, and the list in force that the music state consults.
-
-    The list in force is replaced whole with setDefinitions(), never edited in place; generation()
-    grows with every replacement so that caches of anything derived from it can tell.
-    [[ message_thread ]] */
+    a list, their texts, and finding the one that labels a key. The list in force belongs to the
+    caller (the window's look context keeps it), which passes it in. [[ message_thread ]] */
 namespace ChordDictionary
 {
 /** The key of a note list: bit (n - lowest) mod 12 for every note n; 0 when the notes cover fewer
@@ -39,15 +36,9 @@ juce::String degreeSummary (const ChordDefinition& d);
     (id, voicing, on and session do not count). */
 bool sameContent (const ChordDefinition& a, const ChordDefinition& b);
 
-/** Installs a list (each entry brought to canonical form) as the list in force. */
-void setDefinitions (std::vector<ChordDefinition> definitions);
-
-const std::vector<ChordDefinition>& definitions();
-int generation();
-
-/** The definition in force for a key: the first entry that is on and has this mask; null when the
-    mask is 0 or nothing matches. The pointer is valid until the next setDefinitions(). */
-const ChordDefinition* definitionFor (std::uint16_t mask);
+/** The definition in force for a key: the first entry of the list that is on and has this mask;
+    null when the mask is 0 or nothing matches. The pointer points into the list. */
+const ChordDefinition* definitionFor (std::span<const ChordDefinition> definitions, std::uint16_t mask);
 } // namespace ChordDictionary
 
 /** Brings a definition to canonical form in place: bit 0 of the mask set, root and intervals

@@ -4,11 +4,6 @@
 
 namespace ChordHold
 {
-bool gEnabled = false;
-bool gLabelOnly = false;
-bool gFadeHeld = false;
-int gScopeGen = 0;
-
 bool Latch::show (const std::vector<int>& liveNotes, const std::vector<int>& liveHeld)
 {
     const bool changed = shownNotes != liveNotes || shownHeld != liveHeld;
@@ -17,11 +12,12 @@ bool Latch::show (const std::vector<int>& liveNotes, const std::vector<int>& liv
     return changed;
 }
 
-bool Latch::update (const std::vector<int>& liveNotes, const std::vector<int>& liveHeld, double nowMs)
+bool Latch::update (const std::vector<int>& liveNotes, const std::vector<int>& liveHeld, double nowMs, const HoldOptions& options)
 {
-    const auto previousScopeGen = lastScopeGen;
-    lastScopeGen = gScopeGen;
-    const bool enabled = gEnabled;
+    const bool scopeChanged = options.labelOnly != lastLabelOnly || options.fadeHeld != lastFadeHeld;
+    lastLabelOnly = options.labelOnly;
+    lastFadeHeld = options.fadeHeld;
+    const bool enabled = options.holdLastChord;
 
     bool rebuild = false;
     if (resetPending || enabled != lastEnabled)
@@ -44,7 +40,7 @@ bool Latch::update (const std::vector<int>& liveNotes, const std::vector<int>& l
 
     latched = shownNotes != liveNotes;
 
-    if (! rebuild && lastScopeGen != previousScopeGen)
+    if (! rebuild && scopeChanged)
         return enabled;
 
     return rebuild;

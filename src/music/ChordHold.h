@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HoldOptions.h"
+
 #include <vector>
 
 /** Chord hold: when the player lets go of a chord it stays shown until new notes are played, and
@@ -8,32 +10,28 @@
     [[ message_thread ]] */
 namespace ChordHold
 {
-/** Process-wide options, set from the preferences by the main window's option handlers. */
-extern bool gEnabled;   // hold the last chord after release ("holdLastChord")
-extern bool gLabelOnly; // hold applies only to chord-label widgets ("holdLabelOnly")
-extern bool gFadeHeld;  // keyboards fade the keys of a held chord ("holdFadeHeld")
-extern int gScopeGen;   // grows whenever gLabelOnly or gFadeHeld changes, so every latch reports once
-
 /** A partial release younger than this is ignored: the player is letting go of the whole chord. */
 constexpr double kPartialReleaseMs = 150.0;
 
 struct Latch
 {
-    std::vector<int> shownNotes; // what the owner shows (input to makeMusicState)
-    std::vector<int> shownHeld;  // the held keys that go with shownNotes
-    bool holding = false;        // everything was released and shownNotes is the held chord
-    bool latched = false;        // after the last update, shownNotes differs from the live notes
-    bool lastEnabled = false;    // gEnabled as seen at the last update
-    bool resetPending = false;   // set by the owner to show the live notes at the next update
-    bool acceptNext = false;     // set by the owner when bass keeping ends
-    int lastScopeGen = 0;
+    std::vector<int> shownNotes;   // what the owner shows (input to makeMusicState)
+    std::vector<int> shownHeld;    // the held keys that go with shownNotes
+    bool holding = false;          // everything was released and shownNotes is the held chord
+    bool latched = false;          // after the last update, shownNotes differs from the live notes
+    bool lastEnabled = false;      // holdLastChord as seen at the last update
+    bool resetPending = false;     // set by the owner to show the live notes at the next update
+    bool acceptNext = false;       // set by the owner when bass keeping ends
+    bool lastLabelOnly = false;    // the scope options as seen at the last update: a change
+    bool lastFadeHeld = false;     // makes every latch report once
     std::vector<int> pendingNotes; // a partial release waiting to be accepted
     double pendingSince = 0.0;     // ms, when pendingNotes was first seen
     bool pending = false;
 
-    /** Takes the live notes and held keys (ascending) at a monotonic time; returns true when the
-        owner must rebuild its music state from shownNotes and shownHeld. */
-    bool update (const std::vector<int>& liveNotes, const std::vector<int>& liveHeld, double nowMs);
+    /** Takes the live notes and held keys (ascending) at a monotonic time, under the options in
+        force; returns true when the owner must rebuild its music state from shownNotes and
+        shownHeld. */
+    bool update (const std::vector<int>& liveNotes, const std::vector<int>& liveHeld, double nowMs, const HoldOptions& options);
 
 private:
     /** The branch of update() that runs while hold is on. */

@@ -19,16 +19,18 @@ public:
         bool live = false; // liveState() would differ from the last frame's
     };
 
-    /** One frame with the live notes and held keys (both ascending) at a monotonic time. */
-    Changes update (const std::vector<int>& liveNotes, const std::vector<int>& liveHeld, double nowMs);
+    /** One frame with the live notes and held keys (both ascending) at a monotonic time, under
+        the hold and keep options in force. */
+    Changes update (const std::vector<int>& liveNotes, const std::vector<int>& liveHeld, double nowMs, const HoldOptions& options);
 
-    /** The state from the latch's shown notes with the hold and keep flags. */
-    void heldState (MusicState& state, std::uint32_t stamp) const;
-    MusicState heldState (std::uint32_t stamp) const;
+    /** The state from the latch's shown notes with the hold and keep flags, read with the user's
+        chord definitions. */
+    void heldState (MusicState& state, std::uint32_t stamp, std::span<const ChordDefinition> userDefinitions) const;
+    MusicState heldState (std::uint32_t stamp, std::span<const ChordDefinition> userDefinitions) const;
 
     /** The state from the live notes (with the kept bass) and the keep flag. */
-    void liveState (MusicState& state, std::uint32_t stamp) const;
-    MusicState liveState (std::uint32_t stamp) const;
+    void liveState (MusicState& state, std::uint32_t stamp, std::span<const ChordDefinition> userDefinitions) const;
+    MusicState liveState (std::uint32_t stamp, std::span<const ChordDefinition> userDefinitions) const;
 
     bool bassKept() const { return kept; }
 
@@ -37,7 +39,7 @@ public:
     const std::vector<int>& currentHeld() const { return held; }
 
     /** Whether chord hold applies to a receiver: one that follows chord hold and is a chord-label
-        widget, or any that follows it while hold is not limited to labels. */
+        widget, or any that follows it while the options do not limit hold to labels. */
     enum class Follows
     {
         no,
@@ -48,7 +50,7 @@ public:
         no,
         yes
     };
-    static bool holdApplies (Follows followsChordHold, IsChordLabel isChordLabel);
+    static bool holdApplies (Follows followsChordHold, IsChordLabel isChordLabel, const HoldOptions& options);
 
     ChordHold::Latch latch;
     BassKeep::Keeper keeper;

@@ -22,7 +22,7 @@ ChordResult readingOf (const ChordDefinition& d, int bassNote)
 }
 } // namespace
 
-void makeMusicState (MusicState& state, const std::vector<int>& notes, const std::vector<int>& held, std::uint32_t stamp)
+void makeMusicState (MusicState& state, const std::vector<int>& notes, const std::vector<int>& held, std::uint32_t stamp, std::span<const ChordDefinition> userDefinitions)
 {
     state.notes.assign (notes.begin(), notes.end());
     state.held.assign (held.begin(), held.end());
@@ -40,7 +40,7 @@ void makeMusicState (MusicState& state, const std::vector<int>& notes, const std
     }
 
     // A user definition for these notes replaces the detector's reading, so detection is skipped.
-    if (const auto* d = ChordDictionary::definitionFor (ChordDictionary::maskFor (notes)))
+    if (const auto* d = ChordDictionary::definitionFor (userDefinitions, ChordDictionary::maskFor (notes)))
         state.chord = readingOf (*d, *std::min_element (notes.begin(), notes.end()));
     else
         state.chord = ChordDetector::detect (notes);
@@ -54,9 +54,9 @@ void makeMusicState (MusicState& state, const std::vector<int>& notes, const std
     state.track = nullptr;
 }
 
-MusicState makeMusicState (const std::vector<int>& notes, const std::vector<int>& held, std::uint32_t stamp)
+MusicState makeMusicState (const std::vector<int>& notes, const std::vector<int>& held, std::uint32_t stamp, std::span<const ChordDefinition> userDefinitions)
 {
     MusicState state;
-    makeMusicState (state, notes, held, stamp);
+    makeMusicState (state, notes, held, stamp, userDefinitions);
     return state;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "ChordDefinition.h"
 #include "ChordResult.h"
+
+#include <span>
 
 class MidiTrack;
 
@@ -26,8 +29,8 @@ struct MusicState
 
 /** Builds the snapshot: detects the chord, then lets the first enabled user definition with the
     notes' key (ChordDictionary) override the reading. [[ message_thread ]] */
-MusicState makeMusicState (const std::vector<int>& notes, const std::vector<int>& held, std::uint32_t stamp);
+MusicState makeMusicState (const std::vector<int>& notes, const std::vector<int>& held, std::uint32_t stamp, std::span<const ChordDefinition> userDefinitions);
 
 /** The same, rebuilt into an existing state so that a per-frame caller reuses its vectors'
     storage. Every field is reset, the flags and track fields included. */
-void makeMusicState (MusicState& state, const std::vector<int>& notes, const std::vector<int>& held, std::uint32_t stamp);
+void makeMusicState (MusicState& state, const std::vector<int>& notes, const std::vector<int>& held, std::uint32_t stamp, std::span<const ChordDefinition> userDefinitions);

@@ -5,8 +5,6 @@
 
 namespace
 {
-int gAppFormat = 0;
-
 /** The six name tables, built once so that a name is handed out by reference count. */
 struct NameTables
 {
@@ -86,19 +84,9 @@ const KeyNameTables& keyNameTables()
 
 namespace NoteNames
 {
-int appFormat()
+int effectiveStyle (int widgetSetting, int appStyle)
 {
-    return gAppFormat;
-}
-
-void setAppFormat (int style)
-{
-    gAppFormat = clampStyle (style);
-}
-
-int effectiveStyle (int widgetSetting)
-{
-    return widgetSetting < 0 ? appFormat() : clampStyle (widgetSetting);
+    return clampStyle (widgetSetting < 0 ? appStyle : widgetSetting);
 }
 
 juce::String spelledName (int letter, int accidental, int style)

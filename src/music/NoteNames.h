@@ -14,12 +14,9 @@ constexpr int kEnglishSolfege = 2;
 
 constexpr int clampStyle (int style) { return std::clamp (style, kLetters, kEnglishSolfege); }
 
-/** The application-wide naming style (0 until set), which widgets follow unless they have their own. */
-int appFormat();
-void setAppFormat (int style);
-
-/** The style a widget uses: its own setting when 0 or more (above 2 taken as 2), else appFormat(). */
-int effectiveStyle (int widgetSetting);
+/** The style a widget uses: its own setting when 0 or more (above 2 taken as 2), else the
+    application's style (clamped too), which widgets follow unless they have their own. */
+int effectiveStyle (int widgetSetting, int appStyle);
 
 /** The name of a written note (letter 0..6, accidental -1..1); "?" for anything out of range. */
 juce::String spelledName (int letter, int accidental, int style);

@@ -32,7 +32,7 @@ bool runsStandalone (const juce::AudioProcessor& processor)
 AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor& p)
     : juce::AudioProcessorEditor (p)
     , frameController (frameHooks())
-    , storedSettingsApplied (applyProcessWideSettings (p))
+    , storedSettingsApplied (applyProcessWideSettings (p, lookContext))
     , audioProcessor (p)
     , standalone (runsStandalone (p))
     , recordOverlay (standalone && seeThroughDesktop != nullptr && seeThroughDesktop())
@@ -48,11 +48,13 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
                          { describeSession (facts); })
     , chromeController (shortcuts())
 {
+    frameController.pump().setLookContext (lookContext);
     // The canvas asks the factory for every widget, the start-up layout's included.
     setLookAndFeel (&lookAndFeel);
     canvas = std::make_unique<WidgetCanvas> ([this] (const juce::String& type)
                                              { return builtInWidgetTypes().make (type, widgetContext); },
                                              builtInWidgetTypes());
+    canvas->setLookContext (lookContext);
     addAndMakeVisible (*canvas);
 
     installLayoutHooks();

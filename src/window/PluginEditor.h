@@ -8,6 +8,7 @@
 #include "engine/midi/MidiTracks.h"
 #include "look/HarmoLookAndFeel.h"
 #include "look/IconTextButton.h"
+#include "look/LookContext.h"
 #include "look/SegmentedControl.h"
 #include "music/HoldAndKeep.h"
 #include "online/CrashReports.h"
@@ -111,6 +112,9 @@ public:
     // Members, in construction order.
 
     std::unique_ptr<juce::VBlankAttachment> vblankAttachment; // made last; released first
+    // What the canvas hands its widgets and the pump paces frames by; updated with the
+    // process-wide look (storedSettingsApplied, then every applied layout).
+    LookContext lookContext;
 
 private:
     // Made before every other child: any of them may ask for a layout save while it lives.
@@ -155,7 +159,7 @@ public:
 
     // Music feed of the main input: bass keep, chord hold (musicFeed.holdAndKeep), chord capture
     // and the recent chord.
-    MusicFeed musicFeed { audioProcessor, MidiTracks::all().front() };
+    MusicFeed musicFeed { audioProcessor, MidiTracks::all().front(), lookContext };
 
     bool windowConfigured = false; // set at the end of construction: content sizes are tracked from then
     juce::Point<int> layoutContentSize { 1100, 740 };

@@ -85,7 +85,7 @@ void AudioPluginAudioProcessorEditor::readLayoutState (const juce::XmlElement& r
 
 void AudioPluginAudioProcessorEditor::reapplyLookAndBehaviour()
 {
-    applyProcessWideSettings (audioProcessor);
+    applyProcessWideSettings (audioProcessor, lookContext);
     HarmoFonts::setWidgetFamily (noteFont);
     lookAndFeel.applyTheme();
     // Once the window is hooked up, the process-wide look-and-feel draws it and every stock
@@ -349,7 +349,7 @@ void AudioPluginAudioProcessorEditor::openChordLabelDialog (const std::vector<in
     std::optional<ChordDefinition> stored;
     if (existing != nullptr)
         stored = *existing;
-    zirovUzielDialog.show (notes, stored, NoteNames::appFormat(), audioProcessor.prefs().values().chords.globalKeyIndex);
+    zirovUzielDialog.show (notes, stored, lookContext.chordDisplay().noteNameStyle, audioProcessor.prefs().values().chords.globalKeyIndex);
     zirovUzielDialog.setBounds (getLocalBounds());
     zirovUzielDialog.toFront (true);
 }
@@ -367,7 +367,7 @@ void AudioPluginAudioProcessorEditor::handleChordLabelRequest (const VizWidget::
             return;
         case Action::editLabel:
             if (mask != 0)
-                if (const auto* found = ChordDictionary::definitionFor (mask))
+                if (const auto* found = ChordDictionary::definitionFor (*lookContext.chordDisplay().definitions, mask))
                 {
                     const auto copy = *found;
                     openChordLabelDialog (request.notes, &copy);
@@ -409,8 +409,8 @@ void AudioPluginAudioProcessorEditor::adoptChordDefinition (const ChordDefinitio
 void AudioPluginAudioProcessorEditor::applyChordDefinitions (std::vector<ChordDefinition> definitions)
 {
     audioProcessor.prefs().values().chords.chordDefinitions = definitions;
-    // The dictionary normalises each entry and moves its generation on, so the next frame
-    // rebuilds the music state and shows the new label without the notes changing.
-    ChordDictionary::setDefinitions (std::move (definitions));
+    // A new snapshot of the list: the music feed sees it change, so the next frame rebuilds the
+    // music state and shows the new label without the notes changing.
+    lookContext.setChordDefinitions (std::move (definitions));
     audioProcessor.prefs().save();
 }

@@ -4,6 +4,7 @@
 
 #include "engine/midi/MidiTracks.h"
 #include "support/FakeMidiPorts.h"
+#include "support/LookContextParent.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +89,7 @@ TEST (VizWidget, FreshWidgetHasTheDocumentedValuesAndHookDefaults)
     widget.stripFromDefaults (element);
     EXPECT_EQ (element.getNumAttributes(), 1);
     widget.readSettings (element);
-    widget.setMusicState (makeMusicState ({ 60, 64, 67 }, { 60 }, 0));
+    widget.setMusicState (makeMusicState ({ 60, 64, 67 }, { 60 }, 0, {}));
     widget.setWheels (100, 20);
     widget.audioTick();
     widget.setColorTheme (3);
@@ -275,27 +276,48 @@ TEST_F (VizWidgetTest, GlowFollowsTheApplicationOnlyWhileModeIsNegative)
     }
 }
 
+TEST_F (VizWidgetTest, NamingStyleIsTheWidgetsOwnElseItsContextsClamped)
+{
+    struct Case
+    {
+        int setting, contextStyle, expected;
+    };
+    const Case cases[] { { -1, 1, 1 }, { -7, 2, 2 }, { 0, 2, 0 }, { 1, 2, 1 }, { 2, 0, 2 }, { 9, 1, 2 } };
+
+    LookContextParent parent (widget);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << "setting " << c.setting << ", context " << c.contextStyle);
+        parent.context.setNoteNameStyle (c.contextStyle);
+        widget.noteNames = c.setting;
+        EXPECT_EQ (widget.namingStyle(), c.expected);
+    }
+
+    // Taken out of its parent the widget reads the defaults: letters.
+    parent.removeChildComponent (&widget);
+    widget.noteNames = -1;
+    EXPECT_EQ (widget.namingStyle(), 0);
+}
+
 TEST (FrameClock, FixedStepCountsEveryFrameAsOneSixtieth)
 {
     const auto savedDt = FrameClock::frameDt;
-    const auto savedMode = FrameClock::currentMode;
 
     struct Case
     {
         double dt;
-        int mode;
+        LookContext::FramePace pace;
         double steps;
     };
 
-    const Case cases[] { { 1.0 / 60.0, 0, 1.0 }, { 0.032, 0, 1.92 }, { 0.032, 1, 1.0 }, { 0.001, 1, 1.0 } };
+    using enum LookContext::FramePace;
+    const Case cases[] { { 1.0 / 60.0, measured, 1.0 }, { 0.032, measured, 1.92 }, { 0.032, fixedStep, 1.0 }, { 0.001, fixedStep, 1.0 } };
 
     for (const auto& c : cases)
     {
         FrameClock::frameDt = c.dt;
-        FrameClock::currentMode = c.mode;
-        EXPECT_NEAR (FrameClock::stepsThisFrame(), c.steps, 1e-9);
+        EXPECT_NEAR (FrameClock::stepsThisFrame (c.pace), c.steps, 1e-9);
     }
 
     FrameClock::frameDt = savedDt;
-    FrameClock::currentMode = savedMode;
 }

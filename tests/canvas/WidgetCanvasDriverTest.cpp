@@ -74,15 +74,10 @@ protected:
         { return env[name]; };
         canvas.addToDesktop (juce::ComponentPeer::windowIsTemporary);
         canvas.setVisible (true);
+        canvas.setLookContext (look);
     }
 
-    ~WidgetCanvasDriverTest() override
-    {
-        ChordHold::gEnabled = savedHold;
-        ChordHold::gLabelOnly = savedLabelOnly;
-        BassKeep::gEnabled = savedKeep;
-        Fx::particleStyle = 0;
-    }
+    ~WidgetCanvasDriverTest() override { Fx::particleStyle = 0; }
 
     DriverWidget& add (float gx, float gy, float gw, float gh)
     {
@@ -104,7 +99,7 @@ protected:
         w.midiInput.generation.fetch_add (1);
     }
 
-    bool savedHold = ChordHold::gEnabled, savedLabelOnly = ChordHold::gLabelOnly, savedKeep = BassKeep::gEnabled;
+    LookContext look; // outlives the canvas, as the window's does
     double nowMs = 10000.0;
     std::map<juce::String, juce::String> env;
     WidgetCanvas canvas { [] (const juce::String&) -> std::unique_ptr<VizWidget>
@@ -162,7 +157,7 @@ TEST_F (WidgetCanvasDriverTest, AWidgetInAHiddenFrameOrOnAHiddenCanvasGetsNoTick
 
 TEST_F (WidgetCanvasDriverTest, AnOwnSourceIsRebuiltOnlyWhenItsGenerationMoves)
 {
-    ChordHold::gLabelOnly = true; // a plain widget is then not latched
+    look.setHoldOptions ({ .labelOnly = true }); // a plain widget is then not latched
     auto& w = add (0, 0, 4, 2);
     w.follows = true;
     w.deviceId = "hw:keys";
@@ -190,7 +185,7 @@ TEST_F (WidgetCanvasDriverTest, AnOwnSourceIsRebuiltOnlyWhenItsGenerationMoves)
 
 TEST_F (WidgetCanvasDriverTest, ATrackBoundWidgetCountsOnlyHeldFlagsAsHeld)
 {
-    ChordHold::gLabelOnly = true;
+    look.setHoldOptions ({ .labelOnly = true });
     MidiTrack track ("track:t", "T");
     auto& w = add (0, 0, 4, 2);
     w.deviceId = "track:t";
@@ -207,9 +202,7 @@ TEST_F (WidgetCanvasDriverTest, ATrackBoundWidgetCountsOnlyHeldFlagsAsHeld)
 
 TEST_F (WidgetCanvasDriverTest, ABassKeepFlipMakesTheLatchTakeTheLiveNotes)
 {
-    ChordHold::gEnabled = true;
-    ChordHold::gLabelOnly = false;
-    BassKeep::gEnabled = false;
+    look.setHoldOptions ({ .holdLastChord = true });
     auto& w = add (0, 0, 4, 2);
     w.follows = true;
     w.deviceId = "hw:keys";

@@ -50,6 +50,7 @@ protected:
         return list;
     }
 
+    LookContext look; // outlives the canvas, as the window's does
     std::unique_ptr<WidgetCanvas> owned = std::make_unique<WidgetCanvas> (testFactory(), testTypes());
     WidgetCanvas& canvas = *owned;
     FakeOwner owner { canvas };
@@ -78,6 +79,23 @@ TEST_F (PopOutCanvas, PoppingOutMovesTheWidgetIntoAWindowAndOutOfTheSelection)
 
     canvas.popOutFrame (frame);
     EXPECT_EQ (canvas.popOuts.size(), 1) << "popping out twice does nothing";
+}
+
+TEST_F (PopOutCanvas, WidgetsReadTheCanvasesLookContextOnItAndPoppedOut)
+{
+    auto* frame = canvas.frames[1];
+    auto* widget = frame->widget.get();
+    EXPECT_EQ (&LookContext::of (*widget), &LookContext::defaults()) << "until the owner sets one";
+
+    look.setNoteNameStyle (2);
+    canvas.setLookContext (look);
+    EXPECT_EQ (&LookContext::of (*widget), &look);
+    EXPECT_EQ (widget->namingStyle(), 2);
+
+    canvas.popOutFrame (frame);
+    ASSERT_EQ (widget->getParentComponent(), &canvas.popOuts[0]->holder);
+    EXPECT_EQ (&LookContext::of (*widget), &look);
+    EXPECT_EQ (widget->namingStyle(), 2);
 }
 
 TEST_F (PopOutCanvas, ClosingTheWindowBringsTheWidgetBackBeneathTheButtons)

@@ -1,5 +1,4 @@
 #include "music/BassKeep.h"
-#include "SavedHoldOptions.h"
 #include "music/ChordHold.h"
 #include "support/AllocationCounter.h"
 
@@ -7,16 +6,10 @@
 
 namespace
 {
-/** Sets chord hold and bass keep for one test and restores them after. */
+/** Keeps under options with chord hold and bass keep on, which a test may change. */
 class BassKeeper : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ChordHold::gEnabled = true;
-        BassKeep::gEnabled = true;
-    }
-
     struct Step
     {
         double timeMs;
@@ -26,18 +19,18 @@ protected:
     };
 
     /** Feeds the live notes (keys held as sounding) at their times and checks each result. */
-    static void play (BassKeep::Keeper& keeper, const std::vector<Step>& steps)
+    void play (BassKeep::Keeper& keeper, const std::vector<Step>& steps)
     {
         for (const auto& s : steps)
         {
             SCOPED_TRACE (::testing::Message() << "at " << s.timeMs << " ms");
             auto notes = s.live;
-            EXPECT_EQ (keeper.apply (notes, s.live, s.timeMs), s.kept);
+            EXPECT_EQ (keeper.apply (notes, s.live, s.timeMs, options), s.kept);
             EXPECT_EQ (notes, s.shown);
         }
     }
 
-    SavedHoldOptions saved;
+    HoldOptions options { .holdLastChord = true, .keepBassNote = true };
 };
 
 const std::vector<int> ceg { 60, 64, 67 };
@@ -149,8 +142,8 @@ TEST_F (BassKeeper, NothingIsKeptUnlessBothOptionsAreOn)
     for (const auto& [hold, keep] : { std::pair { false, true }, std::pair { true, false }, std::pair { false, false } })
     {
         SCOPED_TRACE (::testing::Message() << "hold " << hold << ", keep " << keep);
-        ChordHold::gEnabled = hold;
-        BassKeep::gEnabled = keep;
+        options.holdLastChord = hold;
+        options.keepBassNote = keep;
 
         BassKeep::Keeper keeper;
         play (keeper, {
@@ -168,12 +161,12 @@ TEST_F (BassKeeper, SwitchingTheOptionOffResetsAKeeper)
     BassKeep::Keeper keeper;
     play (keeper, { { 0, { 36 }, false, { 36 } }, { 100, {}, false, {} }, { 200, ceg, true, bassAndCeg } });
 
-    BassKeep::gEnabled = false;
+    options.keepBassNote = false;
     play (keeper, { { 300, ceg, false, ceg } });
     EXPECT_EQ (keeper.state, BassKeep::Keeper::Idle);
     EXPECT_EQ (keeper.keptNote, -1);
 
-    BassKeep::gEnabled = true;
+    options.keepBassNote = true;
     play (keeper, { { 400, ceg, false, ceg } });
 }
 
@@ -187,8 +180,8 @@ TEST_F (BassKeeper, SteadyFramesAllocateNothing)
     const auto frame = [&] (const std::vector<int>& live, double timeMs)
     {
         notes = live;
-        keeper.apply (notes, live, timeMs);
-        latch.update (notes, live, timeMs);
+        keeper.apply (notes, live, timeMs, options);
+        latch.update (notes, live, timeMs, options);
     };
 
     const std::vector<int> bass { 36 }, silence {};

@@ -19,12 +19,6 @@ juce::String summary (const std::vector<ChordDefinition>& list)
     return parts.joinIntoString (" ");
 }
 
-/** Empties the list in force after each test. */
-class ChordDictionaryList : public ::testing::Test
-{
-protected:
-    void TearDown() override { ChordDictionary::setDefinitions ({}); }
-};
 } // namespace
 
 TEST (ChordDictionary, MaskIsThePitchClassSetAboveTheLowestNote)
@@ -266,31 +260,21 @@ TEST (ChordDictionary, DegreeSummaryListsTheIntervalsInOrder)
     EXPECT_EQ (ChordDictionary::degreeSummary (d), juce::StringArray ({ "1", "b3", "3", "5", "b7" }).joinIntoString (dot));
 }
 
-TEST_F (ChordDictionaryList, SetDefinitionsNormalisesAndCountsGenerations)
+TEST (ChordDictionary, DefinitionInForceIsTheFirstEnabledWithTheMask)
 {
-    const auto before = ChordDictionary::generation();
-    ChordDictionary::setDefinitions ({ makeDefinition ("a", 0x90, -1, Q::None, { 4 }) });
-
-    EXPECT_EQ (ChordDictionary::generation(), before + 1);
-    ASSERT_EQ (ChordDictionary::definitions().size(), 1u);
-    EXPECT_EQ (ChordDictionary::definitions()[0].mask, 0x91);
-    EXPECT_EQ (ChordDictionary::definitions()[0].root, 11);
-    EXPECT_EQ (ChordDictionary::definitions()[0].quality, Q::Major);
-}
-
-TEST_F (ChordDictionaryList, DefinitionInForceIsTheFirstEnabledWithTheMask)
-{
-    ChordDictionary::setDefinitions ({
+    const std::vector<ChordDefinition> list {
         makeDefinition ("off", 0x91, 0, Q::Major, { 0, 4, 7 }, false),
         makeDefinition ("first", 0x91, 8, Q::Major, { 0, 4, 7 }),
         makeDefinition ("second", 0x91, 5, Q::Sus4, { 0, 5, 7 }),
-    });
+    };
 
-    const auto* d = ChordDictionary::definitionFor (0x91);
+    const auto* d = ChordDictionary::definitionFor (list, 0x91);
     ASSERT_NE (d, nullptr);
     EXPECT_EQ (d->id, "first");
-    EXPECT_EQ (ChordDictionary::definitionFor (0x89), nullptr);
-    EXPECT_EQ (ChordDictionary::definitionFor (0), nullptr);
+    EXPECT_EQ (d, &list[1]); // points into the list it was given
+    EXPECT_EQ (ChordDictionary::definitionFor (list, 0x89), nullptr);
+    EXPECT_EQ (ChordDictionary::definitionFor (list, 0), nullptr);
+    EXPECT_EQ (ChordDictionary::definitionFor ({}, 0x91), nullptr);
 }
 
 // Definitions come back from saved preferences: whatever a damaged file holds, normalise gives a

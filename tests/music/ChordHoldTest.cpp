@@ -1,16 +1,13 @@
 #include "music/ChordHold.h"
-#include "SavedHoldOptions.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-/** Sets the process-wide hold options for one test and restores them after. */
+/** Latches under options with hold on, which a test may change. */
 class ChordHoldLatch : public ::testing::Test
 {
 protected:
-    void SetUp() override { ChordHold::gEnabled = true; }
-
     struct Step
     {
         double timeMs;
@@ -27,7 +24,7 @@ protected:
         for (const auto& s : steps)
         {
             SCOPED_TRACE (::testing::Message() << "at " << s.timeMs << " ms");
-            EXPECT_EQ (latch.update (s.live, s.live, s.timeMs), s.rebuild);
+            EXPECT_EQ (latch.update (s.live, s.live, s.timeMs, options), s.rebuild);
             EXPECT_EQ (latch.shownNotes, s.shown);
             EXPECT_EQ (latch.shownHeld, s.shown);
             EXPECT_EQ (latch.holding, s.holding);
@@ -35,7 +32,7 @@ protected:
         }
     }
 
-    SavedHoldOptions saved;
+    HoldOptions options { .holdLastChord = true };
 
     const std::vector<int> ceg { 60, 64, 67 };
     const std::vector<int> ce { 60, 64 };
@@ -79,7 +76,7 @@ TEST_F (ChordHoldLatch, HoldingThenPressingANoteOfTheHeldChordShowsItAtOnce)
 
 TEST_F (ChordHoldLatch, OptionOffShowsTheLiveNotes)
 {
-    ChordHold::gEnabled = false;
+    options.holdLastChord = false;
     ChordHold::Latch latch;
     play (latch, {
                      { 0, ceg, true, ceg, false, false },
@@ -90,28 +87,28 @@ TEST_F (ChordHoldLatch, OptionOffShowsTheLiveNotes)
                  });
 
     // Held keys alone changing (the pedal keeps the notes sounding) also asks for a rebuild.
-    EXPECT_TRUE (latch.update (ceg, {}, 50));
-    EXPECT_TRUE (latch.update (ceg, { 60 }, 60));
-    EXPECT_FALSE (latch.update (ceg, { 60 }, 70));
+    EXPECT_TRUE (latch.update (ceg, {}, 50, options));
+    EXPECT_TRUE (latch.update (ceg, { 60 }, 60, options));
+    EXPECT_FALSE (latch.update (ceg, { 60 }, 70, options));
 }
 
 TEST_F (ChordHoldLatch, SwitchingTheOptionOrAResetShowsTheLiveNotes)
 {
     ChordHold::Latch latch;
-    latch.update (ceg, ceg, 0);
-    latch.update ({}, {}, 10);
+    latch.update (ceg, ceg, 0, options);
+    latch.update ({}, {}, 10, options);
     ASSERT_TRUE (latch.holding);
 
     latch.resetPending = true;
-    EXPECT_TRUE (latch.update ({}, {}, 20));
+    EXPECT_TRUE (latch.update ({}, {}, 20, options));
     EXPECT_TRUE (latch.shownNotes.empty());
     EXPECT_FALSE (latch.holding);
     EXPECT_FALSE (latch.resetPending);
 
-    latch.update (ceg, ceg, 30);
-    latch.update ({}, {}, 40);
-    ChordHold::gEnabled = false;
-    EXPECT_TRUE (latch.update ({}, {}, 50));
+    latch.update (ceg, ceg, 30, options);
+    latch.update ({}, {}, 40, options);
+    options.holdLastChord = false;
+    EXPECT_TRUE (latch.update ({}, {}, 50, options));
     EXPECT_TRUE (latch.shownNotes.empty());
     EXPECT_FALSE (latch.holding);
 }
@@ -119,31 +116,40 @@ TEST_F (ChordHoldLatch, SwitchingTheOptionOrAResetShowsTheLiveNotes)
 TEST_F (ChordHoldLatch, AcceptNextShowsAPartialReleaseAtOnce)
 {
     ChordHold::Latch latch;
-    latch.update (ceg, ceg, 0);
+    latch.update (ceg, ceg, 0, options);
     latch.acceptNext = true;
-    EXPECT_TRUE (latch.update (ce, ce, 10));
+    EXPECT_TRUE (latch.update (ce, ce, 10, options));
     EXPECT_EQ (latch.shownNotes, ce);
     EXPECT_FALSE (latch.acceptNext);
 
     // Silence clears it without adopting anything.
     latch.acceptNext = true;
-    latch.update ({}, {}, 20);
+    latch.update ({}, {}, 20, options);
     EXPECT_FALSE (latch.acceptNext);
 }
 
 TEST_F (ChordHoldLatch, ScopeChangeMakesEveryLatchReportOnceWhileHoldIsOn)
 {
-    ChordHold::Latch on, off;
-    on.update (ceg, ceg, 0);
-    on.update (ceg, ceg, 10);
-    EXPECT_FALSE (on.update (ceg, ceg, 20));
+    // Either scope option, switched on or back off, makes the owner rebuild once.
+    for (bool HoldOptions::*scope : { &HoldOptions::labelOnly, &HoldOptions::fadeHeld })
+    {
+        SCOPED_TRACE (scope == &HoldOptions::labelOnly ? "labelOnly" : "fadeHeld");
+        options = { .holdLastChord = true };
+        ChordHold::Latch on, off;
+        on.update (ceg, ceg, 0, options);
+        on.update (ceg, ceg, 10, options);
+        EXPECT_FALSE (on.update (ceg, ceg, 20, options));
 
-    ++ChordHold::gScopeGen;
-    EXPECT_TRUE (on.update (ceg, ceg, 30));
-    EXPECT_FALSE (on.update (ceg, ceg, 40));
+        for (const bool value : { true, false })
+        {
+            options.*scope = value;
+            EXPECT_TRUE (on.update (ceg, ceg, 30, options));
+            EXPECT_FALSE (on.update (ceg, ceg, 40, options));
+        }
 
-    ChordHold::gEnabled = false;
-    off.update (ceg, ceg, 0);
-    ++ChordHold::gScopeGen;
-    EXPECT_FALSE (off.update (ceg, ceg, 10));
+        options = {};
+        off.update (ceg, ceg, 0, options);
+        options.*scope = true;
+        EXPECT_FALSE (off.update (ceg, ceg, 10, options));
+    }
 }

@@ -1,20 +1,15 @@
 #include "music/HoldAndKeep.h"
-#include "SavedHoldOptions.h"
+#include "music/ChordDictionary.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
+/** Frames under options with chord hold and bass keep on, which a test may change. */
 class HoldAndKeepFrames : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ChordHold::gEnabled = true;
-        BassKeep::gEnabled = true;
-    }
-
-    SavedHoldOptions saved;
+    HoldOptions options { .holdLastChord = true, .keepBassNote = true };
     const std::vector<int> ceg { 60, 64, 67 };
 };
 } // namespace
@@ -22,13 +17,13 @@ protected:
 TEST_F (HoldAndKeepFrames, KeptBassReachesTheHeldStateAndItsEndIsShownAtOnce)
 {
     HoldAndKeep owner;
-    owner.update ({ 33 }, { 33 }, 0); // a lone A
-    owner.update ({}, {}, 100);
+    owner.update ({ 33 }, { 33 }, 0, options); // a lone A
+    owner.update ({}, {}, 100, options);
 
-    const auto kept = owner.update (ceg, ceg, 200);
+    const auto kept = owner.update (ceg, ceg, 200, options);
     EXPECT_TRUE (kept.held);
     EXPECT_TRUE (kept.live);
-    auto state = owner.heldState (5);
+    auto state = owner.heldState (5, {});
     EXPECT_EQ (state.notes, (std::vector<int> { 33, 60, 64, 67 }));
     EXPECT_EQ (state.chord.name, "Am7");
     EXPECT_TRUE (state.bassKept);
@@ -36,40 +31,58 @@ TEST_F (HoldAndKeepFrames, KeptBassReachesTheHeldStateAndItsEndIsShownAtOnce)
 
     // The bass struck again ends keeping; without the latch taking the next notes at once, this
     // would look like a partial release of the kept chord and wait 150 ms.
-    const auto ended = owner.update ({ 33, 60, 64 }, { 33, 60, 64 }, 300);
+    const auto ended = owner.update ({ 33, 60, 64 }, { 33, 60, 64 }, 300, options);
     EXPECT_TRUE (ended.held);
     EXPECT_FALSE (owner.bassKept());
-    owner.heldState (state, 0);
+    owner.heldState (state, 0, {});
     EXPECT_EQ (state.notes, (std::vector<int> { 33, 60, 64 }));
     EXPECT_FALSE (state.bassKept);
 }
 
 TEST_F (HoldAndKeepFrames, HeldStateCarriesTheLatchFlagsAndLiveStateTheLiveNotes)
 {
-    BassKeep::gEnabled = false;
+    options.keepBassNote = false;
     HoldAndKeep owner;
-    owner.update (ceg, ceg, 0);
-    owner.update ({}, {}, 10);
+    owner.update (ceg, ceg, 0, options);
+    owner.update ({}, {}, 10, options);
 
-    const auto held = owner.heldState (0);
+    const auto held = owner.heldState (0, {});
     EXPECT_EQ (held.notes, ceg);
     EXPECT_TRUE (held.chordHeld);
     EXPECT_TRUE (held.chordLatched);
 
-    const auto live = owner.liveState (0);
+    const auto live = owner.liveState (0, {});
     EXPECT_TRUE (live.notes.empty());
     EXPECT_FALSE (live.chordHeld || live.chordLatched || live.bassKept);
 }
 
+TEST_F (HoldAndKeepFrames, BothStatesReadTheDefinitionsTheyAreGiven)
+{
+    // C E G labelled as a suspended chord by the user: both states read the label only when the
+    // list is passed, so one owner can serve two windows with two lists.
+    auto sus = ChordDictionary::fromReading (ChordResult {}, ceg);
+    sus.quality = ChordQuality::Sus4;
+    normalise (sus);
+    const std::vector<ChordDefinition> userList { sus };
+
+    HoldAndKeep owner;
+    owner.update (ceg, ceg, 0, options);
+
+    for (const auto& state : { owner.heldState (0, userList), owner.liveState (0, userList) })
+        EXPECT_EQ (state.chord.quality, ChordQuality::Sus4);
+    for (const auto& state : { owner.heldState (0, {}), owner.liveState (0, {}) })
+        EXPECT_EQ (state.chord.quality, ChordQuality::Major);
+}
+
 TEST_F (HoldAndKeepFrames, LiveChangesFollowNotesAndKeys)
 {
-    ChordHold::gEnabled = false;
+    options.holdLastChord = false;
     HoldAndKeep owner;
-    EXPECT_TRUE (owner.update (ceg, ceg, 0).live);
-    EXPECT_FALSE (owner.update (ceg, ceg, 10).live);
-    EXPECT_TRUE (owner.update (ceg, { 60 }, 20).live); // keys let go, the pedal holds the notes
-    EXPECT_FALSE (owner.update (ceg, { 60 }, 30).live);
-    EXPECT_TRUE (owner.update ({}, {}, 40).live);
+    EXPECT_TRUE (owner.update (ceg, ceg, 0, options).live);
+    EXPECT_FALSE (owner.update (ceg, ceg, 10, options).live);
+    EXPECT_TRUE (owner.update (ceg, { 60 }, 20, options).live); // keys let go, the pedal holds the notes
+    EXPECT_FALSE (owner.update (ceg, { 60 }, 30, options).live);
+    EXPECT_TRUE (owner.update ({}, {}, 40, options).live);
 }
 
 TEST_F (HoldAndKeepFrames, HoldAppliesToFollowersAndToLabelsOnlyWhenLimited)
@@ -95,8 +108,8 @@ TEST_F (HoldAndKeepFrames, HoldAppliesToFollowersAndToLabelsOnlyWhenLimited)
 
     for (const auto& c : cases)
     {
-        ChordHold::gLabelOnly = c.labelOnly;
-        EXPECT_EQ (HoldAndKeep::holdApplies (c.follows, c.label), c.applies)
+        options.labelOnly = c.labelOnly;
+        EXPECT_EQ (HoldAndKeep::holdApplies (c.follows, c.label, options), c.applies)
             << c.labelOnly << (int) c.follows << (int) c.label;
     }
 }

@@ -14,11 +14,13 @@ ChordDefinition labelled (const char* id, int root, Q quality, IntervalSet inter
     return makeDefinition (id, 0x91, root, quality, intervals, on, slash);
 }
 
-class MusicStateWithDefinitions : public ::testing::Test
+/** A list as the window keeps it in force: each entry in canonical form. */
+std::vector<ChordDefinition> inForce (std::vector<ChordDefinition> list)
 {
-protected:
-    void TearDown() override { ChordDictionary::setDefinitions ({}); }
-};
+    for (auto& d : list)
+        normalise (d);
+    return list;
+}
 } // namespace
 
 TEST (MusicState, CollectsPitchClassesInOrderOfAppearance)
@@ -40,7 +42,7 @@ TEST (MusicState, CollectsPitchClassesInOrderOfAppearance)
 
     for (const auto& c : cases)
     {
-        const auto state = makeMusicState (c.notes, { 60 }, 7);
+        const auto state = makeMusicState (c.notes, { 60 }, 7, {});
         EXPECT_EQ (state.notes, c.notes);
         EXPECT_EQ (state.held, (std::vector<int> { 60 }));
         EXPECT_EQ (state.pitchClasses, c.pitchClasses);
@@ -53,15 +55,13 @@ TEST (MusicState, CollectsPitchClassesInOrderOfAppearance)
     }
 }
 
-TEST_F (MusicStateWithDefinitions, EnabledUserDefinitionOverridesTheReading)
+TEST (MusicState, EnabledUserDefinitionOverridesTheReading)
 {
     // The shape of C/E (E, G and C: 0, 3 and 8 above the lowest note) labelled as a minor chord.
     auto minor = labelled ("minor", 8, Q::Minor, { 0, 3, 7 }, true);
     auto off = labelled ("off", 4, Q::Augmented, { 0, 4, 8 }, true, false);
     minor.mask = off.mask = 0x109;
-    ChordDictionary::setDefinitions ({ off, minor });
-
-    const auto state = makeMusicState ({ 64, 67, 72 }, {}, 3);
+    const auto state = makeMusicState ({ 64, 67, 72 }, {}, 3, inForce ({ off, minor }));
     EXPECT_EQ (state.chord.root, 0); // E + 8 semitones
     EXPECT_EQ (state.chord.quality, Q::Minor);
     EXPECT_EQ (state.chord.bass, 64);
@@ -71,41 +71,39 @@ TEST_F (MusicStateWithDefinitions, EnabledUserDefinitionOverridesTheReading)
     EXPECT_EQ (state.stamp, 3u);
 }
 
-TEST_F (MusicStateWithDefinitions, DefinitionWithoutSlashDropsTheBass)
+TEST (MusicState, DefinitionWithoutSlashDropsTheBass)
 {
-    ChordDictionary::setDefinitions ({ labelled ("plain", 0, Q::Major, { 0, 4, 7 }, false) });
-
-    const auto state = makeMusicState ({ 62, 66, 69 }, {}, 0);
+    const auto state = makeMusicState ({ 62, 66, 69 }, {}, 0, inForce ({ labelled ("plain", 0, Q::Major, { 0, 4, 7 }, false) }));
     EXPECT_EQ (state.chord.bass, -1);
     EXPECT_EQ (state.chord.name, "D");
 }
 
-TEST_F (MusicStateWithDefinitions, FirstEnabledDefinitionWinsAndItsSpellingTravels)
+TEST (MusicState, FirstEnabledDefinitionWinsAndItsSpellingTravels)
 {
     auto first = labelled ("first", 0, Q::Major, { 0, 4, 7 }, true);
     auto second = labelled ("second", 0, Q::Sus4, { 0, 5, 7 }, true);
-    ChordDictionary::setDefinitions ({ first, second });
-    EXPECT_EQ (makeMusicState ({ 60, 64, 67 }, {}, 0).chord.quality, Q::Major);
+    EXPECT_EQ (makeMusicState ({ 60, 64, 67 }, {}, 0, inForce ({ first, second })).chord.quality, Q::Major);
+    EXPECT_EQ (makeMusicState ({ 60, 64, 67 }, {}, 0, inForce ({ second, first })).chord.quality, Q::Sus4);
 
-    ChordDictionary::setDefinitions ({ labelled ("off", 0, Q::Sus4, { 0, 5, 7 }, true, false) });
-    EXPECT_EQ (makeMusicState ({ 60, 64, 67 }, {}, 0).chord.name, "C"); // detected: the off one never applies
+    const auto offOnly = inForce ({ labelled ("off", 0, Q::Sus4, { 0, 5, 7 }, true, false) });
+    EXPECT_EQ (makeMusicState ({ 60, 64, 67 }, {}, 0, offOnly).chord.name, "C"); // detected: the off one never applies
+    EXPECT_EQ (makeMusicState ({ 60, 64, 67 }, {}, 0, {}).chord.name, "C");
 
     auto seventh = labelled ("7#9", 0, Q::Dominant7, { 0, 3, 4, 7, 10 }, true);
     seventh.mask = 0x499; // C Eb E G Bb
     seventh.spelling = { { 3, "#9" } };
-    ChordDictionary::setDefinitions ({ seventh });
-    const auto state = makeMusicState ({ 48, 63, 64, 67, 70 }, {}, 0);
+    const auto state = makeMusicState ({ 48, 63, 64, 67, 70 }, {}, 0, inForce ({ seventh }));
     EXPECT_EQ (state.chord.name, "C7(#9)");
     EXPECT_EQ (state.chord.degreeNames, (SpellingMap { { 3, "#9" } }));
 }
 
 TEST (MusicState, RebuildingInPlaceResetsTheCallersFields)
 {
-    auto state = makeMusicState ({ 60, 64, 67 }, {}, 1);
+    auto state = makeMusicState ({ 60, 64, 67 }, {}, 1, {});
     state.chordHeld = state.chordLatched = state.bassKept = true;
     state.trackNotes = { 60 };
 
-    makeMusicState (state, { 62, 65, 69 }, { 62 }, 2);
+    makeMusicState (state, { 62, 65, 69 }, { 62 }, 2, {});
     EXPECT_EQ (state.chord.name, "Dm");
     EXPECT_EQ (state.pitchClasses, (std::vector<int> { 2, 5, 9 }));
     EXPECT_EQ (state.stamp, 2u);

@@ -18,12 +18,6 @@ juce::String rowOfNames (int style, int key)
     return names.joinIntoString (" ");
 }
 
-/** Restores the application-wide style a test changed. */
-struct AppFormatGuard
-{
-    int saved = NoteNames::appFormat();
-    ~AppFormatGuard() { NoteNames::setAppFormat (saved); }
-};
 } // namespace
 
 TEST (NoteNames, NamesEveryPitchClassAsTheKeySpellsIt)
@@ -181,19 +175,23 @@ TEST (NoteNames, SpellsOutKeysInWords)
         EXPECT_EQ (NoteNames::keyNameSpelledOut (c.key, c.style), utf8 (c.words)) << c.key;
 }
 
-TEST (NoteNames, AppFormatIsClampedAndWidgetsFollowItUnlessTheyHaveTheirOwn)
+TEST (NoteNames, WidgetsFollowTheAppStyleUnlessTheyHaveTheirOwnAndBothAreClamped)
 {
-    AppFormatGuard guard;
-
-    NoteNames::setAppFormat (7);
-    EXPECT_EQ (NoteNames::appFormat(), 2);
-    NoteNames::setAppFormat (-4);
-    EXPECT_EQ (NoteNames::appFormat(), 0);
-
-    NoteNames::setAppFormat (1);
-    EXPECT_EQ (NoteNames::effectiveStyle (-1), 1);
-    EXPECT_EQ (NoteNames::effectiveStyle (0), 0);
-    EXPECT_EQ (NoteNames::effectiveStyle (5), 2);
+    struct Case
+    {
+        int widgetSetting, appStyle, expected;
+    };
+    const Case cases[] {
+        { -1, 1, 1 },
+        { -7, 2, 2 },
+        { -1, 7, 2 },
+        { -1, -4, 0 },
+        { 0, 1, 0 },
+        { 1, 2, 1 },
+        { 5, 0, 2 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (NoteNames::effectiveStyle (c.widgetSetting, c.appStyle), c.expected) << c.widgetSetting << " " << c.appStyle;
 }
 
 TEST (NoteNames, PlainTablesNameEveryPitchClassWithTheAccidentalAsked)

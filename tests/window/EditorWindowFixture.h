@@ -4,8 +4,8 @@
 #include "WindowTestSupport.h"
 #include "base/AppPaths.h"
 #include "base/TonariumLog.h"
-#include "canvas/FrameClock.h"
 #include "engine/PluginProcessor.h"
+#include "look/LookContext.h"
 #include "music/ChordDictionary.h"
 #include "support/CapturedLog.h"
 #include "support/ScopedWrapperType.h"
@@ -63,8 +63,6 @@ protected:
     {
         close();
         AppPaths::appDataFolder().deleteRecursively();
-        FrameClock::currentMode = savedMode;
-        ChordDictionary::setDefinitions (savedDefinitions);
     }
 
     void open (juce::AudioProcessor::WrapperType type = juce::AudioProcessor::wrapperType_VST3)
@@ -75,7 +73,7 @@ protected:
         processor->play().noteState().prepare();
         editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor);
         editor->stopTimer(); // frames run only when a test calls them
-        FrameClock::currentMode = 1;
+        editor->lookContext.setFramePace (LookContext::FramePace::fixedStep);
         drive (editor->frame().pump());
     }
 
@@ -111,8 +109,6 @@ protected:
             frame();
     }
 
-    int savedMode = FrameClock::currentMode;
-    std::vector<ChordDefinition> savedDefinitions = ChordDictionary::definitions();
     std::unique_ptr<AudioPluginAudioProcessor> processor;
     std::unique_ptr<AudioPluginAudioProcessorEditor> editor;
     std::unique_ptr<EditorTestWindow> window;

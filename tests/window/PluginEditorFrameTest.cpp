@@ -2,11 +2,9 @@
 #include "WindowTestSupport.h"
 #include "base/AppPaths.h"
 #include "base/TonariumLog.h"
-#include "canvas/FrameClock.h"
 #include "engine/PluginProcessor.h"
 #include "engine/audio/StandaloneBridge.h"
-#include "music/ChordDictionary.h"
-#include "music/ChordHold.h"
+#include "look/LookContext.h"
 #include "support/CapturedLog.h"
 #include "support/FakeAudioDevices.h"
 #include "support/ProcessorProbe.h"
@@ -67,7 +65,6 @@ protected:
         WindowTest::SetUp();
         AppPaths::appDataFolder().deleteRecursively();
         AppPaths::appDataFolder().createDirectory();
-        ChordHold::gEnabled = false;
     }
 
     void TearDown() override
@@ -75,8 +72,6 @@ protected:
         editor.reset();
         processor.reset();
         AppPaths::appDataFolder().deleteRecursively();
-        FrameClock::currentMode = savedMode;
-        ChordDictionary::setDefinitions (savedDefinitions);
     }
 
     void open()
@@ -87,7 +82,7 @@ protected:
         editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor);
         editor->stopTimer(); // frames run only when a test calls them
         // Fixed step: every frame is exactly one unit, so periods land on whole frames.
-        FrameClock::currentMode = 1;
+        editor->lookContext.setFramePace (LookContext::FramePace::fixedStep);
         drive (editor->frame().pump());
     }
 
@@ -112,8 +107,6 @@ protected:
         processor->play().noteState().afterMerge (midi, true, processor->play().keyboardState(), 256);
     }
 
-    int savedMode = FrameClock::currentMode;
-    std::vector<ChordDefinition> savedDefinitions = ChordDictionary::definitions();
     std::unique_ptr<AudioPluginAudioProcessor> processor;
     std::unique_ptr<AudioPluginAudioProcessorEditor> editor;
     // The log opens before the capture, or the processor's start would replace the capture.
@@ -145,7 +138,7 @@ TEST_F (PluginEditorFrameTest, AChordReachesAWidgetOnTheCanvasInOneFrame)
 TEST_F (PluginEditorFrameTest, TheTimerRunsFramesOnlyWhenTheDisplayIsSilentAndKeepsItsSlotGrid)
 {
     open();
-    FrameClock::currentMode = 0;
+    editor->lookContext.setFramePace (LookContext::FramePace::measured);
     struct Step
     {
         enum

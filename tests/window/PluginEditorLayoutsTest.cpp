@@ -39,17 +39,13 @@ protected:
         TonariumLog::initialise();
         AppPaths::appDataFolder().deleteRecursively();
         AppPaths::appDataFolder().createDirectory();
-        definitions = ChordDictionary::definitions();
     }
 
     void TearDown() override
     {
-        ChordDictionary::setDefinitions (definitions);
         HarmoTheme::applyTheme (HarmoTheme::Mode::dark, AccentPaint { AccentPaint::kDefaultColour, {} });
         AppPaths::appDataFolder().deleteRecursively();
     }
-
-    std::vector<ChordDefinition> definitions;
 };
 
 std::vector<juce::String> types (const WidgetCanvas& canvas)
@@ -498,7 +494,7 @@ TEST_F (PluginEditorLayoutsTest, ChordLabelRequests)
         std::vector<ChordDefinition> stored;
         VizWidget::ZirovUzielRequest request;
         bool dialogOpens;
-        std::function<void (const std::vector<ChordDefinition>&)> expect;
+        std::function<void (const std::vector<ChordDefinition>& stored, const std::vector<ChordDefinition>& inForce)> expect;
     };
 
     const Case cases[] {
@@ -511,7 +507,7 @@ TEST_F (PluginEditorLayoutsTest, ChordLabelRequests)
           { cMajorLabel ("A"), cMajorLabel ("B", false) },
           { Action::switchOff, {}, cMajorLabel ("x") },
           false,
-          [] (const std::vector<ChordDefinition>& list)
+          [] (const std::vector<ChordDefinition>& list, const std::vector<ChordDefinition>&)
           {
               ASSERT_EQ (list.size(), 2u);
               EXPECT_FALSE (list[0].on);
@@ -526,11 +522,11 @@ TEST_F (PluginEditorLayoutsTest, ChordLabelRequests)
                 return reading;
             }() },
           false,
-          [] (const std::vector<ChordDefinition>& list)
+          [] (const std::vector<ChordDefinition>& list, const std::vector<ChordDefinition>& inForceList)
           {
               ASSERT_EQ (list.size(), 2u);
               EXPECT_FALSE (list[1].on) << "the old label stays, off";
-              const auto* inForce = ChordDictionary::definitionFor (cMajorLabel ("").mask);
+              const auto* inForce = ChordDictionary::definitionFor (inForceList, cMajorLabel ("").mask);
               ASSERT_NE (inForce, nullptr);
               EXPECT_EQ (inForce->id, "New");
           } },
@@ -542,15 +538,16 @@ TEST_F (PluginEditorLayoutsTest, ChordLabelRequests)
         SCOPED_TRACE (c.what);
         editor.zirovUzielDialog.setVisible (false);
         editor.applyChordDefinitions (c.stored);
-        const int generation = ChordDictionary::generation();
+        const auto& look = editor.canvas->lookContext();
+        const auto before = look.chordDisplay().definitions;
 
         editor.canvas->onZirovUzielRequest (c.request);
 
         EXPECT_EQ (editor.zirovUzielDialog.isVisible(), c.dialogOpens);
         if (c.expect)
         {
-            c.expect (processor.prefs().values().chords.chordDefinitions);
-            EXPECT_GT (ChordDictionary::generation(), generation) << "the next frame shows it";
+            c.expect (processor.prefs().values().chords.chordDefinitions, *look.chordDisplay().definitions);
+            EXPECT_NE (look.chordDisplay().definitions, before) << "a new list: the next frame shows it";
             EXPECT_TRUE (AudioPluginAudioProcessor::getAppPrefsFile().loadFileAsString().contains ("ChordDefinitions"));
         }
     }
@@ -567,7 +564,7 @@ TEST_F (PluginEditorLayoutsTest, ASessionOnlyLabelIsOffOnceThePreferencesAreRead
     editor.zirovUzielDialog.onSave (cMajorLabel ("Today"), true);
     ASSERT_EQ (processor.prefs().values().chords.chordDefinitions.size(), 1u);
     EXPECT_TRUE (processor.prefs().values().chords.chordDefinitions[0].session);
-    ASSERT_NE (ChordDictionary::definitionFor (cMajorLabel ("").mask), nullptr) << "in force now";
+    ASSERT_NE (ChordDictionary::definitionFor (*editor.canvas->lookContext().chordDisplay().definitions, cMajorLabel ("").mask), nullptr) << "in force now";
 
     AudioPluginAudioProcessor later;
     later.prefs().load();

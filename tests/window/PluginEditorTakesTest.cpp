@@ -1,7 +1,7 @@
 #include "EditorTestSupport.h"
 #include "HandClocks.h"
-#include "canvas/FrameClock.h"
 #include "engine/PluginProcessor.h"
+#include "look/LookContext.h"
 #include "support/ProcessorProbe.h"
 #include "support/TestPaths.h"
 #include "window/PluginEditor.h"
@@ -18,7 +18,6 @@ protected:
     {
         editor.reset();
         processor.reset();
-        FrameClock::currentMode = savedMode;
         EditorTest::TearDown();
     }
 
@@ -33,7 +32,7 @@ protected:
         editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor);
         editor->stopTimer();
         editor->setSize (1100, 720);
-        FrameClock::currentMode = 1; // every frame is one unit
+        editor->lookContext.setFramePace (LookContext::FramePace::fixedStep); // every frame is one unit
         drive (editor->frame().pump());
     }
 
@@ -43,7 +42,6 @@ protected:
         editor->runFrame();
     }
 
-    int savedMode = FrameClock::currentMode;
     juce::File folder = TestPaths::freshFolder ("takes");
     std::unique_ptr<AudioPluginAudioProcessor> processor;
     std::unique_ptr<AudioPluginAudioProcessorEditor> editor;

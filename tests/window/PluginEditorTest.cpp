@@ -3,14 +3,10 @@
 #include "EditorTestSupport.h"
 #include "base/AppPaths.h"
 #include "base/TonariumLog.h"
-#include "canvas/FrameClock.h"
 #include "canvas/WidgetFrame.h"
 #include "engine/PluginProcessor.h"
 #include "look/HarmoTheme.h"
-#include "music/BassKeep.h"
-#include "music/ChordDictionary.h"
-#include "music/ChordHold.h"
-#include "music/NoteNames.h"
+#include "look/LookContext.h"
 #include "platform/TonariumNative.h"
 #include "support/CapturedLog.h"
 #include "support/ScopedWrapperType.h"
@@ -23,27 +19,6 @@
 
 namespace
 {
-/** The process-wide state the editor writes, put back after each test. */
-struct SavedGlobals
-{
-    int frameMode = FrameClock::currentMode;
-    int appFormat = NoteNames::appFormat();
-    bool holdEnabled = ChordHold::gEnabled, labelOnly = ChordHold::gLabelOnly, fadeHeld = ChordHold::gFadeHeld;
-    bool keepBass = BassKeep::gEnabled;
-    std::vector<ChordDefinition> definitions = ChordDictionary::definitions();
-
-    ~SavedGlobals()
-    {
-        FrameClock::currentMode = frameMode;
-        NoteNames::setAppFormat (appFormat);
-        ChordHold::gEnabled = holdEnabled;
-        ChordHold::gLabelOnly = labelOnly;
-        ChordHold::gFadeHeld = fadeHeld;
-        BassKeep::gEnabled = keepBass;
-        ChordDictionary::setDefinitions (definitions);
-    }
-};
-
 juce::File layoutFile() { return WidgetCanvas::layoutFile(); }
 
 /** A working layout on a 12 x 8 grid: root attributes, then children (XML text). */
@@ -62,8 +37,6 @@ protected:
         // the canvas's own arrangement (the first start has tests of its own).
         WidgetCanvas::factorySeedMarkerFile().replaceWithText ("1");
     }
-
-    SavedGlobals globals;
 };
 
 std::vector<juce::String> typesOnCanvas (const WidgetCanvas& canvas)
@@ -91,19 +64,19 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
         { "frame rate 1 selects fixed steps",
           [] (Settings& s)
           { s.look.frameRate = FramePacing::fixed60; },
-          [] (auto&, auto&)
-          { EXPECT_EQ (FrameClock::currentMode, 1); } },
+          [] (auto& e, auto&)
+          { EXPECT_EQ (e.canvas->lookContext().framePace(), LookContext::FramePace::fixedStep); } },
         { "frame rate 0 follows the display",
           [] (Settings& s)
           { s.look.frameRate = FramePacing::displayRefresh; },
-          [] (auto&, auto&)
-          { EXPECT_EQ (FrameClock::currentMode, 0); } },
+          [] (auto& e, auto&)
+          { EXPECT_EQ (e.canvas->lookContext().framePace(), LookContext::FramePace::measured); } },
         { "note names 7 are used as 2",
           [] (Settings& s)
           { s.chords.noteNames = (NoteNameStyle) 7; },
           [] (auto& e, auto& s)
           {
-              EXPECT_EQ (NoteNames::appFormat(), 2);
+              EXPECT_EQ (e.canvas->lookContext().chordDisplay().noteNameStyle, 2);
               EXPECT_EQ (e.statusBar.keySpelling, 2);
               EXPECT_EQ ((int) s.chords.noteNames, 7) << "the stored value stays";
           } },
@@ -112,7 +85,7 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
           { s.chords.noteNames = (NoteNameStyle) -3; },
           [] (auto& e, auto&)
           {
-              EXPECT_EQ (NoteNames::appFormat(), 0);
+              EXPECT_EQ (e.canvas->lookContext().chordDisplay().noteNameStyle, 0);
               EXPECT_EQ (e.statusBar.keySpelling, 0);
           } },
         { "no global key and no widget answering starts in key 0 and stores it",
@@ -220,11 +193,22 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
               s.chords.keepBassNote = true;
               s.chords.holdFadeHeld = true;
           },
-          [] (auto&, auto&)
+          [] (auto& e, auto&)
           {
-              EXPECT_TRUE (ChordHold::gEnabled);
-              EXPECT_TRUE (BassKeep::gEnabled);
-              EXPECT_TRUE (ChordHold::gFadeHeld);
+              const auto& hold = e.canvas->lookContext().chordDisplay().hold;
+              EXPECT_TRUE (hold.holdLastChord);
+              EXPECT_TRUE (hold.keepBassNote);
+              EXPECT_TRUE (hold.fadeHeld);
+              EXPECT_FALSE (hold.labelOnly);
+          } },
+        { "hold limited to chord labels follows the stored option",
+          [] (Settings& s)
+          { s.chords.holdLabelOnly = true; },
+          [] (auto& e, auto&)
+          {
+              const auto& hold = e.canvas->lookContext().chordDisplay().hold;
+              EXPECT_TRUE (hold.labelOnly);
+              EXPECT_FALSE (hold.holdLastChord || hold.keepBassNote || hold.fadeHeld);
           } },
         { "the light theme is in force before the look-and-feel is made",
           [] (Settings& s)
@@ -249,37 +233,6 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
     }
 }
 
-TEST_F (PluginEditorTest, ChangingTheHoldScopeMovesTheScopeGenerationOnce)
-{
-    struct Case
-    {
-        bool labelOnlyBefore, labelOnlyStored, fadeBefore, fadeStored;
-        int generationsAdded;
-    };
-    const Case cases[] {
-        { false, false, false, false, 0 },
-        { false, true, false, false, 1 },
-        { true, false, false, true, 2 },
-        { true, true, true, true, 0 },
-    };
-
-    for (const auto& c : cases)
-    {
-        ChordHold::gLabelOnly = c.labelOnlyBefore;
-        ChordHold::gFadeHeld = c.fadeBefore;
-        AudioPluginAudioProcessor processor;
-        processor.prefs().values().chords.holdLabelOnly = c.labelOnlyStored;
-        processor.prefs().values().chords.holdFadeHeld = c.fadeStored;
-        const int before = ChordHold::gScopeGen;
-
-        AudioPluginAudioProcessorEditor editor (processor);
-
-        EXPECT_EQ (ChordHold::gScopeGen - before, c.generationsAdded) << c.labelOnlyStored << c.fadeStored;
-        EXPECT_EQ (ChordHold::gLabelOnly, c.labelOnlyStored);
-        EXPECT_EQ (ChordHold::gFadeHeld, c.fadeStored);
-    }
-}
-
 TEST_F (PluginEditorTest, StoredChordDefinitionsAreNormalisedAndPutInForce)
 {
     AudioPluginAudioProcessor processor;
@@ -289,16 +242,15 @@ TEST_F (PluginEditorTest, StoredChordDefinitionsAreNormalisedAndPutInForce)
     d.root = 14;         // reduced to 0..11
     d.voicing = { 7, 4, 4 };
     processor.prefs().values().chords.chordDefinitions = { d };
-    const int generationBefore = ChordDictionary::generation();
 
     AudioPluginAudioProcessorEditor editor (processor);
 
-    ASSERT_EQ (ChordDictionary::definitions().size(), 1u);
-    const auto& inForce = ChordDictionary::definitions().front();
+    const auto& definitions = *editor.canvas->lookContext().chordDisplay().definitions;
+    ASSERT_EQ (definitions.size(), 1u);
+    const auto& inForce = definitions.front();
     EXPECT_EQ (inForce.mask, 0b10010001);
     EXPECT_EQ (inForce.root, 2);
     EXPECT_EQ (inForce.voicing, (std::vector<int> { 4, 7 }));
-    EXPECT_GT (ChordDictionary::generation(), generationBefore);
     EXPECT_EQ (processor.prefs().values().chords.chordDefinitions.front().root, 14) << "the stored list is copied, not changed";
 }
 

@@ -92,8 +92,6 @@ void ChordNameWidget::setMode (int mode)
     repaint();
 }
 
-int ChordNameWidget::namingStyle() const { return ChordNaming::styleFor (noteNames); }
-
 std::unique_ptr<juce::Component> ChordNameWidget::createSettingsEditor (std::function<void()> onChanged)
 {
     auto stack = std::make_unique<SettingsStack>();
@@ -294,7 +292,7 @@ void ChordNameWidget::mouseDown (const juce::MouseEvent& e)
 
 void ChordNameWidget::openAlternates()
 {
-    auto content = std::make_unique<AlternatesPopover> (AlternatesPopover::buildContents (chord, notes, symbolText, namingStyle(), keyIndex, ChordDictionary::definitions()));
+    auto content = std::make_unique<AlternatesPopover> (AlternatesPopover::buildContents (chord, notes, symbolText, namingStyle(), keyIndex, *lookContext().chordDisplay().definitions));
     content->setBounds (content->preferredBounds());
 
     juce::WeakReference<ChordNameWidget> weak (this);

@@ -65,8 +65,6 @@ public:
     /** Clamps to 0..3 and repaints when the mode changes. */
     void setMode (int mode);
 
-    int namingStyle() const;
-
     /** glyphBox grown by 6 px sideways and 4 px up and down; empty while the box is. */
     juce::Rectangle<int> hitArea() const;
 

@@ -15,6 +15,4 @@ juce::String symbolFor (const ChordResult& reading, int style, int keyIndex)
 
     return ChordDetector::nameInKey (reading, style, keyIndex);
 }
-
-int styleFor (int widgetSetting) { return NoteNames::effectiveStyle (widgetSetting); }
 } // namespace ChordNaming

@@ -3,7 +3,7 @@
 #include "music/ChordResult.h"
 
 /** How the harmony widgets write a chord reading for the player: the chord symbol in a naming
-    style and key, and the widget's naming style from its own setting. Shared so that every widget
+    style and key. Shared so that every widget
     showing the same chord shows the same text. [[ message_thread ]] */
 namespace ChordNaming
 {
@@ -11,8 +11,4 @@ namespace ChordNaming
     style and the key index are 0 (the detector already named it that way, no renaming needed);
     else rebuilt from root, suffix and bass for the style and key. */
 juce::String symbolFor (const ChordResult& reading, int style, int keyIndex);
-
-/** The naming style a widget uses: its own setting 0 or 1 as is, 2 for 2 or more, the
-    application's style when the setting is negative. */
-int styleFor (int widgetSetting);
 } // namespace ChordNaming

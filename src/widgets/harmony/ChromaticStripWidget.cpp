@@ -74,7 +74,7 @@ void ChromaticStripWidget::effectBursts (const MusicState&, const std::vector<in
 
 void ChromaticStripWidget::refreshNoteNames()
 {
-    const int style = NoteNames::effectiveStyle (noteNames);
+    const int style = namingStyle();
     if (style != strip.nameStyle)
     {
         strip.nameStyle = style;

@@ -73,7 +73,7 @@ void CircleOfFifthsWidget::resized()
 void CircleOfFifthsWidget::setMusicState (const MusicState& state)
 {
     // Named as the chord name widget names it, so both show the same text.
-    auto name = ChordNaming::symbolFor (state.chord, ChordNaming::styleFor (noteNames), keyIndex);
+    auto name = ChordNaming::symbolFor (state.chord, namingStyle(), keyIndex);
 
     scratchPitchClasses.clear();
     for (const int pc : state.pitchClasses)
@@ -232,7 +232,7 @@ void CircleOfFifthsWidget::applyAccidentals()
 
 void CircleOfFifthsWidget::refreshNoteNames()
 {
-    const int style = ChordNaming::styleFor (noteNames);
+    const int style = namingStyle();
     if (style != chart.nameStyle)
     {
         chart.nameStyle = style;

@@ -40,7 +40,7 @@ void KeyBadgeWidget::setMusicState (const MusicState& state)
 void KeyBadgeWidget::refreshBadge()
 {
     const auto text = shownPitchClass < 0 ? juce::String ("--")
-                                          : NoteNames::pitchClassInKey (shownPitchClass, NoteNames::effectiveStyle (noteNames), keyIndex);
+                                          : NoteNames::pitchClassInKey (shownPitchClass, namingStyle(), keyIndex);
     if (text == badge.text)
         return;
     badge.text = text;

@@ -51,7 +51,7 @@ bool NotePillsWidget::sameMusic (const MusicState& state) const
 void NotePillsWidget::setMusicState (const MusicState& state)
 {
     // A held chord arrives again and again: nothing to relabel, and nothing to copy.
-    if (sameMusic (state) && refreshedStyle == NoteNames::effectiveStyle (noteNames) && refreshedKey == keyIndex)
+    if (sameMusic (state) && refreshedStyle == namingStyle() && refreshedKey == keyIndex)
         return;
 
     pitchClasses.assign (state.pitchClasses.begin(), state.pitchClasses.end());
@@ -74,7 +74,7 @@ void NotePillsWidget::setMusicState (const MusicState& state)
 
 void NotePillsWidget::refreshPills()
 {
-    const int style = NoteNames::effectiveStyle (noteNames);
+    const int style = namingStyle();
     refreshedStyle = style;
     refreshedKey = keyIndex;
 

@@ -1,9 +1,9 @@
 #include "widgets/keyboard/HarmoKeyboardComponent.h"
 
-#include "canvas/FrameClock.h"
 #include "engine/midi/MidiTrack.h"
 #include "look/ColorMaps.h"
 #include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "look/WidgetPaint.h"
 #include "look/fx/GlowRenderer.h"
 #include "look/glow/Bloom.h"
@@ -185,7 +185,7 @@ void HarmoKeyboardComponent::syncVisuals()
     if (hoverNote == lastHover && scratchLit == lastLit)
         return;
 
-    if (FrameClock::currentMode == 1 || style.kind == KeyboardStyle::kNeon)
+    if (LookContext::of (*this).framePace() == LookContext::FramePace::fixedStep || style.kind == KeyboardStyle::kNeon)
     {
         std::swap (lastLit, scratchLit);
         lastHover = hoverNote;
@@ -222,7 +222,7 @@ void HarmoKeyboardComponent::repaintKeys (const std::vector<int>& notes)
 {
     const auto ghostsShown = bendMode == 0 && std::abs (bendSemitones) >= kBendThreshold;
 
-    if (FrameClock::currentMode == 1 || style.kind == KeyboardStyle::kNeon || ghostsShown)
+    if (LookContext::of (*this).framePace() == LookContext::FramePace::fixedStep || style.kind == KeyboardStyle::kNeon || ghostsShown)
     {
         repaintArea (getLocalBounds());
         return;

@@ -1,7 +1,6 @@
 #include "widgets/keyboard/KeyboardWidget.h"
 
 #include "base/SettingText.h"
-#include "canvas/FrameClock.h"
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
 #include "look/WidgetPaint.h"
@@ -339,7 +338,7 @@ void KeyboardWidget::setMusicState (const MusicState& state)
             keyboard.repaintKeys (changed);
     }
 
-    const bool fade = ChordHold::gFadeHeld && state.chordHeld;
+    const bool fade = lookContext().chordDisplay().hold.fadeHeld && state.chordHeld;
     if (fade != keyboard.fadeHeld)
     {
         keyboard.fadeHeld = fade;
@@ -368,7 +367,7 @@ void KeyboardWidget::setMusicState (const MusicState& state)
     if (! kbShowNoteNames)
         return;
     const int header = headerHeight();
-    if (FrameClock::currentMode != 0 || header == 0)
+    if (lookContext().framePace() == LookContext::FramePace::fixedStep || header == 0)
         repaint();
     else
         repaint (0, 0, getWidth(), std::min (getHeight(), header));
@@ -438,7 +437,7 @@ void KeyboardWidget::setDevice (const juce::String& id, const juce::String& name
 juce::String KeyboardWidget::labelTextFor (int note) const
 {
     const int pc = ((note % 12) + 12) % 12;
-    const int style = NoteNames::effectiveStyle (noteNames);
+    const int style = namingStyle();
     if (kbNoteLabelMode != 0)
     {
         const int tonic = labelRoot >= 0 ? labelRoot : StaffNotation::key (keyIndex).tonic;
@@ -459,7 +458,7 @@ void KeyboardWidget::refreshKeyLabels()
 
     const auto sample = kbNoteLabelMode == 1   ? juce::String ("bXIII")
                         : kbNoteLabelMode == 2 ? juce::String ("#11")
-                                               : NoteNames::widestNameInKey (NoteNames::effectiveStyle (noteNames), keyIndex);
+                                               : NoteNames::widestNameInKey (namingStyle(), keyIndex);
     if (sample != keyboard.widestLabel)
     {
         keyboard.widestLabel = sample;
@@ -486,7 +485,7 @@ void KeyboardWidget::refreshKeyLabels()
 
 void KeyboardWidget::refreshNoteNames()
 {
-    const int style = NoteNames::effectiveStyle (noteNames);
+    const int style = namingStyle();
     if (keyboard.noteNameStyle != style)
     {
         keyboard.noteNameStyle = style;

@@ -63,7 +63,7 @@ std::unique_ptr<juce::Component> KeyboardWidget::createSettingsEditor (std::func
 
     const auto startItems = [] (const KeyboardWidget& w, const std::vector<int>& notes)
     {
-        const int style = NoteNames::effectiveStyle (w.noteNames);
+        const int style = w.namingStyle();
         juce::StringArray items;
         for (const int note : notes)
             items.add (NoteNames::midiNoteInKey (note, 4, style, w.keyIndex));

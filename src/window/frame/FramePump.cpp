@@ -13,7 +13,7 @@ bool FramePump::advance (double& accumulator, double units, double period)
 
 bool FramePump::displayRefresh (const std::function<void()>& frame)
 {
-    if (FrameClock::currentMode != 0)
+    if (fixedStep())
         return false;
 
     // Stored before the gate, so the timer sees the display as alive when this refresh skips.
@@ -33,7 +33,7 @@ bool FramePump::displayRefresh (const std::function<void()>& frame)
 int FramePump::timerTick (const std::function<void()>& frame)
 {
     const auto now = hiResMs();
-    if (FrameClock::currentMode != 0 || now - lastDisplayRefreshMs >= kDisplaySilentMs)
+    if (fixedStep() || now - lastDisplayRefreshMs >= kDisplaySilentMs)
         frame();
 
     return rearm (hiResMs());
@@ -58,12 +58,12 @@ void FramePump::beginFrame()
     const auto previous = lastFrameMs;
     lastFrameMs = now;
 
-    if (previous > 0.0 && FrameClock::currentMode != 1)
+    if (previous > 0.0 && ! fixedStep())
         FrameClock::frameDt = juce::jlimit (0.001, 0.1, (now - previous) / 1000.0);
     else
         FrameClock::frameDt = FrameClock::kStepSeconds;
 
-    frameUnits = FrameClock::stepsThisFrame();
+    frameUnits = FrameClock::stepsThisFrame (look->framePace());
 }
 
 juce::int64 FramePump::wallClockGap()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "look/LookContext.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -9,8 +11,9 @@
     count, the wall-clock gap test and the layout autosave deadline.
 
     Frame units: a frame contributes one unit in fixed-step mode, else frameDt x 60, so periodic
-    work keeps its wall-clock rate at any refresh rate. The window owns one pump and runs its own
-    steps between beginFrame() and the end of the frame. [[ message_thread ]] */
+    work keeps its wall-clock rate at any refresh rate. The mode is the frame pace of the look
+    context the window gives it. The window owns one pump and runs its own steps between
+    beginFrame() and the end of the frame. [[ message_thread ]] */
 class FramePump
 {
 public:
@@ -29,6 +32,10 @@ public:
     /** Adds a frame's units to an accumulator; true when a task of `period` units fires on this
         frame (the accumulator crossed a whole multiple of the period). */
     static bool advance (double& accumulator, double units, double period);
+
+    /** The context whose frame pace it follows, owned by someone who outlives the pump; the
+        defaults (measured frames) until set. */
+    void setLookContext (const LookContext& context) { look = &context; }
 
     /** The display-refresh driver: runs `frame` unless fixed-step mode is on or the previous frame
         started less than kMinFrameGapMs ago. The refresh is noted as alive either way (outside
@@ -86,6 +93,9 @@ public:
     juce::uint32 layoutSaveDeadline = 0; // millisecondCounter time of a pending save, 0 = none
 
 private:
+    bool fixedStep() const { return look->framePace() == LookContext::FramePace::fixedStep; }
+
+    const LookContext* look = &LookContext::defaults();
     double frameUnits = 1.0;
     juce::int64 frameWallMs = 0;
 };

@@ -1,19 +1,15 @@
 #include "window/layout/ProcessWideSettings.h"
 
-#include "canvas/FrameClock.h"
 #include "engine/PluginProcessor.h"
 #include "engine/midi/MidiTracks.h"
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "look/fx/GpuFx.h"
 #include "look/fx/Particles.h"
 #include "look/paint/GradientLibrary.h"
-#include "music/BassKeep.h"
-#include "music/ChordDictionary.h"
-#include "music/ChordHold.h"
-#include "music/NoteNames.h"
 
-bool applyProcessWideSettings (AudioPluginAudioProcessor& processor)
+bool applyProcessWideSettings (AudioPluginAudioProcessor& processor, LookContext& look)
 {
     const auto& s = processor.prefs().values();
 
@@ -29,30 +25,17 @@ bool applyProcessWideSettings (AudioPluginAudioProcessor& processor)
     GpuFx::setUserWants (s.look.gpuEffects);
     Fx::particleStyle = juce::jlimit (0, Fx::kParticleStyles - 1, (int) s.look.particleStyle);
 
-    FrameClock::currentMode = s.look.frameRate == FramePacing::fixed60 ? 1 : 0;
+    look.setFramePace (s.look.frameRate == FramePacing::fixed60 ? LookContext::FramePace::fixedStep : LookContext::FramePace::measured);
 
     if (s.look.globalFont.isNotEmpty())
         HarmoFonts::setInterfaceFamily (s.look.globalFont);
 
-    NoteNames::setAppFormat (juce::jlimit (0, 2, (int) s.chords.noteNames));
-
-    ChordHold::gEnabled = s.chords.holdLastChord;
-    if (ChordHold::gLabelOnly != s.chords.holdLabelOnly)
-    {
-        ChordHold::gLabelOnly = s.chords.holdLabelOnly;
-        ++ChordHold::gScopeGen;
-    }
-    if (ChordHold::gFadeHeld != s.chords.holdFadeHeld)
-    {
-        ChordHold::gFadeHeld = s.chords.holdFadeHeld;
-        ++ChordHold::gScopeGen;
-    }
-    BassKeep::gEnabled = s.chords.keepBassNote;
-
-    auto definitions = s.chords.chordDefinitions;
-    for (auto& d : definitions)
-        normalise (d);
-    ChordDictionary::setDefinitions (std::move (definitions)); // also moves the generation on
+    look.setNoteNameStyle ((int) s.chords.noteNames);
+    look.setHoldOptions ({ .holdLastChord = s.chords.holdLastChord,
+                           .labelOnly = s.chords.holdLabelOnly,
+                           .fadeHeld = s.chords.holdFadeHeld,
+                           .keepBassNote = s.chords.keepBassNote });
+    look.setChordDefinitions (s.chords.chordDefinitions); // a new snapshot: the music feed rebuilds
 
     return true;
 }

@@ -5,6 +5,7 @@
 #include "engine/PluginProcessor.h"
 #include "engine/midi/MidiTrack.h"
 #include "lesson/LessonClient.h"
+#include "look/LookContext.h"
 #include "music/ChordDictionary.h"
 #include "online/TonariumAnalytics.h"
 #include "window/frame/FramePump.h"
@@ -23,9 +24,10 @@ void mergeInto (std::vector<int>& a, const std::vector<int>& b, std::vector<int>
 }
 } // namespace
 
-MusicFeed::MusicFeed (AudioPluginAudioProcessor& processorToUse, const MidiTrack* partnerStream)
+MusicFeed::MusicFeed (AudioPluginAudioProcessor& processorToUse, const MidiTrack* partnerStream, const LookContext& lookToRead)
     : processor (processorToUse)
     , partnerTrack (partnerStream)
+    , look (lookToRead)
 {
     // Reserved once, so the frames that follow never grow them.
     for (auto* list : { &sounding, &keys, &partner, &partnerKeys, &merged, &lastSounding, &lastHeld, &lastPartnerNotes })
@@ -70,7 +72,8 @@ bool MusicFeed::run (WidgetCanvas* canvas, LessonClient* lesson, double units, d
         lastPartnerNotes = partner;
 
     // 5 and 6. Bass keep, then chord hold; the end of keeping lets the latch take the next notes.
-    const auto changes = holdAndKeep.update (sounding, keys, nowMs);
+    const auto& chords = look.chordDisplay();
+    const auto changes = holdAndKeep.update (sounding, keys, nowMs, chords.hold);
     const auto& notes = holdAndKeep.currentNotes();
     const auto& heldKeys = holdAndKeep.currentHeld();
 
@@ -84,11 +87,13 @@ bool MusicFeed::run (WidgetCanvas* canvas, LessonClient* lesson, double units, d
     // 8. A pending chord capture.
     capture (units, nowMs);
 
-    // 9. Nothing changed: no state is built and no widget is called.
-    const auto generation = ChordDictionary::generation();
-    const auto rebuild = notes != lastSounding || heldKeys != lastHeld || generation != lastGeneration
+    // 9. Nothing changed: no state is built and no widget is called. A new definitions snapshot
+    // rebuilds, so a new label shows without the notes changing.
+    const auto definitionsChanged = chords.definitions != lastDefinitions;
+    const auto rebuild = notes != lastSounding || heldKeys != lastHeld || definitionsChanged
                          || stamp != lastStamp || changes.held || changes.live || partnerChanged;
-    lastGeneration = generation;
+    if (definitionsChanged)
+        lastDefinitions = chords.definitions;
     if (! rebuild)
         return false;
 
@@ -96,7 +101,7 @@ bool MusicFeed::run (WidgetCanvas* canvas, LessonClient* lesson, double units, d
     lastSounding = notes;
     lastHeld = heldKeys;
     lastStamp = stamp;
-    holdAndKeep.liveState (live, stamp);
+    holdAndKeep.liveState (live, stamp, *chords.definitions);
 
     // 11. The first chord this installation ever saw.
     firstChord();
@@ -111,7 +116,7 @@ bool MusicFeed::run (WidgetCanvas* canvas, LessonClient* lesson, double units, d
     }
     else
     {
-        holdAndKeep.heldState (held, stamp);
+        holdAndKeep.heldState (held, stamp, *chords.definitions);
     }
     for (auto* state : { &live, &held })
     {
@@ -153,11 +158,10 @@ void MusicFeed::capture (double units, double nowMs)
         return;
     }
 
-    {
-        // The capture latch holds whatever the hold option says.
-        const juce::ScopedValueSetter<bool> holdOn (ChordHold::gEnabled, true);
-        captureLatch.update (holdAndKeep.currentNotes(), holdAndKeep.currentHeld(), nowMs);
-    }
+    // The capture latch holds whatever the hold option says.
+    auto captureOptions = look.chordDisplay().hold;
+    captureOptions.holdLastChord = true;
+    captureLatch.update (holdAndKeep.currentNotes(), holdAndKeep.currentHeld(), nowMs, captureOptions);
     const auto latched = captureLatch.latched;
     if (latched && ! captureWasLatched && ChordDictionary::maskFor (captureLatch.shownNotes) != 0)
     {
@@ -193,7 +197,8 @@ void MusicFeed::feedWidgets (WidgetCanvas& canvas)
             continue;
 
         const auto holds = HoldAndKeep::holdApplies (widget->followsChordHold() ? HoldAndKeep::Follows::yes : HoldAndKeep::Follows::no,
-                                                     widget->isChordHoldLabel() ? HoldAndKeep::IsChordLabel::yes : HoldAndKeep::IsChordLabel::no);
+                                                     widget->isChordHoldLabel() ? HoldAndKeep::IsChordLabel::yes : HoldAndKeep::IsChordLabel::no,
+                                                     look.chordDisplay().hold);
         const auto& chosen = holds ? held : live;
         const auto* shownTrack = chosen.trackNotes.empty() ? nullptr : chosen.track;
         if (shownTrack != widget->shownTrack)

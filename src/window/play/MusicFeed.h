@@ -7,10 +7,12 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class AudioPluginAudioProcessor;
 class LessonClient;
+class LookContext;
 class MidiTrack;
 class WidgetCanvas;
 
@@ -33,8 +35,10 @@ public:
         dialog = 1
     };
 
-    /** partnerTrack is the lesson partner's stream (outlives the feed); null reads no partner. */
-    MusicFeed (AudioPluginAudioProcessor& processor, const MidiTrack* partnerTrack);
+    /** partnerTrack is the lesson partner's stream (outlives the feed); null reads no partner.
+        The look context gives the hold options and chord definitions each frame, and outlives
+        the feed too. */
+    MusicFeed (AudioPluginAudioProcessor& processor, const MidiTrack* partnerTrack, const LookContext& look);
 
     /** One frame, with its units and the monotonic time in ms. The canvas and the lesson client
         may be null. Returns true when the widgets were given new states. */
@@ -70,7 +74,7 @@ public:
     RecentChord recentChord; // the label shortcut uses it for a while
     std::vector<int> lastSounding, lastHeld;
     juce::uint32 lastStamp = 0;
-    int lastGeneration = 0;
+    std::shared_ptr<const std::vector<ChordDefinition>> lastDefinitions; // the list the states were read with
     std::vector<int> lastPartnerNotes;
 
     MusicState live, held; // the last states handed out
@@ -83,6 +87,7 @@ private:
 
     AudioPluginAudioProcessor& processor;
     const MidiTrack* partnerTrack;
+    const LookContext& look;
 
     // Scratch kept between frames so that their storage is reused.
     std::vector<int> sounding, keys, partner, partnerKeys, merged;

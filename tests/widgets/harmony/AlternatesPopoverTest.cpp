@@ -394,7 +394,7 @@ struct CanvasWithChordName
     /** Plays the notes, paints, and clicks the name. */
     AlternatesPopover* clickName (const std::vector<int>& notes)
     {
-        widget->setMusicState (makeMusicState (notes, notes, 0));
+        widget->setMusicState (makeMusicState (notes, notes, 0, {}));
         paintedImage (*widget);
         widget->mouseDown (mouseAt (*widget, widget->glyphBox.getCentre().toFloat()));
         return widget->openPopover();
@@ -409,7 +409,6 @@ struct CanvasWithChordName
 TEST (AlternatesPopover, APickReachesTheCanvasHandlerWithTheNotes)
 {
     HarmoFonts::loadEmbeddedTypefaces();
-    ScopedDefinitions definitions ({});
     CanvasWithChordName host;
     ASSERT_NE (host.widget, nullptr);
 

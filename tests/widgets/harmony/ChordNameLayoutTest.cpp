@@ -56,7 +56,7 @@ TEST (ChordNameLayout, MutatedLayoutsLoadAModeInRange)
             ++readModes[widget->zirovUzielMode];
 
             widget->setSize (160, 80);
-            widget->setMusicState (makeMusicState ({ 60, 65, 67 }, {}, 0));
+            widget->setMusicState (makeMusicState ({ 60, 65, 67 }, {}, 0, {}));
             paintedImage (*widget);
         }
     }

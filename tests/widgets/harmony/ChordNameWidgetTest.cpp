@@ -16,7 +16,7 @@ namespace
 {
 const juce::String kDegreeSign = juce::String::charToString ((juce::juce_wchar) 0x00b0);
 
-MusicState stateOf (const std::vector<int>& notes) { return makeMusicState (notes, notes, 0); }
+MusicState stateOf (const std::vector<int>& notes) { return makeMusicState (notes, notes, 0, {}); }
 
 /** How many pixels of a row band are close to a colour. */
 int pixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
@@ -60,9 +60,6 @@ TEST (ChordNameWidget, ComposesSymbolNumeralAndAlternates)
         { "no chord", { 60 }, 3, 0, -1, "", "", {} },
         { "nothing", {}, 1, 0, -1, "", "", {} },
     };
-
-    RestoreAppFormat restore;
-    NoteNames::setAppFormat (0);
 
     for (const auto& c : cases)
     {
@@ -273,8 +270,6 @@ TEST (ChordNameWidget, GlyphBoxFollowsTheMeasuredText)
 TEST (ChordNameWidget, PaintStoresTheClickableBoxOfEachMode)
 {
     HarmoFonts::loadEmbeddedTypefaces();
-    RestoreAppFormat restore;
-    NoteNames::setAppFormat (0);
 
     struct Case
     {

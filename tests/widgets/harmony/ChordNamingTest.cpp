@@ -57,16 +57,3 @@ TEST (ChordNaming, NoChordHasNoName)
         for (const auto style : { 0, 1 })
             EXPECT_TRUE (ChordNaming::symbolFor (reading, style, 0).isEmpty());
 }
-
-TEST (ChordNaming, StyleFollowsTheWidgetOrTheApplication)
-{
-    RestoreAppFormat restore;
-    NoteNames::setAppFormat (1);
-
-    const std::pair<int, int> cases[] { { -1, 1 }, { -7, 1 }, { 0, 0 }, { 1, 1 }, { 2, 2 }, { 9, 2 } };
-    for (const auto& [setting, expected] : cases)
-        EXPECT_EQ (ChordNaming::styleFor (setting), expected) << setting;
-
-    NoteNames::setAppFormat (2);
-    EXPECT_EQ (ChordNaming::styleFor (-1), 2);
-}

@@ -18,7 +18,6 @@ struct StripAndBadge : ::testing::Test
 
     void SetUp() override
     {
-        NoteNames::setAppFormat (0);
         HarmoTheme::glowEnabled = false;
     }
 };
@@ -126,6 +125,7 @@ TEST_F (Strip, TakesEveryStateAndRepaintsEachTime)
 TEST_F (Strip, NamingStyleKeyAndFontRepaintOnlyWhenTheyChange)
 {
     ChromaticStripWidget widget (noMidiHub());
+    LookContextParent parent (widget);
     widget.setSize (400, 80);
     widget.setVisible (true);
     HarmonyTest::RepaintCounter repaints (widget.strip);
@@ -140,7 +140,7 @@ TEST_F (Strip, NamingStyleKeyAndFontRepaintOnlyWhenTheyChange)
     EXPECT_EQ (widget.strip.keyIndex, 7);
     EXPECT_EQ (repaints.count(), 2);
 
-    NoteNames::setAppFormat (1);
+    parent.context.setNoteNameStyle (1);
     widget.noteNames = -1;
     widget.refreshNoteNames();
     EXPECT_EQ (widget.strip.nameStyle, 1);

@@ -133,7 +133,8 @@ TEST_F (CircleWidget, NamingStyleAndFontReachTheChartAndRepaintOnlyOnAChange)
 {
     widget.setVisible (true);
     HarmonyTest::RepaintCounter repaints (widget.chart);
-    NoteNames::setAppFormat (2);
+    LookContextParent parent (widget);
+    parent.context.setNoteNameStyle (2);
 
     widget.refreshNoteNames();
     EXPECT_EQ (widget.chart.nameStyle, 2);

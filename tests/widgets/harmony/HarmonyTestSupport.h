@@ -6,6 +6,7 @@
 #include "music/ChordDictionary.h"
 #include "music/MusicState.h"
 #include "music/NoteNames.h"
+#include "support/LookContextParent.h"
 #include "support/NoMidiHub.h"
 #include "support/TestMouse.h"
 #include "widgets/BuiltInWidgetTypes.h"
@@ -49,26 +50,6 @@ inline juce::Image paintedImage (juce::Component& component)
     return image;
 }
 
-/** Puts the application's naming style back after a test that sets it. */
-struct RestoreAppFormat
-{
-    int saved = NoteNames::appFormat();
-    ~RestoreAppFormat() { NoteNames::setAppFormat (saved); }
-};
-
-/** Installs a user definition list for one test and puts the previous one back. */
-struct ScopedDefinitions
-{
-    explicit ScopedDefinitions (std::vector<ChordDefinition> list)
-        : saved (ChordDictionary::definitions())
-    {
-        ChordDictionary::setDefinitions (std::move (list));
-    }
-    ~ScopedDefinitions() { ChordDictionary::setDefinitions (saved); }
-
-    std::vector<ChordDefinition> saved;
-};
-
 /** Runs the message loop for a while: posted calls, call-out box dismissals, repaints. */
 inline void pumpMessages (int milliseconds = 60)
 {
@@ -111,10 +92,10 @@ private:
 /** The state of these notes sounding, as the per-frame feed builds it. */
 inline MusicState state (const std::vector<int>& notes)
 {
-    return makeMusicState (notes, notes, 0);
+    return makeMusicState (notes, notes, 0, {});
 }
 
-/** Puts back the theme, glow switch and naming style a test changed. */
+/** Puts back the theme and glow switch a test changed. */
 struct ThemeGuard
 {
     ThemeGuard (HarmoTheme::Mode mode = HarmoTheme::Mode::dark, const AccentPaint& paint = {})
@@ -130,7 +111,6 @@ struct ThemeGuard
     HarmoTheme::Mode savedMode = HarmoTheme::currentMode();
     AccentPaint savedPaint = HarmoTheme::accentPaint();
     bool savedGlow = HarmoTheme::glowEnabled;
-    RestoreAppFormat savedFormat;
 };
 
 /** True when two colours differ by at most tol in every channel. */

@@ -16,7 +16,6 @@ struct Pills : ::testing::Test
 
     void SetUp() override
     {
-        NoteNames::setAppFormat (0);
         widget.setSize (400, 40);
         widget.setVisible (true);
     }

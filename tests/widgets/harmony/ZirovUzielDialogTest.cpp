@@ -224,15 +224,14 @@ TEST_F (ZirovUzielDialogTest, SavePassesTheScopeSwitchNotTheStoredSessionFlag)
 TEST_F (ZirovUzielDialogTest, ASavedLabelNamesTheNotesOnceTheOwnerAdoptsIt)
 {
     // The owner's part, as the main window does it: the scope becomes the session flag, the
-    // definition is merged into the user's list and the list is put in force.
-    dialog.onSave = [this] (const ChordDefinition& d, bool sessionOnly)
+    // definition is merged into the user's list, which is then the list in force.
+    std::vector<ChordDefinition> userList;
+    dialog.onSave = [this, &userList] (const ChordDefinition& d, bool sessionOnly)
     {
         ++saves;
         auto adopted = d;
         adopted.session = sessionOnly;
-        auto list = ChordDictionary::definitions();
-        ChordDictionary::adopt (list, adopted);
-        ChordDictionary::setDefinitions (list);
+        ChordDictionary::adopt (userList, adopted);
     };
     const std::vector<int> aMinor7 { 57, 60, 64, 67 }; // A C E G, which the detector calls Am7
     dialog.show (aMinor7, std::nullopt, 0, 0);
@@ -248,7 +247,7 @@ TEST_F (ZirovUzielDialogTest, ASavedLabelNamesTheNotesOnceTheOwnerAdoptsIt)
     dialog.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     ASSERT_EQ (saves, 1);
 
-    const auto* stored = ChordDictionary::definitionFor (ChordDictionary::maskFor (aMinor7));
+    const auto* stored = ChordDictionary::definitionFor (userList, ChordDictionary::maskFor (aMinor7));
     ASSERT_NE (stored, nullptr);
     EXPECT_TRUE (stored->session);
     EXPECT_EQ (ChordDictionary::labelFor (*stored, 9, 0, 0), "C6/A");
@@ -260,7 +259,6 @@ TEST_F (ZirovUzielDialogTest, ASavedLabelNamesTheNotesOnceTheOwnerAdoptsIt)
     EXPECT_TRUE (dialog.editingExisting);
     EXPECT_EQ (dialog.editor.yoursText(), "C6/A");
     EXPECT_TRUE (dialog.editor.sessionOnly);
-    ChordDictionary::setDefinitions ({});
 }
 
 TEST_F (ZirovUzielDialogTest, ShowCarriesTheNamingStyleAndKeyIntoTheEditor)

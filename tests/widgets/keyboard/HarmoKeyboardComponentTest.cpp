@@ -1,6 +1,5 @@
 #include "KeyboardTestSupport.h"
 
-#include "canvas/FrameClock.h"
 #include "canvas/TrackPaint.h"
 #include "engine/midi/MidiTrack.h"
 #include "look/ColorMaps.h"
@@ -8,6 +7,7 @@
 #include "look/LookTestSupport.h"
 #include "look/WidgetPaint.h"
 #include "support/AllocationCounter.h"
+#include "support/LookContextParent.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,6 @@ protected:
     {
         HarmoTheme::applyTheme (HarmoTheme::Mode::dark, AccentPaint {});
         HarmoTheme::glowEnabled = savedGlow;
-        FrameClock::currentMode = savedMode;
     }
 
     const KeyboardStyle& styleNamed (const juce::String& name)
@@ -83,10 +82,9 @@ protected:
     }
 
     juce::MidiKeyboardState state;
-    juce::Component host;
+    LookContextParent host; // stands in for the widget, whose context the keyboard reads
     RecordingKeyboard keyboard { state };
     bool savedGlow = HarmoTheme::glowEnabled;
-    int savedMode = FrameClock::currentMode;
 };
 
 //==============================================================================
@@ -437,25 +435,27 @@ TEST_F (HarmoKeyboardTest, NeonFixedStepFramesAndVisibleGhostsRepaintWhole)
     {
         const char* what;
         const char* style;
-        int frameMode;
+        LookContext::FramePace pace;
         int bendMode;
         float bend;
         bool whole;
     };
+    using enum LookContext::FramePace;
     const Case cases[] {
-        { "drawn", "Console Light", 0, 0, 0.0f, false },
-        { "neon", "Neon", 0, 0, 0.0f, true },
-        { "fixed-step frames", "Mono", 1, 0, 0.0f, true },
-        { "ghosts shown", "Graphite", 0, 0, 0.25f, true },
-        { "ghosts too small to show", "Graphite", 0, 0, 0.02f, false },
-        { "shift mode draws no ghosts over the whole keyboard", "Graphite", 0, 1, 0.25f, false },
+        { "drawn", "Console Light", measured, 0, 0.0f, false },
+        { "neon", "Neon", measured, 0, 0.0f, true },
+        { "fixed-step frames", "Mono", fixedStep, 0, 0.0f, true },
+        { "ghosts shown", "Graphite", measured, 0, 0.25f, true },
+        { "ghosts too small to show", "Graphite", measured, 0, 0.02f, false },
+        { "shift mode draws no ghosts over the whole keyboard", "Graphite", measured, 1, 0.25f, false },
     };
 
+    host.addChildComponent (keyboard);
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         keyboard.setStyle (styleNamed (c.style));
-        FrameClock::currentMode = c.frameMode;
+        host.context.setFramePace (c.pace);
         keyboard.bendMode = c.bendMode;
         keyboard.bendSemitones = c.bend;
         keyboard.syncVisuals();

@@ -230,7 +230,7 @@ TEST (KeyboardWidgetEffects, SustainEmittersByStyle)
         Rig rig;
         Fx::particleStyle = c.style;
         // C and E sound; only C is still held (E rings on the pedal); 20 lies outside the range.
-        const auto state = makeMusicState ({ 20, 60, 64 }, { 60 }, 0);
+        const auto state = makeMusicState ({ 20, 60, 64 }, { 60 }, 0, {});
         const auto out = rig.sustain (state);
         ASSERT_EQ (out.size(), 2 * c.perNote);
         if (c.perNote == 0)

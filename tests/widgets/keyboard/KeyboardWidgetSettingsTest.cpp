@@ -101,8 +101,6 @@ TEST (KeyboardWidgetSettings, TwentyRowsInFiveGroupsWithTheirTexts)
 
 TEST (KeyboardWidgetSettings, TheRangeRowsShowTheSizeAndTheStartsItAllows)
 {
-    RestoreAppFormat format;
-    NoteNames::setAppFormat (0);
     struct Case
     {
         const char* name;
@@ -334,8 +332,6 @@ TEST (KeyboardWidgetSettings, ThePageOutlivingTheWidgetTouchesNothing)
 
 TEST (KeyboardWidgetSettings, TheStartRowNamesNotesInTheWidgetsStyleAndKey)
 {
-    RestoreAppFormat format;
-    NoteNames::setAppFormat (0);
     Page page ({ 36, 96 });
     page.widget->noteNames = 1;
     page.rebuild();

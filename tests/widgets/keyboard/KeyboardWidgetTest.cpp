@@ -1,6 +1,7 @@
 // The keyboard widget: its layout attributes, layout, music, wheels, frame tick and sustain pill.
 
 #include "KeyboardWidgetTestSupport.h"
+#include "support/LookContextParent.h"
 
 #include "music/ChordHold.h"
 
@@ -312,8 +313,6 @@ TEST (KeyboardWidget, ChordNotesASemitoneApartTakeTwoLabelRows)
 
 TEST (KeyboardWidget, LabelsNameNotesOrDegreesOfTheReading)
 {
-    RestoreAppFormat format;
-    NoteNames::setAppFormat (0);
     struct Case
     {
         int mode;
@@ -342,8 +341,6 @@ TEST (KeyboardWidget, LabelsNameNotesOrDegreesOfTheReading)
 
 TEST (KeyboardWidget, OnKeyLabelsGoToTheKeyboardAndRepaintOnlyChangedKeys)
 {
-    RestoreAppFormat format;
-    NoteNames::setAppFormat (0);
     KeyboardRig rig;
     auto w = rig.make();
     w->setRange (36, 96);
@@ -352,7 +349,7 @@ TEST (KeyboardWidget, OnKeyLabelsGoToTheKeyboardAndRepaintOnlyChangedKeys)
     w->readSettings (element ({ { "kbLabelPlacement", "1" } }));
     w->setMusicState (HarmonyTest::state ({ 60, 64, 67 }));
     EXPECT_EQ (w->keyboard.keyLabels, (std::map<int, juce::String> { { 60, "C" }, { 64, "E" }, { 67, "G" } }));
-    EXPECT_EQ (w->keyboard.widestLabel, NoteNames::widestNameInKey (NoteNames::effectiveStyle (-1), 0));
+    EXPECT_EQ (w->keyboard.widestLabel, NoteNames::widestNameInKey (NoteNames::kLetters, 0));
 
     RepaintLog keys (w->keyboard);
     w->setMusicState (HarmonyTest::state ({ 60, 64, 69 }));
@@ -484,10 +481,10 @@ TEST (KeyboardWidget, HeldKeysRepaintOnlyWithSustainFade)
         w->setVisible (true);
         w->kbShowNoteNames = false;
         w->readSettings (element ({ { "kbSustainFade", fade ? "1" : "0" }, { "kbShowNoteNames", "0" } }));
-        w->setMusicState (makeMusicState ({ 60, 64 }, { 60, 64 }, 0));
+        w->setMusicState (makeMusicState ({ 60, 64 }, { 60, 64 }, 0, {}));
 
         RepaintLog keys (w->keyboard);
-        w->setMusicState (makeMusicState ({ 60, 64 }, { 60 }, 0)); // E is let go, the pedal holds it
+        w->setMusicState (makeMusicState ({ 60, 64 }, { 60 }, 0, {})); // E is let go, the pedal holds it
         EXPECT_EQ (w->keyboard.heldKeys, (std::vector<int> { 60 }));
         const auto e4 = w->keyboard.keyRectangle (64).toNearestInt().withHeight (1);
         EXPECT_EQ (keys.covered (e4), fade);
@@ -496,25 +493,26 @@ TEST (KeyboardWidget, HeldKeysRepaintOnlyWithSustainFade)
 
 TEST (KeyboardWidget, ANewChordRepaintsTheHeaderOnlyInVblankMode)
 {
-    KeyboardTest::FrameModeGuard guard;
     struct Case
     {
-        int mode;
+        LookContext::FramePace pace;
         bool onKeys;
         bool wholeWidget;
     };
+    using enum LookContext::FramePace;
     const Case cases[] {
-        { 0, false, false },
-        { 1, false, true },
-        { 0, true, true }, // labels on the keys: no header, the whole widget
+        { measured, false, false },
+        { fixedStep, false, true },
+        { measured, true, true }, // labels on the keys: no header, the whole widget
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE ("mode " + juce::String (c.mode) + (c.onKeys ? " on keys" : " above"));
-        FrameClock::currentMode = c.mode;
+        SCOPED_TRACE (juce::String (c.pace == fixedStep ? "fixed step" : "measured") + (c.onKeys ? " on keys" : " above"));
         KeyboardRig rig;
         auto w = rig.make();
+        LookContextParent parent (*w);
+        parent.context.setFramePace (c.pace);
         w->setRange (36, 96);
         w->setSize (800, 120);
         w->setVisible (true);
@@ -539,20 +537,21 @@ TEST (KeyboardWidget, ANewChordRepaintsTheHeaderOnlyInVblankMode)
     }
 }
 
-TEST (KeyboardWidget, FadedHeldChordsFollowTheHoldSwitch)
+TEST (KeyboardWidget, FadedHeldChordsFollowTheHoldSwitchOfItsContext)
 {
-    const bool saved = ChordHold::gFadeHeld;
     KeyboardRig rig;
     auto w = rig.make();
+    LookContextParent parent (*w);
     auto state = HarmonyTest::state ({ 60, 64 });
-    state.chordHeld = true;
-    for (const bool on : { false, true })
-    {
-        ChordHold::gFadeHeld = on;
-        w->setMusicState (state);
-        EXPECT_EQ (w->keyboard.fadeHeld, on);
-    }
-    ChordHold::gFadeHeld = saved;
+    for (const bool held : { false, true })
+        for (const bool on : { false, true, false })
+        {
+            SCOPED_TRACE (::testing::Message() << "held " << held << ", switch " << on);
+            state.chordHeld = held;
+            parent.context.setHoldOptions ({ .fadeHeld = on });
+            w->setMusicState (state);
+            EXPECT_EQ (w->keyboard.fadeHeld, on && held);
+        }
 }
 
 TEST (KeyboardWidget, TheWheelMovesTheKeysOnlyWithGlideAndPastTheThreshold)

@@ -2,7 +2,6 @@
 
 #include "../harmony/HarmonyTestSupport.h"
 
-#include "canvas/FrameClock.h"
 #include "canvas/SettingsStack.h"
 #include "canvas/WidgetCanvas.h"
 #include "look/ToggleSwitch.h"
@@ -136,13 +135,6 @@ inline juce::StringArray itemsOf (SettingsStack& s, int row)
         items.add (box.getItemText (i));
     return items;
 }
-
-/** Puts the frame mode back after a test that sets it. */
-struct FrameModeGuard
-{
-    int saved = FrameClock::currentMode;
-    ~FrameModeGuard() { FrameClock::currentMode = saved; }
-};
 
 /** Puts the particle style back after a test that sets it. */
 struct ParticleStyleGuard

@@ -1,7 +1,7 @@
 #include "window/frame/FrameController.h"
 #include "HandClocks.h"
 #include "base/TonariumLog.h"
-#include "canvas/FrameClock.h"
+#include "look/LookContext.h"
 #include "support/CapturedLog.h"
 
 #include <gtest/gtest.h>
@@ -15,11 +15,10 @@ class FrameControllerTest : public ::testing::Test, protected HandClocks
 protected:
     FrameControllerTest()
     {
-        FrameClock::currentMode = 1;
+        look.setFramePace (LookContext::FramePace::fixedStep);
+        frames.pump().setLookContext (look);
         drive (frames.pump());
     }
-
-    ~FrameControllerTest() override { FrameClock::currentMode = savedMode; }
 
     void frame (juce::int64 wallStepMs = 17)
     {
@@ -59,7 +58,7 @@ protected:
         return h;
     }
 
-    int savedMode = FrameClock::currentMode;
+    LookContext look; // outlives the controller, as the window's does
     int recoveries = 0, layoutSaves = 0, flushes = 0;
     juce::Array<juce::Component*> hideAttempts;
     juce::String session = "piano", devices = "<DEVICESETUP/>";

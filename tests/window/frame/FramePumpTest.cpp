@@ -14,8 +14,9 @@ class FramePumpTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        FrameClock::currentMode = 0;
+        look.setFramePace (LookContext::FramePace::measured);
         FrameClock::frameDt = FrameClock::kStepSeconds;
+        pump.setLookContext (look);
         pump.hiResMs = [this]
         { return nowMs; };
         pump.wallClockMs = [this]
@@ -24,11 +25,7 @@ protected:
         { return counterMs; };
     }
 
-    void TearDown() override
-    {
-        FrameClock::currentMode = 0;
-        FrameClock::frameDt = FrameClock::kStepSeconds;
-    }
+    void TearDown() override { FrameClock::frameDt = FrameClock::kStepSeconds; }
 
     std::function<void()> frame()
     {
@@ -39,6 +36,7 @@ protected:
         };
     }
 
+    LookContext look; // outlives the pump
     FramePump pump;
     double nowMs = 100000.0; // a counter some time after boot
     juce::int64 wallMs = 1700000000000;
@@ -64,31 +62,32 @@ TEST_F (FramePumpTest, DriversRunFramesAsTheDisplayAndTheTimerAllow)
     struct Case
     {
         const char* name;
-        int mode;
+        LookContext::FramePace pace;
         std::vector<Tick> ticks;
         int expectedFrames;
     };
     using enum Driver;
+    using enum LookContext::FramePace;
     const Case cases[] {
-        { "two refreshes 5 ms apart run one frame", 0, { { refresh, 0 }, { refresh, 5 } }, 1 },
-        { "a refresh just under the floor is skipped", 0, { { refresh, 0 }, { refresh, 6.44 } }, 1 },
-        { "a refresh at the floor runs", 0, { { refresh, 0 }, { refresh, 6.45 } }, 2 },
-        { "120 Hz refreshes each run a frame", 0, { { refresh, 0 }, { refresh, 8.33 }, { refresh, 16.67 }, { refresh, 25 } }, 4 },
+        { "two refreshes 5 ms apart run one frame", measured, { { refresh, 0 }, { refresh, 5 } }, 1 },
+        { "a refresh just under the floor is skipped", measured, { { refresh, 0 }, { refresh, 6.44 } }, 1 },
+        { "a refresh at the floor runs", measured, { { refresh, 0 }, { refresh, 6.45 } }, 2 },
+        { "120 Hz refreshes each run a frame", measured, { { refresh, 0 }, { refresh, 8.33 }, { refresh, 16.67 }, { refresh, 25 } }, 4 },
         { "240 Hz refreshes run every other time",
-          0,
+          measured,
           { { refresh, 0 }, { refresh, 4.17 }, { refresh, 8.33 }, { refresh, 12.5 }, { refresh, 16.67 }, { refresh, 20.83 } },
           3 },
-        { "fixed-step mode never runs a refresh frame", 1, { { refresh, 0 }, { refresh, 20 }, { refresh, 40 } }, 0 },
-        { "fixed-step mode runs every timer tick", 1, { { timer, 0 }, { timer, 1 }, { timer, 2 } }, 3 },
-        { "a timer tick 99 ms after the last refresh runs none", 0, { { refresh, 0 }, { timer, 99 } }, 1 },
-        { "a timer tick 100 ms after the last refresh runs one", 0, { { refresh, 0 }, { timer, 100 } }, 2 },
+        { "fixed-step mode never runs a refresh frame", fixedStep, { { refresh, 0 }, { refresh, 20 }, { refresh, 40 } }, 0 },
+        { "fixed-step mode runs every timer tick", fixedStep, { { timer, 0 }, { timer, 1 }, { timer, 2 } }, 3 },
+        { "a timer tick 99 ms after the last refresh runs none", measured, { { refresh, 0 }, { timer, 99 } }, 1 },
+        { "a timer tick 100 ms after the last refresh runs one", measured, { { refresh, 0 }, { timer, 100 } }, 2 },
         { "a skipped refresh still keeps the timer away",
-          0,
+          measured,
           { { refresh, 0 }, { refresh, 3 }, { timer, 102 } },
           1 },
-        { "the timer fills in before the first refresh", 0, { { timer, 0 }, { timer, 16 } }, 2 },
+        { "the timer fills in before the first refresh", measured, { { timer, 0 }, { timer, 16 } }, 2 },
         { "a display silent for 100 ms hands frames to the timer",
-          0,
+          measured,
           { { refresh, 0 }, { timer, 50 }, { timer, 100 }, { timer, 117 }, { timer, 133 } },
           4 },
     };
@@ -98,7 +97,7 @@ TEST_F (FramePumpTest, DriversRunFramesAsTheDisplayAndTheTimerAllow)
         SCOPED_TRACE (c.name);
         pump = FramePump();
         SetUp();
-        FrameClock::currentMode = c.mode;
+        look.setFramePace (c.pace);
         frames = 0;
         const auto start = nowMs;
         for (const auto& tick : c.ticks)
@@ -110,7 +109,7 @@ TEST_F (FramePumpTest, DriversRunFramesAsTheDisplayAndTheTimerAllow)
                 pump.timerTick (frame());
         }
         EXPECT_EQ (frames, c.expectedFrames);
-        if (c.mode == 1)
+        if (c.pace == fixedStep)
         {
             EXPECT_EQ (pump.lastDisplayRefreshMs, 0.0) << "fixed-step mode leaves the refresh time alone";
         }
@@ -145,19 +144,19 @@ TEST_F (FramePumpTest, FrameTimeIsMeasuredClampedOrFixed)
     struct Case
     {
         const char* name;
-        int mode;
+        LookContext::FramePace pace;
         double firstGapMs; // 0: a single, first frame
         double expectedDt;
         double expectedUnits;
     };
+    using enum LookContext::FramePace;
     const Case cases[] {
-        { "first frame", 0, 0.0, 1.0 / 60.0, 1.0 },
-        { "a 0.5 s frame is clamped", 0, 500.0, 0.1, 6.0 },
-        { "a 0.2 ms frame is clamped", 0, 0.2, 0.001, 0.06 },
-        { "a 60 Hz frame", 0, 1000.0 / 60.0, 1.0 / 60.0, 1.0 },
-        { "a 144 Hz frame", 0, 1000.0 / 144.0, 1.0 / 144.0, 60.0 / 144.0 },
-        { "fixed step ignores the measured time", 1, 50.0, 1.0 / 60.0, 1.0 },
-        { "display mode other than 0 and 1 measures", 2, 50.0, 0.05, 3.0 },
+        { "first frame", measured, 0.0, 1.0 / 60.0, 1.0 },
+        { "a 0.5 s frame is clamped", measured, 500.0, 0.1, 6.0 },
+        { "a 0.2 ms frame is clamped", measured, 0.2, 0.001, 0.06 },
+        { "a 60 Hz frame", measured, 1000.0 / 60.0, 1.0 / 60.0, 1.0 },
+        { "a 144 Hz frame", measured, 1000.0 / 144.0, 1.0 / 144.0, 60.0 / 144.0 },
+        { "fixed step ignores the measured time", fixedStep, 50.0, 1.0 / 60.0, 1.0 },
     };
 
     for (const auto& c : cases)
@@ -165,7 +164,7 @@ TEST_F (FramePumpTest, FrameTimeIsMeasuredClampedOrFixed)
         SCOPED_TRACE (c.name);
         pump = FramePump();
         SetUp();
-        FrameClock::currentMode = c.mode;
+        look.setFramePace (c.pace);
         FrameClock::frameDt = 0.5;
         pump.beginFrame();
         if (c.firstGapMs > 0.0)

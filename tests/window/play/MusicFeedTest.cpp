@@ -4,8 +4,7 @@
 #include "canvas/WidgetFrame.h"
 #include "engine/PluginProcessor.h"
 #include "engine/midi/MidiTrack.h"
-#include "music/BassKeep.h"
-#include "music/ChordDictionary.h"
+#include "look/LookContext.h"
 #include "online/TonariumAnalytics.h"
 #include "widgets/BuiltInWidgetTypes.h"
 
@@ -51,19 +50,18 @@ protected:
     {
         AudioPluginAudioProcessor::getAppPrefsFile().deleteFile();
         TonariumAnalytics::state().chordFirstDetected = false;
-        ChordHold::gEnabled = true;
-        ChordHold::gLabelOnly = false;
-        BassKeep::gEnabled = false;
+        look.setHoldOptions ({ .holdLastChord = true });
         processor = std::make_unique<AudioPluginAudioProcessor> (ports);
         processor->play().noteState().prepare();
         canvas = std::make_unique<WidgetCanvas> ([this] (const juce::String& type) -> std::unique_ptr<VizWidget>
                                                  { return std::make_unique<RecordingWidget> (hub, type != "plain", type == "label"); },
                                                  builtInWidgetTypes());
         canvas->setSize (1200, 800);
+        canvas->setLookContext (look);
         keyboard = add ("keyboard", 0);
         label = add ("label", 4);
         plain = add ("plain", 8);
-        feed = std::make_unique<MusicFeed> (*processor, &partnerTrack);
+        feed = std::make_unique<MusicFeed> (*processor, &partnerTrack, look);
     }
 
     void TearDown() override
@@ -71,8 +69,6 @@ protected:
         feed.reset();
         canvas.reset();
         processor.reset();
-        ChordHold::gEnabled = false;
-        ChordHold::gLabelOnly = false;
         TonariumAnalytics::state().chordFirstDetected = false;
     }
 
@@ -115,6 +111,7 @@ protected:
     }
 
     FakeMidiPorts ports;
+    LookContext look; // the window's: outlives the canvas and the feed
     WidgetMidiHub hub { ports };
     std::unique_ptr<AudioPluginAudioProcessor> processor;
     std::unique_ptr<WidgetCanvas> canvas;
@@ -154,7 +151,7 @@ TEST_F (MusicFeedTest, HeldChordGoesToTheWidgetsChordHoldAppliesTo)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.labelOnly);
-        ChordHold::gLabelOnly = c.labelOnly;
+        look.setHoldOptions ({ .holdLastChord = true, .labelOnly = c.labelOnly });
         block (on ({ 60, 64, 67 }));
         frame();
         block (off ({ 60, 64, 67 }));
@@ -212,8 +209,8 @@ TEST_F (MusicFeedTest, OnlyAChangeRebuilds)
         { "a key let go under the pedal", [this]
           { block (off ({ 67 })); },
           true },
-        { "the chord definitions replaced", []
-          { ChordDictionary::setDefinitions (ChordDictionary::definitions()); },
+        { "the chord definitions replaced", [this]
+          { look.setChordDefinitions (*look.chordDisplay().definitions); },
           true },
         { "a partner note", [this]
           { partnerTrack.setNote (48, 90, true); },
@@ -274,7 +271,7 @@ TEST_F (MusicFeedTest, PedalHeldNotesSoundButAreNotHeld)
 
 TEST_F (MusicFeedTest, ACaptureWaitsForALatchedChordOfTwoPitchClasses)
 {
-    ChordHold::gEnabled = false; // the capture latches whatever the hold option says
+    look.setHoldOptions ({}); // the capture latches whatever the hold option says
     std::vector<std::pair<Notes, MusicFeed::CaptureTarget>> captured;
     feed->onChordCaptured = [&] (const Notes& notes, MusicFeed::CaptureTarget target)
     { captured.emplace_back (notes, target); };

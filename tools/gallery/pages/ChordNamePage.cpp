@@ -52,7 +52,7 @@ public:
             auto& widget = dynamic_cast<ChordNameWidget&> (*canvas.addWidget ("chordName", p.gx, p.gy, 4, 4, {}));
             widget.zirovUzielMode = p.mode;
             widget.keyIndex = p.keyIndex;
-            widget.setMusicState (makeMusicState (p.notes, p.notes, 0));
+            widget.setMusicState (makeMusicState (p.notes, p.notes, 0, {}));
             widget.hovered = p.hovered;
         }
         canvas.relayout();
@@ -78,7 +78,7 @@ public:
         auto reading = ChordDetector::detect (notes);
         const auto shown = ChordDictionary::labelFor (yours, notes.front() % 12, 0, 0);
         chordWidget.zirovUzielMode = ChordNameWidget::symbolMode;
-        chordWidget.setMusicState (makeMusicState (notes, notes, 0));
+        chordWidget.setMusicState (makeMusicState (notes, notes, 0, {}));
         chordWidget.symbolText = shown;
         chordWidget.popoverOpen = true;
         emptyWidget.popoverOpen = true;

@@ -82,7 +82,7 @@ class HarmonyWidgetsPage final : public juce::Component
 public:
     HarmonyWidgetsPage()
     {
-        const auto cMinor7 = makeMusicState ({ 60, 63, 67, 70 }, {}, 0);
+        const auto cMinor7 = makeMusicState ({ 60, 63, 67, 70 }, {}, 0, {});
         for (int mode = 0; mode < 3; ++mode)
         {
             pills[(size_t) mode].notePillsLabel = mode;
@@ -90,7 +90,7 @@ public:
             pills[(size_t) mode].refreshPills();
         }
         silentBadge.refreshNoteNames();
-        badge.setMusicState (makeMusicState ({ 55, 59, 62, 65 }, {}, 0));
+        badge.setMusicState (makeMusicState ({ 55, 59, 62, 65 }, {}, 0, {}));
         strip.setMusicState (cMinor7);
         strip.keyIndex = 3;
         strip.refreshNoteNames();

@@ -37,7 +37,7 @@ public:
             { "Graphite, 37 keys, the pill only", { { "kbLow", "48" }, { "kbHigh", "84" }, { "kbStyle", "Graphite" }, { "kbShowSustain", "1" }, { "kbShowNoteNames", "0" } }, 110, 0 },
         };
 
-        const auto state = makeMusicState ({ 48, 55, 60, 64, 71 }, { 48, 55, 60, 64, 71 }, 0);
+        const auto state = makeMusicState ({ 48, 55, 60, 64, 71 }, { 48, 55, 60, 64, 71 }, 0, {});
         int y = kMargin;
         for (size_t i = 0; i < widgets.size(); ++i)
         {
