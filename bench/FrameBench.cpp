@@ -11,10 +11,11 @@
 #include "canvas/WidgetCanvas.h"
 #include "engine/PluginProcessor.h"
 #include "engine/midi/MidiTracks.h"
+#include "engine/midi/WidgetMidiHub.h"
 #include "look/HarmoFonts.h"
 #include "support/TinyPack.h"
+#include "widgets/BuiltInWidgetTypes.h"
 #include "widgets/harmony/ChordNameWidget.h"
-#include "widgets/harmony/HarmonyWidgets.h"
 #include "window/PluginEditor.h"
 #include "window/frame/FramePump.h"
 #include "window/layout/BuiltInLayouts.h"
@@ -99,11 +100,15 @@ struct FrameRig
 
         processor = std::make_unique<AudioPluginAudioProcessor>();
         processor->play().noteState().prepare();
-        canvas = std::make_unique<WidgetCanvas> ([this] (const juce::String& type) -> std::unique_ptr<VizWidget>
-                                                 {
-                                                     if (type == "chordName")
-                                                         return std::make_unique<ChordNameWidget> (ports);
-                                                     return makeHarmonyWidget (type, ports); });
+        context = std::make_unique<WidgetContext> (WidgetContext { processor->play().keyboardState(), []
+                                                                   { return false; },
+                                                                   [] (bool) {},
+                                                                   [] (int)
+                                                                   { return 100; },
+                                                                   hub });
+        canvas = std::make_unique<WidgetCanvas> ([this] (const juce::String& type)
+                                                 { return builtInWidgetTypes().make (type, *context); },
+                                                 builtInWidgetTypes());
         canvas->setBounds (0, 0, kWidth, kHeight);
         // On screen, as in the window: the canvas's driver ticks only widgets that are showing.
         canvas->addToDesktop (0);
@@ -159,7 +164,9 @@ struct FrameRig
     juce::ScopedJuceInitialiser_GUI juce;
     juce::File home = juce::File::createTempFile ("bench-home");
     NoMidiPorts ports;
+    WidgetMidiHub hub { ports };
     std::unique_ptr<AudioPluginAudioProcessor> processor;
+    std::unique_ptr<WidgetContext> context;
     std::unique_ptr<WidgetCanvas> canvas;
     DirtyAreas* dirty = nullptr;
     std::unique_ptr<MusicFeed> feed;
@@ -267,7 +274,7 @@ struct WindowRig
 
         const auto names = LayoutMenu::namesIn (WidgetCanvas::presetsDir());
         name = BuiltInLayouts::all()[(size_t) layoutIndex].name;
-        editor->layoutMenuChosen (LayoutMenu::firstLayout + names.indexOf (name), names);
+        editor->layouts().menuChosen (LayoutMenu::firstLayout + names.indexOf (name), names);
         editor->setSize (kWidth, kHeight);
         for (int i = 0; i < 500 && ! frame.processor->play().sampledInstrument().loaded.load(); ++i)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);

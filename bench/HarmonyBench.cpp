@@ -2,6 +2,7 @@
 // chord, the common case, and a change of chord) and the paint that follows. Budget: a 60 Hz
 // frame (16.7 ms) for the whole window; a held chord must cost next to nothing.
 #include "BenchGui.h"
+#include "engine/midi/WidgetMidiHub.h"
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
 #include "look/WidgetPaint.h"
@@ -16,6 +17,7 @@
 namespace
 {
 NoMidiPorts noPorts;
+WidgetMidiHub noHub { noPorts };
 
 const AccentPaint kGradient { 0xFFFF5B5B, { { 0.0f, 0xFFFF5B5B }, { 0.5f, 0xFFEAB308 }, { 1.0f, 0xFF3DDC8A } } };
 
@@ -27,7 +29,7 @@ void circleFrame (benchmark::State& state)
     HarmoFonts::loadEmbeddedTypefaces();
     const bool glow = state.range (0) != 0, changing = state.range (1) != 0;
     WidgetPaint::Scope scope (glow, 1.0f, kGradient);
-    CircleOfFifthsWidget widget (noPorts);
+    CircleOfFifthsWidget widget (noHub);
     widget.setBounds (0, 0, 320, 320);
     widget.cofHighlightRoot = true;
     const MusicState chords[] { makeMusicState ({ 52, 60, 67, 71 }, {}, 0, {}), makeMusicState ({ 50, 57, 60, 65 }, {}, 0, {}) };
@@ -50,7 +52,7 @@ void pillsFrame (benchmark::State& state)
     HarmoFonts::loadEmbeddedTypefaces();
     const bool changing = state.range (1) != 0;
     WidgetPaint::Scope scope (true, 1.0f, kGradient);
-    NotePillsWidget widget (noPorts);
+    NotePillsWidget widget (noHub);
     widget.setBounds (0, 0, 480, 48);
     widget.setLabelMode ((int) state.range (0));
     const MusicState chords[] { makeMusicState ({ 52, 60, 67, 71 }, {}, 0, {}), makeMusicState ({ 50, 57, 60, 65 }, {}, 0, {}) };

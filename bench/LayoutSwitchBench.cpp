@@ -43,7 +43,7 @@ struct SwitchRig
         home.deleteRecursively();
     }
 
-    void choose (const juce::String& name) { editor->layoutMenuChosen (LayoutMenu::firstLayout + names.indexOf (name), names); }
+    void choose (const juce::String& name) { editor->layouts().menuChosen (LayoutMenu::firstLayout + names.indexOf (name), names); }
 
     juce::File home = juce::File::createTempFile ("layout-switch-bench");
     std::unique_ptr<AudioPluginAudioProcessor> processor;
