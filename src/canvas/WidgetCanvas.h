@@ -54,7 +54,7 @@ public:
     /** The context its widgets read, owned by someone who outlives the canvas; the defaults
         until set. */
     void setLookContext (const LookContext& context) { look = &context; }
-    const LookContext& lookContext() const override { return *look; }
+    const LookContext& providedLookContext() const override { return *look; }
 
     //==============================================================================
     std::function<void (bool)> onEditModeChanged;

@@ -42,9 +42,9 @@ void WidgetPopOut::Holder::resized()
         content->setBounds (kMarginPx, kMarginPx, std::max (0, getWidth() - 2 * kMarginPx), std::max (0, getHeight() - 2 * kMarginPx));
 }
 
-const LookContext& WidgetPopOut::Holder::lookContext() const
+const LookContext& WidgetPopOut::Holder::providedLookContext() const
 {
-    return lookSource != nullptr ? lookSource->lookContext() : LookContext::defaults();
+    return lookSource != nullptr ? lookSource->providedLookContext() : LookContext::defaults();
 }
 
 WidgetPopOut::WidgetPopOut (const juce::String& title, juce::Colour background)

@@ -30,7 +30,7 @@ const LookContext& LookContext::of (const juce::Component& component)
 {
     for (const auto* c = &component; c != nullptr; c = c->getParentComponent())
         if (const auto* provider = dynamic_cast<const Provider*> (c))
-            return provider->lookContext();
+            return provider->providedLookContext();
 
     return defaults();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "look/Theme.h"
+#include "look/paint/SavedGradient.h"
 #include "music/ChordDefinition.h"
 #include "music/HoldOptions.h"
 
@@ -8,8 +10,9 @@
 #include <memory>
 #include <vector>
 
-/** What widgets read to show the music the way the user set the window up: the frame pacing and
-    the chord-display values (note-name style, chord hold and bass keep, the user's chord
+/** What painters and widgets read to show the music the way the user set the window up: the
+    theme, the look values (glow, scale, particles, effects, fonts, gradients), the frame pacing
+    and the chord-display values (note-name style, chord hold and bass keep, the user's chord
     definitions).
 
     The main window owns one and updates it when settings change; the canvas hands it down to its
@@ -35,7 +38,27 @@ public:
         fixedStep
     };
 
+    /** How the window looks beyond its colours. */
+    struct Values
+    {
+        bool glowEnabled = true;
+        float glowAmount = 1.0f;
+        float uiScale = 1.0f;  // interface scale factor
+        int particleStyle = 0; // 0 .. Fx::kParticleStyles - 1
+        bool gpuEffects = true; // the user's switch; the device decides whether it runs
+        juce::String interfaceFamily; // empty: the embedded faces
+        juce::String widgetFamily;    // empty: the embedded faces
+        std::vector<SavedGradient> gradients; // the user's saved list, in stored order
+    };
+
     LookContext();
+
+    const Theme& theme() const noexcept { return palette; }
+    void setTheme (const Theme& newTheme) { palette = newTheme; }
+
+    const Values& values() const noexcept { return look; }
+    Values& values() noexcept { return look; }
+
 
     FramePace framePace() const noexcept { return pace; }
     void setFramePace (FramePace newPace) { pace = newPace; }
@@ -56,7 +79,7 @@ public:
     {
     public:
         virtual ~Provider() = default;
-        virtual const LookContext& lookContext() const = 0;
+        virtual const LookContext& providedLookContext() const = 0;
     };
 
     /** The context of the nearest provider up the component's parent chain, the component
@@ -67,6 +90,8 @@ public:
     static const LookContext& defaults();
 
 private:
+    Theme palette;
+    Values look;
     FramePace pace = FramePace::measured;
     ChordDisplay chord;
 

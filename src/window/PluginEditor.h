@@ -53,7 +53,8 @@ class VizWidget;
 */
 class AudioPluginAudioProcessorEditor : public juce::AudioProcessorEditor,
                                         public juce::FileDragAndDropTarget,
-                                        public juce::Timer
+                                        public juce::Timer,
+                                        private LookContext::Provider
 {
 public:
     explicit AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor&);
@@ -117,6 +118,9 @@ public:
     LookContext lookContext;
 
 private:
+    // The window's own children (bars, dialogs placed on it) paint in the same look.
+    const LookContext& providedLookContext() const override { return lookContext; }
+
     // Made before every other child: any of them may ask for a layout save while it lives.
     FrameController frameController;
 

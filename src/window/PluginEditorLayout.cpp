@@ -35,6 +35,7 @@ void AudioPluginAudioProcessorEditor::resized()
     ++chromeLayoutPasses;
     const int W = getWidth(), H = getHeight();
 
+    lookContext.values().uiScale = uiScale;
     HarmoTheme::uiScale = uiScale;
     if (auto* window = findParentComponentOfClass<juce::DocumentWindow>())
     {

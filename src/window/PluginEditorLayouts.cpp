@@ -86,6 +86,7 @@ void AudioPluginAudioProcessorEditor::readLayoutState (const juce::XmlElement& r
 void AudioPluginAudioProcessorEditor::reapplyLookAndBehaviour()
 {
     applyProcessWideSettings (audioProcessor, lookContext);
+    lookContext.values().widgetFamily = noteFont;
     HarmoFonts::setWidgetFamily (noteFont);
     lookAndFeel.applyTheme();
     // Once the window is hooked up, the process-wide look-and-feel draws it and every stock

@@ -11,7 +11,7 @@ class Provider final : public juce::Component,
                        public LookContext::Provider
 {
 public:
-    const LookContext& lookContext() const override { return context; }
+    const LookContext& providedLookContext() const override { return context; }
     LookContext context;
 };
 } // namespace

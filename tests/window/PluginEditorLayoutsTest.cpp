@@ -538,7 +538,7 @@ TEST_F (PluginEditorLayoutsTest, ChordLabelRequests)
         SCOPED_TRACE (c.what);
         editor.zirovUzielDialog.setVisible (false);
         editor.applyChordDefinitions (c.stored);
-        const auto& look = editor.canvas->lookContext();
+        const auto& look = LookContext::of (*editor.canvas);
         const auto before = look.chordDisplay().definitions;
 
         editor.canvas->onZirovUzielRequest (c.request);
@@ -564,7 +564,7 @@ TEST_F (PluginEditorLayoutsTest, ASessionOnlyLabelIsOffOnceThePreferencesAreRead
     editor.zirovUzielDialog.onSave (cMajorLabel ("Today"), true);
     ASSERT_EQ (processor.prefs().values().chords.chordDefinitions.size(), 1u);
     EXPECT_TRUE (processor.prefs().values().chords.chordDefinitions[0].session);
-    ASSERT_NE (ChordDictionary::definitionFor (*editor.canvas->lookContext().chordDisplay().definitions, cMajorLabel ("").mask), nullptr) << "in force now";
+    ASSERT_NE (ChordDictionary::definitionFor (*LookContext::of (*editor.canvas).chordDisplay().definitions, cMajorLabel ("").mask), nullptr) << "in force now";
 
     AudioPluginAudioProcessor later;
     later.prefs().load();

@@ -65,18 +65,18 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
           [] (Settings& s)
           { s.look.frameRate = FramePacing::fixed60; },
           [] (auto& e, auto&)
-          { EXPECT_EQ (e.canvas->lookContext().framePace(), LookContext::FramePace::fixedStep); } },
+          { EXPECT_EQ (LookContext::of (*e.canvas).framePace(), LookContext::FramePace::fixedStep); } },
         { "frame rate 0 follows the display",
           [] (Settings& s)
           { s.look.frameRate = FramePacing::displayRefresh; },
           [] (auto& e, auto&)
-          { EXPECT_EQ (e.canvas->lookContext().framePace(), LookContext::FramePace::measured); } },
+          { EXPECT_EQ (LookContext::of (*e.canvas).framePace(), LookContext::FramePace::measured); } },
         { "note names 7 are used as 2",
           [] (Settings& s)
           { s.chords.noteNames = (NoteNameStyle) 7; },
           [] (auto& e, auto& s)
           {
-              EXPECT_EQ (e.canvas->lookContext().chordDisplay().noteNameStyle, 2);
+              EXPECT_EQ (LookContext::of (*e.canvas).chordDisplay().noteNameStyle, 2);
               EXPECT_EQ (e.statusBar.keySpelling, 2);
               EXPECT_EQ ((int) s.chords.noteNames, 7) << "the stored value stays";
           } },
@@ -85,7 +85,7 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
           { s.chords.noteNames = (NoteNameStyle) -3; },
           [] (auto& e, auto&)
           {
-              EXPECT_EQ (e.canvas->lookContext().chordDisplay().noteNameStyle, 0);
+              EXPECT_EQ (LookContext::of (*e.canvas).chordDisplay().noteNameStyle, 0);
               EXPECT_EQ (e.statusBar.keySpelling, 0);
           } },
         { "no global key and no widget answering starts in key 0 and stores it",
@@ -195,7 +195,7 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
           },
           [] (auto& e, auto&)
           {
-              const auto& hold = e.canvas->lookContext().chordDisplay().hold;
+              const auto& hold = LookContext::of (*e.canvas).chordDisplay().hold;
               EXPECT_TRUE (hold.holdLastChord);
               EXPECT_TRUE (hold.keepBassNote);
               EXPECT_TRUE (hold.fadeHeld);
@@ -206,7 +206,7 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
           { s.chords.holdLabelOnly = true; },
           [] (auto& e, auto&)
           {
-              const auto& hold = e.canvas->lookContext().chordDisplay().hold;
+              const auto& hold = LookContext::of (*e.canvas).chordDisplay().hold;
               EXPECT_TRUE (hold.labelOnly);
               EXPECT_FALSE (hold.holdLastChord || hold.keepBassNote || hold.fadeHeld);
           } },
@@ -245,7 +245,7 @@ TEST_F (PluginEditorTest, StoredChordDefinitionsAreNormalisedAndPutInForce)
 
     AudioPluginAudioProcessorEditor editor (processor);
 
-    const auto& definitions = *editor.canvas->lookContext().chordDisplay().definitions;
+    const auto& definitions = *LookContext::of (*editor.canvas).chordDisplay().definitions;
     ASSERT_EQ (definitions.size(), 1u);
     const auto& inForce = definitions.front();
     EXPECT_EQ (inForce.mask, 0b10010001);

@@ -13,22 +13,32 @@ bool applyProcessWideSettings (AudioPluginAudioProcessor& processor, LookContext
 {
     const auto& s = processor.prefs().values();
 
-    GradientLibrary::set (s.look.gradients);
-
     if (const auto& tracks = MidiTracks::all(); ! tracks.empty())
         tracks.front()->setStyle (s.lesson.studentTrackAccent);
 
-    const auto mode = s.look.themeMode == ThemeMode::light ? HarmoTheme::Mode::light : HarmoTheme::Mode::dark;
-    HarmoTheme::applyTheme (mode, AccentPaint::fromString (s.look.accentPaint, AccentPaint { s.look.accentColour, {} }));
-    HarmoTheme::glowEnabled = s.look.glowEnabled;
-    HarmoTheme::glowAmount = s.look.glowAmount;
-    GpuFx::setUserWants (s.look.gpuEffects);
-    Fx::particleStyle = juce::jlimit (0, Fx::kParticleStyles - 1, (int) s.look.particleStyle);
+    const auto mode = s.look.themeMode == ThemeMode::light ? Theme::Mode::light : Theme::Mode::dark;
+    look.setTheme (Theme::make (mode, AccentPaint::fromString (s.look.accentPaint, AccentPaint { s.look.accentColour, {} })));
+
+    auto& values = look.values();
+    values.gradients = s.look.gradients;
+    values.glowEnabled = s.look.glowEnabled;
+    values.glowAmount = s.look.glowAmount;
+    values.gpuEffects = s.look.gpuEffects;
+    values.particleStyle = juce::jlimit (0, Fx::kParticleStyles - 1, (int) s.look.particleStyle);
+    if (s.look.globalFont.isNotEmpty())
+        values.interfaceFamily = s.look.globalFont;
 
     look.setFramePace (s.look.frameRate == FramePacing::fixed60 ? LookContext::FramePace::fixedStep : LookContext::FramePace::measured);
 
-    if (s.look.globalFont.isNotEmpty())
-        HarmoFonts::setInterfaceFamily (s.look.globalFont);
+    // Painters not yet handed the context read these copies.
+    GradientLibrary::set (s.look.gradients);
+    HarmoTheme::applyTheme (look.theme().mode, look.theme().accentPaint);
+    HarmoTheme::glowEnabled = values.glowEnabled;
+    HarmoTheme::glowAmount = values.glowAmount;
+    GpuFx::setUserWants (values.gpuEffects);
+    Fx::particleStyle = values.particleStyle;
+    if (values.interfaceFamily.isNotEmpty())
+        HarmoFonts::setInterfaceFamily (values.interfaceFamily);
 
     look.setNoteNameStyle ((int) s.chords.noteNames);
     look.setHoldOptions ({ .holdLastChord = s.chords.holdLastChord,
