@@ -53,8 +53,10 @@ public:
 
     /** The context its widgets read, owned by someone who outlives the canvas; the defaults
         until set. */
+    /** The context to hand down; it must outlive the canvas. Until one is set the canvas hands
+        down its surroundings' (a gallery page, a test's parent, else the defaults). */
     void setLookContext (const LookContext& context) { look = &context; }
-    const LookContext& providedLookContext() const override { return *look; }
+    const LookContext& providedLookContext() const override;
 
     //==============================================================================
     std::function<void (bool)> onEditModeChanged;
@@ -259,7 +261,7 @@ private:
     void runDeveloperSwitches();
 
     std::optional<FxDeveloperSwitches> switches; // read on the first frame
-    const LookContext* look = &LookContext::defaults();
+    const LookContext* look = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WidgetCanvas)
 };

@@ -43,11 +43,11 @@ public:
     {
         bool glowEnabled = true;
         float glowAmount = 1.0f;
-        float uiScale = 1.0f;  // interface scale factor
-        int particleStyle = 0; // 0 .. Fx::kParticleStyles - 1
-        bool gpuEffects = true; // the user's switch; the device decides whether it runs
-        juce::String interfaceFamily; // empty: the embedded faces
-        juce::String widgetFamily;    // empty: the embedded faces
+        float uiScale = 1.0f;                 // interface scale factor
+        int particleStyle = 0;                // 0 .. Fx::kParticleStyles - 1
+        bool gpuEffects = true;               // the user's switch; the device decides whether it runs
+        juce::String interfaceFamily;         // empty: the embedded faces
+        juce::String widgetFamily;            // empty: the embedded faces
         std::vector<SavedGradient> gradients; // the user's saved list, in stored order
     };
 
@@ -58,7 +58,6 @@ public:
 
     const Values& values() const noexcept { return look; }
     Values& values() noexcept { return look; }
-
 
     FramePace framePace() const noexcept { return pace; }
     void setFramePace (FramePace newPace) { pace = newPace; }
