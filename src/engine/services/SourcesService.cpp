@@ -17,6 +17,42 @@ DesktopAudioSource& SourcesService::desktopAudio() noexcept
     return processor.desktopSource;
 }
 
+SourcesService::SlotLevels SourcesService::slotLevels (int slot) const
+{
+    const auto& controls = processor.sourceMixer.controls (slot);
+    return { controls.enabled.load(), controls.gain.load(), controls.trackMask.load() };
+}
+
+void SourcesService::setSlotGain (int slot, float gain)
+{
+    processor.sourceMixer.controls (slot).gain = gain;
+}
+
+void SourcesService::setSlotTracks (int slot, int trackMask)
+{
+    processor.sourceMixer.controls (slot).trackMask = trackMask;
+}
+
+void SourcesService::setAppSoundEnabled (bool on)
+{
+    processor.sourceMixer.controls (SourceSlots::kApp).enabled = on;
+}
+
+SourcesService::CaptureHealth SourcesService::captureHealth (int slot) const
+{
+    const auto& published = processor.sourceMixer.published (slot);
+    constexpr auto relaxed = std::memory_order_relaxed;
+    return { published.underruns.load (relaxed), published.pushDrops.load (relaxed), published.overruns.load (relaxed), published.publishedTarget.load (relaxed), published.publishedFill.load (relaxed), published.publishedDrift.load (relaxed) };
+}
+
+juce::String SourcesService::takeInputNotice()
+{
+    auto& input = processor.audioInput;
+    if (input.inputFallbackPending.exchange (false) && input.inputFallbackNotice.isNotEmpty())
+        return input.inputFallbackNotice;
+    return {};
+}
+
 void SourcesService::setInputEnabled (bool on)
 {
     processor.setInputSourceEnabled (on);

@@ -28,6 +28,38 @@ public:
     AudioInputSource& audioInput() noexcept;
     DesktopAudioSource& desktopAudio() noexcept;
 
+    /** One slot as the message thread set it (slots as base/SourceSlots.h numbers them). */
+    struct SlotLevels
+    {
+        bool enabled = false;
+        float gain = 1.0f;
+        int trackMask = 0; // bit k: feeds record track k + 1
+    };
+    SlotLevels slotLevels (int slot) const;
+    void setSlotGain (int slot, float gain);
+    /** Which record tracks the slot feeds; the tracks are rebuilt between takes. */
+    void setSlotTracks (int slot, int trackMask);
+
+    /** Whether the application's own sound reaches the mix (slot 0; the other sources are
+        switched with their own calls, which start and stop them). */
+    void setAppSoundEnabled (bool on);
+
+    /** How a capture slot's ring has fared, for the log. [[ any_thread ]] */
+    struct CaptureHealth
+    {
+        int underruns = 0;
+        int pushDrops = 0;
+        int overruns = 0;
+        int cushion = 0; // frames the consumer aims to keep
+        int fill = 0;
+        double drift = 0.0; // the consumer's smoothed rate correction
+    };
+    CaptureHealth captureHealth (int slot) const;
+
+    /** Once after the audio input fell back from a missing saved device: what to tell the user.
+        Empty otherwise. */
+    juce::String takeInputNotice();
+
     /** Switches the audio input on the saved device and mono choice. */
     void setInputEnabled (bool on);
 
