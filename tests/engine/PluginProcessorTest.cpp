@@ -136,7 +136,7 @@ TEST_F (PluginProcessorTest, WrapperDescriptionsFollowJuceNumbering)
     };
 
     for (const auto& [type, text] : cases)
-        EXPECT_EQ (AudioPluginAudioProcessor::wrapperDescription (type), juce::String (text));
+        EXPECT_EQ (wrapperDescription (type), juce::String (text));
 }
 
 TEST_F (PluginProcessorTest, TrivialOverridesAndProgramsChangeNothing)

@@ -2,7 +2,13 @@
 
 #include "base/SettingText.h"
 #include "base/SourceSlots.h"
-#include "engine/PluginProcessor.h"
+#include "engine/services/EngineServices.h"
+#include "engine/services/PlayService.h"
+#include "engine/services/PluginsService.h"
+#include "engine/services/PrefsService.h"
+#include "engine/services/SourcesService.h"
+#include "engine/services/TakesService.h"
+#include "engine/settings/Settings.h"
 
 namespace
 {
@@ -19,18 +25,18 @@ bool isEmptyElement (const juce::XmlElement& element)
     return element.getNumAttributes() == 0 && element.getNumChildElements() == 0 && element.getAllSubText().trim().isEmpty();
 }
 
-void writeAudio (juce::XmlElement& root, bool withWindowSize, AudioPluginAudioProcessor& processor, const juce::XmlElement* unrestoredPluginState)
+void writeAudio (juce::XmlElement& root, bool withWindowSize, EngineServices& processor, const juce::XmlElement* unrestoredPluginState)
 {
-    const auto& mixer = processor.sources().mixer();
+    const auto& sources = processor.sources();
     auto* audio = root.createNewChildElement ("Audio");
 
     // Grouped by kind, each in the slots' saved order: the order of the file's attributes.
     for (const auto& saved : SourceSlots::kSaved)
-        audio->setAttribute (juce::String (saved.layoutStem) + "On", mixer.controls (saved.slot).enabled.load() ? 1 : 0);
+        audio->setAttribute (juce::String (saved.layoutStem) + "On", sources.slotLevels (saved.slot).enabled ? 1 : 0);
     for (const auto& saved : SourceSlots::kSaved)
-        audio->setAttribute (juce::String (saved.layoutStem) + "Gain", (double) mixer.controls (saved.slot).gain.load());
+        audio->setAttribute (juce::String (saved.layoutStem) + "Gain", (double) sources.slotLevels (saved.slot).gain);
     for (const auto& saved : SourceSlots::kSaved)
-        audio->setAttribute (juce::String (saved.layoutStem) + "Tracks", mixer.controls (saved.slot).trackMask.load());
+        audio->setAttribute (juce::String (saved.layoutStem) + "Tracks", sources.slotLevels (saved.slot).trackMask);
     audio->setAttribute ("synthVolume", (double) processor.play().synthVolume());
     audio->setAttribute ("inputMono", processor.prefs().values().audioDevice.inputMono ? 1 : 0);
 
@@ -38,31 +44,31 @@ void writeAudio (juce::XmlElement& root, bool withWindowSize, AudioPluginAudioPr
     {
         if (unrestoredPluginState != nullptr)
             audio->addChildElement (new juce::XmlElement (*unrestoredPluginState));
-        else if (auto state = processor.plugins().instrument().createStateXml())
+        else if (auto state = processor.plugins().createStateXml())
             audio->addChildElement (state.release());
     }
 }
 
-std::unique_ptr<juce::XmlElement> readAudio (const juce::XmlElement& audio, AudioPluginAudioProcessor& processor)
+std::unique_ptr<juce::XmlElement> readAudio (const juce::XmlElement& audio, EngineServices& processor)
 {
     using SettingText::readBool;
     using SettingText::readReal;
-    auto& mixer = processor.sources().mixer();
+    auto& sources = processor.sources();
 
     for (const auto& saved : SourceSlots::kSaved)
-        mixer.controls (saved.slot).gain = (float) juce::jlimit (0.0, (double) kMaxSourceGain, readReal (audio, juce::String (saved.layoutStem) + "Gain", 1.0));
+        sources.setSlotGain (saved.slot, (float) juce::jlimit (0.0, (double) kMaxSourceGain, readReal (audio, juce::String (saved.layoutStem) + "Gain", 1.0)));
 
     const float volume = processor.play().synthVolume();
     processor.play().setSynthVolume ((float) juce::jlimit (0.0, (double) kMaxSynthVolume, readReal (audio, "synthVolume", volume)));
 
     for (const auto& saved : SourceSlots::kSaved)
-        mixer.controls (saved.slot).trackMask = SettingText::readInt (audio, juce::String (saved.layoutStem) + "Tracks", 1) & 0xf;
+        sources.setSlotTracks (saved.slot, SettingText::readInt (audio, juce::String (saved.layoutStem) + "Tracks", 1) & 0xf);
     processor.takes().rebuildRecordTracks();
 
     const bool mono = readBool (audio, "inputMono", true);
-    processor.sources().setInputMono (mono);
+    sources.setInputMono (mono);
 
-    mixer.controls (SourceSlots::kApp).enabled = readBool (audio, "appOn", true);
+    sources.setAppSoundEnabled (readBool (audio, "appOn", true));
 
     std::unique_ptr<juce::XmlElement> handedOver;
 
@@ -72,8 +78,8 @@ std::unique_ptr<juce::XmlElement> readAudio (const juce::XmlElement& audio, Audi
         processor.plugins().restoreState (std::make_unique<juce::XmlElement> (*state));
     }
 
-    processor.sources().setDesktopEnabled (readBool (audio, "desktopOn", false));
-    processor.sources().setInputEnabled (readBool (audio, "inputOn", false));
+    sources.setDesktopEnabled (readBool (audio, "desktopOn", false));
+    sources.setInputEnabled (readBool (audio, "inputOn", false));
     return handedOver;
 }
 } // namespace
@@ -83,7 +89,7 @@ float LayoutLevelState::scaleFor (int size)
     return size <= 0 ? 0.9f : (size >= 2 ? 1.1f : 1.0f);
 }
 
-void LayoutLevelState::write (juce::XmlElement& root, bool withWindowSize, const WindowValues& window, AudioPluginAudioProcessor& processor, bool standalone, const juce::XmlElement* unrestoredPluginState)
+void LayoutLevelState::write (juce::XmlElement& root, bool withWindowSize, const WindowValues& window, EngineServices& processor, bool standalone, const juce::XmlElement* unrestoredPluginState)
 {
     if (standalone)
         writeAudio (root, withWindowSize, processor, unrestoredPluginState);
@@ -108,7 +114,7 @@ void LayoutLevelState::write (juce::XmlElement& root, bool withWindowSize, const
     root.setAttribute ("aspectRatio", window.aspectRatio);
 }
 
-std::unique_ptr<juce::XmlElement> LayoutLevelState::read (const juce::XmlElement& root, WindowValues& window, AudioPluginAudioProcessor& processor, bool standalone)
+std::unique_ptr<juce::XmlElement> LayoutLevelState::read (const juce::XmlElement& root, WindowValues& window, EngineServices& processor, bool standalone)
 {
     using namespace SettingText;
     auto& look = processor.prefs().values().look;
