@@ -148,10 +148,10 @@ set(engine_headers_above
   engine/plugins/PluginScanMode.h
   engine/recording/MidiTakeResult.h
   engine/settings/Settings.h               # the session and prefs records the window edits
-  # Still handed out as objects: the MIDI input controller keeps the silenced inputs open, and
-  # the status bar reads the file player's published words and posts its transport requests.
+  # The file player's published words and transport requests, which the status bar holds.
+  engine/midifile/MidiFileTransport.h
+  # Still handed out as an object: the MIDI input controller keeps the silenced inputs open.
   engine/midi/SilentMidiInputs.h
-  engine/midifile/MidiFilePlayer.h
   # Shared with the shell and the widgets: device lookups, the widgets' device hub, the MIDI tracks
   # and the preference keys.
   engine/AppPreferences.h

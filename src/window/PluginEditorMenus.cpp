@@ -62,7 +62,7 @@ OutputList AudioPluginAudioProcessorEditor::outputList (bool rescan) const
 
 FileState AudioPluginAudioProcessorEditor::fileState() const
 {
-    const auto& player = audioProcessor.midiFile().player();
+    auto& player = audioProcessor.midiFile();
     FileState state;
     state.loaded = player.published().loaded.load();
     state.playing = player.transport().playing.load();

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "engine/midifile/MidiFilePlayer.h"
+#include "engine/midifile/MidiFileTransport.h"
 
 #include <juce_core/juce_core.h>
 
 class AudioPluginAudioProcessor;
+class MidiFilePlayer;
 
 /** The MIDI file player: load, eject, transport and what it publishes. Handed out by the
     processor, which outlives it. [[ message_thread ]] unless tagged.
@@ -25,10 +26,10 @@ public:
     void eject();
 
     /** What the player publishes each block. [[ any_thread ]] */
-    const MidiFilePlayer::Published& published() const noexcept;
+    const MidiFilePublished& published() const noexcept;
 
     /** The transport's request words. [[ any_thread ]] */
-    MidiFilePlayer::Transport& transport() noexcept;
+    MidiFileTransport& transport() noexcept;
 
     MidiFilePlayer& player() noexcept;
 
