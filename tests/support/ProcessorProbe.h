@@ -13,6 +13,11 @@ struct ProcessorProbe
     static Metronome& metronome (Processor& p) { return p.metronome; }
     static SourceMixer& mixer (Processor& p) { return p.sourceMixer; }
     static AudioInputSource& audioInput (Processor& p) { return p.audioInput; }
+    static DesktopAudioSource& desktopAudio (Processor& p) { return p.desktopSource; }
+    static HardwareMidiOut& hardwareMidiOut (Processor& p) { return p.hardwareMidiOut; }
+    static MidiFilePlayer& midiFilePlayer (Processor& p) { return p.midiFilePlayer; }
+    static MidiPerformanceRecorder& midiRecorder (Processor& p) { return p.midiRecorder; }
+    static RecordTrackRouting& recordTracks (Processor& p) { return p.recordTracks; }
     static Recorder& recorder (Processor& p) { return p.recorder; }
     static VideoTakeAudio& videoTake (Processor& p) { return p.videoTake; }
     static SampledInstrument& sampledInstrument (Processor& p) { return p.sampledInstrument; }

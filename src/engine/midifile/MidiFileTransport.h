@@ -24,8 +24,8 @@ struct MidiFilePublished
     std::atomic<double> fileBpm { 0.0 };
     std::atomic<int> meterNumerator { 4 };
     std::atomic<int> meterDenominator { 4 };
-    juce::String file;                                      // full path of the loaded file [[ message_thread ]]
-    std::shared_ptr<const std::vector<float>> barTimes;     // [[ message_thread ]]
+    juce::String file;                                                        // full path of the loaded file [[ message_thread ]]
+    std::shared_ptr<const std::vector<float>> barTimes;                       // [[ message_thread ]]
     std::shared_ptr<const std::vector<MidiFileSchedule::NoteSpan>> noteSpans; // [[ message_thread ]]
 };
 
