@@ -21,8 +21,3 @@ MidiFileTransport& MidiFileService::transport() noexcept
 {
     return processor.midiFilePlayer.transport();
 }
-
-MidiFilePlayer& MidiFileService::player() noexcept
-{
-    return processor.midiFilePlayer;
-}

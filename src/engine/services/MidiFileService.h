@@ -5,7 +5,6 @@
 #include <juce_core/juce_core.h>
 
 class AudioPluginAudioProcessor;
-class MidiFilePlayer;
 
 /** The MIDI file player: load, eject, transport and what it publishes. Handed out by the
     processor, which outlives it. [[ message_thread ]] unless tagged.
@@ -30,8 +29,6 @@ public:
 
     /** The transport's request words. [[ any_thread ]] */
     MidiFileTransport& transport() noexcept;
-
-    MidiFilePlayer& player() noexcept;
 
 private:
     AudioPluginAudioProcessor& processor;

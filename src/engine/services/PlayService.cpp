@@ -73,11 +73,6 @@ Metronome& PlayService::metronome() noexcept
     return processor.metronome;
 }
 
-HardwareMidiOut& PlayService::hardwareMidiOut() noexcept
-{
-    return processor.hardwareMidiOut;
-}
-
 void PlayService::setInstrumentLoaded (std::function<void (const juce::String& id, bool ok)> onLoaded)
 {
     processor.sampledInstrument.onLoaded = std::move (onLoaded);

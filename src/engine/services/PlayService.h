@@ -8,7 +8,6 @@
 #include <vector>
 
 class AudioPluginAudioProcessor;
-class HardwareMidiOut;
 class Metronome;
 class NoteState;
 class SampledInstrument;
@@ -108,7 +107,6 @@ public:
 
     SampledInstrument& sampledInstrument() noexcept;
     Metronome& metronome() noexcept;
-    HardwareMidiOut& hardwareMidiOut() noexcept;
 
 private:
     AudioPluginAudioProcessor& processor;

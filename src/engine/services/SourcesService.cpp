@@ -7,16 +7,6 @@ SourceMixer& SourcesService::mixer() noexcept
     return processor.sourceMixer;
 }
 
-AudioInputSource& SourcesService::audioInput() noexcept
-{
-    return processor.audioInput;
-}
-
-DesktopAudioSource& SourcesService::desktopAudio() noexcept
-{
-    return processor.desktopSource;
-}
-
 SourcesService::SlotLevels SourcesService::slotLevels (int slot) const
 {
     const auto& controls = processor.sourceMixer.controls (slot);

@@ -4,9 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
-class AudioInputSource;
 class AudioPluginAudioProcessor;
-class DesktopAudioSource;
 class SilentMidiInputs;
 class SourceMixer;
 
@@ -24,9 +22,6 @@ public:
 
     /** The slots' gains, switches and routing. */
     SourceMixer& mixer() noexcept;
-
-    AudioInputSource& audioInput() noexcept;
-    DesktopAudioSource& desktopAudio() noexcept;
 
     /** One slot as the message thread set it (slots as base/SourceSlots.h numbers them). */
     struct SlotLevels

@@ -97,16 +97,6 @@ Recorder& TakesService::recorder() noexcept
     return processor.recorder;
 }
 
-MidiPerformanceRecorder& TakesService::midiRecorder() noexcept
-{
-    return processor.midiRecorder;
-}
-
-RecordTrackRouting& TakesService::recordTracks() noexcept
-{
-    return processor.recordTracks;
-}
-
 VideoTakeAudio& TakesService::videoTake() noexcept
 {
     return processor.videoTake;
@@ -178,11 +168,6 @@ std::unique_ptr<LiveOutput>& TakesService::liveOutput() noexcept
 TakesService::SystemSeams& TakesService::seams() noexcept
 {
     return processor.videoSeams;
-}
-
-VideoRecorder* TakesService::videoRecorder() noexcept
-{
-    return processor.videoRecorder.get();
 }
 
 juce::File TakesService::videoSaveDir() const

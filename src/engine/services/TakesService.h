@@ -11,9 +11,7 @@
 class AudioPluginAudioProcessor;
 class LiveOutput;
 class VideoRecorder;
-class MidiPerformanceRecorder;
 class Recorder;
-class RecordTrackRouting;
 class VideoTakeAudio;
 
 /** The takes: audio, MIDI and video recorders, the record tracks and the grab clip. Handed out by
@@ -37,8 +35,6 @@ public:
     }
 
     Recorder& recorder() noexcept;
-    MidiPerformanceRecorder& midiRecorder() noexcept;
-    RecordTrackRouting& recordTracks() noexcept;
     VideoTakeAudio& videoTake() noexcept;
 
     //==============================================================================
@@ -123,9 +119,6 @@ public:
     std::unique_ptr<LiveOutput>& liveOutput() noexcept;
 
     SystemSeams& seams() noexcept;
-
-    /** The video recorder once hasVideoRecorder() made it; null before. */
-    VideoRecorder* videoRecorder() noexcept;
 
     /** The folder video takes go to. */
     juce::File videoSaveDir() const;
