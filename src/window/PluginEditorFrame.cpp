@@ -163,7 +163,7 @@ void AudioPluginAudioProcessorEditor::logCaptureStatistics()
     const auto& service = audioProcessor.sources();
     for (int slot = 1; slot < SourceSlots::kCount; ++slot)
     {
-        if (! service.slotLevels (slot).enabled)
+        if (! service.slotEnabled (slot))
             continue;
 
         const auto health = service.captureHealth (slot);

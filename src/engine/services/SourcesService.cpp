@@ -7,20 +7,9 @@ SourceMixer& SourcesService::mixer() noexcept
     return processor.sourceMixer;
 }
 
-SourcesService::SlotLevels SourcesService::slotLevels (int slot) const
+bool SourcesService::slotEnabled (int slot) const
 {
-    const auto& controls = processor.sourceMixer.controls (slot);
-    return { controls.enabled.load(), controls.gain.load(), controls.trackMask.load() };
-}
-
-void SourcesService::setSlotGain (int slot, float gain)
-{
-    processor.sourceMixer.controls (slot).gain = gain;
-}
-
-void SourcesService::setSlotTracks (int slot, int trackMask)
-{
-    processor.sourceMixer.controls (slot).trackMask = trackMask;
+    return processor.sourceMixer.controls (slot).enabled.load();
 }
 
 void SourcesService::setAppSoundEnabled (bool on)

@@ -23,17 +23,8 @@ public:
     /** The slots' gains, switches and routing. */
     SourceMixer& mixer() noexcept;
 
-    /** One slot as the message thread set it (slots as base/SourceSlots.h numbers them). */
-    struct SlotLevels
-    {
-        bool enabled = false;
-        float gain = 1.0f;
-        int trackMask = 0; // bit k: feeds record track k + 1
-    };
-    SlotLevels slotLevels (int slot) const;
-    void setSlotGain (int slot, float gain);
-    /** Which record tracks the slot feeds; the tracks are rebuilt between takes. */
-    void setSlotTracks (int slot, int trackMask);
+    /** Whether a slot (as base/SourceSlots.h numbers them) reaches the mix. */
+    bool slotEnabled (int slot) const;
 
     /** Whether the application's own sound reaches the mix (slot 0; the other sources are
         switched with their own calls, which start and stop them). */

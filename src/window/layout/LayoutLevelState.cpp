@@ -7,14 +7,10 @@
 #include "engine/services/PluginsService.h"
 #include "engine/services/PrefsService.h"
 #include "engine/services/SourcesService.h"
-#include "engine/services/TakesService.h"
 #include "engine/settings/Settings.h"
 
 namespace
 {
-constexpr float kMaxSourceGain = 1.5f; // the source gain control's range
-constexpr float kMaxSynthVolume = 1.0f;
-
 juce::String argbText (juce::uint32 argb)
 {
     return juce::String ((juce::uint64) argb);
@@ -30,15 +26,11 @@ void writeAudio (juce::XmlElement& root, bool withWindowSize, EngineServices& pr
     const auto& sources = processor.sources();
     auto* audio = root.createNewChildElement ("Audio");
 
-    // Grouped by kind, each in the slots' saved order: the order of the file's attributes.
+    // The switches are the layout's own; the session's settings follow them, under the child's
+    // names. That order is the file's.
     for (const auto& saved : SourceSlots::kSaved)
-        audio->setAttribute (juce::String (saved.layoutStem) + "On", sources.slotLevels (saved.slot).enabled ? 1 : 0);
-    for (const auto& saved : SourceSlots::kSaved)
-        audio->setAttribute (juce::String (saved.layoutStem) + "Gain", (double) sources.slotLevels (saved.slot).gain);
-    for (const auto& saved : SourceSlots::kSaved)
-        audio->setAttribute (juce::String (saved.layoutStem) + "Tracks", sources.slotLevels (saved.slot).trackMask);
-    audio->setAttribute ("synthVolume", (double) processor.play().synthVolume());
-    audio->setAttribute ("inputMono", processor.prefs().values().audioDevice.inputMono ? 1 : 0);
+        audio->setAttribute (juce::String (saved.layoutStem) + "On", sources.slotEnabled (saved.slot) ? 1 : 0);
+    processor.prefs().writeLayoutAudio (*audio);
 
     if (withWindowSize)
     {
@@ -52,22 +44,9 @@ void writeAudio (juce::XmlElement& root, bool withWindowSize, EngineServices& pr
 std::unique_ptr<juce::XmlElement> readAudio (const juce::XmlElement& audio, EngineServices& processor)
 {
     using SettingText::readBool;
-    using SettingText::readReal;
     auto& sources = processor.sources();
 
-    for (const auto& saved : SourceSlots::kSaved)
-        sources.setSlotGain (saved.slot, (float) juce::jlimit (0.0, (double) kMaxSourceGain, readReal (audio, juce::String (saved.layoutStem) + "Gain", 1.0)));
-
-    const float volume = processor.play().synthVolume();
-    processor.play().setSynthVolume ((float) juce::jlimit (0.0, (double) kMaxSynthVolume, readReal (audio, "synthVolume", volume)));
-
-    for (const auto& saved : SourceSlots::kSaved)
-        sources.setSlotTracks (saved.slot, SettingText::readInt (audio, juce::String (saved.layoutStem) + "Tracks", 1) & 0xf);
-    processor.takes().rebuildRecordTracks();
-
-    const bool mono = readBool (audio, "inputMono", true);
-    sources.setInputMono (mono);
-
+    processor.prefs().readLayoutAudio (audio);
     sources.setAppSoundEnabled (readBool (audio, "appOn", true));
 
     std::unique_ptr<juce::XmlElement> handedOver;

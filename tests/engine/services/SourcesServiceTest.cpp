@@ -2,37 +2,24 @@
 
 using SourcesServiceTest = PreparedProcessor;
 
-TEST_F (SourcesServiceTest, SlotLevelsSetThroughTheServiceAreWhatTheMixerReads)
+TEST_F (SourcesServiceTest, TheAppSoundSwitchIsTheMixersAndOnlyItsSlots)
 {
     auto& sources = processor->sources();
-    const auto& mixer = ProcessorProbe::mixer (*processor);
+    auto& mixer = ProcessorProbe::mixer (*processor);
 
-    float gain = 0.25f;
-    int mask = 1;
-    for (const auto& saved : SourceSlots::kSaved)
+    for (const bool on : { false, true, false })
     {
-        SCOPED_TRACE (saved.slot);
-        sources.setSlotGain (saved.slot, gain);
-        sources.setSlotTracks (saved.slot, mask);
-        EXPECT_FLOAT_EQ (mixer.controls (saved.slot).gain.load(), gain);
-        EXPECT_EQ (mixer.controls (saved.slot).trackMask.load(), mask);
-        EXPECT_FLOAT_EQ (sources.slotLevels (saved.slot).gain, gain);
-        EXPECT_EQ (sources.slotLevels (saved.slot).trackMask, mask);
-        gain += 0.5f;
-        mask <<= 1;
-    }
-
-    // Each slot kept its own values: no slot wrote over another.
-    EXPECT_FLOAT_EQ (sources.slotLevels (SourceSlots::kApp).gain, 0.25f);
-    EXPECT_EQ (sources.slotLevels (SourceSlots::kInput).trackMask, 4);
-
-    for (const bool on : { false, true })
-    {
+        SCOPED_TRACE (on);
         sources.setAppSoundEnabled (on);
         EXPECT_EQ (mixer.controls (SourceSlots::kApp).enabled.load(), on);
-        EXPECT_EQ (sources.slotLevels (SourceSlots::kApp).enabled, on);
+        EXPECT_EQ (sources.slotEnabled (SourceSlots::kApp), on);
     }
-    EXPECT_FALSE (sources.slotLevels (SourceSlots::kDesktop).enabled) << "only the app's slot was switched";
+
+    // The other slots read as the mixer holds them, whatever the app's switch does.
+    mixer.controls (SourceSlots::kDesktop).enabled = true;
+    sources.setAppSoundEnabled (true);
+    EXPECT_TRUE (sources.slotEnabled (SourceSlots::kDesktop));
+    EXPECT_FALSE (sources.slotEnabled (SourceSlots::kInput));
 }
 
 TEST_F (SourcesServiceTest, CaptureHealthCountsTheDropsOfItsOwnSlot)
