@@ -20,8 +20,8 @@ struct BenchSession
             ::setenv (variable, home.getFullPathName().toRawUTF8(), 1);
 
         processor = std::make_unique<AudioPluginAudioProcessor>();
-        processor->prefs().values().look.savedAccents = { 0xff0000ff, 0xffff0000, 0xff00ff00 };
-        processor->prefs().values().canvas.canvasBgImage = "/home/user/Pictures/stage.png";
+        processor->prefs().edit().look.savedAccents = { 0xff0000ff, 0xffff0000, 0xff00ff00 };
+        processor->prefs().edit().canvas.canvasBgImage = "/home/user/Pictures/stage.png";
     }
 
     ~BenchSession()

@@ -148,6 +148,8 @@ set(engine_headers_above
   engine/plugins/PluginScanMode.h
   engine/recording/MidiTakeResult.h
   engine/settings/Settings.h               # the session and prefs records the window edits
+  engine/settings/StoredRecord.h           # a record the window reads and edits, counted as a change
+  engine/settings/StoredRevision.h
   # The file player's published words and transport requests, which the status bar holds.
   engine/midifile/MidiFileTransport.h
   # Still handed out as an object: the MIDI input controller keeps the silenced inputs open.

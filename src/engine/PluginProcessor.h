@@ -34,6 +34,7 @@
 #include "engine/services/TakesService.h"
 #include "engine/services/WrapperDescription.h"
 #include "engine/settings/SessionSettings.h"
+#include "engine/settings/StoredRevision.h"
 #include "platform/AutoUpdater.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -261,6 +262,7 @@ private:
     // Settings and preferences: every setting the session state and prefs.xml keep, by concern
     // (the settings table says which file holds which).
 
+    StoredRevision storedRevision; // bumped by every change to what settings and the objects store
     Settings settings;
     SilentMidiInputs silentInputs; // keeps the silent inputs open
     std::atomic<juce::int64> midiTakeClock { 0 };

@@ -161,7 +161,7 @@ void AudioPluginAudioProcessorEditor::unhookOutsideCallbacks()
 //==============================================================================
 void AudioPluginAudioProcessorEditor::applyGlobalKey()
 {
-    auto& stored = audioProcessor.prefs().values().chords.globalKeyIndex;
+    const int stored = audioProcessor.prefs().values().chords.globalKeyIndex;
     int key = stored;
 
     if (key < 0)
@@ -176,7 +176,8 @@ void AudioPluginAudioProcessorEditor::applyGlobalKey()
                 }
     }
 
-    stored = key;
+    if (key != stored)
+        audioProcessor.prefs().edit().chords.globalKeyIndex = key;
     canvas->setGlobalKeyIndex (key);
 
     if (statusBar.keyIndex != key)

@@ -97,17 +97,14 @@ FrameController::Hooks AudioPluginAudioProcessorEditor::frameHooks()
         if (canvas != nullptr)
             canvas->saveToFile();
     };
-    hooks.standaloneState = [this] (juce::MemoryBlock& state, juce::String& deviceXml)
+    hooks.storedRevision = [this]() -> std::optional<std::uint64_t>
     {
         if (! standalone || TonariumBridge::flushStandaloneState == nullptr)
-            return false;
-
-        processor.getStateInformation (state);
-        if (auto* devices = shellDevices())
-            if (auto xml = devices->createStateXml())
-                deviceXml = xml->toString();
-        return true;
+            return std::nullopt;
+        return audioProcessor.prefs().revision();
     };
+    hooks.shellDevices = [this]() -> juce::ChangeBroadcaster*
+    { return standalone ? shellDevices() : nullptr; };
     hooks.flushStandaloneState = []
     {
         if (TonariumBridge::flushStandaloneState != nullptr)

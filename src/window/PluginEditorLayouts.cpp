@@ -292,7 +292,7 @@ void AudioPluginAudioProcessorEditor::wireInspectorEdits()
 
 void AudioPluginAudioProcessorEditor::storeTypeDefaults (const juce::String& type, const juce::XmlElement& settings)
 {
-    audioProcessor.prefs().values().canvas.setWidgetDefaults (type, settings);
+    audioProcessor.prefs().edit().canvas.setWidgetDefaults (type, settings);
     audioProcessor.prefs().save();
 
     const auto* info = builtInWidgetTypes().find (type);
@@ -410,7 +410,7 @@ void AudioPluginAudioProcessorEditor::adoptChordDefinition (const ChordDefinitio
 
 void AudioPluginAudioProcessorEditor::applyChordDefinitions (std::vector<ChordDefinition> definitions)
 {
-    audioProcessor.prefs().values().chords.chordDefinitions = definitions;
+    audioProcessor.prefs().edit().chords.chordDefinitions = definitions;
     // A new snapshot of the list: the music feed sees it change, so the next frame rebuilds the
     // music state and shows the new label without the notes changing.
     lookContext.setChordDefinitions (std::move (definitions));

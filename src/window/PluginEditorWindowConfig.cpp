@@ -80,11 +80,11 @@ void AudioPluginAudioProcessorEditor::upkeepTransparency()
 
 void AudioPluginAudioProcessorEditor::applyWantedTransparency()
 {
-    auto& wanted = audioProcessor.prefs().values().canvas.canvasTransparent;
+    const bool wanted = audioProcessor.prefs().values().canvas.canvasTransparent;
 
     // A refused change puts the wish back, so the options panel shows the truth.
     if (! setTransparentBackground (wanted))
-        wanted = transparentBackground;
+        audioProcessor.prefs().edit().canvas.canvasTransparent = transparentBackground;
 
     optionsPanel.setCanvasTransparent (transparentBackground, standalone);
 }

@@ -75,14 +75,14 @@ void AudioPluginAudioProcessorEditor::wireEditBar()
     { canvas->tidyUp(); };
     editBar.onSnapChanged = [this] (bool on)
     {
-        audioProcessor.prefs().values().canvas.editSnap = on;
+        audioProcessor.prefs().edit().canvas.editSnap = on;
         audioProcessor.prefs().save();
         canvas->snapEnabled = on;
     };
     editBar.onGridChanged = [this] (int px)
     {
         // Stored as chosen; the canvas draws within the pitches it supports.
-        audioProcessor.prefs().values().canvas.editGridPx = px;
+        audioProcessor.prefs().edit().canvas.editGridPx = px;
         audioProcessor.prefs().save();
         canvas->gridPx = juce::jlimit (8, 48, px);
         canvas->repaint();
@@ -156,7 +156,7 @@ void AudioPluginAudioProcessorEditor::wireStatusBar()
 void AudioPluginAudioProcessorEditor::setGlobalKey (int keyIndex)
 {
     const int key = juce::jlimit (0, 23, keyIndex);
-    audioProcessor.prefs().values().chords.globalKeyIndex = key;
+    audioProcessor.prefs().edit().chords.globalKeyIndex = key;
     canvas->setGlobalKeyIndex (key);
     if (statusBar.keyIndex != key)
         statusBar.setKeyIndex (key);

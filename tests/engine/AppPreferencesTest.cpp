@@ -187,8 +187,8 @@ TEST_F (AppPreferencesTest, OutOfRangeValuesAreClamped)
 
     // A clamp also holds for a value the file does not mention.
     AudioPluginAudioProcessor processor;
-    processor.prefs().values().canvas.editGridPx = 200;
-    processor.prefs().values().look.glowAmount = 9.0f;
+    processor.prefs().edit().canvas.editGridPx = 200;
+    processor.prefs().edit().look.glowAmount = 9.0f;
     processor.prefs().apply (juce::XmlElement ("TonariumPrefs"));
     EXPECT_EQ (processor.prefs().values().canvas.editGridPx, 48);
     EXPECT_EQ (processor.prefs().values().look.glowAmount, 2.0f);
@@ -198,7 +198,7 @@ TEST_F (AppPreferencesTest, SavedAccentsReadLeniently)
 {
     // savedAccents: 64-bit decimals truncated to 32 bits, blanks and empty pieces skipped.
     AudioPluginAudioProcessor processor;
-    processor.prefs().values().look.savedAccents = { 1, 2, 3 };
+    processor.prefs().edit().look.savedAccents = { 1, 2, 3 };
     juce::XmlElement prefs ("TonariumPrefs");
     prefs.setAttribute ("savedAccents", " 4294925147, ,-1,12x,,4294967298 ");
     processor.prefs().apply (prefs);
@@ -212,9 +212,9 @@ TEST_F (AppPreferencesTest, SavedAccentsReadLeniently)
 TEST_F (AppPreferencesTest, AbsentKeysKeepValuesAndEmptyKeysSetThem)
 {
     AudioPluginAudioProcessor processor;
-    processor.prefs().values().audioDevice.audioOutputPinUnset = false;
-    processor.prefs().values().look.globalFont = "IBM Plex Mono";
-    processor.prefs().values().window.midiBrowsePath = "/music";
+    processor.prefs().edit().audioDevice.audioOutputPinUnset = false;
+    processor.prefs().edit().look.globalFont = "IBM Plex Mono";
+    processor.prefs().edit().window.midiBrowsePath = "/music";
 
     juce::XmlElement withEmpty ("TonariumPrefs");
     withEmpty.setAttribute ("audioOutputDevicePin", "");
@@ -224,7 +224,7 @@ TEST_F (AppPreferencesTest, AbsentKeysKeepValuesAndEmptyKeysSetThem)
     EXPECT_TRUE (processor.prefs().values().look.globalFont.isEmpty());
     EXPECT_EQ (processor.prefs().values().window.midiBrowsePath, juce::String ("/music")); // absent: kept
 
-    processor.prefs().values().look.globalFont = "IBM Plex Mono";
+    processor.prefs().edit().look.globalFont = "IBM Plex Mono";
     processor.prefs().apply (juce::XmlElement ("TonariumPrefs"));
     EXPECT_TRUE (processor.prefs().values().audioDevice.audioOutputPinUnset);
     EXPECT_EQ (processor.prefs().values().look.globalFont, juce::String ("IBM Plex Mono"));
@@ -366,8 +366,8 @@ TEST_F (AppPreferencesTest, AnalyticsSwitchAndFirstChordFlag)
 TEST_F (AppPreferencesTest, MidiInputListsReplaceKeepOrDropEntries)
 {
     AudioPluginAudioProcessor processor;
-    processor.prefs().values().midi.silentMidiInputs.add ({ "Old", "old-id" });
-    processor.prefs().values().midi.disabledMidiInputs.add ({ "Kept", "kept-id" });
+    processor.prefs().edit().midi.silentMidiInputs.add ({ "Old", "old-id" });
+    processor.prefs().edit().midi.disabledMidiInputs.add ({ "Kept", "kept-id" });
 
     processor.prefs().apply (*parse ("<TonariumPrefs><SILENTMIDIINPUTS>"
                                      "<input id=\"a\" name=\"Piano\"/><INPUT name=\"Pads\"/>"
@@ -408,11 +408,11 @@ TEST_F (AppPreferencesTest, SavedValuesComeBackOnTheNextStart)
 {
     {
         AudioPluginAudioProcessor processor;
-        processor.prefs().values().look.glowAmount = 0.7f; // not exact in binary: must survive as the same float
-        processor.prefs().values().chords.holdFadeHeld = true;
-        processor.prefs().values().audioDevice.audioOutputDeviceType = "ALSA";
-        processor.prefs().values().audioDevice.audioOutputBuffer = 128;
-        processor.prefs().values().lesson.studentTrackAccent = "0.0000:FF000000,1.0000:FFFFFFFF";
+        processor.prefs().edit().look.glowAmount = 0.7f; // not exact in binary: must survive as the same float
+        processor.prefs().edit().chords.holdFadeHeld = true;
+        processor.prefs().edit().audioDevice.audioOutputDeviceType = "ALSA";
+        processor.prefs().edit().audioDevice.audioOutputBuffer = 128;
+        processor.prefs().edit().lesson.studentTrackAccent = "0.0000:FF000000,1.0000:FFFFFFFF";
         processor.prefs().save();
     }
 

@@ -256,15 +256,15 @@ TEST_F (PluginProcessorTest, WidgetDefaultsReplaceTheSameTypeAndGoLast)
 
     juce::XmlElement first ("anything");
     first.setAttribute ("kbRange", "49");
-    processor.prefs().values().canvas.setWidgetDefaults ("keyboard", first);
+    processor.prefs().edit().canvas.setWidgetDefaults ("keyboard", first);
 
     juce::XmlElement roll ("anything");
     roll.setAttribute ("rollZoom", "2");
-    processor.prefs().values().canvas.setWidgetDefaults ("pianoRoll", roll);
+    processor.prefs().edit().canvas.setWidgetDefaults ("pianoRoll", roll);
 
     juce::XmlElement second ("other");
     second.setAttribute ("kbRange", "88");
-    processor.prefs().values().canvas.setWidgetDefaults ("Keyboard", second); // same type, other case
+    processor.prefs().edit().canvas.setWidgetDefaults ("Keyboard", second); // same type, other case
 
     ASSERT_NE (processor.prefs().values().canvas.widgetDefaults, nullptr);
     EXPECT_EQ (processor.prefs().values().canvas.widgetDefaults->getTagName(), juce::String ("WidgetDefaults"));
@@ -290,9 +290,9 @@ TEST_F (PluginProcessorTest, VideoTakeBudgetFollowsTheTakeSettings)
 {
     AudioPluginAudioProcessor processor;
 
-    processor.prefs().values().video.videoSaveDir = {};
+    processor.prefs().edit().video.videoSaveDir = {};
     EXPECT_EQ (processor.takes().videoSaveDir(), juce::File::getSpecialLocation (juce::File::userMoviesDirectory).getChildFile ("Tonarium"));
-    processor.prefs().values().video.videoSaveDir = "/tmp/takes";
+    processor.prefs().edit().video.videoSaveDir = "/tmp/takes";
     EXPECT_EQ (processor.takes().videoSaveDir(), juce::File ("/tmp/takes"));
 
     struct Case
@@ -314,9 +314,9 @@ TEST_F (PluginProcessorTest, VideoTakeBudgetFollowsTheTakeSettings)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.maxSizeMB * 1000 + c.appTrackMask);
-        processor.prefs().values().video.videoMaxSizeMB = c.maxSizeMB;
-        processor.prefs().values().video.videoTargetSeconds = c.targetSeconds;
-        processor.prefs().values().video.videoAlpha = c.alpha;
+        processor.prefs().edit().video.videoMaxSizeMB = c.maxSizeMB;
+        processor.prefs().edit().video.videoTargetSeconds = c.targetSeconds;
+        processor.prefs().edit().video.videoAlpha = c.alpha;
         processor.sources().mixer().controls (SourceMixer::kAppSource).trackMask = c.appTrackMask;
         processor.takes().rebuildRecordTracks();
         EXPECT_EQ (processor.takes().videoBudgetBitrateBps(), c.expected);

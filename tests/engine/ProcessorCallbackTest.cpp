@@ -164,7 +164,7 @@ TEST_F (ProcessorCallbackTest, KeyboardNoteSoundsOnTheSynthAndLightsTheMasks)
 TEST_F (ProcessorCallbackTest, TheSynthStandsInWhileTheSampledInstrumentLoadsThenItPlays)
 {
     installConstantPack();
-    processor->prefs().values().play.internalInstrument = "wurlitzer";
+    processor->prefs().edit().play.internalInstrument = "wurlitzer";
     processor->play().sampledInstrument().reverbWet = 0.0f;
     {
         const juce::ScopedLock loadWaits (processor->play().sampledInstrument().lock);
@@ -245,12 +245,12 @@ TEST_F (ProcessorCallbackTest, LessonPartnerSoundsOnlyWhileHearingIsOn)
 
     EXPECT_EQ (runBlocks (3), 0.0f);
 
-    processor->prefs().values().lesson.hearLessonPartner = true;
+    processor->prefs().edit().lesson.hearLessonPartner = true;
     EXPECT_GT (runBlocks (3), 0.01f);
     EXPECT_FALSE (held (55)) << "the partner's notes play but are not ours";
 
     // Switching hearing off lets the partner's notes go.
-    processor->prefs().values().lesson.hearLessonPartner = false;
+    processor->prefs().edit().lesson.hearLessonPartner = false;
     runBlocks (200);
     EXPECT_FALSE (processor->lessons().partnerNotes().isActive());
     EXPECT_LT (run(), 1.0e-4f);
@@ -259,11 +259,11 @@ TEST_F (ProcessorCallbackTest, LessonPartnerSoundsOnlyWhileHearingIsOn)
 
 TEST_F (ProcessorCallbackTest, PartnerNoteOffWaitsWhileTheKeyIsHeldHere)
 {
-    processor->prefs().values().play.soundSource = SoundSource::midiOut;
-    processor->prefs().values().midi.hardwareMidiOutId = "out:1";
+    processor->prefs().edit().play.soundSource = SoundSource::midiOut;
+    processor->prefs().edit().midi.hardwareMidiOutId = "out:1";
     prepare();
     run();
-    processor->prefs().values().lesson.hearLessonPartner = true;
+    processor->prefs().edit().lesson.hearLessonPartner = true;
     auto* partner = &processor->lessons().partnerNotes().track();
 
     run (noteOn (60));
@@ -293,8 +293,8 @@ TEST_F (ProcessorCallbackTest, PartnerNoteOffWaitsWhileTheKeyIsHeldHere)
 
 TEST_F (ProcessorCallbackTest, HardwareOutputSourceSendsTheNotesAndKeepsTheDeviceSilent)
 {
-    processor->prefs().values().play.soundSource = SoundSource::midiOut;
-    processor->prefs().values().midi.hardwareMidiOutId = "out:1";
+    processor->prefs().edit().play.soundSource = SoundSource::midiOut;
+    processor->prefs().edit().midi.hardwareMidiOutId = "out:1";
     prepare();
     EXPECT_EQ (processor->prefs().values().midi.hardwareMidiOutName, juce::String ("Synth Module")) << "the name is filled from the device";
     run();
@@ -470,7 +470,7 @@ TEST_F (ProcessorCallbackTest, ARestartStopsTheInputSourceWhileResizingAndStarts
     auto& tap = ProcessorProbe::audioInput (*processor).inputMeterTap;
     tap.deviceManager.addAudioDeviceType (audioDevices.makeType());
     prepare();
-    processor->prefs().values().audioDevice.inputDevice = "USB Interface";
+    processor->prefs().edit().audioDevice.inputDevice = "USB Interface";
     processor->sources().setInputEnabled (true);
     ASSERT_TRUE (tap.running.load());
 
@@ -487,8 +487,8 @@ TEST_F (ProcessorCallbackTest, ARestartStopsTheInputSourceWhileResizingAndStarts
 
 TEST_F (ProcessorCallbackTest, ReleaseSilencesTheHardwareOutputAndDropsWhatWaits)
 {
-    processor->prefs().values().play.soundSource = SoundSource::midiOut;
-    processor->prefs().values().midi.hardwareMidiOutId = "out:1";
+    processor->prefs().edit().play.soundSource = SoundSource::midiOut;
+    processor->prefs().edit().midi.hardwareMidiOutId = "out:1";
     prepare();
     run();
     drainMidiOut();
@@ -532,7 +532,7 @@ TEST_F (ProcessorCallbackTest, TheFilePlayerSoundsButItsEventsDoNotLeaveThePlugI
     juce::String error;
     ASSERT_TRUE (processor->midiFile().load (path, error)) << error;
     run();
-    processor->midiFile().transport().start();
+    processor->midiFile().requests().start();
     EXPECT_GT (std::max (run(), run()), 0.01f);
     EXPECT_TRUE (held (60));
 
@@ -547,15 +547,15 @@ TEST_F (ProcessorCallbackTest, TheFilePlayerSoundsButItsEventsDoNotLeaveThePlugI
 
 TEST_F (ProcessorCallbackTest, PlayingOverAPausedFileEndsItsRingingNotesButNotTheKeysHeld)
 {
-    processor->prefs().values().play.soundSource = SoundSource::midiOut;
-    processor->prefs().values().midi.hardwareMidiOutId = "out:1";
+    processor->prefs().edit().play.soundSource = SoundSource::midiOut;
+    processor->prefs().edit().midi.hardwareMidiOutId = "out:1";
     prepare();
     juce::String error;
     ASSERT_TRUE (processor->midiFile().load (writeOneNoteFile(), error)) << error;
     run();
-    processor->midiFile().transport().start();
+    processor->midiFile().requests().start();
     runBlocks (2);
-    processor->midiFile().transport().pause();
+    processor->midiFile().requests().pause();
     run();
     ASSERT_GT (ProcessorProbe::midiFilePlayer (*processor).soundingNotes(), 0) << "the file's C4 still rings";
     drainMidiOut();
@@ -579,14 +579,14 @@ TEST_F (ProcessorCallbackTest, PlayingOverAPausedFileEndsItsRingingNotesButNotTh
 TEST_F (ProcessorCallbackTest, ThousandsOfBlocksWithEverythingActiveAllocateNothing)
 {
     installConstantPack();
-    processor->prefs().values().play.internalInstrument = "wurlitzer";
-    processor->prefs().values().midi.hardwareMidiOutId = "out:1";
+    processor->prefs().edit().play.internalInstrument = "wurlitzer";
+    processor->prefs().edit().midi.hardwareMidiOutId = "out:1";
     prepare();
     ASSERT_TRUE (waitForSampledInstrument());
     processor->play().metronome().controls().running = true;
     processor->play().metronome().controls().inCapture = true;
-    processor->prefs().values().lesson.hearLessonPartner = true;
-    processor->prefs().values().play.sustainEnabled = true;
+    processor->prefs().edit().lesson.hearLessonPartner = true;
+    processor->prefs().edit().play.sustainEnabled = true;
     processor->sources().mixer().controls (SourceMixer::kDesktopSource).enabled = true;
     processor->sources().mixer().controls (3).enabled = true;
     processor->sources().mixer().controls (3).trackMask = 2;
@@ -595,9 +595,9 @@ TEST_F (ProcessorCallbackTest, ThousandsOfBlocksWithEverythingActiveAllocateNoth
 
     juce::String error;
     ASSERT_TRUE (processor->midiFile().load (writeOneNoteFile(), error)) << error;
-    processor->midiFile().transport().loop = true;
-    processor->midiFile().transport().start();
-    processor->prefs().values().play.playerInMidiTakes = true;
+    processor->midiFile().editTransport().loop = true;
+    processor->midiFile().requests().start();
+    processor->prefs().edit().play.playerInMidiTakes = true;
 
     processor->takes().recorder().recSaveDir = TestPaths::freshFolder ("takes");
     ASSERT_TRUE (processor->takes().recorder().startRecording (kCallbackRate, ProcessorProbe::recordTracks (*processor).activeRecordTracks, ProcessorProbe::recordTracks (*processor).activeRecordTrackCount));
@@ -625,7 +625,7 @@ TEST_F (ProcessorCallbackTest, ThousandsOfBlocksWithEverythingActiveAllocateNoth
             processor->lessons().partnerNotes().track().setNote (note + 7, block % 14 == 0 ? 100 : 0, block % 14 == 0);
         if (block % 400 == 0)
             ProcessorProbe::panicRequest (*processor) = true;
-        processor->prefs().values().play.soundSource = static_cast<SoundSource> ((block / 500) % 3);
+        processor->prefs().edit().play.soundSource = static_cast<SoundSource> ((block / 500) % 3);
         processor->sources().mixer().pushSource (SourceMixer::kDesktopSource, channels, 1, 480, 44100.0);
         processor->sources().mixer().pushSource (3, channels, 1, 480, 96000.0);
         if (block % 64 == 0)
@@ -636,6 +636,8 @@ TEST_F (ProcessorCallbackTest, ThousandsOfBlocksWithEverythingActiveAllocateNoth
         midi.addEvents (in, 0, -1, 0);
 
         const ScopedAllocationCount counted;
+        if (block % 50 == 0) // a setter that bumps the stored revision, from the audio side
+            processor->play().setSustain (block % 100 == 0);
         processor->processBlock (buffer, midi);
         allocations += counted.count();
     }
@@ -655,7 +657,7 @@ TEST_F (ProcessorCallbackTest, ThousandsOfBlocksWithEverythingActiveAllocateNoth
 
 TEST_F (ProcessorCallbackTest, MessageThreadFlippingEveryRequestDuringAudioStaysSound)
 {
-    processor->prefs().values().midi.hardwareMidiOutId = "out:1";
+    processor->prefs().edit().midi.hardwareMidiOutId = "out:1";
     prepare();
     std::atomic<bool> stop { false };
 
@@ -676,12 +678,12 @@ TEST_F (ProcessorCallbackTest, MessageThreadFlippingEveryRequestDuringAudioStays
             processor->play().metronome().controls().running = (i & 1) != 0;
             processor->play().metronome().controls().inCapture = (i & 2) != 0;
             processor->play().metronome().controls().audible = (i & 4) != 0;
-            processor->prefs().values().play.soundSource = static_cast<SoundSource> (i % 4);
-            processor->prefs().values().lesson.hearLessonPartner = (i & 8) != 0;
-            processor->prefs().values().play.sustainEnabled = (i & 16) != 0;
-            processor->prefs().values().play.passInputToOutput = (i & 32) != 0;
-            processor->prefs().values().play.analysisSource = static_cast<AnalysisSource> ((i >> 6) & 1);
-            processor->prefs().values().play.captureSyncMs = (i % 200) - 100;
+            processor->prefs().edit().play.soundSource = static_cast<SoundSource> (i % 4);
+            processor->prefs().edit().lesson.hearLessonPartner = (i & 8) != 0;
+            processor->prefs().edit().play.sustainEnabled = (i & 16) != 0;
+            processor->prefs().edit().play.passInputToOutput = (i & 32) != 0;
+            processor->prefs().edit().play.analysisSource = static_cast<AnalysisSource> ((i >> 6) & 1);
+            processor->prefs().edit().play.captureSyncMs = (i % 200) - 100;
             processor->sources().mixer().controls (SourceMixer::kDesktopSource).enabled = (i & 128) != 0;
             processor->lessons().partnerNotes().track().setNote (40 + i % 40, (juce::uint8) (i % 128), (i & 1) != 0);
             processor->play().keyboardState().noteOn (1, 30 + i % 60, 0.5f);

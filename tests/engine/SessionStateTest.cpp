@@ -72,56 +72,56 @@ void apply (Processor& processor, const juce::String& stateText)
 /** Gives every setting the session state saves a value other than its default. */
 void setEveryNonDefault (Processor& p)
 {
-    p.prefs().values().play.soundSource = SoundSource::midiOut;
+    p.prefs().edit().play.soundSource = SoundSource::midiOut;
     ProcessorProbe::synth (p).synthVolume = 0.5f;
-    p.prefs().values().play.internalInstrument = "wurlitzer";
-    p.prefs().values().midi.hardwareMidiOutId = "hw:2,0";
-    p.prefs().values().midi.hardwareMidiOutName = "Synth & \"Co\"";
-    p.prefs().values().look.themeMode = ThemeMode::light;
-    p.prefs().values().look.accentColour = 0xff102030;
-    p.prefs().values().look.accentPaint = "ff102030";
-    p.prefs().values().canvas.canvasBgColour = 0x80ffffff;
-    p.prefs().values().canvas.canvasTransparent = true;
-    p.prefs().values().canvas.canvasBgImage = "/pictures/stage <1>.png";
-    p.prefs().values().canvas.canvasBgFit = CanvasFit::stretch;
-    p.prefs().values().canvas.canvasBgDim = 0.5f;
-    p.prefs().values().look.savedAccents = { 0xff0000ff, 0xffff0000 };
-    p.prefs().values().look.glowEnabled = false;
-    p.prefs().values().look.glowAmount = 1.25f;
-    p.prefs().values().look.globalFont = "IBM Plex Mono";
-    p.prefs().values().look.vizColorMap = 3;
-    p.prefs().values().chords.noteNames = NoteNameStyle::syllablesDoTi;
-    p.prefs().values().chords.globalKeyIndex = 14;
-    p.prefs().values().window.statusBarVisible = false;
+    p.prefs().edit().play.internalInstrument = "wurlitzer";
+    p.prefs().edit().midi.hardwareMidiOutId = "hw:2,0";
+    p.prefs().edit().midi.hardwareMidiOutName = "Synth & \"Co\"";
+    p.prefs().edit().look.themeMode = ThemeMode::light;
+    p.prefs().edit().look.accentColour = 0xff102030;
+    p.prefs().edit().look.accentPaint = "ff102030";
+    p.prefs().edit().canvas.canvasBgColour = 0x80ffffff;
+    p.prefs().edit().canvas.canvasTransparent = true;
+    p.prefs().edit().canvas.canvasBgImage = "/pictures/stage <1>.png";
+    p.prefs().edit().canvas.canvasBgFit = CanvasFit::stretch;
+    p.prefs().edit().canvas.canvasBgDim = 0.5f;
+    p.prefs().edit().look.savedAccents = { 0xff0000ff, 0xffff0000 };
+    p.prefs().edit().look.glowEnabled = false;
+    p.prefs().edit().look.glowAmount = 1.25f;
+    p.prefs().edit().look.globalFont = "IBM Plex Mono";
+    p.prefs().edit().look.vizColorMap = 3;
+    p.prefs().edit().chords.noteNames = NoteNameStyle::syllablesDoTi;
+    p.prefs().edit().chords.globalKeyIndex = 14;
+    p.prefs().edit().window.statusBarVisible = false;
     for (size_t i = 0; i < p.prefs().values().window.statusBarItem.size(); i += 2)
-        p.prefs().values().window.statusBarItem[i] = false;
-    p.prefs().values().play.sustainEnabled = true;
-    p.prefs().values().play.analysisSource = AnalysisSource::input;
-    p.prefs().values().play.passInputToOutput = true;
+        p.prefs().edit().window.statusBarItem[i] = false;
+    p.prefs().edit().play.sustainEnabled = true;
+    p.prefs().edit().play.analysisSource = AnalysisSource::input;
+    p.prefs().edit().play.passInputToOutput = true;
     p.sources().mixer().controls (0).gain = 0.75f;
     p.sources().mixer().controls (1).gain = 0.5f;
     p.sources().mixer().controls (2).gain = 1.5f;
     p.sources().mixer().controls (0).trackMask = 3;
     p.sources().mixer().controls (1).trackMask = 4;
     p.sources().mixer().controls (2).trackMask = 8;
-    p.prefs().values().audioDevice.inputDevice = "USB Audio";
-    p.prefs().values().audioDevice.inputMono = false;
+    p.prefs().edit().audioDevice.inputDevice = "USB Audio";
+    p.prefs().edit().audioDevice.inputMono = false;
     p.takes().recorder().recClipSeconds = 42.5;
     p.takes().recorder().recBitDepth = 24;
     p.takes().recorder().recSaveDir = juce::File ("/takes/audio");
-    p.prefs().values().video.videoRes = VideoResolution::p720;
-    p.prefs().values().video.videoFps = 30;
-    p.prefs().values().video.videoFormat = VideoContainer::mp4;
-    p.prefs().values().video.videoMaxSizeMB = 200;
-    p.prefs().values().video.videoTargetSeconds = 90;
-    p.prefs().values().video.videoAlpha = true;
-    p.prefs().values().video.videoAlphaCodec = 0;
-    p.prefs().values().video.videoSaveDir = "/takes/video";
-    p.prefs().values().video.syphonEnabled = true;
-    p.prefs().values().video.syphonAlphaMode = LiveAlphaMode::both;
-    p.prefs().values().takes.copyRecordingToClipboard = false;
-    p.prefs().values().play.captureSyncMs = -35;
-    p.prefs().values().takes.recordFormat = RecordFormat::midi;
+    p.prefs().edit().video.videoRes = VideoResolution::p720;
+    p.prefs().edit().video.videoFps = 30;
+    p.prefs().edit().video.videoFormat = VideoContainer::mp4;
+    p.prefs().edit().video.videoMaxSizeMB = 200;
+    p.prefs().edit().video.videoTargetSeconds = 90;
+    p.prefs().edit().video.videoAlpha = true;
+    p.prefs().edit().video.videoAlphaCodec = 0;
+    p.prefs().edit().video.videoSaveDir = "/takes/video";
+    p.prefs().edit().video.syphonEnabled = true;
+    p.prefs().edit().video.syphonAlphaMode = LiveAlphaMode::both;
+    p.prefs().edit().takes.copyRecordingToClipboard = false;
+    p.prefs().edit().play.captureSyncMs = -35;
+    p.prefs().edit().takes.recordFormat = RecordFormat::midi;
     p.play().metronome().controls().bpm = 96.5;
     p.play().metronome().controls().numerator = 7;
     p.play().metronome().controls().denominator = 8;
@@ -132,15 +132,15 @@ void setEveryNonDefault (Processor& p)
     p.play().metronome().controls().audible = false;
     p.play().metronome().controls().inCapture = true;
     p.play().metronome().controls().hostSync = false;
-    p.midiFile().transport().tempoScale = 0.75;
-    p.midiFile().transport().loop = true;
-    p.midiFile().transport().trackMute = 5;
-    p.midiFile().transport().trackSolo = 0x80000002u;
-    p.midiFile().transport().muteCh10 = false;
-    p.midiFile().transport().programChanges = true;
-    p.prefs().values().play.playerSyncMetronomeTempo = false;
-    p.prefs().values().play.playerSendToPluginOut = true;
-    p.prefs().values().play.playerInMidiTakes = true;
+    p.midiFile().editTransport().tempoScale = 0.75;
+    p.midiFile().editTransport().loop = true;
+    p.midiFile().editTransport().trackMute = 5;
+    p.midiFile().editTransport().trackSolo = 0x80000002u;
+    p.midiFile().editTransport().muteCh10 = false;
+    p.midiFile().editTransport().programChanges = true;
+    p.prefs().edit().play.playerSyncMetronomeTempo = false;
+    p.prefs().edit().play.playerSendToPluginOut = true;
+    p.prefs().edit().play.playerInMidiTakes = true;
 }
 
 /** A one-track MIDI file at a tempo, in 3/4. */
@@ -250,13 +250,13 @@ TEST_F (SessionStateTest, EveryAttributeRoundTrips)
     {
         Processor source;
         setEveryNonDefault (source);
-        source.prefs().values().window.statusBarItem.fill (false);
+        source.prefs().edit().window.statusBarItem.fill (false);
 
         // Loading fits the tempo scale to the metronome; the reader must give back that scale.
         juce::String error;
         const auto song = writeMidiFile (TestPaths::freshFolder ("session-round-trip").getChildFile ("song.mid"), 100.0);
         ASSERT_TRUE (source.midiFile().load (song, error)) << error;
-        source.midiFile().transport().loop = true;
+        source.midiFile().editTransport().loop = true;
         source.prefs().save(); // the settings prefs.xml shares come back from there
         written = stateOf (source);
     }
@@ -409,7 +409,7 @@ TEST_F (SessionStateTest, BuiltInInstrumentIsAppliedWhileReading)
     EXPECT_EQ (processor.play().sampledInstrument().currentId, juce::String());
 
     // A missing attribute keeps the choice, which is applied again.
-    processor.prefs().values().play.internalInstrument = "pianet";
+    processor.prefs().edit().play.internalInstrument = "pianet";
     apply (processor, "<TonariumState/>");
     EXPECT_EQ (processor.play().sampledInstrument().currentId, juce::String ("pianet"));
 }
@@ -616,7 +616,7 @@ TEST_F (SessionStateTest, SavedAccentsAreTrimmedAndCutTo32Bits)
 {
     writePrefsWithoutSharedSettings();
     Processor processor;
-    processor.prefs().values().look.savedAccents = { 7 };
+    processor.prefs().edit().look.savedAccents = { 7 };
 
     apply (processor, "<TonariumState savedAccents=\" 4278190335 ,,4294901760,8589934593\"/>");
     EXPECT_EQ (processor.prefs().values().look.savedAccents, (std::vector<juce::uint32> { 0xff0000ff, 0xffff0000, 1 }));
@@ -632,14 +632,14 @@ TEST_F (SessionStateTest, MissingSavedAccentsEmptyTheListUntilPrefsRefillIt)
     {
         writePrefsWithoutSharedSettings();
         Processor processor;
-        processor.prefs().values().look.savedAccents = { 7 };
+        processor.prefs().edit().look.savedAccents = { 7 };
         apply (processor, "<TonariumState/>");
         EXPECT_TRUE (processor.prefs().values().look.savedAccents.empty());
     }
     {
         ASSERT_TRUE (sessionPrefsFile().replaceWithText ("<TonariumPrefs savedAccents=\"1,2\"/>"));
         Processor processor;
-        processor.prefs().values().look.savedAccents = { 7 };
+        processor.prefs().edit().look.savedAccents = { 7 };
         apply (processor, "<TonariumState/>");
         EXPECT_EQ (processor.prefs().values().look.savedAccents, (std::vector<juce::uint32> { 1, 2 }));
     }
@@ -729,7 +729,7 @@ TEST_F (SessionStateTest, SavedPathsMustBeAbsolute)
     for (const auto& c : cases)
     {
         Processor processor;
-        processor.prefs().values().video.videoSaveDir = "/earlier";
+        processor.prefs().edit().video.videoSaveDir = "/earlier";
         processor.takes().recorder().recSaveDir = juce::File ("/earlier");
         const CapturedLog log;
         apply (processor, juce::String ("<TonariumState videoSaveDir=\"") + c.text + "\" recSaveDir=\"" + c.text + "\"/>");

@@ -20,7 +20,7 @@ protected:
     {
         processor.reset();
         processor = std::make_unique<AudioPluginAudioProcessor>();
-        processor->prefs().values().video.videoSaveDir = folder.getFullPathName();
+        processor->prefs().edit().video.videoSaveDir = folder.getFullPathName();
         processor->takes().seams().makeVideoRecorder = [this]
         {
             auto r = std::make_unique<FakeVideoRecorder>();

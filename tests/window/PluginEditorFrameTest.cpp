@@ -196,7 +196,7 @@ TEST_F (PluginEditorFrameTest, ASleepReleasesEveryNoteAndStartsTheDeviceUpkeepAf
         editor->sourcesController().deviceWatchdog().deviceReopenAttempts = 2;
         editor->sourcesController().audioOutputPin().outputOpenAttempts = 5;
         ProcessorProbe::panicRequest (*processor) = false;
-        processor->midiFile().transport().flushRequest = false;
+        processor->midiFile().requests().flushRequest = false;
         const auto logged = log.lines().size();
 
         wallMs += c.gapMs - 17;
@@ -250,7 +250,7 @@ TEST_F (PluginEditorFrameTest, StandaloneHousekeepingRunsThroughTheShellAndOnlyT
         EXPECT_EQ (shell.flushes, c.expectedWork ? 1 : 0) << "the first check always flushes";
         frames (120);
         EXPECT_EQ (shell.flushes, c.expectedWork ? 1 : 0) << "nothing changed";
-        processor->prefs().values().midi.hardwareMidiOutName = "Synth Module";
+        processor->prefs().edit().midi.hardwareMidiOutName = "Synth Module";
         frames (120);
         EXPECT_EQ (shell.flushes, c.expectedWork ? 2 : 0) << "the session changed";
 

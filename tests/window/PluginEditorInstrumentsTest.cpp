@@ -136,14 +136,14 @@ TEST_F (PluginEditorInstrumentsTest, AHardwareMidiOutputKeepsTheMidiOutSource)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.outputId) + " " + juce::String (c.pluginMode));
-        processor->prefs().values().midi.hardwareMidiOutId = c.outputId;
+        processor->prefs().edit().midi.hardwareMidiOutId = c.outputId;
         editor->pluginMode = c.pluginMode;
         editor->applySourceMode();
         EXPECT_EQ (processor->prefs().values().play.soundSource.load(), c.expected);
     }
 
     // Choosing "None" gives the instrument back.
-    processor->prefs().values().midi.hardwareMidiOutId = "port-1";
+    processor->prefs().edit().midi.hardwareMidiOutId = "port-1";
     editor->pluginMode = 1;
     editor->sourcesController().chooseMidiOutDevice ({});
     EXPECT_EQ (processor->prefs().values().play.soundSource.load(), SoundSource::plugin);

@@ -72,7 +72,7 @@ ChordDefinition cMajorLabel (const juce::String& name, bool on = true)
 TEST_F (PluginEditorLayoutsTest, AFirstStartShowsTheWideLayoutWithNothingActive)
 {
     AudioPluginAudioProcessor processor;
-    processor.prefs().values().play.soundSource = SoundSource::plugin;
+    processor.prefs().edit().play.soundSource = SoundSource::plugin;
     AudioPluginAudioProcessorEditor editor (processor);
 
     EXPECT_EQ (types (*editor.canvas), (std::vector<juce::String> { "chordName", "circleOfFifths", "keyboard", "musicStaff" }));

@@ -101,7 +101,7 @@ TEST_F (PluginEditorShortcutsTest, SpacePlaysAndPausesAndCountsInOnlyFromTheStar
 {
     open();
     const juce::KeyPress space (juce::KeyPress::spaceKey, juce::ModifierKeys(), ' ');
-    auto& transport = processor->midiFile().transport();
+    auto& transport = processor->midiFile().requests();
     auto& player = ProcessorProbe::midiFilePlayer (*processor);
 
     juce::String error;
@@ -171,7 +171,7 @@ TEST_F (PluginEditorShortcutsTest, AltDLabelsTheHeldChordOrOneSeenWithinSixSecon
             kept.id = "kept";
             later.id = "later";
             off.mask = kept.mask = later.mask = mask;
-            processor->prefs().values().chords.chordDefinitions = { off, kept, later };
+            processor->prefs().edit().chords.chordDefinitions = { off, kept, later };
         }
 
         EXPECT_EQ (press (altD), ! c.shown.empty());

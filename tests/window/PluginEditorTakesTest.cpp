@@ -51,7 +51,7 @@ protected:
 TEST_F (PluginEditorTakesTest, TheStatusBarsRecordControlsDriveTakesThroughTheWindow)
 {
     open();
-    processor->prefs().values().takes.copyRecordingToClipboard = false;
+    processor->prefs().edit().takes.copyRecordingToClipboard = false;
     frame();
 
     editor->statusBar.onRecordFormat (2);

@@ -224,7 +224,7 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
     {
         SCOPED_TRACE (c.what);
         AudioPluginAudioProcessor processor;
-        c.store (processor.prefs().values());
+        c.store (processor.prefs().edit());
         {
             AudioPluginAudioProcessorEditor editor (processor);
             c.expect (editor, processor.prefs().values());
@@ -241,7 +241,7 @@ TEST_F (PluginEditorTest, StoredChordDefinitionsAreNormalisedAndPutInForce)
     d.mask = 0b10010000; // bit 0 missing: normalising sets it
     d.root = 14;         // reduced to 0..11
     d.voicing = { 7, 4, 4 };
-    processor.prefs().values().chords.chordDefinitions = { d };
+    processor.prefs().edit().chords.chordDefinitions = { d };
 
     AudioPluginAudioProcessorEditor editor (processor);
 
@@ -365,7 +365,7 @@ TEST_F (PluginEditorTest, TheStartUpLoadReportsNoChangeButUsesTheLayoutHooks)
     const auto before = layoutFile().loadFileAsString();
 
     AudioPluginAudioProcessor processor;
-    processor.prefs().values().chords.globalKeyIndex = 5;
+    processor.prefs().edit().chords.globalKeyIndex = 5;
     AudioPluginAudioProcessorEditor editor (processor);
 
     EXPECT_EQ (editor.layouts().activeName(), "Practice");

@@ -102,8 +102,8 @@ TEST_F (PluginEditorWindowConfigTest, OnlyAUserResizeAfterConfigurationDirtiesTh
 TEST_F (PluginEditorWindowConfigTest, TransparencyAskedForInDisplayRefreshFramesIsPostedOnce)
 {
     openArmed();
-    processor->prefs().values().canvas.canvasTransparent = true;
-    processor->prefs().values().canvas.canvasBgColour = 0xFF203040;
+    processor->prefs().edit().canvas.canvasTransparent = true;
+    processor->prefs().edit().canvas.canvasBgColour = 0xFF203040;
     editor->frame().pump().inDisplayRefresh = true;
 
     frames (6);
@@ -133,7 +133,7 @@ TEST_F (PluginEditorWindowConfigTest, TransparencyAskedForInDisplayRefreshFrames
 
     // Outside the display refresh the change is made at once; off destroys the backdrop.
     editor->frame().pump().inDisplayRefresh = false;
-    processor->prefs().values().canvas.canvasTransparent = false;
+    processor->prefs().edit().canvas.canvasTransparent = false;
     frame();
     EXPECT_FALSE (editor->transparentBackground);
     EXPECT_EQ (logged (kOff), 1);
@@ -151,7 +151,7 @@ TEST_F (PluginEditorWindowConfigTest, AVideoTakeBlocksEveryChange)
 {
     openArmed();
     processor->takes().videoTake().videoRecording = true;
-    processor->prefs().values().canvas.canvasTransparent = true;
+    processor->prefs().edit().canvas.canvasTransparent = true;
 
     for (const bool inRefresh : { true, false })
     {
@@ -204,7 +204,7 @@ TEST_F (PluginEditorWindowConfigTest, APluginWindowNeverChangesItsBackground)
 {
     open (juce::AudioProcessor::wrapperType_VST3);
     putInWindow();
-    processor->prefs().values().canvas.canvasTransparent = true;
+    processor->prefs().edit().canvas.canvasTransparent = true;
     frames (40);
     pump (20);
     EXPECT_FALSE (editor->windowConfigureRequested);
@@ -232,7 +232,7 @@ TEST_F (PluginEditorWindowConfigTest, TheCanvasPictureIsPaintedUnderTheWidgetsOn
         ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (stripes, stream));
     }
 
-    auto& look = processor->prefs().values().canvas;
+    auto& look = processor->prefs().edit().canvas;
     look.canvasBgImage = file.getFullPathName();
     look.canvasBgFit = CanvasFit::fit;
     look.canvasBgDim = 0.35f;

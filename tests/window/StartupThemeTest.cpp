@@ -48,7 +48,7 @@ protected:
         ScopedWrapperType wrapper (juce::AudioProcessor::wrapperType_Standalone);
         processor = std::make_unique<AudioPluginAudioProcessor>();
         processor->play().noteState().prepare();
-        processor->prefs().values().look.themeMode = (ThemeMode) theme;
+        processor->prefs().edit().look.themeMode = (ThemeMode) theme;
         editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor);
         editor->stopTimer();
     }

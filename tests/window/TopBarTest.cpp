@@ -94,7 +94,7 @@ TEST_F (TopBarTest, ThePluginSelectorStartsOnTheSoundSource)
     for (const auto source : { SoundSource::plugin, SoundSource::sampled })
     {
         AudioPluginAudioProcessor processor;
-        processor.prefs().values().play.soundSource = source;
+        processor.prefs().edit().play.soundSource = source;
         AudioPluginAudioProcessorEditor editor (processor);
         EXPECT_EQ (editor.pluginModeSelector.selectedIndex, source == SoundSource::plugin ? 1 : 0);
     }

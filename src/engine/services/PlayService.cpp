@@ -36,6 +36,7 @@ void PlayService::panic() noexcept
 void PlayService::setSustain (bool on) noexcept
 {
     processor.settings.play.sustainEnabled = on;
+    processor.storedRevision.bump();
 }
 
 bool PlayService::sustain() const noexcept
@@ -51,6 +52,7 @@ float PlayService::synthVolume() const noexcept
 void PlayService::setSynthVolume (float gain) noexcept
 {
     processor.synth.synthVolume.store (gain, std::memory_order_relaxed);
+    processor.storedRevision.bump();
 }
 
 std::vector<InternalInstrument> PlayService::availableInstruments() const

@@ -46,8 +46,8 @@ public:
     /** Asks the next block to release every note, the MIDI file's included. [[ any_thread ]] */
     void panic() noexcept;
 
-    /** The sustain switch: the word the audio thread reads at each block. Saves nothing: the
-        session state carries it. [[ any_thread ]] */
+    /** The sustain switch: the word the audio thread reads at each block. Saves nothing itself:
+        the session state carries it, so the stored revision moves. [[ any_thread ]] */
     void setSustain (bool on) noexcept;
 
     /** The switch as the audio thread reads it at its next block. [[ any_thread ]] */

@@ -45,6 +45,7 @@ void SourcesService::setDesktopEnabled (bool on)
 void SourcesService::setInputMono (bool mono)
 {
     processor.settings.audioDevice.inputMono = mono;
+    processor.storedRevision.bump();
     processor.audioInput.inputMeterTap.mono = mono;
 }
 

@@ -96,8 +96,9 @@ void LayoutLevelState::write (juce::XmlElement& root, bool withWindowSize, const
 std::unique_ptr<juce::XmlElement> LayoutLevelState::read (const juce::XmlElement& root, WindowValues& window, EngineServices& processor, bool standalone)
 {
     using namespace SettingText;
-    auto& look = processor.prefs().values().look;
-    auto& canvas = processor.prefs().values().canvas;
+    auto& stored = processor.prefs().edit();
+    auto& look = stored.look;
+    auto& canvas = stored.canvas;
 
     look.themeMode = (ThemeMode) readInt (root, "themeMode", (int) look.themeMode);
     look.accentColour = readColour (root, "accentColour", look.accentColour);
@@ -123,7 +124,7 @@ std::unique_ptr<juce::XmlElement> LayoutLevelState::read (const juce::XmlElement
     const auto ratio = readReal (root, "aspectRatio", 0.0);
     window.aspectRatio = ratio > 0.0 ? ratio : 0.0;
 
-    processor.prefs().values().play.internalInstrument = root.getStringAttribute ("internalInstrument", processor.prefs().values().play.internalInstrument);
+    stored.play.internalInstrument = root.getStringAttribute ("internalInstrument", stored.play.internalInstrument);
     processor.play().applyInternalInstrument();
 
     if (standalone)

@@ -176,7 +176,7 @@ void TakesController::changeFormat (int format)
         return;
 
     const int clamped = juce::jlimit (0, 2, format);
-    processor.prefs().values().takes.recordFormat = (RecordFormat) clamped;
+    processor.prefs().edit().takes.recordFormat = (RecordFormat) clamped;
     processor.prefs().save();
 
     if (statusBar.recordFormat == format)

@@ -66,12 +66,12 @@ TEST (ProcessorInstrument, TheHostedPluginSoundsOnBothChannelsWhenChosen)
         ASSERT_TRUE (hosted.host (bundle));
         hosted.processor.prepareToPlay (kHostRate, kHostBlock);
 
-        hosted.processor.prefs().values().play.soundSource = SoundSource::sampled;
+        hosted.processor.prefs().edit().play.soundSource = SoundSource::sampled;
         EXPECT_GT (hosted.playNote()[0], 0.01f) << "the built-in synth plays";
         hosted.processor.play().keyboardState().allNotesOff (1);
         ProcessorProbe::panicRequest (hosted.processor) = true;
 
-        hosted.processor.prefs().values().play.soundSource = SoundSource::plugin;
+        hosted.processor.prefs().edit().play.soundSource = SoundSource::plugin;
         const auto peaks = hosted.playNote();
         EXPECT_GT (peaks[0], 0.01f);
         EXPECT_GT (peaks[1], 0.01f);
@@ -94,7 +94,7 @@ TEST (ProcessorInstrument, ASavedPluginIsRestoredAtTheFirstPrepareOnly)
     ASSERT_TRUE (pumpUntil ([&]
                             { return hosted.processor.plugins().instrument().isPluginLoaded(); }));
 
-    hosted.processor.prefs().values().play.soundSource = SoundSource::plugin;
+    hosted.processor.prefs().edit().play.soundSource = SoundSource::plugin;
     EXPECT_GT (hosted.playNote()[0], 0.01f);
 }
 
@@ -159,7 +159,7 @@ TEST (ProcessorInstrument, APluginWithMoreInputsThanOutputsGetsABufferForAllOfTh
     ASSERT_EQ (hosted.loaded, 1);
 
     hosted.processor.prepareToPlay (kHostRate, kHostBlock);
-    hosted.processor.prefs().values().play.soundSource = SoundSource::plugin;
+    hosted.processor.prefs().edit().play.soundSource = SoundSource::plugin;
     WideInputInstance::fewestChannelsSeen = 1000;
 
     // A mono device: one channel is enough for the output, not for the plug-in's inputs.

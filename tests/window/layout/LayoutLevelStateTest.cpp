@@ -28,7 +28,7 @@ void setEverything (WindowValues& w, AudioPluginAudioProcessor& p)
     w.aspectRatio = 0.5625;
     w.gutter = 12;
 
-    auto& s = p.prefs().values();
+    auto& s = p.prefs().edit();
     s.look.themeMode = ThemeMode::light;
     s.look.accentColour = 0xFFFF5B5B;
     s.look.accentPaint = "linear:0:FF112233,1:FF445566";

@@ -236,7 +236,7 @@ TEST_F (MidiFileControllerTest, PlayOrPauseTogglesTheTransport)
 {
     juce::String error;
     ASSERT_TRUE (processor->midiFile().load (aMidiFile ("song.mid"), error)) << error;
-    auto& transport = processor->midiFile().transport();
+    const auto& transport = processor->midiFile().transport();
 
     midiFile->playOrPause();
     EXPECT_TRUE (transport.playing.load());
@@ -260,7 +260,7 @@ TEST_F (MidiFileControllerTest, TheFileFollowsTheMetronomesTempoWithinItsLimits)
     };
 
     midiFile->load (aMidiFile ("tempo.mid", 120.0), "import");
-    auto& transport = processor->midiFile().transport();
+    const auto& transport = processor->midiFile().transport();
     for (const auto& c : cases)
     {
         processor->play().metronome().controls().bpm = c.metronomeBpm;
@@ -270,7 +270,9 @@ TEST_F (MidiFileControllerTest, TheFileFollowsTheMetronomesTempoWithinItsLimits)
     }
 
     // An unchanged tempo leaves a scale set elsewhere alone.
-    transport.tempoScale = 1.5;
+    processor->midiFile().editTransport().tempoScale = 1.5;
+    const auto revision = processor->prefs().revision();
     midiFile->followLeadInAndTempo (nullptr);
     EXPECT_DOUBLE_EQ (transport.tempoScale.load(), 1.5);
+    EXPECT_EQ (processor->prefs().revision(), revision) << "a frame that changes nothing stores nothing";
 }

@@ -38,7 +38,7 @@ protected:
         }
         processor->play().noteState().prepare();
         processor->takes().recorder().recSaveDir = folder;
-        processor->prefs().values().video.videoSaveDir = folder.getFullPathName();
+        processor->prefs().edit().video.videoSaveDir = folder.getFullPathName();
         processor->takes().seams().bytesFreeOn = [this] (const juce::File&)
         { return freeBytes; };
         processor->takes().seams().makeVideoRecorder = [this]
@@ -137,7 +137,7 @@ TEST_F (TakesControllerTest, TheToggleRecordsInTheChosenFormatWhereItCanBeMade)
     for (const auto& c : cases)
     {
         open (c.standalone);
-        processor->prefs().values().takes.recordFormat = c.format;
+        processor->prefs().edit().takes.recordFormat = c.format;
 
         takes->toggle();
         EXPECT_EQ (processor->takes().recorder().isRecording(), c.audio) << c.name;
@@ -188,7 +188,7 @@ TEST_F (TakesControllerTest, TheFormatIsClampedStoredAndShownBetweenTakes)
 TEST_F (TakesControllerTest, AMidiTakeIsSavedOnceAndReadsBackWithItsNotes)
 {
     open();
-    processor->prefs().values().takes.recordFormat = RecordFormat::midi;
+    processor->prefs().edit().takes.recordFormat = RecordFormat::midi;
     processor->play().metronome().controls().bpm = 90.0;
 
     takes->toggle();
@@ -245,8 +245,8 @@ TEST_F (TakesControllerTest, EmptyAndLostMidiTakesAreToldApart)
         open();
         if (c.unwritable)
             processor->takes().recorder().recSaveDir = lost;
-        processor->prefs().values().takes.recordFormat = RecordFormat::midi;
-        processor->midiFile().transport().playing = c.playback;
+        processor->prefs().edit().takes.recordFormat = RecordFormat::midi;
+        processor->midiFile().requests().playing = c.playback;
         focusMode = c.focus;
 
         takes->toggle();
@@ -318,7 +318,7 @@ TEST_F (TakesControllerTest, AnnouncedFilesSkipTheMissingAndCountStems)
     for (const auto& c : cases)
     {
         open();
-        processor->prefs().values().takes.copyRecordingToClipboard = c.copy;
+        processor->prefs().edit().takes.copyRecordingToClipboard = c.copy;
         clipboard.clear();
         takes->announce (c.files, TakesController::Kind::audio);
         EXPECT_EQ (statusBar.noteText, c.note) << c.name;
@@ -360,8 +360,8 @@ TEST_F (TakesControllerTest, StallsOfAVideoTakeAreLoggedUpToTwentyAndAllCounted)
 TEST_F (TakesControllerTest, AnEndedVideoTakeIsAnnouncedOnlyWhenItWroteAFile)
 {
     open (true);
-    processor->prefs().values().takes.recordFormat = RecordFormat::video;
-    processor->prefs().values().video.videoMaxSizeMB = 500;
+    processor->prefs().edit().takes.recordFormat = RecordFormat::video;
+    processor->prefs().edit().video.videoMaxSizeMB = 500;
     frame();
 
     const auto first = folder.getChildFile ("first.mov");
@@ -410,8 +410,8 @@ TEST_F (TakesControllerTest, AnAlphaTakeOfAnOpaqueWindowIsWarnedAbout)
     for (const bool transparent : { false, true })
     {
         open (true);
-        processor->prefs().values().takes.recordFormat = RecordFormat::video;
-        processor->prefs().values().video.videoAlpha = true;
+        processor->prefs().edit().takes.recordFormat = RecordFormat::video;
+        processor->prefs().edit().video.videoAlpha = true;
         window.transparent = transparent;
 
         takes->toggle();
@@ -474,7 +474,7 @@ TEST_F (TakesControllerTest, StatusValuesRepaintOnlyWhenTheyChange)
     EXPECT_FALSE (repaints.everything);
     EXPECT_TRUE (repaints.areas.isEmpty());
 
-    processor->prefs().values().takes.recordFormat = RecordFormat::midi;
+    processor->prefs().edit().takes.recordFormat = RecordFormat::midi;
     frame();
     EXPECT_EQ (control.recordFormat, 2);
     EXPECT_FALSE (repaints.areas.isEmpty() && ! repaints.everything);
