@@ -35,7 +35,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     , storedSettingsApplied (applyProcessWideSettings (p, lookContext))
     , audioProcessor (p)
     , standalone (runsStandalone (p))
-    , recordOverlay (standalone && seeThroughDesktop != nullptr && seeThroughDesktop())
+    , recordOverlay (standalone && ChromeController::seeThroughDesktop != nullptr && ChromeController::seeThroughDesktop())
     , widgetContext (engineWidgetContext (p.play(), [this]
                                           {
                                               if (canvas != nullptr)
@@ -46,7 +46,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
                          TonariumCrashReports::takePendingPrompt,
                          [this] (BugReportFacts::Facts& facts)
                          { describeSession (facts); })
-    , chromeController (shortcuts())
+    , chromeController (*this, standalone, p.prefs(), p.takes(), shortcuts(), windowHooks())
 {
     frameController.pump().setLookContext (lookContext);
     // The canvas asks the factory for every widget, the start-up layout's included.
@@ -74,7 +74,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     wireCanvasAndInspector();
 
     // The window takes keys and paints every pixel itself.
-    configureTopBar();
+    topBar().configure (*this, standalone, sourceMode, pluginMode, topBarClicks());
     setWantsKeyboardFocus (true);
     setOpaque (true);
 
@@ -94,9 +94,8 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
 
     setResizable (true, false);
     setResizeLimits (460, 300, 100000, 100000);
-    setSize (layoutContentSize.x, layoutContentSize.y);
-    windowConfigured = true;
-    resizeTrackerArmed = ! standalone; // the standalone window arms it once configured
+    setSize (chromeController.window().layoutContentSize().x, chromeController.window().layoutContentSize().y);
+    chromeController.window().contentBuilt();
     constructed = true;
 
     // No updater on this platform: AutoUpdater never installs a controller, so none is made.
@@ -131,10 +130,6 @@ AudioPluginAudioProcessorEditor::~AudioPluginAudioProcessorEditor()
     lessonsController.leave();
 
     floatingControls.reset();
-
-    if (aspectLockInstalled)
-        if (auto* window = findParentComponentOfClass<juce::ResizableWindow>())
-            window->setConstrainer (constrainerBeforeLock);
 
     setLookAndFeel (nullptr);
     TonariumLog::write ("shutdown: editor teardown done");
@@ -258,13 +253,7 @@ void AudioPluginAudioProcessorEditor::parentHierarchyChanged()
         return;
 
     hierarchyStepsPosted = true;
-    windowConfigureRequested = true;
-
-    const auto border = window->getContentComponentBorder();
-    const int wantedWidth = border.getLeft() + layoutContentSize.x + border.getRight();
-    const int wantedHeight = border.getTop() + layoutContentSize.y + border.getBottom();
-    if (window->getWidth() != wantedWidth || window->getHeight() != wantedHeight)
-        window->setSize (wantedWidth, wantedHeight);
+    chromeController.window().windowArrived (*window);
 
     midiFile.updateWindowTitle();
 
@@ -285,17 +274,7 @@ void AudioPluginAudioProcessorEditor::parentHierarchyChanged()
                                              safeEditor->frameController.hideStockOptionsButton (*safeWindow);
                                              safeEditor->grabKeyboardFocus(); });
 
-    configureWindowDeferred();
-    juce::MessageManager::callAsync ([safeEditor]
-                                     {
-                                         if (safeEditor == nullptr)
-                                             return;
-                                         safeEditor->configureWindowDeferred();
-                                         if (! safeEditor->resizeTrackerArmed)
-                                         {
-                                             safeEditor->lastContentSize = { safeEditor->getWidth(), safeEditor->getHeight() };
-                                             safeEditor->resizeTrackerArmed = true;
-                                         } });
+    chromeController.window().configureNowAndOnceMore();
 }
 
 //==============================================================================

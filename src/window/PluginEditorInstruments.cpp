@@ -44,5 +44,5 @@ void AudioPluginAudioProcessorEditor::refreshInstrumentButton()
     const auto text = SourceLabels::instrument (audioProcessor.play().availableInstruments(),
                                                 audioProcessor.prefs().values().play.internalInstrument,
                                                 audioProcessor.play().sampledInstrument().loading.load (std::memory_order_relaxed));
-    SourceLabels::setTextIfChanged (instrumentButton, text);
+    SourceLabels::setTextIfChanged (topBar().instrumentButton(), text);
 }

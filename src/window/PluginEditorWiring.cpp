@@ -88,12 +88,12 @@ void AudioPluginAudioProcessorEditor::wireEditBar()
     { setPaletteOpen (! paletteOpen); };
     editBar.onRatioChanged = [this] (double ratio)
     {
-        applyAspectRatio (ratio, true);
+        chromeController.window().applyAspectRatio (ratio, true);
         setLayoutDirty (true);
         canvas->saveToFile();
     };
     editBar.onResolutionCommitted = [this] (int width, int height)
-    { applyTypedContentSize (width, height); };
+    { chromeController.window().applyTypedContentSize (width, height); };
 }
 
 void AudioPluginAudioProcessorEditor::wirePaletteAndDialogs()

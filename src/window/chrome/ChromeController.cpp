@@ -23,8 +23,9 @@ bool ask (const std::function<bool()>& question)
 }
 } // namespace
 
-ChromeController::ChromeController (Shortcuts keyShortcuts)
+ChromeController::ChromeController (juce::Component& content, bool standalone, PrefsService& prefs, TakesService& takes, Shortcuts keyShortcuts, WindowConfig::Hooks windowHooks)
     : shortcuts (std::move (keyShortcuts))
+    , windowConfig (content, standalone, prefs, takes, std::move (windowHooks))
 {
 }
 

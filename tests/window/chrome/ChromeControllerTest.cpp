@@ -1,5 +1,6 @@
 #include "window/chrome/ChromeController.h"
 #include "base/TonariumLog.h"
+#include "engine/PluginProcessor.h"
 #include "support/CapturedLog.h"
 
 #include <gtest/gtest.h>
@@ -62,7 +63,9 @@ protected:
         return true;
     }();
     CapturedLog log;
-    ChromeController chrome { shortcuts() };
+    AudioPluginAudioProcessor processor;
+    juce::Component content;
+    ChromeController chrome { content, false, processor.prefs(), processor.takes(), shortcuts(), {} };
 };
 
 const juce::String kRecordAccepted = "key: Ctrl/Cmd-R -> toggleRecording";
@@ -140,7 +143,7 @@ TEST_F (ChromeControllerTest, TheRecordKeyIgnoresRepeatsWithin300MsAndSurvivesTh
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        ChromeController fresh { shortcuts() };
+        ChromeController fresh { content, false, processor.prefs(), processor.takes(), shortcuts(), {} };
         for (const auto& p : c.presses)
         {
             SCOPED_TRACE (p.atMs);
