@@ -96,7 +96,7 @@ TopBarMenus::PluginState PluginsController::state (int pluginMode) const
         s.names.add (description.name);
     s.loaded = processor.plugins().instrument().isPluginLoaded();
     s.loadedName = processor.plugins().instrument().getPluginName();
-    s.scan = &scanStatus;
+    s.scan = { scanStatus.scanDone, scanStatus.scanTotal, scanStatus.scanCurrent };
     return s;
 }
 
