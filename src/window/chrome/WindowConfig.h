@@ -139,8 +139,8 @@ private:
     juce::Point<int> lastSize { 0, 0 };
     bool suppressed = false; // a programmatic window rebuild: sizes are logged, not saved
 
-    bool transparent = false;    // the window currently has a transparent background
-    bool changePending = false;  // a posted transparency change has not run yet
+    bool transparent = false;   // the window currently has a transparent background
+    bool changePending = false; // a posted transparency change has not run yet
     int changesPosted = 0;
     std::unique_ptr<CanvasBackdrop> backdropWindow; // behind the window while its background is transparent
     CanvasPicture picture;
