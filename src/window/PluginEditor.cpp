@@ -47,6 +47,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
                          [this] (BugReportFacts::Facts& facts)
                          { describeSession (facts); })
     , chromeController (*this, standalone, p.prefs(), p.takes(), shortcuts(), windowHooks())
+    , statusBarFeed (statusBar, p.play(), p.midiFile())
 {
     frameController.pump().setLookContext (lookContext);
     // The canvas asks the factory for every widget, the start-up layout's included.
@@ -207,36 +208,7 @@ void AudioPluginAudioProcessorEditor::makeFloatingControls()
 void AudioPluginAudioProcessorEditor::configureStatusBar()
 {
     wireStatusBar();
-
-    const auto& s = audioProcessor.prefs().values();
-
-    for (int item = 0; item < StatusBar::kItemCount; ++item)
-        if (statusBar.itemShown[(size_t) item] != s.window.statusBarItem[(size_t) item])
-            statusBar.setItemShown (item, s.window.statusBarItem[(size_t) item]);
-
-    if (const bool sustain = audioProcessor.play().sustain(); statusBar.sustainLatched != sustain)
-        statusBar.setSustain (sustain);
-
-    if (const int names = juce::jlimit (0, 2, (int) s.chords.noteNames); statusBar.keySpelling != names)
-        statusBar.setNoteNames (names);
-
-    if (const int seconds = (int) audioProcessor.takes().recorder().recClipSeconds; statusBar.clipSeconds != seconds)
-    {
-        statusBar.clipSeconds = seconds;
-        statusBar.relabelGrab();
-    }
-
-    // Video takes are shown as audio where they cannot be made; the stored choice stays.
-    int format = juce::jlimit (0, 2, (int) s.takes.recordFormat);
-    if (format == 1 && ! statusBar.videoAvailable)
-        format = 0;
-    if (statusBar.recordFormat != format)
-    {
-        statusBar.recordFormat = format;
-        statusBar.recordControl.recordFormat = format;
-        statusBar.repaint();
-    }
-
+    statusBarFeed.configure (audioProcessor.prefs().values(), (int) audioProcessor.takes().recorder().recClipSeconds);
     addChildComponent (statusBar);
 }
 

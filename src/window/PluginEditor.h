@@ -19,6 +19,7 @@
 #include "window/chrome/ChromeController.h"
 #include "window/chrome/FloatingControls.h"
 #include "window/chrome/StatusBar.h"
+#include "window/chrome/StatusBarFeed.h"
 #include "window/chrome/TopBarLayout.h"
 #include "window/chrome/TopBarMenus.h"
 #include "window/frame/FrameController.h"
@@ -201,10 +202,7 @@ public:
 
     // Capture upkeep, the unasked prompts and the bug-report facts.
 
-    int lastPlayedCount = 0;        // the engine's played-notes counter last seen
-    double midiActivityUnits = 0.0; // frame units left of the MIDI light's flash
-    int scrubFillShown = -1;        // filled width of the seek strip last painted
-    bool launchTracked = false;     // the launch usage events went out
+    bool launchTracked = false; // the launch usage events went out
 
     //==============================================================================
     // Steps whose behaviour later work fills; the frame and the wiring call them in place.
@@ -227,8 +225,6 @@ public:
     void pushCanvasAudioFrame();
 
     // Steps that later work fills, called in place.
-    /** The status bar's values besides the takes': sustain, MIDI light, file and seek strip. */
-    void updateStatusBarValues (bool relayout);
     void showInputSourceNotice();
     void recordUsageEvents();
 
@@ -328,6 +324,7 @@ private:
     PromptsController promptsController;
     std::unique_ptr<LayoutController> layoutController; // made once the start-up layout is on the canvas
     ChromeController chromeController;
+    StatusBarFeed statusBarFeed;
 
     // Feature controllers; made after every child they are given.
     TakesController takes { audioProcessor, statusBar, recordOverlay, standalone, takesHooks() };

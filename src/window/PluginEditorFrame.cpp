@@ -70,12 +70,12 @@ void AudioPluginAudioProcessorEditor::runFrame()
     logCaptureStatistics(); // 14
     pushCanvasAudioFrame(); // 15
 
-    updateStatusBarValues (takes.updateStatus (frameController.pump().millisecondCounter())); // 16
-    midiFile.followLeadInAndTempo (canvas.get());                                             // 17
-    takes.updateVideoTake();                                                                  // 18
-    promptsController.raise();                                                                // 19
-    showInputSourceNotice();                                                                  // 20
-    recordUsageEvents();                                                                      // 21
+    statusBarFeed.update (frameController.pump().units(), takes.updateStatus (frameController.pump().millisecondCounter())); // 16
+    midiFile.followLeadInAndTempo (canvas.get());                                                                            // 17
+    takes.updateVideoTake();                                                                                                 // 18
+    promptsController.raise();                                                                                               // 19
+    showInputSourceNotice();                                                                                                 // 20
+    recordUsageEvents();                                                                                                     // 21
 
     musicFeed.run (canvas.get(), &lessonsController.client(), frameController.pump().units(), frameController.pump().hiResMs()); // 22
 }
