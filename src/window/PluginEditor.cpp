@@ -87,7 +87,15 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     configureStatusBar();
     configureInstrumentControls();
     wireInstrumentHosts();
-    makeUiMap();
+    chromeController.startUiMap (
+        [this]
+        {
+            auto entries = topBar().mapEntries();
+            entries.push_back ({ "recordControl", &statusBar.recordControl });
+            return entries;
+        },
+        [this]
+        { return UiMapFile::Facts { { "chord", musicFeed.live.chord.name }, { "layout", layoutController->activeName() } }; });
     refreshInstrumentButton();
     plugins.refreshList();
     applySourceMode();

@@ -239,8 +239,6 @@ public:
 
 private:
     // Steps of the chrome, layout and frame that only the window itself calls.
-    /** Where the named controls are on the screen, for scripts that drive the running window. */
-    void makeUiMap();
     /** The focus button: leaves edit mode (saving the layout) when entering focus mode. */
     void toggleFocusMode();
     void editModeChanged (bool editing);

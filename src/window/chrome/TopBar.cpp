@@ -126,6 +126,24 @@ TopBarLayout::Controls TopBar::controls()
     return { source, pluginModes, volume, instrument, plugin, pluginEditor, scan, midiSource, audioOutput, file, eject, overflow, layout, save, edit, settings, fullScreen, focus };
 }
 
+UiMapFile::Entries TopBar::mapEntries()
+{
+    return {
+        { "sourceSelector", &source },
+        { "pluginModeSelector", &pluginModes },
+        { "instrumentButton", &instrument },
+        { "pluginButton", &plugin },
+        { "midiSourceButton", &midiSource },
+        { "audioOutputButton", &audioOutput },
+        { "fileButton", &file },
+        { "overflowButton", &overflow },
+        { "layoutButton", &layout },
+        { "saveButton", &save },
+        { "editButton", &edit },
+        { "settingsButton", &settings },
+    };
+}
+
 void TopBar::paintBar (juce::Graphics& g, juce::Rectangle<int> bar, int windowWidth) const
 {
     g.setColour (juce::Colour (HarmoTheme::chromeBar));

@@ -3,6 +3,7 @@
 #include "look/IconTextButton.h"
 #include "look/SegmentedControl.h"
 #include "window/chrome/TopBarLayout.h"
+#include "window/frame/UiMapFile.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -44,6 +45,9 @@ public:
 
     /** The controls, for the layout pass. */
     TopBarLayout::Controls controls();
+
+    /** The controls scripts find by name in the control map, in the bar's order. */
+    UiMapFile::Entries mapEntries();
 
     SegmentedControl& sourceSelector() { return source; }
     SegmentedControl& pluginModeSelector() { return pluginModes; }

@@ -243,3 +243,19 @@ TEST_F (TopBarTest, TheVolumeSliderSetsTheInstrumentVolumeInTheWindow)
     slider.setValue (0.25, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (processor.play().synthVolume(), 0.25f);
 }
+
+TEST_F (TopBarTest, ScriptsFindTheNamedControlsInTheMap)
+{
+    configure (true);
+    const auto entries = bar.mapEntries();
+    const std::pair<const char*, juce::Component*> expected[] {
+        { "sourceSelector", &bar.sourceSelector() }, { "pluginModeSelector", &bar.pluginModeSelector() }, { "instrumentButton", &bar.instrumentButton() }, { "pluginButton", &bar.pluginButton() }, { "midiSourceButton", &bar.midiSourceButton() }, { "audioOutputButton", &bar.audioOutputButton() }, { "fileButton", &bar.fileButton() }, { "overflowButton", &bar.overflowButton() }, { "layoutButton", &bar.layoutButton() }, { "saveButton", &bar.saveButton() }, { "editButton", &bar.editButton() }, { "settingsButton", &bar.settingsButton() }
+    };
+    ASSERT_EQ (entries.size(), std::size (expected));
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        SCOPED_TRACE (expected[i].first);
+        EXPECT_EQ (entries[i].first, juce::String (expected[i].first));
+        EXPECT_EQ (entries[i].second, expected[i].second);
+    }
+}
