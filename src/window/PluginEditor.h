@@ -123,7 +123,6 @@ public:
     int sourceMode = 2;     // 0 MIDI inputs, 1 audio output, 2 instrument, 3 MIDI file
     int liveSourceMode = 2; // the last mode other than 3
     int pluginMode = 1;     // 0 built-in instrument, 1 hosted plug-in
-    bool focusMode = false;
 
     EditBar editBar;
     StatusBar statusBar;
@@ -154,8 +153,6 @@ public:
     void runMenuChoice (TopBarMenus::Choice choice, const std::vector<TopBarMenus::MidiInputRow>& inputs, const std::vector<InternalInstrument>& instruments);
 
     // Top bar, layout pass, window geometry and chrome.
-    bool chromeFocus = false;      // the focus state the chrome was last set up for
-    bool chromeFullScreen = false; // the native full-screen state the chrome was last set up for
     bool updateAvailable = false;
     bool sourceMenuInOverflow = false; // no room for the source controls: the overflow menu offers them
     juce::Rectangle<int> topBarArea, editBarArea, statusBarArea;

@@ -74,11 +74,10 @@ void AudioPluginAudioProcessorEditor::refreshChrome()
 {
     // Called on every frame: nothing to do unless focus mode or full screen changed.
     const bool fullScreen = TonariumNative::isFullScreen (this);
-    if (focusMode == chromeFocus && fullScreen == chromeFullScreen)
+    if (! chromeController.takeChromeChange (fullScreen))
         return;
 
-    chromeFocus = focusMode;
-    chromeFullScreen = fullScreen;
+    const bool focusMode = chromeController.focusMode();
 
     topBar().showForFocus (focusMode, standalone, layoutController->isDirty());
     if (focusMode)
@@ -106,14 +105,14 @@ void AudioPluginAudioProcessorEditor::toggleFullScreen()
 
 void AudioPluginAudioProcessorEditor::toggleFocusMode()
 {
-    if (! focusMode && canvas != nullptr && canvas->editMode)
+    if (! chromeController.focusMode() && canvas != nullptr && canvas->editMode)
     {
         canvas->setEditMode (false);
         // The edit is written now rather than by a deadline that focus mode could outlive.
         frameController.saveLayoutNow();
     }
 
-    focusMode = ! focusMode;
+    chromeController.setFocusMode (! chromeController.focusMode());
     refreshChrome();
     grabKeyboardFocus();
 }
@@ -131,7 +130,7 @@ void AudioPluginAudioProcessorEditor::editModeChanged (bool editing)
 
     if (editing)
     {
-        editBar.setVisible (! chromeFocus);
+        editBar.setVisible (! chromeController.chromeFocus());
         resized();
         return;
     }

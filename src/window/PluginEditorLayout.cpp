@@ -32,7 +32,7 @@ void AudioPluginAudioProcessorEditor::resized()
 
     HarmoTheme::uiScale = uiScale;
 
-    if (chromeFocus)
+    if (chromeController.chromeFocus())
     {
         topBarArea = editBarArea = statusBarArea = {};
         statusBar.setVisible (false);

@@ -139,7 +139,7 @@ void AudioPluginAudioProcessorEditor::updateLayoutButton()
     if (topBar().layoutButton().getButtonText() != text)
         topBar().layoutButton().setButtonText (text);
 
-    topBar().saveButton().setVisible (layoutController->isDirty() && ! chromeFocus);
+    topBar().saveButton().setVisible (layoutController->isDirty() && ! chromeController.chromeFocus());
     resized();
 }
 

@@ -161,9 +161,9 @@ void AudioPluginAudioProcessorEditor::setGlobalKey (int keyIndex)
 
 void AudioPluginAudioProcessorEditor::setFocusMode (bool on)
 {
-    if (focusMode == on)
+    if (chromeController.focusMode() == on)
         return;
-    focusMode = on;
+    chromeController.setFocusMode (on);
     refreshChrome();
 }
 
@@ -171,7 +171,7 @@ TakesController::Hooks AudioPluginAudioProcessorEditor::takesHooks()
 {
     TakesController::Hooks hooks;
     hooks.focusMode = [this]
-    { return focusMode; };
+    { return chromeController.focusMode(); };
     hooks.takeStateChanged = [this]
     { pushAudioSources(); };
     hooks.nativeWindow = [this]

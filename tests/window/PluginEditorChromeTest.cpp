@@ -30,18 +30,18 @@ TEST_F (PluginEditorChromeTest, TheFrameRunsNoLayoutPassWhileTheChromeIsUnchange
         editor.refreshChrome();
     EXPECT_EQ (editor.chromeLayoutPasses, before);
 
-    editor.focusMode = true;
+    editor.chrome().setFocusMode (true);
     editor.refreshChrome();
-    EXPECT_TRUE (editor.chromeFocus);
+    EXPECT_TRUE (editor.chrome().chromeFocus());
     const int afterEntering = editor.chromeLayoutPasses;
     EXPECT_GT (afterEntering, before);
     editor.refreshChrome();
     editor.refreshChrome();
     EXPECT_EQ (editor.chromeLayoutPasses, afterEntering);
 
-    editor.focusMode = false;
+    editor.chrome().setFocusMode (false);
     editor.refreshChrome();
-    EXPECT_FALSE (editor.chromeFocus);
+    EXPECT_FALSE (editor.chrome().chromeFocus());
     EXPECT_GT (editor.chromeLayoutPasses, afterEntering);
 }
 
@@ -55,7 +55,7 @@ TEST_F (PluginEditorChromeTest, FocusModeLeavesTheCanvasAndOneWayOut)
 
     editor.chrome().topBar().focusButton().onClick();
 
-    EXPECT_TRUE (editor.focusMode);
+    EXPECT_TRUE (editor.chrome().focusMode());
     EXPECT_EQ (editor.canvas->getBounds(), juce::Rectangle<int> (0, 0, 1000, 700));
     EXPECT_FALSE (editor.statusBar.isVisible());
     EXPECT_TRUE (editor.topBarArea.isEmpty());
@@ -65,7 +65,7 @@ TEST_F (PluginEditorChromeTest, FocusModeLeavesTheCanvasAndOneWayOut)
 
     editor.chrome().topBar().focusButton().onClick();
 
-    EXPECT_FALSE (editor.focusMode);
+    EXPECT_FALSE (editor.chrome().focusMode());
     EXPECT_EQ (editor.topBarArea, juce::Rectangle<int> (0, 0, 1000, 46));
     EXPECT_EQ (editor.canvas->getBounds(), juce::Rectangle<int> (0, 46, 1000, 700 - 46 - 48));
     EXPECT_TRUE (editor.statusBar.isVisible());

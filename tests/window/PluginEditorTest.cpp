@@ -326,9 +326,9 @@ TEST_F (PluginEditorTest, InTheStandaloneShellTheOverlayAndFloatingButtonAreDesk
     EXPECT_TRUE (editor.chrome().window().tracksContentSize());
     EXPECT_FALSE (editor.chrome().window().resizeTrackerArmed()) << "armed once the window is configured";
 
-    editor.focusMode = true;
+    editor.chrome().setFocusMode (true);
     editor.floatingControls->onLeave();
-    EXPECT_FALSE (editor.focusMode);
+    EXPECT_FALSE (editor.chrome().focusMode());
 }
 
 TEST_F (PluginEditorTest, WithoutACompositingManagerTheStandaloneOverlayLivesInTheWindow)

@@ -66,6 +66,15 @@ bool ChromeController::keyPressed (const juce::KeyPress& key)
     return false;
 }
 
+bool ChromeController::takeChromeChange (bool fullScreen)
+{
+    if (focus == laidOutFocus && fullScreen == laidOutFullScreen)
+        return false;
+    laidOutFocus = focus;
+    laidOutFullScreen = fullScreen;
+    return true;
+}
+
 void ChromeController::recordKey()
 {
     const auto now = shortcuts.millisecondCounter != nullptr ? shortcuts.millisecondCounter() : juce::Time::getMillisecondCounter();

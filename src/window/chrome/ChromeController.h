@@ -38,6 +38,18 @@ public:
     /** The content is the window's main component; it outlives the chrome. */
     ChromeController (juce::Component& content, bool standalone, PrefsService& prefs, TakesService& takes, Shortcuts shortcuts, WindowConfig::Hooks windowHooks);
 
+    /** Focus mode: the canvas alone, the chrome hidden but for a way out. The chrome follows
+        when the window next sets it up. */
+    bool focusMode() const { return focus; }
+    void setFocusMode (bool on) { focus = on; }
+
+    /** The focus state the chrome is laid out for. */
+    bool chromeFocus() const { return laidOutFocus; }
+
+    /** Whether the chrome must be set up again: focus mode or native full screen changed since
+        it last was. Takes the new states as set up when so. */
+    bool takeChromeChange (bool fullScreen);
+
     /** The top bar's controls. */
     TopBar& topBar() { return bar; }
 
@@ -68,6 +80,9 @@ private:
     Shortcuts shortcuts;
     TopBar bar;
     WindowConfig windowConfig;
+    bool focus = false;
+    bool laidOutFocus = false;        // the focus state the chrome was last set up for
+    bool laidOutFullScreen = false;   // the native full-screen state the chrome was last set up for
     juce::uint32 lastRecordKeyMs = 0; // millisecond counter at the last accepted record key
     std::unique_ptr<UiMapFile> uiMap; // only when the environment asks
 

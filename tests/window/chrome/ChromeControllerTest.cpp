@@ -198,3 +198,37 @@ TEST_F (ChromeControllerTest, TheControlMapIsWrittenOnlyWhereTheEnvironmentNames
     }
     unsetenv (UiMapFile::kEnvironmentVariable);
 }
+
+TEST_F (ChromeControllerTest, TheChromeIsSetUpAgainOnlyWhenFocusOrFullScreenChanged)
+{
+    struct Step
+    {
+        bool focus, fullScreen;
+        bool expectedChange;
+    };
+    const Step steps[] {
+        { false, false, false }, // as built
+        { true, false, true },
+        { true, false, false },
+        { true, true, true },
+        { true, true, false },
+        { false, true, true },
+        { false, false, true },
+        { false, false, false },
+    };
+    int index = 0;
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (index++);
+        chrome.setFocusMode (s.focus);
+        EXPECT_EQ (chrome.focusMode(), s.focus);
+        EXPECT_EQ (chrome.takeChromeChange (s.fullScreen), s.expectedChange);
+        EXPECT_EQ (chrome.chromeFocus(), s.focus) << "the chrome is laid out for the state taken";
+    }
+
+    // Focus mode set and cleared again before the chrome looked: nothing to set up.
+    chrome.setFocusMode (true);
+    EXPECT_FALSE (chrome.chromeFocus()) << "only taking the change lays the chrome out";
+    chrome.setFocusMode (false);
+    EXPECT_FALSE (chrome.takeChromeChange (false));
+}
