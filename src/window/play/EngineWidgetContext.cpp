@@ -1,6 +1,5 @@
 #include "window/play/EngineWidgetContext.h"
 
-#include "engine/midi/NoteState.h"
 #include "engine/midi/WidgetMidiHub.h"
 #include "engine/services/PlayService.h"
 
