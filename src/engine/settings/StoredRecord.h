@@ -9,7 +9,8 @@ class StoredRecord
 {
 public:
     StoredRecord (Record& storedRecord, StoredRevision& storedRevision) noexcept
-        : record (storedRecord), revision (storedRevision)
+        : record (storedRecord)
+        , revision (storedRevision)
     {
     }
 

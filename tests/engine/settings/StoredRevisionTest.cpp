@@ -1,5 +1,5 @@
-#include "engine/settings/StoredRecord.h"
 #include "engine/settings/StoredRevision.h"
+#include "engine/settings/StoredRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,7 @@ TEST (StoredRevision, CountsEveryBumpFromEveryThread)
         threads.emplace_back ([&revision]
                               {
                                   for (int i = 0; i < kBumpsEach; ++i)
-                                      revision.bump();
-                              });
+                                      revision.bump(); });
     for (auto& thread : threads)
         thread.join();
 
