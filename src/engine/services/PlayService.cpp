@@ -7,11 +7,6 @@ juce::MidiKeyboardState& PlayService::keyboardState() noexcept
     return processor.keyboardState;
 }
 
-NoteState& PlayService::noteState() noexcept
-{
-    return processor.noteState;
-}
-
 std::vector<int> PlayService::activeNotes() const
 {
     return processor.noteState.getActiveNotes();

@@ -31,8 +31,6 @@ public:
     /** The state on-screen keyboards and pads play into. [[ any_thread ]] */
     juce::MidiKeyboardState& keyboardState() noexcept;
 
-    /** The held and sounding notes as the audio thread publishes them each block. */
-    NoteState& noteState() noexcept;
 
     /** The sounding notes, ascending. [[ any_thread ]] */
     std::vector<int> activeNotes() const;
