@@ -58,11 +58,6 @@ void PlayService::applyInternalInstrument()
     processor.applyInternalInstrument();
 }
 
-SampledInstrument& PlayService::sampledInstrument() noexcept
-{
-    return processor.sampledInstrument;
-}
-
 Metronome& PlayService::metronome() noexcept
 {
     return processor.metronome;
