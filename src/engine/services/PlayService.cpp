@@ -58,11 +58,6 @@ void PlayService::applyInternalInstrument()
     processor.applyInternalInstrument();
 }
 
-Metronome& PlayService::metronome() noexcept
-{
-    return processor.metronome;
-}
-
 void PlayService::setInstrumentLoaded (std::function<void (const juce::String& id, bool ok)> onLoaded)
 {
     processor.sampledInstrument.onLoaded = std::move (onLoaded);

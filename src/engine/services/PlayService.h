@@ -103,7 +103,6 @@ public:
     /** Opens the hardware MIDI output by identifier, or by name when the identifier changed. */
     void openMidiOut (const juce::String& identifier, const juce::String& name);
 
-    Metronome& metronome() noexcept;
 
 private:
     AudioPluginAudioProcessor& processor;
