@@ -20,8 +20,6 @@ public:
     {
     }
 
-    /** The slots' gains, switches and routing. */
-    SourceMixer& mixer() noexcept;
 
     /** Whether a slot (as base/SourceSlots.h numbers them) reaches the mix. */
     bool slotEnabled (int slot) const;
