@@ -92,11 +92,6 @@ std::optional<TakesService::VideoError> TakesService::takeVideoError()
     return VideoError { take.videoError, take.videoErrorExplained };
 }
 
-Recorder& TakesService::recorder() noexcept
-{
-    return processor.recorder;
-}
-
 VideoTakeAudio& TakesService::videoTake() noexcept
 {
     return processor.videoTake;

@@ -34,7 +34,6 @@ public:
     {
     }
 
-    Recorder& recorder() noexcept;
     VideoTakeAudio& videoTake() noexcept;
 
     //==============================================================================
