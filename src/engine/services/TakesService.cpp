@@ -92,11 +92,6 @@ std::optional<TakesService::VideoError> TakesService::takeVideoError()
     return VideoError { take.videoError, take.videoErrorExplained };
 }
 
-VideoTakeAudio& TakesService::videoTake() noexcept
-{
-    return processor.videoTake;
-}
-
 void TakesService::rebuildRecordTracks()
 {
     processor.rebuildRecordTracks();

@@ -34,7 +34,6 @@ public:
     {
     }
 
-    VideoTakeAudio& videoTake() noexcept;
 
     //==============================================================================
     // Audio takes
