@@ -155,11 +155,6 @@ std::unique_ptr<LiveOutput>& TakesService::liveOutput() noexcept
     return processor.liveOutput;
 }
 
-TakesService::SystemSeams& TakesService::seams() noexcept
-{
-    return processor.videoSeams;
-}
-
 juce::File TakesService::videoSaveDir() const
 {
     return processor.getVideoSaveDir();

@@ -116,7 +116,6 @@ public:
     /** The live output the frame loop keeps; empty until it makes one. */
     std::unique_ptr<LiveOutput>& liveOutput() noexcept;
 
-    SystemSeams& seams() noexcept;
 
     /** The folder video takes go to. */
     juce::File videoSaveDir() const;
