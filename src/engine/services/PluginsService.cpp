@@ -76,8 +76,3 @@ const juce::XmlElement* PluginsService::pendingState() const noexcept
 {
     return processor.pendingPluginState.get();
 }
-
-PluginCatalogue& PluginsService::catalogue() noexcept
-{
-    return processor.pluginCatalogue;
-}

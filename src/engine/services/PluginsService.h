@@ -64,7 +64,6 @@ public:
     /** The state that waits for the processor to be prepared; null when none. */
     const juce::XmlElement* pendingState() const noexcept;
 
-    PluginCatalogue& catalogue() noexcept;
 
 private:
     AudioPluginAudioProcessor& processor;
