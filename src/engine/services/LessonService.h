@@ -16,7 +16,6 @@ public:
     {
     }
 
-    PartnerNotes& partnerNotes() noexcept;
 
 private:
     AudioPluginAudioProcessor& processor;
