@@ -3,7 +3,6 @@
 #include <juce_core/juce_core.h>
 
 class AudioPluginAudioProcessor;
-class PartnerNotes;
 
 /** The lesson partner's notes, which the audio thread plays into the instrument. Handed out by
     the processor, which outlives it.
@@ -15,7 +14,6 @@ public:
         : processor (owner)
     {
     }
-
 
 private:
     AudioPluginAudioProcessor& processor;

@@ -8,9 +8,6 @@
 #include <vector>
 
 class AudioPluginAudioProcessor;
-class Metronome;
-class NoteState;
-class SampledInstrument;
 namespace juce
 {
 class MidiKeyboardState;
@@ -30,7 +27,6 @@ public:
 
     /** The state on-screen keyboards and pads play into. [[ any_thread ]] */
     juce::MidiKeyboardState& keyboardState() noexcept;
-
 
     /** The sounding notes, ascending. [[ any_thread ]] */
     std::vector<int> activeNotes() const;
@@ -102,7 +98,6 @@ public:
     juce::String midiOutName() const;
     /** Opens the hardware MIDI output by identifier, or by name when the identifier changed. */
     void openMidiOut (const juce::String& identifier, const juce::String& name);
-
 
 private:
     AudioPluginAudioProcessor& processor;
