@@ -1,3 +1,0 @@
-#include "engine/services/LessonService.h"
-
-#include "engine/PluginProcessor.h"
