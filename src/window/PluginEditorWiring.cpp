@@ -91,12 +91,12 @@ void AudioPluginAudioProcessorEditor::wireEditBar()
     { setPaletteOpen (! paletteOpen); };
     editBar.onRatioChanged = [this] (double ratio)
     {
-        applyAspectRatio (ratio, true);
+        chromeController.window().applyAspectRatio (ratio, true);
         setLayoutDirty (true);
         canvas->saveToFile();
     };
     editBar.onResolutionCommitted = [this] (int width, int height)
-    { applyTypedContentSize (width, height); };
+    { chromeController.window().applyTypedContentSize (width, height); };
 }
 
 void AudioPluginAudioProcessorEditor::wirePaletteAndDialogs()
@@ -164,9 +164,9 @@ void AudioPluginAudioProcessorEditor::setGlobalKey (int keyIndex)
 
 void AudioPluginAudioProcessorEditor::setFocusMode (bool on)
 {
-    if (focusMode == on)
+    if (chromeController.focusMode() == on)
         return;
-    focusMode = on;
+    chromeController.setFocusMode (on);
     refreshChrome();
 }
 
@@ -174,7 +174,7 @@ TakesController::Hooks AudioPluginAudioProcessorEditor::takesHooks()
 {
     TakesController::Hooks hooks;
     hooks.focusMode = [this]
-    { return focusMode; };
+    { return chromeController.focusMode(); };
     hooks.takeStateChanged = [this]
     { pushAudioSources(); };
     hooks.nativeWindow = [this]
