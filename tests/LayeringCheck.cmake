@@ -159,35 +159,32 @@ endforeach()
 set(engine_headers_above
   # The services and their root.
   engine/services/EngineServices.h
-  engine/services/WrapperDescription.h
-  engine/services/LessonService.h
   engine/services/MidiFileService.h
   engine/services/PlayService.h
   engine/services/PluginsService.h
   engine/services/PrefsService.h
   engine/services/SourcesService.h
   engine/services/TakesService.h
-  # What the services hand out: values the calls take or give.
+  engine/services/WrapperDescription.h     # the wrapper's name, shown in the bug report
+  # Values the services' calls take or give.
   engine/audio/PermissionRequest.h         # the permission a source asks for
   engine/instruments/InstrumentCatalogue.h # the built-in instruments' list entries
-  engine/plugins/PluginScanMode.h
-  engine/recording/MidiTakeResult.h
+  engine/plugins/PluginScanMode.h          # how thorough a plug-in scan is
+  engine/recording/MidiTakeResult.h        # what a finished MIDI take wrote
   engine/settings/Settings.h               # the session and prefs records the window edits
   engine/settings/StoredRecord.h           # a record the window reads and edits, counted as a change
   engine/settings/StoredRevision.h
-  # The file player's published words and transport requests, which the status bar holds.
-  engine/midifile/MidiFileTransport.h
-  # Still handed out as an object: the MIDI input controller keeps the silenced inputs open.
+  engine/midifile/MidiFileTransport.h      # the file player's published words and transport requests
+  # Still handed out as an object: the MIDI input controller opens and closes the silenced inputs.
   engine/midi/SilentMidiInputs.h
-  # Shared with the shell and the widgets: device lookups, the widgets' device hub, the MIDI tracks
-  # and the preference keys.
-  engine/AppPreferences.h
-  engine/audio/StandaloneBridge.h
-  engine/midi/MidiPorts.h
-  engine/midi/MidiTrack.h
-  engine/midi/MidiTracks.h
-  engine/midi/TestMidiPipeInput.h
-  engine/midi/WidgetMidiHub.h)
+  # Shared with the shell and the widgets, not engine state.
+  engine/AppPreferences.h                  # how a saved MIDI device list matches a device
+  engine/audio/StandaloneBridge.h          # the shell's device manager and window calls
+  engine/midi/MidiPorts.h                  # the device lookups behind the MIDI device hub
+  engine/midi/MidiTrack.h                  # the lesson partner's track, which the music feed reads
+  engine/midi/MidiTracks.h                 # the list of MIDI tracks
+  engine/midi/TestMidiPipeInput.h          # the scripted MIDI input the end-to-end runs play through
+  engine/midi/WidgetMidiHub.h)             # the one hub that serves every widget's hardware input
 set(engine_headers_app ${engine_headers_above} engine/PluginProcessor.h)
 foreach(f ${files})
   if(f MATCHES "^window/")

@@ -181,10 +181,10 @@ TEST_F (PluginProcessorTest, MembersStartAtTheirInitialValues)
     for (bool item : processor.prefs().values().window.statusBarItem)
         EXPECT_TRUE (item);
     EXPECT_EQ (ProcessorProbe::desktopAudio (processor).desktopCapture, nullptr);
-    EXPECT_EQ (&processor.lessons().partnerNotes().track(), MidiTracks::all().front());
+    EXPECT_EQ (&ProcessorProbe::partnerNotes (processor).track(), MidiTracks::all().front());
     EXPECT_EQ (ProcessorProbe::synth (processor).getNumVoices(), HarmoSynth::kNumVoices);
     EXPECT_FLOAT_EQ (processor.play().synthVolume(), 0.7f);
-    EXPECT_TRUE (processor.sources().mixer().controls (0).enabled.load());
+    EXPECT_TRUE (processor.sources().slotEnabled (0));
     EXPECT_FALSE (ProcessorProbe::hardwareMidiOut (processor).open.load());
     EXPECT_TRUE (processor.prefs().values().chords.chordDefinitions.empty());
     EXPECT_EQ (ProcessorProbe::videoRecorder (processor), nullptr);
@@ -317,7 +317,7 @@ TEST_F (PluginProcessorTest, VideoTakeBudgetFollowsTheTakeSettings)
         processor.prefs().edit().video.videoMaxSizeMB = c.maxSizeMB;
         processor.prefs().edit().video.videoTargetSeconds = c.targetSeconds;
         processor.prefs().edit().video.videoAlpha = c.alpha;
-        processor.sources().mixer().controls (SourceMixer::kAppSource).trackMask = c.appTrackMask;
+        ProcessorProbe::mixer (processor).controls (SourceMixer::kAppSource).trackMask = c.appTrackMask;
         processor.takes().rebuildRecordTracks();
         EXPECT_EQ (processor.takes().videoBudgetBitrateBps(), c.expected);
     }

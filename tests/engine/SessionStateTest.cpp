@@ -98,17 +98,17 @@ void setEveryNonDefault (Processor& p)
     p.prefs().edit().play.sustainEnabled = true;
     p.prefs().edit().play.analysisSource = AnalysisSource::input;
     p.prefs().edit().play.passInputToOutput = true;
-    p.sources().mixer().controls (0).gain = 0.75f;
-    p.sources().mixer().controls (1).gain = 0.5f;
-    p.sources().mixer().controls (2).gain = 1.5f;
-    p.sources().mixer().controls (0).trackMask = 3;
-    p.sources().mixer().controls (1).trackMask = 4;
-    p.sources().mixer().controls (2).trackMask = 8;
+    ProcessorProbe::mixer (p).controls (0).gain = 0.75f;
+    ProcessorProbe::mixer (p).controls (1).gain = 0.5f;
+    ProcessorProbe::mixer (p).controls (2).gain = 1.5f;
+    ProcessorProbe::mixer (p).controls (0).trackMask = 3;
+    ProcessorProbe::mixer (p).controls (1).trackMask = 4;
+    ProcessorProbe::mixer (p).controls (2).trackMask = 8;
     p.prefs().edit().audioDevice.inputDevice = "USB Audio";
     p.prefs().edit().audioDevice.inputMono = false;
-    p.takes().recorder().recClipSeconds = 42.5;
-    p.takes().recorder().recBitDepth = 24;
-    p.takes().recorder().recSaveDir = juce::File ("/takes/audio");
+    ProcessorProbe::recorder (p).recClipSeconds = 42.5;
+    ProcessorProbe::recorder (p).recBitDepth = 24;
+    ProcessorProbe::recorder (p).recSaveDir = juce::File ("/takes/audio");
     p.prefs().edit().video.videoRes = VideoResolution::p720;
     p.prefs().edit().video.videoFps = 30;
     p.prefs().edit().video.videoFormat = VideoContainer::mp4;
@@ -122,16 +122,16 @@ void setEveryNonDefault (Processor& p)
     p.prefs().edit().takes.copyRecordingToClipboard = false;
     p.prefs().edit().play.captureSyncMs = -35;
     p.prefs().edit().takes.recordFormat = RecordFormat::midi;
-    p.play().metronome().controls().bpm = 96.5;
-    p.play().metronome().controls().numerator = 7;
-    p.play().metronome().controls().denominator = 8;
-    p.play().metronome().controls().subdivision = 3;
-    p.play().metronome().controls().volume = 0.25f;
-    p.play().metronome().controls().sound = 2;
-    p.play().metronome().controls().accent = false;
-    p.play().metronome().controls().audible = false;
-    p.play().metronome().controls().inCapture = true;
-    p.play().metronome().controls().hostSync = false;
+    ProcessorProbe::metronome (p).controls().bpm = 96.5;
+    ProcessorProbe::metronome (p).controls().numerator = 7;
+    ProcessorProbe::metronome (p).controls().denominator = 8;
+    ProcessorProbe::metronome (p).controls().subdivision = 3;
+    ProcessorProbe::metronome (p).controls().volume = 0.25f;
+    ProcessorProbe::metronome (p).controls().sound = 2;
+    ProcessorProbe::metronome (p).controls().accent = false;
+    ProcessorProbe::metronome (p).controls().audible = false;
+    ProcessorProbe::metronome (p).controls().inCapture = true;
+    ProcessorProbe::metronome (p).controls().hostSync = false;
     p.midiFile().editTransport().tempoScale = 0.75;
     p.midiFile().editTransport().loop = true;
     p.midiFile().editTransport().trackMute = 5;
@@ -380,7 +380,7 @@ TEST_F (SessionStateTest, HostedProcessorSavesThePluginAndRestoresItOncePrepared
     const auto state = juce::parseXML (textOf (stateOf (processor)));
     ASSERT_NE (state, nullptr);
     ASSERT_EQ (state->getNumChildElements(), 1);
-    EXPECT_TRUE (state->getChildElement (0)->isEquivalentTo (processor.plugins().instrument().createStateXml().get(), false));
+    EXPECT_TRUE (state->getChildElement (0)->isEquivalentTo (ProcessorProbe::externalInstrument (processor).createStateXml().get(), false));
 
     const juce::String withPlugin ("<TonariumState><ExternalInstrument pluginState=\"1.\"/></TonariumState>");
     apply (processor, withPlugin);
@@ -403,15 +403,15 @@ TEST_F (SessionStateTest, BuiltInInstrumentIsAppliedWhileReading)
     Processor processor;
     apply (processor, "<TonariumState internalInstrument=\"pianet\"/>");
     EXPECT_EQ (processor.prefs().values().play.internalInstrument, juce::String ("pianet"));
-    EXPECT_EQ (processor.play().sampledInstrument().currentId, juce::String ("pianet"));
+    EXPECT_EQ (ProcessorProbe::sampledInstrument (processor).currentId, juce::String ("pianet"));
 
     apply (processor, juce::String ("<TonariumState internalInstrument=\"") + InstrumentCatalogue::kSynthId + "\"/>");
-    EXPECT_EQ (processor.play().sampledInstrument().currentId, juce::String());
+    EXPECT_EQ (ProcessorProbe::sampledInstrument (processor).currentId, juce::String());
 
     // A missing attribute keeps the choice, which is applied again.
     processor.prefs().edit().play.internalInstrument = "pianet";
     apply (processor, "<TonariumState/>");
-    EXPECT_EQ (processor.play().sampledInstrument().currentId, juce::String ("pianet"));
+    EXPECT_EQ (ProcessorProbe::sampledInstrument (processor).currentId, juce::String ("pianet"));
 }
 
 TEST_F (SessionStateTest, ReadLimitsClampOutOfRangeValues)
@@ -471,64 +471,64 @@ TEST_F (SessionStateTest, ReadLimitsClampOutOfRangeValues)
           { return p.prefs().values().look.accentColour; },
           0 },
         { "srcAppTracks", "18", [] (auto& p)
-          { return p.sources().mixer().controls (0).trackMask.load(); },
+          { return ProcessorProbe::mixer (p).controls (0).trackMask.load(); },
           2 },
         { "srcInputTracks", "-1", [] (auto& p)
-          { return p.sources().mixer().controls (2).trackMask.load(); },
+          { return ProcessorProbe::mixer (p).controls (2).trackMask.load(); },
           15 },
         { "metroBpm", "10", [] (auto& p)
-          { return p.play().metronome().controls().bpm.load(); },
+          { return ProcessorProbe::metronome (p).controls().bpm.load(); },
           20 },
         { "metroBpm", "1000", [] (auto& p)
-          { return p.play().metronome().controls().bpm.load(); },
+          { return ProcessorProbe::metronome (p).controls().bpm.load(); },
           400 },
         { "metroBpm", "fast", [] (auto& p)
-          { return p.play().metronome().controls().bpm.load(); },
+          { return ProcessorProbe::metronome (p).controls().bpm.load(); },
           20 },
         { "metroBpm", "inf", [] (auto& p)
-          { return p.play().metronome().controls().bpm.load(); },
+          { return ProcessorProbe::metronome (p).controls().bpm.load(); },
           20 },
         { "metroNum", "0", [] (auto& p)
-          { return p.play().metronome().controls().numerator.load(); },
+          { return ProcessorProbe::metronome (p).controls().numerator.load(); },
           1 },
         { "metroNum", "99", [] (auto& p)
-          { return p.play().metronome().controls().numerator.load(); },
+          { return ProcessorProbe::metronome (p).controls().numerator.load(); },
           16 },
         { "metroDen", "64", [] (auto& p)
-          { return p.play().metronome().controls().denominator.load(); },
+          { return ProcessorProbe::metronome (p).controls().denominator.load(); },
           32 },
         { "metroDen", "-4", [] (auto& p)
-          { return p.play().metronome().controls().denominator.load(); },
+          { return ProcessorProbe::metronome (p).controls().denominator.load(); },
           1 },
         { "metroSubdiv", "-3", [] (auto& p)
-          { return p.play().metronome().controls().subdivision.load(); },
+          { return ProcessorProbe::metronome (p).controls().subdivision.load(); },
           1 },
         { "metroSubdiv", "9", [] (auto& p)
-          { return p.play().metronome().controls().subdivision.load(); },
+          { return ProcessorProbe::metronome (p).controls().subdivision.load(); },
           4 },
         { "metroVolume", "2", [] (auto& p)
-          { return p.play().metronome().controls().volume.load(); },
+          { return ProcessorProbe::metronome (p).controls().volume.load(); },
           1 },
         { "metroVolume", "-1", [] (auto& p)
-          { return p.play().metronome().controls().volume.load(); },
+          { return ProcessorProbe::metronome (p).controls().volume.load(); },
           0 },
         { "metroSound", "7", [] (auto& p)
-          { return p.play().metronome().controls().sound.load(); },
+          { return ProcessorProbe::metronome (p).controls().sound.load(); },
           3 },
         { "metroSound", "-2", [] (auto& p)
-          { return p.play().metronome().controls().sound.load(); },
+          { return ProcessorProbe::metronome (p).controls().sound.load(); },
           0 },
         { "synthVolume", "nan", [] (auto& p)
           { return p.play().synthVolume(); },
           0 },
         { "recClipSeconds", "0.5", [] (auto& p)
-          { return p.takes().recorder().recClipSeconds; },
+          { return ProcessorProbe::recorder (p).recClipSeconds; },
           1 },
         { "recClipSeconds", "301", [] (auto& p)
-          { return p.takes().recorder().recClipSeconds; },
+          { return ProcessorProbe::recorder (p).recClipSeconds; },
           300 },
         { "recClipSeconds", "long", [] (auto& p)
-          { return p.takes().recorder().recClipSeconds; },
+          { return ProcessorProbe::recorder (p).recClipSeconds; },
           1 },
         { "playerTempoScale", "0.1", [] (auto& p)
           { return p.midiFile().transport().tempoScale.load(); },
@@ -540,7 +540,7 @@ TEST_F (SessionStateTest, ReadLimitsClampOutOfRangeValues)
           { return p.midiFile().transport().trackSolo.load(); },
           0x80000000u },
         { "srcDesktopGain", "1e300", [] (auto& p)
-          { return p.sources().mixer().controls (1).gain.load(); },
+          { return ProcessorProbe::mixer (p).controls (1).gain.load(); },
           std::numeric_limits<float>::max() },
     };
 
@@ -585,17 +585,17 @@ TEST_F (SessionStateTest, MissingAttributesTakeDefaultsOrKeepValues)
     EXPECT_FLOAT_EQ (processor.play().synthVolume(), 0.7f);
     for (int slot = 0; slot < 3; ++slot)
     {
-        EXPECT_FLOAT_EQ (processor.sources().mixer().controls (slot).gain.load(), 1.0f);
-        EXPECT_EQ (processor.sources().mixer().controls (slot).trackMask.load(), 1);
+        EXPECT_FLOAT_EQ (ProcessorProbe::mixer (processor).controls (slot).gain.load(), 1.0f);
+        EXPECT_EQ (ProcessorProbe::mixer (processor).controls (slot).trackMask.load(), 1);
     }
-    EXPECT_DOUBLE_EQ (processor.play().metronome().controls().bpm.load(), 120.0);
-    EXPECT_EQ (processor.play().metronome().controls().numerator.load(), 4);
-    EXPECT_EQ (processor.play().metronome().controls().denominator.load(), 4);
-    EXPECT_EQ (processor.play().metronome().controls().subdivision.load(), 1);
-    EXPECT_FLOAT_EQ (processor.play().metronome().controls().volume.load(), 0.7f);
-    EXPECT_EQ (processor.play().metronome().controls().sound.load(), 0);
-    EXPECT_TRUE (processor.play().metronome().controls().accent.load() && processor.play().metronome().controls().audible.load() && processor.play().metronome().controls().hostSync.load());
-    EXPECT_FALSE (processor.play().metronome().controls().inCapture.load());
+    EXPECT_DOUBLE_EQ (ProcessorProbe::metronome (processor).controls().bpm.load(), 120.0);
+    EXPECT_EQ (ProcessorProbe::metronome (processor).controls().numerator.load(), 4);
+    EXPECT_EQ (ProcessorProbe::metronome (processor).controls().denominator.load(), 4);
+    EXPECT_EQ (ProcessorProbe::metronome (processor).controls().subdivision.load(), 1);
+    EXPECT_FLOAT_EQ (ProcessorProbe::metronome (processor).controls().volume.load(), 0.7f);
+    EXPECT_EQ (ProcessorProbe::metronome (processor).controls().sound.load(), 0);
+    EXPECT_TRUE (ProcessorProbe::metronome (processor).controls().accent.load() && ProcessorProbe::metronome (processor).controls().audible.load() && ProcessorProbe::metronome (processor).controls().hostSync.load());
+    EXPECT_FALSE (ProcessorProbe::metronome (processor).controls().inCapture.load());
 }
 
 TEST_F (SessionStateTest, InputMonoReachesTheInputTapAndTrackMasksTheRecordTracks)
@@ -730,11 +730,11 @@ TEST_F (SessionStateTest, SavedPathsMustBeAbsolute)
     {
         Processor processor;
         processor.prefs().edit().video.videoSaveDir = "/earlier";
-        processor.takes().recorder().recSaveDir = juce::File ("/earlier");
+        ProcessorProbe::recorder (processor).recSaveDir = juce::File ("/earlier");
         const CapturedLog log;
         apply (processor, juce::String ("<TonariumState videoSaveDir=\"") + c.text + "\" recSaveDir=\"" + c.text + "\"/>");
         EXPECT_EQ (processor.prefs().values().video.videoSaveDir, c.expected) << c.text;
-        EXPECT_EQ (processor.takes().recorder().recSaveDir.getFullPathName(), c.expected) << c.text;
+        EXPECT_EQ (ProcessorProbe::recorder (processor).recSaveDir.getFullPathName(), c.expected) << c.text;
         const auto warning = "State: ignoring a non-absolute saved path '" + juce::String (c.text) + "' (written on another platform?)";
         const auto lines = log.lines();
         EXPECT_EQ (std::count (lines.begin(), lines.end(), warning), c.logged ? 2 : 0) << c.text; // one per folder
@@ -855,13 +855,13 @@ TEST_F (SessionStateTest, MutatedBlocksNeverBreakTheReader)
         ASSERT_TRUE ((int) processor.prefs().values().chords.noteNames >= 0 && (int) processor.prefs().values().chords.noteNames <= 2);
         ASSERT_TRUE ((int) processor.prefs().values().video.syphonAlphaMode >= 0 && (int) processor.prefs().values().video.syphonAlphaMode <= 2);
         ASSERT_TRUE (processor.prefs().values().video.videoTargetSeconds >= 1 && processor.prefs().values().video.videoMaxSizeMB >= 0);
-        const auto& m = processor.play().metronome().controls();
+        const auto& m = ProcessorProbe::metronome (processor).controls();
         ASSERT_TRUE (m.bpm >= 20.0 && m.bpm <= 400.0 && m.volume >= 0.0f && m.volume <= 1.0f);
         ASSERT_TRUE (m.numerator >= 1 && m.numerator <= 16 && m.denominator >= 1 && m.denominator <= 32);
         ASSERT_TRUE (m.subdivision >= 1 && m.subdivision <= 4 && m.sound >= 0 && m.sound <= 3);
         for (int slot = 0; slot < 3; ++slot)
         {
-            const auto& source = processor.sources().mixer().controls (slot);
+            const auto& source = ProcessorProbe::mixer (processor).controls (slot);
             ASSERT_TRUE (source.trackMask >= 0 && source.trackMask <= 15 && std::isfinite (source.gain.load()));
         }
         processor.setStateInformation (after.getData(), (int) after.getSize());

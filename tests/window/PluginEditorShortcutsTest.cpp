@@ -20,8 +20,8 @@ protected:
         juce::MidiBuffer midi;
         for (auto note : notes)
             midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
-        processor->play().noteState().firstPass (midi);
-        processor->play().noteState().afterMerge (midi, true, processor->play().keyboardState(), 256);
+        ProcessorProbe::noteState (*processor).firstPass (midi);
+        ProcessorProbe::noteState (*processor).afterMerge (midi, true, processor->play().keyboardState(), 256);
     }
 
     bool press (const juce::KeyPress& key) { return editor->keyPressed (key); }
@@ -71,7 +71,7 @@ TEST_F (PluginEditorShortcutsTest, EachKeyIsConsumedOnlyWhenItsRuleApplies)
 TEST_F (PluginEditorShortcutsTest, ShiftSpaceTogglesTheMetronomeAndRestartsItsCountWhenSwitchingOn)
 {
     open();
-    auto& controls = processor->play().metronome().controls();
+    auto& controls = ProcessorProbe::metronome (*processor).controls();
     const juce::KeyPress shiftSpace (juce::KeyPress::spaceKey, juce::ModifierKeys::shiftModifier, ' ');
 
     controls.running = false;

@@ -26,8 +26,8 @@ protected:
         editor.reset();
         processor.reset();
         processor = std::make_unique<AudioPluginAudioProcessor>();
-        processor->play().noteState().prepare();
-        processor->takes().recorder().recSaveDir = folder;
+        ProcessorProbe::noteState (*processor).prepare();
+        ProcessorProbe::recorder (*processor).recSaveDir = folder;
 
         editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor);
         editor->stopTimer();
@@ -60,7 +60,7 @@ TEST_F (PluginEditorTakesTest, TheStatusBarsRecordControlsDriveTakesThroughTheWi
 
     editor->statusBar.onRecord();
     frame();
-    EXPECT_TRUE (processor->takes().recorder().isRecording());
+    EXPECT_TRUE (processor->takes().audioTakeRunning());
     EXPECT_TRUE (editor->takesController().anyRecording());
     EXPECT_TRUE (editor->statusBar.recording);
 
@@ -81,8 +81,8 @@ TEST_F (PluginEditorTakesTest, TheMidiLightStaysLitForNineFrameUnitsAfterTheLast
     {
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
-        processor->play().noteState().firstPass (midi);
-        processor->play().noteState().afterMerge (midi, true, processor->play().keyboardState(), 256);
+        ProcessorProbe::noteState (*processor).firstPass (midi);
+        ProcessorProbe::noteState (*processor).afterMerge (midi, true, processor->play().keyboardState(), 256);
     };
 
     play();

@@ -9,6 +9,7 @@
 #include "look/LookContext.h"
 #include "platform/TonariumNative.h"
 #include "support/CapturedLog.h"
+#include "support/ProcessorProbe.h"
 #include "support/ScopedWrapperType.h"
 #include "support/TestMouse.h"
 #include "support/TestPaths.h"
@@ -440,17 +441,17 @@ TEST_F (PluginEditorTest, InstrumentAndPluginCallbacksAreInstalledAndReleasedWit
         { "update cycle", [&]
           { return (bool) processor.prefs().autoUpdater().onCycleFinished; } },
         { "instrument loaded", [&]
-          { return (bool) processor.play().sampledInstrument().onLoaded; } },
+          { return (bool) ProcessorProbe::sampledInstrument (processor).onLoaded; } },
         { "scan progress", [&]
-          { return (bool) processor.plugins().catalogue().onScanProgress; } },
+          { return (bool) ProcessorProbe::pluginCatalogue (processor).onScanProgress; } },
         { "scan finished", [&]
-          { return (bool) processor.plugins().catalogue().onScanFinished; } },
+          { return (bool) ProcessorProbe::pluginCatalogue (processor).onScanFinished; } },
         { "plug-in loaded", [&]
-          { return (bool) processor.plugins().instrument().onPluginLoaded; } },
+          { return (bool) ProcessorProbe::externalInstrument (processor).onPluginLoaded; } },
         { "plug-in error", [&]
-          { return (bool) processor.plugins().instrument().onPluginError; } },
+          { return (bool) ProcessorProbe::externalInstrument (processor).onPluginError; } },
         { "before unload", [&]
-          { return (bool) processor.plugins().instrument().onBeforePluginUnload; } },
+          { return (bool) ProcessorProbe::externalInstrument (processor).onBeforePluginUnload; } },
     };
 
     {
@@ -458,7 +459,7 @@ TEST_F (PluginEditorTest, InstrumentAndPluginCallbacksAreInstalledAndReleasedWit
         for (const auto& slot : slots)
             EXPECT_TRUE (slot.isSet()) << slot.name;
 
-        processor.plugins().catalogue().onScanProgress (3, 10, "a.vst3");
+        ProcessorProbe::pluginCatalogue (processor).onScanProgress (3, 10, "a.vst3");
         EXPECT_EQ (editor.chrome().topBar().scanButton().getButtonText(), "3/10");
         EXPECT_FALSE (editor.chrome().topBar().scanButton().isEnabled());
         EXPECT_EQ (editor.chrome().topBar().scanButton().getTooltip(), "Scanning: a.vst3");

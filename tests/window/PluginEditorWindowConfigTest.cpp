@@ -1,5 +1,6 @@
 #include "EditorWindowFixture.h"
 #include "look/HarmoTheme.h"
+#include "support/ProcessorProbe.h"
 
 namespace
 {
@@ -150,7 +151,7 @@ TEST_F (PluginEditorWindowConfigTest, TransparencyAskedForInDisplayRefreshFrames
 TEST_F (PluginEditorWindowConfigTest, AVideoTakeBlocksEveryChange)
 {
     openArmed();
-    processor->takes().videoTake().videoRecording = true;
+    ProcessorProbe::videoTake (*processor).videoRecording = true;
     processor->prefs().edit().canvas.canvasTransparent = true;
 
     for (const bool inRefresh : { true, false })
@@ -168,11 +169,11 @@ TEST_F (PluginEditorWindowConfigTest, AVideoTakeBlocksEveryChange)
     EXPECT_EQ (editor->chrome().window().backdrop(), nullptr);
 
     // A change posted before the take started is dropped when it runs.
-    processor->takes().videoTake().videoRecording = false;
+    ProcessorProbe::videoTake (*processor).videoRecording = false;
     editor->frame().pump().inDisplayRefresh = true;
     frame();
     ASSERT_TRUE (editor->chrome().window().transparencyChangePending());
-    processor->takes().videoTake().videoRecording = true;
+    ProcessorProbe::videoTake (*processor).videoRecording = true;
     pump (30);
     EXPECT_FALSE (editor->chrome().window().transparentBackground());
     EXPECT_FALSE (editor->chrome().window().transparencyChangePending());

@@ -4,6 +4,7 @@
 #include "EditorWindowFixture.h"
 #include "canvas/WidgetCanvas.h"
 #include "look/HarmoTheme.h"
+#include "support/ProcessorProbe.h"
 
 namespace
 {
@@ -47,7 +48,7 @@ protected:
         close();
         ScopedWrapperType wrapper (juce::AudioProcessor::wrapperType_Standalone);
         processor = std::make_unique<AudioPluginAudioProcessor>();
-        processor->play().noteState().prepare();
+        ProcessorProbe::noteState (*processor).prepare();
         processor->prefs().edit().look.themeMode = (ThemeMode) theme;
         editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor);
         editor->stopTimer();

@@ -7,11 +7,6 @@ juce::MidiKeyboardState& PlayService::keyboardState() noexcept
     return processor.keyboardState;
 }
 
-NoteState& PlayService::noteState() noexcept
-{
-    return processor.noteState;
-}
-
 std::vector<int> PlayService::activeNotes() const
 {
     return processor.noteState.getActiveNotes();
@@ -63,16 +58,6 @@ std::vector<InternalInstrument> PlayService::availableInstruments() const
 void PlayService::applyInternalInstrument()
 {
     processor.applyInternalInstrument();
-}
-
-SampledInstrument& PlayService::sampledInstrument() noexcept
-{
-    return processor.sampledInstrument;
-}
-
-Metronome& PlayService::metronome() noexcept
-{
-    return processor.metronome;
 }
 
 void PlayService::setInstrumentLoaded (std::function<void (const juce::String& id, bool ok)> onLoaded)

@@ -8,9 +8,6 @@
 #include <vector>
 
 class AudioPluginAudioProcessor;
-class Metronome;
-class NoteState;
-class SampledInstrument;
 namespace juce
 {
 class MidiKeyboardState;
@@ -30,9 +27,6 @@ public:
 
     /** The state on-screen keyboards and pads play into. [[ any_thread ]] */
     juce::MidiKeyboardState& keyboardState() noexcept;
-
-    /** The held and sounding notes as the audio thread publishes them each block. */
-    NoteState& noteState() noexcept;
 
     /** The sounding notes, ascending. [[ any_thread ]] */
     std::vector<int> activeNotes() const;
@@ -104,9 +98,6 @@ public:
     juce::String midiOutName() const;
     /** Opens the hardware MIDI output by identifier, or by name when the identifier changed. */
     void openMidiOut (const juce::String& identifier, const juce::String& name);
-
-    SampledInstrument& sampledInstrument() noexcept;
-    Metronome& metronome() noexcept;
 
 private:
     AudioPluginAudioProcessor& processor;

@@ -2,11 +2,6 @@
 
 #include "engine/PluginProcessor.h"
 
-SourceMixer& SourcesService::mixer() noexcept
-{
-    return processor.sourceMixer;
-}
-
 bool SourcesService::slotEnabled (int slot) const
 {
     return processor.sourceMixer.controls (slot).enabled.load();

@@ -2,6 +2,7 @@
 
 #include "EditorTestSupport.h"
 #include "engine/PluginProcessor.h"
+#include "support/ProcessorProbe.h"
 #include "window/chrome/StatusBar.h"
 
 namespace
@@ -12,7 +13,7 @@ protected:
     void SetUp() override
     {
         EditorTest::SetUp();
-        processor.play().noteState().prepare();
+        ProcessorProbe::noteState (processor).prepare();
         bar.setSize (900, 48);
     }
 
@@ -21,7 +22,7 @@ protected:
     {
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
-        auto& notes = processor.play().noteState();
+        auto& notes = ProcessorProbe::noteState (processor);
         notes.firstPass (midi);
         notes.afterMerge (midi, true, keyboard, 256);
     }

@@ -40,7 +40,7 @@ void setEverything (WindowValues& w, AudioPluginAudioProcessor& p)
     s.look.vizColorMap = 4;
     s.play.internalInstrument = "synth";
 
-    auto& mixer = p.sources().mixer();
+    auto& mixer = ProcessorProbe::mixer (p);
     mixer.controls (0).enabled = false;
     mixer.controls (0).gain = 0.25f;
     mixer.controls (1).gain = 1.25f;
@@ -100,13 +100,13 @@ TEST_F (LayoutLevelStateTest, EveryAttributeSurvivesAWriteAndARead)
     EXPECT_FLOAT_EQ (s.canvas.canvasBgDim, 0.7f);
     EXPECT_EQ (s.look.vizColorMap, 4);
     EXPECT_EQ (s.play.internalInstrument, "synth");
-    EXPECT_FALSE (to.sources().mixer().controls (0).enabled.load());
-    EXPECT_FLOAT_EQ (to.sources().mixer().controls (0).gain.load(), 0.25f);
-    EXPECT_FLOAT_EQ (to.sources().mixer().controls (1).gain.load(), 1.25f);
-    EXPECT_FLOAT_EQ (to.sources().mixer().controls (2).gain.load(), 0.5f);
-    EXPECT_EQ (to.sources().mixer().controls (0).trackMask.load(), 2);
-    EXPECT_EQ (to.sources().mixer().controls (1).trackMask.load(), 5);
-    EXPECT_EQ (to.sources().mixer().controls (2).trackMask.load(), 8);
+    EXPECT_FALSE (to.sources().slotEnabled (0));
+    EXPECT_FLOAT_EQ (ProcessorProbe::mixer (to).controls (0).gain.load(), 0.25f);
+    EXPECT_FLOAT_EQ (ProcessorProbe::mixer (to).controls (1).gain.load(), 1.25f);
+    EXPECT_FLOAT_EQ (ProcessorProbe::mixer (to).controls (2).gain.load(), 0.5f);
+    EXPECT_EQ (ProcessorProbe::mixer (to).controls (0).trackMask.load(), 2);
+    EXPECT_EQ (ProcessorProbe::mixer (to).controls (1).trackMask.load(), 5);
+    EXPECT_EQ (ProcessorProbe::mixer (to).controls (2).trackMask.load(), 8);
     EXPECT_FLOAT_EQ (to.play().synthVolume(), 0.4f);
     EXPECT_FALSE (s.audioDevice.inputMono);
     EXPECT_FALSE (ProcessorProbe::audioInput (to).inputMeterTap.mono.load());
@@ -141,14 +141,14 @@ TEST_F (LayoutLevelStateTest, TheAudioChildBelongsToTheStandaloneApplicationOnly
     LayoutLevelState::write (root, true, values, processor, false, nullptr);
     EXPECT_EQ (root.getChildByName ("Audio"), nullptr);
 
-    processor.sources().mixer().controls (0).gain = 0.3f;
+    ProcessorProbe::mixer (processor).controls (0).gain = 0.3f;
     const auto layout = parse (R"(<TonariumLayout><Audio appGain="1.2" appOn="0"><ExternalInstrument name="x" state="y"/></Audio></TonariumLayout>)");
     EXPECT_EQ (LayoutLevelState::read (*layout, values, processor, false), nullptr);
-    EXPECT_FLOAT_EQ (processor.sources().mixer().controls (0).gain.load(), 0.3f);
+    EXPECT_FLOAT_EQ (ProcessorProbe::mixer (processor).controls (0).gain.load(), 0.3f);
     EXPECT_EQ (processor.plugins().pendingState(), nullptr);
 
     const auto handed = LayoutLevelState::read (*layout, values, processor, true);
-    EXPECT_FLOAT_EQ (processor.sources().mixer().controls (0).gain.load(), 1.2f);
+    EXPECT_FLOAT_EQ (ProcessorProbe::mixer (processor).controls (0).gain.load(), 1.2f);
     ASSERT_NE (handed, nullptr);
     EXPECT_EQ (handed->getStringAttribute ("name"), "x");
     ASSERT_NE (processor.plugins().pendingState(), nullptr) << "waits for prepareToPlay";
@@ -220,16 +220,16 @@ TEST_F (LayoutLevelStateTest, ReadValuesAreClampedAndDamagedNumbersReadAsMissing
           { EXPECT_FALSE (p.prefs().values().canvas.canvasTransparent); } },
         { "", R"(appTracks="18")", [] (auto&, auto& p)
           {
-              EXPECT_EQ (p.sources().mixer().controls (0).trackMask.load(), 2) << "T2 only";
-              EXPECT_EQ (p.sources().mixer().controls (1).trackMask.load(), 1) << "missing is T1";
-              EXPECT_TRUE (p.sources().mixer().controls (0).enabled.load()) << "the app source is on unless said";
+              EXPECT_EQ (ProcessorProbe::mixer (p).controls (0).trackMask.load(), 2) << "T2 only";
+              EXPECT_EQ (ProcessorProbe::mixer (p).controls (1).trackMask.load(), 1) << "missing is T1";
+              EXPECT_TRUE (p.sources().slotEnabled (0)) << "the app source is on unless said";
               EXPECT_TRUE (p.prefs().values().audioDevice.inputMono);
           } },
         { "", R"(appGain="1e30" desktopGain="-3" inputGain="nan" synthVolume="40")", [] (auto&, auto& p)
           {
-              EXPECT_FLOAT_EQ (p.sources().mixer().controls (0).gain.load(), 1.5f) << "no blast";
-              EXPECT_FLOAT_EQ (p.sources().mixer().controls (1).gain.load(), 0.0f);
-              EXPECT_FLOAT_EQ (p.sources().mixer().controls (2).gain.load(), 1.0f) << "damaged reads as missing";
+              EXPECT_FLOAT_EQ (ProcessorProbe::mixer (p).controls (0).gain.load(), 1.5f) << "no blast";
+              EXPECT_FLOAT_EQ (ProcessorProbe::mixer (p).controls (1).gain.load(), 0.0f);
+              EXPECT_FLOAT_EQ (ProcessorProbe::mixer (p).controls (2).gain.load(), 1.0f) << "damaged reads as missing";
               EXPECT_FLOAT_EQ (p.play().synthVolume(), 1.0f);
           } },
         { "", R"(synthVolume="inf")", [] (auto&, auto& p)

@@ -3,6 +3,7 @@
 #include "engine/PluginProcessor.h"
 #include "look/HarmoTheme.h"
 #include "look/IconTextButton.h"
+#include "support/ProcessorProbe.h"
 #include "support/SmfBuilder.h"
 #include "support/TestPaths.h"
 #include "window/chrome/StatusBar.h"
@@ -263,7 +264,7 @@ TEST_F (MidiFileControllerTest, TheFileFollowsTheMetronomesTempoWithinItsLimits)
     const auto& transport = processor->midiFile().transport();
     for (const auto& c : cases)
     {
-        processor->play().metronome().controls().bpm = c.metronomeBpm;
+        ProcessorProbe::metronome (*processor).controls().bpm = c.metronomeBpm;
         midiFile->followLeadInAndTempo (nullptr);
         EXPECT_DOUBLE_EQ (transport.tempoScale.load(), c.scale) << c.metronomeBpm;
         EXPECT_DOUBLE_EQ (transport.countIn.load(), 0.0) << "no falling-notes roll";

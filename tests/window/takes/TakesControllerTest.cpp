@@ -36,12 +36,12 @@ protected:
             const ScopedWrapperType type (standalone ? juce::AudioProcessor::wrapperType_Standalone : juce::AudioProcessor::wrapperType_Undefined);
             processor = std::make_unique<AudioPluginAudioProcessor>();
         }
-        processor->play().noteState().prepare();
-        processor->takes().recorder().recSaveDir = folder;
+        ProcessorProbe::noteState (*processor).prepare();
+        ProcessorProbe::recorder (*processor).recSaveDir = folder;
         processor->prefs().edit().video.videoSaveDir = folder.getFullPathName();
-        processor->takes().seams().bytesFreeOn = [this] (const juce::File&)
+        ProcessorProbe::videoSeams (*processor).bytesFreeOn = [this] (const juce::File&)
         { return freeBytes; };
-        processor->takes().seams().makeVideoRecorder = [this]
+        ProcessorProbe::videoSeams (*processor).makeVideoRecorder = [this]
         {
             auto r = std::make_unique<FakeVideoRecorder>();
             video = r.get();
@@ -140,9 +140,9 @@ TEST_F (TakesControllerTest, TheToggleRecordsInTheChosenFormatWhereItCanBeMade)
         processor->prefs().edit().takes.recordFormat = c.format;
 
         takes->toggle();
-        EXPECT_EQ (processor->takes().recorder().isRecording(), c.audio) << c.name;
+        EXPECT_EQ (processor->takes().audioTakeRunning(), c.audio) << c.name;
         EXPECT_EQ (processor->takes().midiTakeRunning(), c.midi) << c.name;
-        EXPECT_EQ (processor->takes().videoTake().videoRecording.load(), c.video) << c.name;
+        EXPECT_EQ (processor->takes().videoTakeRunning(), c.video) << c.name;
         EXPECT_TRUE (takes->anyRecording()) << c.name;
         EXPECT_TRUE (statusBar.recording) << c.name;
         EXPECT_TRUE (statusBar.recordControl.recording) << c.name;
@@ -189,7 +189,7 @@ TEST_F (TakesControllerTest, AMidiTakeIsSavedOnceAndReadsBackWithItsNotes)
 {
     open();
     processor->prefs().edit().takes.recordFormat = RecordFormat::midi;
-    processor->play().metronome().controls().bpm = 90.0;
+    ProcessorProbe::metronome (*processor).controls().bpm = 90.0;
 
     takes->toggle();
     pushNote (0, 60);
@@ -244,7 +244,7 @@ TEST_F (TakesControllerTest, EmptyAndLostMidiTakesAreToldApart)
     {
         open();
         if (c.unwritable)
-            processor->takes().recorder().recSaveDir = lost;
+            ProcessorProbe::recorder (*processor).recSaveDir = lost;
         processor->prefs().edit().takes.recordFormat = RecordFormat::midi;
         processor->midiFile().requests().playing = c.playback;
         focusMode = c.focus;
@@ -279,9 +279,9 @@ TEST_F (TakesControllerTest, ARefusedAudioTakeIsWordedByTheFreeSpace)
     {
         freeBytes = c.freeBytes;
         open();
-        processor->takes().recorder().recSaveDir = unwritableFolder();
+        ProcessorProbe::recorder (*processor).recSaveDir = unwritableFolder();
         takes->toggle();
-        EXPECT_FALSE (processor->takes().recorder().isRecording()) << c.freeBytes;
+        EXPECT_FALSE (processor->takes().audioTakeRunning()) << c.freeBytes;
         EXPECT_FALSE (statusBar.recording) << c.freeBytes;
         EXPECT_EQ (toast(), juce::String (c.toast)) << c.freeBytes;
     }
@@ -335,23 +335,23 @@ TEST_F (TakesControllerTest, StallsOfAVideoTakeAreLoggedUpToTwentyAndAllCounted)
 {
     open();
     frame();
-    processor->takes().videoTake().videoRecording = true;
+    ProcessorProbe::videoTake (*processor).videoRecording = true;
     frame(); // sees the take start
 
     for (int i = 0; i < 21; ++i)
         frame (250);
     frame (40);
-    processor->takes().videoTake().videoRecording = false;
+    ProcessorProbe::videoTake (*processor).videoRecording = false;
     frame();
 
     EXPECT_EQ (log.countContaining ("Video: UI tick stalled 250 ms mid-take."), 20);
     EXPECT_TRUE (log.contains ("Video: UI tick during the take -- worst gap 250 ms, 21 over 100 ms."));
 
     // A new take counts afresh.
-    processor->takes().videoTake().videoRecording = true;
+    ProcessorProbe::videoTake (*processor).videoRecording = true;
     frame();
     frame (250);
-    processor->takes().videoTake().videoRecording = false;
+    ProcessorProbe::videoTake (*processor).videoRecording = false;
     frame();
     EXPECT_EQ (log.countContaining ("Video: UI tick stalled 250 ms mid-take."), 21);
     EXPECT_TRUE (log.contains ("Video: UI tick during the take -- worst gap 250 ms, 1 over 100 ms."));
@@ -390,7 +390,7 @@ TEST_F (TakesControllerTest, AnEndedVideoTakeIsAnnouncedOnlyWhenItWroteAFile)
         overlay.toast.message.clear();
 
         takes->toggle();
-        ASSERT_TRUE (processor->takes().videoTake().videoRecording.load()) << c.name;
+        ASSERT_TRUE (processor->takes().videoTakeRunning()) << c.name;
         frame();
         takes->toggle();
         if (c.error.isNotEmpty())
@@ -415,7 +415,7 @@ TEST_F (TakesControllerTest, AnAlphaTakeOfAnOpaqueWindowIsWarnedAbout)
         window.transparent = transparent;
 
         takes->toggle();
-        ASSERT_TRUE (processor->takes().videoTake().videoRecording.load()) << transparent;
+        ASSERT_TRUE (processor->takes().videoTakeRunning()) << transparent;
         const bool warned = toast() == TakeMessages::alphaOverOpaqueCanvas();
         EXPECT_EQ (warned, ! transparent && ! VideoRecorder::alphaCodecs().empty()) << transparent;
         takes->toggle();
