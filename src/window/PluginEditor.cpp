@@ -12,6 +12,7 @@
 #include "look/paint/GradientLibrary.h"
 #include "music/ChordDictionary.h"
 #include "music/NoteNames.h"
+#include "uisettings/UiSettings.h"
 #include "window/chrome/ShutdownScreen.h"
 #include "window/layout/BuiltInLayouts.h"
 #include "window/layout/ProcessWideSettings.h"
@@ -155,7 +156,7 @@ void AudioPluginAudioProcessorEditor::unhookOutsideCallbacks()
 //==============================================================================
 void AudioPluginAudioProcessorEditor::applyGlobalKey()
 {
-    auto& stored = audioProcessor.prefs().values().chords.globalKeyIndex;
+    auto& stored = UiSettings::of (audioProcessor.prefs().values()).chords.globalKeyIndex;
     int key = stored;
 
     if (key < 0)
@@ -179,7 +180,7 @@ void AudioPluginAudioProcessorEditor::applyGlobalKey()
 
 void AudioPluginAudioProcessorEditor::configureEditBar()
 {
-    const auto& grid = audioProcessor.prefs().values().canvas;
+    const auto& grid = UiSettings::of (audioProcessor.prefs().values()).canvas;
     canvas->snapEnabled = grid.editSnap;
     canvas->gridPx = juce::jlimit (8, 48, grid.editGridPx);
     canvas->repaint();
@@ -213,7 +214,7 @@ void AudioPluginAudioProcessorEditor::configureStatusBar()
 {
     wireStatusBar();
 
-    const auto& s = audioProcessor.prefs().values();
+    const auto& s = UiSettings::of (audioProcessor.prefs().values());
 
     for (int item = 0; item < StatusBar::kItemCount; ++item)
         if (statusBar.itemShown[(size_t) item] != s.window.statusBarItem[(size_t) item])
@@ -232,9 +233,9 @@ void AudioPluginAudioProcessorEditor::configureStatusBar()
     }
 
     // Video takes are shown as audio where they cannot be made; the stored choice stays.
-    int format = juce::jlimit (0, 2, (int) s.takes.recordFormat);
-    if (format == 1 && ! statusBar.videoAvailable)
-        format = 0;
+    auto format = s.takes.recordFormat;
+    if (format == RecordFormat::video && ! statusBar.videoAvailable)
+        format = RecordFormat::audio;
     if (statusBar.recordFormat != format)
     {
         statusBar.recordFormat = format;

@@ -5,6 +5,7 @@
 #include "engine/PluginProcessor.h"
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
+#include "uisettings/UiSettings.h"
 #include "window/PluginEditor.h"
 #include "window/frame/WindowGeometry.h"
 
@@ -144,7 +145,7 @@ void AudioPluginAudioProcessorEditor::resized()
         editBarArea = {};
     }
 
-    if (audioProcessor.prefs().values().window.statusBarVisible)
+    if (UiSettings::of (audioProcessor.prefs().values()).window.statusBarVisible)
     {
         const int h = juce::jmin (R, kStatusBarHeight);
         R -= h;
@@ -227,7 +228,7 @@ void AudioPluginAudioProcessorEditor::trackContentSize()
 
 void AudioPluginAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    const auto& look = audioProcessor.prefs().values().canvas;
+    const auto& look = UiSettings::of (audioProcessor.prefs().values()).canvas;
 
     if (transparentBackground)
     {

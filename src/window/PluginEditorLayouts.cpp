@@ -9,6 +9,7 @@
 #include "music/ChordDictionary.h"
 #include "music/NoteNames.h"
 #include "online/TonariumAnalytics.h"
+#include "uisettings/UiSettings.h"
 #include "window/PluginEditor.h"
 #include "window/chrome/WidgetStyle.h"
 #include "window/layout/ProcessWideSettings.h"
@@ -96,7 +97,7 @@ void AudioPluginAudioProcessorEditor::reapplyLookAndBehaviour()
         if (auto* window = findParentComponentOfClass<juce::DocumentWindow>())
             window->repaint();
     }
-    canvas->colorTheme = audioProcessor.prefs().values().look.vizColorMap;
+    canvas->colorTheme = UiSettings::of (audioProcessor.prefs().values()).look.vizColorMap;
 
     if (constructed)
     {
@@ -290,7 +291,7 @@ void AudioPluginAudioProcessorEditor::wireInspectorEdits()
 
 void AudioPluginAudioProcessorEditor::storeTypeDefaults (const juce::String& type, const juce::XmlElement& settings)
 {
-    audioProcessor.prefs().values().canvas.setWidgetDefaults (type, settings);
+    UiSettings::of (audioProcessor.prefs().values()).canvas.setWidgetDefaults (type, settings);
     audioProcessor.prefs().save();
 
     const auto* info = builtInWidgetTypes().find (type);
@@ -299,7 +300,7 @@ void AudioPluginAudioProcessorEditor::storeTypeDefaults (const juce::String& typ
 
 const juce::XmlElement* AudioPluginAudioProcessorEditor::storedTypeDefaults (const juce::String& type) const
 {
-    if (const auto& store = audioProcessor.prefs().values().canvas.widgetDefaults)
+    if (const auto& store = UiSettings::of (audioProcessor.prefs().values()).canvas.widgetDefaults)
         for (const auto* child : store->getChildIterator())
             if (child->getTagName().equalsIgnoreCase (type))
                 return child;
@@ -349,7 +350,7 @@ void AudioPluginAudioProcessorEditor::openChordLabelDialog (const std::vector<in
     std::optional<ChordDefinition> stored;
     if (existing != nullptr)
         stored = *existing;
-    zirovUzielDialog.show (notes, stored, lookContext.chordDisplay().noteNameStyle, audioProcessor.prefs().values().chords.globalKeyIndex);
+    zirovUzielDialog.show (notes, stored, lookContext.chordDisplay().noteNameStyle, UiSettings::of (audioProcessor.prefs().values()).chords.globalKeyIndex);
     zirovUzielDialog.setBounds (getLocalBounds());
     zirovUzielDialog.toFront (true);
 }
@@ -375,14 +376,14 @@ void AudioPluginAudioProcessorEditor::handleChordLabelRequest (const VizWidget::
             return;
         case Action::adoptReading:
         {
-            auto list = audioProcessor.prefs().values().chords.chordDefinitions;
+            auto list = UiSettings::of (audioProcessor.prefs().values()).chords.chordDefinitions;
             ChordDictionary::adopt (list, request.definition);
             applyChordDefinitions (std::move (list));
             return;
         }
         case Action::switchOff:
         {
-            auto list = audioProcessor.prefs().values().chords.chordDefinitions;
+            auto list = UiSettings::of (audioProcessor.prefs().values()).chords.chordDefinitions;
             for (auto& d : list)
                 if (d.mask == request.definition.mask)
                     d.on = false;
@@ -400,7 +401,7 @@ void AudioPluginAudioProcessorEditor::adoptChordDefinition (const ChordDefinitio
     auto adopted = definition;
     adopted.session = sessionOnly;
 
-    auto list = audioProcessor.prefs().values().chords.chordDefinitions;
+    auto list = UiSettings::of (audioProcessor.prefs().values()).chords.chordDefinitions;
     ChordDictionary::adopt (list, adopted);
     applyChordDefinitions (std::move (list));
     musicFeed.disarmCapture();
@@ -408,7 +409,7 @@ void AudioPluginAudioProcessorEditor::adoptChordDefinition (const ChordDefinitio
 
 void AudioPluginAudioProcessorEditor::applyChordDefinitions (std::vector<ChordDefinition> definitions)
 {
-    audioProcessor.prefs().values().chords.chordDefinitions = definitions;
+    UiSettings::of (audioProcessor.prefs().values()).chords.chordDefinitions = definitions;
     // A new snapshot of the list: the music feed sees it change, so the next frame rebuilds the
     // music state and shows the new label without the notes changing.
     lookContext.setChordDefinitions (std::move (definitions));

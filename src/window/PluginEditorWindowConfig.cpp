@@ -7,6 +7,7 @@
 #include "engine/PluginProcessor.h"
 #include "look/HarmoTheme.h"
 #include "platform/LiveOutput.h"
+#include "uisettings/UiSettings.h"
 
 void AudioPluginAudioProcessorEditor::configureWindowDeferred()
 {
@@ -40,7 +41,7 @@ bool AudioPluginAudioProcessorEditor::transparencyChangeWanted() const
 {
     return windowConfigureRequested && resizeTrackerArmed
            && ! audioProcessor.takes().videoTake().videoRecording.load (std::memory_order_relaxed)
-           && audioProcessor.prefs().values().canvas.canvasTransparent != transparentBackground;
+           && UiSettings::of (audioProcessor.prefs().values()).canvas.canvasTransparent != transparentBackground;
 }
 
 void AudioPluginAudioProcessorEditor::upkeepTransparency()
@@ -77,7 +78,7 @@ void AudioPluginAudioProcessorEditor::upkeepTransparency()
 
 void AudioPluginAudioProcessorEditor::applyWantedTransparency()
 {
-    auto& wanted = audioProcessor.prefs().values().canvas.canvasTransparent;
+    auto& wanted = UiSettings::of (audioProcessor.prefs().values()).canvas.canvasTransparent;
 
     // A refused change puts the wish back, so the options panel shows the truth.
     if (! setTransparentBackground (wanted))
@@ -88,7 +89,7 @@ void AudioPluginAudioProcessorEditor::applyWantedTransparency()
 
 juce::Colour AudioPluginAudioProcessorEditor::backdropColour() const
 {
-    if (const auto chosen = audioProcessor.prefs().values().canvas.canvasBgColour; chosen != 0)
+    if (const auto chosen = UiSettings::of (audioProcessor.prefs().values()).canvas.canvasBgColour; chosen != 0)
         return juce::Colour (chosen);
     return juce::Colour (canvas != nullptr && canvas->editMode ? HarmoTheme::canvasEdit : HarmoTheme::appWindow);
 }
@@ -196,6 +197,6 @@ void AudioPluginAudioProcessorEditor::paintCanvasPicture (juce::Graphics& g)
     if (transparentBackground || canvas == nullptr)
         return;
 
-    const auto& settings = audioProcessor.prefs().values().canvas;
+    const auto& settings = UiSettings::of (audioProcessor.prefs().values()).canvas;
     canvasPicture.paint (g, canvas->getBounds(), settings.canvasBgImage, (int) settings.canvasBgFit, settings.canvasBgDim);
 }

@@ -6,11 +6,12 @@
 #include "canvas/CarriedXml.h"
 #include "canvas/WidgetFrame.h"
 #include "engine/PluginProcessor.h"
+#include "uisettings/UiSettings.h"
 #include "window/PluginEditor.h"
 
 void AudioPluginAudioProcessorEditor::wireCanvasAndInspector()
 {
-    canvas->colorTheme = audioProcessor.prefs().values().look.vizColorMap;
+    canvas->colorTheme = UiSettings::of (audioProcessor.prefs().values()).look.vizColorMap;
 
     canvas->onGlobalKeyChanged = [this] (int keyIndex)
     { setGlobalKey (keyIndex); };
@@ -72,14 +73,14 @@ void AudioPluginAudioProcessorEditor::wireEditBar()
     { canvas->tidyUp(); };
     editBar.onSnapChanged = [this] (bool on)
     {
-        audioProcessor.prefs().values().canvas.editSnap = on;
+        UiSettings::of (audioProcessor.prefs().values()).canvas.editSnap = on;
         audioProcessor.prefs().save();
         canvas->snapEnabled = on;
     };
     editBar.onGridChanged = [this] (int px)
     {
         // Stored as chosen; the canvas draws within the pitches it supports.
-        audioProcessor.prefs().values().canvas.editGridPx = px;
+        UiSettings::of (audioProcessor.prefs().values()).canvas.editGridPx = px;
         audioProcessor.prefs().save();
         canvas->gridPx = juce::jlimit (8, 48, px);
         canvas->repaint();
@@ -137,7 +138,7 @@ void AudioPluginAudioProcessorEditor::wireStatusBar()
 {
     statusBar.onRecord = [this]
     { takes.toggle(); };
-    statusBar.onRecordFormat = [this] (int format)
+    statusBar.onRecordFormat = [this] (RecordFormat format)
     { takes.changeFormat (format); };
     statusBar.onGrabClip = [this]
     { return takes.grabClip(); };
@@ -153,7 +154,7 @@ void AudioPluginAudioProcessorEditor::wireStatusBar()
 void AudioPluginAudioProcessorEditor::setGlobalKey (int keyIndex)
 {
     const int key = juce::jlimit (0, 23, keyIndex);
-    audioProcessor.prefs().values().chords.globalKeyIndex = key;
+    UiSettings::of (audioProcessor.prefs().values()).chords.globalKeyIndex = key;
     canvas->setGlobalKeyIndex (key);
     if (statusBar.keyIndex != key)
         statusBar.setKeyIndex (key);

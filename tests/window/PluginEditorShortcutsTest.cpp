@@ -1,6 +1,7 @@
 #include "EditorWindowFixture.h"
 #include "platform/TonariumNative.h"
 #include "support/SmfBuilder.h"
+#include "uisettings/UiSettings.h"
 
 namespace
 {
@@ -170,7 +171,7 @@ TEST_F (PluginEditorShortcutsTest, AltDLabelsTheHeldChordOrOneSeenWithinSixSecon
             kept.id = "kept";
             later.id = "later";
             off.mask = kept.mask = later.mask = mask;
-            processor->prefs().values().chords.chordDefinitions = { off, kept, later };
+            UiSettings::of (processor->prefs().values()).chords.chordDefinitions = { off, kept, later };
         }
 
         EXPECT_EQ (press (altD), ! c.shown.empty());

@@ -1,5 +1,6 @@
 #include "EditorWindowFixture.h"
 #include "look/HarmoTheme.h"
+#include "uisettings/UiSettings.h"
 
 namespace
 {
@@ -102,8 +103,8 @@ TEST_F (PluginEditorWindowConfigTest, OnlyAUserResizeAfterConfigurationDirtiesTh
 TEST_F (PluginEditorWindowConfigTest, TransparencyAskedForInDisplayRefreshFramesIsPostedOnce)
 {
     openArmed();
-    processor->prefs().values().canvas.canvasTransparent = true;
-    processor->prefs().values().canvas.canvasBgColour = 0xFF203040;
+    UiSettings::of (processor->prefs().values()).canvas.canvasTransparent = true;
+    UiSettings::of (processor->prefs().values()).canvas.canvasBgColour = 0xFF203040;
     editor->frame().pump().inDisplayRefresh = true;
 
     frames (6);
@@ -133,7 +134,7 @@ TEST_F (PluginEditorWindowConfigTest, TransparencyAskedForInDisplayRefreshFrames
 
     // Outside the display refresh the change is made at once; off destroys the backdrop.
     editor->frame().pump().inDisplayRefresh = false;
-    processor->prefs().values().canvas.canvasTransparent = false;
+    UiSettings::of (processor->prefs().values()).canvas.canvasTransparent = false;
     frame();
     EXPECT_FALSE (editor->transparentBackground);
     EXPECT_EQ (logged (kOff), 1);
@@ -151,7 +152,7 @@ TEST_F (PluginEditorWindowConfigTest, AVideoTakeBlocksEveryChange)
 {
     openArmed();
     processor->takes().videoTake().videoRecording = true;
-    processor->prefs().values().canvas.canvasTransparent = true;
+    UiSettings::of (processor->prefs().values()).canvas.canvasTransparent = true;
 
     for (const bool inRefresh : { true, false })
     {
@@ -204,7 +205,7 @@ TEST_F (PluginEditorWindowConfigTest, APluginWindowNeverChangesItsBackground)
 {
     open (juce::AudioProcessor::wrapperType_VST3);
     putInWindow();
-    processor->prefs().values().canvas.canvasTransparent = true;
+    UiSettings::of (processor->prefs().values()).canvas.canvasTransparent = true;
     frames (40);
     pump (20);
     EXPECT_FALSE (editor->windowConfigureRequested);
@@ -232,7 +233,7 @@ TEST_F (PluginEditorWindowConfigTest, TheCanvasPictureIsPaintedUnderTheWidgetsOn
         ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (stripes, stream));
     }
 
-    auto& look = processor->prefs().values().canvas;
+    auto& look = UiSettings::of (processor->prefs().values()).canvas;
     look.canvasBgImage = file.getFullPathName();
     look.canvasBgFit = CanvasFit::fit;
     look.canvasBgDim = 0.35f;

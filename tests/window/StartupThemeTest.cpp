@@ -4,6 +4,7 @@
 #include "EditorWindowFixture.h"
 #include "canvas/WidgetCanvas.h"
 #include "look/HarmoTheme.h"
+#include "uisettings/UiSettings.h"
 
 namespace
 {
@@ -48,7 +49,7 @@ protected:
         ScopedWrapperType wrapper (juce::AudioProcessor::wrapperType_Standalone);
         processor = std::make_unique<AudioPluginAudioProcessor>();
         processor->play().noteState().prepare();
-        processor->prefs().values().look.themeMode = (ThemeMode) theme;
+        UiSettings::of (processor->prefs().values()).look.themeMode = (ThemeMode) theme;
         editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor);
         editor->stopTimer();
     }

@@ -3,6 +3,7 @@
 #include "base/SettingText.h"
 #include "base/SourceSlots.h"
 #include "engine/PluginProcessor.h"
+#include "uisettings/UiSettings.h"
 
 namespace
 {
@@ -88,8 +89,8 @@ void LayoutLevelState::write (juce::XmlElement& root, bool withWindowSize, const
     if (standalone)
         writeAudio (root, withWindowSize, processor, unrestoredPluginState);
 
-    const auto& look = processor.prefs().values().look;
-    const auto& canvas = processor.prefs().values().canvas;
+    const auto& look = UiSettings::of (processor.prefs().values()).look;
+    const auto& canvas = UiSettings::of (processor.prefs().values()).canvas;
     root.setAttribute ("themeMode", (int) look.themeMode);
     root.setAttribute ("accentColour", argbText (look.accentColour));
     root.setAttribute ("accentPaint", look.accentPaint);
@@ -111,8 +112,8 @@ void LayoutLevelState::write (juce::XmlElement& root, bool withWindowSize, const
 std::unique_ptr<juce::XmlElement> LayoutLevelState::read (const juce::XmlElement& root, WindowValues& window, AudioPluginAudioProcessor& processor, bool standalone)
 {
     using namespace SettingText;
-    auto& look = processor.prefs().values().look;
-    auto& canvas = processor.prefs().values().canvas;
+    auto& look = UiSettings::of (processor.prefs().values()).look;
+    auto& canvas = UiSettings::of (processor.prefs().values()).canvas;
 
     look.themeMode = (ThemeMode) readInt (root, "themeMode", (int) look.themeMode);
     look.accentColour = readColour (root, "accentColour", look.accentColour);

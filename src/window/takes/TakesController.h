@@ -64,7 +64,7 @@ public:
     void toggle();
 
     /** The record menu's choice (0 audio, 1 video, 2 MIDI; clamped); ignored while a take runs. */
-    void changeFormat (int format);
+    void changeFormat (RecordFormat format);
 
     /** Grabs the last seconds of the record tracks into files; empty when nothing was grabbed. */
     juce::Array<juce::File> grabClip();

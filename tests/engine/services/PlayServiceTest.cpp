@@ -6,8 +6,8 @@
 
 namespace
 {
-constexpr double kRate = 48000.0;
-constexpr int kBlock = 256;
+constexpr double kServiceRate = 48000.0;
+constexpr int kServiceBlock = 256;
 
 /** A prepared processor played block by block through the play service only. */
 class PlayServiceTest : public ::testing::Test
@@ -18,8 +18,8 @@ protected:
         AudioPluginAudioProcessor::getAppPrefsFile().deleteFile();
         processor = std::make_unique<AudioPluginAudioProcessor> (ports);
         processor->play().metronome().controls().running = false;
-        processor->prepareToPlay (kRate, kBlock);
-        buffer.setSize (2, kBlock);
+        processor->prepareToPlay (kServiceRate, kServiceBlock);
+        buffer.setSize (2, kServiceBlock);
         run(); // the restart's own panic
     }
 
