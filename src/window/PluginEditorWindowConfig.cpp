@@ -198,5 +198,5 @@ void AudioPluginAudioProcessorEditor::paintCanvasPicture (juce::Graphics& g)
         return;
 
     const auto& settings = UiSettings::of (audioProcessor.prefs().values()).canvas;
-    canvasPicture.paint (g, canvas->getBounds(), settings.canvasBgImage, (int) settings.canvasBgFit, settings.canvasBgDim);
+    canvasPicture.paint (g, canvas->getBounds(), settings.canvasBgImage, settings.canvasBgFit, settings.canvasBgDim);
 }
