@@ -41,7 +41,6 @@ inline constexpr Place sessionAfter { Stored::session, Phase::afterPrefs };
 inline constexpr Place bothBefore { Stored::both, Phase::beforePrefs };
 inline constexpr Place prefsOnly { Stored::prefs, Phase::afterPrefs }; // the phase is never used
 
-
 // Members are plain values or relaxed atomics; the rows read and write both alike.
 template <typename T>
 T load (const T& member)
