@@ -107,26 +107,52 @@ Row boolRow (const juce::String& key, Place place, Access access, Missing<bool> 
              {
                  if (text != nullptr)
                      store (access (s), SettingText::readBool (*text));
-                 else if (missing.has_value() && source == Source::session)
+                 else if (missing.has_value() && source != Source::prefs)
                      store (access (s), *missing);
              },
              [] (SessionSettings&) {} };
 }
 
+/** How a layout's "Audio" child reads a number: text that is no finite number reads as
+    missing, and the limits are the control's own range, so a damaged file cannot blast the
+    output. */
+struct LayoutRule
+{
+    Missing<double> missing = keep;
+    Limits limits = noLimits;
+};
+
+inline Limits inFloatRange (Limits limits)
+{
+    constexpr auto kFloatMax = (double) std::numeric_limits<float>::max();
+    return { juce::jmax (limits.lo, -kFloatMax), juce::jmin (limits.hi, kFloatMax) };
+}
+
 /** A float or double member, written in the shortest text that reads back to the same double
     (floats widened first), and kept inside the float range so that narrowing stays defined.
     A session reads text that is no finite number as 0 (an infinite gain or tempo would reach
-    the audio thread); prefs.xml keeps the value for NaN. */
+    the audio thread); prefs.xml keeps the value for NaN; a layout reads it by its own rule. */
 template <typename Access>
-Row numberRow (const juce::String& key, Place place, Access access, Missing<double> missing, Limits limits = noLimits)
+Row numberRow (const juce::String& key, Place place, Access access, Missing<double> missing, Limits limits = noLimits, LayoutRule layout = {})
 {
-    constexpr auto kFloatMax = (double) std::numeric_limits<float>::max();
-    const Limits inFloat { juce::jmax (limits.lo, -kFloatMax), juce::jmin (limits.hi, kFloatMax) };
+    const auto inFloat = inFloatRange (limits);
+    const auto layoutInFloat = inFloatRange (layout.limits);
 
     return { key, place.stored, place.phase, [access] (const SessionSettings& s)
              { return juce::var ((double) load (access (s))).toString(); },
-             [access, missing, inFloat] (SessionSettings& s, const juce::String* text, Source source)
+             [access, missing, inFloat, layout, layoutInFloat] (SessionSettings& s, const juce::String* text, Source source)
              {
+                 if (source == Source::layoutAudio)
+                 {
+                     const auto value = text != nullptr ? SettingText::readDouble (*text) : 0.0;
+                     if (text != nullptr && std::isfinite (value))
+                         store (access (s), clampTo (layoutInFloat, value));
+                     else if (layout.missing.has_value())
+                         store (access (s), *layout.missing);
+
+                     return;
+                 }
+
                  if (text == nullptr)
                  {
                      if (missing.has_value() && source == Source::session)

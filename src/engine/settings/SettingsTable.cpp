@@ -15,8 +15,26 @@ namespace
         return values;
     }
 
-    /** The engine's own rows, in the writers' order. */
-    std::vector<Row> makeEngineRows()
+    /** The row under the name a layout's "Audio" child gives it. */
+    Row inLayoutAudio (Row row, const juce::String& name)
+    {
+        row.layoutAudioKey = name;
+        return row;
+    }
+
+    /** The engine's rows, and the ones a layout's "Audio" child carries in the child's own
+        attribute order (older than the session's: the synth volume follows the sources there). */
+    struct EngineTable
+    {
+        std::vector<Row> rows;
+        std::vector<size_t> layoutAudio; // indices into rows
+    };
+
+    // The ranges of the window's gain and volume controls: a layout reads no value past them.
+    constexpr Limits kSourceGainControl { 0.0, 1.5 };
+    constexpr Limits kSynthVolumeControl { 0.0, 1.0 };
+
+    EngineTable makeEngineTable()
     {
         const auto& init = initial();
         const auto& engine = init.engine;
@@ -24,19 +42,22 @@ namespace
         constexpr Place after = sessionAfter;
         constexpr Place prefs = prefsOnly;
 
-        std::vector<Row> rows;
+        EngineTable table;
+        auto& rows = table.rows;
+        auto& layoutAudio = table.layoutAudio;
 
         rows.push_back (intRow (
             "soundSource", before, [](auto& s) -> auto& { return s.settings.play.soundSource; }, 0));
-        rows.push_back (numberRow (
-            "synthVolume", before, [](auto& s) -> auto& { return s.engine.synthVolume; }, engine.synthVolume));
+        const auto synthVolumeRow = rows.size();
+        rows.push_back (inLayoutAudio (numberRow (
+                                           "synthVolume", before, [](auto& s) -> auto& { return s.engine.synthVolume; }, engine.synthVolume, noLimits, { keep, kSynthVolumeControl }),
+                                       "synthVolume"));
         rows.push_back (textRow (
             "internalInstrument", before, [](auto& s) -> auto& { return s.settings.play.internalInstrument; }, keep));
         rows.push_back (textRow (
             "hardwareMidiOutId", before, [](auto& s) -> auto& { return s.settings.midi.hardwareMidiOutId; }, juce::String()));
         rows.push_back (textRow (
             "hardwareMidiOutName", before, [](auto& s) -> auto& { return s.settings.midi.hardwareMidiOutName; }, juce::String()));
-
         rows.push_back (boolRow (
             "shareUsageData", prefs, [](auto& s) -> auto& { return s.settings.usage.shareUsageData; }, keep));
         rows.push_back (boolRow (
@@ -49,7 +70,6 @@ namespace
             "audioOutputRate", prefs, [](auto& s) -> auto& { return s.settings.audioDevice.audioOutputRate; }));
         rows.push_back (intRow (
             "audioOutputBuffer", prefs, [](auto& s) -> auto& { return s.settings.audioDevice.audioOutputBuffer; }, keep));
-
         rows.push_back (boolRow (
             "sustainEnabled", after, [](auto& s) -> auto& { return s.settings.play.sustainEnabled; }, false));
         rows.push_back (intRow (
@@ -59,18 +79,30 @@ namespace
 
         const auto& saved = SourceSlots::kSaved;
         for (size_t i = 0; i < saved.size(); ++i)
-            rows.push_back (numberRow (
-                juce::String ("src") + saved[i].sessionStem + "Gain", after, [i](auto& s) -> auto& { return s.engine.sources[i].gain; }, 1.0));
+        {
+            layoutAudio.push_back (rows.size());
+            rows.push_back (inLayoutAudio (numberRow (
+                                               juce::String ("src") + saved[i].sessionStem + "Gain", after, [i](auto& s) -> auto& { return s.engine.sources[i].gain; }, 1.0, noLimits, { 1.0, kSourceGainControl }),
+                                           juce::String (saved[i].layoutStem) + "Gain"));
+        }
 
         constexpr int kTrackBits = (1 << 4) - 1; // record tracks T1 to T4
         for (size_t i = 0; i < saved.size(); ++i)
-            rows.push_back (intRow (
-                juce::String ("src") + saved[i].sessionStem + "Tracks", after, [i](auto& s) -> auto& { return s.engine.sources[i].trackMask; }, 1, noLimits, kTrackBits));
+        {
+            layoutAudio.push_back (rows.size());
+            rows.push_back (inLayoutAudio (intRow (
+                                               juce::String ("src") + saved[i].sessionStem + "Tracks", after, [i](auto& s) -> auto& { return s.engine.sources[i].trackMask; }, 1, noLimits, kTrackBits),
+                                           juce::String (saved[i].layoutStem) + "Tracks"));
+        }
+
+        layoutAudio.push_back (synthVolumeRow);
 
         rows.push_back (textRow (
             "inputDevice", after, [](auto& s) -> auto& { return s.settings.audioDevice.inputDevice; }, juce::String()));
-        rows.push_back (boolRow (
-            "inputMono", after, [](auto& s) -> auto& { return s.settings.audioDevice.inputMono; }, true));
+        layoutAudio.push_back (rows.size());
+        rows.push_back (inLayoutAudio (boolRow (
+                                           "inputMono", after, [](auto& s) -> auto& { return s.settings.audioDevice.inputMono; }, true),
+                                       "inputMono"));
 
         rows.push_back (numberRow ("recClipSeconds", after, [](auto& s) -> auto& { return s.engine.recClipSeconds; }, engine.recClipSeconds, { 1.0, 300.0 }));
         rows.push_back (intRow (
@@ -141,36 +173,35 @@ namespace
         rows.push_back (boolRow (
             "playerInMidiTakes", after, [](auto& s) -> auto& { return s.settings.play.playerInMidiTakes; }, false));
 
-        return rows;
+        return table;
     }
 
-    void readRow (const juce::XmlElement& element, SessionSettings& values, const Row& row, Source source)
-    {
-        if (element.hasAttribute (row.key))
-        {
-            const auto text = element.getStringAttribute (row.key);
-            row.read (values, &text, source);
-        }
-        else
-        {
-            row.read (values, nullptr, source);
-        }
-    }
-} // namespace
-
-namespace
-{
+    /** The engine's rows with the carried ones at their places. */
     struct Table
     {
-        std::vector<Row> engine = makeEngineRows();
+        EngineTable engine = makeEngineTable();
         Carried carried;
-        std::vector<Row> all = engine;
+        std::vector<Row> all = engine.rows;
     };
 
     Table& table()
     {
         static Table instance;
         return instance;
+    }
+
+    void readRow (const juce::XmlElement& element, SessionSettings& values, const Row& row, Source source)
+    {
+        const auto& name = source == Source::layoutAudio ? row.layoutAudioKey : row.key;
+        if (element.hasAttribute (name))
+        {
+            const auto text = element.getStringAttribute (name);
+            row.read (values, &text, source);
+        }
+        else
+        {
+            row.read (values, nullptr, source);
+        }
     }
 } // namespace
 
@@ -184,7 +215,7 @@ void carry (Carried carried)
     auto& t = table();
     std::vector<Row> all;
 
-    for (const auto& row : t.engine)
+    for (const auto& row : t.engine.rows)
     {
         all.push_back (row);
 
@@ -195,7 +226,7 @@ void carry (Carried carried)
 
     // Every place names an engine row: a misspelt one would drop its rows from both files.
     for ([[maybe_unused]] const auto& place : carried.places)
-        jassert (std::any_of (t.engine.begin(), t.engine.end(), [&] (const Row& row)
+        jassert (std::any_of (t.engine.rows.begin(), t.engine.rows.end(), [&] (const Row& row)
                               { return row.key == place.after; }));
 
     t.all = std::move (all);
@@ -226,6 +257,23 @@ void readSession (const juce::XmlElement& state, SessionSettings& values, const 
     for (const auto& row : rows())
         if (row.inSession() && keys.contains (row.key))
             readRow (state, values, row, Source::session);
+}
+
+void writeLayoutAudio (const SessionSettings& values, juce::XmlElement& audio)
+{
+    const auto& engine = table().engine;
+    for (const auto index : engine.layoutAudio)
+    {
+        const auto& row = engine.rows[index];
+        audio.setAttribute (row.layoutAudioKey, row.write (values));
+    }
+}
+
+void readLayoutAudio (const juce::XmlElement& audio, SessionSettings& values)
+{
+    const auto& engine = table().engine;
+    for (const auto index : engine.layoutAudio)
+        readRow (audio, values, engine.rows[index], Source::layoutAudio);
 }
 
 void writePrefs (const Settings& settings, juce::XmlElement& prefs)
