@@ -64,6 +64,31 @@ set(uses_canvas "look;fx;engine;music") # the window above drives it through cal
 set(uses_widgets "canvas;look;glow;engine;music;base") # drawn on the canvas, fed by the window
 set(uses_window "widgets;canvas;look;uisettings;engine;music;base;online;lesson") # the main window's children
 
+# The main window's feature folders. Each sits on the layers below the window and on the sibling
+# folders it lists; the editor's files at window/'s root compose them all. No feature reaches
+# the editor itself.
+set(below_window "widgets;canvas;look;uisettings;engine;music;base;online;lesson")
+set(window_features play sources takes midifile plugins layout lessons prompts chrome frame)
+set(siblings_play "frame")                  # the music feed paces by the frame pump
+set(siblings_sources "frame;takes")         # device upkeep on frame units; notices on the overlay
+set(siblings_takes "chrome;frame;prompts")  # takes show on the status bar and ask for permissions
+set(siblings_midifile "chrome;takes")       # the file button, the status bar and the drop overlay
+set(siblings_plugins "chrome;sources;takes") # the plug-in menus and scan button are the top bar's
+set(siblings_layout "frame;prompts")
+set(siblings_lessons "")
+set(siblings_prompts "")
+set(siblings_chrome "frame")                # the top bar, status bar and window: below the features
+set(siblings_frame "")
+foreach(feature ${window_features})
+  set(folder_w${feature} "window/${feature}")
+  list(APPEND checked w${feature})
+  set(uses_w${feature} ${below_window})
+  foreach(sibling ${siblings_${feature}})
+    list(APPEND uses_w${feature} w${sibling})
+  endforeach()
+  list(APPEND uses_window w${feature})
+endforeach()
+
 # forbidden_<key> lists folders a key may not include even where its uses reach them. The engine
 # draws nothing: paint is the look's, and the look's settings live in uisettings.
 foreach(key midi midifile audio recording plugins instruments settings engine)
@@ -130,11 +155,13 @@ foreach(f ${files})
 endforeach()
 
 # The window and the application reach the engine through the services the processor hands out.
-# Of src/engine they include only these headers: the services, the processor that hands them out,
-# and the headers of what the services hand out. A header joins this list on purpose.
+# Of src/engine they include only these headers: the services and the interface that hands them
+# out, and the headers of what the services hand out. A header joins this list on purpose. Only
+# the application sees the processor itself: the shell creates it and hands the window its services.
 set(engine_headers_above
   # The services and their root.
-  engine/PluginProcessor.h
+  engine/services/EngineServices.h
+  engine/services/WrapperDescription.h
   engine/services/LessonService.h
   engine/services/MidiFileService.h
   engine/services/PlayService.h
@@ -142,26 +169,16 @@ set(engine_headers_above
   engine/services/PrefsService.h
   engine/services/SourcesService.h
   engine/services/TakesService.h
-  # What the services hand out.
-  engine/audio/AudioInputSource.h
-  engine/audio/DesktopAudioSource.h
-  engine/audio/Metronome.h
-  engine/audio/PermissionRequest.h
-  engine/audio/SourceMixer.h
-  engine/instruments/InstrumentCatalogue.h
-  engine/instruments/SampledInstrument.h
-  engine/midi/HardwareMidiOut.h
-  engine/midi/NoteState.h
-  engine/midi/PartnerNotes.h
+  # What the services hand out: values the calls take or give.
+  engine/audio/PermissionRequest.h         # the permission a source asks for
+  engine/instruments/InstrumentCatalogue.h # the built-in instruments' list entries
+  engine/plugins/PluginScanMode.h
+  engine/recording/MidiTakeResult.h
+  engine/settings/Settings.h               # the session and prefs records the window edits
+  # The file player's published words and transport requests, which the status bar holds.
+  engine/midifile/MidiFileTransport.h
+  # Still handed out as an object: the MIDI input controller keeps the silenced inputs open.
   engine/midi/SilentMidiInputs.h
-  engine/midifile/MidiFilePlayer.h
-  engine/plugins/ExternalInstrument.h
-  engine/plugins/PluginCatalogue.h
-  engine/recording/MidiPerformanceRecorder.h
-  engine/recording/Recorder.h
-  engine/recording/RecordTrackRouting.h
-  engine/recording/VideoTakeAudio.h
-  engine/settings/Settings.h
   # Shared with the shell and the widgets: device lookups, the widgets' device hub, the MIDI tracks
   # and the preference keys.
   engine/AppPreferences.h
@@ -171,13 +188,18 @@ set(engine_headers_above
   engine/midi/MidiTracks.h
   engine/midi/TestMidiPipeInput.h
   engine/midi/WidgetMidiHub.h)
+set(engine_headers_app ${engine_headers_above} engine/PluginProcessor.h)
 foreach(f ${files})
-  if(NOT f MATCHES "^(window|app)/")
+  if(f MATCHES "^window/")
+    set(allowed_engine_headers ${engine_headers_above})
+  elseif(f MATCHES "^app/")
+    set(allowed_engine_headers ${engine_headers_app})
+  else()
     continue()
   endif()
   file(STRINGS "${SOURCE_DIR}/${f}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"engine/")
   foreach(line ${includes})
-    if(line MATCHES "\"(engine/[^\"]+)\"" AND NOT CMAKE_MATCH_1 IN_LIST engine_headers_above)
+    if(line MATCHES "\"(engine/[^\"]+)\"" AND NOT CMAKE_MATCH_1 IN_LIST allowed_engine_headers)
       string(APPEND failures "${f}: ${line} (the window reaches the engine through its services)\n")
     endif()
   endforeach()

@@ -2,9 +2,14 @@
 
 #include "base/TonariumLog.h"
 #include "canvas/FrameClock.h"
-#include "engine/PluginProcessor.h"
 #include "engine/audio/StandaloneBridge.h"
 #include "engine/midi/MidiTracks.h"
+#include "engine/services/EngineServices.h"
+#include "engine/services/PlayService.h"
+#include "engine/services/PrefsService.h"
+#include "engine/services/SourcesService.h"
+#include "engine/services/TakesService.h"
+#include "engine/settings/Settings.h"
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
 #include "look/fx/GpuFx.h"
@@ -12,6 +17,7 @@
 #include "look/paint/GradientLibrary.h"
 #include "music/ChordDictionary.h"
 #include "music/NoteNames.h"
+#include "platform/AutoUpdater.h"
 #include "uisettings/UiSettings.h"
 #include "window/chrome/ShutdownScreen.h"
 #include "window/layout/BuiltInLayouts.h"
@@ -30,13 +36,13 @@ bool runsStandalone (const juce::AudioProcessor& processor)
 } // namespace
 
 //==============================================================================
-AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor& p)
-    : juce::AudioProcessorEditor (p)
+AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (juce::AudioProcessor& host, EngineServices& p)
+    : juce::AudioProcessorEditor (host)
     , frameController (frameHooks())
     , storedSettingsApplied (applyProcessWideSettings (p, lookContext))
     , audioProcessor (p)
-    , standalone (runsStandalone (p))
-    , recordOverlay (standalone && seeThroughDesktop != nullptr && seeThroughDesktop())
+    , standalone (runsStandalone (host))
+    , recordOverlay (standalone && ChromeController::seeThroughDesktop != nullptr && ChromeController::seeThroughDesktop())
     , widgetContext (engineWidgetContext (p.play(), [this]
                                           {
                                               if (canvas != nullptr)
@@ -47,7 +53,8 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
                          TonariumCrashReports::takePendingPrompt,
                          [this] (BugReportFacts::Facts& facts)
                          { describeSession (facts); })
-    , chromeController (shortcuts())
+    , chromeController (*this, standalone, p.prefs(), p.takes(), shortcuts(), windowHooks())
+    , statusBarFeed (statusBar, p.play(), p.midiFile())
 {
     frameController.pump().setLookContext (lookContext);
     // The canvas asks the factory for every widget, the start-up layout's included.
@@ -75,7 +82,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     wireCanvasAndInspector();
 
     // The window takes keys and paints every pixel itself.
-    configureTopBar();
+    topBar().configure (*this, standalone, sourceMode, pluginMode, topBarClicks());
     setWantsKeyboardFocus (true);
     setOpaque (true);
 
@@ -87,7 +94,15 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     configureStatusBar();
     configureInstrumentControls();
     wireInstrumentHosts();
-    makeUiMap();
+    chromeController.startUiMap (
+        [this]
+        {
+            auto entries = topBar().mapEntries();
+            entries.push_back ({ "recordControl", &statusBar.recordControl });
+            return entries;
+        },
+        [this]
+        { return UiMapFile::Facts { { "chord", musicFeed.live.chord.name }, { "layout", layoutController->activeName() } }; });
     refreshInstrumentButton();
     plugins.refreshList();
     applySourceMode();
@@ -95,9 +110,8 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
 
     setResizable (true, false);
     setResizeLimits (460, 300, 100000, 100000);
-    setSize (layoutContentSize.x, layoutContentSize.y);
-    windowConfigured = true;
-    resizeTrackerArmed = ! standalone; // the standalone window arms it once configured
+    setSize (chromeController.window().layoutContentSize().x, chromeController.window().layoutContentSize().y);
+    chromeController.window().contentBuilt();
     constructed = true;
 
     // No updater on this platform: AutoUpdater never installs a controller, so none is made.
@@ -133,10 +147,6 @@ AudioPluginAudioProcessorEditor::~AudioPluginAudioProcessorEditor()
 
     floatingControls.reset();
 
-    if (aspectLockInstalled)
-        if (auto* window = findParentComponentOfClass<juce::ResizableWindow>())
-            window->setConstrainer (constrainerBeforeLock);
-
     setLookAndFeel (nullptr);
     TonariumLog::write ("shutdown: editor teardown done");
 }
@@ -148,7 +158,7 @@ void AudioPluginAudioProcessorEditor::unhookOutsideCallbacks()
     updater.onNoUpdateFound = nullptr;
     updater.onCycleFinished = nullptr;
 
-    audioProcessor.play().sampledInstrument().onLoaded = nullptr;
+    audioProcessor.play().setInstrumentLoaded (nullptr);
 
     editBar.onResolutionCommitted = nullptr;
 }
@@ -213,36 +223,7 @@ void AudioPluginAudioProcessorEditor::makeFloatingControls()
 void AudioPluginAudioProcessorEditor::configureStatusBar()
 {
     wireStatusBar();
-
-    const auto& s = UiSettings::of (audioProcessor.prefs().values());
-
-    for (int item = 0; item < StatusBar::kItemCount; ++item)
-        if (statusBar.itemShown[(size_t) item] != s.window.statusBarItem[(size_t) item])
-            statusBar.setItemShown (item, s.window.statusBarItem[(size_t) item]);
-
-    if (const bool sustain = audioProcessor.play().sustain(); statusBar.sustainLatched != sustain)
-        statusBar.setSustain (sustain);
-
-    if (const int names = juce::jlimit (0, 2, (int) s.chords.noteNames); statusBar.keySpelling != names)
-        statusBar.setNoteNames (names);
-
-    if (const int seconds = (int) audioProcessor.takes().recorder().recClipSeconds; statusBar.clipSeconds != seconds)
-    {
-        statusBar.clipSeconds = seconds;
-        statusBar.relabelGrab();
-    }
-
-    // Video takes are shown as audio where they cannot be made; the stored choice stays.
-    auto format = s.takes.recordFormat;
-    if (format == RecordFormat::video && ! statusBar.videoAvailable)
-        format = RecordFormat::audio;
-    if (statusBar.recordFormat != format)
-    {
-        statusBar.recordFormat = format;
-        statusBar.recordControl.recordFormat = format;
-        statusBar.repaint();
-    }
-
+    statusBarFeed.configure (audioProcessor.prefs().values(), audioProcessor.takes().grabClipSeconds());
     addChildComponent (statusBar);
 }
 
@@ -259,13 +240,7 @@ void AudioPluginAudioProcessorEditor::parentHierarchyChanged()
         return;
 
     hierarchyStepsPosted = true;
-    windowConfigureRequested = true;
-
-    const auto border = window->getContentComponentBorder();
-    const int wantedWidth = border.getLeft() + layoutContentSize.x + border.getRight();
-    const int wantedHeight = border.getTop() + layoutContentSize.y + border.getBottom();
-    if (window->getWidth() != wantedWidth || window->getHeight() != wantedHeight)
-        window->setSize (wantedWidth, wantedHeight);
+    chromeController.window().windowArrived (*window);
 
     midiFile.updateWindowTitle();
 
@@ -286,17 +261,7 @@ void AudioPluginAudioProcessorEditor::parentHierarchyChanged()
                                              safeEditor->frameController.hideStockOptionsButton (*safeWindow);
                                              safeEditor->grabKeyboardFocus(); });
 
-    configureWindowDeferred();
-    juce::MessageManager::callAsync ([safeEditor]
-                                     {
-                                         if (safeEditor == nullptr)
-                                             return;
-                                         safeEditor->configureWindowDeferred();
-                                         if (! safeEditor->resizeTrackerArmed)
-                                         {
-                                             safeEditor->lastContentSize = { safeEditor->getWidth(), safeEditor->getHeight() };
-                                             safeEditor->resizeTrackerArmed = true;
-                                         } });
+    chromeController.window().configureNowAndOnceMore();
 }
 
 //==============================================================================

@@ -1,20 +1,22 @@
 // The source mode the top bar shows: the selectors, the sound source and the source labels.
 
-#include "engine/PluginProcessor.h"
+#include "engine/services/EngineServices.h"
+#include "engine/services/PrefsService.h"
+#include "engine/settings/Settings.h"
 #include "window/PluginEditor.h"
 #include "window/sources/SourceLabels.h"
 
 void AudioPluginAudioProcessorEditor::applySourceMode()
 {
-    if (sourceSelector.selectedIndex != sourceMode)
+    if (topBar().sourceSelector().selectedIndex != sourceMode)
     {
-        sourceSelector.selectedIndex = sourceMode;
-        sourceSelector.repaint();
+        topBar().sourceSelector().selectedIndex = sourceMode;
+        topBar().sourceSelector().repaint();
     }
-    if (pluginModeSelector.selectedIndex != pluginMode)
+    if (topBar().pluginModeSelector().selectedIndex != pluginMode)
     {
-        pluginModeSelector.selectedIndex = pluginMode;
-        pluginModeSelector.repaint();
+        topBar().pluginModeSelector().selectedIndex = pluginMode;
+        topBar().pluginModeSelector().repaint();
     }
 
     // A chosen hardware MIDI output plays the notes; choosing none gives the instrument back.
@@ -25,8 +27,8 @@ void AudioPluginAudioProcessorEditor::applySourceMode()
 
     plugins.refreshList();
 
-    SourceLabels::setTextIfChanged (midiSourceButton, SourceLabels::midiSource (sources.listeningInputNames()));
-    SourceLabels::setTextIfChanged (audioOutputButton, SourceLabels::audioOutput (sources.audioOutputName()));
+    SourceLabels::setTextIfChanged (topBar().midiSourceButton(), SourceLabels::midiSource (sources.listeningInputNames()));
+    SourceLabels::setTextIfChanged (topBar().audioOutputButton(), SourceLabels::audioOutput (sources.audioOutputName()));
 
     refreshInstrumentButton();
     resized();

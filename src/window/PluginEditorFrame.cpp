@@ -3,10 +3,16 @@
 #include "platform/X11EventWake.h"
 #include "window/PluginEditor.h"
 
+#include "base/SourceSlots.h"
 #include "base/TonariumLog.h"
 #include "canvas/FrameClock.h"
-#include "engine/PluginProcessor.h"
 #include "engine/audio/StandaloneBridge.h"
+#include "engine/services/EngineServices.h"
+#include "engine/services/MidiFileService.h"
+#include "engine/services/PlayService.h"
+#include "engine/services/PrefsService.h"
+#include "engine/services/SourcesService.h"
+#include "engine/settings/Settings.h"
 #include "music/NoteNames.h"
 #include "uisettings/UiSettings.h"
 
@@ -15,7 +21,6 @@ namespace
 /** Frame units between capture-statistics lines. */
 constexpr double kCaptureStatsPeriodUnits = 3600.0;
 /** Frame units the deferred window configuration is waited for. */
-constexpr double kConfigureWaitUnits = 30.0;
 
 juce::AudioDeviceManager* shellDevices()
 {
@@ -47,11 +52,12 @@ void AudioPluginAudioProcessorEditor::runFrame()
     takes.checkVideoStall (frameController.pump());
     frameController.pump().commitWallClock();
 
-    awaitWindowConfiguration(); // 3
-    upkeepTransparency();       // 4
-    if (standalone ? windowConfigureRequested : getPeer() != nullptr)
-        takes.upkeepLiveOutput(); // 5
-    updateBackdropColour();       // 6
+    auto& window = chromeController.window();
+    window.awaitConfiguration (frameController.pump().units()); // 3
+    window.upkeepTransparency();                                // 4
+    if (standalone ? window.configureRequested() : getPeer() != nullptr)
+        takes.upkeepLiveOutput();  // 5
+    window.updateBackdropColour(); // 6
     refreshChrome();
 
     if (standalone)
@@ -59,8 +65,8 @@ void AudioPluginAudioProcessorEditor::runFrame()
         sources.reconcileOutput (frameController.pump().units(), takes.anyRecording());    // 7
         sources.watchAudioCallback (frameController.pump().units(), takes.anyRecording()); // 8
     }
-    frameController.saveLayoutWhenDue();                                  // 9
-    frameController.flushStandaloneStateWhenChanged (resizeTrackerArmed); // 10
+    frameController.saveLayoutWhenDue();                                           // 9
+    frameController.flushStandaloneStateWhenChanged (window.resizeTrackerArmed()); // 10
     if (standalone)
     {
         if (auto* top = getTopLevelComponent(); top != nullptr && top != this)
@@ -71,12 +77,12 @@ void AudioPluginAudioProcessorEditor::runFrame()
     logCaptureStatistics(); // 14
     pushCanvasAudioFrame(); // 15
 
-    updateStatusBarValues (takes.updateStatus (frameController.pump().millisecondCounter())); // 16
-    midiFile.followLeadInAndTempo (canvas.get());                                             // 17
-    takes.updateVideoTake();                                                                  // 18
-    promptsController.raise();                                                                // 19
-    showInputSourceNotice();                                                                  // 20
-    recordUsageEvents();                                                                      // 21
+    statusBarFeed.update (frameController.pump().units(), takes.updateStatus (frameController.pump().millisecondCounter())); // 16
+    midiFile.followLeadInAndTempo (canvas.get());                                                                            // 17
+    takes.updateVideoTake();                                                                                                 // 18
+    promptsController.raise();                                                                                               // 19
+    showInputSourceNotice();                                                                                                 // 20
+    recordUsageEvents();                                                                                                     // 21
 
     musicFeed.run (canvas.get(), &lessonsController.client(), frameController.pump().units(), frameController.pump().hiResMs()); // 22
 }
@@ -97,7 +103,7 @@ FrameController::Hooks AudioPluginAudioProcessorEditor::frameHooks()
         if (! standalone || TonariumBridge::flushStandaloneState == nullptr)
             return false;
 
-        audioProcessor.getStateInformation (state);
+        processor.getStateInformation (state);
         if (auto* devices = shellDevices())
             if (auto xml = devices->createStateXml())
                 deviceXml = xml->toString();
@@ -124,22 +130,6 @@ void AudioPluginAudioProcessorEditor::recoverFromGap()
     sources.recoverFromGap();
 }
 
-void AudioPluginAudioProcessorEditor::awaitWindowConfiguration()
-{
-    if (resizeTrackerArmed || ! windowConfigureRequested)
-        return;
-
-    if (! FramePump::advance (configureWaitUnits, frameController.pump().units(), kConfigureWaitUnits))
-        return;
-
-    configureWindowDeferred();
-    if (! resizeTrackerArmed)
-    {
-        lastContentSize = { getWidth(), getHeight() };
-        resizeTrackerArmed = true;
-    }
-}
-
 void AudioPluginAudioProcessorEditor::keepKeyboardFocus()
 {
     if (! juce::Process::isForegroundProcess() || juce::Component::getCurrentlyFocusedComponent() != nullptr)
@@ -155,20 +145,20 @@ void AudioPluginAudioProcessorEditor::logCaptureStatistics()
     if (! FramePump::advance (captureStatsUnits, frameController.pump().units(), kCaptureStatsPeriodUnits))
         return;
 
-    const auto& mixer = audioProcessor.sources().mixer();
-    for (int slot = 1; slot < SourceMixer::kNumSources; ++slot)
+    const auto& service = audioProcessor.sources();
+    for (int slot = 1; slot < SourceSlots::kCount; ++slot)
     {
-        if (! mixer.controls (slot).enabled.load (std::memory_order_relaxed))
+        if (! service.slotEnabled (slot))
             continue;
 
-        const auto& published = mixer.published (slot);
+        const auto health = service.captureHealth (slot);
         TonariumLog::write ("Capture source " + juce::String (slot)
-                            + ": underruns=" + juce::String (published.underruns.load (std::memory_order_relaxed))
-                            + " trims=" + juce::String (published.pushDrops.load (std::memory_order_relaxed))
-                            + " overruns=" + juce::String (published.overruns.load (std::memory_order_relaxed))
-                            + " cushion=" + juce::String (published.publishedTarget.load (std::memory_order_relaxed))
-                            + " fill=" + juce::String (published.publishedFill.load (std::memory_order_relaxed))
-                            + " drift=" + juce::String (published.publishedDrift.load (std::memory_order_relaxed) * 1000000.0) + "ppm");
+                            + ": underruns=" + juce::String (health.underruns)
+                            + " trims=" + juce::String (health.pushDrops)
+                            + " overruns=" + juce::String (health.overruns)
+                            + " cushion=" + juce::String (health.cushion)
+                            + " fill=" + juce::String (health.fill)
+                            + " drift=" + juce::String (health.drift * 1000000.0) + "ppm");
     }
 }
 
@@ -177,9 +167,9 @@ void AudioPluginAudioProcessorEditor::pushCanvasAudioFrame()
     if (canvas == nullptr)
         return;
 
-    const auto& shown = audioProcessor.play().noteState().published();
-    canvas->mainBend = shown.pitchBend.load (std::memory_order_relaxed);
-    canvas->mainMod = shown.modWheel.load (std::memory_order_relaxed);
+    const auto& play = audioProcessor.play();
+    canvas->mainBend = play.pitchBend();
+    canvas->mainMod = play.modWheel();
     canvas->pushAudioFrame();
 }
 

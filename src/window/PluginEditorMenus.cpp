@@ -1,8 +1,12 @@
 // The top bar's menus: each is built as a model from the state of the moment, shown under its
 // button, and its result carried out later only while the window still exists.
 
-#include "engine/PluginProcessor.h"
 #include "engine/audio/StandaloneBridge.h"
+#include "engine/services/EngineServices.h"
+#include "engine/services/MidiFileService.h"
+#include "engine/services/PlayService.h"
+#include "engine/services/PrefsService.h"
+#include "engine/settings/Settings.h"
 #include "platform/TonariumNative.h"
 #include "window/PluginEditor.h"
 
@@ -58,7 +62,7 @@ OutputList AudioPluginAudioProcessorEditor::outputList (bool rescan) const
 
 FileState AudioPluginAudioProcessorEditor::fileState() const
 {
-    const auto& player = audioProcessor.midiFile().player();
+    auto& player = audioProcessor.midiFile();
     FileState state;
     state.loaded = player.published().loaded.load();
     state.playing = player.transport().playing.load();
@@ -71,14 +75,14 @@ FileState AudioPluginAudioProcessorEditor::fileState() const
 void AudioPluginAudioProcessorEditor::showInstrumentMenu()
 {
     const auto instruments = audioProcessor.play().availableInstruments();
-    const auto model = instrumentMenu (! pluginModeSelector.isVisible(), pluginMode, instruments, audioProcessor.prefs().values().play.internalInstrument);
-    showUnder (instrumentButton, model, this, [instruments] (AudioPluginAudioProcessorEditor& window, int id)
+    const auto model = instrumentMenu (! topBar().pluginModeSelector().isVisible(), pluginMode, instruments, audioProcessor.prefs().values().play.internalInstrument);
+    showUnder (topBar().instrumentButton(), model, this, [instruments] (AudioPluginAudioProcessorEditor& window, int id)
                { window.runMenuChoice (resolveInstrumentMenu (id, (int) instruments.size()), {}, instruments); });
 }
 
 void AudioPluginAudioProcessorEditor::showPluginMenu()
 {
-    showUnder (pluginButton, pluginMenu (plugins.state (pluginMode)), this, [] (AudioPluginAudioProcessorEditor& window, int id)
+    showUnder (topBar().pluginButton(), pluginMenu (plugins.state (pluginMode)), this, [] (AudioPluginAudioProcessorEditor& window, int id)
                { window.runMenuChoice (resolvePluginMenu (id, window.plugins.available().size()), {}, {}); });
 }
 
@@ -86,13 +90,13 @@ void AudioPluginAudioProcessorEditor::showMidiSourceMenu()
 {
     const auto inputs = midiInputRows();
     const bool managed = shellManager() != nullptr;
-    showUnder (midiSourceButton, midiSourceMenu (inputs, managed), this, [inputs] (AudioPluginAudioProcessorEditor& window, int id)
+    showUnder (topBar().midiSourceButton(), midiSourceMenu (inputs, managed), this, [inputs] (AudioPluginAudioProcessorEditor& window, int id)
                { window.runMenuChoice (resolveMidiSourceMenu (id, (int) inputs.size(), shellManager() != nullptr), inputs, {}); });
 }
 
 void AudioPluginAudioProcessorEditor::showAudioOutputMenu()
 {
-    showUnder (audioOutputButton, audioOutputMenu (outputList (true), audioProcessor.prefs().values().audioDevice.audioOutputDevicePin), this, [] (AudioPluginAudioProcessorEditor& window, int id)
+    showUnder (topBar().audioOutputButton(), audioOutputMenu (outputList (true), audioProcessor.prefs().values().audioDevice.audioOutputDevicePin), this, [] (AudioPluginAudioProcessorEditor& window, int id)
                {
                    // Output names are read again now, without a rescan.
                    const auto outputs = window.outputList (false);
@@ -101,7 +105,7 @@ void AudioPluginAudioProcessorEditor::showAudioOutputMenu()
 
 void AudioPluginAudioProcessorEditor::showFileMenu()
 {
-    showUnder (fileButton, fileMenu (fileState()), this, [] (AudioPluginAudioProcessorEditor& window, int id)
+    showUnder (topBar().fileButton(), fileMenu (fileState()), this, [] (AudioPluginAudioProcessorEditor& window, int id)
                { window.runMenuChoice (resolveFileMenu (id), {}, {}); });
 }
 
@@ -119,7 +123,7 @@ void AudioPluginAudioProcessorEditor::showOverflowMenu()
     state.file = fileState();
 
     const auto inputs = state.inputs;
-    showUnder (overflowButton, overflowMenu (state), this, [inputs] (AudioPluginAudioProcessorEditor& window, int id)
+    showUnder (topBar().overflowButton(), overflowMenu (state), this, [inputs] (AudioPluginAudioProcessorEditor& window, int id)
                {
                    const auto outputs = window.outputList (false);
                    window.runMenuChoice (resolveOverflowMenu (id, window.plugins.available().size(), (int) inputs.size(), outputs.names.size(), outputs.deviceManager), inputs, {}); });
@@ -156,10 +160,10 @@ void AudioPluginAudioProcessorEditor::runMenuChoice (Choice choice, const std::v
             plugins.openEditor();
             return;
         case Action::scanFast:
-            plugins.startScan (PluginCatalogue::ScanMode::Fast);
+            plugins.startScan (PluginScanMode::Fast);
             return;
         case Action::scanThorough:
-            plugins.startScan (PluginCatalogue::ScanMode::Thorough);
+            plugins.startScan (PluginScanMode::Thorough);
             return;
         case Action::toggleInputListening:
         {

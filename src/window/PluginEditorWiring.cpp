@@ -5,7 +5,10 @@
 #include "base/TonariumLog.h"
 #include "canvas/CarriedXml.h"
 #include "canvas/WidgetFrame.h"
-#include "engine/PluginProcessor.h"
+#include "engine/services/EngineServices.h"
+#include "engine/services/PrefsService.h"
+#include "engine/settings/Settings.h"
+#include "platform/AutoUpdater.h"
 #include "uisettings/UiSettings.h"
 #include "window/PluginEditor.h"
 
@@ -89,12 +92,12 @@ void AudioPluginAudioProcessorEditor::wireEditBar()
     { setPaletteOpen (! paletteOpen); };
     editBar.onRatioChanged = [this] (double ratio)
     {
-        applyAspectRatio (ratio, true);
+        chromeController.window().applyAspectRatio (ratio, true);
         setLayoutDirty (true);
         canvas->saveToFile();
     };
     editBar.onResolutionCommitted = [this] (int width, int height)
-    { applyTypedContentSize (width, height); };
+    { chromeController.window().applyTypedContentSize (width, height); };
 }
 
 void AudioPluginAudioProcessorEditor::wirePaletteAndDialogs()
@@ -162,9 +165,9 @@ void AudioPluginAudioProcessorEditor::setGlobalKey (int keyIndex)
 
 void AudioPluginAudioProcessorEditor::setFocusMode (bool on)
 {
-    if (focusMode == on)
+    if (chromeController.focusMode() == on)
         return;
-    focusMode = on;
+    chromeController.setFocusMode (on);
     refreshChrome();
 }
 
@@ -172,7 +175,7 @@ TakesController::Hooks AudioPluginAudioProcessorEditor::takesHooks()
 {
     TakesController::Hooks hooks;
     hooks.focusMode = [this]
-    { return focusMode; };
+    { return chromeController.focusMode(); };
     hooks.takeStateChanged = [this]
     { pushAudioSources(); };
     hooks.nativeWindow = [this]

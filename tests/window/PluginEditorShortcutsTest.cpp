@@ -1,5 +1,6 @@
 #include "EditorWindowFixture.h"
 #include "platform/TonariumNative.h"
+#include "support/ProcessorProbe.h"
 #include "support/SmfBuilder.h"
 #include "uisettings/UiSettings.h"
 
@@ -102,7 +103,7 @@ TEST_F (PluginEditorShortcutsTest, SpacePlaysAndPausesAndCountsInOnlyFromTheStar
     open();
     const juce::KeyPress space (juce::KeyPress::spaceKey, juce::ModifierKeys(), ' ');
     auto& transport = processor->midiFile().transport();
-    auto& player = processor->midiFile().player();
+    auto& player = ProcessorProbe::midiFilePlayer (*processor);
 
     juce::String error;
     ASSERT_TRUE (processor->midiFile().load (twoNoteMidiFile ("song.mid"), error)) << error;
@@ -196,18 +197,18 @@ TEST_F (PluginEditorShortcutsTest, EscapeLeavesFullScreenFirstThenFocusMode)
     putInWindow();
     const juce::KeyPress escape (juce::KeyPress::escapeKey);
 
-    editor->focusMode = true;
+    editor->chrome().setFocusMode (true);
     editor->refreshChrome();
     TonariumNative::toggleFullScreen (window.get());
     ASSERT_TRUE (TonariumNative::isFullScreen (window.get()));
 
     EXPECT_TRUE (press (escape));
     EXPECT_FALSE (TonariumNative::isFullScreen (window.get()));
-    EXPECT_TRUE (editor->focusMode) << "full screen goes first";
+    EXPECT_TRUE (editor->chrome().focusMode()) << "full screen goes first";
 
     EXPECT_TRUE (press (escape));
-    EXPECT_FALSE (editor->focusMode);
-    EXPECT_FALSE (editor->chromeFocus) << "the chrome follows";
+    EXPECT_FALSE (editor->chrome().focusMode());
+    EXPECT_FALSE (editor->chrome().chromeFocus()) << "the chrome follows";
 
     EXPECT_FALSE (press (escape)) << "nothing left to leave";
 }

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "uisettings/UiSettings.h"
 #include "window/takes/LiveOutputKeeper.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 
-class AudioPluginAudioProcessor;
+class EngineServices;
 class FramePump;
 class RecordOverlay;
 class StatusBar;
@@ -54,7 +55,7 @@ public:
     };
 
     /** Video takes need the standalone window (standalone) and a recorder on this system. */
-    TakesController (AudioPluginAudioProcessor& processor, StatusBar& statusBar, RecordOverlay& overlay, bool standalone, Hooks hooks);
+    TakesController (EngineServices& processor, StatusBar& statusBar, RecordOverlay& overlay, bool standalone, Hooks hooks);
 
     //==============================================================================
     // Actions
@@ -106,7 +107,7 @@ private:
     void rebuildTracksWhenIdle();
     void showTakeState (bool recording);
 
-    AudioPluginAudioProcessor& processor;
+    EngineServices& processor;
     StatusBar& statusBar;
     RecordOverlay& overlay;
     const bool standalone;
