@@ -18,6 +18,7 @@
 #include "music/ChordDictionary.h"
 #include "music/NoteNames.h"
 #include "platform/AutoUpdater.h"
+#include "uisettings/UiSettings.h"
 #include "window/chrome/ShutdownScreen.h"
 #include "window/layout/BuiltInLayouts.h"
 #include "window/layout/ProcessWideSettings.h"
@@ -165,7 +166,7 @@ void AudioPluginAudioProcessorEditor::unhookOutsideCallbacks()
 //==============================================================================
 void AudioPluginAudioProcessorEditor::applyGlobalKey()
 {
-    const int stored = audioProcessor.prefs().values().chords.globalKeyIndex;
+    auto& stored = UiSettings::of (audioProcessor.prefs().values()).chords.globalKeyIndex;
     int key = stored;
 
     if (key < 0)
@@ -181,7 +182,7 @@ void AudioPluginAudioProcessorEditor::applyGlobalKey()
     }
 
     if (key != stored)
-        audioProcessor.prefs().edit().chords.globalKeyIndex = key;
+        UiSettings::of (audioProcessor.prefs().edit()).chords.globalKeyIndex = key;
     canvas->setGlobalKeyIndex (key);
 
     if (statusBar.keyIndex != key)
@@ -190,7 +191,7 @@ void AudioPluginAudioProcessorEditor::applyGlobalKey()
 
 void AudioPluginAudioProcessorEditor::configureEditBar()
 {
-    const auto& grid = audioProcessor.prefs().values().canvas;
+    const auto& grid = UiSettings::of (audioProcessor.prefs().values()).canvas;
     canvas->snapEnabled = grid.editSnap;
     canvas->gridPx = juce::jlimit (8, 48, grid.editGridPx);
     canvas->repaint();

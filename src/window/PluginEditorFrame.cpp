@@ -14,6 +14,7 @@
 #include "engine/services/SourcesService.h"
 #include "engine/settings/Settings.h"
 #include "music/NoteNames.h"
+#include "uisettings/UiSettings.h"
 
 namespace
 {
@@ -191,7 +192,7 @@ void AudioPluginAudioProcessorEditor::chordCaptured (const std::vector<int>& not
         return;
     }
 
-    zirovUzielDialog.show (notes, std::nullopt, lookContext.chordDisplay().noteNameStyle, audioProcessor.prefs().values().chords.globalKeyIndex);
+    zirovUzielDialog.show (notes, std::nullopt, lookContext.chordDisplay().noteNameStyle, UiSettings::of (audioProcessor.prefs().values()).chords.globalKeyIndex);
     zirovUzielDialog.setBounds (getLocalBounds());
     zirovUzielDialog.toFront (true);
 }

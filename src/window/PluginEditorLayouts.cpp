@@ -11,6 +11,7 @@
 #include "music/ChordDictionary.h"
 #include "music/NoteNames.h"
 #include "online/TonariumAnalytics.h"
+#include "uisettings/UiSettings.h"
 #include "window/PluginEditor.h"
 #include "window/chrome/WidgetStyle.h"
 #include "window/layout/ProcessWideSettings.h"
@@ -98,7 +99,7 @@ void AudioPluginAudioProcessorEditor::reapplyLookAndBehaviour()
         if (auto* window = findParentComponentOfClass<juce::DocumentWindow>())
             window->repaint();
     }
-    canvas->colorTheme = audioProcessor.prefs().values().look.vizColorMap;
+    canvas->colorTheme = UiSettings::of (audioProcessor.prefs().values()).look.vizColorMap;
 
     if (constructed)
     {
@@ -288,7 +289,7 @@ void AudioPluginAudioProcessorEditor::wireInspectorEdits()
 
 void AudioPluginAudioProcessorEditor::storeTypeDefaults (const juce::String& type, const juce::XmlElement& settings)
 {
-    audioProcessor.prefs().edit().canvas.setWidgetDefaults (type, settings);
+    UiSettings::of (audioProcessor.prefs().edit()).canvas.setWidgetDefaults (type, settings);
     audioProcessor.prefs().save();
 
     const auto* info = builtInWidgetTypes().find (type);
@@ -297,7 +298,7 @@ void AudioPluginAudioProcessorEditor::storeTypeDefaults (const juce::String& typ
 
 const juce::XmlElement* AudioPluginAudioProcessorEditor::storedTypeDefaults (const juce::String& type) const
 {
-    if (const auto& store = audioProcessor.prefs().values().canvas.widgetDefaults)
+    if (const auto& store = UiSettings::of (audioProcessor.prefs().values()).canvas.widgetDefaults)
         for (const auto* child : store->getChildIterator())
             if (child->getTagName().equalsIgnoreCase (type))
                 return child;
@@ -347,7 +348,7 @@ void AudioPluginAudioProcessorEditor::openChordLabelDialog (const std::vector<in
     std::optional<ChordDefinition> stored;
     if (existing != nullptr)
         stored = *existing;
-    zirovUzielDialog.show (notes, stored, lookContext.chordDisplay().noteNameStyle, audioProcessor.prefs().values().chords.globalKeyIndex);
+    zirovUzielDialog.show (notes, stored, lookContext.chordDisplay().noteNameStyle, UiSettings::of (audioProcessor.prefs().values()).chords.globalKeyIndex);
     zirovUzielDialog.setBounds (getLocalBounds());
     zirovUzielDialog.toFront (true);
 }
@@ -373,14 +374,14 @@ void AudioPluginAudioProcessorEditor::handleChordLabelRequest (const VizWidget::
             return;
         case Action::adoptReading:
         {
-            auto list = audioProcessor.prefs().values().chords.chordDefinitions;
+            auto list = UiSettings::of (audioProcessor.prefs().values()).chords.chordDefinitions;
             ChordDictionary::adopt (list, request.definition);
             applyChordDefinitions (std::move (list));
             return;
         }
         case Action::switchOff:
         {
-            auto list = audioProcessor.prefs().values().chords.chordDefinitions;
+            auto list = UiSettings::of (audioProcessor.prefs().values()).chords.chordDefinitions;
             for (auto& d : list)
                 if (d.mask == request.definition.mask)
                     d.on = false;
@@ -398,7 +399,7 @@ void AudioPluginAudioProcessorEditor::adoptChordDefinition (const ChordDefinitio
     auto adopted = definition;
     adopted.session = sessionOnly;
 
-    auto list = audioProcessor.prefs().values().chords.chordDefinitions;
+    auto list = UiSettings::of (audioProcessor.prefs().values()).chords.chordDefinitions;
     ChordDictionary::adopt (list, adopted);
     applyChordDefinitions (std::move (list));
     musicFeed.disarmCapture();
@@ -406,7 +407,7 @@ void AudioPluginAudioProcessorEditor::adoptChordDefinition (const ChordDefinitio
 
 void AudioPluginAudioProcessorEditor::applyChordDefinitions (std::vector<ChordDefinition> definitions)
 {
-    audioProcessor.prefs().edit().chords.chordDefinitions = definitions;
+    UiSettings::of (audioProcessor.prefs().edit()).chords.chordDefinitions = definitions;
     // A new snapshot of the list: the music feed sees it change, so the next frame rebuilds the
     // music state and shows the new label without the notes changing.
     lookContext.setChordDefinitions (std::move (definitions));

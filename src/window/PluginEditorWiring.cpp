@@ -9,11 +9,12 @@
 #include "engine/services/PrefsService.h"
 #include "engine/settings/Settings.h"
 #include "platform/AutoUpdater.h"
+#include "uisettings/UiSettings.h"
 #include "window/PluginEditor.h"
 
 void AudioPluginAudioProcessorEditor::wireCanvasAndInspector()
 {
-    canvas->colorTheme = audioProcessor.prefs().values().look.vizColorMap;
+    canvas->colorTheme = UiSettings::of (audioProcessor.prefs().values()).look.vizColorMap;
 
     canvas->onGlobalKeyChanged = [this] (int keyIndex)
     { setGlobalKey (keyIndex); };
@@ -75,14 +76,14 @@ void AudioPluginAudioProcessorEditor::wireEditBar()
     { canvas->tidyUp(); };
     editBar.onSnapChanged = [this] (bool on)
     {
-        audioProcessor.prefs().edit().canvas.editSnap = on;
+        UiSettings::of (audioProcessor.prefs().edit()).canvas.editSnap = on;
         audioProcessor.prefs().save();
         canvas->snapEnabled = on;
     };
     editBar.onGridChanged = [this] (int px)
     {
         // Stored as chosen; the canvas draws within the pitches it supports.
-        audioProcessor.prefs().edit().canvas.editGridPx = px;
+        UiSettings::of (audioProcessor.prefs().edit()).canvas.editGridPx = px;
         audioProcessor.prefs().save();
         canvas->gridPx = juce::jlimit (8, 48, px);
         canvas->repaint();
@@ -140,7 +141,7 @@ void AudioPluginAudioProcessorEditor::wireStatusBar()
 {
     statusBar.onRecord = [this]
     { takes.toggle(); };
-    statusBar.onRecordFormat = [this] (int format)
+    statusBar.onRecordFormat = [this] (RecordFormat format)
     { takes.changeFormat (format); };
     statusBar.onGrabClip = [this]
     { return takes.grabClip(); };
@@ -156,7 +157,7 @@ void AudioPluginAudioProcessorEditor::wireStatusBar()
 void AudioPluginAudioProcessorEditor::setGlobalKey (int keyIndex)
 {
     const int key = juce::jlimit (0, 23, keyIndex);
-    audioProcessor.prefs().edit().chords.globalKeyIndex = key;
+    UiSettings::of (audioProcessor.prefs().edit()).chords.globalKeyIndex = key;
     canvas->setGlobalKeyIndex (key);
     if (statusBar.keyIndex != key)
         statusBar.setKeyIndex (key);

@@ -164,11 +164,7 @@ TEST_F (PluginProcessorTest, MembersStartAtTheirInitialValues)
 {
     AudioPluginAudioProcessor processor;
 
-    EXPECT_EQ (processor.prefs().values().look.accentColour, 0xffff5b5bu);
     EXPECT_EQ (processor.prefs().values().lesson.studentTrackAccent, juce::String ("FF3DDC8A"));
-    EXPECT_FLOAT_EQ (processor.prefs().values().canvas.canvasBgDim, 0.35f);
-    EXPECT_EQ (processor.prefs().values().look.vizColorMap, -1);
-    EXPECT_EQ (processor.prefs().values().canvas.editGridPx, 24);
     EXPECT_EQ (processor.prefs().values().play.internalInstrument, juce::String ("cp80"));
     EXPECT_EQ (processor.prefs().values().video.videoFps, 60);
     EXPECT_EQ (processor.prefs().values().video.videoAlphaCodec, 1);
@@ -178,15 +174,12 @@ TEST_F (PluginProcessorTest, MembersStartAtTheirInitialValues)
     EXPECT_EQ (ProcessorProbe::preparedBlockSize (processor), 512);
     EXPECT_FALSE (ProcessorProbe::isPrepared (processor));
     EXPECT_TRUE (processor.prefs().values().audioDevice.inputMono);
-    for (bool item : processor.prefs().values().window.statusBarItem)
-        EXPECT_TRUE (item);
     EXPECT_EQ (ProcessorProbe::desktopAudio (processor).desktopCapture, nullptr);
     EXPECT_EQ (&ProcessorProbe::partnerNotes (processor).track(), MidiTracks::all().front());
     EXPECT_EQ (ProcessorProbe::synth (processor).getNumVoices(), HarmoSynth::kNumVoices);
     EXPECT_FLOAT_EQ (processor.play().synthVolume(), 0.7f);
     EXPECT_TRUE (processor.sources().slotEnabled (0));
     EXPECT_FALSE (ProcessorProbe::hardwareMidiOut (processor).open.load());
-    EXPECT_TRUE (processor.prefs().values().chords.chordDefinitions.empty());
     EXPECT_EQ (ProcessorProbe::videoRecorder (processor), nullptr);
     EXPECT_EQ (processor.takes().liveOutput(), nullptr);
     EXPECT_FALSE (processor.prefs().autoUpdater().hasController());
@@ -247,32 +240,6 @@ TEST_F (PluginProcessorTest, PermissionRequestsChangeOnlyFromNone)
     EXPECT_EQ (processor.sources().takePermissionRequest(), Permission::microphone);
     EXPECT_TRUE (processor.requestPermission (Permission::screenRecording));
     EXPECT_EQ (ProcessorProbe::pendingPermission (processor).pending(), Permission::screenRecording);
-}
-
-TEST_F (PluginProcessorTest, WidgetDefaultsReplaceTheSameTypeAndGoLast)
-{
-    AudioPluginAudioProcessor processor;
-    EXPECT_EQ (processor.prefs().values().canvas.widgetDefaults, nullptr);
-
-    juce::XmlElement first ("anything");
-    first.setAttribute ("kbRange", "49");
-    processor.prefs().edit().canvas.setWidgetDefaults ("keyboard", first);
-
-    juce::XmlElement roll ("anything");
-    roll.setAttribute ("rollZoom", "2");
-    processor.prefs().edit().canvas.setWidgetDefaults ("pianoRoll", roll);
-
-    juce::XmlElement second ("other");
-    second.setAttribute ("kbRange", "88");
-    processor.prefs().edit().canvas.setWidgetDefaults ("Keyboard", second); // same type, other case
-
-    ASSERT_NE (processor.prefs().values().canvas.widgetDefaults, nullptr);
-    EXPECT_EQ (processor.prefs().values().canvas.widgetDefaults->getTagName(), juce::String ("WidgetDefaults"));
-    ASSERT_EQ (processor.prefs().values().canvas.widgetDefaults->getNumChildElements(), 2);
-    EXPECT_EQ (processor.prefs().values().canvas.widgetDefaults->getChildElement (0)->getTagName(), juce::String ("pianoRoll"));
-    EXPECT_EQ (processor.prefs().values().canvas.widgetDefaults->getChildElement (1)->getTagName(), juce::String ("Keyboard"));
-    EXPECT_EQ (processor.prefs().values().canvas.widgetDefaults->getChildElement (1)->getStringAttribute ("kbRange"), juce::String ("88"));
-    EXPECT_EQ (second.getTagName(), juce::String ("other")); // the caller's element is copied
 }
 
 TEST_F (PluginProcessorTest, PrepareRecordsRateAndBlockSize)

@@ -11,6 +11,7 @@
 #include "support/ProcessorProbe.h"
 #include "support/ScopedWrapperType.h"
 #include "support/TinyPack.h"
+#include "uisettings/UiSettings.h"
 #include "widgets/BuiltInWidgetTypes.h"
 #include "widgets/keyboard/KeyboardWidget.h"
 #include "window/PluginEditor.h"
@@ -80,7 +81,7 @@ TEST_F (PluginEditorLayoutsTest, AFirstStartShowsTheWideLayoutWithNothingActive)
     EXPECT_TRUE (editor.layouts().activeName().isEmpty());
     EXPECT_FALSE (editor.layouts().isDirty());
     EXPECT_EQ (processor.prefs().values().play.internalInstrument, "cp80");
-    EXPECT_EQ (processor.prefs().values().look.vizColorMap, 1);
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.vizColorMap, 1);
     EXPECT_EQ (editor.pluginMode, 1) << "the copied layout carries no instrument choice";
     EXPECT_EQ (editor.sourceMode, 2);
     EXPECT_EQ (editor.getWidth(), 1265);
@@ -195,8 +196,8 @@ TEST_F (PluginEditorLayoutsTest, ANewLayoutTakesOnlyTheDefaultsLook)
     editor.layouts().menuChosen (LayoutMenu::newLayout, {});
 
     EXPECT_TRUE (editor.canvas->frames.isEmpty());
-    EXPECT_EQ (processor.prefs().values().look.themeMode, ThemeMode::light);
-    EXPECT_EQ (processor.prefs().values().look.accentColour, 0xFF5B8CFFu);
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.themeMode, ThemeMode::light);
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.accentColour, 0xFF5B8CFFu);
     EXPECT_EQ (editor.canvas->gutter, 8);
     EXPECT_EQ (editor.uiSize, 2);
     EXPECT_EQ (editor.noteFont, "IBM Plex Mono");
@@ -547,7 +548,7 @@ TEST_F (PluginEditorLayoutsTest, ChordLabelRequests)
         EXPECT_EQ (editor.zirovUzielDialog.isVisible(), c.dialogOpens);
         if (c.expect)
         {
-            c.expect (processor.prefs().values().chords.chordDefinitions, *look.chordDisplay().definitions);
+            c.expect (UiSettings::of (processor.prefs().values()).chords.chordDefinitions, *look.chordDisplay().definitions);
             EXPECT_NE (look.chordDisplay().definitions, before) << "a new list: the next frame shows it";
             EXPECT_TRUE (AudioPluginAudioProcessor::getAppPrefsFile().loadFileAsString().contains ("ChordDefinitions"));
         }
@@ -563,14 +564,14 @@ TEST_F (PluginEditorLayoutsTest, ASessionOnlyLabelIsOffOnceThePreferencesAreRead
     AudioPluginAudioProcessorEditor editor (processor);
 
     editor.zirovUzielDialog.onSave (cMajorLabel ("Today"), true);
-    ASSERT_EQ (processor.prefs().values().chords.chordDefinitions.size(), 1u);
-    EXPECT_TRUE (processor.prefs().values().chords.chordDefinitions[0].session);
+    ASSERT_EQ (UiSettings::of (processor.prefs().values()).chords.chordDefinitions.size(), 1u);
+    EXPECT_TRUE (UiSettings::of (processor.prefs().values()).chords.chordDefinitions[0].session);
     ASSERT_NE (ChordDictionary::definitionFor (*editor.canvas->lookContext().chordDisplay().definitions, cMajorLabel ("").mask), nullptr) << "in force now";
 
     AudioPluginAudioProcessor later;
     later.prefs().load();
-    ASSERT_EQ (later.prefs().values().chords.chordDefinitions.size(), 1u);
-    EXPECT_FALSE (later.prefs().values().chords.chordDefinitions[0].on);
+    ASSERT_EQ (UiSettings::of (later.prefs().values()).chords.chordDefinitions.size(), 1u);
+    EXPECT_FALSE (UiSettings::of (later.prefs().values()).chords.chordDefinitions[0].on);
 }
 
 //==============================================================================

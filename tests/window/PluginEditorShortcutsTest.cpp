@@ -2,6 +2,7 @@
 #include "platform/TonariumNative.h"
 #include "support/ProcessorProbe.h"
 #include "support/SmfBuilder.h"
+#include "uisettings/UiSettings.h"
 
 namespace
 {
@@ -171,7 +172,7 @@ TEST_F (PluginEditorShortcutsTest, AltDLabelsTheHeldChordOrOneSeenWithinSixSecon
             kept.id = "kept";
             later.id = "later";
             off.mask = kept.mask = later.mask = mask;
-            processor->prefs().edit().chords.chordDefinitions = { off, kept, later };
+            UiSettings::of (processor->prefs().edit()).chords.chordDefinitions = { off, kept, later };
         }
 
         EXPECT_EQ (press (altD), ! c.shown.empty());

@@ -4,6 +4,7 @@
 #include "look/LookContext.h"
 #include "support/ProcessorProbe.h"
 #include "support/TestPaths.h"
+#include "uisettings/UiSettings.h"
 #include "window/PluginEditor.h"
 
 #include <memory>
@@ -51,12 +52,12 @@ protected:
 TEST_F (PluginEditorTakesTest, TheStatusBarsRecordControlsDriveTakesThroughTheWindow)
 {
     open();
-    processor->prefs().edit().takes.copyRecordingToClipboard = false;
+    UiSettings::of (processor->prefs().edit()).takes.copyRecordingToClipboard = false;
     frame();
 
-    editor->statusBar.onRecordFormat (2);
-    EXPECT_EQ (processor->prefs().values().takes.recordFormat, RecordFormat::midi);
-    editor->statusBar.onRecordFormat (0);
+    editor->statusBar.onRecordFormat (RecordFormat::midi);
+    EXPECT_EQ (UiSettings::of (processor->prefs().values()).takes.recordFormat, RecordFormat::midi);
+    editor->statusBar.onRecordFormat (RecordFormat::audio);
 
     editor->statusBar.onRecord();
     frame();

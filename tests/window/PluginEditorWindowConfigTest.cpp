@@ -1,6 +1,7 @@
 #include "EditorWindowFixture.h"
 #include "look/HarmoTheme.h"
 #include "support/ProcessorProbe.h"
+#include "uisettings/UiSettings.h"
 
 namespace
 {
@@ -103,8 +104,8 @@ TEST_F (PluginEditorWindowConfigTest, OnlyAUserResizeAfterConfigurationDirtiesTh
 TEST_F (PluginEditorWindowConfigTest, TransparencyAskedForInDisplayRefreshFramesIsPostedOnce)
 {
     openArmed();
-    processor->prefs().edit().canvas.canvasTransparent = true;
-    processor->prefs().edit().canvas.canvasBgColour = 0xFF203040;
+    UiSettings::of (processor->prefs().edit()).canvas.canvasTransparent = true;
+    UiSettings::of (processor->prefs().edit()).canvas.canvasBgColour = 0xFF203040;
     editor->frame().pump().inDisplayRefresh = true;
 
     frames (6);
@@ -134,7 +135,7 @@ TEST_F (PluginEditorWindowConfigTest, TransparencyAskedForInDisplayRefreshFrames
 
     // Outside the display refresh the change is made at once; off destroys the backdrop.
     editor->frame().pump().inDisplayRefresh = false;
-    processor->prefs().edit().canvas.canvasTransparent = false;
+    UiSettings::of (processor->prefs().edit()).canvas.canvasTransparent = false;
     frame();
     EXPECT_FALSE (editor->chrome().window().transparentBackground());
     EXPECT_EQ (logged (kOff), 1);
@@ -152,7 +153,7 @@ TEST_F (PluginEditorWindowConfigTest, AVideoTakeBlocksEveryChange)
 {
     openArmed();
     ProcessorProbe::videoTake (*processor).videoRecording = true;
-    processor->prefs().edit().canvas.canvasTransparent = true;
+    UiSettings::of (processor->prefs().edit()).canvas.canvasTransparent = true;
 
     for (const bool inRefresh : { true, false })
     {
@@ -205,7 +206,7 @@ TEST_F (PluginEditorWindowConfigTest, APluginWindowNeverChangesItsBackground)
 {
     open (juce::AudioProcessor::wrapperType_VST3);
     putInWindow();
-    processor->prefs().edit().canvas.canvasTransparent = true;
+    UiSettings::of (processor->prefs().edit()).canvas.canvasTransparent = true;
     frames (40);
     pump (20);
     EXPECT_FALSE (editor->chrome().window().configureRequested());
@@ -233,7 +234,7 @@ TEST_F (PluginEditorWindowConfigTest, TheCanvasPictureIsPaintedUnderTheWidgetsOn
         ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (stripes, stream));
     }
 
-    auto& look = processor->prefs().edit().canvas;
+    auto& look = UiSettings::of (processor->prefs().edit()).canvas;
     look.canvasBgImage = file.getFullPathName();
     look.canvasBgFit = CanvasFit::fit;
     look.canvasBgDim = 0.35f;

@@ -5,6 +5,7 @@
 #include "canvas/WidgetCanvas.h"
 #include "look/HarmoTheme.h"
 #include "support/ProcessorProbe.h"
+#include "uisettings/UiSettings.h"
 
 namespace
 {
@@ -49,7 +50,7 @@ protected:
         ScopedWrapperType wrapper (juce::AudioProcessor::wrapperType_Standalone);
         processor = std::make_unique<AudioPluginAudioProcessor>();
         ProcessorProbe::noteState (*processor).prepare();
-        processor->prefs().edit().look.themeMode = (ThemeMode) theme;
+        UiSettings::of (processor->prefs().edit()).look.themeMode = (ThemeMode) theme;
         editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor);
         editor->stopTimer();
     }

@@ -8,6 +8,7 @@
 #include "engine/services/PrefsService.h"
 #include "engine/services/SourcesService.h"
 #include "engine/settings/Settings.h"
+#include "uisettings/UiSettings.h"
 
 namespace
 {
@@ -73,8 +74,8 @@ void LayoutLevelState::write (juce::XmlElement& root, bool withWindowSize, const
     if (standalone)
         writeAudio (root, withWindowSize, processor, unrestoredPluginState);
 
-    const auto& look = processor.prefs().values().look;
-    const auto& canvas = processor.prefs().values().canvas;
+    const auto& look = UiSettings::of (processor.prefs().values()).look;
+    const auto& canvas = UiSettings::of (processor.prefs().values()).canvas;
     root.setAttribute ("themeMode", (int) look.themeMode);
     root.setAttribute ("accentColour", argbText (look.accentColour));
     root.setAttribute ("accentPaint", look.accentPaint);
@@ -97,8 +98,8 @@ std::unique_ptr<juce::XmlElement> LayoutLevelState::read (const juce::XmlElement
 {
     using namespace SettingText;
     auto& stored = processor.prefs().edit();
-    auto& look = stored.look;
-    auto& canvas = stored.canvas;
+    auto& look = UiSettings::of (stored).look;
+    auto& canvas = UiSettings::of (stored).canvas;
 
     look.themeMode = (ThemeMode) readInt (root, "themeMode", (int) look.themeMode);
     look.accentColour = readColour (root, "accentColour", look.accentColour);

@@ -9,6 +9,7 @@
 #include "look/HarmoTheme.h"
 #include "look/IconTextButton.h"
 #include "online/TonariumAnalytics.h"
+#include "uisettings/UiSettings.h"
 #include "window/chrome/BrowseStart.h"
 #include "window/chrome/StatusBar.h"
 #include "window/midifile/MidiFileDrop.h"
@@ -52,7 +53,7 @@ void MidiFileController::load (const juce::File& file, const juce::String& via)
 
     TonariumAnalytics::track ("midi_file_loaded", "via", via);
 
-    processor.prefs().edit().window.midiBrowsePath = file.getFullPathName();
+    UiSettings::of (processor.prefs().edit()).window.midiBrowsePath = file.getFullPathName();
     processor.prefs().save();
 
     hooks.fileBecameSource();
@@ -66,7 +67,7 @@ void MidiFileController::load (const juce::File& file, const juce::String& via)
 
 juce::File MidiFileController::importStart() const
 {
-    return browseStartFor (processor.prefs().values().window.midiBrowsePath, juce::File::userMusicDirectory);
+    return browseStartFor (UiSettings::of (processor.prefs().values()).window.midiBrowsePath, juce::File::userMusicDirectory);
 }
 
 void MidiFileController::import()

@@ -8,6 +8,7 @@
 #include "engine/services/SourcesService.h"
 #include "engine/settings/StoredRevision.h"
 #include "look/LookContext.h"
+#include "uisettings/UiSettings.h"
 #include "support/CapturedLog.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -236,9 +237,9 @@ TEST_F (FrameControllerStoredStateTest, EachStoredChangeIsWrittenOnceWithinTwoSe
     };
     const Case cases[] {
         { "a setting", [] (auto& p)
-          { p.prefs().edit().chords.globalKeyIndex = 5; } },
+          { UiSettings::of (p.prefs().edit()).chords.globalKeyIndex = 5; } },
         { "a look setting", [] (auto& p)
-          { p.prefs().edit().look.themeMode = ThemeMode::light; } },
+          { UiSettings::of (p.prefs().edit()).look.themeMode = ThemeMode::light; } },
         { "a held MIDI record", [] (auto& p)
           { p.prefs().record (&Settings::midi).edit().silentMidiInputs.add ({ "Pads", "pads-1" }); } },
         { "the synth volume", [] (auto& p)
@@ -261,7 +262,7 @@ TEST_F (FrameControllerStoredStateTest, EachStoredChangeIsWrittenOnceWithinTwoSe
         { "a restored session", [] (auto& p)
           {
               AudioPluginAudioProcessor other;
-              other.prefs().edit().chords.globalKeyIndex = 9;
+              UiSettings::of (other.prefs().edit()).chords.globalKeyIndex = 9;
               juce::MemoryBlock block;
               other.getStateInformation (block);
               p.setStateInformation (block.getData(), (int) block.getSize());
@@ -302,7 +303,7 @@ TEST_F (FrameControllerStoredStateTest, NothingIsWrittenWhileNothingStoredChange
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::noteOn (1, 60 + frame % 12, 0.8f), 0);
         processor.processBlock (buffer, midi);
-        EXPECT_EQ (processor.prefs().values().chords.globalKeyIndex, 0);
+        EXPECT_EQ (UiSettings::of (processor.prefs().values()).chords.globalKeyIndex, 0);
         processor.play().toggleMetronome();
         processor.play().panic();
         processor.midiFile().requests().countIn = 0.5 * (frame % 2);

@@ -3,6 +3,7 @@
 #include "engine/PluginProcessor.h"
 #include "support/ProcessorProbe.h"
 #include "support/ScopedWrapperType.h"
+#include "uisettings/UiSettings.h"
 
 #include <cmath>
 #include <functional>
@@ -29,15 +30,15 @@ void setEverything (WindowValues& w, AudioPluginAudioProcessor& p)
     w.gutter = 12;
 
     auto& s = p.prefs().edit();
-    s.look.themeMode = ThemeMode::light;
-    s.look.accentColour = 0xFFFF5B5B;
-    s.look.accentPaint = "linear:0:FF112233,1:FF445566";
-    s.canvas.canvasBgColour = 0x80102030;
-    s.canvas.canvasTransparent = true;
-    s.canvas.canvasBgImage = "/pictures/stage.png";
-    s.canvas.canvasBgFit = CanvasFit::tile;
-    s.canvas.canvasBgDim = 0.7f;
-    s.look.vizColorMap = 4;
+    UiSettings::of (s).look.themeMode = ThemeMode::light;
+    UiSettings::of (s).look.accentColour = 0xFFFF5B5B;
+    UiSettings::of (s).look.accentPaint = "linear:0:FF112233,1:FF445566";
+    UiSettings::of (s).canvas.canvasBgColour = 0x80102030;
+    UiSettings::of (s).canvas.canvasTransparent = true;
+    UiSettings::of (s).canvas.canvasBgImage = "/pictures/stage.png";
+    UiSettings::of (s).canvas.canvasBgFit = CanvasFit::tile;
+    UiSettings::of (s).canvas.canvasBgDim = 0.7f;
+    UiSettings::of (s).look.vizColorMap = 4;
     s.play.internalInstrument = "synth";
 
     auto& mixer = ProcessorProbe::mixer (p);
@@ -90,15 +91,15 @@ TEST_F (LayoutLevelStateTest, EveryAttributeSurvivesAWriteAndARead)
     EXPECT_EQ (read.pluginMode, 0);
     EXPECT_DOUBLE_EQ (read.aspectRatio, 0.5625);
     EXPECT_EQ (read.gutter, 12);
-    EXPECT_EQ (s.look.themeMode, ThemeMode::light);
-    EXPECT_EQ (s.look.accentColour, 0xFFFF5B5B);
-    EXPECT_EQ (s.look.accentPaint, "linear:0:FF112233,1:FF445566");
-    EXPECT_EQ (s.canvas.canvasBgColour, 0x80102030u);
-    EXPECT_TRUE (s.canvas.canvasTransparent);
-    EXPECT_EQ (s.canvas.canvasBgImage, "/pictures/stage.png");
-    EXPECT_EQ (s.canvas.canvasBgFit, CanvasFit::tile);
-    EXPECT_FLOAT_EQ (s.canvas.canvasBgDim, 0.7f);
-    EXPECT_EQ (s.look.vizColorMap, 4);
+    EXPECT_EQ (UiSettings::of (s).look.themeMode, ThemeMode::light);
+    EXPECT_EQ (UiSettings::of (s).look.accentColour, 0xFFFF5B5B);
+    EXPECT_EQ (UiSettings::of (s).look.accentPaint, "linear:0:FF112233,1:FF445566");
+    EXPECT_EQ (UiSettings::of (s).canvas.canvasBgColour, 0x80102030u);
+    EXPECT_TRUE (UiSettings::of (s).canvas.canvasTransparent);
+    EXPECT_EQ (UiSettings::of (s).canvas.canvasBgImage, "/pictures/stage.png");
+    EXPECT_EQ (UiSettings::of (s).canvas.canvasBgFit, CanvasFit::tile);
+    EXPECT_FLOAT_EQ (UiSettings::of (s).canvas.canvasBgDim, 0.7f);
+    EXPECT_EQ (UiSettings::of (s).look.vizColorMap, 4);
     EXPECT_EQ (s.play.internalInstrument, "synth");
     EXPECT_FALSE (to.sources().slotEnabled (0));
     EXPECT_FLOAT_EQ (ProcessorProbe::mixer (to).controls (0).gain.load(), 0.25f);
@@ -165,13 +166,13 @@ TEST_F (LayoutLevelStateTest, ReadValuesAreClampedAndDamagedNumbersReadAsMissing
 
     const Case cases[] {
         { R"(canvasBgFit="7")", nullptr, [] (auto&, auto& p)
-          { EXPECT_EQ (p.prefs().values().canvas.canvasBgFit, CanvasFit::tile); } },
+          { EXPECT_EQ (UiSettings::of (p.prefs().values()).canvas.canvasBgFit, CanvasFit::tile); } },
         { R"(canvasBgDim="-1")", nullptr, [] (auto&, auto& p)
-          { EXPECT_FLOAT_EQ (p.prefs().values().canvas.canvasBgDim, 0.0f); } },
+          { EXPECT_FLOAT_EQ (UiSettings::of (p.prefs().values()).canvas.canvasBgDim, 0.0f); } },
         { R"(canvasBgDim="2")", nullptr, [] (auto&, auto& p)
-          { EXPECT_FLOAT_EQ (p.prefs().values().canvas.canvasBgDim, 0.8f); } },
+          { EXPECT_FLOAT_EQ (UiSettings::of (p.prefs().values()).canvas.canvasBgDim, 0.8f); } },
         { R"(canvasBgDim="nan")", nullptr, [] (auto&, auto& p)
-          { EXPECT_FLOAT_EQ (p.prefs().values().canvas.canvasBgDim, 0.35f) << "kept"; } },
+          { EXPECT_FLOAT_EQ (UiSettings::of (p.prefs().values()).canvas.canvasBgDim, 0.35f) << "kept"; } },
         { R"(uiSize="5")", nullptr, [] (auto& w, auto&)
           {
               EXPECT_EQ (w.uiSize, 2);
@@ -206,18 +207,18 @@ TEST_F (LayoutLevelStateTest, ReadValuesAreClampedAndDamagedNumbersReadAsMissing
         { R"(pluginMode="7" themeMode="5" vizColorMap="-9")", nullptr, [] (auto& w, auto& p)
           {
               EXPECT_EQ (w.pluginMode, 1);
-              EXPECT_EQ ((int) p.prefs().values().look.themeMode, 5) << "stored as read";
-              EXPECT_EQ (p.prefs().values().look.vizColorMap, -9);
+              EXPECT_EQ ((int) UiSettings::of (p.prefs().values()).look.themeMode, 5) << "stored as read";
+              EXPECT_EQ (UiSettings::of (p.prefs().values()).look.vizColorMap, -9);
           } },
         { R"(accentColour="4294925147" canvasBgColour="-1")", nullptr, [] (auto&, auto& p)
           {
-              EXPECT_EQ (p.prefs().values().look.accentColour, 0xFFFF5B5B);
-              EXPECT_EQ (p.prefs().values().canvas.canvasBgColour, 0xFFFFFFFFu) << "low 32 bits";
+              EXPECT_EQ (UiSettings::of (p.prefs().values()).look.accentColour, 0xFFFF5B5B);
+              EXPECT_EQ (UiSettings::of (p.prefs().values()).canvas.canvasBgColour, 0xFFFFFFFFu) << "low 32 bits";
           } },
         { R"(canvasTransparent=" yes")", nullptr, [] (auto&, auto& p)
-          { EXPECT_TRUE (p.prefs().values().canvas.canvasTransparent); } },
+          { EXPECT_TRUE (UiSettings::of (p.prefs().values()).canvas.canvasTransparent); } },
         { R"(canvasTransparent="no")", nullptr, [] (auto&, auto& p)
-          { EXPECT_FALSE (p.prefs().values().canvas.canvasTransparent); } },
+          { EXPECT_FALSE (UiSettings::of (p.prefs().values()).canvas.canvasTransparent); } },
         { "", R"(appTracks="18")", [] (auto&, auto& p)
           {
               EXPECT_EQ (ProcessorProbe::mixer (p).controls (0).trackMask.load(), 2) << "T2 only";

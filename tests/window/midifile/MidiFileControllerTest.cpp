@@ -6,6 +6,7 @@
 #include "support/ProcessorProbe.h"
 #include "support/SmfBuilder.h"
 #include "support/TestPaths.h"
+#include "uisettings/UiSettings.h"
 #include "window/chrome/StatusBar.h"
 #include "window/takes/RecordOverlay.h"
 
@@ -91,7 +92,7 @@ TEST_F (MidiFileControllerTest, ALoadReplacesTheFileAndAFailedOneKeepsIt)
     EXPECT_EQ (sourceSwitches, 2);
     EXPECT_GE (relayouts, 2);
     // The file itself is remembered, and written at once.
-    EXPECT_EQ (processor->prefs().values().window.midiBrowsePath, second.getFullPathName());
+    EXPECT_EQ (UiSettings::of (processor->prefs().values()).window.midiBrowsePath, second.getFullPathName());
     EXPECT_TRUE (AudioPluginAudioProcessor::getAppPrefsFile().loadFileAsString().contains (second.getFullPathName()));
 
     struct Bad
@@ -128,7 +129,7 @@ TEST_F (MidiFileControllerTest, ALoadReplacesTheFileAndAFailedOneKeepsIt)
         EXPECT_EQ (toast(), expected) << "the player's reason";
         expectShown ("second.mid");
         EXPECT_EQ (sourceSwitches, 2) << "a failure changes nothing";
-        EXPECT_EQ (processor->prefs().values().window.midiBrowsePath, second.getFullPathName());
+        EXPECT_EQ (UiSettings::of (processor->prefs().values()).window.midiBrowsePath, second.getFullPathName());
     }
 }
 

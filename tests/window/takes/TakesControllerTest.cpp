@@ -8,6 +8,7 @@
 #include "support/ProcessorProbe.h"
 #include "support/ScopedWrapperType.h"
 #include "support/TestPaths.h"
+#include "uisettings/UiSettings.h"
 #include "window/chrome/StatusBar.h"
 #include "window/takes/RecordOverlay.h"
 #include "window/takes/TakeMessages.h"
@@ -137,7 +138,7 @@ TEST_F (TakesControllerTest, TheToggleRecordsInTheChosenFormatWhereItCanBeMade)
     for (const auto& c : cases)
     {
         open (c.standalone);
-        processor->prefs().edit().takes.recordFormat = c.format;
+        UiSettings::of (processor->prefs().edit()).takes.recordFormat = c.format;
 
         takes->toggle();
         EXPECT_EQ (processor->takes().audioTakeRunning(), c.audio) << c.name;
@@ -148,8 +149,8 @@ TEST_F (TakesControllerTest, TheToggleRecordsInTheChosenFormatWhereItCanBeMade)
         EXPECT_TRUE (statusBar.recordControl.recording) << c.name;
 
         // No format change while a take runs.
-        takes->changeFormat (c.format == RecordFormat::midi ? 0 : 2);
-        EXPECT_EQ (processor->prefs().values().takes.recordFormat, c.format) << c.name;
+        takes->changeFormat (c.format == RecordFormat::midi ? RecordFormat::audio : RecordFormat::midi);
+        EXPECT_EQ (UiSettings::of (processor->prefs().values()).takes.recordFormat, c.format) << c.name;
 
         takes->toggle();
         if (c.video)
@@ -172,15 +173,16 @@ TEST_F (TakesControllerTest, TheFormatIsClampedStoredAndShownBetweenTakes)
 {
     struct Case
     {
-        int asked, stored;
+        int asked;
+        RecordFormat stored;
     };
-    const Case cases[] = { { 2, 2 }, { 0, 0 }, { 1, 1 }, { 7, 2 }, { -3, 0 } };
+    const Case cases[] = { { 2, RecordFormat::midi }, { 0, RecordFormat::audio }, { 1, RecordFormat::video }, { 7, RecordFormat::midi }, { -3, RecordFormat::audio } };
 
     open();
     for (const auto& c : cases)
     {
-        takes->changeFormat (c.asked);
-        EXPECT_EQ ((int) processor->prefs().values().takes.recordFormat, c.stored) << c.asked;
+        takes->changeFormat ((RecordFormat) c.asked);
+        EXPECT_EQ (UiSettings::of (processor->prefs().values()).takes.recordFormat, c.stored) << c.asked;
         EXPECT_EQ (statusBar.recordControl.recordFormat, c.stored) << c.asked;
     }
 }
@@ -188,7 +190,7 @@ TEST_F (TakesControllerTest, TheFormatIsClampedStoredAndShownBetweenTakes)
 TEST_F (TakesControllerTest, AMidiTakeIsSavedOnceAndReadsBackWithItsNotes)
 {
     open();
-    processor->prefs().edit().takes.recordFormat = RecordFormat::midi;
+    UiSettings::of (processor->prefs().edit()).takes.recordFormat = RecordFormat::midi;
     ProcessorProbe::metronome (*processor).controls().bpm = 90.0;
 
     takes->toggle();
@@ -245,7 +247,7 @@ TEST_F (TakesControllerTest, EmptyAndLostMidiTakesAreToldApart)
         open();
         if (c.unwritable)
             ProcessorProbe::recorder (*processor).recSaveDir = lost;
-        processor->prefs().edit().takes.recordFormat = RecordFormat::midi;
+        UiSettings::of (processor->prefs().edit()).takes.recordFormat = RecordFormat::midi;
         processor->midiFile().requests().playing = c.playback;
         focusMode = c.focus;
 
@@ -318,7 +320,7 @@ TEST_F (TakesControllerTest, AnnouncedFilesSkipTheMissingAndCountStems)
     for (const auto& c : cases)
     {
         open();
-        processor->prefs().edit().takes.copyRecordingToClipboard = c.copy;
+        UiSettings::of (processor->prefs().edit()).takes.copyRecordingToClipboard = c.copy;
         clipboard.clear();
         takes->announce (c.files, TakesController::Kind::audio);
         EXPECT_EQ (statusBar.noteText, c.note) << c.name;
@@ -360,7 +362,7 @@ TEST_F (TakesControllerTest, StallsOfAVideoTakeAreLoggedUpToTwentyAndAllCounted)
 TEST_F (TakesControllerTest, AnEndedVideoTakeIsAnnouncedOnlyWhenItWroteAFile)
 {
     open (true);
-    processor->prefs().edit().takes.recordFormat = RecordFormat::video;
+    UiSettings::of (processor->prefs().edit()).takes.recordFormat = RecordFormat::video;
     processor->prefs().edit().video.videoMaxSizeMB = 500;
     frame();
 
@@ -410,7 +412,7 @@ TEST_F (TakesControllerTest, AnAlphaTakeOfAnOpaqueWindowIsWarnedAbout)
     for (const bool transparent : { false, true })
     {
         open (true);
-        processor->prefs().edit().takes.recordFormat = RecordFormat::video;
+        UiSettings::of (processor->prefs().edit()).takes.recordFormat = RecordFormat::video;
         processor->prefs().edit().video.videoAlpha = true;
         window.transparent = transparent;
 
@@ -474,9 +476,9 @@ TEST_F (TakesControllerTest, StatusValuesRepaintOnlyWhenTheyChange)
     EXPECT_FALSE (repaints.everything);
     EXPECT_TRUE (repaints.areas.isEmpty());
 
-    processor->prefs().edit().takes.recordFormat = RecordFormat::midi;
+    UiSettings::of (processor->prefs().edit()).takes.recordFormat = RecordFormat::midi;
     frame();
-    EXPECT_EQ (control.recordFormat, 2);
+    EXPECT_EQ (control.recordFormat, RecordFormat::midi);
     EXPECT_FALSE (repaints.areas.isEmpty() && ! repaints.everything);
     repaints.clear();
 

@@ -9,6 +9,7 @@
 #include "support/FakeMidiPorts.h"
 #include "support/ProcessorProbe.h"
 #include "support/ScopedWrapperType.h"
+#include "uisettings/UiSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -77,24 +78,24 @@ void setEveryNonDefault (Processor& p)
     p.prefs().edit().play.internalInstrument = "wurlitzer";
     p.prefs().edit().midi.hardwareMidiOutId = "hw:2,0";
     p.prefs().edit().midi.hardwareMidiOutName = "Synth & \"Co\"";
-    p.prefs().edit().look.themeMode = ThemeMode::light;
-    p.prefs().edit().look.accentColour = 0xff102030;
-    p.prefs().edit().look.accentPaint = "ff102030";
-    p.prefs().edit().canvas.canvasBgColour = 0x80ffffff;
-    p.prefs().edit().canvas.canvasTransparent = true;
-    p.prefs().edit().canvas.canvasBgImage = "/pictures/stage <1>.png";
-    p.prefs().edit().canvas.canvasBgFit = CanvasFit::stretch;
-    p.prefs().edit().canvas.canvasBgDim = 0.5f;
-    p.prefs().edit().look.savedAccents = { 0xff0000ff, 0xffff0000 };
-    p.prefs().edit().look.glowEnabled = false;
-    p.prefs().edit().look.glowAmount = 1.25f;
-    p.prefs().edit().look.globalFont = "IBM Plex Mono";
-    p.prefs().edit().look.vizColorMap = 3;
-    p.prefs().edit().chords.noteNames = NoteNameStyle::syllablesDoTi;
-    p.prefs().edit().chords.globalKeyIndex = 14;
-    p.prefs().edit().window.statusBarVisible = false;
-    for (size_t i = 0; i < p.prefs().values().window.statusBarItem.size(); i += 2)
-        p.prefs().edit().window.statusBarItem[i] = false;
+    UiSettings::of (p.prefs().edit()).look.themeMode = ThemeMode::light;
+    UiSettings::of (p.prefs().edit()).look.accentColour = 0xff102030;
+    UiSettings::of (p.prefs().edit()).look.accentPaint = "ff102030";
+    UiSettings::of (p.prefs().edit()).canvas.canvasBgColour = 0x80ffffff;
+    UiSettings::of (p.prefs().edit()).canvas.canvasTransparent = true;
+    UiSettings::of (p.prefs().edit()).canvas.canvasBgImage = "/pictures/stage <1>.png";
+    UiSettings::of (p.prefs().edit()).canvas.canvasBgFit = CanvasFit::stretch;
+    UiSettings::of (p.prefs().edit()).canvas.canvasBgDim = 0.5f;
+    UiSettings::of (p.prefs().edit()).look.savedAccents = { 0xff0000ff, 0xffff0000 };
+    UiSettings::of (p.prefs().edit()).look.glowEnabled = false;
+    UiSettings::of (p.prefs().edit()).look.glowAmount = 1.25f;
+    UiSettings::of (p.prefs().edit()).look.globalFont = "IBM Plex Mono";
+    UiSettings::of (p.prefs().edit()).look.vizColorMap = 3;
+    UiSettings::of (p.prefs().edit()).chords.noteNames = NoteNameStyle::syllablesDoTi;
+    UiSettings::of (p.prefs().edit()).chords.globalKeyIndex = 14;
+    UiSettings::of (p.prefs().edit()).window.statusBarVisible = false;
+    for (size_t i = 0; i < UiSettings::of (p.prefs().values()).window.statusBarItem.size(); i += 2)
+        UiSettings::of (p.prefs().edit()).window.statusBarItem[i] = false;
     p.prefs().edit().play.sustainEnabled = true;
     p.prefs().edit().play.analysisSource = AnalysisSource::input;
     p.prefs().edit().play.passInputToOutput = true;
@@ -119,9 +120,9 @@ void setEveryNonDefault (Processor& p)
     p.prefs().edit().video.videoSaveDir = "/takes/video";
     p.prefs().edit().video.syphonEnabled = true;
     p.prefs().edit().video.syphonAlphaMode = LiveAlphaMode::both;
-    p.prefs().edit().takes.copyRecordingToClipboard = false;
+    UiSettings::of (p.prefs().edit()).takes.copyRecordingToClipboard = false;
     p.prefs().edit().play.captureSyncMs = -35;
-    p.prefs().edit().takes.recordFormat = RecordFormat::midi;
+    UiSettings::of (p.prefs().edit()).takes.recordFormat = RecordFormat::midi;
     ProcessorProbe::metronome (p).controls().bpm = 96.5;
     ProcessorProbe::metronome (p).controls().numerator = 7;
     ProcessorProbe::metronome (p).controls().denominator = 8;
@@ -250,7 +251,7 @@ TEST_F (SessionStateTest, EveryAttributeRoundTrips)
     {
         Processor source;
         setEveryNonDefault (source);
-        source.prefs().edit().window.statusBarItem.fill (false);
+        UiSettings::of (source.prefs().edit()).window.statusBarItem.fill (false);
 
         // Loading fits the tempo scale to the metronome; the reader must give back that scale.
         juce::String error;
@@ -270,8 +271,8 @@ TEST_F (SessionStateTest, EveryAttributeRoundTrips)
 
     fresh.setStateInformation (written.getData(), (int) written.getSize());
     EXPECT_EQ (textOf (stateOf (fresh)), textOf (written));
-    EXPECT_FLOAT_EQ (fresh.prefs().values().canvas.canvasBgDim, 0.5f);
-    EXPECT_EQ (fresh.prefs().values().look.savedAccents, (std::vector<juce::uint32> { 0xff0000ff, 0xffff0000 }));
+    EXPECT_FLOAT_EQ (UiSettings::of (fresh.prefs().values()).canvas.canvasBgDim, 0.5f);
+    EXPECT_EQ (UiSettings::of (fresh.prefs().values()).look.savedAccents, (std::vector<juce::uint32> { 0xff0000ff, 0xffff0000 }));
 }
 
 TEST_F (SessionStateTest, StandaloneStartupGivesBackTheBlockItWasGiven)
@@ -426,19 +427,19 @@ TEST_F (SessionStateTest, ReadLimitsClampOutOfRangeValues)
 
     const Case cases[] {
         { "canvasBgFit", "7", [] (auto& p)
-          { return (int) p.prefs().values().canvas.canvasBgFit; },
+          { return (int) UiSettings::of (p.prefs().values()).canvas.canvasBgFit; },
           3 },
         { "canvasBgFit", "-2", [] (auto& p)
-          { return (int) p.prefs().values().canvas.canvasBgFit; },
+          { return (int) UiSettings::of (p.prefs().values()).canvas.canvasBgFit; },
           0 },
         { "canvasBgDim", "2", [] (auto& p)
-          { return p.prefs().values().canvas.canvasBgDim; },
+          { return UiSettings::of (p.prefs().values()).canvas.canvasBgDim; },
           0.8f },
         { "canvasBgDim", "-0.5", [] (auto& p)
-          { return p.prefs().values().canvas.canvasBgDim; },
+          { return UiSettings::of (p.prefs().values()).canvas.canvasBgDim; },
           0 },
         { "canvasBgDim", "nan", [] (auto& p)
-          { return p.prefs().values().canvas.canvasBgDim; },
+          { return UiSettings::of (p.prefs().values()).canvas.canvasBgDim; },
           0 },
         { "videoTargetSeconds", "0", [] (auto& p)
           { return p.prefs().values().video.videoTargetSeconds; },
@@ -459,16 +460,16 @@ TEST_F (SessionStateTest, ReadLimitsClampOutOfRangeValues)
           { return p.prefs().values().play.captureSyncMs.load(); },
           -12 },
         { "themeMode", "99999999999999999999", [] (auto& p)
-          { return (int) p.prefs().values().look.themeMode; },
+          { return (int) UiSettings::of (p.prefs().values()).look.themeMode; },
           2147483647 },
         { "accentColour", "-1", [] (auto& p)
-          { return p.prefs().values().look.accentColour; },
+          { return UiSettings::of (p.prefs().values()).look.accentColour; },
           0xffffffffu },
         { "accentColour", "4294967297", [] (auto& p)
-          { return p.prefs().values().look.accentColour; },
+          { return UiSettings::of (p.prefs().values()).look.accentColour; },
           1 },
         { "accentColour", "red", [] (auto& p)
-          { return p.prefs().values().look.accentColour; },
+          { return UiSettings::of (p.prefs().values()).look.accentColour; },
           0 },
         { "srcAppTracks", "18", [] (auto& p)
           { return ProcessorProbe::mixer (p).controls (0).trackMask.load(); },
@@ -561,21 +562,21 @@ TEST_F (SessionStateTest, MissingAttributesTakeDefaultsOrKeepValues)
 
     // Kept: the settings whose rows say so.
     EXPECT_EQ (processor.prefs().values().play.internalInstrument, juce::String ("wurlitzer"));
-    EXPECT_EQ (processor.prefs().values().look.accentPaint, juce::String ("ff102030"));
-    EXPECT_TRUE (processor.prefs().values().canvas.canvasTransparent);
-    EXPECT_EQ (processor.prefs().values().canvas.canvasBgFit, CanvasFit::stretch);
-    EXPECT_FLOAT_EQ (processor.prefs().values().canvas.canvasBgDim, 0.5f);
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.accentPaint, juce::String ("ff102030"));
+    EXPECT_TRUE (UiSettings::of (processor.prefs().values()).canvas.canvasTransparent);
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).canvas.canvasBgFit, CanvasFit::stretch);
+    EXPECT_FLOAT_EQ (UiSettings::of (processor.prefs().values()).canvas.canvasBgDim, 0.5f);
     EXPECT_TRUE (processor.prefs().values().video.syphonEnabled);
     EXPECT_FALSE (processor.prefs().values().play.playerSyncMetronomeTempo);
     EXPECT_EQ (processor.prefs().values().video.videoSaveDir, juce::String ("/takes/video"));
 
     // Defaults, some of which differ from the member's initial value.
     EXPECT_EQ (processor.prefs().values().play.soundSource.load(), SoundSource::sampled);
-    EXPECT_EQ (processor.prefs().values().look.accentColour, 0xffff5b5bu);
-    EXPECT_EQ (processor.prefs().values().chords.globalKeyIndex, -1);
-    EXPECT_EQ (processor.prefs().values().look.vizColorMap, -1);
-    EXPECT_TRUE (processor.prefs().values().window.statusBarVisible);
-    for (auto item : processor.prefs().values().window.statusBarItem)
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.accentColour, 0xffff5b5bu);
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).chords.globalKeyIndex, -1);
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.vizColorMap, -1);
+    EXPECT_TRUE (UiSettings::of (processor.prefs().values()).window.statusBarVisible);
+    for (auto item : UiSettings::of (processor.prefs().values()).window.statusBarItem)
         EXPECT_TRUE (item);
     EXPECT_TRUE (processor.prefs().values().audioDevice.inputMono);
     EXPECT_EQ (processor.prefs().values().video.videoFps, 60);
@@ -616,10 +617,10 @@ TEST_F (SessionStateTest, SavedAccentsAreTrimmedAndCutTo32Bits)
 {
     writePrefsWithoutSharedSettings();
     Processor processor;
-    processor.prefs().edit().look.savedAccents = { 7 };
+    UiSettings::of (processor.prefs().edit()).look.savedAccents = { 7 };
 
     apply (processor, "<TonariumState savedAccents=\" 4278190335 ,,4294901760,8589934593\"/>");
-    EXPECT_EQ (processor.prefs().values().look.savedAccents, (std::vector<juce::uint32> { 0xff0000ff, 0xffff0000, 1 }));
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.savedAccents, (std::vector<juce::uint32> { 0xff0000ff, 0xffff0000, 1 }));
 
     // Found only in the session, the list moves into prefs.xml.
     const auto prefs = juce::parseXML (sessionPrefsFile());
@@ -632,16 +633,16 @@ TEST_F (SessionStateTest, MissingSavedAccentsEmptyTheListUntilPrefsRefillIt)
     {
         writePrefsWithoutSharedSettings();
         Processor processor;
-        processor.prefs().edit().look.savedAccents = { 7 };
+        UiSettings::of (processor.prefs().edit()).look.savedAccents = { 7 };
         apply (processor, "<TonariumState/>");
-        EXPECT_TRUE (processor.prefs().values().look.savedAccents.empty());
+        EXPECT_TRUE (UiSettings::of (processor.prefs().values()).look.savedAccents.empty());
     }
     {
         ASSERT_TRUE (sessionPrefsFile().replaceWithText ("<TonariumPrefs savedAccents=\"1,2\"/>"));
         Processor processor;
-        processor.prefs().edit().look.savedAccents = { 7 };
+        UiSettings::of (processor.prefs().edit()).look.savedAccents = { 7 };
         apply (processor, "<TonariumState/>");
-        EXPECT_EQ (processor.prefs().values().look.savedAccents, (std::vector<juce::uint32> { 1, 2 }));
+        EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.savedAccents, (std::vector<juce::uint32> { 1, 2 }));
     }
 }
 
@@ -654,23 +655,23 @@ TEST_F (SessionStateTest, PreferencesWinWhereTheyHoldAValue)
                                                          " noteNames=\"1\" recordFormat=\"2\" savedAccents=\"3,4\"/>"));
         Processor processor;
         apply (processor, state);
-        EXPECT_TRUE (processor.prefs().values().look.glowEnabled);
-        EXPECT_FLOAT_EQ (processor.prefs().values().look.glowAmount, 1.5f);
-        EXPECT_EQ (processor.prefs().values().look.globalFont, juce::String ("Prefs Font"));
-        EXPECT_EQ (processor.prefs().values().chords.noteNames, NoteNameStyle::syllablesDoSi);
-        EXPECT_EQ (processor.prefs().values().takes.recordFormat, RecordFormat::midi);
-        EXPECT_EQ (processor.prefs().values().look.savedAccents, (std::vector<juce::uint32> { 3, 4 }));
-        EXPECT_EQ ((int) processor.prefs().values().look.themeMode, 2); // not a preference
+        EXPECT_TRUE (UiSettings::of (processor.prefs().values()).look.glowEnabled);
+        EXPECT_FLOAT_EQ (UiSettings::of (processor.prefs().values()).look.glowAmount, 1.5f);
+        EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.globalFont, juce::String ("Prefs Font"));
+        EXPECT_EQ (UiSettings::of (processor.prefs().values()).chords.noteNames, NoteNameStyle::syllablesDoSi);
+        EXPECT_EQ (UiSettings::of (processor.prefs().values()).takes.recordFormat, RecordFormat::midi);
+        EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.savedAccents, (std::vector<juce::uint32> { 3, 4 }));
+        EXPECT_EQ ((int) UiSettings::of (processor.prefs().values()).look.themeMode, 2); // not a preference
     }
     {
         writePrefsWithoutSharedSettings();
         Processor processor;
         apply (processor, state);
-        EXPECT_FALSE (processor.prefs().values().look.glowEnabled);
-        EXPECT_FLOAT_EQ (processor.prefs().values().look.glowAmount, 0.5f);
-        EXPECT_EQ (processor.prefs().values().look.globalFont, juce::String ("Session Font"));
-        EXPECT_EQ (processor.prefs().values().chords.noteNames, NoteNameStyle::syllablesDoTi); // clamped
-        EXPECT_EQ (processor.prefs().values().takes.recordFormat, RecordFormat::video);
+        EXPECT_FALSE (UiSettings::of (processor.prefs().values()).look.glowEnabled);
+        EXPECT_FLOAT_EQ (UiSettings::of (processor.prefs().values()).look.glowAmount, 0.5f);
+        EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.globalFont, juce::String ("Session Font"));
+        EXPECT_EQ (UiSettings::of (processor.prefs().values()).chords.noteNames, NoteNameStyle::syllablesDoTi); // clamped
+        EXPECT_EQ (UiSettings::of (processor.prefs().values()).takes.recordFormat, RecordFormat::video);
 
         // The session's values moved into prefs.xml, which kept its own settings.
         const auto prefs = juce::parseXML (sessionPrefsFile());
@@ -692,7 +693,7 @@ TEST_F (SessionStateTest, NewerSchemaIsLoggedAndStillRead)
         const CapturedLog log;
         apply (processor, juce::String ("<TonariumState ") + attribute + " themeMode=\"3\" futureSetting=\"x\"/>");
         EXPECT_EQ (log.contains (message), logged) << attribute;
-        EXPECT_EQ ((int) processor.prefs().values().look.themeMode, 3);
+        EXPECT_EQ ((int) UiSettings::of (processor.prefs().values()).look.themeMode, 3);
     }
 }
 
@@ -700,7 +701,7 @@ TEST_F (SessionStateTest, RootNameIsComparedWithoutCase)
 {
     Processor processor;
     apply (processor, "<tonariumSTATE themeMode=\"2\"/>");
-    EXPECT_EQ ((int) processor.prefs().values().look.themeMode, 2);
+    EXPECT_EQ ((int) UiSettings::of (processor.prefs().values()).look.themeMode, 2);
 
     const auto before = stateOf (processor);
     const auto prefsBefore = sessionPrefsFile().loadFileAsString();
@@ -850,9 +851,9 @@ TEST_F (SessionStateTest, MutatedBlocksNeverBreakTheReader)
         }
 
         // The limits hold whatever was read, and what was read writes and reads back alike.
-        ASSERT_TRUE (processor.prefs().values().canvas.canvasBgFit >= CanvasFit::fill && processor.prefs().values().canvas.canvasBgFit <= CanvasFit::tile);
-        ASSERT_TRUE (processor.prefs().values().canvas.canvasBgDim >= 0.0f && processor.prefs().values().canvas.canvasBgDim <= 0.8f);
-        ASSERT_TRUE ((int) processor.prefs().values().chords.noteNames >= 0 && (int) processor.prefs().values().chords.noteNames <= 2);
+        ASSERT_TRUE (UiSettings::of (processor.prefs().values()).canvas.canvasBgFit >= CanvasFit::fill && UiSettings::of (processor.prefs().values()).canvas.canvasBgFit <= CanvasFit::tile);
+        ASSERT_TRUE (UiSettings::of (processor.prefs().values()).canvas.canvasBgDim >= 0.0f && UiSettings::of (processor.prefs().values()).canvas.canvasBgDim <= 0.8f);
+        ASSERT_TRUE ((int) UiSettings::of (processor.prefs().values()).chords.noteNames >= 0 && (int) UiSettings::of (processor.prefs().values()).chords.noteNames <= 2);
         ASSERT_TRUE ((int) processor.prefs().values().video.syphonAlphaMode >= 0 && (int) processor.prefs().values().video.syphonAlphaMode <= 2);
         ASSERT_TRUE (processor.prefs().values().video.videoTargetSeconds >= 1 && processor.prefs().values().video.videoMaxSizeMB >= 0);
         const auto& m = ProcessorProbe::metronome (processor).controls();
