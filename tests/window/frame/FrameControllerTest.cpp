@@ -8,8 +8,8 @@
 #include "engine/services/SourcesService.h"
 #include "engine/settings/StoredRevision.h"
 #include "look/LookContext.h"
-#include "uisettings/UiSettings.h"
 #include "support/CapturedLog.h"
+#include "uisettings/UiSettings.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
