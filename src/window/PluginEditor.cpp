@@ -47,6 +47,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
                          [this] (BugReportFacts::Facts& facts)
                          { describeSession (facts); })
     , chromeController (shortcuts())
+    , play (p.play(), p.midiFile(), p.prefs(), MidiTracks::all().front(), lookContext, { sourceSelector, pluginModeSelector, synthVolumeSlider, instrumentButton }, { optionsPanel, zirovUzielDialog }, playHooks())
 {
     frameController.pump().setLookContext (lookContext);
     // The canvas asks the factory for every widget, the start-up layout's included.
@@ -58,9 +59,6 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     addAndMakeVisible (*canvas);
 
     installLayoutHooks();
-
-    pluginMode = audioProcessor.prefs().values().play.soundSource.load() == SoundSource::plugin ? 1 : 0;
-    sourceMode = 2;
 
     BuiltInLayouts::seed();
     const auto active = BuiltInLayouts::loadWorkingLayout (*canvas);
@@ -80,16 +78,14 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
 
     configureEditBar();
     wirePaletteAndDialogs();
-    wireMusicFeed();
     makeFloatingControls();
     wireOptionsPanel();
     configureStatusBar();
     configureInstrumentControls();
-    wireInstrumentHosts();
     makeUiMap();
-    refreshInstrumentButton();
+    play.refreshInstrumentButton();
     plugins.refreshList();
-    applySourceMode();
+    play.applySourceMode();
     plugins.startScanIfNeeded();
 
     setResizable (true, false);
@@ -146,8 +142,6 @@ void AudioPluginAudioProcessorEditor::unhookOutsideCallbacks()
     updater.onUpdateFound = nullptr;
     updater.onNoUpdateFound = nullptr;
     updater.onCycleFinished = nullptr;
-
-    audioProcessor.play().sampledInstrument().onLoaded = nullptr;
 
     editBar.onResolutionCommitted = nullptr;
 }

@@ -29,7 +29,7 @@
 #include "window/layout/LayoutMenu.h"
 #include "window/lessons/LessonsController.h"
 #include "window/midifile/MidiFileController.h"
-#include "window/play/MusicFeed.h"
+#include "window/play/PlayController.h"
 #include "window/plugins/PluginsController.h"
 #include "window/prompts/PromptsController.h"
 #include "window/sources/SourcesController.h"
@@ -93,6 +93,8 @@ public:
     MidiFileController& midiFileController() { return midiFile; }
     PluginsController& pluginsController() { return plugins; }
     SourcesController& sourcesController() { return sources; }
+    /** The source and plug-in modes, the instrument and the music feed. */
+    PlayController& playController() { return play; }
 
     /** Keeps a fixed content aspect ratio while the user resizes the enclosing window. */
     class ContentAspectConstrainer : public juce::ComponentBoundsConstrainer
@@ -137,9 +139,6 @@ public:
     juce::Slider synthVolumeSlider;
     IconTextButton instrumentButton, pluginButton, pluginEditorButton, scanButton, midiSourceButton, audioOutputButton, fileButton, ejectButton, overflowButton, layoutButton, saveButton, editButton, settingsButton, fullScreenButton, focusButton;
 
-    int sourceMode = 2;     // 0 MIDI inputs, 1 audio output, 2 instrument, 3 MIDI file
-    int liveSourceMode = 2; // the last mode other than 3
-    int pluginMode = 1;     // 0 built-in instrument, 1 hosted plug-in
     bool focusMode = false;
 
     EditBar editBar;
@@ -157,16 +156,9 @@ public:
     std::unique_ptr<WidgetCanvas> canvas;
     WidgetInspector inspector;
 
-    // Music feed of the main input: bass keep, chord hold (musicFeed.holdAndKeep), chord capture
-    // and the recent chord.
-    MusicFeed musicFeed { audioProcessor, MidiTracks::all().front(), lookContext };
-
     bool windowConfigured = false; // set at the end of construction: content sizes are tracked from then
     juce::Point<int> layoutContentSize { 1100, 740 };
     bool constructed = false;
-
-    // Frame pump housekeeping.
-    double captureStatsUnits = 0.0;
 
     // Window configuration, read by the pump.
     bool windowConfigureRequested = false;
@@ -174,15 +166,6 @@ public:
     bool windowConfigureDone = false;
     bool resizeTrackerArmed = false;
     juce::Point<int> lastContentSize { 0, 0 };
-
-    // The top bar's menus, built as models (TopBarMenus) at every click and shown under their
-    // button.
-    /** The menus' source of truth for MIDI inputs: each with its silent and listening state. */
-    std::vector<TopBarMenus::MidiInputRow> midiInputRows() const;
-    TopBarMenus::OutputList outputList (bool rescan) const;
-    TopBarMenus::FileState fileState() const;
-    /** Carries out a menu's choice; inputs is the input list captured when the menu opened. */
-    void runMenuChoice (TopBarMenus::Choice choice, const std::vector<TopBarMenus::MidiInputRow>& inputs, const std::vector<InternalInstrument>& instruments);
 
     // Top bar, layout pass, window geometry and chrome.
     bool chromeFocus = false;      // the focus state the chrome was last set up for
@@ -196,9 +179,6 @@ public:
     int editBarWideApplied = -1, editBarNotNarrowApplied = -1; // -1: never applied
     int chromeLayoutPasses = 0;                                // layout passes run; read by tests
 
-    /** The volume slider and the instrument button; after the status bar. */
-    void configureInstrumentControls();
-
     /** The width the top bar keeps for the product logo. */
     int logoWidth() const;
     /** The top bar's controls, for the layout. */
@@ -210,13 +190,6 @@ public:
     void toggleFullScreen();
 
     // Top-bar clicks; the menus, layouts, files and devices behind them fill these.
-    void chooseSourceMode (int mode);
-    void choosePluginMode (int mode);
-    void showInstrumentMenu();
-    void showPluginMenu();
-    void showMidiSourceMenu();
-    void showAudioOutputMenu();
-    void showFileMenu();
     void showOverflowMenu();
     void showLayoutMenu();
     /** The options window; until it exists, the shell's own audio and MIDI dialog. */
@@ -263,9 +236,6 @@ public:
     // Steps whose behaviour later work fills; the frame and the wiring call them in place.
 
     void refreshChrome();
-    void applySourceMode();
-    void pushAudioSources();
-    void refreshInstrumentButton();
     void configureWindowDeferred();
 
     /** Shows or hides the chrome (top bar, status bar, edit bar). */
@@ -277,7 +247,6 @@ public:
     //==============================================================================
     // The frame's own steps, in the order runFrame calls them.
 
-    void logCaptureStatistics();
     void pushCanvasAudioFrame();
 
     // Steps that later work fills, called in place.
@@ -302,6 +271,8 @@ private:
     /** Texts, icons, looks, callbacks and first visibility of the top bar's controls (all but
         the instrument controls), in construction order. */
     void configureTopBar();
+    /** The volume slider and the instrument button as children; after the status bar. */
+    void configureInstrumentControls();
     /** Saves a user's resize of the content once the window is configured; logs one that is
         not to be saved. */
     void trackContentSize();
@@ -350,11 +321,12 @@ private:
     void keepKeyboardFocus();
     void upkeepTransparency();
     void updateBackdropColour();
-    /** Installs the music feed's callbacks: a captured chord, the capture hint's repaints and the
-        input count of the first-chord event. Called once by the constructor. */
-    void wireMusicFeed();
-    /** A chord capture completed: the chord-label dialog or the options panel gets the notes. */
-    void chordCaptured (const std::vector<int>& notes, MusicFeed::CaptureTarget target);
+    /** The plug-in menu, whose choices belong to the plug-ins and the play controller. */
+    void showPluginMenu();
+    /** Hands a menu's choice to the controller whose feature it is; the window's own choices
+        (full screen, settings, bug report) it carries out. inputs is the input list captured
+        when the menu opened. */
+    void runMenuChoice (TopBarMenus::Choice choice, const std::vector<TopBarMenus::MidiInputRow>& inputs);
 
     FrameController::Hooks frameHooks();
     ChromeController::Shortcuts shortcuts();
@@ -377,7 +349,6 @@ private:
     void wireOptionsPanel();
     void configureStatusBar();
     void wireStatusBar();
-    void wireInstrumentHosts();
     void unhookOutsideCallbacks();
 
     /** What the window adds to a bug report: the host, audio and MIDI set-up, layout and size. */
@@ -386,6 +357,7 @@ private:
     MidiFileController::Hooks midiFileHooks();
     PluginsController::Hooks pluginsHooks();
     SourcesController::Hooks sourcesHooks();
+    PlayController::Hooks playHooks();
 
     /** What every widget the canvas makes takes from the engine. */
     const WidgetContext widgetContext;
@@ -403,5 +375,6 @@ private:
     MidiFileController midiFile { audioProcessor, fileButton, statusBar, recordOverlay, midiFileHooks() };
     PluginsController plugins { audioProcessor, pluginButton, scanButton, recordOverlay, pluginsHooks() };
     SourcesController sources { audioProcessor, recordOverlay, standalone, sourcesHooks() };
+    PlayController play; // made last, on the top-bar controls and the dialogs above
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessorEditor)
 };

@@ -54,14 +54,14 @@ void AudioPluginAudioProcessorEditor::configureTopBar()
 {
     using B = IconTextButton;
 
-    setUpSelector (sourceSelector, { "MIDI", "AUD", "PLUG", "FILE" }, sourceMode);
+    setUpSelector (sourceSelector, { "MIDI", "AUD", "PLUG", "FILE" }, (int) play.sourceMode());
     sourceSelector.onChange = [this] (int index)
-    { chooseSourceMode (index); };
+    { play.chooseSourceMode (index); };
     addAndMakeVisible (sourceSelector);
 
-    setUpSelector (pluginModeSelector, { "INT", "EXT" }, pluginMode);
+    setUpSelector (pluginModeSelector, { "INT", "EXT" }, (int) play.pluginMode());
     pluginModeSelector.onChange = [this] (int index)
-    { choosePluginMode (index); };
+    { play.choosePluginMode (index); };
     addAndMakeVisible (pluginModeSelector);
 
     auto& w = *this;
@@ -79,15 +79,15 @@ void AudioPluginAudioProcessorEditor::configureTopBar()
         false);
     setUpButton (
         w, midiSourceButton, "MIDI in", { .mono = true, .caret = true, .dot = kLiveDot }, [this]
-        { showMidiSourceMenu(); },
+        { sources.showMidiSourceMenu (midiSourceButton); },
         true);
     setUpButton (
         w, audioOutputButton, "Audio", { .mono = true, .caret = true, .dot = kLiveDot }, [this]
-        { showAudioOutputMenu(); },
+        { sources.showAudioOutputMenu (audioOutputButton); },
         true);
     setUpButton (
         w, fileButton, "No file", { .mono = true, .caret = true, .dot = HarmoTheme::textTertiary }, [this]
-        { showFileMenu(); },
+        { midiFile.showFileMenu(); },
         false);
     setUpButton (
         w, ejectButton, juce::String (juce::CharPointer_UTF8 ("\xc3\x97")), { .tooltip = "Remove the loaded MIDI file" }, [this]
@@ -135,21 +135,10 @@ void AudioPluginAudioProcessorEditor::configureTopBar()
 
 void AudioPluginAudioProcessorEditor::configureInstrumentControls()
 {
-    synthVolumeSlider.setSliderStyle (juce::Slider::LinearHorizontal);
-    synthVolumeSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    synthVolumeSlider.setRange (0.0, 1.0, 0.01);
-    synthVolumeSlider.setValue (audioProcessor.play().synthVolume(), juce::dontSendNotification);
-    synthVolumeSlider.onValueChange = [this]
-    {
-        audioProcessor.play().setSynthVolume ((float) synthVolumeSlider.getValue());
-        scheduleLayoutSave();
-    };
     addAndMakeVisible (synthVolumeSlider);
-
-    setUpButton (
-        *this, instrumentButton, "CP80 El. Grand", { .mono = true, .caret = true }, [this]
-        { showInstrumentMenu(); },
-        false);
+    // The play controller gives both their behaviour: the click and the volume.
+    setUpButton (*this, instrumentButton, "CP80 El. Grand", { .mono = true, .caret = true }, {}, false);
+    play.configureInstrumentControls();
 }
 
 void AudioPluginAudioProcessorEditor::openSettings()
@@ -188,7 +177,7 @@ void AudioPluginAudioProcessorEditor::refreshChrome()
         editButton.setVisible (true);
         settingsButton.setVisible (true);
         editBar.setVisible (canvas != nullptr && canvas->editMode);
-        refreshInstrumentButton();
+        play.refreshInstrumentButton();
     }
 
     // The second pass sees the sizes the first one settled.

@@ -3,7 +3,6 @@
 #include "platform/X11EventWake.h"
 #include "window/PluginEditor.h"
 
-#include "base/TonariumLog.h"
 #include "canvas/FrameClock.h"
 #include "engine/PluginProcessor.h"
 #include "engine/audio/StandaloneBridge.h"
@@ -11,8 +10,6 @@
 
 namespace
 {
-/** Frame units between capture-statistics lines. */
-constexpr double kCaptureStatsPeriodUnits = 3600.0;
 /** Frame units the deferred window configuration is waited for. */
 constexpr double kConfigureWaitUnits = 30.0;
 
@@ -66,9 +63,9 @@ void AudioPluginAudioProcessorEditor::runFrame()
             frameController.hideStockOptionsButton (*top);              // 11
         sources.syncMidiInputsWhenDue (frameController.pump().units()); // 12
     }
-    keepKeyboardFocus();    // 13
-    logCaptureStatistics(); // 14
-    pushCanvasAudioFrame(); // 15
+    keepKeyboardFocus();                                           // 13
+    sources.logCaptureStatistics (frameController.pump().units()); // 14
+    pushCanvasAudioFrame();                                        // 15
 
     updateStatusBarValues (takes.updateStatus (frameController.pump().millisecondCounter())); // 16
     midiFile.followLeadInAndTempo (canvas.get());                                             // 17
@@ -77,7 +74,7 @@ void AudioPluginAudioProcessorEditor::runFrame()
     showInputSourceNotice();                                                                  // 20
     recordUsageEvents();                                                                      // 21
 
-    musicFeed.run (canvas.get(), &lessonsController.client(), frameController.pump().units(), frameController.pump().hiResMs()); // 22
+    play.feedMusic (canvas.get(), &lessonsController.client(), frameController.pump().units(), frameController.pump().hiResMs()); // 22
 }
 
 //==============================================================================
@@ -149,28 +146,6 @@ void AudioPluginAudioProcessorEditor::keepKeyboardFocus()
         grabKeyboardFocus();
 }
 
-void AudioPluginAudioProcessorEditor::logCaptureStatistics()
-{
-    if (! FramePump::advance (captureStatsUnits, frameController.pump().units(), kCaptureStatsPeriodUnits))
-        return;
-
-    const auto& mixer = audioProcessor.sources().mixer();
-    for (int slot = 1; slot < SourceMixer::kNumSources; ++slot)
-    {
-        if (! mixer.controls (slot).enabled.load (std::memory_order_relaxed))
-            continue;
-
-        const auto& published = mixer.published (slot);
-        TonariumLog::write ("Capture source " + juce::String (slot)
-                            + ": underruns=" + juce::String (published.underruns.load (std::memory_order_relaxed))
-                            + " trims=" + juce::String (published.pushDrops.load (std::memory_order_relaxed))
-                            + " overruns=" + juce::String (published.overruns.load (std::memory_order_relaxed))
-                            + " cushion=" + juce::String (published.publishedTarget.load (std::memory_order_relaxed))
-                            + " fill=" + juce::String (published.publishedFill.load (std::memory_order_relaxed))
-                            + " drift=" + juce::String (published.publishedDrift.load (std::memory_order_relaxed) * 1000000.0) + "ppm");
-    }
-}
-
 void AudioPluginAudioProcessorEditor::pushCanvasAudioFrame()
 {
     if (canvas == nullptr)
@@ -180,31 +155,4 @@ void AudioPluginAudioProcessorEditor::pushCanvasAudioFrame()
     canvas->mainBend = shown.pitchBend.load (std::memory_order_relaxed);
     canvas->mainMod = shown.modWheel.load (std::memory_order_relaxed);
     canvas->pushAudioFrame();
-}
-
-//==============================================================================
-void AudioPluginAudioProcessorEditor::wireMusicFeed()
-{
-    musicFeed.onChordCaptured = [this] (const std::vector<int>& notes, MusicFeed::CaptureTarget target)
-    { chordCaptured (notes, target); };
-    musicFeed.onCaptureRepaint = [this]
-    {
-        if (optionsPanel.isShowing())
-            optionsPanel.repaint();
-    };
-    musicFeed.listeningInputs = [this]
-    { return sources.midiInputs().listeningCount(); };
-}
-
-void AudioPluginAudioProcessorEditor::chordCaptured (const std::vector<int>& notes, MusicFeed::CaptureTarget target)
-{
-    if (! zirovUzielDialog.isVisible() && target != MusicFeed::CaptureTarget::dialog)
-    {
-        optionsPanel.setChordCapture (notes);
-        return;
-    }
-
-    zirovUzielDialog.show (notes, std::nullopt, lookContext.chordDisplay().noteNameStyle, audioProcessor.prefs().values().chords.globalKeyIndex);
-    zirovUzielDialog.setBounds (getLocalBounds());
-    zirovUzielDialog.toFront (true);
 }

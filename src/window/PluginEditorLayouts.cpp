@@ -41,7 +41,7 @@ void AudioPluginAudioProcessorEditor::installLayoutHooks()
 
 LayoutLevelState::WindowValues AudioPluginAudioProcessorEditor::windowValues() const
 {
-    return { noteFont, uiSize, uiScale, sourceMode, liveSourceMode, pluginMode, aspectRatio, canvas != nullptr ? canvas->gutter : 0 };
+    return { noteFont, uiSize, uiScale, (int) play.sourceMode(), (int) play.liveSourceMode(), (int) play.pluginMode(), aspectRatio, canvas != nullptr ? canvas->gutter : 0 };
 }
 
 void AudioPluginAudioProcessorEditor::writeLayoutState (juce::XmlElement& root, bool withWindowSize)
@@ -70,16 +70,14 @@ void AudioPluginAudioProcessorEditor::readLayoutState (const juce::XmlElement& r
     noteFont = values.noteFont;
     uiSize = values.uiSize;
     uiScale = values.uiScale;
-    sourceMode = values.sourceMode;
-    liveSourceMode = values.liveSourceMode;
-    pluginMode = values.pluginMode;
+    play.restoreModes ((PlayController::SourceMode) values.sourceMode, (PlayController::SourceMode) values.liveSourceMode, (PlayController::PluginMode) values.pluginMode);
     applyAspectRatio (values.aspectRatio, false);
 
     canvas->gutter = values.gutter;
     canvas->relayout();
     canvas->repaint();
 
-    refreshInstrumentButton();
+    play.refreshInstrumentButton();
     reapplyLookAndBehaviour();
 }
 
@@ -105,7 +103,7 @@ void AudioPluginAudioProcessorEditor::reapplyLookAndBehaviour()
         for (auto* frame : canvas->frames)
             if (frame->widget != nullptr)
                 frame->widget->repaint();
-        applySourceMode();
+        play.applySourceMode();
     }
 
     repaint();
@@ -345,7 +343,7 @@ void AudioPluginAudioProcessorEditor::duplicateSelected()
 
 void AudioPluginAudioProcessorEditor::openChordLabelDialog (const std::vector<int>& notes, const ChordDefinition* existing)
 {
-    musicFeed.disarmCapture();
+    play.feed().disarmCapture();
     std::optional<ChordDefinition> stored;
     if (existing != nullptr)
         stored = *existing;
@@ -403,7 +401,7 @@ void AudioPluginAudioProcessorEditor::adoptChordDefinition (const ChordDefinitio
     auto list = audioProcessor.prefs().values().chords.chordDefinitions;
     ChordDictionary::adopt (list, adopted);
     applyChordDefinitions (std::move (list));
-    musicFeed.disarmCapture();
+    play.feed().disarmCapture();
 }
 
 void AudioPluginAudioProcessorEditor::applyChordDefinitions (std::vector<ChordDefinition> definitions)

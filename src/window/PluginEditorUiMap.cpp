@@ -22,7 +22,7 @@ void AudioPluginAudioProcessorEditor::makeUiMap()
                                    }; },
                                  [this]
                                  { return UiMapFile::Facts {
-                                       { "chord", musicFeed.live.chord.name },
+                                       { "chord", play.feed().live.chord.name },
                                        { "layout", layoutController->activeName() },
                                    }; });
 }

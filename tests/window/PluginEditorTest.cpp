@@ -168,14 +168,18 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
           { s.play.soundSource = SoundSource::plugin; },
           [] (auto& e, auto&)
           {
-              EXPECT_EQ (e.pluginMode, 1);
-              EXPECT_EQ (e.sourceMode, 2);
+              EXPECT_EQ (e.playController().pluginMode(), PlayController::PluginMode::hosted);
+              EXPECT_EQ (e.playController().sourceMode(), PlayController::SourceMode::instrument);
+              EXPECT_EQ (e.pluginModeSelector.selectedIndex, 1);
           } },
         { "the sampled instrument selects built-in mode",
           [] (Settings& s)
           { s.play.soundSource = SoundSource::sampled; },
           [] (auto& e, auto&)
-          { EXPECT_EQ (e.pluginMode, 0); } },
+          {
+              EXPECT_EQ (e.playController().pluginMode(), PlayController::PluginMode::builtIn);
+              EXPECT_EQ (e.pluginModeSelector.selectedIndex, 0);
+          } },
         { "a lesson delay above 2 s gives 2000 ms",
           [] (Settings& s)
           { s.lesson.lessonDelayMs = 9000; },

@@ -202,3 +202,48 @@ void MidiFileController::followLeadInAndTempo (const WidgetCanvas* canvas)
             transport.tempoScale.store (juce::jlimit (kMinTempoScale, kMaxTempoScale, bpm / fileBpm));
     }
 }
+
+//==============================================================================
+TopBarMenus::FileState MidiFileController::fileState() const
+{
+    const auto& player = processor.midiFile().player();
+    TopBarMenus::FileState state;
+    state.loaded = player.published().loaded.load();
+    state.playing = player.transport().playing.load();
+    state.loop = player.transport().loop.load();
+    state.muteCh10 = player.transport().muteCh10.load();
+    state.fileName = juce::File (player.published().file).getFileName();
+    return state;
+}
+
+void MidiFileController::showFileMenu()
+{
+    juce::WeakReference<MidiFileController> weak (this);
+    TopBarMenus::fileMenu (fileState()).showUnder (fileButton, [weak] (int id)
+                                                   {
+                                                       if (weak != nullptr)
+                                                           weak->runMenuChoice (TopBarMenus::resolveFileMenu (id)); });
+}
+
+bool MidiFileController::runMenuChoice (TopBarMenus::Choice choice)
+{
+    using TopBarMenus::Action;
+    auto& transport = processor.midiFile().transport();
+    if (choice.action == Action::importFile)
+        import();
+    else if (choice.action == Action::playToggle)
+        playOrPause();
+    else if (choice.action == Action::stop)
+        transport.stop();
+    else if (choice.action == Action::toggleLoop)
+        transport.loop = ! transport.loop.load();
+    else if (choice.action == Action::toggleMuteDrums)
+        transport.muteCh10 = ! transport.muteCh10.load();
+    else if (choice.action == Action::revealFile)
+        juce::File (processor.midiFile().published().file).revealToUser();
+    else if (choice.action == Action::ejectFile)
+        eject();
+    else
+        return false;
+    return true;
+}
