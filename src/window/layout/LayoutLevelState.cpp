@@ -6,9 +6,6 @@
 
 namespace
 {
-constexpr float kMaxSourceGain = 1.5f; // the source gain control's range
-constexpr float kMaxSynthVolume = 1.0f;
-
 juce::String argbText (juce::uint32 argb)
 {
     return juce::String ((juce::uint64) argb);
@@ -24,15 +21,11 @@ void writeAudio (juce::XmlElement& root, bool withWindowSize, AudioPluginAudioPr
     const auto& mixer = processor.sources().mixer();
     auto* audio = root.createNewChildElement ("Audio");
 
-    // Grouped by kind, each in the slots' saved order: the order of the file's attributes.
+    // The switches are the layout's own; the session's settings follow them, under the child's
+    // names. That order is the file's.
     for (const auto& saved : SourceSlots::kSaved)
         audio->setAttribute (juce::String (saved.layoutStem) + "On", mixer.controls (saved.slot).enabled.load() ? 1 : 0);
-    for (const auto& saved : SourceSlots::kSaved)
-        audio->setAttribute (juce::String (saved.layoutStem) + "Gain", (double) mixer.controls (saved.slot).gain.load());
-    for (const auto& saved : SourceSlots::kSaved)
-        audio->setAttribute (juce::String (saved.layoutStem) + "Tracks", mixer.controls (saved.slot).trackMask.load());
-    audio->setAttribute ("synthVolume", (double) processor.play().synthVolume());
-    audio->setAttribute ("inputMono", processor.prefs().values().audioDevice.inputMono ? 1 : 0);
+    processor.prefs().writeLayoutAudio (*audio);
 
     if (withWindowSize)
     {
@@ -46,23 +39,9 @@ void writeAudio (juce::XmlElement& root, bool withWindowSize, AudioPluginAudioPr
 std::unique_ptr<juce::XmlElement> readAudio (const juce::XmlElement& audio, AudioPluginAudioProcessor& processor)
 {
     using SettingText::readBool;
-    using SettingText::readReal;
-    auto& mixer = processor.sources().mixer();
 
-    for (const auto& saved : SourceSlots::kSaved)
-        mixer.controls (saved.slot).gain = (float) juce::jlimit (0.0, (double) kMaxSourceGain, readReal (audio, juce::String (saved.layoutStem) + "Gain", 1.0));
-
-    const float volume = processor.play().synthVolume();
-    processor.play().setSynthVolume ((float) juce::jlimit (0.0, (double) kMaxSynthVolume, readReal (audio, "synthVolume", volume)));
-
-    for (const auto& saved : SourceSlots::kSaved)
-        mixer.controls (saved.slot).trackMask = SettingText::readInt (audio, juce::String (saved.layoutStem) + "Tracks", 1) & 0xf;
-    processor.takes().rebuildRecordTracks();
-
-    const bool mono = readBool (audio, "inputMono", true);
-    processor.sources().setInputMono (mono);
-
-    mixer.controls (SourceSlots::kApp).enabled = readBool (audio, "appOn", true);
+    processor.prefs().readLayoutAudio (audio);
+    processor.sources().mixer().controls (SourceSlots::kApp).enabled = readBool (audio, "appOn", true);
 
     std::unique_ptr<juce::XmlElement> handedOver;
 
