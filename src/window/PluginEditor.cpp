@@ -2,9 +2,14 @@
 
 #include "base/TonariumLog.h"
 #include "canvas/FrameClock.h"
-#include "engine/PluginProcessor.h"
 #include "engine/audio/StandaloneBridge.h"
 #include "engine/midi/MidiTracks.h"
+#include "engine/services/EngineServices.h"
+#include "engine/services/PlayService.h"
+#include "engine/services/PrefsService.h"
+#include "engine/services/SourcesService.h"
+#include "engine/services/TakesService.h"
+#include "engine/settings/Settings.h"
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
 #include "look/fx/GpuFx.h"
@@ -12,6 +17,7 @@
 #include "look/paint/GradientLibrary.h"
 #include "music/ChordDictionary.h"
 #include "music/NoteNames.h"
+#include "platform/AutoUpdater.h"
 #include "window/chrome/ShutdownScreen.h"
 #include "window/layout/BuiltInLayouts.h"
 #include "window/layout/ProcessWideSettings.h"
@@ -29,12 +35,12 @@ bool runsStandalone (const juce::AudioProcessor& processor)
 } // namespace
 
 //==============================================================================
-AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor& p)
-    : juce::AudioProcessorEditor (p)
+AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (juce::AudioProcessor& host, EngineServices& p)
+    : juce::AudioProcessorEditor (host)
     , frameController (frameHooks())
     , storedSettingsApplied (applyProcessWideSettings (p, lookContext))
     , audioProcessor (p)
-    , standalone (runsStandalone (p))
+    , standalone (runsStandalone (host))
     , recordOverlay (standalone && seeThroughDesktop != nullptr && seeThroughDesktop())
     , widgetContext (engineWidgetContext (p.play(), [this]
                                           {
@@ -219,7 +225,7 @@ void AudioPluginAudioProcessorEditor::configureStatusBar()
     if (const int names = juce::jlimit (0, 2, (int) s.chords.noteNames); statusBar.keySpelling != names)
         statusBar.setNoteNames (names);
 
-    if (const int seconds = (int) audioProcessor.takes().recorder().recClipSeconds; statusBar.clipSeconds != seconds)
+    if (const int seconds = audioProcessor.takes().grabClipSeconds(); statusBar.clipSeconds != seconds)
     {
         statusBar.clipSeconds = seconds;
         statusBar.relabelGrab();

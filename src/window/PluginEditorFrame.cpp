@@ -4,8 +4,9 @@
 #include "window/PluginEditor.h"
 
 #include "canvas/FrameClock.h"
-#include "engine/PluginProcessor.h"
 #include "engine/audio/StandaloneBridge.h"
+#include "engine/services/EngineServices.h"
+#include "engine/services/PlayService.h"
 #include "music/NoteNames.h"
 
 namespace
@@ -93,7 +94,7 @@ FrameController::Hooks AudioPluginAudioProcessorEditor::frameHooks()
         if (! standalone || TonariumBridge::flushStandaloneState == nullptr)
             return false;
 
-        audioProcessor.getStateInformation (state);
+        processor.getStateInformation (state);
         if (auto* devices = shellDevices())
             if (auto xml = devices->createStateXml())
                 deviceXml = xml->toString();
@@ -151,8 +152,8 @@ void AudioPluginAudioProcessorEditor::pushCanvasAudioFrame()
     if (canvas == nullptr)
         return;
 
-    const auto& shown = audioProcessor.play().noteState().published();
-    canvas->mainBend = shown.pitchBend.load (std::memory_order_relaxed);
-    canvas->mainMod = shown.modWheel.load (std::memory_order_relaxed);
+    const auto& shown = audioProcessor.play();
+    canvas->mainBend = shown.pitchBend();
+    canvas->mainMod = shown.modWheel();
     canvas->pushAudioFrame();
 }

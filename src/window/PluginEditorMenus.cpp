@@ -1,7 +1,9 @@
 // The top bar's menus whose choices span features: each controller builds its own menu's state
 // and carries out its own choices; the window shows these two and hands each choice on.
 
-#include "engine/PluginProcessor.h"
+#include "engine/services/EngineServices.h"
+#include "engine/services/PrefsService.h"
+#include "engine/settings/Settings.h"
 #include "platform/TonariumNative.h"
 #include "window/PluginEditor.h"
 

@@ -5,7 +5,10 @@
 #include "base/TonariumLog.h"
 #include "canvas/CarriedXml.h"
 #include "canvas/WidgetFrame.h"
-#include "engine/PluginProcessor.h"
+#include "engine/services/EngineServices.h"
+#include "engine/services/PrefsService.h"
+#include "engine/settings/Settings.h"
+#include "platform/AutoUpdater.h"
 #include "window/PluginEditor.h"
 #include "window/sources/SourceLabels.h"
 

@@ -1,7 +1,9 @@
 #include "window/layout/ProcessWideSettings.h"
 
-#include "engine/PluginProcessor.h"
 #include "engine/midi/MidiTracks.h"
+#include "engine/services/EngineServices.h"
+#include "engine/services/PrefsService.h"
+#include "engine/settings/Settings.h"
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
 #include "look/LookContext.h"
@@ -9,7 +11,7 @@
 #include "look/fx/Particles.h"
 #include "look/paint/GradientLibrary.h"
 
-bool applyProcessWideSettings (AudioPluginAudioProcessor& processor, LookContext& look)
+bool applyProcessWideSettings (EngineServices& processor, LookContext& look)
 {
     const auto& s = processor.prefs().values();
 

@@ -3,7 +3,6 @@
 #include "canvas/WidgetCanvas.h"
 #include "canvas/WidgetFrame.h"
 #include "engine/midi/MidiTrack.h"
-#include "engine/midi/NoteState.h"
 #include "engine/services/MidiFileService.h"
 #include "engine/services/PlayService.h"
 #include "engine/services/PrefsService.h"
@@ -53,10 +52,9 @@ void MusicFeed::armCapture (CaptureTarget target)
 bool MusicFeed::run (WidgetCanvas* canvas, LessonClient* lesson, double units, double nowMs)
 {
     // 1. Note state: sounding notes, the keys physically down, the pedal.
-    const auto& shown = play.noteState().published();
-    NoteState::notesOf (shown.soundingMask, sounding);
-    NoteState::notesOf (shown.heldMask, keys);
-    const auto pedal = shown.pedalDown.load (std::memory_order_relaxed);
+    play.soundingNotes (sounding);
+    play.heldKeys (keys);
+    const auto pedal = play.pedalDown();
 
     // 2. The lesson gets the player's own keys only, never pedal-held or partner notes.
     if (lesson != nullptr && lesson->isJoined())
@@ -185,7 +183,7 @@ void MusicFeed::capture (double units, double nowMs)
 void MusicFeed::firstChord()
 {
     auto& usage = TonariumAnalytics::state();
-    if (usage.chordFirstDetected || live.rootPc < 0 || play.noteState().published().heldCount.load (std::memory_order_relaxed) < 2)
+    if (usage.chordFirstDetected || live.rootPc < 0 || play.heldCount() < 2)
         return;
 
     usage.chordFirstDetected = true;

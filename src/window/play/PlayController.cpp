@@ -1,6 +1,5 @@
 #include "window/play/PlayController.h"
 
-#include "engine/instruments/SampledInstrument.h"
 #include "engine/services/MidiFileService.h"
 #include "engine/services/PlayService.h"
 #include "engine/services/PrefsService.h"
@@ -51,7 +50,7 @@ PlayController::PlayController (PlayService& playService, MidiFileService& midiF
 
 PlayController::~PlayController()
 {
-    play.sampledInstrument().onLoaded = nullptr;
+    play.setInstrumentLoaded (nullptr);
 }
 
 //==============================================================================
@@ -129,15 +128,15 @@ void PlayController::configureInstrumentControls()
     { showInstrumentMenu(); };
 
     // A pack loads in the background; its name replaces "loading" when it is in.
-    play.sampledInstrument().onLoaded = [this] (const juce::String&, bool)
-    { refreshInstrumentButton(); };
+    play.setInstrumentLoaded ([this] (const juce::String&, bool)
+                              { refreshInstrumentButton(); });
 }
 
 void PlayController::refreshInstrumentButton()
 {
     const auto text = SourceLabels::instrument (play.availableInstruments(),
                                                 prefs.values().play.internalInstrument,
-                                                play.sampledInstrument().loading.load (std::memory_order_relaxed));
+                                                play.instrumentLoading());
     SourceLabels::setTextIfChanged (controls.instrumentButton, text);
 }
 

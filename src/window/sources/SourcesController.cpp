@@ -1,8 +1,14 @@
 #include "window/sources/SourcesController.h"
 
+#include "base/SourceSlots.h"
 #include "base/TonariumLog.h"
-#include "engine/PluginProcessor.h"
 #include "engine/audio/StandaloneBridge.h"
+#include "engine/midi/SilentMidiInputs.h"
+#include "engine/services/EngineServices.h"
+#include "engine/services/PlayService.h"
+#include "engine/services/PrefsService.h"
+#include "engine/services/SourcesService.h"
+#include "engine/settings/Settings.h"
 #include "online/TonariumAnalytics.h"
 #include "window/frame/FramePump.h"
 #include "window/takes/RecordOverlay.h"
@@ -24,7 +30,7 @@ juce::AudioDeviceManager* shellDeviceManager()
 }
 } // namespace
 
-SourcesController::SourcesController (AudioPluginAudioProcessor& p, RecordOverlay& o, bool standalone, Hooks h)
+SourcesController::SourcesController (EngineServices& p, RecordOverlay& o, bool standalone, Hooks h)
     : processor (p)
     , overlay (o)
     , hooks (std::move (h))
@@ -138,12 +144,12 @@ void SourcesController::chooseMidiOutDevice (const juce::String& identifier)
                 name = output.name;
     }
 
-    inputs.forgetInputsNamed (processor.play().hardwareMidiOut().getOpenDeviceName());
+    inputs.forgetInputsNamed (processor.play().midiOutName());
 
     auto& midi = processor.prefs().values().midi;
     midi.hardwareMidiOutId = identifier;
     midi.hardwareMidiOutName = name;
-    processor.play().hardwareMidiOut().openDevice (identifier, name);
+    processor.play().openMidiOut (identifier, name);
     hooks.sourcesChanged();
 }
 
@@ -212,20 +218,20 @@ void SourcesController::logCaptureStatistics (double units)
     if (! FramePump::advance (captureStatsUnits, units, kCaptureStatsPeriodUnits))
         return;
 
-    const auto& mixer = processor.sources().mixer();
-    for (int slot = 1; slot < SourceMixer::kNumSources; ++slot)
+    const auto& service = processor.sources();
+    for (int slot = 1; slot < SourceSlots::kCount; ++slot)
     {
-        if (! mixer.controls (slot).enabled.load (std::memory_order_relaxed))
+        if (! service.slotEnabled (slot))
             continue;
 
-        const auto& published = mixer.published (slot);
+        const auto health = service.captureHealth (slot);
         TonariumLog::write ("Capture source " + juce::String (slot)
-                            + ": underruns=" + juce::String (published.underruns.load (std::memory_order_relaxed))
-                            + " trims=" + juce::String (published.pushDrops.load (std::memory_order_relaxed))
-                            + " overruns=" + juce::String (published.overruns.load (std::memory_order_relaxed))
-                            + " cushion=" + juce::String (published.publishedTarget.load (std::memory_order_relaxed))
-                            + " fill=" + juce::String (published.publishedFill.load (std::memory_order_relaxed))
-                            + " drift=" + juce::String (published.publishedDrift.load (std::memory_order_relaxed) * 1000000.0) + "ppm");
+                            + ": underruns=" + juce::String (health.underruns)
+                            + " trims=" + juce::String (health.pushDrops)
+                            + " overruns=" + juce::String (health.overruns)
+                            + " cushion=" + juce::String (health.cushion)
+                            + " fill=" + juce::String (health.fill)
+                            + " drift=" + juce::String (health.drift * 1000000.0) + "ppm");
     }
 }
 

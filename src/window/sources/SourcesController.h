@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-class AudioPluginAudioProcessor;
+class EngineServices;
 class RecordOverlay;
 
 /** The main window's devices: the MIDI inputs (with the developer test input) through the
@@ -34,7 +34,7 @@ public:
     };
 
     /** The overlay shows the stuck-note report and outlives the controller. */
-    SourcesController (AudioPluginAudioProcessor& processor, RecordOverlay& overlay, bool standalone, Hooks hooks);
+    SourcesController (EngineServices& processor, RecordOverlay& overlay, bool standalone, Hooks hooks);
 
     //==============================================================================
     // Actions
@@ -94,7 +94,7 @@ public:
     double unitsSinceMidiSync() const { return midiSyncUnits; }
 
 private:
-    AudioPluginAudioProcessor& processor;
+    EngineServices& processor;
     RecordOverlay& overlay;
     const Hooks hooks;
 
