@@ -17,11 +17,10 @@
 #include "widgets/BuiltInWidgetTypes.h"
 #include "widgets/harmony/ZirovUzielDialog.h"
 #include "window/OptionsPanel.h"
-#include "window/chrome/CanvasBackdrop.h"
-#include "window/chrome/CanvasPicture.h"
 #include "window/chrome/ChromeController.h"
 #include "window/chrome/FloatingControls.h"
 #include "window/chrome/StatusBar.h"
+#include "window/chrome/StatusBarFeed.h"
 #include "window/chrome/TopBarLayout.h"
 #include "window/chrome/TopBarMenus.h"
 #include "window/frame/FrameController.h"
@@ -107,19 +106,8 @@ public:
     /** The source and plug-in modes, the instrument and the music feed. */
     PlayController& playController() { return play; }
 
-    /** Keeps a fixed content aspect ratio while the user resizes the enclosing window. */
-    class ContentAspectConstrainer : public juce::ComponentBoundsConstrainer
-    {
-    public:
-        double ratio = 0.0; // width / height; 0 = free
-        int topBorder = 0;  // window height minus content height (the title bar)
-        int sideBorder = 0; // window width minus content width
-        void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous, const juce::Rectangle<int>& limits, bool top, bool left, bool bottom, bool right) override;
-    };
-
-    /** Whether the desktop shows see-through windows, asked once as the window is made: where it
-        does not, the standalone overlay is drawn inside the window. Tests replace it. */
-    static inline std::function<bool()> seeThroughDesktop = TonariumNative::seeThroughDesktopWindows;
+    /** The top bar, the window around the content, the shortcuts and the control map. */
+    ChromeController& chrome() { return chromeController; }
 
     //==============================================================================
     // Members, in construction order.
@@ -145,13 +133,6 @@ public:
 
     OptionsPanel optionsPanel; // never a child: its own window shows it
 
-    // Top bar: constructed here, configured with the chrome.
-    SegmentedControl sourceSelector, pluginModeSelector;
-    juce::Slider synthVolumeSlider;
-    IconTextButton instrumentButton, pluginButton, pluginEditorButton, scanButton, midiSourceButton, audioOutputButton, fileButton, ejectButton, overflowButton, layoutButton, saveButton, editButton, settingsButton, fullScreenButton, focusButton;
-
-    bool focusMode = false;
-
     EditBar editBar;
     StatusBar statusBar;
     WidgetPalette palette { builtInWidgetTypes() };
@@ -159,45 +140,18 @@ public:
     RecordOverlay recordOverlay;
     std::unique_ptr<FloatingControls> floatingControls; // standalone only
 
-    ContentAspectConstrainer aspectConstrainer;
-    double aspectRatio = 0.0; // 0 = free
-    juce::ComponentBoundsConstrainer* constrainerBeforeLock = nullptr;
-    bool aspectLockInstalled = false;
-
     std::unique_ptr<WidgetCanvas> canvas;
     WidgetInspector inspector;
 
-    bool windowConfigured = false; // set at the end of construction: content sizes are tracked from then
-    juce::Point<int> layoutContentSize { 1100, 740 };
     bool constructed = false;
 
-    // Window configuration, read by the pump.
-    bool windowConfigureRequested = false;
-    double configureWaitUnits = 0.0;
-    bool windowConfigureDone = false;
-    bool resizeTrackerArmed = false;
-    juce::Point<int> lastContentSize { 0, 0 };
-
     // Top bar, layout pass, window geometry and chrome.
-    bool chromeFocus = false;      // the focus state the chrome was last set up for
-    bool chromeFullScreen = false; // the native full-screen state the chrome was last set up for
     bool updateAvailable = false;
-    bool sourceMenuInOverflow = false;  // no room for the source controls: the overflow menu offers them
-    bool resizeSuppressed = false;      // a programmatic window rebuild: sizes are logged, not saved
-    bool transparentBackground = false; // the window currently has a transparent background
+    bool sourceMenuInOverflow = false; // no room for the source controls: the overflow menu offers them
     juce::Rectangle<int> topBarArea, editBarArea, statusBarArea;
-    int windowChromeHeight = 0, windowChromeWidth = 0;
     int editBarWideApplied = -1, editBarNotNarrowApplied = -1; // -1: never applied
     int chromeLayoutPasses = 0;                                // layout passes run; read by tests
 
-    /** The width the top bar keeps for the product logo. */
-    int logoWidth() const;
-    /** The top bar's controls, for the layout. */
-    TopBarLayout::Controls topBarControls();
-
-    void applyAspectRatio (double ratio, bool resizeNow);
-    void applyContentSize (int width, int height, bool keepCentre);
-    void ensureWindowOnScreen();
     void toggleFullScreen();
 
     // Top-bar clicks; the menus, layouts, files and devices behind them fill these.
@@ -205,16 +159,6 @@ public:
     void showLayoutMenu();
     /** The options window; until it exists, the shell's own audio and MIDI dialog. */
     void openSettings();
-
-    // Window configuration and transparency, the canvas picture, shortcuts and the MIDI file.
-    bool transparencyChangePending = false;   // a posted transparency change has not run yet
-    int transparencyChangesPosted = 0;        // read by tests
-    std::unique_ptr<CanvasBackdrop> backdrop; // behind the window while its background is transparent
-    CanvasPicture canvasPicture;
-
-    /** Makes the window's background transparent or opaque; true when it now has the wanted
-        one, false outside the standalone window, without a window or during a video take. */
-    bool setTransparentBackground (bool on);
 
     //==============================================================================
     // Layouts: the layout-level state, named layouts, the palette, inspector and type defaults,
@@ -238,16 +182,12 @@ public:
 
     // Capture upkeep, the unasked prompts and the bug-report facts.
 
-    int lastPlayedCount = 0;        // the engine's played-notes counter last seen
-    double midiActivityUnits = 0.0; // frame units left of the MIDI light's flash
-    int scrubFillShown = -1;        // filled width of the seek strip last painted
-    bool launchTracked = false;     // the launch usage events went out
+    bool launchTracked = false; // the launch usage events went out
 
     //==============================================================================
     // Steps whose behaviour later work fills; the frame and the wiring call them in place.
 
     void refreshChrome();
-    void configureWindowDeferred();
 
     /** Shows or hides the chrome (top bar, status bar, edit bar). */
     void setFocusMode (bool on);
@@ -261,8 +201,6 @@ public:
     void pushCanvasAudioFrame();
 
     // Steps that later work fills, called in place.
-    /** The status bar's values besides the takes': sustain, MIDI light, file and seek strip. */
-    void updateStatusBarValues (bool relayout);
     void showInputSourceNotice();
     void recordUsageEvents();
 
@@ -277,30 +215,14 @@ public:
 
 private:
     // Steps of the chrome, layout and frame that only the window itself calls.
-    /** Where the named controls are on the screen, for scripts that drive the running window. */
-    void makeUiMap();
-    /** Texts, icons, looks, callbacks and first visibility of the top bar's controls (all but
-        the instrument controls), in construction order. */
-    void configureTopBar();
-    /** The volume slider and the instrument button as children; after the status bar. */
+    /** The volume slider and the instrument button: their looks from the top bar, their
+        behaviour from the play controller; after the status bar. */
     void configureInstrumentControls();
-    /** Saves a user's resize of the content once the window is configured; logs one that is
-        not to be saved. */
-    void trackContentSize();
-    /** The edit bar's size fields: the size clamped to 460 x 300 and the display's caps. */
-    void applyTypedContentSize (int width, int height);
     /** The focus button: leaves edit mode (saving the layout) when entering focus mode. */
     void toggleFocusMode();
     void editModeChanged (bool editing);
     /** Hides the widget palette and gives the edit bar's palette button its plain look. */
     void closePalette();
-    /** The backdrop's colour: the canvas colour setting, else the theme's canvas colour. */
-    juce::Colour backdropColour() const;
-    /** The canvas background picture, drawn by paint over the canvas colour. */
-    void paintCanvasPicture (juce::Graphics& g);
-    bool transparencyChangeWanted() const;
-    void applyWantedTransparency();
-    void showBackdropBehind (juce::DocumentWindow& window);
     LayoutLevelState::WindowValues windowValues() const;
     void writeLayoutState (juce::XmlElement& root, bool withWindowSize);
     void readLayoutState (const juce::XmlElement& root);
@@ -327,11 +249,7 @@ private:
     void showInspectorFor (VizWidget* widget, const juce::String& type, const juce::String& font);
     /** Sets the global key everywhere it shows and stores it with the session. */
     void setGlobalKey (int keyIndex);
-    /** Waits up to 30 units for the deferred window configuration, then arms the resize tracker. */
-    void awaitWindowConfiguration();
     void keepKeyboardFocus();
-    void upkeepTransparency();
-    void updateBackdropColour();
     /** The plug-in menu, whose choices belong to the plug-ins and the play controller. */
     void showPluginMenu();
     /** Hands a menu's choice to the controller whose feature it is; the window's own choices
@@ -340,7 +258,11 @@ private:
     void runMenuChoice (TopBarMenus::Choice choice, const std::vector<TopBarMenus::MidiInputRow>& inputs);
 
     FrameController::Hooks frameHooks();
+    /** The top bar's controls, which the chrome owns. */
+    TopBar& topBar() { return chromeController.topBar(); }
+    TopBar::Clicks topBarClicks();
     ChromeController::Shortcuts shortcuts();
+    WindowConfig::Hooks windowHooks();
     // Shortcut actions the other features own.
     void toggleMetronome();
     bool labelChordShortcut();
@@ -380,11 +302,12 @@ private:
     PromptsController promptsController;
     std::unique_ptr<LayoutController> layoutController; // made once the start-up layout is on the canvas
     ChromeController chromeController;
+    StatusBarFeed statusBarFeed;
 
     // Feature controllers; made after every child they are given.
     TakesController takes { audioProcessor, statusBar, recordOverlay, standalone, takesHooks() };
-    MidiFileController midiFile { audioProcessor, fileButton, statusBar, recordOverlay, midiFileHooks() };
-    PluginsController plugins { audioProcessor, pluginButton, scanButton, recordOverlay, pluginsHooks() };
+    MidiFileController midiFile { audioProcessor, topBar().fileButton(), statusBar, recordOverlay, midiFileHooks() };
+    PluginsController plugins { audioProcessor, topBar().pluginButton(), topBar().scanButton(), recordOverlay, pluginsHooks() };
     SourcesController sources { audioProcessor, recordOverlay, standalone, sourcesHooks() };
     PlayController play; // made last, on the top-bar controls and the dialogs above
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessorEditor)

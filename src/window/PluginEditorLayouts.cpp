@@ -43,7 +43,7 @@ void AudioPluginAudioProcessorEditor::installLayoutHooks()
 
 LayoutLevelState::WindowValues AudioPluginAudioProcessorEditor::windowValues() const
 {
-    return { noteFont, uiSize, uiScale, (int) play.sourceMode(), (int) play.liveSourceMode(), (int) play.pluginMode(), aspectRatio, canvas != nullptr ? canvas->gutter : 0 };
+    return { noteFont, uiSize, uiScale, (int) play.sourceMode(), (int) play.liveSourceMode(), (int) play.pluginMode(), chromeController.window().aspectRatio(), canvas != nullptr ? canvas->gutter : 0 };
 }
 
 void AudioPluginAudioProcessorEditor::writeLayoutState (juce::XmlElement& root, bool withWindowSize)
@@ -73,7 +73,7 @@ void AudioPluginAudioProcessorEditor::readLayoutState (const juce::XmlElement& r
     uiSize = values.uiSize;
     uiScale = values.uiScale;
     play.restoreModes ((PlayController::SourceMode) values.sourceMode, (PlayController::SourceMode) values.liveSourceMode, (PlayController::PluginMode) values.pluginMode);
-    applyAspectRatio (values.aspectRatio, false);
+    chromeController.window().applyAspectRatio (values.aspectRatio, false);
 
     canvas->gutter = values.gutter;
     canvas->relayout();
@@ -115,7 +115,7 @@ void AudioPluginAudioProcessorEditor::resolveLayoutSize (int width, int height)
 {
     auto* window = getTopLevelComponent();
     const auto bounds = window != nullptr && window->isOnDesktop() ? window->getScreenBounds() : juce::Rectangle<int>();
-    const auto result = LayoutLevelState::resolve (width, height, aspectRatio, layoutDisplays(), bounds);
+    const auto result = LayoutLevelState::resolve (width, height, chromeController.window().aspectRatio(), layoutDisplays(), bounds);
 
     if (result.replaced)
     {
@@ -126,11 +126,7 @@ void AudioPluginAudioProcessorEditor::resolveLayoutSize (int width, int height)
     if (result.target.x <= 0 || result.target.y <= 0)
         return;
 
-    layoutContentSize = result.target;
-    lastContentSize = result.target;
-
-    if (constructed)
-        applyContentSize (result.target.x, result.target.y, true);
+    chromeController.window().setLayoutContentSize (result.target, constructed);
 }
 
 //==============================================================================
@@ -140,10 +136,10 @@ void AudioPluginAudioProcessorEditor::updateLayoutButton()
 {
     const auto& name = layoutController->activeName();
     const auto text = (name.isNotEmpty() ? name : juce::String ("Layout")).toUpperCase();
-    if (layoutButton.getButtonText() != text)
-        layoutButton.setButtonText (text);
+    if (topBar().layoutButton().getButtonText() != text)
+        topBar().layoutButton().setButtonText (text);
 
-    saveButton.setVisible (layoutController->isDirty() && ! chromeFocus);
+    topBar().saveButton().setVisible (layoutController->isDirty() && ! chromeController.chromeFocus());
     resized();
 }
 
@@ -153,7 +149,7 @@ void AudioPluginAudioProcessorEditor::showLayoutMenu()
     juce::Component::SafePointer<AudioPluginAudioProcessorEditor> safe (this);
 
     LayoutMenu::toPopupMenu (LayoutMenu::build (state))
-        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&layoutButton),
+        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&topBar().layoutButton()),
                         [safe, names = state.names] (int result)
                         {
                             if (safe != nullptr)

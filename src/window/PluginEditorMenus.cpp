@@ -24,7 +24,7 @@ void showUnder (juce::Component& button, const MenuModel& model, AudioPluginAudi
 
 void AudioPluginAudioProcessorEditor::showPluginMenu()
 {
-    showUnder (pluginButton, pluginMenu (plugins.state ((int) play.pluginMode())), this, [] (AudioPluginAudioProcessorEditor& window, int id)
+    showUnder (topBar().pluginButton(), pluginMenu (plugins.state ((int) play.pluginMode())), this, [] (AudioPluginAudioProcessorEditor& window, int id)
                { window.runMenuChoice (resolvePluginMenu (id, window.plugins.available().size()), {}); });
 }
 
@@ -43,7 +43,7 @@ void AudioPluginAudioProcessorEditor::showOverflowMenu()
     state.file = midiFile.fileState();
 
     const auto inputs = state.inputs;
-    showUnder (overflowButton, overflowMenu (state), this, [inputs] (AudioPluginAudioProcessorEditor& window, int id)
+    showUnder (topBar().overflowButton(), overflowMenu (state), this, [inputs] (AudioPluginAudioProcessorEditor& window, int id)
                {
                    const auto outputs = window.sources.outputList (false);
                    window.runMenuChoice (resolveOverflowMenu (id, window.plugins.available().size(), (int) inputs.size(), outputs.names.size(), outputs.deviceManager), inputs); });

@@ -92,12 +92,12 @@ void AudioPluginAudioProcessorEditor::wireEditBar()
     { setPaletteOpen (! paletteOpen); };
     editBar.onRatioChanged = [this] (double ratio)
     {
-        applyAspectRatio (ratio, true);
+        chromeController.window().applyAspectRatio (ratio, true);
         setLayoutDirty (true);
         canvas->saveToFile();
     };
     editBar.onResolutionCommitted = [this] (int width, int height)
-    { applyTypedContentSize (width, height); };
+    { chromeController.window().applyTypedContentSize (width, height); };
 }
 
 void AudioPluginAudioProcessorEditor::wirePaletteAndDialogs()
@@ -165,9 +165,9 @@ void AudioPluginAudioProcessorEditor::setGlobalKey (int keyIndex)
 
 void AudioPluginAudioProcessorEditor::setFocusMode (bool on)
 {
-    if (focusMode == on)
+    if (chromeController.focusMode() == on)
         return;
-    focusMode = on;
+    chromeController.setFocusMode (on);
     refreshChrome();
 }
 
@@ -175,7 +175,7 @@ TakesController::Hooks AudioPluginAudioProcessorEditor::takesHooks()
 {
     TakesController::Hooks hooks;
     hooks.focusMode = [this]
-    { return focusMode; };
+    { return chromeController.focusMode(); };
     hooks.takeStateChanged = [this]
     { play.pushAudioSources(); };
     hooks.nativeWindow = [this]
@@ -245,8 +245,8 @@ PlayController::Hooks AudioPluginAudioProcessorEditor::playHooks()
     hooks.modesApplied = [this]
     {
         plugins.refreshList();
-        SourceLabels::setTextIfChanged (midiSourceButton, SourceLabels::midiSource (sources.listeningInputNames()));
-        SourceLabels::setTextIfChanged (audioOutputButton, SourceLabels::audioOutput (sources.audioOutputName()));
+        SourceLabels::setTextIfChanged (topBar().midiSourceButton(), SourceLabels::midiSource (sources.listeningInputNames()));
+        SourceLabels::setTextIfChanged (topBar().audioOutputButton(), SourceLabels::audioOutput (sources.audioOutputName()));
         resized();
     };
     hooks.listeningInputs = [this]

@@ -104,17 +104,17 @@ TEST_F (PluginEditorLayoutsTest, ChoosingRenamingDuplicatingAndDeletingNamedLayo
     EXPECT_EQ (WidgetCanvas::getActivePreset(), "Alpha");
     EXPECT_FALSE (editor.layouts().isDirty());
     EXPECT_FALSE (WidgetCanvas::activePresetDirtyFile().exists());
-    EXPECT_EQ (editor.layoutButton.getButtonText(), "ALPHA");
+    EXPECT_EQ (editor.chrome().topBar().layoutButton().getButtonText(), "ALPHA");
     EXPECT_EQ (editor.getWidth(), 900);
     EXPECT_TRUE (LayoutMenu::build (editor.layouts().menuState())[1].ticked);
 
     // A change shows the Save button; saving hides it.
     editor.canvas->onLayoutChanged();
     EXPECT_TRUE (editor.layouts().isDirty());
-    EXPECT_TRUE (editor.saveButton.isVisible());
+    EXPECT_TRUE (editor.chrome().topBar().saveButton().isVisible());
     editor.layouts().saveActive();
     EXPECT_FALSE (editor.layouts().isDirty());
-    EXPECT_FALSE (editor.saveButton.isVisible());
+    EXPECT_FALSE (editor.chrome().topBar().saveButton().isVisible());
 
     // Rename keeps the old file, and the default keeps naming it.
     editor.layouts().menuChosen (LayoutMenu::rename, names);
@@ -153,7 +153,7 @@ TEST_F (PluginEditorLayoutsTest, ChoosingRenamingDuplicatingAndDeletingNamedLayo
     EXPECT_FALSE (layoutPresetFile ("Beta copy").exists());
     EXPECT_TRUE (WidgetCanvas::getDefaultPreset().isEmpty());
     EXPECT_TRUE (editor.layouts().activeName().isEmpty());
-    EXPECT_EQ (editor.layoutButton.getButtonText(), "LAYOUT");
+    EXPECT_EQ (editor.chrome().topBar().layoutButton().getButtonText(), "LAYOUT");
     EXPECT_EQ (editor.canvas->frames.size(), 6);
 
     // Ids beyond the list and a dismissed menu do nothing.
@@ -202,7 +202,7 @@ TEST_F (PluginEditorLayoutsTest, ANewLayoutTakesOnlyTheDefaultsLook)
     EXPECT_EQ (juce::Colour (HarmoTheme::appWindow), juce::Colour (HarmoTheme::appWindow)); // applied without a crash
     EXPECT_EQ (processor.prefs().values().play.internalInstrument, instrument);
     EXPECT_EQ (editor.playController().sourceMode(), source);
-    EXPECT_EQ (editor.aspectRatio, 0.0);
+    EXPECT_EQ (editor.chrome().window().aspectRatio(), 0.0);
     EXPECT_FLOAT_EQ (processor.sources().mixer().controls (0).gain.load(), 0.9f);
     EXPECT_TRUE (editor.layouts().activeName().isEmpty());
     EXPECT_FALSE (editor.layouts().isDirty());
@@ -258,8 +258,8 @@ TEST_F (PluginEditorLayoutsTest, AStoredSizeOnTheFloorOpensAtTheDefaultAndIsSave
 
     EXPECT_EQ (editor.getWidth(), 1100);
     EXPECT_EQ (editor.getHeight(), 740);
-    EXPECT_EQ (editor.layoutContentSize, juce::Point<int> (1100, 740));
-    EXPECT_EQ (editor.lastContentSize, juce::Point<int> (1100, 740));
+    EXPECT_EQ (editor.chrome().window().layoutContentSize(), juce::Point<int> (1100, 740));
+    EXPECT_EQ (editor.chrome().window().lastContentSize(), juce::Point<int> (1100, 740));
     EXPECT_EQ (log.countContaining ("Layout resolution 460x300 is on the minimum-size floor"), 1);
     EXPECT_EQ (editor.frame().pump().layoutSaveDeadline, 10500u);
 }
@@ -610,7 +610,7 @@ TEST_F (PluginEditorLayoutsTest, MutatedLayoutsNeverCrashTheReaderNorLoseTheUser
 
             editor.canvas->applyLayoutXml (*layout, true);
 
-            EXPECT_TRUE (std::isfinite (editor.aspectRatio) && editor.aspectRatio >= 0.0);
+            EXPECT_TRUE (std::isfinite (editor.chrome().window().aspectRatio()) && editor.chrome().window().aspectRatio() >= 0.0);
             for (int slot = 0; slot < 3; ++slot)
             {
                 const auto gain = processor.sources().mixer().controls (slot).gain.load();
@@ -623,7 +623,7 @@ TEST_F (PluginEditorLayoutsTest, MutatedLayoutsNeverCrashTheReaderNorLoseTheUser
             const auto source = (int) editor.playController().sourceMode();
             EXPECT_TRUE (source >= 0 && source <= 2) << source;
             EXPECT_TRUE (editor.canvas->gutter >= 0 && editor.canvas->gutter <= 24);
-            EXPECT_GE (editor.layoutContentSize.x, 0);
+            EXPECT_GE (editor.chrome().window().layoutContentSize().x, 0);
 
             // What it writes back parses and reads again.
             const auto written = editor.canvas->buildLayoutXml (true);
@@ -638,7 +638,7 @@ TEST_F (PluginEditorLayoutsTest, MutatedLayoutsNeverCrashTheReaderNorLoseTheUser
             if (const auto damaged = SafeXml::parse (mutated (built.xml, textRandom)))
             {
                 editor.canvas->applyLayoutXml (*damaged, true);
-                EXPECT_TRUE (std::isfinite (editor.aspectRatio) && editor.aspectRatio >= 0.0);
+                EXPECT_TRUE (std::isfinite (editor.chrome().window().aspectRatio()) && editor.chrome().window().aspectRatio() >= 0.0);
                 EXPECT_LE (processor.sources().mixer().controls (0).gain.load(), 1.5f);
             }
 

@@ -42,12 +42,12 @@ TEST_F (PluginEditorMidiFileTest, ADroppedFileIsLoadedAndShownEverywhere)
     drop ({ wav.getFullPathName(), song.getFullPathName() });
 
     EXPECT_EQ (shownFile(), song.getFullPathName());
-    EXPECT_EQ (editor->fileButton.getButtonText(), "Song.MID");
-    EXPECT_EQ (editor->fileButton.dotColour, kLoadedDot);
+    EXPECT_EQ (editor->chrome().topBar().fileButton().getButtonText(), "Song.MID");
+    EXPECT_EQ (editor->chrome().topBar().fileButton().dotColour, kLoadedDot);
     EXPECT_EQ (title(), "Tonarium " + kEmDash + " Song.MID");
     EXPECT_TRUE (editor->statusBar.fileShown) << "the transport bar shows at once";
     EXPECT_EQ (editor->playController().sourceMode(), PlayController::SourceMode::midiFile);
-    EXPECT_EQ (editor->sourceSelector.selectedIndex, 3);
+    EXPECT_EQ (editor->chrome().topBar().sourceSelector().selectedIndex, 3);
     EXPECT_EQ (toast(), "Loaded Song.MID");
 
     // The file itself is remembered, and written at once.
@@ -70,11 +70,11 @@ TEST_F (PluginEditorMidiFileTest, TheImportKeyAndTheEjectButtonReachTheFileThrou
     EXPECT_EQ (shownFile(), song.getFullPathName());
     EXPECT_EQ (title(), "Tonarium " + kEmDash + " chosen.mid");
     EXPECT_EQ (editor->playController().sourceMode(), PlayController::SourceMode::midiFile);
-    EXPECT_EQ (editor->sourceSelector.selectedIndex, 3);
+    EXPECT_EQ (editor->chrome().topBar().sourceSelector().selectedIndex, 3);
 
-    editor->ejectButton.onClick();
+    editor->chrome().topBar().ejectButton().onClick();
     EXPECT_TRUE (shownFile().isEmpty());
-    EXPECT_EQ (editor->fileButton.getButtonText(), "No file");
+    EXPECT_EQ (editor->chrome().topBar().fileButton().getButtonText(), "No file");
     EXPECT_EQ (title(), "Tonarium");
     EXPECT_FALSE (editor->statusBar.fileShown);
 

@@ -8,7 +8,6 @@
 #include "look/LookContext.h"
 #include "look/SegmentedControl.h"
 #include "widgets/harmony/ZirovUzielDialog.h"
-#include "window/OptionsPanel.h"
 #include "window/sources/SourceLabels.h"
 
 namespace
@@ -113,9 +112,6 @@ void PlayController::applySourceMode()
 void PlayController::configureInstrumentControls()
 {
     auto& slider = controls.synthVolume;
-    slider.setSliderStyle (juce::Slider::LinearHorizontal);
-    slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    slider.setRange (0.0, 1.0, 0.01);
     slider.setValue (play.synthVolume(), juce::dontSendNotification);
     slider.onValueChange = [this]
     {
@@ -190,7 +186,8 @@ void PlayController::chordCaptured (const std::vector<int>& notes, MusicFeed::Ca
     auto& dialog = chordTargets.labelDialog;
     if (! dialog.isVisible() && target != MusicFeed::CaptureTarget::dialog)
     {
-        chordTargets.optionsPanel.setChordCapture (notes);
+        if (chordTargets.toOptions != nullptr)
+            chordTargets.toOptions (notes);
         return;
     }
 

@@ -12,7 +12,6 @@ class IconTextButton;
 class LookContext;
 class MidiFileService;
 class MidiTrack;
-class OptionsPanel;
 class PlayService;
 class PrefsService;
 class SegmentedControl;
@@ -53,11 +52,13 @@ public:
         IconTextButton& instrumentButton;
     };
 
-    /** Where a captured chord goes: the options window's capture and the chord-label dialog.
-        Both outlive the controller. */
+    /** Where a captured chord goes: the options window's capture (the panel, repainted while it
+        shows, and what hands it the notes) and the chord-label dialog. The components outlive
+        the controller. */
     struct ChordTargets
     {
-        OptionsPanel& optionsPanel;
+        juce::Component& optionsPanel;
+        std::function<void (const std::vector<int>& notes)> toOptions;
         ZirovUzielDialog& labelDialog;
     };
 
@@ -109,8 +110,8 @@ public:
     //==============================================================================
     // Instrument
 
-    /** The volume slider's range and value and the instrument button's click; called once,
-        after the chrome has set up their looks. */
+    /** The volume slider's value and what moving it does, and the instrument button's click;
+        called once, after the top bar has given both their looks and range. */
     void configureInstrumentControls();
     /** The instrument button's text: the built-in instrument, or that it is loading. */
     void refreshInstrumentButton();

@@ -40,7 +40,10 @@ protected:
         { ++saveRequests; };
         hooks.modesApplied = [this]
         { ++modesApplied; };
-        play = std::make_unique<PlayController> (processor->play(), processor->midiFile(), processor->prefs(), nullptr, look, PlayController::Controls { sourceSelector, pluginModeSelector, volume, instrumentButton }, PlayController::ChordTargets { panel, dialog }, std::move (hooks));
+        play = std::make_unique<PlayController> (processor->play(), processor->midiFile(), processor->prefs(), nullptr, look, PlayController::Controls { sourceSelector, pluginModeSelector, volume, instrumentButton }, PlayController::ChordTargets { panel, [this] (const std::vector<int>& notes)
+                                                                                                                                                                                                                                                        { panel.setChordCapture (notes); },
+                                                                                                                                                                                                                                                        dialog },
+                                                 std::move (hooks));
         return *play;
     }
 
@@ -203,8 +206,6 @@ TEST_F (PlayControllerTest, TheVolumeSliderSetsTheSynthVolumeAndIsSavedUnmarked)
     processor->play().setSynthVolume (0.6f);
     controller.configureInstrumentControls();
     EXPECT_FLOAT_EQ ((float) volume.getValue(), 0.6f);
-    EXPECT_EQ (volume.getMinimum(), 0.0);
-    EXPECT_EQ (volume.getMaximum(), 1.0);
     EXPECT_EQ (saveRequests, 0) << "showing the stored volume saves nothing";
 
     volume.setValue (0.25, juce::sendNotificationSync);
