@@ -44,7 +44,7 @@ void AudioPluginAudioProcessorEditor::installLayoutHooks()
 
 LayoutLevelState::WindowValues AudioPluginAudioProcessorEditor::windowValues() const
 {
-    return { noteFont, uiSize, uiScale, sourceMode, liveSourceMode, pluginMode, chromeController.window().aspectRatio(), canvas != nullptr ? canvas->gutter : 0 };
+    return { noteFont, uiSize, uiScale, (int) play.sourceMode(), (int) play.liveSourceMode(), (int) play.pluginMode(), chromeController.window().aspectRatio(), canvas != nullptr ? canvas->gutter : 0 };
 }
 
 void AudioPluginAudioProcessorEditor::writeLayoutState (juce::XmlElement& root, bool withWindowSize)
@@ -73,16 +73,14 @@ void AudioPluginAudioProcessorEditor::readLayoutState (const juce::XmlElement& r
     noteFont = values.noteFont;
     uiSize = values.uiSize;
     uiScale = values.uiScale;
-    sourceMode = values.sourceMode;
-    liveSourceMode = values.liveSourceMode;
-    pluginMode = values.pluginMode;
+    play.restoreModes ((PlayController::SourceMode) values.sourceMode, (PlayController::SourceMode) values.liveSourceMode, (PlayController::PluginMode) values.pluginMode);
     chromeController.window().applyAspectRatio (values.aspectRatio, false);
 
     canvas->gutter = values.gutter;
     canvas->relayout();
     canvas->repaint();
 
-    refreshInstrumentButton();
+    play.refreshInstrumentButton();
     reapplyLookAndBehaviour();
 }
 
@@ -108,7 +106,7 @@ void AudioPluginAudioProcessorEditor::reapplyLookAndBehaviour()
         for (auto* frame : canvas->frames)
             if (frame->widget != nullptr)
                 frame->widget->repaint();
-        applySourceMode();
+        play.applySourceMode();
     }
 
     repaint();
@@ -344,7 +342,7 @@ void AudioPluginAudioProcessorEditor::duplicateSelected()
 
 void AudioPluginAudioProcessorEditor::openChordLabelDialog (const std::vector<int>& notes, const ChordDefinition* existing)
 {
-    musicFeed.disarmCapture();
+    play.feed().disarmCapture();
     std::optional<ChordDefinition> stored;
     if (existing != nullptr)
         stored = *existing;
@@ -402,7 +400,7 @@ void AudioPluginAudioProcessorEditor::adoptChordDefinition (const ChordDefinitio
     auto list = UiSettings::of (audioProcessor.prefs().values()).chords.chordDefinitions;
     ChordDictionary::adopt (list, adopted);
     applyChordDefinitions (std::move (list));
-    musicFeed.disarmCapture();
+    play.feed().disarmCapture();
 }
 
 void AudioPluginAudioProcessorEditor::applyChordDefinitions (std::vector<ChordDefinition> definitions)

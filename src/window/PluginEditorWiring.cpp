@@ -11,6 +11,7 @@
 #include "platform/AutoUpdater.h"
 #include "uisettings/UiSettings.h"
 #include "window/PluginEditor.h"
+#include "window/sources/SourceLabels.h"
 
 void AudioPluginAudioProcessorEditor::wireCanvasAndInspector()
 {
@@ -113,12 +114,12 @@ void AudioPluginAudioProcessorEditor::wirePaletteAndDialogs()
     { adoptChordDefinition (definition, sessionOnly); };
     zirovUzielDialog.onCancel = [this]
     {
-        musicFeed.disarmCapture();
+        play.feed().disarmCapture();
         zirovUzielDialog.setVisible (false);
     };
     zirovUzielDialog.onRecapture = [this]
     {
-        musicFeed.armCapture (MusicFeed::CaptureTarget::dialog);
+        play.feed().armCapture (MusicFeed::CaptureTarget::dialog);
         zirovUzielDialog.setVisible (false);
     };
     addChildComponent (zirovUzielDialog);
@@ -177,7 +178,7 @@ TakesController::Hooks AudioPluginAudioProcessorEditor::takesHooks()
     hooks.focusMode = [this]
     { return chromeController.focusMode(); };
     hooks.takeStateChanged = [this]
-    { pushAudioSources(); };
+    { play.pushAudioSources(); };
     hooks.nativeWindow = [this]
     {
         TakesController::NativeWindow window;
@@ -197,10 +198,7 @@ MidiFileController::Hooks AudioPluginAudioProcessorEditor::midiFileHooks()
 {
     MidiFileController::Hooks hooks;
     hooks.fileBecameSource = [this]
-    {
-        sourceMode = 3;
-        applySourceMode();
-    };
+    { play.showFileAsSource(); };
     hooks.relayout = [this]
     { resized(); };
     hooks.window = [this]
@@ -212,7 +210,7 @@ PluginsController::Hooks AudioPluginAudioProcessorEditor::pluginsHooks()
 {
     PluginsController::Hooks hooks;
     hooks.instrumentChanged = [this]
-    { refreshInstrumentButton(); };
+    { play.refreshInstrumentButton(); };
     hooks.relayout = [this]
     { resized(); };
     hooks.layoutChanged = [this]
@@ -229,13 +227,30 @@ SourcesController::Hooks AudioPluginAudioProcessorEditor::sourcesHooks()
 {
     SourcesController::Hooks hooks;
     hooks.sourcesChanged = [this]
-    { applySourceMode(); };
+    { play.applySourceMode(); };
     hooks.clearHeldMusic = [this]
+    { play.clearHeldMusic(); };
+    return hooks;
+}
+
+PlayController::Hooks AudioPluginAudioProcessorEditor::playHooks()
+{
+    PlayController::Hooks hooks;
+    hooks.layoutChanged = [this]
     {
-        musicFeed.holdAndKeep.latch = {};
-        musicFeed.holdAndKeep.keeper = {};
-        musicFeed.captureLatch = {};
-        musicFeed.captureWasLatched = false;
+        scheduleLayoutSave();
+        setLayoutDirty (true);
     };
+    hooks.layoutSaveDue = [this]
+    { scheduleLayoutSave(); };
+    hooks.modesApplied = [this]
+    {
+        plugins.refreshList();
+        SourceLabels::setTextIfChanged (topBar().midiSourceButton(), SourceLabels::midiSource (sources.listeningInputNames()));
+        SourceLabels::setTextIfChanged (topBar().audioOutputButton(), SourceLabels::audioOutput (sources.audioOutputName()));
+        resized();
+    };
+    hooks.listeningInputs = [this]
+    { return sources.midiInputs().listeningCount(); };
     return hooks;
 }
