@@ -177,8 +177,6 @@ TakesController::Hooks AudioPluginAudioProcessorEditor::takesHooks()
     TakesController::Hooks hooks;
     hooks.focusMode = [this]
     { return chromeController.focusMode(); };
-    hooks.takeStateChanged = [this]
-    { play.pushAudioSources(); };
     hooks.nativeWindow = [this]
     {
         TakesController::NativeWindow window;

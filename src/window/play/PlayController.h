@@ -103,10 +103,6 @@ public:
         lets the rest of the window follow. */
     void applySourceMode();
 
-    /** The capture sources changed (a take started or ended); the options window that lists
-        them does not exist yet, so nothing is pushed. */
-    void pushAudioSources() {}
-
     //==============================================================================
     // Instrument
 
