@@ -21,6 +21,7 @@ set(folder_recording "engine/recording")
 set(folder_plugins "engine/plugins")
 set(folder_instruments "engine/instruments")
 set(folder_settings "engine/settings")
+set(folder_uisettings "uisettings")
 set(folder_engine "engine")
 set(folder_scanner "scanner")
 set(folder_canvas "canvas")
@@ -31,7 +32,7 @@ set(folder_lesson "lesson")
 set(folder_widgets "widgets")
 set(folder_window "window")
 set(checked music base online platform scanmessages paint sfz midi midifile audio recording plugins
-            instruments settings engine look fx glow scanner lesson canvas widgets window)
+            instruments settings engine uisettings look fx glow scanner lesson canvas widgets window)
 
 # Folders above every checked one: no checked folder may include them.
 set(folder_options "options")
@@ -51,20 +52,46 @@ set(uses_audio "midifile;platform;base")
 set(uses_recording "audio;base")
 set(uses_plugins "scanmessages;base")
 set(uses_instruments "sfz;base")
-set(uses_settings "base;paint;music")
+set(uses_settings "base")
 set(uses_engine "midi;midifile;audio;recording;plugins;instruments;settings;music;base;online;platform")
-set(uses_look "engine")                 # the theme sits on the engine and below every interface folder
+set(uses_uisettings "settings;paint;music;base") # the window's records, stored among the engine's
+set(uses_look "engine;paint")           # the theme sits on the engine and below every interface folder
 set(uses_fx "base")                     # the graphics device and its renderers know no theme
 set(uses_glow "look;fx")                # glows follow the painting widget's look, drawn on the device
 set(uses_scanner "scanmessages")
 set(uses_lesson "online;base;midi")    # the connection plays into the engine's partner track
 set(uses_canvas "look;fx;engine;music") # the window above drives it through callbacks
 set(uses_widgets "canvas;look;glow;engine;music;base") # drawn on the canvas, fed by the window
-set(uses_window "widgets;canvas;look;engine;music;base;online;lesson") # the main window's children
+set(uses_window "widgets;canvas;look;uisettings;engine;music;base;online;lesson") # the main window's children
+
+# The main window's feature folders. Each sits on the layers below the window and on the sibling
+# folders it lists; the editor's files at window/'s root compose them all. No feature reaches
+# the editor itself.
+set(below_window "widgets;canvas;look;uisettings;engine;music;base;online;lesson")
+set(window_features play sources takes midifile plugins layout lessons prompts chrome frame)
+set(siblings_play "chrome;frame;sources")   # the music feed paces by the frame pump; the instrument menu and its label are the top bar's
+set(siblings_sources "chrome;frame;takes")  # device upkeep on frame units; notices on the overlay; the source menus are the top bar's
+set(siblings_takes "chrome;frame;prompts")  # takes show on the status bar and ask for permissions
+set(siblings_midifile "chrome;takes")       # the file button, the status bar and the drop overlay
+set(siblings_plugins "chrome;sources;takes") # the plug-in menus and scan button are the top bar's
+set(siblings_layout "frame;prompts")
+set(siblings_lessons "")
+set(siblings_prompts "")
+set(siblings_chrome "frame")                # the top bar, status bar and window: below the features
+set(siblings_frame "")
+foreach(feature ${window_features})
+  set(folder_w${feature} "window/${feature}")
+  list(APPEND checked w${feature})
+  set(uses_w${feature} ${below_window})
+  foreach(sibling ${siblings_${feature}})
+    list(APPEND uses_w${feature} w${sibling})
+  endforeach()
+  list(APPEND uses_window w${feature})
+endforeach()
 
 # forbidden_<key> lists folders a key may not include even where its uses reach them. The engine
-# draws nothing: paint is the look's. Only engine/settings still holds the look's records.
-foreach(key midi midifile audio recording plugins instruments engine)
+# draws nothing: paint is the look's, and the look's settings live in uisettings.
+foreach(key midi midifile audio recording plugins instruments settings engine)
   set(forbidden_${key} "paint")
 endforeach()
 
@@ -128,54 +155,50 @@ foreach(f ${files})
 endforeach()
 
 # The window and the application reach the engine through the services the processor hands out.
-# Of src/engine they include only these headers: the services, the processor that hands them out,
-# and the headers of what the services hand out. A header joins this list on purpose.
+# Of src/engine they include only these headers: the services and the interface that hands them
+# out, and the headers of what the services hand out. A header joins this list on purpose. Only
+# the application sees the processor itself: the shell creates it and hands the window its services.
 set(engine_headers_above
   # The services and their root.
-  engine/PluginProcessor.h
-  engine/services/LessonService.h
+  engine/services/EngineServices.h
   engine/services/MidiFileService.h
   engine/services/PlayService.h
   engine/services/PluginsService.h
   engine/services/PrefsService.h
   engine/services/SourcesService.h
   engine/services/TakesService.h
-  # What the services hand out.
-  engine/audio/AudioInputSource.h
-  engine/audio/DesktopAudioSource.h
-  engine/audio/Metronome.h
-  engine/audio/PermissionRequest.h
-  engine/audio/SourceMixer.h
-  engine/instruments/InstrumentCatalogue.h
-  engine/instruments/SampledInstrument.h
-  engine/midi/HardwareMidiOut.h
-  engine/midi/NoteState.h
-  engine/midi/PartnerNotes.h
+  engine/services/WrapperDescription.h     # the wrapper's name, shown in the bug report
+  # Values the services' calls take or give.
+  engine/audio/PermissionRequest.h         # the permission a source asks for
+  engine/instruments/InstrumentCatalogue.h # the built-in instruments' list entries
+  engine/plugins/PluginScanMode.h          # how thorough a plug-in scan is
+  engine/recording/MidiTakeResult.h        # what a finished MIDI take wrote
+  engine/settings/Settings.h               # the session and prefs records the window edits
+  engine/settings/StoredRecord.h           # a record the window reads and edits, counted as a change
+  engine/settings/StoredRevision.h
+  engine/midifile/MidiFileTransport.h      # the file player's published words and transport requests
+  # Still handed out as an object: the MIDI input controller opens and closes the silenced inputs.
   engine/midi/SilentMidiInputs.h
-  engine/midifile/MidiFilePlayer.h
-  engine/plugins/ExternalInstrument.h
-  engine/plugins/PluginCatalogue.h
-  engine/recording/MidiPerformanceRecorder.h
-  engine/recording/Recorder.h
-  engine/recording/RecordTrackRouting.h
-  engine/recording/VideoTakeAudio.h
-  engine/settings/Settings.h
-  # Shared with the shell and the widgets: device lookups, the widgets' device hub, the MIDI tracks
-  # and the preference keys.
-  engine/AppPreferences.h
-  engine/audio/StandaloneBridge.h
-  engine/midi/MidiPorts.h
-  engine/midi/MidiTrack.h
-  engine/midi/MidiTracks.h
-  engine/midi/TestMidiPipeInput.h
-  engine/midi/WidgetMidiHub.h)
+  # Shared with the shell and the widgets, not engine state.
+  engine/AppPreferences.h                  # how a saved MIDI device list matches a device
+  engine/audio/StandaloneBridge.h          # the shell's device manager and window calls
+  engine/midi/MidiPorts.h                  # the device lookups behind the MIDI device hub
+  engine/midi/MidiTrack.h                  # the lesson partner's track, which the music feed reads
+  engine/midi/MidiTracks.h                 # the list of MIDI tracks
+  engine/midi/TestMidiPipeInput.h          # the scripted MIDI input the end-to-end runs play through
+  engine/midi/WidgetMidiHub.h)             # the one hub that serves every widget's hardware input
+set(engine_headers_app ${engine_headers_above} engine/PluginProcessor.h)
 foreach(f ${files})
-  if(NOT f MATCHES "^(window|app)/")
+  if(f MATCHES "^window/")
+    set(allowed_engine_headers ${engine_headers_above})
+  elseif(f MATCHES "^app/")
+    set(allowed_engine_headers ${engine_headers_app})
+  else()
     continue()
   endif()
   file(STRINGS "${SOURCE_DIR}/${f}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"engine/")
   foreach(line ${includes})
-    if(line MATCHES "\"(engine/[^\"]+)\"" AND NOT CMAKE_MATCH_1 IN_LIST engine_headers_above)
+    if(line MATCHES "\"(engine/[^\"]+)\"" AND NOT CMAKE_MATCH_1 IN_LIST allowed_engine_headers)
       string(APPEND failures "${f}: ${line} (the window reaches the engine through its services)\n")
     endif()
   endforeach()

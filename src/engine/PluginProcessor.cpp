@@ -42,7 +42,10 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor (MidiPorts& midiPorts)
     // The output calls this on the message thread when it found the wanted device by name under
     // a new identifier; the saved session then carries the new one.
     hardwareMidiOut.onIdentifierChanged = [this] (const juce::String& identifier)
-    { settings.midi.hardwareMidiOutId = identifier; };
+    {
+        settings.midi.hardwareMidiOutId = identifier;
+        storedRevision.bump();
+    };
 
     loadAppPrefs();
 
@@ -68,33 +71,6 @@ AudioPluginAudioProcessor::~AudioPluginAudioProcessor()
     TonariumLog::write ("shutdown: auto-updater done");
 
     TonariumLog::write ("shutdown: processor teardown body done (members destruct after this line)");
-}
-
-juce::String AudioPluginAudioProcessor::wrapperDescription (WrapperType type)
-{
-    switch (type)
-    {
-        case wrapperType_Undefined:
-            return "Undefined";
-        case wrapperType_VST:
-            return "VST";
-        case wrapperType_VST3:
-            return "VST3";
-        case wrapperType_AudioUnit:
-            return "AU";
-        case wrapperType_AudioUnitv3:
-            return "AUv3";
-        case wrapperType_AAX:
-            return "AAX";
-        case wrapperType_Standalone:
-            return "Standalone";
-        case wrapperType_Unity:
-            return "Unity";
-        case wrapperType_LV2:
-            return "LV2";
-        default:
-            return {};
-    }
 }
 
 juce::File AudioPluginAudioProcessor::getVideoSaveDir() const
@@ -157,6 +133,8 @@ bool AudioPluginAudioProcessor::loadMidiFile (const juce::File& file, juce::Stri
     if (! midiFilePlayer.load (file, error, *this, sync, tempo))
         return false;
 
+    storedRevision.bump(); // the session names the file
+
     if (settings.play.playerSyncMetronomeTempo)
     {
         metronome.controls().bpm = tempo.bpm;
@@ -170,6 +148,7 @@ bool AudioPluginAudioProcessor::loadMidiFile (const juce::File& file, juce::Stri
 void AudioPluginAudioProcessor::ejectMidiFile()
 {
     midiFilePlayer.eject (*this);
+    storedRevision.bump();
 }
 
 //==============================================================================
@@ -229,7 +208,10 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPer
         hardwareMidiOut.openDevice (settings.midi.hardwareMidiOutId, settings.midi.hardwareMidiOutName);
 
         if (settings.midi.hardwareMidiOutName.isEmpty() && hardwareMidiOut.open.load())
+        {
             settings.midi.hardwareMidiOutName = hardwareMidiOut.getOpenDeviceName();
+            storedRevision.bump();
+        }
     }
 
     TonariumLog::write ("audio: prepared at " + juce::String (sampleRate, 0) + " Hz, " + juce::String (samplesPerBlock) + " samples per block");

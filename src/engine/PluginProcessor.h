@@ -24,14 +24,16 @@
 #include "engine/recording/RecordTrackRouting.h"
 #include "engine/recording/Recorder.h"
 #include "engine/recording/VideoTakeAudio.h"
-#include "engine/services/LessonService.h"
+#include "engine/services/EngineServices.h"
 #include "engine/services/MidiFileService.h"
 #include "engine/services/PlayService.h"
 #include "engine/services/PluginsService.h"
 #include "engine/services/PrefsService.h"
 #include "engine/services/SourcesService.h"
 #include "engine/services/TakesService.h"
+#include "engine/services/WrapperDescription.h"
 #include "engine/settings/SessionSettings.h"
+#include "engine/settings/StoredRevision.h"
 #include "platform/AutoUpdater.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -52,13 +54,14 @@ class VideoRecorder;
     audio thread talk (one-shot request flags taken by exchange, counters, published note masks).
 
     The window and the application reach the engine only through the services it hands out, one
-    per feature (play(), sources(), takes(), midiFile(), plugins(), lessons(), prefs()); its
+    per feature (play(), sources(), takes(), midiFile(), plugins(), prefs()); its
     members stay private. Members are declared in construction order; destruction runs in reverse,
     so later members may rely on earlier ones.
     Words the audio thread shares with other threads are relaxed atomics; every other setting is
     written and read on the message thread.
 */
-class AudioPluginAudioProcessor final : public juce::AudioProcessor
+class AudioPluginAudioProcessor final : public juce::AudioProcessor,
+                                        public EngineServices
 {
 public:
     /** midiPorts is where the hardware MIDI output finds its devices. */
@@ -117,9 +120,6 @@ public:
 
     /** True when file is a regular executable file (not missing, not a folder). */
     static bool isUsableScannerHelper (const juce::File& file);
-
-    /** The wrapper's name as the start banner shows it ("Standalone", "VST3", ...). */
-    static juce::String wrapperDescription (WrapperType type);
 
     /** Asks the main window to prompt for a permission, unless another request already waits.
         Returns true when this request was stored. [[ any_thread ]] */
@@ -183,14 +183,13 @@ public:
     //==============================================================================
     // The services the window and the application use, one per feature.
 
-    PlayService& play() noexcept { return playService; }
-    SourcesService& sources() noexcept { return sourcesService; }
-    TakesService& takes() noexcept { return takesService; }
-    MidiFileService& midiFile() noexcept { return midiFileService; }
-    PluginsService& plugins() noexcept { return pluginsService; }
-    LessonService& lessons() noexcept { return lessonService; }
-    PrefsService& prefs() noexcept { return prefsService; }
-    const PrefsService& prefs() const noexcept { return prefsService; }
+    PlayService& play() noexcept override { return playService; }
+    SourcesService& sources() noexcept override { return sourcesService; }
+    TakesService& takes() noexcept override { return takesService; }
+    MidiFileService& midiFile() noexcept override { return midiFileService; }
+    PluginsService& plugins() noexcept override { return pluginsService; }
+    PrefsService& prefs() noexcept override { return prefsService; }
+    const PrefsService& prefs() const noexcept override { return prefsService; }
 
     /** The saved values the engine objects hold, as the session writer stores them.
         [[ message_thread ]] */
@@ -231,7 +230,6 @@ private:
     friend class TakesService;
     friend class MidiFileService;
     friend class PluginsService;
-    friend class LessonService;
     friend class PrefsService;
     friend struct ProcessorProbe; // the engine's tests look at the audio thread's state
 
@@ -261,6 +259,7 @@ private:
     // Settings and preferences: every setting the session state and prefs.xml keep, by concern
     // (the settings table says which file holds which).
 
+    StoredRevision storedRevision; // bumped by every change to what settings and the objects store
     Settings settings;
     SilentMidiInputs silentInputs; // keeps the silent inputs open
     std::atomic<juce::int64> midiTakeClock { 0 };
@@ -311,7 +310,6 @@ private:
     TakesService takesService { *this };
     MidiFileService midiFileService { *this };
     PluginsService pluginsService { *this };
-    LessonService lessonService { *this };
     PrefsService prefsService { *this };
 
     //==============================================================================

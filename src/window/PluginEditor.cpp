@@ -2,9 +2,14 @@
 
 #include "base/TonariumLog.h"
 #include "canvas/FrameClock.h"
-#include "engine/PluginProcessor.h"
 #include "engine/audio/StandaloneBridge.h"
 #include "engine/midi/MidiTracks.h"
+#include "engine/services/EngineServices.h"
+#include "engine/services/PlayService.h"
+#include "engine/services/PrefsService.h"
+#include "engine/services/SourcesService.h"
+#include "engine/services/TakesService.h"
+#include "engine/settings/Settings.h"
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
 #include "look/fx/GpuFx.h"
@@ -12,6 +17,8 @@
 #include "look/paint/GradientLibrary.h"
 #include "music/ChordDictionary.h"
 #include "music/NoteNames.h"
+#include "platform/AutoUpdater.h"
+#include "uisettings/UiSettings.h"
 #include "window/chrome/ShutdownScreen.h"
 #include "window/layout/BuiltInLayouts.h"
 #include "window/layout/ProcessWideSettings.h"
@@ -29,13 +36,13 @@ bool runsStandalone (const juce::AudioProcessor& processor)
 } // namespace
 
 //==============================================================================
-AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor& p)
-    : juce::AudioProcessorEditor (p)
+AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (juce::AudioProcessor& host, EngineServices& p)
+    : juce::AudioProcessorEditor (host)
     , frameController (frameHooks())
     , storedSettingsApplied (applyProcessWideSettings (p, lookContext))
     , audioProcessor (p)
-    , standalone (runsStandalone (p))
-    , recordOverlay (standalone && seeThroughDesktop != nullptr && seeThroughDesktop())
+    , standalone (runsStandalone (host))
+    , recordOverlay (standalone && ChromeController::seeThroughDesktop != nullptr && ChromeController::seeThroughDesktop())
     , widgetContext (engineWidgetContext (p.play(), [this]
                                           {
                                               if (canvas != nullptr)
@@ -46,7 +53,12 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
                          TonariumCrashReports::takePendingPrompt,
                          [this] (BugReportFacts::Facts& facts)
                          { describeSession (facts); })
-    , chromeController (shortcuts())
+    , chromeController (*this, standalone, p.prefs(), p.takes(), shortcuts(), windowHooks())
+    , statusBarFeed (statusBar, p.play(), p.midiFile())
+    , play (p.play(), p.midiFile(), p.prefs(), MidiTracks::all().front(), lookContext, { topBar().sourceSelector(), topBar().pluginModeSelector(), topBar().synthVolumeSlider(), topBar().instrumentButton() }, { optionsPanel, [this] (const std::vector<int>& notes)
+                                                                                                                                                                                                                  { optionsPanel.setChordCapture (notes); },
+                                                                                                                                                                                                                  zirovUzielDialog },
+            playHooks())
 {
     frameController.pump().setLookContext (lookContext);
     // The canvas asks the factory for every widget, the start-up layout's included.
@@ -58,9 +70,6 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     addAndMakeVisible (*canvas);
 
     installLayoutHooks();
-
-    pluginMode = audioProcessor.prefs().values().play.soundSource.load() == SoundSource::plugin ? 1 : 0;
-    sourceMode = 2;
 
     BuiltInLayouts::seed();
     const auto active = BuiltInLayouts::loadWorkingLayout (*canvas);
@@ -74,29 +83,34 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     wireCanvasAndInspector();
 
     // The window takes keys and paints every pixel itself.
-    configureTopBar();
+    topBar().configure (*this, standalone, (int) play.sourceMode(), (int) play.pluginMode(), topBarClicks());
     setWantsKeyboardFocus (true);
     setOpaque (true);
 
     configureEditBar();
     wirePaletteAndDialogs();
-    wireMusicFeed();
     makeFloatingControls();
     wireOptionsPanel();
     configureStatusBar();
     configureInstrumentControls();
-    wireInstrumentHosts();
-    makeUiMap();
-    refreshInstrumentButton();
+    chromeController.startUiMap (
+        [this]
+        {
+            auto entries = topBar().mapEntries();
+            entries.push_back ({ "recordControl", &statusBar.recordControl });
+            return entries;
+        },
+        [this]
+        { return UiMapFile::Facts { { "chord", play.feed().live.chord.name }, { "layout", layoutController->activeName() } }; });
+    play.refreshInstrumentButton();
     plugins.refreshList();
-    applySourceMode();
+    play.applySourceMode();
     plugins.startScanIfNeeded();
 
     setResizable (true, false);
     setResizeLimits (460, 300, 100000, 100000);
-    setSize (layoutContentSize.x, layoutContentSize.y);
-    windowConfigured = true;
-    resizeTrackerArmed = ! standalone; // the standalone window arms it once configured
+    setSize (chromeController.window().layoutContentSize().x, chromeController.window().layoutContentSize().y);
+    chromeController.window().contentBuilt();
     constructed = true;
 
     // No updater on this platform: AutoUpdater never installs a controller, so none is made.
@@ -132,10 +146,6 @@ AudioPluginAudioProcessorEditor::~AudioPluginAudioProcessorEditor()
 
     floatingControls.reset();
 
-    if (aspectLockInstalled)
-        if (auto* window = findParentComponentOfClass<juce::ResizableWindow>())
-            window->setConstrainer (constrainerBeforeLock);
-
     setLookAndFeel (nullptr);
     TonariumLog::write ("shutdown: editor teardown done");
 }
@@ -147,15 +157,13 @@ void AudioPluginAudioProcessorEditor::unhookOutsideCallbacks()
     updater.onNoUpdateFound = nullptr;
     updater.onCycleFinished = nullptr;
 
-    audioProcessor.play().sampledInstrument().onLoaded = nullptr;
-
     editBar.onResolutionCommitted = nullptr;
 }
 
 //==============================================================================
 void AudioPluginAudioProcessorEditor::applyGlobalKey()
 {
-    auto& stored = audioProcessor.prefs().values().chords.globalKeyIndex;
+    auto& stored = UiSettings::of (audioProcessor.prefs().values()).chords.globalKeyIndex;
     int key = stored;
 
     if (key < 0)
@@ -170,7 +178,8 @@ void AudioPluginAudioProcessorEditor::applyGlobalKey()
                 }
     }
 
-    stored = key;
+    if (key != stored)
+        UiSettings::of (audioProcessor.prefs().edit()).chords.globalKeyIndex = key;
     canvas->setGlobalKeyIndex (key);
 
     if (statusBar.keyIndex != key)
@@ -179,7 +188,7 @@ void AudioPluginAudioProcessorEditor::applyGlobalKey()
 
 void AudioPluginAudioProcessorEditor::configureEditBar()
 {
-    const auto& grid = audioProcessor.prefs().values().canvas;
+    const auto& grid = UiSettings::of (audioProcessor.prefs().values()).canvas;
     canvas->snapEnabled = grid.editSnap;
     canvas->gridPx = juce::jlimit (8, 48, grid.editGridPx);
     canvas->repaint();
@@ -212,36 +221,7 @@ void AudioPluginAudioProcessorEditor::makeFloatingControls()
 void AudioPluginAudioProcessorEditor::configureStatusBar()
 {
     wireStatusBar();
-
-    const auto& s = audioProcessor.prefs().values();
-
-    for (int item = 0; item < StatusBar::kItemCount; ++item)
-        if (statusBar.itemShown[(size_t) item] != s.window.statusBarItem[(size_t) item])
-            statusBar.setItemShown (item, s.window.statusBarItem[(size_t) item]);
-
-    if (const bool sustain = audioProcessor.play().sustain(); statusBar.sustainLatched != sustain)
-        statusBar.setSustain (sustain);
-
-    if (const int names = juce::jlimit (0, 2, (int) s.chords.noteNames); statusBar.keySpelling != names)
-        statusBar.setNoteNames (names);
-
-    if (const int seconds = (int) audioProcessor.takes().recorder().recClipSeconds; statusBar.clipSeconds != seconds)
-    {
-        statusBar.clipSeconds = seconds;
-        statusBar.relabelGrab();
-    }
-
-    // Video takes are shown as audio where they cannot be made; the stored choice stays.
-    int format = juce::jlimit (0, 2, (int) s.takes.recordFormat);
-    if (format == 1 && ! statusBar.videoAvailable)
-        format = 0;
-    if (statusBar.recordFormat != format)
-    {
-        statusBar.recordFormat = format;
-        statusBar.recordControl.recordFormat = format;
-        statusBar.repaint();
-    }
-
+    statusBarFeed.configure (audioProcessor.prefs().values(), audioProcessor.takes().grabClipSeconds());
     addChildComponent (statusBar);
 }
 
@@ -258,13 +238,7 @@ void AudioPluginAudioProcessorEditor::parentHierarchyChanged()
         return;
 
     hierarchyStepsPosted = true;
-    windowConfigureRequested = true;
-
-    const auto border = window->getContentComponentBorder();
-    const int wantedWidth = border.getLeft() + layoutContentSize.x + border.getRight();
-    const int wantedHeight = border.getTop() + layoutContentSize.y + border.getBottom();
-    if (window->getWidth() != wantedWidth || window->getHeight() != wantedHeight)
-        window->setSize (wantedWidth, wantedHeight);
+    chromeController.window().windowArrived (*window);
 
     midiFile.updateWindowTitle();
 
@@ -285,17 +259,7 @@ void AudioPluginAudioProcessorEditor::parentHierarchyChanged()
                                              safeEditor->frameController.hideStockOptionsButton (*safeWindow);
                                              safeEditor->grabKeyboardFocus(); });
 
-    configureWindowDeferred();
-    juce::MessageManager::callAsync ([safeEditor]
-                                     {
-                                         if (safeEditor == nullptr)
-                                             return;
-                                         safeEditor->configureWindowDeferred();
-                                         if (! safeEditor->resizeTrackerArmed)
-                                         {
-                                             safeEditor->lastContentSize = { safeEditor->getWidth(), safeEditor->getHeight() };
-                                             safeEditor->resizeTrackerArmed = true;
-                                         } });
+    chromeController.window().configureNowAndOnceMore();
 }
 
 //==============================================================================

@@ -6,6 +6,7 @@
 #include "canvas/WidgetPalette.h"
 #include "engine/audio/PermissionRequest.h"
 #include "engine/midi/MidiTracks.h"
+#include "engine/services/EngineServices.h"
 #include "look/HarmoLookAndFeel.h"
 #include "look/IconTextButton.h"
 #include "look/LookContext.h"
@@ -16,11 +17,10 @@
 #include "widgets/BuiltInWidgetTypes.h"
 #include "widgets/harmony/ZirovUzielDialog.h"
 #include "window/OptionsPanel.h"
-#include "window/chrome/CanvasBackdrop.h"
-#include "window/chrome/CanvasPicture.h"
 #include "window/chrome/ChromeController.h"
 #include "window/chrome/FloatingControls.h"
 #include "window/chrome/StatusBar.h"
+#include "window/chrome/StatusBarFeed.h"
 #include "window/chrome/TopBarLayout.h"
 #include "window/chrome/TopBarMenus.h"
 #include "window/frame/FrameController.h"
@@ -29,7 +29,7 @@
 #include "window/layout/LayoutMenu.h"
 #include "window/lessons/LessonsController.h"
 #include "window/midifile/MidiFileController.h"
-#include "window/play/MusicFeed.h"
+#include "window/play/PlayController.h"
 #include "window/plugins/PluginsController.h"
 #include "window/prompts/PromptsController.h"
 #include "window/sources/SourcesController.h"
@@ -38,11 +38,11 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <vector>
 
-class AudioPluginAudioProcessor;
 class VizWidget;
 
 /** The main window: builds every child in a fixed order, wires their callbacks, loads the
@@ -57,7 +57,17 @@ class AudioPluginAudioProcessorEditor : public juce::AudioProcessorEditor,
                                         private LookContext::Provider
 {
 public:
-    explicit AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor&);
+    /** host is the processor as JUCE knows it; engine is its services. Both outlive the window. */
+    AudioPluginAudioProcessorEditor (juce::AudioProcessor& host, EngineServices& engine);
+
+    /** For a processor that is its own services, as the application's is. */
+    template <typename Processor>
+    requires std::derived_from<Processor, juce::AudioProcessor> && std::derived_from<Processor, EngineServices>
+    explicit AudioPluginAudioProcessorEditor (Processor& p)
+        : AudioPluginAudioProcessorEditor (p, p)
+    {
+    }
+
     ~AudioPluginAudioProcessorEditor() override;
 
     void parentHierarchyChanged() override;
@@ -94,20 +104,11 @@ public:
     MidiFileController& midiFileController() { return midiFile; }
     PluginsController& pluginsController() { return plugins; }
     SourcesController& sourcesController() { return sources; }
+    /** The source and plug-in modes, the instrument and the music feed. */
+    PlayController& playController() { return play; }
 
-    /** Keeps a fixed content aspect ratio while the user resizes the enclosing window. */
-    class ContentAspectConstrainer : public juce::ComponentBoundsConstrainer
-    {
-    public:
-        double ratio = 0.0; // width / height; 0 = free
-        int topBorder = 0;  // window height minus content height (the title bar)
-        int sideBorder = 0; // window width minus content width
-        void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous, const juce::Rectangle<int>& limits, bool top, bool left, bool bottom, bool right) override;
-    };
-
-    /** Whether the desktop shows see-through windows, asked once as the window is made: where it
-        does not, the standalone overlay is drawn inside the window. Tests replace it. */
-    static inline std::function<bool()> seeThroughDesktop = TonariumNative::seeThroughDesktopWindows;
+    /** The top bar, the window around the content, the shortcuts and the control map. */
+    ChromeController& chrome() { return chromeController; }
 
     //==============================================================================
     // Members, in construction order.
@@ -131,20 +132,10 @@ public:
 
     const bool storedSettingsApplied; // the stored look and behaviour, applied before any child
     HarmoLookAndFeel lookAndFeel;
-    AudioPluginAudioProcessor& audioProcessor;
+    EngineServices& audioProcessor;
     const bool standalone;
 
     OptionsPanel optionsPanel; // never a child: its own window shows it
-
-    // Top bar: constructed here, configured with the chrome.
-    SegmentedControl sourceSelector, pluginModeSelector;
-    juce::Slider synthVolumeSlider;
-    IconTextButton instrumentButton, pluginButton, pluginEditorButton, scanButton, midiSourceButton, audioOutputButton, fileButton, ejectButton, overflowButton, layoutButton, saveButton, editButton, settingsButton, fullScreenButton, focusButton;
-
-    int sourceMode = 2;     // 0 MIDI inputs, 1 audio output, 2 instrument, 3 MIDI file
-    int liveSourceMode = 2; // the last mode other than 3
-    int pluginMode = 1;     // 0 built-in instrument, 1 hosted plug-in
-    bool focusMode = false;
 
     EditBar editBar;
     StatusBar statusBar;
@@ -153,88 +144,25 @@ public:
     RecordOverlay recordOverlay;
     std::unique_ptr<FloatingControls> floatingControls; // standalone only
 
-    ContentAspectConstrainer aspectConstrainer;
-    double aspectRatio = 0.0; // 0 = free
-    juce::ComponentBoundsConstrainer* constrainerBeforeLock = nullptr;
-    bool aspectLockInstalled = false;
-
     std::unique_ptr<WidgetCanvas> canvas;
     WidgetInspector inspector;
 
-    // Music feed of the main input: bass keep, chord hold (musicFeed.holdAndKeep), chord capture
-    // and the recent chord.
-    MusicFeed musicFeed { audioProcessor, MidiTracks::all().front(), lookContext };
-
-    bool windowConfigured = false; // set at the end of construction: content sizes are tracked from then
-    juce::Point<int> layoutContentSize { 1100, 740 };
     bool constructed = false;
 
-    // Frame pump housekeeping.
-    double captureStatsUnits = 0.0;
-
-    // Window configuration, read by the pump.
-    bool windowConfigureRequested = false;
-    double configureWaitUnits = 0.0;
-    bool windowConfigureDone = false;
-    bool resizeTrackerArmed = false;
-    juce::Point<int> lastContentSize { 0, 0 };
-
-    // The top bar's menus, built as models (TopBarMenus) at every click and shown under their
-    // button.
-    /** The menus' source of truth for MIDI inputs: each with its silent and listening state. */
-    std::vector<TopBarMenus::MidiInputRow> midiInputRows() const;
-    TopBarMenus::OutputList outputList (bool rescan) const;
-    TopBarMenus::FileState fileState() const;
-    /** Carries out a menu's choice; inputs is the input list captured when the menu opened. */
-    void runMenuChoice (TopBarMenus::Choice choice, const std::vector<TopBarMenus::MidiInputRow>& inputs, const std::vector<InternalInstrument>& instruments);
-
     // Top bar, layout pass, window geometry and chrome.
-    bool chromeFocus = false;      // the focus state the chrome was last set up for
-    bool chromeFullScreen = false; // the native full-screen state the chrome was last set up for
     bool updateAvailable = false;
-    bool sourceMenuInOverflow = false;  // no room for the source controls: the overflow menu offers them
-    bool resizeSuppressed = false;      // a programmatic window rebuild: sizes are logged, not saved
-    bool transparentBackground = false; // the window currently has a transparent background
+    bool sourceMenuInOverflow = false; // no room for the source controls: the overflow menu offers them
     juce::Rectangle<int> topBarArea, editBarArea, statusBarArea;
-    int windowChromeHeight = 0, windowChromeWidth = 0;
     int editBarWideApplied = -1, editBarNotNarrowApplied = -1; // -1: never applied
     int chromeLayoutPasses = 0;                                // layout passes run; read by tests
 
-    /** The volume slider and the instrument button; after the status bar. */
-    void configureInstrumentControls();
-
-    /** The width the top bar keeps for the product logo. */
-    int logoWidth() const;
-    /** The top bar's controls, for the layout. */
-    TopBarLayout::Controls topBarControls();
-
-    void applyAspectRatio (double ratio, bool resizeNow);
-    void applyContentSize (int width, int height, bool keepCentre);
-    void ensureWindowOnScreen();
     void toggleFullScreen();
 
     // Top-bar clicks; the menus, layouts, files and devices behind them fill these.
-    void chooseSourceMode (int mode);
-    void choosePluginMode (int mode);
-    void showInstrumentMenu();
-    void showPluginMenu();
-    void showMidiSourceMenu();
-    void showAudioOutputMenu();
-    void showFileMenu();
     void showOverflowMenu();
     void showLayoutMenu();
     /** The options window; until it exists, the shell's own audio and MIDI dialog. */
     void openSettings();
-
-    // Window configuration and transparency, the canvas picture, shortcuts and the MIDI file.
-    bool transparencyChangePending = false;   // a posted transparency change has not run yet
-    int transparencyChangesPosted = 0;        // read by tests
-    std::unique_ptr<CanvasBackdrop> backdrop; // behind the window while its background is transparent
-    CanvasPicture canvasPicture;
-
-    /** Makes the window's background transparent or opaque; true when it now has the wanted
-        one, false outside the standalone window, without a window or during a video take. */
-    bool setTransparentBackground (bool on);
 
     //==============================================================================
     // Layouts: the layout-level state, named layouts, the palette, inspector and type defaults,
@@ -258,19 +186,12 @@ public:
 
     // Capture upkeep, the unasked prompts and the bug-report facts.
 
-    int lastPlayedCount = 0;        // the engine's played-notes counter last seen
-    double midiActivityUnits = 0.0; // frame units left of the MIDI light's flash
-    int scrubFillShown = -1;        // filled width of the seek strip last painted
-    bool launchTracked = false;     // the launch usage events went out
+    bool launchTracked = false; // the launch usage events went out
 
     //==============================================================================
     // Steps whose behaviour later work fills; the frame and the wiring call them in place.
 
     void refreshChrome();
-    void applySourceMode();
-    void pushAudioSources();
-    void refreshInstrumentButton();
-    void configureWindowDeferred();
 
     /** Shows or hides the chrome (top bar, status bar, edit bar). */
     void setFocusMode (bool on);
@@ -281,12 +202,9 @@ public:
     //==============================================================================
     // The frame's own steps, in the order runFrame calls them.
 
-    void logCaptureStatistics();
     void pushCanvasAudioFrame();
 
     // Steps that later work fills, called in place.
-    /** The status bar's values besides the takes': sustain, MIDI light, file and seek strip. */
-    void updateStatusBarValues (bool relayout);
     void showInputSourceNotice();
     void recordUsageEvents();
 
@@ -301,28 +219,14 @@ public:
 
 private:
     // Steps of the chrome, layout and frame that only the window itself calls.
-    /** Where the named controls are on the screen, for scripts that drive the running window. */
-    void makeUiMap();
-    /** Texts, icons, looks, callbacks and first visibility of the top bar's controls (all but
-        the instrument controls), in construction order. */
-    void configureTopBar();
-    /** Saves a user's resize of the content once the window is configured; logs one that is
-        not to be saved. */
-    void trackContentSize();
-    /** The edit bar's size fields: the size clamped to 460 x 300 and the display's caps. */
-    void applyTypedContentSize (int width, int height);
+    /** The volume slider and the instrument button: their looks from the top bar, their
+        behaviour from the play controller; after the status bar. */
+    void configureInstrumentControls();
     /** The focus button: leaves edit mode (saving the layout) when entering focus mode. */
     void toggleFocusMode();
     void editModeChanged (bool editing);
     /** Hides the widget palette and gives the edit bar's palette button its plain look. */
     void closePalette();
-    /** The backdrop's colour: the canvas colour setting, else the theme's canvas colour. */
-    juce::Colour backdropColour() const;
-    /** The canvas background picture, drawn by paint over the canvas colour. */
-    void paintCanvasPicture (juce::Graphics& g);
-    bool transparencyChangeWanted() const;
-    void applyWantedTransparency();
-    void showBackdropBehind (juce::DocumentWindow& window);
     LayoutLevelState::WindowValues windowValues() const;
     void writeLayoutState (juce::XmlElement& root, bool withWindowSize);
     void readLayoutState (const juce::XmlElement& root);
@@ -349,19 +253,20 @@ private:
     void showInspectorFor (VizWidget* widget, const juce::String& type, const juce::String& font);
     /** Sets the global key everywhere it shows and stores it with the session. */
     void setGlobalKey (int keyIndex);
-    /** Waits up to 30 units for the deferred window configuration, then arms the resize tracker. */
-    void awaitWindowConfiguration();
     void keepKeyboardFocus();
-    void upkeepTransparency();
-    void updateBackdropColour();
-    /** Installs the music feed's callbacks: a captured chord, the capture hint's repaints and the
-        input count of the first-chord event. Called once by the constructor. */
-    void wireMusicFeed();
-    /** A chord capture completed: the chord-label dialog or the options panel gets the notes. */
-    void chordCaptured (const std::vector<int>& notes, MusicFeed::CaptureTarget target);
+    /** The plug-in menu, whose choices belong to the plug-ins and the play controller. */
+    void showPluginMenu();
+    /** Hands a menu's choice to the controller whose feature it is; the window's own choices
+        (full screen, settings, bug report) it carries out. inputs is the input list captured
+        when the menu opened. */
+    void runMenuChoice (TopBarMenus::Choice choice, const std::vector<TopBarMenus::MidiInputRow>& inputs);
 
     FrameController::Hooks frameHooks();
+    /** The top bar's controls, which the chrome owns. */
+    TopBar& topBar() { return chromeController.topBar(); }
+    TopBar::Clicks topBarClicks();
     ChromeController::Shortcuts shortcuts();
+    WindowConfig::Hooks windowHooks();
     // Shortcut actions the other features own.
     void toggleMetronome();
     bool labelChordShortcut();
@@ -381,7 +286,6 @@ private:
     void wireOptionsPanel();
     void configureStatusBar();
     void wireStatusBar();
-    void wireInstrumentHosts();
     void unhookOutsideCallbacks();
 
     /** What the window adds to a bug report: the host, audio and MIDI set-up, layout and size. */
@@ -390,6 +294,7 @@ private:
     MidiFileController::Hooks midiFileHooks();
     PluginsController::Hooks pluginsHooks();
     SourcesController::Hooks sourcesHooks();
+    PlayController::Hooks playHooks();
 
     /** What every widget the canvas makes takes from the engine. */
     const WidgetContext widgetContext;
@@ -401,11 +306,13 @@ private:
     PromptsController promptsController;
     std::unique_ptr<LayoutController> layoutController; // made once the start-up layout is on the canvas
     ChromeController chromeController;
+    StatusBarFeed statusBarFeed;
 
     // Feature controllers; made after every child they are given.
     TakesController takes { audioProcessor, statusBar, recordOverlay, standalone, takesHooks() };
-    MidiFileController midiFile { audioProcessor, fileButton, statusBar, recordOverlay, midiFileHooks() };
-    PluginsController plugins { audioProcessor, pluginButton, scanButton, recordOverlay, pluginsHooks() };
+    MidiFileController midiFile { audioProcessor, topBar().fileButton(), statusBar, recordOverlay, midiFileHooks() };
+    PluginsController plugins { audioProcessor, topBar().pluginButton(), topBar().scanButton(), recordOverlay, pluginsHooks() };
     SourcesController sources { audioProcessor, recordOverlay, standalone, sourcesHooks() };
+    PlayController play; // made last, on the top-bar controls and the dialogs above
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessorEditor)
 };

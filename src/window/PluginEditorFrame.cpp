@@ -3,18 +3,16 @@
 #include "platform/X11EventWake.h"
 #include "window/PluginEditor.h"
 
-#include "base/TonariumLog.h"
 #include "canvas/FrameClock.h"
-#include "engine/PluginProcessor.h"
 #include "engine/audio/StandaloneBridge.h"
+#include "engine/services/EngineServices.h"
+#include "engine/services/PlayService.h"
 #include "music/NoteNames.h"
+#include "uisettings/UiSettings.h"
 
 namespace
 {
-/** Frame units between capture-statistics lines. */
-constexpr double kCaptureStatsPeriodUnits = 3600.0;
 /** Frame units the deferred window configuration is waited for. */
-constexpr double kConfigureWaitUnits = 30.0;
 
 juce::AudioDeviceManager* shellDevices()
 {
@@ -46,11 +44,12 @@ void AudioPluginAudioProcessorEditor::runFrame()
     takes.checkVideoStall (frameController.pump());
     frameController.pump().commitWallClock();
 
-    awaitWindowConfiguration(); // 3
-    upkeepTransparency();       // 4
-    if (standalone ? windowConfigureRequested : getPeer() != nullptr)
-        takes.upkeepLiveOutput(); // 5
-    updateBackdropColour();       // 6
+    auto& window = chromeController.window();
+    window.awaitConfiguration (frameController.pump().units()); // 3
+    window.upkeepTransparency();                                // 4
+    if (standalone ? window.configureRequested() : getPeer() != nullptr)
+        takes.upkeepLiveOutput();  // 5
+    window.updateBackdropColour(); // 6
     refreshChrome();
 
     if (standalone)
@@ -58,26 +57,26 @@ void AudioPluginAudioProcessorEditor::runFrame()
         sources.reconcileOutput (frameController.pump().units(), takes.anyRecording());    // 7
         sources.watchAudioCallback (frameController.pump().units(), takes.anyRecording()); // 8
     }
-    frameController.saveLayoutWhenDue();                                  // 9
-    frameController.flushStandaloneStateWhenChanged (resizeTrackerArmed); // 10
+    frameController.saveLayoutWhenDue();                                           // 9
+    frameController.flushStandaloneStateWhenChanged (window.resizeTrackerArmed()); // 10
     if (standalone)
     {
         if (auto* top = getTopLevelComponent(); top != nullptr && top != this)
             frameController.hideStockOptionsButton (*top);              // 11
         sources.syncMidiInputsWhenDue (frameController.pump().units()); // 12
     }
-    keepKeyboardFocus();    // 13
-    logCaptureStatistics(); // 14
-    pushCanvasAudioFrame(); // 15
+    keepKeyboardFocus();                                           // 13
+    sources.logCaptureStatistics (frameController.pump().units()); // 14
+    pushCanvasAudioFrame();                                        // 15
 
-    updateStatusBarValues (takes.updateStatus (frameController.pump().millisecondCounter())); // 16
-    midiFile.followLeadInAndTempo (canvas.get());                                             // 17
-    takes.updateVideoTake();                                                                  // 18
-    promptsController.raise();                                                                // 19
-    showInputSourceNotice();                                                                  // 20
-    recordUsageEvents();                                                                      // 21
+    statusBarFeed.update (frameController.pump().units(), takes.updateStatus (frameController.pump().millisecondCounter())); // 16
+    midiFile.followLeadInAndTempo (canvas.get());                                                                            // 17
+    takes.updateVideoTake();                                                                                                 // 18
+    promptsController.raise();                                                                                               // 19
+    showInputSourceNotice();                                                                                                 // 20
+    recordUsageEvents();                                                                                                     // 21
 
-    musicFeed.run (canvas.get(), &lessonsController.client(), frameController.pump().units(), frameController.pump().hiResMs()); // 22
+    play.feedMusic (canvas.get(), &lessonsController.client(), frameController.pump().units(), frameController.pump().hiResMs()); // 22
 }
 
 //==============================================================================
@@ -91,17 +90,14 @@ FrameController::Hooks AudioPluginAudioProcessorEditor::frameHooks()
         if (canvas != nullptr)
             canvas->saveToFile();
     };
-    hooks.standaloneState = [this] (juce::MemoryBlock& state, juce::String& deviceXml)
+    hooks.storedRevision = [this]() -> std::optional<std::uint64_t>
     {
         if (! standalone || TonariumBridge::flushStandaloneState == nullptr)
-            return false;
-
-        audioProcessor.getStateInformation (state);
-        if (auto* devices = shellDevices())
-            if (auto xml = devices->createStateXml())
-                deviceXml = xml->toString();
-        return true;
+            return std::nullopt;
+        return audioProcessor.prefs().revision();
     };
+    hooks.shellDevices = [this]() -> juce::ChangeBroadcaster*
+    { return standalone ? shellDevices() : nullptr; };
     hooks.flushStandaloneState = []
     {
         if (TonariumBridge::flushStandaloneState != nullptr)
@@ -123,22 +119,6 @@ void AudioPluginAudioProcessorEditor::recoverFromGap()
     sources.recoverFromGap();
 }
 
-void AudioPluginAudioProcessorEditor::awaitWindowConfiguration()
-{
-    if (resizeTrackerArmed || ! windowConfigureRequested)
-        return;
-
-    if (! FramePump::advance (configureWaitUnits, frameController.pump().units(), kConfigureWaitUnits))
-        return;
-
-    configureWindowDeferred();
-    if (! resizeTrackerArmed)
-    {
-        lastContentSize = { getWidth(), getHeight() };
-        resizeTrackerArmed = true;
-    }
-}
-
 void AudioPluginAudioProcessorEditor::keepKeyboardFocus()
 {
     if (! juce::Process::isForegroundProcess() || juce::Component::getCurrentlyFocusedComponent() != nullptr)
@@ -149,62 +129,13 @@ void AudioPluginAudioProcessorEditor::keepKeyboardFocus()
         grabKeyboardFocus();
 }
 
-void AudioPluginAudioProcessorEditor::logCaptureStatistics()
-{
-    if (! FramePump::advance (captureStatsUnits, frameController.pump().units(), kCaptureStatsPeriodUnits))
-        return;
-
-    const auto& mixer = audioProcessor.sources().mixer();
-    for (int slot = 1; slot < SourceMixer::kNumSources; ++slot)
-    {
-        if (! mixer.controls (slot).enabled.load (std::memory_order_relaxed))
-            continue;
-
-        const auto& published = mixer.published (slot);
-        TonariumLog::write ("Capture source " + juce::String (slot)
-                            + ": underruns=" + juce::String (published.underruns.load (std::memory_order_relaxed))
-                            + " trims=" + juce::String (published.pushDrops.load (std::memory_order_relaxed))
-                            + " overruns=" + juce::String (published.overruns.load (std::memory_order_relaxed))
-                            + " cushion=" + juce::String (published.publishedTarget.load (std::memory_order_relaxed))
-                            + " fill=" + juce::String (published.publishedFill.load (std::memory_order_relaxed))
-                            + " drift=" + juce::String (published.publishedDrift.load (std::memory_order_relaxed) * 1000000.0) + "ppm");
-    }
-}
-
 void AudioPluginAudioProcessorEditor::pushCanvasAudioFrame()
 {
     if (canvas == nullptr)
         return;
 
-    const auto& shown = audioProcessor.play().noteState().published();
-    canvas->mainBend = shown.pitchBend.load (std::memory_order_relaxed);
-    canvas->mainMod = shown.modWheel.load (std::memory_order_relaxed);
+    const auto& shown = audioProcessor.play();
+    canvas->mainBend = shown.pitchBend();
+    canvas->mainMod = shown.modWheel();
     canvas->pushAudioFrame();
-}
-
-//==============================================================================
-void AudioPluginAudioProcessorEditor::wireMusicFeed()
-{
-    musicFeed.onChordCaptured = [this] (const std::vector<int>& notes, MusicFeed::CaptureTarget target)
-    { chordCaptured (notes, target); };
-    musicFeed.onCaptureRepaint = [this]
-    {
-        if (optionsPanel.isShowing())
-            optionsPanel.repaint();
-    };
-    musicFeed.listeningInputs = [this]
-    { return sources.midiInputs().listeningCount(); };
-}
-
-void AudioPluginAudioProcessorEditor::chordCaptured (const std::vector<int>& notes, MusicFeed::CaptureTarget target)
-{
-    if (! zirovUzielDialog.isVisible() && target != MusicFeed::CaptureTarget::dialog)
-    {
-        optionsPanel.setChordCapture (notes);
-        return;
-    }
-
-    zirovUzielDialog.show (notes, std::nullopt, lookContext.chordDisplay().noteNameStyle, audioProcessor.prefs().values().chords.globalKeyIndex);
-    zirovUzielDialog.setBounds (getLocalBounds());
-    zirovUzielDialog.toFront (true);
 }

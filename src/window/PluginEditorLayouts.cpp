@@ -4,11 +4,14 @@
 #include "base/TonariumLog.h"
 #include "canvas/CarriedXml.h"
 #include "canvas/WidgetFrame.h"
-#include "engine/PluginProcessor.h"
+#include "engine/services/EngineServices.h"
+#include "engine/services/PrefsService.h"
+#include "engine/settings/Settings.h"
 #include "look/HarmoFonts.h"
 #include "music/ChordDictionary.h"
 #include "music/NoteNames.h"
 #include "online/TonariumAnalytics.h"
+#include "uisettings/UiSettings.h"
 #include "window/PluginEditor.h"
 #include "window/chrome/WidgetStyle.h"
 #include "window/layout/ProcessWideSettings.h"
@@ -41,7 +44,7 @@ void AudioPluginAudioProcessorEditor::installLayoutHooks()
 
 LayoutLevelState::WindowValues AudioPluginAudioProcessorEditor::windowValues() const
 {
-    return { noteFont, uiSize, uiScale, sourceMode, liveSourceMode, pluginMode, aspectRatio, canvas != nullptr ? canvas->gutter : 0 };
+    return { noteFont, uiSize, uiScale, (int) play.sourceMode(), (int) play.liveSourceMode(), (int) play.pluginMode(), chromeController.window().aspectRatio(), canvas != nullptr ? canvas->gutter : 0 };
 }
 
 void AudioPluginAudioProcessorEditor::writeLayoutState (juce::XmlElement& root, bool withWindowSize)
@@ -70,16 +73,14 @@ void AudioPluginAudioProcessorEditor::readLayoutState (const juce::XmlElement& r
     noteFont = values.noteFont;
     uiSize = values.uiSize;
     uiScale = values.uiScale;
-    sourceMode = values.sourceMode;
-    liveSourceMode = values.liveSourceMode;
-    pluginMode = values.pluginMode;
-    applyAspectRatio (values.aspectRatio, false);
+    play.restoreModes ((PlayController::SourceMode) values.sourceMode, (PlayController::SourceMode) values.liveSourceMode, (PlayController::PluginMode) values.pluginMode);
+    chromeController.window().applyAspectRatio (values.aspectRatio, false);
 
     canvas->gutter = values.gutter;
     canvas->relayout();
     canvas->repaint();
 
-    refreshInstrumentButton();
+    play.refreshInstrumentButton();
     reapplyLookAndBehaviour();
 }
 
@@ -97,7 +98,7 @@ void AudioPluginAudioProcessorEditor::reapplyLookAndBehaviour()
         if (auto* window = findParentComponentOfClass<juce::DocumentWindow>())
             window->repaint();
     }
-    canvas->colorTheme = audioProcessor.prefs().values().look.vizColorMap;
+    canvas->colorTheme = UiSettings::of (audioProcessor.prefs().values()).look.vizColorMap;
 
     if (constructed)
     {
@@ -106,7 +107,7 @@ void AudioPluginAudioProcessorEditor::reapplyLookAndBehaviour()
         for (auto* frame : canvas->frames)
             if (frame->widget != nullptr)
                 frame->widget->repaint();
-        applySourceMode();
+        play.applySourceMode();
     }
 
     repaint();
@@ -116,7 +117,7 @@ void AudioPluginAudioProcessorEditor::resolveLayoutSize (int width, int height)
 {
     auto* window = getTopLevelComponent();
     const auto bounds = window != nullptr && window->isOnDesktop() ? window->getScreenBounds() : juce::Rectangle<int>();
-    const auto result = LayoutLevelState::resolve (width, height, aspectRatio, layoutDisplays(), bounds);
+    const auto result = LayoutLevelState::resolve (width, height, chromeController.window().aspectRatio(), layoutDisplays(), bounds);
 
     if (result.replaced)
     {
@@ -127,11 +128,7 @@ void AudioPluginAudioProcessorEditor::resolveLayoutSize (int width, int height)
     if (result.target.x <= 0 || result.target.y <= 0)
         return;
 
-    layoutContentSize = result.target;
-    lastContentSize = result.target;
-
-    if (constructed)
-        applyContentSize (result.target.x, result.target.y, true);
+    chromeController.window().setLayoutContentSize (result.target, constructed);
 }
 
 //==============================================================================
@@ -141,10 +138,10 @@ void AudioPluginAudioProcessorEditor::updateLayoutButton()
 {
     const auto& name = layoutController->activeName();
     const auto text = (name.isNotEmpty() ? name : juce::String ("Layout")).toUpperCase();
-    if (layoutButton.getButtonText() != text)
-        layoutButton.setButtonText (text);
+    if (topBar().layoutButton().getButtonText() != text)
+        topBar().layoutButton().setButtonText (text);
 
-    saveButton.setVisible (layoutController->isDirty() && ! chromeFocus);
+    topBar().saveButton().setVisible (layoutController->isDirty() && ! chromeController.chromeFocus());
     resized();
 }
 
@@ -154,7 +151,7 @@ void AudioPluginAudioProcessorEditor::showLayoutMenu()
     juce::Component::SafePointer<AudioPluginAudioProcessorEditor> safe (this);
 
     LayoutMenu::toPopupMenu (LayoutMenu::build (state))
-        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&layoutButton),
+        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&topBar().layoutButton()),
                         [safe, names = state.names] (int result)
                         {
                             if (safe != nullptr)
@@ -291,7 +288,7 @@ void AudioPluginAudioProcessorEditor::wireInspectorEdits()
 
 void AudioPluginAudioProcessorEditor::storeTypeDefaults (const juce::String& type, const juce::XmlElement& settings)
 {
-    audioProcessor.prefs().values().canvas.setWidgetDefaults (type, settings);
+    UiSettings::of (audioProcessor.prefs().edit()).canvas.setWidgetDefaults (type, settings);
     audioProcessor.prefs().save();
 
     const auto* info = builtInWidgetTypes().find (type);
@@ -300,7 +297,7 @@ void AudioPluginAudioProcessorEditor::storeTypeDefaults (const juce::String& typ
 
 const juce::XmlElement* AudioPluginAudioProcessorEditor::storedTypeDefaults (const juce::String& type) const
 {
-    if (const auto& store = audioProcessor.prefs().values().canvas.widgetDefaults)
+    if (const auto& store = UiSettings::of (audioProcessor.prefs().values()).canvas.widgetDefaults)
         for (const auto* child : store->getChildIterator())
             if (child->getTagName().equalsIgnoreCase (type))
                 return child;
@@ -346,11 +343,11 @@ void AudioPluginAudioProcessorEditor::duplicateSelected()
 
 void AudioPluginAudioProcessorEditor::openChordLabelDialog (const std::vector<int>& notes, const ChordDefinition* existing)
 {
-    musicFeed.disarmCapture();
+    play.feed().disarmCapture();
     std::optional<ChordDefinition> stored;
     if (existing != nullptr)
         stored = *existing;
-    zirovUzielDialog.show (notes, stored, lookContext.chordDisplay().noteNameStyle, audioProcessor.prefs().values().chords.globalKeyIndex);
+    zirovUzielDialog.show (notes, stored, lookContext.chordDisplay().noteNameStyle, UiSettings::of (audioProcessor.prefs().values()).chords.globalKeyIndex);
     zirovUzielDialog.setBounds (getLocalBounds());
     zirovUzielDialog.toFront (true);
 }
@@ -376,14 +373,14 @@ void AudioPluginAudioProcessorEditor::handleChordLabelRequest (const VizWidget::
             return;
         case Action::adoptReading:
         {
-            auto list = audioProcessor.prefs().values().chords.chordDefinitions;
+            auto list = UiSettings::of (audioProcessor.prefs().values()).chords.chordDefinitions;
             ChordDictionary::adopt (list, request.definition);
             applyChordDefinitions (std::move (list));
             return;
         }
         case Action::switchOff:
         {
-            auto list = audioProcessor.prefs().values().chords.chordDefinitions;
+            auto list = UiSettings::of (audioProcessor.prefs().values()).chords.chordDefinitions;
             for (auto& d : list)
                 if (d.mask == request.definition.mask)
                     d.on = false;
@@ -401,15 +398,15 @@ void AudioPluginAudioProcessorEditor::adoptChordDefinition (const ChordDefinitio
     auto adopted = definition;
     adopted.session = sessionOnly;
 
-    auto list = audioProcessor.prefs().values().chords.chordDefinitions;
+    auto list = UiSettings::of (audioProcessor.prefs().values()).chords.chordDefinitions;
     ChordDictionary::adopt (list, adopted);
     applyChordDefinitions (std::move (list));
-    musicFeed.disarmCapture();
+    play.feed().disarmCapture();
 }
 
 void AudioPluginAudioProcessorEditor::applyChordDefinitions (std::vector<ChordDefinition> definitions)
 {
-    audioProcessor.prefs().values().chords.chordDefinitions = definitions;
+    UiSettings::of (audioProcessor.prefs().edit()).chords.chordDefinitions = definitions;
     // A new snapshot of the list: the music feed sees it change, so the next frame rebuilds the
     // music state and shows the new label without the notes changing.
     lookContext.setChordDefinitions (std::move (definitions));

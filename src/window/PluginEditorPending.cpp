@@ -2,13 +2,7 @@
 // the top bar, the device controllers and the options window. Each does the part that stands
 // without them and nothing that could lose or misreport a setting.
 
-#include "engine/PluginProcessor.h"
 #include "window/PluginEditor.h"
-
-void AudioPluginAudioProcessorEditor::pushAudioSources()
-{
-    // The source controller gives the options window its rows; there is no such window yet.
-}
 
 void AudioPluginAudioProcessorEditor::openOptions (int page)
 {

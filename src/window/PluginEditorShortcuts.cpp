@@ -3,12 +3,17 @@
 
 #include "window/PluginEditor.h"
 
-#include "engine/PluginProcessor.h"
+#include "engine/services/EngineServices.h"
+#include "engine/services/MidiFileService.h"
+#include "engine/services/PlayService.h"
+#include "engine/services/PrefsService.h"
+#include "engine/settings/Settings.h"
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
 #include "music/ChordDictionary.h"
 #include "music/NoteNames.h"
 #include "platform/TonariumNative.h"
+#include "uisettings/UiSettings.h"
 
 namespace
 {
@@ -53,9 +58,9 @@ ChromeController::Shortcuts AudioPluginAudioProcessorEditor::shortcuts()
     };
     keys.leaveFocusMode = [this]
     {
-        if (! focusMode)
+        if (! chromeController.focusMode())
             return false;
-        focusMode = false;
+        chromeController.setFocusMode (false);
         refreshChrome();
         grabKeyboardFocus();
         return true;
@@ -67,13 +72,7 @@ ChromeController::Shortcuts AudioPluginAudioProcessorEditor::shortcuts()
 
 void AudioPluginAudioProcessorEditor::toggleMetronome()
 {
-    auto& controls = audioProcessor.play().metronome().controls();
-    const bool read = controls.running.load();
-    const bool exchangedOut = controls.running.exchange (! read);
-
-    // Switched on: the count starts afresh at the downbeat.
-    if (! read && ! exchangedOut)
-        controls.resetRequest.store (true);
+    audioProcessor.play().toggleMetronome();
 }
 
 bool AudioPluginAudioProcessorEditor::labelChordShortcut()
@@ -82,7 +81,7 @@ bool AudioPluginAudioProcessorEditor::labelChordShortcut()
 
     if (ChordDictionary::maskFor (notes) == 0)
     {
-        const auto& recent = musicFeed.recentChord;
+        const auto& recent = play.feed().recentChord;
         notes = frameController.pump().hiResMs() - recent.ms < kRecentChordMs ? recent.notes : std::vector<int> {};
     }
 
@@ -90,18 +89,18 @@ bool AudioPluginAudioProcessorEditor::labelChordShortcut()
     if (mask == 0)
         return false;
 
-    musicFeed.chordCaptureTarget = 1;
+    play.feed().chordCaptureTarget = 1;
 
     std::optional<ChordDefinition> stored;
-    for (const auto& definition : audioProcessor.prefs().values().chords.chordDefinitions)
+    for (const auto& definition : UiSettings::of (audioProcessor.prefs().values()).chords.chordDefinitions)
         if (definition.on && definition.mask == mask)
         {
             stored = definition;
             break;
         }
 
-    musicFeed.disarmCapture();
-    zirovUzielDialog.show (notes, stored, lookContext.chordDisplay().noteNameStyle, audioProcessor.prefs().values().chords.globalKeyIndex);
+    play.feed().disarmCapture();
+    zirovUzielDialog.show (notes, stored, lookContext.chordDisplay().noteNameStyle, UiSettings::of (audioProcessor.prefs().values()).chords.globalKeyIndex);
     zirovUzielDialog.setBounds (getLocalBounds());
     zirovUzielDialog.toFront (true);
     return true;

@@ -1,19 +1,23 @@
-// The frame's upkeep: the status bar's values, the unasked prompts, the input notice and the
+// The frame's upkeep: the unasked prompts, the input notice and the
 // launch events; and the bug-report facts.
 
 #include "window/PluginEditor.h"
 
 #include "base/TonariumLog.h"
-#include "engine/PluginProcessor.h"
 #include "engine/audio/StandaloneBridge.h"
+#include "engine/services/EngineServices.h"
+#include "engine/services/MidiFileService.h"
+#include "engine/services/PlayService.h"
+#include "engine/services/PluginsService.h"
+#include "engine/services/PrefsService.h"
+#include "engine/services/SourcesService.h"
+#include "engine/services/WrapperDescription.h"
+#include "engine/settings/Settings.h"
 #include "online/TonariumAnalytics.h"
 #include "window/takes/TakeMessages.h"
 
 namespace
 {
-constexpr double kMidiFlashUnits = 9.0; // 0.15 s of frame time
-constexpr int kMidiLightMargin = 4;
-
 bool sameMidiDevice (const juce::MidiDeviceInfo& a, const juce::MidiDeviceInfo& b)
 {
     return a.identifier.isNotEmpty() ? a.identifier == b.identifier : a.name == b.name;
@@ -21,57 +25,11 @@ bool sameMidiDevice (const juce::MidiDeviceInfo& a, const juce::MidiDeviceInfo& 
 } // namespace
 
 //==============================================================================
-void AudioPluginAudioProcessorEditor::updateStatusBarValues (bool relayout)
-{
-    if (const bool sustain = audioProcessor.play().sustain(); statusBar.sustainLatched != sustain)
-        statusBar.setSustain (sustain);
-
-    // The MIDI light stays lit for 9 frame units from the last frame that saw a new note.
-    const auto units = frameController.pump().units();
-    if (const int played = audioProcessor.play().noteState().published().notesPlayed.load(); played != lastPlayedCount)
-    {
-        lastPlayedCount = played;
-        midiActivityUnits = kMidiFlashUnits - units;
-    }
-    else if (midiActivityUnits > 0.0)
-    {
-        midiActivityUnits -= units;
-    }
-    if (const bool active = midiActivityUnits > 0.0; statusBar.midiActive != active)
-    {
-        statusBar.midiActive = active;
-        if (statusBar.itemShown[StatusBar::midiItem] && ! statusBar.midiArea.isEmpty())
-            statusBar.repaint (statusBar.midiArea.expanded (kMidiLightMargin).getIntersection (statusBar.getLocalBounds()));
-    }
-
-    if (const bool loaded = audioProcessor.midiFile().published().loaded.load(); statusBar.fileShown != loaded)
-    {
-        statusBar.fileShown = loaded;
-        relayout = true;
-    }
-
-    if (! statusBar.scrubStrip.isEmpty() && statusBar.player != nullptr)
-    {
-        const auto& shown = statusBar.player->published();
-        const double length = shown.lengthSeconds.load();
-        const double fraction = length > 0.0 ? juce::jlimit (0.0, 1.0, shown.displayPosition.load() / length) : 0.0;
-        if (const int width = juce::roundToInt (statusBar.scrubStrip.getWidth() * fraction); width != scrubFillShown)
-        {
-            scrubFillShown = width;
-            statusBar.repaint (statusBar.scrubStrip);
-        }
-    }
-
-    if (relayout)
-        statusBar.resized();
-}
-
 //==============================================================================
 void AudioPluginAudioProcessorEditor::showInputSourceNotice()
 {
-    auto& input = audioProcessor.sources().audioInput();
-    if (input.inputFallbackPending.exchange (false) && input.inputFallbackNotice.isNotEmpty())
-        recordOverlay.showToast (input.inputFallbackNotice, TakeMessages::kInfoToastMs);
+    if (const auto notice = audioProcessor.sources().takeInputNotice(); notice.isNotEmpty())
+        recordOverlay.showToast (notice, TakeMessages::kInfoToastMs);
 }
 
 void AudioPluginAudioProcessorEditor::recordUsageEvents()
@@ -102,21 +60,21 @@ void AudioPluginAudioProcessorEditor::recordUsageEvents()
 //==============================================================================
 void AudioPluginAudioProcessorEditor::describeSession (BugReportFacts::Facts& facts) const
 {
-    facts.wrapper = AudioPluginAudioProcessor::wrapperDescription (audioProcessor.wrapperType);
-    if (audioProcessor.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
+    facts.wrapper = wrapperDescription (processor.wrapperType);
+    if (processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
     {
         const juce::String name (juce::PluginHostType().getHostDescription());
         facts.host = name.isNotEmpty() ? name : juce::String ("Unknown");
     }
-    facts.sampleRate = audioProcessor.getSampleRate();
-    facts.blockSize = audioProcessor.getBlockSize();
+    facts.sampleRate = processor.getSampleRate();
+    facts.blockSize = processor.getBlockSize();
     facts.layout = layoutController->activeName();
     facts.editorWidth = getWidth();
     facts.editorHeight = getHeight();
-    facts.sourceMode = sourceMode;
+    facts.sourceMode = (int) play.sourceMode();
 
-    if (audioProcessor.plugins().instrument().isPluginLoaded())
-        facts.hostedPlugin = audioProcessor.plugins().instrument().getPluginName();
+    if (audioProcessor.plugins().isLoaded())
+        facts.hostedPlugin = audioProcessor.plugins().loadedName();
 
     auto* devices = standalone && TonariumBridge::getAudioDeviceManager != nullptr ? TonariumBridge::getAudioDeviceManager() : nullptr;
     if (devices != nullptr)

@@ -5,12 +5,17 @@
 #include "base/TonariumLog.h"
 #include "canvas/CarriedXml.h"
 #include "canvas/WidgetFrame.h"
-#include "engine/PluginProcessor.h"
+#include "engine/services/EngineServices.h"
+#include "engine/services/PrefsService.h"
+#include "engine/settings/Settings.h"
+#include "platform/AutoUpdater.h"
+#include "uisettings/UiSettings.h"
 #include "window/PluginEditor.h"
+#include "window/sources/SourceLabels.h"
 
 void AudioPluginAudioProcessorEditor::wireCanvasAndInspector()
 {
-    canvas->colorTheme = audioProcessor.prefs().values().look.vizColorMap;
+    canvas->colorTheme = UiSettings::of (audioProcessor.prefs().values()).look.vizColorMap;
 
     canvas->onGlobalKeyChanged = [this] (int keyIndex)
     { setGlobalKey (keyIndex); };
@@ -72,14 +77,14 @@ void AudioPluginAudioProcessorEditor::wireEditBar()
     { canvas->tidyUp(); };
     editBar.onSnapChanged = [this] (bool on)
     {
-        audioProcessor.prefs().values().canvas.editSnap = on;
+        UiSettings::of (audioProcessor.prefs().edit()).canvas.editSnap = on;
         audioProcessor.prefs().save();
         canvas->snapEnabled = on;
     };
     editBar.onGridChanged = [this] (int px)
     {
         // Stored as chosen; the canvas draws within the pitches it supports.
-        audioProcessor.prefs().values().canvas.editGridPx = px;
+        UiSettings::of (audioProcessor.prefs().edit()).canvas.editGridPx = px;
         audioProcessor.prefs().save();
         canvas->gridPx = juce::jlimit (8, 48, px);
         canvas->repaint();
@@ -88,12 +93,12 @@ void AudioPluginAudioProcessorEditor::wireEditBar()
     { setPaletteOpen (! paletteOpen); };
     editBar.onRatioChanged = [this] (double ratio)
     {
-        applyAspectRatio (ratio, true);
+        chromeController.window().applyAspectRatio (ratio, true);
         setLayoutDirty (true);
         canvas->saveToFile();
     };
     editBar.onResolutionCommitted = [this] (int width, int height)
-    { applyTypedContentSize (width, height); };
+    { chromeController.window().applyTypedContentSize (width, height); };
 }
 
 void AudioPluginAudioProcessorEditor::wirePaletteAndDialogs()
@@ -109,12 +114,12 @@ void AudioPluginAudioProcessorEditor::wirePaletteAndDialogs()
     { adoptChordDefinition (definition, sessionOnly); };
     zirovUzielDialog.onCancel = [this]
     {
-        musicFeed.disarmCapture();
+        play.feed().disarmCapture();
         zirovUzielDialog.setVisible (false);
     };
     zirovUzielDialog.onRecapture = [this]
     {
-        musicFeed.armCapture (MusicFeed::CaptureTarget::dialog);
+        play.feed().armCapture (MusicFeed::CaptureTarget::dialog);
         zirovUzielDialog.setVisible (false);
     };
     addChildComponent (zirovUzielDialog);
@@ -137,7 +142,7 @@ void AudioPluginAudioProcessorEditor::wireStatusBar()
 {
     statusBar.onRecord = [this]
     { takes.toggle(); };
-    statusBar.onRecordFormat = [this] (int format)
+    statusBar.onRecordFormat = [this] (RecordFormat format)
     { takes.changeFormat (format); };
     statusBar.onGrabClip = [this]
     { return takes.grabClip(); };
@@ -153,7 +158,7 @@ void AudioPluginAudioProcessorEditor::wireStatusBar()
 void AudioPluginAudioProcessorEditor::setGlobalKey (int keyIndex)
 {
     const int key = juce::jlimit (0, 23, keyIndex);
-    audioProcessor.prefs().values().chords.globalKeyIndex = key;
+    UiSettings::of (audioProcessor.prefs().edit()).chords.globalKeyIndex = key;
     canvas->setGlobalKeyIndex (key);
     if (statusBar.keyIndex != key)
         statusBar.setKeyIndex (key);
@@ -161,9 +166,9 @@ void AudioPluginAudioProcessorEditor::setGlobalKey (int keyIndex)
 
 void AudioPluginAudioProcessorEditor::setFocusMode (bool on)
 {
-    if (focusMode == on)
+    if (chromeController.focusMode() == on)
         return;
-    focusMode = on;
+    chromeController.setFocusMode (on);
     refreshChrome();
 }
 
@@ -171,9 +176,7 @@ TakesController::Hooks AudioPluginAudioProcessorEditor::takesHooks()
 {
     TakesController::Hooks hooks;
     hooks.focusMode = [this]
-    { return focusMode; };
-    hooks.takeStateChanged = [this]
-    { pushAudioSources(); };
+    { return chromeController.focusMode(); };
     hooks.nativeWindow = [this]
     {
         TakesController::NativeWindow window;
@@ -193,10 +196,7 @@ MidiFileController::Hooks AudioPluginAudioProcessorEditor::midiFileHooks()
 {
     MidiFileController::Hooks hooks;
     hooks.fileBecameSource = [this]
-    {
-        sourceMode = 3;
-        applySourceMode();
-    };
+    { play.showFileAsSource(); };
     hooks.relayout = [this]
     { resized(); };
     hooks.window = [this]
@@ -208,7 +208,7 @@ PluginsController::Hooks AudioPluginAudioProcessorEditor::pluginsHooks()
 {
     PluginsController::Hooks hooks;
     hooks.instrumentChanged = [this]
-    { refreshInstrumentButton(); };
+    { play.refreshInstrumentButton(); };
     hooks.relayout = [this]
     { resized(); };
     hooks.layoutChanged = [this]
@@ -225,13 +225,30 @@ SourcesController::Hooks AudioPluginAudioProcessorEditor::sourcesHooks()
 {
     SourcesController::Hooks hooks;
     hooks.sourcesChanged = [this]
-    { applySourceMode(); };
+    { play.applySourceMode(); };
     hooks.clearHeldMusic = [this]
+    { play.clearHeldMusic(); };
+    return hooks;
+}
+
+PlayController::Hooks AudioPluginAudioProcessorEditor::playHooks()
+{
+    PlayController::Hooks hooks;
+    hooks.layoutChanged = [this]
     {
-        musicFeed.holdAndKeep.latch = {};
-        musicFeed.holdAndKeep.keeper = {};
-        musicFeed.captureLatch = {};
-        musicFeed.captureWasLatched = false;
+        scheduleLayoutSave();
+        setLayoutDirty (true);
     };
+    hooks.layoutSaveDue = [this]
+    { scheduleLayoutSave(); };
+    hooks.modesApplied = [this]
+    {
+        plugins.refreshList();
+        SourceLabels::setTextIfChanged (topBar().midiSourceButton(), SourceLabels::midiSource (sources.listeningInputNames()));
+        SourceLabels::setTextIfChanged (topBar().audioOutputButton(), SourceLabels::audioOutput (sources.audioOutputName()));
+        resized();
+    };
+    hooks.listeningInputs = [this]
+    { return sources.midiInputs().listeningCount(); };
     return hooks;
 }

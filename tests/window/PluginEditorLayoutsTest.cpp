@@ -8,8 +8,10 @@
 #include "music/ChordDictionary.h"
 #include "support/CapturedLog.h"
 #include "support/Mutator.h"
+#include "support/ProcessorProbe.h"
 #include "support/ScopedWrapperType.h"
 #include "support/TinyPack.h"
+#include "uisettings/UiSettings.h"
 #include "widgets/BuiltInWidgetTypes.h"
 #include "widgets/keyboard/KeyboardWidget.h"
 #include "window/PluginEditor.h"
@@ -72,16 +74,16 @@ ChordDefinition cMajorLabel (const juce::String& name, bool on = true)
 TEST_F (PluginEditorLayoutsTest, AFirstStartShowsTheWideLayoutWithNothingActive)
 {
     AudioPluginAudioProcessor processor;
-    processor.prefs().values().play.soundSource = SoundSource::plugin;
+    processor.prefs().edit().play.soundSource = SoundSource::plugin;
     AudioPluginAudioProcessorEditor editor (processor);
 
     EXPECT_EQ (types (*editor.canvas), (std::vector<juce::String> { "chordName", "circleOfFifths", "keyboard", "musicStaff" }));
     EXPECT_TRUE (editor.layouts().activeName().isEmpty());
     EXPECT_FALSE (editor.layouts().isDirty());
     EXPECT_EQ (processor.prefs().values().play.internalInstrument, "cp80");
-    EXPECT_EQ (processor.prefs().values().look.vizColorMap, 1);
-    EXPECT_EQ (editor.pluginMode, 1) << "the copied layout carries no instrument choice";
-    EXPECT_EQ (editor.sourceMode, 2);
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.vizColorMap, 1);
+    EXPECT_EQ (editor.playController().pluginMode(), PlayController::PluginMode::hosted) << "the copied layout carries no instrument choice";
+    EXPECT_EQ (editor.playController().sourceMode(), PlayController::SourceMode::instrument);
     EXPECT_EQ (editor.getWidth(), 1265);
     EXPECT_EQ (editor.getHeight(), 821);
 }
@@ -104,17 +106,17 @@ TEST_F (PluginEditorLayoutsTest, ChoosingRenamingDuplicatingAndDeletingNamedLayo
     EXPECT_EQ (WidgetCanvas::getActivePreset(), "Alpha");
     EXPECT_FALSE (editor.layouts().isDirty());
     EXPECT_FALSE (WidgetCanvas::activePresetDirtyFile().exists());
-    EXPECT_EQ (editor.layoutButton.getButtonText(), "ALPHA");
+    EXPECT_EQ (editor.chrome().topBar().layoutButton().getButtonText(), "ALPHA");
     EXPECT_EQ (editor.getWidth(), 900);
     EXPECT_TRUE (LayoutMenu::build (editor.layouts().menuState())[1].ticked);
 
     // A change shows the Save button; saving hides it.
     editor.canvas->onLayoutChanged();
     EXPECT_TRUE (editor.layouts().isDirty());
-    EXPECT_TRUE (editor.saveButton.isVisible());
+    EXPECT_TRUE (editor.chrome().topBar().saveButton().isVisible());
     editor.layouts().saveActive();
     EXPECT_FALSE (editor.layouts().isDirty());
-    EXPECT_FALSE (editor.saveButton.isVisible());
+    EXPECT_FALSE (editor.chrome().topBar().saveButton().isVisible());
 
     // Rename keeps the old file, and the default keeps naming it.
     editor.layouts().menuChosen (LayoutMenu::rename, names);
@@ -153,7 +155,7 @@ TEST_F (PluginEditorLayoutsTest, ChoosingRenamingDuplicatingAndDeletingNamedLayo
     EXPECT_FALSE (layoutPresetFile ("Beta copy").exists());
     EXPECT_TRUE (WidgetCanvas::getDefaultPreset().isEmpty());
     EXPECT_TRUE (editor.layouts().activeName().isEmpty());
-    EXPECT_EQ (editor.layoutButton.getButtonText(), "LAYOUT");
+    EXPECT_EQ (editor.chrome().topBar().layoutButton().getButtonText(), "LAYOUT");
     EXPECT_EQ (editor.canvas->frames.size(), 6);
 
     // Ids beyond the list and a dismissed menu do nothing.
@@ -187,23 +189,23 @@ TEST_F (PluginEditorLayoutsTest, ANewLayoutTakesOnlyTheDefaultsLook)
     writePreset ("Styled", R"(themeMode="1" accentColour="4284189951" canvasGutter="8" uiSize="2" noteFont="IBM Plex Mono" sourceMode="0" pluginMode="0" internalInstrument="wurlitzer" aspectRatio="2.0")", R"(<Widget type="keyboard"/><Audio appGain="0.1"/>)");
     WidgetCanvas::setDefaultPreset ("Styled");
     editor.layouts().setActive ("Styled");
-    processor.sources().mixer().controls (0).gain = 0.9f;
+    ProcessorProbe::mixer (processor).controls (0).gain = 0.9f;
     const auto instrument = processor.prefs().values().play.internalInstrument;
-    const auto source = editor.sourceMode;
+    const auto source = editor.playController().sourceMode();
 
     editor.layouts().menuChosen (LayoutMenu::newLayout, {});
 
     EXPECT_TRUE (editor.canvas->frames.isEmpty());
-    EXPECT_EQ (processor.prefs().values().look.themeMode, ThemeMode::light);
-    EXPECT_EQ (processor.prefs().values().look.accentColour, 0xFF5B8CFFu);
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.themeMode, ThemeMode::light);
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.accentColour, 0xFF5B8CFFu);
     EXPECT_EQ (editor.canvas->gutter, 8);
     EXPECT_EQ (editor.uiSize, 2);
     EXPECT_EQ (editor.noteFont, "IBM Plex Mono");
     EXPECT_EQ (juce::Colour (HarmoTheme::appWindow), juce::Colour (HarmoTheme::appWindow)); // applied without a crash
     EXPECT_EQ (processor.prefs().values().play.internalInstrument, instrument);
-    EXPECT_EQ (editor.sourceMode, source);
-    EXPECT_EQ (editor.aspectRatio, 0.0);
-    EXPECT_FLOAT_EQ (processor.sources().mixer().controls (0).gain.load(), 0.9f);
+    EXPECT_EQ (editor.playController().sourceMode(), source);
+    EXPECT_EQ (editor.chrome().window().aspectRatio(), 0.0);
+    EXPECT_FLOAT_EQ (ProcessorProbe::mixer (processor).controls (0).gain.load(), 0.9f);
     EXPECT_TRUE (editor.layouts().activeName().isEmpty());
     EXPECT_FALSE (editor.layouts().isDirty());
 
@@ -217,14 +219,14 @@ TEST_F (PluginEditorLayoutsTest, UndoAndRedoReapplyTheStateButNeverResizeOrReloa
     ASSERT_TRUE (installTinyPack (AppPaths::appDataFolder().getChildFile ("Instruments"), "E-Pianos/CP80/CP80.sfz"));
     AudioPluginAudioProcessor processor;
     AudioPluginAudioProcessorEditor editor (processor);
-    for (int i = 0; i < 200 && ! processor.play().sampledInstrument().loaded.load(); ++i)
+    for (int i = 0; i < 200 && ! ProcessorProbe::sampledInstrument (processor).loaded.load(); ++i)
         pump (10);
-    ASSERT_TRUE (processor.play().sampledInstrument().loaded.load()) << "the start-up layout's pack";
+    ASSERT_TRUE (ProcessorProbe::sampledInstrument (processor).loaded.load()) << "the start-up layout's pack";
     writePreset ("Small", R"(width="700" height="500" internalInstrument="cp80")");
     editor.layouts().menuChosen (LayoutMenu::firstLayout + LayoutMenu::namesIn (WidgetCanvas::presetsDir()).indexOf ("Small"), LayoutMenu::namesIn (WidgetCanvas::presetsDir()));
     ASSERT_EQ (editor.getWidth(), 700);
 
-    const int packLoads = processor.play().sampledInstrument().generation.load();
+    const int packLoads = ProcessorProbe::sampledInstrument (processor).generation.load();
     editor.setSize (800, 560);
     editor.canvas->pushUndo();
     editor.canvas->frames.clear();
@@ -235,12 +237,12 @@ TEST_F (PluginEditorLayoutsTest, UndoAndRedoReapplyTheStateButNeverResizeOrReloa
     EXPECT_EQ (editor.getWidth(), 800);
     EXPECT_EQ (editor.getHeight(), 560);
     EXPECT_EQ (types (*editor.canvas), std::vector<juce::String> { "notePills" });
-    EXPECT_EQ (processor.play().sampledInstrument().generation.load(), packLoads) << "the loaded pack stays";
+    EXPECT_EQ (ProcessorProbe::sampledInstrument (processor).generation.load(), packLoads) << "the loaded pack stays";
 
     // Switching to another layout with the same pack loads nothing either.
     editor.layouts().menuChosen (LayoutMenu::firstLayout + LayoutMenu::namesIn (WidgetCanvas::presetsDir()).indexOf ("Wide Layout"), LayoutMenu::namesIn (WidgetCanvas::presetsDir()));
     editor.layouts().menuChosen (LayoutMenu::firstLayout + LayoutMenu::namesIn (WidgetCanvas::presetsDir()).indexOf ("Teaching Layout"), LayoutMenu::namesIn (WidgetCanvas::presetsDir()));
-    EXPECT_EQ (processor.play().sampledInstrument().generation.load(), packLoads);
+    EXPECT_EQ (ProcessorProbe::sampledInstrument (processor).generation.load(), packLoads);
 }
 
 TEST_F (PluginEditorLayoutsTest, AStoredSizeOnTheFloorOpensAtTheDefaultAndIsSavedSoon)
@@ -258,8 +260,8 @@ TEST_F (PluginEditorLayoutsTest, AStoredSizeOnTheFloorOpensAtTheDefaultAndIsSave
 
     EXPECT_EQ (editor.getWidth(), 1100);
     EXPECT_EQ (editor.getHeight(), 740);
-    EXPECT_EQ (editor.layoutContentSize, juce::Point<int> (1100, 740));
-    EXPECT_EQ (editor.lastContentSize, juce::Point<int> (1100, 740));
+    EXPECT_EQ (editor.chrome().window().layoutContentSize(), juce::Point<int> (1100, 740));
+    EXPECT_EQ (editor.chrome().window().lastContentSize(), juce::Point<int> (1100, 740));
     EXPECT_EQ (log.countContaining ("Layout resolution 460x300 is on the minimum-size floor"), 1);
     EXPECT_EQ (editor.frame().pump().layoutSaveDeadline, 10500u);
 }
@@ -282,7 +284,7 @@ TEST_F (PluginEditorLayoutsTest, APluginStateFromALayoutIsKeptUntilThePluginLoad
     EXPECT_EQ (audio->getChildByName ("ExternalInstrument")->getStringAttribute ("state"), "QUJD");
 
     // Once a plug-in loaded, the live one is what layouts carry.
-    processor.plugins().instrument().onPluginLoaded();
+    ProcessorProbe::externalInstrument (processor).onPluginLoaded();
     EXPECT_EQ (editor.unrestoredPluginState, nullptr);
 }
 
@@ -546,7 +548,7 @@ TEST_F (PluginEditorLayoutsTest, ChordLabelRequests)
         EXPECT_EQ (editor.zirovUzielDialog.isVisible(), c.dialogOpens);
         if (c.expect)
         {
-            c.expect (processor.prefs().values().chords.chordDefinitions, *look.chordDisplay().definitions);
+            c.expect (UiSettings::of (processor.prefs().values()).chords.chordDefinitions, *look.chordDisplay().definitions);
             EXPECT_NE (look.chordDisplay().definitions, before) << "a new list: the next frame shows it";
             EXPECT_TRUE (AudioPluginAudioProcessor::getAppPrefsFile().loadFileAsString().contains ("ChordDefinitions"));
         }
@@ -562,14 +564,14 @@ TEST_F (PluginEditorLayoutsTest, ASessionOnlyLabelIsOffOnceThePreferencesAreRead
     AudioPluginAudioProcessorEditor editor (processor);
 
     editor.zirovUzielDialog.onSave (cMajorLabel ("Today"), true);
-    ASSERT_EQ (processor.prefs().values().chords.chordDefinitions.size(), 1u);
-    EXPECT_TRUE (processor.prefs().values().chords.chordDefinitions[0].session);
+    ASSERT_EQ (UiSettings::of (processor.prefs().values()).chords.chordDefinitions.size(), 1u);
+    EXPECT_TRUE (UiSettings::of (processor.prefs().values()).chords.chordDefinitions[0].session);
     ASSERT_NE (ChordDictionary::definitionFor (*LookContext::of (*editor.canvas).chordDisplay().definitions, cMajorLabel ("").mask), nullptr) << "in force now";
 
     AudioPluginAudioProcessor later;
     later.prefs().load();
-    ASSERT_EQ (later.prefs().values().chords.chordDefinitions.size(), 1u);
-    EXPECT_FALSE (later.prefs().values().chords.chordDefinitions[0].on);
+    ASSERT_EQ (UiSettings::of (later.prefs().values()).chords.chordDefinitions.size(), 1u);
+    EXPECT_FALSE (UiSettings::of (later.prefs().values()).chords.chordDefinitions[0].on);
 }
 
 //==============================================================================
@@ -610,19 +612,20 @@ TEST_F (PluginEditorLayoutsTest, MutatedLayoutsNeverCrashTheReaderNorLoseTheUser
 
             editor.canvas->applyLayoutXml (*layout, true);
 
-            EXPECT_TRUE (std::isfinite (editor.aspectRatio) && editor.aspectRatio >= 0.0);
+            EXPECT_TRUE (std::isfinite (editor.chrome().window().aspectRatio()) && editor.chrome().window().aspectRatio() >= 0.0);
             for (int slot = 0; slot < 3; ++slot)
             {
-                const auto gain = processor.sources().mixer().controls (slot).gain.load();
+                const auto gain = ProcessorProbe::mixer (processor).controls (slot).gain.load();
                 EXPECT_TRUE (gain >= 0.0f && gain <= 1.5f) << gain;
-                EXPECT_EQ (processor.sources().mixer().controls (slot).trackMask.load() & ~0xf, 0);
+                EXPECT_EQ (ProcessorProbe::mixer (processor).controls (slot).trackMask.load() & ~0xf, 0);
             }
             const auto volume = processor.play().synthVolume();
             EXPECT_TRUE (volume >= 0.0f && volume <= 1.0f) << volume;
             EXPECT_TRUE (editor.uiSize >= 0 && editor.uiSize <= 2);
-            EXPECT_TRUE (editor.sourceMode >= 0 && editor.sourceMode <= 2);
+            const auto source = (int) editor.playController().sourceMode();
+            EXPECT_TRUE (source >= 0 && source <= 2) << source;
             EXPECT_TRUE (editor.canvas->gutter >= 0 && editor.canvas->gutter <= 24);
-            EXPECT_GE (editor.layoutContentSize.x, 0);
+            EXPECT_GE (editor.chrome().window().layoutContentSize().x, 0);
 
             // What it writes back parses and reads again.
             const auto written = editor.canvas->buildLayoutXml (true);
@@ -637,8 +640,8 @@ TEST_F (PluginEditorLayoutsTest, MutatedLayoutsNeverCrashTheReaderNorLoseTheUser
             if (const auto damaged = SafeXml::parse (mutated (built.xml, textRandom)))
             {
                 editor.canvas->applyLayoutXml (*damaged, true);
-                EXPECT_TRUE (std::isfinite (editor.aspectRatio) && editor.aspectRatio >= 0.0);
-                EXPECT_LE (processor.sources().mixer().controls (0).gain.load(), 1.5f);
+                EXPECT_TRUE (std::isfinite (editor.chrome().window().aspectRatio()) && editor.chrome().window().aspectRatio() >= 0.0);
+                EXPECT_LE (ProcessorProbe::mixer (processor).controls (0).gain.load(), 1.5f);
             }
 
     EXPECT_EQ (rounds, 400);

@@ -1,6 +1,7 @@
 #include "EditorWindowFixture.h"
 #include "look/HarmoTheme.h"
 #include "support/SmfBuilder.h"
+#include "uisettings/UiSettings.h"
 
 namespace
 {
@@ -37,20 +38,21 @@ TEST_F (PluginEditorMidiFileTest, ADroppedFileIsLoadedAndShownEverywhere)
     const auto song = aMidiFile ("Song.MID");
     const auto wav = song.getSiblingFile ("take.wav");
     ASSERT_TRUE (wav.replaceWithText ("RIFF"));
-    editor->sourceMode = 0;
+    editor->playController().chooseSourceMode (0);
 
     drop ({ wav.getFullPathName(), song.getFullPathName() });
 
     EXPECT_EQ (shownFile(), song.getFullPathName());
-    EXPECT_EQ (editor->fileButton.getButtonText(), "Song.MID");
-    EXPECT_EQ (editor->fileButton.dotColour, kLoadedDot);
+    EXPECT_EQ (editor->chrome().topBar().fileButton().getButtonText(), "Song.MID");
+    EXPECT_EQ (editor->chrome().topBar().fileButton().dotColour, kLoadedDot);
     EXPECT_EQ (title(), "Tonarium " + kEmDash + " Song.MID");
     EXPECT_TRUE (editor->statusBar.fileShown) << "the transport bar shows at once";
-    EXPECT_EQ (editor->sourceMode, 3);
+    EXPECT_EQ (editor->playController().sourceMode(), PlayController::SourceMode::midiFile);
+    EXPECT_EQ (editor->chrome().topBar().sourceSelector().selectedIndex, 3);
     EXPECT_EQ (toast(), "Loaded Song.MID");
 
     // The file itself is remembered, and written at once.
-    EXPECT_EQ (processor->prefs().values().window.midiBrowsePath, song.getFullPathName());
+    EXPECT_EQ (UiSettings::of (processor->prefs().values()).window.midiBrowsePath, song.getFullPathName());
     EXPECT_TRUE (AudioPluginAudioProcessor::getAppPrefsFile().loadFileAsString().contains (song.getFullPathName()));
 }
 
@@ -60,7 +62,7 @@ TEST_F (PluginEditorMidiFileTest, TheImportKeyAndTheEjectButtonReachTheFileThrou
     std::function<void (const juce::File&)> answer;
     editor->midiFileController().launchFileChooser = [&] (juce::FileChooser&, std::function<void (const juce::File&)> chosen)
     { answer = std::move (chosen); };
-    editor->sourceMode = 0;
+    editor->playController().chooseSourceMode (0);
 
     EXPECT_TRUE (editor->keyPressed (juce::KeyPress ('o', juce::ModifierKeys::commandModifier, 'o')));
     ASSERT_NE (answer, nullptr);
@@ -68,11 +70,12 @@ TEST_F (PluginEditorMidiFileTest, TheImportKeyAndTheEjectButtonReachTheFileThrou
     answer (song);
     EXPECT_EQ (shownFile(), song.getFullPathName());
     EXPECT_EQ (title(), "Tonarium " + kEmDash + " chosen.mid");
-    EXPECT_EQ (editor->sourceMode, 3);
+    EXPECT_EQ (editor->playController().sourceMode(), PlayController::SourceMode::midiFile);
+    EXPECT_EQ (editor->chrome().topBar().sourceSelector().selectedIndex, 3);
 
-    editor->ejectButton.onClick();
+    editor->chrome().topBar().ejectButton().onClick();
     EXPECT_TRUE (shownFile().isEmpty());
-    EXPECT_EQ (editor->fileButton.getButtonText(), "No file");
+    EXPECT_EQ (editor->chrome().topBar().fileButton().getButtonText(), "No file");
     EXPECT_EQ (title(), "Tonarium");
     EXPECT_FALSE (editor->statusBar.fileShown);
 

@@ -1,6 +1,8 @@
 #include "EditorWindowFixture.h"
 #include "platform/TonariumNative.h"
+#include "support/ProcessorProbe.h"
 #include "support/SmfBuilder.h"
+#include "uisettings/UiSettings.h"
 
 namespace
 {
@@ -19,8 +21,8 @@ protected:
         juce::MidiBuffer midi;
         for (auto note : notes)
             midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
-        processor->play().noteState().firstPass (midi);
-        processor->play().noteState().afterMerge (midi, true, processor->play().keyboardState(), 256);
+        ProcessorProbe::noteState (*processor).firstPass (midi);
+        ProcessorProbe::noteState (*processor).afterMerge (midi, true, processor->play().keyboardState(), 256);
     }
 
     bool press (const juce::KeyPress& key) { return editor->keyPressed (key); }
@@ -70,7 +72,7 @@ TEST_F (PluginEditorShortcutsTest, EachKeyIsConsumedOnlyWhenItsRuleApplies)
 TEST_F (PluginEditorShortcutsTest, ShiftSpaceTogglesTheMetronomeAndRestartsItsCountWhenSwitchingOn)
 {
     open();
-    auto& controls = processor->play().metronome().controls();
+    auto& controls = ProcessorProbe::metronome (*processor).controls();
     const juce::KeyPress shiftSpace (juce::KeyPress::spaceKey, juce::ModifierKeys::shiftModifier, ' ');
 
     controls.running = false;
@@ -100,8 +102,8 @@ TEST_F (PluginEditorShortcutsTest, SpacePlaysAndPausesAndCountsInOnlyFromTheStar
 {
     open();
     const juce::KeyPress space (juce::KeyPress::spaceKey, juce::ModifierKeys(), ' ');
-    auto& transport = processor->midiFile().transport();
-    auto& player = processor->midiFile().player();
+    auto& transport = processor->midiFile().requests();
+    auto& player = ProcessorProbe::midiFilePlayer (*processor);
 
     juce::String error;
     ASSERT_TRUE (processor->midiFile().load (twoNoteMidiFile ("song.mid"), error)) << error;
@@ -159,8 +161,8 @@ TEST_F (PluginEditorShortcutsTest, AltDLabelsTheHeldChordOrOneSeenWithinSixSecon
         SCOPED_TRACE (c.name);
         open();
         hold (c.held);
-        editor->musicFeed.recentChord = { c.recent, nowMs - c.recentAgeMs };
-        editor->musicFeed.chordCaptureArmed = true;
+        editor->playController().feed().recentChord = { c.recent, nowMs - c.recentAgeMs };
+        editor->playController().feed().chordCaptureArmed = true;
         if (! c.shown.empty())
         {
             const auto mask = ChordDictionary::maskFor (c.shown);
@@ -170,7 +172,7 @@ TEST_F (PluginEditorShortcutsTest, AltDLabelsTheHeldChordOrOneSeenWithinSixSecon
             kept.id = "kept";
             later.id = "later";
             off.mask = kept.mask = later.mask = mask;
-            processor->prefs().values().chords.chordDefinitions = { off, kept, later };
+            UiSettings::of (processor->prefs().edit()).chords.chordDefinitions = { off, kept, later };
         }
 
         EXPECT_EQ (press (altD), ! c.shown.empty());
@@ -180,8 +182,8 @@ TEST_F (PluginEditorShortcutsTest, AltDLabelsTheHeldChordOrOneSeenWithinSixSecon
         EXPECT_EQ (editor->zirovUzielDialog.editor.notes, c.shown);
         EXPECT_EQ (editor->zirovUzielDialog.editor.definition.id, "kept") << "the first switched-on definition of the chord";
         EXPECT_EQ (editor->zirovUzielDialog.getBounds(), editor->getLocalBounds());
-        EXPECT_EQ (editor->musicFeed.chordCaptureTarget, 1);
-        EXPECT_FALSE (editor->musicFeed.chordCaptureArmed);
+        EXPECT_EQ (editor->playController().feed().chordCaptureTarget, 1);
+        EXPECT_FALSE (editor->playController().feed().chordCaptureArmed);
 
         // With the dialog up the key goes to it.
         EXPECT_FALSE (press (altD));
@@ -195,18 +197,18 @@ TEST_F (PluginEditorShortcutsTest, EscapeLeavesFullScreenFirstThenFocusMode)
     putInWindow();
     const juce::KeyPress escape (juce::KeyPress::escapeKey);
 
-    editor->focusMode = true;
+    editor->chrome().setFocusMode (true);
     editor->refreshChrome();
     TonariumNative::toggleFullScreen (window.get());
     ASSERT_TRUE (TonariumNative::isFullScreen (window.get()));
 
     EXPECT_TRUE (press (escape));
     EXPECT_FALSE (TonariumNative::isFullScreen (window.get()));
-    EXPECT_TRUE (editor->focusMode) << "full screen goes first";
+    EXPECT_TRUE (editor->chrome().focusMode()) << "full screen goes first";
 
     EXPECT_TRUE (press (escape));
-    EXPECT_FALSE (editor->focusMode);
-    EXPECT_FALSE (editor->chromeFocus) << "the chrome follows";
+    EXPECT_FALSE (editor->chrome().focusMode());
+    EXPECT_FALSE (editor->chrome().chromeFocus()) << "the chrome follows";
 
     EXPECT_FALSE (press (escape)) << "nothing left to leave";
 }

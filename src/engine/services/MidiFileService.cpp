@@ -12,17 +12,23 @@ void MidiFileService::eject()
     processor.ejectMidiFile();
 }
 
-const MidiFilePlayer::Published& MidiFileService::published() const noexcept
+const MidiFilePublished& MidiFileService::published() const noexcept
 {
     return processor.midiFilePlayer.published();
 }
 
-MidiFilePlayer::Transport& MidiFileService::transport() noexcept
+const MidiFileTransport& MidiFileService::transport() const noexcept
 {
     return processor.midiFilePlayer.transport();
 }
 
-MidiFilePlayer& MidiFileService::player() noexcept
+MidiFileTransport& MidiFileService::requests() noexcept
 {
-    return processor.midiFilePlayer;
+    return processor.midiFilePlayer.transport();
+}
+
+MidiFileTransport& MidiFileService::editTransport() noexcept
+{
+    processor.storedRevision.bump();
+    return processor.midiFilePlayer.transport();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/midifile/MidiFilePlayer.h"
+#include "engine/midifile/MidiFileTransport.h"
 
 #include <juce_core/juce_core.h>
 
@@ -25,12 +25,17 @@ public:
     void eject();
 
     /** What the player publishes each block. [[ any_thread ]] */
-    const MidiFilePlayer::Published& published() const noexcept;
+    const MidiFilePublished& published() const noexcept;
 
     /** The transport's request words. [[ any_thread ]] */
-    MidiFilePlayer::Transport& transport() noexcept;
-
-    MidiFilePlayer& player() noexcept;
+    const MidiFileTransport& transport() const noexcept;
+    /** The words to change where the session keeps them (tempo scale, loop, track mutes and
+        solos, drum mute, program changes): the call counts as a change to the stored state.
+        [[ any_thread ]] */
+    MidiFileTransport& editTransport() noexcept;
+    /** The words for requests the session does not keep (play, pause, stop, seek, count-in,
+        flush): nothing stored changes. [[ any_thread ]] */
+    MidiFileTransport& requests() noexcept;
 
 private:
     AudioPluginAudioProcessor& processor;

@@ -7,11 +7,6 @@ juce::MidiKeyboardState& PlayService::keyboardState() noexcept
     return processor.keyboardState;
 }
 
-NoteState& PlayService::noteState() noexcept
-{
-    return processor.noteState;
-}
-
 std::vector<int> PlayService::activeNotes() const
 {
     return processor.noteState.getActiveNotes();
@@ -36,6 +31,7 @@ void PlayService::panic() noexcept
 void PlayService::setSustain (bool on) noexcept
 {
     processor.settings.play.sustainEnabled = on;
+    processor.storedRevision.bump();
 }
 
 bool PlayService::sustain() const noexcept
@@ -51,6 +47,7 @@ float PlayService::synthVolume() const noexcept
 void PlayService::setSynthVolume (float gain) noexcept
 {
     processor.synth.synthVolume.store (gain, std::memory_order_relaxed);
+    processor.storedRevision.bump();
 }
 
 std::vector<InternalInstrument> PlayService::availableInstruments() const
@@ -63,17 +60,79 @@ void PlayService::applyInternalInstrument()
     processor.applyInternalInstrument();
 }
 
-SampledInstrument& PlayService::sampledInstrument() noexcept
+void PlayService::setInstrumentLoaded (std::function<void (const juce::String& id, bool ok)> onLoaded)
 {
-    return processor.sampledInstrument;
+    processor.sampledInstrument.onLoaded = std::move (onLoaded);
 }
 
-Metronome& PlayService::metronome() noexcept
+bool PlayService::instrumentLoading() const noexcept
 {
-    return processor.metronome;
+    return processor.sampledInstrument.loading.load (std::memory_order_relaxed);
 }
 
-HardwareMidiOut& PlayService::hardwareMidiOut() noexcept
+void PlayService::soundingNotes (std::vector<int>& notes) const
 {
-    return processor.hardwareMidiOut;
+    NoteState::notesOf (processor.noteState.published().soundingMask, notes);
+}
+
+void PlayService::heldKeys (std::vector<int>& notes) const
+{
+    NoteState::notesOf (processor.noteState.published().heldMask, notes);
+}
+
+bool PlayService::pedalDown() const noexcept
+{
+    return processor.noteState.published().pedalDown.load (std::memory_order_relaxed);
+}
+
+int PlayService::heldCount() const noexcept
+{
+    return processor.noteState.published().heldCount.load (std::memory_order_relaxed);
+}
+
+int PlayService::notesPlayed() const noexcept
+{
+    return processor.noteState.published().notesPlayed.load (std::memory_order_relaxed);
+}
+
+int PlayService::pitchBend() const noexcept
+{
+    return processor.noteState.published().pitchBend.load (std::memory_order_relaxed);
+}
+
+int PlayService::modWheel() const noexcept
+{
+    return processor.noteState.published().modWheel.load (std::memory_order_relaxed);
+}
+
+int PlayService::velocityOf (int note) const noexcept
+{
+    jassert (note >= 0 && note < 128);
+    return processor.noteState.published().noteVelocity[(size_t) note].load (std::memory_order_relaxed);
+}
+
+PlayService::Meter PlayService::meter() const noexcept
+{
+    const auto& controls = processor.metronome.controls();
+    return { controls.bpm.load(), controls.numerator.load(), controls.denominator.load() };
+}
+
+void PlayService::toggleMetronome() noexcept
+{
+    auto& controls = processor.metronome.controls();
+    const bool wasRunning = controls.running.load();
+    const bool exchangedOut = controls.running.exchange (! wasRunning);
+
+    if (! wasRunning && ! exchangedOut)
+        controls.resetRequest.store (true);
+}
+
+juce::String PlayService::midiOutName() const
+{
+    return processor.hardwareMidiOut.getOpenDeviceName();
+}
+
+void PlayService::openMidiOut (const juce::String& identifier, const juce::String& name)
+{
+    processor.hardwareMidiOut.openDevice (identifier, name);
 }

@@ -2,19 +2,29 @@
 
 #include "engine/PluginProcessor.h"
 
-SourceMixer& SourcesService::mixer() noexcept
+bool SourcesService::slotEnabled (int slot) const
 {
-    return processor.sourceMixer;
+    return processor.sourceMixer.controls (slot).enabled.load();
 }
 
-AudioInputSource& SourcesService::audioInput() noexcept
+void SourcesService::setAppSoundEnabled (bool on)
 {
-    return processor.audioInput;
+    processor.sourceMixer.controls (SourceSlots::kApp).enabled = on;
 }
 
-DesktopAudioSource& SourcesService::desktopAudio() noexcept
+SourcesService::CaptureHealth SourcesService::captureHealth (int slot) const
 {
-    return processor.desktopSource;
+    const auto& published = processor.sourceMixer.published (slot);
+    constexpr auto relaxed = std::memory_order_relaxed;
+    return { published.underruns.load (relaxed), published.pushDrops.load (relaxed), published.overruns.load (relaxed), published.publishedTarget.load (relaxed), published.publishedFill.load (relaxed), published.publishedDrift.load (relaxed) };
+}
+
+juce::String SourcesService::takeInputNotice()
+{
+    auto& input = processor.audioInput;
+    if (input.inputFallbackPending.exchange (false) && input.inputFallbackNotice.isNotEmpty())
+        return input.inputFallbackNotice;
+    return {};
 }
 
 void SourcesService::setInputEnabled (bool on)
@@ -30,6 +40,7 @@ void SourcesService::setDesktopEnabled (bool on)
 void SourcesService::setInputMono (bool mono)
 {
     processor.settings.audioDevice.inputMono = mono;
+    processor.storedRevision.bump();
     processor.audioInput.inputMeterTap.mono = mono;
 }
 

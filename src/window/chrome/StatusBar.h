@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/midifile/MidiFilePlayer.h"
+#include "engine/midifile/MidiFileTransport.h"
 #include "look/IconTextButton.h"
-#include "window/takes/GrabClipButton.h"
-#include "window/takes/RecordControl.h"
+#include "window/chrome/GrabClipButton.h"
+#include "window/chrome/RecordControl.h"
 
 #include <array>
 #include <functional>
@@ -56,7 +56,7 @@ public:
 
     //==============================================================================
     std::function<void()> onRecord;
-    std::function<void (int format)> onRecordFormat;
+    std::function<void (RecordFormat format)> onRecordFormat;
     std::function<juce::Array<juce::File>()> onGrabClip;
     std::function<void (juce::Array<juce::File>)> onClipGrabbed;
     std::function<void (bool latched)> onSustainLatch;
@@ -64,7 +64,7 @@ public:
 
     //==============================================================================
     bool recording = false;
-    int recordFormat = 0; // 0 audio, 1 video, 2 MIDI
+    RecordFormat recordFormat = RecordFormat::audio;
     const bool videoAvailable;
     bool sustainLatched = false;
     bool midiActive = false;
@@ -72,7 +72,7 @@ public:
     int keyIndex = 0;
     int keySpelling = 0; // note-name style
     std::array<bool, kItemCount> itemShown { true, true, true, true, true, true, true };
-    MidiFilePlayer::Transport* player = nullptr;
+    MidiFileTransport* player = nullptr;
     bool fileShown = false;
 
     juce::Rectangle<int> scrubStrip, midiArea, keyArea, noteArea; // computed by layout

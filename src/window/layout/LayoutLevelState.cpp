@@ -2,7 +2,13 @@
 
 #include "base/SettingText.h"
 #include "base/SourceSlots.h"
-#include "engine/PluginProcessor.h"
+#include "engine/services/EngineServices.h"
+#include "engine/services/PlayService.h"
+#include "engine/services/PluginsService.h"
+#include "engine/services/PrefsService.h"
+#include "engine/services/SourcesService.h"
+#include "engine/settings/Settings.h"
+#include "uisettings/UiSettings.h"
 
 namespace
 {
@@ -16,32 +22,33 @@ bool isEmptyElement (const juce::XmlElement& element)
     return element.getNumAttributes() == 0 && element.getNumChildElements() == 0 && element.getAllSubText().trim().isEmpty();
 }
 
-void writeAudio (juce::XmlElement& root, bool withWindowSize, AudioPluginAudioProcessor& processor, const juce::XmlElement* unrestoredPluginState)
+void writeAudio (juce::XmlElement& root, bool withWindowSize, EngineServices& processor, const juce::XmlElement* unrestoredPluginState)
 {
-    const auto& mixer = processor.sources().mixer();
+    const auto& sources = processor.sources();
     auto* audio = root.createNewChildElement ("Audio");
 
     // The switches are the layout's own; the session's settings follow them, under the child's
     // names. That order is the file's.
     for (const auto& saved : SourceSlots::kSaved)
-        audio->setAttribute (juce::String (saved.layoutStem) + "On", mixer.controls (saved.slot).enabled.load() ? 1 : 0);
+        audio->setAttribute (juce::String (saved.layoutStem) + "On", sources.slotEnabled (saved.slot) ? 1 : 0);
     processor.prefs().writeLayoutAudio (*audio);
 
     if (withWindowSize)
     {
         if (unrestoredPluginState != nullptr)
             audio->addChildElement (new juce::XmlElement (*unrestoredPluginState));
-        else if (auto state = processor.plugins().instrument().createStateXml())
+        else if (auto state = processor.plugins().createStateXml())
             audio->addChildElement (state.release());
     }
 }
 
-std::unique_ptr<juce::XmlElement> readAudio (const juce::XmlElement& audio, AudioPluginAudioProcessor& processor)
+std::unique_ptr<juce::XmlElement> readAudio (const juce::XmlElement& audio, EngineServices& processor)
 {
     using SettingText::readBool;
+    auto& sources = processor.sources();
 
     processor.prefs().readLayoutAudio (audio);
-    processor.sources().mixer().controls (SourceSlots::kApp).enabled = readBool (audio, "appOn", true);
+    sources.setAppSoundEnabled (readBool (audio, "appOn", true));
 
     std::unique_ptr<juce::XmlElement> handedOver;
 
@@ -51,8 +58,8 @@ std::unique_ptr<juce::XmlElement> readAudio (const juce::XmlElement& audio, Audi
         processor.plugins().restoreState (std::make_unique<juce::XmlElement> (*state));
     }
 
-    processor.sources().setDesktopEnabled (readBool (audio, "desktopOn", false));
-    processor.sources().setInputEnabled (readBool (audio, "inputOn", false));
+    sources.setDesktopEnabled (readBool (audio, "desktopOn", false));
+    sources.setInputEnabled (readBool (audio, "inputOn", false));
     return handedOver;
 }
 } // namespace
@@ -62,13 +69,13 @@ float LayoutLevelState::scaleFor (int size)
     return size <= 0 ? 0.9f : (size >= 2 ? 1.1f : 1.0f);
 }
 
-void LayoutLevelState::write (juce::XmlElement& root, bool withWindowSize, const WindowValues& window, AudioPluginAudioProcessor& processor, bool standalone, const juce::XmlElement* unrestoredPluginState)
+void LayoutLevelState::write (juce::XmlElement& root, bool withWindowSize, const WindowValues& window, EngineServices& processor, bool standalone, const juce::XmlElement* unrestoredPluginState)
 {
     if (standalone)
         writeAudio (root, withWindowSize, processor, unrestoredPluginState);
 
-    const auto& look = processor.prefs().values().look;
-    const auto& canvas = processor.prefs().values().canvas;
+    const auto& look = UiSettings::of (processor.prefs().values()).look;
+    const auto& canvas = UiSettings::of (processor.prefs().values()).canvas;
     root.setAttribute ("themeMode", (int) look.themeMode);
     root.setAttribute ("accentColour", argbText (look.accentColour));
     root.setAttribute ("accentPaint", look.accentPaint);
@@ -87,11 +94,12 @@ void LayoutLevelState::write (juce::XmlElement& root, bool withWindowSize, const
     root.setAttribute ("aspectRatio", window.aspectRatio);
 }
 
-std::unique_ptr<juce::XmlElement> LayoutLevelState::read (const juce::XmlElement& root, WindowValues& window, AudioPluginAudioProcessor& processor, bool standalone)
+std::unique_ptr<juce::XmlElement> LayoutLevelState::read (const juce::XmlElement& root, WindowValues& window, EngineServices& processor, bool standalone)
 {
     using namespace SettingText;
-    auto& look = processor.prefs().values().look;
-    auto& canvas = processor.prefs().values().canvas;
+    auto& stored = processor.prefs().edit();
+    auto& look = UiSettings::of (stored).look;
+    auto& canvas = UiSettings::of (stored).canvas;
 
     look.themeMode = (ThemeMode) readInt (root, "themeMode", (int) look.themeMode);
     look.accentColour = readColour (root, "accentColour", look.accentColour);
@@ -117,7 +125,7 @@ std::unique_ptr<juce::XmlElement> LayoutLevelState::read (const juce::XmlElement
     const auto ratio = readReal (root, "aspectRatio", 0.0);
     window.aspectRatio = ratio > 0.0 ? ratio : 0.0;
 
-    processor.prefs().values().play.internalInstrument = root.getStringAttribute ("internalInstrument", processor.prefs().values().play.internalInstrument);
+    stored.play.internalInstrument = root.getStringAttribute ("internalInstrument", stored.play.internalInstrument);
     processor.play().applyInternalInstrument();
 
     if (standalone)

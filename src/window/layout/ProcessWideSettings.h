@@ -1,6 +1,6 @@
 #pragma once
 
-class AudioPluginAudioProcessor;
+class EngineServices;
 class LookContext;
 
 /** Copies the stored look and behaviour into what painters and widgets read: the theme and
@@ -8,4 +8,4 @@ class LookContext;
     names, chord hold and bass keep and chord definitions into the window's look context. The
     window runs it before any child exists and again whenever a layout is applied. Returns true,
     so it can initialise a member. [[ message_thread ]] */
-bool applyProcessWideSettings (AudioPluginAudioProcessor& processor, LookContext& look);
+bool applyProcessWideSettings (EngineServices& processor, LookContext& look);

@@ -1,10 +1,15 @@
 #include "window/midifile/MidiFileController.h"
 
 #include "canvas/WidgetCanvas.h"
-#include "engine/PluginProcessor.h"
+#include "engine/services/EngineServices.h"
+#include "engine/services/MidiFileService.h"
+#include "engine/services/PlayService.h"
+#include "engine/services/PrefsService.h"
+#include "engine/settings/Settings.h"
 #include "look/HarmoTheme.h"
 #include "look/IconTextButton.h"
 #include "online/TonariumAnalytics.h"
+#include "uisettings/UiSettings.h"
 #include "window/chrome/BrowseStart.h"
 #include "window/chrome/StatusBar.h"
 #include "window/midifile/MidiFileDrop.h"
@@ -19,7 +24,7 @@ constexpr double kMinTempoScale = 0.25, kMaxTempoScale = 2.0;
 constexpr int kFallingNotesMode = 1;
 } // namespace
 
-MidiFileController::MidiFileController (AudioPluginAudioProcessor& p, IconTextButton& button, StatusBar& bar, RecordOverlay& o, Hooks h)
+MidiFileController::MidiFileController (EngineServices& p, IconTextButton& button, StatusBar& bar, RecordOverlay& o, Hooks h)
     : processor (p)
     , fileButton (button)
     , statusBar (bar)
@@ -48,7 +53,7 @@ void MidiFileController::load (const juce::File& file, const juce::String& via)
 
     TonariumAnalytics::track ("midi_file_loaded", "via", via);
 
-    processor.prefs().values().window.midiBrowsePath = file.getFullPathName();
+    UiSettings::of (processor.prefs().edit()).window.midiBrowsePath = file.getFullPathName();
     processor.prefs().save();
 
     hooks.fileBecameSource();
@@ -62,7 +67,7 @@ void MidiFileController::load (const juce::File& file, const juce::String& via)
 
 juce::File MidiFileController::importStart() const
 {
-    return browseStartFor (processor.prefs().values().window.midiBrowsePath, juce::File::userMusicDirectory);
+    return browseStartFor (UiSettings::of (processor.prefs().values()).window.midiBrowsePath, juce::File::userMusicDirectory);
 }
 
 void MidiFileController::import()
@@ -101,7 +106,7 @@ void MidiFileController::eject()
 void MidiFileController::playOrPause()
 {
     // start() clears the scrub state and asks for the count-in only from the very beginning.
-    auto& transport = processor.midiFile().transport();
+    auto& transport = processor.midiFile().requests();
     if (transport.playing.load())
         transport.pause();
     else
@@ -190,15 +195,60 @@ void MidiFileController::followLeadInAndTempo (const WidgetCanvas* canvas)
                     leadIn = juce::jmax (leadIn, settings.getDoubleAttribute ("rollSpeed"));
             }
 
-    auto& transport = processor.midiFile().transport();
-    transport.countIn.store (juce::jlimit (0.0, kMaxLeadInSeconds, leadIn), std::memory_order_relaxed);
+    // Runs every frame: the count-in is no stored value, the tempo scale is.
+    processor.midiFile().requests().countIn.store (juce::jlimit (0.0, kMaxLeadInSeconds, leadIn), std::memory_order_relaxed);
 
-    const double bpm = processor.play().metronome().controls().bpm.load();
+    const double bpm = processor.play().meter().bpm;
     if (! juce::approximatelyEqual (bpm, lastMetronomeBpm))
     {
         lastMetronomeBpm = bpm;
         const auto& shown = processor.midiFile().published();
         if (const double fileBpm = shown.startBpm.load(); shown.loaded.load() && fileBpm > 0.0)
-            transport.tempoScale.store (juce::jlimit (kMinTempoScale, kMaxTempoScale, bpm / fileBpm));
+            processor.midiFile().editTransport().tempoScale.store (juce::jlimit (kMinTempoScale, kMaxTempoScale, bpm / fileBpm));
     }
+}
+
+//==============================================================================
+TopBarMenus::FileState MidiFileController::fileState() const
+{
+    auto& file = processor.midiFile();
+    TopBarMenus::FileState state;
+    state.loaded = file.published().loaded.load();
+    state.playing = file.transport().playing.load();
+    state.loop = file.transport().loop.load();
+    state.muteCh10 = file.transport().muteCh10.load();
+    state.fileName = juce::File (file.published().file).getFileName();
+    return state;
+}
+
+void MidiFileController::showFileMenu()
+{
+    juce::WeakReference<MidiFileController> weak (this);
+    TopBarMenus::fileMenu (fileState()).showUnder (fileButton, [weak] (int id)
+                                                   {
+                                                       if (weak != nullptr)
+                                                           weak->runMenuChoice (TopBarMenus::resolveFileMenu (id)); });
+}
+
+bool MidiFileController::runMenuChoice (TopBarMenus::Choice choice)
+{
+    using TopBarMenus::Action;
+    auto& transport = processor.midiFile().requests();
+    if (choice.action == Action::importFile)
+        import();
+    else if (choice.action == Action::playToggle)
+        playOrPause();
+    else if (choice.action == Action::stop)
+        transport.stop();
+    else if (choice.action == Action::toggleLoop)
+        processor.midiFile().editTransport().loop = ! transport.loop.load();
+    else if (choice.action == Action::toggleMuteDrums)
+        processor.midiFile().editTransport().muteCh10 = ! transport.muteCh10.load();
+    else if (choice.action == Action::revealFile)
+        juce::File (processor.midiFile().published().file).revealToUser();
+    else if (choice.action == Action::ejectFile)
+        eject();
+    else
+        return false;
+    return true;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "window/chrome/TopBarMenus.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <memory>
 
-class AudioPluginAudioProcessor;
+class EngineServices;
 class IconTextButton;
 class RecordOverlay;
 class StatusBar;
@@ -30,7 +32,7 @@ public:
         std::function<juce::DocumentWindow*()> window;
     };
 
-    MidiFileController (AudioPluginAudioProcessor& processor, IconTextButton& fileButton, StatusBar& statusBar, RecordOverlay& overlay, Hooks hooks);
+    MidiFileController (EngineServices& processor, IconTextButton& fileButton, StatusBar& statusBar, RecordOverlay& overlay, Hooks hooks);
 
     //==============================================================================
     // Actions
@@ -59,6 +61,16 @@ public:
     void updateWindowTitle();
 
     //==============================================================================
+    // Menus
+
+    /** The menus' view of the file and its transport. */
+    TopBarMenus::FileState fileState() const;
+    /** The file menu, under the file button. */
+    void showFileMenu();
+    /** Carries out a menu's file and transport choices; false for any other. */
+    bool runMenuChoice (TopBarMenus::Choice choice);
+
+    //==============================================================================
     // Drag and drop onto the window. The calls return true when the drop hint changed and the
     // window is to be repainted.
 
@@ -85,7 +97,7 @@ public:
 private:
     void showTransportBar (bool shown);
 
-    AudioPluginAudioProcessor& processor;
+    EngineServices& processor;
     IconTextButton& fileButton;
     StatusBar& statusBar;
     RecordOverlay& overlay;

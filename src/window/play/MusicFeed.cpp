@@ -2,8 +2,10 @@
 
 #include "canvas/WidgetCanvas.h"
 #include "canvas/WidgetFrame.h"
-#include "engine/PluginProcessor.h"
 #include "engine/midi/MidiTrack.h"
+#include "engine/services/MidiFileService.h"
+#include "engine/services/PlayService.h"
+#include "engine/services/PrefsService.h"
 #include "lesson/LessonClient.h"
 #include "look/LookContext.h"
 #include "music/ChordDictionary.h"
@@ -24,8 +26,10 @@ void mergeInto (std::vector<int>& a, const std::vector<int>& b, std::vector<int>
 }
 } // namespace
 
-MusicFeed::MusicFeed (AudioPluginAudioProcessor& processorToUse, const MidiTrack* partnerStream, const LookContext& lookToRead)
-    : processor (processorToUse)
+MusicFeed::MusicFeed (PlayService& playService, MidiFileService& midiFileService, PrefsService& prefsService, const MidiTrack* partnerStream, const LookContext& lookToRead)
+    : play (playService)
+    , midiFile (midiFileService)
+    , prefs (prefsService)
     , partnerTrack (partnerStream)
     , look (lookToRead)
 {
@@ -48,17 +52,16 @@ void MusicFeed::armCapture (CaptureTarget target)
 bool MusicFeed::run (WidgetCanvas* canvas, LessonClient* lesson, double units, double nowMs)
 {
     // 1. Note state: sounding notes, the keys physically down, the pedal.
-    const auto& shown = processor.play().noteState().published();
-    NoteState::notesOf (shown.soundingMask, sounding);
-    NoteState::notesOf (shown.heldMask, keys);
-    const auto pedal = shown.pedalDown.load (std::memory_order_relaxed);
+    play.soundingNotes (sounding);
+    play.heldKeys (keys);
+    const auto pedal = play.pedalDown();
 
     // 2. The lesson gets the player's own keys only, never pedal-held or partner notes.
     if (lesson != nullptr && lesson->isJoined())
         lesson->setLocalState (keys, pedal);
 
     // 3. The stamp: a file's end or loop rebuilds even when the notes repeat.
-    const auto stamp = processor.midiFile().published().changeCount.load (std::memory_order_relaxed);
+    const auto stamp = midiFile.published().changeCount.load (std::memory_order_relaxed);
 
     // 4. The lesson partner's notes join the local ones.
     readPartner();
@@ -180,12 +183,12 @@ void MusicFeed::capture (double units, double nowMs)
 void MusicFeed::firstChord()
 {
     auto& usage = TonariumAnalytics::state();
-    if (usage.chordFirstDetected || live.rootPc < 0 || processor.play().noteState().published().heldCount.load (std::memory_order_relaxed) < 2)
+    if (usage.chordFirstDetected || live.rootPc < 0 || play.heldCount() < 2)
         return;
 
     usage.chordFirstDetected = true;
     TonariumAnalytics::track ("chord_first_detected", "device_count", listeningInputs != nullptr ? listeningInputs() : 0);
-    processor.prefs().save();
+    prefs.save();
 }
 
 void MusicFeed::feedWidgets (WidgetCanvas& canvas)

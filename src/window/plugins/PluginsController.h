@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/plugins/PluginCatalogue.h"
+#include "engine/plugins/PluginScanMode.h"
 #include "window/chrome/TopBarMenus.h"
 #include "window/plugins/HostedPluginWindow.h"
 #include "window/plugins/PluginScanStatus.h"
@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-class AudioPluginAudioProcessor;
+class EngineServices;
 class IconTextButton;
 class RecordOverlay;
 
@@ -35,13 +35,13 @@ public:
         std::function<void()> pluginLoaded;
     };
 
-    PluginsController (AudioPluginAudioProcessor& processor, IconTextButton& pluginButton, IconTextButton& scanButton, RecordOverlay& overlay, Hooks hooks);
+    PluginsController (EngineServices& processor, IconTextButton& pluginButton, IconTextButton& scanButton, RecordOverlay& overlay, Hooks hooks);
     ~PluginsController();
 
     //==============================================================================
     // Actions
 
-    void startScan (PluginCatalogue::ScanMode mode);
+    void startScan (PluginScanMode mode);
     /** A fast scan at start-up, when the scanner exists and no scan has completed yet. */
     void startScanIfNeeded();
     /** Loads the offered plug-in at index (as the menus number them); the outcome arrives later. */
@@ -51,6 +51,9 @@ public:
     void openEditor();
     /** Reads the offered plug-ins again and the plug-in button's text. */
     void refreshList();
+    /** Carries out a menu's load, editor and scan choices; false for any other (the plug-in
+        mode is the play controller's). */
+    bool runMenuChoice (TopBarMenus::Choice choice);
 
     //==============================================================================
     /** The menus' view of the plug-ins, in the given plug-in mode (0 built-in, 1 plug-in). */
@@ -65,7 +68,7 @@ private:
     void pluginLoaded();
     void pluginError (const juce::String& message);
 
-    AudioPluginAudioProcessor& processor;
+    EngineServices& processor;
     IconTextButton& pluginButton;
     IconTextButton& scanButton;
     RecordOverlay& overlay;

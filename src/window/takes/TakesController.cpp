@@ -1,9 +1,17 @@
 #include "window/takes/TakesController.h"
 
 #include "base/TonariumLog.h"
-#include "engine/PluginProcessor.h"
+#include "engine/recording/MidiTakeResult.h"
+#include "engine/services/EngineServices.h"
+#include "engine/services/MidiFileService.h"
+#include "engine/services/PlayService.h"
+#include "engine/services/PrefsService.h"
+#include "engine/services/TakesService.h"
+#include "engine/settings/Settings.h"
 #include "online/TonariumAnalytics.h"
+#include "platform/LiveOutput.h"
 #include "platform/VideoRecorder.h"
+#include "uisettings/UiSettings.h"
 #include "window/chrome/StatusBar.h"
 #include "window/frame/FramePump.h"
 #include "window/takes/RecordOverlay.h"
@@ -18,7 +26,7 @@ constexpr int kBadgeTicks = 120;
 constexpr int kBadgeTimerMs = 16;
 } // namespace
 
-TakesController::TakesController (AudioPluginAudioProcessor& p, StatusBar& bar, RecordOverlay& o, bool isStandalone, Hooks h)
+TakesController::TakesController (EngineServices& p, StatusBar& bar, RecordOverlay& o, bool isStandalone, Hooks h)
     : processor (p)
     , statusBar (bar)
     , overlay (o)
@@ -41,11 +49,11 @@ bool TakesController::videoTakesAvailable()
 void TakesController::toggle()
 {
     const auto startedMs = juce::Time::getMillisecondCounterHiRes();
-    const int format = (int) processor.prefs().values().takes.recordFormat;
+    const auto format = UiSettings::of (processor.prefs().values()).takes.recordFormat;
 
-    if (format == (int) RecordFormat::midi)
+    if (format == RecordFormat::midi)
         toggleMidi();
-    else if (format == (int) RecordFormat::video && videoTakesAvailable())
+    else if (format == RecordFormat::video && videoTakesAvailable())
         toggleVideo();
     else
         toggleAudio();
@@ -62,7 +70,7 @@ void TakesController::toggle()
     }
 
     if (const auto tookMs = juce::Time::getMillisecondCounterHiRes() - startedMs; tookMs > kBlockedToggleMs)
-        TonariumLog::write ("toggleRecording BLOCKED the message thread for " + juce::String (tookMs, 1) + " ms (format " + juce::String (format) + ")");
+        TonariumLog::write ("toggleRecording BLOCKED the message thread for " + juce::String (tookMs, 1) + " ms (format " + juce::String ((int) format) + ")");
 }
 
 void TakesController::rebuildTracksWhenIdle()
@@ -73,48 +81,37 @@ void TakesController::rebuildTracksWhenIdle()
 
 void TakesController::toggleAudio()
 {
-    auto& recorder = processor.takes().recorder();
-    const bool wasRecording = recorder.isRecording();
+    auto& service = processor.takes();
 
-    if (wasRecording)
+    if (service.audioTakeRunning())
     {
-        recorder.stopRecording();
+        const auto files = service.stopAudioTake();
         rebuildTracksWhenIdle();
+        announce (files, Kind::audio);
+    }
+    else if (service.startAudioTake())
+    {
+        TonariumAnalytics::track ("recording_started", "format", "audio");
     }
     else
     {
-        const auto& tracks = processor.takes().recordTracks();
-        if (recorder.startRecording (processor.takes().sampleRate(), tracks.activeRecordTracks, tracks.activeRecordTrackCount))
-            TonariumAnalytics::track ("recording_started", "format", "audio");
-        else
-            noteAudioRefused();
+        noteAudioRefused();
     }
-
-    if (wasRecording && ! recorder.isRecording())
-        announce (recorder.lastFiles(), Kind::audio);
 }
 
 void TakesController::toggleMidi()
 {
-    auto& midi = processor.takes().midiRecorder();
+    auto& service = processor.takes();
 
-    if (! midi.isRecording())
+    if (! service.midiTakeRunning())
     {
-        processor.takes().restartMidiTakeClock();
-        const auto& controls = processor.play().metronome().controls();
-        MidiPerformanceRecorder::TakeSettings take;
-        take.bpm = controls.bpm.load();
-        take.numerator = controls.numerator.load();
-        take.denominator = controls.denominator.load();
-        take.sampleRate = processor.takes().sampleRate();
-        take.saveFolder = processor.takes().recorder().recSaveDir;
-        midi.startTake (take);
+        service.startMidiTake();
         TonariumAnalytics::track ("recording_started", "format", "midi");
         return;
     }
 
-    const auto result = midi.finishTake();
-    using Outcome = MidiPerformanceRecorder::TakeResult::Outcome;
+    const auto result = service.finishMidiTake();
+    using Outcome = MidiTakeResult::Outcome;
 
     switch (result.outcome)
     {
@@ -145,14 +142,9 @@ void TakesController::toggleMidi()
 
 void TakesController::toggleVideo()
 {
-    auto& take = processor.takes().videoTake();
-
-    if (take.videoRecording.load())
+    if (processor.takes().videoTakeRunning())
     {
-        // A stop while stopping asks again; the take ends through the recorder's callbacks.
-        if (! processor.takes().stopVideoRecorder())
-            take.videoRecording = false;
-
+        processor.takes().stopVideoTake();
         rebuildTracksWhenIdle();
         return;
     }
@@ -179,19 +171,20 @@ void TakesController::beginVideo()
     }
 }
 
-void TakesController::changeFormat (int format)
+void TakesController::changeFormat (RecordFormat format)
 {
     if (anyRecording())
         return;
 
-    const int clamped = juce::jlimit (0, 2, format);
-    processor.prefs().values().takes.recordFormat = (RecordFormat) clamped;
+    // A number cast from outside the list records in the nearest format.
+    const auto clamped = (RecordFormat) juce::jlimit ((int) RecordFormat::audio, (int) RecordFormat::midi, (int) format);
+    UiSettings::of (processor.prefs().edit()).takes.recordFormat = clamped;
     processor.prefs().save();
 
-    if (statusBar.recordFormat == format)
+    if (statusBar.recordFormat == clamped)
         return;
 
-    statusBar.recordFormat = format;
+    statusBar.recordFormat = clamped;
     if (statusBar.recordControl.recordFormat != clamped)
     {
         statusBar.recordControl.recordFormat = clamped;
@@ -207,7 +200,7 @@ juce::Array<juce::File> TakesController::grabClip()
 
 void TakesController::noteAudioRefused()
 {
-    const auto folder = processor.takes().recorder().recSaveDir;
+    const auto folder = processor.takes().takesFolder();
     const auto freeBytes = juce::jmax ((juce::int64) 0, processor.takes().bytesFreeOn (folder));
 
     TonariumLog::write (TakeMessages::audioRefusedLogLine (folder, freeBytes));
@@ -226,7 +219,7 @@ void TakesController::announce (const juce::Array<juce::File>& files, Kind kind)
 
     statusBar.showSavedMessage (kept.getFirst(), kept.size() - 1);
 
-    if (! processor.prefs().values().takes.copyRecordingToClipboard)
+    if (! UiSettings::of (processor.prefs().values()).takes.copyRecordingToClipboard)
         return;
 
     // The desktop clipboard here holds text: the paths, one a line.
@@ -297,7 +290,8 @@ bool TakesController::updateStatus (juce::uint32 nowMs)
         recordingTracked = rec;
         if (! rec)
             rebuildTracksWhenIdle();
-        hooks.takeStateChanged();
+        if (hooks.takeStateChanged != nullptr)
+            hooks.takeStateChanged();
     }
 
     bool relayout = false;
@@ -314,17 +308,17 @@ bool TakesController::updateStatus (juce::uint32 nowMs)
         control.repaint();
     }
 
-    int format = (int) processor.prefs().values().takes.recordFormat;
-    if (format == (int) RecordFormat::video && ! statusBar.videoAvailable)
-        format = (int) RecordFormat::audio;
+    auto format = UiSettings::of (processor.prefs().values()).takes.recordFormat;
+    if (format == RecordFormat::video && ! statusBar.videoAvailable)
+        format = RecordFormat::audio;
     if (statusBar.recordFormat != format)
     {
         statusBar.recordFormat = format;
         relayout = true;
     }
-    if (const int clamped = juce::jlimit (0, 2, format); control.recordFormat != clamped)
+    if (control.recordFormat != format)
     {
-        control.recordFormat = clamped;
+        control.recordFormat = format;
         control.repaint();
     }
 
@@ -344,7 +338,7 @@ bool TakesController::updateStatus (juce::uint32 nowMs)
         takeStartMs = 0;
     }
 
-    if (const int seconds = (int) processor.takes().recorder().recClipSeconds; seconds != grabSecondsShown)
+    if (const int seconds = processor.takes().grabClipSeconds(); seconds != grabSecondsShown)
     {
         grabSecondsShown = seconds;
         if (statusBar.clipSeconds != seconds)
@@ -360,9 +354,9 @@ bool TakesController::updateStatus (juce::uint32 nowMs)
 
 void TakesController::updateVideoTake()
 {
-    auto& take = processor.takes().videoTake();
+    auto& service = processor.takes();
 
-    if (const bool vid = take.videoRecording.load(); vid != videoTakeRunning)
+    if (const bool vid = service.videoTakeRunning(); vid != videoTakeRunning)
     {
         if (vid)
         {
@@ -373,33 +367,18 @@ void TakesController::updateVideoTake()
         {
             TonariumLog::write ("Video: UI tick during the take -- worst gap " + juce::String (videoWorstGapMs) + " ms, " + juce::String (videoStallCount) + " over 100 ms.");
 
-            if (! take.videoErrorPending.load())
+            if (! service.videoErrorWaiting())
             {
-                juce::String finished;
-                {
-                    const juce::ScopedLock guard (take.videoLock);
-                    finished = take.videoFinishedFile;
-                }
-                if (finished.isNotEmpty())
-                    announce ({ juce::File (finished) }, Kind::video);
+                if (const auto finished = service.finishedVideoFile(); finished != juce::File())
+                    announce ({ finished }, Kind::video);
 
-                if (take.videoSizeLimitHit.exchange (false))
+                if (service.takeSizeLimitHit())
                     overlay.showToast (TakeMessages::sizeLimitReached (processor.prefs().values().video.videoMaxSizeMB), TakeMessages::kInfoToastMs);
             }
         }
         videoTakeRunning = vid;
     }
 
-    if (take.videoErrorPending.exchange (false))
-    {
-        juce::String text;
-        bool toast = false;
-        {
-            const juce::ScopedLock guard (take.videoLock);
-            text = take.videoError;
-            toast = take.videoErrorExplained;
-        }
-        if (toast)
-            overlay.showToast (text, TakeMessages::kErrorToastMs);
-    }
+    if (const auto error = service.takeVideoError(); error.has_value() && error->explained)
+        overlay.showToast (error->text, TakeMessages::kErrorToastMs);
 }

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "uisettings/UiSettings.h"
 #include "window/takes/LiveOutputKeeper.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 
-class AudioPluginAudioProcessor;
+class EngineServices;
 class FramePump;
 class RecordOverlay;
 class StatusBar;
@@ -44,7 +45,7 @@ public:
         /** True while the chrome is hidden: take changes then show the badge, and an empty MIDI
             take a toast. */
         std::function<bool()> focusMode;
-        /** The take state changed: the audio sources follow it. */
+        /** The take state changed (optional): whatever lists the capture sources follows it. */
         std::function<void()> takeStateChanged;
         /** The window as it is now. */
         std::function<NativeWindow()> nativeWindow;
@@ -54,7 +55,7 @@ public:
     };
 
     /** Video takes need the standalone window (standalone) and a recorder on this system. */
-    TakesController (AudioPluginAudioProcessor& processor, StatusBar& statusBar, RecordOverlay& overlay, bool standalone, Hooks hooks);
+    TakesController (EngineServices& processor, StatusBar& statusBar, RecordOverlay& overlay, bool standalone, Hooks hooks);
 
     //==============================================================================
     // Actions
@@ -64,7 +65,7 @@ public:
     void toggle();
 
     /** The record menu's choice (0 audio, 1 video, 2 MIDI; clamped); ignored while a take runs. */
-    void changeFormat (int format);
+    void changeFormat (RecordFormat format);
 
     /** Grabs the last seconds of the record tracks into files; empty when nothing was grabbed. */
     juce::Array<juce::File> grabClip();
@@ -106,7 +107,7 @@ private:
     void rebuildTracksWhenIdle();
     void showTakeState (bool recording);
 
-    AudioPluginAudioProcessor& processor;
+    EngineServices& processor;
     StatusBar& statusBar;
     RecordOverlay& overlay;
     const bool standalone;

@@ -3,8 +3,10 @@
 #include "engine/PluginProcessor.h"
 #include "look/HarmoTheme.h"
 #include "look/IconTextButton.h"
+#include "support/ProcessorProbe.h"
 #include "support/SmfBuilder.h"
 #include "support/TestPaths.h"
+#include "uisettings/UiSettings.h"
 #include "window/chrome/StatusBar.h"
 #include "window/takes/RecordOverlay.h"
 
@@ -90,7 +92,7 @@ TEST_F (MidiFileControllerTest, ALoadReplacesTheFileAndAFailedOneKeepsIt)
     EXPECT_EQ (sourceSwitches, 2);
     EXPECT_GE (relayouts, 2);
     // The file itself is remembered, and written at once.
-    EXPECT_EQ (processor->prefs().values().window.midiBrowsePath, second.getFullPathName());
+    EXPECT_EQ (UiSettings::of (processor->prefs().values()).window.midiBrowsePath, second.getFullPathName());
     EXPECT_TRUE (AudioPluginAudioProcessor::getAppPrefsFile().loadFileAsString().contains (second.getFullPathName()));
 
     struct Bad
@@ -127,7 +129,7 @@ TEST_F (MidiFileControllerTest, ALoadReplacesTheFileAndAFailedOneKeepsIt)
         EXPECT_EQ (toast(), expected) << "the player's reason";
         expectShown ("second.mid");
         EXPECT_EQ (sourceSwitches, 2) << "a failure changes nothing";
-        EXPECT_EQ (processor->prefs().values().window.midiBrowsePath, second.getFullPathName());
+        EXPECT_EQ (UiSettings::of (processor->prefs().values()).window.midiBrowsePath, second.getFullPathName());
     }
 }
 
@@ -236,7 +238,7 @@ TEST_F (MidiFileControllerTest, PlayOrPauseTogglesTheTransport)
 {
     juce::String error;
     ASSERT_TRUE (processor->midiFile().load (aMidiFile ("song.mid"), error)) << error;
-    auto& transport = processor->midiFile().transport();
+    const auto& transport = processor->midiFile().transport();
 
     midiFile->playOrPause();
     EXPECT_TRUE (transport.playing.load());
@@ -260,17 +262,61 @@ TEST_F (MidiFileControllerTest, TheFileFollowsTheMetronomesTempoWithinItsLimits)
     };
 
     midiFile->load (aMidiFile ("tempo.mid", 120.0), "import");
-    auto& transport = processor->midiFile().transport();
+    const auto& transport = processor->midiFile().transport();
     for (const auto& c : cases)
     {
-        processor->play().metronome().controls().bpm = c.metronomeBpm;
+        ProcessorProbe::metronome (*processor).controls().bpm = c.metronomeBpm;
         midiFile->followLeadInAndTempo (nullptr);
         EXPECT_DOUBLE_EQ (transport.tempoScale.load(), c.scale) << c.metronomeBpm;
         EXPECT_DOUBLE_EQ (transport.countIn.load(), 0.0) << "no falling-notes roll";
     }
 
     // An unchanged tempo leaves a scale set elsewhere alone.
-    transport.tempoScale = 1.5;
+    processor->midiFile().editTransport().tempoScale = 1.5;
+    const auto revision = processor->prefs().revision();
     midiFile->followLeadInAndTempo (nullptr);
     EXPECT_DOUBLE_EQ (transport.tempoScale.load(), 1.5);
+    EXPECT_EQ (processor->prefs().revision(), revision) << "a frame that changes nothing stores nothing";
+}
+
+TEST_F (MidiFileControllerTest, TheFileMenuShowsTheTransportAndItsChoicesDriveIt)
+{
+    EXPECT_FALSE (midiFile->fileState().loaded);
+    midiFile->load (aMidiFile ("menu.mid"), "drop");
+    using TopBarMenus::Action;
+    const bool drumsMutedAtFirst = midiFile->fileState().muteCh10;
+
+    struct Case
+    {
+        Action action;
+        bool playing, loop, drumsFlipped, loaded;
+    };
+    // Each step starts from the one before: the menu toggles what the transport holds.
+    const Case steps[] {
+        { Action::playToggle, true, false, false, true },
+        { Action::toggleLoop, true, true, false, true },
+        { Action::toggleMuteDrums, true, true, true, true },
+        { Action::playToggle, false, true, true, true },
+        { Action::toggleLoop, false, false, true, true },
+        { Action::playToggle, true, false, true, true },
+        { Action::stop, false, false, true, true },
+        { Action::ejectFile, false, false, true, false },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE ((int) step.action);
+        EXPECT_TRUE (midiFile->runMenuChoice ({ step.action }));
+        const auto state = midiFile->fileState();
+        EXPECT_EQ (state.playing, step.playing);
+        EXPECT_EQ (state.loop, step.loop);
+        EXPECT_EQ (state.muteCh10, drumsMutedAtFirst != step.drumsFlipped);
+        EXPECT_EQ (state.loaded, step.loaded);
+        if (step.loaded)
+            EXPECT_EQ (state.fileName, "menu.mid");
+    }
+
+    EXPECT_TRUE (midiFile->runMenuChoice ({ Action::importFile }));
+    EXPECT_EQ (launched, 1);
+    for (auto action : { Action::setPluginMode, Action::loadPlugin, Action::resetStuckNotes, Action::openSettings })
+        EXPECT_FALSE (midiFile->runMenuChoice ({ action, 0 })) << (int) action;
 }
