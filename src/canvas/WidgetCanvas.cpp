@@ -20,15 +20,6 @@ WidgetCanvas::~WidgetCanvas()
     frames.clear();
 }
 
-const LookContext& WidgetCanvas::providedLookContext() const
-{
-    if (look != nullptr)
-        return *look;
-
-    const auto* parent = getParentComponent();
-    return parent != nullptr ? LookContext::of (*parent) : LookContext::defaults();
-}
-
 //==============================================================================
 std::vector<CanvasHost::Sibling> WidgetCanvas::widgetsOfType (const juce::String& type) const
 {

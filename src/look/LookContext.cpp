@@ -35,6 +35,16 @@ const LookContext& LookContext::of (const juce::Component& component)
     return defaults();
 }
 
+const LookContext& LookContext::Carrier::providedLookContext() const
+{
+    if (carried != nullptr)
+        return *carried;
+
+    const auto* self = dynamic_cast<const juce::Component*> (this);
+    const auto* parent = self != nullptr ? self->getParentComponent() : nullptr;
+    return parent != nullptr ? of (*parent) : defaults();
+}
+
 const LookContext& LookContext::defaults()
 {
     static const LookContext context;

@@ -73,12 +73,28 @@ public:
     void setChordDefinitions (std::vector<ChordDefinition> definitions);
 
     /** A component that hands a context down to everything inside it (the canvas, a pop-out
-        window). */
+        window). Derive from it publicly: `of` finds providers with a dynamic_cast, which never
+        sees a private base. */
     class Provider
     {
     public:
         virtual ~Provider() = default;
         virtual const LookContext& providedLookContext() const = 0;
+    };
+
+    /** A provider that hands down the context its owner gives it, else its surroundings': for a
+        canvas, and for pop-ups and windows on the desktop, which sit outside their owner's tree.
+        Mix it into a component. */
+    class Carrier : public Provider
+    {
+    public:
+        /** The context to hand down; it must outlive this object. */
+        void setLookContext (const LookContext& context) { carried = &context; }
+
+        const LookContext& providedLookContext() const override;
+
+    private:
+        const LookContext* carried = nullptr;
     };
 
     /** The context of the nearest provider up the component's parent chain, the component

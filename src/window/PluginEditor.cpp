@@ -206,12 +206,14 @@ void AudioPluginAudioProcessorEditor::makeFloatingControls()
 {
     // Outside the standalone shell, and where the desktop cannot show a see-through window of
     // its own, the overlay lives inside the window.
+    recordOverlay.setLookContext (lookContext); // a window of its own on the desktop
     if (! recordOverlay.desktopMode)
         addChildComponent (recordOverlay);
     if (! standalone)
         return;
 
     floatingControls = std::make_unique<FloatingControls>();
+    floatingControls->setLookContext (lookContext);
     floatingControls->setAlwaysOnTop (true);
     floatingControls->addToDesktop (FloatingControls::kDesktopFlags);
     floatingControls->onLeave = [this]

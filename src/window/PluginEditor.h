@@ -54,7 +54,7 @@ class VizWidget;
 class AudioPluginAudioProcessorEditor : public juce::AudioProcessorEditor,
                                         public juce::FileDragAndDropTarget,
                                         public juce::Timer,
-                                        private LookContext::Provider
+                                        public LookContext::Provider
 {
 public:
     /** host is the processor as JUCE knows it; engine is its services. Both outlive the window. */

@@ -30,7 +30,7 @@ bool isFlat (const juce::Image& image)
 
 /** Holds a page and hands it the look of the theme being rendered, as the window does. */
 class ThemedPage final : public juce::Component,
-                         private LookContext::Provider
+                         public LookContext::Provider
 {
 public:
     ThemedPage (const LookContext& contextToUse, std::unique_ptr<juce::Component> pageToShow)

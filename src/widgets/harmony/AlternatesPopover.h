@@ -21,7 +21,7 @@
     box sits on the desktop, outside any canvas. [[ message_thread ]]
 */
 class AlternatesPopover final : public juce::Component,
-                                private LookContext::Provider
+                                public LookContext::Carrier
 {
 public:
     using Action = VizWidget::ZirovUzielRequest::Action;
@@ -70,9 +70,6 @@ public:
     bool hasChord = false;
     int hoverIndex = nothing;
 
-    /** The look to paint in; the context must outlive the popover (the window owns it). */
-    void setLookContext (const LookContext& context) { look = &context; }
-
     /** Width and height the rows need. */
     juce::Rectangle<int> preferredBounds() const;
 
@@ -89,10 +86,6 @@ public:
     bool keyPressed (const juce::KeyPress& key) override;
 
 private:
-    const LookContext& providedLookContext() const override { return *look; }
-
-    const LookContext* look = &LookContext::defaults();
-
     struct Geometry;
     Geometry geometry() const;
     void send (Action action, const ChordDefinition& definition);

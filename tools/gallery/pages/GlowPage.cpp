@@ -30,6 +30,9 @@ public:
         keyboard.setVoicing ({ 0, 4, 7, 10, 14 });
         wide.octaves = 3;
         wide.setVoicing ({ 2, 9, 17, 24, 28 });
+        // Held as hidden children: the page paints them itself, and they take its look.
+        for (juce::Component* c : { (juce::Component*) &strip, (juce::Component*) &keyboard, (juce::Component*) &wide })
+            addChildComponent (c);
     }
 
     void paint (juce::Graphics& g) override

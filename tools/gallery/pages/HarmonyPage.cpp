@@ -52,6 +52,9 @@ public:
                 chart.sharps = size == 1;
             }
         }
+        // Held as hidden children: the page paints them itself, and they take its look.
+        for (auto& chart : charts)
+            addChildComponent (chart);
     }
 
     void paint (juce::Graphics& g) override
@@ -94,6 +97,11 @@ public:
         strip.setMusicState (cMinor7);
         strip.keyIndex = 3;
         strip.refreshNoteNames();
+        // Held as hidden children: the page paints them itself, and they take its look.
+        for (auto& pill : pills)
+            addChildComponent (pill);
+        for (juce::Component* c : { (juce::Component*) &silentBadge, (juce::Component*) &badge, (juce::Component*) &strip })
+            addChildComponent (c);
     }
 
     void paint (juce::Graphics& g) override

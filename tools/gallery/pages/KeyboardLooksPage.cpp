@@ -72,6 +72,9 @@ public:
         for (const auto& column : layout.looks)
             for (const auto& row : kRows)
                 cells.push_back (std::make_unique<Cell> (column, row.scene));
+        // Held as hidden children: the page paints them itself, and they take its look.
+        for (auto& cell : cells)
+            addChildComponent (cell->keys);
     }
 
     void paint (juce::Graphics& g) override

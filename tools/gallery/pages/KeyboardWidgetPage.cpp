@@ -60,6 +60,9 @@ public:
             keys.noteOn (1, note, 0.9f);
         for (auto& w : widgets)
             w->audioTick();
+        // Held as hidden children: the page paints them itself, and they take its look.
+        for (auto& w : widgets)
+            addChildComponent (*w);
     }
 
     static int height() { return kMargin + 5 * (kLabelH + kSetupGap) + 150 + 120 + 130 + 150 + 110; }
