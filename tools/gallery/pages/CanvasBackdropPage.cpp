@@ -4,7 +4,7 @@
 #include "GalleryPage.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "window/chrome/CanvasBackdrop.h"
 #include "window/chrome/FloatingControls.h"
 
@@ -30,11 +30,12 @@ public:
 
     void paint (juce::Graphics& g) override
     {
-        g.fillAll (juce::Colour (HarmoTheme::bgBase));
+        const auto& theme = LookContext::of (*this).theme();
+        g.fillAll (juce::Colour (theme.bgBase));
         g.drawImageAt (dark, 20, 40);
         g.drawImageAt (light, 400, 40);
         g.drawImageAt (controls.createComponentSnapshot (controls.getLocalBounds(), true, 1.0f), 20 + 340 - 40, 48);
-        g.setColour (juce::Colour (HarmoTheme::textSecondary));
+        g.setColour (juce::Colour (theme.textSecondary));
         g.setFont (HarmoFonts::ui (12.0f, 500));
         g.drawText ("backdrop on a dark and a light canvas colour, with the floating button", 20, 12, 700, 16, juce::Justification::centredLeft);
     }

@@ -6,6 +6,7 @@
 
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "look/MiniKeyboard.h"
 #include "look/WidgetPaint.h"
 #include "look/glow/EmitterTint.h"
@@ -37,7 +38,8 @@ public:
 
     void paint (juce::Graphics& g) override
     {
-        g.fillAll (juce::Colour (HarmoTheme::bgBase));
+        const auto& theme = LookContext::of (*this).theme();
+        g.fillAll (juce::Colour (theme.bgBase));
         const AccentPaint* accents[] = { &kSolid, &kGradient };
         const char* accentNames[] = { "solid", "gradient" };
         for (int column = 0; column < 2; ++column)

@@ -6,6 +6,7 @@
 
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "look/WidgetPaint.h"
 #include "music/MusicState.h"
 #include "widgets/harmony/ChromaticStripWidget.h"
@@ -59,7 +60,8 @@ public:
 
     void paint (juce::Graphics& g) override
     {
-        g.fillAll (juce::Colour (HarmoTheme::bgBase));
+        const auto& theme = LookContext::of (*this).theme();
+        g.fillAll (juce::Colour (theme.bgBase));
         const char* names[] { "one lit", "a tritone", "all twelve, root highlighted" };
         const int sides[] { 120, 300 };
         int y = kMargin;
@@ -106,7 +108,8 @@ public:
 
     void paint (juce::Graphics& g) override
     {
-        g.fillAll (juce::Colour (HarmoTheme::bgBase));
+        const auto& theme = LookContext::of (*this).theme();
+        g.fillAll (juce::Colour (theme.bgBase));
         const char* modes[] { "note pills: names (C minor 7)", "note pills: Roman degrees", "note pills: arabic degrees" };
         int y = kMargin;
         for (int mode = 0; mode < 3; ++mode)

@@ -5,7 +5,7 @@
 #include "GalleryPage.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "look/WidgetPaint.h"
 #include "music/MusicState.h"
 #include "widgets/keyboard/KeyboardWidget.h"
@@ -69,10 +69,11 @@ public:
 
     void paint (juce::Graphics& g) override
     {
-        g.fillAll (juce::Colour (HarmoTheme::bgBase));
+        const auto& theme = LookContext::of (*this).theme();
+        g.fillAll (juce::Colour (theme.bgBase));
         for (size_t i = 0; i < widgets.size(); ++i)
         {
-            g.setColour (juce::Colour (HarmoTheme::textSecondary));
+            g.setColour (juce::Colour (theme.textSecondary));
             g.setFont (HarmoFonts::ui (12.0f, 500));
             g.drawText (captions[i].first, kMargin, captions[i].second, 600, kLabelH - 4, juce::Justification::centredLeft);
 
