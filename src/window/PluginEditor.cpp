@@ -78,7 +78,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     setWantsKeyboardFocus (true);
     setOpaque (true);
 
-    configureEditBar();
+    addChildComponent (editBar);
     wirePaletteAndDialogs();
     wireMusicFeed();
     makeFloatingControls();
@@ -148,51 +148,9 @@ void AudioPluginAudioProcessorEditor::unhookOutsideCallbacks()
     updater.onCycleFinished = nullptr;
 
     audioProcessor.play().sampledInstrument().onLoaded = nullptr;
-
-    editBar.onResolutionCommitted = nullptr;
 }
 
 //==============================================================================
-void AudioPluginAudioProcessorEditor::applyGlobalKey()
-{
-    auto& stored = audioProcessor.prefs().values().chords.globalKeyIndex;
-    int key = stored;
-
-    if (key < 0)
-    {
-        key = 0;
-        for (const auto* frame : canvas->frames)
-            if (frame->widget != nullptr)
-                if (const int answer = frame->widget->getGlobalKey(); answer >= 0)
-                {
-                    key = answer;
-                    break;
-                }
-    }
-
-    stored = key;
-    canvas->setGlobalKeyIndex (key);
-
-    if (statusBar.keyIndex != key)
-        statusBar.setKeyIndex (key);
-}
-
-void AudioPluginAudioProcessorEditor::configureEditBar()
-{
-    const auto& grid = audioProcessor.prefs().values().canvas;
-    canvas->snapEnabled = grid.editSnap;
-    canvas->gridPx = juce::jlimit (8, 48, grid.editGridPx);
-    canvas->repaint();
-
-    editBar.snapOn = grid.editSnap;
-    editBar.snapButton.style = grid.editSnap ? IconTextButton::accentOutline : IconTextButton::faceplate;
-    editBar.gridSlider.setValue (grid.editGridPx, juce::dontSendNotification);
-    editBar.gridValueLabel.setText (juce::String (grid.editGridPx) + "px", juce::dontSendNotification);
-
-    wireEditBar();
-    addChildComponent (editBar);
-}
-
 void AudioPluginAudioProcessorEditor::makeFloatingControls()
 {
     // Outside the standalone shell, and where the desktop cannot show a see-through window of

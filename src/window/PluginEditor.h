@@ -24,6 +24,8 @@
 #include "window/chrome/TopBarLayout.h"
 #include "window/chrome/TopBarMenus.h"
 #include "window/frame/FrameController.h"
+#include "window/layout/CanvasEditController.h"
+#include "window/layout/ChordDisplayController.h"
 #include "window/layout/LayoutController.h"
 #include "window/layout/LayoutLevelState.h"
 #include "window/layout/LayoutMenu.h"
@@ -235,7 +237,6 @@ public:
     //==============================================================================
     // Layouts: the layout-level state, named layouts, the palette, inspector and type defaults,
     // and chord labels.
-    bool paletteOpen = false;
     std::unique_ptr<juce::XmlElement> unrestoredPluginState; // read from a layout; the plug-in has not loaded it yet
     int optionsPageRequested = -1;                           // the options page last asked for
     /** The displays the layout resolution looks at; tests give their own. */
@@ -244,11 +245,6 @@ public:
 
     /** Re-applies the stored look and behaviour everywhere after a layout was read. */
     void reapplyLookAndBehaviour();
-
-    void storeTypeDefaults (const juce::String& type, const juce::XmlElement& settings);
-
-    /** Puts a list of chord definitions in force, stores it and lets the next frame show it. */
-    void applyChordDefinitions (std::vector<ChordDefinition> definitions);
 
     //==============================================================================
 
@@ -271,9 +267,6 @@ public:
     /** Shows or hides the chrome (top bar, status bar, edit bar). */
     void setFocusMode (bool on);
 
-    /** The canvas's palette path: a widget of the type at its catalogue size, saved at once. */
-    void addWidgetFromPalette (const juce::String& type);
-
     //==============================================================================
     // The frame's own steps, in the order runFrame calls them.
 
@@ -294,6 +287,10 @@ public:
     PromptsController& prompts() { return promptsController; }
     /** The lesson client and its stored delay. */
     LessonsController& lessons() { return lessonsController; }
+    /** The chord labels and the global key. */
+    ChordDisplayController& chords() { return *chordDisplayController; }
+    /** The edit bar, the palette, the inspector and the widget types' stored defaults. */
+    CanvasEditController& editing() { return *canvasEditController; }
 
 private:
     // Steps of the chrome, layout and frame that only the window itself calls.
@@ -305,13 +302,8 @@ private:
     /** Saves a user's resize of the content once the window is configured; logs one that is
         not to be saved. */
     void trackContentSize();
-    /** The edit bar's size fields: the size clamped to 460 x 300 and the display's caps. */
-    void applyTypedContentSize (int width, int height);
     /** The focus button: leaves edit mode (saving the layout) when entering focus mode. */
     void toggleFocusMode();
-    void editModeChanged (bool editing);
-    /** Hides the widget palette and gives the edit bar's palette button its plain look. */
-    void closePalette();
     /** The backdrop's colour: the canvas colour setting, else the theme's canvas colour. */
     juce::Colour backdropColour() const;
     /** The canvas background picture, drawn by paint over the canvas colour. */
@@ -326,25 +318,8 @@ private:
     void resolveLayoutSize (int width, int height);
     /** The active layout's name and changed mark on the top bar. */
     void updateLayoutButton();
-    void setPaletteOpen (bool open);
-    void wireInspectorEdits();
-    VizWidget* singleSelectedWidget() const;
-    /** One inspector edit of the single selected widget: a settings undo step, the edit, a save
-        and a layout change; nothing without exactly one selected widget. */
-    void editSelectedWidget (const std::function<void (VizWidget&)>& edit);
-    void duplicateSelected();
-    const juce::XmlElement* storedTypeDefaults (const juce::String& type) const;
-    void openChordLabelDialog (const std::vector<int>& notes, const ChordDefinition* existing);
     /** Opens the options window on a page. */
     void openOptions (int page);
-    /** A widget's chord-label request: the label dialog for the notes, or a change to the list
-        of chord definitions. */
-    void handleChordLabelRequest (const VizWidget::ZirovUzielRequest& request);
-    /** Puts the definition in force in place of any with its mask, and stores the list. */
-    void adoptChordDefinition (const ChordDefinition& definition, bool sessionOnly);
-    void showInspectorFor (VizWidget* widget, const juce::String& type, const juce::String& font);
-    /** Sets the global key everywhere it shows and stores it with the session. */
-    void setGlobalKey (int keyIndex);
     /** Waits up to 30 units for the deferred window configuration, then arms the resize tracker. */
     void awaitWindowConfiguration();
     void keepKeyboardFocus();
@@ -369,9 +344,6 @@ private:
     void recoverFromGap();
     void installLayoutHooks();
     void wireCanvasAndInspector();
-    void applyGlobalKey();
-    void configureEditBar();
-    void wireEditBar();
     void wirePaletteAndDialogs();
     void makeFloatingControls();
     void wireOptionsPanel();
@@ -386,6 +358,8 @@ private:
     MidiFileController::Hooks midiFileHooks();
     PluginsController::Hooks pluginsHooks();
     SourcesController::Hooks sourcesHooks();
+    ChordDisplayController::Hooks chordDisplayHooks();
+    CanvasEditController::Hooks canvasEditHooks();
 
     /** What every widget the canvas makes takes from the engine. */
     const WidgetContext widgetContext;
@@ -395,7 +369,9 @@ private:
 
     LessonsController lessonsController;
     PromptsController promptsController;
-    std::unique_ptr<LayoutController> layoutController; // made once the start-up layout is on the canvas
+    std::unique_ptr<LayoutController> layoutController;             // made once the start-up layout is on the canvas
+    std::unique_ptr<ChordDisplayController> chordDisplayController; // made with the canvas's callbacks, after the start-up layout
+    std::unique_ptr<CanvasEditController> canvasEditController;     // likewise
     ChromeController chromeController;
 
     // Feature controllers; made after every child they are given.

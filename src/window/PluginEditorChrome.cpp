@@ -180,7 +180,7 @@ void AudioPluginAudioProcessorEditor::refreshChrome()
     {
         for (auto* c : std::initializer_list<juce::Component*> { &saveButton, &editButton, &settingsButton, &editBar, &sourceSelector, &pluginModeSelector, &synthVolumeSlider, &instrumentButton, &pluginButton, &pluginEditorButton, &scanButton, &midiSourceButton, &audioOutputButton, &fileButton, &ejectButton, &overflowButton, &inspector })
             c->setVisible (false);
-        closePalette();
+        canvasEditController->closePalette();
     }
     else
     {
@@ -214,41 +214,6 @@ void AudioPluginAudioProcessorEditor::toggleFocusMode()
     focusMode = ! focusMode;
     refreshChrome();
     grabKeyboardFocus();
-}
-
-void AudioPluginAudioProcessorEditor::editModeChanged (bool editing)
-{
-    if (const juce::String text = editing ? "DONE" : "EDIT"; editButton.getButtonText() != text)
-        editButton.setButtonText (text);
-
-    if (const int style = editing ? IconTextButton::filled : IconTextButton::faceplate; editButton.style != style)
-    {
-        editButton.style = style;
-        editButton.repaint();
-    }
-
-    if (editing)
-    {
-        editBar.setVisible (! chromeFocus);
-        resized();
-        return;
-    }
-
-    editBar.setVisible (false);
-    closePalette();
-    resized();
-    resized();
-}
-
-void AudioPluginAudioProcessorEditor::closePalette()
-{
-    paletteOpen = false;
-    palette.setVisible (false);
-    if (editBar.addButton.style != IconTextButton::faceplate)
-    {
-        editBar.addButton.style = IconTextButton::faceplate;
-        editBar.addButton.repaint();
-    }
 }
 
 int AudioPluginAudioProcessorEditor::logoWidth() const
@@ -384,13 +349,4 @@ void AudioPluginAudioProcessorEditor::ensureWindowOnScreen()
     const auto kept = WindowGeometry::keptOnScreen (bounds, displays[(size_t) index].user);
     if (kept != bounds.getPosition())
         window->setTopLeftPosition (kept);
-}
-
-void AudioPluginAudioProcessorEditor::applyTypedContentSize (int width, int height)
-{
-    const auto displays = WindowGeometry::desktopDisplays();
-    const int index = WindowGeometry::displayFor (getScreenBounds(), displays);
-    const auto size = WindowGeometry::typedContentSize (width, height, index >= 0 ? &displays[(size_t) index] : nullptr);
-    // The layout pass stores the size once it settles; nothing is marked changed here.
-    applyContentSize (size.x, size.y, false);
 }

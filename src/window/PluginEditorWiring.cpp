@@ -3,8 +3,6 @@
 // everything after it cannot fire then.
 
 #include "base/TonariumLog.h"
-#include "canvas/CarriedXml.h"
-#include "canvas/WidgetFrame.h"
 #include "engine/PluginProcessor.h"
 #include "window/PluginEditor.h"
 
@@ -12,111 +10,17 @@ void AudioPluginAudioProcessorEditor::wireCanvasAndInspector()
 {
     canvas->colorTheme = audioProcessor.prefs().values().look.vizColorMap;
 
-    canvas->onGlobalKeyChanged = [this] (int keyIndex)
-    { setGlobalKey (keyIndex); };
-    canvas->onZirovUzielRequest = [this] (const VizWidget::ZirovUzielRequest& request)
-    { handleChordLabelRequest (request); };
-    canvas->onSaveTypeDefaults = [this] (const juce::String& type, const juce::XmlElement& settings)
-    { storeTypeDefaults (type, settings); };
-    canvas->typeDefaults = [this] (const juce::String& type)
-    { return storedTypeDefaults (type); };
-
-    applyGlobalKey();
-
-    canvas->onEditModeChanged = [this] (bool editing)
-    { editModeChanged (editing); };
-    canvas->onLayoutChanged = [this]
-    { setLayoutDirty (true); };
-    canvas->onWidgetSelected = [this] (VizWidget* widget, const juce::String& type, const juce::String& font)
-    {
-        if (inspector.isVisible())
-            showInspectorFor (widget, type, font);
-    };
-    canvas->onGearClicked = [this] (VizWidget* widget, const juce::String& type, const juce::String& font)
-    {
-        if (inspector.isVisible())
-        {
-            inspector.clear();
-            resized();
-        }
-        else
-        {
-            showInspectorFor (widget, type, font);
-        }
-    };
-    canvas->onSelectionCleared = [this]
-    {
-        inspector.clear();
-        resized();
-    };
-
-    inspector.onClose = [this]
-    {
-        inspector.clear();
-        resized();
-    };
-    inspector.onRemove = [this]
-    { canvas->removeSelected(); };
-    wireInspectorEdits();
+    chordDisplayController = std::make_unique<ChordDisplayController> (audioProcessor.prefs(), lookContext, *canvas, zirovUzielDialog, chordDisplayHooks());
+    chordDisplayController->applyStoredKey();
+    canvasEditController = std::make_unique<CanvasEditController> (audioProcessor.prefs(), *canvas, builtInWidgetTypes(), editBar, editButton, palette, inspector, canvasEditHooks());
 
     addChildComponent (inspector);
 }
 
-void AudioPluginAudioProcessorEditor::wireEditBar()
-{
-    editBar.onAlign = [this] (int mode)
-    { canvas->alignSelected (mode); };
-    editBar.onDistribute = [this] (int axis)
-    { canvas->distributeAll (axis); };
-    editBar.onTidyUp = [this]
-    { canvas->tidyUp(); };
-    editBar.onSnapChanged = [this] (bool on)
-    {
-        audioProcessor.prefs().values().canvas.editSnap = on;
-        audioProcessor.prefs().save();
-        canvas->snapEnabled = on;
-    };
-    editBar.onGridChanged = [this] (int px)
-    {
-        // Stored as chosen; the canvas draws within the pitches it supports.
-        audioProcessor.prefs().values().canvas.editGridPx = px;
-        audioProcessor.prefs().save();
-        canvas->gridPx = juce::jlimit (8, 48, px);
-        canvas->repaint();
-    };
-    editBar.onAddWidget = [this]
-    { setPaletteOpen (! paletteOpen); };
-    editBar.onRatioChanged = [this] (double ratio)
-    {
-        applyAspectRatio (ratio, true);
-        setLayoutDirty (true);
-        canvas->saveToFile();
-    };
-    editBar.onResolutionCommitted = [this] (int width, int height)
-    { applyTypedContentSize (width, height); };
-}
-
 void AudioPluginAudioProcessorEditor::wirePaletteAndDialogs()
 {
-    palette.onPick = [this] (const juce::String& type)
-    { addWidgetFromPalette (type); };
-    palette.onClose = [this]
-    { setPaletteOpen (false); };
     addChildComponent (palette);
     promptsController.addTo (*this);
-
-    zirovUzielDialog.onSave = [this] (const ChordDefinition& definition, bool sessionOnly)
-    { adoptChordDefinition (definition, sessionOnly); };
-    zirovUzielDialog.onCancel = [this]
-    {
-        musicFeed.disarmCapture();
-        zirovUzielDialog.setVisible (false);
-    };
-    zirovUzielDialog.onRecapture = [this]
-    {
-        musicFeed.armCapture (MusicFeed::CaptureTarget::dialog);
-        zirovUzielDialog.setVisible (false);
-    };
     addChildComponent (zirovUzielDialog);
 }
 
@@ -146,19 +50,10 @@ void AudioPluginAudioProcessorEditor::wireStatusBar()
     statusBar.onSustainLatch = [this] (bool latched)
     { widgetContext.setSustain (latched); };
     statusBar.onKeyChosen = [this] (int keyIndex)
-    { setGlobalKey (keyIndex); };
+    { chordDisplayController->setGlobalKey (keyIndex); };
 }
 
 //==============================================================================
-void AudioPluginAudioProcessorEditor::setGlobalKey (int keyIndex)
-{
-    const int key = juce::jlimit (0, 23, keyIndex);
-    audioProcessor.prefs().values().chords.globalKeyIndex = key;
-    canvas->setGlobalKeyIndex (key);
-    if (statusBar.keyIndex != key)
-        statusBar.setKeyIndex (key);
-}
-
 void AudioPluginAudioProcessorEditor::setFocusMode (bool on)
 {
     if (focusMode == on)
@@ -233,5 +128,42 @@ SourcesController::Hooks AudioPluginAudioProcessorEditor::sourcesHooks()
         musicFeed.captureLatch = {};
         musicFeed.captureWasLatched = false;
     };
+    return hooks;
+}
+
+ChordDisplayController::Hooks AudioPluginAudioProcessorEditor::chordDisplayHooks()
+{
+    ChordDisplayController::Hooks hooks;
+    hooks.disarmCapture = [this]
+    { musicFeed.disarmCapture(); };
+    hooks.recapture = [this]
+    { musicFeed.armCapture (MusicFeed::CaptureTarget::dialog); };
+    hooks.showKey = [this] (int key)
+    {
+        if (statusBar.keyIndex != key)
+            statusBar.setKeyIndex (key);
+    };
+    hooks.openOptions = [this] (int page)
+    { openOptions (page); };
+    return hooks;
+}
+
+CanvasEditController::Hooks AudioPluginAudioProcessorEditor::canvasEditHooks()
+{
+    CanvasEditController::Hooks hooks;
+    hooks.relayout = [this]
+    { resized(); };
+    hooks.layoutChanged = [this]
+    { layoutController->setDirty (true); };
+    hooks.showToast = [this] (const juce::String& text)
+    { recordOverlay.showToast (text, 3000); };
+    hooks.chromeHidden = [this]
+    { return chromeFocus; };
+    hooks.aspectRatioChosen = [this] (double ratio)
+    { applyAspectRatio (ratio, true); };
+    hooks.windowScreenBounds = [this]
+    { return getScreenBounds(); };
+    hooks.applyContentSize = [this] (int width, int height)
+    { applyContentSize (width, height, false); };
     return hooks;
 }

@@ -15,7 +15,6 @@
 #include "window/PluginEditor.h"
 #include "window/layout/BuiltInLayouts.h"
 
-#include <functional>
 #include <random>
 
 namespace
@@ -54,15 +53,6 @@ std::vector<juce::String> types (const WidgetCanvas& canvas)
     for (const auto* frame : canvas.frames)
         result.push_back (frame->type);
     return result;
-}
-
-ChordDefinition cMajorLabel (const juce::String& name, bool on = true)
-{
-    ChordDefinition d;
-    d.mask = ChordDictionary::maskFor (std::vector<int> { 60, 64, 67 });
-    d.id = name;
-    d.on = on;
-    return d;
 }
 } // namespace
 
@@ -287,289 +277,49 @@ TEST_F (PluginEditorLayoutsTest, APluginStateFromALayoutIsKeptUntilThePluginLoad
 }
 
 //==============================================================================
-// Canvas hosting, inspector and type defaults
+// Canvas editing through the whole window
 
-TEST_F (PluginEditorLayoutsTest, APaletteWidgetIsCentredAndTakesTheStoredDefaults)
+TEST_F (PluginEditorLayoutsTest, APaletteWidgetMarksTheNamedLayoutChangedAndTheDefaultIsAnnounced)
 {
     AudioPluginAudioProcessor processor;
     AudioPluginAudioProcessorEditor editor (processor);
-    editor.inspector.setVisible (true);
-
-    juce::XmlElement defaults ("keyboard");
-    defaults.setAttribute ("kbLow", 36);
-    defaults.setAttribute ("kbHigh", 60);
-    defaults.setAttribute ("font", "IBM Plex Mono");
-    defaults.setAttribute ("glowMode", 7);
-    defaults.setAttribute ("glowAmount", 9.0);
-    defaults.setAttribute ("noteNames", 2);
-    defaults.setAttribute ("accentPaint", "FF00FF00");
-    editor.canvas->onSaveTypeDefaults ("keyboard", defaults);
-
-    const auto* info = builtInWidgetTypes().find ("keyboard");
-    ASSERT_NE (info, nullptr);
-    const int before = editor.canvas->frames.size();
-    editor.addWidgetFromPalette ("keyboard");
-
-    ASSERT_EQ (editor.canvas->frames.size(), before + 1);
-    const auto* frame = editor.canvas->frames.getLast();
-    EXPECT_FLOAT_EQ (frame->gx, juce::jmax (0.0f, (float) (editor.canvas->cols - info->defaultW) / 2.0f));
-    EXPECT_FLOAT_EQ (frame->gy, juce::jmax (0.0f, (float) (editor.canvas->rows - info->defaultH) / 2.0f));
-    const auto* widget = frame->widget.get();
-    EXPECT_EQ (widget->fontFamily, "IBM Plex Mono");
-    EXPECT_EQ (widget->glowMode, 1);
-    EXPECT_FLOAT_EQ (widget->glowAmount, 2.0f);
-    EXPECT_EQ (widget->noteNames, 2);
-    EXPECT_EQ (widget->accentText, "FF00FF00");
-    juce::XmlElement settings ("Widget");
-    widget->writeSettings (settings);
-    EXPECT_EQ (settings.getIntAttribute ("kbLow"), 36);
-    EXPECT_EQ (editor.canvas->selection.size(), 1);
-    EXPECT_EQ (editor.canvas->selection.getFirst(), frame) << "the new widget is selected";
-    EXPECT_EQ (editor.inspector.titleLabel.getText(), builtInWidgetTypes().titleOf ("keyboard")) << "the open inspector follows it";
-
-    // A keyboard from a layout gets none of it.
-    editor.canvas->applyLayoutXml (*juce::parseXML (R"(<TonariumLayout cols="12" rows="8"><Widget type="keyboard" gx="0" gy="0" gw="4" gh="2"/></TonariumLayout>)"), false);
-    EXPECT_TRUE (editor.canvas->frames[0]->widget->fontFamily.isEmpty());
-    EXPECT_EQ (editor.canvas->frames[0]->widget->noteNames, -1);
-
-    // An unknown type adds nothing but still marks the layout changed.
-    editor.layouts().setDirty (false);
-    editor.addWidgetFromPalette ("noSuchWidget");
-    EXPECT_EQ (editor.canvas->frames.size(), 1);
-    EXPECT_TRUE (editor.layouts().isDirty());
-}
-
-TEST_F (PluginEditorLayoutsTest, DefaultsStoredTwiceKeepTheLaterAsTheLastEntry)
-{
-    AudioPluginAudioProcessor processor;
-    AudioPluginAudioProcessorEditor editor (processor);
-
-    juce::XmlElement first ("x"), other ("x"), second ("x");
-    first.setAttribute ("kbLow", 30);
-    other.setAttribute ("timeMs", 5);
-    second.setAttribute ("kbLow", 40);
-    editor.storeTypeDefaults ("KEYBOARD", first);
-    editor.storeTypeDefaults ("oscilloscope", other);
-    editor.storeTypeDefaults ("keyboard", second);
-
-    const auto prefs = juce::parseXML (AudioPluginAudioProcessor::getAppPrefsFile());
-    ASSERT_NE (prefs, nullptr);
-    const auto* store = prefs->getChildByName ("WidgetDefaults");
-    ASSERT_NE (store, nullptr);
-    ASSERT_EQ (store->getNumChildElements(), 2);
-    EXPECT_EQ (store->getChildElement (1)->getIntAttribute ("kbLow"), 40);
-    EXPECT_TRUE (store->getChildElement (1)->getTagName().equalsIgnoreCase ("keyboard"));
-    ASSERT_NE (editor.canvas->typeDefaults ("Keyboard"), nullptr) << "found without regard to case";
-    EXPECT_EQ (editor.canvas->typeDefaults ("Keyboard")->getIntAttribute ("kbLow"), 40);
-    EXPECT_EQ (editor.canvas->typeDefaults ("spectrum"), nullptr);
-    EXPECT_EQ (editor.recordOverlay.toast.message, "Saved as the default " + builtInWidgetTypes().titleOf ("keyboard").toLowerCase());
-}
-
-TEST_F (PluginEditorLayoutsTest, OldKeyboardDefaultsAreTakenIntoTheStore)
-{
-    AudioPluginAudioProcessor processor;
-    processor.prefs().apply (*juce::parseXML (R"(<TonariumPrefs><WidgetDefaults><keyboard kbLow="21"/></WidgetDefaults><KeyboardDefaults kbLow="48"/></TonariumPrefs>)"));
-
-    const auto written = processor.prefs().createXml();
-    EXPECT_EQ (written->getChildByName ("KeyboardDefaults"), nullptr);
-    const auto* store = written->getChildByName ("WidgetDefaults");
-    ASSERT_NE (store, nullptr);
-    ASSERT_EQ (store->getNumChildElements(), 1);
-    EXPECT_EQ (store->getChildElement (0)->getIntAttribute ("kbLow"), 48);
-}
-
-TEST_F (PluginEditorLayoutsTest, TheGearOpensAndClosesTheInspectorAndASelectionOfTwoClosesIt)
-{
-    AudioPluginAudioProcessor processor;
-    AudioPluginAudioProcessorEditor editor (processor);
-    auto& canvas = *editor.canvas;
-    auto* first = canvas.frames[0];
-    auto* second = canvas.frames[1];
-
-    canvas.onGearClicked (first->widget.get(), first->type, {});
-    EXPECT_TRUE (editor.inspector.isVisible());
-    canvas.onGearClicked (first->widget.get(), first->type, {});
-    EXPECT_FALSE (editor.inspector.isVisible());
-    canvas.onGearClicked (first->widget.get(), first->type, {});
-
-    canvas.selectFrame (first, {});
-    canvas.selectFrame (second, juce::ModifierKeys::shiftModifier);
-    EXPECT_FALSE (editor.inspector.isVisible()) << "two selected close it";
-    canvas.selectFrame (second, {});
-    EXPECT_FALSE (editor.inspector.isVisible()) << "one selected again does not reopen it";
-}
-
-TEST_F (PluginEditorLayoutsTest, InspectorEditsActOnTheOneSelectedWidgetOnly)
-{
-    AudioPluginAudioProcessor processor;
-    AudioPluginAudioProcessorEditor editor (processor);
-    auto& canvas = *editor.canvas;
-    auto* frame = canvas.frames[0];
-
-    editor.inspector.onNoteNamesChanged (2);
-    EXPECT_EQ (frame->widget->noteNames, -1) << "nothing selected";
-    EXPECT_TRUE (canvas.undoStack.empty());
-
-    canvas.selectFrame (frame, {});
-    editor.inspector.onNoteNamesChanged (9);
-    editor.inspector.onGlowChanged (-5, 3.0f);
-    editor.inspector.onFontChanged ("IBM Plex Mono");
-    editor.inspector.onAccentChanged ("FF123456");
-    EXPECT_EQ (frame->widget->noteNames, 2);
-    EXPECT_EQ (frame->widget->glowMode, -1);
-    EXPECT_FLOAT_EQ (frame->widget->glowAmount, 2.0f);
-    EXPECT_EQ (frame->widget->fontFamily, "IBM Plex Mono");
-    EXPECT_EQ (frame->widget->accentText, "FF123456");
-    EXPECT_EQ (canvas.undoStack.size(), 1u) << "quick edits coalesce";
-    EXPECT_TRUE (juce::parseXML (WidgetCanvas::layoutFile())->toString().contains ("FF123456")) << "saved at once";
-}
-
-TEST_F (PluginEditorLayoutsTest, ADuplicateStaysInsideTheGrid)
-{
-    AudioPluginAudioProcessor processor;
-    AudioPluginAudioProcessorEditor editor (processor);
-    auto& canvas = *editor.canvas;
-    canvas.applyLayoutXml (*juce::parseXML (R"(<TonariumLayout cols="12" rows="8">
-        <Widget type="notePills" gx="10" gy="7" gw="2" gh="1" noteNames="1"/>
-        <Widget type="chordName" gx="0" gy="0" gw="4" gh="2"/>
-        <Widget type="keyBadge" gx="5" gy="3" gw="2" gh="1"/></TonariumLayout>)"),
-                           false);
-
-    editor.inspector.onDuplicate();
-    EXPECT_EQ (canvas.frames.size(), 3) << "nothing selected";
-
-    canvas.selectAll();
-    editor.inspector.onDuplicate();
-    ASSERT_EQ (canvas.frames.size(), 6);
-
-    struct Expected
-    {
-        float gx, gy;
-    };
-    const Expected expected[] { { 10, 7 }, { 1, 1 }, { 6, 4 } };
-    for (int i = 0; i < 3; ++i)
-    {
-        const auto* copy = canvas.frames[3 + i];
-        EXPECT_EQ (copy->type, canvas.frames[i]->type);
-        EXPECT_FLOAT_EQ (copy->gx, expected[i].gx) << copy->type;
-        EXPECT_FLOAT_EQ (copy->gy, expected[i].gy) << copy->type;
-        EXPECT_NE (copy->widget->uid, canvas.frames[i]->widget->uid);
-    }
-    EXPECT_EQ (canvas.frames[3]->widget->noteNames, 1);
-    EXPECT_EQ (canvas.selection.size(), 3) << "the selection stays";
-}
-
-TEST_F (PluginEditorLayoutsTest, ThePaletteOpensOnlyInEditMode)
-{
-    AudioPluginAudioProcessor processor;
-    AudioPluginAudioProcessorEditor editor (processor);
-
-    editor.editBar.onAddWidget();
-    EXPECT_FALSE (editor.paletteOpen);
-    EXPECT_FALSE (editor.palette.isVisible());
-
+    editor.layouts().setActive ("Stage");
     editor.canvas->setEditMode (true);
     editor.editBar.onAddWidget();
-    EXPECT_TRUE (editor.paletteOpen);
-    EXPECT_TRUE (editor.palette.isVisible());
-    EXPECT_EQ (editor.editBar.addButton.style, IconTextButton::filled);
+    ASSERT_TRUE (editor.palette.isVisible());
 
-    editor.palette.onClose();
-    EXPECT_FALSE (editor.palette.isVisible());
-    EXPECT_EQ (editor.editBar.addButton.style, IconTextButton::faceplate);
+    const int before = editor.canvas->frames.size();
+    editor.palette.onPick ("keyboard");
+    EXPECT_EQ (editor.canvas->frames.size(), before + 1);
+    EXPECT_TRUE (editor.layouts().isDirty());
+    EXPECT_TRUE (editor.saveButton.isVisible());
+
+    juce::XmlElement defaults ("keyboard");
+    editor.canvas->onSaveTypeDefaults ("keyboard", defaults);
+    EXPECT_EQ (editor.recordOverlay.toast.message, "Saved as the default " + builtInWidgetTypes().titleOf ("keyboard").toLowerCase());
 }
 
 //==============================================================================
 // Chord labels
 
-TEST_F (PluginEditorLayoutsTest, ChordLabelRequests)
+TEST_F (PluginEditorLayoutsTest, AWidgetsLabelRequestsReachTheDialogOverTheWindowAndTheOptions)
 {
     using Action = VizWidget::ZirovUzielRequest::Action;
     AudioPluginAudioProcessor processor;
     AudioPluginAudioProcessorEditor editor (processor);
 
-    struct Case
-    {
-        const char* what;
-        std::vector<ChordDefinition> stored;
-        VizWidget::ZirovUzielRequest request;
-        bool dialogOpens;
-        std::function<void (const std::vector<ChordDefinition>& stored, const std::vector<ChordDefinition>& inForce)> expect;
-    };
+    editor.canvas->onZirovUzielRequest ({ Action::newLabel, { 60, 64, 67 }, {} });
+    EXPECT_TRUE (editor.zirovUzielDialog.isVisible());
+    EXPECT_EQ (editor.zirovUzielDialog.getBounds(), editor.getLocalBounds());
 
-    const Case cases[] {
-        { "a new label for one note opens nothing", {}, { Action::newLabel, { 60 }, {} }, false, {} },
-        { "nor for one note in two octaves", {}, { Action::newLabel, { 60, 72 }, {} }, false, {} },
-        { "a new label for a chord opens the dialog", {}, { Action::newLabel, { 60, 64, 67 }, {} }, true, {} },
-        { "editing a chord whose only label is off opens nothing", { cMajorLabel ("Home", false) }, { Action::editLabel, { 60, 64, 67 }, {} }, false, {} },
-        { "editing a chord with a label on opens it", { cMajorLabel ("Home") }, { Action::editLabel, { 60, 64, 67 }, {} }, true, {} },
-        { "switching off keeps every entry of the mask, off",
-          { cMajorLabel ("A"), cMajorLabel ("B", false) },
-          { Action::switchOff, {}, cMajorLabel ("x") },
-          false,
-          [] (const std::vector<ChordDefinition>& list, const std::vector<ChordDefinition>&)
-          {
-              ASSERT_EQ (list.size(), 2u);
-              EXPECT_FALSE (list[0].on);
-              EXPECT_FALSE (list[1].on);
-          } },
-        { "adopting a reading keeps one label per mask in force",
-          { cMajorLabel ("Old") },
-          { Action::adoptReading, {}, []
-            {
-                auto reading = cMajorLabel ("New");
-                reading.slash = false;
-                return reading;
-            }() },
-          false,
-          [] (const std::vector<ChordDefinition>& list, const std::vector<ChordDefinition>& inForceList)
-          {
-              ASSERT_EQ (list.size(), 2u);
-              EXPECT_FALSE (list[1].on) << "the old label stays, off";
-              const auto* inForce = ChordDictionary::definitionFor (inForceList, cMajorLabel ("").mask);
-              ASSERT_NE (inForce, nullptr);
-              EXPECT_EQ (inForce->id, "New");
-          } },
-        { "an unknown action does nothing", {}, { (Action) 9, { 60, 64, 67 }, {} }, false, {} },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        editor.zirovUzielDialog.setVisible (false);
-        editor.applyChordDefinitions (c.stored);
-        const auto& look = editor.canvas->lookContext();
-        const auto before = look.chordDisplay().definitions;
-
-        editor.canvas->onZirovUzielRequest (c.request);
-
-        EXPECT_EQ (editor.zirovUzielDialog.isVisible(), c.dialogOpens);
-        if (c.expect)
-        {
-            c.expect (processor.prefs().values().chords.chordDefinitions, *look.chordDisplay().definitions);
-            EXPECT_NE (look.chordDisplay().definitions, before) << "a new list: the next frame shows it";
-            EXPECT_TRUE (AudioPluginAudioProcessor::getAppPrefsFile().loadFileAsString().contains ("ChordDefinitions"));
-        }
-    }
+    ChordDefinition label;
+    label.mask = ChordDictionary::maskFor (std::vector<int> { 60, 64, 67 });
+    label.id = "Today";
+    editor.zirovUzielDialog.onSave (label, false);
+    EXPECT_NE (ChordDictionary::definitionFor (*editor.canvas->lookContext().chordDisplay().definitions, label.mask), nullptr) << "the canvas's widgets read it";
 
     editor.canvas->onZirovUzielRequest ({ Action::openDefinitions, {}, {} });
-    EXPECT_EQ (editor.optionsPageRequested, 5);
-}
-
-TEST_F (PluginEditorLayoutsTest, ASessionOnlyLabelIsOffOnceThePreferencesAreReadAgain)
-{
-    AudioPluginAudioProcessor processor;
-    AudioPluginAudioProcessorEditor editor (processor);
-
-    editor.zirovUzielDialog.onSave (cMajorLabel ("Today"), true);
-    ASSERT_EQ (processor.prefs().values().chords.chordDefinitions.size(), 1u);
-    EXPECT_TRUE (processor.prefs().values().chords.chordDefinitions[0].session);
-    ASSERT_NE (ChordDictionary::definitionFor (*editor.canvas->lookContext().chordDisplay().definitions, cMajorLabel ("").mask), nullptr) << "in force now";
-
-    AudioPluginAudioProcessor later;
-    later.prefs().load();
-    ASSERT_EQ (later.prefs().values().chords.chordDefinitions.size(), 1u);
-    EXPECT_FALSE (later.prefs().values().chords.chordDefinitions[0].on);
+    EXPECT_EQ (editor.optionsPageRequested, ChordDisplayController::kChordDefinitionsPage);
 }
 
 //==============================================================================

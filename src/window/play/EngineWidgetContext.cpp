@@ -1,5 +1,6 @@
 #include "window/play/EngineWidgetContext.h"
 
+#include "engine/midi/NoteState.h"
 #include "engine/midi/WidgetMidiHub.h"
 #include "engine/services/PlayService.h"
 
