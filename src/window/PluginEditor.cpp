@@ -57,7 +57,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     canvas->setLookContext (lookContext);
     addAndMakeVisible (*canvas);
 
-    installLayoutHooks();
+    layoutLevelController = std::make_unique<LayoutLevelController> (LayoutLevelState::Engine { p.prefs(), p.play(), p.sources(), p.plugins(), p.takes() }, standalone, *canvas, layoutLevelHooks());
 
     pluginMode = audioProcessor.prefs().values().play.soundSource.load() == SoundSource::plugin ? 1 : 0;
     sourceMode = 2;
@@ -94,7 +94,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
 
     setResizable (true, false);
     setResizeLimits (460, 300, 100000, 100000);
-    setSize (layoutContentSize.x, layoutContentSize.y);
+    setSize (layoutLevelController->contentSize().x, layoutLevelController->contentSize().y);
     windowConfigured = true;
     resizeTrackerArmed = ! standalone; // the standalone window arms it once configured
     constructed = true;
@@ -219,8 +219,9 @@ void AudioPluginAudioProcessorEditor::parentHierarchyChanged()
     windowConfigureRequested = true;
 
     const auto border = window->getContentComponentBorder();
-    const int wantedWidth = border.getLeft() + layoutContentSize.x + border.getRight();
-    const int wantedHeight = border.getTop() + layoutContentSize.y + border.getBottom();
+    const auto content = layoutLevelController->contentSize();
+    const int wantedWidth = border.getLeft() + content.x + border.getRight();
+    const int wantedHeight = border.getTop() + content.y + border.getBottom();
     if (window->getWidth() != wantedWidth || window->getHeight() != wantedHeight)
         window->setSize (wantedWidth, wantedHeight);
 

@@ -27,6 +27,7 @@
 #include "window/layout/CanvasEditController.h"
 #include "window/layout/ChordDisplayController.h"
 #include "window/layout/LayoutController.h"
+#include "window/layout/LayoutLevelController.h"
 #include "window/layout/LayoutLevelState.h"
 #include "window/layout/LayoutMenu.h"
 #include "window/lessons/LessonsController.h"
@@ -164,7 +165,6 @@ public:
     MusicFeed musicFeed { audioProcessor, MidiTracks::all().front(), lookContext };
 
     bool windowConfigured = false; // set at the end of construction: content sizes are tracked from then
-    juce::Point<int> layoutContentSize { 1100, 740 };
     bool constructed = false;
 
     // Frame pump housekeeping.
@@ -237,11 +237,7 @@ public:
     //==============================================================================
     // Layouts: the layout-level state, named layouts, the palette, inspector and type defaults,
     // and chord labels.
-    std::unique_ptr<juce::XmlElement> unrestoredPluginState; // read from a layout; the plug-in has not loaded it yet
-    int optionsPageRequested = -1;                           // the options page last asked for
-    /** The displays the layout resolution looks at; tests give their own. */
-    std::function<std::vector<WindowGeometry::Display>()> layoutDisplays = []
-    { return WindowGeometry::desktopDisplays(); };
+    int optionsPageRequested = -1; // the options page last asked for
 
     /** Re-applies the stored look and behaviour everywhere after a layout was read. */
     void reapplyLookAndBehaviour();
@@ -291,6 +287,8 @@ public:
     ChordDisplayController& chords() { return *chordDisplayController; }
     /** The edit bar, the palette, the inspector and the widget types' stored defaults. */
     CanvasEditController& editing() { return *canvasEditController; }
+    /** The working layout's window-level state and the content size it asks for. */
+    LayoutLevelController& layoutLevel() { return *layoutLevelController; }
 
 private:
     // Steps of the chrome, layout and frame that only the window itself calls.
@@ -311,11 +309,6 @@ private:
     bool transparencyChangeWanted() const;
     void applyWantedTransparency();
     void showBackdropBehind (juce::DocumentWindow& window);
-    LayoutLevelState::WindowValues windowValues() const;
-    void writeLayoutState (juce::XmlElement& root, bool withWindowSize);
-    void readLayoutState (const juce::XmlElement& root);
-    /** A layout's stored content size: opened at, or replaced when it lies on the size floor. */
-    void resolveLayoutSize (int width, int height);
     /** The active layout's name and changed mark on the top bar. */
     void updateLayoutButton();
     /** Opens the options window on a page. */
@@ -336,13 +329,8 @@ private:
     // Shortcut actions the other features own.
     void toggleMetronome();
     bool labelChordShortcut();
-    /** Saves the working layout within 500 ms; for changes that come from outside the canvas. */
-    void scheduleLayoutSave() { frameController.scheduleLayoutSave(); }
-    /** Marks the active named layout changed (or not). */
-    void setLayoutDirty (bool dirty) { layoutController->setDirty (dirty); }
     /** After a wall-clock gap: releases every note and starts the device upkeep afresh. */
     void recoverFromGap();
-    void installLayoutHooks();
     void wireCanvasAndInspector();
     void wirePaletteAndDialogs();
     void makeFloatingControls();
@@ -360,15 +348,16 @@ private:
     SourcesController::Hooks sourcesHooks();
     ChordDisplayController::Hooks chordDisplayHooks();
     CanvasEditController::Hooks canvasEditHooks();
+    LayoutLevelController::Hooks layoutLevelHooks();
 
     /** What every widget the canvas makes takes from the engine. */
     const WidgetContext widgetContext;
 
     bool hierarchyStepsPosted = false;
-    std::unique_ptr<juce::XmlElement> layoutExtras; // the working layout's window-level attributes as read
 
     LessonsController lessonsController;
     PromptsController promptsController;
+    std::unique_ptr<LayoutLevelController> layoutLevelController;   // made with the canvas, before the start-up layout loads
     std::unique_ptr<LayoutController> layoutController;             // made once the start-up layout is on the canvas
     std::unique_ptr<ChordDisplayController> chordDisplayController; // made with the canvas's callbacks, after the start-up layout
     std::unique_ptr<CanvasEditController> canvasEditController;     // likewise

@@ -142,7 +142,7 @@ void AudioPluginAudioProcessorEditor::configureInstrumentControls()
     synthVolumeSlider.onValueChange = [this]
     {
         audioProcessor.play().setSynthVolume ((float) synthVolumeSlider.getValue());
-        scheduleLayoutSave();
+        frameController.scheduleLayoutSave();
     };
     addAndMakeVisible (synthVolumeSlider);
 

@@ -27,16 +27,16 @@ void AudioPluginAudioProcessorEditor::chooseSourceMode (int mode)
     if (sourceMode == previousLive)
         return;
 
-    scheduleLayoutSave();
-    setLayoutDirty (true);
+    frameController.scheduleLayoutSave();
+    layoutController->setDirty (true);
 }
 
 void AudioPluginAudioProcessorEditor::choosePluginMode (int mode)
 {
     pluginMode = juce::jlimit (0, 1, mode);
     applySourceMode();
-    scheduleLayoutSave();
-    setLayoutDirty (true);
+    frameController.scheduleLayoutSave();
+    layoutController->setDirty (true);
 }
 
 void AudioPluginAudioProcessorEditor::refreshInstrumentButton()

@@ -212,12 +212,12 @@ void AudioPluginAudioProcessorEditor::trackContentSize()
     {
         if (! layoutController->isDirty())
         {
-            setLayoutDirty (true);
+            layoutController->setDirty (true);
             layoutButton.repaint();
             repaint();
         }
-        layoutContentSize = size;
-        scheduleLayoutSave();
+        layoutLevelController->setContentSize (size);
+        frameController.scheduleLayoutSave();
         return;
     }
 

@@ -1,82 +1,11 @@
-// The window's side of layouts: the built-in and named layouts, the layout-level state every
-// layout file carries.
+// The window's side of layouts: the look and behaviour shown again after a layout was read, and
+// the named layouts on the top bar.
 
-#include "base/TonariumLog.h"
-#include "canvas/CarriedXml.h"
 #include "canvas/WidgetFrame.h"
 #include "engine/PluginProcessor.h"
 #include "look/HarmoFonts.h"
-#include "music/NoteNames.h"
 #include "window/PluginEditor.h"
 #include "window/layout/ProcessWideSettings.h"
-
-namespace
-{
-/** Root attributes the canvas writes itself, and those older files carry that belong to the
-    preferences or the shell now: the window carries none of them on. */
-bool isOwnedElsewhere (const juce::Identifier& name)
-{
-    static const juce::Identifier names[] { "cols", "rows", "width", "height", "winX", "winY", "glowEnabled", "glowAmount", "globalFont", "noteNames" };
-    return std::find (std::begin (names), std::end (names), name) != std::end (names);
-}
-} // namespace
-
-//==============================================================================
-// Layout-level state
-
-void AudioPluginAudioProcessorEditor::installLayoutHooks()
-{
-    canvas->writeLayoutExtras = [this] (juce::XmlElement& root, bool withWindowSize)
-    { writeLayoutState (root, withWindowSize); };
-    canvas->readLayoutExtras = [this] (const juce::XmlElement& root)
-    { readLayoutState (root); };
-    canvas->onRestoreWindowSize = [this] (int width, int height)
-    { resolveLayoutSize (width, height); };
-}
-
-LayoutLevelState::WindowValues AudioPluginAudioProcessorEditor::windowValues() const
-{
-    return { noteFont, uiSize, uiScale, sourceMode, liveSourceMode, pluginMode, aspectRatio, canvas != nullptr ? canvas->gutter : 0 };
-}
-
-void AudioPluginAudioProcessorEditor::writeLayoutState (juce::XmlElement& root, bool withWindowSize)
-{
-    LayoutLevelState::write (root, withWindowSize, windowValues(), audioProcessor, standalone, unrestoredPluginState.get());
-
-    // What later window code interprets, or a newer version wrote, goes on as it was read.
-    if (layoutExtras != nullptr)
-        CarriedXml::addMissing (*layoutExtras, root);
-}
-
-void AudioPluginAudioProcessorEditor::readLayoutState (const juce::XmlElement& root)
-{
-    layoutExtras = std::make_unique<juce::XmlElement> ("LayoutExtras");
-    for (int i = 0; i < root.getNumAttributes(); ++i)
-        if (const juce::Identifier name (root.getAttributeName (i)); ! isOwnedElsewhere (name))
-            layoutExtras->setAttribute (name, root.getAttributeValue (i));
-    for (const auto* child : root.getChildIterator())
-        if (! child->hasTagName ("Widget") && ! (standalone && child->hasTagName ("Audio")))
-            layoutExtras->addChildElement (new juce::XmlElement (*child));
-
-    auto values = windowValues();
-    if (auto handedOver = LayoutLevelState::read (root, values, audioProcessor, standalone))
-        unrestoredPluginState = std::move (handedOver);
-
-    noteFont = values.noteFont;
-    uiSize = values.uiSize;
-    uiScale = values.uiScale;
-    sourceMode = values.sourceMode;
-    liveSourceMode = values.liveSourceMode;
-    pluginMode = values.pluginMode;
-    applyAspectRatio (values.aspectRatio, false);
-
-    canvas->gutter = values.gutter;
-    canvas->relayout();
-    canvas->repaint();
-
-    refreshInstrumentButton();
-    reapplyLookAndBehaviour();
-}
 
 void AudioPluginAudioProcessorEditor::reapplyLookAndBehaviour()
 {
@@ -104,28 +33,6 @@ void AudioPluginAudioProcessorEditor::reapplyLookAndBehaviour()
     }
 
     repaint();
-}
-
-void AudioPluginAudioProcessorEditor::resolveLayoutSize (int width, int height)
-{
-    auto* window = getTopLevelComponent();
-    const auto bounds = window != nullptr && window->isOnDesktop() ? window->getScreenBounds() : juce::Rectangle<int>();
-    const auto result = LayoutLevelState::resolve (width, height, aspectRatio, layoutDisplays(), bounds);
-
-    if (result.replaced)
-    {
-        TonariumLog::write (result.logLine);
-        scheduleLayoutSave();
-    }
-
-    if (result.target.x <= 0 || result.target.y <= 0)
-        return;
-
-    layoutContentSize = result.target;
-    lastContentSize = result.target;
-
-    if (constructed)
-        applyContentSize (result.target.x, result.target.y, true);
 }
 
 //==============================================================================

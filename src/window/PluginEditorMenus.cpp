@@ -130,8 +130,8 @@ void AudioPluginAudioProcessorEditor::runMenuChoice (Choice choice, const std::v
     auto& transport = audioProcessor.midiFile().transport();
     const auto markLayoutChanged = [this]
     {
-        scheduleLayoutSave();
-        setLayoutDirty (true);
+        frameController.scheduleLayoutSave();
+        layoutController->setDirty (true);
     };
 
     switch (choice.action)

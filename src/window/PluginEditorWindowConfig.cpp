@@ -22,8 +22,9 @@ void AudioPluginAudioProcessorEditor::configureWindowDeferred()
 
     applyAspectRatio (aspectRatio, false);
 
-    if (getWidth() != layoutContentSize.x || getHeight() != layoutContentSize.y)
-        applyContentSize (layoutContentSize.x, layoutContentSize.y, false);
+    const auto content = layoutLevelController->contentSize();
+    if (getWidth() != content.x || getHeight() != content.y)
+        applyContentSize (content.x, content.y, false);
 
     lastContentSize = { getWidth(), getHeight() };
     windowConfigureDone = true;
@@ -33,7 +34,7 @@ void AudioPluginAudioProcessorEditor::configureWindowDeferred()
                         + ", titleBar " + juce::String (titleBarBefore) + " -> " + juce::String (juce::jmax (0, window->getHeight() - getHeight()))
                         + ", sideBorder " + juce::String (juce::jmax (0, window->getWidth() - getWidth()))
                         + ", ratio " + juce::String (aspectRatio, 4)
-                        + ", desired " + juce::String (layoutContentSize.x) + "x" + juce::String (layoutContentSize.y) + ".");
+                        + ", desired " + juce::String (content.x) + "x" + juce::String (content.y) + ".");
 }
 
 bool AudioPluginAudioProcessorEditor::transparencyChangeWanted() const

@@ -108,11 +108,11 @@ PluginsController::Hooks AudioPluginAudioProcessorEditor::pluginsHooks()
     { resized(); };
     hooks.layoutChanged = [this]
     {
-        scheduleLayoutSave();
-        setLayoutDirty (true);
+        frameController.scheduleLayoutSave();
+        layoutController->setDirty (true);
     };
     hooks.pluginLoaded = [this]
-    { unrestoredPluginState.reset(); };
+    { layoutLevelController->pluginLoaded(); };
     return hooks;
 }
 
@@ -165,5 +165,41 @@ CanvasEditController::Hooks AudioPluginAudioProcessorEditor::canvasEditHooks()
     { return getScreenBounds(); };
     hooks.applyContentSize = [this] (int width, int height)
     { applyContentSize (width, height, false); };
+    return hooks;
+}
+
+LayoutLevelController::Hooks AudioPluginAudioProcessorEditor::layoutLevelHooks()
+{
+    LayoutLevelController::Hooks hooks;
+    hooks.windowValues = [this]
+    { return LayoutLevelState::WindowValues { noteFont, uiSize, uiScale, sourceMode, liveSourceMode, pluginMode, aspectRatio }; };
+    hooks.takeWindowValues = [this] (const LayoutLevelState::WindowValues& values)
+    {
+        noteFont = values.noteFont;
+        uiSize = values.uiSize;
+        uiScale = values.uiScale;
+        sourceMode = values.sourceMode;
+        liveSourceMode = values.liveSourceMode;
+        pluginMode = values.pluginMode;
+        applyAspectRatio (values.aspectRatio, false);
+    };
+    hooks.layoutApplied = [this]
+    {
+        refreshInstrumentButton();
+        reapplyLookAndBehaviour();
+    };
+    hooks.windowScreenBounds = [this]
+    {
+        auto* window = getTopLevelComponent();
+        return window != nullptr && window->isOnDesktop() ? window->getScreenBounds() : juce::Rectangle<int>();
+    };
+    hooks.scheduleSave = [this]
+    { frameController.scheduleLayoutSave(); };
+    hooks.contentSizeResolved = [this] (juce::Point<int> size)
+    {
+        lastContentSize = size;
+        if (constructed)
+            applyContentSize (size.x, size.y, true);
+    };
     return hooks;
 }

@@ -204,7 +204,7 @@ TEST_F (PluginEditorChromeTest, OnlyAUsersResizeAfterTheFirstIsSaved)
     editor.setSize (1001, 700);
     EXPECT_EQ (editor.frame().pump().layoutSaveDeadline, 10500u);
     EXPECT_TRUE (editor.layouts().isDirty());
-    EXPECT_EQ (editor.layoutContentSize, juce::Point<int> (1001, 700));
+    EXPECT_EQ (editor.layoutLevel().contentSize(), juce::Point<int> (1001, 700));
 
     editor.frame().pump().layoutSaveDeadline = 0;
     editor.resizeSuppressed = true;

@@ -237,19 +237,20 @@ TEST_F (PluginEditorLayoutsTest, AStoredSizeOnTheFloorOpensAtTheDefaultAndIsSave
 {
     AudioPluginAudioProcessor processor;
     AudioPluginAudioProcessorEditor editor (processor);
-    editor.layoutDisplays = []
-    { return std::vector<WindowGeometry::Display> { { { 0, 0, 1280, 800 }, { 0, 0, 1280, 780 }, true } }; };
     editor.frame().pump().millisecondCounter = []
     { return (juce::uint32) 10000; };
     writePreset ("Clamped", R"(width="460" height="300")");
+    // The editor is not on the desktop: the primary display decides.
+    const auto expected = LayoutLevelState::resolve (460, 300, 0.0, WindowGeometry::desktopDisplays(), {});
+    ASSERT_TRUE (expected.replaced);
 
     CapturedLog log;
     editor.layouts().menuChosen (LayoutMenu::firstLayout + LayoutMenu::namesIn (WidgetCanvas::presetsDir()).indexOf ("Clamped"), LayoutMenu::namesIn (WidgetCanvas::presetsDir()));
 
-    EXPECT_EQ (editor.getWidth(), 1100);
-    EXPECT_EQ (editor.getHeight(), 740);
-    EXPECT_EQ (editor.layoutContentSize, juce::Point<int> (1100, 740));
-    EXPECT_EQ (editor.lastContentSize, juce::Point<int> (1100, 740));
+    EXPECT_EQ (editor.getWidth(), expected.target.x);
+    EXPECT_EQ (editor.getHeight(), expected.target.y);
+    EXPECT_EQ (editor.layoutLevel().contentSize(), expected.target);
+    EXPECT_EQ (editor.lastContentSize, expected.target);
     EXPECT_EQ (log.countContaining ("Layout resolution 460x300 is on the minimum-size floor"), 1);
     EXPECT_EQ (editor.frame().pump().layoutSaveDeadline, 10500u);
 }
@@ -264,16 +265,19 @@ TEST_F (PluginEditorLayoutsTest, APluginStateFromALayoutIsKeptUntilThePluginLoad
     editor.layouts().menuChosen (LayoutMenu::firstLayout + LayoutMenu::namesIn (WidgetCanvas::presetsDir()).indexOf ("Synth"), LayoutMenu::namesIn (WidgetCanvas::presetsDir()));
 
     // Saved before the plug-in could be restored: the state read is written, not an empty one.
-    const auto saved = juce::parseXML (WidgetCanvas::layoutFile());
-    ASSERT_NE (saved, nullptr);
-    const auto* audio = saved->getChildByName ("Audio");
-    ASSERT_NE (audio, nullptr);
-    ASSERT_EQ (audio->getNumChildElements(), 1);
-    EXPECT_EQ (audio->getChildByName ("ExternalInstrument")->getStringAttribute ("state"), "QUJD");
+    const auto pluginStateSaved = []
+    {
+        const auto saved = juce::parseXML (WidgetCanvas::layoutFile());
+        const auto* audio = saved != nullptr ? saved->getChildByName ("Audio") : nullptr;
+        const auto* state = audio != nullptr ? audio->getChildByName ("ExternalInstrument") : nullptr;
+        return state != nullptr ? state->getStringAttribute ("state") : juce::String ("(none)");
+    };
+    EXPECT_EQ (pluginStateSaved(), "QUJD");
 
-    // Once a plug-in loaded, the live one is what layouts carry.
+    // Once a plug-in loaded, the live one is what layouts carry: none is loaded here.
     processor.plugins().instrument().onPluginLoaded();
-    EXPECT_EQ (editor.unrestoredPluginState, nullptr);
+    editor.canvas->saveToFile();
+    EXPECT_EQ (pluginStateSaved(), "");
 }
 
 //==============================================================================
@@ -372,7 +376,7 @@ TEST_F (PluginEditorLayoutsTest, MutatedLayoutsNeverCrashTheReaderNorLoseTheUser
             EXPECT_TRUE (editor.uiSize >= 0 && editor.uiSize <= 2);
             EXPECT_TRUE (editor.sourceMode >= 0 && editor.sourceMode <= 2);
             EXPECT_TRUE (editor.canvas->gutter >= 0 && editor.canvas->gutter <= 24);
-            EXPECT_GE (editor.layoutContentSize.x, 0);
+            EXPECT_GE (editor.layoutLevel().contentSize().x, 0);
 
             // What it writes back parses and reads again.
             const auto written = editor.canvas->buildLayoutXml (true);

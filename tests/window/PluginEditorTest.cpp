@@ -373,7 +373,7 @@ TEST_F (PluginEditorTest, TheStartUpLoadReportsNoChangeButUsesTheLayoutHooks)
     EXPECT_FALSE (WidgetCanvas::activePresetDirtyFile().existsAsFile());
     EXPECT_EQ (layoutFile().loadFileAsString(), before) << "loading writes nothing";
     EXPECT_EQ (processor.prefs().values().chords.globalKeyIndex, 5);
-    EXPECT_EQ (editor.layoutContentSize, juce::Point<int> (900, 600)) << "the size hook ran during the load";
+    EXPECT_EQ (editor.layoutLevel().contentSize(), juce::Point<int> (900, 600)) << "the size hook ran during the load";
 
     // Every callback installed after the load is in place.
     ASSERT_TRUE (editor.canvas->onLayoutChanged);

@@ -36,7 +36,7 @@ TEST_F (PluginEditorWindowConfigTest, ConfigurationWaitsForAWindowThenRunsOnce)
     // The hook-up sizes the window to the layout inside its borders and configures it at once.
     window = std::make_unique<EditorTestWindow>();
     window->setBounds (40, 30, 700, 500);
-    editor->layoutContentSize = { 900, 600 };
+    editor->layoutLevel().setContentSize ({ 900, 600 });
     window->setContentNonOwned (editor.get(), false);
     EXPECT_TRUE (editor->windowConfigureDone);
     EXPECT_EQ (editor->getWidth(), 900);
@@ -53,7 +53,7 @@ TEST_F (PluginEditorWindowConfigTest, ConfigurationWaitsForAWindowThenRunsOnce)
              << ", ratio 0.0000, desired 900x600.";
     EXPECT_TRUE (log.contains (expected)) << expected;
 
-    editor->layoutContentSize = { 1000, 700 };
+    editor->layoutLevel().setContentSize ({ 1000, 700 });
     editor->configureWindowDeferred();
     EXPECT_EQ (editor->getWidth(), 900) << "it never runs twice";
     EXPECT_EQ (logged ("Window configure: window "), 1);

@@ -61,7 +61,7 @@ TEST_F (WindowHookUpTest, TheWindowTakesTheLayoutsContentSizeInsideItsBordersAnd
     {
         SCOPED_TRACE (c.what);
         open (juce::AudioProcessor::wrapperType_Standalone);
-        editor->layoutContentSize = c.content;
+        editor->layoutLevel().setContentSize (c.content);
         makeWindow ({});
         const auto b = border();
         ASSERT_GT (b.getTop(), 0) << "the window draws its own title bar";
@@ -102,7 +102,7 @@ TEST_F (WindowHookUpTest, TheWindowTakesTheLayoutsContentSizeInsideItsBordersAnd
 TEST_F (WindowHookUpTest, WithoutADocumentWindowYetNothingIsMarkedAndTheWindowThatComesLaterIsHookedUp)
 {
     open (juce::AudioProcessor::wrapperType_Standalone);
-    editor->layoutContentSize = { 840, 560 };
+    editor->layoutLevel().setContentSize ({ 840, 560 });
 
     // A plain holder first (as a shell's content component, filled by the editor): a parent,
     // but no document window.
@@ -151,7 +151,7 @@ TEST_F (WindowHookUpTest, TheSharedLookAndFeelGoesOnTheWindowAndBecomesTheDefaul
     window->setLookAndFeel (&otherLook);
     juce::LookAndFeel::setDefaultLookAndFeel (&otherLook);
     window->setName ("Renamed");
-    editor->layoutContentSize = { 1200, 800 };
+    editor->layoutLevel().setContentSize ({ 1200, 800 });
     window->addToDesktop();
     EXPECT_EQ (&window->getLookAndFeel(), &otherLook);
     EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &otherLook);
@@ -164,7 +164,7 @@ TEST_F (WindowHookUpTest, TheSharedLookAndFeelGoesOnTheWindowAndBecomesTheDefaul
 TEST_F (WindowHookUpTest, APluginEditorLeavesItsHostsWindowAlone)
 {
     open (juce::AudioProcessor::wrapperType_VST3);
-    editor->layoutContentSize = { 1000, 700 };
+    editor->layoutLevel().setContentSize ({ 1000, 700 });
     makeWindow ({ 40, 30, 700, 500 });
     window->setContentNonOwned (editor.get(), false);
     EXPECT_FALSE (editor->windowConfigureRequested);

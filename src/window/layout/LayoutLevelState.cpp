@@ -2,7 +2,14 @@
 
 #include "base/SettingText.h"
 #include "base/SourceSlots.h"
-#include "engine/PluginProcessor.h"
+#include "engine/audio/SourceMixer.h"
+#include "engine/plugins/ExternalInstrument.h"
+#include "engine/services/PlayService.h"
+#include "engine/services/PluginsService.h"
+#include "engine/services/PrefsService.h"
+#include "engine/services/SourcesService.h"
+#include "engine/services/TakesService.h"
+#include "engine/settings/Settings.h"
 
 namespace
 {
@@ -19,9 +26,9 @@ bool isEmptyElement (const juce::XmlElement& element)
     return element.getNumAttributes() == 0 && element.getNumChildElements() == 0 && element.getAllSubText().trim().isEmpty();
 }
 
-void writeAudio (juce::XmlElement& root, bool withWindowSize, AudioPluginAudioProcessor& processor, const juce::XmlElement* unrestoredPluginState)
+void writeAudio (juce::XmlElement& root, bool withWindowSize, const LayoutLevelState::Engine& engine, const juce::XmlElement* unrestoredPluginState)
 {
-    const auto& mixer = processor.sources().mixer();
+    const auto& mixer = engine.sources.mixer();
     auto* audio = root.createNewChildElement ("Audio");
 
     // Grouped by kind, each in the slots' saved order: the order of the file's attributes.
@@ -31,36 +38,36 @@ void writeAudio (juce::XmlElement& root, bool withWindowSize, AudioPluginAudioPr
         audio->setAttribute (juce::String (saved.layoutStem) + "Gain", (double) mixer.controls (saved.slot).gain.load());
     for (const auto& saved : SourceSlots::kSaved)
         audio->setAttribute (juce::String (saved.layoutStem) + "Tracks", mixer.controls (saved.slot).trackMask.load());
-    audio->setAttribute ("synthVolume", (double) processor.play().synthVolume());
-    audio->setAttribute ("inputMono", processor.prefs().values().audioDevice.inputMono ? 1 : 0);
+    audio->setAttribute ("synthVolume", (double) engine.play.synthVolume());
+    audio->setAttribute ("inputMono", engine.prefs.values().audioDevice.inputMono ? 1 : 0);
 
     if (withWindowSize)
     {
         if (unrestoredPluginState != nullptr)
             audio->addChildElement (new juce::XmlElement (*unrestoredPluginState));
-        else if (auto state = processor.plugins().instrument().createStateXml())
+        else if (auto state = engine.plugins.instrument().createStateXml())
             audio->addChildElement (state.release());
     }
 }
 
-std::unique_ptr<juce::XmlElement> readAudio (const juce::XmlElement& audio, AudioPluginAudioProcessor& processor)
+std::unique_ptr<juce::XmlElement> readAudio (const juce::XmlElement& audio, const LayoutLevelState::Engine& engine)
 {
     using SettingText::readBool;
     using SettingText::readReal;
-    auto& mixer = processor.sources().mixer();
+    auto& mixer = engine.sources.mixer();
 
     for (const auto& saved : SourceSlots::kSaved)
         mixer.controls (saved.slot).gain = (float) juce::jlimit (0.0, (double) kMaxSourceGain, readReal (audio, juce::String (saved.layoutStem) + "Gain", 1.0));
 
-    const float volume = processor.play().synthVolume();
-    processor.play().setSynthVolume ((float) juce::jlimit (0.0, (double) kMaxSynthVolume, readReal (audio, "synthVolume", volume)));
+    const float volume = engine.play.synthVolume();
+    engine.play.setSynthVolume ((float) juce::jlimit (0.0, (double) kMaxSynthVolume, readReal (audio, "synthVolume", volume)));
 
     for (const auto& saved : SourceSlots::kSaved)
         mixer.controls (saved.slot).trackMask = SettingText::readInt (audio, juce::String (saved.layoutStem) + "Tracks", 1) & 0xf;
-    processor.takes().rebuildRecordTracks();
+    engine.takes.rebuildRecordTracks();
 
     const bool mono = readBool (audio, "inputMono", true);
-    processor.sources().setInputMono (mono);
+    engine.sources.setInputMono (mono);
 
     mixer.controls (SourceSlots::kApp).enabled = readBool (audio, "appOn", true);
 
@@ -69,11 +76,11 @@ std::unique_ptr<juce::XmlElement> readAudio (const juce::XmlElement& audio, Audi
     if (const auto* state = audio.getChildByName ("ExternalInstrument"); state != nullptr && ! isEmptyElement (*state))
     {
         handedOver = std::make_unique<juce::XmlElement> (*state);
-        processor.plugins().restoreState (std::make_unique<juce::XmlElement> (*state));
+        engine.plugins.restoreState (std::make_unique<juce::XmlElement> (*state));
     }
 
-    processor.sources().setDesktopEnabled (readBool (audio, "desktopOn", false));
-    processor.sources().setInputEnabled (readBool (audio, "inputOn", false));
+    engine.sources.setDesktopEnabled (readBool (audio, "desktopOn", false));
+    engine.sources.setInputEnabled (readBool (audio, "inputOn", false));
     return handedOver;
 }
 } // namespace
@@ -83,13 +90,13 @@ float LayoutLevelState::scaleFor (int size)
     return size <= 0 ? 0.9f : (size >= 2 ? 1.1f : 1.0f);
 }
 
-void LayoutLevelState::write (juce::XmlElement& root, bool withWindowSize, const WindowValues& window, AudioPluginAudioProcessor& processor, bool standalone, const juce::XmlElement* unrestoredPluginState)
+void LayoutLevelState::write (juce::XmlElement& root, bool withWindowSize, const WindowValues& window, const Engine& engine, bool standalone, const juce::XmlElement* unrestoredPluginState)
 {
     if (standalone)
-        writeAudio (root, withWindowSize, processor, unrestoredPluginState);
+        writeAudio (root, withWindowSize, engine, unrestoredPluginState);
 
-    const auto& look = processor.prefs().values().look;
-    const auto& canvas = processor.prefs().values().canvas;
+    const auto& look = engine.prefs.values().look;
+    const auto& canvas = engine.prefs.values().canvas;
     root.setAttribute ("themeMode", (int) look.themeMode);
     root.setAttribute ("accentColour", argbText (look.accentColour));
     root.setAttribute ("accentPaint", look.accentPaint);
@@ -104,15 +111,15 @@ void LayoutLevelState::write (juce::XmlElement& root, bool withWindowSize, const
     root.setAttribute ("canvasGutter", window.gutter);
     root.setAttribute ("sourceMode", window.sourceMode == 3 ? window.liveSourceMode : window.sourceMode);
     root.setAttribute ("pluginMode", window.pluginMode);
-    root.setAttribute ("internalInstrument", processor.prefs().values().play.internalInstrument);
+    root.setAttribute ("internalInstrument", engine.prefs.values().play.internalInstrument);
     root.setAttribute ("aspectRatio", window.aspectRatio);
 }
 
-std::unique_ptr<juce::XmlElement> LayoutLevelState::read (const juce::XmlElement& root, WindowValues& window, AudioPluginAudioProcessor& processor, bool standalone)
+std::unique_ptr<juce::XmlElement> LayoutLevelState::read (const juce::XmlElement& root, WindowValues& window, const Engine& engine, bool standalone)
 {
     using namespace SettingText;
-    auto& look = processor.prefs().values().look;
-    auto& canvas = processor.prefs().values().canvas;
+    auto& look = engine.prefs.values().look;
+    auto& canvas = engine.prefs.values().canvas;
 
     look.themeMode = (ThemeMode) readInt (root, "themeMode", (int) look.themeMode);
     look.accentColour = readColour (root, "accentColour", look.accentColour);
@@ -138,12 +145,12 @@ std::unique_ptr<juce::XmlElement> LayoutLevelState::read (const juce::XmlElement
     const auto ratio = readReal (root, "aspectRatio", 0.0);
     window.aspectRatio = ratio > 0.0 ? ratio : 0.0;
 
-    processor.prefs().values().play.internalInstrument = root.getStringAttribute ("internalInstrument", processor.prefs().values().play.internalInstrument);
-    processor.play().applyInternalInstrument();
+    engine.prefs.values().play.internalInstrument = root.getStringAttribute ("internalInstrument", engine.prefs.values().play.internalInstrument);
+    engine.play.applyInternalInstrument();
 
     if (standalone)
         if (const auto* audio = root.getChildByName ("Audio"))
-            return readAudio (*audio, processor);
+            return readAudio (*audio, engine);
 
     return nullptr;
 }
