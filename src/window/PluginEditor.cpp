@@ -5,7 +5,6 @@
 #include "engine/PluginProcessor.h"
 #include "engine/audio/StandaloneBridge.h"
 #include "engine/midi/MidiTracks.h"
-#include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
 #include "look/fx/GpuFx.h"
 #include "look/fx/Particles.h"
@@ -14,7 +13,6 @@
 #include "music/NoteNames.h"
 #include "window/chrome/ShutdownScreen.h"
 #include "window/layout/BuiltInLayouts.h"
-#include "window/layout/ProcessWideSettings.h"
 #include "window/play/EngineWidgetContext.h"
 
 namespace
@@ -31,8 +29,9 @@ bool runsStandalone (const juce::AudioProcessor& processor)
 //==============================================================================
 AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor& p)
     : juce::AudioProcessorEditor (p)
+    , lookController (p.prefs())
     , frameController (frameHooks())
-    , storedSettingsApplied (applyProcessWideSettings (p, lookContext))
+    , storedSettingsApplied (lookController.applyStored())
     , audioProcessor (p)
     , standalone (runsStandalone (p))
     , recordOverlay (standalone && seeThroughDesktop != nullptr && seeThroughDesktop())
@@ -48,13 +47,13 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
                          { describeSession (facts); })
     , chromeController (shortcuts())
 {
-    frameController.pump().setLookContext (lookContext);
+    frameController.pump().setLookContext (lookController.context());
     // The canvas asks the factory for every widget, the start-up layout's included.
     setLookAndFeel (&lookAndFeel);
     canvas = std::make_unique<WidgetCanvas> ([this] (const juce::String& type)
                                              { return builtInWidgetTypes().make (type, widgetContext); },
                                              builtInWidgetTypes());
-    canvas->setLookContext (lookContext);
+    canvas->setLookContext (lookController.context());
     addAndMakeVisible (*canvas);
 
     layoutLevelController = std::make_unique<LayoutLevelController> (LayoutLevelState::Engine { p.prefs(), p.play(), p.sources(), p.plugins(), p.takes() }, standalone, *canvas, layoutLevelHooks());

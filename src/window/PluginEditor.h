@@ -30,6 +30,7 @@
 #include "window/layout/LayoutLevelController.h"
 #include "window/layout/LayoutLevelState.h"
 #include "window/layout/LayoutMenu.h"
+#include "window/layout/LookController.h"
 #include "window/lessons/LessonsController.h"
 #include "window/midifile/MidiFileController.h"
 #include "window/play/MusicFeed.h"
@@ -115,20 +116,16 @@ public:
     // Members, in construction order.
 
     std::unique_ptr<juce::VBlankAttachment> vblankAttachment; // made last; released first
-    // What the canvas hands its widgets and the pump paces frames by; updated with the
-    // process-wide look (storedSettingsApplied, then every applied layout).
-    LookContext lookContext;
 
 private:
+    // What the canvas hands its widgets and the pump paces frames by; updated with the
+    // process-wide look (storedSettingsApplied, then every applied layout).
+    LookController lookController;
     // Made before every other child: any of them may ask for a layout save while it lives.
     FrameController frameController;
+    const bool storedSettingsApplied; // the stored look and behaviour, applied before any child
 
 public:
-    juce::String noteFont;
-    int uiSize = 1;
-    float uiScale = 1.0f;
-
-    const bool storedSettingsApplied; // the stored look and behaviour, applied before any child
     HarmoLookAndFeel lookAndFeel;
     AudioPluginAudioProcessor& audioProcessor;
     const bool standalone;
@@ -162,7 +159,7 @@ public:
 
     // Music feed of the main input: bass keep, chord hold (musicFeed.holdAndKeep), chord capture
     // and the recent chord.
-    MusicFeed musicFeed { audioProcessor, MidiTracks::all().front(), lookContext };
+    MusicFeed musicFeed { audioProcessor, MidiTracks::all().front(), lookController.context() };
 
     bool windowConfigured = false; // set at the end of construction: content sizes are tracked from then
     bool constructed = false;
@@ -289,6 +286,8 @@ public:
     CanvasEditController& editing() { return *canvasEditController; }
     /** The working layout's window-level state and the content size it asks for. */
     LayoutLevelController& layoutLevel() { return *layoutLevelController; }
+    /** The look context and the interface values. */
+    LookController& look() { return lookController; }
 
 private:
     // Steps of the chrome, layout and frame that only the window itself calls.

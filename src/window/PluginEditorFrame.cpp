@@ -204,7 +204,7 @@ void AudioPluginAudioProcessorEditor::chordCaptured (const std::vector<int>& not
         return;
     }
 
-    zirovUzielDialog.show (notes, std::nullopt, lookContext.chordDisplay().noteNameStyle, audioProcessor.prefs().values().chords.globalKeyIndex);
+    zirovUzielDialog.show (notes, std::nullopt, lookController.context().chordDisplay().noteNameStyle, audioProcessor.prefs().values().chords.globalKeyIndex);
     zirovUzielDialog.setBounds (getLocalBounds());
     zirovUzielDialog.toFront (true);
 }

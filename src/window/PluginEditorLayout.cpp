@@ -35,7 +35,7 @@ void AudioPluginAudioProcessorEditor::resized()
     ++chromeLayoutPasses;
     const int W = getWidth(), H = getHeight();
 
-    HarmoTheme::uiScale = uiScale;
+    HarmoTheme::uiScale = lookController.uiScale();
     if (auto* window = findParentComponentOfClass<juce::DocumentWindow>())
     {
         windowChromeHeight = juce::jmax (0, window->getHeight() - H);

@@ -3,14 +3,11 @@
 
 #include "canvas/WidgetFrame.h"
 #include "engine/PluginProcessor.h"
-#include "look/HarmoFonts.h"
 #include "window/PluginEditor.h"
-#include "window/layout/ProcessWideSettings.h"
 
 void AudioPluginAudioProcessorEditor::reapplyLookAndBehaviour()
 {
-    applyProcessWideSettings (audioProcessor, lookContext);
-    HarmoFonts::setWidgetFamily (noteFont);
+    lookController.reapply();
     lookAndFeel.applyTheme();
     // Once the window is hooked up, the process-wide look-and-feel draws it and every stock
     // control made without one of ours, so it follows the theme too.

@@ -101,7 +101,7 @@ bool AudioPluginAudioProcessorEditor::labelChordShortcut()
         }
 
     musicFeed.disarmCapture();
-    zirovUzielDialog.show (notes, stored, lookContext.chordDisplay().noteNameStyle, audioProcessor.prefs().values().chords.globalKeyIndex);
+    zirovUzielDialog.show (notes, stored, lookController.context().chordDisplay().noteNameStyle, audioProcessor.prefs().values().chords.globalKeyIndex);
     zirovUzielDialog.setBounds (getLocalBounds());
     zirovUzielDialog.toFront (true);
     return true;

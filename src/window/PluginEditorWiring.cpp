@@ -10,7 +10,7 @@ void AudioPluginAudioProcessorEditor::wireCanvasAndInspector()
 {
     canvas->colorTheme = audioProcessor.prefs().values().look.vizColorMap;
 
-    chordDisplayController = std::make_unique<ChordDisplayController> (audioProcessor.prefs(), lookContext, *canvas, zirovUzielDialog, chordDisplayHooks());
+    chordDisplayController = std::make_unique<ChordDisplayController> (audioProcessor.prefs(), lookController.context(), *canvas, zirovUzielDialog, chordDisplayHooks());
     chordDisplayController->applyStoredKey();
     canvasEditController = std::make_unique<CanvasEditController> (audioProcessor.prefs(), *canvas, builtInWidgetTypes(), editBar, editButton, palette, inspector, canvasEditHooks());
 
@@ -172,12 +172,10 @@ LayoutLevelController::Hooks AudioPluginAudioProcessorEditor::layoutLevelHooks()
 {
     LayoutLevelController::Hooks hooks;
     hooks.windowValues = [this]
-    { return LayoutLevelState::WindowValues { noteFont, uiSize, uiScale, sourceMode, liveSourceMode, pluginMode, aspectRatio }; };
+    { return LayoutLevelState::WindowValues { lookController.noteFont(), lookController.uiSize(), lookController.uiScale(), sourceMode, liveSourceMode, pluginMode, aspectRatio }; };
     hooks.takeWindowValues = [this] (const LayoutLevelState::WindowValues& values)
     {
-        noteFont = values.noteFont;
-        uiSize = values.uiSize;
-        uiScale = values.uiScale;
+        lookController.setInterface (values.noteFont, values.uiSize, values.uiScale);
         sourceMode = values.sourceMode;
         liveSourceMode = values.liveSourceMode;
         pluginMode = values.pluginMode;

@@ -73,7 +73,7 @@ protected:
         processor->play().noteState().prepare();
         editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor);
         editor->stopTimer(); // frames run only when a test calls them
-        editor->lookContext.setFramePace (LookContext::FramePace::fixedStep);
+        editor->look().context().setFramePace (LookContext::FramePace::fixedStep);
         drive (editor->frame().pump());
     }
 

@@ -82,7 +82,7 @@ protected:
         editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor);
         editor->stopTimer(); // frames run only when a test calls them
         // Fixed step: every frame is exactly one unit, so periods land on whole frames.
-        editor->lookContext.setFramePace (LookContext::FramePace::fixedStep);
+        editor->look().context().setFramePace (LookContext::FramePace::fixedStep);
         drive (editor->frame().pump());
     }
 
@@ -138,7 +138,7 @@ TEST_F (PluginEditorFrameTest, AChordReachesAWidgetOnTheCanvasInOneFrame)
 TEST_F (PluginEditorFrameTest, TheTimerRunsFramesOnlyWhenTheDisplayIsSilentAndKeepsItsSlotGrid)
 {
     open();
-    editor->lookContext.setFramePace (LookContext::FramePace::measured);
+    editor->look().context().setFramePace (LookContext::FramePace::measured);
     struct Step
     {
         enum

@@ -187,8 +187,8 @@ TEST_F (PluginEditorLayoutsTest, ANewLayoutTakesOnlyTheDefaultsLook)
     EXPECT_EQ (processor.prefs().values().look.themeMode, ThemeMode::light);
     EXPECT_EQ (processor.prefs().values().look.accentColour, 0xFF5B8CFFu);
     EXPECT_EQ (editor.canvas->gutter, 8);
-    EXPECT_EQ (editor.uiSize, 2);
-    EXPECT_EQ (editor.noteFont, "IBM Plex Mono");
+    EXPECT_EQ (editor.look().uiSize(), 2);
+    EXPECT_EQ (editor.look().noteFont(), "IBM Plex Mono");
     EXPECT_EQ (juce::Colour (HarmoTheme::appWindow), juce::Colour (HarmoTheme::appWindow)); // applied without a crash
     EXPECT_EQ (processor.prefs().values().play.internalInstrument, instrument);
     EXPECT_EQ (editor.sourceMode, source);
@@ -373,7 +373,7 @@ TEST_F (PluginEditorLayoutsTest, MutatedLayoutsNeverCrashTheReaderNorLoseTheUser
             }
             const auto volume = processor.play().synthVolume();
             EXPECT_TRUE (volume >= 0.0f && volume <= 1.0f) << volume;
-            EXPECT_TRUE (editor.uiSize >= 0 && editor.uiSize <= 2);
+            EXPECT_TRUE (editor.look().uiSize() >= 0 && editor.look().uiSize() <= 2);
             EXPECT_TRUE (editor.sourceMode >= 0 && editor.sourceMode <= 2);
             EXPECT_TRUE (editor.canvas->gutter >= 0 && editor.canvas->gutter <= 24);
             EXPECT_GE (editor.layoutLevel().contentSize().x, 0);

@@ -32,7 +32,7 @@ protected:
         editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor);
         editor->stopTimer();
         editor->setSize (1100, 720);
-        editor->lookContext.setFramePace (LookContext::FramePace::fixedStep); // every frame is one unit
+        editor->look().context().setFramePace (LookContext::FramePace::fixedStep); // every frame is one unit
         drive (editor->frame().pump());
     }
 

@@ -1,7 +1,8 @@
 #include "window/layout/ProcessWideSettings.h"
 
-#include "engine/PluginProcessor.h"
 #include "engine/midi/MidiTracks.h"
+#include "engine/services/PrefsService.h"
+#include "engine/settings/Settings.h"
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
 #include "look/LookContext.h"
@@ -9,9 +10,9 @@
 #include "look/fx/Particles.h"
 #include "look/paint/GradientLibrary.h"
 
-bool applyProcessWideSettings (AudioPluginAudioProcessor& processor, LookContext& look)
+bool applyProcessWideSettings (const PrefsService& prefs, LookContext& look)
 {
-    const auto& s = processor.prefs().values();
+    const auto& s = prefs.values();
 
     GradientLibrary::set (s.look.gradients);
 
