@@ -3,7 +3,8 @@
 # developer MIDI input: a C major chord played in "Wide Layout" is named "C" and lights its three
 # keys; "Teaching Layout" is chosen in the layout menu; a MIDI take is recorded (format picked in
 # the record menu, Ctrl+R, notes, Ctrl+R) and its file read back by the engine's reader; then
-# SIGINT, a clean exit and one teardown. Screenshots go to the output folder.
+# SIGINT, a clean exit and one teardown. Screenshots go to the output folder; the window at the start
+# and after the layout switch must be its reference picture's pixel for pixel.
 #   end_to_end_test.sh <app folder> <tonarium_midi_notes> <output folder>
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
@@ -16,6 +17,7 @@ make_midi_pipe
 use_ui_map
 start_jack
 start_and_find_keys "$app_dir"
+expect_reference start
 # A fresh home has no working layout: the canvas shows the default layout, and none is active yet.
 active_preset="$XDG_CONFIG_HOME/Tonarium/active-preset.txt"
 grep -qx "Wide Layout" "$XDG_CONFIG_HOME/Tonarium/default-preset.txt" || fail "Wide Layout is not the default layout"
@@ -41,6 +43,7 @@ wait_for 5 grep -q "^layoutButton.*TEACHING LAYOUT" "$ui_map" || fail "the layou
 sleep 1
 screenshot teaching
 cmp -s "$out_dir/start.png" "$out_dir/teaching.png" && fail "the window looks the same after the layout switch"
+expect_reference teaching
 
 # A MIDI take: the format from the record menu, then Ctrl+R, three notes, Ctrl+R.
 open_record_menu

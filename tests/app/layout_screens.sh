@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Opens Tonarium once per built-in layout and theme, with that layout as the working layout, and
-# keeps a picture of its window at the layout's own size, to be looked at.
+# keeps a picture of its window at the layout's own size, which must be its reference's pixel for
+# pixel.
 #   layout_screens.sh <app folder> <source folder> <output folder>
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
@@ -24,6 +25,7 @@ for layout in WideLayout MeterLayout MobileLayout TeachingLayout; do
     name=$([ "$theme" = 1 ] && echo light || echo dark)
     import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out_dir/$layout-$name.png"
     echo "$layout $name: ${WIDTH}x${HEIGHT}"
+    expect_reference "$layout-$name"
 
     # Only the pictures matter here: a slow quit is cut short.
     kill -INT "$app_pid"

@@ -109,6 +109,27 @@ screenshot() {
   import -window root "$out_dir/$1.png" || fail "no screenshot $1"
 }
 
+# expect_reference <name>: <output folder>/<name>.png is pixel for pixel the reference picture
+# kept in tests/app/fixtures/screens/<test name>/, so a change that should leave the window as it
+# was cannot move a pixel unnoticed. On a difference the differing pixels are marked in
+# <name>-difference.png. TONARIUM_WRITE_SCREENS=1 replaces the reference instead: do that only
+# for a change meant to be seen, and name it.
+expect_reference() {
+  local picture="$out_dir/$1.png"
+  local reference
+  reference="$(dirname "${BASH_SOURCE[0]}")/fixtures/screens/$test_name/$1.png"
+  if [ "${TONARIUM_WRITE_SCREENS:-}" = 1 ]; then
+    mkdir -p "$(dirname "$reference")"
+    cp "$picture" "$reference"
+    return
+  fi
+  [ -f "$reference" ] || fail "no reference picture $reference (TONARIUM_WRITE_SCREENS=1 makes it)"
+  local pixels
+  pixels=$(compare -metric AE "$reference" "$picture" "$out_dir/$1-difference.png" 2>&1 || true)
+  [ "$pixels" = 0 ] || fail "$1.png differs from its reference in $pixels pixels (see $1-difference.png)"
+  rm -f "$out_dir/$1-difference.png"
+}
+
 # quit_app: asks the application to quit as the desktop would (SIGINT) and checks that it exits
 # with status 0 within 10 s, having torn its window down exactly once.
 quit_app() {

@@ -2,7 +2,8 @@
 # Opens Tonarium with a working layout saved in the light theme at 600, 1000 and 1400 px wide, and
 # once in the dark theme, enters focus mode at 1000 px, checks that every picture shows the theme
 # the layout was saved with from the start (the top bar and the canvas), that the window has the
-# saved width and that focus mode takes the top bar away, and keeps the pictures to be looked at.
+# saved width and that focus mode takes the top bar away, and that each picture is its reference's
+# pixel for pixel.
 #   window_screens.sh <app folder> <source folder> <output folder>
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
@@ -70,6 +71,7 @@ shoot() {
   [ "$EW" -eq "$width" ] && [ "$EH" -eq "$height" ] || fail "$name: the window holds ${EW}x$EH, not ${width}x$height"
   screenshot "$name"
   expect_theme "$out_dir/$name.png" "$theme"
+  expect_reference "$name"
   echo "$name: ${EW}x$EH at $EX,$EY"
 
   if [ "${5:-}" = focus ]; then
@@ -86,6 +88,7 @@ shoot() {
     top_left=$(brightness "$out_dir/$name-focus.png" $((EX + 60)) $((EY + 23)))
     corner=$(brightness "$out_dir/$name-focus.png" $((EX + 8)) $((EY + 60)))
     [ "$top_left" -eq "$corner" ] || fail "$name: focus mode still shows the top bar ($top_left against $corner)"
+    expect_reference "$name-focus"
   fi
   quit_app
 }
