@@ -303,6 +303,19 @@ TEST_F (PluginEditorLayoutsTest, APaletteWidgetMarksTheNamedLayoutChangedAndTheD
     EXPECT_EQ (editor.recordOverlay.toast.message, "Saved as the default " + builtInWidgetTypes().titleOf ("keyboard").toLowerCase());
 }
 
+TEST_F (PluginEditorLayoutsTest, OldKeyboardDefaultsAreTakenIntoTheStore)
+{
+    AudioPluginAudioProcessor processor;
+    processor.prefs().apply (*juce::parseXML (R"(<TonariumPrefs><WidgetDefaults><keyboard kbLow="21"/></WidgetDefaults><KeyboardDefaults kbLow="48"/></TonariumPrefs>)"));
+
+    const auto written = processor.prefs().createXml();
+    EXPECT_EQ (written->getChildByName ("KeyboardDefaults"), nullptr);
+    const auto* store = written->getChildByName ("WidgetDefaults");
+    ASSERT_NE (store, nullptr);
+    ASSERT_EQ (store->getNumChildElements(), 1);
+    EXPECT_EQ (store->getChildElement (0)->getIntAttribute ("kbLow"), 48);
+}
+
 //==============================================================================
 // Chord labels
 
