@@ -334,6 +334,10 @@ private:
     /** Sizes the work buffers and the alignment ring for a rate and block. */
     void prepareWorkBuffers (double sampleRate, int samplesPerBlock);
 
+    /** The session rows a layout's "Audio" child carries, written and read through the table. */
+    void writeLayoutAudio (juce::XmlElement& audio) const;
+    void readLayoutAudio (const juce::XmlElement& audio);
+
     /** Loads the session's MIDI file, then gives back the tempo and meter the session saved. */
     void restorePlayerFile (const juce::XmlElement& state, SessionSettings& values);
 

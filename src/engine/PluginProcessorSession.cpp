@@ -146,6 +146,21 @@ void AudioPluginAudioProcessor::applySessionState (const juce::XmlElement& state
     rebuildRecordTracks();
 }
 
+void AudioPluginAudioProcessor::writeLayoutAudio (juce::XmlElement& audio) const
+{
+    SettingsTable::writeLayoutAudio ({ settings, engineSettings() }, audio);
+}
+
+void AudioPluginAudioProcessor::readLayoutAudio (const juce::XmlElement& audio)
+{
+    SessionSettings values { settings, engineSettings() };
+    SettingsTable::readLayoutAudio (audio, values);
+    settings = values.settings;
+    applyEngineSettings (values.engine);
+    audioInput.inputMeterTap.mono = settings.audioDevice.inputMono;
+    rebuildRecordTracks();
+}
+
 void AudioPluginAudioProcessor::restorePlayerFile (const juce::XmlElement& state, SessionSettings& values)
 {
     const auto text = values.engine.playerFile;

@@ -56,7 +56,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     canvas->setLookContext (lookController.context());
     addAndMakeVisible (*canvas);
 
-    layoutLevelController = std::make_unique<LayoutLevelController> (LayoutLevelState::Engine { p.prefs(), p.play(), p.sources(), p.plugins(), p.takes() }, standalone, *canvas, layoutLevelHooks());
+    layoutLevelController = std::make_unique<LayoutLevelController> (LayoutLevelState::Engine { p.prefs(), p.play(), p.sources(), p.plugins() }, standalone, *canvas, layoutLevelHooks());
 
     pluginMode = audioProcessor.prefs().values().play.soundSource.load() == SoundSource::plugin ? 1 : 0;
     sourceMode = 2;

@@ -32,6 +32,16 @@ std::unique_ptr<juce::XmlElement> PrefsService::createXml() const
     return processor.createAppPrefsXml();
 }
 
+void PrefsService::writeLayoutAudio (juce::XmlElement& audio) const
+{
+    processor.writeLayoutAudio (audio);
+}
+
+void PrefsService::readLayoutAudio (const juce::XmlElement& audio)
+{
+    processor.readLayoutAudio (audio);
+}
+
 AutoUpdater& PrefsService::autoUpdater() noexcept
 {
     return processor.autoUpdater;

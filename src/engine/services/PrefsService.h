@@ -34,6 +34,14 @@ public:
     /** The prefs element as save() writes it. */
     std::unique_ptr<juce::XmlElement> createXml() const;
 
+    /** Writes the session settings a layout's "Audio" child carries (source gains and record
+        tracks, synth volume, input mono) as attributes of audio, under the child's names. */
+    void writeLayoutAudio (juce::XmlElement& audio) const;
+
+    /** Applies them from a layout's "Audio" child by the layout's guarded rules; the record
+        tracks follow the masks read. */
+    void readLayoutAudio (const juce::XmlElement& audio);
+
     AutoUpdater& autoUpdater() noexcept;
 
 private:

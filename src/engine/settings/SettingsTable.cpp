@@ -111,26 +111,52 @@ namespace
                  {
                      if (text != nullptr)
                          store (access (s), SettingText::readBool (*text));
-                     else if (missing.has_value() && source == Source::session)
+                     else if (missing.has_value() && source != Source::prefs)
                          store (access (s), *missing);
                  },
                  [] (SessionSettings&) {} };
     }
 
+    /** How a layout's "Audio" child reads a number: text that is no finite number reads as
+        missing, and the limits are the control's own range, so a damaged file cannot blast the
+        output. */
+    struct LayoutRule
+    {
+        Missing<double> missing = keep;
+        Limits limits = noLimits;
+    };
+
+    Limits inFloatRange (Limits limits)
+    {
+        constexpr auto kFloatMax = (double) std::numeric_limits<float>::max();
+        return { juce::jmax (limits.lo, -kFloatMax), juce::jmin (limits.hi, kFloatMax) };
+    }
+
     /** A float or double member, written in the shortest text that reads back to the same double
         (floats widened first), and kept inside the float range so that narrowing stays defined.
         A session reads text that is no finite number as 0 (an infinite gain or tempo would reach
-        the audio thread); prefs.xml keeps the value for NaN. */
+        the audio thread); prefs.xml keeps the value for NaN; a layout reads it by its own rule. */
     template <typename Access>
-    Row numberRow (const juce::String& key, Place place, Access access, Missing<double> missing, Limits limits = noLimits)
+    Row numberRow (const juce::String& key, Place place, Access access, Missing<double> missing, Limits limits = noLimits, LayoutRule layout = {})
     {
-        constexpr auto kFloatMax = (double) std::numeric_limits<float>::max();
-        const Limits inFloat { juce::jmax (limits.lo, -kFloatMax), juce::jmin (limits.hi, kFloatMax) };
+        const auto inFloat = inFloatRange (limits);
+        const auto layoutInFloat = inFloatRange (layout.limits);
 
         return { key, place.stored, place.phase, [access] (const SessionSettings& s)
                  { return juce::var ((double) load (access (s))).toString(); },
-                 [access, missing, inFloat] (SessionSettings& s, const juce::String* text, Source source)
+                 [access, missing, inFloat, layout, layoutInFloat] (SessionSettings& s, const juce::String* text, Source source)
                  {
+                     if (source == Source::layoutAudio)
+                     {
+                         const auto value = text != nullptr ? SettingText::readDouble (*text) : 0.0;
+                         if (text != nullptr && std::isfinite (value))
+                             store (access (s), clampTo (layoutInFloat, value));
+                         else if (layout.missing.has_value())
+                             store (access (s), *layout.missing);
+
+                         return;
+                     }
+
                      if (text == nullptr)
                      {
                          if (missing.has_value() && source == Source::session)
@@ -241,7 +267,26 @@ namespace
                  [] (SessionSettings&) {} };
     }
 
-    std::vector<Row> makeRows()
+    /** The row under the name a layout's "Audio" child gives it. */
+    Row inLayoutAudio (Row row, const juce::String& name)
+    {
+        row.layoutAudioKey = name;
+        return row;
+    }
+
+    /** The rows, and the ones a layout's "Audio" child carries in the child's own attribute
+        order (older than the session's: the synth volume follows the sources there). */
+    struct Table
+    {
+        std::vector<Row> rows;
+        std::vector<size_t> layoutAudio;
+    };
+
+    // The ranges of the window's gain and volume controls: a layout reads no value past them.
+    constexpr Limits kSourceGainControl { 0.0, 1.5 };
+    constexpr Limits kSynthVolumeControl { 0.0, 1.0 };
+
+    Table makeTable()
     {
         const auto& init = initial();
         const auto& look = init.settings.look;
@@ -251,12 +296,16 @@ namespace
         constexpr Place both = bothBefore;
         constexpr Place prefs = prefsOnly;
 
-        std::vector<Row> rows;
+        Table table;
+        auto& rows = table.rows;
+        auto& layoutAudio = table.layoutAudio;
 
         rows.push_back (intRow (
             "soundSource", before, [](auto& s) -> auto& { return s.settings.play.soundSource; }, 0));
-        rows.push_back (numberRow (
-            "synthVolume", before, [](auto& s) -> auto& { return s.engine.synthVolume; }, engine.synthVolume));
+        const auto synthVolumeRow = rows.size();
+        rows.push_back (inLayoutAudio (numberRow (
+                                           "synthVolume", before, [](auto& s) -> auto& { return s.engine.synthVolume; }, engine.synthVolume, noLimits, { keep, kSynthVolumeControl }),
+                                       "synthVolume"));
         rows.push_back (textRow (
             "internalInstrument", before, [](auto& s) -> auto& { return s.settings.play.internalInstrument; }, keep));
         rows.push_back (textRow (
@@ -336,18 +385,30 @@ namespace
 
         const auto& saved = SourceSlots::kSaved;
         for (size_t i = 0; i < saved.size(); ++i)
-            rows.push_back (numberRow (
-                juce::String ("src") + saved[i].sessionStem + "Gain", after, [i](auto& s) -> auto& { return s.engine.sources[i].gain; }, 1.0));
+        {
+            layoutAudio.push_back (rows.size());
+            rows.push_back (inLayoutAudio (numberRow (
+                                               juce::String ("src") + saved[i].sessionStem + "Gain", after, [i](auto& s) -> auto& { return s.engine.sources[i].gain; }, 1.0, noLimits, { 1.0, kSourceGainControl }),
+                                           juce::String (saved[i].layoutStem) + "Gain"));
+        }
 
         constexpr int kTrackBits = (1 << 4) - 1; // record tracks T1 to T4
         for (size_t i = 0; i < saved.size(); ++i)
-            rows.push_back (intRow (
-                juce::String ("src") + saved[i].sessionStem + "Tracks", after, [i](auto& s) -> auto& { return s.engine.sources[i].trackMask; }, 1, noLimits, kTrackBits));
+        {
+            layoutAudio.push_back (rows.size());
+            rows.push_back (inLayoutAudio (intRow (
+                                               juce::String ("src") + saved[i].sessionStem + "Tracks", after, [i](auto& s) -> auto& { return s.engine.sources[i].trackMask; }, 1, noLimits, kTrackBits),
+                                           juce::String (saved[i].layoutStem) + "Tracks"));
+        }
+
+        layoutAudio.push_back (synthVolumeRow);
 
         rows.push_back (textRow (
             "inputDevice", after, [](auto& s) -> auto& { return s.settings.audioDevice.inputDevice; }, juce::String()));
-        rows.push_back (boolRow (
-            "inputMono", after, [](auto& s) -> auto& { return s.settings.audioDevice.inputMono; }, true));
+        layoutAudio.push_back (rows.size());
+        rows.push_back (inLayoutAudio (boolRow (
+                                           "inputMono", after, [](auto& s) -> auto& { return s.settings.audioDevice.inputMono; }, true),
+                                       "inputMono"));
 
         rows.push_back (numberRow ("recClipSeconds", after, [](auto& s) -> auto& { return s.engine.recClipSeconds; }, engine.recClipSeconds, { 1.0, 300.0 }));
         rows.push_back (intRow (
@@ -425,14 +486,21 @@ namespace
         rows.push_back (boolRow (
             "playerInMidiTakes", after, [](auto& s) -> auto& { return s.settings.play.playerInMidiTakes; }, false));
 
-        return rows;
+        return table;
+    }
+
+    const Table& table()
+    {
+        static const auto made = makeTable();
+        return made;
     }
 
     void readRow (const juce::XmlElement& element, SessionSettings& values, const Row& row, Source source)
     {
-        if (element.hasAttribute (row.key))
+        const auto& name = source == Source::layoutAudio ? row.layoutAudioKey : row.key;
+        if (element.hasAttribute (name))
         {
-            const auto text = element.getStringAttribute (row.key);
+            const auto text = element.getStringAttribute (name);
             row.read (values, &text, source);
         }
         else
@@ -444,8 +512,7 @@ namespace
 
 const std::vector<Row>& rows()
 {
-    static const auto table = makeRows();
-    return table;
+    return table().rows;
 }
 
 void writeSession (const SessionSettings& values, juce::XmlElement& state)
@@ -467,6 +534,21 @@ void readSession (const juce::XmlElement& state, SessionSettings& values, const 
     for (const auto& row : rows())
         if (row.inSession() && keys.contains (row.key))
             readRow (state, values, row, Source::session);
+}
+
+void writeLayoutAudio (const SessionSettings& values, juce::XmlElement& audio)
+{
+    for (const auto index : table().layoutAudio)
+    {
+        const auto& row = rows()[index];
+        audio.setAttribute (row.layoutAudioKey, row.write (values));
+    }
+}
+
+void readLayoutAudio (const juce::XmlElement& audio, SessionSettings& values)
+{
+    for (const auto index : table().layoutAudio)
+        readRow (audio, values, rows()[index], Source::layoutAudio);
 }
 
 void writePrefs (const Settings& settings, juce::XmlElement& prefs)

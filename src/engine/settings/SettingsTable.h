@@ -33,7 +33,8 @@ enum class Phase
 enum class Source
 {
     session,
-    prefs
+    prefs,
+    layoutAudio // a layout's "Audio" child: shared and hand-edited files, read guarded
 };
 
 struct Row
@@ -52,6 +53,9 @@ struct Row
     /** Brings the member into its limits (the preferences clamp kept values too). */
     std::function<void (SessionSettings&)> clamp;
 
+    /** The attribute's name in a layout's "Audio" child; empty when layouts do not carry it. */
+    juce::String layoutAudioKey {};
+
     bool inSession() const { return stored != Stored::prefs; }
     bool inPrefs() const { return stored != Stored::session; }
 };
@@ -67,6 +71,12 @@ void readSession (const juce::XmlElement& state, SessionSettings& values, Phase 
 
 /** Applies the session rows named by keys (in table order) from state. */
 void readSession (const juce::XmlElement& state, SessionSettings& values, const juce::StringArray& keys);
+
+/** Writes the rows a layout's "Audio" child carries, under the child's names and in its order. */
+void writeLayoutAudio (const SessionSettings& values, juce::XmlElement& audio);
+
+/** Applies the rows a layout's "Audio" child carries by the layout's rules. */
+void readLayoutAudio (const juce::XmlElement& audio, SessionSettings& values);
 
 /** Writes the prefs rows as attributes of prefs. */
 void writePrefs (const Settings& settings, juce::XmlElement& prefs);

@@ -8,14 +8,10 @@
 #include "engine/services/PluginsService.h"
 #include "engine/services/PrefsService.h"
 #include "engine/services/SourcesService.h"
-#include "engine/services/TakesService.h"
 #include "engine/settings/Settings.h"
 
 namespace
 {
-constexpr float kMaxSourceGain = 1.5f; // the source gain control's range
-constexpr float kMaxSynthVolume = 1.0f;
-
 juce::String argbText (juce::uint32 argb)
 {
     return juce::String ((juce::uint64) argb);
@@ -31,15 +27,11 @@ void writeAudio (juce::XmlElement& root, bool withWindowSize, const LayoutLevelS
     const auto& mixer = engine.sources.mixer();
     auto* audio = root.createNewChildElement ("Audio");
 
-    // Grouped by kind, each in the slots' saved order: the order of the file's attributes.
+    // The switches are the layout's own; the session's settings follow them, under the child's
+    // names. That order is the file's.
     for (const auto& saved : SourceSlots::kSaved)
         audio->setAttribute (juce::String (saved.layoutStem) + "On", mixer.controls (saved.slot).enabled.load() ? 1 : 0);
-    for (const auto& saved : SourceSlots::kSaved)
-        audio->setAttribute (juce::String (saved.layoutStem) + "Gain", (double) mixer.controls (saved.slot).gain.load());
-    for (const auto& saved : SourceSlots::kSaved)
-        audio->setAttribute (juce::String (saved.layoutStem) + "Tracks", mixer.controls (saved.slot).trackMask.load());
-    audio->setAttribute ("synthVolume", (double) engine.play.synthVolume());
-    audio->setAttribute ("inputMono", engine.prefs.values().audioDevice.inputMono ? 1 : 0);
+    engine.prefs.writeLayoutAudio (*audio);
 
     if (withWindowSize)
     {
@@ -53,23 +45,9 @@ void writeAudio (juce::XmlElement& root, bool withWindowSize, const LayoutLevelS
 std::unique_ptr<juce::XmlElement> readAudio (const juce::XmlElement& audio, const LayoutLevelState::Engine& engine)
 {
     using SettingText::readBool;
-    using SettingText::readReal;
-    auto& mixer = engine.sources.mixer();
 
-    for (const auto& saved : SourceSlots::kSaved)
-        mixer.controls (saved.slot).gain = (float) juce::jlimit (0.0, (double) kMaxSourceGain, readReal (audio, juce::String (saved.layoutStem) + "Gain", 1.0));
-
-    const float volume = engine.play.synthVolume();
-    engine.play.setSynthVolume ((float) juce::jlimit (0.0, (double) kMaxSynthVolume, readReal (audio, "synthVolume", volume)));
-
-    for (const auto& saved : SourceSlots::kSaved)
-        mixer.controls (saved.slot).trackMask = SettingText::readInt (audio, juce::String (saved.layoutStem) + "Tracks", 1) & 0xf;
-    engine.takes.rebuildRecordTracks();
-
-    const bool mono = readBool (audio, "inputMono", true);
-    engine.sources.setInputMono (mono);
-
-    mixer.controls (SourceSlots::kApp).enabled = readBool (audio, "appOn", true);
+    engine.prefs.readLayoutAudio (audio);
+    engine.sources.mixer().controls (SourceSlots::kApp).enabled = readBool (audio, "appOn", true);
 
     std::unique_ptr<juce::XmlElement> handedOver;
 

@@ -11,7 +11,6 @@ class PlayService;
 class PluginsService;
 class PrefsService;
 class SourcesService;
-class TakesService;
 
 /** The state of the whole window that every layout file carries beside its widgets: look,
     backdrop, widget font, interface size, gutter, note source, instrument, aspect ratio and, in
@@ -31,7 +30,6 @@ struct Engine
     PlayService& play;
     SourcesService& sources;
     PluginsService& plugins;
-    TakesService& takes;
 };
 
 /** The window's part of the state. */

@@ -244,6 +244,86 @@ TEST (SettingsTable, AMissingKeyGivesTheSessionsValueButKeepsTheKeptOnes)
     EXPECT_TRUE (settings.lesson.hearLessonPartner);
 }
 
+TEST (SettingsTable, ALayoutsAudioChildCarriesTheSessionsRowsUnderItsOwnNamesAndOrder)
+{
+    const auto original = everyNonDefault();
+    juce::XmlElement audio ("Audio");
+    SettingsTable::writeLayoutAudio (original, audio);
+
+    // The child's names and order are older than the session's and stay as files have them.
+    juce::StringArray expectedNames;
+    for (const auto* kind : { "Gain", "Tracks" })
+        for (const auto& saved : SourceSlots::kSaved)
+            expectedNames.add (juce::String (saved.layoutStem) + kind);
+    expectedNames.addArray (juce::StringArray { "synthVolume", "inputMono" });
+
+    juce::StringArray names;
+    for (int i = 0; i < audio.getNumAttributes(); ++i)
+        names.add (audio.getAttributeName (i));
+    EXPECT_EQ (names, expectedNames);
+
+    // Each value is the text the session writes for it, and reads back the same.
+    const auto session = sessionOf (original);
+    for (const auto& row : SettingsTable::rows())
+        if (row.layoutAudioKey.isNotEmpty())
+            EXPECT_EQ (audio.getStringAttribute (row.layoutAudioKey), session.getStringAttribute (row.key)) << row.key;
+
+    SessionSettings read;
+    SettingsTable::readLayoutAudio (audio, read);
+    juce::XmlElement again ("Audio");
+    SettingsTable::writeLayoutAudio (read, again);
+    EXPECT_TRUE (again.isEquivalentTo (&audio, false));
+}
+
+TEST (SettingsTable, ALayoutsAudioChildReadsGuardedWhereASessionDoesNot)
+{
+    struct Case
+    {
+        const char* text;
+        float layoutGain;  // a layout's: damaged is missing (1), the control's range 0..1.5
+        float sessionGain; // a session's: not finite is 0, no range but the float's
+    };
+    const Case cases[] {
+        { "0.5", 0.5f, 0.5f },
+        { "1.5", 1.5f, 1.5f },
+        { "1.6", 1.5f, 1.6f },
+        { "-3", 0.0f, -3.0f },
+        { "nan", 1.0f, 0.0f },
+        { "inf", 1.0f, 0.0f },
+        { nullptr, 1.0f, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text != nullptr ? c.text : "missing");
+        juce::XmlElement audio ("Audio"), state ("TonariumState");
+        if (c.text != nullptr)
+        {
+            audio.setAttribute ("appGain", c.text);
+            state.setAttribute ("srcAppGain", c.text);
+        }
+
+        auto fromLayout = everyNonDefault();
+        SettingsTable::readLayoutAudio (audio, fromLayout);
+        EXPECT_FLOAT_EQ (fromLayout.engine.sources[0].gain, c.layoutGain);
+
+        auto fromSession = everyNonDefault();
+        readWholeSession (state, fromSession);
+        EXPECT_FLOAT_EQ (fromSession.engine.sources[0].gain, c.sessionGain);
+    }
+
+    // The synth volume keeps its value where a layout has none or a damaged one.
+    for (const auto* text : { "inf", "" })
+    {
+        juce::XmlElement audio ("Audio");
+        if (*text != 0)
+            audio.setAttribute ("synthVolume", text);
+        auto values = everyNonDefault();
+        SettingsTable::readLayoutAudio (audio, values);
+        EXPECT_FLOAT_EQ (values.engine.synthVolume, 0.5f) << text;
+    }
+}
+
 TEST (SettingsTable, ASessionReadsWhatIsNoFiniteNumberAsZeroAndPrefsKeepNaN)
 {
     juce::XmlElement element ("any");

@@ -45,7 +45,7 @@ protected:
         { ++saves; };
         hooks.contentSizeResolved = [this] (juce::Point<int> size)
         { resolved.push_back (size); };
-        controller = std::make_unique<LayoutLevelController> (LayoutLevelState::Engine { processor.prefs(), processor.play(), processor.sources(), processor.plugins(), processor.takes() }, standalone, canvas, std::move (hooks));
+        controller = std::make_unique<LayoutLevelController> (LayoutLevelState::Engine { processor.prefs(), processor.play(), processor.sources(), processor.plugins() }, standalone, canvas, std::move (hooks));
         return *controller;
     }
 

@@ -13,7 +13,7 @@ using WindowGeometry::Display;
 
 LayoutLevelState::Engine engineOf (AudioPluginAudioProcessor& processor)
 {
-    return { processor.prefs(), processor.play(), processor.sources(), processor.plugins(), processor.takes() };
+    return { processor.prefs(), processor.play(), processor.sources(), processor.plugins() };
 }
 
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
