@@ -144,7 +144,7 @@ static void BM_ProcessorWithSourcesTracksAndTake (benchmark::State& state)
     p.sources().mixer().controls (SourceMixer::kAppSource).trackMask = 0xf;
     p.takes().rebuildRecordTracks();
     p.takes().recorder().recSaveDir = bench.home.getChildFile ("takes");
-    p.takes().recorder().startRecording (kRate, p.takes().recordTracks().activeRecordTracks, p.takes().recordTracks().activeRecordTrackCount);
+    p.takes().startAudioTake();
 
     PeriodShare share;
 

@@ -128,11 +128,13 @@ foreach(f ${files})
 endforeach()
 
 # The window and the application reach the engine through the services the processor hands out.
-# Of src/engine they include only these headers: the services, the processor that hands them out,
-# and the headers of what the services hand out. A header joins this list on purpose.
+# Of src/engine they include only these headers: the services and the interface that hands them
+# out, and the headers of what the services hand out. A header joins this list on purpose. Only
+# the application sees the processor itself: the shell creates it and hands the window its services.
 set(engine_headers_above
   # The services and their root.
-  engine/PluginProcessor.h
+  engine/services/EngineServices.h
+  engine/services/WrapperDescription.h
   engine/services/LessonService.h
   engine/services/MidiFileService.h
   engine/services/PlayService.h
@@ -140,26 +142,16 @@ set(engine_headers_above
   engine/services/PrefsService.h
   engine/services/SourcesService.h
   engine/services/TakesService.h
-  # What the services hand out.
-  engine/audio/AudioInputSource.h
-  engine/audio/DesktopAudioSource.h
-  engine/audio/Metronome.h
-  engine/audio/PermissionRequest.h
-  engine/audio/SourceMixer.h
-  engine/instruments/InstrumentCatalogue.h
-  engine/instruments/SampledInstrument.h
-  engine/midi/HardwareMidiOut.h
-  engine/midi/NoteState.h
-  engine/midi/PartnerNotes.h
+  # What the services hand out: values the calls take or give.
+  engine/audio/PermissionRequest.h         # the permission a source asks for
+  engine/instruments/InstrumentCatalogue.h # the built-in instruments' list entries
+  engine/plugins/PluginScanMode.h
+  engine/recording/MidiTakeResult.h
+  engine/settings/Settings.h               # the session and prefs records the window edits
+  # The file player's published words and transport requests, which the status bar holds.
+  engine/midifile/MidiFileTransport.h
+  # Still handed out as an object: the MIDI input controller keeps the silenced inputs open.
   engine/midi/SilentMidiInputs.h
-  engine/midifile/MidiFilePlayer.h
-  engine/plugins/ExternalInstrument.h
-  engine/plugins/PluginCatalogue.h
-  engine/recording/MidiPerformanceRecorder.h
-  engine/recording/Recorder.h
-  engine/recording/RecordTrackRouting.h
-  engine/recording/VideoTakeAudio.h
-  engine/settings/Settings.h
   # Shared with the shell and the widgets: device lookups, the widgets' device hub, the MIDI tracks
   # and the preference keys.
   engine/AppPreferences.h
@@ -169,13 +161,18 @@ set(engine_headers_above
   engine/midi/MidiTracks.h
   engine/midi/TestMidiPipeInput.h
   engine/midi/WidgetMidiHub.h)
+set(engine_headers_app ${engine_headers_above} engine/PluginProcessor.h)
 foreach(f ${files})
-  if(NOT f MATCHES "^(window|app)/")
+  if(f MATCHES "^window/")
+    set(allowed_engine_headers ${engine_headers_above})
+  elseif(f MATCHES "^app/")
+    set(allowed_engine_headers ${engine_headers_app})
+  else()
     continue()
   endif()
   file(STRINGS "${SOURCE_DIR}/${f}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"engine/")
   foreach(line ${includes})
-    if(line MATCHES "\"(engine/[^\"]+)\"" AND NOT CMAKE_MATCH_1 IN_LIST engine_headers_above)
+    if(line MATCHES "\"(engine/[^\"]+)\"" AND NOT CMAKE_MATCH_1 IN_LIST allowed_engine_headers)
       string(APPEND failures "${f}: ${line} (the window reaches the engine through its services)\n")
     endif()
   endforeach()

@@ -70,33 +70,6 @@ AudioPluginAudioProcessor::~AudioPluginAudioProcessor()
     TonariumLog::write ("shutdown: processor teardown body done (members destruct after this line)");
 }
 
-juce::String AudioPluginAudioProcessor::wrapperDescription (WrapperType type)
-{
-    switch (type)
-    {
-        case wrapperType_Undefined:
-            return "Undefined";
-        case wrapperType_VST:
-            return "VST";
-        case wrapperType_VST3:
-            return "VST3";
-        case wrapperType_AudioUnit:
-            return "AU";
-        case wrapperType_AudioUnitv3:
-            return "AUv3";
-        case wrapperType_AAX:
-            return "AAX";
-        case wrapperType_Standalone:
-            return "Standalone";
-        case wrapperType_Unity:
-            return "Unity";
-        case wrapperType_LV2:
-            return "LV2";
-        default:
-            return {};
-    }
-}
-
 juce::File AudioPluginAudioProcessor::getVideoSaveDir() const
 {
     return VideoTakeBudget::saveFolder (settings.video.videoSaveDir);

@@ -24,6 +24,7 @@
 #include "engine/recording/RecordTrackRouting.h"
 #include "engine/recording/Recorder.h"
 #include "engine/recording/VideoTakeAudio.h"
+#include "engine/services/EngineServices.h"
 #include "engine/services/LessonService.h"
 #include "engine/services/MidiFileService.h"
 #include "engine/services/PlayService.h"
@@ -31,6 +32,7 @@
 #include "engine/services/PrefsService.h"
 #include "engine/services/SourcesService.h"
 #include "engine/services/TakesService.h"
+#include "engine/services/WrapperDescription.h"
 #include "engine/settings/SessionSettings.h"
 #include "platform/AutoUpdater.h"
 
@@ -58,7 +60,8 @@ class VideoRecorder;
     Words the audio thread shares with other threads are relaxed atomics; every other setting is
     written and read on the message thread.
 */
-class AudioPluginAudioProcessor final : public juce::AudioProcessor
+class AudioPluginAudioProcessor final : public juce::AudioProcessor,
+                                        public EngineServices
 {
 public:
     /** midiPorts is where the hardware MIDI output finds its devices. */
@@ -117,9 +120,6 @@ public:
 
     /** True when file is a regular executable file (not missing, not a folder). */
     static bool isUsableScannerHelper (const juce::File& file);
-
-    /** The wrapper's name as the start banner shows it ("Standalone", "VST3", ...). */
-    static juce::String wrapperDescription (WrapperType type);
 
     /** Asks the main window to prompt for a permission, unless another request already waits.
         Returns true when this request was stored. [[ any_thread ]] */
@@ -183,14 +183,14 @@ public:
     //==============================================================================
     // The services the window and the application use, one per feature.
 
-    PlayService& play() noexcept { return playService; }
-    SourcesService& sources() noexcept { return sourcesService; }
-    TakesService& takes() noexcept { return takesService; }
-    MidiFileService& midiFile() noexcept { return midiFileService; }
-    PluginsService& plugins() noexcept { return pluginsService; }
-    LessonService& lessons() noexcept { return lessonService; }
-    PrefsService& prefs() noexcept { return prefsService; }
-    const PrefsService& prefs() const noexcept { return prefsService; }
+    PlayService& play() noexcept override { return playService; }
+    SourcesService& sources() noexcept override { return sourcesService; }
+    TakesService& takes() noexcept override { return takesService; }
+    MidiFileService& midiFile() noexcept override { return midiFileService; }
+    PluginsService& plugins() noexcept override { return pluginsService; }
+    LessonService& lessons() noexcept override { return lessonService; }
+    PrefsService& prefs() noexcept override { return prefsService; }
+    const PrefsService& prefs() const noexcept override { return prefsService; }
 
     /** The saved values the engine objects hold, as the session writer stores them.
         [[ message_thread ]] */

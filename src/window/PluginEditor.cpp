@@ -2,15 +2,21 @@
 
 #include "base/TonariumLog.h"
 #include "canvas/FrameClock.h"
-#include "engine/PluginProcessor.h"
 #include "engine/audio/StandaloneBridge.h"
 #include "engine/midi/MidiTracks.h"
+#include "engine/services/EngineServices.h"
+#include "engine/services/PlayService.h"
+#include "engine/services/PrefsService.h"
+#include "engine/services/SourcesService.h"
+#include "engine/services/TakesService.h"
+#include "engine/settings/Settings.h"
 #include "look/HarmoTheme.h"
 #include "look/fx/GpuFx.h"
 #include "look/fx/Particles.h"
 #include "look/paint/GradientLibrary.h"
 #include "music/ChordDictionary.h"
 #include "music/NoteNames.h"
+#include "platform/AutoUpdater.h"
 #include "window/chrome/ShutdownScreen.h"
 #include "window/layout/BuiltInLayouts.h"
 #include "window/play/EngineWidgetContext.h"
@@ -27,13 +33,13 @@ bool runsStandalone (const juce::AudioProcessor& processor)
 } // namespace
 
 //==============================================================================
-AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor& p)
-    : juce::AudioProcessorEditor (p)
+AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (juce::AudioProcessor& host, EngineServices& p)
+    : juce::AudioProcessorEditor (host)
     , lookController (p.prefs())
     , frameController (frameHooks())
     , storedSettingsApplied (lookController.applyStored())
     , audioProcessor (p)
-    , standalone (runsStandalone (p))
+    , standalone (runsStandalone (host))
     , recordOverlay (standalone && seeThroughDesktop != nullptr && seeThroughDesktop())
     , widgetContext (engineWidgetContext (p.play(), [this]
                                           {
@@ -146,7 +152,7 @@ void AudioPluginAudioProcessorEditor::unhookOutsideCallbacks()
     updater.onNoUpdateFound = nullptr;
     updater.onCycleFinished = nullptr;
 
-    audioProcessor.play().sampledInstrument().onLoaded = nullptr;
+    audioProcessor.play().setInstrumentLoaded (nullptr);
 }
 
 //==============================================================================
@@ -182,7 +188,7 @@ void AudioPluginAudioProcessorEditor::configureStatusBar()
     if (const int names = juce::jlimit (0, 2, (int) s.chords.noteNames); statusBar.keySpelling != names)
         statusBar.setNoteNames (names);
 
-    if (const int seconds = (int) audioProcessor.takes().recorder().recClipSeconds; statusBar.clipSeconds != seconds)
+    if (const int seconds = audioProcessor.takes().grabClipSeconds(); statusBar.clipSeconds != seconds)
     {
         statusBar.clipSeconds = seconds;
         statusBar.relabelGrab();

@@ -6,6 +6,7 @@
 #include "canvas/WidgetPalette.h"
 #include "engine/audio/PermissionRequest.h"
 #include "engine/midi/MidiTracks.h"
+#include "engine/services/EngineServices.h"
 #include "look/HarmoLookAndFeel.h"
 #include "look/IconTextButton.h"
 #include "look/LookContext.h"
@@ -42,11 +43,11 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <vector>
 
-class AudioPluginAudioProcessor;
 class VizWidget;
 
 /** The main window: builds every child in a fixed order, wires their callbacks, loads the
@@ -60,7 +61,17 @@ class AudioPluginAudioProcessorEditor : public juce::AudioProcessorEditor,
                                         public juce::Timer
 {
 public:
-    explicit AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor&);
+    /** host is the processor as JUCE knows it; engine is its services. Both outlive the window. */
+    AudioPluginAudioProcessorEditor (juce::AudioProcessor& host, EngineServices& engine);
+
+    /** For a processor that is its own services, as the application's is. */
+    template <typename Processor>
+    requires std::derived_from<Processor, juce::AudioProcessor> && std::derived_from<Processor, EngineServices>
+    explicit AudioPluginAudioProcessorEditor (Processor& p)
+        : AudioPluginAudioProcessorEditor (p, p)
+    {
+    }
+
     ~AudioPluginAudioProcessorEditor() override;
 
     void parentHierarchyChanged() override;
@@ -127,7 +138,7 @@ private:
 
 public:
     HarmoLookAndFeel lookAndFeel;
-    AudioPluginAudioProcessor& audioProcessor;
+    EngineServices& audioProcessor;
     const bool standalone;
 
     OptionsPanel optionsPanel; // never a child: its own window shows it

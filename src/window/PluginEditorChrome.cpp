@@ -2,8 +2,9 @@
 // and the canvas's edit mode.
 
 #include "base/TonariumLog.h"
-#include "engine/PluginProcessor.h"
 #include "engine/audio/StandaloneBridge.h"
+#include "engine/services/EngineServices.h"
+#include "engine/services/PlayService.h"
 #include "look/HarmoTheme.h"
 #include "platform/TonariumNative.h"
 #include "window/PluginEditor.h"
@@ -75,7 +76,7 @@ void AudioPluginAudioProcessorEditor::configureTopBar()
         false);
     setUpButton (
         w, scanButton, "Scan", { .icon = B::refresh, .mono = true, .tooltip = "Rescan plugin folders" }, [this]
-        { plugins.startScan (PluginCatalogue::ScanMode::Fast); },
+        { plugins.startScan (PluginScanMode::Fast); },
         false);
     setUpButton (
         w, midiSourceButton, "MIDI in", { .mono = true, .caret = true, .dot = kLiveDot }, [this]

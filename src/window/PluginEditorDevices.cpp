@@ -1,6 +1,8 @@
 // The source mode the top bar shows: the selectors, the sound source and the source labels.
 
-#include "engine/PluginProcessor.h"
+#include "engine/services/EngineServices.h"
+#include "engine/services/PrefsService.h"
+#include "engine/settings/Settings.h"
 #include "window/PluginEditor.h"
 #include "window/sources/SourceLabels.h"
 

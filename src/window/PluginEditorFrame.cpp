@@ -3,10 +3,16 @@
 #include "platform/X11EventWake.h"
 #include "window/PluginEditor.h"
 
+#include "base/SourceSlots.h"
 #include "base/TonariumLog.h"
 #include "canvas/FrameClock.h"
-#include "engine/PluginProcessor.h"
 #include "engine/audio/StandaloneBridge.h"
+#include "engine/services/EngineServices.h"
+#include "engine/services/MidiFileService.h"
+#include "engine/services/PlayService.h"
+#include "engine/services/PrefsService.h"
+#include "engine/services/SourcesService.h"
+#include "engine/settings/Settings.h"
 #include "music/NoteNames.h"
 
 namespace
@@ -96,7 +102,7 @@ FrameController::Hooks AudioPluginAudioProcessorEditor::frameHooks()
         if (! standalone || TonariumBridge::flushStandaloneState == nullptr)
             return false;
 
-        audioProcessor.getStateInformation (state);
+        processor.getStateInformation (state);
         if (auto* devices = shellDevices())
             if (auto xml = devices->createStateXml())
                 deviceXml = xml->toString();
@@ -154,20 +160,20 @@ void AudioPluginAudioProcessorEditor::logCaptureStatistics()
     if (! FramePump::advance (captureStatsUnits, frameController.pump().units(), kCaptureStatsPeriodUnits))
         return;
 
-    const auto& mixer = audioProcessor.sources().mixer();
-    for (int slot = 1; slot < SourceMixer::kNumSources; ++slot)
+    const auto& service = audioProcessor.sources();
+    for (int slot = 1; slot < SourceSlots::kCount; ++slot)
     {
-        if (! mixer.controls (slot).enabled.load (std::memory_order_relaxed))
+        if (! service.slotEnabled (slot))
             continue;
 
-        const auto& published = mixer.published (slot);
+        const auto health = service.captureHealth (slot);
         TonariumLog::write ("Capture source " + juce::String (slot)
-                            + ": underruns=" + juce::String (published.underruns.load (std::memory_order_relaxed))
-                            + " trims=" + juce::String (published.pushDrops.load (std::memory_order_relaxed))
-                            + " overruns=" + juce::String (published.overruns.load (std::memory_order_relaxed))
-                            + " cushion=" + juce::String (published.publishedTarget.load (std::memory_order_relaxed))
-                            + " fill=" + juce::String (published.publishedFill.load (std::memory_order_relaxed))
-                            + " drift=" + juce::String (published.publishedDrift.load (std::memory_order_relaxed) * 1000000.0) + "ppm");
+                            + ": underruns=" + juce::String (health.underruns)
+                            + " trims=" + juce::String (health.pushDrops)
+                            + " overruns=" + juce::String (health.overruns)
+                            + " cushion=" + juce::String (health.cushion)
+                            + " fill=" + juce::String (health.fill)
+                            + " drift=" + juce::String (health.drift * 1000000.0) + "ppm");
     }
 }
 
@@ -176,9 +182,9 @@ void AudioPluginAudioProcessorEditor::pushCanvasAudioFrame()
     if (canvas == nullptr)
         return;
 
-    const auto& shown = audioProcessor.play().noteState().published();
-    canvas->mainBend = shown.pitchBend.load (std::memory_order_relaxed);
-    canvas->mainMod = shown.modWheel.load (std::memory_order_relaxed);
+    const auto& play = audioProcessor.play();
+    canvas->mainBend = play.pitchBend();
+    canvas->mainMod = play.modWheel();
     canvas->pushAudioFrame();
 }
 

@@ -1,13 +1,16 @@
 // The built-in instrument as the main window shows it, and the source and plug-in modes.
 
-#include "engine/PluginProcessor.h"
+#include "engine/services/EngineServices.h"
+#include "engine/services/PlayService.h"
+#include "engine/services/PrefsService.h"
+#include "engine/settings/Settings.h"
 #include "window/PluginEditor.h"
 #include "window/sources/SourceLabels.h"
 
 void AudioPluginAudioProcessorEditor::wireInstrumentHosts()
 {
-    audioProcessor.play().sampledInstrument().onLoaded = [this] (const juce::String&, bool)
-    { refreshInstrumentButton(); };
+    audioProcessor.play().setInstrumentLoaded ([this] (const juce::String&, bool)
+                                               { refreshInstrumentButton(); });
 }
 
 void AudioPluginAudioProcessorEditor::chooseSourceMode (int mode)
@@ -43,6 +46,6 @@ void AudioPluginAudioProcessorEditor::refreshInstrumentButton()
 {
     const auto text = SourceLabels::instrument (audioProcessor.play().availableInstruments(),
                                                 audioProcessor.prefs().values().play.internalInstrument,
-                                                audioProcessor.play().sampledInstrument().loading.load (std::memory_order_relaxed));
+                                                audioProcessor.play().instrumentLoading());
     SourceLabels::setTextIfChanged (instrumentButton, text);
 }

@@ -2,7 +2,11 @@
 // dialogs go for the window's size and modes, and the window's own background and top bar.
 
 #include "base/TonariumLog.h"
-#include "engine/PluginProcessor.h"
+#include "engine/services/EngineServices.h"
+#include "engine/services/MidiFileService.h"
+#include "engine/services/PluginsService.h"
+#include "engine/services/PrefsService.h"
+#include "engine/settings/Settings.h"
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
 #include "window/PluginEditor.h"
@@ -84,7 +88,7 @@ void AudioPluginAudioProcessorEditor::resized()
     state.pluginMode = pluginMode;
     state.layoutDirty = layoutController->isDirty();
     state.fileLoaded = audioProcessor.midiFile().published().loaded.load (std::memory_order_relaxed);
-    state.pluginLoaded = audioProcessor.plugins().instrument().isPluginLoaded();
+    state.pluginLoaded = audioProcessor.plugins().isLoaded();
     state.updateAvailable = updateAvailable;
     state.logoWidth = logoWidth();
     auto controls = topBarControls();

@@ -2,7 +2,9 @@
 // the named layouts on the top bar.
 
 #include "canvas/WidgetFrame.h"
-#include "engine/PluginProcessor.h"
+#include "engine/services/EngineServices.h"
+#include "engine/services/PrefsService.h"
+#include "engine/settings/Settings.h"
 #include "window/PluginEditor.h"
 
 void AudioPluginAudioProcessorEditor::reapplyLookAndBehaviour()

@@ -1,8 +1,12 @@
 // The top bar's menus: each is built as a model from the state of the moment, shown under its
 // button, and its result carried out later only while the window still exists.
 
-#include "engine/PluginProcessor.h"
 #include "engine/audio/StandaloneBridge.h"
+#include "engine/services/EngineServices.h"
+#include "engine/services/MidiFileService.h"
+#include "engine/services/PlayService.h"
+#include "engine/services/PrefsService.h"
+#include "engine/settings/Settings.h"
 #include "platform/TonariumNative.h"
 #include "window/PluginEditor.h"
 
@@ -58,7 +62,7 @@ OutputList AudioPluginAudioProcessorEditor::outputList (bool rescan) const
 
 FileState AudioPluginAudioProcessorEditor::fileState() const
 {
-    const auto& player = audioProcessor.midiFile().player();
+    auto& player = audioProcessor.midiFile();
     FileState state;
     state.loaded = player.published().loaded.load();
     state.playing = player.transport().playing.load();
@@ -156,10 +160,10 @@ void AudioPluginAudioProcessorEditor::runMenuChoice (Choice choice, const std::v
             plugins.openEditor();
             return;
         case Action::scanFast:
-            plugins.startScan (PluginCatalogue::ScanMode::Fast);
+            plugins.startScan (PluginScanMode::Fast);
             return;
         case Action::scanThorough:
-            plugins.startScan (PluginCatalogue::ScanMode::Thorough);
+            plugins.startScan (PluginScanMode::Thorough);
             return;
         case Action::toggleInputListening:
         {

@@ -2,7 +2,6 @@
 // the top bar, the device controllers and the options window. Each does the part that stands
 // without them and nothing that could lose or misreport a setting.
 
-#include "engine/PluginProcessor.h"
 #include "window/PluginEditor.h"
 
 void AudioPluginAudioProcessorEditor::pushAudioSources()

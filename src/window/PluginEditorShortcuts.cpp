@@ -3,7 +3,11 @@
 
 #include "window/PluginEditor.h"
 
-#include "engine/PluginProcessor.h"
+#include "engine/services/EngineServices.h"
+#include "engine/services/MidiFileService.h"
+#include "engine/services/PlayService.h"
+#include "engine/services/PrefsService.h"
+#include "engine/settings/Settings.h"
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
 #include "music/ChordDictionary.h"
@@ -67,13 +71,7 @@ ChromeController::Shortcuts AudioPluginAudioProcessorEditor::shortcuts()
 
 void AudioPluginAudioProcessorEditor::toggleMetronome()
 {
-    auto& controls = audioProcessor.play().metronome().controls();
-    const bool read = controls.running.load();
-    const bool exchangedOut = controls.running.exchange (! read);
-
-    // Switched on: the count starts afresh at the downbeat.
-    if (! read && ! exchangedOut)
-        controls.resetRequest.store (true);
+    audioProcessor.play().toggleMetronome();
 }
 
 bool AudioPluginAudioProcessorEditor::labelChordShortcut()

@@ -4,8 +4,15 @@
 #include "window/PluginEditor.h"
 
 #include "base/TonariumLog.h"
-#include "engine/PluginProcessor.h"
 #include "engine/audio/StandaloneBridge.h"
+#include "engine/services/EngineServices.h"
+#include "engine/services/MidiFileService.h"
+#include "engine/services/PlayService.h"
+#include "engine/services/PluginsService.h"
+#include "engine/services/PrefsService.h"
+#include "engine/services/SourcesService.h"
+#include "engine/services/WrapperDescription.h"
+#include "engine/settings/Settings.h"
 #include "online/TonariumAnalytics.h"
 #include "window/takes/TakeMessages.h"
 
@@ -28,7 +35,7 @@ void AudioPluginAudioProcessorEditor::updateStatusBarValues (bool relayout)
 
     // The MIDI light stays lit for 9 frame units from the last frame that saw a new note.
     const auto units = frameController.pump().units();
-    if (const int played = audioProcessor.play().noteState().published().notesPlayed.load(); played != lastPlayedCount)
+    if (const int played = audioProcessor.play().notesPlayed(); played != lastPlayedCount)
     {
         lastPlayedCount = played;
         midiActivityUnits = kMidiFlashUnits - units;
@@ -69,9 +76,8 @@ void AudioPluginAudioProcessorEditor::updateStatusBarValues (bool relayout)
 //==============================================================================
 void AudioPluginAudioProcessorEditor::showInputSourceNotice()
 {
-    auto& input = audioProcessor.sources().audioInput();
-    if (input.inputFallbackPending.exchange (false) && input.inputFallbackNotice.isNotEmpty())
-        recordOverlay.showToast (input.inputFallbackNotice, TakeMessages::kInfoToastMs);
+    if (const auto notice = audioProcessor.sources().takeInputNotice(); notice.isNotEmpty())
+        recordOverlay.showToast (notice, TakeMessages::kInfoToastMs);
 }
 
 void AudioPluginAudioProcessorEditor::recordUsageEvents()
@@ -102,21 +108,21 @@ void AudioPluginAudioProcessorEditor::recordUsageEvents()
 //==============================================================================
 void AudioPluginAudioProcessorEditor::describeSession (BugReportFacts::Facts& facts) const
 {
-    facts.wrapper = AudioPluginAudioProcessor::wrapperDescription (audioProcessor.wrapperType);
-    if (audioProcessor.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
+    facts.wrapper = wrapperDescription (processor.wrapperType);
+    if (processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
     {
         const juce::String name (juce::PluginHostType().getHostDescription());
         facts.host = name.isNotEmpty() ? name : juce::String ("Unknown");
     }
-    facts.sampleRate = audioProcessor.getSampleRate();
-    facts.blockSize = audioProcessor.getBlockSize();
+    facts.sampleRate = processor.getSampleRate();
+    facts.blockSize = processor.getBlockSize();
     facts.layout = layoutController->activeName();
     facts.editorWidth = getWidth();
     facts.editorHeight = getHeight();
     facts.sourceMode = sourceMode;
 
-    if (audioProcessor.plugins().instrument().isPluginLoaded())
-        facts.hostedPlugin = audioProcessor.plugins().instrument().getPluginName();
+    if (audioProcessor.plugins().isLoaded())
+        facts.hostedPlugin = audioProcessor.plugins().loadedName();
 
     auto* devices = standalone && TonariumBridge::getAudioDeviceManager != nullptr ? TonariumBridge::getAudioDeviceManager() : nullptr;
     if (devices != nullptr)

@@ -4,7 +4,10 @@
 #include "window/PluginEditor.h"
 
 #include "base/TonariumLog.h"
-#include "engine/PluginProcessor.h"
+#include "engine/services/EngineServices.h"
+#include "engine/services/PrefsService.h"
+#include "engine/services/TakesService.h"
+#include "engine/settings/Settings.h"
 #include "look/HarmoTheme.h"
 #include "platform/LiveOutput.h"
 
@@ -40,7 +43,7 @@ void AudioPluginAudioProcessorEditor::configureWindowDeferred()
 bool AudioPluginAudioProcessorEditor::transparencyChangeWanted() const
 {
     return windowConfigureRequested && resizeTrackerArmed
-           && ! audioProcessor.takes().videoTake().videoRecording.load (std::memory_order_relaxed)
+           && ! audioProcessor.takes().videoTakeRunning()
            && audioProcessor.prefs().values().canvas.canvasTransparent != transparentBackground;
 }
 
@@ -117,7 +120,7 @@ bool AudioPluginAudioProcessorEditor::setTransparentBackground (bool on)
     if (window == nullptr)
         return false;
 
-    if (audioProcessor.takes().videoTake().videoRecording.load (std::memory_order_relaxed))
+    if (audioProcessor.takes().videoTakeRunning())
     {
         TonariumLog::write ("Transparent background change refused: a video take is running and is bound to the current window handle.");
         return false;

@@ -3,7 +3,10 @@
 // everything after it cannot fire then.
 
 #include "base/TonariumLog.h"
-#include "engine/PluginProcessor.h"
+#include "engine/services/EngineServices.h"
+#include "engine/services/PrefsService.h"
+#include "engine/settings/Settings.h"
+#include "platform/AutoUpdater.h"
 #include "window/PluginEditor.h"
 
 void AudioPluginAudioProcessorEditor::wireCanvasAndInspector()

@@ -136,7 +136,7 @@ TEST_F (PluginProcessorTest, WrapperDescriptionsFollowJuceNumbering)
     };
 
     for (const auto& [type, text] : cases)
-        EXPECT_EQ (AudioPluginAudioProcessor::wrapperDescription (type), juce::String (text));
+        EXPECT_EQ (wrapperDescription (type), juce::String (text));
 }
 
 TEST_F (PluginProcessorTest, TrivialOverridesAndProgramsChangeNothing)
@@ -172,7 +172,7 @@ TEST_F (PluginProcessorTest, MembersStartAtTheirInitialValues)
     EXPECT_EQ (processor.prefs().values().play.internalInstrument, juce::String ("cp80"));
     EXPECT_EQ (processor.prefs().values().video.videoFps, 60);
     EXPECT_EQ (processor.prefs().values().video.videoAlphaCodec, 1);
-    EXPECT_EQ (processor.takes().recordTracks().activeRecordTrackCount, 1);
+    EXPECT_EQ (ProcessorProbe::recordTracks (processor).activeRecordTrackCount, 1);
     EXPECT_EQ (ProcessorProbe::mixing (processor).appDelayRing.lastDelay, -1);
     EXPECT_EQ (ProcessorProbe::preparedSampleRate (processor), 44100.0);
     EXPECT_EQ (ProcessorProbe::preparedBlockSize (processor), 512);
@@ -180,12 +180,12 @@ TEST_F (PluginProcessorTest, MembersStartAtTheirInitialValues)
     EXPECT_TRUE (processor.prefs().values().audioDevice.inputMono);
     for (bool item : processor.prefs().values().window.statusBarItem)
         EXPECT_TRUE (item);
-    EXPECT_EQ (processor.sources().desktopAudio().desktopCapture, nullptr);
+    EXPECT_EQ (ProcessorProbe::desktopAudio (processor).desktopCapture, nullptr);
     EXPECT_EQ (&processor.lessons().partnerNotes().track(), MidiTracks::all().front());
     EXPECT_EQ (ProcessorProbe::synth (processor).getNumVoices(), HarmoSynth::kNumVoices);
     EXPECT_FLOAT_EQ (processor.play().synthVolume(), 0.7f);
     EXPECT_TRUE (processor.sources().mixer().controls (0).enabled.load());
-    EXPECT_FALSE (processor.play().hardwareMidiOut().open.load());
+    EXPECT_FALSE (ProcessorProbe::hardwareMidiOut (processor).open.load());
     EXPECT_TRUE (processor.prefs().values().chords.chordDefinitions.empty());
     EXPECT_EQ (ProcessorProbe::videoRecorder (processor), nullptr);
     EXPECT_EQ (processor.takes().liveOutput(), nullptr);

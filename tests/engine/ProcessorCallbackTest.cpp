@@ -53,7 +53,7 @@ protected:
         at the same moment; a tick that finds it busy waits until it is done. */
     void drainMidiOut()
     {
-        while (! processor->play().hardwareMidiOut().drainOnce())
+        while (! ProcessorProbe::hardwareMidiOut (*processor).drainOnce())
             juce::Thread::yield();
     }
 
@@ -467,7 +467,7 @@ TEST_F (ProcessorCallbackTest, ARestartStopsTheInputSourceWhileResizingAndStarts
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Undefined;
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
 
-    auto& tap = processor->sources().audioInput().inputMeterTap;
+    auto& tap = ProcessorProbe::audioInput (*processor).inputMeterTap;
     tap.deviceManager.addAudioDeviceType (audioDevices.makeType());
     prepare();
     processor->prefs().values().audioDevice.inputDevice = "USB Interface";
@@ -496,7 +496,7 @@ TEST_F (ProcessorCallbackTest, ReleaseSilencesTheHardwareOutputAndDropsWhatWaits
 
     {
         // Held, the drainer skips its 4 ms ticks, so the note is still queued at the release.
-        const juce::ScopedLock drainerHeldOff (processor->play().hardwareMidiOut().lock);
+        const juce::ScopedLock drainerHeldOff (ProcessorProbe::hardwareMidiOut (*processor).lock);
         run (noteOn (60));
         processor->releaseResources();
     }
@@ -557,13 +557,13 @@ TEST_F (ProcessorCallbackTest, PlayingOverAPausedFileEndsItsRingingNotesButNotTh
     runBlocks (2);
     processor->midiFile().transport().pause();
     run();
-    ASSERT_GT (processor->midiFile().player().soundingNotes(), 0) << "the file's C4 still rings";
+    ASSERT_GT (ProcessorProbe::midiFilePlayer (*processor).soundingNotes(), 0) << "the file's C4 still rings";
     drainMidiOut();
     ports.takeSent();
 
     run (noteOn (72));
     run();
-    EXPECT_EQ (processor->midiFile().player().soundingNotes(), 0);
+    EXPECT_EQ (ProcessorProbe::midiFilePlayer (*processor).soundingNotes(), 0);
 
     drainMidiOut();
     bool fileNoteEnded = false;
@@ -600,8 +600,8 @@ TEST_F (ProcessorCallbackTest, ThousandsOfBlocksWithEverythingActiveAllocateNoth
     processor->prefs().values().play.playerInMidiTakes = true;
 
     processor->takes().recorder().recSaveDir = TestPaths::freshFolder ("takes");
-    ASSERT_TRUE (processor->takes().recorder().startRecording (kCallbackRate, processor->takes().recordTracks().activeRecordTracks, processor->takes().recordTracks().activeRecordTrackCount));
-    processor->takes().midiRecorder().startTake ({ 120.0, 4, 4, kCallbackRate, TestPaths::freshFolder ("midi takes") });
+    ASSERT_TRUE (processor->takes().recorder().startRecording (kCallbackRate, ProcessorProbe::recordTracks (*processor).activeRecordTracks, ProcessorProbe::recordTracks (*processor).activeRecordTrackCount));
+    ProcessorProbe::midiRecorder (*processor).startTake ({ 120.0, 4, 4, kCallbackRate, TestPaths::freshFolder ("midi takes") });
 
     std::vector<float> tone (480, 0.25f);
     const float* channels[] { tone.data() };
@@ -641,7 +641,7 @@ TEST_F (ProcessorCallbackTest, ThousandsOfBlocksWithEverythingActiveAllocateNoth
     }
 
     processor->takes().recorder().stopRecording();
-    const auto midiTake = processor->takes().midiRecorder().finishTake().file;
+    const auto midiTake = ProcessorProbe::midiRecorder (*processor).finishTake().file;
 
     EXPECT_EQ (allocations, 0u);
     EXPECT_GT (processor->play().noteState().published().notesPlayed.load(), 500);

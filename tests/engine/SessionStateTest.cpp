@@ -603,13 +603,13 @@ TEST_F (SessionStateTest, InputMonoReachesTheInputTapAndTrackMasksTheRecordTrack
     Processor processor;
     apply (processor, "<TonariumState inputMono=\"0\" srcAppTracks=\"2\" srcDesktopTracks=\"8\" srcInputTracks=\"0\"/>");
     EXPECT_FALSE (processor.prefs().values().audioDevice.inputMono);
-    EXPECT_FALSE (processor.sources().audioInput().inputMeterTap.mono.load());
+    EXPECT_FALSE (ProcessorProbe::audioInput (processor).inputMeterTap.mono.load());
     EXPECT_EQ (processor.takes().activeRecordTracks(), (juce::Array<int> { 1, 3 }));
-    EXPECT_EQ (processor.takes().recordTracks().activeRecordTrackCount, 2);
+    EXPECT_EQ (ProcessorProbe::recordTracks (processor).activeRecordTrackCount, 2);
 
     apply (processor, "<TonariumState/>");
-    EXPECT_TRUE (processor.sources().audioInput().inputMeterTap.mono.load());
-    EXPECT_EQ (processor.takes().recordTracks().activeRecordTrackCount, 1);
+    EXPECT_TRUE (ProcessorProbe::audioInput (processor).inputMeterTap.mono.load());
+    EXPECT_EQ (ProcessorProbe::recordTracks (processor).activeRecordTrackCount, 1);
 }
 
 TEST_F (SessionStateTest, SavedAccentsAreTrimmedAndCutTo32Bits)

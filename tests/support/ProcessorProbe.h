@@ -10,6 +10,19 @@ struct ProcessorProbe
     using Processor = AudioPluginAudioProcessor;
 
     static MixingStage& mixing (Processor& p) { return p.mixing; }
+    static Metronome& metronome (Processor& p) { return p.metronome; }
+    static SourceMixer& mixer (Processor& p) { return p.sourceMixer; }
+    static AudioInputSource& audioInput (Processor& p) { return p.audioInput; }
+    static DesktopAudioSource& desktopAudio (Processor& p) { return p.desktopSource; }
+    static HardwareMidiOut& hardwareMidiOut (Processor& p) { return p.hardwareMidiOut; }
+    static MidiFilePlayer& midiFilePlayer (Processor& p) { return p.midiFilePlayer; }
+    static MidiPerformanceRecorder& midiRecorder (Processor& p) { return p.midiRecorder; }
+    static RecordTrackRouting& recordTracks (Processor& p) { return p.recordTracks; }
+    static Recorder& recorder (Processor& p) { return p.recorder; }
+    static VideoTakeAudio& videoTake (Processor& p) { return p.videoTake; }
+    static SampledInstrument& sampledInstrument (Processor& p) { return p.sampledInstrument; }
+    static ExternalInstrument& externalInstrument (Processor& p) { return p.externalInstrument; }
+    static PluginCatalogue& pluginCatalogue (Processor& p) { return p.pluginCatalogue; }
     static RecordRing& recordRing (Processor& p) { return p.recordRing; }
     static AudioTap& audioTap (Processor& p) { return p.audioTap; }
     static HarmoSynth& synth (Processor& p) { return p.synth; }

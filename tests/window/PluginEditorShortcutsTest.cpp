@@ -1,5 +1,6 @@
 #include "EditorWindowFixture.h"
 #include "platform/TonariumNative.h"
+#include "support/ProcessorProbe.h"
 #include "support/SmfBuilder.h"
 
 namespace
@@ -101,7 +102,7 @@ TEST_F (PluginEditorShortcutsTest, SpacePlaysAndPausesAndCountsInOnlyFromTheStar
     open();
     const juce::KeyPress space (juce::KeyPress::spaceKey, juce::ModifierKeys(), ' ');
     auto& transport = processor->midiFile().transport();
-    auto& player = processor->midiFile().player();
+    auto& player = ProcessorProbe::midiFilePlayer (*processor);
 
     juce::String error;
     ASSERT_TRUE (processor->midiFile().load (twoNoteMidiFile ("song.mid"), error)) << error;

@@ -11,7 +11,6 @@
 
 namespace
 {
-constexpr double kAtStartSeconds = 0.001; // "at the start" for count-in purposes
 constexpr double kEndToleranceSeconds = 0.000000001;
 constexpr double kMinScaleDivisor = 0.000000001;
 constexpr int kMaxCount = 255;
@@ -136,48 +135,6 @@ std::unique_ptr<MidiFilePlayer::Schedule> MidiFilePlayer::adopt (std::unique_ptr
 }
 
 //==============================================================================
-void MidiFilePlayer::Transport::start()
-{
-    silentChase = false;
-
-    if (shown.loaded && std::abs (shown.displayPosition.load()) <= kAtStartSeconds)
-        pendingCountIn = juce::jmax (0.0, countIn.load());
-
-    playing.store (true, std::memory_order_release);
-}
-
-void MidiFilePlayer::Transport::pause()
-{
-    playing = false;
-}
-
-void MidiFilePlayer::Transport::stop()
-{
-    playing = false;
-    requestSeek (0.0);
-}
-
-void MidiFilePlayer::Transport::scrubTo (double targetSeconds)
-{
-    silentChase = true;
-    flushRequest = true;
-    playing = false;
-    requestSeek (targetSeconds);
-}
-
-void MidiFilePlayer::Transport::endScrub()
-{
-    silentChase = false;
-    restrikeRequest = true;
-}
-
-void MidiFilePlayer::Transport::requestSeek (double targetSeconds)
-{
-    seekTarget.store (targetSeconds, std::memory_order_relaxed);
-    seekRequest.store (true, std::memory_order_release);
-}
-
-//==============================================================================
 void MidiFilePlayer::forgetSounding() noexcept
 {
     std::memset (sounding, 0, sizeof (sounding));
@@ -230,7 +187,7 @@ void MidiFilePlayer::processBlock (juce::MidiBuffer& out, juce::MidiBuffer& sile
 
     const auto countInSeconds = control.pendingCountIn.exchange (0.0);
 
-    if (countInSeconds > 0.0 && std::abs (position) <= kAtStartSeconds)
+    if (countInSeconds > 0.0 && std::abs (position) <= Transport::kAtStartSeconds)
         position = -(countInSeconds * scale);
 
     blockStartPosition = position;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/plugins/PluginScanController.h"
+#include "engine/plugins/PluginScanMode.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -19,11 +20,7 @@
 class PluginCatalogue final : private juce::Timer
 {
 public:
-    enum class ScanMode
-    {
-        Fast = 0,
-        Thorough = 1
-    };
+    using ScanMode = PluginScanMode;
 
     PluginCatalogue() = default;
 

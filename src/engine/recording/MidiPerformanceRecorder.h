@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/recording/MidiTakeResult.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
@@ -44,24 +46,7 @@ public:
         120, a meter part below 1 becomes 4 and a rate at or below 0 becomes 48000. */
     void startTake (const TakeSettings& settings);
 
-    /** How a take ended. A write that failed is told apart from a take with nothing in it, so
-        that a take lost to a full disk is reported as a failure, not as "nothing recorded". */
-    struct TakeResult
-    {
-        enum class Outcome
-        {
-            written,
-            empty,       // no events: nothing was written
-            writeFailed, // the file could not be created or written; no file is left behind
-            notRecording // no take was running
-        };
-
-        Outcome outcome = Outcome::notRecording;
-        juce::File file;   // the written file; empty unless written
-        juce::File folder; // where the file went or was meant to go
-
-        bool wasWritten() const noexcept { return outcome == Outcome::written; }
-    };
+    using TakeResult = MidiTakeResult;
 
     /** [[ message_thread ]] Ends the take and writes its file. */
     TakeResult finishTake();

@@ -12,17 +12,12 @@ void MidiFileService::eject()
     processor.ejectMidiFile();
 }
 
-const MidiFilePlayer::Published& MidiFileService::published() const noexcept
+const MidiFilePublished& MidiFileService::published() const noexcept
 {
     return processor.midiFilePlayer.published();
 }
 
-MidiFilePlayer::Transport& MidiFileService::transport() noexcept
+MidiFileTransport& MidiFileService::transport() noexcept
 {
     return processor.midiFilePlayer.transport();
-}
-
-MidiFilePlayer& MidiFileService::player() noexcept
-{
-    return processor.midiFilePlayer;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/midifile/MidiFilePlayer.h"
+#include "engine/midifile/MidiFileTransport.h"
 
 #include <juce_core/juce_core.h>
 
@@ -25,12 +25,10 @@ public:
     void eject();
 
     /** What the player publishes each block. [[ any_thread ]] */
-    const MidiFilePlayer::Published& published() const noexcept;
+    const MidiFilePublished& published() const noexcept;
 
     /** The transport's request words. [[ any_thread ]] */
-    MidiFilePlayer::Transport& transport() noexcept;
-
-    MidiFilePlayer& player() noexcept;
+    MidiFileTransport& transport() noexcept;
 
 private:
     AudioPluginAudioProcessor& processor;

@@ -73,7 +73,79 @@ Metronome& PlayService::metronome() noexcept
     return processor.metronome;
 }
 
-HardwareMidiOut& PlayService::hardwareMidiOut() noexcept
+void PlayService::setInstrumentLoaded (std::function<void (const juce::String& id, bool ok)> onLoaded)
 {
-    return processor.hardwareMidiOut;
+    processor.sampledInstrument.onLoaded = std::move (onLoaded);
+}
+
+bool PlayService::instrumentLoading() const noexcept
+{
+    return processor.sampledInstrument.loading.load (std::memory_order_relaxed);
+}
+
+void PlayService::soundingNotes (std::vector<int>& notes) const
+{
+    NoteState::notesOf (processor.noteState.published().soundingMask, notes);
+}
+
+void PlayService::heldKeys (std::vector<int>& notes) const
+{
+    NoteState::notesOf (processor.noteState.published().heldMask, notes);
+}
+
+bool PlayService::pedalDown() const noexcept
+{
+    return processor.noteState.published().pedalDown.load (std::memory_order_relaxed);
+}
+
+int PlayService::heldCount() const noexcept
+{
+    return processor.noteState.published().heldCount.load (std::memory_order_relaxed);
+}
+
+int PlayService::notesPlayed() const noexcept
+{
+    return processor.noteState.published().notesPlayed.load (std::memory_order_relaxed);
+}
+
+int PlayService::pitchBend() const noexcept
+{
+    return processor.noteState.published().pitchBend.load (std::memory_order_relaxed);
+}
+
+int PlayService::modWheel() const noexcept
+{
+    return processor.noteState.published().modWheel.load (std::memory_order_relaxed);
+}
+
+int PlayService::velocityOf (int note) const noexcept
+{
+    jassert (note >= 0 && note < 128);
+    return processor.noteState.published().noteVelocity[(size_t) note].load (std::memory_order_relaxed);
+}
+
+PlayService::Meter PlayService::meter() const noexcept
+{
+    const auto& controls = processor.metronome.controls();
+    return { controls.bpm.load(), controls.numerator.load(), controls.denominator.load() };
+}
+
+void PlayService::toggleMetronome() noexcept
+{
+    auto& controls = processor.metronome.controls();
+    const bool wasRunning = controls.running.load();
+    const bool exchangedOut = controls.running.exchange (! wasRunning);
+
+    if (! wasRunning && ! exchangedOut)
+        controls.resetRequest.store (true);
+}
+
+juce::String PlayService::midiOutName() const
+{
+    return processor.hardwareMidiOut.getOpenDeviceName();
+}
+
+void PlayService::openMidiOut (const juce::String& identifier, const juce::String& name)
+{
+    processor.hardwareMidiOut.openDevice (identifier, name);
 }

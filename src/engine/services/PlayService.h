@@ -4,10 +4,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <vector>
 
 class AudioPluginAudioProcessor;
-class HardwareMidiOut;
 class Metronome;
 class NoteState;
 class SampledInstrument;
@@ -62,9 +62,51 @@ public:
     /** Makes the sampled instrument follow the chosen built-in instrument. */
     void applyInternalInstrument();
 
+    /** Called on the message thread when a built-in pack finished loading (ok false: it failed
+        and the synth stands in); empty stops it. */
+    void setInstrumentLoaded (std::function<void (const juce::String& id, bool ok)> onLoaded);
+
+    /** True while a built-in pack is queued or loading. [[ any_thread ]] */
+    bool instrumentLoading() const noexcept;
+
+    //==============================================================================
+    // The notes as the audio thread last published them, one block old at most. [[ any_thread ]]
+
+    /** Fills notes with the sounding notes (held or under the pedal), ascending; notes keeps its
+        storage. */
+    void soundingNotes (std::vector<int>& notes) const;
+    /** Fills notes with the keys physically down, ascending; notes keeps its storage. */
+    void heldKeys (std::vector<int>& notes) const;
+    bool pedalDown() const noexcept;
+    int heldCount() const noexcept;
+    /** Note-ons played so far; a change means someone plays. */
+    int notesPlayed() const noexcept;
+    int pitchBend() const noexcept;
+    int modWheel() const noexcept;
+    /** The last velocity of note (0 to 127). */
+    int velocityOf (int note) const noexcept;
+
+    //==============================================================================
+    /** The metronome's tempo and meter as a take stamps them. */
+    struct Meter
+    {
+        double bpm = 120.0;
+        int numerator = 4;
+        int denominator = 4;
+    };
+    Meter meter() const noexcept;
+
+    /** Starts or stops the metronome; started, it counts afresh from a downbeat. [[ any_thread ]] */
+    void toggleMetronome() noexcept;
+
+    //==============================================================================
+    /** The hardware MIDI output's device name; empty when none is open. */
+    juce::String midiOutName() const;
+    /** Opens the hardware MIDI output by identifier, or by name when the identifier changed. */
+    void openMidiOut (const juce::String& identifier, const juce::String& name);
+
     SampledInstrument& sampledInstrument() noexcept;
     Metronome& metronome() noexcept;
-    HardwareMidiOut& hardwareMidiOut() noexcept;
 
 private:
     AudioPluginAudioProcessor& processor;

@@ -2,14 +2,68 @@
 
 #include "engine/PluginProcessor.h"
 
-ExternalInstrument& PluginsService::instrument() noexcept
+void PluginsService::setEvents (Events events)
 {
-    return processor.externalInstrument;
+    auto& catalogue = processor.pluginCatalogue;
+    catalogue.onScanProgress = std::move (events.scanProgress);
+    catalogue.onScanFinished = std::move (events.scanFinished);
+
+    auto& host = processor.externalInstrument;
+    host.onPluginLoaded = std::move (events.loaded);
+    host.onPluginError = std::move (events.error);
+    host.onBeforePluginUnload = std::move (events.beforeUnload);
 }
 
-PluginCatalogue& PluginsService::catalogue() noexcept
+void PluginsService::startScan (PluginScanMode mode)
 {
-    return processor.pluginCatalogue;
+    processor.pluginCatalogue.startScan (mode);
+}
+
+void PluginsService::startScanIfNeeded()
+{
+    auto& catalogue = processor.pluginCatalogue;
+    if (catalogue.helperAvailable && ! catalogue.scanCompleted)
+        catalogue.startScan (PluginScanMode::Fast);
+}
+
+int PluginsService::knownPluginCount() const
+{
+    return processor.pluginCatalogue.knownPluginList.getNumTypes();
+}
+
+juce::Array<juce::PluginDescription> PluginsService::availableInstruments() const
+{
+    return processor.pluginCatalogue.getAvailableInstruments();
+}
+
+void PluginsService::load (const juce::PluginDescription& description)
+{
+    processor.externalInstrument.loadPlugin (description);
+}
+
+bool PluginsService::isLoaded() const
+{
+    return processor.externalInstrument.isPluginLoaded();
+}
+
+juce::String PluginsService::loadedName() const
+{
+    return processor.externalInstrument.getPluginName();
+}
+
+juce::String PluginsService::loadedFormat() const
+{
+    return processor.externalInstrument.getLoadedDescription().pluginFormatName;
+}
+
+juce::AudioProcessorEditor* PluginsService::createEditor()
+{
+    return processor.externalInstrument.createEditor();
+}
+
+std::unique_ptr<juce::XmlElement> PluginsService::createStateXml() const
+{
+    return processor.externalInstrument.createStateXml();
 }
 
 void PluginsService::restoreState (std::unique_ptr<juce::XmlElement> state)
@@ -21,4 +75,14 @@ void PluginsService::restoreState (std::unique_ptr<juce::XmlElement> state)
 const juce::XmlElement* PluginsService::pendingState() const noexcept
 {
     return processor.pendingPluginState.get();
+}
+
+ExternalInstrument& PluginsService::instrument() noexcept
+{
+    return processor.externalInstrument;
+}
+
+PluginCatalogue& PluginsService::catalogue() noexcept
+{
+    return processor.pluginCatalogue;
 }

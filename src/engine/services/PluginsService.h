@@ -1,7 +1,10 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "engine/plugins/PluginScanMode.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
 #include <memory>
 
 class AudioPluginAudioProcessor;
@@ -19,8 +22,40 @@ public:
     {
     }
 
-    ExternalInstrument& instrument() noexcept;
-    PluginCatalogue& catalogue() noexcept;
+    /** What the window hears of scans and of the hosted plug-in, on the message thread. */
+    struct Events
+    {
+        std::function<void (int done, int total, const juce::String& inFlight)> scanProgress;
+        std::function<void()> scanFinished;
+        std::function<void()> loaded;
+        std::function<void (const juce::String& message)> error;
+        /** Before the plug-in goes: its editor must close first. */
+        std::function<void()> beforeUnload;
+    };
+
+    /** Replaces the listeners; empty events stop them. */
+    void setEvents (Events events);
+
+    void startScan (PluginScanMode mode);
+    /** A fast scan when the scanner helper exists and no scan has completed yet. */
+    void startScanIfNeeded();
+    /** The plug-ins the scans know of, instruments or not. */
+    int knownPluginCount() const;
+    /** The instrument plug-ins that can be loaded. */
+    juce::Array<juce::PluginDescription> availableInstruments() const;
+
+    /** Loads a plug-in in the background; the events tell how it went. */
+    void load (const juce::PluginDescription& description);
+    bool isLoaded() const;
+    /** The loaded plug-in's name; empty when none. */
+    juce::String loadedName() const;
+    /** The loaded plug-in's format ("VST3", ...); empty when none. */
+    juce::String loadedFormat() const;
+    /** The plug-in's own editor, owned by the caller; null without a plug-in or an editor. */
+    juce::AudioProcessorEditor* createEditor();
+    /** The "ExternalInstrument" element layouts save: the plug-in's description and state, empty
+        without a plug-in. */
+    std::unique_ptr<juce::XmlElement> createStateXml() const;
 
     /** Hands a saved plug-in state to the hosted instrument once the processor is prepared;
         until then it waits, and a later state replaces it. */
@@ -28,6 +63,9 @@ public:
 
     /** The state that waits for the processor to be prepared; null when none. */
     const juce::XmlElement* pendingState() const noexcept;
+
+    ExternalInstrument& instrument() noexcept;
+    PluginCatalogue& catalogue() noexcept;
 
 private:
     AudioPluginAudioProcessor& processor;

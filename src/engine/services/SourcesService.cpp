@@ -7,14 +7,29 @@ SourceMixer& SourcesService::mixer() noexcept
     return processor.sourceMixer;
 }
 
-AudioInputSource& SourcesService::audioInput() noexcept
+bool SourcesService::slotEnabled (int slot) const
 {
-    return processor.audioInput;
+    return processor.sourceMixer.controls (slot).enabled.load();
 }
 
-DesktopAudioSource& SourcesService::desktopAudio() noexcept
+void SourcesService::setAppSoundEnabled (bool on)
 {
-    return processor.desktopSource;
+    processor.sourceMixer.controls (SourceSlots::kApp).enabled = on;
+}
+
+SourcesService::CaptureHealth SourcesService::captureHealth (int slot) const
+{
+    const auto& published = processor.sourceMixer.published (slot);
+    constexpr auto relaxed = std::memory_order_relaxed;
+    return { published.underruns.load (relaxed), published.pushDrops.load (relaxed), published.overruns.load (relaxed), published.publishedTarget.load (relaxed), published.publishedFill.load (relaxed), published.publishedDrift.load (relaxed) };
+}
+
+juce::String SourcesService::takeInputNotice()
+{
+    auto& input = processor.audioInput;
+    if (input.inputFallbackPending.exchange (false) && input.inputFallbackNotice.isNotEmpty())
+        return input.inputFallbackNotice;
+    return {};
 }
 
 void SourcesService::setInputEnabled (bool on)

@@ -4,9 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
-class AudioInputSource;
 class AudioPluginAudioProcessor;
-class DesktopAudioSource;
 class SilentMidiInputs;
 class SourceMixer;
 
@@ -25,8 +23,28 @@ public:
     /** The slots' gains, switches and routing. */
     SourceMixer& mixer() noexcept;
 
-    AudioInputSource& audioInput() noexcept;
-    DesktopAudioSource& desktopAudio() noexcept;
+    /** Whether a slot (as base/SourceSlots.h numbers them) reaches the mix. */
+    bool slotEnabled (int slot) const;
+
+    /** Whether the application's own sound reaches the mix (slot 0; the other sources are
+        switched with their own calls, which start and stop them). */
+    void setAppSoundEnabled (bool on);
+
+    /** How a capture slot's ring has fared, for the log. [[ any_thread ]] */
+    struct CaptureHealth
+    {
+        int underruns = 0;
+        int pushDrops = 0;
+        int overruns = 0;
+        int cushion = 0; // frames the consumer aims to keep
+        int fill = 0;
+        double drift = 0.0; // the consumer's smoothed rate correction
+    };
+    CaptureHealth captureHealth (int slot) const;
+
+    /** Once after the audio input fell back from a missing saved device: what to tell the user.
+        Empty otherwise. */
+    juce::String takeInputNotice();
 
     /** Switches the audio input on the saved device and mono choice. */
     void setInputEnabled (bool on);

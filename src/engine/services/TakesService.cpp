@@ -3,19 +3,98 @@
 #include "engine/PluginProcessor.h"
 #include "platform/VideoRecorder.h"
 
+bool TakesService::audioTakeRunning() const noexcept
+{
+    return processor.recorder.isRecording();
+}
+
+bool TakesService::startAudioTake()
+{
+    const auto& tracks = processor.recordTracks;
+    return processor.recorder.startRecording (processor.preparedSampleRate, tracks.activeRecordTracks, tracks.activeRecordTrackCount);
+}
+
+juce::Array<juce::File> TakesService::stopAudioTake()
+{
+    processor.recorder.stopRecording();
+    return processor.recorder.lastFiles();
+}
+
+juce::File TakesService::takesFolder() const
+{
+    return processor.recorder.recSaveDir;
+}
+
+int TakesService::grabClipSeconds() const noexcept
+{
+    return (int) processor.recorder.recClipSeconds;
+}
+
+bool TakesService::midiTakeRunning() const noexcept
+{
+    return processor.midiRecorder.isRecording();
+}
+
+void TakesService::startMidiTake()
+{
+    processor.midiTakeClock = 0;
+    const auto& controls = processor.metronome.controls();
+    MidiPerformanceRecorder::TakeSettings take;
+    take.bpm = controls.bpm.load();
+    take.numerator = controls.numerator.load();
+    take.denominator = controls.denominator.load();
+    take.sampleRate = processor.preparedSampleRate;
+    take.saveFolder = processor.recorder.recSaveDir;
+    processor.midiRecorder.startTake (take);
+}
+
+MidiTakeResult TakesService::finishMidiTake()
+{
+    return processor.midiRecorder.finishTake();
+}
+
+bool TakesService::videoTakeRunning() const noexcept
+{
+    return processor.videoTake.videoRecording.load (std::memory_order_relaxed);
+}
+
+void TakesService::stopVideoTake()
+{
+    // A stop while stopping asks again; the take ends through the recorder's callbacks.
+    if (! stopVideoRecorder())
+        processor.videoTake.videoRecording = false;
+}
+
+juce::File TakesService::finishedVideoFile() const
+{
+    auto& take = processor.videoTake;
+    const juce::ScopedLock guard (take.videoLock);
+    return take.videoFinishedFile.isNotEmpty() ? juce::File (take.videoFinishedFile) : juce::File();
+}
+
+bool TakesService::takeSizeLimitHit() noexcept
+{
+    return processor.videoTake.videoSizeLimitHit.exchange (false);
+}
+
+bool TakesService::videoErrorWaiting() const noexcept
+{
+    return processor.videoTake.videoErrorPending.load();
+}
+
+std::optional<TakesService::VideoError> TakesService::takeVideoError()
+{
+    auto& take = processor.videoTake;
+    if (! take.videoErrorPending.exchange (false))
+        return std::nullopt;
+
+    const juce::ScopedLock guard (take.videoLock);
+    return VideoError { take.videoError, take.videoErrorExplained };
+}
+
 Recorder& TakesService::recorder() noexcept
 {
     return processor.recorder;
-}
-
-MidiPerformanceRecorder& TakesService::midiRecorder() noexcept
-{
-    return processor.midiRecorder;
-}
-
-RecordTrackRouting& TakesService::recordTracks() noexcept
-{
-    return processor.recordTracks;
 }
 
 VideoTakeAudio& TakesService::videoTake() noexcept
@@ -89,11 +168,6 @@ std::unique_ptr<LiveOutput>& TakesService::liveOutput() noexcept
 TakesService::SystemSeams& TakesService::seams() noexcept
 {
     return processor.videoSeams;
-}
-
-VideoRecorder* TakesService::videoRecorder() noexcept
-{
-    return processor.videoRecorder.get();
 }
 
 juce::File TakesService::videoSaveDir() const

@@ -1,16 +1,17 @@
 #pragma once
 
+#include "engine/recording/MidiTakeResult.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AudioPluginAudioProcessor;
 class LiveOutput;
 class VideoRecorder;
-class MidiPerformanceRecorder;
 class Recorder;
-class RecordTrackRouting;
 class VideoTakeAudio;
 
 /** The takes: audio, MIDI and video recorders, the record tracks and the grab clip. Handed out by
@@ -34,10 +35,56 @@ public:
     }
 
     Recorder& recorder() noexcept;
-    MidiPerformanceRecorder& midiRecorder() noexcept;
-    RecordTrackRouting& recordTracks() noexcept;
     VideoTakeAudio& videoTake() noexcept;
 
+    //==============================================================================
+    // Audio takes
+
+    /** [[ any_thread ]] */
+    bool audioTakeRunning() const noexcept;
+    /** Starts an audio take of the active record tracks at the prepared rate; false when the
+        recorder refuses it (no room where takes are saved, or no folder). */
+    bool startAudioTake();
+    /** Ends the audio take and returns the files it wrote. */
+    juce::Array<juce::File> stopAudioTake();
+    /** Where audio and MIDI takes are saved. */
+    juce::File takesFolder() const;
+    /** How many seconds a grabbed clip holds. */
+    int grabClipSeconds() const noexcept;
+
+    //==============================================================================
+    // MIDI takes
+
+    /** [[ any_thread ]] */
+    bool midiTakeRunning() const noexcept;
+    /** Starts a MIDI take stamped with the metronome's tempo and meter, on a clock from 0. */
+    void startMidiTake();
+    /** Ends the MIDI take and writes its file. */
+    MidiTakeResult finishMidiTake();
+
+    //==============================================================================
+    // Video takes
+
+    /** True from the start of a video take until its recorder reports the end. [[ any_thread ]] */
+    bool videoTakeRunning() const noexcept;
+    /** Asks the video take to end; the end arrives through the recorder (or at once without one). */
+    void stopVideoTake();
+    /** The file the last video take finished; empty when none. */
+    juce::File finishedVideoFile() const;
+    /** True once after a take stopped at its size limit. */
+    bool takeSizeLimitHit() noexcept;
+    /** A video error is waiting for the frame loop. [[ any_thread ]] */
+    bool videoErrorWaiting() const noexcept;
+
+    struct VideoError
+    {
+        juce::String text;
+        bool explained = true; // the text speaks to the user, else only the log has it
+    };
+    /** The video error reported since the last call, if any. */
+    std::optional<VideoError> takeVideoError();
+
+    //==============================================================================
     /** Recomputes which record tracks are recorded; waits for a running take to end. */
     void rebuildRecordTracks();
 
@@ -72,9 +119,6 @@ public:
     std::unique_ptr<LiveOutput>& liveOutput() noexcept;
 
     SystemSeams& seams() noexcept;
-
-    /** The video recorder once hasVideoRecorder() made it; null before. */
-    VideoRecorder* videoRecorder() noexcept;
 
     /** The folder video takes go to. */
     juce::File videoSaveDir() const;

@@ -1,6 +1,6 @@
 #include "window/chrome/StatusBar.h"
 
-#include "engine/midifile/MidiFilePlayer.h"
+#include "engine/midifile/MidiFileTransport.h"
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
 #include "music/NoteNames.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/midifile/MidiFilePlayer.h"
+#include "engine/midifile/MidiFileTransport.h"
 #include "look/IconTextButton.h"
 #include "window/takes/GrabClipButton.h"
 #include "window/takes/RecordControl.h"
@@ -72,7 +72,7 @@ public:
     int keyIndex = 0;
     int keySpelling = 0; // note-name style
     std::array<bool, kItemCount> itemShown { true, true, true, true, true, true, true };
-    MidiFilePlayer::Transport* player = nullptr;
+    MidiFileTransport* player = nullptr;
     bool fileShown = false;
 
     juce::Rectangle<int> scrubStrip, midiArea, keyArea, noteArea; // computed by layout

@@ -2,8 +2,6 @@
 
 #include "base/SettingText.h"
 #include "base/SourceSlots.h"
-#include "engine/audio/SourceMixer.h"
-#include "engine/plugins/ExternalInstrument.h"
 #include "engine/services/PlayService.h"
 #include "engine/services/PluginsService.h"
 #include "engine/services/PrefsService.h"
@@ -24,20 +22,20 @@ bool isEmptyElement (const juce::XmlElement& element)
 
 void writeAudio (juce::XmlElement& root, bool withWindowSize, const LayoutLevelState::Engine& engine, const juce::XmlElement* unrestoredPluginState)
 {
-    const auto& mixer = engine.sources.mixer();
+    const auto& sources = engine.sources;
     auto* audio = root.createNewChildElement ("Audio");
 
     // The switches are the layout's own; the session's settings follow them, under the child's
     // names. That order is the file's.
     for (const auto& saved : SourceSlots::kSaved)
-        audio->setAttribute (juce::String (saved.layoutStem) + "On", mixer.controls (saved.slot).enabled.load() ? 1 : 0);
+        audio->setAttribute (juce::String (saved.layoutStem) + "On", sources.slotEnabled (saved.slot) ? 1 : 0);
     engine.prefs.writeLayoutAudio (*audio);
 
     if (withWindowSize)
     {
         if (unrestoredPluginState != nullptr)
             audio->addChildElement (new juce::XmlElement (*unrestoredPluginState));
-        else if (auto state = engine.plugins.instrument().createStateXml())
+        else if (auto state = engine.plugins.createStateXml())
             audio->addChildElement (state.release());
     }
 }
@@ -45,9 +43,10 @@ void writeAudio (juce::XmlElement& root, bool withWindowSize, const LayoutLevelS
 std::unique_ptr<juce::XmlElement> readAudio (const juce::XmlElement& audio, const LayoutLevelState::Engine& engine)
 {
     using SettingText::readBool;
+    auto& sources = engine.sources;
 
     engine.prefs.readLayoutAudio (audio);
-    engine.sources.mixer().controls (SourceSlots::kApp).enabled = readBool (audio, "appOn", true);
+    sources.setAppSoundEnabled (readBool (audio, "appOn", true));
 
     std::unique_ptr<juce::XmlElement> handedOver;
 
@@ -57,8 +56,8 @@ std::unique_ptr<juce::XmlElement> readAudio (const juce::XmlElement& audio, cons
         engine.plugins.restoreState (std::make_unique<juce::XmlElement> (*state));
     }
 
-    engine.sources.setDesktopEnabled (readBool (audio, "desktopOn", false));
-    engine.sources.setInputEnabled (readBool (audio, "inputOn", false));
+    sources.setDesktopEnabled (readBool (audio, "desktopOn", false));
+    sources.setInputEnabled (readBool (audio, "inputOn", false));
     return handedOver;
 }
 } // namespace

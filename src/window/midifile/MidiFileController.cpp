@@ -1,7 +1,11 @@
 #include "window/midifile/MidiFileController.h"
 
 #include "canvas/WidgetCanvas.h"
-#include "engine/PluginProcessor.h"
+#include "engine/services/EngineServices.h"
+#include "engine/services/MidiFileService.h"
+#include "engine/services/PlayService.h"
+#include "engine/services/PrefsService.h"
+#include "engine/settings/Settings.h"
 #include "look/HarmoTheme.h"
 #include "look/IconTextButton.h"
 #include "online/TonariumAnalytics.h"
@@ -19,7 +23,7 @@ constexpr double kMinTempoScale = 0.25, kMaxTempoScale = 2.0;
 constexpr int kFallingNotesMode = 1;
 } // namespace
 
-MidiFileController::MidiFileController (AudioPluginAudioProcessor& p, IconTextButton& button, StatusBar& bar, RecordOverlay& o, Hooks h)
+MidiFileController::MidiFileController (EngineServices& p, IconTextButton& button, StatusBar& bar, RecordOverlay& o, Hooks h)
     : processor (p)
     , fileButton (button)
     , statusBar (bar)
@@ -193,7 +197,7 @@ void MidiFileController::followLeadInAndTempo (const WidgetCanvas* canvas)
     auto& transport = processor.midiFile().transport();
     transport.countIn.store (juce::jlimit (0.0, kMaxLeadInSeconds, leadIn), std::memory_order_relaxed);
 
-    const double bpm = processor.play().metronome().controls().bpm.load();
+    const double bpm = processor.play().meter().bpm;
     if (! juce::approximatelyEqual (bpm, lastMetronomeBpm))
     {
         lastMetronomeBpm = bpm;

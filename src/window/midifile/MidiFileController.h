@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-class AudioPluginAudioProcessor;
+class EngineServices;
 class IconTextButton;
 class RecordOverlay;
 class StatusBar;
@@ -30,7 +30,7 @@ public:
         std::function<juce::DocumentWindow*()> window;
     };
 
-    MidiFileController (AudioPluginAudioProcessor& processor, IconTextButton& fileButton, StatusBar& statusBar, RecordOverlay& overlay, Hooks hooks);
+    MidiFileController (EngineServices& processor, IconTextButton& fileButton, StatusBar& statusBar, RecordOverlay& overlay, Hooks hooks);
 
     //==============================================================================
     // Actions
@@ -85,7 +85,7 @@ public:
 private:
     void showTransportBar (bool shown);
 
-    AudioPluginAudioProcessor& processor;
+    EngineServices& processor;
     IconTextButton& fileButton;
     StatusBar& statusBar;
     RecordOverlay& overlay;

@@ -1,6 +1,5 @@
 #include "window/play/EngineWidgetContext.h"
 
-#include "engine/midi/NoteState.h"
 #include "engine/midi/WidgetMidiHub.h"
 #include "engine/services/PlayService.h"
 
@@ -20,7 +19,7 @@ WidgetContext engineWidgetContext (PlayService& play, std::function<void()> afte
         {
             if (note < 0 || note > 127)
                 return 100;
-            return (int) play.noteState().published().noteVelocity[(size_t) note].load (std::memory_order_relaxed); },
+            return play.velocityOf (note); },
         .midiHub = WidgetMidiHub::system(),
     };
 }

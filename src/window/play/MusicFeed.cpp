@@ -2,8 +2,11 @@
 
 #include "canvas/WidgetCanvas.h"
 #include "canvas/WidgetFrame.h"
-#include "engine/PluginProcessor.h"
 #include "engine/midi/MidiTrack.h"
+#include "engine/services/EngineServices.h"
+#include "engine/services/MidiFileService.h"
+#include "engine/services/PlayService.h"
+#include "engine/services/PrefsService.h"
 #include "lesson/LessonClient.h"
 #include "look/LookContext.h"
 #include "music/ChordDictionary.h"
@@ -24,7 +27,7 @@ void mergeInto (std::vector<int>& a, const std::vector<int>& b, std::vector<int>
 }
 } // namespace
 
-MusicFeed::MusicFeed (AudioPluginAudioProcessor& processorToUse, const MidiTrack* partnerStream, const LookContext& lookToRead)
+MusicFeed::MusicFeed (EngineServices& processorToUse, const MidiTrack* partnerStream, const LookContext& lookToRead)
     : processor (processorToUse)
     , partnerTrack (partnerStream)
     , look (lookToRead)
@@ -48,10 +51,10 @@ void MusicFeed::armCapture (CaptureTarget target)
 bool MusicFeed::run (WidgetCanvas* canvas, LessonClient* lesson, double units, double nowMs)
 {
     // 1. Note state: sounding notes, the keys physically down, the pedal.
-    const auto& shown = processor.play().noteState().published();
-    NoteState::notesOf (shown.soundingMask, sounding);
-    NoteState::notesOf (shown.heldMask, keys);
-    const auto pedal = shown.pedalDown.load (std::memory_order_relaxed);
+    const auto& play = processor.play();
+    play.soundingNotes (sounding);
+    play.heldKeys (keys);
+    const auto pedal = play.pedalDown();
 
     // 2. The lesson gets the player's own keys only, never pedal-held or partner notes.
     if (lesson != nullptr && lesson->isJoined())
@@ -180,7 +183,7 @@ void MusicFeed::capture (double units, double nowMs)
 void MusicFeed::firstChord()
 {
     auto& usage = TonariumAnalytics::state();
-    if (usage.chordFirstDetected || live.rootPc < 0 || processor.play().noteState().published().heldCount.load (std::memory_order_relaxed) < 2)
+    if (usage.chordFirstDetected || live.rootPc < 0 || processor.play().heldCount() < 2)
         return;
 
     usage.chordFirstDetected = true;

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-class AudioPluginAudioProcessor;
+class EngineServices;
 class LessonClient;
 class LookContext;
 class MidiTrack;
@@ -38,7 +38,7 @@ public:
     /** partnerTrack is the lesson partner's stream (outlives the feed); null reads no partner.
         The look context gives the hold options and chord definitions each frame, and outlives
         the feed too. */
-    MusicFeed (AudioPluginAudioProcessor& processor, const MidiTrack* partnerTrack, const LookContext& look);
+    MusicFeed (EngineServices& processor, const MidiTrack* partnerTrack, const LookContext& look);
 
     /** One frame, with its units and the monotonic time in ms. The canvas and the lesson client
         may be null. Returns true when the widgets were given new states. */
@@ -85,7 +85,7 @@ private:
     void firstChord();
     void feedWidgets (WidgetCanvas& canvas);
 
-    AudioPluginAudioProcessor& processor;
+    EngineServices& processor;
     const MidiTrack* partnerTrack;
     const LookContext& look;
 

@@ -1,7 +1,8 @@
 #include "window/plugins/PluginsController.h"
 
 #include "base/TonariumLog.h"
-#include "engine/PluginProcessor.h"
+#include "engine/services/EngineServices.h"
+#include "engine/services/PluginsService.h"
 #include "look/IconTextButton.h"
 #include "online/TonariumAnalytics.h"
 #include "window/sources/SourceLabels.h"
@@ -12,61 +13,53 @@ namespace
 constexpr int kErrorToastMs = 3000;
 } // namespace
 
-PluginsController::PluginsController (AudioPluginAudioProcessor& p, IconTextButton& plugin, IconTextButton& scan, RecordOverlay& o, Hooks h)
+PluginsController::PluginsController (EngineServices& p, IconTextButton& plugin, IconTextButton& scan, RecordOverlay& o, Hooks h)
     : processor (p)
     , pluginButton (plugin)
     , scanButton (scan)
     , overlay (o)
     , hooks (std::move (h))
 {
-    auto& catalogue = processor.plugins().catalogue();
-    catalogue.onScanProgress = [this] (int done, int total, const juce::String& inFlight)
+    PluginsService::Events events;
+    events.scanProgress = [this] (int done, int total, const juce::String& inFlight)
     { scanProgress (done, total, inFlight); };
-    catalogue.onScanFinished = [this]
+    events.scanFinished = [this]
     { refreshList(); };
-
-    auto& host = processor.plugins().instrument();
-    host.onPluginLoaded = [this]
+    events.loaded = [this]
     { pluginLoaded(); };
-    host.onPluginError = [this] (const juce::String& message)
+    events.error = [this] (const juce::String& message)
     { pluginError (message); };
-    host.onBeforePluginUnload = [this]
+    events.beforeUnload = [this]
     { hostedPluginWindow.reset(); };
+    processor.plugins().setEvents (std::move (events));
 }
 
 PluginsController::~PluginsController()
 {
-    processor.plugins().catalogue().onScanProgress = nullptr;
-    processor.plugins().catalogue().onScanFinished = nullptr;
-    processor.plugins().instrument().onPluginLoaded = nullptr;
-    processor.plugins().instrument().onPluginError = nullptr;
-    processor.plugins().instrument().onBeforePluginUnload = nullptr;
+    processor.plugins().setEvents ({});
 }
 
 //==============================================================================
-void PluginsController::startScan (PluginCatalogue::ScanMode mode)
+void PluginsController::startScan (PluginScanMode mode)
 {
-    processor.plugins().catalogue().startScan (mode);
+    processor.plugins().startScan (mode);
 }
 
 void PluginsController::startScanIfNeeded()
 {
-    auto& catalogue = processor.plugins().catalogue();
-    if (catalogue.helperAvailable && ! catalogue.scanCompleted)
-        catalogue.startScan (PluginCatalogue::ScanMode::Fast);
+    processor.plugins().startScanIfNeeded();
 }
 
 void PluginsController::load (int index)
 {
-    processor.plugins().instrument().loadPlugin (availablePlugins[index]);
+    processor.plugins().load (availablePlugins[index]);
 }
 
 void PluginsController::refreshList()
 {
-    availablePlugins = processor.plugins().catalogue().getAvailableInstruments();
-
-    const auto& host = processor.plugins().instrument();
-    SourceLabels::setTextIfChanged (pluginButton, SourceLabels::plugin (host.isPluginLoaded(), host.getPluginName()));
+    const auto& service = processor.plugins();
+    availablePlugins = service.availableInstruments();
+    SourceLabels::setTextIfChanged (pluginButton, SourceLabels::plugin (service.isLoaded(), service.loadedName()));
 }
 
 void PluginsController::openEditor()
@@ -77,11 +70,11 @@ void PluginsController::openEditor()
         return;
     }
 
-    auto* editor = processor.plugins().instrument().createEditor();
+    auto* editor = processor.plugins().createEditor();
     if (editor == nullptr)
         return;
 
-    hostedPluginWindow = std::make_unique<HostedPluginWindow> (processor.plugins().instrument().getPluginName(), editor);
+    hostedPluginWindow = std::make_unique<HostedPluginWindow> (processor.plugins().loadedName(), editor);
     hostedPluginWindow->onClose = [this]
     { hostedPluginWindow.reset(); };
 
@@ -94,8 +87,8 @@ TopBarMenus::PluginState PluginsController::state (int pluginMode) const
     s.pluginMode = pluginMode;
     for (const auto& description : availablePlugins)
         s.names.add (description.name);
-    s.loaded = processor.plugins().instrument().isPluginLoaded();
-    s.loadedName = processor.plugins().instrument().getPluginName();
+    s.loaded = processor.plugins().isLoaded();
+    s.loadedName = processor.plugins().loadedName();
     s.scan = &scanStatus;
     return s;
 }
@@ -103,7 +96,7 @@ TopBarMenus::PluginState PluginsController::state (int pluginMode) const
 //==============================================================================
 void PluginsController::scanProgress (int done, int total, const juce::String& inFlight)
 {
-    const bool refresh = scanStatus.report (done, total, inFlight, processor.plugins().catalogue().knownPluginList.getNumTypes());
+    const bool refresh = scanStatus.report (done, total, inFlight, processor.plugins().knownPluginCount());
 
     SourceLabels::setTextIfChanged (scanButton, scanStatus.buttonText());
     scanButton.setEnabled (scanStatus.buttonEnabled());
@@ -121,7 +114,7 @@ void PluginsController::pluginLoaded()
     // The plug-in in use is now what layouts save.
     hooks.pluginLoaded();
 
-    const auto format = processor.plugins().instrument().getLoadedDescription().pluginFormatName;
+    const auto format = processor.plugins().loadedFormat();
     TonariumAnalytics::track ("plugin_loaded", "format", format.toLowerCase());
 
     refreshList();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/plugins/PluginCatalogue.h"
+#include "engine/plugins/PluginScanMode.h"
 #include "window/chrome/TopBarMenus.h"
 #include "window/plugins/HostedPluginWindow.h"
 #include "window/plugins/PluginScanStatus.h"
@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-class AudioPluginAudioProcessor;
+class EngineServices;
 class IconTextButton;
 class RecordOverlay;
 
@@ -35,13 +35,13 @@ public:
         std::function<void()> pluginLoaded;
     };
 
-    PluginsController (AudioPluginAudioProcessor& processor, IconTextButton& pluginButton, IconTextButton& scanButton, RecordOverlay& overlay, Hooks hooks);
+    PluginsController (EngineServices& processor, IconTextButton& pluginButton, IconTextButton& scanButton, RecordOverlay& overlay, Hooks hooks);
     ~PluginsController();
 
     //==============================================================================
     // Actions
 
-    void startScan (PluginCatalogue::ScanMode mode);
+    void startScan (PluginScanMode mode);
     /** A fast scan at start-up, when the scanner exists and no scan has completed yet. */
     void startScanIfNeeded();
     /** Loads the offered plug-in at index (as the menus number them); the outcome arrives later. */
@@ -65,7 +65,7 @@ private:
     void pluginLoaded();
     void pluginError (const juce::String& message);
 
-    AudioPluginAudioProcessor& processor;
+    EngineServices& processor;
     IconTextButton& pluginButton;
     IconTextButton& scanButton;
     RecordOverlay& overlay;

@@ -1,8 +1,13 @@
 #include "window/sources/SourcesController.h"
 
 #include "base/TonariumLog.h"
-#include "engine/PluginProcessor.h"
 #include "engine/audio/StandaloneBridge.h"
+#include "engine/midi/SilentMidiInputs.h"
+#include "engine/services/EngineServices.h"
+#include "engine/services/PlayService.h"
+#include "engine/services/PrefsService.h"
+#include "engine/services/SourcesService.h"
+#include "engine/settings/Settings.h"
 #include "online/TonariumAnalytics.h"
 #include "window/frame/FramePump.h"
 #include "window/takes/RecordOverlay.h"
@@ -22,7 +27,7 @@ juce::AudioDeviceManager* shellDeviceManager()
 }
 } // namespace
 
-SourcesController::SourcesController (AudioPluginAudioProcessor& p, RecordOverlay& o, bool standalone, Hooks h)
+SourcesController::SourcesController (EngineServices& p, RecordOverlay& o, bool standalone, Hooks h)
     : processor (p)
     , overlay (o)
     , hooks (std::move (h))
@@ -136,12 +141,12 @@ void SourcesController::chooseMidiOutDevice (const juce::String& identifier)
                 name = output.name;
     }
 
-    inputs.forgetInputsNamed (processor.play().hardwareMidiOut().getOpenDeviceName());
+    inputs.forgetInputsNamed (processor.play().midiOutName());
 
     auto& midi = processor.prefs().values().midi;
     midi.hardwareMidiOutId = identifier;
     midi.hardwareMidiOutName = name;
-    processor.play().hardwareMidiOut().openDevice (identifier, name);
+    processor.play().openMidiOut (identifier, name);
     hooks.sourcesChanged();
 }
 

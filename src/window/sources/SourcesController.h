@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-class AudioPluginAudioProcessor;
+class EngineServices;
 class RecordOverlay;
 
 /** The main window's devices: the MIDI inputs (with the developer test input) through the
@@ -33,7 +33,7 @@ public:
     };
 
     /** The overlay shows the stuck-note report and outlives the controller. */
-    SourcesController (AudioPluginAudioProcessor& processor, RecordOverlay& overlay, bool standalone, Hooks hooks);
+    SourcesController (EngineServices& processor, RecordOverlay& overlay, bool standalone, Hooks hooks);
 
     //==============================================================================
     // Actions
@@ -77,7 +77,7 @@ public:
     double unitsSinceMidiSync() const { return midiSyncUnits; }
 
 private:
-    AudioPluginAudioProcessor& processor;
+    EngineServices& processor;
     RecordOverlay& overlay;
     const Hooks hooks;
 

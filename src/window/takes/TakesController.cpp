@@ -1,8 +1,15 @@
 #include "window/takes/TakesController.h"
 
 #include "base/TonariumLog.h"
-#include "engine/PluginProcessor.h"
+#include "engine/recording/MidiTakeResult.h"
+#include "engine/services/EngineServices.h"
+#include "engine/services/MidiFileService.h"
+#include "engine/services/PlayService.h"
+#include "engine/services/PrefsService.h"
+#include "engine/services/TakesService.h"
+#include "engine/settings/Settings.h"
 #include "online/TonariumAnalytics.h"
+#include "platform/LiveOutput.h"
 #include "platform/VideoRecorder.h"
 #include "window/chrome/StatusBar.h"
 #include "window/frame/FramePump.h"
@@ -18,7 +25,7 @@ constexpr int kBadgeTicks = 120;
 constexpr int kBadgeTimerMs = 16;
 } // namespace
 
-TakesController::TakesController (AudioPluginAudioProcessor& p, StatusBar& bar, RecordOverlay& o, bool isStandalone, Hooks h)
+TakesController::TakesController (EngineServices& p, StatusBar& bar, RecordOverlay& o, bool isStandalone, Hooks h)
     : processor (p)
     , statusBar (bar)
     , overlay (o)
@@ -73,48 +80,37 @@ void TakesController::rebuildTracksWhenIdle()
 
 void TakesController::toggleAudio()
 {
-    auto& recorder = processor.takes().recorder();
-    const bool wasRecording = recorder.isRecording();
+    auto& service = processor.takes();
 
-    if (wasRecording)
+    if (service.audioTakeRunning())
     {
-        recorder.stopRecording();
+        const auto files = service.stopAudioTake();
         rebuildTracksWhenIdle();
+        announce (files, Kind::audio);
+    }
+    else if (service.startAudioTake())
+    {
+        TonariumAnalytics::track ("recording_started", "format", "audio");
     }
     else
     {
-        const auto& tracks = processor.takes().recordTracks();
-        if (recorder.startRecording (processor.takes().sampleRate(), tracks.activeRecordTracks, tracks.activeRecordTrackCount))
-            TonariumAnalytics::track ("recording_started", "format", "audio");
-        else
-            noteAudioRefused();
+        noteAudioRefused();
     }
-
-    if (wasRecording && ! recorder.isRecording())
-        announce (recorder.lastFiles(), Kind::audio);
 }
 
 void TakesController::toggleMidi()
 {
-    auto& midi = processor.takes().midiRecorder();
+    auto& service = processor.takes();
 
-    if (! midi.isRecording())
+    if (! service.midiTakeRunning())
     {
-        processor.takes().restartMidiTakeClock();
-        const auto& controls = processor.play().metronome().controls();
-        MidiPerformanceRecorder::TakeSettings take;
-        take.bpm = controls.bpm.load();
-        take.numerator = controls.numerator.load();
-        take.denominator = controls.denominator.load();
-        take.sampleRate = processor.takes().sampleRate();
-        take.saveFolder = processor.takes().recorder().recSaveDir;
-        midi.startTake (take);
+        service.startMidiTake();
         TonariumAnalytics::track ("recording_started", "format", "midi");
         return;
     }
 
-    const auto result = midi.finishTake();
-    using Outcome = MidiPerformanceRecorder::TakeResult::Outcome;
+    const auto result = service.finishMidiTake();
+    using Outcome = MidiTakeResult::Outcome;
 
     switch (result.outcome)
     {
@@ -145,14 +141,9 @@ void TakesController::toggleMidi()
 
 void TakesController::toggleVideo()
 {
-    auto& take = processor.takes().videoTake();
-
-    if (take.videoRecording.load())
+    if (processor.takes().videoTakeRunning())
     {
-        // A stop while stopping asks again; the take ends through the recorder's callbacks.
-        if (! processor.takes().stopVideoRecorder())
-            take.videoRecording = false;
-
+        processor.takes().stopVideoTake();
         rebuildTracksWhenIdle();
         return;
     }
@@ -207,7 +198,7 @@ juce::Array<juce::File> TakesController::grabClip()
 
 void TakesController::noteAudioRefused()
 {
-    const auto folder = processor.takes().recorder().recSaveDir;
+    const auto folder = processor.takes().takesFolder();
     const auto freeBytes = juce::jmax ((juce::int64) 0, processor.takes().bytesFreeOn (folder));
 
     TonariumLog::write (TakeMessages::audioRefusedLogLine (folder, freeBytes));
@@ -344,7 +335,7 @@ bool TakesController::updateStatus (juce::uint32 nowMs)
         takeStartMs = 0;
     }
 
-    if (const int seconds = (int) processor.takes().recorder().recClipSeconds; seconds != grabSecondsShown)
+    if (const int seconds = processor.takes().grabClipSeconds(); seconds != grabSecondsShown)
     {
         grabSecondsShown = seconds;
         if (statusBar.clipSeconds != seconds)
@@ -360,9 +351,9 @@ bool TakesController::updateStatus (juce::uint32 nowMs)
 
 void TakesController::updateVideoTake()
 {
-    auto& take = processor.takes().videoTake();
+    auto& service = processor.takes();
 
-    if (const bool vid = take.videoRecording.load(); vid != videoTakeRunning)
+    if (const bool vid = service.videoTakeRunning(); vid != videoTakeRunning)
     {
         if (vid)
         {
@@ -373,33 +364,18 @@ void TakesController::updateVideoTake()
         {
             TonariumLog::write ("Video: UI tick during the take -- worst gap " + juce::String (videoWorstGapMs) + " ms, " + juce::String (videoStallCount) + " over 100 ms.");
 
-            if (! take.videoErrorPending.load())
+            if (! service.videoErrorWaiting())
             {
-                juce::String finished;
-                {
-                    const juce::ScopedLock guard (take.videoLock);
-                    finished = take.videoFinishedFile;
-                }
-                if (finished.isNotEmpty())
-                    announce ({ juce::File (finished) }, Kind::video);
+                if (const auto finished = service.finishedVideoFile(); finished != juce::File())
+                    announce ({ finished }, Kind::video);
 
-                if (take.videoSizeLimitHit.exchange (false))
+                if (service.takeSizeLimitHit())
                     overlay.showToast (TakeMessages::sizeLimitReached (processor.prefs().values().video.videoMaxSizeMB), TakeMessages::kInfoToastMs);
             }
         }
         videoTakeRunning = vid;
     }
 
-    if (take.videoErrorPending.exchange (false))
-    {
-        juce::String text;
-        bool toast = false;
-        {
-            const juce::ScopedLock guard (take.videoLock);
-            text = take.videoError;
-            toast = take.videoErrorExplained;
-        }
-        if (toast)
-            overlay.showToast (text, TakeMessages::kErrorToastMs);
-    }
+    if (const auto error = service.takeVideoError(); error.has_value() && error->explained)
+        overlay.showToast (error->text, TakeMessages::kErrorToastMs);
 }

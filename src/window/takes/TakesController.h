@@ -6,7 +6,7 @@
 
 #include <functional>
 
-class AudioPluginAudioProcessor;
+class EngineServices;
 class FramePump;
 class RecordOverlay;
 class StatusBar;
@@ -54,7 +54,7 @@ public:
     };
 
     /** Video takes need the standalone window (standalone) and a recorder on this system. */
-    TakesController (AudioPluginAudioProcessor& processor, StatusBar& statusBar, RecordOverlay& overlay, bool standalone, Hooks hooks);
+    TakesController (EngineServices& processor, StatusBar& statusBar, RecordOverlay& overlay, bool standalone, Hooks hooks);
 
     //==============================================================================
     // Actions
@@ -106,7 +106,7 @@ private:
     void rebuildTracksWhenIdle();
     void showTakeState (bool recording);
 
-    AudioPluginAudioProcessor& processor;
+    EngineServices& processor;
     StatusBar& statusBar;
     RecordOverlay& overlay;
     const bool standalone;

@@ -1,6 +1,7 @@
 #include "window/layout/LayoutLevelState.h"
 #include "WindowTestSupport.h"
 #include "engine/PluginProcessor.h"
+#include "support/ProcessorProbe.h"
 #include "support/ScopedWrapperType.h"
 
 #include <cmath>
@@ -113,7 +114,7 @@ TEST_F (LayoutLevelStateTest, EveryAttributeSurvivesAWriteAndARead)
     EXPECT_EQ (to.sources().mixer().controls (2).trackMask.load(), 8);
     EXPECT_FLOAT_EQ (to.play().synthVolume(), 0.4f);
     EXPECT_FALSE (s.audioDevice.inputMono);
-    EXPECT_FALSE (to.sources().audioInput().inputMeterTap.mono.load());
+    EXPECT_FALSE (ProcessorProbe::audioInput (to).inputMeterTap.mono.load());
 }
 
 TEST_F (LayoutLevelStateTest, SnapshotsCarryNoPluginAndAPendingStateIsWrittenInPlaceOfTheLiveOne)

@@ -5,6 +5,7 @@
 #include "engine/midifile/MidiFileReader.h"
 #include "support/CapturedLog.h"
 #include "support/FakeVideoRecorder.h"
+#include "support/ProcessorProbe.h"
 #include "support/ScopedWrapperType.h"
 #include "support/TestPaths.h"
 #include "window/chrome/StatusBar.h"
@@ -82,7 +83,7 @@ protected:
     void pushNote (juce::int64 sample, int note)
     {
         const juce::uint8 on[3] { 0x90, (juce::uint8) note, 100 };
-        EXPECT_TRUE (processor->takes().midiRecorder().push (sample, on, 3));
+        EXPECT_TRUE (ProcessorProbe::midiRecorder (*processor).push (sample, on, 3));
     }
 
     juce::String toast() const { return overlay.toast.message; }
@@ -140,7 +141,7 @@ TEST_F (TakesControllerTest, TheToggleRecordsInTheChosenFormatWhereItCanBeMade)
 
         takes->toggle();
         EXPECT_EQ (processor->takes().recorder().isRecording(), c.audio) << c.name;
-        EXPECT_EQ (processor->takes().midiRecorder().isRecording(), c.midi) << c.name;
+        EXPECT_EQ (processor->takes().midiTakeRunning(), c.midi) << c.name;
         EXPECT_EQ (processor->takes().videoTake().videoRecording.load(), c.video) << c.name;
         EXPECT_TRUE (takes->anyRecording()) << c.name;
         EXPECT_TRUE (statusBar.recording) << c.name;
