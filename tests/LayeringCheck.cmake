@@ -62,6 +62,31 @@ set(uses_canvas "look;fx;engine;music") # the window above drives it through cal
 set(uses_widgets "canvas;look;glow;engine;music;base") # drawn on the canvas, fed by the window
 set(uses_window "widgets;canvas;look;engine;music;base;online;lesson") # the main window's children
 
+# The main window's feature folders. Each sits on the layers below the window and on the sibling
+# folders it lists; the editor's files at window/'s root compose them all. No feature reaches
+# the editor itself.
+set(below_window "widgets;canvas;look;engine;music;base;online;lesson")
+set(window_features play sources takes midifile plugins layout lessons prompts chrome frame)
+set(siblings_play "frame")                  # the music feed paces by the frame pump
+set(siblings_sources "frame;takes")         # device upkeep on frame units; notices on the overlay
+set(siblings_takes "chrome;frame;prompts")  # takes show on the status bar and ask for permissions
+set(siblings_midifile "chrome;takes")       # the file button, the status bar and the drop overlay
+set(siblings_plugins "chrome;sources;takes") # the plug-in menus and scan button are the top bar's
+set(siblings_layout "chrome;frame;prompts") # the inspector's edits set a widget's style
+set(siblings_lessons "")
+set(siblings_prompts "")
+set(siblings_chrome "frame")                # the top bar, status bar and window: below the features
+set(siblings_frame "")
+foreach(feature ${window_features})
+  set(folder_w${feature} "window/${feature}")
+  list(APPEND checked w${feature})
+  set(uses_w${feature} ${below_window})
+  foreach(sibling ${siblings_${feature}})
+    list(APPEND uses_w${feature} w${sibling})
+  endforeach()
+  list(APPEND uses_window w${feature})
+endforeach()
+
 # forbidden_<key> lists folders a key may not include even where its uses reach them. The engine
 # draws nothing: paint is the look's. Only engine/settings still holds the look's records.
 foreach(key midi midifile audio recording plugins instruments engine)

@@ -40,7 +40,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (juce::AudioPro
     , storedSettingsApplied (lookController.applyStored())
     , audioProcessor (p)
     , standalone (runsStandalone (host))
-    , recordOverlay (standalone && seeThroughDesktop != nullptr && seeThroughDesktop())
+    , recordOverlay (standalone && ChromeController::seeThroughDesktop != nullptr && ChromeController::seeThroughDesktop())
     , widgetContext (engineWidgetContext (p.play(), [this]
                                           {
                                               if (canvas != nullptr)
@@ -51,7 +51,8 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (juce::AudioPro
                          TonariumCrashReports::takePendingPrompt,
                          [this] (BugReportFacts::Facts& facts)
                          { describeSession (facts); })
-    , chromeController (shortcuts())
+    , chromeController (*this, standalone, p.prefs(), p.takes(), shortcuts(), windowHooks())
+    , statusBarFeed (statusBar, p.play(), p.midiFile())
 {
     frameController.pump().setLookContext (lookController.context());
     // The canvas asks the factory for every widget, the start-up layout's included.
@@ -79,7 +80,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (juce::AudioPro
     wireCanvasAndInspector();
 
     // The window takes keys and paints every pixel itself.
-    configureTopBar();
+    topBar().configure (*this, standalone, sourceMode, pluginMode, topBarClicks());
     setWantsKeyboardFocus (true);
     setOpaque (true);
 
@@ -91,7 +92,15 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (juce::AudioPro
     configureStatusBar();
     configureInstrumentControls();
     wireInstrumentHosts();
-    makeUiMap();
+    chromeController.startUiMap (
+        [this]
+        {
+            auto entries = topBar().mapEntries();
+            entries.push_back ({ "recordControl", &statusBar.recordControl });
+            return entries;
+        },
+        [this]
+        { return UiMapFile::Facts { { "chord", musicFeed.live.chord.name }, { "layout", layoutController->activeName() } }; });
     refreshInstrumentButton();
     plugins.refreshList();
     applySourceMode();
@@ -99,9 +108,8 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (juce::AudioPro
 
     setResizable (true, false);
     setResizeLimits (460, 300, 100000, 100000);
-    setSize (layoutLevelController->contentSize().x, layoutLevelController->contentSize().y);
-    windowConfigured = true;
-    resizeTrackerArmed = ! standalone; // the standalone window arms it once configured
+    setSize (chromeController.window().layoutContentSize().x, chromeController.window().layoutContentSize().y);
+    chromeController.window().contentBuilt();
     constructed = true;
 
     // No updater on this platform: AutoUpdater never installs a controller, so none is made.
@@ -137,10 +145,6 @@ AudioPluginAudioProcessorEditor::~AudioPluginAudioProcessorEditor()
 
     floatingControls.reset();
 
-    if (aspectLockInstalled)
-        if (auto* window = findParentComponentOfClass<juce::ResizableWindow>())
-            window->setConstrainer (constrainerBeforeLock);
-
     setLookAndFeel (nullptr);
     TonariumLog::write ("shutdown: editor teardown done");
 }
@@ -175,36 +179,7 @@ void AudioPluginAudioProcessorEditor::makeFloatingControls()
 void AudioPluginAudioProcessorEditor::configureStatusBar()
 {
     wireStatusBar();
-
-    const auto& s = audioProcessor.prefs().values();
-
-    for (int item = 0; item < StatusBar::kItemCount; ++item)
-        if (statusBar.itemShown[(size_t) item] != s.window.statusBarItem[(size_t) item])
-            statusBar.setItemShown (item, s.window.statusBarItem[(size_t) item]);
-
-    if (const bool sustain = audioProcessor.play().sustain(); statusBar.sustainLatched != sustain)
-        statusBar.setSustain (sustain);
-
-    if (const int names = juce::jlimit (0, 2, (int) s.chords.noteNames); statusBar.keySpelling != names)
-        statusBar.setNoteNames (names);
-
-    if (const int seconds = audioProcessor.takes().grabClipSeconds(); statusBar.clipSeconds != seconds)
-    {
-        statusBar.clipSeconds = seconds;
-        statusBar.relabelGrab();
-    }
-
-    // Video takes are shown as audio where they cannot be made; the stored choice stays.
-    int format = juce::jlimit (0, 2, (int) s.takes.recordFormat);
-    if (format == 1 && ! statusBar.videoAvailable)
-        format = 0;
-    if (statusBar.recordFormat != format)
-    {
-        statusBar.recordFormat = format;
-        statusBar.recordControl.recordFormat = format;
-        statusBar.repaint();
-    }
-
+    statusBarFeed.configure (audioProcessor.prefs().values(), audioProcessor.takes().grabClipSeconds());
     addChildComponent (statusBar);
 }
 
@@ -221,14 +196,7 @@ void AudioPluginAudioProcessorEditor::parentHierarchyChanged()
         return;
 
     hierarchyStepsPosted = true;
-    windowConfigureRequested = true;
-
-    const auto border = window->getContentComponentBorder();
-    const auto content = layoutLevelController->contentSize();
-    const int wantedWidth = border.getLeft() + content.x + border.getRight();
-    const int wantedHeight = border.getTop() + content.y + border.getBottom();
-    if (window->getWidth() != wantedWidth || window->getHeight() != wantedHeight)
-        window->setSize (wantedWidth, wantedHeight);
+    chromeController.window().windowArrived (*window);
 
     midiFile.updateWindowTitle();
 
@@ -249,17 +217,7 @@ void AudioPluginAudioProcessorEditor::parentHierarchyChanged()
                                              safeEditor->frameController.hideStockOptionsButton (*safeWindow);
                                              safeEditor->grabKeyboardFocus(); });
 
-    configureWindowDeferred();
-    juce::MessageManager::callAsync ([safeEditor]
-                                     {
-                                         if (safeEditor == nullptr)
-                                             return;
-                                         safeEditor->configureWindowDeferred();
-                                         if (! safeEditor->resizeTrackerArmed)
-                                         {
-                                             safeEditor->lastContentSize = { safeEditor->getWidth(), safeEditor->getHeight() };
-                                             safeEditor->resizeTrackerArmed = true;
-                                         } });
+    chromeController.window().configureNowAndOnceMore();
 }
 
 //==============================================================================

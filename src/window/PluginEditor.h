@@ -17,11 +17,10 @@
 #include "widgets/BuiltInWidgetTypes.h"
 #include "widgets/harmony/ZirovUzielDialog.h"
 #include "window/OptionsPanel.h"
-#include "window/chrome/CanvasBackdrop.h"
-#include "window/chrome/CanvasPicture.h"
 #include "window/chrome/ChromeController.h"
 #include "window/chrome/FloatingControls.h"
 #include "window/chrome/StatusBar.h"
+#include "window/chrome/StatusBarFeed.h"
 #include "window/chrome/TopBarLayout.h"
 #include "window/chrome/TopBarMenus.h"
 #include "window/frame/FrameController.h"
@@ -109,19 +108,8 @@ public:
     PluginsController& pluginsController() { return plugins; }
     SourcesController& sourcesController() { return sources; }
 
-    /** Keeps a fixed content aspect ratio while the user resizes the enclosing window. */
-    class ContentAspectConstrainer : public juce::ComponentBoundsConstrainer
-    {
-    public:
-        double ratio = 0.0; // width / height; 0 = free
-        int topBorder = 0;  // window height minus content height (the title bar)
-        int sideBorder = 0; // window width minus content width
-        void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous, const juce::Rectangle<int>& limits, bool top, bool left, bool bottom, bool right) override;
-    };
-
-    /** Whether the desktop shows see-through windows, asked once as the window is made: where it
-        does not, the standalone overlay is drawn inside the window. Tests replace it. */
-    static inline std::function<bool()> seeThroughDesktop = TonariumNative::seeThroughDesktopWindows;
+    /** The top bar, the window around the content, the shortcuts and the control map. */
+    ChromeController& chrome() { return chromeController; }
 
     //==============================================================================
     // Members, in construction order.
@@ -143,15 +131,9 @@ public:
 
     OptionsPanel optionsPanel; // never a child: its own window shows it
 
-    // Top bar: constructed here, configured with the chrome.
-    SegmentedControl sourceSelector, pluginModeSelector;
-    juce::Slider synthVolumeSlider;
-    IconTextButton instrumentButton, pluginButton, pluginEditorButton, scanButton, midiSourceButton, audioOutputButton, fileButton, ejectButton, overflowButton, layoutButton, saveButton, editButton, settingsButton, fullScreenButton, focusButton;
-
     int sourceMode = 2;     // 0 MIDI inputs, 1 audio output, 2 instrument, 3 MIDI file
     int liveSourceMode = 2; // the last mode other than 3
     int pluginMode = 1;     // 0 built-in instrument, 1 hosted plug-in
-    bool focusMode = false;
 
     EditBar editBar;
     StatusBar statusBar;
@@ -160,11 +142,6 @@ public:
     RecordOverlay recordOverlay;
     std::unique_ptr<FloatingControls> floatingControls; // standalone only
 
-    ContentAspectConstrainer aspectConstrainer;
-    double aspectRatio = 0.0; // 0 = free
-    juce::ComponentBoundsConstrainer* constrainerBeforeLock = nullptr;
-    bool aspectLockInstalled = false;
-
     std::unique_ptr<WidgetCanvas> canvas;
     WidgetInspector inspector;
 
@@ -172,18 +149,10 @@ public:
     // and the recent chord.
     MusicFeed musicFeed { audioProcessor, MidiTracks::all().front(), lookController.context() };
 
-    bool windowConfigured = false; // set at the end of construction: content sizes are tracked from then
     bool constructed = false;
 
     // Frame pump housekeeping.
     double captureStatsUnits = 0.0;
-
-    // Window configuration, read by the pump.
-    bool windowConfigureRequested = false;
-    double configureWaitUnits = 0.0;
-    bool windowConfigureDone = false;
-    bool resizeTrackerArmed = false;
-    juce::Point<int> lastContentSize { 0, 0 };
 
     // The top bar's menus, built as models (TopBarMenus) at every click and shown under their
     // button.
@@ -195,28 +164,15 @@ public:
     void runMenuChoice (TopBarMenus::Choice choice, const std::vector<TopBarMenus::MidiInputRow>& inputs, const std::vector<InternalInstrument>& instruments);
 
     // Top bar, layout pass, window geometry and chrome.
-    bool chromeFocus = false;      // the focus state the chrome was last set up for
-    bool chromeFullScreen = false; // the native full-screen state the chrome was last set up for
     bool updateAvailable = false;
-    bool sourceMenuInOverflow = false;  // no room for the source controls: the overflow menu offers them
-    bool resizeSuppressed = false;      // a programmatic window rebuild: sizes are logged, not saved
-    bool transparentBackground = false; // the window currently has a transparent background
+    bool sourceMenuInOverflow = false; // no room for the source controls: the overflow menu offers them
     juce::Rectangle<int> topBarArea, editBarArea, statusBarArea;
-    int windowChromeHeight = 0, windowChromeWidth = 0;
     int editBarWideApplied = -1, editBarNotNarrowApplied = -1; // -1: never applied
     int chromeLayoutPasses = 0;                                // layout passes run; read by tests
 
     /** The volume slider and the instrument button; after the status bar. */
     void configureInstrumentControls();
 
-    /** The width the top bar keeps for the product logo. */
-    int logoWidth() const;
-    /** The top bar's controls, for the layout. */
-    TopBarLayout::Controls topBarControls();
-
-    void applyAspectRatio (double ratio, bool resizeNow);
-    void applyContentSize (int width, int height, bool keepCentre);
-    void ensureWindowOnScreen();
     void toggleFullScreen();
 
     // Top-bar clicks; the menus, layouts, files and devices behind them fill these.
@@ -232,16 +188,6 @@ public:
     /** The options window; until it exists, the shell's own audio and MIDI dialog. */
     void openSettings();
 
-    // Window configuration and transparency, the canvas picture, shortcuts and the MIDI file.
-    bool transparencyChangePending = false;   // a posted transparency change has not run yet
-    int transparencyChangesPosted = 0;        // read by tests
-    std::unique_ptr<CanvasBackdrop> backdrop; // behind the window while its background is transparent
-    CanvasPicture canvasPicture;
-
-    /** Makes the window's background transparent or opaque; true when it now has the wanted
-        one, false outside the standalone window, without a window or during a video take. */
-    bool setTransparentBackground (bool on);
-
     //==============================================================================
     // Layouts: the layout-level state, named layouts, the palette, inspector and type defaults,
     // and chord labels.
@@ -254,10 +200,7 @@ public:
 
     // Capture upkeep, the unasked prompts and the bug-report facts.
 
-    int lastPlayedCount = 0;        // the engine's played-notes counter last seen
-    double midiActivityUnits = 0.0; // frame units left of the MIDI light's flash
-    int scrubFillShown = -1;        // filled width of the seek strip last painted
-    bool launchTracked = false;     // the launch usage events went out
+    bool launchTracked = false; // the launch usage events went out
 
     //==============================================================================
     // Steps whose behaviour later work fills; the frame and the wiring call them in place.
@@ -266,7 +209,6 @@ public:
     void applySourceMode();
     void pushAudioSources();
     void refreshInstrumentButton();
-    void configureWindowDeferred();
 
     /** Shows or hides the chrome (top bar, status bar, edit bar). */
     void setFocusMode (bool on);
@@ -278,8 +220,6 @@ public:
     void pushCanvasAudioFrame();
 
     // Steps that later work fills, called in place.
-    /** The status bar's values besides the takes': sustain, MIDI light, file and seek strip. */
-    void updateStatusBarValues (bool relayout);
     void showInputSourceNotice();
     void recordUsageEvents();
 
@@ -295,39 +235,20 @@ public:
     ChordDisplayController& chords() { return *chordDisplayController; }
     /** The edit bar, the palette, the inspector and the widget types' stored defaults. */
     CanvasEditController& editing() { return *canvasEditController; }
-    /** The working layout's window-level state and the content size it asks for. */
+    /** The working layout's window-level state. */
     LayoutLevelController& layoutLevel() { return *layoutLevelController; }
     /** The look context and the interface values. */
     LookController& look() { return lookController; }
 
 private:
     // Steps of the chrome, layout and frame that only the window itself calls.
-    /** Where the named controls are on the screen, for scripts that drive the running window. */
-    void makeUiMap();
-    /** Texts, icons, looks, callbacks and first visibility of the top bar's controls (all but
-        the instrument controls), in construction order. */
-    void configureTopBar();
-    /** Saves a user's resize of the content once the window is configured; logs one that is
-        not to be saved. */
-    void trackContentSize();
     /** The focus button: leaves edit mode (saving the layout) when entering focus mode. */
     void toggleFocusMode();
-    /** The backdrop's colour: the canvas colour setting, else the theme's canvas colour. */
-    juce::Colour backdropColour() const;
-    /** The canvas background picture, drawn by paint over the canvas colour. */
-    void paintCanvasPicture (juce::Graphics& g);
-    bool transparencyChangeWanted() const;
-    void applyWantedTransparency();
-    void showBackdropBehind (juce::DocumentWindow& window);
     /** The active layout's name and changed mark on the top bar. */
     void updateLayoutButton();
     /** Opens the options window on a page. */
     void openOptions (int page);
-    /** Waits up to 30 units for the deferred window configuration, then arms the resize tracker. */
-    void awaitWindowConfiguration();
     void keepKeyboardFocus();
-    void upkeepTransparency();
-    void updateBackdropColour();
     /** Installs the music feed's callbacks: a captured chord, the capture hint's repaints and the
         input count of the first-chord event. Called once by the constructor. */
     void wireMusicFeed();
@@ -335,7 +256,11 @@ private:
     void chordCaptured (const std::vector<int>& notes, MusicFeed::CaptureTarget target);
 
     FrameController::Hooks frameHooks();
+    /** The top bar's controls, which the chrome owns. */
+    TopBar& topBar() { return chromeController.topBar(); }
+    TopBar::Clicks topBarClicks();
     ChromeController::Shortcuts shortcuts();
+    WindowConfig::Hooks windowHooks();
     // Shortcut actions the other features own.
     void toggleMetronome();
     bool labelChordShortcut();
@@ -372,11 +297,12 @@ private:
     std::unique_ptr<ChordDisplayController> chordDisplayController; // made with the canvas's callbacks, after the start-up layout
     std::unique_ptr<CanvasEditController> canvasEditController;     // likewise
     ChromeController chromeController;
+    StatusBarFeed statusBarFeed;
 
     // Feature controllers; made after every child they are given.
     TakesController takes { audioProcessor, statusBar, recordOverlay, standalone, takesHooks() };
-    MidiFileController midiFile { audioProcessor, fileButton, statusBar, recordOverlay, midiFileHooks() };
-    PluginsController plugins { audioProcessor, pluginButton, scanButton, recordOverlay, pluginsHooks() };
+    MidiFileController midiFile { audioProcessor, topBar().fileButton(), statusBar, recordOverlay, midiFileHooks() };
+    PluginsController plugins { audioProcessor, topBar().pluginButton(), topBar().scanButton(), recordOverlay, pluginsHooks() };
     SourcesController sources { audioProcessor, recordOverlay, standalone, sourcesHooks() };
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessorEditor)
 };

@@ -8,15 +8,15 @@
 
 void AudioPluginAudioProcessorEditor::applySourceMode()
 {
-    if (sourceSelector.selectedIndex != sourceMode)
+    if (topBar().sourceSelector().selectedIndex != sourceMode)
     {
-        sourceSelector.selectedIndex = sourceMode;
-        sourceSelector.repaint();
+        topBar().sourceSelector().selectedIndex = sourceMode;
+        topBar().sourceSelector().repaint();
     }
-    if (pluginModeSelector.selectedIndex != pluginMode)
+    if (topBar().pluginModeSelector().selectedIndex != pluginMode)
     {
-        pluginModeSelector.selectedIndex = pluginMode;
-        pluginModeSelector.repaint();
+        topBar().pluginModeSelector().selectedIndex = pluginMode;
+        topBar().pluginModeSelector().repaint();
     }
 
     // A chosen hardware MIDI output plays the notes; choosing none gives the instrument back.
@@ -27,8 +27,8 @@ void AudioPluginAudioProcessorEditor::applySourceMode()
 
     plugins.refreshList();
 
-    SourceLabels::setTextIfChanged (midiSourceButton, SourceLabels::midiSource (sources.listeningInputNames()));
-    SourceLabels::setTextIfChanged (audioOutputButton, SourceLabels::audioOutput (sources.audioOutputName()));
+    SourceLabels::setTextIfChanged (topBar().midiSourceButton(), SourceLabels::midiSource (sources.listeningInputNames()));
+    SourceLabels::setTextIfChanged (topBar().audioOutputButton(), SourceLabels::audioOutput (sources.audioOutputName()));
 
     refreshInstrumentButton();
     resized();

@@ -20,7 +20,6 @@ namespace
 /** Frame units between capture-statistics lines. */
 constexpr double kCaptureStatsPeriodUnits = 3600.0;
 /** Frame units the deferred window configuration is waited for. */
-constexpr double kConfigureWaitUnits = 30.0;
 
 juce::AudioDeviceManager* shellDevices()
 {
@@ -52,11 +51,12 @@ void AudioPluginAudioProcessorEditor::runFrame()
     takes.checkVideoStall (frameController.pump());
     frameController.pump().commitWallClock();
 
-    awaitWindowConfiguration(); // 3
-    upkeepTransparency();       // 4
-    if (standalone ? windowConfigureRequested : getPeer() != nullptr)
-        takes.upkeepLiveOutput(); // 5
-    updateBackdropColour();       // 6
+    auto& window = chromeController.window();
+    window.awaitConfiguration (frameController.pump().units()); // 3
+    window.upkeepTransparency();                                // 4
+    if (standalone ? window.configureRequested() : getPeer() != nullptr)
+        takes.upkeepLiveOutput();  // 5
+    window.updateBackdropColour(); // 6
     refreshChrome();
 
     if (standalone)
@@ -64,8 +64,8 @@ void AudioPluginAudioProcessorEditor::runFrame()
         sources.reconcileOutput (frameController.pump().units(), takes.anyRecording());    // 7
         sources.watchAudioCallback (frameController.pump().units(), takes.anyRecording()); // 8
     }
-    frameController.saveLayoutWhenDue();                                  // 9
-    frameController.flushStandaloneStateWhenChanged (resizeTrackerArmed); // 10
+    frameController.saveLayoutWhenDue();                                           // 9
+    frameController.flushStandaloneStateWhenChanged (window.resizeTrackerArmed()); // 10
     if (standalone)
     {
         if (auto* top = getTopLevelComponent(); top != nullptr && top != this)
@@ -76,12 +76,12 @@ void AudioPluginAudioProcessorEditor::runFrame()
     logCaptureStatistics(); // 14
     pushCanvasAudioFrame(); // 15
 
-    updateStatusBarValues (takes.updateStatus (frameController.pump().millisecondCounter())); // 16
-    midiFile.followLeadInAndTempo (canvas.get());                                             // 17
-    takes.updateVideoTake();                                                                  // 18
-    promptsController.raise();                                                                // 19
-    showInputSourceNotice();                                                                  // 20
-    recordUsageEvents();                                                                      // 21
+    statusBarFeed.update (frameController.pump().units(), takes.updateStatus (frameController.pump().millisecondCounter())); // 16
+    midiFile.followLeadInAndTempo (canvas.get());                                                                            // 17
+    takes.updateVideoTake();                                                                                                 // 18
+    promptsController.raise();                                                                                               // 19
+    showInputSourceNotice();                                                                                                 // 20
+    recordUsageEvents();                                                                                                     // 21
 
     musicFeed.run (canvas.get(), &lessonsController.client(), frameController.pump().units(), frameController.pump().hiResMs()); // 22
 }
@@ -127,22 +127,6 @@ void AudioPluginAudioProcessorEditor::recoverFromGap()
 
     // The devices may have changed while asleep: every device step starts afresh.
     sources.recoverFromGap();
-}
-
-void AudioPluginAudioProcessorEditor::awaitWindowConfiguration()
-{
-    if (resizeTrackerArmed || ! windowConfigureRequested)
-        return;
-
-    if (! FramePump::advance (configureWaitUnits, frameController.pump().units(), kConfigureWaitUnits))
-        return;
-
-    configureWindowDeferred();
-    if (! resizeTrackerArmed)
-    {
-        lastContentSize = { getWidth(), getHeight() };
-        resizeTrackerArmed = true;
-    }
 }
 
 void AudioPluginAudioProcessorEditor::keepKeyboardFocus()

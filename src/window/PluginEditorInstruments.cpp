@@ -47,5 +47,5 @@ void AudioPluginAudioProcessorEditor::refreshInstrumentButton()
     const auto text = SourceLabels::instrument (audioProcessor.play().availableInstruments(),
                                                 audioProcessor.prefs().values().play.internalInstrument,
                                                 audioProcessor.play().instrumentLoading());
-    SourceLabels::setTextIfChanged (instrumentButton, text);
+    SourceLabels::setTextIfChanged (topBar().instrumentButton(), text);
 }

@@ -29,28 +29,14 @@ int paletteHeight (const WidgetPalette& palette)
 }
 } // namespace
 
-TopBarLayout::Controls AudioPluginAudioProcessorEditor::topBarControls()
-{
-    return { sourceSelector, pluginModeSelector, synthVolumeSlider, instrumentButton, pluginButton, pluginEditorButton, scanButton, midiSourceButton, audioOutputButton, fileButton, ejectButton, overflowButton, layoutButton, saveButton, editButton, settingsButton, fullScreenButton, focusButton };
-}
-
 void AudioPluginAudioProcessorEditor::resized()
 {
     ++chromeLayoutPasses;
     const int W = getWidth(), H = getHeight();
 
     HarmoTheme::uiScale = lookController.uiScale();
-    if (auto* window = findParentComponentOfClass<juce::DocumentWindow>())
-    {
-        windowChromeHeight = juce::jmax (0, window->getHeight() - H);
-        windowChromeWidth = juce::jmax (0, window->getWidth() - W);
-    }
-    else
-    {
-        windowChromeHeight = windowChromeWidth = 0;
-    }
 
-    if (chromeFocus)
+    if (chromeController.chromeFocus())
     {
         topBarArea = editBarArea = statusBarArea = {};
         statusBar.setVisible (false);
@@ -58,7 +44,7 @@ void AudioPluginAudioProcessorEditor::resized()
             canvas->setBounds (0, 0, W, H);
 
         // One way out stays: in the window, or floating above it where the window is the shell's.
-        auto& exit = fullScreenButton.isVisible() ? fullScreenButton : focusButton;
+        auto& exit = topBar().fullScreenButton().isVisible() ? topBar().fullScreenButton() : topBar().focusButton();
         if (floatingControls != nullptr)
         {
             exit.setVisible (false);
@@ -90,8 +76,8 @@ void AudioPluginAudioProcessorEditor::resized()
     state.fileLoaded = audioProcessor.midiFile().published().loaded.load (std::memory_order_relaxed);
     state.pluginLoaded = audioProcessor.plugins().isLoaded();
     state.updateAvailable = updateAvailable;
-    state.logoWidth = logoWidth();
-    auto controls = topBarControls();
+    state.logoWidth = TopBarLayout::logoWidth (W);
+    auto controls = topBar().controls();
     const auto bar = TopBarLayout::layOut (controls, state);
     topBarArea = bar.area;
     sourceMenuInOverflow = bar.sourceMenuInOverflow;
@@ -118,7 +104,7 @@ void AudioPluginAudioProcessorEditor::resized()
             editBar.repaint();
         }
 
-        if (! EditBar::ratiosMatch (editBar.ratio, aspectRatio))
+        if (const double aspectRatio = chromeController.window().aspectRatio(); ! EditBar::ratiosMatch (editBar.ratio, aspectRatio))
         {
             editBar.ratio = aspectRatio;
             editBar.refreshRatioText();
@@ -166,7 +152,7 @@ void AudioPluginAudioProcessorEditor::resized()
     if (canvas != nullptr)
         canvas->setBounds (0, y, W, R);
 
-    trackContentSize();
+    chromeController.window().trackContentSize();
 
     if (palette.isVisible())
     {
@@ -197,43 +183,11 @@ void AudioPluginAudioProcessorEditor::resized()
     promptsController.coverWindow();
 }
 
-void AudioPluginAudioProcessorEditor::trackContentSize()
-{
-    if (! windowConfigured)
-        return;
-
-    const juce::Point<int> size { getWidth(), getHeight() };
-    if (size == lastContentSize)
-        return;
-
-    const auto previous = lastContentSize;
-    lastContentSize = size;
-    // The first size seen is where the window started, not a user's resize.
-    if (previous == juce::Point<int> {})
-        return;
-
-    if (resizeTrackerArmed && ! resizeSuppressed)
-    {
-        if (! layoutController->isDirty())
-        {
-            layoutController->setDirty (true);
-            layoutButton.repaint();
-            repaint();
-        }
-        layoutLevelController->setContentSize (size);
-        frameController.scheduleLayoutSave();
-        return;
-    }
-
-    TonariumLog::write ("Resize NOT persisted (" + juce::String (size.x) + "x" + juce::String (size.y) + "): settled=" + (resizeTrackerArmed ? "1" : "0")
-                        + " suppressed=" + (resizeSuppressed ? "1" : "0") + ".");
-}
-
 void AudioPluginAudioProcessorEditor::paint (juce::Graphics& g)
 {
     const auto& look = audioProcessor.prefs().values().canvas;
 
-    if (transparentBackground)
+    if (chromeController.window().transparentBackground())
     {
         // An almost invisible fill keeps clicks on the canvas while it is being edited.
         if (canvas != nullptr && canvas->editMode)
@@ -251,31 +205,12 @@ void AudioPluginAudioProcessorEditor::paint (juce::Graphics& g)
             const auto colour = look.canvasBgColour != 0 ? look.canvasBgColour : (canvas->editMode ? HarmoTheme::canvasEdit : HarmoTheme::appWindow);
             g.setColour (juce::Colour (colour));
             g.fillRect (canvas->getBounds());
-            paintCanvasPicture (g);
+            chromeController.window().paintCanvasPicture (g, canvas->getBounds());
         }
     }
 
     if (topBarArea.isEmpty())
         return;
 
-    const auto bar = topBarArea;
-    g.setColour (juce::Colour (HarmoTheme::chromeBar));
-    g.fillRect (bar);
-    g.setColour (juce::Colour (HarmoTheme::chromeHairline));
-    g.fillRect (bar.getX(), bar.getBottom() - 1, bar.getWidth(), 1);
-
-    g.setColour (juce::Colour (HarmoTheme::accent));
-    g.fillRoundedRectangle ((float) bar.getX() + 12.0f, (float) (bar.getY() + bar.getHeight() / 2 - 4), 8.0f, 8.0f, 2.0f);
-
-    if (getWidth() >= TopBarLayout::kNarrowBelow)
-    {
-        g.setColour (juce::Colour (HarmoTheme::textPrimary));
-        g.setFont (HarmoFonts::monoFont (13.0f, 600).withExtraKerningFactor (0.02f));
-        g.drawText ("TONARIUM", bar.getX() + 27, bar.getY(), juce::jmax (0, bar.getWidth() - 39), bar.getHeight(), juce::Justification::centredLeft, false);
-    }
-
-    g.setColour (juce::Colour (HarmoTheme::chromeDivider));
-    for (const auto* control : { static_cast<const juce::Component*> (&sourceSelector), static_cast<const juce::Component*> (&focusButton) })
-        if (control->isVisible())
-            g.fillRect (control->getX() - 7, bar.getY() + bar.getHeight() / 2 - 9, 1, 18);
+    topBar().paintBar (g, topBarArea, getWidth());
 }

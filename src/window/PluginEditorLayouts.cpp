@@ -41,10 +41,10 @@ void AudioPluginAudioProcessorEditor::updateLayoutButton()
 {
     const auto& name = layoutController->activeName();
     const auto text = (name.isNotEmpty() ? name : juce::String ("Layout")).toUpperCase();
-    if (layoutButton.getButtonText() != text)
-        layoutButton.setButtonText (text);
+    if (topBar().layoutButton().getButtonText() != text)
+        topBar().layoutButton().setButtonText (text);
 
-    saveButton.setVisible (layoutController->isDirty() && ! chromeFocus);
+    topBar().saveButton().setVisible (layoutController->isDirty() && ! chromeController.chromeFocus());
     resized();
 }
 
@@ -54,7 +54,7 @@ void AudioPluginAudioProcessorEditor::showLayoutMenu()
     juce::Component::SafePointer<AudioPluginAudioProcessorEditor> safe (this);
 
     LayoutMenu::toPopupMenu (LayoutMenu::build (state))
-        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&layoutButton),
+        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&topBar().layoutButton()),
                         [safe, names = state.names] (int result)
                         {
                             if (safe != nullptr)

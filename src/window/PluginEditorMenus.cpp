@@ -75,14 +75,14 @@ FileState AudioPluginAudioProcessorEditor::fileState() const
 void AudioPluginAudioProcessorEditor::showInstrumentMenu()
 {
     const auto instruments = audioProcessor.play().availableInstruments();
-    const auto model = instrumentMenu (! pluginModeSelector.isVisible(), pluginMode, instruments, audioProcessor.prefs().values().play.internalInstrument);
-    showUnder (instrumentButton, model, this, [instruments] (AudioPluginAudioProcessorEditor& window, int id)
+    const auto model = instrumentMenu (! topBar().pluginModeSelector().isVisible(), pluginMode, instruments, audioProcessor.prefs().values().play.internalInstrument);
+    showUnder (topBar().instrumentButton(), model, this, [instruments] (AudioPluginAudioProcessorEditor& window, int id)
                { window.runMenuChoice (resolveInstrumentMenu (id, (int) instruments.size()), {}, instruments); });
 }
 
 void AudioPluginAudioProcessorEditor::showPluginMenu()
 {
-    showUnder (pluginButton, pluginMenu (plugins.state (pluginMode)), this, [] (AudioPluginAudioProcessorEditor& window, int id)
+    showUnder (topBar().pluginButton(), pluginMenu (plugins.state (pluginMode)), this, [] (AudioPluginAudioProcessorEditor& window, int id)
                { window.runMenuChoice (resolvePluginMenu (id, window.plugins.available().size()), {}, {}); });
 }
 
@@ -90,13 +90,13 @@ void AudioPluginAudioProcessorEditor::showMidiSourceMenu()
 {
     const auto inputs = midiInputRows();
     const bool managed = shellManager() != nullptr;
-    showUnder (midiSourceButton, midiSourceMenu (inputs, managed), this, [inputs] (AudioPluginAudioProcessorEditor& window, int id)
+    showUnder (topBar().midiSourceButton(), midiSourceMenu (inputs, managed), this, [inputs] (AudioPluginAudioProcessorEditor& window, int id)
                { window.runMenuChoice (resolveMidiSourceMenu (id, (int) inputs.size(), shellManager() != nullptr), inputs, {}); });
 }
 
 void AudioPluginAudioProcessorEditor::showAudioOutputMenu()
 {
-    showUnder (audioOutputButton, audioOutputMenu (outputList (true), audioProcessor.prefs().values().audioDevice.audioOutputDevicePin), this, [] (AudioPluginAudioProcessorEditor& window, int id)
+    showUnder (topBar().audioOutputButton(), audioOutputMenu (outputList (true), audioProcessor.prefs().values().audioDevice.audioOutputDevicePin), this, [] (AudioPluginAudioProcessorEditor& window, int id)
                {
                    // Output names are read again now, without a rescan.
                    const auto outputs = window.outputList (false);
@@ -105,7 +105,7 @@ void AudioPluginAudioProcessorEditor::showAudioOutputMenu()
 
 void AudioPluginAudioProcessorEditor::showFileMenu()
 {
-    showUnder (fileButton, fileMenu (fileState()), this, [] (AudioPluginAudioProcessorEditor& window, int id)
+    showUnder (topBar().fileButton(), fileMenu (fileState()), this, [] (AudioPluginAudioProcessorEditor& window, int id)
                { window.runMenuChoice (resolveFileMenu (id), {}, {}); });
 }
 
@@ -123,7 +123,7 @@ void AudioPluginAudioProcessorEditor::showOverflowMenu()
     state.file = fileState();
 
     const auto inputs = state.inputs;
-    showUnder (overflowButton, overflowMenu (state), this, [inputs] (AudioPluginAudioProcessorEditor& window, int id)
+    showUnder (topBar().overflowButton(), overflowMenu (state), this, [inputs] (AudioPluginAudioProcessorEditor& window, int id)
                {
                    const auto outputs = window.outputList (false);
                    window.runMenuChoice (resolveOverflowMenu (id, window.plugins.available().size(), (int) inputs.size(), outputs.names.size(), outputs.deviceManager), inputs, {}); });

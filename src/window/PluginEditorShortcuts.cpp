@@ -57,9 +57,9 @@ ChromeController::Shortcuts AudioPluginAudioProcessorEditor::shortcuts()
     };
     keys.leaveFocusMode = [this]
     {
-        if (! focusMode)
+        if (! chromeController.focusMode())
             return false;
-        focusMode = false;
+        chromeController.setFocusMode (false);
         refreshChrome();
         grabKeyboardFocus();
         return true;

@@ -1,4 +1,4 @@
-// The frame's upkeep: the status bar's values, the unasked prompts, the input notice and the
+// The frame's upkeep: the unasked prompts, the input notice and the
 // launch events; and the bug-report facts.
 
 #include "window/PluginEditor.h"
@@ -18,9 +18,6 @@
 
 namespace
 {
-constexpr double kMidiFlashUnits = 9.0; // 0.15 s of frame time
-constexpr int kMidiLightMargin = 4;
-
 bool sameMidiDevice (const juce::MidiDeviceInfo& a, const juce::MidiDeviceInfo& b)
 {
     return a.identifier.isNotEmpty() ? a.identifier == b.identifier : a.name == b.name;
@@ -28,51 +25,6 @@ bool sameMidiDevice (const juce::MidiDeviceInfo& a, const juce::MidiDeviceInfo& 
 } // namespace
 
 //==============================================================================
-void AudioPluginAudioProcessorEditor::updateStatusBarValues (bool relayout)
-{
-    if (const bool sustain = audioProcessor.play().sustain(); statusBar.sustainLatched != sustain)
-        statusBar.setSustain (sustain);
-
-    // The MIDI light stays lit for 9 frame units from the last frame that saw a new note.
-    const auto units = frameController.pump().units();
-    if (const int played = audioProcessor.play().notesPlayed(); played != lastPlayedCount)
-    {
-        lastPlayedCount = played;
-        midiActivityUnits = kMidiFlashUnits - units;
-    }
-    else if (midiActivityUnits > 0.0)
-    {
-        midiActivityUnits -= units;
-    }
-    if (const bool active = midiActivityUnits > 0.0; statusBar.midiActive != active)
-    {
-        statusBar.midiActive = active;
-        if (statusBar.itemShown[StatusBar::midiItem] && ! statusBar.midiArea.isEmpty())
-            statusBar.repaint (statusBar.midiArea.expanded (kMidiLightMargin).getIntersection (statusBar.getLocalBounds()));
-    }
-
-    if (const bool loaded = audioProcessor.midiFile().published().loaded.load(); statusBar.fileShown != loaded)
-    {
-        statusBar.fileShown = loaded;
-        relayout = true;
-    }
-
-    if (! statusBar.scrubStrip.isEmpty() && statusBar.player != nullptr)
-    {
-        const auto& shown = statusBar.player->published();
-        const double length = shown.lengthSeconds.load();
-        const double fraction = length > 0.0 ? juce::jlimit (0.0, 1.0, shown.displayPosition.load() / length) : 0.0;
-        if (const int width = juce::roundToInt (statusBar.scrubStrip.getWidth() * fraction); width != scrubFillShown)
-        {
-            scrubFillShown = width;
-            statusBar.repaint (statusBar.scrubStrip);
-        }
-    }
-
-    if (relayout)
-        statusBar.resized();
-}
-
 //==============================================================================
 void AudioPluginAudioProcessorEditor::showInputSourceNotice()
 {

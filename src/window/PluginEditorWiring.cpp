@@ -15,7 +15,7 @@ void AudioPluginAudioProcessorEditor::wireCanvasAndInspector()
 
     chordDisplayController = std::make_unique<ChordDisplayController> (audioProcessor.prefs(), lookController.context(), *canvas, zirovUzielDialog, chordDisplayHooks());
     chordDisplayController->applyStoredKey();
-    canvasEditController = std::make_unique<CanvasEditController> (audioProcessor.prefs(), *canvas, builtInWidgetTypes(), editBar, editButton, palette, inspector, canvasEditHooks());
+    canvasEditController = std::make_unique<CanvasEditController> (audioProcessor.prefs(), *canvas, builtInWidgetTypes(), editBar, topBar().editButton(), palette, inspector, canvasEditHooks());
 
     addChildComponent (inspector);
 }
@@ -59,9 +59,9 @@ void AudioPluginAudioProcessorEditor::wireStatusBar()
 //==============================================================================
 void AudioPluginAudioProcessorEditor::setFocusMode (bool on)
 {
-    if (focusMode == on)
+    if (chromeController.focusMode() == on)
         return;
-    focusMode = on;
+    chromeController.setFocusMode (on);
     refreshChrome();
 }
 
@@ -69,7 +69,7 @@ TakesController::Hooks AudioPluginAudioProcessorEditor::takesHooks()
 {
     TakesController::Hooks hooks;
     hooks.focusMode = [this]
-    { return focusMode; };
+    { return chromeController.focusMode(); };
     hooks.takeStateChanged = [this]
     { pushAudioSources(); };
     hooks.nativeWindow = [this]
@@ -161,13 +161,13 @@ CanvasEditController::Hooks AudioPluginAudioProcessorEditor::canvasEditHooks()
     hooks.showToast = [this] (const juce::String& text)
     { recordOverlay.showToast (text, 3000); };
     hooks.chromeHidden = [this]
-    { return chromeFocus; };
+    { return chromeController.chromeFocus(); };
     hooks.aspectRatioChosen = [this] (double ratio)
-    { applyAspectRatio (ratio, true); };
+    { chromeController.window().applyAspectRatio (ratio, true); };
     hooks.windowScreenBounds = [this]
     { return getScreenBounds(); };
     hooks.applyContentSize = [this] (int width, int height)
-    { applyContentSize (width, height, false); };
+    { chromeController.window().applyContentSize (width, height, false); };
     return hooks;
 }
 
@@ -175,14 +175,14 @@ LayoutLevelController::Hooks AudioPluginAudioProcessorEditor::layoutLevelHooks()
 {
     LayoutLevelController::Hooks hooks;
     hooks.windowValues = [this]
-    { return LayoutLevelState::WindowValues { lookController.noteFont(), lookController.uiSize(), lookController.uiScale(), sourceMode, liveSourceMode, pluginMode, aspectRatio }; };
+    { return LayoutLevelState::WindowValues { lookController.noteFont(), lookController.uiSize(), lookController.uiScale(), sourceMode, liveSourceMode, pluginMode, chromeController.window().aspectRatio() }; };
     hooks.takeWindowValues = [this] (const LayoutLevelState::WindowValues& values)
     {
         lookController.setInterface (values.noteFont, values.uiSize, values.uiScale);
         sourceMode = values.sourceMode;
         liveSourceMode = values.liveSourceMode;
         pluginMode = values.pluginMode;
-        applyAspectRatio (values.aspectRatio, false);
+        chromeController.window().applyAspectRatio (values.aspectRatio, false);
     };
     hooks.layoutApplied = [this]
     {
@@ -197,10 +197,6 @@ LayoutLevelController::Hooks AudioPluginAudioProcessorEditor::layoutLevelHooks()
     hooks.scheduleSave = [this]
     { frameController.scheduleLayoutSave(); };
     hooks.contentSizeResolved = [this] (juce::Point<int> size)
-    {
-        lastContentSize = size;
-        if (constructed)
-            applyContentSize (size.x, size.y, true);
-    };
+    { chromeController.window().setLayoutContentSize (size, constructed); };
     return hooks;
 }

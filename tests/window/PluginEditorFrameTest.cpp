@@ -243,7 +243,7 @@ TEST_F (PluginEditorFrameTest, StandaloneHousekeepingRunsThroughTheShellAndOnlyT
         FakeShell shell;
         ScopedWrapperType wrapper (c.wrapper);
         open();
-        editor->resizeTrackerArmed = true;
+        editor->chrome().window().armResizeTracker();
         const auto logged = log.lines().size();
 
         frames (120);

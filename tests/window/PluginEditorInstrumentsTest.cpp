@@ -56,7 +56,7 @@ TEST_F (PluginEditorInstrumentsTest, AScanReportRefreshesTheListAndTheMenus)
     scanTestSynth();
     ASSERT_EQ (editor->pluginsController().available().size(), 1) << "the finished scan's report refreshes the list";
     EXPECT_EQ (editor->pluginsController().available()[0].name, "TestSynth");
-    EXPECT_EQ (editor->scanButton.getButtonText(), "Scan");
+    EXPECT_EQ (editor->chrome().topBar().scanButton().getButtonText(), "Scan");
 
     const auto menu = TopBarMenus::pluginMenu (editor->pluginsController().state (editor->pluginMode));
     ASSERT_NE (menu.find (100), nullptr);
@@ -79,16 +79,16 @@ TEST_F (PluginEditorInstrumentsTest, ChoosingThePluginLoadsItAndMarksTheLayoutCh
     editor->runMenuChoice ({ TopBarMenus::Action::setPluginMode, 1 }, {}, {});
     EXPECT_EQ (processor->prefs().values().play.soundSource.load(), SoundSource::plugin);
     EXPECT_TRUE (editor->layouts().isDirty());
-    EXPECT_EQ (editor->pluginButton.getButtonText(), "Select plugin");
+    EXPECT_EQ (editor->chrome().topBar().pluginButton().getButtonText(), "Select plugin");
 
     editor->layouts().setDirty (false);
     editor->runMenuChoice (TopBarMenus::resolvePluginMenu (100, editor->pluginsController().available().size()), {}, {});
     ASSERT_TRUE (pumpUntil ([this]
                             { return processor->plugins().instrument().isPluginLoaded(); }));
     pumpUntil ([this]
-               { return editor->pluginButton.getButtonText() == "TestSynth"; },
+               { return editor->chrome().topBar().pluginButton().getButtonText() == "TestSynth"; },
                2000);
-    EXPECT_EQ (editor->pluginButton.getButtonText(), "TestSynth");
+    EXPECT_EQ (editor->chrome().topBar().pluginButton().getButtonText(), "TestSynth");
     EXPECT_TRUE (editor->layouts().isDirty()) << "a loaded plug-in is part of the layout";
     EXPECT_TRUE (TopBarMenus::pluginMenu (editor->pluginsController().state (editor->pluginMode)).find (100)->ticked);
     EXPECT_TRUE (TopBarMenus::pluginMenu (editor->pluginsController().state (editor->pluginMode)).find (2)->enabled);
@@ -172,7 +172,7 @@ TEST_F (PluginEditorInstrumentsTest, FileThenTheSameLiveSegmentLeavesTheLayoutUn
             editor->chooseSourceMode (mode);
         EXPECT_EQ (editor->layouts().isDirty(), c.dirty);
         EXPECT_EQ (editor->liveSourceMode, c.live);
-        EXPECT_EQ (editor->sourceSelector.selectedIndex, c.choices.back());
+        EXPECT_EQ (editor->chrome().topBar().sourceSelector().selectedIndex, c.choices.back());
     }
 }
 

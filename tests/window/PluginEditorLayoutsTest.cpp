@@ -94,17 +94,17 @@ TEST_F (PluginEditorLayoutsTest, ChoosingRenamingDuplicatingAndDeletingNamedLayo
     EXPECT_EQ (WidgetCanvas::getActivePreset(), "Alpha");
     EXPECT_FALSE (editor.layouts().isDirty());
     EXPECT_FALSE (WidgetCanvas::activePresetDirtyFile().exists());
-    EXPECT_EQ (editor.layoutButton.getButtonText(), "ALPHA");
+    EXPECT_EQ (editor.chrome().topBar().layoutButton().getButtonText(), "ALPHA");
     EXPECT_EQ (editor.getWidth(), 900);
     EXPECT_TRUE (LayoutMenu::build (editor.layouts().menuState())[1].ticked);
 
     // A change shows the Save button; saving hides it.
     editor.canvas->onLayoutChanged();
     EXPECT_TRUE (editor.layouts().isDirty());
-    EXPECT_TRUE (editor.saveButton.isVisible());
+    EXPECT_TRUE (editor.chrome().topBar().saveButton().isVisible());
     editor.layouts().saveActive();
     EXPECT_FALSE (editor.layouts().isDirty());
-    EXPECT_FALSE (editor.saveButton.isVisible());
+    EXPECT_FALSE (editor.chrome().topBar().saveButton().isVisible());
 
     // Rename keeps the old file, and the default keeps naming it.
     editor.layouts().menuChosen (LayoutMenu::rename, names);
@@ -143,7 +143,7 @@ TEST_F (PluginEditorLayoutsTest, ChoosingRenamingDuplicatingAndDeletingNamedLayo
     EXPECT_FALSE (layoutPresetFile ("Beta copy").exists());
     EXPECT_TRUE (WidgetCanvas::getDefaultPreset().isEmpty());
     EXPECT_TRUE (editor.layouts().activeName().isEmpty());
-    EXPECT_EQ (editor.layoutButton.getButtonText(), "LAYOUT");
+    EXPECT_EQ (editor.chrome().topBar().layoutButton().getButtonText(), "LAYOUT");
     EXPECT_EQ (editor.canvas->frames.size(), 6);
 
     // Ids beyond the list and a dismissed menu do nothing.
@@ -192,7 +192,7 @@ TEST_F (PluginEditorLayoutsTest, ANewLayoutTakesOnlyTheDefaultsLook)
     EXPECT_EQ (juce::Colour (HarmoTheme::appWindow), juce::Colour (HarmoTheme::appWindow)); // applied without a crash
     EXPECT_EQ (processor.prefs().values().play.internalInstrument, instrument);
     EXPECT_EQ (editor.sourceMode, source);
-    EXPECT_EQ (editor.aspectRatio, 0.0);
+    EXPECT_EQ (editor.chrome().window().aspectRatio(), 0.0);
     EXPECT_FLOAT_EQ (processor.sources().mixer().controls (0).gain.load(), 0.9f);
     EXPECT_TRUE (editor.layouts().activeName().isEmpty());
     EXPECT_FALSE (editor.layouts().isDirty());
@@ -249,8 +249,8 @@ TEST_F (PluginEditorLayoutsTest, AStoredSizeOnTheFloorOpensAtTheDefaultAndIsSave
 
     EXPECT_EQ (editor.getWidth(), expected.target.x);
     EXPECT_EQ (editor.getHeight(), expected.target.y);
-    EXPECT_EQ (editor.layoutLevel().contentSize(), expected.target);
-    EXPECT_EQ (editor.lastContentSize, expected.target);
+    EXPECT_EQ (editor.chrome().window().layoutContentSize(), expected.target);
+    EXPECT_EQ (editor.chrome().window().lastContentSize(), expected.target);
     EXPECT_EQ (log.countContaining ("Layout resolution 460x300 is on the minimum-size floor"), 1);
     EXPECT_EQ (editor.frame().pump().layoutSaveDeadline, 10500u);
 }
@@ -296,7 +296,7 @@ TEST_F (PluginEditorLayoutsTest, APaletteWidgetMarksTheNamedLayoutChangedAndTheD
     editor.palette.onPick ("keyboard");
     EXPECT_EQ (editor.canvas->frames.size(), before + 1);
     EXPECT_TRUE (editor.layouts().isDirty());
-    EXPECT_TRUE (editor.saveButton.isVisible());
+    EXPECT_TRUE (editor.chrome().topBar().saveButton().isVisible());
 
     juce::XmlElement defaults ("keyboard");
     editor.canvas->onSaveTypeDefaults ("keyboard", defaults);
@@ -377,7 +377,7 @@ TEST_F (PluginEditorLayoutsTest, MutatedLayoutsNeverCrashTheReaderNorLoseTheUser
 
             editor.canvas->applyLayoutXml (*layout, true);
 
-            EXPECT_TRUE (std::isfinite (editor.aspectRatio) && editor.aspectRatio >= 0.0);
+            EXPECT_TRUE (std::isfinite (editor.chrome().window().aspectRatio()) && editor.chrome().window().aspectRatio() >= 0.0);
             for (int slot = 0; slot < 3; ++slot)
             {
                 const auto gain = processor.sources().mixer().controls (slot).gain.load();
@@ -389,7 +389,7 @@ TEST_F (PluginEditorLayoutsTest, MutatedLayoutsNeverCrashTheReaderNorLoseTheUser
             EXPECT_TRUE (editor.look().uiSize() >= 0 && editor.look().uiSize() <= 2);
             EXPECT_TRUE (editor.sourceMode >= 0 && editor.sourceMode <= 2);
             EXPECT_TRUE (editor.canvas->gutter >= 0 && editor.canvas->gutter <= 24);
-            EXPECT_GE (editor.layoutLevel().contentSize().x, 0);
+            EXPECT_GE (editor.chrome().window().layoutContentSize().x, 0);
 
             // What it writes back parses and reads again.
             const auto written = editor.canvas->buildLayoutXml (true);
@@ -404,7 +404,7 @@ TEST_F (PluginEditorLayoutsTest, MutatedLayoutsNeverCrashTheReaderNorLoseTheUser
             if (const auto damaged = SafeXml::parse (mutated (built.xml, textRandom)))
             {
                 editor.canvas->applyLayoutXml (*damaged, true);
-                EXPECT_TRUE (std::isfinite (editor.aspectRatio) && editor.aspectRatio >= 0.0);
+                EXPECT_TRUE (std::isfinite (editor.chrome().window().aspectRatio()) && editor.chrome().window().aspectRatio() >= 0.0);
                 EXPECT_LE (processor.sources().mixer().controls (0).gain.load(), 1.5f);
             }
 

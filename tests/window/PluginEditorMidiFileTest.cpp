@@ -42,8 +42,8 @@ TEST_F (PluginEditorMidiFileTest, ADroppedFileIsLoadedAndShownEverywhere)
     drop ({ wav.getFullPathName(), song.getFullPathName() });
 
     EXPECT_EQ (shownFile(), song.getFullPathName());
-    EXPECT_EQ (editor->fileButton.getButtonText(), "Song.MID");
-    EXPECT_EQ (editor->fileButton.dotColour, kLoadedDot);
+    EXPECT_EQ (editor->chrome().topBar().fileButton().getButtonText(), "Song.MID");
+    EXPECT_EQ (editor->chrome().topBar().fileButton().dotColour, kLoadedDot);
     EXPECT_EQ (title(), "Tonarium " + kEmDash + " Song.MID");
     EXPECT_TRUE (editor->statusBar.fileShown) << "the transport bar shows at once";
     EXPECT_EQ (editor->sourceMode, 3);
@@ -70,9 +70,9 @@ TEST_F (PluginEditorMidiFileTest, TheImportKeyAndTheEjectButtonReachTheFileThrou
     EXPECT_EQ (title(), "Tonarium " + kEmDash + " chosen.mid");
     EXPECT_EQ (editor->sourceMode, 3);
 
-    editor->ejectButton.onClick();
+    editor->chrome().topBar().ejectButton().onClick();
     EXPECT_TRUE (shownFile().isEmpty());
-    EXPECT_EQ (editor->fileButton.getButtonText(), "No file");
+    EXPECT_EQ (editor->chrome().topBar().fileButton().getButtonText(), "No file");
     EXPECT_EQ (title(), "Tonarium");
     EXPECT_FALSE (editor->statusBar.fileShown);
 

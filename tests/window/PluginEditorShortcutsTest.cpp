@@ -196,18 +196,18 @@ TEST_F (PluginEditorShortcutsTest, EscapeLeavesFullScreenFirstThenFocusMode)
     putInWindow();
     const juce::KeyPress escape (juce::KeyPress::escapeKey);
 
-    editor->focusMode = true;
+    editor->chrome().setFocusMode (true);
     editor->refreshChrome();
     TonariumNative::toggleFullScreen (window.get());
     ASSERT_TRUE (TonariumNative::isFullScreen (window.get()));
 
     EXPECT_TRUE (press (escape));
     EXPECT_FALSE (TonariumNative::isFullScreen (window.get()));
-    EXPECT_TRUE (editor->focusMode) << "full screen goes first";
+    EXPECT_TRUE (editor->chrome().focusMode()) << "full screen goes first";
 
     EXPECT_TRUE (press (escape));
-    EXPECT_FALSE (editor->focusMode);
-    EXPECT_FALSE (editor->chromeFocus) << "the chrome follows";
+    EXPECT_FALSE (editor->chrome().focusMode());
+    EXPECT_FALSE (editor->chrome().chromeFocus()) << "the chrome follows";
 
     EXPECT_FALSE (press (escape)) << "nothing left to leave";
 }

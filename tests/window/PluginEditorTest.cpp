@@ -263,8 +263,8 @@ TEST_F (PluginEditorTest, OutsideTheStandaloneShellTheOverlayLivesInTheWindow)
     EXPECT_EQ (editor.recordOverlay.getParentComponent(), &editor);
     EXPECT_FALSE (editor.recordOverlay.isOnDesktop());
     EXPECT_EQ (editor.floatingControls, nullptr);
-    EXPECT_TRUE (editor.windowConfigured);
-    EXPECT_TRUE (editor.resizeTrackerArmed);
+    EXPECT_TRUE (editor.chrome().window().tracksContentSize());
+    EXPECT_TRUE (editor.chrome().window().resizeTrackerArmed());
     EXPECT_TRUE (editor.constructed);
     EXPECT_EQ (editor.getWidth(), 1100);
     EXPECT_EQ (editor.getHeight(), 740);
@@ -289,12 +289,12 @@ struct ScopedSeeThroughDesktop
 {
     explicit ScopedSeeThroughDesktop (bool seeThrough)
     {
-        AudioPluginAudioProcessorEditor::seeThroughDesktop = [seeThrough]
+        ChromeController::seeThroughDesktop = [seeThrough]
         { return seeThrough; };
     }
-    ~ScopedSeeThroughDesktop() { AudioPluginAudioProcessorEditor::seeThroughDesktop = previous; }
+    ~ScopedSeeThroughDesktop() { ChromeController::seeThroughDesktop = previous; }
 
-    std::function<bool()> previous = AudioPluginAudioProcessorEditor::seeThroughDesktop;
+    std::function<bool()> previous = ChromeController::seeThroughDesktop;
 };
 } // namespace
 
@@ -323,12 +323,12 @@ TEST_F (PluginEditorTest, InTheStandaloneShellTheOverlayAndFloatingButtonAreDesk
     EXPECT_TRUE (editor.floatingControls->isOnDesktop());
     EXPECT_TRUE (editor.floatingControls->isAlwaysOnTop());
     EXPECT_FALSE (editor.floatingControls->isVisible());
-    EXPECT_TRUE (editor.windowConfigured);
-    EXPECT_FALSE (editor.resizeTrackerArmed) << "armed once the window is configured";
+    EXPECT_TRUE (editor.chrome().window().tracksContentSize());
+    EXPECT_FALSE (editor.chrome().window().resizeTrackerArmed()) << "armed once the window is configured";
 
-    editor.focusMode = true;
+    editor.chrome().setFocusMode (true);
     editor.floatingControls->onLeave();
-    EXPECT_FALSE (editor.focusMode);
+    EXPECT_FALSE (editor.chrome().focusMode());
 }
 
 TEST_F (PluginEditorTest, WithoutACompositingManagerTheStandaloneOverlayLivesInTheWindow)
@@ -373,7 +373,7 @@ TEST_F (PluginEditorTest, TheStartUpLoadReportsNoChangeButUsesTheLayoutHooks)
     EXPECT_FALSE (WidgetCanvas::activePresetDirtyFile().existsAsFile());
     EXPECT_EQ (layoutFile().loadFileAsString(), before) << "loading writes nothing";
     EXPECT_EQ (processor.prefs().values().chords.globalKeyIndex, 5);
-    EXPECT_EQ (editor.layoutLevel().contentSize(), juce::Point<int> (900, 600)) << "the size hook ran during the load";
+    EXPECT_EQ (editor.chrome().window().layoutContentSize(), juce::Point<int> (900, 600)) << "the size hook ran during the load";
 
     // Every callback installed after the load is in place.
     ASSERT_TRUE (editor.canvas->onLayoutChanged);
@@ -459,9 +459,9 @@ TEST_F (PluginEditorTest, InstrumentAndPluginCallbacksAreInstalledAndReleasedWit
             EXPECT_TRUE (slot.isSet()) << slot.name;
 
         processor.plugins().catalogue().onScanProgress (3, 10, "a.vst3");
-        EXPECT_EQ (editor.scanButton.getButtonText(), "3/10");
-        EXPECT_FALSE (editor.scanButton.isEnabled());
-        EXPECT_EQ (editor.scanButton.getTooltip(), "Scanning: a.vst3");
+        EXPECT_EQ (editor.chrome().topBar().scanButton().getButtonText(), "3/10");
+        EXPECT_FALSE (editor.chrome().topBar().scanButton().isEnabled());
+        EXPECT_EQ (editor.chrome().topBar().scanButton().getTooltip(), "Scanning: a.vst3");
     }
 
     for (const auto& slot : slots)

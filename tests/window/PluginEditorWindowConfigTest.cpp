@@ -12,9 +12,9 @@ protected:
     {
         open (juce::AudioProcessor::wrapperType_Standalone);
         putInWindow();
-        ASSERT_TRUE (editor->windowConfigureRequested);
+        ASSERT_TRUE (editor->chrome().window().configureRequested());
         frames (30);
-        ASSERT_TRUE (editor->resizeTrackerArmed);
+        ASSERT_TRUE (editor->chrome().window().resizeTrackerArmed());
     }
 
     int logged (const juce::String& part) const { return log.countContaining (part); }
@@ -30,18 +30,18 @@ const juce::String kRefused = "Transparent background change refused: a video ta
 TEST_F (PluginEditorWindowConfigTest, ConfigurationWaitsForAWindowThenRunsOnce)
 {
     open (juce::AudioProcessor::wrapperType_Standalone);
-    editor->configureWindowDeferred();
-    EXPECT_FALSE (editor->windowConfigureDone) << "no window yet";
+    editor->chrome().window().configureDeferred();
+    EXPECT_FALSE (editor->chrome().window().configured()) << "no window yet";
 
     // The hook-up sizes the window to the layout inside its borders and configures it at once.
     window = std::make_unique<EditorTestWindow>();
     window->setBounds (40, 30, 700, 500);
-    editor->layoutLevel().setContentSize ({ 900, 600 });
+    editor->chrome().window().setLayoutContentSize ({ 900, 600 }, false);
     window->setContentNonOwned (editor.get(), false);
-    EXPECT_TRUE (editor->windowConfigureDone);
+    EXPECT_TRUE (editor->chrome().window().configured());
     EXPECT_EQ (editor->getWidth(), 900);
     EXPECT_EQ (editor->getHeight(), 600);
-    EXPECT_EQ (editor->lastContentSize, juce::Point<int> (900, 600));
+    EXPECT_EQ (editor->chrome().window().lastContentSize(), juce::Point<int> (900, 600));
 
     ASSERT_EQ (logged ("Window configure: window "), 1);
     const auto titleBar = window->getHeight() - 600;
@@ -53,8 +53,8 @@ TEST_F (PluginEditorWindowConfigTest, ConfigurationWaitsForAWindowThenRunsOnce)
              << ", ratio 0.0000, desired 900x600.";
     EXPECT_TRUE (log.contains (expected)) << expected;
 
-    editor->layoutLevel().setContentSize ({ 1000, 700 });
-    editor->configureWindowDeferred();
+    editor->chrome().window().setLayoutContentSize ({ 1000, 700 }, false);
+    editor->chrome().window().configureDeferred();
     EXPECT_EQ (editor->getWidth(), 900) << "it never runs twice";
     EXPECT_EQ (logged ("Window configure: window "), 1);
 }
@@ -62,20 +62,20 @@ TEST_F (PluginEditorWindowConfigTest, ConfigurationWaitsForAWindowThenRunsOnce)
 TEST_F (PluginEditorWindowConfigTest, TheFrameArmsTheResizeTrackerAfterHalfASecondOnlyInTheStandaloneWindow)
 {
     open (juce::AudioProcessor::wrapperType_Standalone);
-    EXPECT_TRUE (editor->windowConfigured) << "set at the end of construction";
-    EXPECT_FALSE (editor->resizeTrackerArmed);
+    EXPECT_TRUE (editor->chrome().window().tracksContentSize()) << "set at the end of construction";
+    EXPECT_FALSE (editor->chrome().window().resizeTrackerArmed());
     frames (40);
-    EXPECT_FALSE (editor->resizeTrackerArmed) << "no window yet";
+    EXPECT_FALSE (editor->chrome().window().resizeTrackerArmed()) << "no window yet";
 
     putInWindow();
     frames (29);
-    EXPECT_FALSE (editor->resizeTrackerArmed);
+    EXPECT_FALSE (editor->chrome().window().resizeTrackerArmed());
     frame();
-    EXPECT_TRUE (editor->resizeTrackerArmed);
-    EXPECT_EQ (editor->lastContentSize, juce::Point<int> (editor->getWidth(), editor->getHeight()));
+    EXPECT_TRUE (editor->chrome().window().resizeTrackerArmed());
+    EXPECT_EQ (editor->chrome().window().lastContentSize(), juce::Point<int> (editor->getWidth(), editor->getHeight()));
 
     open (juce::AudioProcessor::wrapperType_VST3);
-    EXPECT_TRUE (editor->resizeTrackerArmed) << "a plug-in window is armed from the start";
+    EXPECT_TRUE (editor->chrome().window().resizeTrackerArmed()) << "a plug-in window is armed from the start";
 }
 
 TEST_F (PluginEditorWindowConfigTest, OnlyAUserResizeAfterConfigurationDirtiesTheLayout)
@@ -91,7 +91,7 @@ TEST_F (PluginEditorWindowConfigTest, OnlyAUserResizeAfterConfigurationDirtiesTh
     EXPECT_FALSE (editor->layouts().isDirty());
 
     frames (30);
-    ASSERT_TRUE (editor->resizeTrackerArmed);
+    ASSERT_TRUE (editor->chrome().window().resizeTrackerArmed());
     EXPECT_EQ (editor->frame().pump().layoutSaveDeadline, 0u) << "arming is no resize";
 
     editor->setSize (size.x + 40, size.y + 20);
@@ -107,14 +107,14 @@ TEST_F (PluginEditorWindowConfigTest, TransparencyAskedForInDisplayRefreshFrames
     editor->frame().pump().inDisplayRefresh = true;
 
     frames (6);
-    EXPECT_TRUE (editor->transparencyChangePending);
-    EXPECT_EQ (editor->transparencyChangesPosted, 1);
-    EXPECT_FALSE (editor->transparentBackground) << "never inside the display refresh";
+    EXPECT_TRUE (editor->chrome().window().transparencyChangePending());
+    EXPECT_EQ (editor->chrome().window().transparencyChangesPosted(), 1);
+    EXPECT_FALSE (editor->chrome().window().transparentBackground()) << "never inside the display refresh";
     EXPECT_EQ (logged (kOn), 0);
 
     pump (50);
-    EXPECT_FALSE (editor->transparencyChangePending);
-    EXPECT_TRUE (editor->transparentBackground);
+    EXPECT_FALSE (editor->chrome().window().transparencyChangePending());
+    EXPECT_TRUE (editor->chrome().window().transparentBackground());
     EXPECT_EQ (logged (kOn), 1) << "one change for the whole burst";
     EXPECT_FALSE (editor->isOpaque());
     EXPECT_FALSE (window->isOpaque());
@@ -123,27 +123,27 @@ TEST_F (PluginEditorWindowConfigTest, TransparencyAskedForInDisplayRefreshFrames
     EXPECT_TRUE (editor->optionsPanel.transparencyRenderable);
 
     // The backdrop sits behind the window, over its screen rectangle, in the canvas colour.
-    ASSERT_NE (editor->backdrop, nullptr);
-    EXPECT_TRUE (editor->backdrop->isVisible());
-    EXPECT_TRUE (editor->backdrop->isOnDesktop());
-    EXPECT_EQ (editor->backdrop->getBounds(), window->getScreenBounds());
-    EXPECT_EQ (editor->backdrop->colour, juce::Colour (0xFF203040));
-    EXPECT_TRUE (editor->backdrop->isTimerRunning());
-    EXPECT_EQ (editor->backdrop->target.get(), window.get()) << "it follows the window";
+    ASSERT_NE (editor->chrome().window().backdrop(), nullptr);
+    EXPECT_TRUE (editor->chrome().window().backdrop()->isVisible());
+    EXPECT_TRUE (editor->chrome().window().backdrop()->isOnDesktop());
+    EXPECT_EQ (editor->chrome().window().backdrop()->getBounds(), window->getScreenBounds());
+    EXPECT_EQ (editor->chrome().window().backdrop()->colour, juce::Colour (0xFF203040));
+    EXPECT_TRUE (editor->chrome().window().backdrop()->isTimerRunning());
+    EXPECT_EQ (editor->chrome().window().backdrop()->target.get(), window.get()) << "it follows the window";
 
     // Outside the display refresh the change is made at once; off destroys the backdrop.
     editor->frame().pump().inDisplayRefresh = false;
     processor->prefs().values().canvas.canvasTransparent = false;
     frame();
-    EXPECT_FALSE (editor->transparentBackground);
+    EXPECT_FALSE (editor->chrome().window().transparentBackground());
     EXPECT_EQ (logged (kOff), 1);
-    EXPECT_EQ (editor->backdrop, nullptr);
+    EXPECT_EQ (editor->chrome().window().backdrop(), nullptr);
     EXPECT_TRUE (editor->isOpaque());
     EXPECT_TRUE (window->isOpaque());
     EXPECT_EQ (window->findColour (juce::ResizableWindow::backgroundColourId), juce::Colour (HarmoTheme::appWindow));
     EXPECT_FALSE (editor->optionsPanel.canvasTransparent);
 
-    EXPECT_TRUE (editor->setTransparentBackground (false));
+    EXPECT_TRUE (editor->chrome().window().setTransparentBackground (false));
     EXPECT_EQ (logged (kOff), 1) << "the same value again changes and logs nothing";
 }
 
@@ -159,23 +159,23 @@ TEST_F (PluginEditorWindowConfigTest, AVideoTakeBlocksEveryChange)
         frames (3);
         pump (20);
     }
-    EXPECT_FALSE (editor->transparentBackground);
-    EXPECT_FALSE (editor->transparencyChangePending);
+    EXPECT_FALSE (editor->chrome().window().transparentBackground());
+    EXPECT_FALSE (editor->chrome().window().transparencyChangePending());
     EXPECT_EQ (logged (kRefused), 0) << "the frame never asks";
 
-    EXPECT_FALSE (editor->setTransparentBackground (true));
+    EXPECT_FALSE (editor->chrome().window().setTransparentBackground (true));
     EXPECT_EQ (log.last(), kRefused);
-    EXPECT_EQ (editor->backdrop, nullptr);
+    EXPECT_EQ (editor->chrome().window().backdrop(), nullptr);
 
     // A change posted before the take started is dropped when it runs.
     processor->takes().videoTake().videoRecording = false;
     editor->frame().pump().inDisplayRefresh = true;
     frame();
-    ASSERT_TRUE (editor->transparencyChangePending);
+    ASSERT_TRUE (editor->chrome().window().transparencyChangePending());
     processor->takes().videoTake().videoRecording = true;
     pump (30);
-    EXPECT_FALSE (editor->transparentBackground);
-    EXPECT_FALSE (editor->transparencyChangePending);
+    EXPECT_FALSE (editor->chrome().window().transparentBackground());
+    EXPECT_FALSE (editor->chrome().window().transparencyChangePending());
 }
 
 TEST_F (PluginEditorWindowConfigTest, TheWindowKeepsItsBoundsWhenItsPeerIsRebuilt)
@@ -187,7 +187,7 @@ TEST_F (PluginEditorWindowConfigTest, TheWindowKeepsItsBoundsWhenItsPeerIsRebuil
     // The window manager moves the rebuilt window and grows it.
     window->shiftOnRebuild = { 25, 15, 30, 0 };
 
-    ASSERT_TRUE (editor->setTransparentBackground (true));
+    ASSERT_TRUE (editor->chrome().window().setTransparentBackground (true));
     EXPECT_GT (window->peersBuilt, builtBefore) << "the change rebuilds the native window";
     EXPECT_EQ (window->getBounds(), bounds);
     EXPECT_EQ (logged ("Window bounds changed across the transparency peer recreate ("), 1);
@@ -196,7 +196,7 @@ TEST_F (PluginEditorWindowConfigTest, TheWindowKeepsItsBoundsWhenItsPeerIsRebuil
     // Sizes seen during the rebuild are logged, never saved.
     EXPECT_GE (logged ("suppressed=1."), 1);
     EXPECT_EQ (editor->frame().pump().layoutSaveDeadline, 0u);
-    EXPECT_FALSE (editor->resizeSuppressed) << "restored afterwards";
+    EXPECT_FALSE (editor->chrome().window().resizeSuppressed()) << "restored afterwards";
     EXPECT_EQ (juce::Point<int> (editor->getWidth(), editor->getHeight()), content);
 }
 
@@ -207,10 +207,10 @@ TEST_F (PluginEditorWindowConfigTest, APluginWindowNeverChangesItsBackground)
     processor->prefs().values().canvas.canvasTransparent = true;
     frames (40);
     pump (20);
-    EXPECT_FALSE (editor->windowConfigureRequested);
-    EXPECT_FALSE (editor->transparentBackground);
-    EXPECT_FALSE (editor->setTransparentBackground (true));
-    EXPECT_EQ (editor->backdrop, nullptr);
+    EXPECT_FALSE (editor->chrome().window().configureRequested());
+    EXPECT_FALSE (editor->chrome().window().transparentBackground());
+    EXPECT_FALSE (editor->chrome().window().setTransparentBackground (true));
+    EXPECT_EQ (editor->chrome().window().backdrop(), nullptr);
 }
 
 TEST_F (PluginEditorWindowConfigTest, TheCanvasPictureIsPaintedUnderTheWidgetsOnlyWhileOpaque)
@@ -238,10 +238,10 @@ TEST_F (PluginEditorWindowConfigTest, TheCanvasPictureIsPaintedUnderTheWidgetsOn
     look.canvasBgDim = 0.35f;
 
     const auto shot = editor->createComponentSnapshot (editor->getLocalBounds());
-    EXPECT_EQ (editor->canvasPicture.renders, 1);
-    EXPECT_EQ (editor->canvasPicture.renderedFor.canvas, editor->canvas->getBounds());
+    EXPECT_EQ (editor->chrome().window().canvasPicture().renders, 1);
+    EXPECT_EQ (editor->chrome().window().canvasPicture().renderedFor.canvas, editor->canvas->getBounds());
     editor->createComponentSnapshot (editor->getLocalBounds());
-    EXPECT_EQ (editor->canvasPicture.renders, 1) << "later paints draw the kept image";
+    EXPECT_EQ (editor->chrome().window().canvasPicture().renders, 1) << "later paints draw the kept image";
 
     auto out = TestPaths::buildFolder().getChildFile ("test-output/window/canvas-picture-fit.png");
     out.getParentDirectory().createDirectory();
@@ -250,8 +250,8 @@ TEST_F (PluginEditorWindowConfigTest, TheCanvasPictureIsPaintedUnderTheWidgetsOn
         juce::PNGImageFormat().writeImageToStream (shot, stream);
 
     // A transparent window shows no picture and keeps its cache for when it is opaque again.
-    ASSERT_TRUE (editor->setTransparentBackground (true));
+    ASSERT_TRUE (editor->chrome().window().setTransparentBackground (true));
     look.canvasBgDim = 0.5f;
     editor->createComponentSnapshot (editor->getLocalBounds());
-    EXPECT_EQ (editor->canvasPicture.renders, 1);
+    EXPECT_EQ (editor->chrome().window().canvasPicture().renders, 1);
 }

@@ -61,7 +61,7 @@ TEST_F (WindowHookUpTest, TheWindowTakesTheLayoutsContentSizeInsideItsBordersAnd
     {
         SCOPED_TRACE (c.what);
         open (juce::AudioProcessor::wrapperType_Standalone);
-        editor->layoutLevel().setContentSize (c.content);
+        editor->chrome().window().setLayoutContentSize (c.content, false);
         makeWindow ({});
         const auto b = border();
         ASSERT_GT (b.getTop(), 0) << "the window draws its own title bar";
@@ -83,7 +83,7 @@ TEST_F (WindowHookUpTest, TheWindowTakesTheLayoutsContentSizeInsideItsBordersAnd
         window->setContentNonOwned (editor.get(), false);
         window->removeComponentListener (&counter);
 
-        EXPECT_TRUE (editor->windowConfigureRequested);
+        EXPECT_TRUE (editor->chrome().window().configureRequested());
         EXPECT_EQ (window->getPosition(), before.getPosition()) << "the window stays where it is";
         EXPECT_EQ (window->getWidth(), b.getLeft() + c.content.x + b.getRight());
         EXPECT_EQ (window->getHeight(), b.getTop() + c.content.y + b.getBottom());
@@ -102,7 +102,7 @@ TEST_F (WindowHookUpTest, TheWindowTakesTheLayoutsContentSizeInsideItsBordersAnd
 TEST_F (WindowHookUpTest, WithoutADocumentWindowYetNothingIsMarkedAndTheWindowThatComesLaterIsHookedUp)
 {
     open (juce::AudioProcessor::wrapperType_Standalone);
-    editor->layoutLevel().setContentSize ({ 840, 560 });
+    editor->chrome().window().setLayoutContentSize ({ 840, 560 }, false);
 
     // A plain holder first (as a shell's content component, filled by the editor): a parent,
     // but no document window.
@@ -116,14 +116,14 @@ TEST_F (WindowHookUpTest, WithoutADocumentWindowYetNothingIsMarkedAndTheWindowTh
     } holder;
     holder.addAndMakeVisible (*editor);
     holder.setSize (500, 300);
-    EXPECT_FALSE (editor->windowConfigureRequested);
-    EXPECT_FALSE (editor->windowConfigureDone);
+    EXPECT_FALSE (editor->chrome().window().configureRequested());
+    EXPECT_FALSE (editor->chrome().window().configured());
     EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &otherLook);
 
     // The holder goes into a window: the hierarchy change reaches the editor, which hooks up now.
     makeWindow ({ 70, 50, 300, 200 });
     window->setContentNonOwned (&holder, false);
-    EXPECT_TRUE (editor->windowConfigureRequested);
+    EXPECT_TRUE (editor->chrome().window().configureRequested());
     const auto b = border();
     EXPECT_EQ (window->getBounds(), juce::Rectangle<int> (70, 50, b.getLeftAndRight() + 840, b.getTopAndBottom() + 560));
     EXPECT_EQ (window->getName(), "Tonarium");
@@ -151,7 +151,7 @@ TEST_F (WindowHookUpTest, TheSharedLookAndFeelGoesOnTheWindowAndBecomesTheDefaul
     window->setLookAndFeel (&otherLook);
     juce::LookAndFeel::setDefaultLookAndFeel (&otherLook);
     window->setName ("Renamed");
-    editor->layoutLevel().setContentSize ({ 1200, 800 });
+    editor->chrome().window().setLayoutContentSize ({ 1200, 800 }, false);
     window->addToDesktop();
     EXPECT_EQ (&window->getLookAndFeel(), &otherLook);
     EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &otherLook);
@@ -164,10 +164,10 @@ TEST_F (WindowHookUpTest, TheSharedLookAndFeelGoesOnTheWindowAndBecomesTheDefaul
 TEST_F (WindowHookUpTest, APluginEditorLeavesItsHostsWindowAlone)
 {
     open (juce::AudioProcessor::wrapperType_VST3);
-    editor->layoutLevel().setContentSize ({ 1000, 700 });
+    editor->chrome().window().setLayoutContentSize ({ 1000, 700 }, false);
     makeWindow ({ 40, 30, 700, 500 });
     window->setContentNonOwned (editor.get(), false);
-    EXPECT_FALSE (editor->windowConfigureRequested);
+    EXPECT_FALSE (editor->chrome().window().configureRequested());
     EXPECT_EQ (window->getBounds(), juce::Rectangle<int> (40, 30, 700, 500));
     EXPECT_EQ (window->getName(), "Untitled");
     EXPECT_EQ (&window->getLookAndFeel(), &otherLook);

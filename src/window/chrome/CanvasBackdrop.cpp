@@ -1,6 +1,6 @@
 #include "window/chrome/CanvasBackdrop.h"
 
-#include "window/takes/RecordOverlay.h"
+#include "window/chrome/DesktopOverlay.h"
 
 CanvasBackdrop::CanvasBackdrop()
 {
@@ -60,7 +60,7 @@ void CanvasBackdrop::placeOverTarget()
 {
     if (target == nullptr || ! target->isShowing())
         return;
-    const auto onScreen = RecordOverlay::areaOnScreen (*target, target->getLocalBounds());
+    const auto onScreen = DesktopOverlay::areaOnScreen (*target, target->getLocalBounds());
     if (onScreen != getBounds())
         setBounds (onScreen);
 }

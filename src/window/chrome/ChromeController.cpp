@@ -23,8 +23,9 @@ bool ask (const std::function<bool()>& question)
 }
 } // namespace
 
-ChromeController::ChromeController (Shortcuts keyShortcuts)
+ChromeController::ChromeController (juce::Component& content, bool standalone, PrefsService& prefs, TakesService& takes, Shortcuts keyShortcuts, WindowConfig::Hooks windowHooks)
     : shortcuts (std::move (keyShortcuts))
+    , windowConfig (content, standalone, prefs, takes, std::move (windowHooks))
 {
 }
 
@@ -63,6 +64,15 @@ bool ChromeController::keyPressed (const juce::KeyPress& key)
         return ask (shortcuts.leaveFullScreen) || ask (shortcuts.leaveFocusMode);
 
     return false;
+}
+
+bool ChromeController::takeChromeChange (bool fullScreen)
+{
+    if (focus == laidOutFocus && fullScreen == laidOutFullScreen)
+        return false;
+    laidOutFocus = focus;
+    laidOutFullScreen = fullScreen;
+    return true;
 }
 
 void ChromeController::recordKey()

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/TonariumNative.h"
+#include "window/chrome/TopBar.h"
+#include "window/chrome/WindowConfig.h"
 #include "window/frame/UiMapFile.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -7,8 +10,8 @@
 #include <functional>
 #include <memory>
 
-/** The main window's chrome, so far its keyboard shortcuts and the control map for scripts.
-    The shortcuts: which key does what, when a key is left to others (a prompt or the chord-label
+/** The main window's chrome: the top bar, the window around the content, the keyboard shortcuts and the
+    control map for scripts. The shortcuts: which key does what, when a key is left to others (a prompt or the chord-label
     dialog turns the playing shortcuts off) and the record key's repeat guard; the actions belong
     to other features, which hand them over as shortcuts. [[ message_thread ]]
 */
@@ -32,7 +35,31 @@ public:
         std::function<juce::uint32()> millisecondCounter;          // the record key's repeat clock
     };
 
-    explicit ChromeController (Shortcuts shortcuts);
+    /** The content is the window's main component; it outlives the chrome. */
+    ChromeController (juce::Component& content, bool standalone, PrefsService& prefs, TakesService& takes, Shortcuts shortcuts, WindowConfig::Hooks windowHooks);
+
+    /** Focus mode: the canvas alone, the chrome hidden but for a way out. The chrome follows
+        when the window next sets it up. */
+    bool focusMode() const { return focus; }
+    void setFocusMode (bool on) { focus = on; }
+
+    /** The focus state the chrome is laid out for. */
+    bool chromeFocus() const { return laidOutFocus; }
+
+    /** Whether the chrome must be set up again: focus mode or native full screen changed since
+        it last was. Takes the new states as set up when so. */
+    bool takeChromeChange (bool fullScreen);
+
+    /** The top bar's controls. */
+    TopBar& topBar() { return bar; }
+
+    /** The enclosing window: configuration, aspect lock, content size and background. */
+    WindowConfig& window() { return windowConfig; }
+    const WindowConfig& window() const { return windowConfig; }
+
+    /** Whether the desktop shows see-through windows, asked once as the window is made: where it
+        does not, the standalone overlay is drawn inside the window. Tests replace it. */
+    static inline std::function<bool()> seeThroughDesktop = TonariumNative::seeThroughDesktopWindows;
 
     /** Carries out the key's shortcut; true when the key was consumed. */
     bool keyPressed (const juce::KeyPress& key);
@@ -51,6 +78,11 @@ private:
     void recordKey();
 
     Shortcuts shortcuts;
+    TopBar bar;
+    WindowConfig windowConfig;
+    bool focus = false;
+    bool laidOutFocus = false;        // the focus state the chrome was last set up for
+    bool laidOutFullScreen = false;   // the native full-screen state the chrome was last set up for
     juce::uint32 lastRecordKeyMs = 0; // millisecond counter at the last accepted record key
     std::unique_ptr<UiMapFile> uiMap; // only when the environment asks
 

@@ -1,6 +1,6 @@
 #include "window/chrome/FloatingControls.h"
 
-#include "window/takes/RecordOverlay.h"
+#include "window/chrome/DesktopOverlay.h"
 
 FloatingControls::FloatingControls()
 {
@@ -42,7 +42,7 @@ void FloatingControls::place()
     if (anchor == nullptr || anchorArea.getWidth() <= 0 || anchorArea.getHeight() <= 0)
         return;
     const juce::Rectangle<int> square (anchorArea.getRight() - 40, anchorArea.getY() + 8, 28, 28);
-    const auto onScreen = RecordOverlay::areaOnScreen (*anchor, square);
+    const auto onScreen = DesktopOverlay::areaOnScreen (*anchor, square);
     if (onScreen != getBounds())
         setBounds (onScreen);
 }
@@ -50,7 +50,7 @@ void FloatingControls::place()
 void FloatingControls::wake()
 {
     place();
-    if (! isVisible() && RecordOverlay::desktopWindowsAllowed())
+    if (! isVisible() && DesktopOverlay::windowsAllowed())
     {
         setVisible (true);
         toFront (false);
@@ -72,7 +72,7 @@ void FloatingControls::timerCallback()
         setVisible (false);
         return;
     }
-    if (! RecordOverlay::followApplication (*this))
+    if (! DesktopOverlay::followApplication (*this))
         return;
     place();
 }

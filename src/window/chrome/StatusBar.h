@@ -2,8 +2,8 @@
 
 #include "engine/midifile/MidiFileTransport.h"
 #include "look/IconTextButton.h"
-#include "window/takes/GrabClipButton.h"
-#include "window/takes/RecordControl.h"
+#include "window/chrome/GrabClipButton.h"
+#include "window/chrome/RecordControl.h"
 
 #include <array>
 #include <functional>

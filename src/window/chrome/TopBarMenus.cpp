@@ -18,6 +18,23 @@ namespace
             menu.add (firstId + i, outputs.names[i], true, outputs.names[i] == pin);
     }
 
+    /** The scan section: progress items while a scan runs, else the two scan items. */
+    void addScanItems (MenuModel& menu, const ScanProgress& scan, int rescanId, int thoroughId)
+    {
+        menu.addSeparator();
+
+        if (scan.running())
+        {
+            menu.add (rescanId, "Scanning " + juce::String (scan.done) + "/" + juce::String (scan.total) + "...", false);
+            if (scan.current.isNotEmpty())
+                menu.add (rescanId, "Now: " + scan.current, false);
+            return;
+        }
+
+        menu.add (rescanId, "Rescan plugins...");
+        menu.add (thoroughId, "Scan all plugins (thorough)...");
+    }
+
     void addPluginSection (MenuModel& menu, const PluginState& plugins, int modeBaseId, int editorId, int rescanId, int thoroughId, bool sayWhenEmpty)
     {
         menu.add (modeBaseId, "Internal synth", true, plugins.pluginMode == 0);
@@ -30,17 +47,14 @@ namespace
         for (int i = 0; i < plugins.names.size(); ++i)
             menu.add (100 + i, plugins.names[i], true, plugins.names[i] == (plugins.loaded ? plugins.loadedName : juce::String()));
 
-        const bool scanning = plugins.scan != nullptr && plugins.scan->running();
+        const bool scanning = plugins.scan.running();
         if (sayWhenEmpty && plugins.names.isEmpty() && ! scanning)
             menu.add (1, "No plugins found", false);
 
         menu.addSeparator();
         menu.add (editorId, "Open plugin editor", plugins.loaded);
 
-        if (plugins.scan != nullptr)
-            plugins.scan->addMenuItems (menu, rescanId, thoroughId);
-        else
-            PluginScanStatus().addMenuItems (menu, rescanId, thoroughId);
+        addScanItems (menu, plugins.scan, rescanId, thoroughId);
     }
 
     void addFileItems (MenuModel& menu, const FileState& file, bool full)

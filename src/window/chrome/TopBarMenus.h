@@ -2,7 +2,6 @@
 
 #include "engine/instruments/InstrumentCatalogue.h"
 #include "window/chrome/MenuModel.h"
-#include "window/plugins/PluginScanStatus.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -37,6 +36,14 @@ struct FileState
     juce::String fileName;
 };
 
+/** How far a plug-in scan has come: it runs exactly while total > 0 and done < total. */
+struct ScanProgress
+{
+    int done = 0, total = 0;
+    juce::String current; // the plug-ins being scanned now; may be empty
+    bool running() const { return total > 0 && done < total; }
+};
+
 /** What the plug-in items show. */
 struct PluginState
 {
@@ -44,7 +51,7 @@ struct PluginState
     juce::StringArray names; // the instrument plug-ins offered, in order
     bool loaded = false;
     juce::String loadedName;
-    const PluginScanStatus* scan = nullptr;
+    ScanProgress scan;
 };
 
 struct OverflowState

@@ -93,7 +93,6 @@ void LayoutLevelController::resolveSize (int width, int height)
     if (result.target.x <= 0 || result.target.y <= 0)
         return;
 
-    size = result.target;
     if (hooks.contentSizeResolved != nullptr)
         hooks.contentSizeResolved (result.target);
 }

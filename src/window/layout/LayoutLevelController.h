@@ -13,9 +13,9 @@ class WidgetCanvas;
 
 /** The working layout's window-level part, between the canvas reading a layout and writing it
     again: the state every layout file carries beside its widgets (see LayoutLevelState), what
-    the window does not interpret (kept and written back as read), a plug-in state read but not
-    yet restored, and the content size the layout asks for. Installs itself as the canvas's
-    layout hooks. [[ message_thread ]]
+    the window does not interpret (kept and written back as read) and a plug-in state read but
+    not yet restored. The content size a layout asks for is resolved here and kept by the window.
+    Installs itself as the canvas's layout hooks. [[ message_thread ]]
 */
 class LayoutLevelController
 {
@@ -54,11 +54,6 @@ public:
         the size floor. */
     void resolveSize (int width, int height);
 
-    /** The content size the working layout asks for. */
-    juce::Point<int> contentSize() const { return size; }
-    /** A user's resize, kept as the working layout's size. */
-    void setContentSize (juce::Point<int> newSize) { size = newSize; }
-
     /** A plug-in loaded: from now on layouts carry the live plug-in's state. */
     void pluginLoaded() { unrestoredPluginState.reset(); }
 
@@ -69,7 +64,6 @@ private:
     const bool standalone;
     WidgetCanvas& canvas;
     Hooks hooks;
-    juce::Point<int> size { 1100, 740 };
     std::unique_ptr<juce::XmlElement> extras;                // the root's attributes and children as read, but the widgets
     std::unique_ptr<juce::XmlElement> unrestoredPluginState; // read from a layout; the plug-in has not loaded it yet
 

@@ -25,19 +25,3 @@ juce::String PluginScanStatus::tooltip() const
 {
     return running() && scanCurrent.isNotEmpty() ? "Scanning: " + scanCurrent : juce::String ("Rescan plugin folders");
 }
-
-void PluginScanStatus::addMenuItems (MenuModel& menu, int rescanId, int thoroughId) const
-{
-    menu.addSeparator();
-
-    if (running())
-    {
-        menu.add (rescanId, "Scanning " + juce::String (scanDone) + "/" + juce::String (scanTotal) + "...", false);
-        if (scanCurrent.isNotEmpty())
-            menu.add (rescanId, "Now: " + scanCurrent, false);
-        return;
-    }
-
-    menu.add (rescanId, "Rescan plugins...");
-    menu.add (thoroughId, "Scan all plugins (thorough)...");
-}

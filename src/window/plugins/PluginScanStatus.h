@@ -1,9 +1,9 @@
 #pragma once
 
-#include "window/chrome/MenuModel.h"
+#include <juce_core/juce_core.h>
 
 /** The plug-in scan as the window sees it from the catalogue's progress reports: the scan
-    button's text, state and tooltip, the scan section of the menus, and when the plug-in list
+    button's text, state and tooltip, and when the plug-in list
     has to be read again. [[ message_thread ]] */
 class PluginScanStatus
 {
@@ -19,9 +19,6 @@ public:
     juce::String buttonText() const;
     juce::String tooltip() const;
     bool buttonEnabled() const { return ! running(); }
-
-    /** Appends the scan section: progress items while running, else the two scan items. */
-    void addMenuItems (MenuModel& menu, int rescanId, int thoroughId) const;
 
     int scanDone = 0, scanTotal = 0;
     juce::String scanCurrent;

@@ -89,7 +89,7 @@ TopBarMenus::PluginState PluginsController::state (int pluginMode) const
         s.names.add (description.name);
     s.loaded = processor.plugins().isLoaded();
     s.loadedName = processor.plugins().loadedName();
-    s.scan = &scanStatus;
+    s.scan = { scanStatus.scanDone, scanStatus.scanTotal, scanStatus.scanCurrent };
     return s;
 }
 

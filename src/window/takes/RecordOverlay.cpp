@@ -1,6 +1,7 @@
 #include "window/takes/RecordOverlay.h"
 
 #include "look/HarmoFonts.h"
+#include "window/chrome/DesktopOverlay.h"
 
 RecordOverlay::RecordOverlay (bool isDesktop)
     : desktopMode (isDesktop)
@@ -26,30 +27,6 @@ RecordOverlay::~RecordOverlay()
         removeFromDesktop();
 }
 
-bool RecordOverlay::desktopWindowsAllowed()
-{
-    return juce::SystemStats::isRunningInAppExtensionSandbox() || juce::Process::isForegroundProcess();
-}
-
-juce::Rectangle<int> RecordOverlay::areaOnScreen (const juce::Component& c, juce::Rectangle<int> area)
-{
-    for (auto* p = &c; p != nullptr; p = p->getParentComponent())
-        area += p->getPosition();
-    return area;
-}
-
-bool RecordOverlay::followApplication (juce::Component& window)
-{
-    const bool allowed = desktopWindowsAllowed();
-    if (allowed != window.isVisible())
-    {
-        window.setVisible (allowed);
-        if (allowed)
-            window.toFront (false);
-    }
-    return allowed;
-}
-
 void RecordOverlay::setAnchor (juce::Component* newAnchor, juce::Rectangle<int> area, int newTopInset)
 {
     anchor = newAnchor;
@@ -71,7 +48,7 @@ void RecordOverlay::place()
     }
     if (anchor == nullptr || anchorArea.getWidth() <= 0 || anchorArea.getHeight() <= 0)
         return;
-    const auto onScreen = areaOnScreen (*anchor, anchorArea);
+    const auto onScreen = DesktopOverlay::areaOnScreen (*anchor, anchorArea);
     if (onScreen != getBounds())
         setBounds (onScreen);
 }
@@ -85,7 +62,7 @@ void RecordOverlay::showWithoutFocus()
 void RecordOverlay::wake()
 {
     place();
-    if (! isVisible() && (! desktopMode || desktopWindowsAllowed()))
+    if (! isVisible() && (! desktopMode || DesktopOverlay::windowsAllowed()))
         showWithoutFocus();
     if (! isTimerRunning())
         startTimer (kTickMs);
@@ -131,7 +108,7 @@ void RecordOverlay::timerCallback()
             stopTimer();
             return;
         }
-        if (followApplication (*this))
+        if (DesktopOverlay::followApplication (*this))
             place();
     }
 

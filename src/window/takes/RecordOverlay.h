@@ -51,18 +51,6 @@ public:
     void fileDragExit (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
-    /** Whether a desktop window may show now: inside an app-extension sandbox, or while the
-        application is the active one. */
-    static bool desktopWindowsAllowed();
-
-    /** Makes a desktop window's visibility follow `desktopWindowsAllowed`, bringing it to front
-        (without focus) when it appears; returns whether it may show. */
-    static bool followApplication (juce::Component& window);
-
-    /** An area of a component in screen coordinates: the positions of the component and of each
-        of its ancestors added in turn (the top-level window's is its screen position). */
-    static juce::Rectangle<int> areaOnScreen (const juce::Component& c, juce::Rectangle<int> area);
-
 private:
     void place();
     juce::FileDragAndDropTarget* dropTarget() const;

@@ -1,5 +1,6 @@
 #include "window/chrome/ChromeController.h"
 #include "base/TonariumLog.h"
+#include "engine/PluginProcessor.h"
 #include "support/CapturedLog.h"
 
 #include <gtest/gtest.h>
@@ -62,7 +63,9 @@ protected:
         return true;
     }();
     CapturedLog log;
-    ChromeController chrome { shortcuts() };
+    AudioPluginAudioProcessor processor;
+    juce::Component content;
+    ChromeController chrome { content, false, processor.prefs(), processor.takes(), shortcuts(), {} };
 };
 
 const juce::String kRecordAccepted = "key: Ctrl/Cmd-R -> toggleRecording";
@@ -140,7 +143,7 @@ TEST_F (ChromeControllerTest, TheRecordKeyIgnoresRepeatsWithin300MsAndSurvivesTh
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        ChromeController fresh { shortcuts() };
+        ChromeController fresh { content, false, processor.prefs(), processor.takes(), shortcuts(), {} };
         for (const auto& p : c.presses)
         {
             SCOPED_TRACE (p.atMs);
@@ -194,4 +197,38 @@ TEST_F (ChromeControllerTest, TheControlMapIsWrittenOnlyWhereTheEnvironmentNames
         layout = "Stage";
     }
     unsetenv (UiMapFile::kEnvironmentVariable);
+}
+
+TEST_F (ChromeControllerTest, TheChromeIsSetUpAgainOnlyWhenFocusOrFullScreenChanged)
+{
+    struct Step
+    {
+        bool focus, fullScreen;
+        bool expectedChange;
+    };
+    const Step steps[] {
+        { false, false, false }, // as built
+        { true, false, true },
+        { true, false, false },
+        { true, true, true },
+        { true, true, false },
+        { false, true, true },
+        { false, false, true },
+        { false, false, false },
+    };
+    int index = 0;
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (index++);
+        chrome.setFocusMode (s.focus);
+        EXPECT_EQ (chrome.focusMode(), s.focus);
+        EXPECT_EQ (chrome.takeChromeChange (s.fullScreen), s.expectedChange);
+        EXPECT_EQ (chrome.chromeFocus(), s.focus) << "the chrome is laid out for the state taken";
+    }
+
+    // Focus mode set and cleared again before the chrome looked: nothing to set up.
+    chrome.setFocusMode (true);
+    EXPECT_FALSE (chrome.chromeFocus()) << "only taking the change lays the chrome out";
+    chrome.setFocusMode (false);
+    EXPECT_FALSE (chrome.takeChromeChange (false));
 }

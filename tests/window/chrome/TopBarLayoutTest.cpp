@@ -17,7 +17,7 @@ class TopBarLayoutTest : public EditorTest
 
 std::map<juce::String, juce::Component*> namedControls (AudioPluginAudioProcessorEditor& e)
 {
-    return { { "source", &e.sourceSelector }, { "pluginMode", &e.pluginModeSelector }, { "volume", &e.synthVolumeSlider }, { "instrument", &e.instrumentButton }, { "plugin", &e.pluginButton }, { "open", &e.pluginEditorButton }, { "scan", &e.scanButton }, { "midi", &e.midiSourceButton }, { "audio", &e.audioOutputButton }, { "file", &e.fileButton }, { "eject", &e.ejectButton }, { "overflow", &e.overflowButton }, { "layout", &e.layoutButton }, { "save", &e.saveButton }, { "edit", &e.editButton }, { "settings", &e.settingsButton }, { "fullScreen", &e.fullScreenButton }, { "focus", &e.focusButton } };
+    return { { "source", &e.chrome().topBar().sourceSelector() }, { "pluginMode", &e.chrome().topBar().pluginModeSelector() }, { "volume", &e.chrome().topBar().synthVolumeSlider() }, { "instrument", &e.chrome().topBar().instrumentButton() }, { "plugin", &e.chrome().topBar().pluginButton() }, { "open", &e.chrome().topBar().pluginEditorButton() }, { "scan", &e.chrome().topBar().scanButton() }, { "midi", &e.chrome().topBar().midiSourceButton() }, { "audio", &e.chrome().topBar().audioOutputButton() }, { "file", &e.chrome().topBar().fileButton() }, { "eject", &e.chrome().topBar().ejectButton() }, { "overflow", &e.chrome().topBar().overflowButton() }, { "layout", &e.chrome().topBar().layoutButton() }, { "save", &e.chrome().topBar().saveButton() }, { "edit", &e.chrome().topBar().editButton() }, { "settings", &e.chrome().topBar().settingsButton() }, { "fullScreen", &e.chrome().topBar().fullScreenButton() }, { "focus", &e.chrome().topBar().focusButton() } };
 }
 
 juce::StringArray visibleNames (AudioPluginAudioProcessorEditor& e)
@@ -87,8 +87,8 @@ TEST_F (TopBarLayoutTest, ControlsShowAndSitByWidthAndMode)
                 continue;
             SCOPED_TRACE (c.what);
 
-            editor.pluginButton.setButtonText (c.pluginName);
-            editor.instrumentButton.setButtonText ("CP80 El. Grand");
+            editor.chrome().topBar().pluginButton().setButtonText (c.pluginName);
+            editor.chrome().topBar().instrumentButton().setButtonText ("CP80 El. Grand");
             TopBarLayout::State state;
             state.width = c.width;
             state.height = c.height;
@@ -98,7 +98,7 @@ TEST_F (TopBarLayoutTest, ControlsShowAndSitByWidthAndMode)
             state.layoutDirty = c.layoutDirty;
             state.fileLoaded = c.fileLoaded;
             state.logoWidth = TopBarLayout::logoWidth (c.width);
-            auto controls = editor.topBarControls();
+            auto controls = editor.chrome().topBar().controls();
             const auto result = TopBarLayout::layOut (controls, state);
 
             juce::StringArray expected ("layout", "edit");
@@ -133,46 +133,46 @@ TEST_F (TopBarLayoutTest, ControlsShowAndSitByWidthAndMode)
             EXPECT_EQ (rightmost, c.width - 12);
 
             const int logo = TopBarLayout::logoWidth (c.width);
-            EXPECT_EQ (editor.sourceSelector.getBounds(), juce::Rectangle<int> (logo + 25, y0, 140, 28));
+            EXPECT_EQ (editor.chrome().topBar().sourceSelector().getBounds(), juce::Rectangle<int> (logo + 25, y0, 140, 28));
 
             // The first source control starts where the selector's room ends.
-            for (auto* first : { (juce::Component*) &editor.midiSourceButton, (juce::Component*) &editor.audioOutputButton, (juce::Component*) &editor.fileButton, (juce::Component*) &editor.pluginModeSelector })
+            for (auto* first : { (juce::Component*) &editor.chrome().topBar().midiSourceButton(), (juce::Component*) &editor.chrome().topBar().audioOutputButton(), (juce::Component*) &editor.chrome().topBar().fileButton(), (juce::Component*) &editor.chrome().topBar().pluginModeSelector() })
             {
                 if (first->isVisible())
                 {
                     EXPECT_EQ (first->getX(), logo + 173);
                 }
             }
-            if (editor.pluginModeSelector.isVisible())
+            if (editor.chrome().topBar().pluginModeSelector().isVisible())
             {
-                EXPECT_EQ (editor.pluginModeSelector.getWidth(), 72);
-                auto& second = c.pluginMode == 1 ? (juce::Component&) editor.pluginButton : (juce::Component&) editor.instrumentButton;
+                EXPECT_EQ (editor.chrome().topBar().pluginModeSelector().getWidth(), 72);
+                auto& second = c.pluginMode == 1 ? (juce::Component&) editor.chrome().topBar().pluginButton() : (juce::Component&) editor.chrome().topBar().instrumentButton();
                 EXPECT_EQ (second.getX(), logo + 253);
             }
-            if (editor.pluginEditorButton.isVisible())
+            if (editor.chrome().topBar().pluginEditorButton().isVisible())
             {
-                EXPECT_EQ (editor.pluginEditorButton.getX(), editor.pluginButton.getRight() + 8);
-                EXPECT_EQ (editor.scanButton.getX(), editor.pluginEditorButton.getRight() + 8);
-                EXPECT_FALSE (editor.pluginEditorButton.isEnabled()); // no plug-in loaded
+                EXPECT_EQ (editor.chrome().topBar().pluginEditorButton().getX(), editor.chrome().topBar().pluginButton().getRight() + 8);
+                EXPECT_EQ (editor.chrome().topBar().scanButton().getX(), editor.chrome().topBar().pluginEditorButton().getRight() + 8);
+                EXPECT_FALSE (editor.chrome().topBar().pluginEditorButton().isEnabled()); // no plug-in loaded
             }
-            if (editor.ejectButton.isVisible())
+            if (editor.chrome().topBar().ejectButton().isVisible())
             {
-                EXPECT_EQ (editor.ejectButton.getBounds(), juce::Rectangle<int> (editor.fileButton.getRight() + 4, y0, 26, 28));
+                EXPECT_EQ (editor.chrome().topBar().ejectButton().getBounds(), juce::Rectangle<int> (editor.chrome().topBar().fileButton().getRight() + 4, y0, 26, 28));
             }
-            if (editor.overflowButton.isVisible())
+            if (editor.chrome().topBar().overflowButton().isVisible())
             {
-                EXPECT_EQ (editor.overflowButton.getBounds(), juce::Rectangle<int> (c.width - 40, y0, 28, 28));
+                EXPECT_EQ (editor.chrome().topBar().overflowButton().getBounds(), juce::Rectangle<int> (c.width - 40, y0, 28, 28));
             }
 
             const bool narrow = c.width < 620, compact = c.width < 1040;
-            EXPECT_EQ (editor.layoutButton.iconOnly, compact);
-            EXPECT_EQ (editor.layoutButton.icon, compact ? (int) IconTextButton::layout : 0);
-            EXPECT_EQ (editor.saveButton.iconOnly, narrow);
-            EXPECT_EQ (editor.saveButton.icon, narrow ? (int) IconTextButton::save : 0);
-            for (auto* b : { &editor.pluginButton, &editor.midiSourceButton, &editor.audioOutputButton, &editor.fileButton })
+            EXPECT_EQ (editor.chrome().topBar().layoutButton().iconOnly, compact);
+            EXPECT_EQ (editor.chrome().topBar().layoutButton().icon, compact ? (int) IconTextButton::layout : 0);
+            EXPECT_EQ (editor.chrome().topBar().saveButton().iconOnly, narrow);
+            EXPECT_EQ (editor.chrome().topBar().saveButton().icon, narrow ? (int) IconTextButton::save : 0);
+            for (auto* b : { &editor.chrome().topBar().pluginButton(), &editor.chrome().topBar().midiSourceButton(), &editor.chrome().topBar().audioOutputButton(), &editor.chrome().topBar().fileButton() })
                 EXPECT_EQ (b->iconOnly, compact);
-            EXPECT_EQ (editor.pluginButton.dotColour, compact ? 0xFF3DDC8Au : 0u);
-            EXPECT_EQ (editor.fileButton.dotColour, c.fileLoaded ? 0xFF5FD0BDu : HarmoTheme::textTertiary);
+            EXPECT_EQ (editor.chrome().topBar().pluginButton().dotColour, compact ? 0xFF3DDC8Au : 0u);
+            EXPECT_EQ (editor.chrome().topBar().fileButton().dotColour, c.fileLoaded ? 0xFF5FD0BDu : HarmoTheme::textTertiary);
         }
     }
 }
@@ -189,7 +189,7 @@ TEST_F (TopBarLayoutTest, TheLayoutButtonNeverTakesTheSourceControlsRoom)
 {
     AudioPluginAudioProcessor processor;
     AudioPluginAudioProcessorEditor editor (processor);
-    editor.layoutButton.setButtonText ("A layout with a name far too long for any top bar to show whole");
+    editor.chrome().topBar().layoutButton().setButtonText ("A layout with a name far too long for any top bar to show whole");
 
     for (const int width : { 620, 1039, 1040, 1400 })
     {
@@ -199,13 +199,13 @@ TEST_F (TopBarLayoutTest, TheLayoutButtonNeverTakesTheSourceControlsRoom)
         state.height = 740;
         state.sourceMode = 1;
         state.logoWidth = TopBarLayout::logoWidth (width);
-        auto controls = editor.topBarControls();
+        auto controls = editor.chrome().topBar().controls();
         TopBarLayout::layOut (controls, state);
 
         // What is left of the layout button keeps 109 px plus the logo, or the button is at its minimum.
-        const int right = editor.layoutButton.getRight();
-        EXPECT_TRUE (right - editor.layoutButton.getWidth() >= 109 + state.logoWidth || editor.layoutButton.getWidth() == 40)
-            << editor.layoutButton.getBounds().toString();
-        EXPECT_EQ (right, editor.editButton.getX() - 6);
+        const int right = editor.chrome().topBar().layoutButton().getRight();
+        EXPECT_TRUE (right - editor.chrome().topBar().layoutButton().getWidth() >= 109 + state.logoWidth || editor.chrome().topBar().layoutButton().getWidth() == 40)
+            << editor.chrome().topBar().layoutButton().getBounds().toString();
+        EXPECT_EQ (right, editor.chrome().topBar().editButton().getX() - 6);
     }
 }

@@ -112,8 +112,7 @@ TEST (TopBarMenus, AudioOutputMenuTicksThePinOrTheDefault)
 
 TEST (TopBarMenus, PluginMenuInBothModes)
 {
-    PluginScanStatus idle;
-    PluginState plugins { 0, {}, false, {}, &idle };
+    PluginState plugins { 0, {}, false, {}, {} };
     EXPECT_EQ (pluginMenu (plugins).texts(), list ({ "Internal synth", "External plugin" }));
     EXPECT_TRUE (pluginMenu (plugins).find (10)->ticked);
 
@@ -124,14 +123,12 @@ TEST (TopBarMenus, PluginMenuInBothModes)
     EXPECT_FALSE (empty.find (2)->enabled);
     EXPECT_TRUE (empty.find (11)->ticked);
 
-    PluginScanStatus scanning;
-    scanning.report (3, 40, "Foo.vst3", 0);
-    plugins.scan = &scanning;
+    plugins.scan = { 3, 40, "Foo.vst3" };
     const auto whileScanning = pluginMenu (plugins);
     EXPECT_EQ (whileScanning.texts(), list ({ "Internal synth", "External plugin", "-", "-", "Open plugin editor", "-", "Scanning 3/40...", "Now: Foo.vst3" }));
     EXPECT_FALSE (whileScanning.find (3)->enabled);
 
-    plugins = { 1, { "Alpha", "Beta" }, true, "Beta", &idle };
+    plugins = { 1, { "Alpha", "Beta" }, true, "Beta", {} };
     const auto loaded = pluginMenu (plugins);
     EXPECT_FALSE (loaded.find (100)->ticked);
     EXPECT_TRUE (loaded.find (101)->ticked);
@@ -171,7 +168,7 @@ TEST (TopBarMenus, OverflowMenuFoldsTheSourceControlOfTheMode)
     state.standalone = true;
     state.inputs = twoInputs();
     state.outputs = { true, true, { "Built-in" }, 0 };
-    state.plugins = { 1, { "Alpha" }, false, {}, nullptr };
+    state.plugins = { 1, { "Alpha" }, false, {}, {} };
     state.file = { true, false, false, false, "a.mid" };
 
     const juce::StringArray head = list ({ "Full screen", "Settings...", "Reset stuck notes", "Report a bug..." });
@@ -305,4 +302,32 @@ TEST (TopBarMenus, TheModelBecomesTheSamePopupMenu)
         texts.add (item.isSeparator ? juce::String ("-") : item.text + "|" + juce::String (item.itemID) + (item.isTicked ? "|x" : ""));
     }
     EXPECT_EQ (texts, strings ({ "Keys|100|x", "Pads" + emDashSilent + "|101|x", "-", "Plays the instrument|0", "Keys|200|x", "Pads|201" }));
+}
+
+TEST (TopBarMenus, TheScanSectionShowsProgressOrTheScanItems)
+{
+    struct Case
+    {
+        ScanProgress scan;
+        juce::StringArray section; // after "Open plugin editor"
+        bool itemsEnabled;
+    };
+    const Case cases[] {
+        { {}, list ({ "-", "Rescan plugins...", "Scan all plugins (thorough)..." }), true },
+        { { 40, 40, "Done.vst3" }, list ({ "-", "Rescan plugins...", "Scan all plugins (thorough)..." }), true },
+        { { 12, 40, "Foo.vst3, Bar.vst3" }, list ({ "-", "Scanning 12/40...", "Now: Foo.vst3, Bar.vst3" }), false },
+        { { 13, 40, "" }, list ({ "-", "Scanning 13/40..." }), false },
+        { { 0, 1, "" }, list ({ "-", "Scanning 0/1..." }), false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.section.joinIntoString ("|"));
+        const auto menu = pluginMenu ({ 1, { "Alpha" }, false, {}, c.scan });
+        auto texts = menu.texts();
+        texts.removeRange (0, texts.indexOf ("Open plugin editor") + 1);
+        EXPECT_EQ (texts, c.section);
+        for (const auto id : { 3, 4 })
+            if (const auto* item = menu.find (id))
+                EXPECT_EQ (item->enabled, c.itemsEnabled);
+    }
 }

@@ -161,20 +161,18 @@ TEST_F (LayoutLevelControllerTest, AStoredSizeIsOpenedAtOrReplacedWhenOnTheFloor
         int width, height;
         std::vector<juce::Point<int>> resolved;
         int saves;
-        juce::Point<int> kept;
     };
     const Case cases[] {
-        { "a chosen size opens as stored", 900, 600, { { 900, 600 } }, 0, { 900, 600 } },
-        { "the floor is replaced and saved soon", 460, 300, { { 1100, 740 } }, 1, { 1100, 740 } },
-        { "no size keeps the last", 0, 0, {}, 0, { 1100, 740 } },
+        { "a chosen size opens as stored", 900, 600, { { 900, 600 } }, 0 },
+        { "the floor is replaced and saved soon", 460, 300, { { 1100, 740 } }, 1 },
+        { "no size leaves the window as it is", 0, 0, {}, 0 },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         controller.reset();
-        auto& level = make (false);
-        level.setContentSize ({ 1100, 740 });
+        make (false);
         resolved.clear();
         saves = 0;
         CapturedLog log;
@@ -183,7 +181,6 @@ TEST_F (LayoutLevelControllerTest, AStoredSizeIsOpenedAtOrReplacedWhenOnTheFloor
 
         EXPECT_EQ (resolved, c.resolved);
         EXPECT_EQ (saves, c.saves);
-        EXPECT_EQ (level.contentSize(), c.kept);
         EXPECT_EQ (log.countContaining ("is on the minimum-size floor"), c.saves);
     }
 }

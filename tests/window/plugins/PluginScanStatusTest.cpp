@@ -37,25 +37,3 @@ TEST (PluginScanStatus, ReportsDriveTheButtonAndTheListRefresh)
     EXPECT_EQ (status.scanDone, 0);
     EXPECT_EQ (status.scanTotal, 0);
 }
-
-TEST (PluginScanStatus, TheMenuSectionShowsProgressOrTheScanItems)
-{
-    PluginScanStatus status;
-    MenuModel idle;
-    status.addMenuItems (idle, 31, 32);
-    EXPECT_EQ (idle.texts(), juce::StringArray ("-", "Rescan plugins...", "Scan all plugins (thorough)..."));
-    EXPECT_TRUE (idle.find (31)->enabled);
-    EXPECT_TRUE (idle.find (32)->enabled);
-
-    status.report (12, 40, "Foo.vst3, Bar.vst3", 2);
-    MenuModel running;
-    status.addMenuItems (running, 3, 4);
-    EXPECT_EQ (running.texts(), juce::StringArray ("-", "Scanning 12/40...", "Now: Foo.vst3, Bar.vst3"));
-    for (const auto& item : running.items)
-        EXPECT_FALSE (! item.separator && item.enabled);
-
-    status.report (13, 40, "", 2);
-    MenuModel quiet;
-    status.addMenuItems (quiet, 3, 4);
-    EXPECT_EQ (quiet.texts(), juce::StringArray ("-", "Scanning 13/40..."));
-}

@@ -1,4 +1,4 @@
-#include "window/takes/RecordControl.h"
+#include "window/chrome/RecordControl.h"
 
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"

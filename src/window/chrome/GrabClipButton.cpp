@@ -1,4 +1,4 @@
-#include "window/takes/GrabClipButton.h"
+#include "window/chrome/GrabClipButton.h"
 
 GrabClipButton::GrabClipButton()
 {

@@ -1,7 +1,7 @@
 #include "WindowTestSupport.h"
 
-#include "window/takes/GrabClipButton.h"
-#include "window/takes/RecordControl.h"
+#include "window/chrome/GrabClipButton.h"
+#include "window/chrome/RecordControl.h"
 
 namespace
 {
