@@ -99,6 +99,26 @@ TEST_F (PluginEditorWindowConfigTest, OnlyAUserResizeAfterConfigurationDirtiesTh
     EXPECT_EQ (editor->frame().pump().layoutSaveDeadline, counterMs + 500);
 }
 
+TEST_F (PluginEditorWindowConfigTest, TheEditBarsSizeAndRatioResizeTheWindowAndMarkTheLayout)
+{
+    openArmed();
+    editor->layouts().setActive ("Stage");
+
+    // A typed size below the window's floor is raised to it.
+    editor->editBar.onResolutionCommitted (100, 100);
+    EXPECT_EQ (editor->getLocalBounds().getBottomRight(), juce::Point<int> (460, 300));
+    editor->editBar.onResolutionCommitted (900, 600);
+    EXPECT_EQ (editor->getLocalBounds().getBottomRight(), juce::Point<int> (900, 600));
+
+    // A chosen ratio locks the window and resizes it at once, keeping its width.
+    editor->editBar.onRatioChanged (2.0);
+    EXPECT_EQ (editor->chrome().window().aspectRatio(), 2.0);
+    EXPECT_TRUE (editor->chrome().window().aspectLockInstalled());
+    EXPECT_EQ (editor->getWidth(), 900);
+    EXPECT_EQ (editor->getHeight(), 450);
+    EXPECT_TRUE (editor->layouts().isDirty());
+}
+
 TEST_F (PluginEditorWindowConfigTest, TransparencyAskedForInDisplayRefreshFramesIsPostedOnce)
 {
     openArmed();
