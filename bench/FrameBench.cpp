@@ -13,6 +13,7 @@
 #include "engine/midi/MidiTracks.h"
 #include "engine/midi/WidgetMidiHub.h"
 #include "look/HarmoFonts.h"
+#include "support/ProcessorProbe.h"
 #include "support/TinyPack.h"
 #include "widgets/BuiltInWidgetTypes.h"
 #include "widgets/harmony/ChordNameWidget.h"
@@ -99,7 +100,7 @@ struct FrameRig
         HarmoFonts::loadEmbeddedTypefaces();
 
         processor = std::make_unique<AudioPluginAudioProcessor>();
-        processor->play().noteState().prepare();
+        ProcessorProbe::noteState (*processor).prepare();
         context = std::make_unique<WidgetContext> (WidgetContext { processor->play().keyboardState(), []
                                                                    { return false; },
                                                                    [] (bool) {},
@@ -133,8 +134,8 @@ struct FrameRig
             midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
         for (auto note : down)
             midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
-        processor->play().noteState().firstPass (midi);
-        processor->play().noteState().afterMerge (midi, true, processor->play().keyboardState(), 256);
+        ProcessorProbe::noteState (*processor).firstPass (midi);
+        ProcessorProbe::noteState (*processor).afterMerge (midi, true, processor->play().keyboardState(), 256);
     }
 
     /** The frame's steps that run without a window: frame time, the housekeeping accumulators,
@@ -147,8 +148,8 @@ struct FrameRig
         watchdog.check (processor->play().blocksProcessed(), pump.units(), DeviceWatchdog::TakeRecording::no, nullptr);
         benchmark::DoNotOptimize (pump.takeLayoutSave());
         benchmark::DoNotOptimize (FramePump::advance (midiSync, pump.units(), 60.0));
-        canvas->mainBend = processor->play().noteState().published().pitchBend.load();
-        canvas->mainMod = processor->play().noteState().published().modWheel.load();
+        canvas->mainBend = ProcessorProbe::noteState (*processor).published().pitchBend.load();
+        canvas->mainMod = ProcessorProbe::noteState (*processor).published().modWheel.load();
         canvas->pushAudioFrame();
         feed->run (canvas.get(), nullptr, pump.units(), nowMs);
     }
@@ -276,7 +277,7 @@ struct WindowRig
         name = BuiltInLayouts::all()[(size_t) layoutIndex].name;
         editor->layouts().menuChosen (LayoutMenu::firstLayout + names.indexOf (name), names);
         editor->setSize (kWidth, kHeight);
-        for (int i = 0; i < 500 && ! frame.processor->play().sampledInstrument().loaded.load(); ++i)
+        for (int i = 0; i < 500 && ! ProcessorProbe::sampledInstrument (*frame.processor).loaded.load(); ++i)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         dirty = &DirtyAreas::install (*editor);
         dirty->invalidateAll();

@@ -6,6 +6,7 @@
 #include "base/AppPaths.h"
 #include "canvas/WidgetCanvas.h"
 #include "engine/PluginProcessor.h"
+#include "support/ProcessorProbe.h"
 #include "support/TinyPack.h"
 #include "window/PluginEditor.h"
 
@@ -32,7 +33,7 @@ struct SwitchRig
         editor->addToDesktop (0);
         editor->setVisible (true);
         names = LayoutMenu::namesIn (WidgetCanvas::presetsDir());
-        for (int i = 0; i < 500 && ! processor->play().sampledInstrument().loaded.load(); ++i)
+        for (int i = 0; i < 500 && ! ProcessorProbe::sampledInstrument (*processor).loaded.load(); ++i)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     }
 
@@ -67,7 +68,7 @@ void layoutSwitchToReaderEnd (benchmark::State& state)
     const char* layouts[] { "Wide Layout", "Teaching Layout" };
     int which = 0;
     rig.choose (layouts[which]);
-    const int packs = rig.processor->play().sampledInstrument().generation.load();
+    const int packs = ProcessorProbe::sampledInstrument (*rig.processor).generation.load();
 
     for (auto _ : state)
     {
@@ -77,7 +78,7 @@ void layoutSwitchToReaderEnd (benchmark::State& state)
         state.SetIterationTime (std::chrono::duration<double> (readerDone - start).count());
     }
 
-    state.counters["packLoads"] = rig.processor->play().sampledInstrument().generation.load() - packs;
+    state.counters["packLoads"] = ProcessorProbe::sampledInstrument (*rig.processor).generation.load() - packs;
     state.SetLabel ("Wide <-> Teaching, to the end of the reader");
 }
 
@@ -87,7 +88,7 @@ void layoutSwitchToPaint (benchmark::State& state)
     const char* layouts[] { "Wide Layout", "Teaching Layout" };
     int which = 0;
     rig.choose (layouts[which]);
-    const int packs = rig.processor->play().sampledInstrument().generation.load();
+    const int packs = ProcessorProbe::sampledInstrument (*rig.processor).generation.load();
 
     for (auto _ : state)
     {
@@ -97,7 +98,7 @@ void layoutSwitchToPaint (benchmark::State& state)
         benchmark::DoNotOptimize (image.getWidth());
     }
 
-    state.counters["packLoads"] = rig.processor->play().sampledInstrument().generation.load() - packs;
+    state.counters["packLoads"] = ProcessorProbe::sampledInstrument (*rig.processor).generation.load() - packs;
     state.SetLabel ("Wide <-> Teaching, through the next paint (software renderer)");
 }
 } // namespace

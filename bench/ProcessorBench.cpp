@@ -4,6 +4,7 @@
 // with two resampled sources, four record tracks and an audio take 230-235 us (2.1-2.2 %).
 #include "BenchPack.h"
 #include "engine/PluginProcessor.h"
+#include "support/ProcessorProbe.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,9 +38,9 @@ struct BenchProcessor
         {
             // A looped pack, so that 64 held notes keep 64 voices busy.
             pack = writeBenchPack();
-            processor->play().sampledInstrument().loadPack ("bench", pack.getChildFile ("bench.sfz"));
+            ProcessorProbe::sampledInstrument (*processor).loadPack ("bench", pack.getChildFile ("bench.sfz"));
             const auto deadline = juce::Time::getMillisecondCounterHiRes() + 30000.0;
-            while (! processor->play().sampledInstrument().loaded.load() && juce::Time::getMillisecondCounterHiRes() < deadline)
+            while (! ProcessorProbe::sampledInstrument (*processor).loaded.load() && juce::Time::getMillisecondCounterHiRes() < deadline)
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
         }
 
@@ -48,7 +49,7 @@ struct BenchProcessor
         for (int i = 0; i < notes; ++i)
             processor->play().keyboardState().noteOn (1, instrument == Instrument::sampler ? 30 + i : 40 + 3 * i, 0.8f);
 
-        processor->play().metronome().controls().running = true;
+        ProcessorProbe::metronome (*processor).controls().running = true;
         run();
     }
 
@@ -72,8 +73,8 @@ struct BenchProcessor
     {
         const float* channels[] { tone.data(), tone.data() };
         // 44.1 kHz and 96 kHz: 470.4 and 1024 frames per block on average.
-        processor->sources().mixer().pushSource (SourceMixer::kDesktopSource, channels, 2, (pushes++ % 5 == 0) ? 472 : 470, 44100.0);
-        processor->sources().mixer().pushSource (SourceMixer::kInputSource, channels, 2, 1024, 96000.0);
+        ProcessorProbe::mixer (*processor).pushSource (SourceMixer::kDesktopSource, channels, 2, (pushes++ % 5 == 0) ? 472 : 470, 44100.0);
+        ProcessorProbe::mixer (*processor).pushSource (SourceMixer::kInputSource, channels, 2, 1024, 96000.0);
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
@@ -110,7 +111,7 @@ static void BM_ProcessorInstrument (benchmark::State& state)
 {
     BenchProcessor bench ((Instrument) state.range (0));
 
-    if (state.range (0) == (int) Instrument::sampler && ! bench.processor->play().sampledInstrument().loaded.load())
+    if (state.range (0) == (int) Instrument::sampler && ! ProcessorProbe::sampledInstrument (*bench.processor).loaded.load())
         state.SkipWithError ("the pack did not load");
 
     PeriodShare share;
@@ -124,7 +125,7 @@ static void BM_ProcessorInstrument (benchmark::State& state)
     }
 
     if (state.range (0) == (int) Instrument::sampler)
-        state.SetLabel (std::to_string (bench.processor->play().sampledInstrument().engine->getNumActiveVoices()) + " sampler voices");
+        state.SetLabel (std::to_string (ProcessorProbe::sampledInstrument (*bench.processor).engine->getNumActiveVoices()) + " sampler voices");
 
     share.report (state);
 }
@@ -136,14 +137,14 @@ static void BM_ProcessorWithSourcesTracksAndTake (benchmark::State& state)
     auto& p = *bench.processor;
 
     for (int s : { SourceMixer::kDesktopSource, SourceMixer::kInputSource })
-        p.sources().mixer().controls (s).enabled = true;
+        ProcessorProbe::mixer (p).controls (s).enabled = true;
 
     for (int track = 0; track < 4; ++track)
-        p.sources().mixer().controls ((3 + track)).trackMask = 1 << track;
+        ProcessorProbe::mixer (p).controls ((3 + track)).trackMask = 1 << track;
 
-    p.sources().mixer().controls (SourceMixer::kAppSource).trackMask = 0xf;
+    ProcessorProbe::mixer (p).controls (SourceMixer::kAppSource).trackMask = 0xf;
     p.takes().rebuildRecordTracks();
-    p.takes().recorder().recSaveDir = bench.home.getChildFile ("takes");
+    ProcessorProbe::recorder (p).recSaveDir = bench.home.getChildFile ("takes");
     p.takes().startAudioTake();
 
     PeriodShare share;
@@ -165,7 +166,7 @@ static void BM_ProcessorWithSourcesTracksAndTake (benchmark::State& state)
         benchmark::DoNotOptimize (bench.buffer.getReadPointer (0));
     }
 
-    p.takes().recorder().stopRecording();
+    ProcessorProbe::recorder (p).stopRecording();
     share.report (state);
 }
 

@@ -3,6 +3,7 @@
 // Measured (Release, 2026-12): writing a 1.7 kB block 22 us; reading one 3.6 ms wall clock, 0.45 ms
 // CPU, nearly all of it reading and rewriting prefs.xml.
 #include "engine/PluginProcessor.h"
+#include "uisettings/UiSettings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,8 +21,8 @@ struct BenchSession
             ::setenv (variable, home.getFullPathName().toRawUTF8(), 1);
 
         processor = std::make_unique<AudioPluginAudioProcessor>();
-        processor->prefs().values().look.savedAccents = { 0xff0000ff, 0xffff0000, 0xff00ff00 };
-        processor->prefs().values().canvas.canvasBgImage = "/home/user/Pictures/stage.png";
+        UiSettings::of (processor->prefs().edit()).look.savedAccents = { 0xff0000ff, 0xffff0000, 0xff00ff00 };
+        UiSettings::of (processor->prefs().edit()).canvas.canvasBgImage = "/home/user/Pictures/stage.png";
     }
 
     ~BenchSession()

@@ -21,6 +21,7 @@ set(folder_recording "engine/recording")
 set(folder_plugins "engine/plugins")
 set(folder_instruments "engine/instruments")
 set(folder_settings "engine/settings")
+set(folder_uisettings "uisettings")
 set(folder_engine "engine")
 set(folder_scanner "scanner")
 set(folder_canvas "canvas")
@@ -31,7 +32,7 @@ set(folder_lesson "lesson")
 set(folder_widgets "widgets")
 set(folder_window "window")
 set(checked music base online platform scanmessages paint sfz midi midifile audio recording plugins
-            instruments settings engine look fx glow scanner lesson canvas widgets window)
+            instruments settings engine uisettings look fx glow scanner lesson canvas widgets window)
 
 # Folders above every checked one: no checked folder may include them.
 set(folder_options "options")
@@ -51,21 +52,22 @@ set(uses_audio "midifile;platform;base")
 set(uses_recording "audio;base")
 set(uses_plugins "scanmessages;base")
 set(uses_instruments "sfz;base")
-set(uses_settings "base;paint;music")
+set(uses_settings "base")
 set(uses_engine "midi;midifile;audio;recording;plugins;instruments;settings;music;base;online;platform")
-set(uses_look "engine")                 # the theme sits on the engine and below every interface folder
+set(uses_uisettings "settings;paint;music;base") # the window's records, stored among the engine's
+set(uses_look "engine;paint")           # the theme sits on the engine and below every interface folder
 set(uses_fx "base")                     # the graphics device and its renderers know no theme
 set(uses_glow "look;fx")                # glows follow the painting widget's look, drawn on the device
 set(uses_scanner "scanmessages")
 set(uses_lesson "online;base;midi")    # the connection plays into the engine's partner track
 set(uses_canvas "look;fx;engine;music") # the window above drives it through callbacks
 set(uses_widgets "canvas;look;glow;engine;music;base") # drawn on the canvas, fed by the window
-set(uses_window "widgets;canvas;look;engine;music;base;online;lesson") # the main window's children
+set(uses_window "widgets;canvas;look;uisettings;engine;music;base;online;lesson") # the main window's children
 
 # The main window's feature folders. Each sits on the layers below the window and on the sibling
 # folders it lists; the editor's files at window/'s root compose them all. No feature reaches
 # the editor itself.
-set(below_window "widgets;canvas;look;engine;music;base;online;lesson")
+set(below_window "widgets;canvas;look;uisettings;engine;music;base;online;lesson")
 set(window_features play sources takes midifile plugins layout lessons prompts chrome frame)
 set(siblings_play "frame")                  # the music feed paces by the frame pump
 set(siblings_sources "frame;takes")         # device upkeep on frame units; notices on the overlay
@@ -88,8 +90,8 @@ foreach(feature ${window_features})
 endforeach()
 
 # forbidden_<key> lists folders a key may not include even where its uses reach them. The engine
-# draws nothing: paint is the look's. Only engine/settings still holds the look's records.
-foreach(key midi midifile audio recording plugins instruments engine)
+# draws nothing: paint is the look's, and the look's settings live in uisettings.
+foreach(key midi midifile audio recording plugins instruments settings engine)
   set(forbidden_${key} "paint")
 endforeach()
 
@@ -159,33 +161,32 @@ endforeach()
 set(engine_headers_above
   # The services and their root.
   engine/services/EngineServices.h
-  engine/services/WrapperDescription.h
-  engine/services/LessonService.h
   engine/services/MidiFileService.h
   engine/services/PlayService.h
   engine/services/PluginsService.h
   engine/services/PrefsService.h
   engine/services/SourcesService.h
   engine/services/TakesService.h
-  # What the services hand out: values the calls take or give.
+  engine/services/WrapperDescription.h     # the wrapper's name, shown in the bug report
+  # Values the services' calls take or give.
   engine/audio/PermissionRequest.h         # the permission a source asks for
   engine/instruments/InstrumentCatalogue.h # the built-in instruments' list entries
-  engine/plugins/PluginScanMode.h
-  engine/recording/MidiTakeResult.h
+  engine/plugins/PluginScanMode.h          # how thorough a plug-in scan is
+  engine/recording/MidiTakeResult.h        # what a finished MIDI take wrote
   engine/settings/Settings.h               # the session and prefs records the window edits
-  # The file player's published words and transport requests, which the status bar holds.
-  engine/midifile/MidiFileTransport.h
-  # Still handed out as an object: the MIDI input controller keeps the silenced inputs open.
+  engine/settings/StoredRecord.h           # a record the window reads and edits, counted as a change
+  engine/settings/StoredRevision.h
+  engine/midifile/MidiFileTransport.h      # the file player's published words and transport requests
+  # Still handed out as an object: the MIDI input controller opens and closes the silenced inputs.
   engine/midi/SilentMidiInputs.h
-  # Shared with the shell and the widgets: device lookups, the widgets' device hub, the MIDI tracks
-  # and the preference keys.
-  engine/AppPreferences.h
-  engine/audio/StandaloneBridge.h
-  engine/midi/MidiPorts.h
-  engine/midi/MidiTrack.h
-  engine/midi/MidiTracks.h
-  engine/midi/TestMidiPipeInput.h
-  engine/midi/WidgetMidiHub.h)
+  # Shared with the shell and the widgets, not engine state.
+  engine/AppPreferences.h                  # how a saved MIDI device list matches a device
+  engine/audio/StandaloneBridge.h          # the shell's device manager and window calls
+  engine/midi/MidiPorts.h                  # the device lookups behind the MIDI device hub
+  engine/midi/MidiTrack.h                  # the lesson partner's track, which the music feed reads
+  engine/midi/MidiTracks.h                 # the list of MIDI tracks
+  engine/midi/TestMidiPipeInput.h          # the scripted MIDI input the end-to-end runs play through
+  engine/midi/WidgetMidiHub.h)             # the one hub that serves every widget's hardware input
 set(engine_headers_app ${engine_headers_above} engine/PluginProcessor.h)
 foreach(f ${files})
   if(f MATCHES "^window/")

@@ -144,6 +144,7 @@ void AudioPluginAudioProcessor::applyAppPrefs (const juce::XmlElement& prefs)
     settings.usage = { analytics.enabled, analytics.chordFirstDetected };
 
     PrefsElement::read (prefs, settings);
+    storedRevision.bump();
 
     TonariumAnalytics::setEnabled (settings.usage.shareUsageData);
     analytics.chordFirstDetected = analytics.chordFirstDetected || settings.usage.chordFirstDetected;

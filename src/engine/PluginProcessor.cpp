@@ -42,7 +42,10 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor (MidiPorts& midiPorts)
     // The output calls this on the message thread when it found the wanted device by name under
     // a new identifier; the saved session then carries the new one.
     hardwareMidiOut.onIdentifierChanged = [this] (const juce::String& identifier)
-    { settings.midi.hardwareMidiOutId = identifier; };
+    {
+        settings.midi.hardwareMidiOutId = identifier;
+        storedRevision.bump();
+    };
 
     loadAppPrefs();
 
@@ -130,6 +133,8 @@ bool AudioPluginAudioProcessor::loadMidiFile (const juce::File& file, juce::Stri
     if (! midiFilePlayer.load (file, error, *this, sync, tempo))
         return false;
 
+    storedRevision.bump(); // the session names the file
+
     if (settings.play.playerSyncMetronomeTempo)
     {
         metronome.controls().bpm = tempo.bpm;
@@ -143,6 +148,7 @@ bool AudioPluginAudioProcessor::loadMidiFile (const juce::File& file, juce::Stri
 void AudioPluginAudioProcessor::ejectMidiFile()
 {
     midiFilePlayer.eject (*this);
+    storedRevision.bump();
 }
 
 //==============================================================================
@@ -202,7 +208,10 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPer
         hardwareMidiOut.openDevice (settings.midi.hardwareMidiOutId, settings.midi.hardwareMidiOutName);
 
         if (settings.midi.hardwareMidiOutName.isEmpty() && hardwareMidiOut.open.load())
+        {
             settings.midi.hardwareMidiOutName = hardwareMidiOut.getOpenDeviceName();
+            storedRevision.bump();
+        }
     }
 
     TonariumLog::write ("audio: prepared at " + juce::String (sampleRate, 0) + " Hz, " + juce::String (samplesPerBlock) + " samples per block");

@@ -25,7 +25,6 @@
 #include "engine/recording/Recorder.h"
 #include "engine/recording/VideoTakeAudio.h"
 #include "engine/services/EngineServices.h"
-#include "engine/services/LessonService.h"
 #include "engine/services/MidiFileService.h"
 #include "engine/services/PlayService.h"
 #include "engine/services/PluginsService.h"
@@ -34,6 +33,7 @@
 #include "engine/services/TakesService.h"
 #include "engine/services/WrapperDescription.h"
 #include "engine/settings/SessionSettings.h"
+#include "engine/settings/StoredRevision.h"
 #include "platform/AutoUpdater.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -54,7 +54,7 @@ class VideoRecorder;
     audio thread talk (one-shot request flags taken by exchange, counters, published note masks).
 
     The window and the application reach the engine only through the services it hands out, one
-    per feature (play(), sources(), takes(), midiFile(), plugins(), lessons(), prefs()); its
+    per feature (play(), sources(), takes(), midiFile(), plugins(), prefs()); its
     members stay private. Members are declared in construction order; destruction runs in reverse,
     so later members may rely on earlier ones.
     Words the audio thread shares with other threads are relaxed atomics; every other setting is
@@ -188,7 +188,6 @@ public:
     TakesService& takes() noexcept override { return takesService; }
     MidiFileService& midiFile() noexcept override { return midiFileService; }
     PluginsService& plugins() noexcept override { return pluginsService; }
-    LessonService& lessons() noexcept override { return lessonService; }
     PrefsService& prefs() noexcept override { return prefsService; }
     const PrefsService& prefs() const noexcept override { return prefsService; }
 
@@ -231,7 +230,6 @@ private:
     friend class TakesService;
     friend class MidiFileService;
     friend class PluginsService;
-    friend class LessonService;
     friend class PrefsService;
     friend struct ProcessorProbe; // the engine's tests look at the audio thread's state
 
@@ -261,6 +259,7 @@ private:
     // Settings and preferences: every setting the session state and prefs.xml keep, by concern
     // (the settings table says which file holds which).
 
+    StoredRevision storedRevision; // bumped by every change to what settings and the objects store
     Settings settings;
     SilentMidiInputs silentInputs; // keeps the silent inputs open
     std::atomic<juce::int64> midiTakeClock { 0 };
@@ -311,7 +310,6 @@ private:
     TakesService takesService { *this };
     MidiFileService midiFileService { *this };
     PluginsService pluginsService { *this };
-    LessonService lessonService { *this };
     PrefsService prefsService { *this };
 
     //==============================================================================

@@ -116,6 +116,8 @@ void AudioPluginAudioProcessor::applySessionState (const juce::XmlElement& state
     if (! SessionBlock::isState (state))
         return;
 
+    storedRevision.bump();
+
     using SettingsTable::Phase;
     SessionSettings values { settings, engineSettings() };
 
@@ -153,6 +155,7 @@ void AudioPluginAudioProcessor::writeLayoutAudio (juce::XmlElement& audio) const
 
 void AudioPluginAudioProcessor::readLayoutAudio (const juce::XmlElement& audio)
 {
+    storedRevision.bump();
     SessionSettings values { settings, engineSettings() };
     SettingsTable::readLayoutAudio (audio, values);
     settings = values.settings;

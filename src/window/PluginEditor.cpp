@@ -17,6 +17,7 @@
 #include "music/ChordDictionary.h"
 #include "music/NoteNames.h"
 #include "platform/AutoUpdater.h"
+#include "uisettings/UiSettings.h"
 #include "window/chrome/ShutdownScreen.h"
 #include "window/layout/BuiltInLayouts.h"
 #include "window/play/EngineWidgetContext.h"

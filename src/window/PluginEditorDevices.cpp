@@ -23,7 +23,7 @@ void AudioPluginAudioProcessorEditor::applySourceMode()
     const auto source = audioProcessor.prefs().values().midi.hardwareMidiOutId.isNotEmpty() ? SoundSource::midiOut
                         : pluginMode == 1                                                   ? SoundSource::plugin
                                                                                             : SoundSource::sampled;
-    audioProcessor.prefs().values().play.soundSource = source;
+    audioProcessor.prefs().edit().play.soundSource = source;
 
     plugins.refreshList();
 

@@ -14,6 +14,7 @@
 #include "engine/services/SourcesService.h"
 #include "engine/settings/Settings.h"
 #include "music/NoteNames.h"
+#include "uisettings/UiSettings.h"
 
 namespace
 {
@@ -97,17 +98,14 @@ FrameController::Hooks AudioPluginAudioProcessorEditor::frameHooks()
         if (canvas != nullptr)
             canvas->saveToFile();
     };
-    hooks.standaloneState = [this] (juce::MemoryBlock& state, juce::String& deviceXml)
+    hooks.storedRevision = [this]() -> std::optional<std::uint64_t>
     {
         if (! standalone || TonariumBridge::flushStandaloneState == nullptr)
-            return false;
-
-        processor.getStateInformation (state);
-        if (auto* devices = shellDevices())
-            if (auto xml = devices->createStateXml())
-                deviceXml = xml->toString();
-        return true;
+            return std::nullopt;
+        return audioProcessor.prefs().revision();
     };
+    hooks.shellDevices = [this]() -> juce::ChangeBroadcaster*
+    { return standalone ? shellDevices() : nullptr; };
     hooks.flushStandaloneState = []
     {
         if (TonariumBridge::flushStandaloneState != nullptr)
@@ -194,7 +192,7 @@ void AudioPluginAudioProcessorEditor::chordCaptured (const std::vector<int>& not
         return;
     }
 
-    zirovUzielDialog.show (notes, std::nullopt, lookController.context().chordDisplay().noteNameStyle, audioProcessor.prefs().values().chords.globalKeyIndex);
+    zirovUzielDialog.show (notes, std::nullopt, lookController.context().chordDisplay().noteNameStyle, UiSettings::of (audioProcessor.prefs().values()).chords.globalKeyIndex);
     zirovUzielDialog.setBounds (getLocalBounds());
     zirovUzielDialog.toFront (true);
 }

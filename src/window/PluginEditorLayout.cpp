@@ -9,6 +9,7 @@
 #include "engine/settings/Settings.h"
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
+#include "uisettings/UiSettings.h"
 #include "window/PluginEditor.h"
 #include "window/frame/WindowGeometry.h"
 
@@ -134,7 +135,7 @@ void AudioPluginAudioProcessorEditor::resized()
         editBarArea = {};
     }
 
-    if (audioProcessor.prefs().values().window.statusBarVisible)
+    if (UiSettings::of (audioProcessor.prefs().values()).window.statusBarVisible)
     {
         const int h = juce::jmin (R, kStatusBarHeight);
         R -= h;
@@ -185,7 +186,7 @@ void AudioPluginAudioProcessorEditor::resized()
 
 void AudioPluginAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    const auto& look = audioProcessor.prefs().values().canvas;
+    const auto& look = UiSettings::of (audioProcessor.prefs().values()).canvas;
 
     if (chromeController.window().transparentBackground())
     {

@@ -19,7 +19,7 @@ void AudioPluginAudioProcessorEditor::reapplyLookAndBehaviour()
         if (auto* window = findParentComponentOfClass<juce::DocumentWindow>())
             window->repaint();
     }
-    canvas->colorTheme = audioProcessor.prefs().values().look.vizColorMap;
+    canvas->colorTheme = UiSettings::of (audioProcessor.prefs().values()).look.vizColorMap;
 
     if (constructed)
     {

@@ -131,7 +131,7 @@ void AudioPluginAudioProcessorEditor::showOverflowMenu()
 
 void AudioPluginAudioProcessorEditor::runMenuChoice (Choice choice, const std::vector<MidiInputRow>& inputs, const std::vector<InternalInstrument>& instruments)
 {
-    auto& transport = audioProcessor.midiFile().transport();
+    auto& transport = audioProcessor.midiFile().requests();
     const auto markLayoutChanged = [this]
     {
         frameController.scheduleLayoutSave();
@@ -148,7 +148,7 @@ void AudioPluginAudioProcessorEditor::runMenuChoice (Choice choice, const std::v
             markLayoutChanged();
             return;
         case Action::chooseInstrument:
-            audioProcessor.prefs().values().play.internalInstrument = instruments[(size_t) choice.index].id;
+            audioProcessor.prefs().edit().play.internalInstrument = instruments[(size_t) choice.index].id;
             audioProcessor.play().applyInternalInstrument();
             refreshInstrumentButton();
             markLayoutChanged();
@@ -209,10 +209,10 @@ void AudioPluginAudioProcessorEditor::runMenuChoice (Choice choice, const std::v
             transport.stop();
             return;
         case Action::toggleLoop:
-            transport.loop = ! transport.loop.load();
+            audioProcessor.midiFile().editTransport().loop = ! transport.loop.load();
             return;
         case Action::toggleMuteDrums:
-            transport.muteCh10 = ! transport.muteCh10.load();
+            audioProcessor.midiFile().editTransport().muteCh10 = ! transport.muteCh10.load();
             return;
         case Action::revealFile:
             juce::File (audioProcessor.midiFile().published().file).revealToUser();

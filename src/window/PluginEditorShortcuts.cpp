@@ -13,6 +13,7 @@
 #include "music/ChordDictionary.h"
 #include "music/NoteNames.h"
 #include "platform/TonariumNative.h"
+#include "uisettings/UiSettings.h"
 
 namespace
 {
@@ -91,7 +92,7 @@ bool AudioPluginAudioProcessorEditor::labelChordShortcut()
     musicFeed.chordCaptureTarget = 1;
 
     std::optional<ChordDefinition> stored;
-    for (const auto& definition : audioProcessor.prefs().values().chords.chordDefinitions)
+    for (const auto& definition : UiSettings::of (audioProcessor.prefs().values()).chords.chordDefinitions)
         if (definition.on && definition.mask == mask)
         {
             stored = definition;
@@ -99,7 +100,7 @@ bool AudioPluginAudioProcessorEditor::labelChordShortcut()
         }
 
     musicFeed.disarmCapture();
-    zirovUzielDialog.show (notes, stored, lookController.context().chordDisplay().noteNameStyle, audioProcessor.prefs().values().chords.globalKeyIndex);
+    zirovUzielDialog.show (notes, stored, lookController.context().chordDisplay().noteNameStyle, UiSettings::of (audioProcessor.prefs().values()).chords.globalKeyIndex);
     zirovUzielDialog.setBounds (getLocalBounds());
     zirovUzielDialog.toFront (true);
     return true;

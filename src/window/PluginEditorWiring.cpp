@@ -7,11 +7,12 @@
 #include "engine/services/PrefsService.h"
 #include "engine/settings/Settings.h"
 #include "platform/AutoUpdater.h"
+#include "uisettings/UiSettings.h"
 #include "window/PluginEditor.h"
 
 void AudioPluginAudioProcessorEditor::wireCanvasAndInspector()
 {
-    canvas->colorTheme = audioProcessor.prefs().values().look.vizColorMap;
+    canvas->colorTheme = UiSettings::of (audioProcessor.prefs().values()).look.vizColorMap;
 
     chordDisplayController = std::make_unique<ChordDisplayController> (audioProcessor.prefs(), lookController.context(), *canvas, zirovUzielDialog, chordDisplayHooks());
     chordDisplayController->applyStoredKey();
@@ -44,7 +45,7 @@ void AudioPluginAudioProcessorEditor::wireStatusBar()
 {
     statusBar.onRecord = [this]
     { takes.toggle(); };
-    statusBar.onRecordFormat = [this] (int format)
+    statusBar.onRecordFormat = [this] (RecordFormat format)
     { takes.changeFormat (format); };
     statusBar.onGrabClip = [this]
     { return takes.grabClip(); };

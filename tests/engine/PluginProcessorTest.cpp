@@ -164,11 +164,7 @@ TEST_F (PluginProcessorTest, MembersStartAtTheirInitialValues)
 {
     AudioPluginAudioProcessor processor;
 
-    EXPECT_EQ (processor.prefs().values().look.accentColour, 0xffff5b5bu);
     EXPECT_EQ (processor.prefs().values().lesson.studentTrackAccent, juce::String ("FF3DDC8A"));
-    EXPECT_FLOAT_EQ (processor.prefs().values().canvas.canvasBgDim, 0.35f);
-    EXPECT_EQ (processor.prefs().values().look.vizColorMap, -1);
-    EXPECT_EQ (processor.prefs().values().canvas.editGridPx, 24);
     EXPECT_EQ (processor.prefs().values().play.internalInstrument, juce::String ("cp80"));
     EXPECT_EQ (processor.prefs().values().video.videoFps, 60);
     EXPECT_EQ (processor.prefs().values().video.videoAlphaCodec, 1);
@@ -178,15 +174,12 @@ TEST_F (PluginProcessorTest, MembersStartAtTheirInitialValues)
     EXPECT_EQ (ProcessorProbe::preparedBlockSize (processor), 512);
     EXPECT_FALSE (ProcessorProbe::isPrepared (processor));
     EXPECT_TRUE (processor.prefs().values().audioDevice.inputMono);
-    for (bool item : processor.prefs().values().window.statusBarItem)
-        EXPECT_TRUE (item);
     EXPECT_EQ (ProcessorProbe::desktopAudio (processor).desktopCapture, nullptr);
-    EXPECT_EQ (&processor.lessons().partnerNotes().track(), MidiTracks::all().front());
+    EXPECT_EQ (&ProcessorProbe::partnerNotes (processor).track(), MidiTracks::all().front());
     EXPECT_EQ (ProcessorProbe::synth (processor).getNumVoices(), HarmoSynth::kNumVoices);
     EXPECT_FLOAT_EQ (processor.play().synthVolume(), 0.7f);
-    EXPECT_TRUE (processor.sources().mixer().controls (0).enabled.load());
+    EXPECT_TRUE (processor.sources().slotEnabled (0));
     EXPECT_FALSE (ProcessorProbe::hardwareMidiOut (processor).open.load());
-    EXPECT_TRUE (processor.prefs().values().chords.chordDefinitions.empty());
     EXPECT_EQ (ProcessorProbe::videoRecorder (processor), nullptr);
     EXPECT_EQ (processor.takes().liveOutput(), nullptr);
     EXPECT_FALSE (processor.prefs().autoUpdater().hasController());
@@ -249,32 +242,6 @@ TEST_F (PluginProcessorTest, PermissionRequestsChangeOnlyFromNone)
     EXPECT_EQ (ProcessorProbe::pendingPermission (processor).pending(), Permission::screenRecording);
 }
 
-TEST_F (PluginProcessorTest, WidgetDefaultsReplaceTheSameTypeAndGoLast)
-{
-    AudioPluginAudioProcessor processor;
-    EXPECT_EQ (processor.prefs().values().canvas.widgetDefaults, nullptr);
-
-    juce::XmlElement first ("anything");
-    first.setAttribute ("kbRange", "49");
-    processor.prefs().values().canvas.setWidgetDefaults ("keyboard", first);
-
-    juce::XmlElement roll ("anything");
-    roll.setAttribute ("rollZoom", "2");
-    processor.prefs().values().canvas.setWidgetDefaults ("pianoRoll", roll);
-
-    juce::XmlElement second ("other");
-    second.setAttribute ("kbRange", "88");
-    processor.prefs().values().canvas.setWidgetDefaults ("Keyboard", second); // same type, other case
-
-    ASSERT_NE (processor.prefs().values().canvas.widgetDefaults, nullptr);
-    EXPECT_EQ (processor.prefs().values().canvas.widgetDefaults->getTagName(), juce::String ("WidgetDefaults"));
-    ASSERT_EQ (processor.prefs().values().canvas.widgetDefaults->getNumChildElements(), 2);
-    EXPECT_EQ (processor.prefs().values().canvas.widgetDefaults->getChildElement (0)->getTagName(), juce::String ("pianoRoll"));
-    EXPECT_EQ (processor.prefs().values().canvas.widgetDefaults->getChildElement (1)->getTagName(), juce::String ("Keyboard"));
-    EXPECT_EQ (processor.prefs().values().canvas.widgetDefaults->getChildElement (1)->getStringAttribute ("kbRange"), juce::String ("88"));
-    EXPECT_EQ (second.getTagName(), juce::String ("other")); // the caller's element is copied
-}
-
 TEST_F (PluginProcessorTest, PrepareRecordsRateAndBlockSize)
 {
     AudioPluginAudioProcessor processor;
@@ -290,9 +257,9 @@ TEST_F (PluginProcessorTest, VideoTakeBudgetFollowsTheTakeSettings)
 {
     AudioPluginAudioProcessor processor;
 
-    processor.prefs().values().video.videoSaveDir = {};
+    processor.prefs().edit().video.videoSaveDir = {};
     EXPECT_EQ (processor.takes().videoSaveDir(), juce::File::getSpecialLocation (juce::File::userMoviesDirectory).getChildFile ("Tonarium"));
-    processor.prefs().values().video.videoSaveDir = "/tmp/takes";
+    processor.prefs().edit().video.videoSaveDir = "/tmp/takes";
     EXPECT_EQ (processor.takes().videoSaveDir(), juce::File ("/tmp/takes"));
 
     struct Case
@@ -314,10 +281,10 @@ TEST_F (PluginProcessorTest, VideoTakeBudgetFollowsTheTakeSettings)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.maxSizeMB * 1000 + c.appTrackMask);
-        processor.prefs().values().video.videoMaxSizeMB = c.maxSizeMB;
-        processor.prefs().values().video.videoTargetSeconds = c.targetSeconds;
-        processor.prefs().values().video.videoAlpha = c.alpha;
-        processor.sources().mixer().controls (SourceMixer::kAppSource).trackMask = c.appTrackMask;
+        processor.prefs().edit().video.videoMaxSizeMB = c.maxSizeMB;
+        processor.prefs().edit().video.videoTargetSeconds = c.targetSeconds;
+        processor.prefs().edit().video.videoAlpha = c.alpha;
+        ProcessorProbe::mixer (processor).controls (SourceMixer::kAppSource).trackMask = c.appTrackMask;
         processor.takes().rebuildRecordTracks();
         EXPECT_EQ (processor.takes().videoBudgetBitrateBps(), c.expected);
     }

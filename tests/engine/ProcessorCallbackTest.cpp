@@ -31,7 +31,7 @@ protected:
         AudioPluginAudioProcessor::getAppPrefsFile().deleteFile();
         ports.outputs = FakeMidiPorts::list ({ juce::MidiDeviceInfo ("Synth Module", "out:1") });
         processor = std::make_unique<AudioPluginAudioProcessor> (ports);
-        processor->play().metronome().controls().running = false;
+        ProcessorProbe::metronome (*processor).controls().running = false;
     }
 
     void TearDown() override
@@ -45,7 +45,7 @@ protected:
         processor->prepareToPlay (kCallbackRate, blockSize);
         // The rings record once their worker has filled them, as a device's first blocks may not.
         ProcessorProbe::recordRing (*processor).waitUntilFilled();
-        processor->takes().videoTake().videoAudioRing.waitUntilFilled();
+        ProcessorProbe::videoTake (*processor).videoAudioRing.waitUntilFilled();
         buffer.setSize (2, blockSize);
     }
 
@@ -77,12 +77,12 @@ protected:
 
     bool held (int note) const
     {
-        return ((processor->play().noteState().published().heldMask[(size_t) (note >> 6)].load() >> (note & 63)) & 1u) != 0;
+        return ((ProcessorProbe::noteState (*processor).published().heldMask[(size_t) (note >> 6)].load() >> (note & 63)) & 1u) != 0;
     }
 
     bool sounding (int note) const
     {
-        return ((processor->play().noteState().published().soundingMask[(size_t) (note >> 6)].load() >> (note & 63)) & 1u) != 0;
+        return ((ProcessorProbe::noteState (*processor).published().soundingMask[(size_t) (note >> 6)].load() >> (note & 63)) & 1u) != 0;
     }
 
     /** A pack of one constant sample (0.5) where the user's own packs go, under the name of the
@@ -108,7 +108,7 @@ protected:
     bool waitForSampledInstrument()
     {
         return pumpMessagesUntil ([this]
-                                  { return processor->play().sampledInstrument().loaded.load(); },
+                                  { return ProcessorProbe::sampledInstrument (*processor).loaded.load(); },
                                   10000);
     }
 
@@ -164,12 +164,12 @@ TEST_F (ProcessorCallbackTest, KeyboardNoteSoundsOnTheSynthAndLightsTheMasks)
 TEST_F (ProcessorCallbackTest, TheSynthStandsInWhileTheSampledInstrumentLoadsThenItPlays)
 {
     installConstantPack();
-    processor->prefs().values().play.internalInstrument = "wurlitzer";
-    processor->play().sampledInstrument().reverbWet = 0.0f;
+    processor->prefs().edit().play.internalInstrument = "wurlitzer";
+    ProcessorProbe::sampledInstrument (*processor).reverbWet = 0.0f;
     {
-        const juce::ScopedLock loadWaits (processor->play().sampledInstrument().lock);
+        const juce::ScopedLock loadWaits (ProcessorProbe::sampledInstrument (*processor).lock);
         prepare();
-        ASSERT_TRUE (processor->play().sampledInstrument().loading.load());
+        ASSERT_TRUE (ProcessorProbe::sampledInstrument (*processor).loading.load());
         run();
         EXPECT_GT (run (noteOn (60)), 0.01f) << "the synth plays while the pack loads";
     }
@@ -240,44 +240,44 @@ TEST_F (ProcessorCallbackTest, LessonPartnerSoundsOnlyWhileHearingIsOn)
 {
     prepare();
     run();
-    auto* partner = &processor->lessons().partnerNotes().track();
+    auto* partner = &ProcessorProbe::partnerNotes (*processor).track();
     partner->setNote (55, 90, true);
 
     EXPECT_EQ (runBlocks (3), 0.0f);
 
-    processor->prefs().values().lesson.hearLessonPartner = true;
+    processor->prefs().edit().lesson.hearLessonPartner = true;
     EXPECT_GT (runBlocks (3), 0.01f);
     EXPECT_FALSE (held (55)) << "the partner's notes play but are not ours";
 
     // Switching hearing off lets the partner's notes go.
-    processor->prefs().values().lesson.hearLessonPartner = false;
+    processor->prefs().edit().lesson.hearLessonPartner = false;
     runBlocks (200);
-    EXPECT_FALSE (processor->lessons().partnerNotes().isActive());
+    EXPECT_FALSE (ProcessorProbe::partnerNotes (*processor).isActive());
     EXPECT_LT (run(), 1.0e-4f);
     partner->clearNotes();
 }
 
 TEST_F (ProcessorCallbackTest, PartnerNoteOffWaitsWhileTheKeyIsHeldHere)
 {
-    processor->prefs().values().play.soundSource = SoundSource::midiOut;
-    processor->prefs().values().midi.hardwareMidiOutId = "out:1";
+    processor->prefs().edit().play.soundSource = SoundSource::midiOut;
+    processor->prefs().edit().midi.hardwareMidiOutId = "out:1";
     prepare();
     run();
-    processor->prefs().values().lesson.hearLessonPartner = true;
-    auto* partner = &processor->lessons().partnerNotes().track();
+    processor->prefs().edit().lesson.hearLessonPartner = true;
+    auto* partner = &ProcessorProbe::partnerNotes (*processor).track();
 
     run (noteOn (60));
     partner->setNote (60, 80, true);
     run();
     partner->setNote (60, 0, false);
     run();
-    EXPECT_TRUE (processor->lessons().partnerNotes().isPendingOff (60));
+    EXPECT_TRUE (ProcessorProbe::partnerNotes (*processor).isPendingOff (60));
 
     juce::MidiBuffer release;
     release.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
     run (release);
-    EXPECT_FALSE (processor->lessons().partnerNotes().isPendingOff (60));
-    EXPECT_FALSE (processor->lessons().partnerNotes().isActive());
+    EXPECT_FALSE (ProcessorProbe::partnerNotes (*processor).isPendingOff (60));
+    EXPECT_FALSE (ProcessorProbe::partnerNotes (*processor).isActive());
 
     drainMidiOut();
     int partnerOffs = 0, partnerOns = 0;
@@ -293,8 +293,8 @@ TEST_F (ProcessorCallbackTest, PartnerNoteOffWaitsWhileTheKeyIsHeldHere)
 
 TEST_F (ProcessorCallbackTest, HardwareOutputSourceSendsTheNotesAndKeepsTheDeviceSilent)
 {
-    processor->prefs().values().play.soundSource = SoundSource::midiOut;
-    processor->prefs().values().midi.hardwareMidiOutId = "out:1";
+    processor->prefs().edit().play.soundSource = SoundSource::midiOut;
+    processor->prefs().edit().midi.hardwareMidiOutId = "out:1";
     prepare();
     EXPECT_EQ (processor->prefs().values().midi.hardwareMidiOutName, juce::String ("Synth Module")) << "the name is filled from the device";
     run();
@@ -314,26 +314,26 @@ TEST_F (ProcessorCallbackTest, HardwareOutputSourceSendsTheNotesAndKeepsTheDevic
 TEST_F (ProcessorCallbackTest, MetronomeClicksReachTheOutputOnlyWhenAudible)
 {
     prepare();
-    processor->play().metronome().controls().running = true;
-    processor->play().metronome().controls().audible = false;
+    ProcessorProbe::metronome (*processor).controls().running = true;
+    ProcessorProbe::metronome (*processor).controls().audible = false;
     EXPECT_EQ (runBlocks (4), 0.0f);
 
-    processor->play().metronome().controls().audible = true;
-    processor->play().metronome().controls().resetRequest = true;
+    ProcessorProbe::metronome (*processor).controls().audible = true;
+    ProcessorProbe::metronome (*processor).controls().resetRequest = true;
     EXPECT_GT (runBlocks (2), 0.01f);
-    EXPECT_GT (processor->play().metronome().published().tickCount.load(), 0);
+    EXPECT_GT (ProcessorProbe::metronome (*processor).published().tickCount.load(), 0);
 }
 
 TEST_F (ProcessorCallbackTest, TapAndRecordRingsReceiveTheMix)
 {
     prepare();
-    processor->takes().videoTake().videoRecording = true;
+    ProcessorProbe::videoTake (*processor).videoRecording = true;
     processor->play().keyboardState().noteOn (1, 69, 0.9f);
     runBlocks (8);
 
     EXPECT_EQ (ProcessorProbe::audioTap (*processor).totalFrames.load(), 8 * kCallbackBlock);
     EXPECT_EQ (ProcessorProbe::recordRing (*processor).totalFrames.load(), 8 * kCallbackBlock);
-    EXPECT_EQ (processor->takes().videoTake().videoAudioRing.totalFrames.load(), 8 * kCallbackBlock);
+    EXPECT_EQ (ProcessorProbe::videoTake (*processor).videoAudioRing.totalFrames.load(), 8 * kCallbackBlock);
 
     std::vector<float> left (kCallbackBlock), right (kCallbackBlock);
     ProcessorProbe::audioTap (*processor).readLatest (left.data(), right.data(), kCallbackBlock);
@@ -348,16 +348,16 @@ TEST_F (ProcessorCallbackTest, TapAndRecordRingsReceiveTheMix)
     EXPECT_GT (peakOf (left.data(), kCallbackBlock), 0.01f);
     EXPECT_FLOAT_EQ (peakOf (left.data(), kCallbackBlock), buffer.getMagnitude (0, 0, kCallbackBlock)) << "slot 0 alone: no delay";
     EXPECT_GT (peakOf (ProcessorProbe::recordRing (*processor).channel (0), 8 * kCallbackBlock), 0.01f);
-    EXPECT_GT (peakOf (processor->takes().videoTake().videoAudioRing.channel (1), 8 * kCallbackBlock), 0.01f);
+    EXPECT_GT (peakOf (ProcessorProbe::videoTake (*processor).videoAudioRing.channel (1), 8 * kCallbackBlock), 0.01f);
 }
 
 TEST_F (ProcessorCallbackTest, ClicksInCaptureGoToTheTapButNotTheOutput)
 {
     prepare();
-    processor->play().metronome().controls().running = true;
-    processor->play().metronome().controls().audible = false;
-    processor->play().metronome().controls().inCapture = true;
-    processor->play().metronome().controls().resetRequest = true;
+    ProcessorProbe::metronome (*processor).controls().running = true;
+    ProcessorProbe::metronome (*processor).controls().audible = false;
+    ProcessorProbe::metronome (*processor).controls().inCapture = true;
+    ProcessorProbe::metronome (*processor).controls().resetRequest = true;
 
     EXPECT_EQ (runBlocks (2), 0.0f);
     std::vector<float> left (2 * kCallbackBlock), right (2 * kCallbackBlock);
@@ -368,7 +368,7 @@ TEST_F (ProcessorCallbackTest, ClicksInCaptureGoToTheTapButNotTheOutput)
 TEST_F (ProcessorCallbackTest, PushedSourceJoinsTheMixAndDelaysTheApplication)
 {
     prepare();
-    auto& desktop = SourceMixerProbe::slot (processor->sources().mixer(), SourceMixer::kDesktopSource);
+    auto& desktop = SourceMixerProbe::slot (ProcessorProbe::mixer (*processor), SourceMixer::kDesktopSource);
     desktop.enabled = true;
 
     // A 44.1 kHz source, pushed in blocks of 441, about as fast as it plays.
@@ -388,7 +388,7 @@ TEST_F (ProcessorCallbackTest, PushedSourceJoinsTheMixAndDelaysTheApplication)
                 phase += juce::MathConstants<double>::twoPi * 440.0 / 44100.0;
             }
             const float* channels[] { tone.data() };
-            processor->sources().mixer().pushSource (SourceMixer::kDesktopSource, channels, 1, 441, 44100.0);
+            ProcessorProbe::mixer (*processor).pushSource (SourceMixer::kDesktopSource, channels, 1, 441, 44100.0);
         }
 
         EXPECT_EQ (run(), 0.0f) << "captured sources are never played back";
@@ -409,7 +409,7 @@ TEST_F (ProcessorCallbackTest, PrepareSizesTheAlignmentRingAndTheWorkBuffers)
     EXPECT_EQ (ProcessorProbe::mixing (*processor).mixBus.getNumSamples(), kCallbackBlock);
     EXPECT_EQ (ProcessorProbe::mixing (*processor).recordTracksBuffer.getNumChannels(), 8);
     EXPECT_EQ (ProcessorProbe::recordRing (*processor).numChannels, 2);
-    EXPECT_EQ (processor->takes().videoTake().videoAudioRing.numChannels, 8);
+    EXPECT_EQ (ProcessorProbe::videoTake (*processor).videoAudioRing.numChannels, 8);
     EXPECT_TRUE (ProcessorProbe::panicRequest (*processor).load());
     EXPECT_TRUE (ProcessorProbe::isPrepared (*processor));
 
@@ -435,27 +435,27 @@ TEST_F (ProcessorCallbackTest, DeviceRestartEndsAVideoTakeAndRebuildsItsRingLate
     prepare();
     auto* recorder = new CountingRecorder();
     ProcessorProbe::videoRecorder (*processor).reset (recorder);
-    processor->takes().videoTake().videoRecording = true;
+    ProcessorProbe::videoTake (*processor).videoRecording = true;
     runBlocks (2);
-    ASSERT_EQ (processor->takes().videoTake().videoAudioRing.totalFrames.load(), 2 * kCallbackBlock);
+    ASSERT_EQ (ProcessorProbe::videoTake (*processor).videoAudioRing.totalFrames.load(), 2 * kCallbackBlock);
 
     prepare();
-    EXPECT_FALSE (processor->takes().videoTake().videoRecording.load());
-    EXPECT_TRUE (processor->takes().videoTake().videoErrorPending.load());
+    EXPECT_FALSE (processor->takes().videoTakeRunning());
+    EXPECT_TRUE (ProcessorProbe::videoTake (*processor).videoErrorPending.load());
     {
-        const juce::ScopedLock guard (processor->takes().videoTake().videoLock);
-        EXPECT_EQ (processor->takes().videoTake().videoError, juce::String ("Recording stopped mid-take: the audio device restarted, which tears "
-                                                                            "down the capture. Nothing was lost before that point."));
-        EXPECT_TRUE (processor->takes().videoTake().videoErrorExplained);
+        const juce::ScopedLock guard (ProcessorProbe::videoTake (*processor).videoLock);
+        EXPECT_EQ (ProcessorProbe::videoTake (*processor).videoError, juce::String ("Recording stopped mid-take: the audio device restarted, which tears "
+                                                                                    "down the capture. Nothing was lost before that point."));
+        EXPECT_TRUE (ProcessorProbe::videoTake (*processor).videoErrorExplained);
     }
-    EXPECT_EQ (processor->takes().videoTake().videoAudioRing.totalFrames.load(), 2 * kCallbackBlock) << "the ring waits for the posted job";
+    EXPECT_EQ (ProcessorProbe::videoTake (*processor).videoAudioRing.totalFrames.load(), 2 * kCallbackBlock) << "the ring waits for the posted job";
 
     pumpMessagesUntil ([&]
                        { return recorder->stops != 0; });
 
     EXPECT_EQ (recorder->stops, 1);
-    EXPECT_EQ (processor->takes().videoTake().videoAudioRing.totalFrames.load(), 0);
-    EXPECT_EQ (processor->takes().videoTake().videoAudioRing.numChannels, 8);
+    EXPECT_EQ (ProcessorProbe::videoTake (*processor).videoAudioRing.totalFrames.load(), 0);
+    EXPECT_EQ (ProcessorProbe::videoTake (*processor).videoAudioRing.numChannels, 8);
 }
 
 TEST_F (ProcessorCallbackTest, ARestartStopsTheInputSourceWhileResizingAndStartsItAgain)
@@ -470,13 +470,13 @@ TEST_F (ProcessorCallbackTest, ARestartStopsTheInputSourceWhileResizingAndStarts
     auto& tap = ProcessorProbe::audioInput (*processor).inputMeterTap;
     tap.deviceManager.addAudioDeviceType (audioDevices.makeType());
     prepare();
-    processor->prefs().values().audioDevice.inputDevice = "USB Interface";
+    processor->prefs().edit().audioDevice.inputDevice = "USB Interface";
     processor->sources().setInputEnabled (true);
     ASSERT_TRUE (tap.running.load());
 
     prepare();
     EXPECT_TRUE (tap.running.load());
-    EXPECT_TRUE (processor->sources().mixer().controls (SourceMixer::kInputSource).enabled.load());
+    EXPECT_TRUE (processor->sources().slotEnabled (SourceMixer::kInputSource));
     EXPECT_NE (audioDevices.current, nullptr);
     EXPECT_EQ (tap.deviceName, juce::String ("USB Interface"));
 
@@ -487,8 +487,8 @@ TEST_F (ProcessorCallbackTest, ARestartStopsTheInputSourceWhileResizingAndStarts
 
 TEST_F (ProcessorCallbackTest, ReleaseSilencesTheHardwareOutputAndDropsWhatWaits)
 {
-    processor->prefs().values().play.soundSource = SoundSource::midiOut;
-    processor->prefs().values().midi.hardwareMidiOutId = "out:1";
+    processor->prefs().edit().play.soundSource = SoundSource::midiOut;
+    processor->prefs().edit().midi.hardwareMidiOutId = "out:1";
     prepare();
     run();
     drainMidiOut();
@@ -532,7 +532,7 @@ TEST_F (ProcessorCallbackTest, TheFilePlayerSoundsButItsEventsDoNotLeaveThePlugI
     juce::String error;
     ASSERT_TRUE (processor->midiFile().load (path, error)) << error;
     run();
-    processor->midiFile().transport().start();
+    processor->midiFile().requests().start();
     EXPECT_GT (std::max (run(), run()), 0.01f);
     EXPECT_TRUE (held (60));
 
@@ -547,15 +547,15 @@ TEST_F (ProcessorCallbackTest, TheFilePlayerSoundsButItsEventsDoNotLeaveThePlugI
 
 TEST_F (ProcessorCallbackTest, PlayingOverAPausedFileEndsItsRingingNotesButNotTheKeysHeld)
 {
-    processor->prefs().values().play.soundSource = SoundSource::midiOut;
-    processor->prefs().values().midi.hardwareMidiOutId = "out:1";
+    processor->prefs().edit().play.soundSource = SoundSource::midiOut;
+    processor->prefs().edit().midi.hardwareMidiOutId = "out:1";
     prepare();
     juce::String error;
     ASSERT_TRUE (processor->midiFile().load (writeOneNoteFile(), error)) << error;
     run();
-    processor->midiFile().transport().start();
+    processor->midiFile().requests().start();
     runBlocks (2);
-    processor->midiFile().transport().pause();
+    processor->midiFile().requests().pause();
     run();
     ASSERT_GT (ProcessorProbe::midiFilePlayer (*processor).soundingNotes(), 0) << "the file's C4 still rings";
     drainMidiOut();
@@ -579,28 +579,28 @@ TEST_F (ProcessorCallbackTest, PlayingOverAPausedFileEndsItsRingingNotesButNotTh
 TEST_F (ProcessorCallbackTest, ThousandsOfBlocksWithEverythingActiveAllocateNothing)
 {
     installConstantPack();
-    processor->prefs().values().play.internalInstrument = "wurlitzer";
-    processor->prefs().values().midi.hardwareMidiOutId = "out:1";
+    processor->prefs().edit().play.internalInstrument = "wurlitzer";
+    processor->prefs().edit().midi.hardwareMidiOutId = "out:1";
     prepare();
     ASSERT_TRUE (waitForSampledInstrument());
-    processor->play().metronome().controls().running = true;
-    processor->play().metronome().controls().inCapture = true;
-    processor->prefs().values().lesson.hearLessonPartner = true;
-    processor->prefs().values().play.sustainEnabled = true;
-    processor->sources().mixer().controls (SourceMixer::kDesktopSource).enabled = true;
-    processor->sources().mixer().controls (3).enabled = true;
-    processor->sources().mixer().controls (3).trackMask = 2;
+    ProcessorProbe::metronome (*processor).controls().running = true;
+    ProcessorProbe::metronome (*processor).controls().inCapture = true;
+    processor->prefs().edit().lesson.hearLessonPartner = true;
+    processor->prefs().edit().play.sustainEnabled = true;
+    ProcessorProbe::mixer (*processor).controls (SourceMixer::kDesktopSource).enabled = true;
+    ProcessorProbe::mixer (*processor).controls (3).enabled = true;
+    ProcessorProbe::mixer (*processor).controls (3).trackMask = 2;
     processor->takes().rebuildRecordTracks();
-    processor->takes().videoTake().videoRecording = true;
+    ProcessorProbe::videoTake (*processor).videoRecording = true;
 
     juce::String error;
     ASSERT_TRUE (processor->midiFile().load (writeOneNoteFile(), error)) << error;
-    processor->midiFile().transport().loop = true;
-    processor->midiFile().transport().start();
-    processor->prefs().values().play.playerInMidiTakes = true;
+    processor->midiFile().editTransport().loop = true;
+    processor->midiFile().requests().start();
+    processor->prefs().edit().play.playerInMidiTakes = true;
 
-    processor->takes().recorder().recSaveDir = TestPaths::freshFolder ("takes");
-    ASSERT_TRUE (processor->takes().recorder().startRecording (kCallbackRate, ProcessorProbe::recordTracks (*processor).activeRecordTracks, ProcessorProbe::recordTracks (*processor).activeRecordTrackCount));
+    ProcessorProbe::recorder (*processor).recSaveDir = TestPaths::freshFolder ("takes");
+    ASSERT_TRUE (ProcessorProbe::recorder (*processor).startRecording (kCallbackRate, ProcessorProbe::recordTracks (*processor).activeRecordTracks, ProcessorProbe::recordTracks (*processor).activeRecordTrackCount));
     ProcessorProbe::midiRecorder (*processor).startTake ({ 120.0, 4, 4, kCallbackRate, TestPaths::freshFolder ("midi takes") });
 
     std::vector<float> tone (480, 0.25f);
@@ -622,12 +622,12 @@ TEST_F (ProcessorCallbackTest, ThousandsOfBlocksWithEverythingActiveAllocateNoth
         if (block % 5 == 0)
             ProcessorProbe::silentInputs (*processor).handleIncomingMidiMessage (nullptr, juce::MidiMessage (juce::MidiMessage::noteOn (2, note + 12, (juce::uint8) 90), juce::Time::getMillisecondCounterHiRes() * 0.001));
         if (block % 7 == 0)
-            processor->lessons().partnerNotes().track().setNote (note + 7, block % 14 == 0 ? 100 : 0, block % 14 == 0);
+            ProcessorProbe::partnerNotes (*processor).track().setNote (note + 7, block % 14 == 0 ? 100 : 0, block % 14 == 0);
         if (block % 400 == 0)
             ProcessorProbe::panicRequest (*processor) = true;
-        processor->prefs().values().play.soundSource = static_cast<SoundSource> ((block / 500) % 3);
-        processor->sources().mixer().pushSource (SourceMixer::kDesktopSource, channels, 1, 480, 44100.0);
-        processor->sources().mixer().pushSource (3, channels, 1, 480, 96000.0);
+        processor->prefs().edit().play.soundSource = static_cast<SoundSource> ((block / 500) % 3);
+        ProcessorProbe::mixer (*processor).pushSource (SourceMixer::kDesktopSource, channels, 1, 480, 44100.0);
+        ProcessorProbe::mixer (*processor).pushSource (3, channels, 1, 480, 96000.0);
         if (block % 64 == 0)
             drainMidiOut();
 
@@ -636,26 +636,28 @@ TEST_F (ProcessorCallbackTest, ThousandsOfBlocksWithEverythingActiveAllocateNoth
         midi.addEvents (in, 0, -1, 0);
 
         const ScopedAllocationCount counted;
+        if (block % 50 == 0) // a setter that bumps the stored revision, from the audio side
+            processor->play().setSustain (block % 100 == 0);
         processor->processBlock (buffer, midi);
         allocations += counted.count();
     }
 
-    processor->takes().recorder().stopRecording();
+    ProcessorProbe::recorder (*processor).stopRecording();
     const auto midiTake = ProcessorProbe::midiRecorder (*processor).finishTake().file;
 
     EXPECT_EQ (allocations, 0u);
-    EXPECT_GT (processor->play().noteState().published().notesPlayed.load(), 500);
-    EXPECT_TRUE (processor->play().sampledInstrument().loaded.load());
-    EXPECT_EQ (processor->takes().recorder().lastFiles().size(), 2) << "T1 and T2 were recorded";
+    EXPECT_GT (ProcessorProbe::noteState (*processor).published().notesPlayed.load(), 500);
+    EXPECT_TRUE (ProcessorProbe::sampledInstrument (*processor).loaded.load());
+    EXPECT_EQ (ProcessorProbe::recorder (*processor).lastFiles().size(), 2) << "T1 and T2 were recorded";
     EXPECT_TRUE (midiTake.existsAsFile());
     EXPECT_GT (processor->midiFile().published().changeCount.load(), 1u) << "the file looped";
-    EXPECT_GT (processor->sources().mixer().published (SourceMixer::kDesktopSource).publishedFill.load(), 0);
-    processor->lessons().partnerNotes().track().clearNotes();
+    EXPECT_GT (ProcessorProbe::mixer (*processor).published (SourceMixer::kDesktopSource).publishedFill.load(), 0);
+    ProcessorProbe::partnerNotes (*processor).track().clearNotes();
 }
 
 TEST_F (ProcessorCallbackTest, MessageThreadFlippingEveryRequestDuringAudioStaysSound)
 {
-    processor->prefs().values().midi.hardwareMidiOutId = "out:1";
+    processor->prefs().edit().midi.hardwareMidiOutId = "out:1";
     prepare();
     std::atomic<bool> stop { false };
 
@@ -672,18 +674,18 @@ TEST_F (ProcessorCallbackTest, MessageThreadFlippingEveryRequestDuringAudioStays
             seen = processor->play().blocksProcessed();
 
             ProcessorProbe::panicRequest (*processor) = true;
-            processor->play().metronome().controls().resetRequest = true;
-            processor->play().metronome().controls().running = (i & 1) != 0;
-            processor->play().metronome().controls().inCapture = (i & 2) != 0;
-            processor->play().metronome().controls().audible = (i & 4) != 0;
-            processor->prefs().values().play.soundSource = static_cast<SoundSource> (i % 4);
-            processor->prefs().values().lesson.hearLessonPartner = (i & 8) != 0;
-            processor->prefs().values().play.sustainEnabled = (i & 16) != 0;
-            processor->prefs().values().play.passInputToOutput = (i & 32) != 0;
-            processor->prefs().values().play.analysisSource = static_cast<AnalysisSource> ((i >> 6) & 1);
-            processor->prefs().values().play.captureSyncMs = (i % 200) - 100;
-            processor->sources().mixer().controls (SourceMixer::kDesktopSource).enabled = (i & 128) != 0;
-            processor->lessons().partnerNotes().track().setNote (40 + i % 40, (juce::uint8) (i % 128), (i & 1) != 0);
+            ProcessorProbe::metronome (*processor).controls().resetRequest = true;
+            ProcessorProbe::metronome (*processor).controls().running = (i & 1) != 0;
+            ProcessorProbe::metronome (*processor).controls().inCapture = (i & 2) != 0;
+            ProcessorProbe::metronome (*processor).controls().audible = (i & 4) != 0;
+            processor->prefs().edit().play.soundSource = static_cast<SoundSource> (i % 4);
+            processor->prefs().edit().lesson.hearLessonPartner = (i & 8) != 0;
+            processor->prefs().edit().play.sustainEnabled = (i & 16) != 0;
+            processor->prefs().edit().play.passInputToOutput = (i & 32) != 0;
+            processor->prefs().edit().play.analysisSource = static_cast<AnalysisSource> ((i >> 6) & 1);
+            processor->prefs().edit().play.captureSyncMs = (i % 200) - 100;
+            ProcessorProbe::mixer (*processor).controls (SourceMixer::kDesktopSource).enabled = (i & 128) != 0;
+            ProcessorProbe::partnerNotes (*processor).track().setNote (40 + i % 40, (juce::uint8) (i % 128), (i & 1) != 0);
             processor->play().keyboardState().noteOn (1, 30 + i % 60, 0.5f);
             processor->play().keyboardState().noteOff (1, 30 + (i + 30) % 60, 0.0f);
         } });
@@ -699,7 +701,7 @@ TEST_F (ProcessorCallbackTest, MessageThreadFlippingEveryRequestDuringAudioStays
 
     stop = true;
     messageThread.join();
-    processor->lessons().partnerNotes().track().clearNotes();
+    ProcessorProbe::partnerNotes (*processor).track().clearNotes();
 
     EXPECT_TRUE (finite);
     EXPECT_EQ (processor->play().blocksProcessed(), 3000);

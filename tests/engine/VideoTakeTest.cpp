@@ -20,16 +20,16 @@ protected:
     {
         processor.reset();
         processor = std::make_unique<AudioPluginAudioProcessor>();
-        processor->prefs().values().video.videoSaveDir = folder.getFullPathName();
-        processor->takes().seams().makeVideoRecorder = [this]
+        processor->prefs().edit().video.videoSaveDir = folder.getFullPathName();
+        ProcessorProbe::videoSeams (*processor).makeVideoRecorder = [this]
         {
             auto r = std::make_unique<FakeVideoRecorder>();
             fake = r.get();
             return r;
         };
-        processor->takes().seams().bytesFreeOn = [this] (const juce::File&)
+        ProcessorProbe::videoSeams (*processor).bytesFreeOn = [this] (const juce::File&)
         { return freeBytes; };
-        processor->takes().seams().videoClock = []
+        ProcessorProbe::videoSeams (*processor).videoClock = []
         { return kTakeTime; };
     }
 
@@ -37,16 +37,16 @@ protected:
 
     juce::String takeError()
     {
-        const juce::ScopedLock guard (processor->takes().videoTake().videoLock);
-        return processor->takes().videoTake().videoError;
+        const juce::ScopedLock guard (ProcessorProbe::videoTake (*processor).videoLock);
+        return ProcessorProbe::videoTake (*processor).videoError;
     }
 
     static bool permissionAsked (const AudioPluginAudioProcessor& p) { return ProcessorProbe::pendingPermission (p).pending() != Permission::none; }
 
     juce::String finishedFile()
     {
-        const juce::ScopedLock guard (processor->takes().videoTake().videoLock);
-        return processor->takes().videoTake().videoFinishedFile;
+        const juce::ScopedLock guard (ProcessorProbe::videoTake (*processor).videoLock);
+        return ProcessorProbe::videoTake (*processor).videoFinishedFile;
     }
 
     int window = 0; // stands for the native view
@@ -199,12 +199,12 @@ TEST_F (VideoTakeTest, ARefusedStartSaysWhyAndBindsNoTake)
         SetUp();
         freeBytes = c.freeBytes;
         if (! c.withRecorder)
-            processor->takes().seams().makeVideoRecorder = []
+            ProcessorProbe::videoSeams (*processor).makeVideoRecorder = []
             { return std::unique_ptr<VideoRecorder>(); };
 
         EXPECT_FALSE (processor->takes().startVideoRecording (c.withWindow ? &window : nullptr, 0)) << c.name;
-        EXPECT_FALSE (processor->takes().videoTake().videoRecording.load()) << c.name;
-        EXPECT_TRUE (processor->takes().videoTake().videoErrorPending.load()) << c.name;
+        EXPECT_FALSE (processor->takes().videoTakeRunning()) << c.name;
+        EXPECT_TRUE (ProcessorProbe::videoTake (*processor).videoErrorPending.load()) << c.name;
         EXPECT_EQ (takeError(), c.error) << c.name;
         EXPECT_TRUE (log.contains ("Video capture failed: " + c.error)) << c.name;
         EXPECT_EQ (permissionAsked (*processor), false) << c.name;
@@ -232,7 +232,7 @@ TEST_F (VideoTakeTest, LowDiskSpaceWarnsInTheLogAndStartsTheTake)
         freeBytes = c.freeBytes;
         const int before = log.countContaining ("Video: starting a take with only ");
         EXPECT_TRUE (start()) << c.freeBytes;
-        EXPECT_TRUE (processor->takes().videoTake().videoRecording.load()) << c.freeBytes;
+        EXPECT_TRUE (processor->takes().videoTakeRunning()) << c.freeBytes;
         ASSERT_NE (fake, nullptr);
         EXPECT_EQ (fake->starts, 1);
         EXPECT_EQ (fake->nativeView, &window);
@@ -249,22 +249,22 @@ TEST_F (VideoTakeTest, AnOlderTakesCallbacksChangeNothing)
     auto oldStopped = fake->onStopped;
     auto oldError = fake->onError;
     fake->onStopped (folder.getChildFile ("first.mov"), true, false);
-    EXPECT_FALSE (processor->takes().videoTake().videoRecording.load());
+    EXPECT_FALSE (processor->takes().videoTakeRunning());
 
     ASSERT_TRUE (start());
     EXPECT_EQ (finishedFile(), juce::String()); // a new take forgets the previous take's file
 
     oldStopped (folder.getChildFile ("late.mov"), true, true);
     oldError ("Something odd");
-    EXPECT_TRUE (processor->takes().videoTake().videoRecording.load());
-    EXPECT_FALSE (processor->takes().videoTake().videoSizeLimitHit.load());
-    EXPECT_FALSE (processor->takes().videoTake().videoErrorPending.load());
+    EXPECT_TRUE (processor->takes().videoTakeRunning());
+    EXPECT_FALSE (ProcessorProbe::videoTake (*processor).videoSizeLimitHit.load());
+    EXPECT_FALSE (ProcessorProbe::videoTake (*processor).videoErrorPending.load());
     EXPECT_FALSE (permissionAsked (*processor));
 
     fake->onStopped (folder.getChildFile ("second.mov"), true, true);
-    EXPECT_FALSE (processor->takes().videoTake().videoRecording.load());
+    EXPECT_FALSE (processor->takes().videoTakeRunning());
     EXPECT_EQ (finishedFile(), folder.getChildFile ("second.mov").getFullPathName());
-    EXPECT_TRUE (processor->takes().videoTake().videoSizeLimitHit.load());
+    EXPECT_TRUE (ProcessorProbe::videoTake (*processor).videoSizeLimitHit.load());
 }
 
 TEST_F (VideoTakeTest, AnUnexplainedErrorAsksForTheCapturePromptAndAKnownOneToasts)
@@ -288,9 +288,9 @@ TEST_F (VideoTakeTest, AnUnexplainedErrorAsksForTheCapturePromptAndAKnownOneToas
         SetUp();
         ASSERT_TRUE (start());
         fake->onError (c.text);
-        EXPECT_FALSE (processor->takes().videoTake().videoRecording.load()) << c.text;
-        EXPECT_TRUE (processor->takes().videoTake().videoErrorPending.load()) << c.text;
-        EXPECT_EQ (processor->takes().videoTake().videoErrorExplained, c.explained) << c.text;
+        EXPECT_FALSE (processor->takes().videoTakeRunning()) << c.text;
+        EXPECT_TRUE (ProcessorProbe::videoTake (*processor).videoErrorPending.load()) << c.text;
+        EXPECT_EQ (ProcessorProbe::videoTake (*processor).videoErrorExplained, c.explained) << c.text;
         EXPECT_EQ (permissionAsked (*processor), ! c.explained) << c.text;
         EXPECT_EQ (takeError(), juce::String (c.text));
     }
@@ -298,8 +298,8 @@ TEST_F (VideoTakeTest, AnUnexplainedErrorAsksForTheCapturePromptAndAKnownOneToas
 
 TEST_F (VideoTakeTest, TheRecorderPullsTheTakesAudioFromWhereTheTakeBegan)
 {
-    processor->takes().videoTake().prepare (48000.0);
-    auto& ring = processor->takes().videoTake().videoAudioRing;
+    ProcessorProbe::videoTake (*processor).prepare (48000.0);
+    auto& ring = ProcessorProbe::videoTake (*processor).videoAudioRing;
     ring.waitUntilFilled();
 
     const auto writeFrames = [&ring] (float value, int frames)
@@ -311,7 +311,7 @@ TEST_F (VideoTakeTest, TheRecorderPullsTheTakesAudioFromWhereTheTakeBegan)
     writeFrames (1.0f, 100); // before the take: never delivered
 
     ASSERT_TRUE (start());
-    EXPECT_EQ (processor->takes().videoTake().videoReadFrame.load(), 100);
+    EXPECT_EQ (ProcessorProbe::videoTake (*processor).videoReadFrame.load(), 100);
     writeFrames (2.0f, 30);
 
     std::vector<float> dest (2 * 64, -1.0f);

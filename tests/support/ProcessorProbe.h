@@ -10,6 +10,8 @@ struct ProcessorProbe
     using Processor = AudioPluginAudioProcessor;
 
     static MixingStage& mixing (Processor& p) { return p.mixing; }
+    static NoteState& noteState (Processor& p) { return p.noteState; }
+    static PartnerNotes& partnerNotes (Processor& p) { return p.partnerNotes; }
     static Metronome& metronome (Processor& p) { return p.metronome; }
     static SourceMixer& mixer (Processor& p) { return p.sourceMixer; }
     static AudioInputSource& audioInput (Processor& p) { return p.audioInput; }
@@ -32,6 +34,7 @@ struct ProcessorProbe
     static std::atomic<int>& notesReleased (Processor& p) { return p.notesReleased; }
     static std::atomic<int>& blocksProcessed (Processor& p) { return p.blocksProcessed; }
     static std::unique_ptr<VideoRecorder>& videoRecorder (Processor& p) { return p.videoRecorder; }
+    static TakesService::SystemSeams& videoSeams (Processor& p) { return p.videoSeams; }
     static std::shared_ptr<std::atomic<bool>>& alive (Processor& p) { return p.alive; }
     static double preparedSampleRate (const Processor& p) { return p.preparedSampleRate; }
     static int preparedBlockSize (const Processor& p) { return p.preparedBlockSize; }

@@ -8,6 +8,7 @@
 #include "look/LookContext.h"
 #include "music/ChordDictionary.h"
 #include "support/CapturedLog.h"
+#include "support/ProcessorProbe.h"
 #include "support/ScopedWrapperType.h"
 #include "support/TestPaths.h"
 #include "window/PluginEditor.h"
@@ -70,7 +71,7 @@ protected:
         close();
         ScopedWrapperType wrapper (type);
         processor = std::make_unique<AudioPluginAudioProcessor>();
-        processor->play().noteState().prepare();
+        ProcessorProbe::noteState (*processor).prepare();
         editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor);
         editor->stopTimer(); // frames run only when a test calls them
         editor->look().context().setFramePace (LookContext::FramePace::fixedStep);

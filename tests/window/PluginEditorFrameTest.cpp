@@ -78,7 +78,7 @@ protected:
     {
         editor.reset(); // the window dies before its processor
         processor = std::make_unique<AudioPluginAudioProcessor>();
-        processor->play().noteState().prepare();
+        ProcessorProbe::noteState (*processor).prepare();
         editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor);
         editor->stopTimer(); // frames run only when a test calls them
         // Fixed step: every frame is exactly one unit, so periods land on whole frames.
@@ -103,8 +103,8 @@ protected:
         juce::MidiBuffer midi;
         for (auto note : down)
             midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
-        processor->play().noteState().firstPass (midi);
-        processor->play().noteState().afterMerge (midi, true, processor->play().keyboardState(), 256);
+        ProcessorProbe::noteState (*processor).firstPass (midi);
+        ProcessorProbe::noteState (*processor).afterMerge (midi, true, processor->play().keyboardState(), 256);
     }
 
     std::unique_ptr<AudioPluginAudioProcessor> processor;
@@ -196,7 +196,7 @@ TEST_F (PluginEditorFrameTest, ASleepReleasesEveryNoteAndStartsTheDeviceUpkeepAf
         editor->sourcesController().deviceWatchdog().deviceReopenAttempts = 2;
         editor->sourcesController().audioOutputPin().outputOpenAttempts = 5;
         ProcessorProbe::panicRequest (*processor) = false;
-        processor->midiFile().transport().flushRequest = false;
+        processor->midiFile().requests().flushRequest = false;
         const auto logged = log.lines().size();
 
         wallMs += c.gapMs - 17;
@@ -250,7 +250,7 @@ TEST_F (PluginEditorFrameTest, StandaloneHousekeepingRunsThroughTheShellAndOnlyT
         EXPECT_EQ (shell.flushes, c.expectedWork ? 1 : 0) << "the first check always flushes";
         frames (120);
         EXPECT_EQ (shell.flushes, c.expectedWork ? 1 : 0) << "nothing changed";
-        processor->prefs().values().midi.hardwareMidiOutName = "Synth Module";
+        processor->prefs().edit().midi.hardwareMidiOutName = "Synth Module";
         frames (120);
         EXPECT_EQ (shell.flushes, c.expectedWork ? 2 : 0) << "the session changed";
 
@@ -295,14 +295,14 @@ TEST_F (PluginEditorFrameTest, AStalledAudioCallbackReopensTheShellsDeviceThreeT
 TEST_F (PluginEditorFrameTest, CaptureSourcesAreLoggedOnceAMinuteWhileActive)
 {
     open();
-    processor->sources().mixer().controls (SourceMixer::kInputSource).enabled = true;
+    ProcessorProbe::mixer (*processor).controls (SourceMixer::kInputSource).enabled = true;
     const auto logged = log.lines().size();
     frames (3599);
     EXPECT_EQ (log.lines().size(), logged);
     frame();
     EXPECT_EQ (log.last(), "Capture source 2: underruns=0 trims=0 overruns=0 cushion=0 fill=0 drift=0ppm");
 
-    processor->sources().mixer().controls (SourceMixer::kInputSource).enabled = false;
+    ProcessorProbe::mixer (*processor).controls (SourceMixer::kInputSource).enabled = false;
     const auto later = log.lines().size();
     frames (3600);
     EXPECT_EQ (log.lines().size(), later) << "no active source, no line";

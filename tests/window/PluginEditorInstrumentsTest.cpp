@@ -34,7 +34,7 @@ protected:
     /** Scans the test instrument's bundle into the known list, as one finished scan would. */
     void scanTestSynth()
     {
-        auto& catalogue = processor->plugins().catalogue();
+        auto& catalogue = ProcessorProbe::pluginCatalogue (*processor);
         juce::OwnedArray<juce::PluginDescription> found;
         juce::VST3PluginFormat vst3;
         catalogue.knownPluginList.scanAndAddFile (TONARIUM_TEST_SYNTH_BUNDLE, true, found, vst3);
@@ -84,7 +84,7 @@ TEST_F (PluginEditorInstrumentsTest, ChoosingThePluginLoadsItAndMarksTheLayoutCh
     editor->layouts().setDirty (false);
     editor->runMenuChoice (TopBarMenus::resolvePluginMenu (100, editor->pluginsController().available().size()), {}, {});
     ASSERT_TRUE (pumpUntil ([this]
-                            { return processor->plugins().instrument().isPluginLoaded(); }));
+                            { return processor->plugins().isLoaded(); }));
     pumpUntil ([this]
                { return editor->chrome().topBar().pluginButton().getButtonText() == "TestSynth"; },
                2000);
@@ -107,7 +107,7 @@ TEST_F (PluginEditorInstrumentsTest, AFailedLoadIsALogLineAndAToast)
     missing.pluginFormatName = "VST3";
     missing.fileOrIdentifier = "/nowhere/Gone.vst3";
     missing.isInstrument = true;
-    processor->plugins().catalogue().knownPluginList.addType (missing);
+    ProcessorProbe::pluginCatalogue (*processor).knownPluginList.addType (missing);
     editor->pluginsController().refreshList();
     ASSERT_EQ (editor->pluginsController().available().size(), 1);
     editor->runMenuChoice (broken, {}, {});
@@ -116,7 +116,7 @@ TEST_F (PluginEditorInstrumentsTest, AFailedLoadIsALogLineAndAToast)
                             { return log.countContaining ("External instrument: ") > 0; }));
     const auto line = log.lines()[log.lines().size() - 1];
     EXPECT_EQ ("External instrument: " + editor->recordOverlay.toast.message, line) << "the toast shows the message as it came";
-    EXPECT_FALSE (processor->plugins().instrument().isPluginLoaded());
+    EXPECT_FALSE (processor->plugins().isLoaded());
 }
 
 TEST_F (PluginEditorInstrumentsTest, AHardwareMidiOutputKeepsTheMidiOutSource)
@@ -136,14 +136,14 @@ TEST_F (PluginEditorInstrumentsTest, AHardwareMidiOutputKeepsTheMidiOutSource)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.outputId) + " " + juce::String (c.pluginMode));
-        processor->prefs().values().midi.hardwareMidiOutId = c.outputId;
+        processor->prefs().edit().midi.hardwareMidiOutId = c.outputId;
         editor->pluginMode = c.pluginMode;
         editor->applySourceMode();
         EXPECT_EQ (processor->prefs().values().play.soundSource.load(), c.expected);
     }
 
     // Choosing "None" gives the instrument back.
-    processor->prefs().values().midi.hardwareMidiOutId = "port-1";
+    processor->prefs().edit().midi.hardwareMidiOutId = "port-1";
     editor->pluginMode = 1;
     editor->sourcesController().chooseMidiOutDevice ({});
     EXPECT_EQ (processor->prefs().values().play.soundSource.load(), SoundSource::plugin);

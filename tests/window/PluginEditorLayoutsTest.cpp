@@ -8,8 +8,10 @@
 #include "music/ChordDictionary.h"
 #include "support/CapturedLog.h"
 #include "support/Mutator.h"
+#include "support/ProcessorProbe.h"
 #include "support/ScopedWrapperType.h"
 #include "support/TinyPack.h"
+#include "uisettings/UiSettings.h"
 #include "widgets/BuiltInWidgetTypes.h"
 #include "widgets/keyboard/KeyboardWidget.h"
 #include "window/PluginEditor.h"
@@ -62,14 +64,14 @@ std::vector<juce::String> types (const WidgetCanvas& canvas)
 TEST_F (PluginEditorLayoutsTest, AFirstStartShowsTheWideLayoutWithNothingActive)
 {
     AudioPluginAudioProcessor processor;
-    processor.prefs().values().play.soundSource = SoundSource::plugin;
+    processor.prefs().edit().play.soundSource = SoundSource::plugin;
     AudioPluginAudioProcessorEditor editor (processor);
 
     EXPECT_EQ (types (*editor.canvas), (std::vector<juce::String> { "chordName", "circleOfFifths", "keyboard", "musicStaff" }));
     EXPECT_TRUE (editor.layouts().activeName().isEmpty());
     EXPECT_FALSE (editor.layouts().isDirty());
     EXPECT_EQ (processor.prefs().values().play.internalInstrument, "cp80");
-    EXPECT_EQ (processor.prefs().values().look.vizColorMap, 1);
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.vizColorMap, 1);
     EXPECT_EQ (editor.pluginMode, 1) << "the copied layout carries no instrument choice";
     EXPECT_EQ (editor.sourceMode, 2);
     EXPECT_EQ (editor.getWidth(), 1265);
@@ -177,15 +179,15 @@ TEST_F (PluginEditorLayoutsTest, ANewLayoutTakesOnlyTheDefaultsLook)
     writePreset ("Styled", R"(themeMode="1" accentColour="4284189951" canvasGutter="8" uiSize="2" noteFont="IBM Plex Mono" sourceMode="0" pluginMode="0" internalInstrument="wurlitzer" aspectRatio="2.0")", R"(<Widget type="keyboard"/><Audio appGain="0.1"/>)");
     WidgetCanvas::setDefaultPreset ("Styled");
     editor.layouts().setActive ("Styled");
-    processor.sources().mixer().controls (0).gain = 0.9f;
+    ProcessorProbe::mixer (processor).controls (0).gain = 0.9f;
     const auto instrument = processor.prefs().values().play.internalInstrument;
     const auto source = editor.sourceMode;
 
     editor.layouts().menuChosen (LayoutMenu::newLayout, {});
 
     EXPECT_TRUE (editor.canvas->frames.isEmpty());
-    EXPECT_EQ (processor.prefs().values().look.themeMode, ThemeMode::light);
-    EXPECT_EQ (processor.prefs().values().look.accentColour, 0xFF5B8CFFu);
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.themeMode, ThemeMode::light);
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.accentColour, 0xFF5B8CFFu);
     EXPECT_EQ (editor.canvas->gutter, 8);
     EXPECT_EQ (editor.look().uiSize(), 2);
     EXPECT_EQ (editor.look().noteFont(), "IBM Plex Mono");
@@ -193,7 +195,7 @@ TEST_F (PluginEditorLayoutsTest, ANewLayoutTakesOnlyTheDefaultsLook)
     EXPECT_EQ (processor.prefs().values().play.internalInstrument, instrument);
     EXPECT_EQ (editor.sourceMode, source);
     EXPECT_EQ (editor.chrome().window().aspectRatio(), 0.0);
-    EXPECT_FLOAT_EQ (processor.sources().mixer().controls (0).gain.load(), 0.9f);
+    EXPECT_FLOAT_EQ (ProcessorProbe::mixer (processor).controls (0).gain.load(), 0.9f);
     EXPECT_TRUE (editor.layouts().activeName().isEmpty());
     EXPECT_FALSE (editor.layouts().isDirty());
 
@@ -207,14 +209,14 @@ TEST_F (PluginEditorLayoutsTest, UndoAndRedoReapplyTheStateButNeverResizeOrReloa
     ASSERT_TRUE (installTinyPack (AppPaths::appDataFolder().getChildFile ("Instruments"), "E-Pianos/CP80/CP80.sfz"));
     AudioPluginAudioProcessor processor;
     AudioPluginAudioProcessorEditor editor (processor);
-    for (int i = 0; i < 200 && ! processor.play().sampledInstrument().loaded.load(); ++i)
+    for (int i = 0; i < 200 && ! ProcessorProbe::sampledInstrument (processor).loaded.load(); ++i)
         pump (10);
-    ASSERT_TRUE (processor.play().sampledInstrument().loaded.load()) << "the start-up layout's pack";
+    ASSERT_TRUE (ProcessorProbe::sampledInstrument (processor).loaded.load()) << "the start-up layout's pack";
     writePreset ("Small", R"(width="700" height="500" internalInstrument="cp80")");
     editor.layouts().menuChosen (LayoutMenu::firstLayout + LayoutMenu::namesIn (WidgetCanvas::presetsDir()).indexOf ("Small"), LayoutMenu::namesIn (WidgetCanvas::presetsDir()));
     ASSERT_EQ (editor.getWidth(), 700);
 
-    const int packLoads = processor.play().sampledInstrument().generation.load();
+    const int packLoads = ProcessorProbe::sampledInstrument (processor).generation.load();
     editor.setSize (800, 560);
     editor.canvas->pushUndo();
     editor.canvas->frames.clear();
@@ -225,12 +227,12 @@ TEST_F (PluginEditorLayoutsTest, UndoAndRedoReapplyTheStateButNeverResizeOrReloa
     EXPECT_EQ (editor.getWidth(), 800);
     EXPECT_EQ (editor.getHeight(), 560);
     EXPECT_EQ (types (*editor.canvas), std::vector<juce::String> { "notePills" });
-    EXPECT_EQ (processor.play().sampledInstrument().generation.load(), packLoads) << "the loaded pack stays";
+    EXPECT_EQ (ProcessorProbe::sampledInstrument (processor).generation.load(), packLoads) << "the loaded pack stays";
 
     // Switching to another layout with the same pack loads nothing either.
     editor.layouts().menuChosen (LayoutMenu::firstLayout + LayoutMenu::namesIn (WidgetCanvas::presetsDir()).indexOf ("Wide Layout"), LayoutMenu::namesIn (WidgetCanvas::presetsDir()));
     editor.layouts().menuChosen (LayoutMenu::firstLayout + LayoutMenu::namesIn (WidgetCanvas::presetsDir()).indexOf ("Teaching Layout"), LayoutMenu::namesIn (WidgetCanvas::presetsDir()));
-    EXPECT_EQ (processor.play().sampledInstrument().generation.load(), packLoads);
+    EXPECT_EQ (ProcessorProbe::sampledInstrument (processor).generation.load(), packLoads);
 }
 
 TEST_F (PluginEditorLayoutsTest, AStoredSizeOnTheFloorOpensAtTheDefaultAndIsSavedSoon)
@@ -275,7 +277,7 @@ TEST_F (PluginEditorLayoutsTest, APluginStateFromALayoutIsKeptUntilThePluginLoad
     EXPECT_EQ (pluginStateSaved(), "QUJD");
 
     // Once a plug-in loaded, the live one is what layouts carry: none is loaded here.
-    processor.plugins().instrument().onPluginLoaded();
+    ProcessorProbe::externalInstrument (processor).onPluginLoaded();
     editor.canvas->saveToFile();
     EXPECT_EQ (pluginStateSaved(), "");
 }
@@ -380,9 +382,9 @@ TEST_F (PluginEditorLayoutsTest, MutatedLayoutsNeverCrashTheReaderNorLoseTheUser
             EXPECT_TRUE (std::isfinite (editor.chrome().window().aspectRatio()) && editor.chrome().window().aspectRatio() >= 0.0);
             for (int slot = 0; slot < 3; ++slot)
             {
-                const auto gain = processor.sources().mixer().controls (slot).gain.load();
+                const auto gain = ProcessorProbe::mixer (processor).controls (slot).gain.load();
                 EXPECT_TRUE (gain >= 0.0f && gain <= 1.5f) << gain;
-                EXPECT_EQ (processor.sources().mixer().controls (slot).trackMask.load() & ~0xf, 0);
+                EXPECT_EQ (ProcessorProbe::mixer (processor).controls (slot).trackMask.load() & ~0xf, 0);
             }
             const auto volume = processor.play().synthVolume();
             EXPECT_TRUE (volume >= 0.0f && volume <= 1.0f) << volume;
@@ -405,7 +407,7 @@ TEST_F (PluginEditorLayoutsTest, MutatedLayoutsNeverCrashTheReaderNorLoseTheUser
             {
                 editor.canvas->applyLayoutXml (*damaged, true);
                 EXPECT_TRUE (std::isfinite (editor.chrome().window().aspectRatio()) && editor.chrome().window().aspectRatio() >= 0.0);
-                EXPECT_LE (processor.sources().mixer().controls (0).gain.load(), 1.5f);
+                EXPECT_LE (ProcessorProbe::mixer (processor).controls (0).gain.load(), 1.5f);
             }
 
     EXPECT_EQ (rounds, 400);

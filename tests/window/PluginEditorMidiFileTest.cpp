@@ -1,6 +1,7 @@
 #include "EditorWindowFixture.h"
 #include "look/HarmoTheme.h"
 #include "support/SmfBuilder.h"
+#include "uisettings/UiSettings.h"
 
 namespace
 {
@@ -50,7 +51,7 @@ TEST_F (PluginEditorMidiFileTest, ADroppedFileIsLoadedAndShownEverywhere)
     EXPECT_EQ (toast(), "Loaded Song.MID");
 
     // The file itself is remembered, and written at once.
-    EXPECT_EQ (processor->prefs().values().window.midiBrowsePath, song.getFullPathName());
+    EXPECT_EQ (UiSettings::of (processor->prefs().values()).window.midiBrowsePath, song.getFullPathName());
     EXPECT_TRUE (AudioPluginAudioProcessor::getAppPrefsFile().loadFileAsString().contains (song.getFullPathName()));
 }
 

@@ -2,6 +2,7 @@
 #include "platform/TonariumNative.h"
 #include "support/ProcessorProbe.h"
 #include "support/SmfBuilder.h"
+#include "uisettings/UiSettings.h"
 
 namespace
 {
@@ -20,8 +21,8 @@ protected:
         juce::MidiBuffer midi;
         for (auto note : notes)
             midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
-        processor->play().noteState().firstPass (midi);
-        processor->play().noteState().afterMerge (midi, true, processor->play().keyboardState(), 256);
+        ProcessorProbe::noteState (*processor).firstPass (midi);
+        ProcessorProbe::noteState (*processor).afterMerge (midi, true, processor->play().keyboardState(), 256);
     }
 
     bool press (const juce::KeyPress& key) { return editor->keyPressed (key); }
@@ -71,7 +72,7 @@ TEST_F (PluginEditorShortcutsTest, EachKeyIsConsumedOnlyWhenItsRuleApplies)
 TEST_F (PluginEditorShortcutsTest, ShiftSpaceTogglesTheMetronomeAndRestartsItsCountWhenSwitchingOn)
 {
     open();
-    auto& controls = processor->play().metronome().controls();
+    auto& controls = ProcessorProbe::metronome (*processor).controls();
     const juce::KeyPress shiftSpace (juce::KeyPress::spaceKey, juce::ModifierKeys::shiftModifier, ' ');
 
     controls.running = false;
@@ -101,7 +102,7 @@ TEST_F (PluginEditorShortcutsTest, SpacePlaysAndPausesAndCountsInOnlyFromTheStar
 {
     open();
     const juce::KeyPress space (juce::KeyPress::spaceKey, juce::ModifierKeys(), ' ');
-    auto& transport = processor->midiFile().transport();
+    auto& transport = processor->midiFile().requests();
     auto& player = ProcessorProbe::midiFilePlayer (*processor);
 
     juce::String error;
@@ -171,7 +172,7 @@ TEST_F (PluginEditorShortcutsTest, AltDLabelsTheHeldChordOrOneSeenWithinSixSecon
             kept.id = "kept";
             later.id = "later";
             off.mask = kept.mask = later.mask = mask;
-            processor->prefs().values().chords.chordDefinitions = { off, kept, later };
+            UiSettings::of (processor->prefs().edit()).chords.chordDefinitions = { off, kept, later };
         }
 
         EXPECT_EQ (press (altD), ! c.shown.empty());

@@ -4,6 +4,7 @@
 #include "look/LookContext.h"
 #include "support/ProcessorProbe.h"
 #include "support/TestPaths.h"
+#include "uisettings/UiSettings.h"
 #include "window/PluginEditor.h"
 
 #include <memory>
@@ -26,8 +27,8 @@ protected:
         editor.reset();
         processor.reset();
         processor = std::make_unique<AudioPluginAudioProcessor>();
-        processor->play().noteState().prepare();
-        processor->takes().recorder().recSaveDir = folder;
+        ProcessorProbe::noteState (*processor).prepare();
+        ProcessorProbe::recorder (*processor).recSaveDir = folder;
 
         editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor);
         editor->stopTimer();
@@ -51,16 +52,16 @@ protected:
 TEST_F (PluginEditorTakesTest, TheStatusBarsRecordControlsDriveTakesThroughTheWindow)
 {
     open();
-    processor->prefs().values().takes.copyRecordingToClipboard = false;
+    UiSettings::of (processor->prefs().edit()).takes.copyRecordingToClipboard = false;
     frame();
 
-    editor->statusBar.onRecordFormat (2);
-    EXPECT_EQ (processor->prefs().values().takes.recordFormat, RecordFormat::midi);
-    editor->statusBar.onRecordFormat (0);
+    editor->statusBar.onRecordFormat (RecordFormat::midi);
+    EXPECT_EQ (UiSettings::of (processor->prefs().values()).takes.recordFormat, RecordFormat::midi);
+    editor->statusBar.onRecordFormat (RecordFormat::audio);
 
     editor->statusBar.onRecord();
     frame();
-    EXPECT_TRUE (processor->takes().recorder().isRecording());
+    EXPECT_TRUE (processor->takes().audioTakeRunning());
     EXPECT_TRUE (editor->takesController().anyRecording());
     EXPECT_TRUE (editor->statusBar.recording);
 
@@ -81,8 +82,8 @@ TEST_F (PluginEditorTakesTest, TheMidiLightStaysLitForNineFrameUnitsAfterTheLast
     {
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
-        processor->play().noteState().firstPass (midi);
-        processor->play().noteState().afterMerge (midi, true, processor->play().keyboardState(), 256);
+        ProcessorProbe::noteState (*processor).firstPass (midi);
+        ProcessorProbe::noteState (*processor).afterMerge (midi, true, processor->play().keyboardState(), 256);
     };
 
     play();

@@ -9,9 +9,11 @@
 #include "look/LookContext.h"
 #include "platform/TonariumNative.h"
 #include "support/CapturedLog.h"
+#include "support/ProcessorProbe.h"
 #include "support/ScopedWrapperType.h"
 #include "support/TestMouse.h"
 #include "support/TestPaths.h"
+#include "uisettings/UiSettings.h"
 #include "widgets/keyboard/KeyboardWidget.h"
 #include "window/chrome/ShutdownScreen.h"
 
@@ -63,26 +65,26 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
     const Case cases[] {
         { "frame rate 1 selects fixed steps",
           [] (Settings& s)
-          { s.look.frameRate = FramePacing::fixed60; },
+          { UiSettings::of (s).look.frameRate = FramePacing::fixed60; },
           [] (auto& e, auto&)
           { EXPECT_EQ (e.canvas->lookContext().framePace(), LookContext::FramePace::fixedStep); } },
         { "frame rate 0 follows the display",
           [] (Settings& s)
-          { s.look.frameRate = FramePacing::displayRefresh; },
+          { UiSettings::of (s).look.frameRate = FramePacing::displayRefresh; },
           [] (auto& e, auto&)
           { EXPECT_EQ (e.canvas->lookContext().framePace(), LookContext::FramePace::measured); } },
         { "note names 7 are used as 2",
           [] (Settings& s)
-          { s.chords.noteNames = (NoteNameStyle) 7; },
+          { UiSettings::of (s).chords.noteNames = (NoteNameStyle) 7; },
           [] (auto& e, auto& s)
           {
               EXPECT_EQ (e.canvas->lookContext().chordDisplay().noteNameStyle, 2);
               EXPECT_EQ (e.statusBar.keySpelling, 2);
-              EXPECT_EQ ((int) s.chords.noteNames, 7) << "the stored value stays";
+              EXPECT_EQ ((int) UiSettings::of (s).chords.noteNames, 7) << "the stored value stays";
           } },
         { "note names -3 are used as 0",
           [] (Settings& s)
-          { s.chords.noteNames = (NoteNameStyle) -3; },
+          { UiSettings::of (s).chords.noteNames = (NoteNameStyle) -3; },
           [] (auto& e, auto&)
           {
               EXPECT_EQ (e.canvas->lookContext().chordDisplay().noteNameStyle, 0);
@@ -90,18 +92,18 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
           } },
         { "no global key and no widget answering starts in key 0 and stores it",
           [] (Settings& s)
-          { s.chords.globalKeyIndex = -1; },
+          { UiSettings::of (s).chords.globalKeyIndex = -1; },
           [] (auto& e, auto& s)
           {
-              EXPECT_EQ (s.chords.globalKeyIndex, 0);
+              EXPECT_EQ (UiSettings::of (s).chords.globalKeyIndex, 0);
               EXPECT_EQ (e.statusBar.keyIndex, 0);
           } },
         { "a stored global key reaches the widgets and the status bar",
           [] (Settings& s)
-          { s.chords.globalKeyIndex = 7; },
+          { UiSettings::of (s).chords.globalKeyIndex = 7; },
           [] (auto& e, auto& s)
           {
-              EXPECT_EQ (s.chords.globalKeyIndex, 7);
+              EXPECT_EQ (UiSettings::of (s).chords.globalKeyIndex, 7);
               EXPECT_EQ (e.statusBar.keyIndex, 7);
               ASSERT_FALSE (e.canvas->frames.isEmpty());
               for (const auto* frame : e.canvas->frames)
@@ -109,16 +111,16 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
           } },
         { "grid 100 is drawn at 48 while the edit bar shows what is stored",
           [] (Settings& s)
-          { s.canvas.editGridPx = 100; },
+          { UiSettings::of (s).canvas.editGridPx = 100; },
           [] (auto& e, auto& s)
           {
               EXPECT_EQ (e.canvas->gridPx, 48);
               EXPECT_EQ (e.editBar.gridValueLabel.getText(), "100px");
-              EXPECT_EQ (s.canvas.editGridPx, 100);
+              EXPECT_EQ (UiSettings::of (s).canvas.editGridPx, 100);
           } },
         { "grid 4 is drawn at 8",
           [] (Settings& s)
-          { s.canvas.editGridPx = 4; },
+          { UiSettings::of (s).canvas.editGridPx = 4; },
           [] (auto& e, auto&)
           {
               EXPECT_EQ (e.canvas->gridPx, 8);
@@ -126,7 +128,7 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
           } },
         { "snap off: canvas free, SNAP drawn plain",
           [] (Settings& s)
-          { s.canvas.editSnap = false; },
+          { UiSettings::of (s).canvas.editSnap = false; },
           [] (auto& e, auto&)
           {
               EXPECT_FALSE (e.canvas->snapEnabled);
@@ -135,7 +137,7 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
           } },
         { "snap on: SNAP drawn lit",
           [] (Settings& s)
-          { s.canvas.editSnap = true; },
+          { UiSettings::of (s).canvas.editSnap = true; },
           [] (auto& e, auto&)
           {
               EXPECT_TRUE (e.canvas->snapEnabled);
@@ -143,21 +145,21 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
           } },
         { "a video format shows as audio where video takes cannot be made",
           [] (Settings& s)
-          { s.takes.recordFormat = RecordFormat::video; },
+          { UiSettings::of (s).takes.recordFormat = RecordFormat::video; },
           [] (auto& e, auto& s)
           {
-              EXPECT_EQ (e.statusBar.recordFormat, 0);
-              EXPECT_EQ (e.statusBar.recordControl.recordFormat, 0);
-              EXPECT_EQ (s.takes.recordFormat, RecordFormat::video);
+              EXPECT_EQ (e.statusBar.recordFormat, RecordFormat::audio);
+              EXPECT_EQ (e.statusBar.recordControl.recordFormat, RecordFormat::audio);
+              EXPECT_EQ (UiSettings::of (s).takes.recordFormat, RecordFormat::video);
           } },
         { "the MIDI format is shown as it is",
           [] (Settings& s)
-          { s.takes.recordFormat = RecordFormat::midi; },
+          { UiSettings::of (s).takes.recordFormat = RecordFormat::midi; },
           [] (auto& e, auto&)
-          { EXPECT_EQ (e.statusBar.recordFormat, 2); } },
+          { EXPECT_EQ (e.statusBar.recordFormat, RecordFormat::midi); } },
         { "hidden status-bar items stay hidden",
           [] (Settings& s)
-          { s.window.statusBarItem[3] = false; },
+          { UiSettings::of (s).window.statusBarItem[3] = false; },
           [] (auto& e, auto&)
           {
               EXPECT_FALSE (e.statusBar.itemShown[3]);
@@ -189,9 +191,9 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
         { "hold and bass keep follow the stored options",
           [] (Settings& s)
           {
-              s.chords.holdLastChord = true;
-              s.chords.keepBassNote = true;
-              s.chords.holdFadeHeld = true;
+              UiSettings::of (s).chords.holdLastChord = true;
+              UiSettings::of (s).chords.keepBassNote = true;
+              UiSettings::of (s).chords.holdFadeHeld = true;
           },
           [] (auto& e, auto&)
           {
@@ -203,7 +205,7 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
           } },
         { "hold limited to chord labels follows the stored option",
           [] (Settings& s)
-          { s.chords.holdLabelOnly = true; },
+          { UiSettings::of (s).chords.holdLabelOnly = true; },
           [] (auto& e, auto&)
           {
               const auto& hold = e.canvas->lookContext().chordDisplay().hold;
@@ -212,7 +214,7 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
           } },
         { "the light theme is in force before the look-and-feel is made",
           [] (Settings& s)
-          { s.look.themeMode = ThemeMode::light; },
+          { UiSettings::of (s).look.themeMode = ThemeMode::light; },
           [] (auto& e, auto&)
           {
               EXPECT_EQ (HarmoTheme::currentMode(), HarmoTheme::Mode::light);
@@ -224,7 +226,7 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
     {
         SCOPED_TRACE (c.what);
         AudioPluginAudioProcessor processor;
-        c.store (processor.prefs().values());
+        c.store (processor.prefs().edit());
         {
             AudioPluginAudioProcessorEditor editor (processor);
             c.expect (editor, processor.prefs().values());
@@ -241,7 +243,7 @@ TEST_F (PluginEditorTest, StoredChordDefinitionsAreNormalisedAndPutInForce)
     d.mask = 0b10010000; // bit 0 missing: normalising sets it
     d.root = 14;         // reduced to 0..11
     d.voicing = { 7, 4, 4 };
-    processor.prefs().values().chords.chordDefinitions = { d };
+    UiSettings::of (processor.prefs().edit()).chords.chordDefinitions = { d };
 
     AudioPluginAudioProcessorEditor editor (processor);
 
@@ -251,7 +253,7 @@ TEST_F (PluginEditorTest, StoredChordDefinitionsAreNormalisedAndPutInForce)
     EXPECT_EQ (inForce.mask, 0b10010001);
     EXPECT_EQ (inForce.root, 2);
     EXPECT_EQ (inForce.voicing, (std::vector<int> { 4, 7 }));
-    EXPECT_EQ (processor.prefs().values().chords.chordDefinitions.front().root, 14) << "the stored list is copied, not changed";
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).chords.chordDefinitions.front().root, 14) << "the stored list is copied, not changed";
 }
 
 TEST_F (PluginEditorTest, OutsideTheStandaloneShellTheOverlayLivesInTheWindow)
@@ -365,14 +367,14 @@ TEST_F (PluginEditorTest, TheStartUpLoadReportsNoChangeButUsesTheLayoutHooks)
     const auto before = layoutFile().loadFileAsString();
 
     AudioPluginAudioProcessor processor;
-    processor.prefs().values().chords.globalKeyIndex = 5;
+    UiSettings::of (processor.prefs().edit()).chords.globalKeyIndex = 5;
     AudioPluginAudioProcessorEditor editor (processor);
 
     EXPECT_EQ (editor.layouts().activeName(), "Practice");
     EXPECT_FALSE (editor.layouts().isDirty());
     EXPECT_FALSE (WidgetCanvas::activePresetDirtyFile().existsAsFile());
     EXPECT_EQ (layoutFile().loadFileAsString(), before) << "loading writes nothing";
-    EXPECT_EQ (processor.prefs().values().chords.globalKeyIndex, 5);
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).chords.globalKeyIndex, 5);
     EXPECT_EQ (editor.chrome().window().layoutContentSize(), juce::Point<int> (900, 600)) << "the size hook ran during the load";
 
     // Every callback installed after the load is in place.
@@ -383,7 +385,7 @@ TEST_F (PluginEditorTest, TheStartUpLoadReportsNoChangeButUsesTheLayoutHooks)
     EXPECT_TRUE (WidgetCanvas::activePresetDirtyFile().existsAsFile());
 
     editor.canvas->onGlobalKeyChanged (9);
-    EXPECT_EQ (processor.prefs().values().chords.globalKeyIndex, 9);
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).chords.globalKeyIndex, 9);
     EXPECT_EQ (editor.statusBar.keyIndex, 9);
 
     // The window-level parts of the layout that the reader kept go back out with the next write.
@@ -413,13 +415,13 @@ TEST_F (PluginEditorTest, EditBarChangesAreStoredAndReachTheCanvas)
     AudioPluginAudioProcessorEditor editor (processor);
 
     editor.editBar.onGridChanged (64);
-    EXPECT_EQ (processor.prefs().values().canvas.editGridPx, 64);
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).canvas.editGridPx, 64);
     EXPECT_EQ (editor.canvas->gridPx, 48);
     editor.editBar.onGridChanged (12);
     EXPECT_EQ (editor.canvas->gridPx, 12);
 
     editor.editBar.onSnapChanged (false);
-    EXPECT_FALSE (processor.prefs().values().canvas.editSnap);
+    EXPECT_FALSE (UiSettings::of (processor.prefs().values()).canvas.editSnap);
     EXPECT_FALSE (editor.canvas->snapEnabled);
 }
 
@@ -440,17 +442,17 @@ TEST_F (PluginEditorTest, InstrumentAndPluginCallbacksAreInstalledAndReleasedWit
         { "update cycle", [&]
           { return (bool) processor.prefs().autoUpdater().onCycleFinished; } },
         { "instrument loaded", [&]
-          { return (bool) processor.play().sampledInstrument().onLoaded; } },
+          { return (bool) ProcessorProbe::sampledInstrument (processor).onLoaded; } },
         { "scan progress", [&]
-          { return (bool) processor.plugins().catalogue().onScanProgress; } },
+          { return (bool) ProcessorProbe::pluginCatalogue (processor).onScanProgress; } },
         { "scan finished", [&]
-          { return (bool) processor.plugins().catalogue().onScanFinished; } },
+          { return (bool) ProcessorProbe::pluginCatalogue (processor).onScanFinished; } },
         { "plug-in loaded", [&]
-          { return (bool) processor.plugins().instrument().onPluginLoaded; } },
+          { return (bool) ProcessorProbe::externalInstrument (processor).onPluginLoaded; } },
         { "plug-in error", [&]
-          { return (bool) processor.plugins().instrument().onPluginError; } },
+          { return (bool) ProcessorProbe::externalInstrument (processor).onPluginError; } },
         { "before unload", [&]
-          { return (bool) processor.plugins().instrument().onBeforePluginUnload; } },
+          { return (bool) ProcessorProbe::externalInstrument (processor).onBeforePluginUnload; } },
     };
 
     {
@@ -458,7 +460,7 @@ TEST_F (PluginEditorTest, InstrumentAndPluginCallbacksAreInstalledAndReleasedWit
         for (const auto& slot : slots)
             EXPECT_TRUE (slot.isSet()) << slot.name;
 
-        processor.plugins().catalogue().onScanProgress (3, 10, "a.vst3");
+        ProcessorProbe::pluginCatalogue (processor).onScanProgress (3, 10, "a.vst3");
         EXPECT_EQ (editor.chrome().topBar().scanButton().getButtonText(), "3/10");
         EXPECT_FALSE (editor.chrome().topBar().scanButton().isEnabled());
         EXPECT_EQ (editor.chrome().topBar().scanButton().getTooltip(), "Scanning: a.vst3");

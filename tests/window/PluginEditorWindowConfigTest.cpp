@@ -1,5 +1,7 @@
 #include "EditorWindowFixture.h"
 #include "look/HarmoTheme.h"
+#include "support/ProcessorProbe.h"
+#include "uisettings/UiSettings.h"
 
 namespace
 {
@@ -122,8 +124,8 @@ TEST_F (PluginEditorWindowConfigTest, TheEditBarsSizeAndRatioResizeTheWindowAndM
 TEST_F (PluginEditorWindowConfigTest, TransparencyAskedForInDisplayRefreshFramesIsPostedOnce)
 {
     openArmed();
-    processor->prefs().values().canvas.canvasTransparent = true;
-    processor->prefs().values().canvas.canvasBgColour = 0xFF203040;
+    UiSettings::of (processor->prefs().edit()).canvas.canvasTransparent = true;
+    UiSettings::of (processor->prefs().edit()).canvas.canvasBgColour = 0xFF203040;
     editor->frame().pump().inDisplayRefresh = true;
 
     frames (6);
@@ -153,7 +155,7 @@ TEST_F (PluginEditorWindowConfigTest, TransparencyAskedForInDisplayRefreshFrames
 
     // Outside the display refresh the change is made at once; off destroys the backdrop.
     editor->frame().pump().inDisplayRefresh = false;
-    processor->prefs().values().canvas.canvasTransparent = false;
+    UiSettings::of (processor->prefs().edit()).canvas.canvasTransparent = false;
     frame();
     EXPECT_FALSE (editor->chrome().window().transparentBackground());
     EXPECT_EQ (logged (kOff), 1);
@@ -170,8 +172,8 @@ TEST_F (PluginEditorWindowConfigTest, TransparencyAskedForInDisplayRefreshFrames
 TEST_F (PluginEditorWindowConfigTest, AVideoTakeBlocksEveryChange)
 {
     openArmed();
-    processor->takes().videoTake().videoRecording = true;
-    processor->prefs().values().canvas.canvasTransparent = true;
+    ProcessorProbe::videoTake (*processor).videoRecording = true;
+    UiSettings::of (processor->prefs().edit()).canvas.canvasTransparent = true;
 
     for (const bool inRefresh : { true, false })
     {
@@ -188,11 +190,11 @@ TEST_F (PluginEditorWindowConfigTest, AVideoTakeBlocksEveryChange)
     EXPECT_EQ (editor->chrome().window().backdrop(), nullptr);
 
     // A change posted before the take started is dropped when it runs.
-    processor->takes().videoTake().videoRecording = false;
+    ProcessorProbe::videoTake (*processor).videoRecording = false;
     editor->frame().pump().inDisplayRefresh = true;
     frame();
     ASSERT_TRUE (editor->chrome().window().transparencyChangePending());
-    processor->takes().videoTake().videoRecording = true;
+    ProcessorProbe::videoTake (*processor).videoRecording = true;
     pump (30);
     EXPECT_FALSE (editor->chrome().window().transparentBackground());
     EXPECT_FALSE (editor->chrome().window().transparencyChangePending());
@@ -224,7 +226,7 @@ TEST_F (PluginEditorWindowConfigTest, APluginWindowNeverChangesItsBackground)
 {
     open (juce::AudioProcessor::wrapperType_VST3);
     putInWindow();
-    processor->prefs().values().canvas.canvasTransparent = true;
+    UiSettings::of (processor->prefs().edit()).canvas.canvasTransparent = true;
     frames (40);
     pump (20);
     EXPECT_FALSE (editor->chrome().window().configureRequested());
@@ -252,7 +254,7 @@ TEST_F (PluginEditorWindowConfigTest, TheCanvasPictureIsPaintedUnderTheWidgetsOn
         ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (stripes, stream));
     }
 
-    auto& look = processor->prefs().values().canvas;
+    auto& look = UiSettings::of (processor->prefs().edit()).canvas;
     look.canvasBgImage = file.getFullPathName();
     look.canvasBgFit = CanvasFit::fit;
     look.canvasBgDim = 0.35f;

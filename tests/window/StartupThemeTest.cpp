@@ -4,6 +4,8 @@
 #include "EditorWindowFixture.h"
 #include "canvas/WidgetCanvas.h"
 #include "look/HarmoTheme.h"
+#include "support/ProcessorProbe.h"
+#include "uisettings/UiSettings.h"
 
 namespace
 {
@@ -47,8 +49,8 @@ protected:
         close();
         ScopedWrapperType wrapper (juce::AudioProcessor::wrapperType_Standalone);
         processor = std::make_unique<AudioPluginAudioProcessor>();
-        processor->play().noteState().prepare();
-        processor->prefs().values().look.themeMode = (ThemeMode) theme;
+        ProcessorProbe::noteState (*processor).prepare();
+        UiSettings::of (processor->prefs().edit()).look.themeMode = (ThemeMode) theme;
         editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor);
         editor->stopTimer();
     }

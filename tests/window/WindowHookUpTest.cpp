@@ -4,6 +4,7 @@
 #include "EditorWindowFixture.h"
 #include "look/HarmoLookAndFeel.h"
 #include "look/HarmoTheme.h"
+#include "uisettings/UiSettings.h"
 
 namespace
 {
@@ -183,7 +184,7 @@ TEST_F (WindowHookUpTest, AThemeChangeReachesTheSharedLookAndFeel)
     for (const int mode : { 1, 0 })
     {
         SCOPED_TRACE (mode);
-        processor->prefs().values().look.themeMode = (ThemeMode) mode;
+        UiSettings::of (processor->prefs().edit()).look.themeMode = (ThemeMode) mode;
         editor->reapplyLookAndBehaviour();
         EXPECT_EQ (HarmoTheme::currentMode(), mode == 1 ? HarmoTheme::Mode::light : HarmoTheme::Mode::dark);
         EXPECT_EQ (shared.findColour (juce::PopupMenu::backgroundColourId), juce::Colour (HarmoTheme::bgSurface));

@@ -1,6 +1,5 @@
 #pragma once
 
-class LessonService;
 class MidiFileService;
 class PlayService;
 class PluginsService;
@@ -22,7 +21,6 @@ public:
     virtual TakesService& takes() noexcept = 0;
     virtual MidiFileService& midiFile() noexcept = 0;
     virtual PluginsService& plugins() noexcept = 0;
-    virtual LessonService& lessons() noexcept = 0;
     virtual PrefsService& prefs() noexcept = 0;
     virtual const PrefsService& prefs() const noexcept = 0;
 };

@@ -17,7 +17,18 @@ const MidiFilePublished& MidiFileService::published() const noexcept
     return processor.midiFilePlayer.published();
 }
 
-MidiFileTransport& MidiFileService::transport() noexcept
+const MidiFileTransport& MidiFileService::transport() const noexcept
 {
+    return processor.midiFilePlayer.transport();
+}
+
+MidiFileTransport& MidiFileService::requests() noexcept
+{
+    return processor.midiFilePlayer.transport();
+}
+
+MidiFileTransport& MidiFileService::editTransport() noexcept
+{
+    processor.storedRevision.bump();
     return processor.midiFilePlayer.transport();
 }

@@ -28,7 +28,14 @@ public:
     const MidiFilePublished& published() const noexcept;
 
     /** The transport's request words. [[ any_thread ]] */
-    MidiFileTransport& transport() noexcept;
+    const MidiFileTransport& transport() const noexcept;
+    /** The words to change where the session keeps them (tempo scale, loop, track mutes and
+        solos, drum mute, program changes): the call counts as a change to the stored state.
+        [[ any_thread ]] */
+    MidiFileTransport& editTransport() noexcept;
+    /** The words for requests the session does not keep (play, pause, stop, seek, count-in,
+        flush): nothing stored changes. [[ any_thread ]] */
+    MidiFileTransport& requests() noexcept;
 
 private:
     AudioPluginAudioProcessor& processor;

@@ -7,11 +7,6 @@ juce::MidiKeyboardState& PlayService::keyboardState() noexcept
     return processor.keyboardState;
 }
 
-NoteState& PlayService::noteState() noexcept
-{
-    return processor.noteState;
-}
-
 std::vector<int> PlayService::activeNotes() const
 {
     return processor.noteState.getActiveNotes();
@@ -36,6 +31,7 @@ void PlayService::panic() noexcept
 void PlayService::setSustain (bool on) noexcept
 {
     processor.settings.play.sustainEnabled = on;
+    processor.storedRevision.bump();
 }
 
 bool PlayService::sustain() const noexcept
@@ -51,6 +47,7 @@ float PlayService::synthVolume() const noexcept
 void PlayService::setSynthVolume (float gain) noexcept
 {
     processor.synth.synthVolume.store (gain, std::memory_order_relaxed);
+    processor.storedRevision.bump();
 }
 
 std::vector<InternalInstrument> PlayService::availableInstruments() const
@@ -61,16 +58,6 @@ std::vector<InternalInstrument> PlayService::availableInstruments() const
 void PlayService::applyInternalInstrument()
 {
     processor.applyInternalInstrument();
-}
-
-SampledInstrument& PlayService::sampledInstrument() noexcept
-{
-    return processor.sampledInstrument;
-}
-
-Metronome& PlayService::metronome() noexcept
-{
-    return processor.metronome;
 }
 
 void PlayService::setInstrumentLoaded (std::function<void (const juce::String& id, bool ok)> onLoaded)

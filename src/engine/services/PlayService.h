@@ -8,9 +8,6 @@
 #include <vector>
 
 class AudioPluginAudioProcessor;
-class Metronome;
-class NoteState;
-class SampledInstrument;
 namespace juce
 {
 class MidiKeyboardState;
@@ -31,9 +28,6 @@ public:
     /** The state on-screen keyboards and pads play into. [[ any_thread ]] */
     juce::MidiKeyboardState& keyboardState() noexcept;
 
-    /** The held and sounding notes as the audio thread publishes them each block. */
-    NoteState& noteState() noexcept;
-
     /** The sounding notes, ascending. [[ any_thread ]] */
     std::vector<int> activeNotes() const;
 
@@ -46,8 +40,8 @@ public:
     /** Asks the next block to release every note, the MIDI file's included. [[ any_thread ]] */
     void panic() noexcept;
 
-    /** The sustain switch: the word the audio thread reads at each block. Saves nothing: the
-        session state carries it. [[ any_thread ]] */
+    /** The sustain switch: the word the audio thread reads at each block. Saves nothing itself:
+        the session state carries it, so the stored revision moves. [[ any_thread ]] */
     void setSustain (bool on) noexcept;
 
     /** The switch as the audio thread reads it at its next block. [[ any_thread ]] */
@@ -104,9 +98,6 @@ public:
     juce::String midiOutName() const;
     /** Opens the hardware MIDI output by identifier, or by name when the identifier changed. */
     void openMidiOut (const juce::String& identifier, const juce::String& name);
-
-    SampledInstrument& sampledInstrument() noexcept;
-    Metronome& metronome() noexcept;
 
 private:
     AudioPluginAudioProcessor& processor;

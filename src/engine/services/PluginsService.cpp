@@ -76,13 +76,3 @@ const juce::XmlElement* PluginsService::pendingState() const noexcept
 {
     return processor.pendingPluginState.get();
 }
-
-ExternalInstrument& PluginsService::instrument() noexcept
-{
-    return processor.externalInstrument;
-}
-
-PluginCatalogue& PluginsService::catalogue() noexcept
-{
-    return processor.pluginCatalogue;
-}

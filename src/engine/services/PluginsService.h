@@ -8,8 +8,6 @@
 #include <memory>
 
 class AudioPluginAudioProcessor;
-class ExternalInstrument;
-class PluginCatalogue;
 
 /** The hosted instrument, the plug-in catalogue and its scans. Handed out by the processor, which
     outlives it. [[ message_thread ]]
@@ -63,9 +61,6 @@ public:
 
     /** The state that waits for the processor to be prepared; null when none. */
     const juce::XmlElement* pendingState() const noexcept;
-
-    ExternalInstrument& instrument() noexcept;
-    PluginCatalogue& catalogue() noexcept;
 
 private:
     AudioPluginAudioProcessor& processor;

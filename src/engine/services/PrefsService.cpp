@@ -2,9 +2,25 @@
 
 #include "engine/PluginProcessor.h"
 
-Settings& PrefsService::values() noexcept
+Settings& PrefsService::edit() noexcept
+{
+    processor.storedRevision.bump();
+    return processor.settings;
+}
+
+std::uint64_t PrefsService::revision() const noexcept
+{
+    return processor.storedRevision.current();
+}
+
+Settings& PrefsService::settings() noexcept
 {
     return processor.settings;
+}
+
+StoredRevision& PrefsService::storedRevision() noexcept
+{
+    return processor.storedRevision;
 }
 
 const Settings& PrefsService::values() const noexcept

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "engine/settings/StoredRecord.h"
+
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
 #include <memory>
 
 class AudioPluginAudioProcessor;
@@ -19,8 +22,23 @@ public:
     {
     }
 
-    Settings& values() noexcept;
     const Settings& values() const noexcept;
+
+    /** The settings to change: the call counts as a change to the stored state (see
+        revision()), so take it only where a value is written. */
+    Settings& edit() noexcept;
+
+    /** One record of the settings for a holder that reads it and sometimes changes it. */
+    template <typename Record>
+    StoredRecord<Record> record (Record Settings::*member) noexcept
+    {
+        return { settings().*member, storedRevision() };
+    }
+
+    /** Moves whenever a stored value changed: a setting, a service call that changes what the
+        session keeps (volumes, gains, tracks, metronome, MIDI file...), or a loaded session or
+        prefs file. [[ any_thread ]] */
+    std::uint64_t revision() const noexcept;
 
     /** Writes every preference over prefs.xml. A failed write leaves the settings as they are. */
     void save() const;
@@ -45,6 +63,9 @@ public:
     AutoUpdater& autoUpdater() noexcept;
 
 private:
+    Settings& settings() noexcept;
+    StoredRevision& storedRevision() noexcept;
+
     AudioPluginAudioProcessor& processor;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PrefsService)

@@ -2,11 +2,6 @@
 
 #include "engine/PluginProcessor.h"
 
-SourceMixer& SourcesService::mixer() noexcept
-{
-    return processor.sourceMixer;
-}
-
 bool SourcesService::slotEnabled (int slot) const
 {
     return processor.sourceMixer.controls (slot).enabled.load();
@@ -45,6 +40,7 @@ void SourcesService::setDesktopEnabled (bool on)
 void SourcesService::setInputMono (bool mono)
 {
     processor.settings.audioDevice.inputMono = mono;
+    processor.storedRevision.bump();
     processor.audioInput.inputMeterTap.mono = mono;
 }
 

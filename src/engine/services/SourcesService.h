@@ -6,7 +6,6 @@
 
 class AudioPluginAudioProcessor;
 class SilentMidiInputs;
-class SourceMixer;
 
 /** The audio sources the window switches and levels: the source mixer's slots, the audio input
     and the desktop audio, and the permissions they ask for. Handed out by the processor, which
@@ -19,9 +18,6 @@ public:
         : processor (owner)
     {
     }
-
-    /** The slots' gains, switches and routing. */
-    SourceMixer& mixer() noexcept;
 
     /** Whether a slot (as base/SourceSlots.h numbers them) reaches the mix. */
     bool slotEnabled (int slot) const;

@@ -92,16 +92,6 @@ std::optional<TakesService::VideoError> TakesService::takeVideoError()
     return VideoError { take.videoError, take.videoErrorExplained };
 }
 
-Recorder& TakesService::recorder() noexcept
-{
-    return processor.recorder;
-}
-
-VideoTakeAudio& TakesService::videoTake() noexcept
-{
-    return processor.videoTake;
-}
-
 void TakesService::rebuildRecordTracks()
 {
     processor.rebuildRecordTracks();
@@ -163,11 +153,6 @@ bool TakesService::stopVideoRecorder()
 std::unique_ptr<LiveOutput>& TakesService::liveOutput() noexcept
 {
     return processor.liveOutput;
-}
-
-TakesService::SystemSeams& TakesService::seams() noexcept
-{
-    return processor.videoSeams;
 }
 
 juce::File TakesService::videoSaveDir() const

@@ -11,8 +11,6 @@
 class AudioPluginAudioProcessor;
 class LiveOutput;
 class VideoRecorder;
-class Recorder;
-class VideoTakeAudio;
 
 /** The takes: audio, MIDI and video recorders, the record tracks and the grab clip. Handed out by
     the processor, which outlives it. [[ message_thread ]]
@@ -33,9 +31,6 @@ public:
         : processor (owner)
     {
     }
-
-    Recorder& recorder() noexcept;
-    VideoTakeAudio& videoTake() noexcept;
 
     //==============================================================================
     // Audio takes
@@ -117,8 +112,6 @@ public:
 
     /** The live output the frame loop keeps; empty until it makes one. */
     std::unique_ptr<LiveOutput>& liveOutput() noexcept;
-
-    SystemSeams& seams() noexcept;
 
     /** The folder video takes go to. */
     juce::File videoSaveDir() const;

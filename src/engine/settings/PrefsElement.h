@@ -7,8 +7,8 @@
 #include <memory>
 
 /** The application preferences as the element prefs.xml holds (root "TonariumPrefs"): the
-    attributes of the settings table, then the MIDI input lists, the widget defaults, the chord
-    definitions and the gradients. [[ message_thread ]]
+    attributes of the settings table, then the MIDI input lists, then the elements of the settings
+    carried for the layers above (SettingsTable::carry). [[ message_thread ]]
 */
 namespace PrefsElement
 {

@@ -60,8 +60,33 @@ struct Row
     bool inPrefs() const { return stored != Stored::session; }
 };
 
-/** The rows, in the writers' order. */
+/** The rows, in the writers' order: the engine's, with the carried ones at their places. */
 const std::vector<Row>& rows();
+
+/** The settings a layer above the engine keeps in CarriedSettings: its rows, each group placed
+    right after an engine row so that the files keep their attribute order, and the elements it
+    adds to prefs.xml after the engine's. */
+struct Carried
+{
+    struct Place
+    {
+        juce::String after; // the key of the engine row they follow
+        std::vector<Row> rows;
+    };
+    std::vector<Place> places;
+
+    std::function<void (const Settings&, juce::XmlElement& prefs)> writePrefsElements;
+
+    /** Applies the elements of a prefs element; what it lacks keeps its value. */
+    std::function<void (const juce::XmlElement& prefs, Settings&)> readPrefsElements;
+};
+
+/** Replaces the carried rows (one layer carries its settings). Settings read or written before
+    this call lack them, so the layer calls it before the first processor is made. */
+void carry (Carried carried);
+
+/** What carry was last given; empty until then. */
+const Carried& carried();
 
 /** Writes the session rows as attributes of state. */
 void writeSession (const SessionSettings& values, juce::XmlElement& state);

@@ -20,7 +20,7 @@ void CanvasPicture::clear()
     renderedFor = {};
 }
 
-void CanvasPicture::paint (juce::Graphics& g, juce::Rectangle<int> canvas, const juce::String& path, int fitMode, float dim)
+void CanvasPicture::paint (juce::Graphics& g, juce::Rectangle<int> canvas, const juce::String& path, CanvasFit fit, float dim)
 {
     if (path.isEmpty() || canvas.getWidth() <= 0 || canvas.getHeight() <= 0)
     {
@@ -44,11 +44,11 @@ void CanvasPicture::paint (juce::Graphics& g, juce::Rectangle<int> canvas, const
     }
 
     const auto scale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
-    const Keys wanted { canvas, fitMode, dim, scale };
+    const Keys wanted { canvas, fit, dim, scale };
 
     if (! rendered.isValid() || ! renderedFor.matches (wanted))
     {
-        rendered = render (source, { canvas.getWidth(), canvas.getHeight() }, fitMode, dim, scale);
+        rendered = render (source, { canvas.getWidth(), canvas.getHeight() }, fit, dim, scale);
         renderedFor = wanted;
         ++renders;
     }
@@ -60,27 +60,27 @@ void CanvasPicture::paint (juce::Graphics& g, juce::Rectangle<int> canvas, const
     g.drawImageTransformed (rendered, juce::AffineTransform::scale (1.0f / scale).translated ((float) canvas.getX(), (float) canvas.getY()));
 }
 
-juce::Rectangle<float> CanvasPicture::placement (juce::Point<int> pictureSize, juce::Point<int> canvasSize, int fitMode)
+juce::Rectangle<float> CanvasPicture::placement (juce::Point<int> pictureSize, juce::Point<int> canvasSize, CanvasFit fit)
 {
     const auto w = (float) pictureSize.x;
     const auto h = (float) pictureSize.y;
     const auto cw = (float) canvasSize.x;
     const auto ch = (float) canvasSize.y;
 
-    if (fitMode == tile)
+    if (fit == CanvasFit::tile)
         return { 0.0f, 0.0f, cw, ch };
     if (pictureSize.x <= 0 || pictureSize.y <= 0)
         return { 0.0f, 0.0f, w, h };
-    if (fitMode == stretch)
+    if (fit == CanvasFit::stretch)
         return { 0.0f, 0.0f, cw, ch };
 
     const auto sx = cw / w;
     const auto sy = ch / h;
-    const auto s = fitMode == fit ? juce::jmin (sx, sy) : juce::jmax (sx, sy);
+    const auto s = fit == CanvasFit::fit ? juce::jmin (sx, sy) : juce::jmax (sx, sy);
     return { (cw - w * s) * 0.5f, (ch - h * s) * 0.5f, w * s, h * s };
 }
 
-juce::Image CanvasPicture::render (const juce::Image& source, juce::Point<int> canvasSize, int fitMode, float dim, float scale)
+juce::Image CanvasPicture::render (const juce::Image& source, juce::Point<int> canvasSize, CanvasFit fit, float dim, float scale)
 {
     const int width = juce::jmax (1, juce::roundToInt ((float) canvasSize.x * scale));
     const int height = juce::jmax (1, juce::roundToInt ((float) canvasSize.y * scale));
@@ -90,9 +90,9 @@ juce::Image CanvasPicture::render (const juce::Image& source, juce::Point<int> c
     g.addTransform (juce::AffineTransform::scale (scale));
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
 
-    const auto area = placement ({ source.getWidth(), source.getHeight() }, canvasSize, fitMode);
+    const auto area = placement ({ source.getWidth(), source.getHeight() }, canvasSize, fit);
 
-    if (fitMode == tile)
+    if (fit == CanvasFit::tile)
     {
         g.setTiledImageFill (source, 0, 0, 1.0f);
         g.fillRect (area);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "uisettings/UiSettings.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <functional>
@@ -12,19 +14,11 @@
 class CanvasPicture
 {
 public:
-    enum Fit
-    {
-        fill = 0, // one scale, the larger of the two axis ratios, centred and cropped
-        fit = 1,  // one scale, the smaller ratio, centred
-        stretch = 2,
-        tile = 3 // repeated from the top-left corner at its own size
-    };
-
     /** What a rendered image was made for; a paint with other values renders anew. */
     struct Keys
     {
         juce::Rectangle<int> canvas;
-        int fit = 0;
+        CanvasFit fit = CanvasFit::fill;
         float dim = 0.0f;
         float scale = 1.0f;
 
@@ -33,7 +27,7 @@ public:
 
     /** Draws the picture of `path` over the canvas bounds (in the graphics context's
         coordinates). An empty path or an empty canvas forgets everything cached. */
-    void paint (juce::Graphics& g, juce::Rectangle<int> canvas, const juce::String& path, int fitMode, float dim);
+    void paint (juce::Graphics& g, juce::Rectangle<int> canvas, const juce::String& path, CanvasFit fit, float dim);
 
     /** Forgets the decoded picture and the rendered image. */
     void clear();
@@ -41,10 +35,10 @@ public:
     /** Renders `source` into a new cleared ARGB image of the canvas's logical size times scale:
         placed by fit, then the part the picture covers darkened by dim (black at round(dim x 255)
         alpha, opaque from 1 up). */
-    static juce::Image render (const juce::Image& source, juce::Point<int> canvasSize, int fitMode, float dim, float scale);
+    static juce::Image render (const juce::Image& source, juce::Point<int> canvasSize, CanvasFit fit, float dim, float scale);
 
     /** Where a picture of that size lands on a canvas of that size, in logical pixels. */
-    static juce::Rectangle<float> placement (juce::Point<int> pictureSize, juce::Point<int> canvasSize, int fitMode);
+    static juce::Rectangle<float> placement (juce::Point<int> pictureSize, juce::Point<int> canvasSize, CanvasFit fit);
 
     /** Reads a picture file; the safe reader by default. Tests count the reads through it. */
     std::function<juce::Image (const juce::File&)> loader;

@@ -34,9 +34,9 @@ juce::String RecordControl::badgeText() const
         const int s = juce::jmax (0, elapsedSeconds);
         return juce::String::formatted ("%02d:%02d", s / 60, s % 60);
     }
-    if (recordFormat == 0)
+    if (recordFormat == RecordFormat::audio)
         return "AUDIO";
-    if (recordFormat == 1)
+    if (recordFormat == RecordFormat::video)
         return "VIDEO";
     return "MIDI";
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "uisettings/UiSettings.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -20,7 +22,7 @@ public:
     std::function<void()> onMenu;   // menu zone clicked
 
     bool recording = false;
-    int recordFormat = 0; // 0 audio, 1 video, 2 MIDI
+    RecordFormat recordFormat = RecordFormat::audio;
     int elapsedSeconds = 0;
 
     /** Label width + badge text width + 85, measured in the control's fonts. */

@@ -575,9 +575,9 @@ juce::PopupMenu StatusBar::recordMenu() const
 {
     juce::PopupMenu menu;
     menu.addSectionHeader ("RECORD AS");
-    menu.addItem (1, "Audio (wav)", true, recordFormat == 0);
-    menu.addItem (2, "Video + audio (mp4)", videoAvailable, recordFormat == 1);
-    menu.addItem (3, "MIDI performance (mid)", true, recordFormat == 2);
+    menu.addItem (1, "Audio (wav)", true, recordFormat == RecordFormat::audio);
+    menu.addItem (2, "Video + audio (mp4)", videoAvailable, recordFormat == RecordFormat::video);
+    menu.addItem (3, "MIDI performance (mid)", true, recordFormat == RecordFormat::midi);
     menu.addSeparator();
     juce::PopupMenu::Item note ("Video captures the visualization plus audio.");
     note.itemID = 4;
@@ -611,11 +611,11 @@ std::function<void (int)> StatusBar::recordMenuHandler (StatusBar& bar)
         // Only the three formats; the note and anything else a menu may report are ignored.
         if (self == nullptr || id <= 0 || id > 3 || (id == 2 && ! self->videoAvailable))
             return;
-        const int format = id - 1;
+        const auto format = (RecordFormat) (id - 1); // the items list the formats in order
         if (format != self->recordFormat)
         {
             self->recordFormat = format;
-            self->recordControl.recordFormat = juce::jmin (format, 2);
+            self->recordControl.recordFormat = format;
             self->resized();
         }
         if (self->onRecordFormat)

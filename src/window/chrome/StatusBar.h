@@ -56,7 +56,7 @@ public:
 
     //==============================================================================
     std::function<void()> onRecord;
-    std::function<void (int format)> onRecordFormat;
+    std::function<void (RecordFormat format)> onRecordFormat;
     std::function<juce::Array<juce::File>()> onGrabClip;
     std::function<void (juce::Array<juce::File>)> onClipGrabbed;
     std::function<void (bool latched)> onSustainLatch;
@@ -64,7 +64,7 @@ public:
 
     //==============================================================================
     bool recording = false;
-    int recordFormat = 0; // 0 audio, 1 video, 2 MIDI
+    RecordFormat recordFormat = RecordFormat::audio;
     const bool videoAvailable;
     bool sustainLatched = false;
     bool midiActive = false;

@@ -3,6 +3,7 @@
 #include "engine/services/MidiFileService.h"
 #include "engine/services/PlayService.h"
 #include "engine/settings/Settings.h"
+#include "uisettings/UiSettings.h"
 #include "window/chrome/StatusBar.h"
 
 namespace
@@ -17,8 +18,10 @@ StatusBarFeed::StatusBarFeed (StatusBar& statusBar, PlayService& playService, Mi
 {
 }
 
-void StatusBarFeed::configure (const Settings& s, int clipSeconds)
+void StatusBarFeed::configure (const Settings& settings, int clipSeconds)
 {
+    const auto& s = UiSettings::of (settings);
+
     for (int item = 0; item < StatusBar::kItemCount; ++item)
         if (bar.itemShown[(size_t) item] != s.window.statusBarItem[(size_t) item])
             bar.setItemShown (item, s.window.statusBarItem[(size_t) item]);
@@ -36,9 +39,9 @@ void StatusBarFeed::configure (const Settings& s, int clipSeconds)
     }
 
     // Video takes are shown as audio where they cannot be made; the stored choice stays.
-    int format = juce::jlimit (0, 2, (int) s.takes.recordFormat);
-    if (format == 1 && ! bar.videoAvailable)
-        format = 0;
+    auto format = s.takes.recordFormat;
+    if (format == RecordFormat::video && ! bar.videoAvailable)
+        format = RecordFormat::audio;
     if (bar.recordFormat != format)
     {
         bar.recordFormat = format;

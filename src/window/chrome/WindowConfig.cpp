@@ -7,6 +7,7 @@
 #include "engine/settings/Settings.h"
 #include "look/HarmoTheme.h"
 #include "platform/LiveOutput.h"
+#include "uisettings/UiSettings.h"
 #include "window/frame/FramePump.h"
 #include "window/frame/WindowGeometry.h"
 
@@ -260,7 +261,7 @@ bool WindowConfig::transparencyChangeWanted() const
 {
     return windowConfigureRequested && trackerArmed
            && ! takes.videoTakeRunning()
-           && prefs.values().canvas.canvasTransparent != transparent;
+           && UiSettings::of (prefs.values()).canvas.canvasTransparent != transparent;
 }
 
 void WindowConfig::upkeepTransparency()
@@ -297,11 +298,11 @@ void WindowConfig::upkeepTransparency()
 
 void WindowConfig::applyWantedTransparency()
 {
-    auto& wanted = prefs.values().canvas.canvasTransparent;
+    auto& wanted = UiSettings::of (prefs.values()).canvas.canvasTransparent;
 
     // A refused change puts the wish back, so the options panel shows the truth.
     if (! setTransparentBackground (wanted))
-        wanted = transparent;
+        UiSettings::of (prefs.edit()).canvas.canvasTransparent = transparent;
 
     if (hooks.background != nullptr)
         hooks.background (transparent);
@@ -309,7 +310,7 @@ void WindowConfig::applyWantedTransparency()
 
 juce::Colour WindowConfig::backdropColour() const
 {
-    if (const auto chosen = prefs.values().canvas.canvasBgColour; chosen != 0)
+    if (const auto chosen = UiSettings::of (prefs.values()).canvas.canvasBgColour; chosen != 0)
         return juce::Colour (chosen);
     return juce::Colour (ask (hooks.canvasEditing) ? HarmoTheme::canvasEdit : HarmoTheme::appWindow);
 }
@@ -415,6 +416,6 @@ void WindowConfig::paintCanvasPicture (juce::Graphics& g, juce::Rectangle<int> c
     if (transparent)
         return;
 
-    const auto& settings = prefs.values().canvas;
-    picture.paint (g, canvasArea, settings.canvasBgImage, (int) settings.canvasBgFit, settings.canvasBgDim);
+    const auto& settings = UiSettings::of (prefs.values()).canvas;
+    picture.paint (g, canvasArea, settings.canvasBgImage, settings.canvasBgFit, settings.canvasBgDim);
 }

@@ -7,6 +7,12 @@ FrameController::FrameController (Hooks frameHooks)
 {
 }
 
+FrameController::~FrameController()
+{
+    if (watchedDevices != nullptr)
+        watchedDevices->removeChangeListener (this);
+}
+
 juce::int64 FrameController::begin()
 {
     framePump.beginFrame();
@@ -45,13 +51,25 @@ void FrameController::flushStandaloneStateWhenChanged (bool windowSettled)
     if (! windowSettled || ! stateFlush.due (framePump.units()))
         return;
 
-    if (hooks.standaloneState == nullptr || hooks.flushStandaloneState == nullptr)
+    if (hooks.storedRevision == nullptr || hooks.flushStandaloneState == nullptr)
         return;
 
-    juce::MemoryBlock state;
-    juce::String deviceXml;
-    if (hooks.standaloneState (state, deviceXml) && stateFlush.changed (state, deviceXml))
+    watchShellDevices();
+    // Both counts only grow, so their sum moves exactly when either does.
+    if (const auto revision = hooks.storedRevision(); revision.has_value() && stateFlush.changed (*revision + deviceChanges))
         hooks.flushStandaloneState();
+}
+
+void FrameController::watchShellDevices()
+{
+    // The shell's devices are there from its start; the first check after it attaches, and the
+    // first check always writes, so nothing changed before then is missed.
+    if (watchedDevices != nullptr || hooks.shellDevices == nullptr)
+        return;
+
+    watchedDevices = hooks.shellDevices();
+    if (watchedDevices != nullptr)
+        watchedDevices->addChangeListener (this);
 }
 
 void FrameController::hideStockOptionsButton (juce::Component& window)

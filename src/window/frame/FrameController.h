@@ -5,14 +5,16 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 /** The plumbing of the main window's frame: its clocks and drivers (the pump), the recovery after
     a wall-clock gap, the layout autosave, the standalone shell's state flush and the removal of
     the shell's stock options button. The window's frame calls these steps in its fixed order.
     [[ message_thread ]]
 */
-class FrameController
+class FrameController : private juce::ChangeListener
 {
 public:
     /** What the plumbing needs of the other features. Empty hooks are skipped. */
@@ -23,9 +25,12 @@ public:
         std::function<void()> recoverFromGap;
         /** Writes the working layout. */
         std::function<void()> saveLayout;
-        /** The session as the shell saves it: the processor's state and the device set-up text;
-            false where there is no shell to write them. */
-        std::function<bool (juce::MemoryBlock& state, juce::String& deviceXml)> standaloneState;
+        /** The engine's stored revision, which moves on every change to what the session keeps;
+            nothing where there is no shell to write it. */
+        std::function<std::optional<std::uint64_t>()> storedRevision;
+        /** The shell's device set-up, which says when it changed; null without one. It outlives
+            the controller. */
+        std::function<juce::ChangeBroadcaster*()> shellDevices;
         /** Asks the shell to write its settings now. */
         std::function<void()> flushStandaloneState;
         /** Removes the shell's stock options button from its window; true once it is gone. */
@@ -33,6 +38,7 @@ public:
     };
 
     explicit FrameController (Hooks hooks);
+    ~FrameController() override;
 
     /** The frame's clocks and drivers; tests replace the clocks. */
     FramePump& pump() { return framePump; }
@@ -51,17 +57,22 @@ public:
     /** Saves the working layout now only when a save is pending (the window closes). */
     void savePendingLayout();
 
-    /** Every 2 s once the window settled: asks the shell to write its settings when the session
-        or the device set-up changed since the last check. */
+    /** Every 2 s once the window settled: asks the shell to write its settings when the stored
+        revision moved or the device set-up changed since the last write. */
     void flushStandaloneStateWhenChanged (bool windowSettled);
 
     /** Removes the shell's stock options button from window, until it is gone. */
     void hideStockOptionsButton (juce::Component& window);
 
 private:
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++deviceChanges; }
+    void watchShellDevices();
+
     Hooks hooks;
     FramePump framePump;
     StandaloneStateFlush stateFlush;
+    juce::ChangeBroadcaster* watchedDevices = nullptr;
+    std::uint64_t deviceChanges = 0;
     bool stockOptionsHidden = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FrameController)

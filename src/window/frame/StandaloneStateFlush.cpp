@@ -2,21 +2,19 @@
 
 bool StandaloneStateFlush::due (double units)
 {
-    stateFlushUnits += units;
-    if (stateFlushUnits < kCheckUnits)
+    unitsSinceCheck += units;
+    if (unitsSinceCheck < kCheckUnits)
         return false;
 
-    stateFlushUnits = 0.0;
+    unitsSinceCheck = 0.0;
     return true;
 }
 
-bool StandaloneStateFlush::changed (const juce::MemoryBlock& state, const juce::String& deviceXml)
+bool StandaloneStateFlush::changed (std::uint64_t revision)
 {
-    // MemoryBlock's equality compares size and bytes.
-    const auto differs = ! compared || state != lastFlushedState || deviceXml != lastFlushedDeviceXml;
-    compared = true;
-    if (state != lastFlushedState)
-        lastFlushedState = state;
-    lastFlushedDeviceXml = deviceXml;
-    return differs;
+    if (lastWritten == revision)
+        return false;
+
+    lastWritten = revision;
+    return true;
 }

@@ -1,26 +1,24 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <cstdint>
+#include <optional>
 
 /** Decides when the standalone shell must write its settings: every 120 units of frame time (2 s)
-    the session state and the device settings text are compared with the last ones seen, and only
-    a difference asks for a write. The first comparison after start always differs.
-    [[ message_thread ]] */
+    the stored revision (which moves on every change to the session or the device set-up) is
+    compared with the one last written, and only a move asks for a write. The first check after
+    start always writes. Nothing is serialised to find out. [[ message_thread ]] */
 class StandaloneStateFlush
 {
 public:
     static constexpr double kCheckUnits = 120.0;
 
-    /** Adds a frame's units; true when a comparison is due (the count then starts again). */
+    /** Adds a frame's units; true when a check is due (the count then starts again). */
     bool due (double units);
 
-    /** Stores the state and the device text; true when either differs from the last ones. */
-    bool changed (const juce::MemoryBlock& state, const juce::String& deviceXml);
-
-    double stateFlushUnits = 0.0;
-    juce::MemoryBlock lastFlushedState;
-    juce::String lastFlushedDeviceXml;
+    /** True when revision differs from the one last written, which it then becomes. */
+    bool changed (std::uint64_t revision);
 
 private:
-    bool compared = false;
+    double unitsSinceCheck = 0.0;
+    std::optional<std::uint64_t> lastWritten;
 };

@@ -10,6 +10,7 @@
 #include "engine/settings/Settings.h"
 #include "look/IconTextButton.h"
 #include "online/TonariumAnalytics.h"
+#include "uisettings/UiSettings.h"
 #include "window/chrome/WidgetStyle.h"
 #include "window/frame/WindowGeometry.h"
 
@@ -85,7 +86,7 @@ void CanvasEditController::wireCanvas()
 
 void CanvasEditController::configureEditBar()
 {
-    const auto& grid = prefs.values().canvas;
+    const auto& grid = UiSettings::of (prefs.values()).canvas;
     canvas.snapEnabled = grid.editSnap;
     canvas.gridPx = juce::jlimit (kMinGridPx, kMaxGridPx, grid.editGridPx);
     canvas.repaint();
@@ -103,14 +104,14 @@ void CanvasEditController::configureEditBar()
     { canvas.tidyUp(); };
     editBar.onSnapChanged = [this] (bool on)
     {
-        prefs.values().canvas.editSnap = on;
+        UiSettings::of (prefs.edit()).canvas.editSnap = on;
         prefs.save();
         canvas.snapEnabled = on;
     };
     editBar.onGridChanged = [this] (int px)
     {
         // Stored as chosen; the canvas draws within the pitches it supports.
-        prefs.values().canvas.editGridPx = px;
+        UiSettings::of (prefs.edit()).canvas.editGridPx = px;
         prefs.save();
         canvas.gridPx = juce::jlimit (kMinGridPx, kMaxGridPx, px);
         canvas.repaint();
@@ -332,7 +333,7 @@ void CanvasEditController::duplicateSelected()
 //==============================================================================
 void CanvasEditController::storeTypeDefaults (const juce::String& type, const juce::XmlElement& settings)
 {
-    prefs.values().canvas.setWidgetDefaults (type, settings);
+    UiSettings::of (prefs.edit()).canvas.setWidgetDefaults (type, settings);
     prefs.save();
 
     if (hooks.showToast != nullptr)
@@ -341,7 +342,7 @@ void CanvasEditController::storeTypeDefaults (const juce::String& type, const ju
 
 const juce::XmlElement* CanvasEditController::storedTypeDefaults (const juce::String& type) const
 {
-    if (const auto& store = prefs.values().canvas.widgetDefaults)
+    if (const auto& store = UiSettings::of (prefs.values()).canvas.widgetDefaults)
         for (const auto* child : store->getChildIterator())
             if (child->getTagName().equalsIgnoreCase (type))
                 return child;

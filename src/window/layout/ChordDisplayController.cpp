@@ -6,6 +6,7 @@
 #include "engine/settings/Settings.h"
 #include "look/LookContext.h"
 #include "music/ChordDictionary.h"
+#include "uisettings/UiSettings.h"
 #include "widgets/harmony/ZirovUzielDialog.h"
 
 ChordDisplayController::ChordDisplayController (PrefsService& prefsService, LookContext& lookContext, WidgetCanvas& widgetCanvas, ZirovUzielDialog& labelDialog, Hooks controllerHooks)
@@ -66,14 +67,14 @@ void ChordDisplayController::handleRequest (const VizWidget::ZirovUzielRequest& 
             return;
         case Action::adoptReading:
         {
-            auto list = prefs.values().chords.chordDefinitions;
+            auto list = UiSettings::of (prefs.values()).chords.chordDefinitions;
             ChordDictionary::adopt (list, request.definition);
             applyDefinitions (std::move (list));
             return;
         }
         case Action::switchOff:
         {
-            auto list = prefs.values().chords.chordDefinitions;
+            auto list = UiSettings::of (prefs.values()).chords.chordDefinitions;
             for (auto& d : list)
                 if (d.mask == request.definition.mask)
                     d.on = false;
@@ -94,7 +95,7 @@ void ChordDisplayController::openDialog (const std::vector<int>& notes, const Ch
     std::optional<ChordDefinition> stored;
     if (existing != nullptr)
         stored = *existing;
-    dialog.show (notes, stored, look.chordDisplay().noteNameStyle, prefs.values().chords.globalKeyIndex);
+    dialog.show (notes, stored, look.chordDisplay().noteNameStyle, UiSettings::of (prefs.values()).chords.globalKeyIndex);
     // The dialog covers the window it was added to.
     if (auto* window = dialog.getParentComponent())
         dialog.setBounds (window->getLocalBounds());
@@ -106,7 +107,7 @@ void ChordDisplayController::adopt (const ChordDefinition& definition, bool sess
     auto adopted = definition;
     adopted.session = sessionOnly;
 
-    auto list = prefs.values().chords.chordDefinitions;
+    auto list = UiSettings::of (prefs.values()).chords.chordDefinitions;
     ChordDictionary::adopt (list, adopted);
     applyDefinitions (std::move (list));
     if (hooks.disarmCapture != nullptr)
@@ -115,7 +116,7 @@ void ChordDisplayController::adopt (const ChordDefinition& definition, bool sess
 
 void ChordDisplayController::applyDefinitions (std::vector<ChordDefinition> definitions)
 {
-    prefs.values().chords.chordDefinitions = definitions;
+    UiSettings::of (prefs.edit()).chords.chordDefinitions = definitions;
     // A new snapshot of the list: the music feed sees it change, so the next frame rebuilds the
     // music state and shows the new label without the notes changing.
     look.setChordDefinitions (std::move (definitions));
@@ -125,14 +126,14 @@ void ChordDisplayController::applyDefinitions (std::vector<ChordDefinition> defi
 void ChordDisplayController::setGlobalKey (int keyIndex)
 {
     const int key = juce::jlimit (0, 23, keyIndex);
-    prefs.values().chords.globalKeyIndex = key;
+    UiSettings::of (prefs.edit()).chords.globalKeyIndex = key;
     canvas.setGlobalKeyIndex (key);
     showKey (key);
 }
 
 void ChordDisplayController::applyStoredKey()
 {
-    auto& stored = prefs.values().chords.globalKeyIndex;
+    const int stored = UiSettings::of (prefs.values()).chords.globalKeyIndex;
     int key = stored;
 
     if (key < 0)
@@ -147,7 +148,8 @@ void ChordDisplayController::applyStoredKey()
                 }
     }
 
-    stored = key;
+    if (key != stored)
+        UiSettings::of (prefs.edit()).chords.globalKeyIndex = key;
     canvas.setGlobalKeyIndex (key);
     showKey (key);
 }

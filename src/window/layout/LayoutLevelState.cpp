@@ -7,6 +7,7 @@
 #include "engine/services/PrefsService.h"
 #include "engine/services/SourcesService.h"
 #include "engine/settings/Settings.h"
+#include "uisettings/UiSettings.h"
 
 namespace
 {
@@ -72,8 +73,8 @@ void LayoutLevelState::write (juce::XmlElement& root, bool withWindowSize, const
     if (standalone)
         writeAudio (root, withWindowSize, engine, unrestoredPluginState);
 
-    const auto& look = engine.prefs.values().look;
-    const auto& canvas = engine.prefs.values().canvas;
+    const auto& look = UiSettings::of (engine.prefs.values()).look;
+    const auto& canvas = UiSettings::of (engine.prefs.values()).canvas;
     root.setAttribute ("themeMode", (int) look.themeMode);
     root.setAttribute ("accentColour", argbText (look.accentColour));
     root.setAttribute ("accentPaint", look.accentPaint);
@@ -95,8 +96,9 @@ void LayoutLevelState::write (juce::XmlElement& root, bool withWindowSize, const
 std::unique_ptr<juce::XmlElement> LayoutLevelState::read (const juce::XmlElement& root, WindowValues& window, const Engine& engine, bool standalone)
 {
     using namespace SettingText;
-    auto& look = engine.prefs.values().look;
-    auto& canvas = engine.prefs.values().canvas;
+    auto& stored = engine.prefs.edit();
+    auto& look = UiSettings::of (stored).look;
+    auto& canvas = UiSettings::of (stored).canvas;
 
     look.themeMode = (ThemeMode) readInt (root, "themeMode", (int) look.themeMode);
     look.accentColour = readColour (root, "accentColour", look.accentColour);
@@ -122,7 +124,7 @@ std::unique_ptr<juce::XmlElement> LayoutLevelState::read (const juce::XmlElement
     const auto ratio = readReal (root, "aspectRatio", 0.0);
     window.aspectRatio = ratio > 0.0 ? ratio : 0.0;
 
-    engine.prefs.values().play.internalInstrument = root.getStringAttribute ("internalInstrument", engine.prefs.values().play.internalInstrument);
+    stored.play.internalInstrument = root.getStringAttribute ("internalInstrument", stored.play.internalInstrument);
     engine.play.applyInternalInstrument();
 
     if (standalone)

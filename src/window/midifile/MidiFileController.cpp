@@ -9,6 +9,7 @@
 #include "look/HarmoTheme.h"
 #include "look/IconTextButton.h"
 #include "online/TonariumAnalytics.h"
+#include "uisettings/UiSettings.h"
 #include "window/chrome/BrowseStart.h"
 #include "window/chrome/StatusBar.h"
 #include "window/midifile/MidiFileDrop.h"
@@ -52,7 +53,7 @@ void MidiFileController::load (const juce::File& file, const juce::String& via)
 
     TonariumAnalytics::track ("midi_file_loaded", "via", via);
 
-    processor.prefs().values().window.midiBrowsePath = file.getFullPathName();
+    UiSettings::of (processor.prefs().edit()).window.midiBrowsePath = file.getFullPathName();
     processor.prefs().save();
 
     hooks.fileBecameSource();
@@ -66,7 +67,7 @@ void MidiFileController::load (const juce::File& file, const juce::String& via)
 
 juce::File MidiFileController::importStart() const
 {
-    return browseStartFor (processor.prefs().values().window.midiBrowsePath, juce::File::userMusicDirectory);
+    return browseStartFor (UiSettings::of (processor.prefs().values()).window.midiBrowsePath, juce::File::userMusicDirectory);
 }
 
 void MidiFileController::import()
@@ -105,7 +106,7 @@ void MidiFileController::eject()
 void MidiFileController::playOrPause()
 {
     // start() clears the scrub state and asks for the count-in only from the very beginning.
-    auto& transport = processor.midiFile().transport();
+    auto& transport = processor.midiFile().requests();
     if (transport.playing.load())
         transport.pause();
     else
@@ -194,8 +195,8 @@ void MidiFileController::followLeadInAndTempo (const WidgetCanvas* canvas)
                     leadIn = juce::jmax (leadIn, settings.getDoubleAttribute ("rollSpeed"));
             }
 
-    auto& transport = processor.midiFile().transport();
-    transport.countIn.store (juce::jlimit (0.0, kMaxLeadInSeconds, leadIn), std::memory_order_relaxed);
+    // Runs every frame: the count-in is no stored value, the tempo scale is.
+    processor.midiFile().requests().countIn.store (juce::jlimit (0.0, kMaxLeadInSeconds, leadIn), std::memory_order_relaxed);
 
     const double bpm = processor.play().meter().bpm;
     if (! juce::approximatelyEqual (bpm, lastMetronomeBpm))
@@ -203,6 +204,6 @@ void MidiFileController::followLeadInAndTempo (const WidgetCanvas* canvas)
         lastMetronomeBpm = bpm;
         const auto& shown = processor.midiFile().published();
         if (const double fileBpm = shown.startBpm.load(); shown.loaded.load() && fileBpm > 0.0)
-            transport.tempoScale.store (juce::jlimit (kMinTempoScale, kMaxTempoScale, bpm / fileBpm));
+            processor.midiFile().editTransport().tempoScale.store (juce::jlimit (kMinTempoScale, kMaxTempoScale, bpm / fileBpm));
     }
 }

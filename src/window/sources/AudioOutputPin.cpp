@@ -1,6 +1,6 @@
 #include "window/sources/AudioOutputPin.h"
 
-AudioOutputPin::AudioOutputPin (AudioDeviceSettings& s)
+AudioOutputPin::AudioOutputPin (StoredRecord<AudioDeviceSettings> s)
     : settings (s)
 {
 }
@@ -55,9 +55,9 @@ AudioOutputPin::Wanted AudioOutputPin::wantedOutput (juce::AudioIODeviceType& ty
     if (names.isEmpty())
         return wanted;
 
-    if (settings.audioOutputDevicePin.isNotEmpty() && names.contains (settings.audioOutputDevicePin))
+    if (settings.get().audioOutputDevicePin.isNotEmpty() && names.contains (settings.get().audioOutputDevicePin))
     {
-        wanted.name = settings.audioOutputDevicePin;
+        wanted.name = settings.get().audioOutputDevicePin;
         return wanted;
     }
 
@@ -74,14 +74,14 @@ bool AudioOutputPin::reconcile (juce::AudioDeviceManager* devices)
 
     auto* type = currentType (*devices);
 
-    if (settings.audioOutputPinUnset)
+    if (settings.get().audioOutputPinUnset)
     {
         const auto open = devices->getAudioDeviceSetup().outputDeviceName;
         if (open.isNotEmpty())
         {
-            settings.audioOutputDevicePin = open;
-            settings.audioOutputDeviceType = type->getTypeName();
-            settings.audioOutputPinUnset = false;
+            settings.edit().audioOutputDevicePin = open;
+            settings.edit().audioOutputDeviceType = type->getTypeName();
+            settings.edit().audioOutputPinUnset = false;
             save();
             write ("Audio output: adopted '" + open + "' as the pin (upgrade from a build with no pin; following the system default here would have moved the user).");
         }
@@ -90,8 +90,8 @@ bool AudioOutputPin::reconcile (juce::AudioDeviceManager* devices)
     if (devices->getCurrentAudioDevice() != nullptr)
         outputOpenAttempts = 0;
 
-    const auto pin = settings.audioOutputDevicePin;
-    const auto pinnedType = settings.audioOutputDeviceType;
+    const auto pin = settings.get().audioOutputDevicePin;
+    const auto pinnedType = settings.get().audioOutputDeviceType;
     bool switched = false;
     juce::AudioIODeviceType* switchTo = nullptr;
 
@@ -108,7 +108,7 @@ bool AudioOutputPin::reconcile (juce::AudioDeviceManager* devices)
 
         if (owner != nullptr)
         {
-            settings.audioOutputDeviceType = owner->getTypeName();
+            settings.edit().audioOutputDeviceType = owner->getTypeName();
             save();
             write ("Audio output: pin '" + pin + "' belongs to driver " + owner->getTypeName() + " (recorded; it was saved by name only)");
             if (owner != type)
@@ -137,12 +137,12 @@ bool AudioOutputPin::reconcile (juce::AudioDeviceManager* devices)
     auto setup = devices->getAudioDeviceSetup();
     bool applyRateAndBuffer = false;
 
-    if (switched && ((settings.audioOutputRate > 0.0 && settings.audioOutputRate != setup.sampleRate) || (settings.audioOutputBuffer > 0 && settings.audioOutputBuffer != setup.bufferSize)))
+    if (switched && ((settings.get().audioOutputRate > 0.0 && settings.get().audioOutputRate != setup.sampleRate) || (settings.get().audioOutputBuffer > 0 && settings.get().audioOutputBuffer != setup.bufferSize)))
     {
-        if (settings.audioOutputRate > 0.0)
-            setup.sampleRate = settings.audioOutputRate;
-        if (settings.audioOutputBuffer > 0)
-            setup.bufferSize = settings.audioOutputBuffer;
+        if (settings.get().audioOutputRate > 0.0)
+            setup.sampleRate = settings.get().audioOutputRate;
+        if (settings.get().audioOutputBuffer > 0)
+            setup.bufferSize = settings.get().audioOutputBuffer;
         applyRateAndBuffer = true;
     }
     else
@@ -155,10 +155,10 @@ bool AudioOutputPin::reconcile (juce::AudioDeviceManager* devices)
 
             const auto rate = open->getCurrentSampleRate();
             const auto buffer = open->getCurrentBufferSizeSamples();
-            if ((rate != settings.audioOutputRate || buffer != settings.audioOutputBuffer))
+            if ((rate != settings.get().audioOutputRate || buffer != settings.get().audioOutputBuffer))
             {
-                settings.audioOutputRate = rate;
-                settings.audioOutputBuffer = buffer;
+                settings.edit().audioOutputRate = rate;
+                settings.edit().audioOutputBuffer = buffer;
                 save();
             }
             return switched;
@@ -207,9 +207,9 @@ bool AudioOutputPin::reconcile (juce::AudioDeviceManager* devices)
 
 void AudioOutputPin::chooseOutput (juce::AudioDeviceManager* devices, const juce::String& name)
 {
-    settings.audioOutputDevicePin = name;
+    settings.edit().audioOutputDevicePin = name;
     if (devices != nullptr && ! devices->getAvailableDeviceTypes().isEmpty())
-        settings.audioOutputDeviceType = devices->getCurrentAudioDeviceType();
+        settings.edit().audioOutputDeviceType = devices->getCurrentAudioDeviceType();
     save();
     outputOpenAttempts = 0;
     reconcile (devices);
@@ -224,10 +224,10 @@ void AudioOutputPin::chooseDriver (juce::AudioDeviceManager* devices, const juce
     if (type == nullptr)
         return;
 
-    if (settings.audioOutputDevicePin.isNotEmpty() && ! lists (*type, settings.audioOutputDevicePin))
-        settings.audioOutputDevicePin = {};
+    if (settings.get().audioOutputDevicePin.isNotEmpty() && ! lists (*type, settings.get().audioOutputDevicePin))
+        settings.edit().audioOutputDevicePin = {};
 
-    settings.audioOutputDeviceType = typeName;
+    settings.edit().audioOutputDeviceType = typeName;
     save();
     outputOpenAttempts = 0;
     driverSwitchAttempts = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/settings/Settings.h"
+#include "engine/settings/StoredRecord.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -14,7 +15,7 @@
 class AudioOutputPin
 {
 public:
-    explicit AudioOutputPin (AudioDeviceSettings& settings);
+    explicit AudioOutputPin (StoredRecord<AudioDeviceSettings> settings);
 
     /** One reconciliation pass; true when it switched the driver type or applied a new setup
         (even one that failed to open). */
@@ -54,5 +55,5 @@ private:
     void write (const juce::String& line) const;
     void save() const;
 
-    AudioDeviceSettings& settings;
+    StoredRecord<AudioDeviceSettings> settings;
 };

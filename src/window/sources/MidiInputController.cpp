@@ -13,7 +13,7 @@ bool containsIdentifier (const juce::Array<juce::MidiDeviceInfo>& devices, const
 }
 } // namespace
 
-MidiInputController::MidiInputController (MidiSettings& s, SilentMidiInputs& silent, std::function<MidiDeviceHub*()> h)
+MidiInputController::MidiInputController (StoredRecord<MidiSettings> s, SilentMidiInputs& silent, std::function<MidiDeviceHub*()> h)
     : settings (s)
     , silentInputs (silent)
     , hub (std::move (h))
@@ -39,11 +39,11 @@ bool MidiInputController::matches (const juce::Array<juce::MidiDeviceInfo>& list
 
 juce::String MidiInputController::feedbackPortName (MidiDeviceHub& devices) const
 {
-    if (settings.hardwareMidiOutId.isEmpty())
+    if (settings.get().hardwareMidiOutId.isEmpty())
         return {};
 
     for (const auto& output : devices.getOutputDevices())
-        if (output.identifier == settings.hardwareMidiOutId)
+        if (output.identifier == settings.get().hardwareMidiOutId)
             return output.name;
 
     return {};
@@ -86,7 +86,7 @@ void MidiInputController::sync()
 
     for (const auto& input : available)
     {
-        if (matches (settings.disabledMidiInputs, input, available) && devices->isInputEnabled (input.identifier))
+        if (matches (settings.get().disabledMidiInputs, input, available) && devices->isInputEnabled (input.identifier))
         {
             devices->setInputEnabled (input.identifier, false);
             autoEnabledMidiInputs.removeString (input.identifier);
@@ -96,7 +96,7 @@ void MidiInputController::sync()
 
     for (const auto& input : available)
     {
-        if (matches (settings.silentMidiInputs, input, available) && devices->isInputEnabled (input.identifier))
+        if (matches (settings.get().silentMidiInputs, input, available) && devices->isInputEnabled (input.identifier))
         {
             devices->setInputEnabled (input.identifier, false);
             autoEnabledMidiInputs.removeString (input.identifier);
@@ -111,7 +111,7 @@ void MidiInputController::sync()
         if (knownMidiInputs.contains (input.identifier))
             continue;
 
-        if (matches (settings.disabledMidiInputs, input, available) || matches (settings.silentMidiInputs, input, available))
+        if (matches (settings.get().disabledMidiInputs, input, available) || matches (settings.get().silentMidiInputs, input, available))
         {
             knownMidiInputs.add (input.identifier);
             continue;
@@ -150,8 +150,8 @@ void MidiInputController::sync()
 
     silentInputs.inputs.erase (std::remove (silentInputs.inputs.begin(), silentInputs.inputs.end(), nullptr), silentInputs.inputs.end());
     silentInputs.syncInputs (devices->ports(), [this, &available] (const juce::MidiDeviceInfo& device)
-                             { return device.identifier.isNotEmpty() && matches (settings.silentMidiInputs, device, available)
-                                      && ! matches (settings.disabledMidiInputs, device, available); });
+                             { return device.identifier.isNotEmpty() && matches (settings.get().silentMidiInputs, device, available)
+                                      && ! matches (settings.get().disabledMidiInputs, device, available); });
 
     juce::StringArray openAfter;
     for (const auto& open : silentInputs.inputs)
@@ -167,7 +167,7 @@ void MidiInputController::sync()
 
 bool MidiInputController::isSilent (const juce::String& identifier, const juce::String& name) const
 {
-    return midiDeviceListMatches (settings.silentMidiInputs, identifier, name, availableInputs());
+    return midiDeviceListMatches (settings.get().silentMidiInputs, identifier, name, availableInputs());
 }
 
 bool MidiInputController::isListening (const juce::String& identifier, const juce::String& name) const
@@ -177,9 +177,9 @@ bool MidiInputController::isListening (const juce::String& identifier, const juc
         return false;
 
     const auto available = devices->getInputDevices();
-    if (midiDeviceListMatches (settings.disabledMidiInputs, identifier, name, available))
+    if (midiDeviceListMatches (settings.get().disabledMidiInputs, identifier, name, available))
         return false;
-    if (midiDeviceListMatches (settings.silentMidiInputs, identifier, name, available))
+    if (midiDeviceListMatches (settings.get().silentMidiInputs, identifier, name, available))
         return true;
     return devices->isInputEnabled (identifier);
 }
@@ -205,7 +205,7 @@ void MidiInputController::setEnabledByUser (const juce::String& identifier, bool
 
     if (name.isNotEmpty() || identifier.isNotEmpty())
     {
-        midiDeviceListSet (settings.disabledMidiInputs, { name, identifier }, ! enabled);
+        midiDeviceListSet (settings.edit().disabledMidiInputs, { name, identifier }, ! enabled);
         if (savePrefs)
             savePrefs();
     }
@@ -230,7 +230,7 @@ void MidiInputController::setSilentByUser (const juce::MidiDeviceInfo& device, b
 {
     if (device.identifier.isNotEmpty() || device.name.isNotEmpty())
     {
-        midiDeviceListSet (settings.silentMidiInputs, device, silent);
+        midiDeviceListSet (settings.edit().silentMidiInputs, device, silent);
         if (savePrefs)
             savePrefs();
     }

@@ -2,6 +2,7 @@
 
 #include "engine/midi/SilentMidiInputs.h"
 #include "engine/settings/Settings.h"
+#include "engine/settings/StoredRecord.h"
 #include "window/sources/MidiDeviceHub.h"
 
 #include <functional>
@@ -16,7 +17,7 @@ class MidiInputController
 {
 public:
     /** hub gives the device side, or null outside the standalone build. */
-    MidiInputController (MidiSettings& settings, SilentMidiInputs& silentInputs, std::function<MidiDeviceHub*()> hub);
+    MidiInputController (StoredRecord<MidiSettings> settings, SilentMidiInputs& silentInputs, std::function<MidiDeviceHub*()> hub);
 
     /** The input pass. */
     void sync();
@@ -58,7 +59,7 @@ private:
     void write (const juce::String& line) const;
     void changed() const;
 
-    MidiSettings& settings;
+    StoredRecord<MidiSettings> settings;
     SilentMidiInputs& silentInputs;
     std::function<MidiDeviceHub*()> hub;
 };

@@ -31,9 +31,9 @@ SourcesController::SourcesController (EngineServices& p, RecordOverlay& o, bool 
     : processor (p)
     , overlay (o)
     , hooks (std::move (h))
-    , inputs (p.prefs().values().midi, p.sources().silentMidiInputs(), [this]
+    , inputs (p.prefs().record (&Settings::midi), p.sources().silentMidiInputs(), [this]
               { return midiHub(); })
-    , outputPin (p.prefs().values().audioDevice)
+    , outputPin (p.prefs().record (&Settings::audioDevice))
 {
     if (standalone)
     {
@@ -143,7 +143,7 @@ void SourcesController::chooseMidiOutDevice (const juce::String& identifier)
 
     inputs.forgetInputsNamed (processor.play().midiOutName());
 
-    auto& midi = processor.prefs().values().midi;
+    auto& midi = processor.prefs().edit().midi;
     midi.hardwareMidiOutId = identifier;
     midi.hardwareMidiOutName = name;
     processor.play().openMidiOut (identifier, name);

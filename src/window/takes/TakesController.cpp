@@ -11,6 +11,7 @@
 #include "online/TonariumAnalytics.h"
 #include "platform/LiveOutput.h"
 #include "platform/VideoRecorder.h"
+#include "uisettings/UiSettings.h"
 #include "window/chrome/StatusBar.h"
 #include "window/frame/FramePump.h"
 #include "window/takes/RecordOverlay.h"
@@ -48,11 +49,11 @@ bool TakesController::videoTakesAvailable()
 void TakesController::toggle()
 {
     const auto startedMs = juce::Time::getMillisecondCounterHiRes();
-    const int format = (int) processor.prefs().values().takes.recordFormat;
+    const auto format = UiSettings::of (processor.prefs().values()).takes.recordFormat;
 
-    if (format == (int) RecordFormat::midi)
+    if (format == RecordFormat::midi)
         toggleMidi();
-    else if (format == (int) RecordFormat::video && videoTakesAvailable())
+    else if (format == RecordFormat::video && videoTakesAvailable())
         toggleVideo();
     else
         toggleAudio();
@@ -69,7 +70,7 @@ void TakesController::toggle()
     }
 
     if (const auto tookMs = juce::Time::getMillisecondCounterHiRes() - startedMs; tookMs > kBlockedToggleMs)
-        TonariumLog::write ("toggleRecording BLOCKED the message thread for " + juce::String (tookMs, 1) + " ms (format " + juce::String (format) + ")");
+        TonariumLog::write ("toggleRecording BLOCKED the message thread for " + juce::String (tookMs, 1) + " ms (format " + juce::String ((int) format) + ")");
 }
 
 void TakesController::rebuildTracksWhenIdle()
@@ -170,19 +171,20 @@ void TakesController::beginVideo()
     }
 }
 
-void TakesController::changeFormat (int format)
+void TakesController::changeFormat (RecordFormat format)
 {
     if (anyRecording())
         return;
 
-    const int clamped = juce::jlimit (0, 2, format);
-    processor.prefs().values().takes.recordFormat = (RecordFormat) clamped;
+    // A number cast from outside the list records in the nearest format.
+    const auto clamped = (RecordFormat) juce::jlimit ((int) RecordFormat::audio, (int) RecordFormat::midi, (int) format);
+    UiSettings::of (processor.prefs().edit()).takes.recordFormat = clamped;
     processor.prefs().save();
 
-    if (statusBar.recordFormat == format)
+    if (statusBar.recordFormat == clamped)
         return;
 
-    statusBar.recordFormat = format;
+    statusBar.recordFormat = clamped;
     if (statusBar.recordControl.recordFormat != clamped)
     {
         statusBar.recordControl.recordFormat = clamped;
@@ -217,7 +219,7 @@ void TakesController::announce (const juce::Array<juce::File>& files, Kind kind)
 
     statusBar.showSavedMessage (kept.getFirst(), kept.size() - 1);
 
-    if (! processor.prefs().values().takes.copyRecordingToClipboard)
+    if (! UiSettings::of (processor.prefs().values()).takes.copyRecordingToClipboard)
         return;
 
     // The desktop clipboard here holds text: the paths, one a line.
@@ -305,17 +307,17 @@ bool TakesController::updateStatus (juce::uint32 nowMs)
         control.repaint();
     }
 
-    int format = (int) processor.prefs().values().takes.recordFormat;
-    if (format == (int) RecordFormat::video && ! statusBar.videoAvailable)
-        format = (int) RecordFormat::audio;
+    auto format = UiSettings::of (processor.prefs().values()).takes.recordFormat;
+    if (format == RecordFormat::video && ! statusBar.videoAvailable)
+        format = RecordFormat::audio;
     if (statusBar.recordFormat != format)
     {
         statusBar.recordFormat = format;
         relayout = true;
     }
-    if (const int clamped = juce::jlimit (0, 2, format); control.recordFormat != clamped)
+    if (control.recordFormat != format)
     {
-        control.recordFormat = clamped;
+        control.recordFormat = format;
         control.repaint();
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "uisettings/UiSettings.h"
 #include "window/takes/LiveOutputKeeper.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -64,7 +65,7 @@ public:
     void toggle();
 
     /** The record menu's choice (0 audio, 1 video, 2 MIDI; clamped); ignored while a take runs. */
-    void changeFormat (int format);
+    void changeFormat (RecordFormat format);
 
     /** Grabs the last seconds of the record tracks into files; empty when nothing was grabbed. */
     juce::Array<juce::File> grabClip();

@@ -17,7 +17,7 @@ struct HostedProcessor
     HostedProcessor()
     {
         AudioPluginAudioProcessor::getAppPrefsFile().deleteFile();
-        processor.plugins().instrument().onPluginLoaded = [this]
+        ProcessorProbe::externalInstrument (processor).onPluginLoaded = [this]
         { ++loaded; };
     }
 
@@ -25,7 +25,7 @@ struct HostedProcessor
 
     bool host (const juce::File& bundle)
     {
-        processor.plugins().instrument().loadPlugin (describe (bundle));
+        ProcessorProbe::externalInstrument (processor).loadPlugin (describe (bundle));
         return pumpUntil ([this]
                           { return loaded > 0; });
     }
@@ -66,12 +66,12 @@ TEST (ProcessorInstrument, TheHostedPluginSoundsOnBothChannelsWhenChosen)
         ASSERT_TRUE (hosted.host (bundle));
         hosted.processor.prepareToPlay (kHostRate, kHostBlock);
 
-        hosted.processor.prefs().values().play.soundSource = SoundSource::sampled;
+        hosted.processor.prefs().edit().play.soundSource = SoundSource::sampled;
         EXPECT_GT (hosted.playNote()[0], 0.01f) << "the built-in synth plays";
         hosted.processor.play().keyboardState().allNotesOff (1);
         ProcessorProbe::panicRequest (hosted.processor) = true;
 
-        hosted.processor.prefs().values().play.soundSource = SoundSource::plugin;
+        hosted.processor.prefs().edit().play.soundSource = SoundSource::plugin;
         const auto peaks = hosted.playNote();
         EXPECT_GT (peaks[0], 0.01f);
         EXPECT_GT (peaks[1], 0.01f);
@@ -84,7 +84,7 @@ TEST (ProcessorInstrument, ASavedPluginIsRestoredAtTheFirstPrepareOnly)
     {
         HostedProcessor first;
         ASSERT_TRUE (first.host (FixturePaths::testSynth()));
-        saved = *first.processor.plugins().instrument().createStateXml();
+        saved = *ProcessorProbe::externalInstrument (first.processor).createStateXml();
     }
 
     HostedProcessor hosted;
@@ -92,9 +92,9 @@ TEST (ProcessorInstrument, ASavedPluginIsRestoredAtTheFirstPrepareOnly)
     hosted.processor.prepareToPlay (kHostRate, kHostBlock);
     EXPECT_EQ (hosted.processor.plugins().pendingState(), nullptr);
     ASSERT_TRUE (pumpUntil ([&]
-                            { return hosted.processor.plugins().instrument().isPluginLoaded(); }));
+                            { return hosted.processor.plugins().isLoaded(); }));
 
-    hosted.processor.prefs().values().play.soundSource = SoundSource::plugin;
+    hosted.processor.prefs().edit().play.soundSource = SoundSource::plugin;
     EXPECT_GT (hosted.playNote()[0], 0.01f);
 }
 
@@ -151,15 +151,15 @@ TEST (ProcessorInstrument, APluginWithMoreInputsThanOutputsGetsABufferForAllOfTh
 {
     auto requests = std::make_shared<std::vector<DeferredFormat::Request>>();
     HostedProcessor hosted;
-    hosted.processor.plugins().catalogue().formatManager.addFormat (new DeferredFormat (requests));
-    hosted.processor.plugins().instrument().loadPlugin (DeferredFormat::describe ("Wide Input"));
+    ProcessorProbe::pluginCatalogue (hosted.processor).formatManager.addFormat (new DeferredFormat (requests));
+    ProcessorProbe::externalInstrument (hosted.processor).loadPlugin (DeferredFormat::describe ("Wide Input"));
     ASSERT_TRUE (pumpUntil ([&]
                             { return requests->size() == 1; }));
     (*requests)[0].callback (std::make_unique<WideInputInstance>(), {});
     ASSERT_EQ (hosted.loaded, 1);
 
     hosted.processor.prepareToPlay (kHostRate, kHostBlock);
-    hosted.processor.prefs().values().play.soundSource = SoundSource::plugin;
+    hosted.processor.prefs().edit().play.soundSource = SoundSource::plugin;
     WideInputInstance::fewestChannelsSeen = 1000;
 
     // A mono device: one channel is enough for the output, not for the plug-in's inputs.

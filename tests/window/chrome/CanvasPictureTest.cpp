@@ -21,7 +21,7 @@ juce::Image halves()
 }
 
 /** A window-sized image with the canvas colour under the canvas, painted as the window does. */
-juce::Image paintCanvas (CanvasPicture& picture, juce::Rectangle<int> canvas, int fit, float dim, float scale = 1.0f)
+juce::Image paintCanvas (CanvasPicture& picture, juce::Rectangle<int> canvas, CanvasFit fit, float dim, float scale = 1.0f)
 {
     const auto size = canvas.getBottomRight() + juce::Point<int> (10, 10);
     juce::Image out (juce::Image::ARGB, juce::roundToInt ((float) size.x * scale), juce::roundToInt ((float) size.y * scale), true);
@@ -75,20 +75,20 @@ TEST_F (CanvasPictureTest, EachFitPlacesThePictureAndTheDimCoversOnlyThePicture)
     struct Case
     {
         const char* name;
-        int fit;
+        CanvasFit fit;
         juce::Point<int> canvasSize;
         std::vector<Probe> probes;
     };
 
     const Case cases[] {
         // 100 x 200 tall canvas: the wide picture at half size, 50 px high, centred at y 75.
-        { "fit", CanvasPicture::fit, { 100, 200 }, { { { 25, 100 }, kRed, true }, { { 75, 100 }, kBlue, true }, { { 50, 30 }, kCanvasColour, false }, { { 50, 170 }, kCanvasColour, false } } },
+        { "fit", CanvasFit::fit, { 100, 200 }, { { { 25, 100 }, kRed, true }, { { 75, 100 }, kBlue, true }, { { 50, 30 }, kCanvasColour, false }, { { 50, 170 }, kCanvasColour, false } } },
         // Doubled to 400 x 200 and centred at x -150: the middle 50 px of each half shows.
-        { "fill", CanvasPicture::fill, { 100, 200 }, { { { 10, 5 }, kRed, true }, { { 45, 195 }, kRed, true }, { { 55, 100 }, kBlue, true }, { { 95, 5 }, kBlue, true } } },
-        { "stretch", CanvasPicture::stretch, { 100, 200 }, { { { 5, 5 }, kRed, true }, { { 45, 195 }, kRed, true }, { { 55, 5 }, kBlue, true }, { { 95, 195 }, kBlue, true } } },
+        { "fill", CanvasFit::fill, { 100, 200 }, { { { 10, 5 }, kRed, true }, { { 45, 195 }, kRed, true }, { { 55, 100 }, kBlue, true }, { { 95, 5 }, kBlue, true } } },
+        { "stretch", CanvasFit::stretch, { 100, 200 }, { { { 5, 5 }, kRed, true }, { { 45, 195 }, kRed, true }, { { 55, 5 }, kBlue, true }, { { 95, 195 }, kBlue, true } } },
         // At its own size from the corner, repeating across and down.
-        { "tile", CanvasPicture::tile, { 450, 250 }, { { { 50, 50 }, kRed, true }, { { 150, 50 }, kBlue, true }, { { 250, 150 }, kRed, true }, { { 350, 220 }, kBlue, true }, { { 420, 240 }, kRed, true } } },
-        { "an unknown fit fills", 7, { 100, 200 }, { { { 10, 5 }, kRed, true }, { { 95, 5 }, kBlue, true } } },
+        { "tile", CanvasFit::tile, { 450, 250 }, { { { 50, 50 }, kRed, true }, { { 150, 50 }, kBlue, true }, { { 250, 150 }, kRed, true }, { { 350, 220 }, kBlue, true }, { { 420, 240 }, kRed, true } } },
+        { "an unknown fit fills", (CanvasFit) 7, { 100, 200 }, { { { 10, 5 }, kRed, true }, { { 95, 5 }, kBlue, true } } },
     };
 
     const juce::Point<int> origin { 30, 20 };
@@ -124,7 +124,7 @@ TEST_F (CanvasPictureTest, TheDimIsOpaqueFromOneUpAndAbsentAtZeroOrBelow)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.dim);
-        const auto image = CanvasPicture::render (halves(), { 200, 100 }, CanvasPicture::stretch, c.dim, 1.0f);
+        const auto image = CanvasPicture::render (halves(), { 200, 100 }, CanvasFit::stretch, c.dim, 1.0f);
         expectNear (image.getPixelAt (20, 20), c.colour);
     }
 }
@@ -132,8 +132,8 @@ TEST_F (CanvasPictureTest, TheDimIsOpaqueFromOneUpAndAbsentAtZeroOrBelow)
 TEST_F (CanvasPictureTest, OneRenderServesEveryPaintUntilAKeyChanges)
 {
     const juce::Rectangle<int> canvas { 0, 40, 120, 80 };
-    paintCanvas (picture, canvas, CanvasPicture::fill, 0.3f);
-    paintCanvas (picture, canvas, CanvasPicture::fill, 0.3f);
+    paintCanvas (picture, canvas, CanvasFit::fill, 0.3f);
+    paintCanvas (picture, canvas, CanvasFit::fill, 0.3f);
     EXPECT_EQ (picture.renders, 1);
     EXPECT_EQ (loads, 1);
     EXPECT_EQ (lastLoaded, juce::File ("/pictures/halves.png"));
@@ -142,20 +142,20 @@ TEST_F (CanvasPictureTest, OneRenderServesEveryPaintUntilAKeyChanges)
     {
         const char* name;
         juce::Rectangle<int> canvas;
-        int fit;
+        CanvasFit fit;
         float dim;
         float scale;
         int renders;
     };
     const Change changes[] {
-        { "the dim", canvas, CanvasPicture::fill, 0.4f, 1.0f, 2 },
-        { "nothing", canvas, CanvasPicture::fill, 0.4f, 1.0f, 2 },
-        { "a dim within rounding", canvas, CanvasPicture::fill, 0.4f + 1.0e-7f, 1.0f, 2 },
-        { "the fit", canvas, CanvasPicture::tile, 0.4f, 1.0f, 3 },
-        { "the position", canvas.translated (0, 1), CanvasPicture::tile, 0.4f, 1.0f, 4 },
-        { "the width", canvas.translated (0, 1).withWidth (121), CanvasPicture::tile, 0.4f, 1.0f, 5 },
-        { "the pixel scale", canvas.translated (0, 1).withWidth (121), CanvasPicture::tile, 0.4f, 2.0f, 6 },
-        { "nothing at scale 2", canvas.translated (0, 1).withWidth (121), CanvasPicture::tile, 0.4f, 2.0f, 6 },
+        { "the dim", canvas, CanvasFit::fill, 0.4f, 1.0f, 2 },
+        { "nothing", canvas, CanvasFit::fill, 0.4f, 1.0f, 2 },
+        { "a dim within rounding", canvas, CanvasFit::fill, 0.4f + 1.0e-7f, 1.0f, 2 },
+        { "the fit", canvas, CanvasFit::tile, 0.4f, 1.0f, 3 },
+        { "the position", canvas.translated (0, 1), CanvasFit::tile, 0.4f, 1.0f, 4 },
+        { "the width", canvas.translated (0, 1).withWidth (121), CanvasFit::tile, 0.4f, 1.0f, 5 },
+        { "the pixel scale", canvas.translated (0, 1).withWidth (121), CanvasFit::tile, 0.4f, 2.0f, 6 },
+        { "nothing at scale 2", canvas.translated (0, 1).withWidth (121), CanvasFit::tile, 0.4f, 2.0f, 6 },
     };
 
     for (const auto& c : changes)
@@ -176,17 +176,17 @@ TEST_F (CanvasPictureTest, AnEmptyPathOrCanvasForgetsThePicture)
     juce::Image out (juce::Image::ARGB, 200, 200, true);
     juce::Graphics g (out);
 
-    picture.paint (g, { 0, 0, 100, 100 }, "/pictures/halves.png", 0, 0.0f);
+    picture.paint (g, { 0, 0, 100, 100 }, "/pictures/halves.png", CanvasFit::fill, 0.0f);
     ASSERT_TRUE (picture.rendered.isValid());
 
-    picture.paint (g, { 0, 0, 0, 100 }, "/pictures/halves.png", 0, 0.0f);
+    picture.paint (g, { 0, 0, 0, 100 }, "/pictures/halves.png", CanvasFit::fill, 0.0f);
     EXPECT_FALSE (picture.source.isValid());
     EXPECT_FALSE (picture.rendered.isValid());
 
-    picture.paint (g, { 0, 0, 100, 100 }, "/pictures/halves.png", 0, 0.0f);
+    picture.paint (g, { 0, 0, 100, 100 }, "/pictures/halves.png", CanvasFit::fill, 0.0f);
     EXPECT_EQ (loads, 2) << "forgotten, so read again";
 
-    picture.paint (g, { 0, 0, 100, 100 }, {}, 0, 0.0f);
+    picture.paint (g, { 0, 0, 100, 100 }, {}, CanvasFit::fill, 0.0f);
     EXPECT_TRUE (picture.cachedPath.isEmpty());
     EXPECT_FALSE (picture.rendered.isValid());
 }
@@ -205,7 +205,7 @@ TEST_F (CanvasPictureTest, AnUnreadablePictureOrARelativePathDrawsNothing)
         CanvasPicture real; // the safe reader
         juce::Image out (juce::Image::ARGB, 100, 100, true);
         juce::Graphics g (out);
-        EXPECT_NO_THROW (real.paint (g, { 0, 0, 100, 100 }, path, 0, 0.5f));
+        EXPECT_NO_THROW (real.paint (g, { 0, 0, 100, 100 }, path, CanvasFit::fill, 0.5f));
         EXPECT_FALSE (real.rendered.isValid());
         EXPECT_EQ (out.getPixelAt (50, 50).getAlpha(), 0);
     }

@@ -16,20 +16,20 @@ TEST_F (RecordControlTest, TheBadgeNamesTheFormatOrTheUncappedElapsedTime)
     struct Case
     {
         bool recording;
-        int format;
+        RecordFormat format;
         int elapsed;
         const char* badge;
     };
     const Case cases[] = {
-        { false, 0, 0, "AUDIO" },
-        { false, 1, 0, "VIDEO" },
-        { false, 2, 99, "MIDI" },
-        { false, 7, 0, "MIDI" },
-        { true, 0, 0, "00:00" },
-        { true, 1, 59, "00:59" },
-        { true, 2, 60, "01:00" },
-        { true, 0, 61 * 60 + 5, "61:05" },
-        { true, 0, 100 * 60, "100:00" },
+        { false, RecordFormat::audio, 0, "AUDIO" },
+        { false, RecordFormat::video, 0, "VIDEO" },
+        { false, RecordFormat::midi, 99, "MIDI" },
+        { false, (RecordFormat) 7, 0, "MIDI" },
+        { true, RecordFormat::audio, 0, "00:00" },
+        { true, RecordFormat::video, 59, "00:59" },
+        { true, RecordFormat::midi, 60, "01:00" },
+        { true, RecordFormat::audio, 61 * 60 + 5, "61:05" },
+        { true, RecordFormat::audio, 100 * 60, "100:00" },
     };
     RecordControl control;
     for (const auto& c : cases)
@@ -37,7 +37,7 @@ TEST_F (RecordControlTest, TheBadgeNamesTheFormatOrTheUncappedElapsedTime)
         control.recording = c.recording;
         control.recordFormat = c.format;
         control.elapsedSeconds = c.elapsed;
-        EXPECT_EQ (control.badgeText(), juce::String (c.badge)) << c.recording << " " << c.format << " " << c.elapsed;
+        EXPECT_EQ (control.badgeText(), juce::String (c.badge)) << c.recording << " " << (int) c.format << " " << c.elapsed;
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "EditorTestSupport.h"
 #include "engine/PluginProcessor.h"
+#include "support/ProcessorProbe.h"
+#include "uisettings/UiSettings.h"
 #include "window/chrome/StatusBar.h"
 
 namespace
@@ -12,7 +14,7 @@ protected:
     void SetUp() override
     {
         EditorTest::SetUp();
-        processor.play().noteState().prepare();
+        ProcessorProbe::noteState (processor).prepare();
         bar.setSize (900, 48);
     }
 
@@ -21,7 +23,7 @@ protected:
     {
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
-        auto& notes = processor.play().noteState();
+        auto& notes = ProcessorProbe::noteState (processor);
         notes.firstPass (midi);
         notes.afterMerge (midi, true, keyboard, 256);
     }
@@ -92,20 +94,21 @@ TEST_F (StatusBarFeedTest, TheSustainSwitchShowsAsTheAudioThreadHasIt)
 TEST_F (StatusBarFeedTest, TheStoredSettingsShowWhenConfigured)
 {
     Settings settings;
-    settings.window.statusBarItem[StatusBar::midiItem] = false;
-    settings.chords.noteNames = NoteNameStyle::syllablesDoTi;
-    settings.takes.recordFormat = RecordFormat::video;
+    auto& ui = UiSettings::of (settings);
+    ui.window.statusBarItem[StatusBar::midiItem] = false;
+    ui.chords.noteNames = NoteNameStyle::syllablesDoTi;
+    ui.takes.recordFormat = RecordFormat::video;
 
     feed.configure (settings, 30);
     EXPECT_FALSE (bar.itemShown[StatusBar::midiItem]);
     EXPECT_TRUE (bar.itemShown[0]);
     EXPECT_EQ (bar.keySpelling, 2);
     EXPECT_EQ (bar.clipSeconds, 30);
-    EXPECT_EQ (bar.recordFormat, bar.videoAvailable ? 1 : 0) << "video shows as audio where takes cannot be video";
+    EXPECT_EQ (bar.recordFormat, bar.videoAvailable ? RecordFormat::video : RecordFormat::audio) << "video shows as audio where takes cannot be video";
     EXPECT_EQ (bar.recordControl.recordFormat, bar.recordFormat);
 
-    settings.takes.recordFormat = RecordFormat::midi;
+    ui.takes.recordFormat = RecordFormat::midi;
     feed.configure (settings, 30);
-    EXPECT_EQ (bar.recordFormat, 2);
-    EXPECT_EQ (bar.recordControl.recordFormat, 2);
+    EXPECT_EQ (bar.recordFormat, RecordFormat::midi);
+    EXPECT_EQ (bar.recordControl.recordFormat, RecordFormat::midi);
 }

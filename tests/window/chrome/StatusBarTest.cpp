@@ -402,7 +402,7 @@ TEST_F (StatusBarTest, TheRecordMenuOffersVideoOnlyWhenAvailable)
     for (bool video : { false, true })
     {
         StatusBar b (video);
-        b.recordFormat = 2;
+        b.recordFormat = RecordFormat::midi;
         struct Row
         {
             int id;
@@ -433,10 +433,11 @@ TEST_F (StatusBarTest, TheRecordMenuOffersVideoOnlyWhenAvailable)
 
 TEST_F (StatusBarTest, MenuResultsUpdateTheBarAndReport)
 {
-    std::vector<int> keys, formats;
+    std::vector<int> keys;
+    std::vector<RecordFormat> formats;
     bar->onKeyChosen = [&] (int k)
     { keys.push_back (k); };
-    bar->onRecordFormat = [&] (int f)
+    bar->onRecordFormat = [&] (RecordFormat f)
     { formats.push_back (f); };
     bar->setSize (1200, 40);
 
@@ -457,10 +458,10 @@ TEST_F (StatusBarTest, MenuResultsUpdateTheBarAndReport)
     record (4); // the note
     EXPECT_TRUE (formats.empty());
     record (3);
-    EXPECT_EQ (bar->recordFormat, 2);
-    EXPECT_EQ (bar->recordControl.recordFormat, 2);
+    EXPECT_EQ (bar->recordFormat, RecordFormat::midi);
+    EXPECT_EQ (bar->recordControl.recordFormat, RecordFormat::midi);
     record (1);
-    EXPECT_EQ (formats, (std::vector<int> { 2, 0 }));
+    EXPECT_EQ (formats, (std::vector<RecordFormat> { RecordFormat::midi, RecordFormat::audio }));
     EXPECT_EQ (bar->recordControl.badgeText(), "AUDIO");
 
     bar.reset();

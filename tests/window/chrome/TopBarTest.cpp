@@ -224,7 +224,7 @@ TEST_F (TopBarTest, ThePluginSelectorStartsOnTheSoundSourceInTheWindow)
     for (const auto source : { SoundSource::plugin, SoundSource::sampled })
     {
         AudioPluginAudioProcessor processor;
-        processor.prefs().values().play.soundSource = source;
+        processor.prefs().edit().play.soundSource = source;
         AudioPluginAudioProcessorEditor editor (processor);
         EXPECT_EQ (editor.chrome().topBar().pluginModeSelector().selectedIndex, source == SoundSource::plugin ? 1 : 0);
         // No layout names a source: the selector starts on the instrument.

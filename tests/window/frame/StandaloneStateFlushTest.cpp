@@ -29,34 +29,28 @@ TEST (StandaloneStateFlush, ComparesEveryTwoSecondsOfFrameTime)
     }
 }
 
-TEST (StandaloneStateFlush, FlushesOnlyWhatChanged)
+TEST (StandaloneStateFlush, WritesOnlyWhenTheRevisionMoved)
 {
-    const auto block = [] (const char* text)
-    { return juce::MemoryBlock (text, strlen (text)); };
     struct Step
     {
-        juce::MemoryBlock state;
-        juce::String device;
+        std::uint64_t revision;
         bool expected;
     };
     const Step steps[] {
-        { {}, {}, true }, // the first check after start always flushes, even with nothing to say
-        { {}, {}, false },
-        { block ("<TonariumState a=\"1\"/>"), {}, true },
-        { block ("<TonariumState a=\"1\"/>"), {}, false },
-        { block ("<TonariumState a=\"2\"/>"), {}, true },  // same size, other bytes
-        { block ("<TonariumState a=\"22\"/>"), {}, true }, // other size
-        { block ("<TonariumState a=\"22\"/>"), "<DEVICESETUP/>", true },
-        { block ("<TonariumState a=\"22\"/>"), "<DEVICESETUP/>", false },
-        { block ("<TonariumState a=\"22\"/>"), {}, true }, // the device settings went away
+        { 0, true }, // the first check after start always writes, even with nothing to say
+        { 0, false },
+        { 1, true },
+        { 1, false },
+        { 7, true }, // many changes between two checks make one write
+        { 7, false },
+        { 7, false },
+        { 6, true }, // any move counts, not only upwards
     };
 
     StandaloneStateFlush flush;
     for (size_t i = 0; i < std::size (steps); ++i)
     {
         SCOPED_TRACE (i);
-        EXPECT_EQ (flush.changed (steps[i].state, steps[i].device), steps[i].expected);
-        EXPECT_EQ (flush.lastFlushedState, steps[i].state);
-        EXPECT_EQ (flush.lastFlushedDeviceXml, steps[i].device);
+        EXPECT_EQ (flush.changed (steps[i].revision), steps[i].expected);
     }
 }

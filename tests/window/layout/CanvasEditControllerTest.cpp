@@ -8,6 +8,7 @@
 #include "canvas/WidgetPalette.h"
 #include "engine/PluginProcessor.h"
 #include "look/IconTextButton.h"
+#include "uisettings/UiSettings.h"
 #include "widgets/BuiltInWidgetTypes.h"
 #include "window/play/EngineWidgetContext.h"
 
@@ -322,8 +323,8 @@ TEST_F (CanvasEditControllerTest, EditModeShowsTheEditBarUnlessTheChromeIsHidden
 
 TEST_F (CanvasEditControllerTest, TheEditBarStoresSnapAndGridAndPassesRatioAndSize)
 {
-    processor.prefs().values().canvas.editSnap = false;
-    processor.prefs().values().canvas.editGridPx = 100;
+    UiSettings::of (processor.prefs().edit()).canvas.editSnap = false;
+    UiSettings::of (processor.prefs().edit()).canvas.editGridPx = 100;
     make();
 
     EXPECT_FALSE (canvas.snapEnabled);
@@ -341,7 +342,7 @@ TEST_F (CanvasEditControllerTest, TheEditBarStoresSnapAndGridAndPassesRatioAndSi
         SCOPED_TRACE (c.chosen);
         editBar.onGridChanged (c.chosen);
         EXPECT_EQ (canvas.gridPx, c.drawn);
-        EXPECT_EQ (processor.prefs().values().canvas.editGridPx, c.chosen);
+        EXPECT_EQ (UiSettings::of (processor.prefs().values()).canvas.editGridPx, c.chosen);
     }
     editBar.onSnapChanged (true);
     EXPECT_TRUE (canvas.snapEnabled);

@@ -7,6 +7,7 @@
 #include "look/LookContext.h"
 #include "music/ChordDictionary.h"
 #include "support/FakeMidiPorts.h"
+#include "uisettings/UiSettings.h"
 #include "widgets/harmony/ZirovUzielDialog.h"
 
 namespace
@@ -151,7 +152,7 @@ TEST_F (ChordDisplayControllerTest, LabelRequestsOpenTheDialogOrChangeTheStoredL
             EXPECT_EQ (dialog.getBounds(), window.getLocalBounds()) << "the dialog covers the window";
         if (c.expect)
         {
-            c.expect (processor.prefs().values().chords.chordDefinitions, *look.chordDisplay().definitions);
+            c.expect (UiSettings::of (processor.prefs().values()).chords.chordDefinitions, *look.chordDisplay().definitions);
             EXPECT_NE (look.chordDisplay().definitions, before) << "a new list: the next frame shows it";
             EXPECT_TRUE (AudioPluginAudioProcessor::getAppPrefsFile().loadFileAsString().contains ("ChordDefinitions"));
         }
@@ -168,14 +169,14 @@ TEST_F (ChordDisplayControllerTest, TheDialogStopsTheCaptureAndASessionOnlyLabel
 
     dialog.onSave (cMajorLabel ("Today"), true);
     EXPECT_EQ (disarms, 1);
-    ASSERT_EQ (processor.prefs().values().chords.chordDefinitions.size(), 1u);
-    EXPECT_TRUE (processor.prefs().values().chords.chordDefinitions[0].session);
+    ASSERT_EQ (UiSettings::of (processor.prefs().values()).chords.chordDefinitions.size(), 1u);
+    EXPECT_TRUE (UiSettings::of (processor.prefs().values()).chords.chordDefinitions[0].session);
     ASSERT_NE (ChordDictionary::definitionFor (*look.chordDisplay().definitions, cMajorLabel ("").mask), nullptr) << "in force now";
 
     AudioPluginAudioProcessor later;
     later.prefs().load();
-    ASSERT_EQ (later.prefs().values().chords.chordDefinitions.size(), 1u);
-    EXPECT_FALSE (later.prefs().values().chords.chordDefinitions[0].on);
+    ASSERT_EQ (UiSettings::of (later.prefs().values()).chords.chordDefinitions.size(), 1u);
+    EXPECT_FALSE (UiSettings::of (later.prefs().values()).chords.chordDefinitions[0].on);
 
     // Cancel and "play it again" both hide the dialog; only the second waits for a chord.
     dialog.setVisible (true);
@@ -203,12 +204,12 @@ TEST_F (ChordDisplayControllerTest, TheGlobalKeyIsClampedStoredAndShownEverywher
         SCOPED_TRACE (c.asked);
         shownKeys.clear();
         canvas.onGlobalKeyChanged (c.asked);
-        EXPECT_EQ (processor.prefs().values().chords.globalKeyIndex, c.shown);
+        EXPECT_EQ (UiSettings::of (processor.prefs().values()).chords.globalKeyIndex, c.shown);
         EXPECT_EQ (shownKeys, std::vector<int> { c.shown });
         EXPECT_EQ (canvas.frames[0]->widget->keyIndex, c.shown);
     }
     chords.setGlobalKey (3);
-    EXPECT_EQ (processor.prefs().values().chords.globalKeyIndex, 3);
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).chords.globalKeyIndex, 3);
 }
 
 TEST_F (ChordDisplayControllerTest, WithoutAStoredKeyTheFirstWidgetOfferingOneDecides)
@@ -234,12 +235,12 @@ TEST_F (ChordDisplayControllerTest, WithoutAStoredKeyTheFirstWidgetOfferingOneDe
         canvas.frames.clear();
         for (const auto& type : c.widgets)
             addWidget (type);
-        processor.prefs().values().chords.globalKeyIndex = c.stored;
+        UiSettings::of (processor.prefs().edit()).chords.globalKeyIndex = c.stored;
         shownKeys.clear();
 
         make().applyStoredKey();
 
-        EXPECT_EQ (processor.prefs().values().chords.globalKeyIndex, c.expected) << "the key found is stored";
+        EXPECT_EQ (UiSettings::of (processor.prefs().values()).chords.globalKeyIndex, c.expected) << "the key found is stored";
         EXPECT_EQ (shownKeys, std::vector<int> { c.expected });
         for (const auto* frame : canvas.frames)
             EXPECT_EQ (frame->widget->keyIndex, c.expected);

@@ -3,6 +3,7 @@
 #include "engine/PluginProcessor.h"
 #include "support/ProcessorProbe.h"
 #include "support/ScopedWrapperType.h"
+#include "uisettings/UiSettings.h"
 
 #include <cmath>
 #include <functional>
@@ -33,19 +34,19 @@ void setEverything (WindowValues& w, AudioPluginAudioProcessor& p)
     w.aspectRatio = 0.5625;
     w.gutter = 12;
 
-    auto& s = p.prefs().values();
-    s.look.themeMode = ThemeMode::light;
-    s.look.accentColour = 0xFFFF5B5B;
-    s.look.accentPaint = "linear:0:FF112233,1:FF445566";
-    s.canvas.canvasBgColour = 0x80102030;
-    s.canvas.canvasTransparent = true;
-    s.canvas.canvasBgImage = "/pictures/stage.png";
-    s.canvas.canvasBgFit = CanvasFit::tile;
-    s.canvas.canvasBgDim = 0.7f;
-    s.look.vizColorMap = 4;
+    auto& s = p.prefs().edit();
+    UiSettings::of (s).look.themeMode = ThemeMode::light;
+    UiSettings::of (s).look.accentColour = 0xFFFF5B5B;
+    UiSettings::of (s).look.accentPaint = "linear:0:FF112233,1:FF445566";
+    UiSettings::of (s).canvas.canvasBgColour = 0x80102030;
+    UiSettings::of (s).canvas.canvasTransparent = true;
+    UiSettings::of (s).canvas.canvasBgImage = "/pictures/stage.png";
+    UiSettings::of (s).canvas.canvasBgFit = CanvasFit::tile;
+    UiSettings::of (s).canvas.canvasBgDim = 0.7f;
+    UiSettings::of (s).look.vizColorMap = 4;
     s.play.internalInstrument = "synth";
 
-    auto& mixer = p.sources().mixer();
+    auto& mixer = ProcessorProbe::mixer (p);
     mixer.controls (0).enabled = false;
     mixer.controls (0).gain = 0.25f;
     mixer.controls (1).gain = 1.25f;
@@ -95,23 +96,23 @@ TEST_F (LayoutLevelStateTest, EveryAttributeSurvivesAWriteAndARead)
     EXPECT_EQ (read.pluginMode, 0);
     EXPECT_DOUBLE_EQ (read.aspectRatio, 0.5625);
     EXPECT_EQ (read.gutter, 12);
-    EXPECT_EQ (s.look.themeMode, ThemeMode::light);
-    EXPECT_EQ (s.look.accentColour, 0xFFFF5B5B);
-    EXPECT_EQ (s.look.accentPaint, "linear:0:FF112233,1:FF445566");
-    EXPECT_EQ (s.canvas.canvasBgColour, 0x80102030u);
-    EXPECT_TRUE (s.canvas.canvasTransparent);
-    EXPECT_EQ (s.canvas.canvasBgImage, "/pictures/stage.png");
-    EXPECT_EQ (s.canvas.canvasBgFit, CanvasFit::tile);
-    EXPECT_FLOAT_EQ (s.canvas.canvasBgDim, 0.7f);
-    EXPECT_EQ (s.look.vizColorMap, 4);
+    EXPECT_EQ (UiSettings::of (s).look.themeMode, ThemeMode::light);
+    EXPECT_EQ (UiSettings::of (s).look.accentColour, 0xFFFF5B5B);
+    EXPECT_EQ (UiSettings::of (s).look.accentPaint, "linear:0:FF112233,1:FF445566");
+    EXPECT_EQ (UiSettings::of (s).canvas.canvasBgColour, 0x80102030u);
+    EXPECT_TRUE (UiSettings::of (s).canvas.canvasTransparent);
+    EXPECT_EQ (UiSettings::of (s).canvas.canvasBgImage, "/pictures/stage.png");
+    EXPECT_EQ (UiSettings::of (s).canvas.canvasBgFit, CanvasFit::tile);
+    EXPECT_FLOAT_EQ (UiSettings::of (s).canvas.canvasBgDim, 0.7f);
+    EXPECT_EQ (UiSettings::of (s).look.vizColorMap, 4);
     EXPECT_EQ (s.play.internalInstrument, "synth");
-    EXPECT_FALSE (to.sources().mixer().controls (0).enabled.load());
-    EXPECT_FLOAT_EQ (to.sources().mixer().controls (0).gain.load(), 0.25f);
-    EXPECT_FLOAT_EQ (to.sources().mixer().controls (1).gain.load(), 1.25f);
-    EXPECT_FLOAT_EQ (to.sources().mixer().controls (2).gain.load(), 0.5f);
-    EXPECT_EQ (to.sources().mixer().controls (0).trackMask.load(), 2);
-    EXPECT_EQ (to.sources().mixer().controls (1).trackMask.load(), 5);
-    EXPECT_EQ (to.sources().mixer().controls (2).trackMask.load(), 8);
+    EXPECT_FALSE (to.sources().slotEnabled (0));
+    EXPECT_FLOAT_EQ (ProcessorProbe::mixer (to).controls (0).gain.load(), 0.25f);
+    EXPECT_FLOAT_EQ (ProcessorProbe::mixer (to).controls (1).gain.load(), 1.25f);
+    EXPECT_FLOAT_EQ (ProcessorProbe::mixer (to).controls (2).gain.load(), 0.5f);
+    EXPECT_EQ (ProcessorProbe::mixer (to).controls (0).trackMask.load(), 2);
+    EXPECT_EQ (ProcessorProbe::mixer (to).controls (1).trackMask.load(), 5);
+    EXPECT_EQ (ProcessorProbe::mixer (to).controls (2).trackMask.load(), 8);
     EXPECT_FLOAT_EQ (to.play().synthVolume(), 0.4f);
     EXPECT_FALSE (s.audioDevice.inputMono);
     EXPECT_FALSE (ProcessorProbe::audioInput (to).inputMeterTap.mono.load());
@@ -146,14 +147,14 @@ TEST_F (LayoutLevelStateTest, TheAudioChildBelongsToTheStandaloneApplicationOnly
     LayoutLevelState::write (root, true, values, engineOf (processor), false, nullptr);
     EXPECT_EQ (root.getChildByName ("Audio"), nullptr);
 
-    processor.sources().mixer().controls (0).gain = 0.3f;
+    ProcessorProbe::mixer (processor).controls (0).gain = 0.3f;
     const auto layout = parse (R"(<TonariumLayout><Audio appGain="1.2" appOn="0"><ExternalInstrument name="x" state="y"/></Audio></TonariumLayout>)");
     EXPECT_EQ (LayoutLevelState::read (*layout, values, engineOf (processor), false), nullptr);
-    EXPECT_FLOAT_EQ (processor.sources().mixer().controls (0).gain.load(), 0.3f);
+    EXPECT_FLOAT_EQ (ProcessorProbe::mixer (processor).controls (0).gain.load(), 0.3f);
     EXPECT_EQ (processor.plugins().pendingState(), nullptr);
 
     const auto handed = LayoutLevelState::read (*layout, values, engineOf (processor), true);
-    EXPECT_FLOAT_EQ (processor.sources().mixer().controls (0).gain.load(), 1.2f);
+    EXPECT_FLOAT_EQ (ProcessorProbe::mixer (processor).controls (0).gain.load(), 1.2f);
     ASSERT_NE (handed, nullptr);
     EXPECT_EQ (handed->getStringAttribute ("name"), "x");
     ASSERT_NE (processor.plugins().pendingState(), nullptr) << "waits for prepareToPlay";
@@ -170,13 +171,13 @@ TEST_F (LayoutLevelStateTest, ReadValuesAreClampedAndDamagedNumbersReadAsMissing
 
     const Case cases[] {
         { R"(canvasBgFit="7")", nullptr, [] (auto&, auto& p)
-          { EXPECT_EQ (p.prefs().values().canvas.canvasBgFit, CanvasFit::tile); } },
+          { EXPECT_EQ (UiSettings::of (p.prefs().values()).canvas.canvasBgFit, CanvasFit::tile); } },
         { R"(canvasBgDim="-1")", nullptr, [] (auto&, auto& p)
-          { EXPECT_FLOAT_EQ (p.prefs().values().canvas.canvasBgDim, 0.0f); } },
+          { EXPECT_FLOAT_EQ (UiSettings::of (p.prefs().values()).canvas.canvasBgDim, 0.0f); } },
         { R"(canvasBgDim="2")", nullptr, [] (auto&, auto& p)
-          { EXPECT_FLOAT_EQ (p.prefs().values().canvas.canvasBgDim, 0.8f); } },
+          { EXPECT_FLOAT_EQ (UiSettings::of (p.prefs().values()).canvas.canvasBgDim, 0.8f); } },
         { R"(canvasBgDim="nan")", nullptr, [] (auto&, auto& p)
-          { EXPECT_FLOAT_EQ (p.prefs().values().canvas.canvasBgDim, 0.35f) << "kept"; } },
+          { EXPECT_FLOAT_EQ (UiSettings::of (p.prefs().values()).canvas.canvasBgDim, 0.35f) << "kept"; } },
         { R"(uiSize="5")", nullptr, [] (auto& w, auto&)
           {
               EXPECT_EQ (w.uiSize, 2);
@@ -211,30 +212,30 @@ TEST_F (LayoutLevelStateTest, ReadValuesAreClampedAndDamagedNumbersReadAsMissing
         { R"(pluginMode="7" themeMode="5" vizColorMap="-9")", nullptr, [] (auto& w, auto& p)
           {
               EXPECT_EQ (w.pluginMode, 1);
-              EXPECT_EQ ((int) p.prefs().values().look.themeMode, 5) << "stored as read";
-              EXPECT_EQ (p.prefs().values().look.vizColorMap, -9);
+              EXPECT_EQ ((int) UiSettings::of (p.prefs().values()).look.themeMode, 5) << "stored as read";
+              EXPECT_EQ (UiSettings::of (p.prefs().values()).look.vizColorMap, -9);
           } },
         { R"(accentColour="4294925147" canvasBgColour="-1")", nullptr, [] (auto&, auto& p)
           {
-              EXPECT_EQ (p.prefs().values().look.accentColour, 0xFFFF5B5B);
-              EXPECT_EQ (p.prefs().values().canvas.canvasBgColour, 0xFFFFFFFFu) << "low 32 bits";
+              EXPECT_EQ (UiSettings::of (p.prefs().values()).look.accentColour, 0xFFFF5B5B);
+              EXPECT_EQ (UiSettings::of (p.prefs().values()).canvas.canvasBgColour, 0xFFFFFFFFu) << "low 32 bits";
           } },
         { R"(canvasTransparent=" yes")", nullptr, [] (auto&, auto& p)
-          { EXPECT_TRUE (p.prefs().values().canvas.canvasTransparent); } },
+          { EXPECT_TRUE (UiSettings::of (p.prefs().values()).canvas.canvasTransparent); } },
         { R"(canvasTransparent="no")", nullptr, [] (auto&, auto& p)
-          { EXPECT_FALSE (p.prefs().values().canvas.canvasTransparent); } },
+          { EXPECT_FALSE (UiSettings::of (p.prefs().values()).canvas.canvasTransparent); } },
         { "", R"(appTracks="18")", [] (auto&, auto& p)
           {
-              EXPECT_EQ (p.sources().mixer().controls (0).trackMask.load(), 2) << "T2 only";
-              EXPECT_EQ (p.sources().mixer().controls (1).trackMask.load(), 1) << "missing is T1";
-              EXPECT_TRUE (p.sources().mixer().controls (0).enabled.load()) << "the app source is on unless said";
+              EXPECT_EQ (ProcessorProbe::mixer (p).controls (0).trackMask.load(), 2) << "T2 only";
+              EXPECT_EQ (ProcessorProbe::mixer (p).controls (1).trackMask.load(), 1) << "missing is T1";
+              EXPECT_TRUE (p.sources().slotEnabled (0)) << "the app source is on unless said";
               EXPECT_TRUE (p.prefs().values().audioDevice.inputMono);
           } },
         { "", R"(appGain="1e30" desktopGain="-3" inputGain="nan" synthVolume="40")", [] (auto&, auto& p)
           {
-              EXPECT_FLOAT_EQ (p.sources().mixer().controls (0).gain.load(), 1.5f) << "no blast";
-              EXPECT_FLOAT_EQ (p.sources().mixer().controls (1).gain.load(), 0.0f);
-              EXPECT_FLOAT_EQ (p.sources().mixer().controls (2).gain.load(), 1.0f) << "damaged reads as missing";
+              EXPECT_FLOAT_EQ (ProcessorProbe::mixer (p).controls (0).gain.load(), 1.5f) << "no blast";
+              EXPECT_FLOAT_EQ (ProcessorProbe::mixer (p).controls (1).gain.load(), 0.0f);
+              EXPECT_FLOAT_EQ (ProcessorProbe::mixer (p).controls (2).gain.load(), 1.0f) << "damaged reads as missing";
               EXPECT_FLOAT_EQ (p.play().synthVolume(), 1.0f);
           } },
         { "", R"(synthVolume="inf")", [] (auto&, auto& p)

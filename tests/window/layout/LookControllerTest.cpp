@@ -2,6 +2,7 @@
 #include "WindowTestSupport.h"
 #include "engine/PluginProcessor.h"
 #include "look/HarmoFonts.h"
+#include "uisettings/UiSettings.h"
 
 namespace
 {
@@ -17,7 +18,7 @@ protected:
 TEST_F (LookControllerTest, TheStoredLookReachesTheContextOnlyWhenApplied)
 {
     LookController look (processor.prefs());
-    auto& stored = processor.prefs().values();
+    auto& stored = UiSettings::of (processor.prefs().edit());
     stored.look.frameRate = FramePacing::fixed60;
     stored.chords.noteNames = (NoteNameStyle) 2;
     stored.chords.holdLastChord = true;

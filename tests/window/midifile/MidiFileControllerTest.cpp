@@ -3,8 +3,10 @@
 #include "engine/PluginProcessor.h"
 #include "look/HarmoTheme.h"
 #include "look/IconTextButton.h"
+#include "support/ProcessorProbe.h"
 #include "support/SmfBuilder.h"
 #include "support/TestPaths.h"
+#include "uisettings/UiSettings.h"
 #include "window/chrome/StatusBar.h"
 #include "window/takes/RecordOverlay.h"
 
@@ -90,7 +92,7 @@ TEST_F (MidiFileControllerTest, ALoadReplacesTheFileAndAFailedOneKeepsIt)
     EXPECT_EQ (sourceSwitches, 2);
     EXPECT_GE (relayouts, 2);
     // The file itself is remembered, and written at once.
-    EXPECT_EQ (processor->prefs().values().window.midiBrowsePath, second.getFullPathName());
+    EXPECT_EQ (UiSettings::of (processor->prefs().values()).window.midiBrowsePath, second.getFullPathName());
     EXPECT_TRUE (AudioPluginAudioProcessor::getAppPrefsFile().loadFileAsString().contains (second.getFullPathName()));
 
     struct Bad
@@ -127,7 +129,7 @@ TEST_F (MidiFileControllerTest, ALoadReplacesTheFileAndAFailedOneKeepsIt)
         EXPECT_EQ (toast(), expected) << "the player's reason";
         expectShown ("second.mid");
         EXPECT_EQ (sourceSwitches, 2) << "a failure changes nothing";
-        EXPECT_EQ (processor->prefs().values().window.midiBrowsePath, second.getFullPathName());
+        EXPECT_EQ (UiSettings::of (processor->prefs().values()).window.midiBrowsePath, second.getFullPathName());
     }
 }
 
@@ -236,7 +238,7 @@ TEST_F (MidiFileControllerTest, PlayOrPauseTogglesTheTransport)
 {
     juce::String error;
     ASSERT_TRUE (processor->midiFile().load (aMidiFile ("song.mid"), error)) << error;
-    auto& transport = processor->midiFile().transport();
+    const auto& transport = processor->midiFile().transport();
 
     midiFile->playOrPause();
     EXPECT_TRUE (transport.playing.load());
@@ -260,17 +262,19 @@ TEST_F (MidiFileControllerTest, TheFileFollowsTheMetronomesTempoWithinItsLimits)
     };
 
     midiFile->load (aMidiFile ("tempo.mid", 120.0), "import");
-    auto& transport = processor->midiFile().transport();
+    const auto& transport = processor->midiFile().transport();
     for (const auto& c : cases)
     {
-        processor->play().metronome().controls().bpm = c.metronomeBpm;
+        ProcessorProbe::metronome (*processor).controls().bpm = c.metronomeBpm;
         midiFile->followLeadInAndTempo (nullptr);
         EXPECT_DOUBLE_EQ (transport.tempoScale.load(), c.scale) << c.metronomeBpm;
         EXPECT_DOUBLE_EQ (transport.countIn.load(), 0.0) << "no falling-notes roll";
     }
 
     // An unchanged tempo leaves a scale set elsewhere alone.
-    transport.tempoScale = 1.5;
+    processor->midiFile().editTransport().tempoScale = 1.5;
+    const auto revision = processor->prefs().revision();
     midiFile->followLeadInAndTempo (nullptr);
     EXPECT_DOUBLE_EQ (transport.tempoScale.load(), 1.5);
+    EXPECT_EQ (processor->prefs().revision(), revision) << "a frame that changes nothing stores nothing";
 }

@@ -10,6 +10,7 @@
 
 #include "support/AllocationCounter.h"
 #include "support/FakeMidiPorts.h"
+#include "support/ProcessorProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ protected:
         TonariumAnalytics::state().chordFirstDetected = false;
         look.setHoldOptions ({ .holdLastChord = true });
         processor = std::make_unique<AudioPluginAudioProcessor> (ports);
-        processor->play().noteState().prepare();
+        ProcessorProbe::noteState (*processor).prepare();
         canvas = std::make_unique<WidgetCanvas> ([this] (const juce::String& type) -> std::unique_ptr<VizWidget>
                                                  { return std::make_unique<RecordingWidget> (hub, type != "plain", type == "label"); },
                                                  builtInWidgetTypes());
@@ -83,8 +84,8 @@ protected:
         juce::MidiBuffer midi;
         for (const auto& e : events)
             midi.addEvent (e, 0);
-        processor->play().noteState().firstPass (midi);
-        processor->play().noteState().afterMerge (midi, true, processor->play().keyboardState(), 256);
+        ProcessorProbe::noteState (*processor).firstPass (midi);
+        ProcessorProbe::noteState (*processor).afterMerge (midi, true, processor->play().keyboardState(), 256);
     }
 
     static std::vector<juce::MidiMessage> on (std::initializer_list<int> notes)

@@ -3,6 +3,7 @@
 #include "engine/PluginProcessor.h"
 #include "look/IconTextButton.h"
 #include "support/CapturedLog.h"
+#include "support/ProcessorProbe.h"
 #include "window/takes/RecordOverlay.h"
 
 #include <memory>
@@ -50,7 +51,7 @@ protected:
         d.pluginFormatName = "VST3";
         d.fileOrIdentifier = file;
         d.isInstrument = true;
-        processor->plugins().catalogue().knownPluginList.addType (d);
+        ProcessorProbe::pluginCatalogue (*processor).knownPluginList.addType (d);
     }
 
     IconTextButton pluginButton, scanButton;
@@ -69,7 +70,7 @@ TEST_F (PluginsControllerTest, AFinishedScanReportRefreshesTheListTheButtonsAndT
     know ("Beta", "/nowhere/Beta.vst3");
     EXPECT_TRUE (plugins->available().isEmpty()) << "nothing until a report";
 
-    processor->plugins().catalogue().onScanProgress (2, 2, {});
+    ProcessorProbe::pluginCatalogue (*processor).onScanProgress (2, 2, {});
     ASSERT_EQ (plugins->available().size(), 2);
     const juce::StringArray names { plugins->available()[0].name, plugins->available()[1].name };
     EXPECT_TRUE (names.contains ("Alpha") && names.contains ("Beta"));
@@ -99,7 +100,7 @@ TEST_F (PluginsControllerTest, AFailedLoadIsALogLineAToastAndNoLayoutChange)
     ASSERT_TRUE (pumpUntil ([&log]
                             { return log.countContaining ("External instrument: ") > 0; }));
     EXPECT_EQ ("External instrument: " + overlay.toast.message, log.last()) << "the toast shows the message as it came";
-    EXPECT_FALSE (processor->plugins().instrument().isPluginLoaded());
+    EXPECT_FALSE (processor->plugins().isLoaded());
     EXPECT_EQ (instrumentChanges, 1);
     EXPECT_EQ (layoutChanges, 0);
     EXPECT_EQ (loads, 0);
@@ -114,7 +115,7 @@ TEST_F (PluginsControllerTest, NoEditorWindowWithoutAPluginEditor)
 
 TEST_F (PluginsControllerTest, TheHostsEventsReachOnlyALivingController)
 {
-    auto& host = processor->plugins().instrument();
+    auto& host = ProcessorProbe::externalInstrument (*processor);
     ASSERT_NE (host.onPluginError, nullptr);
     host.onPluginError ("broken");
     EXPECT_EQ (overlay.toast.message, "broken");
@@ -123,6 +124,6 @@ TEST_F (PluginsControllerTest, TheHostsEventsReachOnlyALivingController)
     EXPECT_EQ (host.onPluginError, nullptr);
     EXPECT_EQ (host.onPluginLoaded, nullptr);
     EXPECT_EQ (host.onBeforePluginUnload, nullptr);
-    EXPECT_EQ (processor->plugins().catalogue().onScanProgress, nullptr);
-    EXPECT_EQ (processor->plugins().catalogue().onScanFinished, nullptr);
+    EXPECT_EQ (ProcessorProbe::pluginCatalogue (*processor).onScanProgress, nullptr);
+    EXPECT_EQ (ProcessorProbe::pluginCatalogue (*processor).onScanFinished, nullptr);
 }

@@ -45,7 +45,8 @@ protected:
     FakeOutputDrivers drivers;
     juce::AudioDeviceManager manager;
     AudioDeviceSettings settings;
-    AudioOutputPin pin { settings };
+    StoredRevision revision;
+    AudioOutputPin pin { { settings, revision } };
     juce::StringArray lines;
     int saves = 0;
 };
@@ -100,9 +101,11 @@ TEST_F (AudioOutputPinTest, ASteadyPassNeverRescans)
     ASSERT_EQ (openOutput(), "Built-in");
 
     drivers.scans.clear();
+    const auto before = revision.current();
     for (int i = 0; i < 5; ++i)
         EXPECT_FALSE (pin.reconcile (&manager));
     EXPECT_TRUE (drivers.scans.empty());
+    EXPECT_EQ (revision.current(), before) << "a steady pass stores nothing";
 }
 
 TEST_F (AudioOutputPinTest, AnOutputThatWillNotOpenIsTriedFiveTimes)
@@ -179,8 +182,12 @@ TEST_F (AudioOutputPinTest, AnOldPreferencesFileAdoptsTheOpenOutputOnce)
 {
     install();
     settings.audioOutputPinUnset = true;
-    for (int i = 0; i < 3; ++i)
+    pin.reconcile (&manager);
+    const auto adopted = revision.current();
+    EXPECT_GT (adopted, 0u) << "the adopted pin is stored";
+    for (int i = 0; i < 2; ++i)
         pin.reconcile (&manager);
+    EXPECT_EQ (revision.current(), adopted);
 
     EXPECT_EQ (countContaining ("Audio output: adopted 'Built-in' as the pin"), 1);
     EXPECT_EQ (settings.audioOutputDevicePin, "Built-in");
@@ -192,7 +199,10 @@ TEST_F (AudioOutputPinTest, AnOldPreferencesFileAdoptsTheOpenOutputOnce)
 TEST_F (AudioOutputPinTest, ChoicesStoreThePinAndDriver)
 {
     install();
+    auto seen = revision.current();
     pin.chooseOutput (&manager, "Interface");
+    EXPECT_GT (revision.current(), seen);
+    seen = revision.current();
     EXPECT_EQ (settings.audioOutputDevicePin, "Interface");
     EXPECT_EQ (settings.audioOutputDeviceType, "ALSA");
     EXPECT_EQ (openOutput(), "Interface");
@@ -201,13 +211,17 @@ TEST_F (AudioOutputPinTest, ChoicesStoreThePinAndDriver)
     EXPECT_EQ (openOutput(), "Built-in") << "the system default";
 
     pin.chooseOutput (&manager, "Built-in");
+    seen = revision.current();
     pin.chooseDriver (&manager, "JACK");
+    EXPECT_GT (revision.current(), seen);
     EXPECT_TRUE (settings.audioOutputDevicePin.isEmpty()) << "a driver that does not list the pin clears it";
     EXPECT_EQ (openOutput(), "system");
 
     AudioDeviceSettings hosted;
-    AudioOutputPin outside (hosted);
+    StoredRevision hostedRevision;
+    AudioOutputPin outside ({ hosted, hostedRevision });
     outside.chooseOutput (nullptr, "Interface");
     EXPECT_EQ (hosted.audioOutputDevicePin, "Interface");
+    EXPECT_GT (hostedRevision.current(), 0u) << "stored outside the shell too";
     EXPECT_FALSE (outside.reconcile (nullptr));
 }

@@ -36,9 +36,10 @@ protected:
 
     FakeMidiDeviceHub devices;
     MidiSettings settings;
+    StoredRevision revision;
     SilentMidiInputs silent;
     bool standalone = true;
-    MidiInputController controller { settings, silent, [this]() -> MidiDeviceHub*
+    MidiInputController controller { { settings, revision }, silent, [this]() -> MidiDeviceHub*
                                      { return standalone ? &devices : nullptr; } };
     juce::StringArray lines;
     int saves = 0, relabels = 0, releases = 0;
@@ -157,7 +158,8 @@ TEST_F (MidiInputControllerTest, DisabledAndSilentInputsStayOutOfTheDeviceManage
         if (c.silent)
             s.silentMidiInputs.add (keys);
         SilentMidiInputs collector;
-        MidiInputController sut (s, collector, [&hub]() -> MidiDeviceHub*
+        StoredRevision r;
+        MidiInputController sut ({ s, r }, collector, [&hub]() -> MidiDeviceHub*
                                  { return &hub; });
 
         // The device manager re-opened it by itself on a device-list change.
@@ -197,8 +199,13 @@ TEST_F (MidiInputControllerTest, SilencingMovesAnInputToTheCollectorAndReleasesN
     devices.fakePorts.inputs = { keys, pads };
     controller.sync();
     ASSERT_TRUE (devices.isInputEnabled ("pads-1"));
+    auto seen = revision.current();
+    controller.sync();
+    EXPECT_EQ (revision.current(), seen) << "a pass stores nothing";
 
     controller.setSilentByUser (pads, true);
+    EXPECT_GT (revision.current(), seen) << "the silenced list is stored";
+    seen = revision.current();
     EXPECT_EQ (releases, 1);
     EXPECT_FALSE (devices.isInputEnabled ("pads-1"));
     EXPECT_TRUE (silent.isOpen ("pads-1"));
@@ -211,6 +218,7 @@ TEST_F (MidiInputControllerTest, SilencingMovesAnInputToTheCollectorAndReleasesN
     EXPECT_EQ (devices.fakePorts.send ("pads-1", juce::MidiMessage::noteOn (1, 60, 0.8f)), 1);
 
     controller.setSilentByUser (pads, false);
+    EXPECT_GT (revision.current(), seen);
     EXPECT_EQ (releases, 1) << "making it audible releases nothing";
     EXPECT_FALSE (silent.isOpen ("pads-1"));
     EXPECT_TRUE (devices.isInputEnabled ("pads-1"));
@@ -231,7 +239,7 @@ TEST_F (MidiInputControllerTest, TwoDevicesOfOneNameAreToldApartByIdentifier)
     FakeMidiDeviceHub later;
     later.fakePorts.inputs = { juce::MidiDeviceInfo ("Keys", "keys-C") };
     SilentMidiInputs collector;
-    MidiInputController again (settings, collector, [&later]() -> MidiDeviceHub*
+    MidiInputController again ({ settings, revision }, collector, [&later]() -> MidiDeviceHub*
                                { return &later; });
     again.sync();
     EXPECT_FALSE (later.isInputEnabled ("keys-C"));

@@ -69,7 +69,7 @@ TEST_F (SourcesControllerTest, TheStuckNoteReportCountsWhatTheAudioThreadRelease
     {
         ProcessorProbe::notesReleased (*processor) = 10;
         ProcessorProbe::panicRequest (*processor) = false;
-        processor->midiFile().transport().flushRequest = false;
+        processor->midiFile().requests().flushRequest = false;
         sources->resetStuckNotes();
         EXPECT_TRUE (ProcessorProbe::panicRequest (*processor).load());
         EXPECT_TRUE (processor->midiFile().transport().flushRequest.load());

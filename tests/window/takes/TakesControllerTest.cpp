@@ -8,6 +8,7 @@
 #include "support/ProcessorProbe.h"
 #include "support/ScopedWrapperType.h"
 #include "support/TestPaths.h"
+#include "uisettings/UiSettings.h"
 #include "window/chrome/StatusBar.h"
 #include "window/takes/RecordOverlay.h"
 #include "window/takes/TakeMessages.h"
@@ -36,12 +37,12 @@ protected:
             const ScopedWrapperType type (standalone ? juce::AudioProcessor::wrapperType_Standalone : juce::AudioProcessor::wrapperType_Undefined);
             processor = std::make_unique<AudioPluginAudioProcessor>();
         }
-        processor->play().noteState().prepare();
-        processor->takes().recorder().recSaveDir = folder;
-        processor->prefs().values().video.videoSaveDir = folder.getFullPathName();
-        processor->takes().seams().bytesFreeOn = [this] (const juce::File&)
+        ProcessorProbe::noteState (*processor).prepare();
+        ProcessorProbe::recorder (*processor).recSaveDir = folder;
+        processor->prefs().edit().video.videoSaveDir = folder.getFullPathName();
+        ProcessorProbe::videoSeams (*processor).bytesFreeOn = [this] (const juce::File&)
         { return freeBytes; };
-        processor->takes().seams().makeVideoRecorder = [this]
+        ProcessorProbe::videoSeams (*processor).makeVideoRecorder = [this]
         {
             auto r = std::make_unique<FakeVideoRecorder>();
             video = r.get();
@@ -137,19 +138,19 @@ TEST_F (TakesControllerTest, TheToggleRecordsInTheChosenFormatWhereItCanBeMade)
     for (const auto& c : cases)
     {
         open (c.standalone);
-        processor->prefs().values().takes.recordFormat = c.format;
+        UiSettings::of (processor->prefs().edit()).takes.recordFormat = c.format;
 
         takes->toggle();
-        EXPECT_EQ (processor->takes().recorder().isRecording(), c.audio) << c.name;
+        EXPECT_EQ (processor->takes().audioTakeRunning(), c.audio) << c.name;
         EXPECT_EQ (processor->takes().midiTakeRunning(), c.midi) << c.name;
-        EXPECT_EQ (processor->takes().videoTake().videoRecording.load(), c.video) << c.name;
+        EXPECT_EQ (processor->takes().videoTakeRunning(), c.video) << c.name;
         EXPECT_TRUE (takes->anyRecording()) << c.name;
         EXPECT_TRUE (statusBar.recording) << c.name;
         EXPECT_TRUE (statusBar.recordControl.recording) << c.name;
 
         // No format change while a take runs.
-        takes->changeFormat (c.format == RecordFormat::midi ? 0 : 2);
-        EXPECT_EQ (processor->prefs().values().takes.recordFormat, c.format) << c.name;
+        takes->changeFormat (c.format == RecordFormat::midi ? RecordFormat::audio : RecordFormat::midi);
+        EXPECT_EQ (UiSettings::of (processor->prefs().values()).takes.recordFormat, c.format) << c.name;
 
         takes->toggle();
         if (c.video)
@@ -172,15 +173,16 @@ TEST_F (TakesControllerTest, TheFormatIsClampedStoredAndShownBetweenTakes)
 {
     struct Case
     {
-        int asked, stored;
+        int asked;
+        RecordFormat stored;
     };
-    const Case cases[] = { { 2, 2 }, { 0, 0 }, { 1, 1 }, { 7, 2 }, { -3, 0 } };
+    const Case cases[] = { { 2, RecordFormat::midi }, { 0, RecordFormat::audio }, { 1, RecordFormat::video }, { 7, RecordFormat::midi }, { -3, RecordFormat::audio } };
 
     open();
     for (const auto& c : cases)
     {
-        takes->changeFormat (c.asked);
-        EXPECT_EQ ((int) processor->prefs().values().takes.recordFormat, c.stored) << c.asked;
+        takes->changeFormat ((RecordFormat) c.asked);
+        EXPECT_EQ (UiSettings::of (processor->prefs().values()).takes.recordFormat, c.stored) << c.asked;
         EXPECT_EQ (statusBar.recordControl.recordFormat, c.stored) << c.asked;
     }
 }
@@ -188,8 +190,8 @@ TEST_F (TakesControllerTest, TheFormatIsClampedStoredAndShownBetweenTakes)
 TEST_F (TakesControllerTest, AMidiTakeIsSavedOnceAndReadsBackWithItsNotes)
 {
     open();
-    processor->prefs().values().takes.recordFormat = RecordFormat::midi;
-    processor->play().metronome().controls().bpm = 90.0;
+    UiSettings::of (processor->prefs().edit()).takes.recordFormat = RecordFormat::midi;
+    ProcessorProbe::metronome (*processor).controls().bpm = 90.0;
 
     takes->toggle();
     pushNote (0, 60);
@@ -244,9 +246,9 @@ TEST_F (TakesControllerTest, EmptyAndLostMidiTakesAreToldApart)
     {
         open();
         if (c.unwritable)
-            processor->takes().recorder().recSaveDir = lost;
-        processor->prefs().values().takes.recordFormat = RecordFormat::midi;
-        processor->midiFile().transport().playing = c.playback;
+            ProcessorProbe::recorder (*processor).recSaveDir = lost;
+        UiSettings::of (processor->prefs().edit()).takes.recordFormat = RecordFormat::midi;
+        processor->midiFile().requests().playing = c.playback;
         focusMode = c.focus;
 
         takes->toggle();
@@ -279,9 +281,9 @@ TEST_F (TakesControllerTest, ARefusedAudioTakeIsWordedByTheFreeSpace)
     {
         freeBytes = c.freeBytes;
         open();
-        processor->takes().recorder().recSaveDir = unwritableFolder();
+        ProcessorProbe::recorder (*processor).recSaveDir = unwritableFolder();
         takes->toggle();
-        EXPECT_FALSE (processor->takes().recorder().isRecording()) << c.freeBytes;
+        EXPECT_FALSE (processor->takes().audioTakeRunning()) << c.freeBytes;
         EXPECT_FALSE (statusBar.recording) << c.freeBytes;
         EXPECT_EQ (toast(), juce::String (c.toast)) << c.freeBytes;
     }
@@ -318,7 +320,7 @@ TEST_F (TakesControllerTest, AnnouncedFilesSkipTheMissingAndCountStems)
     for (const auto& c : cases)
     {
         open();
-        processor->prefs().values().takes.copyRecordingToClipboard = c.copy;
+        UiSettings::of (processor->prefs().edit()).takes.copyRecordingToClipboard = c.copy;
         clipboard.clear();
         takes->announce (c.files, TakesController::Kind::audio);
         EXPECT_EQ (statusBar.noteText, c.note) << c.name;
@@ -335,23 +337,23 @@ TEST_F (TakesControllerTest, StallsOfAVideoTakeAreLoggedUpToTwentyAndAllCounted)
 {
     open();
     frame();
-    processor->takes().videoTake().videoRecording = true;
+    ProcessorProbe::videoTake (*processor).videoRecording = true;
     frame(); // sees the take start
 
     for (int i = 0; i < 21; ++i)
         frame (250);
     frame (40);
-    processor->takes().videoTake().videoRecording = false;
+    ProcessorProbe::videoTake (*processor).videoRecording = false;
     frame();
 
     EXPECT_EQ (log.countContaining ("Video: UI tick stalled 250 ms mid-take."), 20);
     EXPECT_TRUE (log.contains ("Video: UI tick during the take -- worst gap 250 ms, 21 over 100 ms."));
 
     // A new take counts afresh.
-    processor->takes().videoTake().videoRecording = true;
+    ProcessorProbe::videoTake (*processor).videoRecording = true;
     frame();
     frame (250);
-    processor->takes().videoTake().videoRecording = false;
+    ProcessorProbe::videoTake (*processor).videoRecording = false;
     frame();
     EXPECT_EQ (log.countContaining ("Video: UI tick stalled 250 ms mid-take."), 21);
     EXPECT_TRUE (log.contains ("Video: UI tick during the take -- worst gap 250 ms, 1 over 100 ms."));
@@ -360,8 +362,8 @@ TEST_F (TakesControllerTest, StallsOfAVideoTakeAreLoggedUpToTwentyAndAllCounted)
 TEST_F (TakesControllerTest, AnEndedVideoTakeIsAnnouncedOnlyWhenItWroteAFile)
 {
     open (true);
-    processor->prefs().values().takes.recordFormat = RecordFormat::video;
-    processor->prefs().values().video.videoMaxSizeMB = 500;
+    UiSettings::of (processor->prefs().edit()).takes.recordFormat = RecordFormat::video;
+    processor->prefs().edit().video.videoMaxSizeMB = 500;
     frame();
 
     const auto first = folder.getChildFile ("first.mov");
@@ -390,7 +392,7 @@ TEST_F (TakesControllerTest, AnEndedVideoTakeIsAnnouncedOnlyWhenItWroteAFile)
         overlay.toast.message.clear();
 
         takes->toggle();
-        ASSERT_TRUE (processor->takes().videoTake().videoRecording.load()) << c.name;
+        ASSERT_TRUE (processor->takes().videoTakeRunning()) << c.name;
         frame();
         takes->toggle();
         if (c.error.isNotEmpty())
@@ -410,12 +412,12 @@ TEST_F (TakesControllerTest, AnAlphaTakeOfAnOpaqueWindowIsWarnedAbout)
     for (const bool transparent : { false, true })
     {
         open (true);
-        processor->prefs().values().takes.recordFormat = RecordFormat::video;
-        processor->prefs().values().video.videoAlpha = true;
+        UiSettings::of (processor->prefs().edit()).takes.recordFormat = RecordFormat::video;
+        processor->prefs().edit().video.videoAlpha = true;
         window.transparent = transparent;
 
         takes->toggle();
-        ASSERT_TRUE (processor->takes().videoTake().videoRecording.load()) << transparent;
+        ASSERT_TRUE (processor->takes().videoTakeRunning()) << transparent;
         const bool warned = toast() == TakeMessages::alphaOverOpaqueCanvas();
         EXPECT_EQ (warned, ! transparent && ! VideoRecorder::alphaCodecs().empty()) << transparent;
         takes->toggle();
@@ -474,9 +476,9 @@ TEST_F (TakesControllerTest, StatusValuesRepaintOnlyWhenTheyChange)
     EXPECT_FALSE (repaints.everything);
     EXPECT_TRUE (repaints.areas.isEmpty());
 
-    processor->prefs().values().takes.recordFormat = RecordFormat::midi;
+    UiSettings::of (processor->prefs().edit()).takes.recordFormat = RecordFormat::midi;
     frame();
-    EXPECT_EQ (control.recordFormat, 2);
+    EXPECT_EQ (control.recordFormat, RecordFormat::midi);
     EXPECT_FALSE (repaints.areas.isEmpty() && ! repaints.everything);
     repaints.clear();
 

@@ -35,8 +35,8 @@ public:
 
         const juce::File take ("/home/teacher/Music/Tonarium/Recordings/2026-12-13 Lesson with Anna/take-07 (chorus).wav");
         middle.showSavedMessage (take, 2);
-        middle.recordFormat = 2;
-        middle.recordControl.recordFormat = 2;
+        middle.recordFormat = RecordFormat::midi;
+        middle.recordControl.recordFormat = RecordFormat::midi;
         narrow.showSavedMessage (take, 0);
     }
 

@@ -1,5 +1,6 @@
 #include "engine/settings/SettingsTable.h"
 #include "engine/settings/PrefsElement.h"
+#include "uisettings/UiSettings.h"
 
 #include "support/TextMutator.h"
 
@@ -22,38 +23,38 @@ SessionSettings everyNonDefault()
     s.play.internalInstrument = "wurlitzer";
     s.midi.hardwareMidiOutId = "hw:2,0";
     s.midi.hardwareMidiOutName = "Synth";
-    s.look.themeMode = ThemeMode::light;
-    s.look.accentColour = 0xff102030;
-    s.look.accentPaint = "ff102030";
-    s.canvas.canvasBgColour = 0x80ffffff;
-    s.canvas.canvasTransparent = true;
-    s.canvas.canvasBgImage = "/pictures/stage.png";
-    s.canvas.canvasBgFit = CanvasFit::stretch;
-    s.canvas.canvasBgDim = 0.5f;
-    s.look.savedAccents = { 0xff0000ff, 0xffff0000 };
-    s.look.glowEnabled = false;
-    s.look.glowAmount = 1.25f;
-    s.look.gpuEffects = false;
-    s.look.particles = false;
-    s.look.particleStyle = ParticleStyle::beam;
-    s.look.frameRate = FramePacing::fixed60;
+    UiSettings::of (s).look.themeMode = ThemeMode::light;
+    UiSettings::of (s).look.accentColour = 0xff102030;
+    UiSettings::of (s).look.accentPaint = "ff102030";
+    UiSettings::of (s).canvas.canvasBgColour = 0x80ffffff;
+    UiSettings::of (s).canvas.canvasTransparent = true;
+    UiSettings::of (s).canvas.canvasBgImage = "/pictures/stage.png";
+    UiSettings::of (s).canvas.canvasBgFit = CanvasFit::stretch;
+    UiSettings::of (s).canvas.canvasBgDim = 0.5f;
+    UiSettings::of (s).look.savedAccents = { 0xff0000ff, 0xffff0000 };
+    UiSettings::of (s).look.glowEnabled = false;
+    UiSettings::of (s).look.glowAmount = 1.25f;
+    UiSettings::of (s).look.gpuEffects = false;
+    UiSettings::of (s).look.particles = false;
+    UiSettings::of (s).look.particleStyle = ParticleStyle::beam;
+    UiSettings::of (s).look.frameRate = FramePacing::fixed60;
     s.usage = { false, true };
-    s.look.globalFont = "Plex";
+    UiSettings::of (s).look.globalFont = "Plex";
     s.audioDevice.audioOutputDevicePin = "Out";
     s.audioDevice.audioOutputDeviceType = "ALSA";
     s.audioDevice.audioOutputRate = 48000.0;
     s.audioDevice.audioOutputBuffer = 256;
-    s.look.vizColorMap = 3;
-    s.chords.noteNames = NoteNameStyle::syllablesDoTi;
-    s.chords.holdLastChord = true;
-    s.canvas.editSnap = false;
-    s.canvas.editGridPx = 40;
-    s.chords.holdLabelOnly = true;
-    s.chords.holdFadeHeld = true;
-    s.chords.keepBassNote = true;
-    s.chords.globalKeyIndex = 14;
-    s.window.statusBarVisible = false;
-    s.window.statusBarItem.fill (false);
+    UiSettings::of (s).look.vizColorMap = 3;
+    UiSettings::of (s).chords.noteNames = NoteNameStyle::syllablesDoTi;
+    UiSettings::of (s).chords.holdLastChord = true;
+    UiSettings::of (s).canvas.editSnap = false;
+    UiSettings::of (s).canvas.editGridPx = 40;
+    UiSettings::of (s).chords.holdLabelOnly = true;
+    UiSettings::of (s).chords.holdFadeHeld = true;
+    UiSettings::of (s).chords.keepBassNote = true;
+    UiSettings::of (s).chords.globalKeyIndex = 14;
+    UiSettings::of (s).window.statusBarVisible = false;
+    UiSettings::of (s).window.statusBarItem.fill (false);
     s.play.sustainEnabled = true;
     s.play.analysisSource = AnalysisSource::input;
     s.play.passInputToOutput = true;
@@ -73,11 +74,11 @@ SessionSettings everyNonDefault()
     s.video.videoSaveDir = "/takes/video";
     s.video.syphonEnabled = true;
     s.video.syphonAlphaMode = LiveAlphaMode::both;
-    s.takes.copyRecordingToClipboard = false;
+    UiSettings::of (s).takes.copyRecordingToClipboard = false;
     s.play.captureSyncMs = -35;
-    s.takes.recordFormat = RecordFormat::midi;
-    s.window.midiBrowsePath = "/midi";
-    s.window.imageBrowsePath = "/images";
+    UiSettings::of (s).takes.recordFormat = RecordFormat::midi;
+    UiSettings::of (s).window.midiBrowsePath = "/midi";
+    UiSettings::of (s).window.imageBrowsePath = "/images";
     s.lesson.lessonDelayMs = 120;
     s.lesson.studentTrackAccent = "ff00ff00";
     s.lesson.hearLessonPartner = true;
@@ -208,9 +209,9 @@ TEST (SettingsTable, BothFilesHoldTheSameLimits)
         for (const auto* s : { &fromSession.settings, &fromPrefs })
         {
             const auto source = s == &fromPrefs ? "prefs " : "session ";
-            EXPECT_FLOAT_EQ (s->look.glowAmount, c.glowAmount) << source << c.key << "=" << c.text;
-            EXPECT_EQ (s->chords.noteNames, c.noteNames) << source << c.key << "=" << c.text;
-            EXPECT_EQ (s->takes.recordFormat, c.recordFormat) << source << c.key << "=" << c.text;
+            EXPECT_FLOAT_EQ (UiSettings::of (*s).look.glowAmount, c.glowAmount) << source << c.key << "=" << c.text;
+            EXPECT_EQ (UiSettings::of (*s).chords.noteNames, c.noteNames) << source << c.key << "=" << c.text;
+            EXPECT_EQ (UiSettings::of (*s).takes.recordFormat, c.recordFormat) << source << c.key << "=" << c.text;
         }
     }
 }
@@ -222,16 +223,16 @@ TEST (SettingsTable, AMissingKeyGivesTheSessionsValueButKeepsTheKeptOnes)
 
     // Given by a session without them.
     EXPECT_EQ (values.settings.play.soundSource.load(), SoundSource::sampled);
-    EXPECT_EQ (values.settings.look.vizColorMap, -1);
-    EXPECT_EQ (values.settings.chords.globalKeyIndex, -1); // none chosen, not the initial key 0
-    EXPECT_TRUE (values.settings.look.savedAccents.empty());
+    EXPECT_EQ (UiSettings::of (values.settings).look.vizColorMap, -1);
+    EXPECT_EQ (UiSettings::of (values.settings).chords.globalKeyIndex, -1); // none chosen, not the initial key 0
+    EXPECT_TRUE (UiSettings::of (values.settings).look.savedAccents.empty());
     EXPECT_EQ (values.engine.metroBpm, 120.0);
     EXPECT_EQ (values.engine.playerFile, juce::String());
-    EXPECT_TRUE (values.settings.window.statusBarItem[6]);
+    EXPECT_TRUE (UiSettings::of (values.settings).window.statusBarItem[6]);
 
     // Kept.
-    EXPECT_FALSE (values.settings.look.glowEnabled);
-    EXPECT_EQ (values.settings.takes.recordFormat, RecordFormat::midi);
+    EXPECT_FALSE (UiSettings::of (values.settings).look.glowEnabled);
+    EXPECT_EQ (UiSettings::of (values.settings).takes.recordFormat, RecordFormat::midi);
     EXPECT_EQ (values.settings.play.internalInstrument, juce::String ("wurlitzer"));
     EXPECT_TRUE (values.settings.video.syphonEnabled);
     EXPECT_FALSE (values.settings.play.playerSyncMetronomeTempo);
@@ -239,8 +240,8 @@ TEST (SettingsTable, AMissingKeyGivesTheSessionsValueButKeepsTheKeptOnes)
     // prefs.xml keeps whatever it does not hold, lists included.
     auto settings = everyNonDefault().settings;
     SettingsTable::readPrefs (juce::XmlElement ("TonariumPrefs"), settings);
-    EXPECT_EQ (settings.look.savedAccents.size(), 2u);
-    EXPECT_EQ (settings.canvas.editGridPx, 40);
+    EXPECT_EQ (UiSettings::of (settings).look.savedAccents.size(), 2u);
+    EXPECT_EQ (UiSettings::of (settings).canvas.editGridPx, 40);
     EXPECT_TRUE (settings.lesson.hearLessonPartner);
 }
 
@@ -333,14 +334,14 @@ TEST (SettingsTable, ASessionReadsWhatIsNoFiniteNumberAsZeroAndPrefsKeepNaN)
 
     SessionSettings session;
     readWholeSession (element, session);
-    EXPECT_EQ (session.settings.look.glowAmount, 0.0f);
+    EXPECT_EQ (UiSettings::of (session.settings).look.glowAmount, 0.0f);
     EXPECT_EQ (session.engine.metroVolume, 0.0f);
 
     Settings prefs;
-    prefs.look.glowAmount = 1.5f;
+    UiSettings::of (prefs).look.glowAmount = 1.5f;
     prefs.audioDevice.audioOutputRate = 44100.0;
     SettingsTable::readPrefs (element, prefs);
-    EXPECT_EQ (prefs.look.glowAmount, 1.5f);
+    EXPECT_EQ (UiSettings::of (prefs).look.glowAmount, 1.5f);
     EXPECT_EQ (prefs.audioDevice.audioOutputRate, 0.0); // the device's own rate
 }
 
@@ -349,21 +350,21 @@ TEST (Settings, ACopyIsASnapshotTheOriginalDoesNotReachInto)
     Settings original;
     juce::XmlElement keyboard ("any");
     keyboard.setAttribute ("kbRange", "49");
-    original.canvas.setWidgetDefaults ("keyboard", keyboard);
+    UiSettings::of (original).canvas.setWidgetDefaults ("keyboard", keyboard);
     original.play.captureSyncMs = 12;
 
     const auto copy = original;
     keyboard.setAttribute ("kbRange", "88");
-    original.canvas.setWidgetDefaults ("keyboard", keyboard);
-    original.canvas.setWidgetDefaults ("pianoRoll", keyboard);
+    UiSettings::of (original).canvas.setWidgetDefaults ("keyboard", keyboard);
+    UiSettings::of (original).canvas.setWidgetDefaults ("pianoRoll", keyboard);
     original.play.captureSyncMs = -4;
 
-    ASSERT_NE (copy.canvas.widgetDefaults, nullptr);
-    ASSERT_EQ (copy.canvas.widgetDefaults->getNumChildElements(), 1);
-    EXPECT_EQ (copy.canvas.widgetDefaults->getChildElement (0)->getStringAttribute ("kbRange"), juce::String ("49"));
+    ASSERT_NE (UiSettings::of (copy).canvas.widgetDefaults, nullptr);
+    ASSERT_EQ (UiSettings::of (copy).canvas.widgetDefaults->getNumChildElements(), 1);
+    EXPECT_EQ (UiSettings::of (copy).canvas.widgetDefaults->getChildElement (0)->getStringAttribute ("kbRange"), juce::String ("49"));
     EXPECT_EQ (copy.play.captureSyncMs.load(), 12);
-    EXPECT_EQ (original.canvas.widgetDefaults->getNumChildElements(), 2);
-    EXPECT_EQ (original.canvas.widgetDefaults->getChildElement (0)->getStringAttribute ("kbRange"), juce::String ("88"));
+    EXPECT_EQ (UiSettings::of (original).canvas.widgetDefaults->getNumChildElements(), 2);
+    EXPECT_EQ (UiSettings::of (original).canvas.widgetDefaults->getChildElement (0)->getStringAttribute ("kbRange"), juce::String ("88"));
 }
 
 TEST (PrefsElement, MutatedPreferencesReadAsSettingsWithinTheirLimits)
@@ -381,10 +382,10 @@ TEST (PrefsElement, MutatedPreferencesReadAsSettingsWithinTheirLimits)
         Settings settings;
         PrefsElement::read (*element, settings);
 
-        ASSERT_TRUE (settings.look.glowAmount >= 0.0f && settings.look.glowAmount <= 2.0f) << text;
-        ASSERT_TRUE (settings.canvas.editGridPx >= 8 && settings.canvas.editGridPx <= 48) << text;
-        ASSERT_TRUE ((int) settings.look.particleStyle >= 0 && (int) settings.look.particleStyle <= 9) << text;
-        ASSERT_TRUE ((int) settings.chords.noteNames >= 0 && (int) settings.chords.noteNames <= 2) << text;
+        ASSERT_TRUE (UiSettings::of (settings).look.glowAmount >= 0.0f && UiSettings::of (settings).look.glowAmount <= 2.0f) << text;
+        ASSERT_TRUE (UiSettings::of (settings).canvas.editGridPx >= 8 && UiSettings::of (settings).canvas.editGridPx <= 48) << text;
+        ASSERT_TRUE ((int) UiSettings::of (settings).look.particleStyle >= 0 && (int) UiSettings::of (settings).look.particleStyle <= 9) << text;
+        ASSERT_TRUE ((int) UiSettings::of (settings).chords.noteNames >= 0 && (int) UiSettings::of (settings).chords.noteNames <= 2) << text;
         ASSERT_TRUE (std::isfinite (settings.audioDevice.audioOutputRate) && settings.audioDevice.audioOutputRate >= 0.0) << text;
 
         // What was read writes and reads back alike.

@@ -1,4 +1,4 @@
-#include "engine/settings/ChordDefinitionXml.h"
+#include "uisettings/ChordDefinitionXml.h"
 
 namespace ChordDefinitionXml
 {

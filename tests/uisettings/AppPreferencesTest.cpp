@@ -5,6 +5,7 @@
 #include "online/TonariumAnalytics.h"
 #include "support/TestPaths.h"
 #include "support/TextMutator.h"
+#include "uisettings/UiSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -110,34 +111,34 @@ TEST_F (AppPreferencesTest, GoldenFileReadsAndWritesBackByteForByte)
 
     AudioPluginAudioProcessor processor;
 
-    EXPECT_EQ (processor.prefs().values().look.savedAccents, (std::vector<juce::uint32> { 0xFFFF5B5B, 0x7F3DDC8A }));
-    EXPECT_FALSE (processor.prefs().values().look.glowEnabled);
-    EXPECT_EQ (processor.prefs().values().look.glowAmount, 0.75f);
-    EXPECT_FALSE (processor.prefs().values().look.particles);
-    EXPECT_EQ (processor.prefs().values().look.particleStyle, ParticleStyle::fireworks);
-    EXPECT_EQ (processor.prefs().values().look.frameRate, FramePacing::fixed60);
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.savedAccents, (std::vector<juce::uint32> { 0xFFFF5B5B, 0x7F3DDC8A }));
+    EXPECT_FALSE (UiSettings::of (processor.prefs().values()).look.glowEnabled);
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.glowAmount, 0.75f);
+    EXPECT_FALSE (UiSettings::of (processor.prefs().values()).look.particles);
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.particleStyle, ParticleStyle::fireworks);
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.frameRate, FramePacing::fixed60);
     EXPECT_FALSE (TonariumAnalytics::state().enabled);
     EXPECT_TRUE (TonariumAnalytics::state().chordFirstDetected);
     EXPECT_EQ (processor.prefs().values().audioDevice.audioOutputDevicePin, juce::String ("USB Audio \"Pro\" <2>"));
     EXPECT_FALSE (processor.prefs().values().audioDevice.audioOutputPinUnset);
     EXPECT_EQ (processor.prefs().values().audioDevice.audioOutputRate, 48000.0);
-    EXPECT_EQ (processor.prefs().values().chords.noteNames, NoteNameStyle::syllablesDoTi);
-    EXPECT_EQ (processor.prefs().values().canvas.editGridPx, 16);
-    EXPECT_EQ (processor.prefs().values().window.midiBrowsePath, juce::String ("/home/anna/Music & MIDI"));
-    EXPECT_EQ (processor.prefs().values().window.imageBrowsePath, juce::String::fromUTF8 ("/home/anna/Bilder/St\xc3\xa4ndchen"));
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).chords.noteNames, NoteNameStyle::syllablesDoTi);
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).canvas.editGridPx, 16);
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).window.midiBrowsePath, juce::String ("/home/anna/Music & MIDI"));
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).window.imageBrowsePath, juce::String::fromUTF8 ("/home/anna/Bilder/St\xc3\xa4ndchen"));
     EXPECT_EQ (processor.prefs().values().lesson.lessonDelayMs, -40);
     EXPECT_TRUE (processor.prefs().values().lesson.hearLessonPartner.load());
     ASSERT_EQ (processor.prefs().values().midi.silentMidiInputs.size(), 2);
     EXPECT_EQ (processor.prefs().values().midi.silentMidiInputs[1], juce::MidiDeviceInfo ("Loop Port", ""));
     ASSERT_EQ (processor.prefs().values().midi.disabledMidiInputs.size(), 1);
-    ASSERT_NE (processor.prefs().values().canvas.widgetDefaults, nullptr);
-    EXPECT_EQ (processor.prefs().values().canvas.widgetDefaults->getNumChildElements(), 2);
-    ASSERT_EQ (processor.prefs().values().look.gradients.size(), 2u);
-    EXPECT_EQ (processor.prefs().values().look.gradients[1].name, juce::String ("Two tone"));
-    EXPECT_EQ (processor.prefs().values().look.gradients[1].stops[1].argb, 0x80FFFFFFu);
-    ASSERT_EQ (processor.prefs().values().chords.chordDefinitions.size(), 1u);
-    EXPECT_EQ (processor.prefs().values().chords.chordDefinitions[0].mask, 1173);
-    EXPECT_EQ (processor.prefs().values().chords.chordDefinitions[0].spelling.at (2), juce::String ("2"));
+    ASSERT_NE (UiSettings::of (processor.prefs().values()).canvas.widgetDefaults, nullptr);
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).canvas.widgetDefaults->getNumChildElements(), 2);
+    ASSERT_EQ (UiSettings::of (processor.prefs().values()).look.gradients.size(), 2u);
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.gradients[1].name, juce::String ("Two tone"));
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.gradients[1].stops[1].argb, 0x80FFFFFFu);
+    ASSERT_EQ (UiSettings::of (processor.prefs().values()).chords.chordDefinitions.size(), 1u);
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).chords.chordDefinitions[0].mask, 1173);
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).chords.chordDefinitions[0].spelling.at (2), juce::String ("2"));
 
     ASSERT_TRUE (prefsFile().deleteFile());
     processor.prefs().save();
@@ -187,47 +188,47 @@ TEST_F (AppPreferencesTest, OutOfRangeValuesAreClamped)
 
     // A clamp also holds for a value the file does not mention.
     AudioPluginAudioProcessor processor;
-    processor.prefs().values().canvas.editGridPx = 200;
-    processor.prefs().values().look.glowAmount = 9.0f;
+    UiSettings::of (processor.prefs().edit()).canvas.editGridPx = 200;
+    UiSettings::of (processor.prefs().edit()).look.glowAmount = 9.0f;
     processor.prefs().apply (juce::XmlElement ("TonariumPrefs"));
-    EXPECT_EQ (processor.prefs().values().canvas.editGridPx, 48);
-    EXPECT_EQ (processor.prefs().values().look.glowAmount, 2.0f);
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).canvas.editGridPx, 48);
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.glowAmount, 2.0f);
 }
 
 TEST_F (AppPreferencesTest, SavedAccentsReadLeniently)
 {
     // savedAccents: 64-bit decimals truncated to 32 bits, blanks and empty pieces skipped.
     AudioPluginAudioProcessor processor;
-    processor.prefs().values().look.savedAccents = { 1, 2, 3 };
+    UiSettings::of (processor.prefs().edit()).look.savedAccents = { 1, 2, 3 };
     juce::XmlElement prefs ("TonariumPrefs");
     prefs.setAttribute ("savedAccents", " 4294925147, ,-1,12x,,4294967298 ");
     processor.prefs().apply (prefs);
-    EXPECT_EQ (processor.prefs().values().look.savedAccents, (std::vector<juce::uint32> { 0xFFFF5B5B, 0xFFFFFFFF, 12, 2 }));
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.savedAccents, (std::vector<juce::uint32> { 0xFFFF5B5B, 0xFFFFFFFF, 12, 2 }));
 
     prefs.setAttribute ("savedAccents", "");
     processor.prefs().apply (prefs);
-    EXPECT_TRUE (processor.prefs().values().look.savedAccents.empty());
+    EXPECT_TRUE (UiSettings::of (processor.prefs().values()).look.savedAccents.empty());
 }
 
 TEST_F (AppPreferencesTest, AbsentKeysKeepValuesAndEmptyKeysSetThem)
 {
     AudioPluginAudioProcessor processor;
-    processor.prefs().values().audioDevice.audioOutputPinUnset = false;
-    processor.prefs().values().look.globalFont = "IBM Plex Mono";
-    processor.prefs().values().window.midiBrowsePath = "/music";
+    processor.prefs().edit().audioDevice.audioOutputPinUnset = false;
+    UiSettings::of (processor.prefs().edit()).look.globalFont = "IBM Plex Mono";
+    UiSettings::of (processor.prefs().edit()).window.midiBrowsePath = "/music";
 
     juce::XmlElement withEmpty ("TonariumPrefs");
     withEmpty.setAttribute ("audioOutputDevicePin", "");
     withEmpty.setAttribute ("globalFont", "");
     processor.prefs().apply (withEmpty);
     EXPECT_FALSE (processor.prefs().values().audioDevice.audioOutputPinUnset);
-    EXPECT_TRUE (processor.prefs().values().look.globalFont.isEmpty());
-    EXPECT_EQ (processor.prefs().values().window.midiBrowsePath, juce::String ("/music")); // absent: kept
+    EXPECT_TRUE (UiSettings::of (processor.prefs().values()).look.globalFont.isEmpty());
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).window.midiBrowsePath, juce::String ("/music")); // absent: kept
 
-    processor.prefs().values().look.globalFont = "IBM Plex Mono";
+    UiSettings::of (processor.prefs().edit()).look.globalFont = "IBM Plex Mono";
     processor.prefs().apply (juce::XmlElement ("TonariumPrefs"));
     EXPECT_TRUE (processor.prefs().values().audioDevice.audioOutputPinUnset);
-    EXPECT_EQ (processor.prefs().values().look.globalFont, juce::String ("IBM Plex Mono"));
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.globalFont, juce::String ("IBM Plex Mono"));
 }
 
 TEST_F (AppPreferencesTest, RootNameIsReadInAnyCase)
@@ -235,8 +236,8 @@ TEST_F (AppPreferencesTest, RootNameIsReadInAnyCase)
     writePrefs ("<?xml version=\"1.0\"?>\n<tonariumprefs editGridPx=\"32\" noteNames=\"1\"/>");
     AudioPluginAudioProcessor processor;
 
-    EXPECT_EQ (processor.prefs().values().canvas.editGridPx, 32);
-    EXPECT_EQ (processor.prefs().values().chords.noteNames, NoteNameStyle::syllablesDoSi);
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).canvas.editGridPx, 32);
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).chords.noteNames, NoteNameStyle::syllablesDoSi);
     EXPECT_FALSE (badCopy().exists());
 }
 
@@ -262,7 +263,7 @@ TEST_F (AppPreferencesTest, UnreadableFileIsKeptAsBadCopyAndReplaced)
 
         AudioPluginAudioProcessor processor;
 
-        EXPECT_EQ (processor.prefs().values().canvas.editGridPx, 24); // nothing read
+        EXPECT_EQ (UiSettings::of (processor.prefs().values()).canvas.editGridPx, 24); // nothing read
 
         juce::MemoryBlock kept;
         ASSERT_TRUE (badCopy().loadFileAsData (kept));
@@ -289,7 +290,7 @@ TEST_F (AppPreferencesTest, AFolderNamedLikeTheFileIsLeftAlone)
 
     AudioPluginAudioProcessor processor;
 
-    EXPECT_EQ (processor.prefs().values().canvas.editGridPx, 24);
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).canvas.editGridPx, 24);
     EXPECT_TRUE (prefsFile().isDirectory());
     EXPECT_EQ (prefsFile().getChildFile ("inside.txt").loadFileAsString(), juce::String ("user data"));
     EXPECT_FALSE (badCopy().exists());
@@ -305,7 +306,7 @@ TEST_F (AppPreferencesTest, ExternalDocumentTypeFilesAreNeverOpened)
                 + "\">\n<TonariumPrefs globalFont=\"&leak;\"/>");
 
     AudioPluginAudioProcessor processor;
-    EXPECT_FALSE (processor.prefs().values().look.globalFont.contains ("secret"));
+    EXPECT_FALSE (UiSettings::of (processor.prefs().values()).look.globalFont.contains ("secret"));
 }
 
 TEST_F (AppPreferencesTest, OldKeyboardDefaultsBecomeTheKeyboardWidgetDefaults)
@@ -317,10 +318,10 @@ TEST_F (AppPreferencesTest, OldKeyboardDefaultsBecomeTheKeyboardWidgetDefaults)
 
     AudioPluginAudioProcessor processor;
 
-    ASSERT_NE (processor.prefs().values().canvas.widgetDefaults, nullptr);
-    ASSERT_EQ (processor.prefs().values().canvas.widgetDefaults->getNumChildElements(), 2);
-    EXPECT_EQ (processor.prefs().values().canvas.widgetDefaults->getChildElement (0)->getTagName(), juce::String ("pianoRoll"));
-    const auto* keyboard = processor.prefs().values().canvas.widgetDefaults->getChildElement (1);
+    ASSERT_NE (UiSettings::of (processor.prefs().values()).canvas.widgetDefaults, nullptr);
+    ASSERT_EQ (UiSettings::of (processor.prefs().values()).canvas.widgetDefaults->getNumChildElements(), 2);
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).canvas.widgetDefaults->getChildElement (0)->getTagName(), juce::String ("pianoRoll"));
+    const auto* keyboard = UiSettings::of (processor.prefs().values()).canvas.widgetDefaults->getChildElement (1);
     EXPECT_EQ (keyboard->getTagName(), juce::String ("keyboard"));
     EXPECT_EQ (keyboard->getStringAttribute ("kbRange"), juce::String ("88"));
     EXPECT_EQ (keyboard->getStringAttribute ("kbLabels"), juce::String ("1"));
@@ -366,8 +367,8 @@ TEST_F (AppPreferencesTest, AnalyticsSwitchAndFirstChordFlag)
 TEST_F (AppPreferencesTest, MidiInputListsReplaceKeepOrDropEntries)
 {
     AudioPluginAudioProcessor processor;
-    processor.prefs().values().midi.silentMidiInputs.add ({ "Old", "old-id" });
-    processor.prefs().values().midi.disabledMidiInputs.add ({ "Kept", "kept-id" });
+    processor.prefs().edit().midi.silentMidiInputs.add ({ "Old", "old-id" });
+    processor.prefs().edit().midi.disabledMidiInputs.add ({ "Kept", "kept-id" });
 
     processor.prefs().apply (*parse ("<TonariumPrefs><SILENTMIDIINPUTS>"
                                      "<input id=\"a\" name=\"Piano\"/><INPUT name=\"Pads\"/>"
@@ -393,32 +394,32 @@ TEST_F (AppPreferencesTest, GradientsNeedTwoStopsAndGetIdentities)
                                      "<G id=\"keep\" name=\"Keep\" stops=\"0:FF000000,1:FFFFFFFF\"/>"
                                      "</Gradients></TonariumPrefs>"));
 
-    ASSERT_EQ (processor.prefs().values().look.gradients.size(), 2u);
-    EXPECT_TRUE (std::regex_match (processor.prefs().values().look.gradients[0].id.toStdString(),
+    ASSERT_EQ (UiSettings::of (processor.prefs().values()).look.gradients.size(), 2u);
+    EXPECT_TRUE (std::regex_match (UiSettings::of (processor.prefs().values()).look.gradients[0].id.toStdString(),
                                    std::regex ("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")));
-    EXPECT_EQ (processor.prefs().values().look.gradients[0].name, juce::String ("Gradient"));
-    EXPECT_EQ (processor.prefs().values().look.gradients[0].stops, (std::vector<GradientStop> { { 0.0f, 0xFFFF0000 }, { 1.0f, 0xFF0000FF } }));
-    EXPECT_EQ (processor.prefs().values().look.gradients[1].id, juce::String ("keep"));
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.gradients[0].name, juce::String ("Gradient"));
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.gradients[0].stops, (std::vector<GradientStop> { { 0.0f, 0xFFFF0000 }, { 1.0f, 0xFF0000FF } }));
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.gradients[1].id, juce::String ("keep"));
 
     processor.prefs().apply (*parse ("<TonariumPrefs/>"));
-    EXPECT_EQ (processor.prefs().values().look.gradients.size(), 2u); // no element: kept
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.gradients.size(), 2u); // no element: kept
 }
 
 TEST_F (AppPreferencesTest, SavedValuesComeBackOnTheNextStart)
 {
     {
         AudioPluginAudioProcessor processor;
-        processor.prefs().values().look.glowAmount = 0.7f; // not exact in binary: must survive as the same float
-        processor.prefs().values().chords.holdFadeHeld = true;
-        processor.prefs().values().audioDevice.audioOutputDeviceType = "ALSA";
-        processor.prefs().values().audioDevice.audioOutputBuffer = 128;
-        processor.prefs().values().lesson.studentTrackAccent = "0.0000:FF000000,1.0000:FFFFFFFF";
+        UiSettings::of (processor.prefs().edit()).look.glowAmount = 0.7f; // not exact in binary: must survive as the same float
+        UiSettings::of (processor.prefs().edit()).chords.holdFadeHeld = true;
+        processor.prefs().edit().audioDevice.audioOutputDeviceType = "ALSA";
+        processor.prefs().edit().audioDevice.audioOutputBuffer = 128;
+        processor.prefs().edit().lesson.studentTrackAccent = "0.0000:FF000000,1.0000:FFFFFFFF";
         processor.prefs().save();
     }
 
     AudioPluginAudioProcessor processor;
-    EXPECT_EQ (processor.prefs().values().look.glowAmount, 0.7f);
-    EXPECT_TRUE (processor.prefs().values().chords.holdFadeHeld);
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.glowAmount, 0.7f);
+    EXPECT_TRUE (UiSettings::of (processor.prefs().values()).chords.holdFadeHeld);
     EXPECT_EQ (processor.prefs().values().audioDevice.audioOutputDeviceType, juce::String ("ALSA"));
     EXPECT_EQ (processor.prefs().values().audioDevice.audioOutputBuffer, 128);
     EXPECT_EQ (processor.prefs().values().lesson.studentTrackAccent, juce::String ("0.0000:FF000000,1.0000:FFFFFFFF"));
@@ -474,11 +475,11 @@ TEST_F (AppPreferencesTest, MutatedFilesNeverBreakTheReader)
                         processor.prefs().apply (*root);
 
                         // Whatever was read is valid: clamped, and it writes back to a file that reads the same.
-                        ASSERT_GE (processor.prefs().values().canvas.editGridPx, 8);
-                        ASSERT_LE (processor.prefs().values().canvas.editGridPx, 48);
-                        ASSERT_GE (processor.prefs().values().look.glowAmount, 0.0f);
-                        ASSERT_LE (processor.prefs().values().look.glowAmount, 2.0f);
-                        for (const auto& g : processor.prefs().values().look.gradients)
+                        ASSERT_GE (UiSettings::of (processor.prefs().values()).canvas.editGridPx, 8);
+                        ASSERT_LE (UiSettings::of (processor.prefs().values()).canvas.editGridPx, 48);
+                        ASSERT_GE (UiSettings::of (processor.prefs().values()).look.glowAmount, 0.0f);
+                        ASSERT_LE (UiSettings::of (processor.prefs().values()).look.glowAmount, 2.0f);
+                        for (const auto& g : UiSettings::of (processor.prefs().values()).look.gradients)
                             ASSERT_GE (g.stops.size(), 2u);
 
                         const auto written = processor.prefs().createXml();

@@ -9,6 +9,7 @@
 #include "support/FakeMidiPorts.h"
 #include "support/ProcessorProbe.h"
 #include "support/ScopedWrapperType.h"
+#include "uisettings/UiSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -72,75 +73,75 @@ void apply (Processor& processor, const juce::String& stateText)
 /** Gives every setting the session state saves a value other than its default. */
 void setEveryNonDefault (Processor& p)
 {
-    p.prefs().values().play.soundSource = SoundSource::midiOut;
+    p.prefs().edit().play.soundSource = SoundSource::midiOut;
     ProcessorProbe::synth (p).synthVolume = 0.5f;
-    p.prefs().values().play.internalInstrument = "wurlitzer";
-    p.prefs().values().midi.hardwareMidiOutId = "hw:2,0";
-    p.prefs().values().midi.hardwareMidiOutName = "Synth & \"Co\"";
-    p.prefs().values().look.themeMode = ThemeMode::light;
-    p.prefs().values().look.accentColour = 0xff102030;
-    p.prefs().values().look.accentPaint = "ff102030";
-    p.prefs().values().canvas.canvasBgColour = 0x80ffffff;
-    p.prefs().values().canvas.canvasTransparent = true;
-    p.prefs().values().canvas.canvasBgImage = "/pictures/stage <1>.png";
-    p.prefs().values().canvas.canvasBgFit = CanvasFit::stretch;
-    p.prefs().values().canvas.canvasBgDim = 0.5f;
-    p.prefs().values().look.savedAccents = { 0xff0000ff, 0xffff0000 };
-    p.prefs().values().look.glowEnabled = false;
-    p.prefs().values().look.glowAmount = 1.25f;
-    p.prefs().values().look.globalFont = "IBM Plex Mono";
-    p.prefs().values().look.vizColorMap = 3;
-    p.prefs().values().chords.noteNames = NoteNameStyle::syllablesDoTi;
-    p.prefs().values().chords.globalKeyIndex = 14;
-    p.prefs().values().window.statusBarVisible = false;
-    for (size_t i = 0; i < p.prefs().values().window.statusBarItem.size(); i += 2)
-        p.prefs().values().window.statusBarItem[i] = false;
-    p.prefs().values().play.sustainEnabled = true;
-    p.prefs().values().play.analysisSource = AnalysisSource::input;
-    p.prefs().values().play.passInputToOutput = true;
-    p.sources().mixer().controls (0).gain = 0.75f;
-    p.sources().mixer().controls (1).gain = 0.5f;
-    p.sources().mixer().controls (2).gain = 1.5f;
-    p.sources().mixer().controls (0).trackMask = 3;
-    p.sources().mixer().controls (1).trackMask = 4;
-    p.sources().mixer().controls (2).trackMask = 8;
-    p.prefs().values().audioDevice.inputDevice = "USB Audio";
-    p.prefs().values().audioDevice.inputMono = false;
-    p.takes().recorder().recClipSeconds = 42.5;
-    p.takes().recorder().recBitDepth = 24;
-    p.takes().recorder().recSaveDir = juce::File ("/takes/audio");
-    p.prefs().values().video.videoRes = VideoResolution::p720;
-    p.prefs().values().video.videoFps = 30;
-    p.prefs().values().video.videoFormat = VideoContainer::mp4;
-    p.prefs().values().video.videoMaxSizeMB = 200;
-    p.prefs().values().video.videoTargetSeconds = 90;
-    p.prefs().values().video.videoAlpha = true;
-    p.prefs().values().video.videoAlphaCodec = 0;
-    p.prefs().values().video.videoSaveDir = "/takes/video";
-    p.prefs().values().video.syphonEnabled = true;
-    p.prefs().values().video.syphonAlphaMode = LiveAlphaMode::both;
-    p.prefs().values().takes.copyRecordingToClipboard = false;
-    p.prefs().values().play.captureSyncMs = -35;
-    p.prefs().values().takes.recordFormat = RecordFormat::midi;
-    p.play().metronome().controls().bpm = 96.5;
-    p.play().metronome().controls().numerator = 7;
-    p.play().metronome().controls().denominator = 8;
-    p.play().metronome().controls().subdivision = 3;
-    p.play().metronome().controls().volume = 0.25f;
-    p.play().metronome().controls().sound = 2;
-    p.play().metronome().controls().accent = false;
-    p.play().metronome().controls().audible = false;
-    p.play().metronome().controls().inCapture = true;
-    p.play().metronome().controls().hostSync = false;
-    p.midiFile().transport().tempoScale = 0.75;
-    p.midiFile().transport().loop = true;
-    p.midiFile().transport().trackMute = 5;
-    p.midiFile().transport().trackSolo = 0x80000002u;
-    p.midiFile().transport().muteCh10 = false;
-    p.midiFile().transport().programChanges = true;
-    p.prefs().values().play.playerSyncMetronomeTempo = false;
-    p.prefs().values().play.playerSendToPluginOut = true;
-    p.prefs().values().play.playerInMidiTakes = true;
+    p.prefs().edit().play.internalInstrument = "wurlitzer";
+    p.prefs().edit().midi.hardwareMidiOutId = "hw:2,0";
+    p.prefs().edit().midi.hardwareMidiOutName = "Synth & \"Co\"";
+    UiSettings::of (p.prefs().edit()).look.themeMode = ThemeMode::light;
+    UiSettings::of (p.prefs().edit()).look.accentColour = 0xff102030;
+    UiSettings::of (p.prefs().edit()).look.accentPaint = "ff102030";
+    UiSettings::of (p.prefs().edit()).canvas.canvasBgColour = 0x80ffffff;
+    UiSettings::of (p.prefs().edit()).canvas.canvasTransparent = true;
+    UiSettings::of (p.prefs().edit()).canvas.canvasBgImage = "/pictures/stage <1>.png";
+    UiSettings::of (p.prefs().edit()).canvas.canvasBgFit = CanvasFit::stretch;
+    UiSettings::of (p.prefs().edit()).canvas.canvasBgDim = 0.5f;
+    UiSettings::of (p.prefs().edit()).look.savedAccents = { 0xff0000ff, 0xffff0000 };
+    UiSettings::of (p.prefs().edit()).look.glowEnabled = false;
+    UiSettings::of (p.prefs().edit()).look.glowAmount = 1.25f;
+    UiSettings::of (p.prefs().edit()).look.globalFont = "IBM Plex Mono";
+    UiSettings::of (p.prefs().edit()).look.vizColorMap = 3;
+    UiSettings::of (p.prefs().edit()).chords.noteNames = NoteNameStyle::syllablesDoTi;
+    UiSettings::of (p.prefs().edit()).chords.globalKeyIndex = 14;
+    UiSettings::of (p.prefs().edit()).window.statusBarVisible = false;
+    for (size_t i = 0; i < UiSettings::of (p.prefs().values()).window.statusBarItem.size(); i += 2)
+        UiSettings::of (p.prefs().edit()).window.statusBarItem[i] = false;
+    p.prefs().edit().play.sustainEnabled = true;
+    p.prefs().edit().play.analysisSource = AnalysisSource::input;
+    p.prefs().edit().play.passInputToOutput = true;
+    ProcessorProbe::mixer (p).controls (0).gain = 0.75f;
+    ProcessorProbe::mixer (p).controls (1).gain = 0.5f;
+    ProcessorProbe::mixer (p).controls (2).gain = 1.5f;
+    ProcessorProbe::mixer (p).controls (0).trackMask = 3;
+    ProcessorProbe::mixer (p).controls (1).trackMask = 4;
+    ProcessorProbe::mixer (p).controls (2).trackMask = 8;
+    p.prefs().edit().audioDevice.inputDevice = "USB Audio";
+    p.prefs().edit().audioDevice.inputMono = false;
+    ProcessorProbe::recorder (p).recClipSeconds = 42.5;
+    ProcessorProbe::recorder (p).recBitDepth = 24;
+    ProcessorProbe::recorder (p).recSaveDir = juce::File ("/takes/audio");
+    p.prefs().edit().video.videoRes = VideoResolution::p720;
+    p.prefs().edit().video.videoFps = 30;
+    p.prefs().edit().video.videoFormat = VideoContainer::mp4;
+    p.prefs().edit().video.videoMaxSizeMB = 200;
+    p.prefs().edit().video.videoTargetSeconds = 90;
+    p.prefs().edit().video.videoAlpha = true;
+    p.prefs().edit().video.videoAlphaCodec = 0;
+    p.prefs().edit().video.videoSaveDir = "/takes/video";
+    p.prefs().edit().video.syphonEnabled = true;
+    p.prefs().edit().video.syphonAlphaMode = LiveAlphaMode::both;
+    UiSettings::of (p.prefs().edit()).takes.copyRecordingToClipboard = false;
+    p.prefs().edit().play.captureSyncMs = -35;
+    UiSettings::of (p.prefs().edit()).takes.recordFormat = RecordFormat::midi;
+    ProcessorProbe::metronome (p).controls().bpm = 96.5;
+    ProcessorProbe::metronome (p).controls().numerator = 7;
+    ProcessorProbe::metronome (p).controls().denominator = 8;
+    ProcessorProbe::metronome (p).controls().subdivision = 3;
+    ProcessorProbe::metronome (p).controls().volume = 0.25f;
+    ProcessorProbe::metronome (p).controls().sound = 2;
+    ProcessorProbe::metronome (p).controls().accent = false;
+    ProcessorProbe::metronome (p).controls().audible = false;
+    ProcessorProbe::metronome (p).controls().inCapture = true;
+    ProcessorProbe::metronome (p).controls().hostSync = false;
+    p.midiFile().editTransport().tempoScale = 0.75;
+    p.midiFile().editTransport().loop = true;
+    p.midiFile().editTransport().trackMute = 5;
+    p.midiFile().editTransport().trackSolo = 0x80000002u;
+    p.midiFile().editTransport().muteCh10 = false;
+    p.midiFile().editTransport().programChanges = true;
+    p.prefs().edit().play.playerSyncMetronomeTempo = false;
+    p.prefs().edit().play.playerSendToPluginOut = true;
+    p.prefs().edit().play.playerInMidiTakes = true;
 }
 
 /** A one-track MIDI file at a tempo, in 3/4. */
@@ -250,13 +251,13 @@ TEST_F (SessionStateTest, EveryAttributeRoundTrips)
     {
         Processor source;
         setEveryNonDefault (source);
-        source.prefs().values().window.statusBarItem.fill (false);
+        UiSettings::of (source.prefs().edit()).window.statusBarItem.fill (false);
 
         // Loading fits the tempo scale to the metronome; the reader must give back that scale.
         juce::String error;
         const auto song = writeMidiFile (TestPaths::freshFolder ("session-round-trip").getChildFile ("song.mid"), 100.0);
         ASSERT_TRUE (source.midiFile().load (song, error)) << error;
-        source.midiFile().transport().loop = true;
+        source.midiFile().editTransport().loop = true;
         source.prefs().save(); // the settings prefs.xml shares come back from there
         written = stateOf (source);
     }
@@ -270,8 +271,8 @@ TEST_F (SessionStateTest, EveryAttributeRoundTrips)
 
     fresh.setStateInformation (written.getData(), (int) written.getSize());
     EXPECT_EQ (textOf (stateOf (fresh)), textOf (written));
-    EXPECT_FLOAT_EQ (fresh.prefs().values().canvas.canvasBgDim, 0.5f);
-    EXPECT_EQ (fresh.prefs().values().look.savedAccents, (std::vector<juce::uint32> { 0xff0000ff, 0xffff0000 }));
+    EXPECT_FLOAT_EQ (UiSettings::of (fresh.prefs().values()).canvas.canvasBgDim, 0.5f);
+    EXPECT_EQ (UiSettings::of (fresh.prefs().values()).look.savedAccents, (std::vector<juce::uint32> { 0xff0000ff, 0xffff0000 }));
 }
 
 TEST_F (SessionStateTest, StandaloneStartupGivesBackTheBlockItWasGiven)
@@ -380,7 +381,7 @@ TEST_F (SessionStateTest, HostedProcessorSavesThePluginAndRestoresItOncePrepared
     const auto state = juce::parseXML (textOf (stateOf (processor)));
     ASSERT_NE (state, nullptr);
     ASSERT_EQ (state->getNumChildElements(), 1);
-    EXPECT_TRUE (state->getChildElement (0)->isEquivalentTo (processor.plugins().instrument().createStateXml().get(), false));
+    EXPECT_TRUE (state->getChildElement (0)->isEquivalentTo (ProcessorProbe::externalInstrument (processor).createStateXml().get(), false));
 
     const juce::String withPlugin ("<TonariumState><ExternalInstrument pluginState=\"1.\"/></TonariumState>");
     apply (processor, withPlugin);
@@ -403,15 +404,15 @@ TEST_F (SessionStateTest, BuiltInInstrumentIsAppliedWhileReading)
     Processor processor;
     apply (processor, "<TonariumState internalInstrument=\"pianet\"/>");
     EXPECT_EQ (processor.prefs().values().play.internalInstrument, juce::String ("pianet"));
-    EXPECT_EQ (processor.play().sampledInstrument().currentId, juce::String ("pianet"));
+    EXPECT_EQ (ProcessorProbe::sampledInstrument (processor).currentId, juce::String ("pianet"));
 
     apply (processor, juce::String ("<TonariumState internalInstrument=\"") + InstrumentCatalogue::kSynthId + "\"/>");
-    EXPECT_EQ (processor.play().sampledInstrument().currentId, juce::String());
+    EXPECT_EQ (ProcessorProbe::sampledInstrument (processor).currentId, juce::String());
 
     // A missing attribute keeps the choice, which is applied again.
-    processor.prefs().values().play.internalInstrument = "pianet";
+    processor.prefs().edit().play.internalInstrument = "pianet";
     apply (processor, "<TonariumState/>");
-    EXPECT_EQ (processor.play().sampledInstrument().currentId, juce::String ("pianet"));
+    EXPECT_EQ (ProcessorProbe::sampledInstrument (processor).currentId, juce::String ("pianet"));
 }
 
 TEST_F (SessionStateTest, ReadLimitsClampOutOfRangeValues)
@@ -426,19 +427,19 @@ TEST_F (SessionStateTest, ReadLimitsClampOutOfRangeValues)
 
     const Case cases[] {
         { "canvasBgFit", "7", [] (auto& p)
-          { return (int) p.prefs().values().canvas.canvasBgFit; },
+          { return (int) UiSettings::of (p.prefs().values()).canvas.canvasBgFit; },
           3 },
         { "canvasBgFit", "-2", [] (auto& p)
-          { return (int) p.prefs().values().canvas.canvasBgFit; },
+          { return (int) UiSettings::of (p.prefs().values()).canvas.canvasBgFit; },
           0 },
         { "canvasBgDim", "2", [] (auto& p)
-          { return p.prefs().values().canvas.canvasBgDim; },
+          { return UiSettings::of (p.prefs().values()).canvas.canvasBgDim; },
           0.8f },
         { "canvasBgDim", "-0.5", [] (auto& p)
-          { return p.prefs().values().canvas.canvasBgDim; },
+          { return UiSettings::of (p.prefs().values()).canvas.canvasBgDim; },
           0 },
         { "canvasBgDim", "nan", [] (auto& p)
-          { return p.prefs().values().canvas.canvasBgDim; },
+          { return UiSettings::of (p.prefs().values()).canvas.canvasBgDim; },
           0 },
         { "videoTargetSeconds", "0", [] (auto& p)
           { return p.prefs().values().video.videoTargetSeconds; },
@@ -459,76 +460,76 @@ TEST_F (SessionStateTest, ReadLimitsClampOutOfRangeValues)
           { return p.prefs().values().play.captureSyncMs.load(); },
           -12 },
         { "themeMode", "99999999999999999999", [] (auto& p)
-          { return (int) p.prefs().values().look.themeMode; },
+          { return (int) UiSettings::of (p.prefs().values()).look.themeMode; },
           2147483647 },
         { "accentColour", "-1", [] (auto& p)
-          { return p.prefs().values().look.accentColour; },
+          { return UiSettings::of (p.prefs().values()).look.accentColour; },
           0xffffffffu },
         { "accentColour", "4294967297", [] (auto& p)
-          { return p.prefs().values().look.accentColour; },
+          { return UiSettings::of (p.prefs().values()).look.accentColour; },
           1 },
         { "accentColour", "red", [] (auto& p)
-          { return p.prefs().values().look.accentColour; },
+          { return UiSettings::of (p.prefs().values()).look.accentColour; },
           0 },
         { "srcAppTracks", "18", [] (auto& p)
-          { return p.sources().mixer().controls (0).trackMask.load(); },
+          { return ProcessorProbe::mixer (p).controls (0).trackMask.load(); },
           2 },
         { "srcInputTracks", "-1", [] (auto& p)
-          { return p.sources().mixer().controls (2).trackMask.load(); },
+          { return ProcessorProbe::mixer (p).controls (2).trackMask.load(); },
           15 },
         { "metroBpm", "10", [] (auto& p)
-          { return p.play().metronome().controls().bpm.load(); },
+          { return ProcessorProbe::metronome (p).controls().bpm.load(); },
           20 },
         { "metroBpm", "1000", [] (auto& p)
-          { return p.play().metronome().controls().bpm.load(); },
+          { return ProcessorProbe::metronome (p).controls().bpm.load(); },
           400 },
         { "metroBpm", "fast", [] (auto& p)
-          { return p.play().metronome().controls().bpm.load(); },
+          { return ProcessorProbe::metronome (p).controls().bpm.load(); },
           20 },
         { "metroBpm", "inf", [] (auto& p)
-          { return p.play().metronome().controls().bpm.load(); },
+          { return ProcessorProbe::metronome (p).controls().bpm.load(); },
           20 },
         { "metroNum", "0", [] (auto& p)
-          { return p.play().metronome().controls().numerator.load(); },
+          { return ProcessorProbe::metronome (p).controls().numerator.load(); },
           1 },
         { "metroNum", "99", [] (auto& p)
-          { return p.play().metronome().controls().numerator.load(); },
+          { return ProcessorProbe::metronome (p).controls().numerator.load(); },
           16 },
         { "metroDen", "64", [] (auto& p)
-          { return p.play().metronome().controls().denominator.load(); },
+          { return ProcessorProbe::metronome (p).controls().denominator.load(); },
           32 },
         { "metroDen", "-4", [] (auto& p)
-          { return p.play().metronome().controls().denominator.load(); },
+          { return ProcessorProbe::metronome (p).controls().denominator.load(); },
           1 },
         { "metroSubdiv", "-3", [] (auto& p)
-          { return p.play().metronome().controls().subdivision.load(); },
+          { return ProcessorProbe::metronome (p).controls().subdivision.load(); },
           1 },
         { "metroSubdiv", "9", [] (auto& p)
-          { return p.play().metronome().controls().subdivision.load(); },
+          { return ProcessorProbe::metronome (p).controls().subdivision.load(); },
           4 },
         { "metroVolume", "2", [] (auto& p)
-          { return p.play().metronome().controls().volume.load(); },
+          { return ProcessorProbe::metronome (p).controls().volume.load(); },
           1 },
         { "metroVolume", "-1", [] (auto& p)
-          { return p.play().metronome().controls().volume.load(); },
+          { return ProcessorProbe::metronome (p).controls().volume.load(); },
           0 },
         { "metroSound", "7", [] (auto& p)
-          { return p.play().metronome().controls().sound.load(); },
+          { return ProcessorProbe::metronome (p).controls().sound.load(); },
           3 },
         { "metroSound", "-2", [] (auto& p)
-          { return p.play().metronome().controls().sound.load(); },
+          { return ProcessorProbe::metronome (p).controls().sound.load(); },
           0 },
         { "synthVolume", "nan", [] (auto& p)
           { return p.play().synthVolume(); },
           0 },
         { "recClipSeconds", "0.5", [] (auto& p)
-          { return p.takes().recorder().recClipSeconds; },
+          { return ProcessorProbe::recorder (p).recClipSeconds; },
           1 },
         { "recClipSeconds", "301", [] (auto& p)
-          { return p.takes().recorder().recClipSeconds; },
+          { return ProcessorProbe::recorder (p).recClipSeconds; },
           300 },
         { "recClipSeconds", "long", [] (auto& p)
-          { return p.takes().recorder().recClipSeconds; },
+          { return ProcessorProbe::recorder (p).recClipSeconds; },
           1 },
         { "playerTempoScale", "0.1", [] (auto& p)
           { return p.midiFile().transport().tempoScale.load(); },
@@ -540,7 +541,7 @@ TEST_F (SessionStateTest, ReadLimitsClampOutOfRangeValues)
           { return p.midiFile().transport().trackSolo.load(); },
           0x80000000u },
         { "srcDesktopGain", "1e300", [] (auto& p)
-          { return p.sources().mixer().controls (1).gain.load(); },
+          { return ProcessorProbe::mixer (p).controls (1).gain.load(); },
           std::numeric_limits<float>::max() },
     };
 
@@ -561,21 +562,21 @@ TEST_F (SessionStateTest, MissingAttributesTakeDefaultsOrKeepValues)
 
     // Kept: the settings whose rows say so.
     EXPECT_EQ (processor.prefs().values().play.internalInstrument, juce::String ("wurlitzer"));
-    EXPECT_EQ (processor.prefs().values().look.accentPaint, juce::String ("ff102030"));
-    EXPECT_TRUE (processor.prefs().values().canvas.canvasTransparent);
-    EXPECT_EQ (processor.prefs().values().canvas.canvasBgFit, CanvasFit::stretch);
-    EXPECT_FLOAT_EQ (processor.prefs().values().canvas.canvasBgDim, 0.5f);
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.accentPaint, juce::String ("ff102030"));
+    EXPECT_TRUE (UiSettings::of (processor.prefs().values()).canvas.canvasTransparent);
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).canvas.canvasBgFit, CanvasFit::stretch);
+    EXPECT_FLOAT_EQ (UiSettings::of (processor.prefs().values()).canvas.canvasBgDim, 0.5f);
     EXPECT_TRUE (processor.prefs().values().video.syphonEnabled);
     EXPECT_FALSE (processor.prefs().values().play.playerSyncMetronomeTempo);
     EXPECT_EQ (processor.prefs().values().video.videoSaveDir, juce::String ("/takes/video"));
 
     // Defaults, some of which differ from the member's initial value.
     EXPECT_EQ (processor.prefs().values().play.soundSource.load(), SoundSource::sampled);
-    EXPECT_EQ (processor.prefs().values().look.accentColour, 0xffff5b5bu);
-    EXPECT_EQ (processor.prefs().values().chords.globalKeyIndex, -1);
-    EXPECT_EQ (processor.prefs().values().look.vizColorMap, -1);
-    EXPECT_TRUE (processor.prefs().values().window.statusBarVisible);
-    for (auto item : processor.prefs().values().window.statusBarItem)
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.accentColour, 0xffff5b5bu);
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).chords.globalKeyIndex, -1);
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.vizColorMap, -1);
+    EXPECT_TRUE (UiSettings::of (processor.prefs().values()).window.statusBarVisible);
+    for (auto item : UiSettings::of (processor.prefs().values()).window.statusBarItem)
         EXPECT_TRUE (item);
     EXPECT_TRUE (processor.prefs().values().audioDevice.inputMono);
     EXPECT_EQ (processor.prefs().values().video.videoFps, 60);
@@ -585,17 +586,17 @@ TEST_F (SessionStateTest, MissingAttributesTakeDefaultsOrKeepValues)
     EXPECT_FLOAT_EQ (processor.play().synthVolume(), 0.7f);
     for (int slot = 0; slot < 3; ++slot)
     {
-        EXPECT_FLOAT_EQ (processor.sources().mixer().controls (slot).gain.load(), 1.0f);
-        EXPECT_EQ (processor.sources().mixer().controls (slot).trackMask.load(), 1);
+        EXPECT_FLOAT_EQ (ProcessorProbe::mixer (processor).controls (slot).gain.load(), 1.0f);
+        EXPECT_EQ (ProcessorProbe::mixer (processor).controls (slot).trackMask.load(), 1);
     }
-    EXPECT_DOUBLE_EQ (processor.play().metronome().controls().bpm.load(), 120.0);
-    EXPECT_EQ (processor.play().metronome().controls().numerator.load(), 4);
-    EXPECT_EQ (processor.play().metronome().controls().denominator.load(), 4);
-    EXPECT_EQ (processor.play().metronome().controls().subdivision.load(), 1);
-    EXPECT_FLOAT_EQ (processor.play().metronome().controls().volume.load(), 0.7f);
-    EXPECT_EQ (processor.play().metronome().controls().sound.load(), 0);
-    EXPECT_TRUE (processor.play().metronome().controls().accent.load() && processor.play().metronome().controls().audible.load() && processor.play().metronome().controls().hostSync.load());
-    EXPECT_FALSE (processor.play().metronome().controls().inCapture.load());
+    EXPECT_DOUBLE_EQ (ProcessorProbe::metronome (processor).controls().bpm.load(), 120.0);
+    EXPECT_EQ (ProcessorProbe::metronome (processor).controls().numerator.load(), 4);
+    EXPECT_EQ (ProcessorProbe::metronome (processor).controls().denominator.load(), 4);
+    EXPECT_EQ (ProcessorProbe::metronome (processor).controls().subdivision.load(), 1);
+    EXPECT_FLOAT_EQ (ProcessorProbe::metronome (processor).controls().volume.load(), 0.7f);
+    EXPECT_EQ (ProcessorProbe::metronome (processor).controls().sound.load(), 0);
+    EXPECT_TRUE (ProcessorProbe::metronome (processor).controls().accent.load() && ProcessorProbe::metronome (processor).controls().audible.load() && ProcessorProbe::metronome (processor).controls().hostSync.load());
+    EXPECT_FALSE (ProcessorProbe::metronome (processor).controls().inCapture.load());
 }
 
 TEST_F (SessionStateTest, InputMonoReachesTheInputTapAndTrackMasksTheRecordTracks)
@@ -616,10 +617,10 @@ TEST_F (SessionStateTest, SavedAccentsAreTrimmedAndCutTo32Bits)
 {
     writePrefsWithoutSharedSettings();
     Processor processor;
-    processor.prefs().values().look.savedAccents = { 7 };
+    UiSettings::of (processor.prefs().edit()).look.savedAccents = { 7 };
 
     apply (processor, "<TonariumState savedAccents=\" 4278190335 ,,4294901760,8589934593\"/>");
-    EXPECT_EQ (processor.prefs().values().look.savedAccents, (std::vector<juce::uint32> { 0xff0000ff, 0xffff0000, 1 }));
+    EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.savedAccents, (std::vector<juce::uint32> { 0xff0000ff, 0xffff0000, 1 }));
 
     // Found only in the session, the list moves into prefs.xml.
     const auto prefs = juce::parseXML (sessionPrefsFile());
@@ -632,16 +633,16 @@ TEST_F (SessionStateTest, MissingSavedAccentsEmptyTheListUntilPrefsRefillIt)
     {
         writePrefsWithoutSharedSettings();
         Processor processor;
-        processor.prefs().values().look.savedAccents = { 7 };
+        UiSettings::of (processor.prefs().edit()).look.savedAccents = { 7 };
         apply (processor, "<TonariumState/>");
-        EXPECT_TRUE (processor.prefs().values().look.savedAccents.empty());
+        EXPECT_TRUE (UiSettings::of (processor.prefs().values()).look.savedAccents.empty());
     }
     {
         ASSERT_TRUE (sessionPrefsFile().replaceWithText ("<TonariumPrefs savedAccents=\"1,2\"/>"));
         Processor processor;
-        processor.prefs().values().look.savedAccents = { 7 };
+        UiSettings::of (processor.prefs().edit()).look.savedAccents = { 7 };
         apply (processor, "<TonariumState/>");
-        EXPECT_EQ (processor.prefs().values().look.savedAccents, (std::vector<juce::uint32> { 1, 2 }));
+        EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.savedAccents, (std::vector<juce::uint32> { 1, 2 }));
     }
 }
 
@@ -654,23 +655,23 @@ TEST_F (SessionStateTest, PreferencesWinWhereTheyHoldAValue)
                                                          " noteNames=\"1\" recordFormat=\"2\" savedAccents=\"3,4\"/>"));
         Processor processor;
         apply (processor, state);
-        EXPECT_TRUE (processor.prefs().values().look.glowEnabled);
-        EXPECT_FLOAT_EQ (processor.prefs().values().look.glowAmount, 1.5f);
-        EXPECT_EQ (processor.prefs().values().look.globalFont, juce::String ("Prefs Font"));
-        EXPECT_EQ (processor.prefs().values().chords.noteNames, NoteNameStyle::syllablesDoSi);
-        EXPECT_EQ (processor.prefs().values().takes.recordFormat, RecordFormat::midi);
-        EXPECT_EQ (processor.prefs().values().look.savedAccents, (std::vector<juce::uint32> { 3, 4 }));
-        EXPECT_EQ ((int) processor.prefs().values().look.themeMode, 2); // not a preference
+        EXPECT_TRUE (UiSettings::of (processor.prefs().values()).look.glowEnabled);
+        EXPECT_FLOAT_EQ (UiSettings::of (processor.prefs().values()).look.glowAmount, 1.5f);
+        EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.globalFont, juce::String ("Prefs Font"));
+        EXPECT_EQ (UiSettings::of (processor.prefs().values()).chords.noteNames, NoteNameStyle::syllablesDoSi);
+        EXPECT_EQ (UiSettings::of (processor.prefs().values()).takes.recordFormat, RecordFormat::midi);
+        EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.savedAccents, (std::vector<juce::uint32> { 3, 4 }));
+        EXPECT_EQ ((int) UiSettings::of (processor.prefs().values()).look.themeMode, 2); // not a preference
     }
     {
         writePrefsWithoutSharedSettings();
         Processor processor;
         apply (processor, state);
-        EXPECT_FALSE (processor.prefs().values().look.glowEnabled);
-        EXPECT_FLOAT_EQ (processor.prefs().values().look.glowAmount, 0.5f);
-        EXPECT_EQ (processor.prefs().values().look.globalFont, juce::String ("Session Font"));
-        EXPECT_EQ (processor.prefs().values().chords.noteNames, NoteNameStyle::syllablesDoTi); // clamped
-        EXPECT_EQ (processor.prefs().values().takes.recordFormat, RecordFormat::video);
+        EXPECT_FALSE (UiSettings::of (processor.prefs().values()).look.glowEnabled);
+        EXPECT_FLOAT_EQ (UiSettings::of (processor.prefs().values()).look.glowAmount, 0.5f);
+        EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.globalFont, juce::String ("Session Font"));
+        EXPECT_EQ (UiSettings::of (processor.prefs().values()).chords.noteNames, NoteNameStyle::syllablesDoTi); // clamped
+        EXPECT_EQ (UiSettings::of (processor.prefs().values()).takes.recordFormat, RecordFormat::video);
 
         // The session's values moved into prefs.xml, which kept its own settings.
         const auto prefs = juce::parseXML (sessionPrefsFile());
@@ -692,7 +693,7 @@ TEST_F (SessionStateTest, NewerSchemaIsLoggedAndStillRead)
         const CapturedLog log;
         apply (processor, juce::String ("<TonariumState ") + attribute + " themeMode=\"3\" futureSetting=\"x\"/>");
         EXPECT_EQ (log.contains (message), logged) << attribute;
-        EXPECT_EQ ((int) processor.prefs().values().look.themeMode, 3);
+        EXPECT_EQ ((int) UiSettings::of (processor.prefs().values()).look.themeMode, 3);
     }
 }
 
@@ -700,7 +701,7 @@ TEST_F (SessionStateTest, RootNameIsComparedWithoutCase)
 {
     Processor processor;
     apply (processor, "<tonariumSTATE themeMode=\"2\"/>");
-    EXPECT_EQ ((int) processor.prefs().values().look.themeMode, 2);
+    EXPECT_EQ ((int) UiSettings::of (processor.prefs().values()).look.themeMode, 2);
 
     const auto before = stateOf (processor);
     const auto prefsBefore = sessionPrefsFile().loadFileAsString();
@@ -729,12 +730,12 @@ TEST_F (SessionStateTest, SavedPathsMustBeAbsolute)
     for (const auto& c : cases)
     {
         Processor processor;
-        processor.prefs().values().video.videoSaveDir = "/earlier";
-        processor.takes().recorder().recSaveDir = juce::File ("/earlier");
+        processor.prefs().edit().video.videoSaveDir = "/earlier";
+        ProcessorProbe::recorder (processor).recSaveDir = juce::File ("/earlier");
         const CapturedLog log;
         apply (processor, juce::String ("<TonariumState videoSaveDir=\"") + c.text + "\" recSaveDir=\"" + c.text + "\"/>");
         EXPECT_EQ (processor.prefs().values().video.videoSaveDir, c.expected) << c.text;
-        EXPECT_EQ (processor.takes().recorder().recSaveDir.getFullPathName(), c.expected) << c.text;
+        EXPECT_EQ (ProcessorProbe::recorder (processor).recSaveDir.getFullPathName(), c.expected) << c.text;
         const auto warning = "State: ignoring a non-absolute saved path '" + juce::String (c.text) + "' (written on another platform?)";
         const auto lines = log.lines();
         EXPECT_EQ (std::count (lines.begin(), lines.end(), warning), c.logged ? 2 : 0) << c.text; // one per folder
@@ -850,18 +851,18 @@ TEST_F (SessionStateTest, MutatedBlocksNeverBreakTheReader)
         }
 
         // The limits hold whatever was read, and what was read writes and reads back alike.
-        ASSERT_TRUE (processor.prefs().values().canvas.canvasBgFit >= CanvasFit::fill && processor.prefs().values().canvas.canvasBgFit <= CanvasFit::tile);
-        ASSERT_TRUE (processor.prefs().values().canvas.canvasBgDim >= 0.0f && processor.prefs().values().canvas.canvasBgDim <= 0.8f);
-        ASSERT_TRUE ((int) processor.prefs().values().chords.noteNames >= 0 && (int) processor.prefs().values().chords.noteNames <= 2);
+        ASSERT_TRUE (UiSettings::of (processor.prefs().values()).canvas.canvasBgFit >= CanvasFit::fill && UiSettings::of (processor.prefs().values()).canvas.canvasBgFit <= CanvasFit::tile);
+        ASSERT_TRUE (UiSettings::of (processor.prefs().values()).canvas.canvasBgDim >= 0.0f && UiSettings::of (processor.prefs().values()).canvas.canvasBgDim <= 0.8f);
+        ASSERT_TRUE ((int) UiSettings::of (processor.prefs().values()).chords.noteNames >= 0 && (int) UiSettings::of (processor.prefs().values()).chords.noteNames <= 2);
         ASSERT_TRUE ((int) processor.prefs().values().video.syphonAlphaMode >= 0 && (int) processor.prefs().values().video.syphonAlphaMode <= 2);
         ASSERT_TRUE (processor.prefs().values().video.videoTargetSeconds >= 1 && processor.prefs().values().video.videoMaxSizeMB >= 0);
-        const auto& m = processor.play().metronome().controls();
+        const auto& m = ProcessorProbe::metronome (processor).controls();
         ASSERT_TRUE (m.bpm >= 20.0 && m.bpm <= 400.0 && m.volume >= 0.0f && m.volume <= 1.0f);
         ASSERT_TRUE (m.numerator >= 1 && m.numerator <= 16 && m.denominator >= 1 && m.denominator <= 32);
         ASSERT_TRUE (m.subdivision >= 1 && m.subdivision <= 4 && m.sound >= 0 && m.sound <= 3);
         for (int slot = 0; slot < 3; ++slot)
         {
-            const auto& source = processor.sources().mixer().controls (slot);
+            const auto& source = ProcessorProbe::mixer (processor).controls (slot);
             ASSERT_TRUE (source.trackMask >= 0 && source.trackMask <= 15 && std::isfinite (source.gain.load()));
         }
         processor.setStateInformation (after.getData(), (int) after.getSize());

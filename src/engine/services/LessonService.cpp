@@ -1,8 +1,0 @@
-#include "engine/services/LessonService.h"
-
-#include "engine/PluginProcessor.h"
-
-PartnerNotes& LessonService::partnerNotes() noexcept
-{
-    return processor.partnerNotes;
-}
