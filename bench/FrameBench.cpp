@@ -121,7 +121,7 @@ struct FrameRig
         canvas->addWidget ("keyBadge", 0, 5, 3, 2, {});
         canvas->relayout();
         dirty = &DirtyAreas::install (*canvas);
-        feed = std::make_unique<MusicFeed> (*processor, MidiTracks::all().front(), canvas->lookContext());
+        feed = std::make_unique<MusicFeed> (processor->play(), processor->midiFile(), processor->prefs(), MidiTracks::all().front(), canvas->lookContext());
 
         pump.hiResMs = [this]
         { return nowMs; };

@@ -69,8 +69,8 @@ set(uses_window "widgets;canvas;look;uisettings;engine;music;base;online;lesson"
 # the editor itself.
 set(below_window "widgets;canvas;look;uisettings;engine;music;base;online;lesson")
 set(window_features play sources takes midifile plugins layout lessons prompts chrome frame)
-set(siblings_play "frame")                  # the music feed paces by the frame pump
-set(siblings_sources "frame;takes")         # device upkeep on frame units; notices on the overlay
+set(siblings_play "chrome;frame;sources")   # the music feed paces by the frame pump; the instrument menu and its label are the top bar's
+set(siblings_sources "chrome;frame;takes")  # device upkeep on frame units; notices on the overlay; the source menus are the top bar's
 set(siblings_takes "chrome;frame;prompts")  # takes show on the status bar and ask for permissions
 set(siblings_midifile "chrome;takes")       # the file button, the status bar and the drop overlay
 set(siblings_plugins "chrome;sources;takes") # the plug-in menus and scan button are the top bar's

@@ -54,6 +54,10 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (juce::AudioPro
                          { describeSession (facts); })
     , chromeController (*this, standalone, p.prefs(), p.takes(), shortcuts(), windowHooks())
     , statusBarFeed (statusBar, p.play(), p.midiFile())
+    , play (p.play(), p.midiFile(), p.prefs(), MidiTracks::all().front(), lookController.context(), { topBar().sourceSelector(), topBar().pluginModeSelector(), topBar().synthVolumeSlider(), topBar().instrumentButton() }, { optionsPanel, [this] (const std::vector<int>& notes)
+                                                                                                                                                                                                                               { optionsPanel.setChordCapture (notes); },
+                                                                                                                                                                                                                               zirovUzielDialog },
+            playHooks())
 {
     frameController.pump().setLookContext (lookController.context());
     // The canvas asks the factory for every widget, the start-up layout's included.
@@ -65,9 +69,6 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (juce::AudioPro
     addAndMakeVisible (*canvas);
 
     layoutLevelController = std::make_unique<LayoutLevelController> (LayoutLevelState::Engine { p.prefs(), p.play(), p.sources(), p.plugins() }, standalone, *canvas, layoutLevelHooks());
-
-    pluginMode = audioProcessor.prefs().values().play.soundSource.load() == SoundSource::plugin ? 1 : 0;
-    sourceMode = 2;
 
     BuiltInLayouts::seed();
     const auto active = BuiltInLayouts::loadWorkingLayout (*canvas);
@@ -81,18 +82,16 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (juce::AudioPro
     wireCanvasAndInspector();
 
     // The window takes keys and paints every pixel itself.
-    topBar().configure (*this, standalone, sourceMode, pluginMode, topBarClicks());
+    topBar().configure (*this, standalone, (int) play.sourceMode(), (int) play.pluginMode(), topBarClicks());
     setWantsKeyboardFocus (true);
     setOpaque (true);
 
     addChildComponent (editBar);
     wirePaletteAndDialogs();
-    wireMusicFeed();
     makeFloatingControls();
     wireOptionsPanel();
     configureStatusBar();
     configureInstrumentControls();
-    wireInstrumentHosts();
     chromeController.startUiMap (
         [this]
         {
@@ -101,10 +100,10 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (juce::AudioPro
             return entries;
         },
         [this]
-        { return UiMapFile::Facts { { "chord", musicFeed.live.chord.name }, { "layout", layoutController->activeName() } }; });
-    refreshInstrumentButton();
+        { return UiMapFile::Facts { { "chord", play.feed().live.chord.name }, { "layout", layoutController->activeName() } }; });
+    play.refreshInstrumentButton();
     plugins.refreshList();
-    applySourceMode();
+    play.applySourceMode();
     plugins.startScanIfNeeded();
 
     setResizable (true, false);
@@ -156,8 +155,6 @@ void AudioPluginAudioProcessorEditor::unhookOutsideCallbacks()
     updater.onUpdateFound = nullptr;
     updater.onNoUpdateFound = nullptr;
     updater.onCycleFinished = nullptr;
-
-    audioProcessor.play().setInstrumentLoaded (nullptr);
 }
 
 //==============================================================================

@@ -33,7 +33,7 @@
 #include "window/layout/LookController.h"
 #include "window/lessons/LessonsController.h"
 #include "window/midifile/MidiFileController.h"
-#include "window/play/MusicFeed.h"
+#include "window/play/PlayController.h"
 #include "window/plugins/PluginsController.h"
 #include "window/prompts/PromptsController.h"
 #include "window/sources/SourcesController.h"
@@ -107,6 +107,8 @@ public:
     MidiFileController& midiFileController() { return midiFile; }
     PluginsController& pluginsController() { return plugins; }
     SourcesController& sourcesController() { return sources; }
+    /** The source and plug-in modes, the instrument and the music feed. */
+    PlayController& playController() { return play; }
 
     /** The top bar, the window around the content, the shortcuts and the control map. */
     ChromeController& chrome() { return chromeController; }
@@ -131,10 +133,6 @@ public:
 
     OptionsPanel optionsPanel; // never a child: its own window shows it
 
-    int sourceMode = 2;     // 0 MIDI inputs, 1 audio output, 2 instrument, 3 MIDI file
-    int liveSourceMode = 2; // the last mode other than 3
-    int pluginMode = 1;     // 0 built-in instrument, 1 hosted plug-in
-
     EditBar editBar;
     StatusBar statusBar;
     WidgetPalette palette { builtInWidgetTypes() };
@@ -145,23 +143,7 @@ public:
     std::unique_ptr<WidgetCanvas> canvas;
     WidgetInspector inspector;
 
-    // Music feed of the main input: bass keep, chord hold (musicFeed.holdAndKeep), chord capture
-    // and the recent chord.
-    MusicFeed musicFeed { audioProcessor, MidiTracks::all().front(), lookController.context() };
-
     bool constructed = false;
-
-    // Frame pump housekeeping.
-    double captureStatsUnits = 0.0;
-
-    // The top bar's menus, built as models (TopBarMenus) at every click and shown under their
-    // button.
-    /** The menus' source of truth for MIDI inputs: each with its silent and listening state. */
-    std::vector<TopBarMenus::MidiInputRow> midiInputRows() const;
-    TopBarMenus::OutputList outputList (bool rescan) const;
-    TopBarMenus::FileState fileState() const;
-    /** Carries out a menu's choice; inputs is the input list captured when the menu opened. */
-    void runMenuChoice (TopBarMenus::Choice choice, const std::vector<TopBarMenus::MidiInputRow>& inputs, const std::vector<InternalInstrument>& instruments);
 
     // Top bar, layout pass, window geometry and chrome.
     bool updateAvailable = false;
@@ -170,19 +152,9 @@ public:
     int editBarWideApplied = -1, editBarNotNarrowApplied = -1; // -1: never applied
     int chromeLayoutPasses = 0;                                // layout passes run; read by tests
 
-    /** The volume slider and the instrument button; after the status bar. */
-    void configureInstrumentControls();
-
     void toggleFullScreen();
 
     // Top-bar clicks; the menus, layouts, files and devices behind them fill these.
-    void chooseSourceMode (int mode);
-    void choosePluginMode (int mode);
-    void showInstrumentMenu();
-    void showPluginMenu();
-    void showMidiSourceMenu();
-    void showAudioOutputMenu();
-    void showFileMenu();
     void showOverflowMenu();
     void showLayoutMenu();
     /** The options window; until it exists, the shell's own audio and MIDI dialog. */
@@ -206,9 +178,6 @@ public:
     // Steps whose behaviour later work fills; the frame and the wiring call them in place.
 
     void refreshChrome();
-    void applySourceMode();
-    void pushAudioSources();
-    void refreshInstrumentButton();
 
     /** Shows or hides the chrome (top bar, status bar, edit bar). */
     void setFocusMode (bool on);
@@ -216,7 +185,6 @@ public:
     //==============================================================================
     // The frame's own steps, in the order runFrame calls them.
 
-    void logCaptureStatistics();
     void pushCanvasAudioFrame();
 
     // Steps that later work fills, called in place.
@@ -242,6 +210,9 @@ public:
 
 private:
     // Steps of the chrome, layout and frame that only the window itself calls.
+    /** The volume slider and the instrument button: their looks from the top bar, their
+        behaviour from the play controller; after the status bar. */
+    void configureInstrumentControls();
     /** The focus button: leaves edit mode (saving the layout) when entering focus mode. */
     void toggleFocusMode();
     /** The active layout's name and changed mark on the top bar. */
@@ -249,11 +220,12 @@ private:
     /** Opens the options window on a page. */
     void openOptions (int page);
     void keepKeyboardFocus();
-    /** Installs the music feed's callbacks: a captured chord, the capture hint's repaints and the
-        input count of the first-chord event. Called once by the constructor. */
-    void wireMusicFeed();
-    /** A chord capture completed: the chord-label dialog or the options panel gets the notes. */
-    void chordCaptured (const std::vector<int>& notes, MusicFeed::CaptureTarget target);
+    /** The plug-in menu, whose choices belong to the plug-ins and the play controller. */
+    void showPluginMenu();
+    /** Hands a menu's choice to the controller whose feature it is; the window's own choices
+        (full screen, settings, bug report) it carries out. inputs is the input list captured
+        when the menu opened. */
+    void runMenuChoice (TopBarMenus::Choice choice, const std::vector<TopBarMenus::MidiInputRow>& inputs);
 
     FrameController::Hooks frameHooks();
     /** The top bar's controls, which the chrome owns. */
@@ -272,7 +244,6 @@ private:
     void wireOptionsPanel();
     void configureStatusBar();
     void wireStatusBar();
-    void wireInstrumentHosts();
     void unhookOutsideCallbacks();
 
     /** What the window adds to a bug report: the host, audio and MIDI set-up, layout and size. */
@@ -284,6 +255,7 @@ private:
     ChordDisplayController::Hooks chordDisplayHooks();
     CanvasEditController::Hooks canvasEditHooks();
     LayoutLevelController::Hooks layoutLevelHooks();
+    PlayController::Hooks playHooks();
 
     /** What every widget the canvas makes takes from the engine. */
     const WidgetContext widgetContext;
@@ -304,5 +276,6 @@ private:
     MidiFileController midiFile { audioProcessor, topBar().fileButton(), statusBar, recordOverlay, midiFileHooks() };
     PluginsController plugins { audioProcessor, topBar().pluginButton(), topBar().scanButton(), recordOverlay, pluginsHooks() };
     SourcesController sources { audioProcessor, recordOverlay, standalone, sourcesHooks() };
+    PlayController play; // made last, on the top-bar controls and the dialogs above
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessorEditor)
 };

@@ -3,8 +3,6 @@
 
 #include "base/TonariumLog.h"
 #include "engine/audio/StandaloneBridge.h"
-#include "engine/services/EngineServices.h"
-#include "engine/services/PlayService.h"
 #include "look/HarmoTheme.h"
 #include "platform/TonariumNative.h"
 #include "window/PluginEditor.h"
@@ -14,9 +12,9 @@ TopBar::Clicks AudioPluginAudioProcessorEditor::topBarClicks()
 {
     TopBar::Clicks clicks;
     clicks.sourceMode = [this] (int index)
-    { chooseSourceMode (index); };
+    { play.chooseSourceMode (index); };
     clicks.pluginMode = [this] (int index)
-    { choosePluginMode (index); };
+    { play.choosePluginMode (index); };
     clicks.plugin = [this]
     { showPluginMenu(); };
     clicks.pluginEditor = [this]
@@ -24,11 +22,11 @@ TopBar::Clicks AudioPluginAudioProcessorEditor::topBarClicks()
     clicks.scan = [this]
     { plugins.startScan (PluginScanMode::Fast); };
     clicks.midiSource = [this]
-    { showMidiSourceMenu(); };
+    { sources.showMidiSourceMenu (topBar().midiSourceButton()); };
     clicks.audioOutput = [this]
-    { showAudioOutputMenu(); };
+    { sources.showAudioOutputMenu (topBar().audioOutputButton()); };
     clicks.file = [this]
-    { showFileMenu(); };
+    { midiFile.showFileMenu(); };
     clicks.eject = [this]
     { midiFile.eject(); };
     clicks.overflow = [this]
@@ -53,13 +51,9 @@ TopBar::Clicks AudioPluginAudioProcessorEditor::topBarClicks()
 
 void AudioPluginAudioProcessorEditor::configureInstrumentControls()
 {
-    topBar().configureInstrumentControls (
-        *this, audioProcessor.play().synthVolume(), [this] (float volume)
-        {
-            audioProcessor.play().setSynthVolume (volume);
-            frameController.scheduleLayoutSave(); },
-        [this]
-        { showInstrumentMenu(); });
+    topBar().configureInstrumentControls (*this);
+    // The play controller gives both their behaviour: the volume and the click.
+    play.configureInstrumentControls();
 }
 
 void AudioPluginAudioProcessorEditor::openSettings()
@@ -90,7 +84,7 @@ void AudioPluginAudioProcessorEditor::refreshChrome()
     else
     {
         editBar.setVisible (canvas != nullptr && canvas->editMode);
-        refreshInstrumentButton();
+        play.refreshInstrumentButton();
     }
 
     // The second pass sees the sizes the first one settled.

@@ -3,23 +3,15 @@
 #include "platform/X11EventWake.h"
 #include "window/PluginEditor.h"
 
-#include "base/SourceSlots.h"
-#include "base/TonariumLog.h"
 #include "canvas/FrameClock.h"
 #include "engine/audio/StandaloneBridge.h"
 #include "engine/services/EngineServices.h"
-#include "engine/services/MidiFileService.h"
 #include "engine/services/PlayService.h"
-#include "engine/services/PrefsService.h"
-#include "engine/services/SourcesService.h"
-#include "engine/settings/Settings.h"
 #include "music/NoteNames.h"
 #include "uisettings/UiSettings.h"
 
 namespace
 {
-/** Frame units between capture-statistics lines. */
-constexpr double kCaptureStatsPeriodUnits = 3600.0;
 /** Frame units the deferred window configuration is waited for. */
 
 juce::AudioDeviceManager* shellDevices()
@@ -73,9 +65,9 @@ void AudioPluginAudioProcessorEditor::runFrame()
             frameController.hideStockOptionsButton (*top);              // 11
         sources.syncMidiInputsWhenDue (frameController.pump().units()); // 12
     }
-    keepKeyboardFocus();    // 13
-    logCaptureStatistics(); // 14
-    pushCanvasAudioFrame(); // 15
+    keepKeyboardFocus();                                           // 13
+    sources.logCaptureStatistics (frameController.pump().units()); // 14
+    pushCanvasAudioFrame();                                        // 15
 
     statusBarFeed.update (frameController.pump().units(), takes.updateStatus (frameController.pump().millisecondCounter())); // 16
     midiFile.followLeadInAndTempo (canvas.get());                                                                            // 17
@@ -84,7 +76,7 @@ void AudioPluginAudioProcessorEditor::runFrame()
     showInputSourceNotice();                                                                                                 // 20
     recordUsageEvents();                                                                                                     // 21
 
-    musicFeed.run (canvas.get(), &lessonsController.client(), frameController.pump().units(), frameController.pump().hiResMs()); // 22
+    play.feedMusic (canvas.get(), &lessonsController.client(), frameController.pump().units(), frameController.pump().hiResMs()); // 22
 }
 
 //==============================================================================
@@ -137,62 +129,13 @@ void AudioPluginAudioProcessorEditor::keepKeyboardFocus()
         grabKeyboardFocus();
 }
 
-void AudioPluginAudioProcessorEditor::logCaptureStatistics()
-{
-    if (! FramePump::advance (captureStatsUnits, frameController.pump().units(), kCaptureStatsPeriodUnits))
-        return;
-
-    const auto& service = audioProcessor.sources();
-    for (int slot = 1; slot < SourceSlots::kCount; ++slot)
-    {
-        if (! service.slotEnabled (slot))
-            continue;
-
-        const auto health = service.captureHealth (slot);
-        TonariumLog::write ("Capture source " + juce::String (slot)
-                            + ": underruns=" + juce::String (health.underruns)
-                            + " trims=" + juce::String (health.pushDrops)
-                            + " overruns=" + juce::String (health.overruns)
-                            + " cushion=" + juce::String (health.cushion)
-                            + " fill=" + juce::String (health.fill)
-                            + " drift=" + juce::String (health.drift * 1000000.0) + "ppm");
-    }
-}
-
 void AudioPluginAudioProcessorEditor::pushCanvasAudioFrame()
 {
     if (canvas == nullptr)
         return;
 
-    const auto& play = audioProcessor.play();
-    canvas->mainBend = play.pitchBend();
-    canvas->mainMod = play.modWheel();
+    const auto& shown = audioProcessor.play();
+    canvas->mainBend = shown.pitchBend();
+    canvas->mainMod = shown.modWheel();
     canvas->pushAudioFrame();
-}
-
-//==============================================================================
-void AudioPluginAudioProcessorEditor::wireMusicFeed()
-{
-    musicFeed.onChordCaptured = [this] (const std::vector<int>& notes, MusicFeed::CaptureTarget target)
-    { chordCaptured (notes, target); };
-    musicFeed.onCaptureRepaint = [this]
-    {
-        if (optionsPanel.isShowing())
-            optionsPanel.repaint();
-    };
-    musicFeed.listeningInputs = [this]
-    { return sources.midiInputs().listeningCount(); };
-}
-
-void AudioPluginAudioProcessorEditor::chordCaptured (const std::vector<int>& notes, MusicFeed::CaptureTarget target)
-{
-    if (! zirovUzielDialog.isVisible() && target != MusicFeed::CaptureTarget::dialog)
-    {
-        optionsPanel.setChordCapture (notes);
-        return;
-    }
-
-    zirovUzielDialog.show (notes, std::nullopt, lookController.context().chordDisplay().noteNameStyle, UiSettings::of (audioProcessor.prefs().values()).chords.globalKeyIndex);
-    zirovUzielDialog.setBounds (getLocalBounds());
-    zirovUzielDialog.toFront (true);
 }

@@ -71,8 +71,8 @@ void AudioPluginAudioProcessorEditor::resized()
     state.width = W;
     state.height = H;
     state.standalone = standalone;
-    state.sourceMode = sourceMode;
-    state.pluginMode = pluginMode;
+    state.sourceMode = (int) play.sourceMode();
+    state.pluginMode = (int) play.pluginMode();
     state.layoutDirty = layoutController->isDirty();
     state.fileLoaded = audioProcessor.midiFile().published().loaded.load (std::memory_order_relaxed);
     state.pluginLoaded = audioProcessor.plugins().isLoaded();

@@ -28,7 +28,7 @@ void AudioPluginAudioProcessorEditor::reapplyLookAndBehaviour()
         for (auto* frame : canvas->frames)
             if (frame->widget != nullptr)
                 frame->widget->repaint();
-        applySourceMode();
+        play.applySourceMode();
     }
 
     repaint();

@@ -4,11 +4,6 @@
 
 #include "window/PluginEditor.h"
 
-void AudioPluginAudioProcessorEditor::pushAudioSources()
-{
-    // The source controller gives the options window its rows; there is no such window yet.
-}
-
 void AudioPluginAudioProcessorEditor::openOptions (int page)
 {
     // The options window arrives later; until then the page asked for is only kept.

@@ -81,7 +81,7 @@ bool AudioPluginAudioProcessorEditor::labelChordShortcut()
 
     if (ChordDictionary::maskFor (notes) == 0)
     {
-        const auto& recent = musicFeed.recentChord;
+        const auto& recent = play.feed().recentChord;
         notes = frameController.pump().hiResMs() - recent.ms < kRecentChordMs ? recent.notes : std::vector<int> {};
     }
 
@@ -89,7 +89,7 @@ bool AudioPluginAudioProcessorEditor::labelChordShortcut()
     if (mask == 0)
         return false;
 
-    musicFeed.chordCaptureTarget = 1;
+    play.feed().chordCaptureTarget = 1;
 
     std::optional<ChordDefinition> stored;
     for (const auto& definition : UiSettings::of (audioProcessor.prefs().values()).chords.chordDefinitions)
@@ -99,7 +99,7 @@ bool AudioPluginAudioProcessorEditor::labelChordShortcut()
             break;
         }
 
-    musicFeed.disarmCapture();
+    play.feed().disarmCapture();
     zirovUzielDialog.show (notes, stored, lookController.context().chordDisplay().noteNameStyle, UiSettings::of (audioProcessor.prefs().values()).chords.globalKeyIndex);
     zirovUzielDialog.setBounds (getLocalBounds());
     zirovUzielDialog.toFront (true);

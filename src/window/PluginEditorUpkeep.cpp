@@ -71,7 +71,7 @@ void AudioPluginAudioProcessorEditor::describeSession (BugReportFacts::Facts& fa
     facts.layout = layoutController->activeName();
     facts.editorWidth = getWidth();
     facts.editorHeight = getHeight();
-    facts.sourceMode = sourceMode;
+    facts.sourceMode = (int) play.sourceMode();
 
     if (audioProcessor.plugins().isLoaded())
         facts.hostedPlugin = audioProcessor.plugins().loadedName();

@@ -9,6 +9,7 @@
 #include "platform/AutoUpdater.h"
 #include "uisettings/UiSettings.h"
 #include "window/PluginEditor.h"
+#include "window/sources/SourceLabels.h"
 
 void AudioPluginAudioProcessorEditor::wireCanvasAndInspector()
 {
@@ -71,8 +72,6 @@ TakesController::Hooks AudioPluginAudioProcessorEditor::takesHooks()
     TakesController::Hooks hooks;
     hooks.focusMode = [this]
     { return chromeController.focusMode(); };
-    hooks.takeStateChanged = [this]
-    { pushAudioSources(); };
     hooks.nativeWindow = [this]
     {
         TakesController::NativeWindow window;
@@ -92,10 +91,7 @@ MidiFileController::Hooks AudioPluginAudioProcessorEditor::midiFileHooks()
 {
     MidiFileController::Hooks hooks;
     hooks.fileBecameSource = [this]
-    {
-        sourceMode = 3;
-        applySourceMode();
-    };
+    { play.showFileAsSource(); };
     hooks.relayout = [this]
     { resized(); };
     hooks.window = [this]
@@ -107,7 +103,7 @@ PluginsController::Hooks AudioPluginAudioProcessorEditor::pluginsHooks()
 {
     PluginsController::Hooks hooks;
     hooks.instrumentChanged = [this]
-    { refreshInstrumentButton(); };
+    { play.refreshInstrumentButton(); };
     hooks.relayout = [this]
     { resized(); };
     hooks.layoutChanged = [this]
@@ -124,14 +120,31 @@ SourcesController::Hooks AudioPluginAudioProcessorEditor::sourcesHooks()
 {
     SourcesController::Hooks hooks;
     hooks.sourcesChanged = [this]
-    { applySourceMode(); };
+    { play.applySourceMode(); };
     hooks.clearHeldMusic = [this]
+    { play.clearHeldMusic(); };
+    return hooks;
+}
+
+PlayController::Hooks AudioPluginAudioProcessorEditor::playHooks()
+{
+    PlayController::Hooks hooks;
+    hooks.layoutChanged = [this]
     {
-        musicFeed.holdAndKeep.latch = {};
-        musicFeed.holdAndKeep.keeper = {};
-        musicFeed.captureLatch = {};
-        musicFeed.captureWasLatched = false;
+        frameController.scheduleLayoutSave();
+        layoutController->setDirty (true);
     };
+    hooks.layoutSaveDue = [this]
+    { frameController.scheduleLayoutSave(); };
+    hooks.modesApplied = [this]
+    {
+        plugins.refreshList();
+        SourceLabels::setTextIfChanged (topBar().midiSourceButton(), SourceLabels::midiSource (sources.listeningInputNames()));
+        SourceLabels::setTextIfChanged (topBar().audioOutputButton(), SourceLabels::audioOutput (sources.audioOutputName()));
+        resized();
+    };
+    hooks.listeningInputs = [this]
+    { return sources.midiInputs().listeningCount(); };
     return hooks;
 }
 
@@ -139,9 +152,9 @@ ChordDisplayController::Hooks AudioPluginAudioProcessorEditor::chordDisplayHooks
 {
     ChordDisplayController::Hooks hooks;
     hooks.disarmCapture = [this]
-    { musicFeed.disarmCapture(); };
+    { play.feed().disarmCapture(); };
     hooks.recapture = [this]
-    { musicFeed.armCapture (MusicFeed::CaptureTarget::dialog); };
+    { play.feed().armCapture (MusicFeed::CaptureTarget::dialog); };
     hooks.showKey = [this] (int key)
     {
         if (statusBar.keyIndex != key)
@@ -176,18 +189,16 @@ LayoutLevelController::Hooks AudioPluginAudioProcessorEditor::layoutLevelHooks()
 {
     LayoutLevelController::Hooks hooks;
     hooks.windowValues = [this]
-    { return LayoutLevelState::WindowValues { lookController.noteFont(), lookController.uiSize(), lookController.uiScale(), sourceMode, liveSourceMode, pluginMode, chromeController.window().aspectRatio() }; };
+    { return LayoutLevelState::WindowValues { lookController.noteFont(), lookController.uiSize(), lookController.uiScale(), (int) play.sourceMode(), (int) play.liveSourceMode(), (int) play.pluginMode(), chromeController.window().aspectRatio() }; };
     hooks.takeWindowValues = [this] (const LayoutLevelState::WindowValues& values)
     {
         lookController.setInterface (values.noteFont, values.uiSize, values.uiScale);
-        sourceMode = values.sourceMode;
-        liveSourceMode = values.liveSourceMode;
-        pluginMode = values.pluginMode;
+        play.restoreModes ((PlayController::SourceMode) values.sourceMode, (PlayController::SourceMode) values.liveSourceMode, (PlayController::PluginMode) values.pluginMode);
         chromeController.window().applyAspectRatio (values.aspectRatio, false);
     };
     hooks.layoutApplied = [this]
     {
-        refreshInstrumentButton();
+        play.refreshInstrumentButton();
         reapplyLookAndBehaviour();
     };
     hooks.windowScreenBounds = [this]

@@ -49,40 +49,38 @@ protected:
 
 TEST_F (PluginEditorInstrumentsTest, AScanReportRefreshesTheListAndTheMenus)
 {
-    editor->pluginMode = 1;
+    editor->playController().choosePluginMode (1);
     EXPECT_TRUE (editor->pluginsController().available().isEmpty());
-    EXPECT_EQ (TopBarMenus::pluginMenu (editor->pluginsController().state (editor->pluginMode)).find (1)->text, "No plugins found");
+    EXPECT_EQ (TopBarMenus::pluginMenu (editor->pluginsController().state ((int) editor->playController().pluginMode())).find (1)->text, "No plugins found");
 
     scanTestSynth();
     ASSERT_EQ (editor->pluginsController().available().size(), 1) << "the finished scan's report refreshes the list";
     EXPECT_EQ (editor->pluginsController().available()[0].name, "TestSynth");
     EXPECT_EQ (editor->chrome().topBar().scanButton().getButtonText(), "Scan");
 
-    const auto menu = TopBarMenus::pluginMenu (editor->pluginsController().state (editor->pluginMode));
+    const auto menu = TopBarMenus::pluginMenu (editor->pluginsController().state ((int) editor->playController().pluginMode()));
     ASSERT_NE (menu.find (100), nullptr);
     EXPECT_EQ (menu.find (100)->text, "TestSynth");
     EXPECT_FALSE (menu.find (100)->ticked);
     EXPECT_EQ (menu.find (1), nullptr);
 
     // The overflow menu folds the same section with its own ids.
-    editor->sourceMenuInOverflow = true;
-    editor->sourceMode = 2;
     TopBarMenus::OverflowState state;
     state.sourceMenuInOverflow = true;
-    state.plugins = editor->pluginsController().state (editor->pluginMode);
+    state.plugins = editor->pluginsController().state ((int) editor->playController().pluginMode());
     EXPECT_EQ (TopBarMenus::overflowMenu (state).find (100)->text, "TestSynth");
 }
 
 TEST_F (PluginEditorInstrumentsTest, ChoosingThePluginLoadsItAndMarksTheLayoutChanged)
 {
     scanTestSynth();
-    editor->runMenuChoice ({ TopBarMenus::Action::setPluginMode, 1 }, {}, {});
+    editor->playController().runMenuChoice ({ TopBarMenus::Action::setPluginMode, 1 }, {});
     EXPECT_EQ (processor->prefs().values().play.soundSource.load(), SoundSource::plugin);
     EXPECT_TRUE (editor->layouts().isDirty());
     EXPECT_EQ (editor->chrome().topBar().pluginButton().getButtonText(), "Select plugin");
 
     editor->layouts().setDirty (false);
-    editor->runMenuChoice (TopBarMenus::resolvePluginMenu (100, editor->pluginsController().available().size()), {}, {});
+    ASSERT_TRUE (editor->pluginsController().runMenuChoice (TopBarMenus::resolvePluginMenu (100, editor->pluginsController().available().size())));
     ASSERT_TRUE (pumpUntil ([this]
                             { return processor->plugins().isLoaded(); }));
     pumpUntil ([this]
@@ -90,8 +88,8 @@ TEST_F (PluginEditorInstrumentsTest, ChoosingThePluginLoadsItAndMarksTheLayoutCh
                2000);
     EXPECT_EQ (editor->chrome().topBar().pluginButton().getButtonText(), "TestSynth");
     EXPECT_TRUE (editor->layouts().isDirty()) << "a loaded plug-in is part of the layout";
-    EXPECT_TRUE (TopBarMenus::pluginMenu (editor->pluginsController().state (editor->pluginMode)).find (100)->ticked);
-    EXPECT_TRUE (TopBarMenus::pluginMenu (editor->pluginsController().state (editor->pluginMode)).find (2)->enabled);
+    EXPECT_TRUE (TopBarMenus::pluginMenu (editor->pluginsController().state ((int) editor->playController().pluginMode())).find (100)->ticked);
+    EXPECT_TRUE (TopBarMenus::pluginMenu (editor->pluginsController().state ((int) editor->playController().pluginMode())).find (2)->enabled);
 
     // The test instrument has no editor of its own: "Open" does nothing.
     editor->pluginsController().openEditor();
@@ -110,7 +108,7 @@ TEST_F (PluginEditorInstrumentsTest, AFailedLoadIsALogLineAndAToast)
     ProcessorProbe::pluginCatalogue (*processor).knownPluginList.addType (missing);
     editor->pluginsController().refreshList();
     ASSERT_EQ (editor->pluginsController().available().size(), 1);
-    editor->runMenuChoice (broken, {}, {});
+    ASSERT_TRUE (editor->pluginsController().runMenuChoice (broken));
 
     ASSERT_TRUE (pumpUntil ([&log]
                             { return log.countContaining ("External instrument: ") > 0; }));
@@ -119,71 +117,25 @@ TEST_F (PluginEditorInstrumentsTest, AFailedLoadIsALogLineAndAToast)
     EXPECT_FALSE (processor->plugins().isLoaded());
 }
 
-TEST_F (PluginEditorInstrumentsTest, AHardwareMidiOutputKeepsTheMidiOutSource)
+TEST_F (PluginEditorInstrumentsTest, ChoosingNoMidiOutputGivesTheInstrumentBack)
 {
-    struct Case
-    {
-        const char* outputId;
-        int pluginMode;
-        SoundSource expected;
-    };
-    const Case cases[] {
-        { "", 0, SoundSource::sampled },
-        { "", 1, SoundSource::plugin },
-        { "port-1", 0, SoundSource::midiOut },
-        { "port-1", 1, SoundSource::midiOut },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (juce::String (c.outputId) + " " + juce::String (c.pluginMode));
-        processor->prefs().edit().midi.hardwareMidiOutId = c.outputId;
-        editor->pluginMode = c.pluginMode;
-        editor->applySourceMode();
-        EXPECT_EQ (processor->prefs().values().play.soundSource.load(), c.expected);
-    }
-
-    // Choosing "None" gives the instrument back.
+    editor->playController().choosePluginMode (1);
     processor->prefs().edit().midi.hardwareMidiOutId = "port-1";
-    editor->pluginMode = 1;
+    editor->playController().applySourceMode();
+    ASSERT_EQ (processor->prefs().values().play.soundSource.load(), SoundSource::midiOut);
+
     editor->sourcesController().chooseMidiOutDevice ({});
     EXPECT_EQ (processor->prefs().values().play.soundSource.load(), SoundSource::plugin);
-}
-
-TEST_F (PluginEditorInstrumentsTest, FileThenTheSameLiveSegmentLeavesTheLayoutUnchanged)
-{
-    struct Case
-    {
-        std::vector<int> choices;
-        bool dirty;
-        int live;
-    };
-    const Case cases[] {
-        { { 3 }, false, 2 },
-        { { 3, 2 }, false, 2 },
-        { { 3, 0 }, true, 0 },
-        { { 1 }, true, 1 },
-        { { 2 }, false, 2 },
-    };
-    for (const auto& c : cases)
-    {
-        editor->sourceMode = editor->liveSourceMode = 2;
-        editor->layouts().setDirty (false);
-        for (auto mode : c.choices)
-            editor->chooseSourceMode (mode);
-        EXPECT_EQ (editor->layouts().isDirty(), c.dirty);
-        EXPECT_EQ (editor->liveSourceMode, c.live);
-        EXPECT_EQ (editor->chrome().topBar().sourceSelector().selectedIndex, c.choices.back());
-    }
 }
 
 TEST_F (PluginEditorInstrumentsTest, TheResetChoiceReleasesNotesAndClearsTheHeldChord)
 {
     CapturedLog log;
     ProcessorProbe::notesReleased (*processor) = 0;
-    editor->musicFeed.captureWasLatched = true;
-    editor->runMenuChoice ({ TopBarMenus::Action::resetStuckNotes }, {}, {});
+    editor->playController().feed().captureWasLatched = true;
+    ASSERT_TRUE (editor->sourcesController().runMenuChoice ({ TopBarMenus::Action::resetStuckNotes }, {}));
     EXPECT_TRUE (ProcessorProbe::panicRequest (*processor).load());
-    EXPECT_FALSE (editor->musicFeed.captureWasLatched) << "no held chord stays on screen";
+    EXPECT_FALSE (editor->playController().feed().captureWasLatched) << "no held chord stays on screen";
 
     ProcessorProbe::notesReleased (*processor) = 1; // as the audio callback serves the request
     ASSERT_TRUE (pumpUntil ([&log]

@@ -72,8 +72,8 @@ TEST_F (PluginEditorLayoutsTest, AFirstStartShowsTheWideLayoutWithNothingActive)
     EXPECT_FALSE (editor.layouts().isDirty());
     EXPECT_EQ (processor.prefs().values().play.internalInstrument, "cp80");
     EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.vizColorMap, 1);
-    EXPECT_EQ (editor.pluginMode, 1) << "the copied layout carries no instrument choice";
-    EXPECT_EQ (editor.sourceMode, 2);
+    EXPECT_EQ (editor.playController().pluginMode(), PlayController::PluginMode::hosted) << "the copied layout carries no instrument choice";
+    EXPECT_EQ (editor.playController().sourceMode(), PlayController::SourceMode::instrument);
     EXPECT_EQ (editor.getWidth(), 1265);
     EXPECT_EQ (editor.getHeight(), 821);
 }
@@ -181,7 +181,7 @@ TEST_F (PluginEditorLayoutsTest, ANewLayoutTakesOnlyTheDefaultsLook)
     editor.layouts().setActive ("Styled");
     ProcessorProbe::mixer (processor).controls (0).gain = 0.9f;
     const auto instrument = processor.prefs().values().play.internalInstrument;
-    const auto source = editor.sourceMode;
+    const auto source = editor.playController().sourceMode();
 
     editor.layouts().menuChosen (LayoutMenu::newLayout, {});
 
@@ -193,7 +193,7 @@ TEST_F (PluginEditorLayoutsTest, ANewLayoutTakesOnlyTheDefaultsLook)
     EXPECT_EQ (editor.look().noteFont(), "IBM Plex Mono");
     EXPECT_EQ (juce::Colour (HarmoTheme::appWindow), juce::Colour (HarmoTheme::appWindow)); // applied without a crash
     EXPECT_EQ (processor.prefs().values().play.internalInstrument, instrument);
-    EXPECT_EQ (editor.sourceMode, source);
+    EXPECT_EQ (editor.playController().sourceMode(), source);
     EXPECT_EQ (editor.chrome().window().aspectRatio(), 0.0);
     EXPECT_FLOAT_EQ (ProcessorProbe::mixer (processor).controls (0).gain.load(), 0.9f);
     EXPECT_TRUE (editor.layouts().activeName().isEmpty());
@@ -389,7 +389,8 @@ TEST_F (PluginEditorLayoutsTest, MutatedLayoutsNeverCrashTheReaderNorLoseTheUser
             const auto volume = processor.play().synthVolume();
             EXPECT_TRUE (volume >= 0.0f && volume <= 1.0f) << volume;
             EXPECT_TRUE (editor.look().uiSize() >= 0 && editor.look().uiSize() <= 2);
-            EXPECT_TRUE (editor.sourceMode >= 0 && editor.sourceMode <= 2);
+            const auto source = (int) editor.playController().sourceMode();
+            EXPECT_TRUE (source >= 0 && source <= 2) << source;
             EXPECT_TRUE (editor.canvas->gutter >= 0 && editor.canvas->gutter <= 24);
             EXPECT_GE (editor.chrome().window().layoutContentSize().x, 0);
 

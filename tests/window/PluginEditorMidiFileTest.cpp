@@ -38,7 +38,7 @@ TEST_F (PluginEditorMidiFileTest, ADroppedFileIsLoadedAndShownEverywhere)
     const auto song = aMidiFile ("Song.MID");
     const auto wav = song.getSiblingFile ("take.wav");
     ASSERT_TRUE (wav.replaceWithText ("RIFF"));
-    editor->sourceMode = 0;
+    editor->playController().chooseSourceMode (0);
 
     drop ({ wav.getFullPathName(), song.getFullPathName() });
 
@@ -47,7 +47,8 @@ TEST_F (PluginEditorMidiFileTest, ADroppedFileIsLoadedAndShownEverywhere)
     EXPECT_EQ (editor->chrome().topBar().fileButton().dotColour, kLoadedDot);
     EXPECT_EQ (title(), "Tonarium " + kEmDash + " Song.MID");
     EXPECT_TRUE (editor->statusBar.fileShown) << "the transport bar shows at once";
-    EXPECT_EQ (editor->sourceMode, 3);
+    EXPECT_EQ (editor->playController().sourceMode(), PlayController::SourceMode::midiFile);
+    EXPECT_EQ (editor->chrome().topBar().sourceSelector().selectedIndex, 3);
     EXPECT_EQ (toast(), "Loaded Song.MID");
 
     // The file itself is remembered, and written at once.
@@ -61,7 +62,7 @@ TEST_F (PluginEditorMidiFileTest, TheImportKeyAndTheEjectButtonReachTheFileThrou
     std::function<void (const juce::File&)> answer;
     editor->midiFileController().launchFileChooser = [&] (juce::FileChooser&, std::function<void (const juce::File&)> chosen)
     { answer = std::move (chosen); };
-    editor->sourceMode = 0;
+    editor->playController().chooseSourceMode (0);
 
     EXPECT_TRUE (editor->keyPressed (juce::KeyPress ('o', juce::ModifierKeys::commandModifier, 'o')));
     ASSERT_NE (answer, nullptr);
@@ -69,7 +70,8 @@ TEST_F (PluginEditorMidiFileTest, TheImportKeyAndTheEjectButtonReachTheFileThrou
     answer (song);
     EXPECT_EQ (shownFile(), song.getFullPathName());
     EXPECT_EQ (title(), "Tonarium " + kEmDash + " chosen.mid");
-    EXPECT_EQ (editor->sourceMode, 3);
+    EXPECT_EQ (editor->playController().sourceMode(), PlayController::SourceMode::midiFile);
+    EXPECT_EQ (editor->chrome().topBar().sourceSelector().selectedIndex, 3);
 
     editor->chrome().topBar().ejectButton().onClick();
     EXPECT_TRUE (shownFile().isEmpty());

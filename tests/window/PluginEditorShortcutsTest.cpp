@@ -161,8 +161,8 @@ TEST_F (PluginEditorShortcutsTest, AltDLabelsTheHeldChordOrOneSeenWithinSixSecon
         SCOPED_TRACE (c.name);
         open();
         hold (c.held);
-        editor->musicFeed.recentChord = { c.recent, nowMs - c.recentAgeMs };
-        editor->musicFeed.chordCaptureArmed = true;
+        editor->playController().feed().recentChord = { c.recent, nowMs - c.recentAgeMs };
+        editor->playController().feed().chordCaptureArmed = true;
         if (! c.shown.empty())
         {
             const auto mask = ChordDictionary::maskFor (c.shown);
@@ -182,8 +182,8 @@ TEST_F (PluginEditorShortcutsTest, AltDLabelsTheHeldChordOrOneSeenWithinSixSecon
         EXPECT_EQ (editor->zirovUzielDialog.editor.notes, c.shown);
         EXPECT_EQ (editor->zirovUzielDialog.editor.definition.id, "kept") << "the first switched-on definition of the chord";
         EXPECT_EQ (editor->zirovUzielDialog.getBounds(), editor->getLocalBounds());
-        EXPECT_EQ (editor->musicFeed.chordCaptureTarget, 1);
-        EXPECT_FALSE (editor->musicFeed.chordCaptureArmed);
+        EXPECT_EQ (editor->playController().feed().chordCaptureTarget, 1);
+        EXPECT_FALSE (editor->playController().feed().chordCaptureArmed);
 
         // With the dialog up the key goes to it.
         EXPECT_FALSE (press (altD));

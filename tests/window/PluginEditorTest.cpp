@@ -170,14 +170,18 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
           { s.play.soundSource = SoundSource::plugin; },
           [] (auto& e, auto&)
           {
-              EXPECT_EQ (e.pluginMode, 1);
-              EXPECT_EQ (e.sourceMode, 2);
+              EXPECT_EQ (e.playController().pluginMode(), PlayController::PluginMode::hosted);
+              EXPECT_EQ (e.playController().sourceMode(), PlayController::SourceMode::instrument);
+              EXPECT_EQ (e.chrome().topBar().pluginModeSelector().selectedIndex, 1);
           } },
         { "the sampled instrument selects built-in mode",
           [] (Settings& s)
           { s.play.soundSource = SoundSource::sampled; },
           [] (auto& e, auto&)
-          { EXPECT_EQ (e.pluginMode, 0); } },
+          {
+              EXPECT_EQ (e.playController().pluginMode(), PlayController::PluginMode::builtIn);
+              EXPECT_EQ (e.chrome().topBar().pluginModeSelector().selectedIndex, 0);
+          } },
         { "a lesson delay above 2 s gives 2000 ms",
           [] (Settings& s)
           { s.lesson.lessonDelayMs = 9000; },
@@ -472,6 +476,24 @@ TEST_F (PluginEditorTest, InstrumentAndPluginCallbacksAreInstalledAndReleasedWit
 
 //==============================================================================
 // Widget factory.
+
+TEST_F (PluginEditorTest, ACapturedChordReachesTheWindowsOptionsPanelOrItsLabelDialog)
+{
+    AudioPluginAudioProcessor processor;
+    AudioPluginAudioProcessorEditor editor (processor);
+    auto& feed = editor.playController().feed();
+
+    feed.onChordCaptured ({ 60, 64, 67 }, MusicFeed::CaptureTarget::panel);
+    EXPECT_EQ (editor.optionsPanel.capturedChord, (std::vector<int> { 60, 64, 67 }));
+    EXPECT_FALSE (editor.zirovUzielDialog.isVisible());
+
+    editor.optionsPanel.capturedChord.clear();
+    feed.onChordCaptured ({ 62, 65, 69 }, MusicFeed::CaptureTarget::dialog);
+    EXPECT_TRUE (editor.optionsPanel.capturedChord.empty());
+    EXPECT_TRUE (editor.zirovUzielDialog.isVisible());
+    EXPECT_EQ (editor.zirovUzielDialog.editor.notes, (std::vector<int> { 62, 65, 69 }));
+    EXPECT_EQ (editor.zirovUzielDialog.getBounds(), editor.getLocalBounds());
+}
 
 TEST_F (PluginEditorTest, TheStatusBarsSustainLatchStoresTheSwitchAndRepaintsTheWholeCanvas)
 {

@@ -74,3 +74,13 @@ juce::PopupMenu MenuModel::toPopupMenu() const
 {
     return build (items);
 }
+
+void MenuModel::showUnder (juce::Component& target, std::function<void (int id)> chosen) const
+{
+    toPopupMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target),
+                                 [chosen = std::move (chosen)] (int id)
+                                 {
+                                     if (id > 0)
+                                         chosen (id);
+                                 });
+}

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <vector>
 
 /** A pop-up menu as data: built afresh at every click by the top bar's menu builders, read by
@@ -31,4 +32,8 @@ struct MenuModel
     juce::StringArray texts() const;
 
     juce::PopupMenu toPopupMenu() const;
+
+    /** Shows the menu under target; chosen gets the picked item's id later, and nothing when
+        the menu is dismissed. The caller guards whatever chosen captures. */
+    void showUnder (juce::Component& target, std::function<void (int id)> chosen) const;
 };

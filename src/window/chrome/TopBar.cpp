@@ -86,20 +86,14 @@ void TopBar::configure (juce::Component& w, bool standalone, int sourceMode, int
     setUpButton (w, settings, {}, { .icon = B::settings }, std::move (clicks.settings), now);
 }
 
-void TopBar::configureInstrumentControls (juce::Component& window, float startVolume, std::function<void (float)> volumeChanged, std::function<void()> instrumentClick)
+void TopBar::configureInstrumentControls (juce::Component& window)
 {
     volume.setSliderStyle (juce::Slider::LinearHorizontal);
     volume.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     volume.setRange (0.0, 1.0, 0.01);
-    volume.setValue (startVolume, juce::dontSendNotification);
-    volume.onValueChange = [this, changed = std::move (volumeChanged)]
-    {
-        if (changed != nullptr)
-            changed ((float) volume.getValue());
-    };
     window.addAndMakeVisible (volume);
 
-    setUpButton (window, instrument, "CP80 El. Grand", { .mono = true, .caret = true }, std::move (instrumentClick), Shown::later);
+    setUpButton (window, instrument, "CP80 El. Grand", { .mono = true, .caret = true }, {}, Shown::later);
 }
 
 void TopBar::showForFocus (bool focusMode, bool standalone, bool layoutDirty)

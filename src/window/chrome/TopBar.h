@@ -31,9 +31,10 @@ public:
         start on the modes given. */
     void configure (juce::Component& window, bool standalone, int sourceMode, int pluginMode, Clicks clicks);
 
-    /** The instrument's volume slider (0..1 in steps of 0.01, no text box) and menu button; the
-        button stays hidden until the sound source asks for it. */
-    void configureInstrumentControls (juce::Component& window, float volume, std::function<void (float)> volumeChanged, std::function<void()> instrumentClick);
+    /** The looks of the instrument's volume slider (0..1 in steps of 0.01, no text box) and menu
+        button, added to the window; the button stays hidden until the sound source asks for it.
+        The play controller gives both their value and behaviour. */
+    void configureInstrumentControls (juce::Component& window);
 
     /** Focus mode keeps only the way out (focus, and full screen in the shell's window) and the
         bar's own switches; leaving it brings back save (when the layout changed), edit and

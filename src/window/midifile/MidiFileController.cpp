@@ -207,3 +207,48 @@ void MidiFileController::followLeadInAndTempo (const WidgetCanvas* canvas)
             processor.midiFile().editTransport().tempoScale.store (juce::jlimit (kMinTempoScale, kMaxTempoScale, bpm / fileBpm));
     }
 }
+
+//==============================================================================
+TopBarMenus::FileState MidiFileController::fileState() const
+{
+    auto& file = processor.midiFile();
+    TopBarMenus::FileState state;
+    state.loaded = file.published().loaded.load();
+    state.playing = file.transport().playing.load();
+    state.loop = file.transport().loop.load();
+    state.muteCh10 = file.transport().muteCh10.load();
+    state.fileName = juce::File (file.published().file).getFileName();
+    return state;
+}
+
+void MidiFileController::showFileMenu()
+{
+    juce::WeakReference<MidiFileController> weak (this);
+    TopBarMenus::fileMenu (fileState()).showUnder (fileButton, [weak] (int id)
+                                                   {
+                                                       if (weak != nullptr)
+                                                           weak->runMenuChoice (TopBarMenus::resolveFileMenu (id)); });
+}
+
+bool MidiFileController::runMenuChoice (TopBarMenus::Choice choice)
+{
+    using TopBarMenus::Action;
+    auto& transport = processor.midiFile().requests();
+    if (choice.action == Action::importFile)
+        import();
+    else if (choice.action == Action::playToggle)
+        playOrPause();
+    else if (choice.action == Action::stop)
+        transport.stop();
+    else if (choice.action == Action::toggleLoop)
+        processor.midiFile().editTransport().loop = ! transport.loop.load();
+    else if (choice.action == Action::toggleMuteDrums)
+        processor.midiFile().editTransport().muteCh10 = ! transport.muteCh10.load();
+    else if (choice.action == Action::revealFile)
+        juce::File (processor.midiFile().published().file).revealToUser();
+    else if (choice.action == Action::ejectFile)
+        eject();
+    else
+        return false;
+    return true;
+}

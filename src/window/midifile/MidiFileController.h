@@ -1,5 +1,7 @@
 #pragma once
 
+#include "window/chrome/TopBarMenus.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -57,6 +59,16 @@ public:
 
     /** "Tonarium", or "Tonarium — " and the loaded file's name, on the enclosing window. */
     void updateWindowTitle();
+
+    //==============================================================================
+    // Menus
+
+    /** The menus' view of the file and its transport. */
+    TopBarMenus::FileState fileState() const;
+    /** The file menu, under the file button. */
+    void showFileMenu();
+    /** Carries out a menu's file and transport choices; false for any other. */
+    bool runMenuChoice (TopBarMenus::Choice choice);
 
     //==============================================================================
     // Drag and drop onto the window. The calls return true when the drop hint changed and the

@@ -3,7 +3,6 @@
 #include "canvas/WidgetCanvas.h"
 #include "canvas/WidgetFrame.h"
 #include "engine/midi/MidiTrack.h"
-#include "engine/services/EngineServices.h"
 #include "engine/services/MidiFileService.h"
 #include "engine/services/PlayService.h"
 #include "engine/services/PrefsService.h"
@@ -27,8 +26,10 @@ void mergeInto (std::vector<int>& a, const std::vector<int>& b, std::vector<int>
 }
 } // namespace
 
-MusicFeed::MusicFeed (EngineServices& processorToUse, const MidiTrack* partnerStream, const LookContext& lookToRead)
-    : processor (processorToUse)
+MusicFeed::MusicFeed (PlayService& playService, MidiFileService& midiFileService, PrefsService& prefsService, const MidiTrack* partnerStream, const LookContext& lookToRead)
+    : play (playService)
+    , midiFile (midiFileService)
+    , prefs (prefsService)
     , partnerTrack (partnerStream)
     , look (lookToRead)
 {
@@ -51,7 +52,6 @@ void MusicFeed::armCapture (CaptureTarget target)
 bool MusicFeed::run (WidgetCanvas* canvas, LessonClient* lesson, double units, double nowMs)
 {
     // 1. Note state: sounding notes, the keys physically down, the pedal.
-    const auto& play = processor.play();
     play.soundingNotes (sounding);
     play.heldKeys (keys);
     const auto pedal = play.pedalDown();
@@ -61,7 +61,7 @@ bool MusicFeed::run (WidgetCanvas* canvas, LessonClient* lesson, double units, d
         lesson->setLocalState (keys, pedal);
 
     // 3. The stamp: a file's end or loop rebuilds even when the notes repeat.
-    const auto stamp = processor.midiFile().published().changeCount.load (std::memory_order_relaxed);
+    const auto stamp = midiFile.published().changeCount.load (std::memory_order_relaxed);
 
     // 4. The lesson partner's notes join the local ones.
     readPartner();
@@ -183,12 +183,12 @@ void MusicFeed::capture (double units, double nowMs)
 void MusicFeed::firstChord()
 {
     auto& usage = TonariumAnalytics::state();
-    if (usage.chordFirstDetected || live.rootPc < 0 || processor.play().heldCount() < 2)
+    if (usage.chordFirstDetected || live.rootPc < 0 || play.heldCount() < 2)
         return;
 
     usage.chordFirstDetected = true;
     TonariumAnalytics::track ("chord_first_detected", "device_count", listeningInputs != nullptr ? listeningInputs() : 0);
-    processor.prefs().save();
+    prefs.save();
 }
 
 void MusicFeed::feedWidgets (WidgetCanvas& canvas)

@@ -10,10 +10,12 @@
 #include <memory>
 #include <vector>
 
-class EngineServices;
 class LessonClient;
 class LookContext;
+class MidiFileService;
 class MidiTrack;
+class PlayService;
+class PrefsService;
 class WidgetCanvas;
 
 /** The last step of every frame: turns the processor's published notes into the music states the
@@ -38,7 +40,7 @@ public:
     /** partnerTrack is the lesson partner's stream (outlives the feed); null reads no partner.
         The look context gives the hold options and chord definitions each frame, and outlives
         the feed too. */
-    MusicFeed (EngineServices& processor, const MidiTrack* partnerTrack, const LookContext& look);
+    MusicFeed (PlayService& play, MidiFileService& midiFile, PrefsService& prefs, const MidiTrack* partnerTrack, const LookContext& look);
 
     /** One frame, with its units and the monotonic time in ms. The canvas and the lesson client
         may be null. Returns true when the widgets were given new states. */
@@ -85,7 +87,9 @@ private:
     void firstChord();
     void feedWidgets (WidgetCanvas& canvas);
 
-    EngineServices& processor;
+    PlayService& play;
+    MidiFileService& midiFile;
+    PrefsService& prefs;
     const MidiTrack* partnerTrack;
     const LookContext& look;
 

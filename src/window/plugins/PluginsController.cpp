@@ -130,3 +130,19 @@ void PluginsController::pluginError (const juce::String& message)
     hooks.instrumentChanged();
     hooks.relayout();
 }
+
+bool PluginsController::runMenuChoice (TopBarMenus::Choice choice)
+{
+    using TopBarMenus::Action;
+    if (choice.action == Action::loadPlugin)
+        load (choice.index);
+    else if (choice.action == Action::openPluginEditor)
+        openEditor();
+    else if (choice.action == Action::scanFast)
+        startScan (PluginScanMode::Fast);
+    else if (choice.action == Action::scanThorough)
+        startScan (PluginScanMode::Thorough);
+    else
+        return false;
+    return true;
+}

@@ -51,6 +51,9 @@ public:
     void openEditor();
     /** Reads the offered plug-ins again and the plug-in button's text. */
     void refreshList();
+    /** Carries out a menu's load, editor and scan choices; false for any other (the plug-in
+        mode is the play controller's). */
+    bool runMenuChoice (TopBarMenus::Choice choice);
 
     //==============================================================================
     /** The menus' view of the plug-ins, in the given plug-in mode (0 built-in, 1 plug-in). */

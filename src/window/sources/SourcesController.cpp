@@ -1,5 +1,6 @@
 #include "window/sources/SourcesController.h"
 
+#include "base/SourceSlots.h"
 #include "base/TonariumLog.h"
 #include "engine/audio/StandaloneBridge.h"
 #include "engine/midi/SilentMidiInputs.h"
@@ -20,6 +21,8 @@ constexpr double kMidiSyncPeriodUnits = 60.0;
 /** The audio callback serves a note release within this; then the report is given. */
 constexpr int kStuckNoteReportDelayMs = 150;
 constexpr int kStuckNoteToastMs = 3000;
+/** Frame units between capture-statistics lines (a minute at 60 units a second). */
+constexpr double kCaptureStatsPeriodUnits = 3600.0;
 
 juce::AudioDeviceManager* shellDeviceManager()
 {
@@ -208,4 +211,100 @@ void SourcesController::syncMidiInputsWhenDue (double units)
 {
     if (FramePump::advance (midiSyncUnits, units, kMidiSyncPeriodUnits))
         inputs.sync();
+}
+
+void SourcesController::logCaptureStatistics (double units)
+{
+    if (! FramePump::advance (captureStatsUnits, units, kCaptureStatsPeriodUnits))
+        return;
+
+    const auto& service = processor.sources();
+    for (int slot = 1; slot < SourceSlots::kCount; ++slot)
+    {
+        if (! service.slotEnabled (slot))
+            continue;
+
+        const auto health = service.captureHealth (slot);
+        TonariumLog::write ("Capture source " + juce::String (slot)
+                            + ": underruns=" + juce::String (health.underruns)
+                            + " trims=" + juce::String (health.pushDrops)
+                            + " overruns=" + juce::String (health.overruns)
+                            + " cushion=" + juce::String (health.cushion)
+                            + " fill=" + juce::String (health.fill)
+                            + " drift=" + juce::String (health.drift * 1000000.0) + "ppm");
+    }
+}
+
+//==============================================================================
+std::vector<TopBarMenus::MidiInputRow> SourcesController::midiInputRows() const
+{
+    std::vector<TopBarMenus::MidiInputRow> rows;
+    for (const auto& input : inputs.availableInputs())
+        rows.push_back ({ input, inputs.isSilent (input.identifier, input.name), inputs.isListening (input.identifier, input.name) });
+    return rows;
+}
+
+TopBarMenus::OutputList SourcesController::outputList (bool rescan) const
+{
+    TopBarMenus::OutputList list;
+    auto* devices = shellDeviceManager();
+    list.deviceManager = devices != nullptr;
+    if (devices == nullptr || devices->getAvailableDeviceTypes().isEmpty())
+        return list;
+
+    auto* type = devices->getCurrentDeviceTypeObject();
+    if (type == nullptr)
+        type = devices->getAvailableDeviceTypes().getFirst();
+    list.hasDeviceType = true;
+    if (rescan)
+        type->scanForDevices();
+    list.names = type->getDeviceNames (false);
+    list.defaultIndex = type->getDefaultDeviceIndex (false);
+    return list;
+}
+
+void SourcesController::showMidiSourceMenu (juce::Component& button)
+{
+    const auto rows = midiInputRows();
+    juce::WeakReference<SourcesController> weak (this);
+    TopBarMenus::midiSourceMenu (rows, shellDeviceManager() != nullptr).showUnder (button, [weak, rows] (int id)
+                                                                                   {
+                                                                                       if (weak != nullptr)
+                                                                                           weak->runMenuChoice (TopBarMenus::resolveMidiSourceMenu (id, (int) rows.size(), shellDeviceManager() != nullptr), rows); });
+}
+
+void SourcesController::showAudioOutputMenu (juce::Component& button)
+{
+    juce::WeakReference<SourcesController> weak (this);
+    TopBarMenus::audioOutputMenu (outputList (true), processor.prefs().values().audioDevice.audioOutputDevicePin).showUnder (button, [weak] (int id)
+                                                                                                                             {
+                                                                                                                             if (weak == nullptr)
+                                                                                                                                 return;
+                                                                                                                             // Output names are read again now, without a rescan.
+                                                                                                                             const auto outputs = weak->outputList (false);
+                                                                                                                             weak->runMenuChoice (TopBarMenus::resolveAudioOutputMenu (id, outputs.names.size(), outputs.deviceManager), {}); });
+}
+
+bool SourcesController::runMenuChoice (TopBarMenus::Choice choice, const std::vector<TopBarMenus::MidiInputRow>& rows)
+{
+    using TopBarMenus::Action;
+    if (choice.action == Action::toggleInputListening)
+    {
+        const auto& device = rows[(size_t) choice.index].device;
+        setMidiInputEnabledByUser (device.identifier, ! inputs.isListening (device.identifier, device.name));
+    }
+    else if (choice.action == Action::toggleInputSilent)
+    {
+        const auto& device = rows[(size_t) choice.index].device;
+        setMidiInputSilentByUser (device, ! inputs.isSilent (device.identifier, device.name));
+    }
+    else if (choice.action == Action::followDefaultOutput)
+        chooseAudioOutputDevice ({});
+    else if (choice.action == Action::chooseOutput)
+        chooseAudioOutputDevice (outputList (false).names[choice.index]);
+    else if (choice.action == Action::resetStuckNotes)
+        resetStuckNotes();
+    else
+        return false;
+    return true;
 }

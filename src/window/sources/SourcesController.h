@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/midi/TestMidiPipeInput.h"
+#include "window/chrome/TopBarMenus.h"
 #include "window/sources/AudioOutputPin.h"
 #include "window/sources/DeviceWatchdog.h"
 #include "window/sources/MidiInputController.h"
@@ -59,6 +60,22 @@ public:
     void watchAudioCallback (double units, bool takeRecording);
     /** Follows plugged and unplugged MIDI inputs every 60 frame units. */
     void syncMidiInputsWhenDue (double units);
+    /** Every 3600 frame units logs each enabled capture source's buffer statistics. */
+    void logCaptureStatistics (double units);
+
+    //==============================================================================
+    // Menus
+
+    /** The menus' MIDI inputs, each with its silent and listening state. */
+    std::vector<TopBarMenus::MidiInputRow> midiInputRows() const;
+    /** The output devices of the shell's current device type; rescan asks the system first. */
+    TopBarMenus::OutputList outputList (bool rescan) const;
+    /** The MIDI-input and audio-output menus, shown under the button that opened them. */
+    void showMidiSourceMenu (juce::Component& button);
+    void showAudioOutputMenu (juce::Component& button);
+    /** Carries out a menu's input, output and stuck-note choices; false for any other. inputs is
+        the input list captured when the menu opened. */
+    bool runMenuChoice (TopBarMenus::Choice choice, const std::vector<TopBarMenus::MidiInputRow>& inputs);
 
     //==============================================================================
     /** The MIDI device side: the shell's, or null outside the standalone build. */
@@ -91,6 +108,7 @@ private:
     bool outputReconciledOnce = false;
     double reconcileUnits = 0.0;
     double midiSyncUnits = 0.0;
+    double captureStatsUnits = 0.0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SourcesController)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SourcesController)

@@ -290,7 +290,8 @@ bool TakesController::updateStatus (juce::uint32 nowMs)
         recordingTracked = rec;
         if (! rec)
             rebuildTracksWhenIdle();
-        hooks.takeStateChanged();
+        if (hooks.takeStateChanged != nullptr)
+            hooks.takeStateChanged();
     }
 
     bool relayout = false;

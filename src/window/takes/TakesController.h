@@ -45,7 +45,7 @@ public:
         /** True while the chrome is hidden: take changes then show the badge, and an empty MIDI
             take a toast. */
         std::function<bool()> focusMode;
-        /** The take state changed: the audio sources follow it. */
+        /** The take state changed (optional): whatever lists the capture sources follows it. */
         std::function<void()> takeStateChanged;
         /** The window as it is now. */
         std::function<NativeWindow()> nativeWindow;

@@ -45,17 +45,12 @@ protected:
     void configure (bool standalone, int sourceMode = 2, int pluginMode = 1)
     {
         bar.configure (host, standalone, sourceMode, pluginMode, noted());
-        bar.configureInstrumentControls (
-            host, 0.6f, [this] (float v)
-            { volumes.push_back (v); },
-            [this]
-            { clicked.add ("instrument"); });
+        bar.configureInstrumentControls (host);
     }
 
     juce::Component host;
     TopBar bar;
     juce::StringArray clicked;
-    std::vector<float> volumes;
 };
 
 struct ButtonCase
@@ -106,6 +101,12 @@ TEST_F (TopBarTest, EachButtonHasItsTextIconLookTooltipAndClick)
         EXPECT_EQ (b.getParentComponent(), &host);
         EXPECT_EQ (b.isVisible(), c.shownAtOnce);
 
+        // The instrument button's click is the play controller's.
+        if (c.button == &TopBar::instrumentButton)
+        {
+            EXPECT_EQ (b.onClick, nullptr);
+            continue;
+        }
         clicked.clear();
         b.triggerClick();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
@@ -148,20 +149,19 @@ TEST_F (TopBarTest, TheSelectorsStartOnTheModesAndReportChoices)
     }
 }
 
-TEST_F (TopBarTest, TheVolumeSliderReportsTheVolume)
+// Its value and what moving it does are the play controller's.
+TEST_F (TopBarTest, TheVolumeSliderIsAPlainZeroToOneSlider)
 {
     configure (false);
     auto& slider = bar.synthVolumeSlider();
+    EXPECT_EQ (slider.getSliderStyle(), juce::Slider::LinearHorizontal);
     EXPECT_EQ (slider.getMinimum(), 0.0);
     EXPECT_EQ (slider.getMaximum(), 1.0);
     EXPECT_DOUBLE_EQ (slider.getInterval(), 0.01);
     EXPECT_EQ (slider.getTextBoxPosition(), juce::Slider::NoTextBox);
-    EXPECT_DOUBLE_EQ (slider.getValue(), 0.6);
-    EXPECT_TRUE (volumes.empty()) << "the start value is no change";
-
-    slider.setValue (0.25, juce::sendNotificationSync);
-    ASSERT_EQ (volumes.size(), 1u);
-    EXPECT_FLOAT_EQ (volumes.front(), 0.25f);
+    EXPECT_EQ (slider.getParentComponent(), &host);
+    EXPECT_TRUE (slider.isVisible());
+    EXPECT_EQ (slider.onValueChange, nullptr);
 }
 
 TEST_F (TopBarTest, OnlyTheStandaloneShellHasAFullScreenButton)
@@ -190,7 +190,7 @@ TEST_F (TopBarTest, FocusModeKeepsOnlyTheWayOut)
         TopBar fresh;
         juce::Component window;
         fresh.configure (window, standalone, 2, 1, noted());
-        fresh.configureInstrumentControls (window, 0.5f, nullptr, nullptr);
+        fresh.configureInstrumentControls (window);
         fresh.instrumentButton().setVisible (true);
 
         fresh.showForFocus (true, standalone, true);

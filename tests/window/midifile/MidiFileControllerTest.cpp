@@ -278,3 +278,45 @@ TEST_F (MidiFileControllerTest, TheFileFollowsTheMetronomesTempoWithinItsLimits)
     EXPECT_DOUBLE_EQ (transport.tempoScale.load(), 1.5);
     EXPECT_EQ (processor->prefs().revision(), revision) << "a frame that changes nothing stores nothing";
 }
+
+TEST_F (MidiFileControllerTest, TheFileMenuShowsTheTransportAndItsChoicesDriveIt)
+{
+    EXPECT_FALSE (midiFile->fileState().loaded);
+    midiFile->load (aMidiFile ("menu.mid"), "drop");
+    using TopBarMenus::Action;
+    const bool drumsMutedAtFirst = midiFile->fileState().muteCh10;
+
+    struct Case
+    {
+        Action action;
+        bool playing, loop, drumsFlipped, loaded;
+    };
+    // Each step starts from the one before: the menu toggles what the transport holds.
+    const Case steps[] {
+        { Action::playToggle, true, false, false, true },
+        { Action::toggleLoop, true, true, false, true },
+        { Action::toggleMuteDrums, true, true, true, true },
+        { Action::playToggle, false, true, true, true },
+        { Action::toggleLoop, false, false, true, true },
+        { Action::playToggle, true, false, true, true },
+        { Action::stop, false, false, true, true },
+        { Action::ejectFile, false, false, true, false },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE ((int) step.action);
+        EXPECT_TRUE (midiFile->runMenuChoice ({ step.action }));
+        const auto state = midiFile->fileState();
+        EXPECT_EQ (state.playing, step.playing);
+        EXPECT_EQ (state.loop, step.loop);
+        EXPECT_EQ (state.muteCh10, drumsMutedAtFirst != step.drumsFlipped);
+        EXPECT_EQ (state.loaded, step.loaded);
+        if (step.loaded)
+            EXPECT_EQ (state.fileName, "menu.mid");
+    }
+
+    EXPECT_TRUE (midiFile->runMenuChoice ({ Action::importFile }));
+    EXPECT_EQ (launched, 1);
+    for (auto action : { Action::setPluginMode, Action::loadPlugin, Action::resetStuckNotes, Action::openSettings })
+        EXPECT_FALSE (midiFile->runMenuChoice ({ action, 0 })) << (int) action;
+}

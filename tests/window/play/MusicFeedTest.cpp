@@ -62,7 +62,7 @@ protected:
         keyboard = add ("keyboard", 0);
         label = add ("label", 4);
         plain = add ("plain", 8);
-        feed = std::make_unique<MusicFeed> (*processor, &partnerTrack, look);
+        feed = std::make_unique<MusicFeed> (processor->play(), processor->midiFile(), processor->prefs(), &partnerTrack, look);
     }
 
     void TearDown() override

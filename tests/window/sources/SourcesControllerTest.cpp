@@ -98,3 +98,40 @@ TEST_F (SourcesControllerTest, ChoosingAMidiOutputStoresItAndTheSourcesFollow)
     EXPECT_TRUE (processor->prefs().values().midi.hardwareMidiOutId.isEmpty());
     EXPECT_EQ (sourceChanges, 2);
 }
+
+TEST_F (SourcesControllerTest, MenuChoicesOfTheDevicesAreCarriedOutAndOthersAreNot)
+{
+    // Outside the shell there is no device manager: no outputs and no rows to offer.
+    const auto outputs = sources->outputList (true);
+    EXPECT_FALSE (outputs.deviceManager);
+    EXPECT_FALSE (outputs.hasDeviceType);
+    EXPECT_TRUE (outputs.names.isEmpty());
+
+    processor->prefs().edit().audioDevice.audioOutputDevicePin = "Pinned";
+    EXPECT_TRUE (sources->runMenuChoice ({ TopBarMenus::Action::followDefaultOutput }, {}));
+    EXPECT_TRUE (processor->prefs().values().audioDevice.audioOutputDevicePin.isEmpty()) << "the default is followed";
+
+    ProcessorProbe::panicRequest (*processor) = false;
+    EXPECT_TRUE (sources->runMenuChoice ({ TopBarMenus::Action::resetStuckNotes }, {}));
+    EXPECT_TRUE (ProcessorProbe::panicRequest (*processor).load());
+    EXPECT_EQ (clears, 1);
+
+    for (auto action : { TopBarMenus::Action::setPluginMode, TopBarMenus::Action::loadPlugin, TopBarMenus::Action::ejectFile, TopBarMenus::Action::toggleFullScreen })
+        EXPECT_FALSE (sources->runMenuChoice ({ action, 0 }, {})) << (int) action;
+}
+
+TEST_F (SourcesControllerTest, CaptureStatisticsAreLoggedOncePerPeriodForEnabledSourcesOnly)
+{
+    CapturedLog log;
+    auto& mixer = ProcessorProbe::mixer (*processor);
+    mixer.controls (SourceMixer::kInputSource).enabled = true;
+    mixer.controls (SourceMixer::kDesktopSource).enabled = false;
+
+    sources->logCaptureStatistics (3599.0);
+    EXPECT_EQ (log.countContaining ("Capture source"), 0);
+    sources->logCaptureStatistics (1.0);
+    EXPECT_EQ (log.countContaining ("Capture source"), 1);
+    EXPECT_EQ (log.countContaining ("Capture source " + juce::String (SourceMixer::kInputSource) + ": underruns=0"), 1);
+    sources->logCaptureStatistics (3599.0);
+    EXPECT_EQ (log.countContaining ("Capture source"), 1) << "one line a period";
+}

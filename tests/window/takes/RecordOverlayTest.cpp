@@ -338,6 +338,9 @@ TEST_F (RecordOverlayTest, FilesDraggedOverTheDesktopOverlayReachTheWindowBelow)
     pump (50); // the framework hands the files over from the message loop
     EXPECT_EQ (editor.events.joinIntoString (" | "), "enter " + toastInWindow + " | move " + toastInWindow + " | move " + toastInWindow + " | drop /music/second.mid " + toastInWindow);
 
+    // The pump ran the overlay's tick, which hides it whenever another test's window on the shared
+    // display holds the focus: following the application is tested on its own.
+    overlay.setVisible (true);
     editor.events.clear();
     EXPECT_TRUE (peer->handleDragMove (dragOf ("/music/third.mid", { 30, 300 })));
     peer->handleDragExit (dragOf ("/music/third.mid", { 30, 300 }));
