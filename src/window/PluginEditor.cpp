@@ -53,7 +53,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (juce::AudioPro
                          [this] (BugReportFacts::Facts& facts)
                          { describeSession (facts); })
     , chromeController (*this, standalone, p.prefs(), p.takes(), shortcuts(), windowHooks())
-    , statusBarFeed (statusBar, p.play(), p.midiFile())
+    , statusBarFeed (chromeController.statusBar(), p.play(), p.midiFile())
     , play (p.play(), p.midiFile(), p.prefs(), MidiTracks::all().front(), lookController.context(), { topBar().sourceSelector(), topBar().pluginModeSelector(), topBar().synthVolumeSlider(), topBar().instrumentButton() }, { optionsPanel, [this] (const std::vector<int>& notes)
                                                                                                                                                                                                                                { optionsPanel.setChordCapture (notes); },
                                                                                                                                                                                                                                zirovUzielDialog },
@@ -96,7 +96,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (juce::AudioPro
         [this]
         {
             auto entries = topBar().mapEntries();
-            entries.push_back ({ "recordControl", &statusBar.recordControl });
+            entries.push_back ({ "recordControl", &chromeController.statusBar().recordControl });
             return entries;
         },
         [this]
@@ -143,7 +143,7 @@ AudioPluginAudioProcessorEditor::~AudioPluginAudioProcessorEditor()
     unhookOutsideCallbacks();
     lessonsController.leave();
 
-    floatingControls.reset();
+    chromeController.releaseFloatingControls();
 
     setLookAndFeel (nullptr);
     TonariumLog::write ("shutdown: editor teardown done");
@@ -164,21 +164,15 @@ void AudioPluginAudioProcessorEditor::makeFloatingControls()
     // its own, the overlay lives inside the window.
     if (! recordOverlay.desktopMode)
         addChildComponent (recordOverlay);
-    if (! standalone)
-        return;
-
-    floatingControls = std::make_unique<FloatingControls>();
-    floatingControls->setAlwaysOnTop (true);
-    floatingControls->addToDesktop (FloatingControls::kDesktopFlags);
-    floatingControls->onLeave = [this]
-    { setFocusMode (false); };
+    chromeController.makeFloatingControls ([this]
+                                           { setFocusMode (false); });
 }
 
 void AudioPluginAudioProcessorEditor::configureStatusBar()
 {
     wireStatusBar();
     statusBarFeed.configure (audioProcessor.prefs().values(), audioProcessor.takes().grabClipSeconds());
-    addChildComponent (statusBar);
+    addChildComponent (chromeController.statusBar());
 }
 
 //==============================================================================

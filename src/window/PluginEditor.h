@@ -73,9 +73,7 @@ public:
 
     ~AudioPluginAudioProcessorEditor() override;
 
-    void parentHierarchyChanged() override;
     void paint (juce::Graphics&) override;
-    void paintOverChildren (juce::Graphics&) override;
     bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
@@ -102,95 +100,17 @@ public:
         only there. */
     bool isStandalone() const { return standalone; }
 
-    /** The feature controllers, for tests that drive a feature inside the whole window. */
+    //==============================================================================
+    /** The feature controllers; tests drive a feature inside the whole window through them. */
     TakesController& takesController() { return takes; }
     MidiFileController& midiFileController() { return midiFile; }
     PluginsController& pluginsController() { return plugins; }
     SourcesController& sourcesController() { return sources; }
     /** The source and plug-in modes, the instrument and the music feed. */
     PlayController& playController() { return play; }
-
-    /** The top bar, the window around the content, the shortcuts and the control map. */
+    /** The top bar, the status bar, the window around the content, the shortcuts and the
+        control map. */
     ChromeController& chrome() { return chromeController; }
-
-    //==============================================================================
-    // Members, in construction order.
-
-    std::unique_ptr<juce::VBlankAttachment> vblankAttachment; // made last; released first
-
-private:
-    // What the canvas hands its widgets and the pump paces frames by; updated with the
-    // process-wide look (storedSettingsApplied, then every applied layout).
-    LookController lookController;
-    // Made before every other child: any of them may ask for a layout save while it lives.
-    FrameController frameController;
-    const bool storedSettingsApplied; // the stored look and behaviour, applied before any child
-
-public:
-    HarmoLookAndFeel lookAndFeel;
-    EngineServices& audioProcessor;
-    const bool standalone;
-
-    OptionsPanel optionsPanel; // never a child: its own window shows it
-
-    EditBar editBar;
-    StatusBar statusBar;
-    WidgetPalette palette { builtInWidgetTypes() };
-    ZirovUzielDialog zirovUzielDialog;
-    RecordOverlay recordOverlay;
-    std::unique_ptr<FloatingControls> floatingControls; // standalone only
-
-    std::unique_ptr<WidgetCanvas> canvas;
-    WidgetInspector inspector;
-
-    bool constructed = false;
-
-    // Top bar, layout pass, window geometry and chrome.
-    bool updateAvailable = false;
-    bool sourceMenuInOverflow = false; // no room for the source controls: the overflow menu offers them
-    juce::Rectangle<int> topBarArea, editBarArea, statusBarArea;
-    int editBarWideApplied = -1, editBarNotNarrowApplied = -1; // -1: never applied
-    int chromeLayoutPasses = 0;                                // layout passes run; read by tests
-
-    void toggleFullScreen();
-
-    // Top-bar clicks; the menus, layouts, files and devices behind them fill these.
-    void showOverflowMenu();
-    void showLayoutMenu();
-    /** The options window; until it exists, the shell's own audio and MIDI dialog. */
-    void openSettings();
-
-    //==============================================================================
-    // Layouts: the layout-level state, named layouts, the palette, inspector and type defaults,
-    // and chord labels.
-    int optionsPageRequested = -1; // the options page last asked for
-
-    /** Re-applies the stored look and behaviour everywhere after a layout was read. */
-    void reapplyLookAndBehaviour();
-
-    //==============================================================================
-
-    // Capture upkeep, the unasked prompts and the bug-report facts.
-
-    bool launchTracked = false; // the launch usage events went out
-
-    //==============================================================================
-    // Steps whose behaviour later work fills; the frame and the wiring call them in place.
-
-    void refreshChrome();
-
-    /** Shows or hides the chrome (top bar, status bar, edit bar). */
-    void setFocusMode (bool on);
-
-    //==============================================================================
-    // The frame's own steps, in the order runFrame calls them.
-
-    void pushCanvasAudioFrame();
-
-    // Steps that later work fills, called in place.
-    void showInputSourceNotice();
-    void recordUsageEvents();
-
     /** The frame's clocks, gap recovery, layout autosave and the shell's state flush. */
     FrameController& frame() { return frameController; }
     /** The named layouts: the active one, its changed mark and the layout menu's choices. */
@@ -199,7 +119,7 @@ public:
     PromptsController& prompts() { return promptsController; }
     /** The lesson client and its stored delay. */
     LessonsController& lessons() { return lessonsController; }
-    /** The chord labels and the global key. */
+    /** The chord labels, the chord-label dialog and the global key. */
     ChordDisplayController& chords() { return *chordDisplayController; }
     /** The edit bar, the palette, the inspector and the widget types' stored defaults. */
     CanvasEditController& editing() { return *canvasEditController; }
@@ -208,7 +128,57 @@ public:
     /** The look context and the interface values. */
     LookController& look() { return lookController; }
 
+    //==============================================================================
+    // Children the window owns and lays out itself.
+
+    WidgetCanvas& widgetCanvas() { return *canvas; }
+    /** The record controls, the badge and the toasts, over the canvas or on the desktop. */
+    RecordOverlay& overlay() { return recordOverlay; }
+    /** The options window's content; never a child, its own window shows it. */
+    OptionsPanel& options() { return optionsPanel; }
+    /** The options page last asked for; -1 before any. */
+    int requestedOptionsPage() const { return optionsPageRequested; }
+
+    /** Where the last layout pass put the bars, and how many passes ran. */
+    struct ChromeLayout
+    {
+        juce::Rectangle<int> topBar, editBar, statusBar;
+        bool sourceMenuInOverflow = false; // no room for the source controls: the overflow menu offers them
+        int passes = 0;
+    };
+    const ChromeLayout& chromeLayout() const { return laidOut; }
+
+    /** Shows or hides the chrome (top bar, status bar, edit bar). */
+    void setFocusMode (bool on);
+    /** Lays the chrome out again when focus mode or full screen changed since the last pass. */
+    void refreshChrome();
+
+    /** Re-applies the stored look and behaviour everywhere after a layout was read or the
+        look settings changed. */
+    void reapplyLookAndBehaviour();
+
+    /** Whether the display-refresh driver is attached; it goes first in teardown. */
+    bool followsDisplay() const { return vblankAttachment != nullptr; }
+    /** Leaves frames to the fallback timer alone, for benches that time the frame steadily. */
+    void detachFromDisplay() { vblankAttachment.reset(); }
+
 private:
+    /** In the standalone shell, hooks the enclosing window up once it arrives. */
+    void parentHierarchyChanged() override;
+    void paintOverChildren (juce::Graphics&) override;
+
+    void toggleFullScreen();
+    // Top-bar clicks; the menus, layouts, files and devices behind them fill these.
+    void showOverflowMenu();
+    void showLayoutMenu();
+    /** The options window; until it exists, the shell's own audio and MIDI dialog. */
+    void openSettings();
+    // The frame's own steps, in the order runFrame calls them.
+    void pushCanvasAudioFrame();
+    // Steps that later work fills, called in place.
+    void showInputSourceNotice();
+    void recordUsageEvents();
+
     // Steps of the chrome, layout and frame that only the window itself calls.
     /** The volume slider and the instrument button: their looks from the top bar, their
         behaviour from the play controller; after the status bar. */
@@ -257,6 +227,37 @@ private:
     LayoutLevelController::Hooks layoutLevelHooks();
     PlayController::Hooks playHooks();
 
+    //==============================================================================
+    // Members, in construction order.
+
+    // What the canvas hands its widgets and the pump paces frames by; updated with the
+    // process-wide look (storedSettingsApplied, then every applied layout).
+    LookController lookController;
+    // Made before every other child: any of them may ask for a layout save while it lives.
+    FrameController frameController;
+    const bool storedSettingsApplied; // the stored look and behaviour, applied before any child
+
+    HarmoLookAndFeel lookAndFeel;
+    EngineServices& audioProcessor;
+    const bool standalone;
+
+    OptionsPanel optionsPanel; // never a child: its own window shows it
+
+    EditBar editBar;
+    WidgetPalette palette { builtInWidgetTypes() };
+    ZirovUzielDialog zirovUzielDialog;
+    RecordOverlay recordOverlay;
+
+    std::unique_ptr<WidgetCanvas> canvas;
+    WidgetInspector inspector;
+
+    bool constructed = false;
+    bool updateAvailable = false;
+    ChromeLayout laidOut;
+    int editBarWideApplied = -1, editBarNotNarrowApplied = -1; // -1: never applied
+    int optionsPageRequested = -1;
+    bool launchTracked = false; // the launch usage events went out
+
     /** What every widget the canvas makes takes from the engine. */
     const WidgetContext widgetContext;
 
@@ -272,10 +273,13 @@ private:
     StatusBarFeed statusBarFeed;
 
     // Feature controllers; made after every child they are given.
-    TakesController takes { audioProcessor, statusBar, recordOverlay, standalone, takesHooks() };
-    MidiFileController midiFile { audioProcessor, topBar().fileButton(), statusBar, recordOverlay, midiFileHooks() };
+    TakesController takes { audioProcessor, chromeController.statusBar(), recordOverlay, standalone, takesHooks() };
+    MidiFileController midiFile { audioProcessor, topBar().fileButton(), chromeController.statusBar(), recordOverlay, midiFileHooks() };
     PluginsController plugins { audioProcessor, topBar().pluginButton(), topBar().scanButton(), recordOverlay, pluginsHooks() };
     SourcesController sources { audioProcessor, recordOverlay, standalone, sourcesHooks() };
     PlayController play; // made last, on the top-bar controls and the dialogs above
+
+    std::unique_ptr<juce::VBlankAttachment> vblankAttachment; // made last; released first
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessorEditor)
 };

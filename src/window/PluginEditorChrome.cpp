@@ -131,8 +131,8 @@ WindowConfig::Hooks AudioPluginAudioProcessorEditor::windowHooks()
     hooks.raiseOverlays = [this]
     {
         recordOverlay.toFront (false);
-        if (floatingControls != nullptr)
-            floatingControls->toFront (false);
+        if (auto* floating = chromeController.floatingControls())
+            floating->toFront (false);
     };
     hooks.canvasEditing = [this]
     { return canvas != nullptr && canvas->editMode; };

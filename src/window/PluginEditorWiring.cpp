@@ -44,17 +44,17 @@ void AudioPluginAudioProcessorEditor::wireOptionsPanel()
 
 void AudioPluginAudioProcessorEditor::wireStatusBar()
 {
-    statusBar.onRecord = [this]
+    chromeController.statusBar().onRecord = [this]
     { takes.toggle(); };
-    statusBar.onRecordFormat = [this] (RecordFormat format)
+    chromeController.statusBar().onRecordFormat = [this] (RecordFormat format)
     { takes.changeFormat (format); };
-    statusBar.onGrabClip = [this]
+    chromeController.statusBar().onGrabClip = [this]
     { return takes.grabClip(); };
-    statusBar.onClipGrabbed = [this] (juce::Array<juce::File> files)
+    chromeController.statusBar().onClipGrabbed = [this] (juce::Array<juce::File> files)
     { takes.announce (files, TakesController::Kind::audio); };
-    statusBar.onSustainLatch = [this] (bool latched)
+    chromeController.statusBar().onSustainLatch = [this] (bool latched)
     { widgetContext.setSustain (latched); };
-    statusBar.onKeyChosen = [this] (int keyIndex)
+    chromeController.statusBar().onKeyChosen = [this] (int keyIndex)
     { chordDisplayController->setGlobalKey (keyIndex); };
 }
 
@@ -157,8 +157,8 @@ ChordDisplayController::Hooks AudioPluginAudioProcessorEditor::chordDisplayHooks
     { play.feed().armCapture (MusicFeed::CaptureTarget::dialog); };
     hooks.showKey = [this] (int key)
     {
-        if (statusBar.keyIndex != key)
-            statusBar.setKeyIndex (key);
+        if (chromeController.statusBar().keyIndex != key)
+            chromeController.statusBar().setKeyIndex (key);
     };
     hooks.openOptions = [this] (int page)
     { openOptions (page); };

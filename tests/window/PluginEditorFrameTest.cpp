@@ -124,7 +124,7 @@ const juce::String kGapLine = "Resumed after a 6.0 s gap (sleep or stall) -- rel
 TEST_F (PluginEditorFrameTest, AChordReachesAWidgetOnTheCanvasInOneFrame)
 {
     open();
-    auto* widget = dynamic_cast<ChordNameWidget*> (editor->canvas->addWidget ("chordName", 0, 0, 4, 2, {}));
+    auto* widget = dynamic_cast<ChordNameWidget*> (editor->widgetCanvas().addWidget ("chordName", 0, 0, 4, 2, {}));
     ASSERT_NE (widget, nullptr);
     frame();
 
@@ -132,7 +132,7 @@ TEST_F (PluginEditorFrameTest, AChordReachesAWidgetOnTheCanvasInOneFrame)
     frame();
     EXPECT_EQ (widget->notes, (std::vector<int> { 57, 60, 64 }));
     EXPECT_EQ (widget->chord.root, 9);
-    EXPECT_EQ (editor->canvas->fxState.notes, (std::vector<int> { 57, 60, 64 }));
+    EXPECT_EQ (editor->widgetCanvas().fxState.notes, (std::vector<int> { 57, 60, 64 }));
 }
 
 TEST_F (PluginEditorFrameTest, TheTimerRunsFramesOnlyWhenTheDisplayIsSilentAndKeepsItsSlotGrid)

@@ -67,7 +67,7 @@ TEST_F (PluginEditorLayoutsTest, AFirstStartShowsTheWideLayoutWithNothingActive)
     processor.prefs().edit().play.soundSource = SoundSource::plugin;
     AudioPluginAudioProcessorEditor editor (processor);
 
-    EXPECT_EQ (types (*editor.canvas), (std::vector<juce::String> { "chordName", "circleOfFifths", "keyboard", "musicStaff" }));
+    EXPECT_EQ (types (editor.widgetCanvas()), (std::vector<juce::String> { "chordName", "circleOfFifths", "keyboard", "musicStaff" }));
     EXPECT_TRUE (editor.layouts().activeName().isEmpty());
     EXPECT_FALSE (editor.layouts().isDirty());
     EXPECT_EQ (processor.prefs().values().play.internalInstrument, "cp80");
@@ -91,7 +91,7 @@ TEST_F (PluginEditorLayoutsTest, ChoosingRenamingDuplicatingAndDeletingNamedLayo
     // Choosing it loads it, clears a changed mark and makes it active.
     editor.layouts().setDirty (true);
     editor.layouts().menuChosen (LayoutMenu::firstLayout + 0, names);
-    EXPECT_EQ (types (*editor.canvas), std::vector<juce::String> { "notePills" });
+    EXPECT_EQ (types (editor.widgetCanvas()), std::vector<juce::String> { "notePills" });
     EXPECT_EQ (editor.layouts().activeName(), "Alpha");
     EXPECT_EQ (WidgetCanvas::getActivePreset(), "Alpha");
     EXPECT_FALSE (editor.layouts().isDirty());
@@ -101,7 +101,7 @@ TEST_F (PluginEditorLayoutsTest, ChoosingRenamingDuplicatingAndDeletingNamedLayo
     EXPECT_TRUE (LayoutMenu::build (editor.layouts().menuState())[1].ticked);
 
     // A change shows the Save button; saving hides it.
-    editor.canvas->onLayoutChanged();
+    editor.widgetCanvas().onLayoutChanged();
     EXPECT_TRUE (editor.layouts().isDirty());
     EXPECT_TRUE (editor.chrome().topBar().saveButton().isVisible());
     editor.layouts().saveActive();
@@ -146,7 +146,7 @@ TEST_F (PluginEditorLayoutsTest, ChoosingRenamingDuplicatingAndDeletingNamedLayo
     EXPECT_TRUE (WidgetCanvas::getDefaultPreset().isEmpty());
     EXPECT_TRUE (editor.layouts().activeName().isEmpty());
     EXPECT_EQ (editor.chrome().topBar().layoutButton().getButtonText(), "LAYOUT");
-    EXPECT_EQ (editor.canvas->frames.size(), 6);
+    EXPECT_EQ (editor.widgetCanvas().frames.size(), 6);
 
     // Ids beyond the list and a dismissed menu do nothing.
     editor.layouts().menuChosen (LayoutMenu::firstLayout + 99, names);
@@ -162,14 +162,14 @@ TEST_F (PluginEditorLayoutsTest, ALayoutWhoseFileWentSinceTheMenuWasBuiltChanges
     editor.layouts().setActive ("Teaching Layout");
     editor.layouts().setDirty (true);
     const auto names = LayoutMenu::namesIn (WidgetCanvas::presetsDir());
-    const auto before = types (*editor.canvas);
+    const auto before = types (editor.widgetCanvas());
 
     layoutPresetFile ("Alpha").deleteFile();
     editor.layouts().menuChosen (LayoutMenu::firstLayout + names.indexOf ("Alpha"), names);
 
     EXPECT_EQ (editor.layouts().activeName(), "Teaching Layout");
     EXPECT_TRUE (editor.layouts().isDirty());
-    EXPECT_EQ (types (*editor.canvas), before);
+    EXPECT_EQ (types (editor.widgetCanvas()), before);
 }
 
 TEST_F (PluginEditorLayoutsTest, ANewLayoutTakesOnlyTheDefaultsLook)
@@ -185,10 +185,10 @@ TEST_F (PluginEditorLayoutsTest, ANewLayoutTakesOnlyTheDefaultsLook)
 
     editor.layouts().menuChosen (LayoutMenu::newLayout, {});
 
-    EXPECT_TRUE (editor.canvas->frames.isEmpty());
+    EXPECT_TRUE (editor.widgetCanvas().frames.isEmpty());
     EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.themeMode, ThemeMode::light);
     EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.accentColour, 0xFF5B8CFFu);
-    EXPECT_EQ (editor.canvas->gutter, 8);
+    EXPECT_EQ (editor.widgetCanvas().gutter, 8);
     EXPECT_EQ (editor.look().uiSize(), 2);
     EXPECT_EQ (editor.look().noteFont(), "IBM Plex Mono");
     EXPECT_EQ (juce::Colour (HarmoTheme::appWindow), juce::Colour (HarmoTheme::appWindow)); // applied without a crash
@@ -218,15 +218,15 @@ TEST_F (PluginEditorLayoutsTest, UndoAndRedoReapplyTheStateButNeverResizeOrReloa
 
     const int packLoads = ProcessorProbe::sampledInstrument (processor).generation.load();
     editor.setSize (800, 560);
-    editor.canvas->pushUndo();
-    editor.canvas->frames.clear();
-    editor.canvas->undo();
-    editor.canvas->redo();
-    editor.canvas->undo();
+    editor.widgetCanvas().pushUndo();
+    editor.widgetCanvas().frames.clear();
+    editor.widgetCanvas().undo();
+    editor.widgetCanvas().redo();
+    editor.widgetCanvas().undo();
 
     EXPECT_EQ (editor.getWidth(), 800);
     EXPECT_EQ (editor.getHeight(), 560);
-    EXPECT_EQ (types (*editor.canvas), std::vector<juce::String> { "notePills" });
+    EXPECT_EQ (types (editor.widgetCanvas()), std::vector<juce::String> { "notePills" });
     EXPECT_EQ (ProcessorProbe::sampledInstrument (processor).generation.load(), packLoads) << "the loaded pack stays";
 
     // Switching to another layout with the same pack loads nothing either.
@@ -278,7 +278,7 @@ TEST_F (PluginEditorLayoutsTest, APluginStateFromALayoutIsKeptUntilThePluginLoad
 
     // Once a plug-in loaded, the live one is what layouts carry: none is loaded here.
     ProcessorProbe::externalInstrument (processor).onPluginLoaded();
-    editor.canvas->saveToFile();
+    editor.widgetCanvas().saveToFile();
     EXPECT_EQ (pluginStateSaved(), "");
 }
 
@@ -290,19 +290,19 @@ TEST_F (PluginEditorLayoutsTest, APaletteWidgetMarksTheNamedLayoutChangedAndTheD
     AudioPluginAudioProcessor processor;
     AudioPluginAudioProcessorEditor editor (processor);
     editor.layouts().setActive ("Stage");
-    editor.canvas->setEditMode (true);
-    editor.editBar.onAddWidget();
-    ASSERT_TRUE (editor.palette.isVisible());
+    editor.widgetCanvas().setEditMode (true);
+    editor.editing().editBar().onAddWidget();
+    ASSERT_TRUE (editor.editing().palette().isVisible());
 
-    const int before = editor.canvas->frames.size();
-    editor.palette.onPick ("keyboard");
-    EXPECT_EQ (editor.canvas->frames.size(), before + 1);
+    const int before = editor.widgetCanvas().frames.size();
+    editor.editing().palette().onPick ("keyboard");
+    EXPECT_EQ (editor.widgetCanvas().frames.size(), before + 1);
     EXPECT_TRUE (editor.layouts().isDirty());
     EXPECT_TRUE (editor.chrome().topBar().saveButton().isVisible());
 
     juce::XmlElement defaults ("keyboard");
-    editor.canvas->onSaveTypeDefaults ("keyboard", defaults);
-    EXPECT_EQ (editor.recordOverlay.toast.message, "Saved as the default " + builtInWidgetTypes().titleOf ("keyboard").toLowerCase());
+    editor.widgetCanvas().onSaveTypeDefaults ("keyboard", defaults);
+    EXPECT_EQ (editor.overlay().toast.message, "Saved as the default " + builtInWidgetTypes().titleOf ("keyboard").toLowerCase());
 }
 
 TEST_F (PluginEditorLayoutsTest, OldKeyboardDefaultsAreTakenIntoTheStore)
@@ -327,18 +327,18 @@ TEST_F (PluginEditorLayoutsTest, AWidgetsLabelRequestsReachTheDialogOverTheWindo
     AudioPluginAudioProcessor processor;
     AudioPluginAudioProcessorEditor editor (processor);
 
-    editor.canvas->onZirovUzielRequest ({ Action::newLabel, { 60, 64, 67 }, {} });
-    EXPECT_TRUE (editor.zirovUzielDialog.isVisible());
-    EXPECT_EQ (editor.zirovUzielDialog.getBounds(), editor.getLocalBounds());
+    editor.widgetCanvas().onZirovUzielRequest ({ Action::newLabel, { 60, 64, 67 }, {} });
+    EXPECT_TRUE (editor.chords().dialog().isVisible());
+    EXPECT_EQ (editor.chords().dialog().getBounds(), editor.getLocalBounds());
 
     ChordDefinition label;
     label.mask = ChordDictionary::maskFor (std::vector<int> { 60, 64, 67 });
     label.id = "Today";
-    editor.zirovUzielDialog.onSave (label, false);
-    EXPECT_NE (ChordDictionary::definitionFor (*editor.canvas->lookContext().chordDisplay().definitions, label.mask), nullptr) << "the canvas's widgets read it";
+    editor.chords().dialog().onSave (label, false);
+    EXPECT_NE (ChordDictionary::definitionFor (*editor.widgetCanvas().lookContext().chordDisplay().definitions, label.mask), nullptr) << "the canvas's widgets read it";
 
-    editor.canvas->onZirovUzielRequest ({ Action::openDefinitions, {}, {} });
-    EXPECT_EQ (editor.optionsPageRequested, ChordDisplayController::kChordDefinitionsPage);
+    editor.widgetCanvas().onZirovUzielRequest ({ Action::openDefinitions, {}, {} });
+    EXPECT_EQ (editor.requestedOptionsPage(), ChordDisplayController::kChordDefinitionsPage);
 }
 
 //==============================================================================
@@ -377,7 +377,7 @@ TEST_F (PluginEditorLayoutsTest, MutatedLayoutsNeverCrashTheReaderNorLoseTheUser
                         (pick (2) == 0 ? layout.get() : layout->getChildByName ("Audio"))->setAttribute (name, values[pick (values.size())]);
             }
 
-            editor.canvas->applyLayoutXml (*layout, true);
+            editor.widgetCanvas().applyLayoutXml (*layout, true);
 
             EXPECT_TRUE (std::isfinite (editor.chrome().window().aspectRatio()) && editor.chrome().window().aspectRatio() >= 0.0);
             for (int slot = 0; slot < 3; ++slot)
@@ -391,11 +391,11 @@ TEST_F (PluginEditorLayoutsTest, MutatedLayoutsNeverCrashTheReaderNorLoseTheUser
             EXPECT_TRUE (editor.look().uiSize() >= 0 && editor.look().uiSize() <= 2);
             const auto source = (int) editor.playController().sourceMode();
             EXPECT_TRUE (source >= 0 && source <= 2) << source;
-            EXPECT_TRUE (editor.canvas->gutter >= 0 && editor.canvas->gutter <= 24);
+            EXPECT_TRUE (editor.widgetCanvas().gutter >= 0 && editor.widgetCanvas().gutter <= 24);
             EXPECT_GE (editor.chrome().window().layoutContentSize().x, 0);
 
             // What it writes back parses and reads again.
-            const auto written = editor.canvas->buildLayoutXml (true);
+            const auto written = editor.widgetCanvas().buildLayoutXml (true);
             ASSERT_NE (juce::parseXML (written->toString()), nullptr);
         }
     }
@@ -406,7 +406,7 @@ TEST_F (PluginEditorLayoutsTest, MutatedLayoutsNeverCrashTheReaderNorLoseTheUser
         for (int round = 0; round < 40; ++round, ++rounds)
             if (const auto damaged = SafeXml::parse (mutated (built.xml, textRandom)))
             {
-                editor.canvas->applyLayoutXml (*damaged, true);
+                editor.widgetCanvas().applyLayoutXml (*damaged, true);
                 EXPECT_TRUE (std::isfinite (editor.chrome().window().aspectRatio()) && editor.chrome().window().aspectRatio() >= 0.0);
                 EXPECT_LE (ProcessorProbe::mixer (processor).controls (0).gain.load(), 1.5f);
             }

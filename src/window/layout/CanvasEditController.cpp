@@ -21,23 +21,23 @@ constexpr int kMinGridPx = 8;
 constexpr int kMaxGridPx = 48;
 } // namespace
 
-CanvasEditController::CanvasEditController (PrefsService& prefsService, WidgetCanvas& widgetCanvas, const WidgetTypeRegistry& widgetTypes, EditBar& bar, IconTextButton& editModeButton, WidgetPalette& widgetPalette, WidgetInspector& widgetInspector, Hooks controllerHooks)
+CanvasEditController::CanvasEditController (PrefsService& prefsService, WidgetCanvas& widgetCanvas, const WidgetTypeRegistry& widgetTypes, EditBar& canvasEditBar, IconTextButton& editModeButton, WidgetPalette& widgetPalette, WidgetInspector& widgetInspector, Hooks controllerHooks)
     : prefs (prefsService)
     , canvas (widgetCanvas)
     , types (widgetTypes)
-    , editBar (bar)
+    , bar (canvasEditBar)
     , editButton (editModeButton)
-    , palette (widgetPalette)
-    , inspector (widgetInspector)
+    , paletteView (widgetPalette)
+    , inspectorView (widgetInspector)
     , hooks (std::move (controllerHooks))
 {
     wireCanvas();
     wireInspector();
     configureEditBar();
 
-    palette.onPick = [this] (const juce::String& type)
+    paletteView.onPick = [this] (const juce::String& type)
     { addWidgetFromPalette (type); };
-    palette.onClose = [this]
+    paletteView.onClose = [this]
     { setPaletteOpen (false); };
 }
 
@@ -45,10 +45,10 @@ CanvasEditController::~CanvasEditController()
 {
     // The components outlive this; the typed size in particular arrives when the size field
     // loses focus, which the window's teardown may cause.
-    editBar.onResolutionCommitted = nullptr;
-    editBar.onRatioChanged = nullptr;
-    inspector.onPreferredHeightChanged = nullptr;
-    inspector.onClose = nullptr;
+    bar.onResolutionCommitted = nullptr;
+    bar.onRatioChanged = nullptr;
+    inspectorView.onPreferredHeightChanged = nullptr;
+    inspectorView.onClose = nullptr;
     canvas.onEditModeChanged = nullptr;
     canvas.onLayoutChanged = nullptr;
     canvas.onWidgetSelected = nullptr;
@@ -70,12 +70,12 @@ void CanvasEditController::wireCanvas()
     { layoutChanged(); };
     canvas.onWidgetSelected = [this] (VizWidget* widget, const juce::String& type, const juce::String& font)
     {
-        if (inspector.isVisible())
+        if (inspectorView.isVisible())
             showInspectorFor (widget, type, font);
     };
     canvas.onGearClicked = [this] (VizWidget* widget, const juce::String& type, const juce::String& font)
     {
-        if (inspector.isVisible())
+        if (inspectorView.isVisible())
             closeInspector();
         else
             showInspectorFor (widget, type, font);
@@ -91,24 +91,24 @@ void CanvasEditController::configureEditBar()
     canvas.gridPx = juce::jlimit (kMinGridPx, kMaxGridPx, grid.editGridPx);
     canvas.repaint();
 
-    editBar.snapOn = grid.editSnap;
-    editBar.snapButton.style = grid.editSnap ? IconTextButton::accentOutline : IconTextButton::faceplate;
-    editBar.gridSlider.setValue (grid.editGridPx, juce::dontSendNotification);
-    editBar.gridValueLabel.setText (juce::String (grid.editGridPx) + "px", juce::dontSendNotification);
+    bar.snapOn = grid.editSnap;
+    bar.snapButton.style = grid.editSnap ? IconTextButton::accentOutline : IconTextButton::faceplate;
+    bar.gridSlider.setValue (grid.editGridPx, juce::dontSendNotification);
+    bar.gridValueLabel.setText (juce::String (grid.editGridPx) + "px", juce::dontSendNotification);
 
-    editBar.onAlign = [this] (int mode)
+    bar.onAlign = [this] (int mode)
     { canvas.alignSelected (mode); };
-    editBar.onDistribute = [this] (int axis)
+    bar.onDistribute = [this] (int axis)
     { canvas.distributeAll (axis); };
-    editBar.onTidyUp = [this]
+    bar.onTidyUp = [this]
     { canvas.tidyUp(); };
-    editBar.onSnapChanged = [this] (bool on)
+    bar.onSnapChanged = [this] (bool on)
     {
         UiSettings::of (prefs.edit()).canvas.editSnap = on;
         prefs.save();
         canvas.snapEnabled = on;
     };
-    editBar.onGridChanged = [this] (int px)
+    bar.onGridChanged = [this] (int px)
     {
         // Stored as chosen; the canvas draws within the pitches it supports.
         UiSettings::of (prefs.edit()).canvas.editGridPx = px;
@@ -116,45 +116,45 @@ void CanvasEditController::configureEditBar()
         canvas.gridPx = juce::jlimit (kMinGridPx, kMaxGridPx, px);
         canvas.repaint();
     };
-    editBar.onAddWidget = [this]
+    bar.onAddWidget = [this]
     { setPaletteOpen (! open); };
-    editBar.onRatioChanged = [this] (double ratio)
+    bar.onRatioChanged = [this] (double ratio)
     {
         if (hooks.aspectRatioChosen != nullptr)
             hooks.aspectRatioChosen (ratio);
         layoutChanged();
         canvas.saveToFile();
     };
-    editBar.onResolutionCommitted = [this] (int width, int height)
+    bar.onResolutionCommitted = [this] (int width, int height)
     { applyTypedContentSize (width, height); };
 }
 
 void CanvasEditController::wireInspector()
 {
-    inspector.onClose = [this]
+    inspectorView.onClose = [this]
     { closeInspector(); };
-    inspector.onRemove = [this]
+    inspectorView.onRemove = [this]
     { canvas.removeSelected(); };
-    inspector.onFontChanged = [this] (const juce::String& family)
+    inspectorView.onFontChanged = [this] (const juce::String& family)
     { editSelectedWidget ([&] (VizWidget& w)
                           { WidgetStyle::setFont (w, family); }); };
-    inspector.onGlowChanged = [this] (int mode, float amount)
+    inspectorView.onGlowChanged = [this] (int mode, float amount)
     { editSelectedWidget ([&] (VizWidget& w)
                           { WidgetStyle::setGlow (w, mode, amount); }); };
-    inspector.onMidiDeviceChanged = [this] (juce::String id, juce::String name)
+    inspectorView.onMidiDeviceChanged = [this] (juce::String id, juce::String name)
     { editSelectedWidget ([&] (VizWidget& w)
                           { w.setDevice (id, name); }); };
-    inspector.onNoteNamesChanged = [this] (int style)
+    inspectorView.onNoteNamesChanged = [this] (int style)
     { editSelectedWidget ([&] (VizWidget& w)
                           { WidgetStyle::setNoteNames (w, style); }); };
-    inspector.onAccentChanged = [this] (juce::String paint)
+    inspectorView.onAccentChanged = [this] (juce::String paint)
     { editSelectedWidget ([&] (VizWidget& w)
                           { w.setAccentOverride (paint); }); };
-    inspector.onDuplicate = [this]
+    inspectorView.onDuplicate = [this]
     { duplicateSelected(); };
-    inspector.onSaveAsDefault = [this]
+    inspectorView.onSaveAsDefault = [this]
     { saveSelectedAsDefaults(); };
-    inspector.onPreferredHeightChanged = [this]
+    inspectorView.onPreferredHeightChanged = [this]
     { relayout(); };
 }
 
@@ -172,12 +172,12 @@ void CanvasEditController::editModeChanged (bool editing)
 
     if (editing)
     {
-        editBar.setVisible (! (hooks.chromeHidden != nullptr && hooks.chromeHidden()));
+        bar.setVisible (! (hooks.chromeHidden != nullptr && hooks.chromeHidden()));
         relayout();
         return;
     }
 
-    editBar.setVisible (false);
+    bar.setVisible (false);
     closePalette();
     relayout();
     relayout();
@@ -193,21 +193,21 @@ void CanvasEditController::setPaletteOpen (bool shouldOpen)
     }
 
     open = true;
-    palette.setVisible (true);
-    editBar.addButton.style = IconTextButton::filled;
-    editBar.addButton.repaint();
-    palette.toFront (false);
+    paletteView.setVisible (true);
+    bar.addButton.style = IconTextButton::filled;
+    bar.addButton.repaint();
+    paletteView.toFront (false);
     relayout();
 }
 
 void CanvasEditController::closePalette()
 {
     open = false;
-    palette.setVisible (false);
-    if (editBar.addButton.style != IconTextButton::faceplate)
+    paletteView.setVisible (false);
+    if (bar.addButton.style != IconTextButton::faceplate)
     {
-        editBar.addButton.style = IconTextButton::faceplate;
-        editBar.addButton.repaint();
+        bar.addButton.style = IconTextButton::faceplate;
+        bar.addButton.repaint();
     }
 }
 
@@ -250,15 +250,15 @@ void CanvasEditController::showInspectorFor (VizWidget* widget, const juce::Stri
                                                      canvas.saveToFile();
                                                      layoutChanged(); });
 
-    inspector.show (types.find (type) != nullptr ? types.titleOf (type) : type, font, std::move (settings), widget);
-    inspector.setVisible (true);
-    inspector.toFront (false);
+    inspectorView.show (types.find (type) != nullptr ? types.titleOf (type) : type, font, std::move (settings), widget);
+    inspectorView.setVisible (true);
+    inspectorView.toFront (false);
     relayout();
 }
 
 void CanvasEditController::closeInspector()
 {
-    inspector.clear();
+    inspectorView.clear();
     relayout();
 }
 

@@ -50,6 +50,11 @@ public:
         when leaving it. */
     void editModeChanged (bool editing);
 
+    /** The children it drives; the window owns and lays them out. */
+    EditBar& editBar() { return bar; }
+    WidgetPalette& palette() { return paletteView; }
+    WidgetInspector& inspector() { return inspectorView; }
+
     /** Whether the palette is open (only ever in edit mode). */
     bool paletteOpen() const { return open; }
     /** Opens the palette in edit mode; otherwise, or when asked to, closes it. */
@@ -88,10 +93,10 @@ private:
     PrefsService& prefs;
     WidgetCanvas& canvas;
     const WidgetTypeRegistry& types;
-    EditBar& editBar;
+    EditBar& bar;
     IconTextButton& editButton;
-    WidgetPalette& palette;
-    WidgetInspector& inspector;
+    WidgetPalette& paletteView;
+    WidgetInspector& inspectorView;
     Hooks hooks;
     bool open = false;
 

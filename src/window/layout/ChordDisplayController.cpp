@@ -9,11 +9,11 @@
 #include "uisettings/UiSettings.h"
 #include "widgets/harmony/ZirovUzielDialog.h"
 
-ChordDisplayController::ChordDisplayController (PrefsService& prefsService, LookContext& lookContext, WidgetCanvas& widgetCanvas, ZirovUzielDialog& labelDialog, Hooks controllerHooks)
+ChordDisplayController::ChordDisplayController (PrefsService& prefsService, LookContext& lookContext, WidgetCanvas& widgetCanvas, ZirovUzielDialog& chordLabelDialog, Hooks controllerHooks)
     : prefs (prefsService)
     , look (lookContext)
     , canvas (widgetCanvas)
-    , dialog (labelDialog)
+    , labelDialog (chordLabelDialog)
     , hooks (std::move (controllerHooks))
 {
     canvas.onGlobalKeyChanged = [this] (int keyIndex)
@@ -21,19 +21,19 @@ ChordDisplayController::ChordDisplayController (PrefsService& prefsService, Look
     canvas.onZirovUzielRequest = [this] (const VizWidget::ZirovUzielRequest& request)
     { handleRequest (request); };
 
-    dialog.onSave = [this] (const ChordDefinition& definition, bool sessionOnly)
+    labelDialog.onSave = [this] (const ChordDefinition& definition, bool sessionOnly)
     { adopt (definition, sessionOnly); };
-    dialog.onCancel = [this]
+    labelDialog.onCancel = [this]
     {
         if (hooks.disarmCapture != nullptr)
             hooks.disarmCapture();
-        dialog.setVisible (false);
+        labelDialog.setVisible (false);
     };
-    dialog.onRecapture = [this]
+    labelDialog.onRecapture = [this]
     {
         if (hooks.recapture != nullptr)
             hooks.recapture();
-        dialog.setVisible (false);
+        labelDialog.setVisible (false);
     };
 }
 
@@ -41,9 +41,9 @@ ChordDisplayController::~ChordDisplayController()
 {
     canvas.onGlobalKeyChanged = nullptr;
     canvas.onZirovUzielRequest = nullptr;
-    dialog.onSave = nullptr;
-    dialog.onCancel = nullptr;
-    dialog.onRecapture = nullptr;
+    labelDialog.onSave = nullptr;
+    labelDialog.onCancel = nullptr;
+    labelDialog.onRecapture = nullptr;
 }
 
 void ChordDisplayController::handleRequest (const VizWidget::ZirovUzielRequest& request)
@@ -95,11 +95,11 @@ void ChordDisplayController::openDialog (const std::vector<int>& notes, const Ch
     std::optional<ChordDefinition> stored;
     if (existing != nullptr)
         stored = *existing;
-    dialog.show (notes, stored, look.chordDisplay().noteNameStyle, UiSettings::of (prefs.values()).chords.globalKeyIndex);
+    labelDialog.show (notes, stored, look.chordDisplay().noteNameStyle, UiSettings::of (prefs.values()).chords.globalKeyIndex);
     // The dialog covers the window it was added to.
-    if (auto* window = dialog.getParentComponent())
-        dialog.setBounds (window->getLocalBounds());
-    dialog.toFront (true);
+    if (auto* window = labelDialog.getParentComponent())
+        labelDialog.setBounds (window->getLocalBounds());
+    labelDialog.toFront (true);
 }
 
 void ChordDisplayController::adopt (const ChordDefinition& definition, bool sessionOnly)

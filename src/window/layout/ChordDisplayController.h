@@ -46,6 +46,9 @@ public:
         of chord definitions. */
     void handleRequest (const VizWidget::ZirovUzielRequest& request);
 
+    /** The chord-label dialog; the window owns it. */
+    ZirovUzielDialog& dialog() { return labelDialog; }
+
     /** Opens the label dialog over the window for the notes, on a stored definition if given. */
     void openDialog (const std::vector<int>& notes, const ChordDefinition* existing);
 
@@ -68,7 +71,7 @@ private:
     PrefsService& prefs;
     LookContext& look;
     WidgetCanvas& canvas;
-    ZirovUzielDialog& dialog;
+    ZirovUzielDialog& labelDialog;
     Hooks hooks;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChordDisplayController)
