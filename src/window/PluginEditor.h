@@ -42,7 +42,6 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <concepts>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -62,14 +61,6 @@ class AudioPluginAudioProcessorEditor : public juce::AudioProcessorEditor,
 public:
     /** host is the processor as JUCE knows it; engine is its services. Both outlive the window. */
     AudioPluginAudioProcessorEditor (juce::AudioProcessor& host, EngineServices& engine);
-
-    /** For a processor that is its own services, as the application's is. */
-    template <typename Processor>
-    requires std::derived_from<Processor, juce::AudioProcessor> && std::derived_from<Processor, EngineServices>
-    explicit AudioPluginAudioProcessorEditor (Processor& p)
-        : AudioPluginAudioProcessorEditor (p, p)
-    {
-    }
 
     ~AudioPluginAudioProcessorEditor() override;
 
