@@ -267,9 +267,9 @@ struct WindowRig
     explicit WindowRig (int layoutIndex)
     {
         installTinyPack (AppPaths::appDataFolder().getChildFile ("Instruments"), "E-Pianos/CP80/CP80.sfz");
-        editor = std::make_unique<AudioPluginAudioProcessorEditor> (*frame.processor);
+        editor = std::make_unique<AudioPluginAudioProcessorEditor> (*frame.processor, *frame.processor);
         editor->stopTimer();
-        editor->vblankAttachment.reset();
+        editor->detachFromDisplay();
         editor->addToDesktop (0);
         editor->setVisible (true);
 

@@ -29,7 +29,7 @@ bool sameMidiDevice (const juce::MidiDeviceInfo& a, const juce::MidiDeviceInfo& 
 void AudioPluginAudioProcessorEditor::showInputSourceNotice()
 {
     if (const auto notice = audioProcessor.sources().takeInputNotice(); notice.isNotEmpty())
-        recordOverlay.showToast (notice, TakeMessages::kInfoToastMs);
+        recordOverlay.showToast (notice, RecordOverlay::kToastMs);
 }
 
 void AudioPluginAudioProcessorEditor::recordUsageEvents()
