@@ -223,6 +223,10 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
           {
               EXPECT_EQ (HarmoTheme::currentMode(), HarmoTheme::Mode::light);
               EXPECT_EQ (e.getLookAndFeel().findColour (juce::ListBox::backgroundColourId), juce::Colour (HarmoTheme::bgSurface));
+              // The window hands its look down: to its bars, its canvas and the overlay that may
+              // sit on the desktop.
+              for (const juce::Component* c : { (const juce::Component*) &e.chrome().statusBar(), (const juce::Component*) &e.widgetCanvas(), (const juce::Component*) &e.overlay().badge })
+                  EXPECT_EQ (LookContext::of (*c).theme().mode, Theme::Mode::light);
           } },
     };
 
