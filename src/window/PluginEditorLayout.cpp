@@ -12,6 +12,7 @@
 #include "look/LookContext.h"
 #include "uisettings/UiSettings.h"
 #include "window/PluginEditor.h"
+#include "window/chrome/TopBarLayout.h"
 #include "window/frame/WindowGeometry.h"
 
 namespace
