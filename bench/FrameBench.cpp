@@ -269,7 +269,7 @@ struct WindowRig
         installTinyPack (AppPaths::appDataFolder().getChildFile ("Instruments"), "E-Pianos/CP80/CP80.sfz");
         editor = std::make_unique<AudioPluginAudioProcessorEditor> (*frame.processor);
         editor->stopTimer();
-        editor->vblankAttachment.reset();
+        editor->detachFromDisplay();
         editor->addToDesktop (0);
         editor->setVisible (true);
 

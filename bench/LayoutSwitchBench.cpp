@@ -29,7 +29,7 @@ struct SwitchRig
         processor = std::make_unique<AudioPluginAudioProcessor>();
         editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor);
         editor->stopTimer();
-        editor->vblankAttachment.reset();
+        editor->detachFromDisplay();
         editor->addToDesktop (0);
         editor->setVisible (true);
         names = LayoutMenu::namesIn (WidgetCanvas::presetsDir());
@@ -57,9 +57,9 @@ using Clock = std::chrono::steady_clock;
 void layoutSwitchToReaderEnd (benchmark::State& state)
 {
     SwitchRig rig;
-    auto reader = rig.editor->canvas->readLayoutExtras;
+    auto reader = rig.editor->widgetCanvas().readLayoutExtras;
     Clock::time_point readerDone;
-    rig.editor->canvas->readLayoutExtras = [&] (const juce::XmlElement& root)
+    rig.editor->widgetCanvas().readLayoutExtras = [&] (const juce::XmlElement& root)
     {
         reader (root);
         readerDone = Clock::now();

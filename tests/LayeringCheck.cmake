@@ -74,7 +74,7 @@ set(siblings_sources "chrome;frame;takes")  # device upkeep on frame units; noti
 set(siblings_takes "chrome;frame;prompts")  # takes show on the status bar and ask for permissions
 set(siblings_midifile "chrome;takes")       # the file button, the status bar and the drop overlay
 set(siblings_plugins "chrome;sources;takes") # the plug-in menus and scan button are the top bar's
-set(siblings_layout "frame;prompts")
+set(siblings_layout "chrome;frame;prompts") # the inspector's edits set a widget's style
 set(siblings_lessons "")
 set(siblings_prompts "")
 set(siblings_chrome "frame")                # the top bar, status bar and window: below the features

@@ -10,7 +10,6 @@
 #include "engine/services/SourcesService.h"
 #include "engine/services/TakesService.h"
 #include "engine/settings/Settings.h"
-#include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
 #include "look/fx/GpuFx.h"
 #include "look/fx/Particles.h"
@@ -21,7 +20,6 @@
 #include "uisettings/UiSettings.h"
 #include "window/chrome/ShutdownScreen.h"
 #include "window/layout/BuiltInLayouts.h"
-#include "window/layout/ProcessWideSettings.h"
 #include "window/play/EngineWidgetContext.h"
 
 namespace
@@ -38,8 +36,9 @@ bool runsStandalone (const juce::AudioProcessor& processor)
 //==============================================================================
 AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (juce::AudioProcessor& host, EngineServices& p)
     : juce::AudioProcessorEditor (host)
+    , lookController (p.prefs())
     , frameController (frameHooks())
-    , storedSettingsApplied (applyProcessWideSettings (p, lookContext))
+    , storedSettingsApplied (lookController.applyStored())
     , audioProcessor (p)
     , standalone (runsStandalone (host))
     , recordOverlay (standalone && ChromeController::seeThroughDesktop != nullptr && ChromeController::seeThroughDesktop())
@@ -54,22 +53,22 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (juce::AudioPro
                          [this] (BugReportFacts::Facts& facts)
                          { describeSession (facts); })
     , chromeController (*this, standalone, p.prefs(), p.takes(), shortcuts(), windowHooks())
-    , statusBarFeed (statusBar, p.play(), p.midiFile())
-    , play (p.play(), p.midiFile(), p.prefs(), MidiTracks::all().front(), lookContext, { topBar().sourceSelector(), topBar().pluginModeSelector(), topBar().synthVolumeSlider(), topBar().instrumentButton() }, { optionsPanel, [this] (const std::vector<int>& notes)
-                                                                                                                                                                                                                  { optionsPanel.setChordCapture (notes); },
-                                                                                                                                                                                                                  zirovUzielDialog },
+    , statusBarFeed (chromeController.statusBar(), p.play(), p.midiFile())
+    , play (p.play(), p.midiFile(), p.prefs(), MidiTracks::all().front(), lookController.context(), { topBar().sourceSelector(), topBar().pluginModeSelector(), topBar().synthVolumeSlider(), topBar().instrumentButton() }, { optionsPanel, [this] (const std::vector<int>& notes)
+                                                                                                                                                                                                                               { optionsPanel.setChordCapture (notes); },
+                                                                                                                                                                                                                               zirovUzielDialog },
             playHooks())
 {
-    frameController.pump().setLookContext (lookContext);
+    frameController.pump().setLookContext (lookController.context());
     // The canvas asks the factory for every widget, the start-up layout's included.
     setLookAndFeel (&lookAndFeel);
     canvas = std::make_unique<WidgetCanvas> ([this] (const juce::String& type)
                                              { return builtInWidgetTypes().make (type, widgetContext); },
                                              builtInWidgetTypes());
-    canvas->setLookContext (lookContext);
+    canvas->setLookContext (lookController.context());
     addAndMakeVisible (*canvas);
 
-    installLayoutHooks();
+    layoutLevelController = std::make_unique<LayoutLevelController> (LayoutLevelState::Engine { p.prefs(), p.play(), p.sources(), p.plugins() }, standalone, *canvas, layoutLevelHooks());
 
     BuiltInLayouts::seed();
     const auto active = BuiltInLayouts::loadWorkingLayout (*canvas);
@@ -87,7 +86,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (juce::AudioPro
     setWantsKeyboardFocus (true);
     setOpaque (true);
 
-    configureEditBar();
+    addChildComponent (editBar);
     wirePaletteAndDialogs();
     makeFloatingControls();
     wireOptionsPanel();
@@ -97,7 +96,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (juce::AudioPro
         [this]
         {
             auto entries = topBar().mapEntries();
-            entries.push_back ({ "recordControl", &statusBar.recordControl });
+            entries.push_back ({ "recordControl", &chromeController.statusBar().recordControl });
             return entries;
         },
         [this]
@@ -144,7 +143,7 @@ AudioPluginAudioProcessorEditor::~AudioPluginAudioProcessorEditor()
     unhookOutsideCallbacks();
     lessonsController.leave();
 
-    floatingControls.reset();
+    chromeController.releaseFloatingControls();
 
     setLookAndFeel (nullptr);
     TonariumLog::write ("shutdown: editor teardown done");
@@ -156,73 +155,24 @@ void AudioPluginAudioProcessorEditor::unhookOutsideCallbacks()
     updater.onUpdateFound = nullptr;
     updater.onNoUpdateFound = nullptr;
     updater.onCycleFinished = nullptr;
-
-    editBar.onResolutionCommitted = nullptr;
 }
 
 //==============================================================================
-void AudioPluginAudioProcessorEditor::applyGlobalKey()
-{
-    auto& stored = UiSettings::of (audioProcessor.prefs().values()).chords.globalKeyIndex;
-    int key = stored;
-
-    if (key < 0)
-    {
-        key = 0;
-        for (const auto* frame : canvas->frames)
-            if (frame->widget != nullptr)
-                if (const int answer = frame->widget->getGlobalKey(); answer >= 0)
-                {
-                    key = answer;
-                    break;
-                }
-    }
-
-    if (key != stored)
-        UiSettings::of (audioProcessor.prefs().edit()).chords.globalKeyIndex = key;
-    canvas->setGlobalKeyIndex (key);
-
-    if (statusBar.keyIndex != key)
-        statusBar.setKeyIndex (key);
-}
-
-void AudioPluginAudioProcessorEditor::configureEditBar()
-{
-    const auto& grid = UiSettings::of (audioProcessor.prefs().values()).canvas;
-    canvas->snapEnabled = grid.editSnap;
-    canvas->gridPx = juce::jlimit (8, 48, grid.editGridPx);
-    canvas->repaint();
-
-    editBar.snapOn = grid.editSnap;
-    editBar.snapButton.style = grid.editSnap ? IconTextButton::accentOutline : IconTextButton::faceplate;
-    editBar.gridSlider.setValue (grid.editGridPx, juce::dontSendNotification);
-    editBar.gridValueLabel.setText (juce::String (grid.editGridPx) + "px", juce::dontSendNotification);
-
-    wireEditBar();
-    addChildComponent (editBar);
-}
-
 void AudioPluginAudioProcessorEditor::makeFloatingControls()
 {
     // Outside the standalone shell, and where the desktop cannot show a see-through window of
     // its own, the overlay lives inside the window.
     if (! recordOverlay.desktopMode)
         addChildComponent (recordOverlay);
-    if (! standalone)
-        return;
-
-    floatingControls = std::make_unique<FloatingControls>();
-    floatingControls->setAlwaysOnTop (true);
-    floatingControls->addToDesktop (FloatingControls::kDesktopFlags);
-    floatingControls->onLeave = [this]
-    { setFocusMode (false); };
+    chromeController.makeFloatingControls ([this]
+                                           { setFocusMode (false); });
 }
 
 void AudioPluginAudioProcessorEditor::configureStatusBar()
 {
     wireStatusBar();
     statusBarFeed.configure (audioProcessor.prefs().values(), audioProcessor.takes().grabClipSeconds());
-    addChildComponent (statusBar);
+    addChildComponent (chromeController.statusBar());
 }
 
 //==============================================================================

@@ -24,9 +24,13 @@
 #include "window/chrome/TopBarLayout.h"
 #include "window/chrome/TopBarMenus.h"
 #include "window/frame/FrameController.h"
+#include "window/layout/CanvasEditController.h"
+#include "window/layout/ChordDisplayController.h"
 #include "window/layout/LayoutController.h"
+#include "window/layout/LayoutLevelController.h"
 #include "window/layout/LayoutLevelState.h"
 #include "window/layout/LayoutMenu.h"
+#include "window/layout/LookController.h"
 #include "window/lessons/LessonsController.h"
 #include "window/midifile/MidiFileController.h"
 #include "window/play/PlayController.h"
@@ -69,9 +73,7 @@ public:
 
     ~AudioPluginAudioProcessorEditor() override;
 
-    void parentHierarchyChanged() override;
     void paint (juce::Graphics&) override;
-    void paintOverChildren (juce::Graphics&) override;
     bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
@@ -98,112 +100,17 @@ public:
         only there. */
     bool isStandalone() const { return standalone; }
 
-    /** The feature controllers, for tests that drive a feature inside the whole window. */
+    //==============================================================================
+    /** The feature controllers; tests drive a feature inside the whole window through them. */
     TakesController& takesController() { return takes; }
     MidiFileController& midiFileController() { return midiFile; }
     PluginsController& pluginsController() { return plugins; }
     SourcesController& sourcesController() { return sources; }
     /** The source and plug-in modes, the instrument and the music feed. */
     PlayController& playController() { return play; }
-
-    /** The top bar, the window around the content, the shortcuts and the control map. */
+    /** The top bar, the status bar, the window around the content, the shortcuts and the
+        control map. */
     ChromeController& chrome() { return chromeController; }
-
-    //==============================================================================
-    // Members, in construction order.
-
-    std::unique_ptr<juce::VBlankAttachment> vblankAttachment; // made last; released first
-    // What the canvas hands its widgets and the pump paces frames by; updated with the
-    // process-wide look (storedSettingsApplied, then every applied layout).
-    LookContext lookContext;
-
-private:
-    // Made before every other child: any of them may ask for a layout save while it lives.
-    FrameController frameController;
-
-public:
-    juce::String noteFont;
-    int uiSize = 1;
-    float uiScale = 1.0f;
-
-    const bool storedSettingsApplied; // the stored look and behaviour, applied before any child
-    HarmoLookAndFeel lookAndFeel;
-    EngineServices& audioProcessor;
-    const bool standalone;
-
-    OptionsPanel optionsPanel; // never a child: its own window shows it
-
-    EditBar editBar;
-    StatusBar statusBar;
-    WidgetPalette palette { builtInWidgetTypes() };
-    ZirovUzielDialog zirovUzielDialog;
-    RecordOverlay recordOverlay;
-    std::unique_ptr<FloatingControls> floatingControls; // standalone only
-
-    std::unique_ptr<WidgetCanvas> canvas;
-    WidgetInspector inspector;
-
-    bool constructed = false;
-
-    // Top bar, layout pass, window geometry and chrome.
-    bool updateAvailable = false;
-    bool sourceMenuInOverflow = false; // no room for the source controls: the overflow menu offers them
-    juce::Rectangle<int> topBarArea, editBarArea, statusBarArea;
-    int editBarWideApplied = -1, editBarNotNarrowApplied = -1; // -1: never applied
-    int chromeLayoutPasses = 0;                                // layout passes run; read by tests
-
-    void toggleFullScreen();
-
-    // Top-bar clicks; the menus, layouts, files and devices behind them fill these.
-    void showOverflowMenu();
-    void showLayoutMenu();
-    /** The options window; until it exists, the shell's own audio and MIDI dialog. */
-    void openSettings();
-
-    //==============================================================================
-    // Layouts: the layout-level state, named layouts, the palette, inspector and type defaults,
-    // and chord labels.
-    bool paletteOpen = false;
-    std::unique_ptr<juce::XmlElement> unrestoredPluginState; // read from a layout; the plug-in has not loaded it yet
-    int optionsPageRequested = -1;                           // the options page last asked for
-    /** The displays the layout resolution looks at; tests give their own. */
-    std::function<std::vector<WindowGeometry::Display>()> layoutDisplays = []
-    { return WindowGeometry::desktopDisplays(); };
-
-    /** Re-applies the stored look and behaviour everywhere after a layout was read. */
-    void reapplyLookAndBehaviour();
-
-    void storeTypeDefaults (const juce::String& type, const juce::XmlElement& settings);
-
-    /** Puts a list of chord definitions in force, stores it and lets the next frame show it. */
-    void applyChordDefinitions (std::vector<ChordDefinition> definitions);
-
-    //==============================================================================
-
-    // Capture upkeep, the unasked prompts and the bug-report facts.
-
-    bool launchTracked = false; // the launch usage events went out
-
-    //==============================================================================
-    // Steps whose behaviour later work fills; the frame and the wiring call them in place.
-
-    void refreshChrome();
-
-    /** Shows or hides the chrome (top bar, status bar, edit bar). */
-    void setFocusMode (bool on);
-
-    /** The canvas's palette path: a widget of the type at its catalogue size, saved at once. */
-    void addWidgetFromPalette (const juce::String& type);
-
-    //==============================================================================
-    // The frame's own steps, in the order runFrame calls them.
-
-    void pushCanvasAudioFrame();
-
-    // Steps that later work fills, called in place.
-    void showInputSourceNotice();
-    void recordUsageEvents();
-
     /** The frame's clocks, gap recovery, layout autosave and the shell's state flush. */
     FrameController& frame() { return frameController; }
     /** The named layouts: the active one, its changed mark and the layout menu's choices. */
@@ -212,43 +119,76 @@ public:
     PromptsController& prompts() { return promptsController; }
     /** The lesson client and its stored delay. */
     LessonsController& lessons() { return lessonsController; }
+    /** The chord labels, the chord-label dialog and the global key. */
+    ChordDisplayController& chords() { return *chordDisplayController; }
+    /** The edit bar, the palette, the inspector and the widget types' stored defaults. */
+    CanvasEditController& editing() { return *canvasEditController; }
+    /** The working layout's window-level state. */
+    LayoutLevelController& layoutLevel() { return *layoutLevelController; }
+    /** The look context and the interface values. */
+    LookController& look() { return lookController; }
+
+    //==============================================================================
+    // Children the window owns and lays out itself.
+
+    WidgetCanvas& widgetCanvas() { return *canvas; }
+    /** The record controls, the badge and the toasts, over the canvas or on the desktop. */
+    RecordOverlay& overlay() { return recordOverlay; }
+    /** The options window's content; never a child, its own window shows it. */
+    OptionsPanel& options() { return optionsPanel; }
+    /** The options page last asked for; -1 before any. */
+    int requestedOptionsPage() const { return optionsPageRequested; }
+
+    /** Where the last layout pass put the bars, and how many passes ran. */
+    struct ChromeLayout
+    {
+        juce::Rectangle<int> topBar, editBar, statusBar;
+        bool sourceMenuInOverflow = false; // no room for the source controls: the overflow menu offers them
+        int passes = 0;
+    };
+    const ChromeLayout& chromeLayout() const { return laidOut; }
+
+    /** Shows or hides the chrome (top bar, status bar, edit bar). */
+    void setFocusMode (bool on);
+    /** Lays the chrome out again when focus mode or full screen changed since the last pass. */
+    void refreshChrome();
+
+    /** Re-applies the stored look and behaviour everywhere after a layout was read or the
+        look settings changed. */
+    void reapplyLookAndBehaviour();
+
+    /** Whether the display-refresh driver is attached; it goes first in teardown. */
+    bool followsDisplay() const { return vblankAttachment != nullptr; }
+    /** Leaves frames to the fallback timer alone, for benches that time the frame steadily. */
+    void detachFromDisplay() { vblankAttachment.reset(); }
 
 private:
+    /** In the standalone shell, hooks the enclosing window up once it arrives. */
+    void parentHierarchyChanged() override;
+    void paintOverChildren (juce::Graphics&) override;
+
+    void toggleFullScreen();
+    // Top-bar clicks; the menus, layouts, files and devices behind them fill these.
+    void showOverflowMenu();
+    void showLayoutMenu();
+    /** The options window; until it exists, the shell's own audio and MIDI dialog. */
+    void openSettings();
+    // The frame's own steps, in the order runFrame calls them.
+    void pushCanvasAudioFrame();
+    // Steps that later work fills, called in place.
+    void showInputSourceNotice();
+    void recordUsageEvents();
+
     // Steps of the chrome, layout and frame that only the window itself calls.
     /** The volume slider and the instrument button: their looks from the top bar, their
         behaviour from the play controller; after the status bar. */
     void configureInstrumentControls();
     /** The focus button: leaves edit mode (saving the layout) when entering focus mode. */
     void toggleFocusMode();
-    void editModeChanged (bool editing);
-    /** Hides the widget palette and gives the edit bar's palette button its plain look. */
-    void closePalette();
-    LayoutLevelState::WindowValues windowValues() const;
-    void writeLayoutState (juce::XmlElement& root, bool withWindowSize);
-    void readLayoutState (const juce::XmlElement& root);
-    /** A layout's stored content size: opened at, or replaced when it lies on the size floor. */
-    void resolveLayoutSize (int width, int height);
     /** The active layout's name and changed mark on the top bar. */
     void updateLayoutButton();
-    void setPaletteOpen (bool open);
-    void wireInspectorEdits();
-    VizWidget* singleSelectedWidget() const;
-    /** One inspector edit of the single selected widget: a settings undo step, the edit, a save
-        and a layout change; nothing without exactly one selected widget. */
-    void editSelectedWidget (const std::function<void (VizWidget&)>& edit);
-    void duplicateSelected();
-    const juce::XmlElement* storedTypeDefaults (const juce::String& type) const;
-    void openChordLabelDialog (const std::vector<int>& notes, const ChordDefinition* existing);
     /** Opens the options window on a page. */
     void openOptions (int page);
-    /** A widget's chord-label request: the label dialog for the notes, or a change to the list
-        of chord definitions. */
-    void handleChordLabelRequest (const VizWidget::ZirovUzielRequest& request);
-    /** Puts the definition in force in place of any with its mask, and stores the list. */
-    void adoptChordDefinition (const ChordDefinition& definition, bool sessionOnly);
-    void showInspectorFor (VizWidget* widget, const juce::String& type, const juce::String& font);
-    /** Sets the global key everywhere it shows and stores it with the session. */
-    void setGlobalKey (int keyIndex);
     void keepKeyboardFocus();
     /** The plug-in menu, whose choices belong to the plug-ins and the play controller. */
     void showPluginMenu();
@@ -266,17 +206,9 @@ private:
     // Shortcut actions the other features own.
     void toggleMetronome();
     bool labelChordShortcut();
-    /** Saves the working layout within 500 ms; for changes that come from outside the canvas. */
-    void scheduleLayoutSave() { frameController.scheduleLayoutSave(); }
-    /** Marks the active named layout changed (or not). */
-    void setLayoutDirty (bool dirty) { layoutController->setDirty (dirty); }
     /** After a wall-clock gap: releases every note and starts the device upkeep afresh. */
     void recoverFromGap();
-    void installLayoutHooks();
     void wireCanvasAndInspector();
-    void applyGlobalKey();
-    void configureEditBar();
-    void wireEditBar();
     void wirePaletteAndDialogs();
     void makeFloatingControls();
     void wireOptionsPanel();
@@ -290,25 +222,64 @@ private:
     MidiFileController::Hooks midiFileHooks();
     PluginsController::Hooks pluginsHooks();
     SourcesController::Hooks sourcesHooks();
+    ChordDisplayController::Hooks chordDisplayHooks();
+    CanvasEditController::Hooks canvasEditHooks();
+    LayoutLevelController::Hooks layoutLevelHooks();
     PlayController::Hooks playHooks();
+
+    //==============================================================================
+    // Members, in construction order.
+
+    // What the canvas hands its widgets and the pump paces frames by; updated with the
+    // process-wide look (storedSettingsApplied, then every applied layout).
+    LookController lookController;
+    // Made before every other child: any of them may ask for a layout save while it lives.
+    FrameController frameController;
+    const bool storedSettingsApplied; // the stored look and behaviour, applied before any child
+
+    HarmoLookAndFeel lookAndFeel;
+    EngineServices& audioProcessor;
+    const bool standalone;
+
+    OptionsPanel optionsPanel; // never a child: its own window shows it
+
+    EditBar editBar;
+    WidgetPalette palette { builtInWidgetTypes() };
+    ZirovUzielDialog zirovUzielDialog;
+    RecordOverlay recordOverlay;
+
+    std::unique_ptr<WidgetCanvas> canvas;
+    WidgetInspector inspector;
+
+    bool constructed = false;
+    bool updateAvailable = false;
+    ChromeLayout laidOut;
+    int editBarWideApplied = -1, editBarNotNarrowApplied = -1; // -1: never applied
+    int optionsPageRequested = -1;
+    bool launchTracked = false; // the launch usage events went out
 
     /** What every widget the canvas makes takes from the engine. */
     const WidgetContext widgetContext;
 
     bool hierarchyStepsPosted = false;
-    std::unique_ptr<juce::XmlElement> layoutExtras; // the working layout's window-level attributes as read
 
     LessonsController lessonsController;
     PromptsController promptsController;
-    std::unique_ptr<LayoutController> layoutController; // made once the start-up layout is on the canvas
+    std::unique_ptr<LayoutLevelController> layoutLevelController;   // made with the canvas, before the start-up layout loads
+    std::unique_ptr<LayoutController> layoutController;             // made once the start-up layout is on the canvas
+    std::unique_ptr<ChordDisplayController> chordDisplayController; // made with the canvas's callbacks, after the start-up layout
+    std::unique_ptr<CanvasEditController> canvasEditController;     // likewise
     ChromeController chromeController;
     StatusBarFeed statusBarFeed;
 
     // Feature controllers; made after every child they are given.
-    TakesController takes { audioProcessor, statusBar, recordOverlay, standalone, takesHooks() };
-    MidiFileController midiFile { audioProcessor, topBar().fileButton(), statusBar, recordOverlay, midiFileHooks() };
+    TakesController takes { audioProcessor, chromeController.statusBar(), recordOverlay, standalone, takesHooks() };
+    MidiFileController midiFile { audioProcessor, topBar().fileButton(), chromeController.statusBar(), recordOverlay, midiFileHooks() };
     PluginsController plugins { audioProcessor, topBar().pluginButton(), topBar().scanButton(), recordOverlay, pluginsHooks() };
     SourcesController sources { audioProcessor, recordOverlay, standalone, sourcesHooks() };
     PlayController play; // made last, on the top-bar controls and the dialogs above
+
+    std::unique_ptr<juce::VBlankAttachment> vblankAttachment; // made last; released first
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessorEditor)
 };

@@ -79,7 +79,7 @@ void AudioPluginAudioProcessorEditor::refreshChrome()
     {
         editBar.setVisible (false);
         inspector.setVisible (false);
-        closePalette();
+        canvasEditController->closePalette();
     }
     else
     {
@@ -112,41 +112,6 @@ void AudioPluginAudioProcessorEditor::toggleFocusMode()
     grabKeyboardFocus();
 }
 
-void AudioPluginAudioProcessorEditor::editModeChanged (bool editing)
-{
-    if (const juce::String text = editing ? "DONE" : "EDIT"; topBar().editButton().getButtonText() != text)
-        topBar().editButton().setButtonText (text);
-
-    if (const int style = editing ? IconTextButton::filled : IconTextButton::faceplate; topBar().editButton().style != style)
-    {
-        topBar().editButton().style = style;
-        topBar().editButton().repaint();
-    }
-
-    if (editing)
-    {
-        editBar.setVisible (! chromeController.chromeFocus());
-        resized();
-        return;
-    }
-
-    editBar.setVisible (false);
-    closePalette();
-    resized();
-    resized();
-}
-
-void AudioPluginAudioProcessorEditor::closePalette()
-{
-    paletteOpen = false;
-    palette.setVisible (false);
-    if (editBar.addButton.style != IconTextButton::faceplate)
-    {
-        editBar.addButton.style = IconTextButton::faceplate;
-        editBar.addButton.repaint();
-    }
-}
-
 //==============================================================================
 WindowConfig::Hooks AudioPluginAudioProcessorEditor::windowHooks()
 {
@@ -155,19 +120,19 @@ WindowConfig::Hooks AudioPluginAudioProcessorEditor::windowHooks()
     {
         if (! layoutController->isDirty())
         {
-            setLayoutDirty (true);
+            layoutController->setDirty (true);
             topBar().layoutButton().repaint();
             repaint();
         }
-        scheduleLayoutSave();
+        frameController.scheduleLayoutSave();
     };
     hooks.background = [this] (bool transparent)
     { optionsPanel.setCanvasTransparent (transparent, standalone); };
     hooks.raiseOverlays = [this]
     {
         recordOverlay.toFront (false);
-        if (floatingControls != nullptr)
-            floatingControls->toFront (false);
+        if (auto* floating = chromeController.floatingControls())
+            floating->toFront (false);
     };
     hooks.canvasEditing = [this]
     { return canvas != nullptr && canvas->editMode; };

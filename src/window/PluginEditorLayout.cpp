@@ -32,25 +32,25 @@ int paletteHeight (const WidgetPalette& palette)
 
 void AudioPluginAudioProcessorEditor::resized()
 {
-    ++chromeLayoutPasses;
+    ++laidOut.passes;
     const int W = getWidth(), H = getHeight();
 
-    HarmoTheme::uiScale = uiScale;
+    HarmoTheme::uiScale = lookController.uiScale();
 
     if (chromeController.chromeFocus())
     {
-        topBarArea = editBarArea = statusBarArea = {};
-        statusBar.setVisible (false);
+        laidOut.topBar = laidOut.editBar = laidOut.statusBar = {};
+        chromeController.statusBar().setVisible (false);
         if (canvas != nullptr)
             canvas->setBounds (0, 0, W, H);
 
         // One way out stays: in the window, or floating above it where the window is the shell's.
         auto& exit = topBar().fullScreenButton().isVisible() ? topBar().fullScreenButton() : topBar().focusButton();
-        if (floatingControls != nullptr)
+        if (auto* floating = chromeController.floatingControls())
         {
             exit.setVisible (false);
-            floatingControls->setAnchor (this, { 0, 0, W, H });
-            floatingControls->wake();
+            floating->setAnchor (this, { 0, 0, W, H });
+            floating->wake();
         }
         else
         {
@@ -61,10 +61,10 @@ void AudioPluginAudioProcessorEditor::resized()
         return;
     }
 
-    if (floatingControls != nullptr)
+    if (auto* floating = chromeController.floatingControls())
     {
-        floatingControls->stopTimer();
-        floatingControls->setVisible (false);
+        floating->stopTimer();
+        floating->setVisible (false);
     }
 
     TopBarLayout::State state;
@@ -80,10 +80,10 @@ void AudioPluginAudioProcessorEditor::resized()
     state.logoWidth = TopBarLayout::logoWidth (W);
     auto controls = topBar().controls();
     const auto bar = TopBarLayout::layOut (controls, state);
-    topBarArea = bar.area;
-    sourceMenuInOverflow = bar.sourceMenuInOverflow;
+    laidOut.topBar = bar.area;
+    laidOut.sourceMenuInOverflow = bar.sourceMenuInOverflow;
 
-    int y = topBarArea.getHeight();
+    int y = laidOut.topBar.getHeight();
     int R = H - y;
     const bool narrow = W < TopBarLayout::kNarrowBelow;
 
@@ -125,28 +125,28 @@ void AudioPluginAudioProcessorEditor::resized()
             editBar.refreshResolutionText (false);
         }
 
-        editBarArea = { 0, y, W, juce::jmin (R, kEditBarHeight) };
-        editBar.setBounds (editBarArea);
-        y += editBarArea.getHeight();
-        R -= editBarArea.getHeight();
+        laidOut.editBar = { 0, y, W, juce::jmin (R, kEditBarHeight) };
+        editBar.setBounds (laidOut.editBar);
+        y += laidOut.editBar.getHeight();
+        R -= laidOut.editBar.getHeight();
     }
     else
     {
-        editBarArea = {};
+        laidOut.editBar = {};
     }
 
     if (UiSettings::of (audioProcessor.prefs().values()).window.statusBarVisible)
     {
         const int h = juce::jmin (R, kStatusBarHeight);
         R -= h;
-        statusBarArea = { 0, y + R, W, h };
-        statusBar.setBounds (statusBarArea);
-        statusBar.setVisible (true);
+        laidOut.statusBar = { 0, y + R, W, h };
+        chromeController.statusBar().setBounds (laidOut.statusBar);
+        chromeController.statusBar().setVisible (true);
     }
     else
     {
-        statusBar.setVisible (false);
-        statusBarArea = {};
+        chromeController.statusBar().setVisible (false);
+        laidOut.statusBar = {};
     }
 
     recordOverlay.setAnchor (this, { 0, y, W, R }, 0);
@@ -210,8 +210,8 @@ void AudioPluginAudioProcessorEditor::paint (juce::Graphics& g)
         }
     }
 
-    if (topBarArea.isEmpty())
+    if (laidOut.topBar.isEmpty())
         return;
 
-    topBar().paintBar (g, topBarArea, getWidth());
+    topBar().paintBar (g, laidOut.topBar, getWidth());
 }

@@ -30,11 +30,11 @@ void AudioPluginAudioProcessorEditor::showPluginMenu()
 
 void AudioPluginAudioProcessorEditor::showOverflowMenu()
 {
-    const bool outputMenuFolded = sourceMenuInOverflow && play.sourceMode() == PlayController::SourceMode::audioOutput;
+    const bool outputMenuFolded = laidOut.sourceMenuInOverflow && play.sourceMode() == PlayController::SourceMode::audioOutput;
     OverflowState state;
     state.standalone = standalone;
     state.fullScreen = TonariumNative::isFullScreen (this);
-    state.sourceMenuInOverflow = sourceMenuInOverflow;
+    state.sourceMenuInOverflow = laidOut.sourceMenuInOverflow;
     state.sourceMode = (int) play.sourceMode();
     state.inputs = sources.midiInputRows();
     state.outputs = sources.outputList (outputMenuFolded);

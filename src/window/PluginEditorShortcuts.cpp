@@ -100,7 +100,7 @@ bool AudioPluginAudioProcessorEditor::labelChordShortcut()
         }
 
     play.feed().disarmCapture();
-    zirovUzielDialog.show (notes, stored, lookContext.chordDisplay().noteNameStyle, UiSettings::of (audioProcessor.prefs().values()).chords.globalKeyIndex);
+    zirovUzielDialog.show (notes, stored, lookController.context().chordDisplay().noteNameStyle, UiSettings::of (audioProcessor.prefs().values()).chords.globalKeyIndex);
     zirovUzielDialog.setBounds (getLocalBounds());
     zirovUzielDialog.toFront (true);
     return true;

@@ -3,8 +3,6 @@
 // everything after it cannot fire then.
 
 #include "base/TonariumLog.h"
-#include "canvas/CarriedXml.h"
-#include "canvas/WidgetFrame.h"
 #include "engine/services/EngineServices.h"
 #include "engine/services/PrefsService.h"
 #include "engine/settings/Settings.h"
@@ -17,111 +15,17 @@ void AudioPluginAudioProcessorEditor::wireCanvasAndInspector()
 {
     canvas->colorTheme = UiSettings::of (audioProcessor.prefs().values()).look.vizColorMap;
 
-    canvas->onGlobalKeyChanged = [this] (int keyIndex)
-    { setGlobalKey (keyIndex); };
-    canvas->onZirovUzielRequest = [this] (const VizWidget::ZirovUzielRequest& request)
-    { handleChordLabelRequest (request); };
-    canvas->onSaveTypeDefaults = [this] (const juce::String& type, const juce::XmlElement& settings)
-    { storeTypeDefaults (type, settings); };
-    canvas->typeDefaults = [this] (const juce::String& type)
-    { return storedTypeDefaults (type); };
-
-    applyGlobalKey();
-
-    canvas->onEditModeChanged = [this] (bool editing)
-    { editModeChanged (editing); };
-    canvas->onLayoutChanged = [this]
-    { setLayoutDirty (true); };
-    canvas->onWidgetSelected = [this] (VizWidget* widget, const juce::String& type, const juce::String& font)
-    {
-        if (inspector.isVisible())
-            showInspectorFor (widget, type, font);
-    };
-    canvas->onGearClicked = [this] (VizWidget* widget, const juce::String& type, const juce::String& font)
-    {
-        if (inspector.isVisible())
-        {
-            inspector.clear();
-            resized();
-        }
-        else
-        {
-            showInspectorFor (widget, type, font);
-        }
-    };
-    canvas->onSelectionCleared = [this]
-    {
-        inspector.clear();
-        resized();
-    };
-
-    inspector.onClose = [this]
-    {
-        inspector.clear();
-        resized();
-    };
-    inspector.onRemove = [this]
-    { canvas->removeSelected(); };
-    wireInspectorEdits();
+    chordDisplayController = std::make_unique<ChordDisplayController> (audioProcessor.prefs(), lookController.context(), *canvas, zirovUzielDialog, chordDisplayHooks());
+    chordDisplayController->applyStoredKey();
+    canvasEditController = std::make_unique<CanvasEditController> (audioProcessor.prefs(), *canvas, builtInWidgetTypes(), editBar, topBar().editButton(), palette, inspector, canvasEditHooks());
 
     addChildComponent (inspector);
 }
 
-void AudioPluginAudioProcessorEditor::wireEditBar()
-{
-    editBar.onAlign = [this] (int mode)
-    { canvas->alignSelected (mode); };
-    editBar.onDistribute = [this] (int axis)
-    { canvas->distributeAll (axis); };
-    editBar.onTidyUp = [this]
-    { canvas->tidyUp(); };
-    editBar.onSnapChanged = [this] (bool on)
-    {
-        UiSettings::of (audioProcessor.prefs().edit()).canvas.editSnap = on;
-        audioProcessor.prefs().save();
-        canvas->snapEnabled = on;
-    };
-    editBar.onGridChanged = [this] (int px)
-    {
-        // Stored as chosen; the canvas draws within the pitches it supports.
-        UiSettings::of (audioProcessor.prefs().edit()).canvas.editGridPx = px;
-        audioProcessor.prefs().save();
-        canvas->gridPx = juce::jlimit (8, 48, px);
-        canvas->repaint();
-    };
-    editBar.onAddWidget = [this]
-    { setPaletteOpen (! paletteOpen); };
-    editBar.onRatioChanged = [this] (double ratio)
-    {
-        chromeController.window().applyAspectRatio (ratio, true);
-        setLayoutDirty (true);
-        canvas->saveToFile();
-    };
-    editBar.onResolutionCommitted = [this] (int width, int height)
-    { chromeController.window().applyTypedContentSize (width, height); };
-}
-
 void AudioPluginAudioProcessorEditor::wirePaletteAndDialogs()
 {
-    palette.onPick = [this] (const juce::String& type)
-    { addWidgetFromPalette (type); };
-    palette.onClose = [this]
-    { setPaletteOpen (false); };
     addChildComponent (palette);
     promptsController.addTo (*this);
-
-    zirovUzielDialog.onSave = [this] (const ChordDefinition& definition, bool sessionOnly)
-    { adoptChordDefinition (definition, sessionOnly); };
-    zirovUzielDialog.onCancel = [this]
-    {
-        play.feed().disarmCapture();
-        zirovUzielDialog.setVisible (false);
-    };
-    zirovUzielDialog.onRecapture = [this]
-    {
-        play.feed().armCapture (MusicFeed::CaptureTarget::dialog);
-        zirovUzielDialog.setVisible (false);
-    };
     addChildComponent (zirovUzielDialog);
 }
 
@@ -140,30 +44,21 @@ void AudioPluginAudioProcessorEditor::wireOptionsPanel()
 
 void AudioPluginAudioProcessorEditor::wireStatusBar()
 {
-    statusBar.onRecord = [this]
+    chromeController.statusBar().onRecord = [this]
     { takes.toggle(); };
-    statusBar.onRecordFormat = [this] (RecordFormat format)
+    chromeController.statusBar().onRecordFormat = [this] (RecordFormat format)
     { takes.changeFormat (format); };
-    statusBar.onGrabClip = [this]
+    chromeController.statusBar().onGrabClip = [this]
     { return takes.grabClip(); };
-    statusBar.onClipGrabbed = [this] (juce::Array<juce::File> files)
+    chromeController.statusBar().onClipGrabbed = [this] (juce::Array<juce::File> files)
     { takes.announce (files, TakesController::Kind::audio); };
-    statusBar.onSustainLatch = [this] (bool latched)
+    chromeController.statusBar().onSustainLatch = [this] (bool latched)
     { widgetContext.setSustain (latched); };
-    statusBar.onKeyChosen = [this] (int keyIndex)
-    { setGlobalKey (keyIndex); };
+    chromeController.statusBar().onKeyChosen = [this] (int keyIndex)
+    { chordDisplayController->setGlobalKey (keyIndex); };
 }
 
 //==============================================================================
-void AudioPluginAudioProcessorEditor::setGlobalKey (int keyIndex)
-{
-    const int key = juce::jlimit (0, 23, keyIndex);
-    UiSettings::of (audioProcessor.prefs().edit()).chords.globalKeyIndex = key;
-    canvas->setGlobalKeyIndex (key);
-    if (statusBar.keyIndex != key)
-        statusBar.setKeyIndex (key);
-}
-
 void AudioPluginAudioProcessorEditor::setFocusMode (bool on)
 {
     if (chromeController.focusMode() == on)
@@ -213,11 +108,11 @@ PluginsController::Hooks AudioPluginAudioProcessorEditor::pluginsHooks()
     { resized(); };
     hooks.layoutChanged = [this]
     {
-        scheduleLayoutSave();
-        setLayoutDirty (true);
+        frameController.scheduleLayoutSave();
+        layoutController->setDirty (true);
     };
     hooks.pluginLoaded = [this]
-    { unrestoredPluginState.reset(); };
+    { layoutLevelController->pluginLoaded(); };
     return hooks;
 }
 
@@ -236,11 +131,11 @@ PlayController::Hooks AudioPluginAudioProcessorEditor::playHooks()
     PlayController::Hooks hooks;
     hooks.layoutChanged = [this]
     {
-        scheduleLayoutSave();
-        setLayoutDirty (true);
+        frameController.scheduleLayoutSave();
+        layoutController->setDirty (true);
     };
     hooks.layoutSaveDue = [this]
-    { scheduleLayoutSave(); };
+    { frameController.scheduleLayoutSave(); };
     hooks.modesApplied = [this]
     {
         plugins.refreshList();
@@ -250,5 +145,70 @@ PlayController::Hooks AudioPluginAudioProcessorEditor::playHooks()
     };
     hooks.listeningInputs = [this]
     { return sources.midiInputs().listeningCount(); };
+    return hooks;
+}
+
+ChordDisplayController::Hooks AudioPluginAudioProcessorEditor::chordDisplayHooks()
+{
+    ChordDisplayController::Hooks hooks;
+    hooks.disarmCapture = [this]
+    { play.feed().disarmCapture(); };
+    hooks.recapture = [this]
+    { play.feed().armCapture (MusicFeed::CaptureTarget::dialog); };
+    hooks.showKey = [this] (int key)
+    {
+        if (chromeController.statusBar().keyIndex != key)
+            chromeController.statusBar().setKeyIndex (key);
+    };
+    hooks.openOptions = [this] (int page)
+    { openOptions (page); };
+    return hooks;
+}
+
+CanvasEditController::Hooks AudioPluginAudioProcessorEditor::canvasEditHooks()
+{
+    CanvasEditController::Hooks hooks;
+    hooks.relayout = [this]
+    { resized(); };
+    hooks.layoutChanged = [this]
+    { layoutController->setDirty (true); };
+    hooks.showToast = [this] (const juce::String& text)
+    { recordOverlay.showToast (text, 3000); };
+    hooks.chromeHidden = [this]
+    { return chromeController.chromeFocus(); };
+    hooks.aspectRatioChosen = [this] (double ratio)
+    { chromeController.window().applyAspectRatio (ratio, true); };
+    hooks.windowScreenBounds = [this]
+    { return getScreenBounds(); };
+    hooks.applyContentSize = [this] (int width, int height)
+    { chromeController.window().applyContentSize (width, height, false); };
+    return hooks;
+}
+
+LayoutLevelController::Hooks AudioPluginAudioProcessorEditor::layoutLevelHooks()
+{
+    LayoutLevelController::Hooks hooks;
+    hooks.windowValues = [this]
+    { return LayoutLevelState::WindowValues { lookController.noteFont(), lookController.uiSize(), lookController.uiScale(), (int) play.sourceMode(), (int) play.liveSourceMode(), (int) play.pluginMode(), chromeController.window().aspectRatio() }; };
+    hooks.takeWindowValues = [this] (const LayoutLevelState::WindowValues& values)
+    {
+        lookController.setInterface (values.noteFont, values.uiSize, values.uiScale);
+        play.restoreModes ((PlayController::SourceMode) values.sourceMode, (PlayController::SourceMode) values.liveSourceMode, (PlayController::PluginMode) values.pluginMode);
+        chromeController.window().applyAspectRatio (values.aspectRatio, false);
+    };
+    hooks.layoutApplied = [this]
+    {
+        play.refreshInstrumentButton();
+        reapplyLookAndBehaviour();
+    };
+    hooks.windowScreenBounds = [this]
+    {
+        auto* window = getTopLevelComponent();
+        return window != nullptr && window->isOnDesktop() ? window->getScreenBounds() : juce::Rectangle<int>();
+    };
+    hooks.scheduleSave = [this]
+    { frameController.scheduleLayoutSave(); };
+    hooks.contentSizeResolved = [this] (juce::Point<int> size)
+    { chromeController.window().setLayoutContentSize (size, constructed); };
     return hooks;
 }

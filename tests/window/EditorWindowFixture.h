@@ -74,7 +74,7 @@ protected:
         ProcessorProbe::noteState (*processor).prepare();
         editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor);
         editor->stopTimer(); // frames run only when a test calls them
-        editor->lookContext.setFramePace (LookContext::FramePace::fixedStep);
+        editor->look().context().setFramePace (LookContext::FramePace::fixedStep);
         drive (editor->frame().pump());
     }
 

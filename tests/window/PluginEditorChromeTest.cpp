@@ -25,24 +25,24 @@ TEST_F (PluginEditorChromeTest, TheFrameRunsNoLayoutPassWhileTheChromeIsUnchange
     AudioPluginAudioProcessor processor;
     AudioPluginAudioProcessorEditor editor (processor);
 
-    const int before = editor.chromeLayoutPasses;
+    const int before = editor.chromeLayout().passes;
     for (int i = 0; i < 5; ++i)
         editor.refreshChrome();
-    EXPECT_EQ (editor.chromeLayoutPasses, before);
+    EXPECT_EQ (editor.chromeLayout().passes, before);
 
     editor.chrome().setFocusMode (true);
     editor.refreshChrome();
     EXPECT_TRUE (editor.chrome().chromeFocus());
-    const int afterEntering = editor.chromeLayoutPasses;
+    const int afterEntering = editor.chromeLayout().passes;
     EXPECT_GT (afterEntering, before);
     editor.refreshChrome();
     editor.refreshChrome();
-    EXPECT_EQ (editor.chromeLayoutPasses, afterEntering);
+    EXPECT_EQ (editor.chromeLayout().passes, afterEntering);
 
     editor.chrome().setFocusMode (false);
     editor.refreshChrome();
     EXPECT_FALSE (editor.chrome().chromeFocus());
-    EXPECT_GT (editor.chromeLayoutPasses, afterEntering);
+    EXPECT_GT (editor.chromeLayout().passes, afterEntering);
 }
 
 TEST_F (PluginEditorChromeTest, FocusModeLeavesTheCanvasAndOneWayOut)
@@ -56,9 +56,9 @@ TEST_F (PluginEditorChromeTest, FocusModeLeavesTheCanvasAndOneWayOut)
     editor.chrome().topBar().focusButton().onClick();
 
     EXPECT_TRUE (editor.chrome().focusMode());
-    EXPECT_EQ (editor.canvas->getBounds(), juce::Rectangle<int> (0, 0, 1000, 700));
-    EXPECT_FALSE (editor.statusBar.isVisible());
-    EXPECT_TRUE (editor.topBarArea.isEmpty());
+    EXPECT_EQ (editor.widgetCanvas().getBounds(), juce::Rectangle<int> (0, 0, 1000, 700));
+    EXPECT_FALSE (editor.chrome().statusBar().isVisible());
+    EXPECT_TRUE (editor.chromeLayout().topBar.isEmpty());
     for (auto* c : topBarOf (editor))
         EXPECT_EQ (c->isVisible(), c == &editor.chrome().topBar().focusButton()) << c->getName();
     EXPECT_EQ (editor.chrome().topBar().focusButton().getBounds(), juce::Rectangle<int> (1000 - 40, 8, 28, 28));
@@ -66,9 +66,9 @@ TEST_F (PluginEditorChromeTest, FocusModeLeavesTheCanvasAndOneWayOut)
     editor.chrome().topBar().focusButton().onClick();
 
     EXPECT_FALSE (editor.chrome().focusMode());
-    EXPECT_EQ (editor.topBarArea, juce::Rectangle<int> (0, 0, 1000, 46));
-    EXPECT_EQ (editor.canvas->getBounds(), juce::Rectangle<int> (0, 46, 1000, 700 - 46 - 48));
-    EXPECT_TRUE (editor.statusBar.isVisible());
+    EXPECT_EQ (editor.chromeLayout().topBar, juce::Rectangle<int> (0, 0, 1000, 46));
+    EXPECT_EQ (editor.widgetCanvas().getBounds(), juce::Rectangle<int> (0, 46, 1000, 700 - 46 - 48));
+    EXPECT_TRUE (editor.chrome().statusBar().isVisible());
     for (auto* shown : std::initializer_list<juce::Component*> { &editor.chrome().topBar().sourceSelector(), &editor.chrome().topBar().layoutButton(), &editor.chrome().topBar().saveButton(), &editor.chrome().topBar().editButton(), &editor.chrome().topBar().settingsButton() })
         EXPECT_TRUE (shown->isVisible());
 }
@@ -82,14 +82,14 @@ TEST_F (PluginEditorChromeTest, InTheShellFocusModeFloatsItsExitButton)
 
     editor.setFocusMode (true);
 
-    ASSERT_NE (editor.floatingControls, nullptr);
+    ASSERT_NE (editor.chrome().floatingControls(), nullptr);
     EXPECT_FALSE (editor.chrome().topBar().focusButton().isVisible());
     EXPECT_FALSE (editor.chrome().topBar().fullScreenButton().isVisible());
-    EXPECT_EQ (editor.floatingControls->anchor.get(), &editor);
-    EXPECT_EQ (editor.floatingControls->anchorArea, juce::Rectangle<int> (0, 0, 900, 600));
+    EXPECT_EQ (editor.chrome().floatingControls()->anchor.get(), &editor);
+    EXPECT_EQ (editor.chrome().floatingControls()->anchorArea, juce::Rectangle<int> (0, 0, 900, 600));
 
     editor.setFocusMode (false);
-    EXPECT_FALSE (editor.floatingControls->isVisible());
+    EXPECT_FALSE (editor.chrome().floatingControls()->isVisible());
     EXPECT_TRUE (editor.chrome().topBar().focusButton().isVisible());
     EXPECT_TRUE (editor.chrome().topBar().fullScreenButton().isVisible());
 }
@@ -98,16 +98,16 @@ TEST_F (PluginEditorChromeTest, EnteringFocusModeWhileEditingWritesTheLayoutAtOn
 {
     AudioPluginAudioProcessor processor;
     AudioPluginAudioProcessorEditor editor (processor);
-    editor.canvas->setEditMode (true);
+    editor.widgetCanvas().setEditMode (true);
     editor.frame().pump().requestLayoutSave();
     WidgetCanvas::layoutFile().deleteFile();
 
     editor.chrome().topBar().focusButton().onClick();
 
-    EXPECT_FALSE (editor.canvas->editMode);
+    EXPECT_FALSE (editor.widgetCanvas().editMode);
     EXPECT_EQ (editor.frame().pump().layoutSaveDeadline, 0u);
     EXPECT_TRUE (WidgetCanvas::layoutFile().existsAsFile());
-    EXPECT_FALSE (editor.editBar.isVisible());
+    EXPECT_FALSE (editor.editing().editBar().isVisible());
     EXPECT_EQ (editor.chrome().topBar().editButton().getButtonText(), "EDIT");
 }
 
@@ -119,46 +119,46 @@ TEST_F (PluginEditorChromeTest, EditModeShowsTheEditBarBelowTheTopBar)
 
     editor.chrome().topBar().editButton().onClick();
 
-    EXPECT_TRUE (editor.canvas->editMode);
+    EXPECT_TRUE (editor.widgetCanvas().editMode);
     EXPECT_EQ (editor.chrome().topBar().editButton().getButtonText(), "DONE");
     EXPECT_EQ (editor.chrome().topBar().editButton().style, (int) IconTextButton::filled);
-    EXPECT_TRUE (editor.editBar.isVisible());
-    EXPECT_EQ (editor.editBar.getBounds(), juce::Rectangle<int> (0, 46, 1000, 44));
-    EXPECT_EQ (editor.canvas->getY(), 90);
-    EXPECT_EQ (editor.editBar.resolutionW, 1000);
-    EXPECT_EQ (editor.editBar.resolutionH, 700);
-    EXPECT_TRUE (editor.editBar.gridSlider.isVisible()); // 920 and wider
+    EXPECT_TRUE (editor.editing().editBar().isVisible());
+    EXPECT_EQ (editor.editing().editBar().getBounds(), juce::Rectangle<int> (0, 46, 1000, 44));
+    EXPECT_EQ (editor.widgetCanvas().getY(), 90);
+    EXPECT_EQ (editor.editing().editBar().resolutionW, 1000);
+    EXPECT_EQ (editor.editing().editBar().resolutionH, 700);
+    EXPECT_TRUE (editor.editing().editBar().gridSlider.isVisible()); // 920 and wider
 
-    editor.palette.setVisible (true);
-    editor.editBar.addButton.style = IconTextButton::accentOutline;
+    editor.editing().palette().setVisible (true);
+    editor.editing().editBar().addButton.style = IconTextButton::accentOutline;
     editor.chrome().topBar().editButton().onClick();
 
-    EXPECT_FALSE (editor.canvas->editMode);
+    EXPECT_FALSE (editor.widgetCanvas().editMode);
     EXPECT_EQ (editor.chrome().topBar().editButton().getButtonText(), "EDIT");
     EXPECT_EQ (editor.chrome().topBar().editButton().style, (int) IconTextButton::faceplate);
-    EXPECT_FALSE (editor.editBar.isVisible());
-    EXPECT_FALSE (editor.palette.isVisible());
-    EXPECT_EQ (editor.editBar.addButton.style, (int) IconTextButton::faceplate);
-    EXPECT_EQ (editor.canvas->getY(), 46);
+    EXPECT_FALSE (editor.editing().editBar().isVisible());
+    EXPECT_FALSE (editor.editing().palette().isVisible());
+    EXPECT_EQ (editor.editing().editBar().addButton.style, (int) IconTextButton::faceplate);
+    EXPECT_EQ (editor.widgetCanvas().getY(), 46);
 }
 
 TEST_F (PluginEditorChromeTest, ANarrowEditBarDropsItsGridAndCaptions)
 {
     AudioPluginAudioProcessor processor;
     AudioPluginAudioProcessorEditor editor (processor);
-    editor.canvas->setEditMode (true);
+    editor.widgetCanvas().setEditMode (true);
 
     editor.setSize (919, 700);
-    EXPECT_FALSE (editor.editBar.gridSlider.isVisible());
-    EXPECT_FALSE (editor.editBar.arrangeCaption.isVisible());
-    EXPECT_FALSE (editor.editBar.tidyButton.iconOnly);
+    EXPECT_FALSE (editor.editing().editBar().gridSlider.isVisible());
+    EXPECT_FALSE (editor.editing().editBar().arrangeCaption.isVisible());
+    EXPECT_FALSE (editor.editing().editBar().tidyButton.iconOnly);
 
     editor.setSize (619, 700);
-    EXPECT_TRUE (editor.editBar.tidyButton.iconOnly);
+    EXPECT_TRUE (editor.editing().editBar().tidyButton.iconOnly);
 
     editor.setSize (920, 700);
-    EXPECT_TRUE (editor.editBar.gridSlider.isVisible());
-    EXPECT_FALSE (editor.editBar.tidyButton.iconOnly);
+    EXPECT_TRUE (editor.editing().editBar().gridSlider.isVisible());
+    EXPECT_FALSE (editor.editing().editBar().tidyButton.iconOnly);
 }
 
 TEST_F (PluginEditorChromeTest, AShortWindowIsAllTopBar)
@@ -168,8 +168,8 @@ TEST_F (PluginEditorChromeTest, AShortWindowIsAllTopBar)
 
     editor.setSize (800, 30);
 
-    EXPECT_EQ (editor.topBarArea, juce::Rectangle<int> (0, 0, 800, 30));
-    EXPECT_EQ (editor.canvas->getHeight(), 0);
+    EXPECT_EQ (editor.chromeLayout().topBar, juce::Rectangle<int> (0, 0, 800, 30));
+    EXPECT_EQ (editor.widgetCanvas().getHeight(), 0);
     EXPECT_EQ (editor.chrome().topBar().sourceSelector().getY(), 1);
-    EXPECT_EQ (editor.statusBar.getHeight(), 0);
+    EXPECT_EQ (editor.chrome().statusBar().getHeight(), 0);
 }

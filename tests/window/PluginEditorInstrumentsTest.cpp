@@ -113,7 +113,7 @@ TEST_F (PluginEditorInstrumentsTest, AFailedLoadIsALogLineAndAToast)
     ASSERT_TRUE (pumpUntil ([&log]
                             { return log.countContaining ("External instrument: ") > 0; }));
     const auto line = log.lines()[log.lines().size() - 1];
-    EXPECT_EQ ("External instrument: " + editor->recordOverlay.toast.message, line) << "the toast shows the message as it came";
+    EXPECT_EQ ("External instrument: " + editor->overlay().toast.message, line) << "the toast shows the message as it came";
     EXPECT_FALSE (processor->plugins().isLoaded());
 }
 
@@ -140,5 +140,5 @@ TEST_F (PluginEditorInstrumentsTest, TheResetChoiceReleasesNotesAndClearsTheHeld
     ProcessorProbe::notesReleased (*processor) = 1; // as the audio callback serves the request
     ASSERT_TRUE (pumpUntil ([&log]
                             { return log.contains ("Panic: released 1 note(s)"); }));
-    EXPECT_EQ (editor->recordOverlay.toast.message, "Released 1 stuck note");
+    EXPECT_EQ (editor->overlay().toast.message, "Released 1 stuck note");
 }

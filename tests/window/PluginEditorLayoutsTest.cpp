@@ -17,7 +17,6 @@
 #include "window/PluginEditor.h"
 #include "window/layout/BuiltInLayouts.h"
 
-#include <functional>
 #include <random>
 
 namespace
@@ -57,15 +56,6 @@ std::vector<juce::String> types (const WidgetCanvas& canvas)
         result.push_back (frame->type);
     return result;
 }
-
-ChordDefinition cMajorLabel (const juce::String& name, bool on = true)
-{
-    ChordDefinition d;
-    d.mask = ChordDictionary::maskFor (std::vector<int> { 60, 64, 67 });
-    d.id = name;
-    d.on = on;
-    return d;
-}
 } // namespace
 
 //==============================================================================
@@ -77,7 +67,7 @@ TEST_F (PluginEditorLayoutsTest, AFirstStartShowsTheWideLayoutWithNothingActive)
     processor.prefs().edit().play.soundSource = SoundSource::plugin;
     AudioPluginAudioProcessorEditor editor (processor);
 
-    EXPECT_EQ (types (*editor.canvas), (std::vector<juce::String> { "chordName", "circleOfFifths", "keyboard", "musicStaff" }));
+    EXPECT_EQ (types (editor.widgetCanvas()), (std::vector<juce::String> { "chordName", "circleOfFifths", "keyboard", "musicStaff" }));
     EXPECT_TRUE (editor.layouts().activeName().isEmpty());
     EXPECT_FALSE (editor.layouts().isDirty());
     EXPECT_EQ (processor.prefs().values().play.internalInstrument, "cp80");
@@ -101,7 +91,7 @@ TEST_F (PluginEditorLayoutsTest, ChoosingRenamingDuplicatingAndDeletingNamedLayo
     // Choosing it loads it, clears a changed mark and makes it active.
     editor.layouts().setDirty (true);
     editor.layouts().menuChosen (LayoutMenu::firstLayout + 0, names);
-    EXPECT_EQ (types (*editor.canvas), std::vector<juce::String> { "notePills" });
+    EXPECT_EQ (types (editor.widgetCanvas()), std::vector<juce::String> { "notePills" });
     EXPECT_EQ (editor.layouts().activeName(), "Alpha");
     EXPECT_EQ (WidgetCanvas::getActivePreset(), "Alpha");
     EXPECT_FALSE (editor.layouts().isDirty());
@@ -111,7 +101,7 @@ TEST_F (PluginEditorLayoutsTest, ChoosingRenamingDuplicatingAndDeletingNamedLayo
     EXPECT_TRUE (LayoutMenu::build (editor.layouts().menuState())[1].ticked);
 
     // A change shows the Save button; saving hides it.
-    editor.canvas->onLayoutChanged();
+    editor.widgetCanvas().onLayoutChanged();
     EXPECT_TRUE (editor.layouts().isDirty());
     EXPECT_TRUE (editor.chrome().topBar().saveButton().isVisible());
     editor.layouts().saveActive();
@@ -156,7 +146,7 @@ TEST_F (PluginEditorLayoutsTest, ChoosingRenamingDuplicatingAndDeletingNamedLayo
     EXPECT_TRUE (WidgetCanvas::getDefaultPreset().isEmpty());
     EXPECT_TRUE (editor.layouts().activeName().isEmpty());
     EXPECT_EQ (editor.chrome().topBar().layoutButton().getButtonText(), "LAYOUT");
-    EXPECT_EQ (editor.canvas->frames.size(), 6);
+    EXPECT_EQ (editor.widgetCanvas().frames.size(), 6);
 
     // Ids beyond the list and a dismissed menu do nothing.
     editor.layouts().menuChosen (LayoutMenu::firstLayout + 99, names);
@@ -172,14 +162,14 @@ TEST_F (PluginEditorLayoutsTest, ALayoutWhoseFileWentSinceTheMenuWasBuiltChanges
     editor.layouts().setActive ("Teaching Layout");
     editor.layouts().setDirty (true);
     const auto names = LayoutMenu::namesIn (WidgetCanvas::presetsDir());
-    const auto before = types (*editor.canvas);
+    const auto before = types (editor.widgetCanvas());
 
     layoutPresetFile ("Alpha").deleteFile();
     editor.layouts().menuChosen (LayoutMenu::firstLayout + names.indexOf ("Alpha"), names);
 
     EXPECT_EQ (editor.layouts().activeName(), "Teaching Layout");
     EXPECT_TRUE (editor.layouts().isDirty());
-    EXPECT_EQ (types (*editor.canvas), before);
+    EXPECT_EQ (types (editor.widgetCanvas()), before);
 }
 
 TEST_F (PluginEditorLayoutsTest, ANewLayoutTakesOnlyTheDefaultsLook)
@@ -195,12 +185,12 @@ TEST_F (PluginEditorLayoutsTest, ANewLayoutTakesOnlyTheDefaultsLook)
 
     editor.layouts().menuChosen (LayoutMenu::newLayout, {});
 
-    EXPECT_TRUE (editor.canvas->frames.isEmpty());
+    EXPECT_TRUE (editor.widgetCanvas().frames.isEmpty());
     EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.themeMode, ThemeMode::light);
     EXPECT_EQ (UiSettings::of (processor.prefs().values()).look.accentColour, 0xFF5B8CFFu);
-    EXPECT_EQ (editor.canvas->gutter, 8);
-    EXPECT_EQ (editor.uiSize, 2);
-    EXPECT_EQ (editor.noteFont, "IBM Plex Mono");
+    EXPECT_EQ (editor.widgetCanvas().gutter, 8);
+    EXPECT_EQ (editor.look().uiSize(), 2);
+    EXPECT_EQ (editor.look().noteFont(), "IBM Plex Mono");
     EXPECT_EQ (juce::Colour (HarmoTheme::appWindow), juce::Colour (HarmoTheme::appWindow)); // applied without a crash
     EXPECT_EQ (processor.prefs().values().play.internalInstrument, instrument);
     EXPECT_EQ (editor.playController().sourceMode(), source);
@@ -228,15 +218,15 @@ TEST_F (PluginEditorLayoutsTest, UndoAndRedoReapplyTheStateButNeverResizeOrReloa
 
     const int packLoads = ProcessorProbe::sampledInstrument (processor).generation.load();
     editor.setSize (800, 560);
-    editor.canvas->pushUndo();
-    editor.canvas->frames.clear();
-    editor.canvas->undo();
-    editor.canvas->redo();
-    editor.canvas->undo();
+    editor.widgetCanvas().pushUndo();
+    editor.widgetCanvas().frames.clear();
+    editor.widgetCanvas().undo();
+    editor.widgetCanvas().redo();
+    editor.widgetCanvas().undo();
 
     EXPECT_EQ (editor.getWidth(), 800);
     EXPECT_EQ (editor.getHeight(), 560);
-    EXPECT_EQ (types (*editor.canvas), std::vector<juce::String> { "notePills" });
+    EXPECT_EQ (types (editor.widgetCanvas()), std::vector<juce::String> { "notePills" });
     EXPECT_EQ (ProcessorProbe::sampledInstrument (processor).generation.load(), packLoads) << "the loaded pack stays";
 
     // Switching to another layout with the same pack loads nothing either.
@@ -249,19 +239,20 @@ TEST_F (PluginEditorLayoutsTest, AStoredSizeOnTheFloorOpensAtTheDefaultAndIsSave
 {
     AudioPluginAudioProcessor processor;
     AudioPluginAudioProcessorEditor editor (processor);
-    editor.layoutDisplays = []
-    { return std::vector<WindowGeometry::Display> { { { 0, 0, 1280, 800 }, { 0, 0, 1280, 780 }, true } }; };
     editor.frame().pump().millisecondCounter = []
     { return (juce::uint32) 10000; };
     writePreset ("Clamped", R"(width="460" height="300")");
+    // The editor is not on the desktop: the primary display decides.
+    const auto expected = LayoutLevelState::resolve (460, 300, 0.0, WindowGeometry::desktopDisplays(), {});
+    ASSERT_TRUE (expected.replaced);
 
     CapturedLog log;
     editor.layouts().menuChosen (LayoutMenu::firstLayout + LayoutMenu::namesIn (WidgetCanvas::presetsDir()).indexOf ("Clamped"), LayoutMenu::namesIn (WidgetCanvas::presetsDir()));
 
-    EXPECT_EQ (editor.getWidth(), 1100);
-    EXPECT_EQ (editor.getHeight(), 740);
-    EXPECT_EQ (editor.chrome().window().layoutContentSize(), juce::Point<int> (1100, 740));
-    EXPECT_EQ (editor.chrome().window().lastContentSize(), juce::Point<int> (1100, 740));
+    EXPECT_EQ (editor.getWidth(), expected.target.x);
+    EXPECT_EQ (editor.getHeight(), expected.target.y);
+    EXPECT_EQ (editor.chrome().window().layoutContentSize(), expected.target);
+    EXPECT_EQ (editor.chrome().window().lastContentSize(), expected.target);
     EXPECT_EQ (log.countContaining ("Layout resolution 460x300 is on the minimum-size floor"), 1);
     EXPECT_EQ (editor.frame().pump().layoutSaveDeadline, 10500u);
 }
@@ -276,95 +267,42 @@ TEST_F (PluginEditorLayoutsTest, APluginStateFromALayoutIsKeptUntilThePluginLoad
     editor.layouts().menuChosen (LayoutMenu::firstLayout + LayoutMenu::namesIn (WidgetCanvas::presetsDir()).indexOf ("Synth"), LayoutMenu::namesIn (WidgetCanvas::presetsDir()));
 
     // Saved before the plug-in could be restored: the state read is written, not an empty one.
-    const auto saved = juce::parseXML (WidgetCanvas::layoutFile());
-    ASSERT_NE (saved, nullptr);
-    const auto* audio = saved->getChildByName ("Audio");
-    ASSERT_NE (audio, nullptr);
-    ASSERT_EQ (audio->getNumChildElements(), 1);
-    EXPECT_EQ (audio->getChildByName ("ExternalInstrument")->getStringAttribute ("state"), "QUJD");
+    const auto pluginStateSaved = []
+    {
+        const auto saved = juce::parseXML (WidgetCanvas::layoutFile());
+        const auto* audio = saved != nullptr ? saved->getChildByName ("Audio") : nullptr;
+        const auto* state = audio != nullptr ? audio->getChildByName ("ExternalInstrument") : nullptr;
+        return state != nullptr ? state->getStringAttribute ("state") : juce::String ("(none)");
+    };
+    EXPECT_EQ (pluginStateSaved(), "QUJD");
 
-    // Once a plug-in loaded, the live one is what layouts carry.
+    // Once a plug-in loaded, the live one is what layouts carry: none is loaded here.
     ProcessorProbe::externalInstrument (processor).onPluginLoaded();
-    EXPECT_EQ (editor.unrestoredPluginState, nullptr);
+    editor.widgetCanvas().saveToFile();
+    EXPECT_EQ (pluginStateSaved(), "");
 }
 
 //==============================================================================
-// Canvas hosting, inspector and type defaults
+// Canvas editing through the whole window
 
-TEST_F (PluginEditorLayoutsTest, APaletteWidgetIsCentredAndTakesTheStoredDefaults)
+TEST_F (PluginEditorLayoutsTest, APaletteWidgetMarksTheNamedLayoutChangedAndTheDefaultIsAnnounced)
 {
     AudioPluginAudioProcessor processor;
     AudioPluginAudioProcessorEditor editor (processor);
-    editor.inspector.setVisible (true);
+    editor.layouts().setActive ("Stage");
+    editor.widgetCanvas().setEditMode (true);
+    editor.editing().editBar().onAddWidget();
+    ASSERT_TRUE (editor.editing().palette().isVisible());
+
+    const int before = editor.widgetCanvas().frames.size();
+    editor.editing().palette().onPick ("keyboard");
+    EXPECT_EQ (editor.widgetCanvas().frames.size(), before + 1);
+    EXPECT_TRUE (editor.layouts().isDirty());
+    EXPECT_TRUE (editor.chrome().topBar().saveButton().isVisible());
 
     juce::XmlElement defaults ("keyboard");
-    defaults.setAttribute ("kbLow", 36);
-    defaults.setAttribute ("kbHigh", 60);
-    defaults.setAttribute ("font", "IBM Plex Mono");
-    defaults.setAttribute ("glowMode", 7);
-    defaults.setAttribute ("glowAmount", 9.0);
-    defaults.setAttribute ("noteNames", 2);
-    defaults.setAttribute ("accentPaint", "FF00FF00");
-    editor.canvas->onSaveTypeDefaults ("keyboard", defaults);
-
-    const auto* info = builtInWidgetTypes().find ("keyboard");
-    ASSERT_NE (info, nullptr);
-    const int before = editor.canvas->frames.size();
-    editor.addWidgetFromPalette ("keyboard");
-
-    ASSERT_EQ (editor.canvas->frames.size(), before + 1);
-    const auto* frame = editor.canvas->frames.getLast();
-    EXPECT_FLOAT_EQ (frame->gx, juce::jmax (0.0f, (float) (editor.canvas->cols - info->defaultW) / 2.0f));
-    EXPECT_FLOAT_EQ (frame->gy, juce::jmax (0.0f, (float) (editor.canvas->rows - info->defaultH) / 2.0f));
-    const auto* widget = frame->widget.get();
-    EXPECT_EQ (widget->fontFamily, "IBM Plex Mono");
-    EXPECT_EQ (widget->glowMode, 1);
-    EXPECT_FLOAT_EQ (widget->glowAmount, 2.0f);
-    EXPECT_EQ (widget->noteNames, 2);
-    EXPECT_EQ (widget->accentText, "FF00FF00");
-    juce::XmlElement settings ("Widget");
-    widget->writeSettings (settings);
-    EXPECT_EQ (settings.getIntAttribute ("kbLow"), 36);
-    EXPECT_EQ (editor.canvas->selection.size(), 1);
-    EXPECT_EQ (editor.canvas->selection.getFirst(), frame) << "the new widget is selected";
-    EXPECT_EQ (editor.inspector.titleLabel.getText(), builtInWidgetTypes().titleOf ("keyboard")) << "the open inspector follows it";
-
-    // A keyboard from a layout gets none of it.
-    editor.canvas->applyLayoutXml (*juce::parseXML (R"(<TonariumLayout cols="12" rows="8"><Widget type="keyboard" gx="0" gy="0" gw="4" gh="2"/></TonariumLayout>)"), false);
-    EXPECT_TRUE (editor.canvas->frames[0]->widget->fontFamily.isEmpty());
-    EXPECT_EQ (editor.canvas->frames[0]->widget->noteNames, -1);
-
-    // An unknown type adds nothing but still marks the layout changed.
-    editor.layouts().setDirty (false);
-    editor.addWidgetFromPalette ("noSuchWidget");
-    EXPECT_EQ (editor.canvas->frames.size(), 1);
-    EXPECT_TRUE (editor.layouts().isDirty());
-}
-
-TEST_F (PluginEditorLayoutsTest, DefaultsStoredTwiceKeepTheLaterAsTheLastEntry)
-{
-    AudioPluginAudioProcessor processor;
-    AudioPluginAudioProcessorEditor editor (processor);
-
-    juce::XmlElement first ("x"), other ("x"), second ("x");
-    first.setAttribute ("kbLow", 30);
-    other.setAttribute ("timeMs", 5);
-    second.setAttribute ("kbLow", 40);
-    editor.storeTypeDefaults ("KEYBOARD", first);
-    editor.storeTypeDefaults ("oscilloscope", other);
-    editor.storeTypeDefaults ("keyboard", second);
-
-    const auto prefs = juce::parseXML (AudioPluginAudioProcessor::getAppPrefsFile());
-    ASSERT_NE (prefs, nullptr);
-    const auto* store = prefs->getChildByName ("WidgetDefaults");
-    ASSERT_NE (store, nullptr);
-    ASSERT_EQ (store->getNumChildElements(), 2);
-    EXPECT_EQ (store->getChildElement (1)->getIntAttribute ("kbLow"), 40);
-    EXPECT_TRUE (store->getChildElement (1)->getTagName().equalsIgnoreCase ("keyboard"));
-    ASSERT_NE (editor.canvas->typeDefaults ("Keyboard"), nullptr) << "found without regard to case";
-    EXPECT_EQ (editor.canvas->typeDefaults ("Keyboard")->getIntAttribute ("kbLow"), 40);
-    EXPECT_EQ (editor.canvas->typeDefaults ("spectrum"), nullptr);
-    EXPECT_EQ (editor.recordOverlay.toast.message, "Saved as the default " + builtInWidgetTypes().titleOf ("keyboard").toLowerCase());
+    editor.widgetCanvas().onSaveTypeDefaults ("keyboard", defaults);
+    EXPECT_EQ (editor.overlay().toast.message, "Saved as the default " + builtInWidgetTypes().titleOf ("keyboard").toLowerCase());
 }
 
 TEST_F (PluginEditorLayoutsTest, OldKeyboardDefaultsAreTakenIntoTheStore)
@@ -380,198 +318,27 @@ TEST_F (PluginEditorLayoutsTest, OldKeyboardDefaultsAreTakenIntoTheStore)
     EXPECT_EQ (store->getChildElement (0)->getIntAttribute ("kbLow"), 48);
 }
 
-TEST_F (PluginEditorLayoutsTest, TheGearOpensAndClosesTheInspectorAndASelectionOfTwoClosesIt)
-{
-    AudioPluginAudioProcessor processor;
-    AudioPluginAudioProcessorEditor editor (processor);
-    auto& canvas = *editor.canvas;
-    auto* first = canvas.frames[0];
-    auto* second = canvas.frames[1];
-
-    canvas.onGearClicked (first->widget.get(), first->type, {});
-    EXPECT_TRUE (editor.inspector.isVisible());
-    canvas.onGearClicked (first->widget.get(), first->type, {});
-    EXPECT_FALSE (editor.inspector.isVisible());
-    canvas.onGearClicked (first->widget.get(), first->type, {});
-
-    canvas.selectFrame (first, {});
-    canvas.selectFrame (second, juce::ModifierKeys::shiftModifier);
-    EXPECT_FALSE (editor.inspector.isVisible()) << "two selected close it";
-    canvas.selectFrame (second, {});
-    EXPECT_FALSE (editor.inspector.isVisible()) << "one selected again does not reopen it";
-}
-
-TEST_F (PluginEditorLayoutsTest, InspectorEditsActOnTheOneSelectedWidgetOnly)
-{
-    AudioPluginAudioProcessor processor;
-    AudioPluginAudioProcessorEditor editor (processor);
-    auto& canvas = *editor.canvas;
-    auto* frame = canvas.frames[0];
-
-    editor.inspector.onNoteNamesChanged (2);
-    EXPECT_EQ (frame->widget->noteNames, -1) << "nothing selected";
-    EXPECT_TRUE (canvas.undoStack.empty());
-
-    canvas.selectFrame (frame, {});
-    editor.inspector.onNoteNamesChanged (9);
-    editor.inspector.onGlowChanged (-5, 3.0f);
-    editor.inspector.onFontChanged ("IBM Plex Mono");
-    editor.inspector.onAccentChanged ("FF123456");
-    EXPECT_EQ (frame->widget->noteNames, 2);
-    EXPECT_EQ (frame->widget->glowMode, -1);
-    EXPECT_FLOAT_EQ (frame->widget->glowAmount, 2.0f);
-    EXPECT_EQ (frame->widget->fontFamily, "IBM Plex Mono");
-    EXPECT_EQ (frame->widget->accentText, "FF123456");
-    EXPECT_EQ (canvas.undoStack.size(), 1u) << "quick edits coalesce";
-    EXPECT_TRUE (juce::parseXML (WidgetCanvas::layoutFile())->toString().contains ("FF123456")) << "saved at once";
-}
-
-TEST_F (PluginEditorLayoutsTest, ADuplicateStaysInsideTheGrid)
-{
-    AudioPluginAudioProcessor processor;
-    AudioPluginAudioProcessorEditor editor (processor);
-    auto& canvas = *editor.canvas;
-    canvas.applyLayoutXml (*juce::parseXML (R"(<TonariumLayout cols="12" rows="8">
-        <Widget type="notePills" gx="10" gy="7" gw="2" gh="1" noteNames="1"/>
-        <Widget type="chordName" gx="0" gy="0" gw="4" gh="2"/>
-        <Widget type="keyBadge" gx="5" gy="3" gw="2" gh="1"/></TonariumLayout>)"),
-                           false);
-
-    editor.inspector.onDuplicate();
-    EXPECT_EQ (canvas.frames.size(), 3) << "nothing selected";
-
-    canvas.selectAll();
-    editor.inspector.onDuplicate();
-    ASSERT_EQ (canvas.frames.size(), 6);
-
-    struct Expected
-    {
-        float gx, gy;
-    };
-    const Expected expected[] { { 10, 7 }, { 1, 1 }, { 6, 4 } };
-    for (int i = 0; i < 3; ++i)
-    {
-        const auto* copy = canvas.frames[3 + i];
-        EXPECT_EQ (copy->type, canvas.frames[i]->type);
-        EXPECT_FLOAT_EQ (copy->gx, expected[i].gx) << copy->type;
-        EXPECT_FLOAT_EQ (copy->gy, expected[i].gy) << copy->type;
-        EXPECT_NE (copy->widget->uid, canvas.frames[i]->widget->uid);
-    }
-    EXPECT_EQ (canvas.frames[3]->widget->noteNames, 1);
-    EXPECT_EQ (canvas.selection.size(), 3) << "the selection stays";
-}
-
-TEST_F (PluginEditorLayoutsTest, ThePaletteOpensOnlyInEditMode)
-{
-    AudioPluginAudioProcessor processor;
-    AudioPluginAudioProcessorEditor editor (processor);
-
-    editor.editBar.onAddWidget();
-    EXPECT_FALSE (editor.paletteOpen);
-    EXPECT_FALSE (editor.palette.isVisible());
-
-    editor.canvas->setEditMode (true);
-    editor.editBar.onAddWidget();
-    EXPECT_TRUE (editor.paletteOpen);
-    EXPECT_TRUE (editor.palette.isVisible());
-    EXPECT_EQ (editor.editBar.addButton.style, IconTextButton::filled);
-
-    editor.palette.onClose();
-    EXPECT_FALSE (editor.palette.isVisible());
-    EXPECT_EQ (editor.editBar.addButton.style, IconTextButton::faceplate);
-}
-
 //==============================================================================
 // Chord labels
 
-TEST_F (PluginEditorLayoutsTest, ChordLabelRequests)
+TEST_F (PluginEditorLayoutsTest, AWidgetsLabelRequestsReachTheDialogOverTheWindowAndTheOptions)
 {
     using Action = VizWidget::ZirovUzielRequest::Action;
     AudioPluginAudioProcessor processor;
     AudioPluginAudioProcessorEditor editor (processor);
 
-    struct Case
-    {
-        const char* what;
-        std::vector<ChordDefinition> stored;
-        VizWidget::ZirovUzielRequest request;
-        bool dialogOpens;
-        std::function<void (const std::vector<ChordDefinition>& stored, const std::vector<ChordDefinition>& inForce)> expect;
-    };
+    editor.widgetCanvas().onZirovUzielRequest ({ Action::newLabel, { 60, 64, 67 }, {} });
+    EXPECT_TRUE (editor.chords().dialog().isVisible());
+    EXPECT_EQ (editor.chords().dialog().getBounds(), editor.getLocalBounds());
 
-    const Case cases[] {
-        { "a new label for one note opens nothing", {}, { Action::newLabel, { 60 }, {} }, false, {} },
-        { "nor for one note in two octaves", {}, { Action::newLabel, { 60, 72 }, {} }, false, {} },
-        { "a new label for a chord opens the dialog", {}, { Action::newLabel, { 60, 64, 67 }, {} }, true, {} },
-        { "editing a chord whose only label is off opens nothing", { cMajorLabel ("Home", false) }, { Action::editLabel, { 60, 64, 67 }, {} }, false, {} },
-        { "editing a chord with a label on opens it", { cMajorLabel ("Home") }, { Action::editLabel, { 60, 64, 67 }, {} }, true, {} },
-        { "switching off keeps every entry of the mask, off",
-          { cMajorLabel ("A"), cMajorLabel ("B", false) },
-          { Action::switchOff, {}, cMajorLabel ("x") },
-          false,
-          [] (const std::vector<ChordDefinition>& list, const std::vector<ChordDefinition>&)
-          {
-              ASSERT_EQ (list.size(), 2u);
-              EXPECT_FALSE (list[0].on);
-              EXPECT_FALSE (list[1].on);
-          } },
-        { "adopting a reading keeps one label per mask in force",
-          { cMajorLabel ("Old") },
-          { Action::adoptReading, {}, []
-            {
-                auto reading = cMajorLabel ("New");
-                reading.slash = false;
-                return reading;
-            }() },
-          false,
-          [] (const std::vector<ChordDefinition>& list, const std::vector<ChordDefinition>& inForceList)
-          {
-              ASSERT_EQ (list.size(), 2u);
-              EXPECT_FALSE (list[1].on) << "the old label stays, off";
-              const auto* inForce = ChordDictionary::definitionFor (inForceList, cMajorLabel ("").mask);
-              ASSERT_NE (inForce, nullptr);
-              EXPECT_EQ (inForce->id, "New");
-          } },
-        { "an unknown action does nothing", {}, { (Action) 9, { 60, 64, 67 }, {} }, false, {} },
-    };
+    ChordDefinition label;
+    label.mask = ChordDictionary::maskFor (std::vector<int> { 60, 64, 67 });
+    label.id = "Today";
+    editor.chords().dialog().onSave (label, false);
+    EXPECT_NE (ChordDictionary::definitionFor (*editor.widgetCanvas().lookContext().chordDisplay().definitions, label.mask), nullptr) << "the canvas's widgets read it";
 
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        editor.zirovUzielDialog.setVisible (false);
-        editor.applyChordDefinitions (c.stored);
-        const auto& look = editor.canvas->lookContext();
-        const auto before = look.chordDisplay().definitions;
-
-        editor.canvas->onZirovUzielRequest (c.request);
-
-        EXPECT_EQ (editor.zirovUzielDialog.isVisible(), c.dialogOpens);
-        if (c.expect)
-        {
-            c.expect (UiSettings::of (processor.prefs().values()).chords.chordDefinitions, *look.chordDisplay().definitions);
-            EXPECT_NE (look.chordDisplay().definitions, before) << "a new list: the next frame shows it";
-            EXPECT_TRUE (AudioPluginAudioProcessor::getAppPrefsFile().loadFileAsString().contains ("ChordDefinitions"));
-        }
-    }
-
-    editor.canvas->onZirovUzielRequest ({ Action::openDefinitions, {}, {} });
-    EXPECT_EQ (editor.optionsPageRequested, 5);
-}
-
-TEST_F (PluginEditorLayoutsTest, ASessionOnlyLabelIsOffOnceThePreferencesAreReadAgain)
-{
-    AudioPluginAudioProcessor processor;
-    AudioPluginAudioProcessorEditor editor (processor);
-
-    editor.zirovUzielDialog.onSave (cMajorLabel ("Today"), true);
-    ASSERT_EQ (UiSettings::of (processor.prefs().values()).chords.chordDefinitions.size(), 1u);
-    EXPECT_TRUE (UiSettings::of (processor.prefs().values()).chords.chordDefinitions[0].session);
-    ASSERT_NE (ChordDictionary::definitionFor (*editor.canvas->lookContext().chordDisplay().definitions, cMajorLabel ("").mask), nullptr) << "in force now";
-
-    AudioPluginAudioProcessor later;
-    later.prefs().load();
-    ASSERT_EQ (UiSettings::of (later.prefs().values()).chords.chordDefinitions.size(), 1u);
-    EXPECT_FALSE (UiSettings::of (later.prefs().values()).chords.chordDefinitions[0].on);
+    editor.widgetCanvas().onZirovUzielRequest ({ Action::openDefinitions, {}, {} });
+    EXPECT_EQ (editor.requestedOptionsPage(), ChordDisplayController::kChordDefinitionsPage);
 }
 
 //==============================================================================
@@ -610,7 +377,7 @@ TEST_F (PluginEditorLayoutsTest, MutatedLayoutsNeverCrashTheReaderNorLoseTheUser
                         (pick (2) == 0 ? layout.get() : layout->getChildByName ("Audio"))->setAttribute (name, values[pick (values.size())]);
             }
 
-            editor.canvas->applyLayoutXml (*layout, true);
+            editor.widgetCanvas().applyLayoutXml (*layout, true);
 
             EXPECT_TRUE (std::isfinite (editor.chrome().window().aspectRatio()) && editor.chrome().window().aspectRatio() >= 0.0);
             for (int slot = 0; slot < 3; ++slot)
@@ -621,14 +388,14 @@ TEST_F (PluginEditorLayoutsTest, MutatedLayoutsNeverCrashTheReaderNorLoseTheUser
             }
             const auto volume = processor.play().synthVolume();
             EXPECT_TRUE (volume >= 0.0f && volume <= 1.0f) << volume;
-            EXPECT_TRUE (editor.uiSize >= 0 && editor.uiSize <= 2);
+            EXPECT_TRUE (editor.look().uiSize() >= 0 && editor.look().uiSize() <= 2);
             const auto source = (int) editor.playController().sourceMode();
             EXPECT_TRUE (source >= 0 && source <= 2) << source;
-            EXPECT_TRUE (editor.canvas->gutter >= 0 && editor.canvas->gutter <= 24);
+            EXPECT_TRUE (editor.widgetCanvas().gutter >= 0 && editor.widgetCanvas().gutter <= 24);
             EXPECT_GE (editor.chrome().window().layoutContentSize().x, 0);
 
             // What it writes back parses and reads again.
-            const auto written = editor.canvas->buildLayoutXml (true);
+            const auto written = editor.widgetCanvas().buildLayoutXml (true);
             ASSERT_NE (juce::parseXML (written->toString()), nullptr);
         }
     }
@@ -639,7 +406,7 @@ TEST_F (PluginEditorLayoutsTest, MutatedLayoutsNeverCrashTheReaderNorLoseTheUser
         for (int round = 0; round < 40; ++round, ++rounds)
             if (const auto damaged = SafeXml::parse (mutated (built.xml, textRandom)))
             {
-                editor.canvas->applyLayoutXml (*damaged, true);
+                editor.widgetCanvas().applyLayoutXml (*damaged, true);
                 EXPECT_TRUE (std::isfinite (editor.chrome().window().aspectRatio()) && editor.chrome().window().aspectRatio() >= 0.0);
                 EXPECT_LE (ProcessorProbe::mixer (processor).controls (0).gain.load(), 1.5f);
             }

@@ -25,7 +25,7 @@ protected:
     }
 
     juce::String title() const { return window->getName(); }
-    juce::String toast() const { return editor->recordOverlay.toast.message; }
+    juce::String toast() const { return editor->overlay().toast.message; }
     juce::String shownFile() const { return processor->midiFile().published().file; }
 
     void drop (const juce::StringArray& paths) { editor->filesDropped (paths, 10, 10); }
@@ -46,7 +46,7 @@ TEST_F (PluginEditorMidiFileTest, ADroppedFileIsLoadedAndShownEverywhere)
     EXPECT_EQ (editor->chrome().topBar().fileButton().getButtonText(), "Song.MID");
     EXPECT_EQ (editor->chrome().topBar().fileButton().dotColour, kLoadedDot);
     EXPECT_EQ (title(), "Tonarium " + kEmDash + " Song.MID");
-    EXPECT_TRUE (editor->statusBar.fileShown) << "the transport bar shows at once";
+    EXPECT_TRUE (editor->chrome().statusBar().fileShown) << "the transport bar shows at once";
     EXPECT_EQ (editor->playController().sourceMode(), PlayController::SourceMode::midiFile);
     EXPECT_EQ (editor->chrome().topBar().sourceSelector().selectedIndex, 3);
     EXPECT_EQ (toast(), "Loaded Song.MID");
@@ -77,7 +77,7 @@ TEST_F (PluginEditorMidiFileTest, TheImportKeyAndTheEjectButtonReachTheFileThrou
     EXPECT_TRUE (shownFile().isEmpty());
     EXPECT_EQ (editor->chrome().topBar().fileButton().getButtonText(), "No file");
     EXPECT_EQ (title(), "Tonarium");
-    EXPECT_FALSE (editor->statusBar.fileShown);
+    EXPECT_FALSE (editor->chrome().statusBar().fileShown);
 
     // A dialog answered after the window closed does nothing.
     editor->keyPressed (juce::KeyPress ('o', juce::ModifierKeys::commandModifier, 'o'));

@@ -64,7 +64,7 @@ TEST_F (PluginEditorShortcutsTest, EachKeyIsConsumedOnlyWhenItsRuleApplies)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        editor->canvas->editMode = c.editMode;
+        editor->widgetCanvas().editMode = c.editMode;
         EXPECT_EQ (press (c.key), c.consumed);
     }
 }
@@ -176,12 +176,12 @@ TEST_F (PluginEditorShortcutsTest, AltDLabelsTheHeldChordOrOneSeenWithinSixSecon
         }
 
         EXPECT_EQ (press (altD), ! c.shown.empty());
-        EXPECT_EQ (editor->zirovUzielDialog.isVisible(), ! c.shown.empty());
+        EXPECT_EQ (editor->chords().dialog().isVisible(), ! c.shown.empty());
         if (c.shown.empty())
             continue;
-        EXPECT_EQ (editor->zirovUzielDialog.editor.notes, c.shown);
-        EXPECT_EQ (editor->zirovUzielDialog.editor.definition.id, "kept") << "the first switched-on definition of the chord";
-        EXPECT_EQ (editor->zirovUzielDialog.getBounds(), editor->getLocalBounds());
+        EXPECT_EQ (editor->chords().dialog().editor.notes, c.shown);
+        EXPECT_EQ (editor->chords().dialog().editor.definition.id, "kept") << "the first switched-on definition of the chord";
+        EXPECT_EQ (editor->chords().dialog().getBounds(), editor->getLocalBounds());
         EXPECT_EQ (editor->playController().feed().chordCaptureTarget, 1);
         EXPECT_FALSE (editor->playController().feed().chordCaptureArmed);
 

@@ -33,7 +33,7 @@ protected:
         editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor);
         editor->stopTimer();
         editor->setSize (1100, 720);
-        editor->lookContext.setFramePace (LookContext::FramePace::fixedStep); // every frame is one unit
+        editor->look().context().setFramePace (LookContext::FramePace::fixedStep); // every frame is one unit
         drive (editor->frame().pump());
     }
 
@@ -55,23 +55,23 @@ TEST_F (PluginEditorTakesTest, TheStatusBarsRecordControlsDriveTakesThroughTheWi
     UiSettings::of (processor->prefs().edit()).takes.copyRecordingToClipboard = false;
     frame();
 
-    editor->statusBar.onRecordFormat (RecordFormat::midi);
+    editor->chrome().statusBar().onRecordFormat (RecordFormat::midi);
     EXPECT_EQ (UiSettings::of (processor->prefs().values()).takes.recordFormat, RecordFormat::midi);
-    editor->statusBar.onRecordFormat (RecordFormat::audio);
+    editor->chrome().statusBar().onRecordFormat (RecordFormat::audio);
 
-    editor->statusBar.onRecord();
+    editor->chrome().statusBar().onRecord();
     frame();
     EXPECT_TRUE (processor->takes().audioTakeRunning());
     EXPECT_TRUE (editor->takesController().anyRecording());
-    EXPECT_TRUE (editor->statusBar.recording);
+    EXPECT_TRUE (editor->chrome().statusBar().recording);
 
-    editor->statusBar.onRecord();
+    editor->chrome().statusBar().onRecord();
     frame();
     EXPECT_FALSE (editor->takesController().anyRecording());
-    EXPECT_FALSE (editor->statusBar.recording);
+    EXPECT_FALSE (editor->chrome().statusBar().recording);
     const auto files = folder.findChildFiles (juce::File::findFiles, false, "*.wav");
     ASSERT_FALSE (files.isEmpty());
-    EXPECT_EQ (editor->statusBar.savedFile, files.getFirst().getFullPathName());
+    EXPECT_EQ (editor->chrome().statusBar().savedFile, files.getFirst().getFullPathName());
 }
 
 TEST_F (PluginEditorTakesTest, TheMidiLightStaysLitForNineFrameUnitsAfterTheLastNote)
@@ -91,7 +91,7 @@ TEST_F (PluginEditorTakesTest, TheMidiLightStaysLitForNineFrameUnitsAfterTheLast
     for (int i = 0; i < 10; ++i)
     {
         frame();
-        lit.add (editor->statusBar.midiActive);
+        lit.add (editor->chrome().statusBar().midiActive);
     }
     EXPECT_EQ (lit, juce::Array<bool> ({ true, true, true, true, true, true, true, true, false, false }));
 
@@ -101,7 +101,7 @@ TEST_F (PluginEditorTakesTest, TheMidiLightStaysLitForNineFrameUnitsAfterTheLast
         if (i % 5 == 0)
             play();
         frame();
-        EXPECT_TRUE (editor->statusBar.midiActive) << i;
+        EXPECT_TRUE (editor->chrome().statusBar().midiActive) << i;
     }
 }
 

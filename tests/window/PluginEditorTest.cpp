@@ -67,19 +67,19 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
           [] (Settings& s)
           { UiSettings::of (s).look.frameRate = FramePacing::fixed60; },
           [] (auto& e, auto&)
-          { EXPECT_EQ (e.canvas->lookContext().framePace(), LookContext::FramePace::fixedStep); } },
+          { EXPECT_EQ (e.widgetCanvas().lookContext().framePace(), LookContext::FramePace::fixedStep); } },
         { "frame rate 0 follows the display",
           [] (Settings& s)
           { UiSettings::of (s).look.frameRate = FramePacing::displayRefresh; },
           [] (auto& e, auto&)
-          { EXPECT_EQ (e.canvas->lookContext().framePace(), LookContext::FramePace::measured); } },
+          { EXPECT_EQ (e.widgetCanvas().lookContext().framePace(), LookContext::FramePace::measured); } },
         { "note names 7 are used as 2",
           [] (Settings& s)
           { UiSettings::of (s).chords.noteNames = (NoteNameStyle) 7; },
           [] (auto& e, auto& s)
           {
-              EXPECT_EQ (e.canvas->lookContext().chordDisplay().noteNameStyle, 2);
-              EXPECT_EQ (e.statusBar.keySpelling, 2);
+              EXPECT_EQ (e.widgetCanvas().lookContext().chordDisplay().noteNameStyle, 2);
+              EXPECT_EQ (e.chrome().statusBar().keySpelling, 2);
               EXPECT_EQ ((int) UiSettings::of (s).chords.noteNames, 7) << "the stored value stays";
           } },
         { "note names -3 are used as 0",
@@ -87,8 +87,8 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
           { UiSettings::of (s).chords.noteNames = (NoteNameStyle) -3; },
           [] (auto& e, auto&)
           {
-              EXPECT_EQ (e.canvas->lookContext().chordDisplay().noteNameStyle, 0);
-              EXPECT_EQ (e.statusBar.keySpelling, 0);
+              EXPECT_EQ (e.widgetCanvas().lookContext().chordDisplay().noteNameStyle, 0);
+              EXPECT_EQ (e.chrome().statusBar().keySpelling, 0);
           } },
         { "no global key and no widget answering starts in key 0 and stores it",
           [] (Settings& s)
@@ -96,7 +96,7 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
           [] (auto& e, auto& s)
           {
               EXPECT_EQ (UiSettings::of (s).chords.globalKeyIndex, 0);
-              EXPECT_EQ (e.statusBar.keyIndex, 0);
+              EXPECT_EQ (e.chrome().statusBar().keyIndex, 0);
           } },
         { "a stored global key reaches the widgets and the status bar",
           [] (Settings& s)
@@ -104,9 +104,9 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
           [] (auto& e, auto& s)
           {
               EXPECT_EQ (UiSettings::of (s).chords.globalKeyIndex, 7);
-              EXPECT_EQ (e.statusBar.keyIndex, 7);
-              ASSERT_FALSE (e.canvas->frames.isEmpty());
-              for (const auto* frame : e.canvas->frames)
+              EXPECT_EQ (e.chrome().statusBar().keyIndex, 7);
+              ASSERT_FALSE (e.widgetCanvas().frames.isEmpty());
+              for (const auto* frame : e.widgetCanvas().frames)
                   EXPECT_EQ (frame->widget->keyIndex, 7) << frame->type;
           } },
         { "grid 100 is drawn at 48 while the edit bar shows what is stored",
@@ -114,8 +114,8 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
           { UiSettings::of (s).canvas.editGridPx = 100; },
           [] (auto& e, auto& s)
           {
-              EXPECT_EQ (e.canvas->gridPx, 48);
-              EXPECT_EQ (e.editBar.gridValueLabel.getText(), "100px");
+              EXPECT_EQ (e.widgetCanvas().gridPx, 48);
+              EXPECT_EQ (e.editing().editBar().gridValueLabel.getText(), "100px");
               EXPECT_EQ (UiSettings::of (s).canvas.editGridPx, 100);
           } },
         { "grid 4 is drawn at 8",
@@ -123,47 +123,47 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
           { UiSettings::of (s).canvas.editGridPx = 4; },
           [] (auto& e, auto&)
           {
-              EXPECT_EQ (e.canvas->gridPx, 8);
-              EXPECT_EQ (e.editBar.gridValueLabel.getText(), "4px");
+              EXPECT_EQ (e.widgetCanvas().gridPx, 8);
+              EXPECT_EQ (e.editing().editBar().gridValueLabel.getText(), "4px");
           } },
         { "snap off: canvas free, SNAP drawn plain",
           [] (Settings& s)
           { UiSettings::of (s).canvas.editSnap = false; },
           [] (auto& e, auto&)
           {
-              EXPECT_FALSE (e.canvas->snapEnabled);
-              EXPECT_FALSE (e.editBar.snapOn);
-              EXPECT_EQ (e.editBar.snapButton.style, IconTextButton::faceplate);
+              EXPECT_FALSE (e.widgetCanvas().snapEnabled);
+              EXPECT_FALSE (e.editing().editBar().snapOn);
+              EXPECT_EQ (e.editing().editBar().snapButton.style, IconTextButton::faceplate);
           } },
         { "snap on: SNAP drawn lit",
           [] (Settings& s)
           { UiSettings::of (s).canvas.editSnap = true; },
           [] (auto& e, auto&)
           {
-              EXPECT_TRUE (e.canvas->snapEnabled);
-              EXPECT_EQ (e.editBar.snapButton.style, IconTextButton::accentOutline);
+              EXPECT_TRUE (e.widgetCanvas().snapEnabled);
+              EXPECT_EQ (e.editing().editBar().snapButton.style, IconTextButton::accentOutline);
           } },
         { "a video format shows as audio where video takes cannot be made",
           [] (Settings& s)
           { UiSettings::of (s).takes.recordFormat = RecordFormat::video; },
           [] (auto& e, auto& s)
           {
-              EXPECT_EQ (e.statusBar.recordFormat, RecordFormat::audio);
-              EXPECT_EQ (e.statusBar.recordControl.recordFormat, RecordFormat::audio);
+              EXPECT_EQ (e.chrome().statusBar().recordFormat, RecordFormat::audio);
+              EXPECT_EQ (e.chrome().statusBar().recordControl.recordFormat, RecordFormat::audio);
               EXPECT_EQ (UiSettings::of (s).takes.recordFormat, RecordFormat::video);
           } },
         { "the MIDI format is shown as it is",
           [] (Settings& s)
           { UiSettings::of (s).takes.recordFormat = RecordFormat::midi; },
           [] (auto& e, auto&)
-          { EXPECT_EQ (e.statusBar.recordFormat, RecordFormat::midi); } },
+          { EXPECT_EQ (e.chrome().statusBar().recordFormat, RecordFormat::midi); } },
         { "hidden status-bar items stay hidden",
           [] (Settings& s)
           { UiSettings::of (s).window.statusBarItem[3] = false; },
           [] (auto& e, auto&)
           {
-              EXPECT_FALSE (e.statusBar.itemShown[3]);
-              EXPECT_TRUE (e.statusBar.itemShown[2]);
+              EXPECT_FALSE (e.chrome().statusBar().itemShown[3]);
+              EXPECT_TRUE (e.chrome().statusBar().itemShown[2]);
           } },
         { "a hosted plug-in as the sound source selects plug-in mode",
           [] (Settings& s)
@@ -191,7 +191,7 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
           [] (Settings& s)
           { s.play.sustainEnabled = true; },
           [] (auto& e, auto&)
-          { EXPECT_TRUE (e.statusBar.sustainLatched); } },
+          { EXPECT_TRUE (e.chrome().statusBar().sustainLatched); } },
         { "hold and bass keep follow the stored options",
           [] (Settings& s)
           {
@@ -201,7 +201,7 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
           },
           [] (auto& e, auto&)
           {
-              const auto& hold = e.canvas->lookContext().chordDisplay().hold;
+              const auto& hold = e.widgetCanvas().lookContext().chordDisplay().hold;
               EXPECT_TRUE (hold.holdLastChord);
               EXPECT_TRUE (hold.keepBassNote);
               EXPECT_TRUE (hold.fadeHeld);
@@ -212,7 +212,7 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
           { UiSettings::of (s).chords.holdLabelOnly = true; },
           [] (auto& e, auto&)
           {
-              const auto& hold = e.canvas->lookContext().chordDisplay().hold;
+              const auto& hold = e.widgetCanvas().lookContext().chordDisplay().hold;
               EXPECT_TRUE (hold.labelOnly);
               EXPECT_FALSE (hold.holdLastChord || hold.keepBassNote || hold.fadeHeld);
           } },
@@ -222,7 +222,7 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
           [] (auto& e, auto&)
           {
               EXPECT_EQ (HarmoTheme::currentMode(), HarmoTheme::Mode::light);
-              EXPECT_EQ (e.lookAndFeel.findColour (juce::ListBox::backgroundColourId), juce::Colour (HarmoTheme::bgSurface));
+              EXPECT_EQ (e.getLookAndFeel().findColour (juce::ListBox::backgroundColourId), juce::Colour (HarmoTheme::bgSurface));
           } },
     };
 
@@ -251,7 +251,7 @@ TEST_F (PluginEditorTest, StoredChordDefinitionsAreNormalisedAndPutInForce)
 
     AudioPluginAudioProcessorEditor editor (processor);
 
-    const auto& definitions = *editor.canvas->lookContext().chordDisplay().definitions;
+    const auto& definitions = *editor.widgetCanvas().lookContext().chordDisplay().definitions;
     ASSERT_EQ (definitions.size(), 1u);
     const auto& inForce = definitions.front();
     EXPECT_EQ (inForce.mask, 0b10010001);
@@ -266,26 +266,25 @@ TEST_F (PluginEditorTest, OutsideTheStandaloneShellTheOverlayLivesInTheWindow)
     AudioPluginAudioProcessorEditor editor (processor);
 
     EXPECT_FALSE (editor.isStandalone());
-    EXPECT_EQ (editor.recordOverlay.getParentComponent(), &editor);
-    EXPECT_FALSE (editor.recordOverlay.isOnDesktop());
-    EXPECT_EQ (editor.floatingControls, nullptr);
+    EXPECT_EQ (editor.overlay().getParentComponent(), &editor);
+    EXPECT_FALSE (editor.overlay().isOnDesktop());
+    EXPECT_EQ (editor.chrome().floatingControls(), nullptr);
     EXPECT_TRUE (editor.chrome().window().tracksContentSize());
     EXPECT_TRUE (editor.chrome().window().resizeTrackerArmed());
-    EXPECT_TRUE (editor.constructed);
     EXPECT_EQ (editor.getWidth(), 1100);
     EXPECT_EQ (editor.getHeight(), 740);
-    EXPECT_EQ (editor.canvas->getParentComponent(), &editor);
-    EXPECT_TRUE (editor.canvas->isVisible());
-    for (auto* hidden : std::initializer_list<juce::Component*> { &editor.editBar, &editor.palette, &editor.prompts().promptCard(), &editor.prompts().bugReportDialog(), &editor.zirovUzielDialog, &editor.inspector })
+    EXPECT_EQ (editor.widgetCanvas().getParentComponent(), &editor);
+    EXPECT_TRUE (editor.widgetCanvas().isVisible());
+    for (auto* hidden : std::initializer_list<juce::Component*> { &editor.editing().editBar(), &editor.editing().palette(), &editor.prompts().promptCard(), &editor.prompts().bugReportDialog(), &editor.chords().dialog(), &editor.editing().inspector() })
     {
         EXPECT_EQ (hidden->getParentComponent(), &editor);
         EXPECT_FALSE (hidden->isVisible());
     }
     // The status bar follows its preference, on by default, along the bottom.
-    EXPECT_TRUE (editor.statusBar.isVisible());
-    EXPECT_EQ (editor.statusBar.getBounds(), juce::Rectangle<int> (0, 740 - 48, 1100, 48));
-    EXPECT_EQ (editor.optionsPanel.getParentComponent(), nullptr);
-    EXPECT_TRUE (editor.optionsPanel.fullSize);
+    EXPECT_TRUE (editor.chrome().statusBar().isVisible());
+    EXPECT_EQ (editor.chrome().statusBar().getBounds(), juce::Rectangle<int> (0, 740 - 48, 1100, 48));
+    EXPECT_EQ (editor.options().getParentComponent(), nullptr);
+    EXPECT_TRUE (editor.options().fullSize);
 }
 
 namespace
@@ -323,17 +322,17 @@ TEST_F (PluginEditorTest, InTheStandaloneShellTheOverlayAndFloatingButtonAreDesk
     AudioPluginAudioProcessorEditor editor (processor);
 
     EXPECT_TRUE (editor.isStandalone());
-    EXPECT_TRUE (editor.recordOverlay.isOnDesktop());
-    EXPECT_NE (editor.recordOverlay.getParentComponent(), &editor);
-    ASSERT_NE (editor.floatingControls, nullptr);
-    EXPECT_TRUE (editor.floatingControls->isOnDesktop());
-    EXPECT_TRUE (editor.floatingControls->isAlwaysOnTop());
-    EXPECT_FALSE (editor.floatingControls->isVisible());
+    EXPECT_TRUE (editor.overlay().isOnDesktop());
+    EXPECT_NE (editor.overlay().getParentComponent(), &editor);
+    ASSERT_NE (editor.chrome().floatingControls(), nullptr);
+    EXPECT_TRUE (editor.chrome().floatingControls()->isOnDesktop());
+    EXPECT_TRUE (editor.chrome().floatingControls()->isAlwaysOnTop());
+    EXPECT_FALSE (editor.chrome().floatingControls()->isVisible());
     EXPECT_TRUE (editor.chrome().window().tracksContentSize());
     EXPECT_FALSE (editor.chrome().window().resizeTrackerArmed()) << "armed once the window is configured";
 
     editor.chrome().setFocusMode (true);
-    editor.floatingControls->onLeave();
+    editor.chrome().floatingControls()->onLeave();
     EXPECT_FALSE (editor.chrome().focusMode());
 }
 
@@ -347,16 +346,16 @@ TEST_F (PluginEditorTest, WithoutACompositingManagerTheStandaloneOverlayLivesInT
     editor.addToDesktop (0);
     editor.setVisible (true);
 
-    EXPECT_FALSE (editor.recordOverlay.isOnDesktop());
-    EXPECT_EQ (editor.recordOverlay.getParentComponent(), &editor);
-    ASSERT_NE (editor.floatingControls, nullptr) << "the floating button is opaque and stays a desktop window";
-    EXPECT_TRUE (editor.floatingControls->isOnDesktop());
+    EXPECT_FALSE (editor.overlay().isOnDesktop());
+    EXPECT_EQ (editor.overlay().getParentComponent(), &editor);
+    ASSERT_NE (editor.chrome().floatingControls(), nullptr) << "the floating button is opaque and stays a desktop window";
+    EXPECT_TRUE (editor.chrome().floatingControls()->isOnDesktop());
 
-    editor.recordOverlay.showToast ("Saved", 3000);
-    EXPECT_TRUE (editor.recordOverlay.isVisible());
-    EXPECT_TRUE (editor.getLocalBounds().contains (editor.recordOverlay.getBounds()));
-    EXPECT_FALSE (editor.recordOverlay.getBounds().isEmpty());
-    EXPECT_TRUE (editor.recordOverlay.getLocalBounds().contains (editor.recordOverlay.toast.getBounds()));
+    editor.overlay().showToast ("Saved", 3000);
+    EXPECT_TRUE (editor.overlay().isVisible());
+    EXPECT_TRUE (editor.getLocalBounds().contains (editor.overlay().getBounds()));
+    EXPECT_FALSE (editor.overlay().getBounds().isEmpty());
+    EXPECT_TRUE (editor.overlay().getLocalBounds().contains (editor.overlay().toast.getBounds()));
 }
 
 //==============================================================================
@@ -382,18 +381,18 @@ TEST_F (PluginEditorTest, TheStartUpLoadReportsNoChangeButUsesTheLayoutHooks)
     EXPECT_EQ (editor.chrome().window().layoutContentSize(), juce::Point<int> (900, 600)) << "the size hook ran during the load";
 
     // Every callback installed after the load is in place.
-    ASSERT_TRUE (editor.canvas->onLayoutChanged);
-    ASSERT_TRUE (editor.canvas->onGlobalKeyChanged);
-    editor.canvas->onLayoutChanged();
+    ASSERT_TRUE (editor.widgetCanvas().onLayoutChanged);
+    ASSERT_TRUE (editor.widgetCanvas().onGlobalKeyChanged);
+    editor.widgetCanvas().onLayoutChanged();
     EXPECT_TRUE (editor.layouts().isDirty());
     EXPECT_TRUE (WidgetCanvas::activePresetDirtyFile().existsAsFile());
 
-    editor.canvas->onGlobalKeyChanged (9);
+    editor.widgetCanvas().onGlobalKeyChanged (9);
     EXPECT_EQ (UiSettings::of (processor.prefs().values()).chords.globalKeyIndex, 9);
-    EXPECT_EQ (editor.statusBar.keyIndex, 9);
+    EXPECT_EQ (editor.chrome().statusBar().keyIndex, 9);
 
     // The window-level parts of the layout that the reader kept go back out with the next write.
-    editor.canvas->saveToFile();
+    editor.widgetCanvas().saveToFile();
     const auto written = juce::parseXML (layoutFile());
     ASSERT_NE (written, nullptr);
     EXPECT_EQ (written->getStringAttribute ("themeOverride"), "1");
@@ -418,15 +417,15 @@ TEST_F (PluginEditorTest, EditBarChangesAreStoredAndReachTheCanvas)
     AudioPluginAudioProcessor processor;
     AudioPluginAudioProcessorEditor editor (processor);
 
-    editor.editBar.onGridChanged (64);
+    editor.editing().editBar().onGridChanged (64);
     EXPECT_EQ (UiSettings::of (processor.prefs().values()).canvas.editGridPx, 64);
-    EXPECT_EQ (editor.canvas->gridPx, 48);
-    editor.editBar.onGridChanged (12);
-    EXPECT_EQ (editor.canvas->gridPx, 12);
+    EXPECT_EQ (editor.widgetCanvas().gridPx, 48);
+    editor.editing().editBar().onGridChanged (12);
+    EXPECT_EQ (editor.widgetCanvas().gridPx, 12);
 
-    editor.editBar.onSnapChanged (false);
+    editor.editing().editBar().onSnapChanged (false);
     EXPECT_FALSE (UiSettings::of (processor.prefs().values()).canvas.editSnap);
-    EXPECT_FALSE (editor.canvas->snapEnabled);
+    EXPECT_FALSE (editor.widgetCanvas().snapEnabled);
 }
 
 TEST_F (PluginEditorTest, InstrumentAndPluginCallbacksAreInstalledAndReleasedWithTheWindow)
@@ -484,15 +483,15 @@ TEST_F (PluginEditorTest, ACapturedChordReachesTheWindowsOptionsPanelOrItsLabelD
     auto& feed = editor.playController().feed();
 
     feed.onChordCaptured ({ 60, 64, 67 }, MusicFeed::CaptureTarget::panel);
-    EXPECT_EQ (editor.optionsPanel.capturedChord, (std::vector<int> { 60, 64, 67 }));
-    EXPECT_FALSE (editor.zirovUzielDialog.isVisible());
+    EXPECT_EQ (editor.options().capturedChord, (std::vector<int> { 60, 64, 67 }));
+    EXPECT_FALSE (editor.chords().dialog().isVisible());
 
-    editor.optionsPanel.capturedChord.clear();
+    editor.options().capturedChord.clear();
     feed.onChordCaptured ({ 62, 65, 69 }, MusicFeed::CaptureTarget::dialog);
-    EXPECT_TRUE (editor.optionsPanel.capturedChord.empty());
-    EXPECT_TRUE (editor.zirovUzielDialog.isVisible());
-    EXPECT_EQ (editor.zirovUzielDialog.editor.notes, (std::vector<int> { 62, 65, 69 }));
-    EXPECT_EQ (editor.zirovUzielDialog.getBounds(), editor.getLocalBounds());
+    EXPECT_TRUE (editor.options().capturedChord.empty());
+    EXPECT_TRUE (editor.chords().dialog().isVisible());
+    EXPECT_EQ (editor.chords().dialog().editor.notes, (std::vector<int> { 62, 65, 69 }));
+    EXPECT_EQ (editor.chords().dialog().getBounds(), editor.getLocalBounds());
 }
 
 TEST_F (PluginEditorTest, TheStatusBarsSustainLatchStoresTheSwitchAndRepaintsTheWholeCanvas)
@@ -501,16 +500,16 @@ TEST_F (PluginEditorTest, TheStatusBarsSustainLatchStoresTheSwitchAndRepaintsThe
     AudioPluginAudioProcessorEditor editor (processor);
 
     auto* recorder = new RepaintRecorder();
-    editor.canvas->setCachedComponentImage (recorder);
+    editor.widgetCanvas().setCachedComponentImage (recorder);
 
     for (bool on : { true, false, true })
     {
         recorder->clear();
-        editor.statusBar.onSustainLatch (on);
+        editor.chrome().statusBar().onSustainLatch (on);
         EXPECT_EQ (processor.play().sustain(), on);
-        EXPECT_TRUE (recorder->everything || recorder->areas.containsRectangle (editor.canvas->getLocalBounds()));
+        EXPECT_TRUE (recorder->everything || recorder->areas.containsRectangle (editor.widgetCanvas().getLocalBounds()));
     }
-    editor.canvas->setCachedComponentImage (nullptr);
+    editor.widgetCanvas().setCachedComponentImage (nullptr);
 }
 
 TEST_F (PluginEditorTest, OneKeyboardsSustainPillFlipsTheSwitchOnceForEveryKeyboard)
@@ -519,9 +518,9 @@ TEST_F (PluginEditorTest, OneKeyboardsSustainPillFlipsTheSwitchOnceForEveryKeybo
                  R"(<Widget type="keyboard" gx="0" gy="4" gw="12" gh="3" kbShowSustain="1"/>)");
     AudioPluginAudioProcessor processor;
     AudioPluginAudioProcessorEditor editor (processor);
-    ASSERT_EQ (editor.canvas->frames.size(), 2);
-    auto* first = dynamic_cast<KeyboardWidget*> (editor.canvas->frames[0]->widget.get());
-    auto* second = dynamic_cast<KeyboardWidget*> (editor.canvas->frames[1]->widget.get());
+    ASSERT_EQ (editor.widgetCanvas().frames.size(), 2);
+    auto* first = dynamic_cast<KeyboardWidget*> (editor.widgetCanvas().frames[0]->widget.get());
+    auto* second = dynamic_cast<KeyboardWidget*> (editor.widgetCanvas().frames[1]->widget.get());
     ASSERT_NE (first, nullptr);
     ASSERT_NE (second, nullptr);
     EXPECT_NE (first, second);
@@ -530,7 +529,7 @@ TEST_F (PluginEditorTest, OneKeyboardsSustainPillFlipsTheSwitchOnceForEveryKeybo
     ASSERT_FALSE (first->sustainHitArea.isEmpty());
 
     auto* recorder = new RepaintRecorder();
-    editor.canvas->setCachedComponentImage (recorder);
+    editor.widgetCanvas().setCachedComponentImage (recorder);
 
     for (const bool expected : { true, false })
     {
@@ -540,9 +539,9 @@ TEST_F (PluginEditorTest, OneKeyboardsSustainPillFlipsTheSwitchOnceForEveryKeybo
         EXPECT_EQ (processor.play().sustain(), expected);
         EXPECT_EQ (first->getSustain(), expected);
         EXPECT_EQ (second->getSustain(), expected);
-        EXPECT_TRUE (recorder->everything || recorder->areas.containsRectangle (editor.canvas->getLocalBounds()));
+        EXPECT_TRUE (recorder->everything || recorder->areas.containsRectangle (editor.widgetCanvas().getLocalBounds()));
     }
-    editor.canvas->setCachedComponentImage (nullptr);
+    editor.widgetCanvas().setCachedComponentImage (nullptr);
 }
 
 TEST_F (PluginEditorTest, ALayoutNamingUnknownTypesLoadsTheRestAndKeepsPendingWidgetsWhole)
@@ -555,9 +554,9 @@ TEST_F (PluginEditorTest, ALayoutNamingUnknownTypesLoadsTheRestAndKeepsPendingWi
     AudioPluginAudioProcessor processor;
     AudioPluginAudioProcessorEditor editor (processor);
 
-    EXPECT_EQ (typesOnCanvas (*editor.canvas), (std::vector<juce::String> { "chordName", "pianoRoll" }));
+    EXPECT_EQ (typesOnCanvas (editor.widgetCanvas()), (std::vector<juce::String> { "chordName", "pianoRoll" }));
 
-    editor.canvas->saveToFile();
+    editor.widgetCanvas().saveToFile();
     const auto written = juce::parseXML (layoutFile());
     ASSERT_NE (written, nullptr);
     const auto* roll = written->getChildByAttribute ("type", "pianoRoll");
@@ -610,11 +609,11 @@ TEST_F (PluginEditorTest, NoFrameRunsOnceTeardownHasBegun)
     AudioPluginAudioProcessor processor;
     auto editor = std::make_unique<AudioPluginAudioProcessorEditor> (processor);
     EXPECT_TRUE (editor->isTimerRunning());
-    EXPECT_NE (editor->vblankAttachment, nullptr);
+    EXPECT_TRUE (editor->followsDisplay());
 
     // The destructor releases both drivers before it saves or unhooks anything: a frame timer
     // still running would fire into the half-destroyed window during the dispatch below.
-    juce::Component::SafePointer<juce::Component> canvas (editor->canvas.get());
+    juce::Component::SafePointer<juce::Component> canvas (&editor->widgetCanvas());
     editor.reset();
     pump (50);
     EXPECT_EQ (canvas, nullptr);

@@ -101,6 +101,26 @@ TEST_F (PluginEditorWindowConfigTest, OnlyAUserResizeAfterConfigurationDirtiesTh
     EXPECT_EQ (editor->frame().pump().layoutSaveDeadline, counterMs + 500);
 }
 
+TEST_F (PluginEditorWindowConfigTest, TheEditBarsSizeAndRatioResizeTheWindowAndMarkTheLayout)
+{
+    openArmed();
+    editor->layouts().setActive ("Stage");
+
+    // A typed size below the window's floor is raised to it.
+    editor->editing().editBar().onResolutionCommitted (100, 100);
+    EXPECT_EQ (editor->getLocalBounds().getBottomRight(), juce::Point<int> (460, 300));
+    editor->editing().editBar().onResolutionCommitted (900, 600);
+    EXPECT_EQ (editor->getLocalBounds().getBottomRight(), juce::Point<int> (900, 600));
+
+    // A chosen ratio locks the window and resizes it at once, keeping its width.
+    editor->editing().editBar().onRatioChanged (2.0);
+    EXPECT_EQ (editor->chrome().window().aspectRatio(), 2.0);
+    EXPECT_TRUE (editor->chrome().window().aspectLockInstalled());
+    EXPECT_EQ (editor->getWidth(), 900);
+    EXPECT_EQ (editor->getHeight(), 450);
+    EXPECT_TRUE (editor->layouts().isDirty());
+}
+
 TEST_F (PluginEditorWindowConfigTest, TransparencyAskedForInDisplayRefreshFramesIsPostedOnce)
 {
     openArmed();
@@ -121,8 +141,8 @@ TEST_F (PluginEditorWindowConfigTest, TransparencyAskedForInDisplayRefreshFrames
     EXPECT_FALSE (editor->isOpaque());
     EXPECT_FALSE (window->isOpaque());
     EXPECT_EQ (window->findColour (juce::ResizableWindow::backgroundColourId), juce::Colours::transparentBlack);
-    EXPECT_TRUE (editor->optionsPanel.canvasTransparent);
-    EXPECT_TRUE (editor->optionsPanel.transparencyRenderable);
+    EXPECT_TRUE (editor->options().canvasTransparent);
+    EXPECT_TRUE (editor->options().transparencyRenderable);
 
     // The backdrop sits behind the window, over its screen rectangle, in the canvas colour.
     ASSERT_NE (editor->chrome().window().backdrop(), nullptr);
@@ -143,7 +163,7 @@ TEST_F (PluginEditorWindowConfigTest, TransparencyAskedForInDisplayRefreshFrames
     EXPECT_TRUE (editor->isOpaque());
     EXPECT_TRUE (window->isOpaque());
     EXPECT_EQ (window->findColour (juce::ResizableWindow::backgroundColourId), juce::Colour (HarmoTheme::appWindow));
-    EXPECT_FALSE (editor->optionsPanel.canvasTransparent);
+    EXPECT_FALSE (editor->options().canvasTransparent);
 
     EXPECT_TRUE (editor->chrome().window().setTransparentBackground (false));
     EXPECT_EQ (logged (kOff), 1) << "the same value again changes and logs nothing";
@@ -241,7 +261,7 @@ TEST_F (PluginEditorWindowConfigTest, TheCanvasPictureIsPaintedUnderTheWidgetsOn
 
     const auto shot = editor->createComponentSnapshot (editor->getLocalBounds());
     EXPECT_EQ (editor->chrome().window().canvasPicture().renders, 1);
-    EXPECT_EQ (editor->chrome().window().canvasPicture().renderedFor.canvas, editor->canvas->getBounds());
+    EXPECT_EQ (editor->chrome().window().canvasPicture().renderedFor.canvas, editor->widgetCanvas().getBounds());
     editor->createComponentSnapshot (editor->getLocalBounds());
     EXPECT_EQ (editor->chrome().window().canvasPicture().renders, 1) << "later paints draw the kept image";
 

@@ -23,10 +23,22 @@ bool ask (const std::function<bool()>& question)
 }
 } // namespace
 
-ChromeController::ChromeController (juce::Component& content, bool standalone, PrefsService& prefs, TakesService& takes, Shortcuts keyShortcuts, WindowConfig::Hooks windowHooks)
+ChromeController::ChromeController (juce::Component& content, bool isStandalone, PrefsService& prefs, TakesService& takes, Shortcuts keyShortcuts, WindowConfig::Hooks windowHooks)
     : shortcuts (std::move (keyShortcuts))
-    , windowConfig (content, standalone, prefs, takes, std::move (windowHooks))
+    , standalone (isStandalone)
+    , windowConfig (content, isStandalone, prefs, takes, std::move (windowHooks))
 {
+}
+
+void ChromeController::makeFloatingControls (std::function<void()> onLeave)
+{
+    if (! standalone)
+        return;
+
+    floating = std::make_unique<FloatingControls>();
+    floating->setAlwaysOnTop (true);
+    floating->addToDesktop (FloatingControls::kDesktopFlags);
+    floating->onLeave = std::move (onLeave);
 }
 
 bool ChromeController::keyPressed (const juce::KeyPress& key)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/TonariumNative.h"
+#include "window/chrome/FloatingControls.h"
+#include "window/chrome/StatusBar.h"
 #include "window/chrome/TopBar.h"
 #include "window/chrome/WindowConfig.h"
 #include "window/frame/UiMapFile.h"
@@ -10,7 +12,8 @@
 #include <functional>
 #include <memory>
 
-/** The main window's chrome: the top bar, the window around the content, the keyboard shortcuts and the
+/** The main window's chrome: the top bar, the status bar, the floating way out of focus mode,
+    the window around the content, the keyboard shortcuts and the
     control map for scripts. The shortcuts: which key does what, when a key is left to others (a prompt or the chord-label
     dialog turns the playing shortcuts off) and the record key's repeat guard; the actions belong
     to other features, which hand them over as shortcuts. [[ message_thread ]]
@@ -53,6 +56,17 @@ public:
     /** The top bar's controls. */
     TopBar& topBar() { return bar; }
 
+    /** The status bar; the window adds it and lays it out. */
+    StatusBar& statusBar() { return status; }
+
+    /** The way out of focus mode floating above the shell's window; standalone only, so null
+        elsewhere and before makeFloatingControls. */
+    FloatingControls* floatingControls() { return floating.get(); }
+    /** Puts the floating controls on the desktop (standalone only); onLeave leaves focus mode. */
+    void makeFloatingControls (std::function<void()> onLeave);
+    /** Takes the floating controls off the desktop before the window goes. */
+    void releaseFloatingControls() { floating.reset(); }
+
     /** The enclosing window: configuration, aspect lock, content size and background. */
     WindowConfig& window() { return windowConfig; }
     const WindowConfig& window() const { return windowConfig; }
@@ -78,7 +92,10 @@ private:
     void recordKey();
 
     Shortcuts shortcuts;
+    const bool standalone;
     TopBar bar;
+    StatusBar status;
+    std::unique_ptr<FloatingControls> floating;
     WindowConfig windowConfig;
     bool focus = false;
     bool laidOutFocus = false;        // the focus state the chrome was last set up for

@@ -256,15 +256,6 @@ void WindowConfig::ensureWindowOnScreen()
         window->setTopLeftPosition (kept);
 }
 
-void WindowConfig::applyTypedContentSize (int width, int height)
-{
-    const auto displays = WindowGeometry::desktopDisplays();
-    const int index = WindowGeometry::displayFor (content.getScreenBounds(), displays);
-    const auto size = WindowGeometry::typedContentSize (width, height, index >= 0 ? &displays[(size_t) index] : nullptr);
-    // The layout pass stores the size once it settles; nothing is marked changed here.
-    applyContentSize (size.x, size.y, false);
-}
-
 //==============================================================================
 bool WindowConfig::transparencyChangeWanted() const
 {

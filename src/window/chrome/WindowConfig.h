@@ -69,8 +69,6 @@ public:
         window's current width. */
     void applyAspectRatio (double ratio, bool resizeNow);
     void applyContentSize (int width, int height, bool keepCentre);
-    /** The edit bar's size fields: the size clamped to 460 x 300 and the display's caps. */
-    void applyTypedContentSize (int width, int height);
     void ensureWindowOnScreen();
 
     /** The size a layout asked for; the size last tracked becomes it too. Applied at once when

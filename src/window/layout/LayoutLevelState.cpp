@@ -2,7 +2,6 @@
 
 #include "base/SettingText.h"
 #include "base/SourceSlots.h"
-#include "engine/services/EngineServices.h"
 #include "engine/services/PlayService.h"
 #include "engine/services/PluginsService.h"
 #include "engine/services/PrefsService.h"
@@ -22,32 +21,32 @@ bool isEmptyElement (const juce::XmlElement& element)
     return element.getNumAttributes() == 0 && element.getNumChildElements() == 0 && element.getAllSubText().trim().isEmpty();
 }
 
-void writeAudio (juce::XmlElement& root, bool withWindowSize, EngineServices& processor, const juce::XmlElement* unrestoredPluginState)
+void writeAudio (juce::XmlElement& root, bool withWindowSize, const LayoutLevelState::Engine& engine, const juce::XmlElement* unrestoredPluginState)
 {
-    const auto& sources = processor.sources();
+    const auto& sources = engine.sources;
     auto* audio = root.createNewChildElement ("Audio");
 
     // The switches are the layout's own; the session's settings follow them, under the child's
     // names. That order is the file's.
     for (const auto& saved : SourceSlots::kSaved)
         audio->setAttribute (juce::String (saved.layoutStem) + "On", sources.slotEnabled (saved.slot) ? 1 : 0);
-    processor.prefs().writeLayoutAudio (*audio);
+    engine.prefs.writeLayoutAudio (*audio);
 
     if (withWindowSize)
     {
         if (unrestoredPluginState != nullptr)
             audio->addChildElement (new juce::XmlElement (*unrestoredPluginState));
-        else if (auto state = processor.plugins().createStateXml())
+        else if (auto state = engine.plugins.createStateXml())
             audio->addChildElement (state.release());
     }
 }
 
-std::unique_ptr<juce::XmlElement> readAudio (const juce::XmlElement& audio, EngineServices& processor)
+std::unique_ptr<juce::XmlElement> readAudio (const juce::XmlElement& audio, const LayoutLevelState::Engine& engine)
 {
     using SettingText::readBool;
-    auto& sources = processor.sources();
+    auto& sources = engine.sources;
 
-    processor.prefs().readLayoutAudio (audio);
+    engine.prefs.readLayoutAudio (audio);
     sources.setAppSoundEnabled (readBool (audio, "appOn", true));
 
     std::unique_ptr<juce::XmlElement> handedOver;
@@ -55,7 +54,7 @@ std::unique_ptr<juce::XmlElement> readAudio (const juce::XmlElement& audio, Engi
     if (const auto* state = audio.getChildByName ("ExternalInstrument"); state != nullptr && ! isEmptyElement (*state))
     {
         handedOver = std::make_unique<juce::XmlElement> (*state);
-        processor.plugins().restoreState (std::make_unique<juce::XmlElement> (*state));
+        engine.plugins.restoreState (std::make_unique<juce::XmlElement> (*state));
     }
 
     sources.setDesktopEnabled (readBool (audio, "desktopOn", false));
@@ -69,13 +68,13 @@ float LayoutLevelState::scaleFor (int size)
     return size <= 0 ? 0.9f : (size >= 2 ? 1.1f : 1.0f);
 }
 
-void LayoutLevelState::write (juce::XmlElement& root, bool withWindowSize, const WindowValues& window, EngineServices& processor, bool standalone, const juce::XmlElement* unrestoredPluginState)
+void LayoutLevelState::write (juce::XmlElement& root, bool withWindowSize, const WindowValues& window, const Engine& engine, bool standalone, const juce::XmlElement* unrestoredPluginState)
 {
     if (standalone)
-        writeAudio (root, withWindowSize, processor, unrestoredPluginState);
+        writeAudio (root, withWindowSize, engine, unrestoredPluginState);
 
-    const auto& look = UiSettings::of (processor.prefs().values()).look;
-    const auto& canvas = UiSettings::of (processor.prefs().values()).canvas;
+    const auto& look = UiSettings::of (engine.prefs.values()).look;
+    const auto& canvas = UiSettings::of (engine.prefs.values()).canvas;
     root.setAttribute ("themeMode", (int) look.themeMode);
     root.setAttribute ("accentColour", argbText (look.accentColour));
     root.setAttribute ("accentPaint", look.accentPaint);
@@ -90,14 +89,14 @@ void LayoutLevelState::write (juce::XmlElement& root, bool withWindowSize, const
     root.setAttribute ("canvasGutter", window.gutter);
     root.setAttribute ("sourceMode", window.sourceMode == 3 ? window.liveSourceMode : window.sourceMode);
     root.setAttribute ("pluginMode", window.pluginMode);
-    root.setAttribute ("internalInstrument", processor.prefs().values().play.internalInstrument);
+    root.setAttribute ("internalInstrument", engine.prefs.values().play.internalInstrument);
     root.setAttribute ("aspectRatio", window.aspectRatio);
 }
 
-std::unique_ptr<juce::XmlElement> LayoutLevelState::read (const juce::XmlElement& root, WindowValues& window, EngineServices& processor, bool standalone)
+std::unique_ptr<juce::XmlElement> LayoutLevelState::read (const juce::XmlElement& root, WindowValues& window, const Engine& engine, bool standalone)
 {
     using namespace SettingText;
-    auto& stored = processor.prefs().edit();
+    auto& stored = engine.prefs.edit();
     auto& look = UiSettings::of (stored).look;
     auto& canvas = UiSettings::of (stored).canvas;
 
@@ -126,11 +125,11 @@ std::unique_ptr<juce::XmlElement> LayoutLevelState::read (const juce::XmlElement
     window.aspectRatio = ratio > 0.0 ? ratio : 0.0;
 
     stored.play.internalInstrument = root.getStringAttribute ("internalInstrument", stored.play.internalInstrument);
-    processor.play().applyInternalInstrument();
+    engine.play.applyInternalInstrument();
 
     if (standalone)
         if (const auto* audio = root.getChildByName ("Audio"))
-            return readAudio (*audio, processor);
+            return readAudio (*audio, engine);
 
     return nullptr;
 }

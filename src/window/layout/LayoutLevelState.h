@@ -7,7 +7,10 @@
 #include <memory>
 #include <optional>
 
-class EngineServices;
+class PlayService;
+class PluginsService;
+class PrefsService;
+class SourcesService;
 
 /** The state of the whole window that every layout file carries beside its widgets: look,
     backdrop, widget font, interface size, gutter, note source, instrument, aspect ratio and, in
@@ -20,6 +23,15 @@ class EngineServices;
 */
 namespace LayoutLevelState
 {
+/** The engine services the state is read into and written from; they outlive every use. */
+struct Engine
+{
+    PrefsService& prefs;
+    PlayService& play;
+    SourcesService& sources;
+    PluginsService& plugins;
+};
+
 /** The window's part of the state. */
 struct WindowValues
 {
@@ -37,12 +49,12 @@ struct WindowValues
     the sixteen root attributes. `unrestoredPluginState`, when given, is a plug-in state read
     from a layout that has not been restored yet: it is written in place of the live plug-in's,
     so a save before the restore completes cannot replace it with an empty element. */
-void write (juce::XmlElement& root, bool withWindowSize, const WindowValues& window, EngineServices& processor, bool standalone, const juce::XmlElement* unrestoredPluginState);
+void write (juce::XmlElement& root, bool withWindowSize, const WindowValues& window, const Engine& engine, bool standalone, const juce::XmlElement* unrestoredPluginState);
 
-/** Reads the root's attributes into the processor's settings and the window values, and in the
-    standalone application the "Audio" child into the sources and the plug-in state; then lets
-    the processor follow the instrument id. Returns the plug-in state it handed over, if any. */
-std::unique_ptr<juce::XmlElement> read (const juce::XmlElement& root, WindowValues& window, EngineServices& processor, bool standalone);
+/** Reads the root's attributes into the settings and the window values, and in the standalone
+    application the "Audio" child into the sources and the plug-in state; then lets the engine
+    follow the instrument id. Returns the plug-in state it handed over, if any. */
+std::unique_ptr<juce::XmlElement> read (const juce::XmlElement& root, WindowValues& window, const Engine& engine, bool standalone);
 
 /** The interface scale of a size: 0.9, 1.0 or 1.1. */
 float scaleFor (int uiSize);

@@ -1,7 +1,6 @@
 #include "window/layout/ProcessWideSettings.h"
 
 #include "engine/midi/MidiTracks.h"
-#include "engine/services/EngineServices.h"
 #include "engine/services/PrefsService.h"
 #include "engine/settings/Settings.h"
 #include "look/HarmoFonts.h"
@@ -12,9 +11,9 @@
 #include "look/paint/GradientLibrary.h"
 #include "uisettings/UiSettings.h"
 
-bool applyProcessWideSettings (EngineServices& processor, LookContext& look)
+bool applyProcessWideSettings (const PrefsService& prefs, LookContext& look)
 {
-    const auto& s = processor.prefs().values();
+    const auto& s = prefs.values();
     const auto& ui = UiSettings::of (s);
 
     GradientLibrary::set (ui.look.gradients);

@@ -13,6 +13,11 @@ namespace
 using LayoutLevelState::WindowValues;
 using WindowGeometry::Display;
 
+LayoutLevelState::Engine engineOf (AudioPluginAudioProcessor& processor)
+{
+    return { processor.prefs(), processor.play(), processor.sources(), processor.plugins() };
+}
+
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
 {
     return juce::parseXML (text);
@@ -67,7 +72,7 @@ TEST_F (LayoutLevelStateTest, EveryAttributeSurvivesAWriteAndARead)
     setEverything (written, from);
 
     juce::XmlElement root ("TonariumLayout");
-    LayoutLevelState::write (root, true, written, from, true, nullptr);
+    LayoutLevelState::write (root, true, written, engineOf (from), true, nullptr);
 
     // Text forms as other programs and older versions read them.
     EXPECT_EQ (root.getStringAttribute ("accentColour"), "4294925147");
@@ -80,7 +85,7 @@ TEST_F (LayoutLevelStateTest, EveryAttributeSurvivesAWriteAndARead)
 
     WindowValues read;
     AudioPluginAudioProcessor to;
-    LayoutLevelState::read (*parse (root.toString()), read, to, true);
+    LayoutLevelState::read (*parse (root.toString()), read, engineOf (to), true);
 
     const auto& s = to.prefs().values();
     EXPECT_EQ (read.noteFont, "IBM Plex Mono");
@@ -119,7 +124,7 @@ TEST_F (LayoutLevelStateTest, SnapshotsCarryNoPluginAndAPendingStateIsWrittenInP
     WindowValues values;
 
     juce::XmlElement snapshot ("TonariumLayout");
-    LayoutLevelState::write (snapshot, false, values, processor, true, nullptr);
+    LayoutLevelState::write (snapshot, false, values, engineOf (processor), true, nullptr);
     ASSERT_NE (snapshot.getChildByName ("Audio"), nullptr);
     EXPECT_EQ (snapshot.getChildByName ("Audio")->getChildByName ("ExternalInstrument"), nullptr);
 
@@ -127,7 +132,7 @@ TEST_F (LayoutLevelStateTest, SnapshotsCarryNoPluginAndAPendingStateIsWrittenInP
     pending.setAttribute ("name", "Vital");
     pending.setAttribute ("state", "AAAA");
     juce::XmlElement file ("TonariumLayout");
-    LayoutLevelState::write (file, true, values, processor, true, &pending);
+    LayoutLevelState::write (file, true, values, engineOf (processor), true, &pending);
     const auto* state = file.getChildByName ("Audio")->getChildByName ("ExternalInstrument");
     ASSERT_NE (state, nullptr);
     EXPECT_TRUE (state->isEquivalentTo (&pending, false)) << "not the empty element of no plug-in";
@@ -139,16 +144,16 @@ TEST_F (LayoutLevelStateTest, TheAudioChildBelongsToTheStandaloneApplicationOnly
     WindowValues values;
 
     juce::XmlElement root ("TonariumLayout");
-    LayoutLevelState::write (root, true, values, processor, false, nullptr);
+    LayoutLevelState::write (root, true, values, engineOf (processor), false, nullptr);
     EXPECT_EQ (root.getChildByName ("Audio"), nullptr);
 
     ProcessorProbe::mixer (processor).controls (0).gain = 0.3f;
     const auto layout = parse (R"(<TonariumLayout><Audio appGain="1.2" appOn="0"><ExternalInstrument name="x" state="y"/></Audio></TonariumLayout>)");
-    EXPECT_EQ (LayoutLevelState::read (*layout, values, processor, false), nullptr);
+    EXPECT_EQ (LayoutLevelState::read (*layout, values, engineOf (processor), false), nullptr);
     EXPECT_FLOAT_EQ (ProcessorProbe::mixer (processor).controls (0).gain.load(), 0.3f);
     EXPECT_EQ (processor.plugins().pendingState(), nullptr);
 
-    const auto handed = LayoutLevelState::read (*layout, values, processor, true);
+    const auto handed = LayoutLevelState::read (*layout, values, engineOf (processor), true);
     EXPECT_FLOAT_EQ (ProcessorProbe::mixer (processor).controls (0).gain.load(), 1.2f);
     ASSERT_NE (handed, nullptr);
     EXPECT_EQ (handed->getStringAttribute ("name"), "x");
@@ -256,7 +261,7 @@ TEST_F (LayoutLevelStateTest, ReadValuesAreClampedAndDamagedNumbersReadAsMissing
         const auto layout = parse (text);
         ASSERT_NE (layout, nullptr);
 
-        LayoutLevelState::read (*layout, values, processor, true);
+        LayoutLevelState::read (*layout, values, engineOf (processor), true);
         c.expect (values, processor);
     }
 }
