@@ -11,7 +11,7 @@ const bool hooksInstalled = []
 {
     AudioPluginAudioProcessor::setEditorFactory ([] (AudioPluginAudioProcessor& processor) -> juce::AudioProcessorEditor*
                                                  {
-        auto* editor = new AudioPluginAudioProcessorEditor (processor);
+        auto* editor = new AudioPluginAudioProcessorEditor (processor, processor);
         FirstFrameMarker::attachTo (*editor);
         return editor; });
     return true;

@@ -13,6 +13,7 @@
 #include "engine/services/SourcesService.h"
 #include "engine/services/WrapperDescription.h"
 #include "engine/settings/Settings.h"
+#include "online/CrashReports.h"
 #include "online/TonariumAnalytics.h"
 #include "window/takes/TakeMessages.h"
 
@@ -29,7 +30,7 @@ bool sameMidiDevice (const juce::MidiDeviceInfo& a, const juce::MidiDeviceInfo& 
 void AudioPluginAudioProcessorEditor::showInputSourceNotice()
 {
     if (const auto notice = audioProcessor.sources().takeInputNotice(); notice.isNotEmpty())
-        recordOverlay.showToast (notice, TakeMessages::kInfoToastMs);
+        recordOverlay.showToast (notice, RecordOverlay::kToastMs);
 }
 
 void AudioPluginAudioProcessorEditor::recordUsageEvents()

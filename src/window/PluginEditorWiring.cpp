@@ -9,6 +9,7 @@
 #include "platform/AutoUpdater.h"
 #include "uisettings/UiSettings.h"
 #include "window/PluginEditor.h"
+#include "window/layout/LayoutLevelState.h"
 #include "window/sources/SourceLabels.h"
 
 void AudioPluginAudioProcessorEditor::wireCanvasAndInspector()
@@ -37,7 +38,7 @@ void AudioPluginAudioProcessorEditor::wireOptionsPanel()
 
     auto& updater = audioProcessor.prefs().autoUpdater();
     updater.onUpdateFound = [this]
-    { recordOverlay.showToast ("An update is available", 3000); };
+    { recordOverlay.showToast ("An update is available"); };
     updater.onNoUpdateFound = [] {};
     updater.onCycleFinished = [] {};
 }
@@ -173,7 +174,7 @@ CanvasEditController::Hooks AudioPluginAudioProcessorEditor::canvasEditHooks()
     hooks.layoutChanged = [this]
     { layoutController->setDirty (true); };
     hooks.showToast = [this] (const juce::String& text)
-    { recordOverlay.showToast (text, 3000); };
+    { recordOverlay.showToast (text); };
     hooks.chromeHidden = [this]
     { return chromeController.chromeFocus(); };
     hooks.aspectRatioChosen = [this] (double ratio)

@@ -17,7 +17,6 @@
 
 namespace
 {
-constexpr int kToastMs = 3000;
 constexpr juce::uint32 kLoadedFileDot = 0xFF5FD0BD;
 constexpr double kMaxLeadInSeconds = 20.0;
 constexpr double kMinTempoScale = 0.25, kMaxTempoScale = 2.0;
@@ -47,7 +46,7 @@ void MidiFileController::load (const juce::File& file, const juce::String& via)
     if (! processor.midiFile().load (file, error))
     {
         // The previous file, if any, stays loaded and shown.
-        overlay.showToast (error.isNotEmpty() ? error : juce::String ("Could not load that MIDI file"), kToastMs);
+        overlay.showToast (error.isNotEmpty() ? error : juce::String ("Could not load that MIDI file"));
         return;
     }
 
@@ -62,7 +61,7 @@ void MidiFileController::load (const juce::File& file, const juce::String& via)
     updateWindowTitle();
     showTransportBar (true);
 
-    overlay.showToast ("Loaded " + file.getFileName(), kToastMs);
+    overlay.showToast ("Loaded " + file.getFileName());
 }
 
 juce::File MidiFileController::importStart() const

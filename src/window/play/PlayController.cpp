@@ -99,10 +99,13 @@ void PlayController::applySourceMode()
     select (controls.pluginModeSelector, (int) plugin);
 
     // A chosen hardware MIDI output plays the notes; choosing none gives the instrument back.
-    auto& settings = prefs.edit();
-    settings.play.soundSource = settings.midi.hardwareMidiOutId.isNotEmpty() ? SoundSource::midiOut
-                                : plugin == PluginMode::hosted               ? SoundSource::plugin
-                                                                             : SoundSource::sampled;
+    // Only a change is an edit: an edit marks the settings for saving.
+    const auto& settings = prefs.values();
+    const auto sound = settings.midi.hardwareMidiOutId.isNotEmpty() ? SoundSource::midiOut
+                       : plugin == PluginMode::hosted               ? SoundSource::plugin
+                                                                    : SoundSource::sampled;
+    if (settings.play.soundSource != sound)
+        prefs.edit().play.soundSource = sound;
 
     refreshInstrumentButton();
     if (hooks.modesApplied != nullptr)

@@ -8,11 +8,6 @@
 #include "window/sources/SourceLabels.h"
 #include "window/takes/RecordOverlay.h"
 
-namespace
-{
-constexpr int kErrorToastMs = 3000;
-} // namespace
-
 PluginsController::PluginsController (EngineServices& p, IconTextButton& plugin, IconTextButton& scan, RecordOverlay& o, Hooks h)
     : processor (p)
     , pluginButton (plugin)
@@ -126,7 +121,7 @@ void PluginsController::pluginLoaded()
 void PluginsController::pluginError (const juce::String& message)
 {
     TonariumLog::write ("External instrument: " + message);
-    overlay.showToast (message, kErrorToastMs);
+    overlay.showToast (message);
     hooks.instrumentChanged();
     hooks.relayout();
 }

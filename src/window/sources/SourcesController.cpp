@@ -19,7 +19,6 @@ constexpr double kReconcilePeriodUnits = 60.0;
 constexpr double kMidiSyncPeriodUnits = 60.0;
 /** The audio callback serves a note release within this; then the report is given. */
 constexpr int kStuckNoteReportDelayMs = 150;
-constexpr int kStuckNoteToastMs = 3000;
 /** Frame units between capture-statistics lines (a minute at 60 units a second). */
 constexpr double kCaptureStatsPeriodUnits = 3600.0;
 
@@ -123,7 +122,7 @@ void SourcesController::resetStuckNotes()
                                      weakThis->overlay.showToast (n <= 0   ? juce::String ("No stuck notes")
                                                                   : n == 1 ? juce::String ("Released 1 stuck note")
                                                                            : "Released " + juce::String (n) + " stuck notes",
-                                                                  kStuckNoteToastMs);
+                                                                  RecordOverlay::kToastMs);
                                      TonariumLog::write ("Panic: released " + juce::String (juce::jmax (0, n)) + " note(s)"); });
 }
 

@@ -35,8 +35,12 @@ public:
     /** Places the overlay, shows it where allowed and starts the timer. */
     void wake();
 
+    /** How long a toast shows: a note, and a failure the user must read to the end. */
+    static constexpr int kToastMs = 3000;
+    static constexpr int kLongToastMs = 6000;
+
     /** Shows text in the toast for that long (at least 1 ms), cancelling a fade in progress. */
-    void showToast (const juce::String& text, int milliseconds);
+    void showToast (const juce::String& text, int milliseconds = kToastMs);
 
     void resized() override;
     void timerCallback() override;

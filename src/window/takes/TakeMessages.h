@@ -6,9 +6,6 @@
     clipboard toast. Kept apart from the toggles so that every text can be checked as it reads. */
 namespace TakeMessages
 {
-/** How long the record overlay shows a note about a take, and a failure. */
-constexpr int kInfoToastMs = 3000;
-constexpr int kErrorToastMs = 6000;
 
 /** The empty MIDI take's note; playback means a MIDI file played and file playback is not
     recorded into MIDI takes. */

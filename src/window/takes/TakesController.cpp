@@ -127,13 +127,13 @@ void TakesController::toggleMidi()
             TonariumLog::write (TakeMessages::emptyMidiTakeLogLine (playback));
             statusBar.showNote (message);
             if (hooks.focusMode())
-                overlay.showToast (message, TakeMessages::kInfoToastMs);
+                overlay.showToast (message, RecordOverlay::kToastMs);
             break;
         }
         case Outcome::writeFailed:
             // A take lost to the disk is a failure the user must see, whatever the chrome shows.
             TonariumLog::write (TakeMessages::midiWriteFailedLogLine (result.folder));
-            overlay.showToast (TakeMessages::midiWriteFailed (result.folder), TakeMessages::kErrorToastMs);
+            overlay.showToast (TakeMessages::midiWriteFailed (result.folder), RecordOverlay::kLongToastMs);
             break;
         case Outcome::notRecording:
             break;
@@ -166,7 +166,7 @@ void TakesController::beginVideo()
 
     if (processor.prefs().values().video.videoAlpha && ! VideoRecorder::alphaCodecs().empty() && ! window.transparent)
     {
-        overlay.showToast (TakeMessages::alphaOverOpaqueCanvas(), TakeMessages::kErrorToastMs);
+        overlay.showToast (TakeMessages::alphaOverOpaqueCanvas(), RecordOverlay::kLongToastMs);
         TonariumLog::write (TakeMessages::alphaOverOpaqueCanvasLogLine());
     }
 }
@@ -204,7 +204,7 @@ void TakesController::noteAudioRefused()
     const auto freeBytes = juce::jmax ((juce::int64) 0, processor.takes().bytesFreeOn (folder));
 
     TonariumLog::write (TakeMessages::audioRefusedLogLine (folder, freeBytes));
-    overlay.showToast (TakeMessages::audioRefused (freeBytes), TakeMessages::kErrorToastMs);
+    overlay.showToast (TakeMessages::audioRefused (freeBytes), RecordOverlay::kLongToastMs);
 }
 
 void TakesController::announce (const juce::Array<juce::File>& files, Kind kind)
@@ -234,7 +234,7 @@ void TakesController::announce (const juce::Array<juce::File>& files, Kind kind)
     }
 
     hooks.copyToClipboard (paths.joinIntoString ("\n"));
-    overlay.showToast (TakeMessages::copiedToClipboard ((int) kind, kept.size()), TakeMessages::kInfoToastMs);
+    overlay.showToast (TakeMessages::copiedToClipboard ((int) kind, kept.size()), RecordOverlay::kToastMs);
 }
 
 //==============================================================================
@@ -373,12 +373,12 @@ void TakesController::updateVideoTake()
                     announce ({ finished }, Kind::video);
 
                 if (service.takeSizeLimitHit())
-                    overlay.showToast (TakeMessages::sizeLimitReached (processor.prefs().values().video.videoMaxSizeMB), TakeMessages::kInfoToastMs);
+                    overlay.showToast (TakeMessages::sizeLimitReached (processor.prefs().values().video.videoMaxSizeMB), RecordOverlay::kToastMs);
             }
         }
         videoTakeRunning = vid;
     }
 
     if (const auto error = service.takeVideoError(); error.has_value() && error->explained)
-        overlay.showToast (error->text, TakeMessages::kErrorToastMs);
+        overlay.showToast (error->text, RecordOverlay::kLongToastMs);
 }

@@ -156,6 +156,21 @@ TEST_F (PlayControllerTest, AHardwareMidiOutputKeepsTheMidiOutSource)
     }
 }
 
+TEST_F (PlayControllerTest, ApplyingTheModesMarksTheSettingsForSavingOnlyWhenTheSourceChanged)
+{
+    auto& controller = make();
+    controller.choosePluginMode (0);
+
+    const auto before = processor->prefs().revision();
+    controller.applySourceMode();
+    controller.applySourceMode();
+    EXPECT_EQ (processor->prefs().revision(), before) << "the same sound source again is no edit";
+
+    controller.choosePluginMode (1);
+    EXPECT_EQ (soundSource(), SoundSource::plugin);
+    EXPECT_GT (processor->prefs().revision(), before) << "a new sound source is saved";
+}
+
 TEST_F (PlayControllerTest, AFileLoadedOrALayoutReadChangesTheModesWithoutMarkingTheLayout)
 {
     auto& controller = make();
