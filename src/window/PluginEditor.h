@@ -6,6 +6,7 @@
 #include "canvas/WidgetPalette.h"
 #include "engine/services/EngineServices.h"
 #include "look/HarmoLookAndFeel.h"
+#include "look/LookContext.h"
 #include "widgets/BuiltInWidgetTypes.h"
 #include "widgets/harmony/ZirovUzielDialog.h"
 #include "window/OptionsPanel.h"
