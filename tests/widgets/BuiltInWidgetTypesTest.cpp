@@ -84,7 +84,7 @@ TEST (BuiltInWidgetTypes, MakeBuildsTheWidgetOfEachIdExactly)
                                   [] (bool) {},
                                   [] (int)
                                   { return 0; },
-                                  noMidiHub() };
+                                  noMidiHub(), silentTap() };
 
     struct Case
     {
@@ -152,7 +152,7 @@ TEST (BuiltInWidgetTypes, AKeyboardTakesTheContextsKeysAndSustainSwitch)
                                   { sustain = on; },
                                   [] (int)
                                   { return 0; },
-                                  noMidiHub() };
+                                  noMidiHub(), silentTap() };
 
     auto made = builtInWidgetTypes().make ("keyboard", context);
     auto* keyboard = dynamic_cast<KeyboardWidget*> (made.get());
@@ -167,7 +167,7 @@ TEST (BuiltInWidgetTypes, AKeyboardTakesTheContextsKeysAndSustainSwitch)
 TEST (BuiltInWidgetTypes, AStandInPaintsItsTypesTitle)
 {
     juce::MidiKeyboardState keys;
-    const WidgetContext context { keys, {}, {}, {}, noMidiHub() };
+    const WidgetContext context { keys, {}, {}, {}, noMidiHub(), silentTap() };
     for (const char* id : { "pianoRoll", "oscilloscope" })
     {
         SCOPED_TRACE (id);
