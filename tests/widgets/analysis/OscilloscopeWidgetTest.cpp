@@ -139,6 +139,15 @@ TEST (OscilloscopeWidget, WithoutARisingCrossingTheNewestWindowIsShown)
         EXPECT_EQ (s.widget.shown().count, s.widget.window());
     }
 
+    // Negative pulses between stretches of digital silence: a step up to 0 is no rising crossing.
+    {
+        Scope s;
+        s.feed.block (4000, [] (int i)
+                      { const auto v = (i / 100) % 2 == 0 ? -0.5f : 0.0f; return std::pair { v, v }; });
+        s.widget.audioTick();
+        EXPECT_EQ (s.widget.shown().start, 960);
+    }
+
     // With the trigger off a sine is not aligned: the newest window shows too.
     Scope s;
     s.widget.trigger = false;

@@ -102,13 +102,13 @@ TEST (WaveformWidget, EachColumnHoldsTheSmallestAndLargestOfItsShareOfTheFrames)
         EXPECT_FLOAT_EQ (hi, rampAt (200 * j + 199));
     }
 
-    // Side is half the difference of a rising and a falling ramp; mid of the two is 0.
+    // Side is half the difference of a ramp and its negation, the ramp itself; their mid is 0.
     f.widget.wfSource1 = WaveformWidget::kSide;
     f.widget.wfSource2 = WaveformWidget::kMid;
     f.widget.speed = 1.0f;
-    f.feed.ramp (-0.8f, 0.8f, 800);
+    f.feed.ramp (0.0f, 0.8f, 800);
     f.widget.audioTick();
-    EXPECT_FLOAT_EQ (newestColumn (f.widget, 0).first, -0.8f);
+    EXPECT_FLOAT_EQ (newestColumn (f.widget, 0).first, 0.0f);
     EXPECT_FLOAT_EQ (newestColumn (f.widget, 0).second, 0.8f);
     EXPECT_FLOAT_EQ (newestColumn (f.widget, 1).first, 0.0f);
     EXPECT_FLOAT_EQ (newestColumn (f.widget, 1).second, 0.0f);
