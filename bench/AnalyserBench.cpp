@@ -87,14 +87,15 @@ void analyserFrame (benchmark::State& state)
     ensureGuiForBench();
     const auto path = (Path) state.range (0);
     const auto scale = (float) state.range (1);
-    const auto colorMode = (int) state.range (2);
+    const auto glow = state.range (2) != 0;
+    const auto colorMode = (int) state.range (3);
 
     MixFeed feed;
     Widget widget (feed.tap, boardFor (path), noDump());
     widget.setSize (kWidth, kHeight);
     widget.colorMode = colorMode;
     juce::Image target (juce::Image::ARGB, juce::roundToInt (kWidth * scale), juce::roundToInt (kHeight * scale), true);
-    const WidgetPaint::Scope look (true, 1.0f, HarmoTheme::accentPaint());
+    const WidgetPaint::Scope look (glow, 1.0f, HarmoTheme::accentPaint());
 
     std::vector<double> frameMs;
     frameMs.reserve ((size_t) kFrames);
@@ -128,18 +129,19 @@ void analyserFrame (benchmark::State& state)
     state.counters["p99_ms"] = frameMs[(size_t) ((double) frameMs.size() * 0.99)];
     state.counters["allocs/paint"] = (double) allocations / (double) juce::jmax<std::size_t> (1, paints);
     state.SetItemsProcessed (state.iterations() * kFrames);
-    const auto label = juce::String (path == Path::cpu ? "CPU" : "software device") + ", scale " + juce::String ((int) scale) + ", colour "
-                       + juce::String (colorMode) + (path == Path::cpu ? "; budget 2 ms a frame" : "; beside the CPU figure");
+    const auto label = juce::String (path == Path::cpu ? "CPU" : "software device") + ", scale " + juce::String ((int) scale) + (glow ? ", glow" : ", no glow")
+                       + ", colour " + juce::String (colorMode) + (path == Path::cpu ? "; budget 2 ms a frame" : "; beside the CPU figure");
     state.SetLabel (label.toStdString());
 }
 
-/** Path, pixel scale, colour mode (0 accent, 1 multi-band, 2 Magma). */
+/** Path, pixel scale, glow, colour mode (0 accent, 1 multi-band). */
 void analyserArgs (benchmark::internal::Benchmark* b)
 {
     for (const auto path : { 0, 1 })
         for (const auto scale : { 1, 2 })
-            for (const auto mode : { 0, 1, 2 })
-                b->Args ({ path, scale, mode });
+            for (const auto glow : { 0, 1 })
+                for (const auto mode : { 0, 1 })
+                    b->Args ({ path, scale, glow, mode });
 }
 } // namespace
 

@@ -10,8 +10,8 @@ namespace AnalyserLook
 {
 namespace
 {
-constexpr juce::uint8 kPanelAlpha = 0x59;
-constexpr float kPanelCorner = 4.0f;
+    constexpr juce::uint8 kPanelAlpha = 0x59;
+    constexpr float kPanelCorner = 4.0f;
 } // namespace
 
 Colours coloursFor (const juce::Component&)

@@ -6,8 +6,8 @@ namespace BackdropSettings
 {
 namespace
 {
-constexpr const char* kShowBg = "showBg";
-constexpr const char* kShowGuides = "showGuides";
+    constexpr const char* kShowBg = "showBg";
+    constexpr const char* kShowGuides = "showGuides";
 } // namespace
 
 bool read (const juce::XmlElement& element, BackdropOptions& options)

@@ -8,7 +8,7 @@ namespace FrameUnits
 {
 namespace
 {
-constexpr double kFallbackRate = 48000.0;
+    constexpr double kFallbackRate = 48000.0;
 } // namespace
 
 double smoothing (double coefficient, double k)

@@ -15,10 +15,10 @@
 
 namespace
 {
-constexpr float kScopeAmplitude = 0.9f;      // of half the height, full scale
-constexpr float kScopeStroke = 1.5f;         // trace thickness in logical pixels
-constexpr float kScopeGlowSize = 30.0f;      // glow radius of the trace
-constexpr int kScopeGlowFeather = 12;        // logical pixels of fade at the glow area's border
+constexpr float kScopeAmplitude = 0.9f;       // of half the height, full scale
+constexpr float kScopeStroke = 1.5f;          // trace thickness in logical pixels
+constexpr float kScopeGlowSize = 30.0f;       // glow radius of the trace
+constexpr int kScopeGlowFeather = 12;         // logical pixels of fade at the glow area's border
 constexpr juce::uint8 kScopeBandAlpha = 0xF2; // multi-band trace opacity
 constexpr float kScopeCpuHaloSteps = 8.0f;    // tint key resolution of the amplitude and centre
 
@@ -325,7 +325,7 @@ std::unique_ptr<juce::Component> OscilloscopeWidget::createSettingsEditor (std::
                                                      { w.trigger = on; }));
     stack->addGroup ("Look");
     stack->addChoice ("Gradient", { "Accent", "Multi-band", "Magma", "Viridis", "Ice", "Mono", "Neon" }, colorMode, rowAction (self, onChanged, [] (OscilloscopeWidget& w, int item)
-                                                                                                                             { w.colorMode = item; }));
+                                                                                                                               { w.colorMode = item; }));
     addBackdropRows (*stack, backdrop, *this, onChanged, true);
     return stack;
 }

@@ -372,11 +372,11 @@ std::unique_ptr<juce::Component> WaveformWidget::createSettingsEditor (std::func
 
     stack->addGroup ("Source");
     stack->addChoice ("Channel 1", { "Left", "Right", "Mid", "Side" }, wfSource1 <= 0 ? 0 : juce::jmin (wfSource1, 4) - 1, rowAction (self, onChanged, [] (WaveformWidget& w, int item)
-                                                                                                                                        {
+                                                                                                                                      {
                                                                                                                                             w.wfSource1 = item + 1;
                                                                                                                                             w.resetLanes(); }));
     stack->addChoice ("Channel 2", { "None", "Left", "Right", "Mid", "Side" }, juce::jlimit (0, 4, wfSource2), rowAction (self, onChanged, [] (WaveformWidget& w, int item)
-                                                                                                                           {
+                                                                                                                          {
                                                                                                                                w.wfSource2 = item;
                                                                                                                                w.resetLanes(); }));
     stack->addGroup ("Display");
@@ -384,7 +384,7 @@ std::unique_ptr<juce::Component> WaveformWidget::createSettingsEditor (std::func
                                                                                 { w.speed = kHistorySpeeds[juce::jlimit (0, 2, item)]; }));
     stack->addGroup ("Look");
     stack->addChoice ("Gradient", { "Accent", "Multi-band", "Magma", "Viridis", "Ice", "Mono", "Neon" }, colorMode, rowAction (self, onChanged, [] (WaveformWidget& w, int item)
-                                                                                                                             { w.colorMode = item; }));
+                                                                                                                               { w.colorMode = item; }));
     addBackdropRows (*stack, backdrop, *this, onChanged, true);
     return stack;
 }
