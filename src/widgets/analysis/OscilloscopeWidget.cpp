@@ -1,6 +1,7 @@
 #include "widgets/analysis/OscilloscopeWidget.h"
 
 #include "base/SettingText.h"
+#include "canvas/CarriedXml.h"
 #include "engine/audio/AudioTap.h"
 #include "look/ColorMaps.h"
 #include "look/WidgetPaint.h"
@@ -288,6 +289,9 @@ void OscilloscopeWidget::setColorTheme (int mapIndex)
 
 void OscilloscopeWidget::writeSettings (juce::XmlElement& element) const
 {
+    // Carried attributes first, so those this widget writes keep their place in the element.
+    if (fromLayout != nullptr)
+        CarriedXml::addMissing (*fromLayout, element);
     element.setAttribute ("timeMs", (double) timeMs);
     element.setAttribute ("trigger", SettingText::fromBool (trigger));
     element.setAttribute ("colorMode", colorMode);
@@ -296,6 +300,7 @@ void OscilloscopeWidget::writeSettings (juce::XmlElement& element) const
 
 void OscilloscopeWidget::readSettings (const juce::XmlElement& element)
 {
+    fromLayout = std::make_unique<juce::XmlElement> (element);
     // No range limits on purpose (30 ms stays 30 ms); a value that is not finite keeps the
     // current one, and the window is limited before it becomes an int.
     timeMs = SettingText::readFloat (element, "timeMs", timeMs);

@@ -85,6 +85,9 @@ private:
 
     const AudioTap& tap;
     GpuFx::Switchboard& board;
+    // The element the layout last gave: what this widget does not read (a stand-in's era kept
+    // every attribute) is saved back where it stood.
+    std::unique_ptr<juce::XmlElement> fromLayout;
     MeterCompare& compare;
 
     int windowSize = 0;

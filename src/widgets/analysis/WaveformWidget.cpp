@@ -1,6 +1,7 @@
 #include "widgets/analysis/WaveformWidget.h"
 
 #include "base/SettingText.h"
+#include "canvas/CarriedXml.h"
 #include "canvas/FrameClock.h"
 #include "engine/audio/AudioTap.h"
 #include "look/ColorMaps.h"
@@ -341,6 +342,9 @@ void WaveformWidget::setColorTheme (int mapIndex)
 
 void WaveformWidget::writeSettings (juce::XmlElement& element) const
 {
+    // Carried attributes first, so those this widget writes keep their place in the element.
+    if (fromLayout != nullptr)
+        CarriedXml::addMissing (*fromLayout, element);
     element.setAttribute ("speed", (double) speed);
     element.setAttribute ("colorMode", colorMode);
     element.setAttribute ("wfSource1", wfSource1);
@@ -350,6 +354,7 @@ void WaveformWidget::writeSettings (juce::XmlElement& element) const
 
 void WaveformWidget::readSettings (const juce::XmlElement& element)
 {
+    fromLayout = std::make_unique<juce::XmlElement> (element);
     // No range limits on purpose; a speed that is not finite keeps the current one.
     speed = SettingText::readFloat (element, "speed", speed);
     colorMode = SettingText::readInt (element, "colorMode", colorMode);

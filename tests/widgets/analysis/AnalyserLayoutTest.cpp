@@ -30,7 +30,8 @@ TEST (AnalyserLayouts, ALayoutSavedWhileTheStandInStoodLoadsWholeAndSavesAgainAs
         const char* attributes; // as the stand-in handed them back
     };
     const Case cases[] {
-        { "oscilloscope", "timeMs=20.0 trigger=1 colorMode=2" },
+        { "oscilloscope", "glow=1 timeMs=20.0 trigger=1 colorMode=2" }, // a legacy flag stays where it stood
+        { "oscilloscope", "timeMs=20.0 trigger=1 colorMode=2 futureKey=abc" },
         { "oscilloscope", "timeMs=30.0 trigger=0 colorMode=1 showBg=1 showGuides=1" },
         { "waveform", "speed=1.5 colorMode=4 wfSource1=3 wfSource2=4" },
         { "waveform", "speed=2.0 colorMode=0 wfSource1=2 wfSource2=0 showBg=0 showGuides=1" },
@@ -52,9 +53,13 @@ TEST (AnalyserLayouts, ALayoutSavedWhileTheStandInStoodLoadsWholeAndSavesAgainAs
         standIn.writeSettings (handedBack);
 
         auto widget = builtInWidgetTypes().make (c.type, context);
-        ASSERT_NE (dynamic_cast<PendingWidget*> (widget.get()), widget.get());
+        ASSERT_EQ (dynamic_cast<PendingWidget*> (widget.get()), nullptr);
         widget->readSettings (handedBack);
         EXPECT_EQ (written (*widget), c.attributes);
+
+        // What the widget reads it writes with its own values, in place.
+        widget->setColorTheme (0);
+        EXPECT_TRUE (written (*widget).contains ("colorMode=0")) << written (*widget);
     }
 }
 
