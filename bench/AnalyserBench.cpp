@@ -5,7 +5,6 @@
 // often, rather than a test asserting none. Each later analyser adds its widget to kWidgets.
 #include "BenchGui.h"
 #include "engine/audio/AudioTap.h"
-#include "look/HarmoTheme.h"
 #include "look/WidgetPaint.h"
 #include "look/fx/SoftwareDevice.h"
 #include "support/AllocationCounter.h"
@@ -95,7 +94,7 @@ void analyserFrame (benchmark::State& state)
     widget.setSize (kWidth, kHeight);
     widget.colorMode = colorMode;
     juce::Image target (juce::Image::ARGB, juce::roundToInt (kWidth * scale), juce::roundToInt (kHeight * scale), true);
-    const WidgetPaint::Scope look (glow, 1.0f, HarmoTheme::accentPaint());
+    const WidgetPaint::Scope look (glow, 1.0f, AccentPaint {});
 
     std::vector<double> frameMs;
     frameMs.reserve ((size_t) kFrames);

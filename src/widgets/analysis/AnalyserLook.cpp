@@ -1,6 +1,6 @@
 #include "widgets/analysis/AnalyserLook.h"
 
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "look/WidgetPaint.h"
 #include "look/fx/GpuFx.h"
 #include "look/fx/MeterRenderer.h"
@@ -14,13 +14,14 @@ namespace
     constexpr float kPanelCorner = 4.0f;
 } // namespace
 
-Colours coloursFor (const juce::Component&)
+Colours coloursFor (const juce::Component& component)
 {
-    return { .panel = juce::Colour (HarmoTheme::bgElevated).withAlpha (kPanelAlpha),
-             .guide = juce::Colour (HarmoTheme::border),
+    const auto& theme = LookContext::of (component).theme();
+    return { .panel = juce::Colour (theme.bgElevated).withAlpha (kPanelAlpha),
+             .guide = juce::Colour (theme.border),
              .accent = juce::Colour (WidgetPaint::accent().representative()),
-             .capture = juce::Colour (HarmoTheme::bgBase),
-             .light = HarmoTheme::currentMode() == HarmoTheme::Mode::light };
+             .capture = juce::Colour (theme.bgBase),
+             .light = theme.mode == Theme::Mode::light };
 }
 
 int bandedColourMode (int mapIndex) noexcept

@@ -29,7 +29,8 @@ struct Colours
     bool light = false;   // the light theme is on
 };
 
-/** The colours for a component painted now. The one place analysers read the theme. */
+/** The colours for a component painted now, from the theme of the look context it is shown in
+    and the accent of its paint scope. The one place analysers read the theme. */
 Colours coloursFor (const juce::Component& component);
 
 /** A colour setting for the application's meter colour map m (0 accent ramp, 1 Magma …): 0 for

@@ -2,7 +2,6 @@
 
 #include "canvas/SettingsStack.h"
 #include "look/ColorMaps.h"
-#include "look/HarmoTheme.h"
 #include "support/AllocationCounter.h"
 #include "support/CapturedLog.h"
 #include "widgets/analysis/OscilloscopeWidget.h"

@@ -2,7 +2,7 @@
 
 #include "canvas/SettingsStack.h"
 #include "look/ColorMaps.h"
-#include "look/HarmoTheme.h"
+#include "look/Theme.h"
 #include "support/AllocationCounter.h"
 #include "support/LookContextParent.h"
 #include "widgets/analysis/WaveformWidget.h"
@@ -125,31 +125,29 @@ TEST (WaveformWidget, PeakColoursSpanTheMapFromMinus60ToFullScaleAndStartHigherI
 {
     struct Case
     {
-        HarmoTheme::Mode mode;
+        Theme::Mode mode;
         float level;
         float mapPoint;
     };
     const Case cases[] {
-        { HarmoTheme::Mode::dark, 1.0f, 1.0f },
-        { HarmoTheme::Mode::dark, 0.001f, 0.0f }, // −60 dBFS
-        { HarmoTheme::Mode::dark, 0.0f, 0.0f },
-        { HarmoTheme::Mode::dark, std::pow (10.0f, -30.0f / 20.0f), 0.5f },
-        { HarmoTheme::Mode::light, 0.001f, 0.45f },
-        { HarmoTheme::Mode::light, 0.0f, 0.45f },
-        { HarmoTheme::Mode::light, 1.0f, 1.0f },
+        { Theme::Mode::dark, 1.0f, 1.0f },
+        { Theme::Mode::dark, 0.001f, 0.0f }, // −60 dBFS
+        { Theme::Mode::dark, 0.0f, 0.0f },
+        { Theme::Mode::dark, std::pow (10.0f, -30.0f / 20.0f), 0.5f },
+        { Theme::Mode::light, 0.001f, 0.45f },
+        { Theme::Mode::light, 0.0f, 0.45f },
+        { Theme::Mode::light, 1.0f, 1.0f },
     };
-    const auto paint = HarmoTheme::accentPaint();
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.level) + (c.mode == HarmoTheme::Mode::light ? " light" : " dark"));
-        HarmoTheme::applyTheme (c.mode, paint);
+        SCOPED_TRACE (juce::String (c.level) + (c.mode == Theme::Mode::light ? " light" : " dark"));
         Waveform f;
+        f.parent.context.setTheme (Theme::make (c.mode, AccentPaint {}));
         f.widget.colorMode = 2; // Magma
         f.feed.constant (c.level, 800);
         f.widget.audioTick();
         EXPECT_EQ (juce::String::toHexString (newestColour (f.widget)), juce::String::toHexString (ColorMaps::sample (1, c.mapPoint)));
     }
-    HarmoTheme::applyTheme (HarmoTheme::Mode::dark, paint);
 }
 
 TEST (WaveformWidget, MultiBandColoursSinesByBandAndAQuietSignalAtLeastHalfAsBright)

@@ -6,7 +6,7 @@
 
 #include "engine/audio/AudioTap.h"
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "look/WidgetPaint.h"
 #include "widgets/analysis/OscilloscopeWidget.h"
 #include "widgets/analysis/WaveformWidget.h"
@@ -70,11 +70,12 @@ public:
         , glow (glowOn)
     {
         widget->setSize (kCellW, kCellH);
+        addChildComponent (*widget); // hidden: painted here, inside the scope, in the page's look
     }
 
     void paint (juce::Graphics& g) override
     {
-        const WidgetPaint::Scope look (glow, 1.0f, HarmoTheme::accentPaint());
+        const WidgetPaint::Scope look (glow, 1.0f, LookContext::of (*this).theme().accentPaint);
         widget->paintEntireComponent (g, false);
     }
 
@@ -120,9 +121,10 @@ public:
 
     void paint (juce::Graphics& g) override
     {
-        g.fillAll (juce::Colour (HarmoTheme::bgBase));
+        const auto& theme = LookContext::of (*this).theme();
+        g.fillAll (juce::Colour (theme.bgBase));
         g.setFont (HarmoFonts::ui (12.0f, 500));
-        g.setColour (juce::Colour (HarmoTheme::textSecondary));
+        g.setColour (juce::Colour (theme.textSecondary));
         for (int column = 0; column < kColumns; ++column)
             g.drawText (kColumnNames[column], cellArea (0, column).withY (kMargin).withHeight (kLabelH), juce::Justification::centredLeft);
         for (int mode = 0; mode < kModes; ++mode)
