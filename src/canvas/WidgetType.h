@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+class AudioTap;
 class WidgetMidiHub;
 class VizWidget;
 
@@ -19,6 +20,7 @@ struct WidgetContext
     std::function<void (bool)> setSustain;  // flips it for every keyboard at once
     std::function<int (int note)> padLevel; // a held note's velocity, 0 when up, 100 outside 0..127
     WidgetMidiHub& midiHub;                 // serves a widget's own input device
+    const AudioTap& audioTap;               // the output the analysers read
 };
 
 /** The palette section a type's tile stands in; sections are listed in this order. */

@@ -55,6 +55,8 @@ GalleryPage keyboardWidgetPage();
 GalleryPage circleOfFifthsPage();
 GalleryPage harmonyWidgetsPage();
 GalleryPage chordLabelDialogPage();
+GalleryPage oscilloscopePage();
+GalleryPage waveformPage();
 
 /** Every page, in the order they are rendered. A new page is one function and one line here. */
 inline std::vector<GalleryPage> galleryPages()
@@ -91,6 +93,8 @@ inline std::vector<GalleryPage> galleryPages()
         circleOfFifthsPage(),
         harmonyWidgetsPage(),
         chordLabelDialogPage(),
+        oscilloscopePage(),
+        waveformPage(),
     };
 }
 

@@ -21,5 +21,6 @@ WidgetContext engineWidgetContext (PlayService& play, std::function<void()> afte
                 return 100;
             return play.velocityOf (note); },
         .midiHub = WidgetMidiHub::system(),
+        .audioTap = play.audioTap(),
     };
 }
