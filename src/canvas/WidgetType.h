@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+class MidiFileTransport;
 class WidgetMidiHub;
 class VizWidget;
 
@@ -14,11 +15,12 @@ class VizWidget;
 */
 struct WidgetContext
 {
-    juce::MidiKeyboardState& keyboardState; // the keys every keyboard shares with the engine
-    std::function<bool()> sustain;          // the sustain switch
-    std::function<void (bool)> setSustain;  // flips it for every keyboard at once
-    std::function<int (int note)> padLevel; // a held note's velocity, 0 when up, 100 outside 0..127
-    WidgetMidiHub& midiHub;                 // serves a widget's own input device
+    juce::MidiKeyboardState& keyboardState;      // the keys every keyboard shares with the engine
+    std::function<bool()> sustain;               // the sustain switch
+    std::function<void (bool)> setSustain;       // flips it for every keyboard at once
+    std::function<int (int note)> padLevel;      // a held note's velocity, 0 when up, 100 outside 0..127
+    WidgetMidiHub& midiHub;                      // serves a widget's own input device
+    const MidiFileTransport* midiFile = nullptr; // the MIDI file player's transport; null: no file
 };
 
 /** The palette section a type's tile stands in; sections are listed in this order. */

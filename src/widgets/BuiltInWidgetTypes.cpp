@@ -7,6 +7,7 @@
 #include "widgets/harmony/NotePillsWidget.h"
 #include "widgets/keyboard/KeyboardWidget.h"
 #include "widgets/pending/PendingWidget.h"
+#include "widgets/timeline/PianoRollWidget.h"
 
 namespace
 {
@@ -22,7 +23,7 @@ void addEveryType (WidgetTypeRegistry& types)
 {
     const WidgetType all[] {
         KeyboardWidget::widgetType(),
-        pending ("pianoRoll", "Piano Roll", "Piano Roll", Category::notesAndTheory, 1, 12, 3, 4, 1),
+        PianoRollWidget::widgetType(),
         ChordNameWidget::widgetType(),
         CircleOfFifthsWidget::widgetType(),
         NotePillsWidget::widgetType(),

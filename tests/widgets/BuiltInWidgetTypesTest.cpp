@@ -10,6 +10,7 @@
 #include "widgets/harmony/NotePillsWidget.h"
 #include "widgets/keyboard/KeyboardWidget.h"
 #include "widgets/pending/PendingWidget.h"
+#include "widgets/timeline/PianoRollWidget.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +105,7 @@ TEST (BuiltInWidgetTypes, MakeBuildsTheWidgetOfEachIdExactly)
         { "notePills", is ((NotePillsWidget*) nullptr) },
         { "chromaticStrip", is ((ChromaticStripWidget*) nullptr) },
         { "keyBadge", is ((KeyBadgeWidget*) nullptr) },
-        { "pianoRoll", pending ("pianoRoll") },
+        { "pianoRoll", is ((PianoRollWidget*) nullptr) },
         { "musicStaff", pending ("musicStaff") },
         { "padGrid", pending ("padGrid") },
         { "metronome", pending ("metronome") },
@@ -168,7 +169,7 @@ TEST (BuiltInWidgetTypes, AStandInPaintsItsTypesTitle)
 {
     juce::MidiKeyboardState keys;
     const WidgetContext context { keys, {}, {}, {}, noMidiHub() };
-    for (const char* id : { "pianoRoll", "oscilloscope" })
+    for (const char* id : { "padGrid", "oscilloscope" })
     {
         SCOPED_TRACE (id);
         auto standIn = builtInWidgetTypes().make (id, context);

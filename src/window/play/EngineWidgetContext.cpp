@@ -1,9 +1,10 @@
 #include "window/play/EngineWidgetContext.h"
 
 #include "engine/midi/WidgetMidiHub.h"
+#include "engine/services/MidiFileService.h"
 #include "engine/services/PlayService.h"
 
-WidgetContext engineWidgetContext (PlayService& play, std::function<void()> afterSustainChange)
+WidgetContext engineWidgetContext (PlayService& play, const MidiFileService& midiFile, std::function<void()> afterSustainChange)
 {
     return {
         .keyboardState = play.keyboardState(),
@@ -21,5 +22,6 @@ WidgetContext engineWidgetContext (PlayService& play, std::function<void()> afte
                 return 100;
             return play.velocityOf (note); },
         .midiHub = WidgetMidiHub::system(),
+        .midiFile = &midiFile.transport(),
     };
 }
