@@ -47,9 +47,9 @@ juce::int64 sixteenths (float px) { return (juce::int64) std::llround ((double) 
 
 namespace Key
 {
-const juce::Identifier anchor ("rollAnchor"), low ("rollLow"), high ("rollHigh"), dir ("rollDir"), mode ("rollMode"),
-    fallDir ("rollFallDir"), speed ("rollSpeed"), fade ("rollFade"), colour ("rollColor"), blackDark ("rollBlackDark"),
-    border ("rollBorder"), corner ("rollCorner"), showBg ("showBg"), showGuides ("showGuides");
+    const juce::Identifier anchor ("rollAnchor"), low ("rollLow"), high ("rollHigh"), dir ("rollDir"), mode ("rollMode"),
+        fallDir ("rollFallDir"), speed ("rollSpeed"), fade ("rollFade"), colour ("rollColor"), blackDark ("rollBlackDark"),
+        border ("rollBorder"), corner ("rollCorner"), showBg ("showBg"), showGuides ("showGuides");
 } // namespace Key
 
 template <typename Enum>
@@ -88,10 +88,10 @@ WidgetType PianoRollWidget::widgetType()
 }
 
 PianoRollWidget::PianoRollWidget (const MidiFileTransport* midiFile, WidgetMidiHub& midiHub)
-    : VizWidget (midiHub),
-      clockSeconds ([]
-                    { return juce::Time::getMillisecondCounterHiRes() / 1000.0; }),
-      file (midiFile)
+    : VizWidget (midiHub)
+    , clockSeconds ([]
+                    { return juce::Time::getMillisecondCounterHiRes() / 1000.0; })
+    , file (midiFile)
 {
     bars.reserve (kMaxBars + 128);
 }

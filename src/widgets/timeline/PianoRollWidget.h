@@ -105,7 +105,7 @@ public:
 
     Mode rollMode = Mode::liveTrail;
     Direction rollFallDir = Direction::down;
-    juce::String rollAnchor;         // uid of the attached keyboard; empty: own range
+    juce::String rollAnchor; // uid of the attached keyboard; empty: own range
     int rollLow = 36, rollHigh = 96;
     Direction rollDir = Direction::down;
     double rollSpeed = 3.0; // seconds the height stands for; double, so it saves as typed

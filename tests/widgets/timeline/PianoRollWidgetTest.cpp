@@ -179,6 +179,7 @@ TEST (PianoRollWidget, KeepsTheNewest512Bars)
         roll->setMusicState (notes ({ 40 + i % 50 }));
         roll->setMusicState (notes ({}));
         clock.seconds += 0.001;
+        ASSERT_EQ (roll->trail().size(), std::min<size_t> ((size_t) i + 1, 512u)) << i;
     }
     ASSERT_EQ (roll->trail().size(), 512u);
     EXPECT_EQ (roll->trail().back().note, 40 + 599 % 50);
@@ -413,7 +414,7 @@ TEST (PianoRollWidget, EmitRoundsCornersFadesAndDropsWhatLiesOutside)
     EXPECT_EQ (juce::Colour (d->colour).getAlpha(), 128);
     EXPECT_EQ (d->glowLevel, 8);
 
-    EXPECT_FALSE (roll->emit (60, 50.0f, 50.0f, false, f).has_value());  // near = far
+    EXPECT_FALSE (roll->emit (60, 50.0f, 50.0f, false, f).has_value());   // near = far
     EXPECT_FALSE (roll->emit (60, 301.0f, 304.0f, false, f).has_value()); // beyond the height
     EXPECT_FALSE (roll->emit (20, 0.0f, 10.0f, false, f).has_value());    // outside the range
     EXPECT_TRUE (roll->emit (60, 300.0f, 304.0f, false, f).has_value());
