@@ -55,6 +55,7 @@ GalleryPage keyboardWidgetPage();
 GalleryPage circleOfFifthsPage();
 GalleryPage harmonyWidgetsPage();
 GalleryPage chordLabelDialogPage();
+GalleryPage pianoRollPage();
 
 /** Every page, in the order they are rendered. A new page is one function and one line here. */
 inline std::vector<GalleryPage> galleryPages()
@@ -91,6 +92,7 @@ inline std::vector<GalleryPage> galleryPages()
         circleOfFifthsPage(),
         harmonyWidgetsPage(),
         chordLabelDialogPage(),
+        pianoRollPage(),
     };
 }
 
