@@ -10,6 +10,7 @@
 #include "widgets/harmony/NotePillsWidget.h"
 #include "widgets/keyboard/KeyboardWidget.h"
 #include "widgets/pending/PendingWidget.h"
+#include "widgets/timeline/MusicStaffWidget.h"
 #include "widgets/timeline/PianoRollWidget.h"
 
 #include <gtest/gtest.h>
@@ -106,7 +107,7 @@ TEST (BuiltInWidgetTypes, MakeBuildsTheWidgetOfEachIdExactly)
         { "chromaticStrip", is ((ChromaticStripWidget*) nullptr) },
         { "keyBadge", is ((KeyBadgeWidget*) nullptr) },
         { "pianoRoll", is ((PianoRollWidget*) nullptr) },
-        { "musicStaff", pending ("musicStaff") },
+        { "musicStaff", is ((MusicStaffWidget*) nullptr) },
         { "padGrid", pending ("padGrid") },
         { "metronome", pending ("metronome") },
         { "beatBar", pending ("beatBar") },
