@@ -6,8 +6,8 @@
 // Reported as median and p95 over the iterations (ms), beside Google Benchmark's mean.
 #include "BenchGui.h"
 
-#include "engine/midifile/MidiFileTransport.h"
 #include "engine/midi/WidgetMidiHub.h"
+#include "engine/midifile/MidiFileTransport.h"
 #include "look/WidgetPaint.h"
 #include "music/MusicState.h"
 #include "widgets/timeline/PianoRollWidget.h"
@@ -38,10 +38,10 @@ void reportRollTimes (benchmark::State& state, std::vector<double>& times)
     state.counters["p95_ms"] = times[std::min (times.size() - 1, (size_t) ((double) times.size() * 0.95))];
 }
 
-void timePaints (benchmark::State& state, PianoRollWidget& roll)
+void timePaints (benchmark::State& state, PianoRollWidget& roll, bool glow = true)
 {
     const AccentPaint accent { 0xFF3FB5FF, {} };
-    WidgetPaint::Scope scope (true, 1.0f, accent);
+    WidgetPaint::Scope scope (glow, 1.0f, accent);
     juce::Image target (juce::Image::ARGB, kRollW, kRollH, true);
     std::vector<double> times;
     for (auto _ : state)
@@ -75,7 +75,8 @@ void rollTrailPaint (benchmark::State& state)
         roll.setMusicState (makeMusicState ({}, {}, 0, {}));
         clock += 0.005;
     }
-    timePaints (state, roll);
+    roll.rollBorder = state.range (1) != 0;
+    timePaints (state, roll, state.range (0) != 0);
     state.counters["bars"] = (double) roll.trail().size();
 }
 
@@ -104,5 +105,5 @@ void rollFallingPaint (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (rollTrailPaint)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (rollTrailPaint)->ArgNames ({ "glow", "border" })->ArgsProduct ({ { 1, 0 }, { 1, 0 } })->UseManualTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (rollFallingPaint)->Arg (1000)->Arg (100000)->UseManualTime()->Unit (benchmark::kMillisecond);
