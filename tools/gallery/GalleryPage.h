@@ -56,6 +56,7 @@ GalleryPage circleOfFifthsPage();
 GalleryPage harmonyWidgetsPage();
 GalleryPage chordLabelDialogPage();
 GalleryPage pianoRollPage();
+GalleryPage musicStaffPage();
 
 /** Every page, in the order they are rendered. A new page is one function and one line here. */
 inline std::vector<GalleryPage> galleryPages()
@@ -93,6 +94,7 @@ inline std::vector<GalleryPage> galleryPages()
         harmonyWidgetsPage(),
         chordLabelDialogPage(),
         pianoRollPage(),
+        musicStaffPage(),
     };
 }
 
