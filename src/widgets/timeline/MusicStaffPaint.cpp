@@ -27,13 +27,13 @@ StaffColours staffColours()
 constexpr juce::juce_wchar kNoteheadWhole = 0xE0A2;
 constexpr juce::juce_wchar kFlat = 0xE260, kNatural = 0xE261, kSharp = 0xE262;
 
-constexpr int kInset = 8;                // px around the drawing
-constexpr float kEmPerStep = 8.0f;       // a SMuFL em is four staff spaces, a space two steps
-constexpr float kClefScale = 0.82f;      // clefs a little smaller than the notes' font
-constexpr float kSignatureGap = 6.0f;    // steps from the clef to the first sign
+constexpr int kInset = 8;                 // px around the drawing
+constexpr float kEmPerStep = 8.0f;        // a SMuFL em is four staff spaces, a space two steps
+constexpr float kClefScale = 0.82f;       // clefs a little smaller than the notes' font
+constexpr float kSignatureGap = 6.0f;     // steps from the clef to the first sign
 constexpr float kSignatureSpacing = 1.7f; // steps between signature signs
-constexpr float kColumnWidth = 2.8f;     // steps per accidental column
-constexpr float kLedgerOverhang = 1.2f;  // steps a ledger line reaches past the head
+constexpr float kColumnWidth = 2.8f;      // steps per accidental column
+constexpr float kLedgerOverhang = 1.2f;   // steps a ledger line reaches past the head
 
 juce::String glyphText (juce::juce_wchar glyph) { return juce::String::charToString (glyph); }
 

@@ -10,7 +10,7 @@ namespace
 {
 namespace Key
 {
-const juce::Identifier keyIndex ("keyIndex"), clef ("staffClef"), showKey ("staffShowKey"), accentNotes ("staffAccentNotes"), font ("staffFont");
+    const juce::Identifier keyIndex ("keyIndex"), clef ("staffClef"), showKey ("staffShowKey"), accentNotes ("staffAccentNotes"), font ("staffFont");
 } // namespace Key
 
 const juce::StringArray kFonts { "Bravura", "Petaluma" };
