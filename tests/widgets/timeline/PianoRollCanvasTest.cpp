@@ -5,8 +5,13 @@
 #include "../keyboard/KeyboardWidgetTestSupport.h"
 #include "canvas/WidgetCanvas.h"
 #include "canvas/WidgetFrame.h"
+#include "look/HarmoFonts.h"
+#include "support/TestPaths.h"
+#include "widgets/timeline/MusicStaffWidget.h"
 
 #include <gtest/gtest.h>
+
+using namespace RollTest;
 
 TEST (PianoRollCanvas, AttachedLanesFollowTheKeyboardAndPopOutsDetachUntilBroughtBack)
 {
@@ -69,4 +74,72 @@ TEST (PianoRollCanvas, AttachedLanesFollowTheKeyboardAndPopOutsDetachUntilBrough
     canvas.removeSelected();
     EXPECT_EQ (roll->attachedKeyboard(), nullptr);
     EXPECT_EQ (roll->frame().high, 96);
+}
+
+// For a person: a keyboard, a falling roll attached to it and a staff while a file plays, on a
+// real canvas, written to test-output/widgets/timeline-playing-<theme>.png.
+TEST (PianoRollCanvas, ScreenshotOfAKeyboardAFallingRollAndAStaffWhileAFilePlays)
+{
+    HarmoFonts::loadEmbeddedTypefaces();
+    for (const auto mode : { HarmoTheme::Mode::dark, HarmoTheme::Mode::light })
+    {
+        HarmonyTest::ThemeGuard theme (mode);
+        PlayerRig file;
+        KeyboardRig rig;
+        WidgetCanvas canvas ([&] (const juce::String& type) -> std::unique_ptr<VizWidget>
+                             {
+                                 if (type == "pianoRoll")
+                                     return std::make_unique<PianoRollWidget> (&file.player.transport(), noMidiHub());
+                                 if (type == "musicStaff")
+                                     return std::make_unique<MusicStaffWidget> (noMidiHub());
+                                 return rig.factory() (type); },
+                             builtInWidgetTypes());
+        canvas.gutter = 8;
+        canvas.setSize (1200, 640);
+        auto* staff = dynamic_cast<MusicStaffWidget*> (canvas.addWidget ("musicStaff", 0, 0, 3.5f, 8, {}));
+        auto* keyboard = dynamic_cast<KeyboardWidget*> (canvas.addWidget ("keyboard", 3.5f, 5.5f, 8.5f, 2.5f, {}));
+        auto* roll = dynamic_cast<PianoRollWidget*> (canvas.addWidget ("pianoRoll", 3.5f, 0, 8.5f, 5.5f, {}));
+        ASSERT_TRUE (staff != nullptr && keyboard != nullptr && roll != nullptr);
+        keyboard->setRange (48, 84);
+        roll->rollAnchor = keyboard->uid;
+        roll->setMode (PianoRollWidget::Mode::falling);
+        roll->rollColor = 0;
+        roll->clockSeconds = []
+        { return 10.0; }; // the picture at the published position, however long the paint takes
+        canvas.refreshLayout();
+
+        file.player.transport().start();
+        file.runUntil (1.3);
+        std::vector<int> sounding;
+        for (int note = 0; note < MidiFilePlayer::kNotes; ++note)
+            if (file.player.isSounding (0, note))
+            {
+                sounding.push_back (note);
+                rig.keys.noteOn (1, note, 0.9f);
+            }
+        ASSERT_FALSE (sounding.empty());
+        const auto state = makeMusicState (sounding, sounding, 0, {});
+        staff->setMusicState (state);
+        keyboard->setMusicState (state);
+        keyboard->audioTick();
+
+        std::vector<Emitted> bars;
+        roll->collectFalling (into (bars), roll->frame());
+        EXPECT_GT (bars.size(), 4u);
+
+        juce::Image image (juce::Image::ARGB, canvas.getWidth(), canvas.getHeight(), true);
+        {
+            juce::Graphics g (image);
+            g.fillAll (juce::Colour (HarmoTheme::bgBase));
+            g.drawImageAt (canvas.createComponentSnapshot (canvas.getLocalBounds(), true, 1.0f), 0, 0);
+        }
+        const auto folder = TestPaths::buildFolder().getChildFile ("test-output/widgets");
+        ASSERT_TRUE (folder.createDirectory());
+        const auto out = folder.getChildFile (juce::String ("timeline-playing-") + (mode == HarmoTheme::Mode::dark ? "dark" : "light") + ".png");
+        out.deleteFile();
+        juce::FileOutputStream stream (out);
+        ASSERT_TRUE (stream.openedOk());
+        EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, stream));
+        rig.keys.allNotesOff (1);
+    }
 }

@@ -13,50 +13,6 @@ using namespace RollTest;
 
 namespace
 {
-constexpr double kSampleRate = 48000.0;
-constexpr int kBlock = 512;
-
-/** A player holding 32 notes, one every 0.25 s, each 0.1 s long: 8 s of file. */
-struct PlayerRig
-{
-    PlayerRig()
-    {
-        out.ensureSize (MidiFilePlayer::kMaxBlockMidiBytes);
-        silent.ensureSize (MidiFilePlayer::kMaxSilentMidiBytes);
-        player.prepare (kSampleRate);
-
-        Smf::Track track;
-        track.tempo (0, 60); // 1000 ticks a quarter: ticks are milliseconds
-        for (int i = 0; i < 32; ++i)
-        {
-            track.raw (i == 0 ? 0u : 150u, { 0x90, (std::uint8_t) (60 + i % 12), 100 });
-            track.raw (100, { 0x80, (std::uint8_t) (60 + i % 12), 0 });
-        }
-        track.end();
-        auto parsed = MidiFileReader::read (Smf::file (1, 1000, { track }), "roll.mid");
-        EXPECT_NE (parsed.schedule, nullptr);
-        player.adopt (std::move (parsed.schedule));
-    }
-
-    /** Runs blocks until the audio clock reaches `seconds` of wall time. */
-    void runUntil (double seconds)
-    {
-        while (audioSeconds < seconds)
-        {
-            out.clear();
-            silent.clear();
-            player.processBlock (out, silent, kBlock);
-            audioSeconds += kBlock / kSampleRate;
-        }
-    }
-
-    double position() const { return player.published().displayPosition.load(); }
-
-    MidiFilePlayer player;
-    juce::MidiBuffer out, silent;
-    double audioSeconds = 0.0;
-};
-
 /** What one paint saw: the playhead, and the published position and count it was based on. */
 struct Seen
 {
