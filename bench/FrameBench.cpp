@@ -267,7 +267,7 @@ struct WindowRig
     explicit WindowRig (int layoutIndex)
     {
         installTinyPack (AppPaths::appDataFolder().getChildFile ("Instruments"), "E-Pianos/CP80/CP80.sfz");
-        editor = std::make_unique<AudioPluginAudioProcessorEditor> (*frame.processor);
+        editor = std::make_unique<AudioPluginAudioProcessorEditor> (*frame.processor, *frame.processor);
         editor->stopTimer();
         editor->detachFromDisplay();
         editor->addToDesktop (0);

@@ -27,7 +27,7 @@ struct SwitchRig
         installTinyPack (AppPaths::appDataFolder().getChildFile ("Instruments"), "E-Pianos/CP80/CP80.sfz");
 
         processor = std::make_unique<AudioPluginAudioProcessor>();
-        editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor);
+        editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor, *processor);
         editor->stopTimer();
         editor->detachFromDisplay();
         editor->addToDesktop (0);

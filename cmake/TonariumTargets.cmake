@@ -113,12 +113,15 @@ function(tonarium_add_library folder)
   tonarium_finish_target(${target})
 endfunction()
 
-# tonarium_add_test_suite(<folder> LIBS <targets>... [EXTRA <sources>...] [EXCLUDE <subfolders>...])
+# tonarium_add_test_suite(<folder> LIBS <targets>... [EXTRA <sources>...] [EXCLUDE <subfolders>...]
+#                         [UI_SETTINGS])
 # One GoogleTest executable per library, tests_<folder>, from every .cpp in tests/<folder>,
 # registered with ctest under the label <folder> (slashes as underscores, like the library).
-# EXCLUDE names sub-folders holding helper programs or suites of their own.
+# EXCLUDE names sub-folders holding helper programs or suites of their own. UI_SETTINGS registers
+# the UI settings' rows before the tests run, as the application does: for suites that read or
+# write them.
 function(tonarium_add_test_suite folder)
-  cmake_parse_arguments(ARG "" "" "LIBS;EXTRA;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "UI_SETTINGS" "" "LIBS;EXTRA;EXCLUDE" ${ARGN})
   string(REPLACE "/" "_" name "${folder}")
   set(target tests_${name})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
@@ -129,8 +132,13 @@ function(tonarium_add_test_suite folder)
     return()
   endif()
   add_executable(${target} ${sources} ${ARG_EXTRA})
+  if(ARG_UI_SETTINGS)
+    set(setup tonarium_test_setup_uisettings)
+  else()
+    set(setup tonarium_test_setup_plain)
+  endif()
   target_link_libraries(${target}
-    PRIVATE ${ARG_LIBS} tonarium_test_support GTest::gtest GTest::gmock
+    PRIVATE ${ARG_LIBS} tonarium_test_support ${setup} GTest::gtest GTest::gmock
             juce::juce_recommended_warning_flags)
   tonarium_finish_target(${target})
   gtest_discover_tests(${target}

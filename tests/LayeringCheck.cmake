@@ -176,9 +176,9 @@ set(engine_headers_above
   engine/settings/Settings.h               # the session and prefs records the window edits
   engine/settings/StoredRecord.h           # a record the window reads and edits, counted as a change
   engine/settings/StoredRevision.h
-  engine/midifile/MidiFileTransport.h      # the file player's published words and transport requests
-  # Still handed out as an object: the MIDI input controller opens and closes the silenced inputs.
-  engine/midi/SilentMidiInputs.h
+  engine/midifile/MidiFileTransport.h      # the file player's published words and transport words
+  engine/midifile/MidiFileRequests.h       # the transport requests the session does not keep
+  engine/midi/SilentMidiInputControl.h     # opens and closes the silenced MIDI inputs
   # Shared with the shell and the widgets, not engine state.
   engine/AppPreferences.h                  # how a saved MIDI device list matches a device
   engine/audio/StandaloneBridge.h          # the shell's device manager and window calls

@@ -1,18 +1,5 @@
 #include "uisettings/UiSettings.h"
 
-#include "uisettings/UiSettingsRows.h"
-
-namespace
-{
-// Every program that reads these settings links this file and so registers their rows before
-// main runs: a processor, which loads prefs.xml as it is made, then already reads and writes them.
-const bool rowsCarried = []
-{
-    SettingsTable::carry (UiSettingsRows::carried());
-    return true;
-}();
-} // namespace
-
 UiSettings& UiSettings::of (Settings& settings)
 {
     return settings.carried.as<UiSettings>();

@@ -184,4 +184,13 @@ SettingsTable::Carried carried()
     carried.readPrefsElements = readPrefsElements;
     return carried;
 }
+
+void registerOnce()
+{
+    [[maybe_unused]] static const bool registered = []
+    {
+        SettingsTable::carry (carried());
+        return true;
+    }();
+}
 } // namespace UiSettingsRows

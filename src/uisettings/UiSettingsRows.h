@@ -7,6 +7,11 @@
     as elements. [[ message_thread ]] */
 namespace UiSettingsRows
 {
-/** What the settings table carries for UiSettings; UiSettings registers it once per program. */
+/** What the settings table carries for UiSettings. */
 SettingsTable::Carried carried();
+
+/** Gives the settings table these rows; later calls do nothing. Each program that reads or
+    writes the UI settings calls it before it makes its first processor, which already loads
+    prefs.xml: settings read or written before it lack the rows. */
+void registerOnce();
 } // namespace UiSettingsRows

@@ -16,10 +16,12 @@
 #include "look/paint/GradientLibrary.h"
 #include "music/ChordDictionary.h"
 #include "music/NoteNames.h"
+#include "online/CrashReports.h"
 #include "platform/AutoUpdater.h"
 #include "uisettings/UiSettings.h"
 #include "window/chrome/ShutdownScreen.h"
 #include "window/layout/BuiltInLayouts.h"
+#include "window/layout/LayoutLevelState.h"
 #include "window/play/EngineWidgetContext.h"
 
 namespace

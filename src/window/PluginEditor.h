@@ -4,32 +4,19 @@
 #include "canvas/WidgetCanvas.h"
 #include "canvas/WidgetInspector.h"
 #include "canvas/WidgetPalette.h"
-#include "engine/audio/PermissionRequest.h"
-#include "engine/midi/MidiTracks.h"
 #include "engine/services/EngineServices.h"
 #include "look/HarmoLookAndFeel.h"
-#include "look/IconTextButton.h"
-#include "look/LookContext.h"
-#include "look/SegmentedControl.h"
-#include "music/HoldAndKeep.h"
-#include "online/CrashReports.h"
-#include "platform/TonariumNative.h"
 #include "widgets/BuiltInWidgetTypes.h"
 #include "widgets/harmony/ZirovUzielDialog.h"
 #include "window/OptionsPanel.h"
 #include "window/chrome/ChromeController.h"
-#include "window/chrome/FloatingControls.h"
-#include "window/chrome/StatusBar.h"
 #include "window/chrome/StatusBarFeed.h"
-#include "window/chrome/TopBarLayout.h"
 #include "window/chrome/TopBarMenus.h"
 #include "window/frame/FrameController.h"
 #include "window/layout/CanvasEditController.h"
 #include "window/layout/ChordDisplayController.h"
 #include "window/layout/LayoutController.h"
 #include "window/layout/LayoutLevelController.h"
-#include "window/layout/LayoutLevelState.h"
-#include "window/layout/LayoutMenu.h"
 #include "window/layout/LookController.h"
 #include "window/lessons/LessonsController.h"
 #include "window/midifile/MidiFileController.h"
@@ -42,7 +29,6 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <concepts>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -62,14 +48,6 @@ class AudioPluginAudioProcessorEditor : public juce::AudioProcessorEditor,
 public:
     /** host is the processor as JUCE knows it; engine is its services. Both outlive the window. */
     AudioPluginAudioProcessorEditor (juce::AudioProcessor& host, EngineServices& engine);
-
-    /** For a processor that is its own services, as the application's is. */
-    template <typename Processor>
-    requires std::derived_from<Processor, juce::AudioProcessor> && std::derived_from<Processor, EngineServices>
-    explicit AudioPluginAudioProcessorEditor (Processor& p)
-        : AudioPluginAudioProcessorEditor (p, p)
-    {
-    }
 
     ~AudioPluginAudioProcessorEditor() override;
 
@@ -167,57 +145,25 @@ private:
     void parentHierarchyChanged() override;
     void paintOverChildren (juce::Graphics&) override;
 
-    void toggleFullScreen();
-    // Top-bar clicks; the menus, layouts, files and devices behind them fill these.
-    void showOverflowMenu();
-    void showLayoutMenu();
-    /** The options window; until it exists, the shell's own audio and MIDI dialog. */
-    void openSettings();
-    // The frame's own steps, in the order runFrame calls them.
-    void pushCanvasAudioFrame();
-    // Steps that later work fills, called in place.
-    void showInputSourceNotice();
-    void recordUsageEvents();
-
-    // Steps of the chrome, layout and frame that only the window itself calls.
-    /** The volume slider and the instrument button: their looks from the top bar, their
-        behaviour from the play controller; after the status bar. */
-    void configureInstrumentControls();
-    /** The focus button: leaves edit mode (saving the layout) when entering focus mode. */
-    void toggleFocusMode();
-    /** The active layout's name and changed mark on the top bar. */
-    void updateLayoutButton();
-    /** Opens the options window on a page. */
-    void openOptions (int page);
-    void keepKeyboardFocus();
-    /** The plug-in menu, whose choices belong to the plug-ins and the play controller. */
-    void showPluginMenu();
-    /** Hands a menu's choice to the controller whose feature it is; the window's own choices
-        (full screen, settings, bug report) it carries out. inputs is the input list captured
-        when the menu opened. */
-    void runMenuChoice (TopBarMenus::Choice choice, const std::vector<TopBarMenus::MidiInputRow>& inputs);
-
-    FrameController::Hooks frameHooks();
-    /** The top bar's controls, which the chrome owns. */
-    TopBar& topBar() { return chromeController.topBar(); }
-    TopBar::Clicks topBarClicks();
-    ChromeController::Shortcuts shortcuts();
-    WindowConfig::Hooks windowHooks();
-    // Shortcut actions the other features own.
-    void toggleMetronome();
-    bool labelChordShortcut();
-    /** After a wall-clock gap: releases every note and starts the device upkeep afresh. */
-    void recoverFromGap();
+    //==============================================================================
+    // Construction: each child's wiring, in the order the constructor calls them.
     void wireCanvasAndInspector();
     void wirePaletteAndDialogs();
+    /** The record overlay inside the window where it cannot float, and the floating controls. */
     void makeFloatingControls();
     void wireOptionsPanel();
     void configureStatusBar();
     void wireStatusBar();
+    /** The volume slider and the instrument button: their looks from the top bar, their
+        behaviour from the play controller; after the status bar. */
+    void configureInstrumentControls();
     void unhookOutsideCallbacks();
 
-    /** What the window adds to a bug report: the host, audio and MIDI set-up, layout and size. */
-    void describeSession (BugReportFacts::Facts& facts) const;
+    // What each controller asks of the window.
+    FrameController::Hooks frameHooks();
+    TopBar::Clicks topBarClicks();
+    ChromeController::Shortcuts shortcuts();
+    WindowConfig::Hooks windowHooks();
     TakesController::Hooks takesHooks();
     MidiFileController::Hooks midiFileHooks();
     PluginsController::Hooks pluginsHooks();
@@ -226,6 +172,43 @@ private:
     CanvasEditController::Hooks canvasEditHooks();
     LayoutLevelController::Hooks layoutLevelHooks();
     PlayController::Hooks playHooks();
+    /** What the window adds to a bug report: the host, audio and MIDI set-up, layout and size. */
+    void describeSession (BugReportFacts::Facts& facts) const;
+
+    //==============================================================================
+    // The frame's own steps, in the order runFrame calls them.
+    void keepKeyboardFocus();
+    void pushCanvasAudioFrame();
+    void showInputSourceNotice();
+    void recordUsageEvents();
+    /** After a wall-clock gap: releases every note and starts the device upkeep afresh. */
+    void recoverFromGap();
+
+    //==============================================================================
+    // The top bar's clicks and menus.
+    /** The top bar's controls, which the chrome owns. */
+    TopBar& topBar() { return chromeController.topBar(); }
+    void toggleFullScreen();
+    /** The focus button: leaves edit mode (saving the layout) when entering focus mode. */
+    void toggleFocusMode();
+    /** The active layout's name and changed mark on the top bar. */
+    void updateLayoutButton();
+    void showOverflowMenu();
+    void showLayoutMenu();
+    /** The plug-in menu, whose choices belong to the plug-ins and the play controller. */
+    void showPluginMenu();
+    /** Hands a menu's choice to the controller whose feature it is; the window's own choices
+        (full screen, settings, bug report) it carries out. inputs is the input list captured
+        when the menu opened. */
+    void runMenuChoice (TopBarMenus::Choice choice, const std::vector<TopBarMenus::MidiInputRow>& inputs);
+    /** The options window; until it exists, the shell's own audio and MIDI dialog. */
+    void openSettings();
+    /** Opens the options window on a page. */
+    void openOptions (int page);
+
+    // Shortcut actions the other features own.
+    void toggleMetronome();
+    bool labelChordShortcut();
 
     //==============================================================================
     // Members, in construction order.

@@ -11,6 +11,7 @@
 #include "look/HarmoTheme.h"
 #include "uisettings/UiSettings.h"
 #include "window/PluginEditor.h"
+#include "window/chrome/TopBarLayout.h"
 #include "window/frame/WindowGeometry.h"
 
 namespace

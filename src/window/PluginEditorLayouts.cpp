@@ -6,6 +6,7 @@
 #include "engine/services/PrefsService.h"
 #include "engine/settings/Settings.h"
 #include "window/PluginEditor.h"
+#include "window/layout/LayoutMenu.h"
 
 void AudioPluginAudioProcessorEditor::reapplyLookAndBehaviour()
 {

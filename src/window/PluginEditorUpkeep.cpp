@@ -13,6 +13,7 @@
 #include "engine/services/SourcesService.h"
 #include "engine/services/WrapperDescription.h"
 #include "engine/settings/Settings.h"
+#include "online/CrashReports.h"
 #include "online/TonariumAnalytics.h"
 #include "window/takes/TakeMessages.h"
 

@@ -9,6 +9,7 @@
 #include "platform/AutoUpdater.h"
 #include "uisettings/UiSettings.h"
 #include "window/PluginEditor.h"
+#include "window/layout/LayoutLevelState.h"
 #include "window/sources/SourceLabels.h"
 
 void AudioPluginAudioProcessorEditor::wireCanvasAndInspector()

@@ -4,7 +4,7 @@
 # server, and checks that all of it loads: the device it names runs, the window opens where it
 # was, and after the window is moved and the application quit (SIGINT) the file holds the same
 # keys, the new corner, the same device choice and the processor state with the metronome still
-# at 97 bpm.
+# at 97 bpm and the window's own setting (the colour map 1, not its default) kept.
 #   saved_settings_test.sh <app folder> <output folder>
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
@@ -63,5 +63,6 @@ state=$(setting filterState)
 [[ "$devices" == *'audioOutputDeviceName="system"'* ]] || fail "the output device was not kept: $devices"
 [ "$(setting windowX),$(setting windowY)" = "300,200" ] || fail "the moved window's corner was not kept: $(setting windowX),$(setting windowY)"
 [[ "$state" == *'metroBpm="97.0"'* ]] || fail "the processor state was not restored: ${state:0:300}"
+[[ "$state" == *'vizColorMap="1"'* ]] || fail "the window's settings in the processor state were not kept: ${state:0:300}"
 
 echo "saved-settings: ok"

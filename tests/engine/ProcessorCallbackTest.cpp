@@ -512,7 +512,7 @@ TEST_F (ProcessorCallbackTest, ReleaseSilencesTheHardwareOutputAndDropsWhatWaits
     EXPECT_EQ (sustainOffs, 16);
     EXPECT_EQ (allNotesOffs, 16);
     EXPECT_EQ (noteOns, 0);
-    EXPECT_FALSE (ProcessorProbe::silentInputs (*processor).enabled.load());
+    EXPECT_FALSE (ProcessorProbe::silentInputs (*processor).isEnabled());
 }
 
 TEST_F (ProcessorCallbackTest, ALongerBlockThanPreparedStillRendersAndMixesThePreparedLength)

@@ -6,6 +6,9 @@
 // - JUCE installs its forgiving X error handler only inside an application; without it the first
 //   window on an Xvfb with no window manager aborts in Xlib. Setting createInstance (never
 //   called) makes JUCE treat the test process as one.
+// - TestProgramSetup::beforeTests runs before any test: the program's own registrations.
+
+#include "support/TestProgramSetup.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -53,6 +56,7 @@ int main (int argc, char** argv)
     { return nullptr; };
 
     const auto home = makeTemporaryHome();
+    TestProgramSetup::beforeTests();
 
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::AddGlobalTestEnvironment (new JuceEnvironment()); // gtest owns it

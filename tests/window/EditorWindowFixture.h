@@ -72,7 +72,7 @@ protected:
         ScopedWrapperType wrapper (type);
         processor = std::make_unique<AudioPluginAudioProcessor>();
         ProcessorProbe::noteState (*processor).prepare();
-        editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor);
+        editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor, *processor);
         editor->stopTimer(); // frames run only when a test calls them
         editor->look().context().setFramePace (LookContext::FramePace::fixedStep);
         drive (editor->frame().pump());

@@ -23,7 +23,7 @@ std::vector<juce::Component*> topBarOf (AudioPluginAudioProcessorEditor& e)
 TEST_F (PluginEditorChromeTest, TheFrameRunsNoLayoutPassWhileTheChromeIsUnchanged)
 {
     AudioPluginAudioProcessor processor;
-    AudioPluginAudioProcessorEditor editor (processor);
+    AudioPluginAudioProcessorEditor editor (processor, processor);
 
     const int before = editor.chromeLayout().passes;
     for (int i = 0; i < 5; ++i)
@@ -48,7 +48,7 @@ TEST_F (PluginEditorChromeTest, TheFrameRunsNoLayoutPassWhileTheChromeIsUnchange
 TEST_F (PluginEditorChromeTest, FocusModeLeavesTheCanvasAndOneWayOut)
 {
     AudioPluginAudioProcessor processor;
-    AudioPluginAudioProcessorEditor editor (processor);
+    AudioPluginAudioProcessorEditor editor (processor, processor);
     editor.layouts().setActive ("Mine");
     editor.layouts().setDirty (true);
     editor.setSize (1000, 700);
@@ -77,7 +77,7 @@ TEST_F (PluginEditorChromeTest, InTheShellFocusModeFloatsItsExitButton)
 {
     ScopedWrapperType wrapper (juce::AudioProcessor::wrapperType_Standalone);
     AudioPluginAudioProcessor processor;
-    AudioPluginAudioProcessorEditor editor (processor);
+    AudioPluginAudioProcessorEditor editor (processor, processor);
     editor.setSize (900, 600);
 
     editor.setFocusMode (true);
@@ -97,7 +97,7 @@ TEST_F (PluginEditorChromeTest, InTheShellFocusModeFloatsItsExitButton)
 TEST_F (PluginEditorChromeTest, EnteringFocusModeWhileEditingWritesTheLayoutAtOnce)
 {
     AudioPluginAudioProcessor processor;
-    AudioPluginAudioProcessorEditor editor (processor);
+    AudioPluginAudioProcessorEditor editor (processor, processor);
     editor.widgetCanvas().setEditMode (true);
     editor.frame().pump().requestLayoutSave();
     WidgetCanvas::layoutFile().deleteFile();
@@ -114,7 +114,7 @@ TEST_F (PluginEditorChromeTest, EnteringFocusModeWhileEditingWritesTheLayoutAtOn
 TEST_F (PluginEditorChromeTest, EditModeShowsTheEditBarBelowTheTopBar)
 {
     AudioPluginAudioProcessor processor;
-    AudioPluginAudioProcessorEditor editor (processor);
+    AudioPluginAudioProcessorEditor editor (processor, processor);
     editor.setSize (1000, 700);
 
     editor.chrome().topBar().editButton().onClick();
@@ -145,7 +145,7 @@ TEST_F (PluginEditorChromeTest, EditModeShowsTheEditBarBelowTheTopBar)
 TEST_F (PluginEditorChromeTest, ANarrowEditBarDropsItsGridAndCaptions)
 {
     AudioPluginAudioProcessor processor;
-    AudioPluginAudioProcessorEditor editor (processor);
+    AudioPluginAudioProcessorEditor editor (processor, processor);
     editor.widgetCanvas().setEditMode (true);
 
     editor.setSize (919, 700);
@@ -164,7 +164,7 @@ TEST_F (PluginEditorChromeTest, ANarrowEditBarDropsItsGridAndCaptions)
 TEST_F (PluginEditorChromeTest, AShortWindowIsAllTopBar)
 {
     AudioPluginAudioProcessor processor;
-    AudioPluginAudioProcessorEditor editor (processor);
+    AudioPluginAudioProcessorEditor editor (processor, processor);
 
     editor.setSize (800, 30);
 

@@ -79,7 +79,7 @@ protected:
         editor.reset(); // the window dies before its processor
         processor = std::make_unique<AudioPluginAudioProcessor>();
         ProcessorProbe::noteState (*processor).prepare();
-        editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor);
+        editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor, *processor);
         editor->stopTimer(); // frames run only when a test calls them
         // Fixed step: every frame is exactly one unit, so periods land on whole frames.
         editor->look().context().setFramePace (LookContext::FramePace::fixedStep);

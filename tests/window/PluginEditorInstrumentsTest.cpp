@@ -20,7 +20,7 @@ protected:
         AppPaths::appDataFolder().createDirectory();
         processor = std::make_unique<AudioPluginAudioProcessor>();
         processor->prepareToPlay (48000.0, 256);
-        editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor);
+        editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor, *processor);
         editor->layouts().setActive ("Mine");
     }
 

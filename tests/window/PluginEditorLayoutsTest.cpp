@@ -65,7 +65,7 @@ TEST_F (PluginEditorLayoutsTest, AFirstStartShowsTheWideLayoutWithNothingActive)
 {
     AudioPluginAudioProcessor processor;
     processor.prefs().edit().play.soundSource = SoundSource::plugin;
-    AudioPluginAudioProcessorEditor editor (processor);
+    AudioPluginAudioProcessorEditor editor (processor, processor);
 
     EXPECT_EQ (types (editor.widgetCanvas()), (std::vector<juce::String> { "chordName", "circleOfFifths", "keyboard", "musicStaff" }));
     EXPECT_TRUE (editor.layouts().activeName().isEmpty());
@@ -81,7 +81,7 @@ TEST_F (PluginEditorLayoutsTest, AFirstStartShowsTheWideLayoutWithNothingActive)
 TEST_F (PluginEditorLayoutsTest, ChoosingRenamingDuplicatingAndDeletingNamedLayouts)
 {
     AudioPluginAudioProcessor processor;
-    AudioPluginAudioProcessorEditor editor (processor);
+    AudioPluginAudioProcessorEditor editor (processor, processor);
     writePreset ("Alpha", R"(themeMode="0" width="900" height="600")");
     WidgetCanvas::setDefaultPreset ("Alpha");
 
@@ -157,7 +157,7 @@ TEST_F (PluginEditorLayoutsTest, ChoosingRenamingDuplicatingAndDeletingNamedLayo
 TEST_F (PluginEditorLayoutsTest, ALayoutWhoseFileWentSinceTheMenuWasBuiltChangesNothing)
 {
     AudioPluginAudioProcessor processor;
-    AudioPluginAudioProcessorEditor editor (processor);
+    AudioPluginAudioProcessorEditor editor (processor, processor);
     writePreset ("Alpha", "");
     editor.layouts().setActive ("Teaching Layout");
     editor.layouts().setDirty (true);
@@ -175,7 +175,7 @@ TEST_F (PluginEditorLayoutsTest, ALayoutWhoseFileWentSinceTheMenuWasBuiltChanges
 TEST_F (PluginEditorLayoutsTest, ANewLayoutTakesOnlyTheDefaultsLook)
 {
     AudioPluginAudioProcessor processor;
-    AudioPluginAudioProcessorEditor editor (processor);
+    AudioPluginAudioProcessorEditor editor (processor, processor);
     writePreset ("Styled", R"(themeMode="1" accentColour="4284189951" canvasGutter="8" uiSize="2" noteFont="IBM Plex Mono" sourceMode="0" pluginMode="0" internalInstrument="wurlitzer" aspectRatio="2.0")", R"(<Widget type="keyboard"/><Audio appGain="0.1"/>)");
     WidgetCanvas::setDefaultPreset ("Styled");
     editor.layouts().setActive ("Styled");
@@ -208,7 +208,7 @@ TEST_F (PluginEditorLayoutsTest, UndoAndRedoReapplyTheStateButNeverResizeOrReloa
 {
     ASSERT_TRUE (installTinyPack (AppPaths::appDataFolder().getChildFile ("Instruments"), "E-Pianos/CP80/CP80.sfz"));
     AudioPluginAudioProcessor processor;
-    AudioPluginAudioProcessorEditor editor (processor);
+    AudioPluginAudioProcessorEditor editor (processor, processor);
     for (int i = 0; i < 200 && ! ProcessorProbe::sampledInstrument (processor).loaded.load(); ++i)
         pump (10);
     ASSERT_TRUE (ProcessorProbe::sampledInstrument (processor).loaded.load()) << "the start-up layout's pack";
@@ -238,7 +238,7 @@ TEST_F (PluginEditorLayoutsTest, UndoAndRedoReapplyTheStateButNeverResizeOrReloa
 TEST_F (PluginEditorLayoutsTest, AStoredSizeOnTheFloorOpensAtTheDefaultAndIsSavedSoon)
 {
     AudioPluginAudioProcessor processor;
-    AudioPluginAudioProcessorEditor editor (processor);
+    AudioPluginAudioProcessorEditor editor (processor, processor);
     editor.frame().pump().millisecondCounter = []
     { return (juce::uint32) 10000; };
     writePreset ("Clamped", R"(width="460" height="300")");
@@ -261,7 +261,7 @@ TEST_F (PluginEditorLayoutsTest, APluginStateFromALayoutIsKeptUntilThePluginLoad
 {
     ScopedWrapperType standalone (juce::AudioProcessor::wrapperType_Standalone);
     AudioPluginAudioProcessor processor;
-    AudioPluginAudioProcessorEditor editor (processor);
+    AudioPluginAudioProcessorEditor editor (processor, processor);
     writePreset ("Synth", "", R"(<Widget type="notePills"/><Audio><ExternalInstrument name="Vital" state="QUJD"/></Audio>)");
 
     editor.layouts().menuChosen (LayoutMenu::firstLayout + LayoutMenu::namesIn (WidgetCanvas::presetsDir()).indexOf ("Synth"), LayoutMenu::namesIn (WidgetCanvas::presetsDir()));
@@ -288,7 +288,7 @@ TEST_F (PluginEditorLayoutsTest, APluginStateFromALayoutIsKeptUntilThePluginLoad
 TEST_F (PluginEditorLayoutsTest, APaletteWidgetMarksTheNamedLayoutChangedAndTheDefaultIsAnnounced)
 {
     AudioPluginAudioProcessor processor;
-    AudioPluginAudioProcessorEditor editor (processor);
+    AudioPluginAudioProcessorEditor editor (processor, processor);
     editor.layouts().setActive ("Stage");
     editor.widgetCanvas().setEditMode (true);
     editor.editing().editBar().onAddWidget();
@@ -325,7 +325,7 @@ TEST_F (PluginEditorLayoutsTest, AWidgetsLabelRequestsReachTheDialogOverTheWindo
 {
     using Action = VizWidget::ZirovUzielRequest::Action;
     AudioPluginAudioProcessor processor;
-    AudioPluginAudioProcessorEditor editor (processor);
+    AudioPluginAudioProcessorEditor editor (processor, processor);
 
     editor.widgetCanvas().onZirovUzielRequest ({ Action::newLabel, { 60, 64, 67 }, {} });
     EXPECT_TRUE (editor.chords().dialog().isVisible());
@@ -348,7 +348,7 @@ TEST_F (PluginEditorLayoutsTest, MutatedLayoutsNeverCrashTheReaderNorLoseTheUser
 {
     ScopedWrapperType standalone (juce::AudioProcessor::wrapperType_Standalone);
     AudioPluginAudioProcessor processor;
-    AudioPluginAudioProcessorEditor editor (processor);
+    AudioPluginAudioProcessorEditor editor (processor, processor);
     const auto userLayouts = LayoutMenu::namesIn (WidgetCanvas::presetsDir());
 
     std::mt19937 random (20261213);

@@ -30,7 +30,7 @@ protected:
         ProcessorProbe::noteState (*processor).prepare();
         ProcessorProbe::recorder (*processor).recSaveDir = folder;
 
-        editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor);
+        editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor, *processor);
         editor->stopTimer();
         editor->setSize (1100, 720);
         editor->look().context().setFramePace (LookContext::FramePace::fixedStep); // every frame is one unit

@@ -232,7 +232,7 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
         AudioPluginAudioProcessor processor;
         c.store (processor.prefs().edit());
         {
-            AudioPluginAudioProcessorEditor editor (processor);
+            AudioPluginAudioProcessorEditor editor (processor, processor);
             c.expect (editor, processor.prefs().values());
         }
         HarmoTheme::applyTheme (HarmoTheme::Mode::dark, AccentPaint {});
@@ -249,7 +249,7 @@ TEST_F (PluginEditorTest, StoredChordDefinitionsAreNormalisedAndPutInForce)
     d.voicing = { 7, 4, 4 };
     UiSettings::of (processor.prefs().edit()).chords.chordDefinitions = { d };
 
-    AudioPluginAudioProcessorEditor editor (processor);
+    AudioPluginAudioProcessorEditor editor (processor, processor);
 
     const auto& definitions = *editor.widgetCanvas().lookContext().chordDisplay().definitions;
     ASSERT_EQ (definitions.size(), 1u);
@@ -263,7 +263,7 @@ TEST_F (PluginEditorTest, StoredChordDefinitionsAreNormalisedAndPutInForce)
 TEST_F (PluginEditorTest, OutsideTheStandaloneShellTheOverlayLivesInTheWindow)
 {
     AudioPluginAudioProcessor processor;
-    AudioPluginAudioProcessorEditor editor (processor);
+    AudioPluginAudioProcessorEditor editor (processor, processor);
 
     EXPECT_FALSE (editor.isStandalone());
     EXPECT_EQ (editor.overlay().getParentComponent(), &editor);
@@ -319,7 +319,7 @@ TEST_F (PluginEditorTest, InTheStandaloneShellTheOverlayAndFloatingButtonAreDesk
     ScopedWrapperType standalone (juce::AudioProcessor::wrapperType_Standalone);
     ScopedSeeThroughDesktop seeThrough (true);
     AudioPluginAudioProcessor processor;
-    AudioPluginAudioProcessorEditor editor (processor);
+    AudioPluginAudioProcessorEditor editor (processor, processor);
 
     EXPECT_TRUE (editor.isStandalone());
     EXPECT_TRUE (editor.overlay().isOnDesktop());
@@ -342,7 +342,7 @@ TEST_F (PluginEditorTest, WithoutACompositingManagerTheStandaloneOverlayLivesInT
     ScopedWrapperType standalone (juce::AudioProcessor::wrapperType_Standalone);
     ScopedSeeThroughDesktop seeThrough (false);
     AudioPluginAudioProcessor processor;
-    AudioPluginAudioProcessorEditor editor (processor);
+    AudioPluginAudioProcessorEditor editor (processor, processor);
     editor.addToDesktop (0);
     editor.setVisible (true);
 
@@ -371,7 +371,7 @@ TEST_F (PluginEditorTest, TheStartUpLoadReportsNoChangeButUsesTheLayoutHooks)
 
     AudioPluginAudioProcessor processor;
     UiSettings::of (processor.prefs().edit()).chords.globalKeyIndex = 5;
-    AudioPluginAudioProcessorEditor editor (processor);
+    AudioPluginAudioProcessorEditor editor (processor, processor);
 
     EXPECT_EQ (editor.layouts().activeName(), "Practice");
     EXPECT_FALSE (editor.layouts().isDirty());
@@ -407,7 +407,7 @@ TEST_F (PluginEditorTest, AChangedMarkerOnDiskIsShownAtStartUp)
     WidgetCanvas::setActivePresetDirty (true);
 
     AudioPluginAudioProcessor processor;
-    AudioPluginAudioProcessorEditor editor (processor);
+    AudioPluginAudioProcessorEditor editor (processor, processor);
 
     EXPECT_TRUE (editor.layouts().isDirty());
 }
@@ -415,7 +415,7 @@ TEST_F (PluginEditorTest, AChangedMarkerOnDiskIsShownAtStartUp)
 TEST_F (PluginEditorTest, EditBarChangesAreStoredAndReachTheCanvas)
 {
     AudioPluginAudioProcessor processor;
-    AudioPluginAudioProcessorEditor editor (processor);
+    AudioPluginAudioProcessorEditor editor (processor, processor);
 
     editor.editing().editBar().onGridChanged (64);
     EXPECT_EQ (UiSettings::of (processor.prefs().values()).canvas.editGridPx, 64);
@@ -459,7 +459,7 @@ TEST_F (PluginEditorTest, InstrumentAndPluginCallbacksAreInstalledAndReleasedWit
     };
 
     {
-        AudioPluginAudioProcessorEditor editor (processor);
+        AudioPluginAudioProcessorEditor editor (processor, processor);
         for (const auto& slot : slots)
             EXPECT_TRUE (slot.isSet()) << slot.name;
 
@@ -479,7 +479,7 @@ TEST_F (PluginEditorTest, InstrumentAndPluginCallbacksAreInstalledAndReleasedWit
 TEST_F (PluginEditorTest, ACapturedChordReachesTheWindowsOptionsPanelOrItsLabelDialog)
 {
     AudioPluginAudioProcessor processor;
-    AudioPluginAudioProcessorEditor editor (processor);
+    AudioPluginAudioProcessorEditor editor (processor, processor);
     auto& feed = editor.playController().feed();
 
     feed.onChordCaptured ({ 60, 64, 67 }, MusicFeed::CaptureTarget::panel);
@@ -497,7 +497,7 @@ TEST_F (PluginEditorTest, ACapturedChordReachesTheWindowsOptionsPanelOrItsLabelD
 TEST_F (PluginEditorTest, TheStatusBarsSustainLatchStoresTheSwitchAndRepaintsTheWholeCanvas)
 {
     AudioPluginAudioProcessor processor;
-    AudioPluginAudioProcessorEditor editor (processor);
+    AudioPluginAudioProcessorEditor editor (processor, processor);
 
     auto* recorder = new RepaintRecorder();
     editor.widgetCanvas().setCachedComponentImage (recorder);
@@ -517,7 +517,7 @@ TEST_F (PluginEditorTest, OneKeyboardsSustainPillFlipsTheSwitchOnceForEveryKeybo
     writeLayout (R"(<Widget type="keyboard" gx="0" gy="0" gw="12" gh="3" kbShowSustain="1"/>)"
                  R"(<Widget type="keyboard" gx="0" gy="4" gw="12" gh="3" kbShowSustain="1"/>)");
     AudioPluginAudioProcessor processor;
-    AudioPluginAudioProcessorEditor editor (processor);
+    AudioPluginAudioProcessorEditor editor (processor, processor);
     ASSERT_EQ (editor.widgetCanvas().frames.size(), 2);
     auto* first = dynamic_cast<KeyboardWidget*> (editor.widgetCanvas().frames[0]->widget.get());
     auto* second = dynamic_cast<KeyboardWidget*> (editor.widgetCanvas().frames[1]->widget.get());
@@ -552,7 +552,7 @@ TEST_F (PluginEditorTest, ALayoutNamingUnknownTypesLoadsTheRestAndKeepsPendingWi
                  R"(<Widget type="pianoRoll" gx="0" gy="2" gw="12" gh="2" zoom="3.5" trackColours="1"><Lane id="a"/><Lane id="b"/></Widget>)");
 
     AudioPluginAudioProcessor processor;
-    AudioPluginAudioProcessorEditor editor (processor);
+    AudioPluginAudioProcessorEditor editor (processor, processor);
 
     EXPECT_EQ (typesOnCanvas (editor.widgetCanvas()), (std::vector<juce::String> { "chordName", "pianoRoll" }));
 
@@ -581,7 +581,7 @@ TEST_F (PluginEditorTest, TeardownSavesOnlyAPendingLayoutBetweenOneBeginAndOneDo
         AudioPluginAudioProcessor processor; // opens the application log first
         CapturedLog log;
         {
-            AudioPluginAudioProcessorEditor editor (processor);
+            AudioPluginAudioProcessorEditor editor (processor, processor);
             if (pending)
                 editor.frame().scheduleLayoutSave();
         }
@@ -607,7 +607,7 @@ TEST_F (PluginEditorTest, TeardownSavesOnlyAPendingLayoutBetweenOneBeginAndOneDo
 TEST_F (PluginEditorTest, NoFrameRunsOnceTeardownHasBegun)
 {
     AudioPluginAudioProcessor processor;
-    auto editor = std::make_unique<AudioPluginAudioProcessorEditor> (processor);
+    auto editor = std::make_unique<AudioPluginAudioProcessorEditor> (processor, processor);
     EXPECT_TRUE (editor->isTimerRunning());
     EXPECT_TRUE (editor->followsDisplay());
 
@@ -623,7 +623,7 @@ TEST_F (PluginEditorTest, ThePluginBuildShowsNoShutdownPanel)
 {
     AudioPluginAudioProcessor processor;
     juce::DocumentWindow window ("Tonarium", juce::Colours::black, 0);
-    window.setContentOwned (new AudioPluginAudioProcessorEditor (processor), true);
+    window.setContentOwned (new AudioPluginAudioProcessorEditor (processor, processor), true);
     window.setVisible (true);
     window.clearContentComponent();
 
@@ -636,7 +636,7 @@ TEST_F (PluginEditorTest, QuittingTheStandaloneWindowLeavesOnePanelOverIt)
     AudioPluginAudioProcessor processor;
     juce::DocumentWindow window ("Tonarium", juce::Colours::black, 0);
     window.setUsingNativeTitleBar (false);
-    window.setContentOwned (new AudioPluginAudioProcessorEditor (processor), true);
+    window.setContentOwned (new AudioPluginAudioProcessorEditor (processor, processor), true);
     window.setTopLeftPosition (40, 30);
     window.setVisible (true);
     pump (30);

@@ -42,7 +42,7 @@ void openAndSave()
     const auto session = everySettingChanged();
     processor.setStateInformation (session.getData(), (int) session.getSize());
 
-    AudioPluginAudioProcessorEditor editor (processor);
+    AudioPluginAudioProcessorEditor editor (processor, processor);
     WidgetCanvas::layoutFile().deleteFile();
     editor.frame().scheduleLayoutSave(); // carried out as the window closes
 }

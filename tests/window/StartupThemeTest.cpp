@@ -51,7 +51,7 @@ protected:
         processor = std::make_unique<AudioPluginAudioProcessor>();
         ProcessorProbe::noteState (*processor).prepare();
         UiSettings::of (processor->prefs().edit()).look.themeMode = (ThemeMode) theme;
-        editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor);
+        editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor, *processor);
         editor->stopTimer();
     }
 };

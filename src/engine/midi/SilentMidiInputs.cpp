@@ -9,10 +9,7 @@ SilentMidiInputs::SilentMidiInputs()
 
 SilentMidiInputs::~SilentMidiInputs()
 {
-    for (auto& input : inputs)
-        input->stop();
-
-    inputs.clear();
+    closeAll();
 }
 
 void SilentMidiInputs::syncInputs (MidiPorts& ports, const std::function<bool (const juce::MidiDeviceInfo&)>& isSilent)
@@ -56,6 +53,25 @@ bool SilentMidiInputs::isOpen (const juce::String& identifier) const
             return true;
 
     return false;
+}
+
+juce::StringArray SilentMidiInputs::openInputs() const
+{
+    juce::StringArray identifiers;
+
+    for (const auto& input : inputs)
+        identifiers.add (input->getDeviceInfo().identifier);
+
+    return identifiers;
+}
+
+void SilentMidiInputs::closeAll()
+{
+    // Every input stops before any closes, so no callback runs into a closed one.
+    for (auto& input : inputs)
+        input->stop();
+
+    inputs.clear();
 }
 
 void SilentMidiInputs::closeInputAt (size_t index)

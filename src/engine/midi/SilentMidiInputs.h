@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/midi/MidiPorts.h"
+#include "engine/midi/SilentMidiInputControl.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -10,11 +11,12 @@
 #include <vector>
 
 /** The MIDI inputs the user marked silent: their notes are shown (they take part in the note
-    state and light the keyboards) but never reach the instrument. The processor owns one; the
-    main window opens and closes its inputs, the audio callback drains its collector once per
-    block.
+    state and light the keyboards) but never reach the instrument. The processor owns one and
+    prepares, releases and drains it (once per block); the main window only opens and closes its
+    inputs, through SilentMidiInputControl.
 */
-class SilentMidiInputs final : public juce::MidiInputCallback
+class SilentMidiInputs final : public SilentMidiInputControl,
+                               public juce::MidiInputCallback
 {
 public:
     static constexpr double kIdleSampleRate = 44100.0;
@@ -25,17 +27,17 @@ public:
     /** Stops every input first, so no callback runs into a closed one, then closes them. */
     ~SilentMidiInputs() override;
 
-    /** Opens every available input for which `isSilent` is true and that is not open yet, with
-        this object as its callback, and starts it; stops and closes the open ones that are no
-        longer silent or no longer present. The caller decides how a device matches its saved
-        list (by identifier, or by name when the identifier changed). [[ message_thread ]] */
-    void syncInputs (MidiPorts& ports, const std::function<bool (const juce::MidiDeviceInfo&)>& isSilent);
+    // SilentMidiInputControl; the inputs it opens call this object back. [[ message_thread ]]
+    void syncInputs (MidiPorts& ports, const std::function<bool (const juce::MidiDeviceInfo&)>& isSilent) override;
+    bool isOpen (const juce::String& identifier) const override;
+    juce::StringArray openInputs() const override;
+    void closeAll() override;
 
-    /** True when an input with this identifier is open. [[ message_thread ]] */
-    bool isOpen (const juce::String& identifier) const;
-
-    /** Queues the message while `enabled`, else drops it. [[ platform MIDI thread ]] */
+    /** Queues the message while enabled, else drops it. [[ platform MIDI thread ]] */
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
+
+    /** True between prepare and release. [[ any_thread ]] */
+    bool isEnabled() const noexcept { return enabled.load (std::memory_order_relaxed); }
 
     /** Resets the collector to the device rate (pending messages dropped) and enables it.
         [[ message_thread ]], while the audio callback is not running. */
@@ -53,12 +55,12 @@ public:
         buffers are walked once, in order. [[ audio_thread ]] */
     static void removeSilentEvents (const juce::MidiBuffer& midi, const juce::MidiBuffer& silentMidi, juce::MidiBuffer& instrumentMidi);
 
+private:
+    void closeInputAt (size_t index);
+
     std::vector<std::unique_ptr<MidiInputPort>> inputs;
     juce::MidiMessageCollector collector;
     std::atomic<bool> enabled { false };
-
-private:
-    void closeInputAt (size_t index);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SilentMidiInputs)
 };

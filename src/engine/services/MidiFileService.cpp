@@ -22,12 +22,12 @@ const MidiFileTransport& MidiFileService::transport() const noexcept
     return processor.midiFilePlayer.transport();
 }
 
-MidiFileTransport& MidiFileService::requests() noexcept
+MidiFileRequests& MidiFileService::requests() noexcept
 {
     return processor.midiFilePlayer.transport();
 }
 
-MidiFileTransport& MidiFileService::editTransport() noexcept
+MidiFileSavedControls& MidiFileService::editTransport() noexcept
 {
     processor.storedRevision.bump();
     return processor.midiFilePlayer.transport();

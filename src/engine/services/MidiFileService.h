@@ -27,15 +27,15 @@ public:
     /** What the player publishes each block. [[ any_thread ]] */
     const MidiFilePublished& published() const noexcept;
 
-    /** The transport's request words. [[ any_thread ]] */
+    /** The transport's words, saved and requested, to read. [[ any_thread ]] */
     const MidiFileTransport& transport() const noexcept;
-    /** The words to change where the session keeps them (tempo scale, loop, track mutes and
-        solos, drum mute, program changes): the call counts as a change to the stored state.
+    /** The controls the session keeps (tempo scale, loop, track mutes and solos, drum mute,
+        program changes), to change: the call counts as a change to the stored state.
         [[ any_thread ]] */
-    MidiFileTransport& editTransport() noexcept;
-    /** The words for requests the session does not keep (play, pause, stop, seek, count-in,
-        flush): nothing stored changes. [[ any_thread ]] */
-    MidiFileTransport& requests() noexcept;
+    MidiFileSavedControls& editTransport() noexcept;
+    /** The requests the session does not keep (play, pause, stop, seek, count-in, flush):
+        nothing stored changes. [[ any_thread ]] */
+    MidiFileRequests& requests() noexcept;
 
 private:
     AudioPluginAudioProcessor& processor;

@@ -44,7 +44,7 @@ void SourcesService::setInputMono (bool mono)
     processor.audioInput.inputMeterTap.mono = mono;
 }
 
-SilentMidiInputs& SourcesService::silentMidiInputs() noexcept
+SilentMidiInputControl& SourcesService::silentMidiInputs() noexcept
 {
     return processor.silentInputs;
 }

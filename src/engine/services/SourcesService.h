@@ -5,7 +5,7 @@
 #include <juce_core/juce_core.h>
 
 class AudioPluginAudioProcessor;
-class SilentMidiInputs;
+class SilentMidiInputControl;
 
 /** The audio sources the window switches and levels: the source mixer's slots, the audio input
     and the desktop audio, and the permissions they ask for. Handed out by the processor, which
@@ -51,8 +51,8 @@ public:
     /** Pushes only the first input channel when on; kept in the settings as well. */
     void setInputMono (bool mono);
 
-    /** The MIDI inputs kept open to be seen, never routed to the instrument. */
-    SilentMidiInputs& silentMidiInputs() noexcept;
+    /** Opens and closes the MIDI inputs kept open to be seen, never routed to the instrument. */
+    SilentMidiInputControl& silentMidiInputs() noexcept;
 
     /** A permission a source asked for since the last call, or none. */
     Permission takePermissionRequest();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/midifile/MidiFileTransport.h"
+#include "engine/midifile/MidiFileRequests.h"
 #include "look/IconTextButton.h"
 #include "window/chrome/GrabClipButton.h"
 #include "window/chrome/RecordControl.h"
@@ -72,7 +72,7 @@ public:
     int keyIndex = 0;
     int keySpelling = 0; // note-name style
     std::array<bool, kItemCount> itemShown { true, true, true, true, true, true, true };
-    MidiFileTransport* player = nullptr;
+    MidiFileRequests* player = nullptr; // the scrub strip seeks through it
     bool fileShown = false;
 
     juce::Rectangle<int> scrubStrip, midiArea, keyArea, noteArea; // computed by layout

@@ -232,19 +232,19 @@ void MidiFileController::showFileMenu()
 bool MidiFileController::runMenuChoice (TopBarMenus::Choice choice)
 {
     using TopBarMenus::Action;
-    auto& transport = processor.midiFile().requests();
+    auto& file = processor.midiFile();
     if (choice.action == Action::importFile)
         import();
     else if (choice.action == Action::playToggle)
         playOrPause();
     else if (choice.action == Action::stop)
-        transport.stop();
+        file.requests().stop();
     else if (choice.action == Action::toggleLoop)
-        processor.midiFile().editTransport().loop = ! transport.loop.load();
+        file.editTransport().loop = ! file.transport().loop.load();
     else if (choice.action == Action::toggleMuteDrums)
-        processor.midiFile().editTransport().muteCh10 = ! transport.muteCh10.load();
+        file.editTransport().muteCh10 = ! file.transport().muteCh10.load();
     else if (choice.action == Action::revealFile)
-        juce::File (processor.midiFile().published().file).revealToUser();
+        juce::File (file.published().file).revealToUser();
     else if (choice.action == Action::ejectFile)
         eject();
     else

@@ -13,7 +13,7 @@ bool containsIdentifier (const juce::Array<juce::MidiDeviceInfo>& devices, const
 }
 } // namespace
 
-MidiInputController::MidiInputController (StoredRecord<MidiSettings> s, SilentMidiInputs& silent, std::function<MidiDeviceHub*()> h)
+MidiInputController::MidiInputController (StoredRecord<MidiSettings> s, SilentMidiInputControl& silent, std::function<MidiDeviceHub*()> h)
     : settings (s)
     , silentInputs (silent)
     , hub (std::move (h))
@@ -143,23 +143,15 @@ void MidiInputController::sync()
     }
 
     // The silent-input collector opens the silent inputs the user has not switched off.
-    juce::StringArray openBefore;
-    for (const auto& open : silentInputs.inputs)
-        if (open != nullptr)
-            openBefore.add (open->getDeviceInfo().identifier);
-
-    silentInputs.inputs.erase (std::remove (silentInputs.inputs.begin(), silentInputs.inputs.end(), nullptr), silentInputs.inputs.end());
+    const auto openBefore = silentInputs.openInputs();
     silentInputs.syncInputs (devices->ports(), [this, &available] (const juce::MidiDeviceInfo& device)
                              { return device.identifier.isNotEmpty() && matches (settings.get().silentMidiInputs, device, available)
                                       && ! matches (settings.get().disabledMidiInputs, device, available); });
 
-    juce::StringArray openAfter;
-    for (const auto& open : silentInputs.inputs)
-        openAfter.add (open->getDeviceInfo().identifier);
-
+    const auto openAfter = silentInputs.openInputs();
     const bool collectorChanged = openBefore != openAfter;
     if (collectorChanged)
-        write ("MIDI: " + juce::String ((int) silentInputs.inputs.size()) + " silenced input(s) open (visualised, never routed to the instrument)");
+        write ("MIDI: " + juce::String (openAfter.size()) + " silenced input(s) open (visualised, never routed to the instrument)");
 
     if (collectorChanged || openAttempted)
         changed();
@@ -260,9 +252,5 @@ void MidiInputController::forgetInputsNamed (const juce::String& name)
 void MidiInputController::forgetAll()
 {
     knownMidiInputs.clear();
-
-    for (auto& input : silentInputs.inputs)
-        if (input != nullptr)
-            input->stop();
-    silentInputs.inputs.clear();
+    silentInputs.closeAll();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/midi/SilentMidiInputs.h"
+#include "engine/midi/SilentMidiInputControl.h"
 #include "engine/settings/Settings.h"
 #include "engine/settings/StoredRecord.h"
 #include "window/sources/MidiDeviceHub.h"
@@ -17,7 +17,7 @@ class MidiInputController
 {
 public:
     /** hub gives the device side, or null outside the standalone build. */
-    MidiInputController (StoredRecord<MidiSettings> settings, SilentMidiInputs& silentInputs, std::function<MidiDeviceHub*()> hub);
+    MidiInputController (StoredRecord<MidiSettings> settings, SilentMidiInputControl& silentInputs, std::function<MidiDeviceHub*()> hub);
 
     /** The input pass. */
     void sync();
@@ -60,6 +60,6 @@ private:
     void changed() const;
 
     StoredRecord<MidiSettings> settings;
-    SilentMidiInputs& silentInputs;
+    SilentMidiInputControl& silentInputs;
     std::function<MidiDeviceHub*()> hub;
 };

@@ -3,7 +3,6 @@
 #include "base/SourceSlots.h"
 #include "base/TonariumLog.h"
 #include "engine/audio/StandaloneBridge.h"
-#include "engine/midi/SilentMidiInputs.h"
 #include "engine/services/EngineServices.h"
 #include "engine/services/PlayService.h"
 #include "engine/services/PrefsService.h"

@@ -40,14 +40,14 @@ TEST_F (SilentMidiInputsTest, OpensTheMarkedInputsAndClosesThoseUnmarkedOrGone)
 
     silent.syncInputs (ports, silentIds ({ "pads-1", "keys-1" }));
     EXPECT_EQ (ports.openInputCount ("pads-1"), 1) << "an open input is not opened twice";
-    EXPECT_EQ (silent.inputs.size(), 2u);
+    EXPECT_EQ (silent.openInputs(), (juce::StringArray { "pads-1", "keys-1" }));
 
     ports.inputs.remove (0); // the pads are unplugged
     silent.syncInputs (ports, silentIds ({ "pads-1", "keys-1" }));
     EXPECT_FALSE (silent.isOpen ("pads-1"));
 
     silent.syncInputs (ports, silentIds ({}));
-    EXPECT_TRUE (silent.inputs.empty());
+    EXPECT_TRUE (silent.openInputs().isEmpty());
     EXPECT_EQ (ports.openInputCount ("keys-1"), 0);
 
     // Back under a new identifier: the caller's matcher decides (here by name).

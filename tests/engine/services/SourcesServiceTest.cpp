@@ -53,3 +53,40 @@ TEST_F (SourcesServiceTest, TheInputNoticeIsTakenOnce)
     EXPECT_TRUE (sources.takeInputNotice().isEmpty()) << "nothing to say";
     EXPECT_FALSE (input.inputFallbackPending.load()) << "and still taken";
 }
+
+// The window opens and closes the silent inputs through the service; what they send is the
+// processor's to show and never to play.
+TEST_F (SourcesServiceTest, SilentInputsOpenedThroughTheServiceAreShownNotPlayed)
+{
+    const auto held = [this] (int note)
+    { return ((ProcessorProbe::noteState (*processor).published().heldMask[(size_t) (note >> 6)].load() >> (note & 63)) & 1u) != 0; };
+    const auto playBlocks = [this] (int count)
+    {
+        float peak = 0.0f;
+        for (int i = 0; i < count; ++i)
+        {
+            run();
+            peak = std::max (peak, buffer.getMagnitude (0, kBlock));
+        }
+        return peak;
+    };
+
+    ports.inputs = FakeMidiPorts::list ({ { "Pads", "pads-1" }, { "Keys", "keys-1" } });
+    auto& silent = processor->sources().silentMidiInputs();
+    silent.syncInputs (ports, [] (const juce::MidiDeviceInfo& device)
+                       { return device.identifier == "pads-1"; });
+    EXPECT_EQ (silent.openInputs(), juce::StringArray ("pads-1"));
+    EXPECT_TRUE (silent.isOpen ("pads-1"));
+    EXPECT_FALSE (silent.isOpen ("keys-1"));
+
+    ASSERT_EQ (ports.send ("pads-1", juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100)), 1);
+    EXPECT_EQ (playBlocks (4), 0.0f) << "a silent input's note never reaches the instrument";
+    EXPECT_TRUE (held (67));
+
+    silent.closeAll();
+    EXPECT_TRUE (silent.openInputs().isEmpty());
+    EXPECT_EQ (ports.openInputCount ("pads-1"), 0);
+    EXPECT_EQ (ports.send ("pads-1", juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100)), 0);
+    playBlocks (2);
+    EXPECT_FALSE (held (69));
+}

@@ -79,7 +79,7 @@ TEST_F (TopBarLayoutTest, ControlsShowAndSitByWidthAndMode)
     {
         ScopedWrapperType wrapper (standalone ? juce::AudioProcessor::wrapperType_Standalone : juce::AudioProcessor::wrapperType_Undefined);
         AudioPluginAudioProcessor processor;
-        AudioPluginAudioProcessorEditor editor (processor);
+        AudioPluginAudioProcessorEditor editor (processor, processor);
 
         for (const auto& c : layoutCases)
         {
@@ -188,7 +188,7 @@ TEST_F (TopBarLayoutTest, TheLogoKeepsItsMeasuredWidthFrom620)
 TEST_F (TopBarLayoutTest, TheLayoutButtonNeverTakesTheSourceControlsRoom)
 {
     AudioPluginAudioProcessor processor;
-    AudioPluginAudioProcessorEditor editor (processor);
+    AudioPluginAudioProcessorEditor editor (processor, processor);
     editor.chrome().topBar().layoutButton().setButtonText ("A layout with a name far too long for any top bar to show whole");
 
     for (const int width : { 620, 1039, 1040, 1400 })

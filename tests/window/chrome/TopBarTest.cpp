@@ -225,7 +225,7 @@ TEST_F (TopBarTest, ThePluginSelectorStartsOnTheSoundSourceInTheWindow)
     {
         AudioPluginAudioProcessor processor;
         processor.prefs().edit().play.soundSource = source;
-        AudioPluginAudioProcessorEditor editor (processor);
+        AudioPluginAudioProcessorEditor editor (processor, processor);
         EXPECT_EQ (editor.chrome().topBar().pluginModeSelector().selectedIndex, source == SoundSource::plugin ? 1 : 0);
         // No layout names a source: the selector starts on the instrument.
         EXPECT_EQ (editor.chrome().topBar().sourceSelector().selectedIndex, 2);
@@ -236,7 +236,7 @@ TEST_F (TopBarTest, TheVolumeSliderSetsTheInstrumentVolumeInTheWindow)
 {
     WidgetCanvas::factorySeedMarkerFile().replaceWithText ("1");
     AudioPluginAudioProcessor processor;
-    AudioPluginAudioProcessorEditor editor (processor);
+    AudioPluginAudioProcessorEditor editor (processor, processor);
     auto& slider = editor.chrome().topBar().synthVolumeSlider();
     EXPECT_FLOAT_EQ ((float) slider.getValue(), processor.play().synthVolume());
 

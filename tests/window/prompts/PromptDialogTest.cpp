@@ -202,6 +202,10 @@ TEST_F (PromptDialogTest, TheInfoCardGrowsWithItsMessageAndKeepsButtonsAtTheBott
 
 TEST_F (PromptDialogTest, TheFieldHasFocusWithItsTextSelectedAfterTheOpeningEvent)
 {
+    // The keyboard focus follows the display's active window, which other tests' windows take.
+    if (juce::SystemStats::getEnvironmentVariable ("TONARIUM_ALONE_ON_DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs the display to itself: ctest runs it alone as window.prompt_focus";
+
     juce::Component window;
     window.setBounds (50, 50, 800, 600);
     window.addChildComponent (dialog);

@@ -1,5 +1,7 @@
 #include "window/sources/MidiInputController.h"
+
 #include "FakeMidiDeviceHub.h"
+#include "engine/midi/SilentMidiInputs.h"
 
 #include <gtest/gtest.h>
 

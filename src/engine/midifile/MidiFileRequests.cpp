@@ -1,8 +1,10 @@
+#include "engine/midifile/MidiFileRequests.h"
+
 #include "engine/midifile/MidiFileTransport.h"
 
 #include <cmath>
 
-void MidiFileTransport::start()
+void MidiFileRequests::start()
 {
     silentChase = false;
 
@@ -12,18 +14,18 @@ void MidiFileTransport::start()
     playing.store (true, std::memory_order_release);
 }
 
-void MidiFileTransport::pause()
+void MidiFileRequests::pause()
 {
     playing = false;
 }
 
-void MidiFileTransport::stop()
+void MidiFileRequests::stop()
 {
     playing = false;
     requestSeek (0.0);
 }
 
-void MidiFileTransport::scrubTo (double targetSeconds)
+void MidiFileRequests::scrubTo (double targetSeconds)
 {
     silentChase = true;
     flushRequest = true;
@@ -31,13 +33,13 @@ void MidiFileTransport::scrubTo (double targetSeconds)
     requestSeek (targetSeconds);
 }
 
-void MidiFileTransport::endScrub()
+void MidiFileRequests::endScrub()
 {
     silentChase = false;
     restrikeRequest = true;
 }
 
-void MidiFileTransport::requestSeek (double targetSeconds)
+void MidiFileRequests::requestSeek (double targetSeconds)
 {
     seekTarget.store (targetSeconds, std::memory_order_relaxed);
     seekRequest.store (true, std::memory_order_release);

@@ -1,0 +1,5 @@
+#include "support/TestProgramSetup.h"
+
+void TestProgramSetup::beforeTests()
+{
+}
