@@ -1,6 +1,7 @@
 #include "widgets/timeline/MusicStaffWidget.h"
 
 #include "base/SettingText.h"
+#include "canvas/CarriedXml.h"
 #include "canvas/SettingsStack.h"
 #include "music/NoteNames.h"
 
@@ -57,10 +58,13 @@ void MusicStaffWidget::writeSettings (juce::XmlElement& element) const
     element.setAttribute (Key::accentNotes, staffAccentNotes ? 1 : 0);
     if (staffFont.isNotEmpty())
         element.setAttribute (Key::font, staffFont);
+    if (carried != nullptr)
+        CarriedXml::addMissing (*carried, element);
 }
 
 void MusicStaffWidget::readSettings (const juce::XmlElement& element)
 {
+    carried = std::make_unique<juce::XmlElement> (element);
     // Kept as read: whoever makes it the application's key limits it.
     layoutKey = SettingText::readInt (element, Key::keyIndex, -1);
 

@@ -85,6 +85,8 @@ private:
     int rootPc = -1;
     Bloom::Halo halo { Bloom::Profile::Node };
     juce::Rectangle<int> keyLabelBounds;
+    std::unique_ptr<juce::XmlElement> carried; // the element last read: what it holds that the staff
+                                               // does not know is written back, so nothing is lost
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MusicStaffWidget)
 };

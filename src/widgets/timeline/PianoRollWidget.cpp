@@ -1,6 +1,7 @@
 #include "widgets/timeline/PianoRollWidget.h"
 
 #include "base/SettingText.h"
+#include "canvas/CarriedXml.h"
 #include "widgets/keyboard/KeyboardWidget.h"
 
 #include <algorithm>
@@ -416,10 +417,13 @@ void PianoRollWidget::writeSettings (juce::XmlElement& element) const
     element.setAttribute (Key::corner, rollCorner);
     element.setAttribute (Key::showBg, backdrop.showBg ? 1 : 0);
     element.setAttribute (Key::showGuides, backdrop.showGuides ? 1 : 0);
+    if (carried != nullptr)
+        CarriedXml::addMissing (*carried, element);
 }
 
 void PianoRollWidget::readSettings (const juce::XmlElement& element)
 {
+    carried = std::make_unique<juce::XmlElement> (element);
     if (element.hasAttribute (Key::anchor))
         rollAnchor = element.getStringAttribute (Key::anchor);
 

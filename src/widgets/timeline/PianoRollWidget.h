@@ -190,6 +190,8 @@ private:
 
     const MidiFileTransport* file;
     std::vector<Bar> bars;
+    std::unique_ptr<juce::XmlElement> carried; // the element last read: what it holds that the roll
+                                               // does not know is written back, so nothing is lost
     juce::uint64 geometryPrint = 0;
     unsigned lastStamp = 0;
 

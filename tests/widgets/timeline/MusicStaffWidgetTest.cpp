@@ -186,8 +186,8 @@ TEST (TimelineStandIns, LayoutsSavedWhileTheStandInsStoodLoadWhole)
         const char* saved;
     };
     const Case cases[] {
-        { "musicStaff", R"(<Widget keyIndex="9" staffClef="2" staffShowKey="0" staffAccentNotes="1" staffFont="Petaluma"/>)" },
-        { "pianoRoll", R"(<Widget rollAnchor="k1" rollLow="48" rollHigh="72" rollDir="1" rollMode="1" rollFallDir="1" rollSpeed="1.5" rollFade="1" rollColor="5" rollBlackDark="0" rollBorder="0" rollCorner="0.2" showBg="0" showGuides="0"/>)" },
+        { "musicStaff", R"(<Widget keyIndex="9" staffClef="2" staffShowKey="0" staffAccentNotes="1" staffFont="Petaluma" glow="1"/>)" },
+        { "pianoRoll", R"(<Widget rollAnchor="k1" rollLow="48" rollHigh="72" rollDir="1" rollMode="1" rollFallDir="1" rollSpeed="1.5" rollFade="1" rollColor="5" rollBlackDark="0" rollBorder="0" rollCorner="0.2" showBg="0" showGuides="0" zoom="3.5"><Lane id="a"/></Widget>)" },
     };
     for (const auto& c : cases)
     {
@@ -207,6 +207,7 @@ TEST (TimelineStandIns, LayoutsSavedWhileTheStandInsStoodLoadWhole)
         real->keyIndex = juce::jmax (0, real->getGlobalKey());
         juce::XmlElement written ("Widget");
         real->writeSettings (written);
+        // Attributes and children the widget does not know come back too: nothing is lost.
         EXPECT_TRUE (written.isEquivalentTo (original.get(), true)) << written.toString().toStdString();
     }
 }
