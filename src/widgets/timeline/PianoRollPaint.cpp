@@ -116,7 +116,7 @@ void PianoRollWidget::paint (juce::Graphics& g)
         collectFalling (sink, f);
 
     if (! drawn.empty() && WidgetPaint::glowOn())
-        paintGlow (g, drawn, f.laneWidth * kGlowReachPerLane * WidgetPaint::glowAmount());
+        paintGlow (g, drawn, glowRadius (f.laneWidth, WidgetPaint::glowAmount()));
 
     paintBars (g, drawn, f);
 
@@ -124,16 +124,27 @@ void PianoRollWidget::paint (juce::Graphics& g)
         paintEmptyFileMessage (g);
 }
 
-void PianoRollWidget::paintGlow (juce::Graphics& g, const std::vector<Drawn>& drawn, float radius) const
+PianoRollWidget::GlowLayers PianoRollWidget::glowLayers (float radius)
 {
     if (radius <= 0.5f)
-        return;
-
+        return {};
     int layers = std::min ((int) std::ceil (radius / 1.5f), kMaxGlowLayers);
     if (layers < 4)
         layers = 3;
     // n layers stacked reach 40 % of the colour's alpha.
-    const float perLayer = 1.0f - std::pow (0.6f, 1.0f / (float) layers);
+    return { layers, 1.0f - std::pow (0.6f, 1.0f / (float) layers) };
+}
+
+float PianoRollWidget::glowRadius (float laneWidth, float glowAmount)
+{
+    return laneWidth * kGlowReachPerLane * glowAmount;
+}
+
+void PianoRollWidget::paintGlow (juce::Graphics& g, const std::vector<Drawn>& drawn, float radius) const
+{
+    const auto [layers, perLayer] = glowLayers (radius);
+    if (layers == 0)
+        return;
 
     std::map<juce::uint32, std::vector<const Drawn*>> groups;
     for (const auto& d : drawn)

@@ -173,6 +173,18 @@ public:
     /** Turns one bar into what is drawn; nothing when it falls outside the lanes or the height. */
     std::optional<Drawn> emit (int note, float nearPx, float farPx, bool edgeSquare, const Frame& f) const;
 
+    /** How the glow of a radius is stacked: `count` layers of `opacity` each, which together
+        reach 40 % of a bar's alpha; no layer for a radius of half a pixel or less. */
+    struct GlowLayers
+    {
+        int count = 0;
+        float opacity = 0.0f;
+    };
+    static GlowLayers glowLayers (float radius);
+
+    /** The glow radius for a lane width at a glow amount. */
+    static float glowRadius (float laneWidth, float glowAmount);
+
     /** The fingerprint of the attached keyboard's geometry; 0 when not attached. */
     juce::uint64 keyboardGeometryPrint() const;
 

@@ -3,6 +3,7 @@
 #include "../keyboard/KeyboardWidgetTestSupport.h"
 #include "look/HarmoFonts.h"
 #include "look/LookTestSupport.h"
+#include "support/Mutator.h"
 #include "widgets/pending/PendingWidget.h"
 
 #include <gtest/gtest.h>
@@ -209,5 +210,28 @@ TEST (TimelineStandIns, LayoutsSavedWhileTheStandInsStoodLoadWhole)
         real->writeSettings (written);
         // Attributes and children the widget does not know come back too: nothing is lost.
         EXPECT_TRUE (written.isEquivalentTo (original.get(), true)) << written.toString().toStdString();
+    }
+}
+
+TEST_F (MusicStaffTest, MutatedSettingsReadAsValidValuesAndPaint)
+{
+    staff->staffFont = "Petaluma";
+    staff->setMusicState (HarmonyTest::state ({ 40, 61, 66, 90 }));
+    juce::XmlElement seed ("Widget");
+    staff->writeSettings (seed);
+    const auto text = seed.toString();
+    juce::Random random (107);
+    juce::Image image (juce::Image::ARGB, 240, 160, true);
+    for (int round = 0; round < 300; ++round)
+    {
+        auto parsed = juce::parseXML (mutated (text, random));
+        if (parsed == nullptr)
+            continue;
+        staff->readSettings (*parsed);
+        ASSERT_TRUE ((int) staff->staffClef >= 0 && (int) staff->staffClef <= 3);
+        staff->keyIndex = StaffNotation::clampKey (staff->getGlobalKey());
+        staff->setSize (8 + round % 300, 4 + round % 200); // tiny sizes too
+        juce::Graphics g (image);
+        staff->paintEntireComponent (g, false);
     }
 }

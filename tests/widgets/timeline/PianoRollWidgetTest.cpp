@@ -536,3 +536,23 @@ TEST (PianoRollWidget, WithoutAFileFallingModeSaysHowToGetOne)
     EXPECT_FALSE (LookTestSupport::sameImage (withMessage, loadedEmpty));
     EXPECT_TRUE (LookTestSupport::sameImage (loadedEmpty, trail));
 }
+
+TEST (PianoRollWidget, TheGlowStacksLayersThatReachFortyPercent)
+{
+    struct Case
+    {
+        float laneWidth, amount;
+        int layers;
+    };
+    // A 10 px lane at glow 1: R = 3.5, three layers of 1 - 0.6^(1/3), about 0.157.
+    for (const auto& c : { Case { 10.0f, 1.0f, 3 }, Case { 5.0f, 1.0f, 3 }, Case { 10.0f, 2.0f, 5 }, Case { 40.0f, 2.0f, 10 }, Case { 1.0f, 1.0f, 0 }, Case { 10.0f, 0.0f, 0 } })
+    {
+        SCOPED_TRACE (testing::Message() << c.laneWidth << " " << c.amount);
+        const auto glow = PianoRollWidget::glowLayers (PianoRollWidget::glowRadius (c.laneWidth, c.amount));
+        EXPECT_EQ (glow.count, c.layers);
+        if (c.layers > 0)
+            EXPECT_NEAR (1.0 - std::pow (1.0 - glow.opacity, glow.count), 0.4, 1e-5);
+    }
+    EXPECT_FLOAT_EQ (PianoRollWidget::glowRadius (10.0f, 1.0f), 3.5f);
+    EXPECT_NEAR (PianoRollWidget::glowLayers (3.5f).opacity, 0.157, 0.001);
+}
