@@ -121,7 +121,7 @@ struct FrameRig
         canvas->addWidget ("keyBadge", 0, 5, 3, 2, {});
         canvas->relayout();
         dirty = &DirtyAreas::install (*canvas);
-        feed = std::make_unique<MusicFeed> (processor->play(), processor->midiFile(), processor->prefs(), MidiTracks::all().front(), canvas->lookContext());
+        feed = std::make_unique<MusicFeed> (processor->play(), processor->midiFile(), processor->prefs(), MidiTracks::all().front(), LookContext::of (*canvas));
 
         pump.hiResMs = [this]
         { return nowMs; };

@@ -2,6 +2,7 @@
 
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 
 #include <cfloat>
 #include <cmath>
@@ -79,16 +80,17 @@ bool EditBar::NumberField::keyPressed (const juce::KeyPress& key)
 
 void EditBar::ToolButton::paintButton (juce::Graphics& g, bool over, bool down)
 {
+    const auto& theme = LookContext::of (*this).theme();
     const float w = (float) getWidth(), h = (float) getHeight();
     if (over || down)
     {
-        g.setColour (juce::Colour (HarmoTheme::segActive).withAlpha ((juce::uint8) (down ? 0xE6 : 0x80)));
+        g.setColour (juce::Colour (theme.segActive).withAlpha ((juce::uint8) (down ? 0xE6 : 0x80)));
         g.fillRoundedRectangle (1.0f, 1.0f, juce::jmax (w - 2.0f, 0.0f), juce::jmax (h - 2.0f, 0.0f), 5.0f);
     }
 
     const float ox = w / 2.0f - 6.5f, oy = h / 2.0f - 5.0f;
     const float cx = w / 2.0f, cy = h / 2.0f;
-    g.setColour (juce::Colour (HarmoTheme::chromeIcon));
+    g.setColour (juce::Colour (theme.chromeIcon));
     switch (kind)
     {
         case 0:
@@ -98,7 +100,7 @@ void EditBar::ToolButton::paintButton (juce::Graphics& g, bool over, bool down)
             break;
         case 1:
             g.fillRect (ox + 5.5f, oy, 2.0f, 10.0f);
-            g.setColour (juce::Colour (HarmoTheme::textDim));
+            g.setColour (juce::Colour (theme.textDim));
             g.fillRect (ox + 1.0f, oy + 1.0f, 11.0f, 3.0f);
             g.fillRect (ox + 3.0f, oy + 6.0f, 7.0f, 3.0f);
             break;
@@ -497,23 +499,24 @@ void EditBar::resized()
 
 void EditBar::paint (juce::Graphics& g)
 {
+    const auto& theme = LookContext::of (*this).theme();
     const int w = getWidth(), h = getHeight();
-    g.fillAll (juce::Colour (HarmoTheme::chromeBar));
+    g.fillAll (juce::Colour (theme.chromeBar));
     if (w > 0)
     {
-        g.setColour (juce::Colour (HarmoTheme::chromeHairline));
+        g.setColour (juce::Colour (theme.chromeHairline));
         g.fillRect (0, h - 1, w, 1);
     }
 
     const auto plate = toolGroupBounds.toFloat();
-    g.setColour (juce::Colour (HarmoTheme::faceplate));
+    g.setColour (juce::Colour (theme.faceplate));
     g.fillRoundedRectangle (plate, 6.0f);
-    g.setColour (juce::Colour (HarmoTheme::faceplateBorder));
+    g.setColour (juce::Colour (theme.faceplateBorder));
     g.drawRoundedRectangle (plate.getX() + 0.5f, plate.getY() + 0.5f, juce::jmax (plate.getWidth() - 1.0f, 0.0f), juce::jmax (plate.getHeight() - 1.0f, 0.0f), 6.0f, 1.0f);
 
     if (toolButtons.size() == 5)
     {
-        g.setColour (juce::Colour (HarmoTheme::chromeDivider));
+        g.setColour (juce::Colour (theme.chromeDivider));
         g.fillRect (toolButtons[2]->getRight() + 3, toolGroupBounds.getY() + toolGroupBounds.getHeight() / 2 - 7, 1, 15);
     }
 }

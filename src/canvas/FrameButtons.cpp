@@ -1,7 +1,7 @@
 #include "canvas/FrameButtons.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 
 namespace
 {
@@ -43,16 +43,17 @@ void WidgetGearButton::mouseUp (const juce::MouseEvent& e)
 
 void WidgetGearButton::paint (juce::Graphics& g)
 {
+    const auto& theme = LookContext::of (*this).theme();
     constexpr float kCorner = 5.0f;
     constexpr float kHubRadius = 3.41f;
     constexpr float kSpokeEnd = 5.5f;
     constexpr float kStroke = 1.4f;
 
     const auto b = getLocalBounds();
-    g.setColour (juce::Colour (HarmoTheme::panelFloat));
+    g.setColour (juce::Colour (theme.panelFloat));
     g.fillRoundedRectangle (b.toFloat(), kCorner);
 
-    g.setColour (juce::Colour (HarmoTheme::accent).withAlpha (hovered ? 1.0f : 0.6f));
+    g.setColour (juce::Colour (theme.accent).withAlpha (hovered ? 1.0f : 0.6f));
     g.drawRoundedRectangle (outlineArea (b), kCorner, kOutlineThickness);
 
     const juce::Point<float> c ((float) b.getWidth() / 2.0f, (float) b.getHeight() / 2.0f);
@@ -68,7 +69,7 @@ void WidgetGearButton::paint (juce::Graphics& g)
 
     juce::Path stroked;
     juce::PathStrokeType (kStroke).createStrokedPath (stroked, spokes);
-    g.setColour (juce::Colour (hovered ? HarmoTheme::textPrimary : HarmoTheme::chromeIcon));
+    g.setColour (juce::Colour (hovered ? theme.textPrimary : theme.chromeIcon));
     g.fillPath (stroked);
     g.drawEllipse (c.x - kHubRadius, c.y - kHubRadius, 2.0f * kHubRadius, 2.0f * kHubRadius, kStroke);
 }
@@ -97,9 +98,10 @@ void PopBackButton::mouseUp (const juce::MouseEvent& e)
 
 void PopBackButton::paint (juce::Graphics& g)
 {
+    const auto& theme = LookContext::of (*this).theme();
     constexpr float kCorner = 6.0f;
     const auto b = getLocalBounds();
-    const juce::Colour accent (HarmoTheme::accent);
+    const juce::Colour accent (theme.accent);
 
     g.setColour (accent.withAlpha ((juce::uint8) (hovered ? 0x3D : 0x24)));
     g.fillRoundedRectangle (b.toFloat(), kCorner);
@@ -107,7 +109,7 @@ void PopBackButton::paint (juce::Graphics& g)
     g.setColour (accent.withAlpha (hovered ? 1.0f : 0.75f));
     g.drawRoundedRectangle (outlineArea (b), kCorner, kOutlineThickness);
 
-    g.setColour (juce::Colour (HarmoTheme::textPrimary));
+    g.setColour (juce::Colour (theme.textPrimary));
     g.setFont (HarmoFonts::ui (12.0f, 600));
     g.drawText (juce::String (juce::CharPointer_UTF8 ("\xe2\x86\xa9  Bring back")), b, juce::Justification::centred, true);
 }

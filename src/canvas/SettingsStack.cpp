@@ -2,6 +2,7 @@
 
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "look/ToggleSwitch.h"
 
 namespace
@@ -352,6 +353,7 @@ void SettingsStack::resized()
 
 void SettingsStack::paint (juce::Graphics& g)
 {
+    const auto& theme = LookContext::of (*this).theme();
     const int w = getWidth();
 
     for (int i = 0; i < (int) rows.size(); ++i)
@@ -364,16 +366,16 @@ void SettingsStack::paint (juce::Graphics& g)
         {
             if (! row.firstGroup && w > 0)
             {
-                g.setColour (juce::Colour (HarmoTheme::chromeHairline));
+                g.setColour (juce::Colour (theme.chromeHairline));
                 g.fillRect (0, row.top + 4, w, 1);
             }
-            g.setColour (juce::Colour (HarmoTheme::textTertiary));
+            g.setColour (juce::Colour (theme.textTertiary));
             g.setFont (HarmoFonts::monoFont (10.0f, 500).withExtraKerningFactor (0.16f));
             g.drawText (row.title.toUpperCase(), juce::Rectangle<int> (0, row.top + 12, w, 14), juce::Justification::centredLeft, false);
         }
         else if (row.parentRow >= 0)
         {
-            g.setColour (juce::Colour (HarmoTheme::chromeDivider));
+            g.setColour (juce::Colour (theme.chromeDivider));
             g.fillRect (9, row.top, 1, 17);
             g.fillRect (9, row.top + 17, 5, 1);
         }

@@ -26,14 +26,14 @@
     the frames, draws the edit-mode dot grid and the alignment overlays, enters edit mode on a
     long press, keeps the selection and the z-order (the order of `frames`, last on top), and
     keeps undo and redo stacks of whole-layout snapshots. It hands its owner's look context down
-    to the widgets and their pop-out windows. It reports to its owner, the main window, only
+    to the widgets and their pop-out windows (its surroundings' until the owner sets one). It reports to its owner, the main window, only
     through the callback members the owner assigns once; an empty callback is skipped.
     [[ message_thread ]]
 */
 class WidgetCanvas final : public juce::Component,
                            private juce::Timer,
                            public CanvasHost,
-                           public LookContext::Provider
+                           public LookContext::Carrier
 {
 public:
     using ZMove = CanvasGeometry::ZMove;
@@ -50,11 +50,6 @@ public:
         must outlive the canvas. */
     explicit WidgetCanvas (WidgetFactory factory, const WidgetTypeRegistry& types = WidgetTypeRegistry::none());
     ~WidgetCanvas() override;
-
-    /** The context its widgets read, owned by someone who outlives the canvas; the defaults
-        until set. */
-    void setLookContext (const LookContext& context) { look = &context; }
-    const LookContext& lookContext() const override { return *look; }
 
     //==============================================================================
     std::function<void (bool)> onEditModeChanged;
@@ -259,7 +254,6 @@ private:
     void runDeveloperSwitches();
 
     std::optional<FxDeveloperSwitches> switches; // read on the first frame
-    const LookContext* look = &LookContext::defaults();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WidgetCanvas)
 };

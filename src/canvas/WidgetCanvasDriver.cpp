@@ -93,7 +93,7 @@ void WidgetCanvas::feedOwnSource (VizWidget& widget)
         }
     }
 
-    const auto& chords = look->chordDisplay();
+    const auto& chords = providedLookContext().chordDisplay();
     const auto kept = widget.bassKeep.apply (widget.ownNotes, widget.ownHeld, nowMs, chords.hold);
     const auto wasKept = widget.bassWasKept;
     if (wasKept && ! kept)

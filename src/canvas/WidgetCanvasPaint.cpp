@@ -3,16 +3,17 @@
 
 #include "canvas/WidgetCanvas.h"
 
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 
 void WidgetCanvas::paint (juce::Graphics& g)
 {
+    const auto& theme = LookContext::of (*this).theme();
     if (! editMode)
         return;
 
     const float step = (float) (gridPx < 9 ? CanvasGeometry::kMinGridStepPx : gridPx);
-    const auto halo = juce::Colour (HarmoTheme::bgBase).withAlpha ((juce::uint8) 0x73);
-    const auto dot = juce::Colour (HarmoTheme::textPrimary).withAlpha ((juce::uint8) 0x6B);
+    const auto halo = juce::Colour (theme.bgBase).withAlpha ((juce::uint8) 0x73);
+    const auto dot = juce::Colour (theme.textPrimary).withAlpha ((juce::uint8) 0x6B);
     const float width = (float) getWidth(), height = (float) getHeight();
 
     // A dark halo under each light dot keeps the grid visible on light and dark backdrops.
@@ -30,10 +31,11 @@ void WidgetCanvas::paint (juce::Graphics& g)
 
 void WidgetCanvas::paintOverChildren (juce::Graphics& g)
 {
+    const auto& theme = LookContext::of (*this).theme();
     if (! editMode || (guides.empty() && spacingPills.empty()))
         return;
 
-    const juce::Colour accent (HarmoTheme::accent);
+    const juce::Colour accent (theme.accent);
     g.setColour (accent);
 
     for (const auto& guide : guides)

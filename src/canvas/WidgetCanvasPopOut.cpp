@@ -3,8 +3,6 @@
 
 #include "canvas/WidgetCanvas.h"
 
-#include "look/HarmoTheme.h"
-
 namespace
 {
 std::vector<FrameMenu::FrameView> viewsOf (const juce::OwnedArray<WidgetFrame>& frames)
@@ -85,7 +83,7 @@ void WidgetCanvas::popOutFrame (WidgetFrame* frame)
     frame->poppedOut = true;
     frame->popBackButton.setVisible (true);
 
-    auto window = std::make_unique<WidgetPopOut> (frame->title, juce::Colour (HarmoTheme::appWindow));
+    auto window = std::make_unique<WidgetPopOut> (frame->title, juce::Colour (providedLookContext().theme().appWindow));
     std::optional<juce::Rectangle<int>> userArea;
     if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
         userArea = display->userArea;

@@ -4,25 +4,27 @@
 #include "canvas/WidgetFrame.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "look/WidgetPaint.h"
 
 void WidgetFrame::paint (juce::Graphics& g)
 {
+    const auto& look = LookContext::of (*this);
+    const auto& theme = look.theme();
     // Installed until paintOverChildren, so everything the widget (a child) draws uses them.
     if (widget != nullptr)
-        WidgetPaint::begin (widget->effectiveGlowOn (HarmoTheme::glowEnabled),
-                            widget->effectiveGlowAmount (HarmoTheme::glowAmount),
-                            widget->effectiveAccent (HarmoTheme::accentPaint()));
+        WidgetPaint::begin (widget->effectiveGlowOn (look.values().glowEnabled),
+                            widget->effectiveGlowAmount (look.values().glowAmount),
+                            widget->effectiveAccent (theme.accentPaint));
 
     if (! poppedOut)
         return;
 
     const int w = getWidth(), h = getHeight();
-    g.setColour (juce::Colour (HarmoTheme::widgetEditBorder));
+    g.setColour (juce::Colour (theme.widgetEditBorder));
     g.drawRoundedRectangle (2.0f, 2.0f, (float) std::max (0, w - 4), (float) std::max (0, h - 4), 6.0f, 1.2f);
 
-    g.setColour (juce::Colour (HarmoTheme::textFaint));
+    g.setColour (juce::Colour (theme.textFaint));
     g.setFont (HarmoFonts::ui (12.0f, 400));
     const auto caption = juce::String (juce::CharPointer_UTF8 ("\xe2\x86\x97  ")) + title
                          + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 popped out"));
@@ -31,13 +33,14 @@ void WidgetFrame::paint (juce::Graphics& g)
 
 void WidgetFrame::paintOverChildren (juce::Graphics& g)
 {
+    const auto& theme = LookContext::of (*this).theme();
     WidgetPaint::end();
 
     if (! editMode)
         return;
 
     const juce::Rectangle<float> r (1.0f, 1.0f, (float) std::max (0, getWidth() - 2), (float) std::max (0, getHeight() - 2));
-    const juce::Colour accent (HarmoTheme::accent);
+    const juce::Colour accent (theme.accent);
 
     if (selected)
     {
@@ -49,6 +52,6 @@ void WidgetFrame::paintOverChildren (juce::Graphics& g)
         return;
     }
 
-    g.setColour (juce::Colour (hovered ? HarmoTheme::borderFocus : HarmoTheme::widgetEditBorder));
+    g.setColour (juce::Colour (hovered ? theme.borderFocus : theme.widgetEditBorder));
     g.drawRoundedRectangle (r, 4.0f, 1.0f);
 }

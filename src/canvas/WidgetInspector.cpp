@@ -5,6 +5,7 @@
 #include "engine/midi/MidiTracks.h"
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "look/paint/AccentPaint.h"
 #include "look/paint/GradientLibrary.h"
 
@@ -416,10 +417,11 @@ void WidgetInspector::accentChosen()
 
 void WidgetInspector::openColourPicker()
 {
+    const auto& theme = LookContext::of (*this).theme();
     auto picker = std::make_unique<juce::ColourSelector> (juce::ColourSelector::showColourspace | juce::ColourSelector::showSliders);
     picker->setSize (260, 280);
-    picker->setColour (juce::ColourSelector::backgroundColourId, juce::Colour (HarmoTheme::panelFloat));
-    picker->setColour (juce::ColourSelector::labelTextColourId, juce::Colour (HarmoTheme::textPrimary));
+    picker->setColour (juce::ColourSelector::backgroundColourId, juce::Colour (theme.panelFloat));
+    picker->setColour (juce::ColourSelector::labelTextColourId, juce::Colour (theme.textPrimary));
     picker->setCurrentColour (juce::Colour (customColour), juce::dontSendNotification);
     picker->addChangeListener (this);
     colourPicker = picker.get();
@@ -552,30 +554,31 @@ void WidgetInspector::layoutBody (int bodyW)
 //==============================================================================
 void WidgetInspector::paint (juce::Graphics& g)
 {
+    const auto& theme = LookContext::of (*this).theme();
     const float w = (float) getWidth(), h = (float) getHeight();
     const juce::Rectangle<float> panel (0.5f, 0.5f, w - 1.0f, h - 1.0f);
-    g.setColour (juce::Colour (HarmoTheme::panelFloat));
+    g.setColour (juce::Colour (theme.panelFloat));
     g.fillRoundedRectangle (panel, 11.0f);
-    g.setColour (juce::Colour (HarmoTheme::panelFloatBorder));
+    g.setColour (juce::Colour (theme.panelFloatBorder));
     g.drawRoundedRectangle (panel, 11.0f, 1.0f);
 
     const int header = juce::jmin (getHeight(), kHeaderHeight);
     const float c = (float) (header / 2);
-    g.setColour (juce::Colour (HarmoTheme::accent));
+    g.setColour (juce::Colour (theme.accent));
     g.fillRoundedRectangle (14.0f, c - 4.5f, 9.0f, 9.0f, 2.0f);
 
-    g.setColour (juce::Colour (HarmoTheme::textFaint));
+    g.setColour (juce::Colour (theme.textFaint));
     g.setFont (HarmoFonts::monoFont (10.0f, 500).withExtraKerningFactor (0.12f));
     g.drawText ("WIDGET OPTIONS", juce::Rectangle<int> (33, 27, getWidth() - 60, 12), juce::Justification::topLeft, false);
 
     const auto cross = closeArea.toFloat().reduced (4.5f);
-    g.setColour (juce::Colour (HarmoTheme::textDim));
+    g.setColour (juce::Colour (theme.textDim));
     g.drawLine ({ cross.getTopLeft(), cross.getBottomRight() }, 1.4f);
     g.drawLine ({ cross.getTopRight(), cross.getBottomLeft() }, 1.4f);
 
     if (getWidth() > 3)
     {
-        g.setColour (juce::Colour (HarmoTheme::chromeDivider));
+        g.setColour (juce::Colour (theme.chromeDivider));
         g.fillRect (juce::Rectangle<float> (1.5f, (float) kHeaderHeight, w - 3.0f, 1.0f));
         g.fillRect (juce::Rectangle<float> (1.5f, h - (float) kFooterHeight, w - 3.0f, 1.0f));
     }
@@ -589,6 +592,7 @@ void WidgetInspector::mouseUp (const juce::MouseEvent& e)
 
 void WidgetInspector::Body::paint (juce::Graphics& g)
 {
+    const auto& theme = LookContext::of (*this).theme();
     const auto area = inspector.inheritHeaderArea;
     if (area.isEmpty())
         return;
@@ -596,7 +600,7 @@ void WidgetInspector::Body::paint (juce::Graphics& g)
     const float x = (float) area.getX(), y = (float) area.getY();
     const int w = area.getWidth();
 
-    g.setColour (juce::Colour (HarmoTheme::chromeHairline));
+    g.setColour (juce::Colour (theme.chromeHairline));
     g.fillRect (area.getX(), area.getY(), w, 1);
 
     juce::Path chevron;
@@ -612,24 +616,24 @@ void WidgetInspector::Body::paint (juce::Graphics& g)
         chevron.lineTo (x + 7.5f, y + 21.0f);
         chevron.lineTo (x + 3.0f, y + 25.0f);
     }
-    g.setColour (juce::Colour (HarmoTheme::textDim));
+    g.setColour (juce::Colour (theme.textDim));
     g.strokePath (chevron, juce::PathStrokeType (1.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
-    g.setColour (juce::Colour (HarmoTheme::textTertiary));
+    g.setColour (juce::Colour (theme.textTertiary));
     g.setFont (HarmoFonts::monoFont (10.0f, 500).withExtraKerningFactor (0.16f));
     g.drawText ("INHERITED FROM OPTIONS", juce::Rectangle<int> (area.getX() + 16, area.getY() + 10, w - 76, 12), juce::Justification::topLeft, false);
 
     const auto small = HarmoFonts::ui (11.5f, 400);
     g.setFont (small);
-    g.setColour (juce::Colour (inspector.overriddenCount > 0 ? HarmoTheme::textSecondary : HarmoTheme::textFaint));
+    g.setColour (juce::Colour (inspector.overriddenCount > 0 ? theme.textSecondary : theme.textFaint));
     g.drawText (inspector.inheritSummary, juce::Rectangle<int> (area.getX() + 16, area.getY() + 25, w - 76, 14), juce::Justification::topLeft, true);
 
-    g.setColour (juce::Colour (HarmoTheme::textDim));
+    g.setColour (juce::Colour (theme.textDim));
     g.drawText (inspector.inheritExpanded ? "Hide" : "Override", juce::Rectangle<int> (area.getRight() - 58, area.getY() + 16, 58, 14), juce::Justification::centredRight, false);
 
     if (inspector.inheritExpanded)
     {
-        g.setColour (juce::Colour (HarmoTheme::textFaint));
+        g.setColour (juce::Colour (theme.textFaint));
         g.drawText ("Changing one of these affects this widget only.", juce::Rectangle<int> (area.getX(), getHeight() - 26, getWidth() - 14, 14), juce::Justification::topLeft, true);
     }
 }

@@ -1,7 +1,7 @@
 #include "canvas/WidgetPalette.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 
 namespace
 {
@@ -62,16 +62,16 @@ juce::Colour brighten (juce::uint32 argb, double f)
 
 /** Outlines and the separator are a faint tint of the mode's contrast colour: white lines vanish
     on the light theme's pale panels. */
-juce::Colour tint (juce::uint8 alpha)
+juce::Colour tint (const Theme& theme, juce::uint8 alpha)
 {
-    const bool light = HarmoTheme::currentMode() == HarmoTheme::Mode::light;
+    const bool light = theme.mode == Theme::Mode::light;
     return (light ? juce::Colours::black : juce::Colours::white).withAlpha (alpha);
 }
 
 /** The captions' fixed grey reads on the dark theme only; the light theme uses its own text. */
-juce::Colour captionColour()
+juce::Colour captionColour (const Theme& theme)
 {
-    return HarmoTheme::currentMode() == HarmoTheme::Mode::light ? juce::Colour (HarmoTheme::textSecondary) : juce::Colour (0xFFC9C9D0u);
+    return theme.mode == Theme::Mode::light ? juce::Colour (theme.textSecondary) : juce::Colour (0xFFC9C9D0u);
 }
 } // namespace
 
@@ -86,16 +86,17 @@ WidgetPalette::Tile::~Tile() = default;
 
 void WidgetPalette::Tile::paintButton (juce::Graphics& g, bool over, bool down)
 {
+    const auto& theme = LookContext::of (*this).theme();
     const float w = (float) getWidth(), h = (float) getHeight();
     const double f = down ? 1.0 / 1.1 : over ? 1.0 / 1.05
                                              : 1.0;
-    g.setColour (f < 1.0 ? brighten (HarmoTheme::bgElevated, f) : juce::Colour (HarmoTheme::bgElevated));
+    g.setColour (f < 1.0 ? brighten (theme.bgElevated, f) : juce::Colour (theme.bgElevated));
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 7.0f);
 
-    g.setColour (tint (over ? 0x24 : 0x17));
+    g.setColour (tint (theme, over ? 0x24 : 0x17));
     g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f), 7.0f, 1.0f);
 
-    g.setColour (captionColour());
+    g.setColour (captionColour (theme));
     g.setFont (HarmoFonts::ui (11.5f, 500));
     g.drawText (getButtonText(), getLocalBounds(), juce::Justification::centred, true);
 }
@@ -125,7 +126,8 @@ void WidgetPalette::Content::build()
 
 void WidgetPalette::Content::paint (juce::Graphics& g)
 {
-    g.setColour (juce::Colour (HarmoTheme::accent));
+    const auto& theme = LookContext::of (*this).theme();
+    g.setColour (juce::Colour (theme.accent));
     g.setFont (HarmoFonts::monoFont (10.0f, 500).withExtraKerningFactor (0.14f));
     for (const auto& [area, text] : headers)
         g.drawText (text, area, juce::Justification::centredLeft, false);
@@ -211,23 +213,24 @@ void WidgetPalette::resized()
 
 void WidgetPalette::paint (juce::Graphics& g)
 {
+    const auto& theme = LookContext::of (*this).theme();
     const float w = (float) getWidth(), h = (float) getHeight();
-    g.setColour (juce::Colour (HarmoTheme::panelFloat));
+    g.setColour (juce::Colour (theme.panelFloat));
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 11.0f);
-    g.setColour (juce::Colour (HarmoTheme::panelFloatBorder));
+    g.setColour (juce::Colour (theme.panelFloatBorder));
     g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f), 11.0f, 1.0f);
 
-    g.setColour (juce::Colour (HarmoTheme::textPrimary));
+    g.setColour (juce::Colour (theme.textPrimary));
     g.setFont (HarmoFonts::ui (13.0f, 600));
     g.drawText ("Add widget", juce::Rectangle<int> (14, 0, juce::jmax (getWidth() - 28, 0), juce::jmax (0, juce::jmin (getHeight(), 44))), juce::Justification::centredLeft, false);
 
-    g.setColour (juce::Colour (HarmoTheme::textDim));
+    g.setColour (juce::Colour (theme.textDim));
     g.setFont (HarmoFonts::ui (13.0f, 400));
     g.drawText ("X", closeBounds, juce::Justification::centred, false);
 
     if (w - 1.0f > 1.0f)
     {
-        g.setColour (tint (0x12));
+        g.setColour (tint (theme, 0x12));
         g.fillRect (juce::Rectangle<float> (1.0f, 44.0f, w - 2.0f, 1.0f));
     }
 }

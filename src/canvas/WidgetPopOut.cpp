@@ -1,7 +1,7 @@
 #include "canvas/WidgetPopOut.h"
 
 #include "canvas/VizWidget.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "look/WidgetPaint.h"
 
 #include <cmath>
@@ -22,13 +22,15 @@ WidgetPopOut::Holder::~Holder()
 
 void WidgetPopOut::Holder::paint (juce::Graphics& g)
 {
+    const auto& look = LookContext::of (*this);
+    const auto& theme = look.theme();
     // Installed until paintOverChildren, as a frame does, so the widget paints in its own style.
     if (auto* widget = dynamic_cast<VizWidget*> (content))
-        WidgetPaint::begin (widget->effectiveGlowOn (HarmoTheme::glowEnabled),
-                            widget->effectiveGlowAmount (HarmoTheme::glowAmount),
-                            widget->effectiveAccent (HarmoTheme::accentPaint()));
+        WidgetPaint::begin (widget->effectiveGlowOn (look.values().glowEnabled),
+                            widget->effectiveGlowAmount (look.values().glowAmount),
+                            widget->effectiveAccent (theme.accentPaint));
 
-    g.fillAll (juce::Colour (HarmoTheme::appWindow));
+    g.fillAll (juce::Colour (theme.appWindow));
 }
 
 void WidgetPopOut::Holder::paintOverChildren (juce::Graphics&)
@@ -42,9 +44,9 @@ void WidgetPopOut::Holder::resized()
         content->setBounds (kMarginPx, kMarginPx, std::max (0, getWidth() - 2 * kMarginPx), std::max (0, getHeight() - 2 * kMarginPx));
 }
 
-const LookContext& WidgetPopOut::Holder::lookContext() const
+const LookContext& WidgetPopOut::Holder::providedLookContext() const
 {
-    return lookSource != nullptr ? lookSource->lookContext() : LookContext::defaults();
+    return lookSource != nullptr ? lookSource->providedLookContext() : LookContext::defaults();
 }
 
 WidgetPopOut::WidgetPopOut (const juce::String& title, juce::Colour background)

@@ -27,7 +27,7 @@ public:
         void paint (juce::Graphics&) override;
         void paintOverChildren (juce::Graphics&) override;
         void resized() override;
-        const LookContext& lookContext() const override;
+        const LookContext& providedLookContext() const override;
 
         juce::Component* content = nullptr;
         const LookContext::Provider* lookSource = nullptr; // the canvas, which outlives the window

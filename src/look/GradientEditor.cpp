@@ -1,7 +1,7 @@
 #include "look/GradientEditor.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "look/paint/AccentPaint.h"
 #include "look/paint/GradientLibrary.h"
 
@@ -86,6 +86,7 @@ GradientEditor::~GradientEditor()
 
 void GradientEditor::open (const SavedGradient* g)
 {
+    const auto& theme = LookContext::of (*this).theme();
     if (g != nullptr)
     {
         gradient.id = g->id;
@@ -97,7 +98,7 @@ void GradientEditor::open (const SavedGradient* g)
         gradient = {};
         gradient.id = GradientLibrary::newId();
         gradient.name = "My gradient";
-        const auto& accent = HarmoTheme::accentPaint();
+        const auto& accent = theme.accentPaint;
         if (accent.isGradient())
             gradient.stops = accent.stops;
         else
@@ -159,19 +160,25 @@ void GradientEditor::resized()
 
 void GradientEditor::applyThemeColours()
 {
-    nameField.setColour (juce::TextEditor::backgroundColourId, juce::Colour (HarmoTheme::faceplate));
-    nameField.setColour (juce::TextEditor::textColourId, juce::Colour (HarmoTheme::textPrimary));
-    nameField.setColour (juce::TextEditor::outlineColourId, juce::Colour (HarmoTheme::faceplateBorder));
-    nameField.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (HarmoTheme::accent));
-    nameField.setColour (juce::CaretComponent::caretColourId, juce::Colour (HarmoTheme::accent));
+    const auto& theme = LookContext::of (*this).theme();
+    nameField.setColour (juce::TextEditor::backgroundColourId, juce::Colour (theme.faceplate));
+    nameField.setColour (juce::TextEditor::textColourId, juce::Colour (theme.textPrimary));
+    nameField.setColour (juce::TextEditor::outlineColourId, juce::Colour (theme.faceplateBorder));
+    nameField.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (theme.accent));
+    nameField.setColour (juce::CaretComponent::caretColourId, juce::Colour (theme.accent));
     // Text already in the field keeps the colour it was typed in; restyle it too.
-    nameField.applyColourToAllText (juce::Colour (HarmoTheme::textPrimary));
+    nameField.applyColourToAllText (juce::Colour (theme.textPrimary));
 }
 
 void GradientEditor::lookAndFeelChanged()
 {
     applyThemeColours();
     resized();
+}
+
+void GradientEditor::parentHierarchyChanged()
+{
+    applyThemeColours();
 }
 
 void GradientEditor::sortKeepingSelection()
@@ -255,6 +262,7 @@ void GradientEditor::mouseDrag (const juce::MouseEvent& e)
 
 void GradientEditor::mouseDoubleClick (const juce::MouseEvent& e)
 {
+    const auto& theme = LookContext::of (*this).theme();
     const int hit = handleAt (e.getPosition());
     if (hit < 0)
         return;
@@ -263,8 +271,8 @@ void GradientEditor::mouseDoubleClick (const juce::MouseEvent& e)
     auto chooser = std::make_unique<juce::ColourSelector> (juce::ColourSelector::showSliders
                                                            | juce::ColourSelector::showColourspace);
     chooser->setSize (280, 300);
-    chooser->setColour (juce::ColourSelector::backgroundColourId, juce::Colour (HarmoTheme::panelFloat));
-    chooser->setColour (juce::ColourSelector::labelTextColourId, juce::Colour (HarmoTheme::textPrimary));
+    chooser->setColour (juce::ColourSelector::backgroundColourId, juce::Colour (theme.panelFloat));
+    chooser->setColour (juce::ColourSelector::labelTextColourId, juce::Colour (theme.textPrimary));
     chooser->setCurrentColour (juce::Colour (stop.argb), juce::dontSendNotification);
 
     recolourTarget = stop;
@@ -311,6 +319,7 @@ bool GradientEditor::keyPressed (const juce::KeyPress& key)
 
 void GradientEditor::paint (juce::Graphics& g)
 {
+    const auto& theme = LookContext::of (*this).theme();
     if (strip.getWidth() < 1 || strip.getHeight() < 1)
         return;
 
@@ -322,24 +331,24 @@ void GradientEditor::paint (juce::Graphics& g)
         g.setColour (juce::Colour (paint.at ((float) x / span)));
         g.fillRect (strip.getX() + x, strip.getY(), 1, strip.getHeight());
     }
-    g.setColour (juce::Colour (HarmoTheme::border));
+    g.setColour (juce::Colour (theme.border));
     g.drawRect (strip, 1);
 
     for (size_t i = 0; i < handles.size() && i < gradient.stops.size(); ++i)
     {
         const auto h = handles[i].toFloat();
         const bool isSelected = (int) i == selected;
-        g.setColour (juce::Colour (isSelected ? HarmoTheme::textPrimary : HarmoTheme::textFaint));
+        g.setColour (juce::Colour (isSelected ? theme.textPrimary : theme.textFaint));
         g.drawLine (h.getCentreX(), (float) strip.getBottom() - 6.0f, h.getCentreX(), h.getY(), isSelected ? 1.6f : 1.0f);
 
         g.setColour (juce::Colour (gradient.stops[i].argb));
         g.fillRoundedRectangle (h, 3.0f);
         const juce::Rectangle<float> outline (h.getX() + 0.5f, h.getY() + 0.5f, juce::jmax (h.getWidth() - 1.0f, 0.0f), juce::jmax (h.getHeight() - 1.0f, 0.0f));
-        g.setColour (juce::Colour (isSelected ? HarmoTheme::textPrimary : HarmoTheme::border));
+        g.setColour (juce::Colour (isSelected ? theme.textPrimary : theme.border));
         g.drawRoundedRectangle (outline, 3.0f, isSelected ? 2.0f : 1.0f);
     }
 
-    g.setColour (juce::Colour (HarmoTheme::textFaint));
+    g.setColour (juce::Colour (theme.textFaint));
     g.setFont (HarmoFonts::ui (11.0f, 400));
     g.drawText (juce::CharPointer_UTF8 ("Drag a stop to move it \xc2\xb7 double-click to recolour \xc2\xb7 click the strip "
                                         "to add one"),

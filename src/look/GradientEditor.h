@@ -60,6 +60,7 @@ public:
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseDoubleClick (const juce::MouseEvent& e) override;
     void lookAndFeelChanged() override;
+    void parentHierarchyChanged() override; // the field takes the colours of its new surroundings
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;

@@ -24,114 +24,70 @@ float uiScale = 1.0f;
 
 namespace
 {
-    Mode g_mode = Mode::dark;
-
-    AccentPaint& storedAccent()
+    Theme& stored()
     {
-        static AccentPaint paint; // solid FFFF5B5B until the first applyTheme
-        return paint;
-    }
-
-    struct ModeColour
-    {
-        juce::uint32* global;
-        juce::uint32 dark, light;
-    };
-
-    // The 32 colours that depend on the mode alone.
-    const ModeColour kModeColours[] {
-        { &bgBase, 0xFF0D0D0F, 0xFFFFFFFF },
-        { &bgDeepest, 0xFF0A0A0C, 0xFFEDEDEF },
-        { &bgSurface, 0xFF161619, 0xFFFFFFFF },
-        { &bgElevated, 0xFF1D1D21, 0xFFF7F7F9 },
-        { &bgHover, 0xFF26262B, 0xFFEAEAEE },
-        { &bgSelected, 0xFF2E2E34, 0xFFE0E0E6 },
-        { &border, 0x16FFFFFF, 0x2E000000 },
-        { &borderFocus, 0x40FFFFFF, 0x55000000 },
-        { &textPrimary, 0xFFEDEDF0, 0xFF1A1A1E },
-        { &textSecondary, 0xFF9A9AA3, 0xFF5C5C66 },
-        { &textTertiary, 0xFF62626B, 0xFF87878F },
-        { &textDim, 0xFF7A7A83, 0xFF6C6C74 },
-        { &textFaint, 0xFF5A5A63, 0xFF7C7C84 },
-        { &appWindow, 0xFF0B0B0D, 0xFFFFFFFF },
-        { &canvasEdit, 0xFF0C0C0F, 0xFFF7F7F9 },
-        { &chromeBar, 0xFF0E0E11, 0xFFF4F4F6 },
-        { &chromeIcon, 0xFFB8B8C0, 0xFF56565E },
-        { &chromeDivider, 0x1AFFFFFF, 0x2A000000 },
-        { &chromeHairline, 0x0FFFFFFF, 0x1F000000 },
-        { &faceplate, 0xFF000000, 0xFFFFFFFF },
-        { &faceplateBorder, 0x17FFFFFF, 0x2E000000 },
-        { &faceplateBorderStrong, 0x1FFFFFFF, 0x3D000000 },
-        { &segActive, 0xFF26262C, 0xFFE0E0E6 },
-        { &widgetEditBorder, 0x17FFFFFF, 0x2E000000 },
-        { &panelFloat, 0xFF101014, 0xFFFFFFFF },
-        { &panelFloatBorder, 0x24FFFFFF, 0x33000000 },
-        { &winbarTop, 0xFF1A1A1E, 0xFFF7F7F9 },
-        { &winbarBottom, 0xFF141417, 0xFFEDEDEF },
-        { &navSelected, 0x12FFFFFF, 0x0E000000 },
-        { &dashBorder, 0x3AFFFFFF, 0x30000000 },
-        { &toggleTrackOff, 0xFF2A2A30, 0xFFBFC1C9 },
-        { &keyTopShadow, 0x38000000, 0x14000000 },
-    };
-
-    constexpr juce::uint32 withAlpha (juce::uint32 argb, juce::uint32 alpha)
-    {
-        return (alpha << 24) | (argb & 0x00FFFFFFu);
+        static Theme theme;
+        return theme;
     }
 } // namespace
 
 juce::uint32 selectedRowColour (Mode mode, juce::uint32 accentArgb)
 {
-    // The accent at a low weight over an opaque base, in integer steps of 1/256.
-    const bool light = mode != Mode::dark;
-    const juce::uint32 base = light ? 0xFFE0E0E6 : 0xFF161619;
-    const int weight = light ? 0x38 : 0x29;
-    const int k = 255 - weight;
-
-    juce::uint32 result = 0xFF000000;
-
-    for (int shift : { 16, 8, 0 })
-    {
-        const int a = (int) ((accentArgb >> shift) & 0xFF);
-        const int b = (int) ((base >> shift) & 0xFF);
-        const int product = (b - a) * k;
-        const int step = product >= 0 ? product / 256 : -((-product + 255) / 256); // floor
-        result |= (juce::uint32) (a + step) << shift;
-    }
-
-    return result;
+    return Theme::selectedRowColour (mode, accentArgb);
 }
 
 void applyTheme (Mode mode, const AccentPaint& paint)
 {
-    g_mode = mode;
-
-    auto& stored = storedAccent();
-    if (&paint != &stored)
-        stored = paint;
-
-    const auto rep = stored.representative();
-    const bool light = mode != Mode::dark;
-
-    for (const auto& row : kModeColours)
-        *row.global = light ? row.light : row.dark;
-
-    accent = rep;
-    danger = rep;
-    beatDownbeat = rep;
-    keyTarget = withAlpha (rep, 0xBB);
-    keyDown = withAlpha (rep, 0xBB);
-    keyHover = withAlpha (rep, 0x33);
-    rowSelected = selectedRowColour (mode, rep);
+    auto& theme = stored();
+    theme = Theme::make (mode, paint);
+    bgBase = theme.bgBase;
+    bgDeepest = theme.bgDeepest;
+    bgSurface = theme.bgSurface;
+    bgElevated = theme.bgElevated;
+    bgHover = theme.bgHover;
+    bgSelected = theme.bgSelected;
+    border = theme.border;
+    borderFocus = theme.borderFocus;
+    textPrimary = theme.textPrimary;
+    textSecondary = theme.textSecondary;
+    textTertiary = theme.textTertiary;
+    textDim = theme.textDim;
+    textFaint = theme.textFaint;
+    appWindow = theme.appWindow;
+    canvasEdit = theme.canvasEdit;
+    chromeBar = theme.chromeBar;
+    chromeIcon = theme.chromeIcon;
+    chromeDivider = theme.chromeDivider;
+    chromeHairline = theme.chromeHairline;
+    winbarTop = theme.winbarTop;
+    winbarBottom = theme.winbarBottom;
+    navSelected = theme.navSelected;
+    dashBorder = theme.dashBorder;
+    faceplate = theme.faceplate;
+    faceplateBorder = theme.faceplateBorder;
+    faceplateBorderStrong = theme.faceplateBorderStrong;
+    segActive = theme.segActive;
+    widgetEditBorder = theme.widgetEditBorder;
+    panelFloat = theme.panelFloat;
+    panelFloatBorder = theme.panelFloatBorder;
+    toggleTrackOff = theme.toggleTrackOff;
+    keyTopShadow = theme.keyTopShadow;
+    keyTarget = theme.keyTarget;
+    keyDown = theme.keyDown;
+    keyHover = theme.keyHover;
+    accent = theme.accent;
+    danger = theme.danger;
+    beatDownbeat = theme.beatDownbeat;
+    rowSelected = theme.rowSelected;
 }
 
 Mode currentMode()
 {
-    return g_mode;
+    return stored().mode;
 }
 
 const AccentPaint& accentPaint()
 {
-    return storedAccent();
+    return stored().accentPaint;
 }
 } // namespace HarmoTheme

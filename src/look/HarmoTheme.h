@@ -1,6 +1,6 @@
 #pragma once
 
-#include "look/paint/AccentPaint.h"
+#include "look/Theme.h"
 
 #include <juce_core/juce_core.h>
 
@@ -14,11 +14,7 @@
 */
 namespace HarmoTheme
 {
-enum class Mode
-{
-    dark = 0,
-    light = 1
-};
+using Mode = Theme::Mode;
 
 // Backgrounds
 extern juce::uint32 bgBase, bgDeepest, bgSurface, bgElevated, bgHover, bgSelected;

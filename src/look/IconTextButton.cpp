@@ -1,7 +1,7 @@
 #include "look/IconTextButton.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 
 #include <cmath>
 
@@ -45,7 +45,7 @@ void line (juce::Graphics& g, float x1, float y1, float x2, float y2, float thic
 
 juce::Font IconTextButton::buttonFont() const
 {
-    const float s = HarmoTheme::uiScale;
+    const float s = LookContext::of (*this).values().uiScale;
     return monoFont ? HarmoFonts::monoFont (11.5f * s, 500) : HarmoFonts::ui (14.0f * s, 500);
 }
 
@@ -56,7 +56,7 @@ juce::String IconTextButton::shownText() const
 
 IconTextButton::Parts IconTextButton::measure() const
 {
-    const float s = HarmoTheme::uiScale;
+    const float s = LookContext::of (*this).values().uiScale;
     Parts parts;
     const auto caption = shownText();
     if (caption.isNotEmpty())
@@ -74,7 +74,7 @@ IconTextButton::Parts IconTextButton::measure() const
 
 int IconTextButton::getIdealWidth() const
 {
-    const float s = HarmoTheme::uiScale;
+    const float s = LookContext::of (*this).values().uiScale;
     const bool hasText = shownText().isNotEmpty();
     const float sides = style == faceplate ? (hasText ? 20.0f : 16.0f) : 26.0f;
     return juce::roundToInt (sides * s) + juce::roundToInt (measure().total());
@@ -82,21 +82,22 @@ int IconTextButton::getIdealWidth() const
 
 juce::Colour IconTextButton::contentColour() const
 {
+    const auto& theme = LookContext::of (*this).theme();
     juce::Colour c;
     switch (style)
     {
         case faceplate:
-            c = argbColour (shownText().isNotEmpty() ? HarmoTheme::textPrimary : HarmoTheme::chromeIcon);
+            c = argbColour (shownText().isNotEmpty() ? theme.textPrimary : theme.chromeIcon);
             break;
         case accentOutline:
-            c = argbColour (HarmoTheme::accent);
+            c = argbColour (theme.accent);
             break;
         case filled:
-            c = perceivedBrightness (argbColour (HarmoTheme::accent)) > kBrightAccentThreshold ? argbColour (kDarkOnBright)
-                                                                                               : juce::Colours::white;
+            c = perceivedBrightness (argbColour (theme.accent)) > kBrightAccentThreshold ? argbColour (kDarkOnBright)
+                                                                                         : juce::Colours::white;
             break;
         default:
-            c = argbColour (HarmoTheme::textSecondary);
+            c = argbColour (theme.textSecondary);
             break;
     }
     return isEnabled() ? c : c.withAlpha (kDisabledAlpha);
@@ -104,16 +105,17 @@ juce::Colour IconTextButton::contentColour() const
 
 void IconTextButton::paintFace (juce::Graphics& g, bool highlighted, bool down) const
 {
+    const auto& theme = LookContext::of (*this).theme();
     const float w = (float) getWidth(), h = (float) getHeight();
     const juce::Rectangle<float> inset (0.5f, 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f));
 
     if (style == faceplate)
     {
-        g.setColour (argbColour (HarmoTheme::faceplate));
+        g.setColour (argbColour (theme.faceplate));
         g.fillRoundedRectangle (0.0f, 0.0f, w, h, 4.0f);
         if (highlighted || down)
         {
-            g.setColour (argbColour (HarmoTheme::segActive).withAlpha ((juce::uint8) (down ? 0xE6 : 0x80)));
+            g.setColour (argbColour (theme.segActive).withAlpha ((juce::uint8) (down ? 0xE6 : 0x80)));
             g.fillRoundedRectangle (0.0f, 0.0f, w, h, 4.0f);
         }
         if (dashedBorder)
@@ -122,12 +124,12 @@ void IconTextButton::paintFace (juce::Graphics& g, bool highlighted, bool down) 
             edge.addRoundedRectangle (inset, 4.0f);
             const float dashes[] = { 3.0f, 3.0f };
             juce::PathStrokeType (1.0f).createDashedStroke (dashed, edge, dashes, 2);
-            g.setColour (argbColour (HarmoTheme::dashBorder));
+            g.setColour (argbColour (theme.dashBorder));
             g.fillPath (dashed);
         }
         else
         {
-            g.setColour (argbColour (HarmoTheme::faceplateBorder));
+            g.setColour (argbColour (theme.faceplateBorder));
             g.drawRoundedRectangle (inset, 4.0f, 1.0f);
         }
         return;
@@ -135,7 +137,7 @@ void IconTextButton::paintFace (juce::Graphics& g, bool highlighted, bool down) 
 
     if (style == filled)
     {
-        const auto accent = argbColour (HarmoTheme::accent);
+        const auto accent = argbColour (theme.accent);
         juce::Colour fill = accent;
         if (! isEnabled())
             fill = accent.withAlpha (kDisabledAlpha);
@@ -150,18 +152,20 @@ void IconTextButton::paintFace (juce::Graphics& g, bool highlighted, bool down) 
 
     if (highlighted || down)
     {
-        g.setColour (argbColour (HarmoTheme::bgElevated).withAlpha ((juce::uint8) (down ? 0xE6 : 0x80)));
+        g.setColour (argbColour (theme.bgElevated).withAlpha ((juce::uint8) (down ? 0xE6 : 0x80)));
         g.fillRoundedRectangle (0.0f, 0.0f, w, h, 1.5f);
     }
-    g.setColour (argbColour (style == accentOutline ? HarmoTheme::accent : HarmoTheme::border));
+    g.setColour (argbColour (style == accentOutline ? theme.accent : theme.border));
     g.drawRoundedRectangle (inset, 1.5f, 1.0f);
 }
 
 void IconTextButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
+    const auto& look = LookContext::of (*this);
+    const auto& theme = look.theme();
     paintFace (g, highlighted, down);
 
-    const float s = HarmoTheme::uiScale;
+    const float s = look.values().uiScale;
     const Parts parts = measure();
     const float I = 12.0f * s;
     float x = ((float) getWidth() - parts.total()) * 0.5f;
@@ -178,7 +182,7 @@ void IconTextButton::paintButton (juce::Graphics& g, bool highlighted, bool down
 
     if (icon != none)
     {
-        g.setColour (icon == grab ? argbColour (HarmoTheme::accent) : content);
+        g.setColour (icon == grab ? argbColour (theme.accent) : content);
         drawIcon (g, icon, { x, cy - 0.5f * I, I, I });
         x += I + parts.gap;
     }
@@ -196,7 +200,7 @@ void IconTextButton::paintButton (juce::Graphics& g, bool highlighted, bool down
         const float tw = parts.text;
         juce::Path arrow;
         arrow.addTriangle (x + tw + 6.0f * s, cy - 1.6f * s, x + tw + 13.0f * s, cy - 1.6f * s, x + tw + 9.5f * s, cy + 2.4f * s);
-        g.setColour (argbColour (HarmoTheme::textFaint));
+        g.setColour (argbColour (theme.textFaint));
         g.fillPath (arrow);
     }
 }

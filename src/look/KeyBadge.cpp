@@ -1,7 +1,7 @@
 #include "look/KeyBadge.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 
 namespace
 {
@@ -35,8 +35,9 @@ int KeyBadge::captionWidth (int width, int height) const
 
 void KeyBadge::paint (juce::Graphics& g)
 {
+    const auto& theme = LookContext::of (*this).theme();
     const int w = getWidth(), h = getHeight();
-    const juce::Colour accent (HarmoTheme::accent);
+    const juce::Colour accent (theme.accent);
 
     g.setColour (accent.withAlpha ((juce::uint8) 0x1F));
     g.fillRoundedRectangle (0.0f, 0.0f, (float) w, (float) h, 1.0f);

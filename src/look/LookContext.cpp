@@ -30,9 +30,19 @@ const LookContext& LookContext::of (const juce::Component& component)
 {
     for (const auto* c = &component; c != nullptr; c = c->getParentComponent())
         if (const auto* provider = dynamic_cast<const Provider*> (c))
-            return provider->lookContext();
+            return provider->providedLookContext();
 
     return defaults();
+}
+
+const LookContext& LookContext::Carrier::providedLookContext() const
+{
+    if (carried != nullptr)
+        return *carried;
+
+    const auto* self = dynamic_cast<const juce::Component*> (this);
+    const auto* parent = self != nullptr ? self->getParentComponent() : nullptr;
+    return parent != nullptr ? of (*parent) : defaults();
 }
 
 const LookContext& LookContext::defaults()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "look/Theme.h"
+#include "look/paint/SavedGradient.h"
 #include "music/ChordDefinition.h"
 #include "music/HoldOptions.h"
 
@@ -8,8 +10,9 @@
 #include <memory>
 #include <vector>
 
-/** What widgets read to show the music the way the user set the window up: the frame pacing and
-    the chord-display values (note-name style, chord hold and bass keep, the user's chord
+/** What painters and widgets read to show the music the way the user set the window up: the
+    theme, the look values (glow, scale, particles, effects, fonts, gradients), the frame pacing
+    and the chord-display values (note-name style, chord hold and bass keep, the user's chord
     definitions).
 
     The main window owns one and updates it when settings change; the canvas hands it down to its
@@ -35,7 +38,26 @@ public:
         fixedStep
     };
 
+    /** How the window looks beyond its colours. */
+    struct Values
+    {
+        bool glowEnabled = true;
+        float glowAmount = 1.0f;
+        float uiScale = 1.0f;                 // interface scale factor
+        int particleStyle = 0;                // 0 .. Fx::kParticleStyles - 1
+        bool gpuEffects = true;               // the user's switch; the device decides whether it runs
+        juce::String interfaceFamily;         // empty: the embedded faces
+        juce::String widgetFamily;            // empty: the embedded faces
+        std::vector<SavedGradient> gradients; // the user's saved list, in stored order
+    };
+
     LookContext();
+
+    const Theme& theme() const noexcept { return palette; }
+    void setTheme (const Theme& newTheme) { palette = newTheme; }
+
+    const Values& values() const noexcept { return look; }
+    Values& values() noexcept { return look; }
 
     FramePace framePace() const noexcept { return pace; }
     void setFramePace (FramePace newPace) { pace = newPace; }
@@ -51,12 +73,28 @@ public:
     void setChordDefinitions (std::vector<ChordDefinition> definitions);
 
     /** A component that hands a context down to everything inside it (the canvas, a pop-out
-        window). */
+        window). Derive from it publicly: `of` finds providers with a dynamic_cast, which never
+        sees a private base. */
     class Provider
     {
     public:
         virtual ~Provider() = default;
-        virtual const LookContext& lookContext() const = 0;
+        virtual const LookContext& providedLookContext() const = 0;
+    };
+
+    /** A provider that hands down the context its owner gives it, else its surroundings': for a
+        canvas, and for pop-ups and windows on the desktop, which sit outside their owner's tree.
+        Mix it into a component. */
+    class Carrier : public Provider
+    {
+    public:
+        /** The context to hand down; it must outlive this object. */
+        void setLookContext (const LookContext& context) { carried = &context; }
+
+        const LookContext& providedLookContext() const override;
+
+    private:
+        const LookContext* carried = nullptr;
     };
 
     /** The context of the nearest provider up the component's parent chain, the component
@@ -67,6 +105,8 @@ public:
     static const LookContext& defaults();
 
 private:
+    Theme palette;
+    Values look;
     FramePace pace = FramePace::measured;
     ChordDisplay chord;
 

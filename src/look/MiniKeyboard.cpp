@@ -1,6 +1,6 @@
 #include "look/MiniKeyboard.h"
 
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "look/WidgetPaint.h"
 
 namespace
@@ -69,6 +69,7 @@ juce::Rectangle<float> MiniKeyboard::keyBounds (int index, float width, float he
 
 void MiniKeyboard::paint (juce::Graphics& g)
 {
+    const auto& theme = LookContext::of (*this).theme();
     const float w = (float) getWidth(), h = (float) getHeight();
     if (getWidth() < kMinWidth || getHeight() < kMinHeight)
         return;
@@ -93,7 +94,7 @@ void MiniKeyboard::paint (juce::Graphics& g)
         if (! isBlack (i))
             continue;
         const auto key = keyBounds (i, w, h);
-        g.setColour (juce::Colour (HarmoTheme::bgBase));
+        g.setColour (juce::Colour (theme.bgBase));
         g.fillRoundedRectangle (key.withX (key.getX() - geo.gap).withWidth (key.getWidth() + 2.0f * geo.gap), geo.corner);
         g.setColour (notes.count (i) != 0 ? accent : juce::Colour (kBlackKey));
         g.fillRoundedRectangle (key, geo.corner);

@@ -1,7 +1,7 @@
 #include "look/SegmentedControl.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 
 namespace
 {
@@ -41,10 +41,11 @@ void SegmentedControl::mouseUp (const juce::MouseEvent& e)
 
 void SegmentedControl::paint (juce::Graphics& g)
 {
+    const auto& theme = LookContext::of (*this).theme();
     const int w = getWidth(), h = getHeight();
-    g.setColour (juce::Colour (HarmoTheme::faceplate));
+    g.setColour (juce::Colour (theme.faceplate));
     g.fillRoundedRectangle (0.0f, 0.0f, (float) w, (float) h, 4.0f);
-    g.setColour (juce::Colour (HarmoTheme::faceplateBorder));
+    g.setColour (juce::Colour (theme.faceplateBorder));
     g.drawRoundedRectangle (0.5f, 0.5f, (float) juce::jmax (w - 1, 0), (float) juce::jmax (h - 1, 0), 4.0f, 1.0f);
 
     const int n = segments.size();
@@ -60,6 +61,7 @@ void SegmentedControl::paint (juce::Graphics& g)
 
 void SegmentedControl::paintInset (juce::Graphics& g, int n)
 {
+    const auto& theme = LookContext::of (*this).theme();
     const float iw = (float) juce::jmax (getWidth() - 2, 0), ih = (float) juce::jmax (getHeight() - 2, 0);
     const float sw = iw / (float) n;
 
@@ -72,17 +74,17 @@ void SegmentedControl::paintInset (juce::Graphics& g, int n)
             const bool first = i == 0, last = i == n - 1;
             juce::Path p;
             p.addRoundedRectangle (x, 1.0f, sw, ih, 3.0f, 3.0f, first, last, first, last);
-            g.setColour (juce::Colour (accentSelection ? HarmoTheme::accent : HarmoTheme::segActive));
+            g.setColour (juce::Colour (accentSelection ? theme.accent : theme.segActive));
             g.fillPath (p);
         }
         if (i < n - 1)
         {
-            g.setColour (juce::Colour (HarmoTheme::chromeDivider));
+            g.setColour (juce::Colour (theme.chromeDivider));
             g.fillRect (x + sw - 0.5f, 2.0f, 1.0f, ih - 2.0f);
         }
-        const juce::uint32 text = ! selected        ? HarmoTheme::textDim
+        const juce::uint32 text = ! selected        ? theme.textDim
                                   : accentSelection ? kOnAccentText
-                                                    : HarmoTheme::textPrimary;
+                                                    : theme.textPrimary;
         g.setColour (juce::Colour (text));
         drawLabel (g, segments[i], x, 1.0f, sw, ih);
     }
@@ -90,6 +92,7 @@ void SegmentedControl::paintInset (juce::Graphics& g, int n)
 
 void SegmentedControl::paintFloating (juce::Graphics& g, int n)
 {
+    const auto& theme = LookContext::of (*this).theme();
     const float iw = (float) juce::jmax (getWidth() - 6, 0), ih = (float) juce::jmax (getHeight() - 6, 0);
     const float sw = iw / (float) n;
 
@@ -99,10 +102,10 @@ void SegmentedControl::paintFloating (juce::Graphics& g, int n)
         const bool selected = i == selectedIndex;
         if (selected)
         {
-            g.setColour (juce::Colour (HarmoTheme::segActive));
+            g.setColour (juce::Colour (theme.segActive));
             g.fillRoundedRectangle (x + 0.5f, 3.5f, juce::jmax (sw - 1.0f, 0.0f), juce::jmax (ih - 1.0f, 0.0f), 5.0f);
         }
-        g.setColour (juce::Colour (selected ? HarmoTheme::textPrimary : HarmoTheme::textDim));
+        g.setColour (juce::Colour (selected ? theme.textPrimary : theme.textDim));
         drawLabel (g, segments[i], x, 3.0f, sw, ih);
     }
 }

@@ -1,6 +1,6 @@
 #include "look/ToggleSwitch.h"
 
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 
 ToggleSwitch::ToggleSwitch()
 {
@@ -21,11 +21,12 @@ void ToggleSwitch::mouseUp (const juce::MouseEvent& e)
 
 void ToggleSwitch::paint (juce::Graphics& g)
 {
+    const auto& theme = LookContext::of (*this).theme();
     const float w = (float) getWidth(), h = (float) getHeight();
     const float tw = juce::jmin (38.0f, w), th = juce::jmin (21.0f, h);
     const float yOff = (h - th) * 0.5f;
 
-    g.setColour (juce::Colour (on ? HarmoTheme::accent : HarmoTheme::toggleTrackOff));
+    g.setColour (juce::Colour (on ? theme.accent : theme.toggleTrackOff));
     g.fillRoundedRectangle (0.0f, yOff, tw, th, th * 0.5f);
 
     const float d = th - 4.0f;
@@ -34,7 +35,7 @@ void ToggleSwitch::paint (juce::Graphics& g)
     g.fillEllipse (knob);
     if (! on)
     {
-        g.setColour (juce::Colour (HarmoTheme::border));
+        g.setColour (juce::Colour (theme.border));
         g.drawEllipse (knob, 1.0f);
     }
 }

@@ -164,9 +164,10 @@ void AudioPluginAudioProcessorEditor::makeFloatingControls()
 {
     // Outside the standalone shell, and where the desktop cannot show a see-through window of
     // its own, the overlay lives inside the window.
+    recordOverlay.setLookContext (lookController.context()); // a window of its own on the desktop
     if (! recordOverlay.desktopMode)
         addChildComponent (recordOverlay);
-    chromeController.makeFloatingControls ([this]
+    chromeController.makeFloatingControls (lookController.context(), [this]
                                            { setFocusMode (false); });
 }
 

@@ -6,6 +6,7 @@
 #include "canvas/WidgetPalette.h"
 #include "engine/services/EngineServices.h"
 #include "look/HarmoLookAndFeel.h"
+#include "look/LookContext.h"
 #include "widgets/BuiltInWidgetTypes.h"
 #include "widgets/harmony/ZirovUzielDialog.h"
 #include "window/OptionsPanel.h"
@@ -43,7 +44,8 @@ class VizWidget;
 */
 class AudioPluginAudioProcessorEditor : public juce::AudioProcessorEditor,
                                         public juce::FileDragAndDropTarget,
-                                        public juce::Timer
+                                        public juce::Timer,
+                                        public LookContext::Provider
 {
 public:
     /** host is the processor as JUCE knows it; engine is its services. Both outlive the window. */
@@ -144,6 +146,8 @@ private:
     /** In the standalone shell, hooks the enclosing window up once it arrives. */
     void parentHierarchyChanged() override;
     void paintOverChildren (juce::Graphics&) override;
+    // The window's own children (bars, dialogs placed on it) paint in the look of its canvas.
+    const LookContext& providedLookContext() const override { return lookController.context(); }
 
     //==============================================================================
     // Construction: each child's wiring, in the order the constructor calls them.

@@ -9,6 +9,7 @@
 #include "engine/settings/Settings.h"
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "uisettings/UiSettings.h"
 #include "window/PluginEditor.h"
 #include "window/chrome/TopBarLayout.h"
@@ -187,6 +188,7 @@ void AudioPluginAudioProcessorEditor::resized()
 
 void AudioPluginAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    const auto& theme = LookContext::of (*this).theme();
     const auto& look = UiSettings::of (audioProcessor.prefs().values()).canvas;
 
     if (chromeController.window().transparentBackground())
@@ -194,17 +196,17 @@ void AudioPluginAudioProcessorEditor::paint (juce::Graphics& g)
         // An almost invisible fill keeps clicks on the canvas while it is being edited.
         if (canvas != nullptr && canvas->editMode)
         {
-            const auto colour = look.canvasBgColour != 0 ? look.canvasBgColour : HarmoTheme::canvasEdit;
+            const auto colour = look.canvasBgColour != 0 ? look.canvasBgColour : theme.canvasEdit;
             g.setColour (juce::Colour (colour).withAlpha ((juce::uint8) 0x01));
             g.fillRect (canvas->getBounds());
         }
     }
     else
     {
-        g.fillAll (juce::Colour (HarmoTheme::appWindow));
+        g.fillAll (juce::Colour (theme.appWindow));
         if (canvas != nullptr)
         {
-            const auto colour = look.canvasBgColour != 0 ? look.canvasBgColour : (canvas->editMode ? HarmoTheme::canvasEdit : HarmoTheme::appWindow);
+            const auto colour = look.canvasBgColour != 0 ? look.canvasBgColour : (canvas->editMode ? theme.canvasEdit : theme.appWindow);
             g.setColour (juce::Colour (colour));
             g.fillRect (canvas->getBounds());
             chromeController.window().paintCanvasPicture (g, canvas->getBounds());
@@ -214,5 +216,5 @@ void AudioPluginAudioProcessorEditor::paint (juce::Graphics& g)
     if (laidOut.topBar.isEmpty())
         return;
 
-    topBar().paintBar (g, laidOut.topBar, getWidth());
+    topBar().paintBar (g, theme, laidOut.topBar, getWidth());
 }

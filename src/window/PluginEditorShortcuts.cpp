@@ -9,7 +9,7 @@
 #include "engine/services/PrefsService.h"
 #include "engine/settings/Settings.h"
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "music/ChordDictionary.h"
 #include "music/NoteNames.h"
 #include "platform/TonariumNative.h"
@@ -132,10 +132,11 @@ void AudioPluginAudioProcessorEditor::filesDropped (const juce::StringArray& fil
 
 void AudioPluginAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
 {
+    const auto& theme = LookContext::of (*this).theme();
     if (! midiFile.dropHintShown())
         return;
 
-    const auto accent = juce::Colour (HarmoTheme::accent);
+    const auto accent = juce::Colour (theme.accent);
     const auto area = juce::Rectangle<int> (6, 6, juce::jmax (0, getWidth() - 12), juce::jmax (0, getHeight() - 12)).toFloat();
 
     g.setColour (accent.withAlpha ((juce::uint8) 0x1A));

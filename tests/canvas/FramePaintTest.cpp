@@ -1,5 +1,6 @@
 #include "CanvasTestSupport.h"
 
+#include "support/LookContextParent.h"
 #include "support/NoMidiHub.h"
 
 #include "look/HarmoFonts.h"
@@ -53,10 +54,10 @@ struct ThemeReset
 
 TEST (WidgetFramePaint, WidgetPaintsWithItsOwnValuesAndTheScopeEndsAfterIt)
 {
-    ThemeReset reset;
-    HarmoTheme::applyTheme (HarmoTheme::Mode::dark, AccentPaint { 0xFF3B82F6, {} });
-    HarmoTheme::glowEnabled = false;
-    HarmoTheme::glowAmount = 0.4f;
+    LookContextParent parent;
+    parent.context.setTheme (Theme::make (Theme::Mode::dark, AccentPaint { 0xFF3B82F6, {} }));
+    parent.context.values().glowEnabled = false;
+    parent.context.values().glowAmount = 0.4f;
 
     struct Case
     {
@@ -84,7 +85,10 @@ TEST (WidgetFramePaint, WidgetPaintsWithItsOwnValuesAndTheScopeEndsAfterIt)
         widget.glowAmount = 1.7f;
         WidgetFrame frame ("probe", std::move (probe), 1, 1);
         frame.setSize (120, 80);
+        parent.addChildComponent (frame);
 
+        const auto accentBefore = WidgetPaint::accent();
+        const bool glowBefore = WidgetPaint::glowOn();
         render (frame);
 
         ASSERT_EQ (widget.paints, 1);
@@ -92,19 +96,20 @@ TEST (WidgetFramePaint, WidgetPaintsWithItsOwnValuesAndTheScopeEndsAfterIt)
         EXPECT_EQ (widget.seenGlowOn, c.seenGlowOn);
         EXPECT_FLOAT_EQ (widget.seenGlowAmount, c.seenGlowAmount);
 
-        // After the frame, painters see the application's values again.
-        EXPECT_EQ (WidgetPaint::accent().colour, 0xFF3B82F6u);
-        EXPECT_FALSE (WidgetPaint::glowOn());
+        // After the frame, painters see the values outside any widget again.
+        EXPECT_EQ (WidgetPaint::accent(), accentBefore);
+        EXPECT_EQ (WidgetPaint::glowOn(), glowBefore);
     }
 }
 
 TEST (WidgetFramePaint, SelectionRingAndBorderOnlyInEditMode)
 {
-    ThemeReset reset;
-    HarmoTheme::applyTheme (HarmoTheme::Mode::dark, AccentPaint { 0xFFFF0000, {} });
+    LookContextParent parent;
+    parent.context.setTheme (Theme::make (Theme::Mode::dark, AccentPaint { 0xFFFF0000, {} }));
 
     WidgetFrame frame ("probe", std::make_unique<PaintProbe>(), 1, 1);
     frame.setSize (120, 80);
+    parent.addChildComponent (frame);
 
     const auto redAt = [&frame] (int x, int y)
     { return render (frame).getPixelAt (x, y).getRed(); };

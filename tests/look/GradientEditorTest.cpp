@@ -1,7 +1,7 @@
 #include "LookTestSupport.h"
+#include "support/LookContextParent.h"
 
 #include "look/GradientEditor.h"
-#include "look/HarmoTheme.h"
 #include "look/paint/AccentPaint.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +16,12 @@ struct GradientEditorTest : ::testing::Test
 {
     void SetUp() override
     {
-        HarmoTheme::applyTheme (HarmoTheme::Mode::dark, AccentPaint {});
+        look.context.setTheme (Theme::make (Theme::Mode::dark, AccentPaint {}));
+        look.addChildComponent (editor);
         editor.setSize (400, 200);
         editor.onChange = [this] (const SavedGradient& g)
         { changes.push_back (g); };
     }
-    void TearDown() override { HarmoTheme::applyTheme (HarmoTheme::Mode::dark, AccentPaint {}); }
 
     void openWith (std::vector<GradientStop> stops)
     {
@@ -34,6 +34,7 @@ struct GradientEditorTest : ::testing::Test
 
     juce::Point<float> handleCentre (int i) const { return editor.handleBounds()[(size_t) i].getCentre().toFloat(); }
 
+    LookContextParent look; // the editor's surroundings: it opens new gradients from their accent
     GradientEditor editor;
     std::vector<SavedGradient> changes;
 };
@@ -60,7 +61,7 @@ TEST_F (GradientEditorTest, OpensANewGradientFromTheAccent)
 
     AccentPaint three;
     three.stops = { { 0.0f, 0xFF112233 }, { 0.4f, 0xFF445566 }, { 1.0f, 0xFF778899 } };
-    HarmoTheme::applyTheme (HarmoTheme::Mode::light, three);
+    look.context.setTheme (Theme::make (Theme::Mode::light, three));
     editor.open (nullptr);
     EXPECT_EQ (editor.current().stops, three.stops);
     EXPECT_TRUE (editor.removeControl().isEnabled());

@@ -1,7 +1,7 @@
 #include "LookTestSupport.h"
+#include "support/LookContextParent.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
 #include "look/IconTextButton.h"
 
 #include <gtest/gtest.h>
@@ -11,19 +11,19 @@ using LookTestSupport::render;
 
 namespace
 {
+/** Each button is placed in `look`, whose theme and scale it paints and measures with. */
 struct IconTextButtonTest : ::testing::Test
 {
     void SetUp() override
     {
         HarmoFonts::loadEmbeddedTypefaces();
-        HarmoTheme::applyTheme (HarmoTheme::Mode::dark, AccentPaint {});
-        HarmoTheme::uiScale = 1.0f;
+        setTheme (Theme::Mode::dark, AccentPaint {});
     }
-    void TearDown() override
-    {
-        HarmoTheme::applyTheme (HarmoTheme::Mode::dark, AccentPaint {});
-        HarmoTheme::uiScale = 1.0f;
-    }
+
+    void setTheme (Theme::Mode mode, const AccentPaint& accent) { look.context.setTheme (Theme::make (mode, accent)); }
+    const Theme& theme() const { return look.context.theme(); }
+
+    LookContextParent look;
 };
 
 juce::Image paintButton (IconTextButton& b, bool highlighted, bool down)
@@ -40,8 +40,9 @@ TEST_F (IconTextButtonTest, IdealWidthAddsEachPartToTheStyleAllowance)
     for (const float scale : { 1.0f, 2.0f })
     {
         SCOPED_TRACE (scale);
-        HarmoTheme::uiScale = scale;
+        look.context.values().uiScale = scale;
         IconTextButton b;
+        look.addChildComponent (b);
         b.icon = IconTextButton::add;
         b.style = IconTextButton::faceplate;
         EXPECT_EQ (b.getIdealWidth(), juce::roundToInt (28 * scale)); // 16s + a 12s icon, no text
@@ -58,9 +59,20 @@ TEST_F (IconTextButtonTest, IdealWidthAddsEachPartToTheStyleAllowance)
     }
 }
 
+TEST_F (IconTextButtonTest, TextIsMeasuredInTheFontOfTheScaleItIsShownAt)
+{
+    IconTextButton b ("Remove stop");
+    look.addChildComponent (b);
+    const int atOne = b.getIdealWidth();
+    look.context.values().uiScale = 2.0f;
+    const int atTwo = b.getIdealWidth();
+    EXPECT_NEAR (atTwo, 2 * atOne, 4) << "the sides and the text both double";
+}
+
 TEST_F (IconTextButtonTest, IdealWidthWithTextFollowsTheStyleAndIcon)
 {
     IconTextButton b ("Remove stop");
+    look.addChildComponent (b);
     b.style = IconTextButton::outline;
     const int textOnly = b.getIdealWidth();
     EXPECT_GT (textOnly, 26 + 60);
@@ -89,6 +101,7 @@ TEST_F (IconTextButtonTest, IdealWidthWithTextFollowsTheStyleAndIcon)
 TEST_F (IconTextButtonTest, ContentColourFollowsStyleAccentAndState)
 {
     IconTextButton b ("Save");
+    look.addChildComponent (b);
     b.style = IconTextButton::filled;
     EXPECT_EQ (b.contentColour(), juce::Colours::white); // default accent: brightness about 0.58
 
@@ -102,30 +115,31 @@ TEST_F (IconTextButtonTest, ContentColourFollowsStyleAccentAndState)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String::toHexString ((int) c.accent).toStdString());
-        HarmoTheme::applyTheme (HarmoTheme::Mode::dark, AccentPaint { c.accent, {} });
+        setTheme (Theme::Mode::dark, AccentPaint { c.accent, {} });
         EXPECT_EQ (b.contentColour().getARGB(), c.expected);
     }
 
-    HarmoTheme::applyTheme (HarmoTheme::Mode::light, AccentPaint {});
+    setTheme (Theme::Mode::light, AccentPaint {});
     b.style = IconTextButton::faceplate;
-    EXPECT_EQ (b.contentColour().getARGB(), HarmoTheme::textPrimary);
+    EXPECT_EQ (b.contentColour().getARGB(), theme().textPrimary);
     b.iconOnly = true;
-    EXPECT_EQ (b.contentColour().getARGB(), HarmoTheme::chromeIcon);
+    EXPECT_EQ (b.contentColour().getARGB(), theme().chromeIcon);
     b.style = IconTextButton::accentOutline;
-    EXPECT_EQ (b.contentColour().getARGB(), HarmoTheme::accent);
+    EXPECT_EQ (b.contentColour().getARGB(), theme().accent);
     b.style = IconTextButton::outline;
-    EXPECT_EQ (b.contentColour().getARGB(), HarmoTheme::textSecondary);
+    EXPECT_EQ (b.contentColour().getARGB(), theme().textSecondary);
 
     b.setEnabled (false);
-    EXPECT_EQ (b.contentColour(), juce::Colour (HarmoTheme::textSecondary).withAlpha ((juce::uint8) 0x66));
+    EXPECT_EQ (b.contentColour(), juce::Colour (theme().textSecondary).withAlpha ((juce::uint8) 0x66));
 }
 
 TEST_F (IconTextButtonTest, FilledFaceDarkensWhenDownAndIgnoresHoverWhenDisabled)
 {
     IconTextButton b;
+    look.addChildComponent (b);
     b.style = IconTextButton::filled;
     b.setSize (60, 28);
-    const juce::Colour accent (HarmoTheme::accent); // FF5B5B
+    const juce::Colour accent (theme().accent); // FF5B5B
     EXPECT_TRUE (near (paintButton (b, false, false).getPixelAt (5, 5), accent, 1));
     EXPECT_TRUE (near (paintButton (b, false, true).getPixelAt (5, 5), juce::Colour (0xFFE35151), 1));
     EXPECT_TRUE (near (paintButton (b, true, false).getPixelAt (5, 5), juce::Colour (0xFFFF6767), 1));
@@ -139,18 +153,20 @@ TEST_F (IconTextButtonTest, FilledFaceDarkensWhenDownAndIgnoresHoverWhenDisabled
 TEST_F (IconTextButtonTest, OutlineFacesShadeOnHoverAndPress)
 {
     IconTextButton b;
+    look.addChildComponent (b);
     b.setSize (60, 28);
     EXPECT_EQ (paintButton (b, false, false).getPixelAt (30, 14).getAlpha(), 0);
     EXPECT_NEAR (paintButton (b, true, false).getPixelAt (30, 14).getAlpha(), 0x80, 1);
     EXPECT_NEAR (paintButton (b, false, true).getPixelAt (30, 14).getAlpha(), 0xE6, 1);
-    EXPECT_TRUE (near (paintButton (b, false, false).getPixelAt (30, 0), juce::Colour (HarmoTheme::border), 8));
+    EXPECT_TRUE (near (paintButton (b, false, false).getPixelAt (30, 0), juce::Colour (theme().border), 8));
     b.style = IconTextButton::accentOutline;
-    EXPECT_TRUE (near (paintButton (b, false, false).getPixelAt (30, 0), juce::Colour (HarmoTheme::accent), 8));
+    EXPECT_TRUE (near (paintButton (b, false, false).getPixelAt (30, 0), juce::Colour (theme().accent), 8));
 }
 
 TEST_F (IconTextButtonTest, OutOfRangeIconDrawsNothingButKeepsItsSpace)
 {
     IconTextButton b;
+    look.addChildComponent (b);
     b.iconOnly = true;
     b.setSize (40, 30);
     const auto face = paintButton (b, false, false);
@@ -166,6 +182,7 @@ TEST_F (IconTextButtonTest, OutOfRangeIconDrawsNothingButKeepsItsSpace)
 TEST_F (IconTextButtonTest, GrabIconStaysInTheAccentWhenDisabled)
 {
     IconTextButton b;
+    look.addChildComponent (b);
     b.iconOnly = true;
     b.icon = IconTextButton::grab;
     b.setSize (40, 30);
@@ -174,7 +191,7 @@ TEST_F (IconTextButtonTest, GrabIconStaysInTheAccentWhenDisabled)
     const auto image = paintButton (b, false, false);
     const auto shaft = image.getPixelAt (20, 14);
 
-    EXPECT_TRUE (near (shaft.withAlpha ((juce::uint8) 0xFF), juce::Colour (HarmoTheme::accent), 3))
+    EXPECT_TRUE (near (shaft.withAlpha ((juce::uint8) 0xFF), juce::Colour (theme().accent), 3))
         << shaft.toDisplayString (true);
     EXPECT_GT (shaft.getAlpha(), 0xC0);
 
@@ -185,6 +202,7 @@ TEST_F (IconTextButtonTest, GrabIconStaysInTheAccentWhenDisabled)
 TEST_F (IconTextButtonTest, ContentGroupIsCentredAndMayOverflow)
 {
     IconTextButton b ("A rather long caption");
+    look.addChildComponent (b);
     b.icon = IconTextButton::add;
     b.setSize (b.getIdealWidth(), 28);
     const auto fits = paintButton (b, false, false);

@@ -11,8 +11,14 @@ class Provider final : public juce::Component,
                        public LookContext::Provider
 {
 public:
-    const LookContext& lookContext() const override { return context; }
+    const LookContext& providedLookContext() const override { return context; }
     LookContext context;
+};
+
+/** A window on the desktop that carries its owner's context, as the record overlay does. */
+class CarryingWindow final : public juce::Component,
+                             public LookContext::Carrier
+{
 };
 } // namespace
 
@@ -34,6 +40,25 @@ TEST (LookContext, AComponentFindsTheNearestProviderUpItsParentChain)
 
     inner.removeChildComponent (&middle);
     EXPECT_EQ (&LookContext::of (leaf), &LookContext::defaults());
+}
+
+TEST (LookContext, ACarrierHandsDownWhatItWasGivenElseItsSurroundings)
+{
+    Provider outer;
+    CarryingWindow window;
+    juce::Component leaf;
+    window.addChildComponent (leaf);
+
+    EXPECT_EQ (&LookContext::of (leaf), &LookContext::defaults()) << "alone, given nothing";
+
+    outer.addChildComponent (window);
+    EXPECT_EQ (&LookContext::of (leaf), &outer.context) << "given nothing: its surroundings'";
+
+    LookContext owners;
+    window.setLookContext (owners);
+    EXPECT_EQ (&LookContext::of (leaf), &owners) << "what it was given wins over its surroundings";
+    outer.removeChildComponent (&window);
+    EXPECT_EQ (&LookContext::of (leaf), &owners) << "and stays on the desktop";
 }
 
 TEST (LookContext, DefaultsNameNotesWithLettersAndHoldNothing)

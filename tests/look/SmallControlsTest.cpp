@@ -1,6 +1,6 @@
 #include "LookTestSupport.h"
+#include "support/LookContextParent.h"
 
-#include "look/HarmoTheme.h"
 #include "look/KeyBadge.h"
 #include "look/NotePillRow.h"
 #include "look/SegmentedControl.h"
@@ -17,8 +17,12 @@ namespace
 {
 struct SmallControlsTest : ::testing::Test
 {
-    void SetUp() override { HarmoTheme::applyTheme (HarmoTheme::Mode::dark, AccentPaint {}); }
-    void TearDown() override { HarmoTheme::applyTheme (HarmoTheme::Mode::dark, AccentPaint {}); }
+    void SetUp() override { setTheme (Theme::Mode::light, AccentPaint {}); }
+
+    void setTheme (Theme::Mode mode, const AccentPaint& accent) { look.context.setTheme (Theme::make (mode, accent)); }
+    const Theme& theme() const { return look.context.theme(); }
+
+    LookContextParent look; // the components under test are placed here and paint in its theme
 };
 
 AccentPaint redToBlue()
@@ -54,6 +58,7 @@ TEST_F (SmallControlsTest, KeyBadgeSizesFollowTheHeight)
         { 100, 42.0f, 17.64f, 49 },
     };
     KeyBadge badge;
+    look.addChildComponent (badge);
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.height);
@@ -66,6 +71,7 @@ TEST_F (SmallControlsTest, KeyBadgeSizesFollowTheHeight)
 TEST_F (SmallControlsTest, KeyBadgeContentShrinksToNothingWhenNarrow)
 {
     KeyBadge badge;
+    look.addChildComponent (badge);
     EXPECT_EQ (badge.captionWidth (24, 40), 0);
     EXPECT_EQ (badge.captionWidth (23, 40), 0);
     EXPECT_EQ (badge.captionWidth (34, 40), 10);
@@ -76,6 +82,7 @@ TEST_F (SmallControlsTest, KeyBadgeContentShrinksToNothingWhenNarrow)
 TEST_F (SmallControlsTest, KeyBadgeInsetDependsOnPadding)
 {
     KeyBadge badge;
+    look.addChildComponent (badge);
     badge.setSize (200, 40);
     badge.text = "F#m";
     const int paddedStart = firstStrongInk (render (badge));
@@ -110,6 +117,7 @@ TEST_F (SmallControlsTest, ToggleSwitchFlipsOnlyOnReleaseInside)
     {
         SCOPED_TRACE (c.release.toString());
         ToggleSwitch sw;
+        look.addChildComponent (sw);
         sw.setSize (100, 40);
         int calls = 0;
         bool reported = false;
@@ -128,6 +136,7 @@ TEST_F (SmallControlsTest, ToggleSwitchFlipsOnlyOnReleaseInside)
 TEST_F (SmallControlsTest, ToggleSwitchDrawsTrackAtLeftWithKnobOnTheStateSide)
 {
     ToggleSwitch sw;
+    look.addChildComponent (sw);
     sw.setSize (100, 40);
     // Track 38 × 21 at y 9.5..30.5; knob 17 px.
     for (const bool on : { false, true })
@@ -135,7 +144,7 @@ TEST_F (SmallControlsTest, ToggleSwitchDrawsTrackAtLeftWithKnobOnTheStateSide)
         SCOPED_TRACE (on);
         sw.on = on;
         const auto image = render (sw);
-        const juce::Colour track (on ? HarmoTheme::accent : HarmoTheme::toggleTrackOff);
+        const juce::Colour track (on ? theme().accent : theme().toggleTrackOff);
         const int knobX = on ? 27 : 10, trackX = on ? 8 : 30;
         EXPECT_TRUE (near (image.getPixelAt (knobX, 20), juce::Colours::white));
         EXPECT_TRUE (near (image.getPixelAt (trackX, 20), track));
@@ -209,6 +218,7 @@ TEST_F (SmallControlsTest, PillRowStartsWhereItsAlignmentSays)
 TEST_F (SmallControlsTest, LitPillTakesItsColourFromTheEffectiveAccent)
 {
     NotePill pill;
+    look.addChildComponent (pill);
     pill.setSize (40, 40);
     const AccentPaint other { 0xFF00FF00, {} };
 
@@ -220,7 +230,7 @@ TEST_F (SmallControlsTest, LitPillTakesItsColourFromTheEffectiveAccent)
         unlitB = render (pill);
     }
     EXPECT_TRUE (LookTestSupport::sameImage (unlitA, unlitB));
-    EXPECT_TRUE (near (unlitA.getPixelAt (20, 20), juce::Colour (HarmoTheme::bgElevated)));
+    EXPECT_TRUE (near (unlitA.getPixelAt (20, 20), juce::Colour (theme().bgElevated)));
 
     pill.lit = true;
     WidgetPaint::Scope scope (false, 0.0f, redToBlue());
@@ -258,6 +268,7 @@ TEST_F (SmallControlsTest, SegmentedControlSelectsTheClampedSegmentUnderTheRelea
     {
         SCOPED_TRACE (c.x);
         SegmentedControl seg;
+        look.addChildComponent (seg);
         seg.segments = { "Notes", "Degrees", "Intervals" };
         seg.selectedIndex = c.selected;
         seg.setSize (300, 28);
@@ -278,6 +289,7 @@ TEST_F (SmallControlsTest, SegmentedControlSelectsTheClampedSegmentUnderTheRelea
     }
 
     SegmentedControl empty;
+    look.addChildComponent (empty);
     empty.setSize (300, 28);
     bool called = false;
     empty.onChange = [&] (int)
@@ -295,11 +307,12 @@ TEST_F (SmallControlsTest, InsetSelectionRoundsOnlyTheOuterCorners)
         bool leftRounded, rightRounded;
     };
     const Case cases[] = { { 0, true, false }, { 1, false, false }, { 2, false, true } };
-    const juce::Colour accent (HarmoTheme::accent);
+    const juce::Colour accent (theme().accent);
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.selected);
         SegmentedControl seg;
+        look.addChildComponent (seg);
         seg.segments = { "A", "B", "C" };
         seg.insetSelection = seg.accentSelection = true;
         seg.selectedIndex = c.selected;
@@ -316,6 +329,7 @@ TEST_F (SmallControlsTest, InsetSelectionRoundsOnlyTheOuterCorners)
 TEST_F (SmallControlsTest, InsetSelectionDrawsDividersBetweenSegments)
 {
     SegmentedControl seg;
+    look.addChildComponent (seg);
     seg.segments = { "A", "B", "C" };
     seg.insetSelection = true;
     seg.selectedIndex = -1;

@@ -16,7 +16,7 @@ public:
     /** Places the component inside, keeping its size and visibility. */
     explicit LookContextParent (juce::Component& child) { addChildComponent (child); }
 
-    const LookContext& lookContext() const override { return context; }
+    const LookContext& providedLookContext() const override { return context; }
 
     LookContext context;
 };

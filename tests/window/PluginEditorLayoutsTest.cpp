@@ -335,7 +335,7 @@ TEST_F (PluginEditorLayoutsTest, AWidgetsLabelRequestsReachTheDialogOverTheWindo
     label.mask = ChordDictionary::maskFor (std::vector<int> { 60, 64, 67 });
     label.id = "Today";
     editor.chords().dialog().onSave (label, false);
-    EXPECT_NE (ChordDictionary::definitionFor (*editor.widgetCanvas().lookContext().chordDisplay().definitions, label.mask), nullptr) << "the canvas's widgets read it";
+    EXPECT_NE (ChordDictionary::definitionFor (*LookContext::of (editor.widgetCanvas()).chordDisplay().definitions, label.mask), nullptr) << "the canvas's widgets read it";
 
     editor.widgetCanvas().onZirovUzielRequest ({ Action::openDefinitions, {}, {} });
     EXPECT_EQ (editor.requestedOptionsPage(), ChordDisplayController::kChordDefinitionsPage);

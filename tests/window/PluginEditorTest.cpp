@@ -67,18 +67,18 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
           [] (Settings& s)
           { UiSettings::of (s).look.frameRate = FramePacing::fixed60; },
           [] (auto& e, auto&)
-          { EXPECT_EQ (e.widgetCanvas().lookContext().framePace(), LookContext::FramePace::fixedStep); } },
+          { EXPECT_EQ (LookContext::of (e.widgetCanvas()).framePace(), LookContext::FramePace::fixedStep); } },
         { "frame rate 0 follows the display",
           [] (Settings& s)
           { UiSettings::of (s).look.frameRate = FramePacing::displayRefresh; },
           [] (auto& e, auto&)
-          { EXPECT_EQ (e.widgetCanvas().lookContext().framePace(), LookContext::FramePace::measured); } },
+          { EXPECT_EQ (LookContext::of (e.widgetCanvas()).framePace(), LookContext::FramePace::measured); } },
         { "note names 7 are used as 2",
           [] (Settings& s)
           { UiSettings::of (s).chords.noteNames = (NoteNameStyle) 7; },
           [] (auto& e, auto& s)
           {
-              EXPECT_EQ (e.widgetCanvas().lookContext().chordDisplay().noteNameStyle, 2);
+              EXPECT_EQ (LookContext::of (e.widgetCanvas()).chordDisplay().noteNameStyle, 2);
               EXPECT_EQ (e.chrome().statusBar().keySpelling, 2);
               EXPECT_EQ ((int) UiSettings::of (s).chords.noteNames, 7) << "the stored value stays";
           } },
@@ -87,7 +87,7 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
           { UiSettings::of (s).chords.noteNames = (NoteNameStyle) -3; },
           [] (auto& e, auto&)
           {
-              EXPECT_EQ (e.widgetCanvas().lookContext().chordDisplay().noteNameStyle, 0);
+              EXPECT_EQ (LookContext::of (e.widgetCanvas()).chordDisplay().noteNameStyle, 0);
               EXPECT_EQ (e.chrome().statusBar().keySpelling, 0);
           } },
         { "no global key and no widget answering starts in key 0 and stores it",
@@ -201,7 +201,7 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
           },
           [] (auto& e, auto&)
           {
-              const auto& hold = e.widgetCanvas().lookContext().chordDisplay().hold;
+              const auto& hold = LookContext::of (e.widgetCanvas()).chordDisplay().hold;
               EXPECT_TRUE (hold.holdLastChord);
               EXPECT_TRUE (hold.keepBassNote);
               EXPECT_TRUE (hold.fadeHeld);
@@ -212,7 +212,7 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
           { UiSettings::of (s).chords.holdLabelOnly = true; },
           [] (auto& e, auto&)
           {
-              const auto& hold = e.widgetCanvas().lookContext().chordDisplay().hold;
+              const auto& hold = LookContext::of (e.widgetCanvas()).chordDisplay().hold;
               EXPECT_TRUE (hold.labelOnly);
               EXPECT_FALSE (hold.holdLastChord || hold.keepBassNote || hold.fadeHeld);
           } },
@@ -223,6 +223,10 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
           {
               EXPECT_EQ (HarmoTheme::currentMode(), HarmoTheme::Mode::light);
               EXPECT_EQ (e.getLookAndFeel().findColour (juce::ListBox::backgroundColourId), juce::Colour (HarmoTheme::bgSurface));
+              // The window hands its look down: to its bars, its canvas and the overlay that may
+              // sit on the desktop.
+              for (const juce::Component* c : { (const juce::Component*) &e.chrome().statusBar(), (const juce::Component*) &e.widgetCanvas(), (const juce::Component*) &e.overlay().badge })
+                  EXPECT_EQ (LookContext::of (*c).theme().mode, Theme::Mode::light);
           } },
     };
 
@@ -251,7 +255,7 @@ TEST_F (PluginEditorTest, StoredChordDefinitionsAreNormalisedAndPutInForce)
 
     AudioPluginAudioProcessorEditor editor (processor, processor);
 
-    const auto& definitions = *editor.widgetCanvas().lookContext().chordDisplay().definitions;
+    const auto& definitions = *LookContext::of (editor.widgetCanvas()).chordDisplay().definitions;
     ASSERT_EQ (definitions.size(), 1u);
     const auto& inForce = definitions.front();
     EXPECT_EQ (inForce.mask, 0b10010001);

@@ -9,6 +9,7 @@
 #include "look/HarmoFonts.h"
 #include "look/HarmoLookAndFeel.h"
 #include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
@@ -26,6 +27,28 @@ bool isFlat (const juce::Image& image)
                 return false;
     return true;
 }
+
+/** Holds a page and hands it the look of the theme being rendered, as the window does. */
+class ThemedPage final : public juce::Component,
+                         public LookContext::Provider
+{
+public:
+    ThemedPage (const LookContext& contextToUse, std::unique_ptr<juce::Component> pageToShow)
+        : context (contextToUse)
+        , page (std::move (pageToShow))
+    {
+        setOpaque (page->isOpaque()); // the snapshot keeps the page's own image format
+        addAndMakeVisible (*page);
+    }
+
+    void resized() override { page->setBounds (getLocalBounds()); }
+
+private:
+    const LookContext& providedLookContext() const override { return context; }
+
+    const LookContext& context;
+    std::unique_ptr<juce::Component> page;
+};
 
 bool writePng (const juce::Image& image, const juce::File& file)
 {
@@ -49,6 +72,8 @@ int renderAll (const juce::File& folder, const juce::StringArray& only)
 
     for (const auto mode : { HarmoTheme::Mode::dark, HarmoTheme::Mode::light })
     {
+        LookContext look;
+        look.setTheme (Theme::make (mode, AccentPaint {}));
         HarmoTheme::applyTheme (mode, AccentPaint {});
         lookAndFeel.applyTheme();
         const auto suffix = mode == HarmoTheme::Mode::dark ? "-dark.png" : "-light.png";
@@ -58,7 +83,7 @@ int renderAll (const juce::File& folder, const juce::StringArray& only)
             if (! only.isEmpty() && ! only.contains (page.name))
                 continue;
 
-            auto component = page.create();
+            auto component = std::make_unique<ThemedPage> (look, page.create());
             component->setSize (page.width, page.height);
             const auto image = component->createComponentSnapshot (component->getLocalBounds(), true, 1.0f);
             const auto file = folder.getChildFile (page.name + suffix);

@@ -4,6 +4,7 @@
 
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "music/ChordDetector.h"
 #include "music/ChordDictionary.h"
 
@@ -261,25 +262,27 @@ bool AlternatesPopover::keyPressed (const juce::KeyPress& key)
 
 void AlternatesPopover::paintAction (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& text, bool enabled, bool isHovered) const
 {
+    const auto& theme = LookContext::of (*this).theme();
     if (enabled && isHovered)
     {
-        g.setColour (juce::Colour (HarmoTheme::bgHover));
+        g.setColour (juce::Colour (theme.bgHover));
         g.fillRect (area);
     }
 
-    g.setColour (juce::Colour (HarmoTheme::accent).brighter (0.4f).withAlpha (enabled ? 1.0f : 0.3f));
+    g.setColour (juce::Colour (theme.accent).brighter (0.4f).withAlpha (enabled ? 1.0f : 0.3f));
     g.setFont (HarmoFonts::monoFont (10.0f, 400).withExtraKerningFactor (0.1f));
     g.drawText (text, area.reduced (kTextInset, 0), juce::Justification::centredLeft, false);
 }
 
 void AlternatesPopover::paint (juce::Graphics& g)
 {
-    const auto accent = juce::Colour (HarmoTheme::accent);
-    const auto hairline = juce::Colour (HarmoTheme::chromeHairline);
+    const auto& theme = LookContext::of (*this).theme();
+    const auto accent = juce::Colour (theme.accent);
+    const auto hairline = juce::Colour (theme.chromeHairline);
     const auto geo = geometry();
 
     const auto panel = getLocalBounds().toFloat().reduced (0.5f);
-    g.setColour (juce::Colour (HarmoTheme::panelFloat));
+    g.setColour (juce::Colour (theme.panelFloat));
     g.fillRoundedRectangle (panel, 3.0f);
     g.setColour (accent.withAlpha ((juce::uint8) 0x73));
     g.drawRoundedRectangle (panel, 3.0f, 1.0f);
@@ -292,7 +295,7 @@ void AlternatesPopover::paint (juce::Graphics& g)
 
     if (! hasChord)
     {
-        g.setColour (juce::Colour (HarmoTheme::textDim));
+        g.setColour (juce::Colour (theme.textDim));
         g.setFont (HarmoFonts::ui (11.5f, 400));
         g.drawFittedText ("Play a chord to see alternate readings.", geo.message.reduced (kTextInset, 6), juce::Justification::topLeft, 3, 1.0f);
         paintAction (g, geo.link, linkText(), true, hoverIndex == definitionsLink);
@@ -306,7 +309,7 @@ void AlternatesPopover::paint (juce::Graphics& g)
 
         if (hoverIndex == (int) i && ! row.current)
         {
-            g.setColour (juce::Colour (HarmoTheme::bgHover));
+            g.setColour (juce::Colour (theme.bgHover));
             g.fillRect (area);
         }
         if (row.current)
@@ -317,11 +320,11 @@ void AlternatesPopover::paint (juce::Graphics& g)
 
         auto rest = area;
         const auto number = rest.removeFromLeft (juce::jmin (kNumberColumn, area.getWidth()));
-        g.setColour (juce::Colour (HarmoTheme::textFaint));
+        g.setColour (juce::Colour (theme.textFaint));
         g.setFont (HarmoFonts::monoFont (10.0f, 400));
         g.drawText (juce::String ((int) i + 1), number, juce::Justification::centred, false);
 
-        const auto nameColour = row.current ? accent.brighter (0.35f) : juce::Colour (HarmoTheme::textPrimary).withAlpha ((juce::uint8) (row.off ? 0x8C : 0xFF));
+        const auto nameColour = row.current ? accent.brighter (0.35f) : juce::Colour (theme.textPrimary).withAlpha ((juce::uint8) (row.off ? 0x8C : 0xFF));
         g.setColour (nameColour);
         g.setFont (nameFont());
         g.drawText (row.name, rest.withWidth (juce::jmax (0, area.getWidth() - number.getWidth() - kNameRightSpace)), juce::Justification::centredLeft, false);

@@ -2,6 +2,7 @@
 
 #include "canvas/VizWidget.h"
 #include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,9 +17,11 @@
     Every choice goes out through `onPick` as a posted message after the enclosing call-out box
     was told to close, so the receiver never runs inside the popover's own event handling.
     Shown inside a `juce::CallOutBox`, which owns and deletes it; the destructor calls
-    `onDismiss`. [[ message_thread ]]
+    `onDismiss`. It paints in the look of the widget that opened it, which it hands down as the
+    box sits on the desktop, outside any canvas. [[ message_thread ]]
 */
-class AlternatesPopover final : public juce::Component
+class AlternatesPopover final : public juce::Component,
+                                public LookContext::Carrier
 {
 public:
     using Action = VizWidget::ZirovUzielRequest::Action;

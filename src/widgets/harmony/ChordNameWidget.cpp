@@ -5,7 +5,7 @@
 
 #include "canvas/SettingsStack.h"
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "music/ChordDetector.h"
 #include "music/ChordDictionary.h"
 #include "music/RomanNumeral.h"
@@ -180,6 +180,7 @@ juce::Font ChordNameWidget::fontFor (float size, int weight) const
 
 void ChordNameWidget::paint (juce::Graphics& g)
 {
+    const auto& theme = LookContext::of (*this).theme();
     glyphBox = {};
 
     const auto bounds = getLocalBounds();
@@ -204,13 +205,13 @@ void ChordNameWidget::paint (juce::Graphics& g)
         const juce::String placeholder ("--");
         const auto font = fontFor (clampSize (0.6f * h, 14.0f, 320.0f), 400);
         g.setFont (font);
-        g.setColour (colourOf (HarmoTheme::textTertiary));
+        g.setColour (colourOf (theme.textTertiary));
         g.drawText (placeholder, bounds, juce::Justification::centred, false);
         box = glyphBoxIn (font, placeholder, bounds, juce::Justification::centred);
     }
     else if (zirovUzielMode == symbolMode || zirovUzielMode == numeralMode)
     {
-        box = drawFitted (shown, clampSize (0.6f * h, 18.0f, 320.0f), 600, HarmoTheme::textPrimary, bounds, juce::Justification::centred);
+        box = drawFitted (shown, clampSize (0.6f * h, 18.0f, 320.0f), 600, theme.textPrimary, bounds, juce::Justification::centred);
     }
     else
     {
@@ -220,11 +221,11 @@ void ChordNameWidget::paint (juce::Graphics& g)
         const auto band = rest.removeFromTop (bandHeight);
         const auto symbolSize = zirovUzielMode == bothMode ? clampSize (0.45f * h, 16.0f, 320.0f) : clampSize (0.4f * h, 16.0f, 320.0f);
 
-        box = drawFitted (symbolText, symbolSize, 600, HarmoTheme::textPrimary, band, juce::Justification::centredBottom);
+        box = drawFitted (symbolText, symbolSize, 600, theme.textPrimary, band, juce::Justification::centredBottom);
 
         if (zirovUzielMode == bothMode)
         {
-            drawFitted (numeralText, clampSize (0.28f * h, 12.0f, 200.0f), 500, HarmoTheme::textSecondary, rest, juce::Justification::centredTop);
+            drawFitted (numeralText, clampSize (0.28f * h, 12.0f, 200.0f), 500, theme.textSecondary, rest, juce::Justification::centredTop);
         }
         else
         {
@@ -237,7 +238,7 @@ void ChordNameWidget::paint (juce::Graphics& g)
             {
                 const auto row = rest.removeFromTop (juce::jmin (rest.getHeight(), rowHeight));
                 const auto text = n == 0 ? juce::String ("(no other reading)") : alternates[i];
-                drawFitted (text, rowSize, 500, i == 0 ? HarmoTheme::textSecondary : HarmoTheme::textTertiary, row, juce::Justification::centred);
+                drawFitted (text, rowSize, 500, i == 0 ? theme.textSecondary : theme.textTertiary, row, juce::Justification::centred);
             }
         }
     }
@@ -254,7 +255,7 @@ void ChordNameWidget::paint (juce::Graphics& g)
         const float dashes[] { 3.0f, 3.0f };
         juce::Path dashed;
         juce::PathStrokeType (1.0f).createDashedStroke (dashed, line, dashes, 2);
-        g.setColour (colourOf (HarmoTheme::accent).withAlpha (kUnderlineAlpha));
+        g.setColour (colourOf (theme.accent).withAlpha (kUnderlineAlpha));
         g.fillPath (dashed);
     }
 }
@@ -317,6 +318,7 @@ void ChordNameWidget::openAlternates()
         widget->onZirovUzielRequest (request);
     };
 
+    content->setLookContext (LookContext::of (*this));
     popover = content.get();
     popoverOpen = true;
     repaint();

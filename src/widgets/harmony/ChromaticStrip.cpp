@@ -1,7 +1,7 @@
 #include "widgets/harmony/ChromaticStrip.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "look/WidgetPaint.h"
 #include "look/glow/EmitterTint.h"
 #include "music/NoteNames.h"
@@ -49,6 +49,7 @@ bool ChromaticStrip::isLit (int k) const
 
 void ChromaticStrip::paint (juce::Graphics& g)
 {
+    const auto& theme = LookContext::of (*this).theme();
     const int W = getWidth(), H = getHeight();
     const auto layout = layoutFor (W, H, WidgetPaint::glowOn());
     const float cw = layout.cellWidth;
@@ -61,9 +62,9 @@ void ChromaticStrip::paint (juce::Graphics& g)
             const bool lit = isLit (k);
             const auto tint = cellTint (k);
             const float x = layout.cellX (k);
-            g.setColour (lit ? tint : juce::Colour (HarmoTheme::bgElevated));
+            g.setColour (lit ? tint : juce::Colour (theme.bgElevated));
             g.fillRoundedRectangle (x, e, cw, ch, kCorner);
-            g.setColour (lit ? tint : juce::Colour (HarmoTheme::border));
+            g.setColour (lit ? tint : juce::Colour (theme.border));
             g.drawRoundedRectangle (x + 0.5f, e + 0.5f, juce::jmax (cw - 1.0f, 0.0f), juce::jmax (ch - 1.0f, 0.0f), kCorner, 1.0f);
         }
         if (WidgetPaint::glowOn())
@@ -73,7 +74,7 @@ void ChromaticStrip::paint (juce::Graphics& g)
     const int lh = layout.labelHeight;
     const float size = juce::jlimit (8.0f, 20.0f, 0.72f * (float) lh);
     g.setFont (fontFamily.isNotEmpty() ? HarmoFonts::familyFont (fontFamily, size, 400) : HarmoFonts::widgetMono (size, 400));
-    g.setColour (juce::Colour (HarmoTheme::textTertiary));
+    g.setColour (juce::Colour (theme.textTertiary));
     for (int k = 0; k < kCells; ++k)
         g.drawFittedText (NoteNames::pitchClassInKey (k, nameStyle, keyIndex),
                           juce::Rectangle<int> ((int) layout.cellX (k), H - lh, (int) cw, lh),

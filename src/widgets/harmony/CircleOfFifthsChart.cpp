@@ -1,7 +1,7 @@
 #include "widgets/harmony/CircleOfFifthsChart.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "look/WidgetPaint.h"
 #include "music/NoteNames.h"
 
@@ -76,6 +76,7 @@ std::vector<std::pair<int, int>> CircleOfFifthsChart::edges() const
 
 CircleOfFifthsChart::DiscLook CircleOfFifthsChart::discLook (int position, const Geometry& geometry) const
 {
+    const auto& theme = LookContext::of (*this).theme();
     const bool isRoot = position == rootPosition();
     DiscLook look;
     look.radius = highlightRoot && isRoot ? kRootScale * geometry.r : geometry.r;
@@ -88,12 +89,12 @@ CircleOfFifthsChart::DiscLook CircleOfFifthsChart::discLook (int position, const
     else if (look.lit)
         look.fill = c.withAlpha (kLitAlpha);
     else
-        look.fill = juce::Colour (HarmoTheme::bgElevated);
+        look.fill = juce::Colour (theme.bgElevated);
 
-    look.outline = look.lit ? c : juce::Colour (HarmoTheme::textTertiary);
+    look.outline = look.lit ? c : juce::Colour (theme.textTertiary);
     look.outlineWidth = look.lit ? 2.0f : 1.0f;
     look.label = look.emphasised ? juce::Colours::white
-                                 : juce::Colour (look.lit ? HarmoTheme::textPrimary : HarmoTheme::textSecondary);
+                                 : juce::Colour (look.lit ? theme.textPrimary : theme.textSecondary);
     look.text = NoteNames::pitchClassName (pitchClassAt (position), nameStyle, sharps);
     return look;
 }
@@ -117,9 +118,10 @@ Bloom::EmitterTint CircleOfFifthsChart::glowTint (const Geometry& geometry) cons
     return tint;
 }
 
-juce::Colour CircleOfFifthsChart::glowColourOf (const Bloom::EmitterTint& tint)
+juce::Colour CircleOfFifthsChart::glowColourOf (const Bloom::EmitterTint& tint) const
 {
-    return tint.hasColour && ! tint.mixed ? juce::Colour (0xFF000000u | tint.firstColour) : juce::Colour (HarmoTheme::accent);
+    const auto& theme = LookContext::of (*this).theme();
+    return tint.hasColour && ! tint.mixed ? juce::Colour (0xFF000000u | tint.firstColour) : juce::Colour (theme.accent);
 }
 
 int CircleOfFifthsChart::pickAt (juce::Point<float> point) const
@@ -158,6 +160,7 @@ void CircleOfFifthsChart::mouseUp (const juce::MouseEvent& event)
 
 void CircleOfFifthsChart::paint (juce::Graphics& g)
 {
+    const auto& theme = LookContext::of (*this).theme();
     const auto geometry = geometryFor (getWidth(), getHeight());
     if (! geometry.valid)
         return;
@@ -219,7 +222,7 @@ void CircleOfFifthsChart::paint (juce::Graphics& g)
         const float rho = disc.radius;
         const float inner = std::max (2.0f * rho - 2.0f, 0.0f);
 
-        g.setColour (juce::Colour (HarmoTheme::bgDeepest));
+        g.setColour (juce::Colour (theme.bgDeepest));
         g.fillEllipse (p.x - rho + 1.0f, p.y - rho + 1.0f, inner, inner);
 
         const juce::Rectangle<float> box (p.x - rho, p.y - rho, 2.0f * rho, 2.0f * rho);

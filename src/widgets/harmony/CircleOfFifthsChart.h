@@ -75,7 +75,7 @@ public:
     /** The tint of both glows: every lit disc and every edge in its accent colours. */
     Bloom::EmitterTint glowTint (const Geometry& geometry) const;
     /** The glow's colour: the tint's when all its emitters share one colour, else the theme accent. */
-    static juce::Colour glowColourOf (const Bloom::EmitterTint& tint);
+    juce::Colour glowColourOf (const Bloom::EmitterTint& tint) const;
 
     /** The pitch class of the disc under a point: among the discs within 6 px of their rim the
         nearest, ties to the lower position; -1 for none or a chart that draws nothing. */

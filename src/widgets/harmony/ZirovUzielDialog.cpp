@@ -1,7 +1,7 @@
 #include "widgets/harmony/ZirovUzielDialog.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 
 namespace
 {
@@ -135,27 +135,28 @@ bool ZirovUzielDialog::keyPressed (const juce::KeyPress& key)
 
 void ZirovUzielDialog::paint (juce::Graphics& g)
 {
+    const auto& theme = LookContext::of (*this).theme();
     g.fillAll (juce::Colour ((juce::uint32) 0xC8000000));
 
     const auto card = cardBounds();
     const auto band = headerBand();
-    g.setColour (juce::Colour (HarmoTheme::bgSurface));
+    g.setColour (juce::Colour (theme.bgSurface));
     g.fillRoundedRectangle (card.toFloat(), kCardRadius);
-    g.setColour (juce::Colour (HarmoTheme::accent).withAlpha ((juce::uint8) 0x73));
+    g.setColour (juce::Colour (theme.accent).withAlpha ((juce::uint8) 0x73));
     g.drawRoundedRectangle (card.toFloat().reduced (0.5f), kCardRadius, 1.0f);
 
-    g.setColour (juce::Colour (HarmoTheme::accent));
+    g.setColour (juce::Colour (theme.accent));
     g.fillRect (card.getX() + 14, card.getY() + (band.getHeight() - 7) / 2, 7, 7);
 
     const juce::Rectangle<int> titleArea (card.getX() + 31, card.getY(), card.getWidth() - 45, band.getHeight());
-    g.setColour (juce::Colour (HarmoTheme::textPrimary));
+    g.setColour (juce::Colour (theme.textPrimary));
     g.setFont (HarmoFonts::monoFont (11.5f, 600).withExtraKerningFactor (0.05f));
     g.drawText (editingExisting ? "EDITING YOURS" : "NEW LABEL", titleArea, juce::Justification::centredLeft, true);
-    g.setColour (juce::Colour (HarmoTheme::textFaint));
+    g.setColour (juce::Colour (theme.textFaint));
     g.setFont (HarmoFonts::monoFont (10.0f, 400));
     g.drawText ("ESC", titleArea, juce::Justification::centredRight, false);
 
     // The hairline stops where the rounded corner begins, so it stays inside the card.
-    g.setColour (juce::Colour (HarmoTheme::chromeHairline));
+    g.setColour (juce::Colour (theme.chromeHairline));
     g.fillRect (card.getX() + 17, band.getBottom(), juce::jmax (card.getWidth() - 17 - (int) kCardRadius, 0), 1);
 }

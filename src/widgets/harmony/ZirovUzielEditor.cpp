@@ -1,7 +1,7 @@
 #include "widgets/harmony/ZirovUzielEditor.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "music/ChordDetector.h"
 #include "music/ChordDictionary.h"
 #include "music/NoteNames.h"
@@ -559,6 +559,7 @@ void ZirovUzielEditor::paint (juce::Graphics& g)
 
 void ZirovUzielEditor::paintHeader (juce::Graphics& g)
 {
+    const auto& theme = LookContext::of (*this).theme();
     if (! showHeader || headerArea.isEmpty())
         return;
 
@@ -576,24 +577,25 @@ void ZirovUzielEditor::paintHeader (juce::Graphics& g)
         x += w + 14;
     };
 
-    block ("Tonarium calls it", HarmoTheme::textFaint, readingText(), HarmoTheme::textDim, 17.0f);
+    block ("Tonarium calls it", theme.textFaint, readingText(), theme.textDim, 17.0f);
 
-    g.setColour (juce::Colour (HarmoTheme::textFaint));
+    g.setColour (juce::Colour (theme.textFaint));
     g.setFont (HarmoFonts::monoFont (15.0f, 400));
     g.drawText (juce::String (juce::CharPointer_UTF8 ("\xe2\x86\x92")), juce::Rectangle<int> (x, top, 18, headerArea.getHeight()), juce::Justification::centred, false);
     x += 22;
 
-    block ("Yours", HarmoTheme::accent, yoursText(), HarmoTheme::textPrimary, 23.0f);
+    block ("Yours", theme.accent, yoursText(), theme.textPrimary, 23.0f);
 
     if (x + 10 < recaptureArea.getX())
     {
-        g.setColour (juce::Colour (HarmoTheme::textFaint));
+        g.setColour (juce::Colour (theme.textFaint));
         drawCaps (g, "Play again to recapture", recaptureArea, juce::Justification::centredRight);
     }
 }
 
 void ZirovUzielEditor::paintChips (juce::Graphics& g)
 {
+    const auto& theme = LookContext::of (*this).theme();
     const float r = roundedCorners ? 8.0f : 0.0f;
     for (int i = 0; i < (int) chips.size(); ++i)
     {
@@ -601,23 +603,23 @@ void ZirovUzielEditor::paintChips (juce::Graphics& g)
         const auto b = chip.bounds;
         if (b.isEmpty())
             continue;
-        g.setColour (juce::Colour (chip.selected ? HarmoTheme::rowSelected : (hoverChip == i ? HarmoTheme::bgHover : HarmoTheme::bgElevated)));
+        g.setColour (juce::Colour (chip.selected ? theme.rowSelected : (hoverChip == i ? theme.bgHover : theme.bgElevated)));
         g.fillRoundedRectangle (b.toFloat(), r);
-        g.setColour (chip.selected ? juce::Colour (HarmoTheme::accent).withAlpha ((juce::uint8) 0xBF) : juce::Colour (HarmoTheme::border));
+        g.setColour (chip.selected ? juce::Colour (theme.accent).withAlpha ((juce::uint8) 0xBF) : juce::Colour (theme.border));
         g.drawRoundedRectangle (b.toFloat().reduced (0.5f), r, 1.0f);
 
         const int t = juce::jmin (b.getHeight() - 8, 10);
-        g.setColour (juce::Colour (chip.selected ? HarmoTheme::accent : HarmoTheme::textFaint));
+        g.setColour (juce::Colour (chip.selected ? theme.accent : theme.textFaint));
         g.setFont (chipTitleFont().withExtraKerningFactor (0.12f));
         g.drawText (chip.title, juce::Rectangle<int> (b.getX() + 9, b.getY() + 4, b.getWidth() - 18, t), juce::Justification::centredLeft, false);
 
         const juce::Rectangle<int> valueArea (b.getX() + 9, b.getY() + 4 + t, b.getWidth() - 18, b.getHeight() - 8 - t);
-        g.setColour (juce::Colour (chip.struck ? HarmoTheme::textFaint : (chip.selected ? HarmoTheme::textPrimary : HarmoTheme::textSecondary)));
+        g.setColour (juce::Colour (chip.struck ? theme.textFaint : (chip.selected ? theme.textPrimary : theme.textSecondary)));
         g.setFont (chipValueFont());
         g.drawText (chip.value, valueArea, juce::Justification::centredLeft, false);
         if (chip.struck)
         {
-            g.setColour (juce::Colour (HarmoTheme::textFaint));
+            g.setColour (juce::Colour (theme.textFaint));
             g.fillRect ((float) valueArea.getX(), (float) (valueArea.getCentreY() + 1), chipValueFont().getStringWidthFloat (chip.value), 1.0f);
         }
     }
@@ -625,89 +627,92 @@ void ZirovUzielEditor::paintChips (juce::Graphics& g)
 
 void ZirovUzielEditor::paintAddBox (juce::Graphics& g)
 {
+    const auto& theme = LookContext::of (*this).theme();
     if (addBox.isEmpty())
         return;
     const float r = roundedCorners ? 8.0f : 0.0f;
     const bool tones = section == Section::Tones;
-    g.setColour (juce::Colour (hoverChip == -2 ? HarmoTheme::bgHover : HarmoTheme::bgBase));
+    g.setColour (juce::Colour (hoverChip == -2 ? theme.bgHover : theme.bgBase));
     g.fillRoundedRectangle (addBox.toFloat(), r);
 
     juce::Path outline, dashed;
     outline.addRoundedRectangle (addBox.toFloat().reduced (0.5f), r);
     const float dashes[] = { 3.0f, 3.0f };
     juce::PathStrokeType (1.0f).createDashedStroke (dashed, outline, dashes, 2);
-    g.setColour (tones ? juce::Colour (HarmoTheme::accent).withAlpha ((juce::uint8) 0xB2) : juce::Colour (HarmoTheme::dashBorder));
+    g.setColour (tones ? juce::Colour (theme.accent).withAlpha ((juce::uint8) 0xB2) : juce::Colour (theme.dashBorder));
     g.fillPath (dashed);
 
-    g.setColour (juce::Colour (tones ? HarmoTheme::accent : HarmoTheme::textDim));
+    g.setColour (juce::Colour (tones ? theme.accent : theme.textDim));
     g.setFont (HarmoFonts::monoFont (12.0f, 400));
     g.drawText (kAddText, addBox, juce::Justification::centred, false);
 }
 
 void ZirovUzielEditor::paintPanel (juce::Graphics& g)
 {
+    const auto& theme = LookContext::of (*this).theme();
     if (panelArea.isEmpty())
         return;
     const float r = roundedCorners ? 8.0f : 0.0f;
-    g.setColour (juce::Colour (HarmoTheme::bgDeepest));
+    g.setColour (juce::Colour (theme.bgDeepest));
     g.fillRoundedRectangle (panelArea.toFloat(), r);
-    g.setColour (juce::Colour (HarmoTheme::border));
+    g.setColour (juce::Colour (theme.border));
     g.drawRoundedRectangle (panelArea.toFloat().reduced (0.5f), r, 1.0f);
 
-    g.setColour (towardWhite (HarmoTheme::accent, 5, 7));
+    g.setColour (towardWhite (theme.accent, 5, 7));
     drawCaps (g, panelTitle, panelTitleArea.withTrimmedLeft (12).withTrimmedRight (12), juce::Justification::centredLeft);
-    g.setColour (juce::Colour (HarmoTheme::chromeHairline));
+    g.setColour (juce::Colour (theme.chromeHairline));
     g.fillRect (panelArea.getX() + 1, panelTitleArea.getBottom(), panelArea.getWidth() - 2, 1);
 
-    g.setColour (juce::Colour (HarmoTheme::textFaint));
+    g.setColour (juce::Colour (theme.textFaint));
     for (const auto& group : groups)
         drawCaps (g, group.title, { group.bounds.getX() + 11, group.bounds.getY() + 6, group.bounds.getWidth() - 22, group.bounds.getHeight() - 6 }, juce::Justification::centredLeft);
 
-    const auto onText = towardWhite (HarmoTheme::accent, 2, 3);
+    const auto onText = towardWhite (theme.accent, 2, 3);
     g.setFont (HarmoFonts::monoFont (12.5f, 400));
     for (int i = 0; i < (int) cells.size(); ++i)
     {
         const auto& cell = cells[(size_t) i];
         const auto b = cell.bounds;
-        g.setColour (juce::Colour (cell.on ? HarmoTheme::rowSelected : (hoverCell == i ? HarmoTheme::bgHover : HarmoTheme::bgBase)));
+        g.setColour (juce::Colour (cell.on ? theme.rowSelected : (hoverCell == i ? theme.bgHover : theme.bgBase)));
         g.fillRect (b);
         if (cell.on)
         {
-            g.setColour (juce::Colour (HarmoTheme::accent).withAlpha ((juce::uint8) 0x99));
+            g.setColour (juce::Colour (theme.accent).withAlpha ((juce::uint8) 0x99));
             g.drawRect (b, 1);
         }
-        g.setColour (cell.on ? onText : juce::Colour (HarmoTheme::textSecondary));
+        g.setColour (cell.on ? onText : juce::Colour (theme.textSecondary));
         g.drawText (cell.text, b, juce::Justification::centred, false);
         if (cell.absorbed)
         {
-            g.setColour (juce::Colour (HarmoTheme::textFaint));
+            g.setColour (juce::Colour (theme.textFaint));
             g.fillRect (b.getX() + 5, b.getY() + 5, 3, 3);
         }
         if (cell.sounding)
         {
-            g.setColour (juce::Colour (cell.on ? HarmoTheme::accent : HarmoTheme::textFaint));
+            g.setColour (juce::Colour (cell.on ? theme.accent : theme.textFaint));
             g.fillRect (b.getRight() - 8, b.getY() + 5, 3, 3);
         }
     }
 
-    g.setColour (juce::Colour (HarmoTheme::chromeHairline));
+    g.setColour (juce::Colour (theme.chromeHairline));
     g.fillRect (panelArea.getX() + 1, helpArea.getY() - 8, panelArea.getWidth() - 2, 1);
-    g.setColour (juce::Colour (HarmoTheme::textDim));
+    g.setColour (juce::Colour (theme.textDim));
     helpGlyphs (helpText, helpArea.getWidth()).draw (g, juce::AffineTransform::translation ((float) helpArea.getX(), (float) helpArea.getY()));
 }
 
 void ZirovUzielEditor::paintFooter (juce::Graphics& g)
 {
+    const auto& theme = LookContext::of (*this).theme();
     if (footerArea.isEmpty())
         return;
-    g.setColour (juce::Colour (HarmoTheme::chromeHairline));
+    g.setColour (juce::Colour (theme.chromeHairline));
     g.fillRect (footerArea.getX(), footerArea.getY(), footerArea.getWidth(), 1);
 
     const int left = scopeControl.getRight() + 12;
     const int right = cancelButton.getX() - 12;
     if (right - left > 40)
     {
-        g.setColour (juce::Colour (HarmoTheme::textFaint));
+        g.setColour (juce::Colour (theme.textFaint));
         g.setFont (helpFont());
         g.drawFittedText (scopeNote(), left, footerArea.getY(), right - left, footerArea.getHeight(), juce::Justification::centredLeft, 2, 1.0f);
     }

@@ -2,7 +2,6 @@
 
 #include "engine/midi/MidiTrack.h"
 #include "look/ColorMaps.h"
-#include "look/HarmoTheme.h"
 #include "look/LookContext.h"
 #include "look/WidgetPaint.h"
 #include "look/fx/GlowRenderer.h"
@@ -32,10 +31,10 @@ int roundHalfEven (float value)
     return result;
 }
 
-/** `colour` with the alpha of `HarmoTheme::keyDown`, carried over as a fraction. */
-juce::Colour withKeyDownAlpha (juce::Colour colour)
+/** `colour` with the alpha of the theme's `keyDown`, carried over as a fraction. */
+juce::Colour withKeyDownAlpha (juce::Colour colour, const Theme& theme)
 {
-    const auto fraction = (float) juce::Colour (HarmoTheme::keyDown).getAlpha() / 255.0f;
+    const auto fraction = (float) juce::Colour (theme.keyDown).getAlpha() / 255.0f;
     return colour.withAlpha (Bloom::opacityToAlpha (fraction));
 }
 
@@ -112,7 +111,7 @@ float HarmoKeyboardComponent::rangePosition (int note) const
 juce::Colour HarmoKeyboardComponent::heldColour (int note) const
 {
     if (track != nullptr && sortedHas (trackNotes, note) && track->getStyle().isNotEmpty())
-        return withKeyDownAlpha (juce::Colour (trackPaint.of (*track).at (rangePosition (note))));
+        return withKeyDownAlpha (juce::Colour (trackPaint.of (*track).at (rangePosition (note))), LookContext::of (*this).theme());
 
     auto mode = keyColourMode;
 
@@ -131,7 +130,7 @@ juce::Colour HarmoKeyboardComponent::heldColour (int note) const
     }
 
     if (mode == 1)
-        return withKeyDownAlpha (juce::Colour (WidgetPaint::accent().at (rangePosition (note))));
+        return withKeyDownAlpha (juce::Colour (WidgetPaint::accent().at (rangePosition (note))), LookContext::of (*this).theme());
 
     const auto fifths = (7 * pc) % 12;
     const auto t = 0.45f + 0.55f * std::min (1.0f, (float) fifths / 11.0f);

@@ -5,7 +5,7 @@
 #include "widgets/keyboard/HarmoKeyboardComponent.h"
 
 #include "canvas/VizWidget.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "look/WidgetPaint.h"
 #include "look/fx/GlowRenderer.h"
 #include "look/fx/GpuFx.h"
@@ -29,12 +29,13 @@ juce::Colour withAlphaOf (juce::Colour c, juce::uint32 argb)
 
 void HarmoKeyboardComponent::paint (juce::Graphics& g)
 {
+    const auto& look = LookContext::of (*this);
     // Repainted on its own, the keyboard still paints in its widget's glow and accent.
     std::optional<WidgetPaint::Scope> scope;
     if (auto* widget = findParentComponentOfClass<VizWidget>())
-        scope.emplace (widget->effectiveGlowOn (HarmoTheme::glowEnabled),
-                       widget->effectiveGlowAmount (HarmoTheme::glowAmount),
-                       widget->effectiveAccent (HarmoTheme::accentPaint()));
+        scope.emplace (widget->effectiveGlowOn (look.values().glowEnabled),
+                       widget->effectiveGlowAmount (look.values().glowAmount),
+                       widget->effectiveAccent (look.theme().accentPaint));
 
     if (style.kind == KeyboardStyle::kPhoto)
         updatePhotoInputs();
@@ -155,6 +156,7 @@ void HarmoKeyboardComponent::buildRestLayer (float scale)
 
 juce::uint64 HarmoKeyboardComponent::restLayerKeyFor (float scale) const
 {
+    const auto& theme = LookContext::of (*this).theme();
     const auto pair = [] (juce::uint32 a, juce::uint32 b)
     { return ((juce::uint64) a << 32) | b; };
 
@@ -171,7 +173,7 @@ juce::uint64 HarmoKeyboardComponent::restLayerKeyFor (float scale) const
     k = KeyPaint::fold (k, pair (style.blackTop, style.blackBottom));
     k = KeyPaint::fold (k, pair (std::bit_cast<juce::uint32> (style.keyInset), (juce::uint32) style.kind));
     k = KeyPaint::fold (k, pair (std::bit_cast<juce::uint32> (style.whiteCorner), std::bit_cast<juce::uint32> (style.blackCorner)));
-    k = KeyPaint::fold (k, pair ((juce::uint32) HarmoTheme::currentMode(), HarmoTheme::keyTopShadow));
+    k = KeyPaint::fold (k, pair ((juce::uint32) theme.mode, theme.keyTopShadow));
 
     // The octave names: their text and font (a key with an owner's label is painted anew).
     k = KeyPaint::fold (k, pair (showOctaves ? 1u : 0u, (juce::uint32) noteNameStyle));
@@ -196,6 +198,7 @@ bool HarmoKeyboardComponent::effectiveDown (int note, bool baseDown) const
 
 void HarmoKeyboardComponent::drawWhiteNote (int note, juce::Graphics& g, juce::Rectangle<float> area, bool baseDown, bool, juce::Colour, juce::Colour textColour)
 {
+    const auto& theme = LookContext::of (*this).theme();
     if (! keyTouchesClip (g, area))
         return;
 
@@ -221,14 +224,14 @@ void HarmoKeyboardComponent::drawWhiteNote (int note, juce::Graphics& g, juce::R
         g.setGradientFill (juce::ColourGradient (juce::Colour (style.whiteTop), 0.0f, area.getY(), juce::Colour (style.whiteBottom), 0.0f, area.getBottom(), false));
         g.fillPath (shape);
 
-        const bool light = HarmoTheme::currentMode() == HarmoTheme::Mode::light;
+        const bool light = theme.mode == Theme::Mode::light;
         const auto shade = light ? juce::jmin (8.0f, 0.10f * area.getHeight()) : juce::jmin (12.0f, 0.14f * area.getHeight());
-        g.setGradientFill (juce::ColourGradient (juce::Colour (HarmoTheme::keyTopShadow), 0.0f, area.getY(), juce::Colours::transparentBlack, 0.0f, area.getY() + shade, false));
+        g.setGradientFill (juce::ColourGradient (juce::Colour (theme.keyTopShadow), 0.0f, area.getY(), juce::Colours::transparentBlack, 0.0f, area.getY() + shade, false));
         g.fillRect (face.withHeight (shade));
 
         if (hover && ! down)
         {
-            g.setColour (KeyPaint::lifted (juce::Colour (HarmoTheme::keyHover)));
+            g.setColour (KeyPaint::lifted (juce::Colour (theme.keyHover)));
             g.fillPath (shape);
         }
         if (down)
@@ -261,6 +264,7 @@ void HarmoKeyboardComponent::drawBlackNote (int note, juce::Graphics& g, juce::R
 
 void HarmoKeyboardComponent::paintBlackKeyFace (juce::Graphics& g, juce::Rectangle<float> area, int note, bool down, bool hover)
 {
+    const auto& theme = LookContext::of (*this).theme();
     if (style.kind == KeyboardStyle::kNeon)
     {
         paintNeonKey (g, note, down, hover);
@@ -282,7 +286,7 @@ void HarmoKeyboardComponent::paintBlackKeyFace (juce::Graphics& g, juce::Rectang
     }
     else if (hover)
     {
-        const auto over = KeyPaint::lifted (juce::Colour (HarmoTheme::keyHover));
+        const auto over = KeyPaint::lifted (juce::Colour (theme.keyHover));
         top = top.overlaidWith (over);
         bottom = bottom.overlaidWith (over);
     }
@@ -312,8 +316,9 @@ void HarmoKeyboardComponent::paintNeonKey (juce::Graphics& g, int note, bool dow
 
 juce::Colour HarmoKeyboardComponent::downColour (int note) const
 {
+    const auto& theme = LookContext::of (*this).theme();
     const auto base = style.kind == KeyboardStyle::kNeon ? heldColour (note).withMultipliedSaturation (style.neonSaturation)
-                                                         : withAlphaOf (heldColour (note), HarmoTheme::keyDown);
+                                                         : withAlphaOf (heldColour (note), theme.keyDown);
     return sustainedFace (base, note);
 }
 

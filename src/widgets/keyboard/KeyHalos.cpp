@@ -3,7 +3,7 @@
 
 #include "widgets/keyboard/HarmoKeyboardComponent.h"
 
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "look/WidgetPaint.h"
 #include "look/glow/EmitterTint.h"
 #include "widgets/keyboard/KeyPaint.h"
@@ -125,6 +125,7 @@ std::vector<int> HarmoKeyboardComponent::heldNotesForBend() const
 
 void HarmoKeyboardComponent::paintBendGhosts (juce::Graphics& g)
 {
+    const auto& theme = LookContext::of (*this).theme();
     if (std::abs (bendSemitones) < HarmoKeyboardComponent::kBendThreshold || getOrientation() != horizontalKeyboard || getHeight() <= 0)
         return;
 
@@ -149,7 +150,7 @@ void HarmoKeyboardComponent::paintBendGhosts (juce::Graphics& g)
             addLitKeyPath (outline, ghost);
             auto base = heldColour (ghost);
             base = style.kind == KeyboardStyle::kNeon ? base.withMultipliedSaturation (style.neonSaturation)
-                                                      : base.withAlpha ((juce::uint8) (HarmoTheme::keyDown >> 24));
+                                                      : base.withAlpha ((juce::uint8) (theme.keyDown >> 24));
             const auto c = sustainedFace (base, i + n);
             g.setColour (c.withAlpha (Bloom::opacityToAlpha (KeyPaint::liftedAlpha (c.getFloatAlpha()) * t)));
             g.fillPath (outline);

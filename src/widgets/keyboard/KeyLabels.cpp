@@ -4,7 +4,7 @@
 #include "widgets/keyboard/HarmoKeyboardComponent.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "widgets/keyboard/KeyPaint.h"
 
 namespace
@@ -19,8 +19,9 @@ juce::Font HarmoKeyboardComponent::labelFont (float size) const
 
 juce::Colour HarmoKeyboardComponent::autoLabelColour() const
 {
+    const auto& theme = LookContext::of (*this).theme();
     std::vector<juce::Colour> samples;
-    const auto& accent = HarmoTheme::accentPaint();
+    const auto& accent = theme.accentPaint;
     const bool alongAccent = keyColourMode == 1 || (keyColourMode < 0 && style.kind != KeyboardStyle::kNeon);
     if (alongAccent && accent.stops.size() >= 2)
         for (const auto& stop : accent.stops)
@@ -34,7 +35,7 @@ juce::Colour HarmoKeyboardComponent::autoLabelColour() const
     for (auto sample : samples)
     {
         sample = style.kind == KeyboardStyle::kNeon ? sample.withMultipliedSaturation (style.neonSaturation)
-                                                    : sample.withAlpha ((juce::uint8) (HarmoTheme::keyDown >> 24));
+                                                    : sample.withAlpha ((juce::uint8) (theme.keyDown >> 24));
         for (const auto backdrop : { style.whiteBottom, style.blackBottom })
         {
             const auto l = KeyPaint::perceivedBrightness (juce::Colour (backdrop).overlaidWith (sample));

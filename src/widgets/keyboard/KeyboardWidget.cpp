@@ -2,7 +2,7 @@
 
 #include "base/SettingText.h"
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "look/WidgetPaint.h"
 #include "music/ChordHold.h"
 #include "music/NoteNames.h"
@@ -563,6 +563,7 @@ juce::Font KeyboardWidget::labelFont (float size) const
 
 void KeyboardWidget::paint (juce::Graphics& g)
 {
+    const auto& theme = LookContext::of (*this).theme();
     sustainHitArea = {};
     const int w = getWidth();
     const int h = getHeight();
@@ -586,9 +587,9 @@ void KeyboardWidget::paint (juce::Graphics& g)
 
             for (const auto& r : { bendLane, modLane })
             {
-                g.setColour (themeColour (HarmoTheme::textPrimary, 0x1A));
+                g.setColour (themeColour (theme.textPrimary, 0x1A));
                 g.fillRoundedRectangle (r, radius);
-                g.setColour (themeColour (HarmoTheme::textPrimary, 0x38));
+                g.setColour (themeColour (theme.textPrimary, 0x38));
                 g.drawRoundedRectangle (r, radius, 1.0f);
             }
 
@@ -601,7 +602,7 @@ void KeyboardWidget::paint (juce::Graphics& g)
                 g.setColour (juce::Colour (paint.at (n / 2.0f + 0.5f)));
                 g.fillRoundedRectangle (bar, std::min (bar.getHeight() / 2.0f, radius));
             }
-            g.setColour (themeColour (HarmoTheme::textPrimary, 0x73));
+            g.setColour (themeColour (theme.textPrimary, 0x73));
             g.fillRect (juce::Rectangle<float> (4.0f, centre - 0.5f, (float) bendW - 2.0f, 1.0f));
 
             const float m = (float) juce::jlimit (0, 127, mod) / 127.0f;
@@ -631,7 +632,7 @@ void KeyboardWidget::paint (juce::Graphics& g)
             const float fontSize = labelFontSize();
             const float rowHeight = std::min ((float) header / (float) rows, fontSize + 4.0f);
             g.setFont (labelFont (fontSize));
-            g.setColour (juce::Colour (HarmoTheme::textPrimary));
+            g.setColour (juce::Colour (theme.textPrimary));
             for (const auto& label : labels)
             {
                 const float boxWidth = std::max ({ 2.0f * label.halfWidth, 2.2f * fontSize, 32.0f });
@@ -652,12 +653,12 @@ void KeyboardWidget::paint (juce::Graphics& g)
         const auto dot = juce::Rectangle<float> (6.0f, (pillRow - d) / 2.0f, d, d);
         if (on)
         {
-            g.setColour (juce::Colour (HarmoTheme::accent));
+            g.setColour (juce::Colour (theme.accent));
             g.fillEllipse (dot);
         }
         else
         {
-            g.setColour (juce::Colour (HarmoTheme::textTertiary));
+            g.setColour (juce::Colour (theme.textTertiary));
             g.drawEllipse (dot.reduced (0.75f), 1.5f);
         }
 
@@ -666,7 +667,7 @@ void KeyboardWidget::paint (juce::Graphics& g)
         const int textX = dotSpan + 12;
         const int available = std::max (0, w - 12 - (dotSpan + 6));
         g.setFont (font);
-        g.setColour (juce::Colour (on ? HarmoTheme::textPrimary : HarmoTheme::textSecondary));
+        g.setColour (juce::Colour (on ? theme.textPrimary : theme.textSecondary));
         g.drawText ("Sustain", juce::Rectangle<float> ((float) textX, 0.0f, (float) available, pillRow), juce::Justification::centredLeft, false);
 
         const int textWidth = roundEven (font.getStringWidthFloat ("Sustain"));

@@ -2,7 +2,7 @@
 
 #include "canvas/CarriedXml.h"
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 
 PendingWidget::PendingWidget (const juce::String& typeId, const juce::String& typeTitle)
     : type (typeId)
@@ -31,13 +31,14 @@ void PendingWidget::writeSettings (juce::XmlElement& element) const
 
 void PendingWidget::paint (juce::Graphics& g)
 {
+    const auto& theme = LookContext::of (*this).theme();
     const auto box = getLocalBounds().toFloat().reduced (6.0f);
-    g.setColour (juce::Colour (HarmoTheme::bgSurface));
+    g.setColour (juce::Colour (theme.bgSurface));
     g.fillRoundedRectangle (box, 8.0f);
-    g.setColour (juce::Colour (HarmoTheme::border));
+    g.setColour (juce::Colour (theme.border));
     g.drawRoundedRectangle (box, 8.0f, 1.0f);
 
-    g.setColour (juce::Colour (HarmoTheme::textTertiary));
+    g.setColour (juce::Colour (theme.textTertiary));
     g.setFont (HarmoFonts::ui (14.0f, 500));
     g.drawText (title, box.toNearestInt(), juce::Justification::centred, true);
 }

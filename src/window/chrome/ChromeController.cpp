@@ -30,12 +30,13 @@ ChromeController::ChromeController (juce::Component& content, bool isStandalone,
 {
 }
 
-void ChromeController::makeFloatingControls (std::function<void()> onLeave)
+void ChromeController::makeFloatingControls (const LookContext& look, std::function<void()> onLeave)
 {
     if (! standalone)
         return;
 
     floating = std::make_unique<FloatingControls>();
+    floating->setLookContext (look);
     floating->setAlwaysOnTop (true);
     floating->addToDesktop (FloatingControls::kDesktopFlags);
     floating->onLeave = std::move (onLeave);

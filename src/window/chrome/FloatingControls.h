@@ -1,15 +1,18 @@
 #pragma once
 
 #include "look/IconTextButton.h"
+#include "look/LookContext.h"
 
 #include <functional>
 
 /** The standalone application's 28 × 28 always-on-top window with one button, "Leave focus
     mode", kept where the main window's exit button would be while focus mode hides the chrome.
-    It takes clicks but never key presses. [[ message_thread ]]
+    It takes clicks but never key presses, and paints in the look its owner hands it.
+    [[ message_thread ]]
 */
 class FloatingControls : public juce::Component,
-                         public juce::Timer
+                         public juce::Timer,
+                         public LookContext::Carrier
 {
 public:
     static constexpr int kTickMs = 33;

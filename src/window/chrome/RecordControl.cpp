@@ -1,7 +1,7 @@
 #include "window/chrome/RecordControl.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 
 namespace
 {
@@ -48,16 +48,17 @@ int RecordControl::getIdealWidth() const
 
 void RecordControl::paint (juce::Graphics& g)
 {
+    const auto& theme = LookContext::of (*this).theme();
     const float w = (float) getWidth(), h = (float) getHeight();
-    const auto danger = juce::Colour (HarmoTheme::danger);
+    const auto danger = juce::Colour (theme.danger);
 
-    g.setColour (recording ? danger.withAlpha ((juce::uint8) 0x24) : juce::Colour (HarmoTheme::faceplate));
+    g.setColour (recording ? danger.withAlpha ((juce::uint8) 0x24) : juce::Colour (theme.faceplate));
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 4.0f);
-    g.setColour (recording ? danger.withAlpha ((juce::uint8) 0xBF) : juce::Colour (HarmoTheme::faceplateBorder));
+    g.setColour (recording ? danger.withAlpha ((juce::uint8) 0xBF) : juce::Colour (theme.faceplateBorder));
     g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f), 4.0f, 1.0f);
 
     const float z = juce::jmin (w, (float) kMenuZone);
-    g.setColour (juce::Colour (HarmoTheme::chromeDivider));
+    g.setColour (juce::Colour (theme.chromeDivider));
     g.fillRect (w - z, h / 2.0f - 8.0f, 1.0f, 16.0f);
 
     g.setColour (danger);
@@ -65,23 +66,23 @@ void RecordControl::paint (juce::Graphics& g)
 
     const auto text = label();
     const int labelWidth = labelFont().getStringWidth (text);
-    g.setColour (juce::Colour (HarmoTheme::textPrimary));
+    g.setColour (juce::Colour (theme.textPrimary));
     g.setFont (labelFont());
     g.drawText (text, juce::Rectangle<float> (26.0f, 0.0f, (float) labelWidth + 4.0f, h), juce::Justification::centredLeft, false);
 
     const auto badge = badgeText();
     const juce::Rectangle<float> badgeBox ((float) labelWidth + 34.0f, h / 2.0f - 9.0f, (float) badgeFont().getStringWidth (badge) + 14.0f, 18.0f);
-    const auto seg = juce::Colour (HarmoTheme::segActive);
+    const auto seg = juce::Colour (theme.segActive);
     g.setColour (recording ? seg.withAlpha ((juce::uint8) 0x8C) : seg.withAlpha ((juce::uint8) 0xFF));
     g.fillRoundedRectangle (badgeBox, 3.0f);
-    g.setColour (juce::Colour (recording ? HarmoTheme::textSecondary : HarmoTheme::textFaint));
+    g.setColour (juce::Colour (recording ? theme.textSecondary : theme.textFaint));
     g.setFont (badgeFont());
     g.drawText (badge, badgeBox, juce::Justification::centred, false);
 
     const float c = w - z + z / 2.0f;
     juce::Path chevron;
     chevron.addTriangle (c - 4.0f, h / 2.0f - 2.0f, c + 4.0f, h / 2.0f - 2.0f, c, h / 2.0f + 3.0f);
-    g.setColour (juce::Colour (HarmoTheme::textFaint));
+    g.setColour (juce::Colour (theme.textFaint));
     g.fillPath (chevron);
 }
 

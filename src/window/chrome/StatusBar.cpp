@@ -3,6 +3,7 @@
 #include "engine/midifile/MidiFileTransport.h"
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "music/NoteNames.h"
 #include "music/StaffNotation.h"
 
@@ -409,22 +410,23 @@ bool StatusBar::placeSavedNote (juce::Point<int> origin, juce::Point<int> size)
 //==============================================================================
 void StatusBar::paint (juce::Graphics& g)
 {
+    const auto& theme = LookContext::of (*this).theme();
     const int w = getWidth(), h = getHeight();
-    g.fillAll (juce::Colour (HarmoTheme::chromeBar));
-    g.setColour (juce::Colour (HarmoTheme::chromeHairline));
+    g.fillAll (juce::Colour (theme.chromeBar));
+    g.setColour (juce::Colour (theme.chromeHairline));
     g.fillRect (0, 0, w, 1);
 
     if (! scrubStrip.isEmpty() && player != nullptr)
     {
         const auto strip = scrubStrip.toFloat();
-        g.setColour (juce::Colour (HarmoTheme::bgDeepest));
+        g.setColour (juce::Colour (theme.bgDeepest));
         g.fillRect (strip);
         const double length = player->published().lengthSeconds.load();
         const double position = player->published().displayPosition.load();
         const float f = length > 0.0 ? (float) juce::jmin (1.0, juce::jmax (position, 0.0) / length) : 0.0f;
         if (f > 0.0f)
         {
-            g.setColour (juce::Colour (HarmoTheme::accent));
+            g.setColour (juce::Colour (theme.accent));
             g.fillRect (strip.withWidth (strip.getWidth() * f));
         }
         if (length > 0.0 && player->published().barTimes != nullptr && ! player->published().barTimes->empty())
@@ -446,7 +448,7 @@ void StatusBar::paint (juce::Graphics& g)
 
     if (dividerX >= 0)
     {
-        g.setColour (juce::Colour (HarmoTheme::chromeDivider));
+        g.setColour (juce::Colour (theme.chromeDivider));
         g.fillRect ((float) dividerX, (float) h / 2.0f - 9.0f, 1.0f, 18.0f);
     }
 
@@ -461,14 +463,14 @@ void StatusBar::paint (juce::Graphics& g)
         }
         g.setColour (juce::Colour (kMidiGreen).withAlpha ((juce::uint8) (midiActive ? 0xFF : 0x66)));
         g.fillEllipse (area.getX(), cy - 3.5f, 7.0f, 7.0f);
-        g.setColour (juce::Colour (HarmoTheme::textSecondary));
+        g.setColour (juce::Colour (theme.textSecondary));
         g.setFont (itemFont());
         g.drawText (kMidiLabel, midiArea.withTrimmedLeft (15), juce::Justification::centredLeft, false);
     }
 
     if (shownNote.isNotEmpty() && ! noteArea.isEmpty())
     {
-        g.setColour (juce::Colour (HarmoTheme::textTertiary));
+        g.setColour (juce::Colour (theme.textTertiary));
         g.setFont (noteFont());
         g.drawText (shownNote, noteArea, juce::Justification::centredLeft, false);
     }
@@ -476,10 +478,10 @@ void StatusBar::paint (juce::Graphics& g)
     if (itemShown[keyItem] && ! keyArea.isEmpty())
     {
         const int wKey = widthOf (itemFont(), kKeyLabel);
-        g.setColour (juce::Colour (HarmoTheme::textSecondary));
+        g.setColour (juce::Colour (theme.textSecondary));
         g.setFont (itemFont());
         g.drawText (kKeyLabel, keyArea.withWidth (wKey + 4), juce::Justification::centredLeft, false);
-        g.setColour (juce::Colour (HarmoTheme::textPrimary));
+        g.setColour (juce::Colour (theme.textPrimary));
         g.setFont (keyNameFont());
         g.drawText (NoteNames::keyNameSpelledOut (keyIndex, keySpelling), keyArea.withTrimmedLeft (juce::jmin (keyArea.getWidth(), wKey + 6)), juce::Justification::centredLeft, false);
     }

@@ -138,24 +138,24 @@ UiMapFile::Entries TopBar::mapEntries()
     };
 }
 
-void TopBar::paintBar (juce::Graphics& g, juce::Rectangle<int> bar, int windowWidth) const
+void TopBar::paintBar (juce::Graphics& g, const Theme& theme, juce::Rectangle<int> bar, int windowWidth) const
 {
-    g.setColour (juce::Colour (HarmoTheme::chromeBar));
+    g.setColour (juce::Colour (theme.chromeBar));
     g.fillRect (bar);
-    g.setColour (juce::Colour (HarmoTheme::chromeHairline));
+    g.setColour (juce::Colour (theme.chromeHairline));
     g.fillRect (bar.getX(), bar.getBottom() - 1, bar.getWidth(), 1);
 
-    g.setColour (juce::Colour (HarmoTheme::accent));
+    g.setColour (juce::Colour (theme.accent));
     g.fillRoundedRectangle ((float) bar.getX() + 12.0f, (float) (bar.getY() + bar.getHeight() / 2 - 4), 8.0f, 8.0f, 2.0f);
 
     if (windowWidth >= TopBarLayout::kNarrowBelow)
     {
-        g.setColour (juce::Colour (HarmoTheme::textPrimary));
+        g.setColour (juce::Colour (theme.textPrimary));
         g.setFont (HarmoFonts::monoFont (13.0f, 600).withExtraKerningFactor (0.02f));
         g.drawText ("TONARIUM", bar.getX() + 27, bar.getY(), juce::jmax (0, bar.getWidth() - 39), bar.getHeight(), juce::Justification::centredLeft, false);
     }
 
-    g.setColour (juce::Colour (HarmoTheme::chromeDivider));
+    g.setColour (juce::Colour (theme.chromeDivider));
     for (const auto* control : { static_cast<const juce::Component*> (&source), static_cast<const juce::Component*> (&focus) })
         if (control->isVisible())
             g.fillRect (control->getX() - 7, bar.getY() + bar.getHeight() / 2 - 9, 1, 18);

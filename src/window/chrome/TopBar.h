@@ -2,6 +2,7 @@
 
 #include "look/IconTextButton.h"
 #include "look/SegmentedControl.h"
+#include "look/Theme.h"
 #include "window/chrome/TopBarLayout.h"
 #include "window/frame/UiMapFile.h"
 
@@ -41,8 +42,9 @@ public:
         settings. The source controls follow their own rules afterwards. */
     void showForFocus (bool focus, bool standalone, bool layoutDirty);
 
-    /** Paints the bar's background, logo and dividers over the area the layout gave it. */
-    void paintBar (juce::Graphics& g, juce::Rectangle<int> area, int windowWidth) const;
+    /** Paints the bar's background, logo and dividers over the area the layout gave it, in the
+        window's theme. */
+    void paintBar (juce::Graphics& g, const Theme& theme, juce::Rectangle<int> area, int windowWidth) const;
 
     /** The controls, for the layout pass. */
     TopBarLayout::Controls controls();

@@ -5,7 +5,7 @@
 #include "engine/services/PrefsService.h"
 #include "engine/services/TakesService.h"
 #include "engine/settings/Settings.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "platform/LiveOutput.h"
 #include "uisettings/UiSettings.h"
 #include "window/frame/FramePump.h"
@@ -312,7 +312,8 @@ juce::Colour WindowConfig::backdropColour() const
 {
     if (const auto chosen = UiSettings::of (prefs.values()).canvas.canvasBgColour; chosen != 0)
         return juce::Colour (chosen);
-    return juce::Colour (ask (hooks.canvasEditing) ? HarmoTheme::canvasEdit : HarmoTheme::appWindow);
+    const auto& theme = LookContext::of (content).theme();
+    return juce::Colour (ask (hooks.canvasEditing) ? theme.canvasEdit : theme.appWindow);
 }
 
 void WindowConfig::updateBackdropColour()
@@ -359,7 +360,7 @@ bool WindowConfig::setTransparentBackground (bool on)
     // Each of these may make the system rebuild the window's native peer.
     content.setOpaque (! on);
     window->setDropShadowEnabled (! on);
-    const auto background = on ? juce::Colours::transparentBlack : juce::Colour (HarmoTheme::appWindow);
+    const auto background = on ? juce::Colours::transparentBlack : juce::Colour (LookContext::of (content).theme().appWindow);
     window->setColour (juce::ResizableWindow::backgroundColourId, background);
     window->setOpaque (background.getAlpha() == 0xFF);
     window->repaint();

@@ -24,4 +24,6 @@ void LookController::setInterface (const juce::String& noteFont, int uiSize, flo
     font = noteFont;
     size = uiSize;
     scale = uiScale;
+    look.values().widgetFamily = noteFont;
+    look.values().uiScale = uiScale;
 }

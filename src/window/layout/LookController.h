@@ -32,7 +32,8 @@ public:
     /** The interface size, 0..2, and its scale (see LayoutLevelState::scaleFor). */
     int uiSize() const noexcept { return size; }
     float uiScale() const noexcept { return scale; }
-    /** Takes the interface values a layout carried; reapply puts the font in force. */
+    /** Takes the interface values a layout carried into the context; reapply also puts the font
+        in force for painters that do not read the context yet. */
     void setInterface (const juce::String& noteFont, int uiSize, float uiScale);
 
 private:

@@ -16,22 +16,32 @@ bool applyProcessWideSettings (const PrefsService& prefs, LookContext& look)
     const auto& s = prefs.values();
     const auto& ui = UiSettings::of (s);
 
-    GradientLibrary::set (ui.look.gradients);
-
     if (const auto& tracks = MidiTracks::all(); ! tracks.empty())
         tracks.front()->setStyle (s.lesson.studentTrackAccent);
 
-    const auto mode = ui.look.themeMode == ThemeMode::light ? HarmoTheme::Mode::light : HarmoTheme::Mode::dark;
-    HarmoTheme::applyTheme (mode, AccentPaint::fromString (ui.look.accentPaint, AccentPaint { ui.look.accentColour, {} }));
-    HarmoTheme::glowEnabled = ui.look.glowEnabled;
-    HarmoTheme::glowAmount = ui.look.glowAmount;
-    GpuFx::setUserWants (ui.look.gpuEffects);
-    Fx::particleStyle = juce::jlimit (0, Fx::kParticleStyles - 1, (int) ui.look.particleStyle);
+    const auto mode = ui.look.themeMode == ThemeMode::light ? Theme::Mode::light : Theme::Mode::dark;
+    look.setTheme (Theme::make (mode, AccentPaint::fromString (ui.look.accentPaint, AccentPaint { ui.look.accentColour, {} })));
+
+    auto& values = look.values();
+    values.gradients = ui.look.gradients;
+    values.glowEnabled = ui.look.glowEnabled;
+    values.glowAmount = ui.look.glowAmount;
+    values.gpuEffects = ui.look.gpuEffects;
+    values.particleStyle = juce::jlimit (0, Fx::kParticleStyles - 1, (int) ui.look.particleStyle);
+    if (ui.look.globalFont.isNotEmpty())
+        values.interfaceFamily = ui.look.globalFont;
 
     look.setFramePace (ui.look.frameRate == FramePacing::fixed60 ? LookContext::FramePace::fixedStep : LookContext::FramePace::measured);
 
-    if (ui.look.globalFont.isNotEmpty())
-        HarmoFonts::setInterfaceFamily (ui.look.globalFont);
+    // Painters not yet handed the context read these copies.
+    GradientLibrary::set (ui.look.gradients);
+    HarmoTheme::applyTheme (look.theme().mode, look.theme().accentPaint);
+    HarmoTheme::glowEnabled = values.glowEnabled;
+    HarmoTheme::glowAmount = values.glowAmount;
+    GpuFx::setUserWants (values.gpuEffects);
+    Fx::particleStyle = values.particleStyle;
+    if (values.interfaceFamily.isNotEmpty())
+        HarmoFonts::setInterfaceFamily (values.interfaceFamily);
 
     look.setNoteNameStyle ((int) ui.chords.noteNames);
     look.setHoldOptions ({ .holdLastChord = ui.chords.holdLastChord,

@@ -2,6 +2,7 @@
 
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 
 #include <cmath>
 
@@ -171,11 +172,12 @@ juce::Rectangle<int> PromptDialog::cardBounds() const
 
 void PromptDialog::paint (juce::Graphics& g)
 {
+    const auto& theme = LookContext::of (*this).theme();
     g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0xC8));
     const auto card = cardBounds().toFloat();
-    g.setColour (juce::Colour (HarmoTheme::bgSurface));
+    g.setColour (juce::Colour (theme.bgSurface));
     g.fillRoundedRectangle (card, kCardCorner);
-    g.setColour (juce::Colour (HarmoTheme::panelFloatBorder));
+    g.setColour (juce::Colour (theme.panelFloatBorder));
     g.drawRoundedRectangle (card.getX() + 0.5f, card.getY() + 0.5f, juce::jmax (0.0f, card.getWidth() - 1.0f), juce::jmax (0.0f, card.getHeight() - 1.0f), kCardCorner, 1.0f);
 }
 

@@ -1,7 +1,7 @@
 #include "window/prompts/Toast.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 
 Toast::Toast()
 {
@@ -17,11 +17,12 @@ Toast::~Toast()
 
 void Toast::paint (juce::Graphics& g)
 {
+    const auto& theme = LookContext::of (*this).theme();
     const float w = (float) getWidth(), h = (float) getHeight();
     const juce::Rectangle<float> card (0.5f, 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f));
-    g.setColour (juce::Colour (HarmoTheme::panelFloat));
+    g.setColour (juce::Colour (theme.panelFloat));
     g.fillRoundedRectangle (card, 11.0f);
-    g.setColour (juce::Colour (HarmoTheme::panelFloatBorder));
+    g.setColour (juce::Colour (theme.panelFloatBorder));
     g.drawRoundedRectangle (card, 11.0f, 1.0f);
 
     const float m = h / 2.0f;
@@ -32,7 +33,7 @@ void Toast::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xFF3DDC8Au));
     g.strokePath (tick, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
-    g.setColour (juce::Colour (HarmoTheme::textPrimary));
+    g.setColour (juce::Colour (theme.textPrimary));
     g.setFont (HarmoFonts::ui (13.0f, 500));
     g.drawText (message, juce::Rectangle<float> (34.0f, 0.0f, w - 42.0f, h), juce::Justification::centredLeft, false);
 }

@@ -1,7 +1,7 @@
 #include "window/takes/RecBadge.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 
 RecBadge::RecBadge()
 {
@@ -28,12 +28,14 @@ juce::Colour RecBadge::withAlphaByte (juce::Colour c, float alpha)
 
 juce::Colour RecBadge::dotColour() const
 {
-    return withAlphaByte (juce::Colour (recording ? HarmoTheme::accent : HarmoTheme::textDim), 0.85f * fade());
+    const auto& theme = LookContext::of (*this).theme();
+    return withAlphaByte (juce::Colour (recording ? theme.accent : theme.textDim), 0.85f * fade());
 }
 
 juce::Colour RecBadge::textColour() const
 {
-    return withAlphaByte (juce::Colour (HarmoTheme::textPrimary), 0.8f * fade());
+    const auto& theme = LookContext::of (*this).theme();
+    return withAlphaByte (juce::Colour (theme.textPrimary), 0.8f * fade());
 }
 
 void RecBadge::paint (juce::Graphics& g)

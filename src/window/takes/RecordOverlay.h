@@ -1,5 +1,6 @@
 #pragma once
 
+#include "look/LookContext.h"
 #include "window/prompts/Toast.h"
 #include "window/takes/RecBadge.h"
 
@@ -9,11 +10,13 @@
     canvas area. In the standalone application it is a window of its own, always on top, that
     follows the area on screen and shows only while the application is active; in plug-in builds
     it is a child of the main window laid over the area. Its 33 ms timer runs from `wake` until
-    neither child is visible. [[ message_thread ]]
+    neither child is visible. As a window of its own it paints in the look its owner hands it.
+    [[ message_thread ]]
 */
 class RecordOverlay : public juce::Component,
                       public juce::Timer,
-                      public juce::FileDragAndDropTarget
+                      public juce::FileDragAndDropTarget,
+                      public LookContext::Carrier
 {
 public:
     static constexpr int kTickMs = 33;

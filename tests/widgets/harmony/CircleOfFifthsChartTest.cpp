@@ -189,6 +189,7 @@ TEST_F (Chart, HighlightedRootAloneIsFullyColouredAndWhiteLabelled)
         SCOPED_TRACE (juce::String (c.highlight ? "highlight " : "plain ") + juce::String (c.position));
         chart.highlightRoot = c.highlight;
         const auto look = chart.discLook (c.position, g);
+        const auto& theme = LookContext::of (chart).theme();
         const auto accent = juce::Colour (HarmoTheme::accentPaint().at ((float) c.position / 11.0f));
         EXPECT_FLOAT_EQ (look.radius, c.radius);
         EXPECT_EQ (look.lit, c.lit);
@@ -202,13 +203,13 @@ TEST_F (Chart, HighlightedRootAloneIsFullyColouredAndWhiteLabelled)
         else if (c.lit)
         {
             EXPECT_EQ (look.fill, accent.withAlpha ((juce::uint8) 0x61));
-            EXPECT_EQ (look.label, juce::Colour (HarmoTheme::textPrimary));
+            EXPECT_EQ (look.label, juce::Colour (theme.textPrimary));
         }
         else
         {
-            EXPECT_EQ (look.fill, juce::Colour (HarmoTheme::bgElevated));
-            EXPECT_EQ (look.label, juce::Colour (HarmoTheme::textSecondary));
-            EXPECT_EQ (look.outline, juce::Colour (HarmoTheme::textTertiary));
+            EXPECT_EQ (look.fill, juce::Colour (theme.bgElevated));
+            EXPECT_EQ (look.label, juce::Colour (theme.textSecondary));
+            EXPECT_EQ (look.outline, juce::Colour (theme.textTertiary));
             EXPECT_FLOAT_EQ (look.outlineWidth, 1.0f);
         }
         if (c.lit)
@@ -262,12 +263,15 @@ TEST_F (Chart, AOneColourAccentGlowsInThatColourAndAGradientInTheThemeAccent)
     const auto g = geometry();
 
     HarmoTheme::applyTheme (HarmoTheme::Mode::dark, HarmonyTest::solid (0xFF20C040));
-    EXPECT_EQ (CircleOfFifthsChart::glowColourOf (chart.glowTint (g)), juce::Colour (0xFF20C040));
+    EXPECT_EQ (chart.glowColourOf (chart.glowTint (g)), juce::Colour (0xFF20C040));
 
     HarmoTheme::applyTheme (HarmoTheme::Mode::dark, HarmonyTest::redToBlue());
     const auto tint = chart.glowTint (g);
     EXPECT_TRUE (tint.mixed);
-    EXPECT_EQ (CircleOfFifthsChart::glowColourOf (tint), juce::Colour (HarmoTheme::accent));
+    LookContextParent parent (chart);
+    parent.context.setTheme (Theme::make (Theme::Mode::dark, HarmonyTest::redToBlue()));
+    EXPECT_EQ (chart.glowColourOf (tint), juce::Colour (parent.context.theme().accent));
+    parent.removeChildComponent (&chart);
 
     // The glow itself, just outside a lit disc of a green accent, is green.
     HarmoTheme::applyTheme (HarmoTheme::Mode::dark, HarmonyTest::solid (0xFF20C040));

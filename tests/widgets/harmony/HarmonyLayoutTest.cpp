@@ -11,6 +11,7 @@
 #include "base/SafeXml.h"
 #include "canvas/WidgetCanvas.h"
 #include "look/HarmoLookAndFeel.h"
+#include "look/LookContext.h"
 #include "support/TestPaths.h"
 #include "support/TextMutator.h"
 #include "widgets/BuiltInWidgetTypes.h"
@@ -149,11 +150,15 @@ TEST (HarmonyLayout, ScreenshotOfAllFourOnACanvasDarkAndLight)
 
     for (const auto mode : { HarmoTheme::Mode::dark, HarmoTheme::Mode::light })
     {
-        HarmoTheme::applyTheme (mode, AccentPaint::fromString ("0.0000:FFFF5B5B,0.5000:FFEAB308,1.0000:FF22C55E", {}));
+        const auto accent = AccentPaint::fromString ("0.0000:FFFF5B5B,0.5000:FFEAB308,1.0000:FF22C55E", {});
+        HarmoTheme::applyTheme (mode, accent);
         lookAndFeel.applyTheme();
         HarmoTheme::glowEnabled = true;
 
+        LookContext look; // as the window hands its own to the canvas
+        look.setTheme (Theme::make (mode, accent));
         WidgetCanvas canvas (harmonyFactory(), builtInWidgetTypes());
+        canvas.setLookContext (look);
         canvas.gutter = 8;
         canvas.setSize (960, 640);
         auto* circle = dynamic_cast<CircleOfFifthsWidget*> (canvas.addWidget ("circleOfFifths", 0, 0, 6, 6, {}));

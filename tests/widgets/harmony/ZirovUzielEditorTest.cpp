@@ -6,6 +6,7 @@
 #include "music/ChordDetector.h"
 #include "music/ChordDictionary.h"
 #include "music/NoteNames.h"
+#include "support/LookContextParent.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,8 @@ public: // the case tables below drive the fixture
     {
         HarmoFonts::loadEmbeddedTypefaces();
         HarmoTheme::applyTheme (HarmoTheme::Mode::dark, AccentPaint {});
+        look.context.setTheme (Theme::make (Theme::Mode::dark, AccentPaint { 0xFF3B82F6, {} }));
+        look.addChildComponent (editor);
         editor.onChanged = [this]
         { ++changes; };
         editor.onLayoutChanged = [this]
@@ -72,6 +75,7 @@ public: // the case tables below drive the fixture
         return parts.joinIntoString (", ");
     }
 
+    LookContextParent look;
     ZirovUzielEditor editor;
     int changes = 0, layouts = 0;
 };
@@ -637,12 +641,13 @@ TEST_F (ZirovUzielEditorTest, PaintFillsTheChosenCellAndDotsTheSoundingOnes)
     capture (kAMinor7);
     const auto image = LookTestSupport::render (editor);
     const auto rootCell = findCell (CellKind::Root, 0)->bounds;
+    const auto& theme = look.context.theme();
     // The current root's cell is filled with the selected-row colour, an idle one with bgBase.
-    EXPECT_TRUE (LookTestSupport::near (image.getPixelAt (rootCell.getX() + 2, rootCell.getBottom() - 3), juce::Colour (HarmoTheme::rowSelected)));
+    EXPECT_TRUE (LookTestSupport::near (image.getPixelAt (rootCell.getX() + 2, rootCell.getBottom() - 3), juce::Colour (theme.rowSelected)));
     const auto idle = findCell (CellKind::Root, 1)->bounds;
-    EXPECT_TRUE (LookTestSupport::near (image.getPixelAt (idle.getX() + 2, idle.getBottom() - 3), juce::Colour (HarmoTheme::bgBase)));
+    EXPECT_TRUE (LookTestSupport::near (image.getPixelAt (idle.getX() + 2, idle.getBottom() - 3), juce::Colour (theme.bgBase)));
     // The sounding dot of the root cell, top right, in the accent.
-    EXPECT_TRUE (LookTestSupport::near (image.getPixelAt (rootCell.getRight() - 7, rootCell.getY() + 6), juce::Colour (HarmoTheme::accent)));
+    EXPECT_TRUE (LookTestSupport::near (image.getPixelAt (rootCell.getRight() - 7, rootCell.getY() + 6), juce::Colour (theme.accent)));
 }
 
 TEST_F (ZirovUzielEditorTest, TheHeaderArrowIsARealGlyphNotTheMissingGlyphBox)

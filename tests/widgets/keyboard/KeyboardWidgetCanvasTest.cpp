@@ -6,6 +6,7 @@
 #include "base/SafeXml.h"
 #include "canvas/WidgetInspector.h"
 #include "look/HarmoLookAndFeel.h"
+#include "support/LookContextParent.h"
 #include "support/TestPaths.h"
 #include "support/TextMutator.h"
 #include "widgets/BuiltInWidgetTypes.h"
@@ -164,13 +165,17 @@ TEST (KeyboardWidgetCanvas, ScreenshotOfThreeKeyboardsDarkAndLight)
     KeyboardTest::ParticleStyleGuard style;
     for (const auto mode : { HarmoTheme::Mode::dark, HarmoTheme::Mode::light })
     {
-        HarmoTheme::applyTheme (mode, AccentPaint::fromString ("0.0000:FFFF5B5B,0.5000:FFEAB308,1.0000:FF22C55E", {}));
+        const auto accent = AccentPaint::fromString ("0.0000:FFFF5B5B,0.5000:FFEAB308,1.0000:FF22C55E", {});
+        HarmoTheme::applyTheme (mode, accent);
         HarmoLookAndFeel::instance().applyTheme();
         HarmoTheme::glowEnabled = true;
 
+        LookContext look; // as the window hands its own to the canvas
+        look.setTheme (Theme::make (mode, accent));
         KeyboardRig rig;
         rig.sustain = true;
         WidgetCanvas canvas (rig.factory(), builtInWidgetTypes());
+        canvas.setLookContext (look);
         canvas.gutter = 8;
         canvas.setSize (1200, 720);
         auto* labelled = dynamic_cast<KeyboardWidget*> (canvas.addWidget ("keyboard", 0, 0, 12, 2.5f, {}));
@@ -208,12 +213,15 @@ TEST (KeyboardWidgetCanvas, ScreenshotOfTheInspectorWithTheKeyboardPage)
         HarmoTheme::applyTheme (mode, HarmonyTest::solid (0xFF3FB5FF));
         HarmoLookAndFeel::instance().applyTheme();
 
+        LookContextParent window; // the inspector stands in the window and paints in its look
+        window.context.setTheme (Theme::make (mode, HarmonyTest::solid (0xFF3FB5FF)));
         KeyboardRig rig;
         auto widget = rig.make();
         widget->setSize (900, 160);
         widget->readSettings (element ({ { "kbLow", "36" }, { "kbHigh", "96" }, { "kbBendGlide", "1" }, { "kbKeyEdge", "0.35" } }));
         FakeMidiPorts noDevices;
         WidgetInspector inspector (noDevices);
+        window.addChildComponent (inspector);
         inspector.setLookAndFeel (&HarmoLookAndFeel::instance());
         inspector.show ("Keyboard", {}, widget->createSettingsEditor ([] {}), widget.get());
         inspector.setSize (320, std::max (400, inspector.preferredHeight()));

@@ -6,7 +6,7 @@
 
 #include "canvas/WidgetCanvas.h"
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "look/WidgetPaint.h"
 #include "widgets/BuiltInWidgetTypes.h"
 
@@ -24,14 +24,15 @@ public:
 
     void paint (juce::Graphics& g) override
     {
+        const auto& theme = LookContext::of (*this).theme();
         const auto area = getLocalBounds().toFloat();
-        g.setColour (juce::Colour (HarmoTheme::bgSurface));
+        g.setColour (juce::Colour (theme.bgSurface));
         g.fillRoundedRectangle (area, 6.0f);
 
         g.setColour (juce::Colour (WidgetPaint::accent().colour));
         g.fillRoundedRectangle (area.reduced (14.0f).removeFromBottom (6.0f), 3.0f);
 
-        g.setColour (juce::Colour (HarmoTheme::textPrimary));
+        g.setColour (juce::Colour (theme.textPrimary));
         g.setFont (HarmoFonts::widgetSans (18.0f, 500));
         g.drawText (name, getLocalBounds().reduced (14), juce::Justification::centredLeft, true);
     }
@@ -50,7 +51,7 @@ public:
         addAndMakeVisible (canvas);
     }
 
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (HarmoTheme::canvasEdit)); }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (LookContext::of (*this).theme().canvasEdit)); }
 
     void resized() override
     {
@@ -98,7 +99,7 @@ public:
         addAndMakeVisible (canvas);
     }
 
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (HarmoTheme::canvasEdit)); }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (LookContext::of (*this).theme().canvasEdit)); }
 
     void resized() override
     {

@@ -6,7 +6,7 @@
 #include "GalleryPage.h"
 
 #include "canvas/WidgetCanvas.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "music/ChordDetector.h"
 #include "music/ChordDictionary.h"
 #include "widgets/harmony/AlternatesPopover.h"
@@ -23,7 +23,7 @@ public:
         addAndMakeVisible (canvas);
     }
 
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (HarmoTheme::bgBase)); }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (LookContext::of (*this).theme().bgBase)); }
 
     void resized() override
     {
@@ -94,7 +94,7 @@ public:
         addAndMakeVisible (emptyWidget);
     }
 
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (HarmoTheme::bgBase)); }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (LookContext::of (*this).theme().bgBase)); }
 
     void resized() override
     {

@@ -4,7 +4,7 @@
 #include "GalleryPage.h"
 
 #include "canvas/EditBar.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 
 namespace
 {
@@ -37,7 +37,7 @@ public:
         bars[1].snapButton.style = IconTextButton::faceplate;
     }
 
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (HarmoTheme::canvasEdit)); }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (LookContext::of (*this).theme().canvasEdit)); }
     void resized() override
     {
         bars[0].setBounds (0, 0, 1200, 48);

@@ -6,6 +6,7 @@
 
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "look/MiniKeyboard.h"
 #include "look/WidgetPaint.h"
 #include "look/glow/EmitterTint.h"
@@ -30,11 +31,15 @@ public:
         keyboard.setVoicing ({ 0, 4, 7, 10, 14 });
         wide.octaves = 3;
         wide.setVoicing ({ 2, 9, 17, 24, 28 });
+        // Held as hidden children: the page paints them itself, and they take its look.
+        for (juce::Component* c : { (juce::Component*) &strip, (juce::Component*) &keyboard, (juce::Component*) &wide })
+            addChildComponent (c);
     }
 
     void paint (juce::Graphics& g) override
     {
-        g.fillAll (juce::Colour (HarmoTheme::bgBase));
+        const auto& theme = LookContext::of (*this).theme();
+        g.fillAll (juce::Colour (theme.bgBase));
         const AccentPaint* accents[] = { &kSolid, &kGradient };
         const char* accentNames[] = { "solid", "gradient" };
         for (int column = 0; column < 2; ++column)

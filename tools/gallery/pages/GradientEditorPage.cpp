@@ -3,7 +3,7 @@
 #include "GalleryPage.h"
 
 #include "look/GradientEditor.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 
 namespace
 {
@@ -17,7 +17,7 @@ public:
         addAndMakeVisible (editor);
     }
 
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (HarmoTheme::panelFloat)); }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (LookContext::of (*this).theme().panelFloat)); }
     void resized() override
     {
         editor.setBounds (getLocalBounds());

@@ -6,6 +6,7 @@
 
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "look/WidgetPaint.h"
 #include "music/MusicState.h"
 #include "widgets/harmony/ChromaticStripWidget.h"
@@ -52,11 +53,15 @@ public:
                 chart.sharps = size == 1;
             }
         }
+        // Held as hidden children: the page paints them itself, and they take its look.
+        for (auto& chart : charts)
+            addChildComponent (chart);
     }
 
     void paint (juce::Graphics& g) override
     {
-        g.fillAll (juce::Colour (HarmoTheme::bgBase));
+        const auto& theme = LookContext::of (*this).theme();
+        g.fillAll (juce::Colour (theme.bgBase));
         const char* names[] { "one lit", "a tritone", "all twelve, root highlighted" };
         const int sides[] { 120, 300 };
         int y = kMargin;
@@ -94,11 +99,17 @@ public:
         strip.setMusicState (cMinor7);
         strip.keyIndex = 3;
         strip.refreshNoteNames();
+        // Held as hidden children: the page paints them itself, and they take its look.
+        for (auto& pill : pills)
+            addChildComponent (pill);
+        for (juce::Component* c : { (juce::Component*) &silentBadge, (juce::Component*) &badge, (juce::Component*) &strip })
+            addChildComponent (c);
     }
 
     void paint (juce::Graphics& g) override
     {
-        g.fillAll (juce::Colour (HarmoTheme::bgBase));
+        const auto& theme = LookContext::of (*this).theme();
+        g.fillAll (juce::Colour (theme.bgBase));
         const char* modes[] { "note pills: names (C minor 7)", "note pills: Roman degrees", "note pills: arabic degrees" };
         int y = kMargin;
         for (int mode = 0; mode < 3; ++mode)

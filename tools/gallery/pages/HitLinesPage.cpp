@@ -6,6 +6,7 @@
 
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "look/fx/Particles.h"
 
 namespace
@@ -64,18 +65,19 @@ public:
 
     void paint (juce::Graphics& g) override
     {
-        g.fillAll (juce::Colour (HarmoTheme::canvasEdit));
+        const auto& theme = LookContext::of (*this).theme();
+        g.fillAll (juce::Colour (theme.canvasEdit));
         static const char* names[] = { "Chord held", "Let go a quarter second ago", "Idle" };
         g.setFont (HarmoFonts::widgetSans (14.0f, 500));
         for (int r = 0; r < kRows; ++r)
         {
             const auto keys = keysOf (r);
-            g.setColour (juce::Colour (HarmoTheme::textSecondary));
+            g.setColour (juce::Colour (theme.textSecondary));
             g.drawText (names[r], keys.withY (keys.getY() - 70).withHeight (20), juce::Justification::left, false);
             for (int k = 0; (float) k * kKeyWidth < (float) keys.getWidth(); ++k)
             {
                 const auto key = juce::Rectangle<float> ((float) keys.getX() + (float) k * kKeyWidth, (float) keys.getY(), kKeyWidth, (float) keys.getHeight());
-                g.setColour (juce::Colour (HarmoTheme::bgSurface));
+                g.setColour (juce::Colour (theme.bgSurface));
                 g.fillRect (key.reduced (1.0f, 0.0f));
             }
         }

@@ -14,8 +14,10 @@ constexpr const char* kIconNames[] = { "none", "settings", "trash", "add", "focu
 constexpr const char* kStyleNames[] = { "filled", "outline", "accentOutline", "faceplate" };
 constexpr const char* kStateNames[] = { "normal", "hover", "pressed", "disabled" };
 
-void paintButtonAt (juce::Graphics& g, IconTextButton& b, juce::Rectangle<int> area, int state)
+// The button is held by the page while it paints, so that it paints in the page's look.
+void paintButtonAt (juce::Graphics& g, juce::Component& page, IconTextButton& b, juce::Rectangle<int> area, int state)
 {
+    page.addChildComponent (b);
     b.setEnabled (state != 3);
     b.setBounds (area);
     juce::Graphics::ScopedSaveState save (g);
@@ -24,7 +26,7 @@ void paintButtonAt (juce::Graphics& g, IconTextButton& b, juce::Rectangle<int> a
     b.paintButton (g, state == 1, state == 2);
 }
 
-void paintPage (juce::Graphics& g, juce::Rectangle<int> bounds)
+void paintPage (juce::Graphics& g, juce::Component& page)
 {
     g.fillAll (juce::Colour (HarmoTheme::bgBase));
     g.setFont (HarmoFonts::ui (11.0f, 500));
@@ -48,7 +50,7 @@ void paintPage (juce::Graphics& g, juce::Rectangle<int> bounds)
                 b.style = style;
                 b.icon = kIcons[i];
                 b.iconOnly = true;
-                paintButtonAt (g, b, { left + i * (cell + 8), y + 3, cell, cell - 6 }, state);
+                paintButtonAt (g, page, b, { left + i * (cell + 8), y + 3, cell, cell - 6 }, state);
             }
             y += cell;
         }
@@ -85,17 +87,22 @@ void paintPage (juce::Graphics& g, juce::Rectangle<int> bounds)
             b.monoFont = s.mono;
             b.dashedBorder = s.dashed;
             const int w = b.getIdealWidth();
-            paintButtonAt (g, b, { x, y + 1, w, 28 }, state);
+            paintButtonAt (g, page, b, { x, y + 1, w, 28 }, state);
             x += w + 10;
         }
         y += 36;
     }
-    juce::ignoreUnused (bounds);
 }
+
+class IconButtons final : public juce::Component
+{
+public:
+    void paint (juce::Graphics& g) override { paintPage (g, *this); }
+};
 } // namespace
 
 GalleryPage iconButtonsPage()
 {
     return { "icon-buttons", 722, 740, []
-             { return std::make_unique<PaintedPage> (paintPage); } };
+             { return std::make_unique<IconButtons>(); } };
 }

@@ -6,6 +6,7 @@
 
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "look/WidgetPaint.h"
 #include "widgets/keyboard/HarmoKeyboardComponent.h"
 
@@ -72,11 +73,15 @@ public:
         for (const auto& column : layout.looks)
             for (const auto& row : kRows)
                 cells.push_back (std::make_unique<Cell> (column, row.scene));
+        // Held as hidden children: the page paints them itself, and they take its look.
+        for (auto& cell : cells)
+            addChildComponent (cell->keys);
     }
 
     void paint (juce::Graphics& g) override
     {
-        g.fillAll (juce::Colour (HarmoTheme::bgBase));
+        const auto& theme = LookContext::of (*this).theme();
+        g.fillAll (juce::Colour (theme.bgBase));
         g.setFont (HarmoFonts::ui (12.0f, 500));
         size_t i = 0;
         for (size_t column = 0; column < layout.looks.size(); ++column)
@@ -85,7 +90,7 @@ public:
             for (const auto& row : kRows)
             {
                 const int y = kMargin + (int) (i % std::size (kRows)) * (kCaptionH + layout.keysH + kLookGap);
-                g.setColour (juce::Colour (HarmoTheme::textSecondary));
+                g.setColour (juce::Colour (theme.textSecondary));
                 g.drawText (KeyboardStyles::all()[(size_t) layout.looks[column].look].name + ", " + row.caption, x, y, layout.keysW, kCaptionH - 4, juce::Justification::centredLeft);
                 auto& cell = *cells[i++];
                 paintKeyboard (g, cell, { x, y + kCaptionH, layout.keysW, layout.keysH }, row.scene != Scene::hover);

@@ -5,7 +5,7 @@
 #include "GalleryPage.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "look/WidgetPaint.h"
 #include "music/MusicState.h"
 #include "widgets/keyboard/KeyboardWidget.h"
@@ -60,16 +60,20 @@ public:
             keys.noteOn (1, note, 0.9f);
         for (auto& w : widgets)
             w->audioTick();
+        // Held as hidden children: the page paints them itself, and they take its look.
+        for (auto& w : widgets)
+            addChildComponent (*w);
     }
 
     static int height() { return kMargin + 5 * (kLabelH + kSetupGap) + 150 + 120 + 130 + 150 + 110; }
 
     void paint (juce::Graphics& g) override
     {
-        g.fillAll (juce::Colour (HarmoTheme::bgBase));
+        const auto& theme = LookContext::of (*this).theme();
+        g.fillAll (juce::Colour (theme.bgBase));
         for (size_t i = 0; i < widgets.size(); ++i)
         {
-            g.setColour (juce::Colour (HarmoTheme::textSecondary));
+            g.setColour (juce::Colour (theme.textSecondary));
             g.setFont (HarmoFonts::ui (12.0f, 500));
             g.drawText (captions[i].first, kMargin, captions[i].second, 600, kLabelH - 4, juce::Justification::centredLeft);
 

@@ -6,6 +6,7 @@
 
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "look/WidgetPaint.h"
 #include "look/fx/MeterRenderer.h"
 #include "look/fx/MeterSpans.h"
@@ -84,31 +85,32 @@ public:
 
     void paint (juce::Graphics& g) override
     {
-        g.fillAll (juce::Colour (HarmoTheme::bgBase));
+        const auto& theme = LookContext::of (*this).theme();
+        g.fillAll (juce::Colour (theme.bgBase));
         const auto scene = buildScene (kPanelW, kPanelH);
         for (bool glow : { true, false })
         {
             const auto x = kMargin + (glow ? 0 : kPanelW + kPanelGap);
-            g.setColour (juce::Colour (HarmoTheme::textSecondary));
+            g.setColour (juce::Colour (theme.textSecondary));
             g.setFont (HarmoFonts::ui (12.0f, 500));
             g.drawText (glow ? "software device: bars, peaks, trace, glow" : "software device: the picture alone", x, kMargin, kPanelW, kLabelH - 4, juce::Justification::centredLeft);
 
             const juce::Rectangle<int> panel (x, kMargin + kLabelH, kPanelW, kPanelH);
-            g.setColour (juce::Colour (HarmoTheme::bgSurface));
+            g.setColour (juce::Colour (theme.bgSurface));
             g.fillRect (panel);
 
-            WidgetPaint::Scope scope (glow, 1.0f, HarmoTheme::accentPaint());
+            WidgetPaint::Scope scope (glow, 1.0f, theme.accentPaint);
             const auto layers = Bloom::layerGlow (Bloom::Profile::Bar, kGlowSize, 1.0f, 1.0f, 12);
             if (! board.metersSupported())
             {
-                g.setColour (juce::Colour (HarmoTheme::danger));
+                g.setColour (juce::Colour (theme.danger));
                 g.drawText ("the software device is not ready", panel, juce::Justification::centred);
                 continue;
             }
             const auto image = renderer.render (kPanelW, kPanelH, scene.picture, scene.emitters, glow ? &layers : nullptr);
             if (image.isNull())
             {
-                g.setColour (juce::Colour (HarmoTheme::danger));
+                g.setColour (juce::Colour (theme.danger));
                 g.drawText ("the meter renderer failed", panel, juce::Justification::centred);
                 continue;
             }

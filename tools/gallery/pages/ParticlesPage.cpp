@@ -5,7 +5,7 @@
 #include "GalleryPage.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "look/fx/Particles.h"
 
 namespace
@@ -59,15 +59,16 @@ public:
 
     void paint (juce::Graphics& g) override
     {
-        g.fillAll (juce::Colour (HarmoTheme::canvasEdit));
+        const auto& theme = LookContext::of (*this).theme();
+        g.fillAll (juce::Colour (theme.canvasEdit));
         static const char* names[] = { "Sparks", "Streaks", "Embers", "Fireworks", "Plume", "Sparkler", "Stardust", "Beam", "Ripple", "Fizz" };
         g.setFont (HarmoFonts::widgetSans (14.0f, 500));
         for (int style = 0; style < Fx::kParticleStyles; ++style)
         {
             auto cell = cellOf (style).reduced (6);
-            g.setColour (juce::Colour (HarmoTheme::bgSurface));
+            g.setColour (juce::Colour (theme.bgSurface));
             g.fillRoundedRectangle (cell.toFloat(), 6.0f);
-            g.setColour (juce::Colour (HarmoTheme::textSecondary));
+            g.setColour (juce::Colour (theme.textSecondary));
             g.drawText (names[style], cell.removeFromBottom (28), juce::Justification::centred, false);
         }
     }

@@ -4,7 +4,7 @@
 #include "GalleryPage.h"
 
 #include "canvas/SettingsStack.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 
 namespace
 {
@@ -35,7 +35,7 @@ public:
         }
     }
 
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (HarmoTheme::panelFloat)); }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (LookContext::of (*this).theme().panelFloat)); }
     void resized() override
     {
         stacks[0].setBounds (16, 16, 220, stacks[0].getHeight());

@@ -4,8 +4,8 @@
 #include "GalleryPage.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
 #include "look/KeyBadge.h"
+#include "look/LookContext.h"
 #include "look/NotePillRow.h"
 #include "look/SegmentedControl.h"
 #include "look/ToggleSwitch.h"
@@ -63,8 +63,9 @@ public:
 
     void paint (juce::Graphics& g) override
     {
-        g.fillAll (juce::Colour (HarmoTheme::bgBase));
-        g.setColour (juce::Colour (HarmoTheme::textSecondary));
+        const auto& theme = LookContext::of (*this).theme();
+        g.fillAll (juce::Colour (theme.bgBase));
+        g.setColour (juce::Colour (theme.textSecondary));
         g.setFont (HarmoFonts::ui (12.0f, 500));
         const char* captions[] = { "key badges (80, 40, unpadded, 22 wide)", "toggle switches (off, on, disabled)", "note pills", "segmented: floating, inset, accent, none selected, mono, disabled" };
         const int ys[] = { 10, 130, 200, 290 };

@@ -6,7 +6,7 @@
 
 #include "engine/midifile/MidiFilePlayer.h"
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "window/chrome/StatusBar.h"
 
 namespace
@@ -42,8 +42,9 @@ public:
 
     void paint (juce::Graphics& g) override
     {
-        g.fillAll (juce::Colour (HarmoTheme::bgBase));
-        g.setColour (juce::Colour (HarmoTheme::textSecondary));
+        const auto& theme = LookContext::of (*this).theme();
+        g.fillAll (juce::Colour (theme.bgBase));
+        g.setColour (juce::Colour (theme.textSecondary));
         g.setFont (HarmoFonts::ui (12.0f, 500));
         const char* captions[] = { "1400 px: recording, MIDI in lit, sustain latched, a loaded file",
                                    "900 px: a saved take with stems, shortened from the front",

@@ -5,7 +5,7 @@
 
 #include "look/HarmoFonts.h"
 #include "look/HarmoLookAndFeel.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 
 namespace
 {
@@ -66,10 +66,11 @@ public:
 
     void paint (juce::Graphics& g) override
     {
+        const auto& theme = LookContext::of (*this).theme();
         auto& lf = HarmoLookAndFeel::instance();
-        g.fillAll (juce::Colour (HarmoTheme::bgBase));
+        g.fillAll (juce::Colour (theme.bgBase));
 
-        g.setColour (juce::Colour (HarmoTheme::textTertiary));
+        g.setColour (juce::Colour (theme.textTertiary));
         g.setFont (HarmoFonts::ui (12.0f, 500));
         g.drawText ("Buttons: normal, disabled, hover, pressed", 20, 30, 260, 20, juce::Justification::centredLeft);
         g.drawText ("Switches: on, off, disabled", 20, 168, 260, 20, juce::Justification::centredLeft);

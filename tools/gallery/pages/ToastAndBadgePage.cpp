@@ -4,7 +4,7 @@
 #include "GalleryPage.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "window/takes/RecordOverlay.h"
 
 namespace
@@ -33,13 +33,14 @@ public:
 
     void paint (juce::Graphics& g) override
     {
+        const auto& theme = LookContext::of (*this).theme();
         for (auto area : { first.getBounds(), second.getBounds(), third.getBounds() })
         {
-            g.setColour (juce::Colour (HarmoTheme::canvasEdit));
+            g.setColour (juce::Colour (theme.canvasEdit));
             g.fillRect (area);
-            g.setColour (juce::Colour (HarmoTheme::bgSurface));
+            g.setColour (juce::Colour (theme.bgSurface));
             g.fillRoundedRectangle (area.reduced (24, 70).toFloat(), 6.0f);
-            g.setColour (juce::Colour (HarmoTheme::textPrimary));
+            g.setColour (juce::Colour (theme.textPrimary));
             g.setFont (HarmoFonts::widgetSans (40.0f, 600));
             g.drawText ("Am7", area.reduced (24, 70), juce::Justification::centred);
         }

@@ -6,7 +6,7 @@
 #include "canvas/SettingsStack.h"
 #include "canvas/VizWidget.h"
 #include "canvas/WidgetInspector.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 
 namespace
 {
@@ -40,7 +40,7 @@ public:
         addAndMakeVisible (inspector);
     }
 
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (HarmoTheme::canvasEdit)); }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (LookContext::of (*this).theme().canvasEdit)); }
     void resized() override { inspector.setBounds (20, 20, 300, inspector.preferredHeight()); }
 
 private:

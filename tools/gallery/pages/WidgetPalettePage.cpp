@@ -3,7 +3,7 @@
 #include "GalleryPage.h"
 
 #include "canvas/WidgetPalette.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "widgets/BuiltInWidgetTypes.h"
 
 namespace
@@ -17,7 +17,7 @@ public:
         addAndMakeVisible (shortOne);
     }
 
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (HarmoTheme::canvasEdit)); }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (LookContext::of (*this).theme().canvasEdit)); }
     void resized() override
     {
         full.setBounds (16, 16, 210, 675);
