@@ -3,7 +3,7 @@
 #include "widgets/timeline/MusicStaffWidget.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "look/WidgetPaint.h"
 #include "look/glow/EmitterTint.h"
 
@@ -18,9 +18,9 @@ struct StaffColours
     juce::Colour ink, label;
 };
 
-StaffColours staffColours()
+StaffColours staffColours (const Theme& theme)
 {
-    return { juce::Colour (HarmoTheme::textPrimary), juce::Colour (HarmoTheme::textSecondary) };
+    return { juce::Colour (theme.textPrimary), juce::Colour (theme.textSecondary) };
 }
 
 // SMuFL code points.
@@ -71,7 +71,7 @@ juce::Rectangle<float> MusicStaffWidget::glyphBox (const juce::Font& font, juce:
 
 void MusicStaffWidget::paint (juce::Graphics& g)
 {
-    const auto colours = staffColours();
+    const auto colours = staffColours (lookContext().theme());
     const auto& key = StaffNotation::key (keyIndex);
 
     const float w = (float) std::max (0, getWidth() - 2 * kInset);

@@ -4,7 +4,7 @@
 
 #include "look/ColorMaps.h"
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "look/WidgetPaint.h"
 #include "music/StaffNotation.h"
 #include "widgets/keyboard/KeyboardWidget.h"
@@ -21,11 +21,11 @@ struct RollColours
     juce::Colour backdrop, guide, message;
 };
 
-RollColours rollColours()
+RollColours rollColours (const Theme& theme)
 {
-    return { juce::Colour (HarmoTheme::bgElevated).withAlpha ((juce::uint8) 0x59),
-             juce::Colour (HarmoTheme::border),
-             juce::Colour (HarmoTheme::textTertiary) };
+    return { juce::Colour (theme.bgElevated).withAlpha ((juce::uint8) 0x59),
+             juce::Colour (theme.border),
+             juce::Colour (theme.textTertiary) };
 }
 
 constexpr float kBackdropCorner = 4.0f;
@@ -81,7 +81,7 @@ void PianoRollWidget::paint (juce::Graphics& g)
     if (getWidth() <= 0 || getHeight() <= 0)
         return;
 
-    const auto colours = rollColours();
+    const auto colours = rollColours (lookContext().theme());
     const auto width = (float) getWidth();
     const auto height = (float) getHeight();
 
@@ -213,7 +213,7 @@ void PianoRollWidget::paintEmptyFileMessage (juce::Graphics& g) const
     const float height = (float) getHeight();
     const float size = 0.08f * height < 11.0f ? 11.0f : std::min (15.0f, 0.08f * height);
     g.setFont (fontFamily.isNotEmpty() ? HarmoFonts::familyFont (fontFamily, size, 400) : HarmoFonts::widgetSans (size, 400));
-    g.setColour (rollColours().message);
+    g.setColour (rollColours (lookContext().theme()).message);
     g.drawFittedText ("Load a MIDI file to see falling notes",
                       juce::Rectangle<int> (8, 8, std::max (getWidth() - 16, 0), std::max (getHeight() - 16, 0)),
                       juce::Justification::centred,

@@ -6,6 +6,7 @@
 #include "canvas/WidgetCanvas.h"
 #include "canvas/WidgetFrame.h"
 #include "look/HarmoFonts.h"
+#include "look/LookContext.h"
 #include "support/TestPaths.h"
 #include "widgets/timeline/MusicStaffWidget.h"
 
@@ -94,6 +95,9 @@ TEST (PianoRollCanvas, ScreenshotOfAKeyboardAFallingRollAndAStaffWhileAFilePlays
                                      return std::make_unique<MusicStaffWidget> (noMidiHub());
                                  return rig.factory() (type); },
                              builtInWidgetTypes());
+        LookContext look; // as the window hands its own to the canvas
+        look.setTheme (Theme::make (mode, HarmoTheme::accentPaint()));
+        canvas.setLookContext (look);
         canvas.gutter = 8;
         canvas.setSize (1200, 640);
         auto* staff = dynamic_cast<MusicStaffWidget*> (canvas.addWidget ("musicStaff", 0, 0, 3.5f, 8, {}));
@@ -130,7 +134,7 @@ TEST (PianoRollCanvas, ScreenshotOfAKeyboardAFallingRollAndAStaffWhileAFilePlays
         juce::Image image (juce::Image::ARGB, canvas.getWidth(), canvas.getHeight(), true);
         {
             juce::Graphics g (image);
-            g.fillAll (juce::Colour (HarmoTheme::bgBase));
+            g.fillAll (juce::Colour (look.theme().bgBase));
             g.drawImageAt (canvas.createComponentSnapshot (canvas.getLocalBounds(), true, 1.0f), 0, 0);
         }
         const auto folder = TestPaths::buildFolder().getChildFile ("test-output/widgets");

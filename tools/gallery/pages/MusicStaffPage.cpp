@@ -4,7 +4,7 @@
 #include "GalleryPage.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "look/WidgetPaint.h"
 #include "music/MusicState.h"
 #include "widgets/timeline/MusicStaffWidget.h"
@@ -50,6 +50,9 @@ public:
             const int column = (int) i % 3, row = (int) i / 3;
             staff->setBounds (kMargin + column * (kStaffCellW + kStaffGap), kMargin + kLabelH + row * (kStaffCellH + kLabelH + kStaffGap), kStaffCellW, kStaffCellH);
             captions[i] = setups[i].caption;
+            // A hidden child: it finds the page's look context, and is painted by hand inside
+            // its paint scope.
+            addChildComponent (*staff);
             glows[i] = setups[i].glow;
         }
     }
@@ -59,15 +62,16 @@ public:
 
     void paint (juce::Graphics& g) override
     {
-        g.fillAll (juce::Colour (HarmoTheme::bgBase));
+        const auto& theme = LookContext::of (*this).theme();
+        g.fillAll (juce::Colour (theme.bgBase));
         for (size_t i = 0; i < staves.size(); ++i)
         {
             auto& staff = *staves[i];
-            g.setColour (juce::Colour (HarmoTheme::textSecondary));
+            g.setColour (juce::Colour (theme.textSecondary));
             g.setFont (HarmoFonts::ui (12.0f, 500));
             g.drawText (captions[i], staff.getX(), staff.getY() - kLabelH, kStaffCellW, kLabelH - 4, juce::Justification::centredLeft);
 
-            g.setColour (juce::Colour (HarmoTheme::bgElevated));
+            g.setColour (juce::Colour (theme.bgElevated));
             g.fillRoundedRectangle (staff.getBounds().toFloat(), 6.0f);
             // As a widget frame paints its widget: inside a paint scope with its glow and accent.
             WidgetPaint::Scope scope (glows[i], 1.0f, kGradient);

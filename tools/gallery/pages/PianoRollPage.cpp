@@ -6,7 +6,7 @@
 #include "canvas/CanvasHost.h"
 #include "engine/midifile/MidiFileTransport.h"
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "look/WidgetPaint.h"
 #include "music/MusicState.h"
 #include "widgets/keyboard/KeyboardWidget.h"
@@ -123,8 +123,9 @@ public:
 
     void paint (juce::Graphics& g) override
     {
-        g.fillAll (juce::Colour (HarmoTheme::bgBase));
-        g.setColour (juce::Colour (HarmoTheme::textSecondary));
+        const auto& theme = LookContext::of (*this).theme();
+        g.fillAll (juce::Colour (theme.bgBase));
+        g.setColour (juce::Colour (theme.textSecondary));
         g.setFont (HarmoFonts::ui (12.0f, 500));
         for (const auto& [text, x, y] : captions)
             g.drawText (text, x, y, 440, kLabelH - 4, juce::Justification::centredLeft);
