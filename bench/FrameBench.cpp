@@ -106,7 +106,8 @@ struct FrameRig
                                                                    [] (bool) {},
                                                                    [] (int)
                                                                    { return 100; },
-                                                                   hub });
+                                                                   hub,
+                                                                   processor->play().audioTap() });
         canvas = std::make_unique<WidgetCanvas> ([this] (const juce::String& type)
                                                  { return builtInWidgetTypes().make (type, *context); },
                                                  builtInWidgetTypes());

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+class AudioTap;
 class MidiFileTransport;
 class WidgetMidiHub;
 class VizWidget;
@@ -20,6 +21,7 @@ struct WidgetContext
     std::function<void (bool)> setSustain;       // flips it for every keyboard at once
     std::function<int (int note)> padLevel;      // a held note's velocity, 0 when up, 100 outside 0..127
     WidgetMidiHub& midiHub;                      // serves a widget's own input device
+    const AudioTap& audioTap;                    // the output the analysers read
     const MidiFileTransport* midiFile = nullptr; // the MIDI file player's transport; null: no file
 };
 

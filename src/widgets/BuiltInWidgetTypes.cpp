@@ -1,5 +1,7 @@
 #include "widgets/BuiltInWidgetTypes.h"
 
+#include "widgets/analysis/OscilloscopeWidget.h"
+#include "widgets/analysis/WaveformWidget.h"
 #include "widgets/harmony/ChordNameWidget.h"
 #include "widgets/harmony/ChromaticStripWidget.h"
 #include "widgets/harmony/CircleOfFifthsWidget.h"
@@ -36,8 +38,8 @@ void addEveryType (WidgetTypeRegistry& types)
         pending ("beatBar", "Beat Bar", "Beat Bar", Category::rhythmAndTiming, 1, 5, 1, 1, 1),
         pending ("spectrum", "Spectrum", "Spectrum", Category::audioAndMetering, 1, 6, 3, 3, 2),
         pending ("spectrogram", "Spectrogram", "Spectrogram", Category::audioAndMetering, 2, 8, 4, 4, 2),
-        pending ("oscilloscope", "Oscilloscope", "Scope", Category::audioAndMetering, 0, 6, 3, 3, 2),
-        pending ("waveform", "Waveform", "Waveform", Category::audioAndMetering, 3, 8, 2, 4, 1),
+        OscilloscopeWidget::widgetType(),
+        WaveformWidget::widgetType(),
         pending ("vuMeter", "VU Meter", "VU", Category::audioAndMetering, 4, 2, 4, 1, 2),
         pending ("loudness", "Loudness", "Loudness", Category::audioAndMetering, 5, 3, 3, 2, 2),
         pending ("stereometer", "Stereometer", "Stereometer", Category::audioAndMetering, 6, 4, 4, 2, 2),

@@ -3,6 +3,7 @@
 #include "CanvasTestSupport.h"
 
 #include "canvas/WidgetPalette.h"
+#include "support/SilentTap.h"
 
 namespace
 {
@@ -21,7 +22,7 @@ class WidgetTypeRegistryTest : public ::testing::Test
 {
 protected:
     juce::MidiKeyboardState keys;
-    WidgetContext context { keys, {}, {}, {}, noMidiHub() };
+    WidgetContext context { keys, {}, {}, {}, noMidiHub(), silentTap() };
     WidgetTypeRegistry types;
 };
 } // namespace

@@ -3,6 +3,8 @@
 #include "harmony/HarmonyTestSupport.h"
 #include "look/LookTestSupport.h"
 
+#include "widgets/analysis/OscilloscopeWidget.h"
+#include "widgets/analysis/WaveformWidget.h"
 #include "widgets/harmony/ChordNameWidget.h"
 #include "widgets/harmony/ChromaticStripWidget.h"
 #include "widgets/harmony/CircleOfFifthsWidget.h"
@@ -86,7 +88,8 @@ TEST (BuiltInWidgetTypes, MakeBuildsTheWidgetOfEachIdExactly)
                                   [] (bool) {},
                                   [] (int)
                                   { return 0; },
-                                  noMidiHub() };
+                                  noMidiHub(),
+                                  silentTap() };
 
     struct Case
     {
@@ -111,10 +114,10 @@ TEST (BuiltInWidgetTypes, MakeBuildsTheWidgetOfEachIdExactly)
         { "padGrid", pending ("padGrid") },
         { "metronome", pending ("metronome") },
         { "beatBar", pending ("beatBar") },
-        { "oscilloscope", pending ("oscilloscope") },
+        { "oscilloscope", is ((OscilloscopeWidget*) nullptr) },
         { "spectrum", pending ("spectrum") },
         { "spectrogram", pending ("spectrogram") },
-        { "waveform", pending ("waveform") },
+        { "waveform", is ((WaveformWidget*) nullptr) },
         { "vuMeter", pending ("vuMeter") },
         { "loudness", pending ("loudness") },
         { "stereometer", pending ("stereometer") },
@@ -154,7 +157,8 @@ TEST (BuiltInWidgetTypes, AKeyboardTakesTheContextsKeysAndSustainSwitch)
                                   { sustain = on; },
                                   [] (int)
                                   { return 0; },
-                                  noMidiHub() };
+                                  noMidiHub(),
+                                  silentTap() };
 
     auto made = builtInWidgetTypes().make ("keyboard", context);
     auto* keyboard = dynamic_cast<KeyboardWidget*> (made.get());
@@ -169,8 +173,8 @@ TEST (BuiltInWidgetTypes, AKeyboardTakesTheContextsKeysAndSustainSwitch)
 TEST (BuiltInWidgetTypes, AStandInPaintsItsTypesTitle)
 {
     juce::MidiKeyboardState keys;
-    const WidgetContext context { keys, {}, {}, {}, noMidiHub() };
-    for (const char* id : { "padGrid", "oscilloscope" })
+    const WidgetContext context { keys, {}, {}, {}, noMidiHub(), silentTap() };
+    for (const char* id : { "padGrid", "spectrum" })
     {
         SCOPED_TRACE (id);
         auto standIn = builtInWidgetTypes().make (id, context);

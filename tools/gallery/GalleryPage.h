@@ -57,6 +57,8 @@ GalleryPage harmonyWidgetsPage();
 GalleryPage chordLabelDialogPage();
 GalleryPage pianoRollPage();
 GalleryPage musicStaffPage();
+GalleryPage oscilloscopePage();
+GalleryPage waveformPage();
 
 /** Every page, in the order they are rendered. A new page is one function and one line here. */
 inline std::vector<GalleryPage> galleryPages()
@@ -95,6 +97,8 @@ inline std::vector<GalleryPage> galleryPages()
         chordLabelDialogPage(),
         pianoRollPage(),
         musicStaffPage(),
+        oscilloscopePage(),
+        waveformPage(),
     };
 }
 

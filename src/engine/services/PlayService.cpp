@@ -7,6 +7,11 @@ juce::MidiKeyboardState& PlayService::keyboardState() noexcept
     return processor.keyboardState;
 }
 
+const AudioTap& PlayService::audioTap() const noexcept
+{
+    return processor.audioTap;
+}
+
 std::vector<int> PlayService::activeNotes() const
 {
     return processor.noteState.getActiveNotes();

@@ -8,6 +8,7 @@
 #include <vector>
 
 class AudioPluginAudioProcessor;
+class AudioTap;
 namespace juce
 {
 class MidiKeyboardState;
@@ -27,6 +28,10 @@ public:
 
     /** The state on-screen keyboards and pads play into. [[ any_thread ]] */
     juce::MidiKeyboardState& keyboardState() noexcept;
+
+    /** The output the analysers read: the audio thread writes it, readers copy without a lock.
+        [[ any_thread ]] */
+    const AudioTap& audioTap() const noexcept;
 
     /** The sounding notes, ascending. [[ any_thread ]] */
     std::vector<int> activeNotes() const;

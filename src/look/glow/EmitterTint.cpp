@@ -67,18 +67,14 @@ void EmitterTint::applyTo (Halo& halo) const
 {
     if (! mixed)
     {
-        // A kept image coloured by the old tint must not be drawn again; an untinted one may.
-        if (halo.tint != nullptr)
-            halo.scratchKey = 0;
-        halo.tint = nullptr;
-        halo.tintKey = 0;
+        halo.setTint (nullptr, 0);
         return;
     }
 
     std::vector<Emitter> used (emitters.begin(), emitters.begin() + (std::ptrdiff_t) juce::jmin (emitters.size(), kMaxEmitters));
-    halo.tint = [used = std::move (used), r = reach] (juce::Point<float> p)
-    { return colourAt (used, r, p); };
-    halo.tintKey = key;
+    halo.setTint ([used = std::move (used), r = reach] (juce::Point<float> p)
+                  { return colourAt (used, r, p); },
+                  key);
 }
 
 juce::Colour EmitterTint::colourAt (const std::vector<Emitter>& list, float reach, juce::Point<float> p)

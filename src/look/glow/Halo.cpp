@@ -50,6 +50,15 @@ Halo::Halo (Profile p)
 
 Halo::~Halo() = default;
 
+void Halo::setTint (std::function<juce::Colour (juce::Point<float>)> function, juce::uint64 key)
+{
+    // A kept image coloured by the old tint must not be drawn again; an untinted one may.
+    if (function == nullptr && tint != nullptr)
+        scratchKey = 0;
+    tint = std::move (function);
+    tintKey = tint != nullptr ? key : 0;
+}
+
 void Halo::render (juce::Graphics& g, const juce::Path& path, juce::Colour colour, float size, float s)
 {
     if (! (s > 0.0f))

@@ -44,6 +44,10 @@ public:
     Profile getProfile() const noexcept { return profile; }
     bool hasTint() const noexcept { return tint != nullptr; }
 
+    /** Colours the glow by position; `key` must change whenever the function's colours do, as
+        the kept image is drawn again while it holds. A null function removes the tint. */
+    void setTint (std::function<juce::Colour (juce::Point<float>)> function, juce::uint64 key);
+
     /** How often the kept image was rendered anew (a cache miss). */
     int scratchRenders() const noexcept { return scratchCount; }
 
@@ -59,8 +63,6 @@ public:
     static constexpr int kMaxScratchSide = 8192;
 
 private:
-    friend class EmitterTint;
-
     void renderAny (juce::Graphics& g, const juce::Path& path, juce::Colour colour, float size, float strength, const juce::PathStrokeType* stroke);
     void apply (juce::Colour colour, float size, float strength);
     void draw (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType* stroke);

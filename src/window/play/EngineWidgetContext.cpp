@@ -22,6 +22,7 @@ WidgetContext engineWidgetContext (PlayService& play, const MidiFileService& mid
                 return 100;
             return play.velocityOf (note); },
         .midiHub = WidgetMidiHub::system(),
+        .audioTap = play.audioTap(),
         .midiFile = &midiFile.transport(),
     };
 }

@@ -8,6 +8,7 @@
 #include "music/NoteNames.h"
 #include "support/LookContextParent.h"
 #include "support/NoMidiHub.h"
+#include "support/SilentTap.h"
 #include "support/TestMouse.h"
 #include "widgets/BuiltInWidgetTypes.h"
 
@@ -18,7 +19,7 @@
 inline const WidgetContext& noWidgetContext()
 {
     static juce::MidiKeyboardState keys;
-    static const WidgetContext context { keys, {}, {}, {}, noMidiHub() };
+    static const WidgetContext context { keys, {}, {}, {}, noMidiHub(), silentTap() };
     return context;
 }
 

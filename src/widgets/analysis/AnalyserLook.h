@@ -1,0 +1,63 @@
+#pragma once
+
+#include "look/fx/LayerGlow.h"
+#include "look/fx/PassRecords.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+namespace GpuFx
+{
+class MeterRenderer;
+class Switchboard;
+} // namespace GpuFx
+
+/** What the analysers share when they paint: the theme colours they read, the backdrop panel,
+    the mapping of the application's meter colour map and the device path's last steps.
+    [[ message_thread ]]
+*/
+namespace AnalyserLook
+{
+/** The theme colours an analyser paints with, read once per paint. */
+struct Colours
+{
+    juce::Colour panel;   // the background panel, alpha already 0x59
+    juce::Colour guide;   // guide lines
+    juce::Colour accent;  // the effective accent (the widget's own inside its paint scope)
+    juce::Colour capture; // the backdrop of a comparison capture
+    bool light = false;   // the light theme is on
+};
+
+/** The colours for a component painted now, from the theme of the look context it is shown in
+    and the accent of its paint scope. The one place analysers read the theme. */
+Colours coloursFor (const juce::Component& component);
+
+/** A colour setting for the application's meter colour map m (0 accent ramp, 1 Magma …): 0 for
+    m ≤ 0, else m + 1, as value 1 is the multi-band colouring in these widgets. */
+int bandedColourMode (int mapIndex) noexcept;
+
+/** The background panel: the bounds as a rounded rectangle of corner 4 in the panel colour. */
+void paintPanel (juce::Graphics& g, juce::Rectangle<float> bounds, const Colours& colours);
+
+/** The graphics context's physical pixel scale, at least 1. */
+float pixelScale (juce::Graphics& g);
+
+/** The device path's end: renders the spans (glow layers of `glowSize` at `scale`) and draws
+    the image over the bounds scaled down by `scale`; draws nothing for a target under one
+    physical pixel. False when the renderer gave no image: the
+    failure is reported once by `failureName` through the board and the caller paints on the
+    CPU. */
+bool presentSpans (juce::Graphics& g,
+                   GpuFx::Switchboard& board,
+                   GpuFx::MeterRenderer& renderer,
+                   juce::Rectangle<int> bounds,
+                   float scale,
+                   const std::vector<GpuFx::Span>& body,
+                   const std::vector<GpuFx::Span>& glow,
+                   float glowSize,
+                   const char* failureName);
+
+/** The device path is taken: not forced onto the CPU, effects active and meters supported. */
+bool deviceDraws (GpuFx::Switchboard& board, bool forceCpu);
+} // namespace AnalyserLook

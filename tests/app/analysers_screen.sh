@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Runs Tonarium with a layout of oscilloscopes and waveforms under a virtual display and the JACK
+# dummy server, plays a chord on the built-in instrument through the developer MIDI input, and
+# checks that the analysers moved with the sound: their screenshot while the chord rings differs
+# from the silent one in the widgets' area. Both screenshots stay in the output folder.
+#   analysers_screen.sh <app folder> <output folder>
+set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+
+app_dir=$1
+app_begin analysers_screen "$2" "$@"
+
+use_home analysers
+cat >"$XDG_CONFIG_HOME/Tonarium/layout.xml" <<'XML'
+<?xml version='1.0' encoding='UTF-8'?>
+<TonariumLayout schemaVersion="1" cols="20" rows="20" width="1290" height="842" themeMode="0" vizColorMap="-1">
+  <Widget type="oscilloscope" gx="0.0" gy="0.0" gw="10.0" gh="6.0" timeMs="20.0" trigger="1" colorMode="0"/>
+  <Widget type="oscilloscope" gx="10.0" gy="0.0" gw="10.0" gh="6.0" timeMs="10.0" trigger="1" colorMode="1"/>
+  <Widget type="waveform" gx="0.0" gy="6.0" gw="20.0" gh="5.0" speed="2.0" colorMode="1" wfSource1="1" wfSource2="2"/>
+  <Widget type="waveform" gx="0.0" gy="11.0" gw="20.0" gh="5.0" speed="1.0" colorMode="3" wfSource1="3" wfSource2="0"/>
+  <Widget type="keyboard" gx="0.0" gy="16.0" gw="20.0" gh="4.0" kbLow="36" kbHigh="84"/>
+</TonariumLayout>
+XML
+
+make_midi_pipe
+start_jack
+start_app "$app_dir"
+wait_for 30 grep -q "window: first frame painted" "$log" || fail "no frame painted"
+sleep 2
+window_geometry
+crop="$((WIDTH))x$((HEIGHT * 3 / 4))+$X+$Y" # the analysers, above the keyboard
+import -window root -crop "$crop" +repage "$out_dir/silent.png"
+
+# A C major chord, loud, held while the waveforms scroll.
+send_midi '\x90\x3c\x7f\x40\x7f\x43\x7f\x30\x7f'
+sleep 3
+import -window root -crop "$crop" +repage "$out_dir/playing.png"
+import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$out_dir/window.png"
+send_midi '\x80\x3c\x00\x80\x40\x00\x80\x43\x00\x80\x30\x00'
+
+changed=$(compare -metric AE -fuzz 10% "$out_dir/silent.png" "$out_dir/playing.png" /dev/null 2>&1 || true)
+echo "analysers: $changed pixels changed while the chord rang"
+# A flat trace and empty lanes against traces and filled envelopes: thousands of pixels.
+[ "${changed%%.*}" -gt 20000 ] 2>/dev/null || fail "the analysers did not move with the sound ($changed pixels changed)"
+
+quit_app
+echo "analysers screen: ok (screenshots: $out_dir)"

@@ -1,0 +1,74 @@
+#include "AnalyserTestSupport.h"
+
+#include "support/NoMidiHub.h"
+#include "widgets/BuiltInWidgetTypes.h"
+#include "widgets/analysis/OscilloscopeWidget.h"
+#include "widgets/analysis/WaveformWidget.h"
+#include "widgets/pending/PendingWidget.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** The widget's own attributes as it writes them, in order. */
+juce::String written (const VizWidget& widget)
+{
+    juce::XmlElement element ("Widget");
+    widget.writeSettings (element);
+    juce::StringArray pairs;
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        pairs.add (element.getAttributeName (i) + "=" + element.getAttributeValue (i));
+    return pairs.joinIntoString (" ");
+}
+} // namespace
+
+TEST (AnalyserLayouts, ALayoutSavedWhileTheStandInStoodLoadsWholeAndSavesAgainAsItWas)
+{
+    struct Case
+    {
+        const char* type;
+        const char* attributes; // as the stand-in handed them back
+    };
+    const Case cases[] {
+        { "oscilloscope", "glow=1 timeMs=20.0 trigger=1 colorMode=2" }, // a legacy flag stays where it stood
+        { "oscilloscope", "timeMs=20.0 trigger=1 colorMode=2 futureKey=abc" },
+        { "oscilloscope", "timeMs=30.0 trigger=0 colorMode=1 showBg=1 showGuides=1" },
+        { "waveform", "speed=1.5 colorMode=4 wfSource1=3 wfSource2=4" },
+        { "waveform", "speed=2.0 colorMode=0 wfSource1=2 wfSource2=0 showBg=0 showGuides=1" },
+    };
+    juce::MidiKeyboardState keys;
+    TapFeeder feed;
+    const WidgetContext context { keys, {}, {}, {}, noMidiHub(), feed.tap };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.attributes);
+        juce::XmlElement saved ("Widget");
+        for (const auto& pair : juce::StringArray::fromTokens (c.attributes, " ", ""))
+            saved.setAttribute (pair.upToFirstOccurrenceOf ("=", false, false), pair.fromFirstOccurrenceOf ("=", false, false));
+
+        // The stand-in's save, then the real widget's load and save.
+        PendingWidget standIn (c.type, c.type);
+        standIn.readSettings (saved);
+        juce::XmlElement handedBack ("Widget");
+        standIn.writeSettings (handedBack);
+
+        auto widget = builtInWidgetTypes().make (c.type, context);
+        ASSERT_EQ (dynamic_cast<PendingWidget*> (widget.get()), nullptr);
+        widget->readSettings (handedBack);
+        EXPECT_EQ (written (*widget), c.attributes);
+
+        // What the widget reads it writes with its own values, in place.
+        widget->setColorTheme (0);
+        EXPECT_TRUE (written (*widget).contains ("colorMode=0")) << written (*widget);
+    }
+}
+
+TEST (AnalyserLayouts, ABackdropSwitchTurnedOffIsWrittenEvenWhenTheLayoutHadNone)
+{
+    TapFeeder feed;
+    OscilloscopeWidget scope (feed.tap, GpuFx::global(), noCompare());
+    scope.readSettings (juce::XmlElement ("Widget"));
+    EXPECT_EQ (written (scope), "timeMs=20.0 trigger=1 colorMode=0");
+    scope.backdrop.showGuides = false;
+    EXPECT_EQ (written (scope), "timeMs=20.0 trigger=1 colorMode=0 showBg=1 showGuides=0");
+}
