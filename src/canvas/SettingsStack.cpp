@@ -224,15 +224,26 @@ void SettingsStack::setParentRow (int row, int parentRow)
 
 void SettingsStack::setRowVisible (int row, bool visible)
 {
-    if (! validRow (row) || rows[(size_t) row].visible == visible)
-        return;
-    auto& r = rows[(size_t) row];
-    r.visible = visible;
-    if (r.label != nullptr)
-        r.label->setVisible (visible);
-    if (r.control != nullptr)
-        r.control->setVisible (visible);
-    relayout();
+    setRowsVisible ({ { row, visible } });
+}
+
+void SettingsStack::setRowsVisible (std::initializer_list<std::pair<int, bool>> changes)
+{
+    bool changed = false;
+    for (const auto& [row, visible] : changes)
+    {
+        if (! validRow (row) || rows[(size_t) row].visible == visible)
+            continue;
+        auto& r = rows[(size_t) row];
+        r.visible = visible;
+        if (r.label != nullptr)
+            r.label->setVisible (visible);
+        if (r.control != nullptr)
+            r.control->setVisible (visible);
+        changed = true;
+    }
+    if (changed)
+        relayout();
 }
 
 void SettingsStack::setRowEnabled (int row, bool enabled)

@@ -5,7 +5,9 @@
 struct Theme;
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 /** A widget settings editor the inspector can size: it reports after every relayout, so the
@@ -79,6 +81,9 @@ public:
     void relayout();
     void setParentRow (int row, int parentRow);
     void setRowVisible (int row, bool visible);
+    /** Several rows at once, each to its own flag: one relayout, and so one onHeightChanged,
+        when any of them changed; none otherwise. */
+    void setRowsVisible (std::initializer_list<std::pair<int, bool>> changes);
     void setRowEnabled (int row, bool enabled);
     void setRowLabel (int row, const juce::String& text);
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 class AudioTap;
+class MidiFileTransport;
 class WidgetMidiHub;
 class VizWidget;
 
@@ -15,12 +16,13 @@ class VizWidget;
 */
 struct WidgetContext
 {
-    juce::MidiKeyboardState& keyboardState; // the keys every keyboard shares with the engine
-    std::function<bool()> sustain;          // the sustain switch
-    std::function<void (bool)> setSustain;  // flips it for every keyboard at once
-    std::function<int (int note)> padLevel; // a held note's velocity, 0 when up, 100 outside 0..127
-    WidgetMidiHub& midiHub;                 // serves a widget's own input device
-    const AudioTap& audioTap;               // the output the analysers read
+    juce::MidiKeyboardState& keyboardState;      // the keys every keyboard shares with the engine
+    std::function<bool()> sustain;               // the sustain switch
+    std::function<void (bool)> setSustain;       // flips it for every keyboard at once
+    std::function<int (int note)> padLevel;      // a held note's velocity, 0 when up, 100 outside 0..127
+    WidgetMidiHub& midiHub;                      // serves a widget's own input device
+    const AudioTap& audioTap;                    // the output the analysers read
+    const MidiFileTransport* midiFile = nullptr; // the MIDI file player's transport; null: no file
 };
 
 /** The palette section a type's tile stands in; sections are listed in this order. */

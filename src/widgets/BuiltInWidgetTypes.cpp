@@ -9,6 +9,8 @@
 #include "widgets/harmony/NotePillsWidget.h"
 #include "widgets/keyboard/KeyboardWidget.h"
 #include "widgets/pending/PendingWidget.h"
+#include "widgets/timeline/MusicStaffWidget.h"
+#include "widgets/timeline/PianoRollWidget.h"
 
 namespace
 {
@@ -24,13 +26,13 @@ void addEveryType (WidgetTypeRegistry& types)
 {
     const WidgetType all[] {
         KeyboardWidget::widgetType(),
-        pending ("pianoRoll", "Piano Roll", "Piano Roll", Category::notesAndTheory, 1, 12, 3, 4, 1),
+        PianoRollWidget::widgetType(),
         ChordNameWidget::widgetType(),
         CircleOfFifthsWidget::widgetType(),
         NotePillsWidget::widgetType(),
         ChromaticStripWidget::widgetType(),
         KeyBadgeWidget::widgetType(),
-        pending ("musicStaff", "Staff", "Staff", Category::notesAndTheory, 7, 6, 4, 2, 1),
+        MusicStaffWidget::widgetType(),
         pending ("padGrid", "Pad Grid", "Pad Grid", Category::notesAndTheory, 8, 4, 4, 2, 2),
         pending ("metronome", "Metronome", "Metronome", Category::rhythmAndTiming, 0, 5, 1, 1, 1),
         pending ("beatBar", "Beat Bar", "Beat Bar", Category::rhythmAndTiming, 1, 5, 1, 1, 1),

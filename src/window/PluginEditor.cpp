@@ -45,7 +45,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (juce::AudioPro
     , audioProcessor (p)
     , standalone (runsStandalone (host))
     , recordOverlay (standalone && ChromeController::seeThroughDesktop != nullptr && ChromeController::seeThroughDesktop())
-    , widgetContext (engineWidgetContext (p.play(), [this]
+    , widgetContext (engineWidgetContext (p.play(), p.midiFile(), [this]
                                           {
                                               if (canvas != nullptr)
                                                   canvas->repaint(); }))

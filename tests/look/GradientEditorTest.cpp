@@ -286,8 +286,10 @@ TEST_F (GradientEditorTest, RecolouringMakesTheStopOpaqueAndFollowsItAcrossChang
     editor.mouseDoubleClick (mouseAt (editor, handleCentre (1), std::nullopt, {}, 2));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 
-    juce::ColourSelector* chooser = nullptr;
-    juce::CallOutBox* box = nullptr;
+    // Held safely: the box deletes itself when it is dismissed, which another window on the
+    // shared display can cause at any moment.
+    juce::Component::SafePointer<juce::ColourSelector> chooser;
+    juce::Component::SafePointer<juce::CallOutBox> box;
     for (int i = 0; i < juce::Desktop::getInstance().getNumComponents() && chooser == nullptr; ++i)
         if (auto* c = dynamic_cast<juce::CallOutBox*> (juce::Desktop::getInstance().getComponent (i)))
             for (auto* child : c->getChildren())
@@ -300,20 +302,23 @@ TEST_F (GradientEditorTest, RecolouringMakesTheStopOpaqueAndFollowsItAcrossChang
     {
         chooser->setCurrentColour (juce::Colour (argb), juce::sendNotificationAsync);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-        return chooser->getCurrentColour().withAlpha ((juce::uint8) 0xFF).getARGB();
+        return chooser != nullptr ? chooser->getCurrentColour().withAlpha ((juce::uint8) 0xFF).getARGB() : 0u;
     };
     const auto first = choose (0x8012AB34);
+    ASSERT_NE (chooser, nullptr) << "the selector closed while in use";
     EXPECT_EQ (editor.current().stops[1].argb, first);
     EXPECT_EQ (first >> 24, 0xFFu);
     EXPECT_NE (first, 0xFF000002u);
     const auto second = choose (0xFF5678EF);
+    ASSERT_NE (chooser, nullptr) << "the selector closed while in use";
     EXPECT_NE (second, first);
     EXPECT_EQ (editor.current().stops[1].argb, second); // found again by its new colour
     EXPECT_EQ (editor.current().stops[0].argb, 0xFF000001u);
     EXPECT_EQ (editor.current().stops[2].argb, 0xFF000004u);
     EXPECT_FALSE (changes.empty());
 
-    box->dismiss(); // the box owns the selector and deletes itself
+    if (box != nullptr)
+        box->dismiss(); // the box owns the selector and deletes itself
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 }
 

@@ -12,6 +12,8 @@
 #include "widgets/harmony/NotePillsWidget.h"
 #include "widgets/keyboard/KeyboardWidget.h"
 #include "widgets/pending/PendingWidget.h"
+#include "widgets/timeline/MusicStaffWidget.h"
+#include "widgets/timeline/PianoRollWidget.h"
 
 #include <gtest/gtest.h>
 
@@ -107,8 +109,8 @@ TEST (BuiltInWidgetTypes, MakeBuildsTheWidgetOfEachIdExactly)
         { "notePills", is ((NotePillsWidget*) nullptr) },
         { "chromaticStrip", is ((ChromaticStripWidget*) nullptr) },
         { "keyBadge", is ((KeyBadgeWidget*) nullptr) },
-        { "pianoRoll", pending ("pianoRoll") },
-        { "musicStaff", pending ("musicStaff") },
+        { "pianoRoll", is ((PianoRollWidget*) nullptr) },
+        { "musicStaff", is ((MusicStaffWidget*) nullptr) },
         { "padGrid", pending ("padGrid") },
         { "metronome", pending ("metronome") },
         { "beatBar", pending ("beatBar") },
@@ -172,7 +174,7 @@ TEST (BuiltInWidgetTypes, AStandInPaintsItsTypesTitle)
 {
     juce::MidiKeyboardState keys;
     const WidgetContext context { keys, {}, {}, {}, noMidiHub(), silentTap() };
-    for (const char* id : { "pianoRoll", "spectrum" })
+    for (const char* id : { "padGrid", "spectrum" })
     {
         SCOPED_TRACE (id);
         auto standIn = builtInWidgetTypes().make (id, context);

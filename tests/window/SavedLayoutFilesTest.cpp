@@ -10,6 +10,10 @@
 // must give the same bytes, whatever shape the window's code takes; a file saved by an older
 // build then opens exactly as it was left.
 //
+// Where a widget that stood in for a type not yet built is replaced by the real one, that widget
+// saves its own settings: the file then saves as saved-<name>.resaved.xml, which differs from the
+// file it was opened from in that widget's element alone.
+//
 // TONARIUM_WRITE_SAVED_LAYOUTS=1 writes the fixtures anew from the built-in layouts: only for a
 // deliberate change of the layout format.
 
@@ -20,6 +24,13 @@ const char* const kSavedLayouts[] = { "WideLayout", "MeterLayout", "MobileLayout
 juce::File savedLayoutFixture (const juce::String& name)
 {
     return TestPaths::sourceFolder().getChildFile ("tests/window/fixtures/saved-" + name + ".xml");
+}
+
+/** What the file saves as: itself, unless a real widget replaced a stand-in in it. */
+juce::File resavedLayoutFixture (const juce::String& name)
+{
+    const auto resaved = TestPaths::sourceFolder().getChildFile ("tests/window/fixtures/saved-" + name + ".resaved.xml");
+    return resaved.existsAsFile() ? resaved : savedLayoutFixture (name);
 }
 
 /** The session that changed every setting, as the host hands it over: magic, length, text, zero. */
@@ -77,9 +88,44 @@ TEST_F (SavedLayoutFilesTest, ASavedLayoutOpensAndSavesByteForByte)
         }
 
         juce::MemoryBlock expected, saved;
-        ASSERT_TRUE (fixture.loadFileAsData (expected));
+        ASSERT_TRUE (resavedLayoutFixture (name).loadFileAsData (expected));
         ASSERT_TRUE (WidgetCanvas::layoutFile().loadFileAsData (saved));
         EXPECT_TRUE (saved == expected) << WidgetCanvas::layoutFile().loadFileAsString();
+    }
+}
+
+TEST_F (SavedLayoutFilesTest, AResavedFixtureDiffersOnlyInTheWidgetsThatReplacedStandIns)
+{
+    // Guards the resaved files: outside the replaced widgets' elements they must keep every
+    // element and attribute of the file they were opened from.
+    const juce::StringArray replacedTypes { "musicStaff" };
+    for (const auto* name : kSavedLayouts)
+    {
+        SCOPED_TRACE (name);
+        const auto resavedFile = resavedLayoutFixture (name);
+        if (resavedFile == savedLayoutFixture (name))
+            continue;
+
+        const auto original = juce::parseXML (savedLayoutFixture (name));
+        const auto resaved = juce::parseXML (resavedFile);
+        ASSERT_NE (original, nullptr);
+        ASSERT_NE (resaved, nullptr);
+
+        for (int i = 0; i < original->getNumAttributes(); ++i)
+            EXPECT_EQ (resaved->getStringAttribute (original->getAttributeName (i)), original->getAttributeValue (i));
+
+        ASSERT_EQ (original->getNumChildElements(), resaved->getNumChildElements());
+        for (int i = 0; i < original->getNumChildElements(); ++i)
+        {
+            const auto* before = original->getChildElement (i);
+            const auto* after = resaved->getChildElement (i);
+            if (replacedTypes.contains (before->getStringAttribute ("type")))
+            {
+                EXPECT_EQ (after->getStringAttribute ("uid"), before->getStringAttribute ("uid")) << "the same widget, in the same place";
+                continue;
+            }
+            EXPECT_TRUE (before->isEquivalentTo (after, false)) << before->toString();
+        }
     }
 }
 

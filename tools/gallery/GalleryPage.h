@@ -55,6 +55,8 @@ GalleryPage keyboardWidgetPage();
 GalleryPage circleOfFifthsPage();
 GalleryPage harmonyWidgetsPage();
 GalleryPage chordLabelDialogPage();
+GalleryPage pianoRollPage();
+GalleryPage musicStaffPage();
 GalleryPage oscilloscopePage();
 GalleryPage waveformPage();
 
@@ -93,6 +95,8 @@ inline std::vector<GalleryPage> galleryPages()
         circleOfFifthsPage(),
         harmonyWidgetsPage(),
         chordLabelDialogPage(),
+        pianoRollPage(),
+        musicStaffPage(),
         oscilloscopePage(),
         waveformPage(),
     };

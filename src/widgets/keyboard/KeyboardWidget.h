@@ -20,6 +20,14 @@ struct KeySize
 /** The six keyboard sizes, smallest first: 25 to 88 keys. */
 extern const std::vector<KeySize> kSizes;
 
+/** The notes a range of `keys` keys may start at, ascending: the sizes' lowest notes that are
+    not a C, every C from 21 whose range ends at or below note 108, and `currentLow`. */
+std::vector<int> startNotesFor (int keys, int currentLow);
+
+/** The lowest note after choosing `size`: the current one while it is a C from 21 up and the
+    range stays below note 110, else the size's own. */
+int lowestNoteFor (const KeySize& size, int currentLow);
+
 /** The warm gold the designed strikes mix into key colours. */
 inline constexpr juce::uint32 kGold = 0xFFFFC878;
 

@@ -22,20 +22,31 @@ void KeyboardWidget::setStyleName (const juce::String& name)
     keyboard.setStyle (found != styles.end() ? *found : styles.front());
 }
 
-std::vector<int> KeyboardWidget::startNotes() const
+std::vector<int> startNotesFor (int keys, int currentLow)
 {
-    const int n = kbHigh - kbLow;
+    const int n = keys - 1;
     std::vector<int> notes;
     for (const auto& size : kSizes)
-        if (size.keys == n + 1 && size.lowestNote % 12 != 0)
+        if (size.keys == keys && size.lowestNote % 12 != 0)
             notes.push_back (size.lowestNote);
     // Every C whose keyboard would end at or below the top of a grand.
     for (int c = 24; c <= 108 - n; c += 12)
         notes.push_back (c);
-    if (std::find (notes.begin(), notes.end(), kbLow) == notes.end())
-        notes.push_back (kbLow);
+    if (std::find (notes.begin(), notes.end(), currentLow) == notes.end())
+        notes.push_back (currentLow);
     std::sort (notes.begin(), notes.end());
     return notes;
+}
+
+int lowestNoteFor (const KeySize& size, int currentLow)
+{
+    const bool keepLow = currentLow >= 21 && currentLow % 12 == 0 && currentLow + size.keys < 110;
+    return keepLow ? currentLow : size.lowestNote;
+}
+
+std::vector<int> KeyboardWidget::startNotes() const
+{
+    return startNotesFor (kbHigh - kbLow + 1, kbLow);
 }
 
 std::unique_ptr<juce::Component> KeyboardWidget::createSettingsEditor (std::function<void()> onChanged)
@@ -86,11 +97,9 @@ std::unique_ptr<juce::Component> KeyboardWidget::createSettingsEditor (std::func
                       {
         if (self == nullptr || item < 0 || item >= (int) kSizes.size())
             return;
-        const int keys = kSizes[(size_t) item].keys;
-        const int low = self->kbLow;
-        const bool keepLow = low >= 21 && low % 12 == 0 && low + keys < 110;
-        const int lowest = keepLow ? low : kSizes[(size_t) item].lowestNote;
-        self->setRange (lowest, lowest + keys - 1);
+        const auto& size = kSizes[(size_t) item];
+        const int lowest = lowestNoteFor (size, self->kbLow);
+        self->setRange (lowest, lowest + size.keys - 1);
         if (*startRow >= 0)
         {
             const auto notes = self->startNotes();

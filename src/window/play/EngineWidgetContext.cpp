@@ -1,9 +1,10 @@
 #include "window/play/EngineWidgetContext.h"
 
 #include "engine/midi/WidgetMidiHub.h"
+#include "engine/services/MidiFileService.h"
 #include "engine/services/PlayService.h"
 
-WidgetContext engineWidgetContext (PlayService& play, std::function<void()> afterSustainChange)
+WidgetContext engineWidgetContext (PlayService& play, const MidiFileService& midiFile, std::function<void()> afterSustainChange)
 {
     return {
         .keyboardState = play.keyboardState(),
@@ -22,5 +23,6 @@ WidgetContext engineWidgetContext (PlayService& play, std::function<void()> afte
             return play.velocityOf (note); },
         .midiHub = WidgetMidiHub::system(),
         .audioTap = play.audioTap(),
+        .midiFile = &midiFile.transport(),
     };
 }

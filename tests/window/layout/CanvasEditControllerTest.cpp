@@ -65,7 +65,7 @@ protected:
     }
 
     AudioPluginAudioProcessor processor;
-    const WidgetContext widgets = engineWidgetContext (processor.play(), {});
+    const WidgetContext widgets = engineWidgetContext (processor.play(), processor.midiFile(), {});
     juce::Component window;
     WidgetCanvas canvas { [this] (const juce::String& type)
                           { return builtInWidgetTypes().make (type, widgets); },

@@ -16,7 +16,7 @@ TEST_F (EngineWidgetContextTest, ThePadLevelAnswersVelocitiesAnd100OutsideTheNot
     AudioPluginAudioProcessor processor;
     processor.setPlayConfigDetails (0, 2, 48000.0, 256);
     processor.prepareToPlay (48000.0, 256);
-    const auto context = engineWidgetContext (processor.play(), {});
+    const auto context = engineWidgetContext (processor.play(), processor.midiFile(), {});
 
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
@@ -34,7 +34,7 @@ TEST_F (EngineWidgetContextTest, TheSustainSwitchIsTheSessionsAndEachFlipRunsThe
 {
     AudioPluginAudioProcessor processor;
     int followUps = 0;
-    const auto context = engineWidgetContext (processor.play(), [&]
+    const auto context = engineWidgetContext (processor.play(), processor.midiFile(), [&]
                                               { ++followUps; });
 
     for (bool on : { true, false, true })

@@ -1,0 +1,109 @@
+// The piano roll's paint at 1600 × 300 (61 keys of its own, glow on).
+// Trail: 512 bars, every one on screen. Budget: under 4 ms a paint.
+// Falling: a file of 1,000 or 100,000 notes with the same 60 notes in the 3 s window. The scan
+// starts by halving and stops past the window, so both cost the same: a cost that grows with
+// the file would show here first.
+// Reported as median and p95 over the iterations (ms), beside Google Benchmark's mean.
+#include "BenchGui.h"
+
+#include "engine/midi/WidgetMidiHub.h"
+#include "engine/midifile/MidiFileTransport.h"
+#include "look/WidgetPaint.h"
+#include "music/MusicState.h"
+#include "widgets/timeline/PianoRollWidget.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace
+{
+constexpr int kRollW = 1600, kRollH = 300;
+
+WidgetMidiHub& benchMidiHub()
+{
+    static NoMidiPorts none;
+    static WidgetMidiHub hub (none);
+    return hub;
+}
+
+void reportRollTimes (benchmark::State& state, std::vector<double>& times)
+{
+    std::sort (times.begin(), times.end());
+    if (times.empty())
+        return;
+    state.counters["median_ms"] = times[times.size() / 2];
+    state.counters["p95_ms"] = times[std::min (times.size() - 1, (size_t) ((double) times.size() * 0.95))];
+}
+
+void timePaints (benchmark::State& state, PianoRollWidget& roll, bool glow = true)
+{
+    const AccentPaint accent { 0xFF3FB5FF, {} };
+    WidgetPaint::Scope scope (glow, 1.0f, accent);
+    juce::Image target (juce::Image::ARGB, kRollW, kRollH, true);
+    std::vector<double> times;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        {
+            juce::Graphics g (target);
+            roll.paintEntireComponent (g, true);
+        }
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime (took.count());
+        times.push_back (took.count() * 1000.0);
+    }
+    reportRollTimes (state, times);
+}
+
+void rollTrailPaint (benchmark::State& state)
+{
+    ensureGuiForBench();
+    double clock = 10.0;
+    PianoRollWidget roll (nullptr, benchMidiHub());
+    roll.clockSeconds = [&clock]
+    { return clock; };
+    roll.rollSpeed = 10.0; // every bar stays on screen
+    roll.rollColor = 0;
+    roll.setSize (kRollW, kRollH);
+    for (int i = 0; i < 600; ++i)
+    {
+        roll.setMusicState (makeMusicState ({ 36 + (i * 7) % 61 }, {}, 0, {}));
+        clock += 0.01;
+        roll.setMusicState (makeMusicState ({}, {}, 0, {}));
+        clock += 0.005;
+    }
+    roll.rollBorder = state.range (1) != 0;
+    timePaints (state, roll, state.range (0) != 0);
+    state.counters["bars"] = (double) roll.trail().size();
+}
+
+void rollFallingPaint (benchmark::State& state)
+{
+    ensureGuiForBench();
+    const auto notes = (int) state.range (0);
+    // 20 notes a second: 60 in the 3 s window wherever the playhead stands.
+    std::vector<MidiFileSchedule::NoteSpan> spans;
+    spans.reserve ((size_t) notes);
+    for (int i = 0; i < notes; ++i)
+        spans.push_back ({ (float) i * 0.05f, (float) i * 0.05f + 0.2f, (std::uint8_t) (36 + (i * 5) % 61), 0, 0, 100 });
+    MidiFilePublished shown;
+    shown.noteSpans = std::make_shared<const std::vector<MidiFileSchedule::NoteSpan>> (std::move (spans));
+    shown.lengthSeconds = (double) notes * 0.05 + 0.25;
+    shown.loaded = true;
+    shown.displayPosition = 20.0;
+    MidiFileTransport transport (shown);
+
+    PianoRollWidget roll (&transport, benchMidiHub());
+    roll.clockSeconds = []
+    { return 10.0; };
+    roll.setMode (PianoRollWidget::Mode::falling);
+    roll.setSize (kRollW, kRollH);
+    timePaints (state, roll);
+}
+} // namespace
+
+BENCHMARK (rollTrailPaint)->ArgNames ({ "glow", "border" })->ArgsProduct ({ { 1, 0 }, { 1, 0 } })->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (rollFallingPaint)->Arg (1000)->Arg (100000)->UseManualTime()->Unit (benchmark::kMillisecond);

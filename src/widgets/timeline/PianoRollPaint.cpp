@@ -1,0 +1,222 @@
+// The piano roll's drawing: backdrop, guides, glow and bars, for the trail or the falling notes.
+
+#include "widgets/timeline/PianoRollWidget.h"
+
+#include "look/ColorMaps.h"
+#include "look/HarmoFonts.h"
+#include "look/LookContext.h"
+#include "look/WidgetPaint.h"
+#include "music/StaffNotation.h"
+#include "widgets/keyboard/KeyboardWidget.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace
+{
+/** The theme colours the roll paints with, read in one place. */
+struct RollColours
+{
+    juce::Colour backdrop, guide, message;
+};
+
+RollColours rollColours (const Theme& theme)
+{
+    return { juce::Colour (theme.bgElevated).withAlpha ((juce::uint8) 0x59),
+             juce::Colour (theme.border),
+             juce::Colour (theme.textTertiary) };
+}
+
+constexpr float kBackdropCorner = 4.0f;
+constexpr float kEdgeLineThickness = 1.5f;
+constexpr float kGlowReachPerLane = 0.35f; // glow radius per lane width at glow amount 1
+constexpr int kMaxGlowLayers = 10;
+constexpr int kMaxGlowExclusions = 24;
+constexpr float kGlowMinAlpha = 0.08f; // bars faded this far cast no glow
+constexpr float kBorderAlpha = 0.45f;
+
+juce::Path barPath (const PianoRollWidget::Drawn& d, bool edgeAtTop)
+{
+    juce::Path path;
+    if (d.radius <= 0.5f)
+    {
+        path.addRectangle (d.x, d.y, d.w, d.h);
+        return path;
+    }
+    // A bar touching the edge meets it with square corners.
+    const bool roundTop = ! (edgeAtTop && d.edgeSquare);
+    const bool roundBottom = ! (! edgeAtTop && d.edgeSquare);
+    path.addRoundedRectangle (d.x, d.y, d.w, d.h, d.radius, d.radius, roundTop, roundTop, roundBottom, roundBottom);
+    return path;
+}
+} // namespace
+
+juce::Colour PianoRollWidget::barColour (int note, const Frame& f) const
+{
+    if (rollColor == -1 && f.map.keyboard != nullptr)
+        return f.map.keyboard->keyboard.heldColour (note).withAlpha (1.0f);
+
+    const int mode = rollColor == -1 ? 1 : rollColor;
+    if (mode == 0)
+    {
+        const int tonic = StaffNotation::clampKey (keyIndex) % 12;
+        const int r = ((note - tonic) % 12 + 12) % 12;
+        float hue = (float) ((7 * r) % 12) / 12.0f + 0.6667f;
+        hue -= std::floor (hue);
+        return juce::Colour::fromHSV (hue, 0.95f, 1.0f, 1.0f);
+    }
+    if (mode == 1)
+    {
+        // Always across the roll's own range, also when attached.
+        const float t = rollHigh > rollLow ? juce::jlimit (0.0f, 1.0f, (float) (note - rollLow) / (float) (rollHigh - rollLow)) : 0.5f;
+        return juce::Colour (WidgetPaint::accent().at (t)).withAlpha (1.0f);
+    }
+    const int p = ((note % 12) + 12) % 12;
+    return juce::Colour (ColorMaps::sample (mode - 2, 0.45f + 0.55f * (float) ((7 * p) % 12) / 11.0f));
+}
+
+void PianoRollWidget::paint (juce::Graphics& g)
+{
+    if (getWidth() <= 0 || getHeight() <= 0)
+        return;
+
+    const auto colours = rollColours (lookContext().theme());
+    const auto width = (float) getWidth();
+    const auto height = (float) getHeight();
+
+    if (backdrop.showBg)
+    {
+        g.setColour (colours.backdrop);
+        g.fillRoundedRectangle (0.0f, 0.0f, width, height, kBackdropCorner);
+    }
+
+    const auto f = frame();
+
+    if (backdrop.showGuides)
+    {
+        g.setColour (colours.guide);
+        for (int note = f.low; note <= f.high; ++note)
+            if (note % 12 == 0)
+                if (const auto lane = keySpan (note, f.map); ! lane.isEmpty())
+                    g.fillRect (lane.getStart(), 0.0f, 1.0f, height);
+        g.fillRect (0.0f, f.edgeY - kEdgeLineThickness / 2.0f, width, kEdgeLineThickness);
+    }
+
+    std::vector<Drawn> drawn;
+    drawn.reserve (bars.size());
+    const BarSink sink = [&] (int note, float nearPx, float farPx, bool edgeSquare)
+    {
+        if (auto d = emit (note, nearPx, farPx, edgeSquare, f))
+            drawn.push_back (*d);
+    };
+    if (rollMode == Mode::liveTrail)
+        collectTrail (sink, f, now());
+    else
+        collectFalling (sink, f);
+
+    if (! drawn.empty() && WidgetPaint::glowOn())
+        paintGlow (g, drawn, glowRadius (f.laneWidth, WidgetPaint::glowAmount()));
+
+    paintBars (g, drawn, f);
+
+    if (rollMode == Mode::falling && (file == nullptr || ! file->published().loaded.load (std::memory_order_relaxed)))
+        paintEmptyFileMessage (g);
+}
+
+PianoRollWidget::GlowLayers PianoRollWidget::glowLayers (float radius)
+{
+    if (radius <= 0.5f)
+        return {};
+    int layers = std::min ((int) std::ceil (radius / 1.5f), kMaxGlowLayers);
+    if (layers < 4)
+        layers = 3;
+    // n layers stacked reach 40 % of the colour's alpha.
+    return { layers, 1.0f - std::pow (0.6f, 1.0f / (float) layers) };
+}
+
+float PianoRollWidget::glowRadius (float laneWidth, float glowAmount)
+{
+    return laneWidth * kGlowReachPerLane * glowAmount;
+}
+
+void PianoRollWidget::paintGlow (juce::Graphics& g, const std::vector<Drawn>& drawn, float radius) const
+{
+    const auto [layers, perLayer] = glowLayers (radius);
+    if (layers == 0)
+        return;
+
+    std::map<juce::uint32, std::vector<const Drawn*>> groups;
+    for (const auto& d : drawn)
+        if ((float) juce::Colour (d.colour).getAlpha() / 255.0f > kGlowMinAlpha)
+            groups[(d.colour & 0x00FFFFFFu) | ((juce::uint32) d.glowLevel << 24)].push_back (&d);
+
+    for (const auto& [key, group] : groups)
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+
+        // The glow stays outside long bars, while their rounded ends still glow.
+        int excluded = 0;
+        for (const auto* d : group)
+        {
+            if (excluded >= kMaxGlowExclusions)
+                break;
+            if (d->h < 4.0f * radius)
+                continue;
+            const int x0 = (int) std::ceil (d->x + 1.0f);
+            const int x1 = (int) std::floor (d->x + 1.0f + std::max (d->w - 2.0f, 0.0f));
+            const int y0 = (int) std::ceil (d->y + 1.0f + d->radius);
+            const int y1 = (int) std::floor (d->y + 1.0f + d->radius + std::max (std::max (std::max (d->h - 2.0f, 0.0f) - d->radius, 0.0f) - d->radius, 0.0f));
+            if (x1 - x0 >= 1 && y1 - y0 >= 1)
+            {
+                g.excludeClipRegion ({ x0, y0, x1 - x0, y1 - y0 });
+                ++excluded;
+            }
+        }
+
+        const auto first = juce::Colour (group.front()->colour);
+        g.setColour (first.withAlpha ((juce::uint8) std::min (255, juce::roundToInt ((float) first.getAlpha() * perLayer))));
+        for (int i = layers; i >= 1; --i)
+        {
+            const float e = (float) i * radius / (float) layers;
+            juce::Path path;
+            for (const auto* d : group)
+                path.addRoundedRectangle (d->x - e, d->y - e, std::max (d->w + 2.0f * e, 0.0f), std::max (d->h + 2.0f * e, 0.0f), d->radius + e);
+            g.fillPath (path);
+        }
+    }
+}
+
+void PianoRollWidget::paintBars (juce::Graphics& g, const std::vector<Drawn>& drawn, const Frame& f) const
+{
+    const juce::PathStrokeType border (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+    // White-key bars first, so black-key bars lie over them as the keys do.
+    for (const bool blackPass : { false, true })
+        for (const auto& d : drawn)
+        {
+            if (d.black != blackPass)
+                continue;
+            const auto path = barPath (d, f.edgeAtTop);
+            const auto colour = juce::Colour (d.colour);
+            g.setColour (colour);
+            g.fillPath (path);
+            if (rollBorder)
+            {
+                g.setColour (juce::Colours::black.withAlpha ((juce::uint8) juce::roundToInt (kBorderAlpha * (float) colour.getAlpha())));
+                g.strokePath (path, border);
+            }
+        }
+}
+
+void PianoRollWidget::paintEmptyFileMessage (juce::Graphics& g) const
+{
+    const float height = (float) getHeight();
+    const float size = 0.08f * height < 11.0f ? 11.0f : std::min (15.0f, 0.08f * height);
+    g.setFont (fontFamily.isNotEmpty() ? HarmoFonts::familyFont (fontFamily, size, 400) : HarmoFonts::widgetSans (size, 400));
+    g.setColour (rollColours (lookContext().theme()).message);
+    g.drawFittedText ("Load a MIDI file to see falling notes",
+                      juce::Rectangle<int> (8, 8, std::max (getWidth() - 16, 0), std::max (getHeight() - 16, 0)),
+                      juce::Justification::centred,
+                      2,
+                      0.0f);
+}
