@@ -1,5 +1,6 @@
 #pragma once
 
+#include "look/LookContext.h"
 #include "platform/X11WindowName.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -8,9 +9,10 @@ class StandaloneShell;
 
 /** The application's main window: "Tonarium" with minimise and close buttons around the
     processor's editor, at the corner it had when it last closed (on screen), centred the first
-    time. The close button saves the state and quits. [[ message_thread ]]
+    time. The close button saves the state and quits. Its title bar is drawn in the look the
+    editor hands down. [[ message_thread ]]
 */
-class ShellWindow final : public juce::DocumentWindow
+class ShellWindow final : public juce::DocumentWindow, public LookContext::Provider
 {
 public:
     explicit ShellWindow (StandaloneShell& shell);
@@ -19,6 +21,9 @@ public:
     ~ShellWindow() override;
 
     void closeButtonPressed() override;
+
+    /** The editor's context while it lives and provides one, else the defaults. */
+    const LookContext& providedLookContext() const override;
 
 private:
     /** Applies the editor's own size limits to the window's content area. */

@@ -52,6 +52,12 @@ void ShellWindow::closeButtonPressed()
     juce::JUCEApplicationBase::quit();
 }
 
+const LookContext& ShellWindow::providedLookContext() const
+{
+    const auto* provider = dynamic_cast<const LookContext::Provider*> (editor.get());
+    return provider != nullptr ? provider->providedLookContext() : LookContext::defaults();
+}
+
 juce::BorderSize<int> ShellWindow::borderAroundEditor()
 {
     auto border = getContentComponentBorder();

@@ -3,13 +3,35 @@
 #include "app/ShellState.h"
 #include "base/TonariumLog.h"
 #include "engine/audio/StandaloneBridge.h"
+#include "look/LookContext.h"
 
 #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
 
 namespace
 {
 StandaloneShell* current = nullptr;
-}
+
+/** The device settings, drawn in the look the processor's editor hands down: the dialog stands
+    on the desktop, outside the editor's tree, and may outlive the editor. */
+class DeviceSettings final : public juce::AudioDeviceSelectorComponent, public LookContext::Provider
+{
+public:
+    DeviceSettings (juce::AudioDeviceManager& devices, juce::AudioProcessorEditor* look, int inputChannels, int outputChannels)
+        : juce::AudioDeviceSelectorComponent (devices, 0, inputChannels, 0, outputChannels, true, true, true, false)
+        , editor (look)
+    {
+    }
+
+    const LookContext& providedLookContext() const override
+    {
+        const auto* provider = dynamic_cast<const LookContext::Provider*> (editor.getComponent());
+        return provider != nullptr ? provider->providedLookContext() : LookContext::defaults();
+    }
+
+private:
+    juce::Component::SafePointer<juce::AudioProcessorEditor> editor;
+};
+} // namespace
 
 StandaloneShell* StandaloneShell::getInstance() noexcept
 {
@@ -76,7 +98,7 @@ void StandaloneShell::showAudioSettings()
         return bus != nullptr ? juce::jmax (0, bus->getDefaultLayout().size()) : 0;
     };
 
-    auto selector = std::make_unique<juce::AudioDeviceSelectorComponent> (deviceManager, 0, channelsOf (true), 0, channelsOf (false), true, true, true, false);
+    auto selector = std::make_unique<DeviceSettings> (deviceManager, processor->getActiveEditor(), channelsOf (true), channelsOf (false));
     selector->setSize (500, 450);
 
     juce::DialogWindow::LaunchOptions options;

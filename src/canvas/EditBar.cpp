@@ -1,7 +1,6 @@
 #include "canvas/EditBar.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
 #include "look/LookContext.h"
 
 #include <cfloat>
@@ -22,7 +21,6 @@ juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UT
 void styleCaption (juce::Label& label, const juce::String& text)
 {
     label.setText (text, juce::dontSendNotification);
-    label.setColour (juce::Label::textColourId, juce::Colour (HarmoTheme::textFaint));
     label.setJustificationType (juce::Justification::centredLeft);
     label.setFont (HarmoFonts::monoFont (10.0f, 500).withExtraKerningFactor (0.14f));
 }
@@ -178,7 +176,6 @@ EditBar::EditBar()
     };
     addAndMakeVisible (gridSlider);
 
-    gridValueLabel.setColour (juce::Label::textColourId, juce::Colour (HarmoTheme::textFaint));
     gridValueLabel.setFont (HarmoFonts::monoFont (11.5f, 400));
     gridValueLabel.setText ("24px", juce::dontSendNotification);
     addAndMakeVisible (gridValueLabel);
@@ -201,13 +198,13 @@ EditBar::EditBar()
     addAndMakeVisible (sizeCaption);
 
     timesLabel.setText (utf8 ("\xc3\x97"), juce::dontSendNotification);
-    timesLabel.setColour (juce::Label::textColourId, juce::Colour (HarmoTheme::textFaint));
     timesLabel.setFont (HarmoFonts::monoFont (11.5f, 400));
     timesLabel.setJustificationType (juce::Justification::centred);
     addAndMakeVisible (timesLabel);
 
     setUpField (widthField, true);
     setUpField (heightField, false);
+    applyThemeColours();
 }
 
 EditBar::~EditBar() = default;
@@ -378,7 +375,20 @@ void EditBar::toggleSnap()
 //==============================================================================
 void EditBar::lookAndFeelChanged()
 {
+    applyThemeColours();
     resized();
+}
+
+void EditBar::parentHierarchyChanged()
+{
+    applyThemeColours();
+}
+
+void EditBar::applyThemeColours()
+{
+    const juce::Colour faint (LookContext::of (*this).theme().textFaint);
+    for (auto* label : { &arrangeCaption, &gridCaption, &gridValueLabel, &ratioCaption, &sizeCaption, &timesLabel })
+        label->setColour (juce::Label::textColourId, faint);
 }
 
 void EditBar::resized()

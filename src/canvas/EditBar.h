@@ -113,10 +113,12 @@ public:
     static bool ratiosMatch (double a, double b);
 
     void lookAndFeelChanged() override;
+    void parentHierarchyChanged() override; // the captions take the colours of their new surroundings
     void paint (juce::Graphics& g) override;
     void resized() override;
 
 private:
+    void applyThemeColours();
     void setUpField (NumberField& field, bool isWidth);
     void toggleSnap();
 

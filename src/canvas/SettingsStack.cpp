@@ -1,7 +1,6 @@
 #include "canvas/SettingsStack.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
 #include "look/LookContext.h"
 #include "look/ToggleSwitch.h"
 
@@ -48,7 +47,6 @@ SettingsStack::~SettingsStack()
 juce::Label* SettingsStack::makeLabel (const juce::String& text)
 {
     auto label = std::make_unique<juce::Label> (juce::String(), text);
-    label->setColour (juce::Label::textColourId, juce::Colour (HarmoTheme::textSecondary));
     label->setFont (HarmoFonts::ui (12.5f, 400));
     auto* raw = label.get();
     adopt (std::move (label));
@@ -63,6 +61,7 @@ void SettingsStack::adopt (std::unique_ptr<juce::Component> component)
 
 int SettingsStack::appendRow (Row row)
 {
+    applyThemeColours (row, LookContext::of (*this).theme());
     rows.push_back (std::move (row));
     sizeToFit();
     return (int) rows.size() - 1;
@@ -102,7 +101,6 @@ int SettingsStack::addSlider (const juce::String& label, double min, double max,
     {
         auto box = std::make_unique<juce::Label> (juce::String(), format (value));
         box->setFont (HarmoFonts::monoFont (11.5f, 400));
-        box->setColour (juce::Label::textColourId, juce::Colour (HarmoTheme::textDim));
         box->setJustificationType (juce::Justification::centredRight);
         box->setEditable (false, false);
         row.valueBox = box.get();
@@ -149,7 +147,6 @@ int SettingsStack::addToggle (const juce::String& label, bool initial, std::func
 {
     Row row;
     row.label = makeLabel (label);
-    row.label->setColour (juce::Label::textColourId, juce::Colour (HarmoTheme::textPrimary));
 
     auto sw = std::make_unique<ToggleSwitch>();
     sw->on = initial;
@@ -270,16 +267,25 @@ void SettingsStack::setRowLabel (int row, const juce::String& text)
 
 void SettingsStack::lookAndFeelChanged()
 {
+    const auto& theme = LookContext::of (*this).theme();
     for (auto& r : rows)
+        applyThemeColours (r, theme);
+}
+
+void SettingsStack::parentHierarchyChanged()
+{
+    lookAndFeelChanged();
+}
+
+void SettingsStack::applyThemeColours (Row& row, const Theme& theme)
+{
+    if (row.label != nullptr)
     {
-        if (r.label != nullptr)
-        {
-            const bool isSwitch = dynamic_cast<ToggleSwitch*> (r.control) != nullptr;
-            r.label->setColour (juce::Label::textColourId, juce::Colour (isSwitch ? HarmoTheme::textPrimary : HarmoTheme::textSecondary));
-        }
-        if (r.valueBox != nullptr)
-            r.valueBox->setColour (juce::Label::textColourId, juce::Colour (HarmoTheme::textDim));
+        const bool isSwitch = dynamic_cast<ToggleSwitch*> (row.control) != nullptr;
+        row.label->setColour (juce::Label::textColourId, juce::Colour (isSwitch ? theme.textPrimary : theme.textSecondary));
     }
+    if (row.valueBox != nullptr)
+        row.valueBox->setColour (juce::Label::textColourId, juce::Colour (theme.textDim));
 }
 
 void SettingsStack::layoutControlRow (Row& row, int y)

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+struct Theme;
+
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -92,6 +94,7 @@ public:
     const std::vector<Row>& getRows() const { return rows; }
 
     void lookAndFeelChanged() override;
+    void parentHierarchyChanged() override; // the rows take the colours of their new surroundings
     void paint (juce::Graphics& g) override;
     void resized() override;
 
@@ -100,6 +103,7 @@ private:
     juce::Label* makeLabel (const juce::String& text);
     void adopt (std::unique_ptr<juce::Component> component);
     int appendRow (Row row);
+    static void applyThemeColours (Row& row, const Theme& theme);
     void layoutControlRow (Row& row, int y);
 
     std::vector<std::unique_ptr<juce::Component>> owned;

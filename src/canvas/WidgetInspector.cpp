@@ -29,11 +29,9 @@ constexpr double kGlowAmountMin = 0.2, kGlowAmountMax = 2.0, kGlowAmountStep = 0
 
 juce::String fromUtf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
-void styleRowLabel (juce::Label& label, const juce::String& text, bool secondary)
+void styleRowLabel (juce::Label& label, const juce::String& text)
 {
     label.setText (text, juce::dontSendNotification);
-    if (secondary)
-        label.setColour (juce::Label::textColourId, juce::Colour (HarmoTheme::textSecondary));
     label.setJustificationType (juce::Justification::centredLeft);
 }
 } // namespace
@@ -48,18 +46,18 @@ void RefreshingComboBox::showPopup()
 WidgetInspector::WidgetInspector (MidiPorts& portsToUse)
     : ports (portsToUse)
 {
-    titleLabel.setColour (juce::Label::textColourId, juce::Colour (HarmoTheme::textPrimary));
     titleLabel.setFont (HarmoFonts::ui (13.5f, 600));
     titleLabel.setJustificationType (juce::Justification::centredLeft);
     titleLabel.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (titleLabel);
 
-    styleRowLabel (fontLabel, "Font", true);
-    styleRowLabel (glowLabel, "Glow", true);
-    styleRowLabel (amountLabel, "Amt", true);
-    styleRowLabel (midiLabel, "MIDI", true);
-    styleRowLabel (namesLabel, "Names", true);
-    styleRowLabel (accentLabel, "Accent", false);
+    styleRowLabel (fontLabel, "Font");
+    styleRowLabel (glowLabel, "Glow");
+    styleRowLabel (amountLabel, "Amt");
+    styleRowLabel (midiLabel, "MIDI");
+    styleRowLabel (namesLabel, "Names");
+    styleRowLabel (accentLabel, "Accent");
+    applyThemeColours();
 
     families = HarmoFonts::availableFamilies();
     fontBox.addItem ("Default (widget font)", 1);
@@ -552,6 +550,25 @@ void WidgetInspector::layoutBody (int bodyW)
 }
 
 //==============================================================================
+void WidgetInspector::lookAndFeelChanged()
+{
+    applyThemeColours();
+}
+
+void WidgetInspector::parentHierarchyChanged()
+{
+    applyThemeColours();
+}
+
+void WidgetInspector::applyThemeColours()
+{
+    const auto& theme = LookContext::of (*this).theme();
+    titleLabel.setColour (juce::Label::textColourId, juce::Colour (theme.textPrimary));
+    // The accent row's caption keeps the look-and-feel's label colour.
+    for (auto* label : { &fontLabel, &glowLabel, &amountLabel, &midiLabel, &namesLabel })
+        label->setColour (juce::Label::textColourId, juce::Colour (theme.textSecondary));
+}
+
 void WidgetInspector::paint (juce::Graphics& g)
 {
     const auto& theme = LookContext::of (*this).theme();

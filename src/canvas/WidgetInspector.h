@@ -73,6 +73,8 @@ public:
     static void disableSliderWheel (juce::Component& root);
 
     void mouseUp (const juce::MouseEvent& e) override;
+    void lookAndFeelChanged() override;
+    void parentHierarchyChanged() override; // the captions take the colours of their new surroundings
     void paint (juce::Graphics& g) override;
     void resized() override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
@@ -100,6 +102,8 @@ public:
     IconTextButton saveButton, duplicateButton, removeButton;
 
 private:
+    void applyThemeColours();
+
     class Body : public juce::Component
     {
     public:

@@ -1,7 +1,7 @@
 #include "look/HarmoLookAndFeel.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -30,9 +30,23 @@ juce::Colour brightened (juce::Colour c)
     return juce::Colour (lift (c.getRed()), lift (c.getGreen()), lift (c.getBlue()), c.getAlpha());
 }
 
-float scale()
+/** The nearest provider's context up the component's parent chain, or null outside every one. */
+const LookContext* providerOf (const juce::Component* component)
 {
-    return HarmoTheme::uiScale;
+    for (const auto* c = component; c != nullptr; c = c->getParentComponent())
+        if (const auto* provider = dynamic_cast<const LookContext::Provider*> (c))
+            return &provider->providedLookContext();
+    return nullptr;
+}
+
+/** The theme a component is drawn in: its look-and-feel's when that is ours, which falls back to
+    the context it was given; else its nearest provider's. */
+const Theme& themeOf (juce::Component& component)
+{
+    if (auto* ours = dynamic_cast<HarmoLookAndFeel*> (&component.getLookAndFeel()))
+        return ours->themeFor (&component);
+    const auto* context = providerOf (&component);
+    return (context != nullptr ? *context : LookContext::defaults()).theme();
 }
 
 /** The buttons of a document window's title bar: minimise (1), maximise (2) and close (4). */
@@ -50,15 +64,16 @@ public:
         constexpr int kClose = 4, kMinimise = 1;
         const auto w = (float) getWidth(), h = (float) getHeight();
         const bool lit = highlighted || down;
+        const auto& theme = themeOf (*this);
 
         if (lit)
         {
             const float inset = 0.16f * w;
-            g.setColour (argb (buttonType == kClose ? HarmoTheme::danger : HarmoTheme::bgHover));
+            g.setColour (argb (buttonType == kClose ? theme.danger : theme.bgHover));
             g.fillRoundedRectangle (inset, inset, juce::jmax (w - 2.0f * inset, 0.0f), juce::jmax (h - 2.0f * inset, 0.0f), 3.0f);
         }
 
-        g.setColour (buttonType == kClose && lit ? juce::Colours::white : argb (HarmoTheme::textSecondary));
+        g.setColour (buttonType == kClose && lit ? juce::Colours::white : argb (theme.textSecondary));
         const juce::Rectangle<float> box (0.36f * w, 0.36f * h, juce::jmax (w - 0.72f * w, 0.0f), juce::jmax (h - 0.72f * h, 0.0f));
 
         if (buttonType == kMinimise)
@@ -97,10 +112,15 @@ struct SharedLookAndFeel final : private juce::DeletedAtShutdown
 } // namespace
 
 HarmoLookAndFeel::HarmoLookAndFeel()
+    : HarmoLookAndFeel (LookContext::defaults())
+{
+}
+
+HarmoLookAndFeel::HarmoLookAndFeel (const LookContext& context)
 {
     HarmoFonts::loadEmbeddedTypefaces();
     setDefaultSansSerifTypefaceName (HarmoFonts::sansFamilyName());
-    applyTheme();
+    applyTheme (context);
 }
 
 HarmoLookAndFeel::~HarmoLookAndFeel() = default;
@@ -124,48 +144,62 @@ juce::Colour HarmoLookAndFeel::times (juce::Colour c, float f)
     return c.withAlpha ((juce::uint8) juce::jmin (255, juce::roundToInt ((float) c.getAlpha() * f)));
 }
 
-void HarmoLookAndFeel::applyTheme()
+const Theme& HarmoLookAndFeel::themeFor (const juce::Component* component) const
 {
-    using namespace HarmoTheme;
+    const auto* context = providerOf (component);
+    return context != nullptr ? context->theme() : applied;
+}
+
+float HarmoLookAndFeel::scaleFor (const juce::Component* component) const
+{
+    const auto* context = providerOf (component);
+    return context != nullptr ? context->values().uiScale : appliedScale;
+}
+
+void HarmoLookAndFeel::applyTheme (const LookContext& context)
+{
+    applied = context.theme();
+    appliedScale = context.values().uiScale;
+    const auto& t = applied;
     const auto family = HarmoFonts::interfaceFamily();
     setDefaultSansSerifTypefaceName (family.isNotEmpty() ? family : HarmoFonts::sansFamilyName());
     juce::Typeface::clearTypefaceCache(); // fonts looked up by name before now may have missed ours
 
-    setColourScheme ({ argb (bgBase), argb (bgElevated), argb (bgSurface), argb (border), argb (textPrimary), argb (accent), juce::Colours::white, argb (accent), argb (textPrimary) });
+    setColourScheme ({ argb (t.bgBase), argb (t.bgElevated), argb (t.bgSurface), argb (t.border), argb (t.textPrimary), argb (t.accent), juce::Colours::white, argb (t.accent), argb (t.textPrimary) });
 
     const std::pair<int, juce::uint32> ids[] {
-        { juce::TextButton::buttonColourId, bgElevated },
-        { juce::TextButton::textColourOffId, textSecondary },
-        { juce::TextButton::textColourOnId, textSecondary },
-        { juce::ToggleButton::textColourId, textSecondary },
-        { juce::ToggleButton::tickColourId, accent },
-        { juce::ToggleButton::tickDisabledColourId, borderFocus },
-        { juce::Slider::backgroundColourId, border },
-        { juce::Slider::trackColourId, accent },
-        { juce::Slider::thumbColourId, textPrimary },
-        { juce::Slider::textBoxTextColourId, textSecondary },
+        { juce::TextButton::buttonColourId, t.bgElevated },
+        { juce::TextButton::textColourOffId, t.textSecondary },
+        { juce::TextButton::textColourOnId, t.textSecondary },
+        { juce::ToggleButton::textColourId, t.textSecondary },
+        { juce::ToggleButton::tickColourId, t.accent },
+        { juce::ToggleButton::tickDisabledColourId, t.borderFocus },
+        { juce::Slider::backgroundColourId, t.border },
+        { juce::Slider::trackColourId, t.accent },
+        { juce::Slider::thumbColourId, t.textPrimary },
+        { juce::Slider::textBoxTextColourId, t.textSecondary },
         { juce::Slider::textBoxBackgroundColourId, 0x00000000 },
         { juce::Slider::textBoxOutlineColourId, 0x00000000 },
-        { juce::ComboBox::backgroundColourId, faceplate },
-        { juce::ComboBox::outlineColourId, faceplateBorderStrong },
-        { juce::ComboBox::textColourId, textPrimary },
-        { juce::ComboBox::arrowColourId, textFaint },
-        { juce::ListBox::backgroundColourId, bgSurface },
-        { juce::ListBox::outlineColourId, border },
-        { juce::TextEditor::backgroundColourId, bgElevated },
-        { juce::TextEditor::outlineColourId, border },
-        { juce::TextEditor::focusedOutlineColourId, accent },
-        { juce::TextEditor::textColourId, textPrimary },
-        { juce::PopupMenu::backgroundColourId, bgSurface },
-        { juce::PopupMenu::highlightedBackgroundColourId, bgSelected },
-        { juce::PopupMenu::textColourId, textPrimary },
-        { juce::PopupMenu::highlightedTextColourId, textPrimary },
-        { juce::Label::textColourId, textPrimary },
+        { juce::ComboBox::backgroundColourId, t.faceplate },
+        { juce::ComboBox::outlineColourId, t.faceplateBorderStrong },
+        { juce::ComboBox::textColourId, t.textPrimary },
+        { juce::ComboBox::arrowColourId, t.textFaint },
+        { juce::ListBox::backgroundColourId, t.bgSurface },
+        { juce::ListBox::outlineColourId, t.border },
+        { juce::TextEditor::backgroundColourId, t.bgElevated },
+        { juce::TextEditor::outlineColourId, t.border },
+        { juce::TextEditor::focusedOutlineColourId, t.accent },
+        { juce::TextEditor::textColourId, t.textPrimary },
+        { juce::PopupMenu::backgroundColourId, t.bgSurface },
+        { juce::PopupMenu::highlightedBackgroundColourId, t.bgSelected },
+        { juce::PopupMenu::textColourId, t.textPrimary },
+        { juce::PopupMenu::highlightedTextColourId, t.textPrimary },
+        { juce::Label::textColourId, t.textPrimary },
         { juce::TabbedButtonBar::tabOutlineColourId, 0x00000000 },
         { juce::TabbedComponent::outlineColourId, 0x00000000 },
-        { juce::ScrollBar::thumbColourId, textTertiary },
-        { juce::MidiKeyboardComponent::keyDownOverlayColourId, keyDown },
-        { juce::MidiKeyboardComponent::mouseOverKeyOverlayColourId, keyHover },
+        { juce::ScrollBar::thumbColourId, t.textTertiary },
+        { juce::MidiKeyboardComponent::keyDownOverlayColourId, t.keyDown },
+        { juce::MidiKeyboardComponent::mouseOverKeyOverlayColourId, t.keyHover },
         // The keyboard's own keys keep one look in both modes.
         { juce::MidiKeyboardComponent::whiteNoteColourId, 0xFFE0E0E0 },
         { juce::MidiKeyboardComponent::blackNoteColourId, 0xFF1A1A1A },
@@ -197,9 +231,9 @@ juce::Typeface::Ptr HarmoLookAndFeel::getTypefaceForFont (const juce::Font& font
     return juce::LookAndFeel_V4::getTypefaceForFont (font);
 }
 
-void HarmoLookAndFeel::drawScrollbar (juce::Graphics& g, juce::ScrollBar&, int x, int y, int width, int height, bool vertical, int thumbStart, int thumbSize, bool isMouseOver, bool isMouseDown)
+void HarmoLookAndFeel::drawScrollbar (juce::Graphics& g, juce::ScrollBar& bar, int x, int y, int width, int height, bool vertical, int thumbStart, int thumbSize, bool isMouseOver, bool isMouseDown)
 {
-    g.setColour (withAlphaByte (HarmoTheme::textTertiary, isMouseOver || isMouseDown ? 0xB2 : 0x66));
+    g.setColour (withAlphaByte (themeFor (&bar).textTertiary, isMouseOver || isMouseDown ? 0xB2 : 0x66));
 
     juce::Rectangle<float> thumb;
     if (vertical)
@@ -229,20 +263,21 @@ std::unique_ptr<juce::FocusOutline> HarmoLookAndFeel::createFocusOutlineForCompo
 void HarmoLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool highlighted, bool down)
 {
     const auto w = (float) button.getWidth(), h = (float) button.getHeight();
+    const auto& theme = themeFor (&button);
 
     if (highlighted || down)
     {
-        g.setColour (withAlphaByte (HarmoTheme::bgElevated, down ? 0xE6 : 0x80));
+        g.setColour (withAlphaByte (theme.bgElevated, down ? 0xE6 : 0x80));
         g.fillRoundedRectangle (0.0f, 0.0f, w, h, 1.5f);
     }
 
-    g.setColour (withAlphaByte (HarmoTheme::border, button.isEnabled() ? 0xFF : 0x66));
+    g.setColour (withAlphaByte (theme.border, button.isEnabled() ? 0xFF : 0x66));
     g.drawRoundedRectangle (insetOutline (w, h), 1.5f, 1.0f);
 }
 
-juce::Font HarmoLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
+juce::Font HarmoLookAndFeel::getTextButtonFont (juce::TextButton& button, int buttonHeight)
 {
-    return HarmoFonts::ui (juce::jmin ((float) buttonHeight * 0.6f, 14.0f * scale()), 500);
+    return HarmoFonts::ui (juce::jmin ((float) buttonHeight * 0.6f, 14.0f * scaleFor (&button)), 500);
 }
 
 void HarmoLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool)
@@ -252,8 +287,9 @@ void HarmoLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& 
     const float f = enabled ? 1.0f : 0.4f;
     const auto w = (float) button.getWidth(), h = (float) button.getHeight();
     const float y0 = (h - 17.0f) * 0.5f;
+    const auto& theme = themeFor (&button);
 
-    auto track = argb (on ? HarmoTheme::accent : HarmoTheme::toggleTrackOff);
+    auto track = argb (on ? theme.accent : theme.toggleTrackOff);
     if (highlighted && enabled)
         track = brightened (track);
     g.setColour (times (track, f));
@@ -261,7 +297,7 @@ void HarmoLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& 
 
     if (! on)
     {
-        g.setColour (times (argb (HarmoTheme::borderFocus), f));
+        g.setColour (times (argb (theme.borderFocus), f));
         g.drawRoundedRectangle (4.5f, y0 + 0.5f, 29.0f, 16.0f, 4.0f, 1.0f);
     }
 
@@ -270,7 +306,7 @@ void HarmoLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& 
 
     if (! on)
     {
-        g.setColour (times (argb (HarmoTheme::border), f));
+        g.setColour (times (argb (theme.border), f));
         g.drawRoundedRectangle (6.5f, y0 + 2.5f, 12.0f, 12.0f, 3.0f, 1.0f);
     }
 
@@ -299,41 +335,52 @@ void HarmoLookAndFeel::drawPopupMenuBackgroundWithOptions (juce::Graphics& g, in
 
 void HarmoLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator, bool isActive, bool isHighlighted, bool isTicked, bool, const juce::String& text, const juce::String&, const juce::Drawable*, const juce::Colour* textColour)
 {
+    drawMenuItem (g, area, applied, isSeparator, isActive, isHighlighted, isTicked, text, textColour);
+}
+
+void HarmoLookAndFeel::drawPopupMenuItemWithOptions (juce::Graphics& g, const juce::Rectangle<int>& area, bool isHighlighted, const juce::PopupMenu::Item& item, const juce::PopupMenu::Options& options)
+{
+    const auto colour = item.colour != juce::Colour() ? &item.colour : nullptr;
+    drawMenuItem (g, area, themeFor (options.getTargetComponent()), item.isSeparator, item.isEnabled, isHighlighted, item.isTicked, item.text, colour);
+}
+
+void HarmoLookAndFeel::drawMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, const Theme& theme, bool isSeparator, bool isActive, bool isHighlighted, bool isTicked, const juce::String& text, const juce::Colour* textColour)
+{
     const int x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
 
     if (isSeparator)
     {
         if (h >= 2)
         {
-            g.setColour (argb (HarmoTheme::border));
+            g.setColour (argb (theme.border));
             g.fillRect (x + 4, y + h / 2 - 1, juce::jmax (w - 8, 0), 1);
         }
         return;
     }
 
-    g.setColour (argb (isHighlighted ? HarmoTheme::bgSelected : HarmoTheme::bgSurface));
+    g.setColour (argb (isHighlighted ? theme.bgSelected : theme.bgSurface));
     g.fillRect (area);
 
-    g.setColour (textColour != nullptr ? *textColour : argb (isActive ? HarmoTheme::textPrimary : HarmoTheme::textTertiary));
+    g.setColour (textColour != nullptr ? *textColour : argb (isActive ? theme.textPrimary : theme.textTertiary));
     g.setFont (HarmoFonts::ui (14.0f, 400));
     g.drawText (text, x + 12, y, juce::jmax (w - 24, 0), juce::jmax (h, 0), juce::Justification::centredLeft, true);
 
     if (isTicked)
     {
         const auto d = (float) juce::jmax (h - 12, 0);
-        g.setColour (argb (HarmoTheme::accent));
+        g.setColour (argb (theme.accent));
         g.fillEllipse ((float) (x + w - h + 6), (float) (y + 6), d, d);
     }
 }
 
 juce::Font HarmoLookAndFeel::getPopupMenuFont()
 {
-    return HarmoFonts::ui (14.0f * scale(), 500);
+    return HarmoFonts::ui (14.0f * appliedScale, 500);
 }
 
 void HarmoLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox& box)
 {
-    const auto w = (float) width, h = (float) height, s = scale();
+    const auto w = (float) width, h = (float) height, s = scaleFor (&box);
     g.setColour (box.findColour (juce::ComboBox::backgroundColourId));
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 4.0f);
     g.setColour (box.findColour (juce::ComboBox::outlineColourId));
@@ -348,7 +395,7 @@ void HarmoLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, b
 
 juce::Font HarmoLookAndFeel::getComboBoxFont (juce::ComboBox& box)
 {
-    return HarmoFonts::ui (juce::jmin ((float) box.getHeight() * 0.7f, 15.0f * scale()), 500);
+    return HarmoFonts::ui (juce::jmin ((float) box.getHeight() * 0.7f, 15.0f * scaleFor (&box)), 500);
 }
 
 juce::Font HarmoLookAndFeel::getLabelFont (juce::Label& label)
@@ -373,9 +420,9 @@ void HarmoLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int wi
     g.fillEllipse (pos - 5.0f, cy - 5.0f, 10.0f, 10.0f);
 }
 
-void HarmoLookAndFeel::drawDocumentWindowTitleBar (juce::DocumentWindow&, juce::Graphics& g, int w, int h, int, int, const juce::Image*, bool)
+void HarmoLookAndFeel::drawDocumentWindowTitleBar (juce::DocumentWindow& window, juce::Graphics& g, int w, int h, int, int, const juce::Image*, bool)
 {
-    g.setColour (argb (HarmoTheme::chromeBar));
+    g.setColour (argb (themeFor (&window).chromeBar));
     g.fillRect (0, 0, w, h);
 }
 
@@ -388,24 +435,25 @@ void HarmoLookAndFeel::drawTabButton (juce::TabBarButton& button, juce::Graphics
 {
     const auto area = button.getActiveArea();
     const bool front = button.getToggleState();
-    g.setColour (argb (front ? HarmoTheme::textPrimary : (isMouseOver ? HarmoTheme::textSecondary : HarmoTheme::textTertiary)));
+    const auto& theme = themeFor (&button);
+    g.setColour (argb (front ? theme.textPrimary : (isMouseOver ? theme.textSecondary : theme.textTertiary)));
     g.setFont (juce::Font (15.0f));
     g.drawText (button.getButtonText(), area, juce::Justification::centred, true);
 
     if (front)
     {
-        g.setColour (argb (HarmoTheme::accent));
+        g.setColour (argb (theme.accent));
         g.fillRect (area.getX(), area.getBottom() - 2, area.getWidth(), 2);
     }
 }
 
 void HarmoLookAndFeel::drawTabbedButtonBarBackground (juce::TabbedButtonBar&, juce::Graphics&) {}
 
-void HarmoLookAndFeel::drawTabAreaBehindFrontButton (juce::TabbedButtonBar&, juce::Graphics& g, int w, int h)
+void HarmoLookAndFeel::drawTabAreaBehindFrontButton (juce::TabbedButtonBar& bar, juce::Graphics& g, int w, int h)
 {
     if (w > 0)
     {
-        g.setColour (argb (HarmoTheme::border));
+        g.setColour (argb (themeFor (&bar).border));
         g.fillRect (0, h - 1, w, 1);
     }
 }

@@ -1,12 +1,19 @@
 #pragma once
 
+#include "look/Theme.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
+
+class LookContext;
 
 /** Draws every stock JUCE control in the theme's colours and the embedded fonts.
 
-    Constructing it loads the embedded typefaces (once per process) and applies the theme. It keeps
-    copies of the theme's colours: call `applyTheme` after every `HarmoTheme::applyTheme` and after
-    the interface font family changes, then send a look-and-feel change through the component
+    A control inside a look context provider (the window, a canvas, a pop-out) is drawn in that
+    context's theme and interface scale. What sits outside every provider (a desktop window's title
+    bar, a dialog, a menu shown without a target) is drawn in the context this look-and-feel was
+    last given. Constructing it loads the embedded typefaces (once per process) and applies a
+    context. The colour ids it sets are copies: call `applyTheme` again after the context's theme
+    or interface font family changes, then send a look-and-feel change through the component
     trees. JUCE 7 on Linux cannot find in-memory faces by name, so this look-and-feel resolves
     fonts that name an embedded family (or the default sans-serif face) to the embedded typefaces;
     `instance` makes the process-wide object JUCE's default, so that every font resolves that way.
@@ -15,15 +22,20 @@
 class HarmoLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
+    /** Applies the defaults (see LookContext::defaults). */
     HarmoLookAndFeel();
+    /** Applies the given context; it need not outlive this object. */
+    explicit HarmoLookAndFeel (const LookContext& context);
     ~HarmoLookAndFeel() override;
 
     /** The process-wide look-and-feel, made on first use and installed as JUCE's default; it
         lives until JUCE shuts down. */
     static HarmoLookAndFeel& instance();
 
-    /** Copies the theme's colours onto JUCE's colour ids and sets the default sans-serif face. */
-    void applyTheme();
+    /** Keeps a copy of the context's theme and interface scale for what is drawn outside every
+        provider, copies the theme's colours onto JUCE's colour ids and sets the default
+        sans-serif face. */
+    void applyTheme (const LookContext& context);
 
     juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;
 
@@ -37,6 +49,8 @@ public:
     void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;
     void drawPopupMenuBackgroundWithOptions (juce::Graphics&, int width, int height, const juce::PopupMenu::Options&) override;
     void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text, const juce::String& shortcutKeyText, const juce::Drawable* icon, const juce::Colour* textColour) override;
+    /** Draws the item in the theme of the menu's target component, if it has one. */
+    void drawPopupMenuItemWithOptions (juce::Graphics&, const juce::Rectangle<int>& area, bool isHighlighted, const juce::PopupMenu::Item&, const juce::PopupMenu::Options&) override;
     juce::Font getPopupMenuFont() override;
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox&) override;
     juce::Font getComboBoxFont (juce::ComboBox&) override;
@@ -53,6 +67,16 @@ public:
     /** C with its alpha multiplied by f (rounded, at most 255). */
     static juce::Colour times (juce::Colour c, float f);
 
+    /** The theme and interface scale of the component's nearest provider, else the ones last
+        applied (also for a null component). */
+    const Theme& themeFor (const juce::Component*) const;
+    float scaleFor (const juce::Component*) const;
+
 private:
+    void drawMenuItem (juce::Graphics&, const juce::Rectangle<int>& area, const Theme&, bool isSeparator, bool isActive, bool isHighlighted, bool isTicked, const juce::String& text, const juce::Colour* textColour);
+
+    Theme applied;
+    float appliedScale = 1.0f;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HarmoLookAndFeel)
 };

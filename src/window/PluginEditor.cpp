@@ -41,6 +41,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (juce::AudioPro
     , lookController (p.prefs())
     , frameController (frameHooks())
     , storedSettingsApplied (lookController.applyStored())
+    , lookAndFeel (lookController.context())
     , audioProcessor (p)
     , standalone (runsStandalone (host))
     , recordOverlay (standalone && ChromeController::seeThroughDesktop != nullptr && ChromeController::seeThroughDesktop())
@@ -198,6 +199,7 @@ void AudioPluginAudioProcessorEditor::parentHierarchyChanged()
     // One look-and-feel for the whole process: the window's title bar and buttons, and every
     // stock control made later, draw in the theme.
     auto& sharedLook = HarmoLookAndFeel::instance();
+    sharedLook.applyTheme (lookController.context());
     window->setLookAndFeel (&sharedLook);
     juce::LookAndFeel::setDefaultLookAndFeel (&sharedLook);
 

@@ -11,12 +11,12 @@
 void AudioPluginAudioProcessorEditor::reapplyLookAndBehaviour()
 {
     lookController.reapply();
-    lookAndFeel.applyTheme();
+    lookAndFeel.applyTheme (lookController.context());
     // Once the window is hooked up, the process-wide look-and-feel draws it and every stock
     // control made without one of ours, so it follows the theme too.
     if (hierarchyStepsPosted)
     {
-        HarmoLookAndFeel::instance().applyTheme();
+        HarmoLookAndFeel::instance().applyTheme (lookController.context());
         if (auto* window = findParentComponentOfClass<juce::DocumentWindow>())
             window->repaint();
     }

@@ -3,6 +3,7 @@
 #include "../look/LookTestSupport.h"
 #include "canvas/EditBar.h"
 #include "look/HarmoTheme.h"
+#include "support/LookContextParent.h"
 
 namespace
 {
@@ -370,6 +371,32 @@ TEST_F (EditBarTest, PaintsTheFaceplateAndDivider)
     for (int y : { 24 - 7, 24, 24 + 7 })
         EXPECT_TRUE (LookTestSupport::near (image.getPixelAt (dividerX, y), divider)) << y;
     EXPECT_EQ (image.getPixelAt (dividerX, 24 + 9), plate);
+}
+
+// The captions take the faint text of the window the bar stands in, and follow a theme change
+// there when the window sends its look-and-feel change.
+TEST_F (EditBarTest, CaptionsFollowTheThemeOfTheirWindow)
+{
+    const auto captionColours = [this]
+    {
+        std::vector<juce::Colour> colours;
+        for (const auto* label : { &bar.arrangeCaption, &bar.gridCaption, &bar.gridValueLabel, &bar.ratioCaption, &bar.sizeCaption, &bar.timesLabel })
+            colours.push_back (label->findColour (juce::Label::textColourId));
+        return colours;
+    };
+    const auto all = [] (juce::uint32 argb)
+    { return std::vector<juce::Colour> (6, juce::Colour (argb)); };
+
+    LookContextParent window;
+    window.context.setTheme (Theme::make (Theme::Mode::light, {}));
+    window.addAndMakeVisible (bar);
+    EXPECT_EQ (captionColours(), all (window.context.theme().textFaint));
+
+    window.context.setTheme (Theme::make (Theme::Mode::dark, {}));
+    EXPECT_NE (captionColours(), all (window.context.theme().textFaint)); // kept until told
+    window.sendLookAndFeelChange();
+    EXPECT_EQ (captionColours(), all (window.context.theme().textFaint));
+    window.removeChildComponent (&bar);
 }
 
 TEST_F (EditBarTest, MutatedFieldTextNeverBreaksTheLimits)

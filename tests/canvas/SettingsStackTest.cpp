@@ -3,6 +3,7 @@
 #include "canvas/SettingsStack.h"
 #include "look/HarmoTheme.h"
 #include "look/ToggleSwitch.h"
+#include "support/LookContextParent.h"
 
 namespace
 {
@@ -327,20 +328,41 @@ TEST (SettingsStack, EnablingDimsLabelAndControlOnly)
     EXPECT_FLOAT_EQ (r.control->getAlpha(), 1.0f);
 }
 
+// Rows take the colours of the window the stack stands in when added, when the stack moves to
+// another window, and when its window sends a look-and-feel change after a theme change.
 TEST (SettingsStack, ThemeChangeRecoloursCaptionsAndValueBoxes)
 {
-    HarmoTheme::applyTheme (HarmoTheme::Mode::dark, HarmoTheme::accentPaint());
+    LookContextParent dark, light;
+    dark.context.setTheme (Theme::make (Theme::Mode::dark, {}));
+    light.context.setTheme (Theme::make (Theme::Mode::light, {}));
     SettingsStack stack;
+    dark.addAndMakeVisible (stack);
     const int sw = stack.addToggle ("On", true, {});
     const int sl = stack.addSlider ("Amount", 0, 1, 0.1, 0.5, {}, {}, fmt);
 
-    HarmoTheme::applyTheme (HarmoTheme::Mode::light, HarmoTheme::accentPaint());
-    stack.sendLookAndFeelChange();
-    const auto& rows = stack.getRows();
-    EXPECT_EQ (rows[(size_t) sw].label->findColour (juce::Label::textColourId), juce::Colour (HarmoTheme::textPrimary));
-    EXPECT_EQ (rows[(size_t) sl].label->findColour (juce::Label::textColourId), juce::Colour (HarmoTheme::textSecondary));
-    EXPECT_EQ (rows[(size_t) sl].valueBox->findColour (juce::Label::textColourId), juce::Colour (HarmoTheme::textDim));
-    HarmoTheme::applyTheme (HarmoTheme::Mode::dark, HarmoTheme::accentPaint());
+    const auto expectColours = [&] (const Theme& theme)
+    {
+        const auto& rows = stack.getRows();
+        EXPECT_EQ (rows[(size_t) sw].label->findColour (juce::Label::textColourId), juce::Colour (theme.textPrimary));
+        EXPECT_EQ (rows[(size_t) sl].label->findColour (juce::Label::textColourId), juce::Colour (theme.textSecondary));
+        EXPECT_EQ (rows[(size_t) sl].valueBox->findColour (juce::Label::textColourId), juce::Colour (theme.textDim));
+    };
+    {
+        SCOPED_TRACE ("built in a dark window");
+        expectColours (dark.context.theme());
+    }
+    {
+        SCOPED_TRACE ("moved to a light window");
+        light.addAndMakeVisible (stack);
+        expectColours (light.context.theme());
+    }
+    {
+        SCOPED_TRACE ("its window turned dark");
+        light.context.setTheme (Theme::make (Theme::Mode::dark, {}));
+        light.sendLookAndFeelChange();
+        expectColours (light.context.theme());
+    }
+    light.removeChildComponent (&stack);
 }
 
 TEST (SettingsStack, BackdropRowsStoreRepaintAndReport)

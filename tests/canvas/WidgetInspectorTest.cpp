@@ -8,6 +8,7 @@
 #include "look/ToggleSwitch.h"
 #include "look/paint/GradientLibrary.h"
 #include "support/FakeMidiPorts.h"
+#include "support/LookContextParent.h"
 #include "support/TextMutator.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -471,4 +472,39 @@ TEST_F (WidgetInspectorTest, StoredValuesFromALayoutNeverBreakThePanel)
         ASSERT_GT (inspector.accentBox.getSelectedId(), 0);
     }
     EXPECT_TRUE (glows.empty() && accents.empty() && devices.empty() && names.empty());
+}
+
+// The title and the row captions take the colours of the window the panel stands in, and follow
+// a theme change there when the window sends its look-and-feel change.
+TEST_F (WidgetInspectorTest, CaptionsTakeTheColoursOfTheirWindow)
+{
+    const auto captionColour = [this] (const juce::String& text)
+    {
+        for (auto* child : inspector.getBody().getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getText() == text)
+                return label->findColour (juce::Label::textColourId);
+        ADD_FAILURE() << "no caption " << text;
+        return juce::Colour();
+    };
+    const auto expectColours = [&] (const Theme& theme)
+    {
+        EXPECT_EQ (inspector.titleLabel.findColour (juce::Label::textColourId), juce::Colour (theme.textPrimary));
+        for (const auto* text : { "Font", "Glow", "Amt", "MIDI", "Names" })
+            EXPECT_EQ (captionColour (text), juce::Colour (theme.textSecondary)) << text;
+    };
+
+    LookContextParent window;
+    window.context.setTheme (Theme::make (Theme::Mode::light, {}));
+    window.addChildComponent (inspector);
+    {
+        SCOPED_TRACE ("in a light window");
+        expectColours (window.context.theme());
+    }
+    window.context.setTheme (Theme::make (Theme::Mode::dark, {}));
+    window.sendLookAndFeelChange();
+    {
+        SCOPED_TRACE ("the window turned dark");
+        expectColours (window.context.theme());
+    }
+    window.removeChildComponent (&inspector);
 }

@@ -2,6 +2,7 @@
 #include "LookTestSupport.h"
 #include "look/HarmoFonts.h"
 #include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -45,10 +46,11 @@ TEST_F (LookAndFeelTest, ColourIdsFollowTheThemeOnlyWhenApplied)
     HarmoLookAndFeel lookAndFeel;
     EXPECT_EQ (lookAndFeel.findColour (juce::TextEditor::backgroundColourId), juce::Colour (0xFF1D1D21));
 
-    HarmoTheme::applyTheme (HarmoTheme::Mode::light, AccentPaint { 0xFF5B8CFF, {} });
+    LookContext light;
+    light.setTheme (Theme::make (Theme::Mode::light, AccentPaint { 0xFF5B8CFF, {} }));
     EXPECT_EQ (lookAndFeel.findColour (juce::TextEditor::backgroundColourId), juce::Colour (0xFF1D1D21)); // stale
 
-    lookAndFeel.applyTheme();
+    lookAndFeel.applyTheme (light);
     const struct
     {
         int id;
@@ -77,8 +79,9 @@ TEST_F (LookAndFeelTest, KeyboardNoteColoursAreTheSameInBothModes)
     HarmoLookAndFeel lookAndFeel;
     for (const auto mode : { HarmoTheme::Mode::dark, HarmoTheme::Mode::light })
     {
-        HarmoTheme::applyTheme (mode, AccentPaint {});
-        lookAndFeel.applyTheme();
+        LookContext look;
+        look.setTheme (Theme::make (mode, AccentPaint {}));
+        lookAndFeel.applyTheme (look);
         EXPECT_EQ (lookAndFeel.findColour (juce::MidiKeyboardComponent::whiteNoteColourId), juce::Colour (0xFFE0E0E0));
         EXPECT_EQ (lookAndFeel.findColour (juce::MidiKeyboardComponent::blackNoteColourId), juce::Colour (0xFF1A1A1A));
         EXPECT_EQ (lookAndFeel.findColour (juce::MidiKeyboardComponent::keySeparatorLineColourId), juce::Colour (0xFF8A8A8C));
@@ -207,7 +210,9 @@ TEST_F (LookAndFeelTest, ComboArrowGrowsWithTheInterfaceScale)
     for (const float s : { 1.0f, 2.0f })
     {
         SCOPED_TRACE (s);
-        HarmoTheme::uiScale = s;
+        LookContext look;
+        look.values().uiScale = s;
+        lookAndFeel.applyTheme (look);
         auto image = blank (200, 40);
         {
             juce::Graphics g (image);
@@ -219,6 +224,82 @@ TEST_F (LookAndFeelTest, ComboArrowGrowsWithTheInterfaceScale)
         EXPECT_EQ (image.getPixelAt ((int) (200 - 12 * s), row), arrow);
         EXPECT_NE (image.getPixelAt ((int) (200 - 18 * s), row), arrow);
     }
-    HarmoTheme::uiScale = 1.0f;
+    box.setLookAndFeel (nullptr);
+}
+
+/** A window whose context is the given theme, as the main window and a canvas hand theirs down. */
+struct ThemedParent final : juce::Component, LookContext::Provider
+{
+    explicit ThemedParent (Theme::Mode mode, juce::uint32 accent)
+    {
+        context.setTheme (Theme::make (mode, AccentPaint { accent, {} }));
+    }
+    const LookContext& providedLookContext() const override { return context; }
+    LookContext context;
+};
+
+// Two windows of one process in two themes: each stock control is drawn in the theme of the
+// window it stands in, whatever the shared look-and-feel was given last; a control outside every
+// window, and a menu without a target, in the one it was given.
+TEST_F (LookAndFeelTest, ControlsDrawInTheThemeOfTheWindowTheyStandIn)
+{
+    HarmoLookAndFeel lookAndFeel; // the defaults: dark, red accent
+    ThemedParent blue (Theme::Mode::light, 0xFF3366FF), green (Theme::Mode::dark, 0xFF22C55E);
+    juce::ToggleButton inBlue, inGreen, outside;
+    blue.addAndMakeVisible (inBlue);
+    green.addAndMakeVisible (inGreen);
+
+    const auto track = [&] (juce::ToggleButton& toggle)
+    {
+        toggle.setSize (120, 25);
+        toggle.setToggleState (true, juce::dontSendNotification);
+        auto image = blank (120, 25);
+        juce::Graphics g (image);
+        lookAndFeel.drawToggleButton (g, toggle, false, false);
+        return image.getPixelAt (8, 12); // the track of a switch that is on: the accent
+    };
+    EXPECT_EQ (track (inBlue), juce::Colour (0xFF3366FF));
+    EXPECT_EQ (track (inGreen), juce::Colour (0xFF22C55E));
+    EXPECT_EQ (track (outside), juce::Colour (0xFFFF5B5B));
+
+    const auto menuItem = [&] (juce::Component* target)
+    {
+        auto image = blank (200, 24);
+        juce::Graphics g (image);
+        juce::PopupMenu::Item item ("Item");
+        lookAndFeel.drawPopupMenuItemWithOptions (g, { 0, 0, 200, 24 }, false, item, juce::PopupMenu::Options().withTargetComponent (target));
+        return image.getPixelAt (2, 2); // the item's background
+    };
+    EXPECT_EQ (menuItem (&inBlue), juce::Colour (blue.context.theme().bgSurface));
+    EXPECT_EQ (menuItem (&inGreen), juce::Colour (green.context.theme().bgSurface));
+    EXPECT_EQ (menuItem (nullptr), juce::Colour (LookContext::defaults().theme().bgSurface));
+    EXPECT_NE (blue.context.theme().bgSurface, LookContext::defaults().theme().bgSurface);
+
+    lookAndFeel.applyTheme (blue.context);
+    EXPECT_EQ (track (outside), juce::Colour (0xFF3366FF));
+    EXPECT_EQ (track (inGreen), juce::Colour (0xFF22C55E));
+    EXPECT_EQ (menuItem (nullptr), juce::Colour (blue.context.theme().bgSurface));
+}
+
+// The interface scale of the window a combo box stands in sizes its arrow, not the one the shared
+// look-and-feel was given.
+TEST_F (LookAndFeelTest, ComboArrowFollowsTheScaleOfItsWindow)
+{
+    HarmoLookAndFeel lookAndFeel;
+    ThemedParent window (Theme::Mode::dark, 0xFFFF5B5B);
+    window.context.values().uiScale = 2.0f;
+    juce::ComboBox box;
+    window.addAndMakeVisible (box);
+    box.setSize (200, 40);
+    box.setLookAndFeel (&lookAndFeel);
+
+    auto image = blank (200, 40);
+    {
+        juce::Graphics g (image);
+        lookAndFeel.drawComboBox (g, 200, 40, false, 0, 0, 0, 0, box);
+    }
+    const int row = (int) std::ceil ((40.0f - 5.0f * 2.0f) * 0.5f);
+    EXPECT_EQ (image.getPixelAt (200 - 24, row), juce::Colour (0xFF5A5A63));
+    EXPECT_EQ (lookAndFeel.getComboBoxFont (box).getHeight(), HarmoFonts::ui (28.0f, 500).getHeight());
     box.setLookAndFeel (nullptr);
 }

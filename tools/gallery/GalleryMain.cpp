@@ -75,7 +75,7 @@ int renderAll (const juce::File& folder, const juce::StringArray& only)
         LookContext look;
         look.setTheme (Theme::make (mode, AccentPaint {}));
         HarmoTheme::applyTheme (mode, AccentPaint {});
-        lookAndFeel.applyTheme();
+        lookAndFeel.applyTheme (look);
         const auto suffix = mode == HarmoTheme::Mode::dark ? "-dark.png" : "-light.png";
 
         for (const auto& page : galleryPages())

@@ -2,7 +2,6 @@
 
 #include "engine/midifile/MidiFileTransport.h"
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
 #include "look/LookContext.h"
 #include "music/NoteNames.h"
 #include "music/StaffNotation.h"
@@ -75,7 +74,7 @@ StatusBar::StatusBar (bool hasVideo)
     relabelGrab();
 
     sustainButton.style = IconTextButton::faceplate;
-    sustainButton.dotColour = HarmoTheme::danger;
+    sustainButton.dotColour = LookContext::defaults().theme().danger; // until placed in a window
     sustainButton.setTooltip ("Toggle sustain");
     sustainButton.onClick = [this]
     {
@@ -533,8 +532,13 @@ void StatusBar::mouseUp (const juce::MouseEvent& e)
 
 void StatusBar::lookAndFeelChanged()
 {
-    sustainButton.dotColour = HarmoTheme::danger;
+    sustainButton.dotColour = LookContext::of (*this).theme().danger;
     resized();
+}
+
+void StatusBar::parentHierarchyChanged()
+{
+    sustainButton.dotColour = LookContext::of (*this).theme().danger;
 }
 
 //==============================================================================

@@ -122,6 +122,7 @@ public:
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
     void lookAndFeelChanged() override;
+    void parentHierarchyChanged() override; // the sustain dot takes the colour of its new surroundings
     void timerCallback() override;
 
     static juce::Font itemFont();    // "MIDI in", "Key"

@@ -1,7 +1,7 @@
 #include "window/chrome/TopBar.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 
 namespace
 {
@@ -67,7 +67,7 @@ void TopBar::configure (juce::Component& w, bool standalone, int sourceMode, int
     setUpButton (w, scan, "Scan", { .icon = B::refresh, .mono = true, .tooltip = "Rescan plugin folders" }, std::move (clicks.scan), later);
     setUpButton (w, midiSource, "MIDI in", { .mono = true, .caret = true, .dot = TopBarLayout::kLiveDot }, std::move (clicks.midiSource), now);
     setUpButton (w, audioOutput, "Audio", { .mono = true, .caret = true, .dot = TopBarLayout::kLiveDot }, std::move (clicks.audioOutput), now);
-    setUpButton (w, file, "No file", { .mono = true, .caret = true, .dot = HarmoTheme::textTertiary }, std::move (clicks.file), later);
+    setUpButton (w, file, "No file", { .mono = true, .caret = true, .dot = LookContext::of (w).theme().textTertiary }, std::move (clicks.file), later);
     setUpButton (w, eject, juce::String (juce::CharPointer_UTF8 ("\xc3\x97")), { .tooltip = "Remove the loaded MIDI file" }, std::move (clicks.eject), later);
     // Its text names the source the overflow stands in for; only the icon shows.
     overflow.iconOnly = true;

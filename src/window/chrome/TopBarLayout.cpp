@@ -1,7 +1,7 @@
 #include "window/chrome/TopBarLayout.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 
 namespace
 {
@@ -100,9 +100,10 @@ TopBarLayout::Result TopBarLayout::layOut (Controls& c, const State& s)
     setFlag (c.pluginButton, &IconTextButton::dotColour, compact ? kLiveDot : 0u);
     setFlag (c.midiSourceButton, &IconTextButton::dotColour, kLiveDot);
     setFlag (c.audioOutputButton, &IconTextButton::dotColour, kLiveDot);
-    setFlag (c.settingsButton, &IconTextButton::dotColour, s.updateAvailable ? HarmoTheme::accent : 0u);
+    const auto& theme = LookContext::of (c.settingsButton).theme();
+    setFlag (c.settingsButton, &IconTextButton::dotColour, s.updateAvailable ? theme.accent : 0u);
     setFlag (c.fileButton, &IconTextButton::dropDown, true);
-    setFlag (c.fileButton, &IconTextButton::dotColour, s.fileLoaded ? kLoadedFileDot : HarmoTheme::textTertiary);
+    setFlag (c.fileButton, &IconTextButton::dotColour, s.fileLoaded ? kLoadedFileDot : theme.textTertiary);
 
     const int x0 = logo + 173;
     const int end = r - 8;

@@ -6,8 +6,8 @@
 #include "engine/services/PlayService.h"
 #include "engine/services/PrefsService.h"
 #include "engine/settings/Settings.h"
-#include "look/HarmoTheme.h"
 #include "look/IconTextButton.h"
+#include "look/LookContext.h"
 #include "online/TonariumAnalytics.h"
 #include "uisettings/UiSettings.h"
 #include "window/chrome/BrowseStart.h"
@@ -123,7 +123,7 @@ void MidiFileController::refreshFileButton()
         fileButton.repaint();
     }
 
-    const auto dot = player.loaded.load (std::memory_order_relaxed) ? kLoadedFileDot : HarmoTheme::textTertiary;
+    const auto dot = player.loaded.load (std::memory_order_relaxed) ? kLoadedFileDot : LookContext::of (fileButton).theme().textTertiary;
     if (fileButton.dotColour != dot)
     {
         fileButton.dotColour = dot;

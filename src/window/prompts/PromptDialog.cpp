@@ -1,7 +1,6 @@
 #include "window/prompts/PromptDialog.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
 #include "look/LookContext.h"
 
 #include <cmath>
@@ -76,21 +75,28 @@ PromptDialog::PromptDialog()
 
 void PromptDialog::applyColours()
 {
-    titleLabel.setColour (juce::Label::textColourId, juce::Colour (HarmoTheme::textPrimary));
-    messageLabel.setColour (juce::Label::textColourId, juce::Colour (HarmoTheme::textSecondary));
-    textField.setColour (juce::TextEditor::backgroundColourId, juce::Colour (HarmoTheme::faceplate));
-    textField.setColour (juce::TextEditor::outlineColourId, juce::Colour (HarmoTheme::faceplateBorderStrong));
-    textField.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (HarmoTheme::accent));
-    textField.setColour (juce::TextEditor::textColourId, juce::Colour (HarmoTheme::textPrimary));
-    textField.setColour (juce::TextEditor::highlightColourId, juce::Colour (HarmoTheme::accent).withAlpha ((juce::uint8) 0x55));
-    textField.setColour (juce::TextEditor::highlightedTextColourId, juce::Colour (HarmoTheme::textPrimary));
-    textField.applyColourToAllText (juce::Colour (HarmoTheme::textPrimary));
+    const auto& theme = LookContext::of (*this).theme();
+    const juce::Colour primary (theme.textPrimary), accent (theme.accent);
+    titleLabel.setColour (juce::Label::textColourId, primary);
+    messageLabel.setColour (juce::Label::textColourId, juce::Colour (theme.textSecondary));
+    textField.setColour (juce::TextEditor::backgroundColourId, juce::Colour (theme.faceplate));
+    textField.setColour (juce::TextEditor::outlineColourId, juce::Colour (theme.faceplateBorderStrong));
+    textField.setColour (juce::TextEditor::focusedOutlineColourId, accent);
+    textField.setColour (juce::TextEditor::textColourId, primary);
+    textField.setColour (juce::TextEditor::highlightColourId, accent.withAlpha ((juce::uint8) 0x55));
+    textField.setColour (juce::TextEditor::highlightedTextColourId, primary);
+    textField.applyColourToAllText (primary);
 }
 
 void PromptDialog::lookAndFeelChanged()
 {
     applyColours();
     repaint();
+}
+
+void PromptDialog::parentHierarchyChanged()
+{
+    applyColours();
 }
 
 void PromptDialog::openCard()

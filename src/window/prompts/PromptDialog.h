@@ -43,6 +43,7 @@ public:
     bool keyPressed (const juce::KeyPress& key) override;
     void mouseDown (const juce::MouseEvent& e) override;
     void lookAndFeelChanged() override;
+    void parentHierarchyChanged() override; // the card takes the colours of its new surroundings
 
 private:
     void applyColours();

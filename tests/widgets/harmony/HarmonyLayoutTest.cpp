@@ -152,11 +152,11 @@ TEST (HarmonyLayout, ScreenshotOfAllFourOnACanvasDarkAndLight)
     {
         const auto accent = AccentPaint::fromString ("0.0000:FFFF5B5B,0.5000:FFEAB308,1.0000:FF22C55E", {});
         HarmoTheme::applyTheme (mode, accent);
-        lookAndFeel.applyTheme();
         HarmoTheme::glowEnabled = true;
 
         LookContext look; // as the window hands its own to the canvas
         look.setTheme (Theme::make (mode, accent));
+        lookAndFeel.applyTheme (look);
         WidgetCanvas canvas (harmonyFactory(), builtInWidgetTypes());
         canvas.setLookContext (look);
         canvas.gutter = 8;

@@ -167,11 +167,11 @@ TEST (KeyboardWidgetCanvas, ScreenshotOfThreeKeyboardsDarkAndLight)
     {
         const auto accent = AccentPaint::fromString ("0.0000:FFFF5B5B,0.5000:FFEAB308,1.0000:FF22C55E", {});
         HarmoTheme::applyTheme (mode, accent);
-        HarmoLookAndFeel::instance().applyTheme();
         HarmoTheme::glowEnabled = true;
 
         LookContext look; // as the window hands its own to the canvas
         look.setTheme (Theme::make (mode, accent));
+        HarmoLookAndFeel::instance().applyTheme (look);
         KeyboardRig rig;
         rig.sustain = true;
         WidgetCanvas canvas (rig.factory(), builtInWidgetTypes());
@@ -211,10 +211,10 @@ TEST (KeyboardWidgetCanvas, ScreenshotOfTheInspectorWithTheKeyboardPage)
     for (const auto mode : { HarmoTheme::Mode::dark, HarmoTheme::Mode::light })
     {
         HarmoTheme::applyTheme (mode, HarmonyTest::solid (0xFF3FB5FF));
-        HarmoLookAndFeel::instance().applyTheme();
 
         LookContextParent window; // the inspector stands in the window and paints in its look
         window.context.setTheme (Theme::make (mode, HarmonyTest::solid (0xFF3FB5FF)));
+        HarmoLookAndFeel::instance().applyTheme (window.context);
         KeyboardRig rig;
         auto widget = rig.make();
         widget->setSize (900, 160);

@@ -3,6 +3,7 @@
 #include "engine/midifile/MidiFilePlayer.h"
 #include "music/NoteNames.h"
 #include "music/StaffNotation.h"
+#include "support/LookContextParent.h"
 #include "support/SmfBuilder.h"
 #include "window/chrome/StatusBar.h"
 
@@ -558,3 +559,19 @@ TEST_F (StatusBarTest, RandomSizesItemsAndNotesAlwaysLayOutInsideTheBar)
     }
 }
 } // namespace
+
+// The sustain switch's dot is the danger colour of the window the bar stands in, and follows a
+// theme change there when the window sends its look-and-feel change.
+TEST_F (StatusBarTest, TheSustainDotTakesTheDangerColourOfItsWindow)
+{
+    LookContextParent window;
+    window.context.setTheme (Theme::make (Theme::Mode::light, AccentPaint { 0xFF3366FF, {} }));
+    ASSERT_NE (window.context.theme().danger, LookContext::defaults().theme().danger);
+    window.addChildComponent (*bar);
+    EXPECT_EQ (bar->sustainButton.dotColour, window.context.theme().danger);
+
+    window.context.setTheme (Theme::make (Theme::Mode::dark, AccentPaint { 0xFF22C55E, {} }));
+    window.sendLookAndFeelChange();
+    EXPECT_EQ (bar->sustainButton.dotColour, window.context.theme().danger);
+    window.removeChildComponent (bar.get());
+}

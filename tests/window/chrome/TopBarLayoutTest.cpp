@@ -172,7 +172,7 @@ TEST_F (TopBarLayoutTest, ControlsShowAndSitByWidthAndMode)
             for (auto* b : { &editor.chrome().topBar().pluginButton(), &editor.chrome().topBar().midiSourceButton(), &editor.chrome().topBar().audioOutputButton(), &editor.chrome().topBar().fileButton() })
                 EXPECT_EQ (b->iconOnly, compact);
             EXPECT_EQ (editor.chrome().topBar().pluginButton().dotColour, compact ? 0xFF3DDC8Au : 0u);
-            EXPECT_EQ (editor.chrome().topBar().fileButton().dotColour, c.fileLoaded ? 0xFF5FD0BDu : HarmoTheme::textTertiary);
+            EXPECT_EQ (editor.chrome().topBar().fileButton().dotColour, c.fileLoaded ? 0xFF5FD0BDu : editor.look().context().theme().textTertiary);
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "EditorTestSupport.h"
 #include "engine/PluginProcessor.h"
 #include "look/HarmoTheme.h"
+#include "support/LookContextParent.h"
 #include "window/PluginEditor.h"
 
 namespace
@@ -44,11 +45,12 @@ protected:
     /** A bar configured on the host, its instrument controls included. */
     void configure (bool standalone, int sourceMode = 2, int pluginMode = 1)
     {
+        host.context.setTheme (Theme::make (Theme::Mode::light, {})); // dots in the host's look
         bar.configure (host, standalone, sourceMode, pluginMode, noted());
         bar.configureInstrumentControls (host);
     }
 
-    juce::Component host;
+    LookContextParent host;
     TopBar bar;
     juce::StringArray clicked;
 };
@@ -115,7 +117,7 @@ TEST_F (TopBarTest, EachButtonHasItsTextIconLookTooltipAndClick)
 
     EXPECT_EQ (bar.midiSourceButton().dotColour, 0xFF3DDC8Au);
     EXPECT_EQ (bar.audioOutputButton().dotColour, 0xFF3DDC8Au);
-    EXPECT_EQ (bar.fileButton().dotColour, HarmoTheme::textTertiary);
+    EXPECT_EQ (bar.fileButton().dotColour, host.context.theme().textTertiary);
 }
 
 TEST_F (TopBarTest, TheSelectorsStartOnTheModesAndReportChoices)

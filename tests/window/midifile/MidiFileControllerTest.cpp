@@ -3,6 +3,7 @@
 #include "engine/PluginProcessor.h"
 #include "look/HarmoTheme.h"
 #include "look/IconTextButton.h"
+#include "support/LookContextParent.h"
 #include "support/ProcessorProbe.h"
 #include "support/SmfBuilder.h"
 #include "support/TestPaths.h"
@@ -193,10 +194,15 @@ TEST_F (MidiFileControllerTest, EjectClearsTheFileButKeepsWhereTheNextImportStar
     midiFile->load (song, "drop");
     ASSERT_TRUE (statusBar.fileShown);
 
+    LookContextParent lightWindow (fileButton); // the empty file's dot is the window's tertiary text
+    lightWindow.context.setTheme (Theme::make (Theme::Mode::light, {}));
+    ASSERT_NE (lightWindow.context.theme().textTertiary, LookContext::defaults().theme().textTertiary);
+
     midiFile->eject();
     EXPECT_TRUE (shownFile().isEmpty());
     EXPECT_EQ (fileButton.getButtonText(), "No file");
-    EXPECT_EQ (fileButton.dotColour, HarmoTheme::textTertiary);
+    EXPECT_EQ (fileButton.dotColour, lightWindow.context.theme().textTertiary);
+    lightWindow.removeChildComponent (&fileButton);
     EXPECT_EQ (window.getName(), "Tonarium");
     EXPECT_FALSE (statusBar.fileShown);
     EXPECT_EQ (sourceSwitches, 1) << "the sources stay on the file";

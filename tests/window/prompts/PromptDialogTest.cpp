@@ -1,5 +1,6 @@
 #include "WindowTestSupport.h"
 
+#include "support/LookContextParent.h"
 #include "window/prompts/PromptDialog.h"
 
 namespace
@@ -222,3 +223,31 @@ TEST_F (PromptDialogTest, TheFieldHasFocusWithItsTextSelectedAfterTheOpeningEven
     window.removeChildComponent (&dialog);
 }
 } // namespace
+
+// The card takes the colours of the window it is laid over, and follows a theme change there
+// when the window sends its look-and-feel change.
+TEST_F (PromptDialogTest, TheCardTakesTheColoursOfItsWindow)
+{
+    const auto expectColours = [this] (const Theme& theme)
+    {
+        EXPECT_EQ (dialog.titleLabel.findColour (juce::Label::textColourId), juce::Colour (theme.textPrimary));
+        EXPECT_EQ (dialog.messageLabel.findColour (juce::Label::textColourId), juce::Colour (theme.textSecondary));
+        EXPECT_EQ (dialog.textField.findColour (juce::TextEditor::backgroundColourId), juce::Colour (theme.faceplate));
+        EXPECT_EQ (dialog.textField.findColour (juce::TextEditor::focusedOutlineColourId), juce::Colour (theme.accent));
+    };
+
+    LookContextParent window;
+    window.context.setTheme (Theme::make (Theme::Mode::light, AccentPaint { 0xFF3366FF, {} }));
+    window.addChildComponent (dialog);
+    {
+        SCOPED_TRACE ("laid over a light window");
+        expectColours (window.context.theme());
+    }
+    window.context.setTheme (Theme::make (Theme::Mode::dark, {}));
+    window.sendLookAndFeelChange();
+    {
+        SCOPED_TRACE ("the window turned dark");
+        expectColours (window.context.theme());
+    }
+    window.removeChildComponent (&dialog);
+}
