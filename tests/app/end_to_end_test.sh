@@ -43,7 +43,9 @@ wait_for 5 grep -q "^layoutButton.*TEACHING LAYOUT" "$ui_map" || fail "the layou
 sleep 1
 screenshot teaching
 cmp -s "$out_dir/start.png" "$out_dir/teaching.png" && fail "the window looks the same after the layout switch"
-expect_reference teaching
+# The layout button's edges and text come out one to three levels apart between runs of the
+# same build, after the menu over them closes: allow that, and nothing more.
+expect_reference teaching 1.5%
 
 # A MIDI take: the format from the record menu, then Ctrl+R, three notes, Ctrl+R.
 open_record_menu

@@ -112,10 +112,12 @@ screenshot() {
 # expect_reference <name>: <output folder>/<name>.png is pixel for pixel the reference picture
 # kept in tests/app/fixtures/screens/<test name>/, so a change that should leave the window as it
 # was cannot move a pixel unnoticed. On a difference the differing pixels are marked in
-# <name>-difference.png. TONARIUM_WRITE_SCREENS=1 replaces the reference instead: do that only
-# for a change meant to be seen, and name it.
+# <name>-difference.png. A second argument (a percentage) lets each channel differ by that much, for
+# a picture whose shading varies between two runs of the same build. TONARIUM_WRITE_SCREENS=1
+# replaces the reference instead: do that only for a change meant to be seen, and name it.
 expect_reference() {
   local picture="$out_dir/$1.png"
+  local fuzz="${2:-0}"
   local reference
   reference="$(dirname "${BASH_SOURCE[0]}")/fixtures/screens/$test_name/$1.png"
   if [ "${TONARIUM_WRITE_SCREENS:-}" = 1 ]; then
@@ -125,7 +127,7 @@ expect_reference() {
   fi
   [ -f "$reference" ] || fail "no reference picture $reference (TONARIUM_WRITE_SCREENS=1 makes it)"
   local pixels
-  pixels=$(compare -metric AE "$reference" "$picture" "$out_dir/$1-difference.png" 2>&1 || true)
+  pixels=$(compare -metric AE -fuzz "$fuzz" "$reference" "$picture" "$out_dir/$1-difference.png" 2>&1 || true)
   [ "$pixels" = 0 ] || fail "$1.png differs from its reference in $pixels pixels (see $1-difference.png)"
   rm -f "$out_dir/$1-difference.png"
 }
