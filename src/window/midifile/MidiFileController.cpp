@@ -10,6 +10,7 @@
 #include "look/LookContext.h"
 #include "online/TonariumAnalytics.h"
 #include "uisettings/UiSettings.h"
+#include "widgets/timeline/PianoRollWidget.h"
 #include "window/chrome/BrowseStart.h"
 #include "window/chrome/StatusBar.h"
 #include "window/midifile/MidiFileDrop.h"
@@ -20,7 +21,6 @@ namespace
 constexpr juce::uint32 kLoadedFileDot = 0xFF5FD0BD;
 constexpr double kMaxLeadInSeconds = 20.0;
 constexpr double kMinTempoScale = 0.25, kMaxTempoScale = 2.0;
-constexpr int kFallingNotesMode = 1;
 } // namespace
 
 MidiFileController::MidiFileController (EngineServices& p, IconTextButton& button, StatusBar& bar, RecordOverlay& o, Hooks h)
@@ -186,13 +186,8 @@ void MidiFileController::followLeadInAndTempo (const WidgetCanvas* canvas)
     double leadIn = 0.0;
     if (canvas != nullptr)
         for (const auto& sibling : canvas->widgetsOfType ("pianoRoll"))
-            if (sibling.widget != nullptr)
-            {
-                juce::XmlElement settings ("Widget");
-                sibling.widget->writeSettings (settings);
-                if (settings.getIntAttribute ("rollMode") == kFallingNotesMode)
-                    leadIn = juce::jmax (leadIn, settings.getDoubleAttribute ("rollSpeed"));
-            }
+            if (const auto* roll = dynamic_cast<const PianoRollWidget*> (sibling.widget); roll != nullptr && roll->rollMode == PianoRollWidget::Mode::falling)
+                leadIn = juce::jmax (leadIn, roll->rollSpeed);
 
     // Runs every frame: the count-in is no stored value, the tempo scale is.
     processor.midiFile().requests().countIn.store (juce::jlimit (0.0, kMaxLeadInSeconds, leadIn), std::memory_order_relaxed);

@@ -4,10 +4,14 @@
 #include "look/HarmoTheme.h"
 #include "look/IconTextButton.h"
 #include "support/LookContextParent.h"
+#include "support/NoMidiHub.h"
 #include "support/ProcessorProbe.h"
+#include "support/SilentTap.h"
 #include "support/SmfBuilder.h"
 #include "support/TestPaths.h"
 #include "uisettings/UiSettings.h"
+#include "widgets/BuiltInWidgetTypes.h"
+#include "widgets/timeline/PianoRollWidget.h"
 #include "window/chrome/StatusBar.h"
 #include "window/takes/RecordOverlay.h"
 
@@ -283,6 +287,35 @@ TEST_F (MidiFileControllerTest, TheFileFollowsTheMetronomesTempoWithinItsLimits)
     midiFile->followLeadInAndTempo (nullptr);
     EXPECT_DOUBLE_EQ (transport.tempoScale.load(), 1.5);
     EXPECT_EQ (processor->prefs().revision(), revision) << "a frame that changes nothing stores nothing";
+}
+
+TEST_F (MidiFileControllerTest, TheCountInIsTheLongestFallingRollsSpeed)
+{
+    juce::MidiKeyboardState keys;
+    const WidgetContext context { keys, {}, {}, {}, noMidiHub(), silentTap() };
+    WidgetCanvas canvas ([&context] (const juce::String& type)
+                         { return builtInWidgetTypes().make (type, context); },
+                         builtInWidgetTypes());
+    canvas.setSize (1200, 800);
+    auto* trail = dynamic_cast<PianoRollWidget*> (canvas.addWidget ("pianoRoll", 0, 0, 6, 3, {}));
+    auto* falling = dynamic_cast<PianoRollWidget*> (canvas.addWidget ("pianoRoll", 6, 0, 6, 3, {}));
+    ASSERT_NE (trail, nullptr);
+    ASSERT_NE (falling, nullptr);
+    trail->rollSpeed = 9.0;
+    falling->rollMode = PianoRollWidget::Mode::falling;
+    falling->rollSpeed = 2.5;
+
+    const auto& transport = processor->midiFile().transport();
+    midiFile->followLeadInAndTempo (&canvas);
+    EXPECT_DOUBLE_EQ (transport.countIn.load(), 2.5) << "a trail's window is no count-in";
+
+    falling->rollSpeed = 60.0;
+    midiFile->followLeadInAndTempo (&canvas);
+    EXPECT_DOUBLE_EQ (transport.countIn.load(), 20.0) << "the count-in is limited";
+
+    falling->rollMode = PianoRollWidget::Mode::liveTrail;
+    midiFile->followLeadInAndTempo (&canvas);
+    EXPECT_DOUBLE_EQ (transport.countIn.load(), 0.0);
 }
 
 TEST_F (MidiFileControllerTest, TheFileMenuShowsTheTransportAndItsChoicesDriveIt)
