@@ -51,6 +51,8 @@ TEST (OptionsCallbacks, EachControlFiresItsOwnCallbackWithItsValue)
     panel.setInputDevices ({ "Built-in", "USB" }, {});
     const auto fonts = panel.families();
     ASSERT_GE (fonts.size(), 2);
+    const SavedGradient threeStops { "id-edited", "Edited", { { 0.0f, 0xFF5B8CFF }, { 0.5f, 0xFFB45BFF }, { 1.0f, 0xFFFF5B5B } } };
+    const auto twoStops = AccentPaint { 0xFF5B8CFF, { threeStops.stops[1], threeStops.stops[2] } }.toString();
 
     struct Case
     {

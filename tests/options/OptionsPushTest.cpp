@@ -1,6 +1,7 @@
 #include "OptionsSpy.h"
 #include "look/HarmoFonts.h"
 #include "options/OptionsPanel.h"
+#include "support/TextMutator.h"
 
 #include <gtest/gtest.h>
 
@@ -252,4 +253,23 @@ TEST_F (OptionsPush, UpdateStateShowsOrHidesTheFooterButton)
     EXPECT_TRUE (panel.updateButton().isVisible());
     EXPECT_EQ (panel.updateButton().style, IconTextButton::outline);
     EXPECT_EQ (panel.updateButton().getButtonText(), "Check for updates");
+}
+
+TEST_F (OptionsPush, MutatedAccentTextsNeverBreakTheSavedAccents)
+{
+    // The stored accent is outside text: whatever it holds, the push shows a paint and keeps at
+    // most 12 saved accents, reporting a change at most once per push.
+    TextMutator mutator ("0123456789ABCDEFabcdef.:,-+ xX", 5701);
+    const juce::String valid = "0.0000:FFFF5B5B,0.5000:FFEAB308,1.0000:FF3DDC8A";
+    panel.setSavedAccents ({ 0xFF000001, 0xFF000002 });
+    for (int round = 0; round < 400; ++round)
+    {
+        const auto text = mutator.mutate (round % 2 == 0 ? valid : juce::String ("FF5B8CFF"));
+        SCOPED_TRACE (text);
+        const auto before = spy.calls.size();
+        panel.setAccent (text, 0xFF5B8CFF);
+        EXPECT_LE (spy.calls.size() - before, 1u);
+        EXPECT_LE (panel.shown().savedAccents.size(), (size_t) OptionsPanel::kMaxSavedAccents);
+        EXPECT_EQ (panel.controls().accentStyle.selectedIndex, panel.shown().accentPaint.isGradient() ? 1 : 0);
+    }
 }
