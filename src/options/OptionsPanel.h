@@ -4,6 +4,7 @@
 #include "look/paint/AccentPaint.h"
 #include "look/paint/SavedGradient.h"
 #include "music/ChordDefinition.h"
+#include "music/HoldOptions.h"
 #include "options/CardBuilder.h"
 #include "options/OptionsControls.h"
 #include "options/OptionsGeometry.h"
@@ -171,7 +172,13 @@ public:
     void setCanvasTransparent (bool transparent, bool canRenderTransparency);
     void setBackdropPicture (const juce::String& path, int fit, float dim);
     void setGlow (bool enabled, float amount);
-    void setGpu (bool wanted, bool available, bool failed);
+    /** The GPU switch as the user set it, whether this machine offers the GPU, and whether a GPU
+        error turned it off this session. */
+    struct GpuState
+    {
+        bool wanted = false, available = false, failed = false;
+    };
+    void setGpu (const GpuState& gpu);
     void setFrameRate (int frameRate); // above 0: 60 fps
     void setMeterColourMap (int map);  // -1 per widget
     void setInterfaceFont (const juce::String& family);
@@ -180,7 +187,7 @@ public:
     void setUiSize (int size);
     void setGutter (int px);
     void setLessonState (bool hosting, bool hearPartner);
-    void setDetection (bool sustainPedal, bool holdLastChord, bool holdLabelOnly, bool fadeHeldNotes, bool keepBassNote);
+    void setDetection (bool sustainPedal, const HoldOptions& hold);
     void setStatusBar (bool visible, const std::array<bool, OptionsControls::kStatusItems>& items);
     void setShareUsageData (bool share);
 

@@ -93,13 +93,13 @@ void OptionsPanel::setGlow (bool enabled, float amount)
     reflowKeepingScroll();
 }
 
-void OptionsPanel::setGpu (bool wanted, bool available, bool failed)
+void OptionsPanel::setGpu (const GpuState& gpu)
 {
-    const bool changed = state.gpuWanted != wanted || state.gpuAvailable != available || state.gpuFailed != failed;
-    state.gpuWanted = wanted;
-    state.gpuAvailable = available;
-    state.gpuFailed = failed;
-    pageControls.gpu.on = wanted;
+    const bool changed = state.gpuWanted != gpu.wanted || state.gpuAvailable != gpu.available || state.gpuFailed != gpu.failed;
+    state.gpuWanted = gpu.wanted;
+    state.gpuAvailable = gpu.available;
+    state.gpuFailed = gpu.failed;
+    pageControls.gpu.on = gpu.wanted;
     if (changed)
         reflowKeepingScroll();
 }
@@ -160,14 +160,14 @@ void OptionsPanel::setLessonState (bool hosting, bool hearPartner)
         reflowKeepingScroll();
 }
 
-void OptionsPanel::setDetection (bool sustainPedal, bool holdLastChord, bool holdLabelOnly, bool fadeHeldNotes, bool keepBassNote)
+void OptionsPanel::setDetection (bool sustainPedal, const HoldOptions& hold)
 {
     auto& c = pageControls;
     c.sustainPedal.on = sustainPedal;
-    c.holdLastChord.on = holdLastChord;
-    c.holdLabelOnly.on = holdLabelOnly;
-    c.fadeHeldNotes.on = fadeHeldNotes;
-    c.keepBassNote.on = keepBassNote;
+    c.holdLastChord.on = hold.holdLastChord;
+    c.holdLabelOnly.on = hold.labelOnly;
+    c.fadeHeldNotes.on = hold.fadeHeld;
+    c.keepBassNote.on = hold.keepBassNote;
     reflowKeepingScroll();
 }
 

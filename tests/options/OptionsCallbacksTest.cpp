@@ -230,7 +230,7 @@ TEST (OptionsCallbacks, NoPushedValueCallsBack)
         panel.setCanvasTransparent (page % 2 == 0, page % 3 == 0);
         panel.setBackdropPicture ("/tmp/picture.png", 2, 0.4f);
         panel.setGlow (true, 0.5f);
-        panel.setGpu (true, true, page % 2 == 1);
+        panel.setGpu ({ true, true, page % 2 == 1 });
         panel.setFrameRate (60);
         panel.setMeterColourMap (page % 3 - 1);
         panel.setInterfaceFont ("No Such Family");
@@ -239,7 +239,7 @@ TEST (OptionsCallbacks, NoPushedValueCallsBack)
         panel.setUiSize (0);
         panel.setGutter (9);
         panel.setLessonState (true, true);
-        panel.setDetection (true, true, true, true, true);
+        panel.setDetection (true, { true, true, true, true });
         panel.setStatusBar (false, { true, true, false, true, false, true, true });
         panel.setShareUsageData (true);
         panel.setRecordTracks ({ 0, 1 });

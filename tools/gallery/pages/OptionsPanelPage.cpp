@@ -21,7 +21,7 @@ std::unique_ptr<OptionsPanel> optionsOn (int page, bool fullSize, const juce::St
     panel->setCanvasTransparent (true, true);
     panel->setBackdropPicture ("/home/user/Pictures/stage.png", 1, 0.3f);
     panel->setGlow (true, 0.6f);
-    panel->setGpu (true, true, false);
+    panel->setGpu ({ true, true, false });
     panel->setMeterColourMap (1);
     panel->setNoteNames (1);
     panel->setInterfaceFont ({});
