@@ -32,6 +32,11 @@ struct OptionsControls
     SegmentedControl uiSize;
     juce::Label interfaceFontLabel, widgetFontLabel, uiSizeLabel;
 
+    // Metronome: these write the metronome's controls directly
+    juce::ComboBox metronomeSound, subdivision;
+    juce::Slider metronomeVolume;
+    ToggleSwitch accentDownbeat, clickAudible, clickInCapture, followHost, followMidiFile;
+
     // Lessons and detection
     ToggleSwitch startLesson, hearPartner;
     ToggleSwitch sustainPedal, holdLastChord, holdLabelOnly, fadeHeldNotes, keepBassNote;

@@ -58,18 +58,19 @@ OptionsPanel::OptionsPanel()
     buildInterfaceControls();
     buildTextControls();
     buildSwitches();
+    buildMetronomeControls();
     buildRecordingControls();
 
     // Every page control waits hidden in the content until a layout places it.
     auto& c = pageControls;
     for (juce::Component* control : std::initializer_list<juce::Component*> {
-             &c.themeMode, &c.accentStyle, &c.fit, &c.frameRate, &c.modeLabel, &c.styleLabel, &c.accentLabel, &c.savedLabel, &c.accentHint, &c.backdropLabel, &c.pictureLabel, &c.fitLabel, &c.dimLabel, &c.amountLabel, &c.partnerLabel, &c.frameRateLabel, &c.gradientEditor, &c.chooseButton, &c.removeButton, &c.focusButton, &c.dim, &c.glowAmount, &c.glow, &c.gpu, &c.transparent, &c.partnerColour, &c.interfaceFont, &c.widgetFont, &c.uiSize, &c.interfaceFontLabel, &c.widgetFontLabel, &c.uiSizeLabel, &c.startLesson, &c.hearPartner, &c.sustainPedal, &c.holdLastChord, &c.holdLabelOnly, &c.fadeHeldNotes, &c.keepBassNote, &c.captureKeyboard, &c.recordButton, &c.recordStatusLabel, &c.trackSummaryLabel, &c.recordingsFolderLabel, &c.savedFileLabel, &c.clipLength, &c.bitDepth, &c.inputDevice, &c.grabClip, &c.copyToClipboard, &c.videoButton, &c.videoStatusLabel, &c.gutter, &c.gutterLabel, &c.gutterReadout, &c.showStatusBar, &c.shareUsage, &c.reportBugButton, &c.noticesButton })
+             &c.themeMode, &c.accentStyle, &c.fit, &c.frameRate, &c.modeLabel, &c.styleLabel, &c.accentLabel, &c.savedLabel, &c.accentHint, &c.backdropLabel, &c.pictureLabel, &c.fitLabel, &c.dimLabel, &c.amountLabel, &c.partnerLabel, &c.frameRateLabel, &c.gradientEditor, &c.chooseButton, &c.removeButton, &c.focusButton, &c.dim, &c.glowAmount, &c.glow, &c.gpu, &c.transparent, &c.partnerColour, &c.interfaceFont, &c.widgetFont, &c.uiSize, &c.interfaceFontLabel, &c.widgetFontLabel, &c.uiSizeLabel, &c.metronomeSound, &c.subdivision, &c.metronomeVolume, &c.accentDownbeat, &c.clickAudible, &c.clickInCapture, &c.followHost, &c.followMidiFile, &c.startLesson, &c.hearPartner, &c.sustainPedal, &c.holdLastChord, &c.holdLabelOnly, &c.fadeHeldNotes, &c.keepBassNote, &c.captureKeyboard, &c.recordButton, &c.recordStatusLabel, &c.trackSummaryLabel, &c.recordingsFolderLabel, &c.savedFileLabel, &c.clipLength, &c.bitDepth, &c.inputDevice, &c.grabClip, &c.copyToClipboard, &c.videoButton, &c.videoStatusLabel, &c.gutter, &c.gutterLabel, &c.gutterReadout, &c.showStatusBar, &c.shareUsage, &c.reportBugButton, &c.noticesButton })
         content.addChildComponent (control);
     for (auto& item : c.statusItems)
         content.addChildComponent (item);
 
     // The wheel scrolls the page, never a slider under the pointer.
-    for (auto* slider : { &c.dim, &c.glowAmount, &c.gutter })
+    for (auto* slider : { &c.dim, &c.glowAmount, &c.gutter, &c.metronomeVolume })
         slider->setScrollWheelEnabled (false);
 
     viewport.setViewedComponent (&content, false);
@@ -294,6 +295,48 @@ void OptionsPanel::buildSwitches()
         const auto notices = ThirdPartyNotices::find();
         if (notices.existsAsFile())
             notices.startAsProcess();
+    };
+}
+
+void OptionsPanel::buildMetronomeControls()
+{
+    auto& c = pageControls;
+    c.metronomeSound.addItemList ({ "Click", "Beep", "Wood", "Tick" }, 1);
+    c.metronomeSound.onChange = [this]
+    {
+        const int id = pageControls.metronomeSound.getSelectedId();
+        if (id > 0 && metronome != nullptr)
+            metronome->sound = juce::jlimit (0, 3, id - 1);
+    };
+    c.subdivision.addItemList ({ "Beats", "Eighths", "Triplets", "Sixteenths" }, 1);
+    c.subdivision.onChange = [this]
+    {
+        const int id = pageControls.subdivision.getSelectedId();
+        if (id > 0 && metronome != nullptr)
+            metronome->subdivision = juce::jlimit (1, 4, id);
+    };
+    sliderRange (c.metronomeVolume, 0.0, 1.0, 0.01);
+    c.metronomeVolume.onValueChange = [this]
+    {
+        if (metronome != nullptr)
+            metronome->volume = juce::jlimit (0.0f, 1.0f, (float) pageControls.metronomeVolume.getValue());
+    };
+    auto writes = [this] (ToggleSwitch& toggle, std::atomic<bool> Metronome::Controls::*flag)
+    {
+        toggle.onChange = [this, flag] (bool on)
+        {
+            if (metronome != nullptr)
+                (metronome->*flag) = on;
+        };
+    };
+    writes (c.accentDownbeat, &Metronome::Controls::accent);
+    writes (c.clickAudible, &Metronome::Controls::audible);
+    writes (c.clickInCapture, &Metronome::Controls::inCapture);
+    writes (c.followHost, &Metronome::Controls::hostSync);
+    c.followMidiFile.onChange = [this] (bool on)
+    {
+        if (onFollowMidiFileTempo)
+            onFollowMidiFileTempo (on);
     };
 }
 

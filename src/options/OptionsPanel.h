@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/audio/Metronome.h"
 #include "look/LookContext.h"
 #include "look/paint/AccentPaint.h"
 #include "look/paint/SavedGradient.h"
@@ -190,6 +191,9 @@ public:
     void setDetection (bool sustainPedal, const HoldOptions& hold);
     void setStatusBar (bool visible, const std::array<bool, OptionsControls::kStatusItems>& items);
     void setShareUsageData (bool share);
+    /** The metronome the Metronome page edits directly, without a callback (null: its controls
+        change only themselves), shown as it stands; and whether its tempo follows the MIDI file. */
+    void setMetronome (Metronome::Controls* controls, bool followMidiFile);
 
     // Kept current while the options are open.
     void setRecordTracks (const juce::Array<int>& tracks); // 0-based: 0 is T1
@@ -279,6 +283,7 @@ private:
     void buildInterfaceControls();
     void buildTextControls();
     void buildSwitches();
+    void buildMetronomeControls();
     void buildRecordingControls();
     void buildFooter();
     void buildSearch();
@@ -344,6 +349,7 @@ private:
     juce::Array<int> recordTracks;
     juce::StringArray inputDeviceNames;
     bool updaterAvailable = false, updateFound = false;
+    Metronome::Controls* metronome = nullptr; // the processor's; outlives the panel
 
     OptionsControls pageControls;
     IconTextButton footerUpdate { "Check for updates" }, footerRevealLog { "Reveal log" }, footerReportBug { "Report a bug..." };
