@@ -201,6 +201,14 @@ void OptionsPanel::buildInterfaceControls()
     };
 }
 
+int OptionsPanel::partnerColourId (const juce::String& paintText)
+{
+    for (int i = 0; i < (int) std::size (kStudentColours); ++i)
+        if (kStudentColours[i].argb == 0 ? paintText.isEmpty() : AccentPaint { kStudentColours[i].argb, {} }.toString() == paintText)
+            return i + 1;
+    return 0;
+}
+
 void OptionsPanel::buildTextControls()
 {
     auto& c = pageControls;

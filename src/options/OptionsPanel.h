@@ -188,6 +188,9 @@ public:
     void setUiSize (int size);
     void setGutter (int px);
     void setLessonState (bool hosting, bool hearPartner);
+    /** The lesson partner's note colour as stored: empty follows the accent; a paint text that
+        is none of the offered colours selects nothing. */
+    void setLessonPartnerColour (const juce::String& paintText);
     void setDetection (bool sustainPedal, const HoldOptions& hold);
     void setStatusBar (bool visible, const std::array<bool, OptionsControls::kStatusItems>& items);
     void setShareUsageData (bool share);
@@ -284,6 +287,7 @@ private:
     void buildTextControls();
     void buildSwitches();
     void buildMetronomeControls();
+    static int partnerColourId (const juce::String& paintText); // 0 for none of the offered colours
     void buildRecordingControls();
     void buildFooter();
     void buildSearch();

@@ -160,6 +160,11 @@ void OptionsPanel::setLessonState (bool hosting, bool hearPartner)
         reflowKeepingScroll();
 }
 
+void OptionsPanel::setLessonPartnerColour (const juce::String& paintText)
+{
+    select (pageControls.partnerColour, partnerColourId (paintText));
+}
+
 void OptionsPanel::setDetection (bool sustainPedal, const HoldOptions& hold)
 {
     auto& c = pageControls;

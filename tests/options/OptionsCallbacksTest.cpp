@@ -239,6 +239,7 @@ TEST (OptionsCallbacks, NoPushedValueCallsBack)
         panel.setUiSize (0);
         panel.setGutter (9);
         panel.setLessonState (true, true);
+        panel.setLessonPartnerColour ("FFB07CFF");
         panel.setDetection (true, { true, true, true, true });
         panel.setStatusBar (false, { true, true, false, true, false, true, true });
         panel.setShareUsageData (true);

@@ -152,6 +152,23 @@ TEST_F (OptionsPush, StoredNumbersOutsideTheirRangeShowTheNearestChoice)
     EXPECT_TRUE (spy.calls.empty());
 }
 
+TEST_F (OptionsPush, ThePartnerColourShowsTheOfferedColourItNames)
+{
+    struct Case
+    {
+        const char* stored;
+        int id;
+    };
+    const Case cases[] { { "", 1 }, { "FF5B8CFF", 2 }, { "FF4DD0E1", 7 }, { "FF123456", 0 }, { "0.0000:FF5B8CFF,1.0000:FF4DD0E1", 0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        panel.setLessonPartnerColour (c.stored);
+        EXPECT_EQ (panel.controls().partnerColour.getSelectedId(), c.id);
+    }
+    EXPECT_TRUE (spy.calls.empty());
+}
+
 TEST_F (OptionsPush, AFontFamilyThatIsNotInstalledShowsTheFirstWithoutCallingBack)
 {
     auto& c = panel.controls();
