@@ -1,6 +1,5 @@
 #include "options/ClipDragButton.h"
 
-#include "look/HarmoFonts.h"
 #include "look/IconTextButton.h"
 #include "look/LookContext.h"
 
@@ -56,7 +55,7 @@ void ClipDragButton::paint (juce::Graphics& g)
     g.drawRoundedRectangle (r, 6.0f, 1.0f);
 
     constexpr float iconSize = 12.0f;
-    g.setFont (HarmoFonts::ui (12.5f, 500));
+    g.setFont (LookContext::of (*this).uiFont (12.5f, 500));
     const float textWidth = g.getCurrentFont().getStringWidthFloat (text);
     const float total = iconSize + 6.0f + textWidth;
     const float x = r.getCentreX() - total * 0.5f;

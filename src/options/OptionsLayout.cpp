@@ -1,6 +1,6 @@
 #include "options/OptionsLayout.h"
 
-#include "look/HarmoFonts.h"
+#include "look/LookContext.h"
 
 namespace OptionsLayout
 {
@@ -32,13 +32,13 @@ int wrappedTextHeight (const juce::Font& font, const juce::String& text, int wid
     return juce::jmax (1, lines) * juce::roundToInt (font.getHeight() * kLineSpacing);
 }
 
-int toggleRowHeight (const juce::String& hint, int width)
+int toggleRowHeight (const LookContext& look, const juce::String& hint, int width)
 {
     if (hint.isEmpty())
         return kToggleRowHeight;
     const int hintWidth = width < 135 ? 80 : width - 54;
-    return wrappedTextHeight (HarmoFonts::ui (12.0f, 400), hint, hintWidth)
-           + juce::roundToInt (HarmoFonts::ui (13.5f, 500).getHeight() * kLineSpacing) + 29;
+    return wrappedTextHeight (look.uiFont (12.0f, 400), hint, hintWidth)
+           + juce::roundToInt (look.uiFont (13.5f, 500).getHeight() * kLineSpacing) + 29;
 }
 
 std::vector<juce::Rectangle<int>> flowSwatches (int count, juce::Point<int> origin, int width)

@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+class LookContext;
+
 #include <vector>
 
 /** The measures the options pages are laid out with: wrapped text heights, toggle rows, labelled
@@ -17,7 +19,7 @@ constexpr int kLabelHeight = 20, kControlHeight = 30, kRowHeight = 46;
 int wrappedTextHeight (const juce::Font& font, const juce::String& text, int width);
 
 /** A toggle row's height for its hint in a card of this inner width. */
-int toggleRowHeight (const juce::String& hint, int width);
+int toggleRowHeight (const LookContext& look, const juce::String& hint, int width);
 
 /** Swatches of 26 px, 34 px apart, flowing into as many columns as the width holds. */
 std::vector<juce::Rectangle<int>> flowSwatches (int count, juce::Point<int> origin, int width);

@@ -130,7 +130,6 @@ void OptionsPanel::buildInterfaceControls()
     rowLabel (c.amountLabel, "Amount");
     rowLabel (c.partnerLabel, "Colour");
     rowLabel (c.frameRateLabel, "Frame rate");
-    c.accentHint.setFont (HarmoFonts::ui (11.0f, 400));
     c.accentHint.setJustificationType (juce::Justification::topLeft);
     c.accentHint.setBorderSize ({});
 
@@ -248,7 +247,6 @@ void OptionsPanel::buildTextControls()
 
     rowLabel (c.gutterLabel, "Gutter");
     sliderRange (c.gutter, 0.0, 24.0, 1.0);
-    c.gutterReadout.setFont (HarmoFonts::monoFont (12.0f, 400));
     c.gutterReadout.setJustificationType (juce::Justification::centredRight);
     c.gutter.onValueChange = [this]
     {
@@ -410,7 +408,6 @@ void OptionsPanel::buildRecordingControls()
 
 void OptionsPanel::buildSearch()
 {
-    searchField.setFont (HarmoFonts::ui (12.5f, 400));
     searchField.setMultiLine (false);
     searchField.setJustification (juce::Justification::centredLeft);
     searchField.setIndents (26, 6); // the text clears the magnifier the panel draws
@@ -577,6 +574,9 @@ void OptionsPanel::applyThemeColours()
 {
     const auto& theme = LookContext::of (*this).theme();
     auto& c = pageControls;
+    c.accentHint.setFont (uiFont (11.0f, 400));
+    c.gutterReadout.setFont (monoFont (12.0f, 400));
+    searchField.setFont (uiFont (12.5f, 400));
     const auto secondary = juce::Colour (theme.textSecondary);
     for (auto* label : { &c.modeLabel, &c.accentLabel, &c.savedLabel, &c.backdropLabel, &c.pictureLabel, &c.fitLabel, &c.dimLabel, &c.amountLabel, &c.partnerLabel, &c.frameRateLabel, &c.interfaceFontLabel, &c.widgetFontLabel, &c.uiSizeLabel, &c.gutterLabel, &c.recordStatusLabel, &c.trackSummaryLabel, &c.videoStatusLabel })
         label->setColour (juce::Label::textColourId, secondary);
@@ -590,7 +590,7 @@ void OptionsPanel::applyThemeColours()
     searchField.setColour (juce::TextEditor::textColourId, juce::Colour (theme.textPrimary));
     searchField.applyColourToAllText (juce::Colour (theme.textPrimary));
     searchField.setTextToShowWhenEmpty ("Search settings", juce::Colour (theme.textTertiary));
-    c.gradientEditor.applyThemeColours();
+    c.gradientEditor.applyLook();
     refreshVideoRows();
 }
 

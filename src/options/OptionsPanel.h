@@ -310,9 +310,9 @@ private:
     // Painting
     void paintContent (juce::Graphics& g);
     void paintNav (juce::Graphics& g, const Theme& theme, const OptionsGeometry& geometry);
-    void paintInterfaceCells (juce::Graphics& g, const Theme& theme);
-    void paintMeterCells (juce::Graphics& g, const Theme& theme);
-    void paintNoteNameCells (juce::Graphics& g, const Theme& theme);
+    void paintInterfaceCells (juce::Graphics& g, const LookContext& look);
+    void paintMeterCells (juce::Graphics& g, const LookContext& look);
+    void paintNoteNameCells (juce::Graphics& g, const LookContext& look);
 
     // Clicks
     void onContentMouseDown (const juce::MouseEvent& e);
@@ -331,6 +331,8 @@ private:
     void searchReturned();
     void refreshVideoRows();
     juce::Rectangle<int> navColumn() const;
+    juce::Font uiFont (float size, int weight) const { return LookContext::of (*this).uiFont (size, weight); }
+    juce::Font monoFont (float size, int weight) const { return LookContext::of (*this).uiMonoFont (size, weight); }
 
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void componentBeingDeleted (juce::Component& component) override;

@@ -1,7 +1,6 @@
 // The options panel's layout pass: the frame's card engine and the pages built so far.
 #include "options/OptionsPanel.h"
 
-#include "look/HarmoFonts.h"
 #include "look/paint/GradientLibrary.h"
 #include "options/OptionsLayout.h"
 
@@ -96,7 +95,7 @@ void OptionsPanel::placeToggleRow (juce::Rectangle<int> row, const juce::String&
 
 void OptionsPanel::toggleRow (CardBuilder& card, const juce::String& title, const juce::String& hint, ToggleSwitch& toggle)
 {
-    const int h = OptionsLayout::toggleRowHeight (hint, card.remaining().getWidth() - 2 * CardBuilder::kInset);
+    const int h = OptionsLayout::toggleRowHeight (LookContext::of (*this), hint, card.remaining().getWidth() - 2 * CardBuilder::kInset);
     placeToggleRow (card.row (h), title, hint, toggle);
 }
 
@@ -110,7 +109,7 @@ void OptionsPanel::labelledRow (CardBuilder& card, juce::Label& label, juce::Com
 void OptionsPanel::calloutBlock (juce::Rectangle<int>& area, const juce::String& text)
 {
     const int textWidth = area.getWidth() < 128 ? 80 : area.getWidth() - 47;
-    const int h = OptionsLayout::wrappedTextHeight (HarmoFonts::ui (12.0f, 400), text, textWidth);
+    const int h = OptionsLayout::wrappedTextHeight (uiFont (12.0f, 400), text, textWidth);
     const int height = juce::jmin (h < 19 ? 44 : h + 26, area.getHeight());
     laidOut.decorations.push_back ({ Decoration::callout, { area.getX(), area.getY(), area.getWidth(), height }, {}, text });
     area.removeFromTop (height);
@@ -121,7 +120,7 @@ juce::Rectangle<int> OptionsPanel::accentNoteRow (CardBuilder& card, const juce:
 {
     auto& area = card.remaining();
     const int textWidth = juce::jmax (80, reserve > 0 ? area.getWidth() - 56 - reserve : area.getWidth() - 44);
-    const int height = juce::jmax (OptionsLayout::wrappedTextHeight (HarmoFonts::ui (12.0f, 400), text, textWidth), 10) + 24;
+    const int height = juce::jmax (OptionsLayout::wrappedTextHeight (uiFont (12.0f, 400), text, textWidth), 10) + 24;
     const auto strip = card.block (height);
 
     juce::Rectangle<int> reserved;
@@ -169,7 +168,7 @@ void OptionsPanel::layoutInterface (juce::Rectangle<int>& area)
     {
         cellRects.gradient = pickerBlock (card, (int) (GradientLibrary::builtIns().size() + state.savedGradients.size()) + 1, 78);
 
-        const int hintHeight = OptionsLayout::wrappedTextHeight (HarmoFonts::ui (11.0f, 400), kAccentHintGradient, juce::jmax (inner, 80)) + 6;
+        const int hintHeight = OptionsLayout::wrappedTextHeight (uiFont (11.0f, 400), kAccentHintGradient, juce::jmax (inner, 80)) + 6;
         c.accentHint.setText (kAccentHintGradient, juce::dontSendNotification);
         put (c.accentHint, card.block (hintHeight));
         if (state.gradientEditorOpen)
@@ -245,7 +244,7 @@ void OptionsPanel::layoutMeterGradient (juce::Rectangle<int>& area)
     {
         const juce::String note = "Per widget -- each widget keeps its own palette. Pick one to apply it to all of them.";
         const int textWidth = area.getWidth() < 93 ? 80 : area.getWidth() - 12;
-        const int height = juce::jmax (24, OptionsLayout::wrappedTextHeight (HarmoFonts::ui (12.0f, 400), note, textWidth) + 12);
+        const int height = juce::jmax (24, OptionsLayout::wrappedTextHeight (uiFont (12.0f, 400), note, textWidth) + 12);
         laidOut.decorations.push_back ({ Decoration::accentNote, area.removeFromTop (height), {}, note });
         area.removeFromTop (4);
     }

@@ -3,7 +3,6 @@
 #include "options/OptionsPanel.h"
 
 #include "look/ColorMaps.h"
-#include "look/HarmoFonts.h"
 #include "look/paint/GradientLibrary.h"
 
 namespace
@@ -62,8 +61,9 @@ void drawSwatch (juce::Graphics& g, const Theme& theme, juce::Rectangle<float> r
 }
 
 /** The frame of a meter or gradient tile; returns its preview area. */
-juce::Rectangle<int> choiceTile (juce::Graphics& g, const Theme& theme, juce::Rectangle<int> r, juce::Colour tileColour, const juce::String& label, bool selected)
+juce::Rectangle<int> choiceTile (juce::Graphics& g, const LookContext& look, juce::Rectangle<int> r, juce::Colour tileColour, const juce::String& label, bool selected)
 {
+    const auto& theme = look.theme();
     g.setColour (juce::Colour (theme.faceplate));
     g.fillRoundedRectangle (r.toFloat(), 8.0f);
     g.setColour (juce::Colour (theme.border));
@@ -78,7 +78,7 @@ juce::Rectangle<int> choiceTile (juce::Graphics& g, const Theme& theme, juce::Re
     g.setColour (selected ? tileColour : juce::Colour (theme.bgSelected));
     g.fillEllipse ((float) x + 9.0f, (float) (y + h - 15), 6.0f, 6.0f);
     g.setColour (juce::Colour (selected ? theme.textPrimary : theme.textDim));
-    g.setFont (HarmoFonts::ui (12.0f, selected ? 500 : 400));
+    g.setFont (look.uiFont (12.0f, selected ? 500 : 400));
     g.drawText (label, x + 22, y + h - 24, juce::jmax (0, w - 31), 24, juce::Justification::centredLeft, false);
     if (selected)
         selectionRings (g, r.toFloat(), theme, tileColour, 8.0f);
@@ -137,7 +137,7 @@ void OptionsPanel::paint (juce::Graphics& g)
                 g.fillEllipse ((float) (card.getX() + 14 + 20 * i), (float) bar.getCentreY() - 6.0f, 12.0f, 12.0f);
             }
             g.setColour (juce::Colour (kBarTitle));
-            g.setFont (HarmoFonts::ui (13.0f, 600));
+            g.setFont (uiFont (13.0f, 600));
             g.drawText ("Options", bar, juce::Justification::centred, false);
         }
 
@@ -149,7 +149,7 @@ void OptionsPanel::paint (juce::Graphics& g)
         g.setColour (juce::Colour (theme.chromeDivider));
         g.fillRect (footer.withHeight (1));
         g.setColour (juce::Colour (theme.textTertiary));
-        g.setFont (HarmoFonts::monoFont (11.0f, 400));
+        g.setFont (monoFont (11.0f, 400));
         g.drawText ("Tonarium v0.1.8", card.getX() + 16, footer.getY(), 120, footer.getHeight(), juce::Justification::centredLeft, false);
     }
     if (! fullSize)
@@ -182,7 +182,7 @@ void OptionsPanel::paintNav (juce::Graphics& g, const Theme& theme, const Option
     if (entries.empty())
     {
         g.setColour (juce::Colour (theme.textTertiary));
-        g.setFont (HarmoFonts::ui (12.0f, 400));
+        g.setFont (uiFont (12.0f, 400));
         g.drawText ("Nothing matches that.", card.getX() + 12, card.getY() + geometry.bar + 56, 184, 18, juce::Justification::centredLeft, false);
         return;
     }
@@ -196,7 +196,7 @@ void OptionsPanel::paintNav (juce::Graphics& g, const Theme& theme, const Option
         if (entry.kind == OptionsNav::Entry::Kind::header)
         {
             g.setColour (juce::Colour (theme.textDim));
-            g.setFont (kerned (HarmoFonts::monoFont (10.0f, 500), 0.16f));
+            g.setFont (kerned (monoFont (10.0f, 500), 0.16f));
             g.drawText (entry.text.toUpperCase(), a, juce::Justification::centredLeft, false);
             continue;
         }
@@ -209,7 +209,7 @@ void OptionsPanel::paintNav (juce::Graphics& g, const Theme& theme, const Option
             g.fillEllipse ((float) a.getX() + 11.0f, (float) a.getY() + (float) a.getHeight() / 2.0f - 2.5f, 5.0f, 5.0f);
         }
         g.setColour (juce::Colour (current ? theme.textPrimary : theme.textSecondary));
-        g.setFont (HarmoFonts::ui (13.0f, current ? 500 : 400));
+        g.setFont (uiFont (13.0f, current ? 500 : 400));
         g.drawText (entry.text, a.getX() + 24, a.getY(), juce::jmax (a.getWidth() - 24, 0), a.getHeight(), juce::Justification::centredLeft, true);
     }
 }
@@ -223,10 +223,10 @@ void OptionsPanel::paintContent (juce::Graphics& g)
     const int W = content.getWidth(), H = content.getHeight();
     juce::Rectangle<int> header { 28, 24, juce::jmax (0, W - 56), juce::jmax (0, H - 48) };
     g.setColour (juce::Colour (theme.textPrimary));
-    g.setFont (HarmoFonts::ui (17.0f, 600));
+    g.setFont (uiFont (17.0f, 600));
     g.drawText (pageTitle, header.removeFromTop (juce::jmin (22, header.getHeight())), juce::Justification::centredLeft, false);
     g.setColour (juce::Colour (theme.textTertiary));
-    g.setFont (HarmoFonts::ui (12.5f, 400));
+    g.setFont (uiFont (12.5f, 400));
     g.drawText (pageSubtitle, header.removeFromTop (juce::jmin (18, header.getHeight())), juce::Justification::centredLeft, false);
 
     for (const auto& chrome : laidOut.chromes)
@@ -239,7 +239,7 @@ void OptionsPanel::paintContent (juce::Graphics& g)
         if (chrome.title.isNotEmpty())
         {
             g.setColour (juce::Colour (theme.textTertiary));
-            g.setFont (kerned (HarmoFonts::monoFont (10.0f, 500), 0.16f));
+            g.setFont (kerned (monoFont (10.0f, 500), 0.16f));
             g.drawText (chrome.title.toUpperCase(), r.getX() + 16, r.getY() + 12, r.getWidth() - 32, 14, juce::Justification::centredLeft, false);
         }
         const int left = r.getX() + 16, right = r.getRight() - 16;
@@ -256,7 +256,7 @@ void OptionsPanel::paintContent (juce::Graphics& g)
         const int x = d.area.getX(), y = d.area.getY(), w = d.area.getWidth(), h = d.area.getHeight();
         if (d.kind == Decoration::toggleText)
         {
-            const auto titleFont = HarmoFonts::ui (13.5f, 500);
+            const auto titleFont = uiFont (13.5f, 500);
             const int L = juce::jmin (juce::roundToInt (titleFont.getHeight() * 1.22f), juce::jmax (0, h - 13));
             g.setColour (juce::Colour (theme.textPrimary));
             g.setFont (titleFont);
@@ -265,7 +265,7 @@ void OptionsPanel::paintContent (juce::Graphics& g)
             {
                 const int R = juce::jmax (0, h - 13) - L, G = juce::jmin (3, R);
                 g.setColour (juce::Colour (theme.textFaint));
-                g.setFont (HarmoFonts::ui (12.0f, 400));
+                g.setFont (uiFont (12.0f, 400));
                 g.drawFittedText (d.text, x, y + 13 + L + G, w, R - G, juce::Justification::topLeft, 20, 1.0f);
             }
         }
@@ -274,7 +274,7 @@ void OptionsPanel::paintContent (juce::Graphics& g)
             g.setColour (withAlpha (theme.accent, 0x8C));
             g.fillRoundedRectangle ((float) x, (float) y + 2.0f, 2.0f, (float) (h - 4), 1.0f);
             g.setColour (juce::Colour (theme.textSecondary));
-            g.setFont (HarmoFonts::ui (12.0f, 400));
+            g.setFont (uiFont (12.0f, 400));
             g.drawFittedText (d.text, x + 12, y + 12, juce::jmax (0, w - 12), juce::jmax (0, h - 12), juce::Justification::topLeft, 20, 1.0f);
         }
         else if (d.kind == Decoration::callout)
@@ -286,27 +286,28 @@ void OptionsPanel::paintContent (juce::Graphics& g)
             g.setColour (juce::Colour (theme.accent));
             g.fillEllipse ((float) x + 15.0f, (float) y + 18.0f, 6.0f, 6.0f);
             g.setColour (juce::Colour (theme.textSecondary));
-            g.setFont (HarmoFonts::ui (12.0f, 400));
+            g.setFont (uiFont (12.0f, 400));
             g.drawFittedText (d.text, x + 32, y + 13, juce::jmax (0, w - 47), juce::jmax (0, h - 26), juce::Justification::topLeft, 20, 1.0f);
         }
     }
 
     if (currentPage == OptionsNav::meterGradient)
-        paintMeterCells (g, theme);
+        paintMeterCells (g, LookContext::of (*this));
     else if (currentPage == OptionsNav::textAndNotes)
-        paintNoteNameCells (g, theme);
+        paintNoteNameCells (g, LookContext::of (*this));
     else if (currentPage == OptionsNav::interface)
-        paintInterfaceCells (g, theme);
+        paintInterfaceCells (g, LookContext::of (*this));
 }
 
-void OptionsPanel::paintMeterCells (juce::Graphics& g, const Theme& theme)
+void OptionsPanel::paintMeterCells (juce::Graphics& g, const LookContext& look)
 {
+    const auto& theme = look.theme();
     for (int i = 0; i < (int) cellRects.meterMap.size(); ++i)
     {
         const auto r = cellRects.meterMap[(size_t) i];
-        const auto tileColour = i == 0 ? juce::Colour (theme.textTertiary) : juce::Colour (ColorMaps::sample (i - 1, 0.7552f));
+        const auto tileColour = i == 0 ? juce::Colour (theme.textTertiary) : juce::Colour (ColorMaps::sample (i - 1, 0.7552f, theme));
         const juce::String label = i == 0 ? juce::String ("Per widget") : (i - 1 < (int) std::size (kMapNames) ? juce::String (kMapNames[i - 1]) : juce::String());
-        const auto preview = choiceTile (g, theme, r, tileColour, label, i == state.meterMapIndex);
+        const auto preview = choiceTile (g, look, r, tileColour, label, i == state.meterMapIndex);
         const float x0 = (float) preview.getX(), y0 = (float) preview.getY(), PW = (float) preview.getWidth(), PH = (float) preview.getHeight();
         if (i == 0)
         {
@@ -317,14 +318,15 @@ void OptionsPanel::paintMeterCells (juce::Graphics& g, const Theme& theme)
         for (int j = 0; j < 12; ++j)
         {
             const float bw = juce::jmax (1.5f, PW / 12.0f - 1.5f), bh = kPreviewShape[j] * PH;
-            g.setColour (juce::Colour (ColorMaps::sample (i - 1, (float) j / 11.0f * 0.72f + 0.28f)));
+            g.setColour (juce::Colour (ColorMaps::sample (i - 1, (float) j / 11.0f * 0.72f + 0.28f, theme)));
             g.fillRoundedRectangle (x0 + (float) j * PW / 12.0f + 0.5f, y0 + PH - bh, bw, bh, 1.5f);
         }
     }
 }
 
-void OptionsPanel::paintNoteNameCells (juce::Graphics& g, const Theme& theme)
+void OptionsPanel::paintNoteNameCells (juce::Graphics& g, const LookContext& look)
 {
+    const auto& theme = look.theme();
     const int shown = juce::jmin ((int) cellRects.noteName.size(), (int) std::size (kNoteNameCards));
     for (int i = 0; i < shown; ++i)
     {
@@ -336,19 +338,20 @@ void OptionsPanel::paintNoteNameCells (juce::Graphics& g, const Theme& theme)
         outline (g, r, 8.0f);
         const int S = juce::jmin (20, juce::jmax (0, r.getHeight() - 20));
         g.setColour (juce::Colour (theme.textPrimary));
-        g.setFont (HarmoFonts::monoFont (15.0f, 500));
+        g.setFont (monoFont (15.0f, 500));
         g.drawText (juce::CharPointer_UTF8 (kNoteNameCards[i].sample), r.getX() + 12, r.getY() + 10, juce::jmax (0, r.getWidth() - 24), S, juce::Justification::centredLeft, false);
         const int R = juce::jmax (0, r.getHeight() - 20) - S, G = juce::jmin (4, R);
         g.setColour (juce::Colour (selected ? theme.textSecondary : theme.textFaint));
-        g.setFont (HarmoFonts::ui (11.5f, 400));
+        g.setFont (uiFont (11.5f, 400));
         g.drawText (juce::CharPointer_UTF8 (kNoteNameCards[i].caption), r.getX() + 12, r.getY() + 10 + S + G, juce::jmax (0, r.getWidth() - 24), R - G, juce::Justification::topLeft, false);
         if (selected)
             selectionRings (g, r.toFloat(), theme, juce::Colour (theme.accent), 8.0f);
     }
 }
 
-void OptionsPanel::paintInterfaceCells (juce::Graphics& g, const Theme& theme)
+void OptionsPanel::paintInterfaceCells (juce::Graphics& g, const LookContext& look)
 {
+    const auto& theme = look.theme();
     if (! cellRects.gradient.empty())
     {
         auto list = GradientLibrary::builtIns();
@@ -368,12 +371,12 @@ void OptionsPanel::paintInterfaceCells (juce::Graphics& g, const Theme& theme)
                 g.drawLine (cx - 7.0f, cy, cx + 7.0f, cy, 1.6f);
                 g.drawLine (cx, cy - 7.0f, cx, cy + 7.0f, 1.6f);
                 g.setColour (juce::Colour (theme.textFaint));
-                g.setFont (HarmoFonts::ui (12.0f, 400));
+                g.setFont (uiFont (12.0f, 400));
                 g.drawText ("New gradient", r.getX() + 9, r.getBottom() - 24, PW, 24, juce::Justification::centredLeft, false);
                 continue;
             }
             const AccentPaint paint { AccentPaint::kDefaultColour, list[i].stops };
-            const auto preview = choiceTile (g, theme, r, juce::Colour (paint.representative()), list[i].name, isSelectedGradient (state.accentPaint, list[i]));
+            const auto preview = choiceTile (g, look, r, juce::Colour (paint.representative()), list[i].name, isSelectedGradient (state.accentPaint, list[i]));
             const int PW = preview.getWidth();
             for (int col = 0; col < PW; ++col)
             {

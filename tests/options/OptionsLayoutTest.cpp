@@ -1,5 +1,6 @@
 #include "options/OptionsLayout.h"
 #include "look/HarmoFonts.h"
+#include "look/LookContext.h"
 #include "options/CardBuilder.h"
 #include "options/OptionsGeometry.h"
 
@@ -29,18 +30,19 @@ TEST (OptionsGeometry, CardModeCentresAFixedCardWithItsBarFooterAndNavigation)
 TEST (OptionsLayout, AToggleRowWithoutAHintIs46HighAndAHintAddsItsWrappedLines)
 {
     HarmoFonts::loadEmbeddedTypefaces();
-    EXPECT_EQ (OptionsLayout::toggleRowHeight ({}, 400), 46);
+    const auto& look = LookContext::defaults();
+    EXPECT_EQ (OptionsLayout::toggleRowHeight (look, {}, 400), 46);
 
-    const auto hintFont = HarmoFonts::ui (12.0f, 400);
+    const auto hintFont = look.uiFont (12.0f, 400);
     const int line = juce::roundToInt (hintFont.getHeight() * 1.22f);
-    const int title = juce::roundToInt (HarmoFonts::ui (13.5f, 500).getHeight() * 1.22f);
-    EXPECT_EQ (OptionsLayout::toggleRowHeight ("Short", 400), line + title + 29);
+    const int title = juce::roundToInt (look.uiFont (13.5f, 500).getHeight() * 1.22f);
+    EXPECT_EQ (OptionsLayout::toggleRowHeight (look, "Short", 400), line + title + 29);
 
     const juce::String longHint = "Renders the canvas with a real alpha channel, so a window capture composites over your footage with no green screen.";
     const int lines = OptionsLayout::wrappedTextHeight (hintFont, longHint, 346) / line;
     EXPECT_GE (lines, 2);
-    EXPECT_EQ (OptionsLayout::toggleRowHeight (longHint, 400), lines * line + title + 29);
-    EXPECT_GT (OptionsLayout::toggleRowHeight (longHint, 100), OptionsLayout::toggleRowHeight (longHint, 400)) << "narrow cards wrap at 80 px";
+    EXPECT_EQ (OptionsLayout::toggleRowHeight (look, longHint, 400), lines * line + title + 29);
+    EXPECT_GT (OptionsLayout::toggleRowHeight (look, longHint, 100), OptionsLayout::toggleRowHeight (look, longHint, 400)) << "narrow cards wrap at 80 px";
     EXPECT_EQ (OptionsLayout::wrappedTextHeight (hintFont, {}, 300), 0);
 }
 

@@ -139,7 +139,7 @@ TEST_F (OptionsPanelFrame, EachTogglesAreaFlipsItsSwitchAsAClickOnTheSwitchWould
     const auto glow = std::find_if (hits.begin(), hits.end(), [&] (const auto& h)
                                     { return h.second == &panel.controls().glow; });
     ASSERT_NE (glow, hits.end());
-    EXPECT_EQ (glow->first.getHeight(), OptionsLayout::toggleRowHeight ("Bloom on notes, meters and everything else that lights up. Reads well on camera, costs a little GPU.", glow->first.getWidth() + 46));
+    EXPECT_EQ (glow->first.getHeight(), OptionsLayout::toggleRowHeight (LookContext::defaults(), "Bloom on notes, meters and everything else that lights up. Reads well on camera, costs a little GPU.", glow->first.getWidth() + 46));
     click (panel.pageContent(), glow->first.getCentre());
     EXPECT_TRUE (panel.controls().glow.on);
     EXPECT_EQ (spy.calls, (std::vector<std::string> { "onGlowEnabled(true)" }));
