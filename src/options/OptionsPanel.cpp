@@ -80,8 +80,6 @@ OptionsPanel::OptionsPanel()
 
     buildSearch();
     buildFooter();
-    // "Style" keeps the colour it gets now; the other row labels follow every theme change.
-    c.styleLabel.setColour (juce::Label::textColourId, juce::Colour (LookContext::of (*this).theme().textSecondary));
     applyThemeColours();
 }
 
@@ -578,7 +576,7 @@ void OptionsPanel::applyThemeColours()
     c.gutterReadout.setFont (monoFont (12.0f, 400));
     searchField.setFont (uiFont (12.5f, 400));
     const auto secondary = juce::Colour (theme.textSecondary);
-    for (auto* label : { &c.modeLabel, &c.accentLabel, &c.savedLabel, &c.backdropLabel, &c.pictureLabel, &c.fitLabel, &c.dimLabel, &c.amountLabel, &c.partnerLabel, &c.frameRateLabel, &c.interfaceFontLabel, &c.widgetFontLabel, &c.uiSizeLabel, &c.gutterLabel, &c.recordStatusLabel, &c.trackSummaryLabel, &c.videoStatusLabel })
+    for (auto* label : { &c.modeLabel, &c.styleLabel, &c.accentLabel, &c.savedLabel, &c.backdropLabel, &c.pictureLabel, &c.fitLabel, &c.dimLabel, &c.amountLabel, &c.partnerLabel, &c.frameRateLabel, &c.interfaceFontLabel, &c.widgetFontLabel, &c.uiSizeLabel, &c.gutterLabel, &c.recordStatusLabel, &c.trackSummaryLabel, &c.videoStatusLabel })
         label->setColour (juce::Label::textColourId, secondary);
     c.accentHint.setColour (juce::Label::textColourId, juce::Colour (theme.textFaint));
     c.recordingsFolderLabel.setColour (juce::Label::textColourId, juce::Colour (theme.textTertiary));
