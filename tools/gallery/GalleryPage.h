@@ -60,11 +60,12 @@ GalleryPage pianoRollPage();
 GalleryPage musicStaffPage();
 GalleryPage oscilloscopePage();
 GalleryPage waveformPage();
+std::vector<GalleryPage> optionsPanelPages(); // one per options page, and a search
 
 /** Every page, in the order they are rendered. A new page is one function and one line here. */
 inline std::vector<GalleryPage> galleryPages()
 {
-    return {
+    std::vector<GalleryPage> pages {
         themeSwatchesPage(),
         fontSpecimenPage(),
         colourMapsPage(),
@@ -101,6 +102,9 @@ inline std::vector<GalleryPage> galleryPages()
         oscilloscopePage(),
         waveformPage(),
     };
+    for (auto& page : optionsPanelPages())
+        pages.push_back (std::move (page));
+    return pages;
 }
 
 /** A component that paints with a function: most pages need nothing more. */
