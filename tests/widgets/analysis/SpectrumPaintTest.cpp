@@ -242,13 +242,16 @@ TEST (SpectrumPaint, TheDevicePictureAndTheCpuPaintAgreeForEveryShape)
         bool glow;
         double tolerance;
     };
+    // Mean channel difference, 0..255, over the whole widget: the paths antialias edges apart and
+    // the glows are separate renderers with one look; a fill of another opacity on one path
+    // alone moves the curve's figure past 1.5.
     const Case cases[] {
-        { SpectrumWidget::bars, 1, false, 2.0 },
-        { SpectrumWidget::curve, 1, false, 2.0 },
-        { SpectrumWidget::both, 1, false, 2.0 },
-        { SpectrumWidget::bars, 0, true, 5.0 },
-        { SpectrumWidget::curve, 0, true, 5.0 },
-        { SpectrumWidget::both, 3, true, 5.0 },
+        { SpectrumWidget::bars, 1, false, 0.5 },
+        { SpectrumWidget::curve, 1, false, 1.0 },
+        { SpectrumWidget::both, 1, false, 1.0 },
+        { SpectrumWidget::bars, 0, true, 0.8 },
+        { SpectrumWidget::curve, 0, true, 1.5 },
+        { SpectrumWidget::both, 3, true, 2.5 },
     };
     const char* names[] { "spectrumBars", "spectrumCurve", "spectrumBoth" };
     for (const auto& c : cases)
