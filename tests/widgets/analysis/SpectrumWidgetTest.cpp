@@ -1,6 +1,7 @@
 #include "AnalyserTestSupport.h"
 
 #include "canvas/SettingsStack.h"
+#include "look/WidgetPaint.h"
 #include "support/AllocationCounter.h"
 #include "widgets/analysis/SpectrumWidget.h"
 
@@ -289,5 +290,41 @@ TEST (SpectrumWidget, TicksAllocateNothingAfterWarmUpAtAFixedWidth)
         for (int tick = 0; tick < 120; ++tick)
             s.tick();
         EXPECT_EQ (allocations.count(), 0u);
+    }
+}
+
+TEST (SpectrumWidget, MutatedLayoutAttributesReadAsSafeValuesThatTickAndPaint)
+{
+    // Whatever a hand-edited layout holds, the widget reads values it can work with: bounded
+    // rounds of random texts over its keys, each followed by a tick and a paint at both paths.
+    const char* const keys[] { "autoFFT", "fftOrder", "scale", "spectrumShape", "showNote", "spectrumPeakHold", "spectrumSlope", "spectrumFall", "colorMap", "highlight", "highlightAmount", "showBg", "showGuides" };
+    const char* const texts[] { "", "nan", "-nan", "inf", "-inf", "1e39", "-1e39", "2147483648", "-2147483649", "0", "-1", "1", "2", "3", "14", "99", "0.5", "-0.0", "abc", "7x", " 12", "1e-45", "\xE2\x88\x9E" };
+    juce::Random random (54);
+    SoftwareBoard device;
+    Spectrum s (300);
+    SpectrumWidget onDevice (s.feed.tap, device.board, noCompare(), s.clocks());
+    onDevice.setSize (300, 120);
+    for (int round = 0; round < 120; ++round)
+    {
+        juce::XmlElement element ("Widget");
+        for (int i = 0; i < 4; ++i)
+            element.setAttribute (keys[random.nextInt ((int) std::size (keys))], texts[random.nextInt ((int) std::size (texts))]);
+        SCOPED_TRACE (element.toString (juce::XmlElement::TextFormat().singleLine()));
+        for (auto* w : { &s.widget, &onDevice })
+        {
+            w->readSettings (element);
+            const auto& a = w->spectrum();
+            ASSERT_TRUE (a.order >= 10 && a.order <= 14);
+            ASSERT_TRUE (std::isfinite (a.fallRate) && a.fallRate >= 0.01f);
+            ASSERT_TRUE (std::isfinite (w->spectrumSlope));
+            ASSERT_TRUE (w->highlight.mode >= 0 && w->highlight.mode <= 2);
+            ASSERT_TRUE (w->highlight.amount >= 0.0f && w->highlight.amount <= 1.0f);
+        }
+        s.feed.sine (440.0 + round, 2048, 0.5f);
+        s.tick();
+        onDevice.audioTick();
+        const WidgetPaint::Scope look (round % 2 == 0, 1.0f, AccentPaint { 0xFF40C0FF, {} });
+        analyserImage (s.widget);
+        analyserImage (onDevice);
     }
 }
