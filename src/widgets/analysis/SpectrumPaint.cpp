@@ -179,13 +179,15 @@ juce::Colour SpectrumWidget::columnColour (int column, int count, juce::Colour a
     return colourTable[(size_t) juce::jlimit (0, juce::jmin (count, (int) colourTable.size()) - 1, column)];
 }
 
-float SpectrumWidget::valueAt (float x) const
+float SpectrumWidget::valueAt (float x, size_t& k) const
 {
     const auto& p = plot.curve;
     const auto& v = plot.values;
     if (p.size() < 2)
         return v.empty() ? 0.5f : v.front();
-    size_t k = 0;
+    // Columns are asked for left to right: the pair found last is where the search resumes.
+    if (k + 1 >= p.size() || x < p[k].x)
+        k = 0;
     while (k + 2 < p.size() && x > p[k + 1].x)
         ++k;
     const auto t = juce::jlimit (0.0f, 1.0f, (x - p[k].x) / juce::jmax (p[k + 1].x - p[k].x, 0.0001f));
@@ -334,9 +336,10 @@ void SpectrumWidget::paintCpu (juce::Graphics& g, const Frame& frame)
                 fillImage = juce::Image (juce::Image::ARGB, count, 1, true);
             {
                 const juce::Image::BitmapData pixels (fillImage, juce::Image::BitmapData::writeOnly);
+                size_t pair = 0;
                 for (int i = 0; i < count; ++i)
                 {
-                    const auto hf = highlight.factor (valueAt ((float) i + kSpectrumInset));
+                    const auto hf = highlight.factor (valueAt ((float) i + kSpectrumInset, pair));
                     const auto gain = frame.look.light ? juce::jmax (hf, 1.0f) : hf;
                     pixels.setPixelColour (i, 0, SpectrumGeometry::brighten (columnColour (i, count, accent), gain).withAlpha (juce::jmin (1.0f, hf * frame.fillAlpha)));
                 }
@@ -410,11 +413,12 @@ bool SpectrumWidget::paintDevice (juce::Graphics& g, const Frame& frame)
     if (spectrumShape != bars)
     {
         MeterSpans::sampleSmoothCurve (pointsPx, (float) x0, count, columnY);
+        size_t pair = 0;
         for (int k = 0; k < count; ++k)
         {
             const auto x = (float) (x0 + k);
             const auto c = columnColour (k, count, accent);
-            const auto hf = highlight.factor (valueAt (x / s));
+            const auto hf = highlight.factor (valueAt (x / s, pair));
             const auto ya = columnY[(size_t) k], yb = columnY[(size_t) k + 1];
             if (spectrumShape == curve)
             {

@@ -107,7 +107,9 @@ private:
     void buildPlot (const Frame& frame);
     void buildColourTable (int count);
     juce::Colour columnColour (int column, int count, juce::Colour accent) const;
-    float valueAt (float x) const;
+    /** The highlight value at x, interpolated between the plotted points; `pair` carries the
+        search from one column to the next. */
+    float valueAt (float x, size_t& pair) const;
     void paintCpu (juce::Graphics& g, const Frame& frame);
     bool paintDevice (juce::Graphics& g, const Frame& frame);
 

@@ -311,3 +311,48 @@ TEST (SpectrumPaint, AFailingDeviceIsReportedOnceAsSpectrumAndTheFrameIsTheCpuPi
     EXPECT_EQ (log.countContaining ("GpuFx (software): disabled for this session after a failure in spectrum"), 1);
     EXPECT_EQ (log.countContaining ("disabled"), 1);
 }
+
+TEST (SpectrumPaint, TheLevelHighlightBrightensTheFillUnderTheLoudestBinAndDimsTheQuietOnes)
+{
+    // Under a steady tone the fill below the tone's point is brighter with the highlight than
+    // without; under a quieter one, 44 dB down, nearly the Level range, it is dimmer.
+    struct Brightness
+    {
+        float atTone, quietFloor;
+    };
+    const auto measure = [] (bool highlighted)
+    {
+        Painted p (48000.0, 600, 300);
+        p.widget.spectrumShape = SpectrumWidget::curve;
+        p.widget.colorMap = 0;
+        p.widget.spectrumPeakHold = false;
+        p.widget.showNote = false;
+        p.widget.backdrop = { false, false };
+        if (highlighted)
+        {
+            p.widget.highlight.setMode (HighlightMap::level);
+            p.widget.highlight.setAmount (1.0f);
+        }
+        // Bins 85 (996 Hz) at −6 dB and 9 (105 Hz, wide on the log axis) at −50 dB, 44 dB under.
+        p.feed.block (8192, [] (int f)
+                      {
+                          const auto at = [f] (double bin) { return (float) std::sin (juce::MathConstants<double>::twoPi * bin * f / 4096.0); };
+                          const auto v = 0.5f * at (85.0) + 0.00316f * at (9.0);
+                          return std::pair { v, v }; });
+        p.widget.audioTick();
+        const auto image = p.image();
+        const auto& curve = p.widget.plotted().curve;
+        const auto top = *std::min_element (curve.begin(), curve.end(), [] (auto a, auto b)
+                                            { return a.y < b.y; });
+        float floor = 0.0f;
+        int pixels = 0;
+        const auto quietX = (int) (3.0f + 594.0f * SpectrumGeometry::position (0, 9.0f * 48000.0f / 4096.0f, 20000.0f));
+        for (int x = quietX - 1; x <= quietX + 1; ++x)
+            for (int y = 285; y < 296; ++y, ++pixels)
+                floor += image.getPixelAt (x, y).getPerceivedBrightness();
+        return Brightness { image.getPixelAt ((int) top.x, (int) (top.y + 297.0f) / 2).getPerceivedBrightness(), floor / (float) pixels };
+    };
+    const auto plain = measure (false), lit = measure (true);
+    EXPECT_GT (lit.atTone, plain.atTone + 0.1f);
+    EXPECT_LT (lit.quietFloor, plain.quietFloor - 0.1f);
+}
