@@ -178,7 +178,8 @@ void spectrumArgs (benchmark::internal::Benchmark* b)
     for (const auto path : { 0, 1 })
         for (const auto shape : { 0, 1, 2 })
             for (const auto order : { 0, 14 })
-                b->Args ({ path, shape, order, 1 });
+                for (const auto glow : { 0, 1 })
+                    b->Args ({ path, shape, order, glow });
 }
 
 /** One JUCE real-only forward transform of N = 2^order windowed samples, in µs. */
