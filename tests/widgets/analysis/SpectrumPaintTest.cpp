@@ -30,6 +30,16 @@ struct Painted
         }
     }
 
+    /** One shape in the accent alone: no ghost, readout or backdrop to look past. */
+    void plainAccent (int shape)
+    {
+        widget.spectrumShape = shape;
+        widget.colorMap = 0;
+        widget.spectrumPeakHold = false;
+        widget.showNote = false;
+        widget.backdrop = { false, false };
+    }
+
     juce::Image image()
     {
         const WidgetPaint::Scope look (false, 1.0f, AccentPaint { kSpectrumTestAccent, {} });
@@ -215,11 +225,7 @@ TEST (SpectrumPaint, AWidgetSixPixelsWideDrawsNoSpectrumAndNoReadout)
 TEST (SpectrumPaint, AnAccentBarAtTheTopIsDrawnAtFullBrightnessUnderACapAt145Percent)
 {
     Painted p (48000.0, 600, 300);
-    p.widget.spectrumShape = SpectrumWidget::bars;
-    p.widget.colorMap = 0;
-    p.widget.spectrumPeakHold = false;
-    p.widget.showNote = false;
-    p.widget.backdrop = { false, false };
+    p.plainAccent (SpectrumWidget::bars);
     p.tone (85.0 * 48000.0 / 4096.0, 1.0f); // centred on bin 85
     const auto image = p.image();
     const auto& curve = p.widget.plotted().curve;
@@ -323,11 +329,7 @@ TEST (SpectrumPaint, TheLevelHighlightBrightensTheFillUnderTheLoudestBinAndDimsT
     const auto measure = [] (bool highlighted)
     {
         Painted p (48000.0, 600, 300);
-        p.widget.spectrumShape = SpectrumWidget::curve;
-        p.widget.colorMap = 0;
-        p.widget.spectrumPeakHold = false;
-        p.widget.showNote = false;
-        p.widget.backdrop = { false, false };
+        p.plainAccent (SpectrumWidget::curve);
         if (highlighted)
         {
             p.widget.highlight.setMode (HighlightMap::level);
