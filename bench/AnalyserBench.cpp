@@ -6,6 +6,10 @@
 // The spectrum is measured per shape at its automatic order and at order 14, and beside it the
 // time of one JUCE real-only forward transform per order, 10 to 14: the baseline against which
 // another FFT engine would be chosen.
+// Baseline (Release, CPU path, scale 1, measured on a shared 8-core machine at load 10 to 14):
+// bars 1.0 ms with glow, 1.7 ms at order 14; curve and both 1.95 ms without glow, 4.9 and 5.9 ms
+// with it, 7.9 ms at order 14 (the five glow strokes of a jagged curve are JUCE path fills, most
+// of the frame). JUCE's FFT per transform: 22, 50, 105, 241 and 390 µs for orders 10 to 14.
 #include "BenchGui.h"
 #include "engine/audio/AudioTap.h"
 #include "look/WidgetPaint.h"
