@@ -5,7 +5,7 @@
 
 #include "engine/audio/AudioTap.h"
 #include "look/ColorMaps.h"
-#include "look/HarmoFonts.h"
+#include "look/LookContext.h"
 #include "look/WidgetPaint.h"
 #include "look/fx/MeterSpans.h"
 #include "widgets/analysis/AnalyserLook.h"
@@ -165,9 +165,10 @@ void SpectrumWidget::buildColourTable (int count)
 {
     if (count == colourTableSize && colorMap == colourTableMap)
         return;
+    const auto& theme = lookContext().theme();
     colourTable.resize ((size_t) count);
     for (int i = 0; i < count; ++i)
-        colourTable[(size_t) i] = juce::Colour (ColorMaps::sample (colorMap, kSpectrumColourStart + kSpectrumColourSpan * (float) i / (float) count));
+        colourTable[(size_t) i] = juce::Colour (ColorMaps::sample (colorMap, kSpectrumColourStart + kSpectrumColourSpan * (float) i / (float) count, theme));
     colourTableSize = count;
     colourTableMap = colorMap;
 }
@@ -207,7 +208,7 @@ void SpectrumWidget::paint (juce::Graphics& g)
 
     if (backdrop.showGuides)
     {
-        g.setFont (fontFamily.isNotEmpty() ? HarmoFonts::familyFont (fontFamily, kSpectrumGuideFontPx, 400) : HarmoFonts::widgetSans (kSpectrumGuideFontPx, 400));
+        g.setFont (lookContext().widgetFont (fontFamily, kSpectrumGuideFontPx, 400));
         for (size_t i = 0; i < std::size (kSpectrumGuideHz); ++i)
         {
             const auto hz = kSpectrumGuideHz[i];
@@ -277,7 +278,7 @@ void SpectrumWidget::paintCpu (juce::Graphics& g, const Frame& frame)
         for (int stop = 0; stop <= 8; ++stop)
         {
             const auto t = (float) stop / 8.0f;
-            gradient.addColour (t, juce::Colour (ColorMaps::sample (colorMap, kSpectrumColourStart + kSpectrumColourSpan * t)));
+            gradient.addColour (t, juce::Colour (ColorMaps::sample (colorMap, kSpectrumColourStart + kSpectrumColourSpan * t, lookContext().theme())));
         }
     }
     const auto paintIn = [&] (float alpha)
@@ -491,7 +492,7 @@ void SpectrumWidget::paintNote (juce::Graphics& g, juce::Rectangle<float> inner,
 
     const auto hz = (float) bin * (float) sampleRate / (float) n;
     g.setColour (AnalyserLook::coloursFor (*this).text);
-    g.setFont (fontFamily.isNotEmpty() ? HarmoFonts::familyFont (fontFamily, kSpectrumNoteFontPx, 600) : HarmoFonts::widgetSans (kSpectrumNoteFontPx, 600));
+    g.setFont (lookContext().widgetFont (fontFamily, kSpectrumNoteFontPx, 600));
     const auto w = inner.getWidth(), h = inner.getHeight();
     g.drawText (SpectrumGeometry::noteText (hz), juce::Rectangle<float> (9.0f, 9.0f, juce::jmax (w - 12.0f, 0.0f), juce::jmin (juce::jmax (h - 12.0f, 0.0f), 16.0f)), juce::Justification::topRight, true);
 }

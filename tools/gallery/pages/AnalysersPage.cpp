@@ -285,7 +285,7 @@ public:
     {
         const auto& theme = LookContext::of (*this).theme();
         g.fillAll (juce::Colour (theme.bgBase));
-        g.setFont (HarmoFonts::ui (12.0f, 500));
+        g.setFont (HarmoFonts::sans ({}, 12.0f, 500));
         g.setColour (juce::Colour (theme.textSecondary));
         const char* columns[] { "CPU, glow", "Device, glow" };
         for (int column = 0; column < kColumns; ++column)
