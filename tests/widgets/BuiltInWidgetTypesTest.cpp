@@ -4,6 +4,7 @@
 #include "look/LookTestSupport.h"
 
 #include "widgets/analysis/OscilloscopeWidget.h"
+#include "widgets/analysis/SpectrumWidget.h"
 #include "widgets/analysis/WaveformWidget.h"
 #include "widgets/harmony/ChordNameWidget.h"
 #include "widgets/harmony/ChromaticStripWidget.h"
@@ -115,7 +116,7 @@ TEST (BuiltInWidgetTypes, MakeBuildsTheWidgetOfEachIdExactly)
         { "metronome", pending ("metronome") },
         { "beatBar", pending ("beatBar") },
         { "oscilloscope", is ((OscilloscopeWidget*) nullptr) },
-        { "spectrum", pending ("spectrum") },
+        { "spectrum", is ((SpectrumWidget*) nullptr) },
         { "spectrogram", pending ("spectrogram") },
         { "waveform", is ((WaveformWidget*) nullptr) },
         { "vuMeter", pending ("vuMeter") },
@@ -174,7 +175,7 @@ TEST (BuiltInWidgetTypes, AStandInPaintsItsTypesTitle)
 {
     juce::MidiKeyboardState keys;
     const WidgetContext context { keys, {}, {}, {}, noMidiHub(), silentTap() };
-    for (const char* id : { "padGrid", "spectrum" })
+    for (const char* id : { "padGrid", "spectrogram" })
     {
         SCOPED_TRACE (id);
         auto standIn = builtInWidgetTypes().make (id, context);

@@ -60,6 +60,7 @@ GalleryPage pianoRollPage();
 GalleryPage musicStaffPage();
 GalleryPage oscilloscopePage();
 GalleryPage waveformPage();
+GalleryPage spectrumPage();
 std::vector<GalleryPage> optionsPanelPages(); // one per options page, and a search
 
 /** Every page, in the order they are rendered. A new page is one function and one line here. */
@@ -101,6 +102,7 @@ inline std::vector<GalleryPage> galleryPages()
         musicStaffPage(),
         oscilloscopePage(),
         waveformPage(),
+        spectrumPage(),
     };
     for (auto& page : optionsPanelPages())
         pages.push_back (std::move (page));

@@ -21,6 +21,9 @@ Colours coloursFor (const juce::Component& component)
              .guide = juce::Colour (theme.border),
              .accent = juce::Colour (WidgetPaint::accent().representative()),
              .capture = juce::Colour (theme.bgBase),
+             .text = juce::Colour (theme.textPrimary),
+             .textSecondary = juce::Colour (theme.textSecondary),
+             .textTertiary = juce::Colour (theme.textTertiary),
              .light = theme.mode == Theme::Mode::light };
 }
 
@@ -51,16 +54,16 @@ bool presentSpans (juce::Graphics& g,
                    juce::Rectangle<int> bounds,
                    float scale,
                    const std::vector<GpuFx::Span>& body,
-                   const std::vector<GpuFx::Span>& glow,
-                   float glowSize,
+                   const std::vector<GpuFx::Span>& glowSpans,
+                   DeviceGlow glow,
                    const char* failureName)
 {
     const auto pw = juce::roundToInt ((float) bounds.getWidth() * scale);
     const auto ph = juce::roundToInt ((float) bounds.getHeight() * scale);
     if (pw < 1 || ph < 1)
         return true; // under one physical pixel: nothing to draw, and nothing failed
-    const auto layers = Bloom::layerGlow (Bloom::Profile::Bar, glowSize, scale, 1.0f, 0);
-    const auto image = renderer.render (pw, ph, body, glow, &layers);
+    const auto layers = Bloom::layerGlow (Bloom::Profile::Bar, glow.size, scale, glow.strength, glow.feather);
+    const auto image = renderer.render (pw, ph, body, glowSpans, &layers);
     if (! image.isValid())
     {
         board.reportFailure (failureName);

@@ -26,7 +26,10 @@ struct Colours
     juce::Colour guide;   // guide lines
     juce::Colour accent;  // the effective accent (the widget's own inside its paint scope)
     juce::Colour capture; // the backdrop of a comparison capture
-    bool light = false;   // the light theme is on
+    juce::Colour text;    // readouts
+    juce::Colour textSecondary;
+    juce::Colour textTertiary; // guide labels
+    bool light = false;        // the light theme is on
 };
 
 /** The colours for a component painted now, from the theme of the look context it is shown in
@@ -43,7 +46,16 @@ void paintPanel (juce::Graphics& g, juce::Rectangle<float> bounds, const Colours
 /** The graphics context's physical pixel scale, at least 1. */
 float pixelScale (juce::Graphics& g);
 
-/** The device path's end: renders the spans (glow layers of `glowSize` at `scale`) and draws
+/** How the device path's glow layers are made: their size, strength and the pixels of fade at
+    the picture's border. */
+struct DeviceGlow
+{
+    float size = 0.0f;
+    float strength = 1.0f;
+    int feather = 0;
+};
+
+/** The device path's end: renders the spans (glow layers as `glow` says, at `scale`) and draws
     the image over the bounds scaled down by `scale`; draws nothing for a target under one
     physical pixel. False when the renderer gave no image: the
     failure is reported once by `failureName` through the board and the caller paints on the
@@ -54,8 +66,8 @@ bool presentSpans (juce::Graphics& g,
                    juce::Rectangle<int> bounds,
                    float scale,
                    const std::vector<GpuFx::Span>& body,
-                   const std::vector<GpuFx::Span>& glow,
-                   float glowSize,
+                   const std::vector<GpuFx::Span>& glowSpans,
+                   DeviceGlow glow,
                    const char* failureName);
 
 /** The device path is taken: not forced onto the CPU, effects active and meters supported. */

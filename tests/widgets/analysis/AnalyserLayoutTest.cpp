@@ -27,7 +27,8 @@ TEST (AnalyserLayouts, ALayoutSavedWhileTheStandInStoodLoadsWholeAndSavesAgainAs
     struct Case
     {
         const char* type;
-        const char* attributes; // as the stand-in handed them back
+        const char* attributes;        // as the stand-in handed them back
+        const char* written = nullptr; // what the widget saves, when it adds its own keys
     };
     const Case cases[] {
         { "oscilloscope", "glow=1 timeMs=20.0 trigger=1 colorMode=2" }, // a legacy flag stays where it stood
@@ -35,6 +36,11 @@ TEST (AnalyserLayouts, ALayoutSavedWhileTheStandInStoodLoadsWholeAndSavesAgainAs
         { "oscilloscope", "timeMs=30.0 trigger=0 colorMode=1 showBg=1 showGuides=1" },
         { "waveform", "speed=1.5 colorMode=4 wfSource1=3 wfSource2=4" },
         { "waveform", "speed=2.0 colorMode=0 wfSource1=2 wfSource2=0 showBg=0 showGuides=1" },
+        // The spectrum adds the keys the stand-in never had after those it carried.
+        { "spectrum", "glow=1 autoFFT=1 fftOrder=11 scale=0 showNote=1 colorMap=1", "glow=1 autoFFT=1 fftOrder=11 scale=0 showNote=1 colorMap=1 spectrumShape=1 spectrumPeakHold=1 spectrumSlope=0.0 "
+                                                                                    "spectrumFall=2.400000095367432 highlight=0 highlightAmount=0.699999988079071" },
+        { "spectrum", "autoFFT=0 fftOrder=13 scale=2 spectrumShape=0 showNote=0 spectrumPeakHold=0 spectrumSlope=-1.5 spectrumFall=1.0 "
+                      "colorMap=3 highlight=2 highlightAmount=0.5 showBg=1 showGuides=0 futureKey=abc" },
     };
     juce::MidiKeyboardState keys;
     TapFeeder feed;
@@ -55,11 +61,12 @@ TEST (AnalyserLayouts, ALayoutSavedWhileTheStandInStoodLoadsWholeAndSavesAgainAs
         auto widget = builtInWidgetTypes().make (c.type, context);
         ASSERT_EQ (dynamic_cast<PendingWidget*> (widget.get()), nullptr);
         widget->readSettings (handedBack);
-        EXPECT_EQ (written (*widget), c.attributes);
+        EXPECT_EQ (written (*widget), c.written != nullptr ? c.written : c.attributes);
 
         // What the widget reads it writes with its own values, in place.
         widget->setColorTheme (0);
-        EXPECT_TRUE (written (*widget).contains ("colorMode=0")) << written (*widget);
+        const auto colourKey = juce::String (c.type) == "spectrum" ? "colorMap=0" : "colorMode=0";
+        EXPECT_TRUE (written (*widget).contains (colourKey)) << written (*widget);
     }
 }
 
