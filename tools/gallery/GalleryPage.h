@@ -59,6 +59,10 @@ GalleryPage pianoRollPage();
 GalleryPage musicStaffPage();
 GalleryPage oscilloscopePage();
 GalleryPage waveformPage();
+GalleryPage vuMeterPage();
+GalleryPage loudnessPage();
+GalleryPage stereometerPage();
+GalleryPage stereometerSignalsPage();
 
 /** Every page, in the order they are rendered. A new page is one function and one line here. */
 inline std::vector<GalleryPage> galleryPages()
@@ -99,6 +103,10 @@ inline std::vector<GalleryPage> galleryPages()
         musicStaffPage(),
         oscilloscopePage(),
         waveformPage(),
+        vuMeterPage(),
+        loudnessPage(),
+        stereometerPage(),
+        stereometerSignalsPage(),
     };
 }
 

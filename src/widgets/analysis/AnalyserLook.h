@@ -26,6 +26,11 @@ struct Colours
     juce::Colour guide;   // guide lines
     juce::Colour accent;  // the effective accent (the widget's own inside its paint scope)
     juce::Colour capture; // the backdrop of a comparison capture
+    juce::Colour well;    // the meters' bar backgrounds (the deepest background)
+    juce::Colour text;    // readings and peak lines
+    juce::Colour label;   // labels under and beside bars
+    juce::Colour scale;   // scale marks at the ends of a bar
+    juce::Colour danger;  // the clip indicator
     bool light = false;   // the light theme is on
 };
 
@@ -39,6 +44,9 @@ int bandedColourMode (int mapIndex) noexcept;
 
 /** The background panel: the bounds as a rounded rectangle of corner 4 in the panel colour. */
 void paintPanel (juce::Graphics& g, juce::Rectangle<float> bounds, const Colours& colours);
+
+/** The widget's text font: its own family when it has one, else the widget sans. */
+juce::Font widgetFont (const juce::String& family, float size, int weight);
 
 /** The graphics context's physical pixel scale, at least 1. */
 float pixelScale (juce::Graphics& g);
@@ -56,7 +64,14 @@ bool presentSpans (juce::Graphics& g,
                    const std::vector<GpuFx::Span>& body,
                    const std::vector<GpuFx::Span>& glow,
                    float glowSize,
-                   const char* failureName);
+                   const char* failureName,
+                   int glowSpread = 0);
+
+/** Appends a filled rectangle x0..x1 by y0..y1 (device pixels) as whole pixel columns: a
+    rectangle within one column is that column with its alpha scaled by the covered width;
+    otherwise partial columns at a left or right edge that is not whole, alpha scaled by their
+    coverage, around one span of the whole columns. Nothing when either extent is empty. */
+void fillAcross (std::vector<GpuFx::Span>& spans, float x0, float x1, float y0, float y1, juce::Colour colour);
 
 /** The device path is taken: not forced onto the CPU, effects active and meters supported. */
 bool deviceDraws (GpuFx::Switchboard& board, bool forceCpu);

@@ -28,13 +28,20 @@ TEST (AnalyserLayouts, ALayoutSavedWhileTheStandInStoodLoadsWholeAndSavesAgainAs
     {
         const char* type;
         const char* attributes; // as the stand-in handed them back
+        const char* themed;     // the colour setting after the application's map 0; null: none
     };
     const Case cases[] {
-        { "oscilloscope", "glow=1 timeMs=20.0 trigger=1 colorMode=2" }, // a legacy flag stays where it stood
-        { "oscilloscope", "timeMs=20.0 trigger=1 colorMode=2 futureKey=abc" },
-        { "oscilloscope", "timeMs=30.0 trigger=0 colorMode=1 showBg=1 showGuides=1" },
-        { "waveform", "speed=1.5 colorMode=4 wfSource1=3 wfSource2=4" },
-        { "waveform", "speed=2.0 colorMode=0 wfSource1=2 wfSource2=0 showBg=0 showGuides=1" },
+        { "oscilloscope", "glow=1 timeMs=20.0 trigger=1 colorMode=2", "colorMode=0" }, // a legacy flag stays where it stood
+        { "oscilloscope", "timeMs=20.0 trigger=1 colorMode=2 futureKey=abc", "colorMode=0" },
+        { "oscilloscope", "timeMs=30.0 trigger=0 colorMode=1 showBg=1 showGuides=1", "colorMode=0" },
+        { "waveform", "speed=1.5 colorMode=4 wfSource1=3 wfSource2=4", "colorMode=0" },
+        { "waveform", "speed=2.0 colorMode=0 wfSource1=2 wfSource2=0 showBg=0 showGuides=1", "colorMode=0" },
+        { "vuMeter", "channel=3 fast=0 colorMap=2", "colorMap=0" },
+        { "vuMeter", "channel=9 fast=1 colorMap=0 showBg=0 showGuides=1", "colorMap=0" },
+        { "loudness", "mode=1", nullptr },
+        { "loudness", "mode=3 showBg=1 showGuides=0 futureKey=abc", nullptr },
+        { "stereometer", "glow=1 mode=0 style=0 dotMode=2", "dotMode=0" }, // as the meter layout holds it
+        { "stereometer", "mode=2 style=1 dotMode=7 stereoUnipolar=1 stereoGain=3 stereoCorrBar=0 showBg=1 showGuides=0", "dotMode=0" },
     };
     juce::MidiKeyboardState keys;
     TapFeeder feed;
@@ -59,7 +66,10 @@ TEST (AnalyserLayouts, ALayoutSavedWhileTheStandInStoodLoadsWholeAndSavesAgainAs
 
         // What the widget reads it writes with its own values, in place.
         widget->setColorTheme (0);
-        EXPECT_TRUE (written (*widget).contains ("colorMode=0")) << written (*widget);
+        if (c.themed != nullptr)
+            EXPECT_TRUE (written (*widget).contains (c.themed)) << written (*widget);
+        else
+            EXPECT_EQ (written (*widget), c.attributes);
     }
 }
 
