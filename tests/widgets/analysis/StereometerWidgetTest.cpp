@@ -93,6 +93,8 @@ TEST (StereometerWidget, PolarPointsUpForMonoLeftAndRightForOneSideAndDownWhenIn
         { "inverted", 0.5f, -0.5f, false, 0, 1 },
         { "inverted, unipolar", 0.5f, -0.5f, true, -1, 0 },
         { "mono below zero is still up", -0.5f, -0.5f, false, 0, -1 },
+        { "left only below zero, unipolar", -0.5f, 0.0f, true, -1, 0 },
+        { "right only below zero, unipolar", 0.0f, -0.5f, true, 1, 0 },
     };
     for (const auto mode : { StereometerWidget::kScaled, StereometerWidget::kLinear })
         for (const auto& c : cases)

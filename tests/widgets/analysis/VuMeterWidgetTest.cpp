@@ -112,8 +112,8 @@ TEST (VuMeterWidget, ThePeakHoldsFortyEightUnitsThenFallsPointSixDbPerUnit)
     EXPECT_NEAR (bar.peak, -12.6f, 1.0e-3f);
 
     // An equal peak restarts the hold.
-    f.widget.updateBar (bar, -90.0f, -12.6f, 1.0);
     const auto held = bar.peak;
+    f.widget.updateBar (bar, -90.0f, held, 1.0);
     for (int n = 0; n < 48; ++n)
         f.widget.updateBar (bar, -90.0f, -90.0f, 1.0);
     EXPECT_EQ (bar.peak, held);
