@@ -14,10 +14,10 @@
 namespace
 {
 constexpr double kLoudRateTolerance = 0.5; // Hz the tap's rate may move before a redesign
-constexpr float kLoudMargin = 8.0f;         // the texts' distance from the edges
-constexpr float kLoudFooter = 16.0f;        // below the text area
-constexpr float kLoudNumberShare = 0.58f;   // of the text area, for the number
-constexpr float kLoudNumberFill = 0.8f;     // font size, of the number's height
+constexpr float kLoudMargin = 8.0f;        // the texts' distance from the edges
+constexpr float kLoudFooter = 16.0f;       // below the text area
+constexpr float kLoudNumberShare = 0.58f;  // of the text area, for the number
+constexpr float kLoudNumberFill = 0.8f;    // font size, of the number's height
 constexpr float kLoudNumberMax = 46.0f;
 constexpr float kLoudUnitSize = 12.0f;
 constexpr float kLoudUnitLine = 16.0f;
@@ -217,7 +217,7 @@ std::unique_ptr<juce::Component> LoudnessWidget::createSettingsEditor (std::func
     juce::Component::SafePointer<LoudnessWidget> self (this);
     stack->addGroup ("Display");
     stack->addChoice ("Mode", { "LUFS Momentary", "LUFS Short-term", "RMS Fast", "RMS Slow" }, mode, rowAction (self, onChanged, [] (LoudnessWidget& w, int item)
-                                                                                                              { w.mode = item; }));
+                                                                                                                { w.mode = item; }));
     stack->addGroup ("Look");
     addBackdropRows (*stack, backdrop, *this, onChanged, false);
     return stack;

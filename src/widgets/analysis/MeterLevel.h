@@ -7,9 +7,9 @@
 */
 namespace MeterLevel
 {
-inline constexpr double kEmptyDb = -60.0;   // the bottom of the scale
+inline constexpr double kEmptyDb = -60.0;    // the bottom of the scale
 inline constexpr double kSilenceDb = -100.0; // what a measurement of silence reads
-inline constexpr double kFloorDb = -120.0;  // no reading yet, shown as "-∞"
+inline constexpr double kFloorDb = -120.0;   // no reading yet, shown as "-∞"
 
 /** Where a level lies on the scale, 0 (−60 dB or lower) to 1 (0 dBFS or higher); 0 for NaN. */
 float fraction (double db) noexcept;

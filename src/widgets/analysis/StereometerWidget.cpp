@@ -16,16 +16,16 @@
 
 namespace
 {
-constexpr float kStereoInset = 6.0f;        // the picture's distance from the edges
-constexpr float kStereoStrip = 14.0f;       // the correlation strip's height
-constexpr float kStereoStripGap = 4.0f;     // between the picture and the strip
-constexpr float kStereoFill = 0.94f;        // of the half size, the radius
-constexpr float kRootHalf = 0.70710677f;    // 1/√2: level and the Lissajous rotation
-constexpr float kStereoLevelGain = 0.92f;   // automatic gain: the envelope reaches this radius
-constexpr float kStereoQuietest = 0.02f;    // envelope below which the gain stops rising
-constexpr float kEnvelopeRise = 0.5f;       // per frame, towards a louder peak
-constexpr float kEnvelopeFall = 0.015f;     // per frame, towards a quieter one
-constexpr double kCorrelationFollow = 0.2;  // per frame unit, towards the window's correlation
+constexpr float kStereoInset = 6.0f;       // the picture's distance from the edges
+constexpr float kStereoStrip = 14.0f;      // the correlation strip's height
+constexpr float kStereoStripGap = 4.0f;    // between the picture and the strip
+constexpr float kStereoFill = 0.94f;       // of the half size, the radius
+constexpr float kRootHalf = 0.70710677f;   // 1/√2: level and the Lissajous rotation
+constexpr float kStereoLevelGain = 0.92f;  // automatic gain: the envelope reaches this radius
+constexpr float kStereoQuietest = 0.02f;   // envelope below which the gain stops rising
+constexpr float kEnvelopeRise = 0.5f;      // per frame, towards a louder peak
+constexpr float kEnvelopeFall = 0.015f;    // per frame, towards a quieter one
+constexpr double kCorrelationFollow = 0.2; // per frame unit, towards the window's correlation
 constexpr double kStereoSilentPower = 1.0e-7;
 constexpr double kStereoTinyNorm = 1.0e-9;
 constexpr float kStereoSizeShare = 0.0024f; // dot and line size, of the picture's diameter
@@ -460,7 +460,7 @@ std::unique_ptr<juce::Component> StereometerWidget::createSettingsEditor (std::f
 
     stack->addGroup ("Display");
     stack->addChoice ("Mode", { "Scaled", "Linear", "Lissajous", "Correlation" }, positionOf (kModeValues, mode), rowAction (self, onChanged, [] (StereometerWidget& w, int item)
-                                                                                                                               { w.mode = kModeValues[juce::jlimit (0, 3, item)]; w.repaint(); }));
+                                                                                                                             { w.mode = kModeValues[juce::jlimit (0, 3, item)]; w.repaint(); }));
     stack->addChoice ("Polarity", { "Unipolar", "Bipolar" }, stereoUnipolar ? 0 : 1, rowAction (self, onChanged, [] (StereometerWidget& w, int item)
                                                                                                 { w.stereoUnipolar = item == 0; w.repaint(); }));
     stack->addChoice ("Gain", { "Auto", "1x", "2x", "4x", "8x" }, juce::jlimit (0, 4, stereoGain), rowAction (self, onChanged, [] (StereometerWidget& w, int item)
@@ -469,7 +469,7 @@ std::unique_ptr<juce::Component> StereometerWidget::createSettingsEditor (std::f
                                                                       { w.style = item; }));
     stack->addGroup ("Look");
     stack->addChoice ("Gradient", { "Static", "RGB", "Multiband", "Magma", "Viridis", "Ice", "Mono", "Neon" }, positionOf (kDotValues, dotMode), rowAction (self, onChanged, [] (StereometerWidget& w, int item)
-                                                                                                                                                             { w.dotMode = kDotValues[juce::jlimit (0, 7, item)]; }));
+                                                                                                                                                            { w.dotMode = kDotValues[juce::jlimit (0, 7, item)]; }));
     stack->addToggle ("Correlation bar", stereoCorrBar, rowAction (self, onChanged, [] (StereometerWidget& w, bool on)
                                                                    { w.stereoCorrBar = on; w.repaint(); }));
     addBackdropRows (*stack, backdrop, *this, onChanged, true);

@@ -37,7 +37,7 @@ public:
 
     static constexpr double kWindowSeconds = 0.05;
     static constexpr int kMinWindow = 64;
-    static constexpr int kCpuBudget = 900;    // dots or line pieces a CPU paint draws at most
+    static constexpr int kCpuBudget = 900;     // dots or line pieces a CPU paint draws at most
     static constexpr int kDeviceBudget = 4096; // sprites a device paint draws at most
     static constexpr float kMinGain = 1.0f, kMaxGain = 24.0f;
 

@@ -17,19 +17,19 @@
 
 namespace
 {
-constexpr float kVuInset = 3.0f;         // the bars' distance from the widget's edge
-constexpr float kVuBarGap = 4.0f;        // between the two stereo bars
-constexpr float kVuInnerInset = 2.0f;    // the meter inside a bar's area
-constexpr float kVuLabelHeight = 14.0f;  // the label strip under the meter
-constexpr float kVuWellCorner = 2.0f;    // corner of a bar's background
-constexpr float kVuFillCorner = 1.0f;    // corner of the glowing fill's path
-constexpr float kVuPeakHeight = 2.0f;    // the peak line
-constexpr float kVuClipDot = 6.0f;       // diameter of the clip dot
-constexpr float kVuLabelSize = 11.0f;    // label font size
-constexpr float kVuSpreadShare = 0.35f;  // glow spread, of the inner width
-constexpr float kVuLightFloor = 0.45f;   // the light theme starts the maps here, off the dark end
-constexpr int kVuGradientStops = 7;      // stops of the colour-map fill
-constexpr float kVuFloorDb = -120.0f;    // the level never rests lower
+constexpr float kVuInset = 3.0f;        // the bars' distance from the widget's edge
+constexpr float kVuBarGap = 4.0f;       // between the two stereo bars
+constexpr float kVuInnerInset = 2.0f;   // the meter inside a bar's area
+constexpr float kVuLabelHeight = 14.0f; // the label strip under the meter
+constexpr float kVuWellCorner = 2.0f;   // corner of a bar's background
+constexpr float kVuFillCorner = 1.0f;   // corner of the glowing fill's path
+constexpr float kVuPeakHeight = 2.0f;   // the peak line
+constexpr float kVuClipDot = 6.0f;      // diameter of the clip dot
+constexpr float kVuLabelSize = 11.0f;   // label font size
+constexpr float kVuSpreadShare = 0.35f; // glow spread, of the inner width
+constexpr float kVuLightFloor = 0.45f;  // the light theme starts the maps here, off the dark end
+constexpr int kVuGradientStops = 7;     // stops of the colour-map fill
+constexpr float kVuFloorDb = -120.0f;   // the level never rests lower
 constexpr double kVuSilenceDb = MeterLevel::kSilenceDb;
 
 const char* const kVuLabels[] { "L", "R", "M", "S" };
@@ -118,7 +118,9 @@ void VuMeterWidget::audioTick()
         for (int i = 0; i < n; ++i)
         {
             const auto l = left[(size_t) i], r = right[(size_t) i];
-            left[(size_t) i] = channel == kLeft ? l : channel == kRight ? r : channel == kSide ? (l - r) * 0.5f : (l + r) * 0.5f;
+            left[(size_t) i] = channel == kLeft ? l : channel == kRight ? r
+                                                  : channel == kSide    ? (l - r) * 0.5f
+                                                                        : (l + r) * 0.5f;
         }
         const auto [rms, peak] = measure (left.data(), n);
         updateBar (bars[0], rms, peak, k);
@@ -368,13 +370,13 @@ std::unique_ptr<juce::Component> VuMeterWidget::createSettingsEditor (std::funct
 
     stack->addGroup ("Source");
     stack->addChoice ("Channel", { "Stereo", "Left", "Right", "Mid", "Side" }, channel, rowAction (self, onChanged, [] (VuMeterWidget& w, int item)
-                                                                                                     { w.channel = item; }));
+                                                                                                   { w.channel = item; }));
     stack->addGroup ("Display");
     stack->addChoice ("Ballistics", { "Fast", "Slow" }, fast ? 0 : 1, rowAction (self, onChanged, [] (VuMeterWidget& w, int item)
-                                                                                  { w.fast = item == 0; }));
+                                                                                 { w.fast = item == 0; }));
     stack->addGroup ("Look");
     stack->addChoice ("Gradient", { "Accent", "Magma", "Viridis", "Ice", "Mono", "Neon" }, colorMap, rowAction (self, onChanged, [] (VuMeterWidget& w, int item)
-                                                                                                                 { w.colorMap = item; }));
+                                                                                                                { w.colorMap = item; }));
     addBackdropRows (*stack, backdrop, *this, onChanged, false);
     return stack;
 }

@@ -39,10 +39,10 @@ public:
 
     static constexpr double kWindowSeconds = 0.05;
     static constexpr int kMinWindow = 64;
-    static constexpr float kPeakHoldUnits = 48.0f;  // frame units a new peak stands still
-    static constexpr float kPeakFallDb = 0.6f;      // dB per frame unit after the hold
-    static constexpr float kClipDb = -0.1f;         // a peak at or above this lights the clip dot
-    static constexpr double kClipHoldUnits = 90.0;  // frame units the dot stays lit
+    static constexpr float kPeakHoldUnits = 48.0f; // frame units a new peak stands still
+    static constexpr float kPeakFallDb = 0.6f;     // dB per frame unit after the hold
+    static constexpr float kClipDb = -0.1f;        // a peak at or above this lights the clip dot
+    static constexpr double kClipHoldUnits = 90.0; // frame units the dot stays lit
 
     /** One bar's ballistics, in dBFS and frame units (sixtieths of a second of frame time). */
     struct Bar

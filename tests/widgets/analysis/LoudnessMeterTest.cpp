@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #if TONARIUM_HAVE_EBUR128
-    #include <ebur128.h>
+#include <ebur128.h>
 #endif
 
 #include <functional>
@@ -214,11 +214,16 @@ TEST (LoudnessMeter, MomentaryAndShortTermAgreeWithLibebur128AtEveryBlockBoundar
         std::function<StereoSource (double)> make;
     };
     const Case cases[] {
-        { "pink noise", 48000.0, [] (double) { return pinkNoise (17); } },
-        { "pink noise at 44.1 kHz", 44100.0, [] (double) { return pinkNoise (23); } },
-        { "sweep", 48000.0, [] (double rate) { return sweep (rate, 8.0); } },
-        { "tone bursts", 48000.0, [] (double rate) { return toneBursts (rate); } },
-        { "tone bursts at 44.1 kHz", 44100.0, [] (double rate) { return toneBursts (rate); } },
+        { "pink noise", 48000.0, [] (double)
+          { return pinkNoise (17); } },
+        { "pink noise at 44.1 kHz", 44100.0, [] (double)
+          { return pinkNoise (23); } },
+        { "sweep", 48000.0, [] (double rate)
+          { return sweep (rate, 8.0); } },
+        { "tone bursts", 48000.0, [] (double rate)
+          { return toneBursts (rate); } },
+        { "tone bursts at 44.1 kHz", 44100.0, [] (double rate)
+          { return toneBursts (rate); } },
     };
     for (const auto& c : cases)
     {
@@ -226,7 +231,8 @@ TEST (LoudnessMeter, MomentaryAndShortTermAgreeWithLibebur128AtEveryBlockBoundar
         LoudnessRig rig (c.rate);
         const auto source = c.make (c.rate);
         std::unique_ptr<ebur128_state, void (*) (ebur128_state*)> reference (ebur128_init (2, (unsigned long) c.rate, EBUR128_MODE_M | EBUR128_MODE_S),
-                                                                             [] (ebur128_state* s) { ebur128_destroy (&s); });
+                                                                             [] (ebur128_state* s)
+                                                                             { ebur128_destroy (&s); });
         ASSERT_NE (reference, nullptr);
 
         const auto perTick = (int) std::lround (c.rate / 60.0);

@@ -172,7 +172,8 @@ TEST (StereometerWidget, DotsAreColouredByBalanceByMapOrKeptWithoutColouring)
     StereoFixture f;
     f.widget.dotMode = StereometerWidget::kBalance;
     f.tick ([] (int i)
-            { return i % 3 == 0 ? std::pair { 0.5f, 0.0f } : i % 3 == 1 ? std::pair { 0.5f, 0.5f } : std::pair { 0.0f, 0.5f }; });
+            { return i % 3 == 0 ? std::pair { 0.5f, 0.0f } : i % 3 == 1 ? std::pair { 0.5f, 0.5f }
+                                                                        : std::pair { 0.0f, 0.5f }; });
     ASSERT_EQ (f.widget.dotColours().size(), 2400u);
     EXPECT_EQ (f.widget.dotColours()[0], 0xFFFF0000u); // left: red
     EXPECT_EQ (f.widget.dotColours()[1], 0xFF00D900u); // centre: green 0.85
