@@ -2,13 +2,17 @@
 // over 600 frames of a tone-and-noise mix in the tap. Budget: 2 ms per widget and frame on the
 // CPU path (mean and p99 as counters); the software device's figure is measured beside it.
 // Paint reuses its own lists, but JUCE's fills and paths allocate: allocs/paint reports how
-// often, rather than a test asserting none. Each later analyser adds its widget to kWidgets.
+// often, rather than a test asserting none. Each later analyser adds its widget below. The
+// loudness meter's worst tick, 32768 new frames through the K-weighting, is measured on its own.
 #include "BenchGui.h"
 #include "engine/audio/AudioTap.h"
 #include "look/WidgetPaint.h"
 #include "look/fx/SoftwareDevice.h"
 #include "support/AllocationCounter.h"
+#include "widgets/analysis/LoudnessWidget.h"
 #include "widgets/analysis/OscilloscopeWidget.h"
+#include "widgets/analysis/StereometerWidget.h"
+#include "widgets/analysis/VuMeterWidget.h"
 #include "widgets/analysis/WaveformWidget.h"
 
 #include <benchmark/benchmark.h>
@@ -80,6 +84,14 @@ struct MixFeed
     std::vector<float> left, right;
 };
 
+/** The colour setting the second value of the colour argument selects: the multi-band colouring
+    (scope, waveform, stereometer dots), Magma (VU); the loudness bar has none. */
+void useColour (OscilloscopeWidget& w, int mode) { w.colorMode = mode; }
+void useColour (WaveformWidget& w, int mode) { w.colorMode = mode; }
+void useColour (VuMeterWidget& w, int mode) { w.colorMap = mode; }
+void useColour (LoudnessWidget&, int) {}
+void useColour (StereometerWidget& w, int mode) { w.dotMode = mode; }
+
 template <typename Widget>
 void analyserFrame (benchmark::State& state)
 {
@@ -92,7 +104,7 @@ void analyserFrame (benchmark::State& state)
     MixFeed feed;
     Widget widget (feed.tap, boardFor (path), noDump());
     widget.setSize (kWidth, kHeight);
-    widget.colorMode = colorMode;
+    useColour (widget, colorMode);
     juce::Image target (juce::Image::ARGB, juce::roundToInt (kWidth * scale), juce::roundToInt (kHeight * scale), true);
     const WidgetPaint::Scope look (glow, 1.0f, AccentPaint {});
 
@@ -146,3 +158,31 @@ void analyserArgs (benchmark::internal::Benchmark* b)
 
 BENCHMARK_TEMPLATE (analyserFrame, OscilloscopeWidget)->Apply (analyserArgs)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK_TEMPLATE (analyserFrame, WaveformWidget)->Apply (analyserArgs)->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK_TEMPLATE (analyserFrame, VuMeterWidget)->Apply (analyserArgs)->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK_TEMPLATE (analyserFrame, LoudnessWidget)->Apply (analyserArgs)->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK_TEMPLATE (analyserFrame, StereometerWidget)->Apply (analyserArgs)->Unit (benchmark::kMillisecond)->Iterations (1);
+
+namespace
+{
+/** The loudness meter's largest intake: a tick after 32768 new frames (the tap's whole ring, as
+    after a stall of the frame loop), through both channels' weighting and the block sums. */
+void loudnessWorstTick (benchmark::State& state)
+{
+    ensureGuiForBench();
+    MixFeed feed;
+    for (int frame = 0; frame < 41; ++frame) // more than the ring: every frame of it is sound
+        feed.write (frame);
+    LoudnessWidget widget (feed.tap, boardFor (Path::cpu), noDump());
+    widget.audioTick();
+    for (auto _ : state)
+    {
+        feed.tap.totalFrames.fetch_add (AudioTap::kNumFrames);
+        widget.audioTick();
+        benchmark::DoNotOptimize (widget.value());
+    }
+    state.SetItemsProcessed (state.iterations() * AudioTap::kNumFrames);
+    state.SetLabel ("32768 frames a tick; a frame at 60 Hz is 16.7 ms");
+}
+} // namespace
+
+BENCHMARK (loudnessWorstTick)->Unit (benchmark::kMillisecond);

@@ -71,8 +71,7 @@ VuMeterWidget::VuMeterWidget (const AudioTap& audioTap, GpuFx::Switchboard& gpuB
     , compare (meterCompare)
     , renderer (gpuBoard)
 {
-    for (auto& halo : halos)
-        halo.gpu = &board;
+    halo.gpu = &board;
 }
 
 VuMeterWidget::~VuMeterWidget() = default;
@@ -213,8 +212,9 @@ void VuMeterWidget::paint (juce::Graphics& g)
     // A failed device render has drawn the wells already.
     if (backdrop.showBg && ! onDevice)
         paintWells (g, shown, look);
+    paintGlow (g, shown, look);
     for (size_t i = 0; i < shown.size(); ++i)
-        paintBar (g, shown[i], bars[i], halos[i], look);
+        paintBar (g, shown[i], bars[i], look);
 }
 
 void VuMeterWidget::paintWells (juce::Graphics& g, const std::vector<BarLayout>& shown, const AnalyserLook::Colours& look) const
@@ -224,32 +224,47 @@ void VuMeterWidget::paintWells (juce::Graphics& g, const std::vector<BarLayout>&
         g.fillRoundedRectangle (where.area, kVuWellCorner);
 }
 
-void VuMeterWidget::paintBar (juce::Graphics& g, const BarLayout& where, const Bar& b, Bloom::Halo& halo, const AnalyserLook::Colours& look)
+juce::Rectangle<float> VuMeterWidget::fillOf (const BarLayout& where, const Bar& b)
+{
+    const auto bottom = where.meter.getBottom();
+    const auto top = bottom - MeterLevel::fraction (b.level) * where.meter.getHeight();
+    return { where.inner.getX(), top, where.inner.getWidth(), bottom - top };
+}
+
+void VuMeterWidget::paintGlow (juce::Graphics& g, const std::vector<BarLayout>& shown, const AnalyserLook::Colours& look)
+{
+    // One halo round every bar's fill: the bars share their colours, and one blur costs half of two.
+    fillPath.clear();
+    for (size_t i = 0; i < shown.size(); ++i)
+        if (const auto fill = fillOf (shown[i], bars[i]); ! fill.isEmpty())
+            fillPath.addRoundedRectangle (fill, kVuFillCorner);
+    if (fillPath.isEmpty())
+        return;
+
+    const auto bottom = shown.front().meter.getBottom();
+    const auto meterH = shown.front().meter.getHeight();
+    halo.area = getLocalBounds();
+    if (colorMap != 0)
+    {
+        const auto key = ((juce::uint64) (juce::uint32) colorMap << 40 | (juce::uint64) (look.light ? 1 : 0) << 39)
+                         ^ ((juce::uint64) std::llround (bottom * 8.0f) << 20) ^ (juce::uint64) std::llround (juce::jmax (meterH, 1.0f) * 8.0f);
+        halo.setTint ([this, bottom, meterH, light = look.light] (juce::Point<float> p)
+                      { return mapColour ((bottom - p.y) / juce::jmax (meterH, 1.0f), light); },
+                      key);
+    }
+    else
+    {
+        halo.setTint (nullptr, 0);
+    }
+    halo.render (g, fillPath, look.accent, shown.front().inner.getWidth(), 1.0f);
+}
+
+void VuMeterWidget::paintBar (juce::Graphics& g, const BarLayout& where, const Bar& b, const AnalyserLook::Colours& look)
 {
     const auto bottom = where.meter.getBottom();
     const auto meterH = where.meter.getHeight();
-    const auto top = bottom - MeterLevel::fraction (b.level) * meterH;
-    const juce::Rectangle<float> fill (where.inner.getX(), top, where.inner.getWidth(), bottom - top);
-
-    if (! fill.isEmpty())
+    if (const auto fill = fillOf (where, b); ! fill.isEmpty())
     {
-        halo.area = getLocalBounds();
-        if (colorMap != 0)
-        {
-            const auto key = ((juce::uint64) (juce::uint32) colorMap << 40 | (juce::uint64) (look.light ? 1 : 0) << 39)
-                             ^ ((juce::uint64) std::llround (bottom * 8.0f) << 20) ^ (juce::uint64) std::llround (juce::jmax (meterH, 1.0f) * 8.0f);
-            halo.setTint ([this, bottom, meterH, light = look.light] (juce::Point<float> p)
-                          { return mapColour ((bottom - p.y) / juce::jmax (meterH, 1.0f), light); },
-                          key);
-        }
-        else
-        {
-            halo.setTint (nullptr, 0);
-        }
-        fillPath.clear();
-        fillPath.addRoundedRectangle (fill, kVuFillCorner);
-        halo.render (g, fillPath, colorMap != 0 ? mapColour (MeterLevel::fraction (b.level), look.light) : look.accent, where.inner.getWidth(), 1.0f);
-
         if (colorMap == 0)
         {
             g.setColour (look.accent);

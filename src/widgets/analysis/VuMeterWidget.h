@@ -98,7 +98,9 @@ public:
 
 private:
     void paintWells (juce::Graphics& g, const std::vector<BarLayout>& bars, const AnalyserLook::Colours& look) const;
-    void paintBar (juce::Graphics& g, const BarLayout& where, const Bar& bar, Bloom::Halo& halo, const AnalyserLook::Colours& look);
+    static juce::Rectangle<float> fillOf (const BarLayout& where, const Bar& bar);
+    void paintGlow (juce::Graphics& g, const std::vector<BarLayout>& bars, const AnalyserLook::Colours& look);
+    void paintBar (juce::Graphics& g, const BarLayout& where, const Bar& bar, const AnalyserLook::Colours& look);
     void paintMarks (juce::Graphics& g, const BarLayout& where, const Bar& bar, const AnalyserLook::Colours& look) const;
     void addBarSpans (std::vector<GpuFx::Span>& spans, juce::Rectangle<float> meter, const Bar& bar, float scale, bool glowPass, const AnalyserLook::Colours& look) const;
     bool paintDevice (juce::Graphics& g, const std::vector<BarLayout>& bars, const AnalyserLook::Colours& look);
@@ -113,7 +115,7 @@ private:
     std::vector<float> left, right;
 
     bool forceCpu = false;
-    std::array<Bloom::Halo, 2> halos { Bloom::Halo { Bloom::Profile::Bar }, Bloom::Halo { Bloom::Profile::Bar } };
+    Bloom::Halo halo { Bloom::Profile::Bar }; // the CPU glow of every bar
     GpuFx::MeterRenderer renderer;
     std::vector<GpuFx::Span> bodySpans, glowSpans;
     juce::Path fillPath;
