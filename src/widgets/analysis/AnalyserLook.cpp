@@ -1,6 +1,5 @@
 #include "widgets/analysis/AnalyserLook.h"
 
-#include "look/HarmoFonts.h"
 #include "look/LookContext.h"
 #include "look/WidgetPaint.h"
 #include "look/fx/GpuFx.h"
@@ -40,11 +39,6 @@ void paintPanel (juce::Graphics& g, juce::Rectangle<float> bounds, const Colours
 {
     g.setColour (colours.panel);
     g.fillRoundedRectangle (bounds, kPanelCorner);
-}
-
-juce::Font widgetFont (const juce::String& family, float size, int weight)
-{
-    return family.isNotEmpty() ? HarmoFonts::familyFont (family, size, weight) : HarmoFonts::widgetSans (size, weight);
 }
 
 float pixelScale (juce::Graphics& g)

@@ -45,9 +45,6 @@ int bandedColourMode (int mapIndex) noexcept;
 /** The background panel: the bounds as a rounded rectangle of corner 4 in the panel colour. */
 void paintPanel (juce::Graphics& g, juce::Rectangle<float> bounds, const Colours& colours);
 
-/** The widget's text font: its own family when it has one, else the widget sans. */
-juce::Font widgetFont (const juce::String& family, float size, int weight);
-
 /** The graphics context's physical pixel scale, at least 1. */
 float pixelScale (juce::Graphics& g);
 

@@ -161,13 +161,13 @@ void LoudnessWidget::paint (juce::Graphics& g)
     const auto l = layoutNow();
     const auto shown = value();
     g.setColour (look.text);
-    g.setFont (AnalyserLook::widgetFont (fontFamily, juce::jmin (kLoudNumberFill * l.number.getHeight(), kLoudNumberMax), 700));
+    g.setFont (lookContext().widgetFont (fontFamily, juce::jmin (kLoudNumberFill * l.number.getHeight(), kLoudNumberMax), 700));
     g.drawText (MeterLevel::text (shown), l.number, juce::Justification::centred, true);
 
     const auto peak = loudness.samplePeak();
     const auto peakDb = peak > 0.0f ? MeterLevel::amplitudeDb (peak) : MeterLevel::kFloorDb;
     g.setColour (look.label);
-    g.setFont (AnalyserLook::widgetFont (fontFamily, kLoudUnitSize, 400));
+    g.setFont (lookContext().widgetFont (fontFamily, kLoudUnitSize, 400));
     g.drawText (unitOf (mode) + "   peak " + MeterLevel::text (peakDb), l.unitLine, juce::Justification::centred, true);
 
     if (backdrop.showBg)

@@ -132,6 +132,7 @@ void StereometerWidget::colourFrames (int n)
         sideBands.designFor (rate);
     }
 
+    const auto& theme = lookContext().theme();
     for (int i = 0; i < n; ++i)
     {
         const auto l = left[(size_t) i], r = right[(size_t) i];
@@ -159,7 +160,7 @@ void StereometerWidget::colourFrames (int n)
         else
         {
             const auto level = juce::jlimit (0.0f, 1.0f, std::sqrt (l * l + r * r) * kStereoMapSpread);
-            out = ColorMaps::sample (dotMode - 1, level * (1.0f - kStereoMapFloor) + kStereoMapFloor);
+            out = ColorMaps::sample (dotMode - 1, level * (1.0f - kStereoMapFloor) + kStereoMapFloor, theme);
         }
     }
 }
@@ -241,7 +242,7 @@ void StereometerWidget::paint (juce::Graphics& g)
     if (! picture())
     {
         g.setColour (look.label);
-        g.setFont (AnalyserLook::widgetFont (fontFamily, 14.0f, 600));
+        g.setFont (lookContext().widgetFont (fontFamily, 14.0f, 600));
         g.drawText ("Correlation " + juce::String (corr, 2), juce::Rectangle<float> (kStereoInset, kStereoInset, geo.w, geo.pictureH), juce::Justification::centred, true);
     }
     else
@@ -251,7 +252,7 @@ void StereometerWidget::paint (juce::Graphics& g)
 
         const auto n = (int) left.size();
         const auto usable = dotMode != kPlain && (int) colours.size() == n;
-        const auto onDevice = ! forceCpu && board.active();
+        const auto onDevice = ! forceCpu && board.active() && WidgetPaint::gpuEffects();
         const auto step = drawStep (onDevice);
         if (style == 1 && n >= 2)
             paintLines (g, geo, look, step, usable);
@@ -373,7 +374,7 @@ void StereometerWidget::paintBar (juce::Graphics& g, const Geometry& geo, const 
     const auto rest = strip.getWidth() - lw;
     const auto rw = juce::jmin (rest, kStereoBarLabelW);
     g.setColour (look.scale);
-    g.setFont (AnalyserLook::widgetFont (fontFamily, 9.0f, 400));
+    g.setFont (lookContext().widgetFont (fontFamily, 9.0f, 400));
     g.drawText ("-1", juce::Rectangle<float> (strip.getX(), strip.getY(), lw, strip.getHeight()), juce::Justification::centred, false);
     g.drawText ("+1", juce::Rectangle<float> (strip.getX() + lw + rest - rw, strip.getY(), rw, strip.getHeight()), juce::Justification::centred, false);
 

@@ -195,7 +195,7 @@ std::vector<VuMeterWidget::BarLayout> VuMeterWidget::layout() const
 juce::Colour VuMeterWidget::mapColour (float t, bool light) const
 {
     const auto lo = light ? kVuLightFloor : 0.0f;
-    return juce::Colour (ColorMaps::sample (colorMap, lo + (1.0f - lo) * juce::jlimit (0.0f, 1.0f, t)));
+    return juce::Colour (ColorMaps::sample (colorMap, lo + (1.0f - lo) * juce::jlimit (0.0f, 1.0f, t), lookContext().theme()));
 }
 
 void VuMeterWidget::paint (juce::Graphics& g)
@@ -297,7 +297,7 @@ void VuMeterWidget::paintMarks (juce::Graphics& g, const BarLayout& where, const
         g.fillEllipse (where.inner.getCentreX() - kVuClipDot * 0.5f, where.inner.getY() + 2.0f, kVuClipDot, kVuClipDot);
     }
     g.setColour (look.label);
-    g.setFont (AnalyserLook::widgetFont (fontFamily, kVuLabelSize, 400));
+    g.setFont (lookContext().widgetFont (fontFamily, kVuLabelSize, 400));
     g.drawText (where.label, where.labelStrip, juce::Justification::centred, true);
 }
 

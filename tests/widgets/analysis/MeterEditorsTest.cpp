@@ -73,7 +73,8 @@ TEST (MeterEditors, TheStereometersChoicesMapOntoItsStoredValuesBothWays)
         SCOPED_TRACE (juce::String (c.row) + ": " + juce::String (c.stored));
         TapFeeder feed;
         StereometerWidget stereo (feed.tap, GpuFx::global(), noCompare());
-        auto& value = c.row == 1 ? stereo.mode : c.row == 6 ? stereo.dotMode : stereo.stereoGain;
+        auto& value = c.row == 1 ? stereo.mode : c.row == 6 ? stereo.dotMode
+                                                            : stereo.stereoGain;
         value = c.stored;
         int changes = 0;
         EditorRow row (stereo, c.row, changes);
