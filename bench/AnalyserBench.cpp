@@ -2,7 +2,8 @@
 // over 600 frames of a tone-and-noise mix in the tap. Budget: 2 ms per widget and frame on the
 // CPU path (mean and p99 as counters); the software device's figure is measured beside it.
 // Paint reuses its own lists, but JUCE's fills and paths allocate: allocs/paint reports how
-// often, rather than a test asserting none. Each later analyser adds its widget to kWidgets.
+// often, rather than a test asserting none. Each later analyser adds its widget below. The
+// loudness meter's worst tick, 32768 new frames through the K-weighting, is measured on its own.
 // The spectrum is measured per shape at its automatic order and at order 14, and beside it the
 // time of one JUCE real-only forward transform per order, 10 to 14: the baseline against which
 // another FFT engine would be chosen.
@@ -15,8 +16,11 @@
 #include "look/WidgetPaint.h"
 #include "look/fx/SoftwareDevice.h"
 #include "support/AllocationCounter.h"
+#include "widgets/analysis/LoudnessWidget.h"
 #include "widgets/analysis/OscilloscopeWidget.h"
 #include "widgets/analysis/SpectrumWidget.h"
+#include "widgets/analysis/StereometerWidget.h"
+#include "widgets/analysis/VuMeterWidget.h"
 #include "widgets/analysis/WaveformWidget.h"
 
 #include <benchmark/benchmark.h>
@@ -89,6 +93,14 @@ struct MixFeed
     std::vector<float> left, right;
 };
 
+/** The colour setting the second value of the colour argument selects: the multi-band colouring
+    (scope, waveform, stereometer dots), Magma (VU); the loudness bar has none. */
+void useColour (OscilloscopeWidget& w, int mode) { w.colorMode = mode; }
+void useColour (WaveformWidget& w, int mode) { w.colorMode = mode; }
+void useColour (VuMeterWidget& w, int mode) { w.colorMap = mode; }
+void useColour (LoudnessWidget&, int) {}
+void useColour (StereometerWidget& w, int mode) { w.dotMode = mode; }
+
 /** Runs 600 frames of tick and paint through `configure`d widget and reports the frame times. */
 template <typename Widget, typename Configure>
 void measureFrames (benchmark::State& state, Path path, float scale, bool glow, Configure&& configure, const juce::String& label)
@@ -144,7 +156,7 @@ void analyserFrame (benchmark::State& state)
     const auto colorMode = (int) state.range (3);
     measureFrames<Widget> (
         state, (Path) state.range (0), (float) state.range (1), state.range (2) != 0, [colorMode] (Widget& w)
-        { w.colorMode = colorMode; },
+        { useColour (w, colorMode); },
         "colour " + juce::String (colorMode));
 }
 
@@ -211,3 +223,31 @@ BENCHMARK_TEMPLATE (analyserFrame, OscilloscopeWidget)->Apply (analyserArgs)->Un
 BENCHMARK_TEMPLATE (analyserFrame, WaveformWidget)->Apply (analyserArgs)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (spectrumFrame)->Apply (spectrumArgs)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (juceRealTransform)->DenseRange (10, 14)->Unit (benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE (analyserFrame, VuMeterWidget)->Apply (analyserArgs)->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK_TEMPLATE (analyserFrame, LoudnessWidget)->Apply (analyserArgs)->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK_TEMPLATE (analyserFrame, StereometerWidget)->Apply (analyserArgs)->Unit (benchmark::kMillisecond)->Iterations (1);
+
+namespace
+{
+/** The loudness meter's largest intake: a tick after 32768 new frames (the tap's whole ring, as
+    after a stall of the frame loop), through both channels' weighting and the block sums. */
+void loudnessWorstTick (benchmark::State& state)
+{
+    ensureGuiForBench();
+    MixFeed feed;
+    for (int frame = 0; frame < 41; ++frame) // more than the ring: every frame of it is sound
+        feed.write (frame);
+    LoudnessWidget widget (feed.tap, boardFor (Path::cpu), noDump());
+    widget.audioTick();
+    for (auto _ : state)
+    {
+        feed.tap.totalFrames.fetch_add (AudioTap::kNumFrames);
+        widget.audioTick();
+        benchmark::DoNotOptimize (widget.value());
+    }
+    state.SetItemsProcessed (state.iterations() * AudioTap::kNumFrames);
+    state.SetLabel ("32768 frames a tick; a frame at 60 Hz is 16.7 ms");
+}
+} // namespace
+
+BENCHMARK (loudnessWorstTick)->Unit (benchmark::kMillisecond);

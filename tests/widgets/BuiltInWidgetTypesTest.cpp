@@ -3,8 +3,11 @@
 #include "harmony/HarmonyTestSupport.h"
 #include "look/LookTestSupport.h"
 
+#include "widgets/analysis/LoudnessWidget.h"
 #include "widgets/analysis/OscilloscopeWidget.h"
 #include "widgets/analysis/SpectrumWidget.h"
+#include "widgets/analysis/StereometerWidget.h"
+#include "widgets/analysis/VuMeterWidget.h"
 #include "widgets/analysis/WaveformWidget.h"
 #include "widgets/harmony/ChordNameWidget.h"
 #include "widgets/harmony/ChromaticStripWidget.h"
@@ -119,9 +122,9 @@ TEST (BuiltInWidgetTypes, MakeBuildsTheWidgetOfEachIdExactly)
         { "spectrum", is ((SpectrumWidget*) nullptr) },
         { "spectrogram", pending ("spectrogram") },
         { "waveform", is ((WaveformWidget*) nullptr) },
-        { "vuMeter", pending ("vuMeter") },
-        { "loudness", pending ("loudness") },
-        { "stereometer", pending ("stereometer") },
+        { "vuMeter", is ((VuMeterWidget*) nullptr) },
+        { "loudness", is ((LoudnessWidget*) nullptr) },
+        { "stereometer", is ((StereometerWidget*) nullptr) },
         { "camera", pending ("camera") },
         { "Keyboard", nullptr },
         { "keyboard ", nullptr },

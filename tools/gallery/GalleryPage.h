@@ -60,6 +60,10 @@ GalleryPage pianoRollPage();
 GalleryPage musicStaffPage();
 GalleryPage oscilloscopePage();
 GalleryPage waveformPage();
+GalleryPage vuMeterPage();
+GalleryPage loudnessPage();
+GalleryPage stereometerPage();
+GalleryPage stereometerSignalsPage();
 GalleryPage spectrumPage();
 std::vector<GalleryPage> optionsPanelPages(); // one per options page, and a search
 
@@ -103,6 +107,10 @@ inline std::vector<GalleryPage> galleryPages()
         oscilloscopePage(),
         waveformPage(),
         spectrumPage(),
+        vuMeterPage(),
+        loudnessPage(),
+        stereometerPage(),
+        stereometerSignalsPage(),
     };
     for (auto& page : optionsPanelPages())
         pages.push_back (std::move (page));

@@ -4,6 +4,7 @@
 #include "look/WidgetPaint.h"
 #include "look/fx/GpuFx.h"
 #include "look/fx/MeterRenderer.h"
+#include "look/fx/MeterSpans.h"
 #include "look/glow/Bloom.h"
 
 namespace AnalyserLook
@@ -21,9 +22,11 @@ Colours coloursFor (const juce::Component& component)
              .guide = juce::Colour (theme.border),
              .accent = juce::Colour (WidgetPaint::accent().representative()),
              .capture = juce::Colour (theme.bgBase),
+             .well = juce::Colour (theme.bgDeepest),
              .text = juce::Colour (theme.textPrimary),
-             .textSecondary = juce::Colour (theme.textSecondary),
-             .textTertiary = juce::Colour (theme.textTertiary),
+             .label = juce::Colour (theme.textSecondary),
+             .scale = juce::Colour (theme.textTertiary),
+             .danger = juce::Colour (theme.danger),
              .light = theme.mode == Theme::Mode::light };
 }
 
@@ -74,5 +77,23 @@ bool presentSpans (juce::Graphics& g,
     g.setOpacity (1.0f);
     g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale).translated ((float) bounds.getX(), (float) bounds.getY()));
     return true;
+}
+
+void fillAcross (std::vector<GpuFx::Span>& spans, float x0, float x1, float y0, float y1, juce::Colour colour)
+{
+    if (! (x1 > x0) || ! (y1 > y0))
+        return;
+    if (std::floor (x0) == std::floor (x1) || (x1 == std::floor (x0) + 1.0f))
+    {
+        const auto left = std::floor (x0);
+        MeterSpans::column (spans, left, left + 1.0f, y0, y1, MeterSpans::scaledAlpha (colour, x1 - x0));
+        return;
+    }
+    const auto wholeFrom = std::ceil (x0), wholeTo = std::floor (x1);
+    if (wholeFrom > x0)
+        MeterSpans::column (spans, wholeFrom - 1.0f, wholeFrom, y0, y1, MeterSpans::scaledAlpha (colour, wholeFrom - x0));
+    MeterSpans::column (spans, wholeFrom, wholeTo, y0, y1, colour);
+    if (x1 > wholeTo)
+        MeterSpans::column (spans, wholeTo, wholeTo + 1.0f, y0, y1, MeterSpans::scaledAlpha (colour, x1 - wholeTo));
 }
 } // namespace AnalyserLook

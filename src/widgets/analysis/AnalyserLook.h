@@ -26,10 +26,12 @@ struct Colours
     juce::Colour guide;   // guide lines
     juce::Colour accent;  // the effective accent (the widget's own inside its paint scope)
     juce::Colour capture; // the backdrop of a comparison capture
-    juce::Colour text;    // readouts
-    juce::Colour textSecondary;
-    juce::Colour textTertiary; // guide labels
-    bool light = false;        // the light theme is on
+    juce::Colour well;    // the meters' bar backgrounds (the deepest background)
+    juce::Colour text;    // readings and peak lines
+    juce::Colour label;   // labels under and beside bars
+    juce::Colour scale;   // scale marks at the ends of a bar
+    juce::Colour danger;  // the clip indicator
+    bool light = false;   // the light theme is on
 };
 
 /** The colours for a component painted now, from the theme of the look context it is shown in
@@ -69,6 +71,12 @@ bool presentSpans (juce::Graphics& g,
                    const std::vector<GpuFx::Span>& glowSpans,
                    DeviceGlow glow,
                    const char* failureName);
+
+/** Appends a filled rectangle x0..x1 by y0..y1 (device pixels) as whole pixel columns: a
+    rectangle within one column is that column with its alpha scaled by the covered width;
+    otherwise partial columns at a left or right edge that is not whole, alpha scaled by their
+    coverage, around one span of the whole columns. Nothing when either extent is empty. */
+void fillAcross (std::vector<GpuFx::Span>& spans, float x0, float x1, float y0, float y1, juce::Colour colour);
 
 /** The device path is taken: not forced onto the CPU, effects active and meters supported. */
 bool deviceDraws (GpuFx::Switchboard& board, bool forceCpu);

@@ -220,7 +220,7 @@ void SpectrumWidget::paint (juce::Graphics& g)
                 g.setColour (frame.look.guide);
                 g.fillRect ((float) (int) x, kSpectrumInset, 1.0f, frame.h);
             }
-            g.setColour (frame.look.textTertiary);
+            g.setColour (frame.look.scale);
             g.drawText (kSpectrumGuideLabels[i], juce::Rectangle<float> (x + 2.0f, frame.bottom - 12.0f, 32.0f, 12.0f), juce::Justification::bottomLeft, true);
         }
         if (frame.w > 0.0f)
@@ -356,7 +356,7 @@ void SpectrumWidget::paintCpu (juce::Graphics& g, const Frame& frame)
     if (spectrumPeakHold)
     {
         spectrumSmoothPath (peakPath, plot.peaks);
-        g.setColour (frame.look.textSecondary.withAlpha (kSpectrumGhostAlpha));
+        g.setColour (frame.look.label.withAlpha (kSpectrumGhostAlpha));
         g.strokePath (peakPath, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
     }
 
@@ -462,7 +462,7 @@ bool SpectrumWidget::paintDevice (juce::Graphics& g, const Frame& frame)
         for (const auto& point : plot.peaks)
             peakPointsPx.push_back (point * s);
         MeterSpans::sampleSmoothCurve (peakPointsPx, (float) x0, count, peakColumnY);
-        const auto ghost = frame.look.textSecondary.withAlpha (kSpectrumGhostAlpha);
+        const auto ghost = frame.look.label.withAlpha (kSpectrumGhostAlpha);
         for (int k = 0; k < count; ++k)
             MeterSpans::strokeColumn (bodySpans, (float) (x0 + k), (float) (x0 + k) + 1.0f, peakColumnY[(size_t) k], peakColumnY[(size_t) k + 1], s, ghost);
     }
