@@ -16,9 +16,19 @@ struct Painted
 {
     explicit Painted (double rate = 48000.0, int width = 600, int height = 300, GpuFx::Switchboard* board = nullptr)
         : feed (rate)
-        , widget (feed.tap, board != nullptr ? *board : cpu.board, noCompare())
+        , widget (feed.tap, board != nullptr ? *board : cpu.board, noCompare(), steadyClocks())
     {
         widget.setSize (width, height);
+    }
+
+    /** Each tick a 60th of a second after the last whatever the machine does, so two widgets
+        fed alike fall alike. */
+    SpectrumWidget::Clocks steadyClocks()
+    {
+        return { [this]
+                 { return nowMs += 1000.0 / 60.0; },
+                 [this]
+                 { return (juce::uint32) nowMs; } };
     }
 
     void tone (double hz, float amplitude = 0.9f, int ticks = 3)
@@ -46,6 +56,7 @@ struct Painted
         return analyserImage (widget);
     }
 
+    double nowMs = 1000.0;
     CpuBoard cpu;
     TapFeeder feed;
     SpectrumWidget widget;
