@@ -4,7 +4,8 @@
 # keys; "Teaching Layout" is chosen in the layout menu; a MIDI take is recorded (format picked in
 # the record menu, Ctrl+R, notes, Ctrl+R) and its file read back by the engine's reader; then
 # SIGINT, a clean exit and one teardown. Screenshots go to the output folder; the window at the start
-# and after the layout switch must be its reference picture's pixel for pixel.
+# and after the layout switch must be its reference picture's, each channel within 1.5 %: the top
+# bar's button text shades a few levels apart between two runs of one build.
 #   end_to_end_test.sh <app folder> <tonarium_midi_notes> <output folder>
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
@@ -17,7 +18,7 @@ make_midi_pipe
 use_ui_map
 start_jack
 start_and_find_keys "$app_dir"
-expect_reference start
+expect_reference start 1.5%
 # A fresh home has no working layout: the canvas shows the default layout, and none is active yet.
 active_preset="$XDG_CONFIG_HOME/Tonarium/active-preset.txt"
 grep -qx "Wide Layout" "$XDG_CONFIG_HOME/Tonarium/default-preset.txt" || fail "Wide Layout is not the default layout"
