@@ -55,6 +55,8 @@ void AudioPluginAudioProcessorEditor::wireStatusBar()
     { takes.announce (files, TakesController::Kind::audio); };
     chromeController.statusBar().onSustainLatch = [this] (bool latched)
     { widgetContext.setSustain (latched); };
+    chromeController.statusBar().onAudioSettings = [this]
+    { sources.openAudioSettings(); };
     chromeController.statusBar().onKeyChosen = [this] (int keyIndex)
     { chordDisplayController->setGlobalKey (keyIndex); };
 }
@@ -141,7 +143,8 @@ PlayController::Hooks AudioPluginAudioProcessorEditor::playHooks()
     {
         plugins.refreshList();
         SourceLabels::setTextIfChanged (topBar().midiSourceButton(), SourceLabels::midiSource (sources.listeningInputNames()));
-        SourceLabels::setTextIfChanged (topBar().audioOutputButton(), SourceLabels::audioOutput (sources.audioOutputName()));
+        SourceLabels::setTextIfChanged (topBar().audioOutputButton(), SourceLabels::audioOutput (sources.audioOutputName(), sources.audioDeviceRuns()));
+        chromeController.statusBar().setNoAudioDevice (sources.audioDeviceRuns() == SourceLabels::DeviceRunning::no);
         resized();
     };
     hooks.listeningInputs = [this]

@@ -3,8 +3,10 @@
 # developer MIDI input: a C major chord played in "Wide Layout" is named "C" and lights its three
 # keys; "Teaching Layout" is chosen in the layout menu; a MIDI take is recorded (format picked in
 # the record menu, Ctrl+R, notes, Ctrl+R) and its file read back by the engine's reader; then
-# SIGINT, a clean exit and one teardown. Screenshots go to the output folder; the window at the start
-# and after the layout switch must be its reference picture's pixel for pixel.
+# SIGINT, a clean exit and one teardown. Then once more with no audio device at all: the window
+# says so and offers the audio settings, and the chord is still named and lights its keys.
+# Screenshots go to the output folder; the window at the start and after the layout switch must
+# be its reference picture's pixel for pixel.
 #   end_to_end_test.sh <app folder> <tonarium_midi_notes> <output folder>
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
@@ -95,5 +97,26 @@ for a, b in zip(ends, starts[1:]):
         sys.exit(f"a note starts at {b} before the previous ended at {a}")
 PY
 
+quit_app
+
+# No audio device at all: no JACK server, and ALSA with an empty configuration lists nothing.
+kill "$jack_pid" && wait "$jack_pid" 2>/dev/null || true
+jack_pid=""
+use_home no-device
+: >"$work/empty-alsa.conf"
+export ALSA_CONFIG_PATH="$work/empty-alsa.conf"
+prepared_block=480
+start_and_find_keys "$app_dir"
+grep -q "audio: no device runs; MIDI is read from a timer" "$log" || fail "the start did not notice that no device runs"
+wait_for 5 ui_find audioSettingsButton || fail "the window does not say that no device runs"
+send_midi '\x90\x3c\x64\x90\x40\x64\x90\x43\x64'
+wait_for 5 ui_text_is chord C || fail "without a device the chord was not read as C ($(grep '^chord' "$ui_map" | cat -A))"
+sleep 0.5
+screenshot no-device-chord
+expect_c_major_keys "$out_dir/no-device-chord.png" "$key_row"
+send_midi '\x80\x3c\x00\x80\x40\x00\x80\x43\x00'
+click_on audioSettingsButton
+wait_for 5 xdotool search --name '^Audio/MIDI Settings$' >/dev/null || fail "the note's button did not open the audio settings"
+screenshot no-device-settings
 quit_app
 echo "end to end: ok (screenshots: $out_dir)"

@@ -77,13 +77,14 @@ make_midi_pipe() {
 send_midi() { printf "$1" >"$midi_pipe"; }
 
 # start_app <app folder>: starts the application and waits for its start banner, the prepared
-# audio device and its window.
+# audio device and its window. Without a device the processor is prepared for the blocks that
+# carry MIDI in its place: set prepared_block=480 for such a start.
 start_app() {
   "$1/Tonarium" >"$out_dir/stdout.txt" 2>&1 &
   app_pid=$!
   wait_for 30 grep -q -- "--- Tonarium starting (format: Standalone) ---" "$log" 2>/dev/null \
     || fail "no start banner in the log"
-  wait_for 30 grep -q "audio: prepared at 48000 Hz, 256 samples" "$log" || fail "the audio device was not prepared"
+  wait_for 30 grep -q "audio: prepared at 48000 Hz, ${prepared_block:-256} samples" "$log" || fail "the audio device was not prepared"
   wait_for 30 xdotool search --name '^Tonarium$' >/dev/null || fail "no window named Tonarium"
 }
 
