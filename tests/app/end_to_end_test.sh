@@ -35,6 +35,7 @@ screenshot wide-chord
 expect_c_major_keys "$out_dir/wide-chord.png" "$key_row"
 send_midi '\x80\x3c\x00\x80\x40\x00\x80\x43\x00'
 wait_for 5 ui_text_is chord "" || fail "the chord did not end with its notes"
+expect_midi_light_follows_notes midi-light
 
 # The layout menu: its button, then the item, both where the window says they are.
 click_on layoutButton
@@ -115,6 +116,7 @@ sleep 0.5
 screenshot no-device-chord
 expect_c_major_keys "$out_dir/no-device-chord.png" "$key_row"
 send_midi '\x80\x3c\x00\x80\x40\x00\x80\x43\x00'
+expect_midi_light_follows_notes no-device-midi-light
 click_on audioSettingsButton
 wait_for 5 xdotool search --name '^Audio/MIDI Settings$' >/dev/null || fail "the note's button did not open the audio settings"
 screenshot no-device-settings

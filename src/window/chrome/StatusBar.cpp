@@ -14,6 +14,7 @@ constexpr int kGap = 8;
 constexpr int kButtonHeight = 28;
 constexpr int kStripHeight = 6;
 constexpr int kNoteMinWidth = 92;
+constexpr int kMidiLightGlow = 4; // the lit light's halo reaches this far past its area
 constexpr int kDividerSlot = 16;
 constexpr juce::uint32 kMidiGreen = 0xFF3DDC8A;
 const juce::String kMidiLabel ("MIDI in");
@@ -220,8 +221,8 @@ void StatusBar::setMidiActive (bool active)
     if (active == midiActive)
         return;
     midiActive = active;
-    if (! midiArea.isEmpty())
-        repaint (midiArea);
+    if (itemShown[midiItem] && ! midiArea.isEmpty())
+        repaint (midiArea.expanded (kMidiLightGlow).getIntersection (getLocalBounds()));
 }
 
 //==============================================================================

@@ -104,7 +104,8 @@ public:
     void setNoteNames (int spelling);
     void setKeyIndex (int index);
     void setItemShown (int item, bool shown);
-    /** Repaints only the light's own area. */
+    /** Lights or dims the MIDI light; a change repaints only the light's area and its halo,
+        and only while the light is shown. */
     void setMidiActive (bool active);
 
     //==============================================================================

@@ -381,7 +381,7 @@ TEST_F (StatusBarTest, AMidiLightChangeRepaintsOnlyItsOwnArea)
 
     bar->setMidiActive (true);
     EXPECT_FALSE (recorder->everything);
-    EXPECT_EQ (recorder->areas.getBounds(), bar->midiArea);
+    EXPECT_EQ (recorder->areas.getBounds(), bar->midiArea.expanded (4).getIntersection (bar->getLocalBounds())) << "the light and its halo";
 
     recorder->clear();
     bar->setMidiActive (true);
