@@ -104,7 +104,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (juce::AudioPro
             return entries;
         },
         [this]
-        { return UiMapFile::Facts { { "chord", play.feed().live.chord.name }, { "layout", layoutController->activeName() } }; });
+        { return UiMapFile::Facts { { "chord", play.feed().live.chord.name }, { "layout", layoutController->activeName() }, { "tooltip", chromeController.tooltipShowing() } }; });
     play.refreshInstrumentButton();
     plugins.refreshList();
     play.applySourceMode();

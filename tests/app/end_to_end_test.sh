@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A session as a user has it, start to end, on a fresh home with the JACK dummy server and the
-# developer MIDI input: a C major chord played in "Wide Layout" is named "C" and lights its three
+# developer MIDI input: a tooltip shows where the mouse rests; a C major chord played in "Wide Layout" is named "C" and lights its three
 # keys; "Teaching Layout" is chosen in the layout menu; a MIDI take is recorded (format picked in
 # the record menu, Ctrl+R, notes, Ctrl+R) and its file read back by the engine's reader; then
 # SIGINT, a clean exit and one teardown. Then once more with no audio device at all: the window
@@ -24,6 +24,15 @@ expect_reference start
 active_preset="$XDG_CONFIG_HOME/Tonarium/active-preset.txt"
 grep -qx "Wide Layout" "$XDG_CONFIG_HOME/Tonarium/default-preset.txt" || fail "Wide Layout is not the default layout"
 [ ! -e "$active_preset" ] || fail "a layout is active on a fresh home: $(cat "$active_preset")"
+
+# A control with only an icon explains itself when the mouse rests on it.
+ui_find settingsButton
+xdotool mousemove "$ui_x" "$ui_y"
+wait_for 5 ui_text_is tooltip "Settings" || fail "resting on the settings button shows no tooltip"
+xdotool search --onlyvisible --name '^tooltip$' >/dev/null || fail "the tooltip is not on the screen"
+screenshot tooltip
+xdotool mousemove "$((X + WIDTH / 2))" "$((Y + HEIGHT / 2))"
+wait_for 5 ui_text_is tooltip "" || fail "the tooltip stayed after the mouse left"
 
 # C, E and G held.
 send_midi '\x90\x3c\x64\x90\x40\x64\x90\x43\x64'
