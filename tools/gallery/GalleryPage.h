@@ -53,6 +53,7 @@ GalleryPage keyboardLooksPage();
 GalleryPage keyboardGrandPage();
 GalleryPage keyboardWidgetPage();
 GalleryPage circleOfFifthsPage();
+GalleryPage circleOfFifthsAccentsPage();
 GalleryPage harmonyWidgetsPage();
 GalleryPage chordLabelDialogPage();
 GalleryPage pianoRollPage();
@@ -93,6 +94,7 @@ inline std::vector<GalleryPage> galleryPages()
         keyboardGrandPage(),
         keyboardWidgetPage(),
         circleOfFifthsPage(),
+        circleOfFifthsAccentsPage(),
         harmonyWidgetsPage(),
         chordLabelDialogPage(),
         pianoRollPage(),
