@@ -4,7 +4,8 @@
 # keys; "Teaching Layout" is chosen in the layout menu; a MIDI take is recorded (format picked in
 # the record menu, Ctrl+R, notes, Ctrl+R) and its file read back by the engine's reader; then
 # SIGINT, a clean exit and one teardown. Then once more with no audio device at all: the window
-# says so and offers the audio settings, and the chord is still named and lights its keys.
+# says so and offers the audio settings, and the chord is still named and lights its keys; this
+# one ends with SIGTERM, as a logout sends it.
 # Screenshots go to the output folder; the window at the start and after the layout switch must
 # be its reference picture's pixel for pixel.
 #   end_to_end_test.sh <app folder> <tonarium_midi_notes> <output folder>
@@ -129,5 +130,8 @@ expect_midi_light_follows_notes no-device-midi-light
 click_on audioSettingsButton
 wait_for 5 xdotool search --name '^Audio/MIDI Settings$' >/dev/null || fail "the note's button did not open the audio settings"
 screenshot no-device-settings
-quit_app
+# A logout's SIGTERM closes the window as its close button does, and saves the session.
+quit_app TERM
+grep -q "shutdown: SIGTERM received" "$log" || fail "SIGTERM was not logged"
+[ -s "$XDG_CONFIG_HOME/Tonarium.settings" ] || fail "SIGTERM did not save the session"
 echo "end to end: ok (screenshots: $out_dir)"

@@ -133,10 +133,11 @@ expect_reference() {
   rm -f "$out_dir/$1-difference.png"
 }
 
-# quit_app: asks the application to quit as the desktop would (SIGINT) and checks that it exits
-# with status 0 within 10 s, having torn its window down exactly once.
+# quit_app [signal]: asks the application to quit as the desktop would (SIGINT, or the logout's
+# SIGTERM when given TERM) and checks that it exits with status 0 within 10 s, having torn its
+# window down exactly once.
 quit_app() {
-  kill -INT "$app_pid"
+  kill "-${1:-INT}" "$app_pid"
   for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$app_pid" 2>/dev/null && fail "the application did not quit within 10 s (a blocked message thread?)"
   local status=0
