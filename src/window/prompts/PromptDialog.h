@@ -43,7 +43,7 @@ public:
     bool keyPressed (const juce::KeyPress& key) override;
     void mouseDown (const juce::MouseEvent& e) override;
     void lookAndFeelChanged() override;
-    void parentHierarchyChanged() override; // the card takes the colours of its new surroundings
+    void parentHierarchyChanged() override; // the card takes the colours and fonts of its new surroundings
 
     /** Gives the name field the keyboard, the window's and the system's, while the card asks
         for a name. */
@@ -54,7 +54,7 @@ public:
     void keepTypingFocus();
 
 private:
-    void applyColours();
+    void applyLook(); // the colours and fonts of the look the card stands in
     void openCard();
     void layoutInfo();
 
