@@ -11,7 +11,7 @@ namespace
 std::atomic<bool> terminateRequested { false };
 static_assert (std::atomic<bool>::is_always_lock_free);
 
-struct sigaction previousAction {};
+struct sigaction previousAction = {};
 
 extern "C" void onTerminate (int)
 {
@@ -24,7 +24,7 @@ QuitOnTerminate::QuitOnTerminate (std::function<void()> closeToRun)
 {
     terminateRequested.store (false);
 
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = onTerminate;
     sigemptyset (&action.sa_mask);
     action.sa_flags = SA_RESTART;

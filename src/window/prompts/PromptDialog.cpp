@@ -122,6 +122,12 @@ void PromptDialog::show (const juce::String& title, const juce::String& message,
     openCard();
 
     takeTypingFocus();
+    // The event that opened the card may still move the focus; take it back once it has passed.
+    // A menu that hands the focus back later still is caught by keepTypingFocus.
+    juce::MessageManager::callAsync ([weak = juce::WeakReference<PromptDialog> (this)]
+                                     {
+                                         if (weak != nullptr)
+                                             weak->takeTypingFocus(); });
 }
 
 void PromptDialog::keepTypingFocus()

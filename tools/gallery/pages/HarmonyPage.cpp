@@ -106,9 +106,7 @@ public:
         int x = kMargin;
         for (size_t i = 0; i < charts.size(); ++i)
         {
-            g.setColour (juce::Colour (theme.textSecondary));
-            g.setFont (HarmoFonts::ui (12.0f, 500));
-            g.drawText (accents[i].first, x, kMargin, kSide, kLabelH - 4, juce::Justification::centredLeft);
+            caption (g, *this, x, kMargin, accents[i].first);
             paintChild (g, charts[i], { x, kMargin + kLabelH, kSide, kSide }, AccentPaint { accents[i].second, {} });
             x += kSide + kChartGap;
         }
