@@ -83,6 +83,69 @@ juce::String ShellDevices::open (int numInputChannels, int numOutputChannels, co
         error = devices.initialise (numInputChannels, numOutputChannels, nullptr, false);
     }
 
+    if (! deviceRuns (devices))
+        error = openAnyRunningDevice (error);
+
+    return error;
+}
+
+bool ShellDevices::deviceRuns (juce::AudioDeviceManager& manager)
+{
+    auto* device = manager.getCurrentAudioDevice();
+    return device != nullptr && device->isOpen() && device->isPlaying();
+}
+
+juce::String ShellDevices::openAnyRunningDevice (juce::String error)
+{
+    addRemainingTypes();
+
+    const auto failedType = devices.getCurrentAudioDeviceType();
+    auto failedOutput = devices.getAudioDeviceSetup().outputDeviceName;
+    const auto& types = devices.getAvailableDeviceTypes();
+
+    // A device that failed in open() leaves no name behind: it was the type's default.
+    if (auto* type = devices.getCurrentDeviceTypeObject(); failedOutput.isEmpty() && type != nullptr)
+        failedOutput = type->getDeviceNames (false)[type->getDefaultDeviceIndex (false)];
+    int first = 0;
+    for (int i = 0; i < types.size(); ++i)
+        if (types[i]->getTypeName() == failedType)
+            first = i + 1;
+
+    if (error.isEmpty())
+        error = failedOutput.isNotEmpty() ? failedOutput + " opened with no channels" : juce::String ("no device opened");
+
+    int attempts = 0;
+    for (int k = 0; k < types.size(); ++k)
+    {
+        auto* type = types[(first + k) % types.size()];
+        auto names = type->getDeviceNames (false);
+        if (const int byDefault = type->getDefaultDeviceIndex (false); byDefault > 0 && byDefault < names.size())
+            names.move (byDefault, 0);
+
+        for (const auto& name : names)
+        {
+            if ((type->getTypeName() == failedType && name == failedOutput) || attempts++ >= kMaxFallbackDevices)
+                continue;
+
+            if (devices.getCurrentAudioDeviceType() != type->getTypeName())
+            {
+                // Closed first: the manager pauses 1.5 s when it switches types under an open device.
+                devices.closeAudioDevice();
+                devices.setCurrentAudioDeviceType (type->getTypeName(), true);
+            }
+
+            auto setup = devices.getAudioDeviceSetup();
+            setup.outputDeviceName = name;
+            setup.useDefaultOutputChannels = true;
+            setup.useDefaultInputChannels = true;
+            if (const auto result = devices.setAudioDeviceSetup (setup, true); result.isNotEmpty())
+                error = result;
+
+            if (deviceRuns (devices))
+                return {};
+        }
+    }
+
     return error;
 }
 

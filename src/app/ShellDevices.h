@@ -9,7 +9,9 @@
     three times before it plays); here the saved type is the only one the manager holds while
     the device opens, so it is scanned once, and the other types join later, scanned once each.
     Without a saved type the types are tried in the manager's own order and the first that lists
-    a device wins, as the manager itself would choose. [[ message_thread ]]
+    a device wins, as the manager itself would choose. When the chosen device does not run (a
+    listed sound server that is not running opens with no channels, or fails), the next types'
+    devices are tried, then the chosen type's others, until one runs. [[ message_thread ]]
 */
 class ShellDevices
 {
@@ -21,8 +23,8 @@ public:
     explicit ShellDevices (juce::AudioDeviceManager& manager, TypeFactory factory = {});
 
     /** Opens the device saved in savedSetup (the manager's state XML; null on a first start),
-        falling back to the default device of the first type that has one. Returns the error of
-        the last attempt, empty once a device runs. */
+        falling back to the default device of the first type that has one, then to any device
+        that runs. Returns the error of the last attempt, empty once a device runs. */
     juce::String open (int numInputChannels, int numOutputChannels, const juce::XmlElement* savedSetup);
 
     /** Adds the device types open() held back, each scanned once, so device lists and settings
@@ -32,8 +34,19 @@ public:
     /** Whether every device type is in the manager. */
     bool allTypesAdded() const noexcept { return heldBack.isEmpty(); }
 
+    /** Whether the manager's device is open and playing. */
+    static bool deviceRuns (juce::AudioDeviceManager& manager);
+
+    /** Devices open() tries at most after the chosen one failed: a bound on the start's delay
+        where every device fails. */
+    static constexpr int kMaxFallbackDevices = 16;
+
 private:
     static bool listsADevice (juce::AudioIODeviceType& type);
+
+    /** After the chosen device failed: the other types' devices (default first), then the failed
+        type's other devices, until one runs. */
+    juce::String openAnyRunningDevice (juce::String error);
 
     juce::AudioDeviceManager& devices;
     TypeFactory makeTypes;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DevicelessMidiPump.h"
 #include "app/ShellDevices.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -41,6 +42,7 @@ private:
     juce::AudioDeviceManager deviceManager;
     juce::AudioProcessorPlayer player;
     ShellDevices shellDevices { deviceManager };
+    DevicelessMidiPump midiPump { deviceManager, player }; // stops before the player goes
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneShell)
 };

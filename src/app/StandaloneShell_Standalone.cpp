@@ -63,6 +63,9 @@ StandaloneShell::StandaloneShell()
     // The processor plays from here on; the device may already be running into the player.
     player.setProcessor (processor.get());
     deviceManager.addAudioCallback (&player);
+
+    // Without a device the keys still light and chords are named.
+    midiPump.start();
 }
 
 StandaloneShell::~StandaloneShell()

@@ -1,6 +1,7 @@
 // The standalone application: its own shell around the processor and its window, in place of
 // JUCE's stock one, which scans every audio device type twice before the window can show.
 #include "app/FirstFrameMarker.h"
+#include "app/QuitOnTerminate.h"
 #include "app/ShellWindow.h"
 #include "app/StandaloneShell.h"
 
@@ -20,6 +21,10 @@ public:
         window = std::make_unique<ShellWindow> (*shell);
         window->setVisible (true);
 
+        // A logout's SIGTERM closes the window as its close button would.
+        quitOnTerminate = std::make_unique<QuitOnTerminate> ([this]
+                                                             { systemRequestedQuit(); });
+
         // The device types held back at start join once the window has shown.
         FirstFrameMarker::afterFirstFrame = []
         {
@@ -31,6 +36,7 @@ public:
     void shutdown() override
     {
         FirstFrameMarker::afterFirstFrame = nullptr;
+        quitOnTerminate = nullptr;
 
         // The state first, while the editor can still add to it; the window before the shell.
         if (shell != nullptr)
@@ -61,6 +67,7 @@ public:
 private:
     std::unique_ptr<StandaloneShell> shell;
     std::unique_ptr<ShellWindow> window;
+    std::unique_ptr<QuitOnTerminate> quitOnTerminate;
 };
 } // namespace
 

@@ -18,6 +18,7 @@ namespace
 {
 constexpr double kFallbackRate = 48000.0;
 constexpr double kDesktopLatencySeconds = 0.02;
+static_assert (SourceMixer::kNumRecordTracks == 4, "one limiter per record track");
 
 /** Adds channel 0 and channel min(2, channels) - 1 of source into dest's two channels. */
 void addStereo (juce::AudioBuffer<float>& dest, const juce::AudioBuffer<float>& source, int numSamples, float gain)
@@ -50,6 +51,10 @@ void MixingStage::prepare (double sampleRate, int samplesPerBlock)
     size (mixBus, 2);
     size (recordTracksBuffer, 8);
     size (appBuffer, 2);
+
+    deviceLimiter.prepare (sampleRate);
+    for (auto& limiter : trackLimiters)
+        limiter.prepare (sampleRate);
 
     // At least 0.4 s of alignment delay plus one block; a power of two so indices wrap by mask.
     const auto wanted = (juce::int64) (0.4 * std::max (0.0, sampleRate)) + n + 3;
@@ -106,8 +111,12 @@ void MixingStage::process (juce::AudioBuffer<float>& output, const juce::AudioBu
             output.addFrom (c, 0, clicks, std::min (c, clickChannels - 1), 0, m);
     }
 
+    deviceLimiter.process (output, numSamples);
+
     if (m > 0 && mixBus.getNumChannels() > 0)
         wiring.analysisTap.write (mixBus.getReadPointer (0), mixBus.getReadPointer (std::min (1, mixBus.getNumChannels() - 1)), m);
+
+    limitRecordTracks (m);
 
     // The recorded tracks, in order, as left and right channel pairs.
     const auto& recordTracks = wiring.recordTracks;
@@ -159,6 +168,18 @@ int MixingStage::appSourceDelay() const
     const int limit = std::max (0, appDelayRing.indexMask - preparedBlockSize - 4);
 
     return wanted > 0.0 ? (int) std::min (wanted, (double) limit) : 0;
+}
+
+void MixingStage::limitRecordTracks (int m)
+{
+    if (m < 1 || recordTracksBuffer.getNumChannels() < 2 * SourceMixer::kNumRecordTracks)
+        return;
+
+    for (int k = 0; k < SourceMixer::kNumRecordTracks; ++k)
+    {
+        float* const pair[] { recordTracksBuffer.getWritePointer (2 * k), recordTracksBuffer.getWritePointer (2 * k + 1) };
+        trackLimiters[(size_t) k].process (pair, 2, m);
+    }
 }
 
 void MixingStage::addAlignedAppSource (int m)

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "engine/audio/PeakLimiter.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
 
 class AudioTap;
 class DesktopAudioSource;
@@ -17,7 +21,8 @@ struct PlaySettings;
     delayed to line up with captured sources) and the pushed slots 1 to 7 into the analysis mix
     and the four record tracks; the mix into the analysis tap; the record tracks into the
     grab-clip ring, a running take and a running video take. The device output gets only the
-    audible clicks from here.
+    audible clicks from here. Nothing beyond full scale leaves: the device output and each
+    record track pass a peak limiter last.
 
     The processor owns one; every object in the wiring outlives it.
 */
@@ -63,6 +68,9 @@ public:
     /** Samples slot 0 is delayed by: 0 while no captured source is on. [[ audio_thread ]] */
     int appSourceDelay() const;
 
+    /** The device output's limiter. */
+    const PeakLimiter& outputLimiter() const noexcept { return deviceLimiter; }
+
     juce::AudioBuffer<float> mixBus;             // 2 channels: the analysis mix
     juce::AudioBuffer<float> recordTracksBuffer; // 8 channels: T1..T4, left and right
     juce::AudioBuffer<float> appBuffer;          // 2 channels: source slot 0
@@ -75,7 +83,12 @@ private:
     /** Slots 1 to 7 into mixBus and the record tracks. */
     void addPushedSources (int mixSamples);
 
+    /** Each active record track through its own limiter, before anything stores it. */
+    void limitRecordTracks (int mixSamples);
+
     Wiring wiring;
+    PeakLimiter deviceLimiter;
+    std::array<PeakLimiter, 4> trackLimiters; // T1..T4
     double preparedSampleRate = 44100.0;
     int preparedBlockSize = 512;
 

@@ -99,10 +99,11 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (juce::AudioPro
         {
             auto entries = topBar().mapEntries();
             entries.push_back ({ "recordControl", &chromeController.statusBar().recordControl });
+            entries.push_back ({ "audioSettingsButton", &chromeController.statusBar().audioSettingsButton });
             return entries;
         },
         [this]
-        { return UiMapFile::Facts { { "chord", play.feed().live.chord.name }, { "layout", layoutController->activeName() } }; });
+        { return UiMapFile::Facts { { "chord", play.feed().live.chord.name }, { "layout", layoutController->activeName() }, { "tooltip", chromeController.tooltipShowing() } }; });
     play.refreshInstrumentButton();
     plugins.refreshList();
     play.applySourceMode();

@@ -57,6 +57,8 @@ void AudioPluginAudioProcessorEditor::wireStatusBar()
     { takes.announce (files, TakesController::Kind::audio); };
     chromeController.statusBar().onSustainLatch = [this] (bool latched)
     { widgetContext.setSustain (latched); };
+    chromeController.statusBar().onAudioSettings = [this]
+    { sources.openAudioSettings(); };
     chromeController.statusBar().onKeyChosen = [this] (int keyIndex)
     { chordDisplayController->setGlobalKey (keyIndex); };
 }
@@ -143,7 +145,8 @@ PlayController::Hooks AudioPluginAudioProcessorEditor::playHooks()
     {
         plugins.refreshList();
         SourceLabels::setTextIfChanged (topBar().midiSourceButton(), SourceLabels::midiSource (sources.listeningInputNames()));
-        SourceLabels::setTextIfChanged (topBar().audioOutputButton(), SourceLabels::audioOutput (sources.audioOutputName()));
+        SourceLabels::setTextIfChanged (topBar().audioOutputButton(), SourceLabels::audioOutput (sources.audioOutputName(), sources.audioDeviceRuns()));
+        chromeController.statusBar().setNoAudioDevice (sources.audioDeviceRuns() == SourceLabels::DeviceRunning::no);
         resized();
     };
     hooks.listeningInputs = [this]

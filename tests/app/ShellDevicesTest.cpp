@@ -129,3 +129,53 @@ TEST (ShellDevices, NoDeviceAnywhereLeavesNoneOpenWithEveryTypeListed)
     EXPECT_EQ (rig.manager.getCurrentAudioDevice(), nullptr);
     EXPECT_TRUE (rig.shell.allTypesAdded());
 }
+
+// A desktop's sound-server plug-in lists a device even when no server runs; opening it fails.
+TEST (ShellDevices, AChosenDeviceThatFailsToOpenGivesWayToTheNextThatRuns)
+{
+    struct Case
+    {
+        const char* what;
+        juce::StringArray alsa, jack;
+        juce::String savedType, savedOutput;
+        juce::String opened;
+    };
+    const Case cases[] = {
+        { "first start: the server's device fails, JACK runs", { "PulseAudio Sound Server", "hw:0" }, { "system" }, {}, {}, "JACK:system" },
+        { "first start: no JACK server, plain hardware", { "PulseAudio Sound Server", "hw:0" }, {}, {}, {}, "ALSA:hw:0" },
+        { "saved server device fails", { "PulseAudio Sound Server", "hw:0" }, { "system" }, "ALSA", "PulseAudio Sound Server", "JACK:system" },
+        { "saved JACK output fails, its other one runs", {}, { "system", "other" }, "JACK", "system", "JACK:other" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Rig rig;
+        rig.drivers.plugged["ALSA"] = c.alsa;
+        rig.drivers.plugged["JACK"] = c.jack;
+        rig.drivers.openErrors["PulseAudio Sound Server"] = "no channels";
+        if (c.savedType == "JACK")
+            rig.drivers.openErrors["system"] = "busy";
+        const auto saved = c.savedType.isNotEmpty() ? savedSetup (c.savedType, c.savedOutput) : nullptr;
+
+        const auto error = rig.shell.open (0, 2, saved.get());
+
+        EXPECT_TRUE (error.isEmpty()) << c.what << ": " << error;
+        EXPECT_EQ (rig.openDevice(), c.opened) << c.what;
+        EXPECT_TRUE (ShellDevices::deviceRuns (rig.manager)) << c.what;
+    }
+}
+
+TEST (ShellDevices, WhenEveryDeviceFailsTheLastErrorIsToldAndNoneRuns)
+{
+    Rig rig;
+    rig.drivers.plugged["ALSA"] = { "PulseAudio Sound Server" };
+    rig.drivers.plugged["JACK"] = { "system" };
+    rig.drivers.openErrors["PulseAudio Sound Server"] = "no channels";
+    rig.drivers.openErrors["system"] = "the server went away";
+
+    const auto error = rig.shell.open (0, 2, nullptr);
+
+    EXPECT_EQ (error, "the server went away");
+    EXPECT_FALSE (ShellDevices::deviceRuns (rig.manager));
+    EXPECT_TRUE (rig.shell.allTypesAdded());
+}

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # A session as a user has it, start to end, on a fresh home with the JACK dummy server and the
-# developer MIDI input: a C major chord played in "Wide Layout" is named "C" and lights its three
+# developer MIDI input: a tooltip shows where the mouse rests; a C major chord played in "Wide Layout" is named "C" and lights its three
 # keys; "Teaching Layout" is chosen in the layout menu; a MIDI take is recorded (format picked in
 # the record menu, Ctrl+R, notes, Ctrl+R) and its file read back by the engine's reader; then
-# SIGINT, a clean exit and one teardown. Screenshots go to the output folder; the window at the start
-# and after the layout switch must be its reference picture's, each channel within 1.5 %: the top
-# bar's button text shades a few levels apart between two runs of one build.
+# SIGINT, a clean exit and one teardown. Then once more with no audio device at all: the window
+# says so and offers the audio settings, and the chord is still named and lights its keys; this
+# one ends with SIGTERM, as a logout sends it.
+# Screenshots go to the output folder; the window at the start and after the layout switch must
+# be its reference picture's, each channel within 1.5 %: the top bar's button text shades a few
+# levels apart between two runs of one build.
 #   end_to_end_test.sh <app folder> <tonarium_midi_notes> <output folder>
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
@@ -24,6 +27,15 @@ active_preset="$XDG_CONFIG_HOME/Tonarium/active-preset.txt"
 grep -qx "Wide Layout" "$XDG_CONFIG_HOME/Tonarium/default-preset.txt" || fail "Wide Layout is not the default layout"
 [ ! -e "$active_preset" ] || fail "a layout is active on a fresh home: $(cat "$active_preset")"
 
+# A control with only an icon explains itself when the mouse rests on it.
+ui_find settingsButton
+xdotool mousemove "$ui_x" "$ui_y"
+wait_for 5 ui_text_is tooltip "Settings" || fail "resting on the settings button shows no tooltip"
+xdotool search --onlyvisible --name '^tooltip$' >/dev/null || fail "the tooltip is not on the screen"
+screenshot tooltip
+xdotool mousemove "$((X + WIDTH / 2))" "$((Y + HEIGHT / 2))"
+wait_for 5 ui_text_is tooltip "" || fail "the tooltip stayed after the mouse left"
+
 # C, E and G held.
 send_midi '\x90\x3c\x64\x90\x40\x64\x90\x43\x64'
 wait_for 10 grep -q 'chordFirstDetected="1"' "$XDG_CONFIG_HOME/Tonarium/prefs.xml" \
@@ -34,6 +46,7 @@ screenshot wide-chord
 expect_c_major_keys "$out_dir/wide-chord.png" "$key_row"
 send_midi '\x80\x3c\x00\x80\x40\x00\x80\x43\x00'
 wait_for 5 ui_text_is chord "" || fail "the chord did not end with its notes"
+expect_midi_light_follows_notes midi-light
 
 # The layout menu: its button, then the item, both where the window says they are.
 click_on layoutButton
@@ -97,4 +110,29 @@ for a, b in zip(ends, starts[1:]):
 PY
 
 quit_app
+
+# No audio device at all: no JACK server, and ALSA with an empty configuration lists nothing.
+kill "$jack_pid" && wait "$jack_pid" 2>/dev/null || true
+jack_pid=""
+use_home no-device
+: >"$work/empty-alsa.conf"
+export ALSA_CONFIG_PATH="$work/empty-alsa.conf"
+prepared_block=480
+start_and_find_keys "$app_dir"
+grep -q "audio: no device runs; MIDI is read from a timer" "$log" || fail "the start did not notice that no device runs"
+wait_for 5 ui_find audioSettingsButton || fail "the window does not say that no device runs"
+send_midi '\x90\x3c\x64\x90\x40\x64\x90\x43\x64'
+wait_for 5 ui_text_is chord C || fail "without a device the chord was not read as C ($(grep '^chord' "$ui_map" | cat -A))"
+sleep 0.5
+screenshot no-device-chord
+expect_c_major_keys "$out_dir/no-device-chord.png" "$key_row"
+send_midi '\x80\x3c\x00\x80\x40\x00\x80\x43\x00'
+expect_midi_light_follows_notes no-device-midi-light
+click_on audioSettingsButton
+wait_for 5 xdotool search --name '^Audio/MIDI Settings$' >/dev/null || fail "the note's button did not open the audio settings"
+screenshot no-device-settings
+# A logout's SIGTERM closes the window as its close button does, and saves the session.
+quit_app TERM
+grep -q "shutdown: SIGTERM received" "$log" || fail "SIGTERM was not logged"
+[ -s "$XDG_CONFIG_HOME/Tonarium.settings" ] || fail "SIGTERM did not save the session"
 echo "end to end: ok (screenshots: $out_dir)"

@@ -77,13 +77,14 @@ make_midi_pipe() {
 send_midi() { printf "$1" >"$midi_pipe"; }
 
 # start_app <app folder>: starts the application and waits for its start banner, the prepared
-# audio device and its window.
+# audio device and its window. Without a device the processor is prepared for the blocks that
+# carry MIDI in its place: set prepared_block=480 for such a start.
 start_app() {
   "$1/Tonarium" >"$out_dir/stdout.txt" 2>&1 &
   app_pid=$!
   wait_for 30 grep -q -- "--- Tonarium starting (format: Standalone) ---" "$log" 2>/dev/null \
     || fail "no start banner in the log"
-  wait_for 30 grep -q "audio: prepared at 48000 Hz, 256 samples" "$log" || fail "the audio device was not prepared"
+  wait_for 30 grep -q "audio: prepared at 48000 Hz, ${prepared_block:-256} samples" "$log" || fail "the audio device was not prepared"
   wait_for 30 xdotool search --name '^Tonarium$' >/dev/null || fail "no window named Tonarium"
 }
 
@@ -132,10 +133,11 @@ expect_reference() {
   rm -f "$out_dir/$1-difference.png"
 }
 
-# quit_app: asks the application to quit as the desktop would (SIGINT) and checks that it exits
-# with status 0 within 10 s, having torn its window down exactly once.
+# quit_app [signal]: asks the application to quit as the desktop would (SIGINT, or the logout's
+# SIGTERM when given TERM) and checks that it exits with status 0 within 10 s, having torn its
+# window down exactly once.
 quit_app() {
-  kill -INT "$app_pid"
+  kill "-${1:-INT}" "$app_pid"
   for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$app_pid" 2>/dev/null && fail "the application did not quit within 10 s (a blocked message thread?)"
   local status=0
@@ -265,4 +267,37 @@ open_record_menu() {
   read -r rx ry rw rh <<<"$box"
   click $((rx + rw - 10)) $((ry + rh / 2))
   wait_for 5 menu_open || fail "the record menu did not open"
+}
+
+# midi_light_pixels <png>: how many pixels of the lit MIDI light's green (0x3DDC8A at full
+# strength) the status bar, the bottom 48 px of the main window, holds. The unlit light is the
+# same green at 40%, far darker.
+midi_light_pixels() {
+  convert "$1" -crop "${WIDTH}x48+$X+$((Y + HEIGHT - 48))" -depth 8 txt:- | /usr/bin/python3 -c '
+import re, sys
+pixels = [tuple(map(int, m.groups())) for m in re.finditer(r"srgba?\((\d+),(\d+),(\d+)", sys.stdin.read())]
+print(sum(1 for r, g, b in pixels if g > 180 and r < 110 and 100 < b < 175))
+'
+}
+
+# expect_midi_light_follows_notes <name>: while notes keep coming (one every 50 ms) the status
+# bar's MIDI light is lit in <name>-lit.png (one of up to five pictures, as a loaded machine may
+# pause the window longer than the light's 0.15 s); 0.8 s after the last it is not, in
+# <name>-unlit.png.
+expect_midi_light_follows_notes() {
+  ( for _ in $(seq 60); do send_midi '\x90\x48\x50'; sleep 0.025; send_midi '\x80\x48\x00'; sleep 0.025; done ) &
+  local feeder=$! lit=0 unlit
+  sleep 0.5
+  for _ in 1 2 3 4 5; do
+    screenshot "$1-lit"
+    lit=$(midi_light_pixels "$out_dir/$1-lit.png")
+    [ "$lit" -ge 12 ] && break
+    sleep 0.2
+  done
+  wait "$feeder"
+  sleep 0.8
+  screenshot "$1-unlit"
+  unlit=$(midi_light_pixels "$out_dir/$1-unlit.png")
+  [ "$lit" -ge 12 ] || fail "the MIDI light is not lit while notes come in ($lit bright pixels)"
+  [ "$unlit" -eq 0 ] || fail "the MIDI light stays lit after the notes ($unlit bright pixels)"
 }

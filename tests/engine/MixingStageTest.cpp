@@ -19,6 +19,7 @@ namespace
 constexpr double kRate = 48000.0;
 constexpr int kMixBlock = 256;
 constexpr int kImpulseAt = 10;
+constexpr float kImpulse = 0.75f; // below the limiters' ceiling: they leave it as it is
 
 /** The stage and everything it is wired to, without a processor. */
 struct Rig
@@ -52,7 +53,7 @@ struct Rig
         output.clear();
         if (impulse)
             for (int c = 0; c < 2; ++c)
-                output.setSample (c, kImpulseAt, 1.0f);
+                output.setSample (c, kImpulseAt, kImpulse);
 
         stage.process (output, input, false, clicks, kMixBlock, kMixBlock);
     }
@@ -68,11 +69,11 @@ TEST (MixingStage, WithoutACapturedSourceTheOwnSoundGoesUndelayedIntoTheMixAndIt
 
     rig.block (true);
     EXPECT_EQ (rig.stage.appSourceDelay(), 0);
-    EXPECT_FLOAT_EQ (rig.mixAt (kImpulseAt), 1.0f);
-    EXPECT_FLOAT_EQ (rig.stage.recordTracksBuffer.getSample (2, kImpulseAt), 1.0f) << "T2 left";
-    EXPECT_FLOAT_EQ (rig.stage.recordTracksBuffer.getSample (3, kImpulseAt), 1.0f) << "T2 right";
+    EXPECT_FLOAT_EQ (rig.mixAt (kImpulseAt), kImpulse);
+    EXPECT_FLOAT_EQ (rig.stage.recordTracksBuffer.getSample (2, kImpulseAt), kImpulse) << "T2 left";
+    EXPECT_FLOAT_EQ (rig.stage.recordTracksBuffer.getSample (3, kImpulseAt), kImpulse) << "T2 right";
     EXPECT_FLOAT_EQ (rig.stage.recordTracksBuffer.getMagnitude (0, 0, kMixBlock), 0.0f) << "T1 is not routed";
-    EXPECT_FLOAT_EQ (rig.output.getSample (0, kImpulseAt), 1.0f) << "the output keeps its sound and gets no clicks";
+    EXPECT_FLOAT_EQ (rig.output.getSample (0, kImpulseAt), kImpulse) << "the output keeps its sound and gets no clicks";
 }
 
 TEST (MixingStage, ACapturedSourceDelaysTheOwnSoundByABlockAndTheCaptureOffset)
@@ -99,7 +100,7 @@ TEST (MixingStage, ACapturedSourceDelaysTheOwnSoundByABlockAndTheCaptureOffset)
         {
             rig.block (false);
             for (int i = 0; i < kMixBlock; ++i)
-                if (rig.mixAt (i) > 0.5f)
+                if (rig.mixAt (i) > 0.5f * kImpulse)
                     found = b * kMixBlock + i;
         }
 

@@ -351,6 +351,39 @@ TEST_F (ProcessorCallbackTest, TapAndRecordRingsReceiveTheMix)
     EXPECT_GT (peakOf (ProcessorProbe::videoTake (*processor).videoAudioRing.channel (1), 8 * kCallbackBlock), 0.01f);
 }
 
+TEST_F (ProcessorCallbackTest, TurnedUpNothingBeyondFullScaleReachesTheDeviceOrATake)
+{
+    // Six notes of the constant pack at full volume add up to 3.0, with clicks on top.
+    installConstantPack();
+    processor->prefs().edit().play.internalInstrument = "wurlitzer";
+    ProcessorProbe::sampledInstrument (*processor).reverbWet = 0.0f;
+    prepare();
+    ASSERT_TRUE (waitForSampledInstrument());
+    ProcessorProbe::synth (*processor).synthVolume = 1.0f;
+    ProcessorProbe::metronome (*processor).controls().running = true;
+    ProcessorProbe::metronome (*processor).controls().audible = true;
+    ProcessorProbe::videoTake (*processor).videoRecording = true;
+
+    juce::MidiBuffer chord;
+    for (const auto note : { 48, 52, 55, 60, 64, 67 })
+        chord.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127), 0);
+    float devicePeak = run (chord);
+    devicePeak = std::max ({ devicePeak, runBlocks (15), buffer.getMagnitude (1, 0, kCallbackBlock) });
+
+    const auto ringPeak = [] (const float* data, int count)
+    {
+        float peak = 0.0f;
+        for (int i = 0; i < count; ++i)
+            peak = std::max (peak, std::abs (data[i]));
+        return peak;
+    };
+    EXPECT_GT (devicePeak, 0.9f * PeakLimiter::kCeiling) << "loud stays loud";
+    EXPECT_LE (devicePeak, PeakLimiter::kCeiling);
+    EXPECT_LE (ringPeak (ProcessorProbe::recordRing (*processor).channel (0), 16 * kCallbackBlock), PeakLimiter::kCeiling) << "the grab-clip ring";
+    EXPECT_LE (ringPeak (ProcessorProbe::videoTake (*processor).videoAudioRing.channel (1), 16 * kCallbackBlock), PeakLimiter::kCeiling) << "a video take";
+    EXPECT_GT (ProcessorProbe::mixing (*processor).outputLimiter().limitedBlocks(), 0);
+}
+
 TEST_F (ProcessorCallbackTest, ClicksInCaptureGoToTheTapButNotTheOutput)
 {
     prepare();
@@ -646,6 +679,7 @@ TEST_F (ProcessorCallbackTest, ThousandsOfBlocksWithEverythingActiveAllocateNoth
     const auto midiTake = ProcessorProbe::midiRecorder (*processor).finishTake().file;
 
     EXPECT_EQ (allocations, 0u);
+    EXPECT_GT (ProcessorProbe::mixing (*processor).outputLimiter().limitedBlocks(), 0) << "the counted blocks include limited ones";
     EXPECT_GT (ProcessorProbe::noteState (*processor).published().notesPlayed.load(), 500);
     EXPECT_TRUE (ProcessorProbe::sampledInstrument (*processor).loaded.load());
     EXPECT_EQ (ProcessorProbe::recorder (*processor).lastFiles().size(), 2) << "T1 and T2 were recorded";

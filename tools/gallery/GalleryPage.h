@@ -54,6 +54,7 @@ GalleryPage keyboardLooksPage();
 GalleryPage keyboardGrandPage();
 GalleryPage keyboardWidgetPage();
 GalleryPage circleOfFifthsPage();
+GalleryPage circleOfFifthsAccentsPage();
 GalleryPage harmonyWidgetsPage();
 GalleryPage chordLabelDialogPage();
 GalleryPage pianoRollPage();
@@ -100,6 +101,7 @@ inline std::vector<GalleryPage> galleryPages()
         keyboardGrandPage(),
         keyboardWidgetPage(),
         circleOfFifthsPage(),
+        circleOfFifthsAccentsPage(),
         harmonyWidgetsPage(),
         chordLabelDialogPage(),
         pianoRollPage(),

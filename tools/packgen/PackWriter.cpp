@@ -42,6 +42,8 @@ namespace
         ToneModel release;
         ReleaseSamples releaseSamples;
         const char* globalOpcodes;
+        double levelDb;        ///< the whole pack's level: a forte two-handed chord stays below full scale at the default volume
+        double releaseLevelDb; ///< the key-up sounds' level relative to the attacks
         const char* releaseOpcodes;
     };
 
@@ -50,9 +52,9 @@ namespace
     // The attack regions' envelope falls to silence over each region's ampeg_decay, carrying the
     // decay on through the sample's loop; the release only stops a note early.
     const PackDescription kPacks[] {
-        { "E-Pianos/CP80", "CP80.sfz", "CP80 El. Grand", "cp80", 21, 108, 3, kTwoLayers, ToneModels::electricGrand, ToneModels::electricGrandRelease, ReleaseSamples::perZone, "ampeg_attack=0.001 ampeg_release=0.35 amp_veltrack=55", "volume=-4 rt_decay=3 amp_veltrack=40 ampeg_release=0.05" },
-        { "E-Pianos/Wurlitzer EP200", "Wurlitzer EP200.sfz", "Wurlitzer EP200", "ep200", 33, 96, 3, kThreeLayers, ToneModels::reedPiano, ToneModels::reedPianoRelease, ReleaseSamples::perZone, "ampeg_attack=0.001 ampeg_release=0.18 amp_veltrack=50", "volume=-6 rt_decay=4 amp_veltrack=30 ampeg_release=0.04" },
-        { "E-Pianos/Pianet T", "Pianet T.sfz", "Pianet T", "pianet", 29, 89, 3, kTwoLayers, ToneModels::pluckedReed, ToneModels::pluckedReedRelease, ReleaseSamples::shared, "ampeg_attack=0.002 ampeg_release=0.12 amp_veltrack=45", "volume=-10 amp_veltrack=20 ampeg_release=0.02" },
+        { "E-Pianos/CP80", "CP80.sfz", "CP80 El. Grand", "cp80", 21, 108, 3, kTwoLayers, ToneModels::electricGrand, ToneModels::electricGrandRelease, ReleaseSamples::perZone, "ampeg_attack=0.001 ampeg_release=0.35 amp_veltrack=55", -14.0, -4.0, "rt_decay=3 amp_veltrack=40 ampeg_release=0.05" },
+        { "E-Pianos/Wurlitzer EP200", "Wurlitzer EP200.sfz", "Wurlitzer EP200", "ep200", 33, 96, 3, kThreeLayers, ToneModels::reedPiano, ToneModels::reedPianoRelease, ReleaseSamples::perZone, "ampeg_attack=0.001 ampeg_release=0.18 amp_veltrack=50", -13.0, -6.0, "rt_decay=4 amp_veltrack=30 ampeg_release=0.04" },
+        { "E-Pianos/Pianet T", "Pianet T.sfz", "Pianet T", "pianet", 29, 89, 3, kTwoLayers, ToneModels::pluckedReed, ToneModels::pluckedReedRelease, ReleaseSamples::shared, "ampeg_attack=0.002 ampeg_release=0.12 amp_veltrack=45", -14.0, -10.0, "amp_veltrack=20 ampeg_release=0.02" },
     };
 
     /** A 16-bit mono WAV; a looped tone also carries its loop in the file, for other players. */
@@ -123,7 +125,7 @@ namespace
             << "// Held notes loop over whole periods while the envelope carries their decay (ampeg_decay:\n"
             << "// seconds to -60 dB).\n\n"
             << "<control> default_path=Samples/\n"
-            << "<global> " << pack.globalOpcodes << "\n";
+            << "<global> volume=" << pack.levelDb << " " << pack.globalOpcodes << "\n";
 
         const auto write = [&] (const juce::String& name, const Tone& tone)
         {
@@ -159,7 +161,8 @@ namespace
                 return false;
         }
 
-        sfz << "\n<group> trigger=release " << pack.releaseOpcodes << "\n";
+        // A group's volume replaces the global one, so the key-up sounds carry the pack's level too.
+        sfz << "\n<group> trigger=release volume=" << pack.levelDb + pack.releaseLevelDb << " " << pack.releaseOpcodes << "\n";
         if (pack.releaseSamples == ReleaseSamples::shared)
         {
             const auto middle = roots[roots.size() / 2];

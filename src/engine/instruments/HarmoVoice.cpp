@@ -57,7 +57,7 @@ void HarmoVoice::startNote (int midiNoteNumber, float velocity, juce::Synthesise
     modulatorStep = frequency / sampleRate;
     carrierPhase = octavePhase = modulatorPhase = 0.0;
 
-    gain = std::sqrt (velocity) * 0.5f;
+    gain = std::sqrt (velocity) * kVoiceLevel;
     octaveMix = octaveMixFor (midiNoteNumber);
 
     const auto decaySeconds = (float) decaySecondsFor (midiNoteNumber);

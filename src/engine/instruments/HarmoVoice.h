@@ -29,6 +29,10 @@ public:
     /** Level of the octave sine against the carrier (0.15 at A0, 0.35 at C8). */
     static float octaveMixFor (int midiNoteNumber);
 
+    /** A voice's level at full velocity, before the synth's volume: 11 dB under half scale, so
+        a forte two-handed chord of ten voices stays below full scale at the default volume. */
+    static constexpr float kVoiceLevel = 0.14f;
+
 private:
     HarmoSynth* owner;
 

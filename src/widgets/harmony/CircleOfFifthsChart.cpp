@@ -2,6 +2,7 @@
 
 #include "look/HarmoFonts.h"
 #include "look/LookContext.h"
+#include "look/ReadableText.h"
 #include "look/WidgetPaint.h"
 #include "music/NoteNames.h"
 
@@ -93,8 +94,13 @@ CircleOfFifthsChart::DiscLook CircleOfFifthsChart::discLook (int position, const
 
     look.outline = look.lit ? c : juce::Colour (theme.textTertiary);
     look.outlineWidth = look.lit ? 2.0f : 1.0f;
-    look.label = look.emphasised ? juce::Colours::white
-                                 : juce::Colour (look.lit ? theme.textPrimary : theme.textSecondary);
+    // A lit disc's letter follows what its fill looks like over the disc's backdrop: an accent may
+    // be as light as white or as dark as the theme itself.
+    const auto seen = juce::Colour (theme.bgDeepest).overlaidWith (look.fill);
+    if (look.emphasised)
+        look.label = ReadableText::on (seen);
+    else
+        look.label = look.lit ? ReadableText::preferredOn (juce::Colour (theme.textPrimary), seen) : juce::Colour (theme.textSecondary);
     look.text = NoteNames::pitchClassName (pitchClassAt (position), nameStyle, sharps);
     return look;
 }

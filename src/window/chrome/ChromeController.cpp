@@ -42,6 +42,12 @@ void ChromeController::makeFloatingControls (const LookContext& look, std::funct
     floating->onLeave = std::move (onLeave);
 }
 
+juce::String ChromeController::tooltipShowing()
+{
+    auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+    return tooltips.isVisible() && under != nullptr ? tooltips.getTipFor (*under) : juce::String();
+}
+
 bool ChromeController::keyPressed (const juce::KeyPress& key)
 {
     const auto mods = key.getModifiers();

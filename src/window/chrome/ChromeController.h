@@ -14,8 +14,8 @@
 #include <memory>
 
 /** The main window's chrome: the top bar, the status bar, the floating way out of focus mode,
-    the window around the content, the keyboard shortcuts and the
-    control map for scripts. The shortcuts: which key does what, when a key is left to others (a prompt or the chord-label
+    the window around the content, the tooltips, the keyboard shortcuts and the control map for
+    scripts. The shortcuts: which key does what, when a key is left to others (a prompt or the chord-label
     dialog turns the playing shortcuts off) and the record key's repeat guard; the actions belong
     to other features, which hand them over as shortcuts. [[ message_thread ]]
 */
@@ -86,6 +86,12 @@ public:
     /** Stops writing the control map; the window's controls are about to go. */
     void stopUiMap() { uiMap.reset(); }
 
+    /** The tip showing now for the control under the mouse; empty while none shows. */
+    juce::String tooltipShowing();
+
+    /** How long the mouse rests on a control before its tip shows. */
+    static constexpr int kTooltipDelayMs = 700;
+
     /** A held record key repeats; presses closer than this to the last accepted one are ignored. */
     static constexpr juce::uint32 kRecordRepeatMs = 300;
 
@@ -104,6 +110,9 @@ private:
     bool laidOutFullScreen = false;   // the native full-screen state the chrome was last set up for
     juce::uint32 lastRecordKeyMs = 0; // millisecond counter at the last accepted record key
     std::unique_ptr<UiMapFile> uiMap; // only when the environment asks
+    // The one window for every tip: on the desktop, so tips of pop-outs and of controls at the
+    // window's edge show whole.
+    juce::TooltipWindow tooltips { nullptr, kTooltipDelayMs };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChromeController)
 };

@@ -14,6 +14,7 @@ constexpr int kGap = 8;
 constexpr int kButtonHeight = 28;
 constexpr int kStripHeight = 6;
 constexpr int kNoteMinWidth = 92;
+constexpr int kMidiLightGlow = 4; // the lit light's halo reaches this far past its area
 constexpr int kDividerSlot = 16;
 constexpr juce::uint32 kMidiGreen = 0xFF3DDC8A;
 const juce::String kMidiLabel ("MIDI in");
@@ -87,9 +88,18 @@ StatusBar::StatusBar (bool hasVideo)
     revealButton.onClick = [this]
     { revealClicked(); };
 
+    audioSettingsButton.style = IconTextButton::faceplate;
+    audioSettingsButton.setTooltip ("Choose an audio device");
+    audioSettingsButton.onClick = [this]
+    {
+        if (onAudioSettings)
+            onAudioSettings();
+    };
+
     for (auto* c : std::initializer_list<juce::Component*> { &recordControl, &grabButton, &sustainButton })
         addAndMakeVisible (c);
     addChildComponent (revealButton);
+    addChildComponent (audioSettingsButton);
 }
 
 StatusBar::~StatusBar()
@@ -151,6 +161,15 @@ void StatusBar::showNote (const juce::String& text)
     resized();
 }
 
+void StatusBar::setNoAudioDevice (bool none)
+{
+    if (noAudioDevice == none)
+        return;
+    noAudioDevice = none;
+    resized();
+    repaint();
+}
+
 void StatusBar::timerCallback()
 {
     noteText.clear();
@@ -202,8 +221,8 @@ void StatusBar::setMidiActive (bool active)
     if (active == midiActive)
         return;
     midiActive = active;
-    if (! midiArea.isEmpty())
-        repaint (midiArea);
+    if (itemShown[midiItem] && ! midiArea.isEmpty())
+        repaint (midiArea.expanded (kMidiLightGlow).getIntersection (getLocalBounds()));
 }
 
 //==============================================================================
@@ -375,22 +394,28 @@ bool StatusBar::placeSavedNote (juce::Point<int> origin, juce::Point<int> size)
 {
     shownNote.clear();
     revealButton.setVisible (false);
+    audioSettingsButton.setVisible (false);
     noteArea = { origin.x, origin.y, size.x, size.y };
-    if (noteText.isEmpty())
-        return true;
 
-    const int revealSpace = savedFile.isNotEmpty() ? revealButton.getIdealWidth() + kGap : 0;
-    if (size.x < revealSpace + kNoteMinWidth)
+    // A timed note first; else, while no device runs, the standing one.
+    const bool standing = noteText.isEmpty() && noAudioDevice;
+    const auto text = standing ? juce::String (kNoAudioDeviceNote) : noteText;
+    if (text.isEmpty())
+        return true;
+    auto* button = standing ? &audioSettingsButton : (savedFile.isNotEmpty() ? &revealButton : nullptr);
+
+    const int buttonSpace = button != nullptr ? button->getIdealWidth() + kGap : 0;
+    if (size.x < buttonSpace + kNoteMinWidth)
         return false;
-    const int avail = juce::jmax (20, size.x - revealSpace);
+    const int avail = juce::jmax (20, size.x - buttonSpace);
 
     const auto font = noteFont();
-    auto shown = noteText;
+    auto shown = text;
     if (widthOf (font, shown) > avail)
     {
         // Shorten from the front, one whole character at a time, keeping the tail (a path's
         // file name) readable.
-        auto rest = noteText.substring (1);
+        auto rest = text.substring (1);
         while (rest.length() >= 2 && widthOf (font, kEllipsis + rest) > avail)
             rest = rest.substring (1);
         shown = kEllipsis + rest;
@@ -398,10 +423,10 @@ bool StatusBar::placeSavedNote (juce::Point<int> origin, juce::Point<int> size)
     shownNote = shown;
     const int noteWidth = juce::jmax (0, juce::jmin (avail, widthOf (font, shown)));
     noteArea = { origin.x, origin.y, noteWidth, size.y };
-    if (savedFile.isNotEmpty())
+    if (button != nullptr)
     {
-        revealButton.setBounds (origin.x + noteWidth + kGap, origin.y + (size.y - kButtonHeight) / 2, revealButton.getIdealWidth(), kButtonHeight);
-        revealButton.setVisible (true);
+        button->setBounds (origin.x + noteWidth + kGap, origin.y + (size.y - kButtonHeight) / 2, button->getIdealWidth(), kButtonHeight);
+        button->setVisible (true);
     }
     return true;
 }

@@ -45,6 +45,7 @@ public:
     GrabClipButton grabButton;
     IconTextButton sustainButton { "Sustain" };
     IconTextButton revealButton { "Go" };
+    IconTextButton audioSettingsButton { "Audio settings" };
 
     /** The metronome and transport bars, given by the owner with their natural width for a
         height; either may be missing. */
@@ -61,6 +62,7 @@ public:
     std::function<void (juce::Array<juce::File>)> onClipGrabbed;
     std::function<void (bool latched)> onSustainLatch;
     std::function<void (int keyIndex)> onKeyChosen;
+    std::function<void()> onAudioSettings;
 
     //==============================================================================
     bool recording = false;
@@ -74,6 +76,7 @@ public:
     std::array<bool, kItemCount> itemShown { true, true, true, true, true, true, true };
     MidiFileRequests* player = nullptr; // the scrub strip seeks through it
     bool fileShown = false;
+    bool noAudioDevice = false; // the standing note says so while no other note shows
 
     juce::Rectangle<int> scrubStrip, midiArea, keyArea, noteArea; // computed by layout
     int dividerX = -1;
@@ -88,6 +91,11 @@ public:
     /** A note without a file, for 8 s. */
     void showNote (const juce::String& text);
 
+    /** While no audio device runs, a standing note says so, with a button to the audio
+        settings; a timed note shows over it. */
+    void setNoAudioDevice (bool none);
+    static constexpr const char* kNoAudioDeviceNote = "No audio device: notes show, without sound";
+
     /** Sets the grab button's text from clipSeconds when it changed. */
     void relabelGrab();
 
@@ -96,7 +104,8 @@ public:
     void setNoteNames (int spelling);
     void setKeyIndex (int index);
     void setItemShown (int item, bool shown);
-    /** Repaints only the light's own area. */
+    /** Lights or dims the MIDI light; a change repaints only the light's area and its halo,
+        and only while the light is shown. */
     void setMidiActive (bool active);
 
     //==============================================================================

@@ -6,11 +6,6 @@
 #include "uisettings/UiSettings.h"
 #include "window/chrome/StatusBar.h"
 
-namespace
-{
-constexpr int kMidiLightMargin = 4; // the light's glow reaches past its area
-} // namespace
-
 StatusBarFeed::StatusBarFeed (StatusBar& statusBar, PlayService& playService, MidiFileService& midiFileService)
     : bar (statusBar)
     , play (playService)
@@ -65,12 +60,7 @@ void StatusBarFeed::update (double frameUnits, bool relayout)
     {
         midiActivityUnits -= frameUnits;
     }
-    if (const bool active = midiActivityUnits > 0.0; bar.midiActive != active)
-    {
-        bar.midiActive = active;
-        if (bar.itemShown[StatusBar::midiItem] && ! bar.midiArea.isEmpty())
-            bar.repaint (bar.midiArea.expanded (kMidiLightMargin).getIntersection (bar.getLocalBounds()));
-    }
+    bar.setMidiActive (midiActivityUnits > 0.0);
 
     if (const bool loaded = midiFile.published().loaded.load(); bar.fileShown != loaded)
     {

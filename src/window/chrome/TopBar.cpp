@@ -75,15 +75,15 @@ void TopBar::configure (juce::Component& w, bool standalone, int sourceMode, int
     setUpButton (w, layout, "Layout", { .mono = true, .caret = true }, std::move (clicks.layout), now);
     setUpButton (w, save, "Save", { .style = B::filled, .tooltip = "Save layout  (Cmd-S)" }, std::move (clicks.save), now);
     setUpButton (w, edit, "EDIT", { .mono = true }, std::move (clicks.edit), now);
-    setUpButton (w, focus, {}, { .icon = B::focus }, std::move (clicks.focus), now);
+    setUpButton (w, focus, {}, { .icon = B::focus, .tooltip = "Focus mode" }, std::move (clicks.focus), now);
 
     // Only the standalone shell's window can go full screen.
     fullScreen.icon = B::fullScreen;
     fullScreen.style = B::faceplate;
     if (standalone)
-        setUpButton (w, fullScreen, {}, { .icon = B::fullScreen }, std::move (clicks.fullScreen), now);
+        setUpButton (w, fullScreen, {}, { .icon = B::fullScreen, .tooltip = "Full screen" }, std::move (clicks.fullScreen), now);
 
-    setUpButton (w, settings, {}, { .icon = B::settings }, std::move (clicks.settings), now);
+    setUpButton (w, settings, {}, { .icon = B::settings, .tooltip = "Settings" }, std::move (clicks.settings), now);
 }
 
 void TopBar::configureInstrumentControls (juce::Component& window)
@@ -91,6 +91,7 @@ void TopBar::configureInstrumentControls (juce::Component& window)
     volume.setSliderStyle (juce::Slider::LinearHorizontal);
     volume.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     volume.setRange (0.0, 1.0, 0.01);
+    volume.setTooltip ("Volume");
     window.addAndMakeVisible (volume);
 
     setUpButton (window, instrument, "CP80 El. Grand", { .mono = true, .caret = true }, {}, Shown::later);

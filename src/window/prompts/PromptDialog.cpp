@@ -121,17 +121,39 @@ void PromptDialog::show (const juce::String& title, const juce::String& message,
     textField.setVisible (true);
     openCard();
 
-    if (textField.isShowing())
-        textField.grabKeyboardFocus();
-    textField.selectAll();
+    takeTypingFocus();
     // The event that opened the card may still move the focus; take it back once it has passed.
+    // A menu that hands the focus back later still is caught by keepTypingFocus.
     juce::MessageManager::callAsync ([weak = juce::WeakReference<PromptDialog> (this)]
                                      {
-                                         if (weak != nullptr && weak->isShowing() && weak->textField.isVisible())
-                                         {
-                                             weak->textField.grabKeyboardFocus();
-                                             weak->textField.selectAll();
-                                         } });
+                                         if (weak != nullptr)
+                                             weak->takeTypingFocus(); });
+}
+
+void PromptDialog::keepTypingFocus()
+{
+    // A closing pop-up menu hands the focus back to its button after the card opened; the
+    // buttons on the card may keep it.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == nullptr || (focused != this && ! isParentOf (focused)))
+        takeTypingFocus();
+}
+
+void PromptDialog::takeTypingFocus()
+{
+    if (! isShowing() || infoMode || ! textField.isVisible())
+        return;
+
+    // A closed pop-up menu leaves the system's keyboard focus nowhere, while the window may still
+    // believe it holds it: keys would go elsewhere until the user clicked. Ask for it explicitly.
+    if (auto* peer = getPeer(); peer != nullptr && ! peer->isFocused())
+        peer->grabFocus();
+
+    if (! textField.hasKeyboardFocus (false))
+    {
+        textField.grabKeyboardFocus();
+        textField.selectAll();
+    }
 }
 
 void PromptDialog::showInfo (const juce::String& title, const juce::String& message, const juce::String& primaryLabel, const juce::String& secondaryLabel)

@@ -45,6 +45,14 @@ public:
     void lookAndFeelChanged() override;
     void parentHierarchyChanged() override; // the card takes the colours and fonts of its new surroundings
 
+    /** Gives the name field the keyboard, the window's and the system's, while the card asks
+        for a name. */
+    void takeTypingFocus();
+
+    /** Takes the keyboard back for the name field when something outside the card holds it,
+        while the card asks for a name. Once a frame. */
+    void keepTypingFocus();
+
 private:
     void applyLook(); // the colours and fonts of the look the card stands in
     void openCard();

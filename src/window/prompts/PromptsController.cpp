@@ -23,6 +23,9 @@ void PromptsController::raise()
         if (const auto permission = takePermission(); permission != Permission::none)
             showPermissionCard (permission);
 
+    if (card.isVisible())
+        card.keepTypingFocus();
+
     if (card.isVisible() || bugReport.isVisible())
         return;
 

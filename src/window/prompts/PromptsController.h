@@ -29,7 +29,8 @@ public:
     void addTo (juce::Component& window);
 
     /** The frame's step: a refused capture's card first, then the crash card. Neither stacks on
-        a card that shows, and the crash card waits for the bug-report dialog to close. */
+        a card that shows, and the crash card waits for the bug-report dialog to close. A card
+        that asks for a name keeps the keyboard. */
     void raise();
 
     /** A name prompt: action gets the trimmed text when the user confirms; cancelling does

@@ -11,8 +11,10 @@ juce::String midiSource (const juce::StringArray& listeningInputNames)
     return "MIDI in";
 }
 
-juce::String audioOutput (const juce::String& outputName)
+juce::String audioOutput (const juce::String& outputName, DeviceRunning running)
 {
+    if (running == DeviceRunning::no)
+        return "No audio device";
     return outputName.isNotEmpty() ? outputName : juce::String ("Audio");
 }
 

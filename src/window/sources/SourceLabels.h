@@ -13,8 +13,16 @@ namespace SourceLabels
     for none. */
 juce::String midiSource (const juce::StringArray& listeningInputNames);
 
-/** The audio output button: the open output's name, or "Audio". */
-juce::String audioOutput (const juce::String& outputName);
+/** Whether an audio device plays; notes still show without one. */
+enum class DeviceRunning
+{
+    no,
+    yes
+};
+
+/** The audio output button: the open output's name, or "Audio"; "No audio device" while none
+    runs, so the button says why nothing sounds. */
+juce::String audioOutput (const juce::String& outputName, DeviceRunning running);
 
 /** The instrument button: the chosen pack's display name ("Synth" when it matches none), with
     " …" while a pack loads. */

@@ -87,6 +87,21 @@ juce::String SourcesController::audioOutputName() const
     return {};
 }
 
+void SourcesController::openAudioSettings()
+{
+    if (TonariumBridge::showAudioSettings != nullptr)
+        TonariumBridge::showAudioSettings();
+}
+
+SourceLabels::DeviceRunning SourcesController::audioDeviceRuns() const
+{
+    auto* devices = shellDeviceManager();
+    if (devices == nullptr)
+        return SourceLabels::DeviceRunning::yes;
+    auto* device = devices->getCurrentAudioDevice();
+    return device != nullptr && device->isOpen() && device->isPlaying() ? SourceLabels::DeviceRunning::yes : SourceLabels::DeviceRunning::no;
+}
+
 juce::StringArray SourcesController::listeningInputNames() const
 {
     juce::StringArray listening;
@@ -177,6 +192,13 @@ void SourcesController::reconcileOutput (double units, bool takeRecording)
     // Never switch devices under a running take.
     if (! takeRecording && outputPin.reconcile (shellDeviceManager()))
         hooks.sourcesChanged();
+
+    if (const auto runs = audioDeviceRuns(); runs != deviceRanAtLastCheck)
+    {
+        deviceRanAtLastCheck = runs;
+        TonariumLog::write (runs == SourceLabels::DeviceRunning::yes ? "audio: a device runs" : "audio: no device runs; the window says so");
+        hooks.sourcesChanged();
+    }
 
     if (! first)
         return;
@@ -273,6 +295,12 @@ void SourcesController::showMidiSourceMenu (juce::Component& button)
 
 void SourcesController::showAudioOutputMenu (juce::Component& button)
 {
+    if (audioDeviceRuns() == SourceLabels::DeviceRunning::no && TonariumBridge::showAudioSettings != nullptr)
+    {
+        openAudioSettings();
+        return;
+    }
+
     juce::WeakReference<SourcesController> weak (this);
     TopBarMenus::audioOutputMenu (outputList (true), processor.prefs().values().audioDevice.audioOutputDevicePin).showUnder (button, [weak] (int id)
                                                                                                                              {

@@ -6,6 +6,7 @@
 #include "window/sources/DeviceWatchdog.h"
 #include "window/sources/MidiInputController.h"
 #include "window/sources/ShellMidiDeviceHub.h"
+#include "window/sources/SourceLabels.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -45,6 +46,8 @@ public:
     void resetStuckNotes();
     /** Chooses the hardware MIDI output (empty: none). */
     void chooseMidiOutDevice (const juce::String& identifier);
+    /** Opens the shell's audio and MIDI device settings; nothing outside the standalone build. */
+    void openAudioSettings();
     /** Pins an output device; empty follows the system default. */
     void chooseAudioOutputDevice (const juce::String& name);
 
@@ -54,7 +57,8 @@ public:
     /** A wall-clock gap: every device step starts afresh. */
     void recoverFromGap();
     /** Every 60 frame units (and on the first frame) puts the pinned output back in place,
-        never under a running take; the first also logs the output in use. */
+        never under a running take; the first also logs the output in use. A device that stopped
+        or started running changes the sources shown. */
     void reconcileOutput (double units, bool takeRecording);
     /** Reopens the audio device when the callback has stopped. */
     void watchAudioCallback (double units, bool takeRecording);
@@ -72,6 +76,7 @@ public:
     TopBarMenus::OutputList outputList (bool rescan) const;
     /** The MIDI-input and audio-output menus, shown under the button that opened them. */
     void showMidiSourceMenu (juce::Component& button);
+    /** While no device runs, the output button opens the audio settings instead. */
     void showAudioOutputMenu (juce::Component& button);
     /** Carries out a menu's input, output and stuck-note choices; false for any other. inputs is
         the input list captured when the menu opened. */
@@ -85,6 +90,9 @@ public:
     const MidiInputController& midiInputs() const { return inputs; }
     /** The audio output device open now; empty without one. */
     juce::String audioOutputName() const;
+    /** Whether the shell's audio device is open and playing; outside the standalone build the
+        host plays, and this is always yes. */
+    SourceLabels::DeviceRunning audioDeviceRuns() const;
     /** The names of the MIDI inputs listened to. */
     juce::StringArray listeningInputNames() const;
 
@@ -106,6 +114,7 @@ private:
     DeviceWatchdog watchdog;
 
     bool outputReconciledOnce = false;
+    SourceLabels::DeviceRunning deviceRanAtLastCheck = SourceLabels::DeviceRunning::yes;
     double reconcileUnits = 0.0;
     double midiSyncUnits = 0.0;
     double captureStatsUnits = 0.0;

@@ -117,7 +117,7 @@ TEST_F (HarmoSynthTest, NoteRendersItsPartialsAndEnvelope)
             peakSample = i - 1;
 
         const double t = juce::MathConstants<double>::twoPi * f * i / kSynthRate;
-        const double expected = amp * 0.5 * (std::sin (t + 3.0 * index * std::sin (t)) + mix * std::sin (2.0 * t));
+        const double expected = amp * HarmoVoice::kVoiceLevel * (std::sin (t + 3.0 * index * std::sin (t)) + mix * std::sin (2.0 * t));
 
         maxError = std::max (maxError, std::abs (expected - out.getSample (0, i)));
         ASSERT_EQ (out.getSample (0, i), out.getSample (1, i)) << "both channels carry the voice";

@@ -2,6 +2,7 @@
 
 #include "HarmonyTestSupport.h"
 
+#include "look/ReadableText.h"
 #include "look/WidgetPaint.h"
 
 namespace
@@ -223,6 +224,41 @@ TEST_F (Chart, HighlightedRootAloneIsFullyColouredAndWhiteLabelled)
     EXPECT_TRUE (HarmonyTest::near (below (0, 1.2f * g.r), juce::Colour (paintAs.accent().at (0.0f)), 4)) << below (0, 1.2f * g.r).toString();
     const auto faint = juce::Colour (LookContext::of (chart).theme().bgDeepest).overlaidWith (juce::Colour (paintAs.accent().at (1.0f / 11.0f)).withAlpha ((juce::uint8) 0x61));
     EXPECT_TRUE (HarmonyTest::near (below (1, g.r), faint, 4)) << below (1, g.r).toString();
+}
+
+// A lit disc's letter once took a fixed white: on a white accent the node was a blank disc.
+TEST_F (Chart, ALitDiscsLetterReadsOnAnyAccentInEitherTheme)
+{
+    chart.pitchClasses = { 0, 4, 7 };
+    chart.rootPc = 0;
+    chart.highlightRoot = true;
+    LookContextParent parent (chart);
+    const auto g = geometry();
+
+    for (const auto mode : { Theme::Mode::dark, Theme::Mode::light })
+    {
+        for (const auto accent : { 0xFFFFFFFFu, 0xFFFFD60Au, 0xFF16161Au, 0xFFFF5B5Bu, 0xFF3DDC8Au })
+        {
+            SCOPED_TRACE (juce::String::toHexString (accent) + (mode == Theme::Mode::dark ? " dark" : " light"));
+            const auto paint = HarmonyTest::solid (accent);
+            parent.context.setTheme (Theme::make (mode, paint));
+            const WidgetPaint::Scope scope (false, 1.0f, paint);
+            const auto backdrop = juce::Colour (LookContext::of (chart).theme().bgDeepest);
+
+            for (const int position : { 0, 1, 4 }) // the root (emphasised), G and E (lit)
+            {
+                const auto look = chart.discLook (position, g);
+                ASSERT_TRUE (look.lit);
+                const auto seen = backdrop.overlaidWith (look.fill);
+                EXPECT_GE (ReadableText::contrastRatio (look.label, seen), ReadableText::kLargeTextContrast) << position;
+            }
+        }
+    }
+
+    // The designed white stays on the default red accent.
+    parent.context.setTheme (Theme::make (Theme::Mode::dark, HarmonyTest::solid (0xFFFF5B5B)));
+    const WidgetPaint::Scope scope (false, 1.0f, HarmonyTest::solid (0xFFFF5B5B));
+    EXPECT_EQ (chart.discLook (0, g).label, juce::Colours::white);
 }
 
 TEST_F (Chart, LabelsFollowTheTableTheStyleAndTheSharpsSwitch)

@@ -252,6 +252,34 @@ TEST_F (StatusBarTest, AGrabOfThreeFilesShowsTheNoteWithStemsUntilItsTimeIsUp)
     folder.deleteRecursively();
 }
 
+TEST_F (StatusBarTest, WithoutAnAudioDeviceAStandingNoteOffersTheAudioSettings)
+{
+    int opened = 0;
+    bar->onAudioSettings = [&]
+    { ++opened; };
+    bar->setSize (1600, 40);
+    EXPECT_TRUE (bar->shownNote.isEmpty());
+
+    bar->setNoAudioDevice (true);
+    EXPECT_EQ (bar->shownNote, StatusBar::kNoAudioDeviceNote);
+    ASSERT_TRUE (bar->audioSettingsButton.isVisible());
+    EXPECT_TRUE (bar->getLocalBounds().contains (bar->audioSettingsButton.getBounds()));
+    bar->audioSettingsButton.onClick();
+    EXPECT_EQ (opened, 1);
+
+    // A timed note shows over it; when its time is up the standing note returns.
+    bar->showNote ("Metronome off");
+    EXPECT_EQ (bar->shownNote, "Metronome off");
+    EXPECT_FALSE (bar->audioSettingsButton.isVisible());
+    bar->timerCallback();
+    EXPECT_EQ (bar->shownNote, StatusBar::kNoAudioDeviceNote);
+    EXPECT_TRUE (bar->audioSettingsButton.isVisible());
+
+    bar->setNoAudioDevice (false);
+    EXPECT_TRUE (bar->shownNote.isEmpty());
+    EXPECT_FALSE (bar->audioSettingsButton.isVisible());
+}
+
 TEST_F (StatusBarTest, ANoteThatDoesNotFitFallsBackToTheReducedForm)
 {
     const int rec = bar->recordControl.getIdealWidth() + 8;
@@ -353,7 +381,7 @@ TEST_F (StatusBarTest, AMidiLightChangeRepaintsOnlyItsOwnArea)
 
     bar->setMidiActive (true);
     EXPECT_FALSE (recorder->everything);
-    EXPECT_EQ (recorder->areas.getBounds(), bar->midiArea);
+    EXPECT_EQ (recorder->areas.getBounds(), bar->midiArea.expanded (4).getIntersection (bar->getLocalBounds())) << "the light and its halo";
 
     recorder->clear();
     bar->setMidiActive (true);

@@ -78,9 +78,10 @@ const ButtonCase buttonCases[] = {
     { "layout", &TopBar::layoutButton, "Layout", 0, 3, true, true, false, "", true },
     { "save", &TopBar::saveButton, "Save", 0, 0, false, false, false, "Save layout  (Cmd-S)", true },
     { "edit", &TopBar::editButton, "EDIT", 0, 3, true, false, false, "", true },
-    { "settings", &TopBar::settingsButton, "", 2, 3, false, false, false, "", true },
-    { "fullScreen", &TopBar::fullScreenButton, "", 10, 3, false, false, false, "", true },
-    { "focus", &TopBar::focusButton, "", 11, 3, false, false, false, "", true },
+    // Icon-only buttons: the tip is their only label.
+    { "settings", &TopBar::settingsButton, "", 2, 3, false, false, false, "Settings", true },
+    { "fullScreen", &TopBar::fullScreenButton, "", 10, 3, false, false, false, "Full screen", true },
+    { "focus", &TopBar::focusButton, "", 11, 3, false, false, false, "Focus mode", true },
     { "instrument", &TopBar::instrumentButton, "CP80 El. Grand", 0, 3, true, true, false, "", false },
 };
 } // namespace

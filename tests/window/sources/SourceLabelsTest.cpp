@@ -9,8 +9,11 @@ TEST (SourceLabels, TheSourceButtonTexts)
     EXPECT_EQ (SourceLabels::midiSource (juce::StringArray ("Keys", "Pads")), "2 MIDI in");
     EXPECT_EQ (SourceLabels::midiSource (juce::StringArray ("A", "B", "C")), "3 MIDI in");
 
-    EXPECT_EQ (SourceLabels::audioOutput (""), "Audio");
-    EXPECT_EQ (SourceLabels::audioOutput ("Interface"), "Interface");
+    using SourceLabels::DeviceRunning;
+    EXPECT_EQ (SourceLabels::audioOutput ("", DeviceRunning::yes), "Audio");
+    EXPECT_EQ (SourceLabels::audioOutput ("Interface", DeviceRunning::yes), "Interface");
+    EXPECT_EQ (SourceLabels::audioOutput ("", DeviceRunning::no), "No audio device");
+    EXPECT_EQ (SourceLabels::audioOutput ("PulseAudio Sound Server", DeviceRunning::no), "No audio device") << "a device that failed to open";
 
     EXPECT_EQ (SourceLabels::plugin (false, "Stale"), "Select plugin");
     EXPECT_EQ (SourceLabels::plugin (true, "Tonarium Test Synth"), "Tonarium Test Synth");

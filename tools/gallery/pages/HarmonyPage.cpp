@@ -1,5 +1,6 @@
 // The circle of fifths chart at a small and a large size with one, two (a tritone) and twelve
-// pitch classes lit; then the harmony widgets: note pills in their three label modes, the key
+// pitch classes lit; a C major chord's lit nodes on a white, a yellow and a dark accent, whose
+// letters must stay readable; then the harmony widgets: note pills in their three label modes, the key
 // badge before any note and with a chord, and the chromatic strip.
 
 #include "GalleryPage.h"
@@ -25,10 +26,10 @@ void caption (juce::Graphics& g, const juce::Component& page, int x, int y, cons
 }
 
 // Paints a child as a widget frame would: inside a paint scope with its glow and accent.
-void paintChild (juce::Graphics& g, juce::Component& child, juce::Rectangle<int> bounds)
+void paintChild (juce::Graphics& g, juce::Component& child, juce::Rectangle<int> bounds, const AccentPaint& accent = kGradient)
 {
     child.setBounds (bounds);
-    WidgetPaint::Scope scope (true, 1.0f, kGradient);
+    WidgetPaint::Scope scope (true, 1.0f, accent);
     juce::Graphics::ScopedSaveState state (g);
     g.setOrigin (bounds.getPosition());
     g.reduceClipRegion (child.getLocalBounds());
@@ -79,6 +80,40 @@ public:
 
 private:
     std::array<CircleOfFifthsChart, 6> charts;
+};
+
+class LitAccentsPage final : public juce::Component
+{
+public:
+    static constexpr int kSide = 220;
+
+    LitAccentsPage()
+    {
+        for (auto& chart : charts)
+        {
+            chart.pitchClasses = { 0, 4, 7 };
+            chart.rootPc = 0;
+            chart.highlightRoot = true;
+            addChildComponent (chart);
+        }
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        const auto& theme = LookContext::of (*this).theme();
+        g.fillAll (juce::Colour (theme.bgBase));
+        const std::pair<const char*, juce::uint32> accents[] { { "white accent", 0xFFFFFFFF }, { "yellow accent", 0xFFFFD60A }, { "dark accent", 0xFF16161A } };
+        int x = kMargin;
+        for (size_t i = 0; i < charts.size(); ++i)
+        {
+            caption (g, *this, x, kMargin, accents[i].first);
+            paintChild (g, charts[i], { x, kMargin + kLabelH, kSide, kSide }, AccentPaint { accents[i].second, {} });
+            x += kSide + kChartGap;
+        }
+    }
+
+private:
+    std::array<CircleOfFifthsChart, 3> charts;
 };
 
 class HarmonyWidgetsPage final : public juce::Component
@@ -136,6 +171,12 @@ GalleryPage circleOfFifthsPage()
 {
     return { "circle-of-fifths", 3 * 300 + 2 * kChartGap + 2 * kMargin, 2 * kMargin + 2 * kLabelH + 120 + 300 + 2 * kChartGap, []
              { return std::make_unique<CirclePage>(); } };
+}
+
+GalleryPage circleOfFifthsAccentsPage()
+{
+    return { "circle-of-fifths-accents", 3 * LitAccentsPage::kSide + 2 * kChartGap + 2 * kMargin, 2 * kMargin + kLabelH + LitAccentsPage::kSide, []
+             { return std::make_unique<LitAccentsPage>(); } };
 }
 
 GalleryPage harmonyWidgetsPage()

@@ -1,0 +1,54 @@
+#include "app/DevicelessMidiPump.h"
+
+#include "app/ShellDevices.h"
+#include "base/TonariumLog.h"
+
+DevicelessMidiPump::DevicelessMidiPump (juce::AudioDeviceManager& deviceManager, juce::AudioProcessorPlayer& processorPlayer)
+    : devices (deviceManager)
+    , player (processorPlayer)
+{
+}
+
+DevicelessMidiPump::~DevicelessMidiPump()
+{
+    stopTimer();
+}
+
+void DevicelessMidiPump::start()
+{
+    pumpOnce();
+    startTimer (kIntervalMs);
+}
+
+bool DevicelessMidiPump::pumpOnce()
+{
+    auto* processor = player.getCurrentProcessor();
+
+    if (ShellDevices::deviceRuns (devices) || processor == nullptr)
+    {
+        // The device's start prepared the processor and resets the collector itself.
+        if (std::exchange (preparedHere, false))
+            TonariumLog::write ("audio: a device runs; MIDI is read in its callback again");
+        return false;
+    }
+
+    if (! preparedHere)
+    {
+        TonariumLog::write ("audio: no device runs; MIDI is read from a timer, without sound");
+        const int channels = std::max ({ 2, processor->getTotalNumInputChannels(), processor->getTotalNumOutputChannels() });
+        buffer.setSize (channels, kBlockSize);
+        midi.ensureSize (4096);
+        processor->setRateAndBufferSizeDetails (kSampleRate, kBlockSize);
+        processor->prepareToPlay (kSampleRate, kBlockSize);
+        player.getMidiMessageCollector().reset (kSampleRate);
+        preparedHere = true;
+    }
+
+    midi.clear();
+    player.getMidiMessageCollector().removeNextBlockOfMessages (midi, kBlockSize);
+    buffer.clear();
+
+    const juce::ScopedLock callbackLock (processor->getCallbackLock());
+    processor->processBlock (buffer, midi);
+    return true;
+}

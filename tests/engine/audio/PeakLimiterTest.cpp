@@ -1,0 +1,145 @@
+#include "engine/audio/PeakLimiter.h"
+
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr double kLimiterRate = 48000.0;
+
+/** A stereo sine: left at `amplitude`, right at half of it. */
+juce::AudioBuffer<float> sine (float amplitude, int numSamples, double hz = 220.0)
+{
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto s = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / kLimiterRate);
+        buffer.setSample (0, i, s);
+        buffer.setSample (1, i, 0.5f * s);
+    }
+    return buffer;
+}
+
+/** Limits a buffer block by block. */
+void limitInBlocks (PeakLimiter& limiter, juce::AudioBuffer<float>& buffer, int blockSize)
+{
+    for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+    {
+        const int n = std::min (blockSize, buffer.getNumSamples() - start);
+        float* const channels[] { buffer.getWritePointer (0, start), buffer.getWritePointer (1, start) };
+        limiter.process (channels, 2, n);
+    }
+}
+} // namespace
+
+TEST (PeakLimiter, BelowTheCeilingTheSignalPassesBitForBit)
+{
+    PeakLimiter limiter;
+    limiter.prepare (kLimiterRate);
+    const auto original = sine (0.98f, 4800);
+    auto limited = original;
+
+    limitInBlocks (limiter, limited, 512);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < original.getNumSamples(); ++i)
+            ASSERT_EQ (limited.getSample (c, i), original.getSample (c, i)) << c << ", " << i;
+    EXPECT_EQ (limiter.limitedBlocks(), 0);
+    EXPECT_EQ (limiter.currentGain(), 1.0f);
+}
+
+TEST (PeakLimiter, NoSampleLeavesBeyondTheCeilingAndTheChannelsKeepTheirBalance)
+{
+    struct Case
+    {
+        float amplitude;
+        int blockSize;
+        double hz;
+    };
+    const Case cases[] { { 1.0f, 512, 220.0 }, { 1.3f, 64, 440.0 }, { 4.0f, 512, 50.0 }, { 40.0f, 1, 3000.0 }, { 2.5f, 1024, 8000.0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.amplitude);
+        PeakLimiter limiter;
+        limiter.prepare (kLimiterRate);
+        auto buffer = sine (c.amplitude, 9600, c.hz);
+
+        limitInBlocks (limiter, buffer, c.blockSize);
+
+        EXPECT_LE (buffer.getMagnitude (0, 0, buffer.getNumSamples()), PeakLimiter::kCeiling);
+        EXPECT_GT (buffer.getMagnitude (0, 4800, 4800), 0.9f * PeakLimiter::kCeiling) << "loud stays loud";
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            ASSERT_NEAR (buffer.getSample (1, i), 0.5f * buffer.getSample (0, i), 1.0e-6f) << "one gain for both channels, at " << i;
+        EXPECT_GT (limiter.limitedBlocks(), 0);
+    }
+}
+
+TEST (PeakLimiter, TheGainRecoversAfterABurstAndQuietBlocksPassUntouchedAgain)
+{
+    PeakLimiter limiter;
+    limiter.prepare (kLimiterRate);
+    auto burst = sine (3.0f, 2400);
+    limitInBlocks (limiter, burst, 256);
+    const float afterBurst = limiter.currentGain();
+    ASSERT_LT (afterBurst, 0.4f);
+
+    // Within the release the quiet signal is still turned down, rising towards unity.
+    auto soon = sine (0.5f, 480);
+    limitInBlocks (limiter, soon, 480);
+    EXPECT_LT (soon.getMagnitude (0, 0, 48), 0.5f * 0.6f);
+    EXPECT_GT (limiter.currentGain(), afterBurst);
+    EXPECT_LT (limiter.currentGain(), 1.0f);
+
+    // Two seconds later the limiter rests: a quiet block comes out exactly as it went in.
+    auto later = sine (0.5f, 2 * (int) kLimiterRate);
+    limitInBlocks (limiter, later, 512);
+    EXPECT_EQ (limiter.currentGain(), 1.0f);
+    const auto original = sine (0.5f, 512);
+    auto after = original;
+    const int limitedBefore = limiter.limitedBlocks();
+    limitInBlocks (limiter, after, 512);
+    for (int i = 0; i < 512; ++i)
+        ASSERT_EQ (after.getSample (0, i), original.getSample (0, i));
+    EXPECT_EQ (limiter.limitedBlocks(), limitedBefore);
+
+    // prepare brings it to rest at once.
+    limitInBlocks (limiter, burst, 256);
+    limiter.prepare (kLimiterRate);
+    EXPECT_EQ (limiter.currentGain(), 1.0f);
+    EXPECT_EQ (limiter.limitedBlocks(), 0);
+}
+
+TEST (PeakLimiter, NonFiniteSamplesBecomeSilence)
+{
+    PeakLimiter limiter;
+    limiter.prepare (kLimiterRate);
+    auto buffer = sine (0.5f, 64);
+    buffer.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
+    buffer.setSample (1, 20, std::numeric_limits<float>::infinity());
+
+    limitInBlocks (limiter, buffer, 64);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 64; ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)) && std::abs (buffer.getSample (c, i)) <= PeakLimiter::kCeiling);
+    EXPECT_EQ (buffer.getSample (0, 10), 0.0f);
+    EXPECT_EQ (buffer.getSample (1, 20), 0.0f);
+}
+
+TEST (PeakLimiter, LimitingAllocatesNothing)
+{
+    PeakLimiter limiter;
+    limiter.prepare (kLimiterRate);
+    auto loud = sine (5.0f, 4096);
+    auto quiet = sine (0.2f, 4096);
+
+    const ScopedAllocationCount allocations;
+    limitInBlocks (limiter, loud, 256);
+    limitInBlocks (limiter, quiet, 256);
+    EXPECT_EQ (allocations.count(), 0u);
+}
