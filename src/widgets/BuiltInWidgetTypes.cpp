@@ -9,7 +9,10 @@
 #include "widgets/harmony/NotePillsWidget.h"
 #include "widgets/keyboard/KeyboardWidget.h"
 #include "widgets/pending/PendingWidget.h"
+#include "widgets/timeline/BeatBarWidget.h"
+#include "widgets/timeline/MetronomeStripWidget.h"
 #include "widgets/timeline/MusicStaffWidget.h"
+#include "widgets/timeline/PadGridWidget.h"
 #include "widgets/timeline/PianoRollWidget.h"
 
 namespace
@@ -33,9 +36,9 @@ void addEveryType (WidgetTypeRegistry& types)
         ChromaticStripWidget::widgetType(),
         KeyBadgeWidget::widgetType(),
         MusicStaffWidget::widgetType(),
-        pending ("padGrid", "Pad Grid", "Pad Grid", Category::notesAndTheory, 8, 4, 4, 2, 2),
-        pending ("metronome", "Metronome", "Metronome", Category::rhythmAndTiming, 0, 5, 1, 1, 1),
-        pending ("beatBar", "Beat Bar", "Beat Bar", Category::rhythmAndTiming, 1, 5, 1, 1, 1),
+        PadGridWidget::widgetType(),
+        MetronomeStripWidget::widgetType(),
+        BeatBarWidget::widgetType(),
         pending ("spectrum", "Spectrum", "Spectrum", Category::audioAndMetering, 1, 6, 3, 3, 2),
         pending ("spectrogram", "Spectrogram", "Spectrogram", Category::audioAndMetering, 2, 8, 4, 4, 2),
         OscilloscopeWidget::widgetType(),

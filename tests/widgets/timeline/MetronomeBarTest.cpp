@@ -8,7 +8,7 @@
 
 namespace
 {
-constexpr int kBlock = 512;
+constexpr int kBarBlock = 512;
 
 /** A host that plays at a tempo, so the metronome follows it and locks its tempo. */
 struct PlayingHost final : juce::AudioPlayHead
@@ -28,7 +28,7 @@ struct BarFixture
 {
     Metronome metronome;
     MetronomeBar bar { metronome };
-    juce::AudioBuffer<float> clicks { 2, kBlock };
+    juce::AudioBuffer<float> clicks { 2, kBarBlock };
     double nowMs = 10000.0;
     int changes = 0;
 
@@ -45,7 +45,7 @@ struct BarFixture
     /** Runs the audio thread's side for a block, so the bar's cells show what was set. */
     void block (juce::AudioPlayHead* host = nullptr)
     {
-        metronome.advance (clicks, kBlock, host, {});
+        metronome.advance (clicks, kBarBlock, host, {});
     }
 
     juce::Point<float> centreOf (MetronomeBar::Cell cell) const { return bar.cellBounds (cell).getCentre().toFloat(); }
@@ -299,13 +299,13 @@ TEST (MetronomeBar, TapsMeasureTheTempoAndALongPauseStartsAfresh)
         double bpm;
     };
     const Case cases[] {
-        { {}, 120.0 },                                 // one tap measures nothing
-        { { 500.0 }, 120.0 },                          // 120 from the second tap on
-        { { 500.0, 500.0, 500.0 }, 120.0 },            //
-        { { 1000.0 }, 60.0 },                          //
-        { { 500.0, 2500.0 }, 120.0 },                  // the pause restarts, the 120 stays
-        { { 500.0, 2500.0, 400.0 }, 150.0 },           // and the next tap measures anew
-        { { 100.0 }, 400.0 },                          // clamped
+        { {}, 120.0 },                                    // one tap measures nothing
+        { { 500.0 }, 120.0 },                             // 120 from the second tap on
+        { { 500.0, 500.0, 500.0 }, 120.0 },               //
+        { { 1000.0 }, 60.0 },                             //
+        { { 500.0, 2500.0 }, 120.0 },                     // the pause restarts, the 120 stays
+        { { 500.0, 2500.0, 400.0 }, 150.0 },              // and the next tap measures anew
+        { { 100.0 }, 400.0 },                             // clamped
         { { 600.0, 600.0, 600.0, 600.0, 300.0 }, 120.0 }, // four intervals weigh: (3 × 600 + 300 ...) see below
     };
     for (const auto& c : cases)

@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr int kBlock = 480;
+constexpr int kTransportBlock = 480;
 constexpr int kTicksPerQuarter = 1000;
 
 /** A real player and a bar on its transport, as the status bar holds them. */
@@ -49,7 +49,7 @@ struct TransportFixture
     {
         out.clear();
         silent.clear();
-        player.processBlock (out, silent, kBlock);
+        player.processBlock (out, silent, kTransportBlock);
     }
 
     void clickAt (juce::Point<int> p)
@@ -66,7 +66,14 @@ struct TransportFixture
 TEST (TransportBar, MmssTruncatesAndPadsAndShowsNothingOddAsZero)
 {
     const std::pair<double, const char*> cases[] {
-        { 75.9, "1:15" }, { 3600.0, "60:00" }, { -3.0, "0:00" }, { 125.0, "2:05" }, { 0.0, "0:00" }, { 59.999, "0:59" }, { std::nan (""), "0:00" }, { std::numeric_limits<double>::infinity(), "0:00" },
+        { 75.9, "1:15" },
+        { 3600.0, "60:00" },
+        { -3.0, "0:00" },
+        { 125.0, "2:05" },
+        { 0.0, "0:00" },
+        { 59.999, "0:59" },
+        { std::nan (""), "0:00" },
+        { std::numeric_limits<double>::infinity(), "0:00" },
     };
     for (const auto& [seconds, text] : cases)
     {
