@@ -59,6 +59,8 @@ GalleryPage pianoRollPage();
 GalleryPage musicStaffPage();
 GalleryPage oscilloscopePage();
 GalleryPage waveformPage();
+GalleryPage timelineBarsPage();
+GalleryPage rhythmWidgetsPage();
 
 /** Every page, in the order they are rendered. A new page is one function and one line here. */
 inline std::vector<GalleryPage> galleryPages()
@@ -99,6 +101,8 @@ inline std::vector<GalleryPage> galleryPages()
         musicStaffPage(),
         oscilloscopePage(),
         waveformPage(),
+        timelineBarsPage(),
+        rhythmWidgetsPage(),
     };
 }
 
