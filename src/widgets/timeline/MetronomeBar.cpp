@@ -55,6 +55,8 @@ MetronomeBar::MetronomeBar (Metronome& m)
     editor.onEscapeKey = [this]
     { cancelEdit(); };
     addChildComponent (editor);
+    // What the first paint shows: the timer repaints only what changes after it.
+    shown = snapshot();
     startTimer (kTimerMs);
 }
 

@@ -43,6 +43,8 @@ TransportBar::TransportBar (const MidiFileTransport& s, MidiFileRequests& r, std
     , requests (r)
     , editSaved (std::move (edit))
 {
+    // What the first paint shows: the timer repaints only what changes after it.
+    shown = snapshot();
     startTimerHz (kTimerHz);
 }
 
