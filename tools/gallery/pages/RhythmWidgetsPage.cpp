@@ -51,11 +51,11 @@ public:
         magmaPads.colorMap = 1;
 
         cells = { { { "Blocks, eighth-note ticks, no glow", &blocks, false, {} },
-                      { "Blocks with glow", &blocksGlow, true, {} },
-                      { "Dots, no glow", &dots, false, {} },
-                      { "Dots with glow", &dotsGlow, true, {} },
-                      { "Pads in the accent gradient with glow, numbered", &accentPads, true, kGradient },
-                      { "Pads in Magma with glow, note names", &magmaPads, true, {} } } };
+                    { "Blocks with glow", &blocksGlow, true, {} },
+                    { "Dots, no glow", &dots, false, {} },
+                    { "Dots with glow", &dotsGlow, true, {} },
+                    { "Pads in the accent gradient with glow, numbered", &accentPads, true, kGradient },
+                    { "Pads in Magma with glow, note names", &magmaPads, true, {} } } };
         for (auto& cell : cells)
             addChildComponent (cell.widget); // painted by hand inside a paint scope, as a frame does
     }
