@@ -5,7 +5,6 @@
 #include "BenchGui.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
 #include "look/MiniKeyboard.h"
 #include "look/WidgetPaint.h"
 #include "widgets/harmony/ChromaticStrip.h"

@@ -4,7 +4,6 @@
 #include "BenchGui.h"
 #include "engine/midi/WidgetMidiHub.h"
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
 #include "look/WidgetPaint.h"
 #include "music/MusicState.h"
 #include "widgets/harmony/CircleOfFifthsWidget.h"

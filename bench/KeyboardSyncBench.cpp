@@ -4,7 +4,6 @@
 // (Release, loaded), medians: lit set 0.56 us; unchanged 0.47 us idle, 0.77 us with four keys
 // lit; a chord change with its strip repaint about 5 us.
 #include "BenchGui.h"
-#include "look/HarmoTheme.h"
 #include "widgets/keyboard/HarmoKeyboardComponent.h"
 
 #include <benchmark/benchmark.h>

@@ -22,7 +22,6 @@ void styleCaption (juce::Label& label, const juce::String& text)
 {
     label.setText (text, juce::dontSendNotification);
     label.setJustificationType (juce::Justification::centredLeft);
-    label.setFont (HarmoFonts::monoFont (10.0f, 500).withExtraKerningFactor (0.14f));
 }
 
 /** The bar's captioned buttons: a faceplate face with monospaced text. */
@@ -176,7 +175,6 @@ EditBar::EditBar()
     };
     addAndMakeVisible (gridSlider);
 
-    gridValueLabel.setFont (HarmoFonts::monoFont (11.5f, 400));
     gridValueLabel.setText ("24px", juce::dontSendNotification);
     addAndMakeVisible (gridValueLabel);
 
@@ -198,13 +196,12 @@ EditBar::EditBar()
     addAndMakeVisible (sizeCaption);
 
     timesLabel.setText (utf8 ("\xc3\x97"), juce::dontSendNotification);
-    timesLabel.setFont (HarmoFonts::monoFont (11.5f, 400));
     timesLabel.setJustificationType (juce::Justification::centred);
     addAndMakeVisible (timesLabel);
 
     setUpField (widthField, true);
     setUpField (heightField, false);
-    applyThemeColours();
+    applyLook();
 }
 
 EditBar::~EditBar() = default;
@@ -216,7 +213,6 @@ void EditBar::setUpField (NumberField& field, bool isWidth)
     field.setJustification (juce::Justification::centred);
     field.setInputRestrictions (kMaxDigits, "0123456789");
     field.setSelectAllWhenFocused (true);
-    field.setFont (HarmoFonts::monoFont (11.5f, 400));
     field.setTooltip (utf8 ("Window size, including the title bar \xe2\x80\x94 the rect a video take records. With a ratio locked the other side follows. Up/Down nudges, Shift+Up/Down by 10."));
 
     auto dropFocus = []
@@ -375,20 +371,31 @@ void EditBar::toggleSnap()
 //==============================================================================
 void EditBar::lookAndFeelChanged()
 {
-    applyThemeColours();
+    applyLook();
     resized();
 }
 
 void EditBar::parentHierarchyChanged()
 {
-    applyThemeColours();
+    applyLook();
 }
 
-void EditBar::applyThemeColours()
+void EditBar::applyLook()
 {
-    const juce::Colour faint (LookContext::of (*this).theme().textFaint);
+    const auto& look = LookContext::of (*this);
+    const juce::Colour faint (look.theme().textFaint);
     for (auto* label : { &arrangeCaption, &gridCaption, &gridValueLabel, &ratioCaption, &sizeCaption, &timesLabel })
         label->setColour (juce::Label::textColourId, faint);
+
+    for (auto* caption : { &arrangeCaption, &gridCaption, &ratioCaption, &sizeCaption })
+        caption->setFont (look.uiMonoFont (10.0f, 500).withExtraKerningFactor (0.14f));
+    for (auto* label : { &gridValueLabel, &timesLabel })
+        label->setFont (look.uiMonoFont (11.5f, 400));
+    for (auto* field : { &widthField, &heightField })
+    {
+        field->setFont (look.uiMonoFont (11.5f, 400));
+        field->applyFontToAllText (field->getFont());
+    }
 }
 
 void EditBar::resized()

@@ -113,12 +113,12 @@ public:
     static bool ratiosMatch (double a, double b);
 
     void lookAndFeelChanged() override;
-    void parentHierarchyChanged() override; // the captions take the colours of their new surroundings
+    void parentHierarchyChanged() override; // the captions take the colours and fonts of their new surroundings
     void paint (juce::Graphics& g) override;
     void resized() override;
 
 private:
-    void applyThemeColours();
+    void applyLook(); // colours and fonts of the look the bar stands in
     void setUpField (NumberField& field, bool isWidth);
     void toggleSnap();
 

@@ -110,6 +110,6 @@ void PopBackButton::paint (juce::Graphics& g)
     g.drawRoundedRectangle (outlineArea (b), kCorner, kOutlineThickness);
 
     g.setColour (juce::Colour (theme.textPrimary));
-    g.setFont (HarmoFonts::ui (12.0f, 600));
+    g.setFont (LookContext::of (*this).uiFont (12.0f, 600));
     g.drawText (juce::String (juce::CharPointer_UTF8 ("\xe2\x86\xa9  Bring back")), b, juce::Justification::centred, true);
 }

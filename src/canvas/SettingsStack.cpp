@@ -47,7 +47,6 @@ SettingsStack::~SettingsStack()
 juce::Label* SettingsStack::makeLabel (const juce::String& text)
 {
     auto label = std::make_unique<juce::Label> (juce::String(), text);
-    label->setFont (HarmoFonts::ui (12.5f, 400));
     auto* raw = label.get();
     adopt (std::move (label));
     return raw;
@@ -61,7 +60,7 @@ void SettingsStack::adopt (std::unique_ptr<juce::Component> component)
 
 int SettingsStack::appendRow (Row row)
 {
-    applyThemeColours (row, LookContext::of (*this).theme());
+    applyLook (row, LookContext::of (*this));
     rows.push_back (std::move (row));
     sizeToFit();
     return (int) rows.size() - 1;
@@ -100,7 +99,6 @@ int SettingsStack::addSlider (const juce::String& label, double min, double max,
     if (format)
     {
         auto box = std::make_unique<juce::Label> (juce::String(), format (value));
-        box->setFont (HarmoFonts::monoFont (11.5f, 400));
         box->setJustificationType (juce::Justification::centredRight);
         box->setEditable (false, false);
         row.valueBox = box.get();
@@ -267,9 +265,9 @@ void SettingsStack::setRowLabel (int row, const juce::String& text)
 
 void SettingsStack::lookAndFeelChanged()
 {
-    const auto& theme = LookContext::of (*this).theme();
+    const auto& look = LookContext::of (*this);
     for (auto& r : rows)
-        applyThemeColours (r, theme);
+        applyLook (r, look);
 }
 
 void SettingsStack::parentHierarchyChanged()
@@ -277,15 +275,20 @@ void SettingsStack::parentHierarchyChanged()
     lookAndFeelChanged();
 }
 
-void SettingsStack::applyThemeColours (Row& row, const Theme& theme)
+void SettingsStack::applyLook (Row& row, const LookContext& look)
 {
+    const auto& theme = look.theme();
     if (row.label != nullptr)
     {
         const bool isSwitch = dynamic_cast<ToggleSwitch*> (row.control) != nullptr;
         row.label->setColour (juce::Label::textColourId, juce::Colour (isSwitch ? theme.textPrimary : theme.textSecondary));
+        row.label->setFont (look.uiFont (12.5f, 400));
     }
     if (row.valueBox != nullptr)
+    {
         row.valueBox->setColour (juce::Label::textColourId, juce::Colour (theme.textDim));
+        row.valueBox->setFont (look.uiMonoFont (11.5f, 400));
+    }
 }
 
 void SettingsStack::layoutControlRow (Row& row, int y)
@@ -376,7 +379,7 @@ void SettingsStack::paint (juce::Graphics& g)
                 g.fillRect (0, row.top + 4, w, 1);
             }
             g.setColour (juce::Colour (theme.textTertiary));
-            g.setFont (HarmoFonts::monoFont (10.0f, 500).withExtraKerningFactor (0.16f));
+            g.setFont (LookContext::of (*this).uiMonoFont (10.0f, 500).withExtraKerningFactor (0.16f));
             g.drawText (row.title.toUpperCase(), juce::Rectangle<int> (0, row.top + 12, w, 14), juce::Justification::centredLeft, false);
         }
         else if (row.parentRow >= 0)

@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-struct Theme;
+class LookContext;
 
 #include <functional>
 #include <initializer_list>
@@ -94,7 +94,7 @@ public:
     const std::vector<Row>& getRows() const { return rows; }
 
     void lookAndFeelChanged() override;
-    void parentHierarchyChanged() override; // the rows take the colours of their new surroundings
+    void parentHierarchyChanged() override; // the rows take the colours and fonts of their new surroundings
     void paint (juce::Graphics& g) override;
     void resized() override;
 
@@ -103,7 +103,7 @@ private:
     juce::Label* makeLabel (const juce::String& text);
     void adopt (std::unique_ptr<juce::Component> component);
     int appendRow (Row row);
-    static void applyThemeColours (Row& row, const Theme& theme);
+    static void applyLook (Row& row, const LookContext& look); // colours and fonts
     void layoutControlRow (Row& row, int y);
 
     std::vector<std::unique_ptr<juce::Component>> owned;

@@ -104,12 +104,13 @@ public:
     virtual void setMusicState (const MusicState&) {}
     /** Once per frame while showing, after setWheels. */
     virtual void audioTick() {}
+    // The effect hooks are handed the particle style in force (0 .. Fx::kParticleStyles - 1).
     /** Particle bursts for newly struck notes. */
-    virtual void effectBursts (const MusicState&, const std::vector<int>&, int, std::vector<Fx::BurstSpec>&) const {}
+    virtual void effectBursts (const MusicState&, const std::vector<int>& /*newNotes*/, int /*style*/, std::vector<Fx::BurstSpec>&) const {}
     /** Continuous emission for held notes. */
-    virtual void effectSustain (const MusicState&, std::vector<Fx::BurstSpec>&) const {}
+    virtual void effectSustain (const MusicState&, int /*style*/, std::vector<Fx::BurstSpec>&) const {}
     /** Fills the widget's live hit line; true when it has one. */
-    virtual bool effectHitLine (const MusicState&, Fx::HitLineSpec&) const { return false; }
+    virtual bool effectHitLine (const MusicState&, int /*style*/, Fx::HitLineSpec&) const { return false; }
     /** A colour-map index of 0 or more. */
     virtual void setColorTheme (int) {}
     /** The key this widget would set as the global key, or -1. */

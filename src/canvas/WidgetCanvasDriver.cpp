@@ -138,10 +138,14 @@ void WidgetCanvas::runDeveloperSwitches()
                 particles.addStressBurst (area);
     }
 
+    // The layer follows the canvas's look; the demo's forced style wins over it, for this canvas only.
+    const auto& look = LookContext::of (*this).values();
+    const bool forced = switches->demo && switches->forced >= 0;
+    particles.setParticleStyle (forced ? switches->forced : look.particleStyle);
+    particles.setDeviceEffects (look.gpuEffects);
+
     if (switches->demo)
     {
-        if (switches->forced >= 0)
-            Fx::particleStyle = std::min (switches->forced, Fx::kParticleStyles - 1);
         const auto seconds = std::fmod (highResMs() / 1000.0, 9.6);
         emitEffects (FxDeveloperSwitches::demoState (FxDeveloperSwitches::demoNotes (seconds)));
     }
@@ -166,20 +170,20 @@ void WidgetCanvas::feedEffects (const std::vector<VizWidget*>& showing)
 {
     particles.beginFeeding();
 
-    const auto room = std::max (0, particles.limit() - particles.particleCount());
+    const auto style = particles.getParticleStyle();
     // The layer covers the canvas only: widgets in pop-out windows make no particles here.
     for (auto* widget : showing)
     {
         const auto offset = getLocalPoint (widget, juce::Point<float>());
         fxBursts.clear();
         if (! fxNewNotes.empty())
-            widget->effectBursts (fxState, fxNewNotes, room, fxBursts);
-        widget->effectSustain (fxState, fxBursts);
+            widget->effectBursts (fxState, fxNewNotes, style, fxBursts);
+        widget->effectSustain (fxState, style, fxBursts);
         for (const auto& burst : fxBursts)
             particles.addBurst (burst, offset);
 
         Fx::HitLineSpec line;
-        if (widget->effectHitLine (fxState, line))
+        if (widget->effectHitLine (fxState, style, line))
             particles.feedHitLine (widget, line, offset);
     }
     fxNewNotes.clear();

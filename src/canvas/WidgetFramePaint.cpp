@@ -15,7 +15,8 @@ void WidgetFrame::paint (juce::Graphics& g)
     if (widget != nullptr)
         WidgetPaint::begin (widget->effectiveGlowOn (look.values().glowEnabled),
                             widget->effectiveGlowAmount (look.values().glowAmount),
-                            widget->effectiveAccent (theme.accentPaint));
+                            widget->effectiveAccent (theme.accentPaint),
+                            look.values().gpuEffects);
 
     if (! poppedOut)
         return;
@@ -25,7 +26,7 @@ void WidgetFrame::paint (juce::Graphics& g)
     g.drawRoundedRectangle (2.0f, 2.0f, (float) std::max (0, w - 4), (float) std::max (0, h - 4), 6.0f, 1.2f);
 
     g.setColour (juce::Colour (theme.textFaint));
-    g.setFont (HarmoFonts::ui (12.0f, 400));
+    g.setFont (LookContext::of (*this).uiFont (12.0f, 400));
     const auto caption = juce::String (juce::CharPointer_UTF8 ("\xe2\x86\x97  ")) + title
                          + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 popped out"));
     g.drawText (caption, juce::Rectangle<int> (0, 0, w, h - h / 2), juce::Justification::centredBottom, true);

@@ -4,7 +4,6 @@
 #include "canvas/VizWidget.h"
 #include "engine/midi/MidiTracks.h"
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
 #include "look/LookContext.h"
 #include "look/paint/AccentPaint.h"
 #include "look/paint/GradientLibrary.h"
@@ -46,7 +45,6 @@ void RefreshingComboBox::showPopup()
 WidgetInspector::WidgetInspector (MidiPorts& portsToUse)
     : ports (portsToUse)
 {
-    titleLabel.setFont (HarmoFonts::ui (13.5f, 600));
     titleLabel.setJustificationType (juce::Justification::centredLeft);
     titleLabel.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (titleLabel);
@@ -57,7 +55,7 @@ WidgetInspector::WidgetInspector (MidiPorts& portsToUse)
     styleRowLabel (midiLabel, "MIDI");
     styleRowLabel (namesLabel, "Names");
     styleRowLabel (accentLabel, "Accent");
-    applyThemeColours();
+    applyLook();
 
     families = HarmoFonts::availableFamilies();
     fontBox.addItem ("Default (widget font)", 1);
@@ -177,7 +175,7 @@ void WidgetInspector::show (const juce::String& title, const juce::String& fontF
     if (widget != nullptr)
     {
         glowModeControl.selectedIndex = juce::jlimit (-1, 1, widget->glowMode) + 1;
-        const float amount = widget->glowMode >= 0 ? widget->glowAmount : HarmoTheme::glowAmount;
+        const float amount = widget->glowMode >= 0 ? widget->glowAmount : LookContext::of (*this).values().glowAmount;
         glowAmountValue = amount;
         glowAmountSlider.setRange (juce::jmin (kGlowAmountMin, (double) juce::jmax (0.0f, amount)), kGlowAmountMax, kGlowAmountStep);
         glowAmountSlider.setValue (amount, juce::dontSendNotification);
@@ -377,7 +375,7 @@ void WidgetInspector::rebuildAccentList (const juce::String& accentText)
         }
     };
     addGradients (GradientLibrary::builtIns());
-    addGradients (GradientLibrary::user());
+    addGradients (LookContext::of (*this).values().gradients);
 
     accentBox.addSeparator();
     accentBox.addItem (fromUtf8 ("Custom colour\xe2\x80\xa6"), kCustomColourId);
@@ -391,7 +389,7 @@ void WidgetInspector::rebuildAccentList (const juce::String& accentText)
     if (accentText.isNotEmpty())
     {
         AccentPaint fallback;
-        fallback.colour = HarmoTheme::accent;
+        fallback.colour = LookContext::of (*this).theme().accent;
         customColour = AccentPaint::fromString (accentText, fallback).representative();
     }
     accentBox.setSelectedId (selected, juce::dontSendNotification);
@@ -552,17 +550,19 @@ void WidgetInspector::layoutBody (int bodyW)
 //==============================================================================
 void WidgetInspector::lookAndFeelChanged()
 {
-    applyThemeColours();
+    applyLook();
 }
 
 void WidgetInspector::parentHierarchyChanged()
 {
-    applyThemeColours();
+    applyLook();
 }
 
-void WidgetInspector::applyThemeColours()
+void WidgetInspector::applyLook()
 {
-    const auto& theme = LookContext::of (*this).theme();
+    const auto& look = LookContext::of (*this);
+    const auto& theme = look.theme();
+    titleLabel.setFont (look.uiFont (13.5f, 600));
     titleLabel.setColour (juce::Label::textColourId, juce::Colour (theme.textPrimary));
     // The accent row's caption keeps the look-and-feel's label colour.
     for (auto* label : { &fontLabel, &glowLabel, &amountLabel, &midiLabel, &namesLabel })
@@ -585,7 +585,7 @@ void WidgetInspector::paint (juce::Graphics& g)
     g.fillRoundedRectangle (14.0f, c - 4.5f, 9.0f, 9.0f, 2.0f);
 
     g.setColour (juce::Colour (theme.textFaint));
-    g.setFont (HarmoFonts::monoFont (10.0f, 500).withExtraKerningFactor (0.12f));
+    g.setFont (LookContext::of (*this).uiMonoFont (10.0f, 500).withExtraKerningFactor (0.12f));
     g.drawText ("WIDGET OPTIONS", juce::Rectangle<int> (33, 27, getWidth() - 60, 12), juce::Justification::topLeft, false);
 
     const auto cross = closeArea.toFloat().reduced (4.5f);
@@ -637,10 +637,10 @@ void WidgetInspector::Body::paint (juce::Graphics& g)
     g.strokePath (chevron, juce::PathStrokeType (1.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
     g.setColour (juce::Colour (theme.textTertiary));
-    g.setFont (HarmoFonts::monoFont (10.0f, 500).withExtraKerningFactor (0.16f));
+    g.setFont (LookContext::of (*this).uiMonoFont (10.0f, 500).withExtraKerningFactor (0.16f));
     g.drawText ("INHERITED FROM OPTIONS", juce::Rectangle<int> (area.getX() + 16, area.getY() + 10, w - 76, 12), juce::Justification::topLeft, false);
 
-    const auto small = HarmoFonts::ui (11.5f, 400);
+    const auto small = LookContext::of (*this).uiFont (11.5f, 400);
     g.setFont (small);
     g.setColour (juce::Colour (inspector.overriddenCount > 0 ? theme.textSecondary : theme.textFaint));
     g.drawText (inspector.inheritSummary, juce::Rectangle<int> (area.getX() + 16, area.getY() + 25, w - 76, 14), juce::Justification::topLeft, true);

@@ -74,7 +74,7 @@ public:
 
     void mouseUp (const juce::MouseEvent& e) override;
     void lookAndFeelChanged() override;
-    void parentHierarchyChanged() override; // the captions take the colours of their new surroundings
+    void parentHierarchyChanged() override; // the captions take the colours and fonts of their new surroundings
     void paint (juce::Graphics& g) override;
     void resized() override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
@@ -102,7 +102,7 @@ public:
     IconTextButton saveButton, duplicateButton, removeButton;
 
 private:
-    void applyThemeColours();
+    void applyLook(); // colours and fonts of the look it stands in
 
     class Body : public juce::Component
     {

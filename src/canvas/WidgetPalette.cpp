@@ -97,7 +97,7 @@ void WidgetPalette::Tile::paintButton (juce::Graphics& g, bool over, bool down)
     g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f), 7.0f, 1.0f);
 
     g.setColour (captionColour (theme));
-    g.setFont (HarmoFonts::ui (11.5f, 500));
+    g.setFont (LookContext::of (*this).uiFont (11.5f, 500));
     g.drawText (getButtonText(), getLocalBounds(), juce::Justification::centred, true);
 }
 
@@ -128,7 +128,7 @@ void WidgetPalette::Content::paint (juce::Graphics& g)
 {
     const auto& theme = LookContext::of (*this).theme();
     g.setColour (juce::Colour (theme.accent));
-    g.setFont (HarmoFonts::monoFont (10.0f, 500).withExtraKerningFactor (0.14f));
+    g.setFont (LookContext::of (*this).uiMonoFont (10.0f, 500).withExtraKerningFactor (0.14f));
     for (const auto& [area, text] : headers)
         g.drawText (text, area, juce::Justification::centredLeft, false);
 }
@@ -221,11 +221,11 @@ void WidgetPalette::paint (juce::Graphics& g)
     g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f), 11.0f, 1.0f);
 
     g.setColour (juce::Colour (theme.textPrimary));
-    g.setFont (HarmoFonts::ui (13.0f, 600));
+    g.setFont (LookContext::of (*this).uiFont (13.0f, 600));
     g.drawText ("Add widget", juce::Rectangle<int> (14, 0, juce::jmax (getWidth() - 28, 0), juce::jmax (0, juce::jmin (getHeight(), 44))), juce::Justification::centredLeft, false);
 
     g.setColour (juce::Colour (theme.textDim));
-    g.setFont (HarmoFonts::ui (13.0f, 400));
+    g.setFont (LookContext::of (*this).uiFont (13.0f, 400));
     g.drawText ("X", closeBounds, juce::Justification::centred, false);
 
     if (w - 1.0f > 1.0f)

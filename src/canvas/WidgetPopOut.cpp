@@ -28,7 +28,8 @@ void WidgetPopOut::Holder::paint (juce::Graphics& g)
     if (auto* widget = dynamic_cast<VizWidget*> (content))
         WidgetPaint::begin (widget->effectiveGlowOn (look.values().glowEnabled),
                             widget->effectiveGlowAmount (look.values().glowAmount),
-                            widget->effectiveAccent (theme.accentPaint));
+                            widget->effectiveAccent (theme.accentPaint),
+                            look.values().gpuEffects);
 
     g.fillAll (juce::Colour (theme.appWindow));
 }

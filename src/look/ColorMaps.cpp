@@ -1,6 +1,5 @@
 #include "look/ColorMaps.h"
 
-#include "look/HarmoTheme.h"
 #include "look/WidgetPaint.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -52,11 +51,11 @@ namespace
         return colourOf (stops[count - 1]).getARGB();
     }
 
-    juce::uint32 accentRamp (float t)
+    juce::uint32 accentRamp (float t, const Theme& theme)
     {
         t = clamp01 (t);
-        const juce::Colour low (HarmoTheme::bgDeepest);
-        const juce::Colour mid (WidgetPaint::accent().at (t));
+        const juce::Colour low (theme.bgDeepest);
+        const juce::Colour mid (WidgetPaint::accent (theme.accentPaint).at (t));
 
         if (t < kAccentMid)
             return low.interpolatedWith (mid, t / kAccentMid).getARGB();
@@ -71,7 +70,7 @@ const juce::StringArray& names()
     return list;
 }
 
-juce::uint32 sample (int index, float t)
+juce::uint32 sample (int index, float t, const Theme& theme)
 {
     switch (index)
     {
@@ -86,7 +85,7 @@ juce::uint32 sample (int index, float t)
         case 5:
             return interp (kNeon, (int) std::size (kNeon), t);
         default:
-            return accentRamp (t);
+            return accentRamp (t, theme);
     }
 }
 } // namespace ColorMaps

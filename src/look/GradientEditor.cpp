@@ -58,7 +58,6 @@ GradientEditor::GradientEditor()
     removeButton.style = IconTextButton::accentOutline;
 
     nameField.setJustification (juce::Justification::centredLeft);
-    nameField.setFont (HarmoFonts::ui (13.0f, 400));
 
     for (auto* c : std::initializer_list<juce::Component*> { &nameField, &saveButton, &cancelButton, &removeButton })
         addAndMakeVisible (c);
@@ -74,7 +73,7 @@ GradientEditor::GradientEditor()
     { removeSelected(); };
 
     setWantsKeyboardFocus (true);
-    applyThemeColours();
+    applyLook();
 }
 
 GradientEditor::~GradientEditor()
@@ -158,9 +157,13 @@ void GradientEditor::resized()
     removeButton.setEnabled (gradient.stops.size() >= 3);
 }
 
-void GradientEditor::applyThemeColours()
+void GradientEditor::applyLook()
 {
-    const auto& theme = LookContext::of (*this).theme();
+    const auto& look = LookContext::of (*this);
+    nameField.setFont (look.uiFont (13.0f, 400));
+    nameField.applyFontToAllText (nameField.getFont());
+
+    const auto& theme = look.theme();
     nameField.setColour (juce::TextEditor::backgroundColourId, juce::Colour (theme.faceplate));
     nameField.setColour (juce::TextEditor::textColourId, juce::Colour (theme.textPrimary));
     nameField.setColour (juce::TextEditor::outlineColourId, juce::Colour (theme.faceplateBorder));
@@ -172,13 +175,13 @@ void GradientEditor::applyThemeColours()
 
 void GradientEditor::lookAndFeelChanged()
 {
-    applyThemeColours();
+    applyLook();
     resized();
 }
 
 void GradientEditor::parentHierarchyChanged()
 {
-    applyThemeColours();
+    applyLook();
 }
 
 void GradientEditor::sortKeepingSelection()
@@ -349,7 +352,7 @@ void GradientEditor::paint (juce::Graphics& g)
     }
 
     g.setColour (juce::Colour (theme.textFaint));
-    g.setFont (HarmoFonts::ui (11.0f, 400));
+    g.setFont (LookContext::of (*this).uiFont (11.0f, 400));
     g.drawText (juce::CharPointer_UTF8 ("Drag a stop to move it \xc2\xb7 double-click to recolour \xc2\xb7 click the strip "
                                         "to add one"),
                 12,

@@ -35,7 +35,7 @@ public:
     /** Lays the editor out for a width (never narrower than 104) when apply is true. */
     void layoutInto (int width, bool apply);
 
-    void applyThemeColours();
+    void applyLook(); // colours and fonts of the look it stands in
 
     /** Sorts the stops by position and keeps the same stop selected. */
     void sortKeepingSelection();
@@ -60,7 +60,7 @@ public:
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseDoubleClick (const juce::MouseEvent& e) override;
     void lookAndFeelChanged() override;
-    void parentHierarchyChanged() override; // the field takes the colours of its new surroundings
+    void parentHierarchyChanged() override; // the field takes the colours and fonts of its new surroundings
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;

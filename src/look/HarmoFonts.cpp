@@ -78,18 +78,6 @@ namespace
         bool loaded = false;
     };
 
-    juce::String& interfaceStore()
-    {
-        static juce::String family;
-        return family;
-    }
-
-    juce::String& widgetStore()
-    {
-        static juce::String family;
-        return family;
-    }
-
     juce::Typeface::Ptr slot (int index)
     {
         return Registry::get().slots[(size_t) index];
@@ -130,21 +118,6 @@ namespace
     {
         return fontFrom (byWeight (monoRegular, monoSemiBold, weight), size);
     }
-
-    enum class Face
-    {
-        sans,
-        mono
-    };
-
-    /** A chosen family replaces both embedded faces; without one, the embedded face asked for. */
-    juce::Font chosenOrEmbedded (const juce::String& chosen, Face face, float size, int weight)
-    {
-        if (chosen.isNotEmpty())
-            return familyFont (chosen, size, weight);
-
-        return face == Face::mono ? embeddedMono (size, weight) : embeddedSans (size, weight);
-    }
 } // namespace
 
 void loadEmbeddedTypefaces()
@@ -182,10 +155,16 @@ void loadEmbeddedTypefaces()
     }
 }
 
-juce::Font ui (float size, int weight) { return chosenOrEmbedded (interfaceStore(), Face::sans, size, weight); }
-juce::Font monoFont (float size, int weight) { return chosenOrEmbedded (interfaceStore(), Face::mono, size, weight); }
-juce::Font widgetSans (float size, int weight) { return chosenOrEmbedded (widgetStore(), Face::sans, size, weight); }
-juce::Font widgetMono (float size, int weight) { return chosenOrEmbedded (widgetStore(), Face::mono, size, weight); }
+// A chosen family replaces both embedded faces; without one, the embedded face asked for.
+juce::Font sans (const juce::String& chosen, float size, int weight)
+{
+    return chosen.isNotEmpty() ? familyFont (chosen, size, weight) : embeddedSans (size, weight);
+}
+
+juce::Font mono (const juce::String& chosen, float size, int weight)
+{
+    return chosen.isNotEmpty() ? familyFont (chosen, size, weight) : embeddedMono (size, weight);
+}
 
 juce::Font familyFont (const juce::String& family, float size, int weight)
 {
@@ -244,11 +223,6 @@ juce::StringArray availableFamilies()
 
     return result;
 }
-
-void setInterfaceFamily (const juce::String& family) { interfaceStore() = family; }
-juce::String interfaceFamily() { return interfaceStore(); }
-void setWidgetFamily (const juce::String& family) { widgetStore() = family; }
-juce::String widgetFamily() { return widgetStore(); }
 
 juce::Typeface::Ptr typefaceFor (const juce::Font& font)
 {

@@ -5,9 +5,10 @@
 /** The only source of fonts in the application.
 
     Holds the typefaces of the embedded files (IBM Plex Sans 400-700, IBM Plex Mono 400-600,
-    Bravura, Petaluma) and the two families the user may choose: one for the interface and one for
-    widget text (empty means the embedded faces). Weights are on the 100-900 scale. Sizes are JUCE
-    font heights, except for `music`, which takes the em size.
+    Bravura, Petaluma). The families the user may choose for the interface and for widget text
+    live in the look context, which asks for fonts here with them (empty means the embedded
+    faces). Weights are on the 100-900 scale. Sizes are JUCE font heights, except for `music`,
+    which takes the em size.
 
     Before `loadEmbeddedTypefaces` every request falls back to the installed family "Avenir Next";
     the look-and-feel loads them before any window content exists. JUCE 7 on Linux cannot find
@@ -22,10 +23,9 @@ namespace HarmoFonts
     cannot be read leaves its face empty, and requests fall back to the next lighter face. */
 void loadEmbeddedTypefaces();
 
-juce::Font ui (float size, int weight);
-juce::Font monoFont (float size, int weight);
-juce::Font widgetSans (float size, int weight);
-juce::Font widgetMono (float size, int weight);
+/** The chosen family, or without one the embedded sans (or mono) face. */
+juce::Font sans (const juce::String& chosenFamily, float size, int weight);
+juce::Font mono (const juce::String& chosenFamily, float size, int weight);
 
 /** The embedded sans or mono face for their family names (exact, case-sensitive; empty gives
     sans), else the installed family, bold from weight 600 on. */
@@ -44,11 +44,6 @@ juce::String monoFamilyName();
 /** The two embedded families first, then every other embedded and installed family, sorted,
     each once. */
 juce::StringArray availableFamilies();
-
-void setInterfaceFamily (const juce::String& family);
-juce::String interfaceFamily();
-void setWidgetFamily (const juce::String& family);
-juce::String widgetFamily();
 
 /** The embedded face a font names (family and style, or its typeface when it carries one of
     ours), or null when the font names no embedded face. For a look-and-feel's typeface lookup. */

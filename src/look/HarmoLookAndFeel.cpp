@@ -156,13 +156,19 @@ float HarmoLookAndFeel::scaleFor (const juce::Component* component) const
     return context != nullptr ? context->values().uiScale : appliedScale;
 }
 
+juce::Font HarmoLookAndFeel::uiFontFor (const juce::Component* component, float size, int weight) const
+{
+    const auto* context = providerOf (component);
+    return HarmoFonts::sans (context != nullptr ? context->values().interfaceFamily : appliedFamily, size, weight);
+}
+
 void HarmoLookAndFeel::applyTheme (const LookContext& context)
 {
     applied = context.theme();
     appliedScale = context.values().uiScale;
+    appliedFamily = context.values().interfaceFamily;
     const auto& t = applied;
-    const auto family = HarmoFonts::interfaceFamily();
-    setDefaultSansSerifTypefaceName (family.isNotEmpty() ? family : HarmoFonts::sansFamilyName());
+    setDefaultSansSerifTypefaceName (appliedFamily.isNotEmpty() ? appliedFamily : HarmoFonts::sansFamilyName());
     juce::Typeface::clearTypefaceCache(); // fonts looked up by name before now may have missed ours
 
     setColourScheme ({ argb (t.bgBase), argb (t.bgElevated), argb (t.bgSurface), argb (t.border), argb (t.textPrimary), argb (t.accent), juce::Colours::white, argb (t.accent), argb (t.textPrimary) });
@@ -215,8 +221,7 @@ juce::Typeface::Ptr HarmoLookAndFeel::getTypefaceForFont (const juce::Font& font
     auto named = font;
     if (font.getTypefaceName() == juce::Font::getDefaultSansSerifFontName())
     {
-        const auto family = HarmoFonts::interfaceFamily();
-        named.setTypefaceName (family.isNotEmpty() ? family : HarmoFonts::sansFamilyName());
+        named.setTypefaceName (appliedFamily.isNotEmpty() ? appliedFamily : HarmoFonts::sansFamilyName());
     }
 
     if (auto face = HarmoFonts::typefaceFor (named))
@@ -277,7 +282,7 @@ void HarmoLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& bu
 
 juce::Font HarmoLookAndFeel::getTextButtonFont (juce::TextButton& button, int buttonHeight)
 {
-    return HarmoFonts::ui (juce::jmin ((float) buttonHeight * 0.6f, 14.0f * scaleFor (&button)), 500);
+    return uiFontFor (&button, juce::jmin ((float) buttonHeight * 0.6f, 14.0f * scaleFor (&button)), 500);
 }
 
 void HarmoLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool)
@@ -362,7 +367,7 @@ void HarmoLookAndFeel::drawMenuItem (juce::Graphics& g, const juce::Rectangle<in
     g.fillRect (area);
 
     g.setColour (textColour != nullptr ? *textColour : argb (isActive ? theme.textPrimary : theme.textTertiary));
-    g.setFont (HarmoFonts::ui (14.0f, 400));
+    g.setFont (HarmoFonts::sans (appliedFamily, 14.0f, 400));
     g.drawText (text, x + 12, y, juce::jmax (w - 24, 0), juce::jmax (h, 0), juce::Justification::centredLeft, true);
 
     if (isTicked)
@@ -375,7 +380,7 @@ void HarmoLookAndFeel::drawMenuItem (juce::Graphics& g, const juce::Rectangle<in
 
 juce::Font HarmoLookAndFeel::getPopupMenuFont()
 {
-    return HarmoFonts::ui (14.0f * appliedScale, 500);
+    return HarmoFonts::sans (appliedFamily, 14.0f * appliedScale, 500);
 }
 
 void HarmoLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox& box)
@@ -395,12 +400,12 @@ void HarmoLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, b
 
 juce::Font HarmoLookAndFeel::getComboBoxFont (juce::ComboBox& box)
 {
-    return HarmoFonts::ui (juce::jmin ((float) box.getHeight() * 0.7f, 15.0f * scaleFor (&box)), 500);
+    return uiFontFor (&box, juce::jmin ((float) box.getHeight() * 0.7f, 15.0f * scaleFor (&box)), 500);
 }
 
 juce::Font HarmoLookAndFeel::getLabelFont (juce::Label& label)
 {
-    return HarmoFonts::ui (label.getFont().getHeight(), 500);
+    return uiFontFor (&label, label.getFont().getHeight(), 500);
 }
 
 void HarmoLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float pos, float minPos, float maxPos, juce::Slider::SliderStyle style, juce::Slider& slider)

@@ -71,12 +71,15 @@ public:
         applied (also for a null component). */
     const Theme& themeFor (const juce::Component*) const;
     float scaleFor (const juce::Component*) const;
+    /** Interface text for the component, in its look's interface family. */
+    juce::Font uiFontFor (const juce::Component*, float size, int weight) const;
 
 private:
     void drawMenuItem (juce::Graphics&, const juce::Rectangle<int>& area, const Theme&, bool isSeparator, bool isActive, bool isHighlighted, bool isTicked, const juce::String& text, const juce::Colour* textColour);
 
     Theme applied;
     float appliedScale = 1.0f;
+    juce::String appliedFamily; // the interface family; empty: the embedded faces
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HarmoLookAndFeel)
 };

@@ -46,7 +46,7 @@ void line (juce::Graphics& g, float x1, float y1, float x2, float y2, float thic
 juce::Font IconTextButton::buttonFont() const
 {
     const float s = LookContext::of (*this).values().uiScale;
-    return monoFont ? HarmoFonts::monoFont (11.5f * s, 500) : HarmoFonts::ui (14.0f * s, 500);
+    return monoFont ? LookContext::of (*this).uiMonoFont (11.5f * s, 500) : LookContext::of (*this).uiFont (14.0f * s, 500);
 }
 
 juce::String IconTextButton::shownText() const

@@ -1,16 +1,6 @@
 #include "look/KeyBadge.h"
 
-#include "look/HarmoFonts.h"
 #include "look/LookContext.h"
-
-namespace
-{
-juce::Font badgeFont (const juce::String& family, float size, int weight)
-{
-    return family.isNotEmpty() ? HarmoFonts::familyFont (family, size, weight)
-                               : HarmoFonts::widgetMono (size, weight);
-}
-} // namespace
 
 KeyBadge::KeyBadge()
 {
@@ -50,10 +40,10 @@ void KeyBadge::paint (juce::Graphics& g)
     const int lw = captionWidth (w, h);
 
     g.setColour (accent);
-    g.setFont (badgeFont (fontFamily, small, 500));
+    g.setFont (LookContext::of (*this).widgetMonoFont (fontFamily, small, 500));
     g.drawText ("KEY", i, 0, lw, h, juce::Justification::centredLeft, true);
 
     const int gap = juce::jmin (cw - lw, juce::roundToInt (0.5f * small));
-    g.setFont (badgeFont (fontFamily, big, 600));
+    g.setFont (LookContext::of (*this).widgetMonoFont (fontFamily, big, 600));
     g.drawFittedText (text, i + lw + gap, 0, cw - lw - gap, h, juce::Justification::centredLeft, 1, 0.8f);
 }

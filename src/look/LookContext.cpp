@@ -1,11 +1,33 @@
 #include "look/LookContext.h"
 
+#include "look/HarmoFonts.h"
+
 #include "music/ChordDictionary.h"
 #include "music/NoteNames.h"
 
 LookContext::LookContext()
 {
     chord.definitions = std::make_shared<const std::vector<ChordDefinition>>();
+}
+
+juce::Font LookContext::uiFont (float size, int weight) const
+{
+    return HarmoFonts::sans (look.interfaceFamily, size, weight);
+}
+
+juce::Font LookContext::uiMonoFont (float size, int weight) const
+{
+    return HarmoFonts::mono (look.interfaceFamily, size, weight);
+}
+
+juce::Font LookContext::widgetFont (const juce::String& ownFamily, float size, int weight) const
+{
+    return ownFamily.isNotEmpty() ? HarmoFonts::familyFont (ownFamily, size, weight) : HarmoFonts::sans (look.widgetFamily, size, weight);
+}
+
+juce::Font LookContext::widgetMonoFont (const juce::String& ownFamily, float size, int weight) const
+{
+    return ownFamily.isNotEmpty() ? HarmoFonts::familyFont (ownFamily, size, weight) : HarmoFonts::mono (look.widgetFamily, size, weight);
 }
 
 void LookContext::setNoteNameStyle (int style)

@@ -64,6 +64,15 @@ public:
 
     const ChordDisplay& chordDisplay() const noexcept { return chord; }
 
+    /** Interface text: the user's interface family, else the embedded sans or mono face. */
+    juce::Font uiFont (float size, int weight) const;
+    juce::Font uiMonoFont (float size, int weight) const;
+
+    /** Widget text: the widget's own family when it has one, else the user's widget family, else
+        the embedded sans or mono face. */
+    juce::Font widgetFont (const juce::String& ownFamily, float size, int weight) const;
+    juce::Font widgetMonoFont (const juce::String& ownFamily, float size, int weight) const;
+
     /** The application's note-name style, clamped to 0..2; widgets with a style of their own
         keep it. */
     void setNoteNameStyle (int style);

@@ -76,8 +76,8 @@ void MiniKeyboard::paint (juce::Graphics& g)
 
     const auto geo = geometry (w, h);
     const int keys = 12 * shownOctaves();
-    // The painting widget's accent inside a widget paint scope, else the application's.
-    const juce::Colour accent (WidgetPaint::accent().representative());
+    // The painting widget's accent inside a widget paint scope, else the look's.
+    const juce::Colour accent (WidgetPaint::accent (LookContext::of (*this).theme().accentPaint).representative());
 
     for (int i = 0; i < keys; ++i)
     {

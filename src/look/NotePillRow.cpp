@@ -1,5 +1,7 @@
 #include "look/NotePillRow.h"
 
+#include "look/LookContext.h"
+
 void NotePillRow::pillMetrics (int height, int& pillWidth, int& gap) const
 {
     const int base = juce::jlimit (24, 72, juce::roundToInt (0.72f * (float) height));
@@ -8,7 +10,7 @@ void NotePillRow::pillMetrics (int height, int& pillWidth, int& gap) const
 
     if (widestLabel.isNotEmpty())
     {
-        const auto font = NotePill::fontFor (fontFamily, height);
+        const auto font = NotePill::fontFor (LookContext::of (*this), fontFamily, height);
         juce::GlyphArrangement glyphs;
         glyphs.addLineOfText (font, widestLabel, 0.0f, 0.0f);
         const float labelWidth = glyphs.getBoundingBox (0, -1, true).getWidth();

@@ -52,7 +52,7 @@ void SegmentedControl::paint (juce::Graphics& g)
     if (n == 0)
         return;
 
-    g.setFont (monoLabels ? HarmoFonts::monoFont (11.5f, 500) : HarmoFonts::ui (12.5f, 500));
+    g.setFont (monoLabels ? LookContext::of (*this).uiMonoFont (11.5f, 500) : LookContext::of (*this).uiFont (12.5f, 500));
     if (insetSelection)
         paintInset (g, n);
     else

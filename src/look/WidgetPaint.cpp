@@ -1,6 +1,6 @@
 #include "look/WidgetPaint.h"
 
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 
 namespace WidgetPaint
 {
@@ -12,6 +12,7 @@ namespace
         bool glowOn = true;
         float glowAmount = 1.0f;
         AccentPaint accent; // solid FFFF5B5B
+        bool gpuEffects = true;
     };
 
     State& state()
@@ -19,15 +20,19 @@ namespace
         static State s;
         return s;
     }
+
+    // What painters see outside every widget: the look's defaults, never a user's setting.
+    const LookContext::Values& defaults() { return LookContext::defaults().values(); }
 } // namespace
 
-void begin (bool glowOn, float glowAmount, const AccentPaint& accent)
+void begin (bool glowOn, float glowAmount, const AccentPaint& accent, bool gpuEffects)
 {
     auto& s = state();
     s.glowOn = glowOn;
     s.glowAmount = glowAmount;
     if (&accent != &s.accent)
         s.accent = accent;
+    s.gpuEffects = gpuEffects;
     s.active = true;
 }
 
@@ -39,28 +44,40 @@ void end()
 bool glowOn()
 {
     const auto& s = state();
-    return s.active ? s.glowOn : HarmoTheme::glowEnabled;
+    return s.active ? s.glowOn : defaults().glowEnabled;
 }
 
 float glowAmount()
 {
     const auto& s = state();
-    return s.active ? s.glowAmount : HarmoTheme::glowAmount;
+    return s.active ? s.glowAmount : defaults().glowAmount;
 }
 
 const AccentPaint& accent()
 {
-    const auto& s = state();
-    return s.active ? s.accent : HarmoTheme::accentPaint();
+    return accent (LookContext::defaults().theme().accentPaint);
 }
 
-Scope::Scope (bool glowOn, float amount, const AccentPaint& paint)
+const AccentPaint& accent (const AccentPaint& outside)
+{
+    const auto& s = state();
+    return s.active ? s.accent : outside;
+}
+
+bool gpuEffects()
+{
+    const auto& s = state();
+    return s.active ? s.gpuEffects : defaults().gpuEffects;
+}
+
+Scope::Scope (bool glowOn, float amount, const AccentPaint& paint, bool gpu)
     : savedActive (state().active)
     , savedGlowOn (state().glowOn)
     , savedGlowAmount (state().glowAmount)
     , savedAccent (state().accent)
+    , savedGpuEffects (state().gpuEffects)
 {
-    begin (glowOn, amount, paint);
+    begin (glowOn, amount, paint, gpu);
 }
 
 Scope::~Scope()
@@ -70,5 +87,6 @@ Scope::~Scope()
     s.glowOn = savedGlowOn;
     s.glowAmount = savedGlowAmount;
     s.accent = std::move (savedAccent);
+    s.gpuEffects = savedGpuEffects;
 }
 } // namespace WidgetPaint

@@ -10,7 +10,6 @@
 #include "engine/services/SourcesService.h"
 #include "engine/services/TakesService.h"
 #include "engine/settings/Settings.h"
-#include "look/HarmoTheme.h"
 #include "look/fx/GpuFx.h"
 #include "look/fx/Particles.h"
 #include "look/paint/GradientLibrary.h"

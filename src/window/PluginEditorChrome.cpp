@@ -3,7 +3,6 @@
 
 #include "base/TonariumLog.h"
 #include "engine/audio/StandaloneBridge.h"
-#include "look/HarmoTheme.h"
 #include "platform/TonariumNative.h"
 #include "window/PluginEditor.h"
 #include "window/frame/WindowGeometry.h"

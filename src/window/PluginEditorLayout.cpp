@@ -8,7 +8,6 @@
 #include "engine/services/PrefsService.h"
 #include "engine/settings/Settings.h"
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
 #include "look/LookContext.h"
 #include "uisettings/UiSettings.h"
 #include "window/PluginEditor.h"
@@ -36,8 +35,6 @@ void AudioPluginAudioProcessorEditor::resized()
 {
     ++laidOut.passes;
     const int W = getWidth(), H = getHeight();
-
-    HarmoTheme::uiScale = lookController.uiScale();
 
     if (chromeController.chromeFocus())
     {
@@ -79,7 +76,7 @@ void AudioPluginAudioProcessorEditor::resized()
     state.fileLoaded = audioProcessor.midiFile().published().loaded.load (std::memory_order_relaxed);
     state.pluginLoaded = audioProcessor.plugins().isLoaded();
     state.updateAvailable = updateAvailable;
-    state.logoWidth = TopBarLayout::logoWidth (W);
+    state.logoWidth = TopBarLayout::logoWidth (lookController.context(), W);
     auto controls = topBar().controls();
     const auto bar = TopBarLayout::layOut (controls, state);
     laidOut.topBar = bar.area;
@@ -216,5 +213,5 @@ void AudioPluginAudioProcessorEditor::paint (juce::Graphics& g)
     if (laidOut.topBar.isEmpty())
         return;
 
-    topBar().paintBar (g, theme, laidOut.topBar, getWidth());
+    topBar().paintBar (g, lookController.context(), laidOut.topBar, getWidth());
 }

@@ -10,7 +10,7 @@
 
 void AudioPluginAudioProcessorEditor::reapplyLookAndBehaviour()
 {
-    lookController.reapply();
+    lookController.applyStored();
     lookAndFeel.applyTheme (lookController.context());
     // Once the window is hooked up, the process-wide look-and-feel draws it and every stock
     // control made without one of ours, so it follows the theme too.

@@ -143,6 +143,6 @@ void AudioPluginAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
     g.fillRoundedRectangle (area, 6.0f);
     g.setColour (accent);
     g.drawRoundedRectangle (area, 6.0f, 2.0f);
-    g.setFont (HarmoFonts::ui (15.0f, 600));
+    g.setFont (LookContext::of (*this).uiFont (15.0f, 600));
     g.drawText ("Drop a MIDI file to load it", getLocalBounds(), juce::Justification::centred, false);
 }

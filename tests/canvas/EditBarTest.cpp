@@ -2,7 +2,7 @@
 
 #include "../look/LookTestSupport.h"
 #include "canvas/EditBar.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "support/LookContextParent.h"
 
 namespace
@@ -358,15 +358,16 @@ TEST_F (EditBarTest, PaintsTheFaceplateAndDivider)
 {
     bar.resized();
     const auto image = bar.createComponentSnapshot (bar.getLocalBounds(), false, 1.0f);
-    const auto barColour = juce::Colour (HarmoTheme::chromeBar);
+    const auto& theme = LookContext::of (bar).theme();
+    const auto barColour = juce::Colour (theme.chromeBar);
     EXPECT_EQ (image.getPixelAt (5, 5), barColour);
-    EXPECT_TRUE (LookTestSupport::near (image.getPixelAt (600, 47), barColour.overlaidWith (juce::Colour (HarmoTheme::chromeHairline))));
+    EXPECT_TRUE (LookTestSupport::near (image.getPixelAt (600, 47), barColour.overlaidWith (juce::Colour (theme.chromeHairline))));
     EXPECT_EQ (image.getPixelAt (600, 46), barColour);
 
     // The divider stands between the third and fourth tool, over the faceplate.
     const int dividerX = bar.toolButtons[2]->getRight() + 3;
     const auto plate = image.getPixelAt (dividerX - 1, 24);
-    const auto divider = plate.overlaidWith (juce::Colour (HarmoTheme::chromeDivider));
+    const auto divider = plate.overlaidWith (juce::Colour (theme.chromeDivider));
     EXPECT_NE (plate, barColour);
     for (int y : { 24 - 7, 24, 24 + 7 })
         EXPECT_TRUE (LookTestSupport::near (image.getPixelAt (dividerX, y), divider)) << y;

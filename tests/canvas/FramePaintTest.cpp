@@ -4,7 +4,6 @@
 #include "support/NoMidiHub.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
 #include "look/WidgetPaint.h"
 
 namespace
@@ -41,15 +40,6 @@ juce::Image render (juce::Component& component)
     return image;
 }
 
-struct ThemeReset
-{
-    ~ThemeReset()
-    {
-        HarmoTheme::applyTheme (HarmoTheme::Mode::dark, AccentPaint {});
-        HarmoTheme::glowEnabled = true;
-        HarmoTheme::glowAmount = 1.0f;
-    }
-};
 } // namespace
 
 TEST (WidgetFramePaint, WidgetPaintsWithItsOwnValuesAndTheScopeEndsAfterIt)
@@ -133,7 +123,6 @@ TEST (WidgetFramePaint, SelectionRingAndBorderOnlyInEditMode)
 
 TEST (WidgetFramePaint, PlaceholderNamesThePoppedOutWidget)
 {
-    ThemeReset reset;
     HarmoFonts::loadEmbeddedTypefaces();
     WidgetFrame frame ("chordName", std::make_unique<PaintProbe>(), 1, 1);
     frame.title = "Chord Name";

@@ -1,7 +1,7 @@
 #include "CanvasTestSupport.h"
 
 #include "canvas/SettingsStack.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "look/ToggleSwitch.h"
 #include "support/LookContextParent.h"
 
@@ -282,7 +282,7 @@ TEST (SettingsStack, FirstShownGroupHasNoHairline)
     EXPECT_FALSE (stack.getRows()[(size_t) g2].firstGroup);
 
     auto image = stack.createComponentSnapshot (stack.getLocalBounds(), false, 1.0f);
-    const auto hairline = juce::Colour (HarmoTheme::chromeHairline);
+    const auto hairline = juce::Colour (LookContext::of (stack).theme().chromeHairline);
     EXPECT_EQ (image.getPixelAt (100, 70 + 4), hairline);
     EXPECT_NE (image.getPixelAt (100, 4), hairline);
 
@@ -305,7 +305,7 @@ TEST (SettingsStack, DependentRowsDrawTheConnectorEvenFarFromTheirParent)
     EXPECT_EQ (r.label->getX(), 18);
 
     auto image = stack.createComponentSnapshot (stack.getLocalBounds(), false, 1.0f);
-    const auto divider = juce::Colour (HarmoTheme::chromeDivider);
+    const auto divider = juce::Colour (LookContext::of (stack).theme().chromeDivider);
     EXPECT_EQ (image.getPixelAt (9, 80), divider);
     EXPECT_EQ (image.getPixelAt (9, 96), divider);
     EXPECT_EQ (image.getPixelAt (13, 97), divider);

@@ -25,9 +25,10 @@ public:
     void setWheels (int bend, int mod) override { wheels.push_back ({ bend, mod }); }
     bool followsChordHold() const override { return follows; }
 
-    void effectBursts (const MusicState&, const std::vector<int>& newNotes, int, std::vector<Fx::BurstSpec>& out) const override
+    void effectBursts (const MusicState&, const std::vector<int>& newNotes, int style, std::vector<Fx::BurstSpec>& out) const override
     {
         struck.push_back (newNotes);
+        styles.push_back (style);
         for (auto note : newNotes)
         {
             Fx::BurstSpec burst;
@@ -39,7 +40,7 @@ public:
         }
     }
 
-    bool effectHitLine (const MusicState&, Fx::HitLineSpec& line) const override
+    bool effectHitLine (const MusicState&, int, Fx::HitLineSpec& line) const override
     {
         if (! hitLine)
             return false;
@@ -53,6 +54,7 @@ public:
     std::vector<MusicState> states;
     std::vector<std::pair<int, int>> wheels;
     mutable std::vector<std::vector<int>> struck;
+    mutable std::vector<int> styles; // handed with each strike
     int ticks = 0;
     bool follows = false;
     bool hitLine = false;
@@ -76,8 +78,6 @@ protected:
         canvas.setVisible (true);
         canvas.setLookContext (look);
     }
-
-    ~WidgetCanvasDriverTest() override { Fx::particleStyle = 0; }
 
     DriverWidget& add (float gx, float gy, float gw, float gh)
     {
@@ -269,7 +269,8 @@ TEST (FxDeveloperSwitches, HeadroomCountsFramesCoveringAFifthAndTouchingGivesZer
 
 TEST_F (WidgetCanvasDriverTest, EmitEffectsCollectsNewlyStruckKeysForTheWidgetsBursts)
 {
-    auto& w = add (2, 3, 4, 2); // at (200, 300)
+    auto& w = add (2, 3, 4, 2);      // at (200, 300)
+    look.values().particleStyle = 1; // the canvas hands the style of its look to the widgets and the layer
     auto state = FxDeveloperSwitches::demoState ({ 60, 64 });
     canvas.emitEffects (state);
     EXPECT_EQ (canvas.fxNewNotes, (std::vector<int> { 60, 64 }));
@@ -282,6 +283,12 @@ TEST_F (WidgetCanvasDriverTest, EmitEffectsCollectsNewlyStruckKeysForTheWidgetsB
     frame();
     ASSERT_EQ (w.struck.size(), 1u);
     EXPECT_EQ (w.struck[0], (std::vector<int> { 60, 64, 67, 71 }));
+    EXPECT_EQ (w.styles, std::vector<int> { 1 });
+    EXPECT_EQ (canvas.particles.getParticleStyle(), 1);
+    EXPECT_TRUE (canvas.particles.getDeviceEffects());
+    look.values().gpuEffects = false; // the user's effects switch reaches the layer with the next frame
+    frame();
+    EXPECT_FALSE (canvas.particles.getDeviceEffects());
     // Four bursts of three, moved from widget into canvas pixels (before this frame's step).
     ASSERT_EQ (canvas.particles.particleCount(), 12);
     auto xs = std::vector<float>();
@@ -404,8 +411,10 @@ TEST_F (WidgetCanvasDriverTest, DemoSwitchForcesTheStyleAndFeedsItsChords)
     env["TONARIUM_FX_STYLE"] = "12";
     auto& w = add (0, 4, 6, 2);
     nowMs = 9.6 * 1000.0 * 100.0 + 500.0 - 1000.0 / 60.0; // 0.5 s into a loop after this frame's tick
+    look.values().particleStyle = 2;                      // the demo's style wins over the look's
     frame();
-    EXPECT_EQ (Fx::particleStyle, 9);
+    EXPECT_EQ (canvas.particles.getParticleStyle(), 9);
+    EXPECT_EQ (w.styles, std::vector<int> { 9 });
     EXPECT_EQ (canvas.fxState.notes, (std::vector<int> { 48, 60, 64, 67 }));
     ASSERT_EQ (w.struck.size(), 1u);
     EXPECT_EQ (w.struck[0], (std::vector<int> { 48, 60, 64, 67 }));

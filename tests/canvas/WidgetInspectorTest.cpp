@@ -4,7 +4,7 @@
 #include "canvas/WidgetInspector.h"
 #include "engine/midi/MidiTracks.h"
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
+
 #include "look/ToggleSwitch.h"
 #include "look/paint/GradientLibrary.h"
 #include "support/FakeMidiPorts.h"
@@ -257,7 +257,9 @@ TEST_F (WidgetInspectorTest, DeviceListIsRebuiltEachTimeItOpensAndMatchesByIdThe
 
 TEST_F (WidgetInspectorTest, AccentListOffersGradientsAndCustomColour)
 {
-    GradientLibrary::set ({ { "u1", "Mine", { { 0.0f, 0xFF112233 }, { 1.0f, 0xFF445566 } } }, { "u2", "", { { 0.0f, 0xFF000000 }, { 1.0f, 0xFFFFFFFF } } } });
+    // The user's gradients come from the look the inspector stands in.
+    LookContextParent window (inspector);
+    window.context.values().gradients = { { "u1", "Mine", { { 0.0f, 0xFF112233 }, { 1.0f, 0xFF445566 } } }, { "u2", "", { { 0.0f, 0xFF000000 }, { 1.0f, 0xFFFFFFFF } } } };
     widget->accent = true;
     showWidget();
     auto& box = inspector.accentBox;
@@ -277,7 +279,7 @@ TEST_F (WidgetInspectorTest, AccentListOffersGradientsAndCustomColour)
     widget->accentText = "FF123456";
     showWidget();
     EXPECT_EQ (box.getSelectedId(), 1000);
-    GradientLibrary::set ({});
+    window.removeChildComponent (&inspector);
 }
 
 TEST_F (WidgetInspectorTest, CustomColourSendsNothingUntilPickedThenEightHexDigitsOpaque)

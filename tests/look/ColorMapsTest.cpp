@@ -1,5 +1,5 @@
 #include "look/ColorMaps.h"
-#include "look/HarmoTheme.h"
+#include "look/Theme.h"
 #include "look/WidgetPaint.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -13,8 +13,7 @@ namespace
 {
 struct ColorMapsTest : ::testing::Test
 {
-    void SetUp() override { HarmoTheme::applyTheme (HarmoTheme::Mode::dark, AccentPaint {}); }
-    void TearDown() override { HarmoTheme::applyTheme (HarmoTheme::Mode::dark, AccentPaint {}); }
+    Theme dark = Theme::make (Theme::Mode::dark, AccentPaint {});
 };
 
 juce::uint32 blend (juce::uint32 from, juce::uint32 to, float proportion)
@@ -55,7 +54,7 @@ TEST_F (ColorMapsTest, FixedTablesAtTheirStopsAndBetween)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.index) + " at " + juce::String (c.t));
-        EXPECT_EQ (ColorMaps::sample (c.index, c.t), c.expected);
+        EXPECT_EQ (ColorMaps::sample (c.index, c.t, dark), c.expected);
     }
 }
 
@@ -66,16 +65,16 @@ TEST_F (ColorMapsTest, NamesInIndexOrder)
 
 TEST_F (ColorMapsTest, AccentRampRunsFromDeepestThroughAccentToWhite)
 {
-    EXPECT_EQ (ColorMaps::sample (0, 0.0f), HarmoTheme::bgDeepest);
-    EXPECT_EQ (ColorMaps::sample (0, -1.0f), 0xFF0A0A0Cu);
-    EXPECT_EQ (ColorMaps::sample (0, 1.0f), 0xFFFFFFFFu);
-    EXPECT_EQ (ColorMaps::sample (0, 0.6f), 0xFFFF5B5Bu);
-    EXPECT_EQ (ColorMaps::sample (0, 0.3f), blend (0xFF0A0A0C, 0xFFFF5B5B, 0.5f));
-    EXPECT_EQ (ColorMaps::sample (0, 0.8f), blend (0xFFFF5B5B, 0xFFFFFFFF, 0.5f));
+    EXPECT_EQ (ColorMaps::sample (0, 0.0f, dark), dark.bgDeepest);
+    EXPECT_EQ (ColorMaps::sample (0, -1.0f, dark), 0xFF0A0A0Cu);
+    EXPECT_EQ (ColorMaps::sample (0, 1.0f, dark), 0xFFFFFFFFu);
+    EXPECT_EQ (ColorMaps::sample (0, 0.6f, dark), 0xFFFF5B5Bu);
+    EXPECT_EQ (ColorMaps::sample (0, 0.3f, dark), blend (0xFF0A0A0C, 0xFFFF5B5B, 0.5f));
+    EXPECT_EQ (ColorMaps::sample (0, 0.8f, dark), blend (0xFFFF5B5B, 0xFFFFFFFF, 0.5f));
 
     for (int other : { -1, 6, 42 })
         for (float t : { 0.0f, 0.3f, 0.6f, 0.9f, 1.0f })
-            EXPECT_EQ (ColorMaps::sample (other, t), ColorMaps::sample (0, t)) << other << " at " << t;
+            EXPECT_EQ (ColorMaps::sample (other, t, dark), ColorMaps::sample (0, t, dark)) << other << " at " << t;
 }
 
 TEST_F (ColorMapsTest, AccentRampFollowsTheWidgetAndTheTheme)
@@ -83,20 +82,23 @@ TEST_F (ColorMapsTest, AccentRampFollowsTheWidgetAndTheTheme)
     const AccentPaint ocean { 0xFF5B8CFF, { { 0.0f, 0xFF5B8CFF }, { 1.0f, 0xFF3DDC8A } } };
     {
         WidgetPaint::Scope scope (true, 1.0f, ocean);
-        EXPECT_EQ (ColorMaps::sample (0, 0.6f), ocean.at (0.6f));
-        EXPECT_EQ (ColorMaps::sample (0, 0.0f), 0xFF0A0A0Cu);
-        EXPECT_EQ (ColorMaps::sample (0, 1.0f), 0xFFFFFFFFu);
+        EXPECT_EQ (ColorMaps::sample (0, 0.6f, dark), ocean.at (0.6f));
+        EXPECT_EQ (ColorMaps::sample (0, 0.0f, dark), 0xFF0A0A0Cu);
+        EXPECT_EQ (ColorMaps::sample (0, 1.0f, dark), 0xFFFFFFFFu);
     }
-    EXPECT_EQ (ColorMaps::sample (0, 0.6f), 0xFFFF5B5Bu);
+    EXPECT_EQ (ColorMaps::sample (0, 0.6f, dark), 0xFFFF5B5Bu);
 
-    HarmoTheme::applyTheme (HarmoTheme::Mode::light, AccentPaint {});
-    EXPECT_EQ (ColorMaps::sample (0, 0.0f), 0xFFEDEDEFu);
-    EXPECT_EQ (ColorMaps::sample (0, 1.0f), 0xFFFFFFFFu);
+    const auto light = Theme::make (Theme::Mode::light, AccentPaint {});
+    EXPECT_EQ (ColorMaps::sample (0, 0.0f, light), 0xFFEDEDEFu);
+    EXPECT_EQ (ColorMaps::sample (0, 1.0f, light), 0xFFFFFFFFu);
+    // Outside a widget the ramp runs through the theme's own accent.
+    const auto green = Theme::make (Theme::Mode::dark, AccentPaint { 0xFF3DDC8A, {} });
+    EXPECT_EQ (ColorMaps::sample (0, 0.6f, green), 0xFF3DDC8Au);
 }
 
 TEST_F (ColorMapsTest, TranslucentAccentTakesPartInTheBlend)
 {
-    HarmoTheme::applyTheme (HarmoTheme::Mode::dark, AccentPaint { 0x80FF5B5B, {} });
-    EXPECT_EQ (ColorMaps::sample (0, 0.6f), 0x80FF5B5Bu);
-    EXPECT_EQ (ColorMaps::sample (0, 0.3f), blend (0xFF0A0A0C, 0x80FF5B5B, 0.5f));
+    const auto translucent = Theme::make (Theme::Mode::dark, AccentPaint { 0x80FF5B5B, {} });
+    EXPECT_EQ (ColorMaps::sample (0, 0.6f, translucent), 0x80FF5B5Bu);
+    EXPECT_EQ (ColorMaps::sample (0, 0.3f, translucent), blend (0xFF0A0A0C, 0x80FF5B5B, 0.5f));
 }

@@ -1,6 +1,7 @@
 #include "look/HarmoFonts.h"
 #include "LookTestSupport.h"
 #include "look/FallbackTypeface.h"
+#include "look/LookContext.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -12,11 +13,7 @@ struct FontsTest : ::testing::Test
 {
     void SetUp() override { HarmoFonts::loadEmbeddedTypefaces(); }
 
-    void TearDown() override
-    {
-        HarmoFonts::setInterfaceFamily ({});
-        HarmoFonts::setWidgetFamily ({});
-    }
+    LookContext look; // the families the user chose travel here
 };
 
 void expectFace (const juce::Font& font, const juce::String& family, const juce::String& style, float height)
@@ -65,8 +62,8 @@ TEST_F (FontsTest, WeightsPickTheSansFaces)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.weight);
-        expectFace (HarmoFonts::ui (13.0f, c.weight), "IBM Plex Sans", c.style, 13.0f);
-        expectFace (HarmoFonts::widgetSans (11.0f, c.weight), "IBM Plex Sans", c.style, 11.0f);
+        expectFace (look.uiFont (13.0f, c.weight), "IBM Plex Sans", c.style, 13.0f);
+        expectFace (look.widgetFont ({}, 11.0f, c.weight), "IBM Plex Sans", c.style, 11.0f);
         expectFace (HarmoFonts::familyFont ({}, 12.0f, c.weight), "IBM Plex Sans", c.style, 12.0f);
     }
 }
@@ -82,8 +79,8 @@ TEST_F (FontsTest, MonoStopsAtItsHeaviestFace)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.weight);
-        expectFace (HarmoFonts::monoFont (12.0f, c.weight), "IBM Plex Mono", c.style, 12.0f);
-        expectFace (HarmoFonts::widgetMono (12.0f, c.weight), "IBM Plex Mono", c.style, 12.0f);
+        expectFace (look.uiMonoFont (12.0f, c.weight), "IBM Plex Mono", c.style, 12.0f);
+        expectFace (look.widgetMonoFont ({}, 12.0f, c.weight), "IBM Plex Mono", c.style, 12.0f);
     }
 }
 
@@ -97,10 +94,9 @@ TEST_F (FontsTest, EmbeddedFamilyNamesComeFromTheFiles)
 
 TEST_F (FontsTest, InterfaceFamilyReplacesMonoToo)
 {
-    HarmoFonts::setInterfaceFamily ("DejaVu Sans");
-    EXPECT_EQ (HarmoFonts::interfaceFamily(), "DejaVu Sans");
+    look.values().interfaceFamily = "DejaVu Sans";
 
-    for (const auto& font : { HarmoFonts::ui (14.0f, 600), HarmoFonts::monoFont (14.0f, 600) })
+    for (const auto& font : { look.uiFont (14.0f, 600), look.uiMonoFont (14.0f, 600) })
     {
         EXPECT_EQ (font.getTypefaceName(), "DejaVu Sans");
         EXPECT_TRUE (font.isBold());
@@ -108,22 +104,25 @@ TEST_F (FontsTest, InterfaceFamilyReplacesMonoToo)
     }
 
     // Installed families have plain and bold only.
-    EXPECT_FALSE (HarmoFonts::ui (14.0f, 599).isBold());
+    EXPECT_FALSE (look.uiFont (14.0f, 599).isBold());
     // Widget text is not the interface's.
-    expectFace (HarmoFonts::widgetSans (14.0f, 600), "IBM Plex Sans", "SemiBold", 14.0f);
-    expectFace (HarmoFonts::widgetMono (14.0f, 400), "IBM Plex Mono", "Regular", 14.0f);
+    expectFace (look.widgetFont ({}, 14.0f, 600), "IBM Plex Sans", "SemiBold", 14.0f);
+    expectFace (look.widgetMonoFont ({}, 14.0f, 400), "IBM Plex Mono", "Regular", 14.0f);
 }
 
 TEST_F (FontsTest, WidgetFamilyCanBeTheEmbeddedMono)
 {
-    HarmoFonts::setWidgetFamily ("IBM Plex Mono");
-    EXPECT_EQ (HarmoFonts::widgetFamily(), "IBM Plex Mono");
-    expectFace (HarmoFonts::widgetSans (12.0f, 500), "IBM Plex Mono", "Medium", 12.0f);
-    expectFace (HarmoFonts::ui (12.0f, 500), "IBM Plex Sans", "Medium", 12.0f);
+    look.values().widgetFamily = "IBM Plex Mono";
+    expectFace (look.widgetFont ({}, 12.0f, 500), "IBM Plex Mono", "Medium", 12.0f);
+    expectFace (look.uiFont (12.0f, 500), "IBM Plex Sans", "Medium", 12.0f);
 
     // Family names compare exactly: other spellings are installed families of that name.
-    HarmoFonts::setWidgetFamily ("ibm plex mono");
-    EXPECT_EQ (HarmoFonts::widgetSans (12.0f, 500).getTypefaceName(), "ibm plex mono");
+    look.values().widgetFamily = "ibm plex mono";
+    EXPECT_EQ (look.widgetFont ({}, 12.0f, 500).getTypefaceName(), "ibm plex mono");
+
+    // A widget's own family wins over the user's widget family.
+    expectFace (look.widgetFont ("IBM Plex Sans", 12.0f, 700), "IBM Plex Sans", "Bold", 12.0f);
+    expectFace (look.widgetMonoFont ("IBM Plex Sans", 12.0f, 400), "IBM Plex Sans", "Regular", 12.0f);
 }
 
 TEST_F (FontsTest, MusicFontsSizedByTheEm)
@@ -190,14 +189,14 @@ TEST_F (FontsTest, AvailableFamiliesStartWithTheEmbeddedOnesOnce)
 
 TEST_F (FontsTest, SecondLoadKeepsTheSameTypefaces)
 {
-    const auto sans = HarmoFonts::ui (12.0f, 400).getTypefacePtr();
-    const auto bold = HarmoFonts::ui (12.0f, 700).getTypefacePtr();
+    const auto sans = look.uiFont (12.0f, 400).getTypefacePtr();
+    const auto bold = look.uiFont (12.0f, 700).getTypefacePtr();
     const auto music = HarmoFonts::music (12.0f, "Petaluma").getTypefacePtr();
 
     HarmoFonts::loadEmbeddedTypefaces();
 
-    EXPECT_EQ (HarmoFonts::ui (12.0f, 400).getTypefacePtr(), sans);
-    EXPECT_EQ (HarmoFonts::ui (12.0f, 700).getTypefacePtr(), bold);
+    EXPECT_EQ (look.uiFont (12.0f, 400).getTypefacePtr(), sans);
+    EXPECT_EQ (look.uiFont (12.0f, 700).getTypefacePtr(), bold);
     EXPECT_EQ (HarmoFonts::music (12.0f, "Petaluma").getTypefacePtr(), music);
     EXPECT_NE (sans, bold);
 }
@@ -206,7 +205,7 @@ TEST_F (FontsTest, TypefaceForMapsEmbeddedNamesOnly)
 {
     const auto byName = HarmoFonts::typefaceFor (juce::Font ("IBM Plex Sans", "SemiBold", 20.0f));
     ASSERT_NE (byName, nullptr);
-    EXPECT_EQ (byName, HarmoFonts::ui (20.0f, 600).getTypefacePtr());
+    EXPECT_EQ (byName, look.uiFont (20.0f, 600).getTypefacePtr());
     EXPECT_EQ (HarmoFonts::typefaceFor (juce::Font ("IBM Plex Sans", "Light", 20.0f)), nullptr);
     EXPECT_EQ (HarmoFonts::typefaceFor (juce::Font ("DejaVu Sans", "Book", 20.0f)), nullptr);
 }
@@ -216,7 +215,7 @@ TEST_F (FontsTest, GlyphsPlexLacksStillRender)
     const juce::String pencil = juce::String::charToString (0x270E);   // ✎
     const juce::String triangle = juce::String::charToString (0x25BE); // ▾
 
-    for (const auto& font : { HarmoFonts::ui (40.0f, 400), HarmoFonts::ui (40.0f, 700), HarmoFonts::monoFont (40.0f, 500) })
+    for (const auto& font : { look.uiFont (40.0f, 400), look.uiFont (40.0f, 700), look.uiMonoFont (40.0f, 500) })
     {
         SCOPED_TRACE (font.getTypefaceName() + " " + font.getTypefaceStyle());
         auto* face = dynamic_cast<FallbackTypeface*> (font.getTypefacePtr().get());

@@ -1,7 +1,6 @@
 #include "look/HarmoLookAndFeel.h"
 #include "LookTestSupport.h"
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
 #include "look/LookContext.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -12,12 +11,7 @@ namespace
 {
 struct LookAndFeelTest : ::testing::Test
 {
-    void SetUp() override { HarmoTheme::applyTheme (HarmoTheme::Mode::dark, AccentPaint {}); }
-    void TearDown() override
-    {
-        HarmoTheme::applyTheme (HarmoTheme::Mode::dark, AccentPaint {});
-        HarmoFonts::setInterfaceFamily ({});
-    }
+    void SetUp() override { HarmoFonts::loadEmbeddedTypefaces(); }
 };
 
 juce::Image blank (int w, int h)
@@ -77,7 +71,7 @@ TEST_F (LookAndFeelTest, ColourIdsFollowTheThemeOnlyWhenApplied)
 TEST_F (LookAndFeelTest, KeyboardNoteColoursAreTheSameInBothModes)
 {
     HarmoLookAndFeel lookAndFeel;
-    for (const auto mode : { HarmoTheme::Mode::dark, HarmoTheme::Mode::light })
+    for (const auto mode : { Theme::Mode::dark, Theme::Mode::light })
     {
         LookContext look;
         look.setTheme (Theme::make (mode, AccentPaint {}));
@@ -91,9 +85,9 @@ TEST_F (LookAndFeelTest, KeyboardNoteColoursAreTheSameInBothModes)
 TEST_F (LookAndFeelTest, SecondInstanceKeepsTheLoadedTypefaces)
 {
     HarmoLookAndFeel first;
-    const auto face = HarmoFonts::ui (12.0f, 400).getTypefacePtr();
+    const auto face = HarmoFonts::sans ({}, 12.0f, 400).getTypefacePtr();
     HarmoLookAndFeel second;
-    EXPECT_EQ (HarmoFonts::ui (12.0f, 400).getTypefacePtr(), face);
+    EXPECT_EQ (HarmoFonts::sans ({}, 12.0f, 400).getTypefacePtr(), face);
 }
 
 TEST_F (LookAndFeelTest, EmbeddedFamilyResolvesForFontsMadeByName)
@@ -101,18 +95,18 @@ TEST_F (LookAndFeelTest, EmbeddedFamilyResolvesForFontsMadeByName)
     auto& lookAndFeel = HarmoLookAndFeel::instance();
     EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &lookAndFeel);
 
-    const auto regular = HarmoFonts::ui (14.0f, 400).getTypefacePtr();
-    const auto bold = HarmoFonts::ui (14.0f, 700).getTypefacePtr();
+    const auto regular = HarmoFonts::sans ({}, 14.0f, 400).getTypefacePtr();
+    const auto bold = HarmoFonts::sans ({}, 14.0f, 700).getTypefacePtr();
 
     // What stock controls make: the default sans face, plain or bold, or the family by name.
     EXPECT_EQ (juce::Font (14.0f).getTypefacePtr(), regular);
     EXPECT_EQ (juce::Font (14.0f, juce::Font::bold).getTypefacePtr(), bold);
     EXPECT_EQ (juce::Font ("IBM Plex Sans", 14.0f, juce::Font::plain).getTypefacePtr(), regular);
     EXPECT_EQ (juce::Font ("IBM Plex Sans", 14.0f, juce::Font::italic).getTypefacePtr(), regular);
-    EXPECT_EQ (juce::Font ("IBM Plex Mono", "Medium", 14.0f).getTypefacePtr(), HarmoFonts::monoFont (14.0f, 500).getTypefacePtr());
+    EXPECT_EQ (juce::Font ("IBM Plex Mono", "Medium", 14.0f).getTypefacePtr(), HarmoFonts::mono ({}, 14.0f, 500).getTypefacePtr());
 
     juce::Label label ("l", "text");
-    EXPECT_EQ (lookAndFeel.getLabelFont (label).getTypefacePtr(), HarmoFonts::ui (15.0f, 500).getTypefacePtr());
+    EXPECT_EQ (lookAndFeel.getLabelFont (label).getTypefacePtr(), HarmoFonts::sans ({}, 15.0f, 500).getTypefacePtr());
 
     // Installed families still come from the system.
     EXPECT_EQ (juce::Font ("DejaVu Sans", 14.0f, juce::Font::plain).getTypefacePtr()->getName(), "DejaVu Sans");
@@ -281,6 +275,26 @@ TEST_F (LookAndFeelTest, ControlsDrawInTheThemeOfTheWindowTheyStandIn)
     EXPECT_EQ (menuItem (nullptr), juce::Colour (blue.context.theme().bgSurface));
 }
 
+// A window whose look names an interface family writes its labels and boxes in it; the
+// embedded face elsewhere, until the look-and-feel is given that look.
+TEST_F (LookAndFeelTest, TextFollowsTheInterfaceFamilyOfTheWindowItStandsIn)
+{
+    HarmoLookAndFeel lookAndFeel;
+    ThemedParent chosen (Theme::Mode::dark, 0xFFFF5B5B);
+    chosen.context.values().interfaceFamily = "DejaVu Sans";
+    juce::Label inside ("in", "text"), outside ("out", "text");
+    chosen.addAndMakeVisible (inside);
+
+    EXPECT_EQ (lookAndFeel.getLabelFont (inside).getTypefaceName(), "DejaVu Sans");
+    EXPECT_EQ (lookAndFeel.getLabelFont (outside).getTypefaceName(), "IBM Plex Sans");
+    EXPECT_EQ (lookAndFeel.getPopupMenuFont().getTypefaceName(), "IBM Plex Sans");
+
+    lookAndFeel.applyTheme (chosen.context);
+    EXPECT_EQ (lookAndFeel.getLabelFont (outside).getTypefaceName(), "DejaVu Sans");
+    EXPECT_EQ (lookAndFeel.getPopupMenuFont().getTypefaceName(), "DejaVu Sans");
+    chosen.removeChildComponent (&inside);
+}
+
 // The interface scale of the window a combo box stands in sizes its arrow, not the one the shared
 // look-and-feel was given.
 TEST_F (LookAndFeelTest, ComboArrowFollowsTheScaleOfItsWindow)
@@ -300,6 +314,6 @@ TEST_F (LookAndFeelTest, ComboArrowFollowsTheScaleOfItsWindow)
     }
     const int row = (int) std::ceil ((40.0f - 5.0f * 2.0f) * 0.5f);
     EXPECT_EQ (image.getPixelAt (200 - 24, row), juce::Colour (0xFF5A5A63));
-    EXPECT_EQ (lookAndFeel.getComboBoxFont (box).getHeight(), HarmoFonts::ui (28.0f, 500).getHeight());
+    EXPECT_EQ (lookAndFeel.getComboBoxFont (box).getHeight(), HarmoFonts::sans ({}, 28.0f, 500).getHeight());
     box.setLookAndFeel (nullptr);
 }

@@ -1,6 +1,7 @@
 #include "look/MiniKeyboard.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "look/WidgetPaint.h"
+#include "support/LookContextParent.h"
 
 #include "LookTestSupport.h"
 
@@ -31,11 +32,9 @@ int countColour (const juce::Image& image, juce::Colour colour)
     return n;
 }
 
-struct Themed : ::testing::Test
+struct MiniKeyboardPaint : ::testing::Test
 {
-    void SetUp() override { HarmoTheme::applyTheme (HarmoTheme::Mode::dark, AccentPaint {}); }
 };
-using MiniKeyboardPaint = Themed;
 } // namespace
 
 TEST (MiniKeyboard, SetVoicingDedupesDropsNegativesAndRepaintsOnlyOnChange)
@@ -112,9 +111,11 @@ TEST_F (MiniKeyboardPaint, LitKeysTakeTheAccentAndOthersTheirFixedColours)
     MiniKeyboard kb;
     kb.setBounds (0, 0, 140, 40); // two octaves of 10 px white keys
     kb.octaves = 2;
-    kb.setVoicing ({ 4, 13 }); // E and the C# of the second octave
+    kb.setVoicing ({ 4, 13 });     // E and the C# of the second octave
+    LookContextParent window (kb); // outside a widget: the accent of the look it stands in
+    window.context.setTheme (Theme::make (Theme::Mode::dark, AccentPaint { 0xFF3DDC8A, {} }));
     const auto image = LookTestSupport::render (kb);
-    const juce::Colour accent (HarmoTheme::accent);
+    const juce::Colour accent (0xFF3DDC8A);
 
     EXPECT_EQ (image.getPixelAt (25, 35), accent);                                 // E, below the black keys
     EXPECT_EQ (image.getPixelAt (5, 35), juce::Colour (MiniKeyboard::kWhiteKey));  // C
@@ -127,6 +128,7 @@ TEST_F (MiniKeyboardPaint, LitKeysTakeTheAccentAndOthersTheirFixedColours)
     // Inside a widget's paint scope its own accent lights the keys.
     WidgetPaint::Scope widget (true, 1.0f, AccentPaint { 0xFF2060F0, {} });
     EXPECT_EQ (LookTestSupport::render (kb).getPixelAt (25, 35), juce::Colour (0xFF2060F0));
+    window.removeChildComponent (&kb);
 }
 
 TEST_F (MiniKeyboardPaint, KeysPastTheLastOctaveStayDark)
@@ -135,10 +137,10 @@ TEST_F (MiniKeyboardPaint, KeysPastTheLastOctaveStayDark)
     kb.setBounds (0, 0, 252, 30);
     kb.setVoicing ({ 80 });
     EXPECT_EQ (kb.shownOctaves(), 6);
-    EXPECT_EQ (countColour (LookTestSupport::render (kb), juce::Colour (HarmoTheme::accent)), 0);
+    EXPECT_EQ (countColour (LookTestSupport::render (kb), juce::Colour (LookContext::defaults().theme().accent)), 0);
 
     kb.setVoicing ({ 71 });
-    EXPECT_GT (countColour (LookTestSupport::render (kb), juce::Colour (HarmoTheme::accent)), 0);
+    EXPECT_GT (countColour (LookTestSupport::render (kb), juce::Colour (LookContext::defaults().theme().accent)), 0);
 }
 
 TEST_F (MiniKeyboardPaint, TooSmallToDrawDrawsNothing)

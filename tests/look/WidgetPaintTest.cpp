@@ -1,5 +1,5 @@
 #include "look/WidgetPaint.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 
 #include <gtest/gtest.h>
 
@@ -11,70 +11,54 @@ const AccentPaint kKeyboardAccent { 0xFFEAB308, {} };
 
 struct WidgetPaintTest : ::testing::Test
 {
-    void SetUp() override
+    void TearDown() override { WidgetPaint::end(); }
+
+    /** Outside any widget painters see the look's defaults, never a user's setting. */
+    static void expectDefaults()
     {
-        HarmoTheme::applyTheme (HarmoTheme::Mode::dark, kThemeAccent);
-        HarmoTheme::glowEnabled = true;
-        HarmoTheme::glowAmount = 0.8f;
+        const auto& defaults = LookContext::defaults();
+        EXPECT_EQ (WidgetPaint::accent(), defaults.theme().accentPaint);
+        EXPECT_EQ (WidgetPaint::glowOn(), defaults.values().glowEnabled);
+        EXPECT_FLOAT_EQ (WidgetPaint::glowAmount(), defaults.values().glowAmount);
+        EXPECT_EQ (WidgetPaint::gpuEffects(), defaults.values().gpuEffects);
+        // A component painting outside a widget passes its own look's accent.
+        EXPECT_EQ (WidgetPaint::accent (kThemeAccent), kThemeAccent);
     }
 
-    void TearDown() override
-    {
-        WidgetPaint::end();
-        HarmoTheme::glowAmount = 1.0f;
-        HarmoTheme::applyTheme (HarmoTheme::Mode::dark, AccentPaint {});
-    }
-
-    static void expectTheme()
-    {
-        EXPECT_EQ (WidgetPaint::accent(), HarmoTheme::accentPaint());
-        EXPECT_EQ (WidgetPaint::glowOn(), HarmoTheme::glowEnabled);
-        EXPECT_FLOAT_EQ (WidgetPaint::glowAmount(), HarmoTheme::glowAmount);
-    }
-
-    static void expectValues (bool glowOn, float amount, const AccentPaint& accent)
+    static void expectValues (bool glowOn, float amount, const AccentPaint& accent, bool gpuEffects = true)
     {
         EXPECT_EQ (WidgetPaint::glowOn(), glowOn);
         EXPECT_FLOAT_EQ (WidgetPaint::glowAmount(), amount);
         EXPECT_EQ (WidgetPaint::accent(), accent);
+        EXPECT_EQ (WidgetPaint::accent (kThemeAccent), accent) << "inside a widget its own accent wins";
+        EXPECT_EQ (WidgetPaint::gpuEffects(), gpuEffects);
     }
 };
 } // namespace
 
-TEST_F (WidgetPaintTest, OutsideAnyWidgetTheThemeApplies)
+TEST_F (WidgetPaintTest, OutsideAnyWidgetTheDefaultsApply)
 {
-    expectTheme();
-    EXPECT_EQ (WidgetPaint::accent(), kThemeAccent);
-
-    // Read at every call: a theme change shows at once.
-    HarmoTheme::applyTheme (HarmoTheme::Mode::light, kKeyboardAccent);
-    HarmoTheme::glowEnabled = false;
-    expectTheme();
-    EXPECT_EQ (WidgetPaint::accent(), kKeyboardAccent);
+    expectDefaults();
 }
 
 TEST_F (WidgetPaintTest, BeginInstallsAndEndClears)
 {
-    WidgetPaint::begin (false, 1.6f, kFrameAccent);
-    expectValues (false, 1.6f, kFrameAccent);
-    // The accent colour global stays the application's inside a widget.
-    EXPECT_EQ (HarmoTheme::accent, 0xFF3DDC8Au);
+    WidgetPaint::begin (false, 1.6f, kFrameAccent, false);
+    expectValues (false, 1.6f, kFrameAccent, false);
 
     WidgetPaint::end();
-    expectTheme();
+    expectDefaults();
 }
 
-TEST_F (WidgetPaintTest, ScopeOutsideAnyWidgetRestoresTheTheme)
+TEST_F (WidgetPaintTest, ScopeOutsideAnyWidgetRestoresTheDefaults)
 {
     {
-        WidgetPaint::Scope scope (false, 0.3f, kKeyboardAccent);
-        expectValues (false, 0.3f, kKeyboardAccent);
+        WidgetPaint::Scope scope (false, 0.3f, kKeyboardAccent, false);
+        expectValues (false, 0.3f, kKeyboardAccent, false);
     }
 
-    expectTheme();
-    // Inactive again, not merely holding the theme's values: a later theme change shows.
-    HarmoTheme::applyTheme (HarmoTheme::Mode::dark, kFrameAccent);
-    EXPECT_EQ (WidgetPaint::accent(), kFrameAccent);
+    // Inactive again, not merely holding the values it saved.
+    expectDefaults();
 }
 
 TEST_F (WidgetPaintTest, NestedScopesRestoreTheEnclosingWidget)
@@ -92,7 +76,7 @@ TEST_F (WidgetPaintTest, NestedScopesRestoreTheEnclosingWidget)
     EXPECT_EQ (WidgetPaint::accent().stops.size(), 2u);
 
     WidgetPaint::end();
-    expectTheme();
+    expectDefaults();
 }
 
 TEST_F (WidgetPaintTest, ScopeTakesTheCurrentAccentByReference)

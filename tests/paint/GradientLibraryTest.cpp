@@ -36,27 +36,6 @@ TEST (GradientLibrary, BuiltInsAreTheFiveFixedGradients)
     EXPECT_EQ (GradientLibrary::builtIns(), list);
 }
 
-TEST (GradientLibrary, UserListIsReplacedWhole)
-{
-    EXPECT_TRUE (GradientLibrary::user().empty());
-
-    const SavedGradient a { "a", "First", { { 0.0f, 0xFF000000 }, { 1.0f, 0xFFFFFFFF } } };
-    const SavedGradient b { "b", "Second", { { 0.0f, 0xFF111111 }, { 1.0f, 0xFF222222 } } };
-
-    GradientLibrary::set ({ a, b });
-    ASSERT_EQ (GradientLibrary::user().size(), 2u);
-    EXPECT_EQ (GradientLibrary::user()[0], a);
-    EXPECT_EQ (GradientLibrary::user()[1], b);
-
-    GradientLibrary::set ({ b });
-    ASSERT_EQ (GradientLibrary::user().size(), 1u);
-    EXPECT_EQ (GradientLibrary::user()[0], b);
-
-    GradientLibrary::set ({});
-    EXPECT_TRUE (GradientLibrary::user().empty());
-    EXPECT_EQ (GradientLibrary::builtIns().size(), 5u);
-}
-
 TEST (GradientLibrary, NewIdsAreDistinctVersionFourUuids)
 {
     const std::regex pattern ("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");

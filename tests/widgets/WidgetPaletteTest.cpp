@@ -1,7 +1,7 @@
 #include "harmony/HarmonyTestSupport.h"
 
 #include "canvas/WidgetPalette.h"
-#include "look/HarmoTheme.h"
+#include "support/LookContextParent.h"
 #include "widgets/BuiltInWidgetTypes.h"
 
 #include <set>
@@ -178,21 +178,22 @@ TEST_F (WidgetPaletteTest, TilesBrightenWhenHoveredAndPressed)
     const auto plain = centreOf (false, false);
     const auto over = centreOf (true, false);
     const auto down = centreOf (true, true);
-    EXPECT_EQ (plain, juce::Colour (HarmoTheme::bgElevated));
+    EXPECT_EQ (plain, juce::Colour (LookContext::of (*tile).theme().bgElevated));
     EXPECT_GT (over.getBrightness(), plain.getBrightness());
     EXPECT_GT (down.getBrightness(), over.getBrightness());
 
     // 255 - (255 - c) / 1.1, truncated, per channel.
-    const juce::Colour base (HarmoTheme::bgElevated);
+    const juce::Colour base (LookContext::of (*tile).theme().bgElevated);
     EXPECT_EQ (down.getRed(), (juce::uint8) (255 - (int) ((255 - base.getRed()) / 1.1)));
     EXPECT_EQ (over.getGreen(), (juce::uint8) (255 - (int) ((255 - base.getGreen()) / 1.05)));
 }
 
 TEST_F (WidgetPaletteTest, CaptionsStayReadableInBothThemes)
 {
-    for (auto mode : { HarmoTheme::Mode::dark, HarmoTheme::Mode::light })
+    LookContextParent window (palette);
+    for (auto mode : { Theme::Mode::dark, Theme::Mode::light })
     {
-        HarmoTheme::applyTheme (mode, HarmoTheme::accentPaint());
+        window.context.setTheme (Theme::make (mode, {}));
         auto* tile = palette.getContent().tiles[0].get();
         juce::Image image (juce::Image::ARGB, tile->getWidth(), tile->getHeight(), true);
         {
@@ -200,12 +201,12 @@ TEST_F (WidgetPaletteTest, CaptionsStayReadableInBothThemes)
             tile->paintButton (g, false, false);
         }
         // The caption's darkest or brightest pixel must stand well apart from the tile.
-        const float tileLevel = juce::Colour (HarmoTheme::bgElevated).getPerceivedBrightness();
+        const float tileLevel = juce::Colour (window.context.theme().bgElevated).getPerceivedBrightness();
         float furthest = 0.0f;
         for (int y = 0; y < image.getHeight(); ++y)
             for (int x = 8; x < image.getWidth() - 8; ++x)
                 furthest = juce::jmax (furthest, std::abs (image.getPixelAt (x, y).getPerceivedBrightness() - tileLevel));
-        EXPECT_GT (furthest, 0.3f) << (mode == HarmoTheme::Mode::light ? "light" : "dark");
+        EXPECT_GT (furthest, 0.3f) << (mode == Theme::Mode::light ? "light" : "dark");
     }
-    HarmoTheme::applyTheme (HarmoTheme::Mode::dark, HarmoTheme::accentPaint());
+    window.removeChildComponent (&palette);
 }

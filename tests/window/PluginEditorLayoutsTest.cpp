@@ -4,7 +4,6 @@
 #include "base/TonariumLog.h"
 #include "canvas/WidgetFrame.h"
 #include "engine/PluginProcessor.h"
-#include "look/HarmoTheme.h"
 #include "music/ChordDictionary.h"
 #include "support/CapturedLog.h"
 #include "support/Mutator.h"
@@ -44,7 +43,6 @@ protected:
 
     void TearDown() override
     {
-        HarmoTheme::applyTheme (HarmoTheme::Mode::dark, AccentPaint { AccentPaint::kDefaultColour, {} });
         AppPaths::appDataFolder().deleteRecursively();
     }
 };
@@ -191,7 +189,11 @@ TEST_F (PluginEditorLayoutsTest, ANewLayoutTakesOnlyTheDefaultsLook)
     EXPECT_EQ (editor.widgetCanvas().gutter, 8);
     EXPECT_EQ (editor.look().uiSize(), 2);
     EXPECT_EQ (editor.look().noteFont(), "IBM Plex Mono");
-    EXPECT_EQ (juce::Colour (HarmoTheme::appWindow), juce::Colour (HarmoTheme::appWindow)); // applied without a crash
+    // In force in the look the window hands down.
+    const auto& look = editor.look().context();
+    EXPECT_EQ (look.theme().mode, Theme::Mode::light);
+    EXPECT_EQ (look.theme().accent, 0xFF5B8CFFu);
+    EXPECT_EQ (look.values().widgetFamily, "IBM Plex Mono");
     EXPECT_EQ (processor.prefs().values().play.internalInstrument, instrument);
     EXPECT_EQ (editor.playController().sourceMode(), source);
     EXPECT_EQ (editor.chrome().window().aspectRatio(), 0.0);

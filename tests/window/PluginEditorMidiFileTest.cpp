@@ -1,5 +1,5 @@
 #include "EditorWindowFixture.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "support/SmfBuilder.h"
 #include "uisettings/UiSettings.h"
 
@@ -108,7 +108,7 @@ TEST_F (PluginEditorMidiFileTest, TheDropHintFollowsTheDragAndIsDrawnOverOpenDia
 
     // The hint's 2 px outline runs along x = 6 over the dialog's dimmed backdrop.
     const int y = editor->getHeight() / 3;
-    const auto accent = juce::Colour (HarmoTheme::accent);
+    const auto accent = juce::Colour (LookContext::of (*editor).theme().accent);
     const auto outline = with.getPixelAt (6, y);
     EXPECT_LT (std::abs (outline.getRed() - accent.getRed()) + std::abs (outline.getGreen() - accent.getGreen()) + std::abs (outline.getBlue() - accent.getBlue()), 60)
         << outline.toDisplayString (true);

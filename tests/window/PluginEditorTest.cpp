@@ -5,7 +5,6 @@
 #include "base/TonariumLog.h"
 #include "canvas/WidgetFrame.h"
 #include "engine/PluginProcessor.h"
-#include "look/HarmoTheme.h"
 #include "look/LookContext.h"
 #include "platform/TonariumNative.h"
 #include "support/CapturedLog.h"
@@ -221,8 +220,9 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
           { UiSettings::of (s).look.themeMode = ThemeMode::light; },
           [] (auto& e, auto&)
           {
-              EXPECT_EQ (HarmoTheme::currentMode(), HarmoTheme::Mode::light);
-              EXPECT_EQ (e.getLookAndFeel().findColour (juce::ListBox::backgroundColourId), juce::Colour (HarmoTheme::bgSurface));
+              const auto& theme = LookContext::of (e).theme();
+              EXPECT_EQ (theme.mode, Theme::Mode::light);
+              EXPECT_EQ (e.getLookAndFeel().findColour (juce::ListBox::backgroundColourId), juce::Colour (theme.bgSurface));
               // The window hands its look down: to its bars, its canvas and the overlay that may
               // sit on the desktop.
               for (const juce::Component* c : { (const juce::Component*) &e.chrome().statusBar(), (const juce::Component*) &e.widgetCanvas(), (const juce::Component*) &e.overlay().badge })
@@ -239,7 +239,6 @@ TEST_F (PluginEditorTest, StoredSettingsAreAppliedAtConstruction)
             AudioPluginAudioProcessorEditor editor (processor, processor);
             c.expect (editor, processor.prefs().values());
         }
-        HarmoTheme::applyTheme (HarmoTheme::Mode::dark, AccentPaint {});
     }
 }
 

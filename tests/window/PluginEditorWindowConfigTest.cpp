@@ -1,5 +1,5 @@
 #include "EditorWindowFixture.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "support/ProcessorProbe.h"
 #include "uisettings/UiSettings.h"
 
@@ -162,7 +162,7 @@ TEST_F (PluginEditorWindowConfigTest, TransparencyAskedForInDisplayRefreshFrames
     EXPECT_EQ (editor->chrome().window().backdrop(), nullptr);
     EXPECT_TRUE (editor->isOpaque());
     EXPECT_TRUE (window->isOpaque());
-    EXPECT_EQ (window->findColour (juce::ResizableWindow::backgroundColourId), juce::Colour (HarmoTheme::appWindow));
+    EXPECT_EQ (window->findColour (juce::ResizableWindow::backgroundColourId), juce::Colour (LookContext::of (*editor).theme().appWindow));
     EXPECT_FALSE (editor->options().canvasTransparent);
 
     EXPECT_TRUE (editor->chrome().window().setTransparentBackground (false));

@@ -3,7 +3,7 @@
 
 #include "EditorWindowFixture.h"
 #include "canvas/WidgetCanvas.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "support/ProcessorProbe.h"
 #include "uisettings/UiSettings.h"
 
@@ -28,12 +28,6 @@ const ThemeCase themeCases[] = {
 class StartupThemeTest : public EditorWindowFixture
 {
 protected:
-    void TearDown() override
-    {
-        EditorWindowFixture::TearDown();
-        HarmoTheme::applyTheme (HarmoTheme::Mode::dark, AccentPaint { AccentPaint::kDefaultColour, {} });
-    }
-
     static void writeWorkingLayout (const char* theme)
     {
         juce::String root = R"(<?xml version="1.0"?><TonariumLayout cols="12" rows="8" width="900" height="600")";
@@ -62,11 +56,10 @@ TEST_F (StartupThemeTest, TheSavedThemeIsAppliedBeforeTheFirstPaint)
     for (const auto& c : themeCases)
     {
         SCOPED_TRACE (c.what);
-        HarmoTheme::applyTheme (c.light ? HarmoTheme::Mode::dark : HarmoTheme::Mode::light, AccentPaint {});
         writeWorkingLayout (c.layoutTheme);
         openWithSessionTheme (c.session);
 
-        EXPECT_EQ (HarmoTheme::currentMode(), c.light ? HarmoTheme::Mode::light : HarmoTheme::Mode::dark);
+        EXPECT_EQ (LookContext::of (*editor).theme().mode, c.light ? Theme::Mode::light : Theme::Mode::dark);
 
         // The first picture of the window: its top bar and its canvas in the theme's brightness.
         const auto picture = editor->createComponentSnapshot (editor->getLocalBounds());

@@ -3,7 +3,7 @@
 
 #include "EditorWindowFixture.h"
 #include "look/HarmoLookAndFeel.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "uisettings/UiSettings.h"
 
 namespace
@@ -186,8 +186,9 @@ TEST_F (WindowHookUpTest, AThemeChangeReachesTheSharedLookAndFeel)
         SCOPED_TRACE (mode);
         UiSettings::of (processor->prefs().edit()).look.themeMode = (ThemeMode) mode;
         editor->reapplyLookAndBehaviour();
-        EXPECT_EQ (HarmoTheme::currentMode(), mode == 1 ? HarmoTheme::Mode::light : HarmoTheme::Mode::dark);
-        EXPECT_EQ (shared.findColour (juce::PopupMenu::backgroundColourId), juce::Colour (HarmoTheme::bgSurface));
-        EXPECT_EQ (shared.findColour (juce::TextEditor::textColourId), juce::Colour (HarmoTheme::textPrimary));
+        const auto expected = Theme::make (mode == 1 ? Theme::Mode::light : Theme::Mode::dark, AccentPaint {});
+        EXPECT_EQ (LookContext::of (*editor).theme().mode, expected.mode);
+        EXPECT_EQ (shared.findColour (juce::PopupMenu::backgroundColourId), juce::Colour (expected.bgSurface));
+        EXPECT_EQ (shared.findColour (juce::TextEditor::textColourId), juce::Colour (expected.textPrimary));
     }
 }

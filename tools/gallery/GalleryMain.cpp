@@ -8,7 +8,6 @@
 
 #include "look/HarmoFonts.h"
 #include "look/HarmoLookAndFeel.h"
-#include "look/HarmoTheme.h"
 #include "look/LookContext.h"
 
 #include <juce_events/juce_events.h>
@@ -70,13 +69,12 @@ int renderAll (const juce::File& folder, const juce::StringArray& only)
     int failures = 0;
     int written = 0;
 
-    for (const auto mode : { HarmoTheme::Mode::dark, HarmoTheme::Mode::light })
+    for (const auto mode : { Theme::Mode::dark, Theme::Mode::light })
     {
         LookContext look;
         look.setTheme (Theme::make (mode, AccentPaint {}));
-        HarmoTheme::applyTheme (mode, AccentPaint {});
         lookAndFeel.applyTheme (look);
-        const auto suffix = mode == HarmoTheme::Mode::dark ? "-dark.png" : "-light.png";
+        const auto suffix = mode == Theme::Mode::dark ? "-dark.png" : "-light.png";
 
         for (const auto& page : galleryPages())
         {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "look/LookContext.h"
 #include "look/paint/AccentPaint.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -110,13 +111,15 @@ inline std::vector<GalleryPage> galleryPages()
 class PaintedPage final : public juce::Component
 {
 public:
-    explicit PaintedPage (std::function<void (juce::Graphics&, juce::Rectangle<int>)> paintFn)
+    using Painter = std::function<void (juce::Graphics&, juce::Rectangle<int>, const Theme&)>;
+
+    explicit PaintedPage (Painter paintFn)
         : painter (std::move (paintFn))
     {
     }
 
-    void paint (juce::Graphics& g) override { painter (g, getLocalBounds()); }
+    void paint (juce::Graphics& g) override { painter (g, getLocalBounds(), LookContext::of (*this).theme()); }
 
 private:
-    std::function<void (juce::Graphics&, juce::Rectangle<int>)> painter;
+    Painter painter;
 };

@@ -95,12 +95,7 @@ bool Switchboard::active()
         if (onFirstActive != nullptr)
             onFirstActive();
     }
-    return wants && ! failed && isAvailable();
-}
-
-void Switchboard::setUserWants (bool w)
-{
-    wants = w;
+    return ! failed && isAvailable();
 }
 
 void Switchboard::reportFailure (const char* where)
@@ -184,7 +179,6 @@ Switchboard& global()
 
 bool isAvailable() { return global().isAvailable(); }
 bool active() { return global().active(); }
-void setUserWants (bool wants) { global().setUserWants (wants); }
 void reportFailure (const char* where) { global().reportFailure (where); }
 Shared& shared() { return global().shared(); }
 bool metersSupported() { return global().metersSupported(); }

@@ -11,7 +11,8 @@
 
 /** The switchboard of the GPU effects and the context they share.
 
-    Every effect has a CPU twin. A painter asks `GpuFx::active()` before it picks a path, renders
+    Every effect has a CPU twin. A painter asks `GpuFx::active()` and the user's switch (the look
+    context's `gpuEffects`, or `WidgetPaint::gpuEffects` in a paint) before it picks a path, renders
     through a device-backed renderer when it is true, and on a failed render calls
     `GpuFx::reportFailure`, which turns the device path off for the rest of the run.
 
@@ -124,11 +125,10 @@ public:
     /** Computed once: true only when TONARIUM_GPUFX is "1" and the device got ready. */
     bool isAvailable();
 
-    /** The user wants it, no failure was reported and the device is available. The first call
-        that finds the device available runs `onFirstActive`. */
+    /** No failure was reported and the device is available; callers combine it with the
+        user's switch of the look they paint in. The first call that finds the device available
+        runs `onFirstActive`. */
     bool active();
-
-    void setUserWants (bool wants);
 
     /** The first call logs one line and turns the device path off for the run; later calls do
         nothing. `where` is a short name of the failing place. */
@@ -139,7 +139,7 @@ public:
     Shared& shared();
 
     /** The device is available and its meter pass is ready. Looks at neither the user's
-        preference nor a reported failure: callers combine it with active(). */
+        switch nor a reported failure: callers combine it with active(). */
     bool metersSupported();
 
     /** The cached kernel of the sigma's key (made with sigma key / 8), or null when there is no
@@ -150,7 +150,6 @@ public:
     juce::String variable (const char* name) const { return env != nullptr ? env (name) : juce::String(); }
 
     bool hasFailed() const { return failed; }
-    bool userWants() const { return wants; }
 
     /** Run once by the first active() that found the device available (the developer
         self-test hooks in here). */
@@ -161,7 +160,6 @@ private:
 
     Environment env;
     DeviceFactory makeDevice;
-    bool wants = true;
     bool failed = false;
     int ok = -1; // -1 not computed yet
     bool once = false;
@@ -175,7 +173,6 @@ Switchboard& global();
 
 bool isAvailable();
 bool active();
-void setUserWants (bool wants);
 void reportFailure (const char* where);
 Shared& shared();
 bool metersSupported();

@@ -1,12 +1,12 @@
-#include "look/fx/GpuFx.h"
 #include "look/fx/Particles.h"
+
+#include "look/fx/GpuFx.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace Fx
 {
-int particleStyle = 0;
 
 // The widgets fill the record field by field in this order; its size pins the layout.
 static_assert (sizeof (BurstSpec) == 100);
@@ -67,7 +67,7 @@ ParticleLayer::ParticleLayer()
     repaintArea = [this] (juce::Rectangle<int> area)
     { repaint (area); };
     gpuActive = [this]
-    { return gpu != nullptr && gpu->active(); };
+    { return gpu != nullptr && gpu->active() && deviceWanted; };
     sprites.reserve ((size_t) kGpuLimit);
 }
 
@@ -333,6 +333,11 @@ bool ParticleLayer::addParticle (const Particle& particle)
     return true;
 }
 
+void ParticleLayer::setParticleStyle (int style)
+{
+    particleStyle = juce::jlimit (0, kParticleStyles - 1, style);
+}
+
 int ParticleLayer::addBurst (const BurstSpec& burst, juce::Point<float> offset)
 {
     auto n = juce::jmax (0, (int) burst.count);
@@ -346,7 +351,7 @@ int ParticleLayer::addBurst (const BurstSpec& burst, juce::Point<float> offset)
     if (n <= 0 || ! std::isfinite (burst.x) || ! std::isfinite (burst.y))
         return 0;
 
-    const auto style = juce::jlimit (0, kParticleStyles - 1, particleStyle);
+    const auto style = particleStyle;
     const auto scale = juce::jlimit (0.05f, 20.0f, std::isfinite (burst.scale) ? burst.scale : 1.0f);
     const auto finiteOr = [] (float v, float fallback)
     { return std::isfinite (v) ? v : fallback; };

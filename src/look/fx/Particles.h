@@ -15,10 +15,8 @@
     records the widgets fill for it. [[ message_thread ]] */
 namespace Fx
 {
-/** The particle style the user chose, 0..9: 0 Sparks, 1 Streaks, 2 Embers, 3 Fireworks, 4 Plume,
+/** Particle styles are numbered 0..9: 0 Sparks, 1 Streaks, 2 Embers, 3 Fireworks, 4 Plume,
     5 Sparkler, 6 Stardust, 7 Beam, 8 Ripple, 9 Fizz. */
-extern int particleStyle;
-
 inline constexpr int kParticleStyles = 10;
 
 /** One burst of particles or, with a rate, a continuous emitter; filled by the widgets' effect
@@ -159,6 +157,16 @@ public:
     /** A stress burst: 20 plain sparks at a random point of the area. */
     int addStressBurst (juce::Rectangle<int> area);
 
+    /** The style new bursts take, clamped to 0 .. kParticleStyles - 1; the owner sets it from the
+        look it follows. */
+    void setParticleStyle (int style);
+    int getParticleStyle() const { return particleStyle; }
+
+    /** The user's switch for effects on the device, from the look the owner follows; the device
+        is used only while it is on and the switchboard is active. */
+    void setDeviceEffects (bool wanted) { deviceWanted = wanted; }
+    bool getDeviceEffects() const { return deviceWanted; }
+
     /** Begins a frame's effect feeding: every live line is marked not alive. */
     void beginFeeding();
 
@@ -244,6 +252,9 @@ private:
     void paintLines (juce::Graphics& g);
     bool paintParticlesGpu (juce::Graphics& g);
     void paintParticlesCpu (juce::Graphics& g);
+
+    int particleStyle = 0;
+    bool deviceWanted = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParticleLayer)
 };

@@ -77,7 +77,7 @@ void Halo::renderAny (juce::Graphics& g, const juce::Path& path, juce::Colour co
         return;
 
     strength = s;
-    if (gpu != nullptr && gpu->active() && renderGpu (g, path, colour, size, strength, stroke))
+    if (gpu != nullptr && gpu->active() && WidgetPaint::gpuEffects() && renderGpu (g, path, colour, size, strength, stroke))
         return;
     apply (tint != nullptr ? juce::Colours::white : colour, size, strength);
     draw (g, path, stroke);

@@ -2,8 +2,6 @@
 
 namespace
 {
-std::vector<SavedGradient> gGradients;
-
 /** A built-in: id from the lower-case name, colours spread evenly from 0 to 1. */
 SavedGradient make (const juce::String& name, std::initializer_list<juce::uint32> colours)
 {
@@ -35,16 +33,6 @@ const std::vector<SavedGradient>& builtIns()
         make ("Mono", { 0xFF5C5C66, 0xFFFFFFFF }),
     };
     return list;
-}
-
-void set (std::vector<SavedGradient> gradients)
-{
-    gGradients = std::move (gradients);
-}
-
-const std::vector<SavedGradient>& user()
-{
-    return gGradients;
 }
 
 juce::String newId()

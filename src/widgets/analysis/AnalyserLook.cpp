@@ -42,7 +42,7 @@ float pixelScale (juce::Graphics& g)
 
 bool deviceDraws (GpuFx::Switchboard& board, bool forceCpu)
 {
-    return ! forceCpu && board.active() && board.metersSupported();
+    return ! forceCpu && board.active() && WidgetPaint::gpuEffects() && board.metersSupported();
 }
 
 bool presentSpans (juce::Graphics& g,

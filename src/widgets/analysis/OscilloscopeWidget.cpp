@@ -25,10 +25,10 @@ constexpr float kScopeCpuHaloSteps = 8.0f;    // tint key resolution of the ampl
 
 /** The colour-map gradient graded from the centre line out: the map's top at both edges, its
     middle at the centre; h is 0 at the top, 1 at the bottom. */
-juce::Colour mapGradientAt (int mapIndex, float h)
+juce::Colour mapGradientAt (int mapIndex, float h, const Theme& theme)
 {
-    const auto edge = juce::Colour (ColorMaps::sample (mapIndex, 1.0f));
-    const auto centre = juce::Colour (ColorMaps::sample (mapIndex, 0.5f));
+    const auto edge = juce::Colour (ColorMaps::sample (mapIndex, 1.0f, theme));
+    const auto centre = juce::Colour (ColorMaps::sample (mapIndex, 0.5f, theme));
     h = juce::jlimit (0.0f, 1.0f, h);
     return h <= 0.5f ? edge.interpolatedWith (centre, h * 2.0f) : centre.interpolatedWith (edge, (h - 0.5f) * 2.0f);
 }
@@ -176,7 +176,7 @@ juce::Colour OscilloscopeWidget::columnColour (float centreY, float scale, int c
         return juce::Colour (colours[(size_t) (geo.span.start + i)]).withAlpha (kScopeBandAlpha);
     }
     if (colorMode > kMultiBand)
-        return mapGradientAt (colorMode - 1, centreY / scale / juce::jmax (1.0f, geo.height));
+        return mapGradientAt (colorMode - 1, centreY / scale / juce::jmax (1.0f, geo.height), lookContext().theme());
     return {};
 }
 
@@ -257,21 +257,22 @@ void OscilloscopeWidget::paintCpu (juce::Graphics& g, const Geometry& geo, juce:
         const auto amp = geo.amp, centreY = geo.centreY;
         auto key = Bloom::hashCombine ((juce::uint64) map, Bloom::quantised (amp, kScopeCpuHaloSteps));
         key = Bloom::hashCombine (key, Bloom::quantised (centreY, kScopeCpuHaloSteps));
-        halo.setTint ([map, amp, centreY] (juce::Point<float> p)
-                      { return juce::Colour (ColorMaps::sample (map, 0.5f + 0.5f * juce::jmin (1.0f, std::abs (p.y - centreY) / juce::jmax (amp, 1.0f)))); },
+        halo.setTint ([map, amp, centreY, theme = &lookContext().theme()] (juce::Point<float> p)
+                      { return juce::Colour (ColorMaps::sample (map, 0.5f + 0.5f * juce::jmin (1.0f, std::abs (p.y - centreY) / juce::jmax (amp, 1.0f)), *theme)); },
                       key);
     }
     else
     {
         halo.setTint (nullptr, 0);
     }
-    const auto haloColour = mapped ? juce::Colour (ColorMaps::sample (colorMode - 1, 0.75f)) : accent;
+    const auto haloColour = mapped ? juce::Colour (ColorMaps::sample (colorMode - 1, 0.75f, lookContext().theme())) : accent;
     halo.render (g, trace, haloColour, kScopeGlowSize, juce::PathStrokeType (kScopeStroke));
 
     if (mapped)
     {
-        juce::ColourGradient gradient (mapGradientAt (colorMode - 1, 0.0f), geo.width / 2.0f, 0.0f, mapGradientAt (colorMode - 1, 1.0f), geo.width / 2.0f, geo.height, false);
-        gradient.addColour (0.5, mapGradientAt (colorMode - 1, 0.5f));
+        const auto& theme = lookContext().theme();
+        juce::ColourGradient gradient (mapGradientAt (colorMode - 1, 0.0f, theme), geo.width / 2.0f, 0.0f, mapGradientAt (colorMode - 1, 1.0f, theme), geo.width / 2.0f, geo.height, false);
+        gradient.addColour (0.5, mapGradientAt (colorMode - 1, 0.5f, theme));
         g.setGradientFill (gradient);
     }
     else

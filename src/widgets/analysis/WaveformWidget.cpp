@@ -196,7 +196,7 @@ void WaveformWidget::buildColumn (Lane& lane, int source, int from, int to, bool
         const auto w = peak > 0.0f ? juce::jmax (20.0 * std::log10 ((double) peak), kWaveFloorDb) + kWaveRangeDb : -40.0;
         const auto t = (float) juce::jlimit (0.0, 1.0, w / kWaveRangeDb);
         const auto lo = light ? kWaveLightFloor : 0.0f;
-        lane.colours[at] = ColorMaps::sample (colorMode - 1, lo + (1.0f - lo) * t);
+        lane.colours[at] = ColorMaps::sample (colorMode - 1, lo + (1.0f - lo) * t, lookContext().theme());
     }
 }
 
@@ -307,7 +307,7 @@ void WaveformWidget::paintCpu (juce::Graphics& g, juce::Colour accent, juce::Col
         {
             halo.setTint (nullptr, 0);
         }
-        const auto haloColour = colorMode != kAccent ? juce::Colour (ColorMaps::sample (colorMode - 1, kWaveHaloMapPoint)) : accent;
+        const auto haloColour = colorMode != kAccent ? juce::Colour (ColorMaps::sample (colorMode - 1, kWaveHaloMapPoint, lookContext().theme())) : accent;
         halo.render (g, envelope, haloColour, kWaveGlowSize, 1.0f);
     }
 

@@ -3,7 +3,6 @@
 #include "ChordNaming.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
 #include "look/LookContext.h"
 #include "music/ChordDetector.h"
 #include "music/ChordDictionary.h"
@@ -38,8 +37,8 @@ const juce::String& linkText()
     return text;
 }
 
-juce::Font nameFont() { return HarmoFonts::monoFont (13.5f, 400); }
-juce::Font badgeFont() { return HarmoFonts::monoFont (9.5f, 400); }
+juce::Font nameFont (const LookContext& look) { return look.uiMonoFont (13.5f, 400); }
+juce::Font badgeFont (const LookContext& look) { return look.uiMonoFont (9.5f, 400); }
 
 int ceilWidth (const juce::Font& font, const juce::String& text) { return (int) std::ceil (font.getStringWidthFloat (text)); }
 } // namespace
@@ -78,7 +77,7 @@ AlternatesPopover::Contents AlternatesPopover::buildContents (const ChordResult&
             Row row;
             row.name = ChordDictionary::labelFor (d, bassPc, style, keyIndex);
             row.badge = d.on ? "YOURS" : "OFF";
-            row.badgeColour = d.on ? kOwnBadgeColour : HarmoTheme::textFaint;
+            row.ownBadge = d.on;
             row.definition = d;
             row.action = Action::adoptReading;
             row.off = ! d.on;
@@ -99,7 +98,6 @@ AlternatesPopover::Contents AlternatesPopover::buildContents (const ChordResult&
         Row row;
         row.name = name;
         row.badge = i == 0 ? "DETECTED" : "";
-        row.badgeColour = HarmoTheme::textFaint;
         row.definition = ChordDictionary::fromReading (reading, notes);
         row.action = i == 0 ? Action::switchOff : Action::adoptReading;
         row.current = name == shownName;
@@ -128,7 +126,7 @@ juce::Rectangle<int> AlternatesPopover::preferredBounds() const
 {
     int width = kMinWidth;
     for (const auto& row : rows)
-        width = juce::jmax (width, ceilWidth (nameFont(), row.name) + ceilWidth (badgeFont(), row.badge) + kWidthExtra);
+        width = juce::jmax (width, ceilWidth (nameFont (LookContext::of (*this)), row.name) + ceilWidth (badgeFont (LookContext::of (*this)), row.badge) + kWidthExtra);
 
     const auto height = hasChord ? kChordChrome + kRowHeight * (int) rows.size() : kEmptyHeight;
     return { width, height };
@@ -270,7 +268,7 @@ void AlternatesPopover::paintAction (juce::Graphics& g, juce::Rectangle<int> are
     }
 
     g.setColour (juce::Colour (theme.accent).brighter (0.4f).withAlpha (enabled ? 1.0f : 0.3f));
-    g.setFont (HarmoFonts::monoFont (10.0f, 400).withExtraKerningFactor (0.1f));
+    g.setFont (LookContext::of (*this).uiMonoFont (10.0f, 400).withExtraKerningFactor (0.1f));
     g.drawText (text, area.reduced (kTextInset, 0), juce::Justification::centredLeft, false);
 }
 
@@ -288,7 +286,7 @@ void AlternatesPopover::paint (juce::Graphics& g)
     g.drawRoundedRectangle (panel, 3.0f, 1.0f);
 
     g.setColour (accent.brighter (0.4f));
-    g.setFont (HarmoFonts::monoFont (9.5f, 500).withExtraKerningFactor (0.14f));
+    g.setFont (LookContext::of (*this).uiMonoFont (9.5f, 500).withExtraKerningFactor (0.14f));
     g.drawText (hasChord ? "ALTERNATE READINGS" : "NOTHING SOUNDING", geo.header.reduced (kTextInset, 0), juce::Justification::centredLeft, false);
     g.setColour (hairline);
     g.fillRect (geo.inner.getX(), geo.header.getBottom(), geo.inner.getWidth(), 1);
@@ -296,7 +294,7 @@ void AlternatesPopover::paint (juce::Graphics& g)
     if (! hasChord)
     {
         g.setColour (juce::Colour (theme.textDim));
-        g.setFont (HarmoFonts::ui (11.5f, 400));
+        g.setFont (LookContext::of (*this).uiFont (11.5f, 400));
         g.drawFittedText ("Play a chord to see alternate readings.", geo.message.reduced (kTextInset, 6), juce::Justification::topLeft, 3, 1.0f);
         paintAction (g, geo.link, linkText(), true, hoverIndex == definitionsLink);
         return;
@@ -321,16 +319,16 @@ void AlternatesPopover::paint (juce::Graphics& g)
         auto rest = area;
         const auto number = rest.removeFromLeft (juce::jmin (kNumberColumn, area.getWidth()));
         g.setColour (juce::Colour (theme.textFaint));
-        g.setFont (HarmoFonts::monoFont (10.0f, 400));
+        g.setFont (LookContext::of (*this).uiMonoFont (10.0f, 400));
         g.drawText (juce::String ((int) i + 1), number, juce::Justification::centred, false);
 
         const auto nameColour = row.current ? accent.brighter (0.35f) : juce::Colour (theme.textPrimary).withAlpha ((juce::uint8) (row.off ? 0x8C : 0xFF));
         g.setColour (nameColour);
-        g.setFont (nameFont());
+        g.setFont (nameFont (LookContext::of (*this)));
         g.drawText (row.name, rest.withWidth (juce::jmax (0, area.getWidth() - number.getWidth() - kNameRightSpace)), juce::Justification::centredLeft, false);
 
-        g.setColour (juce::Colour (row.badgeColour));
-        g.setFont (badgeFont().withExtraKerningFactor (0.1f));
+        g.setColour (juce::Colour (row.ownBadge ? kOwnBadgeColour : theme.textFaint));
+        g.setFont (badgeFont (LookContext::of (*this)).withExtraKerningFactor (0.1f));
         g.drawText (row.badge, rest.withRight (area.getRight() - kBadgeRightInset), juce::Justification::centredRight, false);
 
         g.setColour (hairline);

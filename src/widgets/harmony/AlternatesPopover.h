@@ -1,7 +1,6 @@
 #pragma once
 
 #include "canvas/VizWidget.h"
-#include "look/HarmoTheme.h"
 #include "look/LookContext.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -31,8 +30,8 @@ public:
     struct Row
     {
         juce::String name;
-        juce::String badge; // "YOURS", "OFF", "DETECTED" or empty
-        juce::uint32 badgeColour = HarmoTheme::textDim;
+        juce::String badge;         // "YOURS", "OFF", "DETECTED" or empty
+        bool ownBadge = false;      // "YOURS": drawn in kOwnBadgeColour, other badges faint
         ChordDefinition definition; // sent with the row's action
         Action action = Action::adoptReading;
         bool current = false; // names what the widget shows now: a pick only closes

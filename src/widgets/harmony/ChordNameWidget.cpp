@@ -175,7 +175,7 @@ juce::Rectangle<int> ChordNameWidget::glyphBoxIn (const juce::Font& font, const 
 
 juce::Font ChordNameWidget::fontFor (float size, int weight) const
 {
-    return fontFamily.isNotEmpty() ? HarmoFonts::familyFont (fontFamily, size, weight) : HarmoFonts::widgetSans (size, weight);
+    return LookContext::of (*this).widgetFont (fontFamily, size, weight);
 }
 
 void ChordNameWidget::paint (juce::Graphics& g)

@@ -73,7 +73,7 @@ void ChromaticStrip::paint (juce::Graphics& g)
 
     const int lh = layout.labelHeight;
     const float size = juce::jlimit (8.0f, 20.0f, 0.72f * (float) lh);
-    g.setFont (fontFamily.isNotEmpty() ? HarmoFonts::familyFont (fontFamily, size, 400) : HarmoFonts::widgetMono (size, 400));
+    g.setFont (LookContext::of (*this).widgetMonoFont (fontFamily, size, 400));
     g.setColour (juce::Colour (theme.textTertiary));
     for (int k = 0; k < kCells; ++k)
         g.drawFittedText (NoteNames::pitchClassInKey (k, nameStyle, keyIndex),

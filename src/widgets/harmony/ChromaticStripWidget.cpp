@@ -1,6 +1,5 @@
 #include "widgets/harmony/ChromaticStripWidget.h"
 
-#include "look/WidgetPaint.h"
 #include "look/fx/Particles.h"
 #include "music/NoteNames.h"
 #include "widgets/harmony/StruckPitchClasses.h"
@@ -41,12 +40,14 @@ void ChromaticStripWidget::setMusicState (const MusicState& state)
 
 void ChromaticStripWidget::effectBursts (const MusicState&, const std::vector<int>& newNotes, int, std::vector<Fx::BurstSpec>& out) const
 {
-    const auto layout = ChromaticStrip::layoutFor (strip.getWidth(), strip.getHeight(), WidgetPaint::glowOn());
+    // Bursts are fed outside any paint: the widget's own values, as its paint gets them.
+    const auto& look = lookContext();
+    const auto layout = ChromaticStrip::layoutFor (strip.getWidth(), strip.getHeight(), effectiveGlowOn (look.values().glowEnabled));
     const float c = layout.cellWidth;
     if (c <= 0.0f || layout.cellHeight <= 0)
         return;
 
-    const auto& paint = WidgetPaint::accent();
+    const auto& paint = effectiveAccent (look.theme().accentPaint);
     forEachStruckPitchClass (newNotes, [&] (int pc)
                              {
         Fx::BurstSpec b;

@@ -21,7 +21,7 @@ public:
     ChromaticStrip strip;
 
     void setMusicState (const MusicState& state) override;
-    void effectBursts (const MusicState&, const std::vector<int>& newNotes, int, std::vector<Fx::BurstSpec>& out) const override;
+    void effectBursts (const MusicState&, const std::vector<int>& newNotes, int style, std::vector<Fx::BurstSpec>& out) const override;
     bool usesMidi() const override { return true; }
     bool usesNoteNames() const override { return true; }
     void refreshNoteNames() override;

@@ -232,7 +232,7 @@ void CircleOfFifthsChart::paint (juce::Graphics& g)
         g.drawEllipse (box, disc.outlineWidth);
 
         const float size = juce::jlimit (9.0f, 40.0f, 0.95f * rho);
-        g.setFont (fontFamily.isNotEmpty() ? HarmoFonts::familyFont (fontFamily, size, 600) : HarmoFonts::widgetMono (size, 600));
+        g.setFont (LookContext::of (*this).widgetMonoFont (fontFamily, size, 600));
         g.setColour (disc.label);
         g.drawFittedText (disc.text, box.toNearestInt(), juce::Justification::centred, 1, 0.7f);
     }

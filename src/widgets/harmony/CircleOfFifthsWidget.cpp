@@ -2,7 +2,6 @@
 
 #include "base/SettingText.h"
 #include "canvas/SettingsStack.h"
-#include "look/WidgetPaint.h"
 #include "look/fx/Particles.h"
 #include "music/StaffNotation.h"
 #include "widgets/harmony/ChordNaming.h"
@@ -92,15 +91,14 @@ void CircleOfFifthsWidget::setMusicState (const MusicState& state)
     chart.repaint();
 }
 
-void CircleOfFifthsWidget::effectBursts (const MusicState& state, const std::vector<int>& newNotes, int, std::vector<Fx::BurstSpec>& out) const
+void CircleOfFifthsWidget::effectBursts (const MusicState& state, const std::vector<int>& newNotes, int style, std::vector<Fx::BurstSpec>& out) const
 {
     const auto geometry = CircleOfFifthsChart::geometryFor (chart.getWidth(), chart.getHeight());
     if (! geometry.valid)
         return;
 
-    const int style = Fx::particleStyle;
     const auto offset = chart.getPosition().toFloat();
-    const auto& paint = WidgetPaint::accent();
+    const auto& paint = effectiveAccent (lookContext().theme().accentPaint); // fed outside any paint
     forEachStruckPitchClass (newNotes, [&] (int pc)
                              {
         const int j = CircleOfFifthsChart::positionOf (pc);
@@ -131,9 +129,9 @@ void CircleOfFifthsWidget::effectBursts (const MusicState& state, const std::vec
         out.push_back (b); });
 }
 
-void CircleOfFifthsWidget::effectSustain (const MusicState& state, std::vector<Fx::BurstSpec>& out) const
+void CircleOfFifthsWidget::effectSustain (const MusicState& state, int style, std::vector<Fx::BurstSpec>& out) const
 {
-    if (Fx::particleStyle < kDesignedStyles)
+    if (style < kDesignedStyles)
         return;
 
     const auto geometry = CircleOfFifthsChart::geometryFor (chart.getWidth(), chart.getHeight());
@@ -154,7 +152,7 @@ void CircleOfFifthsWidget::effectSustain (const MusicState& state, std::vector<F
         return;
 
     const auto offset = chart.getPosition().toFloat();
-    const auto& paint = WidgetPaint::accent();
+    const auto& paint = effectiveAccent (lookContext().theme().accentPaint); // fed outside any paint
     const float r = geometry.r;
     const int edgeCount = n == 2 ? 1 : n;
 

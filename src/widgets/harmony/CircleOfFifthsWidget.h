@@ -22,8 +22,8 @@ public:
     int cofAccidentals = -1; // -1 follow the key, 0 flats, 1 sharps
 
     void setMusicState (const MusicState& state) override;
-    void effectBursts (const MusicState& state, const std::vector<int>& newNotes, int, std::vector<Fx::BurstSpec>& out) const override;
-    void effectSustain (const MusicState& state, std::vector<Fx::BurstSpec>& out) const override;
+    void effectBursts (const MusicState& state, const std::vector<int>& newNotes, int style, std::vector<Fx::BurstSpec>& out) const override;
+    void effectSustain (const MusicState& state, int style, std::vector<Fx::BurstSpec>& out) const override;
     void writeSettings (juce::XmlElement& element) const override;
     void readSettings (const juce::XmlElement& element) override;
     bool usesMidi() const override { return true; }

@@ -150,10 +150,10 @@ void ZirovUzielDialog::paint (juce::Graphics& g)
 
     const juce::Rectangle<int> titleArea (card.getX() + 31, card.getY(), card.getWidth() - 45, band.getHeight());
     g.setColour (juce::Colour (theme.textPrimary));
-    g.setFont (HarmoFonts::monoFont (11.5f, 600).withExtraKerningFactor (0.05f));
+    g.setFont (LookContext::of (*this).uiMonoFont (11.5f, 600).withExtraKerningFactor (0.05f));
     g.drawText (editingExisting ? "EDITING YOURS" : "NEW LABEL", titleArea, juce::Justification::centredLeft, true);
     g.setColour (juce::Colour (theme.textFaint));
-    g.setFont (HarmoFonts::monoFont (10.0f, 400));
+    g.setFont (LookContext::of (*this).uiMonoFont (10.0f, 400));
     g.drawText ("ESC", titleArea, juce::Justification::centredRight, false);
 
     // The hairline stops where the rounded corner begins, so it stays inside the card.

@@ -25,10 +25,10 @@ constexpr int kMaxHelpLines = 40;
 
 const juce::String kAddText ("+ ADD");
 
-juce::Font chipTitleFont() { return HarmoFonts::monoFont (8.5f, 500); }
-juce::Font chipValueFont() { return HarmoFonts::monoFont (14.0f, 500); }
-juce::Font capsFont() { return HarmoFonts::monoFont (9.5f, 500).withExtraKerningFactor (0.14f); }
-juce::Font helpFont() { return HarmoFonts::ui (11.5f, 400); }
+juce::Font chipTitleFont (const LookContext& look) { return look.uiMonoFont (8.5f, 500); }
+juce::Font chipValueFont (const LookContext& look) { return look.uiMonoFont (14.0f, 500); }
+juce::Font capsFont (const LookContext& look) { return look.uiMonoFont (9.5f, 500).withExtraKerningFactor (0.14f); }
+juce::Font helpFont (const LookContext& look) { return look.uiFont (11.5f, 400); }
 
 int ceilTextWidth (const juce::Font& font, const juce::String& text)
 {
@@ -36,12 +36,12 @@ int ceilTextWidth (const juce::Font& font, const juce::String& text)
 }
 
 /** The help paragraph word-wrapped at a width, its first line's top at y = 0, at most 40 lines. */
-juce::GlyphArrangement helpGlyphs (const juce::String& text, int width)
+juce::GlyphArrangement helpGlyphs (const LookContext& look, const juce::String& text, int width)
 {
     juce::GlyphArrangement glyphs;
     if (text.isEmpty())
         return glyphs;
-    const auto font = helpFont();
+    const auto font = helpFont (look);
     glyphs.addJustifiedText (font, text, 0.0f, font.getAscent(), (float) juce::jmax (width, 1), juce::Justification::left);
     const float lastBaseline = font.getAscent() + (float) (kMaxHelpLines - 1) * font.getHeight() + 0.5f;
     for (int i = glyphs.getNumGlyphs(); --i >= 0;)
@@ -50,7 +50,7 @@ juce::GlyphArrangement helpGlyphs (const juce::String& text, int width)
     return glyphs;
 }
 
-int helpHeight (const juce::String& text, int width)
+int helpHeight (const LookContext& look, const juce::String& text, int width)
 {
     if (text.isEmpty())
         return 0;
@@ -58,13 +58,13 @@ int helpHeight (const juce::String& text, int width)
     static juce::String lastText;
     static juce::Font lastFont;
     static int lastWidth = -1, lastHeight = 0;
-    const auto font = helpFont();
+    const auto font = helpFont (look);
     if (text != lastText || width != lastWidth || font != lastFont)
     {
         lastText = text;
         lastFont = font;
         lastWidth = width;
-        lastHeight = (int) std::ceil (helpGlyphs (text, width).getBoundingBox (0, -1, true).getHeight());
+        lastHeight = (int) std::ceil (helpGlyphs (look, text, width).getBoundingBox (0, -1, true).getHeight());
     }
     return lastHeight;
 }
@@ -78,9 +78,9 @@ juce::Colour towardWhite (juce::uint32 argb, int keepNum, int keepDen)
     return juce::Colour (lift (c.getRed()), lift (c.getGreen()), lift (c.getBlue()), c.getAlpha());
 }
 
-void drawCaps (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, juce::Justification just)
+void drawCaps (juce::Graphics& g, const LookContext& look, const juce::String& text, juce::Rectangle<int> area, juce::Justification just)
 {
-    g.setFont (capsFont());
+    g.setFont (capsFont (look));
     g.drawText (text.toUpperCase(), area, just, true);
 }
 
@@ -283,8 +283,8 @@ int ZirovUzielEditor::layoutInto (int width, bool apply)
         return r;
     };
     for (const auto& chip : chips)
-        chipBounds.push_back (place (juce::jmax (ceilTextWidth (chipTitleFont(), chip.title), ceilTextWidth (chipValueFont(), chip.value)) + kChipPadding));
-    const auto add = place (ceilTextWidth (chipValueFont(), kAddText) + kAddPadding);
+        chipBounds.push_back (place (juce::jmax (ceilTextWidth (chipTitleFont (LookContext::of (*this)), chip.title), ceilTextWidth (chipValueFont (LookContext::of (*this)), chip.value)) + kChipPadding));
+    const auto add = place (ceilTextWidth (chipValueFont (LookContext::of (*this)), kAddText) + kAddPadding);
     const juce::Rectangle<int> chipsBox (kMargin, chipsTop, W - 2 * kMargin, y - chipsTop + kChipHeight);
 
     // The panel: a title row, then grids of cells (under group titles in the TONES panel).
@@ -312,7 +312,7 @@ int ZirovUzielEditor::layoutInto (int width, bool apply)
             cy += kGroupGap;
         }
 
-    const int h = helpHeight (helpText, W - 50);
+    const int h = helpHeight (LookContext::of (*this), helpText, W - 50);
     const juce::Rectangle<int> help (24, cy + 6, W - 50, h);
     const juce::Rectangle<int> panel (kMargin, panelTop, W - 2 * kMargin, cy + h + 16 - panelTop);
 
@@ -567,10 +567,10 @@ void ZirovUzielEditor::paintHeader (juce::Graphics& g)
     const int top = headerArea.getY();
     auto block = [&] (const juce::String& title, juce::uint32 titleColour, const juce::String& value, juce::uint32 valueColour, float size)
     {
-        const auto valueFont = HarmoFonts::monoFont (size, 500);
-        const int w = juce::jmax (ceilTextWidth (capsFont(), title.toUpperCase()), ceilTextWidth (valueFont, value));
+        const auto valueFont = LookContext::of (*this).uiMonoFont (size, 500);
+        const int w = juce::jmax (ceilTextWidth (capsFont (LookContext::of (*this)), title.toUpperCase()), ceilTextWidth (valueFont, value));
         g.setColour (juce::Colour (titleColour));
-        drawCaps (g, title, { x, top + 2, w, 12 }, juce::Justification::centredLeft);
+        drawCaps (g, LookContext::of (*this), title, { x, top + 2, w, 12 }, juce::Justification::centredLeft);
         g.setColour (juce::Colour (valueColour));
         g.setFont (valueFont);
         g.drawText (value, juce::Rectangle<int> (x, top + 16, w, (int) size + 8), juce::Justification::centredLeft, false);
@@ -580,7 +580,7 @@ void ZirovUzielEditor::paintHeader (juce::Graphics& g)
     block ("Tonarium calls it", theme.textFaint, readingText(), theme.textDim, 17.0f);
 
     g.setColour (juce::Colour (theme.textFaint));
-    g.setFont (HarmoFonts::monoFont (15.0f, 400));
+    g.setFont (LookContext::of (*this).uiMonoFont (15.0f, 400));
     g.drawText (juce::String (juce::CharPointer_UTF8 ("\xe2\x86\x92")), juce::Rectangle<int> (x, top, 18, headerArea.getHeight()), juce::Justification::centred, false);
     x += 22;
 
@@ -589,7 +589,7 @@ void ZirovUzielEditor::paintHeader (juce::Graphics& g)
     if (x + 10 < recaptureArea.getX())
     {
         g.setColour (juce::Colour (theme.textFaint));
-        drawCaps (g, "Play again to recapture", recaptureArea, juce::Justification::centredRight);
+        drawCaps (g, LookContext::of (*this), "Play again to recapture", recaptureArea, juce::Justification::centredRight);
     }
 }
 
@@ -610,17 +610,17 @@ void ZirovUzielEditor::paintChips (juce::Graphics& g)
 
         const int t = juce::jmin (b.getHeight() - 8, 10);
         g.setColour (juce::Colour (chip.selected ? theme.accent : theme.textFaint));
-        g.setFont (chipTitleFont().withExtraKerningFactor (0.12f));
+        g.setFont (chipTitleFont (LookContext::of (*this)).withExtraKerningFactor (0.12f));
         g.drawText (chip.title, juce::Rectangle<int> (b.getX() + 9, b.getY() + 4, b.getWidth() - 18, t), juce::Justification::centredLeft, false);
 
         const juce::Rectangle<int> valueArea (b.getX() + 9, b.getY() + 4 + t, b.getWidth() - 18, b.getHeight() - 8 - t);
         g.setColour (juce::Colour (chip.struck ? theme.textFaint : (chip.selected ? theme.textPrimary : theme.textSecondary)));
-        g.setFont (chipValueFont());
+        g.setFont (chipValueFont (LookContext::of (*this)));
         g.drawText (chip.value, valueArea, juce::Justification::centredLeft, false);
         if (chip.struck)
         {
             g.setColour (juce::Colour (theme.textFaint));
-            g.fillRect ((float) valueArea.getX(), (float) (valueArea.getCentreY() + 1), chipValueFont().getStringWidthFloat (chip.value), 1.0f);
+            g.fillRect ((float) valueArea.getX(), (float) (valueArea.getCentreY() + 1), chipValueFont (LookContext::of (*this)).getStringWidthFloat (chip.value), 1.0f);
         }
     }
 }
@@ -643,7 +643,7 @@ void ZirovUzielEditor::paintAddBox (juce::Graphics& g)
     g.fillPath (dashed);
 
     g.setColour (juce::Colour (tones ? theme.accent : theme.textDim));
-    g.setFont (HarmoFonts::monoFont (12.0f, 400));
+    g.setFont (LookContext::of (*this).uiMonoFont (12.0f, 400));
     g.drawText (kAddText, addBox, juce::Justification::centred, false);
 }
 
@@ -659,16 +659,16 @@ void ZirovUzielEditor::paintPanel (juce::Graphics& g)
     g.drawRoundedRectangle (panelArea.toFloat().reduced (0.5f), r, 1.0f);
 
     g.setColour (towardWhite (theme.accent, 5, 7));
-    drawCaps (g, panelTitle, panelTitleArea.withTrimmedLeft (12).withTrimmedRight (12), juce::Justification::centredLeft);
+    drawCaps (g, LookContext::of (*this), panelTitle, panelTitleArea.withTrimmedLeft (12).withTrimmedRight (12), juce::Justification::centredLeft);
     g.setColour (juce::Colour (theme.chromeHairline));
     g.fillRect (panelArea.getX() + 1, panelTitleArea.getBottom(), panelArea.getWidth() - 2, 1);
 
     g.setColour (juce::Colour (theme.textFaint));
     for (const auto& group : groups)
-        drawCaps (g, group.title, { group.bounds.getX() + 11, group.bounds.getY() + 6, group.bounds.getWidth() - 22, group.bounds.getHeight() - 6 }, juce::Justification::centredLeft);
+        drawCaps (g, LookContext::of (*this), group.title, { group.bounds.getX() + 11, group.bounds.getY() + 6, group.bounds.getWidth() - 22, group.bounds.getHeight() - 6 }, juce::Justification::centredLeft);
 
     const auto onText = towardWhite (theme.accent, 2, 3);
-    g.setFont (HarmoFonts::monoFont (12.5f, 400));
+    g.setFont (LookContext::of (*this).uiMonoFont (12.5f, 400));
     for (int i = 0; i < (int) cells.size(); ++i)
     {
         const auto& cell = cells[(size_t) i];
@@ -697,7 +697,7 @@ void ZirovUzielEditor::paintPanel (juce::Graphics& g)
     g.setColour (juce::Colour (theme.chromeHairline));
     g.fillRect (panelArea.getX() + 1, helpArea.getY() - 8, panelArea.getWidth() - 2, 1);
     g.setColour (juce::Colour (theme.textDim));
-    helpGlyphs (helpText, helpArea.getWidth()).draw (g, juce::AffineTransform::translation ((float) helpArea.getX(), (float) helpArea.getY()));
+    helpGlyphs (LookContext::of (*this), helpText, helpArea.getWidth()).draw (g, juce::AffineTransform::translation ((float) helpArea.getX(), (float) helpArea.getY()));
 }
 
 void ZirovUzielEditor::paintFooter (juce::Graphics& g)
@@ -713,7 +713,7 @@ void ZirovUzielEditor::paintFooter (juce::Graphics& g)
     if (right - left > 40)
     {
         g.setColour (juce::Colour (theme.textFaint));
-        g.setFont (helpFont());
+        g.setFont (helpFont (LookContext::of (*this)));
         g.drawFittedText (scopeNote(), left, footerArea.getY(), right - left, footerArea.getHeight(), juce::Justification::centredLeft, 2, 1.0f);
     }
 }

@@ -129,12 +129,18 @@ juce::Colour HarmoKeyboardComponent::heldColour (int note) const
         return juce::Colour::fromHSV (hue, 0.95f, 1.0f, 1.0f);
     }
 
+    const auto& theme = LookContext::of (*this).theme();
     if (mode == 1)
-        return withKeyDownAlpha (juce::Colour (WidgetPaint::accent().at (rangePosition (note))), LookContext::of (*this).theme());
+        return withKeyDownAlpha (juce::Colour (WidgetPaint::accent (theme.accentPaint).at (rangePosition (note))), theme);
 
     const auto fifths = (7 * pc) % 12;
     const auto t = 0.45f + 0.55f * std::min (1.0f, (float) fifths / 11.0f);
-    return juce::Colour (ColorMaps::sample (mode - 2, t));
+    return juce::Colour (ColorMaps::sample (mode - 2, t, theme));
+}
+
+bool HarmoKeyboardComponent::deviceEffects() const
+{
+    return gpu != nullptr && gpu->active() && LookContext::of (*this).values().gpuEffects;
 }
 
 bool HarmoKeyboardComponent::isShownSustained (int note) const

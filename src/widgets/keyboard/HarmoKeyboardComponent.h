@@ -120,6 +120,8 @@ public:
     /** The GPU-effects switchboard the shadows and halos ask and render through; tests give
         their own. */
     GpuFx::Switchboard* gpu;
+    /** The switchboard is there, works, and the look this keyboard paints in allows it. */
+    bool deviceEffects() const;
 
     /** The photographic look's image layers. */
     enum class PhotoLayer

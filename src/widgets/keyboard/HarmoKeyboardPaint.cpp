@@ -388,7 +388,7 @@ void HarmoKeyboardComponent::restampBlackKeys (juce::Graphics& g)
         paintPhotoBlackKeys (g);
         return;
     }
-    if (! neon && gpu != nullptr && gpu->active())
+    if (! neon && deviceEffects())
     {
         paintGpuKeyShadows (g);
         for (int note = first; note <= last; ++note)

@@ -14,7 +14,7 @@ constexpr float kMeasureSize = 100.0f; // the sample is measured once at this si
 
 juce::Font HarmoKeyboardComponent::labelFont (float size) const
 {
-    return fontFamily.isNotEmpty() ? HarmoFonts::familyFont (fontFamily, size, 500) : HarmoFonts::widgetSans (size, 500);
+    return LookContext::of (*this).widgetFont (fontFamily, size, 500);
 }
 
 juce::Colour HarmoKeyboardComponent::autoLabelColour() const

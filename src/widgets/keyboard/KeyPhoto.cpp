@@ -119,7 +119,7 @@ void HarmoKeyboardComponent::updatePhotoLayers (float scale)
     }
 
     // The device state is part of both keys: after a device failure they rebuild on the processor.
-    const auto shadows = KeyPaint::fold (slice, gpu != nullptr && gpu->active() ? 1u : 0u);
+    const auto shadows = KeyPaint::fold (slice, deviceEffects() ? 1u : 0u);
     const auto blackKey = (blackDownHash * kBlackShadowMix) ^ shadows;
     const auto pressKey = (allDownHash * kPressShadowMix) ^ shadows;
     if (blackKey != photoBlackShadowKey || ! photoBlackShadow.isValid())
@@ -298,7 +298,7 @@ juce::Image HarmoKeyboardComponent::renderPhotoShadow (std::unique_ptr<GpuFx::Gl
     const auto w = juce::jmax (juce::roundToInt ((float) getWidth() * scale), 1);
     const auto h = juce::jmax (juce::roundToInt ((float) getHeight() * scale), 1);
 
-    if (gpu != nullptr && gpu->active() && ! shapes.empty())
+    if (deviceEffects() && ! shapes.empty())
     {
         if (renderer == nullptr)
             renderer = std::make_unique<GpuFx::GlowRenderer> (*gpu);

@@ -555,7 +555,7 @@ std::vector<KeyboardWidget::Lbl> KeyboardWidget::labelsAbove() const
 
 juce::Font KeyboardWidget::labelFont (float size) const
 {
-    return fontFamily.isNotEmpty() ? HarmoFonts::familyFont (fontFamily, size, 500) : HarmoFonts::widgetSans (size, 500);
+    return LookContext::of (*this).widgetFont (fontFamily, size, 500);
 }
 
 //==============================================================================

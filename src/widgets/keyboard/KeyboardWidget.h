@@ -96,9 +96,9 @@ public:
     //==============================================================================
     void setMusicState (const MusicState& state) override;
     void audioTick() override;
-    void effectBursts (const MusicState& state, const std::vector<int>& newNotes, int, std::vector<Fx::BurstSpec>& out) const override;
-    void effectSustain (const MusicState& state, std::vector<Fx::BurstSpec>& out) const override;
-    bool effectHitLine (const MusicState& state, Fx::HitLineSpec& line) const override;
+    void effectBursts (const MusicState& state, const std::vector<int>& newNotes, int style, std::vector<Fx::BurstSpec>& out) const override;
+    void effectSustain (const MusicState& state, int style, std::vector<Fx::BurstSpec>& out) const override;
+    bool effectHitLine (const MusicState& state, int style, Fx::HitLineSpec& line) const override;
     void writeSettings (juce::XmlElement& element) const override;
     void readSettings (const juce::XmlElement& element) override;
     bool usesMidi() const override { return true; }
@@ -160,7 +160,7 @@ public:
     void applyBendShift();
 
     /** The strike and emitter records of one key for the designed particle styles. */
-    void designedStrike (int note, juce::Rectangle<float> key, float rootFactor, bool isRoot, std::vector<Fx::BurstSpec>& out) const;
+    void designedStrike (int style, int note, juce::Rectangle<float> key, float rootFactor, bool isRoot, std::vector<Fx::BurstSpec>& out) const;
 
 private:
     void applyKeyColour (int mode);

@@ -3,7 +3,7 @@
 
 #include "widgets/keyboard/KeyboardWidget.h"
 
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "look/fx/Particles.h"
 
 #include <algorithm>
@@ -44,9 +44,8 @@ juce::Point<float> emissionPoint (juce::Rectangle<float> key)
 }
 } // namespace
 
-void KeyboardWidget::effectBursts (const MusicState& state, const std::vector<int>& newNotes, int, std::vector<Fx::BurstSpec>& out) const
+void KeyboardWidget::effectBursts (const MusicState& state, const std::vector<int>& newNotes, int style, std::vector<Fx::BurstSpec>& out) const
 {
-    const int style = Fx::particleStyle;
     const float kw = keyboard.getKeyWidth();
     const auto u = [this]
     { return (float) randomUnit(); };
@@ -103,14 +102,13 @@ void KeyboardWidget::effectBursts (const MusicState& state, const std::vector<in
         }
         else
         {
-            designedStrike (note, key, r, isRoot, out);
+            designedStrike (style, note, key, r, isRoot, out);
         }
     }
 }
 
-void KeyboardWidget::designedStrike (int note, juce::Rectangle<float> key, float r, bool, std::vector<Fx::BurstSpec>& out) const
+void KeyboardWidget::designedStrike (int style, int note, juce::Rectangle<float> key, float r, bool, std::vector<Fx::BurstSpec>& out) const
 {
-    const int style = Fx::particleStyle;
     const float kw = keyboard.getKeyWidth();
     const float q = juce::jlimit (0.0f, 1.0f, (headroom / std::max (kw, 1.0f) - 1.5f) / 6.0f);
     const float rw = key.getWidth();
@@ -230,9 +228,8 @@ void KeyboardWidget::designedStrike (int note, juce::Rectangle<float> key, float
     }
 }
 
-void KeyboardWidget::effectSustain (const MusicState& state, std::vector<Fx::BurstSpec>& out) const
+void KeyboardWidget::effectSustain (const MusicState& state, int style, std::vector<Fx::BurstSpec>& out) const
 {
-    const int style = Fx::particleStyle;
     if (style < 2)
         return;
 
@@ -314,9 +311,9 @@ void KeyboardWidget::effectSustain (const MusicState& state, std::vector<Fx::Bur
     }
 }
 
-bool KeyboardWidget::effectHitLine (const MusicState& state, Fx::HitLineSpec& line) const
+bool KeyboardWidget::effectHitLine (const MusicState& state, int style, Fx::HitLineSpec& line) const
 {
-    if (Fx::particleStyle < kFlameStyle || keyboard.getWidth() <= 0 || keyboard.getHeight() <= 0)
+    if (style < kFlameStyle || keyboard.getWidth() <= 0 || keyboard.getHeight() <= 0)
         return false;
 
     line.x = (float) keyboard.getX();
@@ -324,7 +321,7 @@ bool KeyboardWidget::effectHitLine (const MusicState& state, Fx::HitLineSpec& li
     line.width = (float) keyboard.getWidth();
     line.scale = 1.0f;
     line.keyWidth = keyboard.getKeyWidth();
-    line.argb = HarmoTheme::accent;
+    line.argb = LookContext::of (*this).theme().accent;
     line.notes.clear();
     for (const int note : state.notes)
     {

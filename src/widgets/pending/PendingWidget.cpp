@@ -39,6 +39,6 @@ void PendingWidget::paint (juce::Graphics& g)
     g.drawRoundedRectangle (box, 8.0f, 1.0f);
 
     g.setColour (juce::Colour (theme.textTertiary));
-    g.setFont (HarmoFonts::ui (14.0f, 500));
+    g.setFont (LookContext::of (*this).uiFont (14.0f, 500));
     g.drawText (title, box.toNearestInt(), juce::Justification::centred, true);
 }

@@ -86,7 +86,7 @@ void MusicStaffWidget::paint (juce::Graphics& g)
         const float labelH = std::min (h, (float) juce::roundToInt (labelSize));
         const auto text = "Key: " + keyName (keyIndex);
         const float fontSize = 0.72f * labelSize;
-        const auto font = fontFamily.isNotEmpty() ? HarmoFonts::familyFont (fontFamily, fontSize, 500) : HarmoFonts::widgetSans (fontSize, 500);
+        const auto font = LookContext::of (*this).widgetFont (fontFamily, fontSize, 500);
         g.setFont (font);
         g.setColour (colours.label);
         g.drawText (text, juce::Rectangle<float> ((float) kInset, (float) kInset, w, labelH), juce::Justification::centredLeft, false);

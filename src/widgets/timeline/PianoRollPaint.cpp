@@ -70,10 +70,10 @@ juce::Colour PianoRollWidget::barColour (int note, const Frame& f) const
     {
         // Always across the roll's own range, also when attached.
         const float t = rollHigh > rollLow ? juce::jlimit (0.0f, 1.0f, (float) (note - rollLow) / (float) (rollHigh - rollLow)) : 0.5f;
-        return juce::Colour (WidgetPaint::accent().at (t)).withAlpha (1.0f);
+        return juce::Colour (WidgetPaint::accent (lookContext().theme().accentPaint).at (t)).withAlpha (1.0f);
     }
     const int p = ((note % 12) + 12) % 12;
-    return juce::Colour (ColorMaps::sample (mode - 2, 0.45f + 0.55f * (float) ((7 * p) % 12) / 11.0f));
+    return juce::Colour (ColorMaps::sample (mode - 2, 0.45f + 0.55f * (float) ((7 * p) % 12) / 11.0f, lookContext().theme()));
 }
 
 void PianoRollWidget::paint (juce::Graphics& g)
@@ -212,7 +212,7 @@ void PianoRollWidget::paintEmptyFileMessage (juce::Graphics& g) const
 {
     const float height = (float) getHeight();
     const float size = 0.08f * height < 11.0f ? 11.0f : std::min (15.0f, 0.08f * height);
-    g.setFont (fontFamily.isNotEmpty() ? HarmoFonts::familyFont (fontFamily, size, 400) : HarmoFonts::widgetSans (size, 400));
+    g.setFont (LookContext::of (*this).widgetFont (fontFamily, size, 400));
     g.setColour (rollColours (lookContext().theme()).message);
     g.drawFittedText ("Load a MIDI file to see falling notes",
                       juce::Rectangle<int> (8, 8, std::max (getWidth() - 16, 0), std::max (getHeight() - 16, 0)),

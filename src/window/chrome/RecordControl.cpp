@@ -5,14 +5,14 @@
 
 namespace
 {
-juce::Font labelFont()
+juce::Font labelFont (const juce::Component& control)
 {
-    return HarmoFonts::ui (14.5f, 500);
+    return LookContext::of (control).uiFont (14.5f, 500);
 }
 
-juce::Font badgeFont()
+juce::Font badgeFont (const juce::Component& control)
 {
-    return HarmoFonts::monoFont (10.5f, 500);
+    return LookContext::of (control).uiMonoFont (10.5f, 500);
 }
 } // namespace
 
@@ -43,7 +43,7 @@ juce::String RecordControl::badgeText() const
 
 int RecordControl::getIdealWidth() const
 {
-    return labelFont().getStringWidth (label()) + badgeFont().getStringWidth (badgeText()) + 85;
+    return labelFont (*this).getStringWidth (label()) + badgeFont (*this).getStringWidth (badgeText()) + 85;
 }
 
 void RecordControl::paint (juce::Graphics& g)
@@ -65,18 +65,18 @@ void RecordControl::paint (juce::Graphics& g)
     g.fillEllipse (12.0f, h / 2.0f - 3.0f, 6.0f, 6.0f);
 
     const auto text = label();
-    const int labelWidth = labelFont().getStringWidth (text);
+    const int labelWidth = labelFont (*this).getStringWidth (text);
     g.setColour (juce::Colour (theme.textPrimary));
-    g.setFont (labelFont());
+    g.setFont (labelFont (*this));
     g.drawText (text, juce::Rectangle<float> (26.0f, 0.0f, (float) labelWidth + 4.0f, h), juce::Justification::centredLeft, false);
 
     const auto badge = badgeText();
-    const juce::Rectangle<float> badgeBox ((float) labelWidth + 34.0f, h / 2.0f - 9.0f, (float) badgeFont().getStringWidth (badge) + 14.0f, 18.0f);
+    const juce::Rectangle<float> badgeBox ((float) labelWidth + 34.0f, h / 2.0f - 9.0f, (float) badgeFont (*this).getStringWidth (badge) + 14.0f, 18.0f);
     const auto seg = juce::Colour (theme.segActive);
     g.setColour (recording ? seg.withAlpha ((juce::uint8) 0x8C) : seg.withAlpha ((juce::uint8) 0xFF));
     g.fillRoundedRectangle (badgeBox, 3.0f);
     g.setColour (juce::Colour (recording ? theme.textSecondary : theme.textFaint));
-    g.setFont (badgeFont());
+    g.setFont (badgeFont (*this));
     g.drawText (badge, badgeBox, juce::Justification::centred, false);
 
     const float c = w - z + z / 2.0f;

@@ -115,19 +115,19 @@ void StatusBar::setTransportBar (std::unique_ptr<juce::Component> bar, std::func
         addChildComponent (*transportBar);
 }
 
-juce::Font StatusBar::itemFont()
+juce::Font StatusBar::itemFont() const
 {
-    return HarmoFonts::ui (14.5f, 500);
+    return LookContext::of (*this).uiFont (14.5f, 500);
 }
 
-juce::Font StatusBar::keyNameFont()
+juce::Font StatusBar::keyNameFont() const
 {
-    return HarmoFonts::ui (14.5f, 700);
+    return LookContext::of (*this).uiFont (14.5f, 700);
 }
 
-juce::Font StatusBar::noteFont()
+juce::Font StatusBar::noteFont() const
 {
-    return HarmoFonts::ui (12.5f, 500);
+    return LookContext::of (*this).uiFont (12.5f, 500);
 }
 
 //==============================================================================

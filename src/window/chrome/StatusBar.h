@@ -125,9 +125,9 @@ public:
     void parentHierarchyChanged() override; // the sustain dot takes the colour of its new surroundings
     void timerCallback() override;
 
-    static juce::Font itemFont();    // "MIDI in", "Key"
-    static juce::Font keyNameFont(); // the key's name
-    static juce::Font noteFont();    // the saved note
+    juce::Font itemFont() const;    // "MIDI in", "Key"
+    juce::Font keyNameFont() const; // the key's name
+    juce::Font noteFont() const;    // the saved note
 
 private:
     void grabClicked();

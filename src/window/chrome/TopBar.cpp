@@ -138,8 +138,9 @@ UiMapFile::Entries TopBar::mapEntries()
     };
 }
 
-void TopBar::paintBar (juce::Graphics& g, const Theme& theme, juce::Rectangle<int> bar, int windowWidth) const
+void TopBar::paintBar (juce::Graphics& g, const LookContext& look, juce::Rectangle<int> bar, int windowWidth) const
 {
+    const auto& theme = look.theme();
     g.setColour (juce::Colour (theme.chromeBar));
     g.fillRect (bar);
     g.setColour (juce::Colour (theme.chromeHairline));
@@ -151,7 +152,7 @@ void TopBar::paintBar (juce::Graphics& g, const Theme& theme, juce::Rectangle<in
     if (windowWidth >= TopBarLayout::kNarrowBelow)
     {
         g.setColour (juce::Colour (theme.textPrimary));
-        g.setFont (HarmoFonts::monoFont (13.0f, 600).withExtraKerningFactor (0.02f));
+        g.setFont (look.uiMonoFont (13.0f, 600).withExtraKerningFactor (0.02f));
         g.drawText ("TONARIUM", bar.getX() + 27, bar.getY(), juce::jmax (0, bar.getWidth() - 39), bar.getHeight(), juce::Justification::centredLeft, false);
     }
 

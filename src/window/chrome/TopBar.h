@@ -44,7 +44,7 @@ public:
 
     /** Paints the bar's background, logo and dividers over the area the layout gave it, in the
         window's theme. */
-    void paintBar (juce::Graphics& g, const Theme& theme, juce::Rectangle<int> area, int windowWidth) const;
+    void paintBar (juce::Graphics& g, const LookContext& look, juce::Rectangle<int> area, int windowWidth) const;
 
     /** The controls, for the layout pass. */
     TopBarLayout::Controls controls();

@@ -25,11 +25,11 @@ void placeEndingAt (IconTextButton& button, int& r, int y0, int width)
 }
 } // namespace
 
-int TopBarLayout::logoWidth (int windowWidth)
+int TopBarLayout::logoWidth (const LookContext& look, int windowWidth)
 {
     if (windowWidth < kNarrowBelow)
         return 8;
-    return juce::roundToInt (HarmoFonts::monoFont (13.0f, 600).getStringWidthFloat ("TONARIUM")) + 15;
+    return juce::roundToInt (look.uiMonoFont (13.0f, 600).getStringWidthFloat ("TONARIUM")) + 15;
 }
 
 TopBarLayout::Result TopBarLayout::layOut (Controls& c, const State& s)

@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+class LookContext;
+
 /** Places the top bar's controls for a window size and the window's modes: which show, where,
     and which draw only their icon. It only sets bounds, visibility and look flags, so it runs
     on controls a test made as well as on the main window's. [[ message_thread ]]
@@ -50,7 +52,7 @@ public:
 
     /** The width the bar keeps for the product logo at a window width; the text is measured
         in the logo's font. */
-    static int logoWidth (int windowWidth);
+    static int logoWidth (const LookContext& look, int windowWidth);
 
     static Result layOut (Controls& controls, const State& state);
 };

@@ -21,19 +21,18 @@ public:
     LookContext& context() noexcept { return look; }
     const LookContext& context() const noexcept { return look; }
 
-    /** Copies the stored look and behaviour into the painters' process-wide state and the look
-        context. Returns true, so it can initialise a member. */
+    /** Copies the stored look and behaviour into the look context: theme and accent, glow,
+        effects, fonts, gradients, frame pacing, note names, chord hold and bass keep and the
+        chord definitions. The window runs it before any child exists and again whenever a
+        layout is applied. Returns true, so it can initialise a member. */
     bool applyStored();
-    /** applyStored, then the widget font family of the interface values. */
-    void reapply();
 
     /** The widgets' font family; empty follows the interface font. */
     const juce::String& noteFont() const noexcept { return font; }
     /** The interface size, 0..2, and its scale (see LayoutLevelState::scaleFor). */
     int uiSize() const noexcept { return size; }
     float uiScale() const noexcept { return scale; }
-    /** Takes the interface values a layout carried into the context; reapply also puts the font
-        in force for painters that do not read the context yet. */
+    /** Takes the interface values a layout carried into the context. */
     void setInterface (const juce::String& noteFont, int uiSize, float uiScale);
 
 private:

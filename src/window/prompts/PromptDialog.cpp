@@ -13,18 +13,18 @@ constexpr int kInfoCardMaxWidth = 460;
 constexpr int kCardMinWidth = 240;
 constexpr float kCardCorner = 10.0f;
 
-juce::Font messageFont()
+juce::Font messageFont (const LookContext& look)
 {
-    return HarmoFonts::ui (13.0f, 400);
+    return look.uiFont (13.0f, 400);
 }
 
 /** The height of a message wrapped at a width: whole lines of the message font, so the label
     that draws it gives it as many lines. Squeezing it onto fewer lines would make it unreadable. */
-int wrappedHeight (const juce::String& text, int width)
+int wrappedHeight (const LookContext& look, const juce::String& text, int width)
 {
     if (text.isEmpty())
         return 0;
-    const auto font = messageFont();
+    const auto font = messageFont (look);
     juce::GlyphArrangement glyphs;
     glyphs.addJustifiedText (font, text, 0.0f, 0.0f, (float) juce::jmax (1, width), juce::Justification::centredTop);
     int lines = 1;
@@ -40,17 +40,14 @@ PromptDialog::PromptDialog()
     setVisible (false);
     setWantsKeyboardFocus (true);
 
-    titleLabel.setFont (HarmoFonts::ui (17.0f, 600));
     titleLabel.setJustificationType (juce::Justification::centred);
     titleLabel.setInterceptsMouseClicks (false, false);
-    messageLabel.setFont (messageFont());
     messageLabel.setMinimumHorizontalScale (1.0f);
     messageLabel.setBorderSize ({ 1, 0, 1, 0 });
     messageLabel.setJustificationType (juce::Justification::centred);
     messageLabel.setInterceptsMouseClicks (false, false);
 
     textField.setMultiLine (false);
-    textField.setFont (HarmoFonts::ui (14.0f, 400));
     textField.setJustification (juce::Justification::centredLeft);
     textField.setIndents (10, 8);
     textField.onReturnKey = [this]
@@ -70,12 +67,18 @@ PromptDialog::PromptDialog()
     addAndMakeVisible (textField);
     addAndMakeVisible (cancelButton);
     addAndMakeVisible (confirmButton);
-    applyColours();
+    applyLook();
 }
 
-void PromptDialog::applyColours()
+void PromptDialog::applyLook()
 {
-    const auto& theme = LookContext::of (*this).theme();
+    const auto& look = LookContext::of (*this);
+    titleLabel.setFont (look.uiFont (17.0f, 600));
+    messageLabel.setFont (messageFont (look));
+    textField.setFont (look.uiFont (14.0f, 400));
+    textField.applyFontToAllText (textField.getFont());
+
+    const auto& theme = look.theme();
     const juce::Colour primary (theme.textPrimary), accent (theme.accent);
     titleLabel.setColour (juce::Label::textColourId, primary);
     messageLabel.setColour (juce::Label::textColourId, juce::Colour (theme.textSecondary));
@@ -90,13 +93,13 @@ void PromptDialog::applyColours()
 
 void PromptDialog::lookAndFeelChanged()
 {
-    applyColours();
+    applyLook();
     repaint();
 }
 
 void PromptDialog::parentHierarchyChanged()
 {
-    applyColours();
+    applyLook();
 }
 
 void PromptDialog::openCard()
@@ -207,7 +210,7 @@ void PromptDialog::resized()
 void PromptDialog::layoutInfo()
 {
     const int w = getWidth();
-    const int d = wrappedHeight (messageLabel.getText(), juce::jlimit (312, 524, w) - 112);
+    const int d = wrappedHeight (LookContext::of (*this), messageLabel.getText(), juce::jlimit (312, 524, w) - 112);
     infoHeight = d + 140;
 
     const auto card = cardBounds();

@@ -43,10 +43,10 @@ public:
     bool keyPressed (const juce::KeyPress& key) override;
     void mouseDown (const juce::MouseEvent& e) override;
     void lookAndFeelChanged() override;
-    void parentHierarchyChanged() override; // the card takes the colours of its new surroundings
+    void parentHierarchyChanged() override; // the card takes the colours and fonts of its new surroundings
 
 private:
-    void applyColours();
+    void applyLook(); // the colours and fonts of the look the card stands in
     void openCard();
     void layoutInfo();
 

@@ -34,7 +34,7 @@ void Toast::paint (juce::Graphics& g)
     g.strokePath (tick, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
     g.setColour (juce::Colour (theme.textPrimary));
-    g.setFont (HarmoFonts::ui (13.0f, 500));
+    g.setFont (LookContext::of (*this).uiFont (13.0f, 500));
     g.drawText (message, juce::Rectangle<float> (34.0f, 0.0f, w - 42.0f, h), juce::Justification::centredLeft, false);
 }
 

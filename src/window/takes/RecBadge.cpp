@@ -45,7 +45,7 @@ void RecBadge::paint (juce::Graphics& g)
     g.fillEllipse (0.0f, h / 2.0f - 4.5f, 9.0f, 9.0f);
 
     g.setColour (textColour());
-    g.setFont (HarmoFonts::monoFont (11.0f, 600));
+    g.setFont (LookContext::of (*this).uiMonoFont (11.0f, 600));
     g.drawText (recording ? "REC" : "STOPPED", juce::Rectangle<float> (15.0f, 0.0f, juce::jmax (0.0f, w - 15.0f), h), juce::Justification::centredLeft, false);
 }
 

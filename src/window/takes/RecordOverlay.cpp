@@ -1,6 +1,6 @@
 #include "window/takes/RecordOverlay.h"
 
-#include "look/HarmoFonts.h"
+#include "look/LookContext.h"
 #include "window/chrome/DesktopOverlay.h"
 
 RecordOverlay::RecordOverlay (bool isDesktop)
@@ -84,7 +84,7 @@ void RecordOverlay::showToast (const juce::String& text, int milliseconds)
 void RecordOverlay::resized()
 {
     const int w = getWidth();
-    const auto font = HarmoFonts::ui (13.0f, 500);
+    const auto font = LookContext::of (*this).uiFont (13.0f, 500);
     int wanted = 58;
     if (toast.message.isNotEmpty())
     {

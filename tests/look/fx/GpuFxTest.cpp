@@ -132,21 +132,9 @@ TEST (GpuFx, AFailedPassTurnsEffectsOffOnceWithOneLogLine)
     EXPECT_FALSE (b.board.active());
     EXPECT_TRUE (b.board.isAvailable());
 
-    // No retry within the run, whatever the preference does.
+    // No retry within the run.
     b.device->failPasses = false;
-    b.board.setUserWants (false);
-    b.board.setUserWants (true);
     EXPECT_FALSE (b.board.active());
-}
-
-TEST (GpuFx, ThePreferenceSwitchesTheDevicePathWithoutAFailure)
-{
-    Board b ("1");
-    b.board.setUserWants (false);
-    EXPECT_FALSE (b.board.active());
-    EXPECT_TRUE (b.board.isAvailable());
-    b.board.setUserWants (true);
-    EXPECT_TRUE (b.board.active());
 }
 
 TEST (GpuFx, TheFirstActiveCallRunsTheSelfTestHookOnce)
@@ -155,7 +143,6 @@ TEST (GpuFx, TheFirstActiveCallRunsTheSelfTestHookOnce)
     int runs = 0;
     b.board.onFirstActive = [&runs]
     { ++runs; };
-    b.board.setUserWants (false);
     b.board.active();
     b.board.active();
     EXPECT_EQ (runs, 1);

@@ -348,8 +348,9 @@ namespace
 /** A layer over a board of its own whose one line has had a note pouring into it. */
 struct DrawnLine
 {
-    explicit DrawnLine (GpuFx::Switchboard& board)
+    explicit DrawnLine (GpuFx::Switchboard& board, bool effectsWanted = true)
     {
+        layer.setDeviceEffects (effectsWanted);
         layer.setSize (400, 300);
         layer.gpu = &board;
         layer.clockMs = [this]
@@ -446,8 +447,7 @@ TEST (LiveLines, LinesAreNotDrawnWithoutTheDevicesMeterPassOrOutsideTheClip)
                                    []() -> std::unique_ptr<GpuFx::Device>
                                    { return std::make_unique<BrokenDevice>(); });
         auto& board = c.broken ? broken : sb.board;
-        board.setUserWants (c.wanted);
-        DrawnLine drawn (board);
+        DrawnLine drawn (board, c.wanted);
         const auto image = drawn.paint (c.clip);
         for (int y = 0; y < 300; y += 2)
             for (int x = 0; x < 400; x += 2)

@@ -137,7 +137,6 @@ TEST (MeterRenderer, MetersAreSupportedOnlyOnAnAvailableDeviceWhateverThePrefere
     MeterBoard b;
     EXPECT_TRUE (b.board.metersSupported());
     b.board.reportFailure ("loudness");
-    b.board.setUserWants (false);
     EXPECT_TRUE (b.board.metersSupported());
     EXPECT_FALSE (b.board.active());
     EXPECT_EQ (b.device->meterPreparations, 1);

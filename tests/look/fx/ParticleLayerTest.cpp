@@ -327,7 +327,7 @@ TEST (ParticleLayer, BurstsMakeTheirCountWithinTheLimitAndEmittersFollowTheirRat
     burst.argb = 0xFF20A0FF;
     for (int style = 0; style < Fx::kParticleStyles; ++style)
     {
-        Fx::particleStyle = style;
+        f.layer.setParticleStyle (style);
         f.layer.particles.clear();
         EXPECT_EQ (f.layer.addBurst (burst, { 100.0f, 200.0f }), 30) << style;
         for (const auto& p : f.layer.particles)
@@ -344,7 +344,12 @@ TEST (ParticleLayer, BurstsMakeTheirCountWithinTheLimitAndEmittersFollowTheirRat
             }
         }
     }
-    Fx::particleStyle = 0;
+    // A style out of range from a damaged setting takes the nearest one.
+    f.layer.setParticleStyle (-3);
+    EXPECT_EQ (f.layer.getParticleStyle(), 0);
+    f.layer.setParticleStyle (Fx::kParticleStyles + 4);
+    EXPECT_EQ (f.layer.getParticleStyle(), Fx::kParticleStyles - 1);
+    f.layer.setParticleStyle (0);
 
     f.layer.particles.assign (690, LayerFixture::still (0.0f, 0.0f));
     EXPECT_EQ (f.layer.addBurst (burst, {}), 10);
@@ -462,7 +467,7 @@ TEST (ParticleLayerFuzz, MutatedBurstRecordsNeverBreakTheLayer)
         auto* bytes = reinterpret_cast<unsigned char*> (&burst);
         for (int m = rng.nextInt (6) + 1; --m >= 0;)
             bytes[rng.nextInt ((int) sizeof (burst))] = (unsigned char) rng.nextInt (256);
-        Fx::particleStyle = rng.nextInt (Fx::kParticleStyles);
+        f.layer.setParticleStyle (rng.nextInt (Fx::kParticleStyles + 4) - 2);
         f.gpu = rng.nextInt (4) == 0;
         f.layer.addBurst (burst, { (float) rng.nextInt (50), 0.0f });
 
@@ -482,5 +487,4 @@ TEST (ParticleLayerFuzz, MutatedBurstRecordsNeverBreakTheLayer)
             ASSERT_TRUE (f.layer.getLocalBounds().contains (r));
         f.repaints.clear();
     }
-    Fx::particleStyle = 0;
 }

@@ -25,13 +25,12 @@ int litPixelCount (const juce::Image& image)
 }
 } // namespace
 
-TEST (GpuFxSelfTest, RunsOnceOnTheFirstActiveCallEvenWithThePreferenceOff)
+TEST (GpuFxSelfTest, RunsOnceOnTheFirstActiveCall)
 {
     const auto folder = TestPaths::freshFolder ("selftest");
     SoftwareBoard sb (SoftwareBoard::Variables { { "TONARIUM_GPUFX", "1" }, { "TONARIUM_GPUFX_SELFTEST", folder.getFullPathName() } });
     GpuFx::SelfTest::install (sb.board);
-    sb.board.setUserWants (false);
-    EXPECT_FALSE (sb.board.active());
+    EXPECT_TRUE (sb.board.active());
 
     for (const auto* name : kImages)
     {
@@ -44,7 +43,6 @@ TEST (GpuFxSelfTest, RunsOnceOnTheFirstActiveCallEvenWithThePreferenceOff)
 
     // Not again, however often active() is asked.
     folder.getChildFile ("selftest_plain.png").deleteFile();
-    sb.board.setUserWants (true);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE (sb.board.active());
     EXPECT_FALSE (folder.getChildFile ("selftest_plain.png").exists());

@@ -146,7 +146,7 @@ TEST (WaveformWidget, PeakColoursSpanTheMapFromMinus60ToFullScaleAndStartHigherI
         f.widget.colorMode = 2; // Magma
         f.feed.constant (c.level, 800);
         f.widget.audioTick();
-        EXPECT_EQ (juce::String::toHexString (newestColour (f.widget)), juce::String::toHexString (ColorMaps::sample (1, c.mapPoint)));
+        EXPECT_EQ (juce::String::toHexString (newestColour (f.widget)), juce::String::toHexString (ColorMaps::sample (1, c.mapPoint, LookContext::of (f.widget).theme())));
     }
 }
 

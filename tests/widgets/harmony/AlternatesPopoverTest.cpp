@@ -5,7 +5,6 @@
 
 #include "canvas/WidgetCanvas.h"
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
 #include "music/ChordDetector.h"
 
 #include <gtest/gtest.h>
@@ -81,7 +80,6 @@ juce::CallOutBox* boxOf (juce::Component* c) { return c == nullptr ? nullptr : c
 
 TEST (AlternatesPopover, ListsOwnLabelsDetectedAndOtherReadings)
 {
-    HarmoTheme::applyTheme (HarmoTheme::Mode::dark, AccentPaint {});
     auto otherMask = fsus2Definition (true);
     otherMask.mask = 0x091;
 
@@ -126,10 +124,7 @@ TEST (AlternatesPopover, ListsOwnLabelsDetectedAndOtherReadings)
         expectRows (contents.rows, c.rows);
 
         for (const auto& row : contents.rows)
-        {
-            const auto expectedColour = row.badge == "YOURS" ? AlternatesPopover::kOwnBadgeColour : HarmoTheme::textFaint;
-            EXPECT_EQ (row.badgeColour, expectedColour) << row.badge;
-        }
+            EXPECT_EQ (row.ownBadge, row.badge == "YOURS") << row.badge;
 
         AlternatesPopover popover (contents);
         EXPECT_EQ (popover.preferredBounds().getHeight(), 60 + 30 * 3);
@@ -188,7 +183,7 @@ TEST (AlternatesPopover, ALongNameWidensIt)
     contents.rows[1].badge = "YOURS";
 
     const auto measured = [] (float size, const juce::String& text)
-    { return (int) std::ceil (HarmoFonts::monoFont (size, 400).getStringWidthFloat (text)); };
+    { return (int) std::ceil (HarmoFonts::mono ({}, size, 400).getStringWidthFloat (text)); };
     const auto expected = measured (13.5f, contents.rows[1].name) + measured (9.5f, "YOURS") + 52;
     ASSERT_GT (expected, 210);
 

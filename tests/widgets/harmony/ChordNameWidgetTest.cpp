@@ -5,7 +5,7 @@
 
 #include "canvas/SettingsStack.h"
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "music/NoteNames.h"
 
 #include <gtest/gtest.h>
@@ -211,7 +211,7 @@ TEST (ChordNameWidget, SettingsRowSetsTheModeAndSurvivesTheWidget)
 TEST (ChordNameWidget, ShrinksTextToTheWidth)
 {
     HarmoFonts::loadEmbeddedTypefaces();
-    const auto font = HarmoFonts::widgetSans (40.0f, 600);
+    const auto font = HarmoFonts::sans ({}, 40.0f, 600);
     const juce::String text ("C7(b9,#11)/E");
     const auto natural = font.getStringWidthFloat (text);
     ASSERT_GT (natural, 100.0f);
@@ -229,14 +229,14 @@ TEST (ChordNameWidget, ShrinksTextToTheWidth)
         SCOPED_TRACE (room);
         const auto size = ChordNameWidget::shrinkToWidth (font, text, 40.0f, room);
         EXPECT_LT (size, 40.0f);
-        EXPECT_NEAR (HarmoFonts::widgetSans (size, 600).getStringWidthFloat (text), room, juce::jmax (1.0f, room * 0.03f));
+        EXPECT_NEAR (HarmoFonts::sans ({}, size, 600).getStringWidthFloat (text), room, juce::jmax (1.0f, room * 0.03f));
     }
 }
 
 TEST (ChordNameWidget, GlyphBoxFollowsTheMeasuredText)
 {
     HarmoFonts::loadEmbeddedTypefaces();
-    const auto font = HarmoFonts::widgetSans (30.0f, 600);
+    const auto font = HarmoFonts::sans ({}, 30.0f, 600);
     const juce::String text ("Am7");
     const auto w = (int) std::ceil (font.getStringWidthFloat (text));
     const auto h = (int) std::ceil (font.getHeight());
@@ -301,7 +301,7 @@ TEST (ChordNameWidget, PaintStoresTheClickableBoxOfEachMode)
         widget.setMusicState (stateOf (c.notes));
         paintedImage (widget);
 
-        const auto font = HarmoFonts::widgetSans (c.size, c.weight);
+        const auto font = HarmoFonts::sans ({}, c.size, c.weight);
         EXPECT_EQ (widget.glyphBox, ChordNameWidget::glyphBoxIn (font, c.text, c.area, c.justification));
         EXPECT_FALSE (widget.glyphBox.isEmpty());
     }
@@ -325,8 +325,7 @@ TEST (ChordNameWidget, ANarrowWidgetShrinksEverythingAndStillPaints)
 TEST (ChordNameWidget, UnderlinesWhileHoveredOrWhileThePopoverIsOpen)
 {
     HarmoFonts::loadEmbeddedTypefaces();
-    HarmoTheme::applyTheme (HarmoTheme::Mode::dark, AccentPaint {});
-    const auto accent = juce::Colour (HarmoTheme::accent);
+    const auto accent = juce::Colour (LookContext::defaults().theme().accent); // standing nowhere: the default look
 
     ChordNameWidget widget (noMidiHub());
     widget.setSize (300, 100);

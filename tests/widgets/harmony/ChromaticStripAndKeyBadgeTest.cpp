@@ -14,12 +14,7 @@ namespace
 {
 struct StripAndBadge : ::testing::Test
 {
-    HarmonyTest::ThemeGuard theme { HarmoTheme::Mode::dark, HarmonyTest::redToBlue() };
-
-    void SetUp() override
-    {
-        HarmoTheme::glowEnabled = false;
-    }
+    HarmonyTest::WidgetPaintAs paintAs { HarmonyTest::redToBlue(), false };
 };
 using Badge = StripAndBadge;
 using Strip = StripAndBadge;
@@ -156,6 +151,8 @@ TEST_F (Strip, NamingStyleKeyAndFontRepaintOnlyWhenTheyChange)
 TEST_F (Strip, BurstsOncePerPitchClassFromTheTopOfItsCell)
 {
     ChromaticStripWidget widget (noMidiHub());
+    LookContextParent window (widget); // bursts are fed outside any paint: the look it stands in
+    window.context.setTheme (Theme::make (Theme::Mode::dark, HarmonyTest::redToBlue()));
     widget.setSize (400, 80);
     const float c = (392.0f - 33.0f) / 12.0f;
     const float glowBand = 10.0f; // 72 × 0.14 rounded
@@ -177,7 +174,7 @@ TEST_F (Strip, BurstsOncePerPitchClassFromTheTopOfItsCell)
     for (const auto& c2 : cases)
     {
         SCOPED_TRACE (c2.name);
-        HarmoTheme::glowEnabled = c2.glow;
+        window.context.values().glowEnabled = c2.glow;
         std::vector<Fx::BurstSpec> out;
         widget.effectBursts (state ({ 60, 64 }), c2.newNotes, 0, out);
         ASSERT_EQ (out.size(), c2.pitchClasses.size());
@@ -187,7 +184,7 @@ TEST_F (Strip, BurstsOncePerPitchClassFromTheTopOfItsCell)
             const auto& b = out[i];
             EXPECT_NEAR (b.x, 4.0f + (float) pc * (c + 3.0f) + c / 2.0f, 1.0e-3f);
             EXPECT_FLOAT_EQ (b.y, 4.0f + (c2.glow ? glowBand : 0.0f));
-            EXPECT_EQ (b.argb, HarmoTheme::accentPaint().at ((float) pc / 11.0f) | 0xFF000000u);
+            EXPECT_EQ (b.argb, HarmonyTest::redToBlue().at ((float) pc / 11.0f) | 0xFF000000u);
             EXPECT_FLOAT_EQ (b.size, 0.6f * c);
             EXPECT_FLOAT_EQ (b.direction, up);
             EXPECT_FLOAT_EQ (b.spread, 0.5f);
@@ -205,10 +202,10 @@ TEST_F (Strip, BurstsOncePerPitchClassFromTheTopOfItsCell)
         }
     }
 
-    // A widget's own glow switch and accent, while it paints, win over the application's.
-    HarmoTheme::glowEnabled = false;
-    const auto green = HarmonyTest::solid (0xFF20C040);
-    WidgetPaint::Scope scope (true, 1.0f, green);
+    // The widget's own glow switch and accent win over the look's, as in its paint.
+    window.context.values().glowEnabled = false;
+    widget.glowMode = 1;
+    widget.setAccentOverride ("FF20C040");
     std::vector<Fx::BurstSpec> out;
     widget.effectBursts (state ({ 62 }), { 62 }, 0, out);
     ASSERT_EQ (out.size(), 1u);
@@ -219,6 +216,7 @@ TEST_F (Strip, BurstsOncePerPitchClassFromTheTopOfItsCell)
 TEST_F (Strip, NoBurstsWhenTheCellsHaveNoRoom)
 {
     ChromaticStripWidget widget (noMidiHub());
+    LookContextParent window (widget);
     struct Case
     {
         int w, h;
@@ -236,7 +234,7 @@ TEST_F (Strip, NoBurstsWhenTheCellsHaveNoRoom)
     for (const auto& c : cases)
     {
         widget.setSize (c.w, c.h);
-        HarmoTheme::glowEnabled = c.glow;
+        window.context.values().glowEnabled = c.glow;
         std::vector<Fx::BurstSpec> out;
         widget.effectBursts (state ({ 60 }), { 60 }, 0, out);
         EXPECT_EQ (out.size(), c.bursts) << c.w << "x" << c.h << " glow " << c.glow;

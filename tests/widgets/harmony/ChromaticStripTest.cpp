@@ -1,6 +1,6 @@
 #include "widgets/harmony/ChromaticStrip.h"
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "look/WidgetPaint.h"
 
 #include "look/LookTestSupport.h"
@@ -17,7 +17,6 @@ struct ChromaticStripPaint : ::testing::Test
     void SetUp() override
     {
         HarmoFonts::loadEmbeddedTypefaces();
-        HarmoTheme::applyTheme (HarmoTheme::Mode::dark, AccentPaint {});
         strip.setBounds (0, 0, 285, 100);
     }
 
@@ -85,7 +84,7 @@ TEST_F (ChromaticStripPaint, LitCellsTakeTheirTintAndTheRootLightsEvenAlone)
     {
         SCOPED_TRACE (k);
         const bool lit = k == 2 || k == 4 || k == 7;
-        const auto expected = lit ? juce::Colour (kGradient.at ((float) k / 11.0f)) : juce::Colour (HarmoTheme::bgElevated);
+        const auto expected = lit ? juce::Colour (kGradient.at ((float) k / 11.0f)) : juce::Colour (LookContext::of (strip).theme().bgElevated);
         EXPECT_EQ (image.getPixelAt (centreOf (k, false).x, centreOf (k, false).y), expected);
     }
     // Glow off: cells start at the top edge.

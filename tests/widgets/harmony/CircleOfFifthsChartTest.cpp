@@ -27,14 +27,10 @@ juce::Colour pixel (const juce::Image& image, juce::Point<float> p)
 
 struct Chart : ::testing::Test
 {
-    HarmonyTest::ThemeGuard theme;
+    HarmonyTest::WidgetPaintAs paintAs { {}, false };
     CircleOfFifthsChart chart;
 
-    void SetUp() override
-    {
-        HarmoTheme::glowEnabled = false;
-        chart.setSize (300, 300);
-    }
+    void SetUp() override { chart.setSize (300, 300); }
 
     CircleOfFifthsChart::Geometry geometry() const { return CircleOfFifthsChart::geometryFor (chart.getWidth(), chart.getHeight()); }
 };
@@ -89,7 +85,7 @@ TEST (CircleOfFifthsChartGeometry, SizesDiscsAndRingFromTheShorterSide)
 
 TEST_F (Chart, DrawsNothingBelowSixtyPixelsEvenWithEverythingLit)
 {
-    HarmoTheme::glowEnabled = true;
+    paintAs.setGlow (true);
     chart.pitchClasses = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 };
     chart.rootPc = 0;
 
@@ -131,8 +127,8 @@ TEST_F (Chart, JoinsLitPositionsInAscendingOrder)
 
 TEST_F (Chart, ATritoneDrawsItsEdgeThroughTheCentreAndOneNoteDrawsNone)
 {
-    HarmoTheme::applyTheme (HarmoTheme::Mode::dark, HarmonyTest::solid (0xFF20C040));
-    HarmoTheme::glowEnabled = false;
+    paintAs.setAccent (HarmonyTest::solid (0xFF20C040));
+    paintAs.setGlow (false);
     const auto centre = juce::Point<float> (150.0f, 150.0f);
 
     chart.pitchClasses = { 0 };
@@ -162,8 +158,8 @@ TEST_F (Chart, TwelveLitPositionsDrawAClosedPolygon)
 
 TEST_F (Chart, HighlightedRootAloneIsFullyColouredAndWhiteLabelled)
 {
-    HarmoTheme::applyTheme (HarmoTheme::Mode::dark, HarmonyTest::redToBlue());
-    HarmoTheme::glowEnabled = false;
+    paintAs.setAccent (HarmonyTest::redToBlue());
+    paintAs.setGlow (false);
     chart.pitchClasses = { 0, 4, 7 };
     chart.rootPc = 0;
     const auto g = geometry();
@@ -190,7 +186,7 @@ TEST_F (Chart, HighlightedRootAloneIsFullyColouredAndWhiteLabelled)
         chart.highlightRoot = c.highlight;
         const auto look = chart.discLook (c.position, g);
         const auto& theme = LookContext::of (chart).theme();
-        const auto accent = juce::Colour (HarmoTheme::accentPaint().at ((float) c.position / 11.0f));
+        const auto accent = juce::Colour (paintAs.accent().at ((float) c.position / 11.0f));
         EXPECT_FLOAT_EQ (look.radius, c.radius);
         EXPECT_EQ (look.lit, c.lit);
         EXPECT_EQ (look.emphasised, c.emphasised);
@@ -224,8 +220,8 @@ TEST_F (Chart, HighlightedRootAloneIsFullyColouredAndWhiteLabelled)
     const auto image = render (chart);
     const auto below = [&] (int position, float rho)
     { return pixel (image, g.centre (position) + juce::Point<float> (0.0f, 0.75f * rho)); };
-    EXPECT_TRUE (HarmonyTest::near (below (0, 1.2f * g.r), juce::Colour (HarmoTheme::accentPaint().at (0.0f)), 4)) << below (0, 1.2f * g.r).toString();
-    const auto faint = juce::Colour (HarmoTheme::bgDeepest).overlaidWith (juce::Colour (HarmoTheme::accentPaint().at (1.0f / 11.0f)).withAlpha ((juce::uint8) 0x61));
+    EXPECT_TRUE (HarmonyTest::near (below (0, 1.2f * g.r), juce::Colour (paintAs.accent().at (0.0f)), 4)) << below (0, 1.2f * g.r).toString();
+    const auto faint = juce::Colour (LookContext::of (chart).theme().bgDeepest).overlaidWith (juce::Colour (paintAs.accent().at (1.0f / 11.0f)).withAlpha ((juce::uint8) 0x61));
     EXPECT_TRUE (HarmonyTest::near (below (1, g.r), faint, 4)) << below (1, g.r).toString();
 }
 
@@ -262,10 +258,10 @@ TEST_F (Chart, AOneColourAccentGlowsInThatColourAndAGradientInTheThemeAccent)
     chart.pitchClasses = { 0, 4, 7 };
     const auto g = geometry();
 
-    HarmoTheme::applyTheme (HarmoTheme::Mode::dark, HarmonyTest::solid (0xFF20C040));
+    paintAs.setAccent (HarmonyTest::solid (0xFF20C040));
     EXPECT_EQ (chart.glowColourOf (chart.glowTint (g)), juce::Colour (0xFF20C040));
 
-    HarmoTheme::applyTheme (HarmoTheme::Mode::dark, HarmonyTest::redToBlue());
+    paintAs.setAccent (HarmonyTest::redToBlue());
     const auto tint = chart.glowTint (g);
     EXPECT_TRUE (tint.mixed);
     LookContextParent parent (chart);
@@ -274,8 +270,8 @@ TEST_F (Chart, AOneColourAccentGlowsInThatColourAndAGradientInTheThemeAccent)
     parent.removeChildComponent (&chart);
 
     // The glow itself, just outside a lit disc of a green accent, is green.
-    HarmoTheme::applyTheme (HarmoTheme::Mode::dark, HarmonyTest::solid (0xFF20C040));
-    HarmoTheme::glowEnabled = true;
+    paintAs.setAccent (HarmonyTest::solid (0xFF20C040));
+    paintAs.setGlow (true);
     const auto image = render (chart);
     const auto outside = pixel (image, g.centre (0) + juce::Point<float> (g.r + 4.0f, 0.0f));
     EXPECT_GT (outside.getAlpha(), 0);
@@ -285,7 +281,7 @@ TEST_F (Chart, AOneColourAccentGlowsInThatColourAndAGradientInTheThemeAccent)
 
 TEST_F (Chart, AnUnchangedChordRepaintsFromTheHalosKeptImages)
 {
-    HarmoTheme::glowEnabled = true;
+    paintAs.setGlow (true);
     chart.pitchClasses = { 0, 4, 7, 11 };
     juce::Image image (juce::Image::ARGB, 300, 300, true);
     {

@@ -12,27 +12,21 @@ using HarmonyTest::state;
 
 namespace
 {
-struct ParticleStyleKeeper
-{
-    int saved = Fx::particleStyle;
-    ~ParticleStyleKeeper() { Fx::particleStyle = saved; }
-};
-
 struct CircleWidget : ::testing::Test
 {
-    HarmonyTest::ThemeGuard theme { HarmoTheme::Mode::dark, HarmonyTest::redToBlue() };
-    ParticleStyleKeeper styleGuard;
+    HarmonyTest::WidgetPaintAs paintAs { HarmonyTest::redToBlue(), false };
     CircleOfFifthsWidget widget { noMidiHub() };
+    LookContextParent window { widget }; // effects take the accent of the look the widget stands in
 
     void SetUp() override
     {
-        HarmoTheme::glowEnabled = false;
+        window.context.setTheme (Theme::make (Theme::Mode::dark, HarmonyTest::redToBlue()));
         widget.setSize (300, 200);
     }
 
     CircleOfFifthsChart::Geometry geometry() const { return CircleOfFifthsChart::geometryFor (300, 200); }
 
-    static juce::uint32 colourOf (int pc) { return HarmoTheme::accentPaint().at ((float) CircleOfFifthsChart::positionOf (pc) / 11.0f) | 0xFF000000u; }
+    static juce::uint32 colourOf (int pc) { return HarmonyTest::redToBlue().at ((float) CircleOfFifthsChart::positionOf (pc) / 11.0f) | 0xFF000000u; }
 };
 
 std::unique_ptr<juce::XmlElement> settingsXml (std::initializer_list<std::pair<const char*, const char*>> attributes)
@@ -234,10 +228,9 @@ TEST_F (CircleWidget, BurstsAtTheStruckDiscsPerParticleStyle)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.style);
-        Fx::particleStyle = c.style;
         std::vector<Fx::BurstSpec> out;
         // C struck twice (two octaves) bursts once; the order follows the struck notes.
-        widget.effectBursts (cMajor, { 64, 48, 60, 67 }, 0, out);
+        widget.effectBursts (cMajor, { 64, 48, 60, 67 }, c.style, out);
         ASSERT_EQ (out.size(), 3u);
 
         const int pcs[] { 4, 0, 7 };
@@ -297,9 +290,8 @@ TEST_F (CircleWidget, StreamsAlongTheChordsEdgesFromRimToRim)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.style);
-        Fx::particleStyle = c.style;
         std::vector<Fx::BurstSpec> out;
-        widget.effectSustain (state (c.notes), out);
+        widget.effectSustain (state (c.notes), c.style, out);
         ASSERT_EQ (out.size(), c.edges.size());
         for (size_t i = 0; i < out.size(); ++i)
         {
@@ -327,10 +319,9 @@ TEST_F (CircleWidget, AChartFiftyNinePixelsHighEmitsNothing)
     widget.setSize (300, 59);
     for (const int style : { 0, 5 })
     {
-        Fx::particleStyle = style;
         std::vector<Fx::BurstSpec> out;
-        widget.effectBursts (state ({ 60, 64, 67 }), { 60, 64, 67 }, 0, out);
-        widget.effectSustain (state ({ 60, 64, 67 }), out);
+        widget.effectBursts (state ({ 60, 64, 67 }), { 60, 64, 67 }, style, out);
+        widget.effectSustain (state ({ 60, 64, 67 }), style, out);
         EXPECT_TRUE (out.empty()) << style;
     }
     widget.setSize (300, 60);

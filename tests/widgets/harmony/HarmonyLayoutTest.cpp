@@ -113,7 +113,6 @@ TEST (HarmonyLayout, TheSeedLayoutLoadsEverySetting)
 // Layouts are files the user keeps: damaged settings load clamped, never crash a widget.
 TEST (HarmonyLayout, MutatedLayoutsLoadTheWidgetsSettingsClamped)
 {
-    HarmonyTest::ThemeGuard theme;
     WidgetCanvas canvas (harmonyFactory(), builtInWidgetTypes());
     canvas.setSize (1200, 800);
     const auto seed = harmonySeedLayout();
@@ -133,8 +132,8 @@ TEST (HarmonyLayout, MutatedLayoutsLoadTheWidgetsSettingsClamped)
         for (auto* frame : canvas.frames)
         {
             frame->widget->setMusicState (state);
-            frame->widget->effectBursts (state, state.notes, 0, bursts);
-            frame->widget->effectSustain (state, bursts);
+            frame->widget->effectBursts (state, state.notes, round % Fx::kParticleStyles, bursts);
+            frame->widget->effectSustain (state, round % Fx::kParticleStyles, bursts);
         }
     }
 }
@@ -143,17 +142,13 @@ TEST (HarmonyLayout, MutatedLayoutsLoadTheWidgetsSettingsClamped)
 // the pills show degrees, glow on. Kept in test-output/widgets for a person to look at.
 TEST (HarmonyLayout, ScreenshotOfAllFourOnACanvasDarkAndLight)
 {
-    HarmonyTest::ThemeGuard theme;
     auto& lookAndFeel = HarmoLookAndFeel::instance();
     const auto folder = TestPaths::buildFolder().getChildFile ("test-output/widgets");
     ASSERT_TRUE (folder.createDirectory());
 
-    for (const auto mode : { HarmoTheme::Mode::dark, HarmoTheme::Mode::light })
+    for (const auto mode : { Theme::Mode::dark, Theme::Mode::light })
     {
         const auto accent = AccentPaint::fromString ("0.0000:FFFF5B5B,0.5000:FFEAB308,1.0000:FF22C55E", {});
-        HarmoTheme::applyTheme (mode, accent);
-        HarmoTheme::glowEnabled = true;
-
         LookContext look; // as the window hands its own to the canvas
         look.setTheme (Theme::make (mode, accent));
         lookAndFeel.applyTheme (look);
@@ -188,10 +183,10 @@ TEST (HarmonyLayout, ScreenshotOfAllFourOnACanvasDarkAndLight)
         juce::Image image (juce::Image::ARGB, canvas.getWidth(), canvas.getHeight(), true);
         {
             juce::Graphics g (image);
-            g.fillAll (juce::Colour (HarmoTheme::bgBase));
+            g.fillAll (juce::Colour (look.theme().bgBase));
             g.drawImageAt (canvas.createComponentSnapshot (canvas.getLocalBounds(), true, 1.0f), 0, 0);
         }
-        const auto file = folder.getChildFile (juce::String ("harmony-canvas-") + (mode == HarmoTheme::Mode::dark ? "dark" : "light") + ".png");
+        const auto file = folder.getChildFile (juce::String ("harmony-canvas-") + (mode == Theme::Mode::dark ? "dark" : "light") + ".png");
         file.deleteFile();
         juce::FileOutputStream out (file);
         ASSERT_TRUE (out.openedOk());

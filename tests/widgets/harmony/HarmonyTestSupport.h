@@ -2,7 +2,7 @@
 
 #include "canvas/VizWidget.h"
 #include "canvas/WidgetType.h"
-#include "look/HarmoTheme.h"
+#include "look/WidgetPaint.h"
 #include "music/ChordDictionary.h"
 #include "music/MusicState.h"
 #include "music/NoteNames.h"
@@ -68,22 +68,38 @@ inline MusicState state (const std::vector<int>& notes)
     return makeMusicState (notes, notes, 0, {});
 }
 
-/** Puts back the theme and glow switch a test changed. */
-struct ThemeGuard
+/** Paints what follows as a widget with this accent and glow switch paints inside its canvas
+    frame, for painters called directly; `setGlow` and `setAccent` change them on the way. */
+class WidgetPaintAs
 {
-    ThemeGuard (HarmoTheme::Mode mode = HarmoTheme::Mode::dark, const AccentPaint& paint = {})
+public:
+    explicit WidgetPaintAs (const AccentPaint& paint = {}, bool glowOn = true)
+        : accentPaint (paint)
+        , glow (glowOn)
     {
-        HarmoTheme::applyTheme (mode, paint);
+        install();
     }
-    ~ThemeGuard()
-    {
-        HarmoTheme::applyTheme (savedMode, savedPaint);
-        HarmoTheme::glowEnabled = savedGlow;
-    }
+    ~WidgetPaintAs() { WidgetPaint::end(); }
 
-    HarmoTheme::Mode savedMode = HarmoTheme::currentMode();
-    AccentPaint savedPaint = HarmoTheme::accentPaint();
-    bool savedGlow = HarmoTheme::glowEnabled;
+    void setGlow (bool on)
+    {
+        glow = on;
+        install();
+    }
+    void setAccent (const AccentPaint& paint)
+    {
+        accentPaint = paint;
+        install();
+    }
+    const AccentPaint& accent() const { return accentPaint; }
+
+private:
+    void install() { WidgetPaint::begin (glow, 1.0f, accentPaint); }
+
+    AccentPaint accentPaint;
+    bool glow;
+
+    JUCE_DECLARE_NON_COPYABLE (WidgetPaintAs)
 };
 
 /** True when two colours differ by at most tol in every channel. */

@@ -11,7 +11,6 @@ namespace
 {
 struct Pills : ::testing::Test
 {
-    HarmonyTest::ThemeGuard theme;
     NotePillsWidget widget { noMidiHub() };
 
     void SetUp() override

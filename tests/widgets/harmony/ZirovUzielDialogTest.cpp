@@ -1,7 +1,7 @@
 #include "widgets/harmony/ZirovUzielDialog.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "look/LookTestSupport.h"
 #include "music/ChordDictionary.h"
 
@@ -18,7 +18,6 @@ protected:
     void SetUp() override
     {
         HarmoFonts::loadEmbeddedTypefaces();
-        HarmoTheme::applyTheme (HarmoTheme::Mode::dark, AccentPaint {});
         dialog.setBounds (0, 0, 800, 700);
         dialog.onSave = [this] (const ChordDefinition& d, bool session)
         {
@@ -344,8 +343,8 @@ TEST_F (ZirovUzielDialogTest, PaintDimsTheWindowAndDrawsTheCardAndItsTitle)
     const auto image = dialog.createComponentSnapshot (dialog.getLocalBounds(), true, 1.0f);
     const auto card = dialog.cardBounds();
     EXPECT_EQ (image.getPixelAt (2, 2).getAlpha(), 0xC8);
-    EXPECT_TRUE (LookTestSupport::near (image.getPixelAt (card.getX() + 20, card.getY() + 30), juce::Colour (HarmoTheme::bgSurface)));
+    EXPECT_TRUE (LookTestSupport::near (image.getPixelAt (card.getX() + 20, card.getY() + 30), juce::Colour (LookContext::of (dialog).theme().bgSurface)));
     // The accent square of the header band.
-    EXPECT_TRUE (LookTestSupport::near (image.getPixelAt (card.getX() + 17, card.getY() + 19), juce::Colour (HarmoTheme::accent)));
+    EXPECT_TRUE (LookTestSupport::near (image.getPixelAt (card.getX() + 17, card.getY() + 19), juce::Colour (LookContext::of (dialog).theme().accent)));
 }
 } // namespace

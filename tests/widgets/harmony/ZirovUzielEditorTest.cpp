@@ -1,7 +1,7 @@
 #include "widgets/harmony/ZirovUzielEditor.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "look/LookTestSupport.h"
 #include "music/ChordDetector.h"
 #include "music/ChordDictionary.h"
@@ -28,7 +28,6 @@ public: // the case tables below drive the fixture
     void SetUp() override
     {
         HarmoFonts::loadEmbeddedTypefaces();
-        HarmoTheme::applyTheme (HarmoTheme::Mode::dark, AccentPaint {});
         look.context.setTheme (Theme::make (Theme::Mode::dark, AccentPaint { 0xFF3B82F6, {} }));
         look.addChildComponent (editor);
         editor.onChanged = [this]
@@ -462,7 +461,7 @@ int measured (const juce::Font& font, const juce::String& text) { return (int) s
 
 int chipWidth (const ZirovUzielEditor::Chip& c)
 {
-    return juce::jmax (measured (HarmoFonts::monoFont (8.5f, 500), c.title), measured (HarmoFonts::monoFont (14.0f, 500), c.value)) + 26;
+    return juce::jmax (measured (HarmoFonts::mono ({}, 8.5f, 500), c.title), measured (HarmoFonts::mono ({}, 14.0f, 500), c.value)) + 26;
 }
 
 /** Checks the chip flow of an applied layout: sizes, 8 px gaps, rows 40 px apart that each start
@@ -477,7 +476,7 @@ int checkChipFlow (const ZirovUzielEditor& e, int width)
         widths.push_back (chipWidth (c));
     }
     boxes.push_back (e.addBox);
-    widths.push_back (measured (HarmoFonts::monoFont (14.0f, 500), "+ ADD") + 22);
+    widths.push_back (measured (HarmoFonts::mono ({}, 14.0f, 500), "+ ADD") + 22);
 
     int rows = 1;
     const int top = boxes.front().getY();
@@ -557,7 +556,7 @@ TEST_F (ZirovUzielEditorTest, LayoutFlowsChipsAndPacksTheFooterAtEachWidth)
         const int gridEnd = panelTop + 30 + 31 * gridRows;
         EXPECT_EQ (editor.helpArea.getPosition(), juce::Point<int> (24, gridEnd + 6));
         EXPECT_EQ (editor.helpArea.getWidth(), c.layoutWidth - 50);
-        EXPECT_GT (editor.helpArea.getHeight(), (int) HarmoFonts::ui (11.5f, 400).getHeight() * 2); // wrapped
+        EXPECT_GT (editor.helpArea.getHeight(), (int) HarmoFonts::sans ({}, 11.5f, 400).getHeight() * 2); // wrapped
         EXPECT_EQ (editor.panelArea, juce::Rectangle<int> (14, panelTop, c.layoutWidth - 28, editor.helpArea.getBottom() + 10 - panelTop));
 
         // The footer keeps the width given.
@@ -653,7 +652,7 @@ TEST_F (ZirovUzielEditorTest, PaintFillsTheChosenCellAndDotsTheSoundingOnes)
 TEST_F (ZirovUzielEditorTest, TheHeaderArrowIsARealGlyphNotTheMissingGlyphBox)
 {
     // JUCE 7 draws a character its face lacks as the face's box; the arrow must be an arrow.
-    const auto font = HarmoFonts::monoFont (15.0f, 400);
+    const auto font = HarmoFonts::mono ({}, 15.0f, 400);
     auto outline = [&font] (juce::juce_wchar ch)
     {
         juce::GlyphArrangement glyphs;

@@ -3,7 +3,6 @@
 #include "canvas/TrackPaint.h"
 #include "engine/midi/MidiTrack.h"
 #include "look/ColorMaps.h"
-#include "look/HarmoTheme.h"
 #include "look/LookTestSupport.h"
 #include "look/WidgetPaint.h"
 #include "support/AllocationCounter.h"
@@ -45,14 +44,9 @@ class HarmoKeyboardTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        HarmoTheme::applyTheme (HarmoTheme::Mode::dark, blueToRed());
+        host.context.setTheme (Theme::make (Theme::Mode::dark, blueToRed()));
+        host.addChildComponent (keyboard);
         keyboard.layOut (kKeyWidth, kHeight);
-    }
-
-    void TearDown() override
-    {
-        HarmoTheme::applyTheme (HarmoTheme::Mode::dark, AccentPaint {});
-        HarmoTheme::glowEnabled = savedGlow;
     }
 
     const KeyboardStyle& styleNamed (const juce::String& name)
@@ -84,7 +78,6 @@ protected:
     juce::MidiKeyboardState state;
     LookContextParent host; // stands in for the widget, whose context the keyboard reads
     RecordingKeyboard keyboard { state };
-    bool savedGlow = HarmoTheme::glowEnabled;
 };
 
 //==============================================================================
@@ -113,11 +106,11 @@ TEST_F (HarmoKeyboardTest, HeldColourFollowsTheKeyColourMode)
         { "auto elsewhere colours along the accent", -1, "Console Light", 0, 21, atRange (21) },
         { "accent at the top of the range", 1, "Console Light", 0, 108, atRange (108) },
         { "accent a third of the way", 1, "Neon", 5, 50, atRange (50) },
-        { "colour map: C at 0.45 of the accent ramp", 2, "Console Light", 0, 60, juce::Colour (ColorMaps::sample (0, 0.45f)) },
-        { "colour map: F at the top of the ramp, whatever the key", 2, "Console Light", 9, 65, juce::Colour (ColorMaps::sample (0, 1.0f)) },
-        { "colour map: G one step up", 2, "Neon", 0, 67, juce::Colour (ColorMaps::sample (0, 0.5f)) },
-        { "Magma", 3, "Console Light", 0, 66, juce::Colour (ColorMaps::sample (1, 0.45f + 0.55f * 6.0f / 11.0f)) },
-        { "Neon map", 7, "Console Light", 0, 61, juce::Colour (ColorMaps::sample (5, 0.45f + 0.55f * 7.0f / 11.0f)) },
+        { "colour map: C at 0.45 of the accent ramp", 2, "Console Light", 0, 60, juce::Colour (ColorMaps::sample (0, 0.45f, host.context.theme())) },
+        { "colour map: F at the top of the ramp, whatever the key", 2, "Console Light", 9, 65, juce::Colour (ColorMaps::sample (0, 1.0f, host.context.theme())) },
+        { "colour map: G one step up", 2, "Neon", 0, 67, juce::Colour (ColorMaps::sample (0, 0.5f, host.context.theme())) },
+        { "Magma", 3, "Console Light", 0, 66, juce::Colour (ColorMaps::sample (1, 0.45f + 0.55f * 6.0f / 11.0f, host.context.theme())) },
+        { "Neon map", 7, "Console Light", 0, 61, juce::Colour (ColorMaps::sample (5, 0.45f + 0.55f * 7.0f / 11.0f, host.context.theme())) },
     };
 
     for (const auto& c : cases)

@@ -2,6 +2,7 @@
 
 #include "look/fx/SoftwareBoard.h"
 #include "support/CapturedLog.h"
+#include "support/LookContextParent.h"
 #include "widgets/keyboard/KeyPaint.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,7 @@ TEST (KeyPhoto, EachChangeRebuildsOnlyTheLayersThatDependOnIt)
     SoftwareBoard sb;
     GrandKeyboard k (&sb.board);
     auto& keys = k.f.keys;
+    LookContextParent window (keys); // the user's effects switch comes from the look it paints in
     struct Case
     {
         const char* what;
@@ -86,10 +88,10 @@ TEST (KeyPhoto, EachChangeRebuildsOnlyTheLayersThatDependOnIt)
           { keys.setHeldOverride ({ 64, 66 }); },
           { 0, 0, 1, 1, 0, 0 } },
         { "device off", [&]
-          { sb.board.setUserWants (false); },
+          { window.context.values().gpuEffects = false; },
           { 0, 0, 1, 1, 0, 0 } },
         { "device on", [&]
-          { sb.board.setUserWants (true); },
+          { window.context.values().gpuEffects = true; },
           { 0, 0, 1, 1, 0, 0 } },
         { "white colours", [&]
           { auto look = keys.style; look.whiteTop = 0xFFFFFFFF; keys.setStyle (look); },

@@ -3,8 +3,8 @@
 
 #include "KeyboardPaintFixture.h"
 
-#include "look/HarmoTheme.h"
 #include "look/WidgetPaint.h"
+#include "support/LookContextParent.h"
 #include "widgets/keyboard/HarmoKeyboardComponent.h"
 
 #include <gtest/gtest.h>
@@ -74,12 +74,11 @@ protected:
     void repaintArea (juce::Rectangle<int> area) override { asked = asked.isEmpty() ? area : asked.getUnion (area); }
 };
 
-struct ThemeRestorer
+/** The look the keyboard paints in: its window's. */
+LookContext& lookOf (Screen& keys)
 {
-    HarmoTheme::Mode mode = HarmoTheme::currentMode();
-    AccentPaint paint = HarmoTheme::accentPaint();
-    ~ThemeRestorer() { HarmoTheme::applyTheme (mode, paint); }
-};
+    return dynamic_cast<LookContextParent&> (*keys.getParentComponent()).context;
+}
 
 /** A change as the application makes it: to the key state, or by the owner, which then asks
     for the repaint it needs. */
@@ -114,7 +113,7 @@ const std::vector<Change>& changes()
         { "the mouse leaves", [] (Screen& k, auto&)
           { k.hoverNote = -1; k.syncVisuals(); } },
         { "the theme turns light", [] (Screen& k, auto&)
-          { HarmoTheme::applyTheme (HarmoTheme::Mode::light, kAccent); k.asked = k.getLocalBounds(); } },
+          { lookOf (k).setTheme (Theme::make (Theme::Mode::light, kAccent)); k.asked = k.getLocalBounds(); } },
         { "a C key carries a label", [] (Screen& k, auto&)
           { k.keyLabels[60] = "C"; k.asked = k.getLocalBounds(); } },
         { "octave names are switched off", [] (Screen& k, auto&)
@@ -150,10 +149,11 @@ TEST (KeyRestLayer, EveryRepaintShowsWhatPaintingAllKeysAnewShows)
         for (const auto& look : KeyboardStyles::all())
         {
             const int anew = look.kind == KeyboardStyle::kPhoto ? 4 : 2;
-            ThemeRestorer theme;
-            HarmoTheme::applyTheme (HarmoTheme::Mode::dark, kAccent);
             juce::MidiKeyboardState state;
             Screen kept (state, look, scale, true), plain (state, look, scale, false);
+            LookContextParent window; // the look all of them paint in
+            window.addChildComponent (kept);
+            window.addChildComponent (plain);
             kept.update();
             plain.update();
 
@@ -172,6 +172,7 @@ TEST (KeyRestLayer, EveryRepaintShowsWhatPaintingAllKeysAnewShows)
                 for (const bool keeps : { true, false })
                 {
                     Screen whole (state, kept.style, scale, keeps);
+                    window.addChildComponent (whole);
                     whole.keyLabels = kept.keyLabels;
                     whole.showOctaves = kept.showOctaves;
                     whole.hoverNote = kept.hoverNote;

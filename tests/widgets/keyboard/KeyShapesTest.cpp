@@ -1,6 +1,6 @@
 #include "KeyboardTestSupport.h"
 
-#include "look/HarmoTheme.h"
+#include "look/WidgetPaint.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,6 @@ class KeyShapesTest : public ::testing::Test
 {
 protected:
     void SetUp() override { keyboard.layOut (30.0f, 180); }
-    void TearDown() override { HarmoTheme::glowEnabled = savedGlow; }
 
     KeyboardStyle styleAt (int index) { return KeyboardStyles::all()[(size_t) index]; }
 
@@ -25,7 +24,6 @@ protected:
 
     juce::MidiKeyboardState state;
     RecordingKeyboard keyboard { state };
-    bool savedGlow = HarmoTheme::glowEnabled;
 };
 
 void expectRect (Rect actual, Rect expected)
@@ -136,7 +134,7 @@ TEST_F (KeyShapesTest, AGlowingPressedWhiteKeyFillsItsSlotExceptInNeon)
     {
         SCOPED_TRACE (c.what);
         keyboard.setStyle (styleAt (c.style));
-        HarmoTheme::glowEnabled = c.glow;
+        WidgetPaint::Scope paintAs (c.glow, 1.0f, {}); // as the widget's frame installs it
         const auto inset = keyboard.style.keyInset;
 
         const auto shape = keyboard.keyShape (60);
@@ -149,8 +147,7 @@ TEST_F (KeyShapesTest, AGlowingPressedWhiteKeyFillsItsSlotExceptInNeon)
         EXPECT_NEAR (bounds.getRight(), c.outlineFillsSlot ? 720.0f : 720.0f - inset, 1.0e-3f);
     }
 
-    HarmoTheme::glowEnabled = true;
-    keyboard.setStyle (styleAt (0));
+    keyboard.setStyle (styleAt (0)); // glow on, as outside any widget
     SCOPED_TRACE ("a key that is not down keeps its inset");
     expectRect (keyboard.keyShape (62), slot.translated (30, 0).reduced (0.6f, 0));
 }

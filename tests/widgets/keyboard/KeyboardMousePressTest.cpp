@@ -6,7 +6,6 @@
 
 #include "KeyboardTestSupport.h"
 
-#include "look/HarmoTheme.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -44,8 +43,6 @@ TEST (KeyboardMousePress, ARealPressLightsTheKeyAndPlaysItsNote)
         GTEST_SKIP() << "needs a display, xdotool and ImageMagick's import";
     if (juce::SystemStats::getEnvironmentVariable ("TONARIUM_ALONE_ON_DISPLAY", {}).isEmpty())
         GTEST_SKIP() << "needs the display to itself: ctest runs it alone as widgets.real_pointer_press";
-
-    HarmoTheme::applyTheme (HarmoTheme::Mode::dark, AccentPaint {});
 
     juce::MidiKeyboardState state;
     juce::Component window;

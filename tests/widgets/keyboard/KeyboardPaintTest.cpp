@@ -1,6 +1,6 @@
 #include "KeyboardPaintFixture.h"
 
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "widgets/keyboard/KeyPaint.h"
 
 #include <gtest/gtest.h>
@@ -266,7 +266,7 @@ TEST (KeyboardPaint, ShiftModeGhostShowsTheRestOfTheBend)
             EXPECT_EQ (painted, 0) << c.bend;
             continue;
         }
-        const auto a = juce::Colour (HarmoTheme::keyDown).getFloatAlpha();
+        const auto a = juce::Colour (LookContext::of (f.keys).theme().keyDown).getFloatAlpha();
         const auto expected = Bloom::opacityToAlpha (KeyPaint::liftedAlpha (a) * c.t);
         const auto r = f.keys.keyRectangle (c.ghost);
         EXPECT_NEAR (image.getPixelAt ((int) r.getCentreX(), HarmoKeyboardComponent::isBlackKey (c.ghost) ? 20 : 90).getAlpha(), expected, 1) << c.bend;

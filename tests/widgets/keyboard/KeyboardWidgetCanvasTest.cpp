@@ -80,14 +80,14 @@ juce::Image onBackground (juce::Component& c)
 {
     juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
     juce::Graphics g (image);
-    g.fillAll (juce::Colour (HarmoTheme::bgBase));
+    g.fillAll (juce::Colour (LookContext::of (c).theme().bgBase));
     g.drawImageAt (c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f), 0, 0);
     return image;
 }
 
-const char* modeName (HarmoTheme::Mode mode)
+const char* modeName (Theme::Mode mode)
 {
-    return mode == HarmoTheme::Mode::dark ? "dark" : "light";
+    return mode == Theme::Mode::dark ? "dark" : "light";
 }
 } // namespace
 
@@ -128,7 +128,6 @@ TEST (KeyboardWidgetCanvas, TheFactoryBuildsKeyboardsThatSaveAndLoadTheirSetting
 // Layouts are files users share: damaged kb* attributes load clamped and the widgets keep working.
 TEST (KeyboardWidgetCanvas, MutatedLayoutsLoadTheKeyboardSettingsClamped)
 {
-    HarmonyTest::ThemeGuard theme;
     KeyboardRig rig;
     WidgetCanvas canvas (rig.factory(), builtInWidgetTypes());
     canvas.setSize (1200, 800);
@@ -161,14 +160,9 @@ TEST (KeyboardWidgetCanvas, MutatedLayoutsLoadTheKeyboardSettingsClamped)
 // on one canvas while a chord sounds and the wheel is bent.
 TEST (KeyboardWidgetCanvas, ScreenshotOfThreeKeyboardsDarkAndLight)
 {
-    HarmonyTest::ThemeGuard theme;
-    KeyboardTest::ParticleStyleGuard style;
-    for (const auto mode : { HarmoTheme::Mode::dark, HarmoTheme::Mode::light })
+    for (const auto mode : { Theme::Mode::dark, Theme::Mode::light })
     {
         const auto accent = AccentPaint::fromString ("0.0000:FFFF5B5B,0.5000:FFEAB308,1.0000:FF22C55E", {});
-        HarmoTheme::applyTheme (mode, accent);
-        HarmoTheme::glowEnabled = true;
-
         LookContext look; // as the window hands its own to the canvas
         look.setTheme (Theme::make (mode, accent));
         HarmoLookAndFeel::instance().applyTheme (look);
@@ -207,11 +201,8 @@ TEST (KeyboardWidgetCanvas, ScreenshotOfThreeKeyboardsDarkAndLight)
 
 TEST (KeyboardWidgetCanvas, ScreenshotOfTheInspectorWithTheKeyboardPage)
 {
-    HarmonyTest::ThemeGuard theme;
-    for (const auto mode : { HarmoTheme::Mode::dark, HarmoTheme::Mode::light })
+    for (const auto mode : { Theme::Mode::dark, Theme::Mode::light })
     {
-        HarmoTheme::applyTheme (mode, HarmonyTest::solid (0xFF3FB5FF));
-
         LookContextParent window; // the inspector stands in the window and paints in its look
         window.context.setTheme (Theme::make (mode, HarmonyTest::solid (0xFF3FB5FF)));
         HarmoLookAndFeel::instance().applyTheme (window.context);

@@ -27,14 +27,14 @@ struct Rig
     std::vector<Fx::BurstSpec> strike (const std::vector<int>& notes, const std::vector<int>& struck)
     {
         std::vector<Fx::BurstSpec> out;
-        widget->effectBursts (HarmonyTest::state (notes), struck, 0, out);
+        widget->effectBursts (HarmonyTest::state (notes), struck, style, out);
         return out;
     }
 
     std::vector<Fx::BurstSpec> sustain (const MusicState& state)
     {
         std::vector<Fx::BurstSpec> out;
-        widget->effectSustain (state, out);
+        widget->effectSustain (state, style, out);
         return out;
     }
 
@@ -42,7 +42,7 @@ struct Rig
     std::unique_ptr<KeyboardWidget> widget = keyboardRig.make();
     double nowMs = 5000.0;
     double unit = 0.0;
-    ParticleStyleGuard guard;
+    int style = 0; // the particle style the canvas hands the hooks
 };
 
 /** The particle count of the record with the most particles. */
@@ -80,7 +80,7 @@ TEST (KeyboardWidgetEffects, StrikeCountsStayInTheirRangesPerStyle)
     {
         SCOPED_TRACE ("style " + juce::String (c.style));
         Rig rig;
-        Fx::particleStyle = c.style;
+        rig.style = c.style;
         rig.unit = 0.0;
         const auto low = rig.strike ({ 62 }, { 62 }); // no chord: no root
         rig.unit = kTop;
@@ -101,7 +101,7 @@ TEST (KeyboardWidgetEffects, StrikeCountsStayInTheirRangesPerStyle)
 TEST (KeyboardWidgetEffects, BurstsRiseFromTheTopOfTheStruckKeyInItsColour)
 {
     Rig rig;
-    Fx::particleStyle = 0;
+    rig.style = 0;
     const auto bursts = rig.strike ({ 64 }, { 64 });
     ASSERT_EQ (bursts.size(), 1u);
     const auto key = rig.widget->keyRect (64);
@@ -136,7 +136,7 @@ TEST (KeyboardWidgetEffects, TheRootKeyGetsAQuarterMore)
     {
         SCOPED_TRACE ("style " + juce::String (c.style));
         Rig rig;
-        Fx::particleStyle = c.style;
+        rig.style = c.style;
         rig.unit = 0.5;
         // C major: C is the root, E is not.
         const auto root = rig.strike ({ 60, 64, 67 }, { 60 });
@@ -148,7 +148,7 @@ TEST (KeyboardWidgetEffects, TheRootKeyGetsAQuarterMore)
 TEST (KeyboardWidgetEffects, RoomAboveTheWidgetGrowsTheStrikes)
 {
     Rig rig;
-    Fx::particleStyle = 6;
+    rig.style = 6;
     rig.widget->headroom = 0.0f;
     const float cramped = rig.strike ({ 62 }, { 62 }).back().speed;
     rig.widget->headroom = 1000.0f;
@@ -162,7 +162,7 @@ TEST (KeyboardWidgetEffects, RoomAboveTheWidgetGrowsTheStrikes)
 TEST (KeyboardWidgetEffects, FlameEmittersDecayFromTheStrike)
 {
     Rig rig;
-    Fx::particleStyle = 4;
+    rig.style = 4;
     const auto state = HarmonyTest::state ({ 62 });
     const auto rateAfter = [&] (double seconds)
     {
@@ -199,7 +199,7 @@ TEST (KeyboardWidgetEffects, FlameEmittersDecayFromTheStrike)
 
     // A note never struck counts as struck at time 0: between 0.3 and 1 of 34.
     Rig never;
-    Fx::particleStyle = 4;
+    never.style = 4;
     never.nowMs = 1.0e7;
     const float rate = never.sustain (HarmonyTest::state ({ 70 })).at (0).rate;
     EXPECT_GE (rate, 0.3f * 34.0f - 0.01f);
@@ -228,7 +228,7 @@ TEST (KeyboardWidgetEffects, SustainEmittersByStyle)
     {
         SCOPED_TRACE ("style " + juce::String (c.style));
         Rig rig;
-        Fx::particleStyle = c.style;
+        rig.style = c.style;
         // C and E sound; only C is still held (E rings on the pedal); 20 lies outside the range.
         const auto state = makeMusicState ({ 20, 60, 64 }, { 60 }, 0, {});
         const auto out = rig.sustain (state);
@@ -249,21 +249,18 @@ TEST (KeyboardWidgetEffects, SustainEmittersByStyle)
 
 TEST (KeyboardWidgetEffects, TheHitLineRunsAlongTheTopOfTheKeysFromStyleFour)
 {
-    HarmonyTest::ThemeGuard theme;
     Rig rig;
     rig.widget->readSettings (element ({ { "kbWheelStrips", "1" }, { "kbShowSustain", "1" } }));
     const auto state = HarmonyTest::state ({ 20, 64, 60 });
 
     for (const int style : { 0, 3 })
     {
-        Fx::particleStyle = style;
         Fx::HitLineSpec line;
-        EXPECT_FALSE (rig.widget->effectHitLine (state, line)) << style;
+        EXPECT_FALSE (rig.widget->effectHitLine (state, style, line)) << style;
     }
 
-    Fx::particleStyle = 4;
     Fx::HitLineSpec line;
-    ASSERT_TRUE (rig.widget->effectHitLine (state, line));
+    ASSERT_TRUE (rig.widget->effectHitLine (state, 4, line));
     const auto& keys = rig.widget->keyboard;
     EXPECT_EQ (line.x, (float) keys.getX());
     EXPECT_EQ (line.y, (float) keys.getY());
@@ -271,7 +268,7 @@ TEST (KeyboardWidgetEffects, TheHitLineRunsAlongTheTopOfTheKeysFromStyleFour)
     EXPECT_EQ (line.width, (float) keys.getWidth());
     EXPECT_EQ (line.scale, 1.0f);
     EXPECT_EQ (line.keyWidth, keys.getKeyWidth());
-    EXPECT_EQ (line.argb, HarmoTheme::accent);
+    EXPECT_EQ (line.argb, LookContext::of (*rig.widget).theme().accent);
     ASSERT_EQ (line.notes.size(), 2u);
     EXPECT_EQ (line.notes[0].id, 64) << "in the state's order, each note by its number";
     EXPECT_EQ (line.notes[1].id, 60);
@@ -281,23 +278,22 @@ TEST (KeyboardWidgetEffects, TheHitLineRunsAlongTheTopOfTheKeysFromStyleFour)
 
 TEST (KeyboardWidgetEffects, KeysOutsideTheRangeOrNotLaidOutEmitNothing)
 {
-    ParticleStyleGuard guard;
     KeyboardRig keyboardRig;
     for (const int style : { 0, 4, 5, 6, 7, 8, 9 })
     {
         SCOPED_TRACE (style);
-        Fx::particleStyle = style;
 
         auto unlaid = keyboardRig.make();
         std::vector<Fx::BurstSpec> out;
         const auto state = HarmonyTest::state ({ 60 });
-        unlaid->effectBursts (state, { 60 }, 0, out);
-        unlaid->effectSustain (state, out);
+        unlaid->effectBursts (state, { 60 }, style, out);
+        unlaid->effectSustain (state, style, out);
         EXPECT_TRUE (out.empty());
         Fx::HitLineSpec line;
-        EXPECT_FALSE (unlaid->effectHitLine (state, line));
+        EXPECT_FALSE (unlaid->effectHitLine (state, style, line));
 
         Rig rig;
+        rig.style = style;
         EXPECT_TRUE (rig.strike ({ 30, 100 }, { 30, 100 }).empty());
         EXPECT_TRUE (rig.sustain (HarmonyTest::state ({ 30, 100 })).empty());
     }

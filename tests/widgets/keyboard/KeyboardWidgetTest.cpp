@@ -617,7 +617,7 @@ TEST (KeyboardWidget, WheelMovesRepaintTheStripColumnOnly)
 // The strips are painted: a full bend up fills the upper half of the bend lane with accent.
 TEST (KeyboardWidget, TheBendBarGrowsFromTheCentreTowardsTheBend)
 {
-    HarmonyTest::ThemeGuard theme (HarmoTheme::Mode::dark, HarmonyTest::solid (0xFF22C55E));
+    HarmonyTest::WidgetPaintAs paintAs (HarmonyTest::solid (0xFF22C55E));
     KeyboardRig rig;
     auto w = rig.make();
     w->readSettings (element ({ { "kbWheelStrips", "1" }, { "kbShowSustain", "0" }, { "kbShowNoteNames", "0" } }));
@@ -676,7 +676,7 @@ TEST (KeyboardWidget, ClickingThePillTextFlipsSustainAndBeyondItDoesNothing)
 
 TEST (KeyboardWidget, ThePillShowsTheSwitchAsItIsWhenPainted)
 {
-    HarmonyTest::ThemeGuard theme (HarmoTheme::Mode::dark, HarmonyTest::solid (0xFFFF5B5B));
+    HarmonyTest::WidgetPaintAs paintAs (HarmonyTest::solid (0xFFFF5B5B));
     KeyboardRig rig;
     auto w = rig.make();
     w->readSettings (element ({ { "kbShowSustain", "1" }, { "kbShowNoteNames", "0" } }));
@@ -685,7 +685,7 @@ TEST (KeyboardWidget, ThePillShowsTheSwitchAsItIsWhenPainted)
     { return paintedImage (*w).getPixelAt (11, 10); };
 
     rig.sustain = false;
-    EXPECT_FALSE (HarmonyTest::near (dotCentre(), juce::Colour (HarmoTheme::accent), 10));
+    EXPECT_FALSE (HarmonyTest::near (dotCentre(), juce::Colour (LookContext::of (*w).theme().accent), 10));
     rig.sustain = true;
-    EXPECT_TRUE (HarmonyTest::near (dotCentre(), juce::Colour (HarmoTheme::accent), 10));
+    EXPECT_TRUE (HarmonyTest::near (dotCentre(), juce::Colour (LookContext::of (*w).theme().accent), 10));
 }

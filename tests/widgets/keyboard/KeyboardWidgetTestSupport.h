@@ -136,10 +136,4 @@ inline juce::StringArray itemsOf (SettingsStack& s, int row)
     return items;
 }
 
-/** Puts the particle style back after a test that sets it. */
-struct ParticleStyleGuard
-{
-    int saved = Fx::particleStyle;
-    ~ParticleStyleGuard() { Fx::particleStyle = saved; }
-};
 } // namespace KeyboardTest

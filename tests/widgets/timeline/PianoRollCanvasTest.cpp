@@ -82,9 +82,8 @@ TEST (PianoRollCanvas, AttachedLanesFollowTheKeyboardAndPopOutsDetachUntilBrough
 TEST (PianoRollCanvas, ScreenshotOfAKeyboardAFallingRollAndAStaffWhileAFilePlays)
 {
     HarmoFonts::loadEmbeddedTypefaces();
-    for (const auto mode : { HarmoTheme::Mode::dark, HarmoTheme::Mode::light })
+    for (const auto mode : { Theme::Mode::dark, Theme::Mode::light })
     {
-        HarmonyTest::ThemeGuard theme (mode);
         PlayerRig file;
         KeyboardRig rig;
         WidgetCanvas canvas ([&] (const juce::String& type) -> std::unique_ptr<VizWidget>
@@ -96,7 +95,7 @@ TEST (PianoRollCanvas, ScreenshotOfAKeyboardAFallingRollAndAStaffWhileAFilePlays
                                  return rig.factory() (type); },
                              builtInWidgetTypes());
         LookContext look; // as the window hands its own to the canvas
-        look.setTheme (Theme::make (mode, HarmoTheme::accentPaint()));
+        look.setTheme (Theme::make (mode, AccentPaint {}));
         canvas.setLookContext (look);
         canvas.gutter = 8;
         canvas.setSize (1200, 640);
@@ -139,7 +138,7 @@ TEST (PianoRollCanvas, ScreenshotOfAKeyboardAFallingRollAndAStaffWhileAFilePlays
         }
         const auto folder = TestPaths::buildFolder().getChildFile ("test-output/widgets");
         ASSERT_TRUE (folder.createDirectory());
-        const auto out = folder.getChildFile (juce::String ("timeline-playing-") + (mode == HarmoTheme::Mode::dark ? "dark" : "light") + ".png");
+        const auto out = folder.getChildFile (juce::String ("timeline-playing-") + (mode == Theme::Mode::dark ? "dark" : "light") + ".png");
         out.deleteFile();
         juce::FileOutputStream stream (out);
         ASSERT_TRUE (stream.openedOk());

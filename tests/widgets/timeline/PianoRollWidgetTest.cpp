@@ -522,7 +522,6 @@ TEST (PianoRollWidget, TheScanLooksOnlyAtTheNotesInView)
 
 TEST (PianoRollWidget, WithoutAFileFallingModeSaysHowToGetOne)
 {
-    HarmonyTest::ThemeGuard theme;
     Clock clock;
     FakeFile file;
     auto roll = makeRoll (clock, &file.transport, 300, 120);

@@ -44,8 +44,8 @@ TEST_F (RecordControlTest, TheBadgeNamesTheFormatOrTheUncappedElapsedTime)
 TEST_F (RecordControlTest, TheIdealWidthIsMeasuredInTheControlsFonts)
 {
     RecordControl control;
-    const auto label = HarmoFonts::ui (14.5f, 500);
-    const auto badge = HarmoFonts::monoFont (10.5f, 500);
+    const auto label = HarmoFonts::sans ({}, 14.5f, 500);
+    const auto badge = HarmoFonts::mono ({}, 10.5f, 500);
     EXPECT_EQ (control.getIdealWidth(), label.getStringWidth ("Record") + badge.getStringWidth ("AUDIO") + 85);
 
     control.recording = true;

@@ -66,9 +66,9 @@ TEST_F (StatusBarTest, OptionalItemsDropInOrderAsTheBarNarrows)
     const int rec = bar->recordControl.getIdealWidth() + 8;
     const int grab = bar->grabButton.getIdealWidth() + 8;
     const int sus = bar->sustainButton.getIdealWidth() + 8;
-    const int midiText = width (StatusBar::itemFont(), "MIDI in");
+    const int midiText = width (bar->itemFont(), "MIDI in");
     const int midi = midiText + 31;
-    const int key = width (StatusBar::itemFont(), "Key") + width (StatusBar::keyNameFont(), NoteNames::keyNameSpelledOut (0, 0)) + 22;
+    const int key = width (bar->itemFont(), "Key") + width (bar->keyNameFont(), NoteNames::keyNameSpelledOut (0, 0)) + 22;
     const int met = kMetronomeWidth + 8, trans = kTransportWidth + 8;
     const int all = rec + trans + met + grab + midi + sus + key + 16;
 
@@ -183,7 +183,7 @@ TEST_F (StatusBarTest, ALongPathIsShortenedFromTheFrontByWholeCharacters)
 
     const int a = w - 24 - (bar->recordControl.getIdealWidth() + 8);
     const int avail = (a - 8) - (bar->revealButton.getIdealWidth() + 8);
-    const auto font = StatusBar::noteFont();
+    const auto font = bar->noteFont();
     ASSERT_GT (width (font, bar->noteText), avail) << "the path must not fit for this test";
 
     const auto shown = bar->shownNote;
@@ -261,8 +261,8 @@ TEST_F (StatusBarTest, ANoteThatDoesNotFitFallsBackToTheReducedForm)
 
     // All items fit exactly, leaving nothing for the note: the reduced form shows it.
     const int all = rec + kTransportWidth + 8 + kMetronomeWidth + 8 + bar->grabButton.getIdealWidth() + 8
-                    + width (StatusBar::itemFont(), "MIDI in") + 31 + bar->sustainButton.getIdealWidth() + 8
-                    + width (StatusBar::itemFont(), "Key") + width (StatusBar::keyNameFont(), NoteNames::keyNameSpelledOut (0, 0)) + 22 + 16;
+                    + width (bar->itemFont(), "MIDI in") + 31 + bar->sustainButton.getIdealWidth() + 8
+                    + width (bar->itemFont(), "Key") + width (bar->keyNameFont(), NoteNames::keyNameSpelledOut (0, 0)) + 22 + 16;
     bar->setSize (all + 24, 40);
     EXPECT_FALSE (bar->grabButton.isVisible());
     EXPECT_FALSE (bar->sustainButton.isVisible());
@@ -451,7 +451,7 @@ TEST_F (StatusBarTest, MenuResultsUpdateTheBarAndReport)
     EXPECT_EQ (bar->keyIndex, 7);
     key (8);
     EXPECT_EQ (keys, (std::vector<int> { 7, 7 })) << "the current key is still reported";
-    EXPECT_EQ (bar->keyArea.getWidth(), width (StatusBar::itemFont(), "Key") + width (StatusBar::keyNameFont(), NoteNames::keyNameSpelledOut (7, 0)) + 14);
+    EXPECT_EQ (bar->keyArea.getWidth(), width (bar->itemFont(), "Key") + width (bar->keyNameFont(), NoteNames::keyNameSpelledOut (7, 0)) + 14);
 
     auto record = StatusBar::recordMenuHandler (*bar);
     record (0);

@@ -3,7 +3,7 @@
 
 #include "EditorTestSupport.h"
 #include "engine/PluginProcessor.h"
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "support/ScopedWrapperType.h"
 #include "window/PluginEditor.h"
 
@@ -97,7 +97,7 @@ TEST_F (TopBarLayoutTest, ControlsShowAndSitByWidthAndMode)
             state.pluginMode = c.pluginMode;
             state.layoutDirty = c.layoutDirty;
             state.fileLoaded = c.fileLoaded;
-            state.logoWidth = TopBarLayout::logoWidth (c.width);
+            state.logoWidth = TopBarLayout::logoWidth (LookContext::defaults(), c.width);
             auto controls = editor.chrome().topBar().controls();
             const auto result = TopBarLayout::layOut (controls, state);
 
@@ -132,7 +132,7 @@ TEST_F (TopBarLayoutTest, ControlsShowAndSitByWidthAndMode)
             }
             EXPECT_EQ (rightmost, c.width - 12);
 
-            const int logo = TopBarLayout::logoWidth (c.width);
+            const int logo = TopBarLayout::logoWidth (LookContext::defaults(), c.width);
             EXPECT_EQ (editor.chrome().topBar().sourceSelector().getBounds(), juce::Rectangle<int> (logo + 25, y0, 140, 28));
 
             // The first source control starts where the selector's room ends.
@@ -179,10 +179,10 @@ TEST_F (TopBarLayoutTest, ControlsShowAndSitByWidthAndMode)
 
 TEST_F (TopBarLayoutTest, TheLogoKeepsItsMeasuredWidthFrom620)
 {
-    const int text = juce::roundToInt (HarmoFonts::monoFont (13.0f, 600).getStringWidthFloat ("TONARIUM"));
+    const int text = juce::roundToInt (HarmoFonts::mono ({}, 13.0f, 600).getStringWidthFloat ("TONARIUM"));
     ASSERT_GT (text, 30);
-    EXPECT_EQ (TopBarLayout::logoWidth (619), 8);
-    EXPECT_EQ (TopBarLayout::logoWidth (620), text + 15);
+    EXPECT_EQ (TopBarLayout::logoWidth (LookContext::defaults(), 619), 8);
+    EXPECT_EQ (TopBarLayout::logoWidth (LookContext::defaults(), 620), text + 15);
 }
 
 TEST_F (TopBarLayoutTest, TheLayoutButtonNeverTakesTheSourceControlsRoom)
@@ -198,7 +198,7 @@ TEST_F (TopBarLayoutTest, TheLayoutButtonNeverTakesTheSourceControlsRoom)
         state.width = width;
         state.height = 740;
         state.sourceMode = 1;
-        state.logoWidth = TopBarLayout::logoWidth (width);
+        state.logoWidth = TopBarLayout::logoWidth (LookContext::defaults(), width);
         auto controls = editor.chrome().topBar().controls();
         TopBarLayout::layOut (controls, state);
 

@@ -5,7 +5,7 @@
 
 #include "EditorTestSupport.h"
 #include "engine/PluginProcessor.h"
-#include "look/HarmoTheme.h"
+#include "look/Theme.h"
 #include "support/LookContextParent.h"
 #include "window/PluginEditor.h"
 

@@ -1,7 +1,6 @@
 #include "window/midifile/MidiFileController.h"
 #include "../EditorTestSupport.h"
 #include "engine/PluginProcessor.h"
-#include "look/HarmoTheme.h"
 #include "look/IconTextButton.h"
 #include "support/LookContextParent.h"
 #include "support/NoMidiHub.h"

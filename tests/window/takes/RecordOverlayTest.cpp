@@ -1,6 +1,6 @@
 #include "WindowTestSupport.h"
 
-#include "look/HarmoTheme.h"
+#include "look/LookContext.h"
 #include "window/chrome/FloatingControls.h"
 #include "window/takes/RecordOverlay.h"
 
@@ -12,7 +12,7 @@ protected:
     int toastWidthFor (const juce::String& text) const
     {
         juce::GlyphArrangement glyphs;
-        glyphs.addLineOfText (HarmoFonts::ui (13.0f, 500), text, 0.0f, 0.0f);
+        glyphs.addLineOfText (HarmoFonts::sans ({}, 13.0f, 500), text, 0.0f, 0.0f);
         return juce::roundToInt (glyphs.getBoundingBox (0, -1, true).getWidth()) + 58;
     }
 };
@@ -41,7 +41,7 @@ TEST_F (RecordOverlayTest, TheBadgeFadesOverItsLastThirtyTicks)
             badge.ticksLeft = c.ticks;
             EXPECT_EQ (badge.dotColour().getAlpha(), c.dot) << c.ticks;
             EXPECT_EQ (badge.textColour().getAlpha(), c.text) << c.ticks;
-            EXPECT_EQ (badge.dotColour().withAlpha ((juce::uint8) 0xFF), juce::Colour (recording ? HarmoTheme::accent : HarmoTheme::textDim).withAlpha ((juce::uint8) 0xFF));
+            EXPECT_EQ (badge.dotColour().withAlpha ((juce::uint8) 0xFF), juce::Colour (recording ? LookContext::of (badge).theme().accent : LookContext::of (badge).theme().textDim).withAlpha ((juce::uint8) 0xFF));
         }
 
     // Drawn that way: the middle of the dot carries the alpha.

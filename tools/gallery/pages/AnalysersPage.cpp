@@ -123,7 +123,7 @@ public:
     {
         const auto& theme = LookContext::of (*this).theme();
         g.fillAll (juce::Colour (theme.bgBase));
-        g.setFont (HarmoFonts::ui (12.0f, 500));
+        g.setFont (HarmoFonts::sans ({}, 12.0f, 500));
         g.setColour (juce::Colour (theme.textSecondary));
         for (int column = 0; column < kColumns; ++column)
             g.drawText (kColumnNames[column], cellArea (0, column).withY (kMargin).withHeight (kLabelH), juce::Justification::centredLeft);

@@ -36,7 +36,7 @@ public:
         g.drawImageAt (light, 400, 40);
         g.drawImageAt (controls.createComponentSnapshot (controls.getLocalBounds(), true, 1.0f), 20 + 340 - 40, 48);
         g.setColour (juce::Colour (theme.textSecondary));
-        g.setFont (HarmoFonts::ui (12.0f, 500));
+        g.setFont (HarmoFonts::sans ({}, 12.0f, 500));
         g.drawText ("backdrop on a dark and a light canvas colour, with the floating button", 20, 12, 700, 16, juce::Justification::centredLeft);
     }
 

@@ -33,7 +33,7 @@ public:
         g.fillRoundedRectangle (area.reduced (14.0f).removeFromBottom (6.0f), 3.0f);
 
         g.setColour (juce::Colour (theme.textPrimary));
-        g.setFont (HarmoFonts::widgetSans (18.0f, 500));
+        g.setFont (HarmoFonts::sans ({}, 18.0f, 500));
         g.drawText (name, getLocalBounds().reduced (14), juce::Justification::centredLeft, true);
     }
 

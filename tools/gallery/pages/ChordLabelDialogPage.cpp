@@ -51,7 +51,7 @@ private:
     }
 
     /** The stand-in window behind the dimming, with a chord name so the dimming shows. */
-    static void paintWindow (juce::Graphics& g, juce::Rectangle<int> area)
+    static void paintWindow (juce::Graphics& g, juce::Rectangle<int> area, const Theme&)
     {
         g.fillAll (juce::Colour (0xFF2F6FB0));
         g.setColour (juce::Colours::white);

@@ -5,39 +5,39 @@
 
 #include "look/ColorMaps.h"
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
+#include "look/Theme.h"
 #include "look/WidgetPaint.h"
 
 namespace
 {
 constexpr int kBarH = 34, kMapGap = 12, kLabelW = 170;
 
-void paintBar (juce::Graphics& g, juce::Rectangle<int> bar, int index)
+void paintBar (juce::Graphics& g, juce::Rectangle<int> bar, int index, const Theme& theme)
 {
     for (int x = 0; x < bar.getWidth(); ++x)
     {
         const auto t = (float) x / (float) juce::jmax (1, bar.getWidth() - 1);
-        g.setColour (juce::Colour (ColorMaps::sample (index, t)));
+        g.setColour (juce::Colour (ColorMaps::sample (index, t, theme)));
         g.fillRect (bar.getX() + x, bar.getY(), 1, bar.getHeight());
     }
 
-    g.setColour (juce::Colour (HarmoTheme::border));
+    g.setColour (juce::Colour (theme.border));
     g.drawRect (bar);
 }
 
-void paintMaps (juce::Graphics& g, juce::Rectangle<int> bounds)
+void paintMaps (juce::Graphics& g, juce::Rectangle<int> bounds, const Theme& theme)
 {
-    g.fillAll (juce::Colour (HarmoTheme::bgBase));
+    g.fillAll (juce::Colour (theme.bgBase));
     auto area = bounds.reduced (kMargin);
 
     auto row = [&] (const juce::String& label, int index)
     {
         auto line = area.removeFromTop (kBarH);
         area.removeFromTop (kMapGap);
-        g.setColour (juce::Colour (HarmoTheme::textSecondary));
-        g.setFont (HarmoFonts::ui (14.0f, 500));
+        g.setColour (juce::Colour (theme.textSecondary));
+        g.setFont (HarmoFonts::sans ({}, 14.0f, 500));
         g.drawText (label, line.removeFromLeft (kLabelW), juce::Justification::centredLeft);
-        paintBar (g, line, index);
+        paintBar (g, line, index, theme);
     };
 
     const auto& names = ColorMaps::names();

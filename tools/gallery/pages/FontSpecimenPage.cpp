@@ -4,7 +4,7 @@
 #include "GalleryPage.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
+#include "look/Theme.h"
 
 namespace
 {
@@ -19,9 +19,9 @@ const juce::String& sample()
 // SMuFL: G clef, F clef, whole and black noteheads, sharp, flat, natural, time signature 4.
 constexpr juce::juce_wchar kMusicGlyphs[] { 0xE050, 0xE062, 0xE0A2, 0xE0A4, 0xE262, 0xE260, 0xE261, 0xE084 };
 
-void paintSpecimen (juce::Graphics& g, juce::Rectangle<int> bounds)
+void paintSpecimen (juce::Graphics& g, juce::Rectangle<int> bounds, const Theme& theme)
 {
-    g.fillAll (juce::Colour (HarmoTheme::bgBase));
+    g.fillAll (juce::Colour (theme.bgBase));
     auto area = bounds.reduced (kMargin);
 
     const struct
@@ -42,13 +42,13 @@ void paintSpecimen (juce::Graphics& g, juce::Rectangle<int> bounds)
     for (const auto& row : rows)
     {
         auto line = area.removeFromTop (kRowH);
-        const auto font = row.mono ? HarmoFonts::monoFont (22.0f, row.weight) : HarmoFonts::ui (22.0f, row.weight);
+        const auto font = row.mono ? HarmoFonts::mono ({}, 22.0f, row.weight) : HarmoFonts::sans ({}, 22.0f, row.weight);
 
-        g.setColour (juce::Colour (HarmoTheme::textTertiary));
-        g.setFont (HarmoFonts::monoFont (12.0f, 400));
+        g.setColour (juce::Colour (theme.textTertiary));
+        g.setFont (HarmoFonts::mono ({}, 12.0f, 400));
         g.drawText (juce::String (row.label) + "  " + font.getTypefaceStyle(), line.removeFromLeft (150), juce::Justification::centredLeft);
 
-        g.setColour (juce::Colour (HarmoTheme::textPrimary));
+        g.setColour (juce::Colour (theme.textPrimary));
         g.setFont (font);
         g.drawText (sample(), line, juce::Justification::centredLeft);
     }
@@ -56,8 +56,8 @@ void paintSpecimen (juce::Graphics& g, juce::Rectangle<int> bounds)
     for (const auto* family : { "Bravura", "Petaluma" })
     {
         auto line = area.removeFromTop (kMusicRowH);
-        g.setColour (juce::Colour (HarmoTheme::textTertiary));
-        g.setFont (HarmoFonts::monoFont (12.0f, 400));
+        g.setColour (juce::Colour (theme.textTertiary));
+        g.setFont (HarmoFonts::mono ({}, 12.0f, 400));
         g.drawText (family, line.removeFromLeft (150), juce::Justification::centredLeft);
 
         // Five staff lines one staff space apart; SMuFL glyphs are four spaces to the em.
@@ -65,11 +65,11 @@ void paintSpecimen (juce::Graphics& g, juce::Rectangle<int> bounds)
         const auto font = HarmoFonts::music (kEm, family);
         const float space = kEm / 4.0f;
         const float baseline = (float) line.getCentreY() + 2.0f * space;
-        g.setColour (juce::Colour (HarmoTheme::textDim));
+        g.setColour (juce::Colour (theme.textDim));
         for (int i = 0; i < 5; ++i)
             g.drawHorizontalLine ((int) std::round (baseline - (float) i * space), (float) line.getX(), (float) line.getX() + 420.0f);
 
-        g.setColour (juce::Colour (HarmoTheme::textPrimary));
+        g.setColour (juce::Colour (theme.textPrimary));
         g.setFont (font);
         // One glyph every four spaces: the faces' own word space is too narrow to read them apart.
         float x = (float) line.getX() + space;

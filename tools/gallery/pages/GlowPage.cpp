@@ -5,7 +5,6 @@
 #include "GalleryPage.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
 #include "look/LookContext.h"
 #include "look/MiniKeyboard.h"
 #include "look/WidgetPaint.h"
@@ -48,27 +47,27 @@ public:
             int y = kMargin;
             for (bool glow : { true, false })
             {
-                caption (g, x, y, juce::String ("strip, ") + accentNames[column] + (glow ? ", glow on" : ", glow off"));
+                caption (g, *this, x, y, juce::String ("strip, ") + accentNames[column] + (glow ? ", glow on" : ", glow off"));
                 y += kLabelH;
                 paintChild (g, strip, { x, y, kStripW, kStripH }, glow, *accents[column]);
                 y += kStripH + 12;
             }
-            caption (g, x, y, juce::String ("mini keyboards, ") + accentNames[column] + ": auto octaves, three octaves");
+            caption (g, *this, x, y, juce::String ("mini keyboards, ") + accentNames[column] + ": auto octaves, three octaves");
             y += kLabelH;
             paintChild (g, keyboard, { x, y, 150, 44 }, true, *accents[column]);
             paintChild (g, wide, { x + 170, y, 250, 44 }, true, *accents[column]);
         }
 
         const int y = 2 * (kLabelH + kStripH + 12) + kLabelH + 44 + kMargin + 16;
-        caption (g, kMargin, y, "halos: Key (filled), Cell (tinted, feathered), Bar (stroked)");
+        caption (g, *this, kMargin, y, "halos: Key (filled), Cell (tinted, feathered), Bar (stroked)");
         paintHalos (g, { kMargin, y + kLabelH, 2 * kStripW + kColumnGap, 110 });
     }
 
 private:
-    static void caption (juce::Graphics& g, int x, int y, const juce::String& text)
+    static void caption (juce::Graphics& g, const juce::Component& page, int x, int y, const juce::String& text)
     {
-        g.setColour (juce::Colour (HarmoTheme::textSecondary));
-        g.setFont (HarmoFonts::ui (12.0f, 500));
+        g.setColour (juce::Colour (LookContext::of (page).theme().textSecondary));
+        g.setFont (HarmoFonts::sans ({}, 12.0f, 500));
         g.drawText (text, x, y, kStripW, kLabelH - 4, juce::Justification::centredLeft);
     }
 
@@ -106,7 +105,7 @@ private:
         cellHalo.area = { 150, 0, 300, 110 };
         cellHalo.feather = 14;
         tint.applyTo (cellHalo);
-        cellHalo.render (g, cells, juce::Colour (HarmoTheme::accent), 40.0f, 1.0f);
+        cellHalo.render (g, cells, juce::Colour (LookContext::of (*this).theme().accent), 40.0f, 1.0f);
         for (int i = 0; i < 4; ++i)
         {
             g.setColour (juce::Colour (kGradient.at ((float) i / 3.0f)));

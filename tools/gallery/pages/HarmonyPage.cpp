@@ -5,7 +5,6 @@
 #include "GalleryPage.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
 #include "look/LookContext.h"
 #include "look/WidgetPaint.h"
 #include "music/MusicState.h"
@@ -18,10 +17,10 @@ namespace
 {
 constexpr int kChartGap = 24;
 
-void caption (juce::Graphics& g, int x, int y, const juce::String& text)
+void caption (juce::Graphics& g, const juce::Component& page, int x, int y, const juce::String& text)
 {
-    g.setColour (juce::Colour (HarmoTheme::textSecondary));
-    g.setFont (HarmoFonts::ui (12.0f, 500));
+    g.setColour (juce::Colour (LookContext::of (page).theme().textSecondary));
+    g.setFont (HarmoFonts::sans ({}, 12.0f, 500));
     g.drawText (text, x, y, 400, kLabelH - 4, juce::Justification::centredLeft);
 }
 
@@ -70,7 +69,7 @@ public:
             int x = kMargin;
             for (int i = 0; i < 3; ++i)
             {
-                caption (g, x, y, juce::String (names[i]) + ", " + juce::String (sides[size]) + " px");
+                caption (g, *this, x, y, juce::String (names[i]) + ", " + juce::String (sides[size]) + " px");
                 paintChild (g, charts[(size_t) (size * 3 + i)], { x, y + kLabelH, sides[size], sides[size] });
                 x += sides[size] + kChartGap;
             }
@@ -114,15 +113,15 @@ public:
         int y = kMargin;
         for (int mode = 0; mode < 3; ++mode)
         {
-            caption (g, kMargin, y, modes[mode]);
+            caption (g, *this, kMargin, y, modes[mode]);
             paintChild (g, pills[(size_t) mode], { kMargin, y + kLabelH, 420, 44 });
             y += kLabelH + 44 + 12;
         }
-        caption (g, kMargin, y, "key badges: before any note, G7");
+        caption (g, *this, kMargin, y, "key badges: before any note, G7");
         paintChild (g, silentBadge, { kMargin, y + kLabelH, 140, 52 });
         paintChild (g, badge, { kMargin + 160, y + kLabelH, 140, 52 });
         y += kLabelH + 52 + 12;
-        caption (g, kMargin, y, "chromatic strip in E flat major, glow on");
+        caption (g, *this, kMargin, y, "chromatic strip in E flat major, glow on");
         paintChild (g, strip, { kMargin, y + kLabelH, 420, 90 });
     }
 

@@ -5,7 +5,6 @@
 #include "GalleryPage.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
 #include "look/LookContext.h"
 #include "look/fx/Particles.h"
 
@@ -52,7 +51,7 @@ public:
                 line.y = (float) keys.getY();
                 line.width = (float) keys.getWidth();
                 line.keyWidth = kKeyWidth;
-                line.argb = HarmoTheme::accent;
+                line.argb = LookContext::of (*this).theme().accent;
                 for (size_t k = 0; k < rows[r].keys.size(); ++k)
                     if (rows[r].letGoAt[k] < 0 || frame < rows[r].letGoAt[k])
                         line.notes.push_back ({ line.x + ((float) rows[r].keys[k] + 0.5f) * kKeyWidth, kKeyWidth, noteColours[k % 4], rows[r].keys[k] });
@@ -68,7 +67,7 @@ public:
         const auto& theme = LookContext::of (*this).theme();
         g.fillAll (juce::Colour (theme.canvasEdit));
         static const char* names[] = { "Chord held", "Let go a quarter second ago", "Idle" };
-        g.setFont (HarmoFonts::widgetSans (14.0f, 500));
+        g.setFont (HarmoFonts::sans ({}, 14.0f, 500));
         for (int r = 0; r < kRows; ++r)
         {
             const auto keys = keysOf (r);

@@ -4,8 +4,8 @@
 #include "GalleryPage.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
 #include "look/IconTextButton.h"
+#include "look/LookContext.h"
 
 namespace
 {
@@ -28,13 +28,13 @@ void paintButtonAt (juce::Graphics& g, juce::Component& page, IconTextButton& b,
 
 void paintPage (juce::Graphics& g, juce::Component& page)
 {
-    g.fillAll (juce::Colour (HarmoTheme::bgBase));
-    g.setFont (HarmoFonts::ui (11.0f, 500));
+    g.fillAll (juce::Colour (LookContext::of (page).theme().bgBase));
+    g.setFont (HarmoFonts::sans ({}, 11.0f, 500));
 
     constexpr int cell = 34, left = 110, top = 30;
     for (int i = 0; i < (int) std::size (kIcons); ++i)
     {
-        g.setColour (juce::Colour (HarmoTheme::textDim));
+        g.setColour (juce::Colour (LookContext::of (page).theme().textDim));
         g.drawText (kIconNames[i], left + i * (cell + 8) - 4, 8, cell + 8, 16, juce::Justification::centred);
     }
 
@@ -42,7 +42,7 @@ void paintPage (juce::Graphics& g, juce::Component& page)
     for (int style = 0; style < 4; ++style)
         for (int state = 0; state < 4; ++state)
         {
-            g.setColour (juce::Colour (HarmoTheme::textSecondary));
+            g.setColour (juce::Colour (LookContext::of (page).theme().textSecondary));
             g.drawText (juce::String (kStyleNames[style]) + " " + kStateNames[state], 8, y, left - 12, cell, juce::Justification::centredLeft);
             for (int i = 0; i < (int) std::size (kIcons); ++i)
             {
@@ -75,7 +75,7 @@ void paintPage (juce::Graphics& g, juce::Component& page)
     for (int state = 0; state < 4; ++state)
     {
         int x = left;
-        g.setColour (juce::Colour (HarmoTheme::textSecondary));
+        g.setColour (juce::Colour (LookContext::of (page).theme().textSecondary));
         g.drawText (kStateNames[state], 8, y, left - 12, 30, juce::Justification::centredLeft);
         for (const auto& s : samples)
         {

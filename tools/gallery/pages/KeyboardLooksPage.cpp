@@ -5,7 +5,6 @@
 #include "GalleryPage.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
 #include "look/LookContext.h"
 #include "look/WidgetPaint.h"
 #include "widgets/keyboard/HarmoKeyboardComponent.h"
@@ -82,7 +81,7 @@ public:
     {
         const auto& theme = LookContext::of (*this).theme();
         g.fillAll (juce::Colour (theme.bgBase));
-        g.setFont (HarmoFonts::ui (12.0f, 500));
+        g.setFont (HarmoFonts::sans ({}, 12.0f, 500));
         size_t i = 0;
         for (size_t column = 0; column < layout.looks.size(); ++column)
         {
@@ -160,7 +159,7 @@ private:
     };
 
     // Painted as its widget frame would: inside a paint scope with the widget's glow.
-    static void paintKeyboard (juce::Graphics& g, Cell& cell, juce::Rectangle<int> bounds, bool glow)
+    void paintKeyboard (juce::Graphics& g, Cell& cell, juce::Rectangle<int> bounds, bool glow) const
     {
         auto& keys = cell.keys;
         keys.setBounds (bounds);
@@ -169,7 +168,7 @@ private:
             whites += HarmoKeyboardComponent::isBlackKey (n) ? 0 : 1;
         keys.setKeyWidth ((float) bounds.getWidth() / (float) whites);
 
-        WidgetPaint::Scope scope (glow, 1.0f, HarmoTheme::accentPaint());
+        WidgetPaint::Scope scope (glow, 1.0f, LookContext::of (*this).theme().accentPaint);
         juce::Graphics::ScopedSaveState state (g);
         g.setOrigin (bounds.getPosition());
         g.reduceClipRegion (keys.getLocalBounds());

@@ -74,7 +74,7 @@ public:
         for (size_t i = 0; i < widgets.size(); ++i)
         {
             g.setColour (juce::Colour (theme.textSecondary));
-            g.setFont (HarmoFonts::ui (12.0f, 500));
+            g.setFont (HarmoFonts::sans ({}, 12.0f, 500));
             g.drawText (captions[i].first, kMargin, captions[i].second, 600, kLabelH - 4, juce::Justification::centredLeft);
 
             // As a widget frame paints its widget: inside a paint scope with its glow and accent.

@@ -5,7 +5,6 @@
 #include "GalleryPage.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
 #include "look/LookContext.h"
 #include "look/WidgetPaint.h"
 #include "look/fx/MeterRenderer.h"
@@ -39,7 +38,7 @@ struct MeterScene
     std::vector<GpuFx::Span> picture, emitters;
 };
 
-MeterScene buildScene (int width, int height)
+MeterScene buildScene (int width, int height, const Theme& theme)
 {
     MeterScene scene;
     const auto barW = ((float) width - kBarGap * (float) (kBars + 1)) / (float) kBars;
@@ -55,14 +54,14 @@ MeterScene buildScene (int width, int height)
 
         // The held peak a little above the bar.
         const auto peak = juce::jmax (kPeakWidth, top - 10.0f - 6.0f * (float) (i % 4));
-        MeterSpans::strokeColumn (scene.picture, x0, x0 + barW, peak, peak, kPeakWidth, juce::Colour (HarmoTheme::textPrimary).withAlpha (0.9f));
+        MeterSpans::strokeColumn (scene.picture, x0, x0 + barW, peak, peak, kPeakWidth, juce::Colour (theme.textPrimary).withAlpha (0.9f));
         tops.push_back ({ x0 + barW / 2.0f, top - 22.0f });
     }
 
     // A smoothed trace through the bar tops, one stroked piece per pixel column.
     std::vector<float> heights;
     MeterSpans::sampleSmoothCurve (tops, 0.0f, width, heights);
-    const auto trace = juce::Colour (HarmoTheme::accent);
+    const auto trace = juce::Colour (theme.accent);
     for (int x = 0; x < width; ++x)
     {
         MeterSpans::strokeColumn (scene.picture, (float) x, (float) x + 1.0f, heights[(size_t) x], heights[(size_t) x + 1], kTraceWidth, trace);
@@ -87,12 +86,12 @@ public:
     {
         const auto& theme = LookContext::of (*this).theme();
         g.fillAll (juce::Colour (theme.bgBase));
-        const auto scene = buildScene (kPanelW, kPanelH);
+        const auto scene = buildScene (kPanelW, kPanelH, LookContext::of (*this).theme());
         for (bool glow : { true, false })
         {
             const auto x = kMargin + (glow ? 0 : kPanelW + kPanelGap);
             g.setColour (juce::Colour (theme.textSecondary));
-            g.setFont (HarmoFonts::ui (12.0f, 500));
+            g.setFont (HarmoFonts::sans ({}, 12.0f, 500));
             g.drawText (glow ? "software device: bars, peaks, trace, glow" : "software device: the picture alone", x, kMargin, kPanelW, kLabelH - 4, juce::Justification::centredLeft);
 
             const juce::Rectangle<int> panel (x, kMargin + kLabelH, kPanelW, kPanelH);

@@ -68,7 +68,7 @@ public:
         {
             auto& staff = *staves[i];
             g.setColour (juce::Colour (theme.textSecondary));
-            g.setFont (HarmoFonts::ui (12.0f, 500));
+            g.setFont (HarmoFonts::sans ({}, 12.0f, 500));
             g.drawText (captions[i], staff.getX(), staff.getY() - kLabelH, kStaffCellW, kLabelH - 4, juce::Justification::centredLeft);
 
             g.setColour (juce::Colour (theme.bgElevated));

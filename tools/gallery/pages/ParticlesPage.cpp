@@ -33,11 +33,10 @@ public:
         layer.particles.clear();
 
         static constexpr juce::uint32 colours[] = { 0xFFFF5B5B, 0xFFFFB13B, 0xFFFF7A2E, 0xFF5BC8FF, 0xFFB0B8C8, 0xFFFFE08A, 0xFFC89BFF, 0xFF5BFFC8, 0xFF4D9BFF, 0xFF8AFF5B };
-        const auto savedStyle = Fx::particleStyle;
         for (int style = 0; style < Fx::kParticleStyles; ++style)
         {
             const auto cell = cellOf (style);
-            Fx::particleStyle = style;
+            layer.setParticleStyle (style);
             Fx::BurstSpec burst;
             burst.x = (float) cell.getCentreX();
             burst.y = (float) cell.getBottom() - 46.0f;
@@ -48,7 +47,6 @@ public:
             burst.emissionWidth = 24.0f;
             layer.addBurst (burst, {});
         }
-        Fx::particleStyle = savedStyle;
 
         for (int frame = 0; frame < 15; ++frame)
         {
@@ -62,7 +60,7 @@ public:
         const auto& theme = LookContext::of (*this).theme();
         g.fillAll (juce::Colour (theme.canvasEdit));
         static const char* names[] = { "Sparks", "Streaks", "Embers", "Fireworks", "Plume", "Sparkler", "Stardust", "Beam", "Ripple", "Fizz" };
-        g.setFont (HarmoFonts::widgetSans (14.0f, 500));
+        g.setFont (HarmoFonts::sans ({}, 14.0f, 500));
         for (int style = 0; style < Fx::kParticleStyles; ++style)
         {
             auto cell = cellOf (style).reduced (6);

@@ -126,7 +126,7 @@ public:
         const auto& theme = LookContext::of (*this).theme();
         g.fillAll (juce::Colour (theme.bgBase));
         g.setColour (juce::Colour (theme.textSecondary));
-        g.setFont (HarmoFonts::ui (12.0f, 500));
+        g.setFont (HarmoFonts::sans ({}, 12.0f, 500));
         for (const auto& [text, x, y] : captions)
             g.drawText (text, x, y, 440, kLabelH - 4, juce::Justification::centredLeft);
     }

@@ -66,7 +66,7 @@ public:
         const auto& theme = LookContext::of (*this).theme();
         g.fillAll (juce::Colour (theme.bgBase));
         g.setColour (juce::Colour (theme.textSecondary));
-        g.setFont (HarmoFonts::ui (12.0f, 500));
+        g.setFont (HarmoFonts::sans ({}, 12.0f, 500));
         const char* captions[] = { "key badges (80, 40, unpadded, 22 wide)", "toggle switches (off, on, disabled)", "note pills", "segmented: floating, inset, accent, none selected, mono, disabled" };
         const int ys[] = { 10, 130, 200, 290 };
         for (int i = 0; i < 4; ++i)

@@ -45,7 +45,7 @@ public:
         const auto& theme = LookContext::of (*this).theme();
         g.fillAll (juce::Colour (theme.bgBase));
         g.setColour (juce::Colour (theme.textSecondary));
-        g.setFont (HarmoFonts::ui (12.0f, 500));
+        g.setFont (HarmoFonts::sans ({}, 12.0f, 500));
         const char* captions[] = { "1400 px: recording, MIDI in lit, sustain latched, a loaded file",
                                    "900 px: a saved take with stems, shortened from the front",
                                    "560 px: the reduced form" };

@@ -71,7 +71,7 @@ public:
         g.fillAll (juce::Colour (theme.bgBase));
 
         g.setColour (juce::Colour (theme.textTertiary));
-        g.setFont (HarmoFonts::ui (12.0f, 500));
+        g.setFont (HarmoFonts::sans ({}, 12.0f, 500));
         g.drawText ("Buttons: normal, disabled, hover, pressed", 20, 30, 260, 20, juce::Justification::centredLeft);
         g.drawText ("Switches: on, off, disabled", 20, 168, 260, 20, juce::Justification::centredLeft);
         g.drawText ("Menu: item, highlighted, ticked, inactive, separator", 20, 290, 360, 20, juce::Justification::centredLeft);

@@ -4,56 +4,56 @@
 #include "GalleryPage.h"
 
 #include "look/HarmoFonts.h"
-#include "look/HarmoTheme.h"
+#include "look/Theme.h"
 
 namespace
 {
 struct Swatch
 {
     const char* name;
-    const juce::uint32* colour;
+    juce::uint32 Theme::*colour;
 };
 
 const Swatch kSwatches[] {
-    { "bgBase", &HarmoTheme::bgBase },
-    { "bgDeepest", &HarmoTheme::bgDeepest },
-    { "bgSurface", &HarmoTheme::bgSurface },
-    { "bgElevated", &HarmoTheme::bgElevated },
-    { "bgHover", &HarmoTheme::bgHover },
-    { "bgSelected", &HarmoTheme::bgSelected },
-    { "border", &HarmoTheme::border },
-    { "borderFocus", &HarmoTheme::borderFocus },
-    { "textPrimary", &HarmoTheme::textPrimary },
-    { "textSecondary", &HarmoTheme::textSecondary },
-    { "textTertiary", &HarmoTheme::textTertiary },
-    { "textDim", &HarmoTheme::textDim },
-    { "textFaint", &HarmoTheme::textFaint },
-    { "appWindow", &HarmoTheme::appWindow },
-    { "canvasEdit", &HarmoTheme::canvasEdit },
-    { "chromeBar", &HarmoTheme::chromeBar },
-    { "chromeIcon", &HarmoTheme::chromeIcon },
-    { "chromeDivider", &HarmoTheme::chromeDivider },
-    { "chromeHairline", &HarmoTheme::chromeHairline },
-    { "winbarTop", &HarmoTheme::winbarTop },
-    { "winbarBottom", &HarmoTheme::winbarBottom },
-    { "navSelected", &HarmoTheme::navSelected },
-    { "dashBorder", &HarmoTheme::dashBorder },
-    { "faceplate", &HarmoTheme::faceplate },
-    { "faceplateBorder", &HarmoTheme::faceplateBorder },
-    { "faceplateBorderStrong", &HarmoTheme::faceplateBorderStrong },
-    { "segActive", &HarmoTheme::segActive },
-    { "widgetEditBorder", &HarmoTheme::widgetEditBorder },
-    { "panelFloat", &HarmoTheme::panelFloat },
-    { "panelFloatBorder", &HarmoTheme::panelFloatBorder },
-    { "toggleTrackOff", &HarmoTheme::toggleTrackOff },
-    { "keyTopShadow", &HarmoTheme::keyTopShadow },
-    { "keyTarget", &HarmoTheme::keyTarget },
-    { "keyDown", &HarmoTheme::keyDown },
-    { "keyHover", &HarmoTheme::keyHover },
-    { "accent", &HarmoTheme::accent },
-    { "danger", &HarmoTheme::danger },
-    { "beatDownbeat", &HarmoTheme::beatDownbeat },
-    { "rowSelected", &HarmoTheme::rowSelected },
+    { "bgBase", &Theme::bgBase },
+    { "bgDeepest", &Theme::bgDeepest },
+    { "bgSurface", &Theme::bgSurface },
+    { "bgElevated", &Theme::bgElevated },
+    { "bgHover", &Theme::bgHover },
+    { "bgSelected", &Theme::bgSelected },
+    { "border", &Theme::border },
+    { "borderFocus", &Theme::borderFocus },
+    { "textPrimary", &Theme::textPrimary },
+    { "textSecondary", &Theme::textSecondary },
+    { "textTertiary", &Theme::textTertiary },
+    { "textDim", &Theme::textDim },
+    { "textFaint", &Theme::textFaint },
+    { "appWindow", &Theme::appWindow },
+    { "canvasEdit", &Theme::canvasEdit },
+    { "chromeBar", &Theme::chromeBar },
+    { "chromeIcon", &Theme::chromeIcon },
+    { "chromeDivider", &Theme::chromeDivider },
+    { "chromeHairline", &Theme::chromeHairline },
+    { "winbarTop", &Theme::winbarTop },
+    { "winbarBottom", &Theme::winbarBottom },
+    { "navSelected", &Theme::navSelected },
+    { "dashBorder", &Theme::dashBorder },
+    { "faceplate", &Theme::faceplate },
+    { "faceplateBorder", &Theme::faceplateBorder },
+    { "faceplateBorderStrong", &Theme::faceplateBorderStrong },
+    { "segActive", &Theme::segActive },
+    { "widgetEditBorder", &Theme::widgetEditBorder },
+    { "panelFloat", &Theme::panelFloat },
+    { "panelFloatBorder", &Theme::panelFloatBorder },
+    { "toggleTrackOff", &Theme::toggleTrackOff },
+    { "keyTopShadow", &Theme::keyTopShadow },
+    { "keyTarget", &Theme::keyTarget },
+    { "keyDown", &Theme::keyDown },
+    { "keyHover", &Theme::keyHover },
+    { "accent", &Theme::accent },
+    { "danger", &Theme::danger },
+    { "beatDownbeat", &Theme::beatDownbeat },
+    { "rowSelected", &Theme::rowSelected },
 };
 
 constexpr int kColumns = 4;
@@ -75,14 +75,14 @@ void paintChecker (juce::Graphics& g, juce::Rectangle<int> area)
             g.fillRect (juce::Rectangle<int> (x, y, kSquare, kSquare).getIntersection (area));
 }
 
-void paintSwatches (juce::Graphics& g, juce::Rectangle<int> bounds)
+void paintSwatches (juce::Graphics& g, juce::Rectangle<int> bounds, const Theme& theme)
 {
-    g.fillAll (juce::Colour (HarmoTheme::bgBase));
+    g.fillAll (juce::Colour (theme.bgBase));
 
     auto area = bounds.reduced (kMargin);
-    g.setColour (juce::Colour (HarmoTheme::textPrimary));
-    g.setFont (HarmoFonts::ui (20.0f, 600));
-    g.drawText (juce::String ("Theme colours, ") + (HarmoTheme::currentMode() == HarmoTheme::Mode::light ? "light" : "dark"),
+    g.setColour (juce::Colour (theme.textPrimary));
+    g.setFont (HarmoFonts::sans ({}, 20.0f, 600));
+    g.drawText (juce::String ("Theme colours, ") + (theme.mode == Theme::Mode::light ? "light" : "dark"),
                 area.removeFromTop (kTitleH),
                 juce::Justification::centredLeft);
 
@@ -91,28 +91,28 @@ void paintSwatches (juce::Graphics& g, juce::Rectangle<int> bounds)
         const auto& s = kSwatches[i];
         const auto cell = juce::Rectangle<int> (area.getX() + (i % kColumns) * kCellW, area.getY() + (i / kColumns) * kCellH, kCellW - 10, kCellH - 10);
         auto chip = cell.withWidth (64);
-        const juce::Colour colour (*s.colour);
+        const juce::Colour colour (theme.*s.colour);
 
         if (! colour.isOpaque())
         {
             // Left half over a checkerboard, right half over the surface it is meant for.
             paintChecker (g, chip.withWidth (32));
-            g.setColour (juce::Colour (HarmoTheme::bgSurface));
+            g.setColour (juce::Colour (theme.bgSurface));
             g.fillRect (chip.withTrimmedLeft (32));
         }
 
         g.setColour (colour);
         g.fillRect (chip);
-        g.setColour (juce::Colour (HarmoTheme::border));
+        g.setColour (juce::Colour (theme.border));
         g.drawRect (chip);
 
         auto text = cell.withTrimmedLeft (74);
-        g.setColour (juce::Colour (HarmoTheme::textPrimary));
-        g.setFont (HarmoFonts::ui (14.0f, 500));
+        g.setColour (juce::Colour (theme.textPrimary));
+        g.setFont (HarmoFonts::sans ({}, 14.0f, 500));
         g.drawText (s.name, text.removeFromTop (text.getHeight() / 2), juce::Justification::bottomLeft);
-        g.setColour (juce::Colour (HarmoTheme::textSecondary));
-        g.setFont (HarmoFonts::monoFont (13.0f, 400));
-        g.drawText (hex (*s.colour), text, juce::Justification::topLeft);
+        g.setColour (juce::Colour (theme.textSecondary));
+        g.setFont (HarmoFonts::mono ({}, 13.0f, 400));
+        g.drawText (hex (theme.*s.colour), text, juce::Justification::topLeft);
     }
 }
 } // namespace

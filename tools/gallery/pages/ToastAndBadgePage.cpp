@@ -41,7 +41,7 @@ public:
             g.setColour (juce::Colour (theme.bgSurface));
             g.fillRoundedRectangle (area.reduced (24, 70).toFloat(), 6.0f);
             g.setColour (juce::Colour (theme.textPrimary));
-            g.setFont (HarmoFonts::widgetSans (40.0f, 600));
+            g.setFont (HarmoFonts::sans ({}, 40.0f, 600));
             g.drawText ("Am7", area.reduced (24, 70), juce::Justification::centred);
         }
     }
