@@ -64,11 +64,12 @@ void beatBarFrame (benchmark::State& state)
     BeatBarWidget widget (metronome);
     widget.style = state.range (0) != 0 ? BeatBarWidget::Style::dots : BeatBarWidget::Style::blocks;
     widget.setSize (kRhythmW, kRhythmH);
-    timeFrames (state, widget, (float) state.range (1), state.range (2) != 0, [&]
-                {
+    timeFrames (
+        state, widget, (float) state.range (1), state.range (2) != 0, [&]
+        {
                     metronome.advance (clicks, kSamplesPerFrame, nullptr, {});
                     widget.audioTick(); },
-                state.range (0) != 0 ? "beat bar, dots" : "beat bar, blocks");
+        state.range (0) != 0 ? "beat bar, dots" : "beat bar, blocks");
 }
 
 /** Pixel scale, glow. */
@@ -78,9 +79,10 @@ void padGridFrame (benchmark::State& state)
     static NoMidiPorts ports;
     static WidgetMidiHub hub (ports);
     juce::MidiKeyboardState keys;
-    PadGridWidget widget (keys, [] (int note)
-                          { return 40 + note % 80; },
-                          hub);
+    PadGridWidget widget (
+        keys, [] (int note)
+        { return 40 + note % 80; },
+        hub);
     widget.setGridSize (8, 8);
     widget.setBaseNote (36);
     widget.labels = 2;
@@ -89,7 +91,8 @@ void padGridFrame (benchmark::State& state)
         all.push_back (note);
     widget.setMusicState (makeMusicState (all, all, 0, {}));
     widget.setSize (kRhythmW, kRhythmH);
-    timeFrames (state, widget, (float) state.range (0), state.range (1) != 0, [] {}, "pad grid 8 x 8, all lit");
+    timeFrames (
+        state, widget, (float) state.range (0), state.range (1) != 0, [] {}, "pad grid 8 x 8, all lit");
 }
 } // namespace
 

@@ -123,7 +123,7 @@ std::unique_ptr<juce::Component> BeatBarWidget::createSettingsEditor (std::funct
 //==============================================================================
 juce::Font BeatBarWidget::textFont (float size) const
 {
-    return fontFamily.isNotEmpty() ? HarmoFonts::familyFont (fontFamily, size, 500) : HarmoFonts::widgetMono (size, 500);
+    return fontFamily.isNotEmpty() ? HarmoFonts::familyFont (fontFamily, size, 500) : HarmoFonts::mono (lookContext().values().widgetFamily, size, 500);
 }
 
 BeatBarWidget::Layout BeatBarWidget::layoutFor (int width, int height, int beats, int subdivision, bool withText)

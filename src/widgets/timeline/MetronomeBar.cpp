@@ -1,11 +1,13 @@
 #include "widgets/timeline/MetronomeBar.h"
 
+#include "canvas/VizWidget.h"
 #include "engine/audio/Metronome.h"
 #include "look/HarmoFonts.h"
 #include "look/LookContext.h"
 #include "look/WidgetPaint.h"
 
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -98,9 +100,9 @@ juce::Font MetronomeBar::fontFor (float size, bool monospaced) const
     const int weight = monospaced ? 600 : 500;
     if (fontFamily.isNotEmpty())
         return HarmoFonts::familyFont (fontFamily, size, weight);
-    if (useWidgetFonts)
-        return monospaced ? HarmoFonts::widgetMono (size, weight) : HarmoFonts::widgetSans (size, weight);
-    return monospaced ? HarmoFonts::monoFont (size, weight) : HarmoFonts::ui (size, weight);
+    const auto& look = LookContext::of (*this).values();
+    const auto& family = useWidgetFonts ? look.widgetFamily : look.interfaceFamily;
+    return monospaced ? HarmoFonts::mono (family, size, weight) : HarmoFonts::sans (family, size, weight);
 }
 
 juce::Font MetronomeBar::labelFont() const
@@ -485,6 +487,15 @@ void MetronomeBar::drawCell (juce::Graphics& g, juce::Rectangle<int> r, const ju
 
 void MetronomeBar::paint (juce::Graphics& g)
 {
+    // On a widget the frame's paint scope holds the widget's glow; elsewhere (the status bar, the
+    // options) the bar glows as its window's look says.
+    std::optional<WidgetPaint::Scope> windowGlow;
+    if (findParentComponentOfClass<VizWidget>() == nullptr)
+    {
+        const auto& look = LookContext::of (*this);
+        windowGlow.emplace (look.values().glowEnabled, look.values().glowAmount, look.theme().accentPaint);
+    }
+
     const auto& theme = LookContext::of (*this).theme();
     const auto& p = metronome.published();
     const bool locked = tempoLocked();

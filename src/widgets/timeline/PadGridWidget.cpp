@@ -336,13 +336,13 @@ std::unique_ptr<juce::Component> PadGridWidget::createSettingsEditor (std::funct
 juce::Colour PadGridWidget::padColour (float level) const
 {
     if (colorMap != 0)
-        return juce::Colour (ColorMaps::sample (colorMap, 0.3f + 0.7f * level));
-    return juce::Colour (WidgetPaint::accent().at (level));
+        return juce::Colour (ColorMaps::sample (colorMap, 0.3f + 0.7f * level, lookContext().theme()));
+    return juce::Colour (WidgetPaint::accent (lookContext().theme().accentPaint).at (level));
 }
 
 juce::Font PadGridWidget::labelFont (float size, int weight) const
 {
-    return fontFamily.isNotEmpty() ? HarmoFonts::familyFont (fontFamily, size, weight) : HarmoFonts::widgetSans (size, weight);
+    return fontFamily.isNotEmpty() ? HarmoFonts::familyFont (fontFamily, size, weight) : HarmoFonts::sans (lookContext().values().widgetFamily, size, weight);
 }
 
 juce::String PadGridWidget::labelOf (int index) const

@@ -83,12 +83,12 @@ TransportBar::Metrics TransportBar::computeMetrics (int h) const
 
 juce::Font TransportBar::timeFont (const Metrics& m) const
 {
-    return HarmoFonts::monoFont (m.fontSize, 600);
+    return HarmoFonts::mono (LookContext::of (*this).values().interfaceFamily, m.fontSize, 600);
 }
 
 juce::Font TransportBar::loopFont (const Metrics& m) const
 {
-    return HarmoFonts::ui (0.85f * m.fontSize, 500);
+    return HarmoFonts::sans (LookContext::of (*this).values().interfaceFamily, 0.85f * m.fontSize, 500);
 }
 
 void TransportBar::resized()

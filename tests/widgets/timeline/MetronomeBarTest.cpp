@@ -1,6 +1,7 @@
 #include "widgets/timeline/MetronomeBar.h"
 
 #include "engine/audio/Metronome.h"
+#include "support/LookContextParent.h"
 #include "support/RepaintCounter.h"
 #include "support/TestMouse.h"
 
@@ -459,4 +460,27 @@ TEST (MetronomeBar, TheTimerRepaintsOnlyWhenTheShownValuesChange)
         f.block();
     f.bar.timerCallback();
     EXPECT_EQ (repaints.count(), 3);
+}
+
+TEST (MetronomeBar, OutsideAWidgetTheLampGlowsAsItsWindowsLookSays)
+{
+    const auto runCell = [] (bool glow)
+    {
+        BarFixture f;
+        LookContextParent window (f.bar);
+        window.setBounds (f.bar.getBounds());
+        window.context.values().glowEnabled = glow;
+        f.metronome.controls().running = true;
+        f.block();
+        juce::Image image (juce::Image::ARGB, f.bar.getWidth(), f.bar.getHeight(), true);
+        juce::Graphics g (image);
+        f.bar.paintEntireComponent (g, false);
+        return image.getClippedImage (f.bar.cellBounds (Cell::run));
+    };
+    const auto on = runCell (true), off = runCell (false);
+    int differing = 0;
+    for (int y = 0; y < on.getHeight(); ++y)
+        for (int x = 0; x < on.getWidth(); ++x)
+            differing += on.getPixelAt (x, y) != off.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_GT (differing, 20);
 }

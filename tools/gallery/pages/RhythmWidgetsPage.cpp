@@ -81,7 +81,7 @@ public:
         {
             auto& widget = *cell.widget;
             g.setColour (juce::Colour (theme.textSecondary));
-            g.setFont (HarmoFonts::ui (12.0f, 500));
+            g.setFont (HarmoFonts::sans ({}, 12.0f, 500));
             g.drawText (cell.caption, widget.getX(), widget.getY() - kLabelH, kRhythmCellW, kLabelH - 4, juce::Justification::centredLeft);
             g.setColour (juce::Colour (theme.bgElevated).withAlpha (0.4f));
             g.fillRoundedRectangle (widget.getBounds().toFloat(), 6.0f);

@@ -103,7 +103,7 @@ public:
         const auto& theme = LookContext::of (*this).theme();
         g.fillAll (juce::Colour (theme.bgBase));
         g.setColour (juce::Colour (theme.textSecondary));
-        g.setFont (HarmoFonts::ui (12.0f, 500));
+        g.setFont (HarmoFonts::sans ({}, 12.0f, 500));
         const char* captions[] {
             "Every cell at its natural width: downbeat lit (left lamp)",
             "Tap dropped: 7/8, the second beat lit (right lamp)",
