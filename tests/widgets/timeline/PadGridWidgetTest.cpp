@@ -1,5 +1,6 @@
 #include "widgets/timeline/PadGridWidget.h"
 
+#include "canvas/SettingsStack.h"
 #include "look/WidgetPaint.h"
 #include "music/MusicState.h"
 #include "support/LookContextParent.h"
@@ -267,4 +268,40 @@ TEST (PadGridWidget, AMissingOwnSourceSaysItIsWaiting)
                 ++(y < 14 ? changed : outside);
     EXPECT_GT (changed, 20);
     EXPECT_EQ (outside, 0);
+}
+
+TEST (PadGridWidget, TheSettingsEditorSetsTheGridTheBaseAndTheLook)
+{
+    PadFixture f;
+    f.down (f.centreOf (40));
+    int changes = 0;
+    auto editor = f.pads->createSettingsEditor ([&changes]
+                                                { ++changes; });
+    auto* stack = dynamic_cast<SettingsStack*> (editor.get());
+    ASSERT_NE (stack, nullptr);
+    const auto choice = [stack] (const juce::String& label)
+    {
+        for (const auto& row : stack->getRows())
+            if (row.label != nullptr && row.label->getText() == label)
+                return dynamic_cast<juce::ComboBox*> (row.control);
+        return static_cast<juce::ComboBox*> (nullptr);
+    };
+    for (const auto* label : { "Columns", "Rows", "Base note", "Gradient", "Pad labels" })
+        ASSERT_NE (choice (label), nullptr) << label;
+    EXPECT_EQ (choice ("Base note")->getNumItems(), 97);
+    EXPECT_EQ (choice ("Base note")->getSelectedItemIndex(), 36);
+
+    choice ("Columns")->setSelectedItemIndex (7, juce::sendNotificationSync);
+    EXPECT_EQ (f.pads->columns(), 8);
+    EXPECT_EQ (f.pads->rowCount(), 4);
+    EXPECT_TRUE (f.pads->held().empty()) << "a new grid releases the held pad";
+    choice ("Rows")->setSelectedItemIndex (7, juce::sendNotificationSync);
+    EXPECT_EQ (f.pads->rowCount(), 8);
+    choice ("Base note")->setSelectedItemIndex (96, juce::sendNotificationSync);
+    EXPECT_EQ (f.pads->base(), 64) << "an 8 x 8 grid reaches no higher";
+    choice ("Gradient")->setSelectedItemIndex (1, juce::sendNotificationSync);
+    choice ("Pad labels")->setSelectedItemIndex (2, juce::sendNotificationSync);
+    EXPECT_EQ (f.pads->colorMap, 1);
+    EXPECT_EQ (f.pads->labels, 2);
+    EXPECT_EQ (changes, 5);
 }
