@@ -1,6 +1,10 @@
 #include "widgets/BuiltInWidgetTypes.h"
 
+#include "widgets/analysis/LoudnessWidget.h"
 #include "widgets/analysis/OscilloscopeWidget.h"
+#include "widgets/analysis/SpectrumWidget.h"
+#include "widgets/analysis/StereometerWidget.h"
+#include "widgets/analysis/VuMeterWidget.h"
 #include "widgets/analysis/WaveformWidget.h"
 #include "widgets/harmony/ChordNameWidget.h"
 #include "widgets/harmony/ChromaticStripWidget.h"
@@ -39,13 +43,13 @@ void addEveryType (WidgetTypeRegistry& types)
         PadGridWidget::widgetType(),
         MetronomeStripWidget::widgetType(),
         BeatBarWidget::widgetType(),
-        pending ("spectrum", "Spectrum", "Spectrum", Category::audioAndMetering, 1, 6, 3, 3, 2),
+        SpectrumWidget::widgetType(),
         pending ("spectrogram", "Spectrogram", "Spectrogram", Category::audioAndMetering, 2, 8, 4, 4, 2),
         OscilloscopeWidget::widgetType(),
         WaveformWidget::widgetType(),
-        pending ("vuMeter", "VU Meter", "VU", Category::audioAndMetering, 4, 2, 4, 1, 2),
-        pending ("loudness", "Loudness", "Loudness", Category::audioAndMetering, 5, 3, 3, 2, 2),
-        pending ("stereometer", "Stereometer", "Stereometer", Category::audioAndMetering, 6, 4, 4, 2, 2),
+        VuMeterWidget::widgetType(),
+        LoudnessWidget::widgetType(),
+        StereometerWidget::widgetType(),
         pending ("camera", "Camera", "Camera", Category::audioAndMetering, 7, 4, 3, 2, 2),
     };
 

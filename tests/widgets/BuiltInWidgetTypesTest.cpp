@@ -3,7 +3,11 @@
 #include "harmony/HarmonyTestSupport.h"
 #include "look/LookTestSupport.h"
 
+#include "widgets/analysis/LoudnessWidget.h"
 #include "widgets/analysis/OscilloscopeWidget.h"
+#include "widgets/analysis/SpectrumWidget.h"
+#include "widgets/analysis/StereometerWidget.h"
+#include "widgets/analysis/VuMeterWidget.h"
 #include "widgets/analysis/WaveformWidget.h"
 #include "widgets/harmony/ChordNameWidget.h"
 #include "widgets/harmony/ChromaticStripWidget.h"
@@ -118,12 +122,12 @@ TEST (BuiltInWidgetTypes, MakeBuildsTheWidgetOfEachIdExactly)
         { "metronome", is ((MetronomeStripWidget*) nullptr) },
         { "beatBar", is ((BeatBarWidget*) nullptr) },
         { "oscilloscope", is ((OscilloscopeWidget*) nullptr) },
-        { "spectrum", pending ("spectrum") },
+        { "spectrum", is ((SpectrumWidget*) nullptr) },
         { "spectrogram", pending ("spectrogram") },
         { "waveform", is ((WaveformWidget*) nullptr) },
-        { "vuMeter", pending ("vuMeter") },
-        { "loudness", pending ("loudness") },
-        { "stereometer", pending ("stereometer") },
+        { "vuMeter", is ((VuMeterWidget*) nullptr) },
+        { "loudness", is ((LoudnessWidget*) nullptr) },
+        { "stereometer", is ((StereometerWidget*) nullptr) },
         { "camera", pending ("camera") },
         { "Keyboard", nullptr },
         { "keyboard ", nullptr },
@@ -177,7 +181,7 @@ TEST (BuiltInWidgetTypes, AStandInPaintsItsTypesTitle)
 {
     juce::MidiKeyboardState keys;
     const WidgetContext context { keys, {}, {}, {}, noMidiHub(), silentTap() };
-    for (const char* id : { "spectrum", "camera" })
+    for (const char* id : { "spectrogram", "camera" })
     {
         SCOPED_TRACE (id);
         auto standIn = builtInWidgetTypes().make (id, context);

@@ -60,13 +60,19 @@ GalleryPage pianoRollPage();
 GalleryPage musicStaffPage();
 GalleryPage oscilloscopePage();
 GalleryPage waveformPage();
+GalleryPage vuMeterPage();
+GalleryPage loudnessPage();
+GalleryPage stereometerPage();
+GalleryPage stereometerSignalsPage();
+GalleryPage spectrumPage();
+std::vector<GalleryPage> optionsPanelPages(); // one per options page, and a search
 GalleryPage timelineBarsPage();
 GalleryPage rhythmWidgetsPage();
 
 /** Every page, in the order they are rendered. A new page is one function and one line here. */
 inline std::vector<GalleryPage> galleryPages()
 {
-    return {
+    std::vector<GalleryPage> pages {
         themeSwatchesPage(),
         fontSpecimenPage(),
         colourMapsPage(),
@@ -102,9 +108,17 @@ inline std::vector<GalleryPage> galleryPages()
         musicStaffPage(),
         oscilloscopePage(),
         waveformPage(),
+        spectrumPage(),
+        vuMeterPage(),
+        loudnessPage(),
+        stereometerPage(),
+        stereometerSignalsPage(),
         timelineBarsPage(),
         rhythmWidgetsPage(),
     };
+    for (auto& page : optionsPanelPages())
+        pages.push_back (std::move (page));
+    return pages;
 }
 
 /** A component that paints with a function: most pages need nothing more. */
