@@ -6,6 +6,7 @@
 #include <memory>
 
 class AudioTap;
+class Metronome;
 class MidiFileTransport;
 class WidgetMidiHub;
 class VizWidget;
@@ -23,6 +24,7 @@ struct WidgetContext
     WidgetMidiHub& midiHub;                      // serves a widget's own input device
     const AudioTap& audioTap;                    // the output the analysers read
     const MidiFileTransport* midiFile = nullptr; // the MIDI file player's transport; null: no file
+    Metronome* metronome = nullptr;              // the one metronome; null: no engine (never runs)
 };
 
 /** The palette section a type's tile stands in; sections are listed in this order. */

@@ -13,7 +13,10 @@
 #include "widgets/harmony/NotePillsWidget.h"
 #include "widgets/keyboard/KeyboardWidget.h"
 #include "widgets/pending/PendingWidget.h"
+#include "widgets/timeline/BeatBarWidget.h"
+#include "widgets/timeline/MetronomeStripWidget.h"
 #include "widgets/timeline/MusicStaffWidget.h"
+#include "widgets/timeline/PadGridWidget.h"
 #include "widgets/timeline/PianoRollWidget.h"
 
 namespace
@@ -37,9 +40,9 @@ void addEveryType (WidgetTypeRegistry& types)
         ChromaticStripWidget::widgetType(),
         KeyBadgeWidget::widgetType(),
         MusicStaffWidget::widgetType(),
-        pending ("padGrid", "Pad Grid", "Pad Grid", Category::notesAndTheory, 8, 4, 4, 2, 2),
-        pending ("metronome", "Metronome", "Metronome", Category::rhythmAndTiming, 0, 5, 1, 1, 1),
-        pending ("beatBar", "Beat Bar", "Beat Bar", Category::rhythmAndTiming, 1, 5, 1, 1, 1),
+        PadGridWidget::widgetType(),
+        MetronomeStripWidget::widgetType(),
+        BeatBarWidget::widgetType(),
         SpectrumWidget::widgetType(),
         pending ("spectrogram", "Spectrogram", "Spectrogram", Category::audioAndMetering, 2, 8, 4, 4, 2),
         OscilloscopeWidget::widgetType(),

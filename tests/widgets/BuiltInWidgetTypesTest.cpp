@@ -16,7 +16,10 @@
 #include "widgets/harmony/NotePillsWidget.h"
 #include "widgets/keyboard/KeyboardWidget.h"
 #include "widgets/pending/PendingWidget.h"
+#include "widgets/timeline/BeatBarWidget.h"
+#include "widgets/timeline/MetronomeStripWidget.h"
 #include "widgets/timeline/MusicStaffWidget.h"
+#include "widgets/timeline/PadGridWidget.h"
 #include "widgets/timeline/PianoRollWidget.h"
 
 #include <gtest/gtest.h>
@@ -115,9 +118,9 @@ TEST (BuiltInWidgetTypes, MakeBuildsTheWidgetOfEachIdExactly)
         { "keyBadge", is ((KeyBadgeWidget*) nullptr) },
         { "pianoRoll", is ((PianoRollWidget*) nullptr) },
         { "musicStaff", is ((MusicStaffWidget*) nullptr) },
-        { "padGrid", pending ("padGrid") },
-        { "metronome", pending ("metronome") },
-        { "beatBar", pending ("beatBar") },
+        { "padGrid", is ((PadGridWidget*) nullptr) },
+        { "metronome", is ((MetronomeStripWidget*) nullptr) },
+        { "beatBar", is ((BeatBarWidget*) nullptr) },
         { "oscilloscope", is ((OscilloscopeWidget*) nullptr) },
         { "spectrum", is ((SpectrumWidget*) nullptr) },
         { "spectrogram", pending ("spectrogram") },
@@ -178,7 +181,7 @@ TEST (BuiltInWidgetTypes, AStandInPaintsItsTypesTitle)
 {
     juce::MidiKeyboardState keys;
     const WidgetContext context { keys, {}, {}, {}, noMidiHub(), silentTap() };
-    for (const char* id : { "padGrid", "spectrogram" })
+    for (const char* id : { "spectrogram", "camera" })
     {
         SCOPED_TRACE (id);
         auto standIn = builtInWidgetTypes().make (id, context);

@@ -67,6 +67,8 @@ GalleryPage stereometerPage();
 GalleryPage stereometerSignalsPage();
 GalleryPage spectrumPage();
 std::vector<GalleryPage> optionsPanelPages(); // one per options page, and a search
+GalleryPage timelineBarsPage();
+GalleryPage rhythmWidgetsPage();
 
 /** Every page, in the order they are rendered. A new page is one function and one line here. */
 inline std::vector<GalleryPage> galleryPages()
@@ -113,6 +115,8 @@ inline std::vector<GalleryPage> galleryPages()
         loudnessPage(),
         stereometerPage(),
         stereometerSignalsPage(),
+        timelineBarsPage(),
+        rhythmWidgetsPage(),
     };
     for (auto& page : optionsPanelPages())
         pages.push_back (std::move (page));

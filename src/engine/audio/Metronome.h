@@ -106,10 +106,22 @@ public:
         std::atomic<int> tickCount { 0 };
     };
 
+    /** Tap tempo's running measure. Every bar that offers Tap reads and writes the same one, so
+        taps alternating between two bars measure one tempo. [[ message_thread ]] */
+    struct TapState
+    {
+        double lastTapMs = 0.0; // millisecond counter at the last tap; 0: none yet
+        double tapIntervalSum = 0.0;
+        int tapCount = 0;
+    };
+
     /** [[ any_thread ]] */
     Controls& controls() noexcept { return control; }
     const Controls& controls() const noexcept { return control; }
     const Published& published() const noexcept { return shown; }
+
+    /** [[ message_thread ]] */
+    TapState& tapState() noexcept { return tap; }
 
 private:
     struct Settings
@@ -129,6 +141,7 @@ private:
 
     Controls control;
     Published shown;
+    TapState tap;
 
     // The clock and the voice: audio thread only (and prepare, with audio stopped).
     double sampleRate = 44100.0;

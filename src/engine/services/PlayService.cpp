@@ -132,6 +132,11 @@ void PlayService::toggleMetronome() noexcept
         controls.resetRequest.store (true);
 }
 
+Metronome& PlayService::metronome() noexcept
+{
+    return processor.metronome;
+}
+
 juce::String PlayService::midiOutName() const
 {
     return processor.hardwareMidiOut.getOpenDeviceName();

@@ -9,6 +9,7 @@
 
 class AudioPluginAudioProcessor;
 class AudioTap;
+class Metronome;
 namespace juce
 {
 class MidiKeyboardState;
@@ -97,6 +98,10 @@ public:
 
     /** Starts or stops the metronome; started, it counts afresh from a downbeat. [[ any_thread ]] */
     void toggleMetronome() noexcept;
+
+    /** The one metronome, for the bars and widgets that show and edit it: its controls are the
+        words the audio thread reads at its next block, and the session keeps them. */
+    Metronome& metronome() noexcept;
 
     //==============================================================================
     /** The hardware MIDI output's device name; empty when none is open. */

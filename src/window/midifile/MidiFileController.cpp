@@ -10,7 +10,9 @@
 #include "look/LookContext.h"
 #include "online/TonariumAnalytics.h"
 #include "uisettings/UiSettings.h"
+#include "widgets/timeline/MetronomeBar.h"
 #include "widgets/timeline/PianoRollWidget.h"
+#include "widgets/timeline/TransportBar.h"
 #include "window/chrome/BrowseStart.h"
 #include "window/chrome/StatusBar.h"
 #include "window/midifile/MidiFileDrop.h"
@@ -21,6 +23,7 @@ namespace
 constexpr juce::uint32 kLoadedFileDot = 0xFF5FD0BD;
 constexpr double kMaxLeadInSeconds = 20.0;
 constexpr double kMinTempoScale = 0.25, kMaxTempoScale = 2.0;
+constexpr float kStatusFontSize = 14.5f; // the status bar's text size, which its bars share
 } // namespace
 
 MidiFileController::MidiFileController (EngineServices& p, IconTextButton& button, StatusBar& bar, RecordOverlay& o, Hooks h)
@@ -30,6 +33,31 @@ MidiFileController::MidiFileController (EngineServices& p, IconTextButton& butto
     , overlay (o)
     , hooks (std::move (h))
 {
+    attachBars();
+}
+
+void MidiFileController::attachBars()
+{
+    auto& file = processor.midiFile();
+
+    auto metronome = std::make_unique<MetronomeBar> (processor.play().metronome());
+    metronome->fixedFontSize = kStatusFontSize;
+    // The status bar owns both the bar and the width function, so the pointer lives as long.
+    const auto* metronomeBar = metronome.get();
+    statusBar.setMetronomeBar (std::move (metronome), [metronomeBar] (int height)
+                               { return metronomeBar->computeMetrics (height).naturalWidth(); });
+
+    auto transport = std::make_unique<TransportBar> (file.transport(), file.requests(), [&file]() -> MidiFileSavedControls&
+                                                     { return file.editTransport(); });
+    transport->fixedFontSize = kStatusFontSize;
+    const auto* transportBar = transport.get();
+    statusBar.setTransportBar (std::move (transport), [transportBar] (int height)
+                               { return transportBar->computeMetrics (height).naturalWidth(); });
+
+    statusBar.player = &file.requests();
+    // A file the session restored before the window opened shows at once.
+    statusBar.fileShown = file.published().loaded.load();
+    statusBar.resized();
 }
 
 void MidiFileController::showTransportBar (bool shown)

@@ -95,6 +95,9 @@ public:
     const juce::FileChooser* openDialog() const { return fileChooser.get(); }
 
 private:
+    /** Builds the status bar's metronome and transport bars and points its seek strip at the
+        player. */
+    void attachBars();
     void showTransportBar (bool shown);
 
     EngineServices& processor;

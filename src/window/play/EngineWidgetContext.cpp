@@ -24,5 +24,6 @@ WidgetContext engineWidgetContext (PlayService& play, const MidiFileService& mid
         .midiHub = WidgetMidiHub::system(),
         .audioTap = play.audioTap(),
         .midiFile = &midiFile.transport(),
+        .metronome = &play.metronome(),
     };
 }

@@ -7,10 +7,13 @@
 #include "support/ProcessorProbe.h"
 #include "support/SilentTap.h"
 #include "support/SmfBuilder.h"
+#include "support/TestMouse.h"
 #include "support/TestPaths.h"
 #include "uisettings/UiSettings.h"
 #include "widgets/BuiltInWidgetTypes.h"
+#include "widgets/timeline/MetronomeBar.h"
 #include "widgets/timeline/PianoRollWidget.h"
+#include "widgets/timeline/TransportBar.h"
 #include "window/chrome/StatusBar.h"
 #include "window/takes/RecordOverlay.h"
 
@@ -56,6 +59,9 @@ protected:
     void TearDown() override
     {
         midiFile.reset();
+        // The bars the controller gave the status bar watch the processor: they go first.
+        statusBar.setMetronomeBar (nullptr, nullptr);
+        statusBar.setTransportBar (nullptr, nullptr);
         processor.reset();
         EditorTest::TearDown();
     }
@@ -357,4 +363,139 @@ TEST_F (MidiFileControllerTest, TheFileMenuShowsTheTransportAndItsChoicesDriveIt
     EXPECT_EQ (launched, 1);
     for (auto action : { Action::setPluginMode, Action::loadPlugin, Action::resetStuckNotes, Action::openSettings })
         EXPECT_FALSE (midiFile->runMenuChoice ({ action, 0 })) << (int) action;
+}
+
+//==============================================================================
+namespace
+{
+/** The status bar as the window sizes it, with the processor's blocks run by hand. */
+class MidiFileStatusBarTest : public MidiFileControllerTest
+{
+protected:
+    void SetUp() override
+    {
+        MidiFileControllerTest::SetUp();
+        statusBar.setBounds (0, 0, 1400, 48);
+        processor->setPlayConfigDetails (0, 2, 48000.0, kBlock);
+        processor->prepareToPlay (48000.0, kBlock);
+    }
+
+    void TearDown() override
+    {
+        processor->releaseResources();
+        MidiFileControllerTest::TearDown();
+    }
+
+    void blocks (int n)
+    {
+        juce::AudioBuffer<float> buffer (2, kBlock);
+        for (int i = 0; i < n; ++i)
+        {
+            juce::MidiBuffer midi;
+            buffer.clear();
+            processor->processBlock (buffer, midi);
+        }
+    }
+
+    juce::MouseEvent on (juce::Component& c, juce::Point<float> at, juce::Point<float> down, bool drag = false)
+    {
+        return mouseEventOn (c, at, juce::ModifierKeys::leftButtonModifier, down, 1, drag);
+    }
+
+    static constexpr int kBlock = 512;
+};
+
+juce::File aLongMidiFile (const juce::String& name)
+{
+    Smf::Track track; // 120 BPM, 480 ticks a beat: 40 beats are 20 s
+    track.tempo (0, 120.0).on (0, 0, 60, 100).off (480 * 40, 0, 60).end();
+    return Smf::save (Smf::file (0, 480, { track }), name);
+}
+} // namespace
+
+TEST_F (MidiFileStatusBarTest, ALoadedFileShowsTheSeekStripAndBothBarsAndEjectHidesTheStrip)
+{
+    ASSERT_NE (statusBar.metronomeBar, nullptr);
+    ASSERT_NE (statusBar.transportBar, nullptr);
+    EXPECT_EQ (statusBar.player, &processor->midiFile().requests());
+    EXPECT_NE (dynamic_cast<MetronomeBar*> (statusBar.metronomeBar.get()), nullptr);
+    EXPECT_NE (dynamic_cast<TransportBar*> (statusBar.transportBar.get()), nullptr);
+
+    statusBar.resized();
+    EXPECT_TRUE (statusBar.scrubStrip.isEmpty()) << "no file, no strip";
+    EXPECT_TRUE (statusBar.metronomeBar->isVisible());
+    EXPECT_FALSE (statusBar.transportBar->isVisible());
+
+    midiFile->load (aLongMidiFile ("long.mid"), "drop");
+    EXPECT_FALSE (statusBar.scrubStrip.isEmpty());
+    EXPECT_TRUE (statusBar.metronomeBar->isVisible());
+    EXPECT_TRUE (statusBar.transportBar->isVisible());
+    // Each bar at the width it asks for at the status bar's text size.
+    auto* metronome = dynamic_cast<MetronomeBar*> (statusBar.metronomeBar.get());
+    auto* transport = dynamic_cast<TransportBar*> (statusBar.transportBar.get());
+    EXPECT_EQ (statusBar.metronomeBar->getWidth(), metronome->computeMetrics (statusBar.metronomeBar->getHeight()).naturalWidth());
+    EXPECT_EQ (statusBar.transportBar->getWidth(), transport->computeMetrics (statusBar.transportBar->getHeight()).naturalWidth());
+    EXPECT_FLOAT_EQ (metronome->computeMetrics (30).tempoSize, 14.5f);
+    EXPECT_FLOAT_EQ (transport->computeMetrics (30).fontSize, 14.5f);
+
+    midiFile->eject();
+    EXPECT_TRUE (statusBar.scrubStrip.isEmpty());
+    EXPECT_FALSE (statusBar.transportBar->isVisible());
+}
+
+TEST_F (MidiFileStatusBarTest, AFileRestoredBeforeTheWindowOpenedShowsAtOnce)
+{
+    juce::String error;
+    ASSERT_TRUE (processor->midiFile().load (aLongMidiFile ("restored.mid"), error)) << error;
+
+    StatusBar another;
+    another.setBounds (0, 0, 1400, 48);
+    IconTextButton button;
+    RecordOverlay anotherOverlay { false };
+    {
+        MidiFileController restored (*processor, button, another, anotherOverlay, { [] {}, [] {}, []
+                                                                                    { return nullptr; } });
+        EXPECT_TRUE (another.fileShown);
+        EXPECT_FALSE (another.scrubStrip.isEmpty());
+        ASSERT_NE (another.transportBar, nullptr);
+        EXPECT_TRUE (another.transportBar->isVisible());
+    }
+    another.setMetronomeBar (nullptr, nullptr);
+    another.setTransportBar (nullptr, nullptr);
+}
+
+TEST_F (MidiFileStatusBarTest, ADragOnTheStripMovesTheRealPlayerAndLeavesItPausedAndTheBarPlaysIt)
+{
+    midiFile->load (aLongMidiFile ("long.mid"), "drop");
+    const auto& shown = processor->midiFile().published();
+    const double length = shown.lengthSeconds.load();
+    ASSERT_GT (length, 19.0);
+
+    auto& requests = processor->midiFile().requests();
+    requests.start();
+    blocks (20);
+    ASSERT_TRUE (requests.playing.load());
+
+    const auto strip = statusBar.scrubStrip.toFloat();
+    const juce::Point<float> down { strip.getX() + strip.getWidth() * 0.25f, strip.getCentreY() };
+    const juce::Point<float> up { strip.getX() + strip.getWidth() * 0.5f, strip.getCentreY() };
+    statusBar.mouseDown (on (statusBar, down, down));
+    statusBar.mouseDrag (on (statusBar, up, down, true));
+    blocks (2);
+    EXPECT_NEAR (shown.displayPosition.load(), 0.5 * length, 0.01 * length);
+    statusBar.mouseUp (on (statusBar, up, down, true));
+    blocks (4);
+    EXPECT_FALSE (requests.playing.load()) << "a scrub leaves the file paused";
+    EXPECT_NEAR (shown.displayPosition.load(), 0.5 * length, 0.01 * length);
+
+    // The transport bar's play button plays it on from there, without a count-in.
+    auto& bar = *statusBar.transportBar;
+    auto* transport = dynamic_cast<TransportBar*> (&bar);
+    ASSERT_NE (transport, nullptr);
+    const auto play = transport->playBounds().getCentre().toFloat();
+    bar.mouseUp (on (bar, play, play));
+    EXPECT_TRUE (requests.playing.load());
+    const double before = shown.displayPosition.load();
+    blocks (10);
+    EXPECT_GT (shown.displayPosition.load(), before);
 }

@@ -3,6 +3,7 @@
 #include "EditorTestSupport.h"
 
 #include "engine/PluginProcessor.h"
+#include "engine/services/PlayService.h"
 
 namespace
 {
@@ -26,6 +27,7 @@ TEST_F (EngineWidgetContextTest, ThePadLevelAnswersVelocitiesAnd100OutsideTheNot
     const std::pair<int, int> cases[] { { -1, 100 }, { -128, 100 }, { 128, 100 }, { 1000, 100 }, { 0, 0 }, { 127, 0 }, { 61, 0 }, { 62, 90 } };
     for (const auto& [note, expected] : cases)
         EXPECT_EQ (context.padLevel (note), expected) << "note " << note;
+    EXPECT_EQ (context.metronome, &processor.play().metronome()) << "the metronome widgets show the one metronome";
 
     processor.releaseResources();
 }

@@ -1,0 +1,486 @@
+#include "widgets/timeline/MetronomeBar.h"
+
+#include "engine/audio/Metronome.h"
+#include "support/LookContextParent.h"
+#include "support/RepaintCounter.h"
+#include "support/TestMouse.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr int kBarBlock = 512;
+
+/** A host that plays at a tempo, so the metronome follows it and locks its tempo. */
+struct PlayingHost final : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (90.0);
+        info.setPpqPosition (0.0);
+        info.setIsPlaying (true);
+        return info;
+    }
+};
+
+/** A bar on a real metronome, laid out wide enough for every cell. */
+struct BarFixture
+{
+    Metronome metronome;
+    MetronomeBar bar { metronome };
+    juce::AudioBuffer<float> clicks { 2, kBarBlock };
+    double nowMs = 10000.0;
+    int changes = 0;
+
+    explicit BarFixture (int width = 420, int height = 40)
+    {
+        metronome.prepare (48000.0);
+        bar.clockMs = [this]
+        { return nowMs; };
+        bar.onChange = [this]
+        { ++changes; };
+        bar.setBounds (0, 0, width, height);
+    }
+
+    /** Runs the audio thread's side for a block, so the bar's cells show what was set. */
+    void block (juce::AudioPlayHead* host = nullptr)
+    {
+        metronome.advance (clicks, kBarBlock, host, {});
+    }
+
+    juce::Point<float> centreOf (MetronomeBar::Cell cell) const { return bar.cellBounds (cell).getCentre().toFloat(); }
+
+    void press (MetronomeBar::Cell cell, float dy = 0.0f, juce::ModifierKeys mods = {})
+    {
+        const auto at = centreOf (cell);
+        bar.mouseDown (mouseEventOn (bar, at, mods.withFlags (juce::ModifierKeys::leftButtonModifier), at));
+        if (dy != 0.0f)
+        {
+            // Two steps, so the threshold and the step after it both run.
+            bar.mouseDrag (mouseEventOn (bar, at.translated (0.0f, dy / 2.0f), mods.withFlags (juce::ModifierKeys::leftButtonModifier), at, 1, true));
+            bar.mouseDrag (mouseEventOn (bar, at.translated (0.0f, dy), mods.withFlags (juce::ModifierKeys::leftButtonModifier), at, 1, true));
+        }
+        bar.mouseUp (mouseEventOn (bar, at.translated (0.0f, dy), mods, at, 1, dy != 0.0f));
+    }
+
+    void wheel (MetronomeBar::Cell cell, float deltaY, juce::ModifierKeys mods = {})
+    {
+        juce::MouseWheelDetails details {};
+        details.deltaY = deltaY;
+        const auto at = centreOf (cell);
+        bar.mouseWheelMove (mouseEventOn (bar, at, mods, at), details);
+    }
+
+    void type (MetronomeBar::Cell cell, const juce::String& text)
+    {
+        const auto at = centreOf (cell);
+        bar.mouseDoubleClick (mouseEventOn (bar, at, {}, at, 2));
+        bar.inlineEditor().setText (text, false);
+        bar.commitEdit();
+    }
+
+    double bpm() const { return metronome.controls().bpm.load(); }
+    int numerator() const { return metronome.controls().numerator.load(); }
+    int denominator() const { return metronome.controls().denominator.load(); }
+};
+
+using Cell = MetronomeBar::Cell;
+
+void pump()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (40);
+}
+} // namespace
+
+TEST (MetronomeBar, NearestDenominatorPrefersTheSmallerOnATie)
+{
+    const std::pair<int, int> cases[] { { 3, 1 }, { 6, 2 }, { 12, 3 }, { 100, 4 }, { 1, 0 }, { 0, 0 }, { -5, 0 }, { 16, 4 } };
+    for (const auto& [value, index] : cases)
+    {
+        SCOPED_TRACE (value);
+        EXPECT_EQ (MetronomeBar::nearestDenominatorIndex (value), index);
+    }
+}
+
+TEST (MetronomeBar, TypedValuesAreClampedAndEmptyOrZeroChangeNothing)
+{
+    struct Case
+    {
+        Cell cell;
+        const char* text;
+        double bpm;
+        int numerator, denominator;
+    };
+    const Case cases[] {
+        { Cell::denominator, "3", 120.0, 4, 2 },
+        { Cell::denominator, "6", 120.0, 4, 4 },
+        { Cell::denominator, "12", 120.0, 4, 8 },
+        { Cell::denominator, "0", 120.0, 4, 4 },
+        { Cell::denominator, "", 120.0, 4, 4 },
+        { Cell::tempo, "500", 400.0, 4, 4 },
+        { Cell::tempo, "10", 20.0, 4, 4 },
+        { Cell::tempo, "120.5", 120.5, 4, 4 },
+        { Cell::tempo, "", 120.0, 4, 4 },
+        { Cell::numerator, "20", 120.0, 16, 4 },
+        { Cell::numerator, "0", 120.0, 4, 4 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ((int) c.cell) + " '" + c.text + "'");
+        BarFixture f;
+        f.type (c.cell, c.text);
+        EXPECT_DOUBLE_EQ (f.bpm(), c.bpm);
+        EXPECT_EQ (f.numerator(), c.numerator);
+        EXPECT_EQ (f.denominator(), c.denominator);
+        // Whatever the outcome the editor closes and the owner hears of it.
+        EXPECT_FALSE (f.bar.inlineEditor().isVisible());
+        EXPECT_EQ (f.bar.editing(), MetronomeBar::EditMode::none);
+        EXPECT_EQ (f.changes, 1);
+    }
+}
+
+TEST (MetronomeBar, EditorOpensOnTheSetTempoWithTwoDecimalsAndEscapeAppliesNothing)
+{
+    BarFixture f;
+    const auto at = f.centreOf (Cell::tempo);
+    f.bar.mouseDoubleClick (mouseEventOn (f.bar, at, {}, at, 2));
+    ASSERT_TRUE (f.bar.inlineEditor().isVisible());
+    EXPECT_EQ (f.bar.inlineEditor().getText(), "120.00");
+    EXPECT_EQ (f.bar.inlineEditor().getBounds(), f.bar.cellBounds (Cell::tempo));
+
+    f.bar.inlineEditor().setText ("99", false);
+    f.bar.inlineEditor().keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    pump(); // the editor posts its key callbacks
+    EXPECT_FALSE (f.bar.inlineEditor().isVisible());
+    EXPECT_DOUBLE_EQ (f.bpm(), 120.0);
+    EXPECT_EQ (f.changes, 0);
+}
+
+TEST (MetronomeBar, ReturnThenFocusLossCommitsOnce)
+{
+    BarFixture f;
+    juce::Component other;
+    other.setWantsKeyboardFocus (true);
+    juce::Component window;
+    window.setBounds (0, 0, 500, 80);
+    window.addAndMakeVisible (f.bar);
+    window.addAndMakeVisible (other);
+    other.setBounds (0, 50, 20, 20);
+    window.addToDesktop (0);
+    window.setVisible (true);
+
+    const auto at = f.centreOf (Cell::tempo);
+    f.bar.mouseDoubleClick (mouseEventOn (f.bar, at, {}, at, 2));
+    ASSERT_TRUE (f.bar.inlineEditor().isVisible());
+    f.bar.inlineEditor().setText ("90", false);
+    ASSERT_TRUE (f.bar.inlineEditor().hasKeyboardFocus (false));
+    // Return and the focus moving on before either posted callback arrives: both then run.
+    f.bar.inlineEditor().keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    other.grabKeyboardFocus();
+    pump();
+
+    EXPECT_DOUBLE_EQ (f.bpm(), 90.0);
+    EXPECT_EQ (f.changes, 1);
+    window.removeFromDesktop();
+}
+
+TEST (MetronomeBar, DragsStepByDistanceAndAShortMoveIsAClick)
+{
+    struct Case
+    {
+        Cell cell;
+        float dy; // negative: upwards
+        bool shift;
+        double bpm;
+        int numerator, denominator;
+    };
+    const Case cases[] {
+        { Cell::numerator, -16.0f, false, 120.0, 6, 4 },
+        { Cell::numerator, 40.0f, false, 120.0, 1, 4 },
+        { Cell::denominator, -20.0f, false, 120.0, 4, 16 },
+        { Cell::denominator, 10.0f, false, 120.0, 4, 2 },
+        { Cell::tempo, -10.0f, false, 125.0, 4, 4 },
+        { Cell::tempo, -10.0f, true, 121.0, 4, 4 },
+        { Cell::tempo, 1000.0f, false, 20.0, 4, 4 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ((int) c.cell) + " by " + juce::String (c.dy));
+        BarFixture f;
+        f.press (c.cell, c.dy, c.shift ? juce::ModifierKeys::shiftModifier : 0);
+        EXPECT_DOUBLE_EQ (f.bpm(), c.bpm);
+        EXPECT_EQ (f.numerator(), c.numerator);
+        EXPECT_EQ (f.denominator(), c.denominator);
+        EXPECT_GE (f.changes, 1); // at least the drag's end
+    }
+}
+
+TEST (MetronomeBar, APressThatMovedThreePixelsNeverTogglesOrTaps)
+{
+    for (const auto cell : { Cell::run, Cell::tap })
+    {
+        SCOPED_TRACE ((int) cell);
+        BarFixture f;
+        f.press (Cell::tap); // a first tap, so a second would measure
+        f.nowMs += 500.0;
+        f.changes = 0;
+        f.press (cell, -3.0f);
+        EXPECT_FALSE (f.metronome.controls().running.load());
+        EXPECT_DOUBLE_EQ (f.bpm(), 120.0);
+        EXPECT_EQ (f.metronome.tapState().tapCount, 0);
+        EXPECT_EQ (f.changes, 1); // the drag's end only
+
+        // Two pixels is still a click.
+        f.press (cell, -2.0f);
+        if (cell == Cell::run)
+            EXPECT_TRUE (f.metronome.controls().running.load());
+        else
+            EXPECT_EQ (f.metronome.tapState().tapCount, 1);
+    }
+}
+
+TEST (MetronomeBar, WheelStepsEachCellAndIgnoresAZeroDelta)
+{
+    struct Case
+    {
+        Cell cell;
+        float delta;
+        bool shift;
+        double bpm;
+        int numerator, denominator;
+        int changes;
+    };
+    const Case cases[] {
+        { Cell::numerator, 1.0f, false, 120.0, 5, 4, 1 },
+        { Cell::numerator, -1.0f, false, 120.0, 3, 4, 1 },
+        { Cell::denominator, 1.0f, false, 120.0, 4, 8, 1 },
+        { Cell::denominator, -1.0f, false, 120.0, 4, 2, 1 },
+        { Cell::tempo, 1.0f, false, 121.0, 4, 4, 1 },
+        { Cell::tempo, -1.0f, true, 119.9, 4, 4, 1 },
+        { Cell::tempo, 0.0f, false, 120.0, 4, 4, 0 },
+        { Cell::run, 1.0f, false, 120.0, 4, 4, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ((int) c.cell) + " by " + juce::String (c.delta));
+        BarFixture f;
+        f.wheel (c.cell, c.delta, c.shift ? juce::ModifierKeys::shiftModifier : 0);
+        EXPECT_NEAR (f.bpm(), c.bpm, 1e-9);
+        EXPECT_EQ (f.numerator(), c.numerator);
+        EXPECT_EQ (f.denominator(), c.denominator);
+        EXPECT_EQ (f.changes, c.changes);
+    }
+}
+
+TEST (MetronomeBar, WheelStopsAtTheEnds)
+{
+    BarFixture f;
+    for (int i = 0; i < 20; ++i)
+    {
+        f.wheel (Cell::numerator, 1.0f);
+        f.wheel (Cell::denominator, 1.0f);
+    }
+    EXPECT_EQ (f.numerator(), 16);
+    EXPECT_EQ (f.denominator(), 16);
+    for (int i = 0; i < 40; ++i)
+    {
+        f.wheel (Cell::numerator, -1.0f);
+        f.wheel (Cell::denominator, -1.0f);
+    }
+    EXPECT_EQ (f.numerator(), 1);
+    EXPECT_EQ (f.denominator(), 1);
+}
+
+TEST (MetronomeBar, TapsMeasureTheTempoAndALongPauseStartsAfresh)
+{
+    struct Case
+    {
+        std::vector<double> gapsMs; // before each tap after the first
+        double bpm;
+    };
+    const Case cases[] {
+        { {}, 120.0 },                                    // one tap measures nothing
+        { { 500.0 }, 120.0 },                             // 120 from the second tap on
+        { { 500.0, 500.0, 500.0 }, 120.0 },               //
+        { { 1000.0 }, 60.0 },                             //
+        { { 500.0, 2500.0 }, 120.0 },                     // the pause restarts, the 120 stays
+        { { 500.0, 2500.0, 400.0 }, 150.0 },              // and the next tap measures anew
+        { { 100.0 }, 400.0 },                             // clamped
+        { { 600.0, 600.0, 600.0, 600.0, 300.0 }, 120.0 }, // four intervals weigh: (3 × 600 + 300 ...) see below
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.gapsMs.size());
+        BarFixture f;
+        f.press (Cell::tap);
+        for (const double gap : c.gapsMs)
+        {
+            f.nowMs += gap;
+            f.press (Cell::tap);
+        }
+        if (c.gapsMs.size() == 5)
+        {
+            // Four intervals of 600 make a sum of 2400; the fifth tap keeps four intervals' weight:
+            // (2400 + 300) - 2700 / 5 = 2160 over 4 = 540 ms, about 111.11 BPM.
+            EXPECT_NEAR (f.bpm(), 60000.0 / 540.0, 1e-9);
+            EXPECT_EQ (f.metronome.tapState().tapCount, 4);
+        }
+        else
+        {
+            EXPECT_NEAR (f.bpm(), c.bpm, 1e-9);
+        }
+        EXPECT_EQ (f.changes, (int) c.gapsMs.size() + 1);
+    }
+}
+
+TEST (MetronomeBar, StartRequestsABeatResetAndStopDoesNot)
+{
+    BarFixture f;
+    f.press (Cell::run);
+    EXPECT_TRUE (f.metronome.controls().running.load());
+    EXPECT_TRUE (f.metronome.controls().resetRequest.load());
+
+    f.block(); // the audio thread takes the request
+    ASSERT_FALSE (f.metronome.controls().resetRequest.load());
+    f.press (Cell::run);
+    EXPECT_FALSE (f.metronome.controls().running.load());
+    EXPECT_FALSE (f.metronome.controls().resetRequest.load());
+    EXPECT_EQ (f.changes, 2);
+}
+
+TEST (MetronomeBar, AHostTempoLocksTheTempoAndTheMeter)
+{
+    BarFixture f;
+    PlayingHost host;
+    f.block (&host);
+    ASSERT_TRUE (f.metronome.published().tempoLocked.load());
+    ASSERT_EQ (f.metronome.published().tempoSource.load(), (int) Metronome::TempoSource::host);
+
+    f.press (Cell::tempo, -20.0f);
+    f.wheel (Cell::tempo, 1.0f);
+    f.press (Cell::tap);
+    f.nowMs += 500.0;
+    f.press (Cell::tap);
+    f.press (Cell::numerator, -16.0f);
+    f.wheel (Cell::denominator, 1.0f);
+    for (const auto cell : { Cell::tempo, Cell::numerator, Cell::denominator })
+    {
+        const auto at = f.centreOf (cell);
+        f.bar.mouseDoubleClick (mouseEventOn (f.bar, at, {}, at, 2));
+        EXPECT_FALSE (f.bar.inlineEditor().isVisible());
+    }
+    EXPECT_DOUBLE_EQ (f.bpm(), 120.0);
+    EXPECT_EQ (f.numerator(), 4);
+    EXPECT_EQ (f.denominator(), 4);
+
+    // The run switch stays free.
+    f.press (Cell::run);
+    EXPECT_TRUE (f.metronome.controls().running.load());
+}
+
+TEST (MetronomeBar, NarrowingDropsTapThenTheSignature)
+{
+    BarFixture f;
+    const auto m = f.bar.computeMetrics (40);
+    const int all = m.naturalWidth();
+    const int withoutTap = all - m.tapWidth - m.gap;
+    const int withoutSignature = withoutTap - m.signatureWidth - m.gap;
+
+    struct Case
+    {
+        int width;
+        bool tap, signature;
+    };
+    const Case cases[] { { all, true, true }, { all - 1, false, true }, { withoutTap, false, true }, { withoutTap - 1, false, false }, { withoutSignature, false, false }, { 10, false, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.width);
+        f.bar.setSize (c.width, 40);
+        EXPECT_EQ (! f.bar.cellBounds (Cell::tap).isEmpty(), c.tap);
+        EXPECT_EQ (! f.bar.signatureBounds().isEmpty(), c.signature);
+        // Tempo and run stay, at their own widths, even where they overflow.
+        EXPECT_EQ (f.bar.cellBounds (Cell::tempo).getWidth(), m.tempoWidth);
+        EXPECT_EQ (f.bar.cellBounds (Cell::run).getWidth(), m.runWidth);
+    }
+}
+
+TEST (MetronomeBar, MetricsFollowTheHeightAndAFixedFontSize)
+{
+    BarFixture f;
+    const auto tall = f.bar.computeMetrics (60), low = f.bar.computeMetrics (20);
+    EXPECT_EQ (tall.pad, 10); // round (0.16 × 60)
+    EXPECT_EQ (low.pad, 3);
+    EXPECT_EQ (low.gap, 5);
+    EXPECT_FLOAT_EQ (low.tempoSize, 13.0f); // clamped at its least
+    EXPECT_GT (tall.tempoWidth, low.tempoWidth);
+
+    f.bar.fixedFontSize = 14.5f;
+    const auto fixed = f.bar.computeMetrics (60);
+    EXPECT_FLOAT_EQ (fixed.labelSize, 14.5f);
+    EXPECT_FLOAT_EQ (fixed.tempoSize, 14.5f);
+    EXPECT_EQ (fixed.cellPad, 9); // round (0.6 × 14.5)
+}
+
+TEST (MetronomeBar, TheTimerRepaintsOnlyWhenTheShownValuesChange)
+{
+    BarFixture f;
+    f.bar.setVisible (true);
+    f.bar.timerCallback(); // takes the first snapshot
+    RepaintCounter repaints (f.bar);
+
+    // Idle: nothing changed, nothing is painted.
+    for (int i = 0; i < 5; ++i)
+    {
+        f.block();
+        f.bar.timerCallback();
+    }
+    EXPECT_EQ (repaints.count(), 0);
+
+    // A set value shows once the audio thread published it.
+    f.metronome.controls().bpm = 150.0;
+    f.bar.timerCallback();
+    EXPECT_EQ (repaints.count(), 0);
+    f.block();
+    f.bar.timerCallback();
+    EXPECT_EQ (repaints.count(), 1);
+
+    // A tempo change that keeps the rounded value does not repaint by itself.
+    f.metronome.controls().bpm = 150.2;
+    f.block();
+    f.bar.timerCallback();
+    EXPECT_EQ (repaints.count(), 1);
+
+    // Running: each beat repaints.
+    f.metronome.controls().running = true;
+    f.bar.timerCallback();
+    EXPECT_EQ (repaints.count(), 2);
+    const int beats = f.metronome.published().tickCount.load();
+    while (f.metronome.published().tickCount.load() == beats)
+        f.block();
+    f.bar.timerCallback();
+    EXPECT_EQ (repaints.count(), 3);
+}
+
+TEST (MetronomeBar, OutsideAWidgetTheLampGlowsAsItsWindowsLookSays)
+{
+    const auto runCell = [] (bool glow)
+    {
+        BarFixture f;
+        LookContextParent window (f.bar);
+        window.setBounds (f.bar.getBounds());
+        window.context.values().glowEnabled = glow;
+        f.metronome.controls().running = true;
+        f.block();
+        juce::Image image (juce::Image::ARGB, f.bar.getWidth(), f.bar.getHeight(), true);
+        juce::Graphics g (image);
+        f.bar.paintEntireComponent (g, false);
+        return image.getClippedImage (f.bar.cellBounds (Cell::run));
+    };
+    const auto on = runCell (true), off = runCell (false);
+    int differing = 0;
+    for (int y = 0; y < on.getHeight(); ++y)
+        for (int x = 0; x < on.getWidth(); ++x)
+            differing += on.getPixelAt (x, y) != off.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_GT (differing, 20);
+}
