@@ -2,16 +2,29 @@
 // over 600 frames of a tone-and-noise mix in the tap. Budget: 2 ms per widget and frame on the
 // CPU path (mean and p99 as counters); the software device's figure is measured beside it.
 // Paint reuses its own lists, but JUCE's fills and paths allocate: allocs/paint reports how
-// often, rather than a test asserting none. Each later analyser adds its widget to kWidgets.
+// often, rather than a test asserting none. Each later analyser adds its widget below. The
+// loudness meter's worst tick, 32768 new frames through the K-weighting, is measured on its own.
+// The spectrum is measured per shape at its automatic order and at order 14, and beside it the
+// time of one JUCE real-only forward transform per order, 10 to 14: the baseline against which
+// another FFT engine would be chosen.
+// Baseline (Release, CPU path, scale 1, measured on a shared 8-core machine at load 10 to 14):
+// bars 1.0 ms with glow, 1.7 ms at order 14; curve and both 1.95 ms without glow, 4.9 and 5.9 ms
+// with it, 7.9 ms at order 14 (the five glow strokes of a jagged curve are JUCE path fills, most
+// of the frame). JUCE's FFT per transform: 22, 50, 105, 241 and 390 µs for orders 10 to 14.
 #include "BenchGui.h"
 #include "engine/audio/AudioTap.h"
 #include "look/WidgetPaint.h"
 #include "look/fx/SoftwareDevice.h"
 #include "support/AllocationCounter.h"
+#include "widgets/analysis/LoudnessWidget.h"
 #include "widgets/analysis/OscilloscopeWidget.h"
+#include "widgets/analysis/SpectrumWidget.h"
+#include "widgets/analysis/StereometerWidget.h"
+#include "widgets/analysis/VuMeterWidget.h"
 #include "widgets/analysis/WaveformWidget.h"
 
 #include <benchmark/benchmark.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <chrono>
@@ -80,19 +93,23 @@ struct MixFeed
     std::vector<float> left, right;
 };
 
-template <typename Widget>
-void analyserFrame (benchmark::State& state)
+/** The colour setting the second value of the colour argument selects: the multi-band colouring
+    (scope, waveform, stereometer dots), Magma (VU); the loudness bar has none. */
+void useColour (OscilloscopeWidget& w, int mode) { w.colorMode = mode; }
+void useColour (WaveformWidget& w, int mode) { w.colorMode = mode; }
+void useColour (VuMeterWidget& w, int mode) { w.colorMap = mode; }
+void useColour (LoudnessWidget&, int) {}
+void useColour (StereometerWidget& w, int mode) { w.dotMode = mode; }
+
+/** Runs 600 frames of tick and paint through `configure`d widget and reports the frame times. */
+template <typename Widget, typename Configure>
+void measureFrames (benchmark::State& state, Path path, float scale, bool glow, Configure&& configure, const juce::String& label)
 {
     ensureGuiForBench();
-    const auto path = (Path) state.range (0);
-    const auto scale = (float) state.range (1);
-    const auto glow = state.range (2) != 0;
-    const auto colorMode = (int) state.range (3);
-
     MixFeed feed;
     Widget widget (feed.tap, boardFor (path), noDump());
     widget.setSize (kWidth, kHeight);
-    widget.colorMode = colorMode;
+    configure (widget);
     juce::Image target (juce::Image::ARGB, juce::roundToInt (kWidth * scale), juce::roundToInt (kHeight * scale), true);
     const WidgetPaint::Scope look (glow, 1.0f, AccentPaint {});
 
@@ -128,9 +145,19 @@ void analyserFrame (benchmark::State& state)
     state.counters["p99_ms"] = frameMs[(size_t) ((double) frameMs.size() * 0.99)];
     state.counters["allocs/paint"] = (double) allocations / (double) juce::jmax<std::size_t> (1, paints);
     state.SetItemsProcessed (state.iterations() * kFrames);
-    const auto label = juce::String (path == Path::cpu ? "CPU" : "software device") + ", scale " + juce::String ((int) scale) + (glow ? ", glow" : ", no glow")
-                       + ", colour " + juce::String (colorMode) + (path == Path::cpu ? "; budget 2 ms a frame" : "; beside the CPU figure");
-    state.SetLabel (label.toStdString());
+    const auto full = juce::String (path == Path::cpu ? "CPU" : "software device") + ", scale " + juce::String ((int) scale) + (glow ? ", glow" : ", no glow")
+                      + ", " + label + (path == Path::cpu ? "; budget 2 ms a frame" : "; beside the CPU figure");
+    state.SetLabel (full.toStdString());
+}
+
+template <typename Widget>
+void analyserFrame (benchmark::State& state)
+{
+    const auto colorMode = (int) state.range (3);
+    measureFrames<Widget> (
+        state, (Path) state.range (0), (float) state.range (1), state.range (2) != 0, [colorMode] (Widget& w)
+        { useColour (w, colorMode); },
+        "colour " + juce::String (colorMode));
 }
 
 /** Path, pixel scale, glow, colour mode (0 accent, 1 multi-band). */
@@ -142,7 +169,85 @@ void analyserArgs (benchmark::internal::Benchmark* b)
                 for (const auto mode : { 0, 1 })
                     b->Args ({ path, scale, glow, mode });
 }
+
+/** Path, shape (0 bars, 1 curve, 2 both), order (0 automatic, else the order), glow. */
+void spectrumFrame (benchmark::State& state)
+{
+    const auto shape = (int) state.range (1);
+    const auto order = (int) state.range (2);
+    const char* shapes[] { "bars", "curve", "both" };
+    measureFrames<SpectrumWidget> (
+        state, (Path) state.range (0), 1.0f, state.range (3) != 0, [shape, order] (SpectrumWidget& w)
+        {
+                                       w.spectrumShape = shape;
+                                       w.highlight.setMode (HighlightMap::level);
+                                       if (order > 0)
+                                       {
+                                           w.autoFFT = false;
+                                           w.spectrum().setFFTOrder (order);
+                                       } },
+        juce::String (shapes[shape]) + ", order " + (order > 0 ? juce::String (order) : juce::String ("auto (12 at 600 px)")));
+}
+
+void spectrumArgs (benchmark::internal::Benchmark* b)
+{
+    for (const auto path : { 0, 1 })
+        for (const auto shape : { 0, 1, 2 })
+            for (const auto order : { 0, 14 })
+                for (const auto glow : { 0, 1 })
+                    b->Args ({ path, shape, order, glow });
+}
+
+/** One JUCE real-only forward transform of N = 2^order windowed samples, in µs. */
+void juceRealTransform (benchmark::State& state)
+{
+    const auto order = (int) state.range (0);
+    const auto n = 1 << order;
+    juce::dsp::FFT fft (order);
+    std::vector<float> input ((size_t) n * 2), work ((size_t) n * 2);
+    juce::Random random (5);
+    for (auto& v : input)
+        v = random.nextFloat() * 2.0f - 1.0f;
+    for (auto _ : state)
+    {
+        std::copy (input.begin(), input.begin() + n, work.begin());
+        fft.performRealOnlyForwardTransform (work.data(), false);
+        benchmark::DoNotOptimize (work.data());
+    }
+    state.SetItemsProcessed (state.iterations());
+    state.SetLabel ("juce::dsp::FFT, N " + std::to_string (n) + "; the FFT engine baseline");
+}
 } // namespace
 
 BENCHMARK_TEMPLATE (analyserFrame, OscilloscopeWidget)->Apply (analyserArgs)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK_TEMPLATE (analyserFrame, WaveformWidget)->Apply (analyserArgs)->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK (spectrumFrame)->Apply (spectrumArgs)->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK (juceRealTransform)->DenseRange (10, 14)->Unit (benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE (analyserFrame, VuMeterWidget)->Apply (analyserArgs)->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK_TEMPLATE (analyserFrame, LoudnessWidget)->Apply (analyserArgs)->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK_TEMPLATE (analyserFrame, StereometerWidget)->Apply (analyserArgs)->Unit (benchmark::kMillisecond)->Iterations (1);
+
+namespace
+{
+/** The loudness meter's largest intake: a tick after 32768 new frames (the tap's whole ring, as
+    after a stall of the frame loop), through both channels' weighting and the block sums. */
+void loudnessWorstTick (benchmark::State& state)
+{
+    ensureGuiForBench();
+    MixFeed feed;
+    for (int frame = 0; frame < 41; ++frame) // more than the ring: every frame of it is sound
+        feed.write (frame);
+    LoudnessWidget widget (feed.tap, boardFor (Path::cpu), noDump());
+    widget.audioTick();
+    for (auto _ : state)
+    {
+        feed.tap.totalFrames.fetch_add (AudioTap::kNumFrames);
+        widget.audioTick();
+        benchmark::DoNotOptimize (widget.value());
+    }
+    state.SetItemsProcessed (state.iterations() * AudioTap::kNumFrames);
+    state.SetLabel ("32768 frames a tick; a frame at 60 Hz is 16.7 ms");
+}
+} // namespace
+
+BENCHMARK (loudnessWorstTick)->Unit (benchmark::kMillisecond);

@@ -4,8 +4,13 @@
 // largest one the socket accepts (64 KB, about 5000 events) should take a small part of a
 // 16 ms frame from text to queued playback entries.
 //
+// Intake: one partner's messages, each taken as it arrives, at a sender's pace (one every 25 ms)
+// and as a flood (2000 a second). The time must grow with the number of messages, not its square.
+//
 // Measured (Release, 8 shared cores under load from other builds):
 //   BM_LessonWorstCaseFrame       2.8 ms      (65.5 KB, 4575 events, 88 keys held)
+//   BM_LessonIntake, 5k/10k/20k/40k messages: 0.36-0.50 us a message at a sender's pace,
+//   0.06-0.09 us a message as a flood (most dropped at the cap): flat, so linear in the count
 
 #include "engine/midi/MidiTrack.h"
 #include "lesson/LessonPlayback.h"
@@ -62,4 +67,29 @@ void BM_LessonWorstCaseFrame (benchmark::State& state)
     state.counters["bytes"] = (double) text.getNumBytesAsUTF8();
 }
 BENCHMARK (BM_LessonWorstCaseFrame)->Unit (benchmark::kMillisecond);
+
+void BM_LessonIntake (benchmark::State& state)
+{
+    const auto messages = (int) state.range (0);
+    const double gapMs = 1000.0 / (double) state.range (1);
+    MidiTrack track { "track:bench", "Lesson partner" };
+    juce::Random random (7);
+    for (auto _ : state)
+    {
+        LessonPlayback playback { track };
+        LessonProtocol::Notes notes;
+        notes.sid = "9f3a0c2b7e5d1a46";
+        for (int i = 0; i < messages; ++i)
+        {
+            const double now = (double) i * gapMs;
+            notes.seq = i + 1;
+            notes.t = 1.7e12 + now - 20.0 * random.nextDouble(); // a jittery transit
+            notes.held = { { 60 + i % 12, 90 } };
+            playback.receive (notes, now);
+        }
+        benchmark::DoNotOptimize (playback.streams().size());
+    }
+    state.counters["s/message"] = benchmark::Counter ((double) messages * (double) state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (BM_LessonIntake)->ArgNames ({ "messages", "perSecond" })->ArgsProduct ({ { 5000, 10000, 20000, 40000 }, { 40, 2000 } })->Unit (benchmark::kMillisecond);
 } // namespace

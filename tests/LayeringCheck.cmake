@@ -30,14 +30,14 @@ set(folder_fx "look/fx")
 set(folder_glow "look/glow")
 set(folder_lesson "lesson")
 set(folder_widgets "widgets")
+set(folder_options "options")
 set(folder_window "window")
 set(checked music base online platform scanmessages paint sfz midi midifile audio recording plugins
-            instruments settings engine uisettings look fx glow scanner lesson canvas widgets window)
+            instruments settings engine uisettings look fx glow scanner lesson canvas widgets options window)
 
 # Folders above every checked one: no checked folder may include them.
-set(folder_options "options")
 set(folder_app "app")
-set(above options app)
+set(above app)
 
 set(uses_music "")
 set(uses_base "")                      # below the network code: the sampler needs the log, not curl
@@ -62,12 +62,13 @@ set(uses_scanner "scanmessages")
 set(uses_lesson "online;base;midi")    # the connection plays into the engine's partner track
 set(uses_canvas "look;fx;engine;music") # the window above drives it through callbacks
 set(uses_widgets "canvas;look;glow;engine;music;base") # drawn on the canvas, fed by the window
-set(uses_window "widgets;canvas;look;uisettings;engine;music;base;online;lesson") # the main window's children
+set(uses_options "widgets;canvas;look;engine;music;base") # values pushed in, edits out through callbacks
+set(uses_window "options;widgets;canvas;look;uisettings;engine;music;base;online;lesson") # the main window's children
 
 # The main window's feature folders. Each sits on the layers below the window and on the sibling
 # folders it lists; the editor's files at window/'s root compose them all. No feature reaches
 # the editor itself.
-set(below_window "widgets;canvas;look;uisettings;engine;music;base;online;lesson")
+set(below_window "options;widgets;canvas;look;uisettings;engine;music;base;online;lesson")
 set(window_features play sources takes midifile plugins layout lessons prompts chrome frame)
 set(siblings_play "chrome;frame;sources")   # the music feed paces by the frame pump; the instrument menu and its label are the top bar's
 set(siblings_sources "chrome;frame;takes")  # device upkeep on frame units; notices on the overlay; the source menus are the top bar's

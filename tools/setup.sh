@@ -14,6 +14,8 @@ packages=(
   libcurl4-gnutls-dev libjack-jackd2-dev
   # background pictures: GIF, read without JUCE's own reader
   libgif-dev
+  # tests: an independent loudness meter (EBU R128) to check ours against
+  libebur128-dev
   # lesson socket: web socket and TLS
   libboost-dev libssl-dev openssl
   # running: JACK server (JUCE loads libjack at run time), fonts for text

@@ -3,6 +3,7 @@
 #include "engine/midi/MidiTrack.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -39,14 +40,22 @@ bool LessonPlayback::receive (const LessonProtocol::Notes& notes, double now)
 
     stream->lastHeardMs = now;
 
+    if (now - stream->secondStartMs >= 1000.0 || now < stream->secondStartMs)
+    {
+        stream->secondStartMs = now;
+        stream->messagesThisSecond = 0;
+    }
+    if (++stream->messagesThisSecond > kMaxMessagesPerSecond)
+    {
+        if (! std::exchange (stream->flooding, true))
+            juce::Logger::writeToLog ("Lesson: a student sent more than " + juce::String (kMaxMessagesPerSecond)
+                                      + " messages in a second; the extra ones are dropped");
+        return true;
+    }
+
     // The lower envelope of arrival minus sender time absorbs both the clock difference and the
     // fastest transit seen lately.
-    stream->samples.emplace_back (now, now - notes.t);
-    while (stream->samples.size() > 1 && now - stream->samples.front().first > kClockWindowMs)
-        stream->samples.pop_front();
-    stream->offsetMs = stream->samples.front().second;
-    for (const auto& sample : stream->samples)
-        stream->offsetMs = std::min (stream->offsetMs, sample.second);
+    stream->offsetMs = stream->transit.add (now, now - notes.t);
 
     if (notes.seq <= stream->lastSeq)
         return true; // a duplicate or a late arrival: its snapshot is already superseded

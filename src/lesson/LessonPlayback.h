@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lesson/ClockEnvelope.h"
 #include "lesson/LessonProtocol.h"
 
 #include <juce_core/juce_core.h>
@@ -30,6 +31,10 @@ public:
     static constexpr size_t kMaxPartners = 16;
     /** Past this many queued entries a stream plays its oldest at once. */
     static constexpr size_t kMaxPendingPerStream = 16384;
+    /** A partner's messages past this many in one second are dropped unread (a sender sends
+        one every 25 ms at most): each message carries the held keys whole, so the next one
+        taken puts the keys right. */
+    static constexpr int kMaxMessagesPerSecond = 200;
 
     /** One playable entry: a MIDI event, or the snapshot that ends each message. */
     struct Pending
@@ -51,7 +56,10 @@ public:
         double lastHeardMs = 0.0;
         double offsetMs = 0.0;
         std::deque<Pending> pending;
-        std::deque<std::pair<double, double>> samples;
+        ClockEnvelope transit { kClockWindowMs }; // arrival minus sender time, lowest lately
+        double secondStartMs = 0.0;               // the rate cap's current second
+        int messagesThisSecond = 0;
+        bool flooding = false; // said once in the log
         std::array<juce::uint8, 128> held {};
         std::array<juce::uint8, 128> sustained {};
         int pedal = 0;
@@ -65,7 +73,7 @@ public:
 
     /** Takes one partner message received at `now`; plays what is due. Returns true when the
         message came from a partner with a stream, whether its entries were queued or dropped as
-        older than a snapshot already played. */
+        older than a snapshot already played or over the partner's rate. */
     bool receive (const LessonProtocol::Notes& notes, double now);
 
     /** A sign of life without notes: refreshes a known partner, never creates one. */

@@ -1,6 +1,10 @@
 #include "widgets/BuiltInWidgetTypes.h"
 
+#include "widgets/analysis/LoudnessWidget.h"
 #include "widgets/analysis/OscilloscopeWidget.h"
+#include "widgets/analysis/SpectrumWidget.h"
+#include "widgets/analysis/StereometerWidget.h"
+#include "widgets/analysis/VuMeterWidget.h"
 #include "widgets/analysis/WaveformWidget.h"
 #include "widgets/harmony/ChordNameWidget.h"
 #include "widgets/harmony/ChromaticStripWidget.h"
@@ -36,13 +40,13 @@ void addEveryType (WidgetTypeRegistry& types)
         pending ("padGrid", "Pad Grid", "Pad Grid", Category::notesAndTheory, 8, 4, 4, 2, 2),
         pending ("metronome", "Metronome", "Metronome", Category::rhythmAndTiming, 0, 5, 1, 1, 1),
         pending ("beatBar", "Beat Bar", "Beat Bar", Category::rhythmAndTiming, 1, 5, 1, 1, 1),
-        pending ("spectrum", "Spectrum", "Spectrum", Category::audioAndMetering, 1, 6, 3, 3, 2),
+        SpectrumWidget::widgetType(),
         pending ("spectrogram", "Spectrogram", "Spectrogram", Category::audioAndMetering, 2, 8, 4, 4, 2),
         OscilloscopeWidget::widgetType(),
         WaveformWidget::widgetType(),
-        pending ("vuMeter", "VU Meter", "VU", Category::audioAndMetering, 4, 2, 4, 1, 2),
-        pending ("loudness", "Loudness", "Loudness", Category::audioAndMetering, 5, 3, 3, 2, 2),
-        pending ("stereometer", "Stereometer", "Stereometer", Category::audioAndMetering, 6, 4, 4, 2, 2),
+        VuMeterWidget::widgetType(),
+        LoudnessWidget::widgetType(),
+        StereometerWidget::widgetType(),
         pending ("camera", "Camera", "Camera", Category::audioAndMetering, 7, 4, 3, 2, 2),
     };
 

@@ -33,6 +33,8 @@ void AudioPluginAudioProcessorEditor::wirePaletteAndDialogs()
 void AudioPluginAudioProcessorEditor::wireOptionsPanel()
 {
     optionsPanel.fullSize = true;
+    optionsPanel.setLookContext (lookController.context()); // it is shown in a window of its own
+    optionsPanel.applyThemeColours();
     optionsPanel.onCloseRequested = [this]
     { optionsPanel.setVisible (false); };
 

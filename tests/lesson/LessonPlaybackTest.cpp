@@ -309,6 +309,28 @@ TEST_F (LessonPlaybackTest, PartnerCountAndQueueAreBounded)
     EXPECT_EQ (t.velocity[60].load(), 50); // the overflow was played, not lost
 }
 
+// A partner sending far faster than any sender does is read at the cap each second; the rest is
+// dropped unread and said once. Its held keys come right with the next message taken.
+TEST_F (LessonPlaybackTest, AFloodingPartnerIsReadAtTheCapEachSecond)
+{
+    LogLines log;
+    int seq = 0;
+    for (int i = 0; i < 3 * LessonPlayback::kMaxMessagesPerSecond; ++i)
+        EXPECT_TRUE (playback.receive (message ("a", ++seq, kSkew + i, { { 60 + i % 2, 90 } }), 100.0 + i * 0.1));
+    EXPECT_EQ (log.lines.size(), 1);
+    EXPECT_TRUE (log.lines[0].contains ("messages in a second")) << log.lines[0];
+    playback.pump (200.0);
+    const auto lastTaken = playback.streams()[0].lastSeq;
+    EXPECT_EQ (lastTaken, LessonPlayback::kMaxMessagesPerSecond);
+
+    // A second later it is read again.
+    playback.receive (message ("a", ++seq, kSkew + 2000.0, { { 64, 90 } }), 1200.0);
+    EXPECT_EQ (playback.streams()[0].lastSeq, seq);
+    EXPECT_TRUE (held (64));
+    EXPECT_FALSE (held (60) || held (61));
+    EXPECT_EQ (log.lines.size(), 1) << "said once";
+}
+
 TEST_F (LessonPlaybackTest, TrackIsActiveFromTheFirstStreamUntilTheLastEnds)
 {
     EXPECT_FALSE (track.active.load());

@@ -3,7 +3,11 @@
 #include "harmony/HarmonyTestSupport.h"
 #include "look/LookTestSupport.h"
 
+#include "widgets/analysis/LoudnessWidget.h"
 #include "widgets/analysis/OscilloscopeWidget.h"
+#include "widgets/analysis/SpectrumWidget.h"
+#include "widgets/analysis/StereometerWidget.h"
+#include "widgets/analysis/VuMeterWidget.h"
 #include "widgets/analysis/WaveformWidget.h"
 #include "widgets/harmony/ChordNameWidget.h"
 #include "widgets/harmony/ChromaticStripWidget.h"
@@ -115,12 +119,12 @@ TEST (BuiltInWidgetTypes, MakeBuildsTheWidgetOfEachIdExactly)
         { "metronome", pending ("metronome") },
         { "beatBar", pending ("beatBar") },
         { "oscilloscope", is ((OscilloscopeWidget*) nullptr) },
-        { "spectrum", pending ("spectrum") },
+        { "spectrum", is ((SpectrumWidget*) nullptr) },
         { "spectrogram", pending ("spectrogram") },
         { "waveform", is ((WaveformWidget*) nullptr) },
-        { "vuMeter", pending ("vuMeter") },
-        { "loudness", pending ("loudness") },
-        { "stereometer", pending ("stereometer") },
+        { "vuMeter", is ((VuMeterWidget*) nullptr) },
+        { "loudness", is ((LoudnessWidget*) nullptr) },
+        { "stereometer", is ((StereometerWidget*) nullptr) },
         { "camera", pending ("camera") },
         { "Keyboard", nullptr },
         { "keyboard ", nullptr },
@@ -174,7 +178,7 @@ TEST (BuiltInWidgetTypes, AStandInPaintsItsTypesTitle)
 {
     juce::MidiKeyboardState keys;
     const WidgetContext context { keys, {}, {}, {}, noMidiHub(), silentTap() };
-    for (const char* id : { "padGrid", "spectrum" })
+    for (const char* id : { "padGrid", "spectrogram" })
     {
         SCOPED_TRACE (id);
         auto standIn = builtInWidgetTypes().make (id, context);

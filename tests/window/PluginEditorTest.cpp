@@ -485,13 +485,14 @@ TEST_F (PluginEditorTest, ACapturedChordReachesTheWindowsOptionsPanelOrItsLabelD
     AudioPluginAudioProcessorEditor editor (processor, processor);
     auto& feed = editor.playController().feed();
 
+    editor.options().startChordCapture();
     feed.onChordCaptured ({ 60, 64, 67 }, MusicFeed::CaptureTarget::panel);
-    EXPECT_EQ (editor.options().capturedChord, (std::vector<int> { 60, 64, 67 }));
+    EXPECT_EQ (editor.options().capturedNotes(), (std::vector<int> { 60, 64, 67 }));
     EXPECT_FALSE (editor.chords().dialog().isVisible());
 
-    editor.options().capturedChord.clear();
+    editor.options().startChordCapture();
     feed.onChordCaptured ({ 62, 65, 69 }, MusicFeed::CaptureTarget::dialog);
-    EXPECT_TRUE (editor.options().capturedChord.empty());
+    EXPECT_TRUE (editor.options().capturedNotes().empty());
     EXPECT_TRUE (editor.chords().dialog().isVisible());
     EXPECT_EQ (editor.chords().dialog().editor.notes, (std::vector<int> { 62, 65, 69 }));
     EXPECT_EQ (editor.chords().dialog().getBounds(), editor.getLocalBounds());

@@ -141,8 +141,8 @@ TEST_F (PluginEditorWindowConfigTest, TransparencyAskedForInDisplayRefreshFrames
     EXPECT_FALSE (editor->isOpaque());
     EXPECT_FALSE (window->isOpaque());
     EXPECT_EQ (window->findColour (juce::ResizableWindow::backgroundColourId), juce::Colours::transparentBlack);
-    EXPECT_TRUE (editor->options().canvasTransparent);
-    EXPECT_TRUE (editor->options().transparencyRenderable);
+    EXPECT_TRUE (editor->options().controls().transparent.on);
+    EXPECT_TRUE (editor->options().canRenderTransparency());
 
     // The backdrop sits behind the window, over its screen rectangle, in the canvas colour.
     ASSERT_NE (editor->chrome().window().backdrop(), nullptr);
@@ -163,7 +163,7 @@ TEST_F (PluginEditorWindowConfigTest, TransparencyAskedForInDisplayRefreshFrames
     EXPECT_TRUE (editor->isOpaque());
     EXPECT_TRUE (window->isOpaque());
     EXPECT_EQ (window->findColour (juce::ResizableWindow::backgroundColourId), juce::Colour (LookContext::of (*editor).theme().appWindow));
-    EXPECT_FALSE (editor->options().canvasTransparent);
+    EXPECT_FALSE (editor->options().controls().transparent.on);
 
     EXPECT_TRUE (editor->chrome().window().setTransparentBackground (false));
     EXPECT_EQ (logged (kOff), 1) << "the same value again changes and logs nothing";

@@ -60,11 +60,17 @@ GalleryPage pianoRollPage();
 GalleryPage musicStaffPage();
 GalleryPage oscilloscopePage();
 GalleryPage waveformPage();
+GalleryPage vuMeterPage();
+GalleryPage loudnessPage();
+GalleryPage stereometerPage();
+GalleryPage stereometerSignalsPage();
+GalleryPage spectrumPage();
+std::vector<GalleryPage> optionsPanelPages(); // one per options page, and a search
 
 /** Every page, in the order they are rendered. A new page is one function and one line here. */
 inline std::vector<GalleryPage> galleryPages()
 {
-    return {
+    std::vector<GalleryPage> pages {
         themeSwatchesPage(),
         fontSpecimenPage(),
         colourMapsPage(),
@@ -100,7 +106,15 @@ inline std::vector<GalleryPage> galleryPages()
         musicStaffPage(),
         oscilloscopePage(),
         waveformPage(),
+        spectrumPage(),
+        vuMeterPage(),
+        loudnessPage(),
+        stereometerPage(),
+        stereometerSignalsPage(),
     };
+    for (auto& page : optionsPanelPages())
+        pages.push_back (std::move (page));
+    return pages;
 }
 
 /** A component that paints with a function: most pages need nothing more. */

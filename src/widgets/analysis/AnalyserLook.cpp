@@ -4,6 +4,7 @@
 #include "look/WidgetPaint.h"
 #include "look/fx/GpuFx.h"
 #include "look/fx/MeterRenderer.h"
+#include "look/fx/MeterSpans.h"
 #include "look/glow/Bloom.h"
 
 namespace AnalyserLook
@@ -21,6 +22,11 @@ Colours coloursFor (const juce::Component& component)
              .guide = juce::Colour (theme.border),
              .accent = juce::Colour (WidgetPaint::accent().representative()),
              .capture = juce::Colour (theme.bgBase),
+             .well = juce::Colour (theme.bgDeepest),
+             .text = juce::Colour (theme.textPrimary),
+             .label = juce::Colour (theme.textSecondary),
+             .scale = juce::Colour (theme.textTertiary),
+             .danger = juce::Colour (theme.danger),
              .light = theme.mode == Theme::Mode::light };
 }
 
@@ -51,16 +57,16 @@ bool presentSpans (juce::Graphics& g,
                    juce::Rectangle<int> bounds,
                    float scale,
                    const std::vector<GpuFx::Span>& body,
-                   const std::vector<GpuFx::Span>& glow,
-                   float glowSize,
+                   const std::vector<GpuFx::Span>& glowSpans,
+                   DeviceGlow glow,
                    const char* failureName)
 {
     const auto pw = juce::roundToInt ((float) bounds.getWidth() * scale);
     const auto ph = juce::roundToInt ((float) bounds.getHeight() * scale);
     if (pw < 1 || ph < 1)
         return true; // under one physical pixel: nothing to draw, and nothing failed
-    const auto layers = Bloom::layerGlow (Bloom::Profile::Bar, glowSize, scale, 1.0f, 0);
-    const auto image = renderer.render (pw, ph, body, glow, &layers);
+    const auto layers = Bloom::layerGlow (Bloom::Profile::Bar, glow.size, scale, glow.strength, glow.feather);
+    const auto image = renderer.render (pw, ph, body, glowSpans, &layers);
     if (! image.isValid())
     {
         board.reportFailure (failureName);
@@ -71,5 +77,23 @@ bool presentSpans (juce::Graphics& g,
     g.setOpacity (1.0f);
     g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale).translated ((float) bounds.getX(), (float) bounds.getY()));
     return true;
+}
+
+void fillAcross (std::vector<GpuFx::Span>& spans, float x0, float x1, float y0, float y1, juce::Colour colour)
+{
+    if (! (x1 > x0) || ! (y1 > y0))
+        return;
+    if (std::floor (x0) == std::floor (x1) || (x1 == std::floor (x0) + 1.0f))
+    {
+        const auto left = std::floor (x0);
+        MeterSpans::column (spans, left, left + 1.0f, y0, y1, MeterSpans::scaledAlpha (colour, x1 - x0));
+        return;
+    }
+    const auto wholeFrom = std::ceil (x0), wholeTo = std::floor (x1);
+    if (wholeFrom > x0)
+        MeterSpans::column (spans, wholeFrom - 1.0f, wholeFrom, y0, y1, MeterSpans::scaledAlpha (colour, wholeFrom - x0));
+    MeterSpans::column (spans, wholeFrom, wholeTo, y0, y1, colour);
+    if (x1 > wholeTo)
+        MeterSpans::column (spans, wholeTo, wholeTo + 1.0f, y0, y1, MeterSpans::scaledAlpha (colour, x1 - wholeTo));
 }
 } // namespace AnalyserLook

@@ -26,6 +26,11 @@ struct Colours
     juce::Colour guide;   // guide lines
     juce::Colour accent;  // the effective accent (the widget's own inside its paint scope)
     juce::Colour capture; // the backdrop of a comparison capture
+    juce::Colour well;    // the meters' bar backgrounds (the deepest background)
+    juce::Colour text;    // readings and peak lines
+    juce::Colour label;   // labels under and beside bars
+    juce::Colour scale;   // scale marks at the ends of a bar
+    juce::Colour danger;  // the clip indicator
     bool light = false;   // the light theme is on
 };
 
@@ -43,7 +48,16 @@ void paintPanel (juce::Graphics& g, juce::Rectangle<float> bounds, const Colours
 /** The graphics context's physical pixel scale, at least 1. */
 float pixelScale (juce::Graphics& g);
 
-/** The device path's end: renders the spans (glow layers of `glowSize` at `scale`) and draws
+/** How the device path's glow layers are made: their size, strength and the pixels of fade at
+    the picture's border. */
+struct DeviceGlow
+{
+    float size = 0.0f;
+    float strength = 1.0f;
+    int feather = 0;
+};
+
+/** The device path's end: renders the spans (glow layers as `glow` says, at `scale`) and draws
     the image over the bounds scaled down by `scale`; draws nothing for a target under one
     physical pixel. False when the renderer gave no image: the
     failure is reported once by `failureName` through the board and the caller paints on the
@@ -54,9 +68,15 @@ bool presentSpans (juce::Graphics& g,
                    juce::Rectangle<int> bounds,
                    float scale,
                    const std::vector<GpuFx::Span>& body,
-                   const std::vector<GpuFx::Span>& glow,
-                   float glowSize,
+                   const std::vector<GpuFx::Span>& glowSpans,
+                   DeviceGlow glow,
                    const char* failureName);
+
+/** Appends a filled rectangle x0..x1 by y0..y1 (device pixels) as whole pixel columns: a
+    rectangle within one column is that column with its alpha scaled by the covered width;
+    otherwise partial columns at a left or right edge that is not whole, alpha scaled by their
+    coverage, around one span of the whole columns. Nothing when either extent is empty. */
+void fillAcross (std::vector<GpuFx::Span>& spans, float x0, float x1, float y0, float y1, juce::Colour colour);
 
 /** The device path is taken: not forced onto the CPU, effects active and meters supported. */
 bool deviceDraws (GpuFx::Switchboard& board, bool forceCpu);

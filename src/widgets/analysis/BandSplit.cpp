@@ -68,5 +68,10 @@ juce::uint32 BandSplit::colourOf (float low, float mid, float high) noexcept
         green /= strongest;
         blue /= strongest;
     }
+    return opaque (red, green, blue);
+}
+
+juce::uint32 BandSplit::opaque (float red, float green, float blue) noexcept
+{
     return 0xFF000000u | (toByte (red) << 16) | (toByte (green) << 8) | toByte (blue);
 }

@@ -57,6 +57,10 @@ public:
         others) and scaled so the strongest channel is full; black when all three are 0. */
     static juce::uint32 colourOf (float low, float mid, float high) noexcept;
 
+    /** Opaque ARGB from channel levels 0..1, each rounded to a byte (0 at or below 0, 255 at or
+        above 1). */
+    static juce::uint32 opaque (float red, float green, float blue) noexcept;
+
     Section lowPass, highPass;
 
 private:

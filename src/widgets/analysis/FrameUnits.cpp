@@ -9,6 +9,7 @@ namespace FrameUnits
 namespace
 {
     constexpr double kFallbackRate = 48000.0;
+    constexpr int kTapFrames = 32768; // the tap's ring: no window reads more
 } // namespace
 
 double smoothing (double coefficient, double k)
@@ -21,6 +22,14 @@ double smoothing (double coefficient, double k)
 double usableRate (double sampleRate)
 {
     return std::isfinite (sampleRate) && sampleRate > 0.0 ? sampleRate : kFallbackRate;
+}
+
+int windowFrames (double seconds, double sampleRate, int minimum)
+{
+    const auto frames = std::round (seconds * sampleRate);
+    if (! std::isfinite (frames))
+        return minimum;
+    return (int) juce::jlimit ((double) minimum, (double) kTapFrames, frames);
 }
 
 int samplesThisFrame (double sampleRate, LookContext::FramePace pace)

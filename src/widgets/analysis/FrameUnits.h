@@ -16,6 +16,10 @@ double smoothing (double coefficient, double k);
     round (rate × frame time). A rate that is not positive and finite counts as 48000. */
 int samplesThisFrame (double sampleRate, LookContext::FramePace pace);
 
+/** A window of `seconds` at the tap's rate in frames: rounded, limited to minimum..32768 in
+    double before it becomes an int (a rate that is not finite gives the minimum). */
+int windowFrames (double seconds, double sampleRate, int minimum);
+
 /** The rate to design filters for: the rate itself, or 48000 when it is not positive and
     finite. */
 double usableRate (double sampleRate);

@@ -225,7 +225,7 @@ void OscilloscopeWidget::paintDevice (juce::Graphics& g, const Geometry& geo, ju
             MeterSpans::strokeColumn (glowSpans, (float) x, (float) x + 1.0f, lo, hi, kScopeStroke * scale, colour);
     }
 
-    if (! AnalyserLook::presentSpans (g, board, renderer, getLocalBounds(), scale, bodySpans, glowSpans, kScopeGlowSize, "oscilloscope"))
+    if (! AnalyserLook::presentSpans (g, board, renderer, getLocalBounds(), scale, bodySpans, glowSpans, { .size = kScopeGlowSize }, "oscilloscope"))
         paintCpu (g, geo, accent);
 }
 

@@ -2,7 +2,10 @@
 
 #include "look/WidgetPaint.h"
 #include "support/CapturedLog.h"
+#include "widgets/analysis/LoudnessWidget.h"
 #include "widgets/analysis/OscilloscopeWidget.h"
+#include "widgets/analysis/StereometerWidget.h"
+#include "widgets/analysis/VuMeterWidget.h"
 #include "widgets/analysis/WaveformWidget.h"
 
 #include <gtest/gtest.h>
@@ -11,29 +14,31 @@ namespace
 {
 constexpr juce::uint32 kTestAccent = 0xFF40C0FF;
 
-/** Feeds a sine through enough ticks for a scope's trace and a waveform's history. */
+/** Feeds a sine through enough ticks for a scope's trace and a waveform's history; the right
+    channel is the left scaled by `rightScale`. */
 template <typename Widget>
-void feedAndTick (TapFeeder& feed, Widget& widget)
+void feedAndTick (TapFeeder& feed, Widget& widget, float rightScale = 1.0f)
 {
     for (int i = 0; i < 120; ++i)
     {
-        feed.sine (330.0 + 20.0 * (i % 7), 800, 0.2f + 0.5f * (float) (i % 10) / 10.0f);
+        feed.sine (330.0 + 20.0 * (i % 7), 800, 0.2f + 0.5f * (float) (i % 10) / 10.0f, rightScale);
         widget.audioTick();
     }
 }
 
-/** The device's picture and the forced-CPU paint of one frame, through the comparison dump. */
-template <typename Widget>
-std::pair<juce::Image, juce::Image> bothPaths (const char* captureName, int colorMode, bool glow)
+/** The device's picture and the forced-CPU paint of one frame, through the comparison dump,
+    of a widget of the size set up by `setUp`. */
+template <typename Widget, typename SetUp>
+std::pair<juce::Image, juce::Image> bothPaths (const char* captureName, const juce::String& caseName, bool glow, juce::Point<int> size, float rightScale, SetUp&& setUp)
 {
-    const auto folder = analyserOutput (juce::String (captureName) + "-" + juce::String (colorMode) + (glow ? "-glow" : "-flat"));
+    const auto folder = analyserOutput (juce::String (captureName) + "-" + caseName + (glow ? "-glow" : "-flat"));
     TestCompare dump (folder.getFullPathName(), "1");
     SoftwareBoard device;
     TapFeeder feed;
     Widget widget (feed.tap, device.board, dump.compare);
-    widget.setSize (300, 120);
-    widget.colorMode = colorMode;
-    feedAndTick (feed, widget);
+    widget.setSize (size.x, size.y);
+    setUp (widget);
+    feedAndTick (feed, widget, rightScale);
 
     const WidgetPaint::Scope look (glow, 1.0f, AccentPaint { kTestAccent, {} });
     analyserImage (widget);
@@ -58,14 +63,15 @@ void expectBothPathsAgree (const char* captureName)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (captureName) + " mode " + juce::String (c.colorMode) + (c.glow ? " glow" : " flat"));
-        const auto [cpu, gpu] = bothPaths<Widget> (captureName, c.colorMode, c.glow);
+        const auto [cpu, gpu] = bothPaths<Widget> (captureName, juce::String (c.colorMode), c.glow, { 300, 120 }, 1.0f, [&] (Widget& w)
+                                                   { w.colorMode = c.colorMode; });
         ASSERT_TRUE (cpu.isValid() && gpu.isValid());
         EXPECT_LT (meanDifference (cpu, gpu), c.tolerance);
     }
 }
 
 template <typename Widget>
-void expectAFailureReportedOnceAndTheCpuPicture (const char* failureName)
+void expectAFailureReportedOnceAndTheCpuPicture (const char* failureName, juce::Point<int> size = { 240, 100 }, float rightScale = 1.0f, std::function<void (Widget&)> setUp = {})
 {
     CapturedLog log;
     FailingBoard failing;
@@ -73,11 +79,16 @@ void expectAFailureReportedOnceAndTheCpuPicture (const char* failureName)
     TapFeeder feed;
     Widget onDevice (feed.tap, failing.board, noCompare());
     Widget onCpu (feed.tap, cpu.board, noCompare());
-    onDevice.setSize (240, 100);
-    onCpu.setSize (240, 100);
+    onDevice.setSize (size.x, size.y);
+    onCpu.setSize (size.x, size.y);
+    if (setUp != nullptr)
+    {
+        setUp (onDevice);
+        setUp (onCpu);
+    }
     for (int i = 0; i < 60; ++i)
     {
-        feed.sine (440.0, 800, 0.7f);
+        feed.sine (440.0, 800, 0.7f, rightScale);
         onDevice.audioTick();
         onCpu.audioTick();
     }
@@ -172,5 +183,79 @@ TEST (WaveformPaint, OneLaneIsCentredAndTwoLanesShareTheHeightWithLaneTwoBelow)
         // A column nothing reached yet is the single row at its lane's centre.
         EXPECT_EQ (image.getPixelAt (0, c.centreRow), juce::Colour (kTestAccent));
         EXPECT_EQ (image.getPixelAt (0, c.centreRow + 1), juce::Colours::black);
+    }
+}
+
+TEST (MeterPaint, TheDevicePictureAndTheCpuPaintOfOneFrameAgree)
+{
+    // Mean channel difference, 0..255, per meter and setting: bars are solid on both paths and
+    // differ only at antialiased edges and in their glow; dots are squares on the CPU and soft
+    // round sprites on the device.
+    struct Case
+    {
+        const char* what;
+        std::function<std::pair<juce::Image, juce::Image> (bool glow)> paths;
+        double flat, glowing;
+    };
+    const auto vu = [] (int channel, int colorMap)
+    {
+        return [=] (bool glow)
+        { return bothPaths<VuMeterWidget> ("vuMeter", "c" + juce::String (channel) + "m" + juce::String (colorMap), glow, { 80, 200 }, 0.6f, [=] (VuMeterWidget& w)
+                                           {
+                                               w.channel = channel;
+                                               w.colorMap = colorMap; }); };
+    };
+    const auto loudness = [] (int mode)
+    {
+        return [=] (bool glow)
+        { return bothPaths<LoudnessWidget> ("loudness", "m" + juce::String (mode), glow, { 240, 120 }, 1.0f, [=] (LoudnessWidget& w)
+                                            { w.mode = mode; }); };
+    };
+    const auto stereo = [] (int mode, int dotMode, float rightScale)
+    {
+        return [=] (bool glow)
+        { return bothPaths<StereometerWidget> ("stereometer", "m" + juce::String (mode) + "d" + juce::String (dotMode), glow, { 220, 240 }, rightScale, [=] (StereometerWidget& w)
+                                               {
+                                                   w.mode = mode;
+                                                   w.dotMode = dotMode; }); };
+    };
+    const Case cases[] {
+        { "vu meter, stereo, accent", vu (0, 0), 2.0, 5.0 },
+        { "vu meter, mid, magma", vu (3, 1), 2.0, 5.0 },
+        { "loudness, momentary", loudness (0), 2.0, 5.0 },
+        { "loudness, RMS slow", loudness (3), 2.0, 5.0 },
+        { "stereometer dots and correlation bar, in phase", stereo (StereometerWidget::kScaled, 0, 1.0f), 3.0, 6.0 },
+        { "stereometer dots by band, wide", stereo (StereometerWidget::kLinear, 1, -0.3f), 3.0, 6.0 },
+        { "stereometer, correlation only", stereo (StereometerWidget::kCorrelation, 0, -1.0f), 2.0, 5.0 },
+    };
+    for (const auto& c : cases)
+        for (const auto glow : { false, true })
+        {
+            SCOPED_TRACE (juce::String (c.what) + (glow ? ", glow" : ", flat"));
+            const auto [cpu, gpu] = c.paths (glow);
+            ASSERT_TRUE (cpu.isValid() && gpu.isValid());
+            EXPECT_LT (meanDifference (cpu, gpu), glow ? c.glowing : c.flat);
+        }
+}
+
+TEST (MeterPaint, AFailingDeviceIsReportedOnceByNameAndTheSamePaintIsTheCpuPicture)
+{
+    {
+        SCOPED_TRACE ("vu meter");
+        expectAFailureReportedOnceAndTheCpuPicture<VuMeterWidget> ("vu meter", { 80, 200 });
+    }
+    {
+        SCOPED_TRACE ("loudness");
+        expectAFailureReportedOnceAndTheCpuPicture<LoudnessWidget> ("loudness", { 240, 120 });
+    }
+    {
+        SCOPED_TRACE ("stereometer dots");
+        expectAFailureReportedOnceAndTheCpuPicture<StereometerWidget> ("stereometer dots", { 220, 240 }, -0.5f);
+    }
+    {
+        // Lines are drawn on the CPU: the bar is the first device render of the paint.
+        SCOPED_TRACE ("correlation");
+        expectAFailureReportedOnceAndTheCpuPicture<StereometerWidget> ("correlation", { 220, 240 }, -0.5f, [] (StereometerWidget& w)
+                                                                       { w.style = 1; });
     }
 }

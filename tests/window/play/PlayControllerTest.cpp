@@ -4,8 +4,8 @@
 #include "look/IconTextButton.h"
 #include "look/LookContext.h"
 #include "look/SegmentedControl.h"
+#include "options/OptionsPanel.h"
 #include "widgets/harmony/ZirovUzielDialog.h"
-#include "window/OptionsPanel.h"
 
 #include <memory>
 
@@ -249,11 +249,11 @@ TEST_F (PlayControllerTest, ACapturedChordGoesToTheDialogWhenItIsOpenOrAsked)
         SCOPED_TRACE ((int) c.target);
         dialog.setVisible (c.dialogOpen);
         dialog.setBounds (0, 0, 10, 10);
-        panel.capturedChord.clear();
+        panel.startChordCapture(); // listening: a chord sent to the panel is kept
 
         controller.feed().onChordCaptured ({ 60, 64, 67 }, c.target);
         EXPECT_EQ (dialog.isVisible(), c.toDialog);
-        EXPECT_EQ (panel.capturedChord.empty(), c.toDialog);
+        EXPECT_EQ (panel.capturedNotes().empty(), c.toDialog);
         if (c.toDialog)
             EXPECT_EQ (dialog.getBounds(), parent.getLocalBounds()) << "the dialog covers the window";
     }

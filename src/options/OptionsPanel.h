@@ -1,0 +1,367 @@
+#pragma once
+
+#include "engine/audio/Metronome.h"
+#include "look/LookContext.h"
+#include "look/paint/AccentPaint.h"
+#include "look/paint/SavedGradient.h"
+#include "music/ChordDefinition.h"
+#include "music/HoldOptions.h"
+#include "options/CardBuilder.h"
+#include "options/OptionsControls.h"
+#include "options/OptionsGeometry.h"
+#include "options/OptionsNav.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+/** The settings view: a searchable column of twelve pages and one scrolling page of cards.
+
+    It holds no settings record. The main window pushes the values it shows through the setters
+    (which never call back), and every edit leaves through one of the callback members, each
+    called only when set and always on the message thread. Colours come from the look context
+    of the window it stands in, or the one it carries (`setLookContext`) when it is shown in a
+    window of its own. In card mode it draws a 760 × 560 card over a darkened backdrop; with
+    `fullSize` the card is the whole panel. [[ message_thread ]]
+*/
+class OptionsPanel : public juce::Component,
+                     public LookContext::Carrier,
+                     private juce::ChangeListener,
+                     private juce::ComponentListener
+{
+public:
+    OptionsPanel();
+    ~OptionsPanel() override;
+
+    //==============================================================================
+    // Edits leave through these, in the order of the pages that fire them.
+    std::function<void (bool host)> onHostLesson;
+    std::function<void (const juce::String& code)> onJoinLesson;
+    std::function<void()> onCopyLessonLink;
+    std::function<void (int ms)> onLessonDelay;
+    std::function<void (bool)> onHearLessonPartner;
+    std::function<void (const juce::String& paintText)> onLessonPartnerColour; // empty: same as the accent
+    std::function<void (int mode)> onThemeMode;                                // 0 dark, 1 light
+    std::function<void (juce::uint32 argb)> onAccentColour;
+    std::function<void (juce::uint32 argb)> onCanvasBackgroundColour; // 0: the theme's window colour
+    std::function<void (bool)> onTransparentBackground;
+    std::function<void()> onLeaveEditMode;
+    std::function<void()> onResetStuckNotes;
+    std::function<void (const juce::String& identifier, bool enabled)> onMidiInputEnabled;
+    std::function<bool (const juce::String& identifier, const juce::String& name)> isMidiInputEnabled;
+    std::function<bool (const juce::String& identifier, const juce::String& name)> isMidiInputSilent;
+    std::function<void (const juce::MidiDeviceInfo&, bool silent)> onMidiInputSilent;
+    std::function<void (bool)> onLiveOutputEnabled;
+    std::function<void (int mode)> onLiveOutputAlphaMode;      // 0 straight, 1 premultiplied, 2 both
+    std::function<void (juce::String path)> onBackdropPicture; // empty: removed
+    std::function<void (int fit)> onBackdropFit;               // 0 fill, 1 fit, 2 stretch, 3 tile
+    std::function<void (float dim)> onBackdropDim;             // 0 .. 0.8
+    std::function<void (const std::vector<juce::uint32>&)> onSavedAccentsChanged;
+    std::function<void (const AccentPaint& paint, bool commit)> onAccentPaint; // commit false: a live preview
+    std::function<void (const std::vector<SavedGradient>&)> onSavedGradientsChanged;
+    std::function<void (bool)> onGlowEnabled;
+    std::function<void (float amount)> onGlowAmount; // 0.2 .. 1
+    std::function<void (bool)> onGpuEffects;
+    std::function<void (bool)> onParticlesEnabled;
+    std::function<void (int mode)> onFrameRate; // 0 match the display, 1 60 fps
+    std::function<void (int style)> onParticleStyle;
+    std::function<void (int map)> onMeterColourMap; // -1 per widget, else a colour map
+    std::function<void (const juce::String& family)> onInterfaceFont;
+    std::function<void (const juce::String& identifier)> onMidiOutDevice;
+    std::function<void (int kind, bool)> onAudioSourceEnabled;
+    std::function<void (int kind, float gain)> onAudioSourceGain;
+    std::function<void (int kind, juce::uint32 trackMask)> onAudioSourceTracks;
+    std::function<void (int kind, bool)> onAudioSourceMono;
+    std::function<void (const juce::String& name)> onInputDevice;
+    std::function<void (const juce::String& name)> onAudioOutputDevice;
+    std::function<void (const juce::String& typeName)> onAudioDriverType;
+    std::function<void (bool)> onSustainPedal;
+    std::function<void (bool)> onHoldLastChord;
+    std::function<void (bool)> onHoldLabelOnly;
+    std::function<void (bool)> onFadeHeldNotes;
+    std::function<void (bool)> onKeepBassNote;
+    std::function<void (const std::vector<ChordDefinition>&)> onChordDefinitionsChanged;
+    std::function<void (bool listening)> onChordCaptureActive;
+    std::function<void (bool)> onStatusBarVisible;
+    std::function<void (int item, bool shown)> onStatusBarItem; // item 0 .. 6
+    std::function<void (const juce::String& family)> onWidgetFont;
+    std::function<void (bool)> onFollowMidiFileTempo;
+    std::function<void (int style)> onNoteNames; // 0 English, 1 Solfège français, 2 Solfège English
+    std::function<void (int size)> onUiSize;     // 0 S, 1 M, 2 L
+    std::function<void (int px)> onCanvasGutter; // 0 .. 24
+    std::function<void()> onToggleRecording;
+    std::function<juce::Array<juce::File>()> onGrabClip; // writes the recent audio, returns its files
+    std::function<void (juce::Array<juce::File>)> onShowSavedFiles;
+    std::function<void (int seconds)> onClipLength;
+    std::function<void (int bits)> onRecordBitDepth;
+    std::function<void (bool)> onCopyToClipboard;
+    std::function<void()> onChooseRecordingsFolder;
+    std::function<void()> onRevealRecordingsFolder;
+    std::function<void()> onToggleVideoRecording;
+    std::function<void (int)> onVideoResolution;
+    std::function<void (int)> onVideoFrameRate;
+    std::function<void (int)> onVideoFormat;
+    std::function<void (bool)> onVideoAlpha;
+    std::function<void (int codecId)> onVideoAlphaCodec;
+    std::function<void (int megabytes)> onVideoMaxSize;
+    std::function<void (int seconds)> onVideoTargetLength;
+    std::function<void()> onChooseVideoFolder;
+    std::function<void()> onRevealVideoFolder;
+    std::function<void (int ms)> onCaptureSync;
+    std::function<void()> onCheckForUpdates;
+    std::function<void()> onReportBug;
+    std::function<void (bool)> onShareUsageData;
+    std::function<void()> onCloseRequested; // "Done", "Cancel"; in card mode a click outside the card
+
+    bool fullSize = false; // fills its window: no window bar, backdrop or click-outside rule
+
+    //==============================================================================
+    /** What the Interface, Meter gradient and Text & notes pages show as selected. */
+    struct Shown
+    {
+        juce::uint32 accentColour = AccentPaint::kDefaultColour; // the solid accent
+        AccentPaint accentPaint;                                 // in force; a gradient or solid
+        std::vector<juce::uint32> savedAccents;                  // newest first, at most 12
+        std::vector<SavedGradient> savedGradients;
+        int backdropIndex = 0; // into the backdrop palette, -1 when the colour is not in it
+        juce::String backdropPicture;
+        bool gradientEditorOpen = false;
+        bool gpuAvailable = false, gpuFailed = false, gpuWanted = false;
+        bool standalone = false; // the window can render a transparent background
+        bool lessonStatePushed = false;
+        int meterMapIndex = 0;  // 0 per widget, else colour map + 1
+        int noteNamesIndex = 0; // NoteNames style
+    };
+
+    /** Where the last layout put the painted cells, in the content's coordinates. */
+    struct Cells
+    {
+        std::vector<juce::Rectangle<int>> gradient; // built-ins, saved, then "New gradient"
+        std::vector<juce::Rectangle<int>> accentSwatch, savedSwatch, backdropSwatch;
+        juce::Rectangle<int> customSwatch;
+        std::vector<juce::Rectangle<int>> meterMap, noteName;
+        juce::Rectangle<int> capture;
+    };
+
+    enum class DefinitionMode
+    {
+        idle = 0,
+        listening = 1,
+        captured = 2,
+        editing = 3
+    };
+
+    static constexpr int kMaxSavedAccents = 12;
+
+    /** Whether a gradient tile shows as the accent in force: at least two stops, as many as the
+        tile's, each of the same colour at a position equal but for rounding. */
+    static bool isSelectedGradient (const AccentPaint& paint, const SavedGradient& gradient);
+    static const std::vector<juce::uint32>& accentPalette();   // the nine preset accents
+    static const std::vector<juce::uint32>& backdropPalette(); // 0 first: the theme's window colour
+
+    //==============================================================================
+    // Values pushed when the options open, in the order the window pushes them. None calls back,
+    // except that a custom solid accent is saved (onSavedAccentsChanged).
+    void setSavedAccents (std::vector<juce::uint32> accents); // cut to the first 12
+    void setThemeMode (int mode);                             // clamped to -1..1; -1 selects none
+    void setAccent (const juce::String& paintText, juce::uint32 solidColour);
+    void setSavedGradients (std::vector<SavedGradient> gradients);
+    void setCanvasColour (juce::uint32 argb);
+    void setCanvasTransparent (bool transparent, bool canRenderTransparency);
+    void setBackdropPicture (const juce::String& path, int fit, float dim);
+    void setGlow (bool enabled, float amount);
+    /** The GPU switch as the user set it, whether this machine offers the GPU, and whether a GPU
+        error turned it off this session. */
+    struct GpuState
+    {
+        bool wanted = false, available = false, failed = false;
+    };
+    void setGpu (const GpuState& gpu);
+    void setFrameRate (int frameRate); // above 0: 60 fps
+    void setMeterColourMap (int map);  // -1 per widget
+    void setInterfaceFont (const juce::String& family);
+    void setWidgetFont (const juce::String& family);
+    void setNoteNames (int style);
+    void setUiSize (int size);
+    void setGutter (int px);
+    void setLessonState (bool hosting, bool hearPartner);
+    /** The lesson partner's note colour as stored: empty follows the accent; a paint text that
+        is none of the offered colours selects nothing. */
+    void setLessonPartnerColour (const juce::String& paintText);
+    void setDetection (bool sustainPedal, const HoldOptions& hold);
+    void setStatusBar (bool visible, const std::array<bool, OptionsControls::kStatusItems>& items);
+    void setShareUsageData (bool share);
+    /** The metronome the Metronome page edits directly, without a callback (null: its controls
+        change only themselves), shown as it stands; and whether its tempo follows the MIDI file. */
+    void setMetronome (Metronome::Controls* controls, bool followMidiFile);
+
+    // Kept current while the options are open.
+    void setRecordTracks (const juce::Array<int>& tracks); // 0-based: 0 is T1
+    void setInputDevices (const juce::StringArray& names, const juce::String& selected);
+    void setRecordingState (bool recording);
+    void setRecordingConfig (int clipSeconds, int bitDepth, const juce::File& folder);
+    void setSavedFile (const juce::File& file, int moreFiles);
+    void setVideoRecordingState (bool recording);
+    void setChordDefinitions (std::vector<ChordDefinition> definitions);
+    /** A chord played while the definitions page listens; ignored at any other stage. */
+    void setChordCapture (const std::vector<int>& notes);
+    void setUpdate (bool updaterAvailable, bool updateFound);
+    void setUpdateChecked();
+
+    /** What the saved-gradient menu's items do: 1 edit, 2 duplicate, 3 delete; 0 or less is a
+        dismissed menu. An index no longer in the list does nothing. */
+    void applyGradientMenuChoice (int userIndex, int choice);
+    /** What the saved-accent menu's one item (1, "Remove from saved") does. */
+    void applySavedAccentMenuChoice (int index, int choice);
+    /** The gradient tile that shows the accent in force, or -1. */
+    int selectedGradientTile() const;
+    /** The accent picker while its call-out is open. */
+    juce::ColourSelector* openAccentPickerOrNull() const { return accentPicker.getComponent(); }
+
+    /** Starts listening for a chord to define, as "Add definition" does. */
+    void startChordCapture();
+
+    //==============================================================================
+    int page() const noexcept { return currentPage; }
+    /** Shows a page as a click on its navigation entry does: scrolled to the top. */
+    void showPage (int page);
+    const Shown& shown() const noexcept { return state; }
+    const Cells& cells() const noexcept { return cellRects; }
+    const PageLayout& pageLayout() const noexcept { return laidOut; }
+    const juce::String& title() const noexcept { return pageTitle; }
+    const juce::String& subtitle() const noexcept { return pageSubtitle; }
+    DefinitionMode definitionMode() const noexcept { return definitionStage; }
+    const std::vector<int>& capturedNotes() const noexcept { return captured; }
+    const std::vector<ChordDefinition>& definitions() const noexcept { return chordDefinitions; }
+    bool canRenderTransparency() const noexcept { return state.standalone; }
+    const juce::StringArray& families() const noexcept { return fontFamilies; }
+    /** The navigation column's entries as last painted. */
+    std::vector<OptionsNav::Entry> navEntries() const;
+
+    OptionsControls& controls() noexcept { return pageControls; }
+    juce::TextEditor& search() noexcept { return searchField; }
+    juce::Viewport& scroller() noexcept { return viewport; }
+    juce::Component& pageContent() noexcept { return content; }
+    IconTextButton& updateButton() noexcept { return footerUpdate; }
+    IconTextButton& revealLogButton() noexcept { return footerRevealLog; }
+    IconTextButton& footerReportBugButton() noexcept { return footerReportBug; }
+    IconTextButton& cancelButton() noexcept { return footerCancel; }
+    IconTextButton& doneButton() noexcept { return footerDone; }
+
+    /** Re-applies the theme's colours to the labels, fields and lists that keep one. */
+    void applyThemeColours();
+    /** Lays the page out again at the content's width without moving the visible part. */
+    void reflowKeepingScroll();
+    /** Lays the current page out for a content width (at least 320). */
+    void layoutContent (int width);
+
+    void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    void lookAndFeelChanged() override;
+    void parentHierarchyChanged() override; // a new window may carry another theme
+
+private:
+    /** Holds every page control and paints what is not a control. */
+    class Content : public juce::Component
+    {
+    public:
+        explicit Content (OptionsPanel& ownerPanel)
+            : owner (ownerPanel)
+        {
+        }
+        void paint (juce::Graphics& g) override { owner.paintContent (g); }
+        void mouseDown (const juce::MouseEvent& e) override { owner.onContentMouseDown (e); }
+
+    private:
+        OptionsPanel& owner;
+    };
+
+    // Construction
+    void buildInterfaceControls();
+    void buildTextControls();
+    void buildSwitches();
+    void buildMetronomeControls();
+    static int partnerColourId (const juce::String& paintText); // 0 for none of the offered colours
+    void buildRecordingControls();
+    void buildFooter();
+    void buildSearch();
+
+    // Layout
+    void put (juce::Component& c, juce::Rectangle<int> bounds);
+    void placeToggleRow (juce::Rectangle<int> row, const juce::String& title, const juce::String& hint, ToggleSwitch& toggle);
+    void toggleRow (CardBuilder& card, const juce::String& title, const juce::String& hint, ToggleSwitch& toggle);
+    void labelledRow (CardBuilder& card, juce::Label& label, juce::Component& control, int labelWidth, int controlWidth);
+    void calloutBlock (juce::Rectangle<int>& area, const juce::String& text);
+    juce::Rectangle<int> accentNoteRow (CardBuilder& card, const juce::String& text, int reserve);
+    std::vector<juce::Rectangle<int>> swatchRow (CardBuilder& card, juce::Label& label, int count);
+    std::vector<juce::Rectangle<int>> pickerBlock (CardBuilder& card, int count, int cellHeight);
+    void layoutPage (juce::Rectangle<int>& area);
+    void layoutInterface (juce::Rectangle<int>& area);
+    void layoutMeterGradient (juce::Rectangle<int>& area);
+    void layoutTextAndNotes (juce::Rectangle<int>& area);
+    void layoutCardsOnly (juce::Rectangle<int>& area);
+
+    // Painting
+    void paintContent (juce::Graphics& g);
+    void paintNav (juce::Graphics& g, const Theme& theme, const OptionsGeometry& geometry);
+    void paintInterfaceCells (juce::Graphics& g, const LookContext& look);
+    void paintMeterCells (juce::Graphics& g, const LookContext& look);
+    void paintNoteNameCells (juce::Graphics& g, const LookContext& look);
+
+    // Clicks
+    void onContentMouseDown (const juce::MouseEvent& e);
+    bool clickInterfaceCells (const juce::MouseEvent& e);
+    void gradientPicked (const SavedGradient& gradient);
+    void showGradientMenu (int userIndex);
+    void showSavedAccentMenu (int index);
+    void openAccentPicker();
+    void commitSavedAccent();
+    /** Keeps a custom colour first among the saved accents (at most 12) and reports the list;
+        false, and nothing changes, for a preset or a colour already saved. */
+    bool saveCustomAccent (juce::uint32 argb);
+    void pickAccent (juce::uint32 argb);
+
+    void searchChanged();
+    void searchReturned();
+    void refreshVideoRows();
+    juce::Rectangle<int> navColumn() const;
+    juce::Font uiFont (float size, int weight) const { return LookContext::of (*this).uiFont (size, weight); }
+    juce::Font monoFont (float size, int weight) const { return LookContext::of (*this).uiMonoFont (size, weight); }
+
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void componentBeingDeleted (juce::Component& component) override;
+
+    juce::TextEditor searchField;
+    juce::String searchText; // trimmed, lower case
+    mutable int navScroll = 0;
+    juce::String pageTitle, pageSubtitle;
+    PageLayout laidOut;
+    Cells cellRects;
+    Content content { *this };
+    juce::Viewport viewport;
+    int currentPage = 0;
+
+    Shown state;
+    juce::StringArray fontFamilies;
+    DefinitionMode definitionStage = DefinitionMode::idle;
+    std::vector<int> captured;
+    std::vector<ChordDefinition> chordDefinitions;
+    juce::Array<int> recordTracks;
+    juce::StringArray inputDeviceNames;
+    bool updaterAvailable = false, updateFound = false;
+    Metronome::Controls* metronome = nullptr; // the processor's; outlives the panel
+
+    OptionsControls pageControls;
+    IconTextButton footerUpdate { "Check for updates" }, footerRevealLog { "Reveal log" }, footerReportBug { "Report a bug..." };
+    IconTextButton footerCancel { "Cancel" }, footerDone { "Done" };
+    juce::Component::SafePointer<juce::ColourSelector> accentPicker; // owned by its call-out box
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (OptionsPanel)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OptionsPanel)
+};

@@ -1,0 +1,349 @@
+// The values the main window pushes into the options panel. None of these calls a callback (a
+// custom accent being saved is the one exception) and none runs a control's handler.
+#include "options/OptionsPanel.h"
+
+#include "look/HarmoFonts.h"
+
+namespace
+{
+const juce::String kDot = juce::String::fromUTF8 (" \xc2\xb7 ");
+
+void select (juce::ComboBox& combo, int id)
+{
+    combo.setSelectedId (id, juce::dontSendNotification);
+}
+
+void setText (IconTextButton& button, const juce::String& text)
+{
+    if (button.getButtonText() != text)
+        button.setButtonText (text); // repaints only on a change
+}
+} // namespace
+
+void OptionsPanel::setSavedAccents (std::vector<juce::uint32> accents)
+{
+    if ((int) accents.size() > kMaxSavedAccents)
+        accents.resize ((size_t) kMaxSavedAccents);
+    state.savedAccents = std::move (accents);
+    resized();
+    repaint();
+}
+
+void OptionsPanel::setThemeMode (int mode)
+{
+    pageControls.themeMode.selectedIndex = juce::jlimit (-1, 1, mode);
+    pageControls.themeMode.repaint();
+}
+
+void OptionsPanel::setAccent (const juce::String& paintText, juce::uint32 solidColour)
+{
+    state.accentPaint = AccentPaint::fromString (paintText, AccentPaint { solidColour, {} });
+    pageControls.accentStyle.selectedIndex = state.accentPaint.isGradient() ? 1 : 0;
+    state.accentColour = solidColour;
+
+    // A custom solid accent the user picked elsewhere joins the saved ones, so it stays offered.
+    if (! state.accentPaint.isGradient() && saveCustomAccent (state.accentPaint.colour))
+        reflowKeepingScroll();
+}
+
+void OptionsPanel::setSavedGradients (std::vector<SavedGradient> gradients)
+{
+    state.savedGradients = std::move (gradients);
+    resized();
+    repaint();
+}
+
+void OptionsPanel::setCanvasColour (juce::uint32 argb)
+{
+    const auto& palette = backdropPalette();
+    const auto found = std::find (palette.begin(), palette.end(), argb);
+    state.backdropIndex = found == palette.end() ? -1 : (int) std::distance (palette.begin(), found);
+    repaint();
+}
+
+void OptionsPanel::setCanvasTransparent (bool transparent, bool canRender)
+{
+    const bool changed = state.standalone != canRender;
+    state.standalone = canRender;
+    if (pageControls.transparent.on != transparent)
+    {
+        pageControls.transparent.on = transparent;
+        pageControls.transparent.repaint();
+    }
+    if (changed)
+    {
+        layoutContent (content.getWidth());
+        resized();
+    }
+    refreshVideoRows();
+}
+
+void OptionsPanel::setBackdropPicture (const juce::String& path, int fit, float dim)
+{
+    state.backdropPicture = path;
+    pageControls.fit.selectedIndex = juce::jlimit (0, 3, fit);
+    pageControls.dim.setValue (juce::jlimit (0.0f, 0.8f, dim), juce::dontSendNotification);
+    reflowKeepingScroll();
+}
+
+void OptionsPanel::setGlow (bool enabled, float amount)
+{
+    pageControls.glow.on = enabled;
+    pageControls.glowAmount.setValue (amount, juce::dontSendNotification);
+    reflowKeepingScroll();
+}
+
+void OptionsPanel::setGpu (const GpuState& gpu)
+{
+    const bool changed = state.gpuWanted != gpu.wanted || state.gpuAvailable != gpu.available || state.gpuFailed != gpu.failed;
+    state.gpuWanted = gpu.wanted;
+    state.gpuAvailable = gpu.available;
+    state.gpuFailed = gpu.failed;
+    pageControls.gpu.on = gpu.wanted;
+    if (changed)
+        reflowKeepingScroll();
+}
+
+void OptionsPanel::setFrameRate (int frameRate)
+{
+    pageControls.frameRate.selectedIndex = frameRate > 0 ? 1 : 0;
+    pageControls.frameRate.repaint();
+}
+
+void OptionsPanel::setMeterColourMap (int map)
+{
+    state.meterMapIndex = map < 0 ? 0 : map + 1;
+    reflowKeepingScroll();
+}
+
+static int familyId (const juce::StringArray& families, const juce::String& family)
+{
+    const int index = families.indexOf (family);
+    return index >= 0 ? index + 1 : 1;
+}
+
+void OptionsPanel::setInterfaceFont (const juce::String& family)
+{
+    select (pageControls.interfaceFont, familyId (fontFamilies, family.isEmpty() ? HarmoFonts::sansFamilyName() : family));
+}
+
+void OptionsPanel::setWidgetFont (const juce::String& family)
+{
+    select (pageControls.widgetFont, familyId (fontFamilies, family.isEmpty() ? HarmoFonts::monoFamilyName() : family));
+}
+
+void OptionsPanel::setNoteNames (int style)
+{
+    state.noteNamesIndex = juce::jlimit (0, 2, style);
+    repaint();
+}
+
+void OptionsPanel::setUiSize (int size)
+{
+    pageControls.uiSize.selectedIndex = juce::jlimit (0, 2, size);
+    pageControls.uiSize.repaint();
+}
+
+void OptionsPanel::setGutter (int px)
+{
+    pageControls.gutter.setValue (px, juce::dontSendNotification);
+    pageControls.gutterReadout.setText (juce::String ((int) pageControls.gutter.getValue()) + "px", juce::dontSendNotification);
+}
+
+void OptionsPanel::setLessonState (bool hosting, bool hearPartner)
+{
+    const bool first = ! state.lessonStatePushed;
+    state.lessonStatePushed = true;
+    pageControls.startLesson.on = hosting;
+    pageControls.hearPartner.on = hearPartner;
+    if (first)
+        reflowKeepingScroll();
+}
+
+void OptionsPanel::setLessonPartnerColour (const juce::String& paintText)
+{
+    select (pageControls.partnerColour, partnerColourId (paintText));
+}
+
+void OptionsPanel::setDetection (bool sustainPedal, const HoldOptions& hold)
+{
+    auto& c = pageControls;
+    c.sustainPedal.on = sustainPedal;
+    c.holdLastChord.on = hold.holdLastChord;
+    c.holdLabelOnly.on = hold.labelOnly;
+    c.fadeHeldNotes.on = hold.fadeHeld;
+    c.keepBassNote.on = hold.keepBassNote;
+    reflowKeepingScroll();
+}
+
+void OptionsPanel::setStatusBar (bool visible, const std::array<bool, OptionsControls::kStatusItems>& items)
+{
+    auto& c = pageControls;
+    c.showStatusBar.on = visible;
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        c.statusItems[i].on = items[i];
+        c.statusItems[i].setEnabled (visible);
+    }
+    content.repaint();
+}
+
+void OptionsPanel::setShareUsageData (bool share)
+{
+    pageControls.shareUsage.on = share;
+    pageControls.shareUsage.repaint();
+}
+
+void OptionsPanel::setMetronome (Metronome::Controls* controls, bool followMidiFile)
+{
+    metronome = controls;
+    auto& c = pageControls;
+    c.followMidiFile.on = followMidiFile;
+    if (metronome == nullptr)
+        return;
+    select (c.metronomeSound, juce::jlimit (0, 3, metronome->sound.load()) + 1);
+    select (c.subdivision, juce::jlimit (1, 4, metronome->subdivision.load()));
+    c.metronomeVolume.setValue (metronome->volume.load(), juce::dontSendNotification);
+    c.accentDownbeat.on = metronome->accent.load();
+    c.clickAudible.on = metronome->audible.load();
+    c.clickInCapture.on = metronome->inCapture.load();
+    c.followHost.on = metronome->hostSync.load();
+    content.repaint();
+}
+
+//==============================================================================
+void OptionsPanel::setRecordTracks (const juce::Array<int>& tracks)
+{
+    if (&tracks != &recordTracks)
+        recordTracks = tracks;
+
+    juce::String summary;
+    if (recordTracks.size() >= 2)
+    {
+        juce::StringArray names;
+        for (const int t : recordTracks)
+            names.add ("T" + juce::String (t + 1));
+        summary = juce::String (recordTracks.size()) + " tracks" + kDot + names.joinIntoString (", ") + kDot + "one file each";
+    }
+    else
+    {
+        const int track = recordTracks.isEmpty() ? 0 : recordTracks.getFirst();
+        summary = "1 track (T" + juce::String (track + 1) + ")" + kDot + "one file per take";
+    }
+    pageControls.trackSummaryLabel.setText (summary, juce::dontSendNotification);
+    refreshVideoRows();
+}
+
+void OptionsPanel::setInputDevices (const juce::StringArray& names, const juce::String& selected)
+{
+    inputDeviceNames = names;
+    auto& combo = pageControls.inputDevice;
+    combo.clear (juce::dontSendNotification);
+    for (int i = 0; i < names.size(); ++i)
+        combo.addItem (names[i], i + 1);
+    const int index = names.indexOf (selected);
+    if (index >= 0)
+        select (combo, index + 1);
+}
+
+void OptionsPanel::setRecordingState (bool recording)
+{
+    setText (pageControls.recordButton, recording ? "Stop" : "Record");
+    pageControls.recordStatusLabel.setText (recording ? juce::String::fromUTF8 ("Recording\xe2\x80\xa6") : juce::String ("Idle"), juce::dontSendNotification);
+}
+
+void OptionsPanel::setRecordingConfig (int clipSeconds, int bitDepth, const juce::File& folder)
+{
+    select (pageControls.clipLength, clipSeconds <= 10 ? 1 : clipSeconds <= 15 ? 2
+                                                         : clipSeconds <= 30   ? 3
+                                                                               : 4);
+    select (pageControls.bitDepth, bitDepth == 16 ? 1 : bitDepth == 24 ? 2
+                                                                       : 3);
+    pageControls.grabClip.text = "Grab last " + juce::String (clipSeconds) + "s"; // as asked, not as snapped
+    pageControls.grabClip.repaint();
+    pageControls.recordingsFolderLabel.setText (folder.getFullPathName(), juce::dontSendNotification);
+}
+
+void OptionsPanel::setSavedFile (const juce::File& file, int moreFiles)
+{
+    constexpr int kShownPathChars = 52;
+    const auto& theme = LookContext::of (*this).theme();
+    auto& label = pageControls.savedFileLabel;
+    if (file.getFullPathName().isNotEmpty() && file.existsAsFile())
+    {
+        auto path = file.getFullPathName();
+        if (path.length() > kShownPathChars)
+            path = juce::String::fromUTF8 ("\xe2\x80\xa6") + path.getLastCharacters (kShownPathChars);
+        label.setText ("Saved to " + path + (moreFiles > 0 ? " +" + juce::String (moreFiles) + " stems" : juce::String()), juce::dontSendNotification);
+        label.setColour (juce::Label::textColourId, juce::Colour (theme.textSecondary));
+    }
+    else
+    {
+        label.setText (juce::String::fromUTF8 ("click to save \xc2\xb7 drag into a DAW"), juce::dontSendNotification);
+        label.setColour (juce::Label::textColourId, juce::Colour (theme.textTertiary));
+    }
+}
+
+void OptionsPanel::setVideoRecordingState (bool recording)
+{
+    setText (pageControls.videoButton, recording ? "Stop video" : "Record video");
+    pageControls.videoStatusLabel.setText (recording ? juce::String::fromUTF8 ("Recording\xe2\x80\xa6") : juce::String ("Idle"), juce::dontSendNotification);
+    pageControls.videoStatusLabel.setColour (juce::Label::textColourId, juce::Colour (LookContext::of (*this).theme().textSecondary));
+}
+
+void OptionsPanel::setChordDefinitions (std::vector<ChordDefinition> definitions)
+{
+    chordDefinitions = std::move (definitions);
+    if (currentPage == OptionsNav::chordDefinitions)
+        reflowKeepingScroll();
+}
+
+void OptionsPanel::startChordCapture()
+{
+    definitionStage = DefinitionMode::listening;
+    captured.clear();
+    if (currentPage == OptionsNav::chordDefinitions)
+        reflowKeepingScroll();
+    if (onChordCaptureActive)
+        onChordCaptureActive (true);
+}
+
+void OptionsPanel::setChordCapture (const std::vector<int>& notes)
+{
+    if (definitionStage != DefinitionMode::listening)
+        return;
+    captured = notes;
+    std::vector<int> voicing;
+    for (const int n : notes)
+        voicing.push_back (n - notes.front()); // relative to the first note given, not the lowest
+    pageControls.captureKeyboard.setVoicing (voicing);
+    definitionStage = DefinitionMode::captured;
+    if (currentPage == OptionsNav::chordDefinitions)
+    {
+        reflowKeepingScroll();
+        content.repaint();
+    }
+    else
+    {
+        repaint();
+    }
+}
+
+void OptionsPanel::setUpdate (bool available, bool found)
+{
+    updaterAvailable = available;
+    updateFound = found;
+    footerUpdate.setVisible (available);
+    footerUpdate.setEnabled (true);
+    footerUpdate.style = found ? IconTextButton::filled : IconTextButton::outline;
+    footerUpdate.repaint();
+    setText (footerUpdate, found ? "Update available" : "Check for updates");
+    resized();
+    repaint();
+}
+
+void OptionsPanel::setUpdateChecked()
+{
+    footerUpdate.setEnabled (true);
+    setText (footerUpdate, updateFound ? "Update available" : "Check for updates");
+}

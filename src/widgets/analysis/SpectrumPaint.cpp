@@ -1,0 +1,498 @@
+// The spectrum widget's drawing: background, guides, the curve and bars from the analyser's
+// falling levels, the glow, the peak ghost and the note readout, on the device or the CPU.
+
+#include "widgets/analysis/SpectrumWidget.h"
+
+#include "engine/audio/AudioTap.h"
+#include "look/ColorMaps.h"
+#include "look/LookContext.h"
+#include "look/WidgetPaint.h"
+#include "look/fx/MeterSpans.h"
+#include "widgets/analysis/AnalyserLook.h"
+#include "widgets/analysis/SpectrumGeometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float kSpectrumInset = SpectrumGeometry::kInset;
+constexpr float kSpectrumGuideHz[] { 100.0f, 1000.0f, 10000.0f };
+const char* const kSpectrumGuideLabels[] { "100", "1k", "10k" };
+constexpr float kSpectrumLevelLines[] { 7.0f / 9.0f, 5.0f / 9.0f, 3.0f / 9.0f, 1.0f / 9.0f }; // −20 … −80 dB
+constexpr juce::uint8 kSpectrumLevelLineAlpha = 0x80;
+constexpr juce::uint8 kSpectrumGhostAlpha = 0xB2;
+constexpr float kSpectrumGuideFontPx = 10.0f, kSpectrumNoteFontPx = 13.0f;
+constexpr float kSpectrumNoteAboveDb = -82.0f;
+constexpr float kSpectrumColourStart = 0.28f, kSpectrumColourSpan = 0.72f; // the part of a colour map used
+constexpr float kSpectrumMapFillAlpha = 0.85f, kSpectrumAccentFillAlpha = 0.55f;
+constexpr float kSpectrumStroke = 1.5f;
+constexpr float kSpectrumBarShade = 0.15f; // a bar at the top is this much brighter than one at the bottom
+constexpr float kSpectrumCapGain = 1.45f;
+constexpr float kSpectrumGlowSize = 30.0f;
+constexpr int kSpectrumGlowFeather = 12;
+constexpr float kSpectrumLeastGlowBoost = 0.25f;
+
+/** The CPU glow: five strokes of the curve, widest and faintest first. */
+struct SpectrumGlowStroke
+{
+    float width, factor;
+};
+constexpr SpectrumGlowStroke kSpectrumGlowStrokes[] { { 9.0f, 0.04f }, { 6.9f, 0.06f }, { 5.1f, 0.085f }, { 3.6f, 0.115f }, { 2.55f, 0.15f } };
+
+/** A path through the points smoothed with quadratic pieces from midpoint to midpoint. */
+void spectrumSmoothPath (juce::Path& path, const std::vector<juce::Point<float>>& p)
+{
+    path.clear();
+    const auto n = p.size();
+    if (n == 0)
+        return;
+    path.startNewSubPath (p[0]);
+    for (size_t i = 1; i + 1 < n; ++i)
+        path.quadraticTo (p[i], (p[i] + p[i + 1]) * 0.5f);
+    path.lineTo (p[n - 1]);
+}
+
+int spectrumFloor (float v)
+{
+    return (int) std::floor (v);
+}
+
+int spectrumCeil (float v)
+{
+    return (int) std::ceil (v);
+}
+} // namespace
+
+/** What one paint works with: the inner area, the rate's limits, the theme and the highlight. */
+struct SpectrumWidget::Frame
+{
+    float width = 0.0f, height = 0.0f; // the widget's
+    float w = 0.0f, h = 0.0f, bottom = 0.0f;
+    double sampleRate = 0.0;
+    float nyquist = 0.0f, top = 0.0f;
+    AnalyserLook::Colours look;
+    bool highlightOn = false;
+    float glowBoost = 1.0f;
+    float fillAlpha = kSpectrumMapFillAlpha;
+
+    float yOf (float levelDb, float tiltDb) const noexcept { return bottom - SpectrumGeometry::height (levelDb, tiltDb) * h; }
+};
+
+SpectrumWidget::Frame SpectrumWidget::frameFor (double sampleRate) const
+{
+    Frame f;
+    f.width = (float) getWidth();
+    f.height = (float) getHeight();
+    f.w = juce::jmax (f.width - 2.0f * kSpectrumInset, 0.0f);
+    f.h = juce::jmax (f.height - 2.0f * kSpectrumInset, 0.0f);
+    f.bottom = kSpectrumInset + f.h;
+    f.sampleRate = sampleRate;
+    f.nyquist = (float) (sampleRate / 2.0);
+    f.top = SpectrumGeometry::topFrequency (sampleRate);
+    f.look = AnalyserLook::coloursFor (*this);
+    f.highlightOn = highlight.isOn();
+    f.fillAlpha = colorMap != 0 ? kSpectrumMapFillAlpha : kSpectrumAccentFillAlpha;
+    return f;
+}
+
+void SpectrumWidget::rebuildBinTables (const Frame& frame)
+{
+    const auto bins = analyser.size / 2;
+    if (bins == cachedBins && scale == cachedScale && juce::approximatelyEqual (frame.sampleRate, cachedSampleRate)
+        && juce::approximatelyEqual (frame.w, cachedWidth) && juce::approximatelyEqual (spectrumSlope, cachedSlope))
+        return;
+
+    binX.resize ((size_t) bins);
+    binTilt.resize ((size_t) bins);
+    for (int m = 0; m < bins; ++m)
+    {
+        const auto f = (float) m * (float) frame.sampleRate / (float) analyser.size;
+        binX[(size_t) m] = frame.w * SpectrumGeometry::position (scale, juce::jlimit (SpectrumGeometry::kLowestHz, frame.top, f), frame.top);
+        binTilt[(size_t) m] = SpectrumGeometry::tilt (spectrumSlope, f);
+    }
+    cachedBins = bins;
+    cachedScale = scale;
+    cachedSampleRate = frame.sampleRate;
+    cachedWidth = frame.w;
+    cachedSlope = spectrumSlope;
+}
+
+void SpectrumWidget::buildPlot (const Frame& frame)
+{
+    plot.curve.clear();
+    plot.peaks.clear();
+    plot.values.clear();
+
+    const auto n = analyser.size;
+    const auto bins = n / 2;
+    const auto& values = highlight.values;
+    for (int m = 1; m < juce::jmax (bins, 2); ++m)
+    {
+        const auto f = (float) m * (float) frame.sampleRate / (float) n;
+        if (f < SpectrumGeometry::kLowestHz)
+            continue;
+        if (f > frame.nyquist)
+            break;
+
+        const auto x = binX[(size_t) m] + kSpectrumInset;
+        const auto curveY = frame.yOf (analyser.fallDb[(size_t) m], binTilt[(size_t) m]);
+        const auto peakY = frame.yOf (analyser.peakDb[(size_t) m], binTilt[(size_t) m]);
+        const auto hv = frame.highlightOn && (size_t) m < values.size() ? values[(size_t) m] : 0.5f;
+
+        if (! plot.curve.empty() && x - plot.curve.back().x < 1.0f)
+        {
+            // One point per pixel column: the highest level of the bins in it stands.
+            auto& previous = plot.curve.back();
+            if (frame.highlightOn && previous.y > curveY)
+                plot.values.back() = hv;
+            previous.y = juce::jmin (previous.y, curveY);
+            plot.peaks.back().y = juce::jmin (plot.peaks.back().y, peakY);
+            continue;
+        }
+        plot.curve.push_back ({ x, curveY });
+        plot.peaks.push_back ({ x, peakY });
+        plot.values.push_back (hv);
+    }
+    if (! plot.curve.empty())
+    {
+        plot.curve.front().x = kSpectrumInset;
+        plot.peaks.front().x = kSpectrumInset;
+    }
+}
+
+void SpectrumWidget::buildColourTable (int count)
+{
+    if (count == colourTableSize && colorMap == colourTableMap)
+        return;
+    const auto& theme = lookContext().theme();
+    colourTable.resize ((size_t) count);
+    for (int i = 0; i < count; ++i)
+        colourTable[(size_t) i] = juce::Colour (ColorMaps::sample (colorMap, kSpectrumColourStart + kSpectrumColourSpan * (float) i / (float) count, theme));
+    colourTableSize = count;
+    colourTableMap = colorMap;
+}
+
+juce::Colour SpectrumWidget::columnColour (int column, int count, juce::Colour accent) const
+{
+    if (colorMap == 0 || colourTable.empty())
+        return accent;
+    return colourTable[(size_t) juce::jlimit (0, juce::jmin (count, (int) colourTable.size()) - 1, column)];
+}
+
+float SpectrumWidget::valueAt (float x, size_t& k) const
+{
+    const auto& p = plot.curve;
+    const auto& v = plot.values;
+    if (p.size() < 2)
+        return v.empty() ? 0.5f : v.front();
+    // Columns are asked for left to right: the pair found last is where the search resumes.
+    if (k + 1 >= p.size() || x < p[k].x)
+        k = 0;
+    while (k + 2 < p.size() && x > p[k + 1].x)
+        ++k;
+    const auto t = juce::jlimit (0.0f, 1.0f, (x - p[k].x) / juce::jmax (p[k + 1].x - p[k].x, 0.0001f));
+    return v[k] + (v[k + 1] - v[k]) * t;
+}
+
+void SpectrumWidget::paint (juce::Graphics& g)
+{
+    const char* captureName = spectrumShape == bars ? "spectrumBars" : spectrumShape == curve ? "spectrumCurve"
+                                                                                              : "spectrumBoth";
+    compare.capture (*this, captureName, forceCpu, [this] (juce::Graphics& into)
+                     { paint (into); });
+
+    auto frame = frameFor (tap.sampleRate.load (std::memory_order_relaxed));
+    if (backdrop.showBg)
+        AnalyserLook::paintPanel (g, getLocalBounds().toFloat(), frame.look);
+
+    if (backdrop.showGuides)
+    {
+        g.setFont (lookContext().widgetFont (fontFamily, kSpectrumGuideFontPx, 400));
+        for (size_t i = 0; i < std::size (kSpectrumGuideHz); ++i)
+        {
+            const auto hz = kSpectrumGuideHz[i];
+            if (! (frame.nyquist > hz))
+                continue;
+            const auto x = kSpectrumInset + frame.w * SpectrumGeometry::position (scale, juce::jmin (hz, frame.top), frame.top);
+            if (frame.h > 0.0f)
+            {
+                g.setColour (frame.look.guide);
+                g.fillRect ((float) (int) x, kSpectrumInset, 1.0f, frame.h);
+            }
+            g.setColour (frame.look.scale);
+            g.drawText (kSpectrumGuideLabels[i], juce::Rectangle<float> (x + 2.0f, frame.bottom - 12.0f, 32.0f, 12.0f), juce::Justification::bottomLeft, true);
+        }
+        if (frame.w > 0.0f)
+        {
+            g.setColour (frame.look.guide.withAlpha (kSpectrumLevelLineAlpha));
+            for (const auto k : kSpectrumLevelLines)
+                g.fillRect (kSpectrumInset, (float) (int) (frame.bottom - k * frame.h), frame.w, 1.0f);
+        }
+    }
+
+    if (analyser.size < 4)
+        return;
+    rebuildBinTables (frame);
+    buildPlot (frame);
+    if (plot.curve.size() < 2)
+        return;
+
+    if (frame.highlightOn)
+    {
+        auto maxV = 0.0f;
+        for (const auto v : plot.values)
+            maxV = juce::jmax (maxV, v);
+        frame.glowBoost = juce::jmax (highlight.amount * (2.0f * maxV - 1.0f) + 1.0f, kSpectrumLeastGlowBoost);
+    }
+
+    if (AnalyserLook::deviceDraws (board, forceCpu) && paintDevice (g, frame))
+        return;
+    paintCpu (g, frame);
+}
+
+void SpectrumWidget::paintCpu (juce::Graphics& g, const Frame& frame)
+{
+    const auto& p = plot.curve;
+    const auto n = p.size();
+    const auto accent = frame.look.accent;
+    const auto whole = (int) SpectrumGeometry::roundEven (frame.w + kSpectrumInset);
+    const auto count = whole >= 5 ? whole - (int) kSpectrumInset : 1;
+    buildColourTable (count);
+
+    const auto withCurve = spectrumShape != bars;
+    if (withCurve)
+    {
+        spectrumSmoothPath (strokePath, p);
+        fillPath = strokePath;
+        fillPath.lineTo (p[n - 1].x, frame.bottom);
+        fillPath.lineTo (p[0].x, frame.bottom);
+        fillPath.closeSubPath();
+    }
+
+    juce::ColourGradient gradient;
+    if (colorMap != 0)
+    {
+        gradient = juce::ColourGradient::horizontal (juce::Colours::transparentBlack, kSpectrumInset, juce::Colours::transparentBlack, kSpectrumInset + frame.w);
+        gradient.clearColours();
+        for (int stop = 0; stop <= 8; ++stop)
+        {
+            const auto t = (float) stop / 8.0f;
+            gradient.addColour (t, juce::Colour (ColorMaps::sample (colorMap, kSpectrumColourStart + kSpectrumColourSpan * t, lookContext().theme())));
+        }
+    }
+    const auto paintIn = [&] (float alpha)
+    {
+        if (colorMap == 0)
+        {
+            g.setColour (accent.withAlpha (alpha));
+            return;
+        }
+        auto faded = gradient;
+        for (int i = 0; i < faded.getNumColours(); ++i)
+            faded.setColour (i, faded.getColour (i).withAlpha (alpha));
+        g.setGradientFill (faded);
+    };
+
+    if (spectrumShape != curve)
+    {
+        const auto bottomEdge = spectrumCeil (frame.bottom);
+        for (size_t k = 0; k < n; ++k)
+        {
+            const auto [x, y] = std::pair { p[k].x, p[k].y };
+            if (! (y < frame.bottom))
+                continue;
+            const auto x0 = (int) SpectrumGeometry::roundEven (x);
+            const auto nextX = k + 1 < n ? p[k + 1].x : x + 1.0f;
+            const auto width = juce::jmax ((int) SpectrumGeometry::roundEven (nextX) - x0, 1);
+            const auto c = columnColour (x0 - (int) kSpectrumInset, count, accent);
+            const auto hf = highlight.factor (plot.values[k]);
+            const auto dimByAlpha = frame.look.light && hf <= 1.0f;
+            const auto b = (juce::jlimit (0.0f, 1.0f, (frame.bottom - y) / frame.h) * kSpectrumBarShade + (1.0f - kSpectrumBarShade)) * (dimByAlpha ? 1.0f : hf);
+            const auto alpha = dimByAlpha ? hf : 1.0f;
+            const auto top = spectrumFloor (y);
+            g.setColour (SpectrumGeometry::brighten (c, b).withAlpha (alpha));
+            g.fillRect (x0, top, width, bottomEdge - top);
+            const auto capH = juce::jmax (1, juce::jmin (bottomEdge - top, (int) SpectrumGeometry::roundEven (juce::jmax (hf - 1.0f, 0.0f) * 3.0f + 2.0f)));
+            g.setColour (SpectrumGeometry::brighten (c, kSpectrumCapGain * b).withAlpha (alpha));
+            g.fillRect (x0, top, width, capH);
+        }
+    }
+
+    if (withCurve)
+    {
+        if (WidgetPaint::glowOn() && ! strokePath.isEmpty())
+        {
+            const auto strength = frame.glowBoost * WidgetPaint::glowAmount();
+            for (const auto& stroke : kSpectrumGlowStrokes)
+            {
+                paintIn (juce::jlimit (0.0f, 1.0f, stroke.factor * strength));
+                g.strokePath (strokePath, juce::PathStrokeType (stroke.width, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+            }
+        }
+
+        if (spectrumShape == curve)
+        {
+            if (! fillImage.isValid() || fillImage.getWidth() != count)
+                fillImage = juce::Image (juce::Image::ARGB, count, 1, true);
+            {
+                const juce::Image::BitmapData pixels (fillImage, juce::Image::BitmapData::writeOnly);
+                size_t pair = 0;
+                for (int i = 0; i < count; ++i)
+                {
+                    const auto hf = highlight.factor (valueAt ((float) i + kSpectrumInset, pair));
+                    const auto gain = frame.look.light ? juce::jmax (hf, 1.0f) : hf;
+                    pixels.setPixelColour (i, 0, SpectrumGeometry::brighten (columnColour (i, count, accent), gain).withAlpha (juce::jmin (1.0f, hf * frame.fillAlpha)));
+                }
+            }
+            g.setFillType (juce::FillType (fillImage, juce::AffineTransform::translation (kSpectrumInset, kSpectrumInset)));
+            g.fillPath (fillPath);
+        }
+
+        paintIn (1.0f);
+        g.strokePath (strokePath, juce::PathStrokeType (kSpectrumStroke, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    }
+
+    if (spectrumPeakHold)
+    {
+        spectrumSmoothPath (peakPath, plot.peaks);
+        g.setColour (frame.look.label.withAlpha (kSpectrumGhostAlpha));
+        g.strokePath (peakPath, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    }
+
+    paintNote (g, { kSpectrumInset, kSpectrumInset, frame.w, frame.h }, frame.sampleRate);
+}
+
+bool SpectrumWidget::paintDevice (juce::Graphics& g, const Frame& frame)
+{
+    const auto s = AnalyserLook::pixelScale (g);
+    const auto accent = frame.look.accent;
+    const auto glowOn = WidgetPaint::glowOn();
+    const auto& p = plot.curve;
+    const auto n = p.size();
+
+    pointsPx.clear();
+    for (const auto& point : p)
+        pointsPx.push_back (point * s);
+    const auto x0 = (int) SpectrumGeometry::roundEven (kSpectrumInset * s);
+    auto count = (int) SpectrumGeometry::roundEven ((kSpectrumInset + frame.w) * s) - x0;
+    if (count < 2)
+        count = 1;
+    const auto bottomPx = frame.bottom * s;
+    const auto heightPx = juce::jmax (frame.h * s, 1.0f);
+    const auto bottomEdge = std::ceil (bottomPx);
+    buildColourTable (count);
+    bodySpans.clear();
+    glowSpans.clear();
+    const auto norm = frame.highlightOn ? juce::jmax (highlight.factor (juce::jmax (0.0f, *std::max_element (plot.values.begin(), plot.values.end()))), 0.001f) : 1.0f;
+
+    if (spectrumShape != curve)
+    {
+        for (size_t k = 0; k < n; ++k)
+        {
+            const auto x = pointsPx[k].x, y = pointsPx[k].y;
+            if (! (y < bottomPx))
+                continue;
+            const auto x0k = SpectrumGeometry::roundEven (x);
+            const auto nextX = k + 1 < n ? pointsPx[k + 1].x : x + s;
+            const auto width = juce::jmax (SpectrumGeometry::roundEven (nextX) - x0k, 1.0f);
+            const auto c = columnColour ((int) x0k - x0, count, accent);
+            const auto hf = highlight.factor (plot.values[k]);
+            const auto dimByAlpha = frame.look.light && hf <= 1.0f;
+            const auto b = (juce::jlimit (0.0f, 1.0f, (bottomPx - y) / heightPx) * kSpectrumBarShade + (1.0f - kSpectrumBarShade)) * (dimByAlpha ? 1.0f : hf);
+            const auto alpha = dimByAlpha ? hf : 1.0f;
+            const auto top = std::floor (y);
+            const auto capH = juce::jmax (1.0f, juce::jmin (bottomEdge - top, SpectrumGeometry::roundEven ((juce::jmax (hf - 1.0f, 0.0f) * 3.0f + 2.0f) * s)));
+            const auto cap = SpectrumGeometry::brighten (c, kSpectrumCapGain * b).withAlpha (alpha);
+            bodySpans.push_back ({ x0k, top, x0k + width, bottomEdge, SpectrumGeometry::brighten (c, b).withAlpha (alpha), 0 });
+            bodySpans.push_back ({ x0k, top, x0k + width, top + capH, cap, 0 });
+            if (spectrumShape == bars && glowOn)
+                glowSpans.push_back ({ x0k, top, x0k + width, top + capH, cap.withAlpha (juce::jlimit (0.0f, 1.0f, hf / norm * alpha)), 0 });
+        }
+    }
+
+    if (spectrumShape != bars)
+    {
+        MeterSpans::sampleSmoothCurve (pointsPx, (float) x0, count, columnY);
+        size_t pair = 0;
+        for (int k = 0; k < count; ++k)
+        {
+            const auto x = (float) (x0 + k);
+            const auto c = columnColour (k, count, accent);
+            const auto hf = highlight.factor (valueAt (x / s, pair));
+            const auto ya = columnY[(size_t) k], yb = columnY[(size_t) k + 1];
+            if (spectrumShape == curve)
+            {
+                const auto top = juce::jmin (ya, yb), low = juce::jmax (ya, yb);
+                const auto colour = SpectrumGeometry::brighten (c, frame.look.light ? juce::jmax (hf, 1.0f) : hf).withAlpha (juce::jmin (1.0f, hf * frame.fillAlpha));
+                if (bottomPx > top)
+                {
+                    if (low - top < 0.001f)
+                    {
+                        if (bottomPx - top < 1.0f)
+                        {
+                            MeterSpans::column (bodySpans, x, x + 1.0f, top, bottomPx, colour);
+                        }
+                        else
+                        {
+                            bodySpans.push_back ({ x, top - 0.5f, x + 1.0f, top + 0.5f, colour, 1 });
+                            if (top + 0.5f < bottomPx)
+                                bodySpans.push_back ({ x, top + 0.5f, x + 1.0f, bottomPx, colour, 0 });
+                        }
+                    }
+                    else
+                    {
+                        const auto e = juce::jmin (bottomPx, low + 0.5f);
+                        if (e > top - 0.5f)
+                            bodySpans.push_back ({ x, top - 0.5f, x + 1.0f, e, colour, 1 });
+                        if (bottomPx > e)
+                            bodySpans.push_back ({ x, e, x + 1.0f, bottomPx, colour, 0 });
+                    }
+                }
+            }
+            MeterSpans::strokeColumn (bodySpans, x, x + 1.0f, ya, yb, kSpectrumStroke * s, c);
+            if (glowOn)
+                MeterSpans::strokeColumn (glowSpans, x, x + 1.0f, ya, yb, kSpectrumStroke * s, frame.highlightOn ? MeterSpans::scaledAlpha (c, hf / norm) : c);
+        }
+    }
+
+    if (spectrumPeakHold && plot.peaks.size() >= 2)
+    {
+        peakPointsPx.clear();
+        for (const auto& point : plot.peaks)
+            peakPointsPx.push_back (point * s);
+        MeterSpans::sampleSmoothCurve (peakPointsPx, (float) x0, count, peakColumnY);
+        const auto ghost = frame.look.label.withAlpha (kSpectrumGhostAlpha);
+        for (int k = 0; k < count; ++k)
+            MeterSpans::strokeColumn (bodySpans, (float) (x0 + k), (float) (x0 + k) + 1.0f, peakColumnY[(size_t) k], peakColumnY[(size_t) k + 1], s, ghost);
+    }
+
+    if (! AnalyserLook::presentSpans (g, board, renderer, getLocalBounds(), s, bodySpans, glowSpans, { .size = kSpectrumGlowSize, .strength = frame.glowBoost, .feather = kSpectrumGlowFeather }, "spectrum"))
+        return false;
+    paintNote (g, { kSpectrumInset, kSpectrumInset, frame.w, frame.h }, frame.sampleRate);
+    return true;
+}
+
+void SpectrumWidget::paintNote (juce::Graphics& g, juce::Rectangle<float> inner, double sampleRate)
+{
+    const auto n = analyser.size;
+    if (! showNote || n <= 3)
+        return;
+
+    auto loudest = -1000.0f;
+    int bin = 0;
+    for (int i = 1; i < n / 2; ++i)
+        if (analyser.fallDb[(size_t) i] > loudest)
+        {
+            loudest = analyser.fallDb[(size_t) i];
+            bin = i;
+        }
+    if (! (loudest > kSpectrumNoteAboveDb))
+        return;
+
+    const auto hz = (float) bin * (float) sampleRate / (float) n;
+    g.setColour (AnalyserLook::coloursFor (*this).text);
+    g.setFont (lookContext().widgetFont (fontFamily, kSpectrumNoteFontPx, 600));
+    const auto w = inner.getWidth(), h = inner.getHeight();
+    g.drawText (SpectrumGeometry::noteText (hz), juce::Rectangle<float> (9.0f, 9.0f, juce::jmax (w - 12.0f, 0.0f), juce::jmin (juce::jmax (h - 12.0f, 0.0f), 16.0f)), juce::Justification::topRight, true);
+}

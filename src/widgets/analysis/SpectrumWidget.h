@@ -1,0 +1,147 @@
+#pragma once
+
+#include "canvas/SettingsStack.h"
+#include "canvas/VizWidget.h"
+#include "canvas/WidgetType.h"
+#include "look/fx/GpuFx.h"
+#include "look/fx/MeterRenderer.h"
+#include "widgets/analysis/HighlightMap.h"
+#include "widgets/analysis/MeterCompare.h"
+#include "widgets/analysis/SpectrumAnalyzer.h"
+
+#include <functional>
+#include <vector>
+
+class AudioTap;
+
+/** The clocks the spectrum widget reads: the high-resolution millisecond time between its
+    ticks, and the 32-bit millisecond counter of its highlight. Tests give their own. */
+struct SpectrumClocks
+{
+    std::function<double()> highResolutionMs = []
+    { return juce::Time::getMillisecondCounterHiRes(); };
+    std::function<juce::uint32()> milliseconds = []
+    { return juce::Time::getMillisecondCounter(); };
+};
+
+/** The magnitude spectrum of the newest output (mid of left and right), once per frame: a
+    smooth filled curve, colour bars or both, with a peak-hold ghost, frequency and level guides,
+    the loudest note's readout and an optional highlight of loud or newly prominent frequencies.
+    Drawn on the device through the meter renderer when effects are active, else on the CPU; both
+    place the same points and colours.
+
+    Its two clocks (the tick interval's and the highlight's) come from outside, so tests drive
+    time. The tap, the switchboard and the comparison dump outlive the widget. [[ message_thread ]]
+*/
+class SpectrumWidget final : public VizWidget
+{
+public:
+    using Clocks = SpectrumClocks;
+
+    enum Shape
+    {
+        bars = 0,
+        curve = 1,
+        both = 2
+    };
+
+    enum Scale
+    {
+        logScale = 0,
+        melScale = 1,
+        linearScale = 2
+    };
+
+    static constexpr int kAutoWidePx = 451; // from this width the automatic size is 4096
+    static constexpr int kAutoNarrowOrder = 11;
+    static constexpr int kAutoWideOrder = 12;
+    static constexpr int kEditorOrders[] { 10, 11, 12, 13 }; // "1024" … "8192"
+
+    explicit SpectrumWidget (const AudioTap& tap, GpuFx::Switchboard& board = GpuFx::global(), MeterCompare& compare = MeterCompare::global(), Clocks clocks = {});
+    ~SpectrumWidget() override;
+
+    static WidgetType widgetType();
+
+    /** Picks the automatic order, reads the newest N frames, analyses them over the time since
+        the previous tick, updates the highlight and repaints. */
+    void audioTick() override;
+    void paint (juce::Graphics& g) override;
+    /** The loudest bin's note and frequency at the top right of the inner area. */
+    void paintNote (juce::Graphics& g, juce::Rectangle<float> inner, double sampleRate);
+    void setColorTheme (int mapIndex) override;
+    void writeSettings (juce::XmlElement& element) const override;
+    void readSettings (const juce::XmlElement& element) override;
+    std::unique_ptr<juce::Component> createSettingsEditor (std::function<void()> onChanged) override;
+
+    /** The "Highlight" choice and its "Amount" slider, greyed while the highlight is off. */
+    static void addHighlightRows (SettingsStack& stack, HighlightMap& map, juce::Component& owner, const std::function<void()>& onChanged);
+
+    const SpectrumAnalyzer& spectrum() const noexcept { return analyser; }
+    SpectrumAnalyzer& spectrum() noexcept { return analyser; }
+
+    bool autoFFT = true;
+    int scale = logScale;
+    int spectrumShape = curve;
+    bool showNote = true;
+    bool spectrumPeakHold = true;
+    float spectrumSlope = 0.0f; // dB per octave around 1 kHz
+    int colorMap = 1;           // 0 the accent, 1..5 the colour maps Magma … Neon
+    BackdropOptions backdrop;
+    bool backdropCarried = false; // the layout read held the backdrop switches: they are written back
+    HighlightMap highlight;
+
+    /** One curve point per pixel column at most, with its peak and highlight value, in widget
+        coordinates; rebuilt by every paint. */
+    struct Plot
+    {
+        std::vector<juce::Point<float>> curve, peaks;
+        std::vector<float> values;
+    };
+    const Plot& plotted() const noexcept { return plot; }
+
+private:
+    struct Frame;
+
+    Frame frameFor (double sampleRate) const;
+    void rebuildBinTables (const Frame& frame);
+    void buildPlot (const Frame& frame);
+    void buildColourTable (int count);
+    juce::Colour columnColour (int column, int count, juce::Colour accent) const;
+    /** The highlight value at x, interpolated between the plotted points; `pair` carries the
+        search from one column to the next. */
+    float valueAt (float x, size_t& pair) const;
+    void paintCpu (juce::Graphics& g, const Frame& frame);
+    bool paintDevice (juce::Graphics& g, const Frame& frame);
+
+    const AudioTap& tap;
+    GpuFx::Switchboard& board;
+    // The element the layout last gave: what this widget does not read (a stand-in's era kept
+    // every attribute) is saved back where it stood.
+    std::unique_ptr<juce::XmlElement> fromLayout;
+    MeterCompare& compare;
+    Clocks clocks;
+
+    SpectrumAnalyzer analyser;
+    double lastTickMs = 0.0; // 0: no tick yet
+    std::vector<float> left, right, mid;
+
+    std::vector<float> binX, binTilt;
+    int cachedBins = 0;
+    int cachedScale = -1;
+    double cachedSampleRate = 0.0;
+    float cachedWidth = 0.0f;
+    float cachedSlope = 0.0f;
+    std::vector<juce::Colour> colourTable;
+    int colourTableSize = 0;
+    int colourTableMap = -1;
+    juce::Image fillImage;
+    GpuFx::MeterRenderer renderer;
+    bool forceCpu = false;
+    std::vector<GpuFx::Span> bodySpans, glowSpans;
+    std::vector<juce::Point<float>> pointsPx, peakPointsPx;
+    std::vector<float> columnY, peakColumnY;
+    Plot plot;
+    juce::Path strokePath, fillPath, peakPath;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumWidget)
+};

@@ -1,0 +1,217 @@
+#include "widgets/analysis/SpectrumAnalyzer.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+
+namespace
+{
+constexpr float kTick = 1.0f / 60.0f;
+
+/** N samples of a sine at `bin` bins (fractional: between two), amplitude `amplitude`. */
+std::vector<float> sineAtBin (int n, double bin, float amplitude = 1.0f)
+{
+    std::vector<float> samples ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        samples[(size_t) i] = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * bin * i / n + 0.3);
+    return samples;
+}
+
+/** An analyser of 2048 points one tick after a full-scale sine centred on bin 64. */
+struct AfterATone
+{
+    static constexpr int n = 2048, bin = 64;
+
+    AfterATone()
+    {
+        a.setFFTOrder (11);
+        tick (sineAtBin (n, bin));
+        top = curve();
+    }
+
+    void tick (const std::vector<float>& samples, float dt = kTick) { a.process (samples.data(), n, dt); }
+    float curve() const { return a.fallDb[bin]; }
+    float peak() const { return a.peakDb[bin]; }
+
+    SpectrumAnalyzer a;
+    const std::vector<float> silence = std::vector<float> ((size_t) n, 0.0f);
+    float top = 0.0f;
+};
+} // namespace
+
+TEST (SpectrumAnalyzer, AFullScaleSineReadsTheHannWindowsLevelsOnTheFirstTick)
+{
+    // Hann at a bin centre: 0 dB; half a bin off: the scalloping loss, 20 log10 (8 / 3π) =
+    // −1.42 dB; the neighbour of a centred sine: half the amplitude, −6.02 dB.
+    constexpr int n = 2048, k = 100;
+    struct Case
+    {
+        double bin;
+        int read;
+        float db;
+        float tolerance;
+    };
+    const Case cases[] { { k, k, 0.0f, 0.01f }, { k + 0.5, k, -1.42f, 0.01f }, { k, k + 1, -6.02f, 0.02f }, { k, k - 1, -6.02f, 0.02f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.bin) + " read at " + juce::String (c.read));
+        SpectrumAnalyzer a;
+        a.setFFTOrder (11);
+        ASSERT_EQ (a.size, n);
+        const auto samples = sineAtBin (n, c.bin);
+        a.process (samples.data(), n, kTick);
+        EXPECT_NEAR (a.fallDb[(size_t) c.read], c.db, c.tolerance);
+    }
+}
+
+TEST (SpectrumAnalyzer, SilenceReadsTheFloorInEveryBin)
+{
+    SpectrumAnalyzer a;
+    a.setFFTOrder (11);
+    const std::vector<float> silence (2048, 0.0f);
+    a.process (silence.data(), (int) silence.size(), kTick);
+    ASSERT_EQ (a.fallDb.size(), 1024u);
+    for (size_t i = 0; i < a.fallDb.size(); ++i)
+    {
+        ASSERT_EQ (a.fallDb[i], SpectrumAnalyzer::kFloorDb) << i;
+        ASSERT_EQ (a.peakDb[i], SpectrumAnalyzer::kFloorDb) << i;
+    }
+}
+
+TEST (SpectrumAnalyzer, TheWindowIsTheSymmetricHannScaledToSumN)
+{
+    for (const auto order : { 10, 12 })
+    {
+        SpectrumAnalyzer a;
+        a.setFFTOrder (order);
+        const auto table = a.windowTable();
+        const auto n = (int) table.size();
+        ASSERT_EQ (n, 1 << order);
+        EXPECT_NEAR (std::accumulate (table.begin(), table.end(), 0.0), (double) n, 1.0e-3 * n);
+
+        double hannSum = 0.0;
+        for (int i = 0; i < n; ++i)
+            hannSum += 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / (n - 1));
+        for (const auto i : { 0, 1, n / 4, n / 2, n - 1 })
+        {
+            const auto hann = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / (n - 1));
+            EXPECT_NEAR (table[(size_t) i], hann * n / hannSum, 1.0e-4) << i;
+        }
+    }
+}
+
+TEST (SpectrumAnalyzer, OrdersAreClampedAndOnlyANewOneRestartsTheDisplay)
+{
+    struct Case
+    {
+        int asked, order, size;
+    };
+    const Case cases[] { { 9, 10, 1024 }, { -3, 10, 1024 }, { 10, 10, 1024 }, { 14, 14, 16384 }, { 20, 14, 16384 } };
+    for (const auto& c : cases)
+    {
+        SpectrumAnalyzer a;
+        a.setFFTOrder (c.asked);
+        EXPECT_EQ (a.order, c.order) << c.asked;
+        EXPECT_EQ (a.size, c.size) << c.asked;
+        EXPECT_EQ ((int) a.fallDb.size(), c.size / 2) << c.asked;
+    }
+
+    SpectrumAnalyzer a;
+    a.setFFTOrder (11);
+    const auto tone = sineAtBin (2048, 64);
+    a.process (tone.data(), 2048, kTick);
+    const auto curve = a.fallDb;
+    const auto peaks = a.peakDb;
+    const auto holds = a.peakHoldLeft;
+    a.setFFTOrder (11);
+    EXPECT_EQ (a.fallDb, curve);
+    EXPECT_EQ (a.peakDb, peaks);
+    EXPECT_EQ (a.peakHoldLeft, holds);
+
+    a.setFFTOrder (12);
+    for (size_t i = 0; i < a.fallDb.size(); ++i)
+    {
+        ASSERT_EQ (a.fallDb[i], SpectrumAnalyzer::kFloorDb);
+        ASSERT_EQ (a.peakDb[i], SpectrumAnalyzer::kFloorDb);
+        ASSERT_EQ (a.peakHoldLeft[i], 0.0f);
+    }
+}
+
+TEST (SpectrumAnalyzer, ASilencedBinFallsAndItsPeakHoldsThenFallsAtSixtyTicksASecond)
+{
+    AfterATone t;
+    ASSERT_NEAR (t.top, 0.0f, 0.01f);
+    for (int tick = 1; tick <= 60; ++tick)
+    {
+        t.tick (t.silence);
+        EXPECT_NEAR (t.curve(), juce::jmax (t.top - 2.4f * (float) tick, -100.0f), 1.0e-3f) << tick;
+        // The hold of 0.75 s is 45 ticks; the peak stays through them, then falls 1.008 dB a tick.
+        const auto expectedPeak = tick <= 45 ? t.top : t.top - 1.008f * (float) (tick - 45);
+        EXPECT_NEAR (t.peak(), expectedPeak, 1.0e-3f) << tick;
+    }
+    for (int tick = 0; tick < 200; ++tick)
+        t.tick (t.silence);
+    EXPECT_EQ (t.curve(), SpectrumAnalyzer::kFloorDb);
+    EXPECT_EQ (t.peak(), SpectrumAnalyzer::kFloorDb);
+}
+
+TEST (SpectrumAnalyzer, AFallingPeakStopsOnACurveHeldByASteadyTone)
+{
+    AfterATone t;
+    const auto quiet = sineAtBin (AfterATone::n, AfterATone::bin, 0.1f); // −20 dB
+    for (int tick = 0; tick < 200; ++tick)
+        t.tick (quiet);
+    EXPECT_NEAR (t.curve(), -20.0f, 0.01f);
+    EXPECT_EQ (t.peak(), t.curve());
+}
+
+TEST (SpectrumAnalyzer, LongPausesCountAsATenthOfASecondAndShortOnesAsA240th)
+{
+    struct Case
+    {
+        float dt, fall;
+    };
+    const Case cases[] { { 2.0f, 14.4f }, { 0.1f, 14.4f }, { 0.0f, 0.6f }, { -1.0f, 0.6f }, { std::nanf (""), 14.4f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.dt);
+        AfterATone t;
+        t.tick (t.silence, c.dt);
+        EXPECT_NEAR (t.curve(), t.top - c.fall, 1.0e-3f);
+    }
+}
+
+TEST (SpectrumAnalyzer, TheFallRateKeepsItsFloorAndNeverTakesANonFiniteValue)
+{
+    SpectrumAnalyzer a;
+    struct Case
+    {
+        float asked, rate;
+    };
+    const Case cases[] { { 0.0f, 0.01f }, { -5.0f, 0.01f }, { 3.0f, 3.0f }, { std::nanf (""), 3.0f }, { INFINITY, 3.0f } };
+    for (const auto& c : cases)
+    {
+        a.setFallRate (c.asked);
+        EXPECT_FLOAT_EQ (a.fallRate, c.rate) << c.asked;
+        EXPECT_FLOAT_EQ (a.peakFallRate, 0.42f * c.rate) << c.asked;
+    }
+}
+
+TEST (SpectrumAnalyzer, ProcessAllocatesNothingAfterWarmUp)
+{
+    for (const auto order : { 10, 12, 14 })
+    {
+        SCOPED_TRACE (order);
+        SpectrumAnalyzer a;
+        a.setFFTOrder (order);
+        const auto tone = sineAtBin (a.size, 37.3, 0.5f);
+        a.process (tone.data(), a.size, kTick);
+
+        ScopedAllocationCount allocations;
+        for (int tick = 0; tick < 30; ++tick)
+            a.process (tone.data(), a.size, kTick);
+        EXPECT_EQ (allocations.count(), 0u);
+    }
+}

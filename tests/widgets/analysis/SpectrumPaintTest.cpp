@@ -1,0 +1,360 @@
+#include "AnalyserTestSupport.h"
+
+#include "look/WidgetPaint.h"
+#include "support/CapturedLog.h"
+#include "widgets/analysis/SpectrumGeometry.h"
+#include "widgets/analysis/SpectrumWidget.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr juce::uint32 kSpectrumTestAccent = 0xFF406080;
+
+/** A spectrum on the CPU, its tap at a rate, ticked over a signal. */
+struct Painted
+{
+    explicit Painted (double rate = 48000.0, int width = 600, int height = 300, GpuFx::Switchboard* board = nullptr)
+        : feed (rate)
+        , widget (feed.tap, board != nullptr ? *board : cpu.board, noCompare())
+    {
+        widget.setSize (width, height);
+    }
+
+    void tone (double hz, float amplitude = 0.9f, int ticks = 3)
+    {
+        for (int i = 0; i < ticks; ++i)
+        {
+            feed.sine (hz, 8192, amplitude);
+            widget.audioTick();
+        }
+    }
+
+    /** One shape in the accent alone: no ghost, readout or backdrop to look past. */
+    void plainAccent (int shape)
+    {
+        widget.spectrumShape = shape;
+        widget.colorMap = 0;
+        widget.spectrumPeakHold = false;
+        widget.showNote = false;
+        widget.backdrop = { false, false };
+    }
+
+    juce::Image image()
+    {
+        const WidgetPaint::Scope look (false, 1.0f, AccentPaint { kSpectrumTestAccent, {} });
+        return analyserImage (widget);
+    }
+
+    CpuBoard cpu;
+    TapFeeder feed;
+    SpectrumWidget widget;
+};
+
+bool sameImage (const juce::Image& a, const juce::Image& b)
+{
+    return meanDifference (a, b) == 0.0;
+}
+} // namespace
+
+TEST (SpectrumGeometry, OneKilohertzLiesWhereEachAxisPutsIt)
+{
+    const auto mel = [] (double f)
+    { return 2595.0 * std::log10 (1.0 + f / 700.0); };
+    struct Case
+    {
+        int scale;
+        double expected;
+    };
+    const Case cases[] {
+        { SpectrumWidget::logScale, std::log (50.0) / std::log (1000.0) },
+        { SpectrumWidget::melScale, (mel (1000.0) - mel (20.0)) / (mel (20000.0) - mel (20.0)) },
+        { SpectrumWidget::linearScale, 980.0 / 19980.0 },
+        { 7, std::log (50.0) / std::log (1000.0) }, // any other scale reads as Log
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (SpectrumGeometry::position (c.scale, 1000.0f, SpectrumGeometry::topFrequency (48000.0)), c.expected, 1.0e-5) << c.scale;
+    EXPECT_EQ (SpectrumGeometry::topFrequency (16000.0), 8000.0f);
+    EXPECT_EQ (SpectrumGeometry::topFrequency (10.0), 21.0f);
+}
+
+TEST (SpectrumGeometry, LevelsSpanNinetyDbAndTheSlopePivotsOnOneKilohertz)
+{
+    struct Case
+    {
+        float db, tilt, height;
+    };
+    const Case cases[] { { 0.0f, 0.0f, 1.0f }, { -45.0f, 0.0f, 0.5f }, { -90.0f, 30.0f, 0.0f }, { -100.0f, 0.0f, 0.0f }, { 6.0f, 0.0f, 1.0f }, { -50.0f, 5.0f, 0.5f } };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (SpectrumGeometry::height (c.db, c.tilt), c.height) << c.db << " " << c.tilt;
+
+    EXPECT_FLOAT_EQ (SpectrumGeometry::tilt (3.0f, 4000.0f), 6.0f);
+    EXPECT_FLOAT_EQ (SpectrumGeometry::tilt (3.0f, 250.0f), -6.0f);
+    EXPECT_FLOAT_EQ (SpectrumGeometry::tilt (0.00009f, 4000.0f), 0.0f);
+    EXPECT_FLOAT_EQ (SpectrumGeometry::tilt (std::nanf (""), 4000.0f), 0.0f);
+}
+
+TEST (SpectrumGeometry, HalvesRoundToTheEvenNeighbourAndBrighteningStopsAtFull)
+{
+    struct Case
+    {
+        float value, rounded;
+    };
+    const Case cases[] { { 2.5f, 2.0f }, { 3.5f, 4.0f }, { -0.5f, 0.0f }, { 2.4f, 2.0f }, { 2.6f, 3.0f } };
+    for (const auto& c : cases)
+        EXPECT_EQ (SpectrumGeometry::roundEven (c.value), c.rounded) << c.value;
+
+    const juce::Colour c (kSpectrumTestAccent);
+    EXPECT_EQ (SpectrumGeometry::brighten (c, 1.0f), c);
+    EXPECT_EQ (SpectrumGeometry::brighten (c, 1.45f), juce::Colour (0x5D, 0x8B, 0xBA));
+    EXPECT_EQ (SpectrumGeometry::brighten (c, 4.0f), juce::Colour (0x80, 0xBF, 0xFF)); // stops when blue is full
+    EXPECT_EQ (SpectrumGeometry::brighten (c, 0.5f), juce::Colour (0x20, 0x30, 0x40));
+}
+
+TEST (SpectrumPaint, A440HzSineAt48kHzIn4096PointsPeaksInBin38AndReadsA4At445Hz)
+{
+    Painted p (48000.0, 600);
+    p.tone (440.0);
+    ASSERT_EQ (p.widget.spectrum().size, 4096);
+    const auto& curve = p.widget.spectrum().fallDb;
+    const auto loudest = std::max_element (curve.begin() + 1, curve.end()) - curve.begin();
+    EXPECT_EQ (loudest, 38);
+    EXPECT_EQ (SpectrumGeometry::noteText ((float) loudest * 48000.0f / 4096.0f), "A4  445 Hz");
+    EXPECT_EQ (SpectrumGeometry::noteText (440.0f), "A4  440 Hz");
+    EXPECT_EQ (SpectrumGeometry::noteText (27.5f), "A0  27 Hz");
+    EXPECT_EQ (SpectrumGeometry::noteText (0.0f), "  0 Hz");
+
+    // The readout is drawn with the tone and hidden in silence: the note switch makes a
+    // difference only with the tone.
+    const auto withNote = p.image();
+    p.widget.showNote = false;
+    EXPECT_FALSE (sameImage (withNote, p.image()));
+
+    Painted quiet (48000.0, 600);
+    quiet.feed.constant (0.0f, 8192);
+    quiet.widget.audioTick();
+    const auto silentWithNote = quiet.image();
+    quiet.widget.showNote = false;
+    EXPECT_TRUE (sameImage (silentWithNote, quiet.image()));
+}
+
+TEST (SpectrumPaint, TheFirstPointIsBin2MovedToTheInnerEdgeAndSilenceLiesOnTheBottom)
+{
+    Painted p (48000.0, 600, 300);
+    p.feed.constant (0.0f, 8192);
+    p.widget.audioTick();
+    p.image();
+    const auto& plot = p.widget.plotted();
+    ASSERT_GE (plot.curve.size(), 2u);
+    EXPECT_EQ (plot.curve.front().x, 3.0f);
+    const auto w = 594.0f;
+    const auto binHz = 48000.0f / 4096.0f;
+    EXPECT_NEAR (plot.curve[1].x, 3.0f + w * SpectrumGeometry::position (0, 3.0f * binHz, 20000.0f), 1.0e-3f); // bin 3
+    for (const auto& point : plot.curve)
+        ASSERT_EQ (point.y, 297.0f);
+    // At most one point per pixel column.
+    for (size_t i = 1; i < plot.curve.size(); ++i)
+        ASSERT_GE (plot.curve[i].x - plot.curve[i - 1].x, 1.0f) << i;
+}
+
+TEST (SpectrumPaint, ASlopeOfThreeLiftsFourKilohertzAndLowers250HzBySixDb)
+{
+    for (const auto hz : { 4000.0, 250.0 })
+    {
+        SCOPED_TRACE (hz);
+        const auto pointFor = [hz] (float slope)
+        {
+            Painted p (32000.0, 600, 300); // 4096 points: 4 kHz and 250 Hz are bins 512 and 32
+            p.widget.spectrumSlope = slope;
+            p.tone (hz, 0.02f); // well inside the 90 dB range either way
+            p.image();
+            const auto& curve = p.widget.plotted().curve;
+            return *std::min_element (curve.begin(), curve.end(), [] (auto a, auto b)
+                                      { return a.y < b.y; });
+        };
+        const auto flat = pointFor (0.0f), sloped = pointFor (3.0f);
+        EXPECT_EQ (flat.x, sloped.x);
+        const auto sixDb = 6.0f / 90.0f * 294.0f;
+        EXPECT_NEAR (flat.y - sloped.y, hz > 1000.0 ? sixDb : -sixDb, 0.01f);
+    }
+}
+
+TEST (SpectrumPaint, TheFrequencyGuidesStandWhereTheAxisPutsThemAndOnlyBelowNyquist)
+{
+    struct Case
+    {
+        double rate;
+        int scale;
+        int lines;
+    };
+    const Case cases[] { { 48000.0, 0, 3 }, { 48000.0, 1, 3 }, { 48000.0, 2, 3 }, { 16000.0, 0, 2 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " scale " + juce::String (c.scale));
+        Painted p (c.rate, 600, 300);
+        p.widget.backdrop.showBg = false;
+        p.widget.scale = c.scale;
+        p.feed.constant (0.0f, 8192);
+        p.widget.audioTick();
+        const auto image = p.image();
+
+        // A row between the level lines, above the labels: only the vertical guides are lit.
+        const auto row = 150;
+        std::vector<int> lit;
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, row) != juce::Colours::black)
+                lit.push_back (x);
+        ASSERT_EQ ((int) lit.size(), c.lines);
+        const auto top = SpectrumGeometry::topFrequency (c.rate);
+        const float guides[] { 100.0f, 1000.0f, 10000.0f };
+        for (int i = 0; i < c.lines; ++i)
+            EXPECT_EQ (lit[(size_t) i], (int) (3.0f + 594.0f * SpectrumGeometry::position (c.scale, juce::jmin (guides[i], top), top)));
+    }
+}
+
+TEST (SpectrumPaint, AWidgetSixPixelsWideDrawsNoSpectrumAndNoReadout)
+{
+    Painted loud (48000.0, 6, 100), quiet (48000.0, 6, 100);
+    loud.tone (440.0);
+    quiet.feed.constant (0.0f, 8192);
+    quiet.widget.audioTick();
+    EXPECT_TRUE (sameImage (loud.image(), quiet.image()));
+    EXPECT_LT (loud.widget.plotted().curve.size(), 2u);
+}
+
+TEST (SpectrumPaint, AnAccentBarAtTheTopIsDrawnAtFullBrightnessUnderACapAt145Percent)
+{
+    Painted p (48000.0, 600, 300);
+    p.plainAccent (SpectrumWidget::bars);
+    p.tone (85.0 * 48000.0 / 4096.0, 1.0f); // centred on bin 85
+    const auto image = p.image();
+    const auto& curve = p.widget.plotted().curve;
+    const auto top = *std::min_element (curve.begin(), curve.end(), [] (auto a, auto b)
+                                        { return a.y < b.y; });
+    ASSERT_LT (top.y, 4.0f); // the tone reaches the top of the range
+    const auto x = (int) SpectrumGeometry::roundEven (top.x);
+    const auto y = (int) std::floor (top.y);
+    EXPECT_EQ (image.getPixelAt (x, y), juce::Colour (0x5D, 0x8B, 0xBA)); // cap, 2 px
+    EXPECT_EQ (image.getPixelAt (x, y + 1), juce::Colour (0x5D, 0x8B, 0xBA));
+    EXPECT_EQ (image.getPixelAt (x, y + 2), juce::Colour (kSpectrumTestAccent)); // body at 1.0
+}
+
+TEST (SpectrumPaint, TheDevicePictureAndTheCpuPaintAgreeForEveryShape)
+{
+    struct Case
+    {
+        int shape;
+        int map;
+        bool glow;
+        double tolerance;
+    };
+    // Mean channel difference, 0..255, over the whole widget: the paths antialias edges apart and
+    // the glows are separate renderers with one look; a fill of another opacity on one path
+    // alone moves the curve's figure past 1.5.
+    const Case cases[] {
+        { SpectrumWidget::bars, 1, false, 0.5 },
+        { SpectrumWidget::curve, 1, false, 1.0 },
+        { SpectrumWidget::both, 1, false, 1.0 },
+        { SpectrumWidget::bars, 0, true, 0.8 },
+        { SpectrumWidget::curve, 0, true, 1.5 },
+        { SpectrumWidget::both, 3, true, 2.5 },
+    };
+    const char* names[] { "spectrumBars", "spectrumCurve", "spectrumBoth" };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (names[c.shape]) + " map " + juce::String (c.map) + (c.glow ? " glow" : ""));
+        const auto folder = analyserOutput (juce::String (names[c.shape]) + "-" + juce::String (c.map) + (c.glow ? "-glow" : "-flat"));
+        TestCompare dump (folder.getFullPathName(), "1");
+        SoftwareBoard device;
+        TapFeeder feed;
+        SpectrumWidget widget (feed.tap, device.board, dump.compare);
+        widget.setSize (400, 160);
+        widget.spectrumShape = c.shape;
+        widget.colorMap = c.map;
+        widget.highlight.setMode (HighlightMap::level);
+        juce::Random random (3);
+        for (int i = 0; i < 30; ++i)
+        {
+            feed.block (800, [&] (int f)
+                        {
+                            const auto t = (double) (i * 800 + f) / 48000.0;
+                            const auto v = 0.4f * (float) std::sin (juce::MathConstants<double>::twoPi * 220.0 * t)
+                                           + 0.2f * (float) std::sin (juce::MathConstants<double>::twoPi * 3300.0 * t)
+                                           + 0.05f * (random.nextFloat() * 2.0f - 1.0f);
+                            return std::pair { v, v }; });
+            widget.audioTick();
+        }
+
+        const WidgetPaint::Scope look (c.glow, 1.0f, AccentPaint { kSpectrumTestAccent, {} });
+        analyserImage (widget);
+        const auto stem = juce::String (names[c.shape]) + "_1_";
+        const auto cpu = juce::ImageFileFormat::loadFrom (folder.getChildFile (stem + "cpu.png"));
+        const auto gpu = juce::ImageFileFormat::loadFrom (folder.getChildFile (stem + "gpu.png"));
+        ASSERT_TRUE (cpu.isValid() && gpu.isValid());
+        EXPECT_LT (meanDifference (cpu, gpu), c.tolerance);
+    }
+}
+
+TEST (SpectrumPaint, AFailingDeviceIsReportedOnceAsSpectrumAndTheFrameIsTheCpuPicture)
+{
+    CapturedLog log;
+    FailingBoard failing;
+    Painted onDevice (48000.0, 240, 100, &failing.board);
+    Painted onCpu (48000.0, 240, 100);
+    onDevice.tone (440.0, 0.7f);
+    onCpu.tone (440.0, 0.7f);
+    const WidgetPaint::Scope look (true, 1.0f, AccentPaint { kSpectrumTestAccent, {} });
+
+    const auto working = analyserImage (onDevice.widget);
+    EXPECT_EQ (log.countContaining ("disabled"), 0);
+
+    failing.fail = true;
+    const auto fellBack = analyserImage (onDevice.widget);
+    const auto reference = analyserImage (onCpu.widget);
+    EXPECT_EQ (meanDifference (fellBack, reference), 0.0);
+    EXPECT_GT (meanDifference (working, reference), 0.0); // the device did draw before
+    analyserImage (onDevice.widget);
+    EXPECT_EQ (log.countContaining ("GpuFx (software): disabled for this session after a failure in spectrum"), 1);
+    EXPECT_EQ (log.countContaining ("disabled"), 1);
+}
+
+TEST (SpectrumPaint, TheLevelHighlightBrightensTheFillUnderTheLoudestBinAndDimsTheQuietOnes)
+{
+    // Under a steady tone the fill below the tone's point is brighter with the highlight than
+    // without; under a quieter one, 44 dB down, nearly the Level range, it is dimmer.
+    struct Brightness
+    {
+        float atTone, quietFloor;
+    };
+    const auto measure = [] (bool highlighted)
+    {
+        Painted p (48000.0, 600, 300);
+        p.plainAccent (SpectrumWidget::curve);
+        if (highlighted)
+        {
+            p.widget.highlight.setMode (HighlightMap::level);
+            p.widget.highlight.setAmount (1.0f);
+        }
+        // Bins 85 (996 Hz) at −6 dB and 9 (105 Hz, wide on the log axis) at −50 dB, 44 dB under.
+        p.feed.block (8192, [] (int f)
+                      {
+                          const auto at = [f] (double bin) { return (float) std::sin (juce::MathConstants<double>::twoPi * bin * f / 4096.0); };
+                          const auto v = 0.5f * at (85.0) + 0.00316f * at (9.0);
+                          return std::pair { v, v }; });
+        p.widget.audioTick();
+        const auto image = p.image();
+        const auto& curve = p.widget.plotted().curve;
+        const auto top = *std::min_element (curve.begin(), curve.end(), [] (auto a, auto b)
+                                            { return a.y < b.y; });
+        float floor = 0.0f;
+        int pixels = 0;
+        const auto quietX = (int) (3.0f + 594.0f * SpectrumGeometry::position (0, 9.0f * 48000.0f / 4096.0f, 20000.0f));
+        for (int x = quietX - 1; x <= quietX + 1; ++x)
+            for (int y = 285; y < 296; ++y, ++pixels)
+                floor += image.getPixelAt (x, y).getPerceivedBrightness();
+        return Brightness { image.getPixelAt ((int) top.x, (int) (top.y + 297.0f) / 2).getPerceivedBrightness(), floor / (float) pixels };
+    };
+    const auto plain = measure (false), lit = measure (true);
+    EXPECT_GT (lit.atTone, plain.atTone + 0.1f);
+    EXPECT_LT (lit.quietFloor, plain.quietFloor - 0.1f);
+}

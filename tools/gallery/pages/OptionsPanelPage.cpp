@@ -1,0 +1,65 @@
+// The options panel: every page as far as it is built, full size as the options window shows it,
+// the card over its backdrop, and a search that leaves two pages.
+
+#include "GalleryPage.h"
+
+#include "options/OptionsPanel.h"
+
+namespace
+{
+constexpr int kOptionsWidth = 860, kOptionsHeight = 720;
+
+/** The panel with values pushed as the main window would, on one page. */
+std::unique_ptr<OptionsPanel> optionsOn (int page, bool fullSize, const juce::String& search)
+{
+    auto panel = std::make_unique<OptionsPanel>();
+    panel->fullSize = fullSize;
+    panel->setSavedAccents ({ 0xFF7C5CFF, 0xFF20C0A0 });
+    panel->setAccent ("FF5B8CFF", 0xFF5B8CFF);
+    panel->setSavedGradients ({ { "gallery", "Dusk", { { 0.0f, 0xFF5B8CFF }, { 0.5f, 0xFFB45BFF }, { 1.0f, 0xFFFF5B5B } } } });
+    panel->setCanvasColour (0xFF1D1D24);
+    panel->setCanvasTransparent (true, true);
+    panel->setBackdropPicture ("/home/user/Pictures/stage.png", 1, 0.3f);
+    panel->setGlow (true, 0.6f);
+    panel->setGpu ({ true, true, false });
+    panel->setMeterColourMap (1);
+    panel->setNoteNames (1);
+    panel->setInterfaceFont ({});
+    panel->setWidgetFont ({});
+    panel->setLessonState (false, true);
+    panel->setRecordTracks ({ 0, 1 });
+    panel->setRecordingConfig (30, 24, juce::File ("/home/user/Music/Tonarium Recordings"));
+    panel->setUpdate (true, false);
+    panel->showPage (page);
+    if (search.isNotEmpty())
+    {
+        panel->search().setText (search, false);
+        panel->search().onTextChange(); // as typing would, without the message loop
+    }
+    return panel;
+}
+
+GalleryPage optionsPage (const juce::String& name, int page, bool fullSize = true, const juce::String& search = {})
+{
+    return { name, kOptionsWidth, kOptionsHeight, [=]() -> std::unique_ptr<juce::Component>
+             { return optionsOn (page, fullSize, search); } };
+}
+} // namespace
+
+std::vector<GalleryPage> optionsPanelPages()
+{
+    std::vector<GalleryPage> pages;
+    for (const auto& row : OptionsNav::kNav)
+        pages.push_back (optionsPage ("options-" + juce::String (row.title).toLowerCase().replace (" & ", "-").replace (" ", "-"), row.page));
+    pages.push_back (optionsPage ("options-gradient-accent", OptionsNav::interface));
+    pages.back().create = []() -> std::unique_ptr<juce::Component>
+    {
+        auto panel = optionsOn (OptionsNav::interface, true, {});
+        panel->setAccent ("0.0000:FF5B8CFF,0.5000:FFB45BFF,1.0000:FFFF5B5B", 0xFF5B8CFF);
+        panel->reflowKeepingScroll();
+        return panel;
+    };
+    pages.push_back (optionsPage ("options-card-search-midi", OptionsNav::statusBar, false, "midi"));
+    pages.push_back (optionsPage ("options-search-nothing", OptionsNav::devices, true, "zzz"));
+    return pages;
+}
