@@ -15,7 +15,10 @@ class ClockEnvelope
 public:
     static constexpr std::size_t kCapacity = 1024;
 
-    explicit ClockEnvelope (double windowMs) : window (windowMs) {}
+    explicit ClockEnvelope (double windowMs)
+        : window (windowMs)
+    {
+    }
 
     /** Takes the value seen at `now` (times never go back) and returns the minimum of the values
         seen within the window before it, the newest always included. */

@@ -10,7 +10,7 @@
 
 namespace
 {
-const juce::StringArray kColourItems { "Auto", "Rainbow (fifths)", "Accent", "Accent", "Magma", "Viridis", "Ice", "Mono", "Neon" };
+const juce::StringArray kRollColourItems { "Auto", "Rainbow (fifths)", "Accent", "Accent", "Magma", "Viridis", "Ice", "Mono", "Neon" };
 
 /** Two grid rows count as one when they differ by no more than float rounding. */
 bool sameRow (float a, float b)
@@ -210,7 +210,7 @@ std::unique_ptr<juce::Component> PianoRollWidget::createSettingsEditor (std::fun
     //==============================================================================
     stack->addGroup ("Look");
 
-    stack->addChoice ("Note colours", kColourItems, rollColor + 1, [self, changed] (int item)
+    stack->addChoice ("Note colours", kRollColourItems, rollColor + 1, [self, changed] (int item)
                       {
         if (self == nullptr)
             return;

@@ -63,10 +63,10 @@ void RollGlow::render (juce::Graphics& g, const std::vector<Drawn>& drawn, float
         // i × R / count of a bar, ramping over one pixel as an antialiased edge does.
         const float reach = radius * scale;
         rampStart = -1.0f;
-        const int steps = (int) std::ceil ((reach + 1.5f - rampStart) * (float) kStepsPerPixel) + 1;
-        ramp.resize ((size_t) steps);
+        const int rampSteps = (int) std::ceil ((reach + 1.5f - rampStart) * (float) kStepsPerPixel) + 1;
+        ramp.resize ((size_t) rampSteps);
         const float alpha = colour.getFloatAlpha();
-        for (int s = 0; s < steps; ++s)
+        for (int s = 0; s < rampSteps; ++s)
         {
             const float dist = rampStart + (float) s / (float) kStepsPerPixel;
             float clear = 1.0f;

@@ -44,12 +44,12 @@ private:
     juce::Rectangle<int> box (const Drawn& d, float scale, float radius) const;
 
     juce::Image image;
-    juce::Rectangle<int> used;       // the kept image is transparent outside this
-    std::vector<std::uint8_t> level; // the group's glow strength per device pixel, 0 between groups
-    std::vector<std::uint8_t> ramp;  // glow strength by distance from a bar, in kStepsPerPixel steps
-    float rampStart = 0.0f;          // the distance (device px) of ramp[0]
-    std::vector<float> across;       // a bar's squared distance beyond its straight sides, by column
-    std::vector<int> steps;          // one row's ramp indices
+    juce::Rectangle<int> used;                      // the kept image is transparent outside this
+    std::vector<std::uint8_t> level;                // the group's glow strength per device pixel, 0 between groups
+    std::vector<std::uint8_t> ramp;                 // glow strength by distance from a bar, in kStepsPerPixel steps
+    float rampStart = 0.0f;                         // the distance (device px) of ramp[0]
+    std::vector<float> across;                      // a bar's squared distance beyond its straight sides, by column
+    std::vector<int> steps;                         // one row's ramp indices
     std::array<juce::uint32, 256> premultiplied {}; // the group's colour at each strength
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RollGlow)
