@@ -60,6 +60,8 @@ public:
     int kbHigh = 108;
     juce::String kbStyle;
     int kbKeyColor = -1; // -1 auto, 0 fifths, 1 accent, 2..7 colour maps
+    /** The note-colour choices in the order of kbKeyColor + 1; the piano roll offers the same. */
+    static const juce::StringArray& noteColourItems();
     bool kbShowSustain = false;
     bool kbShowNoteNames = true;
     int kbNoteLabelMode = 0;  // 0 note names, 1 Roman degrees, 2 numbered degrees

@@ -8,10 +8,11 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
+const juce::StringArray& KeyboardWidget::noteColourItems()
 {
-const juce::StringArray kColourItems { "Auto", "Rainbow (fifths)", "Accent", "Accent", "Magma", "Viridis", "Ice", "Mono", "Neon" };
-} // namespace
+    static const juce::StringArray items { "Auto", "Rainbow (fifths)", "Accent", "Accent", "Magma", "Viridis", "Ice", "Mono", "Neon" };
+    return items;
+}
 
 void KeyboardWidget::setStyleName (const juce::String& name)
 {
@@ -137,7 +138,7 @@ std::unique_ptr<juce::Component> KeyboardWidget::createSettingsEditor (std::func
         self->setStyleName (styles[(size_t) item].name);
         changed(); });
 
-    stack->addChoice ("Note colours", kColourItems, kbKeyColor + 1, [self, changed] (int item)
+    stack->addChoice ("Note colours", noteColourItems(), kbKeyColor + 1, [self, changed] (int item)
                       {
         if (self == nullptr)
             return;

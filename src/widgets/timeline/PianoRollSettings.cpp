@@ -10,8 +10,6 @@
 
 namespace
 {
-const juce::StringArray kRollColourItems { "Auto", "Rainbow (fifths)", "Accent", "Accent", "Magma", "Viridis", "Ice", "Mono", "Neon" };
-
 /** Two grid rows count as one when they differ by no more than float rounding. */
 bool sameRow (float a, float b)
 {
@@ -210,7 +208,7 @@ std::unique_ptr<juce::Component> PianoRollWidget::createSettingsEditor (std::fun
     //==============================================================================
     stack->addGroup ("Look");
 
-    stack->addChoice ("Note colours", kRollColourItems, rollColor + 1, [self, changed] (int item)
+    stack->addChoice ("Note colours", KeyboardWidget::noteColourItems(), rollColor + 1, [self, changed] (int item)
                       {
         if (self == nullptr)
             return;
