@@ -367,7 +367,8 @@ bool WidgetCanvas::handleEditKey (const juce::KeyPress& key)
     const auto character = juce::CharacterFunctions::toLowerCase (key.getTextCharacter());
     const int letter = juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) code);
 
-    if (letter == 'a' && ! shift)
+    // With Shift, as its capital: Command+A either way.
+    if (letter == 'a')
     {
         selectAll();
         return true;

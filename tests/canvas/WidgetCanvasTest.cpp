@@ -525,6 +525,9 @@ TEST_F (WidgetCanvasTest, EditKeysReachTheCanvasOnlyInEditMode)
     canvas.setEditMode (true);
     EXPECT_TRUE (canvas.handleEditKey (juce::KeyPress ('a', cmd, 'a')));
     EXPECT_EQ (canvas.selection.size(), 5);
+    canvas.selectFrame (nullptr, {});
+    EXPECT_TRUE (canvas.handleEditKey (juce::KeyPress ('A', cmdShift, 'A'))) << "Shift held: the capital";
+    EXPECT_EQ (canvas.selection.size(), 5);
 
     canvas.selectFrame (nullptr, {});
     canvas.selectFrame (canvas.frames[1], {});

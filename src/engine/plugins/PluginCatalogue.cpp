@@ -159,6 +159,15 @@ void PluginCatalogue::loadPluginListCache()
     scanCompleted = SettingText::readBool (*root, "tonariumScanCompleted", true);
 }
 
+bool PluginCatalogue::knows (const juce::PluginDescription& description) const
+{
+    const auto types = knownPluginList.getTypes();
+    return std::any_of (types.begin(), types.end(), [&description] (const juce::PluginDescription& known)
+                        { return known.pluginFormatName == description.pluginFormatName
+                                 && known.fileOrIdentifier == description.fileOrIdentifier
+                                 && known.uniqueId == description.uniqueId; });
+}
+
 juce::Array<juce::PluginDescription> PluginCatalogue::getAvailableInstruments() const
 {
     const auto types = knownPluginList.getTypes();

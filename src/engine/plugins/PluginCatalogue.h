@@ -57,6 +57,9 @@ public:
     /** The instruments the menus offer: one entry per name, VST3 preferred. [[ any_thread ]] */
     juce::Array<juce::PluginDescription> getAvailableInstruments() const;
 
+    /** Whether a scan found this plug-in: the same format, file and id. [[ any_thread ]] */
+    bool knows (const juce::PluginDescription& description) const;
+
     bool isScanInProgress() const noexcept { return scanInProgress; }
 
     /** The in-flight text of the progress report for lanes (file, start ms) at `nowMs`. */

@@ -72,6 +72,28 @@ void PluginsService::restoreState (std::unique_ptr<juce::XmlElement> state)
     processor.restorePendingPluginState();
 }
 
+bool PluginsService::restoreLayoutState (const juce::XmlElement& state)
+{
+    const auto* descriptionXml = state.getFirstChildElement();
+    juce::PluginDescription description;
+    if (descriptionXml == nullptr || ! description.loadFromXml (*descriptionXml))
+        return true; // nothing a load could be asked for
+
+    if (! processor.pluginCatalogue.knows (description))
+    {
+        const auto message = "The layout's plug-in \"" + description.name + "\" was not loaded: no scan found it ("
+                             + description.fileOrIdentifier + "). Scan for plug-ins, then open the layout again.";
+        if (processor.externalInstrument.onPluginError)
+            processor.externalInstrument.onPluginError (message);
+        else
+            juce::Logger::writeToLog ("External instrument: " + message);
+        return false;
+    }
+
+    restoreState (std::make_unique<juce::XmlElement> (state));
+    return true;
+}
+
 const juce::XmlElement* PluginsService::pendingState() const noexcept
 {
     return processor.pendingPluginState.get();

@@ -53,8 +53,9 @@ std::unique_ptr<juce::XmlElement> readAudio (const juce::XmlElement& audio, cons
 
     if (const auto* state = audio.getChildByName ("ExternalInstrument"); state != nullptr && ! isEmptyElement (*state))
     {
+        // Kept either way: a layout whose plug-in was not loaded still saves it.
         handedOver = std::make_unique<juce::XmlElement> (*state);
-        engine.plugins.restoreState (std::make_unique<juce::XmlElement> (*state));
+        engine.plugins.restoreLayoutState (*state);
     }
 
     sources.setDesktopEnabled (readBool (audio, "desktopOn", false));

@@ -1,6 +1,7 @@
 #include "engine/PluginProcessor.h"
 #include "engine/plugins/PluginTestSupport.h"
 #include "support/ProcessorProbe.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -169,4 +170,54 @@ TEST (ProcessorInstrument, APluginWithMoreInputsThanOutputsGetsABufferForAllOfTh
 
     EXPECT_EQ (WideInputInstance::fewestChannelsSeen.load(), 2);
     EXPECT_FLOAT_EQ (hosted.buffer.getSample (0, 0), 0.25f);
+}
+
+// A layout is a file users share, and loading a plug-in runs its code: the plug-in a layout names
+// is loaded only when a scan found it. A copy of the fixture under a path of its own shows
+// whether its module was ever mapped into this process.
+TEST (ProcessorInstrument, ALayoutLoadsOnlyAPluginAScanFound)
+{
+    const auto folder = TestPaths::freshFolder ("layout-plugin");
+    const auto bundle = folder.getChildFile ("TestSynth.vst3");
+    ASSERT_TRUE (FixturePaths::testSynth().copyDirectoryTo (bundle));
+    const auto moduleMapped = [&bundle]
+    { return juce::File ("/proc/self/maps").loadFileAsString().contains (bundle.getFullPathName()); };
+
+    // As a layout from someone else carries it, written by hand: describing the bundle would load it.
+    juce::PluginDescription named;
+    named.name = "TestSynth";
+    named.pluginFormatName = "VST3";
+    named.fileOrIdentifier = bundle.getFullPathName();
+    named.uniqueId = 0x54737930;
+    named.isInstrument = true;
+    juce::XmlElement shared ("ExternalInstrument");
+    shared.addChildElement (named.createXml().release());
+    {
+        HostedProcessor hosted;
+        juce::StringArray said;
+        ProcessorProbe::externalInstrument (hosted.processor).onPluginError = [&said] (const juce::String& message)
+        { said.add (message); };
+        EXPECT_FALSE (hosted.processor.plugins().restoreLayoutState (shared));
+        hosted.processor.prepareToPlay (kHostRate, kHostBlock);
+        pumpUntil ([]
+                   { return false; },
+                   300);
+        EXPECT_FALSE (hosted.processor.plugins().isLoaded());
+        EXPECT_EQ (hosted.processor.plugins().pendingState(), nullptr);
+        EXPECT_FALSE (moduleMapped()) << "no code of the plug-in ran";
+        ASSERT_EQ (said.size(), 1);
+        EXPECT_TRUE (said[0].contains ("\"TestSynth\"") && said[0].contains ("no scan found it")) << said[0];
+    }
+
+    // Once a scan knows it, a layout naming it restores it.
+    HostedProcessor hosted;
+    const auto scanned = describe (bundle);
+    ProcessorProbe::pluginCatalogue (hosted.processor).knownPluginList.addType (scanned);
+    juce::XmlElement known ("ExternalInstrument");
+    known.addChildElement (scanned.createXml().release());
+    EXPECT_TRUE (hosted.processor.plugins().restoreLayoutState (known));
+    hosted.processor.prepareToPlay (kHostRate, kHostBlock);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return hosted.processor.plugins().isLoaded(); }));
+    EXPECT_TRUE (moduleMapped());
 }

@@ -149,6 +149,14 @@ TEST_F (LayoutLevelStateTest, TheAudioChildBelongsToTheStandaloneApplicationOnly
 
     ProcessorProbe::mixer (processor).controls (0).gain = 0.3f;
     const auto layout = parse (R"(<TonariumLayout><Audio appGain="1.2" appOn="0"><ExternalInstrument name="x" state="y"/></Audio></TonariumLayout>)");
+    // A plug-in a scan found: only such a one is handed on (nothing loads before prepareToPlay).
+    juce::PluginDescription scanned;
+    scanned.name = "x";
+    scanned.pluginFormatName = "VST3";
+    scanned.fileOrIdentifier = "/nowhere/x.vst3";
+    scanned.uniqueId = 7;
+    ProcessorProbe::pluginCatalogue (processor).knownPluginList.addType (scanned);
+    layout->getChildByName ("Audio")->getChildByName ("ExternalInstrument")->addChildElement (scanned.createXml().release());
     EXPECT_EQ (LayoutLevelState::read (*layout, values, engineOf (processor), false), nullptr);
     EXPECT_FLOAT_EQ (ProcessorProbe::mixer (processor).controls (0).gain.load(), 0.3f);
     EXPECT_EQ (processor.plugins().pendingState(), nullptr);
