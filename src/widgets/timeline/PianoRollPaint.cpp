@@ -8,10 +8,10 @@
 #include "look/WidgetPaint.h"
 #include "music/StaffNotation.h"
 #include "widgets/keyboard/KeyboardWidget.h"
+#include "widgets/timeline/RollGlow.h"
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 namespace
 {
@@ -32,8 +32,6 @@ constexpr float kBackdropCorner = 4.0f;
 constexpr float kEdgeLineThickness = 1.5f;
 constexpr float kGlowReachPerLane = 0.35f; // glow radius per lane width at glow amount 1
 constexpr int kMaxGlowLayers = 10;
-constexpr int kMaxGlowExclusions = 24;
-constexpr float kGlowMinAlpha = 0.08f; // bars faded this far cast no glow
 constexpr float kBorderAlpha = 0.45f;
 
 juce::Path barPath (const PianoRollWidget::Drawn& d, bool edgeAtTop)
@@ -116,7 +114,7 @@ void PianoRollWidget::paint (juce::Graphics& g)
         collectFalling (sink, f);
 
     if (! drawn.empty() && WidgetPaint::glowOn())
-        paintGlow (g, drawn, glowRadius (f.laneWidth, WidgetPaint::glowAmount()));
+        glow->render (g, drawn, glowRadius (f.laneWidth, WidgetPaint::glowAmount()), { getWidth(), getHeight() });
 
     paintBars (g, drawn, f);
 
@@ -138,53 +136,6 @@ PianoRollWidget::GlowLayers PianoRollWidget::glowLayers (float radius)
 float PianoRollWidget::glowRadius (float laneWidth, float glowAmount)
 {
     return laneWidth * kGlowReachPerLane * glowAmount;
-}
-
-void PianoRollWidget::paintGlow (juce::Graphics& g, const std::vector<Drawn>& drawn, float radius) const
-{
-    const auto [layers, perLayer] = glowLayers (radius);
-    if (layers == 0)
-        return;
-
-    std::map<juce::uint32, std::vector<const Drawn*>> groups;
-    for (const auto& d : drawn)
-        if ((float) juce::Colour (d.colour).getAlpha() / 255.0f > kGlowMinAlpha)
-            groups[(d.colour & 0x00FFFFFFu) | ((juce::uint32) d.glowLevel << 24)].push_back (&d);
-
-    for (const auto& [key, group] : groups)
-    {
-        juce::Graphics::ScopedSaveState saved (g);
-
-        // The glow stays outside long bars, while their rounded ends still glow.
-        int excluded = 0;
-        for (const auto* d : group)
-        {
-            if (excluded >= kMaxGlowExclusions)
-                break;
-            if (d->h < 4.0f * radius)
-                continue;
-            const int x0 = (int) std::ceil (d->x + 1.0f);
-            const int x1 = (int) std::floor (d->x + 1.0f + std::max (d->w - 2.0f, 0.0f));
-            const int y0 = (int) std::ceil (d->y + 1.0f + d->radius);
-            const int y1 = (int) std::floor (d->y + 1.0f + d->radius + std::max (std::max (std::max (d->h - 2.0f, 0.0f) - d->radius, 0.0f) - d->radius, 0.0f));
-            if (x1 - x0 >= 1 && y1 - y0 >= 1)
-            {
-                g.excludeClipRegion ({ x0, y0, x1 - x0, y1 - y0 });
-                ++excluded;
-            }
-        }
-
-        const auto first = juce::Colour (group.front()->colour);
-        g.setColour (first.withAlpha ((juce::uint8) std::min (255, juce::roundToInt ((float) first.getAlpha() * perLayer))));
-        for (int i = layers; i >= 1; --i)
-        {
-            const float e = (float) i * radius / (float) layers;
-            juce::Path path;
-            for (const auto* d : group)
-                path.addRoundedRectangle (d->x - e, d->y - e, std::max (d->w + 2.0f * e, 0.0f), std::max (d->h + 2.0f * e, 0.0f), d->radius + e);
-            g.fillPath (path);
-        }
-    }
 }
 
 void PianoRollWidget::paintBars (juce::Graphics& g, const std::vector<Drawn>& drawn, const Frame& f) const

@@ -3,6 +3,7 @@
 #include "base/SettingText.h"
 #include "canvas/CarriedXml.h"
 #include "widgets/keyboard/KeyboardWidget.h"
+#include "widgets/timeline/RollGlow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,6 +94,7 @@ PianoRollWidget::PianoRollWidget (const MidiFileTransport* midiFile, WidgetMidiH
     , clockSeconds ([]
                     { return juce::Time::getMillisecondCounterHiRes() / 1000.0; })
     , file (midiFile)
+    , glow (std::make_unique<RollGlow>())
 {
     bars.reserve (kMaxBars + 128);
 }

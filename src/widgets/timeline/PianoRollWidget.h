@@ -11,6 +11,7 @@
 #include <vector>
 
 class KeyboardWidget;
+class RollGlow;
 
 /** The piano roll (type id "pianoRoll"): notes as bars in lanes laid out like piano keys.
 
@@ -197,7 +198,6 @@ private:
     bool fileActive() const;
     juce::Colour barColour (int note, const Frame& f) const;
     void paintBars (juce::Graphics& g, const std::vector<Drawn>& drawn, const Frame& f) const;
-    void paintGlow (juce::Graphics& g, const std::vector<Drawn>& drawn, float radius) const;
     void paintEmptyFileMessage (juce::Graphics& g) const;
 
     const MidiFileTransport* file;
@@ -206,6 +206,7 @@ private:
                                                // does not know is written back, so nothing is lost
     juce::uint64 geometryPrint = 0;
     unsigned lastStamp = 0;
+    std::unique_ptr<RollGlow> glow; // kept between paints, so the glow image is not made anew
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PianoRollWidget)
 };
