@@ -12,6 +12,7 @@
 // with it, 7.9 ms at order 14 (the five glow strokes of a jagged curve are JUCE path fills, most
 // of the frame). JUCE's FFT per transform: 22, 50, 105, 241 and 390 µs for orders 10 to 14.
 #include "BenchGui.h"
+#include "FrameTimes.h"
 #include "engine/audio/AudioTap.h"
 #include "look/WidgetPaint.h"
 #include "look/fx/SoftwareDevice.h"
@@ -137,12 +138,7 @@ void measureFrames (benchmark::State& state, Path path, float scale, bool glow, 
         benchmark::DoNotOptimize (target.getPixelAt (0, 0));
     }
 
-    std::sort (frameMs.begin(), frameMs.end());
-    double sum = 0.0;
-    for (const auto ms : frameMs)
-        sum += ms;
-    state.counters["mean_ms"] = sum / (double) frameMs.size();
-    state.counters["p99_ms"] = frameMs[(size_t) ((double) frameMs.size() * 0.99)];
+    reportFrameTimes (state, frameMs);
     state.counters["allocs/paint"] = (double) allocations / (double) juce::jmax<std::size_t> (1, paints);
     state.SetItemsProcessed (state.iterations() * kFrames);
     const auto full = juce::String (path == Path::cpu ? "CPU" : "software device") + ", scale " + juce::String ((int) scale) + (glow ? ", glow" : ", no glow")

@@ -2,6 +2,7 @@
 // block between frames) and an 8 × 8 pad grid with every pad lit, each at 600 × 300, pixel scale
 // 1 and 2, with and without glow. Budget: 2 ms a frame (mean and p99 as counters).
 #include "BenchGui.h"
+#include "FrameTimes.h"
 #include "engine/audio/Metronome.h"
 #include "engine/midi/WidgetMidiHub.h"
 #include "look/WidgetPaint.h"
@@ -42,12 +43,7 @@ void timeFrames (benchmark::State& state, juce::Component& widget, float scale, 
         }
         benchmark::DoNotOptimize (target.getPixelAt (0, 0));
     }
-    std::sort (frameMs.begin(), frameMs.end());
-    double sum = 0.0;
-    for (const auto ms : frameMs)
-        sum += ms;
-    state.counters["mean_ms"] = sum / (double) frameMs.size();
-    state.counters["p99_ms"] = frameMs[(size_t) ((double) frameMs.size() * 0.99)];
+    reportFrameTimes (state, frameMs);
     state.SetItemsProcessed (state.iterations() * kRhythmFrames);
     state.SetLabel ((juce::String (what) + ", scale " + juce::String ((int) scale) + (glow ? ", glow" : ", no glow") + "; budget 2 ms a frame").toStdString());
 }

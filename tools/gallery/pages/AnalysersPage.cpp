@@ -356,7 +356,7 @@ StereoSignal wideSignal (int seed)
 }
 
 /** One cell of a meter page: the widget it shows, the signal it is fed, and its paint path. */
-struct MeterCellSpec
+struct MeterCellPlan
 {
     std::function<std::unique_ptr<VizWidget> (const AudioTap&, GpuFx::Switchboard&)> make;
     int signal = 0;
@@ -369,7 +369,7 @@ struct MeterCellSpec
 class MeterPage final : public juce::Component
 {
 public:
-    MeterPage (int cellWidth, int cellHeight, juce::StringArray rowNames, juce::StringArray columnNames, const std::vector<StereoSignal>& signals, const std::vector<MeterCellSpec>& specs, int ticks)
+    MeterPage (int cellWidth, int cellHeight, juce::StringArray rowNames, juce::StringArray columnNames, const std::vector<StereoSignal>& signals, const std::vector<MeterCellPlan>& plans, int ticks)
         : cellW (cellWidth)
         , cellH (cellHeight)
         , rows (std::move (rowNames))
@@ -380,12 +380,12 @@ public:
             taps.push_back (std::make_unique<AudioTap>());
             taps.back()->setSampleRate (kRate);
         }
-        for (const auto& spec : specs)
+        for (const auto& plan : plans)
         {
-            auto widget = spec.make (*taps[(size_t) spec.signal], spec.device ? galleryDevice() : cpuOnly());
-            cells.push_back (std::make_unique<Cell> (std::move (widget), spec.glow));
+            auto widget = plan.make (*taps[(size_t) plan.signal], plan.device ? galleryDevice() : cpuOnly());
+            cells.push_back (std::make_unique<Cell> (std::move (widget), plan.glow));
             cells.back()->widget->setSize (cellW, cellH);
-            tapOf.push_back (spec.signal);
+            tapOf.push_back (plan.signal);
             addAndMakeVisible (*cells.back());
         }
 
@@ -467,19 +467,19 @@ GalleryPage vuMeterPage()
     return meterPageOf ("vu-meter", []
                         {
                             juce::StringArray columns;
-                            std::vector<MeterCellSpec> specs;
+                            std::vector<MeterCellPlan> plans;
                             for (const auto& look : looks)
                                 columns.add (look.name);
                             for (const auto& path : kPaths)
                                 for (const auto& look : looks)
-                                    specs.push_back ({ [look] (const AudioTap& tap, GpuFx::Switchboard& board)
+                                    plans.push_back ({ [look] (const AudioTap& tap, GpuFx::Switchboard& board)
                                                        {
                                                            auto w = std::make_unique<VuMeterWidget> (tap, board, noDump());
                                                            w->channel = look.channel;
                                                            w->colorMap = look.colorMap;
                                                            return std::unique_ptr<VizWidget> (std::move (w)); },
                                                        look.signal, path.device, path.glow });
-                            return std::make_unique<MeterPage> (96, 220, juce::StringArray { "CPU, no glow", "CPU, glow", "Device, no glow", "Device, glow" }, columns, std::vector<StereoSignal> { mixSignal (0.6f, 5), mixSignal (2.0f, 6) }, specs, 150); });
+                            return std::make_unique<MeterPage> (96, 220, juce::StringArray { "CPU, no glow", "CPU, glow", "Device, no glow", "Device, glow" }, columns, std::vector<StereoSignal> { mixSignal (0.6f, 5), mixSignal (2.0f, 6) }, plans, 150); });
 }
 
 GalleryPage loudnessPage()
@@ -488,10 +488,10 @@ GalleryPage loudnessPage()
     // mix: the short-term window is full.
     return meterPageOf ("loudness", []
                         {
-                            std::vector<MeterCellSpec> specs;
+                            std::vector<MeterCellPlan> plans;
                             for (int row = 0; row < 5; ++row)
                                 for (const auto& path : kPaths)
-                                    specs.push_back ({ [row] (const AudioTap& tap, GpuFx::Switchboard& board)
+                                    plans.push_back ({ [row] (const AudioTap& tap, GpuFx::Switchboard& board)
                                                        {
                                                            auto w = std::make_unique<LoudnessWidget> (tap, board, noDump());
                                                            w->mode = row % 4;
@@ -499,13 +499,13 @@ GalleryPage loudnessPage()
                                                        row == 4 ? 1 : 0, path.device, path.glow });
                             const StereoSignal silence = [] (juce::int64)
                             { return std::pair { 0.0f, 0.0f }; };
-                            return std::make_unique<MeterPage> (240, 120, juce::StringArray { "LUFS Momentary", "LUFS Short-term", "RMS Fast", "RMS Slow", "Momentary, silence" }, juce::StringArray { "CPU, no glow", "CPU, glow", "Device, no glow", "Device, glow" }, std::vector<StereoSignal> { mixSignal (0.8f, 9), silence }, specs, 240); });
+                            return std::make_unique<MeterPage> (240, 120, juce::StringArray { "LUFS Momentary", "LUFS Short-term", "RMS Fast", "RMS Slow", "Momentary, silence" }, juce::StringArray { "CPU, no glow", "CPU, glow", "Device, no glow", "Device, glow" }, std::vector<StereoSignal> { mixSignal (0.8f, 9), silence }, plans, 240); });
 }
 
 namespace
 {
 /** A stereometer cell in a view, a style and a colouring. */
-MeterCellSpec stereoCell (int mode, bool unipolar, int style, int dotMode, int signal, bool device)
+MeterCellPlan stereoCell (int mode, bool unipolar, int style, int dotMode, int signal, bool device)
 {
     return { [=] (const AudioTap& tap, GpuFx::Switchboard& board)
              {
@@ -546,16 +546,16 @@ GalleryPage stereometerPage()
     return meterPageOf ("stereometer", []
                         {
                             juce::StringArray rows, columns;
-                            std::vector<MeterCellSpec> specs;
+                            std::vector<MeterCellPlan> plans;
                             for (const auto& c : colourings)
                                 columns.add (c.first);
                             for (const auto& view : kStereoViews)
                             {
                                 rows.add (view.name);
                                 for (const auto& c : colourings)
-                                    specs.push_back (stereoCell (view.mode, view.unipolar, view.style, c.second, 0, true));
+                                    plans.push_back (stereoCell (view.mode, view.unipolar, view.style, c.second, 0, true));
                             }
-                            return std::make_unique<MeterPage> (180, 200, rows, columns, std::vector<StereoSignal> { wideSignal (13) }, specs, 90); });
+                            return std::make_unique<MeterPage> (180, 200, rows, columns, std::vector<StereoSignal> { wideSignal (13) }, plans, 90); });
 }
 
 GalleryPage stereometerSignalsPage()
@@ -581,13 +581,13 @@ GalleryPage stereometerSignalsPage()
     return meterPageOf ("stereometer-signals", []
                         {
                             juce::StringArray columns;
-                            std::vector<MeterCellSpec> specs;
+                            std::vector<MeterCellPlan> plans;
                             for (const auto& column : viewColumns)
                                 columns.add (column.name);
                             for (int signal = 0; signal < 3; ++signal)
                                 for (const auto& column : viewColumns)
-                                    specs.push_back (stereoCell (column.mode, column.unipolar, column.style, column.style == 1 ? StereometerWidget::kBalance : StereometerWidget::kBands, signal, column.device));
-                            return std::make_unique<MeterPage> (180, 200, juce::StringArray { "In phase", "Inverted", "Wide" }, columns, std::vector<StereoSignal> { toneSignal (1.0f, 3), toneSignal (-1.0f, 4), wideSignal (5) }, specs, 90); });
+                                    plans.push_back (stereoCell (column.mode, column.unipolar, column.style, column.style == 1 ? StereometerWidget::kBalance : StereometerWidget::kBands, signal, column.device));
+                            return std::make_unique<MeterPage> (180, 200, juce::StringArray { "In phase", "Inverted", "Wide" }, columns, std::vector<StereoSignal> { toneSignal (1.0f, 3), toneSignal (-1.0f, 4), wideSignal (5) }, plans, 90); });
 }
 
 GalleryPage spectrumPage()
