@@ -1,4 +1,5 @@
 #include "PreparedProcessor.h"
+#include "support/TestPaths.h"
 
 namespace
 {
@@ -8,8 +9,9 @@ class TakesServiceTest : public PreparedProcessor
 protected:
     void beforePrepare() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("takes-service", {});
-        ASSERT_TRUE (folder.createDirectory());
+        // A folder of this test's own: the shared temporary folder is cleared by tests running beside it.
+        folder = TestPaths::freshFolder ("takes-service");
+        ASSERT_TRUE (folder.isDirectory());
         ProcessorProbe::recorder (*processor).recSaveDir = folder;
     }
 
