@@ -44,16 +44,7 @@ ZirovUzielDialog::~ZirovUzielDialog() = default;
 void ZirovUzielDialog::show (const std::vector<int>& capturedNotes, const std::optional<ChordDefinition>& stored, int nameStyle, int keyIndex)
 {
     editingExisting = stored.has_value();
-    if (nameStyle != editor.nameStyle || keyIndex != editor.keyIndex)
-    {
-        editor.nameStyle = nameStyle;
-        editor.keyIndex = keyIndex;
-        editor.rebuild();
-        editor.resized();
-        if (editor.onLayoutChanged)
-            editor.onLayoutChanged();
-        editor.repaint();
-    }
+    editor.setNaming (nameStyle, keyIndex);
     editor.setCapture (capturedNotes, stored);
 
     setVisible (true);

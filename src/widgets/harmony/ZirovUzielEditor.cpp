@@ -377,6 +377,15 @@ juce::String ZirovUzielEditor::scopeNote() const
     return sessionOnly ? "Added to your definitions, switched off at the next launch." : "Added to your definitions.";
 }
 
+void ZirovUzielEditor::setNaming (int style, int key)
+{
+    if (style == nameStyle && key == keyIndex)
+        return;
+    nameStyle = style;
+    keyIndex = key;
+    afterEdit (false);
+}
+
 //==============================================================================
 void ZirovUzielEditor::afterEdit (bool edited)
 {

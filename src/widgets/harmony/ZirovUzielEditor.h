@@ -134,6 +134,10 @@ public:
         the mask follows the notes, the rest of a stored definition stays as stored. */
     void setCapture (const std::vector<int>& capturedNotes, const std::optional<ChordDefinition>& stored);
 
+    /** Spells with another naming style and key: when either differs, takes both, rebuilds, lays
+        itself out again, calls onLayoutChanged and repaints; when both are equal, does nothing. */
+    void setNaming (int style, int key);
+
     /** Rebuilds chips, cells, groups, panel title and help text from the definition, the open
         section and the selected tone, and enables Save for two or more captured pitch classes. */
     void rebuild();
