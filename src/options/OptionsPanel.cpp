@@ -68,6 +68,7 @@ OptionsPanel::OptionsPanel()
         content.addChildComponent (control);
     for (auto& item : c.statusItems)
         content.addChildComponent (item);
+    chordPage.addTo (content);
 
     // The wheel scrolls the page, never a slider under the pointer.
     for (auto* slider : { &c.dim, &c.glowAmount, &c.gutter, &c.metronomeVolume })
@@ -276,7 +277,7 @@ void OptionsPanel::buildSwitches()
     wire (c.hearPartner, &OptionsPanel::onHearLessonPartner, false);
     wire (c.sustainPedal, &OptionsPanel::onSustainPedal, false);
     wire (c.holdLastChord, &OptionsPanel::onHoldLastChord, true);
-    wire (c.holdLabelOnly, &OptionsPanel::onHoldLabelOnly, false);
+    wire (c.holdLabelOnly, &OptionsPanel::onHoldLabelOnly, true);
     wire (c.fadeHeldNotes, &OptionsPanel::onFadeHeldNotes, false);
     wire (c.keepBassNote, &OptionsPanel::onKeepBassNote, false);
     wire (c.showStatusBar, &OptionsPanel::onStatusBarVisible, true);
@@ -589,6 +590,7 @@ void OptionsPanel::applyThemeColours()
     searchField.applyColourToAllText (juce::Colour (theme.textPrimary));
     searchField.setTextToShowWhenEmpty ("Search settings", juce::Colour (theme.textTertiary));
     c.gradientEditor.applyLook();
+    chordPage.applyLook (LookContext::of (*this));
     refreshVideoRows();
 }
 

@@ -10,6 +10,7 @@
 #include "options/OptionsControls.h"
 #include "options/OptionsGeometry.h"
 #include "options/OptionsNav.h"
+#include "options/chords/ChordPages.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -146,13 +147,7 @@ public:
         juce::Rectangle<int> capture;
     };
 
-    enum class DefinitionMode
-    {
-        idle = 0,
-        listening = 1,
-        captured = 2,
-        editing = 3
-    };
+    using DefinitionMode = DefinitionStage::Mode;
 
     static constexpr int kMaxSavedAccents = 12;
 
@@ -206,6 +201,8 @@ public:
     void setSavedFile (const juce::File& file, int moreFiles);
     void setVideoRecordingState (bool recording);
     void setChordDefinitions (std::vector<ChordDefinition> definitions);
+    /** The naming style and key index the chord definition editor and capture card spell with. */
+    void setChordNaming (int style, int keyIndex);
     /** A chord played while the definitions page listens; ignored at any other stage. */
     void setChordCapture (const std::vector<int>& notes);
     void setUpdate (bool updaterAvailable, bool updateFound);
@@ -233,15 +230,16 @@ public:
     const PageLayout& pageLayout() const noexcept { return laidOut; }
     const juce::String& title() const noexcept { return pageTitle; }
     const juce::String& subtitle() const noexcept { return pageSubtitle; }
-    DefinitionMode definitionMode() const noexcept { return definitionStage; }
-    const std::vector<int>& capturedNotes() const noexcept { return captured; }
-    const std::vector<ChordDefinition>& definitions() const noexcept { return chordDefinitions; }
+    DefinitionMode definitionMode() const noexcept { return chordPage.stage().mode(); }
+    const std::vector<int>& capturedNotes() const noexcept { return chordPage.stage().notes(); }
+    const std::vector<ChordDefinition>& definitions() const noexcept { return chordPage.definitions(); }
     bool canRenderTransparency() const noexcept { return state.standalone; }
     const juce::StringArray& families() const noexcept { return fontFamilies; }
     /** The navigation column's entries as last painted. */
     std::vector<OptionsNav::Entry> navEntries() const;
 
     OptionsControls& controls() noexcept { return pageControls; }
+    ChordPages& chordPages() noexcept { return chordPage; }
     juce::TextEditor& search() noexcept { return searchField; }
     juce::Viewport& scroller() noexcept { return viewport; }
     juce::Component& pageContent() noexcept { return content; }
@@ -306,6 +304,9 @@ private:
     void layoutMeterGradient (juce::Rectangle<int>& area);
     void layoutTextAndNotes (juce::Rectangle<int>& area);
     void layoutCardsOnly (juce::Rectangle<int>& area);
+    void layoutDetection (juce::Rectangle<int>& area);
+    void layoutChordDefinitions (juce::Rectangle<int>& area);
+    ChordPages::Hooks chordPageHooks();
 
     // Painting
     void paintContent (juce::Graphics& g);
@@ -349,15 +350,13 @@ private:
 
     Shown state;
     juce::StringArray fontFamilies;
-    DefinitionMode definitionStage = DefinitionMode::idle;
-    std::vector<int> captured;
-    std::vector<ChordDefinition> chordDefinitions;
     juce::Array<int> recordTracks;
     juce::StringArray inputDeviceNames;
     bool updaterAvailable = false, updateFound = false;
     Metronome::Controls* metronome = nullptr; // the processor's; outlives the panel
 
     OptionsControls pageControls;
+    ChordPages chordPage { pageControls.captureKeyboard, chordPageHooks() };
     IconTextButton footerUpdate { "Check for updates" }, footerRevealLog { "Reveal log" }, footerReportBug { "Report a bug..." };
     IconTextButton footerCancel { "Cancel" }, footerDone { "Done" };
     juce::Component::SafePointer<juce::ColourSelector> accentPicker; // owned by its call-out box

@@ -19,8 +19,8 @@ const std::vector<std::vector<const char*>> kPageCards {
     { "Transport", "Click", "Output", "MIDI file" },
     { "Capture", "Clip settings", "Sync" },
     { "Video", "Live output" },
-    { "Reading what you play" },
-    { "Your definitions" },
+    {},
+    {},
     {},
     {},
     {},
@@ -69,6 +69,12 @@ void OptionsPanel::layoutPage (juce::Rectangle<int>& area)
             break;
         case OptionsNav::textAndNotes:
             layoutTextAndNotes (area);
+            break;
+        case OptionsNav::detection:
+            layoutDetection (area);
+            break;
+        case OptionsNav::chordDefinitions:
+            layoutChordDefinitions (area);
             break;
         default:
             layoutCardsOnly (area);

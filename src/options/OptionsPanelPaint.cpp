@@ -297,6 +297,8 @@ void OptionsPanel::paintContent (juce::Graphics& g)
         paintNoteNameCells (g, LookContext::of (*this));
     else if (currentPage == OptionsNav::interface)
         paintInterfaceCells (g, LookContext::of (*this));
+    else if (currentPage == OptionsNav::chordDefinitions)
+        chordPage.paintCard (g, LookContext::of (*this), cellRects.capture);
 }
 
 void OptionsPanel::paintMeterCells (juce::Graphics& g, const LookContext& look)

@@ -293,40 +293,22 @@ void OptionsPanel::setVideoRecordingState (bool recording)
 
 void OptionsPanel::setChordDefinitions (std::vector<ChordDefinition> definitions)
 {
-    chordDefinitions = std::move (definitions);
-    if (currentPage == OptionsNav::chordDefinitions)
-        reflowKeepingScroll();
+    chordPage.setDefinitions (std::move (definitions));
+}
+
+void OptionsPanel::setChordNaming (int style, int keyIndex)
+{
+    chordPage.setNaming (style, keyIndex);
 }
 
 void OptionsPanel::startChordCapture()
 {
-    definitionStage = DefinitionMode::listening;
-    captured.clear();
-    if (currentPage == OptionsNav::chordDefinitions)
-        reflowKeepingScroll();
-    if (onChordCaptureActive)
-        onChordCaptureActive (true);
+    chordPage.addDefinition();
 }
 
 void OptionsPanel::setChordCapture (const std::vector<int>& notes)
 {
-    if (definitionStage != DefinitionMode::listening)
-        return;
-    captured = notes;
-    std::vector<int> voicing;
-    for (const int n : notes)
-        voicing.push_back (n - notes.front()); // relative to the first note given, not the lowest
-    pageControls.captureKeyboard.setVoicing (voicing);
-    definitionStage = DefinitionMode::captured;
-    if (currentPage == OptionsNav::chordDefinitions)
-    {
-        reflowKeepingScroll();
-        content.repaint();
-    }
-    else
-    {
-        repaint();
-    }
+    chordPage.setCapture (notes);
 }
 
 void OptionsPanel::setUpdate (bool available, bool found)

@@ -1,0 +1,153 @@
+#include "options/chords/ChordDefRowComponent.h"
+
+#include "look/LookContext.h"
+#include "music/ChordDetector.h"
+#include "music/ChordDictionary.h"
+
+namespace
+{
+constexpr float kOffAlpha = 0.42f; // a switched-off definition's keyboard and texts
+constexpr int kKeyboardOctaves = 3;
+constexpr int kSwitchW = 38, kSwitchH = 21, kKeysW = 196, kKeysH = 30, kGap = 12;
+constexpr int kDeleteW = 56, kEditW = 40, kPillW = 78, kPillH = 20;
+constexpr juce::uint32 kSessionText = 0xFFEAB308, kSessionOutline = 0x61EAB308, kSessionFill = 0x1AEAB308;
+
+/** Takes a column of width w from the left (or right) of what is left, as far as it reaches. */
+juce::Rectangle<int> takeLeft (juce::Rectangle<int>& r, int w) { return r.removeFromLeft (juce::jmin (w, r.getWidth())); }
+juce::Rectangle<int> takeRight (juce::Rectangle<int>& r, int w) { return r.removeFromRight (juce::jmin (w, r.getWidth())); }
+} // namespace
+
+ChordDefRowComponent::ChordDefRowComponent()
+{
+    keys.octaves = kKeyboardOctaves;
+    keys.setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (keys);
+}
+
+void ChordDefRowComponent::show (const ChordDefinition& d)
+{
+    definition = d;
+    keys.setVoicing (keysFor (d));
+    keys.setAlpha (d.on ? 1.0f : kOffAlpha);
+    repaint();
+}
+
+std::vector<int> ChordDefRowComponent::keysFor (const ChordDefinition& d)
+{
+    if (! d.voicing.empty())
+        return d.voicing;
+    std::vector<int> bits;
+    for (int i = 0; i < 12; ++i)
+        if ((d.mask >> i) & 1)
+            bits.push_back (i);
+    return bits;
+}
+
+juce::String ChordDefRowComponent::symbolText (const ChordDefinition& d)
+{
+    auto text = ChordDetector::buildSuffix (d.quality, d.intervals, ChordDetector::SuffixStyle::Full, &d.spelling);
+    const int r = IntervalSet::reduce (d.root);
+    if (d.slash && r != 0)
+    {
+        const int bass = 12 - r; // the lowest note seen from the root
+        auto withBass = d.intervals;
+        withBass.insert (bass);
+        text << "/" << ChordDetector::intervalDegreeName (bass, d.quality, withBass, &d.spelling);
+    }
+    return text;
+}
+
+ChordDefRowComponent::Areas ChordDefRowComponent::areasFor (juce::Rectangle<int> row)
+{
+    auto inner = row.reduced (10, 5);
+    Areas a;
+    a.toggle = takeLeft (inner, kSwitchW).withSizeKeepingCentre (kSwitchW, kSwitchH);
+    takeLeft (inner, kGap);
+    a.keyboard = takeLeft (inner, kKeysW).withSizeKeepingCentre (kKeysW, kKeysH);
+    takeLeft (inner, kGap);
+    a.remove = takeRight (inner, kDeleteW);
+    takeRight (inner, 4);
+    a.edit = takeRight (inner, kEditW);
+    takeRight (inner, 10);
+    a.scope = takeRight (inner, kPillW).withSizeKeepingCentre (kPillW, kPillH);
+    takeRight (inner, 10);
+    a.text = inner;
+    return a;
+}
+
+void ChordDefRowComponent::resized()
+{
+    laidOut = areasFor (getLocalBounds());
+    keys.setBounds (laidOut.keyboard);
+}
+
+void ChordDefRowComponent::mouseUp (const juce::MouseEvent& e)
+{
+    const auto p = e.getPosition();
+    // A copy is called: deleting a row may refresh the list and delete this component with it.
+    auto call = [] (std::function<void()> f)
+    {
+        if (f)
+            f();
+    };
+    if (laidOut.toggle.expanded (4).contains (p))
+        call (onSwitchToggled);
+    else if (laidOut.scope.contains (p))
+        call (onScopeToggled);
+    else if (laidOut.edit.contains (p))
+        call (onEditClicked);
+    else if (laidOut.remove.contains (p))
+        call (onDeleteClicked);
+}
+
+void ChordDefRowComponent::paint (juce::Graphics& g)
+{
+    const auto& look = LookContext::of (*this);
+    const auto& theme = look.theme();
+    const float fade = definition.on ? 1.0f : kOffAlpha;
+
+    const auto sw = laidOut.toggle.toFloat();
+    const float corner = sw.getHeight() / 2.0f;
+    g.setColour (juce::Colour (definition.on ? theme.accent : theme.toggleTrackOff));
+    g.fillRoundedRectangle (sw, corner);
+    if (! definition.on)
+    {
+        g.setColour (juce::Colour (theme.border));
+        g.drawRoundedRectangle (sw.reduced (0.5f), corner, 1.0f);
+    }
+    const float knob = sw.getHeight() - 6.0f;
+    const float knobX = sw.getX() + (definition.on ? sw.getWidth() - sw.getHeight() + 3.0f : 3.0f);
+    g.setColour (juce::Colours::white);
+    g.fillEllipse (knobX, sw.getY() + 3.0f, knob, knob);
+
+    auto text = laidOut.text;
+    g.setColour (juce::Colour (theme.textPrimary).withMultipliedAlpha (fade));
+    g.setFont (look.uiMonoFont (14.0f, 500));
+    g.drawText (symbolText (definition), text.removeFromTop (juce::jmin (text.getHeight(), 19)), juce::Justification::centredLeft, false);
+    g.setColour (juce::Colour (theme.textTertiary).withMultipliedAlpha (fade));
+    g.setFont (look.uiMonoFont (10.5f, 400));
+    g.drawText (ChordDictionary::degreeSummary (definition), text, juce::Justification::centredLeft, false);
+
+    const auto pill = laidOut.scope.toFloat();
+    const float pillCorner = pill.getHeight() / 2.0f;
+    if (definition.session)
+    {
+        g.setColour (juce::Colour (kSessionFill));
+        g.fillRoundedRectangle (pill, pillCorner);
+        g.setColour (juce::Colour (kSessionOutline));
+    }
+    else
+    {
+        g.setColour (juce::Colour (theme.border));
+    }
+    g.drawRoundedRectangle (pill.reduced (0.5f), pillCorner, 1.0f);
+    g.setColour (definition.session ? juce::Colour (kSessionText) : juce::Colour (theme.textDim));
+    g.setFont (look.uiFont (10.0f, 400));
+    g.drawText (definition.session ? "This session" : "Always", laidOut.scope, juce::Justification::centred, false);
+
+    g.setFont (look.uiFont (11.5f, 400));
+    g.setColour (juce::Colour (theme.textSecondary));
+    g.drawText ("Edit", laidOut.edit, juce::Justification::centred, false);
+    g.setColour (juce::Colour (theme.danger));
+    g.drawText ("Delete", laidOut.remove, juce::Justification::centred, false);
+}

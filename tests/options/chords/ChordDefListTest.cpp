@@ -1,0 +1,190 @@
+#include "look/HarmoFonts.h"
+#include "look/LookTestSupport.h"
+#include "music/ChordDetector.h"
+#include "music/ChordDictionary.h"
+#include "options/chords/ChordDefListModel.h"
+#include "options/chords/ChordDefRowComponent.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+ChordDefinition shape (std::uint16_t mask, const juce::String& id, bool on)
+{
+    ChordDefinition d;
+    d.id = id;
+    d.mask = mask;
+    d.on = on;
+    return d;
+}
+
+struct ListFixture : ::testing::Test
+{
+    ListFixture()
+    {
+        box.setModel (&model);
+        box.setRowHeight (44);
+        box.setBounds (0, 0, 700, 6 * 44);
+        model.onChanged = [this]
+        { sent.push_back (definitions); };
+        model.onEdit = [this] (int r)
+        { edits.push_back (r); };
+    }
+    ~ListFixture() override { box.setModel (nullptr); }
+
+    ChordDefRowComponent& row (int index)
+    {
+        auto* r = dynamic_cast<ChordDefRowComponent*> (box.getComponentForRowNumber (index));
+        EXPECT_NE (r, nullptr);
+        return *r;
+    }
+
+    void click (ChordDefRowComponent& r, juce::Point<int> at)
+    {
+        r.mouseUp (LookTestSupport::mouseAt (r, at.toFloat()));
+    }
+
+    std::vector<ChordDefinition> definitions;
+    juce::ListBox box;
+    ChordDefListModel model { definitions, box };
+    std::vector<std::vector<ChordDefinition>> sent;
+    std::vector<int> edits;
+};
+} // namespace
+
+TEST_F (ListFixture, SwitchingOneOnSwitchesOffTheSameShapeElsewhereAndSwitchingOffLeavesTheRest)
+{
+    definitions = { shape (0x091, "a", true), shape (0x089, "other", true), shape (0x091, "b", false), shape (0x091, "c", false) };
+    box.updateContent();
+
+    model.toggle (2);
+    EXPECT_TRUE (definitions[2].on);
+    EXPECT_FALSE (definitions[0].on);
+    EXPECT_FALSE (definitions[3].on);
+    EXPECT_TRUE (definitions[1].on) << "another shape";
+
+    model.toggle (2);
+    EXPECT_FALSE (definitions[2].on);
+    EXPECT_FALSE (definitions[0].on) << "switching off switches nothing back on";
+    EXPECT_TRUE (definitions[1].on);
+    ASSERT_EQ (sent.size(), 2u);
+    EXPECT_FALSE (sent[1][2].on);
+    EXPECT_FALSE (row (2).shown().on) << "the row was refreshed";
+}
+
+TEST_F (ListFixture, RowClicksReachTheirActionsAndTheSwitchTakesNearMisses)
+{
+    definitions = { shape (0x091, "a", true), shape (0x089, "b", true) };
+    box.updateContent();
+    auto& r = row (1);
+    const auto a = r.areas();
+    ASSERT_FALSE (a.toggle.isEmpty());
+
+    click (r, { a.toggle.getX() - 3, a.toggle.getCentreY() }); // 3 px outside the switch
+    EXPECT_FALSE (definitions[1].on);
+    click (r, a.text.getCentre());
+    EXPECT_EQ (sent.size(), 1u) << "the text does nothing";
+    click (row (1), a.scope.getCentre());
+    EXPECT_TRUE (definitions[1].session);
+    click (row (1), a.edit.getCentre());
+    EXPECT_EQ (edits, (std::vector<int> { 1 }));
+    click (row (1), a.remove.getCentre());
+    ASSERT_EQ (definitions.size(), 1u);
+    EXPECT_EQ (definitions[0].id, "a");
+
+    click (row (0), a.remove.getCentre()); // the last one: the row goes with it
+    EXPECT_TRUE (definitions.empty());
+    ASSERT_FALSE (sent.empty());
+    EXPECT_TRUE (sent.back().empty()) << "the empty list is sent";
+    EXPECT_EQ (box.getComponentForRowNumber (0), nullptr);
+}
+
+TEST_F (ListFixture, ARowNoLongerInTheListDoesNothing)
+{
+    definitions = { shape (0x091, "a", true) };
+    box.updateContent();
+    for (const int stale : { -1, 1, 5 })
+    {
+        model.toggle (stale);
+        model.toggleScope (stale);
+        model.remove (stale);
+        model.edit (stale);
+    }
+    EXPECT_TRUE (sent.empty());
+    EXPECT_TRUE (edits.empty());
+    EXPECT_EQ (model.refreshComponentForRow (1, false, nullptr), nullptr);
+}
+
+TEST (ChordDefRowComponent, TheKeyboardShowsTheVoicingElseTheMasksBitsAndFadesWhenOff)
+{
+    struct Case
+    {
+        std::uint16_t mask;
+        std::vector<int> voicing;
+        bool on;
+        std::set<int> keys;
+        float alpha;
+    };
+    const Case cases[] {
+        { 0x091, { 0, 16, 19 }, true, { 0, 16, 19 }, 1.0f },
+        { 0x091, {}, true, { 0, 4, 7 }, 1.0f },
+        { 0x489, {}, false, { 0, 3, 7, 10 }, 0.42f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.mask);
+        ChordDefRowComponent row;
+        auto d = shape (c.mask, "x", c.on);
+        d.voicing = c.voicing;
+        row.show (d);
+        EXPECT_EQ (row.keyboard().notes, c.keys);
+        EXPECT_NEAR (row.keyboard().getAlpha(), c.alpha, 1.0f / 255.0f); // a component keeps its alpha in a byte
+        EXPECT_EQ (row.keyboard().octaves, 3);
+    }
+}
+
+TEST (ChordDefRowComponent, ASlashDefinitionNamesItsBassAsADegreeAboveTheRoot)
+{
+    const auto triad = ChordDetector::detect (std::vector<int> { 60, 64, 67 });
+    const std::vector<int> firstInversion { 64, 67, 72 }; // C/E: the root 8 semitones above the bass
+    const auto inverted = ChordDictionary::fromReading (ChordDetector::detect (firstInversion), firstInversion);
+    ASSERT_EQ (inverted.root, 8);
+
+    struct Case
+    {
+        const char* what;
+        int root;
+        bool slash;
+        const char* text;
+    };
+    const Case cases[] {
+        { "root position", 0, true, "" },
+        { "root offset 4: the bass is interval 8 seen from the root", 4, true, "/#5" },
+        { "root offset 8: the bass is the third", 8, true, "/3" },
+        { "slash switched off", 8, false, "" },
+        { "root offset 16 is offset 4", 16, true, "/#5" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto d = inverted;
+        d.root = c.root;
+        d.slash = c.slash;
+        EXPECT_EQ (ChordDefRowComponent::symbolText (d), triad.suffix + c.text);
+    }
+}
+
+TEST (ChordDefRowComponent, ColumnsAreTakenFromBothEndsAsFarAsTheWidthAllows)
+{
+    const auto wide = ChordDefRowComponent::areasFor ({ 0, 0, 700, 44 });
+    EXPECT_EQ (wide.toggle, juce::Rectangle<int> (10, 11, 38, 21));
+    EXPECT_EQ (wide.keyboard, juce::Rectangle<int> (60, 7, 196, 30));
+    EXPECT_EQ (wide.remove, juce::Rectangle<int> (634, 5, 56, 34));
+    EXPECT_EQ (wide.edit, juce::Rectangle<int> (590, 5, 40, 34));
+    EXPECT_EQ (wide.scope, juce::Rectangle<int> (502, 12, 78, 20));
+    EXPECT_EQ (wide.text, juce::Rectangle<int> (268, 5, 224, 34));
+
+    const auto narrow = ChordDefRowComponent::areasFor ({ 0, 0, 120, 44 });
+    EXPECT_EQ (narrow.text.getWidth(), 0);
+    EXPECT_EQ (narrow.remove.getWidth(), 0) << "nothing left for the right-hand columns";
+}
