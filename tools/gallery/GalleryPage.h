@@ -67,6 +67,7 @@ GalleryPage stereometerPage();
 GalleryPage stereometerSignalsPage();
 GalleryPage spectrumPage();
 std::vector<GalleryPage> optionsPanelPages(); // one per options page, and a search
+std::vector<GalleryPage> chordOptionsPages(); // the chord pages in each stage of a definition
 GalleryPage timelineBarsPage();
 GalleryPage rhythmWidgetsPage();
 
@@ -119,6 +120,8 @@ inline std::vector<GalleryPage> galleryPages()
         rhythmWidgetsPage(),
     };
     for (auto& page : optionsPanelPages())
+        pages.push_back (std::move (page));
+    for (auto& page : chordOptionsPages())
         pages.push_back (std::move (page));
     return pages;
 }
