@@ -42,6 +42,16 @@ inline juce::String mutated (const juce::String& text, juce::Random& random)
     return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
 }
 
+/** Runs body with fresh mutations, the same ones every run, a fixed number of times: for bodies
+    that paint, whose speed depends on how loaded the machine is. */
+template <typename Body>
+void fuzzRounds (int rounds, Body body)
+{
+    juce::Random random (12345);
+    for (int i = 0; i < rounds; ++i)
+        body (random);
+}
+
 /** Runs body with fresh mutations until the time is up. */
 template <typename Body>
 int fuzzFor (int milliseconds, Body body)

@@ -218,13 +218,12 @@ TEST (BeatBarWidget, MutatedSettingsReadAsValidValuesAndPaint)
     const juce::String text ("<W beatBarStyle=\"1\" beatBarShowBpm=\"1\" beatBarShowBar=\"0\"/>");
     BeatFixture f;
     f.start();
-    const int runs = fuzzFor (300, [&] (juce::Random& random)
-                              {
+    fuzzRounds (60, [&] (juce::Random& random)
+                {
                                   if (auto parsed = juce::parseXML (mutated (text, random)))
                                       f.widget.readSettings (*parsed);
                                   EXPECT_TRUE (f.widget.style == BeatBarWidget::Style::blocks || f.widget.style == BeatBarWidget::Style::dots);
                                   f.painted (random.nextBool()); });
-    EXPECT_GT (runs, 10);
 }
 
 TEST (MetronomeStripWidget, TheBarIsInsetAndFollowsTheWidgetFont)

@@ -208,8 +208,8 @@ TEST (PadGridWidget, MutatedSettingsReadAsValidValuesAndPaint)
                   { return 90; });
     f.pads->setMusicState (makeMusicState ({ 48, 52, 55 }, { 48, 52, 55 }, 0, {}));
     LookContextParent parent (*f.pads);
-    const int runs = fuzzFor (300, [&] (juce::Random& random)
-                              {
+    fuzzRounds (60, [&] (juce::Random& random)
+                {
                                   if (auto parsed = juce::parseXML (mutated (text, random)))
                                       f.pads->readSettings (*parsed);
                                   const auto& p = *f.pads;
@@ -220,7 +220,6 @@ TEST (PadGridWidget, MutatedSettingsReadAsValidValuesAndPaint)
                                   juce::Graphics g (image);
                                   const WidgetPaint::Scope scope (random.nextBool(), 1.0f, {});
                                   f.pads->paintEntireComponent (g, false); });
-    EXPECT_GT (runs, 10);
 }
 
 TEST (PadGridWidget, PadsLightWithHeldPressesAndSoundingNotes)
