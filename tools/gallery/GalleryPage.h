@@ -66,7 +66,8 @@ GalleryPage loudnessPage();
 GalleryPage stereometerPage();
 GalleryPage stereometerSignalsPage();
 GalleryPage spectrumPage();
-std::vector<GalleryPage> optionsPanelPages(); // one per options page, and a search
+std::vector<GalleryPage> optionsPanelPages();  // one per options page, and a search
+std::vector<GalleryPage> optionsDevicePages(); // the device pages over fake devices
 GalleryPage timelineBarsPage();
 GalleryPage rhythmWidgetsPage();
 
@@ -119,6 +120,8 @@ inline std::vector<GalleryPage> galleryPages()
         rhythmWidgetsPage(),
     };
     for (auto& page : optionsPanelPages())
+        pages.push_back (std::move (page));
+    for (auto& page : optionsDevicePages())
         pages.push_back (std::move (page));
     return pages;
 }
