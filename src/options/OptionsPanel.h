@@ -10,8 +10,8 @@
 #include "options/OptionsControls.h"
 #include "options/OptionsGeometry.h"
 #include "options/OptionsNav.h"
-#include "options/pages/AudioSourceListModel.h"
-#include "options/pages/MidiInputsList.h"
+#include "options/controls/AudioSourceListModel.h"
+#include "options/controls/MidiInputsList.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,6 +1,6 @@
 #include "OptionsSpy.h"
 #include "options/OptionsPanel.h"
-#include "options/pages/SourceRowComponent.h"
+#include "options/controls/SourceRowComponent.h"
 #include "support/TestMouse.h"
 
 #include <gtest/gtest.h>

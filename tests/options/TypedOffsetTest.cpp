@@ -1,4 +1,4 @@
-#include "options/pages/TypedOffset.h"
+#include "options/controls/TypedOffset.h"
 #include "support/TextMutator.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "options/OptionsPanel.h"
 
 #include "options/OptionsLayout.h"
-#include "options/pages/DeviceNames.h"
+#include "options/controls/DeviceNames.h"
 
 namespace
 {

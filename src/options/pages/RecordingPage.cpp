@@ -3,7 +3,7 @@
 #include "options/OptionsPanel.h"
 
 #include "options/OptionsLayout.h"
-#include "options/pages/TypedOffset.h"
+#include "options/controls/TypedOffset.h"
 
 namespace
 {

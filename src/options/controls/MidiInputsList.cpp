@@ -1,7 +1,7 @@
-#include "options/pages/MidiInputsList.h"
+#include "options/controls/MidiInputsList.h"
 
 #include "look/LookContext.h"
-#include "options/pages/DeviceNames.h"
+#include "options/controls/DeviceNames.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "options/pages/SourceRowComponent.h"
+#include "options/controls/SourceRowComponent.h"
 
 #include "look/LookContext.h"
 

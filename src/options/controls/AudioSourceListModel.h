@@ -1,6 +1,6 @@
 #pragma once
 
-#include "options/pages/AudioSourceDesc.h"
+#include "options/controls/AudioSourceDesc.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

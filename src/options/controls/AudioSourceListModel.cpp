@@ -1,6 +1,6 @@
-#include "options/pages/AudioSourceListModel.h"
+#include "options/controls/AudioSourceListModel.h"
 
-#include "options/pages/SourceRowComponent.h"
+#include "options/controls/SourceRowComponent.h"
 
 AudioSourceDesc* AudioSourceListModel::rowAt (int row)
 {
