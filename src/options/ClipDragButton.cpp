@@ -3,6 +3,12 @@
 #include "look/IconTextButton.h"
 #include "look/LookContext.h"
 
+ClipDragButton::ClipDragButton()
+{
+    dragOut = [this] (const juce::StringArray& paths)
+    { juce::DragAndDropContainer::performExternalDragDropOfFiles (paths, false, this); };
+}
+
 void ClipDragButton::mouseEnter (const juce::MouseEvent&)
 {
     hovered = true;
@@ -22,23 +28,22 @@ void ClipDragButton::mouseDown (const juce::MouseEvent&)
 
 void ClipDragButton::mouseDrag (const juce::MouseEvent& e)
 {
-    if (dragStarted || e.getDistanceFromDragStart() < kDragThresholdPx)
+    if (dragStarted || e.getDistanceFromDragStart() < kDragThresholdPx || ! filesProvider)
         return;
     dragStarted = true; // once per press, whatever the drag does next
-    if (! filesProvider)
-        return;
 
     juce::StringArray paths;
     for (const auto& file : filesProvider())
         if (file.existsAsFile())
             paths.add (file.getFullPathName());
-    if (! paths.isEmpty())
-        juce::DragAndDropContainer::performExternalDragDropOfFiles (paths, false, this);
+    if (! paths.isEmpty() && dragOut)
+        dragOut (paths);
 }
 
-void ClipDragButton::mouseUp (const juce::MouseEvent&)
+void ClipDragButton::mouseUp (const juce::MouseEvent& e)
 {
-    if (dragStarted || ! filesProvider)
+    // A press that wandered short of a drag is neither a drag nor a click.
+    if (dragStarted || e.mouseWasDraggedSinceMouseDown() || ! filesProvider)
         return;
     const auto files = filesProvider();
     if (filesSink)

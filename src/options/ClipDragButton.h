@@ -10,11 +10,14 @@
 class ClipDragButton : public juce::Component
 {
 public:
-    ClipDragButton() = default;
+    ClipDragButton();
 
     juce::String text;
     std::function<juce::Array<juce::File>()> filesProvider;         // writes the clip, returns its files
     std::function<void (const juce::Array<juce::File>&)> filesSink; // shown after a plain click
+    /** Offers the paths to other applications; the system's external file drag by default,
+        tests look at what is offered instead. */
+    std::function<void (const juce::StringArray& paths)> dragOut;
 
     bool isHovered() const noexcept { return hovered; }
 

@@ -32,7 +32,18 @@ struct OptionsControls
     SegmentedControl uiSize;
     juce::Label interfaceFontLabel, widgetFontLabel, uiSizeLabel;
 
+    // Devices: driver, rate and buffer act on the device manager itself
+    juce::Label inputLabel, driverLabel, outputLabel, rateLabel, bufferLabel, midiOutLabel, stuckNotesLabel, midiHint, sourcesHint;
+    juce::ComboBox driver, output, rate, buffer, midiOut;
+    IconTextButton resetStuckNotes { "Reset stuck notes" };
+    juce::ListBox midiInputs, audioSources;
+    juce::Label lessonStatus, joinLabel, syncDelayLabel;
+    juce::TextEditor lessonCode;
+    IconTextButton joinButton { "Join" }, copyLessonLink { "Copy link" };
+    juce::Slider syncDelay;
+
     // Metronome: these write the metronome's controls directly
+    juce::Label soundLabel, volumeLabel, subdivisionLabel;
     juce::ComboBox metronomeSound, subdivision;
     juce::Slider metronomeVolume;
     ToggleSwitch accentDownbeat, clickAudible, clickInCapture, followHost, followMidiFile;
@@ -50,6 +61,9 @@ struct OptionsControls
     juce::ComboBox clipLength, bitDepth, inputDevice;
     ClipDragButton grabClip;
     ToggleSwitch copyToClipboard;
+    juce::Label clipLengthLabel, formatLabel, saveToLabel, captureSyncLabel, captureSyncValue, captureSyncHint;
+    IconTextButton changeRecordingsFolder { juce::String::fromUTF8 ("Change\xe2\x80\xa6") }, revealRecordingsFolder { "Reveal" };
+    juce::Slider captureSync; // ms, -100 .. 200
 
     // Video
     IconTextButton videoButton { "Record video" };
@@ -63,3 +77,21 @@ struct OptionsControls
     ToggleSwitch shareUsage;
     IconTextButton reportBugButton { "Report a bug..." }, noticesButton { "Third-party notices" };
 };
+
+/** The set-up every page gives its row labels and sliders. */
+namespace OptionsSetup
+{
+inline void rowLabel (juce::Label& label, const juce::String& text)
+{
+    label.setText (text, juce::dontSendNotification);
+    label.setJustificationType (juce::Justification::centredLeft);
+}
+
+/** Horizontal, without a text box. */
+inline void sliderRange (juce::Slider& slider, double low, double high, double step)
+{
+    slider.setSliderStyle (juce::Slider::LinearHorizontal);
+    slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    slider.setRange (low, high, step);
+}
+} // namespace OptionsSetup

@@ -4,6 +4,7 @@
 #include "base/TonariumLog.h"
 #include "look/HarmoFonts.h"
 #include "options/OptionsLayout.h"
+#include "widgets/timeline/MetronomeBar.h" // the page's bar dies with the panel
 
 namespace
 {
@@ -23,18 +24,8 @@ constexpr int kSearchWidth = 188, kSearchHeight = 30;
 constexpr int kFooterButtonHeight = 34;
 constexpr int kNavWheelStep = 60;
 
-void rowLabel (juce::Label& label, const juce::String& text)
-{
-    label.setText (text, juce::dontSendNotification);
-    label.setJustificationType (juce::Justification::centredLeft);
-}
-
-void sliderRange (juce::Slider& slider, double low, double high, double step)
-{
-    slider.setSliderStyle (juce::Slider::LinearHorizontal);
-    slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    slider.setRange (low, high, step);
-}
+using OptionsSetup::rowLabel;
+using OptionsSetup::sliderRange;
 } // namespace
 
 const std::vector<juce::uint32>& OptionsPanel::accentPalette()
@@ -60,6 +51,8 @@ OptionsPanel::OptionsPanel()
     buildSwitches();
     buildMetronomeControls();
     buildRecordingControls();
+    buildDeviceControls();
+    buildCaptureControls();
 
     // Every page control waits hidden in the content until a layout places it.
     auto& c = pageControls;
@@ -86,6 +79,8 @@ OptionsPanel::OptionsPanel()
 
 OptionsPanel::~OptionsPanel()
 {
+    if (deviceManager != nullptr)
+        deviceManager->removeChangeListener (this);
     if (auto* picker = accentPicker.getComponent())
     {
         picker->removeChangeListener (this);
@@ -303,48 +298,6 @@ void OptionsPanel::buildSwitches()
     };
 }
 
-void OptionsPanel::buildMetronomeControls()
-{
-    auto& c = pageControls;
-    c.metronomeSound.addItemList ({ "Click", "Beep", "Wood", "Tick" }, 1);
-    c.metronomeSound.onChange = [this]
-    {
-        const int id = pageControls.metronomeSound.getSelectedId();
-        if (id > 0 && metronome != nullptr)
-            metronome->sound = juce::jlimit (0, 3, id - 1);
-    };
-    c.subdivision.addItemList ({ "Beats", "Eighths", "Triplets", "Sixteenths" }, 1);
-    c.subdivision.onChange = [this]
-    {
-        const int id = pageControls.subdivision.getSelectedId();
-        if (id > 0 && metronome != nullptr)
-            metronome->subdivision = juce::jlimit (1, 4, id);
-    };
-    sliderRange (c.metronomeVolume, 0.0, 1.0, 0.01);
-    c.metronomeVolume.onValueChange = [this]
-    {
-        if (metronome != nullptr)
-            metronome->volume = juce::jlimit (0.0f, 1.0f, (float) pageControls.metronomeVolume.getValue());
-    };
-    auto writes = [this] (ToggleSwitch& toggle, std::atomic<bool> Metronome::Controls::*flag)
-    {
-        toggle.onChange = [this, flag] (bool on)
-        {
-            if (metronome != nullptr)
-                (metronome->*flag) = on;
-        };
-    };
-    writes (c.accentDownbeat, &Metronome::Controls::accent);
-    writes (c.clickAudible, &Metronome::Controls::audible);
-    writes (c.clickInCapture, &Metronome::Controls::inCapture);
-    writes (c.followHost, &Metronome::Controls::hostSync);
-    c.followMidiFile.onChange = [this] (bool on)
-    {
-        if (onFollowMidiFileTempo)
-            onFollowMidiFileTempo (on);
-    };
-}
-
 void OptionsPanel::buildRecordingControls()
 {
     auto& c = pageControls;
@@ -392,10 +345,7 @@ void OptionsPanel::buildRecordingControls()
     c.grabClip.filesProvider = [this]
     { return onGrabClip ? onGrabClip() : juce::Array<juce::File>(); };
     c.grabClip.filesSink = [this] (const juce::Array<juce::File>& files)
-    {
-        if (onShowSavedFiles)
-            onShowSavedFiles (files);
-    };
+    { savedFilesArrived (files); };
     c.recordStatusLabel.setText ("Idle", juce::dontSendNotification);
     c.videoStatusLabel.setText ("Idle", juce::dontSendNotification);
     c.savedFileLabel.setText (juce::String::fromUTF8 ("Audio only \xc2\xb7 click to save \xc2\xb7 drag into a DAW"), juce::dontSendNotification);
@@ -577,10 +527,9 @@ void OptionsPanel::applyThemeColours()
     c.gutterReadout.setFont (monoFont (12.0f, 400));
     searchField.setFont (uiFont (12.5f, 400));
     const auto secondary = juce::Colour (theme.textSecondary);
-    for (auto* label : { &c.modeLabel, &c.styleLabel, &c.accentLabel, &c.savedLabel, &c.backdropLabel, &c.pictureLabel, &c.fitLabel, &c.dimLabel, &c.amountLabel, &c.partnerLabel, &c.frameRateLabel, &c.interfaceFontLabel, &c.widgetFontLabel, &c.uiSizeLabel, &c.gutterLabel, &c.recordStatusLabel, &c.trackSummaryLabel, &c.videoStatusLabel })
+    for (auto* label : { &c.modeLabel, &c.styleLabel, &c.accentLabel, &c.savedLabel, &c.backdropLabel, &c.pictureLabel, &c.fitLabel, &c.dimLabel, &c.amountLabel, &c.partnerLabel, &c.frameRateLabel, &c.interfaceFontLabel, &c.widgetFontLabel, &c.uiSizeLabel, &c.gutterLabel, &c.recordStatusLabel, &c.videoStatusLabel })
         label->setColour (juce::Label::textColourId, secondary);
     c.accentHint.setColour (juce::Label::textColourId, juce::Colour (theme.textFaint));
-    c.recordingsFolderLabel.setColour (juce::Label::textColourId, juce::Colour (theme.textTertiary));
     c.gutterReadout.setColour (juce::Label::textColourId, juce::Colour (theme.textDim));
 
     searchField.setColour (juce::TextEditor::backgroundColourId, juce::Colour (theme.faceplate));
@@ -591,6 +540,7 @@ void OptionsPanel::applyThemeColours()
     searchField.setTextToShowWhenEmpty ("Search settings", juce::Colour (theme.textTertiary));
     c.gradientEditor.applyLook();
     chordPage.applyLook (LookContext::of (*this));
+    applyDeviceAndCaptureColours (theme);
     refreshVideoRows();
 }
 
@@ -602,6 +552,13 @@ void OptionsPanel::refreshVideoRows()
 
 void OptionsPanel::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
+    if (deviceManager != nullptr && source == deviceManager)
+    {
+        refreshAudioDevices();
+        refreshMidiInputs();
+        reflowKeepingScroll();
+        return;
+    }
     if (auto* picker = accentPicker.getComponent(); picker != nullptr && source == picker)
     {
         state.accentColour = picker->getCurrentColour().withAlpha ((juce::uint8) 0xFF).getARGB();

@@ -11,6 +11,8 @@
 #include "options/OptionsGeometry.h"
 #include "options/OptionsNav.h"
 #include "options/chords/ChordPages.h"
+#include "options/controls/AudioSourceListModel.h"
+#include "options/controls/MidiInputsList.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -18,6 +20,8 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+class MetronomeBar;
 
 /** The settings view: a searchable column of twelve pages and one scrolling page of cards.
 
@@ -117,6 +121,11 @@ public:
     std::function<void (bool)> onShareUsageData;
     std::function<void()> onCloseRequested; // "Done", "Cancel"; in card mode a click outside the card
 
+    /** The MIDI inputs list asks this for its rows, with each input's state; the window answers
+        from its MIDI hub. Unset: the system's inputs, their state from isMidiInputEnabled (else
+        the device manager) and isMidiInputSilent. */
+    std::function<std::vector<MidiInputsList::Row>()> midiInputRows;
+
     bool fullSize = false; // fills its window: no window bar, backdrop or click-outside rule
 
     //==============================================================================
@@ -189,12 +198,27 @@ public:
     void setDetection (bool sustainPedal, const HoldOptions& hold);
     void setStatusBar (bool visible, const std::array<bool, OptionsControls::kStatusItems>& items);
     void setShareUsageData (bool share);
-    /** The metronome the Metronome page edits directly, without a callback (null: its controls
-        change only themselves), shown as it stands; and whether its tempo follows the MIDI file. */
-    void setMetronome (Metronome::Controls* controls, bool followMidiFile);
+    enum class Build
+    {
+        standalone,
+        plugin // hosted: the metronome can follow the host's tempo
+    };
+    /** The metronome the Metronome page edits directly, without a callback, shown as it stands
+        (null: the page says it is starting), and whether its tempo follows the MIDI file. */
+    void setMetronome (Metronome* metronomeToEdit, Build buildKind, bool followMidiFile);
+    /** The output device the user pinned; empty follows the system default. */
+    void setPinnedOutput (const juce::String& deviceName);
+    /** The shell's device manager (null in a plug-in): the Devices page listens to it and sets
+        its driver, rate and buffer size itself. It must outlive the panel or be unset first. */
+    void setDeviceManager (juce::AudioDeviceManager* manager);
+    void setMidiOutputs (const juce::Array<juce::MidiDeviceInfo>& outputs, const juce::String& currentIdentifier);
+    void setLessonStatus (const juce::String& status, int syncDelayMs);
+    void setCaptureSync (int ms);
+    void setCopyToClipboard (bool copy);
 
     // Kept current while the options are open.
-    void setRecordTracks (const juce::Array<int>& tracks); // 0-based: 0 is T1
+    void setAudioSources (std::vector<AudioSourceDesc> sources); // re-lays the page when the count changes
+    void setRecordTracks (const juce::Array<int>& tracks);       // 0-based: 0 is T1
     void setInputDevices (const juce::StringArray& names, const juce::String& selected);
     void setRecordingState (bool recording);
     void setRecordingConfig (int clipSeconds, int bitDepth, const juce::File& folder);
@@ -240,6 +264,13 @@ public:
 
     OptionsControls& controls() noexcept { return pageControls; }
     ChordPages& chordPages() noexcept { return chordPage; }
+    MetronomeBar* metronomeStrip() const noexcept { return metronomeBar.get(); }
+    const juce::String& pinnedOutput() const noexcept { return pinnedOutputName; }
+
+    /** The Devices page's driver, output, rate and buffer choices, read again from the device
+        manager; its MIDI inputs, asked again. */
+    void refreshAudioDevices();
+    void refreshMidiInputs();
     juce::TextEditor& search() noexcept { return searchField; }
     juce::Viewport& scroller() noexcept { return viewport; }
     juce::Component& pageContent() noexcept { return content; }
@@ -287,6 +318,9 @@ private:
     void buildMetronomeControls();
     static int partnerColourId (const juce::String& paintText); // 0 for none of the offered colours
     void buildRecordingControls();
+    void buildDeviceControls();
+    void buildLessonControls();
+    void buildCaptureControls();
     void buildFooter();
     void buildSearch();
 
@@ -307,6 +341,20 @@ private:
     void layoutDetection (juce::Rectangle<int>& area);
     void layoutChordDefinitions (juce::Rectangle<int>& area);
     ChordPages::Hooks chordPageHooks();
+    void layoutDevices (juce::Rectangle<int>& area);
+    void layoutLesson (CardBuilder& card);
+    void layoutMetronome (juce::Rectangle<int>& area);
+    void layoutRecording (juce::Rectangle<int>& area);
+    void applyDeviceAndCaptureColours (const Theme& theme);
+
+    // The Devices and Audio recording pages
+    void chooseDriver();
+    void chooseOutput();
+    void chooseRateOrBuffer (juce::ComboBox& combo);
+    void midiInputClicked (const MidiInputsList::Row& row, MidiInputsList::Hit hit);
+    std::vector<MidiInputsList::Row> systemMidiInputs() const;
+    void savedFilesArrived (const juce::Array<juce::File>& files);
+    void captureSyncTyped();
 
     // Painting
     void paintContent (juce::Graphics& g);
@@ -353,10 +401,17 @@ private:
     juce::Array<int> recordTracks;
     juce::StringArray inputDeviceNames;
     bool updaterAvailable = false, updateFound = false;
-    Metronome::Controls* metronome = nullptr; // the processor's; outlives the panel
+    Metronome* metronome = nullptr; // the processor's; outlives the panel
+    Build build = Build::standalone;
+    juce::AudioDeviceManager* deviceManager = nullptr; // the shell's; outlives the panel
+    juce::String pinnedOutputName;
+    juce::StringArray midiOutIds; // index-aligned with the MIDI out items from id 2
+    MidiInputsList midiInputList;
+    AudioSourceListModel sourceList;
 
     OptionsControls pageControls;
     ChordPages chordPage { pageControls.captureKeyboard, chordPageHooks() };
+    std::unique_ptr<MetronomeBar> metronomeBar; // made on the first metronome, a child of content
     IconTextButton footerUpdate { "Check for updates" }, footerRevealLog { "Reveal log" }, footerReportBug { "Report a bug..." };
     IconTextButton footerCancel { "Cancel" }, footerDone { "Done" };
     juce::Component::SafePointer<juce::ColourSelector> accentPicker; // owned by its call-out box

@@ -15,9 +15,9 @@ const juce::String kAccentHintGradient = juce::String::fromUTF8 ("Gradients colo
 
 // The cards of the pages whose rows arrive later, by page.
 const std::vector<std::vector<const char*>> kPageCards {
-    { "Audio", "Meter sources", "MIDI", "Lesson" },
-    { "Transport", "Click", "Output", "MIDI file" },
-    { "Capture", "Clip settings", "Sync" },
+    {},
+    {},
+    {},
     { "Video", "Live output" },
     {},
     {},
@@ -61,6 +61,15 @@ void OptionsPanel::layoutPage (juce::Rectangle<int>& area)
 {
     switch (currentPage)
     {
+        case OptionsNav::devices:
+            layoutDevices (area);
+            break;
+        case OptionsNav::metronome:
+            layoutMetronome (area);
+            break;
+        case OptionsNav::audioRecording:
+            layoutRecording (area);
+            break;
         case OptionsNav::interface:
             layoutInterface (area);
             break;

@@ -194,23 +194,6 @@ void OptionsPanel::setShareUsageData (bool share)
     pageControls.shareUsage.repaint();
 }
 
-void OptionsPanel::setMetronome (Metronome::Controls* controls, bool followMidiFile)
-{
-    metronome = controls;
-    auto& c = pageControls;
-    c.followMidiFile.on = followMidiFile;
-    if (metronome == nullptr)
-        return;
-    select (c.metronomeSound, juce::jlimit (0, 3, metronome->sound.load()) + 1);
-    select (c.subdivision, juce::jlimit (1, 4, metronome->subdivision.load()));
-    c.metronomeVolume.setValue (metronome->volume.load(), juce::dontSendNotification);
-    c.accentDownbeat.on = metronome->accent.load();
-    c.clickAudible.on = metronome->audible.load();
-    c.clickInCapture.on = metronome->inCapture.load();
-    c.followHost.on = metronome->hostSync.load();
-    content.repaint();
-}
-
 //==============================================================================
 void OptionsPanel::setRecordTracks (const juce::Array<int>& tracks)
 {

@@ -12,8 +12,8 @@ public:
     class Device final : public juce::AudioIODevice
     {
     public:
-        Device (FakeAudioDevices& owner, const juce::String& deviceName)
-            : juce::AudioIODevice (deviceName, "Fake")
+        Device (FakeAudioDevices& owner, const juce::String& deviceName, const juce::String& deviceTypeName = "Fake")
+            : juce::AudioIODevice (deviceName, deviceTypeName)
             , devices (owner)
         {
         }
@@ -28,7 +28,7 @@ public:
         juce::StringArray getOutputChannelNames() override { return {}; }
         juce::StringArray getInputChannelNames() override { return { "In 1", "In 2" }; }
         juce::Array<double> getAvailableSampleRates() override { return { 44100.0, 48000.0 }; }
-        juce::Array<int> getAvailableBufferSizes() override { return { 256 }; }
+        juce::Array<int> getAvailableBufferSizes() override { return { kBufferSize }; }
         int getDefaultBufferSize() override { return 256; }
 
         juce::String open (const juce::BigInteger& inputs, const juce::BigInteger&, double rate, int) override
@@ -67,7 +67,7 @@ public:
 
         bool isPlaying() override { return callback != nullptr; }
         juce::String getLastError() override { return {}; }
-        int getCurrentBufferSizeSamples() override { return 256; }
+        int getCurrentBufferSizeSamples() override { return kBufferSize; }
         double getCurrentSampleRate() override { return sampleRate; }
         int getCurrentBitDepth() override { return 32; }
         juce::BigInteger getActiveOutputChannels() const override { return {}; }
@@ -83,6 +83,7 @@ public:
         }
 
         static constexpr int kInputLatency = 64;
+        static constexpr int kBufferSize = 256;
 
     private:
         FakeAudioDevices& devices;
@@ -95,8 +96,8 @@ public:
     class Type final : public juce::AudioIODeviceType
     {
     public:
-        explicit Type (FakeAudioDevices& owner)
-            : juce::AudioIODeviceType ("Fake")
+        Type (FakeAudioDevices& owner, const juce::String& typeName)
+            : juce::AudioIODeviceType (typeName)
             , devices (owner)
         {
         }
@@ -105,13 +106,14 @@ public:
         {
             ++devices.scans;
             scanned = devices.inputNames;
+            scannedOutputs = devices.outputNames;
         }
 
         juce::StringArray getDeviceNames (bool wantInputNames) const override
         {
-            return wantInputNames ? scanned : juce::StringArray();
+            return wantInputNames ? scanned : scannedOutputs;
         }
-        int getDefaultDeviceIndex (bool) const override { return 0; }
+        int getDefaultDeviceIndex (bool forInput) const override { return forInput ? 0 : devices.defaultOutput; }
         int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override
         {
             return device != nullptr ? getDeviceNames (asInput).indexOf (device->getName()) : -1;
@@ -120,18 +122,20 @@ public:
         juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String& inputName) override
         {
             const auto name = inputName.isNotEmpty() ? inputName : outputName;
-            return devices.inputNames.contains (name) ? new Device (devices, name) : nullptr;
+            return devices.inputNames.contains (name) || devices.outputNames.contains (name) ? new Device (devices, name, getTypeName()) : nullptr;
         }
 
     private:
         FakeAudioDevices& devices;
-        juce::StringArray scanned; // as of the last scan, like a real device type
+        juce::StringArray scanned, scannedOutputs; // as of the last scan, like a real device type
     };
 
     /** A device type for a manager to own; this object must outlive the manager's devices. */
-    std::unique_ptr<juce::AudioIODeviceType> makeType() { return std::make_unique<Type> (*this); }
+    std::unique_ptr<juce::AudioIODeviceType> makeType (const juce::String& typeName = "Fake") { return std::make_unique<Type> (*this, typeName); }
 
     juce::StringArray inputNames { "Built-in Microphone", "USB Interface" }; // what is plugged in
+    juce::StringArray outputNames;                                           // none unless a test plugs some in
+    int defaultOutput = 0;                                                   // index into outputNames; may be out of range
     std::map<juce::String, juce::String> openErrors;                         // device name → the error its open() returns
     Device* current = nullptr;                                               // the device opened last, while it exists
     int scans = 0;

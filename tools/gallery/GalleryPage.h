@@ -66,8 +66,9 @@ GalleryPage loudnessPage();
 GalleryPage stereometerPage();
 GalleryPage stereometerSignalsPage();
 GalleryPage spectrumPage();
-std::vector<GalleryPage> optionsPanelPages(); // one per options page, and a search
-std::vector<GalleryPage> chordOptionsPages(); // the chord pages in each stage of a definition
+std::vector<GalleryPage> optionsPanelPages();  // one per options page, and a search
+std::vector<GalleryPage> chordOptionsPages();  // the chord pages in each stage of a definition
+std::vector<GalleryPage> optionsDevicePages(); // the device pages over fake devices
 GalleryPage timelineBarsPage();
 GalleryPage rhythmWidgetsPage();
 
@@ -122,6 +123,8 @@ inline std::vector<GalleryPage> galleryPages()
     for (auto& page : optionsPanelPages())
         pages.push_back (std::move (page));
     for (auto& page : chordOptionsPages())
+        pages.push_back (std::move (page));
+    for (auto& page : optionsDevicePages())
         pages.push_back (std::move (page));
     return pages;
 }
