@@ -589,13 +589,12 @@ void OptionsPanel::applyThemeColours()
     searchField.applyColourToAllText (juce::Colour (theme.textPrimary));
     searchField.setTextToShowWhenEmpty ("Search settings", juce::Colour (theme.textTertiary));
     c.gradientEditor.applyLook();
-    refreshVideoRows();
+    videoPage.applyThemeColours(); // ends by refreshing the video rows
 }
 
 void OptionsPanel::refreshVideoRows()
 {
-    // The video page's rows arrive with that page; its status line follows the theme already.
-    pageControls.videoStatusLabel.setColour (juce::Label::textColourId, juce::Colour (LookContext::of (*this).theme().textSecondary));
+    videoPage.refreshRows();
 }
 
 void OptionsPanel::changeListenerCallback (juce::ChangeBroadcaster* source)

@@ -10,6 +10,7 @@
 #include "options/OptionsControls.h"
 #include "options/OptionsGeometry.h"
 #include "options/OptionsNav.h"
+#include "options/pages/VideoPage.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -242,6 +243,7 @@ public:
     std::vector<OptionsNav::Entry> navEntries() const;
 
     OptionsControls& controls() noexcept { return pageControls; }
+    VideoPage& video() noexcept { return videoPage; }
     juce::TextEditor& search() noexcept { return searchField; }
     juce::Viewport& scroller() noexcept { return viewport; }
     juce::Component& pageContent() noexcept { return content; }
@@ -267,6 +269,8 @@ public:
     void parentHierarchyChanged() override; // a new window may carry another theme
 
 private:
+    friend class VideoPage;
+
     /** Holds every page control and paints what is not a control. */
     class Content : public juce::Component
     {
@@ -361,6 +365,7 @@ private:
     IconTextButton footerUpdate { "Check for updates" }, footerRevealLog { "Reveal log" }, footerReportBug { "Report a bug..." };
     IconTextButton footerCancel { "Cancel" }, footerDone { "Done" };
     juce::Component::SafePointer<juce::ColourSelector> accentPicker; // owned by its call-out box
+    VideoPage videoPage { *this, content };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (OptionsPanel)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OptionsPanel)

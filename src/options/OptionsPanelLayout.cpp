@@ -18,7 +18,7 @@ const std::vector<std::vector<const char*>> kPageCards {
     { "Audio", "Meter sources", "MIDI", "Lesson" },
     { "Transport", "Click", "Output", "MIDI file" },
     { "Capture", "Clip settings", "Sync" },
-    { "Video", "Live output" },
+    {},
     { "Reading what you play" },
     { "Your definitions" },
     {},
@@ -61,6 +61,9 @@ void OptionsPanel::layoutPage (juce::Rectangle<int>& area)
 {
     switch (currentPage)
     {
+        case OptionsNav::video:
+            videoPage.layout (area);
+            break;
         case OptionsNav::interface:
             layoutInterface (area);
             break;
