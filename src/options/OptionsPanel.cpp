@@ -1,6 +1,5 @@
 #include "options/OptionsPanel.h"
 
-#include "base/ThirdPartyNotices.h"
 #include "base/TonariumLog.h"
 #include "look/HarmoFonts.h"
 #include "options/OptionsLayout.h"
@@ -17,7 +16,6 @@ constexpr StudentColour kStudentColours[] { { "Same as accent", 0 }, { "Blue", 0
 
 constexpr int kClipSeconds[] { 10, 15, 30, 60 };
 constexpr int kBitDepths[] { 16, 24, 32 };
-constexpr const char* kStatusItemNames[OptionsControls::kStatusItems] { "Record", "Grab clip", "Sustain", "MIDI in", "Key", "Metronome", "Player" };
 
 constexpr int kSearchWidth = 188, kSearchHeight = 30;
 constexpr int kFooterButtonHeight = 34;
@@ -279,12 +277,20 @@ void OptionsPanel::buildSwitches()
     wire (c.holdLabelOnly, &OptionsPanel::onHoldLabelOnly, false);
     wire (c.fadeHeldNotes, &OptionsPanel::onFadeHeldNotes, false);
     wire (c.keepBassNote, &OptionsPanel::onKeepBassNote, false);
-    wire (c.showStatusBar, &OptionsPanel::onStatusBarVisible, true);
+    c.showStatusBar.onChange = [this] (bool on)
+    {
+        reflowKeepingScroll();
+        workspacePage.applyStatusBarState(); // the items keep their states, greyed while hidden
+        content.repaint();
+        if (onStatusBarVisible)
+            onStatusBarVisible (on);
+    };
     wire (c.shareUsage, &OptionsPanel::onShareUsageData, false);
     wire (c.copyToClipboard, &OptionsPanel::onCopyToClipboard, false);
     for (int i = 0; i < OptionsControls::kStatusItems; ++i)
         c.statusItems[(size_t) i].onChange = [this, i] (bool on)
         {
+            content.repaint(); // the preview shows the item or drops it
             if (onStatusBarItem)
                 onStatusBarItem (i, on);
         };
@@ -293,12 +299,6 @@ void OptionsPanel::buildSwitches()
     {
         if (onReportBug)
             onReportBug();
-    };
-    c.noticesButton.onClick = []
-    {
-        const auto notices = ThirdPartyNotices::find();
-        if (notices.existsAsFile())
-            notices.startAsProcess();
     };
 }
 
@@ -399,9 +399,6 @@ void OptionsPanel::buildRecordingControls()
     c.videoStatusLabel.setText ("Idle", juce::dontSendNotification);
     c.savedFileLabel.setText (juce::String::fromUTF8 ("Audio only \xc2\xb7 click to save \xc2\xb7 drag into a DAW"), juce::dontSendNotification);
     setRecordTracks ({});
-
-    for (int i = 0; i < OptionsControls::kStatusItems; ++i)
-        c.statusItems[(size_t) i].setTitle (kStatusItemNames[i]);
 }
 
 void OptionsPanel::buildSearch()
@@ -589,6 +586,7 @@ void OptionsPanel::applyThemeColours()
     searchField.applyColourToAllText (juce::Colour (theme.textPrimary));
     searchField.setTextToShowWhenEmpty ("Search settings", juce::Colour (theme.textTertiary));
     c.gradientEditor.applyLook();
+    workspacePage.applyThemeColours();
     videoPage.applyThemeColours(); // ends by refreshing the video rows
 }
 

@@ -11,6 +11,7 @@
 #include "options/OptionsGeometry.h"
 #include "options/OptionsNav.h"
 #include "options/pages/VideoPage.h"
+#include "options/pages/WorkspacePage.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -244,6 +245,7 @@ public:
 
     OptionsControls& controls() noexcept { return pageControls; }
     VideoPage& video() noexcept { return videoPage; }
+    WorkspacePage& workspace() noexcept { return workspacePage; }
     juce::TextEditor& search() noexcept { return searchField; }
     juce::Viewport& scroller() noexcept { return viewport; }
     juce::Component& pageContent() noexcept { return content; }
@@ -270,6 +272,7 @@ public:
 
 private:
     friend class VideoPage;
+    friend class WorkspacePage;
 
     /** Holds every page control and paints what is not a control. */
     class Content : public juce::Component
@@ -366,6 +369,7 @@ private:
     IconTextButton footerCancel { "Cancel" }, footerDone { "Done" };
     juce::Component::SafePointer<juce::ColourSelector> accentPicker; // owned by its call-out box
     VideoPage videoPage { *this, content };
+    WorkspacePage workspacePage { *this, content };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (OptionsPanel)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OptionsPanel)

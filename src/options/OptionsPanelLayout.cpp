@@ -24,9 +24,9 @@ const std::vector<std::vector<const char*>> kPageCards {
     {},
     {},
     {},
-    { "Canvas" },
-    { "", "Shown items" },
-    { "Support", "Privacy", "Acknowledgments" },
+    {},
+    {},
+    {},
 };
 } // namespace
 
@@ -63,6 +63,15 @@ void OptionsPanel::layoutPage (juce::Rectangle<int>& area)
     {
         case OptionsNav::video:
             videoPage.layout (area);
+            break;
+        case OptionsNav::layout:
+            workspacePage.layoutCanvas (area);
+            break;
+        case OptionsNav::statusBar:
+            workspacePage.layoutStatusBar (area);
+            break;
+        case OptionsNav::support:
+            workspacePage.layoutSupport (area);
             break;
         case OptionsNav::interface:
             layoutInterface (area);

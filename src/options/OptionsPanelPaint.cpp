@@ -297,6 +297,8 @@ void OptionsPanel::paintContent (juce::Graphics& g)
         paintNoteNameCells (g, LookContext::of (*this));
     else if (currentPage == OptionsNav::interface)
         paintInterfaceCells (g, LookContext::of (*this));
+    else if (currentPage == OptionsNav::statusBar)
+        workspacePage.paintStatusBar (g, LookContext::of (*this));
 }
 
 void OptionsPanel::paintMeterCells (juce::Graphics& g, const LookContext& look)

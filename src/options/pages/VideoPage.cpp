@@ -125,6 +125,7 @@ void VideoPage::buildControls()
     {
         label->setJustificationType (juce::Justification::topLeft);
         label->setBorderSize ({});
+        label->setMinimumHorizontalScale (1.0f); // wraps rather than squeezes
     }
     folderPath.setJustificationType (juce::Justification::centredLeft);
     windowNote.setText (juce::String::fromUTF8 ("Records this window \xc2\xb7 audio is your Tonarium mix"), juce::dontSendNotification);
@@ -372,7 +373,9 @@ void VideoPage::layout (juce::Rectangle<int>& area)
         }
         p.labelledRow (card, maxSizeLabel, maxSize, 96, 160);
         p.labelledRow (card, targetLengthLabel, targetLength, 96, 160);
-        p.put (estimate, card.block (20));
+        // The long no-bitrate-control line wraps rather than lose its advice.
+        const int innerWidth = area.getWidth() - 2 * CardBuilder::kInset;
+        p.put (estimate, card.block (juce::jmax (20, OptionsLayout::wrappedTextHeight (LookContext::of (p).uiFont (11.0f, 400), estimate.getText(), innerWidth))));
 
         const auto save = card.row (OptionsLayout::kRowHeight);
         const int y = save.getCentreY();

@@ -29,11 +29,11 @@ public:
     /** What the estimate line is computed from, as the controls hold it. */
     struct EstimateInput
     {
-        int resolutionId = 1;    // 1 window native, 2 1080p, 3 720p
-        int frameRateId = 1;     // 2: 30 fps, else 60
-        int maxMegabytes = 1;    // the "Max size" id; 1 or less: no cap
-        int targetSeconds = 60;  // at least 1
-        int recordTracks = 0;    // active audio record tracks
+        int resolutionId = 1;   // 1 window native, 2 1080p, 3 720p
+        int frameRateId = 1;    // 2: 30 fps, else 60
+        int maxMegabytes = 1;   // the "Max size" id; 1 or less: no cap
+        int targetSeconds = 60; // at least 1
+        int recordTracks = 0;   // active audio record tracks
         bool transparency = false;
         bool noBitrateControl = false;
     };
