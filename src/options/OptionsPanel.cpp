@@ -100,8 +100,6 @@ void OptionsPanel::buildInterfaceControls()
             onThemeMode (index);
     };
     c.accentStyle.segments = { "Solid", "Gradient" };
-    c.accentStyle.onChange = [this] (int)
-    { reflowKeepingScroll(); };
     c.fit.segments = { "Fill", "Fit", "Stretch", "Tile" };
     c.fit.onChange = [this] (int index)
     {
@@ -153,46 +151,10 @@ void OptionsPanel::buildInterfaceControls()
         onLessonPartnerColour (argb == 0 ? juce::String() : AccentPaint { argb, {} }.toString());
     };
 
-    c.removeButton.onClick = [this]
-    {
-        state.backdropPicture.clear();
-        reflowKeepingScroll();
-        if (onBackdropPicture)
-            onBackdropPicture ({});
-    };
     c.focusButton.onClick = [this]
     {
         if (onLeaveEditMode)
             onLeaveEditMode();
-    };
-
-    c.gradientEditor.onChange = [this] (const SavedGradient& g)
-    {
-        state.accentPaint = { AccentPaint { 0, g.stops }.representative(), g.stops };
-        state.accentColour = state.accentPaint.colour;
-        if (onAccentPaint)
-            onAccentPaint (state.accentPaint, false);
-        repaint();
-    };
-    c.gradientEditor.onSave = [this] (const SavedGradient& g)
-    {
-        auto& saved = state.savedGradients;
-        auto same = std::find_if (saved.begin(), saved.end(), [&] (const SavedGradient& s)
-                                  { return s.id == g.id; });
-        if (same != saved.end())
-            *same = g;
-        else
-            saved.push_back (g);
-        state.gradientEditorOpen = false;
-        if (onSavedGradientsChanged)
-            onSavedGradientsChanged (saved);
-        gradientPicked (g);
-        reflowKeepingScroll();
-    };
-    c.gradientEditor.onCancel = [this]
-    {
-        state.gradientEditorOpen = false;
-        reflowKeepingScroll();
     };
 }
 

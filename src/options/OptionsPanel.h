@@ -10,6 +10,7 @@
 #include "options/OptionsControls.h"
 #include "options/OptionsGeometry.h"
 #include "options/OptionsNav.h"
+#include "options/pages/AppearancePage.h"
 #include "options/pages/VideoPage.h"
 #include "options/pages/WorkspacePage.h"
 
@@ -244,6 +245,7 @@ public:
     std::vector<OptionsNav::Entry> navEntries() const;
 
     OptionsControls& controls() noexcept { return pageControls; }
+    AppearancePage& appearance() noexcept { return appearancePage; }
     VideoPage& video() noexcept { return videoPage; }
     WorkspacePage& workspace() noexcept { return workspacePage; }
     juce::TextEditor& search() noexcept { return searchField; }
@@ -271,6 +273,7 @@ public:
     void parentHierarchyChanged() override; // a new window may carry another theme
 
 private:
+    friend class AppearancePage;
     friend class VideoPage;
     friend class WorkspacePage;
 
@@ -368,6 +371,7 @@ private:
     IconTextButton footerUpdate { "Check for updates" }, footerRevealLog { "Reveal log" }, footerReportBug { "Report a bug..." };
     IconTextButton footerCancel { "Cancel" }, footerDone { "Done" };
     juce::Component::SafePointer<juce::ColourSelector> accentPicker; // owned by its call-out box
+    AppearancePage appearancePage { *this };
     VideoPage videoPage { *this, content };
     WorkspacePage workspacePage { *this, content };
 

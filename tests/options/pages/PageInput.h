@@ -40,3 +40,14 @@ inline bool isPlaced (const OptionsPanel& panel, const juce::Component& c)
     return std::find (placed.begin(), placed.end(), &c) != placed.end();
 }
 } // namespace PageInput
+
+namespace PageInput
+{
+/** A click on segment `index` of a segmented control, as laid out. */
+inline void chooseSegment (SegmentedControl& control, int index)
+{
+    const float w = (float) control.getWidth() / (float) control.segments.size();
+    const juce::Point<float> at { w * ((float) index + 0.5f), (float) control.getHeight() / 2.0f };
+    control.mouseUp (mouseEventOn (control, at, juce::ModifierKeys::leftButtonModifier, at));
+}
+} // namespace PageInput
