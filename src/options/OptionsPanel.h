@@ -11,6 +11,7 @@
 #include "options/OptionsGeometry.h"
 #include "options/OptionsNav.h"
 #include "options/pages/AppearancePage.h"
+#include "options/pages/DeviceControls.h"
 #include "options/pages/VideoPage.h"
 #include "options/pages/WorkspacePage.h"
 
@@ -246,6 +247,7 @@ public:
 
     OptionsControls& controls() noexcept { return pageControls; }
     AppearancePage& appearance() noexcept { return appearancePage; }
+    DeviceControls& devices() noexcept { return deviceControls; }
     VideoPage& video() noexcept { return videoPage; }
     WorkspacePage& workspace() noexcept { return workspacePage; }
     juce::TextEditor& search() noexcept { return searchField; }
@@ -372,6 +374,7 @@ private:
     IconTextButton footerCancel { "Cancel" }, footerDone { "Done" };
     juce::Component::SafePointer<juce::ColourSelector> accentPicker; // owned by its call-out box
     AppearancePage appearancePage { *this };
+    DeviceControls deviceControls { *this, content };
     VideoPage videoPage { *this, content };
     WorkspacePage workspacePage { *this, content };
 
