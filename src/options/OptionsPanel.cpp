@@ -1,6 +1,5 @@
 #include "options/OptionsPanel.h"
 
-#include "base/ThirdPartyNotices.h"
 #include "base/TonariumLog.h"
 #include "look/HarmoFonts.h"
 #include "options/OptionsLayout.h"
@@ -18,7 +17,6 @@ constexpr StudentColour kStudentColours[] { { "Same as accent", 0 }, { "Blue", 0
 
 constexpr int kClipSeconds[] { 10, 15, 30, 60 };
 constexpr int kBitDepths[] { 16, 24, 32 };
-constexpr const char* kStatusItemNames[OptionsControls::kStatusItems] { "Record", "Grab clip", "Sustain", "MIDI in", "Key", "Metronome", "Player" };
 
 constexpr int kSearchWidth = 188, kSearchHeight = 30;
 constexpr int kFooterButtonHeight = 34;
@@ -98,8 +96,6 @@ void OptionsPanel::buildInterfaceControls()
             onThemeMode (index);
     };
     c.accentStyle.segments = { "Solid", "Gradient" };
-    c.accentStyle.onChange = [this] (int)
-    { reflowKeepingScroll(); };
     c.fit.segments = { "Fill", "Fit", "Stretch", "Tile" };
     c.fit.onChange = [this] (int index)
     {
@@ -151,46 +147,10 @@ void OptionsPanel::buildInterfaceControls()
         onLessonPartnerColour (argb == 0 ? juce::String() : AccentPaint { argb, {} }.toString());
     };
 
-    c.removeButton.onClick = [this]
-    {
-        state.backdropPicture.clear();
-        reflowKeepingScroll();
-        if (onBackdropPicture)
-            onBackdropPicture ({});
-    };
     c.focusButton.onClick = [this]
     {
         if (onLeaveEditMode)
             onLeaveEditMode();
-    };
-
-    c.gradientEditor.onChange = [this] (const SavedGradient& g)
-    {
-        state.accentPaint = { AccentPaint { 0, g.stops }.representative(), g.stops };
-        state.accentColour = state.accentPaint.colour;
-        if (onAccentPaint)
-            onAccentPaint (state.accentPaint, false);
-        repaint();
-    };
-    c.gradientEditor.onSave = [this] (const SavedGradient& g)
-    {
-        auto& saved = state.savedGradients;
-        auto same = std::find_if (saved.begin(), saved.end(), [&] (const SavedGradient& s)
-                                  { return s.id == g.id; });
-        if (same != saved.end())
-            *same = g;
-        else
-            saved.push_back (g);
-        state.gradientEditorOpen = false;
-        if (onSavedGradientsChanged)
-            onSavedGradientsChanged (saved);
-        gradientPicked (g);
-        reflowKeepingScroll();
-    };
-    c.gradientEditor.onCancel = [this]
-    {
-        state.gradientEditorOpen = false;
-        reflowKeepingScroll();
     };
 }
 
@@ -275,12 +235,20 @@ void OptionsPanel::buildSwitches()
     wire (c.holdLabelOnly, &OptionsPanel::onHoldLabelOnly, true);
     wire (c.fadeHeldNotes, &OptionsPanel::onFadeHeldNotes, false);
     wire (c.keepBassNote, &OptionsPanel::onKeepBassNote, false);
-    wire (c.showStatusBar, &OptionsPanel::onStatusBarVisible, true);
+    c.showStatusBar.onChange = [this] (bool on)
+    {
+        reflowKeepingScroll();
+        workspacePage.applyStatusBarState(); // the items keep their states, greyed while hidden
+        content.repaint();
+        if (onStatusBarVisible)
+            onStatusBarVisible (on);
+    };
     wire (c.shareUsage, &OptionsPanel::onShareUsageData, false);
     wire (c.copyToClipboard, &OptionsPanel::onCopyToClipboard, false);
     for (int i = 0; i < OptionsControls::kStatusItems; ++i)
         c.statusItems[(size_t) i].onChange = [this, i] (bool on)
         {
+            content.repaint(); // the preview shows the item or drops it
             if (onStatusBarItem)
                 onStatusBarItem (i, on);
         };
@@ -289,12 +257,6 @@ void OptionsPanel::buildSwitches()
     {
         if (onReportBug)
             onReportBug();
-    };
-    c.noticesButton.onClick = []
-    {
-        const auto notices = ThirdPartyNotices::find();
-        if (notices.existsAsFile())
-            notices.startAsProcess();
     };
 }
 
@@ -350,9 +312,6 @@ void OptionsPanel::buildRecordingControls()
     c.videoStatusLabel.setText ("Idle", juce::dontSendNotification);
     c.savedFileLabel.setText (juce::String::fromUTF8 ("Audio only \xc2\xb7 click to save \xc2\xb7 drag into a DAW"), juce::dontSendNotification);
     setRecordTracks ({});
-
-    for (int i = 0; i < OptionsControls::kStatusItems; ++i)
-        c.statusItems[(size_t) i].setTitle (kStatusItemNames[i]);
 }
 
 void OptionsPanel::buildSearch()
@@ -541,13 +500,13 @@ void OptionsPanel::applyThemeColours()
     c.gradientEditor.applyLook();
     chordPage.applyLook (LookContext::of (*this));
     applyDeviceAndCaptureColours (theme);
-    refreshVideoRows();
+    workspacePage.applyThemeColours();
+    videoPage.applyThemeColours(); // ends by refreshing the video rows
 }
 
 void OptionsPanel::refreshVideoRows()
 {
-    // The video page's rows arrive with that page; its status line follows the theme already.
-    pageControls.videoStatusLabel.setColour (juce::Label::textColourId, juce::Colour (LookContext::of (*this).theme().textSecondary));
+    videoPage.refreshRows();
 }
 
 void OptionsPanel::changeListenerCallback (juce::ChangeBroadcaster* source)

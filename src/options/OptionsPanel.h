@@ -13,6 +13,9 @@
 #include "options/chords/ChordPages.h"
 #include "options/controls/AudioSourceListModel.h"
 #include "options/controls/MidiInputsList.h"
+#include "options/pages/AppearancePage.h"
+#include "options/pages/VideoPage.h"
+#include "options/pages/WorkspacePage.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -271,6 +274,9 @@ public:
         manager; its MIDI inputs, asked again. */
     void refreshAudioDevices();
     void refreshMidiInputs();
+    AppearancePage& appearance() noexcept { return appearancePage; }
+    VideoPage& video() noexcept { return videoPage; }
+    WorkspacePage& workspace() noexcept { return workspacePage; }
     juce::TextEditor& search() noexcept { return searchField; }
     juce::Viewport& scroller() noexcept { return viewport; }
     juce::Component& pageContent() noexcept { return content; }
@@ -296,6 +302,10 @@ public:
     void parentHierarchyChanged() override; // a new window may carry another theme
 
 private:
+    friend class AppearancePage;
+    friend class VideoPage;
+    friend class WorkspacePage;
+
     /** Holds every page control and paints what is not a control. */
     class Content : public juce::Component
     {
@@ -337,7 +347,6 @@ private:
     void layoutInterface (juce::Rectangle<int>& area);
     void layoutMeterGradient (juce::Rectangle<int>& area);
     void layoutTextAndNotes (juce::Rectangle<int>& area);
-    void layoutCardsOnly (juce::Rectangle<int>& area);
     void layoutDetection (juce::Rectangle<int>& area);
     void layoutChordDefinitions (juce::Rectangle<int>& area);
     ChordPages::Hooks chordPageHooks();
@@ -415,6 +424,9 @@ private:
     IconTextButton footerUpdate { "Check for updates" }, footerRevealLog { "Reveal log" }, footerReportBug { "Report a bug..." };
     IconTextButton footerCancel { "Cancel" }, footerDone { "Done" };
     juce::Component::SafePointer<juce::ColourSelector> accentPicker; // owned by its call-out box
+    AppearancePage appearancePage { *this };
+    VideoPage videoPage { *this, content };
+    WorkspacePage workspacePage { *this, content };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (OptionsPanel)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OptionsPanel)

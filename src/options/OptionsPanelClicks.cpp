@@ -23,6 +23,8 @@ void OptionsPanel::onContentMouseDown (const juce::MouseEvent& e)
     for (const auto& [area, toggle] : laidOut.toggleHits)
         if (toggle != nullptr && area.contains (p))
         {
+            if (! toggle->isEnabled()) // a disabled switch ignores its row as it ignores the pointer
+                return;
             toggle->on = ! toggle->on;
             toggle->repaint();
             if (toggle->onChange)

@@ -12,22 +12,6 @@ constexpr int kSwitchGap = 8;
 
 const juce::String kAccentHintSolid = juce::String::fromUTF8 ("+ picks a custom colour and saves it \xc2\xb7 right-click a saved colour to remove it");
 const juce::String kAccentHintGradient = juce::String::fromUTF8 ("Gradients colour notes, keys and meters along each widget's own axis \xc2\xb7 right-click one of yours to edit or delete it");
-
-// The cards of the pages whose rows arrive later, by page.
-const std::vector<std::vector<const char*>> kPageCards {
-    {},
-    {},
-    {},
-    { "Video", "Live output" },
-    {},
-    {},
-    {},
-    {},
-    {},
-    { "Canvas" },
-    { "", "Shown items" },
-    { "Support", "Privacy", "Acknowledgments" },
-};
 } // namespace
 
 void OptionsPanel::layoutContent (int width)
@@ -70,6 +54,18 @@ void OptionsPanel::layoutPage (juce::Rectangle<int>& area)
         case OptionsNav::audioRecording:
             layoutRecording (area);
             break;
+        case OptionsNav::video:
+            videoPage.layout (area);
+            break;
+        case OptionsNav::layout:
+            workspacePage.layoutCanvas (area);
+            break;
+        case OptionsNav::statusBar:
+            workspacePage.layoutStatusBar (area);
+            break;
+        case OptionsNav::support:
+            workspacePage.layoutSupport (area);
+            break;
         case OptionsNav::interface:
             layoutInterface (area);
             break;
@@ -86,7 +82,6 @@ void OptionsPanel::layoutPage (juce::Rectangle<int>& area)
             layoutChordDefinitions (area);
             break;
         default:
-            layoutCardsOnly (area);
             break;
     }
 }
@@ -279,14 +274,4 @@ void OptionsPanel::layoutTextAndNotes (juce::Rectangle<int>& area)
     card.begin ("Note names");
     cellRects.noteName = pickerBlock (card, kNoteNameStyles, 60);
     card.end();
-}
-
-void OptionsPanel::layoutCardsOnly (juce::Rectangle<int>& area)
-{
-    CardBuilder card (area, laidOut.chromes);
-    for (const auto* title : kPageCards[(size_t) currentPage])
-    {
-        card.begin (title);
-        card.end();
-    }
 }

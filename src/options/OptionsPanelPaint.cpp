@@ -299,6 +299,8 @@ void OptionsPanel::paintContent (juce::Graphics& g)
         paintInterfaceCells (g, LookContext::of (*this));
     else if (currentPage == OptionsNav::chordDefinitions)
         chordPage.paintCard (g, LookContext::of (*this), cellRects.capture);
+    else if (currentPage == OptionsNav::statusBar)
+        workspacePage.paintStatusBar (g, LookContext::of (*this));
 }
 
 void OptionsPanel::paintMeterCells (juce::Graphics& g, const LookContext& look)

@@ -181,10 +181,8 @@ void OptionsPanel::setStatusBar (bool visible, const std::array<bool, OptionsCon
     auto& c = pageControls;
     c.showStatusBar.on = visible;
     for (size_t i = 0; i < items.size(); ++i)
-    {
         c.statusItems[i].on = items[i];
-        c.statusItems[i].setEnabled (visible);
-    }
+    workspacePage.applyStatusBarState();
     content.repaint();
 }
 

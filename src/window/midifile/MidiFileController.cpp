@@ -1,5 +1,6 @@
 #include "window/midifile/MidiFileController.h"
 
+#include "base/BrowseStart.h"
 #include "canvas/WidgetCanvas.h"
 #include "engine/services/EngineServices.h"
 #include "engine/services/MidiFileService.h"
@@ -13,7 +14,6 @@
 #include "widgets/timeline/MetronomeBar.h"
 #include "widgets/timeline/PianoRollWidget.h"
 #include "widgets/timeline/TransportBar.h"
-#include "window/chrome/BrowseStart.h"
 #include "window/chrome/StatusBar.h"
 #include "window/midifile/MidiFileDrop.h"
 #include "window/takes/RecordOverlay.h"

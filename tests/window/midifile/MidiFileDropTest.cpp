@@ -1,5 +1,5 @@
 #include "window/midifile/MidiFileDrop.h"
-#include "window/chrome/BrowseStart.h"
+#include "base/BrowseStart.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ TEST (BrowseStart, TheRememberedFileThenItsFolderThenTheFallback)
         { song.getFullPathName(), song },
         { folder.getChildFile ("gone.mid").getFullPathName(), folder },
         { folder.getChildFile ("gone/deeper.mid").getFullPathName(), music },
-        { folder.getFullPathName(), folder },
+        { folder.getFullPathName(), folder.getParentDirectory() }, // a folder opens where it can be seen
         { "", music },
         { "relative/song.mid", music },
     };

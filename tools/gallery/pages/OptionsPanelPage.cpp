@@ -30,6 +30,10 @@ std::unique_ptr<OptionsPanel> optionsOn (int page, bool fullSize, const juce::St
     panel->setRecordTracks ({ 0, 1 });
     panel->setRecordingConfig (30, 24, juce::File ("/home/user/Music/Tonarium Recordings"));
     panel->setUpdate (true, false);
+    panel->setStatusBar (true, { true, true, false, true, true, true, false });
+    panel->setGutter (8);
+    panel->video().setOffer ({ true, false, { { 0, "ProRes 4444 (universal)", "Opens with alpha in every editor, but has no bitrate control at all." } }, "Syphon" });
+    panel->video().setTake ({ 1, 60, 1, false, 0, 100, 60, juce::File ("/home/user/Videos/Tonarium") });
     panel->showPage (page);
     if (search.isNotEmpty())
     {
@@ -57,6 +61,29 @@ std::vector<GalleryPage> optionsPanelPages()
         auto panel = optionsOn (OptionsNav::interface, true, {});
         panel->setAccent ("0.0000:FF5B8CFF,0.5000:FFB45BFF,1.0000:FFFF5B5B", 0xFF5B8CFF);
         panel->reflowKeepingScroll();
+        return panel;
+    };
+    pages.push_back (optionsPage ("options-gradient-editor", OptionsNav::interface));
+    pages.back().create = []() -> std::unique_ptr<juce::Component>
+    {
+        auto panel = optionsOn (OptionsNav::interface, true, {});
+        panel->setAccent ("0.0000:FF5B8CFF,0.5000:FFB45BFF,1.0000:FFFF5B5B", 0xFF5B8CFF);
+        panel->applyGradientMenuChoice (0, 1); // "Edit" on the saved gradient
+        panel->scroller().setViewPosition (0, 150);
+        return panel;
+    };
+    pages.push_back (optionsPage ("options-video-alpha", OptionsNav::video));
+    pages.back().create = []() -> std::unique_ptr<juce::Component>
+    {
+        auto panel = optionsOn (OptionsNav::video, true, {});
+        panel->video().setTake ({ 0, 60, 1, true, 0, 10, 600, juce::File ("/home/user/Videos/Tonarium") });
+        return panel;
+    };
+    pages.push_back (optionsPage ("options-status-bar-hidden", OptionsNav::statusBar));
+    pages.back().create = []() -> std::unique_ptr<juce::Component>
+    {
+        auto panel = optionsOn (OptionsNav::statusBar, true, {});
+        panel->setStatusBar (false, { true, true, false, true, true, true, false });
         return panel;
     };
     pages.push_back (optionsPage ("options-card-search-midi", OptionsNav::statusBar, false, "midi"));

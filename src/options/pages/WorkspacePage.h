@@ -1,0 +1,52 @@
+#pragma once
+
+#include "options/OptionsControls.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+
+class LookContext;
+class OptionsPanel;
+
+/** The Workspace and Support pages: the canvas gutter (Layout), the status bar with its seven
+    items and a preview (Status bar), and bug reports, usage data and acknowledgments (About &
+    support). The switches and the gutter live in the panel's controls; this adds the labels and
+    texts of these pages, lays them out and paints what is not a control. [[ message_thread ]]
+*/
+class WorkspacePage
+{
+public:
+    WorkspacePage (OptionsPanel& owner, juce::Component& content);
+
+    void layoutCanvas (juce::Rectangle<int>& area);
+    void layoutStatusBar (juce::Rectangle<int>& area);
+    void layoutSupport (juce::Rectangle<int>& area);
+
+    /** The status bar page's item tags and preview; nothing on other pages' layouts. */
+    void paintStatusBar (juce::Graphics& g, const LookContext& look) const;
+
+    /** Enables the item switches exactly while the bar shows, and dims them and their labels
+        while it is hidden; their states stay as they are. */
+    void applyStatusBarState();
+    void applyThemeColours();
+
+    /** Where the notices file is looked for, and how it is opened; tests replace both. */
+    std::function<juce::File()> findNotices;
+    std::function<void (const juce::File&)> openFile;
+
+    juce::Label layoutHint, supportHint, credits;
+    std::array<juce::Label, OptionsControls::kStatusItems> itemLabels;
+
+    std::array<juce::Rectangle<int>, OptionsControls::kStatusItems> statusItemRows;
+    juce::Rectangle<int> shownItemsCard, statusPreviewArea;
+
+    /** The preview's text for the items switched on. */
+    juce::String previewText() const;
+
+private:
+    OptionsPanel& panel;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WorkspacePage)
+};

@@ -1,0 +1,138 @@
+#include "../OptionsSpy.h"
+#include "PageInput.h"
+#include "options/OptionsPanel.h"
+
+#include <gtest/gtest.h>
+
+using namespace PageInput;
+
+namespace
+{
+struct WorkspacePageFixture : ::testing::Test
+{
+    WorkspacePageFixture() { panel.setSize (1000, 800); }
+
+    OptionsPanel panel;
+    OptionsControls& c = panel.controls();
+    WorkspacePage& page = panel.workspace();
+};
+} // namespace
+
+TEST_F (WorkspacePageFixture, TheGutterReadsItsPixelsAtBothEnds)
+{
+    panel.showPage (OptionsNav::layout);
+    OptionsSpy spy (panel);
+    EXPECT_TRUE (isPlaced (panel, c.gutter));
+    EXPECT_TRUE (isPlaced (panel, page.layoutHint));
+    for (const int px : { 24, 0, 8 })
+    {
+        SCOPED_TRACE (px);
+        c.gutter.setValue (px, juce::sendNotificationSync);
+        EXPECT_EQ (c.gutterReadout.getText(), juce::String (px) + "px");
+    }
+    EXPECT_EQ (spy.calls, (std::vector<std::string> { "onCanvasGutter(24)", "onCanvasGutter(0)", "onCanvasGutter(8)" }));
+    EXPECT_LT (c.gutterLabel.getRight(), c.gutter.getX() + 1);
+    EXPECT_LT (c.gutter.getRight(), c.gutterReadout.getX());
+}
+
+TEST_F (WorkspacePageFixture, AHiddenStatusBarKeepsItsItemsButGreysThemOut)
+{
+    panel.setStatusBar (true, { true, false, true, true, false, true, false });
+    panel.showPage (OptionsNav::statusBar);
+    OptionsSpy spy (panel);
+    const std::array<bool, 7> states { true, false, true, true, false, true, false };
+
+    flipRow (panel, c.showStatusBar);
+    EXPECT_EQ (spy.calls, (std::vector<std::string> { "onStatusBarVisible(false)" }));
+    for (size_t i = 0; i < states.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (c.statusItems[i].on, states[i]);
+        EXPECT_FALSE (c.statusItems[i].isEnabled());
+        EXPECT_TRUE (c.statusItems[i].isVisible());
+        EXPECT_NEAR (c.statusItems[i].getAlpha(), 0.45f, 0.01f);
+        EXPECT_NEAR (page.itemLabels[i].getAlpha(), 0.45f, 0.01f);
+    }
+    EXPECT_EQ (page.previewText(), juce::String::fromUTF8 ("\xe2\x97\x8f Record \xe2\x96\xbe    Sustain    \xe2\x97\x8f MIDI in    Tap 120 \xe2\x97\x8b\xe2\x97\x8f"));
+
+    spy.calls.clear();
+    flipRow (panel, c.showStatusBar);
+    EXPECT_EQ (spy.calls, (std::vector<std::string> { "onStatusBarVisible(true)" }));
+    for (size_t i = 0; i < states.size(); ++i)
+    {
+        EXPECT_TRUE (c.statusItems[i].isEnabled());
+        EXPECT_FLOAT_EQ (page.itemLabels[i].getAlpha(), 1.0f);
+    }
+}
+
+TEST_F (WorkspacePageFixture, ThePushedHiddenBarDisablesItsItemsAndTheirRowsIgnoreClicks)
+{
+    panel.setStatusBar (false, { true, true, true, true, true, true, true });
+    panel.showPage (OptionsNav::statusBar);
+    OptionsSpy spy (panel);
+    const auto row = page.statusItemRows[2];
+    ASSERT_FALSE (row.isEmpty());
+    EXPECT_FALSE (c.statusItems[2].isEnabled());
+    clickContent (panel, c.statusItems[2].getBounds().getCentre());
+    EXPECT_TRUE (c.statusItems[2].on);
+    EXPECT_TRUE (spy.calls.empty());
+}
+
+TEST_F (WorkspacePageFixture, TheShownItemsFollowOneAnotherWithThePreviewUnderTheirCard)
+{
+    panel.showPage (OptionsNav::statusBar);
+    for (size_t i = 1; i < page.statusItemRows.size(); ++i)
+        EXPECT_GE (page.statusItemRows[i].getY(), page.statusItemRows[i - 1].getBottom());
+    EXPECT_TRUE (page.shownItemsCard.contains (page.statusItemRows.back()));
+    EXPECT_GE (page.statusPreviewArea.getY(), page.shownItemsCard.getBottom() + 20) << "room for the caption";
+    EXPECT_EQ (page.statusPreviewArea.getHeight(), 36);
+    EXPECT_EQ (c.statusItems[0].getRight(), page.statusItemRows[0].getRight());
+}
+
+TEST_F (WorkspacePageFixture, TheNoticesButtonShowsOnlyForAnExistingFile)
+{
+    juce::TemporaryFile temp;
+    const auto folder = temp.getFile();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto notices = folder.getChildFile ("THIRD-PARTY-NOTICES.txt");
+    juce::File answer;
+    juce::Array<juce::File> opened;
+    page.findNotices = [&]
+    { return answer; };
+    page.openFile = [&] (const juce::File& f)
+    { opened.add (f); };
+
+    struct Case
+    {
+        const char* what;
+        juce::File file;
+        bool shown;
+    };
+    ASSERT_TRUE (notices.replaceWithText ("notices"));
+    const Case cases[] { { "none found", {}, false }, { "a missing file", folder.getChildFile ("gone.txt"), false }, { "a folder", folder, false }, { "the file", notices, true } };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.what);
+        answer = k.file;
+        panel.showPage (OptionsNav::support);
+        EXPECT_EQ (isPlaced (panel, c.noticesButton), k.shown);
+        EXPECT_EQ (panel.pageLayout().chromes.size(), 3u);
+        c.noticesButton.onClick();
+    }
+    EXPECT_EQ (opened, juce::Array<juce::File> { notices }) << "only an existing file is opened";
+    folder.deleteRecursively();
+}
+
+TEST_F (WorkspacePageFixture, SharingUsageDataReportsAtOnceWithoutARelayout)
+{
+    panel.showPage (OptionsNav::support);
+    OptionsSpy spy (panel);
+    const auto before = toggleRowOf (panel, c.shareUsage);
+    panel.workspace().findNotices = []
+    { return juce::File(); }; // a relayout would drop the button now
+    const bool buttonBefore = isPlaced (panel, c.noticesButton);
+    flipRow (panel, c.shareUsage);
+    EXPECT_EQ (spy.calls, (std::vector<std::string> { "onShareUsageData(true)" }));
+    EXPECT_EQ (toggleRowOf (panel, c.shareUsage), before);
+    EXPECT_EQ (isPlaced (panel, c.noticesButton), buttonBefore);
+}
