@@ -66,6 +66,7 @@ GalleryPage loudnessPage();
 GalleryPage stereometerPage();
 GalleryPage stereometerSignalsPage();
 GalleryPage spectrumPage();
+GalleryPage spectrogramPage();
 std::vector<GalleryPage> optionsPanelPages(); // one per options page, and a search
 GalleryPage timelineBarsPage();
 GalleryPage rhythmWidgetsPage();
@@ -111,6 +112,7 @@ inline std::vector<GalleryPage> galleryPages()
         oscilloscopePage(),
         waveformPage(),
         spectrumPage(),
+        spectrogramPage(),
         vuMeterPage(),
         loudnessPage(),
         stereometerPage(),
