@@ -11,6 +11,14 @@
 // bars 1.0 ms with glow, 1.7 ms at order 14; curve and both 1.95 ms without glow, 4.9 and 5.9 ms
 // with it, 7.9 ms at order 14 (the five glow strokes of a jagged curve are JUCE path fills, most
 // of the frame). JUCE's FFT per transform: 22, 50, 105, 241 and 390 µs for orders 10 to 14.
+// The spectrogram (Release, pinned to two cores, taskset -c 6,7, the machine at load 25 to 30),
+// mean frame: Classic 0.86 ms at order 12; Sharp 2.0 to 2.5 ms at order 12, 3.6 ms at 13, 7.2 ms at
+// 14 (its tick alone: 1.1, 2.4 and 5.1 ms of CPU, twelve transforms each). Seven analysers in a
+// frame without glow: 8.8 to 10.2 ms, with glow about 53 ms (glow painting, not transforms).
+// JUCE's FFT stays the engine: built for FFTW the transforms took 2.3, 4.2, 7.3, 15 and 36 µs
+// and the Sharp tick 0.2 ms at order 12, but the seven analysers' frame still ranged 6.8 to
+// 11.2 ms at this load, an order change cost 0.6 ms instead of 0.35 ms, and each of FFTW's
+// transforms through JUCE's wrapper allocates, which a tick may not.
 #include "BenchGui.h"
 #include "FrameTimes.h"
 #include "engine/audio/AudioTap.h"
@@ -117,7 +125,7 @@ std::unique_ptr<Widget> makeAnalyser (AudioTap& tap, Path path)
 
 /** Runs 600 frames of tick and paint through `configure`d widget and reports the frame times. */
 template <typename Widget, typename Configure>
-void measureFrames (benchmark::State& state, Path path, float scale, bool glow, Configure&& configure, const juce::String& label)
+void measureFrames (benchmark::State& state, Path path, float scale, bool glow, Configure&& configure, const juce::String& label, const char* budget = "2 ms")
 {
     ensureGuiForBench();
     MixFeed feed;
@@ -156,7 +164,7 @@ void measureFrames (benchmark::State& state, Path path, float scale, bool glow, 
     state.counters["allocs/paint"] = (double) allocations / (double) juce::jmax<std::size_t> (1, paints);
     state.SetItemsProcessed (state.iterations() * kFrames);
     const auto full = juce::String (path == Path::cpu ? "CPU" : "software device") + ", scale " + juce::String ((int) scale) + (glow ? ", glow" : ", no glow")
-                      + ", " + label + (path == Path::cpu ? "; budget 2 ms a frame" : "; beside the CPU figure");
+                      + ", " + label + (path == Path::cpu ? "; budget " + juce::String (budget) + " a frame" : juce::String ("; beside the CPU figure"));
     state.SetLabel (full.toStdString());
 }
 
@@ -220,7 +228,8 @@ void spectrogramFrame (benchmark::State& state)
                                            w.autoFft = false;
                                            w.fftOrder = order;
                                            w.ensureDsp (order); },
-        juce::String (sharp ? "Sharp" : "Classic") + ", order " + juce::String (order) + (sharp ? "; budget 4 ms" : "; budget 2 ms"));
+        juce::String (sharp ? "Sharp" : "Classic") + ", order " + juce::String (order),
+        sharp ? "4 ms" : "2 ms");
 }
 
 /** Mode, order: the spectrogram's tick alone (read, analyse, write one line). */
