@@ -232,6 +232,19 @@ void spectrogramFrame (benchmark::State& state)
         sharp ? "4 ms" : "2 ms");
 }
 
+/** Ticks the widget, without painting, after each frame of the mix, for the whole run. */
+void tickAlone (benchmark::State& state, MixFeed& feed, VizWidget& widget)
+{
+    int frame = 0;
+    for (auto _ : state)
+    {
+        feed.write (frame);
+        frame = (frame + 1) % kFrames;
+        widget.audioTick();
+    }
+    state.SetItemsProcessed (state.iterations());
+}
+
 /** Mode, order: the spectrogram's tick alone (read, analyse, write one line). */
 void spectrogramTick (benchmark::State& state)
 {
@@ -242,14 +255,7 @@ void spectrogramTick (benchmark::State& state)
     widget.reassign = state.range (0) != 0;
     widget.autoFft = false;
     widget.ensureDsp ((int) state.range (1));
-    int frame = 0;
-    for (auto _ : state)
-    {
-        feed.write (frame);
-        frame = (frame + 1) % kFrames;
-        widget.audioTick();
-    }
-    state.SetItemsProcessed (state.iterations());
+    tickAlone (state, feed, widget);
     state.SetLabel (std::string (widget.reassign ? "Sharp" : "Classic") + ", N " + std::to_string (widget.analysis().size()) + ", 300 rows");
 }
 
@@ -262,14 +268,7 @@ void spectrumTick (benchmark::State& state)
     widget.setSize (kWidth, kHeight);
     widget.autoFFT = false;
     widget.spectrum().setFFTOrder ((int) state.range (0));
-    int frame = 0;
-    for (auto _ : state)
-    {
-        feed.write (frame);
-        frame = (frame + 1) % kFrames;
-        widget.audioTick();
-    }
-    state.SetItemsProcessed (state.iterations());
+    tickAlone (state, feed, widget);
     state.SetLabel ("N " + std::to_string (widget.spectrum().size));
 }
 
