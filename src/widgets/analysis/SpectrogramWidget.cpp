@@ -166,7 +166,9 @@ void SpectrogramWidget::rebuildImage()
 {
     ensureColourLut();
     const auto vertical = spectroOrient != horizontal;
-    juce::Image fresh (juce::Image::ARGB, juce::jmax (kMinImageSide, getWidth()), juce::jmax (kMinImageSide, getHeight()), false, juce::NativeImageType());
+    const auto side = [] (int length)
+    { return juce::jlimit (kMinImageSide, kMaxImageSide, length); };
+    juce::Image fresh (juce::Image::ARGB, side (getWidth()), side (getHeight()), false, juce::NativeImageType());
     fresh.clear (fresh.getBounds(), juce::Colour (colourTable[0]));
 
     // The old picture, oldest line first, stretched over the new ring. A picture of the other
@@ -288,6 +290,19 @@ void SpectrogramWidget::paint (juce::Graphics& g)
         g.fillAll (juce::Colour (kGramBlank));
 }
 
+void SpectrogramWidget::chooseFftSize (int item)
+{
+    if (item <= 0)
+    {
+        autoFft = true;
+        resized(); // chooses the order from the rows
+        return;
+    }
+    autoFft = false;
+    fftOrder = juce::jlimit (SpectrogramAnalysis::kMinOrder, SpectrogramAnalysis::kMaxOrder, SpectrogramAnalysis::kMinOrder - 1 + item);
+    ensureDsp (fftOrder);
+}
+
 void SpectrogramWidget::setColorTheme (int mapIndex)
 {
     colorMap = mapIndex;
@@ -344,16 +359,7 @@ std::unique_ptr<juce::Component> SpectrogramWidget::createSettingsEditor (std::f
     stack->addChoice ("Smoothing", { "Off", "Light", "Medium" }, smoothingItem (smoothAlpha), rowAction (self, onChanged, [] (SpectrogramWidget& w, int item)
                                                                                                          { w.smoothAlpha = kGramSmoothings[juce::jlimit (0, (int) std::size (kGramSmoothings) - 1, item)]; }));
     stack->addChoice ("FFT size", { "Auto", "1024", "2048", "4096", "8192", "16384" }, orderItem (autoFft, dsp.order()), rowAction (self, onChanged, [] (SpectrogramWidget& w, int item)
-                                                                                                                                    {
-                                                                                                                                            if (item <= 0)
-                                                                                                                                            {
-                                                                                                                                                w.autoFft = true;
-                                                                                                                                                w.resized();
-                                                                                                                                                return;
-                                                                                                                                            }
-                                                                                                                                            w.autoFft = false;
-                                                                                                                                            w.fftOrder = juce::jlimit (SpectrogramAnalysis::kMinOrder, SpectrogramAnalysis::kMaxOrder, SpectrogramAnalysis::kMinOrder - 1 + item);
-                                                                                                                                            w.ensureDsp (w.fftOrder); }));
+                                                                                                                                    { w.chooseFftSize (item); }));
     stack->addChoice ("Tilt", { "0 dB/oct", "3 dB/oct", "6 dB/oct" }, tiltItem (tilt), rowAction (self, onChanged, [] (SpectrogramWidget& w, int item)
                                                                                                   { w.tilt = kGramTilts[juce::jlimit (0, (int) std::size (kGramTilts) - 1, item)]; }));
 

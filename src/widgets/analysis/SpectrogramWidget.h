@@ -24,6 +24,7 @@ class SpectrogramWidget final : public VizWidget
 public:
     static constexpr int kMaxLinesPerTick = 4;
     static constexpr int kMinImageSide = 4;
+    static constexpr int kMaxImageSide = 4096; // a larger widget (a mutated layout) shows the picture in part
     static constexpr int kColourEntries = 256;
 
     enum Orientation
@@ -107,6 +108,8 @@ private:
     };
 
     void rebuildImage();
+    /** The editor's "FFT size": item 0 "Auto", else the order 9 + item. */
+    void chooseFftSize (int item);
     void writeLine();
 
     const AudioTap& tap;

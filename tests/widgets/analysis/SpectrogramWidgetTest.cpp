@@ -117,6 +117,13 @@ TEST (SpectrogramWidget, ATinyWidgetStillGetsA4By4ImageAndNothingIsDrawnBeforeTh
     EXPECT_EQ (widget.writePosition(), 0); // four lines into a ring of four
     EXPECT_EQ (widget.tickCarry(), 1.0);
 
+    // A widget larger than any screen (a mutated layout) keeps a picture of bounded size.
+    widget.setSize (200000, 3000000);
+    EXPECT_EQ (widget.picture().getWidth(), SpectrogramWidget::kMaxImageSide);
+    EXPECT_EQ (widget.picture().getHeight(), SpectrogramWidget::kMaxImageSide);
+    widget.audioTick();
+    EXPECT_EQ (widget.analysesMade(), 2);
+
     // Before its first resize a widget paints the blank backdrop, only with the background on.
     for (const auto showBg : { true, false })
     {
