@@ -11,6 +11,14 @@
 // bars 1.0 ms with glow, 1.7 ms at order 14; curve and both 1.95 ms without glow, 4.9 and 5.9 ms
 // with it, 7.9 ms at order 14 (the five glow strokes of a jagged curve are JUCE path fills, most
 // of the frame). JUCE's FFT per transform: 22, 50, 105, 241 and 390 µs for orders 10 to 14.
+// The spectrogram (Release, pinned to two cores, taskset -c 6,7, the machine at load 25 to 30),
+// mean frame: Classic 0.86 ms at order 12; Sharp 2.0 to 2.5 ms at order 12, 3.6 ms at 13, 7.2 ms at
+// 14 (its tick alone: 1.1, 2.4 and 5.1 ms of CPU, twelve transforms each). Seven analysers in a
+// frame without glow: 8.8 to 10.2 ms, with glow about 53 ms (glow painting, not transforms).
+// JUCE's FFT stays the engine: built for FFTW the transforms took 2.3, 4.2, 7.3, 15 and 36 µs
+// and the Sharp tick 0.2 ms at order 12, but the seven analysers' frame still ranged 6.8 to
+// 11.2 ms at this load, an order change cost 0.6 ms instead of 0.35 ms, and each of FFTW's
+// transforms through JUCE's wrapper allocates, which a tick may not.
 #include "BenchGui.h"
 #include "FrameTimes.h"
 #include "engine/audio/AudioTap.h"
@@ -19,6 +27,8 @@
 #include "support/AllocationCounter.h"
 #include "widgets/analysis/LoudnessWidget.h"
 #include "widgets/analysis/OscilloscopeWidget.h"
+#include "widgets/analysis/SpectrogramAnalysis.h"
+#include "widgets/analysis/SpectrogramWidget.h"
 #include "widgets/analysis/SpectrumWidget.h"
 #include "widgets/analysis/StereometerWidget.h"
 #include "widgets/analysis/VuMeterWidget.h"
@@ -30,6 +40,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <type_traits>
 
 namespace
 {
@@ -102,13 +113,24 @@ void useColour (VuMeterWidget& w, int mode) { w.colorMap = mode; }
 void useColour (LoudnessWidget&, int) {}
 void useColour (StereometerWidget& w, int mode) { w.dotMode = mode; }
 
+/** An analyser on the path; the spectrogram has one path only, the CPU. */
+template <typename Widget>
+std::unique_ptr<Widget> makeAnalyser (AudioTap& tap, Path path)
+{
+    if constexpr (std::is_same_v<Widget, SpectrogramWidget>)
+        return std::make_unique<Widget> (tap);
+    else
+        return std::make_unique<Widget> (tap, boardFor (path), noDump());
+}
+
 /** Runs 600 frames of tick and paint through `configure`d widget and reports the frame times. */
 template <typename Widget, typename Configure>
-void measureFrames (benchmark::State& state, Path path, float scale, bool glow, Configure&& configure, const juce::String& label)
+void measureFrames (benchmark::State& state, Path path, float scale, bool glow, Configure&& configure, const juce::String& label, const char* budget = "2 ms")
 {
     ensureGuiForBench();
     MixFeed feed;
-    Widget widget (feed.tap, boardFor (path), noDump());
+    auto made = makeAnalyser<Widget> (feed.tap, path);
+    auto& widget = *made;
     widget.setSize (kWidth, kHeight);
     configure (widget);
     juce::Image target (juce::Image::ARGB, juce::roundToInt (kWidth * scale), juce::roundToInt (kHeight * scale), true);
@@ -142,7 +164,7 @@ void measureFrames (benchmark::State& state, Path path, float scale, bool glow, 
     state.counters["allocs/paint"] = (double) allocations / (double) juce::jmax<std::size_t> (1, paints);
     state.SetItemsProcessed (state.iterations() * kFrames);
     const auto full = juce::String (path == Path::cpu ? "CPU" : "software device") + ", scale " + juce::String ((int) scale) + (glow ? ", glow" : ", no glow")
-                      + ", " + label + (path == Path::cpu ? "; budget 2 ms a frame" : "; beside the CPU figure");
+                      + ", " + label + (path == Path::cpu ? "; budget " + juce::String (budget) + " a frame" : juce::String ("; beside the CPU figure"));
     state.SetLabel (full.toStdString());
 }
 
@@ -194,6 +216,124 @@ void spectrumArgs (benchmark::internal::Benchmark* b)
                     b->Args ({ path, shape, order, glow });
 }
 
+/** Mode (0 Classic, 1 Sharp), order: the spectrogram's tick and paint, a line a frame. */
+void spectrogramFrame (benchmark::State& state)
+{
+    const auto sharp = state.range (0) != 0;
+    const auto order = (int) state.range (1);
+    measureFrames<SpectrogramWidget> (
+        state, Path::cpu, 1.0f, false, [sharp, order] (SpectrogramWidget& w)
+        {
+                                           w.reassign = sharp;
+                                           w.autoFft = false;
+                                           w.fftOrder = order;
+                                           w.ensureDsp (order); },
+        juce::String (sharp ? "Sharp" : "Classic") + ", order " + juce::String (order),
+        sharp ? "4 ms" : "2 ms");
+}
+
+/** Ticks the widget, without painting, after each frame of the mix, for the whole run. */
+void tickAlone (benchmark::State& state, MixFeed& feed, VizWidget& widget)
+{
+    int frame = 0;
+    for (auto _ : state)
+    {
+        feed.write (frame);
+        frame = (frame + 1) % kFrames;
+        widget.audioTick();
+    }
+    state.SetItemsProcessed (state.iterations());
+}
+
+/** Mode, order: the spectrogram's tick alone (read, analyse, write one line). */
+void spectrogramTick (benchmark::State& state)
+{
+    ensureGuiForBench();
+    MixFeed feed;
+    SpectrogramWidget widget (feed.tap);
+    widget.setSize (kWidth, kHeight);
+    widget.reassign = state.range (0) != 0;
+    widget.autoFft = false;
+    widget.ensureDsp ((int) state.range (1));
+    tickAlone (state, feed, widget);
+    state.SetLabel (std::string (widget.reassign ? "Sharp" : "Classic") + ", N " + std::to_string (widget.analysis().size()) + ", 300 rows");
+}
+
+/** The spectrum widget's tick alone at order 14, for comparison with the spectrogram's. */
+void spectrumTick (benchmark::State& state)
+{
+    ensureGuiForBench();
+    MixFeed feed;
+    SpectrumWidget widget (feed.tap, boardFor (Path::cpu), noDump());
+    widget.setSize (kWidth, kHeight);
+    widget.autoFFT = false;
+    widget.spectrum().setFFTOrder ((int) state.range (0));
+    tickAlone (state, feed, widget);
+    state.SetLabel ("N " + std::to_string (widget.spectrum().size));
+}
+
+/** An order change: the transform's plans, windows and buffers made anew (a resize, an editor
+    choice), back and forth between the order given and the one below it; the time per change. */
+void spectrogramOrderChange (benchmark::State& state)
+{
+    const auto order = (int) state.range (0);
+    SpectrogramAnalysis dsp;
+    auto up = true;
+    for (auto _ : state)
+    {
+        dsp.prepare (up ? order : order - 1);
+        up = ! up;
+        benchmark::DoNotOptimize (dsp.size());
+    }
+    state.SetLabel ("spectrogram, N " + std::to_string (1 << (order - 1)) + " <-> " + std::to_string (1 << order));
+}
+
+/** Glow (0 off, 1 on): one of each analyser at 600 × 300, each ticked and painted in a frame, at
+    its defaults on the CPU path. Budget: 8 ms a frame. */
+void allAnalysersFrame (benchmark::State& state)
+{
+    ensureGuiForBench();
+    MixFeed feed;
+    std::vector<std::unique_ptr<VizWidget>> widgets;
+    widgets.push_back (makeAnalyser<OscilloscopeWidget> (feed.tap, Path::cpu));
+    widgets.push_back (makeAnalyser<SpectrumWidget> (feed.tap, Path::cpu));
+    widgets.push_back (makeAnalyser<SpectrogramWidget> (feed.tap, Path::cpu));
+    widgets.push_back (makeAnalyser<WaveformWidget> (feed.tap, Path::cpu));
+    widgets.push_back (makeAnalyser<VuMeterWidget> (feed.tap, Path::cpu));
+    widgets.push_back (makeAnalyser<LoudnessWidget> (feed.tap, Path::cpu));
+    widgets.push_back (makeAnalyser<StereometerWidget> (feed.tap, Path::cpu));
+    for (auto& w : widgets)
+        w->setSize (kWidth, kHeight);
+    // The spectrogram's "Sharp", its costliest analysis, as the meter layout has it.
+    if (auto* gram = dynamic_cast<SpectrogramWidget*> (widgets[2].get()))
+        gram->reassign = true;
+    juce::Image target (juce::Image::ARGB, kWidth, kHeight, true);
+    const WidgetPaint::Scope look (state.range (0) != 0, 1.0f, AccentPaint {});
+
+    std::vector<double> frameMs;
+    frameMs.reserve ((size_t) kFrames);
+    for (auto _ : state)
+    {
+        frameMs.clear();
+        for (int frame = 0; frame < kFrames; ++frame)
+        {
+            feed.write (frame);
+            const auto start = std::chrono::steady_clock::now();
+            for (auto& w : widgets)
+            {
+                w->audioTick();
+                juce::Graphics g (target);
+                w->paintEntireComponent (g, false);
+            }
+            frameMs.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
+        }
+        benchmark::DoNotOptimize (target.getPixelAt (0, 0));
+    }
+    reportFrameTimes (state, frameMs);
+    state.SetItemsProcessed (state.iterations() * kFrames);
+    state.SetLabel (std::string ("seven analysers, CPU, ") + (state.range (0) != 0 ? "glow" : "no glow") + "; budget 8 ms a frame");
+}
+
 /** One JUCE real-only forward transform of N = 2^order windowed samples, in µs. */
 void juceRealTransform (benchmark::State& state)
 {
@@ -211,7 +351,12 @@ void juceRealTransform (benchmark::State& state)
         benchmark::DoNotOptimize (work.data());
     }
     state.SetItemsProcessed (state.iterations());
-    state.SetLabel ("juce::dsp::FFT, N " + std::to_string (n) + "; the FFT engine baseline");
+#if JUCE_DSP_USE_SHARED_FFTW || JUCE_DSP_USE_STATIC_FFTW
+    const std::string engine = "juce::dsp::FFT built for FFTW";
+#else
+    const std::string engine = "juce::dsp::FFT, its own engine";
+#endif
+    state.SetLabel (engine + ", N " + std::to_string (n));
 }
 } // namespace
 
@@ -219,6 +364,11 @@ BENCHMARK_TEMPLATE (analyserFrame, OscilloscopeWidget)->Apply (analyserArgs)->Un
 BENCHMARK_TEMPLATE (analyserFrame, WaveformWidget)->Apply (analyserArgs)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (spectrumFrame)->Apply (spectrumArgs)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (juceRealTransform)->DenseRange (10, 14)->Unit (benchmark::kMicrosecond);
+BENCHMARK (spectrogramFrame)->ArgsProduct ({ { 0, 1 }, { 12, 13, 14 } })->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK (spectrogramTick)->ArgsProduct ({ { 0, 1 }, { 12, 13, 14 } })->Unit (benchmark::kMicrosecond);
+BENCHMARK (spectrumTick)->Arg (14)->Unit (benchmark::kMicrosecond);
+BENCHMARK (spectrogramOrderChange)->DenseRange (11, 14)->Unit (benchmark::kMicrosecond);
+BENCHMARK (allAnalysersFrame)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK_TEMPLATE (analyserFrame, VuMeterWidget)->Apply (analyserArgs)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK_TEMPLATE (analyserFrame, LoudnessWidget)->Apply (analyserArgs)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK_TEMPLATE (analyserFrame, StereometerWidget)->Apply (analyserArgs)->Unit (benchmark::kMillisecond)->Iterations (1);

@@ -2,6 +2,7 @@
 
 #include "widgets/analysis/LoudnessWidget.h"
 #include "widgets/analysis/OscilloscopeWidget.h"
+#include "widgets/analysis/SpectrogramWidget.h"
 #include "widgets/analysis/SpectrumWidget.h"
 #include "widgets/analysis/StereometerWidget.h"
 #include "widgets/analysis/VuMeterWidget.h"
@@ -44,7 +45,7 @@ void addEveryType (WidgetTypeRegistry& types)
         MetronomeStripWidget::widgetType(),
         BeatBarWidget::widgetType(),
         SpectrumWidget::widgetType(),
-        pending ("spectrogram", "Spectrogram", "Spectrogram", Category::audioAndMetering, 2, 8, 4, 4, 2),
+        SpectrogramWidget::widgetType(),
         OscilloscopeWidget::widgetType(),
         WaveformWidget::widgetType(),
         VuMeterWidget::widgetType(),

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs Tonarium with a layout of oscilloscopes, a waveform and the meters (VU, loudness,
-# stereometer) under a virtual display and the JACK dummy server, plays a chord on the built-in instrument through the developer MIDI input, and
+# Runs Tonarium with a layout of every analyser (oscilloscopes, spectrum, waveform, spectrogram, VU,
+# loudness, stereometer) under a virtual display and the JACK dummy server, plays a chord on the built-in instrument through the developer MIDI input, and
 # checks that the analysers moved with the sound: their screenshot while the chord rings differs
 # from the silent one in the widgets' area. Both screenshots stay in the output folder.
 #   analysers_screen.sh <app folder> <output folder>
@@ -14,12 +14,14 @@ use_home analysers
 cat >"$XDG_CONFIG_HOME/Tonarium/layout.xml" <<'XML'
 <?xml version='1.0' encoding='UTF-8'?>
 <TonariumLayout schemaVersion="1" cols="20" rows="20" width="1290" height="842" themeMode="0" vizColorMap="-1">
-  <Widget type="oscilloscope" gx="0.0" gy="0.0" gw="10.0" gh="5.0" timeMs="20.0" trigger="1" colorMode="0"/>
-  <Widget type="oscilloscope" gx="10.0" gy="0.0" gw="10.0" gh="5.0" timeMs="10.0" trigger="1" colorMode="1"/>
-  <Widget type="waveform" gx="0.0" gy="5.0" gw="20.0" gh="4.0" speed="2.0" colorMode="1" wfSource1="1" wfSource2="2"/>
-  <Widget type="vuMeter" gx="0.0" gy="9.0" gw="3.0" gh="7.0" channel="0" fast="1" colorMap="1"/>
-  <Widget type="loudness" gx="3.0" gy="9.0" gw="7.0" gh="7.0" mode="0"/>
-  <Widget type="stereometer" gx="10.0" gy="9.0" gw="10.0" gh="7.0" mode="3" style="0" dotMode="1"/>
+  <Widget type="oscilloscope" gx="0.0" gy="0.0" gw="7.0" gh="5.0" timeMs="20.0" trigger="1" colorMode="0"/>
+  <Widget type="oscilloscope" gx="7.0" gy="0.0" gw="6.0" gh="5.0" timeMs="10.0" trigger="1" colorMode="1"/>
+  <Widget type="spectrum" gx="13.0" gy="0.0" gw="7.0" gh="5.0" spectrumShape="2"/>
+  <Widget type="waveform" gx="0.0" gy="5.0" gw="20.0" gh="3.0" speed="2.0" colorMode="1" wfSource1="1" wfSource2="2"/>
+  <Widget type="spectrogram" gx="0.0" gy="8.0" gw="10.0" gh="8.0" reassign="1"/>
+  <Widget type="vuMeter" gx="10.0" gy="8.0" gw="3.0" gh="8.0" channel="0" fast="1" colorMap="1"/>
+  <Widget type="loudness" gx="13.0" gy="8.0" gw="3.0" gh="8.0" mode="0"/>
+  <Widget type="stereometer" gx="16.0" gy="8.0" gw="4.0" gh="8.0" mode="3" style="0" dotMode="1"/>
   <Widget type="keyboard" gx="0.0" gy="16.0" gw="20.0" gh="4.0" kbLow="36" kbHigh="84"/>
 </TonariumLayout>
 XML

@@ -25,7 +25,11 @@ for layout in WideLayout MeterLayout MobileLayout TeachingLayout; do
     name=$([ "$theme" = 1 ] && echo light || echo dark)
     import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out_dir/$layout-$name.png"
     echo "$layout $name: ${WIDTH}x${HEIGHT}"
-    expect_reference "$layout-$name"
+    # The spectrogram writes silence with the tilt's faint ramp at its top rows (a few levels)
+    # up to the line the frames have reached, which moves from run to run.
+    fuzz=0
+    [ "$layout" = MeterLayout ] && fuzz=4%
+    expect_reference "$layout-$name" "$fuzz"
 
     # Only the pictures matter here: a slow quit is cut short.
     kill -INT "$app_pid"

@@ -5,6 +5,7 @@
 
 #include "widgets/analysis/LoudnessWidget.h"
 #include "widgets/analysis/OscilloscopeWidget.h"
+#include "widgets/analysis/SpectrogramWidget.h"
 #include "widgets/analysis/SpectrumWidget.h"
 #include "widgets/analysis/StereometerWidget.h"
 #include "widgets/analysis/VuMeterWidget.h"
@@ -123,7 +124,7 @@ TEST (BuiltInWidgetTypes, MakeBuildsTheWidgetOfEachIdExactly)
         { "beatBar", is ((BeatBarWidget*) nullptr) },
         { "oscilloscope", is ((OscilloscopeWidget*) nullptr) },
         { "spectrum", is ((SpectrumWidget*) nullptr) },
-        { "spectrogram", pending ("spectrogram") },
+        { "spectrogram", is ((SpectrogramWidget*) nullptr) },
         { "waveform", is ((WaveformWidget*) nullptr) },
         { "vuMeter", is ((VuMeterWidget*) nullptr) },
         { "loudness", is ((LoudnessWidget*) nullptr) },
@@ -181,7 +182,7 @@ TEST (BuiltInWidgetTypes, AStandInPaintsItsTypesTitle)
 {
     juce::MidiKeyboardState keys;
     const WidgetContext context { keys, {}, {}, {}, noMidiHub(), silentTap() };
-    for (const char* id : { "spectrogram", "camera" })
+    for (const char* id : { "camera" })
     {
         SCOPED_TRACE (id);
         auto standIn = builtInWidgetTypes().make (id, context);

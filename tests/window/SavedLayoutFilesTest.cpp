@@ -98,7 +98,7 @@ TEST_F (SavedLayoutFilesTest, AResavedFixtureDiffersOnlyInTheWidgetsThatReplaced
 {
     // Guards the resaved files: outside the replaced widgets' elements they must keep every
     // element and attribute of the file they were opened from.
-    const juce::StringArray replacedTypes { "musicStaff", "spectrum" };
+    const juce::StringArray replacedTypes { "musicStaff", "spectrum", "spectrogram" };
     for (const auto* name : kSavedLayouts)
     {
         SCOPED_TRACE (name);

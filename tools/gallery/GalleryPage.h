@@ -66,6 +66,7 @@ GalleryPage loudnessPage();
 GalleryPage stereometerPage();
 GalleryPage stereometerSignalsPage();
 GalleryPage spectrumPage();
+GalleryPage spectrogramPage();
 std::vector<GalleryPage> optionsPanelPages();  // one per options page, and a search
 std::vector<GalleryPage> chordOptionsPages();  // the chord pages in each stage of a definition
 std::vector<GalleryPage> optionsDevicePages(); // the device pages over fake devices
@@ -113,6 +114,7 @@ inline std::vector<GalleryPage> galleryPages()
         oscilloscopePage(),
         waveformPage(),
         spectrumPage(),
+        spectrogramPage(),
         vuMeterPage(),
         loudnessPage(),
         stereometerPage(),

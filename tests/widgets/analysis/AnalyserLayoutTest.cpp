@@ -49,6 +49,11 @@ TEST (AnalyserLayouts, ALayoutSavedWhileTheStandInStoodLoadsWholeAndSavesAgainAs
         { "spectrum", "autoFFT=0 fftOrder=13 scale=2 spectrumShape=0 showNote=0 spectrumPeakHold=0 spectrumSlope=-1.5 spectrumFall=1.0 "
                       "colorMap=3 highlight=2 highlightAmount=0.5 showBg=1 showGuides=0 futureKey=abc",
           "colorMap=0" },
+        // The spectrogram as the meter layout holds it: its order kept while it was never sized.
+        { "spectrogram", "glow=1 reassign=1 smoothAlpha=0.75 autoFft=1 fftOrder=11 tilt=3.0 colorMap=1", "colorMap=0", "glow=1 reassign=1 smoothAlpha=0.75 autoFft=1 fftOrder=11 tilt=3.0 colorMap=1 spectroOrient=0 spectroCurve=0 spectroBoost=0.0" },
+        { "spectrogram", "reassign=0 smoothAlpha=0.5 autoFft=0 fftOrder=13 tilt=6.0 colorMap=4 spectroOrient=1 spectroCurve=1 spectroBoost=0.3799999952316284 "
+                         "showBg=0 showGuides=1 futureKey=abc",
+          "colorMap=0" },
     };
     juce::MidiKeyboardState keys;
     TapFeeder feed;

@@ -1,5 +1,6 @@
 #include "AnalyserTestSupport.h"
 
+#include "EditorRows.h"
 #include "canvas/SettingsStack.h"
 #include "look/WidgetPaint.h"
 #include "support/AllocationCounter.h"
@@ -47,30 +48,6 @@ bool allAtFloor (const std::vector<float>& levels)
                         { return v == SpectrumAnalyzer::kFloorDb; });
 }
 
-SettingsStack& stackOf (std::unique_ptr<juce::Component>& editor)
-{
-    auto* stack = dynamic_cast<SettingsStack*> (editor.get());
-    EXPECT_NE (stack, nullptr);
-    return *stack;
-}
-
-int rowNamed (const SettingsStack& stack, const juce::String& caption)
-{
-    const auto& rows = stack.getRows();
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].label != nullptr && rows[i].label->getText() == caption)
-            return (int) i;
-    ADD_FAILURE() << "no row " << caption;
-    return -1;
-}
-
-template <typename Control>
-Control& controlOf (SettingsStack& stack, const juce::String& caption)
-{
-    auto* control = dynamic_cast<Control*> (stack.getRows()[(size_t) rowNamed (stack, caption)].control);
-    EXPECT_NE (control, nullptr) << caption;
-    return *control;
-}
 } // namespace
 
 TEST (SpectrumWidget, TheAutomaticOrderFollowsTheWidthAcross451PxAndASwitchRestartsTheDisplay)
@@ -102,7 +79,7 @@ TEST (SpectrumWidget, AChosenSizeIgnoresTheWidthUntilAutoIsChosenAgain)
 {
     Spectrum s (300);
     auto editor = s.widget.createSettingsEditor ({});
-    auto& size = controlOf<juce::ComboBox> (stackOf (editor), "FFT size");
+    auto& size = editorControl<juce::ComboBox> (editorStack (editor), "FFT size");
     EXPECT_EQ (size.getSelectedItemIndex(), 0);                // Auto
     size.setSelectedItemIndex (4, juce::sendNotificationSync); // "8192"
     EXPECT_FALSE (s.widget.autoFFT);
@@ -133,7 +110,7 @@ TEST (SpectrumWidget, ALayoutsOrderOf14Gives16384PointsAndTheEditorShows1024)
     EXPECT_EQ (s.widget.spectrum().size, 16384);
 
     auto editor = s.widget.createSettingsEditor ({});
-    EXPECT_EQ (controlOf<juce::ComboBox> (stackOf (editor), "FFT size").getSelectedItemIndex(), 1);
+    EXPECT_EQ (editorControl<juce::ComboBox> (editorStack (editor), "FFT size").getSelectedItemIndex(), 1);
     EXPECT_EQ (s.widget.spectrum().size, 16384); // showing the editor changes nothing
 }
 
@@ -196,10 +173,10 @@ TEST (SpectrumWidget, TheSmoothingSliderShowsTheFallRateAndSetsBothRates)
     element.setAttribute ("spectrumFall", 0.0);
     s.widget.readSettings (element);
     auto editor = s.widget.createSettingsEditor ({});
-    auto& stack = stackOf (editor);
-    auto& smoothing = controlOf<juce::Slider> (stack, "Smoothing");
+    auto& stack = editorStack (editor);
+    auto& smoothing = editorControl<juce::Slider> (stack, "Smoothing");
     EXPECT_DOUBLE_EQ (smoothing.getValue(), 1.0);
-    EXPECT_EQ (stack.getRows()[(size_t) rowNamed (stack, "Smoothing")].valueBox, nullptr); // no formatter, no box
+    EXPECT_EQ (stack.getRows()[(size_t) editorRowNamed (stack, "Smoothing")].valueBox, nullptr); // no formatter, no box
 
     smoothing.setValue (0.0, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (s.widget.spectrum().fallRate, 4.0f);
@@ -214,20 +191,20 @@ TEST (SpectrumWidget, TheAmountRowIsGreyedWhileTheHighlightIsOff)
     bool changed = false;
     auto editor = s.widget.createSettingsEditor ([&]
                                                  { changed = true; });
-    auto& stack = stackOf (editor);
-    const auto& amountRow = stack.getRows()[(size_t) rowNamed (stack, "Amount")];
+    auto& stack = editorStack (editor);
+    const auto& amountRow = stack.getRows()[(size_t) editorRowNamed (stack, "Amount")];
     EXPECT_FALSE (amountRow.control->isEnabled());
     EXPECT_NEAR (amountRow.control->getAlpha(), 0.45f, 0.005f); // kept as a byte
     EXPECT_NEAR (amountRow.label->getAlpha(), 0.45f, 0.005f);
 
-    controlOf<juce::ComboBox> (stack, "Highlight").setSelectedItemIndex (1, juce::sendNotificationSync);
+    editorControl<juce::ComboBox> (stack, "Highlight").setSelectedItemIndex (1, juce::sendNotificationSync);
     EXPECT_EQ (s.widget.highlight.mode, HighlightMap::level);
     EXPECT_TRUE (changed);
     EXPECT_TRUE (amountRow.control->isEnabled());
     EXPECT_FLOAT_EQ (amountRow.control->getAlpha(), 1.0f);
     EXPECT_FLOAT_EQ (amountRow.label->getAlpha(), 1.0f);
 
-    controlOf<juce::ComboBox> (stack, "Highlight").setSelectedItemIndex (0, juce::sendNotificationSync);
+    editorControl<juce::ComboBox> (stack, "Highlight").setSelectedItemIndex (0, juce::sendNotificationSync);
     EXPECT_FALSE (amountRow.control->isEnabled());
 }
 
