@@ -31,7 +31,13 @@ inline const WidgetContext& get()
     static auto* hub = new WidgetMidiHub (*ports);
     static auto* tap = new AudioTap();
     static auto* keys = new juce::MidiKeyboardState();
-    static const auto* context = new WidgetContext { *keys, [] { return false; }, [] (bool) {}, [] (int) { return 0; }, *hub, *tap };
+    static const auto* context = new WidgetContext { *keys, []
+                                                     { return false; },
+                                                     [] (bool) {},
+                                                     [] (int)
+                                                     { return 0; },
+                                                     *hub,
+                                                     *tap };
     juce::ignoreUnused (juce);
     return *context;
 }

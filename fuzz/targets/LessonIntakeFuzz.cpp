@@ -13,7 +13,8 @@ class ByteReader
 {
 public:
     ByteReader (const std::uint8_t* d, std::size_t n)
-        : data (d), size (n)
+        : data (d)
+        , size (n)
     {
     }
 
