@@ -47,12 +47,19 @@ bash tools/setup.sh
 # Sanitized code runs several times slower and the machine may be shared: JOBS (default 3) sets
 # both the build's and ctest's parallelism; TARGETS (default all) limits the build, for a run of a
 # few suites with a matching ctest selection.
+# Clang links a sanitizer's runtime statically into executables only, so a plug-in module (linked
+# with no undefined symbols allowed) could not find it: every program and module shares its
+# runtime library instead, as GCC's do by default.
+linkflags="$flags"
+case "${CXX:-clang++}" in
+  *clang*) linkflags="$flags -shared-libsan -Wl,-rpath,$("${CXX:-clang++}" --print-runtime-dir)" ;;
+esac
 # Clang, as the test command builds: its precompiled headers make the instrumented build a fraction
 # of GCC's time, and its runtimes are the ones the fuzz targets use.
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTONARIUM_BUILD_TESTS=ON \
   -DCMAKE_C_COMPILER="${CC:-clang}" -DCMAKE_CXX_COMPILER="${CXX:-clang++}" \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-  -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" -DCMAKE_MODULE_LINKER_FLAGS="$flags" >/dev/null
+  -DCMAKE_EXE_LINKER_FLAGS="$linkflags" -DCMAKE_SHARED_LINKER_FLAGS="$linkflags" -DCMAKE_MODULE_LINKER_FLAGS="$linkflags" >/dev/null
 jobs="${JOBS:-3}"
 read -r -a targets <<<"${TARGETS:-all}"
 cmake --build "$dir" -j"$jobs" --target "${targets[@]}"
