@@ -44,7 +44,7 @@ set(uses_base "")                      # below the network code: the sampler nee
 set(uses_online "base;music")
 set(uses_platform "base")
 set(uses_scanmessages "")              # the scanner helper links it and JUCE only
-set(uses_paint "")
+set(uses_paint "base")                 # the one guarded number reader
 set(uses_sfz "base")                   # the sampler may log, nothing more
 set(uses_midi "")
 set(uses_midifile "midi;base")

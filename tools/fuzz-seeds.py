@@ -6,11 +6,20 @@ is deterministic and committed."""
 
 import io
 import pathlib
+import re
 import shutil
 import struct
 import wave
+import zlib
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent / "fuzz"
+REPO = pathlib.Path(__file__).resolve().parent.parent
+ROOT = REPO / "fuzz"
+# An exponent of 13 digits: JUCE's number reader overflows an int on it.
+HUGE_EXPONENT = b"1e9999999999999"
+# The widget types in catalogue order: the widget_settings target picks one by its first byte.
+WIDGET_TYPES = ["keyboard", "pianoRoll", "chordName", "circleOfFifths", "notePills", "chromaticStrip", "keyBadge",
+                "musicStaff", "padGrid", "metronome", "beatBar", "spectrum", "spectrogram", "oscilloscope", "waveform",
+                "vuMeter", "loudness", "stereometer", "camera"]
 SEPARATOR = b"\n--sample--\n"
 
 
@@ -59,9 +68,42 @@ def smf(tracks, fmt_type=1, division=96):
     return out
 
 
+def chunk_png(tag, body):
+    return struct.pack(">I", len(body)) + tag + body + struct.pack(">I", zlib.crc32(tag + body))
+
+
+# A 1 x 1 grey baseline JPEG, as a common encoder writes it.
+TINY_JPEG = bytes.fromhex(
+    "ffd8ffe000104a46494600010100000100010000ffdb004300080606070605080707070909080a0c140d0c0b0b0c1912130f141d1a1f1e1d1a1c1c20242e2720222c231c1c2837292c30313434341f27393d38323c2e333432"
+    "ffc0000b080001000101011100ffc4001f0000010501010101010100000000000000000102030405060708090a0bffc400b5100002010303020403050504040000017d01020300041105122131410613516107227114328191a1082342b1c11552d1f02433627282090a161718191a25262728292a3435363738393a434445464748494a535455565758595a636465666768696a737475767778797a838485868788898a92939495969798999aa2a3a4a5a6a7a8a9aab2b3b4b5b6b7b8b9bac2c3c4c5c6c7c8c9cad2d3d4d5d6d7d8d9dae1e2e3e4e5e6e7e8e9eaf1f2f3f4f5f6f7f8f9faffda0008010100003f00d2cf20ffd9")
+
+
 def session_block(xml):
     text = xml + b"\0"
     return struct.pack("<II", 0x21324356, len(text) - 1) + text
+
+
+def huge_numbers(xml):
+    """Every number in the text's attributes, gradient stops and lists, as a 13-digit exponent
+    (the XML declaration's version kept)."""
+    declaration, rest = xml.split(b"?>", 1) if xml.startswith(b"<?xml") else (None, xml)
+    rest = re.sub(rb'(?<=["=,:])-?[0-9]+(\.[0-9]+)?(?=["\s,:])', HUGE_EXPONENT, rest)
+    return rest if declaration is None else declaration + b"?>" + rest
+
+
+def widget_elements():
+    """Per widget type, one Widget element holding every attribute that type has in the built-in
+    layouts and the saved-layout fixtures (the last value wins), so each reader meets its names."""
+    merged = {}
+    files = sorted((REPO / "resources/layouts").glob("*.xml")) + sorted((REPO / "tests/window/fixtures").glob("saved-*.xml"))
+    for file in files:
+        for element in re.findall(rb"<[Ww]idget\s[^>]*>", file.read_bytes()):
+            attributes = dict(re.findall(rb'([A-Za-z_][A-Za-z0-9_]*)="([^"]*)"', element))
+            merged.setdefault(attributes.get(b"type", b""), {}).update(attributes)
+    for index, name in enumerate(WIDGET_TYPES):
+        attributes = merged.get(name.encode(), {b"type": name.encode(), b"gx": b"1.5", b"glowAmount": b"0.5"})
+        text = b"<Widget " + b" ".join(k + b'="' + v + b'"' for k, v in attributes.items()) + b"/>"
+        yield index, name, text
 
 
 def write(kind, name, target, data):
@@ -96,6 +138,39 @@ def seeds():
 
     write("seeds", "request", "scan_messages", b"VST3\0/usr/lib/vst3/Synth.vst3\0\x10\x27\0\0")
     write("seeds", "reply", "scan_messages", b'<LIST><PLUGIN name="Synth" format="VST3" category="Instrument" manufacturer="M" version="1" file="/x.vst3" uniqueId="5" isInstrument="1" numInputs="0" numOutputs="2"/></LIST>')
+
+    for layout in sorted((REPO / "resources/layouts").glob("*.xml")):
+        write("seeds", layout.stem, "layout_file", layout.read_bytes())
+    for index, name, element in widget_elements():
+        write("seeds", name, "widget_settings", bytes([index]) + element)
+    write("seeds", "golden", "prefs_file", (REPO / "tests/engine/fixtures/prefs-golden.xml").read_bytes())
+    write("seeds", "gradients", "prefs_file", b'<TonariumPrefs accentPaint="0.0000:FFFF5B5B,0.5000:FFFF8A3D,1.0000:FFEAB308">'
+          b'<Gradients><G name="a" stops="0.2500:FF000000,0.7500:80FFFFFF"/></Gradients></TonariumPrefs>')
+
+    join_reply = b'{"topic":"realtime:lesson-AB12","event":"phx_reply","payload":{"status":"ok","response":{}},"ref":"1"}'
+    notes = (b'{"topic":"realtime:lesson-AB12","event":"broadcast","payload":{"type":"broadcast","event":"n","payload":'
+             b'{"v":1,"sid":"s1","seq":3,"t":1500.5,"ev":[[1490,144,60,100],[1495,176,64,127]],"held":[[60,100],[64,80]],"ped":127}},"ref":"4"}')
+    ping = b'{"topic":"realtime:lesson-AB12","event":"broadcast","payload":{"type":"broadcast","event":"ping","payload":{"t0":12.5,"sid":"s1"}},"ref":"5"}'
+    pong = b'{"topic":"realtime:lesson-AB12","event":"broadcast","payload":{"type":"broadcast","event":"pong","payload":{"t0":12.5,"sid":"s1"}},"ref":"6"}'
+    for name, frame in (("join-reply", join_reply), ("notes", notes), ("ping", ping), ("pong", pong)):
+        write("seeds", name, "lesson_frame", frame)
+
+    # Records of the lesson_intake target: op, time step (u16), then per op its fields.
+    def message(partner, seq, t, pedal, events, held):
+        out = bytes([partner << 4]) + struct.pack("<Hqh", 25, seq, t) + bytes([pedal, len(events)])
+        for back, status, d1, d2 in events:
+            out += bytes([back, status, d1, d2])
+        return out + bytes([len(held)]) + b"".join(bytes([n, v]) for n, v in held)
+    steady = struct.pack("<h", 120) + b"".join(message(i % 3, i, 40 * i, 127 * (i % 2), [(5, 0x90, 60 + i % 12, 100)], [(60 + i % 12, 100)])
+                                                 for i in range(40))
+    write("seeds", "steady", "lesson_intake", steady + bytes([3]) + struct.pack("<H", 4000))
+
+    pixel = b"\x89PNG\r\n\x1a\n" + chunk_png(b"IHDR", struct.pack(">IIBBBBB", 2, 2, 8, 6, 0, 0, 0)) \
+        + chunk_png(b"IDAT", zlib.compress(b"\0" + b"\xff\0\0\xff" * 2 + b"\0" + b"\0\xff\0\x80" * 2)) + chunk_png(b"IEND", b"")
+    write("seeds", "tiny.png", "picture_file", pixel)
+    write("seeds", "tiny.gif", "picture_file", b"GIF89a\x02\x00\x02\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff"
+          b",\x00\x00\x00\x00\x02\x00\x02\x00\x00\x02\x02\x84\x51\x00;")
+    write("seeds", "tiny.jpg", "picture_file", TINY_JPEG)
 
     write("seeds", "rows.json", "http_body", b'[{"id":1,"room":"abc","peer":"t"}]')
     write("seeds", "error.json", "http_body", b'{"error":"not found","code":404}')
@@ -134,6 +209,26 @@ def regressions():
                        ("minus-end", b"[-"), ("minus-space-end", b"[- ")):
         write("regressions", name, "safe_json", text)
         write("regressions", name, "http_body", text)
+
+    # A 13-digit exponent in every number of each stored file: JUCE's reader overflows an int on it.
+    write("regressions", "huge-exponents", "layout_file", huge_numbers((REPO / "resources/layouts/WideLayout.xml").read_bytes()))
+    for index, name, element in widget_elements():
+        write("regressions", "huge-exponents-" + name, "widget_settings", bytes([index]) + huge_numbers(element))
+    write("regressions", "huge-exponents", "prefs_file", huge_numbers((REPO / "tests/engine/fixtures/prefs-golden.xml").read_bytes()))
+    golden_session = (REPO / "tests/engine/fixtures/session-golden.xml").read_bytes().strip()
+    write("regressions", "huge-exponents", "session_block", session_block(huge_numbers(golden_session)))
+
+    # A lesson frame whose numbers JUCE's reader would overflow on.
+    write("regressions", "huge-exponents", "lesson_frame",
+          b'{"topic":"realtime:lesson-AB12","event":"broadcast","payload":{"type":"broadcast","event":"n","payload":'
+          b'{"v":1,"sid":"s1","seq":1e9999999999999,"t":1e9999999999999,"ev":[[1e9999999999999,144,60,100]],"held":[],"ped":0}},"ref":"4"}')
+    # One partner flooding: a message every millisecond for four seconds, each with a new sender time.
+    flood = struct.pack("<h", 0) + b"".join(bytes([0x10]) + struct.pack("<Hqh", 1, i, i) + bytes([0, 1, 0, 0x90, 60, 100, 0])
+                                            for i in range(4000))
+    write("regressions", "flood", "lesson_intake", flood)
+    # A picture header declaring far more pixels than the bytes could hold.
+    write("regressions", "png-huge", "picture_file", b"\x89PNG\r\n\x1a\n" + chunk_png(b"IHDR", struct.pack(">IIBBBBB", 60000, 60000, 8, 6, 0, 0, 0)))
+    write("regressions", "gif-huge", "picture_file", b"GIF89a\x60\xea\x60\xea\x00\x00\x00,\x00\x00\x00\x00\x60\xea\x60\xea\x00\x02\x02\x84\x51\x00;")
 
     # WAV chunks whose declared lengths JUCE's reader allocated and looped over.
     definition = b"<region> sample=s.wav\n"

@@ -2,9 +2,10 @@
 # Builds the test suite under sanitizers and runs it.
 #   tools/sanitize.sh address [ctest arguments...]   AddressSanitizer + UndefinedBehaviorSanitizer,
 #                                                    whole suite, in build/asan
-#   tools/sanitize.sh thread  [ctest arguments...]   ThreadSanitizer, the threaded tests (engine,
-#                                                    plugins, online, lesson, window), in build/tsan
-# Suppressions, each named and with its reason, are in tools/sanitizers/.
+#   tools/sanitize.sh thread  [ctest arguments...]   ThreadSanitizer, whole suite, in build/tsan
+# No test is skipped: tests scale the budgets they give the code under test when it is instrumented
+# (tests/support/Instrumented.h). Suppressions, each named and with its reason, are in
+# tools/sanitizers/.
 # Every process writes its findings to <build dir>/sanitizer-reports (the scanner's helpers have no
 # stderr to report on); the script prints them and fails when there are any, whatever ctest says.
 set -euo pipefail
@@ -33,22 +34,12 @@ case "$kind" in
     export ASAN_OPTIONS="$log:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
     export LSAN_OPTIONS="$log:suppressions=$supp/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="$log:suppressions=$supp/ubsan.supp:print_stacktrace=1:halt_on_error=1"
-    labels=()
-    # Skipped by name under ASan, each with its reason:
-    # - the full scans give each plugin a 3 s budget, which an instrumented helper spends loading
-    #   even the good fixtures, so every plugin times out;
-    # - the crash fixture's SEGV is caught by ASan, which ends the helper with exit code 1, the very
-    #   code the test tells apart from a crash (and ASan reports the fixture's deliberate crash).
-    skip=(-E "^PluginScan\.AFullScanFindsExactlyTheGoodPluginsAndRecordsTheBadOnes$|^PluginScan\.AFileLeftInThePedalIsSkippedFastAndRetriedThoroughly$|^PluginScannerHelper\.APluginThatCrashesTakesOnlyTheHelperDown$")
     ;;
   thread)
     flags="-fsanitize=thread -fno-omit-frame-pointer"
     # handle_segv=0: the scanner's crash fixtures must die of the signal as the tests expect (a
     # SEGV is no race; AddressSanitizer's run reports memory faults).
     export TSAN_OPTIONS="$log:suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1:handle_segv=0"
-    labels=(-L "engine|plugins|online|lesson|window")
-    # The full scans' 3 s budget per plugin is spent loading under TSan too (see above).
-    skip=(-E "^PluginScan\.AFullScanFindsExactlyTheGoodPluginsAndRecordsTheBadOnes$|^PluginScan\.AFileLeftInThePedalIsSkippedFastAndRetriedThoroughly$")
     ;;
 esac
 
@@ -56,9 +47,19 @@ bash tools/setup.sh
 # Sanitized code runs several times slower and the machine may be shared: JOBS (default 3) sets
 # both the build's and ctest's parallelism; TARGETS (default all) limits the build, for a run of a
 # few suites with a matching ctest selection.
+# Clang links a sanitizer's runtime statically into executables only, so a plug-in module (linked
+# with no undefined symbols allowed) could not find it: every program and module shares its
+# runtime library instead, as GCC's do by default.
+linkflags="$flags"
+case "${CXX:-clang++}" in
+  *clang*) linkflags="$flags -shared-libsan -Wl,-rpath,$("${CXX:-clang++}" --print-runtime-dir)" ;;
+esac
+# Clang, as the test command builds: its precompiled headers make the instrumented build a fraction
+# of GCC's time, and its runtimes are the ones the fuzz targets use.
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTONARIUM_BUILD_TESTS=ON \
+  -DCMAKE_C_COMPILER="${CC:-clang}" -DCMAKE_CXX_COMPILER="${CXX:-clang++}" \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-  -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" -DCMAKE_MODULE_LINKER_FLAGS="$flags" >/dev/null
+  -DCMAKE_EXE_LINKER_FLAGS="$linkflags" -DCMAKE_SHARED_LINKER_FLAGS="$linkflags" -DCMAKE_MODULE_LINKER_FLAGS="$linkflags" >/dev/null
 jobs="${JOBS:-3}"
 read -r -a targets <<<"${TARGETS:-all}"
 cmake --build "$dir" -j"$jobs" --target "${targets[@]}"
@@ -67,7 +68,7 @@ rm -rf "$reports"
 mkdir -p "$reports"
 status=0
 xvfb-run -a -s '-screen 0 1600x1000x24' \
-  ctest --test-dir "$dir" --output-on-failure -j"$jobs" "${labels[@]}" "${skip[@]}" "$@" || status=$?
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@" || status=$?
 
 found=$(find "$reports" -type f | sort)
 if [ -n "$found" ]; then

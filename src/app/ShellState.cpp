@@ -1,5 +1,7 @@
 #include "app/ShellState.h"
 
+#include "base/SettingText.h"
+
 juce::PropertiesFile::Options ShellState::settingsOptions()
 {
     juce::PropertiesFile::Options options;
@@ -45,7 +47,11 @@ std::optional<juce::Point<int>> ShellState::savedWindowPosition (juce::PropertyS
     if (! settings.containsKey (Keys::windowX) || ! settings.containsKey (Keys::windowY))
         return std::nullopt;
 
-    return juce::Point<int> { settings.getIntValue (Keys::windowX), settings.getIntValue (Keys::windowY) };
+    // The settings file is outside text: numbers go through the guarded reader.
+    const auto coordinate = [&settings] (juce::StringRef key)
+    { return SettingText::readInt (settings.getValue (key)); };
+
+    return juce::Point<int> { coordinate (Keys::windowX), coordinate (Keys::windowY) };
 }
 
 void ShellState::saveWindowPosition (juce::PropertySet& settings, juce::Point<int> topLeft)

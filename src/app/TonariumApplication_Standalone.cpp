@@ -4,6 +4,7 @@
 #include "app/QuitOnTerminate.h"
 #include "app/ShellWindow.h"
 #include "app/StandaloneShell.h"
+#include "platform/X11Library.h"
 
 namespace
 {
@@ -17,6 +18,7 @@ public:
 
     void initialise (const juce::String&) override
     {
+        X11Library::keepLoaded();
         shell = std::make_unique<StandaloneShell>();
         window = std::make_unique<ShellWindow> (*shell);
         window->setVisible (true);

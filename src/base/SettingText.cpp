@@ -1,5 +1,7 @@
 #include "base/SettingText.h"
 
+#include "base/NumberText.h"
+
 #include <cmath>
 #include <limits>
 
@@ -13,27 +15,7 @@ bool readBool (const juce::String& text)
 
 juce::int64 readInt64 (const juce::String& text)
 {
-    constexpr auto kMax = std::numeric_limits<juce::int64>::max();
-    auto p = text.getCharPointer().findEndOfWhitespace();
-
-    bool negative = false;
-    if (*p == '-' || *p == '+')
-    {
-        negative = *p == '-';
-        ++p;
-    }
-
-    juce::uint64 magnitude = 0;
-    for (; *p >= '0' && *p <= '9'; ++p)
-    {
-        const auto digit = (juce::uint64) (*p - '0');
-        magnitude = magnitude > ((juce::uint64) kMax + 1 - digit) / 10 ? (juce::uint64) kMax + 1 : magnitude * 10 + digit;
-    }
-
-    if (negative)
-        return magnitude > (juce::uint64) kMax ? std::numeric_limits<juce::int64>::min() : -(juce::int64) magnitude;
-
-    return magnitude > (juce::uint64) kMax ? kMax : (juce::int64) magnitude;
+    return NumberText::readInt64 (text);
 }
 
 int readInt (const juce::String& text)
@@ -46,7 +28,7 @@ int readInt (const juce::String& text)
 double readDouble (const juce::String& text)
 {
     auto p = text.getCharPointer();
-    return juce::CharacterFunctions::readDoubleValue (p);
+    return NumberText::readDouble (p).value_or (std::numeric_limits<double>::quiet_NaN());
 }
 
 juce::String fromBool (bool value)

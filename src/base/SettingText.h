@@ -20,8 +20,9 @@ juce::int64 readInt64 (const juce::String& text);
 /** readInt64 clamped into the range of int. */
 int readInt (const juce::String& text);
 
-/** A floating-point number after leading blanks; text that is not a number reads as 0. May be
-    infinite or NaN when the text says so. */
+/** A floating-point number after leading blanks, read by NumberText::readDouble; text that is
+    not a number reads as 0. May be infinite or NaN when the text says so, and is NaN for text
+    that reader refuses (an over-long exponent or mantissa), so the attribute readers fall back. */
 double readDouble (const juce::String& text);
 
 /** "1" or "0". */

@@ -3,6 +3,8 @@
 #include "canvas/FrameGeometry.h"
 #include "music/StaffNotation.h"
 
+#include <cmath>
+
 WidgetCanvas::WidgetCanvas (WidgetFactory factory, const WidgetTypeRegistry& typesToUse)
     : widgetFactory (std::move (factory))
     , types (typesToUse)
@@ -588,6 +590,7 @@ void WidgetCanvas::mouseDown (const juce::MouseEvent& e)
     }
 
     longPressArmed = true;
+    longPressStartMs = highResMs();
     startTimer (kLongPressMs);
 }
 
@@ -611,11 +614,27 @@ void WidgetCanvas::mouseUp (const juce::MouseEvent& e)
 
 void WidgetCanvas::timerCallback()
 {
-    stopTimer();
+    checkLongPress();
+}
 
-    if (longPressArmed && ! editMode)
+void WidgetCanvas::checkLongPress()
+{
+    if (! longPressArmed || editMode)
     {
         longPressArmed = false;
-        setEditMode (true);
+        stopTimer();
+        return;
     }
+
+    // Timed on the canvas's clock: a timer that fires early waits out the rest.
+    const auto leftMs = (double) kLongPressMs - (highResMs() - longPressStartMs);
+    if (leftMs > 0.0)
+    {
+        startTimer (juce::jmax (1, (int) std::ceil (leftMs)));
+        return;
+    }
+
+    stopTimer();
+    longPressArmed = false;
+    setEditMode (true);
 }

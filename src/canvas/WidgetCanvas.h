@@ -103,6 +103,7 @@ public:
     int globalKeyIndex = 0;
     bool editMode = false;
     bool longPressArmed = false;
+    double longPressStartMs = 0.0; // on highResMs
 
     /** The millisecond counter the settings-undo bursts are timed with; tests replace it. */
     std::function<juce::uint32()> millisecondCounter = []
@@ -118,6 +119,9 @@ public:
     /** Frame bounds from the grid: width followers first, then cells to pixels with the gutter. */
     void relayout();
     void setEditMode (bool on);
+    /** Enters edit mode once a press on the empty canvas has been held kLongPressMs on
+        highResMs, else waits for the rest; the long-press timer calls it. */
+    void checkLongPress();
 
     /** A press on a frame: toggles it with Shift, Control or Command held, else makes it the
         selection unless it is already selected; then records every selected frame's start state

@@ -184,7 +184,7 @@ void WidgetCanvas::applyLayoutXml (const juce::XmlElement& layout, bool restoreW
 
         if (e.hasAttribute (name))
         {
-            value = (float) e.getDoubleAttribute (name);
+            value = (float) SettingText::readDouble (e.getStringAttribute (name));
 
             if (! std::isfinite (value))
             {

@@ -1,6 +1,7 @@
 #include "online/CrashReports.h"
 
 #include "base/AppPaths.h"
+#include "base/NumberText.h"
 #include "base/SafeJson.h"
 #include "base/TonariumLog.h"
 
@@ -22,7 +23,7 @@ namespace
             return d > -9.0e18 && d < 9.0e18 ? (juce::int64) d : 0;
         }
         if (value.isString())
-            return value.toString().trim().getLargeIntValue();
+            return NumberText::readInt64 (value.toString());
         return (juce::int64) value;
     }
 
@@ -69,7 +70,7 @@ namespace
             return nowMs - kFirstScanWindowMs;
 
         // Not a number reads as 0: every report qualifies by time.
-        return state.loadFileAsString().trim().getLargeIntValue();
+        return NumberText::readInt64 (state.loadFileAsString());
     }
 
     juce::int64 modifiedMs (const juce::File& file)

@@ -1,5 +1,6 @@
 #include "sfz/SampleLoader.h"
 
+#include "base/NumberText.h"
 #include "base/RegularFile.h"
 #include "sfz/AudioFileVetting.h"
 
@@ -117,10 +118,10 @@ juce::Result SampleLoader::read (const juce::File& file, Sample& sample, const s
     }
 
     const auto& meta = reader->metadataValues;
-    if (meta.getValue ("NumSampleLoops", "0").getIntValue() > 0)
+    if (NumberText::readInt64 (meta.getValue ("NumSampleLoops", "0")) > 0)
     {
-        const auto start = meta.getValue ("Loop0Start", "-1").getLargeIntValue();
-        const auto end = meta.getValue ("Loop0End", "-1").getLargeIntValue();
+        const auto start = NumberText::readInt64 (meta.getValue ("Loop0Start", "-1"));
+        const auto end = NumberText::readInt64 (meta.getValue ("Loop0End", "-1"));
         if (start >= 0 && end > start && end < numFrames)
         {
             sample.loopStart = start;

@@ -119,6 +119,10 @@ TEST (SettingText, AttributeReadersGiveFallbackOnlyWhenMissingOrUnusable)
         { "nan", 0.5, 0.5f },
         { "1e300", 1e300, 0.5f },
         { "x", 0.0, 0.0f },
+        { "1e9999999999999", 0.5, 0.5f },
+        { "-2e-9999999999999", 0.5, 0.5f },
+        { "1e4294967298", 0.5, 0.5f },  // an int exponent would wrap round to 2
+        { "3e-4294967297", 0.5, 0.5f }, // and to -1
     };
     for (const auto& c : reals)
     {

@@ -97,6 +97,7 @@ TEST_F (LayoutFiles, GridAndWidgetSizesAreClampedOrDefaulted)
         { "a missing size is 2 x 1", R"(<L cols="12" rows="8"><widget type="a"/></L>)", 12, 8, { 0, 0, 2, 1 } },
         { "not finite numbers take the defaults", R"(<L cols="12" rows="8"><Widget type="a" gx="nan" gy="inf" gw="1e99" gh="-1e99"/></L>)", 12, 8, { 0, 0, 2, 1 } },
         { "huge and negative numbers stay on the grid", R"(<L cols="99999999999" rows="-5"><Widget type="a" gx="1e30" gy="-7" gw="3e20" gh="5"/></L>)", 48, 2, { 48, 0, 48, 2 } },
+        { "exponents too long to read take the defaults", R"(<L cols="12" rows="8"><Widget type="a" gx="1e4294967298" gy="5e9999999999999" gw="3e-4294967297" gh="2"/></L>)", 12, 8, { 0, 0, 2, 2 } },
         { "unreadable numbers are 0", R"(<L cols="x" rows="8"><Widget type="a" gx="left" gw="wide"/></L>)", 2, 8, { 0, 0, 0, 1 } },
     };
 

@@ -219,6 +219,36 @@ TEST_F (WidgetFrameTest, ReleaseAfterADragStoresCellsAndOneSnapshot)
     EXPECT_EQ (canvas.undoStack.size(), 2u);
 }
 
+// The press is timed on the canvas's clock: edit mode comes at 550 ms held, not a moment before.
+TEST (WidgetCanvasMouse, ALongPressTakes550MsOnTheCanvasClock)
+{
+    WidgetCanvas canvas (testFactory(), testTypes());
+    FakeOwner owner (canvas);
+    canvas.setSize (600, 400);
+    double nowMs = 10000.0;
+    canvas.highResMs = [&nowMs]
+    { return nowMs; };
+
+    struct Case
+    {
+        double heldMs;
+        bool editing;
+    };
+    const Case cases[] { { 0.0, false }, { 549.0, false }, { 550.0, true }, { 1200.0, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.heldMs);
+        canvas.setEditMode (false);
+        canvas.mouseDown (mouseEvent (canvas, { 10, 10 }, leftButton, { 10, 10 }));
+        nowMs += c.heldMs;
+        canvas.checkLongPress();
+        EXPECT_EQ (canvas.editMode, c.editing);
+        EXPECT_EQ (canvas.longPressArmed, ! c.editing) << "a press not yet long enough stays armed";
+        canvas.mouseUp (mouseEvent (canvas, { 10, 10 }, {}, { 10, 10 }));
+    }
+}
+
 TEST (WidgetCanvasMouse, LongPressOnTheEmptyCanvasEntersEditMode)
 {
     WidgetCanvas canvas (testFactory(), testTypes());

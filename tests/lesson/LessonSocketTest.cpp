@@ -113,6 +113,36 @@ TEST_F (LessonSocketTest, SendsQueuedBeforeTheOpenLeaveAfterIt)
     EXPECT_EQ (calls->opened, 1);
 }
 
+// Sends queue on the socket's own I/O thread, which also takes them off as they leave: a burst
+// sent while earlier frames are still being written all leaves, whole and in order. (Under
+// ThreadSanitizer a queue touched from the caller's thread shows as a race here.)
+TEST_F (LessonSocketTest, ABurstOfSendsWhileWritingLeavesWholeAndInOrder)
+{
+    LessonSocket socket;
+    auto calls = openToRelay (socket);
+    socket.send (LessonProtocol::joinFrame (kTopic));
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return hasJoinReply (*calls); }));
+
+    constexpr int kFrames = 400;
+    juce::StringArray frames;
+    for (int i = 0; i < kFrames; ++i)
+    {
+        frames.add (LessonProtocol::broadcastFrame (kTopic, "n", LessonProtocol::object ({ { "i", i }, { "pad", juce::String::repeatedString ("x", i % 97) } }), i + 2));
+        socket.send (frames[i]);
+        if (i % 50 == 0) // let the I/O thread start writing while more arrive
+            std::this_thread::yield();
+    }
+
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return relay.textsReceived().size() >= kFrames + 1; },
+                                    20000));
+    auto texts = relay.textsReceived();
+    texts.remove (0); // the join
+    EXPECT_EQ (texts, frames);
+    EXPECT_EQ (calls->closed, 0);
+}
+
 TEST_F (LessonSocketTest, RefusedOrFailedConnectionsEndInOneClose)
 {
     const auto base = "ws://127.0.0.1:" + juce::String (relay.port());

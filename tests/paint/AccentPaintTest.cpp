@@ -86,6 +86,8 @@ TEST (AccentPaint, FromStringGradientCases)
         { "abc:FFFF0000,1:FF0000FF", { { 0.0f, 0xFFFF0000 }, { 1.0f, 0xFF0000FF } } },
         { " 0.25 : ff5b8cff ,,1:FFFF5B5B,", { { 0.25f, 0xFF5B8CFF }, { 1.0f, 0xFFFF5B5B } } },
         { "nan:FF000000,0.5:FFFFFFFF", { { 0.0f, 0xFF000000 }, { 0.5f, 0xFFFFFFFF } } },
+        // A position whose exponent is too long to read safely is dropped with its stop.
+        { "0.2:FF000000,1e4294967298:FF111111,0.7:FFFFFFFF", { { 0.2f, 0xFF000000 }, { 0.7f, 0xFFFFFFFF } } },
         { "0.9:FF010203,0.1:FF040506,0.5:FF070809",
           { { 0.1f, 0xFF040506 }, { 0.5f, 0xFF070809 }, { 0.9f, 0xFF010203 } } },
     };

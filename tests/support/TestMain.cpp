@@ -7,7 +7,10 @@
 //   window on an Xvfb with no window manager aborts in Xlib. Setting createInstance (never
 //   called) makes JUCE treat the test process as one.
 // - TestProgramSetup::beforeTests runs before any test: the program's own registrations.
+// - libX11 stays mapped to the end (X11Library::keepLoaded), so the sanitizers can read the
+//   frames of what it still holds when JUCE closes it.
 
+#include "platform/X11Library.h"
 #include "support/TestProgramSetup.h"
 
 #include <juce_events/juce_events.h>
@@ -55,6 +58,7 @@ int main (int argc, char** argv)
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase*
     { return nullptr; };
 
+    X11Library::keepLoaded();
     const auto home = makeTemporaryHome();
     TestProgramSetup::beforeTests();
 

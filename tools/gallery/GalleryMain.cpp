@@ -9,6 +9,7 @@
 #include "look/HarmoFonts.h"
 #include "look/HarmoLookAndFeel.h"
 #include "look/LookContext.h"
+#include "platform/X11Library.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
@@ -132,6 +133,7 @@ int main (int argc, char** argv)
     // application: setting createInstance (never called) makes JUCE treat this process as one.
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase*
     { return nullptr; };
+    X11Library::keepLoaded();
     juce::ScopedJuceInitialiser_GUI juce;
     return renderAll (folder, only);
 }

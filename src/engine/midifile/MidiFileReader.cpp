@@ -1,6 +1,7 @@
 #include "engine/midifile/MidiFileReader.h"
 
 #include "base/LargePages.h"
+#include "base/NumberText.h"
 #include "base/RegularFile.h"
 #include "base/TonariumLog.h"
 
@@ -936,9 +937,9 @@ double MidiFileReader::bpmFromFileName (const juce::String& nameWithoutExtension
     { const auto c = at (i); return (c >= '0' && c <= '9') || c == '.'; };
     const auto valueOf = [&] (int start, int end)
     {
-        return juce::String (juce::CharPointer_UTF32 ((const juce::juce_wchar*) text.data() + start),
-                             juce::CharPointer_UTF32 ((const juce::juce_wchar*) text.data() + end))
-            .getDoubleValue();
+        return NumberText::readFinite (juce::String (juce::CharPointer_UTF32 ((const juce::juce_wchar*) text.data() + start),
+                                                     juce::CharPointer_UTF32 ((const juce::juce_wchar*) text.data() + end)),
+                                       0.0);
     };
     const auto inRange = [] (double bpm)
     { return bpm >= kMinBpm && bpm <= kMaxBpm; };

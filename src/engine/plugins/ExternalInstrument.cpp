@@ -1,6 +1,7 @@
 #include "engine/plugins/ExternalInstrument.h"
 
 #include "base/AppPaths.h"
+#include "base/SettingText.h"
 #include "base/TonariumLog.h"
 
 namespace
@@ -27,7 +28,7 @@ struct PedalContent
 
         if (lastBreak >= 0 && tail.isNotEmpty() && tail.containsOnly ("0123456789"))
         {
-            content.generation = tail.getIntValue();
+            content.generation = SettingText::readInt (tail);
             text = text.substring (0, lastBreak);
         }
 

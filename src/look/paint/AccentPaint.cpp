@@ -1,5 +1,7 @@
 #include "look/paint/AccentPaint.h"
 
+#include "base/NumberText.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <algorithm>
@@ -163,9 +165,13 @@ AccentPaint AccentPaint::fromString (const juce::String& text, const AccentPaint
         if (! parseHexColour (piece.substring (colon + 1), argb))
             continue;
 
+        // A position too long to read safely is dropped with its stop, as an unreadable colour is.
         auto number = piece.getCharPointer();
-        const auto pos = (float) juce::CharacterFunctions::readDoubleValue (number);
-        parsed.push_back ({ pos, argb });
+        const auto pos = NumberText::readDouble (number);
+        if (! pos.has_value())
+            continue;
+
+        parsed.push_back ({ (float) *pos, argb });
     }
 
     if (parsed.size() >= 2)

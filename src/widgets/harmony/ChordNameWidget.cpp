@@ -3,6 +3,7 @@
 #include "AlternatesPopover.h"
 #include "ChordNaming.h"
 
+#include "base/SettingText.h"
 #include "canvas/SettingsStack.h"
 #include "look/HarmoFonts.h"
 #include "look/LookContext.h"
@@ -11,7 +12,6 @@
 #include "music/RomanNumeral.h"
 
 #include <cmath>
-#include <limits>
 
 namespace
 {
@@ -25,14 +25,6 @@ int ceilMeasured (float v) { return (int) std::ceil (v - kMeasureSlack); }
 
 /** a when v is below a, else the smaller of v and b. */
 float clampSize (float v, float a, float b) { return v < a ? a : juce::jmin (v, b); }
-
-/** Layout text read as an integer the lenient way: a non-number reads 0, and values past the int
-    range saturate rather than wrap, so the clamp that follows sees the sign the user wrote. */
-int readLenientInt (const juce::String& text)
-{
-    const auto value = text.trim().getLargeIntValue();
-    return (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), value);
-}
 
 juce::Colour colourOf (juce::uint32 argb) { return juce::Colour (argb); }
 } // namespace
@@ -78,8 +70,8 @@ void ChordNameWidget::writeSettings (juce::XmlElement& element) const
 
 void ChordNameWidget::readSettings (const juce::XmlElement& element)
 {
-    if (element.hasAttribute (kModeAttribute))
-        setMode (readLenientInt (element.getStringAttribute (kModeAttribute)));
+    // Saturating, so the clamp in setMode sees the sign the user wrote.
+    setMode (SettingText::readInt (element, kModeAttribute, zirovUzielMode));
 }
 
 void ChordNameWidget::setMode (int mode)

@@ -1,5 +1,8 @@
 #include "widgets/timeline/MetronomeBar.h"
 
+#include "base/NumberText.h"
+#include "base/SettingText.h"
+
 #include "canvas/VizWidget.h"
 #include "engine/audio/Metronome.h"
 #include "look/HarmoFonts.h"
@@ -403,10 +406,10 @@ void MetronomeBar::commitEdit()
     const auto text = editor.getText();
     if (editMode == EditMode::tempo)
     {
-        if (const double v = text.getDoubleValue(); v > 0.0)
+        if (const double v = NumberText::readFinite (text, 0.0); v > 0.0)
             c.bpm = juce::jlimit (Metronome::kMinBpm, Metronome::kMaxBpm, v);
     }
-    else if (const int n = text.getIntValue(); n > 0)
+    else if (const int n = SettingText::readInt (text); n > 0)
     {
         if (editMode == EditMode::numerator)
         {

@@ -249,6 +249,25 @@ TEST_F (NoteStateTest, PanicReleasesEveryNoteOnEveryChannel)
     EXPECT_FALSE (keyLit (64));
 }
 
+// A panic is a reset: the pedal is up as soon as it is asked for, not only once the sustain-off it
+// queues has passed through, so a note let go straight after it stops.
+TEST_F (NoteStateTest, APanicPutsThePedalUpAtOnce)
+{
+    runBlock ({ on (60), pedal (true), off (60) });
+    ASSERT_TRUE (state.published().pedalDown.load());
+    ASSERT_EQ (state.getActiveNotes(), (std::vector<int> { 60 }));
+
+    juce::MidiBuffer panic;
+    state.appendPanic (panic);
+    state.publish();
+    EXPECT_FALSE (state.published().pedalDown.load());
+
+    runBlock ({ on (62), off (62) }); // played after the reset, in a block of its own
+    EXPECT_TRUE (state.getActiveNotes().empty());
+    EXPECT_FALSE (state.published().pedalDown.load());
+    EXPECT_FALSE (keyLit (62));
+}
+
 TEST_F (NoteStateTest, OnlyEventsBeforeTheMergeCountAsRawHeld)
 {
     state.firstPass (block ({ on (60) }));

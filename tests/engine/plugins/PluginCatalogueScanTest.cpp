@@ -2,6 +2,7 @@
 #include "engine/plugins/PluginCatalogue.h"
 #include "engine/plugins/PluginTestSupport.h"
 #include "engine/plugins/WorkerReaper.h"
+#include "support/Instrumented.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,15 @@ juce::File pluginFolder (const juce::String& name, std::initializer_list<juce::F
     return folder;
 }
 
+constexpr int kBudgetMs = Instrumented::scaledMs (10000);
+constexpr int kRetryBudgetMs = Instrumented::scaledMs (12000);
+
+/** How the scan log names a budget: whole seconds. */
+juce::String secondsText (int ms)
+{
+    return juce::String (ms / 1000) + " s";
+}
+
 struct ScanHost
 {
     PluginCatalogue catalogue;
@@ -38,8 +48,9 @@ struct ScanHost
         catalogue.laneCountOverride = 2;
         // A file's budget runs from the moment its lane takes it, through the start of a fresh
         // helper: ample for the good fixtures on a loaded machine, and what the hanging one costs.
-        catalogue.scanSettings.budgetMs = 10000;
-        catalogue.scanSettings.retryBudgetMs = 12000;
+        // An instrumented helper loads a module several times slower: the budgets grow with it.
+        catalogue.scanSettings.budgetMs = kBudgetMs;
+        catalogue.scanSettings.retryBudgetMs = kRetryBudgetMs;
         catalogue.scanSettings.helperExtraMs = 500;
         catalogue.scanSettings.connectionTimeoutMs = 10000;
         catalogue.onScanFinished = [this]
@@ -48,7 +59,7 @@ struct ScanHost
         { progress.emplace_back (done, total, inFlight); };
     }
 
-    bool scan (PluginCatalogue::ScanMode mode, int timeoutMs = 30000)
+    bool scan (PluginCatalogue::ScanMode mode, int timeoutMs = Instrumented::scaledMs (30000))
     {
         const int before = finished;
         catalogue.startScan (mode);
@@ -137,7 +148,7 @@ TEST (PluginScan, AFullScanFindsExactlyTheGoodPluginsAndRecordsTheBadOnes)
     EXPECT_TRUE (log.contains ("s (worker died (the plugin crashed it)): " + crash));
     EXPECT_TRUE (log.contains ("s (timed out): " + hang));
     EXPECT_TRUE (log.contains (" processed, 2 failed, 2 instruments available"));
-    EXPECT_TRUE (log.contains ("/5, budget 10 s): " + hang));
+    EXPECT_TRUE (log.contains ("/5, budget " + secondsText (kBudgetMs) + "): " + hang));
 
     // Progress along the way, then all of it; the cache is marked complete.
     ASSERT_FALSE (host.progress.empty());
@@ -190,8 +201,8 @@ TEST (PluginScan, AFileLeftInThePedalIsSkippedFastAndRetriedThoroughly)
     EXPECT_TRUE (host.catalogue.knownPluginList.getBlacklistedFiles().isEmpty());
     const auto log = catalogueLogText();
     EXPECT_TRUE (log.contains ("Scan started (thorough): 1 to load, 1 cached, 0 skipped as non-instruments, 2 lanes"));
-    EXPECT_TRUE (log.contains ("Scan: 1 of these failed before -- giving them a longer 12 s budget"));
-    EXPECT_TRUE (log.contains ("(1/1, budget 12 s, RETRY of a previously-failed plugin): " + synth));
+    EXPECT_TRUE (log.contains ("Scan: 1 of these failed before -- giving them a longer " + secondsText (kRetryBudgetMs) + " budget"));
+    EXPECT_TRUE (log.contains ("(1/1, budget " + secondsText (kRetryBudgetMs) + ", RETRY of a previously-failed plugin): " + synth));
     EXPECT_EQ (PluginScanController::readPedalFile (host.pedalFile()), juce::StringArray());
 }
 

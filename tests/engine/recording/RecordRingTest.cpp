@@ -1,5 +1,6 @@
 #include "engine/recording/RecordRing.h"
 #include "support/AllocationCounter.h"
+#include "support/Instrumented.h"
 
 #include <gtest/gtest.h>
 
@@ -24,17 +25,7 @@ constexpr long kPageFloats = 4096 / (long) sizeof (float);
 // Under AddressSanitizer or ThreadSanitizer every first touch of the ring also maps a page of the
 // sanitizer's shadow memory, on whichever thread touches it: the faults counted there measure the
 // sanitizer, not the ring, so only a plain build checks them.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kCountsShadowFaults = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kCountsShadowFaults = true;
-#else
-constexpr bool kCountsShadowFaults = false;
-#endif
-#else
-constexpr bool kCountsShadowFaults = false;
-#endif
+constexpr bool kCountsShadowFaults = Instrumented::kSanitized;
 } // namespace
 
 TEST (RecordRing, CapacityIsAPowerOfTwoOfAtLeast32768)

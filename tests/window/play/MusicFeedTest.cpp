@@ -4,7 +4,10 @@
 #include "canvas/WidgetFrame.h"
 #include "engine/PluginProcessor.h"
 #include "engine/midi/MidiTrack.h"
+#include "lesson/LessonClient.h"
+#include "lesson/LessonProtocol.h"
 #include "look/LookContext.h"
+#include "online/BuildSettings.h"
 #include "online/TonariumAnalytics.h"
 #include "widgets/BuiltInWidgetTypes.h"
 
@@ -123,6 +126,22 @@ protected:
 };
 
 using Notes = std::vector<int>;
+
+/** A lesson connection that keeps the frames the client sends. */
+class RecordingLink final : public LessonClient::Link
+{
+public:
+    explicit RecordingLink (juce::StringArray& sentTexts)
+        : sent (sentTexts)
+    {
+    }
+    void open (const juce::String&) override {}
+    void send (const juce::String& text) override { sent.add (text); }
+    void close() override {}
+
+private:
+    juce::StringArray& sent;
+};
 } // namespace
 
 TEST_F (MusicFeedTest, AWidgetHasTheChordAfterOneFrame)
@@ -365,4 +384,68 @@ TEST_F (MusicFeedTest, AnIdleFrameAllocatesNothingAndCallsNoWidget)
     EXPECT_EQ (allocated, 0u);
     EXPECT_EQ (plain->calls, calls);
     EXPECT_GE (repaints, 100) << "an armed capture repaints its panel every frame unit";
+}
+
+// The partner hears the keys the player holds down and the pedal, and sounds the pedal-held notes
+// from those; a pedal-held note sent as a key held down would hang on at the partner's end.
+TEST_F (MusicFeedTest, TheLessonPartnerGetsTheKeysHeldDownAndThePedalNeverThePedalHeldNotes)
+{
+    BuildSettings::overrideSupabase ("https://127.0.0.1:9", "test-key");
+    juce::StringArray sent;
+    RecordingLink* link = nullptr;
+    double lessonMs = 1000.0;
+    LessonClient::Environment env;
+    env.now = [&lessonMs]
+    { return lessonMs; };
+    env.wallClock = []
+    { return 1.75e12; };
+    env.makeLink = [&]
+    {
+        auto made = std::make_unique<RecordingLink> (sent);
+        link = made.get();
+        return std::unique_ptr<LessonClient::Link> (std::move (made));
+    };
+    env.runTimer = false;
+    LessonClient lesson (partnerTrack, env);
+
+    const auto code = juce::String ("ABCD12");
+    lesson.start (code);
+    ASSERT_NE (link, nullptr);
+    link->onOpen();
+    link->onMessage (juce::JSON::toString (LessonProtocol::object ({ { "topic", LessonProtocol::topicFor (code) },
+                                                                     { "event", "phx_reply" },
+                                                                     { "payload", LessonProtocol::object ({ { "status", "ok" }, { "response", LessonProtocol::object ({}) } }) },
+                                                                     { "ref", "1" } }),
+                                           true));
+    ASSERT_TRUE (lesson.isJoined());
+
+    // 60 and 64 down, the pedal down, then 64 let go: it sounds on under the pedal.
+    block (on ({ 60, 64 }));
+    block ({ pedal (true) });
+    block (off ({ 64 }));
+    ASSERT_TRUE (processor->play().pedalDown());
+    feed->run (canvas.get(), &lesson, 1.0, nowMs);
+    sent.clear();
+    lessonMs += 2 * LessonClient::kMinSendGapMs;
+    lesson.tick();
+
+    juce::var body;
+    for (const auto& text : sent)
+    {
+        const auto frame = juce::JSON::parse (text);
+        if (frame["payload"]["event"] == "n")
+            body = frame["payload"]["payload"];
+    }
+    ASSERT_TRUE (body.isObject()) << sent.joinIntoString ("\n");
+
+    const auto notes = LessonProtocol::readNotes (body);
+    ASSERT_TRUE (notes.has_value());
+    std::vector<int> held;
+    for (const auto& key : notes->held)
+        held.push_back (key.note);
+    EXPECT_EQ (held, (Notes { 60 }));
+    EXPECT_EQ (notes->pedal, LessonProtocol::kPedalDown);
+
+    lesson.stop();
+    BuildSettings::overrideSupabase ({}, {});
 }
