@@ -1,18 +1,24 @@
 #pragma once
 
 #include "look/glow/BlurMaskCache.h"
+#include "look/glow/MaskBlur.h"
 
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
+#include <vector>
 
 /** Three blurred copies of a shape, each in its own colour, laid over each other (layer 0 first,
     source over): the CPU renderer of a glow.
 
-    The blurred masks come from a `BlurMaskCache` keyed by the shape's hash, the layer radius and
-    the pixel scale, so a colour change alone never blurs again. The three layers are coloured
-    into one image that is kept while the masks and colours stay the same: a steady glow costs a
-    single image draw. Offsets and spreads are always 0. [[ message_thread ]]
+    The shape is filled once for all three layers; wide layers blur on a shrunk mask
+    (`MaskBlur::Detail::reduced`). `render` takes its masks from a `BlurMaskCache` keyed by the
+    shape's hash, the layer radius and the pixel scale, so a colour change alone never blurs
+    again; `layInto` keeps only its last masks and reuses their memory, so a glow that changes
+    every frame neither churns memory nor pushes steady glows out of the cache. The three layers
+    are laid in one pass into one image that is kept while the masks and colours stay the same:
+    a steady glow costs a single image draw. Offsets and spreads are always 0.
+    [[ message_thread ]]
 */
 class DropShadowSet
 {
@@ -34,7 +40,8 @@ public:
     /** Lays the layers straight over `target`, whose pixel (0, 0) is the device pixel `origin`
         (the path's coordinates times `scale`), clipped to it and without the kept image: for a
         caller that keeps its own image of the result. Where `target` is transparent this gives
-        the pixels that render() gives at that offset. Returns the pixels of `target` it may have
+        the pixels that render() gives at that offset. Masks are kept for the next call only, not
+        in the cache. Returns the pixels of `target` it may have
         changed; empty when none. */
     juce::Rectangle<int> layInto (juce::Image& target, juce::Point<int> origin, float scale, const juce::Path& path, const juce::PathStrokeType* stroke = nullptr);
 
@@ -45,10 +52,28 @@ public:
     static constexpr int kMaxSide = 8192;
 
 private:
+    /** Where blurred masks are kept between paints. */
+    enum class Keep
+    {
+        shared, // in the cache: steady glows of many shapes blur once
+        own     // the last masks only, their memory reused: for a caller that keeps its own image
+                // of the result, whose shapes mostly change from one paint to the next
+    };
+
     /** The layers' masks and the key of their colours; returns the device pixels they cover. */
-    juce::Rectangle<int> gatherMasks (const juce::Path& path, const juce::PathStrokeType* stroke, float scale, std::array<BlurMaskCache::Mask, 3>& masks, juce::uint64& key);
+    juce::Rectangle<int> gatherMasks (const juce::Path& path, const juce::PathStrokeType* stroke, float scale, Keep keep, std::array<BlurMaskCache::Mask, 3>& masks, juce::uint64& key);
+
+    /** Lays the masks' layers over `region` of `target`, whose pixel (0, 0) is the device pixel
+        `origin`: layer 0 first, source over. */
+    void layLayers (juce::Image& target, juce::Point<int> origin, juce::Rectangle<int> region, const std::array<BlurMaskCache::Mask, 3>& masks);
 
     BlurMaskCache& cache;
+    std::array<BlurMaskCache::Mask, 3> own; // the last masks laid into a caller's image
+    std::array<juce::uint64, 3> ownKeys {};
+    juce::Image raster;                                     // the shape filled, kept for its memory
+    MaskBlur::Workspace workspace;                          // kept, so blurring allocates only when masks grow
+    std::vector<juce::PixelARGB> row;                       // one row of the layers laid over each other
+    std::array<std::array<juce::PixelARGB, 256>, 3> levels; // each layer's colour at every mask level
     juce::Image composite;
     juce::Point<int> compositeOrigin;
     juce::uint64 compositeKey = 0;
