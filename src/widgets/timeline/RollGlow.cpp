@@ -81,7 +81,7 @@ void RollGlow::render (juce::Graphics& g, const std::vector<Drawn>& drawn, float
 
         fillGroup (group, scale, radius);
         clearExclusions (group, scale, radius);
-        layGroup (colour);
+        layGroup (group, colour, scale, radius);
     }
 
     if (used.isEmpty())
@@ -95,12 +95,6 @@ void RollGlow::render (juce::Graphics& g, const std::vector<Drawn>& drawn, float
 void RollGlow::fillGroup (const std::vector<const Drawn*>& group, float scale, float radius)
 {
     const int width = image.getWidth();
-    if (rowFrom.size() != (size_t) image.getHeight())
-    {
-        rowFrom.assign ((size_t) image.getHeight(), width);
-        rowTo.assign ((size_t) image.getHeight(), 0);
-    }
-    groupRows = {};
     const float last = (float) (ramp.size() - 1);
     const float perPixel = (float) kStepsPerPixel;
     for (const auto* d : group)
@@ -108,7 +102,6 @@ void RollGlow::fillGroup (const std::vector<const Drawn*>& group, float scale, f
         const auto area = box (*d, scale, radius);
         if (area.isEmpty())
             continue;
-        groupRows = groupRows.isEmpty() ? area : groupRows.getUnion (area);
         const float corner = cornerOf (*d) * scale;
         const float cx = (d->x + 0.5f * std::max (d->w, 0.0f)) * scale, cy = (d->y + 0.5f * std::max (d->h, 0.0f)) * scale;
         const float halfW = 0.5f * std::max (d->w, 0.0f) * scale - corner, halfH = 0.5f * std::max (d->h, 0.0f) * scale - corner;
@@ -133,8 +126,6 @@ void RollGlow::fillGroup (const std::vector<const Drawn*>& group, float scale, f
             auto* row = level.data() + (size_t) y * (size_t) width + (size_t) area.getX();
             for (int i = 0; i < columns; ++i)
                 row[i] = std::max (row[i], ramp[(size_t) steps[(size_t) i]]);
-            rowFrom[(size_t) y] = std::min (rowFrom[(size_t) y], area.getX());
-            rowTo[(size_t) y] = std::max (rowTo[(size_t) y], area.getRight());
         }
     }
 }
@@ -162,7 +153,7 @@ void RollGlow::clearExclusions (const std::vector<const Drawn*>& group, float sc
     }
 }
 
-void RollGlow::layGroup (juce::Colour colour)
+void RollGlow::layGroup (const std::vector<const Drawn*>& group, juce::Colour colour, float scale, float radius)
 {
     // The colour premultiplied by each strength, so laying a pixel is one look-up and a blend.
     for (juce::uint32 a = 0; a < 256; ++a)
@@ -172,33 +163,31 @@ void RollGlow::layGroup (juce::Colour colour)
         premultiplied[a] = p.getNativeARGB();
     }
 
-    // Each row once, over the columns any bar of the group reached: boxes of neighbouring bars
-    // overlap, and visiting them bar by bar would lay the shared pixels again and again.
-    if (groupRows.isEmpty())
-        return;
-    used = used.isEmpty() ? groupRows : used.getUnion (groupRows);
     const int width = image.getWidth();
     const juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
-    for (int y = groupRows.getY(); y < groupRows.getBottom(); ++y)
+    for (const auto* d : group)
     {
-        const int from = rowFrom[(size_t) y], to = rowTo[(size_t) y];
-        rowFrom[(size_t) y] = width;
-        rowTo[(size_t) y] = 0;
-        auto* strength = level.data() + (size_t) y * (size_t) width;
-        auto* pixels = reinterpret_cast<juce::uint32*> (data.getLinePointer (y));
-        // Source over, two channels at a time; a strength of 0 leaves the pixel as it was.
-        for (int x = from; x < to; ++x)
+        const auto area = box (*d, scale, radius);
+        if (area.isEmpty())
+            continue;
+        used = used.isEmpty() ? area : used.getUnion (area);
+        for (int y = area.getY(); y < area.getBottom(); ++y)
         {
-            const juce::uint32 a = strength[x];
-            if (a == 0)
-                continue;
-            strength[x] = 0;
-            const juce::uint32 keep = 255 - a, p = pixels[x];
-            juce::uint32 rb = (p & 0x00FF00FFu) * keep + 0x00800080u;
-            juce::uint32 ag = ((p >> 8) & 0x00FF00FFu) * keep + 0x00800080u;
-            rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-            ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
-            pixels[x] = premultiplied[a] + (rb | ag);
+            auto* strength = level.data() + (size_t) y * (size_t) width;
+            auto* pixels = reinterpret_cast<juce::uint32*> (data.getLinePointer (y));
+            // Source over, two channels at a time: a strength of 0 leaves the pixel as it was,
+            // and clearing the strength lays a pixel that two bars share only once.
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const juce::uint32 a = strength[x];
+                strength[x] = 0;
+                const juce::uint32 keep = 255 - a, p = pixels[x];
+                juce::uint32 rb = (p & 0x00FF00FFu) * keep + 0x00800080u;
+                juce::uint32 ag = ((p >> 8) & 0x00FF00FFu) * keep + 0x00800080u;
+                rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+                ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+                pixels[x] = premultiplied[a] + (rb | ag);
+            }
         }
     }
 }

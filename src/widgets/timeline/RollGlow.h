@@ -40,7 +40,7 @@ private:
 
     void fillGroup (const std::vector<const Drawn*>& group, float scale, float radius);
     void clearExclusions (const std::vector<const Drawn*>& group, float scale, float radius);
-    void layGroup (juce::Colour colour);
+    void layGroup (const std::vector<const Drawn*>& group, juce::Colour colour, float scale, float radius);
     juce::Rectangle<int> box (const Drawn& d, float scale, float radius) const;
 
     juce::Image image;
@@ -50,8 +50,6 @@ private:
     float rampStart = 0.0f;                         // the distance (device px) of ramp[0]
     std::vector<float> across;                      // a bar's squared distance beyond its straight sides, by column
     std::vector<int> steps;                         // one row's ramp indices
-    std::vector<int> rowFrom, rowTo;                // per row, the columns the group's bars reached
-    juce::Rectangle<int> groupRows;                 // the group's boxes together
     std::array<juce::uint32, 256> premultiplied {}; // the group's colour at each strength
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RollGlow)
