@@ -141,6 +141,7 @@ juce::Rectangle<int> DropShadowSet::gatherMasks (const juce::Path& path, const j
     };
 
     juce::Rectangle<int> covered;
+    bool hit = false, missed = false;
     key = 0x6c61796572736574ull;
     for (size_t i = 0; i < layers.size(); ++i)
     {
@@ -169,16 +170,25 @@ juce::Rectangle<int> DropShadowSet::gatherMasks (const juce::Path& path, const j
         };
         if (keep == Keep::shared)
         {
+            const auto missesBefore = cache.misses();
             masks[i] = cache.get (maskKey, make);
+            (cache.misses() != missesBefore ? missed : hit) = true;
+        }
+        else if (ownKeys[i] == maskKey && own[i].image.isValid())
+        {
+            masks[i] = own[i];
+        }
+        else if (cache.contains (maskKey))
+        {
+            masks[i] = cache.get (maskKey, make);
+            hit = true;
         }
         else
         {
-            if (ownKeys[i] != maskKey || ! own[i].image.isValid())
-            {
-                own[i] = make();
-                ownKeys[i] = maskKey;
-            }
+            own[i] = make();
+            ownKeys[i] = maskKey;
             masks[i] = own[i];
+            missed = true;
         }
         if (! masks[i].image.isValid())
             continue;
@@ -188,6 +198,10 @@ juce::Rectangle<int> DropShadowSet::gatherMasks (const juce::Path& path, const j
         key = Bloom::hashCombine (key, maskKey);
         key = Bloom::hashCombine (key, layer.colour.getARGB());
     }
+    if (hit)
+        missStreak = 0;
+    else if (missed)
+        ++missStreak;
     return covered;
 }
 
@@ -257,7 +271,7 @@ juce::Rectangle<int> DropShadowSet::layInto (juce::Image& target, juce::Point<in
 
     std::array<BlurMaskCache::Mask, 3> masks;
     juce::uint64 key = 0;
-    const auto covered = (gatherMasks (path, stroke, juce::jmax (1.0f, scale), Keep::own, masks, key) - origin).getIntersection (target.getBounds());
+    const auto covered = (gatherMasks (path, stroke, juce::jmax (1.0f, scale), missStreak >= kChurnStreak ? Keep::own : Keep::shared, masks, key) - origin).getIntersection (target.getBounds());
     if (covered.isEmpty())
         return {};
 

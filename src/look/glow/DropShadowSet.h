@@ -14,8 +14,10 @@
     The shape is filled once for all three layers; wide layers blur on a shrunk mask
     (`MaskBlur::Detail::reduced`). `render` takes its masks from a `BlurMaskCache` keyed by the
     shape's hash, the layer radius and the pixel scale, so a colour change alone never blurs
-    again; `layInto` keeps only its last masks and reuses their memory, so a glow that changes
-    every frame neither churns memory nor pushes steady glows out of the cache. The three layers
+    again. `layInto` does the same until its shapes have missed the cache `kChurnStreak` times in
+    a row (a trace or a level that changes every frame); from then on it keeps only its last
+    masks and reuses their memory, so such a glow neither churns memory nor pushes steady glows
+    out of the cache, and it takes from the cache again once a shape is found there. The three layers
     are laid in one pass into one image that is kept while the masks and colours stay the same:
     a steady glow costs a single image draw. Offsets and spreads are always 0.
     [[ message_thread ]]
@@ -40,13 +42,17 @@ public:
     /** Lays the layers straight over `target`, whose pixel (0, 0) is the device pixel `origin`
         (the path's coordinates times `scale`), clipped to it and without the kept image: for a
         caller that keeps its own image of the result. Where `target` is transparent this gives
-        the pixels that render() gives at that offset. Masks are kept for the next call only, not
-        in the cache. Returns the pixels of `target` it may have
+        the pixels that render() gives at that offset. Returns the pixels of `target` it may have
         changed; empty when none. */
     juce::Rectangle<int> layInto (juce::Image& target, juce::Point<int> origin, float scale, const juce::Path& path, const juce::PathStrokeType* stroke = nullptr);
 
     /** How often the coloured image had to be built (a miss of the kept image). */
     int compositesBuilt() const noexcept { return compositeCount; }
+
+    /** Calls of `layInto` in a row that blurred a shape the cache did not hold, after which its
+        masks are no longer put in the cache: more than a beat bar's or a keyboard's shapes that
+        come round again, far fewer than a second of frames. */
+    static constexpr int kChurnStreak = 32;
 
     /** Largest mask side in device pixels; larger shapes are limited to what the clip shows. */
     static constexpr int kMaxSide = 8192;
@@ -56,8 +62,7 @@ private:
     enum class Keep
     {
         shared, // in the cache: steady glows of many shapes blur once
-        own     // the last masks only, their memory reused: for a caller that keeps its own image
-                // of the result, whose shapes mostly change from one paint to the next
+        own     // the last masks only, their memory reused: for shapes that change every paint
     };
 
     /** The layers' masks and the key of their colours; returns the device pixels they cover. */
@@ -70,6 +75,7 @@ private:
     BlurMaskCache& cache;
     std::array<BlurMaskCache::Mask, 3> own; // the last masks laid into a caller's image
     std::array<juce::uint64, 3> ownKeys {};
+    int missStreak = 0;                                     // calls in a row that blurred an uncached shape
     juce::Image raster;                                     // the shape filled, kept for its memory
     MaskBlur::Workspace workspace;                          // kept, so blurring allocates only when masks grow
     std::vector<juce::PixelARGB> row;                       // one row of the layers laid over each other

@@ -196,3 +196,24 @@ TEST (DropShadowSet, LayersAreLaidWidestFirst)
     const auto outside = target.getPixelAt (50, 20);
     EXPECT_GT (outside.getBlue(), outside.getRed());
 }
+
+TEST (DropShadowSet, AGlowThatChangesEveryPaintStopsFillingTheCacheWhileShapesThatComeRoundStayCached)
+{
+    juce::Image target (juce::Image::ARGB, 200, 120, true);
+
+    // A level that moves every paint: after the streak its masks no longer go into the cache.
+    BlurMaskCache churned;
+    DropShadowSet moving (churned);
+    setLayers (moving, juce::Colours::orange);
+    for (int frame = 0; frame < 4 * DropShadowSet::kChurnStreak; ++frame)
+        moving.layInto (target, {}, 1.0f, rectanglePath (20, 20, 30, 10.0f + (float) frame * 0.5f));
+    EXPECT_EQ (churned.size(), (size_t) (3 * DropShadowSet::kChurnStreak));
+
+    // A beat bar's four lit blocks in turn: each blurred once, then drawn from the cache.
+    BlurMaskCache kept;
+    DropShadowSet beats (kept);
+    setLayers (beats, juce::Colours::orange);
+    for (int frame = 0; frame < 4 * DropShadowSet::kChurnStreak; ++frame)
+        beats.layInto (target, {}, 1.0f, rectanglePath (20.0f + 40.0f * (float) (frame % 4), 40, 30, 30));
+    EXPECT_EQ (kept.misses(), 12u);
+}
