@@ -23,61 +23,78 @@ int marginFor (float sigma)
     return (int) std::ceil (3.0f * sigma) + 1;
 }
 
-BlurMaskCache::Mask blurredMask (const juce::Path& shape, float scale, float sigma)
+// The device pixels a layer's mask covers: the shape's bounds at the scale and the blur's
+// margin; empty where no mask of a usable size can be made.
+juce::Rectangle<int> maskArea (juce::Rectangle<float> device, float sigma)
 {
     // A blur wider than the largest mask (or not a number) gives no mask; checking it first also
     // keeps the margin's cast to int defined.
     if (! (sigma >= 0.0f && 3.0f * sigma < (float) DropShadowSet::kMaxSide))
         return {};
-    const auto margin = marginFor (sigma);
-    const auto device = shape.getBoundsTransformed (juce::AffineTransform::scale (scale));
     // Bounds beyond what an int holds (or not numbers at all) cannot be a mask of any usable size.
     constexpr float kLimit = 1.0e8f;
     if (! (std::abs (device.getX()) < kLimit && std::abs (device.getY()) < kLimit && device.getWidth() < kLimit && device.getHeight() < kLimit))
         return {};
-    const auto area = device.getSmallestIntegerContainer().expanded (margin);
+    const auto area = device.getSmallestIntegerContainer().expanded (marginFor (sigma));
     if (area.getWidth() > DropShadowSet::kMaxSide || area.getHeight() > DropShadowSet::kMaxSide || area.isEmpty())
         return {};
+    return area;
+}
 
-    juce::Image mask (juce::Image::SingleChannel, area.getWidth(), area.getHeight(), true);
+// An image of the size and format, the given one again when nothing else holds it: a glow that
+// changes every frame then blurs into the same memory instead of fresh pages each time.
+juce::Image reuseOrMake (const juce::Image& recycled, int width, int height, bool cleared)
+{
+    if (recycled.isValid() && recycled.getWidth() == width && recycled.getHeight() == height && recycled.getReferenceCount() == 1)
     {
-        juce::Graphics mg (mask);
-        mg.addTransform (juce::AffineTransform::scale (scale).translated ((float) -area.getX(), (float) -area.getY()));
-        mg.setColour (juce::Colours::white);
-        mg.fillPath (shape);
+        auto image = recycled;
+        if (cleared)
+            image.clear (image.getBounds());
+        return image;
     }
-    MaskBlur::gaussian (mask, sigma);
+    return juce::Image (juce::Image::SingleChannel, width, height, cleared);
+}
+
+// The shape filled once at the device scale over `area`: every layer's mask is cut from it.
+juce::Image rasterOf (const juce::Path& shape, float scale, juce::Rectangle<int> area, const juce::Image& recycled)
+{
+    auto raster = reuseOrMake (recycled, area.getWidth(), area.getHeight(), true);
+    juce::Graphics mg (raster);
+    mg.addTransform (juce::AffineTransform::scale (scale).translated ((float) -area.getX(), (float) -area.getY()));
+    mg.setColour (juce::Colours::white);
+    mg.fillPath (shape);
+    return raster;
+}
+
+BlurMaskCache::Mask blurredMask (const juce::Image& raster, juce::Point<int> rasterOrigin, juce::Rectangle<int> area, float sigma, MaskBlur::Workspace& workspace, const juce::Image& recycled)
+{
+    auto mask = reuseOrMake (recycled, area.getWidth(), area.getHeight(), false);
+    {
+        const juce::Image::BitmapData in (raster, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData out (mask, juce::Image::BitmapData::writeOnly);
+        const auto from = area.getPosition() - rasterOrigin;
+        for (int y = 0; y < out.height; ++y)
+        {
+            const auto* source = in.getPixelPointer (from.x, from.y + y);
+            auto* line = out.getLinePointer (y);
+            for (int x = 0; x < out.width; ++x)
+                line[x * out.pixelStride] = source[x * in.pixelStride];
+        }
+    }
+    MaskBlur::gaussian (mask, sigma, workspace, MaskBlur::Detail::reduced);
     return { mask, area.getPosition() };
 }
 
-// Lays one coloured mask over the image (source over, premultiplied).
-void layOver (juce::Image::BitmapData& out, juce::Point<int> outOrigin, const BlurMaskCache::Mask& mask, juce::Colour colour)
+// A layer's colour at every mask level, premultiplied: worked out once per lay instead of once
+// per pixel.
+void colourLevels (std::array<juce::PixelARGB, 256>& coloured, juce::Colour colour)
 {
-    const juce::Image::BitmapData in (mask.image, juce::Image::BitmapData::readOnly);
-    const int dx = mask.origin.x - outOrigin.x, dy = mask.origin.y - outOrigin.y;
-    // Only the part of the mask that lands on the image.
-    const int x0 = juce::jmax (0, -dx), x1 = juce::jmin (in.width, out.width - dx);
-    const int y0 = juce::jmax (0, -dy), y1 = juce::jmin (in.height, out.height - dy);
-    if (x0 >= x1 || y0 >= y1)
-        return;
     const juce::uint32 alpha = colour.getAlpha();
     const juce::uint32 red = colour.getRed(), green = colour.getGreen(), blue = colour.getBlue();
-
-    // The coloured pixel of every mask level, worked out once instead of once per pixel.
-    std::array<juce::PixelARGB, 256> coloured;
     for (juce::uint32 m = 0; m < 256; ++m)
     {
         const juce::uint32 a = (m * alpha + 127) / 255;
         coloured[m] = juce::PixelARGB ((juce::uint8) a, (juce::uint8) ((red * a + 127) / 255), (juce::uint8) ((green * a + 127) / 255), (juce::uint8) ((blue * a + 127) / 255));
-    }
-
-    for (int y = y0; y < y1; ++y)
-    {
-        const auto* src = in.getLinePointer (y);
-        auto* dst = reinterpret_cast<juce::PixelARGB*> (out.getPixelPointer (dx + x0, dy + y));
-        for (int x = x0; x < x1; ++x)
-            if (const juce::uint32 m = src[x * in.pixelStride]; m != 0)
-                dst[x - x0].blend (coloured[m]);
     }
 }
 } // namespace
@@ -87,7 +104,7 @@ DropShadowSet::DropShadowSet (BlurMaskCache& c)
 {
 }
 
-juce::Rectangle<int> DropShadowSet::gatherMasks (const juce::Path& path, const juce::PathStrokeType* stroke, float scale, std::array<BlurMaskCache::Mask, 3>& masks, juce::uint64& key)
+juce::Rectangle<int> DropShadowSet::gatherMasks (const juce::Path& path, const juce::PathStrokeType* stroke, float scale, Keep keep, std::array<BlurMaskCache::Mask, 3>& masks, juce::uint64& key)
 {
     auto shapeKey = Bloom::pathHash (path);
     if (stroke != nullptr)
@@ -112,7 +129,19 @@ juce::Rectangle<int> DropShadowSet::gatherMasks (const juce::Path& path, const j
         return *outline;
     };
 
+    // The shape is filled once, over the widest layer's area, and only when a mask has to be blurred.
+    std::array<juce::Rectangle<int>, 3> areas;
+    std::optional<juce::Rectangle<float>> device;
+    juce::Rectangle<int> widest;
+    auto deviceBounds = [&]
+    {
+        if (! device)
+            device = shape().getBoundsTransformed (juce::AffineTransform::scale (scale));
+        return *device;
+    };
+
     juce::Rectangle<int> covered;
+    bool hit = false, missed = false;
     key = 0x6c61796572736574ull;
     for (size_t i = 0; i < layers.size(); ++i)
     {
@@ -122,8 +151,45 @@ juce::Rectangle<int> DropShadowSet::gatherMasks (const juce::Path& path, const j
         const auto radius = juce::jmax (1, layer.radius);
         auto maskKey = Bloom::hashCombine (shapeKey, (juce::uint64) radius);
         maskKey = Bloom::hashCombine (maskKey, Bloom::quantised (scale, 1000.0f));
-        masks[i] = cache.get (maskKey, [&]
-                              { return blurredMask (shape(), scale, Bloom::sigmaFor (radius, scale)); });
+        auto make = [&]() -> BlurMaskCache::Mask
+        {
+            if (widest.isEmpty())
+            {
+                for (size_t j = 0; j < layers.size(); ++j)
+                {
+                    areas[j] = maskArea (deviceBounds(), Bloom::sigmaFor (juce::jmax (1, layers[j].radius), scale));
+                    widest = widest.getUnion (areas[j]);
+                }
+                if (widest.isEmpty())
+                    return {};
+                raster = rasterOf (shape(), scale, widest, raster);
+            }
+            if (areas[i].isEmpty())
+                return {};
+            return blurredMask (raster, widest.getPosition(), areas[i], Bloom::sigmaFor (radius, scale), workspace, keep == Keep::own ? own[i].image : juce::Image());
+        };
+        if (keep == Keep::shared)
+        {
+            const auto missesBefore = cache.misses();
+            masks[i] = cache.get (maskKey, make);
+            (cache.misses() != missesBefore ? missed : hit) = true;
+        }
+        else if (ownKeys[i] == maskKey && own[i].image.isValid())
+        {
+            masks[i] = own[i];
+        }
+        else if (cache.contains (maskKey))
+        {
+            masks[i] = cache.get (maskKey, make);
+            hit = true;
+        }
+        else
+        {
+            own[i] = make();
+            ownKeys[i] = maskKey;
+            masks[i] = own[i];
+            missed = true;
+        }
         if (! masks[i].image.isValid())
             continue;
         covered = covered.isEmpty() ? masks[i].image.getBounds() + masks[i].origin
@@ -132,7 +198,70 @@ juce::Rectangle<int> DropShadowSet::gatherMasks (const juce::Path& path, const j
         key = Bloom::hashCombine (key, maskKey);
         key = Bloom::hashCombine (key, layer.colour.getARGB());
     }
+    if (hit)
+        missStreak = 0;
+    else if (missed)
+        ++missStreak;
     return covered;
+}
+
+void DropShadowSet::layLayers (juce::Image& target, juce::Point<int> origin, juce::Rectangle<int> region, const std::array<BlurMaskCache::Mask, 3>& masks)
+{
+    for (size_t i = 0; i < layers.size(); ++i)
+        if (masks[i].image.isValid())
+            colourLevels (levels[i], layers[i].colour);
+
+    // The three layers are laid over each other in a row of their own, which stays in the cache,
+    // and the row over the target once: the target is read and written once, not three times.
+    const int width = region.getWidth();
+    if (row.size() < (size_t) width)
+        row.resize ((size_t) width);
+    const juce::Image::BitmapData out (target, juce::Image::BitmapData::readWrite);
+    for (int y = region.getY(); y < region.getBottom(); ++y)
+    {
+        int from = region.getRight(), to = region.getX(); // the part of the row any layer reaches
+        for (size_t i = 0; i < layers.size(); ++i)
+        {
+            const auto& mask = masks[i];
+            if (! mask.image.isValid())
+                continue;
+            const auto at = mask.origin - origin; // the mask's top-left in the target
+            const int my = y - at.y;
+            if (my < 0 || my >= mask.image.getHeight())
+                continue;
+            const int x0 = juce::jmax (region.getX(), at.x), x1 = juce::jmin (region.getRight(), at.x + mask.image.getWidth());
+            if (x0 >= x1)
+                continue;
+            if (x0 < from || x1 > to)
+            {
+                // Widen the row's laid part, clearing only what it had not held.
+                const int newFrom = juce::jmin (from, x0), newTo = juce::jmax (to, x1);
+                if (from >= to)
+                    std::fill (row.begin() + (newFrom - region.getX()), row.begin() + (newTo - region.getX()), juce::PixelARGB());
+                else
+                {
+                    std::fill (row.begin() + (newFrom - region.getX()), row.begin() + (from - region.getX()), juce::PixelARGB());
+                    std::fill (row.begin() + (to - region.getX()), row.begin() + (newTo - region.getX()), juce::PixelARGB());
+                }
+                from = newFrom;
+                to = newTo;
+            }
+            const juce::Image::BitmapData in (mask.image, juce::Image::BitmapData::readOnly);
+            const auto* src = in.getPixelPointer (x0 - at.x, my);
+            auto* dst = row.data() + (x0 - region.getX());
+            const auto& coloured = levels[i];
+            for (int x = 0; x < x1 - x0; ++x)
+                if (const juce::uint32 m = src[x * in.pixelStride]; m != 0)
+                    dst[x].blend (coloured[m]);
+        }
+        if (from >= to)
+            continue;
+        auto* pixels = reinterpret_cast<juce::PixelARGB*> (out.getPixelPointer (from, y));
+        const auto* laid = row.data() + (from - region.getX());
+        for (int x = 0; x < to - from; ++x)
+            if (laid[x].getAlpha() != 0)
+                pixels[x].blend (laid[x]);
+    }
 }
 
 juce::Rectangle<int> DropShadowSet::layInto (juce::Image& target, juce::Point<int> origin, float scale, const juce::Path& path, const juce::PathStrokeType* stroke)
@@ -142,14 +271,11 @@ juce::Rectangle<int> DropShadowSet::layInto (juce::Image& target, juce::Point<in
 
     std::array<BlurMaskCache::Mask, 3> masks;
     juce::uint64 key = 0;
-    const auto covered = (gatherMasks (path, stroke, juce::jmax (1.0f, scale), masks, key) - origin).getIntersection (target.getBounds());
+    const auto covered = (gatherMasks (path, stroke, juce::jmax (1.0f, scale), missStreak >= kChurnStreak ? Keep::own : Keep::shared, masks, key) - origin).getIntersection (target.getBounds());
     if (covered.isEmpty())
         return {};
 
-    juce::Image::BitmapData out (target, juce::Image::BitmapData::readWrite);
-    for (size_t i = 0; i < layers.size(); ++i)
-        if (masks[i].image.isValid())
-            layOver (out, origin, masks[i], layers[i].colour);
+    layLayers (target, origin, covered, masks);
     return covered;
 }
 
@@ -161,7 +287,7 @@ void DropShadowSet::render (juce::Graphics& g, const juce::Path& path, const juc
     const float scale = pixelScaleOf (g);
     std::array<BlurMaskCache::Mask, 3> masks;
     juce::uint64 key = 0;
-    const auto covered = gatherMasks (path, stroke, scale, masks, key);
+    const auto covered = gatherMasks (path, stroke, scale, Keep::shared, masks, key);
     if (covered.isEmpty())
         return;
 
@@ -172,10 +298,7 @@ void DropShadowSet::render (juce::Graphics& g, const juce::Path& path, const juc
         else
             composite = juce::Image (juce::Image::ARGB, covered.getWidth(), covered.getHeight(), true);
 
-        juce::Image::BitmapData out (composite, juce::Image::BitmapData::readWrite);
-        for (size_t i = 0; i < layers.size(); ++i)
-            if (masks[i].image.isValid())
-                layOver (out, covered.getPosition(), masks[i], layers[i].colour);
+        layLayers (composite, covered.getPosition(), composite.getBounds(), masks);
         compositeOrigin = covered.getPosition();
         compositeKey = key;
         ++compositeCount;

@@ -1,18 +1,26 @@
 #pragma once
 
 #include "look/glow/BlurMaskCache.h"
+#include "look/glow/MaskBlur.h"
 
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
+#include <vector>
 
 /** Three blurred copies of a shape, each in its own colour, laid over each other (layer 0 first,
     source over): the CPU renderer of a glow.
 
-    The blurred masks come from a `BlurMaskCache` keyed by the shape's hash, the layer radius and
-    the pixel scale, so a colour change alone never blurs again. The three layers are coloured
-    into one image that is kept while the masks and colours stay the same: a steady glow costs a
-    single image draw. Offsets and spreads are always 0. [[ message_thread ]]
+    The shape is filled once for all three layers; wide layers blur on a shrunk mask
+    (`MaskBlur::Detail::reduced`). `render` takes its masks from a `BlurMaskCache` keyed by the
+    shape's hash, the layer radius and the pixel scale, so a colour change alone never blurs
+    again. `layInto` does the same until its shapes have missed the cache `kChurnStreak` times in
+    a row (a trace or a level that changes every frame); from then on it keeps only its last
+    masks and reuses their memory, so such a glow neither churns memory nor pushes steady glows
+    out of the cache, and it takes from the cache again once a shape is found there. The three layers
+    are laid in one pass into one image that is kept while the masks and colours stay the same:
+    a steady glow costs a single image draw. Offsets and spreads are always 0.
+    [[ message_thread ]]
 */
 class DropShadowSet
 {
@@ -41,14 +49,37 @@ public:
     /** How often the coloured image had to be built (a miss of the kept image). */
     int compositesBuilt() const noexcept { return compositeCount; }
 
+    /** Calls of `layInto` in a row that blurred a shape the cache did not hold, after which its
+        masks are no longer put in the cache: more than a beat bar's or a keyboard's shapes that
+        come round again, far fewer than a second of frames. */
+    static constexpr int kChurnStreak = 32;
+
     /** Largest mask side in device pixels; larger shapes are limited to what the clip shows. */
     static constexpr int kMaxSide = 8192;
 
 private:
+    /** Where blurred masks are kept between paints. */
+    enum class Keep
+    {
+        shared, // in the cache: steady glows of many shapes blur once
+        own     // the last masks only, their memory reused: for shapes that change every paint
+    };
+
     /** The layers' masks and the key of their colours; returns the device pixels they cover. */
-    juce::Rectangle<int> gatherMasks (const juce::Path& path, const juce::PathStrokeType* stroke, float scale, std::array<BlurMaskCache::Mask, 3>& masks, juce::uint64& key);
+    juce::Rectangle<int> gatherMasks (const juce::Path& path, const juce::PathStrokeType* stroke, float scale, Keep keep, std::array<BlurMaskCache::Mask, 3>& masks, juce::uint64& key);
+
+    /** Lays the masks' layers over `region` of `target`, whose pixel (0, 0) is the device pixel
+        `origin`: layer 0 first, source over. */
+    void layLayers (juce::Image& target, juce::Point<int> origin, juce::Rectangle<int> region, const std::array<BlurMaskCache::Mask, 3>& masks);
 
     BlurMaskCache& cache;
+    std::array<BlurMaskCache::Mask, 3> own; // the last masks laid into a caller's image
+    std::array<juce::uint64, 3> ownKeys {};
+    int missStreak = 0;                                     // calls in a row that blurred an uncached shape
+    juce::Image raster;                                     // the shape filled, kept for its memory
+    MaskBlur::Workspace workspace;                          // kept, so blurring allocates only when masks grow
+    std::vector<juce::PixelARGB> row;                       // one row of the layers laid over each other
+    std::array<std::array<juce::PixelARGB, 256>, 3> levels; // each layer's colour at every mask level
     juce::Image composite;
     juce::Point<int> compositeOrigin;
     juce::uint64 compositeKey = 0;

@@ -63,19 +63,38 @@ namespace
     {
         const juce::uint32 width = (juce::uint32) (2 * r + 1);
         const juce::uint64 inverse = ((juce::uint64 { 1 } << kReciprocalShift) + width - 1) / width;
+        auto mean = [&] (juce::uint32 sum)
+        {
+            if constexpr (reciprocal)
+                return (juce::uint16) (((juce::uint64) (sum + width / 2) * inverse) >> kReciprocalShift);
+            else
+                return (juce::uint16) ((sum + width / 2) / width);
+        };
         juce::uint32 sum = 0;
         for (int i = 0; i <= juce::jmin (r, n - 1); ++i)
             sum += in[i];
-        for (int i = 0; i < n; ++i)
+
+        // The window's right end enters while i + r + 1 < n, its left end leaves from i = r on:
+        // the row in runs where each holds or not, so the long middle run has no branch.
+        const int entersUntil = juce::jmax (0, n - r - 1), leavesFrom = juce::jmin (r, n);
+        int i = 0;
+        for (; i < juce::jmin (entersUntil, leavesFrom); ++i)
         {
-            if constexpr (reciprocal)
-                out[i] = (juce::uint16) (((juce::uint64) (sum + width / 2) * inverse) >> kReciprocalShift);
-            else
-                out[i] = (juce::uint16) ((sum + width / 2) / width);
-            if (i + r + 1 < n)
-                sum += in[i + r + 1];
-            if (i - r >= 0)
-                sum -= in[i - r];
+            out[i] = mean (sum);
+            sum += in[i + r + 1];
+        }
+        for (; i < entersUntil; ++i)
+        {
+            out[i] = mean (sum);
+            sum += in[i + r + 1];
+            sum -= in[i - r];
+        }
+        for (; i < leavesFrom; ++i)
+            out[i] = mean (sum);
+        for (; i < n; ++i)
+        {
+            out[i] = mean (sum);
+            sum -= in[i - r];
         }
     }
 
@@ -87,25 +106,35 @@ namespace
             boxPass<false> (in, out, n, r);
     }
 
-    void kernelPass (const juce::uint16* in, juce::uint16* out, int n, const Kernel& k)
+    // Tap by tap over the whole row, so the inner loop is one multiply-add the compiler turns
+    // into vector code; the sums are the same as pixel by pixel.
+    void kernelPass (const juce::uint16* in, juce::uint16* out, int n, const Kernel& k, std::vector<juce::uint32>& sums)
     {
         const int r = k.radius;
-        for (int i = 0; i < n; ++i)
+        if (sums.size() < (size_t) n)
+            sums.resize ((size_t) n);
+        auto* acc = sums.data();
+        std::fill_n (acc, (size_t) n, (juce::uint32) (kKernelOne / 2));
+        for (int t = -r; t <= r; ++t)
         {
-            const int from = juce::jmax (0, i - r), to = juce::jmin (n - 1, i + r);
-            juce::uint32 sum = 0;
-            for (int j = from; j <= to; ++j)
-                sum += in[j] * k.weights[(size_t) (j - i + r)];
-            out[i] = (juce::uint16) ((sum + kKernelOne / 2) >> kKernelBits);
+            const juce::uint32 weight = k.weights[(size_t) (t + r)];
+            const int from = juce::jmax (0, -t), to = juce::jmin (n, n - t);
+            const auto* shifted = in + t;
+            for (int i = from; i < to; ++i)
+                acc[i] += shifted[i] * weight;
         }
+        for (int i = 0; i < n; ++i)
+            out[i] = (juce::uint16) (acc[i] >> kKernelBits);
     }
 
     // Blurs every row of a w × h plane and writes the result transposed (h × w), so the second call
     // blurs what were the columns while reading memory in order. Rows go in bands so the transposed
     // writes land in runs of kBand values instead of one value per cache line.
-    void blurRowsTransposed (const juce::uint16* src, int w, int h, juce::uint16* dst, const Kernel& k, std::vector<juce::uint16>& band, std::vector<juce::uint16>& spare)
+    void blurRowsTransposed (const juce::uint16* src, int w, int h, juce::uint16* dst, const Kernel& k, Workspace& workspace)
     {
         constexpr int kBand = 16;
+        auto& band = workspace.band;
+        auto& spare = workspace.spare;
         // Every value is written before it is read: growing the buffers is all they need.
         if (band.size() < (size_t) (w * kBand))
             band.resize ((size_t) (w * kBand));
@@ -133,7 +162,7 @@ namespace
                 }
                 else
                 {
-                    kernelPass (row, out, w, k);
+                    kernelPass (row, out, w, k, workspace.sums);
                 }
             }
             for (int x = 0; x < w; ++x)
@@ -141,6 +170,110 @@ namespace
                 auto* column = dst + (size_t) x * (size_t) h + (size_t) y0;
                 for (int r = 0; r < rows; ++r)
                     column[r] = band[(size_t) (r * w + x)];
+            }
+        }
+    }
+
+    // Where a pixel's centre falls between the shrunk pixels' centres: the one at or left of it
+    // and the next one's weight in 1/256, the edges held.
+    void upscaleSteps (int shrunk, int factor, int index, int& from, juce::uint32& weight)
+    {
+        const float u = ((float) index + 0.5f) / (float) factor - 0.5f;
+        from = (int) std::floor (u);
+        weight = (juce::uint32) juce::roundToInt ((u - (float) from) * 256.0f);
+        if (from < 0)
+        {
+            from = 0;
+            weight = 0;
+        }
+        if (from >= shrunk - 1)
+        {
+            from = shrunk - 1;
+            weight = 0;
+        }
+    }
+
+    // The blur on the mask shrunk `factor` times by averaging, scaled back up bilinearly. Both
+    // steps blur a little themselves (the average by a box of `factor` pixels, the bilinear
+    // scaling by a tent as wide on average); the shrunk blur's sigma leaves that out.
+    void blurReduced (juce::Image& mask, float sigma, int factor, Workspace& workspace)
+    {
+        const int w = mask.getWidth(), h = mask.getHeight();
+        const int sw = (w + factor - 1) / factor, sh = (h + factor - 1) / factor;
+        const auto f2 = (double) factor * (double) factor;
+        const auto own = (f2 - 1.0) / 12.0 + f2 / 6.0;
+        const auto shrunkSigma = (float) (std::sqrt (juce::jmax ((double) sigma * (double) sigma - own, 0.25 * f2)) / (double) factor);
+        const auto kernel = makeKernel (shrunkSigma);
+
+        const auto shrunkPixels = (size_t) sw * (size_t) sh;
+        const auto wide = (size_t) w * (size_t) sh;
+        if (workspace.plane.size() < juce::jmax (shrunkPixels, wide))
+            workspace.plane.resize (juce::jmax (shrunkPixels, wide));
+        if (workspace.turned.size() < shrunkPixels)
+            workspace.turned.resize (shrunkPixels);
+        auto* plane = workspace.plane.data();
+        auto* turned = workspace.turned.data();
+
+        // Sums of up to 16 8-bit values fit 16 bits; shifted, they are the average × 256.
+        std::fill_n (plane, shrunkPixels, (juce::uint16) 0);
+        {
+            const juce::Image::BitmapData data (mask, juce::Image::BitmapData::readOnly);
+            for (int y = 0; y < h; ++y)
+            {
+                const auto* line = data.getLinePointer (y);
+                auto* row = plane + (size_t) (y / factor) * (size_t) sw;
+                for (int x = 0; x < w; ++x)
+                    row[x / factor] = (juce::uint16) (row[x / factor] + line[x * data.pixelStride]);
+            }
+        }
+        const int shift = kFixedShift - (factor == 2 ? 2 : 4);
+        for (size_t i = 0; i < shrunkPixels; ++i)
+            plane[i] = (juce::uint16) (plane[i] << shift);
+
+        blurRowsTransposed (plane, sw, sh, turned, kernel, workspace);
+        blurRowsTransposed (turned, sh, sw, plane, kernel, workspace);
+
+        // Across first: every shrunk row to the full width, into `turned`'s room.
+        auto& from = workspace.from;
+        auto& to = workspace.to;
+        from.resize ((size_t) w);
+        to.resize ((size_t) w);
+        for (int x = 0; x < w; ++x)
+        {
+            juce::uint32 weight = 0;
+            upscaleSteps (sw, factor, x, from[(size_t) x], weight);
+            to[(size_t) x] = (juce::uint16) weight;
+        }
+        if (workspace.turned.size() < wide)
+            workspace.turned.resize (wide);
+        turned = workspace.turned.data();
+        for (int y = 0; y < sh; ++y)
+        {
+            const auto* in = plane + (size_t) y * (size_t) sw;
+            auto* out = turned + (size_t) y * (size_t) w;
+            for (int x = 0; x < w; ++x)
+            {
+                const int j = from[(size_t) x];
+                const juce::uint32 b = to[(size_t) x];
+                const juce::uint32 right = b != 0 ? in[j + 1] : 0u;
+                out[x] = (juce::uint16) ((in[j] * (256u - b) + right * b + 128u) >> 8);
+            }
+        }
+
+        // Then down, straight into the mask's 8 bits.
+        const juce::Image::BitmapData data (mask, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < h; ++y)
+        {
+            int j = 0;
+            juce::uint32 b = 0;
+            upscaleSteps (sh, factor, y, j, b);
+            const auto* upper = turned + (size_t) j * (size_t) w;
+            const auto* lower = b != 0 ? upper + w : upper;
+            auto* line = data.getLinePointer (y);
+            for (int x = 0; x < w; ++x)
+            {
+                const juce::uint32 v = ((juce::uint32) upper[x] * (256u - b) + (juce::uint32) lower[x] * b + (1u << 15)) >> 16;
+                line[x * data.pixelStride] = (juce::uint8) juce::jmin (255u, v);
             }
         }
     }
@@ -184,10 +317,25 @@ void gaussian (juce::Image& mask, float sigma)
     gaussian (mask, sigma, workspace);
 }
 
-void gaussian (juce::Image& mask, float sigma, Workspace& workspace)
+int reductionFor (float sigma)
+{
+    int factor = 1;
+    while (factor < 4 && sigma >= kReduceFromSigma * (float) (factor * 2))
+        factor *= 2;
+    return factor;
+}
+
+void gaussian (juce::Image& mask, float sigma, Workspace& workspace, Detail detail)
 {
     if (! mask.isValid() || mask.getFormat() != juce::Image::SingleChannel || ! (sigma > 0.0f))
         return;
+
+    const int factor = detail == Detail::reduced ? reductionFor (sigma) : 1;
+    if (factor > 1)
+    {
+        blurReduced (mask, sigma, factor, workspace);
+        return;
+    }
 
     const int w = mask.getWidth(), h = mask.getHeight();
     const auto kernel = makeKernel (sigma);
@@ -210,8 +358,8 @@ void gaussian (juce::Image& mask, float sigma, Workspace& workspace)
         }
     }
 
-    blurRowsTransposed (plane.data(), w, h, turned.data(), kernel, workspace.band, workspace.spare);
-    blurRowsTransposed (turned.data(), h, w, plane.data(), kernel, workspace.band, workspace.spare);
+    blurRowsTransposed (plane.data(), w, h, turned.data(), kernel, workspace);
+    blurRowsTransposed (turned.data(), h, w, plane.data(), kernel, workspace);
 
     const juce::Image::BitmapData data (mask, juce::Image::BitmapData::writeOnly);
     constexpr int half = 1 << (kFixedShift - 1);

@@ -79,6 +79,36 @@ bool presentSpans (juce::Graphics& g,
     return true;
 }
 
+void fillSpans (juce::Graphics& g, const std::vector<GpuFx::Span>& spans, float scale)
+{
+    // As the device rasterises them: a device pixel is in a span when its centre is, and a soft
+    // edge's alpha is its ramp at that centre; whole device pixels, so nothing is antialiased twice.
+    const auto toLogical = 1.0f / scale;
+    auto firstCentreFrom = [] (float edge)
+    { return (int) std::ceil (edge - 0.5f); };
+    for (const auto& span : spans)
+    {
+        const int left = firstCentreFrom (span.x0), right = firstCentreFrom (span.x1);
+        const int top = firstCentreFrom (span.y0), bottom = firstCentreFrom (span.y1);
+        if (left >= right || top >= bottom)
+            continue;
+        const auto x = (float) left * toLogical, w = (float) (right - left) * toLogical;
+        if (span.edge == 0)
+        {
+            g.setColour (span.colour);
+            g.fillRect (juce::Rectangle<float> (x, (float) top * toLogical, w, (float) (bottom - top) * toLogical));
+            continue;
+        }
+        const auto height = span.y1 - span.y0;
+        for (int row = top; row < bottom; ++row)
+        {
+            const auto t = juce::jlimit (0.0f, 1.0f, ((float) row + 0.5f - span.y0) / height);
+            g.setColour (MeterSpans::scaledAlpha (span.colour, span.edge == 1 ? t : 1.0f - t));
+            g.fillRect (juce::Rectangle<float> (x, (float) row * toLogical, w, toLogical));
+        }
+    }
+}
+
 void fillAcross (std::vector<GpuFx::Span>& spans, float x0, float x1, float y0, float y1, juce::Colour colour)
 {
     if (! (x1 > x0) || ! (y1 > y0))

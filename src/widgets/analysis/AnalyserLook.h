@@ -78,6 +78,10 @@ bool presentSpans (juce::Graphics& g,
     coverage, around one span of the whole columns. Nothing when either extent is empty. */
 void fillAcross (std::vector<GpuFx::Span>& spans, float x0, float x1, float y0, float y1, juce::Colour colour);
 
+/** The CPU's drawing of spans (device pixels at `scale`) into g, pixel for pixel as the device
+    draws them: plain-coloured rectangles, which allocate nothing. */
+void fillSpans (juce::Graphics& g, const std::vector<GpuFx::Span>& spans, float scale);
+
 /** The device path is taken: not forced onto the CPU, effects active and meters supported. */
 bool deviceDraws (GpuFx::Switchboard& board, bool forceCpu);
 } // namespace AnalyserLook

@@ -180,11 +180,8 @@ juce::Colour OscilloscopeWidget::columnColour (float centreY, float scale, int c
     return {};
 }
 
-void OscilloscopeWidget::paintDevice (juce::Graphics& g, const Geometry& geo, juce::Colour accent)
+void OscilloscopeWidget::traceSpans (const Geometry& geo, float scale, juce::Colour accent, bool withGlow)
 {
-    const auto scale = AnalyserLook::pixelScale (g);
-    const auto glowOn = WidgetPaint::glowOn();
-
     points.clear();
     for (int i = 0; i < geo.span.count; i += geo.stride)
         points.push_back (geo.at (mid, i) * scale);
@@ -221,10 +218,15 @@ void OscilloscopeWidget::paintDevice (juce::Graphics& g, const Geometry& geo, ju
         if (colour.isTransparent())
             colour = accent;
         MeterSpans::strokeColumn (bodySpans, (float) x, (float) x + 1.0f, lo, hi, kScopeStroke * scale, colour);
-        if (glowOn)
+        if (withGlow)
             MeterSpans::strokeColumn (glowSpans, (float) x, (float) x + 1.0f, lo, hi, kScopeStroke * scale, colour);
     }
+}
 
+void OscilloscopeWidget::paintDevice (juce::Graphics& g, const Geometry& geo, juce::Colour accent)
+{
+    const auto scale = AnalyserLook::pixelScale (g);
+    traceSpans (geo, scale, accent, WidgetPaint::glowOn());
     if (! AnalyserLook::presentSpans (g, board, renderer, getLocalBounds(), scale, bodySpans, glowSpans, { .size = kScopeGlowSize }, "oscilloscope"))
         paintCpu (g, geo, accent);
 }
@@ -234,12 +236,11 @@ void OscilloscopeWidget::paintCpu (juce::Graphics& g, const Geometry& geo, juce:
     const auto& span = geo.span;
     if (multiBandReady())
     {
-        const auto seg = juce::jmax (geo.stride, span.count / juce::jmax (1, (int) geo.width));
-        for (int i = 0, d = seg; d < span.count; i += seg, d += seg)
-        {
-            g.setColour (juce::Colour (colours[(size_t) (span.start + d)]).withAlpha (kScopeBandAlpha));
-            g.drawLine ({ geo.at (mid, i), geo.at (mid, d) }, kScopeStroke);
-        }
+        // A colour per column, drawn as the device draws it: a rectangle a column costs far less
+        // than a stroked path a segment.
+        const auto scale = AnalyserLook::pixelScale (g);
+        traceSpans (geo, scale, accent, false);
+        AnalyserLook::fillSpans (g, bodySpans, scale);
         return;
     }
 

@@ -80,6 +80,9 @@ private:
     Geometry geometry() const;
     bool multiBandReady() const noexcept;
     juce::Colour columnColour (float centreY, float scale, int column, const Geometry& geo) const;
+    /** The trace's spans in device pixels at `scale`, a column each: the body and, with
+        `withGlow`, the glow's. */
+    void traceSpans (const Geometry& geo, float scale, juce::Colour accent, bool withGlow);
     void paintDevice (juce::Graphics& g, const Geometry& geo, juce::Colour accent);
     void paintCpu (juce::Graphics& g, const Geometry& geo, juce::Colour accent);
 

@@ -45,10 +45,12 @@ std::vector<double> referenceBlur (const juce::Image& mask, double sigma)
     return out;
 }
 
-juce::Image shapeMask (int shape)
+/** One of the test shapes in a 90 × 70 mask, with `margin` more pixels on every side. */
+juce::Image shapeMask (int shape, int margin = 0)
 {
-    juce::Image mask (juce::Image::SingleChannel, 90, 70, true);
+    juce::Image mask (juce::Image::SingleChannel, 90 + 2 * margin, 70 + 2 * margin, true);
     juce::Graphics g (mask);
+    g.setOrigin (margin, margin);
     g.setColour (juce::Colours::white);
     switch (shape)
     {
@@ -91,6 +93,62 @@ TEST (MaskBlur, StaysWithinToleranceOfAStraightforwardGaussian)
                 }
             EXPECT_LE (worst, (double) (sigma < MaskBlur::kBoxFromSigma ? MaskBlur::kExactTolerance : MaskBlur::kBoxTolerance));
         }
+}
+
+TEST (MaskBlur, AReducedBlurStaysWithinItsToleranceOfAStraightforwardGaussian)
+{
+    // Each factor near where it starts, where the shrunk mask is coarsest for the sigma, and wide;
+    // the masks have the margin of three sigmas that a glow's masks have.
+    const float sigmas[] { 3.5f, 3.96f, 5.0f, 6.99f, 7.0f, 7.48f, 12.0f, 20.0f, 33.4f };
+    for (int shape = 0; shape < 4; ++shape)
+        for (float sigma : sigmas)
+        {
+            SCOPED_TRACE (juce::String ("shape ") + juce::String (shape) + " sigma " + juce::String (sigma));
+            auto mask = shapeMask (shape, (int) std::ceil (3.0f * sigma) + 1);
+            const auto reference = referenceBlur (mask, sigma);
+            auto full = mask.createCopy();
+            MaskBlur::gaussian (full, sigma);
+            MaskBlur::Workspace workspace;
+            MaskBlur::gaussian (mask, sigma, workspace, MaskBlur::Detail::reduced);
+
+            double worst = 0.0, total = 0.0, fullTotal = 0.0;
+            for (int y = 0; y < mask.getHeight(); ++y)
+                for (int x = 0; x < mask.getWidth(); ++x)
+                {
+                    const double ours = mask.getPixelAt (x, y).getAlpha();
+                    worst = std::max (worst, std::abs (ours - reference[(size_t) (y * mask.getWidth() + x)]));
+                    total += ours;
+                    fullTotal += full.getPixelAt (x, y).getAlpha();
+                }
+            EXPECT_LE (worst, (double) MaskBlur::kReducedTolerance);
+            // The light is kept, not only its shape: as much as the full blur's 8-bit pixels hold,
+            // within 3 % (or a pixel's worth where a faint glow rounds to almost nothing).
+            EXPECT_NEAR (total, fullTotal, std::max (0.03 * fullTotal, 255.0));
+        }
+}
+
+TEST (MaskBlur, AReducedBlurShrinksOnlyWhereTheSigmaIsWideEnough)
+{
+    struct Case
+    {
+        float sigma;
+        int factor;
+    };
+    const Case cases[] { { 0.5f, 1 }, { 2.2f, 1 }, { 3.49f, 1 }, { 3.5f, 2 }, { 6.99f, 2 }, { 7.0f, 4 }, { 200.0f, 4 } };
+    for (const auto& c : cases)
+        EXPECT_EQ (MaskBlur::reductionFor (c.sigma), c.factor) << c.sigma;
+
+    // Below the first factor a reduced blur is the full one, pixel for pixel.
+    for (int shape = 0; shape < 4; ++shape)
+    {
+        auto full = shapeMask (shape), reduced = shapeMask (shape);
+        MaskBlur::Workspace workspace;
+        MaskBlur::gaussian (full, 3.4f);
+        MaskBlur::gaussian (reduced, 3.4f, workspace, MaskBlur::Detail::reduced);
+        for (int y = 0; y < full.getHeight(); ++y)
+            for (int x = 0; x < full.getWidth(); ++x)
+                ASSERT_EQ (full.getPixelAt (x, y).getAlpha(), reduced.getPixelAt (x, y).getAlpha()) << shape << " at " << x << "," << y;
+    }
 }
 
 TEST (MaskBlur, BoxWidthsMatchTheVariance)
