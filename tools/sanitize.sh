@@ -3,7 +3,8 @@
 #   tools/sanitize.sh address [ctest arguments...]   AddressSanitizer + UndefinedBehaviorSanitizer,
 #                                                    whole suite, in build/asan
 #   tools/sanitize.sh thread  [ctest arguments...]   ThreadSanitizer, the threaded tests (engine,
-#                                                    plugins, online, lesson, window), in build/tsan
+#                                                    plugins, online, lesson, window, platform and
+#                                                    those labelled threaded), in build/tsan
 # Suppressions, each named and with its reason, are in tools/sanitizers/.
 # Every process writes its findings to <build dir>/sanitizer-reports (the scanner's helpers have no
 # stderr to report on); the script prints them and fails when there are any, whatever ctest says.
@@ -46,7 +47,7 @@ case "$kind" in
     # handle_segv=0: the scanner's crash fixtures must die of the signal as the tests expect (a
     # SEGV is no race; AddressSanitizer's run reports memory faults).
     export TSAN_OPTIONS="$log:suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1:handle_segv=0"
-    labels=(-L "engine|plugins|online|lesson|window")
+    labels=(-L "engine|plugins|online|lesson|window|platform|threaded")
     # The full scans' 3 s budget per plugin is spent loading under TSan too (see above).
     skip=(-E "^PluginScan\.AFullScanFindsExactlyTheGoodPluginsAndRecordsTheBadOnes$|^PluginScan\.AFileLeftInThePedalIsSkippedFastAndRetriedThoroughly$")
     ;;

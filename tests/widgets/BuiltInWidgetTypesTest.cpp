@@ -9,6 +9,7 @@
 #include "widgets/analysis/StereometerWidget.h"
 #include "widgets/analysis/VuMeterWidget.h"
 #include "widgets/analysis/WaveformWidget.h"
+#include "widgets/camera/CameraWidget.h"
 #include "widgets/harmony/ChordNameWidget.h"
 #include "widgets/harmony/ChromaticStripWidget.h"
 #include "widgets/harmony/CircleOfFifthsWidget.h"
@@ -128,7 +129,7 @@ TEST (BuiltInWidgetTypes, MakeBuildsTheWidgetOfEachIdExactly)
         { "vuMeter", is ((VuMeterWidget*) nullptr) },
         { "loudness", is ((LoudnessWidget*) nullptr) },
         { "stereometer", is ((StereometerWidget*) nullptr) },
-        { "camera", pending ("camera") },
+        { "camera", is ((CameraWidget*) nullptr) },
         { "Keyboard", nullptr },
         { "keyboard ", nullptr },
         { " chordName", nullptr },
@@ -181,7 +182,7 @@ TEST (BuiltInWidgetTypes, AStandInPaintsItsTypesTitle)
 {
     juce::MidiKeyboardState keys;
     const WidgetContext context { keys, {}, {}, {}, noMidiHub(), silentTap() };
-    for (const char* id : { "spectrogram", "camera" })
+    for (const char* id : { "spectrogram" })
     {
         SCOPED_TRACE (id);
         auto standIn = builtInWidgetTypes().make (id, context);

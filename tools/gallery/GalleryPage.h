@@ -66,6 +66,7 @@ GalleryPage loudnessPage();
 GalleryPage stereometerPage();
 GalleryPage stereometerSignalsPage();
 GalleryPage spectrumPage();
+GalleryPage cameraPage();
 std::vector<GalleryPage> optionsPanelPages(); // one per options page, and a search
 GalleryPage timelineBarsPage();
 GalleryPage rhythmWidgetsPage();
@@ -115,6 +116,7 @@ inline std::vector<GalleryPage> galleryPages()
         loudnessPage(),
         stereometerPage(),
         stereometerSignalsPage(),
+        cameraPage(),
         timelineBarsPage(),
         rhythmWidgetsPage(),
     };
