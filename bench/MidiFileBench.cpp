@@ -18,12 +18,17 @@
 //   its freed memory (MALLOC_TRIM_THRESHOLD_=4000000000 MALLOC_MMAP_THRESHOLD_=33554432).
 //   With the reordered tracks' token list reserved once (load above 40): 813/841 ms before,
 //   676/699 ms after, with about a third fewer page faults.
+//   Cold, one read per fresh process (tools/bench-cold-read.sh, load about 30 on 8 cores):
+//   1.2-2.1 million events per second and 11 487 page faults before; 3.1-6.9 million and about
+//   1 900 faults with the big arrays on 2 MB pages where the system offers them, and the event
+//   list sized in the first pass for the note-offs the reader adds (it used to double mid-read).
 //   BM_SeekWorstPoint             23 us       (128 notes chased, 2047 events replayed)
 //   BM_SeekWorstPointHostile      4.4 ms      (32768 notes held, 2048 messages at one sample)
 //   BM_PlayBlock                  0.17 us
 // The hostile seek's time goes almost all into juce::MidiBuffer::addEvent, which walks the
 // buffer from its start for every message: 2048 messages at one sample cost 2 million steps.
 
+#include "DenseMidiFile.h"
 #include "engine/midifile/MidiFilePlayer.h"
 #include "engine/midifile/MidiFileReader.h"
 
@@ -31,63 +36,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <random>
-
 namespace
 {
 constexpr int kTicksPerQuarter = 480;
 
-/** A dense piano-like file: eight tracks of chords, runs and pedalling with tempo changes, as
-    many channel events as asked for. */
-juce::MemoryBlock denseFile (int numEvents)
-{
-    std::mt19937 rng (42);
-    juce::MidiFile midi;
-    midi.setTicksPerQuarterNote (kTicksPerQuarter);
-    constexpr int kTracks = 8;
-
-    juce::MidiMessageSequence conductor;
-    for (int bar = 0; bar < numEvents / 2000; ++bar)
-        conductor.addEvent (juce::MidiMessage::tempoMetaEvent (400000 + (int) (rng() % 400000)), bar * 4.0 * kTicksPerQuarter);
-    midi.addTrack (conductor);
-
-    for (int t = 0; t < kTracks; ++t)
-    {
-        juce::MidiMessageSequence seq;
-        const auto channel = 1 + t;
-        double tick = 0.0;
-
-        for (int i = 0; i < numEvents / kTracks / 2; ++i)
-        {
-            const auto note = 36 + (int) (rng() % 60);
-            const auto length = 30.0 + rng() % 900;
-
-            if (i % 16 == 0)
-            {
-                seq.addEvent (juce::MidiMessage::controllerEvent (channel, 64, (int) (rng() % 2) * 127), tick);
-                seq.addEvent (juce::MidiMessage::controllerEvent (channel, 1, (int) (rng() % 128)), tick);
-            }
-            else
-            {
-                seq.addEvent (juce::MidiMessage::noteOn (channel, note, (juce::uint8) (1 + rng() % 127)), tick);
-                seq.addEvent (juce::MidiMessage::noteOff (channel, note), tick + length);
-            }
-
-            tick += rng() % 40;
-        }
-
-        seq.sort();
-        midi.addTrack (seq);
-    }
-
-    juce::MemoryOutputStream out;
-    midi.writeTo (out, 1);
-    return out.getMemoryBlock();
-}
-
 const juce::MemoryBlock& millionEventFile()
 {
-    static const auto bytes = denseFile (1000000);
+    static const auto bytes = denseMidiFile (1000000);
     return bytes;
 }
 

@@ -1,5 +1,6 @@
 #include "engine/midifile/MidiFileReader.h"
 
+#include "base/LargePages.h"
 #include "base/RegularFile.h"
 #include "base/TonariumLog.h"
 
@@ -357,6 +358,46 @@ std::optional<Chunks> readChunks (const void* data, size_t numBytes)
 bool isNoteOn (const Token& t) { return (t.data[0] & 0xf0) == 0x90 && t.data[2] != 0; }
 bool isNoteOff (const Token& t) { return (t.data[0] & 0xf0) == 0x80 || ((t.data[0] & 0xf0) == 0x90 && t.data[2] == 0); }
 
+/** The channel message a token carries, untimed; nothing for meta and system messages. */
+std::optional<Schedule::Event> channelEvent (const Token& t)
+{
+    const auto status = t.data[0];
+
+    if (status < 0x80 || status >= 0xf0)
+        return {};
+
+    Schedule::Event e;
+    e.size = (juce::uint8) t.size;
+    e.data[0] = status;
+
+    // A malformed file can put status bytes where data bytes belong.
+    for (int i = 1; i < t.size; ++i)
+        e.data[i] = t.data[i] & 0x7f;
+
+    return e;
+}
+
+using OpenNotes = std::array<bool, kPairs>;
+
+/** Follows which notes of a track are sounding. True when `e` strikes a note that is still
+    sounding: JUCE's reader ends it with a note-off first, and so does ours. */
+bool strikesOpenNote (OpenNotes& open, const Schedule::Event& e)
+{
+    auto& isOpen = open[(size_t) pairOf (e)];
+
+    if (e.startsNote())
+    {
+        const auto again = isOpen;
+        isOpen = true;
+        return again;
+    }
+
+    if (e.endsNote())
+        isOpen = false;
+
+    return false;
+}
+
 juce::int64 countMessages (const Chunks& chunks)
 {
     juce::int64 count = 0;
@@ -378,6 +419,7 @@ struct TimedChanges
 struct TrackScan
 {
     juce::int64 numMessages = 0;
+    juce::int64 addedNoteOffs = 0; // for notes struck again while sounding
     TimedChanges changes;
     double lastTick = 0.0;
     std::vector<bool> reorder; // per track: JUCE's reader would change its order
@@ -396,11 +438,17 @@ TrackScan scanTracks (const Chunks& chunks)
         // before a note-off at one tick.
         juce::int64 groupTick = -1;
         bool noteOnAtTick = false, reorder = false;
+        OpenNotes open {};
 
         readTrack (track.data(), (int) track.size(), [&] (const Token& t)
                    {
             ++scan.numMessages;
             endTick = t.tick;
+
+            // Reordering a track moves note-offs before note-ons at one tick, which can only
+            // close a note sooner: the count is then an upper bound.
+            if (const auto e = channelEvent (t); e && strikesOpenNote (open, *e))
+                ++scan.addedNoteOffs;
 
             if (t.tick != groupTick)
             {
@@ -494,7 +542,7 @@ public:
         : events (eventsOut)
         , clock (clockIn)
     {
-        events.reserve (expectedEvents);
+        LargePages::reserve (events, expectedEvents);
     }
 
     void read (std::span<const juce::uint8> chunk, int trackIndex, bool reorder)
@@ -544,7 +592,9 @@ public:
             if (end > bounds.back())
                 bounds.push_back (end);
 
-        std::vector<Schedule::Event> buffer (events.size());
+        std::vector<Schedule::Event> buffer;
+        LargePages::reserve (buffer, events.size());
+        buffer.resize (events.size());
         auto* from = &events;
         auto* to = &buffer;
 
@@ -574,43 +624,25 @@ private:
     void add (const Token& t)
     {
         ++total;
-        const auto status = t.data[0];
+        auto e = channelEvent (t);
 
-        if (status < 0x80 || status >= 0xf0)
+        if (! e)
             return;
 
-        Schedule::Event e;
-        e.size = (juce::uint8) t.size;
-        e.track = track;
-        e.data[0] = status;
-        e.seconds = secondsAt (t.tick);
+        e->track = track;
+        e->seconds = secondsAt (t.tick);
 
-        // A malformed file can put status bytes where data bytes belong.
-        for (int i = 1; i < t.size; ++i)
-            e.data[i] = t.data[i] & 0x7f;
-
-        auto& isOpen = open[(size_t) pairOf (e)];
-
-        if (e.startsNote())
+        if (strikesOpenNote (open, *e))
         {
-            if (isOpen)
-            {
-                auto off = e;
-                off.data[0] = (juce::uint8) (0x80 | e.channel());
-                off.data[2] = 0;
-                off.size = 3;
-                events.push_back (off);
-                ++total;
-            }
-
-            isOpen = true;
-        }
-        else if (e.endsNote())
-        {
-            isOpen = false;
+            auto off = *e;
+            off.data[0] = (juce::uint8) (0x80 | e->channel());
+            off.data[2] = 0;
+            off.size = 3;
+            events.push_back (off);
+            ++total;
         }
 
-        events.push_back (e);
+        events.push_back (*e);
     }
 
     /** Ticks never fall within a track, so the tempo segment only moves forward. */
@@ -631,18 +663,18 @@ private:
     size_t segment = 0;
     std::vector<Token> tokens;
     std::vector<size_t> trackEnds;
-    std::array<bool, kPairs> open {};
+    OpenNotes open {};
     juce::uint8 track = 0;
 };
 
 std::vector<Schedule::NoteSpan> buildSpans (const std::vector<Schedule::Event>& events, double lengthSeconds)
 {
     std::vector<Schedule::NoteSpan> spans;
-    spans.reserve (events.size() / 2 + 1);
+    LargePages::reserve (spans, events.size() / 2 + 1);
 
     // A first-in first-out list of open spans per channel and note, linked through nextOpen.
     std::vector<std::int32_t> nextOpen;
-    nextOpen.reserve (spans.capacity());
+    LargePages::reserve (nextOpen, spans.capacity());
     std::array<std::int32_t, kPairs> head, tail;
     head.fill (-1);
     tail.fill (-1);
@@ -828,7 +860,7 @@ MidiFileParseResult parseBytes (const juce::MemoryBlock& bytes, const juce::Stri
     const auto clock = timeFormat->ticksPerQuarter > 0 ? TickClock (changes.tempi, timeFormat->ticksPerQuarter)
                                                        : TickClock (timeFormat->ticksPerSecond);
 
-    TrackReader reader (s.events, (size_t) counted, clock);
+    TrackReader reader (s.events, (size_t) (counted + scan.addedNoteOffs), clock);
     for (size_t t = 0; t < chunks->tracks.size(); ++t)
         reader.read (chunks->tracks[t], (int) t, scan.reorder[t]);
 

@@ -843,6 +843,21 @@ TEST (MidiFileReader, HostileFilesStayLinear)
     expectSound (s);
 }
 
+TEST (MidiFileReader, TheEventListIsSizedOnceThoughNotesAreStruckAgain)
+{
+    // Every strike of a sounding note gets a note-off that the file does not hold; a list grown
+    // for them mid-read would copy itself into fresh memory, the costliest part of a cold read.
+    Smf::Track strikes;
+    for (int i = 0; i < 50000; ++i)
+        strikes.on (1, 0, 60 + i % 4, 100);
+
+    const auto r = readBytes (Smf::file (0, kReaderTpq, { strikes.end() }));
+    ASSERT_NE (r.schedule, nullptr);
+    const auto& events = r.schedule->events;
+    EXPECT_EQ (events.size(), 2u * 50000 - 4);
+    EXPECT_LE (events.capacity(), events.size() + 1) << "room for the end-of-track event only";
+}
+
 TEST (MidiFileReader, HeldNotesAreLimitedToWhatASeekCanWalk)
 {
     // 16 tracks each holding all 2048 notes: exactly the most that may sound at once.
