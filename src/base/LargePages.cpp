@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #if defined(__linux__)
-    #include <sys/mman.h>
+#include <sys/mman.h>
 #endif
 
 void LargePages::advise ([[maybe_unused]] void* data, [[maybe_unused]] std::size_t bytes) noexcept
