@@ -21,7 +21,7 @@ juce::uint32 rgbOf (int y, int u, int v)
 {
     const int c = kLumaScale * (y - kLumaOffset) + kRound, d = u - kChromaOffset, e = v - kChromaOffset;
     return 0xFF000000u | ((juce::uint32) clampByte (c + kRedFromV * e) << 16)
-         | ((juce::uint32) clampByte (c - kGreenFromU * d - kGreenFromV * e) << 8) | clampByte (c + kBlueFromU * d);
+           | ((juce::uint32) clampByte (c - kGreenFromU * d - kGreenFromV * e) << 8) | clampByte (c + kBlueFromU * d);
 }
 
 int bigEndian16 (const juce::uint8* p) { return (p[0] << 8) | p[1]; }

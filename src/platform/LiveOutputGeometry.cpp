@@ -44,7 +44,7 @@ bool tooSmallToStart (juce::Rectangle<double> rect, double scale)
 bool needsSourceRect (juce::Rectangle<double> rect, double windowW, double windowH)
 {
     return std::abs (rect.getX()) > kTolerance || std::abs (rect.getY()) > kTolerance || std::abs (rect.getWidth() - windowW) > kTolerance
-        || std::abs (rect.getHeight() - windowH) > kTolerance;
+           || std::abs (rect.getHeight() - windowH) > kTolerance;
 }
 
 Follow follow (juce::Point<double> publishedSize, juce::Rectangle<double> publishedRect, juce::Point<double> windowSize, juce::Rectangle<double> rect)

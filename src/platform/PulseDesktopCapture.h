@@ -62,9 +62,9 @@ private:
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
     pa_time_event* deadline = nullptr;
-    bool timedOut = false;                            // under the loop's lock
+    bool timedOut = false; // under the loop's lock
     std::atomic<bool> running { false };
-    std::shared_ptr<std::atomic<bool>> wanted;        // false once stopped: a posted error is dropped
+    std::shared_ptr<std::atomic<bool>> wanted; // false once stopped: a posted error is dropped
     std::atomic<bool> lossReported { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PulseDesktopCapture)

@@ -103,12 +103,13 @@ bool PulseDesktopCapture::connect (juce::String& problem)
         return false;
     }
     timedOut = false;
-    deadline = pa_context_rttime_new (context, pa_rtclock_now() + kStartTimeoutUs, [] (pa_mainloop_api*, pa_time_event*, const struct timeval*, void* user)
-                                      {
+    deadline = pa_context_rttime_new (
+        context, pa_rtclock_now() + kStartTimeoutUs, [] (pa_mainloop_api*, pa_time_event*, const struct timeval*, void* user)
+        {
                                           auto& self = *static_cast<PulseDesktopCapture*> (user);
                                           self.timedOut = true;
                                           pa_threaded_mainloop_signal (self.loop, 0); },
-                                      this);
+        this);
 
     pa_context_set_state_callback (context, &PulseDesktopCapture::contextChanged, this);
     if (pa_context_connect (context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
@@ -132,16 +133,18 @@ bool PulseDesktopCapture::connect (juce::String& problem)
 
     SinkFacts facts;
     facts.loop = loop;
-    waitFor (pa_context_get_server_info (context, [] (pa_context*, const pa_server_info* info, void* user)
-                                         {
+    waitFor (pa_context_get_server_info (
+        context, [] (pa_context*, const pa_server_info* info, void* user)
+        {
                                              auto& f = *static_cast<SinkFacts*> (user);
                                              if (info != nullptr && info->default_sink_name != nullptr)
                                                  f.defaultSink = juce::String::fromUTF8 (info->default_sink_name);
                                              pa_threaded_mainloop_signal (f.loop, 0); },
-                                         &facts));
+        &facts));
     if (facts.defaultSink.isNotEmpty())
-        waitFor (pa_context_get_sink_info_by_name (context, facts.defaultSink.toRawUTF8(), [] (pa_context*, const pa_sink_info* info, int, void* user)
-                                                   {
+        waitFor (pa_context_get_sink_info_by_name (
+            context, facts.defaultSink.toRawUTF8(), [] (pa_context*, const pa_sink_info* info, int, void* user)
+            {
                                                        auto& f = *static_cast<SinkFacts*> (user);
                                                        if (info != nullptr)
                                                        {
@@ -150,7 +153,7 @@ bool PulseDesktopCapture::connect (juce::String& problem)
                                                            f.rate = info->sample_spec.rate;
                                                        }
                                                        pa_threaded_mainloop_signal (f.loop, 0); },
-                                                   &facts));
+            &facts));
     if (facts.monitor.isEmpty())
     {
         problem = timedOut ? juce::String ("The sound server did not answer.") : juce::String ("The sound server has no output to capture.");
@@ -198,14 +201,15 @@ void PulseDesktopCapture::logOwnOutput (juce::uint32 sinkIndex, const juce::Stri
     SinkFacts facts;
     facts.loop = loop;
     facts.index = sinkIndex;
-    waitFor (pa_context_get_sink_input_info_list (context, [] (pa_context*, const pa_sink_input_info* info, int, void* user)
-                                                  {
+    waitFor (pa_context_get_sink_input_info_list (
+        context, [] (pa_context*, const pa_sink_input_info* info, int, void* user)
+        {
                                                       auto& f = *static_cast<SinkFacts*> (user);
                                                       if (info != nullptr && info->sink == f.index)
                                                           if (const char* pid = pa_proplist_gets (info->proplist, PA_PROP_APPLICATION_PROCESS_ID))
                                                               f.ownStreamOnSink = f.ownStreamOnSink || juce::String (pid).getIntValue() == (int) ::getpid();
                                                       pa_threaded_mainloop_signal (f.loop, 0); },
-                                                  &facts));
+        &facts));
     if (facts.ownStreamOnSink)
         TonariumLog::write ("Desktop audio: this application plays through " + sinkName + ", so its own sound is captured too.");
 }

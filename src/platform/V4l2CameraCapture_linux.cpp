@@ -40,7 +40,7 @@ bool offersSize (int fd, juce::uint32 format, int w, int h)
             return true;
         if (size.type != V4L2_FRMSIZE_TYPE_DISCRETE)
             return (int) size.stepwise.min_width <= w && w <= (int) size.stepwise.max_width
-                && (int) size.stepwise.min_height <= h && h <= (int) size.stepwise.max_height;
+                   && (int) size.stepwise.min_height <= h && h <= (int) size.stepwise.max_height;
     }
     return false;
 }
@@ -73,7 +73,7 @@ std::vector<V4l2CameraCapture::Node> V4l2CameraCapture::listNodes (const juce::F
 
         v4l2_capability caps {};
         const bool isCamera = ::ioctl (fd, VIDIOC_QUERYCAP, &caps) == 0
-                           && ((caps.capabilities & V4L2_CAP_DEVICE_CAPS) != 0 ? caps.device_caps : caps.capabilities) & V4L2_CAP_VIDEO_CAPTURE;
+                              && ((caps.capabilities & V4L2_CAP_DEVICE_CAPS) != 0 ? caps.device_caps : caps.capabilities) & V4L2_CAP_VIDEO_CAPTURE;
         ::close (fd);
         if (isCamera)
             nodes.push_back ({ path, juce::String::fromUTF8 (reinterpret_cast<const char*> (caps.card), (int) strnlen (reinterpret_cast<const char*> (caps.card), sizeof (caps.card))).trim(), {} });

@@ -212,7 +212,7 @@ std::unique_ptr<juce::Component> CameraWidget::createSettingsEditor (std::functi
 
     stack->addGroup ("Source");
     stack->addChoice ("Device", items, position + 1, rowAction (self, onChanged, [names] (CameraWidget& w, int item)
-                                                                   {
+                                                                {
                                                                        w.deviceName = item >= 1 && item <= names.size() ? names[item - 1] : juce::String();
                                                                        w.startDevice (false); }));
     stack->addGroup ("Look");

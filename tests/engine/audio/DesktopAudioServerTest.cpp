@@ -37,20 +37,12 @@ public:
         ::setenv ("PULSE_SERVER", ("unix:" + socket).toRawUTF8(), 1);
 
         const juce::StringArray command {
-            "/usr/bin/env", "-u", "DISPLAY",
-            "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent",
-            "XDG_RUNTIME_DIR=" + folder.getChildFile ("run").getFullPathName(),
-            "PULSE_RUNTIME_PATH=" + folder.getChildFile ("run").getFullPathName(),
-            "PULSE_STATE_PATH=" + folder.getChildFile ("state").getFullPathName(),
-            "pulseaudio", "--daemonize=no", "-n", "--use-pid-file=no", "--exit-idle-time=-1",
-            "--log-target=file:" + folder.getChildFile ("pulse.log").getFullPathName(),
-            "-L", "module-native-protocol-unix socket=" + socket + " auth-anonymous=1",
-            "-L", "module-null-sink sink_name=tonarium_test rate=48000 channels=2"
+            "/usr/bin/env", "-u", "DISPLAY", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "XDG_RUNTIME_DIR=" + folder.getChildFile ("run").getFullPathName(), "PULSE_RUNTIME_PATH=" + folder.getChildFile ("run").getFullPathName(), "PULSE_STATE_PATH=" + folder.getChildFile ("state").getFullPathName(), "pulseaudio", "--daemonize=no", "-n", "--use-pid-file=no", "--exit-idle-time=-1", "--log-target=file:" + folder.getChildFile ("pulse.log").getFullPathName(), "-L", "module-native-protocol-unix socket=" + socket + " auth-anonymous=1", "-L", "module-null-sink sink_name=tonarium_test rate=48000 channels=2"
         };
         started = daemon.start (command, 0)
-               && pumpMessagesUntil ([this]
-                                     { return answers(); },
-                                     kServerStartMs);
+                  && pumpMessagesUntil ([this]
+                                        { return answers(); },
+                                        kServerStartMs);
     }
 
     ~PrivateSoundServer()
@@ -161,7 +153,8 @@ struct ServerFixture
 TEST (DesktopAudioServer, AToneIntoTheDefaultOutputArrivesInSlotOne)
 {
     ServerFixture f;
-    ASSERT_TRUE (f.server.started) << "the private sound server did not start:\n" << f.server.log();
+    ASSERT_TRUE (f.server.started) << "the private sound server did not start:\n"
+                                   << f.server.log();
 
     DesktopAudioSource source (f.mixer, f.permissions, juce::AudioProcessor::wrapperType_Standalone);
     source.setEnabled (true);

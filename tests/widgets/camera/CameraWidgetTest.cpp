@@ -346,7 +346,7 @@ TEST (CameraWidget, CornersRoundWithinHalfTheShorterSide)
         { "0", true, false },
         { "0.05", false, false },
         { "1", false, true },
-        { "7", false, true }, // beyond 1 draws as 1
+        { "7", false, true },  // beyond 1 draws as 1
         { "-2", true, false }, // below 0 draws as 0
     };
     for (const auto& c : cases)
