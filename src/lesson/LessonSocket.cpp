@@ -12,11 +12,12 @@
 #include <boost/beast/ssl/ssl_stream.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <boost/beast/websocket/stream.hpp>
+#include <boost/container/small_vector.hpp>
 
 #include <juce_events/juce_events.h>
 
+#include <array>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -74,13 +75,91 @@ struct LessonSocket::Link
     bool reportedClosed = false;
 };
 
-/** The I/O side of one connection. All its members are used on the I/O thread only. */
+/** Messages on their way from the I/O thread to the message thread. Their texts stay in slots
+    that keep their memory for the next messages, and one pending update carries any number of
+    them, so a message read allocates nothing of its own on the I/O thread. */
+class LessonSocket::Inbox final : private juce::AsyncUpdater
+{
+public:
+    explicit Inbox (LessonSocket& ownerToUse)
+        : owner (ownerToUse)
+    {
+    }
+
+    ~Inbox() override { cancelPendingUpdate(); }
+
+    /** Called on the I/O thread. */
+    void add (const std::shared_ptr<Link>& from, const void* bytes, std::size_t size)
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            if (filling.used == filling.slots.size())
+                filling.slots.emplace_back();
+            auto& slot = filling.slots[filling.used++];
+            slot.link = from;
+            slot.text.assign (static_cast<const char*> (bytes), size);
+        }
+        triggerAsyncUpdate();
+    }
+
+private:
+    struct Slot
+    {
+        std::shared_ptr<Link> link;
+        std::string text;
+    };
+
+    struct Batch
+    {
+        std::vector<Slot> slots;
+        std::size_t used = 0;
+    };
+
+    void handleAsyncUpdate() override
+    {
+        if (busy)
+        {
+            triggerAsyncUpdate(); // a callback ran the message loop: deliver after it returns
+            return;
+        }
+
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            std::swap (filling, delivering);
+        }
+
+        // A callback may close the socket, open another connection or delete the socket.
+        const auto alive = aliveToken;
+        busy = true;
+        for (std::size_t i = 0; i < delivering.used; ++i)
+        {
+            auto& slot = delivering.slots[i];
+            const auto from = std::move (slot.link);
+            if (from->owner != nullptr && owner.onMessage != nullptr)
+                owner.onMessage (OutsideText::fromUtf8 (slot.text.data(), slot.text.size()));
+            if (alive.use_count() == 1)
+                return; // this inbox is gone with its socket
+        }
+        delivering.used = 0;
+        busy = false;
+    }
+
+    LessonSocket& owner;
+    std::mutex lock;
+    Batch filling, delivering;
+    bool busy = false; // delivering, on the message thread
+    std::shared_ptr<int> aliveToken = std::make_shared<int>();
+};
+
+/** The I/O side of one connection, used on the I/O thread but for send, which queues a message
+    from the message thread. */
 class LessonSocket::Connection : public std::enable_shared_from_this<Connection>
 {
 public:
     virtual ~Connection() = default;
     virtual void start() = 0;
-    virtual void send (std::string text) = 0;
+    /** Called on the message thread. */
+    virtual void send (const char* utf8, std::size_t bytes) = 0;
     virtual void shutDown() = 0;
 };
 
@@ -165,16 +244,157 @@ void postToOwner (const std::shared_ptr<LessonSocket::Link>& link, Call call)
                                              call (*link->owner, *link); });
 }
 
+/** Memory for the socket's operations, kept for the next one when it is given back: a message
+    read or sent starts several operations, and each would otherwise take its memory from the
+    heap and return it. Shared by every thread, as a send is posted from the message thread and
+    finished on the I/O thread. */
+class RecycledMemory
+{
+public:
+    static void* allocate (std::size_t bytes)
+    {
+        const auto sizeClass = classOf (bytes);
+
+        if (sizeClass < kClasses)
+        {
+            auto& p = pool();
+            const std::lock_guard<std::mutex> guard (p.lock);
+            for (auto& block : p.free[sizeClass])
+                if (block != nullptr)
+                    return std::exchange (block, nullptr);
+        }
+
+        return ::operator new (sizeClass < kClasses ? bytesOf (sizeClass) : bytes);
+    }
+
+    static void deallocate (void* pointer, std::size_t bytes) noexcept
+    {
+        const auto sizeClass = classOf (bytes);
+
+        if (sizeClass < kClasses)
+        {
+            auto& p = pool();
+            const std::lock_guard<std::mutex> guard (p.lock);
+            for (auto& block : p.free[sizeClass])
+                if (block == nullptr)
+                {
+                    block = pointer;
+                    return;
+                }
+        }
+
+        ::operator delete (pointer);
+    }
+
+private:
+    static constexpr std::size_t kSmallest = 64, kClasses = 8, kKeptPerClass = 8; // 64 B .. 8 KB
+
+    static std::size_t bytesOf (std::size_t sizeClass) { return kSmallest << sizeClass; }
+
+    static std::size_t classOf (std::size_t bytes)
+    {
+        std::size_t sizeClass = 0;
+        while (sizeClass < kClasses && bytesOf (sizeClass) < bytes)
+            ++sizeClass;
+        return sizeClass;
+    }
+
+    struct Pool
+    {
+        ~Pool()
+        {
+            for (auto& blocks : free)
+                for (auto* block : blocks)
+                    ::operator delete (block);
+        }
+
+        std::mutex lock;
+        std::array<std::array<void*, kKeptPerClass>, kClasses> free {};
+    };
+
+    static Pool& pool()
+    {
+        static Pool shared;
+        return shared;
+    }
+};
+
+/** Asio and the web socket allocate each operation through the allocator its handler names. */
+template <typename T>
+struct RecycledAllocator
+{
+    using value_type = T;
+
+    RecycledAllocator() noexcept = default;
+    template <typename U>
+    RecycledAllocator (const RecycledAllocator<U>&) noexcept
+    {
+    }
+
+    T* allocate (std::size_t n) { return static_cast<T*> (RecycledMemory::allocate (n * sizeof (T))); }
+    void deallocate (T* p, std::size_t n) noexcept { RecycledMemory::deallocate (p, n * sizeof (T)); }
+
+    template <typename U>
+    bool operator== (const RecycledAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+};
+
+/** Texts first in, first out, in slots that keep their memory for later texts. */
+class TextRing
+{
+public:
+    void push (const char* utf8, std::size_t bytes)
+    {
+        if (count == slots.size())
+            grow();
+        slots[(head + count++) % slots.size()].assign (utf8, bytes);
+    }
+
+    /** Copies the oldest text into `out` (keeping out's memory) and drops it; false when empty. */
+    bool pop (std::string& out)
+    {
+        if (count == 0)
+            return false;
+        out.assign (slots[head]);
+        head = (head + 1) % slots.size();
+        --count;
+        return true;
+    }
+
+    void clear() { head = count = 0; }
+
+private:
+    void grow()
+    {
+        std::vector<std::string> larger (juce::jmax<std::size_t> (8, slots.size() * 2));
+        for (std::size_t i = 0; i < count; ++i)
+            larger[i] = std::move (slots[(head + i) % slots.size()]);
+        slots = std::move (larger);
+        head = 0;
+    }
+
+    std::vector<std::string> slots;
+    std::size_t head = 0, count = 0;
+};
+
 /** A completion handler of any type behind one type: the streams below the web socket are
-    compiled for this one instead of once for each of the web socket's many operations. */
+    compiled for this one instead of once for each of the web socket's many operations. Its own
+    memory, and that of the operations that carry it, is recycled. */
 class IoCompletion
 {
 public:
+    using allocator_type = RecycledAllocator<void>;
+
     template <typename Handler>
     explicit IoCompletion (Handler&& handler)
-        : held (std::make_unique<Held<std::decay_t<Handler>>> (std::forward<Handler> (handler)))
     {
+        using Kept = Held<std::decay_t<Handler>>;
+        held.reset (new (RecycledMemory::allocate (sizeof (Kept))) Kept (std::forward<Handler> (handler)));
     }
+
+    allocator_type get_allocator() const noexcept { return {}; }
 
     void operator() (beast::error_code ec, std::size_t bytes)
     {
@@ -188,6 +408,7 @@ private:
     {
         virtual ~Base() = default;
         virtual void invoke (beast::error_code ec, std::size_t bytes) = 0;
+        virtual std::size_t bytes() const = 0;
     };
 
     template <typename Handler>
@@ -200,11 +421,22 @@ private:
         }
 
         void invoke (beast::error_code ec, std::size_t bytes) override { handler (ec, bytes); }
+        std::size_t bytes() const override { return sizeof (Held); }
 
         Handler handler;
     };
 
-    std::unique_ptr<Base> held;
+    struct Recycle
+    {
+        void operator() (Base* base) const noexcept
+        {
+            const auto bytes = base->bytes();
+            base->~Base();
+            RecycledMemory::deallocate (base, bytes);
+        }
+    };
+
+    std::unique_ptr<Base, Recycle> held;
 };
 
 /** A stream whose reads and writes take one buffer type and one handler type: templates that
@@ -234,17 +466,21 @@ public:
         writeSome (copyOf<net::const_buffer> (buffers), IoCompletion (std::forward<Handler> (handler)));
     }
 
+    /** A stream's buffer list; the web socket passes a handful at most, kept inline. */
+    template <typename Buffer>
+    using Buffers = boost::container::small_vector<Buffer, 8>;
+
     /** The erased calls the two above come down to. */
-    virtual void readSome (std::vector<net::mutable_buffer> buffers, IoCompletion done) = 0;
-    virtual void writeSome (std::vector<net::const_buffer> buffers, IoCompletion done) = 0;
+    virtual void readSome (Buffers<net::mutable_buffer> buffers, IoCompletion done) = 0;
+    virtual void writeSome (Buffers<net::const_buffer> buffers, IoCompletion done) = 0;
 
 private:
     /** All the buffers, in order: the stream behind takes from them what it would have taken from
         the caller's sequence. */
-    template <typename Buffer, typename Buffers>
-    static std::vector<Buffer> copyOf (const Buffers& buffers)
+    template <typename Buffer, typename Sequence>
+    static Buffers<Buffer> copyOf (const Sequence& buffers)
     {
-        return std::vector<Buffer> (net::buffer_sequence_begin (buffers), net::buffer_sequence_end (buffers));
+        return Buffers<Buffer> (net::buffer_sequence_begin (buffers), net::buffer_sequence_end (buffers));
     }
 };
 
@@ -263,12 +499,12 @@ public:
     beast::tcp_stream& tcp() override { return stream; }
     lowest_layer_type& lowest_layer() { return stream.socket(); }
 
-    void readSome (std::vector<net::mutable_buffer> buffers, IoCompletion done) override
+    void readSome (Buffers<net::mutable_buffer> buffers, IoCompletion done) override
     {
         stream.async_read_some (buffers, std::move (done));
     }
 
-    void writeSome (std::vector<net::const_buffer> buffers, IoCompletion done) override
+    void writeSome (Buffers<net::const_buffer> buffers, IoCompletion done) override
     {
         stream.async_write_some (buffers, std::move (done));
     }
@@ -310,7 +546,7 @@ public:
     /** Used by the web socket when its own timer gives up on the peer. */
     friend void beast_close_socket (ByteStream& stream) { beast::close_socket (stream.tcp()); }
 
-    void readSome (std::vector<net::mutable_buffer> buffers, IoCompletion done) override
+    void readSome (Buffers<net::mutable_buffer> buffers, IoCompletion done) override
     {
         if (tlsStream)
             tlsStream->async_read_some (buffers, std::move (done));
@@ -318,7 +554,7 @@ public:
             plainStream->readSome (std::move (buffers), std::move (done));
     }
 
-    void writeSome (std::vector<net::const_buffer> buffers, IoCompletion done) override
+    void writeSome (Buffers<net::const_buffer> buffers, IoCompletion done) override
     {
         if (tlsStream)
             tlsStream->async_write_some (buffers, std::move (done));
@@ -348,8 +584,11 @@ public:
     WebSocketConnection (LessonSocket::IoThread& ioToUse,
                          net::io_context& context,
                          LessonSocket::Address addressToUse,
-                         std::shared_ptr<LessonSocket::Link> linkToUse)
+                         std::shared_ptr<LessonSocket::Link> linkToUse,
+                         LessonSocket::Inbox& inboxToUse)
         : io (ioToUse)
+        , inbox (inboxToUse)
+        , ioContext (context)
         , address (std::move (addressToUse))
         , host (address.host.toStdString())
         , link (std::move (linkToUse))
@@ -365,12 +604,18 @@ public:
                    { self->resolve(); });
     }
 
-    void send (std::string text) override
+    void send (const char* utf8, std::size_t bytes) override
     {
-        net::post (resolver.get_executor(), [self = shared(), text = std::move (text)]() mutable
-                   {
-                       self->outbox.push_back (std::move (text));
-                       self->flush(); });
+        const std::lock_guard<std::mutex> guard (outboxLock);
+        outbox.push (utf8, bytes);
+
+        if (! flushPosted)
+        {
+            flushPosted = true;
+            // The context's own executor honours the handler's allocator; a type-erased one
+            // would wrap the handler in memory of its own.
+            net::post (ioContext.get_executor(), FlushSoon { shared() });
+        }
     }
 
     void shutDown() override
@@ -513,31 +758,51 @@ private:
 
         if (ws.got_text())
         {
-            auto text = OutsideText::fromUtf8 (buffer.cdata().data(), buffer.size());
-            postToOwner (link, [text = std::move (text)] (LessonSocket& owner, LessonSocket::Link&)
-                         {
-                             if (owner.onMessage != nullptr)
-                                 owner.onMessage (text); });
+            inbox.add (link, buffer.cdata().data(), buffer.size());
         }
         buffer.consume (buffer.size());
         read();
     }
 
+    /** Posted by send: one at a time, whatever number of messages waits. */
+    struct FlushSoon
+    {
+        using allocator_type = RecycledAllocator<void>;
+        allocator_type get_allocator() const noexcept { return {}; }
+
+        void operator()() const
+        {
+            {
+                const std::lock_guard<std::mutex> guard (self->outboxLock);
+                self->flushPosted = false;
+            }
+            self->flush();
+        }
+
+        std::shared_ptr<WebSocketConnection> self;
+    };
+
     void flush()
     {
-        if (! isOpen || writing || stopping || outbox.empty())
+        if (! isOpen || writing || stopping)
             return;
+
+        {
+            // Written from a buffer of the I/O thread's own: the outbox may grow while it goes.
+            const std::lock_guard<std::mutex> guard (outboxLock);
+            if (! outbox.pop (sending))
+                return;
+        }
 
         writing = true;
         ws.text (true);
-        ws.async_write (net::buffer (outbox.front()), [self = shared()] (auto ec, auto)
+        ws.async_write (net::buffer (sending), [self = shared()] (auto ec, auto)
                         {
                             self->writing = false;
                             if (self->stopping)
                                 return;
                             if (ec)
                                 return self->fail ("send", ec);
-                            self->outbox.pop_front();
                             self->flush(); });
     }
 
@@ -546,7 +811,10 @@ private:
         if (stopping)
             return;
         stopping = true;
-        outbox.clear();
+        {
+            const std::lock_guard<std::mutex> guard (outboxLock);
+            outbox.clear();
+        }
         resolver.cancel();
 
         if (isOpen)
@@ -584,6 +852,8 @@ private:
     }
 
     LessonSocket::IoThread& io;
+    LessonSocket::Inbox& inbox; // outlives the I/O thread
+    net::io_context& ioContext;
     const LessonSocket::Address address;
     const std::string host;
     const std::shared_ptr<LessonSocket::Link> link;
@@ -592,12 +862,18 @@ private:
     tcp::resolver resolver;
     websocket::stream<ByteStream, kCompressionSupported> ws;
     beast::flat_buffer buffer;
-    std::deque<std::string> outbox;
+    std::mutex outboxLock;
+    TextRing outbox;          // guarded by outboxLock
+    bool flushPosted = false; // guarded by outboxLock
+    std::string sending;      // the message being written
     bool isOpen = false, writing = false, stopping = false, failed = false;
 };
 } // namespace
 
-LessonSocket::LessonSocket() = default;
+LessonSocket::LessonSocket()
+    : inbox (std::make_unique<Inbox> (*this))
+{
+}
 
 LessonSocket::~LessonSocket()
 {
@@ -620,7 +896,7 @@ void LessonSocket::open (const juce::String& url)
     link = std::make_shared<Link>();
     link->owner = this;
 
-    current = std::make_shared<WebSocketConnection> (*io, io->context, *address, link);
+    current = std::make_shared<WebSocketConnection> (*io, io->context, *address, link, *inbox);
     current->start();
 }
 
@@ -628,7 +904,7 @@ void LessonSocket::send (const juce::String& text)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     if (current != nullptr)
-        current->send (text.toStdString());
+        current->send (text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
 void LessonSocket::close()

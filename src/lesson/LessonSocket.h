@@ -64,9 +64,11 @@ public:
     // Implementation details, named here so the connection code can reach them.
     class Connection;
     class IoThread;
+    class Inbox;
     struct Link;
 
 private:
+    std::unique_ptr<Inbox> inbox; // declared first: the I/O thread, stopped before it, feeds it
     std::unique_ptr<IoThread> io;
     std::shared_ptr<Connection> current;
     std::shared_ptr<Link> link;

@@ -2,6 +2,7 @@
 
 #include "LessonRelay.h"
 #include "lesson/LessonProtocol.h"
+#include "support/AllocationCounter.h"
 #include "support/CapturedLog.h"
 #include "support/TestWait.h"
 
@@ -451,4 +452,78 @@ TEST_F (LessonSocketTest, RelayAnswersJoinsAsToldAndHoldsBroadcastsInOrder)
             (frame["dir"] == "in" ? inAt : outAt) = (double) frame["t"];
     }
     EXPECT_GE (outAt - inAt, 300.0);
+}
+
+/** Two sockets in one lesson channel, the teacher's messages reaching the student. */
+class LessonSocketExchange
+{
+public:
+    explicit LessonSocketExchange (LessonRelay& relay)
+    {
+        teacherCalls = record (teacher);
+        studentCalls = record (student);
+        teacher.open (relay.socketUrl());
+        student.open (relay.socketUrl());
+        EXPECT_TRUE (pumpMessagesUntil ([&]
+                                        { return teacherCalls->opened == 1 && studentCalls->opened == 1; }));
+        teacher.send (LessonProtocol::joinFrame (kTopic));
+        student.send (LessonProtocol::joinFrame (kTopic));
+        EXPECT_TRUE (pumpMessagesUntil ([&]
+                                        { return hasJoinReply (*teacherCalls) && hasJoinReply (*studentCalls); }));
+    }
+
+    /** The teacher sends `count` messages, each once the previous one has arrived. */
+    void oneByOne (int count, const juce::String& text)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const auto before = studentCalls->messages.size();
+            teacher.send (text);
+            ASSERT_TRUE (pumpMessagesUntil ([&]
+                                            { return studentCalls->messages.size() == before + 1; }));
+        }
+    }
+
+    LessonSocket teacher, student;
+    std::shared_ptr<Calls> teacherCalls, studentCalls;
+};
+
+TEST_F (LessonSocketTest, AMessageAllocatesNothingButTheTextHandedOut)
+{
+    // Each message starts reads and writes on the I/O thread and crosses two threads; once warm,
+    // the socket reuses the memory of all of them. What stays is the text handed to onMessage
+    // (the student's String) and the message loop's own queue on the I/O thread's post.
+    LessonSocketExchange lesson (relay);
+    const auto ping = LessonProtocol::broadcastFrame (kTopic, "ping", LessonProtocol::object ({ { "t0", 42.5 } }), 2);
+    lesson.oneByOne (20, ping);
+
+    const auto count = [&] (int messages)
+    {
+        ScopedProcessAllocationCount everywhere;
+        ScopedAllocationCount here;
+        lesson.oneByOne (messages, ping);
+        return std::pair { here.count(), everywhere.count() - here.count() };
+    };
+
+    const auto [hereFew, elsewhereFew] = count (50);
+    const auto [hereMany, elsewhereMany] = count (250);
+    const auto perMessage = [] (std::size_t many, std::size_t few)
+    { return ((double) many - (double) few) / 200.0; };
+
+    EXPECT_LE (perMessage (hereMany, hereFew), 1.1) << "on the message thread";
+    EXPECT_LE (perMessage (elsewhereMany, elsewhereFew), 1.1) << "on the I/O thread";
+}
+
+TEST_F (LessonSocketTest, ABurstOfSendsLeavesInOrder)
+{
+    // More than the outbox first holds, sent while earlier ones are still leaving.
+    LessonSocketExchange lesson (relay);
+    const auto before = lesson.studentCalls->messages.size();
+    for (int i = 0; i < 40; ++i)
+        lesson.teacher.send (LessonProtocol::broadcastFrame (kTopic, "n", LessonProtocol::object ({ { "i", i } }), 3 + i));
+
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return lesson.studentCalls->messages.size() == before + 40; }));
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ ((int) juce::JSON::parse (lesson.studentCalls->messages[(int) before + i])["payload"]["payload"]["i"], i);
 }

@@ -1,5 +1,6 @@
 #include "support/AllocationCounter.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -26,11 +27,16 @@ namespace
 // itself allocate.
 constinit thread_local std::size_t allocationsOnThisThread = 0;
 constinit thread_local bool countingOnThisThread = false;
+constinit std::atomic<std::size_t> allocationsOnEveryThread { 0 };
+constinit std::atomic<int> countsOnEveryThread { 0 };
 
 inline void noteAllocation() noexcept
 {
     if (countingOnThisThread)
         ++allocationsOnThisThread;
+
+    if (countsOnEveryThread.load (std::memory_order_relaxed) > 0)
+        allocationsOnEveryThread.fetch_add (1, std::memory_order_relaxed);
 }
 } // namespace
 
@@ -169,6 +175,22 @@ ScopedAllocationCount::~ScopedAllocationCount()
 std::size_t ScopedAllocationCount::count() const
 {
     return allocationsOnThisThread - startCount;
+}
+
+ScopedProcessAllocationCount::ScopedProcessAllocationCount()
+    : startCount (allocationsOnEveryThread.load())
+{
+    countsOnEveryThread.fetch_add (1);
+}
+
+ScopedProcessAllocationCount::~ScopedProcessAllocationCount()
+{
+    countsOnEveryThread.fetch_sub (1);
+}
+
+std::size_t ScopedProcessAllocationCount::count() const
+{
+    return allocationsOnEveryThread.load() - startCount;
 }
 
 bool AllocationCounter::countsThroughSanitizerHook()

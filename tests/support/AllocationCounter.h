@@ -32,6 +32,21 @@ private:
     bool wasCounting;
 };
 
+/** Counts heap allocations made by every thread of the process while it is alive, for work that
+    runs on threads a test cannot reach (an I/O thread, say). It cannot tell
+    the threads apart. */
+class ScopedProcessAllocationCount
+{
+public:
+    ScopedProcessAllocationCount();
+    ~ScopedProcessAllocationCount();
+
+    std::size_t count() const;
+
+private:
+    std::size_t startCount;
+};
+
 namespace AllocationCounter
 {
 /** True when a sanitizer's allocator is in use and the counter counts through its hook. */
