@@ -18,6 +18,8 @@ packages=(
   libebur128-dev
   # lesson socket: web socket and TLS
   libboost-dev libssl-dev openssl
+  # cameras (V4L2) and desktop audio from the sound server
+  libv4l-dev libpulse-dev
   # running: JACK server (JUCE loads libjack at run time), fonts for text
   jackd2 fonts-dejavu-core fontconfig-config
   # tests: virtual display, screenshots, clicks, a local HTTP server, an independent MIDI reader
@@ -28,6 +30,8 @@ packages=(
   sndfile-programs
   # tests: an independent web-socket server for the lesson relay
   python3-websockets
+  # tests: a private sound server, and a player, for desktop audio
+  pulseaudio pulseaudio-utils
 )
 
 missing=()

@@ -6,6 +6,7 @@
 #include <memory>
 
 class AudioTap;
+class CameraDevices;
 class Metronome;
 class MidiFileTransport;
 class WidgetMidiHub;
@@ -25,6 +26,7 @@ struct WidgetContext
     const AudioTap& audioTap;                    // the output the analysers read
     const MidiFileTransport* midiFile = nullptr; // the MIDI file player's transport; null: no file
     Metronome* metronome = nullptr;              // the one metronome; null: no engine (never runs)
+    CameraDevices* cameras = nullptr;            // where camera widgets open cameras; null: the system's
 };
 
 /** The palette section a type's tile stands in; sections are listed in this order. */

@@ -1,7 +1,9 @@
 #include "platform/DesktopAudioCapture.h"
 
-// No system-wide capture of other applications' audio is offered on Linux desktops.
+#include "platform/PulseDesktopCapture.h"
+
+// The sound server's monitor of the default output: what every application plays there.
 std::unique_ptr<DesktopAudioCapture> DesktopAudioCapture::create()
 {
-    return nullptr;
+    return std::make_unique<PulseDesktopCapture>();
 }

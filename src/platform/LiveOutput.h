@@ -8,7 +8,8 @@
 
     The main window's frame loop creates it when live output is switched on; the processor owns
     it and destroys it at teardown. Linux offers no such sharing: create() returns null and the
-    options panel says the feature is not available. [[ message_thread ]]
+    options panel says the feature is not available; the geometry a session would follow is in
+    LiveOutputGeometry. [[ message_thread ]]
 */
 class LiveOutput
 {

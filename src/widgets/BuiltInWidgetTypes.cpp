@@ -7,6 +7,7 @@
 #include "widgets/analysis/StereometerWidget.h"
 #include "widgets/analysis/VuMeterWidget.h"
 #include "widgets/analysis/WaveformWidget.h"
+#include "widgets/camera/CameraWidget.h"
 #include "widgets/harmony/ChordNameWidget.h"
 #include "widgets/harmony/ChromaticStripWidget.h"
 #include "widgets/harmony/CircleOfFifthsWidget.h"
@@ -51,7 +52,7 @@ void addEveryType (WidgetTypeRegistry& types)
         VuMeterWidget::widgetType(),
         LoudnessWidget::widgetType(),
         StereometerWidget::widgetType(),
-        pending ("camera", "Camera", "Camera", Category::audioAndMetering, 7, 4, 3, 2, 2),
+        CameraWidget::widgetType(),
     };
 
     for (const auto& type : all)

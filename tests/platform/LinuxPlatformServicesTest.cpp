@@ -5,10 +5,11 @@
 
 #include <gtest/gtest.h>
 
-// What Linux offers of the platform services: callers must cope with every null here.
+// What Linux offers of the platform services: callers must cope with every null here. Desktop
+// audio comes from the sound server, so its capture always exists (starting it may fail).
 TEST (LinuxPlatformServices, UnavailableServicesCreateNothing)
 {
-    EXPECT_EQ (DesktopAudioCapture::create(), nullptr);
+    EXPECT_NE (DesktopAudioCapture::create(), nullptr);
     EXPECT_EQ (LiveOutput::create(), nullptr);
     EXPECT_FALSE (AutoUpdater::isSupported());
 }

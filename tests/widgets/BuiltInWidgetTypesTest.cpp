@@ -10,6 +10,7 @@
 #include "widgets/analysis/StereometerWidget.h"
 #include "widgets/analysis/VuMeterWidget.h"
 #include "widgets/analysis/WaveformWidget.h"
+#include "widgets/camera/CameraWidget.h"
 #include "widgets/harmony/ChordNameWidget.h"
 #include "widgets/harmony/ChromaticStripWidget.h"
 #include "widgets/harmony/CircleOfFifthsWidget.h"
@@ -129,7 +130,7 @@ TEST (BuiltInWidgetTypes, MakeBuildsTheWidgetOfEachIdExactly)
         { "vuMeter", is ((VuMeterWidget*) nullptr) },
         { "loudness", is ((LoudnessWidget*) nullptr) },
         { "stereometer", is ((StereometerWidget*) nullptr) },
-        { "camera", pending ("camera") },
+        { "camera", is ((CameraWidget*) nullptr) },
         { "Keyboard", nullptr },
         { "keyboard ", nullptr },
         { " chordName", nullptr },
@@ -176,24 +177,4 @@ TEST (BuiltInWidgetTypes, AKeyboardTakesTheContextsKeysAndSustainSwitch)
     EXPECT_TRUE (keyboard->getSustain());
     keyboard->setSustain (false);
     EXPECT_FALSE (sustain);
-}
-
-TEST (BuiltInWidgetTypes, AStandInPaintsItsTypesTitle)
-{
-    juce::MidiKeyboardState keys;
-    const WidgetContext context { keys, {}, {}, {}, noMidiHub(), silentTap() };
-    for (const char* id : { "camera" })
-    {
-        SCOPED_TRACE (id);
-        auto standIn = builtInWidgetTypes().make (id, context);
-        ASSERT_NE (standIn, nullptr);
-        standIn->setSize (240, 120);
-        const auto painted = paintedImage (*standIn);
-        auto reference = std::make_unique<PendingWidget> (id, builtInWidgetTypes().titleOf (id));
-        reference->setSize (240, 120);
-        auto other = std::make_unique<PendingWidget> (id, "Something else");
-        other->setSize (240, 120);
-        EXPECT_TRUE (LookTestSupport::sameImage (painted, paintedImage (*reference)));
-        EXPECT_FALSE (LookTestSupport::sameImage (painted, paintedImage (*other)));
-    }
 }

@@ -66,6 +66,7 @@ GalleryPage loudnessPage();
 GalleryPage stereometerPage();
 GalleryPage stereometerSignalsPage();
 GalleryPage spectrumPage();
+GalleryPage cameraPage();
 GalleryPage spectrogramPage();
 std::vector<GalleryPage> optionsPanelPages();  // one per options page, and a search
 std::vector<GalleryPage> chordOptionsPages();  // the chord pages in each stage of a definition
@@ -119,6 +120,7 @@ inline std::vector<GalleryPage> galleryPages()
         loudnessPage(),
         stereometerPage(),
         stereometerSignalsPage(),
+        cameraPage(),
         timelineBarsPage(),
         rhythmWidgetsPage(),
     };

@@ -38,6 +38,9 @@ public:
     juce::String name() const override { return "desktop audio"; }
     int slot() const override;
     bool isRunning() const override { return desktopRunning.load(); }
+
+    /** Whether switching on can work at all: the standalone application, with a capture to make. */
+    bool available() const { return standalone && createCapture != nullptr; }
     void start() override { setEnabled (true); }
 
     std::unique_ptr<DesktopAudioCapture> desktopCapture;

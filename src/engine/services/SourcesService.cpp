@@ -37,6 +37,16 @@ void SourcesService::setDesktopEnabled (bool on)
     processor.setDesktopSourceEnabled (on);
 }
 
+bool SourcesService::desktopAvailable() const
+{
+    return processor.desktopSource.available();
+}
+
+bool SourcesService::desktopFailed() const
+{
+    return processor.desktopSource.desktopFailed.load();
+}
+
 void SourcesService::setInputMono (bool mono)
 {
     processor.settings.audioDevice.inputMono = mono;

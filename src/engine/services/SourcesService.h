@@ -48,6 +48,11 @@ public:
     /** Switches the desktop audio. */
     void setDesktopEnabled (bool on);
 
+    /** Whether the desktop audio can be offered at all (the standalone application, on a
+        platform with a capture); a start may still fail, which `desktopFailed` then says. */
+    bool desktopAvailable() const;
+    bool desktopFailed() const;
+
     /** Pushes only the first input channel when on; kept in the settings as well. */
     void setInputMono (bool mono);
 

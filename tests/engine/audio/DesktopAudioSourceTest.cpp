@@ -178,20 +178,24 @@ TEST (DesktopAudioSource, LaterFailureIsReportedAndTheSlotStaysOn)
     EXPECT_EQ (f.permissions.pending(), Permission::desktopAudio);
 }
 
-TEST (DesktopAudioSource, UnavailableWithoutAPlatformCaptureOrOutsideTheStandalone)
+TEST (DesktopAudioSource, FailsWithoutASoundServerAndIsUnavailableOutsideTheStandalone)
 {
-    // This platform's own capture: none on Linux.
+    // This platform's own capture, with no sound server to record from.
+    ::setenv ("PULSE_SERVER", "unix:/nonexistent/tonarium-no-server", 1);
     SourceMixer mixer;
     PermissionRequest permissions;
     CapturedLog log;
     DesktopAudioSource platform (mixer, permissions, juce::AudioProcessor::wrapperType_Standalone);
     platform.setEnabled (true);
+    ::unsetenv ("PULSE_SERVER");
 
     EXPECT_TRUE (platform.desktopFailed.load());
     EXPECT_FALSE (platform.desktopRunning.load());
-    EXPECT_EQ (platform.desktopCapture, nullptr);
-    EXPECT_EQ (log.lines(), juce::StringArray (kUnavailableLine));
-    EXPECT_EQ (permissions.pending(), Permission::none);
+    EXPECT_NE (platform.desktopCapture, nullptr);
+    ASSERT_FALSE (log.lines().isEmpty());
+    EXPECT_TRUE (log.lines()[0].startsWith ("Desktop audio: No sound server runs (")) << log.lines()[0];
+    EXPECT_FALSE (log.contains (kUnavailableLine));
+    EXPECT_EQ (permissions.pending(), Permission::desktopAudio);
 
     DesktopFixture hosted { juce::AudioProcessor::wrapperType_VST3 };
     hosted.source.setEnabled (true);
@@ -225,4 +229,15 @@ TEST (DesktopAudioSource, FirstPermissionReportWinsUntilTaken)
 
     f.source.setEnabled (true); // refused again, now reported
     EXPECT_EQ (f.permissions.take(), Permission::desktopAudio);
+}
+
+TEST (DesktopAudioSource, IsAvailableOnlyInTheStandaloneWithACaptureToMake)
+{
+    EXPECT_TRUE (DesktopFixture().source.available());
+    EXPECT_FALSE (DesktopFixture (juce::AudioProcessor::wrapperType_VST3).source.available());
+
+    SourceMixer mixer;
+    PermissionRequest permissions;
+    EXPECT_TRUE (DesktopAudioSource (mixer, permissions, juce::AudioProcessor::wrapperType_Standalone).available()) << "this platform's own capture";
+    EXPECT_FALSE (DesktopAudioSource (mixer, permissions, juce::AudioProcessor::wrapperType_Standalone, nullptr).available());
 }

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/CameraCapture.h"
+
+#include <memory>
+
+/** Where captures come from: the system's cameras, or a fake in tests and the gallery. */
+class CameraDevices
+{
+public:
+    virtual ~CameraDevices() = default;
+
+    /** A new capture, not started. */
+    virtual std::unique_ptr<CameraCapture> create() = 0;
+
+    /** The display names of the cameras (`CameraCapture::displayNames`), in device order. */
+    virtual juce::StringArray deviceNames() = 0;
+
+    /** Takes a capture away: requests its stop now, stops and destroys it on a background thread.
+        A null capture is ignored. */
+    virtual void retire (std::unique_ptr<CameraCapture> capture) = 0;
+
+    /** The cameras of this computer (V4L2 video capture nodes in /dev). */
+    static CameraDevices& system();
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <cstddef>
+#include <optional>
+
+/** Turns the frames a camera driver hands over into ARGB pictures. The driver's buffers are outside
+    input: a frame that is short, corrupt or larger than `kMaxSide` gives a null image, and nothing
+    is read past `bytes`. [[ any_thread ]]
+*/
+namespace CameraFrameDecoder
+{
+/** No side of a camera picture is longer (8K video is 7680 wide). */
+constexpr int kMaxSide = 8192;
+
+/** Packed 4:2:2 (Y0 U Y1 V per pixel pair, BT.601 limited range); the width is even and a line
+    holds `bytesPerLine` bytes, at least width × 2. */
+juce::Image fromYuyv (const juce::uint8* data, size_t bytes, int width, int height, int bytesPerLine);
+
+/** One Motion-JPEG frame, decoded by the framework's JPEG reader once its markers checked out. */
+juce::Image fromMjpeg (const juce::uint8* data, size_t bytes);
+
+/** The picture size a JPEG declares, when its markers up to the scan are whole and the decoder
+    can take without failing (8-bit sequential Huffman, 1 or 3 components in one interleaved scan,
+    common subsampling, the tables it uses defined before, an end marker after the scan); nothing
+    otherwise: the framework's reader does not stop at a fatal decoder error. */
+std::optional<juce::Point<int>> jpegSize (const juce::uint8* data, size_t bytes);
+} // namespace CameraFrameDecoder

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/CameraCapture.h"
+#include "platform/CameraFrameSlot.h"
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+/** A camera of this computer through libv4l2: a video capture node of /dev, streamed through
+    memory-mapped buffers on a thread of its own, each frame (YUYV or Motion-JPEG) turned into an
+    ARGB picture and published in the frame slot. 1280 × 720 where the camera offers it, else its
+    default size.
+*/
+class V4l2CameraCapture final : public CameraCapture
+{
+public:
+    /** One video node: its path, the driver's name for the camera, and why it could not be read
+        (empty when it could). */
+    struct Node
+    {
+        juce::String path;
+        juce::String name;
+        juce::String openError;
+    };
+
+    /** The capture nodes of `folder` ("video" and a number), in number order. Nodes that may not be
+        opened are listed (a start on them says why); nodes that are no video capture device are
+        not. */
+    static std::vector<Node> listNodes (const juce::File& folder);
+
+    explicit V4l2CameraCapture (juce::File deviceFolder = juce::File ("/dev"));
+    ~V4l2CameraCapture() override;
+
+    bool start (int deviceIndex, ErrorCallback onError) override;
+    void requestStop() override;
+    void stop() override;
+    bool isRunning() const override { return running; }
+    juce::uint64 frameCount() const override { return frames.count(); }
+    juce::Image latestFrame() const override { return frames.latest(); }
+
+private:
+    struct Mapped
+    {
+        void* start = nullptr;
+        size_t length = 0;
+    };
+
+    bool fail (const juce::String& message);
+    juce::String open (const Node& node);
+    void readFrames();
+    void release();
+
+    const juce::File folder;
+    ErrorCallback onError;
+    CameraFrameSlot frames;
+    int fd = -1;
+    juce::uint32 pixelFormat = 0;
+    int width = 0, height = 0, bytesPerLine = 0;
+    std::vector<Mapped> buffers;
+    std::atomic<bool> stopRequested { false };
+    std::thread reader;
+    bool running = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (V4l2CameraCapture)
+};

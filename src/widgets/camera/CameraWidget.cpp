@@ -1,0 +1,234 @@
+#include "widgets/camera/CameraWidget.h"
+
+#include "base/SettingText.h"
+#include "base/TonariumLog.h"
+#include "canvas/CarriedXml.h"
+#include "canvas/FrameClock.h"
+#include "canvas/SettingsStack.h"
+#include "platform/CameraDevices.h"
+#include "widgets/analysis/RowAction.h"
+
+#include <cstring>
+
+namespace
+{
+constexpr const char* kCameraDeviceKey = "camDevice";
+constexpr const char* kCameraMirrorKey = "camMirror";
+constexpr const char* kCameraCornerKey = "camCorner";
+constexpr float kCameraTextSize = 12.0f;
+constexpr int kCameraTextWeight = 400;
+constexpr int kCameraTextInset = 10;
+constexpr int kCameraTextLines = 4;
+constexpr double kCameraCornerStep = 0.02;
+
+juce::Image mirroredCopy (const juce::Image& source)
+{
+    juce::Image flipped (source.getFormat(), source.getWidth(), source.getHeight(), false, juce::SoftwareImageType());
+    const juce::Image::BitmapData in (source, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData out (flipped, juce::Image::BitmapData::writeOnly);
+    if (in.pixelStride != out.pixelStride)
+        return source;
+
+    const auto stride = (size_t) in.pixelStride;
+    for (int y = 0; y < in.height; ++y)
+    {
+        const auto* from = in.getLinePointer (y);
+        auto* to = out.getLinePointer (y);
+        for (int x = 0; x < in.width; ++x)
+            std::memcpy (to + (size_t) (in.width - 1 - x) * stride, from + (size_t) x * stride, stride);
+    }
+    return flipped;
+}
+} // namespace
+
+CameraWidget::CameraWidget (CameraDevices& cameraDevices)
+    : devices (cameraDevices)
+    , capture (cameraDevices.create())
+{
+}
+
+CameraWidget::~CameraWidget()
+{
+    devices.retire (std::move (capture));
+}
+
+WidgetType CameraWidget::widgetType()
+{
+    return { .id = "camera",
+             .title = "Camera",
+             .caption = "Camera",
+             .category = WidgetCategory::audioAndMetering,
+             .paletteOrder = 7,
+             .defaultW = 4,
+             .defaultH = 3,
+             .minW = 2,
+             .minH = 2,
+             .make = [] (const WidgetContext& context)
+             { return std::make_unique<CameraWidget> (context.cameras != nullptr ? *context.cameras : CameraDevices::system()); } };
+}
+
+void CameraWidget::audioTick()
+{
+    if (capture == nullptr)
+        return;
+
+    if (! started)
+    {
+        started = true;
+        startDevice (false);
+        return;
+    }
+
+    const auto count = capture->frameCount();
+    if (count != lastFrameCount)
+    {
+        lastFrameCount = count;
+        seenFrame = true;
+        latestImage = capture->latestFrame();
+        updateShownFrame();
+        statusText.clear();
+        stallTime = 0.0;
+        retryInterval = 0;
+        repaint();
+        return;
+    }
+
+    stallTime += FrameClock::stepsThisFrame (lookContext().framePace());
+    const auto threshold = juce::jmax ((double) retryInterval, seenFrame ? kStallAfterPicture : kStallWithoutPicture);
+    if (stallTime >= threshold)
+    {
+        stallTime = 0.0;
+        retryInterval = retryInterval < kFirstRetry / 2 ? kFirstRetry : juce::jmin (retryInterval * 2, kLongestRetry);
+        startDevice (true);
+    }
+}
+
+void CameraWidget::startDevice (bool reconnect)
+{
+    if (capture == nullptr)
+        return;
+
+    devices.retire (std::move (capture));
+    capture = devices.create();
+    latestImage = {};
+    mirroredImage = {};
+    shownImage = {};
+    lastFrameCount = capture != nullptr ? capture->frameCount() : 0;
+    seenFrame = false;
+    stallTime = 0.0;
+    statusText = reconnect ? "Reconnecting to the camera..." : "";
+    if (reconnect)
+        TonariumLog::write ("Camera: feed stopped; reopening " + (deviceName.isNotEmpty() ? "'" + deviceName + "'" : juce::String ("the default device")));
+    repaint();
+
+    if (capture == nullptr)
+        return;
+    const auto index = deviceName.isNotEmpty() ? devices.deviceNames().indexOf (deviceName) : -1;
+    juce::Component::SafePointer<CameraWidget> self (this);
+    capture->start (index, [self] (const juce::String& message)
+                    {
+                        if (self == nullptr)
+                            return;
+                        self->statusText = message;
+                        self->repaint(); });
+}
+
+void CameraWidget::updateShownFrame()
+{
+    mirroredImage = mirror && latestImage.isValid() ? mirroredCopy (latestImage) : latestImage;
+    shownImage = mirroredImage.isValid() ? juce::NativeImageType().convert (mirroredImage) : juce::Image();
+}
+
+void CameraWidget::setMirror (bool on)
+{
+    if (on == mirror)
+        return;
+    mirror = on;
+    updateShownFrame();
+    repaint();
+}
+
+void CameraWidget::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    const auto half = juce::jmin (w, h) / 2.0f;
+    const auto radius = juce::jlimit (0.0f, half, corner * half);
+    juce::Path shape;
+    shape.addRoundedRectangle (0.0f, 0.0f, w, h, radius);
+
+    const auto& look = lookContext();
+    g.setColour (juce::Colour (look.theme().bgDeepest));
+    g.fillPath (shape);
+
+    if (shownImage.isValid())
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (shape);
+        const auto iw = (float) shownImage.getWidth(), ih = (float) shownImage.getHeight();
+        const auto scale = juce::jmax (w / iw, h / ih); // covers the whole area; the rest is cut evenly
+        g.drawImageTransformed (shownImage, juce::AffineTransform::scale (scale).translated (w / 2.0f - iw * scale / 2.0f, h / 2.0f - ih * scale / 2.0f));
+        return;
+    }
+
+    g.setColour (juce::Colour (look.theme().textTertiary));
+    g.setFont (look.widgetFont (fontFamily, kCameraTextSize, kCameraTextWeight));
+    g.drawFittedText (statusText.isNotEmpty() ? statusText : juce::String ("Starting camera..."),
+                      juce::Rectangle<int> (kCameraTextInset, kCameraTextInset, juce::jmax (0, getWidth() - 2 * kCameraTextInset), juce::jmax (0, getHeight() - 2 * kCameraTextInset)),
+                      juce::Justification::centred,
+                      kCameraTextLines);
+}
+
+void CameraWidget::writeSettings (juce::XmlElement& element) const
+{
+    if (fromLayout != nullptr)
+        CarriedXml::addMissing (*fromLayout, element);
+    element.setAttribute (kCameraDeviceKey, deviceName);
+    element.setAttribute (kCameraMirrorKey, SettingText::fromBool (mirror));
+    element.setAttribute (kCameraCornerKey, (double) corner);
+}
+
+void CameraWidget::readSettings (const juce::XmlElement& element)
+{
+    fromLayout = std::make_unique<juce::XmlElement> (element);
+    const auto previousDevice = deviceName;
+    if (element.hasAttribute (kCameraDeviceKey))
+        deviceName = element.getStringAttribute (kCameraDeviceKey);
+    setMirror (SettingText::readBool (element, kCameraMirrorKey, mirror));
+    corner = SettingText::readFloat (element, kCameraCornerKey, corner);
+    repaint();
+    if (deviceName != previousDevice && started)
+        startDevice (false);
+}
+
+std::unique_ptr<juce::Component> CameraWidget::createSettingsEditor (std::function<void()> onChanged)
+{
+    auto stack = std::make_unique<SettingsStack>();
+    juce::Component::SafePointer<CameraWidget> self (this);
+
+    const auto names = devices.deviceNames();
+    juce::StringArray items { "Default" };
+    items.addArray (names);
+    const auto position = deviceName.isNotEmpty() ? names.indexOf (deviceName) : -1;
+
+    stack->addGroup ("Source");
+    stack->addChoice ("Device", items, position + 1, rowAction (self, onChanged, [names] (CameraWidget& w, int item)
+                                                                {
+                                                                       w.deviceName = item >= 1 && item <= names.size() ? names[item - 1] : juce::String();
+                                                                       w.startDevice (false); }));
+    stack->addGroup ("Look");
+    stack->addToggle ("Mirror", mirror, rowAction (self, onChanged, [] (CameraWidget& w, bool on)
+                                                   { w.setMirror (on); }));
+    stack->addSlider (
+        "Corners", 0.0, 1.0, kCameraCornerStep, corner, [self] (double value)
+        {
+            if (self == nullptr)
+                return;
+            self->corner = (float) value;
+            self->repaint(); },
+        [self, onChanged]
+        {
+            if (self != nullptr && onChanged != nullptr)
+                onChanged(); },
+        {});
+    return stack;
+}

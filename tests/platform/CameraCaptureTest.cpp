@@ -1,0 +1,217 @@
+#include "platform/CameraCapture.h"
+#include "platform/CameraFrameSlot.h"
+#include "platform/CaptureReaper.h"
+#include "platform/V4l2CameraCapture.h"
+
+#include "support/CapturedLog.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+TEST (CameraCapture, DisplayNamesNumberRepeatsAndNameTheNameless)
+{
+    struct Case
+    {
+        juce::StringArray devices, shown;
+    };
+    const Case cases[] {
+        { {}, {} },
+        { { "Desk" }, { "Desk" } },
+        { { "Desk", "Desk" }, { "Desk", "Desk (2)" } },
+        { { "", "", "" }, { "Camera", "Camera (2)", "Camera (3)" } },
+        { { "A", "B", "A", "Camera", "" }, { "A", "B", "A (2)", "Camera", "Camera (2)" } },
+        { { "Desk", "desk" }, { "Desk", "desk" } }, // exact comparison
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.devices.joinIntoString ("|"));
+        EXPECT_EQ (CameraCapture::displayNames (c.devices), c.shown);
+    }
+}
+
+namespace
+{
+/** A capture that notes the order in which it is asked to stop and destroyed. */
+class NotedCapture final : public CameraCapture
+{
+public:
+    struct Notes
+    {
+        std::mutex lock;
+        std::vector<int> stops, deaths;
+        std::vector<std::thread::id> threads;
+        int stopRequests = 0;
+    };
+
+    /** With `holdStop`, stop() signals `stopEntered` and waits for `holdStop`. */
+    NotedCapture (int captureId, Notes& sharedNotes, juce::WaitableEvent* holdStop = nullptr, juce::WaitableEvent* stopEntered = nullptr)
+        : id (captureId)
+        , notes (sharedNotes)
+        , hold (holdStop)
+        , entered (stopEntered)
+    {
+    }
+
+    ~NotedCapture() override
+    {
+        const std::scoped_lock guard (notes.lock);
+        notes.deaths.push_back (id);
+    }
+
+    bool start (int, ErrorCallback) override { return true; }
+    void requestStop() override
+    {
+        const std::scoped_lock guard (notes.lock);
+        ++notes.stopRequests;
+    }
+    void stop() override
+    {
+        if (entered != nullptr)
+            entered->signal();
+        if (hold != nullptr)
+            hold->wait (10000);
+        const std::scoped_lock guard (notes.lock);
+        notes.stops.push_back (id);
+        notes.threads.push_back (std::this_thread::get_id());
+    }
+    bool isRunning() const override { return false; }
+    juce::uint64 frameCount() const override { return 0; }
+    juce::Image latestFrame() const override { return {}; }
+
+private:
+    const int id;
+    Notes& notes;
+    juce::WaitableEvent* hold;
+    juce::WaitableEvent* entered;
+};
+
+bool waitUntil (std::function<bool()> condition)
+{
+    for (int i = 0; i < 500 && ! condition(); ++i)
+        juce::Thread::sleep (10);
+    return condition();
+}
+} // namespace
+
+TEST (CaptureReaper, StopsAndDestroysTheMostRecentFirstOffTheCallersThread)
+{
+    NotedCapture::Notes notes;
+    juce::WaitableEvent firstMayStop;
+    CaptureReaper reaper;
+
+    reaper.retire (nullptr); // ignored
+    EXPECT_EQ (reaper.waiting(), 0);
+
+    juce::WaitableEvent firstStopping;
+    reaper.retire (std::make_unique<NotedCapture> (1, notes, &firstMayStop, &firstStopping));
+    ASSERT_TRUE (firstStopping.wait (10000));
+    EXPECT_EQ (reaper.waiting(), 1) << "one being stopped counts as waiting";
+    // While the first one stops, three more wait.
+    for (int id = 2; id <= 4; ++id)
+        reaper.retire (std::make_unique<NotedCapture> (id, notes));
+    EXPECT_EQ (reaper.waiting(), 4);
+    firstMayStop.signal();
+    ASSERT_TRUE (waitUntil ([&]
+                            { return reaper.waiting() == 0; }));
+
+    const std::scoped_lock guard (notes.lock);
+    EXPECT_EQ (notes.stopRequests, 4) << "each asked to stop when retired";
+    EXPECT_EQ (notes.stops, (std::vector<int> { 1, 4, 3, 2 }));
+    EXPECT_EQ (notes.deaths, (std::vector<int> { 1, 4, 3, 2 }));
+    for (const auto thread : notes.threads)
+        EXPECT_NE (thread, std::this_thread::get_id());
+}
+
+TEST (CaptureReaper, DestroyingItFinishesWhatStillWaits)
+{
+    NotedCapture::Notes notes;
+    juce::WaitableEvent firstMayStop;
+    {
+        CaptureReaper reaper;
+        juce::WaitableEvent firstStopping;
+        reaper.retire (std::make_unique<NotedCapture> (1, notes, &firstMayStop, &firstStopping));
+        ASSERT_TRUE (firstStopping.wait (10000));
+        reaper.retire (std::make_unique<NotedCapture> (2, notes));
+        firstMayStop.signal();
+    }
+    const std::scoped_lock guard (notes.lock);
+    EXPECT_EQ (notes.deaths.size(), 2u);
+}
+
+TEST (CameraFrameSlot, CountsEveryPictureAndClearingKeepsTheCount)
+{
+    CameraFrameSlot slot;
+    EXPECT_EQ (slot.count(), 0u);
+    EXPECT_FALSE (slot.latest().isValid());
+
+    juce::Image first (juce::Image::ARGB, 2, 2, true), second (juce::Image::ARGB, 3, 3, true);
+    slot.publish (first);
+    EXPECT_EQ (slot.count(), 1u);
+    EXPECT_EQ (slot.latest(), first);
+    slot.publish (second);
+    EXPECT_EQ (slot.count(), 2u);
+    EXPECT_EQ (slot.latest(), second);
+
+    slot.clear();
+    EXPECT_FALSE (slot.latest().isValid());
+    EXPECT_EQ (slot.count(), 2u) << "the count never goes back";
+}
+
+namespace
+{
+struct DeviceFolder
+{
+    DeviceFolder() { folder.createDirectory(); }
+    ~DeviceFolder() { folder.deleteRecursively(); }
+
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tonarium-dev", "");
+};
+} // namespace
+
+TEST (V4l2CameraCapture, WithoutAVideoNodeNoCameraIsFound)
+{
+    DeviceFolder dev;
+    dev.folder.getChildFile ("video-notes").replaceWithText ("not a node");
+    dev.folder.getChildFile ("videox").replaceWithText ("not a node");
+    dev.folder.getChildFile ("video3").replaceWithText ("a node that is no camera");
+    EXPECT_TRUE (V4l2CameraCapture::listNodes (dev.folder).empty());
+
+    const CapturedLog log;
+    V4l2CameraCapture capture (dev.folder);
+    juce::StringArray errors;
+    EXPECT_FALSE (capture.start (-1, [&errors] (const juce::String& message)
+                                 { errors.add (message); }));
+    EXPECT_EQ (errors, juce::StringArray ("No camera was found."));
+    EXPECT_TRUE (log.lines().contains ("Camera: No camera was found."));
+    EXPECT_FALSE (capture.isRunning());
+    EXPECT_FALSE (capture.latestFrame().isValid());
+}
+
+TEST (V4l2CameraCapture, ANodeThatMayNotBeOpenedIsNamedInOneSentence)
+{
+    // A folder stands for a node the process may not open, as root too (open says EISDIR).
+    DeviceFolder dev;
+    dev.folder.getChildFile ("video10").createDirectory();
+    dev.folder.getChildFile ("video2").createDirectory();
+
+    const auto nodes = V4l2CameraCapture::listNodes (dev.folder);
+    ASSERT_EQ (nodes.size(), 2u);
+    EXPECT_TRUE (nodes[0].path.endsWith ("video2")) << "in number order";
+    EXPECT_TRUE (nodes[1].path.endsWith ("video10"));
+
+    for (const int index : { -1, 1, 7 })
+    {
+        SCOPED_TRACE (index);
+        V4l2CameraCapture capture (dev.folder);
+        juce::StringArray errors;
+        EXPECT_FALSE (capture.start (index, [&errors] (const juce::String& message)
+                                     { errors.add (message); }));
+        ASSERT_EQ (errors.size(), 1);
+        const auto expectedNode = index == 1 ? nodes[1].path : nodes[0].path; // out of range: the first
+        EXPECT_TRUE (errors[0].startsWith ("Could not open the camera: " + expectedNode + " may not be opened (")) << errors[0];
+        EXPECT_TRUE (errors[0].endsWith (").")) << errors[0];
+        EXPECT_FALSE (capture.isRunning());
+    }
+}

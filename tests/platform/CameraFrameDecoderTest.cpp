@@ -1,0 +1,186 @@
+#include "platform/CameraFrameDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+// BT.601 limited range in floating point: an independent statement of the conversion.
+juce::Colour referenceColour (int y, int u, int v)
+{
+    const auto c = 1.164383 * (y - 16), d = u - 128.0, e = v - 128.0;
+    const auto byte = [] (double x)
+    { return (juce::uint8) juce::jlimit (0.0, 255.0, std::round (x)); };
+    return juce::Colour (byte (c + 1.596027 * e), byte (c - 0.391762 * d - 0.812968 * e), byte (c + 2.017232 * d));
+}
+
+bool close (juce::Colour a, juce::Colour b)
+{
+    return std::abs (a.getRed() - b.getRed()) <= 1 && std::abs (a.getGreen() - b.getGreen()) <= 1 && std::abs (a.getBlue() - b.getBlue()) <= 1 && a.getAlpha() == 255;
+}
+
+std::vector<juce::uint8> jpegOf (const juce::Image& picture)
+{
+    juce::MemoryOutputStream out;
+    juce::JPEGImageFormat writer;
+    writer.setQuality (0.9f);
+    EXPECT_TRUE (writer.writeImageToStream (picture, out));
+    const auto* bytes = static_cast<const juce::uint8*> (out.getData());
+    return { bytes, bytes + out.getDataSize() };
+}
+
+juce::Image quarters (int w, int h)
+{
+    juce::Image picture (juce::Image::RGB, w, h, true);
+    juce::Graphics g (picture);
+    g.fillAll (juce::Colours::red);
+    g.setColour (juce::Colours::blue);
+    g.fillRect (w / 2, 0, w - w / 2, h);
+    return picture;
+}
+} // namespace
+
+TEST (CameraFrameDecoder, YuyvBecomesOpaqueRgbPerPixelPair)
+{
+    // Two lines of two pixel pairs, each line padded to 12 bytes.
+    const int samples[][4] { { 16, 128, 235, 128 }, { 81, 90, 145, 240 }, { 41, 240, 210, 110 }, { 170, 166, 106, 16 } };
+    std::vector<juce::uint8> frame (24, 0xEE);
+    for (int pair = 0; pair < 4; ++pair)
+        for (int k = 0; k < 4; ++k)
+            frame[(size_t) ((pair / 2) * 12 + (pair % 2) * 4 + k)] = (juce::uint8) samples[pair][k];
+
+    const auto picture = CameraFrameDecoder::fromYuyv (frame.data(), frame.size(), 4, 2, 12);
+    ASSERT_TRUE (picture.isValid());
+    EXPECT_EQ (picture.getFormat(), juce::Image::ARGB);
+    for (int pair = 0; pair < 4; ++pair)
+    {
+        SCOPED_TRACE (pair);
+        const auto* s = samples[pair];
+        const int x = (pair % 2) * 2, y = pair / 2;
+        EXPECT_TRUE (close (picture.getPixelAt (x, y), referenceColour (s[0], s[1], s[3]))) << picture.getPixelAt (x, y).toString();
+        EXPECT_TRUE (close (picture.getPixelAt (x + 1, y), referenceColour (s[2], s[1], s[3]))) << picture.getPixelAt (x + 1, y).toString();
+    }
+}
+
+TEST (CameraFrameDecoder, ShortOddOrOversizedYuyvFramesAreDropped)
+{
+    std::vector<juce::uint8> frame (64 * 4 * 2, 128);
+    struct Case
+    {
+        const char* what;
+        size_t bytes;
+        int width, height, bytesPerLine;
+        bool decoded;
+    };
+    const Case cases[] {
+        { "whole", frame.size(), 64, 4, 128, true },
+        { "the last line need not be padded", 128 * 3 + 128, 64, 4, 128, true },
+        { "one byte short", frame.size() - 1, 64, 4, 128, false },
+        { "empty", 0, 64, 4, 128, false },
+        { "odd width", frame.size(), 63, 4, 128, false },
+        { "lines shorter than the width", frame.size(), 64, 4, 127, false },
+        { "no height", frame.size(), 64, 0, 128, false },
+        { "negative size", frame.size(), -64, 4, 128, false },
+        { "wider than any camera", frame.size(), CameraFrameDecoder::kMaxSide + 2, 1, 128, false },
+        { "taller than any camera", frame.size(), 2, CameraFrameDecoder::kMaxSide + 1, 4, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (CameraFrameDecoder::fromYuyv (frame.data(), c.bytes, c.width, c.height, c.bytesPerLine).isValid(), c.decoded);
+    }
+    EXPECT_FALSE (CameraFrameDecoder::fromYuyv (nullptr, 512, 2, 2, 4).isValid());
+}
+
+TEST (CameraFrameDecoder, MotionJpegDecodesToArgbOfItsDeclaredSize)
+{
+    const auto jpeg = jpegOf (quarters (64, 48));
+    const auto size = CameraFrameDecoder::jpegSize (jpeg.data(), jpeg.size());
+    ASSERT_TRUE (size.has_value());
+    EXPECT_EQ (*size, (juce::Point<int> { 64, 48 }));
+
+    const auto picture = CameraFrameDecoder::fromMjpeg (jpeg.data(), jpeg.size());
+    ASSERT_TRUE (picture.isValid());
+    EXPECT_EQ (picture.getFormat(), juce::Image::ARGB);
+    EXPECT_EQ (picture.getBounds(), juce::Rectangle<int> (0, 0, 64, 48));
+    EXPECT_GT (picture.getPixelAt (8, 24).getRed(), 200);
+    EXPECT_GT (picture.getPixelAt (56, 24).getBlue(), 200);
+}
+
+TEST (CameraFrameDecoder, CutOrCorruptJpegFramesAreDropped)
+{
+    const auto jpeg = jpegOf (quarters (32, 32));
+    struct Case
+    {
+        const char* what;
+        std::vector<juce::uint8> bytes;
+    };
+    auto cutBeforeEnd = jpeg;
+    cutBeforeEnd.resize (jpeg.size() - 2);
+    auto noStart = jpeg;
+    noStart[1] = 0x00;
+    auto hugeLength = jpeg;
+    hugeLength[4] = 0xFF; // the first segment claims more than the frame holds
+    hugeLength[5] = 0xF0;
+    const Case cases[] {
+        { "cut before its end marker", cutBeforeEnd },
+        { "cut in the headers", { jpeg.begin(), jpeg.begin() + 40 } },
+        { "no start marker", noStart },
+        { "a segment longer than the frame", hugeLength },
+        { "nothing", {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_FALSE (CameraFrameDecoder::jpegSize (c.bytes.data(), c.bytes.size()).has_value());
+        EXPECT_FALSE (CameraFrameDecoder::fromMjpeg (c.bytes.data(), c.bytes.size()).isValid());
+    }
+}
+
+// Mutated frames never crash the reader or read past their length (the sanitizer builds watch the
+// reads), and whatever decodes has the size its header declares.
+TEST (CameraFrameDecoder, MutatedJpegFramesGiveAPictureOrNothing)
+{
+    const auto original = jpegOf (quarters (24, 16));
+    juce::Random random (2024);
+    int decoded = 0;
+    for (int round = 0; round < 3000; ++round)
+    {
+        auto bytes = original;
+        const int edits = 1 + random.nextInt (6);
+        for (int e = 0; e < edits && ! bytes.empty(); ++e)
+        {
+            const auto at = (size_t) random.nextInt ((int) bytes.size());
+            switch (random.nextInt (4))
+            {
+                case 0:
+                    bytes[at] = (juce::uint8) random.nextInt (256);
+                    break;
+                case 1:
+                    bytes.erase (bytes.begin() + (long) at, bytes.begin() + (long) juce::jmin (bytes.size(), at + 1 + (size_t) random.nextInt (8)));
+                    break;
+                case 2:
+                    bytes.insert (bytes.begin() + (long) at, (size_t) 1 + (size_t) random.nextInt (8), (juce::uint8) random.nextInt (256));
+                    break;
+                default:
+                    bytes.resize (at);
+                    break;
+            }
+        }
+        // An exact-size heap copy: a read past the end is a sanitizer error, not a lucky byte.
+        std::unique_ptr<juce::uint8[]> exact (new juce::uint8[juce::jmax ((size_t) 1, bytes.size())]);
+        std::copy (bytes.begin(), bytes.end(), exact.get());
+        const auto size = CameraFrameDecoder::jpegSize (exact.get(), bytes.size());
+        const auto picture = CameraFrameDecoder::fromMjpeg (exact.get(), bytes.size());
+        if (picture.isValid())
+        {
+            ++decoded;
+            ASSERT_TRUE (size.has_value());
+            EXPECT_EQ (picture.getWidth(), size->x);
+            EXPECT_EQ (picture.getHeight(), size->y);
+        }
+    }
+    EXPECT_GT (decoded, 0) << "some mutations (in the picture data) still decode";
+}
