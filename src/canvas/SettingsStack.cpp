@@ -27,7 +27,8 @@ void fillItems (juce::ComboBox& box, const juce::StringArray& items, int selecte
     for (int i = 0; i < items.size(); ++i)
         if (items[i].isNotEmpty())
             box.addItem (items[i], i + 1);
-    box.setSelectedId (selected + 1, juce::dontSendNotification);
+    // The index may come from a saved layout: out of range selects nothing (and never overflows).
+    box.setSelectedId (juce::isPositiveAndBelow (selected, items.size()) ? selected + 1 : 0, juce::dontSendNotification);
 }
 } // namespace
 

@@ -5,6 +5,8 @@
 #include "look/ToggleSwitch.h"
 #include "support/LookContextParent.h"
 
+#include <limits>
+
 namespace
 {
 juce::String fmt (double v) { return juce::String (v, 1); }
@@ -130,8 +132,12 @@ TEST (SettingsStack, ChoiceIdsFollowIndicesAcrossEmptyTexts)
     EXPECT_EQ (box.getText(), "Mid");
     EXPECT_EQ (picked.size(), 2u) << "replacing the items calls no callback";
 
-    stack.setChoiceItems (row, { "One" }, 5);
-    EXPECT_EQ (box.getSelectedId(), 0) << "an index that matches no item selects nothing";
+    for (const int outside : { 5, -1, std::numeric_limits<int>::max(), std::numeric_limits<int>::min() })
+    {
+        stack.setChoiceItems (row, { "One" }, outside);
+        EXPECT_EQ (box.getSelectedId(), 0) << outside << ": an index that matches no item selects nothing";
+        EXPECT_EQ (box.getText(), "") << outside;
+    }
     EXPECT_EQ (picked.size(), 2u);
 }
 
