@@ -7,8 +7,13 @@ namespace CanvasGeometry
 {
 int roundHalfEven (float value)
 {
+    // A saved layout can make a cell absurdly large: bound the pixels so the cast stays defined
+    // (a billion leaves room for the gutter arithmetic after it).
+    constexpr float kLimit = 1.0e9f;
+    if (std::isnan (value))
+        return 0;
     // std::nearbyint rounds under the default mode, to nearest with ties to even.
-    return (int) std::nearbyint (value);
+    return (int) std::nearbyint (std::clamp (value, -kLimit, kLimit));
 }
 
 juce::Rectangle<int> frameBounds (GridRect cells, float cellWidth, float cellHeight, int gutter)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace CanvasGeometry;
 
 TEST (CanvasGeometry, FrameBoundsFromCellsWithGutter)
@@ -35,6 +37,15 @@ TEST (CanvasGeometry, PixelsRoundHalfToEven)
     EXPECT_EQ (roundHalfEven (3.5f), 4);
     EXPECT_EQ (roundHalfEven (-2.5f), -2);
     EXPECT_EQ (roundHalfEven (2.51f), 3);
+
+    // Out of int's range the pixels stay on their side of zero, far beyond any screen.
+    EXPECT_GT (roundHalfEven (3.0e9f), 1 << 29);
+    EXPECT_LT (roundHalfEven (-3.0e9f), -(1 << 29));
+    EXPECT_GT (roundHalfEven (std::numeric_limits<float>::infinity()), 1 << 29);
+    EXPECT_EQ (roundHalfEven (std::numeric_limits<float>::quiet_NaN()), 0);
+    const auto huge = frameBounds ({ 0, 0, 4.0e8f, 4.0e8f }, 100.0f, 100.0f, 8);
+    EXPECT_GT (huge.getWidth(), 1 << 29);
+    EXPECT_GT (huge.getHeight(), 1 << 29);
 
     // 1250 px wide, 12 columns: 1.2 cells is 125 px exactly and 0.5 cells 52.08 px.
     EXPECT_EQ (frameBounds ({ 0.5f, 0, 1.2f, 1 }, 1250.0f / 12.0f, 100.0f, 0), juce::Rectangle<int> (52, 0, 125, 100));
