@@ -3,6 +3,7 @@
 #include "engine/PluginProcessor.h"
 #include "support/CapturedLog.h"
 #include "support/ProcessorProbe.h"
+#include "support/TestWait.h"
 #include "window/takes/RecordOverlay.h"
 
 #include <memory>
@@ -115,6 +116,10 @@ TEST_F (SourcesControllerTest, MenuChoicesOfTheDevicesAreCarriedOutAndOthersAreN
     EXPECT_TRUE (sources->runMenuChoice ({ TopBarMenus::Action::resetStuckNotes }, {}));
     EXPECT_TRUE (ProcessorProbe::panicRequest (*processor).load());
     EXPECT_EQ (clears, 1);
+    // No audio runs here, so the report that follows the panic finds nothing released.
+    EXPECT_TRUE (pumpMessagesUntil ([&]
+                                    { return overlay.toast.message.isNotEmpty(); }));
+    EXPECT_EQ (overlay.toast.message, "No stuck notes");
 
     for (auto action : { TopBarMenus::Action::setPluginMode, TopBarMenus::Action::loadPlugin, TopBarMenus::Action::ejectFile, TopBarMenus::Action::toggleFullScreen })
         EXPECT_FALSE (sources->runMenuChoice ({ action, 0 }, {})) << (int) action;
