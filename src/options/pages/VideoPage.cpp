@@ -52,6 +52,11 @@ bool comboHasItem (const juce::ComboBox& combo, int id)
 }
 } // namespace
 
+juce::String VideoPage::liveOutputTitle() const
+{
+    return offered.liveOutput ? "Publish to " + offered.protocolName : juce::String ("Publish live to other apps");
+}
+
 juce::String VideoPage::estimateText (const EstimateInput& in)
 {
     if (in.noBitrateControl)
@@ -131,7 +136,7 @@ void VideoPage::buildControls()
     windowNote.setText (juce::String::fromUTF8 ("Records this window \xc2\xb7 audio is your Tonarium mix"), juce::dontSendNotification);
     credits.setText ("Live output is built on the platform's sharing framework; its licence is in THIRD-PARTY-NOTICES.txt.", juce::dontSendNotification);
     liveStatus.setText ("Not available in this build.", juce::dontSendNotification);
-    liveOutput.setTitle ("Publish to " + offered.protocolName);
+    liveOutput.setTitle (liveOutputTitle());
     dimUnless (liveOutput, false);
     refreshLiveOutputAlphaHint();
 
@@ -212,7 +217,7 @@ void VideoPage::setOffer (const Offer& offer)
     for (size_t i = 0; i < alphaCodecs.size(); ++i)
         alphaCodec.addItem (alphaCodecs[i].name, (int) i + 1);
     alphaCodec.setSelectedId (alphaCodecs.empty() ? 0 : 1, juce::dontSendNotification); // until the stored one is pushed
-    liveOutput.setTitle ("Publish to " + offered.protocolName);
+    liveOutput.setTitle (liveOutputTitle());
     if (! offered.liveOutput)
     {
         liveOutput.on = false;
@@ -390,7 +395,8 @@ void VideoPage::layout (juce::Rectangle<int>& area)
     }
 
     card.begin ("Live output");
-    p.toggleRow (card, liveOutput.getTitle(), "Sends this window live to other apps WITH its alpha channel -- use this rather than OBS's own window capture, which keeps only 2 bits of alpha and turns soft glow into a hard rim.", liveOutput);
+    // Without a sharing framework there is nothing to publish to, and advice about one would mislead.
+    p.toggleRow (card, liveOutput.getTitle(), offered.liveOutput ? "Sends this window live to other apps WITH its alpha channel -- use this rather than OBS's own window capture, which keeps only 2 bits of alpha and turns soft glow into a hard rim." : "Sends this window live to other apps.", liveOutput);
     const int inner = area.getWidth() - 2 * CardBuilder::kInset;
     if (offered.liveOutput && liveOutput.on)
     {

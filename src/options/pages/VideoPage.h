@@ -38,6 +38,9 @@ public:
         bool noBitrateControl = false;
     };
 
+    /** The live-output switch's title: the sharing framework's name where there is one. */
+    juce::String liveOutputTitle() const;
+
     /** The estimate line under the size controls. */
     static juce::String estimateText (const EstimateInput& input);
 
