@@ -80,13 +80,17 @@ shoot() {
     logo_before=$(dark_pixels "$out_dir/$name.png" $((EX + 25)) $((EY + 12)) 90 22)
     [ "$logo_before" -gt 20 ] || [ "$theme" = 0 ] || fail "$name: no logo text in the top bar"
     click $((EX + EW - 94)) $((EY + 23))
-    sleep 1
-    screenshot "$name-focus"
-    expect_theme "$out_dir/$name-focus.png" "$theme"
-    # The top bar has gone: the logo's place is plain canvas, as light or dark as the rest.
+    # The top bar has gone: the logo's place is plain canvas, as light or dark as the rest. A
+    # loaded machine can take a while to handle the click, so look again for up to 10 s.
     local top_left corner
-    top_left=$(brightness "$out_dir/$name-focus.png" $((EX + 60)) $((EY + 23)))
-    corner=$(brightness "$out_dir/$name-focus.png" $((EX + 8)) $((EY + 60)))
+    for _ in $(seq 20); do
+      sleep 0.5
+      screenshot "$name-focus"
+      top_left=$(brightness "$out_dir/$name-focus.png" $((EX + 60)) $((EY + 23)))
+      corner=$(brightness "$out_dir/$name-focus.png" $((EX + 8)) $((EY + 60)))
+      [ "$top_left" -eq "$corner" ] && break
+    done
+    expect_theme "$out_dir/$name-focus.png" "$theme"
     [ "$top_left" -eq "$corner" ] || fail "$name: focus mode still shows the top bar ($top_left against $corner)"
     expect_reference "$name-focus"
   fi
