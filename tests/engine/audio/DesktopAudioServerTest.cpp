@@ -285,9 +285,9 @@ TEST (DesktopAudioServer, OurOwnStreamOnTheOutputIsLoggedOnceAtStart)
     EXPECT_EQ (ownLines(), 0);
 
     // A playback stream of this process on the default output, as our own sound would be.
-    const pa_sample_spec spec { PA_SAMPLE_FLOAT32LE, (uint32_t) kServerRate, 2 };
+    const pa_sample_spec format { PA_SAMPLE_FLOAT32LE, (uint32_t) kServerRate, 2 };
     int error = 0;
-    auto* own = pa_simple_new (nullptr, "Tonarium test", PA_STREAM_PLAYBACK, nullptr, "own output", &spec, nullptr, nullptr, &error);
+    auto* own = pa_simple_new (nullptr, "Tonarium test", PA_STREAM_PLAYBACK, nullptr, "own output", &format, nullptr, nullptr, &error);
     ASSERT_NE (own, nullptr) << pa_strerror (error);
     std::vector<float> silence (4800 * 2, 0.0f);
     ASSERT_EQ (pa_simple_write (own, silence.data(), silence.size() * sizeof (float), &error), 0);
