@@ -53,11 +53,11 @@ public:
         int width = 0, height = 0; // even, in pixels
         int fps = 60;
         bool alpha = false;
-        int alphaCodec = 0;       // an id of VideoRecorder::alphaCodecs()
-        int videoBitrateBps = 0;  // 0 = the codec's quality default
-        int audioTracks = 0;      // stereo tracks; 0 = no audio
+        int alphaCodec = 0;      // an id of VideoRecorder::alphaCodecs()
+        int videoBitrateBps = 0; // 0 = the codec's quality default
+        int audioTracks = 0;     // stereo tracks; 0 = no audio
         double sampleRate = 48000.0;
-        int audioBitrateBps = 0;  // per track
+        int audioBitrateBps = 0;       // per track
         juce::StringArray trackTitles; // one per audio track
     };
 
