@@ -68,6 +68,12 @@ void LocalHttpServer::setScenario (const juce::String& name)
     control ("/__scenario?name=" + name);
 }
 
+void LocalHttpServer::answerWith (int status, const juce::String& body, const juce::String& contentType)
+{
+    control ("/__scenario?name=answer&status=" + juce::String (status) + "&body=" + juce::URL::addEscapeChars (body, true)
+             + "&type=" + juce::URL::addEscapeChars (contentType, true));
+}
+
 void LocalHttpServer::release()
 {
     control ("/__release");

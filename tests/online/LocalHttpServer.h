@@ -5,7 +5,7 @@
 /** A real HTTP server on 127.0.0.1 for the network tests (local_http_server.py, run with python3),
     bound to a free port. It records method, path, headers and body of every request and answers
     per scenario: "200", "201", "400", "404", "429", "500", "json42" (200 with the body 42), "html"
-    (502 with an HTML page), "redirect" (307 to "/redirected", which answers 42), "stall" (no answer until release(), or 30 s), "close" (the connection
+    (502 with an HTML page), "answer" (the status, body and content type given to answerWith), "redirect" (307 to "/redirected", which answers 42), "stall" (no answer until release(), or 30 s), "close" (the connection
     is closed at once). Stopped (killed) by the destructor.
 */
 class LocalHttpServer
@@ -18,6 +18,9 @@ public:
     juce::String baseUrl() const;
 
     void setScenario (const juce::String& name);
+
+    /** Answers every request with this status, body and content type. */
+    void answerWith (int status, const juce::String& body, const juce::String& contentType = "application/json");
     void release();
 
     /** Every request recorded so far: objects with "method", "path", "headers" ([name, value]

@@ -18,7 +18,7 @@ HTML_PAGE = b"<html><head><title>502 Bad Gateway</title></head><body><h1>Bad Gat
 
 lock = threading.Lock()
 recorded = []
-scenario = {"name": "200"}
+scenario = {"name": "200", "answer": (200, b"", "application/json")}
 released = threading.Event()
 
 STATUS_BODIES = {
@@ -87,6 +87,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if name == "html":
             self.send(502, HTML_PAGE, "text/html")
             return
+        if name == "answer":
+            status, reply, content_type = scenario["answer"]
+            self.send(status, reply, content_type)
+            return
         status, reply = STATUS_BODIES.get(name, (500, b"{}"))
         try:
             self.send(status, reply)
@@ -95,9 +99,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def control(self, url):
         if url.path == "/__scenario":
-            name = urllib.parse.parse_qs(url.query).get("name", ["200"])[0]
+            query = urllib.parse.parse_qs(url.query, keep_blank_values=True)
+            name = query.get("name", ["200"])[0]
+            answer = (int(query.get("status", ["200"])[0]), query.get("body", [""])[0].encode("utf-8"),
+                      query.get("type", ["application/json"])[0])
             with lock:
                 scenario["name"] = name
+                scenario["answer"] = answer
             released.clear()
             self.send(200, b"{}")
         elif url.path == "/__requests":
