@@ -65,6 +65,6 @@ void AudioPluginAudioProcessorEditor::runMenuChoice (Choice choice, const std::v
     }
     else if (choice.action == Action::reportBug)
     {
-        promptsController.openBugReport();
+        promptsController.showBugReport ({}, {});
     }
 }

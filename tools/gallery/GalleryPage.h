@@ -24,6 +24,19 @@ constexpr int kMargin = 16; // around a page's content
 constexpr int kLabelH = 18; // a caption line above a sample
 inline const AccentPaint kGradient { 0xFFFF5B5B, { { 0.0f, 0xFFFF5B5B }, { 0.5f, 0xFFEAB308 }, { 1.0f, 0xFF3DDC8A } } };
 
+/** Something behind a dimming card, so that the dimming shows. */
+class ChordBackdrop final : public juce::Component
+{
+public:
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (juce::Colour (0xFF2F6FB0));
+        g.setColour (juce::Colours::white);
+        g.setFont (28.0f);
+        g.drawText ("C major 7", getLocalBounds().removeFromTop (60), juce::Justification::centred);
+    }
+};
+
 // Each page lives in its own file under pages/; galleryPages() lists them in order.
 GalleryPage themeSwatchesPage();
 GalleryPage fontSpecimenPage();
@@ -46,6 +59,7 @@ GalleryPage editBarPage();
 GalleryPage widgetPalettePage();
 GalleryPage statusBarPage();
 GalleryPage promptDialogPage();
+GalleryPage bugReportDialogPage();
 GalleryPage toastAndBadgePage();
 GalleryPage canvasBackdropPage();
 GalleryPage chordNamePage();
@@ -99,6 +113,7 @@ inline std::vector<GalleryPage> galleryPages()
         widgetPalettePage(),
         statusBarPage(),
         promptDialogPage(),
+        bugReportDialogPage(),
         toastAndBadgePage(),
         canvasBackdropPage(),
         chordNamePage(),

@@ -2,6 +2,7 @@
 
 #include "look/HarmoFonts.h"
 #include "look/LookContext.h"
+#include "window/prompts/TypingFocus.h"
 
 #include <cmath>
 
@@ -132,10 +133,8 @@ void PromptDialog::show (const juce::String& title, const juce::String& message,
 
 void PromptDialog::keepTypingFocus()
 {
-    // A closing pop-up menu hands the focus back to its button after the card opened; the
-    // buttons on the card may keep it.
-    auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    if (focused == nullptr || (focused != this && ! isParentOf (focused)))
+    // The buttons on the card may keep the focus.
+    if (TypingFocus::isOutside (*this))
         takeTypingFocus();
 }
 
@@ -144,10 +143,7 @@ void PromptDialog::takeTypingFocus()
     if (! isShowing() || infoMode || ! textField.isVisible())
         return;
 
-    // A closed pop-up menu leaves the system's keyboard focus nowhere, while the window may still
-    // believe it holds it: keys would go elsewhere until the user clicked. Ask for it explicitly.
-    if (auto* peer = getPeer(); peer != nullptr && ! peer->isFocused())
-        peer->grabFocus();
+    TypingFocus::claimWindow (*this);
 
     if (! textField.hasKeyboardFocus (false))
     {

@@ -25,6 +25,8 @@ void PromptsController::raise()
 
     if (card.isVisible())
         card.keepTypingFocus();
+    else if (bugReport.isVisible())
+        bugReport.keepTypingFocus();
 
     if (card.isVisible() || bugReport.isVisible())
         return;
@@ -42,10 +44,11 @@ void PromptsController::askForName (const juce::String& title, const juce::Strin
     cover (card);
 }
 
-void PromptsController::openBugReport()
+void PromptsController::showBugReport (const juce::String& email, const juce::String& description)
 {
-    bugReport.setVisible (true);
-    cover (bugReport);
+    if (auto* window = bugReport.getParentComponent())
+        bugReport.setBounds (window->getLocalBounds());
+    bugReport.show (email, description);
 }
 
 void PromptsController::coverWindow()
@@ -83,10 +86,7 @@ void PromptsController::showCrashCard (const TonariumCrashReports::Crash& crash)
 
     // The card is this controller's own child, so its callback cannot outlive the controller.
     card.onPrimary = [this]
-    {
-        bugReport.show ({}, StartupPrompts::crashReportDescription());
-        cover (bugReport);
-    };
+    { showBugReport ({}, StartupPrompts::crashReportDescription()); };
     card.onSecondary = nullptr;
     card.showInfo (texts.title, texts.message, texts.primaryLabel, texts.secondaryLabel);
     cover (card);

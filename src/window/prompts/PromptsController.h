@@ -37,8 +37,9 @@ public:
         nothing. */
     void askForName (const juce::String& title, const juce::String& message, const juce::String& text, const juce::String& confirmLabel, std::function<void (const juce::String&)> action);
 
-    /** Opens the bug-report dialog as it was left. */
-    void openBugReport();
+    /** Opens the bug-report dialog over the whole window; the prefills go only into empty fields,
+        so text the user has not sent stays. Every way into a report comes through here. */
+    void showBugReport (const juce::String& email, const juce::String& description);
 
     /** Whether the prompt card shows (the playing shortcuts are off meanwhile). */
     bool cardShowing() const { return card.isVisible(); }

@@ -60,10 +60,10 @@ TEST_F (PromptsControllerTest, ThePermissionCardComesFirstAndNothingStacksOnASho
 
     // With the bug-report dialog open the crash card waits too.
     card.cancel();
-    prompts.openBugReport();
+    prompts.showBugReport ({}, {});
     prompts.raise();
     EXPECT_FALSE (card.isVisible());
-    prompts.bugReportDialog().setVisible (false);
+    prompts.bugReportDialog().dismiss();
     prompts.raise();
     ASSERT_TRUE (card.isVisible());
     EXPECT_EQ (cardTitle(), juce::String ("Tonarium closed unexpectedly"));
@@ -85,15 +85,16 @@ TEST_F (PromptsControllerTest, ReportItOpensTheReportOverTheWindowKeepingTextAlr
     {
         SCOPED_TRACE (c.typed);
         auto& report = prompts.bugReportDialog();
-        report.setVisible (false);
-        report.descriptionText = c.typed;
+        report.dismiss();
+        report.descriptionEditor.setText (c.typed, false);
         pendingCrashes.add (crash);
         prompts.raise();
         ASSERT_TRUE (prompts.cardShowing());
 
         prompts.promptCard().confirm();
         EXPECT_FALSE (prompts.cardShowing());
-        EXPECT_EQ (report.descriptionText, c.expectedDescription);
+        EXPECT_TRUE (report.isVisible());
+        EXPECT_EQ (report.descriptionEditor.getText(), c.expectedDescription);
         EXPECT_EQ (report.getBounds(), window.getLocalBounds());
     }
 }
@@ -125,7 +126,7 @@ TEST_F (PromptsControllerTest, ANamePromptHandsOverTheTrimmedNameOnlyWhenConfirm
 
 TEST_F (PromptsControllerTest, AShowingDialogFollowsTheWindowsSize)
 {
-    prompts.openBugReport();
+    prompts.showBugReport ({}, {});
     window.setSize (1000, 700);
     prompts.coverWindow();
     EXPECT_EQ (prompts.bugReportDialog().getBounds(), window.getLocalBounds());

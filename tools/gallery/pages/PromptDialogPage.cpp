@@ -31,20 +31,7 @@ public:
     }
 
 private:
-    /** Something behind the dimming, so it shows. */
-    class Behind final : public juce::Component
-    {
-    public:
-        void paint (juce::Graphics& g) override
-        {
-            g.fillAll (juce::Colour (0xFF2F6FB0));
-            g.setColour (juce::Colours::white);
-            g.setFont (28.0f);
-            g.drawText ("C major 7", getLocalBounds().removeFromTop (60), juce::Justification::centred);
-        }
-    };
-
-    Behind backdropText, backdropInfo;
+    ChordBackdrop backdropText, backdropInfo;
     PromptDialog text, info;
 };
 } // namespace
