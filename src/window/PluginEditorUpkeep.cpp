@@ -17,14 +17,6 @@
 #include "online/TonariumAnalytics.h"
 #include "window/takes/TakeMessages.h"
 
-namespace
-{
-bool sameMidiDevice (const juce::MidiDeviceInfo& a, const juce::MidiDeviceInfo& b)
-{
-    return a.identifier.isNotEmpty() ? a.identifier == b.identifier : a.name == b.name;
-}
-} // namespace
-
 //==============================================================================
 //==============================================================================
 void AudioPluginAudioProcessorEditor::showInputSourceNotice()
@@ -91,14 +83,8 @@ void AudioPluginAudioProcessorEditor::describeSession (BugReportFacts::Facts& fa
         }
     }
 
-    const auto& midi = audioProcessor.prefs().values().midi;
-    for (const auto& input : juce::MidiInput::getAvailableDevices())
-    {
-        const auto matches = [&input] (const juce::MidiDeviceInfo& d)
-        { return sameMidiDevice (d, input); };
-        const bool disabled = std::any_of (midi.disabledMidiInputs.begin(), midi.disabledMidiInputs.end(), matches);
-        const bool silent = std::any_of (midi.silentMidiInputs.begin(), midi.silentMidiInputs.end(), matches);
-        const bool listening = devices != nullptr && ! disabled && (silent || devices->isMidiInputDeviceEnabled (input.identifier));
-        facts.midiInputs.push_back ({ input.name, listening });
-    }
+    // The inputs as the input controller sees them, the developer's test input included.
+    const auto& inputs = sources.midiInputs();
+    for (const auto& input : inputs.availableInputs())
+        facts.midiInputs.push_back ({ input.name, inputs.isListening (input.identifier, input.name) });
 }

@@ -4,6 +4,7 @@
 #include "base/TonariumLog.h"
 #include "engine/PluginProcessor.h"
 #include "engine/audio/StandaloneBridge.h"
+#include "engine/midi/TestMidiPipeInput.h"
 #include "look/LookContext.h"
 #include "support/CapturedLog.h"
 #include "support/FakeAudioDevices.h"
@@ -321,4 +322,81 @@ TEST_F (PluginEditorFrameTest, AFrameRaisesTheCardForACaptureTheEngineWasRefused
     EXPECT_EQ (card.titleLabel.getText(), juce::String ("Tonarium can't use the audio input"));
     EXPECT_EQ (card.getBounds(), editor->getLocalBounds());
     EXPECT_EQ (ProcessorProbe::pendingPermission (*processor).pending(), Permission::none);
+}
+
+TEST_F (PluginEditorFrameTest, AnOpenReportCoversTheWindowUntilClosedAndThenTheCanvasTakesClicks)
+{
+    open();
+    editor->setSize (900, 700);
+    auto& report = editor->prompts().bugReportDialog();
+    const auto centre = editor->getLocalBounds().getCentre();
+    const auto onCanvas = [&]
+    { return editor->widgetCanvas().isParentOf (editor->getComponentAt (centre)) || editor->getComponentAt (centre) == &editor->widgetCanvas(); };
+    editor->setVisible (true); // a hidden component finds nothing under a point
+    ASSERT_TRUE (onCanvas());
+
+    // Escape on the card, Escape in the description and the Cancel button each close it.
+    const std::pair<const char*, std::function<void()>> closings[] {
+        { "Escape", [&]
+          { EXPECT_TRUE (report.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))); } },
+        { "Escape in the field", [&]
+          {
+              report.descriptionEditor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+              pump (20);
+          } },
+        { "Cancel", [&]
+          { report.cancelButton.onClick(); } },
+    };
+    for (const auto& [name, close] : closings)
+    {
+        SCOPED_TRACE (name);
+        editor->prompts().showBugReport ({}, {}); // what the overflow item calls
+        ASSERT_TRUE (report.isVisible());
+        EXPECT_EQ (report.getBounds(), editor->getLocalBounds());
+        EXPECT_EQ (report.descriptionEditor.getText(), juce::String());
+        EXPECT_TRUE (&report == editor->getComponentAt (centre) || report.isParentOf (editor->getComponentAt (centre))) << "the dialog takes the clicks";
+        frame();
+        EXPECT_TRUE (report.isVisible()) << "a frame keeps it open";
+
+        juce::Image image (juce::Image::RGB, 900, 700, true);
+        juce::Graphics g (image);
+        editor->paintEntireComponent (g, false);
+        const auto cardCentre = report.cardBounds().getCentre();
+        EXPECT_EQ (image.getPixelAt (cardCentre.x, report.cardBounds().getY() + 5).getARGB(), juce::Colour (LookContext::of (report).theme().bgSurface).getARGB()) << "the card paints";
+
+        close();
+        EXPECT_FALSE (report.isVisible());
+        frame();
+        EXPECT_FALSE (report.isVisible()) << "no layout pass brings it back";
+        EXPECT_TRUE (onCanvas()) << "a click at the centre reaches the canvas again";
+    }
+}
+
+TEST_F (PluginEditorFrameTest, BugReportFactsListTheInputsAsTheInputControllerSeesThem)
+{
+    FakeShell shell;
+    ScopedWrapperType wrapper (juce::AudioProcessor::wrapperType_Standalone);
+    const auto pipe = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("bug-report-facts-midi-pipe");
+    setenv (TestMidiPipeInput::kEnvironmentVariable, pipe.getFullPathName().toRawUTF8(), 1);
+    open();
+    unsetenv (TestMidiPipeInput::kEnvironmentVariable);
+    frames (120); // the input pass enables new inputs
+
+    const auto testInput = [&]() -> juce::var
+    {
+        const auto info = editor->prompts().bugReportDialog().systemInfoProvider();
+        for (const auto& input : *info->getProperty ("midiInputs").getArray())
+            if (input["name"].toString() == TestMidiPipeInput::kName)
+                return input;
+        return {};
+    };
+    auto& inputs = editor->sourcesController().midiInputs();
+
+    ASSERT_TRUE (testInput().isObject()) << "the developer's test input is listed";
+
+    inputs.setSilentByUser (TestMidiPipeInput::deviceInfo(), true);
+    EXPECT_TRUE ((bool) testInput()["listening"]) << "a silent input listens";
+    inputs.setEnabledByUser (TestMidiPipeInput::kIdentifier, false);
+    EXPECT_FALSE ((bool) testInput()["listening"]) << "a disabled one does not";
+    editor.reset();
 }
