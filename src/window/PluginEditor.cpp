@@ -100,6 +100,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (juce::AudioPro
             auto entries = topBar().mapEntries();
             entries.push_back ({ "recordControl", &chromeController.statusBar().recordControl });
             entries.push_back ({ "audioSettingsButton", &chromeController.statusBar().audioSettingsButton });
+            entries.push_back ({ "bugReportCancel", &promptsController.bugReportDialog().cancelButton });
             return entries;
         },
         [this]
