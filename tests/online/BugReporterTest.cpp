@@ -1,12 +1,12 @@
 #include "online/BugReporter.h"
-#include "support/CapturedLog.h"
 #include "LocalHttpServer.h"
-#include "support/Mutator.h"
-#include "support/TestWait.h"
 #include "base/OutsideText.h"
 #include "base/SafeJson.h"
 #include "online/BuildSettings.h"
 #include "online/TonariumSupabase.h"
+#include "support/CapturedLog.h"
+#include "support/Mutator.h"
+#include "support/TestWait.h"
 
 #include <gtest/gtest.h>
 
@@ -33,9 +33,10 @@ protected:
     std::optional<BugReporter::Result> send (BugReporter::Report report, int timeoutMs = BugReporter::kRequestTimeoutMs)
     {
         std::optional<BugReporter::Result> result;
-        BugReporter::submit (std::move (report), alive, [&result] (BugReporter::Result r)
-                             { result = r; },
-                             timeoutMs);
+        BugReporter::submit (
+            std::move (report), alive, [&result] (BugReporter::Result r)
+            { result = r; },
+            timeoutMs);
         pumpMessagesUntil ([&result]
                            { return result.has_value(); },
                            20000);

@@ -1,5 +1,6 @@
 #include "window/prompts/BugReportDialog.h"
 
+#include "base/RegularFile.h"
 #include "base/TonariumLog.h"
 #include "look/LookContext.h"
 #include "window/prompts/TypingFocus.h"
@@ -146,11 +147,12 @@ void BugReportDialog::send()
             info = juce::var (facts.get());
 
     setPhase (Phase::sending);
-    BugReporter::submit ({ description, email, info, includeLogSwitch.on }, alive, [safe = juce::Component::SafePointer<BugReportDialog> (this)] (BugReporter::Result result)
-                         {
+    BugReporter::submit (
+        { description, email, info, includeLogSwitch.on }, alive, [safe = juce::Component::SafePointer<BugReportDialog> (this)] (BugReporter::Result result)
+        {
                              if (safe != nullptr)
                                  safe->showResult (result); },
-                         requestTimeoutMs);
+        requestTimeoutMs);
 }
 
 void BugReportDialog::showResult (const BugReporter::Result& result)
@@ -214,7 +216,7 @@ void BugReportDialog::revealLog()
     const auto log = TonariumLog::logFile();
     if (log == juce::File() || reveal == nullptr)
         return;
-    reveal (log.existsAsFile() ? log : log.getParentDirectory());
+    reveal (RegularFile::check (log) ? log : log.getParentDirectory());
 }
 
 void BugReportDialog::applyStyle()
@@ -316,7 +318,8 @@ void BugReportDialog::resized()
         r -= taken;
         return taken;
     };
-    const auto row = [&r, y] { return y + 84 + r; };
+    const auto row = [&r, y]
+    { return y + 84 + r; };
 
     const int statusH = take (20);
     statusLabel.setBounds (x, row(), cc, statusH);

@@ -1,6 +1,7 @@
 #include "WindowTestSupport.h"
 
 #include "LocalHttpServer.h"
+#include "base/TonariumLog.h"
 #include "look/LookContext.h"
 #include "online/BuildSettings.h"
 #include "online/TonariumSupabase.h"
@@ -310,4 +311,21 @@ TEST_F (BugReportDialogTest, AFullCardStacksItsRowsFromTheBottom)
     EXPECT_EQ (dialog.sendButton.getBounds().getY(), y + 412);
     EXPECT_EQ (dialog.sendButton.getRight(), left + column);
     EXPECT_EQ (dialog.cancelButton.getRight(), dialog.sendButton.getX() - 10);
+}
+
+TEST_F (BugReportDialogTest, RevealLogShowsTheLogOrItsFolderOnceTheFileIsGone)
+{
+    TonariumLog::initialise();
+    const auto log = TonariumLog::logFile();
+    ASSERT_NE (log, juce::File());
+    juce::Array<juce::File> shown;
+    dialog.reveal = [&shown] (const juce::File& file)
+    { shown.add (file); };
+
+    TonariumLog::write ("bug report test: the log exists");
+    dialog.revealLogButton.onClick();
+    ASSERT_TRUE (log.deleteFile());
+    dialog.revealLogButton.onClick();
+    TonariumLog::write ("bug report test: the log is back");
+    EXPECT_EQ (shown, juce::Array<juce::File> ({ log, log.getParentDirectory() }));
 }
