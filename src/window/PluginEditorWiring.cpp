@@ -128,6 +128,8 @@ SourcesController::Hooks AudioPluginAudioProcessorEditor::sourcesHooks()
     { play.applySourceMode(); };
     hooks.clearHeldMusic = [this]
     { play.clearHeldMusic(); };
+    hooks.layoutSaveDue = [this]
+    { frameController.scheduleLayoutSave(); };
     return hooks;
 }
 

@@ -35,6 +35,7 @@ SourcesController::SourcesController (EngineServices& p, RecordOverlay& o, bool 
     , inputs (p.prefs().record (&Settings::midi), p.sources().silentMidiInputs(), [this]
               { return midiHub(); })
     , outputPin (p.prefs().record (&Settings::audioDevice))
+    , devices (p, outputPin, inputs, deviceOptionsHooks())
 {
     if (standalone)
     {
@@ -59,6 +60,24 @@ SourcesController::SourcesController (EngineServices& p, RecordOverlay& o, bool 
     { TonariumLog::write (line); };
     outputPin.savePrefs = [this]
     { processor.prefs().save(); };
+}
+
+DeviceOptions::Hooks SourcesController::deviceOptionsHooks()
+{
+    DeviceOptions::Hooks device;
+    device.deviceManager = shellDeviceManager;
+    device.midiOutputs = [this]
+    {
+        auto* hub = midiHub();
+        return hub != nullptr ? hub->getOutputDevices() : juce::MidiOutput::getAvailableDevices();
+    };
+    device.chooseMidiOut = [this] (const juce::String& identifier)
+    { chooseMidiOutDevice (identifier); };
+    device.resetStuckNotes = [this]
+    { resetStuckNotes(); };
+    device.sourcesChanged = [this]
+    { hooks.sourcesChanged(); };
+    return device;
 }
 
 MidiDeviceHub* SourcesController::midiHub()
@@ -333,4 +352,13 @@ bool SourcesController::runMenuChoice (TopBarMenus::Choice choice, const std::ve
     else
         return false;
     return true;
+}
+
+//==============================================================================
+void SourcesController::pushOptions (OptionsPanel&)
+{
+}
+
+void SourcesController::wireOptions (OptionsPanel&)
+{
 }

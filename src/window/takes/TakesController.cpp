@@ -382,3 +382,12 @@ void TakesController::updateVideoTake()
     if (const auto error = service.takeVideoError(); error.has_value() && error->explained)
         overlay.showToast (error->text, RecordOverlay::kLongToastMs);
 }
+
+//==============================================================================
+void TakesController::pushOptions (OptionsPanel&)
+{
+}
+
+void TakesController::wireOptions (OptionsPanel&)
+{
+}

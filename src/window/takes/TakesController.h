@@ -9,6 +9,7 @@
 
 class EngineServices;
 class FramePump;
+class OptionsPanel;
 class RecordOverlay;
 class StatusBar;
 
@@ -52,6 +53,9 @@ public:
         /** Where announced files go as text. */
         std::function<void (const juce::String&)> copyToClipboard = [] (const juce::String& text)
         { juce::SystemClipboard::copyTextToClipboard (text); };
+        /** Asks the user for a folder (title, where to start) and later calls back with the choice,
+            an empty file when cancelled. Empty: the system's folder chooser. */
+        std::function<void (const juce::String& title, const juce::File& start, std::function<void (const juce::File&)> chosen)> chooseFolder;
     };
 
     /** Video takes need the standalone window (standalone) and a recorder on this system. */
@@ -73,6 +77,16 @@ public:
     /** Shows saved take files: the status bar's note, the clipboard (paths, one a line) and its
         toast. Files that no longer exist are skipped; with none left nothing is shown. */
     void announce (const juce::Array<juce::File>& files, Kind kind);
+
+    //==============================================================================
+    // Options
+
+    /** Shows the recording and video settings and the take states in the panel; fires none of
+        its callbacks. */
+    void pushOptions (OptionsPanel& panel);
+    /** Answers the panel's recording and video callbacks (folder pickers included); the panel
+        then also gets the video take's state and status line. It must outlive this controller. */
+    void wireOptions (OptionsPanel& panel);
 
     //==============================================================================
     // Frame steps, in the order the frame calls them.
