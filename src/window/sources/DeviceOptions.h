@@ -42,7 +42,13 @@ public:
         or be wired again to another owner. */
     void wireOptions (OptionsPanel& panel);
 
+    /** The input devices every driver of the device manager lists, without repeats, in driver
+        order; none without a device manager. */
+    static juce::StringArray inputDeviceNames (juce::AudioDeviceManager* devices);
+
 private:
+    void showPin (OptionsPanel& panel);
+
     EngineServices& processor;
     AudioOutputPin& outputPin;
     MidiInputController& midiInputs;

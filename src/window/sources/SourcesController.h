@@ -95,7 +95,7 @@ public:
     /** Answers the panel's source switches, gains, record tracks and mono choice. */
     void wireOptions (OptionsPanel& panel);
     /** The Devices rows, pushed and wired on their own. */
-    DeviceOptions& deviceOptions() { return devices; }
+    DeviceOptions& deviceOptions() { return deviceRows; }
 
     //==============================================================================
     /** The MIDI device side: the shell's, or null outside the standalone build. */
@@ -118,6 +118,7 @@ public:
 
 private:
     DeviceOptions::Hooks deviceOptionsHooks();
+    void saveLayoutSoon() const;
 
     EngineServices& processor;
     RecordOverlay& overlay;
@@ -129,7 +130,7 @@ private:
     MidiInputController inputs;
     AudioOutputPin outputPin;
     DeviceWatchdog watchdog;
-    DeviceOptions devices;
+    DeviceOptions deviceRows;
 
     bool outputReconciledOnce = false;
     SourceLabels::DeviceRunning deviceRanAtLastCheck = SourceLabels::DeviceRunning::yes;

@@ -56,6 +56,9 @@ public:
         /** Asks the user for a folder (title, where to start) and later calls back with the choice,
             an empty file when cancelled. Empty: the system's folder chooser. */
         std::function<void (const juce::String& title, const juce::File& start, std::function<void (const juce::File&)> chosen)> chooseFolder;
+        /** Shows a file or folder in the file manager. */
+        std::function<void (const juce::File&)> reveal = [] (const juce::File& file)
+        { file.revealToUser(); };
     };
 
     /** Video takes need the standalone window (standalone) and a recorder on this system. */
@@ -114,6 +117,12 @@ public:
 
 private:
     void toggleAudio();
+    void toggleVideoFromOptions();
+    void pushVideoOptions (OptionsPanel& panel);
+    void wireVideoOptions (OptionsPanel& panel);
+    void chooseFolder (const juce::String& title, const juce::File& start, std::function<void (const juce::File&)> chosen);
+    void showVideoStatus (const juce::String& text, bool failure);
+    void showSavedInOptions (const juce::Array<juce::File>& kept, Kind kind);
     void toggleMidi();
     void toggleVideo();
     void beginVideo();
@@ -128,13 +137,15 @@ private:
     const Hooks hooks;
 
     LiveOutputKeeper liveOutputKeeper;
-    bool videoTakeRunning = false;   // the video take as the frame last saw it
-    juce::int64 videoWorstGapMs = 0; // longest frame gap of the running video take
-    int videoStallCount = 0;         // gaps over 100 ms in it
-    bool recordingShown = false;     // take state the badge last showed
-    bool recordingTracked = false;   // take state record tracks and sources last followed
-    juce::uint32 takeStartMs = 0;    // when the running take was first seen; 0 none
-    int grabSecondsShown = -1;       // clip length last given to the status bar
+    OptionsPanel* options = nullptr;                  // the wired panel; it outlives this
+    std::unique_ptr<juce::FileChooser> folderChooser; // the open folder picker, when the system's
+    bool videoTakeRunning = false;                    // the video take as the frame last saw it
+    juce::int64 videoWorstGapMs = 0;                  // longest frame gap of the running video take
+    int videoStallCount = 0;                          // gaps over 100 ms in it
+    bool recordingShown = false;                      // take state the badge last showed
+    bool recordingTracked = false;                    // take state record tracks and sources last followed
+    juce::uint32 takeStartMs = 0;                     // when the running take was first seen; 0 none
+    int grabSecondsShown = -1;                        // clip length last given to the status bar
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TakesController)
 };
