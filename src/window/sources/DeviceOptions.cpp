@@ -56,11 +56,8 @@ void DeviceOptions::wireOptions (OptionsPanel& panel)
     };
     panel.onAudioDriverType = [this, &panel] (const juce::String& typeName)
     {
-        auto* devices = hooks.deviceManager();
-        if (devices == nullptr)
-            return;
-        outputPin.chooseDriver (devices, typeName);
-        showPin (panel);
+        if (outputPin.chooseDriver (hooks.deviceManager(), typeName))
+            showPin (panel);
     };
     panel.onInputDevice = [this] (const juce::String& name)
     { processor.sources().setInputDevice (name); };
