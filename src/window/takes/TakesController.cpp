@@ -382,7 +382,8 @@ void TakesController::updateVideoTake()
                 if (service.takeSizeLimitHit())
                 {
                     const auto text = TakeMessages::sizeLimitReached (processor.prefs().values().video.videoMaxSizeMB);
-                    showVideoStatus (text, false);
+                    if (options != nullptr)
+                        options->setVideoStatus (text, OptionsPanel::StatusTone::note);
                     overlay.showToast (text, RecordOverlay::kToastMs);
                 }
             }
@@ -392,7 +393,8 @@ void TakesController::updateVideoTake()
 
     if (const auto error = service.takeVideoError(); error.has_value())
     {
-        showVideoStatus (error->text, true);
+        if (options != nullptr)
+            options->setVideoStatus (error->text, OptionsPanel::StatusTone::failure);
         if (error->explained)
             overlay.showToast (error->text, RecordOverlay::kLongToastMs);
     }
@@ -564,21 +566,16 @@ void TakesController::showSavedInOptions (const juce::Array<juce::File>& kept, K
         return;
     }
 
-    constexpr int kShownPathChars = 52; // what the note's line holds
-    auto path = kept.getFirst().getFullPathName();
-    if (path.length() > kShownPathChars)
-        path = juce::String::fromUTF8 ("\xe2\x80\xa6") + path.getLastCharacters (kShownPathChars);
-    auto& note = options->video().windowNote;
-    note.setText ("Saved to " + path, juce::dontSendNotification);
-    note.setColour (juce::Label::textColourId, juce::Colour (LookContext::of (*options).theme().textSecondary));
+    showSavedVideo (*options, kept.getFirst());
 }
 
-void TakesController::showVideoStatus (const juce::String& text, bool failure)
+void TakesController::showSavedVideo (OptionsPanel& panel, const juce::File& file)
 {
-    if (options == nullptr)
-        return;
-    const auto& theme = LookContext::of (*options).theme();
-    auto& label = options->controls().videoStatusLabel;
-    label.setText (text, juce::dontSendNotification);
-    label.setColour (juce::Label::textColourId, juce::Colour (failure ? theme.danger : theme.textSecondary));
+    constexpr int kShownPathChars = 52; // what the note's line holds
+    auto path = file.getFullPathName();
+    if (path.length() > kShownPathChars)
+        path = juce::String::fromUTF8 ("\xe2\x80\xa6") + path.getLastCharacters (kShownPathChars);
+    auto& note = panel.video().windowNote;
+    note.setText ("Saved to " + path, juce::dontSendNotification);
+    note.setColour (juce::Label::textColourId, juce::Colour (LookContext::of (panel).theme().textSecondary));
 }

@@ -91,6 +91,9 @@ public:
         then also gets the video take's state and status line. It must outlive this controller. */
     void wireOptions (OptionsPanel& panel);
 
+    /** Names a saved video take in the panel's video page, cut to its last characters. */
+    static void showSavedVideo (OptionsPanel& panel, const juce::File& file);
+
     //==============================================================================
     // Frame steps, in the order the frame calls them.
 
@@ -121,7 +124,6 @@ private:
     void pushVideoOptions (OptionsPanel& panel);
     void wireVideoOptions (OptionsPanel& panel);
     void chooseFolder (const juce::String& title, const juce::File& start, std::function<void (const juce::File&)> chosen);
-    void showVideoStatus (const juce::String& text, bool failure);
     void showSavedInOptions (const juce::Array<juce::File>& kept, Kind kind);
     void toggleMidi();
     void toggleVideo();

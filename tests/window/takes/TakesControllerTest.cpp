@@ -796,6 +796,11 @@ TEST_F (TakesControllerTest, TheVideoTakeAndHowItEndedReachThePanel)
     EXPECT_EQ (button.getButtonText(), "Record video");
     EXPECT_EQ (status.getText(), "Writing the video file failed: encoder");
     EXPECT_EQ (status.findColour (juce::Label::textColourId), juce::Colour (theme.danger));
+    panel.applyThemeColours(); // as when the options window opens around the panel
+    EXPECT_EQ (status.findColour (juce::Label::textColourId), juce::Colour (theme.danger)) << "a failure keeps its colour";
+
+    panel.onToggleVideoRecording();
+    EXPECT_EQ (status.findColour (juce::Label::textColourId), juce::Colour (theme.textSecondary)) << "a new take clears it";
 }
 
 TEST_F (TakesControllerTest, SavedTakesAreNamedInThePanel)
