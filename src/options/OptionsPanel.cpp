@@ -488,6 +488,8 @@ void OptionsPanel::applyThemeColours()
     const auto secondary = juce::Colour (theme.textSecondary);
     for (auto* label : { &c.modeLabel, &c.styleLabel, &c.accentLabel, &c.savedLabel, &c.backdropLabel, &c.pictureLabel, &c.fitLabel, &c.dimLabel, &c.amountLabel, &c.partnerLabel, &c.frameRateLabel, &c.interfaceFontLabel, &c.widgetFontLabel, &c.uiSizeLabel, &c.gutterLabel, &c.recordStatusLabel, &c.videoStatusLabel })
         label->setColour (juce::Label::textColourId, secondary);
+    if (videoStatusTone == StatusTone::failure) // a failure stays in the danger colour of every theme
+        c.videoStatusLabel.setColour (juce::Label::textColourId, juce::Colour (theme.danger));
     c.accentHint.setColour (juce::Label::textColourId, juce::Colour (theme.textFaint));
     c.gutterReadout.setColour (juce::Label::textColourId, juce::Colour (theme.textDim));
 

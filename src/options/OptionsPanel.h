@@ -227,6 +227,14 @@ public:
     void setRecordingConfig (int clipSeconds, int bitDepth, const juce::File& folder);
     void setSavedFile (const juce::File& file, int moreFiles);
     void setVideoRecordingState (bool recording);
+    /** How a status line reads: a plain note, or a failure in the danger colour. */
+    enum class StatusTone
+    {
+        note,
+        failure
+    };
+    /** Replaces the video status line until the next take state (a take's end, a failure). */
+    void setVideoStatus (const juce::String& text, StatusTone tone);
     void setChordDefinitions (std::vector<ChordDefinition> definitions);
     /** The naming style and key index the chord definition editor and capture card spell with. */
     void setChordNaming (int style, int keyIndex);
@@ -410,6 +418,7 @@ private:
     juce::Array<int> recordTracks;
     juce::StringArray inputDeviceNames;
     bool updaterAvailable = false, updateFound = false;
+    StatusTone videoStatusTone = StatusTone::note;
     Metronome* metronome = nullptr; // the processor's; outlives the panel
     Build build = Build::standalone;
     juce::AudioDeviceManager* deviceManager = nullptr; // the shell's; outlives the panel

@@ -268,8 +268,15 @@ void OptionsPanel::setSavedFile (const juce::File& file, int moreFiles)
 void OptionsPanel::setVideoRecordingState (bool recording)
 {
     setText (pageControls.videoButton, recording ? "Stop video" : "Record video");
-    pageControls.videoStatusLabel.setText (recording ? juce::String::fromUTF8 ("Recording\xe2\x80\xa6") : juce::String ("Idle"), juce::dontSendNotification);
-    pageControls.videoStatusLabel.setColour (juce::Label::textColourId, juce::Colour (LookContext::of (*this).theme().textSecondary));
+    setVideoStatus (recording ? juce::String::fromUTF8 ("Recording\xe2\x80\xa6") : juce::String ("Idle"), StatusTone::note);
+}
+
+void OptionsPanel::setVideoStatus (const juce::String& text, StatusTone tone)
+{
+    videoStatusTone = tone;
+    const auto& theme = LookContext::of (*this).theme();
+    pageControls.videoStatusLabel.setText (text, juce::dontSendNotification);
+    pageControls.videoStatusLabel.setColour (juce::Label::textColourId, juce::Colour (tone == StatusTone::failure ? theme.danger : theme.textSecondary));
 }
 
 void OptionsPanel::setChordDefinitions (std::vector<ChordDefinition> definitions)

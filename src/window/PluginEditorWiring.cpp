@@ -37,6 +37,9 @@ void AudioPluginAudioProcessorEditor::wireOptionsPanel()
     optionsPanel.applyThemeColours();
     optionsPanel.onCloseRequested = [this]
     { optionsPanel.setVisible (false); };
+    sources.deviceOptions().wireOptions (optionsPanel);
+    sources.wireOptions (optionsPanel);
+    takes.wireOptions (optionsPanel);
 
     auto& updater = audioProcessor.prefs().autoUpdater();
     updater.onUpdateFound = [this]
@@ -89,6 +92,8 @@ TakesController::Hooks AudioPluginAudioProcessorEditor::takesHooks()
         window.transparent = ! top->isOpaque();
         return window;
     };
+    hooks.takeStateChanged = [this]
+    { sources.pushOptions (optionsPanel); }; // the sources' tracks lock while a take runs
     return hooks;
 }
 
@@ -128,6 +133,8 @@ SourcesController::Hooks AudioPluginAudioProcessorEditor::sourcesHooks()
     { play.applySourceMode(); };
     hooks.clearHeldMusic = [this]
     { play.clearHeldMusic(); };
+    hooks.layoutSaveDue = [this]
+    { frameController.scheduleLayoutSave(); };
     return hooks;
 }
 

@@ -4,6 +4,9 @@
 #include "GalleryPage.h"
 
 #include "options/OptionsPanel.h"
+#include "window/takes/TakesController.h"
+
+#include <tuple>
 
 namespace
 {
@@ -79,6 +82,19 @@ std::vector<GalleryPage> optionsPanelPages()
         panel->video().setTake ({ 0, 60, 1, true, 0, 10, 600, juce::File ("/home/user/Videos/Tonarium") });
         return panel;
     };
+    for (const auto& [name, status, text] : { std::tuple ("options-video-take-stopped", OptionsPanel::StatusTone::note, "Stopped at the 25 MB size limit"),
+                                              std::tuple ("options-video-take-failed", OptionsPanel::StatusTone::failure, "Writing the video file failed: the disk is full") })
+    {
+        pages.push_back (optionsPage (name, OptionsNav::video));
+        pages.back().create = [status = status, text = juce::String (text)]() -> std::unique_ptr<juce::Component>
+        {
+            auto panel = optionsOn (OptionsNav::video, true, {});
+            panel->setVideoStatus (text, status);
+            if (status == OptionsPanel::StatusTone::note)
+                TakesController::showSavedVideo (*panel, juce::File ("/home/user/Videos/Tonarium/Lessons/Autumn term/Tonarium_20261215_041500.mov"));
+            return panel;
+        };
+    }
     pages.push_back (optionsPage ("options-status-bar-hidden", OptionsNav::statusBar));
     pages.back().create = []() -> std::unique_ptr<juce::Component>
     {
