@@ -104,10 +104,9 @@ void OptionsController::push()
     pushLiveOutput();
     pushRows (hooks.lessons, panel);
     pushRows (hooks.devices, panel);
-    pushRows (hooks.video, panel);
+    pushRows (hooks.takes, panel);
     pushMetronome();
     pushRows (hooks.sources, panel);
-    pushRows (hooks.recording, panel);
     panel.setShareUsageData (TonariumAnalytics::isEnabled());
     panel.setUpdate (updaterAvailable(), updateReported);
 }
@@ -153,9 +152,8 @@ void OptionsController::wire()
     wireRows (hooks.look, panel);
     wireRows (hooks.lessons, panel);
     wireRows (hooks.devices, panel);
-    wireRows (hooks.video, panel);
+    wireRows (hooks.takes, panel);
     wireRows (hooks.sources, panel);
-    wireRows (hooks.recording, panel);
 
     auto& prefs = engine.prefs();
     panel.onCloseRequested = [this]

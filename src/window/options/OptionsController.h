@@ -49,12 +49,11 @@ public:
         std::function<void (const juce::String& text)> showToast;
 
         // The features' rows, pushed in this order among the window's own.
-        Rows look;      // look, fonts, workspace, chords, status bar
-        Rows lessons;   // the lesson rows
-        Rows devices;   // device choices, MIDI outputs and inputs
-        Rows video;     // video take rows
-        Rows sources;   // the audio sources
-        Rows recording; // audio takes
+        Rows look;    // look, fonts, workspace, chords, status bar
+        Rows lessons; // the lesson rows
+        Rows devices; // device choices, MIDI outputs and inputs
+        Rows takes;   // video and audio takes
+        Rows sources; // the audio sources
     };
 
     /** The engine, panel and look outlive the controller. Pushes every value once, then connects

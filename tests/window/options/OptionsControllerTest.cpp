@@ -393,6 +393,13 @@ TEST_F (OptionsControllerTest, EachCallbackSavesWhereItsSettingLives)
           true,
           [&]
           { return stored().look.accentPaint == committed.toString() && editor->look().context().theme().accentPaint.stops.size() == 3; } },
+        { "translucent solid accent", [] (OptionsPanel& p)
+          { p.onAccentColour (0x80FF0000); },
+          false,
+          true,
+          true,
+          [this]
+          { return stored().look.accentColour == 0x80FF0000 && stored().look.accentPaint.isEmpty() && editor->look().context().theme().accent == 0xFFFF0000; } },
         { "saved accents", [] (OptionsPanel& p)
           { p.onSavedAccentsChanged ({ 0xFF0000FF }); },
           true,
