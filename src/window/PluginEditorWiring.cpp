@@ -105,6 +105,18 @@ void AudioPluginAudioProcessorEditor::makeOptionsController()
                                                                      frame->widget->accentPaintChanged();
                                                              canvas->repaint(); });
                       } };
+    hooks.devices = { [this] (OptionsPanel& panel)
+                      { sources.deviceOptions().pushOptions (panel); },
+                      [this] (OptionsPanel& panel)
+                      { sources.deviceOptions().wireOptions (panel); } };
+    hooks.takes = { [this] (OptionsPanel& panel)
+                    { takes.pushOptions (panel); },
+                    [this] (OptionsPanel& panel)
+                    { takes.wireOptions (panel); } };
+    hooks.sources = { [this] (OptionsPanel& panel)
+                      { sources.pushOptions (panel); },
+                      [this] (OptionsPanel& panel)
+                      { sources.wireOptions (panel); } };
     optionsController = std::make_unique<OptionsController> (audioProcessor, optionsPanel, lookController.context(), standalone, std::move (hooks));
 }
 
@@ -152,6 +164,8 @@ TakesController::Hooks AudioPluginAudioProcessorEditor::takesHooks()
         window.transparent = ! top->isOpaque();
         return window;
     };
+    hooks.takeStateChanged = [this]
+    { sources.pushOptions (optionsPanel); }; // the sources' tracks lock while a take runs
     return hooks;
 }
 
@@ -191,6 +205,8 @@ SourcesController::Hooks AudioPluginAudioProcessorEditor::sourcesHooks()
     { play.applySourceMode(); };
     hooks.clearHeldMusic = [this]
     { play.clearHeldMusic(); };
+    hooks.layoutSaveDue = [this]
+    { frameController.scheduleLayoutSave(); };
     return hooks;
 }
 

@@ -2,9 +2,45 @@
 
 #include "engine/PluginProcessor.h"
 
+#include <cmath>
+
 bool SourcesService::slotEnabled (int slot) const
 {
     return processor.sourceMixer.controls (slot).enabled.load();
+}
+
+namespace
+{
+constexpr juce::uint32 kRecordTrackBits = 0x0f; // tracks T1 to T4
+}
+
+float SourcesService::slotGain (int slot) const
+{
+    return processor.sourceMixer.controls (slot).gain.load();
+}
+
+juce::uint32 SourcesService::slotTrackMask (int slot) const
+{
+    return (juce::uint32) processor.sourceMixer.controls (slot).trackMask.load();
+}
+
+void SourcesService::setSlotGain (int slot, float gain)
+{
+    if (! std::isfinite (gain))
+        return;
+    processor.sourceMixer.controls (slot).gain = juce::jlimit (0.0f, kMaxSlotGain, gain);
+    processor.storedRevision.bump();
+}
+
+bool SourcesService::setSlotTrackMask (int slot, juce::uint32 mask)
+{
+    const auto kept = (int) (mask & kRecordTrackBits);
+    auto& trackMask = processor.sourceMixer.controls (slot).trackMask;
+    if (trackMask.load() == kept)
+        return false;
+    trackMask = kept;
+    processor.storedRevision.bump();
+    return true;
 }
 
 void SourcesService::setAppSoundEnabled (bool on)
@@ -30,6 +66,19 @@ juce::String SourcesService::takeInputNotice()
 void SourcesService::setInputEnabled (bool on)
 {
     processor.setInputSourceEnabled (on);
+}
+
+bool SourcesService::inputRunning() const
+{
+    return processor.audioInput.isRunning();
+}
+
+void SourcesService::setInputDevice (const juce::String& name)
+{
+    processor.settings.audioDevice.inputDevice = name;
+    processor.storedRevision.bump();
+    if (inputRunning())
+        processor.setInputSourceEnabled (true); // reopens the tap on the new device
 }
 
 void SourcesService::setDesktopEnabled (bool on)

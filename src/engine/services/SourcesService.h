@@ -22,6 +22,19 @@ public:
     /** Whether a slot (as base/SourceSlots.h numbers them) reaches the mix. */
     bool slotEnabled (int slot) const;
 
+    /** A slot's linear gain, and its record tracks (bit k: track T(k+1)). */
+    float slotGain (int slot) const;
+    juce::uint32 slotTrackMask (int slot) const;
+
+    /** Sets a slot's gain, limited to 0 .. kMaxSlotGain; a value that is no number changes
+        nothing. The audio callback takes it at its next block. */
+    void setSlotGain (int slot, float gain);
+    static constexpr float kMaxSlotGain = 1.5f;
+
+    /** Stores a slot's record tracks (bits 0 to 3 kept); true when they changed. The caller
+        rebuilds the record tracks. */
+    bool setSlotTrackMask (int slot, juce::uint32 mask);
+
     /** Whether the application's own sound reaches the mix (slot 0; the other sources are
         switched with their own calls, which start and stop them). */
     void setAppSoundEnabled (bool on);
@@ -44,6 +57,13 @@ public:
 
     /** Switches the audio input on the saved device and mono choice. */
     void setInputEnabled (bool on);
+
+    /** Whether the audio input's own device is open and feeding its slot. */
+    bool inputRunning() const;
+
+    /** Saves the audio input's device (empty: the system default); a running input moves to it
+        at once. The output device is not touched. */
+    void setInputDevice (const juce::String& name);
 
     /** Switches the desktop audio. */
     void setDesktopEnabled (bool on);

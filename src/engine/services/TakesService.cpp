@@ -30,6 +30,29 @@ int TakesService::grabClipSeconds() const noexcept
     return (int) processor.recorder.recClipSeconds;
 }
 
+void TakesService::setGrabClipSeconds (double seconds)
+{
+    processor.recorder.recClipSeconds = seconds > 0.0 ? juce::jmin (seconds, kMaxClipSeconds) : kMinClipSeconds;
+    processor.storedRevision.bump();
+}
+
+int TakesService::recordBitDepth() const noexcept
+{
+    return processor.recorder.recBitDepth;
+}
+
+void TakesService::setRecordBitDepth (int bits)
+{
+    processor.recorder.recBitDepth = bits;
+    processor.storedRevision.bump();
+}
+
+void TakesService::setTakesFolder (const juce::File& folder)
+{
+    processor.recorder.recSaveDir = folder;
+    processor.storedRevision.bump();
+}
+
 bool TakesService::midiTakeRunning() const noexcept
 {
     return processor.midiRecorder.isRecording();

@@ -46,6 +46,16 @@ public:
     juce::File takesFolder() const;
     /** How many seconds a grabbed clip holds. */
     int grabClipSeconds() const noexcept;
+    /** Sets the grabbed clip's length, limited to kMinClipSeconds .. kMaxClipSeconds; zero or
+        less (or no number) takes the shortest. */
+    void setGrabClipSeconds (double seconds);
+    static constexpr double kMinClipSeconds = 1.0;
+    static constexpr double kMaxClipSeconds = 300.0; // what the record ring holds
+    /** The bit depth of audio takes' WAV files (16, 24, or 32 for float). */
+    int recordBitDepth() const noexcept;
+    void setRecordBitDepth (int bits);
+    /** Where the next audio and MIDI takes are saved. */
+    void setTakesFolder (const juce::File& folder);
 
     //==============================================================================
     // MIDI takes

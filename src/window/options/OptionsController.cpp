@@ -115,7 +115,6 @@ void OptionsController::pushMetronome()
 {
     const auto& values = engine.prefs().values();
     panel.setMetronome (&engine.play().metronome(), standalone ? OptionsPanel::Build::standalone : OptionsPanel::Build::plugin, values.play.playerSyncMetronomeTempo);
-    panel.setCaptureSync (values.play.captureSyncMs);
 }
 
 void OptionsController::pushLiveOutput()

@@ -215,14 +215,14 @@ void AudioOutputPin::chooseOutput (juce::AudioDeviceManager* devices, const juce
     reconcile (devices);
 }
 
-void AudioOutputPin::chooseDriver (juce::AudioDeviceManager* devices, const juce::String& typeName)
+bool AudioOutputPin::chooseDriver (juce::AudioDeviceManager* devices, const juce::String& typeName)
 {
     if (devices == nullptr)
-        return;
+        return false;
 
     auto* type = typeNamed (*devices, typeName);
     if (type == nullptr)
-        return;
+        return false;
 
     if (settings.get().audioOutputDevicePin.isNotEmpty() && ! lists (*type, settings.get().audioOutputDevicePin))
         settings.edit().audioOutputDevicePin = {};
@@ -235,4 +235,5 @@ void AudioOutputPin::chooseDriver (juce::AudioDeviceManager* devices, const juce
     write ("Audio output: driver -> " + typeName + " (chosen)");
     devices->setCurrentAudioDeviceType (typeName, true);
     reconcile (devices);
+    return true;
 }

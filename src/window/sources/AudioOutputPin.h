@@ -24,8 +24,9 @@ public:
     /** The user pins an output (empty: the system default) and the pass runs. */
     void chooseOutput (juce::AudioDeviceManager* devices, const juce::String& name);
 
-    /** The user chooses a driver type; a pin it does not list is cleared. */
-    void chooseDriver (juce::AudioDeviceManager* devices, const juce::String& typeName);
+    /** The user chooses a driver type; a pin it does not list is cleared. False, and nothing
+        changes, without a device manager or a driver of that name. */
+    bool chooseDriver (juce::AudioDeviceManager* devices, const juce::String& typeName);
 
     /** After a long gap between frames the devices may have changed: retries start afresh. */
     void resetAttempts();

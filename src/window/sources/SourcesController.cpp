@@ -7,8 +7,10 @@
 #include "engine/services/PlayService.h"
 #include "engine/services/PrefsService.h"
 #include "engine/services/SourcesService.h"
+#include "engine/services/TakesService.h"
 #include "engine/settings/Settings.h"
 #include "online/TonariumAnalytics.h"
+#include "options/OptionsPanel.h"
 #include "window/frame/FramePump.h"
 #include "window/takes/RecordOverlay.h"
 
@@ -35,6 +37,7 @@ SourcesController::SourcesController (EngineServices& p, RecordOverlay& o, bool 
     , inputs (p.prefs().record (&Settings::midi), p.sources().silentMidiInputs(), [this]
               { return midiHub(); })
     , outputPin (p.prefs().record (&Settings::audioDevice))
+    , deviceRows (p, outputPin, inputs, deviceOptionsHooks())
 {
     if (standalone)
     {
@@ -59,6 +62,24 @@ SourcesController::SourcesController (EngineServices& p, RecordOverlay& o, bool 
     { TonariumLog::write (line); };
     outputPin.savePrefs = [this]
     { processor.prefs().save(); };
+}
+
+DeviceOptions::Hooks SourcesController::deviceOptionsHooks()
+{
+    DeviceOptions::Hooks device;
+    device.deviceManager = shellDeviceManager;
+    device.midiOutputs = [this]
+    {
+        auto* hub = midiHub();
+        return hub != nullptr ? hub->getOutputDevices() : juce::MidiOutput::getAvailableDevices();
+    };
+    device.chooseMidiOut = [this] (const juce::String& identifier)
+    { chooseMidiOutDevice (identifier); };
+    device.resetStuckNotes = [this]
+    { resetStuckNotes(); };
+    device.sourcesChanged = [this]
+    { hooks.sourcesChanged(); };
+    return device;
 }
 
 MidiDeviceHub* SourcesController::midiHub()
@@ -333,4 +354,83 @@ bool SourcesController::runMenuChoice (TopBarMenus::Choice choice, const std::ve
     else
         return false;
     return true;
+}
+
+//==============================================================================
+void SourcesController::pushOptions (OptionsPanel& panel)
+{
+    auto& service = processor.sources();
+    auto& takes = processor.takes();
+    const bool recording = takes.audioTakeRunning() || takes.videoTakeRunning();
+
+    auto row = [&] (const char* label, int slot, bool available)
+    {
+        AudioSourceDesc desc;
+        desc.label = label;
+        desc.kind = slot;
+        desc.enabled = service.slotEnabled (slot);
+        desc.available = available;
+        desc.gain = service.slotGain (slot);
+        desc.trackMask = service.slotTrackMask (slot);
+        desc.recording = recording;
+        return desc;
+    };
+
+    auto input = row ("Microphone / audio input", SourceSlots::kInput, true);
+    input.isInput = true;
+    input.mono = processor.prefs().values().audioDevice.inputMono;
+
+    panel.setAudioSources ({ row ("App audio (synth)", SourceSlots::kApp, true),
+                             row ("Desktop audio", SourceSlots::kDesktop, service.desktopAvailable()),
+                             input });
+    panel.setRecordTracks (takes.activeRecordTracks());
+}
+
+void SourcesController::saveLayoutSoon() const
+{
+    if (hooks.layoutSaveDue != nullptr)
+        hooks.layoutSaveDue();
+}
+
+void SourcesController::wireOptions (OptionsPanel& panel)
+{
+    panel.onAudioSourceEnabled = [this, &panel] (int kind, bool on)
+    {
+        if (on)
+            TonariumAnalytics::track ("audio_input_enabled", "kind", kind == SourceSlots::kApp ? "app" : kind == SourceSlots::kDesktop ? "desktop"
+                                                                                                                                       : "input");
+        auto& service = processor.sources();
+        if (kind == SourceSlots::kApp)
+            service.setAppSoundEnabled (on);
+        else if (kind == SourceSlots::kDesktop)
+        {
+            service.setDesktopEnabled (on);
+            pushOptions (panel); // shows whether the desktop audio really started
+        }
+        else if (kind == SourceSlots::kInput)
+            service.setInputEnabled (on);
+        saveLayoutSoon();
+    };
+    panel.onAudioSourceGain = [this] (int kind, float gain)
+    {
+        if (juce::isPositiveAndBelow (kind, SourceSlots::kCount))
+            processor.sources().setSlotGain (kind, gain);
+        saveLayoutSoon();
+    };
+    panel.onAudioSourceTracks = [this, &panel] (int kind, juce::uint32 mask)
+    {
+        auto& takes = processor.takes();
+        if (takes.audioTakeRunning() || takes.videoTakeRunning())
+            pushOptions (panel); // refused: the row's copy goes back to the tracks in use
+        else if (juce::isPositiveAndBelow (kind, SourceSlots::kCount) && processor.sources().setSlotTrackMask (kind, mask))
+            takes.rebuildRecordTracks();
+        panel.setRecordTracks (takes.activeRecordTracks());
+        saveLayoutSoon();
+    };
+    panel.onAudioSourceMono = [this] (int kind, bool mono)
+    {
+        if (kind == SourceSlots::kInput)
+            processor.sources().setInputMono (mono);
+        saveLayoutSoon();
+    };
 }

@@ -3,6 +3,7 @@
 #include "engine/midi/TestMidiPipeInput.h"
 #include "window/chrome/TopBarMenus.h"
 #include "window/sources/AudioOutputPin.h"
+#include "window/sources/DeviceOptions.h"
 #include "window/sources/DeviceWatchdog.h"
 #include "window/sources/MidiInputController.h"
 #include "window/sources/ShellMidiDeviceHub.h"
@@ -14,6 +15,7 @@
 #include <memory>
 
 class EngineServices;
+class OptionsPanel;
 class RecordOverlay;
 
 /** The main window's devices: the MIDI inputs (with the developer test input) through the
@@ -32,6 +34,8 @@ public:
         std::function<void()> sourcesChanged;
         /** Notes were released by hand: no held chord or kept bass stays on screen. */
         std::function<void()> clearHeldMusic;
+        /** A source setting the working layout keeps changed: the layout is saved soon. */
+        std::function<void()> layoutSaveDue;
     };
 
     /** The overlay shows the stuck-note report and outlives the controller. */
@@ -83,6 +87,17 @@ public:
     bool runMenuChoice (TopBarMenus::Choice choice, const std::vector<TopBarMenus::MidiInputRow>& inputs);
 
     //==============================================================================
+    // Options
+
+    /** Shows the audio sources (the app's sound, desktop audio, the audio input) with the record
+        tracks in use; fires none of the panel's callbacks. Also whenever a take starts or ends. */
+    void pushOptions (OptionsPanel& panel);
+    /** Answers the panel's source switches, gains, record tracks and mono choice. */
+    void wireOptions (OptionsPanel& panel);
+    /** The Devices rows, pushed and wired on their own. */
+    DeviceOptions& deviceOptions() { return deviceRows; }
+
+    //==============================================================================
     /** The MIDI device side: the shell's, or null outside the standalone build. */
     MidiDeviceHub* midiHub();
     /** The MIDI inputs, for the menus' rows and labels and for tests. */
@@ -102,6 +117,9 @@ public:
     double unitsSinceMidiSync() const { return midiSyncUnits; }
 
 private:
+    DeviceOptions::Hooks deviceOptionsHooks();
+    void saveLayoutSoon() const;
+
     EngineServices& processor;
     RecordOverlay& overlay;
     const Hooks hooks;
@@ -112,6 +130,7 @@ private:
     MidiInputController inputs;
     AudioOutputPin outputPin;
     DeviceWatchdog watchdog;
+    DeviceOptions deviceRows;
 
     bool outputReconciledOnce = false;
     SourceLabels::DeviceRunning deviceRanAtLastCheck = SourceLabels::DeviceRunning::yes;

@@ -8,7 +8,9 @@
 #include "engine/services/PrefsService.h"
 #include "engine/services/TakesService.h"
 #include "engine/settings/Settings.h"
+#include "look/LookContext.h"
 #include "online/TonariumAnalytics.h"
+#include "options/OptionsPanel.h"
 #include "platform/LiveOutput.h"
 #include "platform/VideoRecorder.h"
 #include "uisettings/UiSettings.h"
@@ -24,6 +26,7 @@ constexpr juce::int64 kStallGapMs = 100;
 constexpr int kLoggedStallsPerTake = 20;
 constexpr int kBadgeTicks = 120;
 constexpr int kBadgeTimerMs = 16;
+constexpr int kDefaultTargetSeconds = 60; // a video take's planned length when none is stored
 } // namespace
 
 TakesController::TakesController (EngineServices& p, StatusBar& bar, RecordOverlay& o, bool isStandalone, Hooks h)
@@ -218,6 +221,7 @@ void TakesController::announce (const juce::Array<juce::File>& files, Kind kind)
         return;
 
     statusBar.showSavedMessage (kept.getFirst(), kept.size() - 1);
+    showSavedInOptions (kept, kind);
 
     if (! UiSettings::of (processor.prefs().values()).takes.copyRecordingToClipboard)
         return;
@@ -367,18 +371,214 @@ void TakesController::updateVideoTake()
         {
             TonariumLog::write ("Video: UI tick during the take -- worst gap " + juce::String (videoWorstGapMs) + " ms, " + juce::String (videoStallCount) + " over 100 ms.");
 
+            if (options != nullptr)
+                options->setVideoRecordingState (false);
+
             if (! service.videoErrorWaiting())
             {
                 if (const auto finished = service.finishedVideoFile(); finished != juce::File())
                     announce ({ finished }, Kind::video);
 
                 if (service.takeSizeLimitHit())
-                    overlay.showToast (TakeMessages::sizeLimitReached (processor.prefs().values().video.videoMaxSizeMB), RecordOverlay::kToastMs);
+                {
+                    const auto text = TakeMessages::sizeLimitReached (processor.prefs().values().video.videoMaxSizeMB);
+                    showVideoStatus (text, false);
+                    overlay.showToast (text, RecordOverlay::kToastMs);
+                }
             }
         }
         videoTakeRunning = vid;
     }
 
-    if (const auto error = service.takeVideoError(); error.has_value() && error->explained)
-        overlay.showToast (error->text, RecordOverlay::kLongToastMs);
+    if (const auto error = service.takeVideoError(); error.has_value())
+    {
+        showVideoStatus (error->text, true);
+        if (error->explained)
+            overlay.showToast (error->text, RecordOverlay::kLongToastMs);
+    }
+}
+
+//==============================================================================
+void TakesController::pushOptions (OptionsPanel& panel)
+{
+    auto& service = processor.takes();
+    const auto& settings = processor.prefs().values();
+
+    pushVideoOptions (panel);
+    panel.setCaptureSync (settings.play.captureSyncMs.load());
+    panel.setRecordingState (service.audioTakeRunning());
+    panel.setRecordingConfig (service.grabClipSeconds(), service.recordBitDepth(), service.takesFolder());
+    panel.setCopyToClipboard (UiSettings::of (settings).takes.copyRecordingToClipboard);
+}
+
+void TakesController::pushVideoOptions (OptionsPanel& panel)
+{
+    auto offer = panel.video().offer(); // the live output's part is not this controller's
+    offer.videoCapture = videoTakesAvailable();
+    offer.alphaCodecs.clear();
+    for (const auto& codec : VideoRecorder::alphaCodecs())
+        offer.alphaCodecs.push_back ({ codec.id, codec.name, codec.note });
+    panel.video().setOffer (offer);
+
+    const auto& video = processor.prefs().values().video;
+    VideoPage::Take take;
+    // A stored resolution outside the list records at full size, and shows so.
+    take.resolution = juce::isPositiveAndNotGreaterThan ((int) video.videoRes, (int) VideoResolution::p720) ? (int) video.videoRes : 0;
+    take.frameRate = video.videoFps;
+    take.format = (int) video.videoFormat;
+    take.alpha = video.videoAlpha;
+    take.alphaCodecId = video.videoAlphaCodec;
+    if (! offer.alphaCodecs.empty() && std::none_of (offer.alphaCodecs.begin(), offer.alphaCodecs.end(), [&] (const auto& codec)
+                                                     { return codec.id == video.videoAlphaCodec; }))
+        take.alphaCodecId = offer.alphaCodecs.front().id; // the codec a take would use
+    take.maxMegabytes = video.videoMaxSizeMB;
+    take.targetSeconds = video.videoTargetSeconds > 0 ? video.videoTargetSeconds : kDefaultTargetSeconds;
+    take.folder = processor.takes().videoSaveDir();
+    panel.video().setTake (take);
+    panel.setVideoRecordingState (processor.takes().videoTakeRunning());
+}
+
+void TakesController::wireOptions (OptionsPanel& panel)
+{
+    options = &panel;
+
+    panel.onToggleRecording = [this]
+    {
+        toggleAudio();
+        options->setRecordingState (processor.takes().audioTakeRunning());
+    };
+    panel.onGrabClip = [this]
+    { return grabClip(); };
+    panel.onShowSavedFiles = [this] (juce::Array<juce::File> files)
+    {
+        announce (files, Kind::audio);
+        if (! files.isEmpty() && files.getFirst().existsAsFile())
+            hooks.reveal (files.getFirst());
+    };
+    panel.onCopyToClipboard = [this] (bool copy)
+    { UiSettings::of (processor.prefs().edit()).takes.copyRecordingToClipboard = copy; };
+    panel.onClipLength = [this] (int seconds)
+    { processor.takes().setGrabClipSeconds (seconds); };
+    panel.onRecordBitDepth = [this] (int bits)
+    { processor.takes().setRecordBitDepth (bits); };
+    panel.onChooseRecordingsFolder = [this]
+    {
+        chooseFolder ("Choose recordings folder", processor.takes().takesFolder(), [this] (const juce::File& folder)
+                      {
+                          auto& service = processor.takes();
+                          service.setTakesFolder (folder);
+                          options->setRecordingConfig (service.grabClipSeconds(), service.recordBitDepth(), service.takesFolder()); });
+    };
+    panel.onRevealRecordingsFolder = [this]
+    {
+        const auto folder = processor.takes().takesFolder();
+        folder.createDirectory();
+        hooks.reveal (folder);
+    };
+    panel.onCaptureSync = [this] (int ms)
+    { processor.prefs().edit().play.captureSyncMs = ms; };
+
+    wireVideoOptions (panel);
+}
+
+void TakesController::wireVideoOptions (OptionsPanel& panel)
+{
+    // Each setting takes effect at the next take; a running take keeps its own.
+    auto video = [this]() -> VideoSettings&
+    { return processor.prefs().edit().video; };
+
+    panel.onToggleVideoRecording = [this]
+    { toggleVideoFromOptions(); };
+    panel.onVideoResolution = [video] (int resolution)
+    { video().videoRes = (VideoResolution) resolution; };
+    panel.onVideoFrameRate = [video] (int fps)
+    { video().videoFps = fps; };
+    panel.onVideoFormat = [video] (int format)
+    { video().videoFormat = (VideoContainer) format; };
+    panel.onVideoAlpha = [video] (bool alpha)
+    { video().videoAlpha = alpha; };
+    panel.onVideoAlphaCodec = [video] (int codecId)
+    { video().videoAlphaCodec = codecId; };
+    panel.onVideoMaxSize = [video] (int megabytes)
+    { video().videoMaxSizeMB = juce::jmax (megabytes, 0); };
+    panel.onVideoTargetLength = [video] (int seconds)
+    { video().videoTargetSeconds = seconds >= 2 ? seconds : 1; };
+    panel.onChooseVideoFolder = [this, video]
+    {
+        chooseFolder ("Choose video folder", processor.takes().videoSaveDir(), [this, video] (const juce::File& folder)
+                      {
+                          video().videoSaveDir = folder.getFullPathName();
+                          pushVideoOptions (*options); });
+    };
+    panel.onRevealVideoFolder = [this]
+    {
+        const auto folder = processor.takes().videoSaveDir();
+        folder.createDirectory();
+        hooks.reveal (folder);
+    };
+}
+
+void TakesController::toggleVideoFromOptions()
+{
+    if (processor.takes().videoTakeRunning())
+    {
+        processor.takes().stopVideoTake();
+        rebuildTracksWhenIdle();
+    }
+    else
+    {
+        beginVideo();
+    }
+    options->setVideoRecordingState (processor.takes().videoTakeRunning());
+}
+
+void TakesController::chooseFolder (const juce::String& title, const juce::File& start, std::function<void (const juce::File&)> chosen)
+{
+    // A cancelled picker hands back an empty file: nothing changes.
+    auto keepChoice = [chosen = std::move (chosen)] (const juce::File& folder)
+    {
+        if (folder != juce::File())
+            chosen (folder);
+    };
+
+    if (hooks.chooseFolder != nullptr)
+    {
+        hooks.chooseFolder (title, start, std::move (keepChoice));
+        return;
+    }
+
+    // Owned here, so its answer never arrives after this controller is gone.
+    folderChooser = std::make_unique<juce::FileChooser> (title, start);
+    folderChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+                                [keepChoice = std::move (keepChoice)] (const juce::FileChooser& chooser)
+                                { keepChoice (chooser.getResult()); });
+}
+
+void TakesController::showSavedInOptions (const juce::Array<juce::File>& kept, Kind kind)
+{
+    if (options == nullptr)
+        return;
+    if (kind != Kind::video)
+    {
+        options->setSavedFile (kept.getFirst(), kept.size() - 1);
+        return;
+    }
+
+    constexpr int kShownPathChars = 52; // what the note's line holds
+    auto path = kept.getFirst().getFullPathName();
+    if (path.length() > kShownPathChars)
+        path = juce::String::fromUTF8 ("\xe2\x80\xa6") + path.getLastCharacters (kShownPathChars);
+    auto& note = options->video().windowNote;
+    note.setText ("Saved to " + path, juce::dontSendNotification);
+    note.setColour (juce::Label::textColourId, juce::Colour (LookContext::of (*options).theme().textSecondary));
+}
+
+void TakesController::showVideoStatus (const juce::String& text, bool failure)
+{
+    if (options == nullptr)
+        return;
+    const auto& theme = LookContext::of (*options).theme();
+    auto& label = options->controls().videoStatusLabel;
+    label.setText (text, juce::dontSendNotification);
+    label.setColour (juce::Label::textColourId, juce::Colour (failure ? theme.danger : theme.textSecondary));
 }

@@ -9,6 +9,7 @@
 
 class EngineServices;
 class FramePump;
+class OptionsPanel;
 class RecordOverlay;
 class StatusBar;
 
@@ -52,6 +53,12 @@ public:
         /** Where announced files go as text. */
         std::function<void (const juce::String&)> copyToClipboard = [] (const juce::String& text)
         { juce::SystemClipboard::copyTextToClipboard (text); };
+        /** Asks the user for a folder (title, where to start) and later calls back with the choice,
+            an empty file when cancelled. Empty: the system's folder chooser. */
+        std::function<void (const juce::String& title, const juce::File& start, std::function<void (const juce::File&)> chosen)> chooseFolder;
+        /** Shows a file or folder in the file manager. */
+        std::function<void (const juce::File&)> reveal = [] (const juce::File& file)
+        { file.revealToUser(); };
     };
 
     /** Video takes need the standalone window (standalone) and a recorder on this system. */
@@ -73,6 +80,16 @@ public:
     /** Shows saved take files: the status bar's note, the clipboard (paths, one a line) and its
         toast. Files that no longer exist are skipped; with none left nothing is shown. */
     void announce (const juce::Array<juce::File>& files, Kind kind);
+
+    //==============================================================================
+    // Options
+
+    /** Shows the recording and video settings and the take states in the panel; fires none of
+        its callbacks. */
+    void pushOptions (OptionsPanel& panel);
+    /** Answers the panel's recording and video callbacks (folder pickers included); the panel
+        then also gets the video take's state and status line. It must outlive this controller. */
+    void wireOptions (OptionsPanel& panel);
 
     //==============================================================================
     // Frame steps, in the order the frame calls them.
@@ -100,6 +117,12 @@ public:
 
 private:
     void toggleAudio();
+    void toggleVideoFromOptions();
+    void pushVideoOptions (OptionsPanel& panel);
+    void wireVideoOptions (OptionsPanel& panel);
+    void chooseFolder (const juce::String& title, const juce::File& start, std::function<void (const juce::File&)> chosen);
+    void showVideoStatus (const juce::String& text, bool failure);
+    void showSavedInOptions (const juce::Array<juce::File>& kept, Kind kind);
     void toggleMidi();
     void toggleVideo();
     void beginVideo();
@@ -114,13 +137,15 @@ private:
     const Hooks hooks;
 
     LiveOutputKeeper liveOutputKeeper;
-    bool videoTakeRunning = false;   // the video take as the frame last saw it
-    juce::int64 videoWorstGapMs = 0; // longest frame gap of the running video take
-    int videoStallCount = 0;         // gaps over 100 ms in it
-    bool recordingShown = false;     // take state the badge last showed
-    bool recordingTracked = false;   // take state record tracks and sources last followed
-    juce::uint32 takeStartMs = 0;    // when the running take was first seen; 0 none
-    int grabSecondsShown = -1;       // clip length last given to the status bar
+    OptionsPanel* options = nullptr;                  // the wired panel; it outlives this
+    std::unique_ptr<juce::FileChooser> folderChooser; // the open folder picker, when the system's
+    bool videoTakeRunning = false;                    // the video take as the frame last saw it
+    juce::int64 videoWorstGapMs = 0;                  // longest frame gap of the running video take
+    int videoStallCount = 0;                          // gaps over 100 ms in it
+    bool recordingShown = false;                      // take state the badge last showed
+    bool recordingTracked = false;                    // take state record tracks and sources last followed
+    juce::uint32 takeStartMs = 0;                     // when the running take was first seen; 0 none
+    int grabSecondsShown = -1;                        // clip length last given to the status bar
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TakesController)
 };

@@ -1,5 +1,6 @@
 #include "window/sources/SourcesController.h"
 #include "../EditorTestSupport.h"
+#include "../OptionsCallbackSpy.h"
 #include "engine/PluginProcessor.h"
 #include "support/CapturedLog.h"
 #include "support/ProcessorProbe.h"
@@ -24,6 +25,8 @@ protected:
         { ++sourceChanges; };
         hooks.clearHeldMusic = [this]
         { ++clears; };
+        hooks.layoutSaveDue = [this]
+        { ++layoutSaves; };
         sources = std::make_unique<SourcesController> (*processor, overlay, false, std::move (hooks));
     }
 
@@ -34,8 +37,20 @@ protected:
         EditorTest::TearDown();
     }
 
+    /** The sources list's row of a kind, as the panel holds it. */
+    const AudioSourceDesc* row (int kind)
+    {
+        auto* model = dynamic_cast<AudioSourceListModel*> (panel.controls().audioSources.getModel());
+        if (model != nullptr)
+            for (const auto& desc : model->sources)
+                if (desc.kind == kind)
+                    return &desc;
+        return nullptr;
+    }
+
+    OptionsPanel panel; // outlives the controller wired to it
     RecordOverlay overlay { false };
-    int sourceChanges = 0, clears = 0;
+    int sourceChanges = 0, clears = 0, layoutSaves = 0;
     std::unique_ptr<AudioPluginAudioProcessor> processor;
     std::unique_ptr<SourcesController> sources;
 };
@@ -139,4 +154,137 @@ TEST_F (SourcesControllerTest, CaptureStatisticsAreLoggedOncePerPeriodForEnabled
     EXPECT_EQ (log.countContaining ("Capture source " + juce::String (SourceMixer::kInputSource) + ": underruns=0"), 1);
     sources->logCaptureStatistics (3599.0);
     EXPECT_EQ (log.countContaining ("Capture source"), 1) << "one line a period";
+}
+
+//==============================================================================
+TEST_F (SourcesControllerTest, PushingDescribesTheThreeSourcesAndFiresNoCallback)
+{
+    auto& mixer = ProcessorProbe::mixer (*processor);
+    mixer.controls (SourceSlots::kApp).enabled = true;
+    mixer.controls (SourceSlots::kDesktop).gain = 0.25f;
+    mixer.controls (SourceSlots::kInput).trackMask = 0b0110;
+    processor->prefs().edit().audioDevice.inputMono = false;
+    ProcessorProbe::videoTake (*processor).videoRecording = true; // a video take locks the tracks
+
+    sources->wireOptions (panel);
+    OptionsCallbackSpy spy;
+    spy.watchDevicesSourcesAndTakes (panel);
+    sources->pushOptions (panel);
+    EXPECT_TRUE (spy.fired.isEmpty()) << spy.fired.joinIntoString (", ");
+
+    struct Expected
+    {
+        int kind;
+        const char* label;
+        bool enabled, available;
+        float gain;
+        juce::uint32 tracks;
+        bool isInput, mono;
+    };
+    const Expected expected[] = {
+        { SourceSlots::kApp, "App audio (synth)", true, true, 1.0f, (juce::uint32) mixer.controls (SourceSlots::kApp).trackMask.load(), false, false },
+        { SourceSlots::kDesktop, "Desktop audio", false, processor->sources().desktopAvailable(), 0.25f, (juce::uint32) mixer.controls (SourceSlots::kDesktop).trackMask.load(), false, false },
+        { SourceSlots::kInput, "Microphone / audio input", false, true, 1.0f, 0b0110, true, false },
+    };
+    for (const auto& e : expected)
+    {
+        const auto* r = row (e.kind);
+        ASSERT_NE (r, nullptr) << e.label;
+        EXPECT_EQ (r->label, e.label);
+        EXPECT_EQ (r->enabled, e.enabled) << e.label;
+        EXPECT_EQ (r->available, e.available) << e.label;
+        EXPECT_FLOAT_EQ (r->gain, e.gain) << e.label;
+        EXPECT_EQ (r->trackMask, e.tracks) << e.label;
+        EXPECT_TRUE (r->recording) << e.label;
+        EXPECT_EQ (r->isInput, e.isInput) << e.label;
+        EXPECT_EQ (r->mono, e.mono) << e.label;
+    }
+}
+
+TEST_F (SourcesControllerTest, SwitchGainAndMonoReachTheSlotAndSaveTheLayoutSoon)
+{
+    sources->wireOptions (panel);
+    auto& mixer = ProcessorProbe::mixer (*processor);
+    auto& tap = ProcessorProbe::audioInput (*processor).inputMeterTap;
+    const auto& device = processor->prefs().values().audioDevice;
+    struct Case
+    {
+        const char* name;
+        std::function<void()> edit;
+        std::function<bool()> reached;
+    };
+    const Case cases[] = {
+        { "app on", [&]
+          { panel.onAudioSourceEnabled (SourceSlots::kApp, true); },
+          [&]
+          { return mixer.controls (SourceSlots::kApp).enabled.load(); } },
+        { "app off", [&]
+          { panel.onAudioSourceEnabled (SourceSlots::kApp, false); },
+          [&]
+          { return ! mixer.controls (SourceSlots::kApp).enabled.load(); } },
+        { "input gain", [&]
+          { panel.onAudioSourceGain (SourceSlots::kInput, 0.5f); },
+          [&]
+          { return mixer.controls (SourceSlots::kInput).gain.load() == 0.5f; } },
+        { "gain past the slider", [&]
+          { panel.onAudioSourceGain (SourceSlots::kApp, 9.0f); },
+          [&]
+          { return mixer.controls (SourceSlots::kApp).gain.load() == 1.5f; } },
+        { "gain that is no number", [&]
+          { panel.onAudioSourceGain (SourceSlots::kApp, std::nanf ("")); },
+          [&]
+          { return mixer.controls (SourceSlots::kApp).gain.load() == 1.5f; } },
+        { "gain of a slot past the mixer", [&]
+          { panel.onAudioSourceGain (SourceSlots::kCount, 0.1f); },
+          []
+          { return true; } },
+        { "input stereo", [&]
+          { panel.onAudioSourceMono (SourceSlots::kInput, false); },
+          [&]
+          { return ! device.inputMono && ! tap.mono.load(); } },
+        { "mono of another source", [&]
+          { panel.onAudioSourceMono (SourceSlots::kApp, true); },
+          [&]
+          { return ! device.inputMono; } },
+        { "input mono", [&]
+          { panel.onAudioSourceMono (SourceSlots::kInput, true); },
+          [&]
+          { return device.inputMono && tap.mono.load(); } },
+    };
+    for (const auto& c : cases)
+    {
+        const int savesBefore = layoutSaves;
+        c.edit();
+        EXPECT_TRUE (c.reached()) << c.name;
+        EXPECT_EQ (layoutSaves, savesBefore + 1) << c.name;
+    }
+}
+
+TEST_F (SourcesControllerTest, ARecordTrackChangeKeepsFourTracksAndWaitsForNoTake)
+{
+    sources->wireOptions (panel);
+    sources->pushOptions (panel);
+    auto& mixer = ProcessorProbe::mixer (*processor);
+    auto& routing = ProcessorProbe::recordTracks (*processor);
+    for (int slot = 0; slot < SourceSlots::kCount; ++slot)
+        mixer.controls (slot).trackMask = slot == SourceSlots::kApp ? 0b0001 : 0;
+    processor->takes().rebuildRecordTracks();
+
+    panel.onAudioSourceTracks (SourceSlots::kInput, 0xf4); // bits past T4 are not tracks
+    EXPECT_EQ (mixer.controls (SourceSlots::kInput).trackMask.load(), 0b0100);
+    EXPECT_EQ (routing.activeRecordTrackCount, 2) << "the tracks are rebuilt";
+    EXPECT_EQ (panel.controls().trackSummaryLabel.getText().upToFirstOccurrenceOf (" ", false, false), "2");
+    EXPECT_EQ (layoutSaves, 1);
+
+    ProcessorProbe::videoTake (*processor).videoRecording = true;
+    sources->pushOptions (panel);
+    auto* input = const_cast<AudioSourceDesc*> (row (SourceSlots::kInput));
+    ASSERT_NE (input, nullptr);
+    input->trackMask = 0b1000; // the row edits its copy before it calls back
+    panel.onAudioSourceTracks (SourceSlots::kInput, 0b1000);
+    EXPECT_EQ (mixer.controls (SourceSlots::kInput).trackMask.load(), 0b0100) << "refused during a take";
+    EXPECT_EQ (routing.activeRecordTrackCount, 2);
+    EXPECT_EQ (row (SourceSlots::kInput)->trackMask, 0b0100u) << "the row shows the tracks in use again";
+    EXPECT_TRUE (panel.controls().trackSummaryLabel.getText().contains ("T1, T3")) << panel.controls().trackSummaryLabel.getText();
+    EXPECT_EQ (layoutSaves, 2);
 }

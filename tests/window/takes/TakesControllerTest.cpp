@@ -1,6 +1,7 @@
 #include "window/takes/TakesController.h"
 #include "../EditorTestSupport.h"
 #include "../HandClocks.h"
+#include "../OptionsCallbackSpy.h"
 #include "engine/PluginProcessor.h"
 #include "engine/midifile/MidiFileReader.h"
 #include "support/CapturedLog.h"
@@ -64,6 +65,14 @@ protected:
         { return window; };
         hooks.copyToClipboard = [this] (const juce::String& text)
         { clipboard.add (text); };
+        hooks.chooseFolder = [this] (const juce::String& title, const juce::File& start, std::function<void (const juce::File&)> chosen)
+        {
+            pickerTitle = title;
+            pickerStart = start;
+            pickerAnswer = std::move (chosen);
+        };
+        hooks.reveal = [this] (const juce::File& f)
+        { revealed.add (f.getFullPathName()); };
         takes = std::make_unique<TakesController> (*processor, statusBar, overlay, standalone, std::move (hooks));
         drive (pump);
     }
@@ -105,6 +114,11 @@ protected:
     int sourcePushes = 0;
     int nativeHandle = 0; // stands for the window's native view
     TakesController::NativeWindow window { &nativeHandle, 0, 0, true };
+    juce::String pickerTitle;
+    juce::File pickerStart;
+    std::function<void (const juce::File&)> pickerAnswer; // the open picker's answer, as the user gives it
+    juce::StringArray revealed;
+    OptionsPanel panel; // outlives the controller it is wired to
     FramePump pump;
     StatusBar statusBar;
     RecordOverlay overlay { false };
@@ -495,4 +509,309 @@ TEST_F (TakesControllerTest, StatusValuesRepaintOnlyWhenTheyChange)
 
     control.setCachedComponentImage (nullptr);
     takes->toggle();
+}
+
+//==============================================================================
+TEST_F (TakesControllerTest, PushingShowsTheStoredTakeSettingsAndFiresNoCallback)
+{
+    open (true);
+    auto& settings = processor->prefs().edit();
+    settings.video.videoRes = VideoResolution::p720;
+    settings.video.videoFps = 30;
+    settings.video.videoFormat = VideoContainer::mp4;
+    settings.video.videoMaxSizeMB = 25;
+    settings.video.videoTargetSeconds = 120;
+    settings.play.captureSyncMs = -40;
+    UiSettings::of (settings).takes.copyRecordingToClipboard = false;
+    processor->takes().setGrabClipSeconds (30);
+    processor->takes().setRecordBitDepth (16);
+
+    auto offer = panel.video().offer(); // the live output's part belongs to another pusher
+    offer.liveOutput = true;
+    offer.protocolName = "Elsewhere";
+    panel.video().setOffer (offer);
+
+    takes->wireOptions (panel);
+    OptionsCallbackSpy spy;
+    spy.watchDevicesSourcesAndTakes (panel);
+    takes->pushOptions (panel);
+    EXPECT_TRUE (spy.fired.isEmpty()) << spy.fired.joinIntoString (", ");
+
+    auto& c = panel.controls();
+    auto& v = panel.video();
+    struct Row
+    {
+        const char* name;
+        juce::var shown, expected;
+    };
+    const Row rows[] = {
+        { "resolution", v.resolution.getSelectedId(), 3 },
+        { "frame rate", v.frameRate.getSelectedId(), 2 },
+        { "format", v.format.getSelectedId(), 2 },
+        { "max size", v.maxSize.getSelectedId(), 25 },
+        { "target length", v.targetLength.getSelectedId(), 120 },
+        { "video folder", v.folderPath.getText(), folder.getFullPathName() },
+        { "video capture offered", v.offer().videoCapture, true },
+        { "live output kept", v.offer().liveOutput, true },
+        { "protocol kept", v.offer().protocolName, "Elsewhere" },
+        { "capture sync", c.captureSync.getValue(), -40.0 },
+        { "clip length", c.clipLength.getSelectedId(), 3 },
+        { "bit depth", c.bitDepth.getSelectedId(), 1 },
+        { "recordings folder", c.recordingsFolderLabel.getText(), folder.getFullPathName() },
+        { "copy to clipboard", c.copyToClipboard.on, false },
+        { "video state", c.videoButton.getButtonText(), "Record video" },
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ (r.shown.toString(), r.expected.toString()) << r.name;
+}
+
+TEST_F (TakesControllerTest, AStoredAlphaCodecOutsideTheListShowsTheOneATakeWouldUse)
+{
+    open (true);
+    const auto codecs = VideoRecorder::alphaCodecs();
+    ASSERT_FALSE (codecs.empty());
+    auto& video = processor->prefs().edit().video;
+    video.videoAlpha = true;
+    video.videoAlphaCodec = 7;
+    video.videoRes = (VideoResolution) 9; // outside the list: recorded at full size
+    takes->pushOptions (panel);
+
+    EXPECT_TRUE (panel.video().alpha.on);
+    EXPECT_EQ (panel.video().alphaCodec.getText(), codecs.front().name);
+    EXPECT_EQ (panel.video().resolution.getSelectedId(), 1);
+    EXPECT_EQ (panel.video().format.getSelectedId(), 1) << "alpha takes are always .mov";
+}
+
+TEST_F (TakesControllerTest, RecordingAndVideoSettersKeepTheirLimits)
+{
+    open (true);
+    takes->wireOptions (panel);
+    auto& video = processor->prefs().values().video;
+    struct Case
+    {
+        const char* name;
+        std::function<void()> edit;
+        std::function<int()> stored;
+        int expected;
+    };
+    auto clip = [this]
+    { return processor->takes().grabClipSeconds(); };
+    const Case cases[] = {
+        { "clip -3", [&]
+          { panel.onClipLength (-3); },
+          clip,
+          1 },
+        { "clip 0", [&]
+          { panel.onClipLength (0); },
+          clip,
+          1 },
+        { "clip 1", [&]
+          { panel.onClipLength (1); },
+          clip,
+          1 },
+        { "clip 300", [&]
+          { panel.onClipLength (300); },
+          clip,
+          300 },
+        { "clip 301", [&]
+          { panel.onClipLength (301); },
+          clip,
+          300 },
+        { "clip 30", [&]
+          { panel.onClipLength (30); },
+          clip,
+          30 },
+        { "max size -5", [&]
+          { panel.onVideoMaxSize (-5); },
+          [&]
+          { return video.videoMaxSizeMB; },
+          0 },
+        { "max size 25", [&]
+          { panel.onVideoMaxSize (25); },
+          [&]
+          { return video.videoMaxSizeMB; },
+          25 },
+        { "target 0", [&]
+          { panel.onVideoTargetLength (0); },
+          [&]
+          { return video.videoTargetSeconds; },
+          1 },
+        { "target 2", [&]
+          { panel.onVideoTargetLength (2); },
+          [&]
+          { return video.videoTargetSeconds; },
+          2 },
+        { "target 120", [&]
+          { panel.onVideoTargetLength (120); },
+          [&]
+          { return video.videoTargetSeconds; },
+          120 },
+        { "resolution", [&]
+          { panel.onVideoResolution (2); },
+          [&]
+          { return (int) video.videoRes; },
+          2 },
+        { "frame rate", [&]
+          { panel.onVideoFrameRate (30); },
+          [&]
+          { return video.videoFps; },
+          30 },
+        { "format", [&]
+          { panel.onVideoFormat (1); },
+          [&]
+          { return (int) video.videoFormat; },
+          1 },
+        { "alpha", [&]
+          { panel.onVideoAlpha (true); },
+          [&]
+          { return (int) video.videoAlpha; },
+          1 },
+        { "alpha codec", [&]
+          { panel.onVideoAlphaCodec (0); },
+          [&]
+          { return video.videoAlphaCodec; },
+          0 },
+        { "capture sync", [&]
+          { panel.onCaptureSync (-35); },
+          [&]
+          { return processor->prefs().values().play.captureSyncMs.load(); },
+          -35 },
+        { "bit depth", [&]
+          { panel.onRecordBitDepth (24); },
+          [&]
+          { return processor->takes().recordBitDepth(); },
+          24 },
+        { "copy", [&]
+          { panel.onCopyToClipboard (false); },
+          [&]
+          { return (int) UiSettings::of (processor->prefs().values()).takes.copyRecordingToClipboard; },
+          0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto revision = processor->prefs().revision();
+        c.edit();
+        EXPECT_EQ (c.stored(), c.expected) << c.name;
+        EXPECT_NE (processor->prefs().revision(), revision) << c.name << ": the session keeps it";
+    }
+}
+
+TEST_F (TakesControllerTest, AFolderPickerChangesOnlyWhatTheUserChose)
+{
+    open (true);
+    takes->wireOptions (panel);
+    takes->pushOptions (panel);
+    const auto chosen = TestPaths::freshFolder ("chosen");
+    processor->prefs().edit().video.videoRes = VideoResolution::p720; // not shown until pushed back
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> open;
+        juce::String title;
+        std::function<juce::File()> stored;
+        const juce::Label& shown;
+    };
+    const Case cases[] = {
+        { "recordings", [&]
+          { panel.onChooseRecordingsFolder(); },
+          "Choose recordings folder",
+          [&]
+          { return processor->takes().takesFolder(); },
+          panel.controls().recordingsFolderLabel },
+        { "video", [&]
+          { panel.onChooseVideoFolder(); },
+          "Choose video folder",
+          [&]
+          { return processor->takes().videoSaveDir(); },
+          panel.video().folderPath },
+    };
+    for (const auto& c : cases)
+    {
+        pickerAnswer = nullptr;
+        c.open();
+        ASSERT_TRUE (pickerAnswer != nullptr) << c.name;
+        EXPECT_EQ (pickerTitle, c.title) << c.name;
+        EXPECT_EQ (pickerStart, folder) << c.name << ": it starts where takes go now";
+
+        pickerAnswer ({}); // cancelled
+        EXPECT_EQ (c.stored(), folder) << c.name;
+        EXPECT_EQ (c.shown.getText(), folder.getFullPathName()) << c.name;
+        EXPECT_EQ (panel.video().resolution.getSelectedId(), 1) << c.name;
+
+        c.open();
+        pickerAnswer (chosen);
+        EXPECT_EQ (c.stored(), chosen) << c.name;
+        EXPECT_EQ (c.shown.getText(), chosen.getFullPathName()) << c.name;
+    }
+    EXPECT_EQ (panel.video().resolution.getSelectedId(), 3) << "a chosen video folder pushes the video rows back";
+}
+
+TEST_F (TakesControllerTest, RevealingAFolderMakesItFirst)
+{
+    open (true);
+    takes->wireOptions (panel);
+    const auto videos = folder.getChildFile ("videos");
+    const auto recordings = folder.getChildFile ("recordings");
+    processor->prefs().edit().video.videoSaveDir = videos.getFullPathName();
+    processor->takes().setTakesFolder (recordings);
+
+    panel.onRevealVideoFolder();
+    panel.onRevealRecordingsFolder();
+    EXPECT_TRUE (videos.isDirectory());
+    EXPECT_TRUE (recordings.isDirectory());
+    EXPECT_EQ (revealed.joinIntoString ("|"), videos.getFullPathName() + "|" + recordings.getFullPathName());
+}
+
+TEST_F (TakesControllerTest, TheVideoTakeAndHowItEndedReachThePanel)
+{
+    open (true);
+    takes->wireOptions (panel);
+    processor->prefs().edit().video.videoMaxSizeMB = 500;
+    frame();
+    const auto& theme = LookContext::of (panel).theme();
+    auto& status = panel.controls().videoStatusLabel;
+    auto& button = panel.controls().videoButton;
+
+    panel.onToggleVideoRecording();
+    ASSERT_TRUE (processor->takes().videoTakeRunning());
+    EXPECT_EQ (button.getButtonText(), "Stop video");
+    EXPECT_EQ (status.getText(), juce::String::fromUTF8 ("Recording\xe2\x80\xa6"));
+    frame();
+
+    panel.onToggleVideoRecording(); // stopping: the take runs until the recorder says it ended
+    EXPECT_EQ (video->stops, 1);
+    EXPECT_EQ (button.getButtonText(), "Stop video");
+
+    video->onStopped (folder.getChildFile ("take.mov"), false, true);
+    frame();
+    EXPECT_EQ (button.getButtonText(), "Record video");
+    EXPECT_EQ (status.getText(), "Stopped at the 500 MB size limit");
+    EXPECT_EQ (status.findColour (juce::Label::textColourId), juce::Colour (theme.textSecondary));
+
+    panel.onToggleVideoRecording();
+    frame();
+    video->onError ("Writing the video file failed: encoder");
+    frame();
+    EXPECT_EQ (button.getButtonText(), "Record video");
+    EXPECT_EQ (status.getText(), "Writing the video file failed: encoder");
+    EXPECT_EQ (status.findColour (juce::Label::textColourId), juce::Colour (theme.danger));
+}
+
+TEST_F (TakesControllerTest, SavedTakesAreNamedInThePanel)
+{
+    open (true);
+    takes->wireOptions (panel);
+    const auto deep = folder.getChildFile ("a folder whose name is long enough to be cut short").getChildFile ("take.mov");
+    deep.create();
+    ASSERT_GT (deep.getFullPathName().length(), 52);
+    const auto audio = folder.getChildFile ("take_T1.wav");
+    audio.replaceWithText ("wav");
+
+    takes->announce ({ deep }, TakesController::Kind::video);
+    EXPECT_EQ (panel.video().windowNote.getText(), "Saved to " + juce::String::fromUTF8 ("\xe2\x80\xa6") + deep.getFullPathName().getLastCharacters (52));
+
+    takes->announce ({ audio, audio }, TakesController::Kind::audio);
+    EXPECT_TRUE (panel.controls().savedFileLabel.getText().startsWith ("Saved to ")) << panel.controls().savedFileLabel.getText();
+    EXPECT_TRUE (panel.controls().savedFileLabel.getText().endsWith (" +1 stems")) << panel.controls().savedFileLabel.getText();
 }
