@@ -69,20 +69,27 @@ click_on settingsButton
 wait_for 5 xdotool search --onlyvisible --name '^Options$' >/dev/null || fail "the settings button did not open the options window"
 sleep 0.5
 screenshot options
+# options_search <text>: types a search into the options window's field and takes the one page found.
+options_search() {
+  click_on optionsSearch
+  xdotool key ctrl+a BackSpace
+  xdotool type --delay 30 "$1"
+  xdotool key Return
+}
+options_search dark
 click_on optionsTheme.0
 wait_for 5 grep -q 'themeMode="0"' "$XDG_CONFIG_HOME/Tonarium/layout.xml" \
   || fail "the dark theme chosen in the options did not reach the working layout"
 sleep 0.5
 screenshot options-dark
 cmp -s "$out_dir/options.png" "$out_dir/options-dark.png" && fail "the screen looks the same after switching the theme"
-click_on optionsSearch
-xdotool type --delay 30 metronome
-xdotool key Return
+options_search metronome
 sleep 0.5
 screenshot options-metronome
 click_on optionsDone
 wait_for 5 sh -c "! xdotool search --onlyvisible --name '^Options\$' >/dev/null" || fail "\"Done\" left the options window open"
 click_on settingsButton
+options_search dark
 click_on optionsTheme.1
 wait_for 5 grep -q 'themeMode="1"' "$XDG_CONFIG_HOME/Tonarium/layout.xml" || fail "the light theme did not come back"
 click_on optionsDone
