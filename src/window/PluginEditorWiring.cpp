@@ -131,7 +131,10 @@ void AudioPluginAudioProcessorEditor::wireStatusBar()
     chromeController.statusBar().onClipGrabbed = [this] (juce::Array<juce::File> files)
     { takes.announce (files, TakesController::Kind::audio); };
     chromeController.statusBar().onSustainLatch = [this] (bool latched)
-    { widgetContext.setSustain (latched); };
+    {
+        widgetContext.setSustain (latched);
+        LookOptions::showSustain (optionsPanel, latched);
+    };
     chromeController.statusBar().onAudioSettings = [this]
     { sources.openAudioSettings(); };
     chromeController.statusBar().onKeyChosen = [this] (int keyIndex)

@@ -36,6 +36,15 @@ LookOptions::LookOptions (PrefsService& prefsService, LookController& lookContro
 {
 }
 
+void LookOptions::showSustain (OptionsPanel& panel, bool on)
+{
+    auto& toggle = panel.controls().sustainPedal;
+    if (toggle.on == on)
+        return;
+    toggle.on = on;
+    toggle.repaint();
+}
+
 void LookOptions::saveLayoutNow()
 {
     canvas.saveToFile();

@@ -53,6 +53,9 @@ public:
     /** Connects the panel's callbacks of these rows. */
     void wire (OptionsPanel& panel);
 
+    /** The status bar's sustain button was toggled: the panel's switch follows. */
+    static void showSustain (OptionsPanel& panel, bool on);
+
     /** The layout step: the working layout written now and the active layout marked changed. */
     void saveLayoutNow();
     /** The late save: marked changed now, written within 500 ms. */

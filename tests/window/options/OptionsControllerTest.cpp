@@ -477,6 +477,13 @@ TEST_F (OptionsControllerTest, EachCallbackSavesWhereItsSettingLives)
           false,
           [this]
           { return processor->prefs().values().play.sustainEnabled && editor->chrome().statusBar().sustainLatched; } },
+        { "sustain from the status bar", [this] (OptionsPanel&)
+          { editor->chrome().statusBar().onSustainLatch (true); },
+          false,
+          false,
+          false,
+          [this]
+          { return processor->prefs().values().play.sustainEnabled && panel().controls().sustainPedal.on; } },
         { "backdrop fit", [] (OptionsPanel& p)
           { p.onBackdropFit (2); },
           false,
