@@ -69,7 +69,7 @@ set(uses_window "options;widgets;canvas;look;uisettings;engine;music;base;online
 # folders it lists; the editor's files at window/'s root compose them all. No feature reaches
 # the editor itself.
 set(below_window "options;widgets;canvas;look;uisettings;engine;music;base;online;lesson")
-set(window_features play sources takes midifile plugins layout lessons prompts chrome frame)
+set(window_features play sources takes midifile plugins layout lessons prompts chrome frame options)
 set(siblings_play "chrome;frame;sources")   # the music feed paces by the frame pump; the instrument menu and its label are the top bar's
 set(siblings_sources "chrome;frame;takes")  # device upkeep on frame units; notices on the overlay; the source menus are the top bar's
 set(siblings_takes "chrome;frame;prompts")  # takes show on the status bar and ask for permissions
@@ -80,6 +80,7 @@ set(siblings_lessons "")
 set(siblings_prompts "")
 set(siblings_chrome "frame")                # the top bar, status bar and window: below the features
 set(siblings_frame "")
+set(siblings_options "")                    # the features' rows reach it as hooks the window gives
 foreach(feature ${window_features})
   set(folder_w${feature} "window/${feature}")
   list(APPEND checked w${feature})

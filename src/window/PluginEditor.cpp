@@ -101,6 +101,12 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (juce::AudioPro
             entries.push_back ({ "recordControl", &chromeController.statusBar().recordControl });
             entries.push_back ({ "audioSettingsButton", &chromeController.statusBar().audioSettingsButton });
             entries.push_back ({ "bugReportCancel", &promptsController.bugReportDialog().cancelButton });
+            if (optionsController != nullptr && optionsController->window() != nullptr)
+            {
+                entries.push_back ({ "optionsTheme", &optionsPanel.controls().themeMode });
+                entries.push_back ({ "optionsSearch", &optionsPanel.search() });
+                entries.push_back ({ "optionsDone", &optionsPanel.doneButton() });
+            }
             return entries;
         },
         [this]
@@ -109,14 +115,16 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (juce::AudioPro
     plugins.refreshList();
     play.applySourceMode();
     plugins.startScanIfNeeded();
+    makeOptionsController();
+    // The active layout's name and a MIDI file the session restored show from the start.
+    updateLayoutButton();
+    midiFile.refreshFileButton();
 
     setResizable (true, false);
     setResizeLimits (460, 300, 100000, 100000);
     setSize (chromeController.window().layoutContentSize().x, chromeController.window().layoutContentSize().y);
     chromeController.window().contentBuilt();
     constructed = true;
-
-    // No updater on this platform: AutoUpdater never installs a controller, so none is made.
 
     startTimer (kTimerMs);
     vblankAttachment = std::make_unique<juce::VBlankAttachment> (this, [this]
@@ -144,21 +152,13 @@ AudioPluginAudioProcessorEditor::~AudioPluginAudioProcessorEditor()
 
     frameController.savePendingLayout();
 
-    unhookOutsideCallbacks();
+    optionsController->close();
     lessonsController.leave();
 
     chromeController.releaseFloatingControls();
 
     setLookAndFeel (nullptr);
     TonariumLog::write ("shutdown: editor teardown done");
-}
-
-void AudioPluginAudioProcessorEditor::unhookOutsideCallbacks()
-{
-    auto& updater = audioProcessor.prefs().autoUpdater();
-    updater.onUpdateFound = nullptr;
-    updater.onNoUpdateFound = nullptr;
-    updater.onCycleFinished = nullptr;
 }
 
 //==============================================================================

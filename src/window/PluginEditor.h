@@ -19,8 +19,10 @@
 #include "window/layout/LayoutController.h"
 #include "window/layout/LayoutLevelController.h"
 #include "window/layout/LookController.h"
+#include "window/layout/LookOptions.h"
 #include "window/lessons/LessonsController.h"
 #include "window/midifile/MidiFileController.h"
+#include "window/options/OptionsController.h"
 #include "window/play/PlayController.h"
 #include "window/plugins/PluginsController.h"
 #include "window/prompts/PromptsController.h"
@@ -116,8 +118,8 @@ public:
     RecordOverlay& overlay() { return recordOverlay; }
     /** The options window's content; never a child, its own window shows it. */
     OptionsPanel& options() { return optionsPanel; }
-    /** The options page last asked for; -1 before any. */
-    int requestedOptionsPage() const { return optionsPageRequested; }
+    /** The options window: opening, the values it shows and its window-level callbacks. */
+    OptionsController& optionsWindow() { return *optionsController; }
 
     /** Where the last layout pass put the bars, and how many passes ran. */
     struct ChromeLayout
@@ -156,12 +158,13 @@ private:
     /** The record overlay inside the window where it cannot float, and the floating controls. */
     void makeFloatingControls();
     void wireOptionsPanel();
+    /** Made last: its first push reads every other controller. */
+    void makeOptionsController();
     void configureStatusBar();
     void wireStatusBar();
     /** The volume slider and the instrument button: their looks from the top bar, their
         behaviour from the play controller; after the status bar. */
     void configureInstrumentControls();
-    void unhookOutsideCallbacks();
 
     // What each controller asks of the window.
     FrameController::Hooks frameHooks();
@@ -205,10 +208,8 @@ private:
         (full screen, settings, bug report) it carries out. inputs is the input list captured
         when the menu opened. */
     void runMenuChoice (TopBarMenus::Choice choice, const std::vector<TopBarMenus::MidiInputRow>& inputs);
-    /** The options window; until it exists, the shell's own audio and MIDI dialog. */
+    /** The options window on the page it showed last. */
     void openSettings();
-    /** Opens the options window on a page. */
-    void openOptions (int page);
 
     // Shortcut actions the other features own.
     void toggleMetronome();
@@ -242,8 +243,7 @@ private:
     bool updateAvailable = false;
     ChromeLayout laidOut;
     int editBarWideApplied = -1, editBarNotNarrowApplied = -1; // -1: never applied
-    int optionsPageRequested = -1;
-    bool launchTracked = false; // the launch usage events went out
+    bool launchTracked = false;                                // the launch usage events went out
 
     /** What every widget the canvas makes takes from the engine. */
     const WidgetContext widgetContext;
@@ -264,7 +264,9 @@ private:
     MidiFileController midiFile { audioProcessor, topBar().fileButton(), chromeController.statusBar(), recordOverlay, midiFileHooks() };
     PluginsController plugins { audioProcessor, topBar().pluginButton(), topBar().scanButton(), recordOverlay, pluginsHooks() };
     SourcesController sources { audioProcessor, recordOverlay, standalone, sourcesHooks() };
-    PlayController play; // made last, on the top-bar controls and the dialogs above
+    PlayController play;                                  // made last, on the top-bar controls and the dialogs above
+    std::unique_ptr<LookOptions> lookOptions;             // the options' look rows, on the controllers above
+    std::unique_ptr<OptionsController> optionsController; // made once every feature is; closes its window before the panel goes
 
     std::unique_ptr<juce::VBlankAttachment> vblankAttachment; // made last; released first
 

@@ -2,7 +2,6 @@
 // and the canvas's edit mode.
 
 #include "base/TonariumLog.h"
-#include "engine/audio/StandaloneBridge.h"
 #include "platform/TonariumNative.h"
 #include "window/PluginEditor.h"
 #include "window/frame/WindowGeometry.h"
@@ -57,8 +56,7 @@ void AudioPluginAudioProcessorEditor::configureInstrumentControls()
 
 void AudioPluginAudioProcessorEditor::openSettings()
 {
-    if (standalone && TonariumBridge::showAudioSettings != nullptr)
-        TonariumBridge::showAudioSettings();
+    optionsController->openOptions (-1);
 }
 
 //==============================================================================

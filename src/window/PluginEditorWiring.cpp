@@ -3,6 +3,7 @@
 // everything after it cannot fire then.
 
 #include "base/TonariumLog.h"
+#include "canvas/WidgetFrame.h"
 #include "engine/services/EngineServices.h"
 #include "engine/services/PrefsService.h"
 #include "engine/settings/Settings.h"
@@ -35,17 +36,88 @@ void AudioPluginAudioProcessorEditor::wireOptionsPanel()
     optionsPanel.fullSize = true;
     optionsPanel.setLookContext (lookController.context()); // it is shown in a window of its own
     optionsPanel.applyThemeColours();
-    optionsPanel.onCloseRequested = [this]
-    { optionsPanel.setVisible (false); };
-    sources.deviceOptions().wireOptions (optionsPanel);
-    sources.wireOptions (optionsPanel);
-    takes.wireOptions (optionsPanel);
+}
 
-    auto& updater = audioProcessor.prefs().autoUpdater();
-    updater.onUpdateFound = [this]
-    { recordOverlay.showToast ("An update is available"); };
-    updater.onNoUpdateFound = [] {};
-    updater.onCycleFinished = [] {};
+void AudioPluginAudioProcessorEditor::makeOptionsController()
+{
+    LookOptions::Hooks lookHooks;
+    lookHooks.applyThemeAndRefresh = [this]
+    {
+        reapplyLookAndBehaviour();
+        optionsController->lookChanged();
+    };
+    lookHooks.markLayoutChanged = [this]
+    { layoutController->setDirty (true); };
+    lookHooks.scheduleLayoutSave = [this]
+    { frameController.scheduleLayoutSave(); };
+    lookHooks.repaintWindow = [this]
+    { repaint(); };
+    lookHooks.relayoutWindow = [this]
+    { resized(); };
+    lookHooks.setTransparentBackground = [this] (bool on)
+    { return chromeController.window().setTransparentBackground (on); };
+    lookHooks.transparentApplied = [this]
+    { return chromeController.window().transparentBackground(); };
+    lookHooks.setSustain = widgetContext.setSustain;
+    lookHooks.listenForChord = [this] (bool listening)
+    {
+        if (listening)
+            play.feed().armCapture (MusicFeed::CaptureTarget::panel);
+        else
+            play.feed().disarmCapture();
+    };
+    lookOptions = std::make_unique<LookOptions> (audioProcessor.prefs(), lookController, *canvas, chromeController.statusBar(), *chordDisplayController, standalone, std::move (lookHooks));
+
+    OptionsController::Hooks hooks;
+    hooks.primaryDisplayHeight = []() -> std::optional<int>
+    {
+        if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+            return display->userArea.getHeight();
+        return std::nullopt;
+    };
+    hooks.enterFocusMode = [this]
+    {
+        if (! chromeController.focusMode())
+            toggleFocusMode();
+    };
+    // The same report the overflow menu's "Report a bug..." opens.
+    hooks.reportBug = [this]
+    { promptsController.showBugReport ({}, {}); };
+    hooks.showUpdateDot = [this]
+    {
+        updateAvailable = true;
+        resized();
+    };
+    hooks.showToast = [this] (const juce::String& text)
+    { recordOverlay.showToast (text); };
+    hooks.look = { [this] (OptionsPanel& panel)
+                   { lookOptions->push (panel); },
+                   [this] (OptionsPanel& panel)
+                   { lookOptions->wire (panel); } };
+    hooks.lessons = { [this] (OptionsPanel& panel)
+                      { lessonsController.pushOptions (panel, audioProcessor.prefs()); },
+                      [this] (OptionsPanel& panel)
+                      {
+                          lessonsController.wireOptions (panel, audioProcessor.prefs(), [this]
+                                                         {
+                                                             for (auto* frame : canvas->frames)
+                                                                 if (frame->widget != nullptr)
+                                                                     frame->widget->accentPaintChanged();
+                                                             canvas->repaint(); });
+                      } };
+    hooks.devices = { [this] (OptionsPanel& panel)
+                      { sources.deviceOptions().pushOptions (panel); },
+                      [this] (OptionsPanel& panel)
+                      { sources.deviceOptions().wireOptions (panel); } };
+    hooks.takes = { [this] (OptionsPanel& panel)
+                    { takes.pushOptions (panel); },
+                    [this] (OptionsPanel& panel)
+                    { takes.wireOptions (panel); } };
+    hooks.sources = { [this] (OptionsPanel& panel)
+                      { sources.pushOptions (panel); },
+                      [this] (OptionsPanel& panel)
+                      { sources.wireOptions (panel); } };
+    optionsController = std::make_unique<OptionsController> (audioProcessor, optionsPanel, lookController.context(), standalone, std::move (hooks));
 }
 
 void AudioPluginAudioProcessorEditor::wireStatusBar()
@@ -59,7 +131,10 @@ void AudioPluginAudioProcessorEditor::wireStatusBar()
     chromeController.statusBar().onClipGrabbed = [this] (juce::Array<juce::File> files)
     { takes.announce (files, TakesController::Kind::audio); };
     chromeController.statusBar().onSustainLatch = [this] (bool latched)
-    { widgetContext.setSustain (latched); };
+    {
+        widgetContext.setSustain (latched);
+        LookOptions::showSustain (optionsPanel, latched);
+    };
     chromeController.statusBar().onAudioSettings = [this]
     { sources.openAudioSettings(); };
     chromeController.statusBar().onKeyChosen = [this] (int keyIndex)
@@ -174,7 +249,7 @@ ChordDisplayController::Hooks AudioPluginAudioProcessorEditor::chordDisplayHooks
             chromeController.statusBar().setKeyIndex (key);
     };
     hooks.openOptions = [this] (int page)
-    { openOptions (page); };
+    { optionsController->openOptions (page); };
     return hooks;
 }
 

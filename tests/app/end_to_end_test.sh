@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A session as a user has it, start to end, on a fresh home with the JACK dummy server and the
 # developer MIDI input: a tooltip shows where the mouse rests; a C major chord played in "Wide Layout" is named "C" and lights its three
-# keys; "Teaching Layout" is chosen in the layout menu; a MIDI take is recorded (format picked in
+# keys; "Teaching Layout" is chosen in the layout menu; the options window opens by the settings
+# button, switches the theme and shows the Metronome page; a MIDI take is recorded (format picked in
 # the record menu, Ctrl+R, notes, Ctrl+R) and its file read back by the engine's reader; then
 # SIGINT, a clean exit and one teardown. Then once more with no audio device at all: the window
 # says so and offers the audio settings, and the chord is still named and lights its keys; this
@@ -60,6 +61,39 @@ cmp -s "$out_dir/start.png" "$out_dir/teaching.png" && fail "the window looks th
 # The layout button's edges and text come out one to three levels apart between runs of the
 # same build, after the menu over them closes: allow that, and nothing more.
 expect_reference teaching 1.5%
+
+# The settings button opens the options window; its theme switch turns the light Teaching Layout
+# dark, which the working layout keeps; its search finds the Metronome page; "Done" closes it.
+# Opened again, it turns the window light as it was.
+click_on settingsButton
+wait_for 5 xdotool search --onlyvisible --name '^Options$' >/dev/null || fail "the settings button did not open the options window"
+sleep 0.5
+screenshot options
+# options_search <text>: types a search into the options window's field and takes the one page found.
+options_search() {
+  click_on optionsSearch
+  xdotool key ctrl+a BackSpace
+  xdotool type --delay 30 "$1"
+  xdotool key Return
+}
+options_search dark
+click_on optionsTheme.0
+wait_for 5 grep -q 'themeMode="0"' "$XDG_CONFIG_HOME/Tonarium/layout.xml" \
+  || fail "the dark theme chosen in the options did not reach the working layout"
+sleep 0.5
+screenshot options-dark
+cmp -s "$out_dir/options.png" "$out_dir/options-dark.png" && fail "the screen looks the same after switching the theme"
+options_search metronome
+sleep 0.5
+screenshot options-metronome
+click_on optionsDone
+wait_for 5 sh -c "! xdotool search --onlyvisible --name '^Options\$' >/dev/null" || fail "\"Done\" left the options window open"
+click_on settingsButton
+options_search dark
+click_on optionsTheme.1
+wait_for 5 grep -q 'themeMode="1"' "$XDG_CONFIG_HOME/Tonarium/layout.xml" || fail "the light theme did not come back"
+click_on optionsDone
+sleep 0.5
 
 # A MIDI take: the format from the record menu, then Ctrl+R, three notes, Ctrl+R.
 open_record_menu

@@ -291,6 +291,9 @@ TEST_F (PluginEditorFrameTest, AStalledAudioCallbackReopensTheShellsDeviceThreeT
     ++ProcessorProbe::blocksProcessed (*processor);
     frame();
     EXPECT_EQ (editor->sourcesController().deviceWatchdog().deviceReopenAttempts, 0);
+
+    // The shell outlives its window, as the real one does: the options listen to its devices.
+    editor.reset();
 }
 
 TEST_F (PluginEditorFrameTest, CaptureSourcesAreLoggedOnceAMinuteWhileActive)

@@ -340,7 +340,8 @@ TEST_F (PluginEditorLayoutsTest, AWidgetsLabelRequestsReachTheDialogOverTheWindo
     EXPECT_NE (ChordDictionary::definitionFor (*LookContext::of (editor.widgetCanvas()).chordDisplay().definitions, label.mask), nullptr) << "the canvas's widgets read it";
 
     editor.widgetCanvas().onZirovUzielRequest ({ Action::openDefinitions, {}, {} });
-    EXPECT_EQ (editor.requestedOptionsPage(), ChordDisplayController::kChordDefinitionsPage);
+    EXPECT_NE (editor.optionsWindow().window(), nullptr) << "the options window opens";
+    EXPECT_EQ (editor.options().page(), ChordDisplayController::kChordDefinitionsPage);
 }
 
 //==============================================================================

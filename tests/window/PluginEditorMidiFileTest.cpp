@@ -128,3 +128,19 @@ TEST_F (PluginEditorMidiFileTest, TheDropHintFollowsTheDragAndIsDrawnOverOpenDia
     drop ({ song.getFullPathName() });
     EXPECT_FALSE (editor->midiFileController().dropHintShown());
 }
+
+TEST_F (PluginEditorMidiFileTest, AtStartUpTheButtonsNameTheActiveLayoutAndAFileTheSessionHolds)
+{
+    open();
+    EXPECT_EQ (editor->chrome().topBar().layoutButton().getButtonText(), "LAYOUT") << "no layout is active on a first start";
+
+    editor->layouts().setActive ("Teaching Layout");
+    const auto song = aMidiFile ("Restored.mid");
+    juce::String error;
+    ASSERT_TRUE (processor->midiFile().load (song, error)) << error;
+
+    // A window built afresh over the same engine, as the shell builds one at start-up.
+    editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor, *processor);
+    EXPECT_EQ (editor->chrome().topBar().layoutButton().getButtonText(), "TEACHING LAYOUT");
+    EXPECT_EQ (editor->chrome().topBar().fileButton().getButtonText(), "Restored.mid");
+}

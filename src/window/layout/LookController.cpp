@@ -20,7 +20,9 @@ bool LookController::applyStored()
         tracks.front()->setStyle (s.lesson.studentTrackAccent);
 
     const auto mode = ui.look.themeMode == ThemeMode::light ? Theme::Mode::light : Theme::Mode::dark;
-    look.setTheme (Theme::make (mode, AccentPaint::fromString (ui.look.accentPaint, AccentPaint { ui.look.accentColour, {} })));
+    // A solid accent is kept as picked but always drawn opaque.
+    const AccentPaint solid { ui.look.accentColour | 0xFF000000u, {} };
+    look.setTheme (Theme::make (mode, AccentPaint::fromString (ui.look.accentPaint, solid)));
 
     auto& values = look.values();
     values.gradients = ui.look.gradients;

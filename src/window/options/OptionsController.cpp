@@ -1,0 +1,203 @@
+#include "window/options/OptionsController.h"
+
+#include "engine/services/EngineServices.h"
+#include "engine/services/PlayService.h"
+#include "engine/services/PrefsService.h"
+#include "engine/settings/Settings.h"
+#include "look/LookContext.h"
+#include "online/TonariumAnalytics.h"
+#include "options/OptionsPanel.h"
+#include "platform/AutoUpdater.h"
+
+namespace
+{
+const juce::String kLiveOutputUnavailable = "Not available in this build.";
+
+void pushRows (const OptionsController::Rows& rows, OptionsPanel& panel)
+{
+    if (rows.push != nullptr)
+        rows.push (panel);
+}
+
+void wireRows (const OptionsController::Rows& rows, OptionsPanel& panel)
+{
+    if (rows.wire != nullptr)
+        rows.wire (panel);
+}
+} // namespace
+
+OptionsController::OptionsController (EngineServices& services, OptionsPanel& optionsPanel, const LookContext& lookContext, bool runsStandalone, Hooks controllerHooks)
+    : engine (services)
+    , panel (optionsPanel)
+    , look (lookContext)
+    , standalone (runsStandalone)
+    , hooks (std::move (controllerHooks))
+    , windowLook (lookContext)
+{
+    // The first push runs while no callback is connected, so nothing it sets is reported back.
+    push();
+    wire();
+}
+
+OptionsController::~OptionsController()
+{
+    auto& updater = engine.prefs().autoUpdater();
+    updater.onUpdateFound = nullptr;
+    updater.onNoUpdateFound = nullptr;
+    updater.onCycleFinished = nullptr;
+    close();
+}
+
+//==============================================================================
+void OptionsController::openOptions (int page)
+{
+    push();
+    if (page >= 0 && page != panel.page())
+        panel.showPage (page);
+
+    if (optionsWindow != nullptr)
+    {
+        optionsWindow->toFront (true);
+        return;
+    }
+
+    panel.setVisible (true);
+    windowLook.applyTheme (look);
+    const auto primaryHeight = hooks.primaryDisplayHeight != nullptr ? hooks.primaryDisplayHeight() : std::optional<int>();
+    optionsWindow = std::make_unique<OptionsWindow> (panel, juce::Colour (look.theme().bgSurface), primaryHeight);
+    optionsWindow->setLookAndFeel (&windowLook);
+    // Inside a plug-in host the window would fall behind the host's own windows.
+    optionsWindow->setAlwaysOnTop (! standalone);
+    optionsWindow->setVisible (true);
+    optionsWindow->toFront (true);
+    optionsWindow->onClose = [this]
+    { close(); };
+}
+
+void OptionsController::close()
+{
+    // Taken out first: deleting the window may reach code that asks whether it is open.
+    auto closing = std::move (optionsWindow);
+    closing.reset();
+}
+
+void OptionsController::lookChanged()
+{
+    windowLook.applyTheme (look);
+    panel.applyThemeColours();
+    panel.sendLookAndFeelChange();
+    panel.resized();
+    panel.repaint();
+    if (optionsWindow != nullptr)
+    {
+        optionsWindow->setBackgroundColour (juce::Colour (look.theme().bgSurface));
+        optionsWindow->repaint();
+    }
+}
+
+//==============================================================================
+void OptionsController::push()
+{
+    // Accents, gradients and the look's rows first: a custom accent saved here is the one push
+    // that reports itself, and it must see the stored list.
+    pushRows (hooks.look, panel);
+    pushLiveOutput();
+    pushRows (hooks.lessons, panel);
+    pushRows (hooks.devices, panel);
+    pushRows (hooks.takes, panel);
+    pushMetronome();
+    pushRows (hooks.sources, panel);
+    panel.setShareUsageData (TonariumAnalytics::isEnabled());
+    panel.setUpdate (updaterAvailable(), updateReported);
+}
+
+void OptionsController::pushMetronome()
+{
+    const auto& values = engine.prefs().values();
+    panel.setMetronome (&engine.play().metronome(), standalone ? OptionsPanel::Build::standalone : OptionsPanel::Build::plugin, values.play.playerSyncMetronomeTempo);
+}
+
+void OptionsController::pushLiveOutput()
+{
+    // This platform has no shared service for publishing the window's frames.
+    const auto& video = engine.prefs().values().video;
+    panel.video().setLiveOutput (video.syphonEnabled, juce::jlimit (0, 2, (int) video.syphonAlphaMode), kLiveOutputUnavailable);
+}
+
+bool OptionsController::updaterAvailable() const
+{
+    return AutoUpdater::isSupported() && engine.prefs().autoUpdater().hasController();
+}
+
+void OptionsController::updateFound()
+{
+    const bool first = ! updateReported;
+    updateReported = true;
+    panel.setUpdate (updaterAvailable(), true);
+    if (hooks.showUpdateDot != nullptr)
+        hooks.showUpdateDot();
+    if (first && hooks.showToast != nullptr)
+        hooks.showToast ("A new version of Tonarium is available - see Settings");
+}
+
+void OptionsController::updateCheckFinished()
+{
+    panel.setUpdateChecked();
+}
+
+//==============================================================================
+void OptionsController::wire()
+{
+    wireRows (hooks.look, panel);
+    wireRows (hooks.lessons, panel);
+    wireRows (hooks.devices, panel);
+    wireRows (hooks.takes, panel);
+    wireRows (hooks.sources, panel);
+
+    auto& prefs = engine.prefs();
+    panel.onCloseRequested = [this]
+    { close(); };
+    panel.onLeaveEditMode = [this]
+    {
+        close();
+        if (hooks.enterFocusMode != nullptr)
+            hooks.enterFocusMode();
+    };
+    panel.onReportBug = [this]
+    {
+        close();
+        if (hooks.reportBug != nullptr)
+            hooks.reportBug();
+    };
+    panel.onLiveOutputEnabled = [this, &prefs] (bool on)
+    {
+        prefs.edit().video.syphonEnabled = on;
+        if (on)
+            TonariumAnalytics::track ("live_output_enabled");
+        pushLiveOutput();
+    };
+    panel.onLiveOutputAlphaMode = [this, &prefs] (int mode)
+    {
+        prefs.edit().video.syphonAlphaMode = (LiveAlphaMode) juce::jlimit (0, 2, mode);
+        pushLiveOutput();
+    };
+    panel.onFollowMidiFileTempo = [&prefs] (bool follow)
+    { prefs.edit().play.playerSyncMetronomeTempo = follow; };
+    panel.onShareUsageData = [&prefs] (bool share)
+    {
+        // Off empties and deletes the waiting events; the preference follows what took effect.
+        TonariumAnalytics::setEnabled (share);
+        prefs.edit().usage.shareUsageData = TonariumAnalytics::isEnabled();
+        prefs.save();
+    };
+    panel.onCheckForUpdates = [&prefs]
+    { prefs.autoUpdater().checkForUpdates(); };
+
+    auto& updater = prefs.autoUpdater();
+    updater.onUpdateFound = [this]
+    { updateFound(); };
+    updater.onNoUpdateFound = [this]
+    { updateCheckFinished(); };
+    updater.onCycleFinished = [this]
+    { updateCheckFinished(); };
+}

@@ -1,0 +1,45 @@
+#include "window/options/OptionsWindow.h"
+
+namespace
+{
+constexpr int kSmallDisplayHeight = 528;    // below it the window keeps its smallest height
+constexpr int kSmallestMinimumHeight = 480; // fits a display of that size under its bars
+constexpr int kDisplayMargin = 48;          // room for the desktop's bars and the title
+constexpr int kTallestDisplayCounted = 748; // taller displays ask no more than 700
+constexpr int kUnknownDisplayMinimum = 700;
+} // namespace
+
+OptionsWindow::OptionsWindow (juce::Component& panel, juce::Colour background, std::optional<int> primaryUserAreaHeight)
+    : juce::DocumentWindow ("Options", background, juce::DocumentWindow::closeButton)
+{
+    setUsingNativeTitleBar (true);
+    setContentNonOwned (&panel, false);
+    setResizable (true, false);
+    setResizeLimits (kMinWidth, minimumHeight (primaryUserAreaHeight), kMaxWidth, kMaxHeight);
+    centreWithSize (kWidth, kHeight);
+}
+
+OptionsWindow::~OptionsWindow()
+{
+    // The look-and-feel outlives the window, but the window must stop using it before it goes;
+    // the panel stays alive for the next opening.
+    setLookAndFeel (nullptr);
+    onClose = nullptr;
+    clearContentComponent();
+}
+
+void OptionsWindow::closeButtonPressed()
+{
+    if (onClose != nullptr)
+        onClose();
+}
+
+int OptionsWindow::minimumHeight (std::optional<int> primaryUserAreaHeight)
+{
+    if (! primaryUserAreaHeight.has_value())
+        return kUnknownDisplayMinimum;
+    const int h = *primaryUserAreaHeight;
+    if (h < kSmallDisplayHeight)
+        return kSmallestMinimumHeight;
+    return juce::jmin (h, kTallestDisplayCounted) - kDisplayMargin;
+}

@@ -1,0 +1,534 @@
+#include "window/options/OptionsController.h"
+#include "EditorWindowFixture.h"
+#include "canvas/WidgetCanvas.h"
+#include "look/paint/AccentPaint.h"
+#include "options/OptionsPanel.h"
+#include "uisettings/UiSettings.h"
+#include "widgets/timeline/PadGridWidget.h"
+#include "window/layout/ChordDisplayController.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+/** Records every callback the panel fires, then lets the window's handler run. */
+class CallbackSpy
+{
+public:
+    explicit CallbackSpy (OptionsPanel& panel)
+    {
+#define TONARIUM_SPY(member) watch (panel.member, #member)
+        TONARIUM_SPY (onHostLesson);
+        TONARIUM_SPY (onJoinLesson);
+        TONARIUM_SPY (onCopyLessonLink);
+        TONARIUM_SPY (onLessonDelay);
+        TONARIUM_SPY (onHearLessonPartner);
+        TONARIUM_SPY (onLessonPartnerColour);
+        TONARIUM_SPY (onThemeMode);
+        TONARIUM_SPY (onAccentColour);
+        TONARIUM_SPY (onCanvasBackgroundColour);
+        TONARIUM_SPY (onTransparentBackground);
+        TONARIUM_SPY (onLeaveEditMode);
+        TONARIUM_SPY (onResetStuckNotes);
+        TONARIUM_SPY (onMidiInputEnabled);
+        TONARIUM_SPY (isMidiInputEnabled);
+        TONARIUM_SPY (isMidiInputSilent);
+        TONARIUM_SPY (onMidiInputSilent);
+        TONARIUM_SPY (onLiveOutputEnabled);
+        TONARIUM_SPY (onLiveOutputAlphaMode);
+        TONARIUM_SPY (onBackdropPicture);
+        TONARIUM_SPY (onBackdropFit);
+        TONARIUM_SPY (onBackdropDim);
+        TONARIUM_SPY (onSavedAccentsChanged);
+        TONARIUM_SPY (onAccentPaint);
+        TONARIUM_SPY (onSavedGradientsChanged);
+        TONARIUM_SPY (onGlowEnabled);
+        TONARIUM_SPY (onGlowAmount);
+        TONARIUM_SPY (onGpuEffects);
+        TONARIUM_SPY (onParticlesEnabled);
+        TONARIUM_SPY (onFrameRate);
+        TONARIUM_SPY (onParticleStyle);
+        TONARIUM_SPY (onMeterColourMap);
+        TONARIUM_SPY (onInterfaceFont);
+        TONARIUM_SPY (onMidiOutDevice);
+        TONARIUM_SPY (onAudioSourceEnabled);
+        TONARIUM_SPY (onAudioSourceGain);
+        TONARIUM_SPY (onAudioSourceTracks);
+        TONARIUM_SPY (onAudioSourceMono);
+        TONARIUM_SPY (onInputDevice);
+        TONARIUM_SPY (onAudioOutputDevice);
+        TONARIUM_SPY (onAudioDriverType);
+        TONARIUM_SPY (onSustainPedal);
+        TONARIUM_SPY (onHoldLastChord);
+        TONARIUM_SPY (onHoldLabelOnly);
+        TONARIUM_SPY (onFadeHeldNotes);
+        TONARIUM_SPY (onKeepBassNote);
+        TONARIUM_SPY (onChordDefinitionsChanged);
+        TONARIUM_SPY (onChordCaptureActive);
+        TONARIUM_SPY (onStatusBarVisible);
+        TONARIUM_SPY (onStatusBarItem);
+        TONARIUM_SPY (onWidgetFont);
+        TONARIUM_SPY (onFollowMidiFileTempo);
+        TONARIUM_SPY (onNoteNames);
+        TONARIUM_SPY (onUiSize);
+        TONARIUM_SPY (onCanvasGutter);
+        TONARIUM_SPY (onToggleRecording);
+        TONARIUM_SPY (onGrabClip);
+        TONARIUM_SPY (onShowSavedFiles);
+        TONARIUM_SPY (onClipLength);
+        TONARIUM_SPY (onRecordBitDepth);
+        TONARIUM_SPY (onCopyToClipboard);
+        TONARIUM_SPY (onChooseRecordingsFolder);
+        TONARIUM_SPY (onRevealRecordingsFolder);
+        TONARIUM_SPY (onToggleVideoRecording);
+        TONARIUM_SPY (onVideoResolution);
+        TONARIUM_SPY (onVideoFrameRate);
+        TONARIUM_SPY (onVideoFormat);
+        TONARIUM_SPY (onVideoAlpha);
+        TONARIUM_SPY (onVideoAlphaCodec);
+        TONARIUM_SPY (onVideoMaxSize);
+        TONARIUM_SPY (onVideoTargetLength);
+        TONARIUM_SPY (onChooseVideoFolder);
+        TONARIUM_SPY (onRevealVideoFolder);
+        TONARIUM_SPY (onCaptureSync);
+        TONARIUM_SPY (onCheckForUpdates);
+        TONARIUM_SPY (onReportBug);
+        TONARIUM_SPY (onShareUsageData);
+        TONARIUM_SPY (onCloseRequested);
+        TONARIUM_SPY (midiInputRows);
+#undef TONARIUM_SPY
+    }
+
+    std::vector<std::string> fired;
+
+private:
+    template <typename Result, typename... Args>
+    void watch (std::function<Result (Args...)>& callback, const char* name)
+    {
+        callback = [this, name, original = callback] (Args... args) -> Result
+        {
+            fired.push_back (name);
+            if (original == nullptr)
+                return Result();
+            return original (args...);
+        };
+    }
+};
+
+class OptionsControllerTest : public EditorWindowFixture
+{
+protected:
+    OptionsController& options() { return editor->optionsWindow(); }
+    OptionsPanel& panel() { return editor->options(); }
+    UiSettings& ui() { return UiSettings::of (processor->prefs().edit()); }
+    const UiSettings& stored() const { return UiSettings::of (processor->prefs().values()); }
+};
+} // namespace
+
+//==============================================================================
+// Pushing
+
+TEST_F (OptionsControllerTest, OpeningFiresNoCallbackButTheSavingOfANewSolidAccent)
+{
+    open();
+    constexpr juce::uint32 custom = 0xFF123456;
+    ASSERT_EQ (std::count (OptionsPanel::accentPalette().begin(), OptionsPanel::accentPalette().end(), custom), 0);
+    ui().look.accentColour = custom;
+    ui().look.accentPaint = {};
+    ui().look.savedAccents = { 0xFF00FF00 };
+
+    CallbackSpy spy (panel());
+    options().openOptions (-1);
+
+    EXPECT_EQ (spy.fired, std::vector<std::string> { "onSavedAccentsChanged" });
+    EXPECT_EQ (stored().look.savedAccents, (std::vector<juce::uint32> { custom, 0xFF00FF00 })) << "the new accent goes first, and is stored";
+    EXPECT_TRUE (AudioPluginAudioProcessor::getAppPrefsFile().loadFileAsString().contains ("savedAccents=\"" + juce::String (custom) + ",")) << "and saved";
+
+    spy.fired.clear();
+    options().close();
+    options().openOptions (-1);
+    EXPECT_TRUE (spy.fired.empty()) << "a saved accent is not added twice";
+    EXPECT_EQ (stored().look.savedAccents.size(), 2u);
+}
+
+TEST_F (OptionsControllerTest, OpeningShowsTheStoredValues)
+{
+    open();
+    auto& s = ui();
+    s.look.themeMode = ThemeMode::light;
+    s.look.glowEnabled = false;
+    s.look.frameRate = FramePacing::fixed60;
+    s.look.vizColorMap = 2;
+    s.chords.noteNames = (NoteNameStyle) 5;
+    s.chords.holdLastChord = true;
+    s.canvas.canvasBgColour = OptionsPanel::backdropPalette().back();
+    s.window.statusBarItem[3] = false;
+    s.window.imageBrowsePath = "/pictures/cat.png";
+    processor->prefs().edit().lesson.lessonDelayMs = 350;
+    processor->prefs().edit().lesson.hearLessonPartner = true;
+    processor->prefs().edit().lesson.studentTrackAccent = "FF5B8CFF";
+    processor->prefs().edit().video.syphonEnabled = true;
+
+    options().openOptions (-1);
+
+    auto& c = panel().controls();
+    struct Row
+    {
+        const char* what;
+        int shown, expected;
+    };
+    const Row rows[] {
+        { "theme", c.themeMode.selectedIndex, 1 },
+        { "glow", c.glow.on, 0 },
+        { "frame rate", c.frameRate.selectedIndex, 1 },
+        { "meter map", panel().shown().meterMapIndex, 3 },
+        { "note names, limited", panel().shown().noteNamesIndex, 2 },
+        { "hold last chord", c.holdLastChord.on, 1 },
+        { "backdrop swatch", panel().shown().backdropIndex, (int) OptionsPanel::backdropPalette().size() - 1 },
+        { "status item 4", c.statusItems[3].on, 0 },
+        { "status item 3", c.statusItems[2].on, 1 },
+        { "lesson delay", (int) c.syncDelay.getValue(), 350 },
+        { "hear partner", c.hearPartner.on, 1 },
+        { "partner colour Blue", c.partnerColour.getSelectedId(), 2 },
+        { "no lesson running", c.startLesson.on, 0 },
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ (row.shown, row.expected) << row.what;
+    EXPECT_EQ (panel().appearance().pictureStartPath, "/pictures/cat.png");
+    EXPECT_EQ (panel().video().liveStatus.getText(), "Not available in this build.");
+    EXPECT_FALSE (panel().updateButton().isVisible()) << "no updater in this build";
+}
+
+//==============================================================================
+// The window
+
+TEST_F (OptionsControllerTest, OneWindowThatKeepsItsPageAndScrollAcrossOpenings)
+{
+    open();
+    options().openOptions (ChordDisplayController::kChordDefinitionsPage);
+    auto* first = options().window();
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (first->getName(), "Options");
+    EXPECT_EQ (panel().page(), ChordDisplayController::kChordDefinitionsPage);
+    EXPECT_EQ (first->getContentComponent(), &panel());
+
+    ui().look.themeMode = ThemeMode::light;
+    options().openOptions (-1);
+    EXPECT_EQ (options().window(), first) << "a second opening raises the same window";
+    EXPECT_EQ (panel().controls().themeMode.selectedIndex, 1) << "and shows the values again";
+
+    options().openOptions (0);
+    panel().scroller().setViewPosition (0, 40);
+    const auto scrolled = panel().scroller().getViewPosition();
+    first->closeButtonPressed();
+    EXPECT_EQ (options().window(), nullptr);
+
+    options().openOptions (-1);
+    ASSERT_NE (options().window(), nullptr);
+    EXPECT_EQ (panel().page(), 0);
+    EXPECT_EQ (panel().scroller().getViewPosition(), scrolled);
+}
+
+TEST_F (OptionsControllerTest, TheSettingsButtonAndTheLabelRequestOpenTheWindow)
+{
+    open();
+    editor->chrome().topBar().settingsButton().onClick();
+    ASSERT_NE (options().window(), nullptr) << "the gear opens the options, not the shell's dialog";
+    options().close();
+
+    editor->widgetCanvas().onZirovUzielRequest ({ VizWidget::ZirovUzielRequest::Action::openDefinitions, {}, {} });
+    ASSERT_NE (options().window(), nullptr);
+    EXPECT_EQ (panel().page(), ChordDisplayController::kChordDefinitionsPage);
+}
+
+TEST_F (OptionsControllerTest, EveryWayOfClosingDeletesTheWindowAndKeepsThePanel)
+{
+    open();
+    struct Case
+    {
+        const char* how;
+        std::function<void (OptionsPanel&)> close;
+    };
+    const Case cases[] {
+        { "close request", [] (OptionsPanel& p)
+          { p.onCloseRequested(); } },
+        { "Focus mode", [] (OptionsPanel& p)
+          { p.onLeaveEditMode(); } },
+        { "Report a bug", [] (OptionsPanel& p)
+          { p.onReportBug(); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.how);
+        options().openOptions (3);
+        ASSERT_NE (options().window(), nullptr);
+        c.close (panel());
+        EXPECT_EQ (options().window(), nullptr);
+        EXPECT_EQ (panel().page(), 3);
+    }
+    EXPECT_TRUE (editor->chrome().focusMode()) << "\"Focus mode\" entered focus mode";
+    EXPECT_TRUE (editor->prompts().bugReportDialog().isVisible()) << "\"Report a bug\" opened the report";
+}
+
+TEST_F (OptionsControllerTest, FocusModeLeavesEditModeAndSavesTheLayout)
+{
+    open();
+    editor->widgetCanvas().setEditMode (true);
+    WidgetCanvas::layoutFile().deleteFile();
+    options().openOptions (-1);
+    panel().onLeaveEditMode();
+    EXPECT_FALSE (editor->widgetCanvas().editMode);
+    EXPECT_TRUE (WidgetCanvas::layoutFile().existsAsFile());
+    EXPECT_TRUE (editor->chrome().focusMode());
+}
+
+TEST (OptionsWindow, TheMinimumHeightFollowsThePrimaryDisplay)
+{
+    struct Case
+    {
+        std::optional<int> displayHeight;
+        int minimum;
+    };
+    const Case cases[] { { 500, 480 }, { 527, 480 }, { 528, 480 }, { 600, 552 }, { 748, 700 }, { 1080, 700 }, { std::nullopt, 700 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.displayHeight.value_or (-1));
+        EXPECT_EQ (OptionsWindow::minimumHeight (c.displayHeight), c.minimum);
+    }
+}
+
+TEST_F (OptionsControllerTest, TheWindowTakesItsLimitsFromTheInjectedDisplay)
+{
+    open();
+    OptionsPanel ownPanel;
+    ownPanel.setLookContext (editor->look().context());
+    for (const auto height : { 500, 1080 })
+    {
+        OptionsController::Hooks hooks;
+        hooks.primaryDisplayHeight = [height]() -> std::optional<int>
+        { return height; };
+        OptionsController controller (*processor, ownPanel, editor->look().context(), false, std::move (hooks));
+        controller.openOptions (-1);
+        ASSERT_NE (controller.window(), nullptr);
+        auto* limits = controller.window()->getConstrainer();
+        EXPECT_EQ (limits->getMinimumHeight(), OptionsWindow::minimumHeight (height));
+        EXPECT_EQ (limits->getMinimumWidth(), OptionsWindow::kMinWidth);
+        EXPECT_EQ (limits->getMaximumWidth(), OptionsWindow::kMaxWidth);
+        EXPECT_TRUE (controller.window()->isAlwaysOnTop()) << "inside a host it stays above the host's windows";
+    }
+}
+
+//==============================================================================
+// The updater (none on this platform: its callbacks are driven by hand)
+
+TEST_F (OptionsControllerTest, AFoundUpdateShowsOnceAsAToastAndStaysAsADot)
+{
+    open();
+    auto& updater = processor->prefs().autoUpdater();
+    ASSERT_TRUE (updater.onUpdateFound != nullptr);
+
+    editor->overlay().toast.message = {};
+    updater.onUpdateFound();
+    EXPECT_EQ (editor->overlay().toast.message, "A new version of Tonarium is available - see Settings");
+    EXPECT_NE (editor->chrome().topBar().settingsButton().dotColour, 0u);
+    EXPECT_EQ (panel().updateButton().getButtonText(), "Update available");
+
+    editor->overlay().toast.message = {};
+    updater.onUpdateFound();
+    EXPECT_TRUE (editor->overlay().toast.message.isEmpty()) << "once per run";
+
+    panel().updateButton().setEnabled (false);
+    updater.onNoUpdateFound();
+    EXPECT_TRUE (panel().updateButton().isEnabled());
+    panel().updateButton().setEnabled (false);
+    updater.onCycleFinished();
+    EXPECT_TRUE (panel().updateButton().isEnabled());
+    EXPECT_EQ (panel().updateButton().getButtonText(), "Update available");
+}
+
+//==============================================================================
+// Where each callback saves
+
+TEST_F (OptionsControllerTest, EachCallbackSavesWhereItsSettingLives)
+{
+    open();
+    options().openOptions (-1);
+    const auto prefsFile = AudioPluginAudioProcessor::getAppPrefsFile();
+    const auto layoutFile = WidgetCanvas::layoutFile();
+    auto* pads = dynamic_cast<PadGridWidget*> (editor->widgetCanvas().addWidget ("padGrid", 0, 0, 2, 2, {}));
+    ASSERT_NE (pads, nullptr);
+
+    AccentPaint dragged, committed;
+    dragged.stops = { { 0.0f, 0xFF112233 }, { 1.0f, 0xFF445566 } };
+    committed.stops = { { 0.0f, 0xFF778899 }, { 0.5f, 0xFF445566 }, { 1.0f, 0xFF112233 } };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (OptionsPanel&)> call;
+        bool prefs, layout, dirty;
+        std::function<bool()> inMemory;
+    };
+    const Case cases[] {
+        { "theme", [] (OptionsPanel& p)
+          { p.onThemeMode (1); },
+          false,
+          true,
+          true,
+          [this]
+          { return stored().look.themeMode == ThemeMode::light && editor->look().context().theme().mode == Theme::Mode::light; } },
+        { "gradient dragged", [&] (OptionsPanel& p)
+          { p.onAccentPaint (dragged, false); },
+          false,
+          false,
+          false,
+          [&]
+          { return stored().look.accentPaint == dragged.toString() && editor->look().context().theme().accentPaint.stops.size() == 2; } },
+        { "gradient committed", [&] (OptionsPanel& p)
+          { p.onAccentPaint (committed, true); },
+          false,
+          true,
+          true,
+          [&]
+          { return stored().look.accentPaint == committed.toString() && editor->look().context().theme().accentPaint.stops.size() == 3; } },
+        { "translucent solid accent", [] (OptionsPanel& p)
+          { p.onAccentColour (0x80FF0000); },
+          false,
+          true,
+          true,
+          [this]
+          { return stored().look.accentColour == 0x80FF0000 && stored().look.accentPaint.isEmpty() && editor->look().context().theme().accent == 0xFFFF0000; } },
+        { "saved accents", [] (OptionsPanel& p)
+          { p.onSavedAccentsChanged ({ 0xFF0000FF }); },
+          true,
+          false,
+          false,
+          [this]
+          { return stored().look.savedAccents == std::vector<juce::uint32> { 0xFF0000FF }; } },
+        { "meter map", [] (OptionsPanel& p)
+          { p.onMeterColourMap (4); },
+          false,
+          true,
+          false,
+          [this, pads]
+          { return stored().look.vizColorMap == 4 && editor->widgetCanvas().colorTheme == 4 && pads->colorMap == 4; } },
+        { "negative meter map", [] (OptionsPanel& p)
+          { p.onMeterColourMap (-1); },
+          false,
+          true,
+          false,
+          [this, pads]
+          { return stored().look.vizColorMap == -1 && pads->colorMap == 4; } },
+        { "note names 5", [] (OptionsPanel& p)
+          { p.onNoteNames (5); },
+          true,
+          false,
+          false,
+          [this]
+          { return (int) stored().chords.noteNames == 5 && editor->look().context().chordDisplay().noteNameStyle == 2; } },
+        { "glow", [] (OptionsPanel& p)
+          { p.onGlowEnabled (false); },
+          true,
+          false,
+          false,
+          [this]
+          { return ! stored().look.glowEnabled && ! editor->look().context().values().glowEnabled; } },
+        { "gutter 30", [] (OptionsPanel& p)
+          { p.onCanvasGutter (30); },
+          false,
+          true,
+          true,
+          [this]
+          { return editor->widgetCanvas().gutter == 24; } },
+        { "ui size 7", [] (OptionsPanel& p)
+          { p.onUiSize (7); },
+          false,
+          true,
+          true,
+          [this]
+          { return editor->look().uiSize() == 2 && juce::approximatelyEqual (editor->look().uiScale(), 1.1f); } },
+        { "status item 7", [] (OptionsPanel& p)
+          { p.onStatusBarItem (7, false); },
+          false,
+          false,
+          false,
+          [this]
+          { return std::count (stored().window.statusBarItem.begin(), stored().window.statusBarItem.end(), false) == 0; } },
+        { "status item -1", [] (OptionsPanel& p)
+          { p.onStatusBarItem (-1, false); },
+          false,
+          false,
+          false,
+          [this]
+          { return std::count (stored().window.statusBarItem.begin(), stored().window.statusBarItem.end(), false) == 0; } },
+        { "status item 2", [] (OptionsPanel& p)
+          { p.onStatusBarItem (2, false); },
+          false,
+          false,
+          false,
+          [this]
+          { return ! stored().window.statusBarItem[2]; } },
+        { "sustain", [] (OptionsPanel& p)
+          { p.onSustainPedal (true); },
+          false,
+          false,
+          false,
+          [this]
+          { return processor->prefs().values().play.sustainEnabled && editor->chrome().statusBar().sustainLatched; } },
+        { "sustain from the status bar", [this] (OptionsPanel&)
+          { editor->chrome().statusBar().onSustainLatch (true); },
+          false,
+          false,
+          false,
+          [this]
+          { return processor->prefs().values().play.sustainEnabled && panel().controls().sustainPedal.on; } },
+        { "backdrop fit", [] (OptionsPanel& p)
+          { p.onBackdropFit (2); },
+          false,
+          true,
+          true,
+          [this]
+          { return stored().canvas.canvasBgFit == CanvasFit::stretch; } },
+        { "lesson delay", [] (OptionsPanel& p)
+          { p.onLessonDelay (3000); },
+          true,
+          false,
+          false,
+          [this]
+          { return processor->prefs().values().lesson.lessonDelayMs == 3000 && editor->lessons().client().getDelayMs() == 2000; } },
+        { "follow file tempo", [] (OptionsPanel& p)
+          { p.onFollowMidiFileTempo (false); },
+          false,
+          false,
+          false,
+          [this]
+          { return ! processor->prefs().values().play.playerSyncMetronomeTempo; } },
+        { "live output", [] (OptionsPanel& p)
+          { p.onLiveOutputEnabled (true); },
+          false,
+          false,
+          false,
+          [this]
+          { return processor->prefs().values().video.syphonEnabled && panel().video().liveStatus.getText() == "Not available in this build."; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        // A known state on disk: both files as the settings stand, nothing marked changed.
+        processor->prefs().save();
+        editor->widgetCanvas().saveToFile();
+        editor->layouts().setDirty (false);
+        const auto prefsBefore = prefsFile.loadFileAsString();
+        const auto layoutBefore = layoutFile.loadFileAsString();
+
+        c.call (panel());
+
+        EXPECT_TRUE (c.inMemory());
+        EXPECT_EQ (prefsFile.loadFileAsString() != prefsBefore, c.prefs) << "prefs.xml";
+        EXPECT_EQ (layoutFile.loadFileAsString() != layoutBefore, c.layout) << "working layout";
+        EXPECT_EQ (editor->layouts().isDirty(), c.dirty) << "changed mark";
+    }
+}
