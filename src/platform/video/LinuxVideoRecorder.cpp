@@ -21,7 +21,8 @@ double clockMs()
 } // namespace
 
 LinuxVideoRecorder::LinuxVideoRecorder (FrameSourceFactory frameSources, MovieWriterFactory movieWriters)
-    : makeFrameSource (std::move (frameSources)), makeMovieWriter (std::move (movieWriters))
+    : makeFrameSource (std::move (frameSources))
+    , makeMovieWriter (std::move (movieWriters))
 {
 }
 
@@ -109,8 +110,7 @@ bool LinuxVideoRecorder::start (void* nativeView, const Config& requested, PullA
         juce::MessageManager::callAsync ([token, onError, message]
                                          {
                                              if (token->load() && onError != nullptr)
-                                                 onError (message);
-                                         });
+                                                 onError (message); });
     };
 
     const int number = ++takesStarted;
@@ -122,8 +122,7 @@ bool LinuxVideoRecorder::start (void* nativeView, const Config& requested, PullA
                                                  return;
                                              recorder->takeEnded (ended);
                                              if (onStopped != nullptr)
-                                                 onStopped (file, completed, capped);
-                                         });
+                                                 onStopped (file, completed, capped); });
     };
     auto newTake = std::make_shared<VideoTake> (std::move (plan), std::move (writer), std::move (pullAudio), std::move (reports), clockMs);
 

@@ -4,12 +4,12 @@
 #include "platform/video/VideoTakeStats.h"
 
 VideoAudioTracks::VideoAudioTracks (MovieWriter& writerToUse, int tracks, double rate, VideoRecorder::PullAudio pullAudio)
-    : writer (writerToUse),
-      numTracks (juce::jmax (1, tracks)),
-      sampleRate (rate),
-      pull (std::move (pullAudio)),
-      pulled ((size_t) kPullFrames * 2 * (size_t) numTracks),
-      track ((size_t) kPullFrames * 2)
+    : writer (writerToUse)
+    , numTracks (juce::jmax (1, tracks))
+    , sampleRate (rate)
+    , pull (std::move (pullAudio))
+    , pulled ((size_t) kPullFrames * 2 * (size_t) numTracks)
+    , track ((size_t) kPullFrames * 2)
 {
 }
 

@@ -6,7 +6,9 @@
 #include <thread>
 
 VideoSlotGrid::VideoSlotGrid (MovieWriter& writerToUse, int framesPerSecond, std::function<double()> clock)
-    : writer (writerToUse), fps (juce::jmax (1, framesPerSecond)), clockMs (std::move (clock))
+    : writer (writerToUse)
+    , fps (juce::jmax (1, framesPerSecond))
+    , clockMs (std::move (clock))
 {
 }
 

@@ -14,11 +14,11 @@ constexpr int kHandOffDepth = 1; // pictures waiting for the worker: only the ne
 } // namespace
 
 VideoTake::VideoTake (Plan takePlan, std::unique_ptr<MovieWriter> movieWriter, VideoRecorder::PullAudio pull, Reports takeReports, std::function<double()> clock)
-    : plan (std::move (takePlan)),
-      writer (std::move (movieWriter)),
-      pullAudio (std::move (pull)),
-      reports (std::move (takeReports)),
-      clockMs (std::move (clock))
+    : plan (std::move (takePlan))
+    , writer (std::move (movieWriter))
+    , pullAudio (std::move (pull))
+    , reports (std::move (takeReports))
+    , clockMs (std::move (clock))
 {
 }
 
@@ -44,7 +44,8 @@ juce::String VideoTake::diskSpaceNote (juce::int64 freeBytes)
 
 void VideoTake::begin()
 {
-    worker = std::thread ([self = shared_from_this()] { self->run(); });
+    worker = std::thread ([self = shared_from_this()]
+                          { self->run(); });
 }
 
 void VideoTake::offer (const juce::Image& picture, double seconds)
@@ -155,7 +156,8 @@ void VideoTake::run()
     if (handOff.take (late, lateSeconds))
         grid.countLost (1);
 
-    const auto freeBytes = [&movie] { return movie.file.getParentDirectory().getBytesFreeOnVolume(); };
+    const auto freeBytes = [&movie]
+    { return movie.file.getParentDirectory().getBytesFreeOnVolume(); };
 
     if (failure.isNotEmpty())
     {

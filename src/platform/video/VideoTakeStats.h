@@ -6,9 +6,9 @@
     take's worker thread only. */
 struct VideoTakeStats
 {
-    juce::int64 complete = 0;    // pictures delivered
-    juce::int64 idle = 0;        // the statuses below never occur with a snapshot source; the
-    juce::int64 blank = 0;       // line keeps them so that takes of every platform read alike
+    juce::int64 complete = 0; // pictures delivered
+    juce::int64 idle = 0;     // the statuses below never occur with a snapshot source; the
+    juce::int64 blank = 0;    // line keeps them so that takes of every platform read alike
     juce::int64 suspended = 0;
     juce::int64 otherStatus = 0;
     juce::int64 written = 0;      // frames written into slots
