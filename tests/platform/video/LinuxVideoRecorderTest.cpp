@@ -283,7 +283,7 @@ TEST_F (RecorderTest, TheSizeCapStopsTheTakeWithItsFlag)
         pumpMessagesUntil ([] { return false; }, 400);
         EXPECT_TRUE (ended.empty());
 
-        movies[index]->bytes = 1000000;
+        movies[index]->bytes = 1000; // exactly the cap
         const bool stopped = waitForEnds (1, 800);
         EXPECT_EQ (stopped, cap > 0);
         if (stopped)
