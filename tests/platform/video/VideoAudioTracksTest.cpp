@@ -9,7 +9,10 @@ namespace
 /** The engine's side: frames wait until pulled; sample value = 1000 × channel + frame number. */
 struct FakeEngineAudio
 {
-    explicit FakeEngineAudio (int tracksToDeliver) : channels (2 * tracksToDeliver) {}
+    explicit FakeEngineAudio (int tracksToDeliver)
+        : channels (2 * tracksToDeliver)
+    {
+    }
 
     VideoRecorder::PullAudio pull()
     {
