@@ -320,7 +320,9 @@ TEST_F (RecorderTest, ASecondStartWaitsForTheFirstTakesFileAndItsLateEndChangesN
     { m.finishGate.reset(); };
     ASSERT_TRUE (start (config()));
     ASSERT_TRUE (waitForOpen (0));
-    recorder->stop();
+    const auto beforeStop = juce::Time::getMillisecondCounterHiRes();
+    recorder->stop(); // the file is still being finished: stop does not wait for it
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - beforeStop, 100.0);
     prepareMovie = nullptr;
 
     std::thread opener ([movie = movies[0]]
