@@ -372,12 +372,10 @@ TEST_F (VideoTakeTest, TheActiveRecordTracksBecomeTheMoviesTracksInOrder)
 
     ASSERT_TRUE (start());
     window->push (juce::Image (juce::Image::ARGB, 4, 4, true), juce::Time::getMillisecondCounterHiRes() / 1000.0);
-    juce::Thread::sleep (100); // the first audio tick after the picture has aligned the start
-
-    // The audio callback writes the active tracks as consecutive stereo pairs.
+    // The audio callback writes the active tracks as consecutive stereo pairs. What comes before
+    // the first audio tick after the picture is dropped as pre-roll, so the test keeps writing.
     const std::vector<float> t2 (480, 0.2f), t4 (480, 0.4f);
     const float* pairs[] { t2.data(), t2.data(), t4.data(), t4.data() };
-    take.write (pairs, 4, 480);
     const auto chunksOf = [&movie] (int track)
     {
         std::vector<FakeMovie::Chunk> out;
@@ -387,7 +385,10 @@ TEST_F (VideoTakeTest, TheActiveRecordTracksBecomeTheMoviesTracksInOrder)
         return out;
     };
     EXPECT_TRUE (pumpMessagesUntil ([&]
-                                    { return ! chunksOf (1).empty(); }));
+                                    {
+                                        take.write (pairs, 4, 480);
+                                        juce::Thread::sleep (10);
+                                        return ! chunksOf (1).empty(); }));
     processor->takes().stopVideoTake();
     EXPECT_TRUE (pumpMessagesUntil ([&]
                                     { return ! take.videoRecording.load(); }));

@@ -118,7 +118,9 @@ void VideoTake::run()
         if (now >= nextGrid)
         {
             grid.tick (now / 1000.0);
-            nextGrid = juce::jmax (nextGrid + gridIntervalMs, now);
+            nextGrid += gridIntervalMs;
+            if (nextGrid <= now) // fell behind: the next tick catches up on every slot at once
+                nextGrid = now + gridIntervalMs;
         }
         if (audio.has_value() && now >= nextAudio)
         {
@@ -170,9 +172,14 @@ void VideoTake::run()
 
     grid.finish (clockMs() / 1000.0, audio.has_value() ? audio->framesAppended() : 0, movie.sampleRate);
 
-    bool completed = writer->finish (error);
-    if (! completed)
+    const bool finishedWhole = writer->finish (error);
+    if (! finishedWhole)
         reports.error ("Writing the video file failed: " + (error.isNotEmpty() ? error : juce::String ("unknown error")) + diskSpaceNote (freeBytes()));
-    reports.finished (completed, capped);
+
+    // A take stopped before its first picture holds no movie: nothing to announce or keep.
+    const bool hasFrames = grid.nextSlot() > 0;
+    if (finishedWhole && ! hasFrames)
+        movie.file.deleteFile();
+    reports.finished (finishedWhole && hasFrames, capped);
     done.signal();
 }

@@ -212,7 +212,8 @@ TEST_F (RecorderTest, ATakeWritesItsPicturesAndEndsOnceWithItsFile)
     ASSERT_TRUE (waitForOpen (0));
     const auto red = picture (juce::Colours::red);
     window->push (red, nowSeconds());
-    juce::Thread::sleep (100);
+    ASSERT_TRUE (pumpMessagesUntil ([this]
+                                    { return movies[0]->framesCopy().size() >= 4; })); // a few slots at 60 fps
 
     recorder->stop();
     EXPECT_EQ (window->stops, 1);
@@ -230,12 +231,27 @@ TEST_F (RecorderTest, ATakeWritesItsPicturesAndEndsOnceWithItsFile)
     EXPECT_EQ (movies[0]->finishCalls, 1);
 
     const auto frames = movies[0]->framesCopy();
-    ASSERT_GE (frames.size(), 4u); // about 100 ms at 60 fps
+    ASSERT_GE (frames.size(), 4u);
     for (size_t i = 0; i < frames.size(); ++i)
     {
         EXPECT_EQ (frames[i].index, (juce::int64) i);
         EXPECT_EQ (frames[i].picture, red);
     }
+}
+
+TEST_F (RecorderTest, ATakeStoppedBeforeItsFirstPictureWroteNothing)
+{
+    const auto cfg = config();
+    ASSERT_TRUE (start (cfg));
+    ASSERT_TRUE (waitForOpen (0));
+    cfg.output.replaceWithText ("empty movie"); // as a writer leaves it
+    recorder->stop();
+    ASSERT_TRUE (waitForEnds (1));
+
+    EXPECT_FALSE (ended[0].wrote);
+    EXPECT_TRUE (errors.isEmpty());
+    EXPECT_EQ (movies[0]->finishCalls, 1); // closed all the same
+    EXPECT_FALSE (cfg.output.exists());
 }
 
 TEST_F (RecorderTest, AFailureIsReportedOnceBeforeTheEndWithoutAFile)
