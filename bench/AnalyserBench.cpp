@@ -15,6 +15,10 @@
 // mean frame: Classic 0.86 ms at order 12; Sharp 2.0 to 2.5 ms at order 12, 3.6 ms at 13, 7.2 ms at
 // 14 (its tick alone: 1.1, 2.4 and 5.1 ms of CPU, twelve transforms each). Seven analysers in a
 // frame without glow: 8.8 to 10.2 ms, with glow about 53 ms (glow painting, not transforms).
+// Glow, CPU ms a frame at scale 1 (and 2), accent colour, pinned to one core at load 10 to 30:
+// oscilloscope 4.6 (15.2), waveform 5.9 (19.9), VU meter 10.3 (40.4) while each glow layer was
+// blended in turn over an image as large as the blur's reach; 4.2 (12.7), 4.5 (16.1) and 6.9
+// (20.1) with the layers laid in one pass and a plain area glow cut to its area.
 // JUCE's FFT stays the engine: built for FFTW the transforms took 2.3, 4.2, 7.3, 15 and 36 µs
 // and the Sharp tick 0.2 ms at order 12, but the seven analysers' frame still ranged 6.8 to
 // 11.2 ms at this load, an order change cost 0.6 ms instead of 0.35 ms, and each of FFTW's

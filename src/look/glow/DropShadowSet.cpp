@@ -4,6 +4,7 @@
 #include "look/glow/ImagePart.h"
 #include "look/glow/MaskBlur.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -77,8 +78,11 @@ BlurMaskCache::Mask blurredMask (const juce::Image& raster, juce::Point<int> ras
         {
             const auto* source = in.getPixelPointer (from.x, from.y + y);
             auto* line = out.getLinePointer (y);
-            for (int x = 0; x < out.width; ++x)
-                line[x * out.pixelStride] = source[x * in.pixelStride];
+            if (in.pixelStride == 1 && out.pixelStride == 1)
+                std::copy_n (source, out.width, line);
+            else
+                for (int x = 0; x < out.width; ++x)
+                    line[x * out.pixelStride] = source[x * in.pixelStride];
         }
     }
     MaskBlur::gaussian (mask, sigma, workspace, MaskBlur::Detail::reduced);
@@ -207,60 +211,65 @@ juce::Rectangle<int> DropShadowSet::gatherMasks (const juce::Path& path, const j
 
 void DropShadowSet::layLayers (juce::Image& target, juce::Point<int> origin, juce::Rectangle<int> region, const std::array<BlurMaskCache::Mask, 3>& masks)
 {
+    std::array<std::optional<juce::Image::BitmapData>, 3> in;
     for (size_t i = 0; i < layers.size(); ++i)
+    {
         if (masks[i].image.isValid())
+        {
             colourLevels (levels[i], layers[i].colour);
+            in[i].emplace (masks[i].image, juce::Image::BitmapData::readOnly);
+        }
+        else
+        {
+            levels[i].fill (juce::PixelARGB());
+        }
+    }
 
-    // The three layers are laid over each other in a row of their own, which stays in the cache,
-    // and the row over the target once: the target is read and written once, not three times.
+    // Each layer's mask row is copied into a row of its own, 0 where the mask does not reach, so
+    // one branch-free pass per pixel lays all three (a level of 0 is transparent, and laying it
+    // changes nothing) and writes the target once without reading it.
     const int width = region.getWidth();
-    if (row.size() < (size_t) width)
-        row.resize ((size_t) width);
+    if (strengths.size() < (size_t) (3 * width))
+        strengths.resize ((size_t) (3 * width));
     const juce::Image::BitmapData out (target, juce::Image::BitmapData::readWrite);
     for (int y = region.getY(); y < region.getBottom(); ++y)
     {
         int from = region.getRight(), to = region.getX(); // the part of the row any layer reaches
         for (size_t i = 0; i < layers.size(); ++i)
         {
-            const auto& mask = masks[i];
-            if (! mask.image.isValid())
-                continue;
-            const auto at = mask.origin - origin; // the mask's top-left in the target
+            auto* line = strengths.data() + i * (size_t) width;
+            const auto at = masks[i].origin - origin; // the mask's top-left in the target
             const int my = y - at.y;
-            if (my < 0 || my >= mask.image.getHeight())
-                continue;
-            const int x0 = juce::jmax (region.getX(), at.x), x1 = juce::jmin (region.getRight(), at.x + mask.image.getWidth());
-            if (x0 >= x1)
-                continue;
-            if (x0 < from || x1 > to)
+            const int x0 = juce::jmax (region.getX(), at.x), x1 = juce::jmin (region.getRight(), at.x + masks[i].image.getWidth());
+            if (! in[i] || my < 0 || my >= masks[i].image.getHeight() || x0 >= x1)
             {
-                // Widen the row's laid part, clearing only what it had not held.
-                const int newFrom = juce::jmin (from, x0), newTo = juce::jmax (to, x1);
-                if (from >= to)
-                    std::fill (row.begin() + (newFrom - region.getX()), row.begin() + (newTo - region.getX()), juce::PixelARGB());
-                else
-                {
-                    std::fill (row.begin() + (newFrom - region.getX()), row.begin() + (from - region.getX()), juce::PixelARGB());
-                    std::fill (row.begin() + (to - region.getX()), row.begin() + (newTo - region.getX()), juce::PixelARGB());
-                }
-                from = newFrom;
-                to = newTo;
+                std::fill_n (line, width, (juce::uint8) 0);
+                continue;
             }
-            const juce::Image::BitmapData in (mask.image, juce::Image::BitmapData::readOnly);
-            const auto* src = in.getPixelPointer (x0 - at.x, my);
-            auto* dst = row.data() + (x0 - region.getX());
-            const auto& coloured = levels[i];
-            for (int x = 0; x < x1 - x0; ++x)
-                if (const juce::uint32 m = src[x * in.pixelStride]; m != 0)
-                    dst[x].blend (coloured[m]);
+            std::fill_n (line, x0 - region.getX(), (juce::uint8) 0);
+            std::fill (line + (x1 - region.getX()), line + width, (juce::uint8) 0);
+            const auto* src = in[i]->getPixelPointer (x0 - at.x, my);
+            if (in[i]->pixelStride == 1)
+                std::copy_n (src, x1 - x0, line + (x0 - region.getX()));
+            else
+                for (int x = 0; x < x1 - x0; ++x)
+                    line[x0 - region.getX() + x] = src[x * in[i]->pixelStride];
+            from = juce::jmin (from, x0);
+            to = juce::jmax (to, x1);
         }
         if (from >= to)
             continue;
+        const auto* s0 = strengths.data() + (from - region.getX());
+        const auto* s1 = s0 + width;
+        const auto* s2 = s1 + width;
         auto* pixels = reinterpret_cast<juce::PixelARGB*> (out.getPixelPointer (from, y));
-        const auto* laid = row.data() + (from - region.getX());
         for (int x = 0; x < to - from; ++x)
-            if (laid[x].getAlpha() != 0)
-                pixels[x].blend (laid[x]);
+        {
+            auto laid = levels[0][s0[x]];
+            laid.blend (levels[1][s1[x]]);
+            laid.blend (levels[2][s2[x]]);
+            pixels[x] = laid;
+        }
     }
 }
 

@@ -39,10 +39,11 @@ public:
         without segments and layers that are fully transparent draw nothing. */
     void render (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType* stroke = nullptr);
 
-    /** Lays the layers straight over `target`, whose pixel (0, 0) is the device pixel `origin`
+    /** Writes the layers straight into `target`, whose pixel (0, 0) is the device pixel `origin`
         (the path's coordinates times `scale`), clipped to it and without the kept image: for a
-        caller that keeps its own image of the result. Where `target` is transparent this gives
-        the pixels that render() gives at that offset. Returns the pixels of `target` it may have
+        caller that keeps its own image of the result. The pixels the glow reaches are replaced,
+        not blended, so `target` must be transparent there (a cleared image); it then holds the
+        pixels that render() gives at that offset. Returns the pixels of `target` it may have
         changed; empty when none. */
     juce::Rectangle<int> layInto (juce::Image& target, juce::Point<int> origin, float scale, const juce::Path& path, const juce::PathStrokeType* stroke = nullptr);
 
@@ -68,8 +69,9 @@ private:
     /** The layers' masks and the key of their colours; returns the device pixels they cover. */
     juce::Rectangle<int> gatherMasks (const juce::Path& path, const juce::PathStrokeType* stroke, float scale, Keep keep, std::array<BlurMaskCache::Mask, 3>& masks, juce::uint64& key);
 
-    /** Lays the masks' layers over `region` of `target`, whose pixel (0, 0) is the device pixel
-        `origin`: layer 0 first, source over. */
+    /** Writes the masks' layers, laid over each other (layer 0 first, source over), into
+        `region` of `target`, whose pixel (0, 0) is the device pixel `origin`: every pixel a layer
+        reaches is replaced. */
     void layLayers (juce::Image& target, juce::Point<int> origin, juce::Rectangle<int> region, const std::array<BlurMaskCache::Mask, 3>& masks);
 
     BlurMaskCache& cache;
@@ -78,7 +80,7 @@ private:
     int missStreak = 0;                                     // calls in a row that blurred an uncached shape
     juce::Image raster;                                     // the shape filled, kept for its memory
     MaskBlur::Workspace workspace;                          // kept, so blurring allocates only when masks grow
-    std::vector<juce::PixelARGB> row;                       // one row of the layers laid over each other
+    std::vector<juce::uint8> strengths;                     // one row of each layer's mask, 0 beyond it
     std::array<std::array<juce::PixelARGB, 256>, 3> levels; // each layer's colour at every mask level
     juce::Image composite;
     juce::Point<int> compositeOrigin;

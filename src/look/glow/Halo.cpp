@@ -3,6 +3,7 @@
 #include "look/WidgetPaint.h"
 #include "look/fx/GlowRenderer.h"
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -220,13 +221,16 @@ void Halo::apply (juce::Colour colour, float size, float s)
 
 void Halo::draw (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType* stroke)
 {
-    if (area.getWidth() < 1 || area.getHeight() < 1 || (feather < 1 && tint == nullptr))
+    // On whole device pixels a plain glow goes through the kept image too: only the pixels of
+    // the area are laid, where the drop-shadow set's own image holds the blur's whole reach.
+    const float scale = pixelScaleOf (g);
+    const bool wholePixels = scale == 1.0f || scale == 2.0f;
+    if (area.getWidth() < 1 || area.getHeight() < 1 || (feather < 1 && tint == nullptr && ! wholePixels))
     {
         shadow.render (g, path, stroke);
         return;
     }
 
-    const float scale = pixelScaleOf (g);
     const int w = juce::roundToInt ((float) area.getWidth() * scale);
     const int h = juce::roundToInt ((float) area.getHeight() * scale);
     if (w < 1 || h < 1 || w > kMaxScratchSide || h > kMaxScratchSide)
@@ -264,7 +268,7 @@ void Halo::draw (juce::Graphics& g, const juce::Path& path, const juce::PathStro
 
     // The glow rarely fills its area: feathering, tinting, clearing and drawing only what the
     // shadow drew saves most of the pixels.
-    if (scale == 1.0f || scale == 2.0f)
+    if (wholePixels)
     {
         // Device pixels of the shadow fall on whole pixels of the image: its layers go straight
         // in, as a drawing of its kept image would copy them.
@@ -331,41 +335,52 @@ void Halo::tintScratch (float scale)
 {
     const int W = scratch.getWidth(), H = scratch.getHeight();
     const int cols = W / kTintStep + 2, rows = H / kTintStep + 2;
-    std::vector<juce::Colour> grid ((size_t) (cols * rows));
-    // Only the grid points around the pixels that can have glow are asked for.
+    // Only the grid points around the pixels that can have glow are asked for (and read).
     if (scratchUsed.isEmpty())
         return;
+    auto& grid = tintGrid;
+    grid.resize ((size_t) (cols * rows));
     for (int j = scratchUsed.getY() / kTintStep; j <= (scratchUsed.getBottom() - 1) / kTintStep + 1; ++j)
         for (int i = scratchUsed.getX() / kTintStep; i <= (scratchUsed.getRight() - 1) / kTintStep + 1; ++i)
             grid[(size_t) (j * cols + i)] = tint ({ (float) area.getX() + (float) (kTintStep * i) / scale,
                                                     (float) area.getY() + (float) (kTintStep * j) / scale });
 
+    // Bilinear between the grid points in whole numbers: the weights are sixteenths, so a colour
+    // between them is a whole number of sixteenths of a step, as the same blend in floats gives.
+    constexpr juce::uint32 kWhole = (juce::uint32) (kTintStep * kTintStep);
     const juce::Image::BitmapData data (scratch, juce::Image::BitmapData::readWrite);
     for (int y = scratchUsed.getY(); y < scratchUsed.getBottom(); ++y)
     {
         auto* row = reinterpret_cast<juce::PixelARGB*> (data.getLinePointer (y));
         const int gy = y / kTintStep;
-        const float fy = (float) (y % kTintStep) / (float) kTintStep;
-        for (int x = scratchUsed.getX(); x < scratchUsed.getRight(); ++x)
+        const auto fy = (juce::uint32) (y % kTintStep);
+        const auto* above = grid.data() + gy * cols;
+        const auto* below = above + cols;
+        // A grid column's colour at this row, in quarters of a step.
+        auto down = [fy] (juce::Colour top, juce::Colour bottom, juce::uint8 (juce::Colour::*channel)() const noexcept)
         {
-            auto& px = row[x];
-            const auto alpha = px.getAlpha();
-            if (alpha == 0)
-                continue;
+            return (juce::uint32) (top.*channel)() * ((juce::uint32) kTintStep - fy) + (juce::uint32) (bottom.*channel)() * fy;
+        };
+        for (int x = scratchUsed.getX(); x < scratchUsed.getRight();)
+        {
             const int gx = x / kTintStep;
-            const float fx = (float) (x % kTintStep) / (float) kTintStep;
-            const auto& c00 = grid[(size_t) (gy * cols + gx)];
-            const auto& c10 = grid[(size_t) (gy * cols + gx + 1)];
-            const auto& c01 = grid[(size_t) ((gy + 1) * cols + gx)];
-            const auto& c11 = grid[(size_t) ((gy + 1) * cols + gx + 1)];
-            auto blend = [&] (juce::uint8 (juce::Colour::*channel)() const noexcept)
+            const std::array<juce::uint32, 3> left { down (above[gx], below[gx], &juce::Colour::getRed), down (above[gx], below[gx], &juce::Colour::getGreen), down (above[gx], below[gx], &juce::Colour::getBlue) };
+            const std::array<juce::uint32, 3> right { down (above[gx + 1], below[gx + 1], &juce::Colour::getRed), down (above[gx + 1], below[gx + 1], &juce::Colour::getGreen), down (above[gx + 1], below[gx + 1], &juce::Colour::getBlue) };
+            const int cellEnd = juce::jmin (scratchUsed.getRight(), (gx + 1) * kTintStep);
+            for (; x < cellEnd; ++x)
             {
-                const float top = (float) (c00.*channel)() * (1.0f - fx) + (float) (c10.*channel)() * fx;
-                const float bottom = (float) (c01.*channel)() * (1.0f - fx) + (float) (c11.*channel)() * fx;
-                const float v = top * (1.0f - fy) + bottom * fy;
-                return (juce::uint8) juce::roundToInt (v * (float) alpha / 255.0f);
-            };
-            px.setARGB (alpha, blend (&juce::Colour::getRed), blend (&juce::Colour::getGreen), blend (&juce::Colour::getBlue));
+                auto& px = row[x];
+                const juce::uint32 alpha = px.getAlpha();
+                if (alpha == 0)
+                    continue;
+                const auto fx = (juce::uint32) (x % kTintStep);
+                auto blend = [&] (size_t c)
+                {
+                    const auto v = left[c] * ((juce::uint32) kTintStep - fx) + right[c] * fx; // sixteenths of a step
+                    return (juce::uint8) ((v * alpha + kWhole * 255 / 2) / (kWhole * 255));
+                };
+                px.setARGB ((juce::uint8) alpha, blend (0), blend (1), blend (2));
+            }
         }
     }
 }

@@ -3,9 +3,9 @@
 #include "look/glow/Bloom.h"
 #include "look/glow/DropShadowSet.h"
 
-#include <memory>
-
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace GpuFx
 {
@@ -23,8 +23,9 @@ namespace Bloom
     `area`, the glow is rendered into a kept image of that area, faded over `feather` pixels at
     its border and coloured by an installed `EmitterTint`; that image is drawn again, without
     rendering, while nothing that shapes it changed, so a steady glow costs one image draw.
-    Without an area the drop-shadow set draws straight into the caller (its own kept image makes
-    that one draw as well). [[ message_thread ]]
+    Without an area (or with an area but neither feather nor tint at a fractional pixel scale)
+    the drop-shadow set draws straight into the caller (its own kept image makes that one draw as
+    well). [[ message_thread ]]
 */
 class Halo
 {
@@ -76,6 +77,7 @@ private:
     juce::Image scratch;
     juce::Rectangle<int> scratchUsed; // the kept image is transparent outside this
     std::function<juce::Colour (juce::Point<float>)> tint;
+    std::vector<juce::Colour> tintGrid; // the tint at a grid of device pixels, kept for its memory
     juce::uint64 tintKey = 0;
     juce::uint64 scratchKey = 0;
     float strength = 1.0f;

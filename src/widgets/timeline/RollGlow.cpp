@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 namespace
@@ -117,15 +118,41 @@ void RollGlow::fillGroup (const std::vector<const Drawn*>& group, float scale, f
             const float qx = std::max (std::abs ((float) (area.getX() + i) + 0.5f - cx) - halfW, 0.0f);
             across[(size_t) i] = qx * qx;
         }
+        // Through plain locals the compiler need not reload them past each store and can use
+        // vector code.
+        const float* const acrossAt = across.data();
+        int* const stepAt = steps.data();
+        const std::uint8_t* const rampAt = ramp.data();
+        const float start = rampStart;
+        auto strengthsAt = [=] (float down, std::uint8_t* into)
+        {
+            for (int i = 0; i < columns; ++i)
+                stepAt[i] = (int) std::clamp ((std::sqrt (acrossAt[i] + down) - corner - start) * perPixel, 0.0f, last);
+            for (int i = 0; i < columns; ++i)
+                into[i] = rampAt[stepAt[i]];
+        };
+        // Rows beside the straight sides all share one row of strengths: worked out once, a bar
+        // that spans many rows costs little more than a byte-wise maximum per row.
+        beside.resize ((size_t) columns);
+        endRow.resize ((size_t) columns);
+        bool besideKnown = false;
         for (int y = area.getY(); y < area.getBottom(); ++y)
         {
             const float qy = std::max (std::abs ((float) y + 0.5f - cy) - halfH, 0.0f);
-            const float down = qy * qy;
-            for (int i = 0; i < columns; ++i)
-                steps[(size_t) i] = (int) std::clamp ((std::sqrt (across[(size_t) i] + down) - corner - rampStart) * perPixel, 0.0f, last);
             auto* row = level.data() + (size_t) y * (size_t) width + (size_t) area.getX();
+            const std::uint8_t* strengths = beside.data();
+            if (qy > 0.0f)
+            {
+                strengthsAt (qy * qy, endRow.data());
+                strengths = endRow.data();
+            }
+            else if (! besideKnown)
+            {
+                strengthsAt (0.0f, beside.data());
+                besideKnown = true;
+            }
             for (int i = 0; i < columns; ++i)
-                row[i] = std::max (row[i], ramp[(size_t) steps[(size_t) i]]);
+                row[i] = std::max (row[i], strengths[i]);
         }
     }
 }
@@ -176,9 +203,20 @@ void RollGlow::layGroup (const std::vector<const Drawn*>& group, juce::Colour co
             auto* strength = level.data() + (size_t) y * (size_t) width;
             auto* pixels = reinterpret_cast<juce::uint32*> (data.getLinePointer (y));
             // Source over, two channels at a time: a strength of 0 leaves the pixel as it was,
-            // and clearing the strength lays a pixel that two bars share only once.
+            // and clearing the strength lays a pixel that two bars share only once. Where boxes
+            // overlap, runs of 0 are passed eight at a time without touching the pixels.
             for (int x = area.getX(); x < area.getRight(); ++x)
             {
+                if (x + 8 <= area.getRight())
+                {
+                    std::uint64_t eight;
+                    std::memcpy (&eight, strength + x, sizeof (eight));
+                    if (eight == 0)
+                    {
+                        x += 7;
+                        continue;
+                    }
+                }
                 const juce::uint32 a = strength[x];
                 strength[x] = 0;
                 const juce::uint32 keep = 255 - a, p = pixels[x];

@@ -50,6 +50,8 @@ private:
     float rampStart = 0.0f;                         // the distance (device px) of ramp[0]
     std::vector<float> across;                      // a bar's squared distance beyond its straight sides, by column
     std::vector<int> steps;                         // one row's ramp indices
+    std::vector<std::uint8_t> beside;               // a bar's strengths on the rows beside its straight sides
+    std::vector<std::uint8_t> endRow;               // its strengths on a row past its straight sides
     std::array<juce::uint32, 256> premultiplied {}; // the group's colour at each strength
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RollGlow)

@@ -85,8 +85,10 @@ TEST (DropShadowSet, TheGlowMatchesThreeFullResolutionBlursLaidInTurn)
         SCOPED_TRACE (c.name);
         BlurMaskCache cache;
         DropShadowSet set (cache);
-        set.layers[0] = { juce::Colour (0xFF40C0FF).withAlpha ((juce::uint8) 90), c.radii[0] };
-        set.layers[1] = { juce::Colour (0xFF40C0FF).withAlpha ((juce::uint8) 140), c.radii[1] };
+        // Three colours, two of them strong: faint layers or layers of one colour laid in either
+        // order look alike.
+        set.layers[0] = { juce::Colour (0xFF2040FF).withAlpha ((juce::uint8) 200), c.radii[0] };
+        set.layers[1] = { juce::Colour (0xFF40FF40).withAlpha ((juce::uint8) 200), c.radii[1] };
         set.layers[2] = { juce::Colour (0xFFFFE080).withAlpha ((juce::uint8) 230), c.radii[2] };
         const juce::Point<int> size (juce::roundToInt (180.0f * c.scale), juce::roundToInt (150.0f * c.scale));
         juce::Image ours (juce::Image::ARGB, size.x, size.y, true);
@@ -102,7 +104,8 @@ TEST (DropShadowSet, TheGlowMatchesThreeFullResolutionBlursLaidInTurn)
                 lit += b.getAlpha() > 8 ? 1 : 0;
             }
         EXPECT_LE (worst, kTolerance);
-        EXPECT_GT (lit, 1000); // the comparison saw a glow, not two empty pictures
+        EXPECT_GT (lit, 1000);
+        printf ("DEBUG worst %d\n", worst); // the comparison saw a glow, not two empty pictures
     }
 }
 
@@ -216,4 +219,50 @@ TEST (DropShadowSet, AGlowThatChangesEveryPaintStopsFillingTheCacheWhileShapesTh
     for (int frame = 0; frame < 4 * DropShadowSet::kChurnStreak; ++frame)
         beats.layInto (target, {}, 1.0f, rectanglePath (20.0f + 40.0f * (float) (frame % 4), 40, 30, 30));
     EXPECT_EQ (kept.misses(), 12u);
+}
+
+TEST (DropShadowSet, AGlowLaidIntoAWindowEqualsTheSamePixelsOfTheWholeGlow)
+{
+    // The layers are written into whatever part of the device the target shows: light from a
+    // shape partly or wholly outside the window reaches into it as it does into a whole picture.
+    struct Case
+    {
+        const char* name;
+        juce::Rectangle<int> window; // device pixels of the whole glow the small target shows
+        float scale;
+    };
+    const Case cases[] { { "shape straddles the left edge", { 70, 20, 120, 120 }, 1.0f },
+                         { "shape wholly outside", { 135, 20, 60, 140 }, 1.0f },
+                         { "window inside the shape", { 70, 60, 30, 20 }, 1.0f },
+                         { "twice the scale, corner", { 180, 160, 140, 120 }, 2.0f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto shape = rectanglePath (50, 40, 80, 60);
+        BlurMaskCache wholeCache, cutCache;
+        DropShadowSet whole (wholeCache), cut (cutCache);
+        for (auto* set : { &whole, &cut })
+        {
+            set->layers[0] = { juce::Colour (0xFF40C0FF).withAlpha ((juce::uint8) 90), 48 };
+            set->layers[1] = { juce::Colour (0xFF40C0FF).withAlpha ((juce::uint8) 140), 20 };
+            set->layers[2] = { juce::Colour (0xFFFFE080).withAlpha ((juce::uint8) 230), 6 };
+        }
+        const auto side = juce::roundToInt (360.0f * c.scale);
+        juce::Image all (juce::Image::ARGB, side, side, true);
+        whole.layInto (all, { -side / 4, -side / 4 }, c.scale, shape);
+        juce::Image part (juce::Image::ARGB, c.window.getWidth(), c.window.getHeight(), true);
+        cut.layInto (part, c.window.getPosition(), c.scale, shape);
+
+        int worst = 0, lit = 0;
+        for (int y = 0; y < part.getHeight(); ++y)
+            for (int x = 0; x < part.getWidth(); ++x)
+            {
+                const auto a = part.getPixelAt (x, y).getPixelARGB();
+                const auto b = all.getPixelAt (x + c.window.getX() + side / 4, y + c.window.getY() + side / 4).getPixelARGB();
+                worst = std::max ({ worst, std::abs (a.getAlpha() - b.getAlpha()), std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()), std::abs (a.getBlue() - b.getBlue()) });
+                lit += b.getAlpha() > 8 ? 1 : 0;
+            }
+        EXPECT_EQ (worst, 0);
+        EXPECT_GT (lit, 400); // the window saw light, not two empty pictures
+    }
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using Bloom::Halo;
 
 namespace
@@ -279,6 +281,46 @@ TEST (Halo, AnAreaGlowClearOfItsBorderEqualsTheGlowDrawnWithoutAnArea)
     }
 }
 
+TEST (Halo, APlainAreaGlowIsKeptAndCutAtTheAreaWithoutChangingAPixelInside)
+{
+    // Without feather or tint an area glow still goes through the kept image on whole device
+    // pixels: only the area's pixels are laid. Inside the area it equals the glow drawn straight,
+    // outside it draws nothing, even where the glow reaches past the border.
+    GlowOn on;
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        const KeptGlowCase c { "cell at the border", scale, { 40, 30, 120, 100 }, cellPath (44, 60, 30, 20), false, 40.0f };
+        Halo kept (Bloom::Profile::Bar), straight (Bloom::Profile::Bar);
+        kept.area = c.area;
+        const auto w = juce::roundToInt (260 * scale), h = juce::roundToInt (200 * scale);
+        auto a = backdrop (w, h), b = backdrop (w, h);
+        const auto before = backdrop (w, h);
+        renderGlow (kept, a, c, kHaloRed);
+        renderGlow (straight, b, c, kHaloRed);
+        EXPECT_EQ (kept.scratchRenders(), 1);
+        const auto inside = (c.area.toFloat() * scale).toNearestInt();
+        int differing = 0, outsideLit = 0, insideLit = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                if (inside.contains (x, y))
+                {
+                    differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+                    insideLit += b.getPixelAt (x, y) != before.getPixelAt (x, y) ? 1 : 0;
+                }
+                else
+                {
+                    differing += a.getPixelAt (x, y) != before.getPixelAt (x, y) ? 1 : 0;
+                    outsideLit += b.getPixelAt (x, y) != before.getPixelAt (x, y) ? 1 : 0;
+                }
+            }
+        EXPECT_EQ (differing, 0);
+        EXPECT_GT (outsideLit, 100); // the straight glow does reach past the border
+        EXPECT_GT (insideLit, 1000);
+    }
+}
+
 TEST (Halo, AKeptImageRenderedAgainHoldsNothingOfTheGlowBefore)
 {
     GlowOn on;
@@ -352,6 +394,55 @@ TEST (Halo, TintColoursTheGlowByPositionAndKeepsItsShape)
     juce::Graphics ga (a);
     tinted.render (ga, path, kHaloRed, 20.0f, 1.0f);
     EXPECT_EQ (tinted.scratchRenders(), 1);
+}
+
+TEST (Halo, TintBlendsItsGridPointsBilinearly)
+{
+    // A tint that changes linearly with position is met exactly between its grid points (every
+    // 4 device pixels), up to the 8-bit rounding: each pixel of the glow takes the tint at its
+    // own place, at the untinted glow's alpha. Both scales put the grid at different pixels.
+    GlowOn on;
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        Halo tinted (Bloom::Profile::Cell), white (Bloom::Profile::Cell);
+        tinted.area = white.area = { 0, 0, 120, 80 };
+        const auto ramp = [] (juce::Point<float> p)
+        {
+            return juce::Colour::fromRGB ((juce::uint8) juce::jlimit (0.0f, 255.0f, 2.0f * p.x),
+                                          (juce::uint8) juce::jlimit (0.0f, 255.0f, 3.0f * p.y),
+                                          (juce::uint8) juce::jlimit (0.0f, 255.0f, 250.0f - 2.0f * p.x));
+        };
+        tinted.setTint (ramp, 7);
+        const auto path = cellPath (40, 25, 40, 30);
+        auto a = emptyImage (juce::roundToInt (120 * scale), juce::roundToInt (80 * scale)), b = a.createCopy();
+        {
+            juce::Graphics ga (a), gb (b);
+            ga.addTransform (juce::AffineTransform::scale (scale));
+            gb.addTransform (juce::AffineTransform::scale (scale));
+            tinted.render (ga, path, kHaloRed, 20.0f, 1.0f);
+            white.render (gb, path, juce::Colours::white, 20.0f, 1.0f);
+        }
+        // Premultiplied pixels as stored: reading them as colours would round them once more.
+        const juce::Image::BitmapData tintedData (a, juce::Image::BitmapData::readOnly), whiteData (b, juce::Image::BitmapData::readOnly);
+        int worst = 0, lit = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const auto alpha = reinterpret_cast<const juce::PixelARGB*> (whiteData.getPixelPointer (x, y))->getAlpha();
+                const auto ours = *reinterpret_cast<const juce::PixelARGB*> (tintedData.getPixelPointer (x, y));
+                ASSERT_EQ (ours.getAlpha(), alpha);
+                if (alpha < 64)
+                    continue;
+                ++lit;
+                const auto want = ramp ({ (float) x / scale, (float) y / scale });
+                auto channel = [alpha] (juce::uint8 c)
+                { return juce::roundToInt ((float) c * (float) alpha / 255.0f); };
+                worst = std::max ({ worst, std::abs (ours.getRed() - channel (want.getRed())), std::abs (ours.getGreen() - channel (want.getGreen())), std::abs (ours.getBlue() - channel (want.getBlue())) });
+            }
+        EXPECT_LE (worst, 1);
+        EXPECT_GT (lit, 1000);
+    }
 }
 
 TEST (Halo, StrokedPathsGlowAlongTheStroke)
