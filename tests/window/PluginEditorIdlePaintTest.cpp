@@ -89,6 +89,18 @@ protected:
         return found;
     }
 
+    /** What repaints over a watched stretch of frames (see `repainters`). */
+    juce::StringArray watch()
+    {
+        juce::StringArray seen;
+        for (int i = 0; i < kWatchedFrames; ++i)
+        {
+            frame();
+            seen.mergeArray (repainters());
+        }
+        return seen;
+    }
+
     DirtyAreas* dirty = nullptr;
     RepaintRecorder* particles = nullptr; // owned by the particle layer
 };
@@ -102,12 +114,7 @@ TEST_F (PluginEditorIdlePaintTest, NothingIsRepaintedWhileNoNoteSoundsOnAnyBuilt
         openOnLayout (layout.name);
         settle();
 
-        juce::StringArray seen;
-        for (int i = 0; i < kWatchedFrames; ++i)
-        {
-            frame();
-            seen.mergeArray (repainters());
-        }
+        const auto seen = watch();
         EXPECT_TRUE (seen.isEmpty()) << seen.joinIntoString (", ");
     }
 }
@@ -124,12 +131,7 @@ TEST_F (PluginEditorIdlePaintTest, AHeldChordRepaintsOnlyWhatAnimatesOnAnyBuiltI
         EXPECT_FALSE (dirty->areas().isEmpty()) << "the chord itself is drawn";
         settle();
 
-        juce::StringArray seen;
-        for (int i = 0; i < kWatchedFrames; ++i)
-        {
-            frame();
-            seen.mergeArray (repainters());
-        }
+        const auto seen = watch();
         EXPECT_TRUE (seen.isEmpty()) << seen.joinIntoString (", ");
     }
 }
