@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <type_traits>
-#include <utility>
 #include <vector>
 
 /** What an analyser's last repaint was drawn from, kept as raw bytes, so that a tick whose picture
@@ -44,7 +43,8 @@ public:
     bool changed()
     {
         const bool differs = ! recorded || next != last;
-        std::swap (next, last);
+        // Copied, not swapped: both keep the capacity they grew to, so a tick allocates nothing.
+        last.assign (next.begin(), next.end());
         recorded = true;
         return differs;
     }
