@@ -1,8 +1,9 @@
 // One frame of the main window's loop at 1920 x 1080: the frame time and housekeeping
 // accumulators, the canvas's per-frame driver and the music feed, over a canvas of the harmony
 // widgets and over the whole window on each built-in layout.
-// Goals: an idle frame (a chord held, nothing changing) at most 1 ms; a chord-change frame plus
-// the paint it causes, software renderer, at most 8 ms. "The paint it causes" is what the window
+// Goals: an idle frame (a chord held, nothing changing) at most 1 ms, and with no note nothing
+// dirtied at all; a chord-change frame of the whole window plus the paint it causes, software
+// renderer, under 4 ms at 1920 x 1080 and under a 16.7 ms frame at a display scale of 2. "The paint it causes" is what the window
 // repaints: the areas the frame dirtied, painted as the window's repaint manager paints them
 // (counter dirtyPx: the pixels dirtied per frame). chordChangeFrameFullPaint paints the whole
 // canvas every frame instead: the bound when every widget changes at once.
@@ -13,6 +14,7 @@
 #include "engine/midi/MidiTracks.h"
 #include "engine/midi/WidgetMidiHub.h"
 #include "look/HarmoFonts.h"
+#include "support/DirtyAreas.h"
 #include "support/ProcessorProbe.h"
 #include "support/TinyPack.h"
 #include "widgets/BuiltInWidgetTypes.h"
@@ -30,65 +32,6 @@
 namespace
 {
 constexpr int kWidth = 1920, kHeight = 1080;
-
-/** The areas a top-level component asks to repaint, kept as its window's repaint manager keeps
-    them (and instead of it: the window sees none of them), and painted as that manager paints
-    them: each area cleared, then the component painted clipped to all of them at once. */
-class DirtyAreas final : public juce::CachedComponentImage
-{
-public:
-    /** Installs itself on `component`, which owns it from then on. */
-    static DirtyAreas& install (juce::Component& component)
-    {
-        auto* areas = new DirtyAreas (component);
-        component.setCachedComponentImage (areas);
-        return *areas;
-    }
-
-    /** Paints what was dirtied since the last call into `target` and forgets it; returns the
-        number of pixels dirtied. */
-    juce::int64 paintInto (juce::Image& target)
-    {
-        const auto list = std::exchange (dirty, {});
-        juce::int64 pixels = 0;
-        for (const auto& area : list)
-            pixels += (juce::int64) area.getWidth() * area.getHeight();
-        if (list.isEmpty())
-            return 0;
-
-        for (const auto& area : list)
-            target.clear (area);
-        juce::LowLevelGraphicsSoftwareRenderer context (target, {}, list);
-        juce::Graphics g (context);
-        owner.paintEntireComponent (g, true);
-        return pixels;
-    }
-
-    void forget() { dirty.clear(); }
-
-    // A top-level component paints itself; only its children go through their kept images.
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override
-    {
-        dirty.add (owner.getLocalBounds());
-        return false;
-    }
-    bool invalidate (const juce::Rectangle<int>& area) override
-    {
-        dirty.add (area.getIntersection (owner.getLocalBounds()));
-        return false;
-    }
-    void releaseResources() override {}
-
-private:
-    explicit DirtyAreas (juce::Component& component)
-        : owner (component)
-    {
-    }
-
-    juce::Component& owner;
-    juce::RectangleList<int> dirty;
-};
 
 /** The frame's engine side and canvas, in a scratch home so that nothing touches the user's files. */
 struct FrameRig
@@ -265,7 +208,8 @@ void chordChangeFrameFullPaint (benchmark::State& state)
     would, on screen, with what it dirties collected and painted each frame. */
 struct WindowRig
 {
-    explicit WindowRig (int layoutIndex)
+    WindowRig (int layoutIndex, int displayScale)
+        : scale (displayScale)
     {
         installTinyPack (AppPaths::appDataFolder().getChildFile ("Instruments"), "E-Pianos/CP80/CP80.sfz");
         editor = std::make_unique<AudioPluginAudioProcessorEditor> (*frame.processor, *frame.processor);
@@ -290,21 +234,25 @@ struct WindowRig
     juce::int64 frameAndPaint()
     {
         editor->runFrame();
-        return dirty->paintInto (target);
+        return dirty->paintInto (target, scale);
     }
 
+    int scale = 1;  // the display's scale factor: a HiDPI screen paints every area at twice the size
     FrameRig frame; // the scratch home, the fonts and the processor
     std::unique_ptr<AudioPluginAudioProcessorEditor> editor;
     juce::String name;
     DirtyAreas* dirty = nullptr;
-    juce::Image target { juce::Image::ARGB, kWidth, kHeight, true, juce::SoftwareImageType() };
+    juce::Image target { juce::Image::ARGB, kWidth* scale, kHeight* scale, true, juce::SoftwareImageType() };
 };
 
-/** The whole window's frame and its paint, a chord held. */
+/** The whole window's frame and its paint, nothing changing: with no note when the second
+    argument is 0, else a chord held. */
 void editorIdleFrame (benchmark::State& state)
 {
-    WindowRig rig ((int) state.range (0));
-    rig.frame.play ({ 60, 64, 67 }, {});
+    WindowRig rig ((int) state.range (0), 1);
+    const bool chordHeld = state.range (1) != 0;
+    if (chordHeld)
+        rig.frame.play ({ 60, 64, 67 }, {});
     for (int i = 0; i < 10; ++i)
         rig.frameAndPaint();
 
@@ -312,13 +260,14 @@ void editorIdleFrame (benchmark::State& state)
     for (auto _ : state)
         pixels += rig.frameAndPaint();
     state.counters["dirtyPx"] = benchmark::Counter ((double) pixels, benchmark::Counter::kAvgIterations);
-    state.SetLabel ((rig.name + ", chord held").toStdString());
+    state.SetLabel ((rig.name + (chordHeld ? ", chord held" : ", no note")).toStdString());
 }
 
-/** The whole window's frame and its paint, two chords alternating every frame. */
+/** The whole window's frame and its paint, two chords alternating every frame, at the display
+    scale of the second argument (2: 3840 x 2160 pixels). */
 void editorChordChangeFrame (benchmark::State& state)
 {
-    WindowRig rig ((int) state.range (0));
+    WindowRig rig ((int) state.range (0), (int) state.range (1));
     int which = 0;
     const auto step = [&]
     {
@@ -334,7 +283,7 @@ void editorChordChangeFrame (benchmark::State& state)
     for (auto _ : state)
         pixels += step();
     state.counters["dirtyPx"] = benchmark::Counter ((double) pixels, benchmark::Counter::kAvgIterations);
-    state.SetLabel (rig.name.toStdString());
+    state.SetLabel ((rig.name + ", " + juce::String (kWidth * rig.scale) + " x " + juce::String (kHeight * rig.scale)).toStdString());
 }
 } // namespace
 
@@ -343,5 +292,5 @@ BENCHMARK (chordChangeFrameOnly)->Unit (benchmark::kMicrosecond);
 BENCHMARK (chordChangeFrame)->Unit (benchmark::kMillisecond);
 BENCHMARK (chordChangeFrameFullPaint)->Unit (benchmark::kMillisecond);
 // One run per built-in layout, in the order of BuiltInLayouts::all().
-BENCHMARK (editorIdleFrame)->DenseRange (0, 3)->ArgName ("layout")->Unit (benchmark::kMicrosecond);
-BENCHMARK (editorChordChangeFrame)->DenseRange (0, 3)->ArgName ("layout")->Unit (benchmark::kMillisecond);
+BENCHMARK (editorIdleFrame)->ArgsProduct ({ benchmark::CreateDenseRange (0, 3, 1), { 0, 1 } })->ArgNames ({ "layout", "held" })->Unit (benchmark::kMicrosecond);
+BENCHMARK (editorChordChangeFrame)->ArgsProduct ({ benchmark::CreateDenseRange (0, 3, 1), { 1, 2 } })->ArgNames ({ "layout", "scale" })->Unit (benchmark::kMillisecond);

@@ -107,7 +107,9 @@ void OscilloscopeWidget::audioTick()
             colours[i] = BandSplit::colourOf (std::abs (b.low), std::abs (b.mid), std::abs (b.high));
         }
     }
-    repaint();
+    // The trace is drawn from the samples and their colours alone: silence draws the same line.
+    if (painted.begin().add (mid).add (colours).changed())
+        repaint();
 }
 
 OscilloscopeWidget::Shown OscilloscopeWidget::shown() const

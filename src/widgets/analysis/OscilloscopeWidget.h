@@ -8,6 +8,7 @@
 #include "look/glow/Halo.h"
 #include "widgets/analysis/BandSplit.h"
 #include "widgets/analysis/MeterCompare.h"
+#include "widgets/analysis/PictureInputs.h"
 
 #include <vector>
 
@@ -97,6 +98,7 @@ private:
     BandSplit split;
     std::vector<juce::uint32> colours;
     std::vector<float> left, right, mid;
+    PictureInputs painted; // what the last repaint showed
 
     bool forceCpu = false;
     Bloom::Halo halo { Bloom::Profile::Bar };

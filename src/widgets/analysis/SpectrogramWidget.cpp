@@ -11,6 +11,7 @@
 #include "widgets/analysis/ReadMono.h"
 #include "widgets/analysis/RowAction.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -199,6 +200,7 @@ void SpectrogramWidget::rebuildImage()
     image = fresh;
     imageVertical = vertical;
     writePos = 0;
+    sameLines = 0; // the ring holds another picture than the newest line repeated
     ready = true;
 
     ensureDsp (autoFft ? automaticOrder (rowCount()) : fftOrder);
@@ -240,28 +242,49 @@ void SpectrogramWidget::audioTick()
     ++analyses;
 
     ensureColourLut();
+    bool written = false;
     for (int i = 0; i < lines; ++i)
-        writeLine();
-    repaint();
+        written = writeLine() || written;
+    // Silence scrolls a ring of identical lines: the picture stays as it is.
+    if (written)
+        repaint();
 }
 
-void SpectrogramWidget::writeLine()
+bool SpectrogramWidget::writeLine()
 {
     const auto rows = juce::jmin (rowCount(), dsp.rows());
     const auto& levels = dsp.levels();
+    line.resize ((size_t) rows);
+    for (int r = 0; r < rows; ++r)
+        line[(size_t) r] = colourTable[(size_t) colourIndex (levels[(size_t) r], spectroCurve, spectroBoost)];
+    const auto same = std::equal (line.begin(), line.end(), lastLine.begin(), lastLine.end(), [] (juce::PixelARGB a, juce::PixelARGB b)
+                                  { return a.getNativeARGB() == b.getNativeARGB(); });
+    if (same)
+    {
+        if (sameLines >= ringLength())
+            return false;
+        ++sameLines;
+    }
+    else
+    {
+        std::swap (line, lastLine);
+        sameLines = 1;
+    }
+
     // One column (horizontal) or one row (vertical) of pixels, written straight into the bitmap.
-    const juce::Image::BitmapData line (image,
-                                        imageVertical ? 0 : writePos,
-                                        imageVertical ? writePos : 0,
-                                        imageVertical ? rows : 1,
-                                        imageVertical ? 1 : rows,
-                                        juce::Image::BitmapData::writeOnly);
+    const juce::Image::BitmapData pixels (image,
+                                          imageVertical ? 0 : writePos,
+                                          imageVertical ? writePos : 0,
+                                          imageVertical ? rows : 1,
+                                          imageVertical ? 1 : rows,
+                                          juce::Image::BitmapData::writeOnly);
     for (int r = 0; r < rows; ++r)
     {
-        auto* pixel = reinterpret_cast<juce::PixelARGB*> (imageVertical ? line.getPixelPointer (r, 0) : line.getPixelPointer (0, r));
-        pixel->set (colourTable[(size_t) colourIndex (levels[(size_t) r], spectroCurve, spectroBoost)]);
+        auto* pixel = reinterpret_cast<juce::PixelARGB*> (imageVertical ? pixels.getPixelPointer (r, 0) : pixels.getPixelPointer (0, r));
+        pixel->set (lastLine[(size_t) r]);
     }
     writePos = (writePos + 1) % juce::jmax (1, ringLength());
+    return true;
 }
 
 void SpectrogramWidget::paint (juce::Graphics& g)

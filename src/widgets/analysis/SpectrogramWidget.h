@@ -110,7 +110,9 @@ private:
     void rebuildImage();
     /** The editor's "FFT size": item 0 "Auto", else the order 9 + item. */
     void chooseFftSize (int item);
-    void writeLine();
+    /** Writes the newest analysis as a line; false when the ring already holds nothing but
+        that line, so writing it would change no pixel. */
+    bool writeLine();
 
     const AudioTap& tap;
     // The element the layout last gave: what this widget does not read (a stand-in's era kept
@@ -124,6 +126,8 @@ private:
     juce::Image image;
     bool imageVertical = false; // the orientation the image's lines were written in
     int writePos = 0;
+    std::vector<juce::PixelARGB> line, lastLine; // the line being written and the one before it
+    int sameLines = 0;                           // lines written in a row that equal lastLine
     double carry = 0.0;
     bool ready = false;
     int analyses = 0;

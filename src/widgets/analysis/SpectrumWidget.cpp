@@ -83,7 +83,9 @@ void SpectrumWidget::audioTick()
         highlight.update (analyser.fallDb, clocks.milliseconds());
     else
         highlight.values.clear();
-    repaint();
+    // In silence the curve and the peaks fall to the floor and stay there.
+    if (painted.begin().add (analyser.fallDb).add (analyser.peakDb).add (highlight.values).changed())
+        repaint();
 }
 
 void SpectrumWidget::setColorTheme (int mapIndex)

@@ -7,6 +7,7 @@
 #include "look/fx/MeterRenderer.h"
 #include "widgets/analysis/HighlightMap.h"
 #include "widgets/analysis/MeterCompare.h"
+#include "widgets/analysis/PictureInputs.h"
 #include "widgets/analysis/SpectrumAnalyzer.h"
 
 #include <functional>
@@ -124,6 +125,7 @@ private:
     SpectrumAnalyzer analyser;
     double lastTickMs = 0.0; // 0: no tick yet
     std::vector<float> left, right, mid;
+    PictureInputs painted; // what the last repaint showed
 
     std::vector<float> binX, binTilt;
     int cachedBins = 0;

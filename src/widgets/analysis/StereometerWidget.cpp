@@ -116,7 +116,10 @@ void StereometerWidget::audioTick()
     }
 
     colourFrames (n);
-    repaint();
+    // Silence settles every input once the correlation has decayed; the envelope shows only
+    // through the gain, which stops rising at a quiet envelope.
+    if (painted.begin().add (left).add (right).add (colours).add (corr).add (gain()).changed())
+        repaint();
 }
 
 void StereometerWidget::colourFrames (int n)

@@ -9,6 +9,7 @@
 #include "look/glow/Halo.h"
 #include "widgets/analysis/BandSplit.h"
 #include "widgets/analysis/MeterCompare.h"
+#include "widgets/analysis/PictureInputs.h"
 
 #include <vector>
 
@@ -111,6 +112,7 @@ private:
     BandSplit midBands, sideBands;
     std::vector<juce::uint32> colours;
     std::vector<float> left, right;
+    PictureInputs painted; // what the last repaint showed
 
     bool forceCpu = false;
     Bloom::Halo halo { Bloom::Profile::Bar };

@@ -1,0 +1,133 @@
+// An analyser repaints while what it shows moves, and stops once silence has settled its
+// picture: an idle window then paints nothing.
+
+#include "AnalyserTestSupport.h"
+
+#include "support/LookContextParent.h"
+#include "support/RepaintCounter.h"
+#include "widgets/analysis/OscilloscopeWidget.h"
+#include "widgets/analysis/SpectrogramWidget.h"
+#include "widgets/analysis/SpectrumWidget.h"
+#include "widgets/analysis/StereometerWidget.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace
+{
+constexpr int kTickFrames = 800;   // a sixtieth of a second at 48 kHz
+constexpr int kSettleTicks = 900;  // 15 s: the slowest fall (the spectrum's held peaks) ends well before
+constexpr int kWatchedTicks = 240; // longer than the spectrogram's ring
+
+/** One analyser over its own tap, in a context that steps one frame unit per tick, its clocks
+    (where it reads any) a sixtieth of a second apart per tick. */
+struct Analyser
+{
+    explicit Analyser (const std::function<std::unique_ptr<VizWidget> (Analyser&)>& make)
+    {
+        parent.context.setFramePace (LookContext::FramePace::fixedStep);
+        parent.setSize (300, 200);
+        widget = make (*this);
+        widget->setSize (300, 200);
+        parent.addAndMakeVisible (*widget);
+        parent.setVisible (true);
+    }
+
+    void tick (bool sounding)
+    {
+        if (sounding)
+            feed.sine (440.0, kTickFrames, 0.5f, 0.3f);
+        else
+            feed.constant (0.0f, kTickFrames);
+        hiResMs += 1000.0 / 60.0;
+        millis = (juce::uint32) hiResMs;
+        widget->audioTick();
+    }
+
+    SpectrumWidget::Clocks clocks()
+    {
+        return { [this]
+                 { return hiResMs; },
+                 [this]
+                 { return millis; } };
+    }
+
+    CpuBoard cpu;
+    TapFeeder feed { 48000.0 };
+    double hiResMs = 5000.0;
+    juce::uint32 millis = 5000;
+    LookContextParent parent;
+    std::unique_ptr<VizWidget> widget;
+};
+
+struct Case
+{
+    const char* name;
+    std::function<std::unique_ptr<VizWidget> (Analyser&)> make;
+};
+
+const Case kAnalysers[] {
+    { "oscilloscope", [] (Analyser& a)
+      { return std::make_unique<OscilloscopeWidget> (a.feed.tap, a.cpu.board, noCompare()); } },
+    { "multi-band oscilloscope", [] (Analyser& a)
+      {
+          auto w = std::make_unique<OscilloscopeWidget> (a.feed.tap, a.cpu.board, noCompare());
+          w->colorMode = OscilloscopeWidget::kMultiBand;
+          return w;
+      } },
+    { "spectrum", [] (Analyser& a)
+      { return std::make_unique<SpectrumWidget> (a.feed.tap, a.cpu.board, noCompare(), a.clocks()); } },
+    { "stereometer", [] (Analyser& a)
+      { return std::make_unique<StereometerWidget> (a.feed.tap, a.cpu.board, noCompare()); } },
+    { "spectrogram", [] (Analyser& a)
+      { return std::make_unique<SpectrogramWidget> (a.feed.tap); } },
+};
+
+/** The ticks, of `count`, that asked for a repaint. */
+int repaintingTicks (Analyser& a, RepaintCounter& repaints, int count, bool sounding)
+{
+    int ticks = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto before = repaints.count();
+        a.tick (sounding);
+        ticks += repaints.count() != before ? 1 : 0;
+    }
+    return ticks;
+}
+} // namespace
+
+TEST (AnalyserRepaint, SoundRepaintsEveryTickAndSettledSilenceNone)
+{
+    for (const auto& c : kAnalysers)
+    {
+        SCOPED_TRACE (c.name);
+        Analyser a (c.make);
+        RepaintCounter repaints (*a.widget);
+
+        EXPECT_EQ (repaintingTicks (a, repaints, 30, true), 30) << "a sounding signal moves the picture every tick";
+        repaintingTicks (a, repaints, kSettleTicks, false);
+        EXPECT_EQ (repaintingTicks (a, repaints, kWatchedTicks, false), 0) << "settled silence shows the same picture";
+        EXPECT_EQ (repaintingTicks (a, repaints, 1, true), 1) << "the first sound after silence is shown at once";
+    }
+}
+
+TEST (AnalyserRepaint, TheSpectrogramsSettledPictureIsTheSilentLineEverywhere)
+{
+    Analyser a ([] (Analyser& rig)
+                { return std::make_unique<SpectrogramWidget> (rig.feed.tap); });
+    auto& gram = static_cast<SpectrogramWidget&> (*a.widget);
+    for (int i = 0; i < 60; ++i)
+        a.tick (true);
+    for (int i = 0; i < kSettleTicks; ++i)
+        a.tick (false);
+
+    // The skipped lines are the ones already there: every column holds the newest line.
+    const auto& image = gram.picture();
+    const auto newest = (gram.writePosition() + image.getWidth() - 1) % image.getWidth();
+    for (int x = 0; x < image.getWidth(); ++x)
+        for (int y = 0; y < image.getHeight(); y += 7)
+            ASSERT_EQ (image.getPixelAt (x, y).getARGB(), image.getPixelAt (newest, y).getARGB()) << x << ", " << y;
+}

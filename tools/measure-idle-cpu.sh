@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# Measures what Tonarium costs while the player does little: the application's process CPU time
+# (user and system, all threads, from /proc) over an interval, as a percentage of one core, in
+# three states one after the other: idle with no note, a C major chord held through the developer
+# MIDI input (TONARIUM_TEST_MIDI_PIPE), and a MIDI file of changing chords playing. Runs under a
+# virtual display with a clocked JACK dummy server, as the application tests do, with a fresh home.
+# Usage: tools/measure-idle-cpu.sh [--layout NAME]... [seconds per state, default 30] [app folder, default build/release/app] [drop tool, default beside the app's build]
+#   --layout NAME measures with that built-in layout active ("Wide Layout", "Meter Layout",
+#   "Mobile Layout", "Teaching Layout"); repeatable, one start per layout. Without it the
+#   first-start layout is measured.
+# Measure the optimised build (tools/run.sh builds it); the Debug build costs several times more.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+layouts=()
+layout_args=()
+while [ "${1:-}" = "--layout" ]; do
+  [ -n "${2:-}" ] || { echo "--layout needs a layout name" >&2; exit 2; }
+  layouts+=("$2")
+  layout_args+=(--layout "$2")
+  shift 2
+done
+[ ${#layouts[@]} -gt 0 ] || layouts=("")
+
+seconds="${1:-30}"
+app_dir="$(realpath "${2:-build/release/app}")"
+drop_tool="$(realpath "${3:-$app_dir/../tools/dropfile/drop-file}")"
+[ -x "$app_dir/Tonarium" ] || { echo "no application at $app_dir/Tonarium" >&2; exit 2; }
+[ -x "$drop_tool" ] || { echo "no drop tool at $drop_tool (build the drop-file target)" >&2; exit 2; }
+
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s '-screen 0 1920x1080x24' bash "$0" "${layout_args[@]}" "$seconds" "$app_dir" "$drop_tool"
+fi
+
+work=$(mktemp -d /tmp/tonarium-idle-cpu-XXXXXX)
+jack_pid="" app_pid="" feeder_pid=""
+cleanup() {
+  [ -n "$feeder_pid" ] && kill "$feeder_pid" 2>/dev/null || true
+  [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null || true
+  [ -n "$jack_pid" ] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+export JACK_NO_AUDIO_RESERVATION=1 JACK_DEFAULT_SERVER="tonarium-idle-cpu-$$"
+jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.txt" 2>&1 &
+jack_pid=$!
+for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
+jack_lsp >/dev/null 2>&1 || { echo "the JACK dummy server did not start" >&2; exit 1; }
+
+# A type-0 file of one minute at 120 beats per minute: a chord a beat, eight chords in turn.
+/usr/bin/python3 - "$work/chords.mid" <<'PY'
+import struct, sys
+def vlq(n):
+    out = [n & 0x7F]
+    while n > 0x7F:
+        n >>= 7
+        out.insert(0, 0x80 | (n & 0x7F))
+    return bytes(out)
+chords = [[60, 64, 67], [57, 60, 64], [53, 57, 60, 65], [55, 59, 62, 67],
+          [52, 55, 60, 64], [50, 53, 57, 60], [55, 59, 62, 65], [48, 55, 60, 64]]
+events = bytearray(b"\x00\xff\x51\x03\x07\xa1\x20")  # 500000 us per beat
+for beat in range(120):
+    notes = chords[beat % len(chords)]
+    for n in notes:
+        events += vlq(0) + bytes([0x90, n, 90])
+    for i, n in enumerate(notes):
+        events += vlq(96 if i == 0 else 0) + bytes([0x80, n, 0])
+events += b"\x00\xff\x2f\x00"
+open(sys.argv[1], "wb").write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, 96) + b"MTrk" + struct.pack(">I", len(events)) + bytes(events))
+PY
+
+# cpu_ticks <pid>: user plus system clock ticks of the whole process so far.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+# measure <label>: the process CPU over the interval, as a percentage of one core.
+measure() {
+  local before after start end
+  before=$(cpu_ticks "$app_pid"); start=$(date +%s%N)
+  sleep "$seconds"
+  after=$(cpu_ticks "$app_pid"); end=$(date +%s%N)
+  local hz; hz=$(getconf CLK_TCK)
+  awk -v t=$((after - before)) -v hz="$hz" -v ns=$((end - start)) -v label="$1" \
+    'BEGIN { printf "  %-22s %5.1f %% of a core\n", label, 100.0 * t / hz / (ns / 1e9) }'
+}
+
+wait_for_log() {
+  for _ in $(seq 300); do grep -q -- "$1" "$log" 2>/dev/null && return 0; sleep 0.1; done
+  echo "not in the log within 30 s: $1" >&2
+  exit 1
+}
+
+for layout in "${layouts[@]}"; do
+  home="$work/home${layout// /-}"
+  export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_STATE_HOME="$home/.local/state"
+  mkdir -p "$XDG_CONFIG_HOME/Tonarium"
+  log="$XDG_STATE_HOME/Tonarium/Tonarium.log"
+  if [ -n "$layout" ]; then
+    printf '%s' "$layout" >"$XDG_CONFIG_HOME/Tonarium/default-preset.txt"
+    printf '%s' "$layout" >"$XDG_CONFIG_HOME/Tonarium/active-preset.txt"
+  fi
+  pipe="$home/midi-in"
+  mkfifo "$pipe"
+  export TONARIUM_TEST_MIDI_PIPE="$pipe"
+
+  "$app_dir/Tonarium" >"$work/stdout.txt" 2>&1 &
+  app_pid=$!
+  wait_for_log "window: first frame painted"
+  wait_for_log "MIDI: enabled input 'Tonarium Test Input'"
+  # Start-up work (instrument loading, the first layout save) is not what is measured.
+  sleep 3
+  window=$(xdotool search --name '^Tonarium$' | head -1)
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+
+  echo "${layout:-first-start layout}, $seconds s per state (load $(cut -d' ' -f1 /proc/loadavg)):"
+  measure "idle, no note"
+
+  # The pipe stays open for the whole interval: the chord is held, not re-struck.
+  exec 3>"$pipe"
+  printf '\x90\x3c\x64\x40\x64\x43\x64' >&3
+  sleep 1
+  measure "a chord held"
+  printf '\x80\x3c\x00\x80\x40\x00\x80\x43\x00' >&3
+  exec 3>&-
+
+  "$drop_tool" $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) "$work/chords.mid" >"$work/drop.txt" 2>&1 \
+    || { echo "the MIDI file could not be dropped: $(cat "$work/drop.txt")" >&2; exit 1; }
+  loaded=""
+  for _ in $(seq 100); do xdotool search --name '^Tonarium .*chords\.mid$' >/dev/null 2>&1 && loaded=1 && break; sleep 0.1; done
+  [ -n "$loaded" ] || { echo "the dropped MIDI file did not load" >&2; exit 1; }
+  xdotool windowfocus --sync "$window" key space
+  sleep 1
+  measure "a MIDI file playing"
+
+  kill -9 "$app_pid" 2>/dev/null || true
+  wait "$app_pid" 2>/dev/null || true
+  app_pid=""
+  rm -f "$pipe"
+done
