@@ -162,10 +162,10 @@ bool PulseDesktopCapture::connect (juce::String& problem)
     logOwnOutput (facts.index, facts.defaultSink);
 
     sampleRate = facts.rate > 0 ? (double) facts.rate : 48000.0;
-    const pa_sample_spec format { PA_SAMPLE_FLOAT32LE, (uint32_t) sampleRate, kChannels };
+    const pa_sample_spec streamFormat { PA_SAMPLE_FLOAT32LE, (uint32_t) sampleRate, kChannels };
     pa_channel_map map;
     pa_channel_map_init_stereo (&map);
-    stream = pa_stream_new (context, "Desktop audio", &format, &map);
+    stream = pa_stream_new (context, "Desktop audio", &streamFormat, &map);
     if (stream == nullptr)
     {
         problem = "Could not open a recording stream on the sound server.";

@@ -3,7 +3,6 @@
 #include "harmony/HarmonyTestSupport.h"
 #include "look/LookTestSupport.h"
 
-#include "support/PendingWidget.h"
 #include "widgets/analysis/LoudnessWidget.h"
 #include "widgets/analysis/OscilloscopeWidget.h"
 #include "widgets/analysis/SpectrogramWidget.h"
@@ -108,9 +107,6 @@ TEST (BuiltInWidgetTypes, MakeBuildsTheWidgetOfEachIdExactly)
     const auto is = [] (auto* typed)
     { return [] (VizWidget* w)
       { return dynamic_cast<decltype (typed)> (w) != nullptr; }; };
-    const auto pending = [] (const char* type)
-    { return [type] (VizWidget* w)
-      { auto* p = dynamic_cast<PendingWidget*> (w); return p != nullptr && p->type == type; }; };
     const Case cases[] {
         { "keyboard", is ((KeyboardWidget*) nullptr) },
         { "chordName", is ((ChordNameWidget*) nullptr) },

@@ -48,9 +48,9 @@ int MetronomeBar::Metrics::naturalWidth() const noexcept
 }
 
 MetronomeBar::MetronomeBar (Metronome& m)
-    : metronome (m)
-    , clockMs ([]
+    : clockMs ([]
                { return juce::Time::getMillisecondCounterHiRes(); })
+    , metronome (m)
 {
     editor.setJustification (juce::Justification::centred);
     editor.onReturnKey = [this]

@@ -133,9 +133,9 @@ PianoRollWidget::GlowLayers PianoRollWidget::glowLayers (float radius)
     return { layers, 1.0f - std::pow (0.6f, 1.0f / (float) layers) };
 }
 
-float PianoRollWidget::glowRadius (float laneWidth, float glowAmount)
+float PianoRollWidget::glowRadius (float laneWidth, float amount)
 {
-    return laneWidth * kGlowReachPerLane * glowAmount;
+    return laneWidth * kGlowReachPerLane * amount;
 }
 
 void PianoRollWidget::paintBars (juce::Graphics& g, const std::vector<Drawn>& drawn, const Frame& f) const

@@ -184,7 +184,7 @@ public:
     static GlowLayers glowLayers (float radius);
 
     /** The glow radius for a lane width at a glow amount. */
-    static float glowRadius (float laneWidth, float glowAmount);
+    static float glowRadius (float laneWidth, float amount);
 
     /** The fingerprint of the attached keyboard's geometry; 0 when not attached. */
     juce::uint64 keyboardGeometryPrint() const;
