@@ -93,9 +93,14 @@ bool AudioPluginAudioProcessor::startVideoRecording (void* nativeView, int title
         const auto written = ring.totalFrames.load (std::memory_order_acquire);
         auto readFrame = videoTake.videoReadFrame.load();
 
-        // A reader that fell a whole ring behind skips to the oldest frame still held.
+        // A reader that fell a whole ring behind skips to the oldest frame still held. The pull
+        // runs on the recorder's worker, never the audio thread, so it may log.
         if (written - readFrame > ring.capacity)
+        {
+            const auto dropped = written - ring.capacity - readFrame;
             readFrame = written - ring.capacity;
+            TonariumLog::write ("Video: audio ring overran -- dropped " + juce::String (dropped) + " frames; this take's audio will drift early.");
+        }
 
         const int count = (int) juce::jlimit ((juce::int64) 0, (juce::int64) juce::jmax (0, frames), written - readFrame);
         for (int f = 0; f < count; ++f)

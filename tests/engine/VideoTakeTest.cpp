@@ -353,3 +353,30 @@ TEST_F (VideoTakeTest, TheRecorderPullsTheTakesAudioFromWhereTheTakeBegan)
     EXPECT_EQ (dest[60], -1.0f); // nothing written past what was delivered
     EXPECT_EQ (fake->pullAudio (dest.data(), 64), 0);
 }
+
+TEST_F (VideoTakeTest, APullThatFellAWholeRingBehindSaysHowMuchItLostAndReadsFromTheOldest)
+{
+    ProcessorProbe::videoTake (*processor).prepare (48000.0);
+    auto& ring = ProcessorProbe::videoTake (*processor).videoAudioRing;
+    ring.waitUntilFilled();
+    ASSERT_TRUE (start());
+
+    const auto writeFrames = [&ring] (float value, int frames)
+    {
+        std::vector<float> data (512, value);
+        std::vector<const float*> channels (VideoTakeAudio::kRingChannels, data.data());
+        for (int done = 0; done < frames; done += 512)
+            ring.write (channels.data(), (int) channels.size(), juce::jmin (512, frames - done));
+    };
+    writeFrames (1.0f, 1024);          // overwritten before the pull
+    writeFrames (2.0f, ring.capacity); // the whole ring
+
+    std::vector<float> dest (2 * 64, -1.0f);
+    EXPECT_EQ (fake->pullAudio (dest.data(), 64), 64);
+    EXPECT_EQ (dest[0], 2.0f);
+    EXPECT_EQ (log.countContaining ("Video: audio ring overran"), 1);
+    EXPECT_TRUE (log.contains ("Video: audio ring overran -- dropped 1024 frames; this take's audio will drift early."));
+
+    EXPECT_EQ (fake->pullAudio (dest.data(), 64), 64); // reading goes on without a new loss
+    EXPECT_EQ (log.countContaining ("Video: audio ring overran"), 1);
+}

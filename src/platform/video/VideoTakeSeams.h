@@ -72,6 +72,11 @@ public:
     /** Appends interleaved stereo frames to one track; startFrame counts samples from the movie's start. */
     virtual bool writeAudio (int track, const float* interleavedStereo, int frames, juce::int64 startFrame, juce::String& error) = 0;
 
+    /** False while an encoder would rather take nothing more now: the recorder then keeps the
+        frame or the audio and offers it again later. */
+    virtual bool readyForVideo() { return true; }
+    virtual bool readyForAudio (int /*track*/) { return true; }
+
     /** Bytes in the file so far; safe from any thread. */
     virtual juce::int64 bytesWritten() const = 0;
 

@@ -10,6 +10,7 @@
 #include "support/TestPaths.h"
 #include "uisettings/UiSettings.h"
 #include "window/chrome/StatusBar.h"
+#include "window/takes/RecBadge.h"
 #include "window/takes/RecordOverlay.h"
 #include "window/takes/TakeMessages.h"
 
@@ -502,6 +503,39 @@ TEST_F (TakesControllerTest, TheTakeStateReachesTheSourcesAndTheBadgeOncePerChan
         EXPECT_EQ (sourcePushes, pushesBefore + 2) << c.focus;
         EXPECT_FALSE (overlay.badge.recording) << c.focus;
         overlay.badge.stopTimer();
+    }
+}
+
+TEST_F (TakesControllerTest, InFocusModeTheBadgeSaysRecThenStoppedAndFadesAwayEachTime)
+{
+    open();
+    focusMode = true;
+    frame();
+    auto& badge = overlay.badge;
+    constexpr int kShownTicks = 120;
+
+    for (const bool recording : { true, false })
+    {
+        SCOPED_TRACE (recording);
+        badge.setVisible (false);
+        takes->toggle();
+        frame();
+        frame();
+        ASSERT_TRUE (badge.isVisible());
+        EXPECT_EQ (badge.recording, recording);
+
+        badge.stopTimer(); // the test runs its ticks
+        for (int i = 0; i < kShownTicks - RecBadge::kFadeTicks; ++i)
+            badge.timerCallback();
+        EXPECT_TRUE (badge.isVisible());
+        EXPECT_EQ (badge.fade(), 1.0f); // opaque until the last ticks
+        badge.timerCallback();
+        EXPECT_LT (badge.fade(), 1.0f);
+        for (int i = 1; i < RecBadge::kFadeTicks - 1; ++i)
+            badge.timerCallback();
+        EXPECT_TRUE (badge.isVisible());
+        badge.timerCallback();
+        EXPECT_FALSE (badge.isVisible());
     }
 }
 

@@ -1,0 +1,72 @@
+#include "platform/video/VideoAudioTracks.h"
+
+#include "base/TonariumLog.h"
+#include "platform/video/VideoTakeStats.h"
+
+VideoAudioTracks::VideoAudioTracks (MovieWriter& writerToUse, int tracks, double rate, VideoRecorder::PullAudio pullAudio)
+    : writer (writerToUse)
+    , numTracks (juce::jmax (1, tracks))
+    , sampleRate (rate)
+    , pull (std::move (pullAudio))
+    , pulled ((size_t) kPullFrames * 2 * (size_t) numTracks)
+    , track ((size_t) kPullFrames * 2)
+{
+}
+
+void VideoAudioTracks::dropPreRoll()
+{
+    anchored = true;
+    const auto limit = (juce::int64) (kMaxPreRollSeconds * sampleRate);
+    juce::int64 dropped = 0;
+
+    while (dropped < limit)
+    {
+        const int got = pull (pulled.data(), kPullFrames);
+        if (got <= 0)
+            break;
+        dropped += got;
+    }
+
+    appended = 0;
+    if (dropped > 0)
+        TonariumLog::write ("Video: dropped " + VideoTakeStats::general ((double) dropped * 1000.0 / sampleRate)
+                            + " ms of pre-roll audio (capture start latency) to align A/V.");
+}
+
+void VideoAudioTracks::tick (bool sessionStarted)
+{
+    if (! sessionStarted || pull == nullptr || writerFailed)
+        return;
+
+    if (! anchored)
+        dropPreRoll();
+
+    for (;;)
+    {
+        for (int t = 0; t < numTracks; ++t)
+            if (! writer.readyForAudio (t))
+                return; // the engine keeps it for a later tick
+
+        const int got = juce::jmin (kPullFrames, pull (pulled.data(), kPullFrames));
+        if (got <= 0)
+            return;
+
+        const int channels = 2 * numTracks;
+        for (int t = 0; t < numTracks; ++t)
+        {
+            for (int f = 0; f < got; ++f)
+            {
+                track[(size_t) (2 * f)] = pulled[(size_t) (f * channels + 2 * t)];
+                track[(size_t) (2 * f + 1)] = pulled[(size_t) (f * channels + 2 * t + 1)];
+            }
+            if (! writer.writeAudio (t, track.data(), got, appended, writerError))
+            {
+                writerFailed = true;
+                if (writerError.isEmpty())
+                    writerError = "unknown error";
+                return;
+            }
+        }
+        appended += got;
+    }
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/VideoRecorder.h"
+#include "platform/video/VideoTakeSeams.h"
+
+#include <vector>
+
+/** The audio of a video take: one stereo track per record track, pulled from the engine in
+    chunks and stamped in samples from the movie's first frame.
+
+    Until the first picture nothing is pulled (the engine keeps the audio); the first tick after it
+    drops that pre-roll, so the movie's audio starts with its first frame. A chunk is pulled only
+    when every track can take it, so the tracks stay aligned. Worker thread only.
+*/
+class VideoAudioTracks
+{
+public:
+    /** The writer outlives the tracks; pull delivers frames of 2 × numTracks interleaved channels. */
+    VideoAudioTracks (MovieWriter& writer, int numTracks, double sampleRate, VideoRecorder::PullAudio pull);
+
+    /** Pulls and appends what the engine holds; does nothing until sessionStarted. */
+    void tick (bool sessionStarted);
+
+    juce::int64 framesAppended() const { return appended; }
+    bool failed() const { return writerFailed; }
+    const juce::String& failure() const { return writerError; }
+
+    static constexpr int kPullFrames = 4096;
+    static constexpr double kMaxPreRollSeconds = 5.0;
+
+private:
+    void dropPreRoll();
+
+    MovieWriter& writer;
+    const int numTracks;
+    const double sampleRate;
+    VideoRecorder::PullAudio pull;
+    std::vector<float> pulled; // one pull, all tracks interleaved
+    std::vector<float> track;  // one track's stereo frames of that pull
+    bool anchored = false;
+    juce::int64 appended = 0; // frames per track since the movie's start
+    bool writerFailed = false;
+    juce::String writerError;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VideoAudioTracks)
+};

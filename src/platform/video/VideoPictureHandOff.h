@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <mutex>
+
+/** Passes window pictures from the message thread to a take's worker: one place, the newest
+    picture wins and a picture replaced before the worker took it counts as lost. The lock is held
+    only to swap an image reference, never while encoding. [[ any_thread ]]
+*/
+class VideoPictureHandOff
+{
+public:
+    /** Offers a picture; wakes nobody, the caller does that. */
+    void put (const juce::Image& picture, double seconds);
+
+    /** Moves the waiting picture out; false when there is none. */
+    bool take (juce::Image& picture, double& seconds);
+
+    /** Pictures replaced since the last call. */
+    juce::int64 takeReplaced();
+
+private:
+    std::mutex lock;
+    juce::Image waiting;
+    double waitingSeconds = 0.0;
+    juce::int64 replaced = 0;
+};

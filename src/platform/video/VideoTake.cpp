@@ -1,0 +1,178 @@
+#include "platform/video/VideoTake.h"
+
+#include "base/TonariumLog.h"
+#include "platform/video/VideoAudioTracks.h"
+#include "platform/video/VideoSlotGrid.h"
+
+#include <cmath>
+#include <optional>
+
+namespace
+{
+constexpr juce::uint64 kDiskNoteBelowBytes = 20001000000ull;
+constexpr int kHandOffDepth = 1; // pictures waiting for the worker: only the newest
+} // namespace
+
+VideoTake::VideoTake (Plan takePlan, std::unique_ptr<MovieWriter> movieWriter, VideoRecorder::PullAudio pull, Reports takeReports, std::function<double()> clock)
+    : plan (std::move (takePlan))
+    , writer (std::move (movieWriter))
+    , pullAudio (std::move (pull))
+    , reports (std::move (takeReports))
+    , clockMs (std::move (clock))
+{
+}
+
+VideoTake::~VideoTake()
+{
+    // The last share may be the worker's own, after release() let it go.
+    if (worker.joinable())
+    {
+        if (worker.get_id() == std::this_thread::get_id())
+            worker.detach();
+        else
+            worker.join();
+    }
+}
+
+juce::String VideoTake::diskSpaceNote (juce::int64 freeBytes)
+{
+    // Unknown free space (negative) reads as plenty, as an unsigned count.
+    if ((juce::uint64) freeBytes >= kDiskNoteBelowBytes)
+        return {};
+    return juce::String (juce::CharPointer_UTF8 (" \xe2\x80\x94 only ")) + juce::String (freeBytes / 1000000) + " MB free on disk.";
+}
+
+void VideoTake::begin()
+{
+    worker = std::thread ([self = shared_from_this()]
+                          { self->run(); });
+}
+
+void VideoTake::offer (const juce::Image& picture, double seconds)
+{
+    if (stopRequested.load())
+        return;
+    handOff.put (picture, seconds);
+    wake.signal();
+}
+
+void VideoTake::requestStop()
+{
+    stopRequested = true;
+    wake.signal();
+}
+
+bool VideoTake::waitUntilFinished (int timeoutMs)
+{
+    return done.wait (timeoutMs);
+}
+
+void VideoTake::release()
+{
+    if (! worker.joinable())
+        return;
+    if (done.wait (0))
+        worker.join();
+    else
+        worker.detach(); // it holds its own share and ends when the writer lets it
+}
+
+void VideoTake::run()
+{
+    const auto& movie = plan.movie;
+    juce::String error;
+
+    if (! writer->open (movie, error))
+    {
+        reports.error (error.isNotEmpty() ? error : "Could not create the video file.");
+        reports.finished (false, false);
+        done.signal();
+        return;
+    }
+
+    TonariumLog::write ("Video: take started -- " + juce::String (movie.width) + "x" + juce::String (movie.height) + " @ " + juce::String (movie.fps) + " fps, "
+                        + plan.codecName + ", " + juce::String (movie.audioTracks) + " audio track(s), queue depth " + juce::String (kHandOffDepth) + ".");
+
+    VideoSlotGrid grid (*writer, movie.fps, clockMs);
+    std::optional<VideoAudioTracks> audio;
+    if (plan.includeAudio && movie.audioTracks > 0)
+        audio.emplace (*writer, movie.audioTracks, movie.sampleRate, pullAudio);
+
+    const double gridIntervalMs = 1000.0 / movie.fps;
+    const double start = clockMs();
+    double nextGrid = start + gridIntervalMs;
+    double nextAudio = start;
+    double nextSize = start + VideoSizeCap::kCheckMs;
+    bool capped = false;
+    juce::String failure;
+
+    while (! stopRequested.load())
+    {
+        grid.countLost (handOff.takeReplaced());
+        juce::Image picture;
+        double seconds = 0.0;
+        if (handOff.take (picture, seconds))
+            grid.addPicture (picture, seconds, clockMs() / 1000.0);
+
+        auto now = clockMs();
+        if (now >= nextGrid)
+        {
+            grid.tick (now / 1000.0);
+            nextGrid = juce::jmax (nextGrid + gridIntervalMs, now);
+        }
+        if (audio.has_value() && now >= nextAudio)
+        {
+            audio->tick (grid.started());
+            nextAudio = now + kAudioTickMs;
+        }
+        if (plan.cap.applies() && now >= nextSize)
+        {
+            if (plan.cap.reached (writer->bytesWritten()))
+            {
+                capped = true;
+                break;
+            }
+            nextSize = now + VideoSizeCap::kCheckMs;
+        }
+
+        if (grid.failed() || (audio.has_value() && audio->failed()))
+        {
+            failure = grid.failed() ? grid.failure() : audio->failure();
+            break;
+        }
+
+        now = clockMs();
+        auto wait = juce::jmin (nextGrid, nextSize) - now;
+        if (audio.has_value())
+            wait = juce::jmin (wait, nextAudio - now);
+        if (wait >= 1.0)
+            wake.wait ((int) std::ceil (wait));
+    }
+
+    // A picture still waiting missed the take.
+    grid.countLost (handOff.takeReplaced());
+    juce::Image late;
+    double lateSeconds = 0.0;
+    if (handOff.take (late, lateSeconds))
+        grid.countLost (1);
+
+    const auto freeBytes = [&movie]
+    { return movie.file.getParentDirectory().getBytesFreeOnVolume(); };
+
+    if (failure.isNotEmpty())
+    {
+        reports.error ("Writing the video file failed: " + failure + diskSpaceNote (freeBytes()));
+        grid.finish (clockMs() / 1000.0, 0, movie.sampleRate);
+        reports.finished (false, capped);
+        done.signal();
+        return;
+    }
+
+    grid.finish (clockMs() / 1000.0, audio.has_value() ? audio->framesAppended() : 0, movie.sampleRate);
+
+    bool completed = writer->finish (error);
+    if (! completed)
+        reports.error ("Writing the video file failed: " + (error.isNotEmpty() ? error : juce::String ("unknown error")) + diskSpaceNote (freeBytes()));
+    reports.finished (completed, capped);
+    done.signal();
+}

@@ -1,0 +1,388 @@
+#include "platform/video/LinuxVideoRecorder.h"
+#include "platform/video/VideoPictureHandOff.h"
+#include "platform/video/VideoTake.h"
+#include "support/CapturedLog.h"
+#include "support/FakeVideoSeams.h"
+#include "support/TestPaths.h"
+#include "support/TestWait.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+juce::Image picture (juce::Colour colour)
+{
+    juce::Image image (juce::Image::ARGB, 4, 4, false);
+    image.clear (image.getBounds(), colour);
+    return image;
+}
+
+double nowSeconds()
+{
+    return juce::Time::getMillisecondCounterHiRes() / 1000.0;
+}
+
+struct Ended
+{
+    juce::File file;
+    bool wrote, cap;
+};
+
+/** A recorder over a fake window and fake movies, the callbacks' reports kept. */
+class RecorderTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<LinuxVideoRecorder> makeRecorder()
+    {
+        return std::make_unique<LinuxVideoRecorder> (
+            [this] (void* view)
+            {
+                views.push_back (view);
+                return std::make_unique<FakeFrameSource> (window);
+            },
+            [this]
+            {
+                auto movie = std::make_shared<FakeMovie>();
+                if (prepareMovie != nullptr)
+                    prepareMovie (*movie);
+                movies.push_back (movie);
+                return std::make_unique<FakeMovieWriter> (movie);
+            });
+    }
+
+    VideoRecorder::Config config() const
+    {
+        VideoRecorder::Config c;
+        c.output = folder.getChildFile ("take.mov");
+        c.includeAudio = false;
+        return c;
+    }
+
+    bool start (const VideoRecorder::Config& c)
+    {
+        return recorder->start (&nativeView, c, pull, [this] (const juce::String& e) { errors.add (e); }, [this] (const juce::File& f, bool wrote, bool cap) { ended.push_back ({ f, wrote, cap }); });
+    }
+
+    bool waitForEnds (size_t n, int timeoutMs = 5000)
+    {
+        return pumpMessagesUntil ([this, n] { return ended.size() >= n; }, timeoutMs);
+    }
+
+    bool waitForOpen (size_t movie)
+    {
+        return pumpMessagesUntil ([this, movie]
+                                  {
+                                      if (movies.size() <= movie)
+                                          return false;
+                                      const std::lock_guard<std::mutex> guard (movies[movie]->lock);
+                                      return movies[movie]->opened;
+                                  });
+    }
+
+    int nativeView = 0; // stands for the window's native view
+    juce::File folder = TestPaths::freshFolder ("video recorder");
+    std::shared_ptr<FakeFrameSource::Record> window = std::make_shared<FakeFrameSource::Record>();
+    std::function<void (FakeMovie&)> prepareMovie;
+    std::vector<std::shared_ptr<FakeMovie>> movies;
+    std::vector<void*> views;
+    VideoRecorder::PullAudio pull = [] (float*, int) { return 0; };
+    juce::StringArray errors;
+    std::vector<Ended> ended;
+    std::unique_ptr<LinuxVideoRecorder> recorder = makeRecorder();
+};
+} // namespace
+
+TEST_F (RecorderTest, DefaultsFillTheTakeSettings)
+{
+    struct Case
+    {
+        const char* name;
+        int fps;
+        double rate;
+        int tracks, titleBar, audioBitrate;
+        int wantFps;
+        double wantRate;
+        juce::StringArray wantTitles;
+        int wantBitrate, wantHeight;
+    };
+    const Case cases[] = {
+        { "zeros", 0, 0.0, 0, -5, 0, 60, 48000.0, { "Tonarium T1" }, 256000, 700 },
+        { "as given", 30, 44100.0, 2, 28, 128000, 30, 44100.0, { "Tonarium T1", "Tonarium T2" }, 128000, 672 },
+        { "negatives", -1, -8.0, -3, 0, -1, 60, 48000.0, { "Tonarium T1" }, 256000, 700 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto cfg = config();
+        cfg.includeAudio = true;
+        cfg.fps = c.fps;
+        cfg.audioSampleRate = c.rate;
+        cfg.numAudioTracks = c.tracks;
+        cfg.titleBarPoints = c.titleBar;
+        cfg.audioBitrateBps = c.audioBitrate;
+        const auto index = movies.size();
+        ASSERT_TRUE (start (cfg));
+        ASSERT_TRUE (waitForOpen (index));
+
+        const auto s = movies[index]->settings;
+        EXPECT_EQ (s.fps, c.wantFps);
+        EXPECT_EQ (window->fps, c.wantFps);
+        EXPECT_EQ (s.sampleRate, c.wantRate);
+        EXPECT_EQ (s.audioTracks, c.wantTitles.size());
+        EXPECT_EQ (s.trackTitles, c.wantTitles);
+        EXPECT_EQ (s.audioBitrateBps, c.wantBitrate);
+        EXPECT_EQ (s.height, c.wantHeight);
+        EXPECT_EQ (window->height, c.wantHeight);
+        EXPECT_EQ (window->area.getHeight(), c.wantHeight);
+        EXPECT_EQ (views.back(), &nativeView);
+        recorder->stopAndWait();
+    }
+}
+
+TEST (LinuxVideoRecorder, TheContainerFollowsTheExactExtensionAndAlpha)
+{
+    struct Case
+    {
+        const char* file;
+        bool alpha;
+        MovieWriter::Container container;
+    };
+    const Case cases[] = {
+        { "take.mp4", false, MovieWriter::Container::mpeg4 },
+        { "take.MP4", false, MovieWriter::Container::quickTime },
+        { "take.mov", false, MovieWriter::Container::quickTime },
+        { "take", false, MovieWriter::Container::quickTime },
+        { "take.mp4", true, MovieWriter::Container::quickTime },
+    };
+    for (const auto& c : cases)
+    {
+        VideoRecorder::Config config;
+        config.output = juce::File ("/tmp").getChildFile (c.file);
+        config.alphaChannel = c.alpha;
+        EXPECT_EQ (LinuxVideoRecorder::containerFor (config), c.container) << c.file << " " << c.alpha;
+    }
+}
+
+TEST_F (RecorderTest, AStartThatCannotBeginSaysWhyAtOnceAndNeverEnds)
+{
+    struct Case
+    {
+        const char* name;
+        bool view, hasWindow;
+        juce::String startError, error;
+    };
+    const Case cases[] = {
+        { "no view", false, true, {}, {} },
+        { "no window", true, false, {}, "No window to capture." },
+        { "capture refused", true, true, "Could not reach the window.", "Could not reach the window." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        errors.clear();
+        window->hasWindow = c.hasWindow;
+        window->startError = c.startError;
+        const bool started = recorder->start (c.view ? &nativeView : nullptr, config(), pull, [this] (const juce::String& e) { errors.add (e); }, [this] (const juce::File& f, bool w, bool cap) { ended.push_back ({ f, w, cap }); });
+        EXPECT_FALSE (started);
+        EXPECT_EQ (errors.joinIntoString ("|"), c.error); // reported inside start
+        ASSERT_TRUE (runPostedMessages());
+        EXPECT_TRUE (ended.empty());
+        for (const auto& m : movies)
+            EXPECT_FALSE (m->opened);
+    }
+}
+
+TEST_F (RecorderTest, ATakeWritesItsPicturesAndEndsOnceWithItsFile)
+{
+    const auto cfg = config();
+    ASSERT_TRUE (start (cfg));
+    ASSERT_TRUE (waitForOpen (0));
+    const auto red = picture (juce::Colours::red);
+    window->push (red, nowSeconds());
+    juce::Thread::sleep (100);
+
+    recorder->stop();
+    EXPECT_EQ (window->stops, 1);
+    ASSERT_TRUE (waitForEnds (1));
+    recorder->stop(); // harmless once stopping
+    juce::Thread::sleep (50);
+    ASSERT_TRUE (runPostedMessages());
+
+    ASSERT_EQ (ended.size(), 1u);
+    EXPECT_EQ (ended[0].file, cfg.output);
+    EXPECT_TRUE (ended[0].wrote);
+    EXPECT_FALSE (ended[0].cap);
+    EXPECT_TRUE (errors.isEmpty());
+    EXPECT_TRUE (movies[0]->isFinished());
+    EXPECT_EQ (movies[0]->finishCalls, 1);
+
+    const auto frames = movies[0]->framesCopy();
+    ASSERT_GE (frames.size(), 4u); // about 100 ms at 60 fps
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
+        EXPECT_EQ (frames[i].index, (juce::int64) i);
+        EXPECT_EQ (frames[i].picture, red);
+    }
+}
+
+TEST_F (RecorderTest, AFailureIsReportedOnceBeforeTheEndWithoutAFile)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (FakeMovie&)> prepare;
+        juce::String errorStart;
+    };
+    const Case cases[] = {
+        { "open", [] (FakeMovie& m) { m.openError = "Could not create the video file."; }, "Could not create the video file." },
+        { "write", [] (FakeMovie& m) { m.failFrame = 0; }, "Writing the video file failed: disk full" },
+        { "finish", [] (FakeMovie& m) { m.finishFails = true; }, "Writing the video file failed: trailer not written" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        errors.clear();
+        ended.clear();
+        window->stops = 0;
+        prepareMovie = c.prepare;
+        ASSERT_TRUE (start (config()));
+        window->push (picture (juce::Colours::red), nowSeconds());
+        if (juce::String (c.name) == "finish")
+        {
+            juce::Thread::sleep (50);
+            recorder->stop();
+        }
+        ASSERT_TRUE (waitForEnds (1));
+        ASSERT_TRUE (runPostedMessages());
+
+        ASSERT_EQ (errors.size(), 1);
+        EXPECT_TRUE (errors[0].startsWith (c.errorStart)) << errors[0];
+        ASSERT_EQ (ended.size(), 1u);
+        EXPECT_FALSE (ended[0].wrote);
+        EXPECT_EQ (window->stops, 1); // the pictures stop with the take
+        recorder->stopAndWait();
+    }
+}
+
+TEST_F (RecorderTest, TheSizeCapStopsTheTakeWithItsFlag)
+{
+    for (const juce::int64 cap : { (juce::int64) 1000, (juce::int64) 0 })
+    {
+        SCOPED_TRACE (cap);
+        ended.clear();
+        auto cfg = config();
+        cfg.maxFileBytes = cap;
+        const auto index = movies.size();
+        ASSERT_TRUE (start (cfg));
+        ASSERT_TRUE (waitForOpen (index));
+        window->push (picture (juce::Colours::red), nowSeconds());
+        movies[index]->bytes = 999;
+        pumpMessagesUntil ([] { return false; }, 400);
+        EXPECT_TRUE (ended.empty());
+
+        movies[index]->bytes = 1000000;
+        const bool stopped = waitForEnds (1, 800);
+        EXPECT_EQ (stopped, cap > 0);
+        if (stopped)
+        {
+            EXPECT_TRUE (ended[0].wrote);
+            EXPECT_TRUE (ended[0].cap);
+            EXPECT_TRUE (errors.isEmpty());
+        }
+        recorder->stopAndWait();
+    }
+}
+
+TEST_F (RecorderTest, ASecondStartWaitsForTheFirstTakesFileAndItsLateEndChangesNothing)
+{
+    prepareMovie = [] (FakeMovie& m) { m.finishGate.reset(); };
+    ASSERT_TRUE (start (config()));
+    ASSERT_TRUE (waitForOpen (0));
+    recorder->stop();
+    prepareMovie = nullptr;
+
+    std::thread opener ([movie = movies[0]]
+                        {
+                            juce::Thread::sleep (300);
+                            movie->finishGate.signal();
+                        });
+    const auto t0 = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_TRUE (start (config()));
+    const auto waited = juce::Time::getMillisecondCounterHiRes() - t0;
+    opener.join();
+
+    EXPECT_TRUE (movies[0]->isFinished()); // before the second take began
+    EXPECT_GE (waited, 250.0);
+    ASSERT_TRUE (waitForOpen (1));
+
+    // The first take's end arrives now: it must not stop the second take's pictures.
+    ASSERT_TRUE (waitForEnds (1));
+    ASSERT_TRUE (runPostedMessages());
+    EXPECT_EQ (window->stops, 1);
+    window->push (picture (juce::Colours::green), nowSeconds());
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return ! movies[1]->framesCopy().empty(); }));
+    recorder->stopAndWait();
+    EXPECT_TRUE (waitForEnds (2));
+}
+
+TEST_F (RecorderTest, TeardownWaitsForTheFileAtMostFiveSecondsAndThenStaysSilent)
+{
+    prepareMovie = [] (FakeMovie& m) { m.finishGate.reset(); };
+    ASSERT_TRUE (start (config()));
+    ASSERT_TRUE (waitForOpen (0));
+
+    const auto t0 = juce::Time::getMillisecondCounterHiRes();
+    recorder.reset();
+    const auto waited = juce::Time::getMillisecondCounterHiRes() - t0;
+    EXPECT_GE (waited, LinuxVideoRecorder::kFinishWaitMs - 50.0);
+    EXPECT_LT (waited, LinuxVideoRecorder::kFinishWaitMs + 1500.0);
+
+    // The writer lets go later; the take ends on its own and tells nobody.
+    movies[0]->finishGate.signal();
+    EXPECT_TRUE (pumpMessagesUntil ([this] { return movies[0]->isFinished(); }));
+    juce::Thread::sleep (50);
+    ASSERT_TRUE (runPostedMessages());
+    EXPECT_TRUE (ended.empty());
+}
+
+TEST (VideoPictureHandOff, TheNewestPictureWinsAndAReplacedOneIsCounted)
+{
+    VideoPictureHandOff handOff;
+    const auto red = picture (juce::Colours::red), green = picture (juce::Colours::green);
+    juce::Image out;
+    double seconds = 0.0;
+
+    EXPECT_FALSE (handOff.take (out, seconds));
+    handOff.put (red, 1.0);
+    handOff.put (green, 2.0);
+    EXPECT_EQ (handOff.takeReplaced(), 1);
+    EXPECT_EQ (handOff.takeReplaced(), 0);
+    ASSERT_TRUE (handOff.take (out, seconds));
+    EXPECT_EQ (out, green);
+    EXPECT_EQ (seconds, 2.0);
+    EXPECT_FALSE (handOff.take (out, seconds));
+
+    handOff.put (red, 3.0); // the place was emptied: nothing replaced
+    EXPECT_EQ (handOff.takeReplaced(), 0);
+}
+
+TEST (VideoTake, TheDiskNoteNamesTheFreeMegabytesBelowTwentyGigabytes)
+{
+    struct Case
+    {
+        juce::int64 freeBytes;
+        const char* note;
+    };
+    const Case cases[] = {
+        { 5500000000, " \xe2\x80\x94 only 5500 MB free on disk." },
+        { 20000999999, " \xe2\x80\x94 only 20000 MB free on disk." },
+        { 20001000000, "" },
+        { -1, "" }, // unknown
+        { 0, " \xe2\x80\x94 only 0 MB free on disk." },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (VideoTake::diskSpaceNote (c.freeBytes), juce::String (juce::CharPointer_UTF8 (c.note))) << c.freeBytes;
+}

@@ -1,0 +1,134 @@
+#include "platform/video/VideoAudioTracks.h"
+#include "support/CapturedLog.h"
+#include "support/FakeVideoSeams.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** The engine's side: frames wait until pulled; sample value = 1000 × channel + frame number. */
+struct FakeEngineAudio
+{
+    explicit FakeEngineAudio (int tracksToDeliver) : channels (2 * tracksToDeliver) {}
+
+    VideoRecorder::PullAudio pull()
+    {
+        return [this] (float* dest, int frames)
+        {
+            ++pulls;
+            const int n = (int) juce::jmin ((juce::int64) frames, waiting);
+            for (int f = 0; f < n; ++f)
+                for (int c = 0; c < channels; ++c)
+                    dest[f * channels + c] = (float) (1000 * c) + (float) (next + f);
+            next += n;
+            waiting -= n;
+            return n;
+        };
+    }
+
+    int channels;
+    juce::int64 waiting = 0; // frames the engine holds
+    juce::int64 next = 0;    // number of the next frame to deliver
+    int pulls = 0;
+};
+} // namespace
+
+TEST (VideoAudioTracks, NothingIsPulledBeforeTheFirstPictureAndThePreRollIsDropped)
+{
+    auto movie = std::make_shared<FakeMovie>();
+    FakeMovieWriter writer (movie);
+    FakeEngineAudio engine (1);
+    VideoAudioTracks audio (writer, 1, 48000.0, engine.pull());
+    CapturedLog log;
+
+    engine.waiting = 14400; // 300 ms before the first picture
+    audio.tick (false);
+    EXPECT_EQ (engine.pulls, 0);
+
+    audio.tick (true);
+    EXPECT_TRUE (movie->chunksCopy().empty());
+    EXPECT_EQ (audio.framesAppended(), 0);
+    EXPECT_TRUE (log.contains ("Video: dropped 300 ms of pre-roll audio (capture start latency) to align A/V."));
+
+    engine.waiting = 100;
+    audio.tick (true);
+    const auto chunks = movie->chunksCopy();
+    ASSERT_EQ (chunks.size(), 1u);
+    EXPECT_EQ (chunks[0].startFrame, 0); // the movie's audio starts after the pre-roll
+    EXPECT_EQ (chunks[0].samples[0], 14400.0f);
+    EXPECT_EQ (audio.framesAppended(), 100);
+    EXPECT_EQ (log.countContaining ("pre-roll"), 1); // only the first tick drops
+}
+
+TEST (VideoAudioTracks, ThePreRollDropStopsAfterFiveSecondsInWholePulls)
+{
+    auto movie = std::make_shared<FakeMovie>();
+    FakeMovieWriter writer (movie);
+    FakeEngineAudio engine (1);
+    VideoAudioTracks audio (writer, 1, 48000.0, engine.pull());
+
+    engine.waiting = 1000000;
+    audio.tick (true);
+    // 240000 frames is five seconds; the pull that crosses it is whole: 59 pulls of 4096.
+    const auto dropped = (juce::int64) 59 * VideoAudioTracks::kPullFrames;
+    const auto chunks = movie->chunksCopy();
+    ASSERT_FALSE (chunks.empty());
+    EXPECT_EQ (chunks[0].samples[0], (float) dropped);
+    EXPECT_EQ (chunks[0].startFrame, 0);
+}
+
+TEST (VideoAudioTracks, EachTrackGetsItsStereoPairWithTheSameStamps)
+{
+    auto movie = std::make_shared<FakeMovie>();
+    FakeMovieWriter writer (movie);
+    FakeEngineAudio engine (2);
+    VideoAudioTracks audio (writer, 2, 48000.0, engine.pull());
+    audio.tick (true);
+
+    engine.waiting = 5000; // more than one pull
+    audio.tick (true);
+
+    const auto chunks = movie->chunksCopy();
+    ASSERT_EQ (chunks.size(), 4u);
+    struct Expect
+    {
+        int track;
+        juce::int64 start;
+        int frames;
+        float left, right;
+    };
+    const Expect expected[] = { { 0, 0, 4096, 0.0f, 1000.0f }, { 1, 0, 4096, 2000.0f, 3000.0f }, { 0, 4096, 904, 4096.0f, 1000.0f + 4096.0f }, { 1, 4096, 904, 2000.0f + 4096.0f, 3000.0f + 4096.0f } };
+    for (size_t i = 0; i < chunks.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (chunks[i].track, expected[i].track);
+        EXPECT_EQ (chunks[i].startFrame, expected[i].start);
+        EXPECT_EQ ((int) chunks[i].samples.size(), 2 * expected[i].frames);
+        EXPECT_EQ (chunks[i].samples[0], expected[i].left);
+        EXPECT_EQ (chunks[i].samples[1], expected[i].right);
+    }
+    EXPECT_EQ (audio.framesAppended(), 5000);
+}
+
+TEST (VideoAudioTracks, ATrackNotReadyHoldsTheChunkForAllUntilItIs)
+{
+    auto movie = std::make_shared<FakeMovie>();
+    FakeMovieWriter writer (movie);
+    FakeEngineAudio engine (2);
+    VideoAudioTracks audio (writer, 2, 48000.0, engine.pull());
+    audio.tick (true);
+
+    movie->audioReady = { true, false };
+    engine.waiting = 300;
+    audio.tick (true);
+    EXPECT_TRUE (movie->chunksCopy().empty());
+    EXPECT_EQ (engine.waiting, 300); // still in the engine
+
+    movie->audioReady = { true, true };
+    audio.tick (true);
+    const auto chunks = movie->chunksCopy();
+    ASSERT_EQ (chunks.size(), 2u);
+    EXPECT_EQ (chunks[0].track, 0);
+    EXPECT_EQ (chunks[1].track, 1);
+    EXPECT_EQ (chunks[1].samples.size(), 600u);
+}
