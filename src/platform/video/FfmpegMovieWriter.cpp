@@ -148,7 +148,7 @@ struct FfmpegMovieWriter::Impl
         {
             failed = true;
             const auto reason = lastErrno != 0 ? juce::String (std::strerror (lastErrno)) : ffmpegReason (code);
-            failure = VideoTakeTexts::writeFailed (reason, settings.file.getParentDirectory().getBytesFreeOnVolume());
+            failure = reason;
             TonariumLog::write ("Video: writing " + settings.file.getFullPathName() + " failed: " + reason);
         }
         error = failure;

@@ -9,7 +9,8 @@
 
     The file is written through its own descriptor so that every failed write is seen with the
     system's reason (a full disk, a file-size limit) and the byte count is exact. After the first
-    failure every call returns false, and finish never calls such a file whole. Opening encodes
+    failure every call returns false with that reason, and finish never calls such a file whole.
+    A failed open gives a whole sentence; writes and finish give the bare reason. Opening encodes
     nothing: the encoders are made by open, not by the constructor. */
 class FfmpegMovieWriter final : public MovieWriter
 {

@@ -3,6 +3,7 @@
 #include "base/TonariumLog.h"
 #include "platform/video/VideoAudioTracks.h"
 #include "platform/video/VideoSlotGrid.h"
+#include "platform/video/VideoTakeTexts.h"
 
 #include <cmath>
 #include <optional>
@@ -84,7 +85,7 @@ void VideoTake::run()
 
     if (! writer->open (movie, error))
     {
-        reports.error (error.isNotEmpty() ? error : "Could not create the video file.");
+        reports.error (error.isNotEmpty() ? error : VideoTakeTexts::cannotCreateFile);
         reports.finished (false, false);
         done.signal();
         return;
@@ -161,7 +162,7 @@ void VideoTake::run()
 
     if (failure.isNotEmpty())
     {
-        reports.error ("Writing the video file failed: " + failure + diskSpaceNote (freeBytes()));
+        reports.error (VideoTakeTexts::writeFailed (failure, freeBytes()));
         grid.finish (clockMs() / 1000.0, 0, movie.sampleRate);
         reports.finished (false, capped);
         done.signal();
@@ -172,7 +173,7 @@ void VideoTake::run()
 
     bool completed = writer->finish (error);
     if (! completed)
-        reports.error ("Writing the video file failed: " + (error.isNotEmpty() ? error : juce::String ("unknown error")) + diskSpaceNote (freeBytes()));
+        reports.error (VideoTakeTexts::writeFailed (error, freeBytes()));
     reports.finished (completed, capped);
     done.signal();
 }

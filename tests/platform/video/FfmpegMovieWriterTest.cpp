@@ -246,7 +246,7 @@ TEST (FfmpegMovieWriter, AFileSizeLimitEndsTheTakeInsteadOfTheApplication)
                 wrote = writer.writeAudio (t, tone (t, from, (int) count).data(), (int) count, from, error);
         }
         EXPECT_FALSE (wrote);
-        EXPECT_TRUE (error.startsWith ("Writing the video file failed: File too large")) << error;
+        EXPECT_EQ (error, "File too large"); // the take words it
         EXPECT_FALSE (writer.finish (error));
     }
     EXPECT_LE (temp.getFile().getSize(), kLimit);
@@ -306,19 +306,20 @@ TEST (FfmpegMovieWriter, AFileThatCannotBeMadeSaysSoAndLeavesNothing)
     EXPECT_TRUE (after.isNotEmpty());
 }
 
-TEST (VideoTakeTexts, AFailedWriteNotesTheFreeSpaceOnlyWhenLittleIsLeft)
+TEST (VideoTakeTexts, AFailedWriteGivesItsReasonAndTheFreeSpaceWhenLittleIsLeft)
 {
     struct Case
     {
+        const char* reason;
         juce::int64 freeBytes;
         const char* expected;
     };
     const Case cases[] {
-        { 1500000000, "Writing the video file failed: No space left on device \xe2\x80\x94 only 1500 MB free on disk." },
-        { 20000999999, "Writing the video file failed: No space left on device \xe2\x80\x94 only 20000 MB free on disk." },
-        { 20001000000, "Writing the video file failed: No space left on device." },
-        { -1, "Writing the video file failed: No space left on device." },
+        { "No space left on device", 1500000000, "Writing the video file failed: No space left on device \xe2\x80\x94 only 1500 MB free on disk." },
+        { "File too large.", 20000999999, "Writing the video file failed: File too large \xe2\x80\x94 only 20000 MB free on disk." },
+        { "No space left on device", 20001000000, "Writing the video file failed: No space left on device." },
+        { "", -1, "Writing the video file failed: unknown error." },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (VideoTakeTexts::writeFailed ("No space left on device.", c.freeBytes), juce::String (juce::CharPointer_UTF8 (c.expected)));
+        EXPECT_EQ (VideoTakeTexts::writeFailed (c.reason, c.freeBytes), juce::String (juce::CharPointer_UTF8 (c.expected)));
 }
