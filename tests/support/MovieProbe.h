@@ -13,6 +13,7 @@ struct MovieProbe
         juce::String type; // "video" or "audio"
         juce::String codec, pixelFormat, frameRate, title;
         juce::int64 frames = 0;
+        juce::int64 durationTicks = 0; // in the stream's time base: samples, for audio
         double seconds = 0.0;
         int channels = 0, sampleRate = 0;
     };
@@ -39,6 +40,7 @@ struct MovieProbe
                 stream.frameRate = s["r_frame_rate"].toString();
                 stream.frames = s["nb_read_frames"].toString().getLargeIntValue();
                 stream.seconds = s["duration"].toString().getDoubleValue();
+                stream.durationTicks = s["duration_ts"].toString().getLargeIntValue();
                 stream.channels = (int) s["channels"];
                 stream.sampleRate = s["sample_rate"].toString().getIntValue();
                 const auto tags = s["tags"];
@@ -63,6 +65,16 @@ struct MovieProbe
             if (s.type == "audio")
                 found.push_back (s);
         return found;
+    }
+
+    /** Whether ffmpeg decodes every packet of the file without a complaint. */
+    static bool playsThrough (const juce::File& file)
+    {
+        juce::ChildProcess ffmpeg;
+        if (! ffmpeg.start (juce::StringArray { "ffmpeg", "-v", "error", "-i", file.getFullPathName(), "-f", "null", "-" }))
+            return false;
+        const auto complaints = ffmpeg.readAllProcessOutput();
+        return ffmpeg.getExitCode() == 0 && complaints.trim().isEmpty();
     }
 
     /** Decodes frame number index of the video as 8-bit RGBA rows; empty when ffmpeg cannot. */

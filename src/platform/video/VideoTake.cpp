@@ -113,7 +113,18 @@ void VideoTake::run()
         juce::Image picture;
         double seconds = 0.0;
         if (handOff.take (picture, seconds))
+        {
+            // The audio is aligned before the first picture is written (a real encoder's first
+            // frame can take tens of milliseconds), and placed at the moment it was aligned, so
+            // sound and pictures of one instant share one movie time.
+            const bool first = audio.has_value() && ! grid.started();
+            const double alignedSeconds = clockMs() / 1000.0;
+            if (first)
+                audio->dropPreRoll();
             grid.addPicture (picture, seconds, clockMs() / 1000.0);
+            if (first && grid.started())
+                audio->startLate ((juce::int64) std::llround ((alignedSeconds - grid.startSeconds()) * movie.sampleRate));
+        }
 
         auto now = clockMs();
         if (now >= nextGrid)
@@ -169,6 +180,9 @@ void VideoTake::run()
         return;
     }
 
+    // The audio up to the stop, so the last pictures, which already reach it, are not cut.
+    if (audio.has_value())
+        audio->tick (grid.started());
     grid.finish (clockMs() / 1000.0, audio.has_value() ? audio->framesAppended() : 0, movie.sampleRate);
 
     bool completed = writer->finish (error);
