@@ -20,7 +20,8 @@ constexpr double kRate = 48000.0;
 class Animated final : public juce::Component
 {
 public:
-    Animated (bool opaque, bool noisy) : noise (noisy)
+    Animated (bool opaque, bool noisy)
+        : noise (noisy)
     {
         setOpaque (opaque);
         setBounds (40, 40, 320, 180);
@@ -59,7 +60,10 @@ private:
 /** The engine's side of a take: audio at the device's pace, a tone per track. */
 struct PacedTone
 {
-    explicit PacedTone (int tracks) : channels (2 * tracks) {}
+    explicit PacedTone (int tracks)
+        : channels (2 * tracks)
+    {
+    }
 
     VideoRecorder::PullAudio pull()
     {
@@ -105,14 +109,15 @@ protected:
     bool record (juce::Component& window, const VideoRecorder::Config& c, double seconds)
     {
         tone = std::make_unique<PacedTone> (c.numAudioTracks);
-        if (! recorder->start (window.getPeer()->getNativeHandle(), c, tone->pull(), [this] (const juce::String& e)
-                               { ending.errors.add (e); },
-                               [this] (const juce::File&, bool wrote, bool capped)
-                               {
-                                   ++ending.stops;
-                                   ending.wrote = wrote;
-                                   ending.capped = capped;
-                               }))
+        if (! recorder->start (
+                window.getPeer()->getNativeHandle(), c, tone->pull(), [this] (const juce::String& e)
+                { ending.errors.add (e); },
+                [this] (const juce::File&, bool wrote, bool capped)
+                {
+                    ++ending.stops;
+                    ending.wrote = wrote;
+                    ending.capped = capped;
+                }))
             return false;
         pumpMessagesUntil ([this]
                            { return ending.stops > 0; },

@@ -6,7 +6,8 @@
 
 namespace
 {
-/** Red on the left half, blue on the right; with a see-through right half when not opaque. */
+/** Red on the left half, blue on the right, under a green band 20 points high across the top
+    (where a title bar would be); with a see-through right half when not opaque. */
 class Painted final : public juce::Component
 {
 public:
@@ -26,7 +27,11 @@ public:
             g.setColour (juce::Colours::blue);
             g.fillRect (getLocalBounds().removeFromRight (getWidth() / 2));
         }
+        g.setColour (juce::Colours::lime);
+        g.fillRect (0, 0, getWidth() / 2, kBandPoints);
     }
+
+    static constexpr int kBandPoints = 20;
 
     int paints = 0;
 };
@@ -115,6 +120,9 @@ TEST_F (WindowFrameSourceTest, PaintsTheAreaScaledToTheOutputSize)
         EXPECT_GE (received->seconds, before);
         EXPECT_EQ (p.hasAlphaChannel(), c.alpha);
 
+        // The band shows only where the area takes it in.
+        const auto top = p.getPixelAt (c.width / 4, 1);
+        EXPECT_EQ (top.getARGB(), (c.area.getY() < Painted::kBandPoints ? juce::Colours::lime : juce::Colours::red).getARGB());
         const auto left = p.getPixelAt (c.width / 4, c.height / 2);
         const auto right = p.getPixelAt (c.width * 3 / 4, c.height / 2);
         EXPECT_EQ (left.getARGB(), juce::Colours::red.getARGB());
