@@ -1,9 +1,10 @@
 // One frame of a video take of the whole main window: the picture painted at the output size on
 // the message thread, then scaled to YUV and encoded with H.264 on the take's worker. Budget at
 // 60 fps: the two together under 16.7 ms per frame, the snapshot alone well under a frame, as
-// the message thread also runs the window. Baseline (this machine, Release, 1 core of 8 busy
-// elsewhere): see the figures the take's work reports; the default frame rate on Linux follows
-// from them.
+// the message thread also runs the window.
+// Baseline (8 cores at 2.1 GHz, Release, the machine loaded about 27 runnable threads deep), wall
+// time per frame: snapshot 7.2 ms at 1280 x 720, 22.4 ms at 1920 x 1080; snapshot and encode
+// 13.3 ms and 34.2 ms. 1080p does not fit a 60 fps frame, so Linux takes default to 30 fps.
 #include "BenchGui.h"
 #include "engine/PluginProcessor.h"
 #include "platform/video/FfmpegMovieWriter.h"
@@ -23,6 +24,9 @@ struct TakeRig
     {
         for (const auto* variable : { "HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME" })
             ::setenv (variable, home.getFullPathName().toRawUTF8(), 1);
+        // As in the application, which JUCE's X11 error handling asks for.
+        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase*
+        { return nullptr; };
         ensureGuiForBench();
         processor = std::make_unique<AudioPluginAudioProcessor>();
         ProcessorProbe::noteState (*processor).prepare();
