@@ -3,12 +3,15 @@
 #include "engine/VideoTakePlan.h"
 #include "platform/VideoRecorder.h"
 #include "platform/video/FfmpegMovieWriter.h"
+#include "platform/video/LinuxVideoRecorder.h"
 #include "platform/video/VideoTakeTexts.h"
 #include "platform/video/WindowFrameSource.h"
 #include "support/CapturedLog.h"
 #include "support/FakeVideoRecorder.h"
+#include "support/FakeVideoSeams.h"
 #include "support/ProcessorProbe.h"
 #include "support/TestPaths.h"
+#include "support/TestWait.h"
 
 #include <gtest/gtest.h>
 
@@ -379,4 +382,54 @@ TEST_F (VideoTakeTest, APullThatFellAWholeRingBehindSaysHowMuchItLostAndReadsFro
 
     EXPECT_EQ (fake->pullAudio (dest.data(), 64), 64); // reading goes on without a new loss
     EXPECT_EQ (log.countContaining ("Video: audio ring overran"), 1);
+}
+
+TEST_F (VideoTakeTest, TheActiveRecordTracksBecomeTheMoviesTracksInOrder)
+{
+    auto window = std::make_shared<FakeFrameSource::Record>();
+    auto movie = std::make_shared<FakeMovie>();
+    ProcessorProbe::videoSeams (*processor).makeVideoRecorder = [window, movie]
+    {
+        return std::make_unique<LinuxVideoRecorder> ([window] (void*)
+                                                     { return std::make_unique<FakeFrameSource> (window); },
+                                                     [movie]
+                                                     { return std::make_unique<FakeMovieWriter> (movie); });
+    };
+    auto& routing = ProcessorProbe::recordTracks (*processor);
+    routing.activeRecordTracks = { 1, 3, 0, 0 }; // T2 and T4
+    routing.activeRecordTrackCount = 2;
+    auto& take = ProcessorProbe::videoTake (*processor);
+    take.prepare (48000.0);
+    take.videoAudioRing.waitUntilFilled();
+
+    ASSERT_TRUE (start());
+    window->push (juce::Image (juce::Image::ARGB, 4, 4, true), juce::Time::getMillisecondCounterHiRes() / 1000.0);
+    juce::Thread::sleep (100); // the first audio tick after the picture has aligned the start
+
+    // The audio callback writes the active tracks as consecutive stereo pairs.
+    const std::vector<float> t2 (480, 0.2f), t4 (480, 0.4f);
+    const float* pairs[] { t2.data(), t2.data(), t4.data(), t4.data() };
+    take.write (pairs, 4, 480);
+    const auto chunksOf = [&movie] (int track)
+    {
+        std::vector<FakeMovie::Chunk> out;
+        for (const auto& c : movie->chunksCopy())
+            if (c.track == track)
+                out.push_back (c);
+        return out;
+    };
+    EXPECT_TRUE (pumpMessagesUntil ([&]
+                                    { return ! chunksOf (1).empty(); }));
+    processor->takes().stopVideoTake();
+    EXPECT_TRUE (pumpMessagesUntil ([&]
+                                    { return ! take.videoRecording.load(); }));
+
+    EXPECT_EQ (movie->settings.audioTracks, 2);
+    EXPECT_EQ (movie->settings.trackTitles, juce::StringArray ({ "Tonarium T1", "Tonarium T2" }));
+    const auto first = chunksOf (0), second = chunksOf (1);
+    ASSERT_FALSE (first.empty());
+    ASSERT_FALSE (second.empty());
+    EXPECT_EQ (first[0].samples[0], 0.2f);
+    EXPECT_EQ (second[0].samples[1], 0.4f);
+    EXPECT_EQ (finishedFile(), movie->settings.file.getFullPathName());
 }

@@ -61,7 +61,10 @@ struct FakeMovie
 class FakeMovieWriter final : public MovieWriter
 {
 public:
-    explicit FakeMovieWriter (std::shared_ptr<FakeMovie> movieToFill) : movie (std::move (movieToFill)) {}
+    explicit FakeMovieWriter (std::shared_ptr<FakeMovie> movieToFill)
+        : movie (std::move (movieToFill))
+    {
+    }
 
     bool open (const Settings& s, juce::String& error) override
     {
@@ -150,7 +153,10 @@ public:
         }
     };
 
-    explicit FakeFrameSource (std::shared_ptr<Record> r) : record (std::move (r)) {}
+    explicit FakeFrameSource (std::shared_ptr<Record> r)
+        : record (std::move (r))
+    {
+    }
 
     bool geometry (Geometry& out) override
     {

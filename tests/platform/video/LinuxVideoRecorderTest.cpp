@@ -62,12 +62,18 @@ protected:
 
     bool start (const VideoRecorder::Config& c)
     {
-        return recorder->start (&nativeView, c, pull, [this] (const juce::String& e) { errors.add (e); }, [this] (const juce::File& f, bool wrote, bool cap) { ended.push_back ({ f, wrote, cap }); });
+        return recorder->start (
+            &nativeView, c, pull, [this] (const juce::String& e)
+            { errors.add (e); },
+            [this] (const juce::File& f, bool wrote, bool cap)
+            { ended.push_back ({ f, wrote, cap }); });
     }
 
     bool waitForEnds (size_t n, int timeoutMs = 5000)
     {
-        return pumpMessagesUntil ([this, n] { return ended.size() >= n; }, timeoutMs);
+        return pumpMessagesUntil ([this, n]
+                                  { return ended.size() >= n; },
+                                  timeoutMs);
     }
 
     bool waitForOpen (size_t movie)
@@ -77,8 +83,7 @@ protected:
                                       if (movies.size() <= movie)
                                           return false;
                                       const std::lock_guard<std::mutex> guard (movies[movie]->lock);
-                                      return movies[movie]->opened;
-                                  });
+                                      return movies[movie]->opened; });
     }
 
     int nativeView = 0; // stands for the window's native view
@@ -87,7 +92,8 @@ protected:
     std::function<void (FakeMovie&)> prepareMovie;
     std::vector<std::shared_ptr<FakeMovie>> movies;
     std::vector<void*> views;
-    VideoRecorder::PullAudio pull = [] (float*, int) { return 0; };
+    VideoRecorder::PullAudio pull = [] (float*, int)
+    { return 0; };
     juce::StringArray errors;
     std::vector<Ended> ended;
     std::unique_ptr<LinuxVideoRecorder> recorder = makeRecorder();
@@ -185,7 +191,11 @@ TEST_F (RecorderTest, AStartThatCannotBeginSaysWhyAtOnceAndNeverEnds)
         errors.clear();
         window->hasWindow = c.hasWindow;
         window->startError = c.startError;
-        const bool started = recorder->start (c.view ? &nativeView : nullptr, config(), pull, [this] (const juce::String& e) { errors.add (e); }, [this] (const juce::File& f, bool w, bool cap) { ended.push_back ({ f, w, cap }); });
+        const bool started = recorder->start (
+            c.view ? &nativeView : nullptr, config(), pull, [this] (const juce::String& e)
+            { errors.add (e); },
+            [this] (const juce::File& f, bool w, bool cap)
+            { ended.push_back ({ f, w, cap }); });
         EXPECT_FALSE (started);
         EXPECT_EQ (errors.joinIntoString ("|"), c.error); // reported inside start
         ASSERT_TRUE (runPostedMessages());
@@ -237,9 +247,15 @@ TEST_F (RecorderTest, AFailureIsReportedOnceBeforeTheEndWithoutAFile)
         juce::String errorStart;
     };
     const Case cases[] = {
-        { "open", [] (FakeMovie& m) { m.openError = "Could not create the video file."; }, "Could not create the video file." },
-        { "write", [] (FakeMovie& m) { m.failFrame = 0; }, "Writing the video file failed: disk full" },
-        { "finish", [] (FakeMovie& m) { m.finishFails = true; }, "Writing the video file failed: trailer not written" },
+        { "open", [] (FakeMovie& m)
+          { m.openError = "Could not create the video file."; },
+          "Could not create the video file." },
+        { "write", [] (FakeMovie& m)
+          { m.failFrame = 0; },
+          "Writing the video file failed: disk full" },
+        { "finish", [] (FakeMovie& m)
+          { m.finishFails = true; },
+          "Writing the video file failed: trailer not written" },
     };
     for (const auto& c : cases)
     {
@@ -280,10 +296,12 @@ TEST_F (RecorderTest, TheSizeCapStopsTheTakeWithItsFlag)
         ASSERT_TRUE (waitForOpen (index));
         window->push (picture (juce::Colours::red), nowSeconds());
         movies[index]->bytes = 999;
-        pumpMessagesUntil ([] { return false; }, 400);
+        pumpMessagesUntil ([]
+                           { return false; },
+                           400);
         EXPECT_TRUE (ended.empty());
 
-        movies[index]->bytes = 1000000;
+        movies[index]->bytes = 1000; // exactly the cap
         const bool stopped = waitForEnds (1, 800);
         EXPECT_EQ (stopped, cap > 0);
         if (stopped)
@@ -298,17 +316,19 @@ TEST_F (RecorderTest, TheSizeCapStopsTheTakeWithItsFlag)
 
 TEST_F (RecorderTest, ASecondStartWaitsForTheFirstTakesFileAndItsLateEndChangesNothing)
 {
-    prepareMovie = [] (FakeMovie& m) { m.finishGate.reset(); };
+    prepareMovie = [] (FakeMovie& m)
+    { m.finishGate.reset(); };
     ASSERT_TRUE (start (config()));
     ASSERT_TRUE (waitForOpen (0));
-    recorder->stop();
+    const auto beforeStop = juce::Time::getMillisecondCounterHiRes();
+    recorder->stop(); // the file is still being finished: stop does not wait for it
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - beforeStop, 100.0);
     prepareMovie = nullptr;
 
     std::thread opener ([movie = movies[0]]
                         {
                             juce::Thread::sleep (300);
-                            movie->finishGate.signal();
-                        });
+                            movie->finishGate.signal(); });
     const auto t0 = juce::Time::getMillisecondCounterHiRes();
     ASSERT_TRUE (start (config()));
     const auto waited = juce::Time::getMillisecondCounterHiRes() - t0;
@@ -323,14 +343,16 @@ TEST_F (RecorderTest, ASecondStartWaitsForTheFirstTakesFileAndItsLateEndChangesN
     ASSERT_TRUE (runPostedMessages());
     EXPECT_EQ (window->stops, 1);
     window->push (picture (juce::Colours::green), nowSeconds());
-    EXPECT_TRUE (pumpMessagesUntil ([this] { return ! movies[1]->framesCopy().empty(); }));
+    EXPECT_TRUE (pumpMessagesUntil ([this]
+                                    { return ! movies[1]->framesCopy().empty(); }));
     recorder->stopAndWait();
     EXPECT_TRUE (waitForEnds (2));
 }
 
 TEST_F (RecorderTest, TeardownWaitsForTheFileAtMostFiveSecondsAndThenStaysSilent)
 {
-    prepareMovie = [] (FakeMovie& m) { m.finishGate.reset(); };
+    prepareMovie = [] (FakeMovie& m)
+    { m.finishGate.reset(); };
     ASSERT_TRUE (start (config()));
     ASSERT_TRUE (waitForOpen (0));
 
@@ -342,7 +364,8 @@ TEST_F (RecorderTest, TeardownWaitsForTheFileAtMostFiveSecondsAndThenStaysSilent
 
     // The writer lets go later; the take ends on its own and tells nobody.
     movies[0]->finishGate.signal();
-    EXPECT_TRUE (pumpMessagesUntil ([this] { return movies[0]->isFinished(); }));
+    EXPECT_TRUE (pumpMessagesUntil ([this]
+                                    { return movies[0]->isFinished(); }));
     juce::Thread::sleep (50);
     ASSERT_TRUE (runPostedMessages());
     EXPECT_TRUE (ended.empty());

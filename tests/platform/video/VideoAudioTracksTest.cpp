@@ -9,7 +9,10 @@ namespace
 /** The engine's side: frames wait until pulled; sample value = 1000 × channel + frame number. */
 struct FakeEngineAudio
 {
-    explicit FakeEngineAudio (int tracksToDeliver) : channels (2 * tracksToDeliver) {}
+    explicit FakeEngineAudio (int tracksToDeliver)
+        : channels (2 * tracksToDeliver)
+    {
+    }
 
     VideoRecorder::PullAudio pull()
     {
@@ -31,14 +34,27 @@ struct FakeEngineAudio
     juce::int64 next = 0;    // number of the next frame to deliver
     int pulls = 0;
 };
+
+/** Tracks over a fake movie, fed by a fake engine. */
+struct Rig
+{
+    explicit Rig (int tracks)
+        : engine (tracks)
+        , audio (writer, tracks, 48000.0, engine.pull())
+    {
+    }
+
+    std::shared_ptr<FakeMovie> movie = std::make_shared<FakeMovie>();
+    FakeMovieWriter writer { movie };
+    FakeEngineAudio engine;
+    VideoAudioTracks audio;
+};
 } // namespace
 
 TEST (VideoAudioTracks, NothingIsPulledBeforeTheFirstPictureAndThePreRollIsDropped)
 {
-    auto movie = std::make_shared<FakeMovie>();
-    FakeMovieWriter writer (movie);
-    FakeEngineAudio engine (1);
-    VideoAudioTracks audio (writer, 1, 48000.0, engine.pull());
+    Rig rig (1);
+    auto& [movie, writer, engine, audio] = rig;
     CapturedLog log;
 
     engine.waiting = 14400; // 300 ms before the first picture
@@ -62,10 +78,8 @@ TEST (VideoAudioTracks, NothingIsPulledBeforeTheFirstPictureAndThePreRollIsDropp
 
 TEST (VideoAudioTracks, ThePreRollDropStopsAfterFiveSecondsInWholePulls)
 {
-    auto movie = std::make_shared<FakeMovie>();
-    FakeMovieWriter writer (movie);
-    FakeEngineAudio engine (1);
-    VideoAudioTracks audio (writer, 1, 48000.0, engine.pull());
+    Rig rig (1);
+    auto& [movie, writer, engine, audio] = rig;
 
     engine.waiting = 1000000;
     audio.tick (true);
@@ -79,10 +93,8 @@ TEST (VideoAudioTracks, ThePreRollDropStopsAfterFiveSecondsInWholePulls)
 
 TEST (VideoAudioTracks, EachTrackGetsItsStereoPairWithTheSameStamps)
 {
-    auto movie = std::make_shared<FakeMovie>();
-    FakeMovieWriter writer (movie);
-    FakeEngineAudio engine (2);
-    VideoAudioTracks audio (writer, 2, 48000.0, engine.pull());
+    Rig rig (2);
+    auto& [movie, writer, engine, audio] = rig;
     audio.tick (true);
 
     engine.waiting = 5000; // more than one pull
@@ -112,10 +124,8 @@ TEST (VideoAudioTracks, EachTrackGetsItsStereoPairWithTheSameStamps)
 
 TEST (VideoAudioTracks, ATrackNotReadyHoldsTheChunkForAllUntilItIs)
 {
-    auto movie = std::make_shared<FakeMovie>();
-    FakeMovieWriter writer (movie);
-    FakeEngineAudio engine (2);
-    VideoAudioTracks audio (writer, 2, 48000.0, engine.pull());
+    Rig rig (2);
+    auto& [movie, writer, engine, audio] = rig;
     audio.tick (true);
 
     movie->audioReady = { true, false };

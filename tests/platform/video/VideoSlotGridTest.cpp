@@ -16,7 +16,11 @@ juce::Image picture (juce::Colour colour)
 /** A grid over a fake movie, its clock in the test's hands. */
 struct GridTest : public ::testing::Test
 {
-    explicit GridTest (int fps = 60) : grid (writer, fps, [this] { return clockMs; }) {}
+    explicit GridTest (int fps = 60)
+        : grid (writer, fps, [this]
+                { return clockMs; })
+    {
+    }
 
     /** Ticks as the worker would, every interval from `from` up to `to` seconds. */
     void tickThrough (double from, double to, int fps = 60)
@@ -51,7 +55,10 @@ struct GridTest : public ::testing::Test
 
 struct TenFpsGridTest : public GridTest
 {
-    TenFpsGridTest() : GridTest (10) {}
+    TenFpsGridTest()
+        : GridTest (10)
+    {
+    }
 };
 } // namespace
 
@@ -68,11 +75,9 @@ TEST_F (GridTest, AStaticWindowFillsEverySlotWithItsOnePicture)
     EXPECT_EQ (grid.stats().written, 60);
     EXPECT_DOUBLE_EQ (ending.lengthSeconds, 1.0);
     EXPECT_EQ (ending.unfilled, 0);
-    EXPECT_EQ (log.last(), "Video take stats: 60 frames (constant 60 fps) over 1.00 s of video, audio 0.00 s; 1 distinct pictures, the rest repeats (+"
-                               + juce::String (ending.padded)
-                               + " to reach the end). Capture callbacks: 1 complete, 0 idle, 0 blank, 0 suspended, 0 other. Writer refused 0 times, "
-                                 "worst backlog 1 frames; 0 pictures lost; 0 append failures, 0 out of order. 0 stalls over 100 ms; worst gap 0 ms "
-                                 "between new pictures, 0 ms between callbacks. Delivery latency mean 4.0 ms, worst 4 ms; slowest append 0.0 ms.");
+    EXPECT_EQ (log.last(), "Video take stats: 60 frames (constant 60 fps) over 1.00 s of video, audio 0.00 s; 1 distinct pictures, the rest repeats (+" + juce::String (ending.padded) + " to reach the end). Capture callbacks: 1 complete, 0 idle, 0 blank, 0 suspended, 0 other. Writer refused 0 times, "
+                                                                                                                                                                                         "worst backlog 1 frames; 0 pictures lost; 0 append failures, 0 out of order. 0 stalls over 100 ms; worst gap 0 ms "
+                                                                                                                                                                                         "between new pictures, 0 ms between callbacks. Delivery latency mean 4.0 ms, worst 4 ms; slowest append 0.0 ms.");
 }
 
 TEST_F (GridTest, APictureNotLaterThanThePreviousIsDropped)
@@ -173,7 +178,8 @@ TEST_F (GridTest, AFinishTheWriterRefusesIsBoundedAndReportsTheUnfilledSlots)
 {
     movie->videoReady = false;
     // The finish's budget runs on the grid's clock; let it move as real time does.
-    VideoSlotGrid realTime (writer, 60, [] { return juce::Time::getMillisecondCounterHiRes(); });
+    VideoSlotGrid realTime (writer, 60, []
+                            { return juce::Time::getMillisecondCounterHiRes(); });
     realTime.addPicture (red, 10.0, 10.0);
     const auto t0 = juce::Time::getMillisecondCounterHiRes();
     const auto ending = realTime.finish (11.0, 0, 48000.0);
