@@ -20,6 +20,8 @@ packages=(
   libboost-dev libssl-dev openssl
   # cameras (V4L2) and desktop audio from the sound server
   libv4l-dev libpulse-dev
+  # video takes: FFmpeg's libraries write the movies; ffprobe checks them in tests
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
   # running: JACK server (JUCE loads libjack at run time), fonts for text
   jackd2 fonts-dejavu-core fontconfig-config
   # tests: virtual display, screenshots, clicks, a local HTTP server, an independent MIDI reader

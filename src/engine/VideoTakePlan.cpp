@@ -118,7 +118,22 @@ juce::String lowDiskLogLine (juce::int64 freeBytes, const juce::File& folder, ju
 
 bool explainsItself (const juce::String& errorText)
 {
-    for (const auto* prefix : { "Recording stopped mid-take:", "Writing the video file failed:", "Alpha video:", "Low disk space:", "Not enough disk space" })
+    static constexpr const char* kExplained[] {
+        "Recording stopped mid-take:",
+        "Writing the video file failed:",
+        "Alpha video:",
+        "Low disk space:",
+        "Not enough disk space",
+        // The Linux recorder's own failures: none of them is about a permission.
+        "No window to capture",
+        "Could not find the Tonarium window to capture",
+        "Could not start screen capture",
+        "Could not create the video file",
+        "Could not add the video track",
+        "Could not add audio track",
+        "Could not start writing the video file",
+    };
+    for (const auto* prefix : kExplained)
         if (errorText.startsWithIgnoreCase (prefix))
             return true;
     return false;

@@ -1,10 +1,17 @@
 #include "platform/VideoRecorder.h"
 
-// The FFmpeg-based recorder of the window arrives with the video take work; until then video
-// takes are unavailable and the main window says so.
+#include "platform/video/FfmpegMovieWriter.h"
+#include "platform/video/LinuxVideoRecorder.h"
+#include "platform/video/WindowFrameSource.h"
+
+// Making the recorder opens nothing: the window is looked for and the encoders made only when a
+// take starts.
 std::unique_ptr<VideoRecorder> VideoRecorder::create()
 {
-    return nullptr;
+    return std::make_unique<LinuxVideoRecorder> ([] (void* nativeView)
+                                                 { return std::make_unique<WindowFrameSource> (nativeView); },
+                                                 []
+                                                 { return std::make_unique<FfmpegMovieWriter>(); });
 }
 
 std::vector<VideoRecorder::AlphaCodec> VideoRecorder::alphaCodecs()

@@ -2,7 +2,10 @@
 #include "engine/PluginProcessor.h"
 #include "engine/VideoTakePlan.h"
 #include "platform/VideoRecorder.h"
+#include "platform/video/FfmpegMovieWriter.h"
 #include "platform/video/LinuxVideoRecorder.h"
+#include "platform/video/VideoTakeTexts.h"
+#include "platform/video/WindowFrameSource.h"
 #include "support/CapturedLog.h"
 #include "support/FakeVideoRecorder.h"
 #include "support/FakeVideoSeams.h"
@@ -296,6 +299,35 @@ TEST_F (VideoTakeTest, AnUnexplainedErrorAsksForTheCapturePromptAndAKnownOneToas
         EXPECT_EQ (ProcessorProbe::videoTake (*processor).videoErrorExplained, c.explained) << c.text;
         EXPECT_EQ (permissionAsked (*processor), ! c.explained) << c.text;
         EXPECT_EQ (takeError(), juce::String (c.text));
+    }
+}
+
+TEST_F (VideoTakeTest, EveryRecorderSentenceToastsAndNoneAsksForTheCapturePrompt)
+{
+    auto sentences = VideoTakeTexts::examples();
+
+    // And the texts as the real writer and picture source give them.
+    FfmpegMovieWriter writer;
+    MovieWriter::Settings settings;
+    settings.file = folder.getChildFile ("missing").getChildFile ("take.mp4");
+    settings.width = settings.height = 16;
+    juce::String error;
+    ASSERT_FALSE (writer.open (settings, error));
+    sentences.add (error);
+    WindowFrameSource nowhere (&window);
+    ASSERT_FALSE (nowhere.start (
+        { 0, 0, 16, 16 }, 16, 16, 30, false, [] (const juce::Image&, double) {}, error));
+    sentences.add (error);
+
+    for (const auto& text : sentences)
+    {
+        SCOPED_TRACE (text);
+        SetUp();
+        ASSERT_TRUE (start());
+        fake->onError (text);
+        EXPECT_TRUE (ProcessorProbe::videoTake (*processor).videoErrorExplained);
+        EXPECT_FALSE (permissionAsked (*processor));
+        EXPECT_EQ (takeError(), text);
     }
 }
 

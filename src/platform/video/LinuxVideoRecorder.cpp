@@ -2,6 +2,7 @@
 
 #include "platform/video/VideoCaptureGeometry.h"
 #include "platform/video/VideoTake.h"
+#include "platform/video/VideoTakeTexts.h"
 
 #include <juce_events/juce_events.h>
 
@@ -75,11 +76,11 @@ bool LinuxVideoRecorder::start (void* nativeView, const Config& requested, PullA
     auto frameSource = makeFrameSource != nullptr ? makeFrameSource (nativeView) : nullptr;
     VideoFrameSource::Geometry window;
     if (frameSource == nullptr || ! frameSource->geometry (window))
-        return fail ("No window to capture.");
+        return fail (VideoTakeTexts::noWindow);
 
     auto writer = makeMovieWriter != nullptr ? makeMovieWriter() : nullptr;
     if (writer == nullptr)
-        return fail ("Could not create the video file.");
+        return fail (VideoTakeTexts::cannotCreateFile);
 
     const auto geometry = VideoCaptureGeometry::of (window, config.titleBarPoints, config.maxShortSidePx);
 
@@ -134,7 +135,7 @@ bool LinuxVideoRecorder::start (void* nativeView, const Config& requested, PullA
             t->offer (picture, seconds);
     };
     if (! frameSource->start (geometry.areaPoints, geometry.outWidth, geometry.outHeight, config.fps, config.alphaChannel, onPicture, error))
-        return fail (error.isNotEmpty() ? error : juce::String ("Could not start screen capture."));
+        return fail (error.isNotEmpty() ? error : VideoTakeTexts::cannotStartCapture);
 
     source = std::move (frameSource);
     take = std::move (newTake);

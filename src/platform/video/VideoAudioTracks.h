@@ -22,15 +22,25 @@ public:
     void tick (bool sessionStarted);
 
     juce::int64 framesAppended() const { return appended; }
+
+    /** Right after dropPreRoll: the audio from then on begins this many frames into the movie,
+        with silence before it. */
+    void startLate (juce::int64 frames)
+    {
+        if (appended == 0)
+            appended = juce::jmax ((juce::int64) 0, frames);
+    }
     bool failed() const { return writerFailed; }
     const juce::String& failure() const { return writerError; }
 
     static constexpr int kPullFrames = 4096;
     static constexpr double kMaxPreRollSeconds = 5.0;
 
-private:
+    /** Drops what the engine holds from before the movie's start; the first tick after the
+        start does it when nothing else has. */
     void dropPreRoll();
 
+private:
     MovieWriter& writer;
     const int numTracks;
     const double sampleRate;

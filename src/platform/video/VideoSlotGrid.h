@@ -34,6 +34,8 @@ public:
     void countLost (juce::int64 pictures);
 
     bool started() const { return sessionStarted; }
+    /** The movie's start on the pictures' clock, valid once started. */
+    double startSeconds() const { return sessionStartSeconds; }
     bool failed() const { return writerFailed; }
     const juce::String& failure() const { return writerError; }
     juce::int64 nextSlot() const { return nextSlotIndex; }

@@ -3,6 +3,7 @@
 #include "base/TonariumLog.h"
 #include "platform/video/VideoAudioTracks.h"
 #include "platform/video/VideoSlotGrid.h"
+#include "platform/video/VideoTakeTexts.h"
 
 #include <cmath>
 #include <optional>
@@ -84,7 +85,7 @@ void VideoTake::run()
 
     if (! writer->open (movie, error))
     {
-        reports.error (error.isNotEmpty() ? error : "Could not create the video file.");
+        reports.error (error.isNotEmpty() ? error : VideoTakeTexts::cannotCreateFile);
         reports.finished (false, false);
         done.signal();
         return;
@@ -112,7 +113,18 @@ void VideoTake::run()
         juce::Image picture;
         double seconds = 0.0;
         if (handOff.take (picture, seconds))
+        {
+            // The audio is aligned before the first picture is written (a real encoder's first
+            // frame can take tens of milliseconds), and placed at the moment it was aligned, so
+            // sound and pictures of one instant share one movie time.
+            const bool first = audio.has_value() && ! grid.started();
+            const double alignedSeconds = clockMs() / 1000.0;
+            if (first)
+                audio->dropPreRoll();
             grid.addPicture (picture, seconds, clockMs() / 1000.0);
+            if (first && grid.started())
+                audio->startLate ((juce::int64) std::llround ((alignedSeconds - grid.startSeconds()) * movie.sampleRate));
+        }
 
         auto now = clockMs();
         if (now >= nextGrid)
@@ -163,18 +175,21 @@ void VideoTake::run()
 
     if (failure.isNotEmpty())
     {
-        reports.error ("Writing the video file failed: " + failure + diskSpaceNote (freeBytes()));
+        reports.error (VideoTakeTexts::writeFailed (failure, freeBytes()));
         grid.finish (clockMs() / 1000.0, 0, movie.sampleRate);
         reports.finished (false, capped);
         done.signal();
         return;
     }
 
+    // The audio up to the stop, so the last pictures, which already reach it, are not cut.
+    if (audio.has_value())
+        audio->tick (grid.started());
     grid.finish (clockMs() / 1000.0, audio.has_value() ? audio->framesAppended() : 0, movie.sampleRate);
 
     const bool finishedWhole = writer->finish (error);
     if (! finishedWhole)
-        reports.error ("Writing the video file failed: " + (error.isNotEmpty() ? error : juce::String ("unknown error")) + diskSpaceNote (freeBytes()));
+        reports.error (VideoTakeTexts::writeFailed (error, freeBytes()));
 
     // A take stopped before its first picture holds no movie: nothing to announce or keep.
     const bool hasFrames = grid.nextSlot() > 0;

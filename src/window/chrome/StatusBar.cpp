@@ -51,8 +51,7 @@ void placeBar (juce::Component& c, int natural, int height, int& x, int& a, int 
 }
 } // namespace
 
-StatusBar::StatusBar (bool hasVideo)
-    : videoAvailable (hasVideo)
+StatusBar::StatusBar()
 {
     recordControl.setTooltip (juce::CharPointer_UTF8 ("Start / stop recording \xe2\x80\x94 click the \xe2\x96\xbe to pick a format"));
     recordControl.onRecord = [this]

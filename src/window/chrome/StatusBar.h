@@ -37,7 +37,7 @@ public:
         transportItem
     };
 
-    explicit StatusBar (bool videoAvailable = false);
+    StatusBar();
     ~StatusBar() override;
 
     //==============================================================================
@@ -67,7 +67,7 @@ public:
     //==============================================================================
     bool recording = false;
     RecordFormat recordFormat = RecordFormat::audio;
-    const bool videoAvailable;
+    bool videoAvailable = false; // set by the takes, once they know a recorder exists
     bool sustainLatched = false;
     bool midiActive = false;
     int clipSeconds = 15;

@@ -36,6 +36,8 @@ TakesController::TakesController (EngineServices& p, StatusBar& bar, RecordOverl
     , standalone (isStandalone)
     , hooks (std::move (h))
 {
+    // Asked at start-up: making the recorder opens no encoder, so this stays cheap.
+    statusBar.videoAvailable = videoTakesAvailable();
 }
 
 //==============================================================================

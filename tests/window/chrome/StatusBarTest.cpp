@@ -430,7 +430,8 @@ TEST_F (StatusBarTest, TheRecordMenuOffersVideoOnlyWhenAvailable)
 {
     for (bool video : { false, true })
     {
-        StatusBar b (video);
+        StatusBar b;
+        b.videoAvailable = video;
         b.recordFormat = RecordFormat::midi;
         struct Row
         {

@@ -44,8 +44,10 @@ protected:
         processor->prefs().edit().video.videoSaveDir = folder.getFullPathName();
         ProcessorProbe::videoSeams (*processor).bytesFreeOn = [this] (const juce::File&)
         { return freeBytes; };
-        ProcessorProbe::videoSeams (*processor).makeVideoRecorder = [this]
+        ProcessorProbe::videoSeams (*processor).makeVideoRecorder = [this]() -> std::unique_ptr<VideoRecorder>
         {
+            if (! recorderExists)
+                return nullptr;
             auto r = std::make_unique<FakeVideoRecorder>();
             video = r.get();
             return r;
@@ -110,6 +112,7 @@ protected:
     juce::File folder = TestPaths::freshFolder ("takes");
     juce::int64 freeBytes = 50000000000;
     FakeVideoRecorder* video = nullptr;
+    bool recorderExists = true;
     juce::StringArray clipboard;
     bool focusMode = false;
     int sourcePushes = 0;
@@ -181,6 +184,52 @@ TEST_F (TakesControllerTest, TheToggleRecordsInTheChosenFormatWhereItCanBeMade)
         }
         EXPECT_FALSE (takes->anyRecording()) << c.name;
         EXPECT_FALSE (statusBar.recording) << c.name;
+    }
+}
+
+TEST_F (TakesControllerTest, TheBarOffersVideoWhereTheStandaloneWindowHasARecorder)
+{
+    struct Case
+    {
+        const char* name;
+        bool standalone, recorder, offered;
+    };
+    const Case cases[] = {
+        { "standalone with a recorder", true, true, true },
+        { "standalone without one", true, false, false },
+        { "inside a host", false, true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        recorderExists = c.recorder;
+        open (c.standalone);
+        EXPECT_EQ (statusBar.videoAvailable, c.offered);
+        if (c.standalone && c.recorder)
+        {
+            ASSERT_NE (video, nullptr) << "the recorder is made when the window opens";
+            EXPECT_EQ (video->starts, 0);
+        }
+
+        bool itemEnabled = false;
+        const auto menu = statusBar.recordMenu();
+        for (juce::PopupMenu::MenuItemIterator items (menu); items.next();)
+            if (items.getItem().text == "Video + audio (mp4)")
+                itemEnabled = items.getItem().isEnabled;
+        EXPECT_EQ (itemEnabled, c.offered);
+
+        // A stored video choice is shown where it can be made, and kept either way.
+        UiSettings::of (processor->prefs().edit()).takes.recordFormat = RecordFormat::video;
+        frame();
+        EXPECT_EQ (statusBar.recordFormat, c.offered ? RecordFormat::video : RecordFormat::audio);
+        EXPECT_EQ (statusBar.recordControl.recordFormat, statusBar.recordFormat);
+        EXPECT_EQ (UiSettings::of (processor->prefs().values()).takes.recordFormat, RecordFormat::video);
+
+        // Choosing it from the menu sticks only where it is offered.
+        statusBar.recordFormat = RecordFormat::audio;
+        StatusBar::recordMenuHandler (statusBar) (2);
+        EXPECT_EQ (statusBar.recordFormat, c.offered ? RecordFormat::video : RecordFormat::audio);
     }
 }
 

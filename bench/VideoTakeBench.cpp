@@ -1,0 +1,112 @@
+// One frame of a video take of the whole main window: the picture painted at the output size on
+// the message thread, then scaled to YUV and encoded with H.264 on the take's worker. Budget at
+// 60 fps: the two together under 16.7 ms per frame, the snapshot alone well under a frame, as
+// the message thread also runs the window.
+// Baseline (8 cores at 2.1 GHz, Release, the machine loaded about 27 runnable threads deep), wall
+// time per frame: snapshot 7.2 ms at 1280 x 720, 22.4 ms at 1920 x 1080; snapshot and encode
+// 13.3 ms and 34.2 ms. 1080p does not fit a 60 fps frame, so Linux takes default to 30 fps.
+#include "BenchGui.h"
+#include "engine/PluginProcessor.h"
+#include "platform/video/FfmpegMovieWriter.h"
+#include "platform/video/WindowFrameSource.h"
+#include "support/ProcessorProbe.h"
+#include "window/PluginEditor.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+/** The main window on screen at the take's size, its picture source and a writer into a
+    scratch movie. */
+struct TakeRig
+{
+    TakeRig (int width, int height)
+    {
+        for (const auto* variable : { "HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME" })
+            ::setenv (variable, home.getFullPathName().toRawUTF8(), 1);
+        // As in the application, which JUCE's X11 error handling asks for.
+        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase*
+        { return nullptr; };
+        ensureGuiForBench();
+        processor = std::make_unique<AudioPluginAudioProcessor>();
+        ProcessorProbe::noteState (*processor).prepare();
+        editor = std::make_unique<AudioPluginAudioProcessorEditor> (*processor, *processor);
+        editor->stopTimer();
+        editor->detachFromDisplay();
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        editor->setSize (width, height);
+        editor->runFrame();
+
+        source = std::make_unique<WindowFrameSource> (editor->getPeer()->getNativeHandle());
+        juce::String error;
+        source->start (
+            editor->getLocalBounds(), width, height, 60, false, [this] (const juce::Image& p, double)
+            { picture = p; },
+            error);
+
+        MovieWriter::Settings settings;
+        settings.file = movie.getFile();
+        settings.container = MovieWriter::Container::mpeg4;
+        settings.width = width;
+        settings.height = height;
+        settings.fps = 60;
+        settings.audioTracks = 1;
+        opened = writer.open (settings, error);
+    }
+
+    ~TakeRig()
+    {
+        juce::String error;
+        if (opened)
+            writer.finish (error);
+        source.reset();
+        editor.reset();
+        processor.reset();
+        home.deleteRecursively();
+    }
+
+    juce::File home = juce::File::createTempFile ("video-bench");
+    juce::TemporaryFile movie { ".mp4" };
+    std::unique_ptr<AudioPluginAudioProcessor> processor;
+    std::unique_ptr<AudioPluginAudioProcessorEditor> editor;
+    std::unique_ptr<WindowFrameSource> source;
+    FfmpegMovieWriter writer;
+    juce::Image picture;
+    bool opened = false;
+};
+
+juce::String sizeLabel (const benchmark::State& state)
+{
+    return juce::String (state.range (0)) + " x " + juce::String (state.range (1));
+}
+
+void videoSnapshot (benchmark::State& state)
+{
+    TakeRig rig ((int) state.range (0), (int) state.range (1));
+    for (auto _ : state)
+    {
+        rig.source->capture();
+        benchmark::DoNotOptimize (rig.picture);
+    }
+    state.SetLabel ((sizeLabel (state) + ", the whole window painted, budget well under 16.7 ms").toStdString());
+}
+
+void videoSnapshotAndEncode (benchmark::State& state)
+{
+    TakeRig rig ((int) state.range (0), (int) state.range (1));
+    juce::int64 frame = 0;
+    juce::String error;
+    for (auto _ : state)
+    {
+        rig.source->capture();
+        if (! rig.writer.writeVideoFrame (rig.picture, frame++, error))
+            state.SkipWithError (error.toRawUTF8());
+    }
+    state.SetItemsProcessed (state.iterations());
+    state.SetLabel ((sizeLabel (state) + ", H.264, budget 16.7 ms at 60 fps, 33.3 ms at 30").toStdString());
+}
+} // namespace
+
+BENCHMARK (videoSnapshot)->Args ({ 1280, 720 })->Args ({ 1920, 1080 })->Unit (benchmark::kMillisecond);
+BENCHMARK (videoSnapshotAndEncode)->Args ({ 1280, 720 })->Args ({ 1920, 1080 })->Unit (benchmark::kMillisecond)->MinTime (3.0);

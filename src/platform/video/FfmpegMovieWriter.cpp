@@ -1,0 +1,562 @@
+#include "platform/video/FfmpegMovieWriter.h"
+
+#include "base/TonariumLog.h"
+#include "platform/video/VideoTakeTexts.h"
+
+extern "C"
+{
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+constexpr int kIoBufferBytes = 1 << 16;
+constexpr int kDefaultAudioBitrateBps = 256000;
+constexpr int kProResProfile4444 = 4;
+constexpr const char* kH264Preset = "veryfast";          // real time at 1080p60 on a few cores
+constexpr const char* kH264Quality = "20";               // constant rate factor when no bit rate is set
+constexpr juce::int64 kMaxSilenceGapFrames = 48000 * 60; // a gap longer than this is a caller's fault
+
+juce::String ffmpegReason (int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] {};
+    av_strerror (code, text, sizeof (text));
+    return text;
+}
+
+template <typename T, void (*Free) (T**)>
+struct AvPtr
+{
+    T* p = nullptr;
+    ~AvPtr() { Free (&p); }
+};
+
+void freeCodec (AVCodecContext** c) { avcodec_free_context (c); }
+void freeFrame (AVFrame** f) { av_frame_free (f); }
+void freePacket (AVPacket** p) { av_packet_free (p); }
+} // namespace
+
+//==============================================================================
+struct FfmpegMovieWriter::Impl
+{
+    struct AudioTrack
+    {
+        AvPtr<AVCodecContext, freeCodec> codec;
+        AvPtr<AVFrame, freeFrame> frame;
+        AVStream* stream = nullptr;
+        AVAudioFifo* fifo = nullptr;
+        juce::int64 nextInputFrame = 0; // movie time of the next sample the fifo takes
+        juce::int64 encodedFrames = 0;  // samples handed to the encoder, its pts
+    };
+
+    Settings settings;
+    int fd = -1;
+    juce::int64 position = 0;
+    std::atomic<juce::int64> bytes { 0 };
+    int lastErrno = 0;
+    bool failed = false;
+    bool finished = false;
+    juce::String failure;
+
+    AVFormatContext* format = nullptr;
+    AVIOContext* io = nullptr;
+    AvPtr<AVCodecContext, freeCodec> video;
+    AvPtr<AVFrame, freeFrame> videoFrame;
+    AvPtr<AVPacket, freePacket> packet;
+    AVStream* videoStream = nullptr;
+    SwsContext* scaler = nullptr;
+    juce::int64 lastFrameIndex = -1;
+    std::vector<uint8_t> straightAlpha;
+    std::vector<std::unique_ptr<AudioTrack>> tracks;
+    std::vector<float> planes[2];
+
+    ~Impl() { release(); }
+
+    void release()
+    {
+        for (auto& t : tracks)
+            if (t->fifo != nullptr)
+                av_audio_fifo_free (std::exchange (t->fifo, nullptr));
+        tracks.clear();
+        sws_freeContext (std::exchange (scaler, nullptr));
+        if (format != nullptr)
+            avformat_free_context (std::exchange (format, nullptr));
+        if (io != nullptr)
+        {
+            av_freep (&io->buffer);
+            avio_context_free (&io);
+        }
+        if (fd >= 0)
+            ::close (std::exchange (fd, -1));
+    }
+
+    //==============================================================================
+    // The file's own IO, so each failed write keeps the system's reason.
+    static int writePacket (void* opaque, uint8_t* data, int size)
+    {
+        auto& self = *static_cast<Impl*> (opaque);
+        for (int done = 0; done < size;)
+        {
+            const auto n = ::write (self.fd, data + done, (size_t) (size - done));
+            if (n < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                self.lastErrno = errno;
+                return AVERROR (errno);
+            }
+            done += (int) n;
+            self.position += n;
+            if (self.position > self.bytes.load (std::memory_order_relaxed))
+                self.bytes.store (self.position, std::memory_order_relaxed);
+        }
+        return size;
+    }
+
+    static int64_t seek (void* opaque, int64_t offset, int whence)
+    {
+        auto& self = *static_cast<Impl*> (opaque);
+        if (whence == AVSEEK_SIZE)
+            return self.bytes.load (std::memory_order_relaxed);
+        const auto to = ::lseek (self.fd, offset, whence & ~AVSEEK_FORCE);
+        if (to < 0)
+        {
+            self.lastErrno = errno;
+            return AVERROR (errno);
+        }
+        self.position = to;
+        return to;
+    }
+
+    //==============================================================================
+    bool fail (juce::String& error, int code)
+    {
+        if (! failed)
+        {
+            failed = true;
+            const auto reason = lastErrno != 0 ? juce::String (std::strerror (lastErrno)) : ffmpegReason (code);
+            failure = reason;
+            TonariumLog::write ("Video: writing " + settings.file.getFullPathName() + " failed: " + reason);
+        }
+        error = failure;
+        return false;
+    }
+
+    bool refuseAfterFailure (juce::String& error) const
+    {
+        error = failure.isNotEmpty() ? failure : VideoTakeTexts::fileNotOpen;
+        return false;
+    }
+
+    bool usable() const { return format != nullptr && ! failed && ! finished; }
+
+    /** Sends one frame (null flushes) and writes every packet the encoder has ready. */
+    int encode (AVCodecContext* codec, AVStream* stream, const AVFrame* frame)
+    {
+        if (const auto sent = avcodec_send_frame (codec, frame); sent < 0)
+            return sent;
+
+        for (;;)
+        {
+            const auto got = avcodec_receive_packet (codec, packet.p);
+            if (got == AVERROR (EAGAIN) || got == AVERROR_EOF)
+                return 0;
+            if (got < 0)
+                return got;
+
+            av_packet_rescale_ts (packet.p, codec->time_base, stream->time_base);
+            packet.p->stream_index = stream->index;
+            if (const auto written = av_interleaved_write_frame (format, packet.p); written < 0)
+                return written;
+            if (format->pb->error < 0)
+                return format->pb->error;
+        }
+    }
+
+    //==============================================================================
+    bool openVideo (juce::String& error)
+    {
+        const bool alpha = settings.alpha;
+        const auto* codec = avcodec_find_encoder_by_name (alpha ? "prores_ks" : "libx264");
+        const auto refuse = [&]
+        {
+            error = alpha ? VideoTakeTexts::cannotEncodeAlpha : VideoTakeTexts::cannotAddVideoTrack;
+            return false;
+        };
+        if (codec == nullptr)
+            return refuse();
+
+        video.p = avcodec_alloc_context3 (codec);
+        auto& c = *video.p;
+        c.width = settings.width;
+        c.height = settings.height;
+        c.time_base = { 1, settings.fps };
+        c.framerate = { settings.fps, 1 };
+        c.color_primaries = AVCOL_PRI_BT709;
+        c.color_trc = AVCOL_TRC_BT709;
+        c.colorspace = AVCOL_SPC_BT709;
+
+        if (alpha)
+        {
+            c.pix_fmt = AV_PIX_FMT_YUVA444P10LE;
+            c.profile = kProResProfile4444;
+        }
+        else
+        {
+            c.pix_fmt = AV_PIX_FMT_YUV420P;
+            c.color_range = AVCOL_RANGE_MPEG;
+            c.gop_size = 2 * settings.fps;
+            av_opt_set (c.priv_data, "preset", kH264Preset, 0);
+            if (settings.videoBitrateBps > 0)
+            {
+                c.bit_rate = settings.videoBitrateBps;
+                c.rc_max_rate = settings.videoBitrateBps;
+                c.rc_buffer_size = 2 * settings.videoBitrateBps;
+            }
+            else
+            {
+                av_opt_set (c.priv_data, "crf", kH264Quality, 0);
+            }
+        }
+
+        if (format->oformat->flags & AVFMT_GLOBALHEADER)
+            c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+        if (avcodec_open2 (&c, codec, nullptr) < 0)
+            return refuse();
+
+        videoStream = avformat_new_stream (format, nullptr);
+        if (videoStream == nullptr || avcodec_parameters_from_context (videoStream->codecpar, &c) < 0)
+            return refuse();
+        videoStream->time_base = c.time_base;
+        videoStream->avg_frame_rate = c.framerate;
+        videoStream->r_frame_rate = c.framerate;
+
+        videoFrame.p = av_frame_alloc();
+        videoFrame.p->format = c.pix_fmt;
+        videoFrame.p->width = c.width;
+        videoFrame.p->height = c.height;
+        return av_frame_get_buffer (videoFrame.p, 0) >= 0 || refuse();
+    }
+
+    bool openAudio (int index, juce::String& error)
+    {
+        auto track = std::make_unique<AudioTrack>();
+        const auto refuse = [&]
+        {
+            error = VideoTakeTexts::cannotAddAudioTrack (index + 1, settings.audioTracks);
+            return false;
+        };
+
+        const auto* codec = avcodec_find_encoder (AV_CODEC_ID_AAC);
+        if (codec == nullptr)
+            return refuse();
+
+        track->codec.p = avcodec_alloc_context3 (codec);
+        auto& c = *track->codec.p;
+        c.sample_fmt = AV_SAMPLE_FMT_FLTP;
+        c.sample_rate = (int) settings.sampleRate;
+        c.time_base = { 1, c.sample_rate };
+        c.bit_rate = settings.audioBitrateBps > 0 ? settings.audioBitrateBps : kDefaultAudioBitrateBps;
+        av_channel_layout_default (&c.ch_layout, 2);
+        if (format->oformat->flags & AVFMT_GLOBALHEADER)
+            c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (avcodec_open2 (&c, codec, nullptr) < 0)
+            return refuse();
+
+        track->stream = avformat_new_stream (format, nullptr);
+        if (track->stream == nullptr || avcodec_parameters_from_context (track->stream->codecpar, &c) < 0)
+            return refuse();
+        track->stream->time_base = c.time_base;
+
+        // QuickTime keeps a track's name in its handler; "title" is the name other readers look for.
+        const auto title = settings.trackTitles[index].toRawUTF8();
+        av_dict_set (&track->stream->metadata, "title", title, 0);
+        av_dict_set (&track->stream->metadata, "handler_name", title, 0);
+
+        track->fifo = av_audio_fifo_alloc (AV_SAMPLE_FMT_FLTP, 2, c.frame_size);
+        track->frame.p = av_frame_alloc();
+        if (track->fifo == nullptr || track->frame.p == nullptr)
+            return refuse();
+
+        tracks.push_back (std::move (track));
+        return true;
+    }
+
+    //==============================================================================
+    bool encodeAudioFrames (AudioTrack& t, bool flushTail)
+    {
+        auto& c = *t.codec.p;
+        for (;;)
+        {
+            const int available = av_audio_fifo_size (t.fifo);
+            const int n = available >= c.frame_size ? c.frame_size : (flushTail ? available : 0);
+            if (n <= 0)
+                return true;
+
+            auto* f = t.frame.p;
+            av_frame_unref (f);
+            f->format = c.sample_fmt;
+            f->nb_samples = n;
+            f->sample_rate = c.sample_rate;
+            av_channel_layout_copy (&f->ch_layout, &c.ch_layout);
+            if (av_frame_get_buffer (f, 0) < 0 || av_audio_fifo_read (t.fifo, (void**) f->data, n) != n)
+                return false;
+            f->pts = t.encodedFrames;
+            t.encodedFrames += n;
+            if (encode (&c, t.stream, f) < 0)
+                return false;
+        }
+    }
+
+    bool pushAudio (AudioTrack& t, const float* interleaved, int frames)
+    {
+        for (auto& p : planes)
+            p.resize ((size_t) frames);
+        for (int i = 0; i < frames; ++i)
+        {
+            planes[0][(size_t) i] = interleaved != nullptr ? interleaved[2 * i] : 0.0f;
+            planes[1][(size_t) i] = interleaved != nullptr ? interleaved[2 * i + 1] : 0.0f;
+        }
+        void* data[] { planes[0].data(), planes[1].data() };
+        if (av_audio_fifo_write (t.fifo, data, frames) != frames)
+            return false;
+        t.nextInputFrame += frames;
+        return encodeAudioFrames (t, false);
+    }
+
+    //==============================================================================
+    /** Points the scaler at the picture's pixels, unpremultiplying first for an alpha movie. */
+    bool convert (const juce::Image& picture)
+    {
+        const auto source = picture.getFormat() == juce::Image::SingleChannel ? picture.convertedToFormat (juce::Image::ARGB) : picture;
+        const juce::Image::BitmapData pixels (source, juce::Image::BitmapData::readOnly);
+        const bool fourBytes = pixels.pixelStride == 4;
+        const auto sourceFormat = fourBytes ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
+
+        const uint8_t* rows = pixels.data;
+        int stride = pixels.lineStride;
+        if (settings.alpha && fourBytes)
+        {
+            // JUCE keeps alpha premultiplied; movies with alpha carry it straight.
+            stride = pixels.width * 4;
+            straightAlpha.resize ((size_t) stride * (size_t) pixels.height);
+            for (int y = 0; y < pixels.height; ++y)
+            {
+                const auto* in = pixels.getLinePointer (y);
+                auto* out = straightAlpha.data() + (size_t) y * (size_t) stride;
+                for (int x = 0; x < pixels.width * 4; x += 4)
+                {
+                    const int a = in[x + 3];
+                    for (int k = 0; k < 3; ++k)
+                        out[x + k] = (uint8_t) (a == 0 ? 0 : juce::jmin (255, (in[x + k] * 255 + a / 2) / a));
+                    out[x + 3] = (uint8_t) a;
+                }
+            }
+            rows = straightAlpha.data();
+        }
+
+        scaler = sws_getCachedContext (scaler, pixels.width, pixels.height, sourceFormat, settings.width, settings.height, (AVPixelFormat) videoFrame.p->format, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (scaler == nullptr)
+            return false;
+
+        int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
+        int *srcTable = nullptr, *dstTable = nullptr;
+        sws_getColorspaceDetails (scaler, &srcTable, &srcRange, &dstTable, &dstRange, &brightness, &contrast, &saturation);
+        const auto* bt709 = sws_getCoefficients (SWS_CS_ITU709);
+        sws_setColorspaceDetails (scaler, bt709, 1, bt709, settings.alpha ? 1 : 0, brightness, contrast, saturation);
+
+        const uint8_t* srcSlices[] { rows };
+        const int srcStrides[] { stride };
+        return sws_scale (scaler, srcSlices, srcStrides, 0, pixels.height, videoFrame.p->data, videoFrame.p->linesize) > 0;
+    }
+};
+
+//==============================================================================
+FfmpegMovieWriter::FfmpegMovieWriter()
+    : impl (std::make_unique<Impl>())
+{
+}
+
+FfmpegMovieWriter::~FfmpegMovieWriter() = default;
+
+bool FfmpegMovieWriter::open (const Settings& settings, juce::String& error)
+{
+    jassert (impl->format == nullptr);
+    auto& s = *impl;
+    s.settings = settings;
+    s.settings.fps = juce::jmax (1, settings.fps);
+    if (settings.sampleRate <= 0.0)
+        s.settings.sampleRate = 48000.0;
+    while (s.settings.trackTitles.size() < settings.audioTracks)
+        s.settings.trackTitles.add ("Tonarium T" + juce::String (s.settings.trackTitles.size() + 1));
+
+    if (settings.width < 2 || settings.height < 2 || settings.width % 2 != 0 || settings.height % 2 != 0)
+    {
+        jassertfalse; // the recorder makes the size even
+        error = VideoTakeTexts::cannotAddVideoTrack;
+        return false;
+    }
+
+    // A file-size limit would otherwise end the whole application with SIGXFSZ; ignored, the
+    // write fails with EFBIG and the take ends with that reason.
+    std::signal (SIGXFSZ, SIG_IGN);
+
+    const auto path = settings.file.getFullPathName();
+    s.fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const auto refuse = [&] (const juce::String& sentence)
+    {
+        // Nothing was recorded yet: a half-made file would only look like a broken take. Only a
+        // plain file is removed; the path may name a device.
+        struct stat made
+        {
+        };
+        const bool created = s.fd >= 0 && ::fstat (s.fd, &made) == 0 && S_ISREG (made.st_mode);
+        error = sentence;
+        s.release();
+        if (created)
+            settings.file.deleteFile();
+        return false;
+    };
+    if (s.fd < 0)
+    {
+        TonariumLog::write ("Video: could not create " + path + ": " + juce::String (std::strerror (errno)));
+        return refuse (VideoTakeTexts::cannotCreateFile);
+    }
+
+    const char* muxer = settings.container == Container::mpeg4 ? "mp4" : "mov";
+    if (avformat_alloc_output_context2 (&s.format, nullptr, muxer, nullptr) < 0 || s.format == nullptr)
+        return refuse (VideoTakeTexts::cannotCreateFile);
+
+    auto* buffer = static_cast<unsigned char*> (av_malloc (kIoBufferBytes));
+    s.io = avio_alloc_context (buffer, kIoBufferBytes, 1, impl.get(), nullptr, &Impl::writePacket, &Impl::seek);
+    if (s.io == nullptr)
+    {
+        av_free (buffer);
+        return refuse (VideoTakeTexts::cannotCreateFile);
+    }
+    s.format->pb = s.io;
+    s.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    s.packet.p = av_packet_alloc();
+
+    juce::String trackError;
+    if (! s.openVideo (trackError))
+        return refuse (trackError);
+    for (int t = 0; t < settings.audioTracks; ++t)
+        if (! s.openAudio (t, trackError))
+            return refuse (trackError);
+
+    if (const auto header = avformat_write_header (s.format, nullptr); header < 0)
+    {
+        const auto reason = s.lastErrno != 0 ? juce::String (std::strerror (s.lastErrno)) : ffmpegReason (header);
+        TonariumLog::write ("Video: could not start " + path + ": " + reason);
+        return refuse (s.lastErrno != 0 ? VideoTakeTexts::writeFailed (reason, settings.file.getParentDirectory().getBytesFreeOnVolume())
+                                        : VideoTakeTexts::cannotStartWriting);
+    }
+    return true;
+}
+
+bool FfmpegMovieWriter::writeVideoFrame (const juce::Image& picture, juce::int64 frameIndex, juce::String& error)
+{
+    auto& s = *impl;
+    if (! s.usable())
+        return s.refuseAfterFailure (error);
+    if (frameIndex <= s.lastFrameIndex || ! picture.isValid())
+    {
+        jassertfalse; // one picture per slot, slots in order
+        error = VideoTakeTexts::frameOutOfOrder;
+        return false;
+    }
+
+    if (const auto writable = av_frame_make_writable (s.videoFrame.p); writable < 0)
+        return s.fail (error, writable);
+    if (! s.convert (picture))
+        return s.fail (error, AVERROR (EINVAL));
+
+    s.videoFrame.p->pts = frameIndex;
+    s.lastFrameIndex = frameIndex;
+    if (const auto sent = s.encode (s.video.p, s.videoStream, s.videoFrame.p); sent < 0)
+        return s.fail (error, sent);
+    return true;
+}
+
+bool FfmpegMovieWriter::writeAudio (int track, const float* interleavedStereo, int frames, juce::int64 startFrame, juce::String& error)
+{
+    auto& s = *impl;
+    if (! s.usable())
+        return s.refuseAfterFailure (error);
+    if (! juce::isPositiveAndBelow (track, (int) s.tracks.size()) || frames < 0 || startFrame < 0)
+    {
+        jassertfalse;
+        error = VideoTakeTexts::noSuchAudioTrack;
+        return false;
+    }
+
+    auto& t = *s.tracks[(size_t) track];
+
+    // Samples are placed by their movie time: a gap becomes silence, an overlap is dropped.
+    const auto gap = juce::jmin (startFrame - t.nextInputFrame, kMaxSilenceGapFrames);
+    if (gap > 0 && ! s.pushAudio (t, nullptr, (int) gap))
+        return s.fail (error, AVERROR (EIO));
+    const auto skip = (int) juce::jlimit ((juce::int64) 0, (juce::int64) frames, t.nextInputFrame - startFrame);
+    if (frames > skip && ! s.pushAudio (t, interleavedStereo + 2 * skip, frames - skip))
+        return s.fail (error, AVERROR (EIO));
+    return true;
+}
+
+juce::int64 FfmpegMovieWriter::bytesWritten() const
+{
+    return impl->bytes.load (std::memory_order_relaxed);
+}
+
+bool FfmpegMovieWriter::finish (juce::String& error)
+{
+    auto& s = *impl;
+    if (s.format == nullptr || s.finished)
+        return s.refuseAfterFailure (error);
+    s.finished = true;
+
+    bool whole = ! s.failed;
+    int code = 0;
+    if (whole)
+    {
+        for (auto& t : s.tracks)
+            if (! s.encodeAudioFrames (*t, true) || (code = s.encode (t->codec.p, t->stream, nullptr)) < 0)
+                whole = false;
+        if (whole && (code = s.encode (s.video.p, s.videoStream, nullptr)) < 0)
+            whole = false;
+        if (whole && (code = av_write_trailer (s.format)) < 0)
+            whole = false;
+        if (whole)
+        {
+            avio_flush (s.io);
+            if ((code = s.io->error) < 0)
+                whole = false;
+        }
+        if (whole && (::fsync (s.fd) != 0 || ::close (std::exchange (s.fd, -1)) != 0))
+        {
+            s.lastErrno = errno;
+            whole = false;
+        }
+        if (! whole)
+            s.fail (error, code != 0 ? code : AVERROR (EIO));
+    }
+
+    s.release();
+    if (! whole)
+        return s.refuseAfterFailure (error);
+    return true;
+}

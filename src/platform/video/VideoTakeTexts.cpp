@@ -1,0 +1,22 @@
+#include "platform/video/VideoTakeTexts.h"
+
+#include "platform/video/VideoTake.h"
+
+namespace VideoTakeTexts
+{
+juce::String cannotAddAudioTrack (int number, int count)
+{
+    return "Could not add audio track " + juce::String (number) + " of " + juce::String (count) + ".";
+}
+
+juce::String writeFailed (const juce::String& reason, juce::int64 freeBytes)
+{
+    const auto note = VideoTake::diskSpaceNote (freeBytes);
+    return "Writing the video file failed: " + (reason.isNotEmpty() ? reason.trimCharactersAtEnd (".") : unknownReason) + (note.isEmpty() ? "." : note);
+}
+
+juce::StringArray examples()
+{
+    return { noWindow, windowNotFound, cannotStartCapture, cannotCreateFile, cannotAddVideoTrack, cannotEncodeAlpha, cannotStartWriting, cannotAddAudioTrack (2, 3), writeFailed (frameOutOfOrder, -1), writeFailed (noSuchAudioTrack, -1), writeFailed (fileNotOpen, -1), writeFailed ({}, -1), writeFailed ("No space left on device", 1000000), writeFailed ("File too large", -1) };
+}
+} // namespace VideoTakeTexts

@@ -1,0 +1,122 @@
+#include "platform/video/WindowFrameSource.h"
+
+#include "platform/video/VideoTakeTexts.h"
+
+namespace
+{
+// Pictures in flight: one painting, one queued for the encoder, one being encoded.
+constexpr size_t kPoolSize = 3;
+} // namespace
+
+WindowFrameSource::WindowFrameSource (void* nativeView)
+    : view (nativeView)
+{
+}
+
+WindowFrameSource::~WindowFrameSource()
+{
+    stop();
+}
+
+juce::Component* WindowFrameSource::findWindow (void* nativeView)
+{
+    if (nativeView == nullptr)
+        return nullptr;
+    for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
+        if (auto* peer = juce::ComponentPeer::getPeer (i); peer != nullptr && peer->getNativeHandle() == nativeView)
+            return &peer->getComponent();
+    return nullptr;
+}
+
+bool WindowFrameSource::geometry (Geometry& out)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    auto* found = findWindow (view);
+    if (found == nullptr)
+        return false;
+
+    out.widthPoints = found->getWidth();
+    out.heightPoints = found->getHeight();
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (found->getScreenBounds());
+    out.scale = display != nullptr && display->scale > 0.0 ? display->scale : 1.0;
+    return true;
+}
+
+bool WindowFrameSource::start (juce::Rectangle<int> areaPoints, int outWidth, int outHeight, int fps, bool alpha, PictureCallback onPicture, juce::String& error)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    stop();
+    window = findWindow (view);
+    if (window == nullptr)
+    {
+        error = VideoTakeTexts::windowNotFound;
+        return false;
+    }
+
+    area = areaPoints.getIntersection (window->getLocalBounds());
+    if (area.isEmpty() || outWidth <= 0 || outHeight <= 0 || fps <= 0 || onPicture == nullptr)
+    {
+        error = VideoTakeTexts::windowNotFound;
+        return false;
+    }
+
+    width = outWidth;
+    height = outHeight;
+    keepAlpha = alpha;
+    deliver = std::move (onPicture);
+    pool.clear();
+    startTimerHz (fps);
+    return true;
+}
+
+void WindowFrameSource::stop()
+{
+    stopTimer();
+    deliver = nullptr;
+    pool.clear();
+}
+
+void WindowFrameSource::timerCallback()
+{
+    capture();
+}
+
+juce::Image WindowFrameSource::nextPicture()
+{
+    // A picture only the pool still holds has been written and can be painted again.
+    for (auto& picture : pool)
+        if (picture.getReferenceCount() <= 1)
+            return picture;
+
+    const juce::Image fresh (keepAlpha ? juce::Image::ARGB : juce::Image::RGB, width, height, false, juce::SoftwareImageType());
+    if (pool.size() < kPoolSize)
+        pool.push_back (fresh);
+    return fresh;
+}
+
+void WindowFrameSource::capture()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (deliver == nullptr)
+        return;
+    if (window == nullptr)
+    {
+        // The window closed mid-take: the picture held last stays on screen until the take stops.
+        stopTimer();
+        return;
+    }
+
+    const auto seconds = juce::Time::getMillisecondCounterHiRes() / 1000.0;
+    auto picture = nextPicture();
+    if (keepAlpha)
+        picture.clear (picture.getBounds());
+    {
+        juce::Graphics g (picture);
+        if (! keepAlpha)
+            g.fillAll (juce::Colours::black);
+        g.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY())
+                            .scaled ((float) width / (float) area.getWidth(), (float) height / (float) area.getHeight()));
+        window->paintEntireComponent (g, true);
+    }
+    deliver (picture, seconds);
+}

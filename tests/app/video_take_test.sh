@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# A video take of the running application: the record menu offers "Video + audio (mp4)" (a
+# screenshot of the menu open), the choice is kept in the preferences and shown on the record
+# button, and a take started and stopped with the record control leaves a movie that ffprobe reads
+# as 60 fps H.264 with one titled AAC track and that decodes cleanly. (The timing of sound and
+# pictures is checked on takes of a small window in the platform tests: a debug build of the
+# whole window cannot keep a steady pace on a loaded machine.)
+#   video_take_test.sh <app folder> <output folder>
+set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+
+app_dir=$1
+app_begin video-take "$2" "$@"
+
+use_ui_map
+start_jack
+start_app "$app_dir"
+window_geometry
+wait_for 10 test -s "$ui_map" || fail "no control map" # written with the first frame
+
+open_record_menu
+sleep 0.5
+screenshot menu-record-video
+click_on menuItem "Video + audio (mp4)"
+wait_for 5 grep -q 'recordFormat="1"' "$XDG_CONFIG_HOME/Tonarium/prefs.xml" \
+  || fail "the record menu did not switch the format to video"
+sleep 0.5
+screenshot record-format-video
+
+# The record control's button itself, left of its format menu.
+read -r rx ry rw rh <<<"$(ui_box recordControl)"
+click $((rx + 30)) $((ry + rh / 2))
+wait_for 10 grep -q "Video: take started" "$log" || fail "the record control did not start a video take"
+sleep 3
+screenshot recording-video
+click $((rx + 30)) $((ry + rh / 2))
+wait_for 20 grep -q "Video take stats: " "$log" || fail "the video take did not finish"
+movie=$(find "$HOME/Videos/Tonarium" -name "Tonarium_*.m[op][v4]" | head -1)
+[ -n "$movie" ] || fail "no movie in $HOME/Videos/Tonarium"
+# The stats line comes before the encoders are flushed and the file closed.
+wait_for 30 ffprobe -v error "$movie" || fail "ffprobe does not accept $movie"
+! grep -q "Video capture failed" "$log" || fail "the take reported an error"
+
+probe=$(ffprobe -v error -show_entries stream=codec_type,codec_name,r_frame_rate,duration:stream_tags=handler_name \
+        -of compact=nokey=0 "$movie") || fail "ffprobe does not accept $movie"
+echo "$probe" >"$out_dir/ffprobe.txt"
+echo "$probe" | grep -q "codec_name=h264|codec_type=video|r_frame_rate=60/1" || fail "no 60 fps H.264 video: $probe"
+echo "$probe" | grep -q "codec_name=aac|codec_type=audio.*handler_name=Tonarium T1" || fail "no audio track titled Tonarium T1: $probe"
+ffmpeg -v error -i "$movie" -f null - 2>"$out_dir/decode.txt" && [ ! -s "$out_dir/decode.txt" ] \
+  || fail "the movie does not decode cleanly: $(cat "$out_dir/decode.txt")"
+quit_app

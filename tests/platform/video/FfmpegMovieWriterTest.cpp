@@ -1,0 +1,325 @@
+#include "platform/video/FfmpegMovieWriter.h"
+
+#include "platform/video/VideoTakeTexts.h"
+
+#include "support/MovieProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <sys/resource.h>
+#include <thread>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kChunk = 480; // 10 ms, as the recorder's pulls come
+
+struct WriterCase
+{
+    MovieWriter::Container container;
+    bool alpha;
+    int fps;
+    const char* extension;
+    const char* codec;
+    const char* pixelFormat;
+};
+
+const WriterCase kCases[] {
+    { MovieWriter::Container::mpeg4, false, 30, ".mp4", "h264", "yuv420p" },
+    { MovieWriter::Container::quickTime, false, 60, ".mov", "h264", "yuv420p" },
+    { MovieWriter::Container::quickTime, true, 30, ".mov", "prores", "yuva444p12le" }, // as the decoder gives it
+};
+
+MovieWriter::Settings settingsFor (const juce::File& file, const WriterCase& c, int width = 64, int height = 48)
+{
+    MovieWriter::Settings s;
+    s.file = file;
+    s.container = c.container;
+    s.width = width;
+    s.height = height;
+    s.fps = c.fps;
+    s.alpha = c.alpha;
+    s.audioTracks = 2;
+    s.sampleRate = kRate;
+    s.trackTitles = { "Tonarium T1", "Tonarium T2" };
+    return s;
+}
+
+/** Frame n is red when n is even, blue when odd; with alpha its right half is transparent. */
+juce::Image picture (int width, int height, juce::int64 n, bool alpha)
+{
+    juce::Image image (juce::Image::ARGB, width, height, true);
+    juce::Graphics g (image);
+    g.setColour (n % 2 == 0 ? juce::Colours::red : juce::Colours::blue);
+    g.fillRect (0, 0, alpha ? width / 2 : width, height);
+    return image;
+}
+
+juce::Image noise (int width, int height, juce::Random& random)
+{
+    juce::Image image (juce::Image::RGB, width, height, false);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt()).withAlpha (1.0f));
+    return image;
+}
+
+/** A 440 Hz tone on track 0 and 660 Hz on track 1, frames [start, start + count). */
+std::vector<float> tone (int track, juce::int64 start, int count)
+{
+    std::vector<float> samples ((size_t) count * 2);
+    const double hz = track == 0 ? 440.0 : 660.0;
+    for (int i = 0; i < count; ++i)
+        samples[(size_t) i * 2] = samples[(size_t) i * 2 + 1] = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * (double) (start + i) / kRate);
+    return samples;
+}
+
+/** Writes seconds of pictures and tone as the recorder would, frame by frame with the audio due. */
+bool writeTake (MovieWriter& writer, const MovieWriter::Settings& s, double seconds, juce::String& error)
+{
+    const auto frames = (juce::int64) std::ceil (seconds * s.fps);
+    const auto samples = (juce::int64) std::llround (seconds * kRate);
+    juce::int64 audioDone = 0;
+    for (juce::int64 n = 0; n < frames; ++n)
+    {
+        if (! writer.writeVideoFrame (picture (s.width, s.height, n, s.alpha), n, error))
+            return false;
+        const auto due = juce::jmin (samples, (juce::int64) std::llround ((double) (n + 1) * kRate / s.fps));
+        for (; audioDone < due; audioDone += kChunk)
+        {
+            const int count = (int) juce::jmin ((juce::int64) kChunk, due - audioDone);
+            for (int t = 0; t < s.audioTracks; ++t)
+                if (! writer.writeAudio (t, tone (t, audioDone, count).data(), count, audioDone, error))
+                    return false;
+        }
+    }
+    return true;
+}
+
+/** Opens, writes seconds of the take and finishes; false with the sentence at the first failure. */
+bool recordWhole (MovieWriter& writer, const MovieWriter::Settings& s, double seconds, juce::String& error)
+{
+    return writer.open (s, error) && writeTake (writer, s, seconds, error) && writer.finish (error);
+}
+
+struct Rgba
+{
+    int r, g, b, a;
+};
+
+Rgba pixelAt (const juce::MemoryBlock& rgba, int width, int x, int y)
+{
+    const auto* p = static_cast<const juce::uint8*> (rgba.getData()) + ((size_t) y * (size_t) width + (size_t) x) * 4;
+    return { p[0], p[1], p[2], p[3] };
+}
+
+class ScopedFileSizeLimit
+{
+public:
+    explicit ScopedFileSizeLimit (rlim_t bytes)
+    {
+        getrlimit (RLIMIT_FSIZE, &saved);
+        rlimit limit = saved;
+        limit.rlim_cur = bytes;
+        setrlimit (RLIMIT_FSIZE, &limit);
+    }
+    ~ScopedFileSizeLimit() { setrlimit (RLIMIT_FSIZE, &saved); }
+
+private:
+    rlimit saved {};
+};
+} // namespace
+
+TEST (FfmpegMovieWriter, WritesConstantRateVideoAndTitledStereoTracksAsPainted)
+{
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE (juce::String (c.extension) + " " + c.codec);
+        const juce::TemporaryFile temp (c.extension);
+        FfmpegMovieWriter writer;
+        const auto s = settingsFor (temp.getFile(), c);
+        juce::String error;
+        constexpr double kSeconds = 1.3;
+        ASSERT_TRUE (recordWhole (writer, s, kSeconds, error)) << error;
+        EXPECT_EQ (writer.bytesWritten(), temp.getFile().getSize());
+
+        const auto probe = MovieProbe::of (temp.getFile());
+        const auto* video = probe.video();
+        ASSERT_NE (video, nullptr);
+        EXPECT_EQ (video->codec, c.codec);
+        EXPECT_EQ (video->pixelFormat, c.pixelFormat);
+        EXPECT_EQ (video->frameRate, juce::String (c.fps) + "/1");
+        EXPECT_EQ (video->frames, (juce::int64) std::ceil (kSeconds * c.fps));
+
+        const auto audio = probe.audio();
+        ASSERT_EQ (audio.size(), 2u);
+        for (size_t t = 0; t < audio.size(); ++t)
+        {
+            EXPECT_EQ (audio[t].codec, "aac");
+            EXPECT_EQ (audio[t].channels, 2);
+            EXPECT_EQ (audio[t].sampleRate, 48000);
+            EXPECT_EQ (audio[t].title, "Tonarium T" + juce::String ((int) t + 1));
+            EXPECT_NEAR (audio[t].seconds, video->seconds, 1.0 / c.fps);
+        }
+
+        // The pictures come back as painted, with alpha where asked.
+        for (int n : { 0, 1 })
+        {
+            SCOPED_TRACE (n);
+            const auto rgba = MovieProbe::rgbaFrame (temp.getFile(), n);
+            ASSERT_EQ (rgba.getSize(), (size_t) (s.width * s.height * 4));
+            const auto left = pixelAt (rgba, s.width, s.width / 4, s.height / 2);
+            const bool red = n % 2 == 0;
+            EXPECT_NEAR (left.r, red ? 255 : 0, 24);
+            EXPECT_NEAR (left.b, red ? 0 : 255, 24);
+            EXPECT_NEAR (left.a, 255, 2);
+            const auto right = pixelAt (rgba, s.width, s.width * 3 / 4, s.height / 2);
+            EXPECT_NEAR (right.a, c.alpha ? 0 : 255, 2);
+            if (! c.alpha)
+                EXPECT_NEAR (right.r, left.r, 24);
+        }
+    }
+}
+
+TEST (FfmpegMovieWriter, AudioIsPlacedByItsMovieTime)
+{
+    // An overlap is dropped (track 1) and a gap becomes silence (track 2), so each track stays in
+    // step with the video: both end at 0.75 s.
+    const juce::TemporaryFile temp (".mp4");
+    FfmpegMovieWriter writer;
+    const auto s = settingsFor (temp.getFile(), kCases[0]);
+    juce::String error;
+    ASSERT_TRUE (writer.open (s, error)) << error;
+    for (juce::int64 n = 0; n < s.fps; ++n)
+        ASSERT_TRUE (writer.writeVideoFrame (picture (s.width, s.height, n, false), n, error)) << error;
+
+    const auto quarter = (int) kRate / 4;
+    const auto write = [&] (int track, int fromQuarter, int quarters)
+    { return writer.writeAudio (track, tone (track, fromQuarter * quarter, quarters * quarter).data(), quarters * quarter, fromQuarter * quarter, error); };
+    ASSERT_TRUE (write (0, 0, 2)) << error;
+    ASSERT_TRUE (write (0, 1, 2)) << error; // its first half already written
+    ASSERT_TRUE (write (1, 0, 1)) << error;
+    ASSERT_TRUE (write (1, 2, 1)) << error; // a quarter after the last
+    ASSERT_TRUE (writer.finish (error)) << error;
+
+    const auto audio = MovieProbe::of (temp.getFile()).audio();
+    ASSERT_EQ (audio.size(), 2u);
+    for (const auto& track : audio)
+        EXPECT_NEAR (track.seconds, 0.75, 0.5 / s.fps) << track.title;
+}
+
+TEST (FfmpegMovieWriter, AFullDiskRefusesTheTakeWithTheSystemsReason)
+{
+    // The movie's header is written as the file opens, so a full disk is found before the take.
+    FfmpegMovieWriter writer;
+    const juce::File full ("/dev/full");
+    juce::String error;
+    EXPECT_FALSE (writer.open (settingsFor (full, kCases[0]), error));
+    EXPECT_TRUE (error.startsWith ("Writing the video file failed: No space left on device")) << error;
+    EXPECT_TRUE (full.exists()) << "only a plain file the writer made is removed";
+
+    juce::String later;
+    EXPECT_FALSE (writer.writeVideoFrame (picture (64, 48, 0, false), 0, later));
+    EXPECT_FALSE (writer.finish (later));
+}
+
+TEST (FfmpegMovieWriter, AFileSizeLimitEndsTheTakeInsteadOfTheApplication)
+{
+    const juce::TemporaryFile temp (".mov");
+    constexpr juce::int64 kLimit = 200000;
+    FfmpegMovieWriter writer;
+    const auto s = settingsFor (temp.getFile(), kCases[1], 320, 240);
+    juce::String error;
+    {
+        const ScopedFileSizeLimit limit ((rlim_t) kLimit);
+        ASSERT_TRUE (writer.open (s, error)) << error;
+        juce::Random random (11);
+        bool wrote = true;
+        for (juce::int64 n = 0; n < 300 && wrote; ++n)
+        {
+            // Audio alongside, as in a take: without it the muxer holds the pictures back.
+            const auto from = n * (juce::int64) kRate / s.fps, count = (juce::int64) kRate / s.fps;
+            wrote = writer.writeVideoFrame (noise (s.width, s.height, random), n, error);
+            for (int t = 0; t < s.audioTracks && wrote; ++t)
+                wrote = writer.writeAudio (t, tone (t, from, (int) count).data(), (int) count, from, error);
+        }
+        EXPECT_FALSE (wrote);
+        EXPECT_EQ (error, "File too large"); // the take words it
+        EXPECT_FALSE (writer.finish (error));
+    }
+    EXPECT_LE (temp.getFile().getSize(), kLimit);
+    EXPECT_LE (writer.bytesWritten(), kLimit);
+
+    // Every call after the failure repeats it rather than pretending to write.
+    juce::String later;
+    EXPECT_FALSE (writer.writeVideoFrame (picture (s.width, s.height, 0, false), 1000, later));
+    EXPECT_EQ (later, error);
+}
+
+TEST (FfmpegMovieWriter, BytesWrittenGrowsWhileAnotherThreadReadsIt)
+{
+    const juce::TemporaryFile temp (".mp4");
+    FfmpegMovieWriter writer;
+    const auto s = settingsFor (temp.getFile(), kCases[0], 160, 120);
+    juce::String error;
+    ASSERT_TRUE (writer.open (s, error)) << error;
+
+    std::atomic<bool> done { false };
+    std::atomic<bool> shrank { false };
+    std::thread reader ([&]
+                        {
+                            juce::int64 last = 0;
+                            while (! done.load())
+                            {
+                                const auto now = writer.bytesWritten();
+                                if (now < last)
+                                    shrank = true;
+                                last = now;
+                            } });
+
+    juce::Random random (3);
+    for (juce::int64 n = 0; n < 30; ++n)
+        ASSERT_TRUE (writer.writeVideoFrame (noise (s.width, s.height, random), n, error)) << error;
+    const auto midway = writer.bytesWritten();
+    ASSERT_TRUE (writer.finish (error)) << error;
+    done = true;
+    reader.join();
+
+    EXPECT_GT (midway, 0);
+    EXPECT_FALSE (shrank.load());
+    EXPECT_EQ (writer.bytesWritten(), temp.getFile().getSize());
+}
+
+TEST (FfmpegMovieWriter, AFileThatCannotBeMadeSaysSoAndLeavesNothing)
+{
+    const juce::TemporaryFile folder;
+    const auto inMissingFolder = folder.getFile().getChildFile ("missing").getChildFile ("take.mp4");
+    FfmpegMovieWriter writer;
+    juce::String error;
+    EXPECT_FALSE (writer.open (settingsFor (inMissingFolder, kCases[0]), error));
+    EXPECT_EQ (error, VideoTakeTexts::cannotCreateFile);
+
+    juce::String after;
+    EXPECT_FALSE (writer.finish (after));
+    EXPECT_TRUE (after.isNotEmpty());
+}
+
+TEST (VideoTakeTexts, AFailedWriteGivesItsReasonAndTheFreeSpaceWhenLittleIsLeft)
+{
+    struct Case
+    {
+        const char* reason;
+        juce::int64 freeBytes;
+        const char* expected;
+    };
+    const Case cases[] {
+        { "No space left on device", 1500000000, "Writing the video file failed: No space left on device \xe2\x80\x94 only 1500 MB free on disk." },
+        { "File too large.", 20000999999, "Writing the video file failed: File too large \xe2\x80\x94 only 20000 MB free on disk." },
+        { "No space left on device", 20001000000, "Writing the video file failed: No space left on device." },
+        { "", -1, "Writing the video file failed: unknown error." },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (VideoTakeTexts::writeFailed (c.reason, c.freeBytes), juce::String (juce::CharPointer_UTF8 (c.expected)));
+}

@@ -1,0 +1,248 @@
+// Whole takes of a window on the virtual display, through the recorder the application gets:
+// real pictures, real encoders, files checked by ffprobe and ffmpeg.
+#include "platform/VideoRecorder.h"
+
+#include "support/MovieProbe.h"
+#include "support/TestPaths.h"
+#include "support/TestWait.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <sys/resource.h>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+
+/** Changes with every picture; with noise on, hard to compress, so files grow fast. */
+class Animated final : public juce::Component
+{
+public:
+    Animated (bool opaque, bool noisy)
+        : noise (noisy)
+    {
+        setOpaque (opaque);
+        setBounds (40, 40, 320, 180);
+        addToDesktop (0);
+        setVisible (true);
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        ++paints;
+        const auto left = getLocalBounds().removeFromLeft (getWidth() / 2);
+        g.setColour (juce::Colours::red);
+        g.fillRect (left);
+        if (isOpaque())
+        {
+            g.setColour (juce::Colours::darkblue);
+            g.fillRect (getLocalBounds().withLeft (left.getRight()));
+        }
+        g.setColour (juce::Colours::white);
+        g.fillRect ((paints * 7) % getWidth(), 10, 8, 8); // a moving square
+        if (noise)
+            for (int i = 0; i < 400; ++i)
+            {
+                g.setColour (juce::Colour ((juce::uint32) random.nextInt()).withAlpha (1.0f));
+                g.fillRect (random.nextInt (getWidth()), random.nextInt (getHeight()), 6, 6);
+            }
+    }
+
+    int paints = 0;
+
+private:
+    bool noise;
+    juce::Random random { 5 };
+};
+
+/** The engine's side of a take: audio at the device's pace, a tone per track. */
+struct PacedTone
+{
+    explicit PacedTone (int tracks)
+        : channels (2 * tracks)
+    {
+    }
+
+    VideoRecorder::PullAudio pull()
+    {
+        return [this] (float* dest, int frames)
+        {
+            const auto due = (juce::int64) ((juce::Time::getMillisecondCounterHiRes() - startMs) * kRate / 1000.0);
+            const int count = (int) juce::jlimit ((juce::int64) 0, (juce::int64) frames, due - delivered);
+            for (int f = 0; f < count; ++f)
+                for (int c = 0; c < channels; ++c)
+                    dest[f * channels + c] = 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * (330.0 + 110.0 * c) * (double) (delivered + f) / kRate);
+            delivered += count;
+            return count;
+        };
+    }
+
+    const int channels;
+    const double startMs = juce::Time::getMillisecondCounterHiRes();
+    juce::int64 delivered = 0; // the recorder's worker alone pulls
+};
+
+struct Ending
+{
+    juce::StringArray errors;
+    int stops = 0;
+    bool wrote = false, capped = false;
+};
+
+class RealVideoTakeTest : public ::testing::Test
+{
+protected:
+    VideoRecorder::Config config (const juce::String& name, int fps, int tracks) const
+    {
+        VideoRecorder::Config c;
+        c.output = folder.getChildFile (name);
+        c.fps = fps;
+        c.numAudioTracks = tracks;
+        c.audioSampleRate = kRate;
+        return c;
+    }
+
+    /** Starts a take of the window, lets it run for seconds (or until it ends by itself), stops it
+        and waits for its end. */
+    bool record (juce::Component& window, const VideoRecorder::Config& c, double seconds)
+    {
+        tone = std::make_unique<PacedTone> (c.numAudioTracks);
+        if (! recorder->start (
+                window.getPeer()->getNativeHandle(), c, tone->pull(), [this] (const juce::String& e)
+                { ending.errors.add (e); },
+                [this] (const juce::File&, bool wrote, bool capped)
+                {
+                    ++ending.stops;
+                    ending.wrote = wrote;
+                    ending.capped = capped;
+                }))
+            return false;
+        pumpMessagesUntil ([this]
+                           { return ending.stops > 0; },
+                           (int) (seconds * 1000));
+        recorder->stop();
+        return pumpMessagesUntil ([this]
+                                  { return ending.stops > 0; },
+                                  10000);
+    }
+
+    juce::File folder = TestPaths::freshFolder ("real video takes");
+    std::unique_ptr<VideoRecorder> recorder = VideoRecorder::create();
+    std::unique_ptr<PacedTone> tone;
+    Ending ending;
+};
+} // namespace
+
+TEST_F (RealVideoTakeTest, ATakeHasConstantRateVideoAndTitledTracksAsLongAsItsAudio)
+{
+    struct Case
+    {
+        const char* name;
+        int fps, tracks;
+    };
+    const Case cases[] { { "take.mp4", 60, 2 }, { "take.mov", 30, 1 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ending = {};
+        Animated window (true, false);
+        ASSERT_TRUE (pumpMessagesUntil ([&]
+                                        { return window.isShowing(); }));
+        ASSERT_NE (recorder, nullptr);
+        ASSERT_TRUE (record (window, config (c.name, c.fps, c.tracks), 2.5));
+        EXPECT_TRUE (ending.errors.isEmpty()) << ending.errors.joinIntoString ("|");
+        ASSERT_TRUE (ending.wrote);
+        EXPECT_FALSE (ending.capped);
+
+        const auto file = folder.getChildFile (c.name);
+        const auto probe = MovieProbe::of (file);
+        const auto* video = probe.video();
+        ASSERT_NE (video, nullptr);
+        EXPECT_EQ (video->codec, "h264");
+        EXPECT_EQ (video->frameRate, juce::String (c.fps) + "/1");
+        const auto audio = probe.audio();
+        ASSERT_EQ ((int) audio.size(), c.tracks);
+        for (size_t t = 0; t < audio.size(); ++t)
+        {
+            EXPECT_EQ (audio[t].title, "Tonarium T" + juce::String ((int) t + 1));
+            EXPECT_NEAR (audio[t].seconds, video->seconds, 1.0 / c.fps);
+        }
+        // The video ends where the audio ends: ceil(duration x fps) frames.
+        const auto audioSeconds = (double) audio[0].durationTicks / kRate;
+        EXPECT_GT (audioSeconds, 1.5);
+        EXPECT_EQ (video->frames, (juce::int64) std::ceil (audioSeconds * c.fps - 1.0e-6));
+        EXPECT_TRUE (MovieProbe::playsThrough (file));
+    }
+}
+
+TEST_F (RealVideoTakeTest, AnAlphaTakeDecodesWithItsAlphaChannel)
+{
+    Animated window (false, false);
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return window.isShowing(); }));
+    auto c = config ("alpha.mov", 30, 1);
+    c.alphaChannel = true;
+    ASSERT_TRUE (record (window, c, 1.0));
+    ASSERT_TRUE (ending.wrote) << ending.errors.joinIntoString ("|");
+
+    const auto file = folder.getChildFile ("alpha.mov");
+    const auto probe = MovieProbe::of (file);
+    const auto* video = probe.video();
+    ASSERT_NE (video, nullptr);
+    EXPECT_EQ (video->codec, "prores");
+    EXPECT_TRUE (video->pixelFormat.startsWith ("yuva")) << video->pixelFormat;
+
+    const auto rgba = MovieProbe::rgbaFrame (file, 3);
+    const int width = 320, height = 180;
+    ASSERT_EQ (rgba.getSize(), (size_t) (width * height * 4));
+    const auto alphaAt = [&] (int x, int y)
+    { return (int) static_cast<const juce::uint8*> (rgba.getData())[((size_t) y * width + (size_t) x) * 4 + 3]; };
+    EXPECT_EQ (alphaAt (width / 4, height / 2), 255);
+    EXPECT_EQ (alphaAt (width * 3 / 4, height / 2), 0);
+}
+
+TEST_F (RealVideoTakeTest, TheSizeCapEndsATakeWithACompletePlayableFile)
+{
+    Animated window (true, true);
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return window.isShowing(); }));
+    constexpr juce::int64 kCap = 400000;
+    auto c = config ("capped.mp4", 30, 1);
+    c.maxFileBytes = kCap;
+    c.videoBitrateBps = 8000000;
+    ASSERT_TRUE (record (window, c, 20.0));
+    EXPECT_TRUE (ending.capped) << "the take ran out its time instead";
+    EXPECT_TRUE (ending.wrote);
+    EXPECT_TRUE (ending.errors.isEmpty()) << ending.errors.joinIntoString ("|");
+
+    const auto file = folder.getChildFile ("capped.mp4");
+    EXPECT_GE (file.getSize(), kCap);
+    const auto probe = MovieProbe::of (file);
+    ASSERT_NE (probe.video(), nullptr);
+    EXPECT_GT (probe.video()->frames, 0);
+    EXPECT_TRUE (MovieProbe::playsThrough (file));
+}
+
+TEST_F (RealVideoTakeTest, AWriteErrorEndsATakeWithAnErrorAndNoFileCalledWhole)
+{
+    Animated window (true, true);
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return window.isShowing(); }));
+    rlimit saved {};
+    getrlimit (RLIMIT_FSIZE, &saved);
+    rlimit limit = saved;
+    limit.rlim_cur = 300000;
+    setrlimit (RLIMIT_FSIZE, &limit);
+    auto c = config ("limited.mp4", 30, 1);
+    c.videoBitrateBps = 8000000;
+    const bool recorded = record (window, c, 20.0);
+    setrlimit (RLIMIT_FSIZE, &saved);
+
+    ASSERT_TRUE (recorded);
+    ASSERT_EQ (ending.errors.size(), 1);
+    EXPECT_TRUE (ending.errors[0].startsWith ("Writing the video file failed: File too large")) << ending.errors[0];
+    EXPECT_FALSE (ending.wrote);
+    EXPECT_EQ (ending.stops, 1);
+}

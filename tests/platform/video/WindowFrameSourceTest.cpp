@@ -1,0 +1,178 @@
+#include "platform/video/WindowFrameSource.h"
+
+#include "support/TestWait.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** Red on the left half, blue on the right, under a green band 20 points high across the top
+    (where a title bar would be); with a see-through right half when not opaque. */
+class Painted final : public juce::Component
+{
+public:
+    explicit Painted (bool opaque)
+    {
+        setOpaque (opaque);
+        setBounds (60, 60, 200, 120);
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        ++paints;
+        g.setColour (juce::Colours::red);
+        g.fillRect (getLocalBounds().removeFromLeft (getWidth() / 2));
+        if (isOpaque())
+        {
+            g.setColour (juce::Colours::blue);
+            g.fillRect (getLocalBounds().removeFromRight (getWidth() / 2));
+        }
+        g.setColour (juce::Colours::lime);
+        g.fillRect (0, 0, getWidth() / 2, kBandPoints);
+    }
+
+    static constexpr int kBandPoints = 20;
+
+    int paints = 0;
+};
+
+class WindowFrameSourceTest : public ::testing::Test
+{
+protected:
+    static void show (juce::Component& w)
+    {
+        w.addToDesktop (0);
+        w.setVisible (true);
+        ASSERT_TRUE (pumpMessagesUntil ([&]
+                                        { return w.isShowing(); },
+                                        30000));
+    }
+
+    struct Received
+    {
+        juce::Image picture;
+        double seconds = 0.0;
+        int count = 0;
+    };
+
+    static VideoFrameSource::PictureCallback keepIn (std::shared_ptr<Received> received)
+    {
+        return [received] (const juce::Image& picture, double seconds)
+        {
+            received->picture = picture.createCopy();
+            received->seconds = seconds;
+            ++received->count;
+        };
+    }
+};
+} // namespace
+
+TEST_F (WindowFrameSourceTest, FindsTheWindowBehindItsNativeHandle)
+{
+    Painted window (true);
+    show (window);
+    WindowFrameSource source (window.getPeer()->getNativeHandle());
+    VideoFrameSource::Geometry geometry;
+    ASSERT_TRUE (source.geometry (geometry));
+    EXPECT_EQ (geometry.widthPoints, 200);
+    EXPECT_EQ (geometry.heightPoints, 120);
+    EXPECT_GT (geometry.scale, 0.0);
+
+    int unknown = 0;
+    WindowFrameSource nowhere (&unknown);
+    EXPECT_FALSE (nowhere.geometry (geometry));
+    juce::String error;
+    EXPECT_FALSE (nowhere.start (
+        { 0, 0, 10, 10 }, 10, 10, 30, false, [] (const juce::Image&, double) {}, error));
+    EXPECT_EQ (error, "Could not find the Tonarium window to capture.");
+}
+
+TEST_F (WindowFrameSourceTest, PaintsTheAreaScaledToTheOutputSize)
+{
+    struct Case
+    {
+        bool alpha;
+        juce::Rectangle<int> area;
+        int width, height;
+    };
+    const Case cases[] {
+        { false, { 0, 0, 200, 120 }, 400, 240 }, // twice the points
+        { false, { 0, 20, 200, 100 }, 100, 50 }, // a title bar cropped, halved
+        { true, { 0, 0, 200, 120 }, 200, 120 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.area.toString() + (c.alpha ? " alpha" : ""));
+        Painted window (! c.alpha);
+        show (window);
+        WindowFrameSource source (window.getPeer()->getNativeHandle());
+        auto received = std::make_shared<Received>();
+        juce::String error;
+        ASSERT_TRUE (source.start (c.area, c.width, c.height, 30, c.alpha, keepIn (received), error)) << error;
+
+        const auto before = juce::Time::getMillisecondCounterHiRes() / 1000.0;
+        source.capture();
+        source.stop();
+        ASSERT_GE (received->count, 1);
+        const auto& p = received->picture;
+        EXPECT_EQ (p.getWidth(), c.width);
+        EXPECT_EQ (p.getHeight(), c.height);
+        EXPECT_GE (received->seconds, before);
+        EXPECT_EQ (p.hasAlphaChannel(), c.alpha);
+
+        // The band shows only where the area takes it in.
+        const auto top = p.getPixelAt (c.width / 4, 1);
+        EXPECT_EQ (top.getARGB(), (c.area.getY() < Painted::kBandPoints ? juce::Colours::lime : juce::Colours::red).getARGB());
+        const auto left = p.getPixelAt (c.width / 4, c.height / 2);
+        const auto right = p.getPixelAt (c.width * 3 / 4, c.height / 2);
+        EXPECT_EQ (left.getARGB(), juce::Colours::red.getARGB());
+        EXPECT_EQ (right.getARGB(), c.alpha ? 0u : juce::Colours::blue.getARGB());
+        // The edge between the halves lands where the area's scale puts it.
+        EXPECT_EQ (p.getPixelAt (c.width / 2 - 2, c.height / 2).getRed(), 255);
+        EXPECT_NE (p.getPixelAt (c.width / 2 + 1, c.height / 2).getRed(), 255);
+    }
+}
+
+TEST_F (WindowFrameSourceTest, TheTimerDeliversAtTheRateAndStopEndsIt)
+{
+    Painted window (true);
+    show (window);
+    WindowFrameSource source (window.getPeer()->getNativeHandle());
+    auto received = std::make_shared<Received>();
+    juce::String error;
+    ASSERT_TRUE (source.start (window.getLocalBounds(), 100, 60, 50, false, keepIn (received), error)) << error;
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return received->count >= 10; }));
+    const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - started;
+    EXPECT_GE (elapsedMs, 9 * 20.0 * 0.8) << "pictures came faster than 50 a second";
+
+    source.stop();
+    const auto atStop = received->count;
+    pumpMessagesUntil ([]
+                       { return false; },
+                       150);
+    EXPECT_EQ (received->count, atStop);
+}
+
+TEST_F (WindowFrameSourceTest, PicturesTheTakeStillHoldsAreNotPaintedOver)
+{
+    Painted window (true);
+    show (window);
+    WindowFrameSource source (window.getPeer()->getNativeHandle());
+    std::vector<juce::Image> held;
+    juce::String error;
+    ASSERT_TRUE (source.start (
+        window.getLocalBounds(), 200, 120, 30, false, [&] (const juce::Image& p, double)
+        { held.push_back (p); },
+        error));
+    for (int i = 0; i < 6; ++i)
+        source.capture();
+    source.stop();
+
+    ASSERT_EQ (held.size(), 6u);
+    for (size_t i = 0; i < held.size(); ++i)
+        for (size_t j = i + 1; j < held.size(); ++j)
+            EXPECT_NE (held[i].getPixelData(), held[j].getPixelData()) << i << " and " << j << " share pixels";
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+/** What ffprobe, an independent reader, finds in a movie file: its streams with their frames
+    counted by decoding. Empty when ffprobe does not accept the file. */
+struct MovieProbe
+{
+    struct Stream
+    {
+        juce::String type; // "video" or "audio"
+        juce::String codec, pixelFormat, frameRate, title;
+        juce::int64 frames = 0;
+        juce::int64 durationTicks = 0; // in the stream's time base: samples, for audio
+        double seconds = 0.0;
+        int channels = 0, sampleRate = 0;
+    };
+
+    std::vector<Stream> streams;
+
+    static MovieProbe of (const juce::File& file)
+    {
+        MovieProbe probe;
+        juce::ChildProcess ffprobe;
+        if (! ffprobe.start (juce::StringArray { "ffprobe", "-v", "error", "-count_frames", "-show_streams", "-of", "json", file.getFullPathName() }))
+            return probe;
+        const auto json = juce::JSON::parse (ffprobe.readAllProcessOutput());
+        if (ffprobe.getExitCode() != 0)
+            return probe;
+
+        if (const auto* list = json["streams"].getArray())
+            for (const auto& s : *list)
+            {
+                Stream stream;
+                stream.type = s["codec_type"].toString();
+                stream.codec = s["codec_name"].toString();
+                stream.pixelFormat = s["pix_fmt"].toString();
+                stream.frameRate = s["r_frame_rate"].toString();
+                stream.frames = s["nb_read_frames"].toString().getLargeIntValue();
+                stream.seconds = s["duration"].toString().getDoubleValue();
+                stream.durationTicks = s["duration_ts"].toString().getLargeIntValue();
+                stream.channels = (int) s["channels"];
+                stream.sampleRate = s["sample_rate"].toString().getIntValue();
+                const auto tags = s["tags"];
+                stream.title = tags["title"].toString().isNotEmpty() ? tags["title"].toString() : tags["handler_name"].toString();
+                probe.streams.push_back (stream);
+            }
+        return probe;
+    }
+
+    const Stream* video() const
+    {
+        for (const auto& s : streams)
+            if (s.type == "video")
+                return &s;
+        return nullptr;
+    }
+
+    std::vector<Stream> audio() const
+    {
+        std::vector<Stream> found;
+        for (const auto& s : streams)
+            if (s.type == "audio")
+                found.push_back (s);
+        return found;
+    }
+
+    /** Whether ffmpeg decodes every packet of the file without a complaint. */
+    static bool playsThrough (const juce::File& file)
+    {
+        juce::ChildProcess ffmpeg;
+        if (! ffmpeg.start (juce::StringArray { "ffmpeg", "-v", "error", "-i", file.getFullPathName(), "-f", "null", "-" }))
+            return false;
+        const auto complaints = ffmpeg.readAllProcessOutput();
+        return ffmpeg.getExitCode() == 0 && complaints.trim().isEmpty();
+    }
+
+    /** Decodes frame number index of the video as 8-bit RGBA rows; empty when ffmpeg cannot. */
+    static juce::MemoryBlock rgbaFrame (const juce::File& file, int index)
+    {
+        const juce::TemporaryFile raw (".rgba");
+        juce::ChildProcess ffmpeg;
+        if (! ffmpeg.start (juce::StringArray { "ffmpeg", "-v", "error", "-y", "-i", file.getFullPathName(), "-vf", "select=eq(n\\," + juce::String (index) + ")", "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgba", raw.getFile().getFullPathName() }))
+            return {};
+        ffmpeg.waitForProcessToFinish (60000);
+        juce::MemoryBlock pixels;
+        if (ffmpeg.getExitCode() == 0)
+            raw.getFile().loadFileAsData (pixels);
+        return pixels;
+    }
+};
