@@ -14,7 +14,6 @@
 #include "widgets/harmony/KeyBadgeWidget.h"
 #include "widgets/harmony/NotePillsWidget.h"
 #include "widgets/keyboard/KeyboardWidget.h"
-#include "widgets/pending/PendingWidget.h"
 #include "widgets/timeline/BeatBarWidget.h"
 #include "widgets/timeline/MetronomeStripWidget.h"
 #include "widgets/timeline/MusicStaffWidget.h"
@@ -23,13 +22,6 @@
 
 namespace
 {
-using Category = WidgetCategory;
-
-/** A type whose widget is not built yet: a stand-in keeps its place and settings in layouts. */
-WidgetType pending (const char* id, const char* title, const char* caption, Category category, int paletteOrder, int defaultW, int defaultH, int minW, int minH)
-{
-    return PendingWidget::standIn ({ id, title, caption, category, paletteOrder, defaultW, defaultH, minW, minH, {} });
-}
 
 void addEveryType (WidgetTypeRegistry& types)
 {

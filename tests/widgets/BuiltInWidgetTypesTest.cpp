@@ -3,6 +3,7 @@
 #include "harmony/HarmonyTestSupport.h"
 #include "look/LookTestSupport.h"
 
+#include "support/PendingWidget.h"
 #include "widgets/analysis/LoudnessWidget.h"
 #include "widgets/analysis/OscilloscopeWidget.h"
 #include "widgets/analysis/SpectrogramWidget.h"
@@ -17,7 +18,6 @@
 #include "widgets/harmony/KeyBadgeWidget.h"
 #include "widgets/harmony/NotePillsWidget.h"
 #include "widgets/keyboard/KeyboardWidget.h"
-#include "widgets/pending/PendingWidget.h"
 #include "widgets/timeline/BeatBarWidget.h"
 #include "widgets/timeline/MetronomeStripWidget.h"
 #include "widgets/timeline/MusicStaffWidget.h"

@@ -443,7 +443,7 @@ void StereometerWidget::readSettings (const juce::XmlElement& element)
     // No range limits on purpose: unknown modes show the correlation number, gains are limited
     // where they are used.
     mode = SettingText::readInt (element, "mode", mode);
-    style = SettingText::readInt (element, "style", style);
+    style = SettingText::readClamped (element, "style", 0, 1, style); // the editor lists Dots and Lines only
     dotMode = SettingText::readInt (element, "dotMode", dotMode);
     stereoUnipolar = SettingText::readSwitch (element, kUnipolar, stereoUnipolar);
     stereoGain = SettingText::readInt (element, kGain, stereoGain);

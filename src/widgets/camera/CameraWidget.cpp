@@ -118,12 +118,12 @@ void CameraWidget::startDevice (bool reconnect)
     stallTime = 0.0;
     statusText = reconnect ? "Reconnecting to the camera..." : "";
     if (reconnect)
-        TonariumLog::write ("Camera: feed stopped; reopening " + (deviceName.isNotEmpty() ? "'" + deviceName + "'" : juce::String ("the default device")));
+        TonariumLog::write ("Camera: feed stopped; reopening " + (cameraName.isNotEmpty() ? "'" + cameraName + "'" : juce::String ("the default device")));
     repaint();
 
     if (capture == nullptr)
         return;
-    const auto index = deviceName.isNotEmpty() ? devices.deviceNames().indexOf (deviceName) : -1;
+    const auto index = cameraName.isNotEmpty() ? devices.deviceNames().indexOf (cameraName) : -1;
     juce::Component::SafePointer<CameraWidget> self (this);
     capture->start (index, [self] (const juce::String& message)
                     {
@@ -182,7 +182,7 @@ void CameraWidget::writeSettings (juce::XmlElement& element) const
 {
     if (fromLayout != nullptr)
         CarriedXml::addMissing (*fromLayout, element);
-    element.setAttribute (kCameraDeviceKey, deviceName);
+    element.setAttribute (kCameraDeviceKey, cameraName);
     element.setAttribute (kCameraMirrorKey, SettingText::fromBool (mirror));
     element.setAttribute (kCameraCornerKey, (double) corner);
 }
@@ -190,13 +190,13 @@ void CameraWidget::writeSettings (juce::XmlElement& element) const
 void CameraWidget::readSettings (const juce::XmlElement& element)
 {
     fromLayout = std::make_unique<juce::XmlElement> (element);
-    const auto previousDevice = deviceName;
+    const auto previousDevice = cameraName;
     if (element.hasAttribute (kCameraDeviceKey))
-        deviceName = element.getStringAttribute (kCameraDeviceKey);
+        cameraName = element.getStringAttribute (kCameraDeviceKey);
     setMirror (SettingText::readBool (element, kCameraMirrorKey, mirror));
     corner = SettingText::readFloat (element, kCameraCornerKey, corner);
     repaint();
-    if (deviceName != previousDevice && started)
+    if (cameraName != previousDevice && started)
         startDevice (false);
 }
 
@@ -208,12 +208,12 @@ std::unique_ptr<juce::Component> CameraWidget::createSettingsEditor (std::functi
     const auto names = devices.deviceNames();
     juce::StringArray items { "Default" };
     items.addArray (names);
-    const auto position = deviceName.isNotEmpty() ? names.indexOf (deviceName) : -1;
+    const auto position = cameraName.isNotEmpty() ? names.indexOf (cameraName) : -1;
 
     stack->addGroup ("Source");
     stack->addChoice ("Device", items, position + 1, rowAction (self, onChanged, [names] (CameraWidget& w, int item)
                                                                 {
-                                                                       w.deviceName = item >= 1 && item <= names.size() ? names[item - 1] : juce::String();
+                                                                       w.cameraName = item >= 1 && item <= names.size() ? names[item - 1] : juce::String();
                                                                        w.startDevice (false); }));
     stack->addGroup ("Look");
     stack->addToggle ("Mirror", mirror, rowAction (self, onChanged, [] (CameraWidget& w, bool on)

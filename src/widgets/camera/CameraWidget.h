@@ -45,7 +45,7 @@ public:
     /** The picture as drawn, flipped left to right when mirroring. */
     const juce::Image& shownFrame() const noexcept { return shownImage; }
     const juce::String& status() const noexcept { return statusText; }
-    const juce::String& device() const noexcept { return deviceName; }
+    const juce::String& device() const noexcept { return cameraName; }
     bool mirrored() const noexcept { return mirror; }
     float cornerAmount() const noexcept { return corner; }
 
@@ -56,7 +56,7 @@ private:
     CameraDevices& devices;
     std::unique_ptr<CameraCapture> capture;
     std::unique_ptr<juce::XmlElement> fromLayout; // what the layout gave, saved back where it stood
-    juce::String deviceName;                      // a display name; empty: the default camera
+    juce::String cameraName;                      // a display name; empty: the default camera
     bool mirror = true;
     float corner = kDefaultCorner; // of half the shorter side; kept as read, limited when drawn
     juce::Image latestImage, mirroredImage, shownImage;

@@ -1,10 +1,10 @@
 #include "AnalyserTestSupport.h"
 
 #include "support/NoMidiHub.h"
+#include "support/PendingWidget.h"
 #include "widgets/BuiltInWidgetTypes.h"
 #include "widgets/analysis/OscilloscopeWidget.h"
 #include "widgets/analysis/WaveformWidget.h"
-#include "widgets/pending/PendingWidget.h"
 
 #include <gtest/gtest.h>
 

@@ -268,6 +268,19 @@ TEST (StereometerWidget, SettingsRoundTripAndAnOlderGuidesAttributeIsRead)
     EXPECT_TRUE (widget.backdrop.showGuides);
 }
 
+TEST (StereometerWidget, AStyleOutsideDotsAndLinesReadsAsTheNearestOne)
+{
+    TapFeeder feed;
+    StereometerWidget widget (feed.tap, GpuFx::global(), noCompare());
+    for (auto [text, expected] : { std::pair { "7", 1 }, { "-3", 0 }, { "1", 1 }, { "0", 0 } })
+    {
+        juce::XmlElement saved ("Widget");
+        saved.setAttribute ("style", text);
+        widget.readSettings (saved);
+        EXPECT_EQ (widget.style, expected) << text;
+    }
+}
+
 TEST (StereometerWidget, TicksAllocateNothingAfterWarmUp)
 {
     for (const auto dotMode : { 0, 1, 3, 7 })

@@ -4,7 +4,7 @@
 #include "look/HarmoFonts.h"
 #include "look/LookTestSupport.h"
 #include "support/Mutator.h"
-#include "widgets/pending/PendingWidget.h"
+#include "support/PendingWidget.h"
 
 #include <gtest/gtest.h>
 

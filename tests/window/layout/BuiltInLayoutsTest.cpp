@@ -4,8 +4,8 @@
 #include "base/SafeXml.h"
 #include "canvas/WidgetCanvas.h"
 #include "canvas/WidgetFrame.h"
+#include "support/PendingWidget.h"
 #include "widgets/BuiltInWidgetTypes.h"
-#include "widgets/pending/PendingWidget.h"
 
 namespace
 {
