@@ -218,6 +218,9 @@ def regressions():
     golden_session = (REPO / "tests/engine/fixtures/session-golden.xml").read_bytes().strip()
     write("regressions", "huge-exponents", "session_block", session_block(huge_numbers(golden_session)))
 
+    # UTF-16 text after the type byte: read where it lies, it sat at an odd address.
+    write("regressions", "utf16-odd-address", "widget_settings", b"\x12\xff\xfe\xff\xff\xff\xff\xff\xf8\x98")
+
     # A lesson frame whose numbers JUCE's reader would overflow on.
     write("regressions", "huge-exponents", "lesson_frame",
           b'{"topic":"realtime:lesson-AB12","event":"broadcast","payload":{"type":"broadcast","event":"n","payload":'

@@ -43,23 +43,34 @@ case "$kind" in
     ;;
 esac
 
+# The shell-driven application tests scale the time they allow the application by this, as the
+# test programs do by Instrumented::kSlowdown (tests/support/Instrumented.h).
+export TONARIUM_TEST_SLOWDOWN=4
+
 bash tools/setup.sh
 # Sanitized code runs several times slower and the machine may be shared: JOBS (default 3) sets
 # both the build's and ctest's parallelism; TARGETS (default all) limits the build, for a run of a
 # few suites with a matching ctest selection.
 # Clang links a sanitizer's runtime statically into executables only, so a plug-in module (linked
-# with no undefined symbols allowed) could not find it: every program and module shares its
-# runtime library instead, as GCC's do by default.
+# with no undefined symbols allowed) could not find it: every program and module shares
+# AddressSanitizer's runtime library instead, as GCC's do by default. ThreadSanitizer's shared
+# runtime starts too late (a system library's constructor allocating before it crashes the
+# program), so under it programs keep the static runtime and export it, and a module's references
+# to it are left for the program to resolve: the standard libraries come last on each link line,
+# after the plug-in wrapper's --no-undefined.
 linkflags="$flags"
-case "${CXX:-clang++}" in
-  *clang*) linkflags="$flags -shared-libsan -Wl,-rpath,$("${CXX:-clang++}" --print-runtime-dir)" ;;
+lastflags=""
+case "$kind:${CXX:-clang++}" in
+  address:*clang*) linkflags="$flags -shared-libsan -Wl,-rpath,$("${CXX:-clang++}" --print-runtime-dir)" ;;
+  thread:*clang*) lastflags="-Wl,-z,undefs" ;;
 esac
 # Clang, as the test command builds: its precompiled headers make the instrumented build a fraction
 # of GCC's time, and its runtimes are the ones the fuzz targets use.
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTONARIUM_BUILD_TESTS=ON \
   -DCMAKE_C_COMPILER="${CC:-clang}" -DCMAKE_CXX_COMPILER="${CXX:-clang++}" \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-  -DCMAKE_EXE_LINKER_FLAGS="$linkflags" -DCMAKE_SHARED_LINKER_FLAGS="$linkflags" -DCMAKE_MODULE_LINKER_FLAGS="$linkflags" >/dev/null
+  -DCMAKE_EXE_LINKER_FLAGS="$linkflags" -DCMAKE_SHARED_LINKER_FLAGS="$linkflags" -DCMAKE_MODULE_LINKER_FLAGS="$linkflags" \
+  -DCMAKE_CXX_STANDARD_LIBRARIES="$lastflags" -DCMAKE_C_STANDARD_LIBRARIES="$lastflags" >/dev/null
 jobs="${JOBS:-3}"
 read -r -a targets <<<"${TARGETS:-all}"
 cmake --build "$dir" -j"$jobs" --target "${targets[@]}"

@@ -14,7 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     const auto& types = builtInWidgetTypes().all();
     const auto& type = types[(size_t) data[0] % types.size()];
-    const auto element = SafeXml::parse (juce::String::createStringFromData (data + 1, (int) size - 1));
+    // JUCE reads UTF-16 text in place as 16-bit units: the element's bytes, one past the type byte,
+    // are copied to a buffer of their own, aligned as every file's bytes are when the widget reads them.
+    const juce::MemoryBlock text (data + 1, size - 1);
+    const auto element = SafeXml::parse (juce::String::createStringFromData (text.getData(), (int) text.getSize()));
     if (element == nullptr)
         return 0;
 

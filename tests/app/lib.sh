@@ -135,11 +135,13 @@ expect_reference() {
 
 # quit_app [signal]: asks the application to quit as the desktop would (SIGINT, or the logout's
 # SIGTERM when given TERM) and checks that it exits with status 0 within 10 s, having torn its
-# window down exactly once.
+# window down exactly once. An instrumented build runs several times slower: tools/sanitize.sh
+# sets TONARIUM_TEST_SLOWDOWN, which scales the time allowed.
 quit_app() {
+  local seconds=$((10 * ${TONARIUM_TEST_SLOWDOWN:-1}))
   kill "-${1:-INT}" "$app_pid"
-  for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$app_pid" 2>/dev/null && fail "the application did not quit within 10 s (a blocked message thread?)"
+  for _ in $(seq $((seconds * 10))); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$app_pid" 2>/dev/null && fail "the application did not quit within $seconds s (a blocked message thread?)"
   local status=0
   wait "$app_pid" || status=$?
   app_pid=""

@@ -17,7 +17,8 @@
     library's own allocator; operator new and delete stay the C++ runtime's. In a build with
     AddressSanitizer, ThreadSanitizer or MemorySanitizer the sanitizer owns the allocator and its
     new/delete checks, so the counter leaves every allocation function alone and counts through
-    the sanitizer's allocation hook instead.
+    the sanitizer's allocation hook instead. ThreadSanitizer's runtime calls that hook for neither
+    posix_memalign nor aligned_alloc: under it those two go uncounted.
 */
 class ScopedAllocationCount
 {

@@ -1,4 +1,5 @@
 #include "support/AllocationCounter.h"
+#include "support/Instrumented.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -41,6 +42,9 @@ struct Case
     void* (*setUp)();              // before counting; its result is handed to allocate
     void* (*allocate) (void* old); // the one call under test
     void (*release) (void*);
+    // ThreadSanitizer's runtime (as of LLVM 14) calls the allocation hook the counter listens to
+    // for neither posix_memalign nor aligned_alloc: under it such a call goes unseen.
+    bool unseenUnderThreadSanitizer = false;
 };
 
 void* nothing() { return nullptr; }
@@ -67,10 +71,12 @@ const Case allocationCalls[] {
           void* p = nullptr;
           return posix_memalign (&p, 64, 100) == 0 ? p : nullptr;
       },
-      releaseWithFree },
+      releaseWithFree,
+      true },
     { "aligned_alloc", nothing, [] (void*)
       { return std::aligned_alloc (64, 128); },
-      releaseWithFree },
+      releaseWithFree,
+      true },
     { "new", nothing, [] (void*) -> void*
       { return new int (7); },
       [] (void* p)
@@ -111,6 +117,9 @@ std::string caseName (const ::testing::TestParamInfo<Case>& info)
 TEST_P (AllocationCounterCalls, EachCallCountsOnce)
 {
     const auto& c = GetParam();
+    if (Instrumented::kThreadSanitizer && c.unseenUnderThreadSanitizer)
+        GTEST_SKIP() << "ThreadSanitizer's runtime calls no allocation hook for " << c.name
+                     << "; the plain and AddressSanitizer builds count it";
     void* prepared = c.setUp();
     std::size_t counted = 0;
 

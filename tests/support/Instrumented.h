@@ -5,17 +5,25 @@
     a test's own waits only bound a failure and need no scaling. */
 namespace Instrumented
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#if defined(__has_feature)
+#define TONARIUM_HAS_FEATURE(name) __has_feature (name)
+#else
+#define TONARIUM_HAS_FEATURE(name) 0
+#endif
+
+#if defined(__SANITIZE_THREAD__) || TONARIUM_HAS_FEATURE(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
+#if defined(__SANITIZE_ADDRESS__) || TONARIUM_HAS_FEATURE(address_sanitizer)
 constexpr bool kSanitized = true;
 #else
-constexpr bool kSanitized = false;
+constexpr bool kSanitized = kThreadSanitizer;
 #endif
-#else
-constexpr bool kSanitized = false;
-#endif
+
+#undef TONARIUM_HAS_FEATURE
 
 /** Sanitized code, a plug-in's module loading most of all, runs several times slower; four
     times leaves room for a loaded machine. */
