@@ -2,7 +2,7 @@
 # A video take of the running application: the record menu offers "Video + audio (mp4)" (a
 # screenshot of the menu open), the choice is kept in the preferences and shown on the record
 # button, and a take started and stopped with the record control leaves a movie that ffprobe reads
-# as 60 fps H.264 with one titled AAC track and that decodes cleanly. (The timing of sound and
+# as 30 fps (the default) H.264 with one titled AAC track and that decodes cleanly. (The timing of sound and
 # pictures is checked on takes of a small window in the platform tests: a debug build of the
 # whole window cannot keep a steady pace on a loaded machine.)
 #   video_take_test.sh <app folder> <output folder>
@@ -44,7 +44,7 @@ wait_for 30 ffprobe -v error "$movie" || fail "ffprobe does not accept $movie"
 probe=$(ffprobe -v error -show_entries stream=codec_type,codec_name,r_frame_rate,duration:stream_tags=handler_name \
         -of compact=nokey=0 "$movie") || fail "ffprobe does not accept $movie"
 echo "$probe" >"$out_dir/ffprobe.txt"
-echo "$probe" | grep -q "codec_name=h264|codec_type=video|r_frame_rate=60/1" || fail "no 60 fps H.264 video: $probe"
+echo "$probe" | grep -q "codec_name=h264|codec_type=video|r_frame_rate=30/1" || fail "no 30 fps H.264 video: $probe"
 echo "$probe" | grep -q "codec_name=aac|codec_type=audio.*handler_name=Tonarium T1" || fail "no audio track titled Tonarium T1: $probe"
 ffmpeg -v error -i "$movie" -f null - 2>"$out_dir/decode.txt" && [ ! -s "$out_dir/decode.txt" ] \
   || fail "the movie does not decode cleanly: $(cat "$out_dir/decode.txt")"

@@ -166,7 +166,7 @@ TEST_F (PluginProcessorTest, MembersStartAtTheirInitialValues)
 
     EXPECT_EQ (processor.prefs().values().lesson.studentTrackAccent, juce::String ("FF3DDC8A"));
     EXPECT_EQ (processor.prefs().values().play.internalInstrument, juce::String ("cp80"));
-    EXPECT_EQ (processor.prefs().values().video.videoFps, 60);
+    EXPECT_EQ (processor.prefs().values().video.videoFps, 30);
     EXPECT_EQ (processor.prefs().values().video.videoAlphaCodec, 1);
     EXPECT_EQ (ProcessorProbe::recordTracks (processor).activeRecordTrackCount, 1);
     EXPECT_EQ (ProcessorProbe::mixing (processor).appDelayRing.lastDelay, -1);

@@ -228,7 +228,7 @@ TEST_F (SessionStateTest, DefaultsWriteEveryAttributeInOrder)
         { "vizColorMap", "-1" },
         { "statusBarItem6", "1" },
         { "inputMono", "1" },
-        { "videoFps", "60" },
+        { "videoFps", "30" },
         { "videoSaveDir", "" },
         { "recClipSeconds", "15.0" },
         { "recBitDepth", "32" },
@@ -579,7 +579,7 @@ TEST_F (SessionStateTest, MissingAttributesTakeDefaultsOrKeepValues)
     for (auto item : UiSettings::of (processor.prefs().values()).window.statusBarItem)
         EXPECT_TRUE (item);
     EXPECT_TRUE (processor.prefs().values().audioDevice.inputMono);
-    EXPECT_EQ (processor.prefs().values().video.videoFps, 60);
+    EXPECT_EQ (processor.prefs().values().video.videoFps, 30);
     EXPECT_EQ (processor.prefs().values().video.videoAlphaCodec, 1);
     EXPECT_EQ (processor.prefs().values().play.captureSyncMs.load(), 0);
     EXPECT_FALSE (processor.prefs().values().play.playerInMidiTakes.load());

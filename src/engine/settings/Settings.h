@@ -54,7 +54,7 @@ enum class VideoContainer
 struct VideoSettings
 {
     VideoResolution videoRes = VideoResolution::full;
-    int videoFps = 60;
+    int videoFps = 30; // a snapshot and H.264 encode of a 1080p window take about 34 ms a frame here, past 60 fps' 16.7 ms
     VideoContainer videoFormat = VideoContainer::mov;
     int videoMaxSizeMB = 0; // 0 = no budget
     int videoTargetSeconds = 60;
