@@ -27,6 +27,7 @@ protected:
         processor.reset();
         processor = std::make_unique<AudioPluginAudioProcessor>();
         processor->prefs().edit().video.videoSaveDir = folder.getFullPathName();
+        processor->prefs().edit().video.videoFps = 60; // the disk figures below are of 60 fps takes
         ProcessorProbe::videoSeams (*processor).makeVideoRecorder = [this]
         {
             auto r = std::make_unique<FakeVideoRecorder>();
@@ -90,7 +91,8 @@ TEST (VideoTakePlan, TheDiskFloorNamesTheShortfallRoundedUpToATenth)
 TEST (VideoTakePlan, TheDiskIsJudgedAgainstTheFloorAndOneMinuteOfHeadroom)
 {
     using V = VideoTakePlan::DiskVerdict;
-    VideoSettings window; // window size, 60 fps, no alpha, no cap
+    VideoSettings window; // window size, no alpha, no cap
+    window.videoFps = 60;
     const juce::Array<int> ids { 0 };
     const auto perMinute = VideoTakePlan::bytesPerMinute (window, ids, 0);
     EXPECT_NEAR ((double) perMinute, 150000000.0, 1000.0); // about 20 Mbit/s

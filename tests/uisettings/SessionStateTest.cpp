@@ -251,6 +251,7 @@ TEST_F (SessionStateTest, EveryAttributeRoundTrips)
     {
         Processor source;
         setEveryNonDefault (source);
+        source.prefs().edit().video.videoFps = 60; // the golden block's 30 is the default now
         UiSettings::of (source.prefs().edit()).window.statusBarItem.fill (false);
 
         // Loading fits the tempo scale to the metronome; the reader must give back that scale.

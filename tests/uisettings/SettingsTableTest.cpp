@@ -65,7 +65,7 @@ SessionSettings everyNonDefault()
     v.engine.recBitDepth = 24;
     v.engine.recSaveDir = juce::File ("/takes/audio");
     s.video.videoRes = VideoResolution::p720;
-    s.video.videoFps = 30;
+    s.video.videoFps = 60;
     s.video.videoFormat = VideoContainer::mp4;
     s.video.videoMaxSizeMB = 200;
     s.video.videoTargetSeconds = 90;
