@@ -14,15 +14,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-layouts=()
-layout_args=()
-while [ "${1:-}" = "--layout" ]; do
-  [ -n "${2:-}" ] || { echo "--layout needs a layout name" >&2; exit 2; }
-  layouts+=("$2")
-  layout_args+=(--layout "$2")
-  shift 2
-done
-[ ${#layouts[@]} -gt 0 ] || layouts=("")
+source tools/lib/layout-args.sh
+set -- "${rest[@]}"
 
 rounds="${1:-11}"
 app_dir="$(realpath "${2:-build/debug/app}")"
