@@ -17,6 +17,7 @@ extern "C"
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -57,6 +58,7 @@ struct FfmpegMovieWriter::Impl
         AvPtr<AVCodecContext, freeCodec> codec;
         AvPtr<AVFrame, freeFrame> frame;
         AVStream* stream = nullptr;
+        AvPtr<AVPacket, freePacket> packet;
         AVAudioFifo* fifo = nullptr;
         juce::int64 nextInputFrame = 0; // movie time of the next sample the fifo takes
         juce::int64 encodedFrames = 0;  // samples handed to the encoder, its pts
@@ -64,18 +66,22 @@ struct FfmpegMovieWriter::Impl
 
     Settings settings;
     int fd = -1;
-    juce::int64 position = 0;
     std::atomic<juce::int64> bytes { 0 };
+
+    // Pictures and sound come from two threads; each encodes on its own and only the muxer, the
+    // file and the failure are shared, under this lock. It is never held while encoding.
+    std::mutex muxing;
+    juce::int64 position = 0;
     int lastErrno = 0;
-    bool failed = false;
-    bool finished = false;
+    std::atomic<bool> failed { false };
     juce::String failure;
+    bool finished = false; // finish runs after both threads are done
 
     AVFormatContext* format = nullptr;
     AVIOContext* io = nullptr;
     AvPtr<AVCodecContext, freeCodec> video;
     AvPtr<AVFrame, freeFrame> videoFrame;
-    AvPtr<AVPacket, freePacket> packet;
+    AvPtr<AVPacket, freePacket> videoPacket;
     AVStream* videoStream = nullptr;
     SwsContext* scaler = nullptr;
     juce::int64 lastFrameIndex = -1;
@@ -142,44 +148,54 @@ struct FfmpegMovieWriter::Impl
     }
 
     //==============================================================================
+    /** The first failure, from either thread, is the one every later call gives. */
     bool fail (juce::String& error, int code)
     {
-        if (! failed)
+        const std::lock_guard<std::mutex> guard (muxing);
+        if (! failed.load())
         {
-            failed = true;
             const auto reason = lastErrno != 0 ? juce::String (std::strerror (lastErrno)) : ffmpegReason (code);
             failure = reason;
+            failed = true;
             TonariumLog::write ("Video: writing " + settings.file.getFullPathName() + " failed: " + reason);
         }
         error = failure;
         return false;
     }
 
-    bool refuseAfterFailure (juce::String& error) const
+    bool refuseAfterFailure (juce::String& error)
     {
+        const std::lock_guard<std::mutex> guard (muxing);
         error = failure.isNotEmpty() ? failure : VideoTakeTexts::fileNotOpen;
         return false;
     }
 
-    bool usable() const { return format != nullptr && ! failed && ! finished; }
+    bool usable() const { return format != nullptr && ! failed.load() && ! finished; }
 
-    /** Sends one frame (null flushes) and writes every packet the encoder has ready. */
-    int encode (AVCodecContext* codec, AVStream* stream, const AVFrame* frame)
+    /** Sends one frame (null flushes) and writes every packet the encoder has ready; the packet
+        is the calling thread's own. */
+    int encode (AVCodecContext* codec, AVStream* stream, const AVFrame* frame, AVPacket* packet)
     {
         if (const auto sent = avcodec_send_frame (codec, frame); sent < 0)
             return sent;
 
         for (;;)
         {
-            const auto got = avcodec_receive_packet (codec, packet.p);
+            const auto got = avcodec_receive_packet (codec, packet);
             if (got == AVERROR (EAGAIN) || got == AVERROR_EOF)
                 return 0;
             if (got < 0)
                 return got;
 
-            av_packet_rescale_ts (packet.p, codec->time_base, stream->time_base);
-            packet.p->stream_index = stream->index;
-            if (const auto written = av_interleaved_write_frame (format, packet.p); written < 0)
+            av_packet_rescale_ts (packet, codec->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            const std::lock_guard<std::mutex> guard (muxing);
+            if (failed.load())
+            {
+                av_packet_unref (packet);
+                return AVERROR (EIO); // the other thread's failure already ended the file
+            }
+            if (const auto written = av_interleaved_write_frame (format, packet); written < 0)
                 return written;
             if (format->pb->error < 0)
                 return format->pb->error;
@@ -289,7 +305,8 @@ struct FfmpegMovieWriter::Impl
 
         track->fifo = av_audio_fifo_alloc (AV_SAMPLE_FMT_FLTP, 2, c.frame_size);
         track->frame.p = av_frame_alloc();
-        if (track->fifo == nullptr || track->frame.p == nullptr)
+        track->packet.p = av_packet_alloc();
+        if (track->fifo == nullptr || track->frame.p == nullptr || track->packet.p == nullptr)
             return refuse();
 
         tracks.push_back (std::move (track));
@@ -317,7 +334,7 @@ struct FfmpegMovieWriter::Impl
                 return false;
             f->pts = t.encodedFrames;
             t.encodedFrames += n;
-            if (encode (&c, t.stream, f) < 0)
+            if (encode (&c, t.stream, f, t.packet.p) < 0)
                 return false;
         }
     }
@@ -450,7 +467,9 @@ bool FfmpegMovieWriter::open (const Settings& settings, juce::String& error)
     }
     s.format->pb = s.io;
     s.format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    s.packet.p = av_packet_alloc();
+    s.videoPacket.p = av_packet_alloc();
+    if (s.videoPacket.p == nullptr)
+        return refuse (VideoTakeTexts::cannotCreateFile);
 
     juce::String trackError;
     if (! s.openVideo (trackError))
@@ -488,7 +507,7 @@ bool FfmpegMovieWriter::writeVideoFrame (const juce::Image& picture, juce::int64
 
     s.videoFrame.p->pts = frameIndex;
     s.lastFrameIndex = frameIndex;
-    if (const auto sent = s.encode (s.video.p, s.videoStream, s.videoFrame.p); sent < 0)
+    if (const auto sent = s.encode (s.video.p, s.videoStream, s.videoFrame.p, s.videoPacket.p); sent < 0)
         return s.fail (error, sent);
     return true;
 }
@@ -529,27 +548,30 @@ bool FfmpegMovieWriter::finish (juce::String& error)
         return s.refuseAfterFailure (error);
     s.finished = true;
 
-    bool whole = ! s.failed;
+    bool whole = ! s.failed.load();
     int code = 0;
     if (whole)
     {
         for (auto& t : s.tracks)
-            if (! s.encodeAudioFrames (*t, true) || (code = s.encode (t->codec.p, t->stream, nullptr)) < 0)
+            if (! s.encodeAudioFrames (*t, true) || (code = s.encode (t->codec.p, t->stream, nullptr, t->packet.p)) < 0)
                 whole = false;
-        if (whole && (code = s.encode (s.video.p, s.videoStream, nullptr)) < 0)
+        if (whole && (code = s.encode (s.video.p, s.videoStream, nullptr, s.videoPacket.p)) < 0)
             whole = false;
-        if (whole && (code = av_write_trailer (s.format)) < 0)
-            whole = false;
-        if (whole)
         {
-            avio_flush (s.io);
-            if ((code = s.io->error) < 0)
+            const std::lock_guard<std::mutex> guard (s.muxing);
+            if (whole && (code = av_write_trailer (s.format)) < 0)
                 whole = false;
-        }
-        if (whole && (::fsync (s.fd) != 0 || ::close (std::exchange (s.fd, -1)) != 0))
-        {
-            s.lastErrno = errno;
-            whole = false;
+            if (whole)
+            {
+                avio_flush (s.io);
+                if ((code = s.io->error) < 0)
+                    whole = false;
+            }
+            if (whole && (::fsync (s.fd) != 0 || ::close (std::exchange (s.fd, -1)) != 0))
+            {
+                s.lastErrno = errno;
+                whole = false;
+            }
         }
         if (! whole)
             s.fail (error, code != 0 ? code : AVERROR (EIO));

@@ -11,7 +11,9 @@
     system's reason (a full disk, a file-size limit) and the byte count is exact. After the first
     failure every call returns false with that reason, and finish never calls such a file whole.
     A failed open gives a whole sentence; writes and finish give the bare reason. Opening encodes
-    nothing: the encoders are made by open, not by the constructor. */
+    nothing: the encoders are made by open, not by the constructor. Pictures and sound may be
+    written from their two threads at once: each encodes without waiting for the other, and only
+    the packets' way into the file is taken in turn. */
 class FfmpegMovieWriter final : public MovieWriter
 {
 public:

@@ -183,6 +183,35 @@ TEST (FfmpegMovieWriter, WritesConstantRateVideoAndTitledStereoTracksAsPainted)
     }
 }
 
+TEST (FfmpegMovieWriter, EverySampleWrittenIsInTheTrack)
+{
+    // Lengths just past the codec's frame of 1024 samples and just short of the next.
+    for (const auto& c : { kCases[0], kCases[2] })
+        for (const juce::int64 samples : { (juce::int64) 1024 * 50 + 1, (juce::int64) 1024 * 51 - 1 })
+        {
+            SCOPED_TRACE (juce::String (c.extension) + " " + c.codec + " " + juce::String (samples));
+            const juce::TemporaryFile temp (c.extension);
+            FfmpegMovieWriter writer;
+            const auto s = settingsFor (temp.getFile(), c);
+            juce::String error;
+            ASSERT_TRUE (writer.open (s, error)) << error;
+            const auto frames = (juce::int64) std::ceil ((double) samples / kRate * s.fps);
+            for (juce::int64 n = 0; n < frames; ++n)
+                ASSERT_TRUE (writer.writeVideoFrame (picture (s.width, s.height, n, c.alpha), n, error)) << error;
+            for (juce::int64 done = 0; done < samples; done += kChunk)
+            {
+                const int count = (int) juce::jmin ((juce::int64) kChunk, samples - done);
+                for (int t = 0; t < s.audioTracks; ++t)
+                    ASSERT_TRUE (writer.writeAudio (t, tone (t, done, count).data(), count, done, error)) << error;
+            }
+            ASSERT_TRUE (writer.finish (error)) << error;
+
+            // The codec's own framing may round the end by a few samples, never by a frame.
+            for (const auto& track : MovieProbe::of (temp.getFile()).audio())
+                EXPECT_NEAR ((double) track.durationTicks, (double) samples, kRate / 1000.0) << track.title;
+        }
+}
+
 TEST (FfmpegMovieWriter, AudioIsPlacedByItsMovieTime)
 {
     // An overlap is dropped (track 1) and a gap becomes silence (track 2), so each track stays in
