@@ -3,12 +3,14 @@
 #include "platform/video/VideoTakeSeams.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 /** What a test learns of one fake movie, and the failures it asks for. It outlives the writer,
-    which the recorder owns; the recorder writes from its worker, so every field is guarded. */
+    which the recorder owns; the recorder writes from its two threads, so every field is guarded. */
 struct FakeMovie
 {
     struct Frame
@@ -33,6 +35,7 @@ struct FakeMovie
     // Asked of the writer; set before the take or under the lock.
     juce::String openError;     // non-empty: open fails with it
     juce::int64 failFrame = -1; // the frame index whose write fails
+    int videoWriteMs = 0;       // each picture's write takes this long, as a slow encoder's
     bool videoReady = true;
     std::vector<bool> audioReady; // per track; missing means ready
     bool finishFails = false;
@@ -81,6 +84,8 @@ public:
 
     bool writeVideoFrame (const juce::Image& picture, juce::int64 frameIndex, juce::String& error) override
     {
+        if (movie->videoWriteMs > 0) // outside the lock: the sound is written meanwhile
+            std::this_thread::sleep_for (std::chrono::milliseconds (movie->videoWriteMs));
         const std::lock_guard<std::mutex> guard (movie->lock);
         if (frameIndex == movie->failFrame)
         {

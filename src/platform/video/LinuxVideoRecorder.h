@@ -10,7 +10,7 @@
 class VideoTake;
 
 /** Records takes of the application's window through two seams: a frame source that pictures the
-    window behind the native view, and a movie writer. Each take runs on a worker thread of its own
+    window behind the native view, and a movie writer. Each take runs on threads of its own
     (VideoTake); this class starts and stops takes on the message thread and posts their ends back
     to it, guarded so that nothing arrives once the recorder is gone.
 */

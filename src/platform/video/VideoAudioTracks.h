@@ -10,7 +10,7 @@
 
     Until the first picture nothing is pulled (the engine keeps the audio); the first tick after it
     drops that pre-roll, so the movie's audio starts with its first frame. A chunk is pulled only
-    when every track can take it, so the tracks stay aligned. Worker thread only.
+    when every track can take it, so the tracks stay aligned. The take's audio thread only.
 */
 class VideoAudioTracks
 {

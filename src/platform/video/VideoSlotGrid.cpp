@@ -12,6 +12,11 @@ VideoSlotGrid::VideoSlotGrid (MovieWriter& writerToUse, int framesPerSecond, std
 {
 }
 
+double VideoSlotGrid::startFor (double captureSeconds) const
+{
+    return std::round (captureSeconds * fps) / fps;
+}
+
 juce::int64 VideoSlotGrid::slotForTime (double seconds) const
 {
     return (juce::int64) std::round ((double) fps * (seconds - sessionStartSeconds));
@@ -46,8 +51,7 @@ void VideoSlotGrid::addPicture (const juce::Image& picture, double captureSecond
 
     if (! sessionStarted)
     {
-        // On the frame grid, so that every slot time is a whole number of frames.
-        sessionStartSeconds = std::round (captureSeconds * fps) / fps;
+        sessionStartSeconds = startFor (captureSeconds);
         sessionStarted = true;
     }
 

@@ -41,6 +41,10 @@ public:
     juce::int64 nextSlot() const { return nextSlotIndex; }
     const VideoTakeStats& stats() const { return counts; }
 
+    /** The movie's start a first picture captured at captureSeconds gives: on the frame grid, so
+        that every slot time is a whole number of frames. */
+    double startFor (double captureSeconds) const;
+
     /** The slot nearest a time, halves away from zero; valid once started. */
     juce::int64 slotForTime (double seconds) const;
 

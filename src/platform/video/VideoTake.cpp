@@ -96,13 +96,17 @@ void VideoTake::run()
 
     VideoSlotGrid grid (*writer, movie.fps, clockMs);
     std::optional<VideoAudioTracks> audio;
+    std::thread audioThread;
     if (plan.includeAudio && movie.audioTracks > 0)
+    {
         audio.emplace (*writer, movie.audioTracks, movie.sampleRate, pullAudio);
+        audioThread = std::thread ([this, &audio]
+                                   { runAudio (*audio); });
+    }
 
     const double gridIntervalMs = 1000.0 / movie.fps;
     const double start = clockMs();
     double nextGrid = start + gridIntervalMs;
-    double nextAudio = start;
     double nextSize = start + VideoSizeCap::kCheckMs;
     bool capped = false;
     juce::String failure;
@@ -114,16 +118,15 @@ void VideoTake::run()
         double seconds = 0.0;
         if (handOff.take (picture, seconds))
         {
-            // The audio is aligned before the first picture is written (a real encoder's first
-            // frame can take tens of milliseconds), and placed at the moment it was aligned, so
-            // sound and pictures of one instant share one movie time.
-            const bool first = audio.has_value() && ! grid.started();
-            const double alignedSeconds = clockMs() / 1000.0;
-            if (first)
-                audio->dropPreRoll();
+            // The audio thread aligns the sound as soon as the start is known, before the first
+            // picture is encoded (a real encoder's first frame can take tens of milliseconds).
+            if (! grid.started() && ! grid.failed())
+            {
+                movieStartSeconds = grid.startFor (seconds);
+                movieStarted = true;
+                audioWake.signal();
+            }
             grid.addPicture (picture, seconds, clockMs() / 1000.0);
-            if (first && grid.started())
-                audio->startLate ((juce::int64) std::llround ((alignedSeconds - grid.startSeconds()) * movie.sampleRate));
         }
 
         auto now = clockMs();
@@ -133,11 +136,6 @@ void VideoTake::run()
             nextGrid += gridIntervalMs;
             if (nextGrid <= now) // fell behind: the next tick catches up on every slot at once
                 nextGrid = now + gridIntervalMs;
-        }
-        if (audio.has_value() && now >= nextAudio)
-        {
-            audio->tick (grid.started());
-            nextAudio = now + kAudioTickMs;
         }
         if (plan.cap.applies() && now >= nextSize)
         {
@@ -149,19 +147,25 @@ void VideoTake::run()
             nextSize = now + VideoSizeCap::kCheckMs;
         }
 
-        if (grid.failed() || (audio.has_value() && audio->failed()))
-        {
-            failure = grid.failed() ? grid.failure() : audio->failure();
+        if (grid.failed() || audioFailed.load())
             break;
-        }
 
         now = clockMs();
-        auto wait = juce::jmin (nextGrid, nextSize) - now;
-        if (audio.has_value())
-            wait = juce::jmin (wait, nextAudio - now);
+        const auto wait = juce::jmin (nextGrid, nextSize) - now;
         if (wait >= 1.0)
             wake.wait ((int) std::ceil (wait));
     }
+
+    // The audio thread takes the audio up to the stop, so the last pictures, which already reach
+    // it, are not cut; the track's padding needs its full length.
+    audioStopRequested = true;
+    audioWake.signal();
+    if (audioThread.joinable())
+        audioThread.join();
+    if (grid.failed())
+        failure = grid.failure();
+    else if (audio.has_value() && audio->failed())
+        failure = audio->failure();
 
     // A picture still waiting missed the take.
     grid.countLost (handOff.takeReplaced());
@@ -182,9 +186,6 @@ void VideoTake::run()
         return;
     }
 
-    // The audio up to the stop, so the last pictures, which already reach it, are not cut.
-    if (audio.has_value())
-        audio->tick (grid.started());
     grid.finish (clockMs() / 1000.0, audio.has_value() ? audio->framesAppended() : 0, movie.sampleRate);
 
     const bool finishedWhole = writer->finish (error);
@@ -197,4 +198,34 @@ void VideoTake::run()
         movie.file.deleteFile();
     reports.finished (finishedWhole && hasFrames, capped);
     done.signal();
+}
+
+void VideoTake::runAudio (VideoAudioTracks& audio)
+{
+    bool aligned = false;
+    for (;;)
+    {
+        const bool stopping = audioStopRequested.load();
+        if (! aligned && movieStarted.load())
+        {
+            // Whatever the engine holds now is pre-roll; what follows is placed at this moment's
+            // movie time, however late this thread got here.
+            const double alignedSeconds = clockMs() / 1000.0;
+            audio.dropPreRoll();
+            audio.startLate ((juce::int64) std::llround ((alignedSeconds - movieStartSeconds.load()) * plan.movie.sampleRate));
+            aligned = true;
+        }
+        if (aligned)
+            audio.tick (true);
+
+        if (audio.failed())
+        {
+            audioFailed = true;
+            wake.signal();
+            return;
+        }
+        if (stopping)
+            return;
+        audioWake.wait ((int) kAudioTickMs);
+    }
 }

@@ -10,9 +10,13 @@
 #include <memory>
 #include <thread>
 
-/** One video take on its own worker thread: opens the movie, turns the pictures handed over into
-    the constant-frame-rate track, pulls the audio tracks, watches the size cap, and at the end pads
-    the track, finishes the file and reports.
+class VideoAudioTracks;
+
+/** One video take on a worker thread of its own: opens the movie, turns the pictures handed over
+    into the constant-frame-rate track, watches the size cap, and at the end pads the track,
+    finishes the file and reports. The audio tracks are pulled and written on a second thread the
+    worker starts and joins, so a slow picture never holds up the sound (the engine keeps only a
+    little of it).
 
     Pictures come through offer() (any thread); the reports are called on the worker, error at most
     once and then finished exactly once, after which waitUntilFinished returns true. The owner
@@ -61,6 +65,7 @@ public:
 
 private:
     void run();
+    void runAudio (VideoAudioTracks& audio);
 
     Plan plan;
     std::unique_ptr<MovieWriter> writer;
@@ -72,6 +77,14 @@ private:
     juce::WaitableEvent done { true }; // set once reported
     std::atomic<bool> stopRequested { false };
     std::thread worker;
+
+    // Between the worker and its audio thread: the movie's start once the first picture fixed it,
+    // and the audio's stop and failure.
+    std::atomic<bool> movieStarted { false };
+    std::atomic<double> movieStartSeconds { 0.0 };
+    std::atomic<bool> audioStopRequested { false };
+    std::atomic<bool> audioFailed { false };
+    juce::WaitableEvent audioWake;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VideoTake)
 };

@@ -36,7 +36,10 @@ public:
 };
 
 /** Writes one movie file: one constant-frame-rate video track and stereo audio tracks. The recorder
-    calls it from its own worker thread only; every call but bytesWritten runs on that one thread. */
+    calls open, then the video calls (writeVideoFrame, readyForVideo) from one thread while the
+    audio calls (writeAudio, readyForAudio) come from another, and finish once both are done; so a
+    writer takes a picture and a chunk of sound at the same time. bytesWritten is called from any
+    thread. */
 class MovieWriter
 {
 public:

@@ -3,12 +3,17 @@
 #include "platform/video/VideoTake.h"
 #include "support/CapturedLog.h"
 #include "support/FakeVideoSeams.h"
+#include "support/Instrumented.h"
 #include "support/TestPaths.h"
 #include "support/TestWait.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -328,6 +333,103 @@ TEST_F (RecorderTest, TheSizeCapStopsTheTakeWithItsFlag)
         }
         recorder->stopAndWait();
     }
+}
+
+TEST_F (RecorderTest, SoundKeepsItsPaceWhilePicturesAreSlowToWrite)
+{
+    // Each picture takes far longer to write than the engine's sound should wait for its pull.
+    constexpr int kSlowWriteMs = 300;
+    constexpr double kWorstPullGapMs = Instrumented::kSanitized ? 250.0 : 150.0;
+    constexpr double kSampleRate = 48000.0;
+    prepareMovie = [] (FakeMovie& m)
+    { m.videoWriteMs = kSlowWriteMs; };
+
+    // The engine's side: sound at the device's pace, each pull's time kept.
+    std::mutex pullLock;
+    std::vector<double> pullMs;
+    const double startMs = juce::Time::getMillisecondCounterHiRes();
+    juce::int64 delivered = 0; // the take's audio thread alone pulls
+    pull = [&] (float* dest, int frames)
+    {
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        {
+            const std::lock_guard<std::mutex> guard (pullLock);
+            pullMs.push_back (now);
+        }
+        const auto due = (juce::int64) ((now - startMs) * kSampleRate / 1000.0);
+        const int count = (int) juce::jlimit ((juce::int64) 0, (juce::int64) frames, due - delivered);
+        std::fill (dest, dest + 2 * count, 0.25f);
+        delivered += count;
+        return count;
+    };
+
+    auto cfg = config();
+    cfg.includeAudio = true;
+    cfg.fps = 30;
+    cfg.audioSampleRate = kSampleRate;
+    ASSERT_TRUE (start (cfg));
+    ASSERT_TRUE (waitForOpen (0));
+    window->push (picture (juce::Colours::red), nowSeconds());
+    pumpMessagesUntil ([]
+                       { return false; },
+                       1200);
+    recorder->stop();
+    ASSERT_TRUE (waitForEnds (1, 10000));
+    EXPECT_TRUE (ended[0].wrote);
+    EXPECT_TRUE (errors.isEmpty()) << errors.joinIntoString ("|");
+
+    std::vector<double> pulls;
+    {
+        const std::lock_guard<std::mutex> guard (pullLock);
+        pulls = pullMs;
+    }
+    ASSERT_GT (pulls.size(), 2u);
+    double worstGapMs = 0.0;
+    for (size_t i = 1; i < pulls.size(); ++i)
+        worstGapMs = juce::jmax (worstGapMs, pulls[i] - pulls[i - 1]);
+    EXPECT_LT (worstGapMs, kWorstPullGapMs) << "the sound waited for the pictures";
+
+    // The sound is whole: its chunks follow one another without a gap up to the stop.
+    const auto chunks = movies[0]->chunksCopy();
+    ASSERT_FALSE (chunks.empty());
+    juce::int64 next = chunks[0].startFrame;
+    for (const auto& c : chunks)
+    {
+        EXPECT_EQ (c.startFrame, next);
+        next += (juce::int64) c.samples.size() / 2;
+    }
+    EXPECT_GT ((double) (next - chunks[0].startFrame) / kSampleRate, 1.0);
+    EXPECT_LT (movies[0]->framesCopy().size(), 10u) << "the pictures were slow, as asked";
+}
+
+TEST_F (RecorderTest, TheSoundUpToTheStopIsKept)
+{
+    // The engine holds sound only from the moment the take is stopped: one last pull must take it.
+    constexpr int kLastFrames = 480;
+    std::atomic<bool> released { false };
+    std::atomic<bool> taken { false };
+    pull = [&] (float* dest, int frames)
+    {
+        if (! released.load() || frames < kLastFrames || taken.exchange (true))
+            return 0;
+        std::fill (dest, dest + 2 * kLastFrames, 0.5f);
+        return kLastFrames;
+    };
+    auto cfg = config();
+    cfg.includeAudio = true;
+    ASSERT_TRUE (start (cfg));
+    ASSERT_TRUE (waitForOpen (0));
+    window->push (picture (juce::Colours::red), nowSeconds());
+    ASSERT_TRUE (pumpMessagesUntil ([this]
+                                    { return movies[0]->framesCopy().size() >= 3; }));
+    released = true;
+    recorder->stop();
+    ASSERT_TRUE (waitForEnds (1));
+
+    juce::int64 frames = 0;
+    for (const auto& c : movies[0]->chunksCopy())
+        frames += (juce::int64) c.samples.size() / 2;
+    EXPECT_EQ (frames, kLastFrames);
 }
 
 TEST_F (RecorderTest, ASecondStartWaitsForTheFirstTakesFileAndItsLateEndChangesNothing)

@@ -10,7 +10,10 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <sys/resource.h>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -84,6 +87,33 @@ struct PacedTone
     juce::int64 delivered = 0; // the recorder's worker alone pulls
 };
 
+/** Threads that keep every core busy while they live, as other programs on a loaded machine. */
+class CpuLoad
+{
+public:
+    explicit CpuLoad (int threadsPerCore)
+    {
+        const int n = threadsPerCore * (int) juce::jmax (1u, std::thread::hardware_concurrency());
+        for (int i = 0; i < n; ++i)
+            threads.emplace_back ([this]
+                                  {
+                                      volatile juce::uint64 spin = 0;
+                                      while (! done.load (std::memory_order_relaxed))
+                                          spin = spin + 1; });
+    }
+
+    ~CpuLoad()
+    {
+        done = true;
+        for (auto& t : threads)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> done { false };
+    std::vector<std::thread> threads;
+};
+
 struct Ending
 {
     juce::StringArray errors;
@@ -141,8 +171,9 @@ TEST_F (RealVideoTakeTest, ATakeHasConstantRateVideoAndTitledTracksAsLongAsItsAu
     {
         const char* name;
         int fps, tracks;
+        int busyThreadsPerCore; // other programs competing for every core
     };
-    const Case cases[] { { "take.mp4", 60, 2 }, { "take.mov", 30, 1 } };
+    const Case cases[] { { "take.mp4", 60, 2, 0 }, { "take.mov", 30, 1, 0 }, { "loaded.mov", 30, 1, 1 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -151,7 +182,10 @@ TEST_F (RealVideoTakeTest, ATakeHasConstantRateVideoAndTitledTracksAsLongAsItsAu
         ASSERT_TRUE (pumpMessagesUntil ([&]
                                         { return window.isShowing(); }));
         ASSERT_NE (recorder, nullptr);
-        ASSERT_TRUE (record (window, config (c.name, c.fps, c.tracks), 2.5));
+        {
+            const CpuLoad load (c.busyThreadsPerCore);
+            ASSERT_TRUE (record (window, config (c.name, c.fps, c.tracks), 2.5));
+        }
         EXPECT_TRUE (ending.errors.isEmpty()) << ending.errors.joinIntoString ("|");
         ASSERT_TRUE (ending.wrote);
         EXPECT_FALSE (ending.capped);
@@ -168,6 +202,7 @@ TEST_F (RealVideoTakeTest, ATakeHasConstantRateVideoAndTitledTracksAsLongAsItsAu
         {
             EXPECT_EQ (audio[t].title, "Tonarium T" + juce::String ((int) t + 1));
             EXPECT_NEAR (audio[t].seconds, video->seconds, 1.0 / c.fps);
+            std::printf ("%s T%d: audio ends %+.1f ms after video\n", c.name, (int) t + 1, (audio[t].seconds - video->seconds) * 1000.0);
         }
         // The video ends where the audio ends: ceil(duration x fps) frames.
         const auto audioSeconds = (double) audio[0].durationTicks / kRate;
