@@ -6,9 +6,11 @@
 #include "engine/midifile/MidiFileReader.h"
 #include "support/CapturedLog.h"
 #include "support/FakeVideoRecorder.h"
+#include "support/MovieProbe.h"
 #include "support/ProcessorProbe.h"
 #include "support/ScopedWrapperType.h"
 #include "support/TestPaths.h"
+#include "support/TestWait.h"
 #include "uisettings/UiSettings.h"
 #include "window/chrome/StatusBar.h"
 #include "window/takes/RecBadge.h"
@@ -48,6 +50,8 @@ protected:
         {
             if (! recorderExists)
                 return nullptr;
+            if (realRecorder)
+                return VideoRecorder::create();
             auto r = std::make_unique<FakeVideoRecorder>();
             video = r.get();
             return r;
@@ -113,6 +117,7 @@ protected:
     juce::int64 freeBytes = 50000000000;
     FakeVideoRecorder* video = nullptr;
     bool recorderExists = true;
+    bool realRecorder = false; // the application's own recorder, which pictures a real window
     juce::StringArray clipboard;
     bool focusMode = false;
     int sourcePushes = 0;
@@ -902,4 +907,107 @@ TEST_F (TakesControllerTest, SavedTakesAreNamedInThePanel)
     takes->announce ({ audio, audio }, TakesController::Kind::audio);
     EXPECT_TRUE (panel.controls().savedFileLabel.getText().startsWith ("Saved to ")) << panel.controls().savedFileLabel.getText();
     EXPECT_TRUE (panel.controls().savedFileLabel.getText().endsWith (" +1 stems")) << panel.controls().savedFileLabel.getText();
+}
+
+namespace
+{
+/** A window on the virtual display that changes all over with every picture, so that a movie of
+    it grows fast. */
+class NoisyWindow final : public juce::Component
+{
+public:
+    NoisyWindow()
+    {
+        setOpaque (true);
+        setBounds (30, 30, 480, 270);
+        addToDesktop (0);
+        setVisible (true);
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        for (int y = 0; y < getHeight(); y += 6)
+            for (int x = 0; x < getWidth(); x += 6)
+            {
+                g.setColour (juce::Colour ((juce::uint32) random.nextInt()).withAlpha (1.0f));
+                g.fillRect (x, y, 6, 6);
+            }
+    }
+
+private:
+    juce::Random random { 11 };
+};
+} // namespace
+
+TEST_F (TakesControllerTest, ARealTakeStopsAtTheSizeLimitWithAWholeFileAndSaysSo)
+{
+    realRecorder = true;
+    open (true);
+    takes->wireOptions (panel);
+    auto& settings = processor->prefs().edit().video;
+    settings.videoMaxSizeMB = 2;
+    settings.videoTargetSeconds = 2; // the budget's bitrate fills the limit in about two seconds
+    settings.videoFps = 30;
+    NoisyWindow picture;
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return picture.isShowing(); }));
+    window.view = picture.getPeer()->getNativeHandle();
+    takes->pushOptions (panel); // as the options window opens: the recorder is on offer
+
+    // The engine's sound, written as the audio callback would while the take runs.
+    auto& sound = ProcessorProbe::videoTake (*processor);
+    sound.prepare (48000.0);
+    sound.videoAudioRing.waitUntilFilled();
+    const std::vector<float> tone (480, 0.2f);
+    const float* pair[] { tone.data(), tone.data() };
+    const auto startMs = juce::Time::getMillisecondCounterHiRes();
+    juce::int64 written = 0;
+    const auto feed = [&]
+    {
+        const auto due = (juce::int64) ((juce::Time::getMillisecondCounterHiRes() - startMs) * 48.0);
+        for (; written + 480 <= due; written += 480)
+            sound.write (pair, 2, 480);
+    };
+
+    frame();
+    panel.onToggleVideoRecording();
+    ASSERT_TRUE (processor->takes().videoTakeRunning());
+    const bool ended = pumpMessagesUntil ([&]
+                                          {
+                                              feed();
+                                              picture.repaint();
+                                              frame();
+                                              return ! processor->takes().videoTakeRunning(); },
+                                          30000);
+    ASSERT_TRUE (ended) << "the take did not stop at its size limit";
+    frame();
+
+    const auto text = "Stopped at the 2 MB size limit";
+    EXPECT_EQ (panel.controls().videoStatusLabel.getText(), text);
+    EXPECT_EQ (toast(), text);
+    EXPECT_EQ (panel.controls().videoButton.getButtonText(), "Record video");
+
+    const juce::File movie (statusBar.savedFile);
+    ASSERT_TRUE (movie.existsAsFile()) << statusBar.savedFile;
+    EXPECT_GE (movie.getSize(), 1940000); // the recorder's share of the limit was reached
+    const auto probe = MovieProbe::of (movie);
+    ASSERT_NE (probe.video(), nullptr);
+    EXPECT_EQ (probe.video()->codec, "h264");
+    EXPECT_GT (probe.video()->frames, 10);
+    ASSERT_EQ (probe.audio().size(), 1u);
+    EXPECT_NEAR (probe.audio()[0].seconds, probe.video()->seconds, 1.0 / 30.0);
+    EXPECT_TRUE (MovieProbe::playsThrough (movie));
+
+    // How the window tells it: the video page's status line under the toast.
+    panel.setSize (760, 900);
+    panel.showPage (3);
+    overlay.setBounds (panel.getLocalBounds());
+    panel.addAndMakeVisible (overlay);
+    const auto shot = panel.createComponentSnapshot (panel.getLocalBounds());
+    panel.removeChildComponent (&overlay);
+    auto out = TestPaths::buildFolder().getChildFile ("test-output/window/video-size-limit.png");
+    out.getParentDirectory().createDirectory();
+    out.deleteFile();
+    if (juce::FileOutputStream stream (out); stream.openedOk())
+        juce::PNGImageFormat().writeImageToStream (shot, stream);
 }
