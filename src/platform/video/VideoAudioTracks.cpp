@@ -3,6 +3,8 @@
 #include "base/TonariumLog.h"
 #include "platform/video/VideoTakeStats.h"
 
+#include <algorithm>
+
 VideoAudioTracks::VideoAudioTracks (MovieWriter& writerToUse, int tracks, double rate, VideoRecorder::PullAudio pullAudio)
     : writer (writerToUse)
     , numTracks (juce::jmax (1, tracks))
@@ -68,5 +70,23 @@ void VideoAudioTracks::tick (bool sessionStarted)
             }
         }
         appended += got;
+    }
+}
+
+void VideoAudioTracks::padTo (juce::int64 frames)
+{
+    std::fill (track.begin(), track.end(), 0.0f);
+    while (appended < frames && ! writerFailed)
+    {
+        const int count = (int) juce::jmin ((juce::int64) kPullFrames, frames - appended);
+        for (int t = 0; t < numTracks; ++t)
+            if (! writer.writeAudio (t, track.data(), count, appended, writerError))
+            {
+                writerFailed = true;
+                if (writerError.isEmpty())
+                    writerError = "unknown error";
+                return;
+            }
+        appended += count;
     }
 }

@@ -30,6 +30,10 @@ public:
         if (appended == 0)
             appended = juce::jmax ((juce::int64) 0, frames);
     }
+    /** Appends silence to every track up to frames from the movie's start; nothing when the
+        sound already reaches it. */
+    void padTo (juce::int64 frames);
+
     bool failed() const { return writerFailed; }
     const juce::String& failure() const { return writerError; }
 

@@ -188,7 +188,17 @@ void VideoTake::run()
 
     grid.finish (clockMs() / 1000.0, audio.has_value() ? audio->framesAppended() : 0, movie.sampleRate);
 
-    const bool finishedWhole = writer->finish (error);
+    // The last picture's slot reaches up to a frame and a half past the stop: the sound is padded
+    // with silence to the pictures' end, so the two tracks end together.
+    if (audio.has_value() && grid.nextSlot() > 0)
+        audio->padTo ((juce::int64) std::llround ((double) grid.nextSlot() * movie.sampleRate / movie.fps));
+
+    bool finishedWhole = writer->finish (error);
+    if (finishedWhole && audio.has_value() && audio->failed())
+    {
+        finishedWhole = false;
+        error = audio->failure();
+    }
     if (! finishedWhole)
         reports.error (VideoTakeTexts::writeFailed (error, freeBytes()));
 

@@ -402,9 +402,10 @@ TEST_F (RecorderTest, SoundKeepsItsPaceWhilePicturesAreSlowToWrite)
     EXPECT_LT (movies[0]->framesCopy().size(), 10u) << "the pictures were slow, as asked";
 }
 
-TEST_F (RecorderTest, TheSoundUpToTheStopIsKept)
+TEST_F (RecorderTest, TheSoundUpToTheStopIsKeptAndEndsWithThePictures)
 {
-    // The engine holds sound only from the moment the take is stopped: one last pull must take it.
+    // The engine holds sound only from the moment the take is stopped: one last pull must take
+    // it. The last picture's frame reaches past the stop, so silence follows to the pictures' end.
     constexpr int kLastFrames = 480;
     std::atomic<bool> released { false };
     std::atomic<bool> taken { false };
@@ -426,10 +427,16 @@ TEST_F (RecorderTest, TheSoundUpToTheStopIsKept)
     recorder->stop();
     ASSERT_TRUE (waitForEnds (1));
 
-    juce::int64 frames = 0;
-    for (const auto& c : movies[0]->chunksCopy())
-        frames += (juce::int64) c.samples.size() / 2;
-    EXPECT_EQ (frames, kLastFrames);
+    const auto chunks = movies[0]->chunksCopy();
+    ASSERT_FALSE (chunks.empty());
+    juce::int64 sounding = 0;
+    for (const auto& c : chunks)
+        sounding += std::count (c.samples.begin(), c.samples.end(), 0.5f) / 2;
+    EXPECT_EQ (sounding, kLastFrames);
+
+    const auto samplesPerFrame = (juce::int64) (cfg.audioSampleRate > 0.0 ? cfg.audioSampleRate : LinuxVideoRecorder::kDefaultSampleRate) / LinuxVideoRecorder::kDefaultFps;
+    const auto& last = chunks.back();
+    EXPECT_EQ (last.startFrame + (juce::int64) last.samples.size() / 2, (juce::int64) movies[0]->framesCopy().size() * samplesPerFrame);
 }
 
 TEST_F (RecorderTest, ASecondStartWaitsForTheFirstTakesFileAndItsLateEndChangesNothing)
