@@ -72,7 +72,12 @@ struct PacedTone
     {
         return [this] (float* dest, int frames)
         {
-            const auto due = (juce::int64) ((juce::Time::getMillisecondCounterHiRes() - startMs) * kRate / 1000.0);
+            const auto nowMs = juce::Time::getMillisecondCounterHiRes();
+            if (lastPullMs > 0.0)
+                worstPullGapMs = juce::jmax (worstPullGapMs, nowMs - lastPullMs);
+            lastPullMs = nowMs;
+            pulled = true;
+            const auto due = (juce::int64) ((nowMs - startMs) * kRate / 1000.0);
             const int count = (int) juce::jlimit ((juce::int64) 0, (juce::int64) frames, due - delivered);
             for (int f = 0; f < count; ++f)
                 for (int c = 0; c < channels; ++c)
@@ -84,7 +89,9 @@ struct PacedTone
 
     const int channels;
     const double startMs = juce::Time::getMillisecondCounterHiRes();
-    juce::int64 delivered = 0; // the recorder's worker alone pulls
+    juce::int64 delivered = 0; // the recorder's audio thread alone pulls
+    double lastPullMs = 0.0, worstPullGapMs = 0.0;
+    std::atomic<bool> pulled { false }; // the first picture came and the sound was aligned
 };
 
 /** Threads that keep every core busy while they live, as other programs on a loaded machine. */
@@ -134,8 +141,8 @@ protected:
         return c;
     }
 
-    /** Starts a take of the window, lets it run for seconds (or until it ends by itself), stops it
-        and waits for its end. */
+    /** Starts a take of the window, lets it run for seconds from its first picture (or until it
+        ends by itself), stops it and waits for its end. */
     bool record (juce::Component& window, const VideoRecorder::Config& c, double seconds)
     {
         tone = std::make_unique<PacedTone> (c.numAudioTracks);
@@ -149,6 +156,10 @@ protected:
                     ending.capped = capped;
                 }))
             return false;
+        // Opening the encoders takes a while on a loaded or instrumented machine.
+        pumpMessagesUntil ([this]
+                           { return tone->pulled.load() || ending.stops > 0; },
+                           20000);
         pumpMessagesUntil ([this]
                            { return ending.stops > 0; },
                            (int) (seconds * 1000));
@@ -202,7 +213,7 @@ TEST_F (RealVideoTakeTest, ATakeHasConstantRateVideoAndTitledTracksAsLongAsItsAu
         {
             EXPECT_EQ (audio[t].title, "Tonarium T" + juce::String ((int) t + 1));
             EXPECT_NEAR (audio[t].seconds, video->seconds, 1.0 / c.fps);
-            std::printf ("%s T%d: audio ends %+.1f ms after video\n", c.name, (int) t + 1, (audio[t].seconds - video->seconds) * 1000.0);
+            std::printf ("%s T%d: audio ends %+.1f ms after video; worst gap between pulls %.1f ms\n", c.name, (int) t + 1, (audio[t].seconds - video->seconds) * 1000.0, tone->worstPullGapMs);
         }
         // The video ends where the audio ends: ceil(duration x fps) frames.
         const auto audioSeconds = (double) audio[0].durationTicks / kRate;
