@@ -7,12 +7,23 @@
 /** Our GPU-effects device: computes the passes on the processor into `juce::Image`s.
 
     The blur is a separable Gaussian whose taps reach three sigmas; pixels outside the source
-    read as 0, so a shape near the edge fades out instead of smearing its border.
+    read as 0, so a shape near the edge fades out instead of smearing its border. By default a
+    sigma of `BoxBlur::kMinSigma` or more is blurred by three boxes instead, within a few levels
+    of the Gaussian at a cost that does not grow with the sigma; the exact device is the
+    reference that pictures are compared against.
     [[ message_thread ]]
 */
 class SoftwareDevice final : public GpuFx::Device
 {
 public:
+    enum class Blur
+    {
+        boxesWhenWide, // three boxes from BoxBlur::kMinSigma up, the Gaussian's taps below
+        exact          // the Gaussian's taps at every sigma
+    };
+
+    explicit SoftwareDevice (Blur blur = Blur::boxesWhenWide);
+
     juce::String name() const override;
     juce::String prepare() override;
     std::unique_ptr<GpuFx::BlurKernel> makeBlur (float sigma) override;
@@ -22,4 +33,7 @@ public:
 
     /** The normalised taps of a Gaussian of this sigma, centre first, reaching ceil(3 sigma). */
     static std::vector<float> gaussianTaps (float sigma);
+
+private:
+    Blur blurMethod;
 };

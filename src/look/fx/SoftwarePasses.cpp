@@ -168,19 +168,21 @@ bool combineMeter (const juce::Image& picture, const std::array<const juce::Imag
 
     for (int y = 0; y < height; ++y)
     {
-        for (int x = 0; x < width; ++x)
+        const auto* p = pic.getLinePointer (y);
+        const auto* l0 = b0.getLinePointer (y);
+        const auto* l1 = b1.getLinePointer (y);
+        const auto* l2 = b2.getLinePointer (y);
+        auto* o = out.getLinePointer (y);
+        for (int x = 0; x < width; ++x, p += 4, l0 += 4, l1 += 4, l2 += 4, o += 4)
         {
             float c[4];
-            const auto* p = pic.getPixelPointer (x, y);
             for (int k = 0; k < 4; ++k)
                 c[k] = load (p[k]);
 
-            if (params.glow != 0)
+            // An opaque picture pixel hides the glow beneath it.
+            if (params.glow != 0 && p[kAlpha] != 255)
             {
                 float g[4];
-                const auto* l0 = b0.getPixelPointer (x, y);
-                const auto* l1 = b1.getPixelPointer (x, y);
-                const auto* l2 = b2.getPixelPointer (x, y);
                 // The widest layer at the back, the tightest in front.
                 const auto a1 = load (l1[kAlpha]) * params.alphas[1];
                 const auto a2 = load (l2[kAlpha]) * params.alphas[2];
@@ -196,7 +198,6 @@ bool combineMeter (const juce::Image& picture, const std::array<const juce::Imag
                     c[k] += g[k] * fade * under;
             }
 
-            auto* o = out.getPixelPointer (x, y);
             for (int k = 0; k < 4; ++k)
                 o[k] = store (c[k]);
         }

@@ -179,6 +179,12 @@ juce::Image SpriteRenderer::draw (int width, int height, Blend blend, float cell
         auto* dest = out.getLinePointer (y);
         for (int x = 0; x < width * 4; x += 4)
         {
+            // Most of the frame is dark: a pixel with no light in either layer stays empty.
+            if (juce::ByteOrder::littleEndianInt (sharp + x) == 0 && juce::ByteOrder::littleEndianInt (soft + x) == 0)
+            {
+                std::memset (dest + x, 0, 4);
+                continue;
+            }
             // Bytes in memory order (B, G, R, A), the same in all three images.
             juce::uint8 c[4];
             for (int k = 0; k < 4; ++k)

@@ -211,7 +211,7 @@ TEST (GpuFx, AtlasCellsHoldTheirShapes)
 
 TEST (SoftwareDevice, BlurSpreadsAGaussianAndReadsZeroOutside)
 {
-    SoftwareDevice device;
+    SoftwareDevice device (SoftwareDevice::Blur::exact);
     const auto taps = SoftwareDevice::gaussianTaps (2.0f);
     ASSERT_EQ (taps.size(), 7u);
     auto total = taps[0];
@@ -254,7 +254,7 @@ TEST (SoftwareDevice, BlurOfScatteredLightIsTheWholeConvolution)
     const auto sigma = 2.6f;
     const auto taps = SoftwareDevice::gaussianTaps (sigma);
     const auto reach = (int) taps.size() - 1;
-    SoftwareDevice device;
+    SoftwareDevice device (SoftwareDevice::Blur::exact);
     auto kernel = device.makeBlur (sigma);
     ASSERT_NE (kernel, nullptr);
 

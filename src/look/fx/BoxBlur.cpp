@@ -1,0 +1,187 @@
+#include "look/fx/BoxBlur.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace
+{
+// The vertical passes run over strips this many pixels wide, so that a strip's rows stay in
+// the cache through the three passes.
+constexpr int kStripPixels = 16;
+constexpr int kBoxes = 3;
+} // namespace
+
+BoxBlur::BoxBlur (float sigma)
+    : sig (sigma)
+    , radii (radiiFor (sigma))
+    , margin (radii[0] + radii[1] + radii[2])
+    , scale (1.0f / (float) ((2 * radii[0] + 1) * (2 * radii[1] + 1) * (2 * radii[2] + 1)))
+{
+}
+
+std::array<int, 3> BoxBlur::radiiFor (float sigma)
+{
+    // Widths wl and wl + 2 around the ideal, as many of the narrower as brings the summed box
+    // variances (w² - 1) / 12 nearest to sigma².
+    const auto variance = (double) sigma * (double) sigma;
+    auto narrow = (int) std::floor (std::sqrt (12.0 * variance / kBoxes + 1.0));
+    if (narrow % 2 == 0)
+        --narrow;
+    narrow = std::max (1, narrow);
+    const auto ideal = (12.0 * variance - kBoxes * narrow * narrow - 4.0 * kBoxes * narrow - 3.0 * kBoxes) / (-4.0 * narrow - 4.0);
+    const auto narrowCount = juce::jlimit (0, kBoxes, (int) std::lround (ideal));
+    std::array<int, 3> r {};
+    for (int i = 0; i < kBoxes; ++i)
+        r[(size_t) i] = ((i < narrowCount ? narrow : narrow + 2) - 1) / 2;
+    return r;
+}
+
+namespace
+{
+/** One box pass over `count` vectors of `Lanes` floats laid end to end: each becomes the
+    sum of those within `radius` of it, zero beyond the ends. The lane count is fixed so
+    that the sums live in registers. */
+template <int Lanes>
+void boxPass (const float* in, float* out, int count, int radius)
+{
+    float sums[Lanes] = {};
+    for (int j = 0; j <= std::min (radius, count - 1); ++j)
+        for (int k = 0; k < Lanes; ++k)
+            sums[k] += in[j * Lanes + k];
+    for (int i = 0; i < count; ++i)
+    {
+        if (i > 0 && i + radius < count)
+            for (int k = 0; k < Lanes; ++k)
+                sums[k] += in[(i + radius) * Lanes + k];
+        if (i - radius - 1 >= 0)
+            for (int k = 0; k < Lanes; ++k)
+                sums[k] -= in[(i - radius - 1) * Lanes + k];
+        for (int k = 0; k < Lanes; ++k)
+            out[i * Lanes + k] = sums[k];
+    }
+}
+
+/** The three boxes from `a` into `b`, with `a` as scratch. */
+template <int Lanes>
+void threeBoxes (float* a, float* b, int count, const std::array<int, 3>& radii)
+{
+    boxPass<Lanes> (a, b, count, radii[0]);
+    boxPass<Lanes> (b, a, count, radii[1]);
+    boxPass<Lanes> (a, b, count, radii[2]);
+}
+
+/** The first vertical box, read straight from the rows of the plane (`lit` says which hold
+    anything; the rest read as zero) into `rows + 2 x margin` packed vectors: light carried
+    past the top and bottom is kept for the boxes after it. */
+template <int Lanes>
+void firstColumnBox (const float* plane, int stride, const std::uint8_t* lit, int rows, int margin, int radius, float* out)
+{
+    const auto at = [&] (int y) -> const float*
+    { return y >= 0 && y < rows && lit[y] != 0 ? plane + (size_t) y * (size_t) stride : nullptr; };
+    float sums[Lanes] = {};
+    for (int y = -margin - radius; y < -margin + radius; ++y)
+        if (const auto* row = at (y))
+            for (int k = 0; k < Lanes; ++k)
+                sums[k] += row[k];
+    for (int i = 0; i < rows + 2 * margin; ++i)
+    {
+        if (const auto* entering = at (i - margin + radius))
+            for (int k = 0; k < Lanes; ++k)
+                sums[k] += entering[k];
+        if (const auto* leaving = at (i - margin - radius - 1))
+            for (int k = 0; k < Lanes; ++k)
+                sums[k] -= leaving[k];
+        for (int k = 0; k < Lanes; ++k)
+            out[i * Lanes + k] = sums[k];
+    }
+}
+
+/** The last two vertical boxes: from `a` through `b` back into `a`. */
+template <int Lanes>
+void lastColumnBoxes (float* a, float* b, int count, int radius1, int radius2)
+{
+    boxPass<Lanes> (a, b, count, radius1);
+    boxPass<Lanes> (b, a, count, radius2);
+}
+} // namespace
+
+void BoxBlur::blurRows (const juce::Image::BitmapData& in)
+{
+    // The row between `margin` pixels of zeros on each side: the light the boxes carry past
+    // the edge is kept for the next box, as the Gaussian's sum over a zero surround would.
+    const auto length = w + 2 * margin;
+    lineA.assign ((size_t) (length * channels), 0.0f);
+    lineB.resize (lineA.size());
+    // A strip reads whole vectors: the last one of the last row runs past the image's end.
+    plane.resize ((size_t) stride * (size_t) h + (size_t) (kStripPixels * 4));
+    rowLit.assign ((size_t) h, 0);
+    litFrom = w;
+    litTo = 0;
+
+    for (int y = 0; y < h; ++y)
+    {
+        const auto* row = in.getLinePointer (y);
+        const auto [from, to] = litPixels (row);
+        if (from >= to)
+            continue;
+        rowLit[(size_t) y] = 1;
+        litFrom = std::min (litFrom, std::max (0, from - margin));
+        litTo = std::max (litTo, std::min (w, to + margin));
+
+        std::fill (lineA.begin(), lineA.end(), 0.0f);
+        auto* values = lineA.data() + margin * channels;
+        for (auto i = from * channels; i < to * channels; ++i)
+            values[i] = (float) row[i];
+        if (channels == 4)
+            threeBoxes<4> (lineA.data(), lineB.data(), length, radii);
+        else
+            threeBoxes<1> (lineA.data(), lineB.data(), length, radii);
+        juce::FloatVectorOperations::multiply (&plane[(size_t) (y * stride)], lineB.data() + margin * channels, scale, stride);
+    }
+}
+
+void BoxBlur::blurColumns (const juce::Image::BitmapData& out)
+{
+    // Every strip is processed full width, a narrower last one padded with zeros.
+    const auto rows = h + 2 * margin;
+    const auto lanes = kStripPixels * channels;
+    stripA.resize ((size_t) (rows * lanes));
+    stripB.resize (stripA.size());
+
+    for (int x0 = 0; x0 < w; x0 += kStripPixels)
+    {
+        const auto x1 = std::min (w, x0 + kStripPixels);
+        const auto used = (x1 - x0) * channels;
+        if (x1 <= litFrom || x0 >= litTo)
+        {
+            for (int y = 0; y < h; ++y)
+                std::fill_n (out.getLinePointer (y) + x0 * channels, used, (juce::uint8) 0);
+            continue;
+        }
+
+        const auto* column = plane.data() + x0 * channels;
+        if (channels == 4)
+        {
+            firstColumnBox<kStripPixels * 4> (column, stride, rowLit.data(), h, margin, radii[0], stripA.data());
+            lastColumnBoxes<kStripPixels * 4> (stripA.data(), stripB.data(), rows, radii[1], radii[2]);
+        }
+        else
+        {
+            firstColumnBox<kStripPixels> (column, stride, rowLit.data(), h, margin, radii[0], stripA.data());
+            lastColumnBoxes<kStripPixels> (stripA.data(), stripB.data(), rows, radii[1], radii[2]);
+        }
+
+        for (int y = 0; y < h; ++y)
+        {
+            const auto* sum = &stripA[(size_t) ((y + margin) * lanes)];
+            auto* dest = out.getLinePointer (y) + x0 * channels;
+            // Half up, by truncation, which vectorises: the sums are never below 0 by more than
+            // the rounding of a running sum.
+            for (int i = 0; i < used; ++i)
+                dest[i] = (juce::uint8) (std::min (255.0f, std::max (0.0f, sum[i] * scale)) + 0.5f);
+        }
+    }
+}
