@@ -727,14 +727,18 @@ bool buildCheckpoints (Schedule& s)
 
     std::array<juce::uint8, kPairs> counts {};
     std::vector<std::int32_t> sounding; // indices of note-ons still sounding
+    sounding.reserve (MidiFileReader::kMaxSoundingNotes);
+
     // Where each pair's entries sit in `sounding`, at most kMaxOverlaps per pair, so that
-    // ending a note finds its entry without searching the whole list. Left unwritten (only the
-    // first counts[pair] slots are read), so pages no note reaches are never touched.
-    const auto positions = std::make_unique_for_overwrite<std::int32_t[]> ((size_t) kPairs * kMaxOverlaps);
+    // ending a note finds its entry without searching the whole list. A row of 256 a pair makes
+    // the table one large page: one first touch, where notes spread over a keyboard would touch
+    // a hundred small pages.
+    constexpr size_t kRow = kMaxOverlaps + 1;
+    LargePages::Vector<std::int32_t> positions ((size_t) kPairs * kRow);
     std::uint16_t pedal = 0;
 
     const auto slotsOf = [&] (int pair)
-    { return positions.get() + (size_t) pair * kMaxOverlaps; };
+    { return positions.data() + (size_t) pair * kRow; };
 
     for (std::int32_t i = 0; i < numEvents; ++i)
     {
