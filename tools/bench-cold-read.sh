@@ -18,5 +18,9 @@ pin=()
 [ $# -gt 0 ] && pin=(taskset "$@")
 results=$(for _ in $(seq "$runs"); do "${pin[@]}" "$tool" "$file" 2>/dev/null; done)
 echo "$results"
-echo "$results" | awk '{ print $6 }' | sort -n |
-  awk '{ v[NR] = $1 } END { printf "median %.2f million events/s over %d runs\n", v[int((NR + 1) / 2)], NR }'
+median() {
+  echo "$results" | awk -v f="$1" '{ print $f }' | sort -n |
+    awk -v what="$2" '{ v[NR] = $1 } END { printf "median %.2f million events %s over %d runs\n", v[int((NR + 1) / 2)], what, NR }'
+}
+median 6 "per second"
+median 12 "per CPU second (user and system)"

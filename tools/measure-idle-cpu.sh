@@ -42,26 +42,8 @@ for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
 jack_lsp >/dev/null 2>&1 || { echo "the JACK dummy server did not start" >&2; exit 1; }
 
 # A type-0 file of one minute at 120 beats per minute: a chord a beat, eight chords in turn.
-/usr/bin/python3 - "$work/chords.mid" <<'PY'
-import struct, sys
-def vlq(n):
-    out = [n & 0x7F]
-    while n > 0x7F:
-        n >>= 7
-        out.insert(0, 0x80 | (n & 0x7F))
-    return bytes(out)
-chords = [[60, 64, 67], [57, 60, 64], [53, 57, 60, 65], [55, 59, 62, 67],
-          [52, 55, 60, 64], [50, 53, 57, 60], [55, 59, 62, 65], [48, 55, 60, 64]]
-events = bytearray(b"\x00\xff\x51\x03\x07\xa1\x20")  # 500000 us per beat
-for beat in range(120):
-    notes = chords[beat % len(chords)]
-    for n in notes:
-        events += vlq(0) + bytes([0x90, n, 90])
-    for i, n in enumerate(notes):
-        events += vlq(96 if i == 0 else 0) + bytes([0x80, n, 0])
-events += b"\x00\xff\x2f\x00"
-open(sys.argv[1], "wb").write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, 96) + b"MTrk" + struct.pack(">I", len(events)) + bytes(events))
-PY
+/usr/bin/python3 tools/lib/chords-midi.py "$work/chords.mid" --velocity 90 --ticks 96 --count 120 \
+  60,64,67 57,60,64 53,57,60,65 55,59,62,67 52,55,60,64 50,53,57,60 55,59,62,65 48,55,60,64
 
 # cpu_ticks <pid>: user plus system clock ticks of the whole process so far.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }

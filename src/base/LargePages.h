@@ -5,20 +5,44 @@
 
 /** Big arrays filled once, such as a MIDI file's events, cost more in first touches of fresh
     memory than in the work that fills them: on a virtual machine one 4 KB page can take tens of
-    microseconds to appear. Asking for 2 MB pages where the system offers them on request turns
+    microseconds to appear. Storage in 2 MB pages, where the system offers them on request, turns
     thousands of those into a handful. Nothing changes where it does not. */
 namespace LargePages
 {
-/** Asks for large pages over the whole 2 MB-aligned pages inside [data, data + bytes). Call it
-    before the memory is first written; harmless on memory already touched, and a no-op for
-    ranges under 2 MB or where the system has no such request. */
-void advise (void* data, std::size_t bytes) noexcept;
+inline constexpr std::size_t kPageBytes = std::size_t { 2 } << 20;
 
-/** Reserves room for `count` elements and advises the new storage, which is not yet touched. */
+/** Storage for `bytes`. From one large page up it starts on a large page and spans whole ones,
+    all advised, so that no part of it falls back to small pages; below that it comes from
+    operator new. Throws std::bad_alloc when there is no memory. Fresh storage is touched only
+    where it is written. */
+[[nodiscard]] void* allocate (std::size_t bytes);
+
+/** Gives back what allocate (bytes) returned, with the same byte count. */
+void release (void* data, std::size_t bytes) noexcept;
+
+/** A standard allocator over allocate and release, for vectors sized once and filled in order. */
 template <typename T>
-void reserve (std::vector<T>& v, std::size_t count)
+struct Allocator
 {
-    v.reserve (count);
-    advise (v.data(), v.capacity() * sizeof (T));
-}
+    using value_type = T;
+
+    Allocator() = default;
+
+    template <typename U>
+    Allocator (const Allocator<U>&) noexcept
+    {
+    }
+
+    T* allocate (std::size_t count) { return static_cast<T*> (LargePages::allocate (count * sizeof (T))); }
+    void deallocate (T* data, std::size_t count) noexcept { release (data, count * sizeof (T)); }
+
+    template <typename U>
+    bool operator== (const Allocator<U>&) const noexcept
+    {
+        return true;
+    }
+};
+
+template <typename T>
+using Vector = std::vector<T, Allocator<T>>;
 } // namespace LargePages

@@ -14,27 +14,8 @@ drop_tool=$2
 # A type-0 MIDI file of one bar: C major held, then G major, at 120 beats per minute.
 files="$work/files"
 mkdir -p "$files"
-/usr/bin/python3 - "$files/two chords.mid" <<'PY'
-import struct, sys
-events = bytearray(b"\x00\xff\x51\x03\x07\xa1\x20")  # tempo: 500000 us per beat
-def vlq(n):
-    out = [n & 0x7F]
-    while n > 0x7F:
-        n >>= 7
-        out.insert(0, 0x80 | (n & 0x7F))
-    return bytes(out)
-def chord(notes, length):
-    out = bytearray()
-    for n in notes:
-        out += vlq(0) + bytes([0x90, n, 100])
-    for i, n in enumerate(notes):
-        out += vlq(length if i == 0 else 0) + bytes([0x80, n, 0])
-    return out
-events += chord([60, 64, 67], 192) + chord([55, 59, 62], 192)
-events += b"\x00\xff\x2f\x00"
-data = b"MThd" + struct.pack(">IHHH", 6, 0, 1, 96) + b"MTrk" + struct.pack(">I", len(events)) + bytes(events)
-open(sys.argv[1], "wb").write(data)
-PY
+/usr/bin/python3 "$(dirname "$0")/../../tools/lib/chords-midi.py" "$files/two chords.mid" --velocity 100 --ticks 192 --count 2 \
+  60,64,67 55,59,62
 echo "not music" >"$files/notes.txt"
 head -c 40 "$files/two chords.mid" >"$files/cut short.mid"
 

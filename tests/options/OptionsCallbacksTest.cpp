@@ -1,5 +1,5 @@
-#include "OptionsSpy.h"
 #include "options/OptionsPanel.h"
+#include "support/OptionsSpy.h"
 #include "support/TestMouse.h"
 #include "support/TestWait.h"
 

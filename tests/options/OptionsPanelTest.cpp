@@ -1,5 +1,5 @@
 #include "options/OptionsPanel.h"
-#include "OptionsSpy.h"
+#include "support/OptionsSpy.h"
 #include "support/TestMouse.h"
 #include "support/TestWait.h"
 

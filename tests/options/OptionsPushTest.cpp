@@ -1,6 +1,6 @@
-#include "OptionsSpy.h"
 #include "look/HarmoFonts.h"
 #include "options/OptionsPanel.h"
+#include "support/OptionsSpy.h"
 #include "support/TextMutator.h"
 
 #include <gtest/gtest.h>

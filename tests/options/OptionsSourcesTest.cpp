@@ -1,6 +1,6 @@
-#include "OptionsSpy.h"
 #include "options/OptionsPanel.h"
 #include "options/controls/SourceRowComponent.h"
+#include "support/OptionsSpy.h"
 #include "support/TestMouse.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "OptionsSpy.h"
 #include "look/paint/GradientLibrary.h"
 #include "options/OptionsPanel.h"
+#include "support/OptionsSpy.h"
 #include "support/TestMouse.h"
 #include "support/TestWait.h"
 

@@ -8,6 +8,7 @@
 #include "look/LookContext.h"
 #include "support/CapturedLog.h"
 #include "support/FakeAudioDevices.h"
+#include "support/HeldNotes.h"
 #include "support/ProcessorProbe.h"
 #include "support/ScopedWrapperType.h"
 #include "widgets/harmony/ChordNameWidget.h"
@@ -99,15 +100,6 @@ protected:
             frame();
     }
 
-    void play (const std::vector<int>& down)
-    {
-        juce::MidiBuffer midi;
-        for (auto note : down)
-            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
-        ProcessorProbe::noteState (*processor).firstPass (midi);
-        ProcessorProbe::noteState (*processor).afterMerge (midi, true, processor->play().keyboardState(), 256);
-    }
-
     std::unique_ptr<AudioPluginAudioProcessor> processor;
     std::unique_ptr<AudioPluginAudioProcessorEditor> editor;
     // The log opens before the capture, or the processor's start would replace the capture.
@@ -129,7 +121,7 @@ TEST_F (PluginEditorFrameTest, AChordReachesAWidgetOnTheCanvasInOneFrame)
     ASSERT_NE (widget, nullptr);
     frame();
 
-    play ({ 57, 60, 64 });
+    HeldNotes::strike (*processor, { 57, 60, 64 });
     frame();
     EXPECT_EQ (widget->notes, (std::vector<int> { 57, 60, 64 }));
     EXPECT_EQ (widget->chord.root, 9);

@@ -4,6 +4,7 @@
 #include "EditorWindowFixture.h"
 #include "canvas/WidgetFrame.h"
 #include "support/DirtyAreas.h"
+#include "support/HeldNotes.h"
 #include "window/layout/BuiltInLayouts.h"
 #include "window/layout/LayoutMenu.h"
 
@@ -32,15 +33,6 @@ protected:
         dirty = &DirtyAreas::install (*editor);
         particles = new RepaintRecorder();
         editor->widgetCanvas().particles.setCachedComponentImage (particles);
-    }
-
-    void play (const std::vector<int>& down)
-    {
-        juce::MidiBuffer midi;
-        for (auto note : down)
-            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
-        ProcessorProbe::noteState (*processor).firstPass (midi);
-        ProcessorProbe::noteState (*processor).afterMerge (midi, true, processor->play().keyboardState(), 256);
     }
 
     /** Runs frames and posted calls until whatever the last change started has ended, then
@@ -126,7 +118,7 @@ TEST_F (PluginEditorIdlePaintTest, AHeldChordRepaintsOnlyWhatAnimatesOnAnyBuiltI
         SCOPED_TRACE (layout.name);
         openOnLayout (layout.name);
         settle();
-        play ({ 60, 64, 67 });
+        HeldNotes::strike (*processor, { 60, 64, 67 });
         frame();
         EXPECT_FALSE (dirty->areas().isEmpty()) << "the chord itself is drawn";
         settle();

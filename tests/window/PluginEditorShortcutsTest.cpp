@@ -1,5 +1,6 @@
 #include "EditorWindowFixture.h"
 #include "platform/TonariumNative.h"
+#include "support/HeldNotes.h"
 #include "support/ProcessorProbe.h"
 #include "support/SmfBuilder.h"
 #include "uisettings/UiSettings.h"
@@ -16,14 +17,7 @@ juce::File twoNoteMidiFile (const juce::String& name)
 class PluginEditorShortcutsTest : public EditorWindowFixture
 {
 protected:
-    void hold (const std::vector<int>& notes)
-    {
-        juce::MidiBuffer midi;
-        for (auto note : notes)
-            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
-        ProcessorProbe::noteState (*processor).firstPass (midi);
-        ProcessorProbe::noteState (*processor).afterMerge (midi, true, processor->play().keyboardState(), 256);
-    }
+    void hold (const std::vector<int>& notes) { HeldNotes::strike (*processor, notes); }
 
     bool press (const juce::KeyPress& key) { return editor->keyPressed (key); }
 };

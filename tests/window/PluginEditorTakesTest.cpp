@@ -2,6 +2,7 @@
 #include "HandClocks.h"
 #include "engine/PluginProcessor.h"
 #include "look/LookContext.h"
+#include "support/HeldNotes.h"
 #include "support/ProcessorProbe.h"
 #include "support/TestPaths.h"
 #include "uisettings/UiSettings.h"
@@ -79,12 +80,7 @@ TEST_F (PluginEditorTakesTest, TheMidiLightStaysLitForNineFrameUnitsAfterTheLast
     open();
     frame();
     const auto play = [this]
-    {
-        juce::MidiBuffer midi;
-        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
-        ProcessorProbe::noteState (*processor).firstPass (midi);
-        ProcessorProbe::noteState (*processor).afterMerge (midi, true, processor->play().keyboardState(), 256);
-    };
+    { HeldNotes::strike (*processor, { 60 }); };
 
     play();
     juce::Array<bool> lit;

@@ -111,7 +111,7 @@ std::unique_ptr<MidiFilePlayer::Schedule> MidiFilePlayer::adopt (std::unique_ptr
     if (schedule != nullptr)
     {
         shown.barTimes = std::make_shared<const std::vector<float>> (schedule->barTimes);
-        shown.noteSpans = std::make_shared<const std::vector<NoteSpan>> (schedule->noteSpans);
+        shown.noteSpans = std::make_shared<const std::vector<NoteSpan>> (schedule->noteSpans.begin(), schedule->noteSpans.end());
         shown.loaded = true;
         shown.lengthSeconds = schedule->lengthSeconds;
         shown.trackCount = schedule->trackCount;

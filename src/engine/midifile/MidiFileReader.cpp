@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <span>
 
@@ -539,11 +540,11 @@ const Change* firstInForce (const std::vector<Change>& changes, Usable usable)
 class TrackReader
 {
 public:
-    TrackReader (std::vector<Schedule::Event>& eventsOut, size_t expectedEvents, const TickClock& clockIn)
+    TrackReader (Schedule::EventList& eventsOut, size_t expectedEvents, const TickClock& clockIn)
         : events (eventsOut)
         , clock (clockIn)
     {
-        LargePages::reserve (events, expectedEvents);
+        events.reserve (expectedEvents);
     }
 
     void read (std::span<const juce::uint8> chunk, int trackIndex, bool reorder)
@@ -593,22 +594,23 @@ public:
             if (end > bounds.back())
                 bounds.push_back (end);
 
-        std::vector<Schedule::Event> buffer;
-        LargePages::reserve (buffer, events.size());
-        buffer.resize (events.size());
+        Schedule::EventList buffer;
+        buffer.reserve (events.size());
         auto* from = &events;
         auto* to = &buffer;
 
-        // Neighbours merged pairwise: a stable merge keeps equal times in track order.
+        // Neighbours merged pairwise: a stable merge keeps equal times in track order. Each round
+        // appends to the other list, which holds room for all, so nothing is written twice.
         while (bounds.size() > 2)
         {
+            to->clear();
             std::vector<size_t> merged { 0 };
             for (size_t i = 0; i + 1 < bounds.size(); i += 2)
             {
                 const auto first = from->begin() + (std::ptrdiff_t) bounds[i];
                 const auto middle = from->begin() + (std::ptrdiff_t) bounds[i + 1];
                 const auto last = i + 2 < bounds.size() ? from->begin() + (std::ptrdiff_t) bounds[i + 2] : middle;
-                std::merge (first, middle, middle, last, to->begin() + (std::ptrdiff_t) bounds[i], byTime);
+                std::merge (first, middle, middle, last, std::back_inserter (*to), byTime);
                 merged.push_back (i + 2 < bounds.size() ? bounds[i + 2] : bounds[i + 1]);
             }
             bounds = std::move (merged);
@@ -659,23 +661,23 @@ private:
         return (float) juce::jmax (0.0, seg.seconds + (tick - seg.tick) * seg.secondsPerTick);
     }
 
-    std::vector<Schedule::Event>& events;
+    Schedule::EventList& events;
     const TickClock& clock;
     size_t segment = 0;
-    std::vector<Token> tokens;
+    LargePages::Vector<Token> tokens;
     std::vector<size_t> trackEnds;
     OpenNotes open {};
     juce::uint8 track = 0;
 };
 
-std::vector<Schedule::NoteSpan> buildSpans (const std::vector<Schedule::Event>& events, double lengthSeconds)
+Schedule::SpanList buildSpans (const Schedule::EventList& events, double lengthSeconds)
 {
-    std::vector<Schedule::NoteSpan> spans;
-    LargePages::reserve (spans, events.size() / 2 + 1);
+    Schedule::SpanList spans;
+    spans.reserve (events.size() / 2 + 1);
 
     // A first-in first-out list of open spans per channel and note, linked through nextOpen.
-    std::vector<std::int32_t> nextOpen;
-    LargePages::reserve (nextOpen, spans.capacity());
+    LargePages::Vector<std::int32_t> nextOpen;
+    nextOpen.reserve (spans.capacity());
     std::array<std::int32_t, kPairs> head, tail;
     head.fill (-1);
     tail.fill (-1);
@@ -725,14 +727,18 @@ bool buildCheckpoints (Schedule& s)
 
     std::array<juce::uint8, kPairs> counts {};
     std::vector<std::int32_t> sounding; // indices of note-ons still sounding
+    sounding.reserve (MidiFileReader::kMaxSoundingNotes);
+
     // Where each pair's entries sit in `sounding`, at most kMaxOverlaps per pair, so that
-    // ending a note finds its entry without searching the whole list. Left unwritten (only the
-    // first counts[pair] slots are read), so pages no note reaches are never touched.
-    const auto positions = std::make_unique_for_overwrite<std::int32_t[]> ((size_t) kPairs * kMaxOverlaps);
+    // ending a note finds its entry without searching the whole list. A row of 256 a pair makes
+    // the table one large page: one first touch, where notes spread over a keyboard would touch
+    // a hundred small pages.
+    constexpr size_t kRow = kMaxOverlaps + 1;
+    LargePages::Vector<std::int32_t> positions ((size_t) kPairs * kRow);
     std::uint16_t pedal = 0;
 
     const auto slotsOf = [&] (int pair)
-    { return positions.get() + (size_t) pair * kMaxOverlaps; };
+    { return positions.data() + (size_t) pair * kRow; };
 
     for (std::int32_t i = 0; i < numEvents; ++i)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/LargePages.h"
 #include "engine/midi/MidiBytes.h"
 #include "engine/midifile/MeterSegment.h"
 
@@ -67,7 +68,11 @@ struct MidiFileSchedule
     /** One stretch of constant tempo and meter; lets the metronome follow the file. */
     using MeterSeg = MeterSegment;
 
-    std::vector<Event> events;  // sorted by time; equal times keep track order
+    /** The lists that grow with the file, on large pages: a cold read is paced by first touches. */
+    using EventList = LargePages::Vector<Event>;
+    using SpanList = LargePages::Vector<NoteSpan>;
+
+    EventList events;           // sorted by time; equal times keep track order
     double lengthSeconds = 0.0; // last event + 0.25 s
     std::uint32_t trackCount = 0;
     double startBpm = 120.0;              // tempo at the start, 20..400
@@ -75,7 +80,7 @@ struct MidiFileSchedule
     std::int32_t meterNumerator = 4;      // 1..16
     std::int32_t meterDenominator = 4;    // 1..32
     std::vector<float> barTimes;          // at most kMaxBarLines; empty for SMPTE-timed files
-    std::vector<NoteSpan> noteSpans;      // in the order of their note-ons
+    SpanList noteSpans;                   // in the order of their note-ons
     std::vector<MeterSeg> meterSegs;      // ascending, at most kMaxMeterSegs
     std::vector<Checkpoint> checkpoints;  // ascending by event index
     std::vector<std::int32_t> chaseNotes; // concatenated sounding lists (indices of note-ons)

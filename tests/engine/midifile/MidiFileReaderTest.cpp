@@ -549,6 +549,28 @@ TEST (MidiFileReader, CheckpointsHoldTheNotesSoundingBeforeThem)
     }
 }
 
+TEST (MidiFileReader, CheckpointsKeepNeighbouringNotesStackedAcrossTracksApart)
+{
+    // A track never stacks a note on itself (a strike ends it first), so only tracks sharing a
+    // channel stack one: here twenty stack three neighbouring notes at random, over several
+    // checkpoints.
+    std::mt19937 rng (11);
+    std::vector<Smf::Track> tracks (20);
+    for (auto& track : tracks)
+    {
+        for (int k = 0; k < 150; ++k)
+        {
+            const auto note = 60 + (int) (rng() % 3);
+            track.on (rng() % 8, 0, note, 100).off (1 + rng() % 40, 0, note);
+        }
+        track.end();
+    }
+
+    const auto s = scheduleOf (readBytes (Smf::file (1, kReaderTpq, tracks)));
+    ASSERT_EQ (s.checkpoints.size(), 3u) << "three checkpoints, two of them past the start";
+    expectCheckpointsMatchReplay (s);
+}
+
 TEST (MidiFileReader, LogsOneLineOnSuccessAndNoneOnFailure)
 {
     Smf::Track t;

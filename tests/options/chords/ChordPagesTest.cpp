@@ -1,10 +1,10 @@
-#include "../OptionsSpy.h"
 #include "look/HarmoFonts.h"
 #include "look/LookTestSupport.h"
 #include "music/ChordDetector.h"
 #include "music/ChordDictionary.h"
 #include "options/OptionsPanel.h"
 #include "options/chords/ChordDefRowComponent.h"
+#include "support/OptionsSpy.h"
 #include "support/TestWait.h"
 
 #include <gtest/gtest.h>

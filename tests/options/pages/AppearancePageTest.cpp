@@ -1,7 +1,7 @@
-#include "../OptionsSpy.h"
 #include "PageInput.h"
 #include "look/paint/GradientLibrary.h"
 #include "options/OptionsPanel.h"
+#include "support/OptionsSpy.h"
 
 #include <gtest/gtest.h>
 

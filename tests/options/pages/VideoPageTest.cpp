@@ -1,6 +1,6 @@
-#include "../OptionsSpy.h"
 #include "PageInput.h"
 #include "options/OptionsPanel.h"
+#include "support/OptionsSpy.h"
 
 #include <gtest/gtest.h>
 

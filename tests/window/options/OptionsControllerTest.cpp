@@ -3,6 +3,7 @@
 #include "canvas/WidgetCanvas.h"
 #include "look/paint/AccentPaint.h"
 #include "options/OptionsPanel.h"
+#include "support/OptionsSpy.h"
 #include "uisettings/UiSettings.h"
 #include "widgets/timeline/PadGridWidget.h"
 #include "window/layout/ChordDisplayController.h"
@@ -13,110 +14,6 @@
 
 namespace
 {
-/** Records every callback the panel fires, then lets the window's handler run. */
-class CallbackSpy
-{
-public:
-    explicit CallbackSpy (OptionsPanel& panel)
-    {
-#define TONARIUM_SPY(member) watch (panel.member, #member)
-        TONARIUM_SPY (onHostLesson);
-        TONARIUM_SPY (onJoinLesson);
-        TONARIUM_SPY (onCopyLessonLink);
-        TONARIUM_SPY (onLessonDelay);
-        TONARIUM_SPY (onHearLessonPartner);
-        TONARIUM_SPY (onLessonPartnerColour);
-        TONARIUM_SPY (onThemeMode);
-        TONARIUM_SPY (onAccentColour);
-        TONARIUM_SPY (onCanvasBackgroundColour);
-        TONARIUM_SPY (onTransparentBackground);
-        TONARIUM_SPY (onLeaveEditMode);
-        TONARIUM_SPY (onResetStuckNotes);
-        TONARIUM_SPY (onMidiInputEnabled);
-        TONARIUM_SPY (isMidiInputEnabled);
-        TONARIUM_SPY (isMidiInputSilent);
-        TONARIUM_SPY (onMidiInputSilent);
-        TONARIUM_SPY (onLiveOutputEnabled);
-        TONARIUM_SPY (onLiveOutputAlphaMode);
-        TONARIUM_SPY (onBackdropPicture);
-        TONARIUM_SPY (onBackdropFit);
-        TONARIUM_SPY (onBackdropDim);
-        TONARIUM_SPY (onSavedAccentsChanged);
-        TONARIUM_SPY (onAccentPaint);
-        TONARIUM_SPY (onSavedGradientsChanged);
-        TONARIUM_SPY (onGlowEnabled);
-        TONARIUM_SPY (onGlowAmount);
-        TONARIUM_SPY (onGpuEffects);
-        TONARIUM_SPY (onParticlesEnabled);
-        TONARIUM_SPY (onFrameRate);
-        TONARIUM_SPY (onParticleStyle);
-        TONARIUM_SPY (onMeterColourMap);
-        TONARIUM_SPY (onInterfaceFont);
-        TONARIUM_SPY (onMidiOutDevice);
-        TONARIUM_SPY (onAudioSourceEnabled);
-        TONARIUM_SPY (onAudioSourceGain);
-        TONARIUM_SPY (onAudioSourceTracks);
-        TONARIUM_SPY (onAudioSourceMono);
-        TONARIUM_SPY (onInputDevice);
-        TONARIUM_SPY (onAudioOutputDevice);
-        TONARIUM_SPY (onAudioDriverType);
-        TONARIUM_SPY (onSustainPedal);
-        TONARIUM_SPY (onHoldLastChord);
-        TONARIUM_SPY (onHoldLabelOnly);
-        TONARIUM_SPY (onFadeHeldNotes);
-        TONARIUM_SPY (onKeepBassNote);
-        TONARIUM_SPY (onChordDefinitionsChanged);
-        TONARIUM_SPY (onChordCaptureActive);
-        TONARIUM_SPY (onStatusBarVisible);
-        TONARIUM_SPY (onStatusBarItem);
-        TONARIUM_SPY (onWidgetFont);
-        TONARIUM_SPY (onFollowMidiFileTempo);
-        TONARIUM_SPY (onNoteNames);
-        TONARIUM_SPY (onUiSize);
-        TONARIUM_SPY (onCanvasGutter);
-        TONARIUM_SPY (onToggleRecording);
-        TONARIUM_SPY (onGrabClip);
-        TONARIUM_SPY (onShowSavedFiles);
-        TONARIUM_SPY (onClipLength);
-        TONARIUM_SPY (onRecordBitDepth);
-        TONARIUM_SPY (onCopyToClipboard);
-        TONARIUM_SPY (onChooseRecordingsFolder);
-        TONARIUM_SPY (onRevealRecordingsFolder);
-        TONARIUM_SPY (onToggleVideoRecording);
-        TONARIUM_SPY (onVideoResolution);
-        TONARIUM_SPY (onVideoFrameRate);
-        TONARIUM_SPY (onVideoFormat);
-        TONARIUM_SPY (onVideoAlpha);
-        TONARIUM_SPY (onVideoAlphaCodec);
-        TONARIUM_SPY (onVideoMaxSize);
-        TONARIUM_SPY (onVideoTargetLength);
-        TONARIUM_SPY (onChooseVideoFolder);
-        TONARIUM_SPY (onRevealVideoFolder);
-        TONARIUM_SPY (onCaptureSync);
-        TONARIUM_SPY (onCheckForUpdates);
-        TONARIUM_SPY (onReportBug);
-        TONARIUM_SPY (onShareUsageData);
-        TONARIUM_SPY (onCloseRequested);
-        TONARIUM_SPY (midiInputRows);
-#undef TONARIUM_SPY
-    }
-
-    std::vector<std::string> fired;
-
-private:
-    template <typename Result, typename... Args>
-    void watch (std::function<Result (Args...)>& callback, const char* name)
-    {
-        callback = [this, name, original = callback] (Args... args) -> Result
-        {
-            fired.push_back (name);
-            if (original == nullptr)
-                return Result();
-            return original (args...);
-        };
-    }
-};
-
 class OptionsControllerTest : public EditorWindowFixture
 {
 protected:
@@ -139,17 +36,18 @@ TEST_F (OptionsControllerTest, OpeningFiresNoCallbackButTheSavingOfANewSolidAcce
     ui().look.accentPaint = {};
     ui().look.savedAccents = { 0xFF00FF00 };
 
-    CallbackSpy spy (panel());
+    OptionsSpy spy (panel(), OptionsSpy::Earlier::stillCalled);
+    spy.spyOn (panel().midiInputRows, "midiInputRows");
     options().openOptions (-1);
 
-    EXPECT_EQ (spy.fired, std::vector<std::string> { "onSavedAccentsChanged" });
+    EXPECT_EQ (spy.names(), std::vector<std::string> { "onSavedAccentsChanged" });
     EXPECT_EQ (stored().look.savedAccents, (std::vector<juce::uint32> { custom, 0xFF00FF00 })) << "the new accent goes first, and is stored";
     EXPECT_TRUE (AudioPluginAudioProcessor::getAppPrefsFile().loadFileAsString().contains ("savedAccents=\"" + juce::String (custom) + ",")) << "and saved";
 
-    spy.fired.clear();
+    spy.calls.clear();
     options().close();
     options().openOptions (-1);
-    EXPECT_TRUE (spy.fired.empty()) << "a saved accent is not added twice";
+    EXPECT_TRUE (spy.calls.empty()) << "a saved accent is not added twice";
     EXPECT_EQ (stored().look.savedAccents.size(), 2u);
 }
 

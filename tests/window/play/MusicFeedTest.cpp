@@ -13,6 +13,7 @@
 
 #include "support/AllocationCounter.h"
 #include "support/FakeMidiPorts.h"
+#include "support/HeldNotes.h"
 #include "support/ProcessorProbe.h"
 
 #include <gtest/gtest.h>
@@ -87,8 +88,7 @@ protected:
         juce::MidiBuffer midi;
         for (const auto& e : events)
             midi.addEvent (e, 0);
-        ProcessorProbe::noteState (*processor).firstPass (midi);
-        ProcessorProbe::noteState (*processor).afterMerge (midi, true, processor->play().keyboardState(), 256);
+        HeldNotes::block (*processor, midi);
     }
 
     static std::vector<juce::MidiMessage> on (std::initializer_list<int> notes)

@@ -2,9 +2,9 @@
 #include "../EditorTestSupport.h"
 #include "../FakeMidiDeviceHub.h"
 #include "../FakeOutputDrivers.h"
-#include "../OptionsCallbackSpy.h"
 #include "engine/PluginProcessor.h"
 #include "support/FakeAudioDevices.h"
+#include "support/OptionsSpy.h"
 #include "support/ProcessorProbe.h"
 #include "support/ScopedWrapperType.h"
 #include "window/sources/AudioOutputPin.h"
@@ -248,10 +248,10 @@ TEST_F (DeviceOptionsTest, PushingShowsTheDeviceChoicesAndFiresNoCallback)
     settle();
 
     options->wireOptions (panel);
-    OptionsCallbackSpy spy;
+    OptionsSpy spy (OptionsSpy::Earlier::stillCalled);
     spy.watchDevicesSourcesAndTakes (panel);
     options->pushOptions (panel);
-    EXPECT_TRUE (spy.fired.isEmpty()) << spy.fired.joinIntoString (", ");
+    EXPECT_TRUE (spy.calls.empty()) << spy.joined();
 
     auto& c = panel.controls();
     EXPECT_EQ (c.midiOut.getText(), "Loop");
@@ -263,5 +263,5 @@ TEST_F (DeviceOptionsTest, PushingShowsTheDeviceChoicesAndFiresNoCallback)
     standalone = false;
     options->pushOptions (panel);
     EXPECT_EQ (c.inputDevice.getNumItems(), 0) << "without a device manager no input is offered";
-    EXPECT_TRUE (spy.fired.isEmpty()) << spy.fired.joinIntoString (", ");
+    EXPECT_TRUE (spy.calls.empty()) << spy.joined();
 }

@@ -1,8 +1,8 @@
 #include "window/sources/SourcesController.h"
 #include "../EditorTestSupport.h"
-#include "../OptionsCallbackSpy.h"
 #include "engine/PluginProcessor.h"
 #include "support/CapturedLog.h"
+#include "support/OptionsSpy.h"
 #include "support/ProcessorProbe.h"
 #include "support/TestWait.h"
 #include "window/takes/RecordOverlay.h"
@@ -167,10 +167,10 @@ TEST_F (SourcesControllerTest, PushingDescribesTheThreeSourcesAndFiresNoCallback
     ProcessorProbe::videoTake (*processor).videoRecording = true; // a video take locks the tracks
 
     sources->wireOptions (panel);
-    OptionsCallbackSpy spy;
+    OptionsSpy spy (OptionsSpy::Earlier::stillCalled);
     spy.watchDevicesSourcesAndTakes (panel);
     sources->pushOptions (panel);
-    EXPECT_TRUE (spy.fired.isEmpty()) << spy.fired.joinIntoString (", ");
+    EXPECT_TRUE (spy.calls.empty()) << spy.joined();
 
     struct Expected
     {

@@ -1,12 +1,12 @@
 #include "window/takes/TakesController.h"
 #include "../EditorTestSupport.h"
 #include "../HandClocks.h"
-#include "../OptionsCallbackSpy.h"
 #include "engine/PluginProcessor.h"
 #include "engine/midifile/MidiFileReader.h"
 #include "support/CapturedLog.h"
 #include "support/FakeVideoRecorder.h"
 #include "support/MovieProbe.h"
+#include "support/OptionsSpy.h"
 #include "support/ProcessorProbe.h"
 #include "support/ScopedWrapperType.h"
 #include "support/TestPaths.h"
@@ -620,10 +620,10 @@ TEST_F (TakesControllerTest, PushingShowsTheStoredTakeSettingsAndFiresNoCallback
     panel.video().setOffer (offer);
 
     takes->wireOptions (panel);
-    OptionsCallbackSpy spy;
+    OptionsSpy spy (OptionsSpy::Earlier::stillCalled);
     spy.watchDevicesSourcesAndTakes (panel);
     takes->pushOptions (panel);
-    EXPECT_TRUE (spy.fired.isEmpty()) << spy.fired.joinIntoString (", ");
+    EXPECT_TRUE (spy.calls.empty()) << spy.joined();
 
     auto& c = panel.controls();
     auto& v = panel.video();

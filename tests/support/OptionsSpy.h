@@ -6,12 +6,27 @@
 #include <type_traits>
 #include <vector>
 
-/** Records every callback the options panel makes, by name and arguments, e.g.
-    "onThemeMode(1)". Attaches to all of the panel's callback members. */
+/** Records the callbacks an options panel makes, by name and arguments, e.g. "onThemeMode(1)".
+    Made on a panel it attaches to all of the panel's callback members. */
 class OptionsSpy
 {
 public:
-    explicit OptionsSpy (OptionsPanel& panel)
+    /** What a spied callback does with what was wired to it before. A panel tested alone drops
+        it, so that spies made one after another never call one that has gone; a panel wired to
+        the window's controllers keeps calling it, so that a spy changes no behaviour. */
+    enum class Earlier
+    {
+        dropped,
+        stillCalled
+    };
+
+    explicit OptionsSpy (Earlier earlierIn)
+        : earlier (earlierIn)
+    {
+    }
+
+    explicit OptionsSpy (OptionsPanel& panel, Earlier earlierIn = Earlier::dropped)
+        : OptionsSpy (earlierIn)
     {
         spyOn (panel.onHostLesson, "onHostLesson");
         spyOn (panel.onJoinLesson, "onJoinLesson");
@@ -92,8 +107,63 @@ public:
         spyOn (panel.onCloseRequested, "onCloseRequested");
     }
 
+    /** Only the device, source, recording and video callbacks, which the window's controllers
+        answer; not the queries that a push may ask. */
+    void watchDevicesSourcesAndTakes (OptionsPanel& p)
+    {
+        spyOn (p.onAudioOutputDevice, "onAudioOutputDevice");
+        spyOn (p.onAudioDriverType, "onAudioDriverType");
+        spyOn (p.onInputDevice, "onInputDevice");
+        spyOn (p.onMidiOutDevice, "onMidiOutDevice");
+        spyOn (p.onResetStuckNotes, "onResetStuckNotes");
+        spyOn (p.onMidiInputEnabled, "onMidiInputEnabled");
+        spyOn (p.onMidiInputSilent, "onMidiInputSilent");
+        spyOn (p.onAudioSourceEnabled, "onAudioSourceEnabled");
+        spyOn (p.onAudioSourceGain, "onAudioSourceGain");
+        spyOn (p.onAudioSourceTracks, "onAudioSourceTracks");
+        spyOn (p.onAudioSourceMono, "onAudioSourceMono");
+        spyOn (p.onToggleRecording, "onToggleRecording");
+        spyOn (p.onGrabClip, "onGrabClip");
+        spyOn (p.onShowSavedFiles, "onShowSavedFiles");
+        spyOn (p.onClipLength, "onClipLength");
+        spyOn (p.onRecordBitDepth, "onRecordBitDepth");
+        spyOn (p.onCopyToClipboard, "onCopyToClipboard");
+        spyOn (p.onChooseRecordingsFolder, "onChooseRecordingsFolder");
+        spyOn (p.onRevealRecordingsFolder, "onRevealRecordingsFolder");
+        spyOn (p.onCaptureSync, "onCaptureSync");
+        spyOn (p.onToggleVideoRecording, "onToggleVideoRecording");
+        spyOn (p.onVideoResolution, "onVideoResolution");
+        spyOn (p.onVideoFrameRate, "onVideoFrameRate");
+        spyOn (p.onVideoFormat, "onVideoFormat");
+        spyOn (p.onVideoAlpha, "onVideoAlpha");
+        spyOn (p.onVideoAlphaCodec, "onVideoAlphaCodec");
+        spyOn (p.onVideoMaxSize, "onVideoMaxSize");
+        spyOn (p.onVideoTargetLength, "onVideoTargetLength");
+        spyOn (p.onChooseVideoFolder, "onChooseVideoFolder");
+        spyOn (p.onRevealVideoFolder, "onRevealVideoFolder");
+    }
+
+    /** The names of the calls recorded so far, in call order. */
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> result;
+        for (const auto& call : calls)
+            result.push_back (call.substr (0, call.find ('(')));
+        return result;
+    }
+
+    /** The calls recorded so far, one text, for a failure's message. */
+    std::string joined() const
+    {
+        std::string s;
+        for (const auto& call : calls)
+            s += (s.empty() ? "" : ", ") + call;
+        return s;
+    }
+
     std::vector<std::string> calls;
     int attached = 0; // callback members attached
+    const Earlier earlier;
 
     static std::string text (bool v) { return v ? "true" : "false"; }
     static std::string text (int v) { return std::to_string (v); }
@@ -119,19 +189,28 @@ public:
         return s + "]";
     }
 
-private:
+    /** Spies on one more callback member, by this name. */
     template <typename R, typename... Args>
     void spyOn (std::function<R (Args...)>& callback, const char* name)
     {
         ++attached;
-        callback = [this, name] (Args... args) -> R
+        auto inner = earlier == Earlier::stillCalled ? callback : nullptr;
+        callback = [this, name, inner] (Args... args) -> R
         {
             std::string call = std::string (name) + "(";
             bool first = true;
             ((call += (first ? "" : ",") + text (args), first = false), ...);
             calls.push_back (call + ")");
-            if constexpr (! std::is_void_v<R>)
-                return R {};
+
+            if constexpr (std::is_void_v<R>)
+            {
+                if (inner)
+                    inner (args...);
+            }
+            else
+            {
+                return inner ? inner (args...) : R {};
+            }
         };
     }
 };
