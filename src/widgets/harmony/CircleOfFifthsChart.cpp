@@ -12,7 +12,6 @@
 
 namespace
 {
-constexpr int kPositions = 12;
 constexpr float kRootScale = 1.2f;
 constexpr juce::uint8 kEdgeAlpha = 0x8C;
 constexpr juce::uint8 kLitAlpha = 0x61;
@@ -31,7 +30,19 @@ juce::Point<float> CircleOfFifthsChart::Geometry::centre (int position) const
     return { cx + R * std::cos (angle), cy + R * std::sin (angle) };
 }
 
-CircleOfFifthsChart::CircleOfFifthsChart() = default;
+CircleOfFifthsChart::CircleOfFifthsChart()
+{
+    for (auto& glow : discGlows)
+        glow = std::make_unique<Bloom::Halo> (Bloom::Profile::Node);
+}
+
+int CircleOfFifthsChart::discGlowRenders() const
+{
+    int renders = 0;
+    for (const auto& glow : discGlows)
+        renders += glow->scratchRenders();
+    return renders;
+}
 
 CircleOfFifthsChart::Geometry CircleOfFifthsChart::geometryFor (int width, int height)
 {
@@ -164,6 +175,33 @@ void CircleOfFifthsChart::mouseUp (const juce::MouseEvent& event)
         onKeyPicked (pc);
 }
 
+void CircleOfFifthsChart::paintDiscGlows (juce::Graphics& g, const Geometry& geometry, const std::array<DiscLook, kPositions>& discs, const Bloom::EmitterTint& tint, juce::Colour glowColour)
+{
+    const float size = 2.0f * geometry.r;
+    const int feather = std::max (0, juce::roundToInt (1.3f * geometry.r));
+    // Each glow's area holds all the light its disc throws plus the fade band, so only a side
+    // cut by the chart's border fades, as one glow over the whole chart would there.
+    const auto widest = Bloom::layersFor (Bloom::Profile::Node, size, WidgetPaint::glowAmount(), 1.0f)[0].radius;
+    const auto reach = (float) std::ceil (3.0f * Bloom::sigmaFor (widest, 1.0f)) + 2.0f + (float) feather;
+
+    for (int j = 0; j < kPositions; ++j)
+    {
+        const auto& disc = discs[(size_t) j];
+        if (! disc.lit)
+            continue;
+        const auto p = geometry.centre (j);
+        const juce::Rectangle<float> box (p.x - disc.radius, p.y - disc.radius, 2.0f * disc.radius, 2.0f * disc.radius);
+        juce::Path dot;
+        dot.addEllipse (box);
+
+        auto& glow = *discGlows[(size_t) j];
+        glow.area = box.expanded (reach).getSmallestIntegerContainer().getIntersection (getLocalBounds());
+        glow.feather = feather;
+        // Where the accent's colours mix, each disc glows in its own, as the mixed tint is there.
+        glow.render (g, dot, tint.mixed ? accentAt (j).withAlpha ((juce::uint8) 0xFF) : glowColour, size, 1.0f);
+    }
+}
+
 void CircleOfFifthsChart::paint (juce::Graphics& g)
 {
     const auto& theme = LookContext::of (*this).theme();
@@ -179,7 +217,6 @@ void CircleOfFifthsChart::paint (juce::Graphics& g)
         discs[(size_t) j] = discLook (j, geometry);
 
     const auto tint = glowTint (geometry);
-    tint.applyTo (dotGlow);
     tint.applyTo (lineGlow);
     const auto glowColour = glowColourOf (tint);
 
@@ -206,20 +243,7 @@ void CircleOfFifthsChart::paint (juce::Graphics& g)
     }
 
     if (WidgetPaint::glowOn())
-    {
-        juce::Path dots;
-        for (int j = 0; j < kPositions; ++j)
-        {
-            if (! discs[(size_t) j].lit)
-                continue;
-            const auto p = geometry.centre (j);
-            const float rho = discs[(size_t) j].radius;
-            dots.addEllipse (p.x - rho, p.y - rho, 2.0f * rho, 2.0f * rho);
-        }
-        dotGlow.area = getLocalBounds();
-        dotGlow.feather = std::max (0, juce::roundToInt (1.3f * r));
-        dotGlow.render (g, dots, glowColour, 2.0f * r, 1.0f);
-    }
+        paintDiscGlows (g, geometry, discs, tint, glowColour);
 
     for (int j = 0; j < kPositions; ++j)
     {

@@ -5,7 +5,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -14,8 +16,9 @@
 
     Position j (0..11) shows pitch class (7 × j) mod 12, so pitch class p sits at position
     (7 × p) mod 12. The owner writes the fields and repaints when a value changed; paths, tint and
-    colours are rebuilt on every paint, and the two halos keep their renders while nothing that
-    shapes them changed. [[ message_thread ]]
+    colours are rebuilt on every paint. Each position keeps the glow of its own disc and the edges
+    keep one glow of the polygon, so a chord change lays only the polygon's glow anew: the discs'
+    glows are drawn from their kept images. [[ message_thread ]]
 */
 class CircleOfFifthsChart : public juce::Component
 {
@@ -44,6 +47,7 @@ public:
     };
 
     static constexpr int kMinSide = 60;
+    static constexpr int kPositions = 12;
 
     CircleOfFifthsChart();
 
@@ -56,8 +60,10 @@ public:
     bool sharps = false;           // sharp spellings instead of flat ones
     std::function<void (int)> onKeyPicked;
 
-    Bloom::Halo dotGlow { Bloom::Profile::Node };
     Bloom::Halo lineGlow { Bloom::Profile::Node };
+
+    /** How often the discs' glows were rendered anew, over all positions. */
+    int discGlowRenders() const;
 
     static Geometry geometryFor (int width, int height);
     static int positionOf (int pitchClass) { return (7 * pitchClass) % 12; }
@@ -85,5 +91,11 @@ public:
     void mouseUp (const juce::MouseEvent& event) override;
 
 private:
+    void paintDiscGlows (juce::Graphics& g, const Geometry& geometry, const std::array<DiscLook, kPositions>& discs, const Bloom::EmitterTint& tint, juce::Colour glowColour);
+
+    // One per position: a disc's glow is rendered when its size, colour or place changes, not
+    // when the chord does, and a lit disc draws it from the kept image.
+    std::array<std::unique_ptr<Bloom::Halo>, kPositions> discGlows;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CircleOfFifthsChart)
 };

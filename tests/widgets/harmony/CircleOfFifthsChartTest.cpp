@@ -4,6 +4,7 @@
 
 #include "look/ReadableText.h"
 #include "look/WidgetPaint.h"
+#include "support/TestPaths.h"
 
 namespace
 {
@@ -315,34 +316,112 @@ TEST_F (Chart, AOneColourAccentGlowsInThatColourAndAGradientInTheThemeAccent)
     EXPECT_GT (outside.getGreen(), outside.getBlue());
 }
 
-TEST_F (Chart, AnUnchangedChordRepaintsFromTheHalosKeptImages)
+TEST_F (Chart, AChordChangeDrawsTheDiscsGlowsFromTheirKeptImages)
 {
     paintAs.setGlow (true);
     chart.pitchClasses = { 0, 4, 7, 11 };
     juce::Image image (juce::Image::ARGB, 300, 300, true);
+    const auto paint = [&]
     {
         juce::Graphics g (image);
         chart.paint (g);
-    }
-    const int dots = chart.dotGlow.scratchRenders(), lines = chart.lineGlow.scratchRenders();
-    EXPECT_GE (dots, 1);
+    };
+    paint();
+    const int dots = chart.discGlowRenders(), lines = chart.lineGlow.scratchRenders();
+    EXPECT_EQ (dots, 4);
     EXPECT_GE (lines, 1);
 
     for (int frame = 0; frame < 3; ++frame)
-    {
-        juce::Graphics g (image);
-        chart.paint (g);
-    }
-    EXPECT_EQ (chart.dotGlow.scratchRenders(), dots);
+        paint();
+    EXPECT_EQ (chart.discGlowRenders(), dots);
     EXPECT_EQ (chart.lineGlow.scratchRenders(), lines);
 
+    // Fewer discs of the same chord: their glows are kept, only the polygon's is laid anew.
     chart.pitchClasses = { 0, 4, 7 };
-    {
-        juce::Graphics g (image);
-        chart.paint (g);
-    }
-    EXPECT_EQ (chart.dotGlow.scratchRenders(), dots + 1);
+    paint();
+    EXPECT_EQ (chart.discGlowRenders(), dots);
     EXPECT_EQ (chart.lineGlow.scratchRenders(), lines + 1);
+
+    // A disc lit for the first time renders its own glow once; a grown root renders anew.
+    chart.pitchClasses = { 2, 6, 9 };
+    paint();
+    EXPECT_EQ (chart.discGlowRenders(), dots + 3);
+    chart.highlightRoot = true;
+    chart.rootPc = 2;
+    paint();
+    EXPECT_EQ (chart.discGlowRenders(), dots + 4);
+}
+
+TEST_F (Chart, KeptDiscGlowsLookAsOneGlowOfAllDiscs)
+{
+    // The references were painted when one glow of all the lit discs together was laid on every
+    // chord change. A disc alone glows as before to within 2 levels (its blur laid on another
+    // pixel grid); kept apart, the discs' glows differ from the one glow where two of them overlap
+    // (laid over each other rather than added before colouring): 0.03 to 0.1 levels on average
+    // and 5 to 24 levels at worst in a premultiplied channel, when this was written.
+    struct Case
+    {
+        const char* name;
+        std::vector<int> pitchClasses;
+        int rootPc;
+        bool highlightRoot;
+        bool gradient;
+        int scale;
+        int maxLevels;
+        double meanLevels;
+    };
+    const Case cases[] {
+        { "single-solid-1x", { 7 }, 7, false, false, 1, 2, 0.012 },
+        { "triad-solid-1x", { 0, 4, 7 }, 0, false, false, 1, 32, 0.25 },
+        { "seventh-gradient-root-1x", { 0, 4, 7, 10 }, 0, true, true, 1, 32, 0.25 },
+        { "cluster-gradient-2x", { 0, 2, 4, 5, 7, 9 }, 9, true, true, 2, 32, 0.25 },
+    };
+    paintAs.setGlow (true);
+    chart.setSize (260, 220);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        paintAs.setAccent (c.gradient ? HarmonyTest::redToBlue() : HarmonyTest::solid (0xFF20C040));
+        chart.pitchClasses = c.pitchClasses;
+        chart.rootPc = c.rootPc;
+        chart.highlightRoot = c.highlightRoot;
+        juce::Image image (juce::Image::ARGB, chart.getWidth() * c.scale, chart.getHeight() * c.scale, true);
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale ((float) c.scale));
+            chart.paint (g);
+        }
+
+        const auto file = TestPaths::sourceFolder().getChildFile ("tests/widgets/harmony/fixtures/circle-glow-" + juce::String (c.name) + ".png");
+        if (juce::SystemStats::getEnvironmentVariable ("TONARIUM_WRITE_CHART_GLOWS", {}) == "1")
+        {
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (out.openedOk());
+            juce::PNGImageFormat().writeImageToStream (image, out);
+            continue;
+        }
+        const auto reference = juce::ImageFileFormat::loadFrom (file);
+        ASSERT_TRUE (reference.isValid()) << file.getFullPathName();
+        ASSERT_EQ (reference.getBounds(), image.getBounds());
+
+        int worst = 0;
+        double sum = 0.0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                // Premultiplied, as the window lays them: a faint pixel's colour is not seen.
+                const auto a = image.getPixelAt (x, y).getPixelARGB(), b = reference.getPixelAt (x, y).getPixelARGB();
+                for (const auto d : { a.getAlpha() - b.getAlpha(), a.getRed() - b.getRed(), a.getGreen() - b.getGreen(), a.getBlue() - b.getBlue() })
+                {
+                    worst = std::max (worst, std::abs (d));
+                    sum += std::abs (d);
+                }
+            }
+        const auto mean = sum / (4.0 * image.getWidth() * image.getHeight());
+        EXPECT_LE (worst, c.maxLevels) << "mean " << mean;
+        EXPECT_LE (mean, c.meanLevels) << "worst " << worst;
+    }
 }
 
 TEST_F (Chart, PicksTheNearestDiscWithTiesToTheLowerPosition)
