@@ -18,7 +18,11 @@
 // Glow, CPU ms a frame at scale 1 (and 2), accent colour, pinned to one core at load 10 to 30:
 // oscilloscope 4.6 (15.2), waveform 5.9 (19.9), VU meter 10.3 (40.4) while each glow layer was
 // blended in turn over an image as large as the blur's reach; 4.2 (12.7), 4.5 (16.1) and 6.9
-// (20.1) with the layers laid in one pass and a plain area glow cut to its area.
+// (20.1) with the layers laid in one pass and a plain area glow cut to its area. With the VU
+// bars' glow worked out from the rectangles and the waveform's glow moved with its picture
+// (alternating runs on one core at load 20 to 25, CPU ms, before → after): waveform 5.3–5.8 →
+// 1.8 (19.4–20.0 → 6.1–6.6 at scale 2; multi-band 5.8–6.0 → 2.1–2.3), VU 5.2–6.4 → 1.7–1.9
+// (21–26 → 6.5–6.9 at scale 2; Magma, whose tint is laid every frame, 6.7–8.7 → 3.9–4.1).
 // JUCE's FFT stays the engine: built for FFTW the transforms took 2.3, 4.2, 7.3, 15 and 36 µs
 // and the Sharp tick 0.2 ms at order 12, but the seven analysers' frame still ranged 6.8 to
 // 11.2 ms at this load, an order change cost 0.6 ms instead of 0.35 ms, and each of FFTW's

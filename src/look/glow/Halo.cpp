@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace Bloom
@@ -12,7 +13,9 @@ namespace Bloom
 namespace
 {
     constexpr juce::uint64 kUntintedSeed = 0x756e74696e746564ull;
-    constexpr int kTintStep = 4; // the tint is evaluated every 4 device pixels and blended between
+    constexpr int kScrollReachSlack = 6;                        // device pixels a scrolled glow re-lays beyond four sigmas
+    constexpr juce::uint64 kRectangleTag = 0x72656374616e67ull; // keeps worked-out rectangles apart from a path's fill
+    constexpr int kTintStep = 4;                                // the tint is evaluated every 4 device pixels and blended between
 
     float pixelScaleOf (juce::Graphics& g)
     {
@@ -219,6 +222,179 @@ void Halo::apply (juce::Colour colour, float size, float s)
         shadow.layers[i] = { colour.withAlpha (opacityToAlpha (layers[i].opacity)), layers[i].radius };
 }
 
+void Halo::renderRectangles (juce::Graphics& g, const std::vector<juce::Rectangle<float>>& rects, juce::Colour colour, float size, float s)
+{
+    rectanglePath.clear();
+    for (const auto& r : rects)
+        if (! r.isEmpty())
+            rectanglePath.addRectangle (r);
+    if (! (s > 0.0f) || ! WidgetPaint::glowOn() || ! (size > 0.0f) || ! std::isfinite (size) || ! std::isfinite (s) || ! hasSegments (rectanglePath))
+        return;
+
+    strength = s;
+    if (gpu != nullptr && gpu->active() && WidgetPaint::gpuEffects() && renderGpu (g, rectanglePath, colour, size, strength, nullptr))
+        return;
+    apply (tint != nullptr ? juce::Colours::white : colour, size, strength);
+
+    // Worked out only where the kept image lies on whole device pixels; elsewhere as any path.
+    const float scale = pixelScaleOf (g);
+    if (area.getWidth() < 1 || area.getHeight() < 1 || ! (scale == 1.0f || scale == 2.0f))
+    {
+        draw (g, rectanglePath, nullptr);
+        return;
+    }
+
+    const auto layers = layersFor (profile, appliedSize, WidgetPaint::glowAmount(), strength);
+    std::array<RectangleGlow::Layer, 3> worked;
+    for (size_t i = 0; i < layers.size(); ++i)
+        worked[i] = { sigmaFor (layers[i].radius, scale), layers[i].opacity };
+    const auto origin = area.getPosition().toFloat() * scale;
+    drawKept (g, hashCombine (pathHash (rectanglePath), kRectangleTag), scale, [&] (juce::Image& target)
+              {
+                  deviceRects.clear();
+                  for (const auto& r : rects)
+                      if (! r.isEmpty())
+                          deviceRects.push_back ((r * scale).translated (-origin.x, -origin.y));
+                  return rectangleGlow.layInto (target, deviceRects, worked, appliedColour); });
+}
+
+void Halo::renderScrolling (juce::Graphics& g, const ScrollingShape& shape, juce::Colour colour, float size, float s)
+{
+    if (shape.pathOf == nullptr || shape.columns < 1)
+        return;
+
+    // Moved only where the kept image lies on whole device pixels and the CPU draws; elsewhere
+    // as any path.
+    const float scale = pixelScaleOf (g);
+    const auto onDevice = gpu != nullptr && gpu->active() && WidgetPaint::gpuEffects();
+    if (onDevice || area.getWidth() < 1 || area.getHeight() < 1 || ! (scale == 1.0f || scale == 2.0f))
+    {
+        unshapedKey = 0;
+        shape.pathOf (part, 0, shape.columns - 1);
+        renderAny (g, part, colour, size, s, nullptr);
+        return;
+    }
+    if (! (s > 0.0f) || ! WidgetPaint::glowOn() || ! (size > 0.0f) || ! std::isfinite (size) || ! std::isfinite (s))
+        return;
+
+    const int w = juce::roundToInt ((float) area.getWidth() * scale);
+    const int h = juce::roundToInt ((float) area.getHeight() * scale);
+    if (w < 1 || h < 1 || w > kMaxScratchSide || h > kMaxScratchSide)
+        return;
+
+    strength = s;
+    apply (tint != nullptr ? juce::Colours::white : colour, size, strength);
+    const auto laid = layScrolled (shape, scale);
+
+    // Feather and tint go on a copy, as they stay where the area is while the glow moves.
+    auto key = hashCombine (unshapedKey, tint != nullptr ? tintKey : 0);
+    key = hashCombine (key, (juce::uint64) feather);
+    if (key == 0)
+        key = 1;
+    if (! laid && key == scratchKey && scratch.isValid())
+    {
+        blitScratch (g, scale);
+        return;
+    }
+
+    if (! scratch.isValid() || scratch.getWidth() != w || scratch.getHeight() != h)
+        scratch = juce::Image (juce::Image::ARGB, w, h, false);
+    scratchUsed = unshapedUsed;
+    if (! scratchUsed.isEmpty())
+    {
+        const juce::Image::BitmapData from (unshaped, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to (scratch, juce::Image::BitmapData::writeOnly);
+        for (int y = scratchUsed.getY(); y < scratchUsed.getBottom(); ++y)
+            std::memcpy (to.getPixelPointer (scratchUsed.getX(), y), from.getPixelPointer (scratchUsed.getX(), y), (size_t) scratchUsed.getWidth() * sizeof (juce::PixelARGB));
+    }
+    finishScratch (g, scale, key);
+}
+
+bool Halo::layScrolled (const ScrollingShape& shape, float scale)
+{
+    const int w = juce::roundToInt ((float) area.getWidth() * scale);
+    const int h = juce::roundToInt ((float) area.getHeight() * scale);
+
+    // How far a column's glow reaches, in columns: beyond the blur's mask margin, with room for
+    // the shrunk blur's coarser grid.
+    int reachPixels = 0;
+    for (const auto& layer : shadow.layers)
+        reachPixels = juce::jmax (reachPixels, (int) std::ceil (4.0f * sigmaFor (juce::jmax (1, layer.radius), scale)) + kScrollReachSlack);
+    const int reach = (int) std::ceil ((float) reachPixels / scale);
+
+    auto key = hashCombine (shape.key, packPair (w, h));
+    key = hashCombine (key, packPair (area.getX(), area.getY()));
+    key = hashCombine (key, quantised (scale, 1000.0f));
+    key = hashCombine (key, quantised (WidgetPaint::glowAmount(), 1000.0f));
+    key = hashCombine (key, quantised (strength, 1000.0f));
+    key = hashCombine (key, quantised (appliedSize, 64.0f));
+    key = hashCombine (key, appliedColour.getARGB());
+    key = hashCombine (key, (juce::uint64) shape.columns);
+    if (key == 0)
+        key = 1;
+
+    const auto origin = (area.getPosition().toFloat() * scale).roundToInt();
+    const auto kept = key == unshapedKey && unshaped.isValid() && unshaped.getWidth() == w && unshaped.getHeight() == h;
+    if (kept && shape.scrolled == 0)
+        return false;
+
+    // The glow right of the first column joined to a new one changed, and left of `leftEnd` the
+    // columns that left the area are missing; between them it only moved.
+    const auto pixelOf = [&] (int column)
+    { return juce::roundToInt ((float) column * scale) - origin.x; };
+    const int firstNew = shape.columns - shape.scrolled - 1;
+    const int rightStart = firstNew - reach, leftEnd = reach;
+    if (! kept || shape.scrolled < 0 || shape.scrolled >= shape.columns || rightStart - reach <= leftEnd + reach)
+    {
+        if (unshaped.isValid() && unshaped.getWidth() == w && unshaped.getHeight() == h)
+            unshaped.clear (unshapedUsed);
+        else
+            unshaped = juce::Image (juce::Image::ARGB, w, h, true);
+        shape.pathOf (part, 0, shape.columns - 1);
+        unshapedUsed = shadow.layInto (unshaped, origin, scale, part);
+        unshapedKey = key;
+        return true;
+    }
+
+    const int shift = juce::roundToInt ((float) shape.scrolled * scale);
+    {
+        const juce::Image::BitmapData data (unshaped, juce::Image::BitmapData::readWrite);
+        for (int y = unshapedUsed.getY(); y < unshapedUsed.getBottom(); ++y)
+        {
+            auto* row = reinterpret_cast<juce::PixelARGB*> (data.getLinePointer (y));
+            std::memmove (row, row + shift, (size_t) (w - shift) * sizeof (juce::PixelARGB));
+            std::fill (row + (w - shift), row + w, juce::PixelARGB());
+        }
+    }
+    unshapedUsed = (unshapedUsed - juce::Point<int> (shift, 0)).getIntersection (unshaped.getBounds());
+
+    // Image columns [from, to) laid anew from the shape's columns within reach of them.
+    const auto relay = [&] (int pixelFrom, int pixelTo, int columnFrom, int columnTo)
+    {
+        pixelFrom = juce::jlimit (0, w, pixelFrom);
+        pixelTo = juce::jlimit (0, w, pixelTo);
+        if (pixelFrom >= pixelTo)
+            return;
+        const int width = pixelTo - pixelFrom;
+        if (strip.isValid() && strip.getWidth() == width && strip.getHeight() == h)
+            strip.clear (strip.getBounds());
+        else
+            strip = juce::Image (juce::Image::ARGB, width, h, true);
+        shape.pathOf (part, juce::jmax (0, columnFrom), juce::jmin (shape.columns - 1, columnTo));
+        const auto fresh = shadow.layInto (strip, origin + juce::Point<int> (pixelFrom, 0), scale, part) + juce::Point<int> (pixelFrom, 0);
+        const auto rows = unshapedUsed.getUnion (fresh);
+        const juce::Image::BitmapData from (strip, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to (unshaped, juce::Image::BitmapData::readWrite);
+        for (int y = rows.getY(); y < rows.getBottom(); ++y)
+            std::memcpy (to.getPixelPointer (pixelFrom, y), from.getLinePointer (y), (size_t) width * sizeof (juce::PixelARGB));
+        if (! fresh.isEmpty())
+            unshapedUsed = unshapedUsed.isEmpty() ? fresh : unshapedUsed.getUnion (fresh);
+    };
+    relay (pixelOf (rightStart), w, rightStart - reach, shape.columns - 1);
+    relay (0, pixelOf (leftEnd), 0, leftEnd + reach);
+    return true;
+}
+
 void Halo::draw (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType* stroke)
 {
     // On whole device pixels a plain glow goes through the kept image too: only the pixels of
@@ -231,6 +407,34 @@ void Halo::draw (juce::Graphics& g, const juce::Path& path, const juce::PathStro
         return;
     }
 
+    auto shapeKey = pathHash (path);
+    if (stroke != nullptr)
+    {
+        shapeKey = hashCombine (shapeKey, quantised (stroke->getStrokeThickness(), 64.0f));
+        shapeKey = hashCombine (shapeKey, packPair ((int) stroke->getJointStyle(), (int) stroke->getEndStyle()));
+    }
+
+    if (wholePixels)
+    {
+        // Device pixels of the shadow fall on whole pixels of the image: its layers go straight
+        // in, as a drawing of its kept image would copy them.
+        drawKept (g, shapeKey, scale, [&] (juce::Image& target)
+                  { return shadow.layInto (target, (area.getPosition().toFloat() * scale).roundToInt(), scale, path, stroke); });
+        return;
+    }
+
+    // Between device pixels the kept image is drawn whole, resampled as before.
+    drawKept (g, shapeKey, scale, [&] (juce::Image& target)
+              {
+                  juce::Graphics sg (target);
+                  sg.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()).scaled (scale));
+                  shadow.render (sg, path, stroke);
+                  return target.getBounds(); });
+}
+
+template <typename Lay>
+void Halo::drawKept (juce::Graphics& g, juce::uint64 shapeKey, float scale, Lay&& lay)
+{
     const int w = juce::roundToInt ((float) area.getWidth() * scale);
     const int h = juce::roundToInt ((float) area.getHeight() * scale);
     if (w < 1 || h < 1 || w > kMaxScratchSide || h > kMaxScratchSide)
@@ -239,12 +443,7 @@ void Halo::draw (juce::Graphics& g, const juce::Path& path, const juce::PathStro
     // Every input that shapes the image is in the key, the colour too: a steady glow, tinted or
     // not, is drawn from the kept image without rendering.
     auto key = tint != nullptr ? tintKey : hashCombine (kUntintedSeed, appliedColour.getARGB());
-    key = hashCombine (key, pathHash (path));
-    if (stroke != nullptr)
-    {
-        key = hashCombine (key, quantised (stroke->getStrokeThickness(), 64.0f));
-        key = hashCombine (key, packPair ((int) stroke->getJointStyle(), (int) stroke->getEndStyle()));
-    }
+    key = hashCombine (key, shapeKey);
     key = hashCombine (key, packPair (w, h));
     key = hashCombine (key, packPair (area.getX(), area.getY()));
     key = hashCombine (key, quantised (scale, 1000.0f));
@@ -266,22 +465,14 @@ void Halo::draw (juce::Graphics& g, const juce::Path& path, const juce::PathStro
     else
         scratch = juce::Image (juce::Image::ARGB, w, h, true);
 
-    // The glow rarely fills its area: feathering, tinting, clearing and drawing only what the
-    // shadow drew saves most of the pixels.
-    if (wholePixels)
-    {
-        // Device pixels of the shadow fall on whole pixels of the image: its layers go straight
-        // in, as a drawing of its kept image would copy them.
-        scratchUsed = shadow.layInto (scratch, (area.getPosition().toFloat() * scale).roundToInt(), scale, path, stroke);
-    }
-    else
-    {
-        // Between device pixels the kept image is drawn whole, resampled as before.
-        juce::Graphics sg (scratch);
-        sg.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()).scaled (scale));
-        shadow.render (sg, path, stroke);
-        scratchUsed = scratch.getBounds();
-    }
+    // The glow rarely fills its area: feathering, tinting, clearing and drawing only what was
+    // laid saves most of the pixels.
+    scratchUsed = lay (scratch);
+    finishScratch (g, scale, key);
+}
+
+void Halo::finishScratch (juce::Graphics& g, float scale, juce::uint64 key)
+{
     featherEdges (scale);
     if (tint != nullptr)
         tintScratch (scale);

@@ -2,6 +2,7 @@
 
 #include "look/glow/Bloom.h"
 #include "look/glow/DropShadowSet.h"
+#include "look/glow/RectangleGlow.h"
 
 #include <functional>
 #include <memory>
@@ -39,6 +40,29 @@ public:
     /** The glow around the path stroked with `stroke`, at strength 1. */
     void render (juce::Graphics& g, const juce::Path& path, juce::Colour colour, float size, const juce::PathStrokeType& stroke);
 
+    /** The glow around filled rectangles that do not overlap, as `render` draws it around a path
+        of them; in an area on whole device pixels it is worked out (`RectangleGlow`) rather than
+        blurred, so bars that move every frame cost little. */
+    void renderRectangles (juce::Graphics& g, const std::vector<juce::Rectangle<float>>& rects, juce::Colour colour, float size, float strength);
+
+    /** A filled shape that lies across columns 0 .. `columns` - 1 (logical x) and moves left by
+        whole columns from paint to paint, as a history that scrolls does. */
+    struct ScrollingShape
+    {
+        int columns = 0;
+        int scrolled = -1;    // columns it moved since the last paint; below 0 when not known
+        juce::uint64 key = 0; // everything else that shapes it (heights, lanes): a change lays it anew
+        /** Builds into the path (cleared) the shape between columns `from` and `to`, both included:
+            the same outline as the whole shape there. */
+        std::function<void (juce::Path& into, int from, int to)> pathOf;
+    };
+
+    /** The glow around the filled shape, as `render` draws it around `pathOf (0, columns - 1)`. In
+        an area on whole device pixels the kept glow moves with the shape and only the columns
+        that came in (and those the border cut) are blurred anew; feather and tint are laid on
+        afterwards, every paint. */
+    void renderScrolling (juce::Graphics& g, const ScrollingShape& shape, juce::Colour colour, float size, float strength);
+
     juce::Rectangle<int> area; // logical region the glow is rendered into; empty: draw directly
     int feather = 0;           // logical pixels of fade to transparent at the area's border
 
@@ -67,8 +91,15 @@ private:
     void renderAny (juce::Graphics& g, const juce::Path& path, juce::Colour colour, float size, float strength, const juce::PathStrokeType* stroke);
     void apply (juce::Colour colour, float size, float strength);
     void draw (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType* stroke);
+    /** Draws the kept image of the area, laid anew by `lay` (into the cleared image; returns the
+        pixels it may have set) when the shape's key or anything else that shapes it changed. */
+    template <typename Lay>
+    void drawKept (juce::Graphics& g, juce::uint64 shapeKey, float scale, Lay&& lay);
     bool renderGpu (juce::Graphics& g, const juce::Path& path, juce::Colour colour, float size, float strength, const juce::PathStrokeType* stroke);
     void compareDump (const juce::Path& path, juce::Colour colour, float size, const juce::PathStrokeType* stroke, juce::Rectangle<int> region, float scale, int pw, int ph);
+    bool layScrolled (const ScrollingShape& shape, float scale);
+    /** Feathers and tints the freshly laid kept image, keeps its key and draws it. */
+    void finishScratch (juce::Graphics& g, float scale, juce::uint64 key);
     void featherEdges (float scale);
     void tintScratch (float scale);
     void blitScratch (juce::Graphics& g, float scale);
@@ -84,6 +115,14 @@ private:
     juce::Colour appliedColour;
     float appliedSize = 0.0f;
     DropShadowSet shadow;
+    RectangleGlow rectangleGlow;
+    juce::Path rectanglePath;                        // the rectangles as a path, for the key and the other routes
+    std::vector<juce::Rectangle<float>> deviceRects; // kept for its memory
+    juce::Image unshaped;                            // a scrolling glow before feather and tint
+    juce::uint64 unshapedKey = 0;
+    juce::Rectangle<int> unshapedUsed; // transparent outside this
+    juce::Image strip;                 // the columns of it laid anew
+    juce::Path part;                   // the shape of those columns
     int scratchCount = 0;
     std::unique_ptr<GpuFx::GlowRenderer> glowRenderer;
     juce::Image gpuImage;

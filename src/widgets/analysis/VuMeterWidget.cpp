@@ -22,7 +22,6 @@ constexpr float kVuBarGap = 4.0f;       // between the two stereo bars
 constexpr float kVuInnerInset = 2.0f;   // the meter inside a bar's area
 constexpr float kVuLabelHeight = 14.0f; // the label strip under the meter
 constexpr float kVuWellCorner = 2.0f;   // corner of a bar's background
-constexpr float kVuFillCorner = 1.0f;   // corner of the glowing fill's path
 constexpr float kVuPeakHeight = 2.0f;   // the peak line
 constexpr float kVuClipDot = 6.0f;      // diameter of the clip dot
 constexpr float kVuLabelSize = 11.0f;   // label font size
@@ -233,12 +232,13 @@ juce::Rectangle<float> VuMeterWidget::fillOf (const BarLayout& where, const Bar&
 
 void VuMeterWidget::paintGlow (juce::Graphics& g, const std::vector<BarLayout>& shown, const AnalyserLook::Colours& look)
 {
-    // One halo round every bar's fill: the bars share their colours, and one blur costs half of two.
-    fillPath.clear();
+    // One halo round every bar's fill: the bars share their colours. Their glow is worked out from
+    // the rectangles, not blurred: the levels move every frame.
+    fills.clear();
     for (size_t i = 0; i < shown.size(); ++i)
         if (const auto fill = fillOf (shown[i], bars[i]); ! fill.isEmpty())
-            fillPath.addRoundedRectangle (fill, kVuFillCorner);
-    if (fillPath.isEmpty())
+            fills.push_back (fill);
+    if (fills.empty())
         return;
 
     const auto bottom = shown.front().meter.getBottom();
@@ -256,7 +256,7 @@ void VuMeterWidget::paintGlow (juce::Graphics& g, const std::vector<BarLayout>& 
     {
         halo.setTint (nullptr, 0);
     }
-    halo.render (g, fillPath, look.accent, shown.front().inner.getWidth(), 1.0f);
+    halo.renderRectangles (g, fills, look.accent, shown.front().inner.getWidth(), 1.0f);
 }
 
 void VuMeterWidget::paintBar (juce::Graphics& g, const BarLayout& where, const Bar& b, const AnalyserLook::Colours& look)

@@ -118,7 +118,7 @@ private:
     Bloom::Halo halo { Bloom::Profile::Bar }; // the CPU glow of every bar
     GpuFx::MeterRenderer renderer;
     std::vector<GpuFx::Span> bodySpans, glowSpans;
-    juce::Path fillPath;
+    std::vector<juce::Rectangle<float>> fills; // the glowing fills, kept for their memory
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VuMeterWidget)
 };

@@ -85,6 +85,9 @@ void WaveformWidget::resetLanes()
         l.primed = false;
     }
     writePos = 0;
+    columnsWritten = 0;
+    glowWritten = -1;
+    ++lanesEmptied;
 }
 
 void WaveformWidget::resized()
@@ -143,6 +146,7 @@ void WaveformWidget::audioTick()
         if (wfSource2 != kNone)
             buildColumn (lanes[1], wfSource2, from, to, light);
         writePos = (writePos + 1) % columnCount;
+        ++columnsWritten;
     }
     repaint();
 }
@@ -270,24 +274,30 @@ void WaveformWidget::paintCpu (juce::Graphics& g, juce::Colour accent, juce::Col
 
     if (WidgetPaint::glowOn())
     {
-        envelope.clear();
-        for (int k = 0; k < lanesShown; ++k)
+        // The envelope between two columns, one closed outline per lane; the glow moves with
+        // the picture, so mostly only the columns written since the last paint are blurred.
+        Bloom::Halo::ScrollingShape shape;
+        shape.columns = columnCount;
+        shape.scrolled = glowWritten >= 0 && columnsWritten - glowWritten < columnCount ? (int) (columnsWritten - glowWritten) : -1;
+        shape.key = Bloom::hashCombine (Bloom::hashCombine ((juce::uint64) lanesShown, lanesEmptied), Bloom::quantised (h, 64.0f));
+        shape.pathOf = [this, lanesShown] (juce::Path& into, int from, int to)
         {
-            const auto layout = layoutOf (k);
-            const auto& lane = lanes[(size_t) k];
-            envelope.startNewSubPath (0.0f, layout.centre);
-            for (int i = 0; i < columnCount; ++i)
+            into.clear();
+            for (int k = 0; k < lanesShown; ++k)
             {
-                const auto ring = (size_t) ((writePos + i) % columnCount);
-                envelope.lineTo ((float) i, layout.centre - juce::jlimit (-1.0f, 1.0f, lane.maximums[ring]) * layout.scale);
+                const auto layout = layoutOf (k);
+                const auto& lane = lanes[(size_t) k];
+                const auto height = [&] (const std::vector<float>& values, int i)
+                { return layout.centre - juce::jlimit (-1.0f, 1.0f, values[(size_t) ((writePos + i) % columnCount)]) * layout.scale; };
+                into.startNewSubPath ((float) from, from == 0 ? layout.centre : height (lane.maximums, from));
+                for (int i = from; i <= to; ++i)
+                    into.lineTo ((float) i, height (lane.maximums, i));
+                for (int i = to; i >= from; --i)
+                    into.lineTo ((float) i, height (lane.minimums, i));
+                into.closeSubPath();
             }
-            for (int i = columnCount - 1; i >= 0; --i)
-            {
-                const auto ring = (size_t) ((writePos + i) % columnCount);
-                envelope.lineTo ((float) i, layout.centre - juce::jlimit (-1.0f, 1.0f, lane.minimums[ring]) * layout.scale);
-            }
-            envelope.closeSubPath();
-        }
+        };
+        glowWritten = columnsWritten;
 
         halo.area = getLocalBounds();
         halo.feather = kWaveGlowFeather;
@@ -308,7 +318,7 @@ void WaveformWidget::paintCpu (juce::Graphics& g, juce::Colour accent, juce::Col
             halo.setTint (nullptr, 0);
         }
         const auto haloColour = colorMode != kAccent ? juce::Colour (ColorMaps::sample (colorMode - 1, kWaveHaloMapPoint, lookContext().theme())) : accent;
-        halo.render (g, envelope, haloColour, kWaveGlowSize, 1.0f);
+        halo.renderScrolling (g, shape, haloColour, kWaveGlowSize, 1.0f);
     }
 
     for (int k = 0; k < lanesShown; ++k)

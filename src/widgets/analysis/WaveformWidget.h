@@ -100,6 +100,9 @@ private:
     std::array<Lane, 2> lanes;
     int columnCount = 0;
     int writePos = 0;
+    juce::int64 columnsWritten = 0; // since the lanes were last emptied: how far the picture scrolled
+    juce::int64 glowWritten = -1;   // `columnsWritten` when the glow was last drawn
+    juce::uint32 lanesEmptied = 0;  // counts `resetLanes`, which changes every column at once
     double speedCarry = 0.0;
     std::vector<float> left, right;
 
@@ -107,7 +110,6 @@ private:
     Bloom::Halo halo { Bloom::Profile::Bar };
     GpuFx::MeterRenderer renderer;
     std::vector<GpuFx::Span> bodySpans, glowSpans;
-    juce::Path envelope;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformWidget)
 };

@@ -3,6 +3,7 @@
 #include "look/glow/EmitterTint.h"
 
 #include "../LookTestSupport.h"
+#include "support/PixelDifference.h"
 
 #include <gtest/gtest.h>
 
@@ -550,6 +551,176 @@ TEST (Halo, RandomShapesSizesAndAreasNeverCrash)
             SCOPED_TRACE (round);
             EXPECT_TRUE (allTransparent (image));
             EXPECT_EQ (halo.scratchRenders(), 0);
+        }
+    }
+}
+
+namespace
+{
+/** A transparent image of a logical size at a pixel scale, painted by `paint`. */
+template <typename Paint>
+juce::Image paintedAt (float scale, juce::Point<int> size, Paint&& paint)
+{
+    auto image = emptyImage (juce::roundToInt ((float) size.x * scale), juce::roundToInt ((float) size.y * scale));
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    paint (g);
+    return image;
+}
+} // namespace
+
+TEST (Halo, RectanglesGlowAsAPathOfThemDoesWithinTheWorkedOutTolerance)
+{
+    // Bars as a level meter has them, in an area, plain, tinted and feathered, on whole device
+    // pixels (worked out) and between them (the path's own route, the same pixels).
+    struct Case
+    {
+        const char* what;
+        float scale;
+        bool tinted;
+        int feather;
+        int tolerance;
+    };
+    const Case cases[] {
+        { "scale 1", 1.0f, false, 0, RectangleGlow::kDropShadowTolerance },
+        { "scale 2, tinted", 2.0f, true, 0, RectangleGlow::kDropShadowTolerance },
+        { "scale 1, feathered", 1.0f, false, 10, RectangleGlow::kDropShadowTolerance },
+        { "scale 1.5, the path's route", 1.5f, true, 0, 0 },
+    };
+    const std::vector<juce::Rectangle<float>> bars { { 12, 50, 40, 90 }, { 60, 80, 40, 60 } };
+    juce::Path path;
+    for (const auto& r : bars)
+        path.addRectangle (r);
+    const auto tint = [] (juce::Point<float> p)
+    { return juce::Colour::fromHSV (p.y / 160.0f, 0.8f, 1.0f, 1.0f); };
+
+    GlowOn on;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Halo fromPath (Bloom::Profile::Bar), fromRectangles (Bloom::Profile::Bar);
+        for (auto* halo : { &fromPath, &fromRectangles })
+        {
+            halo->area = { 0, 0, 112, 160 };
+            halo->feather = c.feather;
+            if (c.tinted)
+                halo->setTint (tint, 7);
+        }
+        const auto expected = paintedAt (c.scale, { 112, 160 }, [&] (juce::Graphics& g)
+                                         { fromPath.render (g, path, kHaloRed, 40.0f, 1.0f); });
+        const auto glowOfBars = [&] (juce::Graphics& g)
+        { fromRectangles.renderRectangles (g, bars, kHaloRed, 40.0f, 1.0f); };
+        const auto actual = paintedAt (c.scale, { 112, 160 }, glowOfBars);
+        paintedAt (c.scale, { 112, 160 }, glowOfBars); // drawn again unchanged: the kept image serves
+        EXPECT_EQ (fromRectangles.scratchRenders(), 1);
+        EXPECT_LE (largestChannelDifference (expected, actual), c.tolerance);
+        EXPECT_GT (actual.getPixelAt (juce::roundToInt (6 * c.scale), juce::roundToInt (100 * c.scale)).getAlpha(), 0); // glow left of the first bar
+    }
+}
+
+namespace
+{
+/** A history that scrolls left a column at a time, as the waveform's envelope: a ring of
+    extents, drawn as one closed outline from column 0 to the newest. */
+struct ScrollingHistory
+{
+    explicit ScrollingHistory (int n)
+        : columns (n)
+        , tops ((size_t) n, 40.0f)
+        , bottoms ((size_t) n, 40.0f)
+    {
+    }
+
+    void write (int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const auto swing = 6.0f + 30.0f * random.nextFloat();
+            tops[(size_t) newest] = 40.0f - swing;
+            bottoms[(size_t) newest] = 40.0f + swing * random.nextFloat();
+            newest = (newest + 1) % columns;
+        }
+    }
+
+    void outline (juce::Path& into, int from, int to) const
+    {
+        const auto at = [this] (const std::vector<float>& v, int i)
+        { return v[(size_t) ((newest + i) % columns)]; };
+        into.clear();
+        into.startNewSubPath ((float) from, from == 0 ? 40.0f : at (tops, from));
+        for (int i = from; i <= to; ++i)
+            into.lineTo ((float) i, at (tops, i));
+        for (int i = to; i >= from; --i)
+            into.lineTo ((float) i, at (bottoms, i));
+        into.closeSubPath();
+    }
+
+    int columns, newest = 0;
+    std::vector<float> tops, bottoms;
+    juce::Random random { 17 };
+};
+
+} // namespace
+
+TEST (Halo, AScrollingGlowEqualsTheGlowOfTheWholeShapeDrawnAfresh)
+{
+    // Moved and laid only where columns came in or left, the glow stays within a few steps of
+    // the whole shape blurred again (the shrunk blur's grid falls differently on a part), frame
+    // after frame, whatever the step, with feather and tint, at both whole pixel scales.
+    constexpr int kScrollTolerance = 3;
+    struct Case
+    {
+        const char* what;
+        float scale;
+        bool tinted;
+        int feather;
+    };
+    const Case cases[] { { "scale 1", 1.0f, false, 0 }, { "scale 1, feathered and tinted", 1.0f, true, 12 }, { "scale 2, feathered", 2.0f, false, 12 } };
+    const int steps[] { 1, 1, 0, 3, 1, 40, 2, 199, 1, 5, -1, 1, 1 };
+    const auto tint = [] (juce::Point<float> p)
+    { return juce::Colour::fromHSV (p.x / 200.0f, 0.7f, 1.0f, 1.0f); };
+
+    GlowOn on;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScrollingHistory history (200);
+        history.write (200);
+        Halo scrolling (Bloom::Profile::Bar);
+        scrolling.area = { 0, 0, 200, 80 };
+        scrolling.feather = c.feather;
+        int renders = 0;
+        for (const auto step : steps)
+        {
+            SCOPED_TRACE (step);
+            history.write (juce::jmax (0, step));
+            if (c.tinted)
+                scrolling.setTint (tint, 3);
+            Bloom::Halo::ScrollingShape shape;
+            shape.columns = history.columns;
+            shape.scrolled = step;
+            shape.key = 11;
+            shape.pathOf = [&history] (juce::Path& into, int from, int to)
+            { history.outline (into, from, to); };
+
+            Halo fresh (Bloom::Profile::Bar);
+            fresh.area = scrolling.area;
+            fresh.feather = c.feather;
+            if (c.tinted)
+                fresh.setTint (tint, 3);
+            juce::Path whole;
+            history.outline (whole, 0, history.columns - 1);
+
+            const auto expected = paintedAt (c.scale, { 200, 80 }, [&] (juce::Graphics& g)
+                                             { fresh.render (g, whole, kHaloRed, 28.0f, 1.0f); });
+            const auto actual = paintedAt (c.scale, { 200, 80 }, [&] (juce::Graphics& g)
+                                           { scrolling.renderScrolling (g, shape, kHaloRed, 28.0f, 1.0f); });
+            const auto w = actual.getWidth();
+            EXPECT_LE (largestChannelDifference (expected, actual), kScrollTolerance);
+            EXPECT_GT (actual.getPixelAt (w / 2, juce::roundToInt (40 * c.scale)).getAlpha(), 0);
+            renders += step != 0 ? 1 : 0;
+            // An unmoved shape is drawn from the kept image.
+            EXPECT_EQ (scrolling.scratchRenders(), renders);
         }
     }
 }

@@ -1,7 +1,9 @@
 #include "AnalyserTestSupport.h"
 
 #include "look/WidgetPaint.h"
+#include "look/glow/RectangleGlow.h"
 #include "support/CapturedLog.h"
+#include "support/PixelDifference.h"
 #include "widgets/analysis/LoudnessWidget.h"
 #include "widgets/analysis/OscilloscopeWidget.h"
 #include "widgets/analysis/StereometerWidget.h"
@@ -9,6 +11,8 @@
 #include "widgets/analysis/WaveformWidget.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -257,5 +261,81 @@ TEST (MeterPaint, AFailingDeviceIsReportedOnceByNameAndTheSamePaintIsTheCpuPictu
         SCOPED_TRACE ("correlation");
         expectAFailureReportedOnceAndTheCpuPicture<StereometerWidget> ("correlation", { 220, 240 }, -0.5f, [] (StereometerWidget& w)
                                                                        { w.style = 1; });
+    }
+}
+
+TEST (VuMeterPaint, TheWorkedOutBarGlowKeepsThePictureTheBlurredGlowGave)
+{
+    // The CPU frames of the comparison dump against the same frames painted while the bars'
+    // glow was a blurred mask (kept beside this test): same reach, strength and colours.
+    struct Case
+    {
+        const char* fixture;
+        int channel, colorMap;
+    };
+    const Case cases[] { { "vuMeter-stereo-accent", 0, 0 }, { "vuMeter-mid-magma", 3, 1 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fixture);
+        const auto before = juce::ImageFileFormat::loadFrom (TestPaths::sourceFolder().getChildFile ("tests/widgets/analysis/fixtures/glow-before").getChildFile (juce::String (c.fixture) + ".png"));
+        const auto [cpu, gpu] = bothPaths<VuMeterWidget> ("vuMeter", juce::String ("before-") + c.fixture, true, { 80, 200 }, 0.6f, [&] (VuMeterWidget& w)
+                                                          {
+                                                              w.channel = c.channel;
+                                                              w.colorMap = c.colorMap; });
+        ASSERT_TRUE (before.isValid() && cpu.isValid());
+        ASSERT_EQ (before.getBounds(), cpu.getBounds());
+        EXPECT_LE (largestChannelDifference (before, cpu), RectangleGlow::kDropShadowTolerance);
+        EXPECT_LT (meanDifference (before, cpu), 0.05);
+    }
+}
+
+TEST (WaveformPaint, AGlowThatScrollsKeepsThePictureOfTheWholeEnvelopeBlurredAgain)
+{
+    // One widget painted every frame moves its glow and blurs only the columns that came in;
+    // its twin, fed the same, paints once at the end and blurs the whole envelope. Within a
+    // few 8-bit steps (the shrunk blur's grid falls differently on a part of the envelope), at
+    // each speed, colouring, lane count and pixel scale.
+    struct Case
+    {
+        const char* what;
+        float speed;
+        int colorMode, source2;
+        float scale;
+    };
+    const Case cases[] {
+        { "speed 1, accent", 1.0f, 0, WaveformWidget::kNone, 1.0f },
+        { "speed 2.5, multi-band", 2.5f, 1, WaveformWidget::kNone, 1.0f },
+        { "speed 4, two lanes, peak colours, scale 2", 4.0f, 3, WaveformWidget::kSide, 2.0f },
+    };
+    const ScopedFrameTime sixtieth (1.0 / 60.0);
+    const WidgetPaint::Scope look (true, 1.0f, AccentPaint { kTestAccent, {} });
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TapFeeder feed;
+        CpuBoard cpu;
+        WaveformWidget scrolled (feed.tap, cpu.board, noCompare()), whole (feed.tap, cpu.board, noCompare());
+        for (auto* w : { &scrolled, &whole })
+        {
+            w->setSize (300, 120);
+            w->speed = c.speed;
+            w->colorMode = c.colorMode;
+            w->wfSource2 = c.source2;
+        }
+        for (int i = 0; i < 150; ++i)
+        {
+            feed.sine (220.0 + 30.0 * (i % 5), 800, 0.1f + 0.8f * (float) ((i * 7) % 11) / 11.0f, 0.5f);
+            scrolled.audioTick();
+            whole.audioTick();
+            analyserImage (scrolled, c.scale);
+        }
+        const auto moved = analyserImage (scrolled, c.scale), fresh = analyserImage (whole, c.scale);
+        EXPECT_LE (largestChannelDifference (moved, fresh), 3);
+        const auto flat = [&]
+        {
+            const WidgetPaint::Scope off (false, 1.0f, AccentPaint { kTestAccent, {} });
+            return analyserImage (whole, c.scale);
+        }();
+        EXPECT_GT (meanDifference (fresh, flat), 0.5); // the glow is there to compare
     }
 }
