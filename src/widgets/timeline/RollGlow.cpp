@@ -18,22 +18,28 @@ constexpr int kRun = 16;
 using Bytes8 = std::uint8_t __attribute__ ((vector_size (8)));
 using Words8 = std::uint16_t __attribute__ ((vector_size (16)));
 
-/** Lays one premultiplied channel over `n` pixels (whole runs): source over, the source being
-    `value` at each pixel's strength, rounded as JUCE's pixels blend: the value scaled by
-    (strength + 1) / 256, what lies there by (255 - strength) / 255. A strength of 0 leaves a
-    pixel as it was. */
-void layChannel (std::uint8_t* plane, const std::uint8_t* strength, int n, std::uint16_t value)
+/** Lays the four premultiplied channel planes over `n` pixels (whole runs): source over, the
+    source being `colour` at each pixel's strength, rounded as JUCE's pixels blend: the colour
+    scaled by (strength + 1) / 256, what lies there by (255 - strength) / 255. A strength of 0
+    leaves a pixel as it was. */
+void layChannels (const std::array<std::uint8_t*, 4>& planes, const std::uint8_t* strength, int n, const std::array<std::uint16_t, 4>& colour)
 {
     for (int i = 0; i < n; i += 8)
     {
-        Bytes8 strengths, laid;
+        Bytes8 strengths;
         std::memcpy (&strengths, strength + i, sizeof (strengths));
-        std::memcpy (&laid, plane + i, sizeof (laid));
         const auto s = __builtin_convertvector(strengths, Words8);
-        const auto source = (value * (s + 1)) >> 8;
-        const auto kept = __builtin_convertvector(laid, Words8) * (255 - s) + 128;
-        laid = __builtin_convertvector(source + ((kept + (kept >> 8)) >> 8), Bytes8);
-        std::memcpy (plane + i, &laid, sizeof (laid));
+        const auto sourceScale = s + 1;
+        const auto keptScale = 255 - s;
+        for (size_t c = 0; c < planes.size(); ++c)
+        {
+            Bytes8 laid;
+            std::memcpy (&laid, planes[c] + i, sizeof (laid));
+            const auto source = (colour[c] * sourceScale) >> 8;
+            const auto kept = __builtin_convertvector(laid, Words8) * keptScale + 128;
+            laid = __builtin_convertvector(source + ((kept + (kept >> 8)) >> 8), Bytes8);
+            std::memcpy (planes[c] + i, &laid, sizeof (laid));
+        }
     }
 }
 
@@ -159,22 +165,20 @@ void RollGlow::fillGroup (const std::vector<const Drawn*>& group, float scale, f
         const float start = rampStart;
         auto stepOf = [=] (float distance)
         { return (int) std::clamp ((distance - start) * perPixel, 0.0f, last); };
-        auto strengthsAt = [=] (float down, std::uint8_t* into, int from, int to)
+        auto stepsAt = [=] (float down, int from, int to)
         {
             for (int i = from; i < to; ++i)
                 stepAt[i] = stepOf (std::sqrt (acrossAt[i] + down) - corner);
-            for (int i = from; i < to; ++i)
-                into[i] = rampAt[stepAt[i]];
         };
-        auto raise = [] (std::uint8_t* row, const std::uint8_t* strengths, int from, int to)
+        // The steps' strengths straight into the row: a look-up each, which stays scalar.
+        auto raiseBySteps = [=] (std::uint8_t* row, int from, int to)
         {
             for (int i = from; i < to; ++i)
-                row[i] = std::max (row[i], strengths[i]);
+                row[i] = std::max (row[i], rampAt[stepAt[i]]);
         };
         // Rows beside the straight sides all share one row of strengths: worked out once, a bar
         // that spans many rows costs little more than a byte-wise maximum per row.
         beside.resize ((size_t) columns);
-        endRow.resize ((size_t) columns);
         bool besideKnown = false;
         for (int y = area.getY(); y < area.getBottom(); ++y)
         {
@@ -183,10 +187,10 @@ void RollGlow::fillGroup (const std::vector<const Drawn*>& group, float scale, f
             if (qy > 0.0f)
             {
                 // sqrt (0 + qy²) is qy exactly, so the middle takes one strength.
-                strengthsAt (qy * qy, endRow.data(), 0, middleStart);
-                strengthsAt (qy * qy, endRow.data(), middleEnd, columns);
-                raise (row, endRow.data(), 0, middleStart);
-                raise (row, endRow.data(), middleEnd, columns);
+                stepsAt (qy * qy, 0, middleStart);
+                stepsAt (qy * qy, middleEnd, columns);
+                raiseBySteps (row, 0, middleStart);
+                raiseBySteps (row, middleEnd, columns);
                 const auto middle = rampAt[stepOf (qy - corner)];
                 for (int i = middleStart; i < middleEnd; ++i)
                     row[i] = std::max (row[i], middle);
@@ -194,10 +198,13 @@ void RollGlow::fillGroup (const std::vector<const Drawn*>& group, float scale, f
             }
             if (! besideKnown)
             {
-                strengthsAt (0.0f, beside.data(), 0, columns);
+                stepsAt (0.0f, 0, columns);
+                for (int i = 0; i < columns; ++i)
+                    beside[(size_t) i] = rampAt[stepAt[i]];
                 besideKnown = true;
             }
-            raise (row, beside.data(), 0, columns);
+            for (int i = 0; i < columns; ++i)
+                row[i] = std::max (row[i], beside[(size_t) i]);
         }
     }
 }
@@ -227,8 +234,8 @@ void RollGlow::clearExclusions (const std::vector<const Drawn*>& group, float sc
 
 void RollGlow::layGroup (const std::vector<const Drawn*>& group, juce::Colour colour, float scale, float radius)
 {
-    // A channel at a time; clearing the strength lays a pixel that two bars share only once.
-    const std::uint16_t channels[4] { 255u, colour.getRed(), colour.getGreen(), colour.getBlue() };
+    // Clearing the strength lays a pixel that two bars share only once.
+    const std::array<std::uint16_t, 4> channels { 255u, colour.getRed(), colour.getGreen(), colour.getBlue() };
     for (const auto* d : group)
     {
         const auto area = box (*d, scale, radius);
@@ -242,8 +249,7 @@ void RollGlow::layGroup (const std::vector<const Drawn*>& group, juce::Colour co
         {
             const size_t at = (size_t) y * (size_t) stride + (size_t) x0;
             std::uint8_t* const strength = level.data() + at;
-            for (size_t c = 0; c < planes.size(); ++c)
-                layChannel (planes[c].data() + at, strength, n, channels[c]);
+            layChannels ({ planes[0].data() + at, planes[1].data() + at, planes[2].data() + at, planes[3].data() + at }, strength, n, channels);
             std::fill_n (strength, n, (std::uint8_t) 0);
         }
     }

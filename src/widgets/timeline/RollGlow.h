@@ -57,7 +57,6 @@ private:
     std::vector<float> across;                       // a bar's squared distance beyond its straight sides, by column
     std::vector<int> steps;                          // one row's ramp indices
     std::vector<std::uint8_t> beside;                // a bar's strengths on the rows beside its straight sides
-    std::vector<std::uint8_t> endRow;                // its strengths on a row past its straight sides
     std::array<std::vector<std::uint8_t>, 4> planes; // the laid glow, premultiplied: alpha, red, green, blue
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RollGlow)
