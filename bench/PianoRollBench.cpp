@@ -2,7 +2,11 @@
 // Trail: 512 bars, every one on screen. Budget: under 4 ms a paint.
 // Baseline (one core of the shared 8-core machine): without glow 1.9 ms (2.9 ms with borders);
 // with glow 29 to 31 ms while each layer was a filled path, about 9 to 10 ms with the glow
-// worked out per pixel (of which about 1.8 ms is drawing the glow image).
+// worked out per pixel (of which about 1.8 ms is drawing the glow image). Laid in channel planes
+// eight pixels at a time, with one strength over each bar's straight middle and bars clipped
+// before their path fill: 122 M instructions a paint become 83 M (callgrind). Of those, JUCE's
+// own blends of the backdrop and of the glow image take about 37 M: the budget needs those
+// folded into one draw.
 // Falling: a file of 1,000 or 100,000 notes with the same 60 notes in the 3 s window. The scan
 // starts by halving and stops past the window, so both cost the same: a cost that grows with
 // the file would show here first.

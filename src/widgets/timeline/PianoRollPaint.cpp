@@ -33,6 +33,7 @@ constexpr float kEdgeLineThickness = 1.5f;
 constexpr float kGlowReachPerLane = 0.35f; // glow radius per lane width at glow amount 1
 constexpr int kMaxGlowLayers = 10;
 constexpr float kBorderAlpha = 0.45f;
+constexpr float kBorderReach = 1.0f; // beyond a bar's outline its 1 px border and antialiasing reach less
 
 juce::Path barPath (const PianoRollWidget::Drawn& d, bool edgeAtTop)
 {
@@ -149,6 +150,10 @@ void PianoRollWidget::paintBars (juce::Graphics& g, const std::vector<Drawn>& dr
                 continue;
             const auto path = barPath (d, f.edgeAtTop);
             const auto colour = juce::Colour (d.colour);
+            // A path fill sets up every row of the clip: clipped to the bar (and its border)
+            // first, each bar costs its own rows only and lays the same pixels.
+            juce::Graphics::ScopedSaveState saved (g);
+            g.reduceClipRegion (path.getBounds().expanded (kBorderReach).getSmallestIntegerContainer());
             g.setColour (colour);
             g.fillPath (path);
             if (rollBorder)

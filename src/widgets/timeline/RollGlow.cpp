@@ -9,6 +9,40 @@ namespace
 {
 constexpr int kStepsPerPixel = 8; // resolution of the distance ramp
 
+/** Rows of the buffers are padded to whole runs of this many pixels: laying runs whole, in
+    vector code, where a bar's own row would end on a scalar tail. */
+constexpr int kRun = 16;
+
+// Eight pixels of one channel, as bytes and widened to words: every step of a blend fits 16
+// bits, which the compiler does not see in plain code and so would work on 32-bit lanes.
+using Bytes8 = std::uint8_t __attribute__ ((vector_size (8)));
+using Words8 = std::uint16_t __attribute__ ((vector_size (16)));
+
+/** Lays the four premultiplied channel planes over `n` pixels (whole runs): source over, the
+    source being `colour` at each pixel's strength, rounded as JUCE's pixels blend: the colour
+    scaled by (strength + 1) / 256, what lies there by (255 - strength) / 255. A strength of 0
+    leaves a pixel as it was. */
+void layChannels (const std::array<std::uint8_t*, 4>& planes, const std::uint8_t* strength, int n, const std::array<std::uint16_t, 4>& colour)
+{
+    for (int i = 0; i < n; i += 8)
+    {
+        Bytes8 strengths;
+        std::memcpy (&strengths, strength + i, sizeof (strengths));
+        const auto s = __builtin_convertvector(strengths, Words8);
+        const auto sourceScale = s + 1;
+        const auto keptScale = 255 - s;
+        for (size_t c = 0; c < planes.size(); ++c)
+        {
+            Bytes8 laid;
+            std::memcpy (&laid, planes[c] + i, sizeof (laid));
+            const auto source = (colour[c] * sourceScale) >> 8;
+            const auto kept = __builtin_convertvector(laid, Words8) * keptScale + 128;
+            laid = __builtin_convertvector(source + ((kept + (kept >> 8)) >> 8), Bytes8);
+            std::memcpy (planes[c] + i, &laid, sizeof (laid));
+        }
+    }
+}
+
 float cornerOf (const PianoRollWidget::Drawn& d)
 {
     // A path fill limits the corner to half the shorter side, and so does the glow.
@@ -37,17 +71,13 @@ void RollGlow::render (juce::Graphics& g, const std::vector<Drawn>& drawn, float
 
     if (image.getWidth() != width || image.getHeight() != height)
     {
-        image = juce::Image (juce::Image::ARGB, width, height, true);
-        level.assign ((size_t) width * (size_t) height, 0);
-        used = {};
+        image = juce::Image (juce::Image::ARGB, width, height, false);
+        stride = (width + kRun - 1) / kRun * kRun;
+        level.assign ((size_t) stride * (size_t) height, 0);
+        for (auto& plane : planes)
+            plane.assign ((size_t) stride * (size_t) height, 0);
     }
-    else if (! used.isEmpty())
-    {
-        const juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
-        for (int y = used.getY(); y < used.getBottom(); ++y)
-            std::fill_n (data.getPixelPointer (used.getX(), y), (size_t) used.getWidth() * (size_t) data.pixelStride, (juce::uint8) 0);
-        used = {};
-    }
+    used = {};
 
     std::map<juce::uint32, std::vector<const Drawn*>> groups;
     for (const auto& d : drawn)
@@ -87,6 +117,7 @@ void RollGlow::render (juce::Graphics& g, const std::vector<Drawn>& drawn, float
 
     if (used.isEmpty())
         return;
+    interleaveUsed();
     juce::Graphics::ScopedSaveState state (g);
     g.setOpacity (1.0f);
     g.drawImageTransformed (image.getClippedImage (used),
@@ -95,7 +126,6 @@ void RollGlow::render (juce::Graphics& g, const std::vector<Drawn>& drawn, float
 
 void RollGlow::fillGroup (const std::vector<const Drawn*>& group, float scale, float radius)
 {
-    const int width = image.getWidth();
     const float last = (float) (ramp.size() - 1);
     const float perPixel = (float) kStepsPerPixel;
     for (const auto* d : group)
@@ -118,41 +148,63 @@ void RollGlow::fillGroup (const std::vector<const Drawn*>& group, float scale, f
             const float qx = std::max (std::abs ((float) (area.getX() + i) + 0.5f - cx) - halfW, 0.0f);
             across[(size_t) i] = qx * qx;
         }
+        // Columns whose centre lies over the straight middle (qx = 0): one run, where a row's
+        // distance is the row's own. Found from the values above, so both agree at its ends.
+        int middleStart = 0;
+        while (middleStart < columns && across[(size_t) middleStart] > 0.0f)
+            ++middleStart;
+        int middleEnd = middleStart;
+        while (middleEnd < columns && across[(size_t) middleEnd] == 0.0f)
+            ++middleEnd;
+
         // Through plain locals the compiler need not reload them past each store and can use
         // vector code.
         const float* const acrossAt = across.data();
         int* const stepAt = steps.data();
         const std::uint8_t* const rampAt = ramp.data();
         const float start = rampStart;
-        auto strengthsAt = [=] (float down, std::uint8_t* into)
+        auto stepOf = [=] (float distance)
+        { return (int) std::clamp ((distance - start) * perPixel, 0.0f, last); };
+        auto stepsAt = [=] (float down, int from, int to)
         {
-            for (int i = 0; i < columns; ++i)
-                stepAt[i] = (int) std::clamp ((std::sqrt (acrossAt[i] + down) - corner - start) * perPixel, 0.0f, last);
-            for (int i = 0; i < columns; ++i)
-                into[i] = rampAt[stepAt[i]];
+            for (int i = from; i < to; ++i)
+                stepAt[i] = stepOf (std::sqrt (acrossAt[i] + down) - corner);
+        };
+        // The steps' strengths straight into the row: a look-up each, which stays scalar.
+        auto raiseBySteps = [=] (std::uint8_t* row, int from, int to)
+        {
+            for (int i = from; i < to; ++i)
+                row[i] = std::max (row[i], rampAt[stepAt[i]]);
         };
         // Rows beside the straight sides all share one row of strengths: worked out once, a bar
         // that spans many rows costs little more than a byte-wise maximum per row.
         beside.resize ((size_t) columns);
-        endRow.resize ((size_t) columns);
         bool besideKnown = false;
         for (int y = area.getY(); y < area.getBottom(); ++y)
         {
             const float qy = std::max (std::abs ((float) y + 0.5f - cy) - halfH, 0.0f);
-            auto* row = level.data() + (size_t) y * (size_t) width + (size_t) area.getX();
-            const std::uint8_t* strengths = beside.data();
+            auto* row = level.data() + (size_t) y * (size_t) stride + (size_t) area.getX();
             if (qy > 0.0f)
             {
-                strengthsAt (qy * qy, endRow.data());
-                strengths = endRow.data();
+                // sqrt (0 + qy²) is qy exactly, so the middle takes one strength.
+                stepsAt (qy * qy, 0, middleStart);
+                stepsAt (qy * qy, middleEnd, columns);
+                raiseBySteps (row, 0, middleStart);
+                raiseBySteps (row, middleEnd, columns);
+                const auto middle = rampAt[stepOf (qy - corner)];
+                for (int i = middleStart; i < middleEnd; ++i)
+                    row[i] = std::max (row[i], middle);
+                continue;
             }
-            else if (! besideKnown)
+            if (! besideKnown)
             {
-                strengthsAt (0.0f, beside.data());
+                stepsAt (0.0f, 0, columns);
+                for (int i = 0; i < columns; ++i)
+                    beside[(size_t) i] = rampAt[stepAt[i]];
                 besideKnown = true;
             }
             for (int i = 0; i < columns; ++i)
-                row[i] = std::max (row[i], strengths[i]);
+                row[i] = std::max (row[i], beside[(size_t) i]);
         }
     }
 }
@@ -176,56 +228,46 @@ void RollGlow::clearExclusions (const std::vector<const Drawn*>& group, float sc
         ++excluded;
         const auto inside = (juce::Rectangle<int> (x0, y0, x1 - x0, y1 - y0).toFloat() * scale).getSmallestIntegerContainer().getIntersection (image.getBounds());
         for (int y = inside.getY(); y < inside.getBottom(); ++y)
-            std::fill_n (level.data() + (size_t) y * (size_t) image.getWidth() + (size_t) inside.getX(), (size_t) inside.getWidth(), (std::uint8_t) 0);
+            std::fill_n (level.data() + (size_t) y * (size_t) stride + (size_t) inside.getX(), (size_t) inside.getWidth(), (std::uint8_t) 0);
     }
 }
 
 void RollGlow::layGroup (const std::vector<const Drawn*>& group, juce::Colour colour, float scale, float radius)
 {
-    // The colour premultiplied by each strength, so laying a pixel is one look-up and a blend.
-    for (juce::uint32 a = 0; a < 256; ++a)
-    {
-        auto p = juce::PixelARGB ((juce::uint8) 255, colour.getRed(), colour.getGreen(), colour.getBlue());
-        p.multiplyAlpha ((juce::uint8) a);
-        premultiplied[a] = p.getNativeARGB();
-    }
-
-    const int width = image.getWidth();
-    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
+    // Clearing the strength lays a pixel that two bars share only once.
+    const std::array<std::uint16_t, 4> channels { 255u, colour.getRed(), colour.getGreen(), colour.getBlue() };
     for (const auto* d : group)
     {
         const auto area = box (*d, scale, radius);
         if (area.isEmpty())
             continue;
         used = used.isEmpty() ? area : used.getUnion (area);
+        // Whole runs, which the padded rows always hold: a strength of 0 beyond the box lays nothing.
+        const int x0 = area.getX() / kRun * kRun;
+        const int n = (area.getRight() + kRun - 1) / kRun * kRun - x0;
         for (int y = area.getY(); y < area.getBottom(); ++y)
         {
-            auto* strength = level.data() + (size_t) y * (size_t) width;
-            auto* pixels = reinterpret_cast<juce::uint32*> (data.getLinePointer (y));
-            // Source over, two channels at a time: a strength of 0 leaves the pixel as it was,
-            // and clearing the strength lays a pixel that two bars share only once. Where boxes
-            // overlap, runs of 0 are passed eight at a time without touching the pixels.
-            for (int x = area.getX(); x < area.getRight(); ++x)
-            {
-                if (x + 8 <= area.getRight())
-                {
-                    std::uint64_t eight;
-                    std::memcpy (&eight, strength + x, sizeof (eight));
-                    if (eight == 0)
-                    {
-                        x += 7;
-                        continue;
-                    }
-                }
-                const juce::uint32 a = strength[x];
-                strength[x] = 0;
-                const juce::uint32 keep = 255 - a, p = pixels[x];
-                juce::uint32 rb = (p & 0x00FF00FFu) * keep + 0x00800080u;
-                juce::uint32 ag = ((p >> 8) & 0x00FF00FFu) * keep + 0x00800080u;
-                rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-                ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
-                pixels[x] = premultiplied[a] + (rb | ag);
-            }
+            const size_t at = (size_t) y * (size_t) stride + (size_t) x0;
+            std::uint8_t* const strength = level.data() + at;
+            layChannels ({ planes[0].data() + at, planes[1].data() + at, planes[2].data() + at, planes[3].data() + at }, strength, n, channels);
+            std::fill_n (strength, n, (std::uint8_t) 0);
         }
+    }
+}
+
+void RollGlow::interleaveUsed()
+{
+    // Into the kept image as JUCE's native premultiplied ARGB words, leaving the planes clear.
+    const juce::Image::BitmapData data (image, used.getX(), used.getY(), used.getWidth(), used.getHeight(), juce::Image::BitmapData::writeOnly);
+    const int n = used.getWidth();
+    for (int y = 0; y < used.getHeight(); ++y)
+    {
+        const size_t at = (size_t) (used.getY() + y) * (size_t) stride + (size_t) used.getX();
+        const std::uint8_t *const a = planes[0].data() + at, *const r = planes[1].data() + at, *const gr = planes[2].data() + at, *const b = planes[3].data() + at;
+        auto* const pixels = reinterpret_cast<juce::uint32*> (data.getLinePointer (y));
+        for (int i = 0; i < n; ++i)
+            pixels[i] = ((juce::uint32) a[i] << 24) | ((juce::uint32) r[i] << 16) | ((juce::uint32) gr[i] << 8) | (juce::uint32) b[i];
+        for (auto& plane : planes)
+            std::fill_n (plane.data() + at, n, (std::uint8_t) 0);
     }
 }

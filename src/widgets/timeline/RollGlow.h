@@ -14,8 +14,11 @@
     Filling that many paths costs far more than the frame has, so the layers are worked out per
     device pixel instead: a pixel is inside layer i when its distance to the nearest bar of the
     group is at most i × R / count, with a one-pixel ramp for the edge as a path fill would
-    antialias it. Groups are laid over each other in the roll's order into a kept image, so
-    painting allocates only when the roll grows. [[ message_thread ]]
+    antialias it. Over a bar's straight middle that distance depends on the row alone, so only
+    the columns beside it pay for a square root. Groups are laid over each other in the roll's
+    order into kept channel planes, one byte a pixel each, so laying runs in vector code; the
+    planes are interleaved into the kept image once at the end. Image and planes are made anew
+    only when the roll's size changes. [[ message_thread ]]
 */
 class RollGlow
 {
@@ -43,16 +46,18 @@ private:
     void layGroup (const std::vector<const Drawn*>& group, juce::Colour colour, float scale, float radius);
     juce::Rectangle<int> box (const Drawn& d, float scale, float radius) const;
 
+    void interleaveUsed();
+
     juce::Image image;
-    juce::Rectangle<int> used;                      // the kept image is transparent outside this
-    std::vector<std::uint8_t> level;                // the group's glow strength per device pixel, 0 between groups
-    std::vector<std::uint8_t> ramp;                 // glow strength by distance from a bar, in kStepsPerPixel steps
-    float rampStart = 0.0f;                         // the distance (device px) of ramp[0]
-    std::vector<float> across;                      // a bar's squared distance beyond its straight sides, by column
-    std::vector<int> steps;                         // one row's ramp indices
-    std::vector<std::uint8_t> beside;               // a bar's strengths on the rows beside its straight sides
-    std::vector<std::uint8_t> endRow;               // its strengths on a row past its straight sides
-    std::array<juce::uint32, 256> premultiplied {}; // the group's colour at each strength
+    juce::Rectangle<int> used;                       // what the groups laid this paint; the planes are 0 outside it
+    int stride = 0;                                  // pixels a row of the buffers below holds
+    std::vector<std::uint8_t> level;                 // the group's glow strength per device pixel, 0 between groups
+    std::vector<std::uint8_t> ramp;                  // glow strength by distance from a bar, in kStepsPerPixel steps
+    float rampStart = 0.0f;                          // the distance (device px) of ramp[0]
+    std::vector<float> across;                       // a bar's squared distance beyond its straight sides, by column
+    std::vector<int> steps;                          // one row's ramp indices
+    std::vector<std::uint8_t> beside;                // a bar's strengths on the rows beside its straight sides
+    std::array<std::vector<std::uint8_t>, 4> planes; // the laid glow, premultiplied: alpha, red, green, blue
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RollGlow)
 };

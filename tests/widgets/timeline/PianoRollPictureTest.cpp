@@ -1,0 +1,178 @@
+// The roll's pictures with glow against references kept in fixtures/: the glow is drawn by hand
+// for speed, and whatever that work changes must not show. TONARIUM_WRITE_ROLL_PICTURES=1 writes
+// the references anew: only for a change of look made on purpose, looked at before committing.
+
+#include "PianoRollTestSupport.h"
+
+#include "look/WidgetPaint.h"
+#include "support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+using namespace RollTest;
+
+namespace
+{
+/** A roll set up as one of the references shows it. */
+struct Picture
+{
+    const char* name;
+    float scale;
+    std::function<void (TwoWidgetHost&, FakeFile&, Clock&)> setUp;
+};
+
+/** A played phrase: chords held a moment and released, then a run of short notes, the last
+    chord still held. */
+void playPhrase (PianoRollWidget& roll, Clock& clock)
+{
+    const std::vector<std::vector<int>> chords { { 48, 60, 64, 67 }, { 50, 62, 65, 69 }, { 43, 59, 62, 67 } };
+    for (const auto& chord : chords)
+    {
+        roll.setMusicState (notes (chord));
+        clock.seconds += 0.45;
+        roll.setMusicState (notes ({}));
+        clock.seconds += 0.15;
+    }
+    for (int i = 0; i < 80; ++i)
+    {
+        roll.setMusicState (notes ({ 36 + (i * 7) % 61 }));
+        clock.seconds += 0.01;
+        roll.setMusicState (notes ({}));
+        clock.seconds += 0.005;
+    }
+    roll.setMusicState (notes ({ 48, 60, 64, 67, 72 }));
+    clock.seconds += 0.3;
+}
+
+void fallingFile (FakeFile& file)
+{
+    std::vector<MidiFileSchedule::NoteSpan> spans;
+    for (int i = 0; i < 24; ++i)
+    {
+        const auto start = 0.1f + 0.2f * (float) i;
+        spans.push_back ({ start, start + 0.17f, (std::uint8_t) (48 + (i * 5) % 30), 0, 0, 100 });
+        if (i % 4 == 0)
+            spans.push_back ({ start, start + 0.8f, (std::uint8_t) (36 + (i * 3) % 12), 0, 1, 100 });
+    }
+    std::sort (spans.begin(), spans.end(), [] (const auto& a, const auto& b)
+               { return a.start < b.start; });
+    file.setSpans (std::move (spans), 5.0);
+    file.shown.displayPosition = 0.9;
+}
+
+juce::Image paintWithGlow (PianoRollWidget& roll, float scale)
+{
+    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) roll.getWidth() * scale), juce::roundToInt ((float) roll.getHeight() * scale), true);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    const AccentPaint accent { 0xFF3FB5FF, {} };
+    WidgetPaint::Scope scope (true, 1.0f, accent);
+    roll.paint (g);
+    return image;
+}
+
+/** The picture as a PNG keeps it: unpremultiplied, so faint pixels lose a step either way. */
+juce::Image throughPng (const juce::Image& image)
+{
+    juce::MemoryOutputStream out;
+    juce::PNGImageFormat().writeImageToStream (image, out);
+    return juce::ImageFileFormat::loadFrom (out.getData(), out.getDataSize()).convertedToFormat (juce::Image::ARGB);
+}
+
+juce::File referenceFile (const char* name)
+{
+    return TestPaths::sourceFolder().getChildFile ("tests/widgets/timeline/fixtures/roll-" + juce::String (name) + ".png");
+}
+
+/** The largest difference of any premultiplied channel, and the share of pixels differing by
+    more than one step. */
+std::pair<int, double> difference (const juce::Image& a, const juce::Image& b)
+{
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
+    int most = 0, beyondOne = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto* p = reinterpret_cast<const juce::PixelARGB*> (da.getPixelPointer (x, y));
+            const auto* q = reinterpret_cast<const juce::PixelARGB*> (db.getPixelPointer (x, y));
+            const int worst = std::max ({ std::abs (p->getAlpha() - q->getAlpha()), std::abs (p->getRed() - q->getRed()), std::abs (p->getGreen() - q->getGreen()), std::abs (p->getBlue() - q->getBlue()) });
+            most = std::max (most, worst);
+            beyondOne += worst > 1 ? 1 : 0;
+        }
+    return { most, (double) beyondOne / (double) std::max (1, a.getWidth() * a.getHeight()) };
+}
+} // namespace
+
+// Any channel of any pixel within 3 steps of 255, and at most 1 % of the pixels more than one
+// step off: rounding may move, the reach, strength, colours and corners may not.
+constexpr int kPictureTolerance = 3;
+constexpr double kMostPixelsOff = 0.01;
+
+TEST (PianoRollPicture, GlowingRollsLookAsTheirReferences)
+{
+    const Picture pictures[] {
+        { "trail", 1.0f, [] (TwoWidgetHost& host, FakeFile&, Clock& clock)
+          {
+              host.roll->rollColor = 0;
+              playPhrase (*host.roll, clock);
+          } },
+        { "trail-scale2", 2.0f, [] (TwoWidgetHost& host, FakeFile&, Clock& clock)
+          {
+              host.roll->rollColor = 0;
+              playPhrase (*host.roll, clock);
+          } },
+        { "trail-fade-up-square", 1.0f, [] (TwoWidgetHost& host, FakeFile&, Clock& clock)
+          {
+              host.roll->rollColor = 1;
+              host.roll->rollFade = true;
+              host.roll->rollDir = PianoRollWidget::Direction::up;
+              host.roll->rollCorner = 0.0;
+              host.roll->rollBorder = false;
+              playPhrase (*host.roll, clock);
+          } },
+        { "falling-attached", 1.0f, [] (TwoWidgetHost& host, FakeFile& file, Clock&)
+          {
+              fallingFile (file);
+              host.roll->rollAnchor = host.keyboard.uid;
+              host.roll->setMode (PianoRollWidget::Mode::falling);
+          } },
+        { "falling-attached-scale2", 2.0f, [] (TwoWidgetHost& host, FakeFile& file, Clock&)
+          {
+              fallingFile (file);
+              host.roll->rollAnchor = host.keyboard.uid;
+              host.roll->rollColor = 4;
+              host.roll->setMode (PianoRollWidget::Mode::falling);
+          } },
+    };
+    const bool write = juce::SystemStats::getEnvironmentVariable ("TONARIUM_WRITE_ROLL_PICTURES", {}) == "1";
+    for (const auto& picture : pictures)
+    {
+        SCOPED_TRACE (picture.name);
+        Clock clock;
+        FakeFile file;
+        TwoWidgetHost host (clock);
+        host.roll = makeRoll (clock, &file.transport, 700, 300);
+        host.roll->host = &host;
+        host.addAndMakeVisible (*host.roll);
+        host.roll->setBounds (20, 0, 700, 300);
+        host.keyboard.setRange (36, 96);
+        picture.setUp (host, file, clock);
+        const auto painted = throughPng (paintWithGlow (*host.roll, picture.scale));
+
+        const auto reference = referenceFile (picture.name);
+        if (write)
+        {
+            reference.getParentDirectory().createDirectory();
+            reference.deleteFile();
+            juce::FileOutputStream out (reference);
+            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (painted, out));
+            continue;
+        }
+        const auto expected = juce::ImageFileFormat::loadFrom (reference);
+        ASSERT_TRUE (expected.isValid()) << reference.getFullPathName();
+        ASSERT_EQ (expected.getBounds(), painted.getBounds());
+        const auto [most, share] = difference (expected.convertedToFormat (juce::Image::ARGB), painted);
+        EXPECT_LE (most, kPictureTolerance);
+        EXPECT_LE (share, kMostPixelsOff);
+    }
+}
