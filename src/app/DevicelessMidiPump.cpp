@@ -14,10 +14,12 @@ DevicelessMidiPump::~DevicelessMidiPump()
     stopTimer();
 }
 
-void DevicelessMidiPump::start()
+void DevicelessMidiPump::step()
 {
-    pumpOnce();
-    startTimer (kIntervalMs);
+    const int period = pumpOnce() ? kIntervalMs : kDeviceWatchMs;
+
+    if (getTimerInterval() != period)
+        startTimer (period);
 }
 
 bool DevicelessMidiPump::pumpOnce()

@@ -6,12 +6,16 @@
     the audio callback, so with no device the keys would not light and no chord would be named.
     While no device runs, a timer takes the MIDI the player collected and runs it through the
     processor in silent blocks, under the processor's callback lock, as the device would. When a
-    device runs again the timer leaves the player to it. [[ message_thread ]]
+    device runs again the timer leaves the player to it and only looks, slowly, whether the
+    device still runs, so an idle application does not wake a hundred times a second for it.
+    [[ message_thread ]]
 */
 class DevicelessMidiPump final : private juce::Timer
 {
 public:
     static constexpr int kIntervalMs = 10;
+    /** While a device runs: how late the pump may notice that it stopped. */
+    static constexpr int kDeviceWatchMs = 250;
     static constexpr double kSampleRate = 48000.0;
     static constexpr int kBlockSize = 480; // one interval's samples
 
@@ -19,8 +23,15 @@ public:
     DevicelessMidiPump (juce::AudioDeviceManager& devices, juce::AudioProcessorPlayer& player);
     ~DevicelessMidiPump() override;
 
-    /** Pumps at once when no device runs, then every kIntervalMs. */
-    void start();
+    /** Pumps at once when no device runs, then every kIntervalMs; watches every kDeviceWatchMs
+        while a device runs. */
+    void start() { step(); }
+
+    /** One tick of the timer: pumps once and sets the timer's pace to match. */
+    void step();
+
+    /** The timer's period now (0 before start). */
+    int periodMs() const noexcept { return getTimerInterval(); }
 
     /** One step: when no device runs, the collected MIDI through the processor in one block.
         Returns whether it ran a block. */
@@ -30,7 +41,7 @@ public:
     bool pumping() const noexcept { return preparedHere; }
 
 private:
-    void timerCallback() override { pumpOnce(); }
+    void timerCallback() override { step(); }
 
     juce::AudioDeviceManager& devices;
     juce::AudioProcessorPlayer& player;

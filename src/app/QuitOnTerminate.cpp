@@ -3,19 +3,30 @@
 #include "base/TonariumLog.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
-// Written by the signal handler: a lock-free atomic is safe there.
+// Written by the signal handler: a lock-free atomic is safe there, and so is write().
 std::atomic<bool> terminateRequested { false };
 static_assert (std::atomic<bool>::is_always_lock_free);
+std::atomic<int> wakeWriteFd { -1 };
+static_assert (std::atomic<int>::is_always_lock_free);
 
 struct sigaction previousAction = {};
 
 extern "C" void onTerminate (int)
 {
+    const auto savedErrno = errno;
     terminateRequested.store (true);
+    // Non-blocking: a full pipe already holds a wake-up, so a failed write loses nothing.
+    if (const int fd = wakeWriteFd.load(); fd >= 0)
+        (void) ! ::write (fd, "t", 1);
+    errno = savedErrno;
 }
 } // namespace
 
@@ -24,19 +35,37 @@ QuitOnTerminate::QuitOnTerminate (std::function<void()> closeToRun)
 {
     terminateRequested.store (false);
 
+    if (::pipe2 (wakeFds, O_NONBLOCK | O_CLOEXEC) != 0)
+    {
+        wakeFds[0] = wakeFds[1] = -1;
+        TonariumLog::write ("shutdown: no pipe for SIGTERM (" + juce::String (std::strerror (errno)) + "); a SIGTERM ends the process at once");
+        return;
+    }
+
+    juce::LinuxEventLoop::registerFdCallback (wakeFds[0], [this] (int fd)
+                                              {
+                                                  char drained[16];
+                                                  while (::read (fd, drained, sizeof (drained)) > 0) {}
+                                                  closeIfTerminated(); });
+    wakeWriteFd.store (wakeFds[1]);
+
     struct sigaction action = {};
     action.sa_handler = onTerminate;
     sigemptyset (&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction (SIGTERM, &action, &previousAction);
-
-    startTimer (kPollMs);
 }
 
 QuitOnTerminate::~QuitOnTerminate()
 {
-    stopTimer();
+    if (wakeFds[0] < 0)
+        return;
+
     sigaction (SIGTERM, &previousAction, nullptr);
+    wakeWriteFd.store (-1);
+    juce::LinuxEventLoop::unregisterFdCallback (wakeFds[0]);
+    ::close (wakeFds[0]);
+    ::close (wakeFds[1]);
 }
 
 bool QuitOnTerminate::closeIfTerminated()

@@ -5,15 +5,20 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include <future>
+
 /** The standalone application's engine room: the settings file, the processor, the audio
     device and the player between them. It opens only the saved device type at start (see
-    ShellDevices) and fills the shell hooks of engine/audio/StandaloneBridge.h while it exists.
-    One at a time. [[ message_thread ]]
+    ShellDevices), on a thread of its own so that the window builds meanwhile, and fills the shell
+    hooks of engine/audio/StandaloneBridge.h while it exists. Nothing else touches the device
+    manager until that open is finished: every way to it waits for the open first. One at a
+    time. [[ message_thread ]]
 */
 class StandaloneShell
 {
 public:
-    /** Opens the settings, creates the processor, restores its state and starts the device. */
+    /** Opens the settings, creates the processor, restores its state and starts opening the
+        device. */
     StandaloneShell();
 
     /** Saves the state, stops the device and deletes the processor; any editor must be gone. */
@@ -23,7 +28,11 @@ public:
     static StandaloneShell* getInstance() noexcept;
 
     juce::AudioProcessor& getProcessor() noexcept { return *processor; }
-    juce::AudioDeviceManager& getDeviceManager() noexcept { return deviceManager; }
+    juce::AudioDeviceManager& getDeviceManager()
+    {
+        finishOpeningDevice();
+        return deviceManager;
+    }
     juce::MidiInputCallback& getMidiCallback() noexcept { return player; }
     juce::PropertiesFile& getSettings() noexcept { return *settings; }
 
@@ -34,7 +43,16 @@ public:
     void showAudioSettings();
 
     /** Adds the device types held back at start; the first frame is the moment to do it. */
-    void completeDeviceTypes() { shellDevices.addRemainingTypes(); }
+    void completeDeviceTypes()
+    {
+        finishOpeningDevice();
+        shellDevices.addRemainingTypes();
+    }
+
+    /** Waits for the device the constructor started opening, then hands the processor to the
+        player (the device's start prepares it) and starts the MIDI pump. The first call does it;
+        later ones return at once. */
+    void finishOpeningDevice();
 
 private:
     std::unique_ptr<juce::PropertiesFile> settings;
@@ -43,6 +61,7 @@ private:
     juce::AudioProcessorPlayer player;
     ShellDevices shellDevices { deviceManager };
     DevicelessMidiPump midiPump { deviceManager, player }; // stops before the player goes
+    std::future<juce::String> deviceOpening;               // the open's error; valid until finished
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneShell)
 };

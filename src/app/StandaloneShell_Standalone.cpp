@@ -50,15 +50,28 @@ StandaloneShell::StandaloneShell()
 
     deviceManager.addMidiInputDeviceCallback ({}, &player);
 
-    const auto saved = ShellState::savedDevices (*settings);
-    const auto error = shellDevices.open (processor->getMainBusNumInputChannels(),
-                                          processor->getMainBusNumOutputChannels(),
-                                          saved.get());
+    // Opening the device (a sound server's client, a scan of its type) takes as long as building
+    // the window, so the two overlap. The processor is not the device's callback yet, so the
+    // open touches nothing the message thread uses.
+    deviceOpening = std::async (std::launch::async,
+                                [this,
+                                 inputs = processor->getMainBusNumInputChannels(),
+                                 outputs = processor->getMainBusNumOutputChannels(),
+                                 saved = std::shared_ptr<juce::XmlElement> (ShellState::savedDevices (*settings))]
+                                { return shellDevices.open (inputs, outputs, saved.get()); });
+
+    ShellState::restoreProcessor (*settings, *processor);
+}
+
+void StandaloneShell::finishOpeningDevice()
+{
+    if (! deviceOpening.valid())
+        return;
+
+    const auto error = deviceOpening.get();
 
     if (deviceManager.getCurrentAudioDevice() == nullptr)
         TonariumLog::write ("audio: no device opened at start" + (error.isNotEmpty() ? ": " + error : juce::String()));
-
-    ShellState::restoreProcessor (*settings, *processor);
 
     // The processor plays from here on; the device may already be running into the player.
     player.setProcessor (processor.get());
@@ -84,6 +97,8 @@ StandaloneShell::~StandaloneShell()
 
 void StandaloneShell::saveState()
 {
+    finishOpeningDevice();
+
     if (processor != nullptr)
         ShellState::saveProcessor (*settings, *processor);
 
@@ -93,7 +108,7 @@ void StandaloneShell::saveState()
 
 void StandaloneShell::showAudioSettings()
 {
-    completeDeviceTypes();
+    completeDeviceTypes(); // after the open
 
     const auto channelsOf = [this] (bool isInput)
     {

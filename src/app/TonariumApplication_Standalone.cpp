@@ -22,6 +22,8 @@ public:
         shell = std::make_unique<StandaloneShell>();
         window = std::make_unique<ShellWindow> (*shell);
         window->setVisible (true);
+        // The device opened while the window was built; it plays from here.
+        shell->finishOpeningDevice();
 
         // A logout's SIGTERM closes the window as its close button would.
         quitOnTerminate = std::make_unique<QuitOnTerminate> ([this]

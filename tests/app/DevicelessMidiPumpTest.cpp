@@ -69,6 +69,7 @@ TEST (DevicelessMidiPump, ARunningDeviceTakesOverAndThePumpRests)
     PumpRig rig;
     rig.pump.start();
     ASSERT_TRUE (rig.pump.pumping());
+    EXPECT_EQ (rig.pump.periodMs(), DevicelessMidiPump::kIntervalMs);
 
     rig.drivers.plugged["ALSA"] = { "hw:0" };
     FakeOutputDrivers::listChanged (rig.manager);
@@ -77,12 +78,15 @@ TEST (DevicelessMidiPump, ARunningDeviceTakesOverAndThePumpRests)
     ASSERT_TRUE (rig.manager.setAudioDeviceSetup (setup, true).isEmpty());
     const int blocks = rig.processor.play().blocksProcessed();
 
-    EXPECT_FALSE (rig.pump.pumpOnce());
+    rig.pump.step();
     EXPECT_FALSE (rig.pump.pumping());
     EXPECT_EQ (rig.processor.play().blocksProcessed(), blocks) << "the device's callback alone runs the processor";
+    EXPECT_EQ (rig.pump.periodMs(), DevicelessMidiPump::kDeviceWatchMs) << "only watching while the device runs";
 
-    // The device going away hands the MIDI back to the pump.
+    // The device going away hands the MIDI back to the pump, at its pumping pace.
     rig.manager.closeAudioDevice();
-    EXPECT_TRUE (rig.pump.pumpOnce());
+    rig.pump.step();
     EXPECT_TRUE (rig.pump.pumping());
+    EXPECT_EQ (rig.pump.periodMs(), DevicelessMidiPump::kIntervalMs);
+    EXPECT_TRUE (rig.pump.pumpOnce());
 }

@@ -158,6 +158,7 @@ void SampledInstrument::applyEngineSetupLocked()
 
     reverb.setSampleRate (rate);
     reverb.reset();
+    reverbResting = false;
     appliedReverbWet = -1.0f;
 }
 
@@ -208,8 +209,25 @@ SampledInstrument::Rendered SampledInstrument::renderBlock (const juce::MidiBuff
         appliedReverbWet = reverbWet;
     }
 
-    if (reverbWet > 0.001f)
+    // With no voice sounding the block is silence: once the reverb's tail has died away below
+    // kTailFloor it rests (cleared, so it starts as fresh), and the buffer is marked clear, so
+    // an idle instrument costs neither the reverb nor the processor's mixing.
+    const bool silentInput = engine->getNumActiveVoices() == 0 && renderBuffer.getMagnitude (0, numFrames) == 0.0f;
+    reverbResting = reverbResting && silentInput;
+
+    if (reverbWet > 0.001f && ! reverbResting)
+    {
         reverb.processStereo (channels[0], channels[1], numFrames);
+
+        if (silentInput && renderBuffer.getMagnitude (0, numFrames) < kTailFloor)
+        {
+            reverb.reset();
+            reverbResting = true;
+        }
+    }
+
+    if (silentInput && (reverbResting || reverbWet <= 0.001f))
+        renderBuffer.clear();
 
     return Rendered::sampler;
 }

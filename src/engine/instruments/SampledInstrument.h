@@ -67,7 +67,8 @@ public:
     };
 
     /** Plays the block's MIDI on the engine and renders numFrames into renderBuffer, if the pack
-        is loaded and the lock is free. Never waits, allocates nothing. [[ audio_thread ]] */
+        is loaded and the lock is free; a silent block after the tail leaves renderBuffer marked
+        clear. Never waits, allocates nothing. [[ audio_thread ]] */
     [[nodiscard]] Rendered renderBlock (const juce::MidiBuffer& midi, int numFrames) noexcept;
 
     // Shared with the processor's prepare step and audio callback.
@@ -83,6 +84,9 @@ public:
     juce::Reverb reverb;
     float reverbWet = 0.15f;
     float appliedReverbWet = -1.0f; ///< -1: the next block gives the reverb its parameters
+    /** Silent blocks whose reverb output stays below this (-100 dB) end the tail. */
+    static constexpr float kTailFloor = 1.0e-5f;
+    bool reverbResting = false; ///< no voice and the tail died away: the reverb is skipped
 
     /** Runs the load jobs one at a time. Declared after everything a job touches, so that it
         stops before any of that goes. */

@@ -10,9 +10,10 @@ constexpr int kNumChannels = 16;
 constexpr int kEventHeaderBytes = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
 } // namespace
 
-HardwareMidiOut::HardwareMidiOut (MidiPorts& portsToUse, std::function<double()> clockMs)
+HardwareMidiOut::HardwareMidiOut (MidiPorts& portsToUse, std::function<double()> clockMs, Draining drainingToUse)
     : ports (portsToUse)
     , clock (std::move (clockMs))
+    , draining (drainingToUse)
 {
     startTimer (kPollIntervalMs);
 }
@@ -80,23 +81,29 @@ void HardwareMidiOut::openDevice (const juce::String& identifier, const juce::St
             wantedName = output->getDeviceInfo().name;
     }
 
+    runDrainerWhileNeeded();
+
     if (! isTimerRunning())
         startTimer (kPollIntervalMs);
 }
 
 void HardwareMidiOut::closeDevice()
 {
-    const juce::ScopedLock sl (lock);
-
-    if (output != nullptr)
     {
-        flushAllNotesOff();
-        output->stopBackgroundThread();
-        output.reset();
+        const juce::ScopedLock sl (lock);
+
+        if (output != nullptr)
+        {
+            flushAllNotesOff();
+            output->stopBackgroundThread();
+            output.reset();
+        }
+
+        openId.clear();
+        open.store (false);
     }
 
-    openId.clear();
-    open.store (false);
+    runDrainerWhileNeeded();
 }
 
 void HardwareMidiOut::flushAllNotesOff()
@@ -156,13 +163,14 @@ void HardwareMidiOut::prepare (double newSampleRate)
         reservedBytes = kQueueBytes;
     }
 
-    if (! drainer.isTimerRunning())
-        drainer.startTimer (kDrainIntervalMs);
+    prepared = true;
+    runDrainerWhileNeeded();
 }
 
 void HardwareMidiOut::release()
 {
-    drainer.stopTimer();
+    prepared = false;
+    runDrainerWhileNeeded();
 
     {
         const juce::ScopedLock sl (lock);
@@ -195,6 +203,16 @@ void HardwareMidiOut::queueBlock (const juce::MidiBuffer& midi)
             queuedBytes += eventBytes;
         }
     }
+}
+
+void HardwareMidiOut::runDrainerWhileNeeded()
+{
+    const bool wanted = draining == Draining::onTimer && prepared && open.load();
+
+    if (! wanted)
+        drainer.stopTimer();
+    else if (! drainer.isTimerRunning())
+        drainer.startTimer (kDrainIntervalMs);
 }
 
 bool HardwareMidiOut::drainOnce()

@@ -17,7 +17,9 @@
     Three threads meet here: the message thread opens, closes and polls the device list every
     1000 ms (all under `lock`); the audio thread appends to `queue` under the spin lock
     `queueLock` only; the 4 ms `Drainer` try-locks `lock`, then takes `queueLock` to empty the
-    queue into the device. Lock order: `lock` before `queueLock`.
+    queue into the device. Lock order: `lock` before `queueLock`. The drainer runs only while the
+    audio device is prepared and an output is open: with no output it would wake 250 times a
+    second for nothing.
 */
 class HardwareMidiOut final : private juce::Timer
 {
@@ -32,9 +34,18 @@ public:
     // room for the occasional longer event.
     static constexpr int kQueueBytes = 8192;
 
+    /** Who empties the queue: the drainer's timer, or the caller through drainOnce() (tests that
+        step the drain themselves). */
+    enum class Draining
+    {
+        onTimer,
+        byCaller
+    };
+
     /** `clockMs` is the high-resolution millisecond counter the drainer schedules against. */
     explicit HardwareMidiOut (MidiPorts& portsToUse = MidiPorts::system(),
-                              std::function<double()> clockMs = &juce::Time::getMillisecondCounterHiRes);
+                              std::function<double()> clockMs = &juce::Time::getMillisecondCounterHiRes,
+                              Draining drainingToUse = Draining::onTimer);
 
     /** Stops the poll and the drainer (waiting for a running tick), then closes the device with
         all notes off. [[ message_thread ]] */
@@ -58,8 +69,9 @@ public:
         when it is offered (by identifier, else by name). [[ message_thread ]] */
     void timerCallback() override;
 
-    /** The audio device starts: sample rate, pre-sized queue and scratch, drainer running every
-        4 ms (started once). [[ message_thread ]], while the audio callback is not running. */
+    /** The audio device starts: sample rate, pre-sized queue and scratch, and the drainer running
+        every 4 ms while an output is open. [[ message_thread ]], while the audio callback is not
+        running. */
     void prepare (double newSampleRate);
 
     /** The audio device stopped: stops the drainer (waiting for a running tick), silences an
@@ -122,8 +134,14 @@ private:
         wanted name; empty when none. */
     juce::String findWanted (const juce::Array<juce::MidiDeviceInfo>& devices) const;
 
+    /** Starts or stops the drainer to match: running while prepared with an output open.
+        [[ message_thread ]], never under `lock` (stopping waits for a running tick). */
+    void runDrainerWhileNeeded();
+
     MidiPorts& ports;
     std::function<double()> clock;
+    Draining draining;
+    bool prepared = false; // between prepare() and release()
     // Guarded by queueLock. Events are queued only within the storage reserved by prepare, so
     // the audio thread never grows the buffer.
     int queuedEvents = 0;

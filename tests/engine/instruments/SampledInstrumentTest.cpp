@@ -258,6 +258,65 @@ TEST (SampledInstrument, RenderingAllocatesNothing)
     EXPECT_EQ (allocations.count(), 0u);
 }
 
+// An idle instrument costs nothing: once no voice sounds and the reverb's tail has died away,
+// blocks come back marked clear; the next note sounds, reverb and all, as on a fresh instrument.
+TEST (SampledInstrument, TheReverbRestsOnceItsTailDiesAway)
+{
+    FixturePack pack ("instrument-rest");
+    const auto file = makePack (pack, "a", 0.5f);
+    constexpr int kBlock = 256;
+
+    /** The first blocks of a note from a loaded instrument, peak of each. */
+    const auto notePeaks = [] (SampledInstrument& instrument)
+    {
+        std::vector<float> peaks;
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        for (int block = 0; block < 8; ++block)
+        {
+            EXPECT_EQ (instrument.renderBlock (midi, kBlock), SampledInstrument::Rendered::sampler);
+            EXPECT_FALSE (instrument.renderBuffer.hasBeenCleared()) << "block " << block;
+            peaks.push_back (instrument.renderBuffer.getMagnitude (0, kBlock));
+            midi.clear();
+        }
+        return peaks;
+    };
+
+    SampledInstrument fresh;
+    ASSERT_TRUE (loadAndWait (fresh, "a", file));
+    const auto freshPeaks = notePeaks (fresh);
+
+    SampledInstrument instrument;
+    ASSERT_TRUE (loadAndWait (instrument, "a", file));
+    ASSERT_GT (instrument.reverbWet, 0.0f);
+    notePeaks (instrument);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::allSoundOff (1), 0);
+    int tailBlocks = 0, restedAt = -1;
+    for (int block = 0; block < 2000 && restedAt < 0; ++block)
+    {
+        ASSERT_EQ (instrument.renderBlock (midi, kBlock), SampledInstrument::Rendered::sampler);
+        midi.clear();
+        if (instrument.renderBuffer.hasBeenCleared())
+            restedAt = block;
+        else if (instrument.renderBuffer.getMagnitude (0, kBlock) > 0.0f)
+            ++tailBlocks;
+    }
+
+    ASSERT_GE (restedAt, 0) << "the reverb never rests";
+    EXPECT_GT (tailBlocks, 10) << "the tail rings on after the voices end";
+    for (int block = 0; block < 50; ++block)
+    {
+        ASSERT_EQ (instrument.renderBlock (midi, kBlock), SampledInstrument::Rendered::sampler);
+        EXPECT_TRUE (instrument.renderBuffer.hasBeenCleared()) << "block " << block << " after resting";
+    }
+
+    // The first block of a fresh instrument also ramps the reverb's gains in; past it, the same.
+    const auto restedPeaks = notePeaks (instrument);
+    EXPECT_EQ (std::vector<float> (restedPeaks.begin() + 1, restedPeaks.end()), std::vector<float> (freshPeaks.begin() + 1, freshPeaks.end()));
+}
+
 // The wheel reaches the sampler as a signed bend: 8192 is no bend and the two ends move the pitch
 // by the bend range, two semitones unless the pack says otherwise.
 TEST (SampledInstrument, PitchWheelBendsTheRenderedPitch)

@@ -51,7 +51,7 @@ juce::MidiBuffer notes (int first, int count)
 }
 
 /** A hardware output over fake devices, prepared at 48 kHz, whose drainer ticks are driven by
-    the test (the real 4 ms timer is stopped). */
+    the test (the real 4 ms timer never runs). */
 class HardwareMidiOutTest : public ::testing::Test
 {
 protected:
@@ -61,13 +61,13 @@ protected:
         out.onIdentifierChanged = [this] (const juce::String& id)
         { reportedIds.add (id); };
         out.prepare (48000.0);
-        out.drainer.stopTimer();
     }
 
     FakeMidiPorts ports;
     double nowMs = 5000.0;
     HardwareMidiOut out { ports, [this]
-                          { return nowMs; } };
+                          { return nowMs; },
+                          HardwareMidiOut::Draining::byCaller };
     juce::StringArray reportedIds;
 };
 } // namespace
@@ -160,7 +160,6 @@ TEST_F (HardwareMidiOutTest, QueueAccountingHoldsAcrossManyDrainsAndReleases)
         out.release();
         ports.takeSent();
         out.prepare (48000.0);
-        out.drainer.stopTimer();
     }
 
     out.queueBlock (notes (0, 512));
@@ -343,9 +342,10 @@ TEST (HardwareMidiOut, RunningDrainerDeliversWithinAFewTicks)
     ports.outputs = FakeMidiPorts::list ({ { "Synth A", "usb-a" } });
     HardwareMidiOut out (ports);
     out.prepare (44100.0);
+    EXPECT_FALSE (out.drainer.isTimerRunning()) << "no output open: nothing to drain";
+    out.openDevice ("usb-a", "Synth A");
     out.prepare (44100.0); // a second prepare keeps the running drainer
     ASSERT_TRUE (out.drainer.isTimerRunning());
-    out.openDevice ("usb-a", "Synth A");
     ports.takeSent();
 
     out.queueBlock (notes (60, 3));
@@ -357,4 +357,31 @@ TEST (HardwareMidiOut, RunningDrainerDeliversWithinAFewTicks)
 
     EXPECT_EQ (ports.sentCount(), 3u);
     out.release();
+}
+
+// The drainer wakes 250 times a second: it runs only while the audio device is prepared and an
+// output is open, in whichever order the two arrive.
+TEST (HardwareMidiOut, DrainerRunsOnlyWhilePreparedWithAnOutputOpen)
+{
+    FakeMidiPorts ports;
+    ports.outputs = FakeMidiPorts::list ({ { "Synth A", "usb-a" } });
+    HardwareMidiOut out (ports);
+
+    out.openDevice ("usb-a", "Synth A");
+    EXPECT_FALSE (out.drainer.isTimerRunning()) << "open before the audio device started";
+    out.prepare (48000.0);
+    EXPECT_TRUE (out.drainer.isTimerRunning());
+
+    out.closeDevice();
+    EXPECT_FALSE (out.drainer.isTimerRunning()) << "closed";
+    ports.outputs.clear();
+    out.openDevice ("usb-a", "Synth A");
+    EXPECT_FALSE (out.drainer.isTimerRunning()) << "the wanted device is absent";
+
+    ports.outputs = FakeMidiPorts::list ({ { "Synth A", "usb-a" } });
+    out.timerCallback(); // the poll finds it plugged in again
+    EXPECT_TRUE (out.drainer.isTimerRunning());
+
+    out.release();
+    EXPECT_FALSE (out.drainer.isTimerRunning()) << "the audio device stopped";
 }
