@@ -144,5 +144,5 @@ function(tonarium_add_test_suite folder)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${name} TIMEOUT 300)
+    PROPERTIES LABELS ${name} TIMEOUT ${TONARIUM_SUITE_TIMEOUT})
 endfunction()

@@ -186,7 +186,9 @@ TEST_F (BugReportDialogTest, EachPhaseShowsItsParts)
     EXPECT_TRUE (dialog.emailEditor.isReadOnly());
     EXPECT_FALSE (dialog.includeLogSwitch.isEnabled());
     dialog.send();
-    pump (50);
+    ASSERT_TRUE (pumpUntil ([this]
+                            { return server.requests().size() > 0; }));
+    pump (50); // room for a second request, were one sent
     EXPECT_EQ (server.requests().size(), 1) << "one report at a time";
 
     // Closing while sending only hides; the answer still reaches the dialog.

@@ -265,13 +265,21 @@ TEST_F (RecordOverlayTest, FocusedTheDesktopWindowsShowAndFollowTheApplication)
 {
     auto window = makeWindow ({ 100, 80, 600, 400 });
     window->setWantsKeyboardFocus (true);
-    pump (100); // focus needs a mapped window
-    juce::ChildProcess focus;
+    // Focus needs a mapped window, which a slow (instrumented) run maps later: asked until it is.
     const auto id = juce::String ((juce::pointer_sized_uint) window->getWindowHandle());
-    ASSERT_TRUE (focus.start (juce::StringArray { "xdotool", "windowfocus", "--sync", id }));
-    EXPECT_TRUE (focus.waitForProcessToFinish (5000));
-    EXPECT_EQ (focus.getExitCode(), 0u) << focus.readAllProcessOutput();
-    for (int i = 0; i < 100 && ! juce::Process::isForegroundProcess(); ++i)
+    juce::String refusal;
+    for (int i = 0; i < 50; ++i)
+    {
+        pump (100);
+        juce::ChildProcess focus;
+        ASSERT_TRUE (focus.start (juce::StringArray { "xdotool", "windowfocus", "--sync", id }));
+        EXPECT_TRUE (focus.waitForProcessToFinish (5000));
+        refusal = focus.getExitCode() == 0 ? juce::String() : focus.readAllProcessOutput() + " ";
+        if (refusal.isEmpty())
+            break;
+    }
+    EXPECT_EQ (refusal, "");
+    for (int i = 0; i < 500 && ! juce::Process::isForegroundProcess(); ++i)
         pump (10);
     ASSERT_TRUE (juce::Process::isForegroundProcess());
 
