@@ -1,7 +1,10 @@
 #include "look/fx/SoftwarePasses.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace SoftwarePasses
 {
@@ -83,6 +86,50 @@ namespace
         const auto ty = juce::jmin (1.0f, (float) juce::jmin (y, height - 1 - y) / f);
         const auto t = juce::jmin (tx, ty);
         return t * t * (3.0f - 2.0f * t);
+    }
+
+    /** The pixels [from, to) of a row; from == to when empty. */
+    struct Run
+    {
+        int from = 0, to = 0;
+    };
+
+    /** Whether the two pixels at this byte offset of an ARGB row hold a non-zero byte; read as
+        one word, so a dark row is passed over eight bytes at a time. */
+    bool pairLit (const juce::uint8* row, int offset)
+    {
+        std::uint64_t word;
+        std::memcpy (&word, row + offset, sizeof (word));
+        return word != 0;
+    }
+
+    /** The pixels of these ARGB rows from the first to the last any of them lights, rounded out
+        to whole pairs of pixels; empty when all are dark. */
+    Run litRun (const std::array<const juce::uint8*, 4>& rows, int width)
+    {
+        const auto pairs = width / 2;
+        const auto anyLit = [&] (int pair)
+        {
+            return std::any_of (rows.begin(), rows.end(), [pair] (const juce::uint8* row)
+                                { return pairLit (row, pair * 8); });
+        };
+        int first = 0;
+        while (first < pairs && ! anyLit (first))
+            ++first;
+        int last = pairs;
+        while (last > first && ! anyLit (last - 1))
+            --last;
+        Run run { first * 2, last * 2 };
+        // An odd width leaves one pixel past the last pair.
+        if (width % 2 != 0)
+        {
+            const auto tail = (width - 1) * 4;
+            const auto lit = std::any_of (rows.begin(), rows.end(), [tail] (const juce::uint8* row)
+                                          { return row[tail] != 0 || row[tail + 1] != 0 || row[tail + 2] != 0 || row[tail + 3] != 0; });
+            if (lit)
+                run = { run.from < run.to ? run.from : width - 1, width };
+        }
+        return run.from < run.to ? run : Run {};
     }
 } // namespace
 
@@ -173,7 +220,13 @@ bool combineMeter (const juce::Image& picture, const std::array<const juce::Imag
         const auto* l1 = b1.getLinePointer (y);
         const auto* l2 = b2.getLinePointer (y);
         auto* o = out.getLinePointer (y);
-        for (int x = 0; x < width; ++x, p += 4, l0 += 4, l1 += 4, l2 += 4, o += 4)
+        // Where the picture and every glow layer are transparent the output is too: only the lit
+        // run of the row is mixed, the rest is cleared.
+        const auto lit = litRun ({ p, l0, l1, l2 }, width);
+        std::fill (o, o + lit.from * 4, (juce::uint8) 0);
+        std::fill (o + lit.to * 4, o + width * 4, (juce::uint8) 0);
+        p += lit.from * 4, l0 += lit.from * 4, l1 += lit.from * 4, l2 += lit.from * 4, o += lit.from * 4;
+        for (int x = lit.from; x < lit.to; ++x, p += 4, l0 += 4, l1 += 4, l2 += 4, o += 4)
         {
             float c[4];
             for (int k = 0; k < 4; ++k)

@@ -399,6 +399,62 @@ TEST (SoftwarePasses, TheMeterCombineStacksTheLayersBehindThePicture)
     }
 }
 
+TEST (SoftwarePasses, TheMeterCombineMixesEachPixelAsIfAloneAndClearsTheDark)
+{
+    // Light in one image only, at the row's ends, in odd and even widths: a frame must come out
+    // as its pixels combined one by one, and every dark pixel cleared over stale bytes.
+    struct Case
+    {
+        int width, image, x, y;
+    };
+    const Case cases[] {
+        { 9, 0, 0, 1 },
+        { 9, 1, 8, 0 },
+        { 9, 2, 4, 2 },
+        { 9, 3, 7, 1 },
+        { 8, 3, 7, 2 },
+        { 8, 2, 0, 0 },
+        { 1, 1, 0, 1 },
+        { 2, 0, 1, 2 },
+    };
+    auto byteAt = [] (const juce::Image& image, int x, int y, int k)
+    {
+        const juce::Image::BitmapData bits (image, juce::Image::BitmapData::readOnly);
+        return (int) bits.getPixelPointer (x, y)[k];
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + " wide, image " + juce::String (c.image) + " lit at " + juce::String (c.x));
+        std::array<juce::Image, 4> images; // the picture, then the three glow layers
+        for (auto& image : images)
+            image = juce::Image (juce::Image::ARGB, c.width, 3, true);
+        images[(size_t) c.image].setPixelAt (c.x, c.y, juce::Colour (0x80406020));
+        GpuFx::MeterParams params;
+        params.width = (std::uint32_t) c.width;
+        params.height = 3;
+        params.glow = 1;
+        params.alphas[0] = 0.7f, params.alphas[1] = 0.5f, params.alphas[2] = 0.9f;
+        juce::Image out (juce::Image::ARGB, c.width, 3, false);
+        out.clear (out.getBounds(), juce::Colour (0xFF808080));
+        ASSERT_TRUE (SoftwarePasses::combineMeter (images[0], { &images[1], &images[2], &images[3] }, params, out));
+
+        GpuFx::MeterParams alone = params;
+        alone.width = alone.height = 1;
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < c.width; ++x)
+            {
+                std::array<juce::Image, 4> pixels;
+                for (size_t i = 0; i < pixels.size(); ++i)
+                    pixels[i] = images[i].getClippedImage ({ x, y, 1, 1 }).createCopy();
+                juce::Image one (juce::Image::ARGB, 1, 1, true);
+                ASSERT_TRUE (SoftwarePasses::combineMeter (pixels[0], { &pixels[1], &pixels[2], &pixels[3] }, alone, one));
+                for (int k = 0; k < 4; ++k)
+                    EXPECT_EQ (byteAt (out, x, y, k), byteAt (one, 0, 0, k)) << x << ", " << y << " channel " << k;
+            }
+        EXPECT_GT (byteAt (out, c.x, c.y, 3), 0);
+    }
+}
+
 TEST (SoftwarePasses, TheFeatherFadesTheGlowTowardsTheBorder)
 {
     juce::Image clear (juce::Image::ARGB, 21, 5, true);
