@@ -4,9 +4,11 @@
 // with glow 29 to 31 ms while each layer was a filled path, about 9 to 10 ms with the glow
 // worked out per pixel (of which about 1.8 ms is drawing the glow image). Laid in channel planes
 // eight pixels at a time, with one strength over each bar's straight middle and bars clipped
-// before their path fill: 122 M instructions a paint become 83 M (callgrind). Of those, JUCE's
-// own blends of the backdrop and of the glow image take about 37 M: the budget needs those
-// folded into one draw.
+// before their path fill: 122 M instructions a paint become 83 M (callgrind). With the backdrop
+// and guides kept as a picture the glow is laid into, one image blend replaces the backdrop's
+// fill and the glow image's: about 70 M become 64 M a paint, 5.9 ms become 5.4 ms. What stays
+// is JUCE's blend of that one image over the whole roll (about 21 M), the glow's distances
+// (18 M) and its laying (13 M).
 // Falling: a file of 1,000 or 100,000 notes with the same 60 notes in the 3 s window. The scan
 // starts by halving and stops past the window, so both cost the same: a cost that grows with
 // the file would show here first.

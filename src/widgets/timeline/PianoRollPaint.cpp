@@ -28,8 +28,6 @@ RollColours rollColours (const Theme& theme)
              juce::Colour (theme.textTertiary) };
 }
 
-constexpr float kBackdropCorner = 4.0f;
-constexpr float kEdgeLineThickness = 1.5f;
 constexpr float kGlowReachPerLane = 0.35f; // glow radius per lane width at glow amount 1
 constexpr int kMaxGlowLayers = 10;
 constexpr float kBorderAlpha = 0.45f;
@@ -80,27 +78,17 @@ void PianoRollWidget::paint (juce::Graphics& g)
     if (getWidth() <= 0 || getHeight() <= 0)
         return;
 
-    const auto colours = rollColours (lookContext().theme());
-    const auto width = (float) getWidth();
-    const auto height = (float) getHeight();
-
-    if (backdrop.showBg)
-    {
-        g.setColour (colours.backdrop);
-        g.fillRoundedRectangle (0.0f, 0.0f, width, height, kBackdropCorner);
-    }
-
     const auto f = frame();
-
-    if (backdrop.showGuides)
-    {
-        g.setColour (colours.guide);
-        for (int note = f.low; note <= f.high; ++note)
-            if (note % 12 == 0)
-                if (const auto lane = keySpan (note, f.map); ! lane.isEmpty())
-                    g.fillRect (lane.getStart(), 0.0f, 1.0f, height);
-        g.fillRect (0.0f, f.edgeY - kEdgeLineThickness / 2.0f, width, kEdgeLineThickness);
-    }
+    const auto look = backdropLook (f);
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const juce::Point<int> size { getWidth(), getHeight() };
+    const auto device = RollGlow::deviceSize (size, scale);
+    const juce::Image* under = nullptr;
+    // A roll wider than the glow's largest image keeps no picture either: it would not cover it.
+    if (RollBackdrop::keepsAt (scale) && device == size * juce::roundToInt (scale))
+        under = &keptBackdrop.picture (look, scale, device);
+    else
+        RollBackdrop::paint (g, look);
 
     std::vector<Drawn> drawn;
     drawn.reserve (bars.size());
@@ -115,12 +103,33 @@ void PianoRollWidget::paint (juce::Graphics& g)
         collectFalling (sink, f);
 
     if (! drawn.empty() && WidgetPaint::glowOn())
-        glow->render (g, drawn, glowRadius (f.laneWidth, WidgetPaint::glowAmount()), { getWidth(), getHeight() });
+        glow->render (g, drawn, glowRadius (f.laneWidth, WidgetPaint::glowAmount()), size, under);
+    else if (under != nullptr)
+        g.drawImageTransformed (*under, juce::AffineTransform::scale (1.0f / scale));
 
     paintBars (g, drawn, f);
 
     if (rollMode == Mode::falling && (file == nullptr || ! file->published().loaded.load (std::memory_order_relaxed)))
         paintEmptyFileMessage (g);
+}
+
+RollBackdrop::Look PianoRollWidget::backdropLook (const Frame& f) const
+{
+    const auto colours = rollColours (lookContext().theme());
+    RollBackdrop::Look look;
+    look.size = { getWidth(), getHeight() };
+    if (backdrop.showBg)
+        look.fill = colours.backdrop;
+    if (backdrop.showGuides)
+    {
+        look.guide = colours.guide;
+        for (int note = f.low; note <= f.high; ++note)
+            if (note % 12 == 0)
+                if (const auto lane = keySpan (note, f.map); ! lane.isEmpty())
+                    look.octave.push_back (lane.getStart());
+        look.edgeY = f.edgeY;
+    }
+    return look;
 }
 
 PianoRollWidget::GlowLayers PianoRollWidget::glowLayers (float radius)

@@ -4,6 +4,7 @@
 #include "canvas/VizWidget.h"
 #include "canvas/WidgetType.h"
 #include "engine/midifile/MidiFileTransport.h"
+#include "widgets/timeline/RollBackdrop.h"
 
 #include <functional>
 #include <memory>
@@ -186,6 +187,9 @@ public:
     /** The glow radius for a lane width at a glow amount. */
     static float glowRadius (float laneWidth, float amount);
 
+    /** What the backdrop and guides are drawn from at this size and these settings. */
+    RollBackdrop::Look backdropLook (const Frame& f) const;
+
     /** The fingerprint of the attached keyboard's geometry; 0 when not attached. */
     juce::uint64 keyboardGeometryPrint() const;
 
@@ -207,6 +211,7 @@ private:
     juce::uint64 geometryPrint = 0;
     unsigned lastStamp = 0;
     std::unique_ptr<RollGlow> glow; // kept between paints, so the glow image is not made anew
+    RollBackdrop keptBackdrop;      // the backdrop and guides, drawn anew only when they change
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PianoRollWidget)
 };

@@ -57,17 +57,23 @@ juce::Rectangle<int> RollGlow::box (const Drawn& d, float scale, float radius) c
     return (logical * scale).getSmallestIntegerContainer().getIntersection (image.getBounds());
 }
 
-void RollGlow::render (juce::Graphics& g, const std::vector<Drawn>& drawn, float radius, juce::Point<int> size)
+juce::Point<int> RollGlow::deviceSize (juce::Point<int> size, float scale)
 {
-    const auto layers = PianoRollWidget::glowLayers (radius);
-    if (layers.count == 0 || size.x <= 0 || size.y <= 0)
-        return;
+    return { std::min (kMaxSide, (int) std::ceil ((float) size.x * scale)), std::min (kMaxSide, (int) std::ceil ((float) size.y * scale)) };
+}
 
+void RollGlow::render (juce::Graphics& g, const std::vector<Drawn>& drawn, float radius, juce::Point<int> size, const juce::Image* under)
+{
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const int width = std::min (kMaxSide, (int) std::ceil ((float) size.x * scale));
-    const int height = std::min (kMaxSide, (int) std::ceil ((float) size.y * scale));
-    if (width <= 0 || height <= 0)
+    const auto toLogical = juce::AffineTransform::scale (1.0f / scale);
+    const auto layers = PianoRollWidget::glowLayers (radius);
+    const auto [width, height] = deviceSize (size, scale);
+    if (layers.count == 0 || width <= 0 || height <= 0)
+    {
+        if (under != nullptr)
+            g.drawImageTransformed (*under, toLogical);
         return;
+    }
 
     if (image.getWidth() != width || image.getHeight() != height)
     {
@@ -115,13 +121,22 @@ void RollGlow::render (juce::Graphics& g, const std::vector<Drawn>& drawn, float
         layGroup (group, colour, scale, radius);
     }
 
-    if (used.isEmpty())
-        return;
-    interleaveUsed();
     juce::Graphics::ScopedSaveState state (g);
     g.setOpacity (1.0f);
-    g.drawImageTransformed (image.getClippedImage (used),
-                            juce::AffineTransform::translation ((float) used.getX(), (float) used.getY()).scaled (1.0f / scale));
+    if (under != nullptr && under->getBounds() == image.getBounds())
+    {
+        copyUnder (*under);
+        if (! used.isEmpty())
+            interleaveUsed (true);
+        g.drawImageTransformed (image, toLogical);
+        return;
+    }
+    if (under != nullptr)
+        g.drawImageTransformed (*under, toLogical);
+    if (used.isEmpty())
+        return;
+    interleaveUsed (false);
+    g.drawImageTransformed (image.getClippedImage (used), juce::AffineTransform::translation ((float) used.getX(), (float) used.getY()).followedBy (toLogical));
 }
 
 void RollGlow::fillGroup (const std::vector<const Drawn*>& group, float scale, float radius)
@@ -255,18 +270,41 @@ void RollGlow::layGroup (const std::vector<const Drawn*>& group, juce::Colour co
     }
 }
 
-void RollGlow::interleaveUsed()
+void RollGlow::copyUnder (const juce::Image& under)
 {
-    // Into the kept image as JUCE's native premultiplied ARGB words, leaving the planes clear.
-    const juce::Image::BitmapData data (image, used.getX(), used.getY(), used.getWidth(), used.getHeight(), juce::Image::BitmapData::writeOnly);
+    const juce::Image::BitmapData from (under, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to (image, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < image.getHeight(); ++y)
+        std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) image.getWidth() * sizeof (juce::uint32));
+}
+
+void RollGlow::interleaveUsed (bool overUnder)
+{
+    // Into the kept image as JUCE's native premultiplied ARGB words, leaving the planes clear;
+    // over what lies there already when the image holds a picture, rounded as JUCE blends an image.
+    const juce::Image::BitmapData data (image, used.getX(), used.getY(), used.getWidth(), used.getHeight(), juce::Image::BitmapData::readWrite);
     const int n = used.getWidth();
     for (int y = 0; y < used.getHeight(); ++y)
     {
         const size_t at = (size_t) (used.getY() + y) * (size_t) stride + (size_t) used.getX();
         const std::uint8_t *const a = planes[0].data() + at, *const r = planes[1].data() + at, *const gr = planes[2].data() + at, *const b = planes[3].data() + at;
         auto* const pixels = reinterpret_cast<juce::uint32*> (data.getLinePointer (y));
-        for (int i = 0; i < n; ++i)
-            pixels[i] = ((juce::uint32) a[i] << 24) | ((juce::uint32) r[i] << 16) | ((juce::uint32) gr[i] << 8) | (juce::uint32) b[i];
+        if (overUnder)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const juce::uint32 keep = 256u - a[i], below = pixels[i];
+                auto over = [keep] (juce::uint32 glow, juce::uint32 channel)
+                { return std::min (255u, glow + ((channel * keep) >> 8)); };
+                pixels[i] = (over (a[i], below >> 24) << 24) | (over (r[i], (below >> 16) & 0xFFu) << 16)
+                            | (over (gr[i], (below >> 8) & 0xFFu) << 8) | over (b[i], below & 0xFFu);
+            }
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+                pixels[i] = ((juce::uint32) a[i] << 24) | ((juce::uint32) r[i] << 16) | ((juce::uint32) gr[i] << 8) | (juce::uint32) b[i];
+        }
         for (auto& plane : planes)
             std::fill_n (plane.data() + at, n, (std::uint8_t) 0);
     }

@@ -26,8 +26,13 @@ public:
     RollGlow() = default;
 
     /** Draws the glow of `drawn` (bars at or below `kMinAlpha` cast none) at radius `radius`
-        into g, over a roll of `size` logical pixels. */
-    void render (juce::Graphics& g, const std::vector<PianoRollWidget::Drawn>& drawn, float radius, juce::Point<int> size);
+        into g, over a roll of `size` logical pixels. Given `under` (a picture of `deviceSize`
+        at the context's whole-number scale), the glow is laid over it and both are drawn as
+        one image, also when nothing glows. */
+    void render (juce::Graphics& g, const std::vector<PianoRollWidget::Drawn>& drawn, float radius, juce::Point<int> size, const juce::Image* under = nullptr);
+
+    /** The kept image's size for a roll of `size` logical pixels at `scale`. */
+    static juce::Point<int> deviceSize (juce::Point<int> size, float scale);
 
     /** Bars faded this far (alpha / 255) cast no glow. */
     static constexpr float kMinAlpha = 0.08f;
@@ -46,7 +51,8 @@ private:
     void layGroup (const std::vector<const Drawn*>& group, juce::Colour colour, float scale, float radius);
     juce::Rectangle<int> box (const Drawn& d, float scale, float radius) const;
 
-    void interleaveUsed();
+    void interleaveUsed (bool overUnder);
+    void copyUnder (const juce::Image& under);
 
     juce::Image image;
     juce::Rectangle<int> used;                       // what the groups laid this paint; the planes are 0 outside it

@@ -176,3 +176,78 @@ TEST (PianoRollPicture, GlowingRollsLookAsTheirReferences)
         EXPECT_LE (share, kMostPixelsOff);
     }
 }
+
+namespace
+{
+/** The roll painted without glow through `transform`, and its backdrop painted straight through
+    the same transform: whatever the roll keeps between paints must not show. */
+std::pair<juce::Image, juce::Image> keptAndDirect (PianoRollWidget& roll, juce::AffineTransform transform, juce::Point<int> deviceSize)
+{
+    const AccentPaint accent { 0xFF3FB5FF, {} };
+    WidgetPaint::Scope scope (false, 1.0f, accent);
+    juce::Image kept (juce::Image::ARGB, deviceSize.x, deviceSize.y, true), direct (juce::Image::ARGB, deviceSize.x, deviceSize.y, true);
+    {
+        juce::Graphics g (kept);
+        g.addTransform (transform);
+        roll.paint (g);
+    }
+    {
+        juce::Graphics g (direct);
+        g.addTransform (transform);
+        RollBackdrop::paint (g, roll.backdropLook (roll.frame()));
+    }
+    return { kept, direct };
+}
+} // namespace
+
+TEST (PianoRollPicture, KeptBackdropLandsOnTheDirectPaintsPixels)
+{
+    // At 1.5 an odd logical offset puts the roll half a device pixel off the grid: a kept picture
+    // drawn there would be resampled and blur the 1 px guides.
+    const struct
+    {
+        float scale;
+        float offset; // logical pixels the roll sits right of the device origin
+    } cases[] { { 1.0f, 0.0f }, { 1.0f, 3.0f }, { 2.0f, 0.0f }, { 2.0f, 1.0f }, { 1.5f, 0.0f }, { 1.5f, 1.0f }, { 1.25f, 3.0f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.scale) + " at " + juce::String (c.offset));
+        Clock clock;
+        auto roll = makeRoll (clock, nullptr, 700, 300);
+        const auto transform = juce::AffineTransform::translation (c.offset, 0.0f).scaled (c.scale);
+        const juce::Point<int> size { (int) std::ceil ((700.0f + c.offset) * c.scale), (int) std::ceil (300.0f * c.scale) };
+        const auto [kept, direct] = keptAndDirect (*roll, transform, size);
+        EXPECT_EQ (difference (direct, kept).first, 0);
+    }
+}
+
+TEST (PianoRollPicture, KeptBackdropFollowsSizeColoursAndGuides)
+{
+    const std::pair<const char*, std::function<void (PianoRollWidget&, LookContext&)>> changes[] {
+        { "resized", [] (PianoRollWidget& roll, LookContext&)
+          { roll.setSize (640, 260); } },
+        { "light theme", [] (PianoRollWidget&, LookContext& look)
+          { look.setTheme (Theme::make (Theme::Mode::light, AccentPaint {})); } },
+        { "range moved", [] (PianoRollWidget& roll, LookContext&)
+          { roll.setRange (41, 89); } },
+        { "turned upwards", [] (PianoRollWidget& roll, LookContext&)
+          { roll.rollDir = PianoRollWidget::Direction::up; } },
+        { "backdrop hidden", [] (PianoRollWidget& roll, LookContext&)
+          { roll.backdrop.showBg = false; } },
+        { "guides hidden", [] (PianoRollWidget& roll, LookContext&)
+          { roll.backdrop.showGuides = false; } },
+    };
+    for (const auto& [name, change] : changes)
+    {
+        SCOPED_TRACE (name);
+        Clock clock;
+        auto roll = makeRoll (clock, nullptr, 700, 300);
+        LookContextParent parent (*roll);
+        parent.context.setTheme (Theme::make (Theme::Mode::dark, AccentPaint {}));
+        keptAndDirect (*roll, {}, { 700, 300 });
+        change (*roll, parent.context);
+        // As large as the roll: a fill antialiases its last column alike only at the same clip.
+        const auto [kept, direct] = keptAndDirect (*roll, {}, { roll->getWidth(), roll->getHeight() });
+        EXPECT_EQ (difference (direct, kept).first, 0);
+    }
+}
