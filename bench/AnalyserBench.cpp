@@ -30,6 +30,7 @@
 #include "BenchGui.h"
 #include "FrameTimes.h"
 #include "engine/audio/AudioTap.h"
+#include "look/ColorMaps.h"
 #include "look/WidgetPaint.h"
 #include "look/fx/SoftwareDevice.h"
 #include "support/AllocationCounter.h"
@@ -194,6 +195,14 @@ void analyserArgs (benchmark::internal::Benchmark* b)
             for (const auto glow : { 0, 1 })
                 for (const auto mode : { 0, 1 })
                     b->Args ({ path, scale, glow, mode });
+}
+
+/** The VU's other colour maps (Viridis to Neon) with glow on the CPU: each is a tint of the glow. */
+void vuMapArgs (benchmark::internal::Benchmark* b)
+{
+    for (const auto scale : { 1, 2 })
+        for (int map = 2; map < ColorMaps::names().size(); ++map)
+            b->Args ({ 0, scale, 1, map });
 }
 
 /** Path, shape (0 bars, 1 curve, 2 both), order (0 automatic, else the order), glow. */
@@ -378,6 +387,7 @@ BENCHMARK (spectrumTick)->Arg (14)->Unit (benchmark::kMicrosecond);
 BENCHMARK (spectrogramOrderChange)->DenseRange (11, 14)->Unit (benchmark::kMicrosecond);
 BENCHMARK (allAnalysersFrame)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK_TEMPLATE (analyserFrame, VuMeterWidget)->Apply (analyserArgs)->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK_TEMPLATE (analyserFrame, VuMeterWidget)->Apply (vuMapArgs)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK_TEMPLATE (analyserFrame, LoudnessWidget)->Apply (analyserArgs)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK_TEMPLATE (analyserFrame, StereometerWidget)->Apply (analyserArgs)->Unit (benchmark::kMillisecond)->Iterations (1);
 

@@ -54,13 +54,14 @@ Halo::Halo (Profile p)
 
 Halo::~Halo() = default;
 
-void Halo::setTint (std::function<juce::Colour (juce::Point<float>)> function, juce::uint64 key)
+void Halo::setTint (std::function<juce::Colour (juce::Point<float>)> function, juce::uint64 key, TintVaries varies)
 {
     // A kept image coloured by the old tint must not be drawn again; an untinted one may.
     if (function == nullptr && tint != nullptr)
         scratchKey = 0;
     tint = std::move (function);
     tintKey = tint != nullptr ? key : 0;
+    tintVaries = varies;
 }
 
 void Halo::render (juce::Graphics& g, const juce::Path& path, juce::Colour colour, float size, float s)
@@ -474,7 +475,9 @@ void Halo::drawKept (juce::Graphics& g, juce::uint64 shapeKey, float scale, Lay&
 void Halo::finishScratch (juce::Graphics& g, float scale, juce::uint64 key)
 {
     featherEdges (scale);
-    if (tint != nullptr)
+    if (tint != nullptr && tintVaries == TintVaries::byHeightOnly)
+        tintScratchByRow (scale);
+    else if (tint != nullptr)
         tintScratch (scale);
 
     ++scratchCount;
@@ -531,48 +534,108 @@ void Halo::tintScratch (float scale)
         return;
     auto& grid = tintGrid;
     grid.resize ((size_t) (cols * rows));
+    const int firstCell = scratchUsed.getX() / kTintStep, lastCell = (scratchUsed.getRight() - 1) / kTintStep + 1;
     for (int j = scratchUsed.getY() / kTintStep; j <= (scratchUsed.getBottom() - 1) / kTintStep + 1; ++j)
-        for (int i = scratchUsed.getX() / kTintStep; i <= (scratchUsed.getRight() - 1) / kTintStep + 1; ++i)
+        for (int i = firstCell; i <= lastCell; ++i)
             grid[(size_t) (j * cols + i)] = tint ({ (float) area.getX() + (float) (kTintStep * i) / scale,
                                                     (float) area.getY() + (float) (kTintStep * j) / scale });
 
-    // Bilinear between the grid points in whole numbers: the weights are sixteenths, so a colour
-    // between them is a whole number of sixteenths of a step, as the same blend in floats gives.
+    const auto sameRow = [&] (const juce::Colour* a, const juce::Colour* b)
+    {
+        for (int i = firstCell; i <= lastCell; ++i)
+            if (a[i] != b[i])
+                return false;
+        return true;
+    };
+
+    // Bilinear between the grid points in whole numbers, blended across a pixel row once into a
+    // line of 8-bit colours and then laid on by alpha as a tint by height is. Rows between two
+    // equal grid rows share one line, and so do the next ones while the grid rows repeat (two
+    // equal pairs in a row are three equal grid rows): a tint in lanes, colour by x alone
+    // within each, is blended a few times, not on every row.
     constexpr juce::uint32 kWhole = (juce::uint32) (kTintStep * kTintStep);
+    tintLine.resize ((size_t) W);
+    auto lineFlat = false; // the line was blended between equal grid rows
     const juce::Image::BitmapData data (scratch, juce::Image::BitmapData::readWrite);
     for (int y = scratchUsed.getY(); y < scratchUsed.getBottom(); ++y)
     {
-        auto* row = reinterpret_cast<juce::PixelARGB*> (data.getLinePointer (y));
         const int gy = y / kTintStep;
         const auto fy = (juce::uint32) (y % kTintStep);
         const auto* above = grid.data() + gy * cols;
         const auto* below = above + cols;
-        // A grid column's colour at this row, in quarters of a step.
-        auto down = [fy] (juce::Colour top, juce::Colour bottom, juce::uint8 (juce::Colour::*channel)() const noexcept)
+        const auto flat = sameRow (above, below);
+        if (! (flat && lineFlat))
         {
-            return (juce::uint32) (top.*channel)() * ((juce::uint32) kTintStep - fy) + (juce::uint32) (bottom.*channel)() * fy;
-        };
-        for (int x = scratchUsed.getX(); x < scratchUsed.getRight();)
-        {
-            const int gx = x / kTintStep;
-            const std::array<juce::uint32, 3> left { down (above[gx], below[gx], &juce::Colour::getRed), down (above[gx], below[gx], &juce::Colour::getGreen), down (above[gx], below[gx], &juce::Colour::getBlue) };
-            const std::array<juce::uint32, 3> right { down (above[gx + 1], below[gx + 1], &juce::Colour::getRed), down (above[gx + 1], below[gx + 1], &juce::Colour::getGreen), down (above[gx + 1], below[gx + 1], &juce::Colour::getBlue) };
-            const int cellEnd = juce::jmin (scratchUsed.getRight(), (gx + 1) * kTintStep);
-            for (; x < cellEnd; ++x)
+            // A grid column's colour at this row, in quarters of a step.
+            auto down = [fy] (juce::Colour top, juce::Colour bottom, juce::uint8 (juce::Colour::*channel)() const noexcept)
             {
-                auto& px = row[x];
-                const juce::uint32 alpha = px.getAlpha();
-                if (alpha == 0)
-                    continue;
-                const auto fx = (juce::uint32) (x % kTintStep);
-                auto blend = [&] (size_t c)
+                return (juce::uint32) (top.*channel)() * ((juce::uint32) kTintStep - fy) + (juce::uint32) (bottom.*channel)() * fy;
+            };
+            for (int x = scratchUsed.getX(); x < scratchUsed.getRight();)
+            {
+                const int gx = x / kTintStep;
+                const std::array<juce::uint32, 3> left { down (above[gx], below[gx], &juce::Colour::getRed), down (above[gx], below[gx], &juce::Colour::getGreen), down (above[gx], below[gx], &juce::Colour::getBlue) };
+                const std::array<juce::uint32, 3> right { down (above[gx + 1], below[gx + 1], &juce::Colour::getRed), down (above[gx + 1], below[gx + 1], &juce::Colour::getGreen), down (above[gx + 1], below[gx + 1], &juce::Colour::getBlue) };
+                const int cellEnd = juce::jmin (scratchUsed.getRight(), (gx + 1) * kTintStep);
+                for (; x < cellEnd; ++x)
                 {
-                    const auto v = left[c] * ((juce::uint32) kTintStep - fx) + right[c] * fx; // sixteenths of a step
-                    return (juce::uint8) ((v * alpha + kWhole * 255 / 2) / (kWhole * 255));
-                };
-                px.setARGB ((juce::uint8) alpha, blend (0), blend (1), blend (2));
+                    const auto fx = (juce::uint32) (x % kTintStep);
+                    auto blend = [&] (size_t c) // sixteenths of a step, rounded to a step
+                    { return (left[c] * ((juce::uint32) kTintStep - fx) + right[c] * fx + kWhole / 2) / kWhole; };
+                    tintLine[(size_t) x] = { (blend (0) << 16) | blend (2), blend (1) };
+                }
             }
         }
+        lineFlat = flat;
+        layTint (data, y, tintLine.data(), 1);
+    }
+}
+
+void Halo::tintScratchByRow (float scale)
+{
+    if (scratchUsed.isEmpty())
+        return;
+
+    // The rows' colours stay while the tint and the rows' places do: a glow that changes every
+    // frame asks the tint nothing.
+    const int H = scratch.getHeight();
+    auto key = hashCombine (tintKey, packPair (H, area.getY()));
+    key = hashCombine (key, packPair (area.getX(), (int) quantised (scale, 1000.0f)));
+    if (key != tintRowsKey || tintRows.size() != (size_t) H)
+    {
+        tintRows.resize ((size_t) H);
+        for (int y = 0; y < H; ++y)
+        {
+            const auto c = tint ({ (float) area.getX(), (float) area.getY() + (float) y / scale });
+            tintRows[(size_t) y] = { ((juce::uint32) c.getRed() << 16) | c.getBlue(), c.getGreen() };
+        }
+        tintRowsKey = key;
+    }
+
+    const juce::Image::BitmapData data (scratch, juce::Image::BitmapData::readWrite);
+    for (int y = scratchUsed.getY(); y < scratchUsed.getBottom(); ++y)
+        layTint (data, y, &tintRows[(size_t) y], 0);
+}
+
+void Halo::layTint (const juce::Image::BitmapData& data, int y, const std::array<juce::uint32, 2>* colours, int step)
+{
+    // Each channel times alpha over 255, rounded, two channels at once in 16-bit lanes: a
+    // product with its rounding stays below 65536.
+    const auto scaled = [] (juce::uint32 lanes, juce::uint32 alpha)
+    {
+        const auto t = lanes * alpha + 0x00800080u;
+        return ((t + ((t >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    };
+    auto* row = reinterpret_cast<juce::PixelARGB*> (data.getLinePointer (y));
+    for (int x = scratchUsed.getX(); x < scratchUsed.getRight(); ++x)
+    {
+        auto& px = row[x];
+        const juce::uint32 alpha = px.getAlpha();
+        if (alpha == 0)
+            continue;
+        const auto [redBlue, green] = colours[x * step];
+        const auto rb = scaled (redBlue, alpha), gg = scaled (green, alpha);
+        px.setARGB ((juce::uint8) alpha, (juce::uint8) (rb >> 16), (juce::uint8) gg, (juce::uint8) rb);
     }
 }
 

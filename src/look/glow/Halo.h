@@ -4,6 +4,7 @@
 #include "look/glow/DropShadowSet.h"
 #include "look/glow/RectangleGlow.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -69,9 +70,16 @@ public:
     Profile getProfile() const noexcept { return profile; }
     bool hasTint() const noexcept { return tint != nullptr; }
 
+    /** Where a tint's colours change. */
+    enum class TintVaries
+    {
+        anywhere,    // asked at a grid of points and blended between them
+        byHeightOnly // asked once per device row (x is the area's left) and kept while its key holds
+    };
+
     /** Colours the glow by position; `key` must change whenever the function's colours do, as
         the kept image is drawn again while it holds. A null function removes the tint. */
-    void setTint (std::function<juce::Colour (juce::Point<float>)> function, juce::uint64 key);
+    void setTint (std::function<juce::Colour (juce::Point<float>)> function, juce::uint64 key, TintVaries varies = TintVaries::anywhere);
 
     /** How often the kept image was rendered anew (a cache miss). */
     int scratchRenders() const noexcept { return scratchCount; }
@@ -102,6 +110,10 @@ private:
     void finishScratch (juce::Graphics& g, float scale, juce::uint64 key);
     void featherEdges (float scale);
     void tintScratch (float scale);
+    void tintScratchByRow (float scale);
+    /** Colours row `y` of the kept image by alpha: pixel x takes `colours[x * step]` (step 1: a
+        colour per pixel, 0: one for the row). */
+    void layTint (const juce::Image::BitmapData& data, int y, const std::array<juce::uint32, 2>* colours, int step);
     void blitScratch (juce::Graphics& g, float scale);
 
     Profile profile;
@@ -110,6 +122,10 @@ private:
     std::function<juce::Colour (juce::Point<float>)> tint;
     std::vector<juce::Colour> tintGrid; // the tint at a grid of device pixels, kept for its memory
     juce::uint64 tintKey = 0;
+    TintVaries tintVaries = TintVaries::anywhere;
+    std::vector<std::array<juce::uint32, 2>> tintRows; // per device row: red and blue as 0x00RR00BB, green as 0x000000GG
+    juce::uint64 tintRowsKey = 0;
+    std::vector<std::array<juce::uint32, 2>> tintLine; // a row of the grid's blend, laid out as `tintRows`
     juce::uint64 scratchKey = 0;
     float strength = 1.0f;
     juce::Colour appliedColour;

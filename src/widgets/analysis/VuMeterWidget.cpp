@@ -250,7 +250,8 @@ void VuMeterWidget::paintGlow (juce::Graphics& g, const std::vector<BarLayout>& 
                          ^ ((juce::uint64) std::llround (bottom * 8.0f) << 20) ^ (juce::uint64) std::llround (juce::jmax (meterH, 1.0f) * 8.0f);
         halo.setTint ([this, bottom, meterH, light = look.light] (juce::Point<float> p)
                       { return mapColour ((bottom - p.y) / juce::jmax (meterH, 1.0f), light); },
-                      key);
+                      key,
+                      Bloom::Halo::TintVaries::byHeightOnly);
     }
     else
     {

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 using Bloom::Halo;
 
@@ -40,6 +42,21 @@ struct GlowOn
 {
     WidgetPaint::Scope scope { true, 1.0f, AccentPaint {} };
 };
+
+/** The tinted halo's glow around `path` at `scale`, beside an untinted one's in white: the
+    alpha every tinted pixel must keep. */
+std::pair<juce::Image, juce::Image> tintedBesideWhite (Halo& tinted, const juce::Path& path, float scale)
+{
+    Halo white (tinted.getProfile());
+    white.area = tinted.area;
+    auto a = emptyImage (juce::roundToInt (120 * scale), juce::roundToInt (80 * scale)), b = a.createCopy();
+    juce::Graphics ga (a), gb (b);
+    ga.addTransform (juce::AffineTransform::scale (scale));
+    gb.addTransform (juce::AffineTransform::scale (scale));
+    tinted.render (ga, path, kHaloRed, 20.0f, 1.0f);
+    white.render (gb, path, juce::Colours::white, 20.0f, 1.0f);
+    return { a, b };
+}
 } // namespace
 
 TEST (Halo, DrawsNothingWhenThereIsNothingToGlow)
@@ -443,6 +460,100 @@ TEST (Halo, TintBlendsItsGridPointsBilinearly)
             }
         EXPECT_LE (worst, 1);
         EXPECT_GT (lit, 1000);
+    }
+}
+
+TEST (Halo, ATintThatRepeatsDownItsRowsIsBlendedAsEverywhereElse)
+{
+    // Two lanes, each coloured by x alone, as a history of colours in lanes is: rows inside a
+    // lane share a blend, rows across the lanes' border blend both lanes. Every lit pixel is the
+    // bilinear blend of the four grid points (every 4 device pixels) around it at its alpha.
+    GlowOn on;
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        const auto lanes = [] (juce::Point<float> p)
+        {
+            const auto x = (juce::uint8) ((int) p.x * 7);
+            return p.y < 40.0f ? juce::Colour::fromRGB (x, 40, (juce::uint8) (255 - x)) : juce::Colour::fromRGB (200, x, 30);
+        };
+        Halo tinted (Bloom::Profile::Cell);
+        tinted.area = { 0, 0, 120, 80 };
+        tinted.setTint (lanes, 5);
+        const auto [a, b] = tintedBesideWhite (tinted, cellPath (20, 20, 80, 40), scale);
+        const juce::Image::BitmapData tintedData (a, juce::Image::BitmapData::readOnly), whiteData (b, juce::Image::BitmapData::readOnly);
+        int worst = 0, lit = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const auto alpha = reinterpret_cast<const juce::PixelARGB*> (whiteData.getPixelPointer (x, y))->getAlpha();
+                const auto ours = *reinterpret_cast<const juce::PixelARGB*> (tintedData.getPixelPointer (x, y));
+                ASSERT_EQ (ours.getAlpha(), alpha);
+                if (alpha == 0)
+                    continue;
+                ++lit;
+                const int gx = x / 4 * 4, gy = y / 4 * 4;
+                const auto fx = (float) (x - gx) / 4.0f, fy = (float) (y - gy) / 4.0f;
+                const auto at = [&] (int px, int py)
+                { return lanes ({ (float) px / scale, (float) py / scale }); };
+                auto channel = [&] (juce::uint8 (juce::Colour::*c)() const noexcept, juce::uint8 got)
+                {
+                    const auto top = (float) (at (gx, gy).*c)() * (1.0f - fx) + (float) (at (gx + 4, gy).*c)() * fx;
+                    const auto bottom = (float) (at (gx, gy + 4).*c)() * (1.0f - fx) + (float) (at (gx + 4, gy + 4).*c)() * fx;
+                    const auto want = (top * (1.0f - fy) + bottom * fy) * (float) alpha / 255.0f;
+                    return (int) std::ceil (std::abs ((float) got - want) - 0.5f);
+                };
+                worst = std::max ({ worst, channel (&juce::Colour::getRed, ours.getRed()), channel (&juce::Colour::getGreen, ours.getGreen()), channel (&juce::Colour::getBlue, ours.getBlue()) });
+            }
+        EXPECT_LE (worst, 1);
+        EXPECT_GT (lit, 1000);
+    }
+}
+
+TEST (Halo, ATintByHeightOnlyGivesEachRowItsOwnColourAndFollowsANewTint)
+{
+    // Colours that jump from one device row to the next: each glowing pixel is its row's colour
+    // at the untinted alpha, rounded once, with no blend from the rows around it. A new tint
+    // with a new key colours the same glow anew.
+    GlowOn on;
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        const auto stripes = [scale] (int seed)
+        {
+            return [scale, seed] (juce::Point<float> p)
+            {
+                const auto row = juce::roundToInt (p.y * scale) * seed;
+                return juce::Colour::fromRGB ((juce::uint8) (row * 37), (juce::uint8) (row * 11 + 90), (juce::uint8) (255 - row * 37));
+            };
+        };
+        Halo tinted (Bloom::Profile::Cell);
+        tinted.area = { 0, 0, 120, 80 };
+        for (const auto seed : { 1, 3 })
+        {
+            SCOPED_TRACE (seed);
+            tinted.setTint (stripes (seed), (juce::uint64) seed, Halo::TintVaries::byHeightOnly);
+            const auto [a, b] = tintedBesideWhite (tinted, cellPath (40, 25, 40, 30), scale);
+            const juce::Image::BitmapData tintedData (a, juce::Image::BitmapData::readOnly), whiteData (b, juce::Image::BitmapData::readOnly);
+            int wrong = 0, lit = 0;
+            for (int y = 0; y < a.getHeight(); ++y)
+                for (int x = 0; x < a.getWidth(); ++x)
+                {
+                    const auto alpha = reinterpret_cast<const juce::PixelARGB*> (whiteData.getPixelPointer (x, y))->getAlpha();
+                    const auto ours = *reinterpret_cast<const juce::PixelARGB*> (tintedData.getPixelPointer (x, y));
+                    ASSERT_EQ (ours.getAlpha(), alpha);
+                    if (alpha == 0)
+                        continue;
+                    ++lit;
+                    const auto want = stripes (seed) ({ 0.0f, (float) y / scale });
+                    auto channel = [alpha] (juce::uint8 c)
+                    { return juce::roundToInt ((float) c * (float) alpha / 255.0f); };
+                    if (ours.getRed() != channel (want.getRed()) || ours.getGreen() != channel (want.getGreen()) || ours.getBlue() != channel (want.getBlue()))
+                        ++wrong;
+                }
+            EXPECT_EQ (wrong, 0);
+            EXPECT_GT (lit, 1000);
+        }
     }
 }
 
