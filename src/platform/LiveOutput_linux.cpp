@@ -6,7 +6,8 @@ std::unique_ptr<LiveOutput> LiveOutput::create()
     return nullptr;
 }
 
+// Log lines and messages name the feature, not another platform's framework.
 juce::String LiveOutput::protocolName()
 {
-    return "Syphon";
+    return "Live output";
 }
