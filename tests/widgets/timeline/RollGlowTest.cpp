@@ -1,4 +1,5 @@
 #include "widgets/timeline/RollGlow.h"
+#include "support/PixelDifference.h"
 
 #include <gtest/gtest.h>
 
@@ -59,22 +60,6 @@ juce::Image paintAt (float scale, const std::function<void (juce::Graphics&)>& p
     return image;
 }
 
-/** The largest difference of any premultiplied channel, in 8-bit steps. */
-int largestDifference (const juce::Image& a, const juce::Image& b)
-{
-    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
-    int most = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-        {
-            const auto* p = reinterpret_cast<const juce::PixelARGB*> (da.getPixelPointer (x, y));
-            const auto* q = reinterpret_cast<const juce::PixelARGB*> (db.getPixelPointer (x, y));
-            const int worst = std::max ({ std::abs (p->getAlpha() - q->getAlpha()), std::abs (p->getRed() - q->getRed()), std::abs (p->getGreen() - q->getGreen()), std::abs (p->getBlue() - q->getBlue()) });
-            most = std::max (most, worst);
-        }
-    return most;
-}
-
 Drawn bar (float x, float y, float w, float h, float radius, juce::uint32 colour, int glowLevel = 15)
 {
     Drawn d;
@@ -115,7 +100,7 @@ TEST (RollGlow, MatchesTheStackedLayersOfEachColourGroup)
                                        { glow.render (g, c.drawn, c.radius, { kW, kH }); });
             const auto layered = paintAt (scale, [&] (juce::Graphics& g)
                                           { layeredGlow (g, c.drawn, c.radius); });
-            EXPECT_LE (largestDifference (fast, layered), kTolerance);
+            EXPECT_LE (largestChannelDifference (fast, layered), kTolerance);
         }
 }
 
@@ -132,6 +117,6 @@ TEST (RollGlow, KeptImageHoldsNothingOfTheLastPaint)
     RollGlow fresh;
     const auto alone = paintAt (1.0f, [&] (juce::Graphics& g)
                                 { fresh.render (g, second, 6.0f, { kW, kH }); });
-    EXPECT_EQ (largestDifference (again, alone), 0);
+    EXPECT_EQ (largestChannelDifference (again, alone), 0);
     EXPECT_GT (again.getPixelAt (105, 76).getAlpha(), 0); // the new glow is there
 }
