@@ -1,6 +1,22 @@
 #include "engine/audio/AudioTap.h"
 
 #include <algorithm>
+#include <atomic>
+
+namespace
+{
+// Readers copy the ring while the audio thread writes it. Each sample is an atomic of its own
+// (relaxed: a plain move on common targets), so a block may show up partly new, never a torn float.
+void storeSample (std::vector<float>& ring, size_t index, float value) noexcept
+{
+    std::atomic_ref<float> (ring[index]).store (value, std::memory_order_relaxed);
+}
+
+float loadSample (const std::vector<float>& ring, size_t index) noexcept
+{
+    return std::atomic_ref<float> (const_cast<float&> (ring[index])).load (std::memory_order_relaxed);
+}
+} // namespace
 
 AudioTap::AudioTap()
     : ringL ((size_t) kNumFrames, 0.0f)
@@ -26,8 +42,8 @@ void AudioTap::write (const float* left, const float* right, int numFrames)
 
     for (int i = 0; i < numFrames; ++i)
     {
-        ringL[(size_t) index] = left[i];
-        ringR[(size_t) index] = right[i];
+        storeSample (ringL, (size_t) index, left[i]);
+        storeSample (ringR, (size_t) index, right[i]);
         index = (index + 1) & kMask;
     }
 
@@ -55,7 +71,7 @@ void AudioTap::readLatest (float* left, float* right, int numFrames) const
     for (int i = 0; i < count; ++i)
     {
         const auto index = (size_t) ((end - count + i) & kMask);
-        left[i] = ringL[index];
-        right[i] = ringR[index];
+        left[i] = loadSample (ringL, index);
+        right[i] = loadSample (ringR, index);
     }
 }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <thread>
 #include <vector>
 
 TEST (AudioTap, ReadsSilenceBeforeAnyAudio)
@@ -73,4 +76,40 @@ TEST (AudioTap, WriteAllocatesNothing)
     for (int b = 0; b < 100; ++b)
         tap.write (block.data(), block.data(), 512);
     EXPECT_EQ (allocations.count(), 0u);
+}
+
+// The audio thread writes while the widgets read: under the thread sanitizer an unsynchronised
+// sample is reported here. Every frame read is one the writer wrote, or the silence before it.
+TEST (AudioTap, AReaderOnAnotherThreadSeesOnlyWrittenFrames)
+{
+    constexpr int blocks = 2000, blockSize = 256;
+    AudioTap tap;
+    std::atomic<bool> done { false };
+
+    std::thread writer ([&tap, &done]
+                        {
+        std::vector<float> block ((size_t) blockSize);
+        for (int b = 1; b <= blocks; ++b)
+        {
+            std::fill (block.begin(), block.end(), (float) b);
+            tap.write (block.data(), block.data(), blockSize);
+        }
+        done.store (true); });
+
+    const auto isWritten = [] (float v)
+    { return v >= 0.0f && v <= (float) blocks && v == std::floor (v); };
+    std::vector<float> left (4096), right (4096);
+    int strangeFrames = 0;
+    do
+    {
+        tap.readLatest (left.data(), right.data(), (int) left.size());
+        for (size_t i = 0; i < left.size(); ++i)
+            strangeFrames += (isWritten (left[i]) && isWritten (right[i])) ? 0 : 1;
+    } while (! done.load());
+    writer.join();
+
+    EXPECT_EQ (strangeFrames, 0);
+    tap.readLatest (left.data(), right.data(), (int) left.size());
+    EXPECT_EQ (left.back(), (float) blocks);
+    EXPECT_EQ (right.front(), (float) (blocks - (int) left.size() / blockSize + 1));
 }
