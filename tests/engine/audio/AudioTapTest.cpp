@@ -79,7 +79,9 @@ TEST (AudioTap, WriteAllocatesNothing)
 }
 
 // The audio thread writes while the widgets read: under the thread sanitizer an unsynchronised
-// sample is reported here. Every frame read is one the writer wrote, or the silence before it.
+// sample is reported here. The reader takes the whole ring, as the loudness widget does, so the
+// writer's next block lands on the oldest frames being read. Every frame read is one the writer
+// wrote, or the silence before it.
 TEST (AudioTap, AReaderOnAnotherThreadSeesOnlyWrittenFrames)
 {
     constexpr int blocks = 2000, blockSize = 256;
@@ -98,7 +100,7 @@ TEST (AudioTap, AReaderOnAnotherThreadSeesOnlyWrittenFrames)
 
     const auto isWritten = [] (float v)
     { return v >= 0.0f && v <= (float) blocks && v == std::floor (v); };
-    std::vector<float> left (4096), right (4096);
+    std::vector<float> left ((size_t) AudioTap::kNumFrames), right ((size_t) AudioTap::kNumFrames);
     int strangeFrames = 0;
     do
     {
