@@ -177,7 +177,7 @@ std::pair<juce::Image, juce::Image> keptAndDirect (PianoRollWidget& roll, juce::
     {
         juce::Graphics g (direct);
         g.addTransform (transform);
-        RollBackdrop::paint (g, roll.backdropLook (roll.frame()));
+        RollBackdrop::paint (g, rollBackdropLook (roll, roll.frame()));
     }
     return { kept, direct };
 }
