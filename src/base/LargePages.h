@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <type_traits>
 #include <vector>
 
 /** Big arrays filled once, such as a MIDI file's events, cost more in first touches of fresh
@@ -45,4 +47,21 @@ struct Allocator
 
 template <typename T>
 using Vector = std::vector<T, Allocator<T>>;
+
+/** Gives storage from allocate back; its byte count travels with it. */
+struct Release
+{
+    std::size_t bytes = 0;
+    void operator() (void* data) const noexcept { release (data, bytes); }
+};
+
+/** Room for `count` values, left uninitialised: for tables whose entries are each written before
+    they are read, where zeroing them first would be one more pass over fresh memory. */
+template <typename T>
+std::unique_ptr<T[], Release> uninitialised (std::size_t count)
+{
+    static_assert (std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>);
+    const auto bytes = count * sizeof (T);
+    return { static_cast<T*> (allocate (bytes)), Release { bytes } };
+}
 } // namespace LargePages

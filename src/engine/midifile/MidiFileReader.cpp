@@ -7,8 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
-#include <iterator>
+#include <limits>
 #include <memory>
 #include <span>
 
@@ -40,6 +41,10 @@ struct VariableLength
     valid when the bytes end first or a fifth would be needed. */
 VariableLength readVariableLength (const juce::uint8* data, int maxBytes)
 {
+    // Most delays and lengths fit in one byte.
+    if (maxBytes > 0 && data[0] < 0x80)
+        return { data[0], 1, true };
+
     juce::uint32 v = 0;
     const auto limit = juce::jmin (maxBytes, 4);
 
@@ -157,7 +162,7 @@ struct Token
 {
     juce::int64 tick = 0;
     const juce::uint8* raw = nullptr; // where the message's bytes start in the file, for meta events
-    juce::uint8 data[3] {};           // a short message's bytes, status first (running status applied)
+    juce::uint8 data[3] {};           // a short message's bytes, status first (running status applied), 0 past size
     int size = 0;                     // bytes the message holds
 };
 
@@ -368,14 +373,13 @@ std::optional<Schedule::Event> channelEvent (const Token& t)
     if (status < 0x80 || status >= 0xf0)
         return {};
 
+    // A malformed file can put status bytes where data bytes belong. A token's bytes beyond
+    // its size are 0, so masking all of them keeps those 0.
     Schedule::Event e;
     e.size = (juce::uint8) t.size;
     e.data[0] = status;
-
-    // A malformed file can put status bytes where data bytes belong.
-    for (int i = 1; i < t.size; ++i)
-        e.data[i] = t.data[i] & 0x7f;
-
+    e.data[1] = t.data[1] & 0x7f;
+    e.data[2] = t.data[2] & 0x7f;
     return e;
 }
 
@@ -594,36 +598,67 @@ public:
             if (end > bounds.back())
                 bounds.push_back (end);
 
-        Schedule::EventList buffer;
-        buffer.reserve (events.size());
-        auto* from = &events;
-        auto* to = &buffer;
-
-        // Neighbours merged pairwise: a stable merge keeps equal times in track order. Each round
-        // appends to the other list, which holds room for all, so nothing is written twice.
-        while (bounds.size() > 2)
-        {
-            to->clear();
-            std::vector<size_t> merged { 0 };
-            for (size_t i = 0; i + 1 < bounds.size(); i += 2)
-            {
-                const auto first = from->begin() + (std::ptrdiff_t) bounds[i];
-                const auto middle = from->begin() + (std::ptrdiff_t) bounds[i + 1];
-                const auto last = i + 2 < bounds.size() ? from->begin() + (std::ptrdiff_t) bounds[i + 2] : middle;
-                std::merge (first, middle, middle, last, std::back_inserter (*to), byTime);
-                merged.push_back (i + 2 < bounds.size() ? bounds[i + 2] : bounds[i + 1]);
-            }
-            bounds = std::move (merged);
-            std::swap (from, to);
-        }
-
-        if (from != &events)
-            events.swap (buffer);
+        Schedule::EventList merged;
+        merged.reserve (events.size());
+        mergeRuns (bounds, merged);
+        events.swap (merged);
     }
 
     juce::int64 total = 0; // messages read, meta events and added note-offs included
 
 private:
+    /** Merges the sorted runs of events between neighbouring bounds into `out` in one pass,
+        writing each event once: a tree of the runs' heads picks the earliest, equal times from
+        the earlier run, as pairwise stable merges of neighbours would. n log runs, for the
+        thousands of tracks a file may hold as for the usual few. */
+    void mergeRuns (const std::vector<size_t>& bounds, Schedule::EventList& out) const
+    {
+        const auto numRuns = bounds.size() - 1;
+        size_t leaves = 1;
+        while (leaves < numRuns)
+            leaves *= 2;
+
+        // A head's key orders by time, then by run: non-negative floats order as their bits
+        // (adding +0 turns a -0 into +0), and the run in the low half keeps equal times stable
+        // and names the winner. A node holds the least key of the leaves below it.
+        constexpr auto kExhausted = std::numeric_limits<std::uint64_t>::max();
+        const auto* in = events.data();
+        std::vector<size_t> next (bounds.begin(), bounds.end() - 1);
+        auto* heads = next.data();
+        const auto* ends = bounds.data() + 1;
+        const auto keyOf = [in, heads, ends] (size_t run)
+        {
+            if (heads[run] == ends[run])
+                return kExhausted;
+
+            const auto seconds = std::bit_cast<std::uint32_t> (in[heads[run]].seconds + 0.0f);
+            return (std::uint64_t { seconds } << 32) | run;
+        };
+
+        std::vector<std::uint64_t> tree (2 * leaves, kExhausted);
+        auto* nodes = tree.data();
+        for (size_t run = 0; run < numRuns; ++run)
+            nodes[leaves + run] = keyOf (run);
+
+        for (auto node = leaves - 1; node >= 1; --node)
+            nodes[node] = std::min (nodes[2 * node], nodes[2 * node + 1]);
+
+        for (auto remaining = bounds.back() - bounds.front(); remaining > 0; --remaining)
+        {
+            const auto run = (size_t) (nodes[1] & 0xffffffffu);
+            out.push_back (in[heads[run]++]);
+
+            // Only the path from the run's leaf up changes.
+            auto key = keyOf (run);
+            for (auto node = leaves + run; node > 1; node /= 2)
+            {
+                nodes[node] = key;
+                key = std::min (key, nodes[node ^ 1]);
+            }
+            nodes[1] = key;
+        }
+    }
+
     void add (const Token& t)
     {
         ++total;
@@ -670,9 +705,25 @@ private:
     juce::uint8 track = 0;
 };
 
-Schedule::SpanList buildSpans (const Schedule::EventList& events, double lengthSeconds)
+std::int32_t checkpointIntervalFor (size_t numEvents)
+{
+    return juce::jmax (Schedule::kMinCheckpointInterval, (std::int32_t) ((numEvents + 1023) / 1024));
+}
+
+/** A file's notes as spans, and how many spans are open just before every checkpoint. */
+struct Spans
 {
     Schedule::SpanList spans;
+
+    // No fewer than the checkpoints will list: those skip a note struck a 256th time over
+    // itself, which a span keeps. Sizes their concatenated lists once.
+    size_t openAtCheckpoints = 0;
+};
+
+Spans buildSpans (const Schedule::EventList& events, double lengthSeconds, std::int32_t checkpointInterval)
+{
+    Spans result;
+    auto& spans = result.spans;
     spans.reserve (events.size() / 2 + 1);
 
     // A first-in first-out list of open spans per channel and note, linked through nextOpen.
@@ -681,13 +732,22 @@ Schedule::SpanList buildSpans (const Schedule::EventList& events, double lengthS
     std::array<std::int32_t, kPairs> head, tail;
     head.fill (-1);
     tail.fill (-1);
+    size_t open = 0;
+    std::int32_t untilCheckpoint = 0;
 
     for (const auto& e : events)
     {
+        if (untilCheckpoint-- == 0)
+        {
+            result.openAtCheckpoints += open;
+            untilCheckpoint = checkpointInterval - 1;
+        }
+
         const auto pair = (size_t) pairOf (e);
 
         if (e.startsNote())
         {
+            ++open;
             const auto index = (std::int32_t) spans.size();
             spans.push_back ({ e.seconds, e.seconds, (juce::uint8) e.note(), (juce::uint8) e.channel(), e.track, e.data[2] });
             nextOpen.push_back (-1);
@@ -701,6 +761,7 @@ Schedule::SpanList buildSpans (const Schedule::EventList& events, double lengthS
         }
         else if (e.endsNote() && head[pair] >= 0)
         {
+            --open;
             const auto index = head[pair];
             spans[(size_t) index].end = e.seconds;
             head[pair] = nextOpen[(size_t) index];
@@ -714,16 +775,18 @@ Schedule::SpanList buildSpans (const Schedule::EventList& events, double lengthS
         for (auto i = first; i >= 0; i = nextOpen[(size_t) i])
             spans[(size_t) i].end = (float) lengthSeconds;
 
-    return spans;
+    return result;
 }
 
-/** Checkpoints every interval events. Returns false when more notes sound at once than a seek
-    may walk. */
-bool buildCheckpoints (Schedule& s)
+/** Checkpoints every s.checkpointInterval events, their lists in room for chaseBound entries.
+    Returns false when more notes sound at once than a seek may walk. */
+bool buildCheckpoints (Schedule& s, size_t chaseBound)
 {
     const auto& events = s.events;
     const auto numEvents = (std::int32_t) events.size();
-    s.checkpointInterval = juce::jmax (Schedule::kMinCheckpointInterval, (numEvents + 1023) / 1024);
+    const auto interval = s.checkpointInterval;
+    s.checkpoints.reserve ((size_t) (numEvents / interval + 1));
+    s.chaseNotes.reserve (chaseBound);
 
     std::array<juce::uint8, kPairs> counts {};
     std::vector<std::int32_t> sounding; // indices of note-ons still sounding
@@ -734,16 +797,18 @@ bool buildCheckpoints (Schedule& s)
     // the table one large page: one first touch, where notes spread over a keyboard would touch
     // a hundred small pages.
     constexpr size_t kRow = kMaxOverlaps + 1;
-    LargePages::Vector<std::int32_t> positions ((size_t) kPairs * kRow);
+    // Slots are read only below their pair's count, so none needs a value first.
+    const auto positions = LargePages::uninitialised<std::int32_t> ((size_t) kPairs * kRow);
     std::uint16_t pedal = 0;
 
     const auto slotsOf = [&] (int pair)
-    { return positions.data() + (size_t) pair * kRow; };
+    { return positions.get() + (size_t) pair * kRow; };
 
-    for (std::int32_t i = 0; i < numEvents; ++i)
+    for (std::int32_t i = 0, untilCheckpoint = 0; i < numEvents; ++i)
     {
-        if (i % s.checkpointInterval == 0)
+        if (untilCheckpoint-- == 0)
         {
+            untilCheckpoint = interval - 1;
             s.checkpoints.push_back ({ i, (std::int32_t) s.chaseNotes.size(), (std::int32_t) sounding.size(), pedal });
             s.chaseNotes.insert (s.chaseNotes.end(), sounding.begin(), sounding.end());
         }
@@ -887,9 +952,11 @@ MidiFileParseResult parseBytes (const juce::MemoryBlock& bytes, const juce::Stri
     reader.mergeTracks();
 
     s.lengthSeconds = (double) s.events.back().seconds + Schedule::kTailSeconds;
-    s.noteSpans = buildSpans (s.events, s.lengthSeconds);
+    s.checkpointInterval = checkpointIntervalFor (s.events.size());
+    auto spans = buildSpans (s.events, s.lengthSeconds, s.checkpointInterval);
+    s.noteSpans = std::move (spans.spans);
 
-    if (! buildCheckpoints (s))
+    if (! buildCheckpoints (s, spans.openAtCheckpoints))
         return failure (tooLarge (name, total));
 
     TonariumLog::write (logLine (name, s, chunks->fileType, division, juce::Time::getMillisecondCounterHiRes() - startMs));

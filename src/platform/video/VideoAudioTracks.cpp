@@ -54,22 +54,17 @@ void VideoAudioTracks::tick (bool sessionStarted)
             return;
 
         const int channels = 2 * numTracks;
-        for (int t = 0; t < numTracks; ++t)
+        const auto fromPull = [this, got, channels] (int t)
         {
             for (int f = 0; f < got; ++f)
             {
                 track[(size_t) (2 * f)] = pulled[(size_t) (f * channels + 2 * t)];
                 track[(size_t) (2 * f + 1)] = pulled[(size_t) (f * channels + 2 * t + 1)];
             }
-            if (! writer.writeAudio (t, track.data(), got, appended, writerError))
-            {
-                writerFailed = true;
-                if (writerError.isEmpty())
-                    writerError = "unknown error";
-                return;
-            }
-        }
-        appended += got;
+        };
+
+        if (! writeToEveryTrack (got, fromPull))
+            return;
     }
 }
 
@@ -79,14 +74,26 @@ void VideoAudioTracks::padTo (juce::int64 frames)
     while (appended < frames && ! writerFailed)
     {
         const int count = (int) juce::jmin ((juce::int64) kPullFrames, frames - appended);
-        for (int t = 0; t < numTracks; ++t)
-            if (! writer.writeAudio (t, track.data(), count, appended, writerError))
-            {
-                writerFailed = true;
-                if (writerError.isEmpty())
-                    writerError = "unknown error";
-                return;
-            }
-        appended += count;
+        if (! writeToEveryTrack (count, [] (int) {}))
+            return;
     }
+}
+
+template <typename Fill>
+bool VideoAudioTracks::writeToEveryTrack (int count, Fill&& fill)
+{
+    for (int t = 0; t < numTracks; ++t)
+    {
+        fill (t);
+        if (! writer.writeAudio (t, track.data(), count, appended, writerError))
+        {
+            writerFailed = true;
+            if (writerError.isEmpty())
+                writerError = "unknown error";
+            return false;
+        }
+    }
+
+    appended += count;
+    return true;
 }

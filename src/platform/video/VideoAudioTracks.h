@@ -45,6 +45,11 @@ public:
     void dropPreRoll();
 
 private:
+    /** Appends count frames of `track` to each track in turn, after fill (t) has laid out track
+        t's. False, and nothing more written, once the writer fails. */
+    template <typename Fill>
+    bool writeToEveryTrack (int count, Fill&& fill);
+
     MovieWriter& writer;
     const int numTracks;
     const double sampleRate;

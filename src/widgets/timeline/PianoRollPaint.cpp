@@ -79,7 +79,7 @@ void PianoRollWidget::paint (juce::Graphics& g)
         return;
 
     const auto f = frame();
-    const auto look = backdropLook (f);
+    const auto look = rollBackdropLook (*this, f);
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const juce::Point<int> size { getWidth(), getHeight() };
     const auto device = RollGlow::deviceSize (size, scale);
@@ -113,19 +113,19 @@ void PianoRollWidget::paint (juce::Graphics& g)
         paintEmptyFileMessage (g);
 }
 
-RollBackdrop::Look PianoRollWidget::backdropLook (const Frame& f) const
+RollBackdrop::Look rollBackdropLook (const PianoRollWidget& roll, const PianoRollWidget::Frame& f)
 {
-    const auto colours = rollColours (lookContext().theme());
+    const auto colours = rollColours (roll.lookContext().theme());
     RollBackdrop::Look look;
-    look.size = { getWidth(), getHeight() };
-    if (backdrop.showBg)
+    look.size = { roll.getWidth(), roll.getHeight() };
+    if (roll.backdrop.showBg)
         look.fill = colours.backdrop;
-    if (backdrop.showGuides)
+    if (roll.backdrop.showGuides)
     {
         look.guide = colours.guide;
         for (int note = f.low; note <= f.high; ++note)
             if (note % 12 == 0)
-                if (const auto lane = keySpan (note, f.map); ! lane.isEmpty())
+                if (const auto lane = roll.keySpan (note, f.map); ! lane.isEmpty())
                     look.octave.push_back (lane.getStart());
         look.edgeY = f.edgeY;
     }

@@ -187,9 +187,6 @@ public:
     /** The glow radius for a lane width at a glow amount. */
     static float glowRadius (float laneWidth, float amount);
 
-    /** What the backdrop and guides are drawn from at this size and these settings. */
-    RollBackdrop::Look backdropLook (const Frame& f) const;
-
     /** The fingerprint of the attached keyboard's geometry; 0 when not attached. */
     juce::uint64 keyboardGeometryPrint() const;
 
@@ -215,3 +212,7 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PianoRollWidget)
 };
+
+/** What the roll's backdrop and guides are drawn from at its size and settings: what it keeps
+    as a picture, or paints directly where a picture would blur. */
+RollBackdrop::Look rollBackdropLook (const PianoRollWidget& roll, const PianoRollWidget::Frame& f);

@@ -546,6 +546,10 @@ TEST (MidiFileReader, CheckpointsHoldTheNotesSoundingBeforeThem)
         EXPECT_EQ (s.checkpointInterval, 2048);
         EXPECT_EQ (s.checkpoints.size(), (s.events.size() + 2047) / 2048);
         expectCheckpointsMatchReplay (s);
+
+        // Sized once, from the notes open at each checkpoint: a list grown as it fills copies
+        // itself into fresh memory.
+        EXPECT_EQ (r.schedule->chaseNotes.capacity(), r.schedule->chaseNotes.size());
     }
 }
 
@@ -1026,7 +1030,8 @@ bool sameEvent (const MidiFileSchedule::Event& a, const MidiFileSchedule::Event&
 TEST (MidiFileReader, ReadsWhatJucesMidiFileReaderBuilds)
 {
     // Note-ons before note-offs at one tick, among controllers and tempo changes, make JUCE's
-    // reader reorder a track; mutations add running status, sysex and truncation.
+    // reader reorder a track; mutations add running status, sysex and truncation. Thirty-seven
+    // tracks merge more runs than a power of two holds, past the last track number.
     std::mt19937 rng (2024);
     Smf::Track chord;
     for (int i = 0; i < 40; ++i)
@@ -1034,6 +1039,7 @@ TEST (MidiFileReader, ReadsWhatJucesMidiFileReaderBuilds)
     const juce::MemoryBlock seeds[] {
         randomFile (rng, 3, 400),
         randomFile (rng, 1, 900),
+        randomFile (rng, 37, 40),
         Smf::file (1, kReaderTpq, { chord.end(), playable().end() }),
         Smf::file (0, 0xe250, { playable().end() }),
     };

@@ -57,6 +57,24 @@ std::pair<juce::Image, juce::Image> tintedBesideWhite (Halo& tinted, const juce:
     white.render (gb, path, juce::Colours::white, 20.0f, 1.0f);
     return { a, b };
 }
+
+/** Walks a tinted glow's pixels beside the white glow's: every pixel keeps the white's alpha,
+    and check (x, y, ours, alpha) sees each whose alpha is minAlpha or more. Returns how many. */
+template <typename Check>
+int forEachLitPixel (const juce::Image& tinted, const juce::Image& white, int minAlpha, Check&& check)
+{
+    int lit = 0, alphaChanged = 0;
+    forEachPixelPair (tinted, white, [&] (int x, int y, const juce::PixelARGB& ours, const juce::PixelARGB& whitePixel)
+                      {
+        const auto alpha = whitePixel.getAlpha();
+        alphaChanged += ours.getAlpha() != alpha ? 1 : 0;
+        if (alpha < minAlpha)
+            return;
+        ++lit;
+        check (x, y, ours, alpha); });
+    EXPECT_EQ (alphaChanged, 0) << "pixels whose alpha the tint changed";
+    return lit;
+}
 } // namespace
 
 TEST (Halo, DrawsNothingWhenThereIsNothingToGlow)
@@ -441,23 +459,13 @@ TEST (Halo, TintBlendsItsGridPointsBilinearly)
             tinted.render (ga, path, kHaloRed, 20.0f, 1.0f);
             white.render (gb, path, juce::Colours::white, 20.0f, 1.0f);
         }
-        // Premultiplied pixels as stored: reading them as colours would round them once more.
-        const juce::Image::BitmapData tintedData (a, juce::Image::BitmapData::readOnly), whiteData (b, juce::Image::BitmapData::readOnly);
-        int worst = 0, lit = 0;
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-            {
-                const auto alpha = reinterpret_cast<const juce::PixelARGB*> (whiteData.getPixelPointer (x, y))->getAlpha();
-                const auto ours = *reinterpret_cast<const juce::PixelARGB*> (tintedData.getPixelPointer (x, y));
-                ASSERT_EQ (ours.getAlpha(), alpha);
-                if (alpha < 64)
-                    continue;
-                ++lit;
-                const auto want = ramp ({ (float) x / scale, (float) y / scale });
-                auto channel = [alpha] (juce::uint8 c)
-                { return juce::roundToInt ((float) c * (float) alpha / 255.0f); };
-                worst = std::max ({ worst, std::abs (ours.getRed() - channel (want.getRed())), std::abs (ours.getGreen() - channel (want.getGreen())), std::abs (ours.getBlue() - channel (want.getBlue())) });
-            }
+        int worst = 0;
+        const auto lit = forEachLitPixel (a, b, 64, [&] (int x, int y, const juce::PixelARGB& ours, int alpha)
+                                          {
+            const auto want = ramp ({ (float) x / scale, (float) y / scale });
+            auto channel = [alpha] (juce::uint8 c)
+            { return juce::roundToInt ((float) c * (float) alpha / 255.0f); };
+            worst = std::max ({ worst, std::abs (ours.getRed() - channel (want.getRed())), std::abs (ours.getGreen() - channel (want.getGreen())), std::abs (ours.getBlue() - channel (want.getBlue())) }); });
         EXPECT_LE (worst, 1);
         EXPECT_GT (lit, 1000);
     }
@@ -481,30 +489,21 @@ TEST (Halo, ATintThatRepeatsDownItsRowsIsBlendedAsEverywhereElse)
         tinted.area = { 0, 0, 120, 80 };
         tinted.setTint (lanes, 5);
         const auto [a, b] = tintedBesideWhite (tinted, cellPath (20, 20, 80, 40), scale);
-        const juce::Image::BitmapData tintedData (a, juce::Image::BitmapData::readOnly), whiteData (b, juce::Image::BitmapData::readOnly);
-        int worst = 0, lit = 0;
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
+        int worst = 0;
+        const auto lit = forEachLitPixel (a, b, 1, [&] (int x, int y, const juce::PixelARGB& ours, int alpha)
+                                          {
+            const int gx = x / 4 * 4, gy = y / 4 * 4;
+            const auto fx = (float) (x - gx) / 4.0f, fy = (float) (y - gy) / 4.0f;
+            const auto at = [&] (int px, int py)
+            { return lanes ({ (float) px / scale, (float) py / scale }); };
+            auto channel = [&] (juce::uint8 (juce::Colour::*c)() const noexcept, juce::uint8 got)
             {
-                const auto alpha = reinterpret_cast<const juce::PixelARGB*> (whiteData.getPixelPointer (x, y))->getAlpha();
-                const auto ours = *reinterpret_cast<const juce::PixelARGB*> (tintedData.getPixelPointer (x, y));
-                ASSERT_EQ (ours.getAlpha(), alpha);
-                if (alpha == 0)
-                    continue;
-                ++lit;
-                const int gx = x / 4 * 4, gy = y / 4 * 4;
-                const auto fx = (float) (x - gx) / 4.0f, fy = (float) (y - gy) / 4.0f;
-                const auto at = [&] (int px, int py)
-                { return lanes ({ (float) px / scale, (float) py / scale }); };
-                auto channel = [&] (juce::uint8 (juce::Colour::*c)() const noexcept, juce::uint8 got)
-                {
-                    const auto top = (float) (at (gx, gy).*c)() * (1.0f - fx) + (float) (at (gx + 4, gy).*c)() * fx;
-                    const auto bottom = (float) (at (gx, gy + 4).*c)() * (1.0f - fx) + (float) (at (gx + 4, gy + 4).*c)() * fx;
-                    const auto want = (top * (1.0f - fy) + bottom * fy) * (float) alpha / 255.0f;
-                    return (int) std::ceil (std::abs ((float) got - want) - 0.5f);
-                };
-                worst = std::max ({ worst, channel (&juce::Colour::getRed, ours.getRed()), channel (&juce::Colour::getGreen, ours.getGreen()), channel (&juce::Colour::getBlue, ours.getBlue()) });
-            }
+                const auto top = (float) (at (gx, gy).*c)() * (1.0f - fx) + (float) (at (gx + 4, gy).*c)() * fx;
+                const auto bottom = (float) (at (gx, gy + 4).*c)() * (1.0f - fx) + (float) (at (gx + 4, gy + 4).*c)() * fx;
+                const auto want = (top * (1.0f - fy) + bottom * fy) * (float) alpha / 255.0f;
+                return (int) std::ceil (std::abs ((float) got - want) - 0.5f);
+            };
+            worst = std::max ({ worst, channel (&juce::Colour::getRed, ours.getRed()), channel (&juce::Colour::getGreen, ours.getGreen()), channel (&juce::Colour::getBlue, ours.getBlue()) }); });
         EXPECT_LE (worst, 1);
         EXPECT_GT (lit, 1000);
     }
@@ -534,23 +533,14 @@ TEST (Halo, ATintByHeightOnlyGivesEachRowItsOwnColourAndFollowsANewTint)
             SCOPED_TRACE (seed);
             tinted.setTint (stripes (seed), (juce::uint64) seed, Halo::TintVaries::byHeightOnly);
             const auto [a, b] = tintedBesideWhite (tinted, cellPath (40, 25, 40, 30), scale);
-            const juce::Image::BitmapData tintedData (a, juce::Image::BitmapData::readOnly), whiteData (b, juce::Image::BitmapData::readOnly);
-            int wrong = 0, lit = 0;
-            for (int y = 0; y < a.getHeight(); ++y)
-                for (int x = 0; x < a.getWidth(); ++x)
-                {
-                    const auto alpha = reinterpret_cast<const juce::PixelARGB*> (whiteData.getPixelPointer (x, y))->getAlpha();
-                    const auto ours = *reinterpret_cast<const juce::PixelARGB*> (tintedData.getPixelPointer (x, y));
-                    ASSERT_EQ (ours.getAlpha(), alpha);
-                    if (alpha == 0)
-                        continue;
-                    ++lit;
-                    const auto want = stripes (seed) ({ 0.0f, (float) y / scale });
-                    auto channel = [alpha] (juce::uint8 c)
-                    { return juce::roundToInt ((float) c * (float) alpha / 255.0f); };
-                    if (ours.getRed() != channel (want.getRed()) || ours.getGreen() != channel (want.getGreen()) || ours.getBlue() != channel (want.getBlue()))
-                        ++wrong;
-                }
+            int wrong = 0;
+            const auto lit = forEachLitPixel (a, b, 1, [&] (int, int y, const juce::PixelARGB& ours, int alpha)
+                                              {
+                const auto want = stripes (seed) ({ 0.0f, (float) y / scale });
+                auto channel = [alpha] (juce::uint8 c)
+                { return juce::roundToInt ((float) c * (float) alpha / 255.0f); };
+                if (ours.getRed() != channel (want.getRed()) || ours.getGreen() != channel (want.getGreen()) || ours.getBlue() != channel (want.getBlue()))
+                    ++wrong; });
             EXPECT_EQ (wrong, 0);
             EXPECT_GT (lit, 1000);
         }

@@ -5,6 +5,7 @@
 #include "PianoRollTestSupport.h"
 
 #include "look/WidgetPaint.h"
+#include "support/PixelDifference.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -83,24 +84,6 @@ juce::File referenceFile (const char* name)
 {
     return TestPaths::sourceFolder().getChildFile ("tests/widgets/timeline/fixtures/roll-" + juce::String (name) + ".png");
 }
-
-/** The largest difference of any premultiplied channel, and the share of pixels differing by
-    more than one step. */
-std::pair<int, double> difference (const juce::Image& a, const juce::Image& b)
-{
-    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
-    int most = 0, beyondOne = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-        {
-            const auto* p = reinterpret_cast<const juce::PixelARGB*> (da.getPixelPointer (x, y));
-            const auto* q = reinterpret_cast<const juce::PixelARGB*> (db.getPixelPointer (x, y));
-            const int worst = std::max ({ std::abs (p->getAlpha() - q->getAlpha()), std::abs (p->getRed() - q->getRed()), std::abs (p->getGreen() - q->getGreen()), std::abs (p->getBlue() - q->getBlue()) });
-            most = std::max (most, worst);
-            beyondOne += worst > 1 ? 1 : 0;
-        }
-    return { most, (double) beyondOne / (double) std::max (1, a.getWidth() * a.getHeight()) };
-}
 } // namespace
 
 // Any channel of any pixel within 3 steps of 255, and at most 1 % of the pixels more than one
@@ -171,9 +154,9 @@ TEST (PianoRollPicture, GlowingRollsLookAsTheirReferences)
         const auto expected = juce::ImageFileFormat::loadFrom (reference);
         ASSERT_TRUE (expected.isValid()) << reference.getFullPathName();
         ASSERT_EQ (expected.getBounds(), painted.getBounds());
-        const auto [most, share] = difference (expected.convertedToFormat (juce::Image::ARGB), painted);
-        EXPECT_LE (most, kPictureTolerance);
-        EXPECT_LE (share, kMostPixelsOff);
+        const auto difference = channelDifference (expected, painted);
+        EXPECT_LE (difference.largest, kPictureTolerance);
+        EXPECT_LE (difference.shareOverOneStep(), kMostPixelsOff);
     }
 }
 
@@ -194,7 +177,7 @@ std::pair<juce::Image, juce::Image> keptAndDirect (PianoRollWidget& roll, juce::
     {
         juce::Graphics g (direct);
         g.addTransform (transform);
-        RollBackdrop::paint (g, roll.backdropLook (roll.frame()));
+        RollBackdrop::paint (g, rollBackdropLook (roll, roll.frame()));
     }
     return { kept, direct };
 }
@@ -217,7 +200,7 @@ TEST (PianoRollPicture, KeptBackdropLandsOnTheDirectPaintsPixels)
         const auto transform = juce::AffineTransform::translation (c.offset, 0.0f).scaled (c.scale);
         const juce::Point<int> size { (int) std::ceil ((700.0f + c.offset) * c.scale), (int) std::ceil (300.0f * c.scale) };
         const auto [kept, direct] = keptAndDirect (*roll, transform, size);
-        EXPECT_EQ (difference (direct, kept).first, 0);
+        EXPECT_EQ (largestChannelDifference (direct, kept), 0);
     }
 }
 
@@ -248,6 +231,6 @@ TEST (PianoRollPicture, KeptBackdropFollowsSizeColoursAndGuides)
         change (*roll, parent.context);
         // As large as the roll: a fill antialiases its last column alike only at the same clip.
         const auto [kept, direct] = keptAndDirect (*roll, {}, { roll->getWidth(), roll->getHeight() });
-        EXPECT_EQ (difference (direct, kept).first, 0);
+        EXPECT_EQ (largestChannelDifference (direct, kept), 0);
     }
 }
