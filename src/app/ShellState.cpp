@@ -1,6 +1,7 @@
 #include "app/ShellState.h"
 
 #include "base/SettingText.h"
+#include "platform/X11WindowPlace.h"
 
 juce::PropertiesFile::Options ShellState::settingsOptions()
 {
@@ -58,6 +59,11 @@ void ShellState::saveWindowPosition (juce::PropertySet& settings, juce::Point<in
 {
     settings.setValue (Keys::windowX, topLeft.x);
     settings.setValue (Keys::windowY, topLeft.y);
+}
+
+void ShellState::saveWindowPosition (juce::PropertySet& settings, juce::Component& window)
+{
+    saveWindowPosition (settings, X11WindowPlace::topLeft (window).value_or (window.getPosition()));
 }
 
 juce::Rectangle<int> ShellState::windowPlacement (juce::Point<int> size, std::optional<juce::Point<int>> savedCorner, juce::Rectangle<int> displayHoldingCorner, juce::Rectangle<int> mainDisplay)

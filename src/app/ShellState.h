@@ -42,6 +42,11 @@ std::optional<juce::Point<int>> savedWindowPosition (juce::PropertySet& settings
 
 void saveWindowPosition (juce::PropertySet& settings, juce::Point<int> topLeft);
 
+/** Stores the corner where the window stands now. That is the X server's: JUCE moves the
+    component only when it reads the move, and a quit can be taken before it has. Without an X
+    window, the component's corner. */
+void saveWindowPosition (juce::PropertySet& settings, juce::Component& window);
+
 /** Where a window of the given size goes: its saved corner moved just far enough to lie on the
     user area of the display holding it, or centred on the main display's user area without one. */
 juce::Rectangle<int> windowPlacement (juce::Point<int> size, std::optional<juce::Point<int>> savedCorner, juce::Rectangle<int> displayHoldingCorner, juce::Rectangle<int> mainDisplay);

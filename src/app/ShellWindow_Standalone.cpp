@@ -35,7 +35,7 @@ ShellWindow::ShellWindow (StandaloneShell& owner)
 
 ShellWindow::~ShellWindow()
 {
-    ShellState::saveWindowPosition (shell.getSettings(), getPosition());
+    ShellState::saveWindowPosition (shell.getSettings(), *this);
 
     clearContentComponent();
 

@@ -92,3 +92,11 @@ LabelledRow labelledRow (juce::Rectangle<int> row, int labelWidth, int controlWi
              { row.getX() + label, cy - kControlHeight / 2, control, kControlHeight } };
 }
 } // namespace OptionsLayout
+
+int OptionsLayout::hitIndex (const std::vector<juce::Rectangle<int>>& cells, juce::Point<int> p)
+{
+    for (size_t i = 0; i < cells.size(); ++i)
+        if (cells[i].contains (p))
+            return (int) i;
+    return -1;
+}

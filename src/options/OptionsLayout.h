@@ -30,6 +30,9 @@ std::vector<juce::Rectangle<int>> flowPickerGrid (int count, juce::Point<int> or
 /** Columns of a picker grid for the layout area's width. */
 int pickerColumns (int areaWidth);
 
+/** The index of the first cell holding the point, or -1. */
+int hitIndex (const std::vector<juce::Rectangle<int>>& cells, juce::Point<int> p);
+
 struct LabelledRow
 {
     juce::Rectangle<int> label, control;

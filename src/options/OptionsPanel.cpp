@@ -459,6 +459,35 @@ void OptionsPanel::mouseDown (const juce::MouseEvent& e)
         }
 }
 
+void OptionsPanel::onContentMouseDown (const juce::MouseEvent& e)
+{
+    const auto p = e.getPosition();
+    for (const auto& [area, toggle] : laidOut.toggleHits)
+        if (toggle != nullptr && area.contains (p))
+        {
+            if (! toggle->isEnabled()) // a disabled switch ignores its row as it ignores the pointer
+                return;
+            toggle->on = ! toggle->on;
+            toggle->repaint();
+            if (toggle->onChange)
+                toggle->onChange (toggle->on);
+            return;
+        }
+
+    if (currentPage == OptionsNav::interface)
+    {
+        clickInterfaceCells (e);
+    }
+    else if (currentPage == OptionsNav::meterGradient)
+    {
+        clickMeterCells (e);
+    }
+    else if (currentPage == OptionsNav::textAndNotes)
+    {
+        clickNoteNameCells (e);
+    }
+}
+
 void OptionsPanel::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
     if (! navColumn().contains (e.getPosition()))

@@ -352,9 +352,6 @@ private:
     std::vector<juce::Rectangle<int>> swatchRow (CardBuilder& card, juce::Label& label, int count);
     std::vector<juce::Rectangle<int>> pickerBlock (CardBuilder& card, int count, int cellHeight);
     void layoutPage (juce::Rectangle<int>& area);
-    void layoutInterface (juce::Rectangle<int>& area);
-    void layoutMeterGradient (juce::Rectangle<int>& area);
-    void layoutTextAndNotes (juce::Rectangle<int>& area);
     void layoutDetection (juce::Rectangle<int>& area);
     void layoutChordDefinitions (juce::Rectangle<int>& area);
     ChordPages::Hooks chordPageHooks();
@@ -376,13 +373,22 @@ private:
     // Painting
     void paintContent (juce::Graphics& g);
     void paintNav (juce::Graphics& g, const Theme& theme, const OptionsGeometry& geometry);
-    void paintInterfaceCells (juce::Graphics& g, const LookContext& look);
+
+    // Clicks on what the pages paint: toggle-row texts, then the current page's cells
+    void onContentMouseDown (const juce::MouseEvent& e);
+
+    // The Meter gradient and Text & notes pages; each click returns whether it hit a cell
+    void layoutMeterGradient (juce::Rectangle<int>& area);
+    bool clickMeterCells (const juce::MouseEvent& e);
     void paintMeterCells (juce::Graphics& g, const LookContext& look);
+    void layoutTextAndNotes (juce::Rectangle<int>& area);
+    bool clickNoteNameCells (const juce::MouseEvent& e);
     void paintNoteNameCells (juce::Graphics& g, const LookContext& look);
 
-    // Clicks
-    void onContentMouseDown (const juce::MouseEvent& e);
+    // The Interface page: its cells, the accent picker and the menus of saved accents and gradients
+    void layoutInterface (juce::Rectangle<int>& area);
     bool clickInterfaceCells (const juce::MouseEvent& e);
+    void paintInterfaceCells (juce::Graphics& g, const LookContext& look);
     void gradientPicked (const SavedGradient& gradient);
     void showGradientMenu (int userIndex);
     void showSavedAccentMenu (int index);

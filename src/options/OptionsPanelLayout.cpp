@@ -1,7 +1,6 @@
-// The options panel's layout pass: the frame's card engine and the pages built so far.
+// The options panel's layout pass: the page switch and the card rows every page builds with.
 #include "options/OptionsPanel.h"
 
-#include "look/paint/GradientLibrary.h"
 #include "options/OptionsLayout.h"
 
 namespace
@@ -9,9 +8,6 @@ namespace
 constexpr int kAreaMargin = 28, kAreaTop = 80;
 constexpr int kEndlessHeight = 19896; // the layout area never runs out
 constexpr int kSwitchGap = 8;
-
-const juce::String kAccentHintSolid = juce::String::fromUTF8 ("+ picks a custom colour and saves it \xc2\xb7 right-click a saved colour to remove it");
-const juce::String kAccentHintGradient = juce::String::fromUTF8 ("Gradients colour notes, keys and meters along each widget's own axis \xc2\xb7 right-click one of yours to edit or delete it");
 } // namespace
 
 void OptionsPanel::layoutContent (int width)
@@ -162,116 +158,4 @@ std::vector<juce::Rectangle<int>> OptionsPanel::pickerBlock (CardBuilder& card, 
     const int rows = (count + columns - 1) / columns;
     const auto block = card.block (rows * (cellHeight + 10) - 4);
     return OptionsLayout::flowPickerGrid (count, { area.getX() + CardBuilder::kInset, block.getY() + 6 }, area.getWidth() - 2 * CardBuilder::kInset, cellHeight);
-}
-
-//==============================================================================
-void OptionsPanel::layoutInterface (juce::Rectangle<int>& area)
-{
-    auto& c = pageControls;
-    CardBuilder card (area, laidOut.chromes);
-    card.begin ("Colour");
-    labelledRow (card, c.modeLabel, c.themeMode, 96, 150);
-    labelledRow (card, c.styleLabel, c.accentStyle, 96, 170);
-
-    const int inner = area.getWidth() - 2 * CardBuilder::kInset;
-    if (c.accentStyle.selectedIndex == 1)
-    {
-        cellRects.gradient = pickerBlock (card, (int) (GradientLibrary::builtIns().size() + state.savedGradients.size()) + 1, 78);
-
-        const int hintHeight = OptionsLayout::wrappedTextHeight (uiFont (11.0f, 400), kAccentHintGradient, juce::jmax (inner, 80)) + 6;
-        c.accentHint.setText (kAccentHintGradient, juce::dontSendNotification);
-        put (c.accentHint, card.block (hintHeight));
-        if (state.gradientEditorOpen)
-            put (c.gradientEditor, card.block (206));
-    }
-    else
-    {
-        cellRects.accentSwatch = swatchRow (card, c.accentLabel, (int) accentPalette().size() + 1);
-        cellRects.customSwatch = cellRects.accentSwatch.back();
-        cellRects.accentSwatch.pop_back();
-        if (! state.savedAccents.empty())
-            cellRects.savedSwatch = swatchRow (card, c.savedLabel, (int) state.savedAccents.size());
-        c.accentHint.setText (kAccentHintSolid, juce::dontSendNotification);
-        put (c.accentHint, card.block (18));
-    }
-
-    cellRects.backdropSwatch = swatchRow (card, c.backdropLabel, (int) backdropPalette().size());
-
-    const auto pictureRow = card.row (OptionsLayout::kRowHeight);
-    const int labelWidth = juce::jmin (pictureRow.getWidth(), 96);
-    const int shift = juce::jmax (0, labelWidth + 220 - pictureRow.getWidth()) / 2;
-    put (c.pictureLabel, { pictureRow.getX(), pictureRow.getCentreY() - 10, labelWidth, 20 });
-    put (c.chooseButton, { pictureRow.getX() + labelWidth - shift, pictureRow.getCentreY() - 10, 110, 20 });
-    if (state.backdropPicture.isNotEmpty())
-    {
-        put (c.removeButton, { c.chooseButton.getX() + 116, pictureRow.getCentreY() - 10, 104, 20 });
-        labelledRow (card, c.fitLabel, c.fit, 96, 240);
-        labelledRow (card, c.dimLabel, c.dim, 96, 220);
-    }
-    card.end();
-
-    card.begin ("Glow");
-    toggleRow (card, "Glow", "Bloom on notes, meters and everything else that lights up. Reads well on camera, costs a little GPU.", c.glow);
-    if (c.glow.on)
-        labelledRow (card, c.amountLabel, c.glowAmount, 96, 220);
-    card.end();
-
-    if (state.lessonStatePushed)
-    {
-        card.begin ("Lesson partner");
-        labelledRow (card, c.partnerLabel, c.partnerColour, 96, 220);
-        accentNoteRow (card, "The colour the other person's notes appear in during a lesson. Start one under Audio & MIDI, Devices.", 0);
-        card.end();
-    }
-
-    card.begin ("Effects");
-    labelledRow (card, c.frameRateLabel, c.frameRate, 96, 230);
-    if (state.gpuAvailable)
-        toggleRow (card, "GPU acceleration", state.gpuFailed ? "Turned itself off this session after a GPU error -- effects are drawn on the CPU. Restart to try the GPU again." : "Draws glow on the graphics card, which keeps the frame rate steady with everything lit. Turn off if effects look wrong on your GPU.", c.gpu);
-    card.end();
-
-    if (state.standalone)
-    {
-        card.begin ("Capture");
-        toggleRow (card, "Transparent background", "Renders the canvas with a real alpha channel, so a window capture composites over your footage with no green screen. A checkerboard shows what will be transparent.", c.transparent);
-        if (c.transparent.on)
-            put (c.focusButton, accentNoteRow (card, "The toolbar and status bar are still captured -- use focus mode for a clean take.", 110));
-        card.end();
-    }
-}
-
-void OptionsPanel::layoutMeterGradient (juce::Rectangle<int>& area)
-{
-    calloutBlock (area, "This palette colours the spectrum, level meters and waveform. Notes, keys and chords follow your accent instead -- which can be a gradient too, on the Interface page.");
-
-    constexpr int kMeterCells = 7; // "Per widget" and the six colour maps
-    CardBuilder card (area, laidOut.chromes);
-    card.begin ("Gradient");
-    cellRects.meterMap = pickerBlock (card, kMeterCells, 78);
-    card.end();
-
-    if (state.meterMapIndex == 0)
-    {
-        const juce::String note = "Per widget -- each widget keeps its own palette. Pick one to apply it to all of them.";
-        const int textWidth = area.getWidth() < 93 ? 80 : area.getWidth() - 12;
-        const int height = juce::jmax (24, OptionsLayout::wrappedTextHeight (uiFont (12.0f, 400), note, textWidth) + 12);
-        laidOut.decorations.push_back ({ Decoration::accentNote, area.removeFromTop (height), {}, note });
-        area.removeFromTop (4);
-    }
-}
-
-void OptionsPanel::layoutTextAndNotes (juce::Rectangle<int>& area)
-{
-    auto& c = pageControls;
-    CardBuilder card (area, laidOut.chromes);
-    card.begin ("Fonts");
-    labelledRow (card, c.interfaceFontLabel, c.interfaceFont, 140, 300);
-    labelledRow (card, c.widgetFontLabel, c.widgetFont, 140, 300);
-    labelledRow (card, c.uiSizeLabel, c.uiSize, 140, 150);
-    card.end();
-
-    constexpr int kNoteNameStyles = 3;
-    card.begin ("Note names");
-    cellRects.noteName = pickerBlock (card, kNoteNameStyles, 60);
-    card.end();
 }

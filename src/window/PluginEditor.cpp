@@ -110,7 +110,13 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (juce::AudioPro
             return entries;
         },
         [this]
-        { return UiMapFile::Facts { { "chord", play.feed().live.chord.name }, { "layout", layoutController->activeName() }, { "tooltip", chromeController.tooltipShowing() } }; });
+        {
+            // The keys down and whether a take runs let a script wait for what it played to land.
+            juce::StringArray held;
+            for (const int note : play.feed().live.held)
+                held.add (juce::String (note));
+            return UiMapFile::Facts { { "chord", play.feed().live.chord.name }, { "layout", layoutController->activeName() }, { "tooltip", chromeController.tooltipShowing() }, { "held", held.joinIntoString (" ") }, { "recording", takes.anyRecording() ? "1" : "" } };
+        });
     play.refreshInstrumentButton();
     plugins.refreshList();
     play.applySourceMode();

@@ -1,8 +1,13 @@
-#include "app/ShellState.h"
-
-#include "support/TestPaths.h"
-
+// The test moves a window through Xlib directly, behind JUCE's back. Xlib's macros clash with the
+// test framework's names, so the framework comes first.
 #include <gtest/gtest.h>
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "app/ShellState.h"
+#include "platform/X11EventWake.h"
+#include "support/TestPaths.h"
+#include "support/TestWait.h"
 
 namespace
 {
@@ -156,4 +161,42 @@ TEST (ShellState, AWindowOpensAtItsSavedCornerMovedOntoItsDisplay)
     // A window larger than its display keeps its top-left corner on it.
     EXPECT_EQ (ShellState::windowPlacement ({ 2000, 1200 }, juce::Point<int> { 50, 60 }, display, display).getPosition(),
                (juce::Point<int> { 0, 0 }));
+}
+
+// A quit taken before JUCE has read the window's last move (a SIGINT acts before events that
+// wait) still saves the corner the user left the window at.
+TEST (ShellState, TheSavedCornerIsWhereTheWindowStandsNotWhereJuceLastSawIt)
+{
+    juce::Component window;
+    window.setBounds (240, 130, 160, 120);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return window.isShowing() && window.getPeer()->getBounds() == window.getBounds(); },
+                                    30000));
+    {
+        auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+        auto& x = *juce::X11Symbols::getInstance();
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        x.xMoveResizeWindow (display, (::Window) window.getPeer()->getNativeHandle(), 300, 200, 160, 120);
+        x.xSync (display, False);
+    }
+    ASSERT_EQ (window.getPosition(), juce::Point<int> (240, 130)) << "JUCE read the move: the test shows nothing";
+
+    juce::PropertySet settings;
+    ShellState::saveWindowPosition (settings, window);
+    EXPECT_EQ (ShellState::savedWindowPosition (settings), juce::Point<int> (300, 200));
+
+    // JUCE reckons the same corner once it reads the move (the sync left it in Xlib's queue: the
+    // loop is woken for it).
+    EXPECT_TRUE (pumpMessagesUntil ([&]
+                                    {
+                                        X11EventWake::wake (window.getPeer());
+                                        return window.getPosition() == juce::Point<int> (300, 200); },
+                                    30000));
+
+    // Off the desktop there is no X window to ask: the component's corner.
+    window.removeFromDesktop();
+    ShellState::saveWindowPosition (settings, window);
+    EXPECT_EQ (ShellState::savedWindowPosition (settings), window.getPosition());
 }

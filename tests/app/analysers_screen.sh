@@ -30,23 +30,31 @@ make_midi_pipe
 start_jack
 start_app "$app_dir"
 wait_for 30 grep -q "window: first frame painted" "$log" || fail "no frame painted"
+# Bytes written before the input is enabled are dropped.
+wait_for 10 grep -qF "MIDI: enabled input 'Tonarium Test Input'" "$log" || fail "the test input was not enabled"
 sleep 2
 window_geometry
 crop="$((WIDTH))x$((HEIGHT * 3 / 4))+$X+$Y" # the analysers, above the keyboard
 import -window root -crop "$crop" +repage "$out_dir/silent.png"
 
-# A C major chord with both hands, forte, held while the waveforms scroll.
+# A C major chord with both hands, forte, held while the waveforms scroll. A flat trace and empty
+# lanes against traces and filled envelopes: thousands of pixels. Still pictures differ in no
+# pixel; the instrument leaves headroom at its default volume, so its traces are smaller than a
+# clipping output's were. The waveforms take a few seconds to fill; a slow build, longer.
 send_midi '\x90\x24\x7f\x2b\x7f\x30\x7f\x34\x7f\x37\x7f\x3c\x7f\x40\x7f\x43\x7f\x48\x7f\x4c\x7f'
 sleep 3
-import -window root -crop "$crop" +repage "$out_dir/playing.png"
+analysers_moved() {
+  import -window root -crop "$crop" +repage "$out_dir/playing.png"
+  changed=$(compare -metric AE -fuzz 10% "$out_dir/silent.png" "$out_dir/playing.png" /dev/null 2>&1 || true)
+  [ "${changed%%.*}" -gt 10000 ] 2>/dev/null
+}
+for _ in $(seq $((5 * ${TONARIUM_TEST_SLOWDOWN:-1}))); do
+  analysers_moved && break
+  sleep 0.5
+done
+echo "analysers: $changed pixels changed while the chord rang"
 import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$out_dir/window.png"
 send_midi '\x80\x24\x00\x2b\x00\x30\x00\x34\x00\x37\x00\x3c\x00\x40\x00\x43\x00\x48\x00\x4c\x00'
-
-changed=$(compare -metric AE -fuzz 10% "$out_dir/silent.png" "$out_dir/playing.png" /dev/null 2>&1 || true)
-echo "analysers: $changed pixels changed while the chord rang"
-# A flat trace and empty lanes against traces and filled envelopes: thousands of pixels.
-# Still pictures differ in no pixel; the instrument leaves headroom at its default volume, so its
-# traces are smaller than a clipping output's were.
 [ "${changed%%.*}" -gt 10000 ] 2>/dev/null || fail "the analysers did not move with the sound ($changed pixels changed)"
 
 quit_app

@@ -103,12 +103,22 @@ wait_for 5 grep -q 'recordFormat="2"' "$XDG_CONFIG_HOME/Tonarium/prefs.xml" \
 screenshot record-format-midi
 
 xdotool key ctrl+r
-sleep 0.3
-# D4, F4 and A4 one after the other, each with its own velocity, on channel 2 for the last.
-send_midi '\x90\x3e\x50'; sleep 0.3; send_midi '\x80\x3e\x00'
-send_midi '\x90\x41\x5a'; sleep 0.3; send_midi '\x80\x41\x00'
-send_midi '\x91\x45\x64'; sleep 0.3; send_midi '\x81\x45\x00'
-sleep 0.3
+wait_for 5 ui_text_is recording 1 || fail "Ctrl+R did not start a take"
+# D4, F4 and A4 one after the other, each with its own velocity, on channel 2 for the last. The
+# keys go to the engine by another way than Ctrl+R: each note is held on until the window shows
+# its key down and let go before the next, so that the take has begun before the first and ends
+# after the last, however late the window is.
+# take_note <note on> <note off> <note number>
+take_note() {
+  send_midi "$1"
+  wait_for 5 ui_text_is held "$3" || fail "note $3 played for the take was not seen held"
+  sleep 0.2
+  send_midi "$2"
+  wait_for 5 ui_text_is held "" || fail "note $3 played for the take was not seen released"
+}
+take_note '\x90\x3e\x50' '\x80\x3e\x00' 62
+take_note '\x90\x41\x5a' '\x80\x41\x00' 65
+take_note '\x91\x45\x64' '\x81\x45\x00' 69
 screenshot recording
 xdotool key ctrl+r
 wait_for 5 grep -q "MIDI take saved: " "$log" || fail "the MIDI take was not saved"
@@ -134,10 +144,11 @@ if got != want:
     sys.exit(f"notes {got}, expected {want}")
 starts = [float(n[5]) for n in notes]
 ends = [float(n[7]) for n in notes]
-# Each note held about 0.3 s, the next one after it: one time for all would mean lost timing.
+# Each note held for 0.2 s after the window showed it, the next one after it: one time for all
+# would mean lost timing.
 for s, e in zip(starts, ends):
     if not 0.15 <= e - s <= 1.0:
-        sys.exit(f"a note lasts {e - s:.3f} s, held about 0.3 s")
+        sys.exit(f"a note lasts {e - s:.3f} s, held about 0.2 s after it showed")
 for a, b in zip(ends, starts[1:]):
     if b < a - 0.05:
         sys.exit(f"a note starts at {b} before the previous ended at {a}")

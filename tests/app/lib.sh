@@ -47,9 +47,11 @@ fail() {
   exit 1
 }
 
-# wait_for <seconds> <command...>: polls the command every 0.1 s until it succeeds.
+# wait_for <seconds> <command...>: polls the command every 0.1 s until it succeeds. An
+# instrumented build (TONARIUM_TEST_SLOWDOWN, see quit_app) gets that many times longer: only a
+# wait that fails lasts longer for it.
 wait_for() {
-  local seconds=$1; shift
+  local seconds=$(($1 * ${TONARIUM_TEST_SLOWDOWN:-1})); shift
   for _ in $(seq $((seconds * 10))); do
     "$@" && return 0
     sleep 0.1

@@ -47,10 +47,9 @@ wait_for 30 grep -q "window: first frame painted" "$log" || fail "the window nev
 window_geometry
 [ "$X,$Y" = "240,130" ] || fail "the window opened at $X,$Y, not at its saved corner 240,130"
 
-# The user moves the window; the new corner is what the quit must keep.
-xdotool search --name '^Tonarium$' windowmove 300 200
-sleep 0.5
-
+# The user moves the window and quits at once: the new corner is what the quit must keep, even
+# when the application takes the quit before it has read the move.
+xdotool search --name '^Tonarium$' windowmove --sync 300 200
 quit_app
 cp "$settings" "$out_dir/Tonarium.settings"
 

@@ -12,7 +12,7 @@ struct SavedGradient;
 
 /** The Interface page's handlers: the Solid/Gradient switch, the gradient editor's preview, save
     and cancel, and the backdrop picture's chooser. The page's controls live in the panel's
-    controls; its layout and cell clicks are the panel's. [[ message_thread ]]
+    controls; its layout, cells and clicks are the panel's (InterfacePage.cpp). [[ message_thread ]]
 */
 class AppearancePage
 {
