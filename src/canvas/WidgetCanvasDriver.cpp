@@ -143,6 +143,9 @@ void WidgetCanvas::runDeveloperSwitches()
     const bool forced = switches->demo && switches->forced >= 0;
     particles.setParticleStyle (forced ? switches->forced : look.particleStyle);
     particles.setDeviceEffects (look.gpuEffects);
+    // Switched off, particles go at once rather than fly on until they die.
+    if (! look.particles)
+        particles.clearParticles();
 
     if (switches->demo)
     {
@@ -171,14 +174,18 @@ void WidgetCanvas::feedEffects (const std::vector<VizWidget*>& showing)
     particles.beginFeeding();
 
     const auto style = particles.getParticleStyle();
+    const auto particlesOn = LookContext::of (*this).values().particles;
     // The layer covers the canvas only: widgets in pop-out windows make no particles here.
     for (auto* widget : showing)
     {
         const auto offset = getLocalPoint (widget, juce::Point<float>());
         fxBursts.clear();
-        if (! fxNewNotes.empty())
-            widget->effectBursts (fxState, fxNewNotes, style, fxBursts);
-        widget->effectSustain (fxState, style, fxBursts);
+        if (particlesOn)
+        {
+            if (! fxNewNotes.empty())
+                widget->effectBursts (fxState, fxNewNotes, style, fxBursts);
+            widget->effectSustain (fxState, style, fxBursts);
+        }
         for (const auto& burst : fxBursts)
             particles.addBurst (burst, offset);
 

@@ -320,6 +320,19 @@ void HarmoLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& 
     g.drawText (button.getButtonText(), juce::Rectangle<float> (40.0f, 0.0f, juce::jmax (w - 40.0f, 0.0f), h).toNearestInt(), juce::Justification::centredLeft, true);
 }
 
+void HarmoLookAndFeel::applyFieldColours (juce::TextEditor& field, const Theme& theme)
+{
+    const juce::Colour primary (theme.textPrimary), accent (theme.accent);
+    field.setColour (juce::TextEditor::backgroundColourId, juce::Colour (theme.bgElevated));
+    field.setColour (juce::TextEditor::outlineColourId, juce::Colour (theme.border));
+    field.setColour (juce::TextEditor::focusedOutlineColourId, accent);
+    field.setColour (juce::TextEditor::textColourId, primary);
+    field.setColour (juce::TextEditor::highlightColourId, accent.withAlpha ((juce::uint8) 0x55));
+    field.setColour (juce::TextEditor::highlightedTextColourId, primary);
+    field.setColour (juce::CaretComponent::caretColourId, primary);
+    field.applyColourToAllText (primary);
+}
+
 void HarmoLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
 {
     g.setColour (editor.findColour (juce::TextEditor::backgroundColourId));

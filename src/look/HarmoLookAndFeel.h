@@ -64,6 +64,11 @@ public:
     void drawCallOutBoxBackground (juce::CallOutBox&, juce::Graphics&, const juce::Path&, juce::Image&) override;
     int getCallOutBoxBorderSize (const juce::CallOutBox&) override;
 
+    /** Gives a text field this look's field colours in the theme: what every editor takes by
+        default, for a field that must follow a context other than the one last applied. Typed
+        text already in the field is recoloured too. */
+    static void applyFieldColours (juce::TextEditor& field, const Theme& theme);
+
     /** C with its alpha multiplied by f (rounded, at most 255). */
     static juce::Colour times (juce::Colour c, float f);
 

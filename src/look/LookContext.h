@@ -44,6 +44,7 @@ public:
         bool glowEnabled = true;
         float glowAmount = 1.0f;
         float uiScale = 1.0f;                 // interface scale factor
+        bool particles = true;                // the user's switch: off, no particle flies
         int particleStyle = 0;                // 0 .. Fx::kParticleStyles - 1
         bool gpuEffects = true;               // the user's switch; the device decides whether it runs
         juce::String interfaceFamily;         // empty: the embedded faces

@@ -214,7 +214,10 @@ public:
     /** The shell's device manager (null in a plug-in): the Devices page listens to it and sets
         its driver, rate and buffer size itself. It must outlive the panel or be unset first. */
     void setDeviceManager (juce::AudioDeviceManager* manager);
-    void setMidiOutputs (const juce::Array<juce::MidiDeviceInfo>& outputs, const juce::String& currentIdentifier);
+    /** The MIDI outputs to offer and the stored choice. A choice not among them stays chosen,
+        shown by its stored name as not connected (the output reconnects when it returns); one
+        back under a new identifier is found by its name, as the output finds it. */
+    void setMidiOutputs (const juce::Array<juce::MidiDeviceInfo>& outputs, const juce::String& currentIdentifier, const juce::String& currentName = {});
     void setLessonStatus (const juce::String& status, int syncDelayMs);
     void setCaptureSync (int ms);
     void setCopyToClipboard (bool copy);

@@ -309,6 +309,30 @@ TEST_F (WidgetCanvasDriverTest, EmitEffectsCollectsNewlyStruckKeysForTheWidgetsB
     EXPECT_EQ (canvas.fxNewNotes, (std::vector<int> { 59 }));
 }
 
+TEST_F (WidgetCanvasDriverTest, SwitchingParticlesOffDropsTheFlyingOnesAndStopsNewOnes)
+{
+    auto& w = add (2, 3, 4, 2);
+    canvas.emitEffects (FxDeveloperSwitches::demoState ({ 60, 64 }));
+    frame();
+    ASSERT_EQ (canvas.particles.particleCount(), 6);
+
+    look.values().particles = false;
+    frame();
+    EXPECT_EQ (canvas.particles.particleCount(), 0);
+    canvas.emitEffects (FxDeveloperSwitches::demoState ({ 60, 64, 67 }));
+    frame();
+    EXPECT_EQ (canvas.particles.particleCount(), 0);
+
+    // Back on, the old ones stay gone and new strikes fly again.
+    look.values().particles = true;
+    frame();
+    EXPECT_EQ (canvas.particles.particleCount(), 0);
+    canvas.emitEffects (FxDeveloperSwitches::demoState ({ 60, 64, 67, 71 }));
+    frame();
+    EXPECT_EQ (canvas.particles.particleCount(), 3);
+    EXPECT_EQ (w.struck.back(), std::vector<int> { 71 });
+}
+
 TEST_F (WidgetCanvasDriverTest, AHitLineLivesWhileItsWidgetAnswers)
 {
     auto& w = add (1, 2, 4, 2); // at (100, 200)

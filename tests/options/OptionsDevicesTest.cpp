@@ -1,4 +1,5 @@
 #include "options/OptionsPanel.h"
+#include "options/controls/DeviceNames.h"
 #include "support/FakeAudioDevices.h"
 #include "support/OptionsSpy.h"
 #include "support/TestMouse.h"
@@ -264,6 +265,6 @@ TEST_F (OptionsDevices, TheMidiOutListNamesEachOutputAndSendsItsIdentifier)
     c.midiOut.setSelectedId (1, juce::sendNotificationSync);
     c.midiOut.setSelectedId (2, juce::sendNotificationSync);
     EXPECT_EQ (spy.calls, (std::vector<std::string> { "onMidiOutDevice('')", "onMidiOutDevice('out:1')" }));
-    panel.setMidiOutputs ({}, "out:2");
-    EXPECT_EQ (c.midiOut.getText(), "None");
+    panel.setMidiOutputs ({}, "out:2", kBadUtf8);
+    EXPECT_EQ (c.midiOut.getText(), DeviceNames::shown (kBadUtf8) + " (not connected)");
 }

@@ -107,6 +107,16 @@ void ParticleLayer::step()
     repaintTiles (hadParticles);
 }
 
+void ParticleLayer::clearParticles()
+{
+    if (particles.empty())
+        return;
+    particles.clear();
+    pending.clear();
+    // With no particle left, the tiles repainted are those of the last frame: what is on screen.
+    repaintTiles (true);
+}
+
 void ParticleLayer::stepParticles (float dt)
 {
     const auto layerHeight = (float) getHeight();

@@ -154,6 +154,10 @@ public:
         widget pixels into the layer. Returns the particles added. */
     int addBurst (const BurstSpec& burst, juce::Point<float> offset);
 
+    /** Drops every particle, children waiting to spawn included, and repaints the area they
+        were drawn in, so none is left on screen. The live hit lines follow their widgets. */
+    void clearParticles();
+
     /** A stress burst: 20 plain sparks at a random point of the area. */
     int addStressBurst (juce::Rectangle<int> area);
 

@@ -10,7 +10,7 @@ namespace
 using OptionsSetup::rowLabel;
 
 constexpr int kDefaultOutputId = 1, kFirstOutputId = 2, kMissingOutputId = 999;
-constexpr int kNoMidiOutId = 1, kFirstMidiOutId = 2;
+constexpr int kNoMidiOutId = 1, kFirstMidiOutId = 2, kMissingMidiOutId = 999;
 constexpr int kSourceRowHeight = 34, kMaxListedSources = 6, kMaxListedInputs = 4;
 constexpr int kSplitRowWidth = 476; // narrower, Rate and Buffer share the row in halves
 constexpr int kLessonCodeChars = 256;
@@ -264,23 +264,36 @@ void OptionsPanel::setPinnedOutput (const juce::String& deviceName)
     refreshAudioDevices();
 }
 
-void OptionsPanel::setMidiOutputs (const juce::Array<juce::MidiDeviceInfo>& outputs, const juce::String& currentIdentifier)
+void OptionsPanel::setMidiOutputs (const juce::Array<juce::MidiDeviceInfo>& outputs, const juce::String& currentIdentifier, const juce::String& currentName)
 {
     auto& combo = pageControls.midiOut;
     combo.clear (juce::dontSendNotification);
     midiOutIds.clear();
     combo.addItem ("None", kNoMidiOutId);
     combo.addSeparator();
-    int selected = kNoMidiOutId;
+    int byIdentifier = 0, byName = 0;
     for (const auto& output : outputs)
     {
         const int id = kFirstMidiOutId + midiOutIds.size();
         combo.addItem (DeviceNames::shown (output.name), id);
         midiOutIds.add (output.identifier);
-        if (output.identifier == currentIdentifier && currentIdentifier.isNotEmpty())
-            selected = id;
+        if (currentIdentifier.isNotEmpty() && output.identifier == currentIdentifier)
+            byIdentifier = id;
+        if (currentName.isNotEmpty() && output.name == currentName && byName == 0)
+            byName = id;
     }
-    combo.setSelectedId (selected, juce::dontSendNotification);
+
+    if (currentIdentifier.isEmpty() && currentName.isEmpty())
+        combo.setSelectedId (kNoMidiOutId, juce::dontSendNotification);
+    else if (byIdentifier != 0 || byName != 0)
+        combo.setSelectedId (byIdentifier != 0 ? byIdentifier : byName, juce::dontSendNotification);
+    else
+    {
+        // The user's choice stands while its device is away; picking this entry changes nothing.
+        combo.addSeparator();
+        combo.addItem (DeviceNames::shown (currentName.isNotEmpty() ? currentName : currentIdentifier) + kNotConnected, kMissingMidiOutId);
+        combo.setSelectedId (kMissingMidiOutId, juce::dontSendNotification);
+    }
 }
 
 void OptionsPanel::setLessonStatus (const juce::String& status, int syncDelayMs)

@@ -2,6 +2,7 @@
 // offset. Everything leaves through callbacks; the recorder's state comes back through setters.
 #include "options/OptionsPanel.h"
 
+#include "look/HarmoLookAndFeel.h"
 #include "options/OptionsLayout.h"
 #include "options/controls/TypedOffset.h"
 
@@ -176,9 +177,5 @@ void OptionsPanel::applyDeviceAndCaptureColours (const Theme& theme)
         list->setColour (juce::ListBox::outlineColourId, juce::Colour (theme.border));
     }
     c.lessonCode.setFont (monoFont (14.0f, 400));
-    c.lessonCode.setColour (juce::TextEditor::backgroundColourId, juce::Colour (theme.bgElevated));
-    c.lessonCode.setColour (juce::TextEditor::outlineColourId, juce::Colour (theme.border));
-    c.lessonCode.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (theme.accent));
-    c.lessonCode.setColour (juce::TextEditor::textColourId, juce::Colour (theme.textPrimary));
-    c.lessonCode.applyColourToAllText (juce::Colour (theme.textPrimary));
+    HarmoLookAndFeel::applyFieldColours (c.lessonCode, theme);
 }

@@ -29,6 +29,7 @@ bool LookController::applyStored()
     values.glowEnabled = ui.look.glowEnabled;
     values.glowAmount = ui.look.glowAmount;
     values.gpuEffects = ui.look.gpuEffects;
+    values.particles = ui.look.particles;
     values.particleStyle = juce::jlimit (0, Fx::kParticleStyles - 1, (int) ui.look.particleStyle);
     if (ui.look.globalFont.isNotEmpty())
         values.interfaceFamily = ui.look.globalFont;

@@ -166,6 +166,7 @@ void LookOptions::wireLook (OptionsPanel& panel)
     panel.onParticlesEnabled = [this] (bool on)
     {
         UiSettings::of (prefs.edit()).look.particles = on;
+        look.applyStored(); // the canvas drops its particles with the next frame
         prefs.save();
     };
     panel.onParticleStyle = [this] (int style)

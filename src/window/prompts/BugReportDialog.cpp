@@ -2,6 +2,7 @@
 
 #include "base/RegularFile.h"
 #include "base/TonariumLog.h"
+#include "look/HarmoLookAndFeel.h"
 #include "look/LookContext.h"
 #include "window/prompts/TypingFocus.h"
 
@@ -223,7 +224,7 @@ void BugReportDialog::applyStyle()
 {
     const auto& look = LookContext::of (*this);
     const auto& theme = look.theme();
-    const juce::Colour primary (theme.textPrimary), accent (theme.accent);
+    const juce::Colour primary (theme.textPrimary);
 
     titleLabel.setFont (look.uiFont (17.0f, 600));
     titleLabel.setColour (juce::Label::textColourId, primary);
@@ -240,14 +241,7 @@ void BugReportDialog::applyStyle()
     {
         field->setFont (look.uiFont (14.0f, 400));
         field->applyFontToAllText (field->getFont());
-        field->setColour (juce::TextEditor::textColourId, primary);
-        field->setColour (juce::CaretComponent::caretColourId, primary);
-        field->setColour (juce::TextEditor::backgroundColourId, juce::Colour (theme.faceplate));
-        field->setColour (juce::TextEditor::outlineColourId, juce::Colour (theme.faceplateBorderStrong));
-        field->setColour (juce::TextEditor::focusedOutlineColourId, accent);
-        field->setColour (juce::TextEditor::highlightColourId, accent.withAlpha ((juce::uint8) 0x55));
-        field->setColour (juce::TextEditor::highlightedTextColourId, primary);
-        field->applyColourToAllText (primary);
+        HarmoLookAndFeel::applyFieldColours (*field, theme);
     }
     // The hints are set again so that they take the look's tertiary colour.
     descriptionEditor.setTextToShowWhenEmpty ("Describe the problem...", juce::Colour (theme.textTertiary));

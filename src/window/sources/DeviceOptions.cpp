@@ -34,7 +34,7 @@ void DeviceOptions::pushOptions (OptionsPanel& panel)
     const auto& settings = processor.prefs().values();
     auto* devices = hooks.deviceManager();
 
-    panel.setMidiOutputs (hooks.midiOutputs(), settings.midi.hardwareMidiOutId);
+    panel.setMidiOutputs (hooks.midiOutputs(), settings.midi.hardwareMidiOutId, settings.midi.hardwareMidiOutName);
     panel.setPinnedOutput (settings.audioDevice.audioOutputDevicePin);
     panel.setDeviceManager (devices);
     panel.setInputDevices (inputDeviceNames (devices), settings.audioDevice.inputDevice);

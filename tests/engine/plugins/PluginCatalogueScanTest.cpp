@@ -271,7 +271,8 @@ TEST (PluginScan, DestroyingTheInstrumentMidScanStopsTheLanesAndKeepsWhatWasInFl
     const auto pedal = host->pedalFile();
     const auto started = juce::Time::getMillisecondCounterHiRes();
     host.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 2000.0);
+    // Teardown may wait for a lane still starting its helper, which starts slower instrumented.
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, (double) Instrumented::scaledMs (2000));
 
     EXPECT_TRUE (cache.loadFileAsString().contains ("tonariumScanCompleted=\"0\""));
     EXPECT_EQ (PluginScanController::readPedalFile (pedal), juce::StringArray (hang));

@@ -3,6 +3,7 @@
 #include "engine/plugins/PluginTestSupport.h"
 #include "scanmessages/ScanReply.h"
 #include "scanmessages/ScanRequest.h"
+#include "support/Instrumented.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ public:
     }
 
     /** The next reply as XML, or null when none came in time. */
-    std::unique_ptr<juce::XmlElement> nextReply (int timeoutMs = 10000)
+    std::unique_ptr<juce::XmlElement> nextReply (int timeoutMs = Instrumented::scaledMs (10000))
     {
         std::unique_lock<std::mutex> sl (lock);
         if (! arrived.wait_for (sl, std::chrono::milliseconds (timeoutMs), [this]
@@ -99,7 +100,7 @@ TEST (PluginScannerHelper, EndsAtOnceWithStatusZeroWithoutItsArgument)
         SCOPED_TRACE (argument);
         juce::ChildProcess process;
         ASSERT_TRUE (process.start (juce::StringArray { TestPaths::scannerHelper().getFullPathName(), argument }, 0));
-        ASSERT_TRUE (process.waitForProcessToFinish (5000));
+        ASSERT_TRUE (process.waitForProcessToFinish (Instrumented::scaledMs (5000)));
         EXPECT_EQ (process.getExitCode(), 0u);
     }
 }
@@ -141,7 +142,7 @@ TEST (PluginScannerHelper, AnswersRequestsInOrderWithWhatTheFormatFinds)
 
     // The coordinator's kill message ends the helper normally.
     ASSERT_TRUE (coordinator.sendMessage (juce::MemoryBlock ("__ipc_k_", 8)));
-    ASSERT_TRUE (coordinator.process.waitForProcessToFinish (10000));
+    ASSERT_TRUE (coordinator.process.waitForProcessToFinish (Instrumented::scaledMs (10000)));
     EXPECT_EQ (coordinator.process.getExitCode(), 0u);
 }
 
@@ -172,7 +173,7 @@ TEST (PluginScannerHelper, APluginThatCrashesTakesOnlyTheHelperDown)
     HandMadeCoordinator coordinator;
     ASSERT_TRUE (coordinator.launch());
     ASSERT_TRUE (coordinator.request ("VST3", FixturePaths::testSynthScanCrash().getFullPathName(), 5000));
-    ASSERT_TRUE (coordinator.process.waitForProcessToFinish (10000));
+    ASSERT_TRUE (coordinator.process.waitForProcessToFinish (Instrumented::scaledMs (10000)));
     EXPECT_EQ (coordinator.numReplies(), 0);
     EXPECT_NE (coordinator.process.getExitCode(), 1u);
 }

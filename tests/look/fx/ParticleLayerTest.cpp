@@ -267,6 +267,26 @@ TEST (ParticleLayer, RepaintsOnceAfterTheLastDeathThenStops)
     EXPECT_TRUE (f.repaints.empty());
 }
 
+TEST (ParticleLayer, ClearingDropsEveryParticleAndRepaintsWhereTheyWereDrawn)
+{
+    LayerFixture f;
+    auto parent = LayerFixture::still (96.0f, 96.0f, 0.03f);
+    parent.children = 5;
+    f.layer.particles = { parent, LayerFixture::still (224.0f, 96.0f) };
+    f.step();
+    f.repaints.clear();
+
+    f.layer.clearParticles();
+    EXPECT_EQ (f.layer.particleCount(), 0);
+    const std::vector<juce::Rectangle<int>> drawn { { 64, 64, 64, 64 }, { 192, 64, 64, 64 } };
+    EXPECT_EQ (f.repaints, drawn);
+
+    // The dying parent leaves no sparks behind, and the cleared area is not repainted again.
+    f.step();
+    EXPECT_EQ (f.layer.particleCount(), 0);
+    EXPECT_TRUE (f.repaints.empty());
+}
+
 TEST (ParticleLayer, ALayerWithoutSizeRepaintsNothingButParticlesMove)
 {
     LayerFixture f (0, 0);

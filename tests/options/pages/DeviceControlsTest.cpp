@@ -60,7 +60,37 @@ TEST (DeviceControls, EachControlSendsItsOwnCallback)
         c.act();
         EXPECT_EQ (spy.calls, c.calls);
     }
+}
 
-    panel.setMidiOutputs ({ output ("Synth", "hw:1") }, "gone");
-    EXPECT_EQ (d.midiOut.getSelectedId(), 1) << "an unknown device shows None";
+TEST (DeviceControls, AStoredMidiOutputThatIsAwayStaysChosen)
+{
+    struct Case
+    {
+        const char* what;
+        juce::Array<juce::MidiDeviceInfo> outputs;
+        const char* storedId;
+        const char* storedName;
+        juce::String shown;
+    };
+    const std::vector<Case> cases {
+        { "none chosen", { output ("Synth", "hw:1") }, "", "", "None" },
+        { "present", { output ("Synth", "hw:1"), output ("Piano", "hw:2") }, "hw:2", "Piano", "Piano" },
+        { "away", { output ("Synth", "hw:1") }, "hw:2", "Piano", "Piano (not connected)" },
+        { "no device at all", {}, "hw:2", "Piano", "Piano (not connected)" },
+        { "away, no name kept", { output ("Synth", "hw:1") }, "hw:2", "", "hw:2 (not connected)" },
+        { "back under a new identifier", { output ("Synth", "hw:1"), output ("Piano", "hw:7") }, "hw:2", "Piano", "Piano" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        OptionsPanel panel;
+        auto& d = panel.controls();
+        OptionsSpy spy (panel);
+        panel.setMidiOutputs (c.outputs, c.storedId, c.storedName);
+        EXPECT_EQ (d.midiOut.getText(), c.shown);
+        // Choosing the entry shown again keeps the choice as it is stored.
+        if (c.shown.endsWith ("(not connected)"))
+            choose (d.midiOut, d.midiOut.getSelectedId());
+        EXPECT_TRUE (spy.calls.empty()) << spy.joined();
+    }
 }

@@ -42,6 +42,7 @@ TEST_F (LookControllerTest, TheStoredThemeEffectsFontAndGradientsReachTheContext
     stored.look.glowEnabled = false;
     stored.look.glowAmount = 1.5f;
     stored.look.gpuEffects = false;
+    stored.look.particles = false;
     stored.look.particleStyle = ParticleStyle::beam;
     stored.look.globalFont = "DejaVu Sans";
     stored.look.gradients = { { "u1", "Mine", { { 0.0f, 0xFF112233 }, { 1.0f, 0xFF445566 } } } };
@@ -53,6 +54,7 @@ TEST_F (LookControllerTest, TheStoredThemeEffectsFontAndGradientsReachTheContext
     EXPECT_FALSE (context.values().glowEnabled);
     EXPECT_FLOAT_EQ (context.values().glowAmount, 1.5f);
     EXPECT_FALSE (context.values().gpuEffects);
+    EXPECT_FALSE (context.values().particles);
     EXPECT_EQ (context.values().particleStyle, (int) ParticleStyle::beam);
     EXPECT_EQ (context.values().interfaceFamily, "DejaVu Sans");
     ASSERT_EQ (context.values().gradients.size(), 1u);

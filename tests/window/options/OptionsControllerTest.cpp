@@ -333,6 +333,13 @@ TEST_F (OptionsControllerTest, EachCallbackSavesWhereItsSettingLives)
           false,
           [this]
           { return ! stored().look.glowEnabled && ! editor->look().context().values().glowEnabled; } },
+        { "particles off", [] (OptionsPanel& p)
+          { p.onParticlesEnabled (false); },
+          true,
+          false,
+          false,
+          [this]
+          { return ! stored().look.particles && ! editor->look().context().values().particles; } },
         { "gutter 30", [] (OptionsPanel& p)
           { p.onCanvasGutter (30); },
           false,

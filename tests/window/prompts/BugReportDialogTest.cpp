@@ -5,6 +5,7 @@
 #include "look/LookContext.h"
 #include "online/BuildSettings.h"
 #include "online/TonariumSupabase.h"
+#include "support/LookContextParent.h"
 #include "window/prompts/BugReportDialog.h"
 
 namespace
@@ -330,4 +331,32 @@ TEST_F (BugReportDialogTest, RevealLogShowsTheLogOrItsFolderOnceTheFileIsGone)
     dialog.revealLogButton.onClick();
     TonariumLog::write ("bug report test: the log is back");
     EXPECT_EQ (shown, juce::Array<juce::File> ({ log, log.getParentDirectory() }));
+}
+
+// The fields sit on the look's field colour, as every other text field does, not on the
+// faceplate (pure black in the dark theme, pure white in the light one).
+TEST (BugReportDialogLook, TheFieldsTakeTheLooksFieldColourInBothThemes)
+{
+    for (const auto mode : { Theme::Mode::dark, Theme::Mode::light })
+    {
+        SCOPED_TRACE (mode == Theme::Mode::dark ? "dark" : "light");
+        LookContextParent window;
+        window.context.setTheme (Theme::make (mode, {}));
+        window.setSize (800, 600);
+        BugReportDialog dialog;
+        window.addChildComponent (dialog);
+        dialog.setBounds (window.getLocalBounds());
+        dialog.show ({}, {});
+
+        const auto& theme = window.context.theme();
+        ASSERT_NE (theme.bgElevated, theme.faceplate);
+        const auto picture = window.createComponentSnapshot (window.getLocalBounds(), false);
+        for (const auto* field : { &dialog.descriptionEditor, &dialog.emailEditor })
+        {
+            // Inside the outline, right of any text.
+            const auto inside = field->getBounds().getBottomRight() - juce::Point<int> (12, 12);
+            EXPECT_EQ (picture.getPixelAt (inside.x, inside.y).getARGB(), theme.bgElevated);
+            EXPECT_EQ (field->findColour (juce::TextEditor::outlineColourId).getARGB(), theme.border);
+        }
+    }
 }

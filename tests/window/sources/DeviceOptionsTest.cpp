@@ -265,3 +265,27 @@ TEST_F (DeviceOptionsTest, PushingShowsTheDeviceChoicesAndFiresNoCallback)
     EXPECT_EQ (c.inputDevice.getNumItems(), 0) << "without a device manager no input is offered";
     EXPECT_TRUE (spy.calls.empty()) << spy.joined();
 }
+
+TEST_F (DeviceOptionsTest, AStoredMidiOutputThatIsUnpluggedStaysTheChoiceUntilItReturns)
+{
+    hub.fakePorts.outputs.add ({ "Synth", "out-1" });
+    auto& settings = processor->prefs().edit();
+    settings.midi.hardwareMidiOutId = "out-2";
+    settings.midi.hardwareMidiOutName = "Loop";
+
+    options->wireOptions (panel);
+    OptionsSpy spy (OptionsSpy::Earlier::stillCalled);
+    spy.watchDevicesSourcesAndTakes (panel);
+    options->pushOptions (panel);
+    auto& c = panel.controls();
+    EXPECT_EQ (c.midiOut.getText(), "Loop (not connected)");
+    EXPECT_TRUE (spy.calls.empty()) << spy.joined();
+    EXPECT_EQ (processor->prefs().values().midi.hardwareMidiOutId, "out-2");
+    EXPECT_EQ (processor->prefs().values().midi.hardwareMidiOutName, "Loop");
+
+    hub.fakePorts.outputs.add ({ "Loop", "out-2" });
+    options->pushOptions (panel);
+    EXPECT_EQ (c.midiOut.getText(), "Loop");
+    EXPECT_TRUE (spy.calls.empty()) << spy.joined();
+    EXPECT_TRUE (midiOutChoices.isEmpty());
+}
