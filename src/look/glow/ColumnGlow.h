@@ -42,10 +42,10 @@ private:
     int prepareLayer (float sigma);
     float shareAbove (float distance) const noexcept;
 
-    std::vector<float> across;           // the blurred one-pixel column at offsets -reach .. reach
-    std::vector<float> cdf;              // the normal distribution function over -reach-2 .. reach+2 px
+    std::vector<float> across; // the blurred one-pixel column at offsets -reach .. reach
+    std::vector<float> cdf;    // the normal distribution function over -reach-2 .. reach+2 px
     float cdfOrigin = 0.0f, cdfStep = 1.0f;
-    std::vector<float> sum;              // one layer's light, region sized, zero outside the rows' ranges
-    std::vector<float> clear;            // the light all layers let through so far
+    std::vector<float> sum;               // one layer's light, region sized, zero outside the rows' ranges
+    std::vector<float> clear;             // the light all layers let through so far
     std::vector<std::array<int, 2>> rows; // per region row, the columns the glow reaches
 };

@@ -110,7 +110,11 @@ juce::Rectangle<int> CurveGlow::layInto (juce::Image& target, int x0, const std:
             {
                 // Pieces further across than the strokes reach light nothing here.
                 const auto across = juce::jmax ((float) j - px, px - (float) (j + 1), 0.0f);
-                if (across >= lit || ! pieceOk (j))
+                if (across >= lit)
+                    continue;
+                // Nor do pieces further up or down: most of them, and no division to know it.
+                const auto ya = heights[(size_t) j], yb = heights[(size_t) j + 1];
+                if (py < juce::jmin (ya, yb) - lit || py > juce::jmax (ya, yb) + lit || ! pieceOk (j))
                     continue;
                 nearest = juce::jmin (nearest, squaredDistanceToPiece (px, py, (float) j, heights[(size_t) j], heights[(size_t) j + 1]));
             }

@@ -65,10 +65,22 @@ TEST (CurveGlow, MatchesTheStrokedPathsThroughTheSameSamples)
         int largest;
     };
     const Case cases[] {
-        { "flat", sampled (80, [] (float) { return 30.3f; }), spectrum, 6 },
-        { "sloped by a half", sampled (80, [] (float x) { return 10.0f + 0.5f * x; }), spectrum, 12 },
-        { "a sine", sampled (80, [] (float x) { return 30.0f + 20.0f * std::sin (x * 0.15f); }), spectrum, 12 },
-        { "a sine, strong strokes", sampled (80, [] (float x) { return 30.0f + 20.0f * std::sin (x * 0.15f); }), strong, 40 },
+        { "flat", sampled (80, [] (float)
+                           { return 30.3f; }),
+          spectrum,
+          6 },
+        { "sloped by a half", sampled (80, [] (float x)
+                                       { return 10.0f + 0.5f * x; }),
+          spectrum,
+          12 },
+        { "a sine", sampled (80, [] (float x)
+                             { return 30.0f + 20.0f * std::sin (x * 0.15f); }),
+          spectrum,
+          12 },
+        { "a sine, strong strokes", sampled (80, [] (float x)
+                                             { return 30.0f + 20.0f * std::sin (x * 0.15f); }),
+          strong,
+          40 },
     };
     for (const auto& c : cases)
     {
