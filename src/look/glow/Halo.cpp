@@ -15,6 +15,7 @@ namespace
     constexpr juce::uint64 kUntintedSeed = 0x756e74696e746564ull;
     constexpr int kScrollReachSlack = 6;                        // device pixels a scrolled glow re-lays beyond four sigmas
     constexpr juce::uint64 kRectangleTag = 0x72656374616e67ull; // keeps worked-out rectangles apart from a path's fill
+    constexpr juce::uint64 kColumnTag = 0x636f6c756d6e73ull;    // and worked-out columns from both
     constexpr int kTintStep = 4;                                // the tint is evaluated every 4 device pixels and blended between
 
     float pixelScaleOf (juce::Graphics& g)
@@ -257,6 +258,38 @@ void Halo::renderRectangles (juce::Graphics& g, const std::vector<juce::Rectangl
                       if (! r.isEmpty())
                           deviceRects.push_back ((r * scale).translated (-origin.x, -origin.y));
                   return rectangleGlow.layInto (target, deviceRects, worked, appliedColour); });
+}
+
+bool Halo::renderColumns (juce::Graphics& g, const std::vector<ColumnGlow::Column>& columns, juce::Colour colour, float size, float s)
+{
+    const float scale = pixelScaleOf (g);
+    const auto onDevice = gpu != nullptr && gpu->active() && WidgetPaint::gpuEffects();
+    if (onDevice || area.getWidth() < 1 || area.getHeight() < 1 || ! (scale == 1.0f || scale == 2.0f))
+        return false;
+    if (! (s > 0.0f) || ! WidgetPaint::glowOn() || ! (size > 0.0f) || ! std::isfinite (size) || ! std::isfinite (s) || columns.empty())
+        return true;
+
+    strength = s;
+    apply (tint != nullptr ? juce::Colours::white : colour, size, strength);
+    const auto layers = layersFor (profile, appliedSize, WidgetPaint::glowAmount(), strength);
+    std::array<RectangleGlow::Layer, 3> worked;
+    for (size_t i = 0; i < layers.size(); ++i)
+        worked[i] = { sigmaFor (layers[i].radius, scale), layers[i].opacity };
+
+    auto shapeKey = kColumnTag;
+    for (const auto& c : columns)
+    {
+        shapeKey = hashCombine (shapeKey, packPair (c.x, (int) quantised (c.share, 1024.0f)));
+        shapeKey = hashCombine (shapeKey, packPoint (c.top, c.bottom));
+    }
+    const auto origin = (area.getPosition().toFloat() * scale).roundToInt();
+    drawKept (g, shapeKey, scale, [&] (juce::Image& target)
+              {
+                  areaColumns.clear();
+                  for (const auto& c : columns)
+                      areaColumns.push_back ({ c.x - origin.x, c.top - (float) origin.y, c.bottom - (float) origin.y, c.share });
+                  return columnGlow.layInto (target, areaColumns, worked, appliedColour); });
+    return true;
 }
 
 void Halo::renderScrolling (juce::Graphics& g, const ScrollingShape& shape, juce::Colour colour, float size, float s)

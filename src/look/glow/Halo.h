@@ -1,6 +1,7 @@
 #pragma once
 
 #include "look/glow/Bloom.h"
+#include "look/glow/ColumnGlow.h"
 #include "look/glow/DropShadowSet.h"
 #include "look/glow/RectangleGlow.h"
 
@@ -45,6 +46,13 @@ public:
         of them; in an area on whole device pixels it is worked out (`RectangleGlow`) rather than
         blurred, so bars that move every frame cost little. */
     void renderRectangles (juce::Graphics& g, const std::vector<juce::Rectangle<float>>& rects, juce::Colour colour, float size, float strength);
+
+    /** The glow around a shape of one vertical span per device column (`columns` in the device
+        pixels of g), as `render` draws it around the stroked or filled shape, worked out
+        (`ColumnGlow`) into the kept image of the area, so a trace that changes every frame costs
+        little. Returns false, drawing nothing, where it is not worked out (no area, the device
+        draws, a scale between whole device pixels): the caller renders the shape's path. */
+    bool renderColumns (juce::Graphics& g, const std::vector<ColumnGlow::Column>& columns, juce::Colour colour, float size, float strength);
 
     /** A filled shape that lies across columns 0 .. `columns` - 1 (logical x) and moves left by
         whole columns from paint to paint, as a history that scrolls does. */
@@ -134,7 +142,9 @@ private:
     RectangleGlow rectangleGlow;
     juce::Path rectanglePath;                        // the rectangles as a path, for the key and the other routes
     std::vector<juce::Rectangle<float>> deviceRects; // kept for its memory
-    juce::Image unshaped;                            // a scrolling glow before feather and tint
+    ColumnGlow columnGlow;
+    std::vector<ColumnGlow::Column> areaColumns; // the columns from the area's corner, kept for its memory
+    juce::Image unshaped;                        // a scrolling glow before feather and tint
     juce::uint64 unshapedKey = 0;
     juce::Rectangle<int> unshapedUsed; // transparent outside this
     juce::Image strip;                 // the columns of it laid anew

@@ -182,7 +182,7 @@ juce::Colour OscilloscopeWidget::columnColour (float centreY, float scale, int c
     return {};
 }
 
-void OscilloscopeWidget::traceSpans (const Geometry& geo, float scale, juce::Colour accent, bool withGlow)
+void OscilloscopeWidget::traceColumns (const Geometry& geo, float scale)
 {
     points.clear();
     for (int i = 0; i < geo.span.count; i += geo.stride)
@@ -208,7 +208,12 @@ void OscilloscopeWidget::traceSpans (const Geometry& geo, float scale, juce::Col
             widen (columnMin, columnMax, x, y);
         }
     }
+}
 
+void OscilloscopeWidget::traceSpans (const Geometry& geo, float scale, juce::Colour accent, bool withGlow)
+{
+    traceColumns (geo, scale);
+    const auto columns = (int) columnMin.size();
     bodySpans.clear();
     glowSpans.clear();
     for (int x = 0; x < columns; ++x)
@@ -222,6 +227,24 @@ void OscilloscopeWidget::traceSpans (const Geometry& geo, float scale, juce::Col
         MeterSpans::strokeColumn (bodySpans, (float) x, (float) x + 1.0f, lo, hi, kScopeStroke * scale, colour);
         if (withGlow)
             MeterSpans::strokeColumn (glowSpans, (float) x, (float) x + 1.0f, lo, hi, kScopeStroke * scale, colour);
+    }
+}
+
+void OscilloscopeWidget::traceGlowColumns (const Geometry& geo, float scale)
+{
+    traceColumns (geo, scale);
+    glowColumns.clear();
+    const auto width = kScopeStroke * scale;
+    for (size_t x = 0; x < columnMin.size(); ++x)
+    {
+        const auto lo = columnMin[x], hi = columnMax[x];
+        if (! (lo <= hi))
+            continue;
+        // A line crossing the column with this rise is this thick measured vertically; its ink,
+        // that thickness a column wide, spreads over the whole run it covers.
+        const auto rise = hi - lo;
+        const auto thickness = std::sqrt (rise * rise + 1.0f) * width;
+        glowColumns.push_back ({ (int) x, lo - thickness / 2.0f, hi + thickness / 2.0f, thickness / (rise + thickness) });
     }
 }
 
@@ -262,14 +285,20 @@ void OscilloscopeWidget::paintCpu (juce::Graphics& g, const Geometry& geo, juce:
         key = Bloom::hashCombine (key, Bloom::quantised (centreY, kScopeCpuHaloSteps));
         halo.setTint ([map, amp, centreY, theme = &lookContext().theme()] (juce::Point<float> p)
                       { return juce::Colour (ColorMaps::sample (map, 0.5f + 0.5f * juce::jmin (1.0f, std::abs (p.y - centreY) / juce::jmax (amp, 1.0f)), *theme)); },
-                      key);
+                      key,
+                      Bloom::Halo::TintVaries::byHeightOnly);
     }
     else
     {
         halo.setTint (nullptr, 0);
     }
     const auto haloColour = mapped ? juce::Colour (ColorMaps::sample (colorMode - 1, 0.75f, lookContext().theme())) : accent;
-    halo.render (g, trace, haloColour, kScopeGlowSize, juce::PathStrokeType (kScopeStroke));
+    if (WidgetPaint::glowOn())
+    {
+        traceGlowColumns (geo, AnalyserLook::pixelScale (g));
+        if (! halo.renderColumns (g, glowColumns, haloColour, kScopeGlowSize, 1.0f))
+            halo.render (g, trace, haloColour, kScopeGlowSize, juce::PathStrokeType (kScopeStroke));
+    }
 
     if (mapped)
     {

@@ -81,9 +81,13 @@ private:
     Geometry geometry() const;
     bool multiBandReady() const noexcept;
     juce::Colour columnColour (float centreY, float scale, int column, const Geometry& geo) const;
+    /** The trace's extent in each device column at `scale`: `columnMin` .. `columnMax`. */
+    void traceColumns (const Geometry& geo, float scale);
     /** The trace's spans in device pixels at `scale`, a column each: the body and, with
         `withGlow`, the glow's. */
     void traceSpans (const Geometry& geo, float scale, juce::Colour accent, bool withGlow);
+    /** The stroked trace as a span a device column, for its worked-out glow. */
+    void traceGlowColumns (const Geometry& geo, float scale);
     void paintDevice (juce::Graphics& g, const Geometry& geo, juce::Colour accent);
     void paintCpu (juce::Graphics& g, const Geometry& geo, juce::Colour accent);
 
@@ -106,6 +110,7 @@ private:
     std::vector<GpuFx::Span> bodySpans, glowSpans;
     std::vector<juce::Point<float>> points;
     std::vector<float> columnMin, columnMax;
+    std::vector<ColumnGlow::Column> glowColumns;
     juce::Path trace;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OscilloscopeWidget)

@@ -324,11 +324,12 @@ void SpectrumWidget::paintCpu (juce::Graphics& g, const Frame& frame)
         if (WidgetPaint::glowOn() && ! strokePath.isEmpty())
         {
             const auto strength = frame.glowBoost * WidgetPaint::glowAmount();
-            for (const auto& stroke : kSpectrumGlowStrokes)
-            {
-                paintIn (juce::jlimit (0.0f, 1.0f, stroke.factor * strength));
-                g.strokePath (strokePath, juce::PathStrokeType (stroke.width, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
-            }
+            if (! paintCurveGlow (g, frame, gradient, strength))
+                for (const auto& stroke : kSpectrumGlowStrokes)
+                {
+                    paintIn (juce::jlimit (0.0f, 1.0f, stroke.factor * strength));
+                    g.strokePath (strokePath, juce::PathStrokeType (stroke.width, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+                }
         }
 
         if (spectrumShape == curve)
@@ -361,6 +362,44 @@ void SpectrumWidget::paintCpu (juce::Graphics& g, const Frame& frame)
     }
 
     paintNote (g, { kSpectrumInset, kSpectrumInset, frame.w, frame.h }, frame.sampleRate);
+}
+
+bool SpectrumWidget::paintCurveGlow (juce::Graphics& g, const Frame& frame, const juce::ColourGradient& gradient, float strength)
+{
+    const auto s = AnalyserLook::pixelScale (g);
+    if (! (s == 1.0f || s == 2.0f))
+        return false;
+
+    // The curve as the device samples it, a height per device column.
+    pointsPx.clear();
+    for (const auto& point : plot.curve)
+        pointsPx.push_back (point * s);
+    const auto x0 = (int) SpectrumGeometry::roundEven (kSpectrumInset * s);
+    const auto count = juce::jmax (1, (int) SpectrumGeometry::roundEven ((kSpectrumInset + frame.w) * s) - x0);
+    MeterSpans::sampleSmoothCurve (pointsPx, (float) x0, count, columnY);
+
+    curveGlowColours.resize ((size_t) count);
+    for (int k = 0; k < count; ++k)
+        curveGlowColours[(size_t) k] = colorMap == 0 ? frame.look.accent : gradient.getColourAtPosition ((((float) (x0 + k) + 0.5f) / s - kSpectrumInset) / juce::jmax (frame.w, 1.0f));
+    curveGlowStrokes.clear();
+    for (const auto& stroke : kSpectrumGlowStrokes)
+        curveGlowStrokes.push_back ({ stroke.width * s, juce::jlimit (0.0f, 1.0f, stroke.factor * strength) });
+
+    const auto w = juce::roundToInt ((float) getWidth() * s), h = juce::roundToInt ((float) getHeight() * s);
+    if (w < 1 || h < 1)
+        return true;
+    if (curveGlowImage.getWidth() != w || curveGlowImage.getHeight() != h)
+        curveGlowImage = juce::Image (juce::Image::ARGB, w, h, true);
+    else if (! curveGlowUsed.isEmpty())
+        curveGlowImage.clear (curveGlowUsed);
+    curveGlowUsed = curveGlow.layInto (curveGlowImage, x0, columnY, curveGlowStrokes, curveGlowColours);
+    if (curveGlowUsed.isEmpty())
+        return true;
+
+    const juce::Graphics::ScopedSaveState state (g);
+    g.setOpacity (1.0f);
+    g.drawImageTransformed (curveGlowImage.getClippedImage (curveGlowUsed), juce::AffineTransform::translation ((float) curveGlowUsed.getX(), (float) curveGlowUsed.getY()).scaled (1.0f / s));
+    return true;
 }
 
 bool SpectrumWidget::paintDevice (juce::Graphics& g, const Frame& frame)

@@ -5,6 +5,7 @@
 #include "canvas/WidgetType.h"
 #include "look/fx/GpuFx.h"
 #include "look/fx/MeterRenderer.h"
+#include "look/glow/CurveGlow.h"
 #include "widgets/analysis/HighlightMap.h"
 #include "widgets/analysis/MeterCompare.h"
 #include "widgets/analysis/PictureInputs.h"
@@ -112,6 +113,9 @@ private:
         search from one column to the next. */
     float valueAt (float x, size_t& pair) const;
     void paintCpu (juce::Graphics& g, const Frame& frame);
+    /** The curve's glow on the CPU, worked out on whole device pixels (`CurveGlow`); false,
+        drawing nothing, at a scale between them. */
+    bool paintCurveGlow (juce::Graphics& g, const Frame& frame, const juce::ColourGradient& gradient, float strength);
     bool paintDevice (juce::Graphics& g, const Frame& frame);
 
     const AudioTap& tap;
@@ -144,6 +148,11 @@ private:
     std::vector<float> columnY, peakColumnY;
     Plot plot;
     juce::Path strokePath, fillPath, peakPath;
+    CurveGlow curveGlow;
+    juce::Image curveGlowImage; // device pixels of the widget, transparent outside `curveGlowUsed`
+    juce::Rectangle<int> curveGlowUsed;
+    std::vector<juce::Colour> curveGlowColours;
+    std::vector<CurveGlow::Stroke> curveGlowStrokes;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumWidget)
 };

@@ -279,7 +279,7 @@ TEST (VuMeterPaint, TheWorkedOutBarGlowKeepsThePictureTheBlurredGlowGave)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.fixture);
-        const auto before = juce::ImageFileFormat::loadFrom (TestPaths::sourceFolder().getChildFile ("tests/widgets/analysis/fixtures/glow-before").getChildFile (juce::String (c.fixture) + ".png"));
+        const auto before = glowBefore (c.fixture);
         const auto [cpu, gpu] = bothPaths<VuMeterWidget> ("vuMeter", juce::String ("before-") + c.fixture, true, { 80, 200 }, 0.6f, [&] (VuMeterWidget& w)
                                                           {
                                                               w.channel = c.channel;
@@ -288,6 +288,50 @@ TEST (VuMeterPaint, TheWorkedOutBarGlowKeepsThePictureTheBlurredGlowGave)
         ASSERT_EQ (before.getBounds(), cpu.getBounds());
         EXPECT_LE (largestChannelDifference (before, cpu), RectangleGlow::kDropShadowTolerance);
         EXPECT_LT (meanDifference (before, cpu), 0.1);
+    }
+}
+
+TEST (OscilloscopePaint, TheWorkedOutTraceGlowKeepsThePictureTheBlurredGlowGave)
+{
+    // One CPU frame against the same frame painted while the trace's glow was its stroked path
+    // blurred (kept beside this test): same reach, strength and colours. The worked-out glow
+    // spreads each column's ink evenly over the column's span where the stroke crossed it in a
+    // slant, and the blurred one passed shrunk masks and box blurs: a few 8-bit steps on steep
+    // flanks, well under one on average.
+    struct Case
+    {
+        const char* fixture;
+        int colorMode;
+        float scale;
+        int largest;
+        double mean;
+    };
+    const Case cases[] { { "oscilloscope-accent", OscilloscopeWidget::kAccent, 1.0f, 16, 1.0 }, { "oscilloscope-magma-scale-2", 2, 2.0f, 16, 0.6 } };
+    const auto folder = analyserOutput ("oscilloscope-glow");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fixture);
+        TapFeeder feed;
+        CpuBoard cpu;
+        OscilloscopeWidget widget (feed.tap, cpu.board, noCompare());
+        widget.setSize (300, 120);
+        widget.colorMode = c.colorMode;
+        feedAndTick (feed, widget);
+        const WidgetPaint::Scope look (true, 1.0f, AccentPaint { kTestAccent, {} });
+        const auto painted = analyserImage (widget, c.scale);
+        writePicture (painted, folder.getChildFile (juce::String (c.fixture) + ".png"));
+
+        const auto before = glowBefore (c.fixture);
+        if (before.getBounds() != painted.getBounds())
+        {
+            ADD_FAILURE() << "no earlier picture of this size";
+            continue;
+        }
+        EXPECT_LE (largestChannelDifference (before, painted), c.largest);
+        EXPECT_LT (meanDifference (before, painted), c.mean);
+
+        const WidgetPaint::Scope off (false, 1.0f, AccentPaint { kTestAccent, {} });
+        EXPECT_GT (meanDifference (painted, analyserImage (widget, c.scale)), 4.0 * c.mean); // the glow is there to compare
     }
 }
 

@@ -163,6 +163,21 @@ inline double meanDifference (const juce::Image& a, const juce::Image& b)
 }
 
 /** The folder pictures of these tests are kept in for a person to look at. */
+/** Writes a picture as PNG, for a person to look at beside the test's figures. */
+inline void writePicture (const juce::Image& image, const juce::File& file)
+{
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    if (stream.openedOk())
+        juce::PNGImageFormat().writeImageToStream (image, stream);
+}
+
+/** A picture painted by an earlier version of the code, kept beside the tests. */
+inline juce::Image glowBefore (const juce::String& name)
+{
+    return juce::ImageFileFormat::loadFrom (TestPaths::sourceFolder().getChildFile ("tests/widgets/analysis/fixtures/glow-before").getChildFile (name + ".png"));
+}
+
 inline juce::File analyserOutput (const juce::String& name)
 {
     auto folder = TestPaths::buildFolder().getChildFile ("test-output/analysers/" + name);

@@ -2,6 +2,7 @@
 
 #include "look/WidgetPaint.h"
 #include "support/CapturedLog.h"
+#include "support/PixelDifference.h"
 #include "widgets/analysis/SpectrumGeometry.h"
 #include "widgets/analysis/SpectrumWidget.h"
 
@@ -303,6 +304,61 @@ TEST (SpectrumPaint, TheDevicePictureAndTheCpuPaintAgreeForEveryShape)
         const auto gpu = juce::ImageFileFormat::loadFrom (folder.getChildFile (stem + "gpu.png"));
         ASSERT_TRUE (cpu.isValid() && gpu.isValid());
         EXPECT_LT (meanDifference (cpu, gpu), c.tolerance);
+    }
+}
+
+TEST (SpectrumPaint, TheWorkedOutCurveGlowKeepsThePictureTheStrokedGlowGave)
+{
+    // One CPU frame against the same frame painted while the curve's glow was five strokes of
+    // its path (kept beside this test): same widths, strengths and colours. The worked-out glow
+    // follows the curve as sampled once a device column and joins its pieces round, where the
+    // strokes' mitred joins threw spikes out of the sharpest valleys: those few pixels differ
+    // by tens of 8-bit steps, the whole picture by a fifth of one on average.
+    struct Case
+    {
+        const char* fixture;
+        int shape, map;
+        float scale;
+        int largest;
+    };
+    const Case cases[] { { "spectrum-curve-accent", SpectrumWidget::curve, 0, 1.0f, 48 }, { "spectrum-both-magma-scale-2", SpectrumWidget::both, 1, 2.0f, 64 } };
+    constexpr double kMeanSteps = 0.25;
+    const auto folder = analyserOutput ("spectrum-glow");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fixture);
+        Painted painted (48000.0, 400, 160);
+        auto& widget = painted.widget;
+        widget.spectrumShape = c.shape;
+        widget.colorMap = c.map;
+        widget.highlight.setMode (HighlightMap::level);
+        juce::Random random (3);
+        for (int i = 0; i < 30; ++i)
+        {
+            painted.feed.block (800, [&] (int f)
+                                {
+                                    const auto t = (double) (i * 800 + f) / 48000.0;
+                                    const auto v = 0.4f * (float) std::sin (juce::MathConstants<double>::twoPi * 220.0 * t)
+                                                   + 0.2f * (float) std::sin (juce::MathConstants<double>::twoPi * 3300.0 * t)
+                                                   + 0.05f * (random.nextFloat() * 2.0f - 1.0f);
+                                    return std::pair { v, v }; });
+            widget.audioTick();
+        }
+
+        const WidgetPaint::Scope look (true, 1.0f, AccentPaint { kSpectrumTestAccent, {} });
+        const auto image = analyserImage (widget, c.scale);
+        writePicture (image, folder.getChildFile (juce::String (c.fixture) + ".png"));
+        const auto before = glowBefore (c.fixture);
+        if (before.getBounds() != image.getBounds())
+        {
+            ADD_FAILURE() << "no earlier picture of this size";
+            continue;
+        }
+        EXPECT_LE (largestChannelDifference (before, image), c.largest);
+        EXPECT_LT (meanDifference (before, image), kMeanSteps);
+
+        const WidgetPaint::Scope off (false, 1.0f, AccentPaint { kSpectrumTestAccent, {} });
+        EXPECT_GT (meanDifference (image, analyserImage (widget, c.scale)), 4.0 * kMeanSteps); // the glow is there to compare
     }
 }
 

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "look/glow/RectangleGlow.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+#include <vector>
+
+/** The three glow layers of a shape made of one vertical span per device column (a trace, a
+    curve), worked out instead of blurred: a column's Gaussian blur is its vertical profile (a
+    difference of two normal distribution functions, read from a table) times the blurred column
+    across, so a shape that changes every frame costs what its spans reach, with no path to
+    stroke, no mask to fill and no blur pass over the whole image.
+
+    Each column carries the share of it the shape covers, so a steep stroke that crosses a column
+    in part keeps its ink. [[ any_thread ]] (touches only the image and its own buffers)
+*/
+class ColumnGlow
+{
+public:
+    /** One device column of the shape: pixel column `x`, covered from `top` to `bottom` (device
+        pixels) at `share` 0..1. */
+    struct Column
+    {
+        int x = 0;
+        float top = 0.0f, bottom = 0.0f;
+        float share = 1.0f;
+    };
+
+    /** Writes the glow of `columns` (in the coordinates of `target`'s pixels) into `target`, an
+        ARGB image, premultiplied, in `colour` (its alpha is ignored), layer 0 first, source over.
+        Only pixels the glow reaches are written, so the caller keeps the image transparent
+        elsewhere; returns their bounds cut to the image. Columns should not share an x, as their
+        glows add up. Layers with no opacity or sigma are left out, as are those reaching
+        `RectangleGlow::kMaxReach` or more. */
+    juce::Rectangle<int> layInto (juce::Image& target, const std::vector<Column>& columns, const std::array<RectangleGlow::Layer, 3>& layers, juce::Colour colour);
+
+private:
+    /** Prepares the blurred column across and the table of the normal distribution function for
+        one layer; returns its reach in pixels. */
+    int prepareLayer (float sigma);
+    float shareAbove (float distance) const noexcept;
+
+    std::vector<float> across; // the blurred one-pixel column at offsets -reach .. reach
+    std::vector<float> cdf;    // the normal distribution function over -reach-2 .. reach+2 px
+    float cdfOrigin = 0.0f, cdfStep = 1.0f;
+    std::vector<float> sum;               // one layer's light, region sized, zero outside the rows' ranges
+    std::vector<float> clear;             // the light all layers let through so far
+    std::vector<std::array<int, 2>> rows; // per region row, the columns the glow reaches
+};

@@ -1,0 +1,141 @@
+#include "look/glow/CurveGlow.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr float kCurveLimit = 1.0e7f; // heights beyond this (or not numbers) leave their pieces out
+
+bool finiteHeight (float y)
+{
+    return std::abs (y) < kCurveLimit;
+}
+
+/** How far along the piece from (a, ya) to (a + 1, yb) the point (px, py) lies: 0 at its start,
+    1 at its end. */
+float alongPiece (float px, float py, float a, float ya, float yb)
+{
+    const auto dy = yb - ya;
+    return ((px - a) + (py - ya) * dy) / (1.0f + dy * dy);
+}
+
+/** How far (in pixels) the point (px, py) lies on the piece's side of the line square across
+    its start (a, ya); the piece runs to (a + 1, yb). */
+float beyondEnd (float px, float py, float a, float ya, float yb)
+{
+    const auto dy = yb - ya;
+    return ((px - a) + (py - ya) * dy) / std::sqrt (1.0f + dy * dy);
+}
+
+/** The squared distance from (px, py) to the piece from (a, ya) to (a + 1, yb). */
+float squaredDistanceToPiece (float px, float py, float a, float ya, float yb)
+{
+    const auto t = juce::jlimit (0.0f, 1.0f, alongPiece (px, py, a, ya, yb));
+    const auto ex = px - (a + t), ey = py - (ya + t * (yb - ya));
+    return ex * ex + ey * ey;
+}
+} // namespace
+
+juce::Rectangle<int> CurveGlow::layInto (juce::Image& target, int x0, const std::vector<float>& heights, const std::vector<Stroke>& strokes, const std::vector<juce::Colour>& colours)
+{
+    if (! target.isValid() || target.getFormat() != juce::Image::ARGB || heights.size() < 2 || colours.empty() || std::abs ((float) x0) > kCurveLimit)
+        return {};
+
+    opacities.clear();
+    halves.clear();
+    float widest = 0.0f;
+    for (const auto& s : strokes)
+        if (s.width > 0.0f && s.width < kCurveLimit && s.opacity > 0.0f)
+        {
+            // The opacity as the 8-bit alpha its colour would carry.
+            opacities.push_back ((float) juce::roundToInt (juce::jmin (s.opacity, 1.0f) * 255.0f) / 255.0f);
+            halves.push_back (s.width / 2.0f);
+            widest = juce::jmax (widest, s.width / 2.0f);
+        }
+    if (opacities.empty())
+        return {};
+
+    // A pixel is lit by a stroke up to half a pixel beyond its edge (its antialiased rim).
+    const auto lit = widest + 0.5f;
+    const auto reach = (int) std::ceil (lit) + 1;
+    const auto pieces = (int) heights.size() - 1;
+    const auto pieceOk = [&] (int j)
+    { return j >= 0 && j < pieces && finiteHeight (heights[(size_t) j]) && finiteHeight (heights[(size_t) j + 1]); };
+
+    // Per pixel column, the rows any piece within reach lights.
+    const int columnFrom = juce::jmax (-reach, -x0), columnTo = juce::jmin (pieces + reach, target.getWidth() - x0);
+    if (columnFrom >= columnTo)
+        return {};
+    rows.assign ((size_t) (columnTo - columnFrom), {});
+    for (int c = columnFrom; c < columnTo; ++c)
+    {
+        auto top = std::numeric_limits<float>::max(), bottom = std::numeric_limits<float>::lowest();
+        for (int j = c - reach; j <= c + reach; ++j)
+            if (pieceOk (j))
+            {
+                top = juce::jmin (top, heights[(size_t) j], heights[(size_t) j + 1]);
+                bottom = juce::jmax (bottom, heights[(size_t) j], heights[(size_t) j + 1]);
+            }
+        if (top <= bottom)
+            rows[(size_t) (c - columnFrom)] = juce::Range<int> ((int) std::floor (top - lit), (int) std::ceil (bottom + lit) + 1).getIntersectionWith ({ 0, target.getHeight() });
+    }
+
+    juce::Rectangle<int> region;
+    const juce::Image::BitmapData out (target, juce::Image::BitmapData::readWrite);
+    for (int c = columnFrom; c < columnTo; ++c)
+    {
+        const auto r = rows[(size_t) (c - columnFrom)];
+        if (r.isEmpty())
+            continue;
+        const auto colour = colours[(size_t) juce::jlimit (0, (int) colours.size() - 1, c)];
+        const auto red = (float) colour.getRed(), green = (float) colour.getGreen(), blue = (float) colour.getBlue();
+        const auto px = (float) c + 0.5f;
+        auto written = false;
+        for (int y = r.getStart(); y < r.getEnd(); ++y)
+        {
+            const auto py = (float) y + 0.5f;
+            // The strokes end square across the curve's first and last pieces (butt ends), their
+            // rims there antialiased as along the sides.
+            auto capped = 1.0f;
+            if (c < reach && pieceOk (0))
+                capped = juce::jmin (capped, 0.5f + beyondEnd (px, py, 0.0f, heights[0], heights[1]));
+            if (c >= pieces - reach && pieceOk (pieces - 1))
+                capped = juce::jmin (capped, 0.5f + beyondEnd (-px, py, (float) -pieces, heights[(size_t) pieces], heights[(size_t) pieces - 1]));
+            if (! (capped > 0.0f))
+                continue;
+            capped = juce::jmin (capped, 1.0f);
+            auto nearest = lit * lit;
+            for (int j = c - reach; j <= c + reach; ++j)
+            {
+                // Pieces further across than the strokes reach light nothing here.
+                const auto across = juce::jmax ((float) j - px, px - (float) (j + 1), 0.0f);
+                if (across >= lit)
+                    continue;
+                // Nor do pieces further up or down: most of them, and no division to know it.
+                const auto ya = heights[(size_t) j], yb = heights[(size_t) j + 1];
+                if (py < juce::jmin (ya, yb) - lit || py > juce::jmax (ya, yb) + lit || ! pieceOk (j))
+                    continue;
+                nearest = juce::jmin (nearest, squaredDistanceToPiece (px, py, (float) j, heights[(size_t) j], heights[(size_t) j + 1]));
+            }
+            if (nearest >= lit * lit)
+                continue;
+            const auto distance = std::sqrt (nearest);
+            auto through = 1.0f;
+            for (size_t i = 0; i < opacities.size(); ++i)
+                through *= 1.0f - opacities[i] * capped * juce::jlimit (0.0f, 1.0f, halves[i] - distance + 0.5f);
+            const auto a = 1.0f - through;
+            const auto alpha = (juce::uint8) (a * 255.0f + 0.5f);
+            if (alpha == 0)
+                continue;
+            reinterpret_cast<juce::PixelARGB*> (out.getPixelPointer (x0 + c, y))->setARGB (alpha, (juce::uint8) (a * red + 0.5f), (juce::uint8) (a * green + 0.5f), (juce::uint8) (a * blue + 0.5f));
+            written = true;
+        }
+        if (written)
+        {
+            const juce::Rectangle<int> column (x0 + c, r.getStart(), 1, r.getLength());
+            region = region.isEmpty() ? column : region.getUnion (column);
+        }
+    }
+    return region;
+}
