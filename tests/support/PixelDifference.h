@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 /** The largest difference of any premultiplied channel between two images of one size (each
     read as ARGB): a faint pixel counts by what it adds to the picture, not by its colour alone,
@@ -21,4 +22,15 @@ inline int largestChannelDifference (const juce::Image& a, const juce::Image& b)
             largest = std::max ({ largest, std::abs (p.getAlpha() - q.getAlpha()), std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()), std::abs (p.getBlue() - q.getBlue()) });
         }
     return largest;
+}
+
+/** A copy of the image (as ARGB) with the areas made transparent: for comparing pictures apart
+    from text, whose glyphs depend on the faces loaded in the process. */
+inline juce::Image withAreasCleared (const juce::Image& image, const std::vector<juce::Rectangle<int>>& areas)
+{
+    auto copy = image.convertedToFormat (juce::Image::ARGB);
+    copy.duplicateIfShared();
+    for (const auto& area : areas)
+        copy.clear (area.getIntersection (copy.getBounds()));
+    return copy;
 }

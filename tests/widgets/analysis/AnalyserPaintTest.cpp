@@ -1,5 +1,6 @@
 #include "AnalyserTestSupport.h"
 
+#include "look/HarmoFonts.h"
 #include "look/WidgetPaint.h"
 #include "look/glow/RectangleGlow.h"
 #include "support/CapturedLog.h"
@@ -275,19 +276,28 @@ TEST (VuMeterPaint, TheWorkedOutBarGlowKeepsThePictureTheBlurredGlowGave)
         const char* fixture;
         int channel, colorMap;
     };
+    // The labels are left out: their glyphs depend on the faces the process has loaded (the
+    // frames were painted before any were), and the window always paints with the embedded
+    // ones, loaded here whatever ran before.
+    HarmoFonts::loadEmbeddedTypefaces();
     const Case cases[] { { "vuMeter-stereo-accent", 0, 0 }, { "vuMeter-mid-magma", 3, 1 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.fixture);
         const auto before = juce::ImageFileFormat::loadFrom (TestPaths::sourceFolder().getChildFile ("tests/widgets/analysis/fixtures/glow-before").getChildFile (juce::String (c.fixture) + ".png"));
+        std::vector<juce::Rectangle<int>> labels;
         const auto [cpu, gpu] = bothPaths<VuMeterWidget> ("vuMeter", juce::String ("before-") + c.fixture, true, { 80, 200 }, 0.6f, [&] (VuMeterWidget& w)
                                                           {
                                                               w.channel = c.channel;
-                                                              w.colorMap = c.colorMap; });
+                                                              w.colorMap = c.colorMap;
+                                                              for (const auto& bar : w.layout())
+                                                                  labels.push_back (bar.labelStrip.getSmallestIntegerContainer()); });
         ASSERT_TRUE (before.isValid() && cpu.isValid());
         ASSERT_EQ (before.getBounds(), cpu.getBounds());
-        EXPECT_LE (largestChannelDifference (before, cpu), RectangleGlow::kDropShadowTolerance);
-        EXPECT_LT (meanDifference (before, cpu), 0.1);
+        ASSERT_FALSE (labels.empty());
+        const auto beforeBars = withAreasCleared (before, labels), cpuBars = withAreasCleared (cpu, labels);
+        EXPECT_LE (largestChannelDifference (beforeBars, cpuBars), RectangleGlow::kDropShadowTolerance);
+        EXPECT_LT (meanDifference (beforeBars, cpuBars), 0.1);
     }
 }
 
