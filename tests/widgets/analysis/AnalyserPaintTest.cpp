@@ -301,6 +301,47 @@ TEST (VuMeterPaint, TheWorkedOutBarGlowKeepsThePictureTheBlurredGlowGave)
     }
 }
 
+TEST (VuMeterPaint, AColourMappedBarFollowsANewMapSizeAndScaleAsAFreshMeterPaintsIt)
+{
+    // One meter keeps its gradient's picture from paint to paint; each step changes what shapes
+    // it, and the frame must be what a meter that never painted before gives, and show the
+    // colours the software device's rows take from the map.
+    struct Step
+    {
+        int colorMap;
+        juce::Point<int> size;
+        float scale;
+    };
+    const Step steps[] { { 1, { 80, 200 }, 1.0f }, { 2, { 80, 200 }, 1.0f }, { 2, { 90, 160 }, 1.0f }, { 2, { 90, 160 }, 2.0f }, { 5, { 90, 160 }, 2.0f }, { 1, { 80, 200 }, 1.0f } };
+    const WidgetPaint::Scope look (false, 1.0f, AccentPaint { kTestAccent, {} });
+    CpuBoard cpu;
+    SoftwareBoard device;
+    TapFeeder keptFeed;
+    VuMeterWidget kept (keptFeed.tap, cpu.board, noCompare());
+    kept.setSize (80, 200);
+    feedAndTick (keptFeed, kept, 0.6f);
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE ("map " + juce::String (step.colorMap) + ", " + step.size.toString() + ", scale " + juce::String (step.scale));
+        TapFeeder freshFeed;
+        VuMeterWidget fresh (freshFeed.tap, cpu.board, noCompare()), onDevice (freshFeed.tap, device.board, noCompare());
+        for (auto* w : { &kept, &fresh, &onDevice })
+        {
+            w->colorMap = step.colorMap;
+            w->setSize (step.size.x, step.size.y);
+        }
+        for (int i = 0; i < 120; ++i)
+        {
+            freshFeed.sine (330.0 + 20.0 * (i % 7), 800, 0.2f + 0.5f * (float) (i % 10) / 10.0f, 0.6f);
+            fresh.audioTick();
+            onDevice.audioTick();
+        }
+        const auto picture = analyserImage (kept, step.scale);
+        EXPECT_EQ (largestChannelDifference (picture, analyserImage (fresh, step.scale)), 0);
+        EXPECT_LT (meanDifference (picture, analyserImage (onDevice, step.scale)), 2.0);
+    }
+}
+
 TEST (WaveformPaint, AGlowThatScrollsKeepsThePictureOfTheWholeEnvelopeBlurredAgain)
 {
     // One widget painted every frame moves its glow and blurs only the columns that came in;
