@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 /** Calls visit (x, y, p, q) for each pixel both images cover, with their premultiplied pixels
     as stored (each image read as ARGB): reading them as colours would round them once more. */
@@ -44,4 +45,15 @@ inline ChannelDifference channelDifference (const juce::Image& a, const juce::Im
 inline int largestChannelDifference (const juce::Image& a, const juce::Image& b)
 {
     return channelDifference (a, b).largest;
+}
+
+/** A copy of the image (as ARGB) with the areas made transparent: for comparing pictures apart
+    from text, whose glyphs depend on the faces loaded in the process. */
+inline juce::Image withAreasCleared (const juce::Image& image, const std::vector<juce::Rectangle<int>>& areas)
+{
+    auto copy = image.convertedToFormat (juce::Image::ARGB);
+    copy.duplicateIfShared();
+    for (const auto& area : areas)
+        copy.clear (area.getIntersection (copy.getBounds()));
+    return copy;
 }

@@ -12,6 +12,14 @@ namespace Bloom
 {
 namespace
 {
+    /** Each 8-bit channel in `lanes` (0x00RR00BB or 0x000000GG) times alpha over 255, rounded,
+        two channels at once in 16-bit lanes: a product with its rounding stays below 65536. */
+    juce::uint32 alphaScaled (juce::uint32 lanes, juce::uint32 alpha)
+    {
+        const auto t = lanes * alpha + 0x00800080u;
+        return ((t + ((t >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    }
+
     constexpr juce::uint64 kUntintedSeed = 0x756e74696e746564ull;
     constexpr int kScrollReachSlack = 6;                        // device pixels a scrolled glow re-lays beyond four sigmas
     constexpr juce::uint64 kRectangleTag = 0x72656374616e67ull; // keeps worked-out rectangles apart from a path's fill
@@ -645,20 +653,24 @@ void Halo::tintScratchByRow (float scale)
         tintRowsKey = key;
     }
 
+    // One colour a row: each pixel is its alpha times that colour, which is 0 where the alpha
+    // is, so the row runs without a branch and in vector code.
     const juce::Image::BitmapData data (scratch, juce::Image::BitmapData::readWrite);
     for (int y = scratchUsed.getY(); y < scratchUsed.getBottom(); ++y)
-        layTint (data, y, &tintRows[(size_t) y], 0);
+    {
+        const auto [redBlue, green] = tintRows[(size_t) y];
+        auto* const row = reinterpret_cast<juce::uint32*> (data.getLinePointer (y));
+        for (int x = scratchUsed.getX(); x < scratchUsed.getRight(); ++x)
+        {
+            const juce::uint32 alpha = row[x] >> 24;
+            row[x] = (alpha << 24) | alphaScaled (redBlue, alpha) | (alphaScaled (green, alpha) << 8);
+        }
+    }
 }
 
 void Halo::layTint (const juce::Image::BitmapData& data, int y, const std::array<juce::uint32, 2>* colours, int step)
 {
-    // Each channel times alpha over 255, rounded, two channels at once in 16-bit lanes: a
-    // product with its rounding stays below 65536.
-    const auto scaled = [] (juce::uint32 lanes, juce::uint32 alpha)
-    {
-        const auto t = lanes * alpha + 0x00800080u;
-        return ((t + ((t >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-    };
+    const auto scaled = alphaScaled;
     auto* row = reinterpret_cast<juce::PixelARGB*> (data.getLinePointer (y));
     for (int x = scratchUsed.getX(); x < scratchUsed.getRight(); ++x)
     {

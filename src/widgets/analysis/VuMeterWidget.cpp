@@ -272,14 +272,8 @@ void VuMeterWidget::paintBar (juce::Graphics& g, const BarLayout& where, const B
         }
         else
         {
-            // The gradient spans the whole meter, so a low level shows only its lower colours.
-            juce::ColourGradient ramp (mapColour (0.0f, look.light), 0.0f, bottom, mapColour (1.0f, look.light), 0.0f, where.inner.getY(), false);
-            for (int j = 1; j < kVuGradientStops - 1; ++j)
-            {
-                const auto t = (float) j / (float) (kVuGradientStops - 1);
-                ramp.addColour (t, mapColour (t, look.light));
-            }
-            g.setGradientFill (ramp);
+            const auto scale = AnalyserLook::pixelScale (g);
+            g.setFillType (juce::FillType (rampPicture (where, look.light, scale), juce::AffineTransform::scale (1.0f / scale)));
         }
         g.fillRect (fill);
     }
@@ -288,6 +282,43 @@ void VuMeterWidget::paintBar (juce::Graphics& g, const BarLayout& where, const B
     const auto peakY = bottom - MeterLevel::fraction (b.peak) * meterH;
     g.fillRect (where.inner.getX(), peakY - 1.0f, where.inner.getWidth(), kVuPeakHeight);
     paintMarks (g, where, b, look);
+}
+
+const juce::Image& VuMeterWidget::rampPicture (const BarLayout& where, bool light, float scale)
+{
+    // The gradient spans the whole meter, so a low level shows only its lower colours.
+    const auto bottom = where.meter.getBottom();
+    juce::ColourGradient ramp (mapColour (0.0f, light), 0.0f, bottom, mapColour (1.0f, light), 0.0f, where.inner.getY(), false);
+    for (int j = 1; j < kVuGradientStops - 1; ++j)
+    {
+        const auto t = (float) j / (float) (kVuGradientStops - 1);
+        ramp.addColour (t, mapColour (t, light));
+    }
+
+    auto key = Bloom::hashCombine (Bloom::quantised (scale, 1000.0f), Bloom::packPoint ((float) getWidth(), (float) getHeight()));
+    key = Bloom::hashCombine (key, Bloom::packPoint (where.inner.getY(), bottom));
+    bool opaque = true;
+    for (int j = 0; j < ramp.getNumColours(); ++j)
+    {
+        key = Bloom::hashCombine (key, ramp.getColour (j).getARGB());
+        opaque = opaque && ramp.getColour (j).isOpaque();
+    }
+
+    // The bars take their part of one picture of the whole gradient, on the device's pixel
+    // grid, instead of blending the gradient every frame: an opaque picture (RGB) is copied
+    // where a bar covers a pixel whole.
+    const auto w = juce::jmax (1, juce::roundToInt ((float) getWidth() * scale)), h = juce::jmax (1, juce::roundToInt ((float) getHeight() * scale));
+    const auto format = opaque ? juce::Image::RGB : juce::Image::ARGB;
+    if (key != rampKey || ! rampImage.isValid() || rampImage.getWidth() != w || rampImage.getHeight() != h || rampImage.getFormat() != format)
+    {
+        rampImage = juce::Image (format, w, h, true);
+        juce::Graphics rg (rampImage);
+        rg.addTransform (juce::AffineTransform::scale (scale));
+        rg.setGradientFill (ramp);
+        rg.fillAll();
+        rampKey = key;
+    }
+    return rampImage;
 }
 
 void VuMeterWidget::paintMarks (juce::Graphics& g, const BarLayout& where, const Bar& b, const AnalyserLook::Colours& look) const

@@ -102,6 +102,9 @@ private:
     void paintGlow (juce::Graphics& g, const std::vector<BarLayout>& bars, const AnalyserLook::Colours& look);
     void paintBar (juce::Graphics& g, const BarLayout& where, const Bar& bar, const AnalyserLook::Colours& look);
     void paintMarks (juce::Graphics& g, const BarLayout& where, const Bar& bar, const AnalyserLook::Colours& look) const;
+    /** The colour map's gradient over the widget at `scale` device pixels, made anew when its
+        colours, the meter's height or the size change. */
+    const juce::Image& rampPicture (const BarLayout& where, bool light, float scale);
     void addBarSpans (std::vector<GpuFx::Span>& spans, juce::Rectangle<float> meter, const Bar& bar, float scale, bool glowPass, const AnalyserLook::Colours& look) const;
     bool paintDevice (juce::Graphics& g, const std::vector<BarLayout>& bars, const AnalyserLook::Colours& look);
     juce::Colour mapColour (float t, bool light) const;
@@ -119,6 +122,8 @@ private:
     GpuFx::MeterRenderer renderer;
     std::vector<GpuFx::Span> bodySpans, glowSpans;
     std::vector<juce::Rectangle<float>> fills; // the glowing fills, kept for their memory
+    juce::Image rampImage;                     // the colour map's gradient, as `rampPicture` keeps it
+    juce::uint64 rampKey = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VuMeterWidget)
 };

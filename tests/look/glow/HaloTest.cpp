@@ -825,3 +825,61 @@ TEST (Halo, AScrollingGlowEqualsTheGlowOfTheWholeShapeDrawnAfresh)
         }
     }
 }
+
+TEST (Halo, GlowsOfManyWidgetsInOnePaintLoopLookAsEachAlone)
+{
+    // The window paints many widgets one after another in one process, and their halos share
+    // the blurred masks kept between paints: each widget's glow, painted amid the others, must
+    // be the picture it gives alone. Sizes, colours, profiles, routes and scales all differ.
+    struct Case
+    {
+        const char* what;
+        Bloom::Profile profile;
+        juce::Path path;
+        juce::Colour colour;
+        float size, scale;
+        juce::Rectangle<int> area;
+        bool rectangles;
+    };
+    juce::Path ring;
+    ring.addEllipse (30.0f, 20.0f, 40.0f, 40.0f);
+    const std::vector<Case> cases {
+        { "cell, no area", Bloom::Profile::Cell, cellPath (40, 30, 30, 20), kHaloRed, 20.0f, 1.0f, {}, false },
+        { "same cell, larger glow", Bloom::Profile::Cell, cellPath (40, 30, 30, 20), kHaloRed, 28.0f, 1.0f, {}, false },
+        { "same cell, scale 2", Bloom::Profile::Cell, cellPath (40, 30, 30, 20), kHaloBlue, 20.0f, 2.0f, { 0, 0, 120, 80 }, false },
+        { "disc in an area", Bloom::Profile::Node, ring, kHaloBlue, 30.0f, 1.0f, { 10, 0, 100, 80 }, false },
+        { "bars worked out", Bloom::Profile::Bar, cellPath (20, 10, 20, 60), kHaloRed, 16.0f, 1.0f, { 0, 0, 120, 80 }, true },
+    };
+    const GlowOn glow;
+    const auto paint = [] (Halo& halo, const Case& c)
+    {
+        auto image = emptyImage (juce::roundToInt (120 * c.scale), juce::roundToInt (80 * c.scale));
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (c.scale));
+        halo.area = c.area;
+        if (c.rectangles)
+            halo.renderRectangles (g, { c.path.getBounds() }, c.colour, c.size, 1.0f);
+        else
+            halo.render (g, c.path, c.colour, c.size, 1.0f);
+        return image;
+    };
+
+    std::vector<juce::Image> alone;
+    for (const auto& c : cases)
+    {
+        BlurMaskCache::shared().clear();
+        Halo halo (c.profile);
+        alone.push_back (paint (halo, c));
+    }
+
+    BlurMaskCache::shared().clear();
+    std::vector<std::unique_ptr<Halo>> halos;
+    for (const auto& c : cases)
+        halos.push_back (std::make_unique<Halo> (c.profile));
+    for (int frame = 0; frame < 3; ++frame)
+        for (size_t i = 0; i < cases.size(); ++i)
+        {
+            SCOPED_TRACE (juce::String (cases[i].what) + ", frame " + juce::String (frame));
+            EXPECT_EQ (largestChannelDifference (paint (*halos[i], cases[i]), alone[i]), 0);
+        }
+}

@@ -1,5 +1,6 @@
 #include "AnalyserTestSupport.h"
 
+#include "look/HarmoFonts.h"
 #include "look/WidgetPaint.h"
 #include "look/glow/RectangleGlow.h"
 #include "support/CapturedLog.h"
@@ -275,19 +276,69 @@ TEST (VuMeterPaint, TheWorkedOutBarGlowKeepsThePictureTheBlurredGlowGave)
         const char* fixture;
         int channel, colorMap;
     };
+    // The labels are left out: their glyphs depend on the faces the process has loaded (the
+    // frames were painted before any were), and the window always paints with the embedded
+    // ones, loaded here whatever ran before.
+    HarmoFonts::loadEmbeddedTypefaces();
     const Case cases[] { { "vuMeter-stereo-accent", 0, 0 }, { "vuMeter-mid-magma", 3, 1 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.fixture);
         const auto before = glowBefore (c.fixture);
+        std::vector<juce::Rectangle<int>> labels;
         const auto [cpu, gpu] = bothPaths<VuMeterWidget> ("vuMeter", juce::String ("before-") + c.fixture, true, { 80, 200 }, 0.6f, [&] (VuMeterWidget& w)
                                                           {
                                                               w.channel = c.channel;
-                                                              w.colorMap = c.colorMap; });
+                                                              w.colorMap = c.colorMap;
+                                                              for (const auto& bar : w.layout())
+                                                                  labels.push_back (bar.labelStrip.getSmallestIntegerContainer()); });
         ASSERT_TRUE (before.isValid() && cpu.isValid());
         ASSERT_EQ (before.getBounds(), cpu.getBounds());
-        EXPECT_LE (largestChannelDifference (before, cpu), RectangleGlow::kDropShadowTolerance);
-        EXPECT_LT (meanDifference (before, cpu), 0.1);
+        ASSERT_FALSE (labels.empty());
+        const auto beforeBars = withAreasCleared (before, labels), cpuBars = withAreasCleared (cpu, labels);
+        EXPECT_LE (largestChannelDifference (beforeBars, cpuBars), RectangleGlow::kDropShadowTolerance);
+        EXPECT_LT (meanDifference (beforeBars, cpuBars), 0.1);
+    }
+}
+
+TEST (VuMeterPaint, AColourMappedBarFollowsANewMapSizeAndScaleAsAFreshMeterPaintsIt)
+{
+    // One meter keeps its gradient's picture from paint to paint; each step changes what shapes
+    // it, and the frame must be what a meter that never painted before gives, and show the
+    // colours the software device's rows take from the map.
+    struct Step
+    {
+        int colorMap;
+        juce::Point<int> size;
+        float scale;
+    };
+    const Step steps[] { { 1, { 80, 200 }, 1.0f }, { 2, { 80, 200 }, 1.0f }, { 2, { 90, 160 }, 1.0f }, { 2, { 90, 160 }, 2.0f }, { 5, { 90, 160 }, 2.0f }, { 1, { 80, 200 }, 1.0f } };
+    const WidgetPaint::Scope look (false, 1.0f, AccentPaint { kTestAccent, {} });
+    CpuBoard cpu;
+    SoftwareBoard device;
+    TapFeeder keptFeed;
+    VuMeterWidget kept (keptFeed.tap, cpu.board, noCompare());
+    kept.setSize (80, 200);
+    feedAndTick (keptFeed, kept, 0.6f);
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE ("map " + juce::String (step.colorMap) + ", " + step.size.toString() + ", scale " + juce::String (step.scale));
+        TapFeeder freshFeed;
+        VuMeterWidget fresh (freshFeed.tap, cpu.board, noCompare()), onDevice (freshFeed.tap, device.board, noCompare());
+        for (auto* w : { &kept, &fresh, &onDevice })
+        {
+            w->colorMap = step.colorMap;
+            w->setSize (step.size.x, step.size.y);
+        }
+        for (int i = 0; i < 120; ++i)
+        {
+            freshFeed.sine (330.0 + 20.0 * (i % 7), 800, 0.2f + 0.5f * (float) (i % 10) / 10.0f, 0.6f);
+            fresh.audioTick();
+            onDevice.audioTick();
+        }
+        const auto picture = analyserImage (kept, step.scale);
+        EXPECT_EQ (largestChannelDifference (picture, analyserImage (fresh, step.scale)), 0);
+        EXPECT_LT (meanDifference (picture, analyserImage (onDevice, step.scale)), 2.0);
     }
 }
 

@@ -2,8 +2,10 @@
 
 #include "HarmonyTestSupport.h"
 
+#include "look/HarmoFonts.h"
 #include "look/ReadableText.h"
 #include "look/WidgetPaint.h"
+#include "support/PixelDifference.h"
 #include "support/TestPaths.h"
 
 namespace
@@ -378,6 +380,19 @@ TEST_F (Chart, KeptDiscGlowsLookAsOneGlowOfAllDiscs)
     };
     paintAs.setGlow (true);
     chart.setSize (260, 220);
+    // The discs' names are left out: their glyphs depend on the faces the process has loaded
+    // (the references were painted before any were), and the window always paints with the
+    // embedded ones, loaded here whatever ran before.
+    HarmoFonts::loadEmbeddedTypefaces();
+    const auto labels = [&] (int scale)
+    {
+        std::vector<juce::Rectangle<int>> boxes;
+        const auto g = geometry();
+        const auto reach = 1.3f * g.r; // past a grown root's radius
+        for (int j = 0; j < 12; ++j)
+            boxes.push_back ((juce::Rectangle<float> (2.0f * reach, 1.4f * reach).withCentre (g.centre (j)) * (float) scale).getSmallestIntegerContainer());
+        return boxes;
+    };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -401,9 +416,11 @@ TEST_F (Chart, KeptDiscGlowsLookAsOneGlowOfAllDiscs)
             juce::PNGImageFormat().writeImageToStream (image, out);
             continue;
         }
-        const auto reference = juce::ImageFileFormat::loadFrom (file);
-        ASSERT_TRUE (reference.isValid()) << file.getFullPathName();
-        ASSERT_EQ (reference.getBounds(), image.getBounds());
+        const auto painted = juce::ImageFileFormat::loadFrom (file);
+        ASSERT_TRUE (painted.isValid()) << file.getFullPathName();
+        ASSERT_EQ (painted.getBounds(), image.getBounds());
+        const auto reference = withAreasCleared (painted, labels (c.scale));
+        image = withAreasCleared (image, labels (c.scale));
 
         int worst = 0;
         double sum = 0.0;
