@@ -200,11 +200,19 @@ void AudioPluginAudioProcessorEditor::paint (juce::Graphics& g)
     }
     else
     {
-        g.fillAll (juce::Colour (theme.appWindow));
+        const auto canvasColour = canvas == nullptr ? juce::Colour()
+                                                    : juce::Colour (look.canvasBgColour != 0 ? look.canvasBgColour : (canvas->editMode ? theme.canvasEdit : theme.appWindow));
+        {
+            // An opaque canvas covers the window's fill: filling under it too would lay most
+            // repainted pixels twice.
+            juce::Graphics::ScopedSaveState state (g);
+            if (canvasColour.isOpaque())
+                g.excludeClipRegion (canvas->getBounds());
+            g.fillAll (juce::Colour (theme.appWindow));
+        }
         if (canvas != nullptr)
         {
-            const auto colour = look.canvasBgColour != 0 ? look.canvasBgColour : (canvas->editMode ? theme.canvasEdit : theme.appWindow);
-            g.setColour (juce::Colour (colour));
+            g.setColour (canvasColour);
             g.fillRect (canvas->getBounds());
             chromeController.window().paintCanvasPicture (g, canvas->getBounds());
         }

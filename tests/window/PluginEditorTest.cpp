@@ -677,3 +677,31 @@ TEST_F (PluginEditorTest, QuittingTheStandaloneWindowLeavesOnePanelOverIt)
             textPixels += image.getPixelAt (x, y).getBrightness() > 0.3f ? 1 : 0;
     EXPECT_GT (textPixels, 40) << "the text is drawn";
 }
+
+TEST_F (PluginEditorTest, TheCanvasColourLiesOverTheWindowsColourOnlyWhereItIsSeeThrough)
+{
+    // The window's colour is not laid under an opaque canvas (most repainted pixels would be
+    // filled twice); a see-through canvas colour still shows it beneath.
+    AudioPluginAudioProcessor processor;
+    AudioPluginAudioProcessorEditor editor (processor, processor);
+    const auto windowColour = juce::Colour (LookContext::of (editor).theme().appWindow);
+    const auto inCanvas = editor.widgetCanvas().getBounds().getCentre();
+    ASSERT_TRUE (editor.widgetCanvas().getBounds().contains (inCanvas));
+
+    for (const juce::uint32 canvasColour : { 0xFF306090u, 0x80C02010u })
+    {
+        SCOPED_TRACE (juce::String::toHexString ((juce::int64) canvasColour));
+        UiSettings::of (processor.prefs().edit()).canvas.canvasBgColour = canvasColour;
+        juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+        {
+            juce::Graphics g (image);
+            g.fillAll (juce::Colour (0xFF00FF00)); // what lay there before: never seen through
+            editor.paint (g);
+        }
+        const auto expected = windowColour.overlaidWith (juce::Colour (canvasColour));
+        const auto shown = image.getPixelAt (inCanvas.x, inCanvas.y);
+        EXPECT_NEAR (shown.getRed(), expected.getRed(), 1);
+        EXPECT_NEAR (shown.getGreen(), expected.getGreen(), 1);
+        EXPECT_NEAR (shown.getBlue(), expected.getBlue(), 1);
+    }
+}

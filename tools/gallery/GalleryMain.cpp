@@ -84,7 +84,7 @@ int renderAll (const juce::File& folder, const juce::StringArray& only)
 
             auto component = std::make_unique<ThemedPage> (look, page.create());
             component->setSize (page.width, page.height);
-            const auto image = component->createComponentSnapshot (component->getLocalBounds(), true, 1.0f);
+            const auto image = component->createComponentSnapshot (component->getLocalBounds(), true, page.scale);
             const auto file = folder.getChildFile (page.name + suffix);
 
             if (image.isNull() || isFlat (image))

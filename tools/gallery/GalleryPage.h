@@ -16,6 +16,7 @@ struct GalleryPage
     juce::String name; // file name stem: lower case, words joined by "-"
     int width = 0, height = 0;
     std::function<std::unique_ptr<juce::Component>()> create; // called after the theme is applied
+    float scale = 1.0f;                                       // the display's scale: 2 renders a HiDPI screen's pixels
 };
 
 // What several pages lay out alike; the pages compile in batches, so a page's own constants take
@@ -51,6 +52,7 @@ GalleryPage glowPage();
 GalleryPage glowDevicePage();
 GalleryPage particlesPage();
 GalleryPage particlesDevicePage();
+GalleryPage particlesHiDpiPage();
 GalleryPage hitLinesDevicePage();
 GalleryPage meterPage();
 GalleryPage settingsEditorPage();
@@ -105,6 +107,7 @@ inline std::vector<GalleryPage> galleryPages()
         glowDevicePage(),
         particlesPage(),
         particlesDevicePage(),
+        particlesHiDpiPage(),
         hitLinesDevicePage(),
         meterPage(),
         settingsEditorPage(),

@@ -646,24 +646,42 @@ void ParticleLayer::paintParticlesCpu (juce::Graphics& g)
     // The CPU path: two filled circles per particle, a wide faint one and a small bright core.
     // They are stamped from cached masks into one image drawn once: filling ~1400 paths a frame
     // is the software renderer's bottleneck. Circles too big for a mask are filled as paths.
+    // The image is at device pixels on a display of a whole scale, so it is drawn unscaled, not
+    // resampled; and the particles leave most of their bounds empty, so only the tiles a stamp
+    // touched are drawn, then cleared for the next paint.
     const auto area = g.getClipBounds().getIntersection (liveBounds());
     if (area.isEmpty())
         return;
-    if (canvas.getWidth() < area.getWidth() || canvas.getHeight() < area.getHeight())
-        canvas = juce::Image (juce::Image::ARGB, juce::jmax (canvas.getWidth(), area.getWidth()), juce::jmax (canvas.getHeight(), area.getHeight()), false);
-    const auto used = canvas.getClippedImage ({ 0, 0, area.getWidth(), area.getHeight() });
-    {
-        juce::Image::BitmapData pixels (canvas, 0, 0, area.getWidth(), area.getHeight(), juce::Image::BitmapData::readWrite);
-        for (int row = 0; row < pixels.height; ++row)
-            std::memset (pixels.getLinePointer (row), 0, (std::size_t) pixels.width * (std::size_t) pixels.pixelStride);
-    }
-    juce::Image::BitmapData pixels (canvas, 0, 0, area.getWidth(), area.getHeight(), juce::Image::BitmapData::readWrite);
+    const auto physical = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto scale = physical > 1.0f && physical == std::floor (physical) ? (int) physical : 1;
+    const auto device = area * scale;
+    if (canvas.getWidth() < device.getWidth() || canvas.getHeight() < device.getHeight())
+        canvas = juce::Image (juce::Image::ARGB, juce::jmax (canvas.getWidth(), device.getWidth()), juce::jmax (canvas.getHeight(), device.getHeight()), true);
+
+    const auto across = (device.getWidth() + kStampTile - 1) / kStampTile, down = (device.getHeight() + kStampTile - 1) / kStampTile;
+    stampTiles.assign ((std::size_t) (across * down), 0);
+    juce::Image::BitmapData pixels (canvas, 0, 0, device.getWidth(), device.getHeight(), juce::Image::BitmapData::readWrite);
     const auto circle = [&] (float x, float y, float radius, juce::Colour colour)
     {
-        if (radius <= CircleStamps::kMaxRadius)
-            return stamps.fill (pixels, area.getPosition(), x, y, radius, colour);
-        g.setColour (colour);
-        g.fillEllipse (x - radius, y - radius, 2.0f * radius, 2.0f * radius);
+        const auto s = (float) scale;
+        if (radius * s > CircleStamps::kMaxRadius)
+        {
+            g.setColour (colour);
+            g.fillEllipse (x - radius, y - radius, 2.0f * radius, 2.0f * radius);
+            return;
+        }
+        stamps.fill (pixels, device.getPosition(), x * s, y * s, radius * s, colour);
+        // A mask's side is its radius rounded up plus a border: this reach holds it.
+        const auto reach = radius * s + (float) kStampSlack;
+        const auto touched = juce::Rectangle<float>::leftTopRightBottom (x * s - reach, y * s - reach, x * s + reach, y * s + reach)
+                                 .getSmallestIntegerContainer()
+                                 .translated (-device.getX(), -device.getY())
+                                 .getIntersection ({ device.getWidth(), device.getHeight() });
+        if (touched.isEmpty())
+            return;
+        for (int ty = touched.getY() / kStampTile; ty <= (touched.getBottom() - 1) / kStampTile; ++ty)
+            for (int tx = touched.getX() / kStampTile; tx <= (touched.getRight() - 1) / kStampTile; ++tx)
+                stampTiles[(std::size_t) (ty * across + tx)] = 1;
     };
     for (const auto& p : particles)
     {
@@ -676,6 +694,26 @@ void ParticleLayer::paintParticlesCpu (juce::Graphics& g)
         circle (p.x, p.y, 1.8f * r, colour.withAlpha (alphaFrom (0.35f * a)));
         circle (p.x, p.y, 0.6f * r, colour.withAlpha (alphaFrom (a)));
     }
-    g.drawImageAt (used, area.getX(), area.getY());
+
+    // Each run of touched tiles along a row is drawn as one part of the image, then cleared.
+    juce::Graphics::ScopedSaveState state (g);
+    g.setOpacity (1.0f);
+    for (int ty = 0; ty < down; ++ty)
+        for (int tx = 0; tx < across; ++tx)
+        {
+            if (stampTiles[(std::size_t) (ty * across + tx)] == 0)
+                continue;
+            auto end = tx;
+            while (end < across && stampTiles[(std::size_t) (ty * across + end)] != 0)
+                ++end;
+            const auto run = juce::Rectangle<int>::leftTopRightBottom (tx * kStampTile, ty * kStampTile, end * kStampTile, (ty + 1) * kStampTile)
+                                 .getIntersection ({ device.getWidth(), device.getHeight() });
+            g.drawImageTransformed (canvas.getClippedImage (run),
+                                    juce::AffineTransform::translation ((float) (device.getX() + run.getX()), (float) (device.getY() + run.getY()))
+                                        .scaled (1.0f / (float) scale));
+            for (int row = run.getY(); row < run.getBottom(); ++row)
+                std::memset (pixels.getPixelPointer (run.getX(), row), 0, (std::size_t) run.getWidth() * (std::size_t) pixels.pixelStride);
+            tx = end;
+        }
 }
 } // namespace Fx

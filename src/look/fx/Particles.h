@@ -240,9 +240,13 @@ public:
     juce::Random random;
     std::vector<LiveLine> lines;
     juce::Rectangle<int> lastLineArea;
-    /** The CPU drawing's circle masks and the image they are blended into. */
+    /** The CPU drawing's circle masks and the image they are blended into, transparent between
+        paints; per tile of it, whether this paint stamped there. */
     CircleStamps stamps;
     juce::Image canvas;
+    std::vector<std::uint8_t> stampTiles;
+    static constexpr int kStampTile = 32; // device pixels
+    static constexpr int kStampSlack = 5; // device pixels a circle's mask may reach past its radius (4), and one spare
     /** The device drawing: made on its first use, and the sprite list it refills every paint. */
     std::unique_ptr<GpuFx::SpriteRenderer> spriteRenderer;
     std::vector<GpuFx::Sprite> sprites;

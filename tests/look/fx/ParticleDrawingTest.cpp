@@ -2,6 +2,8 @@
 
 #include "SoftwareBoard.h"
 #include "support/CapturedLog.h"
+#include "support/PixelDifference.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +59,36 @@ struct PaintedLayer
 
     Fx::ParticleLayer layer;
 };
+
+/** A cloud of particles of every size the CPU stamps, at fractional places, of many colours and
+    ages: the same cloud on every run. */
+void addCloud (Fx::ParticleLayer& layer)
+{
+    juce::Random random (67);
+    for (int i = 0; i < 90; ++i)
+    {
+        auto p = base();
+        p.x = 8.0f + 240.0f * random.nextFloat();
+        p.y = 8.0f + 176.0f * random.nextFloat();
+        p.size = 0.5f + 11.5f * random.nextFloat();
+        p.age = 0.9f * random.nextFloat();
+        p.argb = 0xFF000000u | (juce::uint32) random.nextInt (0x1000000);
+        layer.particles.push_back (p);
+    }
+}
+
+/** The layer painted at a display scale over an opaque backdrop, as the window lays it. */
+juce::Image paintOverBackdrop (Fx::ParticleLayer& layer, int scale, juce::Rectangle<int> clip = {})
+{
+    juce::Image target (juce::Image::ARGB, scale * layer.getWidth(), scale * layer.getHeight(), true);
+    juce::Graphics g (target);
+    g.fillAll (juce::Colour (0xFF141820));
+    g.addTransform (juce::AffineTransform::scale ((float) scale));
+    if (! clip.isEmpty())
+        g.reduceClipRegion (clip);
+    layer.paint (g);
+    return target;
+}
 
 int litPixels (const juce::Image& image)
 {
@@ -307,4 +339,135 @@ TEST (ParticleDrawing, AFailedDeviceRenderStillShowsTheFrameOnTheCpu)
     EXPECT_TRUE (log.lines().joinIntoString ("\n").contains ("failure in Fx::ParticleLayer"));
     // Later frames go straight to the CPU.
     EXPECT_FALSE (failing.layer.gpuActive());
+}
+
+TEST (ParticleDrawing, TheCpuPictureMatchesTheEarlierOneAtEachScale)
+{
+    // The references were painted by the CPU path that stamped at logical pixels and scaled
+    // its image up on a HiDPI display. At scale 1 the picture is the same to the level; at
+    // scale 2 the stamps are drawn at device pixels now, so edges are sharper than the old
+    // upscaled ones: the mean difference stays small and the light laid is the same within
+    // a few percent.
+    struct Case
+    {
+        const char* name;
+        int scale;
+        juce::Rectangle<int> clip;
+        int worstLevels;
+        double meanLevels;
+    };
+    const Case cases[] = {
+        { "cloud-1x", 1, {}, 0, 0.0 },
+        { "cloud-clipped-1x", 1, { 37, 21, 101, 90 }, 0, 0.0 },
+        { "cloud-2x", 2, {}, 128, 1.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PaintedLayer painted (nullptr);
+        painted.layer.gpuActive = []
+        { return false; };
+        addCloud (painted.layer);
+        const auto image = paintOverBackdrop (painted.layer, c.scale, c.clip);
+
+        const auto file = TestPaths::sourceFolder().getChildFile ("tests/look/fx/fixtures/particles-" + juce::String (c.name) + ".png");
+        if (juce::SystemStats::getEnvironmentVariable ("TONARIUM_WRITE_PARTICLE_PICTURES", {}) == "1")
+        {
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (out.openedOk());
+            juce::PNGImageFormat().writeImageToStream (image, out);
+            continue;
+        }
+        const auto reference = juce::ImageFileFormat::loadFrom (file);
+        ASSERT_TRUE (reference.isValid()) << file.getFullPathName();
+        ASSERT_EQ (reference.getBounds(), image.getBounds());
+
+        double sum = 0.0, light = 0.0, referenceLight = 0.0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto a = image.getPixelAt (x, y), b = reference.getPixelAt (x, y);
+                sum += std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
+                light += a.getRed() + a.getGreen() + a.getBlue();
+                referenceLight += b.getRed() + b.getGreen() + b.getBlue();
+            }
+        EXPECT_LE (largestChannelDifference (image, reference), c.worstLevels);
+        EXPECT_LE (sum / (3.0 * image.getWidth() * image.getHeight()), c.meanLevels);
+        EXPECT_NEAR (light / referenceLight, 1.0, 0.03);
+    }
+}
+
+TEST (ParticleDrawing, OnADisplayOfScaleTwoTheCpuStampsAtDevicePixels)
+{
+    // Stamped at device pixels, the cloud at scale 2 is the cloud of twice the size at twice the
+    // places painted at scale 1, to the level: not a picture at logical pixels scaled up.
+    PaintedLayer atTwo (nullptr), doubled (nullptr);
+    for (auto* painted : { &atTwo, &doubled })
+    {
+        painted->layer.gpuActive = []
+        { return false; };
+        addCloud (painted->layer);
+    }
+    doubled.layer.setSize (2 * atTwo.layer.getWidth(), 2 * atTwo.layer.getHeight());
+    for (auto& p : doubled.layer.particles)
+    {
+        p.x *= 2.0f;
+        p.y *= 2.0f;
+        p.size *= 2.0f;
+    }
+    EXPECT_EQ (largestChannelDifference (paintOverBackdrop (atTwo.layer, 2), paintOverBackdrop (doubled.layer, 1)), 0);
+}
+
+TEST (ParticleDrawing, AFramePaintedAfterAnotherShowsNothingOfTheFirst)
+{
+    // The CPU path keeps its image between paints: what one frame stamped must be gone from
+    // the next, wherever the particles went.
+    for (const int scale : { 1, 2 })
+    {
+        SCOPED_TRACE (scale);
+        PaintedLayer kept (nullptr), fresh (nullptr);
+        for (auto* painted : { &kept, &fresh })
+            painted->layer.gpuActive = []
+            { return false; };
+        addCloud (kept.layer);
+        paintOverBackdrop (kept.layer, scale);
+
+        auto p = base();
+        p.x = 200.0f;
+        p.y = 40.0f;
+        p.size = 5.0f;
+        kept.layer.particles = { p };
+        fresh.layer.particles = { p };
+        const auto later = paintOverBackdrop (kept.layer, scale);
+        EXPECT_EQ (largestChannelDifference (later, paintOverBackdrop (fresh.layer, scale)), 0);
+    }
+}
+
+TEST (ParticleDrawing, ACircleFilledAsAPathDoesNotDimTheStampedOnes)
+{
+    // A circle too wide for a mask is filled in its own faint colour before the stamped ones
+    // are drawn; they must keep their full strength.
+    for (const int scale : { 1, 2 })
+    {
+        SCOPED_TRACE (scale);
+        PaintedLayer alone (nullptr), withWide (nullptr);
+        for (auto* painted : { &alone, &withWide })
+        {
+            painted->layer.gpuActive = []
+            { return false; };
+            painted->layer.particles.push_back (base());
+        }
+        auto wide = base();
+        wide.x = 250.0f;
+        wide.y = 190.0f;
+        wide.size = 60.0f; // the faint circle's radius is 108, clear of the other particle
+        wide.age = 0.0f;
+        withWide.layer.particles.push_back (wide);
+
+        const juce::Rectangle<int> around (80 * scale, 60 * scale, 40 * scale, 40 * scale);
+        const auto expected = paintOverBackdrop (alone.layer, scale).getClippedImage (around);
+        const auto shown = paintOverBackdrop (withWide.layer, scale).getClippedImage (around);
+        EXPECT_EQ (largestChannelDifference (shown, expected), 0);
+    }
 }

@@ -1,5 +1,6 @@
 // The particle layer mid-burst: one burst of each of the ten particle styles, stepped a quarter of
-// a second with a fixed clock and seed, drawn on the CPU path over the canvas background.
+// a second with a fixed clock and seed, drawn on the CPU path over the canvas background (also on
+// a display of scale 2, where the CPU path stamps at device pixels).
 
 #include "GalleryDevice.h"
 #include "GalleryPage.h"
@@ -94,4 +95,11 @@ GalleryPage particlesDevicePage()
 {
     return { "particles-device", 1000, 520, []
              { return std::make_unique<ParticlesOnBackdrop> (&galleryDevice()); } };
+}
+
+GalleryPage particlesHiDpiPage()
+{
+    return { "particles-2x", 1000, 520, []
+             { return std::make_unique<ParticlesOnBackdrop> (nullptr); },
+             2.0f };
 }
