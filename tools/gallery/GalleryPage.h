@@ -51,6 +51,7 @@ GalleryPage glowPage();
 GalleryPage glowDevicePage();
 GalleryPage particlesPage();
 GalleryPage particlesDevicePage();
+GalleryPage particlesOpenGlPage();
 GalleryPage hitLinesDevicePage();
 GalleryPage meterPage();
 GalleryPage settingsEditorPage();
@@ -105,6 +106,7 @@ inline std::vector<GalleryPage> galleryPages()
         glowDevicePage(),
         particlesPage(),
         particlesDevicePage(),
+        particlesOpenGlPage(),
         hitLinesDevicePage(),
         meterPage(),
         settingsEditorPage(),

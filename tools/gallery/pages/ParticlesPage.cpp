@@ -95,3 +95,9 @@ GalleryPage particlesDevicePage()
     return { "particles-device", 1000, 520, []
              { return std::make_unique<ParticlesOnBackdrop> (&galleryDevice()); } };
 }
+
+GalleryPage particlesOpenGlPage()
+{
+    return { "particles-opengl", 1000, 520, []
+             { return std::make_unique<ParticlesOnBackdrop> (&galleryOpenGl()); } };
+}
