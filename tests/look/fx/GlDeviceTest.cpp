@@ -27,13 +27,13 @@ constexpr int kMeterTolerance = 1;
 constexpr int kFrameTolerance = 4;
 
 /** Readies a device; skips the calling test when no context exists on this machine. */
-#define READY_OR_SKIP(device)                                                                       \
-    do                                                                                              \
-    {                                                                                               \
-        const auto problem = (device).prepare();                                                    \
-        if (problem.isNotEmpty() && ! (device).hasContext())                                        \
-            GTEST_SKIP() << "no OpenGL ES 3 context on this machine: " << problem.toStdString();     \
-        ASSERT_TRUE (problem.isEmpty()) << problem.toStdString();                                   \
+#define READY_OR_SKIP(device)                                                                    \
+    do                                                                                           \
+    {                                                                                            \
+        const auto problem = (device).prepare();                                                 \
+        if (problem.isNotEmpty() && ! (device).hasContext())                                     \
+            GTEST_SKIP() << "no OpenGL ES 3 context on this machine: " << problem.toStdString(); \
+        ASSERT_TRUE (problem.isEmpty()) << problem.toStdString();                                \
     } while (false)
 
 /** A shape with hard edges, thin lines and colour: where blurs and filters differ first. */
