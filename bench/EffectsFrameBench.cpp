@@ -3,26 +3,52 @@
 // painted into the frame. Budget: a 60 Hz frame (16.7 ms).
 // Route 0 draws the particles with the CPU drawing; route 1 draws them as sprites on the device.
 // Hit lines and the meter's glow draw through the device on both routes: they have no other
-// drawing. The device is our software one. Reports the median and 95th percentile of single frames.
+// drawing. The device is our software one on routes 0 and 1, OpenGL on route 2 (as route 1),
+// whose wall time holds every upload and read-back. Reports the median and 95th percentile of
+// single frames, and the process's processor time per frame: a rasteriser such as llvmpipe runs
+// on several threads, so its wall time alone hides what it costs.
 #include "MeterScene.h"
 #include "ParticleRig.h"
+#include "look/fx/GlDevice.h"
 #include "look/fx/MeterRenderer.h"
+
+#include <sys/resource.h>
 
 namespace
 {
-GpuFx::Switchboard& deviceBoard()
+enum Route
 {
-    static GpuFx::Switchboard board ([] (const char* name)
-                                     { return juce::String (name) == "TONARIUM_GPUFX" ? juce::String ("1") : juce::String(); },
-                                     []() -> std::unique_ptr<GpuFx::Device>
-                                     { return std::make_unique<SoftwareDevice>(); });
-    return board;
+    cpuParticles,
+    softwareDevice,
+    openGl
+};
+
+GpuFx::Switchboard& deviceBoard (Route route)
+{
+    const auto on = [] (const char* name)
+    { return juce::String (name) == "TONARIUM_GPUFX" ? juce::String ("1") : juce::String(); };
+    static GpuFx::Switchboard software (on, []() -> std::unique_ptr<GpuFx::Device>
+                                        { return std::make_unique<SoftwareDevice>(); });
+    static GpuFx::Switchboard gl (on, []() -> std::unique_ptr<GpuFx::Device>
+                                  { return std::make_unique<GlDevice>(); });
+    return route == openGl ? gl : software;
+}
+
+double processCpuUs()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return (double) (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 + (double) (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
 }
 
 /** The frame's meter: rendered through the device and drawn into the frame at its corner. */
 struct GlowingMeter
 {
-    GlowingMeter() { MeterScene::buildScene (scene); }
+    explicit GlowingMeter (GpuFx::Switchboard& board)
+        : renderer (board)
+    {
+        MeterScene::buildScene (scene);
+    }
 
     void paint (juce::Image& target)
     {
@@ -32,20 +58,27 @@ struct GlowingMeter
     }
 
     MeterScene::Scene scene;
-    GpuFx::MeterRenderer renderer { deviceBoard() };
+    GpuFx::MeterRenderer renderer;
     GpuFx::LayerGlow glow = MeterScene::barGlow();
 };
 } // namespace
 
 static void BM_EffectsFrame (benchmark::State& state)
 {
-    const auto particlesOnDevice = state.range (0) != 0;
-    StressRig particles (particlesOnDevice ? &deviceBoard() : nullptr);
+    const auto route = (Route) state.range (0);
+    auto& board = deviceBoard (route);
+    if (! board.isAvailable())
+    {
+        state.SkipWithError ("no device on this route (no OpenGL ES 3 context?)");
+        return;
+    }
+    const auto particlesOnDevice = route != cpuParticles;
+    StressRig particles (particlesOnDevice ? &board : nullptr);
     // On the CPU route the hit line lives on a layer of its own that reaches the device.
-    StressRig deviceLines (&deviceBoard());
+    StressRig deviceLines (&board);
     auto& lines = particlesOnDevice ? particles : deviceLines;
     lines.holdChordOnHitLine();
-    GlowingMeter meter;
+    GlowingMeter meter (board);
 
     constexpr int kWarmUpFrames = 60;
     const auto frame = [&]
@@ -62,6 +95,7 @@ static void BM_EffectsFrame (benchmark::State& state)
         frame();
 
     std::vector<double> frameUs;
+    const auto cpuStart = processCpuUs();
     for (auto _ : state)
     {
         const auto start = std::chrono::steady_clock::now();
@@ -69,12 +103,16 @@ static void BM_EffectsFrame (benchmark::State& state)
         frameUs.push_back (std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - start).count());
         benchmark::DoNotOptimize (particles.target.getPixelAt (960, 540));
     }
+    state.counters["cpu_us_per_frame"] = (processCpuUs() - cpuStart) / (double) frameUs.size();
     std::sort (frameUs.begin(), frameUs.end());
     state.counters["median_us"] = frameUs[frameUs.size() / 2];
     state.counters["p95_us"] = frameUs[std::min (frameUs.size() - 1, frameUs.size() * 95 / 100)];
     state.counters["particles"] = particles.layer.particleCount();
-    state.counters["failed"] = deviceBoard().hasFailed() ? 1 : 0;
-    state.SetLabel (particlesOnDevice ? "particles on the device; budget 16.7 ms" : "particles on the CPU; budget 16.7 ms");
+    state.counters["failed"] = board.hasFailed() ? 1 : 0;
+    const char* const labels[] { "particles on the CPU; budget 16.7 ms",
+                                 "particles on the software device; budget 16.7 ms",
+                                 "everything on OpenGL, read-backs included; budget 16.7 ms" };
+    state.SetLabel (labels[route]);
 }
 
-BENCHMARK (BM_EffectsFrame)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
+BENCHMARK (BM_EffectsFrame)->Arg (cpuParticles)->Arg (softwareDevice)->Arg (openGl)->Unit (benchmark::kMicrosecond)->MinTime (2.0);

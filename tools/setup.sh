@@ -12,6 +12,8 @@ packages=(
   libasound2-dev libfreetype-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libgl-dev libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
   libcurl4-gnutls-dev libjack-jackd2-dev
+  # the OpenGL effects device: EGL and OpenGL ES, and Mesa's drivers (llvmpipe where no GPU is)
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   # background pictures: GIF, read without JUCE's own reader
   libgif-dev
   # tests: an independent loudness meter (EBU R128) to check ours against

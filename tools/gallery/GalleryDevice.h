@@ -1,5 +1,6 @@
 #pragma once
 
+#include "look/fx/GlDevice.h"
 #include "look/fx/GpuFx.h"
 #include "look/fx/SoftwareDevice.h"
 
@@ -11,5 +12,16 @@ inline GpuFx::Switchboard& galleryDevice()
                                      { return juce::String (name) == "TONARIUM_GPUFX" ? juce::String ("1") : juce::String(); },
                                      []() -> std::unique_ptr<GpuFx::Device>
                                      { return std::make_unique<SoftwareDevice>(); });
+    return board;
+}
+
+/** The same over the OpenGL device. Where no context can be made the board is not available and
+    the page draws the particles on the CPU. */
+inline GpuFx::Switchboard& galleryOpenGl()
+{
+    static GpuFx::Switchboard board ([] (const char* name)
+                                     { return juce::String (name) == "TONARIUM_GPUFX" ? juce::String ("1") : juce::String(); },
+                                     []() -> std::unique_ptr<GpuFx::Device>
+                                     { return std::make_unique<GlDevice>(); });
     return board;
 }

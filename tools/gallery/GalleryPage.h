@@ -53,6 +53,7 @@ GalleryPage glowDevicePage();
 GalleryPage particlesPage();
 GalleryPage particlesDevicePage();
 GalleryPage particlesHiDpiPage();
+GalleryPage particlesOpenGlPage();
 GalleryPage hitLinesDevicePage();
 GalleryPage meterPage();
 GalleryPage settingsEditorPage();
@@ -108,6 +109,7 @@ inline std::vector<GalleryPage> galleryPages()
         particlesPage(),
         particlesDevicePage(),
         particlesHiDpiPage(),
+        particlesOpenGlPage(),
         hitLinesDevicePage(),
         meterPage(),
         settingsEditorPage(),

@@ -1,8 +1,8 @@
 #include "look/fx/GpuFx.h"
 
 #include "base/TonariumLog.h"
+#include "look/fx/DeviceChoice.h"
 #include "look/fx/SelfTest.h"
-#include "look/fx/SoftwareDevice.h"
 
 #include <cmath>
 
@@ -164,10 +164,10 @@ BlurKernel* Switchboard::blurFor (float sigma)
 
 Switchboard& global()
 {
-    static Switchboard board ([] (const char* name)
-                              { return juce::SystemStats::getEnvironmentVariable (name, {}); },
-                              []() -> std::unique_ptr<Device>
-                              { return std::make_unique<SoftwareDevice>(); });
+    static const Switchboard::Environment environment = [] (const char* name)
+    { return juce::SystemStats::getEnvironmentVariable (name, {}); };
+    static Switchboard board (environment, []
+                              { return chooseDevice (environment); });
     static const bool selfTestInstalled = []
     {
         SelfTest::install (board);

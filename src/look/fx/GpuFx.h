@@ -16,8 +16,9 @@
     through a device-backed renderer when it is true, and on a failed render calls
     `GpuFx::reportFailure`, which turns the device path off for the rest of the run.
 
-    The device is reached through a small interface (`GpuFx::Device`). The one device of ours is a
-    software renderer that computes the same passes on the processor; it is used only when the
+    The device is reached through a small interface (`GpuFx::Device`): OpenGL shaders
+    (`GlDevice`), or a software renderer that computes the same passes on the processor
+    (`SoftwareDevice`), as `chooseDevice` picks for the machine. A device is used only when the
     environment variable TONARIUM_GPUFX is "1", so by default every effect draws on its CPU path.
     [[ message_thread ]]
 */
@@ -168,7 +169,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Switchboard)
 };
 
-/** The application's switchboard: real environment, our software device. */
+/** The application's switchboard: real environment, the device `chooseDevice` picks. */
 Switchboard& global();
 
 bool isAvailable();

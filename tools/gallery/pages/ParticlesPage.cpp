@@ -103,3 +103,9 @@ GalleryPage particlesHiDpiPage()
              { return std::make_unique<ParticlesOnBackdrop> (nullptr); },
              2.0f };
 }
+
+GalleryPage particlesOpenGlPage()
+{
+    return { "particles-opengl", 1000, 520, []
+             { return std::make_unique<ParticlesOnBackdrop> (&galleryOpenGl()); } };
+}
