@@ -72,6 +72,7 @@ void AudioPluginAudioProcessorEditor::runFrame()
 
     statusBarFeed.update (frameController.pump().units(), takes.updateStatus (frameController.pump().millisecondCounter())); // 16
     midiFile.followLeadInAndTempo (canvas.get());                                                                            // 17
+    midiFile.refreshBars();
     takes.updateVideoTake();   // 18
     promptsController.raise(); // 19
     showInputSourceNotice();   // 20
