@@ -513,6 +513,7 @@ TEST_F (MidiFileStatusBarTest, TheFrameRefreshesBothBarsWhichWakeNothingOfTheirO
     midiFile->load (aLongMidiFile ("long.mid"), "drop");
     statusBar.setSize (1200, 30);
     ASSERT_TRUE (metronome->isVisible() && transport->isVisible());
+    midiFile->refreshBars(); // the load's own change
     RepaintCounter metronomeRepaints (*metronome), transportRepaints (*transport);
 
     midiFile->refreshBars();
