@@ -71,7 +71,8 @@ public:
     void runFrame();
 
     /** The 16 ms fallback driver: runs a frame in fixed-step mode or when the display refresh
-        has been silent for 100 ms, and keeps a 60 Hz slot grid. */
+        has been silent for 100 ms, and keeps a 60 Hz slot grid; while the display refresh runs
+        the frames it sleeps until that refresh would count as silent. */
     void timerCallback() override;
 
     /** The display-refresh driver: runs a frame at most every 58/9 ms while following the

@@ -22,8 +22,9 @@ juce::AudioDeviceManager* shellDevices()
 
 void AudioPluginAudioProcessorEditor::displayRefresh()
 {
-    frameController.pump().displayRefresh ([this]
-                                           { runFrame(); });
+    if (frameController.pump().displayRefresh ([this]
+                                               { runFrame(); }))
+        X11EventWake::wake (getPeer()); // the frame's own round trips can strand mouse and key events in Xlib's queue
 }
 
 void AudioPluginAudioProcessorEditor::timerCallback()
@@ -71,10 +72,11 @@ void AudioPluginAudioProcessorEditor::runFrame()
 
     statusBarFeed.update (frameController.pump().units(), takes.updateStatus (frameController.pump().millisecondCounter())); // 16
     midiFile.followLeadInAndTempo (canvas.get());                                                                            // 17
-    takes.updateVideoTake();                                                                                                 // 18
-    promptsController.raise();                                                                                               // 19
-    showInputSourceNotice();                                                                                                 // 20
-    recordUsageEvents();                                                                                                     // 21
+    midiFile.refreshBars();
+    takes.updateVideoTake();   // 18
+    promptsController.raise(); // 19
+    showInputSourceNotice();   // 20
+    recordUsageEvents();       // 21
 
     play.feedMusic (canvas.get(), &lessonsController.client(), frameController.pump().units(), frameController.pump().hiResMs()); // 22
 }

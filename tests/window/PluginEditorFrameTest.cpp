@@ -147,10 +147,10 @@ TEST_F (PluginEditorFrameTest, TheTimerRunsFramesOnlyWhenTheDisplayIsSilentAndKe
         { Step::timer, 0, true, 17 },    // no refresh yet
         { Step::refresh, 10, true, 0 },  //
         { Step::refresh, 15, false, 0 }, // 5 ms after the last frame
-        { Step::timer, 17, false, 16 },  // the display is alive
-        { Step::timer, 114, false, 0 },  // 99 ms after the last refresh
-        { Step::timer, 115, true, 0 },   // 100 ms
-        { Step::timer, 148, true, 16 },  // the grid restarted at 114 ms
+        { Step::timer, 17, false, 98 },  // the display is alive: sleep until it would count as silent
+        { Step::timer, 114, false, 1 },  // 99 ms after the last refresh
+        { Step::timer, 115, true, 17 },  // 100 ms: the grid restarts here
+        { Step::timer, 132, true, 16 },  // and goes on from 115 ms
     };
 
     const auto start = nowMs;

@@ -39,17 +39,32 @@ void AudioTap::write (const float* left, const float* right, int numFrames)
         right = left;
 
     int index = writeIndex.load (std::memory_order_relaxed);
+    int lastSound = -1;
 
     for (int i = 0; i < numFrames; ++i)
     {
         storeSample (ringL, (size_t) index, left[i]);
         storeSample (ringR, (size_t) index, right[i]);
+        if (left[i] != 0.0f || right[i] != 0.0f)
+            lastSound = i;
         index = (index + 1) & kMask;
     }
 
+    // Stored before the count moves, so a reader that sees the new count sees this mark too.
+    const auto before = totalFrames.load (std::memory_order_relaxed);
+    if (lastSound >= 0)
+        soundEnd.store (before + lastSound + 1, std::memory_order_release);
     writeIndex.store (index, std::memory_order_release);
-    totalFrames.fetch_add (numFrames, std::memory_order_release);
+    totalFrames.store (before + numFrames, std::memory_order_release);
     hasData.store (true, std::memory_order_release);
+}
+
+bool AudioTap::silentFor (int numFrames) const noexcept
+{
+    // The ring starts zeroed: frames before the first write read as silence too.
+    const auto total = totalFrames.load (std::memory_order_acquire);
+    const auto end = soundEnd.load (std::memory_order_acquire);
+    return end == 0 || total - end >= (juce::int64) juce::jlimit (0, kNumFrames, numFrames);
 }
 
 void AudioTap::readLatest (float* left, float* right, int numFrames) const

@@ -27,10 +27,17 @@ public:
     /** Copies the newest min(numFrames, 32768) frames, oldest first; silence before any audio. */
     void readLatest (float* left, float* right, int numFrames) const;
 
+    /** True when the newest numFrames frames are all exactly zero (or nothing came yet), so an
+        analyser whose state rests on silence may skip a tick. A block written meanwhile may
+        make this read false once more than needed, never true wrongly for what came before
+        the call. [[ any_thread ]] */
+    bool silentFor (int numFrames) const noexcept;
+
     std::vector<float> ringL, ringR;
     std::atomic<int> writeIndex { 0 }; // next frame to write, in [0, 32768)
     std::atomic<juce::int64> totalFrames { 0 };
     std::atomic<bool> hasData { false };
+    std::atomic<juce::int64> soundEnd { 0 }; // totalFrames just after the newest frame that was not zero
     std::atomic<double> sampleRate { 44100.0 };
 
 private:

@@ -47,6 +47,7 @@ void SpectrogramAnalysis::prepare (int order)
 
     currentOrder = order;
     n = 1 << order;
+    rest.reset();
     fft = std::make_unique<juce::dsp::FFT> (order);
 
     const auto size = (size_t) n;
@@ -91,6 +92,12 @@ void SpectrogramAnalysis::setRows (int count)
     energy.assign (rowCount, 0.0f);
     levelsDb.assign (rowCount, kGramFloorDb);
     smoothed.clear();
+    rest.reset();
+}
+
+bool SpectrogramAnalysis::restsOnSilence (double sampleRate, const Settings& settings) const noexcept
+{
+    return rest.has_value() && rest->sampleRate == sampleRate && rest->settings == settings;
 }
 
 void SpectrogramAnalysis::transform (const float* mid, const std::vector<float>& window, int which)
@@ -127,6 +134,13 @@ void SpectrogramAnalysis::analyse (const float* mid, double sampleRate, const Se
             smoothed[(size_t) r] = s;
         }
     }
+
+    // With no energy in and none smoothed, the levels depend on the rate and settings alone.
+    if (std::all_of (energy.begin(), energy.end(), [] (float e)
+                     { return e == 0.0f; }))
+        rest = Rest { sampleRate, settings };
+    else
+        rest.reset();
 
     const auto den = denominatorFor (rowCount);
     const auto scale = 2.0 / n;

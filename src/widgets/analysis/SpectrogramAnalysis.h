@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace juce::dsp
@@ -42,6 +43,7 @@ public:
         Mode mode = Mode::classic;
         float smoothAlpha = 0.75f; // weight of the new energy per row
         float tiltDb = 3.0f;       // added per octave above 1 kHz
+        bool operator== (const Settings&) const = default;
     };
 
     SpectrogramAnalysis();
@@ -64,6 +66,10 @@ public:
     /** Analyses `mid`, which holds size() samples, into levels(); allocates nothing once
         prepared and sized. Does nothing before `prepare`. */
     void analyse (const float* mid, double sampleRate, const Settings& settings);
+
+    /** True when the last analysis, at this rate with these settings, found no energy and left
+        none smoothed: analysing silence again would give the levels it holds. */
+    bool restsOnSilence (double sampleRate, const Settings& settings) const noexcept;
 
     bool isPrepared() const noexcept { return fft != nullptr; }
     int order() const noexcept { return currentOrder; } // -1 before `prepare`
@@ -93,6 +99,14 @@ private:
     std::vector<float> binPower;
 
     std::vector<float> energy, smoothed, levelsDb;
+
+    // What the last analysis that found no energy ran with; unset after any other.
+    struct Rest
+    {
+        double sampleRate = 0.0;
+        Settings settings;
+    };
+    std::optional<Rest> rest;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrogramAnalysis)
 };

@@ -235,11 +235,16 @@ void SpectrogramWidget::audioTick()
     const auto lines = (int) juce::jmin ((double) kMaxLinesPerTick, std::trunc (carry));
     carry = juce::jmin (1.0, carry - lines);
 
-    readMono (tap, left, right, mid, dsp.size());
     const auto rate = FrameUnits::usableRate (tap.sampleRate.load (std::memory_order_relaxed));
+    const SpectrogramAnalysis::Settings settings { reassign ? SpectrogramAnalysis::Mode::sharp : SpectrogramAnalysis::Mode::classic, smoothAlpha, tilt };
     dsp.setRows (rowCount());
-    dsp.analyse (mid.data(), rate, { reassign ? SpectrogramAnalysis::Mode::sharp : SpectrogramAnalysis::Mode::classic, smoothAlpha, tilt });
-    ++analyses;
+    // Silence into levels that rest on it gives them again: the lines are written without a transform.
+    if (! tap.silentFor (dsp.size()) || ! dsp.restsOnSilence (rate, settings))
+    {
+        readMono (tap, left, right, mid, dsp.size());
+        dsp.analyse (mid.data(), rate, settings);
+        ++analyses;
+    }
 
     ensureColourLut();
     bool written = false;

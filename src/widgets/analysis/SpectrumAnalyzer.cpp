@@ -2,6 +2,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -43,6 +44,14 @@ void SpectrumAnalyzer::setFallRate (float dbPerSixtieth)
     peakFallRate = kPeakFallShare * fallRate;
 }
 
+bool SpectrumAnalyzer::restsOnFloor() const noexcept
+{
+    // A held peak on the floor cannot fall further, so its hold time no longer matters.
+    const auto onFloor = [] (float db)
+    { return db <= kFloorDb; };
+    return ! fallDb.empty() && std::all_of (fallDb.begin(), fallDb.end(), onFloor) && std::all_of (peakDb.begin(), peakDb.end(), onFloor);
+}
+
 std::vector<float> SpectrumAnalyzer::windowTable() const
 {
     std::vector<float> table ((size_t) size, 1.0f);
@@ -66,6 +75,7 @@ void SpectrumAnalyzer::process (const float* mono, int count, float dtSeconds)
     }
     window->multiplyWithWindowingTable (fftData.data(), (size_t) n);
     fft->performRealOnlyForwardTransform (fftData.data(), false);
+    ++transforms;
 
     const auto bins = n / 2;
     // Only the bins below Nyquist are read, so only their magnitudes are taken. Reading pair 2i

@@ -40,6 +40,10 @@ public:
         peaks by `dtSeconds`, counted as 1/240..0.1 s. Allocates nothing. */
     void process (const float* mono, int count, float dtSeconds);
 
+    /** True when the curve and every held peak lie on the floor: processing silence leaves
+        every value the picture shows as it is. */
+    bool restsOnFloor() const noexcept;
+
     /** Sets the curve's fall in dB per sixtieth of a second (at least 0.01; a value that is not
         finite keeps the current one) and the peaks' fall with it. */
     void setFallRate (float dbPerSixtieth);
@@ -55,6 +59,7 @@ public:
     std::vector<float> fallDb;       // the displayed curve per bin, N / 2 values
     std::vector<float> peakDb;       // the held peak per bin
     std::vector<float> peakHoldLeft; // seconds before a bin's held peak starts to fall
+    int transforms = 0;              // made by `process` since construction
 
 private:
     std::unique_ptr<juce::dsp::FFT> fft;

@@ -72,11 +72,14 @@ void SpectrumWidget::audioTick()
     }
 
     const auto n = analyser.size;
-    readMono (tap, left, right, mid, n);
-
     const auto now = clocks.highResolutionMs();
     const auto dt = lastTickMs > 0.0 ? (now - lastTickMs) * 0.001 : kSpectrumFirstTick;
     lastTickMs = now;
+    // Silence into a curve resting on the floor changes nothing; the highlight keeps its own time.
+    if (tap.silentFor (n) && analyser.restsOnFloor() && ! highlight.isOn())
+        return;
+
+    readMono (tap, left, right, mid, n);
     analyser.process (mid.data(), n, (float) dt);
 
     if (highlight.isOn())

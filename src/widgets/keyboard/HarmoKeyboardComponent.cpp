@@ -318,6 +318,30 @@ void HarmoKeyboardComponent::pollKeyState()
     juce::MidiKeyboardComponent::timerCallback();
 }
 
+void HarmoKeyboardComponent::driveFromOwner()
+{
+    externallyDriven = true;
+    tick.stopTimer();
+    baseTimer().stopTimer();
+}
+
+bool HarmoKeyboardComponent::ownTimersRunning() const
+{
+    return tick.isTimerRunning() || baseTimer().isTimerRunning();
+}
+
+// The base starts its poll at construction and keeps its Timer base private; an explicit
+// conversion to an inaccessible base is what the language offers to reach it.
+juce::Timer& HarmoKeyboardComponent::baseTimer() noexcept
+{
+    return *(juce::Timer*) static_cast<juce::MidiKeyboardComponent*> (this);
+}
+
+const juce::Timer& HarmoKeyboardComponent::baseTimer() const noexcept
+{
+    return *(const juce::Timer*) static_cast<const juce::MidiKeyboardComponent*> (this);
+}
+
 void HarmoKeyboardComponent::timerCallback()
 {
     if (externallyDriven)

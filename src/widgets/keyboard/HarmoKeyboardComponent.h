@@ -219,6 +219,12 @@ public:
         the component calls it each frame before `syncVisuals`. */
     void pollKeyState();
 
+    /** Hands the refresh to the owner for good: sets `externallyDriven` and stops both own
+        timers (`tick` and the base's 20 Hz poll), so an idle keyboard wakes nothing. */
+    void driveFromOwner();
+    /** Whether either own timer still runs. */
+    bool ownTimersRunning() const;
+
     //==============================================================================
     // Geometry.
 
@@ -313,6 +319,10 @@ protected:
     virtual void repaintArea (juce::Rectangle<int> area);
 
 private:
+    /** The base's 20 Hz key-state poll. */
+    juce::Timer& baseTimer() noexcept;
+    const juce::Timer& baseTimer() const noexcept;
+
     // Painting helpers.
     /** The base paint: the rest layer where every key is at rest, the keys anew elsewhere. */
     void paintKeys (juce::Graphics& g);

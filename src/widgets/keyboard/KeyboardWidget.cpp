@@ -79,9 +79,8 @@ KeyboardWidget::KeyboardWidget (juce::MidiKeyboardState& sharedState, std::funct
     keyboard.sustainFade = false;
     keyboard.showOctaves = kbShowOctaves;
 
-    // The frame loop refreshes the keyboard through audioTick; its own timers idle.
-    keyboard.tick.stopTimer();
-    keyboard.externallyDriven = true;
+    // The frame loop refreshes the keyboard through audioTick; its own timers stop.
+    keyboard.driveFromOwner();
 
     addAndMakeVisible (keyboard);
 }

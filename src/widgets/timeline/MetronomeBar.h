@@ -94,6 +94,12 @@ public:
     /** The timer's work: repaints when the published snapshot changed. Public so tests run it. */
     void timerCallback() override;
 
+    /** Stops the bar's own poll for good: its owner runs `timerCallback` once a frame instead, so
+        the bar wakes nothing of its own. */
+    void followOwnerFrames() { stopTimer(); }
+    /** Whether the bar's own poll runs. */
+    bool pollsItself() const { return isTimerRunning(); }
+
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;

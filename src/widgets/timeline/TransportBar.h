@@ -61,6 +61,12 @@ public:
     /** The timer's work: repaints when the shown state changed. Public so tests run it. */
     void timerCallback() override;
 
+    /** Stops the bar's own poll for good: its owner runs `timerCallback` once a frame instead, so
+        the bar wakes nothing of its own. */
+    void followOwnerFrames() { stopTimer(); }
+    /** Whether the bar's own poll runs. */
+    bool pollsItself() const { return isTimerRunning(); }
+
     void mouseUp (const juce::MouseEvent& e) override;
     void lookAndFeelChanged() override;
     void paint (juce::Graphics& g) override;

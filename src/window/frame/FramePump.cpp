@@ -34,9 +34,14 @@ int FramePump::timerTick (const std::function<void()>& frame)
 {
     const auto now = hiResMs();
     if (fixedStep() || now - lastDisplayRefreshMs >= kDisplaySilentMs)
+    {
         frame();
+        return rearm (hiResMs());
+    }
 
-    return rearm (hiResMs());
+    // The display runs the frames: the timer only needs to look again when the display would
+    // have been silent long enough to hand them over, not on every slot in between.
+    return intervalTo (lastDisplayRefreshMs + kDisplaySilentMs - now);
 }
 
 int FramePump::rearm (double nowMs)

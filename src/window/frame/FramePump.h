@@ -44,7 +44,8 @@ public:
 
     /** The fallback timer's body: runs `frame` in fixed-step mode or when the display refresh has
         been silent for kDisplaySilentMs, then returns the interval (ms, at least 1) to the next
-        slot of the 60 Hz grid, for the caller to start its timer with. */
+        slot of the 60 Hz grid, for the caller to start its timer with. While the display refresh
+        runs the frames, returns instead the interval to the moment it would count as silent. */
     int timerTick (const std::function<void()>& frame);
 
     /** Moves the slot grid on from `nowMs`; returns the interval to the new slot, in whole ms

@@ -42,17 +42,19 @@ void MidiFileController::attachBars()
 
     auto metronome = std::make_unique<MetronomeBar> (processor.play().metronome());
     metronome->fixedFontSize = kStatusFontSize;
+    metronome->followOwnerFrames();
     // The status bar owns both the bar and the width function, so the pointer lives as long.
-    const auto* metronomeBar = metronome.get();
-    statusBar.setMetronomeBar (std::move (metronome), [metronomeBar] (int height)
-                               { return metronomeBar->computeMetrics (height).naturalWidth(); });
+    metronomeBar = metronome.get();
+    statusBar.setMetronomeBar (std::move (metronome), [bar = metronomeBar] (int height)
+                               { return bar->computeMetrics (height).naturalWidth(); });
 
     auto transport = std::make_unique<TransportBar> (file.transport(), file.requests(), [&file]() -> MidiFileSavedControls&
                                                      { return file.editTransport(); });
     transport->fixedFontSize = kStatusFontSize;
-    const auto* transportBar = transport.get();
-    statusBar.setTransportBar (std::move (transport), [transportBar] (int height)
-                               { return transportBar->computeMetrics (height).naturalWidth(); });
+    transport->followOwnerFrames();
+    transportBar = transport.get();
+    statusBar.setTransportBar (std::move (transport), [bar = transportBar] (int height)
+                               { return bar->computeMetrics (height).naturalWidth(); });
 
     statusBar.player = &file.requests();
     // A file the session restored before the window opened shows at once.
@@ -228,6 +230,15 @@ void MidiFileController::followLeadInAndTempo (const WidgetCanvas* canvas)
         if (const double fileBpm = shown.startBpm.load(); shown.loaded.load() && fileBpm > 0.0)
             processor.midiFile().editTransport().tempoScale.store (juce::jlimit (kMinTempoScale, kMaxTempoScale, bpm / fileBpm));
     }
+}
+
+void MidiFileController::refreshBars()
+{
+    // A bar the status bar no longer holds (replaced, or gone) is not polled.
+    if (metronomeBar != nullptr && statusBar.metronomeBar.get() == metronomeBar)
+        metronomeBar->timerCallback();
+    if (transportBar != nullptr && statusBar.transportBar.get() == transportBar)
+        transportBar->timerCallback();
 }
 
 //==============================================================================

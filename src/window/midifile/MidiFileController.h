@@ -9,8 +9,10 @@
 
 class EngineServices;
 class IconTextButton;
+class MetronomeBar;
 class RecordOverlay;
 class StatusBar;
+class TransportBar;
 class WidgetCanvas;
 
 /** The MIDI file the main window plays: loading (import dialog, drop), eject, play and pause,
@@ -87,6 +89,10 @@ public:
         most 20 s) and the file's tempo follows the metronome's. */
     void followLeadInAndTempo (const WidgetCanvas* canvas);
 
+    /** Per frame: the status bar's metronome and transport bars repaint what changed since the
+        last frame. The frame polls them, so they keep no timers of their own. */
+    void refreshBars();
+
     /** Opens the import dialog and hands its answer (an empty file when cancelled) to the
         callback; empty for the system's own dialog. Tests answer in its place. */
     std::function<void (juce::FileChooser&, std::function<void (const juce::File&)>)> launchFileChooser;
@@ -109,6 +115,9 @@ private:
     bool dropHover = false;
     std::unique_ptr<juce::FileChooser> fileChooser;
     double lastMetronomeBpm = 0.0; // tempo the file last followed
+    // The status bar owns both bars and outlives this controller.
+    MetronomeBar* metronomeBar = nullptr;
+    TransportBar* transportBar = nullptr;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MidiFileController)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiFileController)

@@ -115,3 +115,46 @@ TEST (AudioTap, AReaderOnAnotherThreadSeesOnlyWrittenFrames)
     EXPECT_EQ (left.back(), (float) blocks);
     EXPECT_EQ (right.front(), (float) (blocks - (int) left.size() / blockSize + 1));
 }
+
+TEST (AudioTap, SaysWhenTheNewestFramesAreSilent)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<float> written; // one block, oldest first
+        int window;
+        bool silent;
+    };
+    const Case cases[] {
+        { "nothing written", {}, 512, true },
+        { "only zeros", { 0.0f, 0.0f, 0.0f }, 512, true },
+        { "the last frame sounds", { 0.0f, 0.0f, 0.5f }, 1, false },
+        { "sound just inside the window", { 0.5f, 0.0f, 0.0f }, 3, false },
+        { "sound just outside the window", { 0.5f, 0.0f, 0.0f }, 2, true },
+        { "a negative sample is sound", { -1.0e-30f, 0.0f }, 2, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        AudioTap tap;
+        if (! c.written.empty())
+            tap.write (c.written.data(), nullptr, (int) c.written.size());
+        EXPECT_EQ (tap.silentFor (c.window), c.silent);
+    }
+}
+
+TEST (AudioTap, SilenceCountsFromTheLastSoundAcrossBlocks)
+{
+    AudioTap tap;
+    const std::vector<float> zeros (256, 0.0f);
+    std::vector<float> right (256, 0.0f);
+    right[10] = 0.25f; // the right side alone sounds
+    tap.write (zeros.data(), right.data(), 256);
+    EXPECT_FALSE (tap.silentFor (245 + 1));
+    EXPECT_TRUE (tap.silentFor (245));
+
+    for (int block = 0; block < 4; ++block)
+        tap.write (zeros.data(), zeros.data(), 256);
+    EXPECT_TRUE (tap.silentFor (245 + 4 * 256));
+    EXPECT_FALSE (tap.silentFor (246 + 4 * 256));
+}

@@ -5,6 +5,7 @@
 #include "look/ColorMaps.h"
 #include "support/AllocationCounter.h"
 #include "support/LookContextParent.h"
+#include "support/PixelDifference.h"
 #include "widgets/analysis/SpectrogramWidget.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +173,7 @@ TEST (SpectrogramWidget, FramesWriteLinesBySixtiethsOfASecondWithOneAnalysisPerT
     LookContextParent parent;
     parent.context.setFramePace (LookContext::FramePace::fixedStep);
     Gram g (200, 50);
+    g.feed.sine (440.0, 4096, 0.5f);
     parent.addAndMakeVisible (g.widget);
     const ScopedFrameTime slow (0.1);
     for (int i = 0; i < 3; ++i)
@@ -561,4 +563,39 @@ TEST (SpectrogramWidget, MutatedLayoutAttributesNeverBreakTheWidget)
     juce::Image canvas (juce::Image::ARGB, 300, 200, true);
     juce::Graphics painter (canvas);
     g.widget.paint (painter);
+}
+
+TEST (SpectrogramWidget, SilenceStopsTheTransformsOnceTheLevelsRestAndSoundOrASettingRestartsThem)
+{
+    Gram g (200, 50);
+    g.tickSine (1000.0, 0.5f, 16384);
+    EXPECT_EQ (g.widget.analysesMade(), 1);
+
+    // The smoothing keeps a quarter of the last energy each tick: it runs out within 200 ticks,
+    // and the ring fills with resting lines.
+    g.feed.constant (0.0f, 16384);
+    for (int i = 0; i < 200 + g.widget.ringLength(); ++i)
+        g.widget.audioTick();
+    const auto made = g.widget.analysesMade();
+    EXPECT_LT (made, 200) << "it stopped once resting";
+    const auto restingLevels = g.widget.analysis().levels();
+    const auto picture = g.widget.picture().createCopy();
+
+    for (int i = 0; i < 10; ++i)
+        g.widget.audioTick();
+    EXPECT_EQ (g.widget.analysesMade(), made);
+    EXPECT_EQ (g.widget.analysis().levels(), restingLevels);
+    EXPECT_EQ (largestChannelDifference (picture, g.widget.picture()), 0) << "the lines it writes are those it wrote";
+
+    // A new tilt changes the resting levels: one analysis finds them.
+    g.widget.tilt = 6.0f;
+    g.widget.audioTick();
+    EXPECT_EQ (g.widget.analysesMade(), made + 1);
+    EXPECT_NE (g.widget.analysis().levels(), restingLevels);
+    g.widget.audioTick();
+    EXPECT_EQ (g.widget.analysesMade(), made + 1);
+
+    // Sound, however short, is analysed on the next tick.
+    g.tickSine (1000.0, 0.5f, 64);
+    EXPECT_EQ (g.widget.analysesMade(), made + 2);
 }

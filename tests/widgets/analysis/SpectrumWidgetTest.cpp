@@ -305,3 +305,37 @@ TEST (SpectrumWidget, MutatedLayoutAttributesReadAsSafeValuesThatTickAndPaint)
         analyserImage (onDevice);
     }
 }
+
+TEST (SpectrumWidget, SilenceStopsTheTransformsOnceEverythingRestsOnTheFloor)
+{
+    for (const auto highlightOn : { false, true })
+    {
+        SCOPED_TRACE (highlightOn ? "highlight on" : "highlight off");
+        Spectrum s;
+        s.widget.highlight.setMode (highlightOn ? 1 : 0);
+        s.feed.sine (1000.0, 16384, 0.9f);
+        s.tick();
+        EXPECT_EQ (s.widget.spectrum().transforms, 1);
+
+        // The curve falls, the peaks hold and then fall: a few seconds of ticks bring all down.
+        s.feed.constant (0.0f, 16384);
+        for (int i = 0; i < 600; ++i)
+            s.tick();
+        ASSERT_TRUE (allAtFloor (s.widget.spectrum().fallDb));
+        ASSERT_TRUE (allAtFloor (s.widget.spectrum().peakDb));
+        const auto made = s.widget.spectrum().transforms;
+        EXPECT_EQ (made < 601, ! highlightOn) << "it stopped once resting";
+
+        s.feed.constant (0.0f, 4096);
+        for (int i = 0; i < 10; ++i)
+            s.tick();
+        // The highlight keeps its own time, so it keeps analysing.
+        EXPECT_EQ (s.widget.spectrum().transforms, highlightOn ? made + 10 : made);
+
+        // Sound, however short, is analysed on the next tick.
+        s.feed.sine (1000.0, 64, 0.9f);
+        s.tick();
+        EXPECT_EQ (s.widget.spectrum().transforms, (highlightOn ? made + 10 : made) + 1);
+        EXPECT_FALSE (allAtFloor (s.widget.spectrum().fallDb));
+    }
+}

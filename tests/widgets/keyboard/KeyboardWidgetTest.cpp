@@ -373,7 +373,7 @@ TEST (KeyboardWidget, ANoteInTheSharedStateShowsAfterOneTickNotBefore)
     w->setSize (800, 120);
     w->setVisible (true);
     EXPECT_TRUE (w->keyboard.externallyDriven);
-    EXPECT_FALSE (w->keyboard.tick.isTimerRunning());
+    EXPECT_FALSE (w->keyboard.ownTimersRunning()) << "no timer of its own wakes the message thread";
     w->audioTick();
 
     RepaintLog keys (w->keyboard);

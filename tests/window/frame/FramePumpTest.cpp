@@ -27,6 +27,15 @@ protected:
 
     void TearDown() override { FrameClock::frameDt = FrameClock::kStepSeconds; }
 
+    /** A fresh pump at `pace`, no frame counted yet; for each case of a table. */
+    void restart (LookContext::FramePace pace)
+    {
+        pump = FramePump();
+        SetUp();
+        look.setFramePace (pace);
+        frames = 0;
+    }
+
     std::function<void()> frame()
     {
         return [this]
@@ -95,10 +104,7 @@ TEST_F (FramePumpTest, DriversRunFramesAsTheDisplayAndTheTimerAllow)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        pump = FramePump();
-        SetUp();
-        look.setFramePace (c.pace);
-        frames = 0;
+        restart (c.pace);
         const auto start = nowMs;
         for (const auto& tick : c.ticks)
         {
@@ -348,4 +354,48 @@ TEST_F (FramePumpTest, LayoutAutosaveRunsOnceWhenItsDeadlineIsReached)
     EXPECT_FALSE (pump.takeLayoutSave()) << "a later request moves the deadline";
     counterMs += 100;
     EXPECT_TRUE (pump.takeLayoutSave());
+}
+
+TEST_F (FramePumpTest, WhileTheDisplayRunsFramesTheTimerSleepsUntilItWouldTakeOver)
+{
+    struct Case
+    {
+        const char* name;
+        LookContext::FramePace pace;
+        double sinceRefreshMs; // when the timer fires, after the last display refresh
+        bool runsFrame;
+        int expectedInterval;
+    };
+    using enum LookContext::FramePace;
+    const Case cases[] {
+        { "just after a refresh it sleeps out the silence", measured, 1.0, false, 99 },
+        { "late in the silence it wakes on time", measured, 90.4, false, 10 },
+        { "never less than a millisecond", measured, 99.9, false, 1 },
+        { "a silent display hands frames to the 60 Hz grid", measured, 100.0, true, 17 },
+        { "fixed-step mode keeps the 60 Hz grid", fixedStep, 1.0, true, 17 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        restart (c.pace);
+        const auto refreshAt = nowMs;
+        pump.displayRefresh (frame());
+        frames = 0;
+        nowMs = refreshAt + c.sinceRefreshMs;
+        EXPECT_EQ (pump.timerTick (frame()), c.expectedInterval);
+        EXPECT_EQ (frames, c.runsFrame ? 1 : 0);
+    }
+
+    // Refreshes that stop: the timer, waking where it asked to, runs the frame that is due.
+    restart (LookContext::FramePace::measured);
+    pump.displayRefresh (frame());
+    nowMs += 10.0;
+    pump.displayRefresh (frame());
+    nowMs += 5.0;
+    const auto interval = pump.timerTick (frame());
+    EXPECT_EQ (interval, 95);
+    nowMs += interval;
+    pump.timerTick (frame());
+    EXPECT_EQ (frames, 3);
 }

@@ -5,6 +5,7 @@
 #include "support/LookContextParent.h"
 #include "support/NoMidiHub.h"
 #include "support/ProcessorProbe.h"
+#include "support/RepaintCounter.h"
 #include "support/SilentTap.h"
 #include "support/SmfBuilder.h"
 #include "support/TestMouse.h"
@@ -498,4 +499,31 @@ TEST_F (MidiFileStatusBarTest, ADragOnTheStripMovesTheRealPlayerAndLeavesItPause
     const double before = shown.displayPosition.load();
     blocks (10);
     EXPECT_GT (shown.displayPosition.load(), before);
+}
+
+TEST_F (MidiFileStatusBarTest, TheFrameRefreshesBothBarsWhichWakeNothingOfTheirOwn)
+{
+    auto* metronome = dynamic_cast<MetronomeBar*> (statusBar.metronomeBar.get());
+    auto* transport = dynamic_cast<TransportBar*> (statusBar.transportBar.get());
+    ASSERT_NE (metronome, nullptr);
+    ASSERT_NE (transport, nullptr);
+    EXPECT_FALSE (metronome->pollsItself());
+    EXPECT_FALSE (transport->pollsItself());
+
+    midiFile->load (aLongMidiFile ("long.mid"), "drop");
+    statusBar.setSize (1200, 30);
+    ASSERT_TRUE (metronome->isVisible() && transport->isVisible());
+    midiFile->refreshBars(); // the load's own change
+    RepaintCounter metronomeRepaints (*metronome), transportRepaints (*transport);
+
+    midiFile->refreshBars();
+    EXPECT_EQ (metronomeRepaints.count() + transportRepaints.count(), 0) << "nothing changed";
+
+    // A tempo set elsewhere and the file playing show on the next frame.
+    ProcessorProbe::metronome (*processor).controls().bpm = 90.0;
+    midiFile->playOrPause();
+    blocks (200);
+    midiFile->refreshBars();
+    EXPECT_GT (metronomeRepaints.count(), 0);
+    EXPECT_GT (transportRepaints.count(), 0);
 }
