@@ -106,7 +106,8 @@ juce::Rectangle<int> CurveGlow::layInto (juce::Image& target, int x0, const std:
                 continue;
             capped = juce::jmin (capped, 1.0f);
             auto nearest = lit * lit;
-            for (int j = c - reach; j <= c + reach; ++j)
+            // Only real pieces: the heights are read before the piece is checked.
+            for (int j = juce::jmax (0, c - reach); j <= juce::jmin (pieces - 1, c + reach); ++j)
             {
                 // Pieces further across than the strokes reach light nothing here.
                 const auto across = juce::jmax ((float) j - px, px - (float) (j + 1), 0.0f);
