@@ -35,15 +35,17 @@ protected:
         editor->widgetCanvas().particles.setCachedComponentImage (particles);
     }
 
-    /** Runs frames and posted calls until whatever the last change started has ended, then
-        forgets what they dirtied. */
+    /** Runs frames and posted calls until whatever the last change started has ended (as many
+        frames as a watch dirtying nothing outside the particles, or at most `kSettleFrames`),
+        then forgets what they dirtied. */
     void settle()
     {
-        for (int i = 0; i < kSettleFrames; ++i)
+        for (int i = 0, quiet = 0; i < kSettleFrames && quiet < kWatchedFrames; ++i)
         {
             frame();
             if (i % 60 == 0)
                 pump (1);
+            quiet = repainters().isEmpty() ? quiet + 1 : 0;
         }
         dirty->forget();
         particles->clear();
