@@ -1,6 +1,7 @@
 #include "look/fx/SoftwareDevice.h"
 
 #include "look/fx/BoxBlur.h"
+#include "look/fx/DownsampledBlur.h"
 #include "look/fx/SoftwarePasses.h"
 #include "look/fx/TwoPassBlur.h"
 
@@ -121,6 +122,8 @@ std::unique_ptr<GpuFx::BlurKernel> SoftwareDevice::makeBlur (float sigma)
 {
     if (! (sigma > 0.0f) || ! std::isfinite (sigma))
         return nullptr;
+    if (blurMethod == Blur::boxesWhenWide && DownsampledBlur::factorFor (sigma) > 1)
+        return std::make_unique<DownsampledBlur> (sigma, DownsampledBlur::factorFor (sigma));
     if (blurMethod == Blur::boxesWhenWide && sigma >= BoxBlur::kMinSigma)
         return std::make_unique<BoxBlur> (sigma);
     return std::make_unique<SoftwareBlur> (sigma);

@@ -9,8 +9,9 @@
     The blur is a separable Gaussian whose taps reach three sigmas; pixels outside the source
     read as 0, so a shape near the edge fades out instead of smearing its border. By default a
     sigma of `BoxBlur::kMinSigma` or more is blurred by three boxes instead, within a few levels
-    of the Gaussian at a cost that does not grow with the sigma; the exact device is the
-    reference that pictures are compared against.
+    of the Gaussian at a cost that does not grow with the sigma, and from
+    `DownsampledBlur::kHalfResolutionSigma` up at a half or a quarter of the resolution; the
+    exact device is the reference that pictures are compared against.
     [[ message_thread ]]
 */
 class SoftwareDevice final : public GpuFx::Device
@@ -18,7 +19,7 @@ class SoftwareDevice final : public GpuFx::Device
 public:
     enum class Blur
     {
-        boxesWhenWide, // three boxes from BoxBlur::kMinSigma up, the Gaussian's taps below
+        boxesWhenWide, // three boxes from BoxBlur::kMinSigma up (at a smaller size when wide), the Gaussian's taps below
         exact          // the Gaussian's taps at every sigma
     };
 

@@ -2,6 +2,8 @@
 
 #include "look/fx/SoftwareDevice.h"
 
+#include "BlurredBy.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -34,14 +36,6 @@ Difference compare (const juce::Image& a, const juce::Image& b)
         }
     d.mean = total / ((double) x.width * x.pixelStride * x.height);
     return d;
-}
-
-juce::Image blurred (GpuFx::BlurKernel& kernel, const juce::Image& source)
-{
-    juce::Image out (source.getFormat(), source.getWidth(), source.getHeight(), false);
-    out.clear (out.getBounds(), juce::Colour (0xFF808080)); // stale bytes every pixel must overwrite
-    EXPECT_TRUE (kernel.encode (source, out));
-    return out;
 }
 } // namespace
 
@@ -90,7 +84,7 @@ TEST (BoxBlur, StaysWithinAFewLevelsOfTheGaussian)
                 juce::Graphics g (source);
                 c.draw (g);
             }
-            const auto d = compare (blurred (boxes, source), blurred (*gaussian, source));
+            const auto d = compare (blurredBy (boxes, source), blurredBy (*gaussian, source));
             EXPECT_LE (d.worst, kMaxLevels);
             EXPECT_LE (d.mean, kMeanLevels);
         }
@@ -108,7 +102,7 @@ TEST (BoxBlur, BlursInPlaceAndLeavesDarknessDark)
     juce::Image lit (juce::Image::ARGB, 64, 40, true);
     lit.clear ({ 2, 18, 4, 4 }, juce::Colours::white);
     lit.setPixelAt (60, 2, juce::Colours::red);
-    const auto apart = blurred (boxes, lit);
+    const auto apart = blurredBy (boxes, lit);
     ASSERT_TRUE (boxes.encode (lit, lit));
     EXPECT_EQ (compare (apart, lit).worst, 0);
     EXPECT_GT (lit.getPixelAt (3, 20).getAlpha(), 0);
@@ -144,7 +138,7 @@ TEST (BoxBlur, TheDeviceBlursWideSigmasWithBoxesUnlessAskedForTheGaussian)
     {
         SCOPED_TRACE (sigma);
         auto a = fast.makeBlur (sigma), b = exact.makeBlur (sigma);
-        const auto d = compare (blurred (*a, source), blurred (*b, source));
+        const auto d = compare (blurredBy (*a, source), blurredBy (*b, source));
         // Below the threshold both sum the Gaussian's taps; above it the pictures differ a little.
         if (sigma < BoxBlur::kMinSigma)
             EXPECT_EQ (d.worst, 0);

@@ -86,9 +86,9 @@ std::vector<GpuFx::Instance> quads (int count, int width, int height)
 }
 
 /** A switchboard over the given device, switched on. */
-struct Board
+struct SwitchedOnBoard
 {
-    explicit Board (std::function<std::unique_ptr<GpuFx::Device>()> factory)
+    explicit SwitchedOnBoard (std::function<std::unique_ptr<GpuFx::Device>()> factory)
         : board ([] (const char* name)
                  { return juce::String (name) == "TONARIUM_GPUFX" ? juce::String ("1") : juce::String(); },
                  std::move (factory))
@@ -233,7 +233,7 @@ TEST (GlDevice, DrawsTheEffectsFrameLikeTheSoftwareDevice)
     }
     const auto frameOn = [] (std::function<std::unique_ptr<GpuFx::Device>()> factory)
     {
-        Board b (std::move (factory));
+        SwitchedOnBoard b (std::move (factory));
         Fx::ParticleLayer layer;
         layer.setSize (480, 270);
         layer.gpu = &b.board;
