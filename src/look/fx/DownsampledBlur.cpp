@@ -16,6 +16,22 @@ float smallSigma (float sigma, int factor)
     return std::sqrt (std::max (1.0f, sigma * sigma - added)) / f;
 }
 
+/** Each small pixel from the column sums of its block's `Factor` pixels; factor and channel
+    count are fixed so that the loops unroll and the division becomes a shift. */
+template <int Factor, int Channels>
+void blockAverages (const juce::uint16* sums, juce::uint8* dest, int smallWidth)
+{
+    constexpr int area = Factor * Factor;
+    for (int sx = 0; sx < smallWidth; ++sx, sums += Factor * Channels, dest += Channels)
+        for (int c = 0; c < Channels; ++c)
+        {
+            auto sum = 0;
+            for (int k = 0; k < Factor; ++k)
+                sum += sums[k * Channels + c];
+            dest[c] = (juce::uint8) ((sum + area / 2) / area);
+        }
+}
+
 int shrunk (int size, int factor)
 {
     return (size + factor - 1) / factor;
@@ -46,11 +62,8 @@ bool DownsampledBlur::encode (const juce::Image& source, juce::Image& destinatio
     const auto format = source.getFormat();
     const auto w = source.getWidth(), h = source.getHeight();
     const auto sw = shrunk (w, factor), sh = shrunk (h, factor);
-    if (! (small.isValid() && small.getFormat() == format && small.getWidth() == sw && small.getHeight() == sh))
-    {
-        small = juce::Image (format, sw, sh, false);
-        smallBlurred = juce::Image (format, sw, sh, false);
-    }
+    // Made per call, not kept: kernels live as long as the process, past JUCE's leak checks.
+    juce::Image small (format, sw, sh, false), smallBlurred (format, sw, sh, false);
 
     {
         const juce::Image::BitmapData in (source, juce::Image::BitmapData::readOnly);
@@ -70,24 +83,26 @@ bool DownsampledBlur::encode (const juce::Image& source, juce::Image& destinatio
 
 void DownsampledBlur::shrink (const juce::Image::BitmapData& in, juce::Image::BitmapData& out, int channels)
 {
-    // Blocks past the right or bottom edge average in zeros, as the Gaussian reads outside.
-    const auto smallBytes = out.width * channels;
-    const auto area = factor * factor;
-    blockSums.resize ((size_t) smallBytes);
+    // The block's rows summed straight down first (a loop the compiler vectorises), then each
+    // block's columns across. Blocks past the right or bottom edge average in zeros, as the
+    // Gaussian reads outside.
+    const auto rowBytes = in.width * channels;
+    columnSums.resize ((size_t) (out.width * factor * channels));
     for (int sy = 0; sy < out.height; ++sy)
     {
-        std::fill (blockSums.begin(), blockSums.end(), (juce::uint16) 0);
+        std::fill (columnSums.begin(), columnSums.end(), (juce::uint16) 0);
         for (int y = sy * factor; y < std::min (in.height, (sy + 1) * factor); ++y)
         {
             const auto* row = in.getLinePointer (y);
-            for (int sx = 0, x = 0; sx < out.width; ++sx)
-                for (const auto end = std::min (in.width, x + factor); x < end; ++x)
-                    for (int c = 0; c < channels; ++c)
-                        blockSums[(size_t) (sx * channels + c)] += row[x * channels + c];
+            for (int i = 0; i < rowBytes; ++i)
+                columnSums[(size_t) i] += row[i];
         }
         auto* dest = out.getLinePointer (sy);
-        for (int i = 0; i < smallBytes; ++i)
-            dest[i] = (juce::uint8) ((blockSums[(size_t) i] + area / 2) / area);
+        const auto* sums = columnSums.data();
+        if (channels == 4)
+            (factor == 2 ? blockAverages<2, 4> : blockAverages<4, 4>) (sums, dest, out.width);
+        else
+            (factor == 2 ? blockAverages<2, 1> : blockAverages<4, 1>) (sums, dest, out.width);
     }
 }
 
@@ -111,41 +126,44 @@ void DownsampledBlur::enlarge (const juce::Image::BitmapData& in, juce::Image::B
     taps (columnTaps, out.width, in.width, factor);
     taps (rowTaps, out.height, in.height, factor);
 
-    const auto smallBytes = in.width * channels;
+    // Across first, once per small row, into rows of full width in 256ths; each destination row
+    // is then a blend of two of them, a loop the compiler vectorises. A small row with no light
+    // is marked so that rows between two such are cleared without blending.
+    const auto rowBytes = out.width * channels;
+    wideRows.resize ((size_t) (in.height * rowBytes));
     smallRowLit.resize ((size_t) in.height);
     for (int sy = 0; sy < in.height; ++sy)
     {
         const auto* row = in.getLinePointer (sy);
-        smallRowLit[(size_t) sy] = std::any_of (row, row + smallBytes, [] (juce::uint8 v)
-                                                { return v != 0; })
-                                       ? 1
-                                       : 0;
+        const auto lit = std::any_of (row, row + in.width * channels, [] (juce::uint8 v)
+                                      { return v != 0; });
+        smallRowLit[(size_t) sy] = lit ? 1 : 0;
+        if (! lit)
+            continue;
+        auto* wide = &wideRows[(size_t) (sy * rowBytes)];
+        for (int x = 0; x < out.width; ++x)
+        {
+            const auto [left, right, across] = columnTaps[(size_t) x];
+            for (int c = 0; c < channels; ++c)
+                wide[x * channels + c] = (juce::uint16) (row[left * channels + c] * (256 - across) + row[right * channels + c] * across);
+        }
     }
 
-    interpolatedRow.resize ((size_t) smallBytes);
     for (int y = 0; y < out.height; ++y)
     {
         const auto [top, bottom, down] = rowTaps[(size_t) y];
         auto* dest = out.getLinePointer (y);
         if (smallRowLit[(size_t) top] == 0 && smallRowLit[(size_t) bottom] == 0)
         {
-            std::memset (dest, 0, (size_t) (out.width * channels));
+            std::memset (dest, 0, (size_t) rowBytes);
             continue;
         }
-
-        // Vertically first, in 256ths, then across in 256ths of that: exact in integers.
-        const auto* a = in.getLinePointer (top);
-        const auto* b = in.getLinePointer (bottom);
-        for (int i = 0; i < smallBytes; ++i)
-            interpolatedRow[(size_t) i] = (int) a[i] * (256 - down) + (int) b[i] * down;
-
-        for (int x = 0; x < out.width; ++x)
-        {
-            const auto [left, right, across] = columnTaps[(size_t) x];
-            const auto* l = &interpolatedRow[(size_t) (left * channels)];
-            const auto* r = &interpolatedRow[(size_t) (right * channels)];
-            for (int c = 0; c < channels; ++c)
-                dest[x * channels + c] = (juce::uint8) ((l[c] * (256 - across) + r[c] * across + 32768) >> 16);
-        }
+        // An unlit row's wide copy was never written: it reads as zeros through its weight.
+        const auto* a = &wideRows[(size_t) (top * rowBytes)];
+        const auto* b = &wideRows[(size_t) (bottom * rowBytes)];
+        const auto wa = smallRowLit[(size_t) top] != 0 ? (juce::uint32) (256 - down) : 0u;
+        const auto wb = smallRowLit[(size_t) bottom] != 0 ? (juce::uint32) down : 0u;
+        for (int i = 0; i < rowBytes; ++i)
+            dest[i] = (juce::uint8) (((juce::uint32) a[i] * wa + (juce::uint32) b[i] * wb + 32768u) >> 16);
     }
 }

@@ -44,10 +44,8 @@ private:
 
     float sig;
     int factor;
-    BoxBlur boxes; // of the sigma left to do at the small size
-    juce::Image small, smallBlurred;
-    std::vector<juce::uint16> blockSums;
-    std::vector<int> interpolatedRow;
+    BoxBlur boxes;                                  // of the sigma left to do at the small size
+    std::vector<juce::uint16> columnSums, wideRows; // wide rows in 256ths of a level
     std::vector<juce::uint8> smallRowLit;
     std::vector<Tap> columnTaps, rowTaps;
 };

@@ -19,7 +19,6 @@ constexpr int kMaxLevelsFromGaussian = 8;
 constexpr int kMaxLevelsFromBoxes = 8;
 constexpr double kMaxShareOverOneStepFromBoxes = 0.25;
 
-
 struct Case
 {
     const char* name;
@@ -82,7 +81,7 @@ TEST (DownsampledBlur, HandlesImagesSmallerThanABlockInPlaceAndLeavesDarknessDar
 {
     SoftwareDevice exact (SoftwareDevice::Blur::exact);
     for (const auto factor : { 2, 4 })
-        for (const auto [width, height] : { std::pair { 1, 1 }, { 3, 2 }, { 5, 17 }, { 66, 9 } })
+        for (const auto& [width, height] : { std::pair { 1, 1 }, { 3, 2 }, { 5, 17 }, { 66, 9 } })
         {
             SCOPED_TRACE (juce::String (factor) + ": " + juce::String (width) + " x " + juce::String (height));
             const auto sigma = factor == 2 ? 10.0f : 20.0f;
