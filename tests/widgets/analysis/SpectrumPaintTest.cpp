@@ -362,6 +362,36 @@ TEST (SpectrumPaint, TheWorkedOutCurveGlowKeepsThePictureTheStrokedGlowGave)
     }
 }
 
+TEST (SpectrumPaint, TheCurveGlowOfAnEarlierFrameLeavesNoTrace)
+{
+    // The glow's picture is kept between frames and cleared only where it was drawn: a widget
+    // painted at a loud low tone and again after a high one must paint what a widget fed the
+    // same but never painted before does.
+    struct Case
+    {
+        int shape;
+        float scale;
+    };
+    const Case cases[] { { SpectrumWidget::curve, 1.0f }, { SpectrumWidget::both, 1.0f }, { SpectrumWidget::curve, 2.0f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.shape) + " at scale " + juce::String (c.scale));
+        Painted kept, fresh;
+        for (auto* p : { &kept, &fresh })
+        {
+            p->plainAccent (c.shape);
+            p->tone (150.0, 0.9f, 3);
+        }
+        const WidgetPaint::Scope look (true, 1.0f, AccentPaint { kSpectrumTestAccent, {} });
+        const auto first = analyserImage (kept.widget, c.scale);
+        for (auto* p : { &kept, &fresh })
+            p->tone (6000.0, 0.9f, 40);
+        const auto later = analyserImage (kept.widget, c.scale);
+        EXPECT_GT (meanDifference (first, later), 1.0); // the curve moved
+        EXPECT_TRUE (sameImage (later, analyserImage (fresh.widget, c.scale)));
+    }
+}
+
 TEST (SpectrumPaint, AFailingDeviceIsReportedOnceAsSpectrumAndTheFrameIsTheCpuPicture)
 {
     CapturedLog log;
