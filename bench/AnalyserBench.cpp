@@ -205,14 +205,14 @@ void vuMapArgs (benchmark::internal::Benchmark* b)
             b->Args ({ 0, scale, 1, map });
 }
 
-/** Path, shape (0 bars, 1 curve, 2 both), order (0 automatic, else the order), glow. */
+/** Path, shape (0 bars, 1 curve, 2 both), order (0 automatic, else the order), glow, pixel scale. */
 void spectrumFrame (benchmark::State& state)
 {
     const auto shape = (int) state.range (1);
     const auto order = (int) state.range (2);
     const char* shapes[] { "bars", "curve", "both" };
     measureFrames<SpectrumWidget> (
-        state, (Path) state.range (0), 1.0f, state.range (3) != 0, [shape, order] (SpectrumWidget& w)
+        state, (Path) state.range (0), (float) state.range (4), state.range (3) != 0, [shape, order] (SpectrumWidget& w)
         {
                                        w.spectrumShape = shape;
                                        w.highlight.setMode (HighlightMap::level);
@@ -230,7 +230,8 @@ void spectrumArgs (benchmark::internal::Benchmark* b)
         for (const auto shape : { 0, 1, 2 })
             for (const auto order : { 0, 14 })
                 for (const auto glow : { 0, 1 })
-                    b->Args ({ path, shape, order, glow });
+                    for (const auto scale : { 1, 2 })
+                        b->Args ({ path, shape, order, glow, scale });
 }
 
 /** Mode (0 Classic, 1 Sharp), order: the spectrogram's tick and paint, a line a frame. */
