@@ -1,6 +1,7 @@
 #include "look/GradientEditor.h"
 
 #include "look/HarmoFonts.h"
+#include "look/HarmoLookAndFeel.h"
 #include "look/LookContext.h"
 #include "look/paint/AccentPaint.h"
 #include "look/paint/GradientLibrary.h"
@@ -162,15 +163,7 @@ void GradientEditor::applyLook()
     const auto& look = LookContext::of (*this);
     nameField.setFont (look.uiFont (13.0f, 400));
     nameField.applyFontToAllText (nameField.getFont());
-
-    const auto& theme = look.theme();
-    nameField.setColour (juce::TextEditor::backgroundColourId, juce::Colour (theme.faceplate));
-    nameField.setColour (juce::TextEditor::textColourId, juce::Colour (theme.textPrimary));
-    nameField.setColour (juce::TextEditor::outlineColourId, juce::Colour (theme.faceplateBorder));
-    nameField.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (theme.accent));
-    nameField.setColour (juce::CaretComponent::caretColourId, juce::Colour (theme.accent));
-    // Text already in the field keeps the colour it was typed in; restyle it too.
-    nameField.applyColourToAllText (juce::Colour (theme.textPrimary));
+    HarmoLookAndFeel::applyFieldColours (nameField, look.theme());
 }
 
 void GradientEditor::lookAndFeelChanged()

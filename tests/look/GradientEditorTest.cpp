@@ -1,4 +1,5 @@
 #include "LookTestSupport.h"
+#include "support/FieldFace.h"
 #include "support/LookContextParent.h"
 
 #include "look/GradientEditor.h"
@@ -320,6 +321,24 @@ TEST_F (GradientEditorTest, RecolouringMakesTheStopOpaqueAndFollowsItAcrossChang
     if (box != nullptr)
         box->dismiss(); // the box owns the selector and deletes itself
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+}
+
+// The name field sits on the look's field colour, as every other text field does, not on the
+// faceplate (pure black in the dark theme, pure white in the light one).
+TEST_F (GradientEditorTest, TheNameFieldTakesTheLooksFieldColourInBothThemes)
+{
+    look.setSize (editor.getWidth(), editor.getHeight());
+    editor.setVisible (true);
+    editor.open (nullptr);
+    for (const auto mode : { Theme::Mode::dark, Theme::Mode::light })
+    {
+        SCOPED_TRACE (mode == Theme::Mode::dark ? "dark" : "light");
+        look.context.setTheme (Theme::make (mode, {}));
+        look.sendLookAndFeelChange();
+        const auto& theme = look.context.theme();
+        ASSERT_NE (theme.bgElevated, theme.faceplate);
+        EXPECT_EQ (fieldFace (look, editor.nameEditor()), juce::Colour (theme.bgElevated));
+    }
 }
 
 TEST_F (GradientEditorTest, SurvivesMangledSavedGradients)
