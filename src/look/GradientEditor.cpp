@@ -59,6 +59,8 @@ GradientEditor::GradientEditor()
     removeButton.style = IconTextButton::accentOutline;
 
     nameField.setJustification (juce::Justification::centredLeft);
+    showColourBox = [] (std::unique_ptr<juce::ColourSelector> box, juce::Rectangle<int> screenArea)
+    { juce::CallOutBox::launchAsynchronously (std::move (box), screenArea, nullptr); };
 
     for (auto* c : std::initializer_list<juce::Component*> { &nameField, &saveButton, &cancelButton, &removeButton })
         addAndMakeVisible (c);
@@ -79,7 +81,7 @@ GradientEditor::GradientEditor()
 
 GradientEditor::~GradientEditor()
 {
-    // The call-out box owns an open selector and may outlive us: stop it from calling back.
+    // Whoever shows an open selector owns it and may outlive us: stop it from calling back.
     if (selector != nullptr)
         selector->removeChangeListener (this);
 }
@@ -278,7 +280,8 @@ void GradientEditor::mouseDoubleClick (const juce::MouseEvent& e)
     chooser->addChangeListener (this);
     selector = chooser.get();
 
-    juce::CallOutBox::launchAsynchronously (std::move (chooser), localAreaToGlobal (handles[(size_t) hit]), nullptr);
+    if (showColourBox)
+        showColourBox (std::move (chooser), localAreaToGlobal (handles[(size_t) hit]));
 }
 
 void GradientEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
