@@ -25,11 +25,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <vector>
 
 namespace
 {
 constexpr int kRollW = 1600, kRollH = 300;
+constexpr double kFrameSeconds = 1.0 / 60.0;
+constexpr double kNoteSeconds = 0.01;
 
 WidgetMidiHub& benchMidiHub()
 {
@@ -47,7 +50,8 @@ void reportRollTimes (benchmark::State& state, std::vector<double>& times)
     state.counters["p95_ms"] = times[std::min (times.size() - 1, (size_t) ((double) times.size() * 0.95))];
 }
 
-void timePaints (benchmark::State& state, PianoRollWidget& roll, bool glow = true)
+/** Paints the roll once an iteration; `betweenFrames` runs before each paint, untimed. */
+void timePaints (benchmark::State& state, PianoRollWidget& roll, bool glow = true, const std::function<void()>& betweenFrames = {})
 {
     const AccentPaint accent { 0xFF3FB5FF, {} };
     WidgetPaint::Scope scope (glow, 1.0f, accent);
@@ -55,6 +59,8 @@ void timePaints (benchmark::State& state, PianoRollWidget& roll, bool glow = tru
     std::vector<double> times;
     for (auto _ : state)
     {
+        if (betweenFrames != nullptr)
+            betweenFrames();
         const auto start = std::chrono::steady_clock::now();
         {
             juce::Graphics g (target);
@@ -77,15 +83,21 @@ void rollTrailPaint (benchmark::State& state)
     roll.rollSpeed = 10.0; // every bar stays on screen
     roll.rollColor = 0;
     roll.setSize (kRollW, kRollH);
-    for (int i = 0; i < 600; ++i)
+    // A run of short notes, one a frame as the window ticks at 60 Hz: the trail scrolls between
+    // paints, and past 512 bars the oldest leaves as each new one comes.
+    int played = 0;
+    const auto frame = [&]
     {
-        roll.setMusicState (makeMusicState ({ 36 + (i * 7) % 61 }, {}, 0, {}));
-        clock += 0.01;
+        roll.setMusicState (makeMusicState ({ 36 + (played++ * 7) % 61 }, {}, 0, {}));
+        clock += kNoteSeconds;
         roll.setMusicState (makeMusicState ({}, {}, 0, {}));
-        clock += 0.005;
-    }
+        clock += kFrameSeconds - kNoteSeconds;
+        roll.audioTick();
+    };
+    for (int i = 0; i < 600; ++i)
+        frame();
     roll.rollBorder = state.range (1) != 0;
-    timePaints (state, roll, state.range (0) != 0);
+    timePaints (state, roll, state.range (0) != 0, frame);
     state.counters["bars"] = (double) roll.trail().size();
 }
 
