@@ -92,6 +92,7 @@ void RollGlow::render (juce::Graphics& g, const std::vector<Drawn>& drawn, float
         kept = false;
     }
 
+    laidRows = 0;
     groups.clear();
     for (const auto& d : drawn)
         if ((float) juce::Colour (d.colour).getAlpha() / 255.0f > kMinAlpha)
@@ -290,6 +291,7 @@ void RollGlow::markChangedRows (const std::vector<Drawn>& drawn, float movedBy, 
 
 void RollGlow::layRows (juce::Range<int> rows, PianoRollWidget::GlowLayers layers, float scale, float radius)
 {
+    laidRows += rows.getLength();
     for (auto& plane : planes)
         clearRows (plane, { 0, rows.getStart(), stride, rows.getLength() });
 

@@ -58,6 +58,9 @@ public:
     /** The kept image's size for a roll of `size` logical pixels at `scale`. */
     static juce::Point<int> deviceSize (juce::Point<int> size, float scale);
 
+    /** The device rows the last render laid: all of them, or those a kept glow laid anew. */
+    int rowsLaid() const noexcept { return laidRows; }
+
     /** Bars faded this far (alpha / 255) cast no glow. */
     static constexpr float kMinAlpha = 0.08f;
 
@@ -122,6 +125,7 @@ private:
     juce::Range<int> uniformRows;                                   // rows of the picture under it that are all alike
     std::vector<std::uint8_t> dirtyRows;                            // per row: laid anew this paint
     std::vector<Print> before, after;                               // kept for their memory
+    int laidRows = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RollGlow)
 };
