@@ -8,7 +8,10 @@
 // and guides kept as a picture the glow is laid into, one image blend replaces the backdrop's
 // fill and the glow image's: about 70 M become 64 M a paint, 5.9 ms become 5.4 ms. What stays
 // is JUCE's blend of that one image over the whole roll (about 21 M), the glow's distances
-// (18 M) and its laying (13 M).
+// (18 M) and its laying (13 M). Until then the clock stood still, so the trail never scrolled;
+// with a frame's step and a note between paints, as the window runs, a paint took 76 M. Keeping
+// the glow and its picture between paints, moved by whole device rows and laid anew only where
+// bars changed, makes it 45 M (callgrind; glow and borders on).
 // Falling: a file of 1,000 or 100,000 notes with the same 60 notes in the 3 s window. The scan
 // starts by halving and stops past the window, so both cost the same: a cost that grows with
 // the file would show here first.
