@@ -23,6 +23,10 @@
 // (alternating runs on one core at load 20 to 25, CPU ms, before → after): waveform 5.3–5.8 →
 // 1.8 (19.4–20.0 → 6.1–6.6 at scale 2; multi-band 5.8–6.0 → 2.1–2.3), VU 5.2–6.4 → 1.7–1.9
 // (21–26 → 6.5–6.9 at scale 2; Magma, whose tint is laid every frame, 6.7–8.7 → 3.9–4.1).
+// Instructions a frame at scale 1 (callgrind, tick and paint): VU with a colour map 28.7 M before
+// its tint was laid with the glow, 18.3 M after; loudness 13.4 M on average while each change of
+// level blurred the bar's rounded path again (a sixth of the frames, 17 M more each), 11.0 M
+// with its rectangle's glow worked out.
 // JUCE's FFT stays the engine: built for FFTW the transforms took 2.3, 4.2, 7.3, 15 and 36 µs
 // and the Sharp tick 0.2 ms at order 12, but the seven analysers' frame still ranged 6.8 to
 // 11.2 ms at this load, an order change cost 0.6 ms instead of 0.35 ms, and each of FFTW's

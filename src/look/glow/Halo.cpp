@@ -12,13 +12,7 @@ namespace Bloom
 {
 namespace
 {
-    /** Each 8-bit channel in `lanes` (0x00RR00BB or 0x000000GG) times alpha over 255, rounded,
-        two channels at once in 16-bit lanes: a product with its rounding stays below 65536. */
-    juce::uint32 alphaScaled (juce::uint32 lanes, juce::uint32 alpha)
-    {
-        const auto t = lanes * alpha + 0x00800080u;
-        return ((t + ((t >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-    }
+    constexpr auto alphaScaled = RectangleGlow::alphaScaled;
 
     constexpr juce::uint64 kUntintedSeed = 0x756e74696e746564ull;
     constexpr int kScrollReachSlack = 6;                        // device pixels a scrolled glow re-lays beyond four sigmas
@@ -265,7 +259,12 @@ void Halo::renderRectangles (juce::Graphics& g, const std::vector<juce::Rectangl
                   for (const auto& r : rects)
                       if (! r.isEmpty())
                           deviceRects.push_back ((r * scale).translated (-origin.x, -origin.y));
-                  return rectangleGlow.layInto (target, deviceRects, worked, appliedColour); });
+                  // A tint by height goes on as the glow is laid, unless a feather must come first.
+                  const auto* rows = tint != nullptr && tintVaries == TintVaries::byHeightOnly && juce::roundToInt ((float) feather * scale) < 1
+                                         ? rowTints (scale, target.getHeight()).data()
+                                         : nullptr;
+                  tintLaid = rows != nullptr;
+                  return rectangleGlow.layInto (target, deviceRects, worked, appliedColour, rows); });
 }
 
 bool Halo::renderColumns (juce::Graphics& g, const std::vector<ColumnGlow::Column>& columns, juce::Colour colour, float size, float s)
@@ -516,7 +515,9 @@ void Halo::drawKept (juce::Graphics& g, juce::uint64 shapeKey, float scale, Lay&
 void Halo::finishScratch (juce::Graphics& g, float scale, juce::uint64 key)
 {
     featherEdges (scale);
-    if (tint != nullptr && tintVaries == TintVaries::byHeightOnly)
+    if (tintLaid)
+        tintLaid = false;
+    else if (tint != nullptr && tintVaries == TintVaries::byHeightOnly)
         tintScratchByRow (scale);
     else if (tint != nullptr)
         tintScratch (scale);
@@ -632,14 +633,10 @@ void Halo::tintScratch (float scale)
     }
 }
 
-void Halo::tintScratchByRow (float scale)
+const std::vector<std::array<juce::uint32, 2>>& Halo::rowTints (float scale, int H)
 {
-    if (scratchUsed.isEmpty())
-        return;
-
     // The rows' colours stay while the tint and the rows' places do: a glow that changes every
     // frame asks the tint nothing.
-    const int H = scratch.getHeight();
     auto key = hashCombine (tintKey, packPair (H, area.getY()));
     key = hashCombine (key, packPair (area.getX(), (int) quantised (scale, 1000.0f)));
     if (key != tintRowsKey || tintRows.size() != (size_t) H)
@@ -652,15 +649,26 @@ void Halo::tintScratchByRow (float scale)
         }
         tintRowsKey = key;
     }
+    return tintRows;
+}
+
+void Halo::tintScratchByRow (float scale)
+{
+    if (scratchUsed.isEmpty())
+        return;
+    rowTints (scale, scratch.getHeight());
 
     // One colour a row: each pixel is its alpha times that colour, which is 0 where the alpha
     // is, so the row runs without a branch and in vector code.
+    // The bounds as locals: the pixel stores might alias members, which would be read again
+    // every pixel and keep the loop scalar.
     const juce::Image::BitmapData data (scratch, juce::Image::BitmapData::readWrite);
+    const int x0 = scratchUsed.getX(), x1 = scratchUsed.getRight();
     for (int y = scratchUsed.getY(); y < scratchUsed.getBottom(); ++y)
     {
         const auto [redBlue, green] = tintRows[(size_t) y];
         auto* const row = reinterpret_cast<juce::uint32*> (data.getLinePointer (y));
-        for (int x = scratchUsed.getX(); x < scratchUsed.getRight(); ++x)
+        for (int x = x0; x < x1; ++x)
         {
             const juce::uint32 alpha = row[x] >> 24;
             row[x] = (alpha << 24) | alphaScaled (redBlue, alpha) | (alphaScaled (green, alpha) << 8);

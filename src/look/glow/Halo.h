@@ -119,6 +119,8 @@ private:
     void featherEdges (float scale);
     void tintScratch (float scale);
     void tintScratchByRow (float scale);
+    /** The tint by height of each of the kept image's `H` device rows, as `tintRows` holds it. */
+    const std::vector<std::array<juce::uint32, 2>>& rowTints (float scale, int H);
     /** Colours row `y` of the kept image by alpha: pixel x takes `colours[x * step]` (step 1: a
         colour per pixel, 0: one for the row). */
     void layTint (const juce::Image::BitmapData& data, int y, const std::array<juce::uint32, 2>* colours, int step);
@@ -133,6 +135,7 @@ private:
     TintVaries tintVaries = TintVaries::anywhere;
     std::vector<std::array<juce::uint32, 2>> tintRows; // per device row: red and blue as 0x00RR00BB, green as 0x000000GG
     juce::uint64 tintRowsKey = 0;
+    bool tintLaid = false;                             // the image was laid in its tint's colours already
     std::vector<std::array<juce::uint32, 2>> tintLine; // a row of the grid's blend, laid out as `tintRows`
     juce::uint64 scratchKey = 0;
     float strength = 1.0f;

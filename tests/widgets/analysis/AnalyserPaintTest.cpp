@@ -18,6 +18,7 @@
 namespace
 {
 constexpr juce::uint32 kTestAccent = 0xFF40C0FF;
+constexpr int kTextClearance = 2; // rows between the loudness unit line and the bar
 
 /** Feeds a sine through enough ticks for a scope's trace and a waveform's history; the right
     channel is the left scaled by `rightScale`. */
@@ -334,6 +335,54 @@ TEST (AnalyserPaint, TheWorkedOutGlowsKeepThePicturesTheBlurredGlowsGave)
     {
         SCOPED_TRACE (c.fixture);
         expectTheGlowBefore (c.fixture, c.paint (c.fixture), c.largest, c.mean, folder);
+    }
+}
+
+TEST (LoudnessPaint, TheWorkedOutBarGlowKeepsThePictureTheBlurredGlowGave)
+{
+    // The CPU frames of the comparison dump against the same frames painted while the bar's glow
+    // was blurred from its rounded path (kept beside this test): the worked-out glow of its
+    // rectangle has the same reach, strength and colour. Only at the bar's four 2 px corners
+    // does it differ more, where the square glow shows through the rounding a little brighter.
+    // The texts above the bar are left out, as their glyphs depend on the faces loaded.
+    struct Case
+    {
+        const char* fixture;
+        int mode;
+        juce::Point<int> size;
+    };
+    constexpr int kCornerTolerance = 24;
+    constexpr float kCornerReach = 3.0f; // pixels from a corner point where the rounding shows
+    HarmoFonts::loadEmbeddedTypefaces();
+    const Case cases[] { { "loudness-momentary", 0, { 240, 120 } }, { "loudness-rms-fast-wide", 2, { 420, 90 } } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fixture);
+        const auto before = glowBefore (c.fixture);
+        juce::Rectangle<float> bar;
+        const auto [cpu, gpu] = bothPaths<LoudnessWidget> ("loudness", juce::String ("before-") + c.fixture, true, c.size, 0.8f, [&] (LoudnessWidget& w)
+                                                           {
+                                                               w.mode = c.mode;
+                                                               bar = w.barArea(); });
+        ASSERT_TRUE (before.isValid() && cpu.isValid());
+        ASSERT_EQ (before.getBounds(), cpu.getBounds());
+
+        // The lit part ends at the last pixel of the bar's middle row in the accent.
+        const auto middle = (int) bar.getCentreY();
+        auto lit = (int) bar.getX();
+        while (lit < cpu.getWidth() && cpu.getPixelAt (lit, middle) == juce::Colour (kTestAccent))
+            ++lit;
+        ASSERT_GT (lit, (int) bar.getX() + 10);
+        std::vector<juce::Rectangle<int>> texts { { 0, 0, c.size.x, (int) std::floor (bar.getY()) - kTextClearance } };
+        auto corners = texts;
+        for (const auto x : { bar.getX(), (float) lit })
+            for (const auto y : { bar.getY(), bar.getBottom() })
+                corners.push_back (juce::Rectangle<float> (x - kCornerReach, y - kCornerReach, 2.0f * kCornerReach, 2.0f * kCornerReach).getSmallestIntegerContainer());
+
+        const auto beforeBar = withAreasCleared (before, texts), cpuBar = withAreasCleared (cpu, texts);
+        EXPECT_LE (largestChannelDifference (withAreasCleared (before, corners), withAreasCleared (cpu, corners)), RectangleGlow::kDropShadowTolerance);
+        EXPECT_LE (largestChannelDifference (beforeBar, cpuBar), kCornerTolerance);
+        EXPECT_LT (meanDifference (beforeBar, cpuBar), 0.1);
     }
 }
 
