@@ -8,7 +8,7 @@ namespace
 {
 constexpr int kPhases = 16;            // table steps a pixel: far below an 8-bit step at any sigma here
 constexpr float kLeastLight = 1.0e-5f; // a column's light below this adds nothing to see
-constexpr float kLimit = 1.0e8f;       // spans beyond what an int holds (or not numbers) lie outside any image
+constexpr float kSpanLimit = 1.0e8f;   // spans beyond what an int holds (or not numbers) lie outside any image
 
 float normalShareBelow (float t)
 {
@@ -17,7 +17,7 @@ float normalShareBelow (float t)
 
 bool usable (const ColumnGlow::Column& c)
 {
-    return c.share > 0.0f && c.bottom > c.top && std::abs (c.top) < kLimit && std::abs (c.bottom) < kLimit && std::abs ((float) c.x) < kLimit;
+    return c.share > 0.0f && c.bottom > c.top && std::abs (c.top) < kSpanLimit && std::abs (c.bottom) < kSpanLimit && std::abs ((float) c.x) < kSpanLimit;
 }
 } // namespace
 
