@@ -167,12 +167,18 @@ TEST (ShellState, AWindowOpensAtItsSavedCornerMovedOntoItsDisplay)
 // wait) still saves the corner the user left the window at.
 TEST (ShellState, TheSavedCornerIsWhereTheWindowStandsNotWhereJuceLastSawIt)
 {
-    juce::Component window;
+    // JUCE puts a window back where it thinks the window is when it first paints it: the move
+    // behind its back must come after that, as a user's would.
+    struct Window : juce::Component
+    {
+        void paint (juce::Graphics&) override { painted = true; }
+        bool painted = false;
+    } window;
     window.setBounds (240, 130, 160, 120);
     window.addToDesktop (0);
     window.setVisible (true);
     ASSERT_TRUE (pumpMessagesUntil ([&]
-                                    { return window.isShowing() && window.getPeer()->getBounds() == window.getBounds(); },
+                                    { return window.painted && window.getPeer()->getBounds() == window.getBounds(); },
                                     30000));
     {
         auto* display = juce::XWindowSystem::getInstance()->getDisplay();
