@@ -42,12 +42,11 @@ TEST (SafeJson, CountsNestingBehindSingleQuotedStrings)
 TEST (SafeJson, SurvivesMutatedInput)
 {
     const juce::String seed = R"([{"event":"app_started","uuid":"2d1c6c2e-1f7a-4d0b-9a53-2f6f1f0e4a11","properties":{"n":[1,2.5,-3e4,true,null,"\u00e9\n"],"s":"x"}}])";
-    const auto runs = fuzzFor (700, [&] (juce::Random& random)
-                               {
+    fuzzRounds (5000, [&] (juce::Random& random)
+                {
         const auto text = mutated (seed, random);
         const auto value = SafeJson::parse (text);
         juce::ignoreUnused (juce::JSON::toString (value, true)); });
-    EXPECT_GT (runs, 100);
 }
 
 namespace

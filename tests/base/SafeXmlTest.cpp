@@ -71,11 +71,10 @@ TEST (SafeXml, RefusesWhatTheParserCouldBeLedAstrayBy)
 TEST (SafeXml, SurvivesMutatedInput)
 {
     const juce::String seed = R"(<?xml version="1.0"?><KNOWNPLUGINS tonariumScanCompleted="1"><PLUGIN name="K&amp;eys" x='1'/><!-- c --><BLACKLISTED id="/x"/><a><b><![CDATA[z]]></b>t&#65;</a></KNOWNPLUGINS>)";
-    const auto runs = fuzzFor (700, [&] (juce::Random& random)
-                               {
+    fuzzRounds (5000, [&] (juce::Random& random)
+                {
         const auto text = mutated (seed, random);
         juce::ignoreUnused (SafeXml::parse (text)); });
-    EXPECT_GT (runs, 100);
 }
 
 TEST (SafeXml, AcceptsWhatJuceWritesWhateverTheText)

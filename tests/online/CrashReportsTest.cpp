@@ -192,11 +192,10 @@ TEST (TonariumCrashReports, SurvivesMutatedReports)
 {
     const auto seed = report (appHeader(), appBody ("DAW"));
     int kept = 0;
-    const auto runs = fuzzFor (700, [&] (juce::Random& random)
-                               {
+    fuzzRounds (5000, [&] (juce::Random& random)
+                {
         if (read (mutated (seed, random)).has_value())
             ++kept; });
-    EXPECT_GT (runs, 100);
     EXPECT_GT (kept, 0);
 }
 

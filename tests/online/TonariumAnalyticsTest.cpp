@@ -449,9 +449,8 @@ TEST (TonariumAnalyticsQueue, ParsingSurvivesMutatedFiles)
     const auto seed = Analytics::queueAsJson (events);
     ASSERT_EQ (Analytics::parseQueue (seed).size(), 3u);
 
-    const auto runs = fuzzFor (700, [&] (juce::Random& random)
-                               {
+    fuzzRounds (5000, [&] (juce::Random& random)
+                {
         for (const auto& event : Analytics::parseQueue (mutated (seed, random)))
             ASSERT_TRUE (event.uuid.isNotEmpty()); });
-    EXPECT_GT (runs, 100);
 }

@@ -42,24 +42,12 @@ inline juce::String mutated (const juce::String& text, juce::Random& random)
     return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
 }
 
-/** Runs body with fresh mutations, the same ones every run, a fixed number of times: for bodies
-    that paint, whose speed depends on how loaded the machine is. */
+/** Runs body with fresh mutations, the same ones every run, a fixed number of times (never for
+    a time: a loaded machine or a sanitizer would run fewer). */
 template <typename Body>
 void fuzzRounds (int rounds, Body body)
 {
     juce::Random random (12345);
     for (int i = 0; i < rounds; ++i)
         body (random);
-}
-
-/** Runs body with fresh mutations until the time is up. */
-template <typename Body>
-int fuzzFor (int milliseconds, Body body)
-{
-    juce::Random random (12345);
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    int runs = 0;
-    for (; juce::Time::getMillisecondCounter() < end; ++runs)
-        body (random);
-    return runs;
 }
