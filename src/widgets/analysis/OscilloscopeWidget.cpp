@@ -97,7 +97,7 @@ void OscilloscopeWidget::audioTick()
     const auto rate = tap.sampleRate.load (std::memory_order_relaxed);
     windowSize = windowFrames (timeMs, rate);
     const auto n = 2 * windowSize;
-    if (rest.rests (tap, n, (std::uint64_t) colorMode))
+    if (silenceRest.rests (tap, n, (std::uint64_t) colorMode))
         return;
     readMono (tap, left, right, mid, n);
 
@@ -115,7 +115,7 @@ void OscilloscopeWidget::audioTick()
     const auto changed = painted.begin().add (mid).add (colours).changed();
     if (changed)
         repaint();
-    rest.settle (std::all_of (mid.begin(), mid.end(), [] (float v)
+    silenceRest.settle (std::all_of (mid.begin(), mid.end(), [] (float v)
                               { return v == 0.0f; }),
                  changed,
                  n,

@@ -104,7 +104,7 @@ private:
     std::vector<juce::uint32> colours;
     std::vector<float> left, right, mid;
     PictureInputs painted; // what the last repaint showed
-    SilenceRest rest;
+    SilenceRest silenceRest;
 
     bool forceCpu = false;
     Bloom::Halo halo { Bloom::Profile::Bar };

@@ -87,7 +87,7 @@ WidgetType StereometerWidget::widgetType()
 void StereometerWidget::audioTick()
 {
     const auto n = FrameUnits::windowFrames (kWindowSeconds, tap.sampleRate.load (std::memory_order_relaxed), kMinWindow);
-    if (rest.rests (tap, n, restKey()))
+    if (silenceRest.rests (tap, n, restKey()))
         return;
     left.resize ((size_t) n);
     right.resize ((size_t) n);
@@ -124,7 +124,7 @@ void StereometerWidget::audioTick()
     if (changed)
         repaint();
     // The envelope still falls in a rest, unseen: the gain stopped rising at a quiet envelope.
-    rest.settle (peak == 0.0f, changed, n, restKey());
+    silenceRest.settle (peak == 0.0f, changed, n, restKey());
 }
 
 std::uint64_t StereometerWidget::restKey() const

@@ -116,7 +116,7 @@ private:
     std::vector<juce::uint32> colours;
     std::vector<float> left, right;
     PictureInputs painted; // what the last repaint showed
-    SilenceRest rest;
+    SilenceRest silenceRest;
 
     bool forceCpu = false;
     Bloom::Halo halo { Bloom::Profile::Bar };
