@@ -43,15 +43,15 @@ private:
     {
         juce::Point<float> start, along; // `along` has length 1
         float length = 0.0f;
-        juce::Rectangle<int> bounds;  // the pixels it reaches
-        juce::Range<int> span;        // its pixels in the row being laid
+        juce::Rectangle<int> bounds; // the pixels it reaches
+        juce::Range<int> span;       // its pixels in the row being laid
     };
 
     /** One layer's tables, in steps of 1 / kStepsPerPixel device pixels. */
     struct Profile
     {
-        float opacity = 0.0f;         // as the 8-bit alpha of its colour
-        std::vector<float> across;    // by the distance from the line, 0 beyond the reach
+        float opacity = 0.0f;          // as the 8-bit alpha of its colour
+        std::vector<float> across;     // by the distance from the line, 0 beyond the reach
         std::vector<float> cumulative; // the blurred step from -reach to +reach, clamped there
         float reach = 0.0f;
         float sigma = 0.0f, halfWidth = 0.0f; // what the tables were made for: a new chord keeps them
@@ -71,8 +71,8 @@ private:
     std::array<Profile, 3> profiles;
     std::vector<Band> bands;
     std::vector<juce::Range<int>> runs; // the row's pixels in some band, joined where bands overlap
-    size_t shown = 0;                // layers with light, their profiles first
-    std::vector<juce::PixelARGB> lit; // by the distance from a band's line, in steps of the tables
-    std::vector<float> sums;  // per shown layer, the light along the row being laid
-    std::vector<float> clear; // per pixel of that row, the light all layers let through
+    size_t shown = 0;                   // layers with light, their profiles first
+    std::vector<juce::PixelARGB> lit;   // by the distance from a band's line, in steps of the tables
+    std::vector<float> sums;            // per shown layer, the light along the row being laid
+    std::vector<float> clear;           // per pixel of that row, the light all layers let through
 };

@@ -116,10 +116,10 @@ void OscilloscopeWidget::audioTick()
     if (changed)
         repaint();
     silenceRest.settle (std::all_of (mid.begin(), mid.end(), [] (float v)
-                              { return v == 0.0f; }),
-                 changed,
-                 n,
-                 (std::uint64_t) colorMode);
+                                     { return v == 0.0f; }),
+                        changed,
+                        n,
+                        (std::uint64_t) colorMode);
 }
 
 OscilloscopeWidget::Shown OscilloscopeWidget::shown() const
