@@ -23,6 +23,10 @@
 // (alternating runs on one core at load 20 to 25, CPU ms, before → after): waveform 5.3–5.8 →
 // 1.8 (19.4–20.0 → 6.1–6.6 at scale 2; multi-band 5.8–6.0 → 2.1–2.3), VU 5.2–6.4 → 1.7–1.9
 // (21–26 → 6.5–6.9 at scale 2; Magma, whose tint is laid every frame, 6.7–8.7 → 3.9–4.1).
+// Instructions a frame at scale 1 (callgrind, tick and paint): VU with a colour map 28.7 M before
+// its tint was laid with the glow, 18.3 M after; loudness 13.4 M on average while each change of
+// level blurred the bar's rounded path again (a sixth of the frames, 17 M more each), 11.0 M
+// with its rectangle's glow worked out.
 // JUCE's FFT stays the engine: built for FFTW the transforms took 2.3, 4.2, 7.3, 15 and 36 µs
 // and the Sharp tick 0.2 ms at order 12, but the seven analysers' frame still ranged 6.8 to
 // 11.2 ms at this load, an order change cost 0.6 ms instead of 0.35 ms, and each of FFTW's
@@ -205,14 +209,14 @@ void vuMapArgs (benchmark::internal::Benchmark* b)
             b->Args ({ 0, scale, 1, map });
 }
 
-/** Path, shape (0 bars, 1 curve, 2 both), order (0 automatic, else the order), glow. */
+/** Path, shape (0 bars, 1 curve, 2 both), order (0 automatic, else the order), glow, pixel scale. */
 void spectrumFrame (benchmark::State& state)
 {
     const auto shape = (int) state.range (1);
     const auto order = (int) state.range (2);
     const char* shapes[] { "bars", "curve", "both" };
     measureFrames<SpectrumWidget> (
-        state, (Path) state.range (0), 1.0f, state.range (3) != 0, [shape, order] (SpectrumWidget& w)
+        state, (Path) state.range (0), (float) state.range (4), state.range (3) != 0, [shape, order] (SpectrumWidget& w)
         {
                                        w.spectrumShape = shape;
                                        w.highlight.setMode (HighlightMap::level);
@@ -230,7 +234,8 @@ void spectrumArgs (benchmark::internal::Benchmark* b)
         for (const auto shape : { 0, 1, 2 })
             for (const auto order : { 0, 14 })
                 for (const auto glow : { 0, 1 })
-                    b->Args ({ path, shape, order, glow });
+                    for (const auto scale : { 1, 2 })
+                        b->Args ({ path, shape, order, glow, scale });
 }
 
 /** Mode (0 Classic, 1 Sharp), order: the spectrogram's tick and paint, a line a frame. */

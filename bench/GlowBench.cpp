@@ -7,11 +7,15 @@
 #include "look/HarmoFonts.h"
 #include "look/MiniKeyboard.h"
 #include "look/WidgetPaint.h"
+#include "look/glow/Halo.h"
 #include "widgets/harmony/ChromaticStrip.h"
 
 #include <benchmark/benchmark.h>
 
 #include <juce_events/juce_events.h>
+
+#include <cmath>
+#include <vector>
 
 namespace
 {
@@ -181,12 +185,60 @@ void chromaticStripPaint (benchmark::State& state)
         strip.paint (g);
     }
 }
+// The circle of fifths' polygon glow at 1080p's circle size, a new chord every paint (no shape
+// the mask cache holds): arg 0 blurs the stroked path, 1 works it out from the segments.
+void circlePolygonGlow (benchmark::State& state)
+{
+    ensureGuiForBench();
+    WidgetPaint::Scope scope (true, 1.0f, AccentPaint {});
+    constexpr int kSide = 460;
+    juce::Image target (juce::Image::ARGB, kSide, kSide, true);
+    juce::Graphics g (target);
+    Bloom::Halo halo (Bloom::Profile::Node);
+    halo.area = target.getBounds();
+    const auto radius = 0.068f * (float) kSide, ring = 0.5f * (float) kSide - 1.2f * radius - 8.0f;
+    halo.feather = juce::roundToInt (0.8f * radius);
+    const auto centre = [&] (int position)
+    {
+        const auto angle = ((float) position / 6.0f - 0.5f) * juce::MathConstants<float>::pi;
+        return juce::Point<float> (0.5f * (float) kSide + ring * std::cos (angle), 0.5f * (float) kSide + ring * std::sin (angle));
+    };
+    std::vector<juce::Line<float>> segments;
+    juce::Path path;
+    int chord = 0;
+    for (auto _ : state)
+    {
+        // Every set of three to five positions in turn: thousands of different polygons.
+        do
+            chord = (chord + 1) % 4096;
+        while (juce::countNumberOfBits ((juce::uint32) chord) < 3 || juce::countNumberOfBits ((juce::uint32) chord) > 5);
+        std::vector<int> lit;
+        for (int j = 0; j < 12; ++j)
+            if ((chord >> j) & 1)
+                lit.push_back (j);
+        segments.clear();
+        path.clear();
+        for (size_t i = 0; i < lit.size(); ++i)
+        {
+            segments.emplace_back (centre (lit[i]), centre (lit[(i + 1) % lit.size()]));
+            path.startNewSubPath (segments.back().getStart());
+            path.lineTo (segments.back().getEnd());
+        }
+        if (state.range (0) == 0)
+            halo.render (g, path, kColourA, 0.8f * radius, juce::PathStrokeType (2.0f));
+        else
+            halo.renderSegments (g, segments, kColourA, 0.8f * radius, 2.0f);
+        benchmark::DoNotOptimize (target.getPixelAt (kSide / 2, 20));
+    }
+    state.SetLabel (state.range (0) == 0 ? "blurred from the stroked path" : "worked out from the segments");
+}
 } // namespace
 
 BENCHMARK (fillOnlyBaseline)->Apply (haloArgs);
 BENCHMARK (haloCold)->Apply (haloArgs);
 BENCHMARK (haloCached)->Apply (haloArgs);
 BENCHMARK (haloColourOnly)->Apply (haloArgs);
+BENCHMARK (circlePolygonGlow)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 BENCHMARK (fullWindowCold)->Unit (benchmark::kMillisecond);
 BENCHMARK (fullWindowCached)->Unit (benchmark::kMillisecond);
 BENCHMARK (miniKeyboardPaint)->Unit (benchmark::kMicrosecond);

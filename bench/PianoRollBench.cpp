@@ -8,7 +8,10 @@
 // and guides kept as a picture the glow is laid into, one image blend replaces the backdrop's
 // fill and the glow image's: about 70 M become 64 M a paint, 5.9 ms become 5.4 ms. What stays
 // is JUCE's blend of that one image over the whole roll (about 21 M), the glow's distances
-// (18 M) and its laying (13 M).
+// (18 M) and its laying (13 M). Until then the clock stood still, so the trail never scrolled;
+// with a frame's step and a note between paints, as the window runs, a paint took 76 M. Keeping
+// the glow and its picture between paints, moved by whole device rows and laid anew only where
+// bars changed, makes it 45 M (callgrind; glow and borders on).
 // Falling: a file of 1,000 or 100,000 notes with the same 60 notes in the 3 s window. The scan
 // starts by halving and stops past the window, so both cost the same: a cost that grows with
 // the file would show here first.
@@ -25,11 +28,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <vector>
 
 namespace
 {
 constexpr int kRollW = 1600, kRollH = 300;
+constexpr double kFrameSeconds = 1.0 / 60.0;
+constexpr double kNoteSeconds = 0.01;
 
 WidgetMidiHub& benchMidiHub()
 {
@@ -47,7 +53,8 @@ void reportRollTimes (benchmark::State& state, std::vector<double>& times)
     state.counters["p95_ms"] = times[std::min (times.size() - 1, (size_t) ((double) times.size() * 0.95))];
 }
 
-void timePaints (benchmark::State& state, PianoRollWidget& roll, bool glow = true)
+/** Paints the roll once an iteration; `betweenFrames` runs before each paint, untimed. */
+void timePaints (benchmark::State& state, PianoRollWidget& roll, bool glow = true, const std::function<void()>& betweenFrames = {})
 {
     const AccentPaint accent { 0xFF3FB5FF, {} };
     WidgetPaint::Scope scope (glow, 1.0f, accent);
@@ -55,6 +62,8 @@ void timePaints (benchmark::State& state, PianoRollWidget& roll, bool glow = tru
     std::vector<double> times;
     for (auto _ : state)
     {
+        if (betweenFrames != nullptr)
+            betweenFrames();
         const auto start = std::chrono::steady_clock::now();
         {
             juce::Graphics g (target);
@@ -77,15 +86,21 @@ void rollTrailPaint (benchmark::State& state)
     roll.rollSpeed = 10.0; // every bar stays on screen
     roll.rollColor = 0;
     roll.setSize (kRollW, kRollH);
-    for (int i = 0; i < 600; ++i)
+    // A run of short notes, one a frame as the window ticks at 60 Hz: the trail scrolls between
+    // paints, and past 512 bars the oldest leaves as each new one comes.
+    int played = 0;
+    const auto frame = [&]
     {
-        roll.setMusicState (makeMusicState ({ 36 + (i * 7) % 61 }, {}, 0, {}));
-        clock += 0.01;
+        roll.setMusicState (makeMusicState ({ 36 + (played++ * 7) % 61 }, {}, 0, {}));
+        clock += kNoteSeconds;
         roll.setMusicState (makeMusicState ({}, {}, 0, {}));
-        clock += 0.005;
-    }
+        clock += kFrameSeconds - kNoteSeconds;
+        roll.audioTick();
+    };
+    for (int i = 0; i < 600; ++i)
+        frame();
     roll.rollBorder = state.range (1) != 0;
-    timePaints (state, roll, state.range (0) != 0);
+    timePaints (state, roll, state.range (0) != 0, frame);
     state.counters["bars"] = (double) roll.trail().size();
 }
 

@@ -78,6 +78,13 @@ public:
     /** High-resolution milliseconds for the driver; tests install their own clock. */
     std::function<double()> highResMs = []
     { return juce::Time::getMillisecondCounterHiRes(); };
+    /** Asks the window system whether a window is minimised, a round trip to the display server;
+        tests replace it. */
+    std::function<bool (juce::ComponentPeer&)> windowMinimised = [] (juce::ComponentPeer& peer)
+    { return peer.isMinimised(); };
+    /** A shown window is asked again whether it was minimised after this long; a minimised one
+        on every frame, so its widgets tick again on the frame it comes back. */
+    static constexpr double kMinimisedRecheckMs = 250.0;
     /** Reads the effects' developer switches (environment variables); tests replace it. */
     std::function<juce::String (const char*)> environment = [] (const char* name)
     { return juce::SystemStats::getEnvironmentVariable (name, {}); };
@@ -254,10 +261,14 @@ private:
     void updateHeadroom (const std::vector<VizWidget*>& showing);
     void feedEffects (const std::vector<VizWidget*>& showing);
     /** The widgets of frames on the canvas (not popped out) that show. */
-    std::vector<VizWidget*> showingOnCanvas() const;
+    std::vector<VizWidget*> showingOnCanvas();
+    /** Whether the canvas shows: visible up to a window on the desktop that is not minimised. */
+    bool canvasShows();
     void runDeveloperSwitches();
 
     std::optional<FxDeveloperSwitches> switches; // read on the first frame
+    bool minimisedWhenAsked = false;             // the window's answer at minimisedAskedMs
+    double minimisedAskedMs = 0.0;               // on highResMs; 0 = never asked
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WidgetCanvas)
 };

@@ -8,12 +8,32 @@
 #include <algorithm>
 #include <cmath>
 
-std::vector<VizWidget*> WidgetCanvas::showingOnCanvas() const
+bool WidgetCanvas::canvasShows()
 {
-    // Whether a component shows asks the window system whether its window is minimised, a round
-    // trip to the display server each time: the canvas asks once, its frames only their flags.
+    // Component::isShowing() asks the window system whether the window is minimised on every
+    // call, a round trip to the display server; X11 says nothing when a window is minimised, so
+    // the canvas asks again now and then while it shows, and every frame while it does not.
+    const juce::Component* top = this;
+    for (; top->getParentComponent() != nullptr; top = top->getParentComponent())
+        if (! top->isVisible())
+            return false;
+    auto* peer = top->getPeer();
+    if (! top->isVisible() || peer == nullptr)
+        return false;
+
+    const auto now = highResMs();
+    if (minimisedWhenAsked || minimisedAskedMs <= 0.0 || now - minimisedAskedMs >= kMinimisedRecheckMs || now < minimisedAskedMs)
+    {
+        minimisedWhenAsked = windowMinimised (*peer);
+        minimisedAskedMs = now;
+    }
+    return ! minimisedWhenAsked;
+}
+
+std::vector<VizWidget*> WidgetCanvas::showingOnCanvas()
+{
     std::vector<VizWidget*> showing;
-    if (! isShowing())
+    if (! canvasShows())
         return showing;
 
     for (auto* frame : frames)

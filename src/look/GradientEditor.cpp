@@ -1,6 +1,7 @@
 #include "look/GradientEditor.h"
 
 #include "look/HarmoFonts.h"
+#include "look/HarmoLookAndFeel.h"
 #include "look/LookContext.h"
 #include "look/paint/AccentPaint.h"
 #include "look/paint/GradientLibrary.h"
@@ -58,6 +59,8 @@ GradientEditor::GradientEditor()
     removeButton.style = IconTextButton::accentOutline;
 
     nameField.setJustification (juce::Justification::centredLeft);
+    showColourBox = [] (std::unique_ptr<juce::ColourSelector> box, juce::Rectangle<int> screenArea)
+    { juce::CallOutBox::launchAsynchronously (std::move (box), screenArea, nullptr); };
 
     for (auto* c : std::initializer_list<juce::Component*> { &nameField, &saveButton, &cancelButton, &removeButton })
         addAndMakeVisible (c);
@@ -78,7 +81,7 @@ GradientEditor::GradientEditor()
 
 GradientEditor::~GradientEditor()
 {
-    // The call-out box owns an open selector and may outlive us: stop it from calling back.
+    // Whoever shows an open selector owns it and may outlive us: stop it from calling back.
     if (selector != nullptr)
         selector->removeChangeListener (this);
 }
@@ -162,15 +165,7 @@ void GradientEditor::applyLook()
     const auto& look = LookContext::of (*this);
     nameField.setFont (look.uiFont (13.0f, 400));
     nameField.applyFontToAllText (nameField.getFont());
-
-    const auto& theme = look.theme();
-    nameField.setColour (juce::TextEditor::backgroundColourId, juce::Colour (theme.faceplate));
-    nameField.setColour (juce::TextEditor::textColourId, juce::Colour (theme.textPrimary));
-    nameField.setColour (juce::TextEditor::outlineColourId, juce::Colour (theme.faceplateBorder));
-    nameField.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (theme.accent));
-    nameField.setColour (juce::CaretComponent::caretColourId, juce::Colour (theme.accent));
-    // Text already in the field keeps the colour it was typed in; restyle it too.
-    nameField.applyColourToAllText (juce::Colour (theme.textPrimary));
+    HarmoLookAndFeel::applyFieldColours (nameField, look.theme());
 }
 
 void GradientEditor::lookAndFeelChanged()
@@ -285,7 +280,8 @@ void GradientEditor::mouseDoubleClick (const juce::MouseEvent& e)
     chooser->addChangeListener (this);
     selector = chooser.get();
 
-    juce::CallOutBox::launchAsynchronously (std::move (chooser), localAreaToGlobal (handles[(size_t) hit]), nullptr);
+    if (showColourBox)
+        showColourBox (std::move (chooser), localAreaToGlobal (handles[(size_t) hit]));
 }
 
 void GradientEditor::changeListenerCallback (juce::ChangeBroadcaster* source)

@@ -7,6 +7,7 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 /** The panel in which the user builds or changes one of their own gradients: a preview strip
@@ -27,6 +28,11 @@ public:
     std::function<void (const SavedGradient&)> onChange; // after every change of the stops
     std::function<void (const SavedGradient&)> onSave;   // by the Save button
     std::function<void()> onCancel;                      // by the Cancel button
+
+    /** Shows the colour box of a double-clicked stop beside the stop's area on the screen, and
+        takes ownership of it. By default a call-out box on the desktop, which closes itself as
+        soon as another window takes the focus; a test keeps the box instead. */
+    std::function<void (std::unique_ptr<juce::ColourSelector>, juce::Rectangle<int> screenArea)> showColourBox;
 
     /** Loads a gradient for editing, or with null starts a new one from the application's
         accent. The previous content is replaced. */
@@ -80,7 +86,7 @@ private:
     bool dragging = false;
     GradientStop recolourTarget { 0.0f, 0xFFFF5B5B };
     bool recolourPending = false;
-    juce::Component::SafePointer<juce::ColourSelector> selector; // owned by its call-out box
+    juce::Component::SafePointer<juce::ColourSelector> selector; // owned by whoever shows it
 
     juce::TextEditor nameField;
     IconTextButton saveButton { "Save" };

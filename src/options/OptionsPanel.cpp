@@ -2,6 +2,7 @@
 
 #include "base/TonariumLog.h"
 #include "look/HarmoFonts.h"
+#include "look/HarmoLookAndFeel.h"
 #include "options/OptionsLayout.h"
 #include "widgets/timeline/MetronomeBar.h" // the page's bar dies with the panel
 
@@ -522,11 +523,7 @@ void OptionsPanel::applyThemeColours()
     c.accentHint.setColour (juce::Label::textColourId, juce::Colour (theme.textFaint));
     c.gutterReadout.setColour (juce::Label::textColourId, juce::Colour (theme.textDim));
 
-    searchField.setColour (juce::TextEditor::backgroundColourId, juce::Colour (theme.faceplate));
-    searchField.setColour (juce::TextEditor::outlineColourId, juce::Colour (theme.faceplateBorderStrong));
-    searchField.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (theme.accent));
-    searchField.setColour (juce::TextEditor::textColourId, juce::Colour (theme.textPrimary));
-    searchField.applyColourToAllText (juce::Colour (theme.textPrimary));
+    HarmoLookAndFeel::applyFieldColours (searchField, theme);
     searchField.setTextToShowWhenEmpty ("Search settings", juce::Colour (theme.textTertiary));
     c.gradientEditor.applyLook();
     chordPage.applyLook (LookContext::of (*this));

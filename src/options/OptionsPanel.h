@@ -21,6 +21,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -350,6 +351,14 @@ private:
     void placeToggleRow (juce::Rectangle<int> row, const juce::String& title, const juce::String& hint, ToggleSwitch& toggle);
     void toggleRow (CardBuilder& card, const juce::String& title, const juce::String& hint, ToggleSwitch& toggle);
     void labelledRow (CardBuilder& card, juce::Label& label, juce::Component& control, int labelWidth, int controlWidth);
+    struct LabelledControl
+    {
+        juce::Label& label;
+        juce::Component& control;
+        int controlWidth;
+    };
+    /** A labelled row for each control, one under the other, every label `labelWidth` wide. */
+    void labelledRows (CardBuilder& card, int labelWidth, std::initializer_list<LabelledControl> rows);
     void calloutBlock (juce::Rectangle<int>& area, const juce::String& text);
     juce::Rectangle<int> accentNoteRow (CardBuilder& card, const juce::String& text, int reserve);
     std::vector<juce::Rectangle<int>> swatchRow (CardBuilder& card, juce::Label& label, int count);

@@ -112,6 +112,12 @@ void OptionsPanel::labelledRow (CardBuilder& card, juce::Label& label, juce::Com
     put (control, parts.control);
 }
 
+void OptionsPanel::labelledRows (CardBuilder& card, int labelWidth, std::initializer_list<LabelledControl> rows)
+{
+    for (const auto& row : rows)
+        labelledRow (card, row.label, row.control, labelWidth, row.controlWidth);
+}
+
 void OptionsPanel::calloutBlock (juce::Rectangle<int>& area, const juce::String& text)
 {
     const int textWidth = area.getWidth() < 128 ? 80 : area.getWidth() - 47;

@@ -18,6 +18,7 @@
 #include <deque>
 #include <mutex>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace
@@ -184,6 +185,12 @@ public:
 
     void initialise (const juce::String& commandLine) override
     {
+        // A plug-in's JUCE opens libX11 and closes it when the plug-in is unloaded; pinned here,
+        // it stays mapped, so the sanitizers can still read its frames at exit (ThreadSanitizer
+        // ends a process that unloads a library it was told to ignore). Without libX11 this
+        // does nothing. The handle stays open on purpose.
+        [[maybe_unused]] auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+
         subprocess = std::make_unique<PluginScannerSubprocess>();
 
         if (! subprocess->initialiseFromCommandLine (commandLine, kCommandLineId, kPingTimeoutMs))

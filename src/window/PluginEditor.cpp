@@ -133,6 +133,11 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (juce::AudioPro
     constructed = true;
 
     startTimer (kTimerMs);
+    frameController.pump().displayRateHz = [this]() -> std::optional<double>
+    {
+        const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds());
+        return display != nullptr ? display->verticalFrequencyHz : std::nullopt;
+    };
     vblankAttachment = std::make_unique<juce::VBlankAttachment> (this, [this]
                                                                  { displayRefresh(); });
 }

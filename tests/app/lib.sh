@@ -59,9 +59,12 @@ wait_for() {
   return 1
 }
 
-# Starts a JACK dummy server of its own, clocked at 48 kHz with 256-sample periods.
+# Starts a JACK dummy server of its own, clocked at 48 kHz with 256-sample periods. JACK keeps
+# at most eight server names in its registry and reclaims a dead server's entry only when a server
+# of the same name starts: the name stays the same from run to run of a test in one build (a
+# process id in it would leave a new stale entry after every killed run, until none could start).
 start_jack() {
-  export JACK_DEFAULT_SERVER="tonarium-$test_name-$$" JACK_NO_AUDIO_RESERVATION=1
+  export JACK_DEFAULT_SERVER="tonarium-$test_name-$(printf %s "$out_dir" | cksum | cut -d' ' -f1)" JACK_NO_AUDIO_RESERVATION=1
   jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$out_dir/jackd.txt" 2>&1 &
   jack_pid=$!
   wait_for 10 jack_lsp >/dev/null 2>&1 || fail "the JACK dummy server did not start"

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 namespace
@@ -153,6 +154,48 @@ TEST_F (WidgetCanvasDriverTest, AWidgetInAHiddenFrameOrOnAHiddenCanvasGetsNoTick
     canvas.setVisible (true);
     frame();
     EXPECT_EQ (shown.ticks, 2);
+}
+
+TEST_F (WidgetCanvasDriverTest, AMinimisedWindowStopsTheTicksAndIsAskedSparinglyWhileItShows)
+{
+    auto& shown = add (0, 0, 4, 2);
+    bool minimised = false;
+    int asked = 0;
+    canvas.windowMinimised = [&] (juce::ComponentPeer&)
+    {
+        ++asked;
+        return minimised;
+    };
+    const auto framesPerAsk = (int) std::ceil (WidgetCanvas::kMinimisedRecheckMs / (1000.0 / 60.0));
+
+    // Shown: one round trip to the display server per recheck period, not per frame.
+    for (int i = 0; i < 4 * framesPerAsk; ++i)
+        frame();
+    EXPECT_EQ (shown.ticks, 4 * framesPerAsk);
+    EXPECT_EQ (asked, 4);
+
+    // Minimised: noticed within a period; from then on asked every frame, and no tick.
+    minimised = true;
+    for (int i = 0; i < framesPerAsk; ++i)
+        frame();
+    const auto ticksWhenNoticed = shown.ticks;
+    EXPECT_LT (ticksWhenNoticed, 5 * framesPerAsk);
+    asked = 0;
+    for (int i = 0; i < 3; ++i)
+        frame();
+    EXPECT_EQ (shown.ticks, ticksWhenNoticed);
+    EXPECT_EQ (asked, 3);
+
+    // Restored: the widgets tick again on the very next frame.
+    minimised = false;
+    frame();
+    EXPECT_EQ (shown.ticks, ticksWhenNoticed + 1);
+
+    // A clock that steps back (a test or a suspended machine) asks again.
+    nowMs -= 10000.0;
+    asked = 0;
+    frame();
+    EXPECT_EQ (asked, 1);
 }
 
 TEST_F (WidgetCanvasDriverTest, AnOwnSourceIsRebuiltOnlyWhenItsGenerationMoves)

@@ -1,4 +1,5 @@
 #include "LookTestSupport.h"
+#include "support/FieldFace.h"
 #include "support/LookContextParent.h"
 
 #include "look/GradientEditor.h"
@@ -283,43 +284,53 @@ TEST_F (GradientEditorTest, PaintsTheStripAcrossItsWidth)
 TEST_F (GradientEditorTest, RecolouringMakesTheStopOpaqueAndFollowsItAcrossChanges)
 {
     openWith ({ { 0.0f, 0xFF000001 }, { 0.5f, 0xFF000002 }, { 1.0f, 0xFF000004 } });
+    // The test keeps the colour box: a call-out on the shared display closes whenever another
+    // window there takes the focus.
+    std::unique_ptr<juce::ColourSelector> chooser;
+    juce::Rectangle<int> shownBeside;
+    editor.showColourBox = [&] (std::unique_ptr<juce::ColourSelector> box, juce::Rectangle<int> screenArea)
+    {
+        chooser = std::move (box);
+        shownBeside = screenArea;
+    };
     editor.mouseDoubleClick (mouseAt (editor, handleCentre (1), std::nullopt, {}, 2));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-
-    // Held safely: the box deletes itself when it is dismissed, which another window on the
-    // shared display can cause at any moment.
-    juce::Component::SafePointer<juce::ColourSelector> chooser;
-    juce::Component::SafePointer<juce::CallOutBox> box;
-    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents() && chooser == nullptr; ++i)
-        if (auto* c = dynamic_cast<juce::CallOutBox*> (juce::Desktop::getInstance().getComponent (i)))
-            for (auto* child : c->getChildren())
-                if ((chooser = dynamic_cast<juce::ColourSelector*> (child)) != nullptr)
-                    box = c;
     ASSERT_NE (chooser, nullptr);
     EXPECT_EQ (chooser->getCurrentColour().getARGB(), 0xFF000002u);
+    EXPECT_EQ (shownBeside, editor.localAreaToGlobal (editor.handleBounds()[1]));
 
     auto choose = [&] (juce::uint32 argb)
     {
-        chooser->setCurrentColour (juce::Colour (argb), juce::sendNotificationAsync);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-        return chooser != nullptr ? chooser->getCurrentColour().withAlpha ((juce::uint8) 0xFF).getARGB() : 0u;
+        chooser->setCurrentColour (juce::Colour (argb), juce::sendNotificationSync);
+        return chooser->getCurrentColour().withAlpha ((juce::uint8) 0xFF).getARGB();
     };
     const auto first = choose (0x8012AB34);
-    ASSERT_NE (chooser, nullptr) << "the selector closed while in use";
     EXPECT_EQ (editor.current().stops[1].argb, first);
     EXPECT_EQ (first >> 24, 0xFFu);
     EXPECT_NE (first, 0xFF000002u);
     const auto second = choose (0xFF5678EF);
-    ASSERT_NE (chooser, nullptr) << "the selector closed while in use";
     EXPECT_NE (second, first);
     EXPECT_EQ (editor.current().stops[1].argb, second); // found again by its new colour
     EXPECT_EQ (editor.current().stops[0].argb, 0xFF000001u);
     EXPECT_EQ (editor.current().stops[2].argb, 0xFF000004u);
-    EXPECT_FALSE (changes.empty());
+    EXPECT_EQ (changes.size(), 2u);
+}
 
-    if (box != nullptr)
-        box->dismiss(); // the box owns the selector and deletes itself
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+// The name field sits on the look's field colour, as every other text field does, not on the
+// faceplate (pure black in the dark theme, pure white in the light one).
+TEST_F (GradientEditorTest, TheNameFieldTakesTheLooksFieldColourInBothThemes)
+{
+    look.setSize (editor.getWidth(), editor.getHeight());
+    editor.setVisible (true);
+    editor.open (nullptr);
+    for (const auto mode : { Theme::Mode::dark, Theme::Mode::light })
+    {
+        SCOPED_TRACE (mode == Theme::Mode::dark ? "dark" : "light");
+        look.context.setTheme (Theme::make (mode, {}));
+        look.sendLookAndFeelChange();
+        const auto& theme = look.context.theme();
+        ASSERT_NE (theme.bgElevated, theme.faceplate);
+        EXPECT_EQ (fieldFace (look, editor.nameEditor()), juce::Colour (theme.bgElevated));
+    }
 }
 
 TEST_F (GradientEditorTest, SurvivesMangledSavedGradients)

@@ -1,4 +1,5 @@
 #include "options/OptionsPanel.h"
+#include "options/OptionsLayout.h"
 #include "support/OptionsSpy.h"
 #include "support/TestMouse.h"
 #include "support/TestWait.h"
@@ -144,4 +145,32 @@ TEST_F (OptionsPanelFrame, EachTogglesAreaFlipsItsSwitchAsAClickOnTheSwitchWould
     EXPECT_TRUE (panel.controls().glow.on);
     EXPECT_EQ (spy.calls, (std::vector<std::string> { "onGlowEnabled(true)" }));
     EXPECT_TRUE (panel.controls().glowAmount.isVisible()) << "the amount row shows while glow is on";
+}
+
+// A card's labelled rows stand one under another, each control right of a label column of the
+// card's one width and as wide as the row asks: the Text & notes fonts as the example.
+TEST_F (OptionsPanelFrame, LabelledRowsStandOneUnderAnotherBesideOneLabelColumn)
+{
+    panel.showPage (OptionsNav::textAndNotes);
+    auto& c = panel.controls();
+    struct Row
+    {
+        juce::Label& label;
+        juce::Component& control;
+        int controlWidth;
+    };
+    const Row rows[] { { c.interfaceFontLabel, c.interfaceFont, 300 }, { c.widgetFontLabel, c.widgetFont, 300 }, { c.uiSizeLabel, c.uiSize, 150 } };
+    const int labelX = rows[0].label.getX();
+    for (size_t i = 0; i < std::size (rows); ++i)
+    {
+        SCOPED_TRACE (i);
+        const auto& row = rows[i];
+        ASSERT_TRUE (row.label.isVisible() && row.control.isVisible());
+        EXPECT_EQ (row.label.getX(), labelX);
+        EXPECT_EQ (row.control.getX(), labelX + 140);
+        EXPECT_EQ (row.control.getWidth(), row.controlWidth);
+        EXPECT_EQ (row.control.getBounds().getCentreY(), row.label.getBounds().getCentreY());
+        if (i > 0)
+            EXPECT_EQ (row.label.getY() - rows[i - 1].label.getY(), OptionsLayout::kRowHeight);
+    }
 }

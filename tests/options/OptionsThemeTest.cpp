@@ -1,4 +1,5 @@
 #include "options/OptionsPanel.h"
+#include "support/FieldFace.h"
 
 #include <gtest/gtest.h>
 
@@ -44,4 +45,23 @@ TEST (OptionsTheme, TwoPanelsInOneProcessEachPaintAndColourInTheirOwnWindowsThem
     darkPanel.sendLookAndFeelChange();
     EXPECT_EQ (labelColour (darkPanel), juce::Colour (light.theme().textSecondary));
     EXPECT_EQ (pixel (darkPanel, inNav), juce::Colour (light.theme().bgDeepest));
+}
+
+// The search box sits on the look's field colour, as every other text field does, not on the
+// faceplate (pure black in the dark theme, pure white in the light one).
+TEST (OptionsTheme, TheSearchBoxTakesTheLooksFieldColourInBothThemes)
+{
+    for (const auto mode : { Theme::Mode::dark, Theme::Mode::light })
+    {
+        SCOPED_TRACE (mode == Theme::Mode::dark ? "dark" : "light");
+        LookContext look;
+        look.setTheme (Theme::make (mode, {}));
+        OptionsPanel panel;
+        panel.setLookContext (look);
+        panel.fullSize = true;
+        panel.setSize (900, 600);
+        panel.applyThemeColours();
+        ASSERT_NE (look.theme().bgElevated, look.theme().faceplate);
+        EXPECT_EQ (fieldFace (panel, panel.search()), juce::Colour (look.theme().bgElevated));
+    }
 }

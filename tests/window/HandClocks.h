@@ -6,7 +6,7 @@
     high-resolution clock and the wall clock moves by its own step, so a test can open a gap in
     wall time alone (a sleep). The millisecond counter either follows the high-resolution clock or
     is a value of its own, which a frame moves by 17 ms and a test may set directly (a key pressed
-    at a given moment). Members stay public to the fixture that inherits them, which moves them
+    at a given moment). The display names 60 Hz, whatever display the tests run on. Members stay public to the fixture that inherits them, which moves them
     directly. */
 struct HandClocks
 {
@@ -29,6 +29,8 @@ struct HandClocks
         { return wallMs; };
         pump.millisecondCounter = [this]
         { return counterMode == CounterMode::ownValue ? counterMs : (juce::uint32) nowMs; };
+        pump.displayRateHz = []
+        { return std::optional<double> (60.0); };
     }
 
     void tick (juce::int64 wallStepMs = 17)

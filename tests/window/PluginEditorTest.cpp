@@ -328,9 +328,14 @@ TEST_F (PluginEditorTest, InTheStandaloneShellTheOverlayAndFloatingButtonAreDesk
     EXPECT_TRUE (editor.overlay().isOnDesktop());
     EXPECT_NE (editor.overlay().getParentComponent(), &editor);
     ASSERT_NE (editor.chrome().floatingControls(), nullptr);
-    EXPECT_TRUE (editor.chrome().floatingControls()->isOnDesktop());
-    EXPECT_TRUE (editor.chrome().floatingControls()->isAlwaysOnTop());
-    EXPECT_FALSE (editor.chrome().floatingControls()->isVisible());
+    auto& floating = *editor.chrome().floatingControls();
+    EXPECT_FALSE (floating.isVisible());
+    EXPECT_FALSE (floating.isOnDesktop()) << "a hidden desktop window would keep its refresh timer running";
+    floating.setVisible (true);
+    EXPECT_TRUE (floating.isOnDesktop());
+    EXPECT_TRUE (floating.isAlwaysOnTop());
+    floating.setVisible (false);
+    EXPECT_FALSE (floating.isOnDesktop());
     EXPECT_TRUE (editor.chrome().window().tracksContentSize());
     EXPECT_FALSE (editor.chrome().window().resizeTrackerArmed()) << "armed once the window is configured";
 
@@ -352,7 +357,9 @@ TEST_F (PluginEditorTest, WithoutACompositingManagerTheStandaloneOverlayLivesInT
     EXPECT_FALSE (editor.overlay().isOnDesktop());
     EXPECT_EQ (editor.overlay().getParentComponent(), &editor);
     ASSERT_NE (editor.chrome().floatingControls(), nullptr) << "the floating button is opaque and stays a desktop window";
+    editor.chrome().floatingControls()->setVisible (true);
     EXPECT_TRUE (editor.chrome().floatingControls()->isOnDesktop());
+    editor.chrome().floatingControls()->setVisible (false);
 
     editor.overlay().showToast ("Saved", 3000);
     EXPECT_TRUE (editor.overlay().isVisible());

@@ -176,22 +176,20 @@ struct GlTexture
         width = height = 0;
     }
 
-    /** Ready to hold width x height texels of the format; `filter` for sampled textures. */
+    /** Ready to hold width x height texels of the format, and bound to the set-up unit;
+        `filter` for sampled textures. */
     void ensure (int w, int h, GLenum format, GLenum filter)
     {
-        if (id == 0)
+        // Storage is immutable: a new size or format needs a new name.
+        if (id != 0 && (w != width || h != height || format != internalFormat))
+            release();
+        const bool fresh = id == 0;
+        if (fresh)
             glGenTextures (1, &id);
         glActiveTexture (kSetUpUnit);
         glBindTexture (GL_TEXTURE_2D, id);
-        if (w != width || h != height || format != internalFormat)
+        if (fresh)
         {
-            // Storage is immutable: a new size needs a new name.
-            if (width != 0)
-            {
-                glDeleteTextures (1, &id);
-                glGenTextures (1, &id);
-                glBindTexture (GL_TEXTURE_2D, id);
-            }
             glTexStorage2D (GL_TEXTURE_2D, 1, format, w, h);
             width = w;
             height = h;
@@ -201,6 +199,17 @@ struct GlTexture
         glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, (GLint) filter);
         glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+
+    /** Made to the size and format as `ensure` does, then filled whole from rows `rowLength`
+        texels apart (0: as wide as the texture) of texels in the pixel format and type. */
+    void fill (int w, int h, GLenum format, GLenum filter, GLenum pixelFormat, GLenum type, const void* texels, int rowLength)
+    {
+        ensure (w, h, format, filter);
+        glPixelStorei (GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei (GL_UNPACK_ROW_LENGTH, rowLength);
+        glTexSubImage2D (GL_TEXTURE_2D, 0, 0, 0, w, h, pixelFormat, type, texels);
+        glPixelStorei (GL_UNPACK_ROW_LENGTH, 0);
     }
 };
 
@@ -396,11 +405,7 @@ struct GlDevice::Impl
     {
         const juce::Image::BitmapData bits (image, juce::Image::BitmapData::readOnly);
         const auto single = isSingleChannelImage (image);
-        texture.ensure (bits.width, bits.height, single ? GL_R8 : GL_RGBA8, filter);
-        glPixelStorei (GL_UNPACK_ALIGNMENT, 1);
-        glPixelStorei (GL_UNPACK_ROW_LENGTH, bits.lineStride / bits.pixelStride);
-        glTexSubImage2D (GL_TEXTURE_2D, 0, 0, 0, bits.width, bits.height, single ? GL_RED : GL_RGBA, GL_UNSIGNED_BYTE, bits.data);
-        glPixelStorei (GL_UNPACK_ROW_LENGTH, 0);
+        texture.fill (bits.width, bits.height, single ? GL_R8 : GL_RGBA8, filter, single ? GL_RED : GL_RGBA, GL_UNSIGNED_BYTE, bits.data, bits.lineStride / bits.pixelStride);
     }
 
     /** Points the framebuffer at the texture and the viewport at its size. */
@@ -508,9 +513,7 @@ bool GlDevice::blur (const juce::Image& source, juce::Image& destination, float 
     if (sigma != d.tapsSigma)
     {
         d.taps = SoftwareDevice::gaussianTaps (sigma);
-        d.tapTexture.ensure ((int) d.taps.size(), 1, GL_R32F, GL_NEAREST);
-        glPixelStorei (GL_UNPACK_ALIGNMENT, 4);
-        glTexSubImage2D (GL_TEXTURE_2D, 0, 0, 0, (GLsizei) d.taps.size(), 1, GL_RED, GL_FLOAT, d.taps.data());
+        d.tapTexture.fill ((int) d.taps.size(), 1, GL_R32F, GL_NEAREST, GL_RED, GL_FLOAT, d.taps.data(), 0);
         d.tapsSigma = sigma;
     }
     const auto w = source.getWidth(), h = source.getHeight();

@@ -30,9 +30,10 @@ public:
     /** "OpenGL ES on " and the renderer's name, once prepared. */
     juce::String name() const override;
 
-    /** Makes the context and compiles every program; an empty string when ready, else why not. */
+    /** Makes the context and compiles every program, once: a later call answers as the first. */
     juce::String prepare() override;
 
+    /** Null too for a sigma whose taps do not fit in one row of a texture. */
     std::unique_ptr<GpuFx::BlurKernel> makeBlur (float sigma) override;
     juce::String prepareMeters() override;
     bool drawQuads (juce::Image& target, const GpuFx::Instance* instances, int count, const juce::Image& texture, float cellU, GpuFx::Blend blend) override;

@@ -1,13 +1,14 @@
 #include "look/glow/ColumnGlow.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace
 {
-constexpr float kCdfStepsPerPixel = 16.0f; // table resolution: far below an 8-bit step at any sigma here
-constexpr float kLeastLight = 1.0e-5f;     // a column's light below this adds nothing to see
-constexpr float kLimit = 1.0e8f;           // spans beyond what an int holds (or not numbers) lie outside any image
+constexpr int kPhases = 16;            // table steps a pixel: far below an 8-bit step at any sigma here
+constexpr float kLeastLight = 1.0e-5f; // a column's light below this adds nothing to see
+constexpr float kSpanLimit = 1.0e8f;   // spans beyond what an int holds (or not numbers) lie outside any image
 
 float normalShareBelow (float t)
 {
@@ -16,38 +17,57 @@ float normalShareBelow (float t)
 
 bool usable (const ColumnGlow::Column& c)
 {
-    return c.share > 0.0f && c.bottom > c.top && std::abs (c.top) < kLimit && std::abs (c.bottom) < kLimit && std::abs ((float) c.x) < kLimit;
+    return c.share > 0.0f && c.bottom > c.top && std::abs (c.top) < kSpanLimit && std::abs (c.bottom) < kSpanLimit && std::abs ((float) c.x) < kSpanLimit;
 }
 } // namespace
 
-int ColumnGlow::prepareLayer (float sigma)
+void ColumnGlow::Table::prepare (float layerSigma)
 {
-    const auto reach = RectangleGlow::reach (sigma);
-    const auto inverse = 1.0f / sigma;
+    // Kept while the sigma holds: the glow's size changes far less often than its shape.
+    if (layerSigma == sigma)
+        return;
+    sigma = layerSigma;
+    reach = RectangleGlow::reach (layerSigma);
+    const auto inverse = 1.0f / layerSigma;
     across.resize ((size_t) (2 * reach + 1));
     for (int k = -reach; k <= reach; ++k)
         across[(size_t) (k + reach)] = normalShareBelow (((float) k + 0.5f) * inverse) - normalShareBelow (((float) k - 0.5f) * inverse);
 
-    cdfOrigin = -(float) (reach + 2);
-    cdfStep = 1.0f / kCdfStepsPerPixel;
-    const auto count = (size_t) (2.0f * (float) (reach + 2) * kCdfStepsPerPixel) + 2;
-    cdf.resize (count);
-    for (size_t i = 0; i < count; ++i)
-        cdf[i] = normalShareBelow ((cdfOrigin + (float) i * cdfStep) * inverse);
-    return reach;
+    // The normal distribution function over -reach-2 .. reach+2 px, a row per sixteenth of a
+    // pixel: a column's rows step a whole pixel at a time, so each edge reads one row (and the
+    // next) in order, interpolated by one fraction.
+    origin = -(float) (reach + 2);
+    pixels = 2 * (reach + 2) + 2;
+    phases.resize ((size_t) ((kPhases + 1) * pixels));
+    for (int phase = 0; phase <= kPhases; ++phase)
+        for (int m = 0; m < pixels; ++m)
+            phases[(size_t) (phase * pixels + m)] = normalShareBelow ((origin + (float) m + (float) phase / (float) kPhases) * inverse);
 }
 
-float ColumnGlow::shareAbove (float distance) const noexcept
+void ColumnGlow::Table::addEdge (float edge, int from, int to, float sign, float* out) const noexcept
 {
-    // The share of a blurred edge's light on the near side of a point `distance` pixels inside it.
-    const auto at = (distance - cdfOrigin) * kCdfStepsPerPixel;
-    if (! (at > 0.0f))
-        return 0.0f;
-    const auto i = (size_t) at;
-    if (i + 1 >= cdf.size())
-        return 1.0f;
-    const auto f = at - (float) i;
-    return cdf[i] + (cdf[i + 1] - cdf[i]) * f;
+    // At row y the edge's share is the table at u = y + 0.5 - edge, sixteenths of a pixel from
+    // the origin: `base` + 16 (y - from). Before the table nothing, beyond it all.
+    const auto base = ((float) from + 0.5f - edge - origin) * (float) kPhases;
+    const auto whole = std::floor (base);
+    const auto f = base - whole;
+    const auto step = (juce::int64) whole;
+    const auto phase = (int) (((step % kPhases) + kPhases) % kPhases);
+    const auto first = (step - phase) / kPhases; // the table's pixel at row `from`
+    const auto count = to - from;
+    const auto inFrom = (int) juce::jlimit<juce::int64> (0, count, -first);
+    const auto inTo = (int) juce::jlimit<juce::int64> (inFrom, count, (juce::int64) pixels - first);
+    if (inFrom < inTo)
+    {
+        // Rows inFrom .. inTo - 1 read the table's pixels first + inFrom on.
+        const auto* lo = phases.data() + (size_t) (phase * pixels) + (size_t) (first + inFrom);
+        const auto* hi = lo + pixels;
+        auto* into = out + inFrom;
+        for (int k = 0; k < inTo - inFrom; ++k)
+            into[k] += sign * (lo[k] + (hi[k] - lo[k]) * f);
+    }
+    for (int k = inTo; k < count; ++k)
+        out[k] += sign;
 }
 
 juce::Rectangle<int> ColumnGlow::layInto (juce::Image& target, const std::vector<Column>& columns, const std::array<RectangleGlow::Layer, 3>& layers, juce::Colour colour)
@@ -96,22 +116,22 @@ juce::Rectangle<int> ColumnGlow::layInto (juce::Image& target, const std::vector
             row = { juce::jmin (row[0], from), juce::jmax (row[1], to) };
         }
     }
-    sum.resize ((size_t) (w * h));
-    clear.resize ((size_t) (w * h));
-    for (int y = 0; y < h; ++y)
-    {
-        const auto [from, to] = rows[(size_t) y];
-        if (from < to)
-        {
-            std::fill (sum.begin() + y * w + from, sum.begin() + y * w + to, 0.0f);
-            std::fill (clear.begin() + y * w + from, clear.begin() + y * w + to, 1.0f);
-        }
-    }
+    // Each layer's light in its own plane, then one pass composes them and writes the pixels.
+    const auto plane = (size_t) (w * h);
+    sums.resize (plane * count);
+    for (size_t i = 0; i < count; ++i)
+        for (int y = 0; y < h; ++y)
+            if (const auto [from, to] = rows[(size_t) y]; from < to)
+                std::fill (sums.begin() + (std::ptrdiff_t) (i * plane) + y * w + from, sums.begin() + (std::ptrdiff_t) (i * plane) + y * w + to, 0.0f);
 
+    std::array<float, 3> opacities {};
     for (size_t i = 0; i < count; ++i)
     {
-        const auto reach = prepareLayer (shown[i]->sigma);
+        auto& table = tables[i];
+        table.prepare (shown[i]->sigma);
+        const auto reach = table.reach;
         const auto taps = 2 * reach + 1;
+        auto* layerSum = sums.data() + i * plane;
         for (const auto& c : columns)
         {
             if (! usable (c))
@@ -122,45 +142,51 @@ juce::Rectangle<int> ColumnGlow::layInto (juce::Image& target, const std::vector
             if (first >= last)
                 continue;
             const auto share = juce::jmin (c.share, 1.0f);
+            const auto* kernel = table.across.data();
+            // The column's light per row: what lies below its top less what lies below its bottom.
+            profile.assign ((size_t) r.getLength(), 0.0f);
+            table.addEdge (c.top, r.getStart(), r.getEnd(), 1.0f, profile.data());
+            table.addEdge (c.bottom, r.getStart(), r.getEnd(), -1.0f, profile.data());
             for (int y = r.getStart(); y < r.getEnd(); ++y)
             {
-                const auto centre = (float) y + 0.5f;
-                const auto v = share * (shareAbove (c.bottom - centre) - shareAbove (c.top - centre));
+                const auto v = share * profile[(size_t) (y - r.getStart())];
                 if (v < kLeastLight)
                     continue;
-                auto* row = sum.data() + (y - region.getY()) * w + left;
+                auto* row = layerSum + (y - region.getY()) * w + left;
                 for (int k = first; k < last; ++k)
-                    row[k] += v * across[(size_t) k];
+                    row[k] += v * kernel[k];
             }
         }
-
-        // Source over of one colour: what each layer lets through multiplies. The opacity is
-        // the 8-bit alpha its colour would carry, as the blurred glow's layers have it.
-        const auto opacity = (float) juce::roundToInt (juce::jlimit (0.0f, 1.0f, shown[i]->opacity) * 255.0f) / 255.0f;
-        for (int y = 0; y < h; ++y)
-        {
-            const auto [from, to] = rows[(size_t) y];
-            auto* light = sum.data() + y * w;
-            auto* through = clear.data() + y * w;
-            for (int x = from; x < to; ++x)
-            {
-                through[x] *= 1.0f - opacity * juce::jmin (light[x], 1.0f);
-                light[x] = 0.0f;
-            }
-        }
+        // The opacity as the 8-bit alpha its colour would carry, as the blurred glow's layers
+        // have it.
+        opacities[i] = (float) juce::roundToInt (juce::jlimit (0.0f, 1.0f, shown[i]->opacity) * 255.0f) / 255.0f;
     }
 
+    // Source over of one colour: what each layer lets through multiplies. Plain loops over a
+    // row, which the compiler vectorises; the pixels are written as native ARGB words.
+    static_assert (std::endian::native == std::endian::little, "pixels are packed as little-endian ARGB words");
     const auto red = (float) colour.getRed(), green = (float) colour.getGreen(), blue = (float) colour.getBlue();
+    through.resize ((size_t) w);
     const juce::Image::BitmapData out (target, juce::Image::BitmapData::readWrite);
     for (int y = 0; y < h; ++y)
     {
         const auto [from, to] = rows[(size_t) y];
-        const auto* through = clear.data() + y * w;
-        auto* pixels = reinterpret_cast<juce::PixelARGB*> (out.getPixelPointer (region.getX(), region.getY() + y));
+        if (from >= to)
+            continue;
+        auto* clear = through.data();
+        std::fill (clear + from, clear + to, 1.0f);
+        for (size_t i = 0; i < count; ++i)
+        {
+            const auto* light = sums.data() + i * plane + (size_t) (y * w);
+            const auto opacity = opacities[i];
+            for (int x = from; x < to; ++x)
+                clear[x] *= 1.0f - opacity * juce::jmin (light[x], 1.0f);
+        }
+        auto* pixels = reinterpret_cast<juce::uint32*> (out.getLinePointer (region.getY() + y)) + region.getX();
         for (int x = from; x < to; ++x)
         {
-            const auto a = 1.0f - through[x];
-            pixels[x].setARGB ((juce::uint8) (a * 255.0f + 0.5f), (juce::uint8) (a * red + 0.5f), (juce::uint8) (a * green + 0.5f), (juce::uint8) (a * blue + 0.5f));
+            const auto a = 1.0f - clear[x];
+            pixels[x] = ((juce::uint32) (a * 255.0f + 0.5f) << 24) | ((juce::uint32) (a * red + 0.5f) << 16) | ((juce::uint32) (a * green + 0.5f) << 8) | (juce::uint32) (a * blue + 0.5f);
         }
     }
     return region;

@@ -37,15 +37,26 @@ public:
     juce::Rectangle<int> layInto (juce::Image& target, const std::vector<Column>& columns, const std::array<RectangleGlow::Layer, 3>& layers, juce::Colour colour);
 
 private:
-    /** Prepares the blurred column across and the table of the normal distribution function for
-        one layer; returns its reach in pixels. */
-    int prepareLayer (float sigma);
-    float shareAbove (float distance) const noexcept;
+    /** One layer's blurred one-pixel column across and the normal distribution function its
+        edges read, kept while its sigma holds. */
+    struct Table
+    {
+        void prepare (float layerSigma);
+        /** Adds `sign` × the share of the light below `edge` at rows from .. to - 1 (their
+            centres) into out[0 .. to - from - 1]. */
+        void addEdge (float edge, int from, int to, float sign, float* out) const noexcept;
 
-    std::vector<float> across; // the blurred one-pixel column at offsets -reach .. reach
-    std::vector<float> cdf;    // the normal distribution function over -reach-2 .. reach+2 px
-    float cdfOrigin = 0.0f, cdfStep = 1.0f;
-    std::vector<float> sum;               // one layer's light, region sized, zero outside the rows' ranges
-    std::vector<float> clear;             // the light all layers let through so far
+        float sigma = 0.0f;
+        int reach = 0;
+        std::vector<float> across; // the blurred one-pixel column at offsets -reach .. reach
+        std::vector<float> phases; // per sixteenth of a pixel, the distribution at `pixels` whole pixels on
+        int pixels = 0;
+        float origin = 0.0f; // where the table starts, in pixels from the edge
+    };
+
+    std::array<Table, 3> tables;
+    std::vector<float> sums;              // per shown layer, its light over the region, zero outside the rows' ranges
+    std::vector<float> through;           // along one row, the light all layers let through
+    std::vector<float> profile;           // down one column, its light before it spreads across
     std::vector<std::array<int, 2>> rows; // per region row, the columns the glow reaches
 };

@@ -1,7 +1,7 @@
 #include "look/glow/CurveGlow.h"
 
+#include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace
 {
@@ -37,8 +37,15 @@ float squaredDistanceToPiece (float px, float py, float a, float ya, float yb)
 }
 } // namespace
 
+juce::Range<int> CurveGlow::rowsWritten (int x) const noexcept
+{
+    const auto i = (juce::int64) x - writtenFrom;
+    return i >= 0 && i < (juce::int64) written.size() ? written[(size_t) i] : juce::Range<int>();
+}
+
 juce::Rectangle<int> CurveGlow::layInto (juce::Image& target, int x0, const std::vector<float>& heights, const std::vector<Stroke>& strokes, const std::vector<juce::Colour>& colours)
 {
+    written.clear();
     if (! target.isValid() || target.getFormat() != juce::Image::ARGB || heights.size() < 2 || colours.empty() || std::abs ((float) x0) > kCurveLimit)
         return {};
 
@@ -63,65 +70,82 @@ juce::Rectangle<int> CurveGlow::layInto (juce::Image& target, int x0, const std:
     const auto pieceOk = [&] (int j)
     { return j >= 0 && j < pieces && finiteHeight (heights[(size_t) j]) && finiteHeight (heights[(size_t) j + 1]); };
 
-    // Per pixel column, the rows any piece within reach lights.
+    // Column by column: each piece near enough lays its squared distances into the column's
+    // buffer over the rows it can light (a straight loop the compiler vectorises); the nearest
+    // is then composed once a pixel. A piece lies in the box [j, j + 1] by its two heights, so
+    // rows further from that box than the strokes reach are not lit by it.
     const int columnFrom = juce::jmax (-reach, -x0), columnTo = juce::jmin (pieces + reach, target.getWidth() - x0);
     if (columnFrom >= columnTo)
         return {};
-    rows.assign ((size_t) (columnTo - columnFrom), {});
-    for (int c = columnFrom; c < columnTo; ++c)
-    {
-        auto top = std::numeric_limits<float>::max(), bottom = std::numeric_limits<float>::lowest();
-        for (int j = c - reach; j <= c + reach; ++j)
-            if (pieceOk (j))
-            {
-                top = juce::jmin (top, heights[(size_t) j], heights[(size_t) j + 1]);
-                bottom = juce::jmax (bottom, heights[(size_t) j], heights[(size_t) j + 1]);
-            }
-        if (top <= bottom)
-            rows[(size_t) (c - columnFrom)] = juce::Range<int> ((int) std::floor (top - lit), (int) std::ceil (bottom + lit) + 1).getIntersectionWith ({ 0, target.getHeight() });
-    }
+    const auto litSquared = lit * lit;
+    const auto imageRows = target.getHeight();
+    nearest.resize ((size_t) imageRows);
+    writtenFrom = x0 + columnFrom;
+    written.assign ((size_t) (columnTo - columnFrom), {});
 
     juce::Rectangle<int> region;
     const juce::Image::BitmapData out (target, juce::Image::BitmapData::readWrite);
     for (int c = columnFrom; c < columnTo; ++c)
     {
-        const auto r = rows[(size_t) (c - columnFrom)];
-        if (r.isEmpty())
+        const auto px = (float) c + 0.5f;
+        auto top = imageRows, bottom = 0;
+        const auto firstPiece = juce::jmax (0, c - reach), lastPiece = juce::jmin (pieces - 1, c + reach);
+        for (int j = firstPiece; j <= lastPiece; ++j)
+        {
+            // Pieces further across than the strokes reach light nothing here.
+            const auto across = juce::jmax ((float) j - px, px - (float) (j + 1), 0.0f);
+            if (across >= lit || ! pieceOk (j))
+                continue;
+            const auto ya = heights[(size_t) j], yb = heights[(size_t) j + 1];
+            const auto up = std::sqrt (litSquared - across * across);
+            // Pixel centres y + 0.5 within `up` of the piece's heights.
+            const auto from = juce::jmax (0, (int) std::ceil (juce::jmin (ya, yb) - up - 0.5f));
+            const auto to = juce::jmin (imageRows, (int) std::floor (juce::jmax (ya, yb) + up - 0.5f) + 1);
+            if (from >= to)
+                continue;
+            if (top >= bottom)
+                std::fill (nearest.begin() + from, nearest.begin() + to, litSquared);
+            else
+            {
+                // Rows between this piece's and those laid so far start unlit.
+                if (from < top)
+                    std::fill (nearest.begin() + from, nearest.begin() + top, litSquared);
+                if (to > bottom)
+                    std::fill (nearest.begin() + bottom, nearest.begin() + to, litSquared);
+            }
+            top = juce::jmin (top, from);
+            bottom = juce::jmax (bottom, to);
+            auto* d = nearest.data();
+            const auto a = (float) j;
+            for (int y = from; y < to; ++y)
+                d[y] = juce::jmin (d[y], squaredDistanceToPiece (px, (float) y + 0.5f, a, ya, yb));
+        }
+        if (top >= bottom)
             continue;
+
         const auto colour = colours[(size_t) juce::jlimit (0, (int) colours.size() - 1, c)];
         const auto red = (float) colour.getRed(), green = (float) colour.getGreen(), blue = (float) colour.getBlue();
-        const auto px = (float) c + 0.5f;
-        auto written = false;
-        for (int y = r.getStart(); y < r.getEnd(); ++y)
+        const auto nearAnEnd = (c < reach && pieceOk (0)) || (c >= pieces - reach && pieceOk (pieces - 1));
+        auto firstRow = bottom, lastRow = top - 1;
+        for (int y = top; y < bottom; ++y)
         {
-            const auto py = (float) y + 0.5f;
+            if (nearest[(size_t) y] >= litSquared)
+                continue;
             // The strokes end square across the curve's first and last pieces (butt ends), their
             // rims there antialiased as along the sides.
             auto capped = 1.0f;
-            if (c < reach && pieceOk (0))
-                capped = juce::jmin (capped, 0.5f + beyondEnd (px, py, 0.0f, heights[0], heights[1]));
-            if (c >= pieces - reach && pieceOk (pieces - 1))
-                capped = juce::jmin (capped, 0.5f + beyondEnd (-px, py, (float) -pieces, heights[(size_t) pieces], heights[(size_t) pieces - 1]));
-            if (! (capped > 0.0f))
-                continue;
-            capped = juce::jmin (capped, 1.0f);
-            auto nearest = lit * lit;
-            // Only real pieces: the heights are read before the piece is checked.
-            for (int j = juce::jmax (0, c - reach); j <= juce::jmin (pieces - 1, c + reach); ++j)
+            if (nearAnEnd)
             {
-                // Pieces further across than the strokes reach light nothing here.
-                const auto across = juce::jmax ((float) j - px, px - (float) (j + 1), 0.0f);
-                if (across >= lit)
+                const auto py = (float) y + 0.5f;
+                if (c < reach && pieceOk (0))
+                    capped = juce::jmin (capped, 0.5f + beyondEnd (px, py, 0.0f, heights[0], heights[1]));
+                if (c >= pieces - reach && pieceOk (pieces - 1))
+                    capped = juce::jmin (capped, 0.5f + beyondEnd (-px, py, (float) -pieces, heights[(size_t) pieces], heights[(size_t) pieces - 1]));
+                if (! (capped > 0.0f))
                     continue;
-                // Nor do pieces further up or down: most of them, and no division to know it.
-                const auto ya = heights[(size_t) j], yb = heights[(size_t) j + 1];
-                if (py < juce::jmin (ya, yb) - lit || py > juce::jmax (ya, yb) + lit || ! pieceOk (j))
-                    continue;
-                nearest = juce::jmin (nearest, squaredDistanceToPiece (px, py, (float) j, heights[(size_t) j], heights[(size_t) j + 1]));
+                capped = juce::jmin (capped, 1.0f);
             }
-            if (nearest >= lit * lit)
-                continue;
-            const auto distance = std::sqrt (nearest);
+            const auto distance = std::sqrt (nearest[(size_t) y]);
             auto through = 1.0f;
             for (size_t i = 0; i < opacities.size(); ++i)
                 through *= 1.0f - opacities[i] * capped * juce::jlimit (0.0f, 1.0f, halves[i] - distance + 0.5f);
@@ -130,11 +154,13 @@ juce::Rectangle<int> CurveGlow::layInto (juce::Image& target, int x0, const std:
             if (alpha == 0)
                 continue;
             reinterpret_cast<juce::PixelARGB*> (out.getPixelPointer (x0 + c, y))->setARGB (alpha, (juce::uint8) (a * red + 0.5f), (juce::uint8) (a * green + 0.5f), (juce::uint8) (a * blue + 0.5f));
-            written = true;
+            firstRow = juce::jmin (firstRow, y);
+            lastRow = y;
         }
-        if (written)
+        if (firstRow <= lastRow)
         {
-            const juce::Rectangle<int> column (x0 + c, r.getStart(), 1, r.getLength());
+            written[(size_t) (c - columnFrom)] = { firstRow, lastRow + 1 };
+            const juce::Rectangle<int> column (x0 + c, firstRow, 1, lastRow + 1 - firstRow);
             region = region.isEmpty() ? column : region.getUnion (column);
         }
     }

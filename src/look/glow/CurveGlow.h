@@ -27,7 +27,14 @@ public:
         caller keeps the image transparent elsewhere; returns their bounds cut to the image. */
     juce::Rectangle<int> layInto (juce::Image& target, int x0, const std::vector<float>& heights, const std::vector<Stroke>& strokes, const std::vector<juce::Colour>& colours);
 
+    /** The rows the last `layInto` wrote in pixel column x of its target: empty where it wrote
+        none. A curve's light covers a fraction of its bounds, so a caller drawing or clearing
+        only these rows spares most of them. */
+    juce::Range<int> rowsWritten (int x) const noexcept;
+
 private:
-    std::vector<float> opacities, halves; // the shown strokes'
-    std::vector<juce::Range<int>> rows;   // per column, the rows the strokes reach
+    std::vector<float> opacities, halves;  // the shown strokes'
+    std::vector<float> nearest;            // per row of one column, the squared distance to the curve
+    std::vector<juce::Range<int>> written; // per column from `writtenFrom`, the rows written
+    int writtenFrom = 0;
 };

@@ -33,8 +33,8 @@ juce::Rectangle<int> maskArea (juce::Rectangle<float> device, float sigma)
     if (! (sigma >= 0.0f && 3.0f * sigma < (float) DropShadowSet::kMaxSide))
         return {};
     // Bounds beyond what an int holds (or not numbers at all) cannot be a mask of any usable size.
-    constexpr float kLimit = 1.0e8f;
-    if (! (std::abs (device.getX()) < kLimit && std::abs (device.getY()) < kLimit && device.getWidth() < kLimit && device.getHeight() < kLimit))
+    constexpr float kFarthest = 1.0e8f;
+    if (! (std::abs (device.getX()) < kFarthest && std::abs (device.getY()) < kFarthest && device.getWidth() < kFarthest && device.getHeight() < kFarthest))
         return {};
     const auto area = device.getSmallestIntegerContainer().expanded (marginFor (sigma));
     if (area.getWidth() > DropShadowSet::kMaxSide || area.getHeight() > DropShadowSet::kMaxSide || area.isEmpty())

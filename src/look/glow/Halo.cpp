@@ -2,6 +2,7 @@
 
 #include "look/WidgetPaint.h"
 #include "look/fx/GlowRenderer.h"
+#include "look/glow/ImagePart.h"
 
 #include <array>
 #include <cmath>
@@ -12,18 +13,13 @@ namespace Bloom
 {
 namespace
 {
-    /** Each 8-bit channel in `lanes` (0x00RR00BB or 0x000000GG) times alpha over 255, rounded,
-        two channels at once in 16-bit lanes: a product with its rounding stays below 65536. */
-    juce::uint32 alphaScaled (juce::uint32 lanes, juce::uint32 alpha)
-    {
-        const auto t = lanes * alpha + 0x00800080u;
-        return ((t + ((t >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-    }
+    constexpr auto alphaScaled = RectangleGlow::alphaScaled;
 
     constexpr juce::uint64 kUntintedSeed = 0x756e74696e746564ull;
     constexpr int kScrollReachSlack = 6;                        // device pixels a scrolled glow re-lays beyond four sigmas
     constexpr juce::uint64 kRectangleTag = 0x72656374616e67ull; // keeps worked-out rectangles apart from a path's fill
     constexpr juce::uint64 kColumnTag = 0x636f6c756d6e73ull;    // and worked-out columns from both
+    constexpr juce::uint64 kSegmentTag = 0x7365676d656e74ull;   // and worked-out segments from a stroked path
     constexpr int kTintStep = 4;                                // the tint is evaluated every 4 device pixels and blended between
 
     float pixelScaleOf (juce::Graphics& g)
@@ -232,6 +228,15 @@ void Halo::apply (juce::Colour colour, float size, float s)
         shadow.layers[i] = { colour.withAlpha (opacityToAlpha (layers[i].opacity)), layers[i].radius };
 }
 
+std::array<RectangleGlow::Layer, 3> Halo::workedLayers (float scale) const
+{
+    const auto layers = layersFor (profile, appliedSize, WidgetPaint::glowAmount(), strength);
+    std::array<RectangleGlow::Layer, 3> worked;
+    for (size_t i = 0; i < layers.size(); ++i)
+        worked[i] = { sigmaFor (layers[i].radius, scale), layers[i].opacity };
+    return worked;
+}
+
 void Halo::renderRectangles (juce::Graphics& g, const std::vector<juce::Rectangle<float>>& rects, juce::Colour colour, float size, float s)
 {
     rectanglePath.clear();
@@ -254,10 +259,7 @@ void Halo::renderRectangles (juce::Graphics& g, const std::vector<juce::Rectangl
         return;
     }
 
-    const auto layers = layersFor (profile, appliedSize, WidgetPaint::glowAmount(), strength);
-    std::array<RectangleGlow::Layer, 3> worked;
-    for (size_t i = 0; i < layers.size(); ++i)
-        worked[i] = { sigmaFor (layers[i].radius, scale), layers[i].opacity };
+    const auto worked = workedLayers (scale);
     const auto origin = area.getPosition().toFloat() * scale;
     drawKept (g, hashCombine (pathHash (rectanglePath), kRectangleTag), scale, [&] (juce::Image& target)
               {
@@ -265,7 +267,48 @@ void Halo::renderRectangles (juce::Graphics& g, const std::vector<juce::Rectangl
                   for (const auto& r : rects)
                       if (! r.isEmpty())
                           deviceRects.push_back ((r * scale).translated (-origin.x, -origin.y));
-                  return rectangleGlow.layInto (target, deviceRects, worked, appliedColour); });
+                  // A tint by height goes on as the glow is laid, unless a feather must come first.
+                  const auto* rows = tint != nullptr && tintVaries == TintVaries::byHeightOnly && juce::roundToInt ((float) feather * scale) < 1
+                                         ? rowTints (scale, target.getHeight()).data()
+                                         : nullptr;
+                  tintLaid = rows != nullptr;
+                  return rectangleGlow.layInto (target, deviceRects, worked, appliedColour, rows); });
+}
+
+void Halo::renderSegments (juce::Graphics& g, const std::vector<juce::Line<float>>& segments, juce::Colour colour, float size, float width)
+{
+    segmentPath.clear();
+    for (const auto& s : segments)
+    {
+        segmentPath.startNewSubPath (s.getStart());
+        segmentPath.lineTo (s.getEnd());
+    }
+    const juce::PathStrokeType stroke (width);
+    if (! WidgetPaint::glowOn() || ! (size > 0.0f) || ! std::isfinite (size) || ! (width > 0.0f) || ! hasSegments (segmentPath))
+        return;
+
+    strength = 1.0f;
+    if (gpu != nullptr && gpu->active() && WidgetPaint::gpuEffects() && renderGpu (g, segmentPath, colour, size, strength, &stroke))
+        return;
+    apply (tint != nullptr ? juce::Colours::white : colour, size, strength);
+
+    // Worked out only where the kept image lies on whole device pixels; elsewhere as any path.
+    const float scale = pixelScaleOf (g);
+    if (area.getWidth() < 1 || area.getHeight() < 1 || ! (scale == 1.0f || scale == 2.0f))
+    {
+        draw (g, segmentPath, &stroke);
+        return;
+    }
+
+    const auto worked = workedLayers (scale);
+    const auto origin = area.getPosition().toFloat() * scale;
+    const auto shapeKey = hashCombine (hashCombine (pathHash (segmentPath), kSegmentTag), quantised (width, 64.0f));
+    drawKept (g, shapeKey, scale, [&] (juce::Image& target)
+              {
+                  deviceSegments.clear();
+                  for (const auto& s : segments)
+                      deviceSegments.emplace_back (s.getStart() * scale - origin, s.getEnd() * scale - origin);
+                  return segmentGlow.layInto (target, deviceSegments, width * scale, worked, appliedColour); });
 }
 
 bool Halo::renderColumns (juce::Graphics& g, const std::vector<ColumnGlow::Column>& columns, juce::Colour colour, float size, float s)
@@ -279,10 +322,7 @@ bool Halo::renderColumns (juce::Graphics& g, const std::vector<ColumnGlow::Colum
 
     strength = s;
     apply (tint != nullptr ? juce::Colours::white : colour, size, strength);
-    const auto layers = layersFor (profile, appliedSize, WidgetPaint::glowAmount(), strength);
-    std::array<RectangleGlow::Layer, 3> worked;
-    for (size_t i = 0; i < layers.size(); ++i)
-        worked[i] = { sigmaFor (layers[i].radius, scale), layers[i].opacity };
+    const auto worked = workedLayers (scale);
 
     auto shapeKey = kColumnTag;
     for (const auto& c : columns)
@@ -503,7 +543,7 @@ void Halo::drawKept (juce::Graphics& g, juce::uint64 shapeKey, float scale, Lay&
     }
 
     if (scratch.isValid() && scratch.getWidth() == w && scratch.getHeight() == h)
-        scratch.clear (scratchUsed);
+        ImagePart::clearPixels (scratch, scratchUsed);
     else
         scratch = juce::Image (juce::Image::ARGB, w, h, true);
 
@@ -516,11 +556,14 @@ void Halo::drawKept (juce::Graphics& g, juce::uint64 shapeKey, float scale, Lay&
 void Halo::finishScratch (juce::Graphics& g, float scale, juce::uint64 key)
 {
     featherEdges (scale);
-    if (tint != nullptr && tintVaries == TintVaries::byHeightOnly)
+    if (tintLaid)
+        tintLaid = false;
+    else if (tint != nullptr && tintVaries == TintVaries::byHeightOnly)
         tintScratchByRow (scale);
     else if (tint != nullptr)
         tintScratch (scale);
 
+    ImagePart::findShown (scratch, scratchUsed, scratchParts);
     ++scratchCount;
     scratchKey = key;
     blitScratch (g, scale);
@@ -632,14 +675,10 @@ void Halo::tintScratch (float scale)
     }
 }
 
-void Halo::tintScratchByRow (float scale)
+const std::vector<std::array<juce::uint32, 2>>& Halo::rowTints (float scale, int H)
 {
-    if (scratchUsed.isEmpty())
-        return;
-
     // The rows' colours stay while the tint and the rows' places do: a glow that changes every
     // frame asks the tint nothing.
-    const int H = scratch.getHeight();
     auto key = hashCombine (tintKey, packPair (H, area.getY()));
     key = hashCombine (key, packPair (area.getX(), (int) quantised (scale, 1000.0f)));
     if (key != tintRowsKey || tintRows.size() != (size_t) H)
@@ -652,15 +691,26 @@ void Halo::tintScratchByRow (float scale)
         }
         tintRowsKey = key;
     }
+    return tintRows;
+}
+
+void Halo::tintScratchByRow (float scale)
+{
+    if (scratchUsed.isEmpty())
+        return;
+    rowTints (scale, scratch.getHeight());
 
     // One colour a row: each pixel is its alpha times that colour, which is 0 where the alpha
     // is, so the row runs without a branch and in vector code.
+    // The bounds as locals: the pixel stores might alias members, which would be read again
+    // every pixel and keep the loop scalar.
     const juce::Image::BitmapData data (scratch, juce::Image::BitmapData::readWrite);
+    const int x0 = scratchUsed.getX(), x1 = scratchUsed.getRight();
     for (int y = scratchUsed.getY(); y < scratchUsed.getBottom(); ++y)
     {
         const auto [redBlue, green] = tintRows[(size_t) y];
         auto* const row = reinterpret_cast<juce::uint32*> (data.getLinePointer (y));
-        for (int x = scratchUsed.getX(); x < scratchUsed.getRight(); ++x)
+        for (int x = x0; x < x1; ++x)
         {
             const juce::uint32 alpha = row[x] >> 24;
             row[x] = (alpha << 24) | alphaScaled (redBlue, alpha) | (alphaScaled (green, alpha) << 8);
@@ -690,9 +740,23 @@ void Halo::blitScratch (juce::Graphics& g, float scale)
         return;
     juce::Graphics::ScopedSaveState state (g);
     g.setOpacity (1.0f);
-    g.drawImageTransformed (scratch.getClippedImage (scratchUsed),
-                            juce::AffineTransform::translation ((float) scratchUsed.getX(), (float) scratchUsed.getY())
-                                .scaled (1.0f / scale)
-                                .translated ((float) area.getX(), (float) area.getY()));
+    const auto drawPart = [&] (juce::Rectangle<int> shown)
+    {
+        g.drawImageTransformed (scratch.getClippedImage (shown),
+                                juce::AffineTransform::translation ((float) shown.getX(), (float) shown.getY())
+                                    .scaled (1.0f / scale)
+                                    .translated ((float) area.getX(), (float) area.getY()));
+    };
+    // Only on whole device pixels are the transparent parts left out: between them the drawing
+    // resamples, and a part's edge would read past it.
+    if (scale != std::floor (scale))
+    {
+        drawPart (scratchUsed);
+        return;
+    }
+    const auto clip = g.getClipBounds();
+    for (const auto& shown : scratchParts)
+        if (clip.intersects (((shown.toFloat() / scale) + area.getPosition().toFloat()).getSmallestIntegerContainer()))
+            drawPart (shown);
 }
 } // namespace Bloom

@@ -4,6 +4,7 @@
 #include "look/glow/ColumnGlow.h"
 #include "look/glow/DropShadowSet.h"
 #include "look/glow/RectangleGlow.h"
+#include "look/glow/SegmentGlow.h"
 
 #include <array>
 #include <functional>
@@ -46,6 +47,12 @@ public:
         of them; in an area on whole device pixels it is worked out (`RectangleGlow`) rather than
         blurred, so bars that move every frame cost little. */
     void renderRectangles (juce::Graphics& g, const std::vector<juce::Rectangle<float>>& rects, juce::Colour colour, float size, float strength);
+
+    /** The glow around straight strokes `width` wide with flat ends, as `render` draws it around
+        the path of the segments stroked so; in an area on whole device pixels it is worked out
+        (`SegmentGlow`) rather than blurred, so a polygon that changes with every chord costs
+        little. */
+    void renderSegments (juce::Graphics& g, const std::vector<juce::Line<float>>& segments, juce::Colour colour, float size, float width);
 
     /** The glow around a shape of one vertical span per device column (`columns` in the device
         pixels of g), as `render` draws it around the stroked or filled shape, worked out
@@ -106,6 +113,8 @@ public:
 private:
     void renderAny (juce::Graphics& g, const juce::Path& path, juce::Colour colour, float size, float strength, const juce::PathStrokeType* stroke);
     void apply (juce::Colour colour, float size, float strength);
+    /** The applied layers as worked-out glows take them: sigmas in device pixels at `scale`. */
+    std::array<RectangleGlow::Layer, 3> workedLayers (float scale) const;
     void draw (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType* stroke);
     /** Draws the kept image of the area, laid anew by `lay` (into the cleared image; returns the
         pixels it may have set) when the shape's key or anything else that shapes it changed. */
@@ -119,6 +128,8 @@ private:
     void featherEdges (float scale);
     void tintScratch (float scale);
     void tintScratchByRow (float scale);
+    /** The tint by height of each of the kept image's `H` device rows, as `tintRows` holds it. */
+    const std::vector<std::array<juce::uint32, 2>>& rowTints (float scale, int H);
     /** Colours row `y` of the kept image by alpha: pixel x takes `colours[x * step]` (step 1: a
         colour per pixel, 0: one for the row). */
     void layTint (const juce::Image::BitmapData& data, int y, const std::array<juce::uint32, 2>* colours, int step);
@@ -126,13 +137,15 @@ private:
 
     Profile profile;
     juce::Image scratch;
-    juce::Rectangle<int> scratchUsed; // the kept image is transparent outside this
+    juce::Rectangle<int> scratchUsed;               // the kept image is transparent outside this
+    std::vector<juce::Rectangle<int>> scratchParts; // and outside these (`ImagePart::findShown`)
     std::function<juce::Colour (juce::Point<float>)> tint;
     std::vector<juce::Colour> tintGrid; // the tint at a grid of device pixels, kept for its memory
     juce::uint64 tintKey = 0;
     TintVaries tintVaries = TintVaries::anywhere;
     std::vector<std::array<juce::uint32, 2>> tintRows; // per device row: red and blue as 0x00RR00BB, green as 0x000000GG
     juce::uint64 tintRowsKey = 0;
+    bool tintLaid = false;                             // the image was laid in its tint's colours already
     std::vector<std::array<juce::uint32, 2>> tintLine; // a row of the grid's blend, laid out as `tintRows`
     juce::uint64 scratchKey = 0;
     float strength = 1.0f;
@@ -143,8 +156,11 @@ private:
     juce::Path rectanglePath;                        // the rectangles as a path, for the key and the other routes
     std::vector<juce::Rectangle<float>> deviceRects; // kept for its memory
     ColumnGlow columnGlow;
-    std::vector<ColumnGlow::Column> areaColumns; // the columns from the area's corner, kept for its memory
-    juce::Image unshaped;                        // a scrolling glow before feather and tint
+    SegmentGlow segmentGlow;
+    juce::Path segmentPath;                        // the segments as a path, for the key and the other routes
+    std::vector<juce::Line<float>> deviceSegments; // kept for its memory
+    std::vector<ColumnGlow::Column> areaColumns;   // the columns from the area's corner, kept for its memory
+    juce::Image unshaped;                          // a scrolling glow before feather and tint
     juce::uint64 unshapedKey = 0;
     juce::Rectangle<int> unshapedUsed; // transparent outside this
     juce::Image strip;                 // the columns of it laid anew

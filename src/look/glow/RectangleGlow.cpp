@@ -27,7 +27,7 @@ int RectangleGlow::reach (float sigma)
     return sigma > 0.0f && 3.0f * sigma < (float) kMaxReach ? (int) std::ceil (3.0f * sigma) + 1 : 0;
 }
 
-juce::Rectangle<int> RectangleGlow::layInto (juce::Image& target, const std::vector<juce::Rectangle<float>>& rects, const std::array<Layer, 3>& layers, juce::Colour colour)
+juce::Rectangle<int> RectangleGlow::layInto (juce::Image& target, const std::vector<juce::Rectangle<float>>& rects, const std::array<Layer, 3>& layers, juce::Colour colour, const std::array<juce::uint32, 2>* rowColours)
 {
     if (! target.isValid() || target.getFormat() != juce::Image::ARGB)
         return {};
@@ -82,28 +82,49 @@ juce::Rectangle<int> RectangleGlow::layInto (juce::Image& target, const std::vec
     const juce::Image::BitmapData out (target, juce::Image::BitmapData::readWrite);
     for (int y = 0; y < h; ++y)
     {
-        // Source over of one colour: what each layer lets through multiplies.
-        std::fill (clear.begin(), clear.end(), 1.0f);
+        // Source over of one colour: what each layer lets through multiplies. The first layer
+        // and rectangle set the row's sums, so nothing is cleared first.
         for (size_t i = 0; i < count; ++i)
         {
             // The layer's opacity as the 8-bit alpha its colour would carry.
             const auto opacity = (float) juce::roundToInt (juce::jlimit (0.0f, 1.0f, shown[i]->opacity) * 255.0f) / 255.0f;
-            std::fill (layer.begin(), layer.end(), 0.0f);
+            float* const sum = layer.data();
             for (size_t r = 0; r < n; ++r)
             {
                 const auto v = down[(i * n + r) * (size_t) h + (size_t) y];
                 const auto* x = across.data() + (i * n + r) * (size_t) w;
-                for (int k = 0; k < w; ++k)
-                    layer[(size_t) k] += x[k] * v;
+                if (r == 0)
+                    for (int k = 0; k < w; ++k)
+                        sum[k] = x[k] * v;
+                else
+                    for (int k = 0; k < w; ++k)
+                        sum[k] += x[k] * v;
             }
-            for (int k = 0; k < w; ++k)
-                clear[(size_t) k] *= 1.0f - opacity * juce::jmin (layer[(size_t) k], 1.0f);
+            float* const through = clear.data();
+            if (i == 0)
+                for (int k = 0; k < w; ++k)
+                    through[k] = 1.0f - opacity * juce::jmin (sum[k], 1.0f);
+            else
+                for (int k = 0; k < w; ++k)
+                    through[k] *= 1.0f - opacity * juce::jmin (sum[k], 1.0f);
         }
-        auto* pixels = reinterpret_cast<juce::PixelARGB*> (out.getPixelPointer (region.getX(), region.getY() + y));
+        // As native premultiplied ARGB words, in plain loops the compiler turns into vector code.
+        auto* const pixels = reinterpret_cast<juce::uint32*> (out.getPixelPointer (region.getX(), region.getY() + y));
+        const float* const through = clear.data();
+        if (rowColours != nullptr)
+        {
+            const auto [redBlue, greenOnly] = rowColours[region.getY() + y];
+            for (int k = 0; k < w; ++k)
+            {
+                const auto alpha = (juce::uint32) ((1.0f - through[k]) * 255.0f + 0.5f);
+                pixels[k] = (alpha << 24) | alphaScaled (redBlue, alpha) | (alphaScaled (greenOnly, alpha) << 8);
+            }
+            continue;
+        }
         for (int k = 0; k < w; ++k)
         {
-            const auto a = 1.0f - clear[(size_t) k];
-            pixels[k].setARGB ((juce::uint8) (a * 255.0f + 0.5f), (juce::uint8) (a * red + 0.5f), (juce::uint8) (a * green + 0.5f), (juce::uint8) (a * blue + 0.5f));
+            const auto a = 1.0f - through[k];
+            pixels[k] = ((juce::uint32) (a * 255.0f + 0.5f) << 24) | ((juce::uint32) (a * red + 0.5f) << 16) | ((juce::uint32) (a * green + 0.5f) << 8) | (juce::uint32) (a * blue + 0.5f);
         }
     }
     return region;

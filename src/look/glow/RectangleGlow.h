@@ -36,8 +36,18 @@ public:
         `target`, an ARGB image, premultiplied, in `colour` (its alpha is ignored). Every pixel of
         the returned region is replaced, so the caller keeps the image transparent elsewhere; the
         region is the rectangles grown by the widest layer's reach, cut to the image. Rectangles
-        must not overlap, as their glows add up. Layers with no opacity or sigma are left out. */
-    juce::Rectangle<int> layInto (juce::Image& target, const std::vector<juce::Rectangle<float>>& rects, const std::array<Layer, 3>& layers, juce::Colour colour);
+        must not overlap, as their glows add up. Layers with no opacity or sigma are left out.
+        Given `rowColours` (one per row of `target`: red and blue as 0x00RR00BB, green as
+        0x000000GG), each row takes its own colour instead, as a white glow tinted by row would. */
+    juce::Rectangle<int> layInto (juce::Image& target, const std::vector<juce::Rectangle<float>>& rects, const std::array<Layer, 3>& layers, juce::Colour colour, const std::array<juce::uint32, 2>* rowColours = nullptr);
+
+    /** Each 8-bit channel in `lanes` (0x00RR00BB or 0x000000GG) times alpha over 255, rounded,
+        two channels at once in 16-bit lanes: a product with its rounding stays below 65536. */
+    static juce::uint32 alphaScaled (juce::uint32 lanes, juce::uint32 alpha) noexcept
+    {
+        const auto t = lanes * alpha + 0x00800080u;
+        return ((t + ((t >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    }
 
     /** How far a layer of this sigma reaches beyond its rectangle, in device pixels (0 for a
         layer left out): the blurred mask's margin, so both glows cover the same pixels. */

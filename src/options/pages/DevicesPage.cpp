@@ -188,8 +188,7 @@ void OptionsPanel::layoutDevices (juce::Rectangle<int>& area)
     }
 
     card.begin ("MIDI");
-    labelledRow (card, c.midiOutLabel, c.midiOut, 96, 300);
-    labelledRow (card, c.stuckNotesLabel, c.resetStuckNotes, 96, 160);
+    labelledRows (card, 96, { { c.midiOutLabel, c.midiOut, 300 }, { c.stuckNotesLabel, c.resetStuckNotes, 160 } });
     if (deviceManager != nullptr)
     {
         put (c.midiHint, card.block (36));

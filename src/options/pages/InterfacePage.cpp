@@ -44,8 +44,7 @@ void OptionsPanel::layoutInterface (juce::Rectangle<int>& area)
     auto& c = pageControls;
     CardBuilder card (area, laidOut.chromes);
     card.begin ("Colour");
-    labelledRow (card, c.modeLabel, c.themeMode, 96, 150);
-    labelledRow (card, c.styleLabel, c.accentStyle, 96, 170);
+    labelledRows (card, 96, { { c.modeLabel, c.themeMode, 150 }, { c.styleLabel, c.accentStyle, 170 } });
 
     const int inner = area.getWidth() - 2 * CardBuilder::kInset;
     if (c.accentStyle.selectedIndex == 1)
@@ -79,8 +78,7 @@ void OptionsPanel::layoutInterface (juce::Rectangle<int>& area)
     if (state.backdropPicture.isNotEmpty())
     {
         put (c.removeButton, { c.chooseButton.getX() + 116, pictureRow.getCentreY() - 10, 104, 20 });
-        labelledRow (card, c.fitLabel, c.fit, 96, 240);
-        labelledRow (card, c.dimLabel, c.dim, 96, 220);
+        labelledRows (card, 96, { { c.fitLabel, c.fit, 240 }, { c.dimLabel, c.dim, 220 } });
     }
     card.end();
 

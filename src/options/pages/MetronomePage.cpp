@@ -106,9 +106,7 @@ void OptionsPanel::layoutMetronome (juce::Rectangle<int>& area)
     card.end();
 
     card.begin ("Click");
-    labelledRow (card, c.soundLabel, c.metronomeSound, 120, 160);
-    labelledRow (card, c.volumeLabel, c.metronomeVolume, 120, 240);
-    labelledRow (card, c.subdivisionLabel, c.subdivision, 120, 160);
+    labelledRows (card, 120, { { c.soundLabel, c.metronomeSound, 160 }, { c.volumeLabel, c.metronomeVolume, 240 }, { c.subdivisionLabel, c.subdivision, 160 } });
     toggleRow (card, "Accent downbeat", "Louder click on beat 1.", c.accentDownbeat);
     card.end();
 

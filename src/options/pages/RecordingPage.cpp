@@ -113,8 +113,7 @@ void OptionsPanel::layoutRecording (juce::Rectangle<int>& area)
     card.end();
 
     card.begin ("Clip settings");
-    labelledRow (card, c.clipLengthLabel, c.clipLength, 96, 160);
-    labelledRow (card, c.formatLabel, c.bitDepth, 96, 160);
+    labelledRows (card, 96, { { c.clipLengthLabel, c.clipLength, 160 }, { c.formatLabel, c.bitDepth, 160 } });
     {
         const auto row = card.row (OptionsLayout::kRowHeight);
         const int y = row.getCentreY();

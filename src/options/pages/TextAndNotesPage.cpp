@@ -21,9 +21,7 @@ void OptionsPanel::layoutTextAndNotes (juce::Rectangle<int>& area)
     auto& c = pageControls;
     CardBuilder card (area, laidOut.chromes);
     card.begin ("Fonts");
-    labelledRow (card, c.interfaceFontLabel, c.interfaceFont, 140, 300);
-    labelledRow (card, c.widgetFontLabel, c.widgetFont, 140, 300);
-    labelledRow (card, c.uiSizeLabel, c.uiSize, 140, 150);
+    labelledRows (card, 140, { { c.interfaceFontLabel, c.interfaceFont, 300 }, { c.widgetFontLabel, c.widgetFont, 300 }, { c.uiSizeLabel, c.uiSize, 150 } });
     card.end();
 
     constexpr int kNoteNameStyles = 3;

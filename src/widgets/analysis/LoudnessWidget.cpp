@@ -188,10 +188,14 @@ void LoudnessWidget::paint (juce::Graphics& g)
 
     if (fill.isEmpty())
         return;
+    // The glow is worked out from the bar's rectangle rather than blurred from its rounded path:
+    // the level moves every few frames, and a blur each time was the frame's worst cost. The
+    // corners' rounding is too small to show in a glow this wide.
+    glowRects.assign (1, fill);
+    halo.area = getLocalBounds();
+    halo.renderRectangles (g, glowRects, look.accent, l.bar.getHeight(), 1.0f);
     fillPath.clear();
     fillPath.addRoundedRectangle (fill, kLoudCorner);
-    halo.area = getLocalBounds();
-    halo.render (g, fillPath, look.accent, l.bar.getHeight(), 1.0f);
     g.setColour (look.accent);
     g.fillPath (fillPath);
 }

@@ -77,6 +77,7 @@ private:
     GpuFx::MeterRenderer renderer;
     std::vector<GpuFx::Span> spans;
     juce::Path fillPath;
+    std::vector<juce::Rectangle<float>> glowRects; // the bar, kept for its memory
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoudnessWidget)
 };

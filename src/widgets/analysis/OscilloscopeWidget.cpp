@@ -11,6 +11,7 @@
 #include "widgets/analysis/ReadMono.h"
 #include "widgets/analysis/RowAction.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -95,7 +96,10 @@ void OscilloscopeWidget::audioTick()
 {
     const auto rate = tap.sampleRate.load (std::memory_order_relaxed);
     windowSize = windowFrames (timeMs, rate);
-    readMono (tap, left, right, mid, 2 * windowSize);
+    const auto n = 2 * windowSize;
+    if (silenceRest.rests (tap, n, (std::uint64_t) colorMode))
+        return;
+    readMono (tap, left, right, mid, n);
 
     if (colorMode == kMultiBand)
     {
@@ -108,8 +112,14 @@ void OscilloscopeWidget::audioTick()
         }
     }
     // The trace is drawn from the samples and their colours alone: silence draws the same line.
-    if (painted.begin().add (mid).add (colours).changed())
+    const auto changed = painted.begin().add (mid).add (colours).changed();
+    if (changed)
         repaint();
+    silenceRest.settle (std::all_of (mid.begin(), mid.end(), [] (float v)
+                                     { return v == 0.0f; }),
+                        changed,
+                        n,
+                        (std::uint64_t) colorMode);
 }
 
 OscilloscopeWidget::Shown OscilloscopeWidget::shown() const

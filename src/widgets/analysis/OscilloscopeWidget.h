@@ -9,6 +9,7 @@
 #include "widgets/analysis/BandSplit.h"
 #include "widgets/analysis/MeterCompare.h"
 #include "widgets/analysis/PictureInputs.h"
+#include "widgets/analysis/SilenceRest.h"
 
 #include <vector>
 
@@ -103,6 +104,7 @@ private:
     std::vector<juce::uint32> colours;
     std::vector<float> left, right, mid;
     PictureInputs painted; // what the last repaint showed
+    SilenceRest silenceRest;
 
     bool forceCpu = false;
     Bloom::Halo halo { Bloom::Profile::Bar };

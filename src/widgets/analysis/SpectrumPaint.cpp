@@ -32,6 +32,7 @@ constexpr float kSpectrumCapGain = 1.45f;
 constexpr float kSpectrumGlowSize = 30.0f;
 constexpr int kSpectrumGlowFeather = 12;
 constexpr float kSpectrumLeastGlowBoost = 0.25f;
+constexpr float kSpectrumGlowBand = 8.0f; // logical pixels of columns the curve's glow is drawn in at once
 
 /** The CPU glow: five strokes of the curve, widest and faintest first. */
 struct SpectrumGlowStroke
@@ -390,15 +391,38 @@ bool SpectrumWidget::paintCurveGlow (juce::Graphics& g, const Frame& frame, cons
         return true;
     if (curveGlowImage.getWidth() != w || curveGlowImage.getHeight() != h)
         curveGlowImage = juce::Image (juce::Image::ARGB, w, h, true);
-    else if (! curveGlowUsed.isEmpty())
-        curveGlowImage.clear (curveGlowUsed);
+    else
+        for (const auto& band : curveGlowBands)
+            curveGlowImage.clear (band);
     curveGlowUsed = curveGlow.layInto (curveGlowImage, x0, columnY, curveGlowStrokes, curveGlowColours);
+    curveGlowBands.clear();
     if (curveGlowUsed.isEmpty())
         return true;
 
+    // The light covers a fraction of its bounds: drawn and cleared only in bands of columns cut
+    // to the rows they were written in, as each pixel drawn costs a blend. The bands' edges lie
+    // on whole logical pixels, so they are the clip at either scale.
+    const auto step = juce::roundToInt (kSpectrumGlowBand * s);
+    const auto whole = juce::roundToInt (s);
+    for (auto bandX = curveGlowUsed.getX() / step * step; bandX < curveGlowUsed.getRight(); bandX += step)
+    {
+        juce::Range<int> rows;
+        for (int x = bandX; x < bandX + step; ++x)
+            if (const auto r = curveGlow.rowsWritten (x); ! r.isEmpty())
+                rows = rows.isEmpty() ? r : rows.getUnionWith (r);
+        if (rows.isEmpty())
+            continue;
+        const auto top = rows.getStart() / whole * whole, bottom = (rows.getEnd() + whole - 1) / whole * whole;
+        const auto band = juce::Rectangle<int> (bandX, top, step, bottom - top).getIntersection (curveGlowImage.getBounds());
+        if (band.isEmpty())
+            continue;
+        curveGlowBands.addWithoutMerging (band);
+    }
+
     const juce::Graphics::ScopedSaveState state (g);
     g.setOpacity (1.0f);
-    g.drawImageTransformed (curveGlowImage.getClippedImage (curveGlowUsed), juce::AffineTransform::translation ((float) curveGlowUsed.getX(), (float) curveGlowUsed.getY()).scaled (1.0f / s));
+    for (const auto& band : curveGlowBands)
+        g.drawImageTransformed (curveGlowImage.getClippedImage (band), juce::AffineTransform::translation ((float) band.getX(), (float) band.getY()).scaled (1.0f / s));
     return true;
 }
 

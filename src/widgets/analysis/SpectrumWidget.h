@@ -151,6 +151,7 @@ private:
     CurveGlow curveGlow;
     juce::Image curveGlowImage; // device pixels of the widget, transparent outside `curveGlowUsed`
     juce::Rectangle<int> curveGlowUsed;
+    juce::RectangleList<int> curveGlowBands; // device pixels: where the glow was drawn, cleared before the next
     std::vector<juce::Colour> curveGlowColours;
     std::vector<CurveGlow::Stroke> curveGlowStrokes;
 

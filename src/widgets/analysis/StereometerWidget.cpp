@@ -87,6 +87,8 @@ WidgetType StereometerWidget::widgetType()
 void StereometerWidget::audioTick()
 {
     const auto n = FrameUnits::windowFrames (kWindowSeconds, tap.sampleRate.load (std::memory_order_relaxed), kMinWindow);
+    if (silenceRest.rests (tap, n, restKey()))
+        return;
     left.resize ((size_t) n);
     right.resize ((size_t) n);
     tap.readLatest (left.data(), right.data(), n);
@@ -118,8 +120,19 @@ void StereometerWidget::audioTick()
     colourFrames (n);
     // Silence settles every input once the correlation has decayed; the envelope shows only
     // through the gain, which stops rising at a quiet envelope.
-    if (painted.begin().add (left).add (right).add (colours).add (corr).add (gain()).changed())
+    const auto changed = painted.begin().add (left).add (right).add (colours).add (corr).add (gain()).changed();
+    if (changed)
         repaint();
+    // The envelope still falls in a rest, unseen: the gain stopped rising at a quiet envelope.
+    silenceRest.settle (peak == 0.0f, changed, n, restKey());
+}
+
+std::uint64_t StereometerWidget::restKey() const
+{
+    // The dots' colouring, and the colour a silent frame takes from the theme's maps.
+    const auto mapped = dotMode > kPlain && dotMode != kBands && dotMode != kBalance;
+    const auto silentColour = mapped ? ColorMaps::sample (dotMode - 1, kStereoMapFloor, lookContext().theme()) : 0u;
+    return ((std::uint64_t) (std::uint32_t) dotMode << 32) | silentColour;
 }
 
 void StereometerWidget::colourFrames (int n)

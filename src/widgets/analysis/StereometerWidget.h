@@ -10,6 +10,7 @@
 #include "widgets/analysis/BandSplit.h"
 #include "widgets/analysis/MeterCompare.h"
 #include "widgets/analysis/PictureInputs.h"
+#include "widgets/analysis/SilenceRest.h"
 
 #include <vector>
 
@@ -95,6 +96,8 @@ private:
     bool polar() const noexcept { return mode == kLinear || mode == kScaled; }
     bool picture() const noexcept { return polar() || mode == kLissajous; }
     void colourFrames (int n);
+    /** What a settled silent tick depends on besides the window: see SilenceRest. */
+    std::uint64_t restKey() const;
     void paintGuides (juce::Graphics& g, const Geometry& geo, const AnalyserLook::Colours& look);
     void paintLines (juce::Graphics& g, const Geometry& geo, const AnalyserLook::Colours& look, int step, bool usable);
     bool paintDotsOnDevice (juce::Graphics& g, const Geometry& geo, const AnalyserLook::Colours& look, int step, bool usable);
@@ -113,6 +116,7 @@ private:
     std::vector<juce::uint32> colours;
     std::vector<float> left, right;
     PictureInputs painted; // what the last repaint showed
+    SilenceRest silenceRest;
 
     bool forceCpu = false;
     Bloom::Halo halo { Bloom::Profile::Bar };

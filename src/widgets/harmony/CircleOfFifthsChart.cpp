@@ -14,6 +14,7 @@ namespace
 {
 constexpr float kRootScale = 1.2f;
 constexpr juce::uint8 kEdgeAlpha = 0x8C;
+constexpr float kEdgeWidth = 2.0f;
 constexpr juce::uint8 kLitAlpha = 0x61;
 constexpr float kPickSlack = 6.0f;
 constexpr float kTieSlack = 1.0e-3f; // squared pixels: distances this close are equal
@@ -220,16 +221,13 @@ void CircleOfFifthsChart::paint (juce::Graphics& g)
     tint.applyTo (lineGlow);
     const auto glowColour = glowColourOf (tint);
 
-    juce::Path polygon;
+    std::vector<juce::Line<float>> polygon;
     for (const auto& [a, b] : lines)
-    {
-        polygon.startNewSubPath (geometry.centre (a));
-        polygon.lineTo (geometry.centre (b));
-    }
+        polygon.emplace_back (geometry.centre (a), geometry.centre (b));
 
     lineGlow.area = getLocalBounds();
     lineGlow.feather = std::max (0, juce::roundToInt (0.8f * r));
-    lineGlow.render (g, polygon, glowColour, 0.8f * r, juce::PathStrokeType (2.0f));
+    lineGlow.renderSegments (g, polygon, glowColour, 0.8f * r, kEdgeWidth);
 
     for (const auto& [a, b] : lines)
     {
@@ -239,7 +237,7 @@ void CircleOfFifthsChart::paint (juce::Graphics& g)
             g.setColour (ca.withAlpha (kEdgeAlpha));
         else
             g.setGradientFill (juce::ColourGradient (ca.withAlpha (kEdgeAlpha), pa, cb.withAlpha (kEdgeAlpha), pb, false));
-        g.drawLine ({ pa, pb }, 2.0f);
+        g.drawLine ({ pa, pb }, kEdgeWidth);
     }
 
     if (WidgetPaint::glowOn())

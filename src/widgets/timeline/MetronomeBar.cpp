@@ -451,6 +451,21 @@ MetronomeBar::Shown MetronomeBar::snapshot() const
 
 void MetronomeBar::timerCallback()
 {
+    // Hidden (on a page of a closed options panel), the bar's own poll rests: it would wake the
+    // message thread 30 times a second for nothing. Showing again paints it, which wakes the poll.
+    if (isTimerRunning())
+    {
+        for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
+        {
+            if (! c->isVisible())
+            {
+                stopTimer();
+                pollResting = true;
+                return;
+            }
+        }
+    }
+
     const auto now = snapshot();
     if (now == shown)
         return;
@@ -490,6 +505,13 @@ void MetronomeBar::drawCell (juce::Graphics& g, juce::Rectangle<int> r, const ju
 
 void MetronomeBar::paint (juce::Graphics& g)
 {
+    if (pollResting)
+    {
+        pollResting = false;
+        shown = snapshot();
+        startTimer (kTimerMs);
+    }
+
     // On a widget the frame's paint scope holds the widget's glow; elsewhere (the status bar, the
     // options) the bar glows as its window's look says.
     std::optional<WidgetPaint::Scope> windowGlow;

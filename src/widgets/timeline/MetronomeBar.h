@@ -143,6 +143,7 @@ private:
     int startNumerator = 4, startDenominator = 4;
 
     Shown shown;
+    bool pollResting = false; // the own poll stopped while the bar was hidden; a paint restarts it
     juce::TextEditor editor;
     EditMode editMode = EditMode::none;
     Bloom::Halo halo { Bloom::Profile::Beat };

@@ -30,6 +30,7 @@ RollColours rollColours (const Theme& theme)
 
 constexpr float kGlowReachPerLane = 0.35f; // glow radius per lane width at glow amount 1
 constexpr int kMaxGlowLayers = 10;
+constexpr double kSameRow = 1.0e-6; // rows the clock may stand off a whole row and still be on it
 constexpr float kBorderAlpha = 0.45f;
 constexpr float kBorderReach = 1.0f; // beyond a bar's outline its 1 px border and antialiasing reach less
 
@@ -97,13 +98,37 @@ void PianoRollWidget::paint (juce::Graphics& g)
         if (auto d = emit (note, nearPx, farPx, edgeSquare, f))
             drawn.push_back (*d);
     };
+    const double t = now();
     if (rollMode == Mode::liveTrail)
-        collectTrail (sink, f, now());
+        collectTrail (sink, f, t);
     else
         collectFalling (sink, f);
 
     if (! drawn.empty() && WidgetPaint::glowOn())
-        glow->render (g, drawn, glowRadius (f.laneWidth, WidgetPaint::glowAmount()), size, under);
+    {
+        // Over a kept picture the trail's glow is kept too: laid where the clock stood on a
+        // whole device row, it moves by whole rows and only what changed is laid anew. It
+        // lags the bars by less than half a row, which its softness hides.
+        const auto* glowing = &drawn;
+        std::optional<RollGlow::Scroll> scroll;
+        if (rollMode == Mode::liveTrail && under != nullptr)
+        {
+            const double rowsPerSecond = (double) f.pixelsPerSecond * (double) scale;
+            scroll = RollGlow::Scroll { std::llround (t * rowsPerSecond), rowsPerSecond, f.edgeAtTop, keptBackdrop.generation() };
+            if (const double shownAt = (double) scroll->row / rowsPerSecond; std::abs (shownAt - t) * rowsPerSecond > kSameRow)
+            {
+                glowDrawn.clear();
+                collectTrail ([&] (int note, float nearPx, float farPx, bool edgeSquare)
+                              {
+                                  if (auto d = emit (note, nearPx, farPx, edgeSquare, f))
+                                      glowDrawn.push_back (*d); },
+                              f,
+                              shownAt);
+                glowing = &glowDrawn;
+            }
+        }
+        glow->render (g, *glowing, glowRadius (f.laneWidth, WidgetPaint::glowAmount()), size, under, scroll);
+    }
     else if (under != nullptr)
         g.drawImageTransformed (*under, juce::AffineTransform::scale (1.0f / scale));
 

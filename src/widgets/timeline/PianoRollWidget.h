@@ -209,6 +209,7 @@ private:
     unsigned lastStamp = 0;
     std::unique_ptr<RollGlow> glow; // kept between paints, so the glow image is not made anew
     RollBackdrop keptBackdrop;      // the backdrop and guides, drawn anew only when they change
+    std::vector<Drawn> glowDrawn;   // the trail where its glow is laid, kept for its memory
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PianoRollWidget)
 };

@@ -37,6 +37,7 @@ const juce::Image& RollBackdrop::picture (const Look& look, float scale, juce::P
         return image;
     kept = look;
     keptScale = scale;
+    ++made;
     image = juce::Image (juce::Image::ARGB, deviceSize.x, deviceSize.y, true);
     juce::Graphics g (image);
     g.addTransform (juce::AffineTransform::scale (scale));

@@ -36,8 +36,12 @@ public:
         look, the scale or the size changed. */
     const juce::Image& picture (const Look& look, float scale, juce::Point<int> deviceSize);
 
+    /** Counts the pictures made: it moves whenever the picture does. */
+    int generation() const noexcept { return made; }
+
 private:
     Look kept;
+    int made = 0;
     float keptScale = 0.0f;
     juce::Image image;
 };

@@ -50,11 +50,16 @@ float cornerOf (const PianoRollWidget::Drawn& d)
 }
 } // namespace
 
-juce::Rectangle<int> RollGlow::box (const Drawn& d, float scale, float radius) const
+juce::Rectangle<int> RollGlow::box (const Drawn& d, float scale, float radius, juce::Range<int> rows) const
 {
     const float reach = radius + 1.0f;
     const auto logical = juce::Rectangle<float> (d.x - reach, d.y - reach, std::max (d.w, 0.0f) + 2.0f * reach, std::max (d.h, 0.0f) + 2.0f * reach);
-    return (logical * scale).getSmallestIntegerContainer().getIntersection (image.getBounds());
+    return (logical * scale).getSmallestIntegerContainer().getIntersection (rowsOf (rows));
+}
+
+juce::Rectangle<int> RollGlow::rowsOf (juce::Range<int> rows) const
+{
+    return image.getBounds().getIntersection ({ 0, rows.getStart(), image.getWidth(), rows.getLength() });
 }
 
 juce::Point<int> RollGlow::deviceSize (juce::Point<int> size, float scale)
@@ -62,7 +67,7 @@ juce::Point<int> RollGlow::deviceSize (juce::Point<int> size, float scale)
     return { std::min (kMaxSide, (int) std::ceil ((float) size.x * scale)), std::min (kMaxSide, (int) std::ceil ((float) size.y * scale)) };
 }
 
-void RollGlow::render (juce::Graphics& g, const std::vector<Drawn>& drawn, float radius, juce::Point<int> size, const juce::Image* under)
+void RollGlow::render (juce::Graphics& g, const std::vector<Drawn>& drawn, float radius, juce::Point<int> size, const juce::Image* under, std::optional<Scroll> scroll)
 {
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto toLogical = juce::AffineTransform::scale (1.0f / scale);
@@ -70,6 +75,7 @@ void RollGlow::render (juce::Graphics& g, const std::vector<Drawn>& drawn, float
     const auto [width, height] = deviceSize (size, scale);
     if (layers.count == 0 || width <= 0 || height <= 0)
     {
+        kept = false;
         if (under != nullptr)
             g.drawImageTransformed (*under, toLogical);
         return;
@@ -82,16 +88,222 @@ void RollGlow::render (juce::Graphics& g, const std::vector<Drawn>& drawn, float
         level.assign ((size_t) stride * (size_t) height, 0);
         for (auto& plane : planes)
             plane.assign ((size_t) stride * (size_t) height, 0);
+        used = {};
+        kept = false;
     }
-    used = {};
 
-    std::map<juce::uint32, std::vector<const Drawn*>> groups;
+    laidRows = 0;
+    groups.clear();
     for (const auto& d : drawn)
         if ((float) juce::Colour (d.colour).getAlpha() / 255.0f > kMinAlpha)
             groups[(d.colour & 0x00FFFFFFu) | ((juce::uint32) d.glowLevel << 24)].push_back (&d);
 
-    for (const auto& [key, group] : groups)
+    const bool keepable = scroll.has_value() && under != nullptr && under->getBounds() == image.getBounds();
+    const auto key = keepable ? keyOf (*scroll, scale, radius) : 0;
+    const auto moved = keepable && kept && key == keptKey ? scroll->row - keptRow : (juce::int64) -1;
+    if (moved >= 0 && moved < height && groupsAsKept (radius))
     {
+        scrollKept ((int) moved, scroll->down);
+        markChangedRows (drawn, (float) moved / scale * (scroll->down ? 1.0f : -1.0f), scale, radius);
+        for (int y = 0; y < height;)
+        {
+            if (! dirtyRows[(size_t) y])
+            {
+                ++y;
+                continue;
+            }
+            const int from = y;
+            while (y < height && dirtyRows[(size_t) y])
+                ++y;
+            layRows ({ from, y }, layers, scale, radius);
+        }
+        // A row of the picture moved with its glow where the backdrop under both rows is the same.
+        const auto source = [&] (int row)
+        { return scroll->down ? row - (int) moved : row + (int) moved; };
+        for (int y = 0; y < height; ++y)
+            if (dirtyRows[(size_t) y] || ! uniformRows.contains (y) || ! uniformRows.contains (source (y)))
+                compositeRow (*under, y);
+    }
+    else
+    {
+        used = {};
+        layRows ({ 0, height }, layers, scale, radius);
+        if (keepable)
+        {
+            for (int y = 0; y < height; ++y)
+                compositeRow (*under, y);
+            uniformRows = uniformRowsOf (*under);
+        }
+    }
+
+    kept = keepable;
+    if (keepable)
+    {
+        keptKey = key;
+        keptRow = scroll->row;
+        keptDrawn = drawn;
+        keptColours.clear();
+        for (const auto& [groupKey, group] : groups)
+            keptColours.push_back ({ groupKey, group.front()->colour });
+    }
+
+    juce::Graphics::ScopedSaveState state (g);
+    g.setOpacity (1.0f);
+    if (keepable)
+    {
+        g.drawImageTransformed (image, toLogical);
+        return;
+    }
+    if (under != nullptr && under->getBounds() == image.getBounds())
+    {
+        copyUnder (*under);
+        if (! used.isEmpty())
+            interleaveUsed (true);
+        g.drawImageTransformed (image, toLogical);
+        return;
+    }
+    if (under != nullptr)
+        g.drawImageTransformed (*under, toLogical);
+    if (used.isEmpty())
+        return;
+    interleaveUsed (false);
+    g.drawImageTransformed (image.getClippedImage (used), juce::AffineTransform::translation ((float) used.getX(), (float) used.getY()).followedBy (toLogical));
+}
+
+juce::uint64 RollGlow::keyOf (const Scroll& scroll, float scale, float radius) const
+{
+    juce::uint64 key = 0xcbf29ce484222325ull;
+    const auto add = [&key] (juce::int64 value)
+    { key = (key ^ (juce::uint64) value) * 0x100000001B3ull; };
+    add (image.getWidth());
+    add (image.getHeight());
+    add (std::llround (scale * 1000.0f));
+    add (std::llround (radius * 1024.0f));
+    add (std::llround (scroll.rowsPerSecond * 1024.0));
+    add (scroll.down ? 1 : 0);
+    add (scroll.underGeneration);
+    return key;
+}
+
+bool RollGlow::groupsAsKept (float radius) const
+{
+    // A group's colour is its first bar's, and the insides it keeps unglowed are its first
+    // long bars': either may change where no bar of it did, so the kept glow would not hold. A
+    // group that came or went lies only where its bars did, which are laid anew.
+    auto keptGroup = keptColours.begin();
+    for (const auto& [groupKey, group] : groups)
+    {
+        while (keptGroup != keptColours.end() && keptGroup->first < groupKey)
+            ++keptGroup;
+        if (keptGroup != keptColours.end() && keptGroup->first == groupKey && keptGroup->second != group.front()->colour)
+            return false;
+        const auto longBars = std::count_if (group.begin(), group.end(), [radius] (const Drawn* d)
+                                             { return d->h >= 4.0f * radius; });
+        if (longBars > kMaxExclusions)
+            return false;
+    }
+    return true;
+}
+
+void RollGlow::scrollKept (int rows, bool down)
+{
+    // The planes and the picture move as blocks of whole rows; the rows that came in are laid
+    // and composited anew.
+    const int height = image.getHeight();
+    const auto moveRows = [&] (std::uint8_t* base, size_t rowBytes)
+    {
+        const size_t stay = (size_t) (height - rows) * rowBytes, fresh = (size_t) rows * rowBytes;
+        if (down)
+        {
+            std::memmove (base + fresh, base, stay);
+            std::memset (base, 0, fresh);
+        }
+        else
+        {
+            std::memmove (base, base + fresh, stay);
+            std::memset (base + stay, 0, fresh);
+        }
+    };
+    if (rows == 0)
+        return;
+    for (auto& plane : planes)
+        moveRows (plane.data(), (size_t) stride);
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
+    moveRows (data.getLinePointer (0), (size_t) data.lineStride);
+    if (! used.isEmpty())
+        used = used.translated (0, down ? rows : -rows).getIntersection (image.getBounds());
+}
+
+void RollGlow::markChangedRows (const std::vector<Drawn>& drawn, float movedBy, float scale, float radius)
+{
+    const int height = image.getHeight();
+    dirtyRows.assign ((size_t) height, 0);
+    const auto mark = [&] (const Drawn& d)
+    {
+        const auto area = box (d, scale, radius, { 0, height });
+        std::fill (dirtyRows.begin() + area.getY(), dirtyRows.begin() + area.getBottom(), (std::uint8_t) 1);
+    };
+
+    // Bars as the last paint drew them, moved on, against this paint's: a bar found in both at
+    // the same place (to 1/64 px) casts the glow it cast there; every other one changed, where it
+    // was and where it is.
+    const auto printOf = [] (const Drawn& d, float dy, size_t index)
+    {
+        const auto at = [] (float v)
+        { return (juce::int64) std::llround ((double) v * 64.0); };
+        return Print { { at (d.x), at (d.y + dy), at (d.w), at (d.h), at (d.radius), (juce::int64) d.colour << 8 | d.glowLevel }, index };
+    };
+    before.clear();
+    after.clear();
+    for (size_t i = 0; i < keptDrawn.size(); ++i)
+        before.push_back (printOf (keptDrawn[i], movedBy, i));
+    for (size_t i = 0; i < drawn.size(); ++i)
+        after.push_back (printOf (drawn[i], 0.0f, i));
+    std::sort (before.begin(), before.end());
+    std::sort (after.begin(), after.end());
+    size_t b = 0, a = 0;
+    while (b < before.size() || a < after.size())
+    {
+        if (a == after.size() || (b < before.size() && before[b].fields < after[a].fields))
+        {
+            auto moved = keptDrawn[before[b++].index];
+            moved.y += movedBy;
+            mark (moved);
+        }
+        else if (b == before.size() || after[a].fields < before[b].fields)
+        {
+            mark (drawn[after[a++].index]);
+        }
+        else
+        {
+            ++a;
+            ++b;
+        }
+    }
+
+    // The rows that came in at the edge hold glow from beyond the last picture.
+    const int fresh = (int) std::lround (std::abs (movedBy) * scale);
+    if (movedBy > 0.0f)
+        std::fill_n (dirtyRows.begin(), std::min (fresh, height), (std::uint8_t) 1);
+    else if (fresh > 0)
+        std::fill (dirtyRows.begin() + std::max (0, height - fresh), dirtyRows.end(), (std::uint8_t) 1);
+}
+
+void RollGlow::layRows (juce::Range<int> rows, PianoRollWidget::GlowLayers layers, float scale, float radius)
+{
+    laidRows += rows.getLength();
+    for (auto& plane : planes)
+        clearRows (plane, { 0, rows.getStart(), stride, rows.getLength() });
+
+    for (const auto& [groupKey, group] : groups)
+    {
+        inRows.clear();
+        for (const auto* d : group)
+            if (! box (*d, scale, radius, rows).isEmpty())
+                inRows.push_back (d);
+        if (inRows.empty())
+            continue;
+
         // The first bar's colour at the layer opacity, rounded to 8 bits as a fill's colour is.
         const auto first = juce::Colour (group.front()->colour);
         const auto colour = first.withAlpha ((juce::uint8) std::min (255, juce::roundToInt ((float) first.getAlpha() * layers.opacity)));
@@ -116,36 +328,54 @@ void RollGlow::render (juce::Graphics& g, const std::vector<Drawn>& drawn, float
         }
         ramp.back() = 0;
 
-        fillGroup (group, scale, radius);
-        clearExclusions (group, scale, radius);
-        layGroup (group, colour, scale, radius);
+        fillGroup (inRows, scale, radius, rows);
+        // Which insides stay unglowed depends on the whole group, in its order.
+        clearExclusions (group, scale, radius, rows);
+        layGroup (inRows, colour, scale, radius, rows);
     }
-
-    juce::Graphics::ScopedSaveState state (g);
-    g.setOpacity (1.0f);
-    if (under != nullptr && under->getBounds() == image.getBounds())
-    {
-        copyUnder (*under);
-        if (! used.isEmpty())
-            interleaveUsed (true);
-        g.drawImageTransformed (image, toLogical);
-        return;
-    }
-    if (under != nullptr)
-        g.drawImageTransformed (*under, toLogical);
-    if (used.isEmpty())
-        return;
-    interleaveUsed (false);
-    g.drawImageTransformed (image.getClippedImage (used), juce::AffineTransform::translation ((float) used.getX(), (float) used.getY()).followedBy (toLogical));
 }
 
-void RollGlow::fillGroup (const std::vector<const Drawn*>& group, float scale, float radius)
+void RollGlow::clearRows (std::vector<std::uint8_t>& plane, juce::Rectangle<int> area) const
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        std::fill_n (plane.data() + (size_t) y * (size_t) stride + (size_t) area.getX(), (size_t) area.getWidth(), (std::uint8_t) 0);
+}
+
+juce::Range<int> RollGlow::uniformRowsOf (const juce::Image& under)
+{
+    // The rows around the middle that are all alike: between the rounded corners and the edge
+    // line the backdrop is the same in every row.
+    const juce::Image::BitmapData data (under, juce::Image::BitmapData::readOnly);
+    const auto rowBytes = (size_t) under.getWidth() * sizeof (juce::uint32);
+    const int middle = under.getHeight() / 2;
+    const auto same = [&] (int y)
+    { return std::memcmp (data.getLinePointer (y), data.getLinePointer (middle), rowBytes) == 0; };
+    int top = middle, bottom = middle + 1;
+    while (top > 0 && same (top - 1))
+        --top;
+    while (bottom < under.getHeight() && same (bottom))
+        ++bottom;
+    return { top, bottom };
+}
+
+void RollGlow::compositeRow (const juce::Image& under, int y)
+{
+    const juce::Image::BitmapData from (under, 0, y, under.getWidth(), 1);
+    const juce::Image::BitmapData to (image, 0, y, image.getWidth(), 1, juce::Image::BitmapData::readWrite);
+    std::memcpy (to.getLinePointer (0), from.getLinePointer (0), (size_t) image.getWidth() * sizeof (juce::uint32));
+    if (used.isEmpty() || y < used.getY() || y >= used.getBottom())
+        return;
+    const size_t at = (size_t) y * (size_t) stride + (size_t) used.getX();
+    blendOver (reinterpret_cast<juce::uint32*> (to.getLinePointer (0)) + used.getX(), at, used.getWidth());
+}
+
+void RollGlow::fillGroup (const std::vector<const Drawn*>& group, float scale, float radius, juce::Range<int> rows)
 {
     const float last = (float) (ramp.size() - 1);
     const float perPixel = (float) kStepsPerPixel;
     for (const auto* d : group)
     {
-        const auto area = box (*d, scale, radius);
+        const auto area = box (*d, scale, radius, rows);
         if (area.isEmpty())
             continue;
         const float corner = cornerOf (*d) * scale;
@@ -224,7 +454,7 @@ void RollGlow::fillGroup (const std::vector<const Drawn*>& group, float scale, f
     }
 }
 
-void RollGlow::clearExclusions (const std::vector<const Drawn*>& group, float scale, float radius)
+void RollGlow::clearExclusions (const std::vector<const Drawn*>& group, float scale, float radius, juce::Range<int> rows)
 {
     // The glow stays outside long bars, while their rounded ends still glow.
     int excluded = 0;
@@ -241,19 +471,19 @@ void RollGlow::clearExclusions (const std::vector<const Drawn*>& group, float sc
         if (x1 - x0 < 1 || y1 - y0 < 1)
             continue;
         ++excluded;
-        const auto inside = (juce::Rectangle<int> (x0, y0, x1 - x0, y1 - y0).toFloat() * scale).getSmallestIntegerContainer().getIntersection (image.getBounds());
+        const auto inside = (juce::Rectangle<int> (x0, y0, x1 - x0, y1 - y0).toFloat() * scale).getSmallestIntegerContainer().getIntersection (rowsOf (rows));
         for (int y = inside.getY(); y < inside.getBottom(); ++y)
             std::fill_n (level.data() + (size_t) y * (size_t) stride + (size_t) inside.getX(), (size_t) inside.getWidth(), (std::uint8_t) 0);
     }
 }
 
-void RollGlow::layGroup (const std::vector<const Drawn*>& group, juce::Colour colour, float scale, float radius)
+void RollGlow::layGroup (const std::vector<const Drawn*>& group, juce::Colour colour, float scale, float radius, juce::Range<int> rows)
 {
     // Clearing the strength lays a pixel that two bars share only once.
     const std::array<std::uint16_t, 4> channels { 255u, colour.getRed(), colour.getGreen(), colour.getBlue() };
     for (const auto* d : group)
     {
-        const auto area = box (*d, scale, radius);
+        const auto area = box (*d, scale, radius, rows);
         if (area.isEmpty())
             continue;
         used = used.isEmpty() ? area : used.getUnion (area);
@@ -278,30 +508,37 @@ void RollGlow::copyUnder (const juce::Image& under)
         std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) image.getWidth() * sizeof (juce::uint32));
 }
 
+void RollGlow::blendOver (juce::uint32* pixels, size_t at, int n) const
+{
+    // Rounded as JUCE blends an image: what lies there scaled by (256 - alpha) / 256.
+    const std::uint8_t *const a = planes[0].data() + at, *const r = planes[1].data() + at, *const gr = planes[2].data() + at, *const b = planes[3].data() + at;
+    for (int i = 0; i < n; ++i)
+    {
+        const juce::uint32 keep = 256u - a[i], below = pixels[i];
+        auto over = [keep] (juce::uint32 glow, juce::uint32 channel)
+        { return std::min (255u, glow + ((channel * keep) >> 8)); };
+        pixels[i] = (over (a[i], below >> 24) << 24) | (over (r[i], (below >> 16) & 0xFFu) << 16)
+                    | (over (gr[i], (below >> 8) & 0xFFu) << 8) | over (b[i], below & 0xFFu);
+    }
+}
+
 void RollGlow::interleaveUsed (bool overUnder)
 {
     // Into the kept image as JUCE's native premultiplied ARGB words, leaving the planes clear;
-    // over what lies there already when the image holds a picture, rounded as JUCE blends an image.
+    // over what lies there already when the image holds a picture.
     const juce::Image::BitmapData data (image, used.getX(), used.getY(), used.getWidth(), used.getHeight(), juce::Image::BitmapData::readWrite);
     const int n = used.getWidth();
     for (int y = 0; y < used.getHeight(); ++y)
     {
         const size_t at = (size_t) (used.getY() + y) * (size_t) stride + (size_t) used.getX();
-        const std::uint8_t *const a = planes[0].data() + at, *const r = planes[1].data() + at, *const gr = planes[2].data() + at, *const b = planes[3].data() + at;
         auto* const pixels = reinterpret_cast<juce::uint32*> (data.getLinePointer (y));
         if (overUnder)
         {
-            for (int i = 0; i < n; ++i)
-            {
-                const juce::uint32 keep = 256u - a[i], below = pixels[i];
-                auto over = [keep] (juce::uint32 glow, juce::uint32 channel)
-                { return std::min (255u, glow + ((channel * keep) >> 8)); };
-                pixels[i] = (over (a[i], below >> 24) << 24) | (over (r[i], (below >> 16) & 0xFFu) << 16)
-                            | (over (gr[i], (below >> 8) & 0xFFu) << 8) | over (b[i], below & 0xFFu);
-            }
+            blendOver (pixels, at, n);
         }
         else
         {
+            const std::uint8_t *const a = planes[0].data() + at, *const r = planes[1].data() + at, *const gr = planes[2].data() + at, *const b = planes[3].data() + at;
             for (int i = 0; i < n; ++i)
                 pixels[i] = ((juce::uint32) a[i] << 24) | ((juce::uint32) r[i] << 16) | ((juce::uint32) gr[i] << 8) | (juce::uint32) b[i];
         }

@@ -37,8 +37,6 @@ void ChromeController::makeFloatingControls (const LookContext& look, std::funct
 
     floating = std::make_unique<FloatingControls>();
     floating->setLookContext (look);
-    floating->setAlwaysOnTop (true);
-    floating->addToDesktop (FloatingControls::kDesktopFlags);
     floating->onLeave = std::move (onLeave);
 }
 

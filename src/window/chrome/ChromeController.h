@@ -63,8 +63,8 @@ public:
     /** The way out of focus mode floating above the shell's window; standalone only, so null
         elsewhere and before makeFloatingControls. */
     FloatingControls* floatingControls() { return floating.get(); }
-    /** Puts the floating controls on the desktop (standalone only), painting in the window's
-        look (which outlives them); onLeave leaves focus mode. */
+    /** Makes the floating controls (standalone only), hidden until focus mode shows them,
+        painting in the window's look (which outlives them); onLeave leaves focus mode. */
     void makeFloatingControls (const LookContext& look, std::function<void()> onLeave);
     /** Takes the floating controls off the desktop before the window goes. */
     void releaseFloatingControls() { floating.reset(); }

@@ -21,13 +21,22 @@ FloatingControls::FloatingControls()
     addAndMakeVisible (button);
 
     setAlwaysOnTop (true);
-    addToDesktop (kDesktopFlags);
 }
 
 FloatingControls::~FloatingControls()
 {
     stopTimer();
     removeFromDesktop();
+}
+
+void FloatingControls::visibilityChanged()
+{
+    // A window on the desktop keeps a display-refresh timer running even while hidden, so the
+    // controls are a desktop window only while they show.
+    if (isVisible() && ! isOnDesktop())
+        addToDesktop (kDesktopFlags);
+    else if (! isVisible() && isOnDesktop())
+        removeFromDesktop();
 }
 
 void FloatingControls::setAnchor (juce::Component* newAnchor, juce::Rectangle<int> area)

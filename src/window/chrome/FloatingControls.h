@@ -7,7 +7,8 @@
 
 /** The standalone application's 28 × 28 always-on-top window with one button, "Leave focus
     mode", kept where the main window's exit button would be while focus mode hides the chrome.
-    It takes clicks but never key presses, and paints in the look its owner hands it.
+    It takes clicks but never key presses, and paints in the look its owner hands it. It is on
+    the desktop only while it shows.
     [[ message_thread ]]
 */
 class FloatingControls : public juce::Component,
@@ -30,6 +31,7 @@ public:
     void wake();
 
     void resized() override;
+    void visibilityChanged() override;
     void timerCallback() override;
 
 private:

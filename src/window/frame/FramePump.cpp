@@ -21,6 +21,14 @@ bool FramePump::displayRefresh (const std::function<void()>& frame)
     lastDisplayRefreshMs = now;
     if (now - lastFrameMs < kMinFrameGapMs)
         return false;
+    if (const auto rate = displayRateHz(); ! rate.has_value() || *rate <= 0.0)
+    {
+        // A refresh that lands between slots waits for the next one: at a guessed 100 Hz the
+        // frames come 20 and 10 ms apart, 60 a second.
+        if (now < nextTimerSlotMs - kSlotEarlyMs)
+            return false;
+        rearm (now);
+    }
 
     const auto saved = inDisplayRefresh;
     inDisplayRefresh = true;

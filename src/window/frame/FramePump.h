@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <optional>
 
 /** The main window's frame timing: the two drivers that decide when a frame runs (display refresh
     and the fallback timer), the frame time written to FrameClock, the frame units periodic tasks
@@ -24,6 +25,8 @@ public:
     /** The timer's slot grid: 60 Hz; a timer more than two slots late restarts the grid. */
     static constexpr double kSlotMs = 1000.0 / 60.0;
     static constexpr double kSlotLateMs = 2000.0 / 60.0;
+    /** A refresh this close before a slot of the grid counts as on it (refresh timers jitter). */
+    static constexpr double kSlotEarlyMs = 1.0;
     /** A wall-clock jump of more than this between two frames is a sleep or a stalled thread. */
     static constexpr juce::int64 kGapMs = 5000;
     /** Layout changes are saved this long after the last one. */
@@ -38,8 +41,10 @@ public:
     void setLookContext (const LookContext& context) { look = &context; }
 
     /** The display-refresh driver: runs `frame` unless fixed-step mode is on or the previous frame
-        started less than kMinFrameGapMs ago. The refresh is noted as alive either way (outside
-        fixed-step mode). Returns whether the frame ran. */
+        started less than kMinFrameGapMs ago. Where the display names no refresh rate (a virtual
+        or remote display, which JUCE drives at a guessed 100 Hz), frames keep to the 60 Hz slot
+        grid instead, the rate such displays show. The refresh is noted as alive either way
+        (outside fixed-step mode). Returns whether the frame ran. */
     bool displayRefresh (const std::function<void()>& frame);
 
     /** The fallback timer's body: runs `frame` in fixed-step mode or when the display refresh has
@@ -85,10 +90,14 @@ public:
     { return juce::Time::currentTimeMillis(); };
     std::function<juce::uint32()> millisecondCounter = []
     { return juce::Time::getMillisecondCounter(); };
+    /** The refresh rate the window's display names, in Hz; nothing where it names none. Asked on
+        every display refresh; by default a display that names its rate. */
+    std::function<std::optional<double>()> displayRateHz = []() -> std::optional<double>
+    { return 60.0; };
 
     double lastFrameMs = 0.0;            // hiResMs at the start of the last frame, 0 before the first
     double lastDisplayRefreshMs = 0.0;   // hiResMs at the last display refresh
-    double nextTimerSlotMs = 0.0;        // the fallback timer's next slot
+    double nextTimerSlotMs = 0.0;        // the next slot of the 60 Hz grid (timer, or a display without a rate)
     bool inDisplayRefresh = false;       // a frame runs inside the display-refresh callback
     juce::int64 lastWallClockMs = 0;     // wall clock at the last frame, 0 before the first
     juce::uint32 layoutSaveDeadline = 0; // millisecondCounter time of a pending save, 0 = none

@@ -51,7 +51,7 @@ BugReportDialog::BugReportDialog()
 
     includeLogSwitch.on = true;
     revealLogButton.style = IconTextButton::outline;
-    cancelButton.style = IconTextButton::faceplate;
+    cancelButton.style = IconTextButton::outline;
     sendButton.style = IconTextButton::filled;
 
     descriptionEditor.onTextChange = [this]

@@ -1,6 +1,7 @@
 #include "window/prompts/PromptDialog.h"
 
 #include "look/HarmoFonts.h"
+#include "look/HarmoLookAndFeel.h"
 #include "look/LookContext.h"
 #include "window/prompts/TypingFocus.h"
 
@@ -80,16 +81,9 @@ void PromptDialog::applyLook()
     textField.applyFontToAllText (textField.getFont());
 
     const auto& theme = look.theme();
-    const juce::Colour primary (theme.textPrimary), accent (theme.accent);
-    titleLabel.setColour (juce::Label::textColourId, primary);
+    titleLabel.setColour (juce::Label::textColourId, juce::Colour (theme.textPrimary));
     messageLabel.setColour (juce::Label::textColourId, juce::Colour (theme.textSecondary));
-    textField.setColour (juce::TextEditor::backgroundColourId, juce::Colour (theme.faceplate));
-    textField.setColour (juce::TextEditor::outlineColourId, juce::Colour (theme.faceplateBorderStrong));
-    textField.setColour (juce::TextEditor::focusedOutlineColourId, accent);
-    textField.setColour (juce::TextEditor::textColourId, primary);
-    textField.setColour (juce::TextEditor::highlightColourId, accent.withAlpha ((juce::uint8) 0x55));
-    textField.setColour (juce::TextEditor::highlightedTextColourId, primary);
-    textField.applyColourToAllText (primary);
+    HarmoLookAndFeel::applyFieldColours (textField, theme);
 }
 
 void PromptDialog::lookAndFeelChanged()

@@ -62,7 +62,7 @@ TEST (BoxBlur, StaysWithinAFewLevelsOfTheGaussian)
               juce::Random random (3);
               for (int i = 0; i < 60; ++i)
               {
-                  g.setColour (juce::Colour (random.nextInt()).withAlpha (1.0f));
+                  g.setColour (juce::Colour ((juce::uint32) random.nextInt()).withAlpha (1.0f));
                   g.fillEllipse (random.nextFloat() * 200.0f, random.nextFloat() * 120.0f, 3.0f, 3.0f);
               }
           } },

@@ -85,6 +85,20 @@ std::vector<GpuFx::Instance> quads (int count, int width, int height)
     return result;
 }
 
+/** One pass run on a device into an image, which starts as the pass's target or an empty one. */
+using DevicePass = std::function<bool (GpuFx::Device&, juce::Image&)>;
+
+/** Runs the pass on the reference and on the OpenGL device, each into its own copy of `start`;
+    expects both to succeed and agree within the tolerance, and returns the OpenGL picture. */
+juce::Image drawnLikeTheReference (GpuFx::Device& reference, GlDevice& gl, const juce::Image& start, int tolerance, const DevicePass& pass)
+{
+    auto expected = start.createCopy(), actual = start.createCopy();
+    EXPECT_TRUE (pass (reference, expected));
+    EXPECT_TRUE (pass (gl, actual));
+    EXPECT_LE (largestChannelDifference (actual, expected), tolerance);
+    return actual;
+}
+
 /** A switchboard over the given device, switched on. */
 struct SwitchedOnBoard
 {
@@ -115,12 +129,10 @@ TEST (GlDevice, BlursLikeTheSoftwareGaussian)
     {
         SCOPED_TRACE (juce::String (c.sigma) + (c.format == juce::Image::ARGB ? " ARGB" : " single channel"));
         const auto source = scene (c.format, 97, 61);
-        juce::Image expected (c.format, 97, 61, true), actual (c.format, 97, 61, true);
-        ASSERT_TRUE (reference.makeBlur (c.sigma)->encode (source, expected));
-        const auto kernel = gl.makeBlur (c.sigma);
-        ASSERT_NE (kernel, nullptr);
-        ASSERT_TRUE (kernel->encode (source, actual));
-        EXPECT_LE (largestChannelDifference (actual, expected), kBlurTolerance);
+        const auto actual = drawnLikeTheReference (reference, gl, juce::Image (c.format, 97, 61, true), kBlurTolerance, [&] (GpuFx::Device& device, juce::Image& out)
+                                                   {
+                                                       const auto kernel = device.makeBlur (c.sigma);
+                                                       return kernel != nullptr && kernel->encode (source, out); });
         // The blur spread the light: a picture that stayed as it was would pass the above too.
         EXPECT_GT (largestChannelDifference (actual, source), 40);
     }
@@ -149,12 +161,9 @@ TEST (GlDevice, DrawsQuadsLikeTheSoftwarePasses)
     {
         SCOPED_TRACE (c.name);
         // The pass draws over what the target holds.
-        auto expected = scene (juce::Image::ARGB, 203, 131);
-        auto actual = expected.createCopy();
-        const auto before = expected.createCopy();
-        ASSERT_TRUE (reference.drawQuads (expected, instances.data(), (int) instances.size(), *c.texture, c.cellU, c.blend));
-        ASSERT_TRUE (gl.drawQuads (actual, instances.data(), (int) instances.size(), *c.texture, c.cellU, c.blend));
-        EXPECT_LE (largestChannelDifference (actual, expected), kQuadTolerance);
+        const auto before = scene (juce::Image::ARGB, 203, 131);
+        const auto actual = drawnLikeTheReference (reference, gl, before, kQuadTolerance, [&] (GpuFx::Device& device, juce::Image& target)
+                                                   { return device.drawQuads (target, instances.data(), (int) instances.size(), *c.texture, c.cellU, c.blend); });
         EXPECT_GT (largestChannelDifference (actual, before), 100);
     }
 }
@@ -194,10 +203,8 @@ TEST (GlDevice, CombinesMetersLikeTheSoftwarePasses)
         params.height = 80;
         params.feather = c.feather;
         params.glow = c.glow;
-        juce::Image expected (juce::Image::ARGB, 120, 80, true), actual (juce::Image::ARGB, 120, 80, true);
-        ASSERT_TRUE (reference.combineMeter (picture, glows, params, expected));
-        ASSERT_TRUE (gl.combineMeter (picture, glows, params, actual));
-        EXPECT_LE (largestChannelDifference (actual, expected), kMeterTolerance);
+        const auto actual = drawnLikeTheReference (reference, gl, juce::Image (juce::Image::ARGB, 120, 80, true), kMeterTolerance, [&] (GpuFx::Device& device, juce::Image& output)
+                                                   { return device.combineMeter (picture, glows, params, output); });
         EXPECT_EQ (largestChannelDifference (actual, picture) > 20, c.glow != 0);
     }
 }

@@ -295,6 +295,21 @@ void renderGlow (Halo& halo, juce::Image& image, const KeptGlowCase& c, juce::Co
     else
         halo.render (g, c.path, colour, c.size, 1.0f);
 }
+
+/** The backdrop of a case: 260 by 200 at its pixel scale. */
+juce::Image caseBackdrop (const KeptGlowCase& c)
+{
+    return backdrop (juce::roundToInt (260 * c.scale), juce::roundToInt (200 * c.scale));
+}
+
+/** The case's glow drawn by one halo and then by the other, each on a backdrop of its own. */
+std::pair<juce::Image, juce::Image> glowsOfBoth (Halo& first, Halo& second, const KeptGlowCase& c, juce::Colour colour)
+{
+    auto a = caseBackdrop (c), b = caseBackdrop (c);
+    renderGlow (first, a, c, colour);
+    renderGlow (second, b, c, colour);
+    return { a, b };
+}
 } // namespace
 
 TEST (Halo, AnAreaGlowClearOfItsBorderEqualsTheGlowDrawnWithoutAnArea)
@@ -308,10 +323,7 @@ TEST (Halo, AnAreaGlowClearOfItsBorderEqualsTheGlowDrawnWithoutAnArea)
         Halo kept (Bloom::Profile::Cell), straight (Bloom::Profile::Cell);
         kept.area = c.area;
         kept.feather = 1; // a kept image, with a border no glow reaches
-        const auto w = juce::roundToInt (260 * c.scale), h = juce::roundToInt (200 * c.scale);
-        auto a = backdrop (w, h), b = backdrop (w, h);
-        renderGlow (kept, a, c, kHaloRed);
-        renderGlow (straight, b, c, kHaloRed);
+        const auto [a, b] = glowsOfBoth (kept, straight, c, kHaloRed);
         ASSERT_EQ (kept.scratchRenders(), 1);
         EXPECT_EQ (firstDifference (a, b), juce::String());
     }
@@ -329,11 +341,9 @@ TEST (Halo, APlainAreaGlowIsKeptAndCutAtTheAreaWithoutChangingAPixelInside)
         const KeptGlowCase c { "cell at the border", scale, { 40, 30, 120, 100 }, cellPath (44, 60, 30, 20), false, 40.0f };
         Halo kept (Bloom::Profile::Bar), straight (Bloom::Profile::Bar);
         kept.area = c.area;
-        const auto w = juce::roundToInt (260 * scale), h = juce::roundToInt (200 * scale);
-        auto a = backdrop (w, h), b = backdrop (w, h);
-        const auto before = backdrop (w, h);
-        renderGlow (kept, a, c, kHaloRed);
-        renderGlow (straight, b, c, kHaloRed);
+        const auto before = caseBackdrop (c);
+        const auto [a, b] = glowsOfBoth (kept, straight, c, kHaloRed);
+        const auto w = before.getWidth(), h = before.getHeight();
         EXPECT_EQ (kept.scratchRenders(), 1);
         const auto inside = (c.area.toFloat() * scale).toNearestInt();
         int differing = 0, outsideLit = 0, insideLit = 0;
@@ -375,8 +385,6 @@ TEST (Halo, AKeptImageRenderedAgainHoldsNothingOfTheGlowBefore)
             Halo reused (Bloom::Profile::Key), fresh (Bloom::Profile::Key);
             reused.area = fresh.area = c.area;
             reused.feather = fresh.feather = 12;
-            const auto w = juce::roundToInt (260 * c.scale), h = juce::roundToInt (200 * c.scale);
-            auto scrap = backdrop (w, h), a = backdrop (w, h), b = backdrop (w, h);
             if (tinted)
             {
                 Bloom::EmitterTint tint (20.0f);
@@ -385,9 +393,9 @@ TEST (Halo, AKeptImageRenderedAgainHoldsNothingOfTheGlowBefore)
                 tint.applyTo (reused);
                 tint.applyTo (fresh);
             }
+            auto scrap = caseBackdrop (c);
             renderGlow (reused, scrap, before, kHaloBlue);
-            renderGlow (reused, a, c, kHaloRed);
-            renderGlow (fresh, b, c, kHaloRed);
+            const auto [a, b] = glowsOfBoth (reused, fresh, c, kHaloRed);
             ASSERT_EQ (reused.scratchRenders(), 2);
             EXPECT_EQ (firstDifference (a, b), juce::String());
         }

@@ -79,3 +79,63 @@ TEST (ImagePart, DrawsWhatDrawingTheWholeImageDrawsUnderTheClip)
         EXPECT_GT (worstDifference (whole, clear), 0) << "scale " << c.scale << ", clip " << c.clip.toString();
     }
 }
+
+TEST (ImagePart, FindsTilesThatHoldAnyPixelAndOnlyThose)
+{
+    constexpr int t = ImagePart::kShownTile;
+    struct Case
+    {
+        const char* what;
+        std::vector<juce::Point<int>> pixels; // set, all else zero
+        juce::Rectangle<int> area;
+        int tilesShown; // whole tiles (of the area's grid) the parts cover
+    };
+    const Case cases[] {
+        { "nothing set", {}, { 0, 0, 100, 70 }, 0 },
+        { "one pixel", { { 40, 20 } }, { 0, 0, 100, 70 }, 1 },
+        { "two pixels far apart", { { 1, 1 }, { 98, 68 } }, { 0, 0, 100, 70 }, 2 },
+        { "a frame, its middle empty", { { 0, 0 }, { 3 * t, 0 }, { 0, 3 * t }, { 3 * t, 3 * t }, { t, 0 }, { 2 * t, 0 }, { 0, t }, { 0, 2 * t }, { 3 * t, t }, { 3 * t, 2 * t }, { t, 3 * t }, { 2 * t, 3 * t } }, { 0, 0, 4 * t, 4 * t }, 12 },
+        { "the last ragged tile", { { 99, 69 } }, { 0, 0, 100, 70 }, 1 },
+        { "a pixel outside the area", { { 5, 5 } }, { 20, 20, 60, 40 }, 0 },
+        { "an area past the image", { { 95, 65 } }, { 50, 40, 200, 200 }, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::Image image (juce::Image::ARGB, 100, 70, true);
+        for (const auto& p : c.pixels)
+            image.setPixelAt (p.x, p.y, juce::Colour (0x01000001u)); // the faintest light still counts
+        std::vector<juce::Rectangle<int>> parts;
+        ImagePart::findShown (image, c.area, parts);
+
+        const auto area = c.area.getIntersection (image.getBounds());
+        int tiles = 0;
+        for (const auto& part : parts)
+        {
+            EXPECT_TRUE (area.contains (part));
+            tiles += ((part.getWidth() + t - 1) / t) * ((part.getHeight() + t - 1) / t);
+            for (const auto& other : parts)
+                EXPECT_TRUE (&other == &part || ! other.intersects (part));
+        }
+        EXPECT_EQ (tiles, c.tilesShown);
+        for (const auto& p : c.pixels)
+            if (area.contains (p))
+                EXPECT_TRUE (std::any_of (parts.begin(), parts.end(), [p] (const auto& part)
+                                          { return part.contains (p); }));
+    }
+}
+
+TEST (ImagePart, ClearsThePixelsOfTheAreaAndNoOthers)
+{
+    const juce::Rectangle<int> areas[] { { 3, 4, 10, 6 }, { -5, 20, 12, 40 }, { 30, 0, 0, 9 }, { 0, 0, 40, 30 } };
+    for (const auto& area : areas)
+    {
+        SCOPED_TRACE (area.toString());
+        const auto before = noise (40, 30);
+        auto image = before.createCopy();
+        ImagePart::clearPixels (image, area);
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                ASSERT_EQ (image.getPixelAt (x, y).getARGB(), area.contains (x, y) ? 0u : before.getPixelAt (x, y).getARGB()) << x << ", " << y;
+    }
+}

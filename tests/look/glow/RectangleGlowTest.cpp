@@ -98,3 +98,34 @@ TEST (RectangleGlow, LaysNothingWithoutARectangleOrALayerToShow)
                 ASSERT_EQ (image.getPixelAt (x, y).getAlpha(), 0);
     }
 }
+
+TEST (RectangleGlow, RowColoursLayWhatAWhiteGlowTintedRowByRowShows)
+{
+    // Each row in its own colour, neighbours far apart: a colour taken from the wrong row shows.
+    constexpr int kW = 90, kH = 70;
+    std::vector<std::array<juce::uint32, 2>> rows (kH);
+    for (int y = 0; y < kH; ++y)
+    {
+        const auto c = juce::Colour::fromHSV ((float) (y % 7) / 7.0f, 1.0f, 1.0f, 1.0f);
+        rows[(size_t) y] = { ((juce::uint32) c.getRed() << 16) | c.getBlue(), c.getGreen() };
+    }
+    const std::vector<juce::Rectangle<float>> rects { { 20.0f, 14.0f, 12.0f, 40.5f }, { 50.3f, 30.0f, 14.0f, 25.0f } };
+    const std::array<RectangleGlow::Layer, 3> layers { { { 6.0f, 0.3f }, { 3.0f, 0.4f }, { 1.5f, 0.5f } } };
+
+    juce::Image tinted (juce::Image::ARGB, kW, kH, true), white (juce::Image::ARGB, kW, kH, true);
+    RectangleGlow glow;
+    const auto region = glow.layInto (tinted, rects, layers, juce::Colours::white, rows.data());
+    EXPECT_EQ (glow.layInto (white, rects, layers, juce::Colours::white), region);
+    {
+        const juce::Image::BitmapData data (white, juce::Image::BitmapData::readWrite);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+            {
+                auto& pixel = *reinterpret_cast<juce::uint32*> (data.getPixelPointer (x, y));
+                const auto alpha = pixel >> 24;
+                pixel = (alpha << 24) | RectangleGlow::alphaScaled (rows[(size_t) y][0], alpha) | (RectangleGlow::alphaScaled (rows[(size_t) y][1], alpha) << 8);
+            }
+    }
+    EXPECT_EQ (largestChannelDifference (tinted, white), 0);
+    EXPECT_GT (tinted.getPixelAt (26, 34).getAlpha(), 0); // the glow was laid
+}

@@ -18,6 +18,7 @@
 namespace
 {
 constexpr juce::uint32 kTestAccent = 0xFF40C0FF;
+constexpr int kTextClearance = 2; // rows between the loudness unit line and the bar
 
 /** Feeds a sine through enough ticks for a scope's trace and a waveform's history; the right
     channel is the left scaled by `rightScale`. */
@@ -265,39 +266,123 @@ TEST (MeterPaint, AFailingDeviceIsReportedOnceByNameAndTheSamePaintIsTheCpuPictu
     }
 }
 
-TEST (VuMeterPaint, TheWorkedOutBarGlowKeepsThePictureTheBlurredGlowGave)
+TEST (AnalyserPaint, TheWorkedOutGlowsKeepThePicturesTheBlurredGlowsGave)
 {
-    // The CPU frames of the comparison dump against the same frames painted while the bars'
-    // glow was a blurred mask (kept beside this test): same reach, strength and colours. The
-    // colour-mapped meter also passes the software device's box blur, which adds its own
-    // fraction of a step on average.
+    // CPU frames against the same frames painted while the glow was blurred (kept beside this
+    // test): same reach, strength and colours.
+    // - The VU bars' glow was a blurred mask. The colour-mapped meter also passes the software
+    //   device's box blur, which adds its own fraction of a step on average. The labels are left
+    //   out: their glyphs depend on the faces the process has loaded (the frames were painted
+    //   before any were), and the window always paints with the embedded ones, loaded here
+    //   whatever ran before.
+    // - The scope's trace glow was its stroked path blurred. The worked-out glow spreads each
+    //   column's ink evenly over the column's span where the stroke crossed it in a slant, and
+    //   the blurred one passed shrunk masks and box blurs: a few 8-bit steps on steep flanks,
+    //   well under one on average.
+    HarmoFonts::loadEmbeddedTypefaces();
+    using Paint = std::function<GlowFrame (const juce::String& fixture)>;
+    const auto vuMeter = [] (int channel, int colorMap) -> Paint
+    {
+        return [=] (const juce::String& fixture)
+        {
+            GlowFrame frame;
+            frame.lit = bothPaths<VuMeterWidget> ("vuMeter", "before-" + fixture, true, { 80, 200 }, 0.6f, [&] (VuMeterWidget& w)
+                                                  {
+                                                      w.channel = channel;
+                                                      w.colorMap = colorMap;
+                                                      for (const auto& bar : w.layout())
+                                                          frame.leftOut.push_back (bar.labelStrip.getSmallestIntegerContainer()); })
+                            .first;
+            EXPECT_FALSE (frame.leftOut.empty());
+            return frame;
+        };
+    };
+    const auto oscilloscope = [] (int colorMode, float scale) -> Paint
+    {
+        return [=] (const juce::String&)
+        {
+            TapFeeder feed;
+            CpuBoard cpu;
+            OscilloscopeWidget widget (feed.tap, cpu.board, noCompare());
+            widget.setSize (300, 120);
+            widget.colorMode = colorMode;
+            feedAndTick (feed, widget);
+            GlowFrame frame;
+            {
+                const WidgetPaint::Scope look (true, 1.0f, AccentPaint { kTestAccent, {} });
+                frame.lit = analyserImage (widget, scale);
+            }
+            const WidgetPaint::Scope off (false, 1.0f, AccentPaint { kTestAccent, {} });
+            frame.unlit = analyserImage (widget, scale);
+            return frame;
+        };
+    };
     struct Case
     {
         const char* fixture;
-        int channel, colorMap;
+        Paint paint;
+        int largest;
+        double mean;
     };
-    // The labels are left out: their glyphs depend on the faces the process has loaded (the
-    // frames were painted before any were), and the window always paints with the embedded
-    // ones, loaded here whatever ran before.
+    const Case cases[] {
+        { "vuMeter-stereo-accent", vuMeter (0, 0), RectangleGlow::kDropShadowTolerance, 0.1 },
+        { "vuMeter-mid-magma", vuMeter (3, 1), RectangleGlow::kDropShadowTolerance, 0.1 },
+        { "oscilloscope-accent", oscilloscope (OscilloscopeWidget::kAccent, 1.0f), 16, 1.0 },
+        { "oscilloscope-magma-scale-2", oscilloscope (2, 2.0f), 16, 0.6 },
+    };
+    const auto folder = analyserOutput ("glow-before");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fixture);
+        expectTheGlowBefore (c.fixture, c.paint (c.fixture), c.largest, c.mean, folder);
+    }
+}
+
+TEST (LoudnessPaint, TheWorkedOutBarGlowKeepsThePictureTheBlurredGlowGave)
+{
+    // The CPU frames of the comparison dump against the same frames painted while the bar's glow
+    // was blurred from its rounded path (kept beside this test): the worked-out glow of its
+    // rectangle has the same reach, strength and colour. Only at the bar's four 2 px corners
+    // does it differ more, where the square glow shows through the rounding a little brighter.
+    // The texts above the bar are left out, as their glyphs depend on the faces loaded.
+    struct Case
+    {
+        const char* fixture;
+        int mode;
+        juce::Point<int> size;
+    };
+    constexpr int kCornerTolerance = 24;
+    constexpr float kCornerReach = 3.0f; // pixels from a corner point where the rounding shows
     HarmoFonts::loadEmbeddedTypefaces();
-    const Case cases[] { { "vuMeter-stereo-accent", 0, 0 }, { "vuMeter-mid-magma", 3, 1 } };
+    const Case cases[] { { "loudness-momentary", 0, { 240, 120 } }, { "loudness-rms-fast-wide", 2, { 420, 90 } } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.fixture);
         const auto before = glowBefore (c.fixture);
-        std::vector<juce::Rectangle<int>> labels;
-        const auto [cpu, gpu] = bothPaths<VuMeterWidget> ("vuMeter", juce::String ("before-") + c.fixture, true, { 80, 200 }, 0.6f, [&] (VuMeterWidget& w)
-                                                          {
-                                                              w.channel = c.channel;
-                                                              w.colorMap = c.colorMap;
-                                                              for (const auto& bar : w.layout())
-                                                                  labels.push_back (bar.labelStrip.getSmallestIntegerContainer()); });
+        juce::Rectangle<float> bar;
+        const auto [cpu, gpu] = bothPaths<LoudnessWidget> ("loudness", juce::String ("before-") + c.fixture, true, c.size, 0.8f, [&] (LoudnessWidget& w)
+                                                           {
+                                                               w.mode = c.mode;
+                                                               bar = w.barArea(); });
         ASSERT_TRUE (before.isValid() && cpu.isValid());
         ASSERT_EQ (before.getBounds(), cpu.getBounds());
-        ASSERT_FALSE (labels.empty());
-        const auto beforeBars = withAreasCleared (before, labels), cpuBars = withAreasCleared (cpu, labels);
-        EXPECT_LE (largestChannelDifference (beforeBars, cpuBars), RectangleGlow::kDropShadowTolerance);
-        EXPECT_LT (meanDifference (beforeBars, cpuBars), 0.1);
+
+        // The lit part ends at the last pixel of the bar's middle row in the accent.
+        const auto middle = (int) bar.getCentreY();
+        auto lit = (int) bar.getX();
+        while (lit < cpu.getWidth() && cpu.getPixelAt (lit, middle) == juce::Colour (kTestAccent))
+            ++lit;
+        ASSERT_GT (lit, (int) bar.getX() + 10);
+        std::vector<juce::Rectangle<int>> texts { { 0, 0, c.size.x, (int) std::floor (bar.getY()) - kTextClearance } };
+        auto corners = texts;
+        for (const auto x : { bar.getX(), (float) lit })
+            for (const auto y : { bar.getY(), bar.getBottom() })
+                corners.push_back (juce::Rectangle<float> (x - kCornerReach, y - kCornerReach, 2.0f * kCornerReach, 2.0f * kCornerReach).getSmallestIntegerContainer());
+
+        const auto beforeBar = withAreasCleared (before, texts), cpuBar = withAreasCleared (cpu, texts);
+        EXPECT_LE (largestChannelDifference (withAreasCleared (before, corners), withAreasCleared (cpu, corners)), RectangleGlow::kDropShadowTolerance);
+        EXPECT_LE (largestChannelDifference (beforeBar, cpuBar), kCornerTolerance);
+        EXPECT_LT (meanDifference (beforeBar, cpuBar), 0.1);
     }
 }
 
@@ -339,50 +424,6 @@ TEST (VuMeterPaint, AColourMappedBarFollowsANewMapSizeAndScaleAsAFreshMeterPaint
         const auto picture = analyserImage (kept, step.scale);
         EXPECT_EQ (largestChannelDifference (picture, analyserImage (fresh, step.scale)), 0);
         EXPECT_LT (meanDifference (picture, analyserImage (onDevice, step.scale)), 2.0);
-    }
-}
-
-TEST (OscilloscopePaint, TheWorkedOutTraceGlowKeepsThePictureTheBlurredGlowGave)
-{
-    // One CPU frame against the same frame painted while the trace's glow was its stroked path
-    // blurred (kept beside this test): same reach, strength and colours. The worked-out glow
-    // spreads each column's ink evenly over the column's span where the stroke crossed it in a
-    // slant, and the blurred one passed shrunk masks and box blurs: a few 8-bit steps on steep
-    // flanks, well under one on average.
-    struct Case
-    {
-        const char* fixture;
-        int colorMode;
-        float scale;
-        int largest;
-        double mean;
-    };
-    const Case cases[] { { "oscilloscope-accent", OscilloscopeWidget::kAccent, 1.0f, 16, 1.0 }, { "oscilloscope-magma-scale-2", 2, 2.0f, 16, 0.6 } };
-    const auto folder = analyserOutput ("oscilloscope-glow");
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.fixture);
-        TapFeeder feed;
-        CpuBoard cpu;
-        OscilloscopeWidget widget (feed.tap, cpu.board, noCompare());
-        widget.setSize (300, 120);
-        widget.colorMode = c.colorMode;
-        feedAndTick (feed, widget);
-        const WidgetPaint::Scope look (true, 1.0f, AccentPaint { kTestAccent, {} });
-        const auto painted = analyserImage (widget, c.scale);
-        writePicture (painted, folder.getChildFile (juce::String (c.fixture) + ".png"));
-
-        const auto before = glowBefore (c.fixture);
-        if (before.getBounds() != painted.getBounds())
-        {
-            ADD_FAILURE() << "no earlier picture of this size";
-            continue;
-        }
-        EXPECT_LE (largestChannelDifference (before, painted), c.largest);
-        EXPECT_LT (meanDifference (before, painted), c.mean);
-
-        const WidgetPaint::Scope off (false, 1.0f, AccentPaint { kTestAccent, {} });
-        EXPECT_GT (meanDifference (painted, analyserImage (widget, c.scale)), 4.0 * c.mean); // the glow is there to compare
     }
 }
 

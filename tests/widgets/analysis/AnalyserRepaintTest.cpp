@@ -131,3 +131,49 @@ TEST (AnalyserRepaint, TheSpectrogramsSettledPictureIsTheSilentLineEverywhere)
         for (int y = 0; y < image.getHeight(); y += 7)
             ASSERT_EQ (image.getPixelAt (x, y).getARGB(), image.getPixelAt (newest, y).getARGB()) << x << ", " << y;
 }
+
+TEST (AnalyserRepaint, SettledSilenceReadsNothingUntilSoundOrASettingTheTickDependsOn)
+{
+    struct Rest
+    {
+        const char* name;
+        std::function<std::unique_ptr<VizWidget> (Analyser&)> make;
+        std::function<void (VizWidget&)> changeKey; // a setting the silent tick's work depends on
+    };
+    const Rest cases[] {
+        { "oscilloscope", [] (Analyser& a)
+          { return std::make_unique<OscilloscopeWidget> (a.feed.tap, a.cpu.board, noCompare()); },
+          [] (VizWidget& w)
+          { static_cast<OscilloscopeWidget&> (w).colorMode = OscilloscopeWidget::kMultiBand; } },
+        { "stereometer", [] (Analyser& a)
+          { return std::make_unique<StereometerWidget> (a.feed.tap, a.cpu.board, noCompare()); },
+          [] (VizWidget& w)
+          { static_cast<StereometerWidget&> (w).dotMode = StereometerWidget::kBalance; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Analyser a (c.make);
+        RepaintCounter repaints (*a.widget);
+        repaintingTicks (a, repaints, 30, true);
+        repaintingTicks (a, repaints, kSettleTicks, false);
+
+        // A sample placed in the ring behind the tap's back, which still reports silence: a tick
+        // that read the window would show it.
+        const auto behind = [&a]
+        {
+            const auto newest = (a.feed.tap.writeIndex.load() + AudioTap::kMask) & AudioTap::kMask;
+            a.feed.tap.ringL[(size_t) newest] = a.feed.tap.ringR[(size_t) newest] = 0.5f;
+        };
+        behind();
+        EXPECT_EQ (repaintingTicks (a, repaints, 10, false), 0) << "a settled analyser does not read silence";
+
+        c.changeKey (*a.widget);
+        behind();
+        EXPECT_GT (repaintingTicks (a, repaints, 1, false), 0) << "a setting the tick depends on ends the rest";
+
+        repaintingTicks (a, repaints, kSettleTicks, false);
+        EXPECT_EQ (repaintingTicks (a, repaints, 1, true), 1) << "sound ends the rest at once";
+    }
+}

@@ -3,9 +3,11 @@
 #include "canvas/FrameClock.h"
 #include "engine/audio/AudioTap.h"
 #include "look/fx/SoftwareBoard.h"
+#include "support/PixelDifference.h"
 #include "support/TestPaths.h"
 #include "widgets/analysis/MeterCompare.h"
 
+#include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
@@ -162,7 +164,6 @@ inline double meanDifference (const juce::Image& a, const juce::Image& b)
     return sum / (3.0 * a.getWidth() * a.getHeight());
 }
 
-/** The folder pictures of these tests are kept in for a person to look at. */
 /** Writes a picture as PNG, for a person to look at beside the test's figures. */
 inline void writePicture (const juce::Image& image, const juce::File& file)
 {
@@ -178,10 +179,38 @@ inline juce::Image glowBefore (const juce::String& name)
     return juce::ImageFileFormat::loadFrom (TestPaths::sourceFolder().getChildFile ("tests/widgets/analysis/fixtures/glow-before").getChildFile (name + ".png"));
 }
 
+/** The folder, emptied, in which a test keeps its pictures for a person to look at. */
 inline juce::File analyserOutput (const juce::String& name)
 {
     auto folder = TestPaths::buildFolder().getChildFile ("test-output/analysers/" + name);
     folder.deleteRecursively();
     folder.createDirectory();
     return folder;
+}
+
+/** A glowing frame to hold against the picture `glowBefore` keeps: the same frame unlit, where
+    there is one, shows that the glow is there; areas left out are not compared. */
+struct GlowFrame
+{
+    juce::Image lit, unlit;
+    std::vector<juce::Rectangle<int>> leftOut;
+};
+
+/** The frame within `largest` 8-bit steps of the earlier picture at any channel and under `mean`
+    steps on average, outside the areas left out; lit and unlit more than four times that mean
+    apart. The lit frame is written into the folder. */
+inline void expectTheGlowBefore (const juce::String& fixture, const GlowFrame& frame, int largest, double mean, const juce::File& folder)
+{
+    writePicture (frame.lit, folder.getChildFile (fixture + ".png"));
+    const auto before = glowBefore (fixture);
+    if (before.getBounds() != frame.lit.getBounds())
+    {
+        ADD_FAILURE() << "no earlier picture of this size";
+        return;
+    }
+    const auto kept = withAreasCleared (before, frame.leftOut), painted = withAreasCleared (frame.lit, frame.leftOut);
+    EXPECT_LE (largestChannelDifference (kept, painted), largest);
+    EXPECT_LT (meanDifference (kept, painted), mean);
+    if (frame.unlit.isValid())
+        EXPECT_GT (meanDifference (frame.lit, frame.unlit), 4.0 * mean); // the glow is there to compare
 }

@@ -67,6 +67,24 @@ bool sameImage (const juce::Image& a, const juce::Image& b)
 {
     return meanDifference (a, b) == 0.0;
 }
+
+/** Ticks the spectrum over 30 blocks of two tones, 220 Hz and 3.3 kHz, over a little noise: peaks
+    and valleys at both ends of the axis, the same in every run. */
+void feedTwoTones (TapFeeder& feed, SpectrumWidget& widget)
+{
+    juce::Random random (3);
+    for (int i = 0; i < 30; ++i)
+    {
+        feed.block (800, [&] (int f)
+                    {
+                        const auto t = (double) (i * 800 + f) / 48000.0;
+                        const auto v = 0.4f * (float) std::sin (juce::MathConstants<double>::twoPi * 220.0 * t)
+                                       + 0.2f * (float) std::sin (juce::MathConstants<double>::twoPi * 3300.0 * t)
+                                       + 0.05f * (random.nextFloat() * 2.0f - 1.0f);
+                        return std::pair { v, v }; });
+        widget.audioTick();
+    }
+}
 } // namespace
 
 TEST (SpectrumGeometry, OneKilohertzLiesWhereEachAxisPutsIt)
@@ -284,18 +302,7 @@ TEST (SpectrumPaint, TheDevicePictureAndTheCpuPaintAgreeForEveryShape)
         widget.spectrumShape = c.shape;
         widget.colorMap = c.map;
         widget.highlight.setMode (HighlightMap::level);
-        juce::Random random (3);
-        for (int i = 0; i < 30; ++i)
-        {
-            feed.block (800, [&] (int f)
-                        {
-                            const auto t = (double) (i * 800 + f) / 48000.0;
-                            const auto v = 0.4f * (float) std::sin (juce::MathConstants<double>::twoPi * 220.0 * t)
-                                           + 0.2f * (float) std::sin (juce::MathConstants<double>::twoPi * 3300.0 * t)
-                                           + 0.05f * (random.nextFloat() * 2.0f - 1.0f);
-                            return std::pair { v, v }; });
-            widget.audioTick();
-        }
+        feedTwoTones (feed, widget);
 
         const WidgetPaint::Scope look (c.glow, 1.0f, AccentPaint { kSpectrumTestAccent, {} });
         analyserImage (widget);
@@ -332,33 +339,46 @@ TEST (SpectrumPaint, TheWorkedOutCurveGlowKeepsThePictureTheStrokedGlowGave)
         widget.spectrumShape = c.shape;
         widget.colorMap = c.map;
         widget.highlight.setMode (HighlightMap::level);
-        juce::Random random (3);
-        for (int i = 0; i < 30; ++i)
-        {
-            painted.feed.block (800, [&] (int f)
-                                {
-                                    const auto t = (double) (i * 800 + f) / 48000.0;
-                                    const auto v = 0.4f * (float) std::sin (juce::MathConstants<double>::twoPi * 220.0 * t)
-                                                   + 0.2f * (float) std::sin (juce::MathConstants<double>::twoPi * 3300.0 * t)
-                                                   + 0.05f * (random.nextFloat() * 2.0f - 1.0f);
-                                    return std::pair { v, v }; });
-            widget.audioTick();
-        }
+        feedTwoTones (painted.feed, widget);
 
-        const WidgetPaint::Scope look (true, 1.0f, AccentPaint { kSpectrumTestAccent, {} });
-        const auto image = analyserImage (widget, c.scale);
-        writePicture (image, folder.getChildFile (juce::String (c.fixture) + ".png"));
-        const auto before = glowBefore (c.fixture);
-        if (before.getBounds() != image.getBounds())
+        GlowFrame frame;
         {
-            ADD_FAILURE() << "no earlier picture of this size";
-            continue;
+            const WidgetPaint::Scope look (true, 1.0f, AccentPaint { kSpectrumTestAccent, {} });
+            frame.lit = analyserImage (widget, c.scale);
         }
-        EXPECT_LE (largestChannelDifference (before, image), c.largest);
-        EXPECT_LT (meanDifference (before, image), kMeanSteps);
-
         const WidgetPaint::Scope off (false, 1.0f, AccentPaint { kSpectrumTestAccent, {} });
-        EXPECT_GT (meanDifference (image, analyserImage (widget, c.scale)), 4.0 * kMeanSteps); // the glow is there to compare
+        frame.unlit = analyserImage (widget, c.scale);
+        expectTheGlowBefore (c.fixture, frame, c.largest, kMeanSteps, folder);
+    }
+}
+
+TEST (SpectrumPaint, TheCurveGlowOfAnEarlierFrameLeavesNoTrace)
+{
+    // The glow's picture is kept between frames and cleared only where it was drawn: a widget
+    // painted at a loud low tone and again after a high one must paint what a widget fed the
+    // same but never painted before does.
+    struct Case
+    {
+        int shape;
+        float scale;
+    };
+    const Case cases[] { { SpectrumWidget::curve, 1.0f }, { SpectrumWidget::both, 1.0f }, { SpectrumWidget::curve, 2.0f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.shape) + " at scale " + juce::String (c.scale));
+        Painted kept, fresh;
+        for (auto* p : { &kept, &fresh })
+        {
+            p->plainAccent (c.shape);
+            p->tone (150.0, 0.9f, 3);
+        }
+        const WidgetPaint::Scope look (true, 1.0f, AccentPaint { kSpectrumTestAccent, {} });
+        const auto first = analyserImage (kept.widget, c.scale);
+        for (auto* p : { &kept, &fresh })
+            p->tone (6000.0, 0.9f, 40);
+        const auto later = analyserImage (kept.widget, c.scale);
+        EXPECT_GT (meanDifference (first, later), 1.0); // the curve moved
+        EXPECT_TRUE (sameImage (later, analyserImage (fresh.widget, c.scale)));
     }
 }
 

@@ -354,40 +354,34 @@ TEST_F (Chart, AChordChangeDrawsTheDiscsGlowsFromTheirKeptImages)
     EXPECT_EQ (chart.discGlowRenders(), dots + 4);
 }
 
-TEST_F (Chart, KeptDiscGlowsLookAsOneGlowOfAllDiscs)
+namespace
 {
-    // The references were painted when one glow of all the lit discs together was laid on every
-    // chord change. A disc alone glows as before to within 2 levels (its blur laid on another
-    // pixel grid); kept apart, the discs' glows differ from the one glow where two of them overlap
-    // (laid over each other rather than added before colouring): 0.03 to 0.1 levels on average
-    // and 5 to 24 levels at worst in a premultiplied channel, when this was written.
-    struct Case
-    {
-        const char* name;
-        std::vector<int> pitchClasses;
-        int rootPc;
-        bool highlightRoot;
-        bool gradient;
-        int scale;
-        int maxLevels;
-        double meanLevels;
-    };
-    const Case cases[] {
-        { "single-solid-1x", { 7 }, 7, false, false, 1, 2, 0.012 },
-        { "triad-solid-1x", { 0, 4, 7 }, 0, false, false, 1, 32, 0.25 },
-        { "seventh-gradient-root-1x", { 0, 4, 7, 10 }, 0, true, true, 1, 32, 0.25 },
-        { "cluster-gradient-2x", { 0, 2, 4, 5, 7, 9 }, 9, true, true, 2, 32, 0.25 },
-    };
+/** A chart painted with glow, compared with a reference picture of the same chord. */
+struct GlowCase
+{
+    const char* name;
+    std::vector<int> pitchClasses;
+    int rootPc;
+    bool highlightRoot;
+    bool gradient;
+    int scale;
+    int maxLevels;
+    double meanLevels;
+    juce::Point<int> size { 260, 220 };
+};
+
+/** Paints each case and compares it with "fixtures/<prefix><name>.png" by premultiplied channel,
+    the discs' names left out: their glyphs depend on the faces the process has loaded (the
+    references were painted before any were), and the window always paints with the embedded
+    ones, loaded here whatever ran before. TONARIUM_WRITE_CHART_GLOWS=1 writes the references. */
+void expectGlowsLikeReferences (HarmonyTest::WidgetPaintAs& paintAs, CircleOfFifthsChart& chart, const char* prefix, const std::vector<GlowCase>& cases)
+{
     paintAs.setGlow (true);
-    chart.setSize (260, 220);
-    // The discs' names are left out: their glyphs depend on the faces the process has loaded
-    // (the references were painted before any were), and the window always paints with the
-    // embedded ones, loaded here whatever ran before.
     HarmoFonts::loadEmbeddedTypefaces();
     const auto labels = [&] (int scale)
     {
         std::vector<juce::Rectangle<int>> boxes;
-        const auto g = geometry();
+        const auto g = CircleOfFifthsChart::geometryFor (chart.getWidth(), chart.getHeight());
         const auto reach = 1.3f * g.r; // past a grown root's radius
         for (int j = 0; j < 12; ++j)
             boxes.push_back ((juce::Rectangle<float> (2.0f * reach, 1.4f * reach).withCentre (g.centre (j)) * (float) scale).getSmallestIntegerContainer());
@@ -396,6 +390,7 @@ TEST_F (Chart, KeptDiscGlowsLookAsOneGlowOfAllDiscs)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        chart.setSize (c.size.x, c.size.y);
         paintAs.setAccent (c.gradient ? HarmonyTest::redToBlue() : HarmonyTest::solid (0xFF20C040));
         chart.pitchClasses = c.pitchClasses;
         chart.rootPc = c.rootPc;
@@ -407,7 +402,7 @@ TEST_F (Chart, KeptDiscGlowsLookAsOneGlowOfAllDiscs)
             chart.paint (g);
         }
 
-        const auto file = TestPaths::sourceFolder().getChildFile ("tests/widgets/harmony/fixtures/circle-glow-" + juce::String (c.name) + ".png");
+        const auto file = TestPaths::sourceFolder().getChildFile ("tests/widgets/harmony/fixtures/" + juce::String (prefix) + juce::String (c.name) + ".png");
         if (juce::SystemStats::getEnvironmentVariable ("TONARIUM_WRITE_CHART_GLOWS", {}) == "1")
         {
             file.deleteFile();
@@ -424,21 +419,49 @@ TEST_F (Chart, KeptDiscGlowsLookAsOneGlowOfAllDiscs)
 
         int worst = 0;
         double sum = 0.0;
-        for (int y = 0; y < image.getHeight(); ++y)
-            for (int x = 0; x < image.getWidth(); ++x)
+        forEachPixelPair (image, reference, [&] (int, int, const juce::PixelARGB& a, const juce::PixelARGB& b)
+                          {
+            // Premultiplied, as the window lays them: a faint pixel's colour is not seen.
+            for (const auto d : { a.getAlpha() - b.getAlpha(), a.getRed() - b.getRed(), a.getGreen() - b.getGreen(), a.getBlue() - b.getBlue() })
             {
-                // Premultiplied, as the window lays them: a faint pixel's colour is not seen.
-                const auto a = image.getPixelAt (x, y).getPixelARGB(), b = reference.getPixelAt (x, y).getPixelARGB();
-                for (const auto d : { a.getAlpha() - b.getAlpha(), a.getRed() - b.getRed(), a.getGreen() - b.getGreen(), a.getBlue() - b.getBlue() })
-                {
-                    worst = std::max (worst, std::abs (d));
-                    sum += std::abs (d);
-                }
-            }
+                worst = std::max (worst, std::abs (d));
+                sum += std::abs (d);
+            } });
         const auto mean = sum / (4.0 * image.getWidth() * image.getHeight());
         EXPECT_LE (worst, c.maxLevels) << "mean " << mean;
         EXPECT_LE (mean, c.meanLevels) << "worst " << worst;
     }
+}
+} // namespace
+
+TEST_F (Chart, KeptDiscGlowsLookAsOneGlowOfAllDiscs)
+{
+    // The references were painted when one glow of all the lit discs together was laid on every
+    // chord change. A disc alone glows as before to within 2 levels (its blur laid on another
+    // pixel grid); kept apart, the discs' glows differ from the one glow where two of them overlap
+    // (laid over each other rather than added before colouring): 0.03 to 0.1 levels on average
+    // and 5 to 24 levels at worst in a premultiplied channel, when this was written.
+    expectGlowsLikeReferences (paintAs, chart, "circle-glow-", {
+                                                                   { "single-solid-1x", { 7 }, 7, false, false, 1, 2, 0.012 },
+                                                                   { "triad-solid-1x", { 0, 4, 7 }, 0, false, false, 1, 32, 0.25 },
+                                                                   { "seventh-gradient-root-1x", { 0, 4, 7, 10 }, 0, true, true, 1, 32, 0.25 },
+                                                                   { "cluster-gradient-2x", { 0, 2, 4, 5, 7, 9 }, 9, true, true, 2, 32, 0.25 },
+                                                               });
+}
+
+TEST_F (Chart, WorkedOutPolygonGlowLooksAsTheBlurredOne)
+{
+    // The references were painted when the polygon's glow was blurred from its stroked path.
+    // Worked out, it differs by the blur's own error (3 to 4 levels at worst, 0.01 to 0.06 on
+    // average in a premultiplied channel when this was written); a picture read back from its
+    // file alone differs by up to 2 levels, 0.006 on average.
+    expectGlowsLikeReferences (paintAs, chart, "circle-polygon-", {
+                                                                      { "seventh-solid-1x", { 0, 4, 7, 11 }, 0, false, false, 1, 4, 0.08, { 460, 460 } },
+                                                                      { "tritone-solid-1x", { 0, 6 }, 0, false, false, 1, 4, 0.08, { 300, 300 } },
+                                                                      { "sixth-gradient-root-1x", { 2, 5, 9, 0 }, 2, true, true, 1, 4, 0.08, { 360, 300 } },
+                                                                      { "cluster-gradient-2x", { 0, 1, 2, 3, 4, 5, 6 }, 4, false, true, 2, 4, 0.08, { 260, 220 } },
+                                                                      { "seventh-solid-2x", { 0, 4, 7, 11 }, 0, false, false, 2, 4, 0.08, { 300, 300 } },
+                                                                  });
 }
 
 TEST_F (Chart, PicksTheNearestDiscWithTiesToTheLowerPosition)

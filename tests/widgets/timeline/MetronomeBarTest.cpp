@@ -462,6 +462,42 @@ TEST (MetronomeBar, TheTimerRepaintsOnlyWhenTheShownValuesChange)
     EXPECT_EQ (repaints.count(), 3);
 }
 
+TEST (MetronomeBar, ItsOwnPollRestsWhileItIsHiddenAndWakesWhenItIsPaintedAgain)
+{
+    BarFixture f;
+    juce::Component panel; // a page of the options panel, closed and opened
+    panel.setBounds (f.bar.getBounds());
+    panel.addAndMakeVisible (f.bar);
+    ASSERT_TRUE (f.bar.pollsItself());
+
+    panel.setVisible (false);
+    f.bar.timerCallback();
+    EXPECT_FALSE (f.bar.pollsItself()) << "a hidden bar wakes nothing";
+
+    // What changed while it rested shows on the first paint, and the poll runs again.
+    f.metronome.controls().bpm = 150.0;
+    f.block();
+    panel.setVisible (true);
+    juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
+    juce::Graphics g (image);
+    panel.paintEntireComponent (g, false);
+    EXPECT_TRUE (f.bar.pollsItself());
+    {
+        RepaintCounter repaints (f.bar);
+        f.bar.timerCallback();
+        EXPECT_EQ (repaints.count(), 0) << "the paint already took what changed";
+    }
+    f.bar.setCachedComponentImage (nullptr); // the counter's probe would paint in the bar's place
+
+    // A bar its owner drives each frame keeps its poll stopped, hidden or shown.
+    f.bar.followOwnerFrames();
+    panel.setVisible (false);
+    f.bar.timerCallback();
+    panel.setVisible (true);
+    panel.paintEntireComponent (g, false);
+    EXPECT_FALSE (f.bar.pollsItself());
+}
+
 TEST (MetronomeBar, OutsideAWidgetTheLampGlowsAsItsWindowsLookSays)
 {
     const auto runCell = [] (bool glow)

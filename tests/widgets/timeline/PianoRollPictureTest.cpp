@@ -234,3 +234,108 @@ TEST (PianoRollPicture, KeptBackdropFollowsSizeColoursAndGuides)
         EXPECT_EQ (largestChannelDifference (direct, kept), 0);
     }
 }
+
+namespace
+{
+/** One frame of a played passage: what is held from `at` seconds on. */
+struct Held
+{
+    double at;
+    std::vector<int> notes;
+};
+
+/** A passage at 60 frames a second: chords held across many frames, a run of short notes
+    (several released and struck within a frame) and rests, long enough for bars to leave at
+    the far edge. */
+std::vector<Held> passage()
+{
+    std::vector<Held> held;
+    double t = 0.0;
+    const auto add = [&] (double seconds, std::vector<int> notes)
+    {
+        held.push_back ({ t, std::move (notes) });
+        t += seconds;
+    };
+    add (0.5, { 48, 60, 64, 67 });
+    add (0.2, {});
+    for (int i = 0; i < 40; ++i)
+    {
+        add (0.007, { 36 + (i * 7) % 61 });
+        add (0.011, {});
+    }
+    add (0.9, { 50, 62, 65, 69, 74 });
+    add (0.3, { 50 });
+    add (1.4, {});
+    add (0.4, { 43, 59, 62, 67 });
+    add (1.0, {});
+    return held;
+}
+
+/** A roll fed the passage up to `until` seconds after `start`. */
+void playUntil (PianoRollWidget& roll, Clock& clock, double start, double until, size_t& next, const std::vector<Held>& held)
+{
+    for (; next < held.size() && held[next].at <= until; ++next)
+    {
+        clock.seconds = start + held[next].at;
+        roll.setMusicState (notes (held[next].notes));
+    }
+    clock.seconds = start + until;
+}
+} // namespace
+
+TEST (PianoRollPicture, AKeptTrailGlowIsTheGlowAWholeLayGives)
+{
+    // A roll painted every frame moves its kept glow and lays anew only what changed; a roll
+    // that plays the same and paints once lays it whole. A bar's place, worked out frames apart,
+    // may differ in its last bits: where the passage's round times put its edge on the edge of
+    // a pixel, a row's strength may round one ramp step the other way.
+    constexpr int kKeptTolerance = 4;
+    constexpr double kKeptPixelsOff = 0.002;
+    struct Case
+    {
+        const char* name;
+        float scale;
+        PianoRollWidget::Direction direction;
+        double speed;
+    };
+    const Case cases[] { { "down", 1.0f, PianoRollWidget::Direction::down, 3.0 },
+                         { "up, scale 2", 2.0f, PianoRollWidget::Direction::up, 3.0 },
+                         { "down, slow", 1.0f, PianoRollWidget::Direction::down, 10.0 },
+                         { "up, fast", 1.0f, PianoRollWidget::Direction::up, 0.8 } };
+    const auto held = passage();
+    const double frameSeconds = 1.0 / 60.0, start = 100.0;
+    for (const auto& c : cases)
+    {
+        const auto setUp = [&c] (PianoRollWidget& roll)
+        {
+            roll.rollColor = 0;
+            roll.rollDir = c.direction;
+            roll.rollSpeed = c.speed;
+        };
+        Clock clock;
+        auto painted = makeRoll (clock, nullptr, 500, 240);
+        setUp (*painted);
+        size_t next = 0;
+        int frame = 0;
+        for (double t = 0.0; t < held.back().at; t += frameSeconds, ++frame)
+        {
+            playUntil (*painted, clock, start, t, next, held);
+            painted->audioTick();
+            const auto kept = paintWithGlow (*painted, c.scale);
+            if (frame % 23 != 22)
+                continue;
+
+            SCOPED_TRACE (juce::String (c.name) + ", frame " + juce::String (frame));
+            Clock freshClock;
+            auto fresh = makeRoll (freshClock, nullptr, 500, 240);
+            setUp (*fresh);
+            size_t freshNext = 0;
+            playUntil (*fresh, freshClock, start, t, freshNext, held);
+            fresh->audioTick();
+            ASSERT_EQ (fresh->trail().size(), painted->trail().size());
+            const auto difference = channelDifference (kept, paintWithGlow (*fresh, c.scale));
+            EXPECT_LE (difference.largest, kKeptTolerance);
+            EXPECT_LE (difference.shareOverOneStep(), kKeptPixelsOff);
+        }
+    }
+}

@@ -120,3 +120,45 @@ TEST (RollGlow, KeptImageHoldsNothingOfTheLastPaint)
     EXPECT_EQ (largestChannelDifference (again, alone), 0);
     EXPECT_GT (again.getPixelAt (105, 76).getAlpha(), 0); // the new glow is there
 }
+
+TEST (RollGlow, AKeptGlowLaysAnewOnlyTheRowsThatCameInAndThoseOfBarsThatChanged)
+{
+    // Over a kept picture, bars moved down by the rows the clock moved: only those rows come in;
+    // a bar that grew lays its own rows, no others. Each picture is the one a whole lay gives.
+    juce::Image under (juce::Image::ARGB, kW, kH, true);
+    under.clear (under.getBounds(), juce::Colour (0x59202830));
+    const auto colour = 0xFF3FB5FFu, other = 0xFFFF8040u;
+    const std::vector<Drawn> first { bar (20.0f, 30.25f, 10.0f, 6.0f, 2.0f, colour), bar (60.0f, 50.5f, 10.0f, 20.0f, 2.0f, other), bar (100.0f, 0.0f, 10.0f, 12.0f, 2.0f, colour) };
+    auto moved = first;
+    for (auto& d : moved)
+        d.y += 3.0f;
+    auto grown = moved;
+    grown[2] = bar (100.0f, 0.0f, 10.0f, 16.0f, 2.0f, colour); // held at the edge, it grew
+
+    RollGlow glow;
+    const auto paint = [&] (RollGlow& with, const std::vector<Drawn>& drawn, juce::int64 row)
+    {
+        return paintAt (1.0f, [&] (juce::Graphics& g)
+                        { with.render (g, drawn, 6.0f, { kW, kH }, &under, RollGlow::Scroll { row, 60.0, true, 1 }); });
+    };
+    paint (glow, first, 100);
+    EXPECT_EQ (glow.rowsLaid(), kH);
+
+    struct Step
+    {
+        const char* what;
+        const std::vector<Drawn>& drawn;
+        juce::int64 row;
+        int mostRows;
+    };
+    const Step steps[] { { "moved three rows", moved, 103, 3 }, { "one bar grew", grown, 103, 16 + 2 * 8 } };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        const auto kept = paint (glow, step.drawn, step.row);
+        EXPECT_GT (glow.rowsLaid(), 0);
+        EXPECT_LE (glow.rowsLaid(), step.mostRows);
+        RollGlow whole;
+        EXPECT_EQ (largestChannelDifference (kept, paint (whole, step.drawn, step.row)), 0);
+    }
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -119,6 +120,41 @@ TEST_F (FramePumpTest, DriversRunFramesAsTheDisplayAndTheTimerAllow)
         {
             EXPECT_EQ (pump.lastDisplayRefreshMs, 0.0) << "fixed-step mode leaves the refresh time alone";
         }
+    }
+}
+
+TEST_F (FramePumpTest, ADisplayThatNamesNoRateRunsSixtyFramesASecond)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<double> rateHz; // what the display names
+        double refreshHz;             // how often its refresh comes
+        int expectedFrames;           // in one second
+    };
+    const Case cases[] {
+        { "no rate, refreshed at JUCE's guess of 100 Hz", std::nullopt, 100.0, 60 },
+        { "a rate of 0 is no rate", 0.0, 100.0, 60 },
+        { "no rate, refreshed at 60 Hz", std::nullopt, 60.0, 60 },
+        { "no rate, refreshed at 144 Hz", std::nullopt, 144.0, 60 },
+        { "a named 100 Hz runs every refresh", 100.0, 100.0, 100 },
+        { "a named 144 Hz runs every refresh", 144.0, 144.0, 144 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        restart (LookContext::FramePace::measured);
+        pump.displayRateHz = [&c]
+        { return c.rateHz; };
+        const auto start = nowMs;
+        for (int i = 0; i < (int) c.refreshHz; ++i)
+        {
+            // Refresh timers run a little early or late; the grid must not drift with them.
+            nowMs = start + 1000.0 * i / c.refreshHz + (i % 2 == 0 ? 0.2 : -0.2);
+            pump.displayRefresh (frame());
+        }
+        EXPECT_NEAR (frames, c.expectedFrames, 1);
     }
 }
 

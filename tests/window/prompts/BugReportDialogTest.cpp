@@ -333,6 +333,27 @@ TEST_F (BugReportDialogTest, RevealLogShowsTheLogOrItsFolderOnceTheFileIsGone)
     EXPECT_EQ (shown, juce::Array<juce::File> ({ log, log.getParentDirectory() }));
 }
 
+namespace
+{
+/** The dialog shown over a window of its own in one theme. */
+struct ShownInTheme
+{
+    explicit ShownInTheme (Theme::Mode mode)
+    {
+        window.context.setTheme (Theme::make (mode, {}));
+        window.setSize (800, 600);
+        window.addChildComponent (dialog);
+        dialog.setBounds (window.getLocalBounds());
+        dialog.show ({}, {});
+    }
+
+    juce::Image picture() { return window.createComponentSnapshot (window.getLocalBounds(), false); }
+
+    LookContextParent window;
+    BugReportDialog dialog;
+};
+} // namespace
+
 // The fields sit on the look's field colour, as every other text field does, not on the
 // faceplate (pure black in the dark theme, pure white in the light one).
 TEST (BugReportDialogLook, TheFieldsTakeTheLooksFieldColourInBothThemes)
@@ -340,23 +361,35 @@ TEST (BugReportDialogLook, TheFieldsTakeTheLooksFieldColourInBothThemes)
     for (const auto mode : { Theme::Mode::dark, Theme::Mode::light })
     {
         SCOPED_TRACE (mode == Theme::Mode::dark ? "dark" : "light");
-        LookContextParent window;
-        window.context.setTheme (Theme::make (mode, {}));
-        window.setSize (800, 600);
-        BugReportDialog dialog;
-        window.addChildComponent (dialog);
-        dialog.setBounds (window.getLocalBounds());
-        dialog.show ({}, {});
-
-        const auto& theme = window.context.theme();
+        ShownInTheme shown (mode);
+        const auto& theme = shown.window.context.theme();
         ASSERT_NE (theme.bgElevated, theme.faceplate);
-        const auto picture = window.createComponentSnapshot (window.getLocalBounds(), false);
-        for (const auto* field : { &dialog.descriptionEditor, &dialog.emailEditor })
+        const auto picture = shown.picture();
+        for (const auto* field : { &shown.dialog.descriptionEditor, &shown.dialog.emailEditor })
         {
             // Inside the outline, right of any text.
             const auto inside = field->getBounds().getBottomRight() - juce::Point<int> (12, 12);
             EXPECT_EQ (picture.getPixelAt (inside.x, inside.y).getARGB(), theme.bgElevated);
             EXPECT_EQ (field->findColour (juce::TextEditor::outlineColourId).getARGB(), theme.border);
+        }
+    }
+}
+
+// Cancel takes the look's secondary button colours, as "Reveal log" beside it does, rather than
+// the faceplate (pure black on the dark card).
+TEST (BugReportDialogLook, CancelTakesTheLooksButtonColoursInBothThemes)
+{
+    for (const auto mode : { Theme::Mode::dark, Theme::Mode::light })
+    {
+        SCOPED_TRACE (mode == Theme::Mode::dark ? "dark" : "light");
+        ShownInTheme shown (mode);
+        const auto picture = shown.picture();
+        const auto at = [&picture] (const juce::Component& button, int x)
+        { return picture.getPixelAt (button.getX() + x, button.getBounds().getCentreY()); };
+        for (const int x : { 0, 4 }) // the outline, then the face inside it, left of the text
+        {
+            SCOPED_TRACE (x);
+            EXPECT_EQ (at (shown.dialog.cancelButton, x), at (shown.dialog.revealLogButton, x));
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "WindowTestSupport.h"
 
+#include "support/FieldFace.h"
 #include "support/LookContextParent.h"
 #include "window/prompts/PromptDialog.h"
 
@@ -225,20 +226,25 @@ TEST_F (PromptDialogTest, TheFieldHasFocusWithItsTextSelectedAfterTheOpeningEven
 } // namespace
 
 // The card takes the colours of the window it is laid over, and follows a theme change there
-// when the window sends its look-and-feel change.
+// when the window sends its look-and-feel change. Its field sits on the look's field colour, as
+// every other text field does, not on the faceplate (pure white on the light card, pure black in
+// the dark theme).
 TEST_F (PromptDialogTest, TheCardTakesTheColoursOfItsWindow)
 {
-    const auto expectColours = [this] (const Theme& theme)
+    LookContextParent window;
+    const auto expectColours = [this, &window] (const Theme& theme)
     {
         EXPECT_EQ (dialog.titleLabel.findColour (juce::Label::textColourId), juce::Colour (theme.textPrimary));
         EXPECT_EQ (dialog.messageLabel.findColour (juce::Label::textColourId), juce::Colour (theme.textSecondary));
-        EXPECT_EQ (dialog.textField.findColour (juce::TextEditor::backgroundColourId), juce::Colour (theme.faceplate));
         EXPECT_EQ (dialog.textField.findColour (juce::TextEditor::focusedOutlineColourId), juce::Colour (theme.accent));
+        ASSERT_NE (theme.bgElevated, theme.faceplate);
+        EXPECT_EQ (fieldFace (window, dialog.textField), juce::Colour (theme.bgElevated));
     };
 
-    LookContextParent window;
     window.context.setTheme (Theme::make (Theme::Mode::light, AccentPaint { 0xFF3366FF, {} }));
+    window.setSize (800, 600);
     window.addChildComponent (dialog);
+    dialog.show ("Rename layout", {}, "Mine", "Rename");
     {
         SCOPED_TRACE ("laid over a light window");
         expectColours (window.context.theme());

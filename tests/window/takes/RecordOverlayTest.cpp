@@ -243,6 +243,9 @@ TEST_F (RecordOverlayTest, TheFloatingButtonSitsInTheTopRightCornerAndLeaves)
 {
     auto window = makeWindow ({ 100, 80, 800, 600 });
     FloatingControls controls;
+    EXPECT_EQ (controls.getPeer(), nullptr) << "hidden, it is no desktop window";
+    controls.setVisible (true);
+    ASSERT_NE (controls.getPeer(), nullptr);
     EXPECT_EQ (controls.getPeer()->getStyleFlags() & 0x406, 0x402);
     int leaves = 0;
     controls.onLeave = [&]
