@@ -40,6 +40,10 @@ case "$kind" in
     # handle_segv=0: the scanner's crash fixtures must die of the signal as the tests expect (a
     # SEGV is no race; AddressSanitizer's run reports memory faults).
     export TSAN_OPTIONS="$log:suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1:handle_segv=0"
+    # Mesa's software rasteriser (the OpenGL effects device's tests) hands work to threads of its
+    # own through locking inside its uninstrumented driver, which TSan cannot follow: it draws on
+    # the calling thread instead.
+    export LP_NUM_THREADS=0
     ;;
 esac
 
