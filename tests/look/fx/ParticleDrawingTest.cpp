@@ -49,6 +49,13 @@ struct PaintedLayer
         layer.gpu = board;
     }
 
+    /** Draws on the CPU path, whatever device the machine offers. */
+    void useCpu()
+    {
+        layer.gpuActive = []
+        { return false; };
+    }
+
     juce::Image paint()
     {
         juce::Image target (juce::Image::ARGB, layer.getWidth(), layer.getHeight(), true);
@@ -270,8 +277,7 @@ TEST (ParticleDrawing, ColourWhitensWithYouthAndOpacityScalesByItsRoot)
 TEST (ParticleDrawing, TheCpuDrawsTwoCirclesOfDiameters36And12TimesR)
 {
     PaintedLayer painted (nullptr);
-    painted.layer.gpuActive = []
-    { return false; };
+    painted.useCpu();
     auto p = base();
     p.age = 0.0f; // f = 1: r = size
     p.size = 20.0f;
@@ -320,8 +326,7 @@ TEST (ParticleDrawing, AFailedDeviceRenderStillShowsTheFrameOnTheCpu)
                               { return std::make_unique<BrokenDevice>(); });
     PaintedLayer failing (&board);
     PaintedLayer cpu (nullptr);
-    cpu.layer.gpuActive = []
-    { return false; };
+    cpu.useCpu();
     for (auto* painted : { &failing, &cpu })
     {
         auto p = base();
@@ -365,8 +370,7 @@ TEST (ParticleDrawing, TheCpuPictureMatchesTheEarlierOneAtEachScale)
     {
         SCOPED_TRACE (c.name);
         PaintedLayer painted (nullptr);
-        painted.layer.gpuActive = []
-        { return false; };
+        painted.useCpu();
         addCloud (painted.layer);
         const auto image = paintOverBackdrop (painted.layer, c.scale, c.clip);
 
@@ -405,8 +409,7 @@ TEST (ParticleDrawing, OnADisplayOfScaleTwoTheCpuStampsAtDevicePixels)
     PaintedLayer atTwo (nullptr), doubled (nullptr);
     for (auto* painted : { &atTwo, &doubled })
     {
-        painted->layer.gpuActive = []
-        { return false; };
+        painted->useCpu();
         addCloud (painted->layer);
     }
     doubled.layer.setSize (2 * atTwo.layer.getWidth(), 2 * atTwo.layer.getHeight());
@@ -428,8 +431,7 @@ TEST (ParticleDrawing, AFramePaintedAfterAnotherShowsNothingOfTheFirst)
         SCOPED_TRACE (scale);
         PaintedLayer kept (nullptr), fresh (nullptr);
         for (auto* painted : { &kept, &fresh })
-            painted->layer.gpuActive = []
-            { return false; };
+            painted->useCpu();
         addCloud (kept.layer);
         paintOverBackdrop (kept.layer, scale);
 
@@ -454,8 +456,7 @@ TEST (ParticleDrawing, ACircleFilledAsAPathDoesNotDimTheStampedOnes)
         PaintedLayer alone (nullptr), withWide (nullptr);
         for (auto* painted : { &alone, &withWide })
         {
-            painted->layer.gpuActive = []
-            { return false; };
+            painted->useCpu();
             painted->layer.particles.push_back (base());
         }
         auto wide = base();
