@@ -398,8 +398,12 @@ TEST_F (RecorderTest, SoundKeepsItsPaceWhilePicturesAreSlowToWrite)
         EXPECT_EQ (c.startFrame, next);
         next += (juce::int64) c.samples.size() / 2;
     }
-    EXPECT_GT ((double) (next - chunks[0].startFrame) / kSampleRate, 1.0);
-    EXPECT_LT (movies[0]->framesCopy().size(), 10u) << "the pictures were slow, as asked";
+    const double soundSeconds = (double) (next - chunks[0].startFrame) / kSampleRate;
+    EXPECT_GT (soundSeconds, 1.0);
+    // A loaded machine stretches the take; the pictures still come at the writer's pace, not the
+    // frame rate's (30 a second would be about ten times as many).
+    const double slowWriterFrames = soundSeconds * 1000.0 / kSlowWriteMs + 2.0;
+    EXPECT_LT ((double) movies[0]->framesCopy().size(), slowWriterFrames) << "the pictures were slow, as asked";
 }
 
 TEST_F (RecorderTest, TheSoundUpToTheStopIsKeptAndEndsWithThePictures)

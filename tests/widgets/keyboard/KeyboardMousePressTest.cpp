@@ -68,15 +68,26 @@ TEST (KeyboardMousePress, ARealPressLightsTheKeyAndPlaysItsNote)
                             { return HarmoKeyboardComponent::findLit (keyboard.lastLit, 64) != nullptr; }))
         << "and lights it";
     EXPECT_EQ (keyboard.hoverNote, 64);
-    pump (150); // let the repaint reach the screen
 
+    // The repaint reaches the screen a frame or more later (several under a sanitizer): grab the
+    // screen until the key shows lit, or the wait runs out and the last grab is judged.
     const auto screen = window.getScreenBounds();
     const auto shot = TestPaths::buildFolder().getChildFile ("test-output/keyboard/mouse-press.png");
     shot.getParentDirectory().createDirectory();
-    shot.deleteFile();
     const auto geometry = juce::String (screen.getWidth()) + "x" + juce::String (screen.getHeight()) + "+" + juce::String (screen.getX()) + "+" + juce::String (screen.getY());
+    const auto pressedAt = juce::Point<int> (key.getCentreX(), key.getBottom() - 15);
     juce::String importOutput;
-    const auto grabbed = run ({ "/usr/bin/import", "-window", "root", "-crop", geometry, "+repage", shot.getFullPathName() }, &importOutput);
+    juce::Image image;
+    bool grabbed = false;
+    for (int waited = 0; waited < 3000; waited += 100)
+    {
+        pump (100);
+        shot.deleteFile();
+        grabbed = run ({ "/usr/bin/import", "-window", "root", "-crop", geometry, "+repage", shot.getFullPathName() }, &importOutput);
+        image = grabbed ? juce::ImageFileFormat::loadFrom (shot) : juce::Image();
+        if (image.isValid() && image.getPixelAt (pressedAt.x, pressedAt.y).getGreen() < 160)
+            break;
+    }
 
     ASSERT_TRUE (run ({ "xdotool", "mouseup", "1" }));
     EXPECT_TRUE (pumpUntil ([&]
@@ -84,9 +95,8 @@ TEST (KeyboardMousePress, ARealPressLightsTheKeyAndPlaysItsNote)
         << "releasing ends the note";
 
     ASSERT_TRUE (grabbed) << importOutput;
-    const auto image = juce::ImageFileFormat::loadFrom (shot);
     ASSERT_TRUE (image.isValid());
-    const auto pressed = image.getPixelAt (key.getCentreX(), key.getBottom() - 15);
+    const auto pressed = image.getPixelAt (pressedAt.x, pressedAt.y);
     const auto idleKey = keyboard.keyRectangle (76).toNearestInt(); // far beyond any halo of E4
     const auto idle = image.getPixelAt (idleKey.getCentreX(), idleKey.getBottom() - 15);
     // The pressed key carries the accent (FF5B5B at 0xBB over its face); its neighbour stays light.
