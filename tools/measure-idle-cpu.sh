@@ -8,6 +8,7 @@
 #   --layout NAME measures with that built-in layout active ("Wide Layout", "Meter Layout",
 #   "Mobile Layout", "Teaching Layout"); repeatable, one start per layout. Without it the
 #   first-start layout is measured.
+# PER_THREAD=1 also names the threads that spent the time.
 # Measure the optimised build (tools/run.sh builds it); the Debug build costs several times more.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -48,15 +49,34 @@ jack_lsp >/dev/null 2>&1 || { echo "the JACK dummy server did not start" >&2; ex
 # cpu_ticks <pid>: user plus system clock ticks of the whole process so far.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
-# measure <label>: the process CPU over the interval, as a percentage of one core.
+# thread_ticks <pid>: a line per thread, "ticks name", user plus system clock ticks so far (the
+# fields after the name's closing parenthesis, which a name may itself contain).
+thread_ticks() {
+  local stat
+  for stat in /proc/"$1"/task/*/stat; do
+    sed -E 's/^[0-9]+ \((.*)\) (.*)$/\2\t\1/' "$stat" 2>/dev/null \
+      | awk -F'\t' '{ split($1, f, " "); printf "%d\t%s\n", f[12] + f[13], $2 }'
+  done
+}
+
+# measure <label>: the process CPU over the interval, as a percentage of one core, and with
+# PER_THREAD=1 the threads that took any of it (threads of one name summed).
 measure() {
-  local before after start end
+  local before after start end threads_before
+  threads_before=$(thread_ticks "$app_pid")
   before=$(cpu_ticks "$app_pid"); start=$(date +%s%N)
   sleep "$seconds"
   after=$(cpu_ticks "$app_pid"); end=$(date +%s%N)
   local hz; hz=$(getconf CLK_TCK)
   awk -v t=$((after - before)) -v hz="$hz" -v ns=$((end - start)) -v label="$1" \
     'BEGIN { printf "  %-22s %5.1f %% of a core\n", label, 100.0 * t / hz / (ns / 1e9) }'
+  if [ "${PER_THREAD:-0}" = 1 ]; then
+    { printf '%s\n' "$threads_before" | sed 's/^/-/'; thread_ticks "$app_pid"; } \
+      | awk -F'\t' -v hz="$hz" -v ns=$((end - start)) '
+          { sign = substr($1, 1, 1) == "-" ? -1 : 1; sub(/^-/, "", $1); sum[$2] += sign * $1 }
+          END { for (n in sum) if (sum[n] > 0) printf "      %5.1f %%  %s\n", 100.0 * sum[n] / hz / (ns / 1e9), n }' \
+      | sort -rn
+  fi
 }
 
 wait_for_log() {

@@ -73,7 +73,10 @@ TEST (LargePages, WholeArraysLieOnAdvisedLargePages)
 
         if (bytes < kLarge)
         {
-            EXPECT_FALSE (startsOnLargePage (v.data()) && bytes > 4096) << "small arrays stay on the heap";
+            // Judged by the advice, not the address: a sanitizer's allocator may hand out a
+            // heap block that happens to start on a large-page boundary.
+            const auto mapping = mappingOf (v.data());
+            EXPECT_FALSE (mapping.has_value() && mapping->largePagesAsked) << "small arrays stay on the heap";
             continue;
         }
 
