@@ -61,6 +61,7 @@ constexpr int kWidth = 600, kHeight = 300;
 constexpr int kFrames = 600;
 constexpr int kFramesPerTick = 800; // 48 kHz at 60 frames a second
 constexpr double kRate = 48000.0;
+constexpr double kFrameMs = 1000.0 * kFramesPerTick / kRate;
 
 enum class Path
 {
@@ -126,12 +127,23 @@ void useColour (VuMeterWidget& w, int mode) { w.colorMap = mode; }
 void useColour (LoudnessWidget&, int) {}
 void useColour (StereometerWidget& w, int mode) { w.dotMode = mode; }
 
-/** An analyser on the path; the spectrogram has one path only, the CPU. */
+/** An analyser on the path; the spectrogram has one path only, the CPU. The spectrum's clocks
+    step a frame's time each tick, as the feed does, so it falls alike natively and under an
+    instruction counter, and every run draws the same frames. */
 template <typename Widget>
 std::unique_ptr<Widget> makeAnalyser (AudioTap& tap, Path path)
 {
     if constexpr (std::is_same_v<Widget, SpectrogramWidget>)
         return std::make_unique<Widget> (tap);
+    else if constexpr (std::is_same_v<Widget, SpectrumWidget>)
+    {
+        SpectrumClocks clocks;
+        clocks.highResolutionMs = [ms = 0.0]() mutable
+        { return ms += kFrameMs; };
+        clocks.milliseconds = [ms = juce::uint32 (0)]() mutable
+        { return ms += (juce::uint32) kFrameMs; };
+        return std::make_unique<Widget> (tap, boardFor (path), noDump(), clocks);
+    }
     else
         return std::make_unique<Widget> (tap, boardFor (path), noDump());
 }
