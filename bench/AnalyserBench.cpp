@@ -27,6 +27,13 @@
 // its tint was laid with the glow, 18.3 M after; loudness 13.4 M on average while each change of
 // level blurred the bar's rounded path again (a sixth of the frames, 17 M more each), 11.0 M
 // with its rectangle's glow worked out.
+// The glows composed down each column in vector loops (GCC without floating-point traps), scale
+// 1, glow on, instructions a frame of tick and paint (callgrind, the frame clock above), before →
+// after: scope 18.1 → 14.4 M (its worked-out glow 8.8 → 5.7 M); analyser curve 21.1 → 20.0 M,
+// both 18.0 → 16.9 M, at order 14 28.5 → 27.2 M and 26.1 → 24.8 M (the curve's glow 5.2 → 4.1 M);
+// bars unchanged at 8.1 and 14.7 M; VU with a colour map 19.9 → 16.2 M (its glow 10.2 → 6.5 M).
+// What stays: the panel's blend (2.8 M at 600 × 300), the curve's fill and strokes through JUCE's
+// edge tables (about 9 M) and, at order 14, the tick (6.4 M, 4.3 M of it the transform).
 // JUCE's FFT stays the engine: built for FFTW the transforms took 2.3, 4.2, 7.3, 15 and 36 µs
 // and the Sharp tick 0.2 ms at order 12, but the seven analysers' frame still ranged 6.8 to
 // 11.2 ms at this load, an order change cost 0.6 ms instead of 0.35 ms, and each of FFTW's
