@@ -27,6 +27,13 @@
 // its tint was laid with the glow, 18.3 M after; loudness 13.4 M on average while each change of
 // level blurred the bar's rounded path again (a sixth of the frames, 17 M more each), 11.0 M
 // with its rectangle's glow worked out.
+// The glows composed down each column in vector loops (GCC without floating-point traps), scale
+// 1, glow on, instructions a frame of tick and paint (callgrind, the frame clock above), before →
+// after: scope 18.1 → 14.4 M (its worked-out glow 8.8 → 5.7 M); analyser curve 21.1 → 20.0 M,
+// both 18.0 → 16.9 M, at order 14 28.5 → 27.2 M and 26.1 → 24.8 M (the curve's glow 5.2 → 4.1 M);
+// bars unchanged at 8.1 and 14.7 M; VU with a colour map 19.9 → 16.2 M (its glow 10.2 → 6.5 M).
+// What stays: the panel's blend (2.8 M at 600 × 300), the curve's fill and strokes through JUCE's
+// edge tables (about 9 M) and, at order 14, the tick (6.4 M, 4.3 M of it the transform).
 // JUCE's FFT stays the engine: built for FFTW the transforms took 2.3, 4.2, 7.3, 15 and 36 µs
 // and the Sharp tick 0.2 ms at order 12, but the seven analysers' frame still ranged 6.8 to
 // 11.2 ms at this load, an order change cost 0.6 ms instead of 0.35 ms, and each of FFTW's
@@ -61,6 +68,7 @@ constexpr int kWidth = 600, kHeight = 300;
 constexpr int kFrames = 600;
 constexpr int kFramesPerTick = 800; // 48 kHz at 60 frames a second
 constexpr double kRate = 48000.0;
+constexpr double kFrameMs = 1000.0 * kFramesPerTick / kRate;
 
 enum class Path
 {
@@ -126,12 +134,23 @@ void useColour (VuMeterWidget& w, int mode) { w.colorMap = mode; }
 void useColour (LoudnessWidget&, int) {}
 void useColour (StereometerWidget& w, int mode) { w.dotMode = mode; }
 
-/** An analyser on the path; the spectrogram has one path only, the CPU. */
+/** An analyser on the path; the spectrogram has one path only, the CPU. The spectrum's clocks
+    step a frame's time each tick, as the feed does, so it falls alike natively and under an
+    instruction counter, and every run draws the same frames. */
 template <typename Widget>
 std::unique_ptr<Widget> makeAnalyser (AudioTap& tap, Path path)
 {
     if constexpr (std::is_same_v<Widget, SpectrogramWidget>)
         return std::make_unique<Widget> (tap);
+    else if constexpr (std::is_same_v<Widget, SpectrumWidget>)
+    {
+        SpectrumClocks clocks;
+        clocks.highResolutionMs = [ms = 0.0]() mutable
+        { return ms += kFrameMs; };
+        clocks.milliseconds = [ms = juce::uint32 (0)]() mutable
+        { return ms += (juce::uint32) kFrameMs; };
+        return std::make_unique<Widget> (tap, boardFor (path), noDump(), clocks);
+    }
     else
         return std::make_unique<Widget> (tap, boardFor (path), noDump());
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -101,28 +102,33 @@ juce::Rectangle<int> ColumnGlow::layInto (juce::Image& target, const std::vector
     if (count == 0 || region.isEmpty())
         return {};
 
-    // Per row, the columns any layer reaches: only those are summed, composed and written.
+    // Per column of the region, the rows any layer reaches: only those are summed, composed and
+    // written. The sums lie column by column, so a column's light spreads across as whole runs
+    // of rows, and each run is composed down its column.
     const int w = region.getWidth(), h = region.getHeight();
-    rows.assign ((size_t) h, { w, 0 });
+    const juce::Range<int> regionRows (region.getY(), region.getBottom());
+    reached.assign ((size_t) w, { h, 0 });
     for (const auto& c : columns)
     {
         if (! usable (c))
             continue;
-        const auto r = rowsOf (c, widest).getIntersectionWith ({ region.getY(), region.getBottom() }) - region.getY();
+        const auto r = rowsOf (c, widest).getIntersectionWith (regionRows) - region.getY();
+        if (r.isEmpty())
+            continue;
         const auto from = juce::jmax (0, c.x - widest - region.getX()), to = juce::jmin (w, c.x + widest + 1 - region.getX());
-        for (int y = r.getStart(); y < r.getEnd(); ++y)
+        for (int x = from; x < to; ++x)
         {
-            auto& row = rows[(size_t) y];
-            row = { juce::jmin (row[0], from), juce::jmax (row[1], to) };
+            auto& rows = reached[(size_t) x];
+            rows = { juce::jmin (rows[0], r.getStart()), juce::jmax (rows[1], r.getEnd()) };
         }
     }
     // Each layer's light in its own plane, then one pass composes them and writes the pixels.
-    const auto plane = (size_t) (w * h);
+    const auto plane = (size_t) w * (size_t) h;
     sums.resize (plane * count);
     for (size_t i = 0; i < count; ++i)
-        for (int y = 0; y < h; ++y)
-            if (const auto [from, to] = rows[(size_t) y]; from < to)
-                std::fill (sums.begin() + (std::ptrdiff_t) (i * plane) + y * w + from, sums.begin() + (std::ptrdiff_t) (i * plane) + y * w + to, 0.0f);
+        for (int x = 0; x < w; ++x)
+            if (const auto [top, bottom] = reached[(size_t) x]; top < bottom)
+                std::fill_n (sums.data() + i * plane + (size_t) x * (size_t) h + (size_t) top, bottom - top, 0.0f);
 
     std::array<float, 3> opacities {};
     for (size_t i = 0; i < count; ++i)
@@ -136,25 +142,30 @@ juce::Rectangle<int> ColumnGlow::layInto (juce::Image& target, const std::vector
         {
             if (! usable (c))
                 continue;
-            const auto r = rowsOf (c, reach).getIntersectionWith ({ region.getY(), region.getBottom() });
+            const auto r = rowsOf (c, reach).getIntersectionWith (regionRows);
             const int left = c.x - reach - region.getX();
             const int first = juce::jmax (0, -left), last = juce::jmin (taps, w - left);
-            if (first >= last)
+            if (first >= last || r.isEmpty())
                 continue;
             const auto share = juce::jmin (c.share, 1.0f);
-            const auto* kernel = table.across.data();
             // The column's light per row: what lies below its top less what lies below its bottom.
-            profile.assign ((size_t) r.getLength(), 0.0f);
-            table.addEdge (c.top, r.getStart(), r.getEnd(), 1.0f, profile.data());
-            table.addEdge (c.bottom, r.getStart(), r.getEnd(), -1.0f, profile.data());
-            for (int y = r.getStart(); y < r.getEnd(); ++y)
+            const auto length = r.getLength();
+            profile.assign ((size_t) length, 0.0f);
+            auto* light = profile.data();
+            table.addEdge (c.top, r.getStart(), r.getEnd(), 1.0f, light);
+            table.addEdge (c.bottom, r.getStart(), r.getEnd(), -1.0f, light);
+            // Light too faint to see is left out: it adds a zero below.
+            for (int y = 0; y < length; ++y)
             {
-                const auto v = share * profile[(size_t) (y - r.getStart())];
-                if (v < kLeastLight)
-                    continue;
-                auto* row = layerSum + (y - region.getY()) * w + left;
-                for (int k = first; k < last; ++k)
-                    row[k] += v * kernel[k];
+                const auto v = share * light[y];
+                light[y] = v < kLeastLight ? 0.0f : v;
+            }
+            for (int k = first; k < last; ++k)
+            {
+                const auto weight = table.across[(size_t) k];
+                auto* into = layerSum + (size_t) (left + k) * (size_t) h + (size_t) (r.getStart() - region.getY());
+                for (int y = 0; y < length; ++y)
+                    into[y] += light[y] * weight;
             }
         }
         // The opacity as the 8-bit alpha its colour would carry, as the blurred glow's layers
@@ -162,32 +173,36 @@ juce::Rectangle<int> ColumnGlow::layInto (juce::Image& target, const std::vector
         opacities[i] = (float) juce::roundToInt (juce::jlimit (0.0f, 1.0f, shown[i]->opacity) * 255.0f) / 255.0f;
     }
 
-    // Source over of one colour: what each layer lets through multiplies. Plain loops over a
-    // row, which the compiler vectorises; the pixels are written as native ARGB words.
+    // Source over of one colour: what each layer lets through multiplies. Plain loops down a
+    // column, which the compiler vectorises; the pixels are written as native ARGB words.
     static_assert (std::endian::native == std::endian::little, "pixels are packed as little-endian ARGB words");
     const auto red = (float) colour.getRed(), green = (float) colour.getGreen(), blue = (float) colour.getBlue();
-    through.resize ((size_t) w);
+    through.resize ((size_t) h);
+    packed.resize ((size_t) h);
     const juce::Image::BitmapData out (target, juce::Image::BitmapData::readWrite);
-    for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
     {
-        const auto [from, to] = rows[(size_t) y];
-        if (from >= to)
+        const auto [top, bottom] = reached[(size_t) x];
+        if (top >= bottom)
             continue;
         auto* clear = through.data();
-        std::fill (clear + from, clear + to, 1.0f);
+        std::fill (clear + top, clear + bottom, 1.0f);
         for (size_t i = 0; i < count; ++i)
         {
-            const auto* light = sums.data() + i * plane + (size_t) (y * w);
+            const auto* light = sums.data() + i * plane + (size_t) x * (size_t) h;
             const auto opacity = opacities[i];
-            for (int x = from; x < to; ++x)
-                clear[x] *= 1.0f - opacity * juce::jmin (light[x], 1.0f);
+            for (int y = top; y < bottom; ++y)
+                clear[y] *= 1.0f - opacity * juce::jmin (light[y], 1.0f);
         }
-        auto* pixels = reinterpret_cast<juce::uint32*> (out.getLinePointer (region.getY() + y)) + region.getX();
-        for (int x = from; x < to; ++x)
+        auto* words = packed.data();
+        for (int y = top; y < bottom; ++y)
         {
-            const auto a = 1.0f - clear[x];
-            pixels[x] = ((juce::uint32) (a * 255.0f + 0.5f) << 24) | ((juce::uint32) (a * red + 0.5f) << 16) | ((juce::uint32) (a * green + 0.5f) << 8) | (juce::uint32) (a * blue + 0.5f);
+            const auto a = 1.0f - clear[y];
+            words[y] = ((juce::uint32) (a * 255.0f + 0.5f) << 24) | ((juce::uint32) (a * red + 0.5f) << 16) | ((juce::uint32) (a * green + 0.5f) << 8) | (juce::uint32) (a * blue + 0.5f);
         }
+        auto* pixel = out.getPixelPointer (region.getX() + x, region.getY() + top);
+        for (int y = top; y < bottom; ++y, pixel += out.lineStride)
+            std::memcpy (pixel, words + y, sizeof (juce::uint32));
     }
     return region;
 }

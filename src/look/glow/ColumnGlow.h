@@ -55,8 +55,9 @@ private:
     };
 
     std::array<Table, 3> tables;
-    std::vector<float> sums;              // per shown layer, its light over the region, zero outside the rows' ranges
-    std::vector<float> through;           // along one row, the light all layers let through
-    std::vector<float> profile;           // down one column, its light before it spreads across
-    std::vector<std::array<int, 2>> rows; // per region row, the columns the glow reaches
+    std::vector<float> sums;                 // per shown layer, its light over the region column by column, zero outside the columns' rows
+    std::vector<float> through;              // down one column, the light all layers let through
+    std::vector<juce::uint32> packed;        // down one column, its pixels as ARGB words
+    std::vector<float> profile;              // down one column, its light before it spreads across
+    std::vector<std::array<int, 2>> reached; // per region column, the rows the glow reaches
 };

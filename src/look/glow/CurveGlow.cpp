@@ -7,6 +7,13 @@ namespace
 {
 constexpr float kCurveLimit = 1.0e7f; // heights beyond this (or not numbers) leave their pieces out
 
+/** v limited to 0..1 (for numbers), in the form the vector max and min instructions take. */
+float clampUnit (float v)
+{
+    const auto above = v > 0.0f ? v : 0.0f;
+    return above < 1.0f ? above : 1.0f;
+}
+
 bool finiteHeight (float y)
 {
     return std::abs (y) < kCurveLimit;
@@ -31,7 +38,7 @@ float beyondEnd (float px, float py, float a, float ya, float yb)
 /** The squared distance from (px, py) to the piece from (a, ya) to (a + 1, yb). */
 float squaredDistanceToPiece (float px, float py, float a, float ya, float yb)
 {
-    const auto t = juce::jlimit (0.0f, 1.0f, alongPiece (px, py, a, ya, yb));
+    const auto t = clampUnit (alongPiece (px, py, a, ya, yb));
     const auto ex = px - (a + t), ey = py - (ya + t * (yb - ya));
     return ex * ex + ey * ey;
 }
@@ -65,21 +72,44 @@ juce::Rectangle<int> CurveGlow::layInto (juce::Image& target, int x0, const std:
 
     // A pixel is lit by a stroke up to half a pixel beyond its edge (its antialiased rim).
     const auto lit = widest + 0.5f;
+    const auto litSquared = lit * lit;
     const auto reach = (int) std::ceil (lit) + 1;
     const auto pieces = (int) heights.size() - 1;
     const auto pieceOk = [&] (int j)
     { return j >= 0 && j < pieces && finiteHeight (heights[(size_t) j]) && finiteHeight (heights[(size_t) j + 1]); };
 
+    // Near the curve's ends a pixel's light is worked out on its own: the strokes end square
+    // across the first and last pieces (butt ends), their rims there antialiased as along the
+    // sides. What the strokes let through at (px, py), squared distance d2 from the curve.
+    const auto throughNearAnEnd = [&] (int c, float px, float py, float d2)
+    {
+        if (d2 >= litSquared)
+            return 1.0f;
+        auto capped = 1.0f;
+        if (c < reach && pieceOk (0))
+            capped = juce::jmin (capped, 0.5f + beyondEnd (px, py, 0.0f, heights[0], heights[1]));
+        if (c >= pieces - reach && pieceOk (pieces - 1))
+            capped = juce::jmin (capped, 0.5f + beyondEnd (-px, py, (float) -pieces, heights[(size_t) pieces], heights[(size_t) pieces - 1]));
+        if (! (capped > 0.0f))
+            return 1.0f;
+        capped = juce::jmin (capped, 1.0f);
+        const auto distance = std::sqrt (d2);
+        auto left = 1.0f;
+        for (size_t i = 0; i < opacities.size(); ++i)
+            left *= 1.0f - opacities[i] * capped * juce::jlimit (0.0f, 1.0f, halves[i] - distance + 0.5f);
+        return left;
+    };
+
     // Column by column: each piece near enough lays its squared distances into the column's
-    // buffer over the rows it can light (a straight loop the compiler vectorises); the nearest
-    // is then composed once a pixel. A piece lies in the box [j, j + 1] by its two heights, so
-    // rows further from that box than the strokes reach are not lit by it.
+    // buffer over the rows it can light (a straight loop the compiler vectorises); the strokes
+    // are then composed down the column. A piece lies in the box [j, j + 1] by its two heights,
+    // so rows further from that box than the strokes reach are not lit by it.
     const int columnFrom = juce::jmax (-reach, -x0), columnTo = juce::jmin (pieces + reach, target.getWidth() - x0);
     if (columnFrom >= columnTo)
         return {};
-    const auto litSquared = lit * lit;
     const auto imageRows = target.getHeight();
     nearest.resize ((size_t) imageRows);
+    through.resize ((size_t) imageRows);
     writtenFrom = x0 + columnFrom;
     written.assign ((size_t) (columnTo - columnFrom), {});
 
@@ -126,30 +156,33 @@ juce::Rectangle<int> CurveGlow::layInto (juce::Image& target, int x0, const std:
         const auto colour = colours[(size_t) juce::jlimit (0, (int) colours.size() - 1, c)];
         const auto red = (float) colour.getRed(), green = (float) colour.getGreen(), blue = (float) colour.getBlue();
         const auto nearAnEnd = (c < reach && pieceOk (0)) || (c >= pieces - reach && pieceOk (pieces - 1));
+        // The light the strokes let through each row of the column.
+        auto* light = through.data();
+        if (nearAnEnd)
+        {
+            for (int y = top; y < bottom; ++y)
+                light[y] = throughNearAnEnd (c, px, (float) y + 0.5f, nearest[(size_t) y]);
+        }
+        else
+        {
+            // Stroke by stroke over the rows, in plain loops the compiler vectorises. A row
+            // beyond the widest stroke's rim lets all of it through, to within an 8-bit step.
+            auto* distance = nearest.data();
+            for (int y = top; y < bottom; ++y)
+                distance[y] = std::sqrt (distance[y]);
+            std::fill (light + top, light + bottom, 1.0f);
+            for (size_t i = 0; i < opacities.size(); ++i)
+            {
+                const auto opacity = opacities[i], half = halves[i];
+                for (int y = top; y < bottom; ++y)
+                    light[y] *= 1.0f - opacity * clampUnit (half - distance[y] + 0.5f);
+            }
+        }
+
         auto firstRow = bottom, lastRow = top - 1;
         for (int y = top; y < bottom; ++y)
         {
-            if (nearest[(size_t) y] >= litSquared)
-                continue;
-            // The strokes end square across the curve's first and last pieces (butt ends), their
-            // rims there antialiased as along the sides.
-            auto capped = 1.0f;
-            if (nearAnEnd)
-            {
-                const auto py = (float) y + 0.5f;
-                if (c < reach && pieceOk (0))
-                    capped = juce::jmin (capped, 0.5f + beyondEnd (px, py, 0.0f, heights[0], heights[1]));
-                if (c >= pieces - reach && pieceOk (pieces - 1))
-                    capped = juce::jmin (capped, 0.5f + beyondEnd (-px, py, (float) -pieces, heights[(size_t) pieces], heights[(size_t) pieces - 1]));
-                if (! (capped > 0.0f))
-                    continue;
-                capped = juce::jmin (capped, 1.0f);
-            }
-            const auto distance = std::sqrt (nearest[(size_t) y]);
-            auto through = 1.0f;
-            for (size_t i = 0; i < opacities.size(); ++i)
-                through *= 1.0f - opacities[i] * capped * juce::jlimit (0.0f, 1.0f, halves[i] - distance + 0.5f);
-            const auto a = 1.0f - through;
+            const auto a = 1.0f - light[y];
             const auto alpha = (juce::uint8) (a * 255.0f + 0.5f);
             if (alpha == 0)
                 continue;

@@ -35,6 +35,7 @@ public:
 private:
     std::vector<float> opacities, halves;  // the shown strokes'
     std::vector<float> nearest;            // per row of one column, the squared distance to the curve
+    std::vector<float> through;            // per row of one column, the light the strokes let through
     std::vector<juce::Range<int>> written; // per column from `writtenFrom`, the rows written
     int writtenFrom = 0;
 };

@@ -111,6 +111,28 @@ TEST (CurveGlow, EachColumnTakesItsOwnColour)
     EXPECT_EQ (image.getPixelAt (40, 20).getRed(), 0);
 }
 
+TEST (CurveGlow, AFlatCurveLaysTheSameLightInEveryColumnBetweenItsEnds)
+{
+    // Only the square ends shape a flat curve's light: from one column in, every column is lit
+    // alike, whether it lies where the ends' caps are worked out or beyond them.
+    const std::vector<CurveGlow::Stroke> spectrum { { 9.0f, 0.04f }, { 6.9f, 0.06f }, { 5.1f, 0.085f }, { 3.6f, 0.115f }, { 2.55f, 0.15f } };
+    const std::vector<CurveGlow::Stroke> strong { { 8.0f, 0.3f }, { 3.0f, 0.8f } };
+    for (const auto height : { 20.0f, 20.3f, 20.5f })
+        for (const auto* strokes : { &spectrum, &strong })
+        {
+            SCOPED_TRACE (height);
+            const std::vector<float> heights (41, height);
+            juce::Image image (juce::Image::ARGB, 60, 40, true);
+            CurveGlow glow;
+            glow.layInto (image, 5, heights, *strokes, { kCurveColour });
+            const auto middle = 5 + 20;
+            ASSERT_GT (image.getPixelAt (middle, 20).getAlpha(), 0);
+            for (int x = 5 + 1; x < 5 + 39; ++x)
+                for (int y = 0; y < image.getHeight(); ++y)
+                    ASSERT_EQ (image.getPixelAt (x, y).getARGB(), image.getPixelAt (middle, y).getARGB()) << "column " << x << ", row " << y;
+        }
+}
+
 TEST (CurveGlow, LaysNothingWithoutACurveOrAStrokeToShow)
 {
     const auto nan = std::nanf ("");
