@@ -166,7 +166,7 @@ void SpectrogramWidget::resized()
 void SpectrogramWidget::rebuildImage()
 {
     ensureColourLut();
-    const auto vertical = spectroOrient != horizontal;
+    const auto upright = spectroOrient != horizontal;
     const auto side = [] (int length)
     { return juce::jlimit (kMinImageSide, kMaxImageSide, length); };
     juce::Image fresh (juce::Image::ARGB, side (getWidth()), side (getHeight()), false, juce::NativeImageType());
@@ -174,19 +174,19 @@ void SpectrogramWidget::rebuildImage()
 
     // The old picture, oldest line first, stretched over the new ring. A picture of the other
     // orientation has its time along the other axis: it is not carried over.
-    if (ready && image.isValid() && imageVertical == vertical)
+    if (ready && image.isValid() && imageVertical == upright)
     {
         juce::Graphics g (fresh);
         g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
-        const auto oldLength = vertical ? image.getHeight() : image.getWidth();
-        const auto newLength = vertical ? fresh.getHeight() : fresh.getWidth();
-        const auto oldRows = vertical ? image.getWidth() : image.getHeight();
-        const auto newRows = vertical ? fresh.getWidth() : fresh.getHeight();
+        const auto oldLength = upright ? image.getHeight() : image.getWidth();
+        const auto newLength = upright ? fresh.getHeight() : fresh.getWidth();
+        const auto oldRows = upright ? image.getWidth() : image.getHeight();
+        const auto newRows = upright ? fresh.getWidth() : fresh.getHeight();
         const auto split = juce::jlimit (0, newLength, juce::roundToInt ((double) newLength * (oldLength - writePos) / oldLength));
         // Along the ring: destination start and length, source start and length.
         const auto copy = [&] (int to, int toLength, int from, int fromLength)
         {
-            if (vertical)
+            if (upright)
                 g.drawImage (image, 0, to, newRows, toLength, 0, from, oldRows, fromLength);
             else
                 g.drawImage (image, to, 0, toLength, newRows, from, 0, fromLength, oldRows);
@@ -198,7 +198,7 @@ void SpectrogramWidget::rebuildImage()
     }
 
     image = fresh;
-    imageVertical = vertical;
+    imageVertical = upright;
     writePos = 0;
     sameLines = 0; // the ring holds another picture than the newest line repeated
     ready = true;
