@@ -161,9 +161,10 @@ void DownsampledBlur::enlarge (const juce::Image::BitmapData& in, juce::Image::B
         // An unlit row's wide copy was never written: it reads as zeros through its weight.
         const auto* a = &wideRows[(size_t) (top * rowBytes)];
         const auto* b = &wideRows[(size_t) (bottom * rowBytes)];
-        const auto wa = smallRowLit[(size_t) top] != 0 ? (juce::uint32) (256 - down) : 0u;
-        const auto wb = smallRowLit[(size_t) bottom] != 0 ? (juce::uint32) down : 0u;
+        // Weights of 16 bits: the compiler multiplies 16 by 16 bits into 32 in fewer steps.
+        const auto wa = (juce::uint16) (smallRowLit[(size_t) top] != 0 ? 256 - down : 0);
+        const auto wb = (juce::uint16) (smallRowLit[(size_t) bottom] != 0 ? down : 0);
         for (int i = 0; i < rowBytes; ++i)
-            dest[i] = (juce::uint8) (((juce::uint32) a[i] * wa + (juce::uint32) b[i] * wb + 32768u) >> 16);
+            dest[i] = (juce::uint8) (((juce::uint32) a[i] * (juce::uint32) wa + (juce::uint32) b[i] * (juce::uint32) wb + 32768u) >> 16);
     }
 }
