@@ -148,10 +148,11 @@ void BoxBlur::blurRows (const juce::Image::BitmapData& in)
         litFrom = std::min (litFrom, std::max (0, from - margin));
         litTo = std::max (litTo, std::min (w, to + margin));
 
-        std::fill (lineA.begin(), lineA.end(), 0.0f);
+        // The boxes leave sums all along the line: it is laid out anew, zeros around the light.
         auto* values = lineA.data() + margin * channels;
-        for (auto i = from * channels; i < to * channels; ++i)
-            values[i] = (float) row[i];
+        std::fill (lineA.data(), values + from * channels, 0.0f);
+        FloatLanes::bytesToFloats (row + from * channels, values + from * channels, (to - from) * channels, 1.0f);
+        std::fill (values + to * channels, lineA.data() + lineA.size(), 0.0f);
         if (channels == 4)
             threeBoxes<4> (lineA.data(), lineB.data(), length, radii);
         else

@@ -12,7 +12,7 @@ namespace
 {
 // Vectors of floats worked out together: few enough to stay in registers across every tap, so
 // a tap costs a load and a multiply-add per vector rather than a pass over the row.
-constexpr int kBlockVectors = 4;
+constexpr int kBlockVectors = 8;
 
 /** `Vectors` x 4 outputs of the horizontal pass: the centre times the first tap, then each tap's
     left and right neighbours added in turn, `step` floats apart. */
@@ -92,6 +92,7 @@ private:
         line.assign ((size_t) (stride + 2 * r * channels), 0.0f);
         auto* values = line.data() + r * channels;
         runs.assign ((size_t) h, {});
+        Run left; // the pixels of the line the last lit row wrote
         for (int y = 0; y < h; ++y)
         {
             const auto* row = in.getLinePointer (y);
@@ -101,7 +102,16 @@ private:
             const Run run { juce::jmax (0, lit.from - r), juce::jmin (w, lit.to + r) };
             runs[(size_t) y] = run;
 
+            // The row's light over the zeros, and what the last lit row left beside it cleared.
             FloatLanes::bytesToFloats (row + lit.from * channels, values + lit.from * channels, (lit.to - lit.from) * channels, 1.0f);
+            const auto clear = [&] (int from, int to)
+            {
+                if (from < to)
+                    std::fill (values + from * channels, values + to * channels, 0.0f);
+            };
+            clear (left.from, juce::jmin (left.to, lit.from));
+            clear (juce::jmax (left.from, lit.to), left.to);
+            left = lit;
             auto* planeRow = &plane[(size_t) (y * stride)];
             std::fill (planeRow, planeRow + run.from * channels, 0.0f);
             std::fill (planeRow + run.to * channels, planeRow + stride, 0.0f);
@@ -115,7 +125,6 @@ private:
                 tapsAcross<1> (centre + i, channels, taps, dest + i);
             for (; i < n; ++i)
                 dest[i] = tapsAcross (centre + i, channels, taps);
-            std::fill (values + lit.from * channels, values + lit.to * channels, 0.0f);
         }
     }
 

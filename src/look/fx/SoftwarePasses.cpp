@@ -45,10 +45,10 @@ namespace
 
         /** Where a normalised coordinate falls along one axis of the texture: the two texels
             around it, clamped to the edge, and the weight of the second. */
-        struct Taps
+        struct Taps // no member defaults: a quad's arrays of them are filled, not cleared, first
         {
-            int first = 0, second = 0;
-            float weight = 0.0f;
+            int first, second;
+            float weight;
         };
 
         static Taps tapsAt (float coordinate, int size)

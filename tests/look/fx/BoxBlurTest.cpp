@@ -156,11 +156,13 @@ juce::Image runningBoxes (const juce::Image& source, float sigma)
 TEST (BoxBlur, SumsAsTheRunningBoxesAlwaysDid)
 {
     // Images narrower and shorter than the boxes' reach, and wider than a strip of columns, with
-    // dark rows between lit ones: the vectorised passes must land on the very same bytes.
+    // dark rows between lit ones: the passes must land on the very same bytes.
     juce::Random random (23);
-    for (const auto sigma : { 4.0f, 6.5f })
+    // Sigmas down to boxes of radius 1, as the shrunken blurs use them, whose passes start and
+    // stop taking in and dropping light at every point of a short line.
+    for (const auto sigma : { 1.2f, 2.0f, 4.0f, 6.5f })
         for (const auto format : { juce::Image::ARGB, juce::Image::SingleChannel })
-            for (const auto& [width, height] : { std::pair { 5, 4 }, std::pair { 37, 29 } })
+            for (const auto& [width, height] : { std::pair { 1, 2 }, std::pair { 5, 4 }, std::pair { 37, 29 } })
             {
                 SCOPED_TRACE (juce::String (sigma) + (format == juce::Image::ARGB ? ", ARGB, " : ", single channel, ") + juce::String (width) + " x " + juce::String (height));
                 juce::Image source (format, width, height, true);

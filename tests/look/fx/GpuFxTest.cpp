@@ -362,6 +362,9 @@ TEST (SoftwareDevice, NarrowBlurSumsAsTheTapByTapBlurDid)
                         for (auto i = from * bits.pixelStride; i < to * bits.pixelStride; ++i)
                             bits.getLinePointer (y)[i] = (juce::uint8) random.nextInt (256);
                     }
+                    // Dark rows lit by one byte only, the first channel of a pixel: its pixel is lit.
+                    bits.getLinePointer (2)[4] = 200;
+                    bits.getLinePointer (5)[2 * bits.pixelStride] = 90;
                 }
                 const auto expected = tapByTapBlur (source, sigma);
                 const auto blurred = blurredBy (*kernel, source);
