@@ -1,5 +1,7 @@
 #include "look/fx/BoxBlur.h"
 
+#include "look/fx/FloatLanes.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -51,17 +53,32 @@ void boxPass (const float* in, float* out, int count, int radius)
     for (int j = 0; j <= std::min (radius, count - 1); ++j)
         for (int k = 0; k < Lanes; ++k)
             sums[k] += in[j * Lanes + k];
-    for (int i = 0; i < count; ++i)
+
+    // Vector i takes in the one `radius` ahead (from 1 while there is one) and drops the one
+    // `radius` + 1 behind (once there is one). Between the points where either starts or stops
+    // each does the same for every vector, so the loop holds no test and vectorises.
+    const auto segment = [&] (int from, int to)
     {
-        if (i > 0 && i + radius < count)
+        const auto enters = from > 0 && from + radius < count;
+        const auto leaves = from - radius - 1 >= 0;
+        for (int i = from; i < to; ++i)
+        {
+            if (enters)
+                for (int k = 0; k < Lanes; ++k)
+                    sums[k] += in[(i + radius) * Lanes + k];
+            if (leaves)
+                for (int k = 0; k < Lanes; ++k)
+                    sums[k] -= in[(i - radius - 1) * Lanes + k];
             for (int k = 0; k < Lanes; ++k)
-                sums[k] += in[(i + radius) * Lanes + k];
-        if (i - radius - 1 >= 0)
-            for (int k = 0; k < Lanes; ++k)
-                sums[k] -= in[(i - radius - 1) * Lanes + k];
-        for (int k = 0; k < Lanes; ++k)
-            out[i * Lanes + k] = sums[k];
-    }
+                out[i * Lanes + k] = sums[k];
+        }
+    };
+    std::array<int, 5> points { 0, 1, count - radius, radius + 1, count };
+    for (auto& p : points)
+        p = std::clamp (p, 0, count);
+    std::sort (points.begin(), points.end());
+    for (size_t i = 0; i + 1 < points.size(); ++i)
+        segment (points[i], points[i + 1]);
 }
 
 /** The three boxes from `a` into `b`, with `a` as scratch. */
@@ -131,10 +148,11 @@ void BoxBlur::blurRows (const juce::Image::BitmapData& in)
         litFrom = std::min (litFrom, std::max (0, from - margin));
         litTo = std::max (litTo, std::min (w, to + margin));
 
-        std::fill (lineA.begin(), lineA.end(), 0.0f);
+        // The boxes leave sums all along the line: it is laid out anew, zeros around the light.
         auto* values = lineA.data() + margin * channels;
-        for (auto i = from * channels; i < to * channels; ++i)
-            values[i] = (float) row[i];
+        std::fill (lineA.data(), values + from * channels, 0.0f);
+        FloatLanes::bytesToFloats (row + from * channels, values + from * channels, (to - from) * channels, 1.0f);
+        std::fill (values + to * channels, lineA.data() + lineA.size(), 0.0f);
         if (channels == 4)
             threeBoxes<4> (lineA.data(), lineB.data(), length, radii);
         else
@@ -178,10 +196,15 @@ void BoxBlur::blurColumns (const juce::Image::BitmapData& out)
         {
             const auto* sum = &stripA[(size_t) ((y + margin) * lanes)];
             auto* dest = out.getLinePointer (y) + x0 * channels;
-            // Half up, by truncation, which vectorises: the sums are never below 0 by more than
-            // the rounding of a running sum.
-            for (int i = 0; i < used; ++i)
-                dest[i] = (juce::uint8) (std::min (255.0f, std::max (0.0f, sum[i] * scale)) + 0.5f);
+            // Half up, by truncation: the sums are never below 0 by more than the rounding of a
+            // running sum.
+            float levels[kStripPixels * 4];
+            auto i = 0;
+            for (; i + FloatLanes::kLanes <= used; i += FloatLanes::kLanes)
+                FloatLanes::store (levels + i, FloatLanes::clamp (FloatLanes::load (sum + i) * scale, 0.0f, 255.0f) + 0.5f);
+            for (; i < used; ++i)
+                levels[i] = std::min (255.0f, std::max (0.0f, sum[i] * scale)) + 0.5f;
+            FloatLanes::floatsToBytes (levels, dest, used);
         }
     }
 }

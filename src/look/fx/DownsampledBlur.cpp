@@ -90,8 +90,11 @@ void DownsampledBlur::shrink (const juce::Image::BitmapData& in, juce::Image::Bi
     columnSums.resize ((size_t) (out.width * factor * channels));
     for (int sy = 0; sy < out.height; ++sy)
     {
-        std::fill (columnSums.begin(), columnSums.end(), (juce::uint16) 0);
-        for (int y = sy * factor; y < std::min (in.height, (sy + 1) * factor); ++y)
+        // The block's first row starts the sums; past the right edge they stay 0.
+        const auto* first = in.getLinePointer (sy * factor);
+        std::copy (first, first + rowBytes, columnSums.begin());
+        std::fill (columnSums.begin() + rowBytes, columnSums.end(), (juce::uint16) 0);
+        for (int y = sy * factor + 1; y < std::min (in.height, (sy + 1) * factor); ++y)
         {
             const auto* row = in.getLinePointer (y);
             for (int i = 0; i < rowBytes; ++i)
@@ -121,6 +124,31 @@ void DownsampledBlur::taps (std::vector<Tap>& into, int fullSize, int smallSize,
     }
 }
 
+void DownsampledBlur::widenPixels (const juce::uint8* row, juce::uint16* wide, int width) const
+{
+    // Two channels to a word, 16 bits apart: a channel blend is at most 255 x 256, so each stays
+    // in its half, and a pixel costs two multiplies a side instead of four.
+    const auto pairs = [] (const juce::uint8* p, int shift)
+    {
+        const auto word = (juce::uint32) p[0] | (juce::uint32) p[1] << 8 | (juce::uint32) p[2] << 16 | (juce::uint32) p[3] << 24;
+        return (word >> shift) & 0x00FF00FFu;
+    };
+    for (int x = 0; x < width; ++x)
+    {
+        const auto [left, right, across] = columnTaps[(size_t) x];
+        const auto* l = row + left * 4;
+        const auto* r = row + right * 4;
+        const auto keep = (juce::uint32) (256 - across), take = (juce::uint32) across;
+        const auto even = pairs (l, 0) * keep + pairs (r, 0) * take; // channels 0 and 2
+        const auto odd = pairs (l, 8) * keep + pairs (r, 8) * take;  // channels 1 and 3
+        auto* w = wide + x * 4;
+        w[0] = (juce::uint16) even;
+        w[1] = (juce::uint16) odd;
+        w[2] = (juce::uint16) (even >> 16);
+        w[3] = (juce::uint16) (odd >> 16);
+    }
+}
+
 void DownsampledBlur::enlarge (const juce::Image::BitmapData& in, juce::Image::BitmapData& out, int channels)
 {
     taps (columnTaps, out.width, in.width, factor);
@@ -141,12 +169,14 @@ void DownsampledBlur::enlarge (const juce::Image::BitmapData& in, juce::Image::B
         if (! lit)
             continue;
         auto* wide = &wideRows[(size_t) (sy * rowBytes)];
-        for (int x = 0; x < out.width; ++x)
-        {
-            const auto [left, right, across] = columnTaps[(size_t) x];
-            for (int c = 0; c < channels; ++c)
-                wide[x * channels + c] = (juce::uint16) (row[left * channels + c] * (256 - across) + row[right * channels + c] * across);
-        }
+        if (channels == 4)
+            widenPixels (row, wide, out.width);
+        else
+            for (int x = 0; x < out.width; ++x)
+            {
+                const auto [left, right, across] = columnTaps[(size_t) x];
+                wide[x] = (juce::uint16) (row[left] * (256 - across) + row[right] * across);
+            }
     }
 
     for (int y = 0; y < out.height; ++y)
@@ -161,9 +191,10 @@ void DownsampledBlur::enlarge (const juce::Image::BitmapData& in, juce::Image::B
         // An unlit row's wide copy was never written: it reads as zeros through its weight.
         const auto* a = &wideRows[(size_t) (top * rowBytes)];
         const auto* b = &wideRows[(size_t) (bottom * rowBytes)];
-        const auto wa = smallRowLit[(size_t) top] != 0 ? (juce::uint32) (256 - down) : 0u;
-        const auto wb = smallRowLit[(size_t) bottom] != 0 ? (juce::uint32) down : 0u;
+        // Weights of 16 bits: the compiler multiplies 16 by 16 bits into 32 in fewer steps.
+        const auto wa = (juce::uint16) (smallRowLit[(size_t) top] != 0 ? 256 - down : 0);
+        const auto wb = (juce::uint16) (smallRowLit[(size_t) bottom] != 0 ? down : 0);
         for (int i = 0; i < rowBytes; ++i)
-            dest[i] = (juce::uint8) (((juce::uint32) a[i] * wa + (juce::uint32) b[i] * wb + 32768u) >> 16);
+            dest[i] = (juce::uint8) (((juce::uint32) a[i] * (juce::uint32) wa + (juce::uint32) b[i] * (juce::uint32) wb + 32768u) >> 16);
     }
 }

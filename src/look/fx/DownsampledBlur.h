@@ -33,6 +33,8 @@ public:
 private:
     void shrink (const juce::Image::BitmapData& in, juce::Image::BitmapData& out, int channels);
     void enlarge (const juce::Image::BitmapData& in, juce::Image::BitmapData& out, int channels);
+    /** One small ARGB row across to full width through the column taps, in 256ths. */
+    void widenPixels (const juce::uint8* row, juce::uint16* wide, int width) const;
 
     /** One destination coordinate's two neighbours in the small image and the weight of the
         second, in 256ths. */

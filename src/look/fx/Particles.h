@@ -245,7 +245,7 @@ public:
     CircleStamps stamps;
     juce::Image canvas;
     std::vector<std::uint8_t> stampTiles;
-    static constexpr int kStampTile = 32; // device pixels
+    static constexpr int kStampTile = 16; // device pixels: a circle's mask touches few, so little of what is drawn is empty
     static constexpr int kStampSlack = 5; // device pixels a circle's mask may reach past its radius (4), and one spare
     /** The device drawing: made on its first use, and the sprite list it refills every paint. */
     std::unique_ptr<GpuFx::SpriteRenderer> spriteRenderer;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "look/fx/GpuFx.h"
+#include "look/fx/SoftwarePasses.h"
 
 #include <vector>
 
@@ -37,4 +38,5 @@ public:
 
 private:
     Blur blurMethod;
+    SoftwarePasses::CombineScratch combineScratch;
 };

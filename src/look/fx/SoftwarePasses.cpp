@@ -1,5 +1,7 @@
 #include "look/fx/SoftwarePasses.h"
 
+#include "look/fx/FloatLanes.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -13,27 +15,18 @@ namespace
     // JUCE's ARGB pixels are premultiplied and lie in memory as B, G, R, A.
     constexpr int kBlue = 0, kGreen = 1, kRed = 2, kAlpha = 3;
 
-    juce::uint8 store (float value)
-    {
-        return (juce::uint8) std::floor (juce::jlimit (0.0f, 1.0f, value) * 255.0f + 0.5f);
-    }
-
     /** byte / 255 for every byte, looked up rather than divided in the inner loops. */
-    const std::array<float, 256>& byteValues()
+    constexpr auto kByteValues = []
     {
-        static const auto values = []
-        {
-            std::array<float, 256> v {};
-            for (size_t i = 0; i < v.size(); ++i)
-                v[i] = (float) i / 255.0f;
-            return v;
-        }();
-        return values;
-    }
+        std::array<float, 256> v {};
+        for (size_t i = 0; i < v.size(); ++i)
+            v[i] = (float) i / 255.0f;
+        return v;
+    }();
 
-    float load (juce::uint8 byte)
+    float unitOf (juce::uint8 byte)
     {
-        return byteValues()[byte];
+        return kByteValues[byte];
     }
 
     /** A texture's red (or only) channel read straight from its bytes. */
@@ -48,28 +41,120 @@ namespace
         {
         }
 
-        float at (int x, int y) const { return load (data[y * lineStride + x * pixelStride]); }
+        float at (int x, int y) const { return unitOf (data[y * lineStride + x * pixelStride]); }
+
+        /** Where a normalised coordinate falls along one axis of the texture: the two texels
+            around it, clamped to the edge, and the weight of the second. */
+        struct Taps // no member defaults: a quad's arrays of them are filled, not cleared, first
+        {
+            int first, second;
+            float weight;
+        };
+
+        static Taps tapsAt (float coordinate, int size)
+        {
+            const auto t = coordinate * (float) size - 0.5f;
+            const auto below = std::floor (t);
+            return { clampTo (below, size), clampTo (below + 1.0f, size), t - below };
+        }
+
+        float sample (Taps across, Taps down) const
+        {
+            const auto top = at (across.first, down.first) + (at (across.second, down.first) - at (across.first, down.first)) * across.weight;
+            const auto bottom = at (across.first, down.second) + (at (across.second, down.second) - at (across.first, down.second)) * across.weight;
+            return top + (bottom - top) * down.weight;
+        }
 
         /** Bilinear at normalised (u, v), clamped to the edge. */
-        float sample (float u, float v) const
-        {
-            const auto tx = u * (float) width - 0.5f;
-            const auto ty = v * (float) height - 0.5f;
-            const auto fx0 = std::floor (tx);
-            const auto fy0 = std::floor (ty);
-            const auto fx = tx - fx0;
-            const auto fy = ty - fy0;
-            const auto x0 = clampTo (fx0, width), x1 = clampTo (fx0 + 1.0f, width);
-            const auto y0 = clampTo (fy0, height), y1 = clampTo (fy0 + 1.0f, height);
-            const auto top = at (x0, y0) + (at (x1, y0) - at (x0, y0)) * fx;
-            const auto bottom = at (x0, y1) + (at (x1, y1) - at (x0, y1)) * fx;
-            return top + (bottom - top) * fy;
-        }
+        float sample (float u, float v) const { return sample (tapsAt (u, width), tapsAt (v, height)); }
 
         static int clampTo (float v, int size) { return (int) juce::jlimit (0.0f, (float) (size - 1), v); }
 
         const juce::uint8* data;
         int lineStride, pixelStride, width, height;
+    };
+
+    /** A quad's pixel bounds in the target: [left, right) by [top, bottom). */
+    struct Box
+    {
+        int left = 0, top = 0, right = 0, bottom = 0;
+    };
+
+    /** One drawQuads call: its target, texture and blend. */
+    struct QuadPass
+    {
+        const juce::Image::BitmapData& out;
+        Texels texels;
+        float cellU;
+        bool over;
+
+        /** Lays the quad's colour over the pixel with the texture's coverage. */
+        void blend (juce::uint8* p, const GpuFx::Instance& q, float coverage) const
+        {
+            if (coverage <= 0.0f)
+                return;
+            // The four channels as one vector.
+            using namespace FloatLanes;
+            const Floats colour { q.blue, q.green, q.red, q.alpha };
+            const Floats below { unitOf (p[0]), unitOf (p[1]), unitOf (p[2]), unitOf (p[3]) };
+            const auto keep = over ? 1.0f - q.alpha * coverage : 1.0f;
+            const auto levels = unitLevels (colour * coverage + below * keep);
+            for (int c = 0; c < 4; ++c)
+                p[c] = (juce::uint8) (int) levels[c];
+        }
+
+        /** Any quad: each pixel taken back into the quad's own frame, where corner coordinates
+            run -1..1. */
+        void drawTurned (const GpuFx::Instance& q, Box box) const
+        {
+            for (auto y = box.top; y < box.bottom; ++y)
+            {
+                auto* p = out.getLinePointer (y) + box.left * out.pixelStride;
+                const auto dy = (float) y + 0.5f - q.centreY;
+                for (auto x = box.left; x < box.right; ++x, p += out.pixelStride)
+                {
+                    const auto dx = (float) x + 0.5f - q.centreX;
+                    const auto cx = (dx * q.cosine + dy * q.sine) / q.extentX;
+                    const auto cy = (-dx * q.sine + dy * q.cosine) / q.extentY;
+                    if (cx < -1.0f || cx >= 1.0f || cy < -1.0f || cy >= 1.0f)
+                        continue;
+                    blend (p, q, texels.sample (q.u0 + (cx * 0.5f + 0.5f) * cellU, cy * 0.5f + 0.5f));
+                }
+            }
+        }
+
+        /** An unturned quad, as drawTurned draws it: a pixel's place in the quad, and so its
+            texture taps, split into its column's and its row's, each worked out once. */
+        void drawUpright (const GpuFx::Instance& q, Box box) const
+        {
+            constexpr int kChunk = 64;
+            std::array<int, kChunk> columns;
+            std::array<Texels::Taps, kChunk> across;
+            for (auto first = box.left; first < box.right; first += kChunk)
+            {
+                auto n = 0;
+                for (auto x = first; x < std::min (box.right, first + kChunk); ++x)
+                {
+                    const auto cx = ((float) x + 0.5f - q.centreX) / q.extentX;
+                    if (cx < -1.0f || cx >= 1.0f)
+                        continue;
+                    columns[(size_t) n] = x * out.pixelStride;
+                    across[(size_t) n++] = Texels::tapsAt (q.u0 + (cx * 0.5f + 0.5f) * cellU, texels.width);
+                }
+                if (n == 0)
+                    continue;
+                for (auto y = box.top; y < box.bottom; ++y)
+                {
+                    const auto cy = ((float) y + 0.5f - q.centreY) / q.extentY;
+                    if (cy < -1.0f || cy >= 1.0f)
+                        continue;
+                    const auto down = Texels::tapsAt (cy * 0.5f + 0.5f, texels.height);
+                    auto* row = out.getLinePointer (y);
+                    for (int k = 0; k < n; ++k)
+                        blend (row + columns[(size_t) k], q, texels.sample (across[(size_t) k], down));
+                }
+            }
+        }
     };
 
     bool sameSize (const juce::Image& image, const GpuFx::MeterParams& params)
@@ -149,10 +234,9 @@ bool drawQuads (juce::Image& target, const GpuFx::Instance* instances, int count
 
     const juce::Image::BitmapData tex (texture, juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData out (target, juce::Image::BitmapData::readWrite);
-    const Texels texels (tex);
+    const QuadPass pass { out, Texels (tex), cellU, blend == GpuFx::Blend::over };
     const auto width = out.width;
     const auto height = out.height;
-    const auto over = blend == GpuFx::Blend::over;
 
     for (int i = 0; i < count; ++i)
     {
@@ -164,40 +248,22 @@ bool drawQuads (juce::Image& target, const GpuFx::Instance* instances, int count
         // The quad's bounding box from its four rotated corners, clipped to the target once.
         const auto reachX = std::abs (q.extentX * q.cosine) + std::abs (q.extentY * q.sine);
         const auto reachY = std::abs (q.extentX * q.sine) + std::abs (q.extentY * q.cosine);
-        const auto left = (int) juce::jmax (0.0f, std::floor (q.centreX - reachX - 0.5f));
-        const auto right = (int) juce::jmin ((float) width, std::ceil (q.centreX + reachX + 0.5f));
-        const auto top = (int) juce::jmax (0.0f, std::floor (q.centreY - reachY - 0.5f));
-        const auto bottom = (int) juce::jmin ((float) height, std::ceil (q.centreY + reachY + 0.5f));
-        if (left >= right || top >= bottom)
+        const Box box { (int) juce::jmax (0.0f, std::floor (q.centreX - reachX - 0.5f)),
+                        (int) juce::jmax (0.0f, std::floor (q.centreY - reachY - 0.5f)),
+                        (int) juce::jmin ((float) width, std::ceil (q.centreX + reachX + 0.5f)),
+                        (int) juce::jmin ((float) height, std::ceil (q.centreY + reachY + 0.5f)) };
+        if (box.left >= box.right || box.top >= box.bottom)
             continue;
 
-        const float colour[4] = { q.blue, q.green, q.red, q.alpha };
-        for (auto y = top; y < bottom; ++y)
-        {
-            auto* p = out.getLinePointer (y) + left * out.pixelStride;
-            const auto dy = (float) y + 0.5f - q.centreY;
-            for (auto x = left; x < right; ++x, p += out.pixelStride)
-            {
-                // Back into the quad's own frame: corner coordinates run -1..1.
-                const auto dx = (float) x + 0.5f - q.centreX;
-                const auto cx = (dx * q.cosine + dy * q.sine) / q.extentX;
-                const auto cy = (-dx * q.sine + dy * q.cosine) / q.extentY;
-                if (cx < -1.0f || cx >= 1.0f || cy < -1.0f || cy >= 1.0f)
-                    continue;
-
-                const auto coverage = texels.sample (q.u0 + (cx * 0.5f + 0.5f) * cellU, cy * 0.5f + 0.5f);
-                if (coverage <= 0.0f)
-                    continue;
-                const auto keep = over ? 1.0f - colour[kAlpha] * coverage : 1.0f;
-                for (int c = 0; c < 4; ++c)
-                    p[c] = store (colour[c] * coverage + load (p[c]) * keep);
-            }
-        }
+        if (q.cosine == 1.0f && q.sine == 0.0f)
+            pass.drawUpright (q, box);
+        else
+            pass.drawTurned (q, box);
     }
     return true;
 }
 
-bool combineMeter (const juce::Image& picture, const std::array<const juce::Image*, 3>& glows, const GpuFx::MeterParams& params, juce::Image& output)
+bool combineMeter (const juce::Image& picture, const std::array<const juce::Image*, 3>& glows, const GpuFx::MeterParams& params, juce::Image& output, CombineScratch& scratch)
 {
     if (! sameSize (picture, params) || ! sameSize (output, params))
         return false;
@@ -213,6 +279,23 @@ bool combineMeter (const juce::Image& picture, const std::array<const juce::Imag
     const juce::Image::BitmapData b2 (*glows[2], juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData out (output, juce::Image::BitmapData::writeOnly);
 
+    // Rows the border fade does not reach fade alike, by their columns alone: those are worked
+    // out once, on the first such row.
+    const auto innerRow = [&] (int y)
+    { return ! (params.feather > 0.0f) || (float) juce::jmin (y, height - 1 - y) / juce::jmax (1.0f, params.feather) >= 1.0f; };
+    const auto fadeAt = [&] (int x, int y)
+    { return params.feather > 0.0f ? borderRamp (x, y, width, height, params.feather) : 1.0f; };
+    scratch.innerFade.clear();
+
+    using namespace FloatLanes;
+    const float a0 = params.alphas[0], a1 = params.alphas[1], a2 = params.alphas[2];
+    for (auto* row : { &scratch.picture, &scratch.layer0, &scratch.layer1, &scratch.layer2, &scratch.mixed })
+        row->resize ((size_t) width * 4);
+    auto* const c = scratch.picture.data();
+    auto* const g0 = scratch.layer0.data();
+    auto* const g1 = scratch.layer1.data();
+    auto* const g2 = scratch.layer2.data();
+    auto* const mixed = scratch.mixed.data();
     for (int y = 0; y < height; ++y)
     {
         const auto* p = pic.getLinePointer (y);
@@ -225,36 +308,46 @@ bool combineMeter (const juce::Image& picture, const std::array<const juce::Imag
         const auto lit = litRun ({ p, l0, l1, l2 }, width);
         std::fill (o, o + lit.from * 4, (juce::uint8) 0);
         std::fill (o + lit.to * 4, o + width * 4, (juce::uint8) 0);
-        p += lit.from * 4, l0 += lit.from * 4, l1 += lit.from * 4, l2 += lit.from * 4, o += lit.from * 4;
-        for (int x = lit.from; x < lit.to; ++x, p += 4, l0 += 4, l1 += 4, l2 += 4, o += 4)
+        const auto from = lit.from * 4, count = (lit.to - lit.from) * 4;
+        if (count == 0)
+            continue;
+        bytesToFloats (p + from, c + from, count, 255.0f);
+        if (params.glow == 0)
         {
-            float c[4];
-            for (int k = 0; k < 4; ++k)
-                c[k] = load (p[k]);
-
-            // An opaque picture pixel hides the glow beneath it.
-            if (params.glow != 0 && p[kAlpha] != 255)
-            {
-                float g[4];
-                // The widest layer at the back, the tightest in front.
-                const auto a1 = load (l1[kAlpha]) * params.alphas[1];
-                const auto a2 = load (l2[kAlpha]) * params.alphas[2];
-                for (int k = 0; k < 4; ++k)
-                {
-                    g[k] = load (l0[k]) * params.alphas[0];
-                    g[k] = load (l1[k]) * params.alphas[1] + g[k] * (1.0f - a1);
-                    g[k] = load (l2[k]) * params.alphas[2] + g[k] * (1.0f - a2);
-                }
-                const auto fade = params.feather > 0.0f ? borderRamp (x, y, width, height, params.feather) : 1.0f;
-                const auto under = 1.0f - c[kAlpha];
-                for (int k = 0; k < 4; ++k)
-                    c[k] += g[k] * fade * under;
-            }
-
-            for (int k = 0; k < 4; ++k)
-                o[k] = store (c[k]);
+            for (auto i = from; i < from + count; i += kLanes)
+                store (mixed + i, unitLevels (load (c + i)));
+            floatsToBytes (mixed + from, o + from, count);
+            continue;
         }
+
+        bytesToFloats (l0 + from, g0 + from, count, 255.0f);
+        bytesToFloats (l1 + from, g1 + from, count, 255.0f);
+        bytesToFloats (l2 + from, g2 + from, count, 255.0f);
+        const auto inner = innerRow (y);
+        if (inner && scratch.innerFade.empty())
+            for (int x = 0; x < width; ++x)
+                scratch.innerFade.push_back (fadeAt (x, y));
+
+        // A pixel's four channels are one vector. The widest layer at the back, the tightest in
+        // front, all beneath the picture: an opaque picture pixel leaves none of the glow
+        // showing (1 - its alpha is 0).
+        for (auto x = lit.from; x < lit.to; ++x)
+        {
+            const auto i = x * 4;
+            auto g = load (g0 + i) * a0;
+            g = load (g1 + i) * a1 + g * (1.0f - g1[i + kAlpha] * a1);
+            g = load (g2 + i) * a2 + g * (1.0f - g2[i + kAlpha] * a2);
+            const auto fade = inner ? scratch.innerFade[(size_t) x] : fadeAt (x, y);
+            store (mixed + i, unitLevels (load (c + i) + g * fade * (1.0f - c[i + kAlpha])));
+        }
+        floatsToBytes (mixed + from, o + from, count);
     }
     return true;
+}
+
+bool combineMeter (const juce::Image& picture, const std::array<const juce::Image*, 3>& glows, const GpuFx::MeterParams& params, juce::Image& output)
+{
+    CombineScratch scratch;
+    return combineMeter (picture, glows, params, output, scratch);
 }
 } // namespace SoftwarePasses

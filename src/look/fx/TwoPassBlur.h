@@ -2,8 +2,8 @@
 
 #include "look/fx/GpuFx.h"
 
-#include <algorithm>
-#include <iterator>
+#include <cstdint>
+#include <cstring>
 
 /** A software blur in two passes, rows then columns, over images whose pixels keep their
     channels side by side: the passes treat a row as one run of floats. Checks the images it is
@@ -38,17 +38,29 @@ protected:
         bool empty() const { return from >= to; }
     };
 
-    /** The pixels from the first to the last with a non-zero byte in a row of the source. */
+    /** The pixels from the first to the last with a non-zero byte in a row of the source. Read
+        eight bytes at a time, so that a dark row, common away from the light, passes quickly. */
     Run litPixels (const juce::uint8* row) const
     {
-        const auto* end = row + stride;
-        const auto lit = [] (juce::uint8 v)
-        { return v != 0; };
-        const auto* first = std::find_if (row, end, lit);
-        if (first == end)
+        const auto word = [row] (int at)
+        {
+            std::uint64_t bytes;
+            std::memcpy (&bytes, row + at, sizeof (bytes));
+            return bytes;
+        };
+        auto first = 0;
+        while (first + 8 <= stride && word (first) == 0)
+            first += 8;
+        while (first < stride && row[first] == 0)
+            ++first;
+        if (first == stride)
             return {};
-        const auto* last = std::find_if (std::make_reverse_iterator (end), std::make_reverse_iterator (first), lit).base();
-        return { (int) (first - row) / channels, ((int) (last - row) + channels - 1) / channels };
+        auto end = stride; // one past the last lit byte
+        while (end - 8 >= first && word (end - 8) == 0)
+            end -= 8;
+        while (row[end - 1] == 0)
+            --end;
+        return { first / channels, (end + channels - 1) / channels };
     }
 
     /** The horizontal pass, reading every row of the source. */

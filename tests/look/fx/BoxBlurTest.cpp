@@ -91,6 +91,92 @@ TEST (BoxBlur, StaysWithinAFewLevelsOfTheGaussian)
     }
 }
 
+namespace
+{
+/** One box as running sums over values laid out `step` apart, zero beyond the ends: the first
+    `radius` + 1 summed, then each position takes in the value `radius` ahead and drops the one
+    `radius` + 1 behind, in that order. */
+void runningBox (std::vector<float>& values, int step, int count, int radius)
+{
+    std::vector<float> out (values.size());
+    for (int lane = 0; lane < step; ++lane)
+    {
+        auto sum = 0.0f;
+        for (int j = 0; j <= std::min (radius, count - 1); ++j)
+            sum += values[(size_t) (j * step + lane)];
+        for (int i = 0; i < count; ++i)
+        {
+            if (i > 0 && i + radius < count)
+                sum += values[(size_t) ((i + radius) * step + lane)];
+            if (i - radius - 1 >= 0)
+                sum -= values[(size_t) ((i - radius - 1) * step + lane)];
+            out[(size_t) (i * step + lane)] = sum;
+        }
+    }
+    values = out;
+}
+
+/** The three boxes as the blur has always summed them: across each row padded by the margin,
+    scaled, then down each column padded alike, scaled again and rounded half up. */
+juce::Image runningBoxes (const juce::Image& source, float sigma)
+{
+    const auto radii = BoxBlur::radiiFor (sigma);
+    const auto margin = radii[0] + radii[1] + radii[2];
+    const auto scale = 1.0f / (float) ((2 * radii[0] + 1) * (2 * radii[1] + 1) * (2 * radii[2] + 1));
+    const juce::Image::BitmapData in (source, juce::Image::BitmapData::readOnly);
+    const auto w = in.width, h = in.height, channels = in.pixelStride;
+    std::vector<float> plane ((size_t) (w * h * channels));
+    for (int y = 0; y < h; ++y)
+    {
+        std::vector<float> line ((size_t) ((w + 2 * margin) * channels));
+        for (int i = 0; i < w * channels; ++i)
+            line[(size_t) (margin * channels + i)] = (float) in.getLinePointer (y)[i];
+        for (auto r : radii)
+            runningBox (line, channels, w + 2 * margin, r);
+        for (int i = 0; i < w * channels; ++i)
+            plane[(size_t) (y * w * channels + i)] = line[(size_t) (margin * channels + i)] * scale;
+    }
+
+    juce::Image out (source.getFormat(), w, h, true);
+    juce::Image::BitmapData bits (out, juce::Image::BitmapData::writeOnly);
+    for (int i = 0; i < w * channels; ++i)
+    {
+        std::vector<float> column ((size_t) (h + 2 * margin));
+        for (int y = 0; y < h; ++y)
+            column[(size_t) (margin + y)] = plane[(size_t) (y * w * channels + i)];
+        for (auto r : radii)
+            runningBox (column, 1, h + 2 * margin, r);
+        for (int y = 0; y < h; ++y)
+            bits.getLinePointer (y)[i] = (juce::uint8) (std::min (255.0f, std::max (0.0f, column[(size_t) (margin + y)] * scale)) + 0.5f);
+    }
+    return out;
+}
+} // namespace
+
+TEST (BoxBlur, SumsAsTheRunningBoxesAlwaysDid)
+{
+    // Images narrower and shorter than the boxes' reach, and wider than a strip of columns, with
+    // dark rows between lit ones: the passes must land on the very same bytes.
+    juce::Random random (23);
+    // Sigmas down to boxes of radius 1, as the shrunken blurs use them, whose passes start and
+    // stop taking in and dropping light at every point of a short line.
+    for (const auto sigma : { 1.2f, 2.0f, 4.0f, 6.5f })
+        for (const auto format : { juce::Image::ARGB, juce::Image::SingleChannel })
+            for (const auto& [width, height] : { std::pair { 1, 2 }, std::pair { 5, 4 }, std::pair { 37, 29 } })
+            {
+                SCOPED_TRACE (juce::String (sigma) + (format == juce::Image::ARGB ? ", ARGB, " : ", single channel, ") + juce::String (width) + " x " + juce::String (height));
+                juce::Image source (format, width, height, true);
+                {
+                    juce::Image::BitmapData bits (source, juce::Image::BitmapData::writeOnly);
+                    for (int y = 0; y < height; y += 1 + y % 3)
+                        for (int i = 0; i < width * bits.pixelStride; ++i)
+                            bits.getLinePointer (y)[i] = (juce::uint8) random.nextInt (256);
+                }
+                BoxBlur boxes (sigma);
+                EXPECT_EQ (compare (blurredBy (boxes, source), runningBoxes (source, sigma)).worst, 0);
+            }
+}
+
 TEST (BoxBlur, BlursInPlaceAndLeavesDarknessDark)
 {
     BoxBlur boxes (6.0f);

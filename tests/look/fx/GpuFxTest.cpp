@@ -1,6 +1,7 @@
 #include "look/fx/GpuFx.h"
 #include "look/fx/SoftwareDevice.h"
 
+#include "BlurredBy.h"
 #include "support/CapturedLog.h"
 
 #include <gtest/gtest.h>
@@ -293,6 +294,92 @@ TEST (SoftwareDevice, BlurOfScatteredLightIsTheWholeConvolution)
                 }
         EXPECT_LE (worst, 1);
     }
+}
+
+namespace
+{
+/** The Gaussian as the device once summed it, tap by tap in floats: across each row the centre
+    tap then the left and right neighbours of each tap in turn, down each column from the top,
+    rounded as roundToInt does. */
+juce::Image tapByTapBlur (const juce::Image& source, float sigma)
+{
+    const auto taps = SoftwareDevice::gaussianTaps (sigma);
+    const auto reach = (int) taps.size() - 1;
+    const juce::Image::BitmapData in (source, juce::Image::BitmapData::readOnly);
+    const auto w = in.width, h = in.height, channels = in.pixelStride;
+    const auto at = [&] (int x, int y, int c)
+    { return x >= 0 && x < w ? (float) in.getPixelPointer (x, y)[c] : 0.0f; };
+    std::vector<float> across ((size_t) (w * h * channels));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < channels; ++c)
+            {
+                auto sum = at (x, y, c) * taps[0];
+                for (int k = 1; k <= reach; ++k)
+                    sum = sum + at (x - k, y, c) * taps[(size_t) k] + at (x + k, y, c) * taps[(size_t) k];
+                across[(size_t) ((y * w + x) * channels + c)] = sum;
+            }
+
+    juce::Image out (source.getFormat(), w, h, true);
+    juce::Image::BitmapData bits (out, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < channels; ++c)
+            {
+                auto sum = 0.0f;
+                for (auto yy = juce::jmax (0, y - reach); yy <= juce::jmin (h - 1, y + reach); ++yy)
+                    sum = sum + across[(size_t) ((yy * w + x) * channels + c)] * taps[(size_t) std::abs (yy - y)];
+                bits.getPixelPointer (x, y)[c] = (juce::uint8) juce::jlimit (0, 255, juce::roundToInt (sum));
+            }
+    return out;
+}
+} // namespace
+
+TEST (SoftwareDevice, NarrowBlurSumsAsTheTapByTapBlurDid)
+{
+    // Dense rows and sparse ones lit part way (so runs start and end anywhere), rows left dark,
+    // and widths that end part way through a vector, in both formats, into stale bytes and in
+    // place: the result must not move by a single level.
+    SoftwareDevice device;
+    juce::Random random (17);
+    for (const auto sigma : { 1.25f, 3.25f })
+        for (const auto format : { juce::Image::ARGB, juce::Image::SingleChannel })
+            for (const auto width : { 7, 53 })
+            {
+                SCOPED_TRACE (juce::String (sigma) + (format == juce::Image::ARGB ? ", ARGB, " : ", single channel, ") + juce::String (width) + " wide");
+                auto kernel = device.makeBlur (sigma);
+                ASSERT_NE (kernel, nullptr);
+                const auto height = 40;
+                juce::Image source (format, width, height, true);
+                {
+                    juce::Image::BitmapData bits (source, juce::Image::BitmapData::writeOnly);
+                    for (int y = 0; y < height; ++y)
+                    {
+                        if (y % 3 == 2 || (y > 20 && y < 30))
+                            continue;
+                        const auto from = y % 3 == 0 ? 0 : random.nextInt (width);
+                        const auto to = y % 3 == 0 ? width : from + random.nextInt (width - from) + 1;
+                        for (auto i = from * bits.pixelStride; i < to * bits.pixelStride; ++i)
+                            bits.getLinePointer (y)[i] = (juce::uint8) random.nextInt (256);
+                    }
+                    // Dark rows lit by one byte only, the first channel of a pixel: its pixel is lit.
+                    bits.getLinePointer (2)[4] = 200;
+                    bits.getLinePointer (5)[2 * bits.pixelStride] = 90;
+                }
+                const auto expected = tapByTapBlur (source, sigma);
+                const auto blurred = blurredBy (*kernel, source);
+                auto inPlace = source.createCopy();
+                ASSERT_TRUE (kernel->encode (inPlace, inPlace));
+                const juce::Image::BitmapData want (expected, juce::Image::BitmapData::readOnly);
+                const juce::Image::BitmapData got (blurred, juce::Image::BitmapData::readOnly);
+                const juce::Image::BitmapData same (inPlace, juce::Image::BitmapData::readOnly);
+                auto differing = 0;
+                for (int y = 0; y < height; ++y)
+                    for (int i = 0; i < width * want.pixelStride; ++i)
+                        differing += (got.getLinePointer (y)[i] != want.getLinePointer (y)[i] ? 1 : 0)
+                                     + (same.getLinePointer (y)[i] != want.getLinePointer (y)[i] ? 1 : 0);
+                EXPECT_EQ (differing, 0);
+            }
 }
 
 TEST (GpuFx, OutputImagesAndTexturesAreReusedWhileTheirSizeMatches)
