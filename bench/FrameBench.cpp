@@ -3,10 +3,20 @@
 // widgets and over the whole window on each built-in layout.
 // Goals: an idle frame (a chord held, nothing changing) at most 1 ms, and with no note nothing
 // dirtied at all; a chord-change frame of the whole window plus the paint it causes, software
-// renderer, under 4 ms at 1920 x 1080 and under a 16.7 ms frame at a display scale of 2. "The paint it causes" is what the window
-// repaints: the areas the frame dirtied, painted as the window's repaint manager paints them
-// (counter dirtyPx: the pixels dirtied per frame). chordChangeFrameFullPaint paints the whole
-// canvas every frame instead: the bound when every widget changes at once.
+// renderer, under 4 ms at 1920 x 1080 and under a 16.7 ms frame at a display scale of 2. "The
+// paint it causes" is what the window repaints: the areas the frame dirtied, painted as the
+// window's repaint manager paints them (counter dirtyPx: the pixels dirtied per frame).
+// chordChangeFrameFullPaint paints the whole canvas every frame instead: the bound when every
+// widget changes at once.
+// editorChordChangeFrame, instructions a frame (callgrind on the Release build, a profile dumped
+// at each runFrame, the mean of 16 steady frames; the particles step by the wall clock, which
+// under callgrind is slow, so a run's frames vary by about 1 M): Wide, Meter, Mobile, Teaching
+// 31.0, 17.3, 39.5, 32.5 M at 1920 x 1080 became 27.7, 14.5, 28.9, 26.7 M once particle circles
+// were stamped in vector code over only the pixels they cover, the circle of fifths' discs drawn
+// from kept pictures and the drawn keyboards' black keys at rest stamped from one; at a scale of 2
+// 97, 134, 126, 100 M became 87, 130, 99, 90 M. Left at 1080p: the circle's polygon glow (5 to
+// 8 M, laid anew on each chord), the particles (4 to 10 M, half of it blending their image's
+// tiles), and clearing and filling the dirtied area (about 7 M for 870 k pixels).
 #include "BenchGui.h"
 #include "base/AppPaths.h"
 #include "canvas/WidgetCanvas.h"

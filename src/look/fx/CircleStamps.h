@@ -3,6 +3,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <map>
+#include <vector>
 
 namespace Fx
 {
@@ -11,8 +12,10 @@ namespace Fx
 
     A mask is kept per quantised radius and quantised sub-pixel phase of the centre, and drawn
     with the current colour at a whole-pixel offset (a scaled or fractional draw would resample,
-    which costs more than the path fill). The cache is bounded: it is emptied when it would pass
-    kMaxMasks masks or kMaxBytes bytes. [[ message_thread ]]
+    which costs more than the path fill). Its coverage is kept once per channel, so a stamp
+    blends each row as one run of bytes the compiler turns into vector code. The cache is
+    bounded: it is emptied when it would pass kMaxMasks masks or kMaxBytes bytes.
+    [[ message_thread ]]
 */
 class CircleStamps
 {
@@ -35,9 +38,19 @@ public:
     static float quantisedRadius (float radius);
 
 private:
-    const juce::Image& maskFor (int radiusKey, int phaseX, int phaseY);
+    /** A circle's coverage, each pixel's byte repeated for its four channels, `side` pixels
+        square, and per row the pixels it covers at all: the rest of the square is left alone. */
+    struct Mask
+    {
+        int side = 0;
+        std::vector<juce::uint8> coverage;
+        std::vector<juce::Range<int>> rows;
+    };
 
-    std::map<int, juce::Image> masks;
+    const Mask& maskFor (int radiusKey, int phaseX, int phaseY);
+
+    std::map<int, Mask> masks;
     std::size_t bytes = 0;
+    std::vector<juce::uint8> colourRow; // the stamp's colour repeated along a mask row, in pixel byte order
 };
 } // namespace Fx

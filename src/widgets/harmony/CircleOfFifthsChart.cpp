@@ -205,7 +205,6 @@ void CircleOfFifthsChart::paintDiscGlows (juce::Graphics& g, const Geometry& geo
 
 void CircleOfFifthsChart::paint (juce::Graphics& g)
 {
-    const auto& theme = LookContext::of (*this).theme();
     const auto geometry = geometryFor (getWidth(), getHeight());
     if (! geometry.valid)
         return;
@@ -243,25 +242,77 @@ void CircleOfFifthsChart::paint (juce::Graphics& g)
     if (WidgetPaint::glowOn())
         paintDiscGlows (g, geometry, discs, tint, glowColour);
 
+    // On whole device pixels each disc is drawn from a picture of its look, unscaled.
+    const auto physical = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int scale = physical == 1.0f ? 1 : (physical == 2.0f ? 2 : 0);
     for (int j = 0; j < kPositions; ++j)
     {
-        const auto& disc = discs[(size_t) j];
-        const auto p = geometry.centre (j);
-        const float rho = disc.radius;
-        const float inner = std::max (2.0f * rho - 2.0f, 0.0f);
-
-        g.setColour (juce::Colour (theme.bgDeepest));
-        g.fillEllipse (p.x - rho + 1.0f, p.y - rho + 1.0f, inner, inner);
-
-        const juce::Rectangle<float> box (p.x - rho, p.y - rho, 2.0f * rho, 2.0f * rho);
-        g.setColour (disc.fill);
-        g.fillEllipse (box);
-        g.setColour (disc.outline);
-        g.drawEllipse (box, disc.outlineWidth);
-
-        const float size = juce::jlimit (9.0f, 40.0f, 0.95f * rho);
-        g.setFont (LookContext::of (*this).widgetMonoFont (fontFamily, size, 600));
-        g.setColour (disc.label);
-        g.drawFittedText (disc.text, box.toNearestInt(), juce::Justification::centred, 1, 0.7f);
+        if (discPicturesEnabled && scale > 0)
+            drawDiscPicture (g, j, discs[(size_t) j], geometry.centre (j), scale);
+        else
+            paintDisc (g, discs[(size_t) j], geometry.centre (j));
     }
+}
+
+juce::Font CircleOfFifthsChart::discFont (const DiscLook& disc) const
+{
+    return LookContext::of (*this).widgetMonoFont (fontFamily, juce::jlimit (9.0f, 40.0f, 0.95f * disc.radius), 600);
+}
+
+void CircleOfFifthsChart::paintDisc (juce::Graphics& g, const DiscLook& disc, juce::Point<float> p) const
+{
+    const auto& theme = LookContext::of (*this).theme();
+    const float rho = disc.radius;
+    const float inner = std::max (2.0f * rho - 2.0f, 0.0f);
+
+    g.setColour (juce::Colour (theme.bgDeepest));
+    g.fillEllipse (p.x - rho + 1.0f, p.y - rho + 1.0f, inner, inner);
+
+    const juce::Rectangle<float> box (p.x - rho, p.y - rho, 2.0f * rho, 2.0f * rho);
+    g.setColour (disc.fill);
+    g.fillEllipse (box);
+    g.setColour (disc.outline);
+    g.drawEllipse (box, disc.outlineWidth);
+
+    g.setFont (discFont (disc));
+    g.setColour (disc.label);
+    g.drawFittedText (disc.text, box.toNearestInt(), juce::Justification::centred, 1, 0.7f);
+}
+
+void CircleOfFifthsChart::drawDiscPicture (juce::Graphics& g, int j, const DiscLook& disc, juce::Point<float> p, int scale)
+{
+    const auto font = discFont (disc);
+    auto key = Bloom::hashCombine (Bloom::packPoint (p.x, p.y), Bloom::quantised (disc.radius, 1024.0f));
+    for (const auto colour : { disc.fill, disc.outline, disc.label, juce::Colour (LookContext::of (*this).theme().bgDeepest) })
+        key = Bloom::hashCombine (key, colour.getARGB());
+    key = Bloom::hashCombine (key, Bloom::quantised (disc.outlineWidth, 64.0f));
+    key = Bloom::hashCombine (key, (juce::uint64) disc.text.hashCode64());
+    key = Bloom::hashCombine (key, (juce::uint64) (font.getTypefaceName() + "/" + font.getTypefaceStyle()).hashCode64());
+    key = Bloom::hashCombine (key, Bloom::quantised (font.getHeight(), 64.0f));
+    key = Bloom::hashCombine (key, (juce::uint64) scale);
+    if (key == 0)
+        key = 1;
+
+    auto& kept = discPictures[(size_t) j];
+    auto* picture = std::find_if (kept.begin(), kept.end(), [key] (const DiscPicture& d)
+                                  { return d.key == key; });
+    if (picture == kept.end())
+    {
+        picture = &kept[(size_t) nextPicture[(size_t) j]];
+        nextPicture[(size_t) j] = (nextPicture[(size_t) j] + 1) % kLooksKept;
+        // The outline's stroke and its anti-aliased edge reach past the radius.
+        const auto bounds = (juce::Rectangle<float> (2.0f * disc.radius, 2.0f * disc.radius).withCentre (p).expanded (disc.outlineWidth + 2.0f) * (float) scale)
+                                .getSmallestIntegerContainer();
+        picture->key = key;
+        picture->origin = bounds.getPosition();
+        picture->image = juce::Image (juce::Image::ARGB, juce::jmax (1, bounds.getWidth()), juce::jmax (1, bounds.getHeight()), true);
+        juce::Graphics pg (picture->image);
+        pg.addTransform (juce::AffineTransform::scale ((float) scale).translated ((float) -bounds.getX(), (float) -bounds.getY()));
+        paintDisc (pg, disc, p);
+        ++pictureRenders;
+    }
+
+    juce::Graphics::ScopedSaveState state (g);
+    g.setOpacity (1.0f);
+    g.drawImageTransformed (picture->image, juce::AffineTransform::translation ((float) picture->origin.x, (float) picture->origin.y).scaled (1.0f / (float) scale));
 }

@@ -18,7 +18,8 @@
     (7 × p) mod 12. The owner writes the fields and repaints when a value changed; paths, tint and
     colours are rebuilt on every paint. Each position keeps the glow of its own disc and the edges
     keep one glow of the polygon, so a chord change lays only the polygon's glow anew: the discs'
-    glows are drawn from their kept images. [[ message_thread ]]
+    glows are drawn from their kept images, and so are the discs, each in the few looks it takes
+    as chords come and go. [[ message_thread ]]
 */
 class CircleOfFifthsChart : public juce::Component
 {
@@ -65,6 +66,12 @@ public:
     /** How often the discs' glows were rendered anew, over all positions. */
     int discGlowRenders() const;
 
+    /** Off, every paint draws every disc anew rather than from its kept picture (tests compare
+        the two). */
+    bool discPicturesEnabled = true;
+    /** How often a disc's picture was drawn anew, over all positions. */
+    int discPictureRenders() const { return pictureRenders; }
+
     static Geometry geometryFor (int width, int height);
     static int positionOf (int pitchClass) { return (7 * pitchClass) % 12; }
     static int pitchClassAt (int position) { return (7 * position) % 12; }
@@ -91,11 +98,30 @@ public:
     void mouseUp (const juce::MouseEvent& event) override;
 
 private:
+    /** A disc drawn in one look into an image at device pixels, from `origin` (device pixels of
+        the chart), and the key of everything it shows. */
+    struct DiscPicture
+    {
+        juce::uint64 key = 0;
+        juce::Image image;
+        juce::Point<int> origin;
+    };
+    /** Looks a disc keeps: unlit, lit, and lit as the highlighted root. */
+    static constexpr int kLooksKept = 3;
+
     void paintDiscGlows (juce::Graphics& g, const Geometry& geometry, const std::array<DiscLook, kPositions>& discs, const Bloom::EmitterTint& tint, juce::Colour glowColour);
+    juce::Font discFont (const DiscLook& disc) const;
+    /** Draws the disc itself: backing, fill, outline and name. */
+    void paintDisc (juce::Graphics& g, const DiscLook& disc, juce::Point<float> centre) const;
+    /** Draws the disc from the picture of its look at position j, made first if it has none. */
+    void drawDiscPicture (juce::Graphics& g, int j, const DiscLook& disc, juce::Point<float> centre, int scale);
 
     // One per position: a disc's glow is rendered when its size, colour or place changes, not
     // when the chord does, and a lit disc draws it from the kept image.
     std::array<std::unique_ptr<Bloom::Halo>, kPositions> discGlows;
+    std::array<std::array<DiscPicture, kLooksKept>, kPositions> discPictures;
+    std::array<int, kPositions> nextPicture {}; // the look a new picture replaces, in turn
+    int pictureRenders = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CircleOfFifthsChart)
 };

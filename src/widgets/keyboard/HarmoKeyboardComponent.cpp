@@ -308,6 +308,8 @@ void HarmoKeyboardComponent::setStyle (const KeyboardStyle& newStyle)
     {
         restLayer = {};
         restLayerKey = 0;
+        restBlackKeys = {};
+        restBlackKeysKey = 0;
     }
 
     repaintArea (getLocalBounds());

@@ -163,14 +163,20 @@ public:
         idle keys and the grand's are images already: they go without. */
     juce::Image restLayer;
     juce::uint64 restLayerKey = 0;
-    /** Off, every paint draws every key anew, and the grand its black keys at rest and the
-        background under its keys too (tests compare the two). */
+    /** The drawn looks' black keys at rest with their shadows, stamped over the white keys'
+        halos, at the physical pixel scale over a clear image, under the rest layer's key and the
+        shadows' size. */
+    juce::Image restBlackKeys;
+    juce::uint64 restBlackKeysKey = 0;
+    /** Off, every paint draws every key anew, the drawn looks' black keys over the halos too,
+        and the grand its black keys at rest and the background under its keys (tests compare
+        the two). */
     bool restLayerEnabled = true;
 
     /** How often each cached image was built: tests and the benchmark read these. */
     struct CacheBuilds
     {
-        int keyShadow = 0, keyBed = 0, blackShadows = 0, pressShadows = 0, restLayer = 0, blackKeys = 0;
+        int keyShadow = 0, keyBed = 0, blackShadows = 0, pressShadows = 0, restLayer = 0, blackKeys = 0, restBlackKeys = 0;
     };
     CacheBuilds cacheBuilds;
 

@@ -25,6 +25,22 @@ juce::Colour withAlphaOf (juce::Colour c, juce::uint32 argb)
 {
     return c.withAlpha ((juce::uint8) (argb >> 24));
 }
+
+/** Draws `kept` (made at the physical pixel `scale`) wherever the clip shows but the `live` areas,
+    and has `paint` paint each of those anew, clipped to it. */
+template <typename Paint>
+void keptButLive (juce::Graphics& g, const juce::Image& kept, const juce::RectangleList<int>& live, float scale, Paint&& paint)
+{
+    juce::RectangleList<int> rest (g.getClipBounds());
+    rest.subtract (live);
+    ImagePart::drawInEach (g, kept, rest, scale);
+    for (const auto& r : live)
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        if (g.reduceClipRegion (r))
+            paint (g);
+    }
+}
 } // namespace
 
 void HarmoKeyboardComponent::paint (juce::Graphics& g)
@@ -107,15 +123,8 @@ void HarmoKeyboardComponent::paintKeys (juce::Graphics& g)
                 live.add (r.getSmallestIntegerContainer());
     }
 
-    juce::RectangleList<int> rest (g.getClipBounds());
-    rest.subtract (live);
-    ImagePart::drawInEach (g, restLayer, rest, scale);
-    for (const auto& r : live)
-    {
-        juce::Graphics::ScopedSaveState saved (g);
-        if (g.reduceClipRegion (r))
-            paintBaseKeys (g);
-    }
+    keptButLive (g, restLayer, live, scale, [this] (juce::Graphics& target)
+                 { paintBaseKeys (target); });
 }
 
 void HarmoKeyboardComponent::paintBaseKeys (juce::Graphics& g)
@@ -417,21 +426,52 @@ void HarmoKeyboardComponent::restampBlackKeys (juce::Graphics& g)
         keyShadowGeometry = geometry;
     }
 
-    for (int note = first; note <= last; ++note)
+    // A strip repaint touches only the keys whose shadow can reach into it.
+    const auto reach = (float) (radius + 2) + dy;
+    const auto area = [reach] (juce::Rectangle<float> r)
+    { return r.expanded (reach + r.getWidth(), reach).getSmallestIntegerContainer(); };
+    const auto stamp = [&] (juce::Graphics& target, bool atRest)
     {
-        const auto r = keyRectangle (note);
-        if (! isBlackKey (note) || r.isEmpty())
-            continue;
-        // A strip repaint touches only the keys whose shadow can reach into it.
-        const auto reach = (float) (radius + 2) + dy;
-        if (! g.clipRegionIntersects (r.expanded (reach + r.getWidth(), reach).getSmallestIntegerContainer()))
-            continue;
+        for (int note = first; note <= last; ++note)
+        {
+            const auto r = keyRectangle (note);
+            if (! isBlackKey (note) || r.isEmpty() || ! target.clipRegionIntersects (area (r)))
+                continue;
+            const bool down = ! atRest && noteIsDown (note);
+            if (! neon && ! (glow && down))
+                paintKeyShadow (target, r, radius, dy);
+            paintBlackKeyFace (target, r, note, down, ! atRest && note == hoverNote);
+        }
+    };
 
-        const bool down = noteIsDown (note);
-        if (! neon && ! (glow && down))
-            paintKeyShadow (g, r, radius, dy);
-        paintBlackKeyFace (g, r, note, down, note == hoverNote);
+    // The drawn looks' black keys at rest, with their shadows, come from a kept picture; around
+    // a key down or under the mouse they are stamped anew, as all of them were.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (! restLayerEnabled || style.kind != KeyboardStyle::kDrawn || ! isHorizontal() || getWidth() <= 0 || getHeight() <= 0
+        || ! (scale == 1.0f || scale == 2.0f))
+    {
+        stamp (g, false);
+        return;
     }
+
+    const auto key = KeyPaint::fold (restLayerKeyFor (scale), ((juce::uint64) (juce::uint32) radius << 32) | std::bit_cast<juce::uint32> (dy));
+    if (key != restBlackKeysKey || ! restBlackKeys.isValid())
+    {
+        restBlackKeys = juce::Image (juce::Image::ARGB, juce::roundToInt ((float) getWidth() * scale), juce::roundToInt ((float) getHeight() * scale), true);
+        restBlackKeysKey = key;
+        ++cacheBuilds.restBlackKeys;
+        juce::Graphics rest (restBlackKeys);
+        rest.addTransform (juce::AffineTransform::scale (scale));
+        stamp (rest, true);
+    }
+
+    juce::RectangleList<int> live;
+    for (int note = first; note <= last; ++note)
+        if (isBlackKey (note) && (noteIsDown (note) || note == hoverNote))
+            if (const auto r = keyRectangle (note); ! r.isEmpty())
+                live.add (area (r));
+    keptButLive (g, restBlackKeys, live, scale, [&stamp] (juce::Graphics& target)
+                 { stamp (target, false); });
 }
 
 void HarmoKeyboardComponent::paintKeyShadow (juce::Graphics& g, juce::Rectangle<float> key, int radius, float dy)

@@ -69,6 +69,54 @@ TEST (CircleStamps, StampedCirclesMatchFilledEllipses)
     }
 }
 
+// A stamp is premultiplied source over of the colour at the mask's coverage, each term rounded to
+// the nearest level, over any backdrop, translucent ones too: the coverage is what an opaque white
+// stamp lays on a clear image, and every pixel of every channel must match to the level.
+TEST (CircleStamps, BlendsSourceOverRoundedToTheLevel)
+{
+    const auto times = [] (int x, int y)
+    { return (x * y + 127) / 255; };
+    const Circle cases[] = {
+        { 20.3f, 19.7f, 1.7f, 0xFFFF5B5B },
+        { 31.13f, 28.91f, 4.35f, 0x595BC8FF },
+        { 40.5f, 40.25f, 12.9f, 0x01FFFFFF },
+        { 2.2f, 97.6f, 9.0f, 0xC0C85BFF }, // cut by two edges
+    };
+    juce::Random random (11);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.x) + "," + juce::String (c.y) + " r " + juce::String (c.radius));
+        juce::Image coverage (juce::Image::ARGB, 100, 100, true), actual (juce::Image::ARGB, 100, 100, true);
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x)
+                actual.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt()));
+        const auto backdrop = actual.createCopy();
+        Fx::CircleStamps stamps;
+        {
+            juce::Image::BitmapData white (coverage, juce::Image::BitmapData::readWrite), pixels (actual, juce::Image::BitmapData::readWrite);
+            stamps.fill (white, {}, c.x, c.y, c.radius, juce::Colours::white);
+            stamps.fill (pixels, {}, c.x, c.y, c.radius, juce::Colour (c.argb));
+        }
+        const juce::Image::BitmapData covered (coverage, juce::Image::BitmapData::readOnly), under (backdrop, juce::Image::BitmapData::readOnly),
+            over (actual, juce::Image::BitmapData::readOnly);
+        const juce::PixelARGB colour (255, juce::Colour (c.argb).getRed(), juce::Colour (c.argb).getGreen(), juce::Colour (c.argb).getBlue());
+        int stamped = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x)
+            {
+                const auto a = times (((const juce::PixelARGB*) covered.getPixelPointer (x, y))->getAlpha(), (int) (c.argb >> 24));
+                const auto& below = *(const juce::PixelARGB*) under.getPixelPointer (x, y);
+                const auto& shown = *(const juce::PixelARGB*) over.getPixelPointer (x, y);
+                stamped += a > 0 ? 1 : 0;
+                ASSERT_EQ ((int) shown.getAlpha(), a + times (below.getAlpha(), 255 - a)) << x << "," << y;
+                ASSERT_EQ ((int) shown.getRed(), times (colour.getRed(), a) + times (below.getRed(), 255 - a)) << x << "," << y;
+                ASSERT_EQ ((int) shown.getGreen(), times (colour.getGreen(), a) + times (below.getGreen(), 255 - a)) << x << "," << y;
+                ASSERT_EQ ((int) shown.getBlue(), times (colour.getBlue(), a) + times (below.getBlue(), 255 - a)) << x << "," << y;
+            }
+        EXPECT_GT (stamped, 0);
+    }
+}
+
 // The image's origin moves the circle: one stamped into an offset image matches the same pixels.
 TEST (CircleStamps, OriginOffsetsTheCircle)
 {

@@ -29,6 +29,29 @@ juce::Colour pixel (const juce::Image& image, juce::Point<float> p)
     return image.getPixelAt (juce::roundToInt (p.x), juce::roundToInt (p.y));
 }
 
+/** The largest and the mean difference of two pictures' premultiplied channels: how the window
+    lays them, so a faint pixel's colour is not seen. */
+struct Levels
+{
+    int worst = 0;
+    double mean = 0.0;
+};
+
+Levels levelsApart (const juce::Image& a, const juce::Image& b)
+{
+    Levels levels;
+    double sum = 0.0;
+    forEachPixelPair (a, b, [&] (int, int, const juce::PixelARGB& p, const juce::PixelARGB& q)
+                      {
+        for (const auto d : { p.getAlpha() - q.getAlpha(), p.getRed() - q.getRed(), p.getGreen() - q.getGreen(), p.getBlue() - q.getBlue() })
+        {
+            levels.worst = std::max (levels.worst, std::abs (d));
+            sum += std::abs (d);
+        } });
+    levels.mean = sum / (4.0 * a.getWidth() * a.getHeight());
+    return levels;
+}
+
 struct Chart : ::testing::Test
 {
     HarmonyTest::WidgetPaintAs paintAs { {}, false };
@@ -354,6 +377,87 @@ TEST_F (Chart, AChordChangeDrawsTheDiscsGlowsFromTheirKeptImages)
     EXPECT_EQ (chart.discGlowRenders(), dots + 4);
 }
 
+TEST_F (Chart, DiscsDrawnFromTheirKeptPicturesLookAsDrawnAnew)
+{
+    // Drawn anew is how every disc was drawn before pictures were kept. A picture composes the
+    // disc's backing, fill, outline and name over clear pixels before it is laid over the chart,
+    // so a translucent or anti-aliased pixel may land a level or two away: when this was written
+    // at most 2 levels and 0.006 on average in a channel, over an opaque backdrop.
+    struct Case
+    {
+        const char* name;
+        std::vector<int> pitchClasses;
+        int rootPc;
+        bool highlightRoot;
+    };
+    const Case cases[] = {
+        { "no chord", {}, -1, false },
+        { "triad", { 0, 4, 7 }, 0, false },
+        { "seventh, root highlighted", { 2, 5, 9, 0 }, 2, true },
+    };
+    LookContextParent parent (chart);
+    paintAs.setGlow (true);
+    HarmoFonts::loadEmbeddedTypefaces();
+    chart.setSize (260, 220);
+    for (const auto mode : { Theme::Mode::dark, Theme::Mode::light })
+        for (const auto& accent : { HarmonyTest::solid (0xFF20C040), HarmonyTest::redToBlue() })
+            for (const int scale : { 1, 2 })
+                for (const auto& c : cases)
+                {
+                    SCOPED_TRACE (juce::String (c.name) + (mode == Theme::Mode::dark ? ", dark" : ", light") + ", scale " + juce::String (scale)
+                                  + (accent.stops.empty() ? ", solid" : ", gradient"));
+                    parent.context.setTheme (Theme::make (mode, accent));
+                    paintAs.setAccent (accent);
+                    chart.pitchClasses = c.pitchClasses;
+                    chart.rootPc = c.rootPc;
+                    chart.highlightRoot = c.highlightRoot;
+                    const auto paint = [&] (bool pictures)
+                    {
+                        chart.discPicturesEnabled = pictures;
+                        juce::Image image (juce::Image::ARGB, chart.getWidth() * scale, chart.getHeight() * scale, true);
+                        image.clear (image.getBounds(), juce::Colour (LookContext::of (chart).theme().bgDeepest));
+                        juce::Graphics g (image);
+                        g.addTransform (juce::AffineTransform::scale ((float) scale));
+                        chart.paint (g);
+                        return image;
+                    };
+                    const auto apart = levelsApart (paint (true), paint (false));
+                    EXPECT_LE (apart.worst, 2) << "mean " << apart.mean;
+                    EXPECT_LE (apart.mean, 0.01) << "worst " << apart.worst;
+                }
+}
+
+TEST_F (Chart, AChordChangeDrawsTheDiscsFromTheirKeptPictures)
+{
+    // Each disc keeps a picture per look: chords that come back draw no disc anew.
+    juce::Image image (juce::Image::ARGB, 300, 300, true);
+    const auto paint = [&] (std::vector<int> pitchClasses)
+    {
+        chart.pitchClasses = std::move (pitchClasses);
+        juce::Graphics g (image);
+        chart.paint (g);
+    };
+    paint ({ 0, 4, 7 });
+    EXPECT_EQ (chart.discPictureRenders(), 12);
+    paint ({ 2, 5, 9 });
+    EXPECT_EQ (chart.discPictureRenders(), 18); // three discs lit, three unlit for the first time
+    for (int frame = 0; frame < 4; ++frame)
+        paint (frame % 2 == 0 ? std::vector<int> { 0, 4, 7 } : std::vector<int> { 2, 5, 9 });
+    EXPECT_EQ (chart.discPictureRenders(), 18);
+
+    // The highlighted root is a third look of its disc (and a fourth, grown but not sounding,
+    // replaces its plain unlit one): once both chords were drawn so, they too come back whole.
+    chart.highlightRoot = true;
+    chart.rootPc = 0;
+    paint ({ 0, 4, 7 });
+    paint ({ 2, 5, 9 });
+    EXPECT_GT (chart.discPictureRenders(), 18);
+    const int highlighted = chart.discPictureRenders();
+    for (int frame = 0; frame < 4; ++frame)
+        paint (frame % 2 == 0 ? std::vector<int> { 0, 4, 7 } : std::vector<int> { 2, 5, 9 });
+    EXPECT_EQ (chart.discPictureRenders(), highlighted);
+}
+
 namespace
 {
 /** A chart painted with glow, compared with a reference picture of the same chord. */
@@ -417,19 +521,9 @@ void expectGlowsLikeReferences (HarmonyTest::WidgetPaintAs& paintAs, CircleOfFif
         const auto reference = withAreasCleared (painted, labels (c.scale));
         image = withAreasCleared (image, labels (c.scale));
 
-        int worst = 0;
-        double sum = 0.0;
-        forEachPixelPair (image, reference, [&] (int, int, const juce::PixelARGB& a, const juce::PixelARGB& b)
-                          {
-            // Premultiplied, as the window lays them: a faint pixel's colour is not seen.
-            for (const auto d : { a.getAlpha() - b.getAlpha(), a.getRed() - b.getRed(), a.getGreen() - b.getGreen(), a.getBlue() - b.getBlue() })
-            {
-                worst = std::max (worst, std::abs (d));
-                sum += std::abs (d);
-            } });
-        const auto mean = sum / (4.0 * image.getWidth() * image.getHeight());
-        EXPECT_LE (worst, c.maxLevels) << "mean " << mean;
-        EXPECT_LE (mean, c.meanLevels) << "worst " << worst;
+        const auto apart = levelsApart (image, reference);
+        EXPECT_LE (apart.worst, c.maxLevels) << "mean " << apart.mean;
+        EXPECT_LE (apart.mean, c.meanLevels) << "worst " << apart.worst;
     }
 }
 } // namespace

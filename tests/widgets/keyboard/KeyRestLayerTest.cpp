@@ -196,6 +196,7 @@ TEST (KeyRestLayer, IsMadeOnceWhileOnlyKeysChangeAndAgainWhenTheKeysAtRestChange
     Screen keys (state, KeyboardStyles::all().front(), 1.0f, true);
     keys.update();
     ASSERT_EQ (keys.cacheBuilds.restLayer, 1);
+    ASSERT_EQ (keys.cacheBuilds.restBlackKeys, 1);
 
     for (const int note : { 60, 61, 64 })
     {
@@ -206,6 +207,7 @@ TEST (KeyRestLayer, IsMadeOnceWhileOnlyKeysChangeAndAgainWhenTheKeysAtRestChange
     keys.syncVisuals();
     keys.update();
     EXPECT_EQ (keys.cacheBuilds.restLayer, 1) << "keys going down or hovered are painted over the kept image";
+    EXPECT_EQ (keys.cacheBuilds.restBlackKeys, 1) << "black keys going down or hovered are stamped over the kept picture";
 
     keys.showOctaves = false;
     keys.asked = keys.getLocalBounds();
@@ -218,6 +220,7 @@ TEST (KeyRestLayer, IsMadeOnceWhileOnlyKeysChangeAndAgainWhenTheKeysAtRestChange
         keys.setStyle (KeyboardStyles::all()[other]);
         keys.update();
         EXPECT_FALSE (keys.restLayer.isValid()) << KeyboardStyles::all()[other].name;
+        EXPECT_FALSE (keys.restBlackKeys.isValid()) << KeyboardStyles::all()[other].name;
     }
     EXPECT_EQ (keys.cacheBuilds.restLayer, 2);
 }
