@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 /** Calls visit (x, y, p, q) for each pixel both images cover, with their premultiplied pixels
@@ -25,8 +26,10 @@ struct ChannelDifference
     int largest = 0;           // of any channel of any pixel
     int pixelsOverOneStep = 0; // whose largest channel difference is above 1
     int pixels = 0;            // compared
+    double channelSum = 0.0;   // of every channel's difference
 
     double shareOverOneStep() const { return (double) pixelsOverOneStep / (double) std::max (1, pixels); }
+    double mean() const { return channelSum / (4.0 * (double) std::max (1, pixels)); }
 };
 
 inline ChannelDifference channelDifference (const juce::Image& a, const juce::Image& b)
@@ -34,7 +37,9 @@ inline ChannelDifference channelDifference (const juce::Image& a, const juce::Im
     ChannelDifference d;
     forEachPixelPair (a, b, [&d] (int, int, const juce::PixelARGB& p, const juce::PixelARGB& q)
                       {
-        const auto worst = std::max ({ std::abs (p.getAlpha() - q.getAlpha()), std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()), std::abs (p.getBlue() - q.getBlue()) });
+        const int channels[] { std::abs (p.getAlpha() - q.getAlpha()), std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()), std::abs (p.getBlue() - q.getBlue()) };
+        const auto worst = *std::max_element (std::begin (channels), std::end (channels));
+        d.channelSum += channels[0] + channels[1] + channels[2] + channels[3];
         d.largest = std::max (d.largest, worst);
         d.pixelsOverOneStep += worst > 1 ? 1 : 0;
         ++d.pixels; });

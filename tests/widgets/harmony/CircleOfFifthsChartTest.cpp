@@ -29,29 +29,6 @@ juce::Colour pixel (const juce::Image& image, juce::Point<float> p)
     return image.getPixelAt (juce::roundToInt (p.x), juce::roundToInt (p.y));
 }
 
-/** The largest and the mean difference of two pictures' premultiplied channels: how the window
-    lays them, so a faint pixel's colour is not seen. */
-struct Levels
-{
-    int worst = 0;
-    double mean = 0.0;
-};
-
-Levels levelsApart (const juce::Image& a, const juce::Image& b)
-{
-    Levels levels;
-    double sum = 0.0;
-    forEachPixelPair (a, b, [&] (int, int, const juce::PixelARGB& p, const juce::PixelARGB& q)
-                      {
-        for (const auto d : { p.getAlpha() - q.getAlpha(), p.getRed() - q.getRed(), p.getGreen() - q.getGreen(), p.getBlue() - q.getBlue() })
-        {
-            levels.worst = std::max (levels.worst, std::abs (d));
-            sum += std::abs (d);
-        } });
-    levels.mean = sum / (4.0 * a.getWidth() * a.getHeight());
-    return levels;
-}
-
 struct Chart : ::testing::Test
 {
     HarmonyTest::WidgetPaintAs paintAs { {}, false };
@@ -421,9 +398,9 @@ TEST_F (Chart, DiscsDrawnFromTheirKeptPicturesLookAsDrawnAnew)
                         chart.paint (g);
                         return image;
                     };
-                    const auto apart = levelsApart (paint (true), paint (false));
-                    EXPECT_LE (apart.worst, 2) << "mean " << apart.mean;
-                    EXPECT_LE (apart.mean, 0.01) << "worst " << apart.worst;
+                    const auto apart = channelDifference (paint (true), paint (false));
+                    EXPECT_LE (apart.largest, 2) << "mean " << apart.mean();
+                    EXPECT_LE (apart.mean(), 0.01) << "worst " << apart.largest;
                 }
 }
 
@@ -521,9 +498,9 @@ void expectGlowsLikeReferences (HarmonyTest::WidgetPaintAs& paintAs, CircleOfFif
         const auto reference = withAreasCleared (painted, labels (c.scale));
         image = withAreasCleared (image, labels (c.scale));
 
-        const auto apart = levelsApart (image, reference);
-        EXPECT_LE (apart.worst, c.maxLevels) << "mean " << apart.mean;
-        EXPECT_LE (apart.mean, c.meanLevels) << "worst " << apart.worst;
+        const auto apart = channelDifference (image, reference);
+        EXPECT_LE (apart.largest, c.maxLevels) << "mean " << apart.mean();
+        EXPECT_LE (apart.mean(), c.meanLevels) << "worst " << apart.largest;
     }
 }
 } // namespace
