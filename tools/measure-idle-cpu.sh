@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Measures what Tonarium costs while the player does little: the application's process CPU time
-# (user and system, all threads, from /proc) over an interval, as a percentage of one core, in
+# (all threads, as the scheduler counted it) over an interval, as a percentage of one core, in
 # three states one after the other: idle with no note, a C major chord held through the developer
 # MIDI input (TONARIUM_TEST_MIDI_PIPE), and a MIDI file of changing chords playing. Runs under a
 # virtual display with a clocked JACK dummy server, as the application tests do, with a fresh home.
@@ -46,35 +46,47 @@ jack_lsp >/dev/null 2>&1 || { echo "the JACK dummy server did not start" >&2; ex
 /usr/bin/python3 tools/lib/chords-midi.py "$work/chords.mid" --velocity 90 --ticks 96 --count 120 \
   60,64,67 57,60,64 53,57,60,65 55,59,62,67 52,55,60,64 50,53,57,60 55,59,62,65 48,55,60,64
 
-# cpu_ticks <pid>: user plus system clock ticks of the whole process so far.
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-
-# thread_ticks <pid>: a line per thread, "ticks name", user plus system clock ticks so far (the
-# fields after the name's closing parenthesis, which a name may itself contain).
-thread_ticks() {
-  local stat
-  for stat in /proc/"$1"/task/*/stat; do
-    sed -E 's/^[0-9]+ \((.*)\) (.*)$/\2\t\1/' "$stat" 2>/dev/null \
-      | awk -F'\t' '{ split($1, f, " "); printf "%d\t%s\n", f[12] + f[13], $2 }'
+# thread_times <pid>: a line per live thread, "id<TAB>nanoseconds<TAB>name": the time the scheduler
+# ran it so far, to the nanosecond. The clock ticks of /proc/<pid>/stat are sampled at the timer
+# interrupt and swing by a third from one interval to the next at the 2 % this measures.
+thread_times() {
+  local task
+  for task in /proc/"$1"/task/*; do
+    [ -r "$task/schedstat" ] || continue
+    printf '%s\t%s\t%s\n' "${task##*/}" "$(cut -d' ' -f1 "$task/schedstat" 2>/dev/null)" "$(cat "$task/comm" 2>/dev/null)"
   done
 }
 
-# measure <label>: the process CPU over the interval, as a percentage of one core, and with
-# PER_THREAD=1 the threads that took any of it (threads of one name summed).
+# cpu_ticks <pid>: user plus system clock ticks of the whole process so far, dead threads included.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+# measure <label>: the process CPU over the interval, as a percentage of one core: the scheduler's
+# time of its threads (a thread that ends inside the interval takes its time with it), and the
+# clock ticks beside it. With PER_THREAD=1 the threads that took any of it (threads of one name
+# summed).
 measure() {
-  local before after start end threads_before
-  threads_before=$(thread_ticks "$app_pid")
+  local before_times after_times before after start end
+  before_times=$(thread_times "$app_pid")
   before=$(cpu_ticks "$app_pid"); start=$(date +%s%N)
   sleep "$seconds"
   after=$(cpu_ticks "$app_pid"); end=$(date +%s%N)
+  after_times=$(thread_times "$app_pid")
   local hz; hz=$(getconf CLK_TCK)
-  awk -v t=$((after - before)) -v hz="$hz" -v ns=$((end - start)) -v label="$1" \
-    'BEGIN { printf "  %-22s %5.1f %% of a core\n", label, 100.0 * t / hz / (ns / 1e9) }'
+  # Per thread: the time since the first reading, or since its start when it began in between.
+  local per_thread
+  per_thread=$({ printf '%s\n' "$before_times" | sed 's/^/-/'; printf '%s\n' "$after_times"; } \
+    | awk -F'\t' '
+        /^-/ { sub(/^-/, "", $1); was[$1] = $2; next }
+        { printf "%d\t%s\n", $2 - ($1 in was ? was[$1] : 0), $3 }')
+  printf '%s\n' "$per_thread" \
+    | awk -F'\t' -v t=$((after - before)) -v hz="$hz" -v ns=$((end - start)) -v label="$1" '
+        { total += $1 }
+        END { printf "  %-22s %5.2f %% of a core (clock ticks: %.1f %%)\n", label, 100.0 * total / ns, 100.0 * t / hz / (ns / 1e9) }'
   if [ "${PER_THREAD:-0}" = 1 ]; then
-    { printf '%s\n' "$threads_before" | sed 's/^/-/'; thread_ticks "$app_pid"; } \
-      | awk -F'\t' -v hz="$hz" -v ns=$((end - start)) '
-          { sign = substr($1, 1, 1) == "-" ? -1 : 1; sub(/^-/, "", $1); sum[$2] += sign * $1 }
-          END { for (n in sum) if (sum[n] > 0) printf "      %5.1f %%  %s\n", 100.0 * sum[n] / hz / (ns / 1e9), n }' \
+    printf '%s\n' "$per_thread" \
+      | awk -F'\t' -v ns=$((end - start)) '
+          { sum[$2] += $1 }
+          END { for (n in sum) if (sum[n] > 0) printf "      %5.2f %%  %s\n", 100.0 * sum[n] / ns, n }' \
       | sort -rn
   fi
 }

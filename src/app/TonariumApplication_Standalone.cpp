@@ -4,6 +4,8 @@
 #include "app/QuitOnTerminate.h"
 #include "app/ShellWindow.h"
 #include "app/StandaloneShell.h"
+#include "look/HarmoLookAndFeel.h"
+#include "platform/DisplayRate.h"
 #include "platform/X11Library.h"
 
 namespace
@@ -19,6 +21,11 @@ public:
     void initialise (const juce::String&) override
     {
         X11Library::keepLoaded();
+        // Before the window exists: its refresh timer starts at the rate it reads on creation.
+        DisplayRate::nameUnknownRates();
+        // Before any control exists: a text field takes its caret from the look it is made with,
+        // and the fields of panels not yet shown keep that caret.
+        HarmoLookAndFeel::instance();
         shell = std::make_unique<StandaloneShell>();
         window = std::make_unique<ShellWindow> (*shell);
         window->setVisible (true);

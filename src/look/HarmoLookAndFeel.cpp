@@ -1,5 +1,6 @@
 #include "look/HarmoLookAndFeel.h"
 
+#include "look/FocusCaret.h"
 #include "look/HarmoFonts.h"
 #include "look/LookContext.h"
 
@@ -258,6 +259,11 @@ void HarmoLookAndFeel::drawScrollbar (juce::Graphics& g, juce::ScrollBar& bar, i
 int HarmoLookAndFeel::getDefaultScrollbarWidth()
 {
     return 8;
+}
+
+juce::CaretComponent* HarmoLookAndFeel::createCaretComponent (juce::Component* keyFocusOwner)
+{
+    return new FocusCaret (keyFocusOwner);
 }
 
 std::unique_ptr<juce::FocusOutline> HarmoLookAndFeel::createFocusOutlineForComponent (juce::Component&)

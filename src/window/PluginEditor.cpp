@@ -214,6 +214,7 @@ void AudioPluginAudioProcessorEditor::parentHierarchyChanged()
     sharedLook.applyTheme (lookController.context());
     window->setLookAndFeel (&sharedLook);
     juce::LookAndFeel::setDefaultLookAndFeel (&sharedLook);
+    chromeController.window().applyWindowBackground (*window);
 
     juce::Component::SafePointer<juce::Component> safeWindow (window);
     juce::Component::SafePointer<AudioPluginAudioProcessorEditor> safeEditor (this);

@@ -1,5 +1,6 @@
 // The main window's frame loop: the two drivers and every step of one frame, in order.
 
+#include "platform/DisplayRate.h"
 #include "platform/X11EventWake.h"
 #include "window/PluginEditor.h"
 
@@ -42,6 +43,8 @@ void AudioPluginAudioProcessorEditor::runFrame()
     JUCE_ASSERT_MESSAGE_THREAD
 
     frameController.begin(); // 1, 2
+    // A display list JUCE reads again (a screen came or went) names no rate until named here.
+    DisplayRate::nameUnknownRates();
     takes.checkVideoStall (frameController.pump());
     frameController.pump().commitWallClock();
 

@@ -18,7 +18,7 @@ void AudioPluginAudioProcessorEditor::reapplyLookAndBehaviour()
     {
         HarmoLookAndFeel::instance().applyTheme (lookController.context());
         if (auto* window = findParentComponentOfClass<juce::DocumentWindow>())
-            window->repaint();
+            chromeController.window().applyWindowBackground (*window);
     }
     canvas->colorTheme = UiSettings::of (audioProcessor.prefs().values()).look.vizColorMap;
 

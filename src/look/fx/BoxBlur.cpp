@@ -49,7 +49,7 @@ namespace
 template <int Lanes>
 void boxPass (const float* in, float* out, int count, int radius)
 {
-    float sums[Lanes] = {};
+    float sums[(size_t) Lanes] = {};
     for (int j = 0; j <= std::min (radius, count - 1); ++j)
         for (int k = 0; k < Lanes; ++k)
             sums[k] += in[j * Lanes + k];
@@ -98,7 +98,7 @@ void firstColumnBox (const float* plane, int stride, const std::uint8_t* lit, in
 {
     const auto at = [&] (int y) -> const float*
     { return y >= 0 && y < rows && lit[y] != 0 ? plane + (size_t) y * (size_t) stride : nullptr; };
-    float sums[Lanes] = {};
+    float sums[(size_t) Lanes] = {};
     for (int y = -margin - radius; y < -margin + radius; ++y)
         if (const auto* row = at (y))
             for (int k = 0; k < Lanes; ++k)

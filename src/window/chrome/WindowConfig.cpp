@@ -316,6 +316,14 @@ juce::Colour WindowConfig::backdropColour() const
     return juce::Colour (ask (hooks.canvasEditing) ? theme.canvasEdit : theme.appWindow);
 }
 
+void WindowConfig::applyWindowBackground (juce::DocumentWindow& window) const
+{
+    const auto background = transparent ? juce::Colours::transparentBlack : juce::Colour (LookContext::of (content).theme().appWindow);
+    window.setColour (juce::ResizableWindow::backgroundColourId, background);
+    window.setOpaque (background.getAlpha() == 0xFF);
+    window.repaint();
+}
+
 void WindowConfig::updateBackdropColour()
 {
     if (backdropWindow == nullptr)
@@ -360,10 +368,7 @@ bool WindowConfig::setTransparentBackground (bool on)
     // Each of these may make the system rebuild the window's native peer.
     content.setOpaque (! on);
     window->setDropShadowEnabled (! on);
-    const auto background = on ? juce::Colours::transparentBlack : juce::Colour (LookContext::of (content).theme().appWindow);
-    window->setColour (juce::ResizableWindow::backgroundColourId, background);
-    window->setOpaque (background.getAlpha() == 0xFF);
-    window->repaint();
+    applyWindowBackground (*window);
 
     if (const auto boundsNow = window->getBounds(); boundsNow != boundsBefore)
     {

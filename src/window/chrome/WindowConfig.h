@@ -97,6 +97,11 @@ public:
         one, false outside the standalone window, without a window or during a video take. */
     bool setTransparentBackground (bool on);
 
+    /** Gives the window `window` the background of the current state and theme: clear while
+        the background is transparent, else the theme's window colour, which the frame around the
+        content shows. Called when the theme is applied. */
+    void applyWindowBackground (juce::DocumentWindow& window) const;
+
     /** The frame's step: the backdrop follows the canvas colour. */
     void updateBackdropColour();
 

@@ -1,6 +1,7 @@
 #include "window/frame/FramePump.h"
 
 #include "canvas/FrameClock.h"
+#include "platform/DisplayRate.h"
 
 #include <cmath>
 
@@ -21,7 +22,7 @@ bool FramePump::displayRefresh (const std::function<void()>& frame)
     lastDisplayRefreshMs = now;
     if (now - lastFrameMs < kMinFrameGapMs)
         return false;
-    if (const auto rate = displayRateHz(); ! rate.has_value() || *rate <= 0.0)
+    if (! DisplayRate::isUsable (displayRateHz()))
     {
         // A refresh that lands between slots waits for the next one: at a guessed 100 Hz the
         // frames come 20 and 10 ms apart, 60 a second.

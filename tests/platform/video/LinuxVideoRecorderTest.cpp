@@ -1,4 +1,5 @@
 #include "platform/video/LinuxVideoRecorder.h"
+#include "SolidPicture.h"
 #include "platform/video/VideoPictureHandOff.h"
 #include "platform/video/VideoTake.h"
 #include "support/CapturedLog.h"
@@ -17,13 +18,6 @@
 
 namespace
 {
-juce::Image picture (juce::Colour colour)
-{
-    juce::Image image (juce::Image::ARGB, 4, 4, false);
-    image.clear (image.getBounds(), colour);
-    return image;
-}
-
 double nowSeconds()
 {
     return juce::Time::getMillisecondCounterHiRes() / 1000.0;
@@ -215,7 +209,7 @@ TEST_F (RecorderTest, ATakeWritesItsPicturesAndEndsOnceWithItsFile)
     const auto cfg = config();
     ASSERT_TRUE (start (cfg));
     ASSERT_TRUE (waitForOpen (0));
-    const auto red = picture (juce::Colours::red);
+    const auto red = solidPicture (juce::Colours::red);
     window->push (red, nowSeconds());
     ASSERT_TRUE (pumpMessagesUntil ([this]
                                     { return movies[0]->framesCopy().size() >= 4; })); // a few slots at 60 fps
@@ -286,7 +280,7 @@ TEST_F (RecorderTest, AFailureIsReportedOnceBeforeTheEndWithoutAFile)
         window->stops = 0;
         prepareMovie = c.prepare;
         ASSERT_TRUE (start (config()));
-        window->push (picture (juce::Colours::red), nowSeconds());
+        window->push (solidPicture (juce::Colours::red), nowSeconds());
         if (juce::String (c.name) == "finish")
         {
             juce::Thread::sleep (50);
@@ -315,7 +309,7 @@ TEST_F (RecorderTest, TheSizeCapStopsTheTakeWithItsFlag)
         const auto index = movies.size();
         ASSERT_TRUE (start (cfg));
         ASSERT_TRUE (waitForOpen (index));
-        window->push (picture (juce::Colours::red), nowSeconds());
+        window->push (solidPicture (juce::Colours::red), nowSeconds());
         movies[index]->bytes = 999;
         pumpMessagesUntil ([]
                            { return false; },
@@ -369,7 +363,7 @@ TEST_F (RecorderTest, SoundKeepsItsPaceWhilePicturesAreSlowToWrite)
     cfg.audioSampleRate = kSampleRate;
     ASSERT_TRUE (start (cfg));
     ASSERT_TRUE (waitForOpen (0));
-    window->push (picture (juce::Colours::red), nowSeconds());
+    window->push (solidPicture (juce::Colours::red), nowSeconds());
     pumpMessagesUntil ([]
                        { return false; },
                        1200);
@@ -424,7 +418,7 @@ TEST_F (RecorderTest, TheSoundUpToTheStopIsKeptAndEndsWithThePictures)
     cfg.includeAudio = true;
     ASSERT_TRUE (start (cfg));
     ASSERT_TRUE (waitForOpen (0));
-    window->push (picture (juce::Colours::red), nowSeconds());
+    window->push (solidPicture (juce::Colours::red), nowSeconds());
     ASSERT_TRUE (pumpMessagesUntil ([this]
                                     { return movies[0]->framesCopy().size() >= 3; }));
     released = true;
@@ -471,7 +465,7 @@ TEST_F (RecorderTest, ASecondStartWaitsForTheFirstTakesFileAndItsLateEndChangesN
     ASSERT_TRUE (waitForEnds (1));
     ASSERT_TRUE (runPostedMessages());
     EXPECT_EQ (window->stops, 1);
-    window->push (picture (juce::Colours::green), nowSeconds());
+    window->push (solidPicture (juce::Colours::green), nowSeconds());
     EXPECT_TRUE (pumpMessagesUntil ([this]
                                     { return ! movies[1]->framesCopy().empty(); }));
     recorder->stopAndWait();
@@ -503,7 +497,7 @@ TEST_F (RecorderTest, TeardownWaitsForTheFileAtMostFiveSecondsAndThenStaysSilent
 TEST (VideoPictureHandOff, TheNewestPictureWinsAndAReplacedOneIsCounted)
 {
     VideoPictureHandOff handOff;
-    const auto red = picture (juce::Colours::red), green = picture (juce::Colours::green);
+    const auto red = solidPicture (juce::Colours::red), green = solidPicture (juce::Colours::green);
     juce::Image out;
     double seconds = 0.0;
 

@@ -1,4 +1,5 @@
 #include "platform/video/VideoSlotGrid.h"
+#include "SolidPicture.h"
 #include "support/CapturedLog.h"
 #include "support/FakeVideoSeams.h"
 
@@ -6,13 +7,6 @@
 
 namespace
 {
-juce::Image picture (juce::Colour colour)
-{
-    juce::Image image (juce::Image::ARGB, 4, 4, false);
-    image.clear (image.getBounds(), colour);
-    return image;
-}
-
 /** A grid over a fake movie, its clock in the test's hands. */
 struct GridTest : public ::testing::Test
 {
@@ -50,7 +44,7 @@ struct GridTest : public ::testing::Test
     double clockMs = 0.0;
     VideoSlotGrid grid;
     CapturedLog log;
-    const juce::Image red = picture (juce::Colours::red), green = picture (juce::Colours::green), blue = picture (juce::Colours::blue);
+    const juce::Image red = solidPicture (juce::Colours::red), green = solidPicture (juce::Colours::green), blue = solidPicture (juce::Colours::blue);
 };
 
 struct TenFpsGridTest : public GridTest

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace
@@ -135,6 +136,7 @@ TEST_F (FramePumpTest, ADisplayThatNamesNoRateRunsSixtyFramesASecond)
     const Case cases[] {
         { "no rate, refreshed at JUCE's guess of 100 Hz", std::nullopt, 100.0, 60 },
         { "a rate of 0 is no rate", 0.0, 100.0, 60 },
+        { "a rate that is not a number is no rate", std::numeric_limits<double>::quiet_NaN(), 100.0, 60 },
         { "no rate, refreshed at 60 Hz", std::nullopt, 60.0, 60 },
         { "no rate, refreshed at 144 Hz", std::nullopt, 144.0, 60 },
         { "a named 100 Hz runs every refresh", 100.0, 100.0, 100 },
