@@ -34,6 +34,12 @@
 // bars unchanged at 8.1 and 14.7 M; VU with a colour map 19.9 → 16.2 M (its glow 10.2 → 6.5 M).
 // What stays: the panel's blend (2.8 M at 600 × 300), the curve's fill and strokes through JUCE's
 // edge tables (about 9 M) and, at order 14, the tick (6.4 M, 4.3 M of it the transform).
+// The curve's area and line and the peak ghost laid column by column with the glow, into one
+// image over the kept panel and guides, blended once (callgrind, tick and paint, scale 1, glow,
+// instructions a frame before → after): curve 20.0 → 14.1 M, both 16.9 → 12.4 M, bars 8.1 →
+// 7.4 M; at order 14 27.2 → 20.0, 24.8 → 18.6 and 14.7 → 13.3 M. What stays: the glow's
+// distances (about 4 M), the one blend of the frame (3.6 M at 600 × 300), the ghost (1.2 M)
+// and at order 14 the tick (6.4 M).
 // JUCE's FFT stays the engine: built for FFTW the transforms took 2.3, 4.2, 7.3, 15 and 36 µs
 // and the Sharp tick 0.2 ms at order 12, but the seven analysers' frame still ranged 6.8 to
 // 11.2 ms at this load, an order change cost 0.6 ms instead of 0.35 ms, and each of FFTW's

@@ -35,6 +35,24 @@ float beyondEnd (float px, float py, float a, float ya, float yb)
     return ((px - a) + (py - ya) * dy) / std::sqrt (1.0f + dy * dy);
 }
 
+/** The share of the pixel row from y to y + 1 that lies under the piece running straight from
+    height ya to yb across its column and above `bottom`: exact for a straight piece, as the mean
+    over the column of the row's covered part. */
+float areaShare (float y, float ya, float yb, float bottom)
+{
+    // The covered part at a height h is clamp (end - h, 0, span), the row ending at `end`; its
+    // integral runs 0, u² / 2, span × u − span² / 2 across the three pieces of the clamp.
+    const auto end = juce::jmin (y + 1.0f, bottom), span = end - y;
+    if (! (span > 0.0f))
+        return 0.0f;
+    const auto integral = [span] (float u)
+    { return u <= 0.0f ? 0.0f : u < span ? 0.5f * u * u
+                                         : span * u - 0.5f * span * span; };
+    const auto u0 = end - ya, u1 = end - yb;
+    const auto across = std::abs (u1 - u0) < 1.0e-4f ? juce::jlimit (0.0f, span, u0) : (integral (u1) - integral (u0)) / (u1 - u0);
+    return clampUnit (across);
+}
+
 /** The squared distance from (px, py) to the piece from (a, ya) to (a + 1, yb). */
 float squaredDistanceToPiece (float px, float py, float a, float ya, float yb)
 {
@@ -50,24 +68,28 @@ juce::Range<int> CurveGlow::rowsWritten (int x) const noexcept
     return i >= 0 && i < (juce::int64) written.size() ? written[(size_t) i] : juce::Range<int>();
 }
 
-juce::Rectangle<int> CurveGlow::layInto (juce::Image& target, int x0, const std::vector<float>& heights, const std::vector<Stroke>& strokes, const std::vector<juce::Colour>& colours)
+juce::Rectangle<int> CurveGlow::layInto (juce::Image& target, int x0, const std::vector<float>& heights, const std::vector<Stroke>& strokes, const std::vector<juce::Colour>& colours, const Area* area)
 {
     written.clear();
+    if (area != nullptr && (area->colours == nullptr || area->colours->empty() || ! (std::abs (area->bottom) < kCurveLimit)))
+        area = nullptr;
     if (! target.isValid() || target.getFormat() != juce::Image::ARGB || heights.size() < 2 || colours.empty() || std::abs ((float) x0) > kCurveLimit)
         return {};
 
     opacities.clear();
     halves.clear();
     float widest = 0.0f;
-    for (const auto& s : strokes)
-        if (s.width > 0.0f && s.width < kCurveLimit && s.opacity > 0.0f)
+    size_t below = 0; // of the strokes shown, those laid under the area
+    for (size_t i = 0; i < strokes.size(); ++i)
+        if (const auto& s = strokes[i]; s.width > 0.0f && s.width < kCurveLimit && s.opacity > 0.0f)
         {
             // The opacity as the 8-bit alpha its colour would carry.
             opacities.push_back ((float) juce::roundToInt (juce::jmin (s.opacity, 1.0f) * 255.0f) / 255.0f);
             halves.push_back (s.width / 2.0f);
             widest = juce::jmax (widest, s.width / 2.0f);
+            below += area == nullptr || i < area->strokesBelow ? 1 : 0;
         }
-    if (opacities.empty())
+    if (opacities.empty() && area == nullptr)
         return {};
 
     // A pixel is lit by a stroke up to half a pixel beyond its edge (its antialiased rim).
@@ -80,8 +102,9 @@ juce::Rectangle<int> CurveGlow::layInto (juce::Image& target, int x0, const std:
 
     // Near the curve's ends a pixel's light is worked out on its own: the strokes end square
     // across the first and last pieces (butt ends), their rims there antialiased as along the
-    // sides. What the strokes let through at (px, py), squared distance d2 from the curve.
-    const auto throughNearAnEnd = [&] (int c, float px, float py, float d2)
+    // sides. What the strokes first to last let through at (px, py), squared distance d2 from
+    // the curve.
+    const auto throughNearAnEnd = [&] (int c, float px, float py, float d2, size_t first, size_t last)
     {
         if (d2 >= litSquared)
             return 1.0f;
@@ -95,7 +118,7 @@ juce::Rectangle<int> CurveGlow::layInto (juce::Image& target, int x0, const std:
         capped = juce::jmin (capped, 1.0f);
         const auto distance = std::sqrt (d2);
         auto left = 1.0f;
-        for (size_t i = 0; i < opacities.size(); ++i)
+        for (auto i = first; i < last; ++i)
             left *= 1.0f - opacities[i] * capped * juce::jlimit (0.0f, 1.0f, halves[i] - distance + 0.5f);
         return left;
     };
@@ -110,8 +133,10 @@ juce::Rectangle<int> CurveGlow::layInto (juce::Image& target, int x0, const std:
     const auto imageRows = target.getHeight();
     nearest.resize ((size_t) imageRows);
     through.resize ((size_t) imageRows);
+    throughAbove.resize ((size_t) imageRows);
     writtenFrom = x0 + columnFrom;
     written.assign ((size_t) (columnTo - columnFrom), {});
+    const auto areaRowsEnd = area != nullptr ? juce::jlimit (0, imageRows, (int) std::ceil (area->bottom)) : 0;
 
     juce::Rectangle<int> region;
     const juce::Image::BitmapData out (target, juce::Image::BitmapData::readWrite);
@@ -150,18 +175,28 @@ juce::Rectangle<int> CurveGlow::layInto (juce::Image& target, int x0, const std:
             for (int y = from; y < to; ++y)
                 d[y] = juce::jmin (d[y], squaredDistanceToPiece (px, (float) y + 0.5f, a, ya, yb));
         }
-        if (top >= bottom)
+
+        // The area's rows in this column: from the piece's higher end to its bottom edge.
+        auto areaTop = areaRowsEnd;
+        if (area != nullptr && pieceOk (c))
+            areaTop = juce::jlimit (0, areaRowsEnd, (int) std::floor (juce::jmin (heights[(size_t) c], heights[(size_t) c + 1])));
+        const auto withArea = areaTop < areaRowsEnd;
+        if (top >= bottom && ! withArea)
             continue;
 
         const auto colour = colours[(size_t) juce::jlimit (0, (int) colours.size() - 1, c)];
         const auto red = (float) colour.getRed(), green = (float) colour.getGreen(), blue = (float) colour.getBlue();
         const auto nearAnEnd = (c < reach && pieceOk (0)) || (c >= pieces - reach && pieceOk (pieces - 1));
-        // The light the strokes let through each row of the column.
+        // The light the strokes under and over the area let through each row of the column.
         auto* light = through.data();
+        auto* lightAbove = throughAbove.data();
         if (nearAnEnd)
         {
             for (int y = top; y < bottom; ++y)
-                light[y] = throughNearAnEnd (c, px, (float) y + 0.5f, nearest[(size_t) y]);
+            {
+                light[y] = throughNearAnEnd (c, px, (float) y + 0.5f, nearest[(size_t) y], 0, below);
+                lightAbove[y] = throughNearAnEnd (c, px, (float) y + 0.5f, nearest[(size_t) y], below, opacities.size());
+            }
         }
         else
         {
@@ -171,25 +206,81 @@ juce::Rectangle<int> CurveGlow::layInto (juce::Image& target, int x0, const std:
             for (int y = top; y < bottom; ++y)
                 distance[y] = std::sqrt (distance[y]);
             std::fill (light + top, light + bottom, 1.0f);
+            std::fill (lightAbove + top, lightAbove + bottom, 1.0f);
             for (size_t i = 0; i < opacities.size(); ++i)
             {
                 const auto opacity = opacities[i], half = halves[i];
+                auto* l = i < below ? light : lightAbove;
                 for (int y = top; y < bottom; ++y)
-                    light[y] *= 1.0f - opacity * clampUnit (half - distance[y] + 0.5f);
+                    l[y] *= 1.0f - opacity * clampUnit (half - distance[y] + 0.5f);
             }
         }
 
-        auto firstRow = bottom, lastRow = top - 1;
-        for (int y = top; y < bottom; ++y)
+        auto firstRow = imageRows, lastRow = -1;
+        const auto put = [&] (int y, float a, float r, float g, float b)
         {
-            const auto a = 1.0f - light[y];
             const auto alpha = (juce::uint8) (a * 255.0f + 0.5f);
             if (alpha == 0)
-                continue;
-            reinterpret_cast<juce::PixelARGB*> (out.getPixelPointer (x0 + c, y))->setARGB (alpha, (juce::uint8) (a * red + 0.5f), (juce::uint8) (a * green + 0.5f), (juce::uint8) (a * blue + 0.5f));
+                return;
+            reinterpret_cast<juce::PixelARGB*> (out.getPixelPointer (x0 + c, y))->blend (juce::PixelARGB (alpha, (juce::uint8) (r + 0.5f), (juce::uint8) (g + 0.5f), (juce::uint8) (b + 0.5f)));
             firstRow = juce::jmin (firstRow, y);
-            lastRow = y;
+            lastRow = juce::jmax (lastRow, y);
+        };
+
+        if (! withArea)
+        {
+            // The strokes are one colour: under or over an area that is not here, they compose alike.
+            for (int y = top; y < bottom; ++y)
+            {
+                const auto a = 1.0f - light[y] * lightAbove[y];
+                put (y, a, a * red, a * green, a * blue);
+            }
         }
+        else
+        {
+            const auto fill = (*area->colours)[(size_t) juce::jlimit (0, (int) area->colours->size() - 1, c)];
+            const auto fillAlpha = fill.getFloatAlpha();
+            const auto fillRed = (float) fill.getRed(), fillGreen = (float) fill.getGreen(), fillBlue = (float) fill.getBlue();
+            const auto ya = heights[(size_t) c], yb = heights[(size_t) c + 1];
+            // Rows wholly under the piece and clear of the strokes take the area's colour alone.
+            const auto edgeEnd = juce::jlimit (areaTop, areaRowsEnd, (int) std::ceil (juce::jmax (ya, yb)));
+            const auto composedEnd = juce::jmax (edgeEnd, bottom);
+            const auto from = top < bottom ? juce::jmin (top, areaTop) : areaTop;
+            for (int y = from; y < composedEnd; ++y)
+            {
+                const auto stroked = y >= top && y < bottom;
+                auto a = stroked ? 1.0f - light[y] : 0.0f;
+                auto r = a * red, g = a * green, b = a * blue;
+                const auto f = y >= areaTop && y < areaRowsEnd ? fillAlpha * areaShare ((float) y, ya, yb, area->bottom) : 0.0f;
+                r = fillRed * f + r * (1.0f - f);
+                g = fillGreen * f + g * (1.0f - f);
+                b = fillBlue * f + b * (1.0f - f);
+                a = f + a * (1.0f - f);
+                const auto o = stroked ? 1.0f - lightAbove[y] : 0.0f;
+                r = red * o + r * (1.0f - o);
+                g = green * o + g * (1.0f - o);
+                b = blue * o + b * (1.0f - o);
+                a = o + a * (1.0f - o);
+                put (y, a, r, g, b);
+            }
+            // Below, one pixel fills every whole row; only a row the bottom edge cuts differs.
+            const auto wholeEnd = juce::jmax (composedEnd, juce::jmin (areaRowsEnd, (int) std::floor (area->bottom)));
+            const auto alpha = (juce::uint8) (fillAlpha * 255.0f + 0.5f);
+            if (composedEnd < wholeEnd && alpha != 0)
+            {
+                const juce::PixelARGB pixel (alpha, (juce::uint8) (fillRed * fillAlpha + 0.5f), (juce::uint8) (fillGreen * fillAlpha + 0.5f), (juce::uint8) (fillBlue * fillAlpha + 0.5f));
+                for (int y = composedEnd; y < wholeEnd; ++y)
+                    reinterpret_cast<juce::PixelARGB*> (out.getPixelPointer (x0 + c, y))->blend (pixel);
+                firstRow = juce::jmin (firstRow, composedEnd);
+                lastRow = juce::jmax (lastRow, wholeEnd - 1);
+            }
+            for (int y = wholeEnd; y < areaRowsEnd; ++y)
+            {
+                const auto f = fillAlpha * areaShare ((float) y, ya, yb, area->bottom);
+                put (y, f, fillRed * f, fillGreen * f, fillBlue * f);
+            }
+        }
+
         if (firstRow <= lastRow)
         {
             written[(size_t) (c - columnFrom)] = { firstRow, lastRow + 1 };
@@ -197,5 +288,6 @@ juce::Rectangle<int> CurveGlow::layInto (juce::Image& target, int x0, const std:
             region = region.isEmpty() ? column : region.getUnion (column);
         }
     }
+
     return region;
 }

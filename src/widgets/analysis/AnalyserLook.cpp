@@ -51,6 +51,40 @@ bool deviceDraws (GpuFx::Switchboard& board, bool forceCpu)
     return ! forceCpu && board.active() && WidgetPaint::gpuEffects() && board.metersSupported();
 }
 
+bool renderSpans (GpuFx::Switchboard& board,
+                  GpuFx::MeterRenderer& renderer,
+                  juce::Rectangle<int> bounds,
+                  float scale,
+                  const std::vector<GpuFx::Span>& body,
+                  const std::vector<GpuFx::Span>& glowSpans,
+                  DeviceGlow glow,
+                  const char* failureName,
+                  juce::Image& rendered)
+{
+    rendered = {};
+    const auto pw = juce::roundToInt ((float) bounds.getWidth() * scale);
+    const auto ph = juce::roundToInt ((float) bounds.getHeight() * scale);
+    if (pw < 1 || ph < 1)
+        return true; // under one physical pixel: nothing to draw, and nothing failed
+    const auto layers = Bloom::layerGlow (Bloom::Profile::Bar, glow.size, scale, glow.strength, glow.feather);
+    rendered = renderer.render (pw, ph, body, glowSpans, &layers);
+    if (! rendered.isValid())
+    {
+        board.reportFailure (failureName);
+        return false;
+    }
+    return true;
+}
+
+void drawRendered (juce::Graphics& g, const juce::Image& rendered, juce::Rectangle<int> bounds, float scale)
+{
+    if (! rendered.isValid())
+        return;
+    juce::Graphics::ScopedSaveState saved (g);
+    g.setOpacity (1.0f);
+    g.drawImageTransformed (rendered, juce::AffineTransform::scale (1.0f / scale).translated ((float) bounds.getX(), (float) bounds.getY()));
+}
+
 bool presentSpans (juce::Graphics& g,
                    GpuFx::Switchboard& board,
                    GpuFx::MeterRenderer& renderer,
@@ -61,21 +95,10 @@ bool presentSpans (juce::Graphics& g,
                    DeviceGlow glow,
                    const char* failureName)
 {
-    const auto pw = juce::roundToInt ((float) bounds.getWidth() * scale);
-    const auto ph = juce::roundToInt ((float) bounds.getHeight() * scale);
-    if (pw < 1 || ph < 1)
-        return true; // under one physical pixel: nothing to draw, and nothing failed
-    const auto layers = Bloom::layerGlow (Bloom::Profile::Bar, glow.size, scale, glow.strength, glow.feather);
-    const auto image = renderer.render (pw, ph, body, glowSpans, &layers);
-    if (! image.isValid())
-    {
-        board.reportFailure (failureName);
+    juce::Image rendered;
+    if (! renderSpans (board, renderer, bounds, scale, body, glowSpans, glow, failureName, rendered))
         return false;
-    }
-
-    juce::Graphics::ScopedSaveState saved (g);
-    g.setOpacity (1.0f);
-    g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale).translated ((float) bounds.getX(), (float) bounds.getY()));
+    drawRendered (g, rendered, bounds, scale);
     return true;
 }
 

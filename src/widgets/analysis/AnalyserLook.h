@@ -57,11 +57,26 @@ struct DeviceGlow
     int feather = 0;
 };
 
-/** The device path's end: renders the spans (glow layers as `glow` says, at `scale`) and draws
-    the image over the bounds scaled down by `scale`; draws nothing for a target under one
-    physical pixel. False when the renderer gave no image: the
-    failure is reported once by `failureName` through the board and the caller paints on the
-    CPU. */
+/** The device path's picture: renders the spans (glow layers as `glow` says, at `scale`) into
+    `rendered`, the bounds in device pixels; an invalid image for a target under one physical
+    pixel. False when the renderer gave no image: the failure is reported once by `failureName`
+    through the board and the caller paints on the CPU. */
+bool renderSpans (GpuFx::Switchboard& board,
+                  GpuFx::MeterRenderer& renderer,
+                  juce::Rectangle<int> bounds,
+                  float scale,
+                  const std::vector<GpuFx::Span>& body,
+                  const std::vector<GpuFx::Span>& glowSpans,
+                  DeviceGlow glow,
+                  const char* failureName,
+                  juce::Image& rendered);
+
+/** Draws what `renderSpans` gave over the bounds, scaled down by `scale`; nothing for an
+    invalid image. */
+void drawRendered (juce::Graphics& g, const juce::Image& rendered, juce::Rectangle<int> bounds, float scale);
+
+/** The device path's end: `renderSpans`, then `drawRendered` when it succeeded; false when the
+    device failed and the caller paints on the CPU. */
 bool presentSpans (juce::Graphics& g,
                    GpuFx::Switchboard& board,
                    GpuFx::MeterRenderer& renderer,

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -204,6 +205,44 @@ void SpectrumWidget::paint (juce::Graphics& g)
                      { paint (into); });
 
     auto frame = frameFor (tap.sampleRate.load (std::memory_order_relaxed));
+    const auto plotted = plotFrame (frame);
+    const auto s = AnalyserLook::pixelScale (g);
+    const auto composed = s == 1.0f || s == 2.0f;
+    // The device's frame draws its backdrop once its picture is ready: a failing device leaves
+    // the whole frame to the CPU.
+    if (plotted && AnalyserLook::deviceDraws (board, forceCpu) && paintDevice (g, frame))
+        return;
+    if (plotted && composed)
+    {
+        paintComposed (g, frame, s);
+        return;
+    }
+    paintBackdrop (g, frame);
+    if (plotted)
+        paintCpu (g, frame, nullptr);
+}
+
+bool SpectrumWidget::plotFrame (Frame& frame)
+{
+    if (analyser.size < 4)
+        return false;
+    rebuildBinTables (frame);
+    buildPlot (frame);
+    if (plot.curve.size() < 2)
+        return false;
+
+    if (frame.highlightOn)
+    {
+        auto maxV = 0.0f;
+        for (const auto v : plot.values)
+            maxV = juce::jmax (maxV, v);
+        frame.glowBoost = juce::jmax (highlight.amount * (2.0f * maxV - 1.0f) + 1.0f, kSpectrumLeastGlowBoost);
+    }
+    return true;
+}
+
+void SpectrumWidget::paintBackdrop (juce::Graphics& g, const Frame& frame)
+{
     if (backdrop.showBg)
         AnalyserLook::paintPanel (g, getLocalBounds().toFloat(), frame.look);
 
@@ -231,28 +270,47 @@ void SpectrumWidget::paint (juce::Graphics& g)
                 g.fillRect (kSpectrumInset, (float) (int) (frame.bottom - k * frame.h), frame.w, 1.0f);
         }
     }
-
-    if (analyser.size < 4)
-        return;
-    rebuildBinTables (frame);
-    buildPlot (frame);
-    if (plot.curve.size() < 2)
-        return;
-
-    if (frame.highlightOn)
-    {
-        auto maxV = 0.0f;
-        for (const auto v : plot.values)
-            maxV = juce::jmax (maxV, v);
-        frame.glowBoost = juce::jmax (highlight.amount * (2.0f * maxV - 1.0f) + 1.0f, kSpectrumLeastGlowBoost);
-    }
-
-    if (AnalyserLook::deviceDraws (board, forceCpu) && paintDevice (g, frame))
-        return;
-    paintCpu (g, frame);
 }
 
-void SpectrumWidget::paintCpu (juce::Graphics& g, const Frame& frame)
+void SpectrumWidget::paintComposed (juce::Graphics& g, const Frame& frame, float s)
+{
+    const auto w = juce::roundToInt ((float) getWidth() * s), h = juce::roundToInt ((float) getHeight() * s);
+    if (w < 1 || h < 1)
+        return;
+    layerScale = s;
+    prepareFrameImages (w, h);
+
+    // The backdrop changes with the size, the look, the settings and the rate, not with the
+    // sound: drawn again only when what it is drawn from changes.
+    const auto guideFont = lookContext().widgetFont (fontFamily, kSpectrumGuideFontPx, 400);
+    backdropInputs.begin().add (w).add (h).add (s).add (backdrop.showBg).add (backdrop.showGuides).add (scale);
+    backdropInputs.add (frame.nyquist).add (frame.top).add (frame.look.panel.getARGB()).add (frame.look.guide.getARGB()).add (frame.look.scale.getARGB());
+    backdropInputs.add (guideFont.getTypefaceName().hashCode64()).add (guideFont.getTypefaceStyle().hashCode64()).add (guideFont.getHeight());
+    if (backdropInputs.changed())
+    {
+        backdropImage.clear (backdropImage.getBounds());
+        juce::Graphics into (backdropImage);
+        into.addTransform (juce::AffineTransform::scale (s));
+        paintBackdrop (into, frame);
+    }
+    {
+        const juce::Image::BitmapData from (backdropImage, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to (frameImage, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < h; ++y)
+            std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) w * sizeof (juce::PixelARGB));
+    }
+    {
+        juce::Graphics into (frameImage);
+        into.addTransform (juce::AffineTransform::scale (s));
+        paintCpu (into, frame, &frameImage);
+    }
+
+    const juce::Graphics::ScopedSaveState state (g);
+    g.setOpacity (1.0f);
+    g.drawImageTransformed (frameImage, juce::AffineTransform::scale (1.0f / s));
+}
+
+void SpectrumWidget::paintCpu (juce::Graphics& g, const Frame& frame, juce::Image* target)
 {
     const auto& p = plot.curve;
     const auto n = p.size();
@@ -260,16 +318,6 @@ void SpectrumWidget::paintCpu (juce::Graphics& g, const Frame& frame)
     const auto whole = (int) SpectrumGeometry::roundEven (frame.w + kSpectrumInset);
     const auto count = whole >= 5 ? whole - (int) kSpectrumInset : 1;
     buildColourTable (count);
-
-    const auto withCurve = spectrumShape != bars;
-    if (withCurve)
-    {
-        spectrumSmoothPath (strokePath, p);
-        fillPath = strokePath;
-        fillPath.lineTo (p[n - 1].x, frame.bottom);
-        fillPath.lineTo (p[0].x, frame.bottom);
-        fillPath.closeSubPath();
-    }
 
     juce::ColourGradient gradient;
     if (colorMap != 0)
@@ -320,32 +368,32 @@ void SpectrumWidget::paintCpu (juce::Graphics& g, const Frame& frame)
         }
     }
 
-    if (withCurve)
+    if (spectrumShape != bars && target != nullptr)
+        layCurve (*target, frame, gradient, count);
+    else if (spectrumShape != bars)
     {
-        if (WidgetPaint::glowOn() && ! strokePath.isEmpty())
-        {
-            const auto strength = frame.glowBoost * WidgetPaint::glowAmount();
-            if (! paintCurveGlow (g, frame, gradient, strength))
-                for (const auto& stroke : kSpectrumGlowStrokes)
-                {
-                    paintIn (juce::jlimit (0.0f, 1.0f, stroke.factor * strength));
-                    g.strokePath (strokePath, juce::PathStrokeType (stroke.width, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
-                }
-        }
+        // Between whole device pixels the curve goes through JUCE's paths: glow, area, stroke.
+        spectrumSmoothPath (strokePath, p);
+        if (WidgetPaint::glowOn())
+            for (const auto& stroke : kSpectrumGlowStrokes)
+            {
+                paintIn (juce::jlimit (0.0f, 1.0f, stroke.factor * frame.glowBoost * WidgetPaint::glowAmount()));
+                g.strokePath (strokePath, juce::PathStrokeType (stroke.width, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+            }
 
         if (spectrumShape == curve)
         {
+            fillPath = strokePath;
+            fillPath.lineTo (p[n - 1].x, frame.bottom);
+            fillPath.lineTo (p[0].x, frame.bottom);
+            fillPath.closeSubPath();
+            buildAreaColours (frame, count);
             if (! fillImage.isValid() || fillImage.getWidth() != count)
                 fillImage = juce::Image (juce::Image::ARGB, count, 1, true);
             {
                 const juce::Image::BitmapData pixels (fillImage, juce::Image::BitmapData::writeOnly);
-                size_t pair = 0;
                 for (int i = 0; i < count; ++i)
-                {
-                    const auto hf = highlight.factor (valueAt ((float) i + kSpectrumInset, pair));
-                    const auto gain = frame.look.light ? juce::jmax (hf, 1.0f) : hf;
-                    pixels.setPixelColour (i, 0, SpectrumGeometry::brighten (columnColour (i, count, accent), gain).withAlpha (juce::jmin (1.0f, hf * frame.fillAlpha)));
-                }
+                    pixels.setPixelColour (i, 0, areaColours[(size_t) i]);
             }
             g.setFillType (juce::FillType (fillImage, juce::AffineTransform::translation (kSpectrumInset, kSpectrumInset)));
             g.fillPath (fillPath);
@@ -355,7 +403,9 @@ void SpectrumWidget::paintCpu (juce::Graphics& g, const Frame& frame)
         g.strokePath (strokePath, juce::PathStrokeType (kSpectrumStroke, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
     }
 
-    if (spectrumPeakHold)
+    if (spectrumPeakHold && target != nullptr)
+        layGhost (*target, frame);
+    else if (spectrumPeakHold)
     {
         spectrumSmoothPath (peakPath, plot.peaks);
         g.setColour (frame.look.label.withAlpha (kSpectrumGhostAlpha));
@@ -365,65 +415,63 @@ void SpectrumWidget::paintCpu (juce::Graphics& g, const Frame& frame)
     paintNote (g, { kSpectrumInset, kSpectrumInset, frame.w, frame.h }, frame.sampleRate);
 }
 
-bool SpectrumWidget::paintCurveGlow (juce::Graphics& g, const Frame& frame, const juce::ColourGradient& gradient, float strength)
+void SpectrumWidget::buildAreaColours (const Frame& frame, int count)
 {
-    const auto s = AnalyserLook::pixelScale (g);
-    if (! (s == 1.0f || s == 2.0f))
-        return false;
+    const auto accent = frame.look.accent;
+    areaColours.resize ((size_t) count);
+    size_t pair = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto hf = highlight.factor (valueAt ((float) i + kSpectrumInset, pair));
+        const auto gain = frame.look.light ? juce::jmax (hf, 1.0f) : hf;
+        areaColours[(size_t) i] = SpectrumGeometry::brighten (columnColour (i, count, accent), gain).withAlpha (juce::jmin (1.0f, hf * frame.fillAlpha));
+    }
+}
 
-    // The curve as the device samples it, a height per device column.
-    pointsPx.clear();
-    for (const auto& point : plot.curve)
-        pointsPx.push_back (point * s);
+SpectrumWidget::Columns SpectrumWidget::sampleColumns (const std::vector<juce::Point<float>>& points, const Frame& frame, std::vector<juce::Point<float>>& pointsInPixels, std::vector<float>& heights) const
+{
+    const auto s = layerScale;
+    pointsInPixels.clear();
+    for (const auto& point : points)
+        pointsInPixels.push_back (point * s);
     const auto x0 = (int) SpectrumGeometry::roundEven (kSpectrumInset * s);
     const auto count = juce::jmax (1, (int) SpectrumGeometry::roundEven ((kSpectrumInset + frame.w) * s) - x0);
-    MeterSpans::sampleSmoothCurve (pointsPx, (float) x0, count, columnY);
+    MeterSpans::sampleSmoothCurve (pointsInPixels, (float) x0, count, heights);
+    return { x0, count };
+}
 
-    curveGlowColours.resize ((size_t) count);
-    for (int k = 0; k < count; ++k)
-        curveGlowColours[(size_t) k] = colorMap == 0 ? frame.look.accent : gradient.getColourAtPosition ((((float) (x0 + k) + 0.5f) / s - kSpectrumInset) / juce::jmax (frame.w, 1.0f));
-    curveGlowStrokes.clear();
-    for (const auto& stroke : kSpectrumGlowStrokes)
-        curveGlowStrokes.push_back ({ stroke.width * s, juce::jlimit (0.0f, 1.0f, stroke.factor * strength) });
+void SpectrumWidget::layCurve (juce::Image& target, const Frame& frame, const juce::ColourGradient& gradient, int count)
+{
+    const auto s = layerScale;
+    const auto [x0, columns] = sampleColumns (plot.curve, frame, pointsPx, columnY);
 
-    const auto w = juce::roundToInt ((float) getWidth() * s), h = juce::roundToInt ((float) getHeight() * s);
-    if (w < 1 || h < 1)
-        return true;
-    if (curveGlowImage.getWidth() != w || curveGlowImage.getHeight() != h)
-        curveGlowImage = juce::Image (juce::Image::ARGB, w, h, true);
-    else
-        for (const auto& band : curveGlowBands)
-            curveGlowImage.clear (band);
-    curveGlowUsed = curveGlow.layInto (curveGlowImage, x0, columnY, curveGlowStrokes, curveGlowColours);
-    curveGlowBands.clear();
-    if (curveGlowUsed.isEmpty())
-        return true;
-
-    // The light covers a fraction of its bounds: drawn and cleared only in bands of columns cut
-    // to the rows they were written in, as each pixel drawn costs a blend. The bands' edges lie
-    // on whole logical pixels, so they are the clip at either scale.
-    const auto step = juce::roundToInt (kSpectrumGlowBand * s);
-    const auto whole = juce::roundToInt (s);
-    for (auto bandX = curveGlowUsed.getX() / step * step; bandX < curveGlowUsed.getRight(); bandX += step)
+    curveColours.resize ((size_t) columns);
+    for (int k = 0; k < columns; ++k)
+        curveColours[(size_t) k] = colorMap == 0 ? frame.look.accent : gradient.getColourAtPosition ((((float) (x0 + k) + 0.5f) / s - kSpectrumInset) / juce::jmax (frame.w, 1.0f));
+    curveStrokes.clear();
+    if (WidgetPaint::glowOn())
+        for (const auto& stroke : kSpectrumGlowStrokes)
+            curveStrokes.push_back ({ stroke.width * s, juce::jlimit (0.0f, 1.0f, stroke.factor * frame.glowBoost * WidgetPaint::glowAmount()) });
+    const CurveGlow::Area area { .bottom = frame.bottom * s, .strokesBelow = curveStrokes.size(), .colours = &deviceAreaColours };
+    curveStrokes.push_back ({ kSpectrumStroke * s, 1.0f });
+    if (spectrumShape == curve)
     {
-        juce::Range<int> rows;
-        for (int x = bandX; x < bandX + step; ++x)
-            if (const auto r = curveGlow.rowsWritten (x); ! r.isEmpty())
-                rows = rows.isEmpty() ? r : rows.getUnionWith (r);
-        if (rows.isEmpty())
-            continue;
-        const auto top = rows.getStart() / whole * whole, bottom = (rows.getEnd() + whole - 1) / whole * whole;
-        const auto band = juce::Rectangle<int> (bandX, top, step, bottom - top).getIntersection (curveGlowImage.getBounds());
-        if (band.isEmpty())
-            continue;
-        curveGlowBands.addWithoutMerging (band);
+        // Each logical column's colour over the device columns it spans.
+        buildAreaColours (frame, count);
+        deviceAreaColours.resize ((size_t) columns);
+        for (int k = 0; k < columns; ++k)
+            deviceAreaColours[(size_t) k] = areaColours[(size_t) juce::jlimit (0, count - 1, (int) std::floor (((float) (x0 + k) + 0.5f) / s - kSpectrumInset))];
     }
 
-    const juce::Graphics::ScopedSaveState state (g);
-    g.setOpacity (1.0f);
-    for (const auto& band : curveGlowBands)
-        g.drawImageTransformed (curveGlowImage.getClippedImage (band), juce::AffineTransform::translation ((float) band.getX(), (float) band.getY()).scaled (1.0f / s));
-    return true;
+    curveLayers.layInto (target, x0, columnY, curveStrokes, curveColours, spectrumShape == curve ? &area : nullptr);
+}
+
+void SpectrumWidget::layGhost (juce::Image& target, const Frame& frame)
+{
+    const auto x0 = sampleColumns (plot.peaks, frame, peakPointsPx, peakColumnY).x0;
+    ghostStrokes.assign (1, { layerScale, (float) kSpectrumGhostAlpha / 255.0f });
+    ghostColours.assign (1, frame.look.label);
+    curveLayers.layInto (target, x0, peakColumnY, ghostStrokes, ghostColours);
 }
 
 bool SpectrumWidget::paintDevice (juce::Graphics& g, const Frame& frame)
@@ -530,10 +578,33 @@ bool SpectrumWidget::paintDevice (juce::Graphics& g, const Frame& frame)
             MeterSpans::strokeColumn (bodySpans, (float) (x0 + k), (float) (x0 + k) + 1.0f, peakColumnY[(size_t) k], peakColumnY[(size_t) k + 1], s, ghost);
     }
 
-    if (! AnalyserLook::presentSpans (g, board, renderer, getLocalBounds(), s, bodySpans, glowSpans, { .size = kSpectrumGlowSize, .strength = frame.glowBoost, .feather = kSpectrumGlowFeather }, "spectrum"))
+    juce::Image rendered;
+    if (! AnalyserLook::renderSpans (board, renderer, getLocalBounds(), s, bodySpans, glowSpans, { .size = kSpectrumGlowSize, .strength = frame.glowBoost, .feather = kSpectrumGlowFeather }, "spectrum", rendered))
         return false;
+    paintBackdrop (g, frame);
+    AnalyserLook::drawRendered (g, rendered, getLocalBounds(), s);
     paintNote (g, { kSpectrumInset, kSpectrumInset, frame.w, frame.h }, frame.sampleRate);
     return true;
+}
+
+void SpectrumWidget::resized()
+{
+    // At the scale of the last paint, 1 before the first.
+    prepareFrameImages (juce::roundToInt ((float) getWidth() * layerScale), juce::roundToInt ((float) getHeight() * layerScale));
+}
+
+void SpectrumWidget::prepareFrameImages (int w, int h)
+{
+    if (w < 1 || h < 1 || (frameImage.getWidth() == w && frameImage.getHeight() == h))
+        return;
+    // Written through once now: fresh memory costs its first touch of every page, a spike in
+    // whichever frame would touch it first.
+    for (auto* image : { &frameImage, &backdropImage })
+    {
+        *image = juce::Image (juce::Image::ARGB, w, h, false);
+        image->clear (image->getBounds());
+    }
+    backdropInputs = {};
 }
 
 void SpectrumWidget::paintNote (juce::Graphics& g, juce::Rectangle<float> inner, double sampleRate)

@@ -68,6 +68,8 @@ public:
         the previous tick, updates the highlight and repaints. */
     void audioTick() override;
     void paint (juce::Graphics& g) override;
+    /** Prepares the frame's images for the new size, so that the first frame does not pay for them. */
+    void resized() override;
     /** The loudest bin's note and frequency at the top right of the inner area. */
     void paintNote (juce::Graphics& g, juce::Rectangle<float> inner, double sampleRate);
     void setColorTheme (int mapIndex) override;
@@ -112,10 +114,37 @@ private:
     /** The highlight value at x, interpolated between the plotted points; `pair` carries the
         search from one column to the next. */
     float valueAt (float x, size_t& pair) const;
-    void paintCpu (juce::Graphics& g, const Frame& frame);
-    /** The curve's glow on the CPU, worked out on whole device pixels (`CurveGlow`); false,
-        drawing nothing, at a scale between them. */
-    bool paintCurveGlow (juce::Graphics& g, const Frame& frame, const juce::ColourGradient& gradient, float strength);
+    /** Builds the frame's plot; false when there is no curve to draw. */
+    bool plotFrame (Frame& frame);
+    /** The panel and the guides with their labels. */
+    void paintBackdrop (juce::Graphics& g, const Frame& frame);
+    /** The CPU frame at a whole pixel scale `s`: composed in an image of device pixels over a
+        copy of the kept backdrop, the curve laid into it column by column, and the whole
+        blended onto `g` once. */
+    void paintComposed (juce::Graphics& g, const Frame& frame, float s);
+    /** Bars, curve, ghost and readout on the CPU; the curve and ghost are laid straight into
+        `target` (the image `g` draws into, at `layerScale`) when there is one, else drawn as
+        JUCE paths. */
+    void paintCpu (juce::Graphics& g, const Frame& frame, juce::Image* target);
+    /** The first device column of the inner area and how many there are. */
+    struct Columns
+    {
+        int x0 = 0, count = 0;
+    };
+    /** The smooth curve through the points sampled once a device column (at `layerScale`) into
+        `heights`, the points scaled into `pointsInPixels` on the way. */
+    Columns sampleColumns (const std::vector<juce::Point<float>>& points, const Frame& frame, std::vector<juce::Point<float>>& pointsInPixels, std::vector<float>& heights) const;
+    /** The curve's glow, the area under it (the curve shape) and its stroke laid into `target`
+        in one pass (`CurveGlow`). `count` logical columns. */
+    void layCurve (juce::Image& target, const Frame& frame, const juce::ColourGradient& gradient, int count);
+    /** The peak ghost laid into `target` as the curve is. */
+    void layGhost (juce::Image& target, const Frame& frame);
+    /** The area's colour in each of `count` logical columns, as the highlight lights it. */
+    void buildAreaColours (const Frame& frame, int count);
+    /** Transparent frame and backdrop images of w × h device pixels, kept while the size holds. */
+    void prepareFrameImages (int w, int h);
+    /** The frame on the device, its backdrop drawn once the picture is ready; false, drawing
+        nothing, when the device failed. */
     bool paintDevice (juce::Graphics& g, const Frame& frame);
 
     const AudioTap& tap;
@@ -148,12 +177,14 @@ private:
     std::vector<float> columnY, peakColumnY;
     Plot plot;
     juce::Path strokePath, fillPath, peakPath;
-    CurveGlow curveGlow;
-    juce::Image curveGlowImage; // device pixels of the widget, transparent outside `curveGlowUsed`
-    juce::Rectangle<int> curveGlowUsed;
-    juce::RectangleList<int> curveGlowBands; // device pixels: where the glow was drawn, cleared before the next
-    std::vector<juce::Colour> curveGlowColours;
-    std::vector<CurveGlow::Stroke> curveGlowStrokes;
+    CurveGlow curveLayers;
+    juce::Image frameImage, backdropImage;                     // device pixels of the widget at `layerScale`
+    PictureInputs backdropInputs;                              // what `backdropImage` was drawn from
+    float layerScale = 1.0f;                                   // device pixels per logical one at the last paint
+    std::vector<juce::Colour> curveColours, deviceAreaColours; // per device column
+    std::vector<juce::Colour> areaColours;                     // per logical column
+    std::vector<CurveGlow::Stroke> curveStrokes, ghostStrokes;
+    std::vector<juce::Colour> ghostColours;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumWidget)
 };

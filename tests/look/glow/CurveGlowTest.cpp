@@ -165,3 +165,145 @@ TEST (CurveGlow, LaysNothingWithoutACurveOrAStrokeToShow)
                 ASSERT_EQ (image.getPixelAt (x, y).getAlpha(), 0);
     }
 }
+
+namespace
+{
+/** The filled curve as it used to be drawn: the strokes under the area as paths, the area as a
+    path down to `bottom` in a one-row image of the columns' colours, tiled, then the strokes
+    over it, all through straight pieces between the samples. */
+juce::Image filledPath (juce::Point<int> size, int x0, const std::vector<float>& heights, const std::vector<CurveGlow::Stroke>& strokes, const CurveGlow::Area& area)
+{
+    juce::Path curve;
+    curve.startNewSubPath ((float) x0, heights[0]);
+    for (size_t k = 1; k < heights.size(); ++k)
+        curve.lineTo ((float) x0 + (float) k, heights[k]);
+    auto under = curve;
+    under.lineTo ((float) x0 + (float) heights.size() - 1.0f, area.bottom);
+    under.lineTo ((float) x0, area.bottom);
+    under.closeSubPath();
+
+    const auto& colours = *area.colours;
+    juce::Image row (juce::Image::ARGB, (int) colours.size(), 1, true);
+    for (int k = 0; k < row.getWidth(); ++k)
+        row.setPixelAt (k, 0, colours[(size_t) k]);
+
+    juce::Image image (juce::Image::ARGB, size.x, size.y, true);
+    juce::Graphics g (image);
+    const auto stroke = [&] (const CurveGlow::Stroke& s)
+    {
+        g.setColour (kCurveColour.withAlpha (s.opacity));
+        g.strokePath (curve, juce::PathStrokeType (s.width, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    };
+    for (size_t i = 0; i < area.strokesBelow; ++i)
+        stroke (strokes[i]);
+    g.setFillType (juce::FillType (row, juce::AffineTransform::translation ((float) x0, 0.0f)));
+    g.fillPath (under);
+    for (auto i = area.strokesBelow; i < strokes.size(); ++i)
+        stroke (strokes[i]);
+    return image;
+}
+} // namespace
+
+TEST (CurveGlow, TheAreaMatchesThePathFilledBetweenTheStrokesThroughTheSameSamples)
+{
+    // The area alone, and over the spectrum's glow; the area in two colours of two opacities.
+    // The worked-out share of each pixel under a piece and the path's scan conversion agree to
+    // a few 8-bit steps along the edge, the blends to one step inside; the glow's rims differ
+    // as above. (A steep curve's glow is left out: the paths' mitred joins throw spikes there.)
+    const std::vector<CurveGlow::Stroke> spectrumGlow { { 9.0f, 0.04f }, { 6.9f, 0.06f }, { 5.1f, 0.085f }, { 3.6f, 0.115f }, { 2.55f, 0.15f } };
+    const auto sine = [] (float x)
+    { return 30.0f + 20.0f * std::sin (x * 0.15f); };
+    const auto steep = [] (float x)
+    { return 30.0f + 25.0f * std::sin (x * 0.7f); };
+    struct Case
+    {
+        const char* what;
+        std::vector<float> heights;
+        std::vector<CurveGlow::Stroke> strokes;
+        float bottom;
+        int largest;
+        double mean;
+    };
+    const Case cases[] {
+        { "flat", sampled (80, [] (float)
+                           { return 30.3f; }),
+          {},
+          52.5f,
+          1,
+          0.2 },
+        { "a sine, to a bottom beyond the image", sampled (80, sine), {}, 70.0f, 3, 0.3 },
+        { "steep", sampled (80, steep), {}, 60.0f, 4, 0.4 },
+        { "a sine over its glow", sampled (80, sine), spectrumGlow, 52.5f, 12, 0.7 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::vector<juce::Colour> fill (c.heights.size() - 1, juce::Colour (0xFF8040C0).withAlpha (0.85f));
+        std::fill (fill.begin() + (long) fill.size() / 2, fill.end(), juce::Colour (0xFF20A060).withAlpha (0.55f));
+        const CurveGlow::Area area { .bottom = c.bottom, .strokesBelow = c.strokes.size(), .colours = &fill };
+
+        juce::Image worked (juce::Image::ARGB, 100, 64, true);
+        CurveGlow glow;
+        EXPECT_FALSE (glow.layInto (worked, 10, c.heights, c.strokes, { kCurveColour }, &area).isEmpty());
+        const auto filled = filledPath ({ 100, 64 }, 10, c.heights, c.strokes, area);
+        EXPECT_LE (largestChannelDifference (worked, filled), c.largest);
+        EXPECT_LT (meanDifference (worked, filled), c.mean);
+        EXPECT_GT (worked.getPixelAt (30, juce::jmin (63, (int) c.bottom - 1)).getAlpha(), 100); // there is an area to compare
+    }
+}
+
+TEST (CurveGlow, TheAreaCoversEachRowByItsShareUnderTheCurveAndLiesBetweenTheStrokes)
+{
+    // A flat curve at 20.3 over a bottom edge at 45.25: row 20 is 0.7 under it, row 45 a quarter
+    // above the edge. A stroke 6 wide covers rows 18 to 22 whole: under the area they show the
+    // area, over it the stroke.
+    const std::vector<float> heights (41, 20.3f);
+    const std::vector<juce::Colour> fill { juce::Colours::blue };
+    const std::vector<CurveGlow::Stroke> wide { { 6.0f, 1.0f } };
+    struct Case
+    {
+        const char* what;
+        std::vector<CurveGlow::Stroke> strokes;
+        size_t strokesBelow;
+        int row;
+        juce::uint32 argb;
+    };
+    const Case cases[] {
+        { "above the curve", {}, 0, 19, 0x00000000 },
+        { "the row the curve crosses", {}, 0, 20, 0xB30000B3 },
+        { "under the curve", {}, 0, 30, 0xFF0000FF },
+        { "the row the bottom edge cuts", {}, 0, 45, 0x40000040 },
+        { "below the bottom edge", {}, 0, 46, 0x00000000 },
+        { "a stroke under the area", wide, 1, 22, 0xFF0000FF },
+        { "a stroke over the area", wide, 0, 22, 0xFFFF0000 },
+        { "a stroke over the area, above the curve", wide, 0, 18, 0xFFFF0000 },
+        { "a stroke under the area, above the curve", wide, 1, 18, 0xFFFF0000 },
+    };
+    const Case onTheBottom[] {
+        { "a stroke over an area with no height", wide, 0, 45, 0xFFFF0000 },
+        { "a stroke under an area with no height", wide, 1, 45, 0xFFFF0000 },
+        { "an area with no height", {}, 0, 45, 0x00000000 },
+    };
+    const auto laidPixel = [&fill] (const std::vector<float>& curve, const Case& c)
+    {
+        juce::Image image (juce::Image::ARGB, 60, 50, true);
+        CurveGlow glow;
+        const CurveGlow::Area area { .bottom = 45.25f, .strokesBelow = c.strokesBelow, .colours = &fill };
+        glow.layInto (image, 5, curve, c.strokes, { juce::Colours::red }, &area);
+        const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+        return juce::String::toHexString ((int) reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (25, c.row))->getNativeARGB());
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (laidPixel (heights, c), juce::String::toHexString ((int) c.argb));
+    }
+    // A curve lying on the bottom edge, within the row the edge cuts, or under it: no area, the
+    // strokes as ever.
+    for (const auto height : { 45.25f, 46.0f })
+        for (const auto& c : onTheBottom)
+        {
+            SCOPED_TRACE (juce::String (c.what) + " at " + juce::String (height));
+            EXPECT_EQ (laidPixel (std::vector<float> (41, height), c), juce::String::toHexString ((int) c.argb));
+        }
+}

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 constexpr juce::uint32 kSpectrumTestAccent = 0xFF406080;
@@ -314,22 +316,23 @@ TEST (SpectrumPaint, TheDevicePictureAndTheCpuPaintAgreeForEveryShape)
     }
 }
 
-TEST (SpectrumPaint, TheWorkedOutCurveGlowKeepsThePictureTheStrokedGlowGave)
+TEST (SpectrumPaint, TheWorkedOutCurveKeepsThePictureItsStrokedPathsGave)
 {
-    // One CPU frame against the same frame painted while the curve's glow was five strokes of
-    // its path (kept beside this test): same widths, strengths and colours. The worked-out glow
-    // follows the curve as sampled once a device column and joins its pieces round, where the
-    // strokes' mitred joins threw spikes out of the sharpest valleys: those few pixels differ
-    // by tens of 8-bit steps, the whole picture by a fifth of one on average.
+    // One CPU frame against the same frame painted while the curve's glow, area, line and peak
+    // ghost were strokes and a fill of its smooth path (kept beside this test): same widths,
+    // strengths and colours. The worked-out curve follows the smooth curve as sampled once a
+    // device column and joins its pieces round, where the paths' mitred joins threw spikes out
+    // of the sharpest peaks and valleys: those few pixels differ by up to a hundred 8-bit steps,
+    // the whole picture by under half of one on average.
     struct Case
     {
         const char* fixture;
         int shape, map;
         float scale;
         int largest;
+        double mean;
     };
-    const Case cases[] { { "spectrum-curve-accent", SpectrumWidget::curve, 0, 1.0f, 48 }, { "spectrum-both-magma-scale-2", SpectrumWidget::both, 1, 2.0f, 64 } };
-    constexpr double kMeanSteps = 0.25;
+    const Case cases[] { { "spectrum-curve-accent", SpectrumWidget::curve, 0, 1.0f, 96, 0.45 }, { "spectrum-both-magma-scale-2", SpectrumWidget::both, 1, 2.0f, 112, 0.32 } };
     const auto folder = analyserOutput ("spectrum-glow");
     for (const auto& c : cases)
     {
@@ -347,29 +350,30 @@ TEST (SpectrumPaint, TheWorkedOutCurveGlowKeepsThePictureTheStrokedGlowGave)
             frame.lit = analyserImage (widget, c.scale);
         }
         const WidgetPaint::Scope off (false, 1.0f, AccentPaint { kSpectrumTestAccent, {} });
-        frame.unlit = analyserImage (widget, c.scale);
-        expectTheGlowBefore (c.fixture, frame, c.largest, kMeanSteps, folder);
+        EXPECT_GT (meanDifference (frame.lit, analyserImage (widget, c.scale)), 1.0); // the glow is there to compare
+        expectTheGlowBefore (c.fixture, frame, c.largest, c.mean, folder);
     }
 }
 
-TEST (SpectrumPaint, TheCurveGlowOfAnEarlierFrameLeavesNoTrace)
+TEST (SpectrumPaint, AnEarlierFrameLeavesNoTrace)
 {
-    // The glow's picture is kept between frames and cleared only where it was drawn: a widget
-    // painted at a loud low tone and again after a high one must paint what a widget fed the
-    // same but never painted before does.
+    // The frame's images are kept between frames: a widget painted at a loud low tone and again
+    // after a high one must paint what a widget fed the same but never painted before does.
     struct Case
     {
         int shape;
         float scale;
+        bool ghost;
     };
-    const Case cases[] { { SpectrumWidget::curve, 1.0f }, { SpectrumWidget::both, 1.0f }, { SpectrumWidget::curve, 2.0f } };
+    const Case cases[] { { SpectrumWidget::curve, 1.0f, false }, { SpectrumWidget::both, 1.0f, false }, { SpectrumWidget::curve, 2.0f, false }, { SpectrumWidget::bars, 1.0f, true }, { SpectrumWidget::curve, 2.0f, true } };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.shape) + " at scale " + juce::String (c.scale));
+        SCOPED_TRACE (juce::String (c.shape) + " at scale " + juce::String (c.scale) + (c.ghost ? " with the ghost" : ""));
         Painted kept, fresh;
         for (auto* p : { &kept, &fresh })
         {
             p->plainAccent (c.shape);
+            p->widget.spectrumPeakHold = c.ghost;
             p->tone (150.0, 0.9f, 3);
         }
         const WidgetPaint::Scope look (true, 1.0f, AccentPaint { kSpectrumTestAccent, {} });
@@ -379,6 +383,44 @@ TEST (SpectrumPaint, TheCurveGlowOfAnEarlierFrameLeavesNoTrace)
         const auto later = analyserImage (kept.widget, c.scale);
         EXPECT_GT (meanDifference (first, later), 1.0); // the curve moved
         EXPECT_TRUE (sameImage (later, analyserImage (fresh.widget, c.scale)));
+    }
+}
+
+TEST (SpectrumPaint, TheKeptBackdropFollowsWhatItIsDrawnFrom)
+{
+    // The panel, guides and labels are drawn once and kept: a frame after a change of what they
+    // are drawn from paints what a widget set so from the start does.
+    struct Case
+    {
+        const char* what;
+        std::function<void (SpectrumWidget&)> change;
+    };
+    const Case cases[] {
+        { "guides off", [] (SpectrumWidget& w)
+          { w.backdrop.showGuides = false; } },
+        { "panel off", [] (SpectrumWidget& w)
+          { w.backdrop.showBg = false; } },
+        { "a linear axis", [] (SpectrumWidget& w)
+          { w.scale = SpectrumWidget::linearScale; } },
+        { "narrower", [] (SpectrumWidget& w)
+          { w.setSize (500, 300); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Painted kept, fresh;
+        for (auto* p : { &kept, &fresh })
+        {
+            p->widget.spectrumShape = SpectrumWidget::curve;
+            p->tone (440.0, 0.9f, 3);
+        }
+        const WidgetPaint::Scope look (true, 1.0f, AccentPaint { kSpectrumTestAccent, {} });
+        const auto before = analyserImage (kept.widget);
+        c.change (kept.widget);
+        c.change (fresh.widget);
+        const auto after = analyserImage (kept.widget);
+        EXPECT_GT (meanDifference (before, after), 0.0);
+        EXPECT_TRUE (sameImage (after, analyserImage (fresh.widget)));
     }
 }
 
