@@ -212,11 +212,8 @@ void SpectrumWidget::paint (juce::Graphics& g)
     // the whole frame to the CPU.
     if (plotted && AnalyserLook::deviceDraws (board, forceCpu) && paintDevice (g, frame))
         return;
-    if (plotted && composed)
-    {
-        paintComposed (g, frame, s);
+    if (plotted && composed && paintComposed (g, frame, s))
         return;
-    }
     paintBackdrop (g, frame);
     if (plotted)
         paintCpu (g, frame, nullptr);
@@ -272,13 +269,12 @@ void SpectrumWidget::paintBackdrop (juce::Graphics& g, const Frame& frame)
     }
 }
 
-void SpectrumWidget::paintComposed (juce::Graphics& g, const Frame& frame, float s)
+bool SpectrumWidget::paintComposed (juce::Graphics& g, const Frame& frame, float s)
 {
     const auto w = juce::roundToInt ((float) getWidth() * s), h = juce::roundToInt ((float) getHeight() * s);
-    if (w < 1 || h < 1)
-        return;
     layerScale = s;
-    prepareFrameImages (w, h);
+    if (! prepareFrameImages (w, h))
+        return false;
 
     // The backdrop changes with the size, the look, the settings and the rate, not with the
     // sound: drawn again only when what it is drawn from changes.
@@ -308,6 +304,7 @@ void SpectrumWidget::paintComposed (juce::Graphics& g, const Frame& frame, float
     const juce::Graphics::ScopedSaveState state (g);
     g.setOpacity (1.0f);
     g.drawImageTransformed (frameImage, juce::AffineTransform::scale (1.0f / s));
+    return true;
 }
 
 void SpectrumWidget::paintCpu (juce::Graphics& g, const Frame& frame, juce::Image* target)
@@ -593,10 +590,17 @@ void SpectrumWidget::resized()
     prepareFrameImages (juce::roundToInt ((float) getWidth() * layerScale), juce::roundToInt ((float) getHeight() * layerScale));
 }
 
-void SpectrumWidget::prepareFrameImages (int w, int h)
+bool SpectrumWidget::prepareFrameImages (int w, int h)
 {
-    if (w < 1 || h < 1 || (frameImage.getWidth() == w && frameImage.getHeight() == h))
-        return;
+    if (w < 1 || h < 1 || w > kMaxFrameSide || h > kMaxFrameSide)
+    {
+        frameImage = {};
+        backdropImage = {};
+        backdropInputs = {};
+        return false;
+    }
+    if (frameImage.getWidth() == w && frameImage.getHeight() == h)
+        return true;
     // Written through once now: fresh memory costs its first touch of every page, a spike in
     // whichever frame would touch it first.
     for (auto* image : { &frameImage, &backdropImage })
@@ -605,6 +609,7 @@ void SpectrumWidget::prepareFrameImages (int w, int h)
         image->clear (image->getBounds());
     }
     backdropInputs = {};
+    return true;
 }
 
 void SpectrumWidget::paintNote (juce::Graphics& g, juce::Rectangle<float> inner, double sampleRate)

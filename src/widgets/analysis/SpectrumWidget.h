@@ -38,6 +38,10 @@ struct SpectrumClocks
 class SpectrumWidget final : public VizWidget
 {
 public:
+    /** The largest side, in device pixels, drawn through the kept frame images; a larger
+        widget (a damaged layout can ask for any size) is drawn directly, as at other scales. */
+    static constexpr int kMaxFrameSide = 8192;
+
     using Clocks = SpectrumClocks;
 
     enum Shape
@@ -120,8 +124,9 @@ private:
     void paintBackdrop (juce::Graphics& g, const Frame& frame);
     /** The CPU frame at a whole pixel scale `s`: composed in an image of device pixels over a
         copy of the kept backdrop, the curve laid into it column by column, and the whole
-        blended onto `g` once. */
-    void paintComposed (juce::Graphics& g, const Frame& frame, float s);
+        blended onto `g` once. False, drawing nothing, when the widget is too large for the
+        kept images. */
+    bool paintComposed (juce::Graphics& g, const Frame& frame, float s);
     /** Bars, curve, ghost and readout on the CPU; the curve and ghost are laid straight into
         `target` (the image `g` draws into, at `layerScale`) when there is one, else drawn as
         JUCE paths. */
@@ -141,8 +146,9 @@ private:
     void layGhost (juce::Image& target, const Frame& frame);
     /** The area's colour in each of `count` logical columns, as the highlight lights it. */
     void buildAreaColours (const Frame& frame, int count);
-    /** Transparent frame and backdrop images of w × h device pixels, kept while the size holds. */
-    void prepareFrameImages (int w, int h);
+    /** Transparent frame and backdrop images of w × h device pixels, kept while the size holds;
+        none (both released) outside 1 … kMaxFrameSide. True when they are there. */
+    bool prepareFrameImages (int w, int h);
     /** The frame on the device, its backdrop drawn once the picture is ready; false, drawing
         nothing, when the device failed. */
     bool paintDevice (juce::Graphics& g, const Frame& frame);

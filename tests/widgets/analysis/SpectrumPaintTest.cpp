@@ -424,6 +424,21 @@ TEST (SpectrumPaint, TheKeptBackdropFollowsWhatItIsDrawnFrom)
     }
 }
 
+TEST (SpectrumPaint, AWidgetTooLargeForTheKeptImagesIsDrawnDirectly)
+{
+    // A damaged layout can size a widget at anything: the kept frame images stop at a side of
+    // kMaxFrameSide device pixels, and a larger widget is drawn without them.
+    Painted huge (48000.0, 100000, 100000);
+    huge.widget.setSize (SpectrumWidget::kMaxFrameSide + 8, 80);
+    huge.widget.spectrumShape = SpectrumWidget::curve;
+    huge.tone (440.0, 0.9f, 3);
+    const WidgetPaint::Scope look (true, 1.0f, AccentPaint { kSpectrumTestAccent, {} });
+    const auto drawn = analyserImage (huge.widget);
+    juce::Image blank (juce::Image::ARGB, drawn.getWidth(), drawn.getHeight(), true);
+    blank.clear (blank.getBounds(), juce::Colours::black);
+    EXPECT_GT (meanDifference (drawn, blank), 0.0) << "the frame is drawn";
+}
+
 TEST (SpectrumPaint, AFailingDeviceIsReportedOnceAsSpectrumAndTheFrameIsTheCpuPicture)
 {
     CapturedLog log;
