@@ -40,6 +40,12 @@
 // 7.4 M; at order 14 27.2 → 20.0, 24.8 → 18.6 and 14.7 → 13.3 M. What stays: the glow's
 // distances (about 4 M), the one blend of the frame (3.6 M at 600 × 300), the ghost (1.2 M)
 // and at order 14 the tick (6.4 M).
+// Each column's rows composed in one vector loop before their blends, and the bins' magnitudes
+// without a call to hypot (callgrind, tick and paint, scale 1, glow, instructions a frame before
+// → after): curve 14.09 → 13.31 M, both 12.44 → 12.19 M; at order 14 20.03 → 19.10 M and
+// 18.59 → 18.24 M (laying glow, area, line and ghost 8.4 → 7.5 M). Mean and p99 ms at order
+// 14, four alternating runs on one core at load 3 to 6: curve 1.77-2.29 / 2.46-2.90 →
+// 1.70-2.01 / 2.04-2.73, both 1.69-2.18 / 2.02-3.37 → 1.65-1.97 / 2.00-2.81.
 // JUCE's FFT stays the engine: built for FFTW the transforms took 2.3, 4.2, 7.3, 15 and 36 µs
 // and the Sharp tick 0.2 ms at order 12, but the seven analysers' frame still ranged 6.8 to
 // 11.2 ms at this load, an order change cost 0.6 ms instead of 0.35 ms, and each of FFTW's

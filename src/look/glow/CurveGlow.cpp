@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -51,6 +52,23 @@ float areaShare (float y, float ya, float yb, float bottom)
     const auto u0 = end - ya, u1 = end - yb;
     const auto across = std::abs (u1 - u0) < 1.0e-4f ? juce::jlimit (0.0f, span, u0) : (integral (u1) - integral (u0)) / (u1 - u0);
     return clampUnit (across);
+}
+
+/** The pixel of opacity a (0..1) and premultiplied channels r, g, b (0..255), each rounded to
+    the nearest byte, as the image stores it: whole words, so a loop making them vectorises. */
+juce::uint32 premultipliedWord (float a, float r, float g, float b)
+{
+    const auto byte = [] (float v, int index)
+    { return ((juce::uint32) (int) (v + 0.5f) & 0xFFu) << (8 * index); };
+    return byte (a * 255.0f, juce::PixelARGB::indexA) | byte (r, juce::PixelARGB::indexR) | byte (g, juce::PixelARGB::indexG) | byte (b, juce::PixelARGB::indexB);
+}
+
+juce::PixelARGB premultipliedPixel (float a, float r, float g, float b)
+{
+    juce::PixelARGB pixel;
+    const auto word = premultipliedWord (a, r, g, b);
+    std::memcpy (static_cast<void*> (&pixel), &word, sizeof (word));
+    return pixel;
 }
 
 /** The squared distance from (px, py) to the piece from (a, ya) to (a + 1, yb). */
@@ -134,6 +152,8 @@ juce::Rectangle<int> CurveGlow::layInto (juce::Image& target, int x0, const std:
     nearest.resize ((size_t) imageRows);
     through.resize ((size_t) imageRows);
     throughAbove.resize ((size_t) imageRows);
+    shares.resize ((size_t) imageRows);
+    composed.resize ((size_t) imageRows);
     writtenFrom = x0 + columnFrom;
     written.assign ((size_t) (columnTo - columnFrom), {});
     const auto areaRowsEnd = area != nullptr ? juce::jlimit (0, imageRows, (int) std::ceil (area->bottom)) : 0;
@@ -217,14 +237,29 @@ juce::Rectangle<int> CurveGlow::layInto (juce::Image& target, int x0, const std:
         }
 
         auto firstRow = imageRows, lastRow = -1;
-        const auto put = [&] (int y, float a, float r, float g, float b)
+        const auto blendAt = [&] (int y, juce::PixelARGB pixel)
         {
-            const auto alpha = (juce::uint8) (a * 255.0f + 0.5f);
-            if (alpha == 0)
-                return;
-            reinterpret_cast<juce::PixelARGB*> (out.getPixelPointer (x0 + c, y))->blend (juce::PixelARGB (alpha, (juce::uint8) (r + 0.5f), (juce::uint8) (g + 0.5f), (juce::uint8) (b + 0.5f)));
+            reinterpret_cast<juce::PixelARGB*> (out.getPixelPointer (x0 + c, y))->blend (pixel);
             firstRow = juce::jmin (firstRow, y);
             lastRow = juce::jmax (lastRow, y);
+        };
+        const auto put = [&] (int y, float a, float r, float g, float b)
+        {
+            if (const auto pixel = premultipliedPixel (a, r, g, b); pixel.getAlpha() != 0)
+                blendAt (y, pixel);
+        };
+        // The rows' pixels are worked out first, in a loop the compiler vectorises, then blended.
+        auto* word = composed.data();
+        const auto putComposed = [&] (int rowFrom, int rowTo)
+        {
+            constexpr auto alphaMask = 0xFFu << (8 * juce::PixelARGB::indexA);
+            for (int y = rowFrom; y < rowTo; ++y)
+                if ((word[y] & alphaMask) != 0)
+                {
+                    juce::PixelARGB pixel;
+                    std::memcpy (static_cast<void*> (&pixel), word + y, sizeof (pixel));
+                    blendAt (y, pixel);
+                }
         };
 
         if (! withArea)
@@ -233,8 +268,9 @@ juce::Rectangle<int> CurveGlow::layInto (juce::Image& target, int x0, const std:
             for (int y = top; y < bottom; ++y)
             {
                 const auto a = 1.0f - light[y] * lightAbove[y];
-                put (y, a, a * red, a * green, a * blue);
+                word[y] = premultipliedWord (a, a * red, a * green, a * blue);
             }
+            putComposed (top, bottom);
         }
         else
         {
@@ -246,23 +282,44 @@ juce::Rectangle<int> CurveGlow::layInto (juce::Image& target, int x0, const std:
             const auto edgeEnd = juce::jlimit (areaTop, areaRowsEnd, (int) std::ceil (juce::jmax (ya, yb)));
             const auto composedEnd = juce::jmax (edgeEnd, bottom);
             const auto from = top < bottom ? juce::jmin (top, areaTop) : areaTop;
+            // Rows the strokes do not reach let all their light through, rows outside the area
+            // take none of its colour: the composition below then holds for every row alike.
+            const auto unstroked = [&] (int rowFrom, int rowTo)
+            {
+                std::fill (light + rowFrom, light + rowTo, 1.0f);
+                std::fill (lightAbove + rowFrom, lightAbove + rowTo, 1.0f);
+            };
+            if (top < bottom)
+            {
+                unstroked (from, top);
+                unstroked (bottom, composedEnd);
+            }
+            else
+                unstroked (from, composedEnd);
+            auto* share = shares.data();
+            const auto sharedFrom = juce::jlimit (from, composedEnd, areaTop), sharedTo = juce::jlimit (sharedFrom, composedEnd, areaRowsEnd);
+            std::fill (share + from, share + sharedFrom, 0.0f);
+            for (int y = sharedFrom; y < sharedTo; ++y)
+                share[y] = fillAlpha * areaShare ((float) y, ya, yb, area->bottom);
+            std::fill (share + sharedTo, share + composedEnd, 0.0f);
+
             for (int y = from; y < composedEnd; ++y)
             {
-                const auto stroked = y >= top && y < bottom;
-                auto a = stroked ? 1.0f - light[y] : 0.0f;
+                auto a = 1.0f - light[y];
                 auto r = a * red, g = a * green, b = a * blue;
-                const auto f = y >= areaTop && y < areaRowsEnd ? fillAlpha * areaShare ((float) y, ya, yb, area->bottom) : 0.0f;
+                const auto f = share[y];
                 r = fillRed * f + r * (1.0f - f);
                 g = fillGreen * f + g * (1.0f - f);
                 b = fillBlue * f + b * (1.0f - f);
                 a = f + a * (1.0f - f);
-                const auto o = stroked ? 1.0f - lightAbove[y] : 0.0f;
+                const auto o = 1.0f - lightAbove[y];
                 r = red * o + r * (1.0f - o);
                 g = green * o + g * (1.0f - o);
                 b = blue * o + b * (1.0f - o);
                 a = o + a * (1.0f - o);
-                put (y, a, r, g, b);
+                word[y] = premultipliedWord (a, r, g, b);
             }
+            putComposed (from, composedEnd);
             // Below, one pixel fills every whole row; only a row the bottom edge cuts differs.
             const auto wholeEnd = juce::jmax (composedEnd, juce::jmin (areaRowsEnd, (int) std::floor (area->bottom)));
             const auto alpha = (juce::uint8) (fillAlpha * 255.0f + 0.5f);

@@ -50,6 +50,8 @@ private:
     std::vector<float> opacities, halves;     // the shown strokes'
     std::vector<float> nearest;               // per row of one column, the squared distance to the curve
     std::vector<float> through, throughAbove; // per row of one column, the light the strokes under and over the area let through
+    std::vector<float> shares;                // per row of one column, the area's opacity there
+    std::vector<juce::uint32> composed;       // per row of one column, the pixel to blend as the image stores it
     std::vector<juce::Range<int>> written;    // per column from `writtenFrom`, the rows written
     int writtenFrom = 0;
 };

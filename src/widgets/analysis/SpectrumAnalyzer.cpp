@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -79,9 +80,15 @@ void SpectrumAnalyzer::process (const float* mono, int count, float dtSeconds)
 
     const auto bins = n / 2;
     // Only the bins below Nyquist are read, so only their magnitudes are taken. Reading pair 2i
-    // before writing i never overwrites a pair still to be read.
+    // before writing i never overwrites a pair still to be read. The squares summed in double
+    // hold every bit, so the one rounding of the root gives hypot's float to the bit without
+    // its call; as hypot, an infinite part makes the magnitude infinite even beside a NaN.
     for (int i = 0; i < bins; ++i)
-        fftData[(size_t) i] = std::hypot (fftData[(size_t) (2 * i)], fftData[(size_t) (2 * i + 1)]);
+    {
+        const auto re = fftData[(size_t) (2 * i)], im = fftData[(size_t) (2 * i + 1)];
+        const auto squares = (double) re * re + (double) im * im;
+        fftData[(size_t) i] = std::isinf (re) || std::isinf (im) ? std::numeric_limits<float>::infinity() : (float) std::sqrt (squares);
+    }
 
     const auto t = std::isfinite (dtSeconds) ? juce::jlimit (kAnalyserShortestTick, kAnalyserLongestTick, dtSeconds) : kAnalyserLongestTick;
     const auto fallStep = fallRate * kAnalyserTicksPerSecond * t;

@@ -1,6 +1,7 @@
 #include "look/glow/CurveGlow.h"
 
 #include "support/PixelDifference.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -306,4 +307,55 @@ TEST (CurveGlow, TheAreaCoversEachRowByItsShareUnderTheCurveAndLiesBetweenTheStr
             SCOPED_TRACE (juce::String (c.what) + " at " + juce::String (height));
             EXPECT_EQ (laidPixel (std::vector<float> (41, height), c), juce::String::toHexString ((int) c.argb));
         }
+}
+
+TEST (CurveGlow, AJaggedCurveLaysThePixelsItLaidBefore)
+{
+    // A noisy curve as a long transform draws it, one sample a column, with flat runs, a gap of
+    // samples that are not numbers and ends beyond the image, laid over an opaque panel: to the
+    // bit the pixels laid while each row was composed and blended in one scalar step, kept
+    // beside this test.
+    juce::Random random (7);
+    std::vector<float> heights;
+    for (int k = 0; k < 150; ++k)
+    {
+        const auto jump = k % 23 < 4 ? 0.0f : (k % 7 == 0 ? 60.0f : 18.0f) * (random.nextFloat() - 0.5f);
+        heights.push_back (juce::jlimit (-6.0f, 126.0f, (heights.empty() ? 60.0f : heights.back()) + jump));
+    }
+    heights[90] = heights[91] = std::nanf ("");
+    std::vector<juce::Colour> fill;
+    for (int k = 0; k < 150; ++k)
+        fill.push_back (juce::Colour (0xFF2080FF).withRotatedHue ((float) k / 300.0f).withAlpha (0.85f));
+    const std::vector<CurveGlow::Stroke> glowAndLine { { 9.0f, 0.04f }, { 6.9f, 0.06f }, { 5.1f, 0.085f }, { 3.6f, 0.115f }, { 2.55f, 0.15f }, { 1.5f, 1.0f } };
+    const CurveGlow::Area area { .bottom = 118.6f, .strokesBelow = 5, .colours = &fill };
+    struct Case
+    {
+        const char* fixture;
+        std::vector<CurveGlow::Stroke> strokes;
+        const CurveGlow::Area* area;
+    };
+    const Case cases[] {
+        { "curve-jagged-area", glowAndLine, &area },
+        { "curve-jagged-strokes", glowAndLine, nullptr },
+        { "curve-jagged-ghost", { { 1.0f, 0.7f } }, nullptr },
+    };
+    const auto folder = TestPaths::buildFolder().getChildFile ("test-output/look/curve-glow");
+    folder.createDirectory();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fixture);
+        juce::Image image (juce::Image::ARGB, 140, 130, true);
+        image.clear (image.getBounds(), juce::Colour (0xFF101820));
+        CurveGlow glow;
+        glow.layInto (image, -6, heights, c.strokes, { kCurveColour, juce::Colour (0xFFFFC040) }, c.area);
+        const auto file = folder.getChildFile (juce::String (c.fixture) + ".png");
+        file.deleteFile();
+        if (juce::FileOutputStream stream (file); stream.openedOk())
+            juce::PNGImageFormat().writeImageToStream (image, stream);
+
+        const auto before = juce::ImageFileFormat::loadFrom (TestPaths::sourceFolder().getChildFile ("tests/look/glow/fixtures").getChildFile (file.getFileName()));
+        ASSERT_TRUE (before.isValid());
+        ASSERT_EQ (before.getBounds(), image.getBounds());
+        EXPECT_EQ (largestChannelDifference (image, before), 0);
+    }
 }

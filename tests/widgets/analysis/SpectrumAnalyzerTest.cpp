@@ -2,8 +2,11 @@
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <numeric>
 
 namespace
@@ -213,5 +216,49 @@ TEST (SpectrumAnalyzer, ProcessAllocatesNothingAfterWarmUp)
         for (int tick = 0; tick < 30; ++tick)
             a.process (tone.data(), a.size, kTick);
         EXPECT_EQ (allocations.count(), 0u);
+    }
+}
+
+TEST (SpectrumAnalyzer, EachBinReadsTheLevelOfHypotsMagnitudeToTheBit)
+{
+    // The first tick's curve is each bin's level: worked out here from JUCE's transform of the
+    // windowed samples through hypot, for a tone in noise, for parts near the float range's
+    // ends, and for samples that are infinite or not numbers.
+    constexpr int order = 12, n = 1 << order;
+    juce::Random random (5);
+    auto noisy = sineAtBin (n, 300.4, 0.5f);
+    for (auto& s : noisy)
+        s += 0.1f * (random.nextFloat() - 0.5f);
+    auto huge = noisy, tiny = noisy, infinite = noisy, broken = noisy;
+    for (auto& s : huge)
+        s *= 1.0e18f;
+    for (auto& s : tiny)
+        s *= 1.0e-30f;
+    infinite[100] = std::numeric_limits<float>::infinity();
+    broken[100] = std::numeric_limits<float>::infinity();
+    broken[900] = std::nanf ("");
+    const std::pair<const char*, const std::vector<float>*> cases[] { { "a tone in noise", &noisy }, { "near the largest floats", &huge }, { "near the smallest floats", &tiny }, { "an infinite sample", &infinite }, { "infinite and not numbers", &broken } };
+    for (const auto& [what, samples] : cases)
+    {
+        SCOPED_TRACE (what);
+        SpectrumAnalyzer a;
+        a.setFFTOrder (order);
+        a.process (samples->data(), n, kTick);
+
+        std::vector<float> data ((size_t) n * 2, 0.0f);
+        std::copy (samples->begin(), samples->end(), data.begin());
+        const auto window = a.windowTable();
+        for (int i = 0; i < n; ++i)
+            data[(size_t) i] *= window[(size_t) i];
+        juce::dsp::FFT (order).performRealOnlyForwardTransform (data.data(), false);
+        int differing = 0;
+        for (int i = 0; i < n / 2; ++i)
+        {
+            const auto magnitude = std::hypot (data[(size_t) (2 * i)], data[(size_t) (2 * i + 1)]) * (2.0f / (float) n);
+            const auto level = magnitude > 0.0f ? juce::jmax (20.0f * std::log10 (magnitude), SpectrumAnalyzer::kFloorDb) : SpectrumAnalyzer::kFloorDb;
+            const auto shown = a.fallDb[(size_t) i];
+            differing += std::memcmp (&level, &shown, sizeof (level)) != 0 ? 1 : 0;
+        }
+        EXPECT_EQ (differing, 0);
     }
 }
