@@ -21,12 +21,13 @@ public:
     void initialise (const juce::String&) override
     {
         X11Library::keepLoaded();
+        shell = std::make_unique<StandaloneShell>();
+        // The device is opening on its own thread from here; what follows overlaps it.
         // Before the window exists: its refresh timer starts at the rate it reads on creation.
         DisplayRate::nameUnknownRates();
         // Before any control exists: a text field takes its caret from the look it is made with,
         // and the fields of panels not yet shown keep that caret.
         HarmoLookAndFeel::instance();
-        shell = std::make_unique<StandaloneShell>();
         window = std::make_unique<ShellWindow> (*shell);
         window->setVisible (true);
         // The device opened while the window was built; it plays from here.
