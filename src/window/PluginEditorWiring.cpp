@@ -36,6 +36,7 @@ void AudioPluginAudioProcessorEditor::wireOptionsPanel()
     optionsPanel.fullSize = true;
     optionsPanel.setLookContext (lookController.context()); // it is shown in a window of its own
     optionsPanel.applyThemeColours();
+    chromeController.attachTooltips (optionsPanel);
 }
 
 void AudioPluginAudioProcessorEditor::makeOptionsController()

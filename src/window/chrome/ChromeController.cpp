@@ -28,6 +28,7 @@ ChromeController::ChromeController (juce::Component& content, bool isStandalone,
     , standalone (isStandalone)
     , windowConfig (content, isStandalone, prefs, takes, std::move (windowHooks))
 {
+    tooltips.attachTo (content);
 }
 
 void ChromeController::makeFloatingControls (const LookContext& look, std::function<void()> onLeave)
@@ -38,12 +39,7 @@ void ChromeController::makeFloatingControls (const LookContext& look, std::funct
     floating = std::make_unique<FloatingControls>();
     floating->setLookContext (look);
     floating->onLeave = std::move (onLeave);
-}
-
-juce::String ChromeController::tooltipShowing()
-{
-    auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
-    return tooltips.isVisible() && under != nullptr ? tooltips.getTipFor (*under) : juce::String();
+    tooltips.attachTo (*floating);
 }
 
 bool ChromeController::keyPressed (const juce::KeyPress& key)

@@ -3,6 +3,7 @@
 #include "look/LookContext.h"
 #include "platform/TonariumNative.h"
 #include "window/chrome/FloatingControls.h"
+#include "window/chrome/HoverTooltip.h"
 #include "window/chrome/StatusBar.h"
 #include "window/chrome/TopBar.h"
 #include "window/chrome/WindowConfig.h"
@@ -86,8 +87,11 @@ public:
     /** Stops writing the control map; the window's controls are about to go. */
     void stopUiMap() { uiMap.reset(); }
 
-    /** The tip showing now for the control under the mouse; empty while none shows. */
-    juce::String tooltipShowing();
+    /** The tip showing now; empty while none shows. */
+    juce::String tooltipShowing() const { return tooltips.showing(); }
+
+    /** Tips of the controls inside this component show too (a panel shown in a window of its own). */
+    void attachTooltips (juce::Component& root) { tooltips.attachTo (root); }
 
     /** How long the mouse rests on a control before its tip shows. */
     static constexpr int kTooltipDelayMs = 700;
@@ -106,13 +110,11 @@ private:
     std::unique_ptr<FloatingControls> floating;
     WindowConfig windowConfig;
     bool focus = false;
-    bool laidOutFocus = false;        // the focus state the chrome was last set up for
-    bool laidOutFullScreen = false;   // the native full-screen state the chrome was last set up for
-    juce::uint32 lastRecordKeyMs = 0; // millisecond counter at the last accepted record key
-    std::unique_ptr<UiMapFile> uiMap; // only when the environment asks
-    // The one window for every tip: on the desktop, so tips of pop-outs and of controls at the
-    // window's edge show whole.
-    juce::TooltipWindow tooltips { nullptr, kTooltipDelayMs };
+    bool laidOutFocus = false;                 // the focus state the chrome was last set up for
+    bool laidOutFullScreen = false;            // the native full-screen state the chrome was last set up for
+    juce::uint32 lastRecordKeyMs = 0;          // millisecond counter at the last accepted record key
+    std::unique_ptr<UiMapFile> uiMap;          // only when the environment asks
+    HoverTooltip tooltips { kTooltipDelayMs }; // the content's, the floating controls' and what attachTooltips names
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChromeController)
 };

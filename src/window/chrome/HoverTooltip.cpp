@@ -1,0 +1,216 @@
+#include "window/chrome/HoverTooltip.h"
+
+#include <algorithm>
+
+HoverTooltip::TipWindow::TipWindow()
+    : juce::Component ("tooltip")
+{
+    setAlwaysOnTop (true);
+    setOpaque (true);
+    setAccessible (false);
+    setInterceptsMouseClicks (false, false);
+}
+
+void HoverTooltip::TipWindow::paint (juce::Graphics& g)
+{
+    getLookAndFeel().drawTooltip (g, text, getWidth(), getHeight());
+}
+
+HoverTooltip::HoverTooltip (int delay)
+    : delayMs ((juce::uint32) juce::jmax (0, delay))
+{
+}
+
+HoverTooltip::~HoverTooltip()
+{
+    stopTimer();
+    hide();
+    for (auto& root : roots)
+        if (root != nullptr)
+            root->removeMouseListener (this);
+}
+
+void HoverTooltip::attachTo (juce::Component& root)
+{
+    for (auto& known : roots)
+        if (known == &root)
+            return;
+
+    // Roots deleted since are dropped here rather than tracked.
+    roots.erase (std::remove_if (roots.begin(), roots.end(), [] (const auto& r)
+                                 { return r == nullptr; }),
+                 roots.end());
+    roots.emplace_back (&root);
+    root.addMouseListener (this, true);
+}
+
+juce::String HoverTooltip::showing() const
+{
+    return window.isVisible() ? window.text : juce::String();
+}
+
+juce::String HoverTooltip::tipFor (juce::Component& c)
+{
+    if (! juce::Process::isForegroundProcess() || juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+        return {};
+
+    if (auto* client = dynamic_cast<juce::TooltipClient*> (&c))
+        if (! c.isCurrentlyBlockedByAnotherModalComponent())
+            return client->getTooltip();
+
+    return {};
+}
+
+bool HoverTooltip::isOurs (const juce::Component* c) const
+{
+    if (c == nullptr)
+        return false;
+
+    for (auto& root : roots)
+        if (root != nullptr && (root == c || root->isParentOf (c)))
+            return true;
+
+    return false;
+}
+
+void HoverTooltip::mouseEnter (const juce::MouseEvent& e)
+{
+    pointerOver (*e.eventComponent, e.eventComponent->localPointToGlobal (e.position));
+}
+
+void HoverTooltip::mouseMove (const juce::MouseEvent& e)
+{
+    pointerOver (*e.eventComponent, e.eventComponent->localPointToGlobal (e.position));
+}
+
+void HoverTooltip::mouseExit (const juce::MouseEvent&)
+{
+    // JUCE names the control the pointer went to before it tells the one it left, so moving
+    // between two of our controls is handled by the enter that follows.
+    if (! isOurs (juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse()))
+    {
+        under = nullptr;
+        underTip = {};
+        stopTimer();
+        hide();
+    }
+}
+
+void HoverTooltip::mouseDown (const juce::MouseEvent&)
+{
+    dismiss();
+}
+
+void HoverTooltip::mouseDrag (const juce::MouseEvent&)
+{
+    dismiss();
+}
+
+void HoverTooltip::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&)
+{
+    dismiss();
+}
+
+void HoverTooltip::dismiss()
+{
+    stopTimer();
+    hide();
+    // The tip waits for the pointer to move again, and the delay counts from the press.
+    restingSinceMs = juce::Time::getMillisecondCounter();
+}
+
+void HoverTooltip::pointerOver (juce::Component& control, juce::Point<float> screenPos)
+{
+    const auto now = juce::Time::getMillisecondCounter();
+    const auto tip = tipFor (control);
+    const bool changed = &control != under.getComponent() || tip != underTip;
+    const bool quick = screenPos.getDistanceFrom (lastPos) > kQuickMovePx;
+    under = &control;
+    underTip = tip;
+    lastPos = screenPos;
+
+    if (tip.isEmpty())
+    {
+        stopTimer();
+        hide();
+        return;
+    }
+
+    const bool following = window.isVisible() || (everHidden && now - hiddenAtMs < kFollowMs);
+
+    if (following && changed)
+    {
+        show (control, tip, screenPos);
+        return;
+    }
+
+    if (window.isVisible())
+        return;
+
+    if (changed || quick)
+        restingSinceMs = now;
+
+    const auto rested = now - restingSinceMs;
+    startTimer ((int) juce::jmax<juce::uint32> (1, rested < delayMs ? delayMs - rested : 1));
+}
+
+void HoverTooltip::timerCallback()
+{
+    auto* control = under.getComponent();
+    const auto& source = juce::Desktop::getInstance().getMainMouseSource();
+    const bool stillThere = control != nullptr && control->isShowing() && source.getComponentUnderMouse() == control;
+    const auto tip = stillThere ? tipFor (*control) : juce::String();
+
+    if (tip.isEmpty())
+    {
+        stopTimer();
+        hide();
+        return;
+    }
+
+    if (window.isVisible())
+    {
+        if (tip != window.text)
+            show (*control, tip, lastPos);
+        return;
+    }
+
+    stopTimer();
+    show (*control, tip, lastPos);
+}
+
+void HoverTooltip::show (juce::Component& control, const juce::String& text, juce::Point<float> screenPos)
+{
+    auto& look = control.getLookAndFeel();
+    window.setLookAndFeel (&look);
+    window.scale = juce::Component::getApproximateScaleFactorForComponent (&control);
+    window.text = text;
+
+    // Screen positions are in the desktop's scaled units; the tip's own are in its scale.
+    const auto physical = screenPos * juce::Desktop::getInstance().getGlobalScaleFactor();
+    const auto local = (physical / window.scale).roundToInt();
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint (screenPos.roundToInt());
+    const auto area = display != nullptr ? display->userArea : juce::Rectangle<int> (0, 0, 1 << 14, 1 << 14);
+    window.setBounds (look.getTooltipBounds (text, local, area));
+
+    if (! window.isOnDesktop())
+        window.addToDesktop (juce::ComponentPeer::windowHasDropShadow | juce::ComponentPeer::windowIsTemporary
+                             | juce::ComponentPeer::windowIgnoresKeyPresses | juce::ComponentPeer::windowIgnoresMouseClicks);
+
+    window.setVisible (true);
+    window.repaint();
+    window.toFront (false);
+    startTimer (kRecheckMs);
+}
+
+void HoverTooltip::hide()
+{
+    if (! window.isVisible())
+        return;
+
+    window.text = {};
+    window.removeFromDesktop();
+    window.setVisible (false);
+    hiddenAtMs = juce::Time::getMillisecondCounter();
+    everHidden = true;
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+/** The tooltip of the windows it is attached to. It shows a control's tip where the pointer has
+    rested on it for the delay, and follows the pointer to the next control's tip at once while a
+    tip shows (or has just hidden); a press, a drag, the wheel or the pointer leaving hides it,
+    and after a press the tip waits for the pointer to move again.
+
+    It learns of the pointer from the mouse events of the windows it is attached to, so nothing
+    wakes while the pointer rests with no tip pending or showing. JUCE's tooltip window polls the
+    pointer eight times a second and installs a global mouse listener, which polls the pointer's
+    position from the display ten times a second, for as long as the application runs.
+
+    The tip is a window of its own on the desktop named "tooltip", so tips of controls at a
+    window's edge show whole; it paints in the look of the control it describes.
+    [[ message_thread ]]
+*/
+class HoverTooltip final : private juce::MouseListener,
+                           private juce::Timer
+{
+public:
+    /** A tip that shows within this long of the last one hiding replaces it without the delay. */
+    static constexpr juce::uint32 kFollowMs = 500;
+    /** Moving further than this between two events restarts the delay. */
+    static constexpr float kQuickMovePx = 12.0f;
+    /** While a tip shows, how often its control is asked again (gone, hidden, new text). */
+    static constexpr int kRecheckMs = 250;
+
+    explicit HoverTooltip (int delayMs);
+    ~HoverTooltip() override;
+
+    /** Takes the mouse events of this component and all inside it, for as long as both live. */
+    void attachTo (juce::Component& root);
+
+    /** The tip on the screen, or empty. */
+    juce::String showing() const;
+
+    /** Whether a tip is waiting for its delay or being rechecked: false means nothing wakes. */
+    bool isWaiting() const { return isTimerRunning(); }
+
+private:
+    /** The window that shows the text. */
+    class TipWindow final : public juce::Component
+    {
+    public:
+        TipWindow();
+
+        juce::String text;
+        float scale = 1.0f;
+
+        void paint (juce::Graphics& g) override;
+        float getDesktopScaleFactor() const override { return scale; }
+    };
+
+    void mouseEnter (const juce::MouseEvent& e) override;
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    void timerCallback() override;
+
+    /** The pointer is over this control at this screen position. */
+    void pointerOver (juce::Component& control, juce::Point<float> screenPos);
+    /** Hides the tip and forgets the control, after a press or with the pointer gone. */
+    void dismiss();
+    void show (juce::Component& control, const juce::String& text, juce::Point<float> screenPos);
+    void hide();
+    bool isOurs (const juce::Component* c) const;
+
+    static juce::String tipFor (juce::Component& c);
+
+    const juce::uint32 delayMs;
+    TipWindow window;
+    std::vector<juce::Component::SafePointer<juce::Component>> roots;
+    juce::Component::SafePointer<juce::Component> under; // the control the pointer is over
+    juce::String underTip;
+    juce::Point<float> lastPos; // screen
+    juce::uint32 restingSinceMs = 0;
+    juce::uint32 hiddenAtMs = 0;
+    bool everHidden = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HoverTooltip)
+};

@@ -1,0 +1,194 @@
+#include "window/chrome/HoverTooltip.h"
+
+#include "support/TestWait.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr int kDelayMs = 60;
+
+struct Tipped final : juce::Component, juce::SettableTooltipClient
+{
+};
+
+void pump (int ms)
+{
+    pumpMessagesUntil ([]
+                       { return false; },
+                       ms);
+}
+
+/** A window on the desktop with two controls that have tips and one that has none, and the
+    pointer driven through the window's peer as the display would drive it. */
+class HoverTooltipTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // Tips show only while the application is in front, which the display decides.
+        if (juce::SystemStats::getEnvironmentVariable ("TONARIUM_ALONE_ON_DISPLAY", {}).isEmpty())
+            GTEST_SKIP() << "needs the display to itself: ctest runs it alone as window.hover_tooltip";
+
+        alpha.setTooltip ("alpha");
+        beta.setTooltip ("beta");
+        window.setBounds (60, 60, 400, 200);
+        alpha.setBounds (10, 10, 100, 40);
+        beta.setBounds (120, 10, 100, 40);
+        plain.setBounds (10, 100, 200, 60);
+        for (auto* c : { (juce::Component*) &alpha, (juce::Component*) &beta, &plain })
+            window.addAndMakeVisible (c);
+        window.setWantsKeyboardFocus (true);
+        window.addToDesktop (0);
+        window.setVisible (true);
+        window.toFront (true);
+        window.grabKeyboardFocus();
+        ASSERT_TRUE (pumpMessagesUntil ([]
+                                        { return juce::Process::isForegroundProcess(); }))
+            << "the window never became the active one";
+        tips.attachTo (window);
+    }
+
+    void TearDown() override
+    {
+        juce::ModifierKeys::currentModifiers = {};
+        window.removeFromDesktop();
+    }
+
+    void send (juce::Point<float> local, juce::ModifierKeys mods = {})
+    {
+        juce::ModifierKeys::currentModifiers = mods;
+        window.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, local, mods, juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+    }
+
+    void moveTo (juce::Component& c, juce::Point<float> offset = { 20.0f, 20.0f })
+    {
+        send (c.getPosition().toFloat() + offset);
+    }
+
+    bool showsWithin (const juce::String& tip, int ms)
+    {
+        return pumpMessagesUntil ([this, tip]
+                                  { return tips.showing() == tip; },
+                                  ms);
+    }
+
+    /** The tip showing, and its window on the desktop under the name scripts look for. */
+    void expectOnScreen (const juce::String& tip)
+    {
+        EXPECT_EQ (tips.showing(), tip);
+        bool found = false;
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* c = juce::Desktop::getInstance().getComponent (i); c->getName() == "tooltip" && c->isVisible())
+                found = true;
+        EXPECT_TRUE (found) << "no visible desktop window named tooltip";
+    }
+
+    juce::Component window;
+    Tipped alpha, beta;
+    juce::Component plain;
+    HoverTooltip tips { kDelayMs };
+};
+
+TEST_F (HoverTooltipTest, ATipShowsAfterThePointerRestsAndNothingWaitsOnAControlWithoutOne)
+{
+    moveTo (plain);
+    EXPECT_FALSE (tips.isWaiting()) << "a control without a tip keeps nothing waking";
+
+    const auto start = juce::Time::getMillisecondCounter();
+    moveTo (alpha);
+    EXPECT_TRUE (tips.isWaiting());
+    EXPECT_EQ (tips.showing(), "");
+    ASSERT_TRUE (showsWithin ("alpha", 2000));
+    EXPECT_GE (juce::Time::getMillisecondCounter() - start, (juce::uint32) kDelayMs - 5) << "shown before the delay";
+    expectOnScreen ("alpha");
+
+    moveTo (plain);
+    EXPECT_EQ (tips.showing(), "");
+    EXPECT_FALSE (tips.isWaiting());
+    pump (HoverTooltip::kFollowMs + 100);
+    EXPECT_FALSE (tips.isWaiting());
+}
+
+TEST_F (HoverTooltipTest, MovingQuicklyAcrossAControlRestartsTheDelay)
+{
+    moveTo (alpha, { 10.0f, 10.0f });
+    for (int i = 0; i < 6; ++i)
+    {
+        pump (kDelayMs / 2);
+        moveTo (alpha, { 10.0f + (float) ((i + 1) % 2) * 40.0f, 10.0f });
+    }
+    EXPECT_EQ (tips.showing(), "") << "a pointer still moving quickly got a tip";
+    EXPECT_TRUE (showsWithin ("alpha", 2000));
+}
+
+TEST_F (HoverTooltipTest, WhileATipShowsTheNextControlsTipFollowsAtOnce)
+{
+    moveTo (alpha);
+    ASSERT_TRUE (showsWithin ("alpha", 2000));
+
+    moveTo (beta);
+    expectOnScreen ("beta");
+
+    // Just hidden counts as showing: the next tip follows at once.
+    moveTo (plain);
+    EXPECT_EQ (tips.showing(), "");
+    moveTo (alpha);
+    EXPECT_EQ (tips.showing(), "alpha");
+
+    // Long hidden does not.
+    moveTo (plain);
+    pump (HoverTooltip::kFollowMs + 100);
+    moveTo (alpha);
+    EXPECT_EQ (tips.showing(), "");
+    EXPECT_TRUE (showsWithin ("alpha", 2000));
+}
+
+TEST_F (HoverTooltipTest, APressHidesTheTipUntilThePointerMovesOffThePress)
+{
+    moveTo (alpha);
+    ASSERT_TRUE (showsWithin ("alpha", 2000));
+
+    // Pressed off the spot the other tests rest on: the mouse remembers its last press.
+    send ({ 40.0f, 28.0f }, juce::ModifierKeys::leftButtonModifier);
+    EXPECT_EQ (tips.showing(), "");
+    send ({ 40.0f, 28.0f });
+    pump (kDelayMs * 4);
+    EXPECT_EQ (tips.showing(), "") << "the tip came back where the pointer was pressed";
+
+    send ({ 42.0f, 29.0f });
+    EXPECT_TRUE (showsWithin ("alpha", 2000));
+}
+
+TEST_F (HoverTooltipTest, LeavingTheWindowHidesTheTipAndStopsWaiting)
+{
+    moveTo (alpha);
+    ASSERT_TRUE (showsWithin ("alpha", 2000));
+
+    send ({ -50.0f, -50.0f });
+    EXPECT_EQ (tips.showing(), "");
+    EXPECT_FALSE (tips.isWaiting());
+
+    // Leaving before the delay is up cancels the tip too.
+    pump (HoverTooltip::kFollowMs + 100);
+    moveTo (alpha);
+    EXPECT_TRUE (tips.isWaiting());
+    send ({ -50.0f, -50.0f });
+    EXPECT_FALSE (tips.isWaiting());
+    pump (kDelayMs * 3);
+    EXPECT_EQ (tips.showing(), "");
+}
+
+TEST_F (HoverTooltipTest, AShowingTipFollowsItsControlsTextAndGoesWithIt)
+{
+    moveTo (alpha);
+    ASSERT_TRUE (showsWithin ("alpha", 2000));
+
+    alpha.setTooltip ("alpha, now scanning");
+    EXPECT_TRUE (showsWithin ("alpha, now scanning", HoverTooltip::kRecheckMs * 4));
+
+    alpha.setVisible (false);
+    EXPECT_TRUE (showsWithin ("", HoverTooltip::kRecheckMs * 4));
+    EXPECT_FALSE (tips.isWaiting());
+}
+} // namespace
