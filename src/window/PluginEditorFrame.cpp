@@ -23,9 +23,15 @@ juce::AudioDeviceManager* shellDevices()
 
 void AudioPluginAudioProcessorEditor::displayRefresh()
 {
-    if (frameController.pump().displayRefresh ([this]
-                                               { runFrame(); }))
+    auto& pump = frameController.pump();
+    if (pump.displayRefresh ([this]
+                             { runFrame(); }))
         X11EventWake::wake (getPeer()); // the frame's own round trips can strand mouse and key events in Xlib's queue
+
+    // The fallback's countdown starts again with every refresh. JUCE's timers share one thread,
+    // and a restart from inside another timer's callback wakes nothing.
+    if (const auto fallback = pump.fallbackAfterRefresh())
+        startTimer (*fallback);
 }
 
 void AudioPluginAudioProcessorEditor::timerCallback()

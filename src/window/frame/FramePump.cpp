@@ -53,6 +53,14 @@ int FramePump::timerTick (const std::function<void()>& frame)
     return intervalTo (lastDisplayRefreshMs + kDisplaySilentMs - now);
 }
 
+std::optional<int> FramePump::fallbackAfterRefresh() const
+{
+    if (fixedStep())
+        return std::nullopt;
+    // Rounded up: a timer that fired a fraction early would find the display not yet silent.
+    return std::max (1, (int) std::ceil (kDisplaySilentMs));
+}
+
 int FramePump::rearm (double nowMs)
 {
     const auto base = nowMs - nextTimerSlotMs > kSlotLateMs ? nowMs : nextTimerSlotMs;

@@ -53,6 +53,12 @@ public:
         runs the frames, returns instead the interval to the moment it would count as silent. */
     int timerTick (const std::function<void()>& frame);
 
+    /** The interval (ms) to restart the fallback timer with on each display refresh: the display
+        counts as silent only after it, so while the display runs the frames the timer never
+        fires, and costs no wake-up of its own. Nothing in fixed-step mode, where the timer runs
+        every frame. */
+    std::optional<int> fallbackAfterRefresh() const;
+
     /** Moves the slot grid on from `nowMs`; returns the interval to the new slot, in whole ms
         rounded half to even, at least 1. */
     int rearm (double nowMs);

@@ -437,3 +437,20 @@ TEST_F (FramePumpTest, WhileTheDisplayRunsFramesTheTimerSleepsUntilItWouldTakeOv
     pump.timerTick (frame());
     EXPECT_EQ (frames, 3);
 }
+
+TEST_F (FramePumpTest, TheFallbackRestartedByEachRefreshTakesOverOnItsFirstTick)
+{
+    // The window restarts its timer with this on every refresh, so the timer's first tick comes
+    // only once the display has gone silent, and must run the frame then, not ask to wait again.
+    restart (LookContext::FramePace::measured);
+    pump.displayRefresh (frame());
+    const auto fallback = pump.fallbackAfterRefresh();
+    ASSERT_TRUE (fallback.has_value());
+    frames = 0;
+    nowMs += *fallback;
+    EXPECT_EQ (pump.timerTick (frame()), 17);
+    EXPECT_EQ (frames, 1);
+
+    restart (LookContext::FramePace::fixedStep);
+    EXPECT_FALSE (pump.fallbackAfterRefresh().has_value()) << "fixed-step frames come from the timer alone";
+}
