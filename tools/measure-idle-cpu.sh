@@ -46,14 +46,15 @@ jack_lsp >/dev/null 2>&1 || { echo "the JACK dummy server did not start" >&2; ex
 /usr/bin/python3 tools/lib/chords-midi.py "$work/chords.mid" --velocity 90 --ticks 96 --count 120 \
   60,64,67 57,60,64 53,57,60,65 55,59,62,67 52,55,60,64 50,53,57,60 55,59,62,65 48,55,60,64
 
-# thread_times <pid>: a line per live thread, "id<TAB>nanoseconds<TAB>name": the time the scheduler
-# ran it so far, to the nanosecond. The clock ticks of /proc/<pid>/stat are sampled at the timer
-# interrupt and swing by a third from one interval to the next at the 2 % this measures.
+# thread_times <pid>: a line per live thread, "id<TAB>nanoseconds<TAB>name<TAB>runs": the time the
+# scheduler ran it so far, to the nanosecond, and how many times it was put on a core (a wake-up
+# each, for a thread that sleeps between them). The clock ticks of /proc/<pid>/stat are sampled at
+# the timer interrupt and swing by a third from one interval to the next at the 2 % this measures.
 thread_times() {
-  local task
+  local task stat
   for task in /proc/"$1"/task/*; do
-    [ -r "$task/schedstat" ] || continue
-    printf '%s\t%s\t%s\n' "${task##*/}" "$(cut -d' ' -f1 "$task/schedstat" 2>/dev/null)" "$(cat "$task/comm" 2>/dev/null)"
+    stat=$(cat "$task/schedstat" 2>/dev/null) || continue
+    printf '%s\t%s\t%s\t%s\n' "${task##*/}" "${stat%% *}" "$(cat "$task/comm" 2>/dev/null)" "${stat##* }"
   done
 }
 
@@ -61,8 +62,9 @@ thread_times() {
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
 # measure <label>: the process CPU over the interval, as a percentage of one core: the scheduler's
-# time of its threads (a thread that ends inside the interval takes its time with it), and the
-# clock ticks beside it. With PER_THREAD=1 the threads that took any of it (threads of one name
+# time of its threads (a thread that ends inside the interval takes its time with it), the clock
+# ticks beside it, and the times a second its threads were put on a core: the wake-ups, which on
+# an idle window cost more than the work they do and, unlike the time, hardly depend on the load. With PER_THREAD=1 the threads that took any of it (threads of one name
 # summed).
 measure() {
   local before_times after_times before after start end
@@ -76,17 +78,17 @@ measure() {
   local per_thread
   per_thread=$({ printf '%s\n' "$before_times" | sed 's/^/-/'; printf '%s\n' "$after_times"; } \
     | awk -F'\t' '
-        /^-/ { sub(/^-/, "", $1); was[$1] = $2; next }
-        { printf "%d\t%s\n", $2 - ($1 in was ? was[$1] : 0), $3 }')
+        /^-/ { sub(/^-/, "", $1); was[$1] = $2; runs[$1] = $4; next }
+        { printf "%d\t%s\t%d\n", $2 - ($1 in was ? was[$1] : 0), $3, $4 - ($1 in runs ? runs[$1] : 0) }')
   printf '%s\n' "$per_thread" \
     | awk -F'\t' -v t=$((after - before)) -v hz="$hz" -v ns=$((end - start)) -v label="$1" '
-        { total += $1 }
-        END { printf "  %-22s %5.2f %% of a core (clock ticks: %.1f %%)\n", label, 100.0 * total / ns, 100.0 * t / hz / (ns / 1e9) }'
+        { total += $1; runs += $3 }
+        END { printf "  %-22s %5.2f %% of a core (clock ticks: %.1f %%), %.0f wake-ups a second\n", label, 100.0 * total / ns, 100.0 * t / hz / (ns / 1e9), runs / (ns / 1e9) }'
   if [ "${PER_THREAD:-0}" = 1 ]; then
     printf '%s\n' "$per_thread" \
       | awk -F'\t' -v ns=$((end - start)) '
-          { sum[$2] += $1 }
-          END { for (n in sum) if (sum[n] > 0) printf "      %5.2f %%  %s\n", 100.0 * sum[n] / ns, n }' \
+          { sum[$2] += $1; runs[$2] += $3 }
+          END { for (n in sum) if (sum[n] > 0) printf "      %5.2f %%  %5.0f/s  %s\n", 100.0 * sum[n] / ns, runs[n] / (ns / 1e9), n }' \
       | sort -rn
   fi
 }

@@ -7,10 +7,12 @@ DevicelessMidiPump::DevicelessMidiPump (juce::AudioDeviceManager& deviceManager,
     : devices (deviceManager)
     , player (processorPlayer)
 {
+    devices.addChangeListener (this);
 }
 
 DevicelessMidiPump::~DevicelessMidiPump()
 {
+    devices.removeChangeListener (this);
     stopTimer();
 }
 

@@ -6,16 +6,19 @@
     the audio callback, so with no device the keys would not light and no chord would be named.
     While no device runs, a timer takes the MIDI the player collected and runs it through the
     processor in silent blocks, under the processor's callback lock, as the device would. When a
-    device runs again the timer leaves the player to it and only looks, slowly, whether the
-    device still runs, so an idle application does not wake a hundred times a second for it.
+    device runs again the timer leaves the player to it, and the pump wakes when the device
+    manager reports a change (a device stopped, closed or replaced), looking only seldom by
+    itself, so an idle application does not wake for it.
     [[ message_thread ]]
 */
-class DevicelessMidiPump final : private juce::Timer
+class DevicelessMidiPump final : private juce::Timer,
+                                 private juce::ChangeListener
 {
 public:
     static constexpr int kIntervalMs = 10;
-    /** While a device runs: how late the pump may notice that it stopped. */
-    static constexpr int kDeviceWatchMs = 250;
+    /** While a device runs: how late the pump may notice a device that stopped without the
+        manager reporting it. */
+    static constexpr int kDeviceWatchMs = 1000;
     static constexpr double kSampleRate = 48000.0;
     static constexpr int kBlockSize = 480; // one interval's samples
 
@@ -42,6 +45,7 @@ public:
 
 private:
     void timerCallback() override { step(); }
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { step(); }
 
     juce::AudioDeviceManager& devices;
     juce::AudioProcessorPlayer& player;

@@ -2,6 +2,7 @@
 
 #include "engine/PluginProcessor.h"
 #include "support/FakeMidiPorts.h"
+#include "support/TestWait.h"
 #include "window/FakeOutputDrivers.h"
 
 #include <gtest/gtest.h>
@@ -83,10 +84,12 @@ TEST (DevicelessMidiPump, ARunningDeviceTakesOverAndThePumpRests)
     EXPECT_EQ (rig.processor.play().blocksProcessed(), blocks) << "the device's callback alone runs the processor";
     EXPECT_EQ (rig.pump.periodMs(), DevicelessMidiPump::kDeviceWatchMs) << "only watching while the device runs";
 
-    // The device going away hands the MIDI back to the pump, at its pumping pace.
+    // The device going away hands the MIDI back to the pump, at its pumping pace, as soon as the
+    // manager reports it rather than at the next look.
     rig.manager.closeAudioDevice();
-    rig.pump.step();
-    EXPECT_TRUE (rig.pump.pumping());
+    ASSERT_TRUE (pumpMessagesUntil ([&rig]
+                                    { return rig.pump.pumping(); },
+                                    DevicelessMidiPump::kDeviceWatchMs / 2));
     EXPECT_EQ (rig.pump.periodMs(), DevicelessMidiPump::kIntervalMs);
     EXPECT_TRUE (rig.pump.pumpOnce());
 }
