@@ -1,5 +1,7 @@
 #include "widgets/analysis/SpectrumAnalyzer.h"
 
+#include "look/fx/FloatLanes.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
@@ -79,48 +81,53 @@ void SpectrumAnalyzer::process (const float* mono, int count, float dtSeconds)
     ++transforms;
 
     const auto bins = n / 2;
-    // Only the bins below Nyquist are read, so only their magnitudes are taken. Reading pair 2i
+    const auto scale = 2.0f / (float) n;
+    // Only the bins below Nyquist are read, so only their levels are taken. Reading pair 2i
     // before writing i never overwrites a pair still to be read. The squares summed in double
     // hold every bit, so the one rounding of the root gives hypot's float to the bit without
     // its call; as hypot, an infinite part makes the magnitude infinite even beside a NaN.
+    auto* levels = fftData.data();
     for (int i = 0; i < bins; ++i)
     {
-        const auto re = fftData[(size_t) (2 * i)], im = fftData[(size_t) (2 * i + 1)];
+        const auto re = levels[2 * i], im = levels[2 * i + 1];
         const auto squares = (double) re * re + (double) im * im;
-        fftData[(size_t) i] = std::isinf (re) || std::isinf (im) ? std::numeric_limits<float>::infinity() : (float) std::sqrt (squares);
+        const auto magnitude = std::isinf (re) || std::isinf (im) ? std::numeric_limits<float>::infinity() : (float) std::sqrt (squares);
+        const auto a = magnitude * scale;
+        levels[i] = a > 0.0f ? juce::jmax (20.0f * std::log10 (a), kFloorDb) : kFloorDb;
     }
 
     const auto t = std::isfinite (dtSeconds) ? juce::jlimit (kAnalyserShortestTick, kAnalyserLongestTick, dtSeconds) : kAnalyserLongestTick;
+    fallAndHold (levels, bins, t);
+}
+
+void SpectrumAnalyzer::fallAndHold (const float* levels, int bins, float t) noexcept
+{
+    // Four bins at a time, each lane taking the branch the bin would: a rise above the peak, a
+    // peak still held, or one falling towards the curve. Every order's bin count is a multiple
+    // of the lanes.
+    using namespace FloatLanes;
+    jassert (bins % kLanes == 0);
     const auto fallStep = fallRate * kAnalyserTicksPerSecond * t;
     const auto peakStep = peakFallRate * kAnalyserTicksPerSecond * t;
-    const auto scale = 2.0f / (float) n;
+    const auto maxOf = [] (Floats a, Floats b)
+    { return select (a < b, b, a); }; // as jmax, lane by lane
 
-    for (int i = 0; i < bins; ++i)
+    for (int i = 0; i < bins; i += kLanes)
     {
-        const auto a = fftData[(size_t) i] * scale;
-        const auto level = a > 0.0f ? juce::jmax (20.0f * std::log10 (a), kFloorDb) : kFloorDb;
+        const auto level = load (levels + i);
+        const auto curve = load (fallDb.data() + i);
+        const auto fallen = select (curve < level, level, maxOf (curve - fallStep, level));
+        store (fallDb.data() + i, fallen);
 
-        auto& curve = fallDb[(size_t) i];
-        curve = curve < level ? level : juce::jmax (curve - fallStep, level);
-
-        auto& peak = peakDb[(size_t) i];
-        auto& hold = peakHoldLeft[(size_t) i];
-        if (level > peak)
-        {
-            peak = level;
-            hold = kPeakHoldSeconds;
-        }
-        else if (hold > 0.0f)
-        {
-            // The peak stays this tick even when its hold runs out during it. What float
-            // subtraction leaves under a microsecond is rounding, not time: 0.75 s is 45 ticks.
-            hold -= t;
-            if (hold < kAnalyserHoldResolution)
-                hold = 0.0f;
-        }
-        else
-        {
-            peak = juce::jmax (peak - peakStep, curve);
-        }
+        const auto peak = load (peakDb.data() + i);
+        const auto hold = load (peakHoldLeft.data() + i);
+        const auto rises = level > peak;
+        const auto held = hold > 0.0f;
+        // The peak stays this tick even when its hold runs out during it. What float
+        // subtraction leaves under a microsecond is rounding, not time: 0.75 s is 45 ticks.
+        const auto holdLeft = hold - t;
+        const auto heldFor = select (holdLeft < kAnalyserHoldResolution, splat (0.0f), holdLeft);
+        store (peakDb.data() + i, select (rises, level, select (held, peak, maxOf (peak - peakStep, fallen))));
+        store (peakHoldLeft.data() + i, select (rises, splat (kPeakHoldSeconds), select (held, heldFor, hold)));
     }
 }

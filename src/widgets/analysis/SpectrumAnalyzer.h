@@ -62,6 +62,10 @@ public:
     int transforms = 0;              // made by `process` since construction
 
 private:
+    /** Advances the curve, the peaks and their holds by a tick of `t` seconds towards the bins'
+        new `levels`. */
+    void fallAndHold (const float* levels, int bins, float t) noexcept;
+
     std::unique_ptr<juce::dsp::FFT> fft;
     std::unique_ptr<juce::dsp::WindowingFunction<float>> window;
     std::vector<float> fftData; // 2N: windowed samples in, bin magnitudes out

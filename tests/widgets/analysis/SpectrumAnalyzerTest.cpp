@@ -22,6 +22,26 @@ std::vector<float> sineAtBin (int n, double bin, float amplitude = 1.0f)
     return samples;
 }
 
+/** Each bin's level as worked out from JUCE's transform of the windowed samples through hypot:
+    what a tick's curve starts from. */
+std::vector<float> levelsThroughHypot (const SpectrumAnalyzer& a, const std::vector<float>& samples)
+{
+    const auto n = a.size;
+    std::vector<float> data ((size_t) n * 2, 0.0f);
+    std::copy (samples.begin(), samples.begin() + n, data.begin());
+    const auto window = a.windowTable();
+    for (int i = 0; i < n; ++i)
+        data[(size_t) i] *= window[(size_t) i];
+    juce::dsp::FFT (a.order).performRealOnlyForwardTransform (data.data(), false);
+    std::vector<float> levels ((size_t) n / 2);
+    for (int i = 0; i < n / 2; ++i)
+    {
+        const auto magnitude = std::hypot (data[(size_t) (2 * i)], data[(size_t) (2 * i + 1)]) * (2.0f / (float) n);
+        levels[(size_t) i] = magnitude > 0.0f ? juce::jmax (20.0f * std::log10 (magnitude), SpectrumAnalyzer::kFloorDb) : SpectrumAnalyzer::kFloorDb;
+    }
+    return levels;
+}
+
 /** An analyser of 2048 points one tick after a full-scale sine centred on bin 64. */
 struct AfterATone
 {
@@ -245,20 +265,58 @@ TEST (SpectrumAnalyzer, EachBinReadsTheLevelOfHypotsMagnitudeToTheBit)
         a.setFFTOrder (order);
         a.process (samples->data(), n, kTick);
 
-        std::vector<float> data ((size_t) n * 2, 0.0f);
-        std::copy (samples->begin(), samples->end(), data.begin());
-        const auto window = a.windowTable();
-        for (int i = 0; i < n; ++i)
-            data[(size_t) i] *= window[(size_t) i];
-        juce::dsp::FFT (order).performRealOnlyForwardTransform (data.data(), false);
+        const auto levels = levelsThroughHypot (a, *samples);
         int differing = 0;
         for (int i = 0; i < n / 2; ++i)
-        {
-            const auto magnitude = std::hypot (data[(size_t) (2 * i)], data[(size_t) (2 * i + 1)]) * (2.0f / (float) n);
-            const auto level = magnitude > 0.0f ? juce::jmax (20.0f * std::log10 (magnitude), SpectrumAnalyzer::kFloorDb) : SpectrumAnalyzer::kFloorDb;
-            const auto shown = a.fallDb[(size_t) i];
-            differing += std::memcmp (&level, &shown, sizeof (level)) != 0 ? 1 : 0;
-        }
+            differing += std::memcmp (&levels[(size_t) i], &a.fallDb[(size_t) i], sizeof (float)) != 0 ? 1 : 0;
         EXPECT_EQ (differing, 0);
+    }
+}
+
+TEST (SpectrumAnalyzer, EveryBinFallsRisesAndHoldsAsTheRuleForOneBinSaysToTheBit)
+{
+    // Bursts of noise that swell and stop over ticks of every length, short and long ones
+    // counted as their limits: each bin's curve, peak and hold left against the rule worked one
+    // bin at a time, so rises, holds running out, falls onto the curve and the floor all occur.
+    constexpr int order = 11, n = 1 << order;
+    SpectrumAnalyzer a;
+    a.setFFTOrder (order);
+    a.setFallRate (3.1f);
+    std::vector<float> curve ((size_t) n / 2, SpectrumAnalyzer::kFloorDb), peak = curve, hold ((size_t) n / 2, 0.0f);
+    const float ticks[] { 1.0f / 60.0f, 0.001f, 0.05f, 0.3f, 1.0f / 30.0f };
+    const float limited[] { 1.0f / 60.0f, 1.0f / 240.0f, 0.05f, 0.1f, 1.0f / 30.0f };
+    juce::Random random (17);
+    std::vector<float> samples ((size_t) n);
+    for (int tick = 0; tick < 150; ++tick)
+    {
+        SCOPED_TRACE (tick);
+        const auto loudness = tick % 40 < 12 ? 0.05f * (float) (tick % 40) : 0.0f;
+        for (auto& s : samples)
+            s = loudness * (random.nextFloat() * 2.0f - 1.0f);
+        const auto dt = ticks[tick % 5], t = limited[tick % 5];
+        a.process (samples.data(), n, dt);
+
+        const auto levels = levelsThroughHypot (a, samples);
+        for (size_t i = 0; i < levels.size(); ++i)
+        {
+            const auto level = levels[i];
+            curve[i] = curve[i] < level ? level : juce::jmax (curve[i] - 3.1f * 60.0f * t, level);
+            if (level > peak[i])
+            {
+                peak[i] = level;
+                hold[i] = SpectrumAnalyzer::kPeakHoldSeconds;
+            }
+            else if (hold[i] > 0.0f)
+            {
+                hold[i] -= t;
+                if (hold[i] < 1.0e-6f)
+                    hold[i] = 0.0f;
+            }
+            else
+                peak[i] = juce::jmax (peak[i] - SpectrumAnalyzer::kPeakFallShare * 3.1f * 60.0f * t, curve[i]);
+        }
+        ASSERT_EQ (std::memcmp (a.fallDb.data(), curve.data(), curve.size() * sizeof (float)), 0);
+        ASSERT_EQ (std::memcmp (a.peakDb.data(), peak.data(), peak.size() * sizeof (float)), 0);
+        ASSERT_EQ (std::memcmp (a.peakHoldLeft.data(), hold.data(), hold.size() * sizeof (float)), 0);
     }
 }
