@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace
@@ -15,6 +16,35 @@ constexpr float kAnalyserLongestTick = 0.1f;     // a longer pause counts as thi
 constexpr float kAnalyserTicksPerSecond = 60.0f; // the fall rates are per sixtieth of a second
 constexpr float kAnalyserMinFallRate = 0.01f;
 constexpr float kAnalyserHoldResolution = 1.0e-6f; // seconds
+
+/** 20 log10 of each lane, for positive numbers: within three float steps of the library's
+    float log10 times 20. The natural logarithm of the mantissa, brought within √½ … √2, from
+    the classic minimax polynomial for ln (1 + x) and of the exponent from ln 2 split in two
+    parts, so the sum keeps its precision. A subnormal lane reads below −700 dB; lanes that are
+    infinite, zero or not numbers are the caller's to replace. */
+FloatLanes::Floats decibelsOf (FloatLanes::Floats a)
+{
+    using namespace FloatLanes;
+    constexpr std::int32_t kMantissa = 0x007fffff, kOne = 0x3f800000, kBias = 127;
+    constexpr int kMantissaBits = 23;
+    constexpr float kPolynomial[] { 7.0376836292e-2f, -1.1514610310e-1f, 1.1676998740e-1f, -1.2420140846e-1f, 1.4249322787e-1f, -1.6668057665e-1f, 2.0000714765e-1f, -2.4999993993e-1f, 3.3333331174e-1f };
+    constexpr float kLn2High = 0.693359375f, kLn2Low = -2.12194440e-4f;
+    constexpr float kDecibelsPerNeper = 8.685889638065036f; // 20 / ln 10
+
+    const auto bits = (Ints) a;
+    auto exponent = (bits >> kMantissaBits) - kBias;
+    auto mantissa = (Floats) ((bits & kMantissa) | kOne);
+    const auto above = mantissa > juce::MathConstants<float>::sqrt2;
+    mantissa = select (above, mantissa * 0.5f, mantissa);
+    exponent -= above; // a lane's mask is -1 where set
+    const auto x = mantissa - 1.0f, xx = x * x;
+    auto p = splat (kPolynomial[0]);
+    for (size_t k = 1; k < std::size (kPolynomial); ++k)
+        p = p * x + kPolynomial[k];
+    const auto e = __builtin_convertvector(exponent, Floats);
+    const auto ln = (x + (p * x * xx + e * kLn2Low - 0.5f * xx)) + e * kLn2High;
+    return ln * kDecibelsPerNeper;
+}
 } // namespace
 
 SpectrumAnalyzer::SpectrumAnalyzer() = default;
@@ -81,26 +111,23 @@ void SpectrumAnalyzer::process (const float* mono, int count, float dtSeconds)
     ++transforms;
 
     const auto bins = n / 2;
-    const auto scale = 2.0f / (float) n;
-    // Only the bins below Nyquist are read, so only their levels are taken. Reading pair 2i
+    // Only the bins below Nyquist are read, so only their magnitudes are taken. Reading pair 2i
     // before writing i never overwrites a pair still to be read. The squares summed in double
     // hold every bit, so the one rounding of the root gives hypot's float to the bit without
     // its call; as hypot, an infinite part makes the magnitude infinite even beside a NaN.
-    auto* levels = fftData.data();
+    auto* magnitudes = fftData.data();
     for (int i = 0; i < bins; ++i)
     {
-        const auto re = levels[2 * i], im = levels[2 * i + 1];
+        const auto re = magnitudes[2 * i], im = magnitudes[2 * i + 1];
         const auto squares = (double) re * re + (double) im * im;
-        const auto magnitude = std::isinf (re) || std::isinf (im) ? std::numeric_limits<float>::infinity() : (float) std::sqrt (squares);
-        const auto a = magnitude * scale;
-        levels[i] = a > 0.0f ? juce::jmax (20.0f * std::log10 (a), kFloorDb) : kFloorDb;
+        magnitudes[i] = std::isinf (re) || std::isinf (im) ? std::numeric_limits<float>::infinity() : (float) std::sqrt (squares);
     }
 
     const auto t = std::isfinite (dtSeconds) ? juce::jlimit (kAnalyserShortestTick, kAnalyserLongestTick, dtSeconds) : kAnalyserLongestTick;
-    fallAndHold (levels, bins, t);
+    advance (magnitudes, 2.0f / (float) n, bins, t);
 }
 
-void SpectrumAnalyzer::fallAndHold (const float* levels, int bins, float t) noexcept
+void SpectrumAnalyzer::advance (const float* magnitudes, float scale, int bins, float t) noexcept
 {
     // Four bins at a time, each lane taking the branch the bin would: a rise above the peak, a
     // peak still held, or one falling towards the curve. Every order's bin count is a multiple
@@ -111,10 +138,14 @@ void SpectrumAnalyzer::fallAndHold (const float* levels, int bins, float t) noex
     const auto peakStep = peakFallRate * kAnalyserTicksPerSecond * t;
     const auto maxOf = [] (Floats a, Floats b)
     { return select (a < b, b, a); }; // as jmax, lane by lane
+    const auto floor = splat (kFloorDb), infinite = splat (std::numeric_limits<float>::infinity());
 
     for (int i = 0; i < bins; i += kLanes)
     {
-        const auto level = load (levels + i);
+        // Silence and a magnitude that is not a number read the floor, an infinite one stays so.
+        const auto a = load (magnitudes + i) * scale;
+        const auto level = select (a == infinite, infinite, select (a > 0.0f, maxOf (decibelsOf (a), floor), floor));
+
         const auto curve = load (fallDb.data() + i);
         const auto fallen = select (curve < level, level, maxOf (curve - fallStep, level));
         store (fallDb.data() + i, fallen);

@@ -62,9 +62,9 @@ public:
     int transforms = 0;              // made by `process` since construction
 
 private:
-    /** Advances the curve, the peaks and their holds by a tick of `t` seconds towards the bins'
-        new `levels`. */
-    void fallAndHold (const float* levels, int bins, float t) noexcept;
+    /** Advances the curve, the peaks and their holds by a tick of `t` seconds towards the levels
+        of the bins' `magnitudes` times `scale`. */
+    void advance (const float* magnitudes, float scale, int bins, float t) noexcept;
 
     std::unique_ptr<juce::dsp::FFT> fft;
     std::unique_ptr<juce::dsp::WindowingFunction<float>> window;

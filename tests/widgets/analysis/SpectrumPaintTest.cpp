@@ -438,6 +438,32 @@ TEST (SpectrumPaint, TheWorkedOutCurveKeepsThePictureItsStrokedPathsGave)
     }
 }
 
+TEST (SpectrumPaint, LevelsWorkedOutInVectorLanesKeepThePictureOfTheLibrarysLogarithm)
+{
+    // An order-14 frame of two tones in noise with the highlight and the glow on, against the
+    // same frame painted while each bin's level came from the library's log10 (kept beside this
+    // test): levels within three float steps of those move a few channels by one 8-bit step
+    // (under 1e-4 steps on average is at most 54 of the 540000 channels), none by more.
+    const std::pair<const char*, int> cases[] { { "spectrum-order-14-curve", SpectrumWidget::curve }, { "spectrum-order-14-both", SpectrumWidget::both } };
+    const auto folder = analyserOutput ("spectrum-levels");
+    for (const auto& [fixture, shape] : cases)
+    {
+        SCOPED_TRACE (fixture);
+        Painted painted (48000.0, 600, 300);
+        auto& widget = painted.widget;
+        widget.autoFFT = false;
+        widget.spectrum().setFFTOrder (14);
+        widget.spectrumShape = shape;
+        widget.highlight.setMode (HighlightMap::level);
+        feedTwoTones (painted.feed, widget);
+
+        GlowFrame frame;
+        const WidgetPaint::Scope look (true, 1.0f, AccentPaint { kSpectrumTestAccent, {} });
+        frame.lit = analyserImage (widget);
+        expectTheGlowBefore (fixture, frame, 1, 1.0e-4, folder);
+    }
+}
+
 TEST (SpectrumPaint, AnEarlierFrameLeavesNoTrace)
 {
     // The frame's images are kept between frames: a widget painted at a loud low tone and again
