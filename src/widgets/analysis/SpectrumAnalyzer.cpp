@@ -85,6 +85,30 @@ bool SpectrumAnalyzer::restsOnFloor() const noexcept
     return ! fallDb.empty() && std::all_of (fallDb.begin(), fallDb.end(), onFloor) && std::all_of (peakDb.begin(), peakDb.end(), onFloor);
 }
 
+int SpectrumAnalyzer::loudestBin() const noexcept
+{
+    // The highest level four bins at a time (a level that is not a number never counts), then
+    // the first bin that holds it.
+    using namespace FloatLanes;
+    constexpr float kNone = -1000.0f;
+    const auto bins = (int) fallDb.size();
+    auto lanes = splat (kNone);
+    int i = 1;
+    for (; i + kLanes <= bins; i += kLanes)
+    {
+        const auto level = load (fallDb.data() + i);
+        lanes = select (lanes < level, level, lanes);
+    }
+    auto loudest = kNone;
+    for (int lane = 0; lane < kLanes; ++lane)
+        loudest = juce::jmax (loudest, lanes[lane]);
+    for (; i < bins; ++i)
+        loudest = fallDb[(size_t) i] > loudest ? fallDb[(size_t) i] : loudest;
+    if (! (loudest > kNone))
+        return 0;
+    return (int) (std::find (fallDb.begin() + 1, fallDb.end(), loudest) - fallDb.begin());
+}
+
 std::vector<float> SpectrumAnalyzer::windowTable() const
 {
     std::vector<float> table ((size_t) size, 1.0f);
@@ -98,14 +122,13 @@ void SpectrumAnalyzer::process (const float* mono, int count, float dtSeconds)
     if (fft == nullptr)
         setFFTOrder (order);
 
+    // The newest samples are the last ones; fewer than N are padded with silence. The transform
+    // reads the first N values only: the second half is its room to work in and write.
     const auto n = size;
-    juce::FloatVectorOperations::clear (fftData.data(), 2 * n);
-    if (mono != nullptr && count > 0)
-    {
-        // The newest samples are the last ones.
-        const auto used = juce::jmin (count, n);
+    const auto used = mono != nullptr && count > 0 ? juce::jmin (count, n) : 0;
+    if (used > 0)
         juce::FloatVectorOperations::copy (fftData.data(), mono + (count - used), used);
-    }
+    juce::FloatVectorOperations::clear (fftData.data() + used, n - used);
     window->multiplyWithWindowingTable (fftData.data(), (size_t) n);
     fft->performRealOnlyForwardTransform (fftData.data(), false);
     ++transforms;

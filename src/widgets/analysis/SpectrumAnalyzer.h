@@ -44,6 +44,10 @@ public:
         every value the picture shows as it is. */
     bool restsOnFloor() const noexcept;
 
+    /** The bin above DC where the curve is highest, the lowest one of a tie; 0 when no bin
+        reads above −1000 dB. */
+    int loudestBin() const noexcept;
+
     /** Sets the curve's fall in dB per sixtieth of a second (at least 0.01; a value that is not
         finite keeps the current one) and the peaks' fall with it. */
     void setFallRate (float dbPerSixtieth);

@@ -645,15 +645,8 @@ void SpectrumWidget::paintNote (juce::Graphics& g, juce::Rectangle<float> inner,
     if (! showNote || n <= 3)
         return;
 
-    auto loudest = -1000.0f;
-    int bin = 0;
-    for (int i = 1; i < n / 2; ++i)
-        if (analyser.fallDb[(size_t) i] > loudest)
-        {
-            loudest = analyser.fallDb[(size_t) i];
-            bin = i;
-        }
-    if (! (loudest > kSpectrumNoteAboveDb))
+    const auto bin = analyser.loudestBin();
+    if (bin == 0 || ! (analyser.fallDb[(size_t) bin] > kSpectrumNoteAboveDb))
         return;
 
     const auto hz = (float) bin * (float) sampleRate / (float) n;

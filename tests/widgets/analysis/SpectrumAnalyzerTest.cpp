@@ -338,3 +338,54 @@ TEST (SpectrumAnalyzer, EveryBinFallsRisesAndHoldsAsTheRuleForOneBinSaysToTheBit
         ASSERT_EQ (std::memcmp (a.peakHoldLeft.data(), hold.data(), hold.size() * sizeof (float)), 0);
     }
 }
+
+TEST (SpectrumAnalyzer, TheLoudestBinIsTheLowestOfTheHighestAboveDcAndNeverOneThatIsNotANumber)
+{
+    // 1024 bins over a floor of -60 dB: levels set at a bin (the DC, a lane's edge, the last few
+    // bins taken one by one), ties won by the lower bin, and levels that are not numbers.
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<int, float>> levels;
+        int loudest;
+    };
+    const auto nan = std::nanf ("");
+    const Case cases[] { { "the floor everywhere", {}, 1 },
+                         { "the DC loudest", { { 0, 0.0f }, { 700, -20.0f } }, 700 },
+                         { "a tie", { { 300, -10.0f }, { 12, -10.0f }, { 900, -10.0f } }, 12 },
+                         { "among the last bins", { { 1023, -5.0f }, { 1020, -6.0f } }, 1023 },
+                         { "a tie across the last bins", { { 1022, -5.0f }, { 1017, -5.0f } }, 1017 },
+                         { "beside levels that are not numbers", { { 1, nan }, { 5, nan }, { 1023, nan }, { 40, -30.0f } }, 40 },
+                         { "an infinite level", { { 333, INFINITY }, { 334, 10.0f } }, 333 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SpectrumAnalyzer a;
+        a.setFFTOrder (11);
+        std::fill (a.fallDb.begin(), a.fallDb.end(), -60.0f);
+        for (const auto& [bin, level] : c.levels)
+            a.fallDb[(size_t) bin] = level;
+        EXPECT_EQ (a.loudestBin(), c.loudest);
+    }
+
+    SpectrumAnalyzer quiet;
+    quiet.setFFTOrder (10);
+    std::fill (quiet.fallDb.begin(), quiet.fallDb.end(), -2000.0f);
+    EXPECT_EQ (quiet.loudestBin(), 0);
+}
+
+TEST (SpectrumAnalyzer, FewerSamplesThanThePointsArePaddedWithSilence)
+{
+    // After a tone, a block of silence shorter than N, or none at all, reads as N samples of
+    // silence: nothing of the last transform is left where no sample came.
+    AfterATone full;
+    full.tick (full.silence);
+    for (const auto count : { 0, 1, AfterATone::n / 4, AfterATone::n - 1 })
+    {
+        SCOPED_TRACE (count);
+        AfterATone t;
+        t.a.process (count > 0 ? t.silence.data() : nullptr, count, kTick);
+        EXPECT_EQ (t.a.fallDb, full.a.fallDb);
+        EXPECT_EQ (t.a.peakDb, full.a.peakDb);
+    }
+}
