@@ -455,6 +455,9 @@ TEST (SpectrumPaint, LevelsWorkedOutInVectorLanesKeepThePictureOfTheLibrarysLoga
         widget.spectrum().setFFTOrder (14);
         widget.spectrumShape = shape;
         widget.highlight.setMode (HighlightMap::level);
+        // No text, so the picture does not depend on which fonts the process has loaded.
+        widget.showNote = false;
+        widget.backdrop.showGuides = false;
         feedTwoTones (painted.feed, widget);
 
         GlowFrame frame;
