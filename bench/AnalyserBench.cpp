@@ -46,6 +46,17 @@
 // 18.59 → 18.24 M (laying glow, area, line and ghost 8.4 → 7.5 M). Mean and p99 ms at order
 // 14, four alternating runs on one core at load 3 to 6: curve 1.77-2.29 / 2.46-2.90 →
 // 1.70-2.01 / 2.04-2.73, both 1.69-2.18 / 2.02-3.37 → 1.65-1.97 / 2.00-2.81.
+// The analyser's tick and plot in vector lanes: levels from a polynomial logarithm (within three
+// float steps of the library's), the bins' fall and hold without a branch per bin, each column's
+// highest bin from heights worked out four at a time, the highlight, and the record of what the
+// picture is drawn from written in place (callgrind, tick and paint, scale 1, glow, instructions
+// a frame before → after): bars 7.36 → 6.91 M, curve 13.31 → 12.86 M, both 12.19 → 11.74 M; at
+// order 14 13.15 → 11.37, 19.10 → 17.31 and 18.24 → 16.46 M (the tick 6.36 → 5.25 M, the plot
+// 0.89 → 0.25 M). Mean / p99 ms at order 14, medians of five alternating runs on one core at
+// load 10 to 12: bars 1.49 / 1.80 → 1.20 / 1.47, curve 2.27 / 3.04 → 2.08 / 2.57, both 2.19 /
+// 2.67 → 1.84 / 2.31. What stays at order 14: the transform (4.3 M), the glow, area and ghost
+// laid column by column (7.5 M of the curve's frame) and the one blend of the frame (3.6 M; the
+// panel is translucent, so the frame is never opaque and cannot be copied instead).
 // JUCE's FFT stays the engine: built for FFTW the transforms took 2.3, 4.2, 7.3, 15 and 36 µs
 // and the Sharp tick 0.2 ms at order 12, but the seven analysers' frame still ranged 6.8 to
 // 11.2 ms at this load, an order change cost 0.6 ms instead of 0.35 ms, and each of FFTW's

@@ -1,5 +1,7 @@
 #include "widgets/analysis/HighlightMap.h"
 
+#include "look/fx/FloatLanes.h"
+
 #include <cmath>
 
 namespace
@@ -10,6 +12,25 @@ constexpr float kHighlightShortest = 1.0f / 240.0f;
 constexpr float kHighlightLongest = 0.1f;
 constexpr float kHighlightOnAbove = 0.0001f;
 constexpr float kHighlightDimmest = 0.15f;
+
+/** The highest of `count` levels, as taking them in turn with jmax from the first gives. */
+float loudestOf (const float* levels, size_t count)
+{
+    using namespace FloatLanes;
+    auto loudest = levels[0];
+    auto lanes = splat (loudest);
+    size_t i = 1;
+    for (; i + kLanes <= count; i += kLanes)
+    {
+        const auto l = load (levels + i);
+        lanes = select (lanes < l, l, lanes);
+    }
+    for (int lane = 0; lane < kLanes; ++lane)
+        loudest = juce::jmax (loudest, lanes[lane]);
+    for (; i < count; ++i)
+        loudest = juce::jmax (loudest, levels[i]);
+    return loudest;
+}
 } // namespace
 
 void HighlightMap::setMode (int newMode)
@@ -48,11 +69,7 @@ void HighlightMap::update (const std::vector<float>& curveDb, juce::uint32 nowMs
 
     auto loudest = kHighlightFloorDb;
     if (n >= 2)
-    {
-        loudest = curveDb[1];
-        for (size_t i = 2; i < n; ++i)
-            loudest = juce::jmax (loudest, curveDb[i]);
-    }
+        loudest = loudestOf (curveDb.data() + 1, n - 1);
 
     // Unsigned, so a counter that wrapped still gives the true elapsed time.
     const auto elapsed = nowMs - lastMs;
@@ -65,18 +82,37 @@ void HighlightMap::update (const std::vector<float>& curveDb, juce::uint32 nowMs
     baselineValid = valid;
     primed = true;
 
-    for (size_t i = 0; i < n; ++i)
+    // Four bins at a time, each lane worked out as the bin alone would be.
+    using namespace FloatLanes;
+    const auto* curve = curveDb.data();
+    auto* value = values.data();
+    auto* baseline = baselineDb.data();
+    size_t i = 0;
+    if (mode == level)
     {
-        const auto l = curveDb[i];
-        if (mode == level)
+        const auto range = juce::jmax (levelRangeDb, 1.0f);
+        const auto levelValue = [this, range] (auto l)
+        { return 1.0f - (referenceDb - l) / range; };
+        for (; i + kLanes <= n; i += kLanes)
+            store (value + i, clamp (levelValue (load (curve + i)), 0.0f, 1.0f));
+        for (; i < n; ++i)
+            value[i] = juce::jlimit (0.0f, 1.0f, levelValue (curve[i]));
+    }
+    else
+    {
+        const auto range = juce::jmax (2.0f * contrastRangeDb, 1.0f);
+        const auto contrastValue = [this, range, alpha] (auto l, auto& b)
         {
-            values[i] = juce::jlimit (0.0f, 1.0f, 1.0f - (referenceDb - l) / juce::jmax (levelRangeDb, 1.0f));
-        }
-        else
-        {
-            auto& b = baselineDb[i];
             b = baselineValid ? b + (l - b) * alpha : l;
-            values[i] = juce::jlimit (0.0f, 1.0f, (l - b) / juce::jmax (2.0f * contrastRangeDb, 1.0f) + 0.5f);
+            return (l - b) / range + 0.5f;
+        };
+        for (; i + kLanes <= n; i += kLanes)
+        {
+            auto b = load (baseline + i);
+            store (value + i, clamp (contrastValue (load (curve + i), b), 0.0f, 1.0f));
+            store (baseline + i, b);
         }
+        for (; i < n; ++i)
+            value[i] = juce::jlimit (0.0f, 1.0f, contrastValue (curve[i], baseline[i]));
     }
 }

@@ -17,7 +17,8 @@ public:
     /** Starts this tick's record. */
     PictureInputs& begin()
     {
-        next.clear();
+        length = 0;
+        differs = ! recorded;
         return *this;
     }
 
@@ -42,22 +43,33 @@ public:
         record becomes the last one either way. */
     bool changed()
     {
-        const bool differs = ! recorded || next != last;
-        // Copied, not swapped: both keep the capacity they grew to, so a tick allocates nothing.
-        last.assign (next.begin(), next.end());
+        differs = differs || length != record.size();
+        record.resize (length);
         recorded = true;
         return differs;
     }
 
 private:
+    // The record is written over the last one in place: compared while they agree, copied from
+    // the first difference on. Its storage only grows, so a tick allocates nothing once the
+    // longest record has been made.
     void append (const void* bytes, size_t count)
     {
-        const auto at = next.size();
-        next.resize (at + count);
-        if (count > 0)
-            std::memcpy (next.data() + at, bytes, count);
+        if (length + count > record.size())
+        {
+            record.resize (length + count);
+            differs = true;
+        }
+        auto* at = record.data() + length;
+        if (count > 0 && (differs || std::memcmp (at, bytes, count) != 0))
+        {
+            differs = true;
+            std::memcpy (at, bytes, count);
+        }
+        length += count;
     }
 
-    std::vector<unsigned char> last, next;
-    bool recorded = false;
+    std::vector<unsigned char> record;
+    size_t length = 0;
+    bool differs = true, recorded = false;
 };

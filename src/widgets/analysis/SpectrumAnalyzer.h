@@ -44,6 +44,10 @@ public:
         every value the picture shows as it is. */
     bool restsOnFloor() const noexcept;
 
+    /** The bin above DC where the curve is highest, the lowest one of a tie; 0 when no bin
+        reads above −1000 dB. */
+    int loudestBin() const noexcept;
+
     /** Sets the curve's fall in dB per sixtieth of a second (at least 0.01; a value that is not
         finite keeps the current one) and the peaks' fall with it. */
     void setFallRate (float dbPerSixtieth);
@@ -62,6 +66,10 @@ public:
     int transforms = 0;              // made by `process` since construction
 
 private:
+    /** Advances the curve, the peaks and their holds by a tick of `t` seconds towards the levels
+        of the bins' `magnitudes` times `scale`. */
+    void advance (const float* magnitudes, float scale, int bins, float t) noexcept;
+
     std::unique_ptr<juce::dsp::FFT> fft;
     std::unique_ptr<juce::dsp::WindowingFunction<float>> window;
     std::vector<float> fftData; // 2N: windowed samples in, bin magnitudes out

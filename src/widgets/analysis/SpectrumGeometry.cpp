@@ -1,6 +1,10 @@
 #include "widgets/analysis/SpectrumGeometry.h"
 
+#include "look/fx/FloatLanes.h"
+
+#include <bit>
 #include <cmath>
+#include <limits>
 
 namespace SpectrumGeometry
 {
@@ -40,6 +44,23 @@ float height (float levelDb, float tiltDb) noexcept
         return 0.0f;
     const auto h = (levelDb + tiltDb + kRangeDb) / kRangeDb;
     return std::isfinite (h) ? juce::jlimit (0.0f, 1.0f, h) : 0.0f;
+}
+
+void heights (const float* levelsDb, const float* tiltsDb, float* heights, int count) noexcept
+{
+    using namespace FloatLanes;
+    int i = 0;
+    for (; i + kLanes <= count; i += kLanes)
+    {
+        const auto level = load (levelsDb + i);
+        const auto h = (level + load (tiltsDb + i) + kRangeDb) / kRangeDb;
+        // As `height`: 0 for a level on the bottom edge or below, and where h is not finite
+        // (its magnitude's bits above the largest float's, which a lane not a number's are too).
+        const auto finite = ((Ints) h & std::numeric_limits<std::int32_t>::max()) <= std::bit_cast<std::int32_t> (std::numeric_limits<float>::max());
+        store (heights + i, select ((level > -kRangeDb) & finite, clamp (h, 0.0f, 1.0f), splat (0.0f)));
+    }
+    for (; i < count; ++i)
+        heights[i] = height (levelsDb[i], tiltsDb[i]);
 }
 
 float tilt (float slope, float hz) noexcept

@@ -23,6 +23,10 @@ float position (int scale, float hz, float top) noexcept;
     clamped, and 0 for levels at or below −90 dB. */
 float height (float levelDb, float tiltDb) noexcept;
 
+/** `height` of `count` levels, each with its tilt, into `heights`: four at a time, each value
+    the one `height` gives to the bit. */
+void heights (const float* levelsDb, const float* tiltsDb, float* heights, int count) noexcept;
+
 /** The slope's tilt at a frequency: `slope` dB per octave away from 1 kHz, 0 for a slope under
     0.0001 in size. */
 float tilt (float slopeDbPerOctave, float hz) noexcept;

@@ -78,7 +78,7 @@ struct SpectrumWidget::Frame
     float glowBoost = 1.0f;
     float fillAlpha = kSpectrumMapFillAlpha;
 
-    float yOf (float levelDb, float tiltDb) const noexcept { return bottom - SpectrumGeometry::height (levelDb, tiltDb) * h; }
+    float yAt (float levelHeight) const noexcept { return bottom - levelHeight * h; }
 };
 
 SpectrumWidget::Frame SpectrumWidget::frameFor (double sampleRate) const
@@ -107,12 +107,38 @@ void SpectrumWidget::rebuildBinTables (const Frame& frame)
 
     binX.resize ((size_t) bins);
     binTilt.resize ((size_t) bins);
+    curveHeights.resize ((size_t) bins);
+    peakHeights.resize ((size_t) bins);
+    const auto binHz = [&] (int m)
+    { return (float) m * (float) frame.sampleRate / (float) analyser.size; };
     for (int m = 0; m < bins; ++m)
     {
-        const auto f = (float) m * (float) frame.sampleRate / (float) analyser.size;
-        binX[(size_t) m] = frame.w * SpectrumGeometry::position (scale, juce::jlimit (SpectrumGeometry::kLowestHz, frame.top, f), frame.top);
-        binTilt[(size_t) m] = SpectrumGeometry::tilt (spectrumSlope, f);
+        binX[(size_t) m] = frame.w * SpectrumGeometry::position (scale, juce::jlimit (SpectrumGeometry::kLowestHz, frame.top, binHz (m)), frame.top);
+        binTilt[(size_t) m] = SpectrumGeometry::tilt (spectrumSlope, binHz (m));
     }
+
+    // One point per pixel column, over the audible bins from bin 1 up to Nyquist: a bin less
+    // than a pixel right of a point's first bin joins that point.
+    pointBins.clear();
+    auto pointX = 0.0f;
+    auto end = 0;
+    for (int m = 1; m < bins; ++m)
+    {
+        const auto f = binHz (m);
+        if (f < SpectrumGeometry::kLowestHz)
+            continue;
+        if (f > frame.nyquist)
+            break;
+        const auto x = binX[(size_t) m] + kSpectrumInset;
+        if (pointBins.empty() || ! (x - pointX < 1.0f))
+        {
+            pointBins.push_back (m);
+            pointX = x;
+        }
+        end = m + 1;
+    }
+    if (! pointBins.empty())
+        pointBins.push_back (end);
     cachedBins = bins;
     cachedScale = scale;
     cachedSampleRate = frame.sampleRate;
@@ -122,45 +148,46 @@ void SpectrumWidget::rebuildBinTables (const Frame& frame)
 
 void SpectrumWidget::buildPlot (const Frame& frame)
 {
-    plot.curve.clear();
-    plot.peaks.clear();
-    plot.values.clear();
+    const auto points = pointBins.empty() ? size_t (0) : pointBins.size() - 1;
+    plot.curve.resize (points);
+    plot.peaks.resize (points);
+    plot.values.resize (points);
+    if (points == 0)
+        return;
 
-    const auto n = analyser.size;
-    const auto bins = n / 2;
+    // The heights of every bin at once, in vector lanes; each point then keeps its bins' highest.
+    const auto first = (size_t) pointBins.front();
+    const auto count = pointBins.back() - pointBins.front();
+    SpectrumGeometry::heights (analyser.fallDb.data() + first, binTilt.data() + first, curveHeights.data() + first, count);
+    SpectrumGeometry::heights (analyser.peakDb.data() + first, binTilt.data() + first, peakHeights.data() + first, count);
+
     const auto& values = highlight.values;
-    for (int m = 1; m < juce::jmax (bins, 2); ++m)
+    const auto valueOf = [&] (int m)
+    { return frame.highlightOn && (size_t) m < values.size() ? values[(size_t) m] : 0.5f; };
+    for (size_t k = 0; k < points; ++k)
     {
-        const auto f = (float) m * (float) frame.sampleRate / (float) n;
-        if (f < SpectrumGeometry::kLowestHz)
-            continue;
-        if (f > frame.nyquist)
-            break;
-
-        const auto x = binX[(size_t) m] + kSpectrumInset;
-        const auto curveY = frame.yOf (analyser.fallDb[(size_t) m], binTilt[(size_t) m]);
-        const auto peakY = frame.yOf (analyser.peakDb[(size_t) m], binTilt[(size_t) m]);
-        const auto hv = frame.highlightOn && (size_t) m < values.size() ? values[(size_t) m] : 0.5f;
-
-        if (! plot.curve.empty() && x - plot.curve.back().x < 1.0f)
+        const auto from = pointBins[k], to = pointBins[k + 1];
+        // The highest level of the point's bins stands, its highlight value from the first of
+        // them to reach that height.
+        auto curveY = frame.yAt (curveHeights[(size_t) from]), peakY = frame.yAt (peakHeights[(size_t) from]);
+        auto highest = from;
+        for (auto m = from + 1; m < to; ++m)
         {
-            // One point per pixel column: the highest level of the bins in it stands.
-            auto& previous = plot.curve.back();
-            if (frame.highlightOn && previous.y > curveY)
-                plot.values.back() = hv;
-            previous.y = juce::jmin (previous.y, curveY);
-            plot.peaks.back().y = juce::jmin (plot.peaks.back().y, peakY);
-            continue;
+            const auto y = frame.yAt (curveHeights[(size_t) m]);
+            if (y < curveY)
+            {
+                curveY = y;
+                highest = m;
+            }
+            peakY = juce::jmin (peakY, frame.yAt (peakHeights[(size_t) m]));
         }
-        plot.curve.push_back ({ x, curveY });
-        plot.peaks.push_back ({ x, peakY });
-        plot.values.push_back (hv);
+        const auto x = binX[(size_t) from] + kSpectrumInset;
+        plot.curve[k] = { x, curveY };
+        plot.peaks[k] = { x, peakY };
+        plot.values[k] = valueOf (highest);
     }
-    if (! plot.curve.empty())
-    {
-        plot.curve.front().x = kSpectrumInset;
-        plot.peaks.front().x = kSpectrumInset;
-    }
+    plot.curve.front().x = kSpectrumInset;
+    plot.peaks.front().x = kSpectrumInset;
 }
 
 void SpectrumWidget::buildColourTable (int count)
@@ -618,15 +645,8 @@ void SpectrumWidget::paintNote (juce::Graphics& g, juce::Rectangle<float> inner,
     if (! showNote || n <= 3)
         return;
 
-    auto loudest = -1000.0f;
-    int bin = 0;
-    for (int i = 1; i < n / 2; ++i)
-        if (analyser.fallDb[(size_t) i] > loudest)
-        {
-            loudest = analyser.fallDb[(size_t) i];
-            bin = i;
-        }
-    if (! (loudest > kSpectrumNoteAboveDb))
+    const auto bin = analyser.loudestBin();
+    if (bin == 0 || ! (analyser.fallDb[(size_t) bin] > kSpectrumNoteAboveDb))
         return;
 
     const auto hz = (float) bin * (float) sampleRate / (float) n;

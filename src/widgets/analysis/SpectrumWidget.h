@@ -167,6 +167,10 @@ private:
     PictureInputs painted; // what the last repaint showed
 
     std::vector<float> binX, binTilt;
+    // The bins each plotted point takes its highest level from: point k those from pointBins[k]
+    // up to pointBins[k + 1]. Cached with the bins' places.
+    std::vector<int> pointBins;
+    std::vector<float> curveHeights, peakHeights; // per bin, rebuilt by every paint
     int cachedBins = 0;
     int cachedScale = -1;
     double cachedSampleRate = 0.0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -124,4 +125,46 @@ TEST (HighlightMap, ModeAndAmountAreClampedAndTheFactorDimsNoFurtherThanFifteenH
         EXPECT_FLOAT_EQ (map.factor (c.value), c.factor) << c.value;
     map.setMode (HighlightMap::off);
     EXPECT_FLOAT_EQ (map.factor (1.0f), 1.0f);
+}
+
+TEST (HighlightMap, EveryBinTakesTheValueOfItsOwnRuleOverTicksInBothModes)
+{
+    // Curves that wander over ticks 17 ms apart, for bin counts that do and do not
+    // fill whole groups of four: the reference from the loudest bin, each value, and each
+    // baseline in Contrast, as the rule for one bin gives it to the bit.
+    for (const auto mode : { (int) HighlightMap::level, (int) HighlightMap::contrast })
+        for (const auto bins : { 5, 11, 1027 })
+        {
+            SCOPED_TRACE (juce::String (mode) + " " + juce::String (bins));
+            HighlightMap map;
+            map.setMode (mode);
+            juce::Random random (bins);
+            std::vector<float> curve ((size_t) bins), baseline ((size_t) bins);
+            for (int tick = 0; tick < 6; ++tick)
+            {
+                for (auto& level : curve)
+                    level = -90.0f + 90.0f * random.nextFloat();
+                const auto t = 17.0f * 0.001f; // ms between the updates
+                const auto alpha = 1.0f - (float) std::exp (-(double) t * 60.0 * (double) map.adaptRate);
+                const auto before = map.referenceDb;
+                map.update (curve, (juce::uint32) (1000 + 17 * tick));
+                const auto loudest = *std::max_element (curve.begin() + 1, curve.end());
+                ASSERT_EQ (map.referenceDb, tick == 0 || loudest > before ? loudest : juce::jmax (before - HighlightMap::kReferenceFallDbPerSecond * t, loudest));
+                ASSERT_EQ (map.values.size(), curve.size());
+                for (size_t i = 0; i < curve.size(); ++i)
+                {
+                    const auto l = curve[i];
+                    float expected;
+                    if (mode == HighlightMap::level)
+                        expected = juce::jlimit (0.0f, 1.0f, 1.0f - (map.referenceDb - l) / map.levelRangeDb);
+                    else
+                    {
+                        baseline[i] = tick > 0 ? baseline[i] + (l - baseline[i]) * alpha : l;
+                        expected = juce::jlimit (0.0f, 1.0f, (l - baseline[i]) / (2.0f * map.contrastRangeDb) + 0.5f);
+                        ASSERT_EQ (map.baselineDb[i], baseline[i]) << i;
+                    }
+                    ASSERT_EQ (map.values[i], expected) << i;
+                }
+            }
+        }
 }

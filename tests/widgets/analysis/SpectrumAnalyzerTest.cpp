@@ -22,6 +22,36 @@ std::vector<float> sineAtBin (int n, double bin, float amplitude = 1.0f)
     return samples;
 }
 
+/** Each bin's level as worked out from JUCE's transform of the windowed samples through hypot:
+    what a tick's curve starts from. */
+std::vector<float> levelsThroughHypot (const SpectrumAnalyzer& a, const std::vector<float>& samples)
+{
+    const auto n = a.size;
+    std::vector<float> data ((size_t) n * 2, 0.0f);
+    std::copy (samples.begin(), samples.begin() + n, data.begin());
+    const auto window = a.windowTable();
+    for (int i = 0; i < n; ++i)
+        data[(size_t) i] *= window[(size_t) i];
+    juce::dsp::FFT (a.order).performRealOnlyForwardTransform (data.data(), false);
+    std::vector<float> levels ((size_t) n / 2);
+    for (int i = 0; i < n / 2; ++i)
+    {
+        const auto magnitude = std::hypot (data[(size_t) (2 * i)], data[(size_t) (2 * i + 1)]) * (2.0f / (float) n);
+        levels[(size_t) i] = magnitude > 0.0f ? juce::jmax (20.0f * std::log10 (magnitude), SpectrumAnalyzer::kFloorDb) : SpectrumAnalyzer::kFloorDb;
+    }
+    return levels;
+}
+
+/** Each bin's level for these samples as the analyser takes it: the curve of a fresh analyser
+    after one tick, which rises from the floor to every level. */
+std::vector<float> levelsOf (int order, const std::vector<float>& samples)
+{
+    SpectrumAnalyzer fresh;
+    fresh.setFFTOrder (order);
+    fresh.process (samples.data(), (int) samples.size(), kTick);
+    return fresh.fallDb;
+}
+
 /** An analyser of 2048 points one tick after a full-scale sine centred on bin 64. */
 struct AfterATone
 {
@@ -219,11 +249,12 @@ TEST (SpectrumAnalyzer, ProcessAllocatesNothingAfterWarmUp)
     }
 }
 
-TEST (SpectrumAnalyzer, EachBinReadsTheLevelOfHypotsMagnitudeToTheBit)
+TEST (SpectrumAnalyzer, EachBinReadsTheLevelOfHypotsMagnitudeWithinThreeFloatSteps)
 {
     // The first tick's curve is each bin's level: worked out here from JUCE's transform of the
-    // windowed samples through hypot, for a tone in noise, for parts near the float range's
-    // ends, and for samples that are infinite or not numbers.
+    // windowed samples through hypot and the library's log10, for a tone in noise, for parts
+    // near the float range's ends, and for samples that are infinite or not numbers. Levels on
+    // the floor and infinite ones are the same to the bit, the others within three float steps.
     constexpr int order = 12, n = 1 << order;
     juce::Random random (5);
     auto noisy = sineAtBin (n, 300.4, 0.5f);
@@ -245,20 +276,116 @@ TEST (SpectrumAnalyzer, EachBinReadsTheLevelOfHypotsMagnitudeToTheBit)
         a.setFFTOrder (order);
         a.process (samples->data(), n, kTick);
 
-        std::vector<float> data ((size_t) n * 2, 0.0f);
-        std::copy (samples->begin(), samples->end(), data.begin());
-        const auto window = a.windowTable();
-        for (int i = 0; i < n; ++i)
-            data[(size_t) i] *= window[(size_t) i];
-        juce::dsp::FFT (order).performRealOnlyForwardTransform (data.data(), false);
+        const auto levels = levelsThroughHypot (a, *samples);
         int differing = 0;
         for (int i = 0; i < n / 2; ++i)
         {
-            const auto magnitude = std::hypot (data[(size_t) (2 * i)], data[(size_t) (2 * i + 1)]) * (2.0f / (float) n);
-            const auto level = magnitude > 0.0f ? juce::jmax (20.0f * std::log10 (magnitude), SpectrumAnalyzer::kFloorDb) : SpectrumAnalyzer::kFloorDb;
-            const auto shown = a.fallDb[(size_t) i];
-            differing += std::memcmp (&level, &shown, sizeof (level)) != 0 ? 1 : 0;
+            const auto level = levels[(size_t) i], shown = a.fallDb[(size_t) i];
+            const auto exact = level == SpectrumAnalyzer::kFloorDb || std::isinf (level);
+            const auto step = std::nextafter (std::abs (level), INFINITY) - std::abs (level);
+            const auto near = exact ? std::memcmp (&level, &shown, sizeof (level)) == 0 : std::abs (shown - level) <= 3.0f * step;
+            differing += near ? 0 : 1;
         }
         EXPECT_EQ (differing, 0);
+    }
+}
+
+TEST (SpectrumAnalyzer, EveryBinFallsRisesAndHoldsAsTheRuleForOneBinSaysToTheBit)
+{
+    // Bursts of noise that swell and stop over ticks of every length, short and long ones
+    // counted as their limits: each bin's curve, peak and hold left against the rule worked one
+    // bin at a time from the levels the analyser takes, so rises, holds running out, falls onto
+    // the curve and the floor all occur.
+    constexpr int order = 11, n = 1 << order;
+    SpectrumAnalyzer a;
+    a.setFFTOrder (order);
+    a.setFallRate (3.1f);
+    std::vector<float> curve ((size_t) n / 2, SpectrumAnalyzer::kFloorDb), peak = curve, hold ((size_t) n / 2, 0.0f);
+    const float ticks[] { 1.0f / 60.0f, 0.001f, 0.05f, 0.3f, 1.0f / 30.0f };
+    const float limited[] { 1.0f / 60.0f, 1.0f / 240.0f, 0.05f, 0.1f, 1.0f / 30.0f };
+    juce::Random random (17);
+    std::vector<float> samples ((size_t) n);
+    for (int tick = 0; tick < 150; ++tick)
+    {
+        SCOPED_TRACE (tick);
+        const auto loudness = tick % 40 < 12 ? 0.05f * (float) (tick % 40) : 0.0f;
+        for (auto& s : samples)
+            s = loudness * (random.nextFloat() * 2.0f - 1.0f);
+        const auto dt = ticks[tick % 5], t = limited[tick % 5];
+        a.process (samples.data(), n, dt);
+
+        const auto levels = levelsOf (order, samples);
+        for (size_t i = 0; i < levels.size(); ++i)
+        {
+            const auto level = levels[i];
+            curve[i] = curve[i] < level ? level : juce::jmax (curve[i] - 3.1f * 60.0f * t, level);
+            if (level > peak[i])
+            {
+                peak[i] = level;
+                hold[i] = SpectrumAnalyzer::kPeakHoldSeconds;
+            }
+            else if (hold[i] > 0.0f)
+            {
+                hold[i] -= t;
+                if (hold[i] < 1.0e-6f)
+                    hold[i] = 0.0f;
+            }
+            else
+                peak[i] = juce::jmax (peak[i] - SpectrumAnalyzer::kPeakFallShare * 3.1f * 60.0f * t, curve[i]);
+        }
+        ASSERT_EQ (std::memcmp (a.fallDb.data(), curve.data(), curve.size() * sizeof (float)), 0);
+        ASSERT_EQ (std::memcmp (a.peakDb.data(), peak.data(), peak.size() * sizeof (float)), 0);
+        ASSERT_EQ (std::memcmp (a.peakHoldLeft.data(), hold.data(), hold.size() * sizeof (float)), 0);
+    }
+}
+
+TEST (SpectrumAnalyzer, TheLoudestBinIsTheLowestOfTheHighestAboveDcAndNeverOneThatIsNotANumber)
+{
+    // 1024 bins over a floor of -60 dB: levels set at a bin (the DC, a lane's edge, the last few
+    // bins taken one by one), ties won by the lower bin, and levels that are not numbers.
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<int, float>> levels;
+        int loudest;
+    };
+    const auto nan = std::nanf ("");
+    const Case cases[] { { "the floor everywhere", {}, 1 },
+                         { "the DC loudest", { { 0, 0.0f }, { 700, -20.0f } }, 700 },
+                         { "a tie", { { 300, -10.0f }, { 12, -10.0f }, { 900, -10.0f } }, 12 },
+                         { "among the last bins", { { 1023, -5.0f }, { 1020, -6.0f } }, 1023 },
+                         { "a tie across the last bins", { { 1022, -5.0f }, { 1017, -5.0f } }, 1017 },
+                         { "beside levels that are not numbers", { { 1, nan }, { 5, nan }, { 1023, nan }, { 40, -30.0f } }, 40 },
+                         { "an infinite level", { { 333, INFINITY }, { 334, 10.0f } }, 333 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SpectrumAnalyzer a;
+        a.setFFTOrder (11);
+        std::fill (a.fallDb.begin(), a.fallDb.end(), -60.0f);
+        for (const auto& [bin, level] : c.levels)
+            a.fallDb[(size_t) bin] = level;
+        EXPECT_EQ (a.loudestBin(), c.loudest);
+    }
+
+    SpectrumAnalyzer quiet;
+    quiet.setFFTOrder (10);
+    std::fill (quiet.fallDb.begin(), quiet.fallDb.end(), -2000.0f);
+    EXPECT_EQ (quiet.loudestBin(), 0);
+}
+
+TEST (SpectrumAnalyzer, FewerSamplesThanThePointsArePaddedWithSilence)
+{
+    // After a tone, a block of silence shorter than N, or none at all, reads as N samples of
+    // silence: nothing of the last transform is left where no sample came.
+    AfterATone full;
+    full.tick (full.silence);
+    for (const auto count : { 0, 1, AfterATone::n / 4, AfterATone::n - 1 })
+    {
+        SCOPED_TRACE (count);
+        AfterATone t;
+        t.a.process (count > 0 ? t.silence.data() : nullptr, count, kTick);
+        EXPECT_EQ (t.a.fallDb, full.a.fallDb);
+        EXPECT_EQ (t.a.peakDb, full.a.peakDb);
     }
 }

@@ -189,6 +189,89 @@ TEST (SpectrumPaint, TheFirstPointIsBin2MovedToTheInnerEdgeAndSilenceLiesOnTheBo
         ASSERT_GE (plot.curve[i].x - plot.curve[i - 1].x, 1.0f) << i;
 }
 
+TEST (SpectrumPaint, EachPointKeepsTheHighestOfItsBinsAsTheBinByBinRuleDoes)
+{
+    // The rule worked bin by bin: a bin less than a pixel right of the point's first bin joins
+    // it, the point rising to the bin's level when that is higher and, with the highlight on,
+    // taking the bin's value then. Levels come in half-decibel steps, so bins tie, with bins on
+    // and under the bottom edge, above the top, infinite or not a number, and a slope lifting some over the top.
+    struct Case
+    {
+        int order, scale;
+        double rate;
+        float slope;
+        bool highlighted;
+    };
+    const Case cases[] { { 14, SpectrumWidget::logScale, 48000.0, 0.0f, true },
+                         { 14, SpectrumWidget::logScale, 44100.0, 3.0f, false },
+                         { 12, SpectrumWidget::melScale, 48000.0, -4.5f, true },
+                         { 11, SpectrumWidget::linearScale, 96000.0, 9.0f, true } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.order) + " " + juce::String (c.scale) + " " + juce::String (c.rate) + " " + juce::String (c.slope));
+        Painted p (c.rate, 600, 300);
+        auto& w = p.widget;
+        w.autoFFT = false;
+        w.spectrum().setFFTOrder (c.order);
+        w.scale = c.scale;
+        w.spectrumSlope = c.slope;
+        w.highlight.setMode (c.highlighted ? HighlightMap::level : HighlightMap::off);
+        const auto n = w.spectrum().size, bins = n / 2;
+        juce::Random random (c.order);
+        const auto level = [&random]
+        {
+            const auto pick = random.nextInt (40);
+            return pick == 0 ? -90.0f : pick == 1 ? -120.0f
+                                    : pick == 2   ? INFINITY
+                                    : pick == 3   ? 4.0f
+                                    : pick == 4   ? std::nanf ("")
+                                                  : -95.0f + 0.5f * (float) random.nextInt (200);
+        };
+        w.highlight.values.resize ((size_t) bins);
+        for (int m = 0; m < bins; ++m)
+        {
+            w.spectrum().fallDb[(size_t) m] = level();
+            w.spectrum().peakDb[(size_t) m] = level();
+            w.highlight.values[(size_t) m] = random.nextFloat();
+        }
+        p.image();
+
+        SpectrumWidget::Plot expected;
+        const auto top = SpectrumGeometry::topFrequency (c.rate), width = 594.0f, bottom = 297.0f;
+        const auto yOf = [&] (float db, float hz)
+        { return bottom - SpectrumGeometry::height (db, SpectrumGeometry::tilt (c.slope, hz)) * 294.0f; };
+        for (int m = 1; m < bins; ++m)
+        {
+            const auto f = (float) m * (float) c.rate / (float) n;
+            if (f < SpectrumGeometry::kLowestHz)
+                continue;
+            const auto x = 3.0f + width * SpectrumGeometry::position (c.scale, juce::jmin (f, top), top);
+            const auto curveY = yOf (w.spectrum().fallDb[(size_t) m], f), peakY = yOf (w.spectrum().peakDb[(size_t) m], f);
+            const auto value = c.highlighted ? w.highlight.values[(size_t) m] : 0.5f;
+            if (! expected.curve.empty() && x - expected.curve.back().x < 1.0f)
+            {
+                if (curveY < expected.curve.back().y)
+                {
+                    expected.curve.back().y = curveY;
+                    expected.values.back() = value;
+                }
+                expected.peaks.back().y = juce::jmin (expected.peaks.back().y, peakY);
+                continue;
+            }
+            expected.curve.push_back ({ x, curveY });
+            expected.peaks.push_back ({ x, peakY });
+            expected.values.push_back (value);
+        }
+        expected.curve.front().x = expected.peaks.front().x = 3.0f;
+
+        const auto& plot = w.plotted();
+        ASSERT_EQ (plot.curve.size(), expected.curve.size());
+        EXPECT_EQ (plot.curve, expected.curve);
+        EXPECT_EQ (plot.peaks, expected.peaks);
+        EXPECT_EQ (plot.values, expected.values);
+    }
+}
+
 TEST (SpectrumPaint, ASlopeOfThreeLiftsFourKilohertzAndLowers250HzBySixDb)
 {
     for (const auto hz : { 4000.0, 250.0 })
@@ -352,6 +435,35 @@ TEST (SpectrumPaint, TheWorkedOutCurveKeepsThePictureItsStrokedPathsGave)
         const WidgetPaint::Scope off (false, 1.0f, AccentPaint { kSpectrumTestAccent, {} });
         EXPECT_GT (meanDifference (frame.lit, analyserImage (widget, c.scale)), 1.0); // the glow is there to compare
         expectTheGlowBefore (c.fixture, frame, c.largest, c.mean, folder);
+    }
+}
+
+TEST (SpectrumPaint, LevelsWorkedOutInVectorLanesKeepThePictureOfTheLibrarysLogarithm)
+{
+    // An order-14 frame of two tones in noise with the highlight and the glow on, against the
+    // same frame painted while each bin's level came from the library's log10 (kept beside this
+    // test): levels within three float steps of those move a few channels by one 8-bit step
+    // (under 1e-4 steps on average is at most 54 of the 540000 channels), none by more.
+    const std::pair<const char*, int> cases[] { { "spectrum-order-14-curve", SpectrumWidget::curve }, { "spectrum-order-14-both", SpectrumWidget::both } };
+    const auto folder = analyserOutput ("spectrum-levels");
+    for (const auto& [fixture, shape] : cases)
+    {
+        SCOPED_TRACE (fixture);
+        Painted painted (48000.0, 600, 300);
+        auto& widget = painted.widget;
+        widget.autoFFT = false;
+        widget.spectrum().setFFTOrder (14);
+        widget.spectrumShape = shape;
+        widget.highlight.setMode (HighlightMap::level);
+        // No text, so the picture does not depend on which fonts the process has loaded.
+        widget.showNote = false;
+        widget.backdrop.showGuides = false;
+        feedTwoTones (painted.feed, widget);
+
+        GlowFrame frame;
+        const WidgetPaint::Scope look (true, 1.0f, AccentPaint { kSpectrumTestAccent, {} });
+        frame.lit = analyserImage (widget);
+        expectTheGlowBefore (fixture, frame, 1, 1.0e-4, folder);
     }
 }
 
