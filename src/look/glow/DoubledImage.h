@@ -32,8 +32,8 @@ private:
     void layRow (juce::uint32* pixels, int from, int to, int usedX);
 
     juce::Image doubled;
-    juce::Rectangle<int> written;                  // where the kept image may hold pixels
-    std::vector<juce::uint32> above, row, below;      // padded half rows
-    std::vector<juce::uint32> redBlue, alphaGreen;    // a half row × 3 plus the row above or below, two channels a word
-    std::vector<juce::uint32> evenPixels, oddPixels;  // a device row's even and odd pixels, by padded half column
+    juce::Rectangle<int> written;                    // where the kept image may hold pixels
+    std::vector<juce::uint32> above, row, below;     // padded half rows
+    std::vector<juce::uint32> redBlue, alphaGreen;   // a half row × 3 plus the row above or below, two channels a word
+    std::vector<juce::uint32> evenPixels, oddPixels; // a device row's even and odd pixels, by padded half column
 };
