@@ -68,11 +68,14 @@ juce::Rectangle<int> DoubledImage::expand (const juce::Image& half, juce::Rectan
     if (doubled.isValid() && doubled.getWidth() == width && doubled.getHeight() == height)
     {
         // Every pixel of the new part is written below: only what the last one held beyond it
-        // is cleared.
-        juce::RectangleList<int> stale (written);
-        stale.subtract (next);
-        for (const auto& r : stale)
-            ImagePart::clearPixels (doubled, r);
+        // is cleared (a glow in the same place, frame after frame, clears nothing).
+        if (! next.contains (written))
+        {
+            juce::RectangleList<int> stale (written);
+            stale.subtract (next);
+            for (const auto& r : stale)
+                ImagePart::clearPixels (doubled, r);
+        }
     }
     else
         doubled = juce::Image (juce::Image::ARGB, width, height, true);
