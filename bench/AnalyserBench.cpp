@@ -57,6 +57,19 @@
 // 2.67 → 1.84 / 2.31. What stays at order 14: the transform (4.3 M), the glow, area and ghost
 // laid column by column (7.5 M of the curve's frame) and the one blend of the frame (3.6 M; the
 // panel is translucent, so the frame is never opaque and cannot be copied instead).
+// At scale 2 the scope's and the waveform's glows laid a pixel per 2 × 2 device pixels and
+// expanded bilinearly (callgrind, tick and paint, instructions a frame, before → after): scope
+// with glow, accent 49.1 → 31.1 M, Magma 52.5 → 32.2 M; waveform with glow, accent 32.0 → 30.3 M,
+// multi-band 43.1 → 33.2 M, Magma 43.1 → 33.2 M; every frame without glow and the scope's
+// multi-band trace (no glow on the CPU) unchanged, 12.8 to 22.2 M. What stays at scale 2: the
+// panel, 10.9 M (JUCE blends its 720,000 translucent pixels one at a time), the scope's stroked
+// trace 4.7 M, the glow's one blend 3.3 to 4.6 M and its expansion 3.9 to 5.8 M. Mean and p99 ms,
+// two alternating runs on one core at load 4 to 7, before → after: scope with glow, accent
+// 3.94-8.31 / 4.93-12.89 → 2.71-2.73 / 3.19-3.52, Magma 4.23-4.35 / 5.09-8.87 → 2.71-3.31 /
+// 3.42-4.32; waveform with glow, accent 2.41-2.50 / 3.36-3.50 → 2.10-2.43 / 2.79-3.40,
+// multi-band 3.17-3.18 / 4.52-4.61 → 2.31-2.47 / 2.95-3.11. The scope's accent frame without glow
+// keeps a p99 near 5.8 ms from a few frames of the mix (36, 56, 71, 73) whose stroked trace
+// costs 10 to 30 ms, before as after.
 // JUCE's FFT stays the engine: built for FFTW the transforms took 2.3, 4.2, 7.3, 15 and 36 µs
 // and the Sharp tick 0.2 ms at order 12, but the seven analysers' frame still ranged 6.8 to
 // 11.2 ms at this load, an order change cost 0.6 ms instead of 0.35 ms, and each of FFTW's
@@ -243,6 +256,16 @@ void analyserArgs (benchmark::internal::Benchmark* b)
                     b->Args ({ path, scale, glow, mode });
 }
 
+/** The scope's and the waveform's colour-map setting (Magma, 2) on the CPU, at both scales, with
+    and without glow: a gradient stroke and a tinted glow on the scope, colours by peak on the
+    waveform. */
+void mappedArgs (benchmark::internal::Benchmark* b)
+{
+    for (const auto scale : { 1, 2 })
+        for (const auto glow : { 0, 1 })
+            b->Args ({ 0, scale, glow, 2 });
+}
+
 /** The VU's other colour maps (Viridis to Neon) with glow on the CPU: each is a tint of the glow. */
 void vuMapArgs (benchmark::internal::Benchmark* b)
 {
@@ -424,8 +447,8 @@ void juceRealTransform (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK_TEMPLATE (analyserFrame, OscilloscopeWidget)->Apply (analyserArgs)->Unit (benchmark::kMillisecond)->Iterations (1);
-BENCHMARK_TEMPLATE (analyserFrame, WaveformWidget)->Apply (analyserArgs)->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK_TEMPLATE (analyserFrame, OscilloscopeWidget)->Apply (analyserArgs)->Apply (mappedArgs)->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK_TEMPLATE (analyserFrame, WaveformWidget)->Apply (analyserArgs)->Apply (mappedArgs)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (spectrumFrame)->Apply (spectrumArgs)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (juceRealTransform)->DenseRange (10, 14)->Unit (benchmark::kMicrosecond);
 BENCHMARK (spectrogramFrame)->ArgsProduct ({ { 0, 1 }, { 12, 13, 14 } })->Unit (benchmark::kMillisecond)->Iterations (1);

@@ -77,7 +77,9 @@ GalleryPage chordLabelDialogPage();
 GalleryPage pianoRollPage();
 GalleryPage musicStaffPage();
 GalleryPage oscilloscopePage();
+GalleryPage oscilloscopeHiDpiPage();
 GalleryPage waveformPage();
+GalleryPage waveformHiDpiPage();
 GalleryPage vuMeterPage();
 GalleryPage loudnessPage();
 GalleryPage stereometerPage();
@@ -133,7 +135,9 @@ inline std::vector<GalleryPage> galleryPages()
         pianoRollPage(),
         musicStaffPage(),
         oscilloscopePage(),
+        oscilloscopeHiDpiPage(),
         waveformPage(),
+        waveformHiDpiPage(),
         spectrumPage(),
         spectrogramPage(),
         vuMeterPage(),

@@ -21,6 +21,10 @@ namespace
     constexpr juce::uint64 kColumnTag = 0x636f6c756d6e73ull;    // and worked-out columns from both
     constexpr juce::uint64 kSegmentTag = 0x7365676d656e74ull;   // and worked-out segments from a stroked path
     constexpr int kTintStep = 4;                                // the tint is evaluated every 4 device pixels and blended between
+    // What laying a glow at half resolution and expanding it adds to its blur, in device pixels
+    // squared: a box of two pixels across (1/3) and the bilinear expansion's tent (2/3).
+    constexpr float kHalvedVariance = 1.0f;
+    constexpr float kLeastHalvedShare = 0.25f; // a layer keeps at least half its sigma
 
     float pixelScaleOf (juce::Graphics& g)
     {
@@ -228,13 +232,33 @@ void Halo::apply (juce::Colour colour, float size, float s)
         shadow.layers[i] = { colour.withAlpha (opacityToAlpha (layers[i].opacity)), layers[i].radius };
 }
 
-std::array<RectangleGlow::Layer, 3> Halo::workedLayers (float scale) const
+std::array<RectangleGlow::Layer, 3> Halo::workedLayers (float scale, float layAt) const
 {
     const auto layers = layersFor (profile, appliedSize, WidgetPaint::glowAmount(), strength);
     std::array<RectangleGlow::Layer, 3> worked;
     for (size_t i = 0; i < layers.size(); ++i)
-        worked[i] = { sigmaFor (layers[i].radius, scale), layers[i].opacity };
+    {
+        auto sigma = sigmaFor (layers[i].radius, scale);
+        if (layAt < scale)
+        {
+            // The shape's pixels taken two by two and the bilinear expansion blur it a little
+            // more: that much comes off, so the tightest layer keeps its edge.
+            const auto narrowed = sigma * sigma - kHalvedVariance;
+            sigma = std::sqrt (juce::jmax (narrowed, kLeastHalvedShare * sigma * sigma)) * layAt / scale;
+        }
+        worked[i] = { sigma, layers[i].opacity };
+    }
     return worked;
+}
+
+float Halo::layScaleAt (float scale) const noexcept
+{
+    return resolution == Resolution::halfAtScaleTwo && scale == 2.0f ? 1.0f : scale;
+}
+
+float Halo::layScale (juce::Graphics& g) const
+{
+    return layScaleAt (pixelScaleOf (g));
 }
 
 void Halo::renderRectangles (juce::Graphics& g, const std::vector<juce::Rectangle<float>>& rects, juce::Colour colour, float size, float s)
@@ -259,9 +283,9 @@ void Halo::renderRectangles (juce::Graphics& g, const std::vector<juce::Rectangl
         return;
     }
 
-    const auto worked = workedLayers (scale);
+    const auto worked = workedLayers (scale, scale);
     const auto origin = area.getPosition().toFloat() * scale;
-    drawKept (g, hashCombine (pathHash (rectanglePath), kRectangleTag), scale, [&] (juce::Image& target)
+    drawKept (g, hashCombine (pathHash (rectanglePath), kRectangleTag), scale, scale, [&] (juce::Image& target)
               {
                   deviceRects.clear();
                   for (const auto& r : rects)
@@ -300,10 +324,10 @@ void Halo::renderSegments (juce::Graphics& g, const std::vector<juce::Line<float
         return;
     }
 
-    const auto worked = workedLayers (scale);
+    const auto worked = workedLayers (scale, scale);
     const auto origin = area.getPosition().toFloat() * scale;
     const auto shapeKey = hashCombine (hashCombine (pathHash (segmentPath), kSegmentTag), quantised (width, 64.0f));
-    drawKept (g, shapeKey, scale, [&] (juce::Image& target)
+    drawKept (g, shapeKey, scale, scale, [&] (juce::Image& target)
               {
                   deviceSegments.clear();
                   for (const auto& s : segments)
@@ -322,7 +346,8 @@ bool Halo::renderColumns (juce::Graphics& g, const std::vector<ColumnGlow::Colum
 
     strength = s;
     apply (tint != nullptr ? juce::Colours::white : colour, size, strength);
-    const auto worked = workedLayers (scale);
+    const auto layAt = layScaleAt (scale);
+    const auto worked = workedLayers (scale, layAt);
 
     auto shapeKey = kColumnTag;
     for (const auto& c : columns)
@@ -330,8 +355,8 @@ bool Halo::renderColumns (juce::Graphics& g, const std::vector<ColumnGlow::Colum
         shapeKey = hashCombine (shapeKey, packPair (c.x, (int) quantised (c.share, 1024.0f)));
         shapeKey = hashCombine (shapeKey, packPoint (c.top, c.bottom));
     }
-    const auto origin = (area.getPosition().toFloat() * scale).roundToInt();
-    drawKept (g, shapeKey, scale, [&] (juce::Image& target)
+    const auto origin = (area.getPosition().toFloat() * layAt).roundToInt();
+    drawKept (g, shapeKey, scale, layAt, [&] (juce::Image& target)
               {
                   areaColumns.clear();
                   for (const auto& c : columns)
@@ -359,18 +384,20 @@ void Halo::renderScrolling (juce::Graphics& g, const ScrollingShape& shape, juce
     if (! (s > 0.0f) || ! WidgetPaint::glowOn() || ! (size > 0.0f) || ! std::isfinite (size) || ! std::isfinite (s))
         return;
 
-    const int w = juce::roundToInt ((float) area.getWidth() * scale);
-    const int h = juce::roundToInt ((float) area.getHeight() * scale);
+    const auto layAt = layScaleAt (scale);
+    const int w = juce::roundToInt ((float) area.getWidth() * layAt);
+    const int h = juce::roundToInt ((float) area.getHeight() * layAt);
     if (w < 1 || h < 1 || w > kMaxScratchSide || h > kMaxScratchSide)
         return;
 
     strength = s;
     apply (tint != nullptr ? juce::Colours::white : colour, size, strength);
-    const auto laid = layScrolled (shape, scale);
+    const auto laid = layScrolled (shape, layAt);
 
     // Feather and tint go on a copy, as they stay where the area is while the glow moves.
     auto key = hashCombine (unshapedKey, tint != nullptr ? tintKey : 0);
     key = hashCombine (key, (juce::uint64) feather);
+    key = hashCombine (key, quantised (scale, 1000.0f));
     if (key == 0)
         key = 1;
     if (! laid && key == scratchKey && scratch.isValid())
@@ -389,7 +416,7 @@ void Halo::renderScrolling (juce::Graphics& g, const ScrollingShape& shape, juce
         for (int y = scratchUsed.getY(); y < scratchUsed.getBottom(); ++y)
             std::memcpy (to.getPixelPointer (scratchUsed.getX(), y), from.getPixelPointer (scratchUsed.getX(), y), (size_t) scratchUsed.getWidth() * sizeof (juce::PixelARGB));
     }
-    finishScratch (g, scale, key);
+    finishScratch (g, scale, layAt, key);
 }
 
 bool Halo::layScrolled (const ScrollingShape& shape, float scale)
@@ -500,13 +527,13 @@ void Halo::draw (juce::Graphics& g, const juce::Path& path, const juce::PathStro
     {
         // Device pixels of the shadow fall on whole pixels of the image: its layers go straight
         // in, as a drawing of its kept image would copy them.
-        drawKept (g, shapeKey, scale, [&] (juce::Image& target)
+        drawKept (g, shapeKey, scale, scale, [&] (juce::Image& target)
                   { return shadow.layInto (target, (area.getPosition().toFloat() * scale).roundToInt(), scale, path, stroke); });
         return;
     }
 
     // Between device pixels the kept image is drawn whole, resampled as before.
-    drawKept (g, shapeKey, scale, [&] (juce::Image& target)
+    drawKept (g, shapeKey, scale, scale, [&] (juce::Image& target)
               {
                   juce::Graphics sg (target);
                   sg.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()).scaled (scale));
@@ -515,10 +542,10 @@ void Halo::draw (juce::Graphics& g, const juce::Path& path, const juce::PathStro
 }
 
 template <typename Lay>
-void Halo::drawKept (juce::Graphics& g, juce::uint64 shapeKey, float scale, Lay&& lay)
+void Halo::drawKept (juce::Graphics& g, juce::uint64 shapeKey, float scale, float layAt, Lay&& lay)
 {
-    const int w = juce::roundToInt ((float) area.getWidth() * scale);
-    const int h = juce::roundToInt ((float) area.getHeight() * scale);
+    const int w = juce::roundToInt ((float) area.getWidth() * layAt);
+    const int h = juce::roundToInt ((float) area.getHeight() * layAt);
     if (w < 1 || h < 1 || w > kMaxScratchSide || h > kMaxScratchSide)
         return;
 
@@ -528,7 +555,7 @@ void Halo::drawKept (juce::Graphics& g, juce::uint64 shapeKey, float scale, Lay&
     key = hashCombine (key, shapeKey);
     key = hashCombine (key, packPair (w, h));
     key = hashCombine (key, packPair (area.getX(), area.getY()));
-    key = hashCombine (key, quantised (scale, 1000.0f));
+    key = hashCombine (key, packPair ((int) quantised (scale, 1000.0f), (int) quantised (layAt, 1000.0f)));
     key = hashCombine (key, quantised (WidgetPaint::glowAmount(), 1000.0f));
     key = hashCombine (key, (juce::uint64) feather);
     key = hashCombine (key, quantised (strength, 1000.0f));
@@ -550,20 +577,27 @@ void Halo::drawKept (juce::Graphics& g, juce::uint64 shapeKey, float scale, Lay&
     // The glow rarely fills its area: feathering, tinting, clearing and drawing only what was
     // laid saves most of the pixels.
     scratchUsed = lay (scratch);
-    finishScratch (g, scale, key);
+    finishScratch (g, scale, layAt, key);
 }
 
-void Halo::finishScratch (juce::Graphics& g, float scale, juce::uint64 key)
+void Halo::finishScratch (juce::Graphics& g, float scale, float layAt, juce::uint64 key)
 {
-    featherEdges (scale);
+    featherEdges (layAt);
     if (tintLaid)
         tintLaid = false;
     else if (tint != nullptr && tintVaries == TintVaries::byHeightOnly)
-        tintScratchByRow (scale);
+        tintScratchByRow (layAt);
     else if (tint != nullptr)
-        tintScratch (scale);
+        tintScratch (layAt);
 
-    ImagePart::findShown (scratch, scratchUsed, scratchParts);
+    scratchHalved = layAt < scale;
+    if (scratchHalved)
+    {
+        doubledUsed = doubled.expand (scratch, scratchUsed);
+        ImagePart::findShown (doubled.image(), doubledUsed, scratchParts);
+    }
+    else
+        ImagePart::findShown (scratch, scratchUsed, scratchParts);
     ++scratchCount;
     scratchKey = key;
     blitScratch (g, scale);
@@ -736,13 +770,15 @@ void Halo::layTint (const juce::Image::BitmapData& data, int y, const std::array
 
 void Halo::blitScratch (juce::Graphics& g, float scale)
 {
-    if (! scratch.isValid() || scratchUsed.isEmpty() || g.getClipBounds().isEmpty())
+    const auto& image = scratchHalved ? doubled.image() : scratch;
+    const auto used = scratchHalved ? doubledUsed : scratchUsed;
+    if (! image.isValid() || used.isEmpty() || g.getClipBounds().isEmpty())
         return;
     juce::Graphics::ScopedSaveState state (g);
     g.setOpacity (1.0f);
     const auto drawPart = [&] (juce::Rectangle<int> shown)
     {
-        g.drawImageTransformed (scratch.getClippedImage (shown),
+        g.drawImageTransformed (image.getClippedImage (shown),
                                 juce::AffineTransform::translation ((float) shown.getX(), (float) shown.getY())
                                     .scaled (1.0f / scale)
                                     .translated ((float) area.getX(), (float) area.getY()));
@@ -751,7 +787,7 @@ void Halo::blitScratch (juce::Graphics& g, float scale)
     // resamples, and a part's edge would read past it.
     if (scale != std::floor (scale))
     {
-        drawPart (scratchUsed);
+        drawPart (used);
         return;
     }
     const auto clip = g.getClipBounds();

@@ -2,6 +2,7 @@
 
 #include "look/glow/Bloom.h"
 #include "look/glow/ColumnGlow.h"
+#include "look/glow/DoubledImage.h"
 #include "look/glow/DropShadowSet.h"
 #include "look/glow/RectangleGlow.h"
 #include "look/glow/SegmentGlow.h"
@@ -54,11 +55,11 @@ public:
         little. */
     void renderSegments (juce::Graphics& g, const std::vector<juce::Line<float>>& segments, juce::Colour colour, float size, float width);
 
-    /** The glow around a shape of one vertical span per device column (`columns` in the device
-        pixels of g), as `render` draws it around the stroked or filled shape, worked out
-        (`ColumnGlow`) into the kept image of the area, so a trace that changes every frame costs
-        little. Returns false, drawing nothing, where it is not worked out (no area, the device
-        draws, a scale between whole device pixels): the caller renders the shape's path. */
+    /** The glow around a shape of one vertical span per column of the kept image (`columns` in
+        pixels at `layScale (g)`), as `render` draws it around the stroked or filled shape, worked
+        out (`ColumnGlow`) into the kept image of the area, so a trace that changes every frame
+        costs little. Returns false, drawing nothing, where it is not worked out (no area, the
+        device draws, a scale between whole device pixels): the caller renders the shape's path. */
     bool renderColumns (juce::Graphics& g, const std::vector<ColumnGlow::Column>& columns, juce::Colour colour, float size, float strength);
 
     /** A filled shape that lies across columns 0 .. `columns` - 1 (logical x) and moves left by
@@ -81,6 +82,20 @@ public:
 
     juce::Rectangle<int> area; // logical region the glow is rendered into; empty: draw directly
     int feather = 0;           // logical pixels of fade to transparent at the area's border
+
+    /** How finely `renderColumns` and `renderScrolling` lay the kept image. */
+    enum class Resolution
+    {
+        device,        // a kept pixel per device pixel
+        halfAtScaleTwo // at pixel scale 2 a kept pixel per 2 × 2 device pixels, expanded bilinearly
+                       // as it is drawn: a soft glow for a quarter of the pixels laid, feathered
+                       // and tinted, within a few 8-bit steps of the device's
+    };
+    Resolution resolution = Resolution::device;
+
+    /** The pixel scale the kept image of `renderColumns` and `renderScrolling` is laid at for g:
+        the device's, or 1 at scale 2 at half resolution. */
+    float layScale (juce::Graphics& g) const;
 
     Profile getProfile() const noexcept { return profile; }
     bool hasTint() const noexcept { return tint != nullptr; }
@@ -113,18 +128,22 @@ public:
 private:
     void renderAny (juce::Graphics& g, const juce::Path& path, juce::Colour colour, float size, float strength, const juce::PathStrokeType* stroke);
     void apply (juce::Colour colour, float size, float strength);
-    /** The applied layers as worked-out glows take them: sigmas in device pixels at `scale`. */
-    std::array<RectangleGlow::Layer, 3> workedLayers (float scale) const;
+    /** The applied layers as worked-out glows take them: sigmas in pixels at `layAt` of a glow
+        shown at `scale`; laid coarser than shown, narrower by what the expansion adds. */
+    std::array<RectangleGlow::Layer, 3> workedLayers (float scale, float layAt) const;
+    float layScaleAt (float scale) const noexcept;
     void draw (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType* stroke);
-    /** Draws the kept image of the area, laid anew by `lay` (into the cleared image; returns the
-        pixels it may have set) when the shape's key or anything else that shapes it changed. */
+    /** Draws the kept image of the area, laid anew at `layAt` by `lay` (into the cleared image;
+        returns the pixels it may have set) when the shape's key or anything else that shapes it
+        changed. */
     template <typename Lay>
-    void drawKept (juce::Graphics& g, juce::uint64 shapeKey, float scale, Lay&& lay);
+    void drawKept (juce::Graphics& g, juce::uint64 shapeKey, float scale, float layAt, Lay&& lay);
     bool renderGpu (juce::Graphics& g, const juce::Path& path, juce::Colour colour, float size, float strength, const juce::PathStrokeType* stroke);
     void compareDump (const juce::Path& path, juce::Colour colour, float size, const juce::PathStrokeType* stroke, juce::Rectangle<int> region, float scale, int pw, int ph);
     bool layScrolled (const ScrollingShape& shape, float scale);
-    /** Feathers and tints the freshly laid kept image, keeps its key and draws it. */
-    void finishScratch (juce::Graphics& g, float scale, juce::uint64 key);
+    /** Feathers and tints the freshly laid kept image (at `layAt`), expands it where that is
+        coarser than `scale`, keeps its key and draws it. */
+    void finishScratch (juce::Graphics& g, float scale, float layAt, juce::uint64 key);
     void featherEdges (float scale);
     void tintScratch (float scale);
     void tintScratchByRow (float scale);
@@ -138,7 +157,10 @@ private:
     Profile profile;
     juce::Image scratch;
     juce::Rectangle<int> scratchUsed;               // the kept image is transparent outside this
-    std::vector<juce::Rectangle<int>> scratchParts; // and outside these (`ImagePart::findShown`)
+    DoubledImage doubled;                           // the kept image expanded, when laid at half resolution
+    juce::Rectangle<int> doubledUsed;               // the expansion is transparent outside this
+    bool scratchHalved = false;                     // the kept image is drawn through its expansion
+    std::vector<juce::Rectangle<int>> scratchParts; // the drawn image is transparent outside these (`ImagePart::findShown`)
     std::function<juce::Colour (juce::Point<float>)> tint;
     std::vector<juce::Colour> tintGrid; // the tint at a grid of device pixels, kept for its memory
     juce::uint64 tintKey = 0;

@@ -65,6 +65,7 @@ OscilloscopeWidget::OscilloscopeWidget (const AudioTap& audioTap, GpuFx::Switchb
     , renderer (gpuBoard)
 {
     halo.gpu = &board;
+    halo.resolution = Bloom::Halo::Resolution::halfAtScaleTwo;
 }
 
 OscilloscopeWidget::~OscilloscopeWidget() = default;
@@ -305,7 +306,7 @@ void OscilloscopeWidget::paintCpu (juce::Graphics& g, const Geometry& geo, juce:
     const auto haloColour = mapped ? juce::Colour (ColorMaps::sample (colorMode - 1, 0.75f, lookContext().theme())) : accent;
     if (WidgetPaint::glowOn())
     {
-        traceGlowColumns (geo, AnalyserLook::pixelScale (g));
+        traceGlowColumns (geo, halo.layScale (g));
         if (! halo.renderColumns (g, glowColumns, haloColour, kScopeGlowSize, 1.0f))
             halo.render (g, trace, haloColour, kScopeGlowSize, juce::PathStrokeType (kScopeStroke));
     }

@@ -87,7 +87,7 @@ private:
     /** The trace's spans in device pixels at `scale`, a column each: the body and, with
         `withGlow`, the glow's. */
     void traceSpans (const Geometry& geo, float scale, juce::Colour accent, bool withGlow);
-    /** The stroked trace as a span a device column, for its worked-out glow. */
+    /** The stroked trace as a span a column of pixels at `scale`, for its worked-out glow. */
     void traceGlowColumns (const Geometry& geo, float scale);
     void paintDevice (juce::Graphics& g, const Geometry& geo, juce::Colour accent);
     void paintCpu (juce::Graphics& g, const Geometry& geo, juce::Colour accent);

@@ -55,6 +55,7 @@ WaveformWidget::WaveformWidget (const AudioTap& audioTap, GpuFx::Switchboard& gp
     , renderer (gpuBoard)
 {
     halo.gpu = &board;
+    halo.resolution = Bloom::Halo::Resolution::halfAtScaleTwo;
 }
 
 WaveformWidget::~WaveformWidget() = default;

@@ -4,6 +4,7 @@
 
 #include "../LookTestSupport.h"
 #include "support/PixelDifference.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -890,4 +891,158 @@ TEST (Halo, GlowsOfManyWidgetsInOnePaintLoopLookAsEachAlone)
             SCOPED_TRACE (juce::String (cases[i].what) + ", frame " + juce::String (frame));
             EXPECT_EQ (largestChannelDifference (paint (*halos[i], cases[i]), alone[i]), 0);
         }
+}
+
+namespace
+{
+/** A wavy trace two logical pixels thick across a 200 × 80 area, as a span a column of pixels
+    at `scale`: the shape `renderColumns` takes, the same at any scale. */
+std::vector<ColumnGlow::Column> waveColumns (float scale)
+{
+    std::vector<ColumnGlow::Column> columns;
+    for (int x = 0; x < juce::roundToInt (200.0f * scale); ++x)
+    {
+        const auto centre = 40.0f + 25.0f * std::sin (((float) x + 0.5f) / scale / 13.0f);
+        columns.push_back ({ x, (centre - 1.0f) * scale, (centre + 1.0f) * scale, 1.0f });
+    }
+    return columns;
+}
+
+/** Writes a picture for a person to look at beside the test's figures. */
+void writePng (const juce::Image& image, const juce::File& file)
+{
+    file.deleteFile();
+    if (juce::FileOutputStream stream (file); stream.openedOk())
+        juce::PNGImageFormat().writeImageToStream (image, stream);
+}
+} // namespace
+
+TEST (Halo, AGlowLaidAtHalfResolutionKeepsThePictureLaidAtTheDevices)
+{
+    // At scale 2 the worked-out and the scrolling glow may be laid a pixel per 2 × 2 device
+    // pixels and expanded, plain, feathered and tinted; at scale 1 there is nothing to halve:
+    // the same pixels. The worked-out glow narrows its layers by what the halving adds and stays
+    // within a few 8-bit steps, but for the outermost device pixels of an unfeathered area,
+    // where the expansion holds the edge pixel (feathered, they are transparent): left out.
+    // The scrolling glow's mask blur takes its sigma at scale 1, half a device pixel wider a
+    // layer, and the expansion softens it a little more: up to 28 steps at the tips of a
+    // jagged envelope's spikes, 2.5 on average.
+    struct Case
+    {
+        const char* what;
+        float scale;
+        bool scrolling, tinted;
+        int feather;
+        int largest;
+        double mean;
+    };
+    constexpr int kWorkedOutTolerance = 6; // steps of any premultiplied channel
+    constexpr double kWorkedOutMean = 0.3; // steps on average
+    constexpr int kScrollingTolerance = 28;
+    constexpr double kScrollingMean = 2.5;
+    const Case cases[] {
+        { "columns, scale 2", 2.0f, false, false, 0, kWorkedOutTolerance, kWorkedOutMean },
+        { "columns, scale 2, feathered and tinted by height", 2.0f, false, true, 12, kWorkedOutTolerance, kWorkedOutMean },
+        { "columns, scale 1", 1.0f, false, true, 12, 0, 0.0 },
+        { "scrolling, scale 2", 2.0f, true, false, 0, kScrollingTolerance, kScrollingMean },
+        { "scrolling, scale 2, feathered and tinted", 2.0f, true, true, 12, kScrollingTolerance, kScrollingMean },
+        { "scrolling, scale 1", 1.0f, true, true, 12, 0, 0.0 },
+    };
+    const auto byHeight = [] (juce::Point<float> p)
+    { return juce::Colour::fromHSV (p.y / 80.0f, 0.7f, 1.0f, 1.0f); };
+    const auto anywhere = [] (juce::Point<float> p)
+    { return juce::Colour::fromHSV (p.x / 200.0f, 0.7f, 1.0f, 1.0f); };
+
+    const auto folder = TestPaths::buildFolder().getChildFile ("test-output/look/halo-halved");
+    folder.createDirectory();
+    GlowOn on;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScrollingHistory history (200);
+        history.write (200);
+        Halo device (Bloom::Profile::Bar), halved (Bloom::Profile::Bar);
+        halved.resolution = Halo::Resolution::halfAtScaleTwo;
+        std::array<juce::Image, 2> pictures;
+        int i = 0;
+        for (auto* halo : { &device, &halved })
+        {
+            halo->area = { 0, 0, 200, 80 };
+            halo->feather = c.feather;
+            if (c.tinted && c.scrolling)
+                halo->setTint (anywhere, 5);
+            else if (c.tinted)
+                halo->setTint (byHeight, 5, Halo::TintVaries::byHeightOnly);
+            pictures[(size_t) i++] = paintedAt (c.scale, { 200, 80 }, [&] (juce::Graphics& g)
+                                                {
+                if (! c.scrolling)
+                {
+                    EXPECT_TRUE (halo->renderColumns (g, waveColumns (halo->layScale (g)), kHaloRed, 30.0f, 1.0f));
+                    return;
+                }
+                Bloom::Halo::ScrollingShape shape;
+                shape.columns = history.columns;
+                shape.key = 11;
+                shape.pathOf = [&history] (juce::Path& into, int from, int to)
+                { history.outline (into, from, to); };
+                halo->renderScrolling (g, shape, kHaloRed, 28.0f, 1.0f); });
+        }
+        const auto inside = [&] (const juce::Image& image)
+        {
+            const auto border = juce::roundToInt (c.scale) - 1; // device pixels held from the edge
+            auto b = image.getBounds();
+            return withAreasCleared (image, { b.removeFromLeft (border), b.removeFromRight (border), b.removeFromTop (border), b.removeFromBottom (border) });
+        };
+        const auto full = inside (pictures[0]), half = inside (pictures[1]);
+        const auto stem = juce::String (c.what).replace (", ", "-").replace (" ", "-");
+        writePng (full, folder.getChildFile (stem + "-device.png"));
+        writePng (half, folder.getChildFile (stem + "-halved.png"));
+        const auto difference = channelDifference (full, half);
+        EXPECT_LE (difference.largest, c.largest);
+        EXPECT_LE (difference.mean(), c.mean);
+        EXPECT_GT (channelDifference (half, emptyImage (half.getWidth(), half.getHeight())).mean(), 4.0); // the glow is there
+    }
+}
+
+TEST (Halo, AGlowAtHalfResolutionFollowsAChangeOfScaleAsAFreshHaloDrawsIt)
+{
+    // The kept image laid at half resolution at scale 2 is as large as the one laid at scale 1:
+    // moved between displays, each paint must be what a halo that never painted gives there.
+    GlowOn on;
+    ScrollingHistory history (200);
+    history.write (200);
+    Bloom::Halo::ScrollingShape shape;
+    shape.columns = history.columns;
+    shape.scrolled = 0;
+    shape.key = 11;
+    shape.pathOf = [&history] (juce::Path& into, int from, int to)
+    { history.outline (into, from, to); };
+    const auto glowOf = [&] (Halo& halo, bool scrolling)
+    {
+        return [&halo, &shape, scrolling] (juce::Graphics& g)
+        {
+            if (scrolling)
+                halo.renderScrolling (g, shape, kHaloRed, 28.0f, 1.0f);
+            else
+                halo.renderColumns (g, waveColumns (halo.layScale (g)), kHaloRed, 30.0f, 1.0f);
+        };
+    };
+    for (const auto scrolling : { false, true })
+    {
+        SCOPED_TRACE (scrolling ? "scrolling" : "columns");
+        Halo moved (Bloom::Profile::Bar);
+        moved.resolution = Halo::Resolution::halfAtScaleTwo;
+        moved.area = { 0, 0, 200, 80 };
+        moved.feather = 12;
+        for (const auto scale : { 2.0f, 1.0f, 2.0f })
+        {
+            SCOPED_TRACE (scale);
+            Halo fresh (Bloom::Profile::Bar);
+            fresh.resolution = moved.resolution;
+            fresh.area = moved.area;
+            fresh.feather = moved.feather;
+            const auto expected = paintedAt (scale, { 200, 80 }, glowOf (fresh, scrolling));
+            EXPECT_EQ (largestChannelDifference (paintedAt (scale, { 200, 80 }, glowOf (moved, scrolling)), expected), 0);
+        }
+    }
 }

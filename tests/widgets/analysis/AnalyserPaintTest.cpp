@@ -278,7 +278,8 @@ TEST (AnalyserPaint, TheWorkedOutGlowsKeepThePicturesTheBlurredGlowsGave)
     // - The scope's trace glow was its stroked path blurred. The worked-out glow spreads each
     //   column's ink evenly over the column's span where the stroke crossed it in a slant, and
     //   the blurred one passed shrunk masks and box blurs: a few 8-bit steps on steep flanks,
-    //   well under one on average.
+    //   well under one on average. At scale 2 it is laid a pixel per 2 × 2 device pixels and
+    //   expanded: a few steps more on the steepest flanks (18 measured).
     HarmoFonts::loadEmbeddedTypefaces();
     using Paint = std::function<GlowFrame (const juce::String& fixture)>;
     const auto vuMeter = [] (int channel, int colorMap) -> Paint
@@ -328,7 +329,7 @@ TEST (AnalyserPaint, TheWorkedOutGlowsKeepThePicturesTheBlurredGlowsGave)
         { "vuMeter-stereo-accent", vuMeter (0, 0), RectangleGlow::kDropShadowTolerance, 0.1 },
         { "vuMeter-mid-magma", vuMeter (3, 1), RectangleGlow::kDropShadowTolerance, 0.1 },
         { "oscilloscope-accent", oscilloscope (OscilloscopeWidget::kAccent, 1.0f), 16, 1.0 },
-        { "oscilloscope-magma-scale-2", oscilloscope (2, 2.0f), 16, 0.6 },
+        { "oscilloscope-magma-scale-2", oscilloscope (2, 2.0f), 20, 0.6 },
     };
     const auto folder = analyserOutput ("glow-before");
     for (const auto& c : cases)

@@ -609,3 +609,20 @@ GalleryPage waveformPage()
     return { "waveform", Page::width(), Page::height(), []
              { return std::make_unique<Page>(); } };
 }
+
+/** The same pages at a HiDPI screen's scale, where the glows are laid at half resolution. */
+GalleryPage oscilloscopeHiDpiPage()
+{
+    auto page = oscilloscopePage();
+    page.name = "oscilloscope-2x";
+    page.scale = 2.0f;
+    return page;
+}
+
+GalleryPage waveformHiDpiPage()
+{
+    auto page = waveformPage();
+    page.name = "waveform-2x";
+    page.scale = 2.0f;
+    return page;
+}

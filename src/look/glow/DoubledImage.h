@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+/** A kept ARGB image twice the width and height of a half-resolution one, each of its pixels
+    blended bilinearly from the four nearest half-resolution pixels (9, 3, 3 and 1 sixteenths,
+    premultiplied channels rounded to the nearest step): a soft picture worked out at a quarter
+    of the pixels and drawn at the device's. Beyond the half image's border its edge pixels
+    hold; outside the part of it that is used, nothing does. Keeps its image and rows from call
+    to call, so an expansion of an unchanged size allocates nothing. [[ any_thread ]] (touches
+    only its own image and buffers)
+*/
+class DoubledImage
+{
+public:
+    /** Expands the pixels of `used` in `half` (an ARGB image, read as transparent outside
+        `used`) into the kept image, sized twice `half` and transparent elsewhere. Returns the
+        part of the kept image that may hold pixels now: `used` doubled and one pixel wider each
+        way, cut to the image. */
+    juce::Rectangle<int> expand (const juce::Image& half, juce::Rectangle<int> used);
+
+    const juce::Image& image() const noexcept { return doubled; }
+
+private:
+    /** Half row y (limited to the image) of the used columns and one more each side into `into`,
+        a pixel a word: transparent outside `used`, the edge pixel repeated beyond the image. */
+    void padRow (const juce::Image::BitmapData& half, juce::Rectangle<int> used, int y, std::vector<juce::uint32>& into) const;
+    /** One row of the kept image from a half row blended down (`redBlue`, `alphaGreen`): its
+        pixels from `from` to `to`, half column i - 1 + `usedX` at the blend's pixel i. */
+    void layRow (juce::uint32* pixels, int from, int to, int usedX);
+
+    juce::Image doubled;
+    juce::Rectangle<int> written;                    // where the kept image may hold pixels
+    std::vector<juce::uint32> above, row, below;     // padded half rows
+    std::vector<juce::uint32> redBlue, alphaGreen;   // a half row × 3 plus the row above or below, two channels a word
+    std::vector<juce::uint32> evenPixels, oddPixels; // a device row's even and odd pixels, by padded half column
+};

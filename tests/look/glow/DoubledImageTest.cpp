@@ -1,0 +1,85 @@
+#include "look/glow/DoubledImage.h"
+
+#include "support/PixelDifference.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** A half image of premultiplied noise: any alpha, channels no brighter than it. */
+juce::Image noise (int w, int h, juce::Random& random)
+{
+    juce::Image image (juce::Image::ARGB, w, h, true);
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const auto a = (juce::uint8) random.nextInt (256);
+            const auto channel = [&]
+            { return (juce::uint8) random.nextInt (a + 1); };
+            reinterpret_cast<juce::PixelARGB*> (data.getPixelPointer (x, y))->setARGB (a, channel(), channel(), channel());
+        }
+    return image;
+}
+
+/** The expansion worked out pixel by pixel, as a reference: each device pixel weighs its half
+    pixel 9, the neighbours on its own side across and down 3 each and the diagonal one 1 (in
+    sixteenths, rounded), edge pixels held beyond the image and nothing outside `used`. */
+juce::Image expandedByHand (const juce::Image& half, juce::Rectangle<int> used)
+{
+    juce::Image out (juce::Image::ARGB, 2 * half.getWidth(), 2 * half.getHeight(), true);
+    const auto at = [&] (int x, int y, int channel) -> int
+    {
+        x = juce::jlimit (0, half.getWidth() - 1, x);
+        y = juce::jlimit (0, half.getHeight() - 1, y);
+        if (! used.contains (x, y))
+            return 0;
+        const juce::Image::BitmapData data (half, juce::Image::BitmapData::readOnly);
+        const auto* p = reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (x, y));
+        const int values[] { p->getAlpha(), p->getRed(), p->getGreen(), p->getBlue() };
+        return values[channel];
+    };
+    const juce::Image::BitmapData data (out, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < out.getHeight(); ++y)
+        for (int x = 0; x < out.getWidth(); ++x)
+        {
+            const auto hx = x / 2, hy = y / 2;
+            const auto sx = hx + (x % 2 == 0 ? -1 : 1), sy = hy + (y % 2 == 0 ? -1 : 1);
+            int c[4];
+            for (int k = 0; k < 4; ++k)
+                c[k] = (9 * at (hx, hy, k) + 3 * at (sx, hy, k) + 3 * at (hx, sy, k) + at (sx, sy, k) + 8) / 16;
+            reinterpret_cast<juce::PixelARGB*> (data.getPixelPointer (x, y))->setARGB ((juce::uint8) c[0], (juce::uint8) c[1], (juce::uint8) c[2], (juce::uint8) c[3]);
+        }
+    return out;
+}
+} // namespace
+
+TEST (DoubledImage, EachPixelBlendsItsFourNearestHalfPixelsAndNothingOutsideTheUsedPart)
+{
+    // Parts inside, at each border and over all of the half image, of even and odd sizes, one
+    // after another into the same kept image: what an earlier, larger part left is gone.
+    const juce::Rectangle<int> parts[] { { 0, 0, 17, 9 }, { 3, 2, 8, 5 }, { 9, 0, 8, 9 }, { 0, 4, 5, 5 }, { 5, 3, 1, 1 }, { 4, 4, 30, 30 } };
+    juce::Random random (23);
+    DoubledImage doubled;
+    for (const auto& used : parts)
+    {
+        SCOPED_TRACE (used.toString());
+        const auto half = noise (17, 9, random);
+        const auto written = doubled.expand (half, used);
+        const auto clipped = used.getIntersection (half.getBounds());
+        EXPECT_EQ (written, (clipped * 2).expanded (1).getIntersection ({ 34, 18 }));
+        EXPECT_EQ (largestChannelDifference (doubled.image(), expandedByHand (half, clipped)), 0);
+    }
+}
+
+TEST (DoubledImage, NothingUsedLeavesItTransparentAndOnlyArgbImagesAreExpanded)
+{
+    juce::Random random (5);
+    DoubledImage doubled;
+    const auto half = noise (6, 4, random);
+    doubled.expand (half, half.getBounds());
+    EXPECT_TRUE (doubled.expand (half, {}).isEmpty());
+    EXPECT_EQ (largestChannelDifference (doubled.image(), juce::Image (juce::Image::ARGB, 12, 8, true)), 0);
+    EXPECT_TRUE (doubled.expand (juce::Image (juce::Image::RGB, 6, 4, true), { 0, 0, 6, 4 }).isEmpty());
+    EXPECT_TRUE (doubled.expand ({}, { 0, 0, 6, 4 }).isEmpty());
+}
