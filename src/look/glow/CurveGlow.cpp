@@ -218,7 +218,7 @@ juce::Rectangle<int> CurveGlow::layInto (juce::Image& target, int x0, const std:
                 lightAbove[y] = throughNearAnEnd (c, px, (float) y + 0.5f, nearest[(size_t) y], below, opacities.size());
             }
         }
-        else
+        else if (top < bottom) // a column may hold the area alone, with no rows for the strokes
         {
             // Stroke by stroke over the rows, in plain loops the compiler vectorises. A row
             // beyond the widest stroke's rim lets all of it through, to within an 8-bit step.
