@@ -36,22 +36,29 @@ float beyondEnd (float px, float py, float a, float ya, float yb)
     return ((px - a) + (py - ya) * dy) / std::sqrt (1.0f + dy * dy);
 }
 
-/** The share of the pixel row from y to y + 1 that lies under the piece running straight from
-    height ya to yb across its column and above `bottom`: exact for a straight piece, as the mean
-    over the column of the row's covered part. */
-float areaShare (float y, float ya, float yb, float bottom)
+/** Lays into share[y], for the rows y from `from` to `to`, `opacity` times the share of the
+    pixel row from y to y + 1 that lies under the piece running straight from height ya to yb
+    across its column and above `bottom`: exact for a straight piece, as the mean over the column
+    of the row's covered part. Every case is worked out and the one that holds selected, so the
+    loop runs in vector lanes. */
+void layAreaShares (float* share, int from, int to, float ya, float yb, float bottom, float opacity)
 {
-    // The covered part at a height h is clamp (end - h, 0, span), the row ending at `end`; its
-    // integral runs 0, u² / 2, span × u − span² / 2 across the three pieces of the clamp.
-    const auto end = juce::jmin (y + 1.0f, bottom), span = end - y;
-    if (! (span > 0.0f))
-        return 0.0f;
-    const auto integral = [span] (float u)
-    { return u <= 0.0f ? 0.0f : u < span ? 0.5f * u * u
-                                         : span * u - 0.5f * span * span; };
-    const auto u0 = end - ya, u1 = end - yb;
-    const auto across = std::abs (u1 - u0) < 1.0e-4f ? juce::jlimit (0.0f, span, u0) : (integral (u1) - integral (u0)) / (u1 - u0);
-    return clampUnit (across);
+    for (int y = from; y < to; ++y)
+    {
+        // The covered part at a height h is clamp (end - h, 0, span), the row ending at `end`;
+        // its integral runs 0, u² / 2, span × u − span² / 2 across the three pieces of the clamp.
+        const auto row = (float) y, rowEnd = row + 1.0f;
+        const auto end = bottom < rowEnd ? bottom : rowEnd, span = end - row;
+        const auto integral = [span] (float u)
+        {
+            const auto rising = 0.5f * u * u, whole = span * u - 0.5f * span * span;
+            return u <= 0.0f ? 0.0f : (u < span ? rising : whole);
+        };
+        const auto u0 = end - ya, u1 = end - yb, du = u1 - u0;
+        const auto level = u0 > span ? span : (u0 < 0.0f ? 0.0f : u0); // a level piece's covered part
+        const auto across = std::abs (du) < 1.0e-4f ? level : (integral (u1) - integral (u0)) / du;
+        share[y] = opacity * (span > 0.0f ? clampUnit (across) : 0.0f);
+    }
 }
 
 /** The pixel of opacity a (0..1) and premultiplied channels r, g, b (0..255), each rounded to
@@ -109,6 +116,10 @@ juce::Rectangle<int> CurveGlow::layInto (juce::Image& target, int x0, const std:
         }
     if (opacities.empty() && area == nullptr)
         return {};
+
+    // Without an area there are no strokes over it: the light they let through is 1 everywhere,
+    // and multiplying by it would change nothing.
+    const auto strokesAbove = area != nullptr;
 
     // A pixel is lit by a stroke up to half a pixel beyond its edge (its antialiased rim).
     const auto lit = widest + 0.5f;
@@ -213,10 +224,10 @@ juce::Rectangle<int> CurveGlow::layInto (juce::Image& target, int x0, const std:
         if (nearAnEnd)
         {
             for (int y = top; y < bottom; ++y)
-            {
                 light[y] = throughNearAnEnd (c, px, (float) y + 0.5f, nearest[(size_t) y], 0, below);
-                lightAbove[y] = throughNearAnEnd (c, px, (float) y + 0.5f, nearest[(size_t) y], below, opacities.size());
-            }
+            if (strokesAbove)
+                for (int y = top; y < bottom; ++y)
+                    lightAbove[y] = throughNearAnEnd (c, px, (float) y + 0.5f, nearest[(size_t) y], below, opacities.size());
         }
         else if (top < bottom) // a column may hold the area alone, with no rows for the strokes
         {
@@ -226,7 +237,8 @@ juce::Rectangle<int> CurveGlow::layInto (juce::Image& target, int x0, const std:
             for (int y = top; y < bottom; ++y)
                 distance[y] = std::sqrt (distance[y]);
             std::fill (light + top, light + bottom, 1.0f);
-            std::fill (lightAbove + top, lightAbove + bottom, 1.0f);
+            if (strokesAbove)
+                std::fill (lightAbove + top, lightAbove + bottom, 1.0f);
             for (size_t i = 0; i < opacities.size(); ++i)
             {
                 const auto opacity = opacities[i], half = halves[i];
@@ -237,39 +249,58 @@ juce::Rectangle<int> CurveGlow::layInto (juce::Image& target, int x0, const std:
         }
 
         auto firstRow = imageRows, lastRow = -1;
-        const auto blendAt = [&] (int y, juce::PixelARGB pixel)
-        {
-            reinterpret_cast<juce::PixelARGB*> (out.getPixelPointer (x0 + c, y))->blend (pixel);
-            firstRow = juce::jmin (firstRow, y);
-            lastRow = juce::jmax (lastRow, y);
-        };
         const auto put = [&] (int y, float a, float r, float g, float b)
         {
             if (const auto pixel = premultipliedPixel (a, r, g, b); pixel.getAlpha() != 0)
-                blendAt (y, pixel);
+            {
+                reinterpret_cast<juce::PixelARGB*> (out.getPixelPointer (x0 + c, y))->blend (pixel);
+                firstRow = juce::jmin (firstRow, y);
+                lastRow = juce::jmax (lastRow, y);
+            }
         };
-        // The rows' pixels are worked out first, in a loop the compiler vectorises, then blended.
+        // The rows' pixels are worked out first, in a loop the compiler vectorises, then blended:
+        // the first and last shown rows are found before, so the blending tracks nothing.
         auto* word = composed.data();
         const auto putComposed = [&] (int rowFrom, int rowTo)
         {
             constexpr auto alphaMask = 0xFFu << (8 * juce::PixelARGB::indexA);
-            for (int y = rowFrom; y < rowTo; ++y)
-                if ((word[y] & alphaMask) != 0)
+            const auto shown = [word] (int y)
+            { return (word[y] & alphaMask) != 0; };
+            while (rowFrom < rowTo && ! shown (rowFrom))
+                ++rowFrom;
+            while (rowTo > rowFrom && ! shown (rowTo - 1))
+                --rowTo;
+            if (rowFrom >= rowTo)
+                return;
+            firstRow = juce::jmin (firstRow, rowFrom);
+            lastRow = juce::jmax (lastRow, rowTo - 1);
+            auto* pixel = out.getPixelPointer (x0 + c, rowFrom);
+            for (int y = rowFrom; y < rowTo; ++y, pixel += out.lineStride)
+                if (shown (y))
                 {
-                    juce::PixelARGB pixel;
-                    std::memcpy (static_cast<void*> (&pixel), word + y, sizeof (pixel));
-                    blendAt (y, pixel);
+                    juce::PixelARGB source;
+                    std::memcpy (static_cast<void*> (&source), word + y, sizeof (source));
+                    reinterpret_cast<juce::PixelARGB*> (pixel)->blend (source);
                 }
         };
 
         if (! withArea)
         {
             // The strokes are one colour: under or over an area that is not here, they compose alike.
-            for (int y = top; y < bottom; ++y)
+            const auto compose = [&] (auto lightThrough)
             {
-                const auto a = 1.0f - light[y] * lightAbove[y];
-                word[y] = premultipliedWord (a, a * red, a * green, a * blue);
-            }
+                for (int y = top; y < bottom; ++y)
+                {
+                    const auto a = 1.0f - lightThrough (y);
+                    word[y] = premultipliedWord (a, a * red, a * green, a * blue);
+                }
+            };
+            if (strokesAbove)
+                compose ([&] (int y)
+                         { return light[y] * lightAbove[y]; });
+            else
+                compose ([&] (int y)
+                         { return light[y]; });
             putComposed (top, bottom);
         }
         else
@@ -299,8 +330,7 @@ juce::Rectangle<int> CurveGlow::layInto (juce::Image& target, int x0, const std:
             auto* share = shares.data();
             const auto sharedFrom = juce::jlimit (from, composedEnd, areaTop), sharedTo = juce::jlimit (sharedFrom, composedEnd, areaRowsEnd);
             std::fill (share + from, share + sharedFrom, 0.0f);
-            for (int y = sharedFrom; y < sharedTo; ++y)
-                share[y] = fillAlpha * areaShare ((float) y, ya, yb, area->bottom);
+            layAreaShares (share, sharedFrom, sharedTo, ya, yb, area->bottom, fillAlpha);
             std::fill (share + sharedTo, share + composedEnd, 0.0f);
 
             for (int y = from; y < composedEnd; ++y)
@@ -331,11 +361,9 @@ juce::Rectangle<int> CurveGlow::layInto (juce::Image& target, int x0, const std:
                 firstRow = juce::jmin (firstRow, composedEnd);
                 lastRow = juce::jmax (lastRow, wholeEnd - 1);
             }
+            layAreaShares (share, wholeEnd, areaRowsEnd, ya, yb, area->bottom, fillAlpha);
             for (int y = wholeEnd; y < areaRowsEnd; ++y)
-            {
-                const auto f = fillAlpha * areaShare ((float) y, ya, yb, area->bottom);
-                put (y, f, fillRed * f, fillGreen * f, fillBlue * f);
-            }
+                put (y, share[y], fillRed * share[y], fillGreen * share[y], fillBlue * share[y]);
         }
 
         if (firstRow <= lastRow)

@@ -309,7 +309,7 @@ TEST (CurveGlow, TheAreaCoversEachRowByItsShareUnderTheCurveAndLiesBetweenTheStr
         }
 }
 
-TEST (CurveGlow, EachCurveLaysThePixelsItLaidBefore)
+TEST (CurveGlow, EachCurveLaysThePixelsItLaidBeforeAndTellsTheRowsItWrote)
 {
     // Curves as a long transform draws them, one sample a column, over an opaque panel: to the
     // bit the pixels kept beside this test, laid while each area row's share was worked out on
@@ -384,5 +384,21 @@ TEST (CurveGlow, EachCurveLaysThePixelsItLaidBefore)
             ASSERT_TRUE (before.isValid());
             ASSERT_EQ (before.getBounds(), image.getBounds());
             EXPECT_EQ (largestChannelDifference (image, before), 0);
+
+            // On a clear image the rows written in a column run from its first lit pixel to its last.
+            juce::Image clear (juce::Image::ARGB, 140, 130, true);
+            const auto bounds = glow.layInto (clear, -6, curve.heights, c.strokes, { kCurveColour, juce::Colour (0xFFFFC040) }, c.area);
+            juce::Rectangle<int> lit;
+            for (int x = 0; x < clear.getWidth(); ++x)
+            {
+                juce::Range<int> rows;
+                for (int y = 0; y < clear.getHeight(); ++y)
+                    if (clear.getPixelAt (x, y).getAlpha() != 0)
+                        rows = rows.isEmpty() ? juce::Range<int> (y, y + 1) : rows.getUnionWith (juce::Range<int> (y, y + 1));
+                ASSERT_EQ (glow.rowsWritten (x), rows) << "column " << x;
+                if (! rows.isEmpty())
+                    lit = lit.getUnion ({ x, rows.getStart(), 1, rows.getLength() });
+            }
+            EXPECT_EQ (bounds, lit);
         }
 }
