@@ -1,5 +1,7 @@
 #include "look/glow/CurveGlow.h"
 
+#include "look/fx/FloatLanes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -18,14 +20,6 @@ float clampUnit (float v)
 bool finiteHeight (float y)
 {
     return std::abs (y) < kCurveLimit;
-}
-
-/** How far along the piece from (a, ya) to (a + 1, yb) the point (px, py) lies: 0 at its start,
-    1 at its end. */
-float alongPiece (float px, float py, float a, float ya, float yb)
-{
-    const auto dy = yb - ya;
-    return ((px - a) + (py - ya) * dy) / (1.0f + dy * dy);
 }
 
 /** How far (in pixels) the point (px, py) lies on the piece's side of the line square across
@@ -78,12 +72,25 @@ juce::PixelARGB premultipliedPixel (float a, float r, float g, float b)
     return pixel;
 }
 
-/** The squared distance from (px, py) to the piece from (a, ya) to (a + 1, yb). */
-float squaredDistanceToPiece (float px, float py, float a, float ya, float yb)
+/** Lowers d[y], for the rows y from `from` to `to`, to the squared distance from the pixel
+    centre (px, y + 0.5) to the piece from (a, ya) to (a + 1, yb) where that is nearer. In lanes,
+    the last group's rows past `to` left as they were: as a plain loop, the clamp of how far along
+    the piece the nearest point lies is folded into a chain of selects. Reads and writes up to a
+    group of lanes past `to`. */
+void lowerToPiece (float* d, int from, int to, float px, float a, float ya, float yb)
 {
-    const auto t = clampUnit (alongPiece (px, py, a, ya, yb));
-    const auto ex = px - (a + t), ey = py - (ya + t * (yb - ya));
-    return ex * ex + ey * ey;
+    const auto dy = yb - ya, scale = 1.0f + dy * dy;
+    const FloatLanes::Floats steps { 0.0f, 1.0f, 2.0f, 3.0f };
+    const FloatLanes::Ints rowSteps { 0, 1, 2, 3 };
+    for (int y = from; y < to; y += FloatLanes::kLanes)
+    {
+        const auto py = (FloatLanes::splat ((float) y) + steps) + 0.5f;
+        const auto t = FloatLanes::clamp (((px - a) + (py - ya) * dy) / scale, 0.0f, 1.0f); // 0 at the start, 1 at the end
+        const auto ex = px - (a + t), ey = py - (ya + t * dy);
+        const auto squared = ex * ex + ey * ey;
+        const auto before = FloatLanes::load (d + y);
+        FloatLanes::store (d + y, FloatLanes::select ((squared < before) & (rowSteps + y < to), squared, before));
+    }
 }
 } // namespace
 
@@ -153,16 +160,17 @@ juce::Rectangle<int> CurveGlow::layInto (juce::Image& target, int x0, const std:
     };
 
     // Column by column: each piece near enough lays its squared distances into the column's
-    // buffer over the rows it can light (a straight loop the compiler vectorises); the strokes
+    // buffer over the rows it can light, four rows at a time; the strokes
     // are then composed down the column. A piece lies in the box [j, j + 1] by its two heights,
     // so rows further from that box than the strokes reach are not lit by it.
     const int columnFrom = juce::jmax (-reach, -x0), columnTo = juce::jmin (pieces + reach, target.getWidth() - x0);
     if (columnFrom >= columnTo)
         return {};
     const auto imageRows = target.getHeight();
-    nearest.resize ((size_t) imageRows);
-    through.resize ((size_t) imageRows);
-    throughAbove.resize ((size_t) imageRows);
+    // The distances and the strokes are laid in whole groups of lanes: up to a group past the last row.
+    nearest.resize ((size_t) (imageRows + FloatLanes::kLanes));
+    through.resize ((size_t) (imageRows + FloatLanes::kLanes));
+    throughAbove.resize ((size_t) (imageRows + FloatLanes::kLanes));
     shares.resize ((size_t) imageRows);
     composed.resize ((size_t) imageRows);
     writtenFrom = x0 + columnFrom;
@@ -201,10 +209,7 @@ juce::Rectangle<int> CurveGlow::layInto (juce::Image& target, int x0, const std:
             }
             top = juce::jmin (top, from);
             bottom = juce::jmax (bottom, to);
-            auto* d = nearest.data();
-            const auto a = (float) j;
-            for (int y = from; y < to; ++y)
-                d[y] = juce::jmin (d[y], squaredDistanceToPiece (px, (float) y + 0.5f, a, ya, yb));
+            lowerToPiece (nearest.data(), from, to, px, (float) j, ya, yb);
         }
 
         // The area's rows in this column: from the piece's higher end to its bottom edge.
@@ -239,12 +244,17 @@ juce::Rectangle<int> CurveGlow::layInto (juce::Image& target, int x0, const std:
             std::fill (light + top, light + bottom, 1.0f);
             if (strokesAbove)
                 std::fill (lightAbove + top, lightAbove + bottom, 1.0f);
+            // The clamp in lanes: as a plain loop the compiler folds the opacity into its selects.
+            // Rows past the last hold what no one reads until they are laid again.
             for (size_t i = 0; i < opacities.size(); ++i)
             {
                 const auto opacity = opacities[i], half = halves[i];
                 auto* l = i < below ? light : lightAbove;
-                for (int y = top; y < bottom; ++y)
-                    l[y] *= 1.0f - opacity * clampUnit (half - distance[y] + 0.5f);
+                for (int y = top; y < bottom; y += FloatLanes::kLanes)
+                {
+                    const auto cover = FloatLanes::clamp (FloatLanes::splat (half) - FloatLanes::load (distance + y) + 0.5f, 0.0f, 1.0f);
+                    FloatLanes::store (l + y, FloatLanes::load (l + y) * (1.0f - opacity * cover));
+                }
             }
         }
 
