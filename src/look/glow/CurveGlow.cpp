@@ -10,13 +10,6 @@ namespace
 {
 constexpr float kCurveLimit = 1.0e7f; // heights beyond this (or not numbers) leave their pieces out
 
-/** v limited to 0..1 (for numbers), in the form the vector max and min instructions take. */
-float clampUnit (float v)
-{
-    const auto above = v > 0.0f ? v : 0.0f;
-    return above < 1.0f ? above : 1.0f;
-}
-
 bool finiteHeight (float y)
 {
     return std::abs (y) < kCurveLimit;
@@ -33,25 +26,26 @@ float beyondEnd (float px, float py, float a, float ya, float yb)
 /** Lays into share[y], for the rows y from `from` to `to`, `opacity` times the share of the
     pixel row from y to y + 1 that lies under the piece running straight from height ya to yb
     across its column and above `bottom`: exact for a straight piece, as the mean over the column
-    of the row's covered part. Every case is worked out and the one that holds selected, so the
-    loop runs in vector lanes. */
+    of the row's covered part. Every case is worked out in lanes and the one that holds selected;
+    writes up to a group of lanes past `to`. */
 void layAreaShares (float* share, int from, int to, float ya, float yb, float bottom, float opacity)
 {
-    for (int y = from; y < to; ++y)
+    using FloatLanes::select, FloatLanes::splat;
+    const FloatLanes::Floats steps { 0.0f, 1.0f, 2.0f, 3.0f };
+    const auto zero = splat (0.0f), one = splat (1.0f);
+    for (int y = from; y < to; y += FloatLanes::kLanes)
     {
         // The covered part at a height h is clamp (end - h, 0, span), the row ending at `end`;
         // its integral runs 0, u² / 2, span × u − span² / 2 across the three pieces of the clamp.
-        const auto row = (float) y, rowEnd = row + 1.0f;
-        const auto end = bottom < rowEnd ? bottom : rowEnd, span = end - row;
-        const auto integral = [span] (float u)
-        {
-            const auto rising = 0.5f * u * u, whole = span * u - 0.5f * span * span;
-            return u <= 0.0f ? 0.0f : (u < span ? rising : whole);
-        };
+        const auto row = splat ((float) y) + steps, rowEnd = row + 1.0f;
+        const auto end = select (bottom < rowEnd, splat (bottom), rowEnd), span = end - row;
+        const auto integral = [span, zero] (FloatLanes::Floats u)
+        { return select (u <= 0.0f, zero, select (u < span, 0.5f * u * u, span * u - 0.5f * span * span)); };
         const auto u0 = end - ya, u1 = end - yb, du = u1 - u0;
-        const auto level = u0 > span ? span : (u0 < 0.0f ? 0.0f : u0); // a level piece's covered part
-        const auto across = std::abs (du) < 1.0e-4f ? level : (integral (u1) - integral (u0)) / du;
-        share[y] = opacity * (span > 0.0f ? clampUnit (across) : 0.0f);
+        const auto level = select (u0 > span, span, select (u0 < 0.0f, zero, u0)); // a level piece's covered part
+        const auto across = select (select (du < 0.0f, -du, du) < 1.0e-4f, level, (integral (u1) - integral (u0)) / du);
+        const auto above = select (across > 0.0f, across, zero);
+        FloatLanes::store (share + y, opacity * select (span > 0.0f, select (above < 1.0f, above, one), zero));
     }
 }
 
@@ -167,11 +161,12 @@ juce::Rectangle<int> CurveGlow::layInto (juce::Image& target, int x0, const std:
     if (columnFrom >= columnTo)
         return {};
     const auto imageRows = target.getHeight();
-    // The distances and the strokes are laid in whole groups of lanes: up to a group past the last row.
+    // Distances, strokes and the area's shares are laid in whole groups of lanes, up to a group
+    // past the last row.
     nearest.resize ((size_t) (imageRows + FloatLanes::kLanes));
     through.resize ((size_t) (imageRows + FloatLanes::kLanes));
     throughAbove.resize ((size_t) (imageRows + FloatLanes::kLanes));
-    shares.resize ((size_t) imageRows);
+    shares.resize ((size_t) (imageRows + FloatLanes::kLanes));
     composed.resize ((size_t) imageRows);
     writtenFrom = x0 + columnFrom;
     written.assign ((size_t) (columnTo - columnFrom), {});
