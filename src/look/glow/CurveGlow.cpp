@@ -1,5 +1,7 @@
 #include "look/glow/CurveGlow.h"
 
+#include "look/fx/FloatLanes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -8,24 +10,9 @@ namespace
 {
 constexpr float kCurveLimit = 1.0e7f; // heights beyond this (or not numbers) leave their pieces out
 
-/** v limited to 0..1 (for numbers), in the form the vector max and min instructions take. */
-float clampUnit (float v)
-{
-    const auto above = v > 0.0f ? v : 0.0f;
-    return above < 1.0f ? above : 1.0f;
-}
-
 bool finiteHeight (float y)
 {
     return std::abs (y) < kCurveLimit;
-}
-
-/** How far along the piece from (a, ya) to (a + 1, yb) the point (px, py) lies: 0 at its start,
-    1 at its end. */
-float alongPiece (float px, float py, float a, float ya, float yb)
-{
-    const auto dy = yb - ya;
-    return ((px - a) + (py - ya) * dy) / (1.0f + dy * dy);
 }
 
 /** How far (in pixels) the point (px, py) lies on the piece's side of the line square across
@@ -36,22 +23,30 @@ float beyondEnd (float px, float py, float a, float ya, float yb)
     return ((px - a) + (py - ya) * dy) / std::sqrt (1.0f + dy * dy);
 }
 
-/** The share of the pixel row from y to y + 1 that lies under the piece running straight from
-    height ya to yb across its column and above `bottom`: exact for a straight piece, as the mean
-    over the column of the row's covered part. */
-float areaShare (float y, float ya, float yb, float bottom)
+/** Lays into share[y], for the rows y from `from` to `to`, `opacity` times the share of the
+    pixel row from y to y + 1 that lies under the piece running straight from height ya to yb
+    across its column and above `bottom`: exact for a straight piece, as the mean over the column
+    of the row's covered part. Every case is worked out in lanes and the one that holds selected;
+    writes up to a group of lanes past `to`. */
+void layAreaShares (float* share, int from, int to, float ya, float yb, float bottom, float opacity)
 {
-    // The covered part at a height h is clamp (end - h, 0, span), the row ending at `end`; its
-    // integral runs 0, u² / 2, span × u − span² / 2 across the three pieces of the clamp.
-    const auto end = juce::jmin (y + 1.0f, bottom), span = end - y;
-    if (! (span > 0.0f))
-        return 0.0f;
-    const auto integral = [span] (float u)
-    { return u <= 0.0f ? 0.0f : u < span ? 0.5f * u * u
-                                         : span * u - 0.5f * span * span; };
-    const auto u0 = end - ya, u1 = end - yb;
-    const auto across = std::abs (u1 - u0) < 1.0e-4f ? juce::jlimit (0.0f, span, u0) : (integral (u1) - integral (u0)) / (u1 - u0);
-    return clampUnit (across);
+    using FloatLanes::select, FloatLanes::splat;
+    const FloatLanes::Floats steps { 0.0f, 1.0f, 2.0f, 3.0f };
+    const auto zero = splat (0.0f), one = splat (1.0f);
+    for (int y = from; y < to; y += FloatLanes::kLanes)
+    {
+        // The covered part at a height h is clamp (end - h, 0, span), the row ending at `end`;
+        // its integral runs 0, u² / 2, span × u − span² / 2 across the three pieces of the clamp.
+        const auto row = splat ((float) y) + steps, rowEnd = row + 1.0f;
+        const auto end = select (bottom < rowEnd, splat (bottom), rowEnd), span = end - row;
+        const auto integral = [span, zero] (FloatLanes::Floats u)
+        { return select (u <= 0.0f, zero, select (u < span, 0.5f * u * u, span * u - 0.5f * span * span)); };
+        const auto u0 = end - ya, u1 = end - yb, du = u1 - u0;
+        const auto level = select (u0 > span, span, select (u0 < 0.0f, zero, u0)); // a level piece's covered part
+        const auto across = select (select (du < 0.0f, -du, du) < 1.0e-4f, level, (integral (u1) - integral (u0)) / du);
+        const auto above = select (across > 0.0f, across, zero);
+        FloatLanes::store (share + y, opacity * select (span > 0.0f, select (above < 1.0f, above, one), zero));
+    }
 }
 
 /** The pixel of opacity a (0..1) and premultiplied channels r, g, b (0..255), each rounded to
@@ -71,12 +66,25 @@ juce::PixelARGB premultipliedPixel (float a, float r, float g, float b)
     return pixel;
 }
 
-/** The squared distance from (px, py) to the piece from (a, ya) to (a + 1, yb). */
-float squaredDistanceToPiece (float px, float py, float a, float ya, float yb)
+/** Lowers d[y], for the rows y from `from` to `to`, to the squared distance from the pixel
+    centre (px, y + 0.5) to the piece from (a, ya) to (a + 1, yb) where that is nearer. In lanes,
+    the last group's rows past `to` left as they were: as a plain loop, the clamp of how far along
+    the piece the nearest point lies is folded into a chain of selects. Reads and writes up to a
+    group of lanes past `to`. */
+void lowerToPiece (float* d, int from, int to, float px, float a, float ya, float yb)
 {
-    const auto t = clampUnit (alongPiece (px, py, a, ya, yb));
-    const auto ex = px - (a + t), ey = py - (ya + t * (yb - ya));
-    return ex * ex + ey * ey;
+    const auto dy = yb - ya, scale = 1.0f + dy * dy;
+    const FloatLanes::Floats steps { 0.0f, 1.0f, 2.0f, 3.0f };
+    const FloatLanes::Ints rowSteps { 0, 1, 2, 3 };
+    for (int y = from; y < to; y += FloatLanes::kLanes)
+    {
+        const auto py = (FloatLanes::splat ((float) y) + steps) + 0.5f;
+        const auto t = FloatLanes::clamp (((px - a) + (py - ya) * dy) / scale, 0.0f, 1.0f); // 0 at the start, 1 at the end
+        const auto ex = px - (a + t), ey = py - (ya + t * dy);
+        const auto squared = ex * ex + ey * ey;
+        const auto before = FloatLanes::load (d + y);
+        FloatLanes::store (d + y, FloatLanes::select ((squared < before) & (rowSteps + y < to), squared, before));
+    }
 }
 } // namespace
 
@@ -110,6 +118,10 @@ juce::Rectangle<int> CurveGlow::layInto (juce::Image& target, int x0, const std:
     if (opacities.empty() && area == nullptr)
         return {};
 
+    // Without an area there are no strokes over it: the light they let through is 1 everywhere,
+    // and multiplying by it would change nothing.
+    const auto strokesAbove = area != nullptr;
+
     // A pixel is lit by a stroke up to half a pixel beyond its edge (its antialiased rim).
     const auto lit = widest + 0.5f;
     const auto litSquared = lit * lit;
@@ -142,17 +154,19 @@ juce::Rectangle<int> CurveGlow::layInto (juce::Image& target, int x0, const std:
     };
 
     // Column by column: each piece near enough lays its squared distances into the column's
-    // buffer over the rows it can light (a straight loop the compiler vectorises); the strokes
+    // buffer over the rows it can light, four rows at a time; the strokes
     // are then composed down the column. A piece lies in the box [j, j + 1] by its two heights,
     // so rows further from that box than the strokes reach are not lit by it.
     const int columnFrom = juce::jmax (-reach, -x0), columnTo = juce::jmin (pieces + reach, target.getWidth() - x0);
     if (columnFrom >= columnTo)
         return {};
     const auto imageRows = target.getHeight();
-    nearest.resize ((size_t) imageRows);
-    through.resize ((size_t) imageRows);
-    throughAbove.resize ((size_t) imageRows);
-    shares.resize ((size_t) imageRows);
+    // Distances, strokes and the area's shares are laid in whole groups of lanes, up to a group
+    // past the last row.
+    nearest.resize ((size_t) (imageRows + FloatLanes::kLanes));
+    through.resize ((size_t) (imageRows + FloatLanes::kLanes));
+    throughAbove.resize ((size_t) (imageRows + FloatLanes::kLanes));
+    shares.resize ((size_t) (imageRows + FloatLanes::kLanes));
     composed.resize ((size_t) imageRows);
     writtenFrom = x0 + columnFrom;
     written.assign ((size_t) (columnTo - columnFrom), {});
@@ -190,10 +204,7 @@ juce::Rectangle<int> CurveGlow::layInto (juce::Image& target, int x0, const std:
             }
             top = juce::jmin (top, from);
             bottom = juce::jmax (bottom, to);
-            auto* d = nearest.data();
-            const auto a = (float) j;
-            for (int y = from; y < to; ++y)
-                d[y] = juce::jmin (d[y], squaredDistanceToPiece (px, (float) y + 0.5f, a, ya, yb));
+            lowerToPiece (nearest.data(), from, to, px, (float) j, ya, yb);
         }
 
         // The area's rows in this column: from the piece's higher end to its bottom edge.
@@ -213,12 +224,12 @@ juce::Rectangle<int> CurveGlow::layInto (juce::Image& target, int x0, const std:
         if (nearAnEnd)
         {
             for (int y = top; y < bottom; ++y)
-            {
                 light[y] = throughNearAnEnd (c, px, (float) y + 0.5f, nearest[(size_t) y], 0, below);
-                lightAbove[y] = throughNearAnEnd (c, px, (float) y + 0.5f, nearest[(size_t) y], below, opacities.size());
-            }
+            if (strokesAbove)
+                for (int y = top; y < bottom; ++y)
+                    lightAbove[y] = throughNearAnEnd (c, px, (float) y + 0.5f, nearest[(size_t) y], below, opacities.size());
         }
-        else
+        else if (top < bottom) // a column may hold the area alone, with no rows for the strokes
         {
             // Stroke by stroke over the rows, in plain loops the compiler vectorises. A row
             // beyond the widest stroke's rim lets all of it through, to within an 8-bit step.
@@ -226,50 +237,75 @@ juce::Rectangle<int> CurveGlow::layInto (juce::Image& target, int x0, const std:
             for (int y = top; y < bottom; ++y)
                 distance[y] = std::sqrt (distance[y]);
             std::fill (light + top, light + bottom, 1.0f);
-            std::fill (lightAbove + top, lightAbove + bottom, 1.0f);
+            if (strokesAbove)
+                std::fill (lightAbove + top, lightAbove + bottom, 1.0f);
+            // The clamp in lanes: as a plain loop the compiler folds the opacity into its selects.
+            // Rows past the last hold what no one reads until they are laid again.
             for (size_t i = 0; i < opacities.size(); ++i)
             {
                 const auto opacity = opacities[i], half = halves[i];
                 auto* l = i < below ? light : lightAbove;
-                for (int y = top; y < bottom; ++y)
-                    l[y] *= 1.0f - opacity * clampUnit (half - distance[y] + 0.5f);
+                for (int y = top; y < bottom; y += FloatLanes::kLanes)
+                {
+                    const auto cover = FloatLanes::clamp (FloatLanes::splat (half) - FloatLanes::load (distance + y) + 0.5f, 0.0f, 1.0f);
+                    FloatLanes::store (l + y, FloatLanes::load (l + y) * (1.0f - opacity * cover));
+                }
             }
         }
 
         auto firstRow = imageRows, lastRow = -1;
-        const auto blendAt = [&] (int y, juce::PixelARGB pixel)
-        {
-            reinterpret_cast<juce::PixelARGB*> (out.getPixelPointer (x0 + c, y))->blend (pixel);
-            firstRow = juce::jmin (firstRow, y);
-            lastRow = juce::jmax (lastRow, y);
-        };
         const auto put = [&] (int y, float a, float r, float g, float b)
         {
             if (const auto pixel = premultipliedPixel (a, r, g, b); pixel.getAlpha() != 0)
-                blendAt (y, pixel);
+            {
+                reinterpret_cast<juce::PixelARGB*> (out.getPixelPointer (x0 + c, y))->blend (pixel);
+                firstRow = juce::jmin (firstRow, y);
+                lastRow = juce::jmax (lastRow, y);
+            }
         };
-        // The rows' pixels are worked out first, in a loop the compiler vectorises, then blended.
+        // The rows' pixels are worked out first, in a loop the compiler vectorises, then blended:
+        // the first and last shown rows are found before, so the blending tracks nothing.
         auto* word = composed.data();
         const auto putComposed = [&] (int rowFrom, int rowTo)
         {
             constexpr auto alphaMask = 0xFFu << (8 * juce::PixelARGB::indexA);
-            for (int y = rowFrom; y < rowTo; ++y)
-                if ((word[y] & alphaMask) != 0)
+            const auto shown = [word] (int y)
+            { return (word[y] & alphaMask) != 0; };
+            while (rowFrom < rowTo && ! shown (rowFrom))
+                ++rowFrom;
+            while (rowTo > rowFrom && ! shown (rowTo - 1))
+                --rowTo;
+            if (rowFrom >= rowTo)
+                return;
+            firstRow = juce::jmin (firstRow, rowFrom);
+            lastRow = juce::jmax (lastRow, rowTo - 1);
+            auto* pixel = out.getPixelPointer (x0 + c, rowFrom);
+            for (int y = rowFrom; y < rowTo; ++y, pixel += out.lineStride)
+                if (shown (y))
                 {
-                    juce::PixelARGB pixel;
-                    std::memcpy (static_cast<void*> (&pixel), word + y, sizeof (pixel));
-                    blendAt (y, pixel);
+                    juce::PixelARGB source;
+                    std::memcpy (static_cast<void*> (&source), word + y, sizeof (source));
+                    reinterpret_cast<juce::PixelARGB*> (pixel)->blend (source);
                 }
         };
 
         if (! withArea)
         {
             // The strokes are one colour: under or over an area that is not here, they compose alike.
-            for (int y = top; y < bottom; ++y)
+            const auto compose = [&] (auto lightThrough)
             {
-                const auto a = 1.0f - light[y] * lightAbove[y];
-                word[y] = premultipliedWord (a, a * red, a * green, a * blue);
-            }
+                for (int y = top; y < bottom; ++y)
+                {
+                    const auto a = 1.0f - lightThrough (y);
+                    word[y] = premultipliedWord (a, a * red, a * green, a * blue);
+                }
+            };
+            if (strokesAbove)
+                compose ([&] (int y)
+                         { return light[y] * lightAbove[y]; });
+            else
+                compose ([&] (int y)
+                         { return light[y]; });
             putComposed (top, bottom);
         }
         else
@@ -299,8 +335,7 @@ juce::Rectangle<int> CurveGlow::layInto (juce::Image& target, int x0, const std:
             auto* share = shares.data();
             const auto sharedFrom = juce::jlimit (from, composedEnd, areaTop), sharedTo = juce::jlimit (sharedFrom, composedEnd, areaRowsEnd);
             std::fill (share + from, share + sharedFrom, 0.0f);
-            for (int y = sharedFrom; y < sharedTo; ++y)
-                share[y] = fillAlpha * areaShare ((float) y, ya, yb, area->bottom);
+            layAreaShares (share, sharedFrom, sharedTo, ya, yb, area->bottom, fillAlpha);
             std::fill (share + sharedTo, share + composedEnd, 0.0f);
 
             for (int y = from; y < composedEnd; ++y)
@@ -331,11 +366,9 @@ juce::Rectangle<int> CurveGlow::layInto (juce::Image& target, int x0, const std:
                 firstRow = juce::jmin (firstRow, composedEnd);
                 lastRow = juce::jmax (lastRow, wholeEnd - 1);
             }
+            layAreaShares (share, wholeEnd, areaRowsEnd, ya, yb, area->bottom, fillAlpha);
             for (int y = wholeEnd; y < areaRowsEnd; ++y)
-            {
-                const auto f = fillAlpha * areaShare ((float) y, ya, yb, area->bottom);
-                put (y, f, fillRed * f, fillGreen * f, fillBlue * f);
-            }
+                put (y, share[y], fillRed * share[y], fillGreen * share[y], fillBlue * share[y]);
         }
 
         if (firstRow <= lastRow)

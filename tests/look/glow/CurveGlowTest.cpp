@@ -309,53 +309,96 @@ TEST (CurveGlow, TheAreaCoversEachRowByItsShareUnderTheCurveAndLiesBetweenTheStr
         }
 }
 
-TEST (CurveGlow, AJaggedCurveLaysThePixelsItLaidBefore)
+TEST (CurveGlow, EachCurveLaysThePixelsItLaidBeforeAndTellsTheRowsItWrote)
 {
-    // A noisy curve as a long transform draws it, one sample a column, with flat runs, a gap of
-    // samples that are not numbers and ends beyond the image, laid over an opaque panel: to the
-    // bit the pixels laid while each row was composed and blended in one scalar step, kept
-    // beside this test.
+    // Curves as a long transform draws them, one sample a column, over an opaque panel: to the
+    // bit the pixels kept beside this test, laid while each area row's share was worked out on
+    // its own, so a faster way lays the same pixels. The jagged curve has flat runs, a gap of
+    // samples that are not numbers and ends beyond the image; the others lie flat, swing
+    // steeply, rest on the area's bottom edge and run off the top of the image, where columns
+    // hold the area with no row for the strokes.
     juce::Random random (7);
-    std::vector<float> heights;
+    std::vector<float> jagged;
     for (int k = 0; k < 150; ++k)
     {
         const auto jump = k % 23 < 4 ? 0.0f : (k % 7 == 0 ? 60.0f : 18.0f) * (random.nextFloat() - 0.5f);
-        heights.push_back (juce::jlimit (-6.0f, 126.0f, (heights.empty() ? 60.0f : heights.back()) + jump));
+        jagged.push_back (juce::jlimit (-6.0f, 126.0f, (jagged.empty() ? 60.0f : jagged.back()) + jump));
     }
-    heights[90] = heights[91] = std::nanf ("");
+    jagged[90] = jagged[91] = std::nanf ("");
+    constexpr auto floor = 118.6f;
+    struct Curve
+    {
+        const char* name;
+        std::vector<float> heights;
+    };
+    const Curve curves[] {
+        { "jagged", jagged },
+        { "flat", sampled (149, [] (float)
+                           { return 60.3f; }) },
+        { "steep", sampled (149, [] (float x)
+                            { return 60.0f + 55.0f * std::sin (x * 0.7f); }) },
+        { "on-the-floor", sampled (149, [] (float x)
+                                   { return x > 60.0f && x < 80.0f ? floor - 12.0f * std::sin ((x - 60.0f) * 0.157f) : floor + (x > 100.0f ? 0.0f : 0.4f); }) },
+        { "at-the-top", sampled (149, [] (float x)
+                                 { return 1.5f + 6.0f * std::sin (x * 0.2f); }) },
+    };
+
     std::vector<juce::Colour> fill;
     for (int k = 0; k < 150; ++k)
         fill.push_back (juce::Colour (0xFF2080FF).withRotatedHue ((float) k / 300.0f).withAlpha (0.85f));
     const std::vector<CurveGlow::Stroke> glowAndLine { { 9.0f, 0.04f }, { 6.9f, 0.06f }, { 5.1f, 0.085f }, { 3.6f, 0.115f }, { 2.55f, 0.15f }, { 1.5f, 1.0f } };
-    const CurveGlow::Area area { .bottom = 118.6f, .strokesBelow = 5, .colours = &fill };
+    const std::vector<CurveGlow::Stroke> line { { 1.5f, 1.0f } };
+    const CurveGlow::Area areaOverGlow { .bottom = floor, .strokesBelow = 5, .colours = &fill };
+    const CurveGlow::Area areaUnderLine { .bottom = floor, .strokesBelow = 0, .colours = &fill };
     struct Case
     {
-        const char* fixture;
+        const char* name;
         std::vector<CurveGlow::Stroke> strokes;
         const CurveGlow::Area* area;
     };
     const Case cases[] {
-        { "curve-jagged-area", glowAndLine, &area },
-        { "curve-jagged-strokes", glowAndLine, nullptr },
-        { "curve-jagged-ghost", { { 1.0f, 0.7f } }, nullptr },
+        { "area", glowAndLine, &areaOverGlow },
+        { "area-line", line, &areaUnderLine },
+        { "strokes", glowAndLine, nullptr },
+        { "line", line, nullptr },
+        { "ghost", { { 1.0f, 0.7f } }, nullptr },
+        { "ghost-wide", { { 2.0f, 0.7f } }, nullptr },
     };
     const auto folder = TestPaths::buildFolder().getChildFile ("test-output/look/curve-glow");
     folder.createDirectory();
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.fixture);
-        juce::Image image (juce::Image::ARGB, 140, 130, true);
-        image.clear (image.getBounds(), juce::Colour (0xFF101820));
-        CurveGlow glow;
-        glow.layInto (image, -6, heights, c.strokes, { kCurveColour, juce::Colour (0xFFFFC040) }, c.area);
-        const auto file = folder.getChildFile (juce::String (c.fixture) + ".png");
-        file.deleteFile();
-        if (juce::FileOutputStream stream (file); stream.openedOk())
-            juce::PNGImageFormat().writeImageToStream (image, stream);
+    for (const auto& curve : curves)
+        for (const auto& c : cases)
+        {
+            const auto fixture = juce::String ("curve-") + curve.name + "-" + c.name + ".png";
+            SCOPED_TRACE (fixture);
+            juce::Image image (juce::Image::ARGB, 140, 130, true);
+            image.clear (image.getBounds(), juce::Colour (0xFF101820));
+            CurveGlow glow;
+            glow.layInto (image, -6, curve.heights, c.strokes, { kCurveColour, juce::Colour (0xFFFFC040) }, c.area);
+            const auto file = folder.getChildFile (fixture);
+            file.deleteFile();
+            if (juce::FileOutputStream stream (file); stream.openedOk())
+                juce::PNGImageFormat().writeImageToStream (image, stream);
 
-        const auto before = juce::ImageFileFormat::loadFrom (TestPaths::sourceFolder().getChildFile ("tests/look/glow/fixtures").getChildFile (file.getFileName()));
-        ASSERT_TRUE (before.isValid());
-        ASSERT_EQ (before.getBounds(), image.getBounds());
-        EXPECT_EQ (largestChannelDifference (image, before), 0);
-    }
+            const auto before = juce::ImageFileFormat::loadFrom (TestPaths::sourceFolder().getChildFile ("tests/look/glow/fixtures").getChildFile (fixture));
+            ASSERT_TRUE (before.isValid());
+            ASSERT_EQ (before.getBounds(), image.getBounds());
+            EXPECT_EQ (largestChannelDifference (image, before), 0);
+
+            // On a clear image the rows written in a column run from its first lit pixel to its last.
+            juce::Image clear (juce::Image::ARGB, 140, 130, true);
+            const auto bounds = glow.layInto (clear, -6, curve.heights, c.strokes, { kCurveColour, juce::Colour (0xFFFFC040) }, c.area);
+            juce::Rectangle<int> lit;
+            for (int x = 0; x < clear.getWidth(); ++x)
+            {
+                juce::Range<int> rows;
+                for (int y = 0; y < clear.getHeight(); ++y)
+                    if (clear.getPixelAt (x, y).getAlpha() != 0)
+                        rows = rows.isEmpty() ? juce::Range<int> (y, y + 1) : rows.getUnionWith (juce::Range<int> (y, y + 1));
+                ASSERT_EQ (glow.rowsWritten (x), rows) << "column " << x;
+                if (! rows.isEmpty())
+                    lit = lit.getUnion ({ x, rows.getStart(), 1, rows.getLength() });
+            }
+            EXPECT_EQ (bounds, lit);
+        }
 }
