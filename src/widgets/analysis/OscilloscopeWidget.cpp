@@ -356,10 +356,11 @@ void OscilloscopeWidget::strokeTrace (juce::Graphics& g, const Geometry& geo)
     for (int left = 0; left < width; left += kScopeBand)
     {
         const auto right = juce::jmin (width, left + kScopeBand);
+        const auto from = pointAt ((float) left - kScopeMitreReach, false);
         const auto to = pointAt ((float) right + kScopeMitreReach, true);
         band.clear();
-        band.startNewSubPath (geo.at (mid, pointAt ((float) left - kScopeMitreReach, false)));
-        for (auto i = pointAt ((float) left - kScopeMitreReach, false) + geo.stride; i <= to; i += geo.stride)
+        band.startNewSubPath (geo.at (mid, from));
+        for (auto i = from + geo.stride; i <= to; i += geo.stride)
             band.lineTo (geo.at (mid, i));
 
         const auto reach = band.getBounds().expanded (kScopeMitreReach).getSmallestIntegerContainer();
