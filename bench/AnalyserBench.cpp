@@ -67,9 +67,18 @@
 // two alternating runs on one core at load 4 to 7, before → after: scope with glow, accent
 // 3.94-8.31 / 4.93-12.89 → 2.71-2.73 / 3.19-3.52, Magma 4.23-4.35 / 5.09-8.87 → 2.71-3.31 /
 // 3.42-4.32; waveform with glow, accent 2.41-2.50 / 3.36-3.50 → 2.10-2.43 / 2.79-3.40,
-// multi-band 3.17-3.18 / 4.52-4.61 → 2.31-2.47 / 2.95-3.11. The scope's accent frame without glow
-// keeps a p99 near 5.8 ms from a few frames of the mix (36, 56, 71, 73) whose stroked trace
-// costs 10 to 30 ms, before as after.
+// multi-band 3.17-3.18 / 4.52-4.61 → 2.31-2.47 / 2.95-3.11.
+// The scope's stroked trace at scale 2 cost 10 to 90 ms in a few frames of the mix (0, 1, 36,
+// 56, 71, 73), not in instructions: its edge table, some 400 edges a row over 600 rows, grew to a
+// new largest size there (1.8 to 3.8 MB), fresh pages faulted in at tens of µs each on this
+// virtual machine. Stroked in bands of 128 columns clipped to the trace's height, every table
+// stays small: page faults of a 600-frame run 8,090 → 5,440 at scale 2 (5,790 → 4,800 at
+// scale 1), instructions a frame of tick and paint 16.29 → 16.31 M at scale 2, 6.25 → 6.33 M
+// at scale 1. Mean and p99 ms, CPU, alternating runs on one core at load 3 to 10, before → after:
+// scale 2, accent 1.68-2.34 / 4.4-10.6 → 1.58-2.13 / 2.26-3.22, with glow 3.64-4.34 / 6.5-14.6
+// → 3.32-3.82 / 3.92-4.70, Magma 1.87-2.44 / 3.2-12.1 → 2.00-2.16 / 3.17-3.81, with glow
+// 3.40-4.41 / 5.9-14.8 → 3.72-3.85 / 4.81-4.91; scale 1, accent 0.70-0.92 / 1.8-3.4 →
+// 0.71-0.95 / 1.2-2.0.
 // JUCE's FFT stays the engine: built for FFTW the transforms took 2.3, 4.2, 7.3, 15 and 36 µs
 // and the Sharp tick 0.2 ms at order 12, but the seven analysers' frame still ranged 6.8 to
 // 11.2 ms at this load, an order change cost 0.6 ms instead of 0.35 ms, and each of FFTW's

@@ -23,6 +23,9 @@ constexpr float kScopeGlowSize = 30.0f;       // glow radius of the trace
 constexpr int kScopeGlowFeather = 12;         // logical pixels of fade at the glow area's border
 constexpr juce::uint8 kScopeBandAlpha = 0xF2; // multi-band trace opacity
 constexpr float kScopeCpuHaloSteps = 8.0f;    // tint key resolution of the amplitude and centre
+constexpr int kScopeBand = 128;               // logical columns of the trace stroked at once
+// How far past a joint JUCE's mitre may reach: 3 stroke widths, plus the half width across.
+constexpr float kScopeMitreReach = 3.5f * kScopeStroke;
 
 /** The colour-map gradient graded from the centre line out: the map's top at both edges, its
     middle at the centre; h is 0 at the top, 1 at the bottom. */
@@ -322,7 +325,49 @@ void OscilloscopeWidget::paintCpu (juce::Graphics& g, const Geometry& geo, juce:
     {
         g.setColour (accent);
     }
-    g.strokePath (trace, juce::PathStrokeType (kScopeStroke, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    strokeTrace (g, geo);
+}
+
+void OscilloscopeWidget::strokeTrace (juce::Graphics& g, const Geometry& geo)
+{
+    // Stroked whole, a noisy trace at scale 2 needs an edge table of some 400 edges a row over
+    // the whole height, megabytes whose fresh pages stalled a frame for tens of milliseconds.
+    // Stroked in bands of columns, each clipped to its own, every table stays small. A band's
+    // piece reaches a mitre's length past the band, so no end of it shows: the bands join into
+    // the whole stroke's picture. That needs band borders on device pixels: a fractional scale
+    // strokes the trace whole.
+    const juce::PathStrokeType stroke (kScopeStroke, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+    const auto scale = AnalyserLook::pixelScale (g);
+    if (scale != std::round (scale))
+    {
+        g.strokePath (trace, stroke);
+        return;
+    }
+
+    const auto last = (geo.span.count - 1) / geo.stride * geo.stride;
+    const auto samplesPerPixel = (float) (geo.span.count - 1) / juce::jmax (1.0f, geo.width);
+    // The first point at or before logical x (after, with `up`), on the stride's grid.
+    const auto pointAt = [&] (float x, bool up)
+    {
+        const auto i = x * samplesPerPixel / (float) geo.stride;
+        return juce::jlimit (0, last, (int) (up ? std::ceil (i) : std::floor (i)) * geo.stride);
+    };
+    const auto width = getWidth();
+    for (int left = 0; left < width; left += kScopeBand)
+    {
+        const auto right = juce::jmin (width, left + kScopeBand);
+        const auto from = pointAt ((float) left - kScopeMitreReach, false);
+        const auto to = pointAt ((float) right + kScopeMitreReach, true);
+        band.clear();
+        band.startNewSubPath (geo.at (mid, from));
+        for (auto i = from + geo.stride; i <= to; i += geo.stride)
+            band.lineTo (geo.at (mid, i));
+
+        const auto reach = band.getBounds().expanded (kScopeMitreReach).getSmallestIntegerContainer();
+        const juce::Graphics::ScopedSaveState state (g);
+        if (g.reduceClipRegion (juce::Rectangle<int> (left, reach.getY(), right - left, reach.getHeight())))
+            g.strokePath (band, stroke);
+    }
 }
 
 void OscilloscopeWidget::setColorTheme (int mapIndex)

@@ -91,6 +91,8 @@ private:
     void traceGlowColumns (const Geometry& geo, float scale);
     void paintDevice (juce::Graphics& g, const Geometry& geo, juce::Colour accent);
     void paintCpu (juce::Graphics& g, const Geometry& geo, juce::Colour accent);
+    /** The trace's line on the CPU, in the fill g holds. */
+    void strokeTrace (juce::Graphics& g, const Geometry& geo);
 
     const AudioTap& tap;
     GpuFx::Switchboard& board;
@@ -113,7 +115,7 @@ private:
     std::vector<juce::Point<float>> points;
     std::vector<float> columnMin, columnMax;
     std::vector<ColumnGlow::Column> glowColumns;
-    juce::Path trace;
+    juce::Path trace, band; // the whole trace and the piece of it one band of columns strokes
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OscilloscopeWidget)
 };

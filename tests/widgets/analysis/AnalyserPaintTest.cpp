@@ -152,6 +152,77 @@ TEST (OscilloscopePaint, TheCpuTraceLiesAtTheSampleHeightInTheAccent)
     EXPECT_EQ (image.getPixelAt (100, y + 4), juce::Colours::black);
 }
 
+TEST (OscilloscopePaint, TheCpuTraceStrokedInBandsIsThePictureOfOneStroke)
+{
+    // The trace stroked a band of columns at a time against the same samples stroked whole,
+    // 1.5 px wide with mitred joins. A band's piece reaches past its clip, so no cut end shows.
+    // JUCE ends a fill clipped at a band's right border 1/256 px short of it: where the line
+    // covers a band's last column fully it is 254/255 opaque, two 8-bit steps off in a channel.
+    struct Case
+    {
+        const char* name;
+        float scale;
+        float noise;          // of full scale, over a 220 Hz tone at 0.5; beyond 0.5 the trace clips
+        float timeMs = 20.0f; // the shortest window puts points 5 px apart, whose mitres reach far
+    };
+    const Case cases[] { { "tone", 1.0f, 0.0f }, { "noisy", 1.0f, 0.3f }, { "noisy at scale 2", 2.0f, 0.3f }, { "clipping at scale 2", 2.0f, 0.8f }, { "noisy at scale 1.5", 1.5f, 0.3f }, { "sparse points", 1.0f, 0.5f, 1.0f }, { "sparse points at scale 2", 2.0f, 0.5f, 1.0f } };
+    constexpr int kLargestStep = 2;
+    const auto folder = analyserOutput ("trace-bands");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        CpuBoard cpu;
+        TapFeeder feed;
+        OscilloscopeWidget widget (feed.tap, cpu.board, noCompare());
+        widget.setSize (300, 120);
+        widget.backdrop = { false, false };
+        widget.trigger = false;
+        widget.timeMs = c.timeMs;
+        juce::Random random (5);
+        double phase = 0.0;
+        for (int tick = 0; tick < 8; ++tick)
+        {
+            feed.block (800, [&] (int)
+                        {
+                            phase += juce::MathConstants<double>::twoPi * 220.0 / 48000.0;
+                            const auto v = 0.5f * (float) std::sin (phase) + c.noise * (random.nextFloat() * 2.0f - 1.0f);
+                            return std::pair { v, v }; });
+            widget.audioTick();
+        }
+        const WidgetPaint::Scope look (false, 1.0f, AccentPaint { kTestAccent, {} });
+        const auto painted = analyserImage (widget, c.scale);
+
+        const auto& mid = widget.midSamples();
+        const auto span = widget.shown();
+        ASSERT_GE (span.count, OscilloscopeWidget::kMinWindow);
+        const auto stride = juce::jmax (1, span.count / 600); // two points a logical pixel
+        juce::Path whole;
+        for (int i = 0; i < span.count; i += stride)
+        {
+            const juce::Point<float> p { (float) i * 300.0f / (float) (span.count - 1), 60.0f - juce::jlimit (-1.0f, 1.0f, mid[(size_t) (span.start + i)]) * 0.9f * 60.0f };
+            if (i == 0)
+                whole.startNewSubPath (p);
+            else
+                whole.lineTo (p);
+        }
+        juce::Image stroked (juce::Image::ARGB, painted.getWidth(), painted.getHeight(), true);
+        {
+            juce::Graphics g (stroked);
+            g.fillAll (juce::Colours::black);
+            g.addTransform (juce::AffineTransform::scale (c.scale));
+            g.setColour (juce::Colour (kTestAccent));
+            g.strokePath (whole, juce::PathStrokeType (1.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+        }
+        writePicture (stroked, folder.getChildFile (juce::String (c.name) + "-whole.png"));
+        writePicture (painted, folder.getChildFile (juce::String (c.name) + "-bands.png"));
+
+        juce::Image black (juce::Image::ARGB, stroked.getWidth(), stroked.getHeight(), false);
+        black.clear (black.getBounds(), juce::Colours::black);
+        ASSERT_GT (meanDifference (stroked, black), 1.0); // a trace to compare
+        EXPECT_LE (largestChannelDifference (stroked, painted), kLargestStep);
+    }
+}
+
 TEST (WaveformPaint, OneLaneIsCentredAndTwoLanesShareTheHeightWithLaneTwoBelow)
 {
     struct Case
