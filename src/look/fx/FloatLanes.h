@@ -64,6 +64,25 @@ inline Floats unitLevels (Floats v)
     return clamp (v, 0.0f, 1.0f) * 255.0f + 0.5f;
 }
 
+/** The highest of `count` values and `start`, as taking them in turn with jmax from `start`
+    gives: a value that is not a number never wins. */
+inline float highest (const float* values, size_t count, float start)
+{
+    auto lanes = splat (start);
+    size_t i = 0;
+    for (; i + (size_t) kLanes <= count; i += (size_t) kLanes)
+    {
+        const auto v = load (values + i);
+        lanes = select (lanes < v, v, lanes);
+    }
+    auto top = start;
+    for (int lane = 0; lane < kLanes; ++lane)
+        top = juce::jmax (top, lanes[lane]);
+    for (; i < count; ++i)
+        top = juce::jmax (top, values[i]);
+    return top;
+}
+
 // Bytes pass to and from floats through whole rows in plain loops, which the compiler turns into
 // vector unpacks and packs; one vector at a time it would move the bytes one by one.
 

@@ -12,25 +12,6 @@ constexpr float kHighlightShortest = 1.0f / 240.0f;
 constexpr float kHighlightLongest = 0.1f;
 constexpr float kHighlightOnAbove = 0.0001f;
 constexpr float kHighlightDimmest = 0.15f;
-
-/** The highest of `count` levels, as taking them in turn with jmax from the first gives. */
-float loudestOf (const float* levels, size_t count)
-{
-    using namespace FloatLanes;
-    auto loudest = levels[0];
-    auto lanes = splat (loudest);
-    size_t i = 1;
-    for (; i + kLanes <= count; i += kLanes)
-    {
-        const auto l = load (levels + i);
-        lanes = select (lanes < l, l, lanes);
-    }
-    for (int lane = 0; lane < kLanes; ++lane)
-        loudest = juce::jmax (loudest, lanes[lane]);
-    for (; i < count; ++i)
-        loudest = juce::jmax (loudest, levels[i]);
-    return loudest;
-}
 } // namespace
 
 void HighlightMap::setMode (int newMode)
@@ -69,7 +50,7 @@ void HighlightMap::update (const std::vector<float>& curveDb, juce::uint32 nowMs
 
     auto loudest = kHighlightFloorDb;
     if (n >= 2)
-        loudest = loudestOf (curveDb.data() + 1, n - 1);
+        loudest = FloatLanes::highest (curveDb.data() + 2, n - 2, curveDb[1]);
 
     // Unsigned, so a counter that wrapped still gives the true elapsed time.
     const auto elapsed = nowMs - lastMs;

@@ -87,23 +87,11 @@ bool SpectrumAnalyzer::restsOnFloor() const noexcept
 
 int SpectrumAnalyzer::loudestBin() const noexcept
 {
-    // The highest level four bins at a time (a level that is not a number never counts), then
-    // the first bin that holds it.
-    using namespace FloatLanes;
+    // The highest level (a level that is not a number never counts), then the first bin holding it.
     constexpr float kNone = -1000.0f;
-    const auto bins = (int) fallDb.size();
-    auto lanes = splat (kNone);
-    int i = 1;
-    for (; i + kLanes <= bins; i += kLanes)
-    {
-        const auto level = load (fallDb.data() + i);
-        lanes = select (lanes < level, level, lanes);
-    }
-    auto loudest = kNone;
-    for (int lane = 0; lane < kLanes; ++lane)
-        loudest = juce::jmax (loudest, lanes[lane]);
-    for (; i < bins; ++i)
-        loudest = fallDb[(size_t) i] > loudest ? fallDb[(size_t) i] : loudest;
+    if (fallDb.size() < 2)
+        return 0;
+    const auto loudest = FloatLanes::highest (fallDb.data() + 1, fallDb.size() - 1, kNone);
     if (! (loudest > kNone))
         return 0;
     return (int) (std::find (fallDb.begin() + 1, fallDb.end(), loudest) - fallDb.begin());
