@@ -51,26 +51,19 @@ bool deviceDraws (GpuFx::Switchboard& board, bool forceCpu)
     return ! forceCpu && board.active() && WidgetPaint::gpuEffects() && board.metersSupported();
 }
 
-bool renderSpans (GpuFx::Switchboard& board,
-                  GpuFx::MeterRenderer& renderer,
-                  juce::Rectangle<int> bounds,
-                  float scale,
-                  const std::vector<GpuFx::Span>& body,
-                  const std::vector<GpuFx::Span>& glowSpans,
-                  DeviceGlow glow,
-                  const char* failureName,
-                  juce::Image& rendered)
+bool renderSpans (GpuFx::Switchboard& board, GpuFx::MeterRenderer& renderer, const SpanPicture& picture, juce::Image& rendered)
 {
     rendered = {};
-    const auto pw = juce::roundToInt ((float) bounds.getWidth() * scale);
-    const auto ph = juce::roundToInt ((float) bounds.getHeight() * scale);
+    const auto pw = juce::roundToInt ((float) picture.bounds.getWidth() * picture.scale);
+    const auto ph = juce::roundToInt ((float) picture.bounds.getHeight() * picture.scale);
     if (pw < 1 || ph < 1)
         return true; // under one physical pixel: nothing to draw, and nothing failed
-    const auto layers = Bloom::layerGlow (Bloom::Profile::Bar, glow.size, scale, glow.strength, glow.feather);
-    rendered = renderer.render (pw, ph, body, glowSpans, &layers);
+    const auto& glow = picture.glow;
+    const auto layers = Bloom::layerGlow (Bloom::Profile::Bar, glow.size, picture.scale, glow.strength, glow.feather);
+    rendered = renderer.render (pw, ph, picture.body, picture.glowSpans, &layers);
     if (! rendered.isValid())
     {
-        board.reportFailure (failureName);
+        board.reportFailure (picture.failureName);
         return false;
     }
     return true;
@@ -85,20 +78,12 @@ void drawRendered (juce::Graphics& g, const juce::Image& rendered, juce::Rectang
     g.drawImageTransformed (rendered, juce::AffineTransform::scale (1.0f / scale).translated ((float) bounds.getX(), (float) bounds.getY()));
 }
 
-bool presentSpans (juce::Graphics& g,
-                   GpuFx::Switchboard& board,
-                   GpuFx::MeterRenderer& renderer,
-                   juce::Rectangle<int> bounds,
-                   float scale,
-                   const std::vector<GpuFx::Span>& body,
-                   const std::vector<GpuFx::Span>& glowSpans,
-                   DeviceGlow glow,
-                   const char* failureName)
+bool presentSpans (juce::Graphics& g, GpuFx::Switchboard& board, GpuFx::MeterRenderer& renderer, const SpanPicture& picture)
 {
     juce::Image rendered;
-    if (! renderSpans (board, renderer, bounds, scale, body, glowSpans, glow, failureName, rendered))
+    if (! renderSpans (board, renderer, picture, rendered))
         return false;
-    drawRendered (g, rendered, bounds, scale);
+    drawRendered (g, rendered, picture.bounds, picture.scale);
     return true;
 }
 

@@ -57,19 +57,22 @@ struct DeviceGlow
     int feather = 0;
 };
 
-/** The device path's picture: renders the spans (glow layers as `glow` says, at `scale`) into
-    `rendered`, the bounds in device pixels; an invalid image for a target under one physical
-    pixel. False when the renderer gave no image: the failure is reported once by `failureName`
-    through the board and the caller paints on the CPU. */
-bool renderSpans (GpuFx::Switchboard& board,
-                  GpuFx::MeterRenderer& renderer,
-                  juce::Rectangle<int> bounds,
-                  float scale,
-                  const std::vector<GpuFx::Span>& body,
-                  const std::vector<GpuFx::Span>& glowSpans,
-                  DeviceGlow glow,
-                  const char* failureName,
-                  juce::Image& rendered);
+/** What the device path's picture is made of: the spans (glow layers as `glow` says, at
+    `scale`) over the bounds, and the name a failure is reported by. */
+struct SpanPicture
+{
+    juce::Rectangle<int> bounds;
+    float scale = 1.0f;
+    const std::vector<GpuFx::Span>& body;
+    const std::vector<GpuFx::Span>& glowSpans;
+    DeviceGlow glow;
+    const char* failureName;
+};
+
+/** The device path's picture, rendered into `rendered` in device pixels; an invalid image for a
+    target under one physical pixel. False when the renderer gave no image: the failure is
+    reported once through the board and the caller paints on the CPU. */
+bool renderSpans (GpuFx::Switchboard& board, GpuFx::MeterRenderer& renderer, const SpanPicture& picture, juce::Image& rendered);
 
 /** Draws what `renderSpans` gave over the bounds, scaled down by `scale`; nothing for an
     invalid image. */
@@ -77,15 +80,7 @@ void drawRendered (juce::Graphics& g, const juce::Image& rendered, juce::Rectang
 
 /** The device path's end: `renderSpans`, then `drawRendered` when it succeeded; false when the
     device failed and the caller paints on the CPU. */
-bool presentSpans (juce::Graphics& g,
-                   GpuFx::Switchboard& board,
-                   GpuFx::MeterRenderer& renderer,
-                   juce::Rectangle<int> bounds,
-                   float scale,
-                   const std::vector<GpuFx::Span>& body,
-                   const std::vector<GpuFx::Span>& glowSpans,
-                   DeviceGlow glow,
-                   const char* failureName);
+bool presentSpans (juce::Graphics& g, GpuFx::Switchboard& board, GpuFx::MeterRenderer& renderer, const SpanPicture& picture);
 
 /** Appends a filled rectangle x0..x1 by y0..y1 (device pixels) as whole pixel columns: a
     rectangle within one column is that column with its alpha scaled by the covered width;

@@ -182,7 +182,7 @@ void LoudnessWidget::paint (juce::Graphics& g)
         const auto s = AnalyserLook::pixelScale (g);
         spans.clear();
         AnalyserLook::fillAcross (spans, fill.getX() * s, fill.getRight() * s, fill.getY() * s, fill.getBottom() * s, look.accent);
-        if (AnalyserLook::presentSpans (g, board, renderer, getLocalBounds(), s, spans, spans, { .size = (float) l.bar.getHeight(), .feather = juce::roundToInt (kLoudSpreadShare * l.bar.getHeight()) }, "loudness"))
+        if (AnalyserLook::presentSpans (g, board, renderer, { getLocalBounds(), s, spans, spans, { .size = (float) l.bar.getHeight(), .feather = juce::roundToInt (kLoudSpreadShare * l.bar.getHeight()) }, "loudness" }))
             return;
     }
 

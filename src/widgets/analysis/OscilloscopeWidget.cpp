@@ -266,7 +266,7 @@ void OscilloscopeWidget::paintDevice (juce::Graphics& g, const Geometry& geo, ju
 {
     const auto scale = AnalyserLook::pixelScale (g);
     traceSpans (geo, scale, accent, WidgetPaint::glowOn());
-    if (! AnalyserLook::presentSpans (g, board, renderer, getLocalBounds(), scale, bodySpans, glowSpans, { .size = kScopeGlowSize }, "oscilloscope"))
+    if (! AnalyserLook::presentSpans (g, board, renderer, { getLocalBounds(), scale, bodySpans, glowSpans, { .size = kScopeGlowSize }, "oscilloscope" }))
         paintCpu (g, geo, accent);
 }
 
@@ -353,11 +353,11 @@ void OscilloscopeWidget::strokeTrace (juce::Graphics& g, const Geometry& geo)
         return juce::jlimit (0, last, (int) (up ? std::ceil (i) : std::floor (i)) * geo.stride);
     };
     const auto width = getWidth();
-    for (int left = 0; left < width; left += kScopeBand)
+    for (int bandLeft = 0; bandLeft < width; bandLeft += kScopeBand)
     {
-        const auto right = juce::jmin (width, left + kScopeBand);
-        const auto from = pointAt ((float) left - kScopeMitreReach, false);
-        const auto to = pointAt ((float) right + kScopeMitreReach, true);
+        const auto bandRight = juce::jmin (width, bandLeft + kScopeBand);
+        const auto from = pointAt ((float) bandLeft - kScopeMitreReach, false);
+        const auto to = pointAt ((float) bandRight + kScopeMitreReach, true);
         band.clear();
         band.startNewSubPath (geo.at (mid, from));
         for (auto i = from + geo.stride; i <= to; i += geo.stride)
@@ -365,7 +365,7 @@ void OscilloscopeWidget::strokeTrace (juce::Graphics& g, const Geometry& geo)
 
         const auto reach = band.getBounds().expanded (kScopeMitreReach).getSmallestIntegerContainer();
         const juce::Graphics::ScopedSaveState state (g);
-        if (g.reduceClipRegion (juce::Rectangle<int> (left, reach.getY(), right - left, reach.getHeight())))
+        if (g.reduceClipRegion (juce::Rectangle<int> (bandLeft, reach.getY(), bandRight - bandLeft, reach.getHeight())))
             g.strokePath (band, stroke);
     }
 }

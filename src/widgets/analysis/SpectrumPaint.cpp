@@ -603,7 +603,7 @@ bool SpectrumWidget::paintDevice (juce::Graphics& g, const Frame& frame)
     }
 
     juce::Image rendered;
-    if (! AnalyserLook::renderSpans (board, renderer, getLocalBounds(), s, bodySpans, glowSpans, { .size = kSpectrumGlowSize, .strength = frame.glowBoost, .feather = kSpectrumGlowFeather }, "spectrum", rendered))
+    if (! AnalyserLook::renderSpans (board, renderer, { getLocalBounds(), s, bodySpans, glowSpans, { .size = kSpectrumGlowSize, .strength = frame.glowBoost, .feather = kSpectrumGlowFeather }, "spectrum" }, rendered))
         return false;
     paintBackdrop (g, frame);
     AnalyserLook::drawRendered (g, rendered, getLocalBounds(), s);

@@ -410,7 +410,7 @@ void StereometerWidget::paintBar (juce::Graphics& g, const Geometry& geo, const 
         const auto s = AnalyserLook::pixelScale (g);
         barSpans.clear();
         AnalyserLook::fillAcross (barSpans, fill.getX() * s, fill.getRight() * s, fill.getY() * s, fill.getBottom() * s, look.accent);
-        drawn = AnalyserLook::presentSpans (g, board, renderer, getLocalBounds(), s, barSpans, barSpans, { .size = (float) bar.getHeight(), .feather = juce::roundToInt (kStereoSpreadShare * bar.getHeight()) }, "correlation");
+        drawn = AnalyserLook::presentSpans (g, board, renderer, { getLocalBounds(), s, barSpans, barSpans, { .size = (float) bar.getHeight(), .feather = juce::roundToInt (kStereoSpreadShare * bar.getHeight()) }, "correlation" });
     }
     if (! drawn && ! fill.isEmpty())
     {

@@ -353,7 +353,7 @@ bool VuMeterWidget::paintDevice (juce::Graphics& g, const std::vector<BarLayout>
     }
 
     const auto width = shown.back().inner.getWidth();
-    if (! AnalyserLook::presentSpans (g, board, renderer, getLocalBounds(), s, bodySpans, glowSpans, { .size = (float) width, .feather = juce::roundToInt (kVuSpreadShare * width) }, "vu meter"))
+    if (! AnalyserLook::presentSpans (g, board, renderer, { getLocalBounds(), s, bodySpans, glowSpans, { .size = (float) width, .feather = juce::roundToInt (kVuSpreadShare * width) }, "vu meter" }))
         return false;
 
     for (size_t i = 0; i < shown.size(); ++i)

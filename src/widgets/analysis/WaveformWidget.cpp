@@ -264,7 +264,7 @@ void WaveformWidget::paintDevice (juce::Graphics& g, juce::Colour accent, juce::
         }
     }
 
-    if (! AnalyserLook::presentSpans (g, board, renderer, getLocalBounds(), s, bodySpans, glowSpans, { .size = kWaveGlowSize }, "waveform"))
+    if (! AnalyserLook::presentSpans (g, board, renderer, { getLocalBounds(), s, bodySpans, glowSpans, { .size = kWaveGlowSize }, "waveform" }))
         paintCpu (g, accent, guide);
 }
 
