@@ -4,7 +4,11 @@
 # three states one after the other: idle with no note, a C major chord held through the developer
 # MIDI input (TONARIUM_TEST_MIDI_PIPE), and a MIDI file of changing chords playing. Runs under a
 # virtual display with a clocked JACK dummy server, as the application tests do, with a fresh home.
-# Usage: tools/measure-idle-cpu.sh [--layout NAME]... [seconds per state, default 30] [app folder, default build/release/app] [drop tool, default beside the app's build]
+# Usage: tools/measure-idle-cpu.sh [--layout NAME]... [seconds per state, default 30] [app folder, default build/release/app] [drop tool, default beside the app's build] [floor program, default beside the app's build]
+# First it measures the floor: tonarium_idle_floor, an empty JUCE window with a JACK device whose
+# callback writes silence, on the same display and server. On a virtual machine waking a thread
+# costs more than an idle window's work, and the floor shows what of the figure any JUCE
+# application with a running device pays here. FLOOR=0 skips it.
 #   --layout NAME measures with that built-in layout active ("Wide Layout", "Meter Layout",
 #   "Mobile Layout", "Teaching Layout"); repeatable, one start per layout. Without it the
 #   first-start layout is measured.
@@ -19,11 +23,12 @@ set -- "${rest[@]}"
 seconds="${1:-30}"
 app_dir="$(realpath "${2:-build/release/app}")"
 drop_tool="$(realpath "${3:-$app_dir/../tools/dropfile/drop-file}")"
+floor_tool="$(realpath -m "${4:-$app_dir/../tools/idlefloor/tonarium_idle_floor}")"
 [ -x "$app_dir/Tonarium" ] || { echo "no application at $app_dir/Tonarium" >&2; exit 2; }
 [ -x "$drop_tool" ] || { echo "no drop tool at $drop_tool (build the drop-file target)" >&2; exit 2; }
 
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s '-screen 0 1920x1080x24' bash "$0" "${layout_args[@]}" "$seconds" "$app_dir" "$drop_tool"
+  exec xvfb-run -a -s '-screen 0 1920x1080x24' bash "$0" "${layout_args[@]}" "$seconds" "$app_dir" "$drop_tool" "$floor_tool"
 fi
 
 work=$(mktemp -d /tmp/tonarium-idle-cpu-XXXXXX)
@@ -98,6 +103,23 @@ wait_for_log() {
   echo "not in the log within 30 s: $1" >&2
   exit 1
 }
+
+if [ "${FLOOR:-1}" != 0 ]; then
+  if [ -x "$floor_tool" ]; then
+    "$floor_tool" >"$work/floor.txt" 2>&1 &
+    app_pid=$!
+    for _ in $(seq 100); do grep -q "running" "$work/floor.txt" 2>/dev/null && break; sleep 0.1; done
+    grep -q "running" "$work/floor.txt" || { echo "the floor program found no device: $(cat "$work/floor.txt")" >&2; exit 1; }
+    sleep 3
+    echo "the floor, an empty JUCE window with a running JACK device, $seconds s (load $(cut -d' ' -f1 /proc/loadavg)):"
+    measure "nothing at all"
+    kill "$app_pid" 2>/dev/null || true
+    wait "$app_pid" 2>/dev/null || true
+    app_pid=""
+  else
+    echo "no floor program at $floor_tool (build tonarium_idle_floor), measuring without it" >&2
+  fi
+fi
 
 for layout in "${layouts[@]}"; do
   home="$work/home${layout// /-}"
