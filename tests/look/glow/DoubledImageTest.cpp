@@ -1,27 +1,12 @@
 #include "look/glow/DoubledImage.h"
 
 #include "support/PixelDifference.h"
+#include "support/RendererStates.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-/** A half image of premultiplied noise: any alpha, channels no brighter than it. */
-juce::Image noise (int w, int h, juce::Random& random)
-{
-    juce::Image image (juce::Image::ARGB, w, h, true);
-    const juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-        {
-            const auto a = (juce::uint8) random.nextInt (256);
-            const auto channel = [&]
-            { return (juce::uint8) random.nextInt (a + 1); };
-            reinterpret_cast<juce::PixelARGB*> (data.getPixelPointer (x, y))->setARGB (a, channel(), channel(), channel());
-        }
-    return image;
-}
-
 /** The expansion worked out pixel by pixel, as a reference: each device pixel weighs its half
     pixel 9, the neighbours on its own side across and down 3 each and the diagonal one 1 (in
     sixteenths, rounded), edge pixels held beyond the image and nothing outside `used`. */
@@ -64,7 +49,7 @@ TEST (DoubledImage, EachPixelBlendsItsFourNearestHalfPixelsAndNothingOutsideTheU
     for (const auto& used : parts)
     {
         SCOPED_TRACE (used.toString());
-        const auto half = noise (17, 9, random);
+        const auto half = RendererStates::noiseImage (juce::Image::ARGB, 17, 9, random);
         const auto written = doubled.expand (half, used);
         const auto clipped = used.getIntersection (half.getBounds());
         EXPECT_EQ (written, (clipped * 2).expanded (1).getIntersection ({ 34, 18 }));
@@ -76,7 +61,7 @@ TEST (DoubledImage, NothingUsedLeavesItTransparentAndOnlyArgbImagesAreExpanded)
 {
     juce::Random random (5);
     DoubledImage doubled;
-    const auto half = noise (6, 4, random);
+    const auto half = RendererStates::noiseImage (juce::Image::ARGB, 6, 4, random);
     doubled.expand (half, half.getBounds());
     EXPECT_TRUE (doubled.expand (half, {}).isEmpty());
     EXPECT_EQ (largestChannelDifference (doubled.image(), juce::Image (juce::Image::ARGB, 12, 8, true)), 0);
