@@ -3,7 +3,7 @@
 #include <cmath>
 
 #if defined(__SSE2__)
-    #include <emmintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace
@@ -153,8 +153,7 @@ void SoftwareTarget::fillArea (juce::Rectangle<int> area, juce::Colour colour) c
         forEachRun (target, *clipList, part, [p] (juce::uint8* row, int, int count, int stride)
                     {
                         for (int x = 0; x < count; ++x)
-                            reinterpret_cast<juce::PixelRGB*> (row + x * stride)->blend (p);
-                    });
+                            reinterpret_cast<juce::PixelRGB*> (row + x * stride)->blend (p); });
     };
     const auto reach = clipList->getBounds().getRight();
     if (area.getRight() < reach)
@@ -194,6 +193,5 @@ void SoftwareTarget::blendRow (int x, int y, const juce::uint32* pixels, int cou
     forEachRun (target, *clipList, area, [pixels, x] (juce::uint8* row, int from, int n, int stride)
                 {
                     for (int i = 0; i < n; ++i)
-                        reinterpret_cast<juce::PixelRGB*> (row + i * stride)->blend (*reinterpret_cast<const juce::PixelARGB*> (pixels + (from - x + i)));
-                });
+                        reinterpret_cast<juce::PixelRGB*> (row + i * stride)->blend (*reinterpret_cast<const juce::PixelARGB*> (pixels + (from - x + i))); });
 }

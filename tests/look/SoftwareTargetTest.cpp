@@ -22,7 +22,7 @@ TEST (SoftwareTarget, IsFoundOnlyWhereTheRendererClipsToRectanglesAndScalesEvenl
     {
         SCOPED_TRACE (c.name);
         RendererStates::drawn (background, c, [&] (juce::Graphics& g)
-               { EXPECT_EQ (SoftwareTarget::of (g).has_value(), c.onWholePixels); });
+                               { EXPECT_EQ (SoftwareTarget::of (g).has_value(), c.onWholePixels); });
     }
 
     // A rotation, and a scale that differs across and down, give none either.
@@ -60,27 +60,27 @@ TEST (SoftwareTarget, FillsAnAreaAsTheRendererFillsAShapeOnItsEdges)
     for (const auto& c : RendererStates::kCases)
         for (const auto& logical : { kArea, kAreaPastTheRight })
             for (const auto colour : colours)
-        {
-            if (! c.onWholePixels)
-                continue;
-            SCOPED_TRACE (juce::String (c.name) + ", area " + logical.toString() + ", colour " + colour.toString());
-            const auto background = RendererStates::noiseImage (c.format, kSide, kSide, 3);
-            const auto byRenderer = RendererStates::drawn (background, c, [&] (juce::Graphics& g)
-                                                           {
+            {
+                if (! c.onWholePixels)
+                    continue;
+                SCOPED_TRACE (juce::String (c.name) + ", area " + logical.toString() + ", colour " + colour.toString());
+                const auto background = RendererStates::noiseImage (c.format, kSide, kSide, 3);
+                const auto byRenderer = RendererStates::drawn (background, c, [&] (juce::Graphics& g)
+                                                               {
                 juce::Path shape;
                 shape.addRectangle (logical);
                 g.setColour (colour);
                 g.fillPath (shape); });
-            const auto direct = RendererStates::drawn (background, c, [&] (juce::Graphics& g)
-                                                       {
+                const auto direct = RendererStates::drawn (background, c, [&] (juce::Graphics& g)
+                                                           {
                 const auto target = SoftwareTarget::of (g);
                 ASSERT_TRUE (target.has_value());
                 const auto area = target->deviceArea (logical);
                 ASSERT_TRUE (area.has_value());
                 target->fillArea (*area, colour); });
-            EXPECT_EQ (largestChannelDifference (direct, byRenderer), 0);
-            EXPECT_GT (largestChannelDifference (direct, background), 0);
-        }
+                EXPECT_EQ (largestChannelDifference (direct, byRenderer), 0);
+                EXPECT_GT (largestChannelDifference (direct, background), 0);
+            }
 }
 
 TEST (SoftwareTarget, BlendsARowOfPixelsAsTheRendererDrawsAnImageOnWholePixels)
@@ -96,14 +96,14 @@ TEST (SoftwareTarget, BlendsARowOfPixelsAsTheRendererDrawsAnImageOnWholePixels)
         const auto background = RendererStates::noiseImage (c.format, kSide, kSide, 5);
         const juce::Point<int> at (3, 5); // device pixels from the origin's
         const auto byRenderer = RendererStates::drawn (background, c, [&] (juce::Graphics& g)
-                                       {
+                                                       {
             const auto target = SoftwareTarget::of (g);
             ASSERT_TRUE (target.has_value());
             const auto logical = (at.toFloat() / c.scale);
             g.setOpacity (1.0f);
             g.drawImageTransformed (rows, juce::AffineTransform::scale (1.0f / c.scale).translated (logical)); });
         const auto direct = RendererStates::drawn (background, c, [&] (juce::Graphics& g)
-                                   {
+                                                   {
             const auto target = SoftwareTarget::of (g);
             ASSERT_TRUE (target.has_value());
             const juce::Image::BitmapData data (rows, juce::Image::BitmapData::readOnly);

@@ -82,27 +82,25 @@ inline juce::Image drawn (const juce::Image& background, const Case& c, const st
     juce::Graphics g (image);
     g.addTransform (juce::AffineTransform::scale (c.scale));
     g.setOrigin (c.origin);
+    const auto clipToBoth = [&g] (juce::Rectangle<int> first, juce::Rectangle<int> second)
+    {
+        juce::RectangleList<int> list (first);
+        list.add (second);
+        g.reduceClipRegion (list);
+    };
     switch (c.clip)
     {
         case Clip::whole:
             break;
         case Clip::twoRectangles:
-        {
-            juce::RectangleList<int> list ({ 0, 0, 9, 12 });
-            list.add ({ 14, 8, 20, 20 });
-            g.reduceClipRegion (list);
+            clipToBoth ({ 0, 0, 9, 12 }, { 14, 8, 20, 20 });
             break;
-        }
         case Clip::excludedRectangle:
             g.excludeClipRegion ({ 6, 6, 5, 30 });
             break;
         case Clip::furthestInFewRows:
-        {
-            juce::RectangleList<int> list ({ 0, 0, 20, 30 });
-            list.add ({ 10, 12, 14, 4 });
-            g.reduceClipRegion (list);
+            clipToBoth ({ 0, 0, 20, 30 }, { 10, 12, 14, 4 });
             break;
-        }
         case Clip::path:
         {
             juce::Path ellipse;

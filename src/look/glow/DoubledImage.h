@@ -1,5 +1,7 @@
 #pragma once
 
+#include "look/SoftwareTarget.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <vector>
@@ -21,19 +23,30 @@ public:
         way, cut to the image. */
     juce::Rectangle<int> expand (const juce::Image& half, juce::Rectangle<int> used);
 
+    /** Blends the expansion of the pixels of `used` in `half` (read as `expand` reads them)
+        over `target` with its top-left at the device pixel `origin`, to the bit as the renderer
+        draws the kept image there; one pass, without the kept image, which it leaves as it is. */
+    void blendOnto (const SoftwareTarget& target, juce::Point<int> origin, const juce::Image& half, juce::Rectangle<int> used);
+
     const juce::Image& image() const noexcept { return doubled; }
 
 private:
     /** Half row y (limited to the image) of the used columns and one more each side into `into`,
         a pixel a word: transparent outside `used`, the edge pixel repeated beyond the image. */
     void padRow (const juce::Image::BitmapData& half, juce::Rectangle<int> used, int y, std::vector<juce::uint32>& into) const;
-    /** One row of the kept image from a half row blended down (`redBlue`, `alphaGreen`): its
-        pixels from `from` to `to`, half column i - 1 + `usedX` at the blend's pixel i. */
-    void layRow (juce::uint32* pixels, int from, int to, int usedX);
+    /** The padded half row `row` blended down with `side` into `down`. */
+    void blendDown (const std::vector<juce::uint32>& side);
+    /** One row of the expansion from a half row blended down (`down`): its pixels from `from`
+        to `to` into `out` (pixel `from` first), half column i - 1 + `usedX` at the blend's
+        pixel i. */
+    void layRow (juce::uint32* out, int from, int to, int usedX);
+    /** The expansion's rows of `part`, in order: row y goes to `into (y)`, then `laid (y)`. */
+    template <typename Into, typename Laid>
+    void layRows (const juce::Image& half, juce::Rectangle<int> used, juce::Rectangle<int> part, Into&& into, Laid&& laid);
 
     juce::Image doubled;
-    juce::Rectangle<int> written;                    // where the kept image may hold pixels
-    std::vector<juce::uint32> above, row, below;     // padded half rows
-    std::vector<juce::uint32> redBlue, alphaGreen;   // a half row × 3 plus the row above or below, two channels a word
-    std::vector<juce::uint32> evenPixels, oddPixels; // a device row's even and odd pixels, by padded half column
+    juce::Rectangle<int> written;                // where the kept image may hold pixels
+    std::vector<juce::uint32> above, row, below; // padded half rows
+    std::vector<juce::uint16> down;              // a half row × 3 plus the row above or below, by channel
+    std::vector<juce::uint32> line;              // a row of the expansion on its way to a target
 };

@@ -1,5 +1,6 @@
 #include "look/glow/Halo.h"
 
+#include "look/SoftwareTarget.h"
 #include "look/WidgetPaint.h"
 #include "look/fx/GlowRenderer.h"
 #include "look/glow/ImagePart.h"
@@ -590,13 +591,11 @@ void Halo::finishScratch (juce::Graphics& g, float scale, float layAt, juce::uin
     else if (tint != nullptr)
         tintScratch (layAt);
 
+    // A halved image is expanded when it is drawn: straight onto a software target, or into
+    // the kept expansion the first time another context draws it.
     scratchHalved = layAt < scale;
-    if (scratchHalved)
-    {
-        doubledUsed = doubled.expand (scratch, scratchUsed);
-        ImagePart::findShown (doubled.image(), doubledUsed, scratchParts);
-    }
-    else
+    doubledStale = scratchHalved;
+    if (! scratchHalved)
         ImagePart::findShown (scratch, scratchUsed, scratchParts);
     ++scratchCount;
     scratchKey = key;
@@ -770,6 +769,24 @@ void Halo::layTint (const juce::Image::BitmapData& data, int y, const std::array
 
 void Halo::blitScratch (juce::Graphics& g, float scale)
 {
+    if (scratchHalved)
+    {
+        // Expanding and blending in one pass costs about what the expansion alone did, and
+        // leaves out the renderer's blend of the whole expanded image.
+        const auto target = SoftwareTarget::of (g);
+        const auto device = target ? target->deviceArea (area) : std::nullopt;
+        if (device && device->getWidth() == 2 * scratch.getWidth() && device->getHeight() == 2 * scratch.getHeight())
+        {
+            doubled.blendOnto (*target, device->getPosition(), scratch, scratchUsed);
+            return;
+        }
+        if (doubledStale)
+        {
+            doubledUsed = doubled.expand (scratch, scratchUsed);
+            ImagePart::findShown (doubled.image(), doubledUsed, scratchParts);
+            doubledStale = false;
+        }
+    }
     const auto& image = scratchHalved ? doubled.image() : scratch;
     const auto used = scratchHalved ? doubledUsed : scratchUsed;
     if (! image.isValid() || used.isEmpty() || g.getClipBounds().isEmpty())

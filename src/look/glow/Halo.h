@@ -160,6 +160,7 @@ private:
     DoubledImage doubled;                           // the kept image expanded, when laid at half resolution
     juce::Rectangle<int> doubledUsed;               // the expansion is transparent outside this
     bool scratchHalved = false;                     // the kept image is drawn through its expansion
+    bool doubledStale = false;                      // the expansion and its shown parts are not yet of the kept image
     std::vector<juce::Rectangle<int>> scratchParts; // the drawn image is transparent outside these (`ImagePart::findShown`)
     std::function<juce::Colour (juce::Point<float>)> tint;
     std::vector<juce::Colour> tintGrid; // the tint at a grid of device pixels, kept for its memory

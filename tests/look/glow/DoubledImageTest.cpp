@@ -68,3 +68,34 @@ TEST (DoubledImage, NothingUsedLeavesItTransparentAndOnlyArgbImagesAreExpanded)
     EXPECT_TRUE (doubled.expand (juce::Image (juce::Image::RGB, 6, 4, true), { 0, 0, 6, 4 }).isEmpty());
     EXPECT_TRUE (doubled.expand ({}, { 0, 0, 6, 4 }).isEmpty());
 }
+
+TEST (DoubledImage, BlendingOntoATargetIsTheRenderersDrawingOfTheExpansion)
+{
+    // Every context of the table with a target, a used part inside the half image and all of
+    // it, and the expansion placed where the clips cut it.
+    const juce::Rectangle<int> parts[] { { 3, 2, 9, 5 }, { 0, 0, 17, 9 } };
+    const juce::Point<int> at (5, 7); // device pixels from the origin's
+    juce::Random random (31);
+    const auto half = RendererStates::noiseImage (juce::Image::ARGB, 17, 9, random);
+    DoubledImage expanded, blended;
+    for (const auto& c : RendererStates::kCases)
+        for (const auto& used : parts)
+        {
+            if (! c.onWholePixels)
+                continue;
+            SCOPED_TRACE (juce::String (c.name) + ", used " + used.toString());
+            const auto background = RendererStates::noiseImage (c.format, 64, 64, 9);
+            expanded.expand (half, used);
+            const auto byRenderer = RendererStates::drawn (background, c, [&] (juce::Graphics& g)
+                                                           {
+                g.setOpacity (1.0f);
+                g.drawImageTransformed (expanded.image(), juce::AffineTransform::scale (1.0f / c.scale).translated (at.toFloat() / c.scale)); });
+            const auto direct = RendererStates::drawn (background, c, [&] (juce::Graphics& g)
+                                                       {
+                const auto target = SoftwareTarget::of (g);
+                ASSERT_TRUE (target.has_value());
+                blended.blendOnto (*target, target->offset() + at, half, used); });
+            EXPECT_EQ (largestChannelDifference (direct, byRenderer), 0);
+            EXPECT_GT (largestChannelDifference (direct, background), 0);
+        }
+}
