@@ -25,23 +25,27 @@ struct StateReader : StackContext
 
 constexpr float kLargestOffset = 1.0e8f; // beyond this a float offset no longer holds whole pixels
 
-/** Device pixels of a row as whole words. The SSE2 loops below work on four pixels a step, each
-    channel widened to 16 bits: a byte times (256 - alpha) fits, and packing back saturates at
-    255 as PixelARGB::blend's clamp does, so the results are the renderer's to the bit. */
+/** Device pixels of a row as whole words, four a step in 16-bit lanes where SSE2 is there. */
 void blendColourOver (juce::uint32* row, int count, juce::PixelARGB colour)
 {
     int x = 0;
 #if defined(__SSE2__)
-    const auto zero = _mm_setzero_si128();
-    const auto source = _mm_unpacklo_epi8 (_mm_set1_epi32 ((int) colour.getNativeARGB()), zero);
+    const auto source = _mm_unpacklo_epi8 (_mm_set1_epi32 ((int) colour.getNativeARGB()), _mm_setzero_si128());
     const auto keep = _mm_set1_epi16 ((short) (256 - colour.getAlpha()));
-    for (; x + 4 <= count; x += 4)
+    const auto blend = [&] (juce::uint32* at)
     {
-        auto* at = reinterpret_cast<__m128i*> (row + x);
-        const auto dest = _mm_loadu_si128 (at);
-        const auto low = _mm_add_epi16 (_mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (dest, zero), keep), 8), source);
-        const auto high = _mm_add_epi16 (_mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (dest, zero), keep), 8), source);
-        _mm_storeu_si128 (at, _mm_packus_epi16 (low, high));
+        auto* four = reinterpret_cast<__m128i*> (at);
+        _mm_storeu_si128 (four, SoftwareTarget::blendOverFour (_mm_loadu_si128 (four), source, source, keep, keep));
+    };
+    for (; x + 8 <= count; x += 8)
+    {
+        blend (row + x);
+        blend (row + x + 4);
+    }
+    if (x + 4 <= count)
+    {
+        blend (row + x);
+        x += 4;
     }
 #endif
     for (; x < count; ++x)
@@ -53,21 +57,10 @@ void blendPixelsOver (juce::uint32* row, const juce::uint32* pixels, int count)
     int x = 0;
 #if defined(__SSE2__)
     const auto zero = _mm_setzero_si128();
-    const auto whole = _mm_set1_epi16 (256);
-    // Each pixel's alpha (its fourth 16-bit lane) spread over its four lanes.
-    const auto alphas = [] (__m128i widened)
-    { return _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (widened, 0xff), 0xff); };
     for (; x + 4 <= count; x += 4)
     {
         const auto source = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pixels + x));
-        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (source, zero)) == 0xffff)
-            continue; // four transparent pixels leave the row as it is
-        auto* at = reinterpret_cast<__m128i*> (row + x);
-        const auto dest = _mm_loadu_si128 (at);
-        const auto sourceLow = _mm_unpacklo_epi8 (source, zero), sourceHigh = _mm_unpackhi_epi8 (source, zero);
-        const auto low = _mm_add_epi16 (_mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (dest, zero), _mm_sub_epi16 (whole, alphas (sourceLow))), 8), sourceLow);
-        const auto high = _mm_add_epi16 (_mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (dest, zero), _mm_sub_epi16 (whole, alphas (sourceHigh))), 8), sourceHigh);
-        _mm_storeu_si128 (at, _mm_packus_epi16 (low, high));
+        SoftwareTarget::blendFourOver (row + x, _mm_unpacklo_epi8 (source, zero), _mm_unpackhi_epi8 (source, zero));
     }
 #endif
     for (; x < count; ++x)

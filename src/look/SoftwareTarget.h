@@ -4,6 +4,10 @@
 
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 /** The pixels JUCE's software renderer draws into for a graphics context, for painting that
     blends whole rows itself: the renderer blends a translucent fill or an image one pixel at a
     time through a stride it learns at run time, several times slower than a loop that knows its
@@ -42,6 +46,53 @@ public:
         lets them show, to the bit as the renderer draws an ARGB image at full opacity on whole
         pixels. */
     void blendRow (int x, int y, const juce::uint32* pixels, int count) const;
+
+    /** For an ARGB target, calls `blend (pixels, from, count)` for each run of device row `y`
+        from `x` for `count` pixels that the clip lets show: `pixels` points at its first pixel,
+        in column `from`, and the caller blends them as `blendRow` would. False, calling
+        nothing, for an RGB target. */
+    template <typename Blend>
+    bool forEachArgbRun (int x, int y, int count, Blend&& blend) const
+    {
+        if (target.getFormat() != juce::Image::ARGB)
+            return false;
+        const auto area = juce::Rectangle<int> (x, y, count, 1).getIntersection (target.getBounds());
+        if (area.isEmpty())
+            return true;
+        const juce::Image::BitmapData data (target, juce::Image::BitmapData::readWrite);
+        for (const auto& r : *clipList)
+            if (const auto run = r.getIntersection (area); ! run.isEmpty())
+                blend (reinterpret_cast<juce::uint32*> (data.getPixelPointer (run.getX(), y)), run.getX(), run.getWidth());
+        return true;
+    }
+
+#if defined(__SSE2__)
+    /** Blends four premultiplied pixels, 16 bits a channel (the first two in `first`, the next
+        two in `second`), over the four ARGB pixels at `dest` as `blendRow` does; four
+        transparent ones leave them as they are. */
+    static void blendFourOver (juce::uint32* dest, __m128i first, __m128i second)
+    {
+        const auto zero = _mm_setzero_si128();
+        if (_mm_movemask_epi8 (_mm_cmpeq_epi16 (_mm_or_si128 (first, second), zero)) == 0xffff)
+            return;
+        const auto keepOf = [] (__m128i pixels) // 256 less each pixel's alpha, over its lanes
+        { return _mm_sub_epi16 (_mm_set1_epi16 (256), _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (pixels, 0xff), 0xff)); };
+        auto* at = reinterpret_cast<__m128i*> (dest);
+        _mm_storeu_si128 (at, blendOverFour (_mm_loadu_si128 (at), first, second, keepOf (first), keepOf (second)));
+    }
+
+    /** Four ARGB pixels in `dest` (bytes) with each channel × keep / 256 (16-bit lanes, per
+        pixel in `keepFirst` and `keepSecond`) plus the source's, saturated at 255: the
+        renderer's PixelARGB::blend to the bit. The byte goes in the high half of its lane, so
+        the high half of its product with keep is already divided by 256. */
+    static __m128i blendOverFour (__m128i dest, __m128i first, __m128i second, __m128i keepFirst, __m128i keepSecond)
+    {
+        const auto zero = _mm_setzero_si128();
+        const auto low = _mm_add_epi16 (_mm_mulhi_epu16 (_mm_unpacklo_epi8 (zero, dest), keepFirst), first);
+        const auto high = _mm_add_epi16 (_mm_mulhi_epu16 (_mm_unpackhi_epi8 (zero, dest), keepSecond), second);
+        return _mm_packus_epi16 (low, high);
+    }
+#endif
 
     /** The image drawn into: ARGB or RGB (a transparency layer's own image, inside one). */
     const juce::Image& image() const noexcept { return target; }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -34,6 +35,21 @@ juce::uint32 expandedPixel (const juce::uint16* down, size_t p, size_t side)
         pixel |= (juce::uint32) ((3 * down[4 * p + k] + down[4 * side + k] + 8) >> 4) << (8 * k);
     return pixel;
 }
+#if defined(__SSE2__)
+/** Four device pixels from the blended-down half pixels at `here` and the one after (and those
+    beside them), 16 bits a channel: the first two, then the next two. The even and odd pixels
+    are worked out side by side, then interleaved. */
+std::pair<__m128i, __m128i> expandedFour (const juce::uint16* here)
+{
+    const auto centre = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (here));
+    const auto left = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (here - 4));
+    const auto right = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (here + 4));
+    const auto thrice = _mm_add_epi16 (_mm_add_epi16 (_mm_slli_epi16 (centre, 1), centre), _mm_set1_epi16 (8));
+    const auto even = _mm_srli_epi16 (_mm_add_epi16 (thrice, left), 4);
+    const auto odd = _mm_srli_epi16 (_mm_add_epi16 (thrice, right), 4);
+    return { _mm_unpacklo_epi64 (even, odd), _mm_unpackhi_epi64 (even, odd) };
+}
+#endif
 } // namespace
 
 void DoubledImage::blendDown (const std::vector<juce::uint32>& side)
@@ -76,34 +92,49 @@ void DoubledImage::layRow (juce::uint32* out, int from, int to, int usedX)
     if ((x & 1) != 0 && x < to)
         *out++ = at (x++);
 #if defined(__SSE2__)
-    // Four device pixels a step from two half pixels: their even and odd pixels side by side,
-    // then interleaved and packed back to bytes.
-    const auto rounding = _mm_set1_epi16 (8);
     for (; x + 4 <= to; x += 4, out += 4)
     {
-        const auto* here = blended + 4 * (size_t) ((x >> 1) + shift);
-        const auto centre = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (here));
-        const auto left = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (here - 4));
-        const auto right = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (here + 4));
-        const auto thrice = _mm_add_epi16 (_mm_add_epi16 (_mm_slli_epi16 (centre, 1), centre), rounding);
-        const auto even = _mm_srli_epi16 (_mm_add_epi16 (thrice, left), 4);
-        const auto odd = _mm_srli_epi16 (_mm_add_epi16 (thrice, right), 4);
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out), _mm_packus_epi16 (_mm_unpacklo_epi64 (even, odd), _mm_unpackhi_epi64 (even, odd)));
+        const auto [first, second] = expandedFour (blended + 4 * (size_t) ((x >> 1) + shift));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out), _mm_packus_epi16 (first, second));
     }
 #endif
     for (; x < to; ++x)
         *out++ = at (x);
 }
 
-template <typename Into, typename Laid>
-void DoubledImage::layRows (const juce::Image& half, juce::Rectangle<int> used, juce::Rectangle<int> part, Into&& into, Laid&& laid)
+void DoubledImage::blendRowOver (juce::uint32* dest, int from, int to, int usedX) const
+{
+    // As `layRow`, each step's four pixels blended over the target's as they come.
+    const auto shift = 1 - usedX;
+    const auto* blended = down.data();
+    const auto blendAt = [blended, shift, dest, from] (int x)
+    {
+        const auto p = (size_t) ((x >> 1) + shift);
+        const auto pixel = expandedPixel (blended, p, (x & 1) != 0 ? p + 1 : p - 1);
+        reinterpret_cast<juce::PixelARGB*> (dest + (x - from))->blend (*reinterpret_cast<const juce::PixelARGB*> (&pixel));
+    };
+    auto x = from;
+    if ((x & 1) != 0 && x < to)
+        blendAt (x++);
+#if defined(__SSE2__)
+    for (; x + 4 <= to; x += 4)
+    {
+        const auto [first, second] = expandedFour (blended + 4 * (size_t) ((x >> 1) + shift));
+        SoftwareTarget::blendFourOver (dest + (x - from), first, second);
+    }
+#endif
+    for (; x < to; ++x)
+        blendAt (x);
+}
+
+template <typename Row>
+void DoubledImage::layRows (const juce::Image& half, juce::Rectangle<int> used, juce::Rectangle<int> part, Row&& expandRow)
 {
     const juce::Image::BitmapData from (half, juce::Image::BitmapData::readOnly);
     const auto lay = [&] (int y, const std::vector<juce::uint32>& side)
     {
         blendDown (side);
-        layRow (into (y), part.getX(), part.getRight(), used.getX());
-        laid (y);
+        expandRow (y);
     };
     // Half row j gives device rows 2j (blended with the row above) and 2j + 1 (with the one
     // below); the three padded rows move down one as j does.
@@ -148,10 +179,8 @@ juce::Rectangle<int> DoubledImage::expand (const juce::Image& half, juce::Rectan
         return {};
 
     const juce::Image::BitmapData to (doubled, juce::Image::BitmapData::readWrite);
-    layRows (
-        half, used, written, [&] (int y)
-        { return reinterpret_cast<juce::uint32*> (to.getPixelPointer (written.getX(), y)); },
-        [] (int) {});
+    layRows (half, used, written, [&] (int y)
+             { layRow (reinterpret_cast<juce::uint32*> (to.getPixelPointer (written.getX(), y)), written.getX(), written.getRight(), used.getX()); });
     return written;
 }
 
@@ -160,15 +189,18 @@ void DoubledImage::blendOnto (const SoftwareTarget& target, juce::Point<int> ori
     used = used.getIntersection (half.getBounds());
     if (! half.isValid() || half.getFormat() != juce::Image::ARGB || used.isEmpty())
         return;
-    // Only the device pixels the clip can show are worked out, a row at a time into one line
-    // that is blended as soon as it is laid.
+    // Only the device pixels the clip can show are worked out, a row at a time, and blended as
+    // they are (through a line, into an RGB target).
     const auto shown = (used * 2).expanded (1).getIntersection ({ 2 * half.getWidth(), 2 * half.getHeight() }).getIntersection (target.clip().getBounds() - origin);
     if (shown.isEmpty())
         return;
-    line.resize ((size_t) shown.getWidth());
-    layRows (
-        half, used, shown, [this] (int)
-        { return line.data(); },
-        [&] (int y)
-        { target.blendRow (origin.x + shown.getX(), origin.y + y, line.data(), shown.getWidth()); });
+    layRows (half, used, shown, [&] (int y)
+             {
+                 const auto argb = target.forEachArgbRun (origin.x + shown.getX(), origin.y + y, shown.getWidth(), [&] (juce::uint32* pixels, int from, int count)
+                                                          { blendRowOver (pixels, from - origin.x, from - origin.x + count, used.getX()); });
+                 if (argb)
+                     return;
+                 line.resize ((size_t) shown.getWidth());
+                 layRow (line.data(), shown.getX(), shown.getRight(), used.getX());
+                 target.blendRow (origin.x + shown.getX(), origin.y + y, line.data(), shown.getWidth()); });
 }

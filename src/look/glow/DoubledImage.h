@@ -40,9 +40,13 @@ private:
         to `to` into `out` (pixel `from` first), half column i - 1 + `usedX` at the blend's
         pixel i. */
     void layRow (juce::uint32* out, int from, int to, int usedX);
-    /** The expansion's rows of `part`, in order: row y goes to `into (y)`, then `laid (y)`. */
-    template <typename Into, typename Laid>
-    void layRows (const juce::Image& half, juce::Rectangle<int> used, juce::Rectangle<int> part, Into&& into, Laid&& laid);
+    /** As `layRow`, blended over the ARGB pixels at `dest` (pixel `from` first) as the renderer
+        draws an image. */
+    void blendRowOver (juce::uint32* dest, int from, int to, int usedX) const;
+    /** Goes down the expansion's rows of `part` in order, calling `expandRow (y)` once row y is
+        blended down, for `layRow` or `blendRowOver` to expand. */
+    template <typename Row>
+    void layRows (const juce::Image& half, juce::Rectangle<int> used, juce::Rectangle<int> part, Row&& expandRow);
 
     juce::Image doubled;
     juce::Rectangle<int> written;                // where the kept image may hold pixels

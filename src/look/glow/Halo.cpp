@@ -704,7 +704,7 @@ void Halo::tintScratch (float scale)
             }
         }
         lineFlat = flat;
-        layTint (data, y, tintLine.data(), 1);
+        layTint (data, y, tintLine.data());
     }
 }
 
@@ -751,19 +751,17 @@ void Halo::tintScratchByRow (float scale)
     }
 }
 
-void Halo::layTint (const juce::Image::BitmapData& data, int y, const std::array<juce::uint32, 2>* colours, int step)
+void Halo::layTint (const juce::Image::BitmapData& data, int y, const std::array<juce::uint32, 2>* colours)
 {
-    const auto scaled = alphaScaled;
-    auto* row = reinterpret_cast<juce::PixelARGB*> (data.getLinePointer (y));
-    for (int x = scratchUsed.getX(); x < scratchUsed.getRight(); ++x)
+    // Branchless, as the tint by row is: a pixel of no alpha has no colour either and stays all
+    // zeros. The bounds as locals, so the stores cannot be taken to change them.
+    auto* const row = reinterpret_cast<juce::uint32*> (data.getLinePointer (y));
+    const int x0 = scratchUsed.getX(), x1 = scratchUsed.getRight();
+    for (int x = x0; x < x1; ++x)
     {
-        auto& px = row[x];
-        const juce::uint32 alpha = px.getAlpha();
-        if (alpha == 0)
-            continue;
-        const auto [redBlue, green] = colours[x * step];
-        const auto rb = scaled (redBlue, alpha), gg = scaled (green, alpha);
-        px.setARGB ((juce::uint8) alpha, (juce::uint8) (rb >> 16), (juce::uint8) gg, (juce::uint8) rb);
+        const juce::uint32 alpha = row[x] >> 24;
+        const auto [redBlue, green] = colours[x];
+        row[x] = (alpha << 24) | alphaScaled (redBlue, alpha) | (alphaScaled (green, alpha) << 8);
     }
 }
 

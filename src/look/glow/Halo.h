@@ -149,9 +149,8 @@ private:
     void tintScratchByRow (float scale);
     /** The tint by height of each of the kept image's `H` device rows, as `tintRows` holds it. */
     const std::vector<std::array<juce::uint32, 2>>& rowTints (float scale, int H);
-    /** Colours row `y` of the kept image by alpha: pixel x takes `colours[x * step]` (step 1: a
-        colour per pixel, 0: one for the row). */
-    void layTint (const juce::Image::BitmapData& data, int y, const std::array<juce::uint32, 2>* colours, int step);
+    /** Colours row `y` of the kept image by alpha: pixel x takes `colours[x]`. */
+    void layTint (const juce::Image::BitmapData& data, int y, const std::array<juce::uint32, 2>* colours);
     void blitScratch (juce::Graphics& g, float scale);
 
     Profile profile;
