@@ -79,6 +79,22 @@
 // → 3.32-3.82 / 3.92-4.70, Magma 1.87-2.44 / 3.2-12.1 → 2.00-2.16 / 3.17-3.81, with glow
 // 3.40-4.41 / 5.9-14.8 → 3.72-3.85 / 4.81-4.91; scale 1, accent 0.70-0.92 / 1.8-3.4 →
 // 0.71-0.95 / 1.2-2.0.
+// At scale 2 on the software renderer, the panel's rows between its corners blended straight
+// into the target's pixels four at a time (SoftwareTarget, to the renderer's bits), the
+// half-resolution glow expanded and blended in one pass, the column glow's float loops in an
+// AVX2 copy chosen at load time and the grid tint laid without a branch (callgrind, tick and
+// paint, instructions a frame, the whole run over 600, before → after): scope 16.5 → 8.5 M,
+// multi-band 22.8 → 14.8 M, with glow 31.9 → 18.1 M; waveform with glow 31.0 → 17.8 M,
+// multi-band 33.9 → 20.3 M; at scale 1 scope with glow 15.1 → 11.1 M, waveform multi-band with
+// glow 14.0 → 11.6 M; loudness at scale 2 with glow 21.9 → 14.0 M; the frequency analyser's curve
+// (scale 1 and 2) and the Sharp spectrogram unchanged. Mean / p99 ms, CPU, three alternating runs
+// on one core (taskset -c 5) at load 0.3 to 2, before → after: scope 1.43-1.75 / 1.93-2.42 →
+// 0.82-1.11 / 1.28-1.69, multi-band 1.73-2.08 / 2.02-2.56 → 1.09-1.49 / 1.38-1.90, with glow
+// 2.46-3.13 / 2.73-3.48 → 1.46-1.96 / 1.77-2.35; waveform 0.88-1.04 / 0.98-1.20 → 0.26-0.39 /
+// 0.34-0.65, with glow 1.90-2.51 / 2.42-3.34 → 0.96-1.34 / 1.32-1.93, multi-band with glow
+// 2.17-2.91 / 2.78-3.80 → 1.10-1.58 / 1.43-2.20. What stays in the scope's frame with glow: its
+// stroked trace through JUCE's edge tables (4.7 M), the glow's expansion and blend (4.1 M), the
+// panel's blend (2.4 M) and the column glow (about 5 M).
 // JUCE's FFT stays the engine: built for FFTW the transforms took 2.3, 4.2, 7.3, 15 and 36 µs
 // and the Sharp tick 0.2 ms at order 12, but the seven analysers' frame still ranged 6.8 to
 // 11.2 ms at this load, an order change cost 0.6 ms instead of 0.35 ms, and each of FFTW's

@@ -10,9 +10,10 @@
     blended bilinearly from the four nearest half-resolution pixels (9, 3, 3 and 1 sixteenths,
     premultiplied channels rounded to the nearest step): a soft picture worked out at a quarter
     of the pixels and drawn at the device's. Beyond the half image's border its edge pixels
-    hold; outside the part of it that is used, nothing does. Keeps its image and rows from call
-    to call, so an expansion of an unchanged size allocates nothing. [[ any_thread ]] (touches
-    only its own image and buffers)
+    hold; outside the part of it that is used, nothing does. Onto the software renderer's pixels
+    the expansion is blended row by row as it is worked out, without the kept image. Keeps its
+    image and rows from call to call, so an expansion of an unchanged size allocates nothing.
+    [[ any_thread ]] (touches only its own image and buffers, and a target it is given)
 */
 class DoubledImage
 {
