@@ -93,8 +93,8 @@
 // 2.46-3.13 / 2.73-3.48 → 1.46-1.96 / 1.77-2.35; waveform 0.88-1.04 / 0.98-1.20 → 0.26-0.39 /
 // 0.34-0.65, with glow 1.90-2.51 / 2.42-3.34 → 0.96-1.34 / 1.32-1.93, multi-band with glow
 // 2.17-2.91 / 2.78-3.80 → 1.10-1.58 / 1.43-2.20. What stays in the scope's frame with glow: its
-// stroked trace through JUCE's edge tables (4.7 M), the glow's expansion and blend (4.1 M), the
-// panel's blend (2.4 M) and the column glow (about 5 M).
+// stroked trace through JUCE's edge tables (4.7 M), the glow's expansion and blend (4.6 M), the
+// column glow (4.4 M) and the panel (2.9 M, 2.4 M of it the blend of its rows).
 // JUCE's FFT stays the engine: built for FFTW the transforms took 2.3, 4.2, 7.3, 15 and 36 µs
 // and the Sharp tick 0.2 ms at order 12, but the seven analysers' frame still ranged 6.8 to
 // 11.2 ms at this load, an order change cost 0.6 ms instead of 0.35 ms, and each of FFTW's
