@@ -1,5 +1,7 @@
 #include "look/SoftwareTarget.h"
 
+#include "look/Avx2Copy.h"
+
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -26,7 +28,7 @@ struct StateReader : StackContext
 constexpr float kLargestOffset = 1.0e8f; // beyond this a float offset no longer holds whole pixels
 
 /** Device pixels of a row as whole words, four a step in 16-bit lanes where SSE2 is there. */
-void blendColourOver (juce::uint32* row, int count, juce::PixelARGB colour)
+TONARIUM_AVX2_COPY void blendColourOver (juce::uint32* row, int count, juce::PixelARGB colour)
 {
     int x = 0;
 #if defined(__SSE2__)
@@ -52,7 +54,7 @@ void blendColourOver (juce::uint32* row, int count, juce::PixelARGB colour)
         reinterpret_cast<juce::PixelARGB*> (row + x)->blend (colour);
 }
 
-void blendPixelsOver (juce::uint32* row, const juce::uint32* pixels, int count)
+TONARIUM_AVX2_COPY void blendPixelsOver (juce::uint32* row, const juce::uint32* pixels, int count)
 {
     int x = 0;
 #if defined(__SSE2__)

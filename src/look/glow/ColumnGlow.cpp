@@ -1,5 +1,7 @@
 #include "look/glow/ColumnGlow.h"
 
+#include "look/Avx2Copy.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -15,14 +17,6 @@ float normalShareBelow (float t)
 {
     return 0.5f * std::erfc (-t * 0.70710678f);
 }
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// A copy for processors with AVX2, chosen when the program loads, runs the float loops eight
-// lanes a step. Without FMA each product and sum rounds as in the SSE2 copy: the same bits.
-#define TONARIUM_AVX2_COPY __attribute__ ((target_clones ("avx2", "default")))
-#else
-#define TONARIUM_AVX2_COPY
-#endif
 
 /** Adds a column's `light` (`length` rows), weighted by each of `taps` weights in turn, into
     that many columns of sums `stride` floats apart: the light spread across by the blur. */

@@ -1,10 +1,10 @@
 #include "look/glow/DoubledImage.h"
 
+#include "look/Avx2Copy.h"
 #include "look/glow/ImagePart.h"
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -39,7 +39,12 @@ juce::uint32 expandedPixel (const juce::uint16* down, size_t p, size_t side)
 /** Four device pixels from the blended-down half pixels at `here` and the one after (and those
     beside them), 16 bits a channel: the first two, then the next two. The even and odd pixels
     are worked out side by side, then interleaved. */
-std::pair<__m128i, __m128i> expandedFour (const juce::uint16* here)
+struct FourPixels
+{
+    __m128i first, second;
+};
+
+FourPixels expandedFour (const juce::uint16* here)
 {
     const auto centre = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (here));
     const auto left = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (here - 4));
@@ -50,6 +55,30 @@ std::pair<__m128i, __m128i> expandedFour (const juce::uint16* here)
     return { _mm_unpacklo_epi64 (even, odd), _mm_unpackhi_epi64 (even, odd) };
 }
 #endif
+/** As `DoubledImage::layRow` from the blended-down row `blended`, each step's four pixels
+    blended over the ARGB pixels at `dest` (pixel `from` first) as they come. */
+TONARIUM_AVX2_COPY void blendExpandedOver (const juce::uint16* blended, juce::uint32* dest, int from, int to, int usedX)
+{
+    const auto shift = 1 - usedX;
+    const auto blendAt = [blended, shift, dest, from] (int x)
+    {
+        const auto p = (size_t) ((x >> 1) + shift);
+        const auto pixel = expandedPixel (blended, p, (x & 1) != 0 ? p + 1 : p - 1);
+        reinterpret_cast<juce::PixelARGB*> (dest + (x - from))->blend (*reinterpret_cast<const juce::PixelARGB*> (&pixel));
+    };
+    auto x = from;
+    if ((x & 1) != 0 && x < to)
+        blendAt (x++);
+#if defined(__SSE2__)
+    for (; x + 4 <= to; x += 4)
+    {
+        const auto [first, second] = expandedFour (blended + 4 * (size_t) ((x >> 1) + shift));
+        SoftwareTarget::blendFourOver (dest + (x - from), first, second);
+    }
+#endif
+    for (; x < to; ++x)
+        blendAt (x);
+}
 } // namespace
 
 void DoubledImage::blendDown (const std::vector<juce::uint32>& side)
@@ -100,31 +129,6 @@ void DoubledImage::layRow (juce::uint32* out, int from, int to, int usedX)
 #endif
     for (; x < to; ++x)
         *out++ = at (x);
-}
-
-void DoubledImage::blendRowOver (juce::uint32* dest, int from, int to, int usedX) const
-{
-    // As `layRow`, each step's four pixels blended over the target's as they come.
-    const auto shift = 1 - usedX;
-    const auto* blended = down.data();
-    const auto blendAt = [blended, shift, dest, from] (int x)
-    {
-        const auto p = (size_t) ((x >> 1) + shift);
-        const auto pixel = expandedPixel (blended, p, (x & 1) != 0 ? p + 1 : p - 1);
-        reinterpret_cast<juce::PixelARGB*> (dest + (x - from))->blend (*reinterpret_cast<const juce::PixelARGB*> (&pixel));
-    };
-    auto x = from;
-    if ((x & 1) != 0 && x < to)
-        blendAt (x++);
-#if defined(__SSE2__)
-    for (; x + 4 <= to; x += 4)
-    {
-        const auto [first, second] = expandedFour (blended + 4 * (size_t) ((x >> 1) + shift));
-        SoftwareTarget::blendFourOver (dest + (x - from), first, second);
-    }
-#endif
-    for (; x < to; ++x)
-        blendAt (x);
 }
 
 template <typename Row>
@@ -197,7 +201,7 @@ void DoubledImage::blendOnto (const SoftwareTarget& target, juce::Point<int> ori
     layRows (half, used, shown, [&] (int y)
              {
                  const auto argb = target.forEachArgbRun (origin.x + shown.getX(), origin.y + y, shown.getWidth(), [&] (juce::uint32* pixels, int from, int count)
-                                                          { blendRowOver (pixels, from - origin.x, from - origin.x + count, used.getX()); });
+                                                          { blendExpandedOver (down.data(), pixels, from - origin.x, from - origin.x + count, used.getX()); });
                  if (argb)
                      return;
                  line.resize ((size_t) shown.getWidth());

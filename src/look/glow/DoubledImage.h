@@ -41,11 +41,8 @@ private:
         to `to` into `out` (pixel `from` first), half column i - 1 + `usedX` at the blend's
         pixel i. */
     void layRow (juce::uint32* out, int from, int to, int usedX);
-    /** As `layRow`, blended over the ARGB pixels at `dest` (pixel `from` first) as the renderer
-        draws an image. */
-    void blendRowOver (juce::uint32* dest, int from, int to, int usedX) const;
     /** Goes down the expansion's rows of `part` in order, calling `expandRow (y)` once row y is
-        blended down, for `layRow` or `blendRowOver` to expand. */
+        blended down, for a row of the expansion to be laid or blended. */
     template <typename Row>
     void layRows (const juce::Image& half, juce::Rectangle<int> used, juce::Rectangle<int> part, Row&& expandRow);
 
