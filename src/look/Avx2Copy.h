@@ -6,7 +6,7 @@
     without FMA: every product and sum rounds as in the baseline copy, so both copies give the
     same bits. Elsewhere (other processors, other compilers) one copy, as before. */
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    #define TONARIUM_AVX2_COPY __attribute__ ((target_clones ("avx2", "default")))
+#define TONARIUM_AVX2_COPY __attribute__ ((target_clones ("avx2", "default")))
 #else
-    #define TONARIUM_AVX2_COPY
+#define TONARIUM_AVX2_COPY
 #endif
