@@ -79,6 +79,23 @@
 // → 3.32-3.82 / 3.92-4.70, Magma 1.87-2.44 / 3.2-12.1 → 2.00-2.16 / 3.17-3.81, with glow
 // 3.40-4.41 / 5.9-14.8 → 3.72-3.85 / 4.81-4.91; scale 1, accent 0.70-0.92 / 1.8-3.4 →
 // 0.71-0.95 / 1.2-2.0.
+// At scale 2 on the software renderer, the panel's rows between its corners blended straight
+// into the target's pixels four at a time (SoftwareTarget, to the renderer's bits), the
+// half-resolution glow expanded and blended in one pass, the row blends and the column glow's
+// float loops in AVX2 copies chosen at load time (the same bits) and the grid tint laid without
+// a branch (callgrind, tick and paint, instructions a frame, the whole run over 600, before →
+// after): scope 16.5 → 7.9 M, multi-band 22.8 → 14.2 M, with glow 31.9 → 16.9 M; waveform with
+// glow 31.0 → 16.3 M, multi-band 33.9 → 18.8 M; at scale 1 scope with glow 15.1 → 10.9 M,
+// waveform multi-band with glow 14.0 → 11.4 M; loudness at scale 2 with glow 21.9 → 13.4 M; the
+// frequency analyser's curve (scale 1 and 2) and the Sharp spectrogram unchanged. Mean / p99
+// ms, CPU, three alternating runs on one core (taskset -c 5) at load 0.1 to 0.3, before → after:
+// scope 1.59-1.74 / 2.33-2.73 → 0.89-0.95 / 1.34-1.58, multi-band 1.91-2.06 / 2.60-2.76 →
+// 1.22-1.47 / 1.75-1.93, with glow 2.67-3.21 / 3.45-3.96 → 1.81-2.05 / 2.26-2.55; waveform
+// 0.95-0.97 / 1.06-1.21 → 0.34-0.39 / 0.51-0.57, with glow 2.16-2.29 / 2.78-4.46 → 1.21-1.37 /
+// 1.84-2.20, multi-band with glow 2.39-2.87 / 3.07-4.24 → 1.29-1.67 / 2.08-2.63. The scope and
+// the waveform with glow stay near the budget on this machine. What stays in the scope's frame
+// with glow: its stroked trace through JUCE's edge tables (4.7 M), the column glow (4.4 M), the
+// glow's expansion and blend (4.0 M) and the panel (2.4 M, 1.8 M of it the blend of its rows).
 // JUCE's FFT stays the engine: built for FFTW the transforms took 2.3, 4.2, 7.3, 15 and 36 µs
 // and the Sharp tick 0.2 ms at order 12, but the seven analysers' frame still ranged 6.8 to
 // 11.2 ms at this load, an order change cost 0.6 ms instead of 0.35 ms, and each of FFTW's

@@ -1,5 +1,7 @@
 #include "look/glow/ColumnGlow.h"
 
+#include "look/Avx2Copy.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -14,6 +16,43 @@ constexpr float kSpanLimit = 1.0e8f;   // spans beyond what an int holds (or not
 float normalShareBelow (float t)
 {
     return 0.5f * std::erfc (-t * 0.70710678f);
+}
+
+/** Adds a column's `light` (`length` rows), weighted by each of `taps` weights in turn, into
+    that many columns of sums `stride` floats apart: the light spread across by the blur. */
+TONARIUM_AVX2_COPY void spreadAcross (float* __restrict sums, size_t stride, const float* __restrict light, int length, const float* weights, int taps)
+{
+    for (int k = 0; k < taps; ++k)
+    {
+        const auto weight = weights[k];
+        auto* into = sums + (size_t) k * stride;
+        for (int y = 0; y < length; ++y)
+            into[y] += light[y] * weight;
+    }
+}
+
+/** Composes rows top .. bottom - 1 of one column of the layers' light (`layers` planes `plane`
+    floats apart, from `light`) into ARGB words of `colour` in `words`, `clear` holding what the
+    layers let through. Source over of one colour: what each layer lets through multiplies. */
+TONARIUM_AVX2_COPY void composeColumn (const float* light, size_t plane, size_t layers, const float* opacities, juce::Colour colour, int top, int bottom, float* __restrict clear, juce::uint32* __restrict words)
+{
+    std::fill (clear + top, clear + bottom, 1.0f);
+    for (size_t i = 0; i < layers; ++i)
+    {
+        const auto* layer = light + i * plane;
+        const auto opacity = opacities[i];
+        for (int y = top; y < bottom; ++y)
+            clear[y] *= 1.0f - opacity * juce::jmin (layer[y], 1.0f);
+    }
+    // Rounded through int, which converts in vector lanes; each value lies in 0 .. 255.5.
+    const auto red = (float) colour.getRed(), green = (float) colour.getGreen(), blue = (float) colour.getBlue();
+    const auto rounded = [] (float v)
+    { return (juce::uint32) (int) (v + 0.5f); };
+    for (int y = top; y < bottom; ++y)
+    {
+        const auto a = 1.0f - clear[y];
+        words[y] = (rounded (a * 255.0f) << 24) | (rounded (a * red) << 16) | (rounded (a * green) << 8) | rounded (a * blue);
+    }
 }
 
 bool usable (const ColumnGlow::Column& c)
@@ -160,23 +199,16 @@ juce::Rectangle<int> ColumnGlow::layInto (juce::Image& target, const std::vector
                 const auto v = share * light[y];
                 light[y] = v < kLeastLight ? 0.0f : v;
             }
-            for (int k = first; k < last; ++k)
-            {
-                const auto weight = table.across[(size_t) k];
-                auto* into = layerSum + (size_t) (left + k) * (size_t) h + (size_t) (r.getStart() - region.getY());
-                for (int y = 0; y < length; ++y)
-                    into[y] += light[y] * weight;
-            }
+            spreadAcross (layerSum + (size_t) (left + first) * (size_t) h + (size_t) (r.getStart() - region.getY()), (size_t) h, light, length, table.across.data() + first, last - first);
         }
         // The opacity as the 8-bit alpha its colour would carry, as the blurred glow's layers
         // have it.
         opacities[i] = (float) juce::roundToInt (juce::jlimit (0.0f, 1.0f, shown[i]->opacity) * 255.0f) / 255.0f;
     }
 
-    // Source over of one colour: what each layer lets through multiplies. Plain loops down a
-    // column, which the compiler vectorises; the pixels are written as native ARGB words.
+    // Each column composed down its rows in plain loops the compiler vectorises; the pixels are
+    // written as native ARGB words.
     static_assert (std::endian::native == std::endian::little, "pixels are packed as little-endian ARGB words");
-    const auto red = (float) colour.getRed(), green = (float) colour.getGreen(), blue = (float) colour.getBlue();
     through.resize ((size_t) h);
     packed.resize ((size_t) h);
     const juce::Image::BitmapData out (target, juce::Image::BitmapData::readWrite);
@@ -185,21 +217,8 @@ juce::Rectangle<int> ColumnGlow::layInto (juce::Image& target, const std::vector
         const auto [top, bottom] = reached[(size_t) x];
         if (top >= bottom)
             continue;
-        auto* clear = through.data();
-        std::fill (clear + top, clear + bottom, 1.0f);
-        for (size_t i = 0; i < count; ++i)
-        {
-            const auto* light = sums.data() + i * plane + (size_t) x * (size_t) h;
-            const auto opacity = opacities[i];
-            for (int y = top; y < bottom; ++y)
-                clear[y] *= 1.0f - opacity * juce::jmin (light[y], 1.0f);
-        }
-        auto* words = packed.data();
-        for (int y = top; y < bottom; ++y)
-        {
-            const auto a = 1.0f - clear[y];
-            words[y] = ((juce::uint32) (a * 255.0f + 0.5f) << 24) | ((juce::uint32) (a * red + 0.5f) << 16) | ((juce::uint32) (a * green + 0.5f) << 8) | (juce::uint32) (a * blue + 0.5f);
-        }
+        composeColumn (sums.data() + (size_t) x * (size_t) h, plane, count, opacities.data(), colour, top, bottom, through.data(), packed.data());
+        const auto* words = packed.data();
         auto* pixel = out.getPixelPointer (region.getX() + x, region.getY() + top);
         for (int y = top; y < bottom; ++y, pixel += out.lineStride)
             std::memcpy (pixel, words + y, sizeof (juce::uint32));

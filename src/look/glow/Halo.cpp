@@ -1,5 +1,6 @@
 #include "look/glow/Halo.h"
 
+#include "look/SoftwareTarget.h"
 #include "look/WidgetPaint.h"
 #include "look/fx/GlowRenderer.h"
 #include "look/glow/ImagePart.h"
@@ -590,13 +591,11 @@ void Halo::finishScratch (juce::Graphics& g, float scale, float layAt, juce::uin
     else if (tint != nullptr)
         tintScratch (layAt);
 
+    // A halved image is expanded when it is drawn: straight onto a software target, or into
+    // the kept expansion the first time another context draws it.
     scratchHalved = layAt < scale;
-    if (scratchHalved)
-    {
-        doubledUsed = doubled.expand (scratch, scratchUsed);
-        ImagePart::findShown (doubled.image(), doubledUsed, scratchParts);
-    }
-    else
+    doubledStale = scratchHalved;
+    if (! scratchHalved)
         ImagePart::findShown (scratch, scratchUsed, scratchParts);
     ++scratchCount;
     scratchKey = key;
@@ -705,7 +704,7 @@ void Halo::tintScratch (float scale)
             }
         }
         lineFlat = flat;
-        layTint (data, y, tintLine.data(), 1);
+        layTint (data, y, tintLine.data());
     }
 }
 
@@ -752,24 +751,40 @@ void Halo::tintScratchByRow (float scale)
     }
 }
 
-void Halo::layTint (const juce::Image::BitmapData& data, int y, const std::array<juce::uint32, 2>* colours, int step)
+void Halo::layTint (const juce::Image::BitmapData& data, int y, const std::array<juce::uint32, 2>* colours)
 {
-    const auto scaled = alphaScaled;
-    auto* row = reinterpret_cast<juce::PixelARGB*> (data.getLinePointer (y));
-    for (int x = scratchUsed.getX(); x < scratchUsed.getRight(); ++x)
+    // Branchless, as the tint by row is: a pixel of no alpha has no colour either and stays all
+    // zeros. The bounds as locals, so the stores cannot be taken to change them.
+    auto* const row = reinterpret_cast<juce::uint32*> (data.getLinePointer (y));
+    const int x0 = scratchUsed.getX(), x1 = scratchUsed.getRight();
+    for (int x = x0; x < x1; ++x)
     {
-        auto& px = row[x];
-        const juce::uint32 alpha = px.getAlpha();
-        if (alpha == 0)
-            continue;
-        const auto [redBlue, green] = colours[x * step];
-        const auto rb = scaled (redBlue, alpha), gg = scaled (green, alpha);
-        px.setARGB ((juce::uint8) alpha, (juce::uint8) (rb >> 16), (juce::uint8) gg, (juce::uint8) rb);
+        const juce::uint32 alpha = row[x] >> 24;
+        const auto [redBlue, green] = colours[x];
+        row[x] = (alpha << 24) | alphaScaled (redBlue, alpha) | (alphaScaled (green, alpha) << 8);
     }
 }
 
 void Halo::blitScratch (juce::Graphics& g, float scale)
 {
+    if (scratchHalved)
+    {
+        // Expanding and blending in one pass costs about what the expansion alone did, and
+        // leaves out the renderer's blend of the whole expanded image.
+        const auto target = SoftwareTarget::of (g);
+        const auto device = target ? target->deviceArea (area) : std::nullopt;
+        if (device && device->getWidth() == 2 * scratch.getWidth() && device->getHeight() == 2 * scratch.getHeight())
+        {
+            doubled.blendOnto (*target, device->getPosition(), scratch, scratchUsed);
+            return;
+        }
+        if (doubledStale)
+        {
+            doubledUsed = doubled.expand (scratch, scratchUsed);
+            ImagePart::findShown (doubled.image(), doubledUsed, scratchParts);
+            doubledStale = false;
+        }
+    }
     const auto& image = scratchHalved ? doubled.image() : scratch;
     const auto used = scratchHalved ? doubledUsed : scratchUsed;
     if (! image.isValid() || used.isEmpty() || g.getClipBounds().isEmpty())

@@ -149,9 +149,8 @@ private:
     void tintScratchByRow (float scale);
     /** The tint by height of each of the kept image's `H` device rows, as `tintRows` holds it. */
     const std::vector<std::array<juce::uint32, 2>>& rowTints (float scale, int H);
-    /** Colours row `y` of the kept image by alpha: pixel x takes `colours[x * step]` (step 1: a
-        colour per pixel, 0: one for the row). */
-    void layTint (const juce::Image::BitmapData& data, int y, const std::array<juce::uint32, 2>* colours, int step);
+    /** Colours row `y` of the kept image by alpha: pixel x takes `colours[x]`. */
+    void layTint (const juce::Image::BitmapData& data, int y, const std::array<juce::uint32, 2>* colours);
     void blitScratch (juce::Graphics& g, float scale);
 
     Profile profile;
@@ -160,6 +159,7 @@ private:
     DoubledImage doubled;                           // the kept image expanded, when laid at half resolution
     juce::Rectangle<int> doubledUsed;               // the expansion is transparent outside this
     bool scratchHalved = false;                     // the kept image is drawn through its expansion
+    bool doubledStale = false;                      // the expansion and its shown parts are not yet of the kept image
     std::vector<juce::Rectangle<int>> scratchParts; // the drawn image is transparent outside these (`ImagePart::findShown`)
     std::function<juce::Colour (juce::Point<float>)> tint;
     std::vector<juce::Colour> tintGrid; // the tint at a grid of device pixels, kept for its memory

@@ -1,6 +1,7 @@
 #include "widgets/analysis/AnalyserLook.h"
 
 #include "look/LookContext.h"
+#include "look/SoftwareTarget.h"
 #include "look/WidgetPaint.h"
 #include "look/fx/GpuFx.h"
 #include "look/fx/MeterRenderer.h"
@@ -38,6 +39,22 @@ int bandedColourMode (int mapIndex) noexcept
 void paintPanel (juce::Graphics& g, juce::Rectangle<float> bounds, const Colours& colours)
 {
     g.setColour (colours.panel);
+    // The renderer blends a translucent fill one pixel at a time, about 1 ms over the panel at
+    // pixel scale 2. Between the corners the panel covers whole rows, which are blended here in
+    // four-pixel steps to the same bits; the corner rows stay the renderer's, antialiased.
+    const auto whole = bounds.toNearestInt();
+    const auto cornerRows = (int) std::ceil (kPanelCorner);
+    const auto middle = whole.withTrimmedTop (cornerRows).withTrimmedBottom (cornerRows);
+    const auto target = whole.toFloat() == bounds && ! middle.isEmpty() ? SoftwareTarget::of (g) : std::nullopt;
+    const auto device = target ? target->deviceArea (middle) : std::nullopt;
+    if (! device || ! target->reachKeptWithout (*device))
+    {
+        g.fillRoundedRectangle (bounds, kPanelCorner);
+        return;
+    }
+    target->fillArea (*device, colours.panel);
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.excludeClipRegion (middle);
     g.fillRoundedRectangle (bounds, kPanelCorner);
 }
 

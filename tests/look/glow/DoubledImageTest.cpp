@@ -1,27 +1,12 @@
 #include "look/glow/DoubledImage.h"
 
 #include "support/PixelDifference.h"
+#include "support/RendererStates.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-/** A half image of premultiplied noise: any alpha, channels no brighter than it. */
-juce::Image noise (int w, int h, juce::Random& random)
-{
-    juce::Image image (juce::Image::ARGB, w, h, true);
-    const juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-        {
-            const auto a = (juce::uint8) random.nextInt (256);
-            const auto channel = [&]
-            { return (juce::uint8) random.nextInt (a + 1); };
-            reinterpret_cast<juce::PixelARGB*> (data.getPixelPointer (x, y))->setARGB (a, channel(), channel(), channel());
-        }
-    return image;
-}
-
 /** The expansion worked out pixel by pixel, as a reference: each device pixel weighs its half
     pixel 9, the neighbours on its own side across and down 3 each and the diagonal one 1 (in
     sixteenths, rounded), edge pixels held beyond the image and nothing outside `used`. */
@@ -64,7 +49,7 @@ TEST (DoubledImage, EachPixelBlendsItsFourNearestHalfPixelsAndNothingOutsideTheU
     for (const auto& used : parts)
     {
         SCOPED_TRACE (used.toString());
-        const auto half = noise (17, 9, random);
+        const auto half = RendererStates::noiseImage (juce::Image::ARGB, 17, 9, random);
         const auto written = doubled.expand (half, used);
         const auto clipped = used.getIntersection (half.getBounds());
         EXPECT_EQ (written, (clipped * 2).expanded (1).getIntersection ({ 34, 18 }));
@@ -76,10 +61,41 @@ TEST (DoubledImage, NothingUsedLeavesItTransparentAndOnlyArgbImagesAreExpanded)
 {
     juce::Random random (5);
     DoubledImage doubled;
-    const auto half = noise (6, 4, random);
+    const auto half = RendererStates::noiseImage (juce::Image::ARGB, 6, 4, random);
     doubled.expand (half, half.getBounds());
     EXPECT_TRUE (doubled.expand (half, {}).isEmpty());
     EXPECT_EQ (largestChannelDifference (doubled.image(), juce::Image (juce::Image::ARGB, 12, 8, true)), 0);
     EXPECT_TRUE (doubled.expand (juce::Image (juce::Image::RGB, 6, 4, true), { 0, 0, 6, 4 }).isEmpty());
     EXPECT_TRUE (doubled.expand ({}, { 0, 0, 6, 4 }).isEmpty());
+}
+
+TEST (DoubledImage, BlendingOntoATargetIsTheRenderersDrawingOfTheExpansion)
+{
+    // Every context of the table with a target, a used part inside the half image and all of
+    // it, and the expansion placed where the clips cut it.
+    const juce::Rectangle<int> parts[] { { 3, 2, 9, 5 }, { 0, 0, 17, 9 } };
+    const juce::Point<int> at (5, 7); // device pixels from the origin's
+    juce::Random random (31);
+    const auto half = RendererStates::noiseImage (juce::Image::ARGB, 17, 9, random);
+    DoubledImage expanded, blended;
+    for (const auto& c : RendererStates::kCases)
+        for (const auto& used : parts)
+        {
+            if (! c.onWholePixels)
+                continue;
+            SCOPED_TRACE (juce::String (c.name) + ", used " + used.toString());
+            const auto background = RendererStates::noiseImage (c.format, 64, 64, 9);
+            expanded.expand (half, used);
+            const auto byRenderer = RendererStates::drawn (background, c, [&] (juce::Graphics& g)
+                                                           {
+                g.setOpacity (1.0f);
+                g.drawImageTransformed (expanded.image(), juce::AffineTransform::scale (1.0f / c.scale).translated (at.toFloat() / c.scale)); });
+            const auto direct = RendererStates::drawn (background, c, [&] (juce::Graphics& g)
+                                                       {
+                const auto target = SoftwareTarget::of (g);
+                ASSERT_TRUE (target.has_value());
+                blended.blendOnto (*target, target->offset() + at, half, used); });
+            EXPECT_EQ (largestChannelDifference (direct, byRenderer), 0);
+            EXPECT_GT (largestChannelDifference (direct, background), 0);
+        }
 }

@@ -1004,6 +1004,29 @@ TEST (Halo, AGlowLaidAtHalfResolutionKeepsThePictureLaidAtTheDevices)
     }
 }
 
+TEST (Halo, AGlowLaidAtHalfResolutionLandsWhereItsAreaLiesOnTheDevice)
+{
+    // Blended straight into the renderer's pixels at scale 2, the glow of a component at an odd
+    // offset is the picture the same glow has at the origin, moved by twice the offset.
+    const juce::Point<int> offset (7, 5);
+    GlowOn on;
+    std::array<juce::Image, 2> pictures;
+    for (size_t i = 0; i < pictures.size(); ++i)
+    {
+        Halo halo (Bloom::Profile::Bar);
+        halo.resolution = Halo::Resolution::halfAtScaleTwo;
+        halo.area = { 0, 0, 200, 80 };
+        pictures[i] = paintedAt (2.0f, juce::Point<int> (200, 80) + offset, [&] (juce::Graphics& g)
+                                 {
+            g.setOrigin (i == 0 ? juce::Point<int>() : offset);
+            EXPECT_TRUE (halo.renderColumns (g, waveColumns (halo.layScale (g)), kHaloRed, 30.0f, 1.0f)); });
+    }
+    const auto atOrigin = pictures[0].getClippedImage ({ 0, 0, 400, 160 });
+    const auto moved = pictures[1].getClippedImage ({ 2 * offset.x, 2 * offset.y, 400, 160 });
+    EXPECT_EQ (largestChannelDifference (moved, atOrigin), 0);
+    EXPECT_GT (channelDifference (atOrigin, emptyImage (400, 160)).mean(), 4.0); // the glow is there
+}
+
 TEST (Halo, AGlowAtHalfResolutionFollowsAChangeOfScaleAsAFreshHaloDrawsIt)
 {
     // The kept image laid at half resolution at scale 2 is as large as the one laid at scale 1:

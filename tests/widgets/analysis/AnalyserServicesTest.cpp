@@ -5,6 +5,9 @@
 #include "widgets/analysis/FrameUnits.h"
 #include "widgets/analysis/ReadMono.h"
 
+#include "support/PixelDifference.h"
+#include "support/RendererStates.h"
+
 #include <gtest/gtest.h>
 
 TEST (FrameUnits, AFixedStepUsesTheCoefficientAsItIsAnd120HzTakesItsSquareRootStep)
@@ -74,6 +77,28 @@ TEST (AnalyserLook, TheMeterMapShiftsPastTheMultiBandColouring)
     const std::pair<int, int> cases[] { { -1, 0 }, { 0, 0 }, { 1, 2 }, { 5, 6 } };
     for (const auto& [map, mode] : cases)
         EXPECT_EQ (AnalyserLook::bandedColourMode (map), mode) << map;
+}
+
+TEST (AnalyserLook, ThePanelIsTheRenderersRoundedRectangleToTheBit)
+{
+    // Bounds on whole device pixels in every case of the table but the one between them; a
+    // panel too low for rows between its corners; bounds between logical pixels.
+    const juce::Rectangle<float> panels[] { { 2.0f, 4.0f, 24.0f, 20.0f }, { 2.0f, 4.0f, 24.0f, 7.0f }, { 2.5f, 4.0f, 24.0f, 20.0f } };
+    AnalyserLook::Colours colours;
+    colours.panel = juce::Colour (0xff'2a'31'45).withAlpha ((juce::uint8) 0x59);
+    for (const auto& c : RendererStates::kCases)
+        for (const auto& bounds : panels)
+        {
+            SCOPED_TRACE (juce::String (c.name) + ", panel " + bounds.toString());
+            const auto background = RendererStates::noiseImage (c.format, 64, 64, 7);
+            const auto byRenderer = RendererStates::drawn (background, c, [&] (juce::Graphics& g)
+                                                           {
+                g.setColour (colours.panel);
+                g.fillRoundedRectangle (bounds, 4.0f); });
+            const auto painted = RendererStates::drawn (background, c, [&] (juce::Graphics& g)
+                                                        { AnalyserLook::paintPanel (g, bounds, colours); });
+            EXPECT_EQ (largestChannelDifference (painted, byRenderer), 0);
+        }
 }
 
 namespace

@@ -1,0 +1,115 @@
+#include "look/SoftwareTarget.h"
+
+#include "support/PixelDifference.h"
+#include "support/RendererStates.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr int kSide = 64; // device pixels of the target image
+
+/** The logical rectangles the cases fill: across the clips' edges, inside the image; and on
+    beyond the clip's right, where the renderer's last column is fainter. */
+const juce::Rectangle<int> kArea (2, 4, 22, 18);
+const juce::Rectangle<int> kAreaPastTheRight (2, 4, 60, 18);
+} // namespace
+
+TEST (SoftwareTarget, IsFoundOnlyWhereTheRendererClipsToRectanglesAndScalesEvenly)
+{
+    const auto background = RendererStates::noiseImage (juce::Image::ARGB, kSide, kSide, 1);
+    for (const auto& c : RendererStates::kCases)
+    {
+        SCOPED_TRACE (c.name);
+        RendererStates::drawn (background, c, [&] (juce::Graphics& g)
+                               { EXPECT_EQ (SoftwareTarget::of (g).has_value(), c.onWholePixels); });
+    }
+
+    // A rotation, and a scale that differs across and down, give none either.
+    auto image = background.createCopy();
+    juce::Graphics g (image);
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.addTransform (juce::AffineTransform::rotation (0.5f));
+        EXPECT_FALSE (SoftwareTarget::of (g).has_value());
+    }
+    g.addTransform (juce::AffineTransform::scale (2.0f, 1.0f));
+    EXPECT_FALSE (SoftwareTarget::of (g).has_value());
+}
+
+TEST (SoftwareTarget, GivesTheDeviceAreaOfALogicalOneOnlyOnWholePixels)
+{
+    auto image = RendererStates::noiseImage (juce::Image::ARGB, kSide, kSide, 2);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (1.5f));
+    g.setOrigin ({ 2, 4 });
+    const auto target = SoftwareTarget::of (g);
+    ASSERT_TRUE (target.has_value());
+    EXPECT_EQ (target->offset(), juce::Point<int> (3, 6));
+    EXPECT_EQ (target->scale(), 1.5f);
+    EXPECT_EQ (target->deviceArea ({ 2, 4, 10, 6 }), juce::Rectangle<int> (6, 12, 15, 9));
+    EXPECT_FALSE (target->deviceArea ({ 1, 4, 10, 6 }).has_value()); // left edge at 4.5
+    EXPECT_FALSE (target->deviceArea ({ 2, 4, 10, 5 }).has_value()); // bottom edge at 19.5
+}
+
+TEST (SoftwareTarget, FillsAnAreaAsTheRendererFillsAShapeOnItsEdges)
+{
+    // The analysers' translucent panel, in a blue, and a colour bright enough to tell the
+    // fainter last column's 254/256 from 255/256.
+    const juce::Colour colours[] { juce::Colour (0x59'4a'7b'c3), juce::Colour (0xe0'f0'c8'96) };
+    for (const auto& c : RendererStates::kCases)
+        for (const auto& logical : { kArea, kAreaPastTheRight })
+            for (const auto colour : colours)
+            {
+                if (! c.onWholePixels)
+                    continue;
+                SCOPED_TRACE (juce::String (c.name) + ", area " + logical.toString() + ", colour " + colour.toString());
+                const auto background = RendererStates::noiseImage (c.format, kSide, kSide, 3);
+                const auto byRenderer = RendererStates::drawn (background, c, [&] (juce::Graphics& g)
+                                                               {
+                juce::Path shape;
+                shape.addRectangle (logical);
+                g.setColour (colour);
+                g.fillPath (shape); });
+                const auto direct = RendererStates::drawn (background, c, [&] (juce::Graphics& g)
+                                                           {
+                const auto target = SoftwareTarget::of (g);
+                ASSERT_TRUE (target.has_value());
+                const auto area = target->deviceArea (logical);
+                ASSERT_TRUE (area.has_value());
+                target->fillArea (*area, colour); });
+                EXPECT_EQ (largestChannelDifference (direct, byRenderer), 0);
+                EXPECT_GT (largestChannelDifference (direct, background), 0);
+            }
+}
+
+TEST (SoftwareTarget, BlendsARowOfPixelsAsTheRendererDrawsAnImageOnWholePixels)
+{
+    // Rows of premultiplied noise of every alpha, and their odd lengths, leave a tail beyond any
+    // step of four pixels.
+    const auto rows = RendererStates::noiseImage (juce::Image::ARGB, 37, 23, 4);
+    for (const auto& c : RendererStates::kCases)
+    {
+        if (! c.onWholePixels)
+            continue;
+        SCOPED_TRACE (c.name);
+        const auto background = RendererStates::noiseImage (c.format, kSide, kSide, 5);
+        const juce::Point<int> at (3, 5); // device pixels from the origin's
+        const auto byRenderer = RendererStates::drawn (background, c, [&] (juce::Graphics& g)
+                                                       {
+            const auto target = SoftwareTarget::of (g);
+            ASSERT_TRUE (target.has_value());
+            const auto logical = (at.toFloat() / c.scale);
+            g.setOpacity (1.0f);
+            g.drawImageTransformed (rows, juce::AffineTransform::scale (1.0f / c.scale).translated (logical)); });
+        const auto direct = RendererStates::drawn (background, c, [&] (juce::Graphics& g)
+                                                   {
+            const auto target = SoftwareTarget::of (g);
+            ASSERT_TRUE (target.has_value());
+            const juce::Image::BitmapData data (rows, juce::Image::BitmapData::readOnly);
+            for (int y = 0; y < rows.getHeight(); ++y)
+                target->blendRow (target->offset().x + at.x, target->offset().y + at.y + y, reinterpret_cast<const juce::uint32*> (data.getLinePointer (y)), rows.getWidth()); });
+        EXPECT_EQ (largestChannelDifference (direct, byRenderer), 0);
+        EXPECT_GT (largestChannelDifference (direct, background), 0);
+    }
+}
