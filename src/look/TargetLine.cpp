@@ -24,8 +24,8 @@ namespace
         for none. A segment or joint is worked out once and laid on all four lanes at a time. */
     struct Runs
     {
-        Floats at;     // the quarters' middles across
-        Floats top;    // down: smaller y is higher
+        Floats at;  // the quarters' middles across
+        Floats top; // down: smaller y is higher
         Floats bottom;
 
         void clear (int column)

@@ -51,12 +51,18 @@ float noise (int i)
     return values[(size_t) i % values.size()];
 }
 
+float tone (int i) { return 0.7f * std::sin ((float) i * 0.05f); }
+float someNoise (int i) { return 0.6f * noise (i); }
+float clippingNoise (int i) { return 1.8f * noise (i); }
+float silence (int) { return 0.0f; }
+float steepSquare (int i) { return (i / 40) % 2 == 0 ? 0.8f : -0.8f; }
+
 const Signal kSignals[] {
-    { "tone", [] (int i) { return 0.7f * std::sin ((float) i * 0.05f); }, 2.0, 0.0 },
-    { "noise", [] (int i) { return 0.6f * noise (i); }, 7.0, 0.05 },
-    { "clipping noise", [] (int i) { return 1.8f * noise (i); }, 6.0, 0.03 },
-    { "silence", [] (int) { return 0.0f; }, 1.0, 0.0 },
-    { "steep square", [] (int i) { return (i / 40) % 2 == 0 ? 0.8f : -0.8f; }, 7.0, 0.0 },
+    { "tone", tone, 2.0, 0.0 },
+    { "noise", someNoise, 7.0, 0.05 },
+    { "clipping noise", clippingNoise, 6.0, 0.03 },
+    { "silence", silence, 1.0, 0.0 },
+    { "steep square", steepSquare, 7.0, 0.0 },
 };
 
 juce::Image canvas (float scale)
@@ -140,7 +146,7 @@ TEST (TargetLine, DrawsTheTraceAsJucesStrokeWithinAFewSteps)
 
 TEST (TargetLine, LeavesThePixelsOutsideTheClipAsTheyWere)
 {
-    const auto points = traceOf ([] (int i) { return 0.6f * noise (i); });
+    const auto points = traceOf (someNoise);
     const juce::Rectangle<int> kept (37, 0, 50, kHeight - 11); // logical: edges inside the trace
     for (const auto scale : { 1.0f, 2.0f })
     {
@@ -170,7 +176,7 @@ TEST (TargetLine, LeavesThePixelsOutsideTheClipAsTheyWere)
 
 TEST (TargetLine, LeavesToTheCallerWhatItCannotDrawStraight)
 {
-    const auto points = traceOf ([] (int i) { return 0.6f * noise (i); });
+    const auto points = traceOf (someNoise);
     auto image = canvas (1.0f);
     const auto untouched = image.createCopy();
     juce::Graphics g (image);
