@@ -102,6 +102,12 @@ namespace
         return s + (drb | dag);
     }
 
+    /** A device row or column within lo..hi: far-off or endless values have no int of their own. */
+    int within (float v, int lo, int hi)
+    {
+        return v > (float) lo ? (v < (float) hi ? (int) v : hi) : lo;
+    }
+
     bool straightDown (const juce::ColourGradient& gradient)
     {
         return ! gradient.isRadial && gradient.point1.x == gradient.point2.x && gradient.point1.y != gradient.point2.y;
@@ -140,10 +146,10 @@ bool draw (juce::Graphics& g, const std::vector<juce::Point<float>>& points, flo
 
     const auto half = width * scale / 2.0f;
     const auto bounds = target->clip().getBounds().getIntersection (target->image().getBounds());
-    const auto firstRow = std::max (bounds.getY(), (int) std::floor (traceTop - half) - 1);
-    const auto endRow = std::min (bounds.getBottom(), (int) std::ceil (traceBottom + half) + 1);
-    const auto firstColumn = std::max (bounds.getX(), (int) std::floor (device.front().x - half));
-    const auto endColumn = std::min (bounds.getRight(), (int) std::ceil (device.back().x + half));
+    const auto firstRow = within (std::floor (traceTop - half) - 1.0f, bounds.getY(), bounds.getBottom());
+    const auto endRow = within (std::ceil (traceBottom + half) + 1.0f, bounds.getY(), bounds.getBottom());
+    const auto firstColumn = within (std::floor (device.front().x - half), bounds.getX(), bounds.getRight());
+    const auto endColumn = within (std::ceil (device.back().x + half), bounds.getX(), bounds.getRight());
     if (firstRow >= endRow || firstColumn >= endColumn)
         return true;
 
@@ -186,13 +192,13 @@ bool draw (juce::Graphics& g, const std::vector<juce::Point<float>>& points, flo
             const auto to = std::max (std::max (bottom[0], bottom[1]), std::max (bottom[2], bottom[3]));
             if (! (from < to))
                 continue;
-            const auto rowFrom = std::max (area.getY(), (int) std::floor (from));
-            const auto rowTo = std::min (area.getBottom(), (int) std::ceil (to));
+            const auto rowFrom = within (std::floor (from), area.getY(), area.getBottom());
+            const auto rowTo = within (std::ceil (to), rowFrom, area.getBottom());
             // Rows every quarter covers whole take the colour as it is; only the ends are shared.
             const auto lastTop = std::max (std::max (top[0], top[1]), std::max (top[2], top[3]));
             const auto firstBottom = std::min (std::min (bottom[0], bottom[1]), std::min (bottom[2], bottom[3]));
-            const auto wholeFrom = std::clamp ((int) std::ceil (lastTop), rowFrom, rowTo);
-            const auto wholeTo = std::clamp ((int) std::floor (firstBottom), wholeFrom, rowTo);
+            const auto wholeFrom = within (std::ceil (lastTop), rowFrom, rowTo);
+            const auto wholeTo = within (std::floor (firstBottom), wholeFrom, rowTo);
             const auto pitch = data.lineStride / (int) sizeof (juce::uint32);
             auto* column = reinterpret_cast<juce::uint32*> (data.getPixelPointer (x, 0));
             const auto* colours = rowColours.data() - firstRow;

@@ -198,3 +198,18 @@ TEST (TargetLine, LeavesToTheCallerWhatItCannotDrawStraight)
     EXPECT_FALSE (TargetLine::draw (g, points, kStroke, juce::FillType (across)));
     EXPECT_EQ (largestChannelDifference (image, untouched), 0);
 }
+
+TEST (TargetLine, DrawsALineOfFarOffPointsOnlyWhereItCrossesThePicture)
+{
+    // Points far beyond the picture (the rows and columns they reach have no int) draw the part
+    // of the line that crosses it: here steep flanks, as JUCE strokes them.
+    const std::vector<juce::Point<float>> points { { -1.0e30f, 40.0f }, { 40.0f, 40.0f }, { 40.5f, -1.0e30f }, { 80.0f, 1.0e30f }, { 1.0e30f, 1.0e30f } };
+    auto image = canvas (2.0f);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (2.0f));
+    ASSERT_TRUE (TargetLine::draw (g, points, kStroke, juce::FillType (kAccent)));
+    const auto accent = kAccent.getPixelARGB().getNativeARGB();
+    EXPECT_EQ (image.getPixelAt (20, 80).getPixelARGB().getNativeARGB(), accent); // the flat start
+    EXPECT_EQ (image.getPixelAt (80, 20).getPixelARGB().getNativeARGB(), accent); // the first flank
+    EXPECT_EQ (image.getPixelAt (200, 140).getPixelARGB().getNativeARGB(), kBackground.getPixelARGB().getNativeARGB());
+}
