@@ -99,7 +99,7 @@
 // The scope's trace drawn straight into the software target, each device column split in four
 // runs down its height with round joints, instead of JUCE's stroke in bands (callgrind, tick and
 // paint, instructions a frame, the whole run over 600, before → after): scale 2 with glow,
-// accent 16.94 → 14.26 M (the trace 4.74 → 2.02 M), Magma 18.09 → 15.07 M; scale 1 with glow,
+// accent 16.94 → 14.28 M (the trace 4.74 → 2.02 M), Magma 18.09 → 15.07 M; scale 1 with glow,
 // accent 10.93 → 9.10 M; the multi-band trace (per-column spans already) unchanged. JUCE's
 // stroke allocated: 137 → 15 allocations a paint. Mean / p99 ms, CPU, three alternating runs on
 // one core (taskset -c 5) at load 1.4 to 2.8, before → after: scale 2 with glow, accent
