@@ -96,6 +96,19 @@
 // the waveform with glow stay near the budget on this machine. What stays in the scope's frame
 // with glow: its stroked trace through JUCE's edge tables (4.7 M), the column glow (4.4 M), the
 // glow's expansion and blend (4.0 M) and the panel (2.4 M, 1.8 M of it the blend of its rows).
+// The scope's trace drawn straight into the software target, each device column split in four
+// runs down its height with round joints, instead of JUCE's stroke in bands (callgrind, tick and
+// paint, instructions a frame, the whole run over 600, before → after): scale 2 with glow,
+// accent 16.94 → 14.28 M (the trace 4.74 → 2.02 M), Magma 18.09 → 15.07 M; scale 1 with glow,
+// accent 10.93 → 9.10 M; the multi-band trace (per-column spans already) unchanged. JUCE's
+// stroke allocated: 137 → 15 allocations a paint. Mean / p99 ms, CPU, three alternating runs on
+// one core (taskset -c 5) at load 1.4 to 2.8, before → after: scale 2 with glow, accent
+// 1.44-1.54 / 1.75-2.27 → 0.95-1.02 / 1.21-1.58, Magma 1.50-1.60 / 2.14-2.29 → 1.02-1.05 /
+// 1.29-1.36; multi-band 1.08-1.10 / 1.47-1.55 and the waveform's frames (0.93-1.19 /
+// 1.24-1.72) unchanged. What stays in the scope's frame with glow: the column glow (4.4 M), the
+// glow's expansion and blend (4.0 M), the panel (2.4 M) and the trace (2.0 M); in the
+// waveform's multi-band frame with glow (18.8 M): the glow's expansion and blend (6.1 M), its
+// blurred masks of the scrolled shape (4.4 M), the tint by grid (2.3 M) and the panel (2.3 M).
 // JUCE's FFT stays the engine: built for FFTW the transforms took 2.3, 4.2, 7.3, 15 and 36 µs
 // and the Sharp tick 0.2 ms at order 12, but the seven analysers' frame still ranged 6.8 to
 // 11.2 ms at this load, an order change cost 0.6 ms instead of 0.35 ms, and each of FFTW's

@@ -4,6 +4,7 @@
 #include "canvas/CarriedXml.h"
 #include "engine/audio/AudioTap.h"
 #include "look/ColorMaps.h"
+#include "look/TargetLine.h"
 #include "look/WidgetPaint.h"
 #include "look/fx/MeterSpans.h"
 #include "widgets/analysis/AnalyserLook.h"
@@ -314,17 +315,21 @@ void OscilloscopeWidget::paintCpu (juce::Graphics& g, const Geometry& geo, juce:
             halo.render (g, trace, haloColour, kScopeGlowSize, juce::PathStrokeType (kScopeStroke));
     }
 
+    juce::FillType fill (accent);
     if (mapped)
     {
         const auto& theme = lookContext().theme();
         juce::ColourGradient gradient (mapGradientAt (colorMode - 1, 0.0f, theme), geo.width / 2.0f, 0.0f, mapGradientAt (colorMode - 1, 1.0f, theme), geo.width / 2.0f, geo.height, false);
         gradient.addColour (0.5, mapGradientAt (colorMode - 1, 0.5f, theme));
-        g.setGradientFill (gradient);
+        fill.setGradient (gradient);
     }
-    else
-    {
-        g.setColour (accent);
-    }
+
+    points.clear();
+    for (int d = 0; d < span.count; d += geo.stride)
+        points.push_back (geo.at (mid, d));
+    if (TargetLine::draw (g, points, kScopeStroke, fill))
+        return;
+    g.setFillType (fill);
     strokeTrace (g, geo);
 }
 

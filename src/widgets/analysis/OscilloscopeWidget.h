@@ -112,7 +112,7 @@ private:
     Bloom::Halo halo { Bloom::Profile::Bar };
     GpuFx::MeterRenderer renderer;
     std::vector<GpuFx::Span> bodySpans, glowSpans;
-    std::vector<juce::Point<float>> points;
+    std::vector<juce::Point<float>> points; // the trace's points, on the device for its columns
     std::vector<float> columnMin, columnMax;
     std::vector<ColumnGlow::Column> glowColumns;
     juce::Path trace, band; // the whole trace and the piece of it one band of columns strokes

@@ -158,6 +158,10 @@ TEST (OscilloscopePaint, TheCpuTraceStrokedInBandsIsThePictureOfOneStroke)
     // 1.5 px wide with mitred joins. A band's piece reaches past its clip, so no cut end shows.
     // JUCE ends a fill clipped at a band's right border 1/256 px short of it: where the line
     // covers a band's last column fully it is 254/255 opaque, two 8-bit steps off in a channel.
+    // The bands are what a context without a software target gets (here, clipped to a path);
+    // with one, the line is drawn straight into its pixels with round joints: within two steps
+    // on average over the picture, and at most one pixel in eight (edges, mitre tips) more
+    // than one step off.
     struct Case
     {
         const char* name;
@@ -190,7 +194,17 @@ TEST (OscilloscopePaint, TheCpuTraceStrokedInBandsIsThePictureOfOneStroke)
             widget.audioTick();
         }
         const WidgetPaint::Scope look (false, 1.0f, AccentPaint { kTestAccent, {} });
-        const auto painted = analyserImage (widget, c.scale);
+        const auto straight = analyserImage (widget, c.scale);
+        juce::Image painted (juce::Image::ARGB, straight.getWidth(), straight.getHeight(), true);
+        {
+            juce::Graphics g (painted);
+            g.fillAll (juce::Colours::black);
+            g.addTransform (juce::AffineTransform::scale (c.scale));
+            juce::Path everywhere;
+            everywhere.addRectangle (widget.getLocalBounds().toFloat());
+            g.reduceClipRegion (everywhere);
+            widget.paintEntireComponent (g, false);
+        }
 
         const auto& mid = widget.midSamples();
         const auto span = widget.shown();
@@ -220,6 +234,9 @@ TEST (OscilloscopePaint, TheCpuTraceStrokedInBandsIsThePictureOfOneStroke)
         black.clear (black.getBounds(), juce::Colours::black);
         ASSERT_GT (meanDifference (stroked, black), 1.0); // a trace to compare
         EXPECT_LE (largestChannelDifference (stroked, painted), kLargestStep);
+        const auto direct = channelDifference (stroked, straight);
+        EXPECT_LE (direct.mean(), 2.0);
+        EXPECT_LE (direct.shareOverOneStep(), 0.125);
     }
 }
 
@@ -350,7 +367,9 @@ TEST (AnalyserPaint, TheWorkedOutGlowsKeepThePicturesTheBlurredGlowsGave)
     //   column's ink evenly over the column's span where the stroke crossed it in a slant, and
     //   the blurred one passed shrunk masks and box blurs: a few 8-bit steps on steep flanks,
     //   well under one on average. At scale 2 it is laid a pixel per 2 × 2 device pixels and
-    //   expanded: a few steps more on the steepest flanks (18 measured).
+    //   expanded: a few steps more on the steepest flanks (18 measured). There the trace is drawn
+    //   straight into the target with round joints, where the frames had JUCE's mitres: up to
+    //   31 steps at a sharp joint.
     HarmoFonts::loadEmbeddedTypefaces();
     using Paint = std::function<GlowFrame (const juce::String& fixture)>;
     const auto vuMeter = [] (int channel, int colorMap) -> Paint
@@ -400,7 +419,7 @@ TEST (AnalyserPaint, TheWorkedOutGlowsKeepThePicturesTheBlurredGlowsGave)
         { "vuMeter-stereo-accent", vuMeter (0, 0), RectangleGlow::kDropShadowTolerance, 0.1 },
         { "vuMeter-mid-magma", vuMeter (3, 1), RectangleGlow::kDropShadowTolerance, 0.1 },
         { "oscilloscope-accent", oscilloscope (OscilloscopeWidget::kAccent, 1.0f), 16, 1.0 },
-        { "oscilloscope-magma-scale-2", oscilloscope (2, 2.0f), 20, 0.6 },
+        { "oscilloscope-magma-scale-2", oscilloscope (2, 2.0f), 32, 0.6 },
     };
     const auto folder = analyserOutput ("glow-before");
     for (const auto& c : cases)
