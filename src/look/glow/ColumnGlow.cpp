@@ -1,6 +1,6 @@
 #include "look/glow/ColumnGlow.h"
 
-#include "look/Avx2Copy.h"
+#include "look/fx/Avx2Copy.h"
 
 #include <algorithm>
 #include <bit>

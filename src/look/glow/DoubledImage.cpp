@@ -1,6 +1,6 @@
 #include "look/glow/DoubledImage.h"
 
-#include "look/Avx2Copy.h"
+#include "look/fx/Avx2Copy.h"
 #include "look/glow/ImagePart.h"
 
 #include <algorithm>

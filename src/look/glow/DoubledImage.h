@@ -1,6 +1,6 @@
 #pragma once
 
-#include "look/SoftwareTarget.h"
+#include "look/fx/SoftwareTarget.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -1,8 +1,8 @@
 #include "look/glow/Halo.h"
 
-#include "look/SoftwareTarget.h"
 #include "look/WidgetPaint.h"
 #include "look/fx/GlowRenderer.h"
+#include "look/fx/SoftwareTarget.h"
 #include "look/glow/ImagePart.h"
 
 #include <array>

@@ -1,11 +1,11 @@
 #include "widgets/analysis/AnalyserLook.h"
 
 #include "look/LookContext.h"
-#include "look/SoftwareTarget.h"
 #include "look/WidgetPaint.h"
 #include "look/fx/GpuFx.h"
 #include "look/fx/MeterRenderer.h"
 #include "look/fx/MeterSpans.h"
+#include "look/fx/SoftwareTarget.h"
 #include "look/glow/Bloom.h"
 
 namespace AnalyserLook

@@ -1,7 +1,7 @@
-#include "look/TargetLine.h"
+#include "look/fx/TargetLine.h"
 
-#include "look/SoftwareTarget.h"
 #include "look/fx/FloatLanes.h"
+#include "look/fx/SoftwareTarget.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "look/TargetLine.h"
+#include "look/fx/TargetLine.h"
 
 #include "support/PixelDifference.h"
 

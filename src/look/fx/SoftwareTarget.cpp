@@ -1,6 +1,6 @@
-#include "look/SoftwareTarget.h"
+#include "look/fx/SoftwareTarget.h"
 
-#include "look/Avx2Copy.h"
+#include "look/fx/Avx2Copy.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "look/SoftwareTarget.h"
+#include "look/fx/SoftwareTarget.h"
 
 #include "support/PixelDifference.h"
 #include "support/RendererStates.h"
