@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -284,10 +285,20 @@ void OscilloscopeWidget::paintCpu (juce::Graphics& g, const Geometry& geo, juce:
         return;
     }
 
-    trace.clear();
-    trace.startNewSubPath (geo.at (mid, 0));
-    for (int d = geo.stride; d < span.count; d += geo.stride)
-        trace.lineTo (geo.at (mid, d));
+    // The trace as a path, only for drawing through the context: the line drawn straight into
+    // the renderer's pixels and the worked-out glow need none.
+    bool traceBuilt = false;
+    const auto tracePath = [&]() -> const juce::Path&
+    {
+        if (! std::exchange (traceBuilt, true))
+        {
+            trace.clear();
+            trace.startNewSubPath (geo.at (mid, 0));
+            for (int d = geo.stride; d < span.count; d += geo.stride)
+                trace.lineTo (geo.at (mid, d));
+        }
+        return trace;
+    };
 
     const auto mapped = colorMode > kMultiBand;
     halo.area = getLocalBounds();
@@ -312,7 +323,7 @@ void OscilloscopeWidget::paintCpu (juce::Graphics& g, const Geometry& geo, juce:
     {
         traceGlowColumns (geo, halo.layScale (g));
         if (! halo.renderColumns (g, glowColumns, haloColour, kScopeGlowSize, 1.0f))
-            halo.render (g, trace, haloColour, kScopeGlowSize, juce::PathStrokeType (kScopeStroke));
+            halo.render (g, tracePath(), haloColour, kScopeGlowSize, juce::PathStrokeType (kScopeStroke));
     }
 
     juce::FillType fill (accent);
@@ -329,6 +340,7 @@ void OscilloscopeWidget::paintCpu (juce::Graphics& g, const Geometry& geo, juce:
         points.push_back (geo.at (mid, d));
     if (TargetLine::draw (g, points, kScopeStroke, fill))
         return;
+    tracePath();
     g.setFillType (fill);
     strokeTrace (g, geo);
 }

@@ -91,7 +91,7 @@ private:
     void traceGlowColumns (const Geometry& geo, float scale);
     void paintDevice (juce::Graphics& g, const Geometry& geo, juce::Colour accent);
     void paintCpu (juce::Graphics& g, const Geometry& geo, juce::Colour accent);
-    /** The trace's line on the CPU, in the fill g holds. */
+    /** Strokes `trace`, built by paintCpu, through `g` in the fill it holds. */
     void strokeTrace (juce::Graphics& g, const Geometry& geo);
 
     const AudioTap& tap;

@@ -195,16 +195,22 @@ TEST (OscilloscopePaint, TheCpuTraceStrokedInBandsIsThePictureOfOneStroke)
         }
         const WidgetPaint::Scope look (false, 1.0f, AccentPaint { kTestAccent, {} });
         const auto straight = analyserImage (widget, c.scale);
-        juce::Image painted (juce::Image::ARGB, straight.getWidth(), straight.getHeight(), true);
+        // A picture of the straight one's size on black, drawn at the case's scale.
+        const auto onBlack = [&] (auto&& draw)
         {
-            juce::Graphics g (painted);
+            juce::Image image (juce::Image::ARGB, straight.getWidth(), straight.getHeight(), true);
+            juce::Graphics g (image);
             g.fillAll (juce::Colours::black);
             g.addTransform (juce::AffineTransform::scale (c.scale));
-            juce::Path everywhere;
-            everywhere.addRectangle (widget.getLocalBounds().toFloat());
-            g.reduceClipRegion (everywhere);
-            widget.paintEntireComponent (g, false);
-        }
+            draw (g);
+            return image;
+        };
+        const auto painted = onBlack ([&] (juce::Graphics& g)
+                                      {
+                                          juce::Path everywhere;
+                                          everywhere.addRectangle (widget.getLocalBounds().toFloat());
+                                          g.reduceClipRegion (everywhere);
+                                          widget.paintEntireComponent (g, false); });
 
         const auto& mid = widget.midSamples();
         const auto span = widget.shown();
@@ -219,14 +225,10 @@ TEST (OscilloscopePaint, TheCpuTraceStrokedInBandsIsThePictureOfOneStroke)
             else
                 whole.lineTo (p);
         }
-        juce::Image stroked (juce::Image::ARGB, painted.getWidth(), painted.getHeight(), true);
-        {
-            juce::Graphics g (stroked);
-            g.fillAll (juce::Colours::black);
-            g.addTransform (juce::AffineTransform::scale (c.scale));
-            g.setColour (juce::Colour (kTestAccent));
-            g.strokePath (whole, juce::PathStrokeType (1.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
-        }
+        const auto stroked = onBlack ([&] (juce::Graphics& g)
+                                      {
+                                          g.setColour (juce::Colour (kTestAccent));
+                                          g.strokePath (whole, juce::PathStrokeType (1.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)); });
         writePicture (stroked, folder.getChildFile (juce::String (c.name) + "-whole.png"));
         writePicture (painted, folder.getChildFile (juce::String (c.name) + "-bands.png"));
 
