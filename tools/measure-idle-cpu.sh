@@ -11,7 +11,10 @@
 # application with a running device pays here. FLOOR=0 skips it.
 #   --layout NAME measures with that built-in layout active ("Wide Layout", "Meter Layout",
 #   "Mobile Layout", "Teaching Layout"); repeatable, one start per layout. Without it the
-#   first-start layout is measured.
+#   first-start layout and the Meter layout (every analyser) are measured.
+# Each figure of the application is followed by what it costs above the floor. The file's state
+# checks that the file played: Space pauses it afterwards and the log must place the pause at
+# least half the interval into the file.
 # PER_THREAD=1 also names the threads that spent the time.
 # Measure the optimised build (tools/run.sh builds it); the Debug build costs several times more.
 set -euo pipefail
@@ -19,6 +22,7 @@ cd "$(dirname "$0")/.."
 
 source tools/lib/layout-args.sh
 set -- "${rest[@]}"
+[ ${#layout_args[@]} -gt 0 ] || layouts=("" "Meter Layout")
 
 seconds="${1:-30}"
 app_dir="$(realpath "${2:-build/release/app}")"
@@ -85,10 +89,16 @@ measure() {
     | awk -F'\t' '
         /^-/ { sub(/^-/, "", $1); was[$1] = $2; runs[$1] = $4; next }
         { printf "%d\t%s\t%d\n", $2 - ($1 in was ? was[$1] : 0), $3, $4 - ($1 in runs ? runs[$1] : 0) }')
-  printf '%s\n' "$per_thread" \
-    | awk -F'\t' -v t=$((after - before)) -v hz="$hz" -v ns=$((end - start)) -v label="$1" '
+  local line
+  line=$(printf '%s\n' "$per_thread" \
+    | awk -F'\t' -v t=$((after - before)) -v hz="$hz" -v ns=$((end - start)) -v label="$1" -v floor="${floor_percent:-}" '
         { total += $1; runs += $3 }
-        END { printf "  %-22s %5.2f %% of a core (clock ticks: %.1f %%), %.0f wake-ups a second\n", label, 100.0 * total / ns, 100.0 * t / hz / (ns / 1e9), runs / (ns / 1e9) }'
+        END {
+          percent = 100.0 * total / ns
+          above = floor == "" ? "" : sprintf(", %.2f %% above the floor", percent - floor)
+          printf "%.4f\t  %-22s %5.2f %% of a core%s (clock ticks: %.1f %%), %.0f wake-ups a second\n", percent, label, percent, above, 100.0 * t / hz / (ns / 1e9), runs / (ns / 1e9) }')
+  last_percent=${line%%$'\t'*}
+  printf '%s\n' "${line#*$'\t'}"
   if [ "${PER_THREAD:-0}" = 1 ]; then
     printf '%s\n' "$per_thread" \
       | awk -F'\t' -v ns=$((end - start)) '
@@ -113,6 +123,7 @@ if [ "${FLOOR:-1}" != 0 ]; then
     sleep 3
     echo "the floor, an empty JUCE window with a running JACK device, $seconds s (load $(cut -d' ' -f1 /proc/loadavg)):"
     measure "nothing at all"
+    floor_percent=$last_percent
     kill "$app_pid" 2>/dev/null || true
     wait "$app_pid" 2>/dev/null || true
     app_pid=""
@@ -160,8 +171,14 @@ for layout in "${layouts[@]}"; do
   for _ in $(seq 100); do xdotool search --name '^Tonarium .*chords\.mid$' >/dev/null 2>&1 && loaded=1 && break; sleep 0.1; done
   [ -n "$loaded" ] || { echo "the dropped MIDI file did not load" >&2; exit 1; }
   xdotool windowfocus --sync "$window" key space
+  wait_for_log "MIDI file: playing from"
   sleep 1
   measure "a MIDI file playing"
+  xdotool windowfocus --sync "$window" key space
+  wait_for_log "MIDI file: paused at"
+  paused_at=$(sed -n 's/.*MIDI file: paused at \([0-9.]*\) s.*/\1/p' "$log" | tail -1)
+  awk -v at="$paused_at" -v s="$seconds" 'BEGIN { exit !(at >= s / 2) }' \
+    || { echo "the MIDI file did not play through the interval: paused at $paused_at s" >&2; exit 1; }
 
   kill -9 "$app_pid" 2>/dev/null || true
   wait "$app_pid" 2>/dev/null || true

@@ -22,6 +22,11 @@ public:
 
     void closeButtonPressed() override;
 
+    /** Hands the keyboard on to the editor: the window itself takes the focus whenever the display
+        gives it focus with nothing inside focused yet (at start, after a drop), and keys sent to
+        the window would never reach the editor's shortcuts. */
+    void focusGained (FocusChangeType cause) override;
+
     /** The editor's context while it lives and provides one, else the defaults. */
     const LookContext& providedLookContext() const override;
 

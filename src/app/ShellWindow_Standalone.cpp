@@ -52,6 +52,12 @@ void ShellWindow::closeButtonPressed()
     juce::JUCEApplicationBase::quit();
 }
 
+void ShellWindow::focusGained (FocusChangeType)
+{
+    if (editor != nullptr && editor->isShowing())
+        editor->grabKeyboardFocus();
+}
+
 const LookContext& ShellWindow::providedLookContext() const
 {
     const auto* provider = dynamic_cast<const LookContext::Provider*> (editor.get());

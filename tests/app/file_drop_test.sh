@@ -3,7 +3,8 @@
 # our own): a text file shows no hint and loads nothing; a MIDI file shows the drop hint while it
 # hovers and loads when dropped (window title, remembered folder); a second one dropped while the
 # first one's toast shows loads too; a damaged ".mid" file afterwards leaves the loaded one in
-# place. Keeps pictures of the hovers and of each drop.
+# place. Space right after a drop plays the file: the window keeps the keyboard through the drag.
+# Keeps pictures of the hovers and of each drop.
 #   file_drop_test.sh <app folder> <drop tool> <output folder>
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
@@ -19,6 +20,7 @@ mkdir -p "$files"
 echo "not music" >"$files/notes.txt"
 head -c 40 "$files/two chords.mid" >"$files/cut short.mid"
 
+use_ui_map
 start_jack
 start_app "$app_dir"
 wait_for 30 grep -q "window: first frame painted" "$log" || fail "no first frame"
@@ -81,6 +83,10 @@ screenshot toast
 sleep 3.5
 screenshot dropped
 [ "$(accent_pixels "$out_dir/dropped.png")" -eq 0 ] || fail "the drop hint stayed after the drop"
+
+# No click since the drop: the key goes to the window as the display has it, and plays the file.
+xdotool windowfocus --sync "$WINDOW" key space
+wait_for 5 grep -q "^held	.*60 64 67" "$ui_map" || fail "Space after the drop did not play the file (held: $(grep '^held' "$ui_map"))"
 
 # A damaged MIDI file: taken by the window, but the loaded file stays and the window lives on.
 "$drop_tool" "$drop_x" "$drop_y" "$files/cut short.mid" >"$out_dir/drop-damaged.txt" 2>&1 \

@@ -1,6 +1,7 @@
 #include "window/midifile/MidiFileController.h"
 
 #include "base/BrowseStart.h"
+#include "base/TonariumLog.h"
 #include "canvas/WidgetCanvas.h"
 #include "engine/services/EngineServices.h"
 #include "engine/services/MidiFileService.h"
@@ -136,10 +137,17 @@ void MidiFileController::playOrPause()
 {
     // start() clears the scrub state and asks for the count-in only from the very beginning.
     auto& transport = processor.midiFile().requests();
+    const auto at = juce::String (processor.midiFile().published().displayPosition.load (std::memory_order_relaxed), 1) + " s";
     if (transport.playing.load())
+    {
         transport.pause();
+        TonariumLog::write ("MIDI file: paused at " + at);
+    }
     else
+    {
         transport.start();
+        TonariumLog::write ("MIDI file: playing from " + at);
+    }
 }
 
 void MidiFileController::refreshFileButton()
