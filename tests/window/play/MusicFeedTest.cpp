@@ -494,3 +494,25 @@ TEST_F (MusicFeedTest, ASeekKeepsTheStampThatALoadOrTheFilesEndChanges)
     frame();
     EXPECT_NE (plain->last.stamp, ended) << "a new file";
 }
+
+TEST_F (MusicFeedTest, AllNotesOffAndAllSoundOffClearTheShownKeysAndChord)
+{
+    for (const auto controller : { 123, 120 })
+    {
+        SCOPED_TRACE (controller);
+        block ({ pedal (true) });
+        block (on ({ 57, 60, 64, 67 }));
+        block (off ({ 67 })); // sustained by the pedal
+        ASSERT_TRUE (frame());
+        ASSERT_EQ (plain->last.notes, (Notes { 57, 60, 64, 67 }));
+        ASSERT_NE (plain->last.rootPc, -1);
+
+        block ({ juce::MidiMessage::controllerEvent (3, controller, 0) });
+        ASSERT_TRUE (frame());
+        EXPECT_TRUE (plain->last.notes.empty());
+        EXPECT_TRUE (plain->last.held.empty());
+        EXPECT_EQ (plain->last.rootPc, -1);
+        block ({ pedal (false) });
+        frame();
+    }
+}
