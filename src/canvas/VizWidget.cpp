@@ -1,5 +1,7 @@
 #include "canvas/VizWidget.h"
 
+#include "look/ReadableText.h"
+
 #include "engine/midi/MidiTrack.h"
 #include "engine/midi/MidiTracks.h"
 #include "music/NoteNames.h"
@@ -74,4 +76,23 @@ const AccentPaint& VizWidget::effectiveAccent (const AccentPaint& applicationAcc
         return shownTrackPaint.of (*shownTrack);
 
     return applicationAccent;
+}
+
+const LookContext& VizWidget::providedLookContext() const
+{
+    const auto* parent = getParentComponent();
+    const auto& base = parent != nullptr ? LookContext::of (*parent) : LookContext::defaults();
+    const auto* canvas = base.backdrop().canvas;
+    if (canvas == nullptr || ! canvas->isParentOf (this))
+        return base;
+
+    const auto area = canvas->getLocalArea (this, getLocalBounds());
+    if (inkedBase != &base || inkedGeneration != base.generation() || inkedArea != area)
+    {
+        inkedBase = &base;
+        inkedGeneration = base.generation();
+        inkedArea = area;
+        inked.viewOf (base, ReadableText::themeOver (base.theme(), base.backdropBehind (area)));
+    }
+    return inked;
 }

@@ -34,7 +34,8 @@ struct HitLineSpec;
     Owned by its `WidgetFrame`; `host` and `shownTrack` point to objects that outlive it.
     [[ message_thread ]]
 */
-class VizWidget : public juce::Component
+class VizWidget : public juce::Component,
+                  public LookContext::Provider
 {
 public:
     /** What a widget asks the main window to do about user chord labels. */
@@ -158,13 +159,21 @@ public:
     const AccentPaint& effectiveAccent (const AccentPaint& applicationAccent) const;
 
     /** The context it is shown in: its canvas's or pop-out window's; the defaults while it stands
-        nowhere. */
+        nowhere. On a canvas with a known backdrop its palette is one whose text reads on what
+        lies behind the widget (the other theme's, where the theme's own text would vanish). */
     const LookContext& lookContext() const { return LookContext::of (*this); }
+    const LookContext& providedLookContext() const override;
     /** The note-name style it shows: its own setting when 0 or more (above 2 taken as 2), else
         its context's. */
     int namingStyle() const;
 
 private:
+    // The palette for the backdrop behind the widget, worked out again when its keys change.
+    mutable LookContext inked;
+    mutable const LookContext* inkedBase = nullptr;
+    mutable juce::uint32 inkedGeneration = 0;
+    mutable juce::Rectangle<int> inkedArea;
+
     // The tracks' paints, parsed again only when their style text changes.
     mutable TrackPaint boundTrackPaint, shownTrackPaint;
 

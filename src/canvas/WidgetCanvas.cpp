@@ -308,6 +308,7 @@ void WidgetCanvas::pushUndo()
     CanvasGeometry::pushCapped (undoStack, snapshotText());
     redoStack.clear();
     pendingUndo = false;
+    settingsBurstOpen = false;
 }
 
 void WidgetCanvas::pushSettingsUndo()
@@ -316,11 +317,14 @@ void WidgetCanvas::pushSettingsUndo()
     const juce::uint32 elapsed = now - lastSettingsEditMs; // wraps like the counter
     lastSettingsEditMs = now;
 
-    if (elapsed <= kSettingsBurstMs || lastSavedXml.isEmpty())
+    // A burst of quick edits is one step, but only while no other step came between them:
+    // an edit just after an added widget or a tidy-up is undone on its own.
+    if ((settingsBurstOpen && elapsed <= kSettingsBurstMs) || lastSavedXml.isEmpty())
         return;
 
     CanvasGeometry::pushCapped (undoStack, lastSavedXml);
     redoStack.clear();
+    settingsBurstOpen = true;
 }
 
 void WidgetCanvas::commitPendingUndo()
@@ -335,6 +339,7 @@ void WidgetCanvas::commitPendingUndo()
 
     CanvasGeometry::pushCapped (undoStack, pendingUndoXml);
     redoStack.clear();
+    settingsBurstOpen = false;
 }
 
 void WidgetCanvas::undo()

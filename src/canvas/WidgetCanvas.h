@@ -97,6 +97,7 @@ public:
     std::vector<juce::String> undoStack, redoStack; // oldest first
     juce::String lastSavedXml;                      // snapshot text as of the last saveToFile
     juce::uint32 lastSettingsEditMs = 0;            // millisecond counter at the last pushSettingsUndo
+    bool settingsBurstOpen = false;                 // no other undo step came since that snapshot
     juce::String pendingUndoXml;                    // snapshot taken when a frame was selected
     bool pendingUndo = false;
     int cols = 12, rows = 8;

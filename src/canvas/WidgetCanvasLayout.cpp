@@ -292,6 +292,7 @@ void WidgetCanvas::restoreSnapshot (std::vector<juce::String>& from, std::vector
     if (from.empty())
         return;
 
+    settingsBurstOpen = false;
     const auto current = buildLayoutXml (false);
     to.push_back (current->toString());
 

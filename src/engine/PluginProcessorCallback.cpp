@@ -105,7 +105,8 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
                                            (int) midiFilePlayer.published().changeCount.load (std::memory_order_relaxed),
                                            schedule != nullptr ? schedule->fileBpm : 0.0,
                                            schedule != nullptr ? schedule->meterSegs.data() : nullptr,
-                                           schedule != nullptr ? (int) schedule->meterSegs.size() : 0 };
+                                           schedule != nullptr ? (int) schedule->meterSegs.size() : 0,
+                                           midiFilePlayer.hasEnded() };
     metronome.advance (clickBuffer, m, standalone ? nullptr : getPlayHead(), fileClock);
 
     mixing.process (buffer, inputCopy, totalInputs > 0, clickBuffer, n, m);

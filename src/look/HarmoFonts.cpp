@@ -166,9 +166,25 @@ juce::Font mono (const juce::String& chosen, float size, int weight)
     return chosen.isNotEmpty() ? familyFont (chosen, size, weight) : embeddedMono (size, weight);
 }
 
+bool isTextFamily (const juce::String& family)
+{
+    // Music and symbol faces carry their glyphs where letters would be: a label set in one of
+    // them draws nothing readable. The embedded music faces by name, installed ones by theirs.
+    if (family.isEmpty())
+        return true;
+    for (const auto index : { bravura, petaluma })
+        if (const auto face = slot (index); face != nullptr && face->getName() == family)
+            return false;
+    for (const auto* word : { "Bravura", "Petaluma", "Math", "Symbol", "Emoji", "Dingbat", "Music", "Wingding", "Webding" })
+        if (family.containsIgnoreCase (word))
+            return false;
+    return true;
+}
+
 juce::Font familyFont (const juce::String& family, float size, int weight)
 {
-    if (family.isEmpty() || family == sansFamilyName() || family == "IBM Plex Sans")
+    // A family that sets no letters (a stored layout may name one) reads as the embedded sans.
+    if (family.isEmpty() || family == sansFamilyName() || family == "IBM Plex Sans" || ! isTextFamily (family))
         return embeddedSans (size, weight);
 
     if (family == monoFamilyName() || family == "IBM Plex Mono")
@@ -218,7 +234,7 @@ juce::StringArray availableFamilies()
     others.sort (false);
 
     for (const auto& name : others)
-        if (! result.contains (name))
+        if (! result.contains (name) && isTextFamily (name))
             result.add (name);
 
     return result;

@@ -27,8 +27,13 @@ void loadEmbeddedTypefaces();
 juce::Font sans (const juce::String& chosenFamily, float size, int weight);
 juce::Font mono (const juce::String& chosenFamily, float size, int weight);
 
+/** Whether a family sets letters: false for the embedded music faces and for installed music,
+    math, symbol and emoji faces, whose glyphs stand where letters would. */
+bool isTextFamily (const juce::String& family);
+
 /** The embedded sans or mono face for their family names (exact, case-sensitive; empty gives
-    sans), else the installed family, bold from weight 600 on. */
+    sans), else the installed family, bold from weight 600 on; the embedded sans for a family
+    that is no text family. */
 juce::Font familyFont (const juce::String& family, float size, int weight);
 
 /** Petaluma when family is exactly "Petaluma", else Bravura, sized so that its em is size
@@ -41,8 +46,8 @@ juce::String sansFamilyName();
 /** "IBM Plex Mono" as the embedded file declares it. */
 juce::String monoFamilyName();
 
-/** The two embedded families first, then every other embedded and installed family, sorted,
-    each once. */
+/** The two embedded families first, then every other embedded and installed text family,
+    sorted, each once: what the user may choose for labels. */
 juce::StringArray availableFamilies();
 
 /** The embedded face a font names (family and style, or its typeface when it carries one of

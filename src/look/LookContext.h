@@ -52,18 +52,47 @@ public:
         std::vector<SavedGradient> gradients; // the user's saved list, in stored order
     };
 
+    /** What the canvas shows behind its widgets: the colour it is filled with and, over it, the
+        backdrop picture as drawn (the canvas's size times `pictureScale`, clear where it does not
+        cover). Widgets pick their ink by what lies behind them. */
+    struct Backdrop
+    {
+        const juce::Component* canvas = nullptr; // what it lies behind; none: nothing is known
+        juce::Colour colour;
+        juce::Image picture;
+        float pictureScale = 1.0f;
+
+        bool operator== (const Backdrop& other) const;
+    };
+
     LookContext();
 
     const Theme& theme() const noexcept { return palette; }
-    void setTheme (const Theme& newTheme) { palette = newTheme; }
+    void setTheme (const Theme& newTheme)
+    {
+        palette = newTheme;
+        ++changes;
+    }
 
-    const Values& values() const noexcept { return look; }
+    const Values& values() const noexcept { return source().look; }
     Values& values() noexcept { return look; }
 
-    FramePace framePace() const noexcept { return pace; }
+    FramePace framePace() const noexcept { return source().pace; }
     void setFramePace (FramePace newPace) { pace = newPace; }
 
-    const ChordDisplay& chordDisplay() const noexcept { return chord; }
+    const ChordDisplay& chordDisplay() const noexcept { return source().chord; }
+
+    const Backdrop& backdrop() const noexcept { return source().behind; }
+    /** A new backdrop; the same one again changes nothing. */
+    void setBackdrop (const Backdrop& newBackdrop);
+    /** Grows with every new theme or backdrop: what was worked out from them is stale. */
+    juce::uint32 generation() const noexcept { return changes; }
+    /** The opaque colour the backdrop shows, on average, behind `area` of its canvas. */
+    juce::Colour backdropBehind (juce::Rectangle<int> area) const;
+
+    /** Makes this a view of `base`: its values, fonts, pace, chord display and backdrop, with a
+        palette of its own. `base` must outlive the view. */
+    void viewOf (const LookContext& base, const Theme& ownPalette);
 
     /** Interface text: the user's interface family, else the embedded sans or mono face. */
     juce::Font uiFont (float size, int weight) const;
@@ -115,7 +144,12 @@ public:
     static const LookContext& defaults();
 
 private:
+    const LookContext& source() const noexcept { return base != nullptr ? *base : *this; }
+
+    const LookContext* base = nullptr;
     Theme palette;
+    Backdrop behind;
+    juce::uint32 changes = 0;
     Values look;
     FramePace pace = FramePace::measured;
     ChordDisplay chord;

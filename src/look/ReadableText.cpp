@@ -33,4 +33,13 @@ juce::Colour preferredOn (juce::Colour preferred, juce::Colour fill)
 {
     return contrastRatio (preferred, fill) >= kLargeTextContrast ? preferred : on (fill);
 }
+
+Theme themeOver (const Theme& theme, juce::Colour behind)
+{
+    if (contrastRatio (juce::Colour (theme.textPrimary), behind) >= kLargeTextContrast)
+        return theme;
+    auto other = Theme::make (theme.mode == Theme::Mode::dark ? Theme::Mode::light : Theme::Mode::dark, theme.accentPaint);
+    other.textPrimary = preferredOn (juce::Colour (other.textPrimary), behind).getARGB();
+    return other;
+}
 } // namespace ReadableText

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "look/Theme.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 /** Text colours that stay legible on a fill of any colour: an accent the user picked may be
@@ -21,6 +23,12 @@ juce::Colour on (juce::Colour fill);
 
 /** The preferred colour while it reaches kLargeTextContrast on the fill, else on (fill). */
 juce::Colour preferredOn (juce::Colour preferred, juce::Colour fill);
+
+/** The palette for painting over `behind`: the theme itself while its main text reaches
+    kLargeTextContrast there, else the other mode's palette with the same accent (a light
+    theme's dark text on a navy backdrop becomes the dark theme's light text), its main text
+    brought to a readable colour where even that falls short. */
+Theme themeOver (const Theme& theme, juce::Colour behind);
 
 /** The near-black of on(): dark enough for every light fill, softer than pure black. */
 constexpr juce::uint32 kDarkText = 0xFF141418;

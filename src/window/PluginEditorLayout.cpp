@@ -188,6 +188,10 @@ void AudioPluginAudioProcessorEditor::paint (juce::Graphics& g)
     const auto& theme = LookContext::of (*this).theme();
     const auto& look = UiSettings::of (audioProcessor.prefs().values()).canvas;
 
+    // What the widgets will be painted over, so they pick an ink that reads on it: nothing is
+    // known over a transparent window.
+    LookContext::Backdrop behind;
+
     if (chromeController.window().transparentBackground())
     {
         // An almost invisible fill keeps clicks on the canvas while it is being edited.
@@ -215,8 +219,11 @@ void AudioPluginAudioProcessorEditor::paint (juce::Graphics& g)
             g.setColour (canvasColour);
             g.fillRect (canvas->getBounds());
             chromeController.window().paintCanvasPicture (g, canvas->getBounds());
+            const auto& picture = chromeController.window().canvasPicture();
+            behind = { canvas.get(), canvasColour, look.canvasBgImage.isNotEmpty() ? picture.rendered : juce::Image(), picture.renderedFor.scale };
         }
     }
+    lookController.context().setBackdrop (behind);
 
     if (laidOut.topBar.isEmpty())
         return;

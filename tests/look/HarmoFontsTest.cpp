@@ -166,14 +166,14 @@ TEST_F (FontsTest, MusicFontsSizedByTheEm)
     }
 }
 
-TEST_F (FontsTest, AvailableFamiliesStartWithTheEmbeddedOnesOnce)
+TEST_F (FontsTest, AvailableFamiliesStartWithTheEmbeddedOnesOnceAndHoldTextFamiliesOnly)
 {
     const auto families = HarmoFonts::availableFamilies();
-    ASSERT_GE (families.size(), 4);
+    ASSERT_GE (families.size(), 3);
     EXPECT_EQ (families[0], "IBM Plex Sans");
     EXPECT_EQ (families[1], "IBM Plex Mono");
 
-    for (const auto* name : { "IBM Plex Sans", "IBM Plex Mono", "Bravura", "Petaluma", "DejaVu Sans" })
+    for (const auto* name : { "IBM Plex Sans", "IBM Plex Mono", "DejaVu Sans" })
     {
         SCOPED_TRACE (name);
         int count = 0;
@@ -181,6 +181,18 @@ TEST_F (FontsTest, AvailableFamiliesStartWithTheEmbeddedOnesOnce)
             count += f == name ? 1 : 0;
         EXPECT_EQ (count, 1);
     }
+
+    // Music and math faces set no letters where a label needs them: not offered.
+    ASSERT_TRUE (juce::Font::findAllTypefaceNames().contains ("DejaVu Math TeX Gyre")) << "the machine has the math face";
+    for (const auto* name : { "Bravura", "Petaluma", "DejaVu Math TeX Gyre" })
+    {
+        EXPECT_FALSE (families.contains (name)) << name;
+        EXPECT_FALSE (HarmoFonts::isTextFamily (name)) << name;
+        // A stored layout naming one gets the embedded sans.
+        EXPECT_EQ (HarmoFonts::familyFont (name, 12.0f, 400).getTypefacePtr(), HarmoFonts::familyFont ({}, 12.0f, 400).getTypefacePtr()) << name;
+    }
+    for (const auto* name : { "DejaVu Sans", "DejaVu Serif", "Avenir Next", "" })
+        EXPECT_TRUE (HarmoFonts::isTextFamily (name)) << name;
 
     // The rest is sorted.
     for (int i = 3; i < families.size(); ++i)

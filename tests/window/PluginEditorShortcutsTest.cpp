@@ -131,6 +131,32 @@ TEST_F (PluginEditorShortcutsTest, SpacePlaysAndPausesAndCountsInOnlyFromTheStar
     EXPECT_TRUE (transport.playing.load());
 }
 
+TEST_F (PluginEditorShortcutsTest, SpaceAtTheEndOfAFilePlaysItFromTheTop)
+{
+    open();
+    const juce::KeyPress space (juce::KeyPress::spaceKey, juce::ModifierKeys(), ' ');
+    auto& transport = processor->midiFile().requests();
+    auto& player = ProcessorProbe::midiFilePlayer (*processor);
+    juce::String error;
+    ASSERT_TRUE (processor->midiFile().load (twoNoteMidiFile ("song.mid"), error)) << error;
+    player.prepare (48000.0);
+
+    juce::MidiBuffer out, silent;
+    out.ensureSize (4096);
+    silent.ensureSize (4096);
+    transport.playing = true;
+    player.processBlock (out, silent, 3 * 48000); // past the two-second file's end
+    ASSERT_FALSE (transport.playing.load());
+    ASSERT_DOUBLE_EQ (player.published().displayPosition.load(), player.published().lengthSeconds.load());
+
+    EXPECT_TRUE (press (space));
+    EXPECT_TRUE (transport.playing.load());
+    out.clear();
+    player.processBlock (out, silent, 480);
+    EXPECT_LT (player.published().displayPosition.load(), 0.1);
+    EXPECT_FALSE (out.isEmpty()) << "the first note sounds again";
+}
+
 TEST_F (PluginEditorShortcutsTest, AltDLabelsTheHeldChordOrOneSeenWithinSixSeconds)
 {
     const juce::KeyPress altD ('D', juce::ModifierKeys::altModifier, 'd');

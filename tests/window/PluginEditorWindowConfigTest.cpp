@@ -1,5 +1,6 @@
 #include "EditorWindowFixture.h"
 #include "look/LookContext.h"
+#include "look/ReadableText.h"
 #include "support/ProcessorProbe.h"
 #include "uisettings/UiSettings.h"
 
@@ -276,4 +277,27 @@ TEST_F (PluginEditorWindowConfigTest, TheCanvasPictureIsPaintedUnderTheWidgetsOn
     look.canvasBgDim = 0.5f;
     editor->createComponentSnapshot (editor->getLocalBounds());
     EXPECT_EQ (editor->chrome().window().canvasPicture().renders, 1);
+}
+
+TEST_F (PluginEditorWindowConfigTest, TheWidgetsInkFollowsTheCanvasColourTheWindowPaints)
+{
+    openArmed();
+    auto& canvas = editor->widgetCanvas();
+    ASSERT_FALSE (canvas.frames.isEmpty());
+    const auto& widget = *canvas.frames.getFirst()->widget;
+
+    for (const auto colour : { 0xFF0B1F4Du, 0xFFFFFFFFu })
+    {
+        SCOPED_TRACE (juce::String::toHexString ((juce::int64) colour));
+        UiSettings::of (processor->prefs().edit()).canvas.canvasBgColour = colour;
+        editor->createComponentSnapshot (editor->getLocalBounds());
+        EXPECT_EQ (LookContext::of (*editor).backdrop().colour, juce::Colour (colour));
+        EXPECT_GE (ReadableText::contrastRatio (juce::Colour (widget.lookContext().theme().textPrimary), juce::Colour (colour)), ReadableText::kLargeTextContrast);
+    }
+
+    // Over a transparent window nothing is known behind the widgets: they keep the theme.
+    ASSERT_TRUE (editor->chrome().window().setTransparentBackground (true));
+    editor->createComponentSnapshot (editor->getLocalBounds());
+    EXPECT_EQ (LookContext::of (*editor).backdrop().canvas, nullptr);
+    EXPECT_EQ (widget.lookContext().theme().textPrimary, LookContext::of (*editor).theme().textPrimary);
 }

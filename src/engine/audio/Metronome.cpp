@@ -108,9 +108,9 @@ void Metronome::advance (juce::AudioBuffer<float>& clickBuffer, int numSamples, 
         }
     }
 
-    if (file.followFile && file.playing && file.meterSegs != nullptr && file.numMeterSegs > 0)
+    if (file.followFile && (file.playing || file.ended) && file.meterSegs != nullptr && file.numMeterSegs > 0)
     {
-        followFile (file, settings, clickBuffer, m);
+        followFile (file, settings, clickBuffer, m, file.playing);
         return;
     }
 
@@ -173,7 +173,7 @@ void Metronome::handOver (double beatPhase, double beatBpm, int beatDenominator)
     lastDenominator = beatDenominator;
 }
 
-void Metronome::followFile (const FileClock& file, const Settings& settings, juce::AudioBuffer<float>& clickBuffer, int m)
+void Metronome::followFile (const FileClock& file, const Settings& settings, juce::AudioBuffer<float>& clickBuffer, int m, bool moving)
 {
     const double p0 = file.blockStartPosition;
 
@@ -217,7 +217,7 @@ void Metronome::followFile (const FileClock& file, const Settings& settings, juc
 
     const double next = wholeBeats + 1.0;
 
-    if (next > p && p + m / std::max (samplesPerBeat, 1.0) >= next)
+    if (moving && next > p && p + m / std::max (samplesPerBeat, 1.0) >= next)
     {
         shown.tickCount.fetch_add (1, relaxed);
 

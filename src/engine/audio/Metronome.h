@@ -47,6 +47,7 @@ public:
         double fileBpm = 0.0;            // the tempo the file declares, 0 when none
         const MeterSegment* meterSegs = nullptr;
         int numMeterSegs = 0;
+        bool ended = false; // stopped at the end of a file that does not loop: the count stands there
     };
 
     static constexpr int kNumVoices = 4;
@@ -131,7 +132,9 @@ private:
     };
 
     void followHost (const juce::AudioPlayHead::PositionInfo& position, const Settings& settings, juce::AudioBuffer<float>& clickBuffer, int numSamples);
-    void followFile (const FileClock& file, const Settings& settings, juce::AudioBuffer<float>& clickBuffer, int numSamples);
+    /** The file's bar and beat at its block start; a file that has ended (`moving` false) shows
+        its last position and sounds no new click. */
+    void followFile (const FileClock& file, const Settings& settings, juce::AudioBuffer<float>& clickBuffer, int numSamples, bool moving = true);
     void handOver (double beatPhase, double beatBpm, int beatDenominator);
     void runOwnClock (const Settings& settings, bool resetTaken, juce::AudioBuffer<float>& clickBuffer, int numSamples);
     void startClick (int offset, ClickKind kind);

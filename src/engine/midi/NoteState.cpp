@@ -10,10 +10,17 @@ constexpr int kNumNotes = 128;
 constexpr int kMidiChannels = 16;
 using MidiBytes::RawEvent;
 constexpr juce::uint8 kRelightDefaultVelocity = 100;
+constexpr size_t kRelightEventBytes = sizeof (std::int32_t) + sizeof (std::uint16_t) + 3; // one short event in a MidiBuffer
 
 RawEvent rawEvent (const juce::MidiMessageMetadata& metadata)
 {
     return { metadata.data, metadata.numBytes };
+}
+
+/** Controller 123 (all notes off) or 120 (all sound off): every note ends, on any channel. */
+bool endsEveryNote (const RawEvent& event)
+{
+    return event.isController (MidiBytes::kAllNotesOff) || event.isController (MidiBytes::kAllSoundOff);
 }
 
 void setBit (std::array<juce::uint64, 2>& mask, int note, bool on)
@@ -104,6 +111,8 @@ void NoteState::firstPass (const juce::MidiBuffer& midi)
             setBit (rawHeldMask, event.note(), true);
         else if (event.isNoteRelease())
             setBit (rawHeldMask, event.note(), false);
+        else if (endsEveryNote (event))
+            rawHeldMask = {};
     }
 
     shown.heldCount.store (std::popcount (rawHeldMask[0]) + std::popcount (rawHeldMask[1]), std::memory_order_relaxed);
@@ -132,7 +141,9 @@ void NoteState::secondPass (const juce::MidiBuffer& midi, bool sustainEnabled)
         noteSustained.fill (false);
     }
 
-    // Channels are ignored: any channel's pedal sustains every note.
+    // Channels are ignored: any channel's pedal sustains every note, and any channel's all notes
+    // off or all sound off ends every note, sustained or not, as the instrument ends its sound.
+    allOffInBlock = false;
     for (const auto metadata : midi)
     {
         const auto event = rawEvent (metadata);
@@ -149,6 +160,12 @@ void NoteState::secondPass (const juce::MidiBuffer& midi, bool sustainEnabled)
         {
             shown.pitchBend.store (0, std::memory_order_relaxed);
             shown.modWheel.store (0, std::memory_order_relaxed);
+        }
+        else if (endsEveryNote (event))
+        {
+            noteHeld.fill (false);
+            noteSustained.fill (false);
+            allOffInBlock = true;
         }
         else if (event.isController (MidiBytes::kSustain))
         {
@@ -206,6 +223,16 @@ void NoteState::relightKeyboard (juce::MidiKeyboardState& keyboardState, int num
             const juce::uint8 bytes[] { MidiBytes::kNoteOff, (juce::uint8) note, 0 };
             relightMidi.addEvent (bytes, 3, 0);
             keyLitByPedal[n] = false;
+        }
+        else if (allOffInBlock && down && ! noteSustained[n])
+        {
+            // The keyboard state ends only controller 123's own channel, and never for 120.
+            for (int channel = 1; channel <= kMidiChannels && (size_t) relightMidi.data.size() + kRelightEventBytes <= (size_t) kRelightBufferBytes; ++channel)
+                if (keyboardState.isNoteOn (channel, note))
+                {
+                    const juce::uint8 bytes[] { (juce::uint8) (MidiBytes::kNoteOff | (channel - 1)), (juce::uint8) note, 0 };
+                    relightMidi.addEvent (bytes, 3, 0);
+                }
         }
     }
 

@@ -92,6 +92,7 @@ private:
     bool sustainPedal = false;
     juce::uint16 sustainChannels = 0;
     std::array<juce::uint64, 2> rawHeldMask {};
+    bool allOffInBlock = false; // the second pass met controller 123 or 120: the relight clears stray keys
 
     /** Note events sent only to the keyboard state, never to an instrument. */
     juce::MidiBuffer relightMidi;

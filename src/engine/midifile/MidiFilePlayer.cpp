@@ -131,6 +131,7 @@ std::unique_ptr<MidiFilePlayer::Schedule> MidiFilePlayer::adopt (std::unique_ptr
 
     shown.displayPosition = 0.0;
     shown.changeCount.fetch_add (1);
+    shown.restartCount.fetch_add (1);
     return previous;
 }
 
@@ -198,6 +199,12 @@ void MidiFilePlayer::processBlock (juce::MidiBuffer& out, juce::MidiBuffer& sile
     shown.displayPosition = position;
 }
 
+bool MidiFilePlayer::hasEnded() const noexcept
+{
+    const auto* s = schedule.get();
+    return s != nullptr && s->lengthSeconds > 0.0 && ! control.playing.load (std::memory_order_relaxed) && position >= s->lengthSeconds - kEndToleranceSeconds;
+}
+
 void MidiFilePlayer::advance (juce::MidiBuffer& out, int numSamples, double scale)
 {
     const auto* s = schedule.get();
@@ -233,6 +240,7 @@ void MidiFilePlayer::advance (juce::MidiBuffer& out, int numSamples, double scal
     const auto endSample = juce::jlimit (0, numSamples - 1, (int) (startSample + (length - from) * sampleRate / scale));
     flushSounding (out, endSample, 0, 0, 0);
     shown.changeCount.fetch_add (1);
+    shown.restartCount.fetch_add (1);
 
     if (control.loop)
     {

@@ -146,6 +146,8 @@ public:
     double playPosition() const noexcept { return position; }
     /** The play position at the start of the current block. */
     double blockStart() const noexcept { return blockStartPosition; }
+    /** Stopped at the end of a file that did not loop, where playing again starts from the top. */
+    bool hasEnded() const noexcept;
     /** Notes the player started and has not ended. */
     int soundingNotes() const noexcept { return soundingCount; }
     bool isSounding (int channel, int note) const noexcept { return sounding[channel][note] != 0; }

@@ -8,7 +8,13 @@ void MidiFileRequests::start()
 {
     silentChase = false;
 
-    if (shown.loaded && std::abs (shown.displayPosition.load()) <= kAtStartSeconds)
+    // A file that ended without looping waits at its end: playing again starts from the top.
+    const auto length = shown.lengthSeconds.load();
+    const auto atEnd = shown.loaded && length > 0.0 && shown.displayPosition.load() >= length - kAtStartSeconds;
+    if (atEnd)
+        requestSeek (0.0);
+
+    if (shown.loaded && (atEnd || std::abs (shown.displayPosition.load()) <= kAtStartSeconds))
         pendingCountIn = juce::jmax (0.0, countIn.load());
 
     playing.store (true, std::memory_order_release);

@@ -20,7 +20,8 @@ public:
     {
     }
 
-    /** Starts playing; from the very beginning the count-in comes first. */
+    /** Starts playing; at the end of the file from the top again. From the very beginning the
+        count-in comes first. */
     void start();
     void pause();
     /** Stops and returns to the start. */

@@ -19,6 +19,9 @@ struct MidiFilePublished
 {
     std::atomic<double> displayPosition { 0.0 };
     std::atomic<std::uint32_t> changeCount { 0 }; // grows on every load, eject, seek, end and loop
+    // Grows on every load, eject, end and loop, never on a seek: a played trail starts clean
+    // only when the music starts over, not when the user moves within it.
+    std::atomic<std::uint32_t> restartCount { 0 };
     std::atomic<bool> loaded { false };
     std::atomic<double> lengthSeconds { 0.0 };
     std::atomic<std::uint32_t> trackCount { 0 };

@@ -94,6 +94,6 @@ juce::String noteText (float hz)
         const auto midi = std::lround (12.0 * std::log2 ((double) hz / 440.0) + 69.0);
         note = juce::String (names[((midi % 12) + 12) % 12]) + juce::String (midi / 12 - 1);
     }
-    return note + "  " + juce::String ((juce::int64) hz) + " Hz";
+    return note + "  " + juce::String ((juce::int64) std::llround (hz)) + " Hz";
 }
 } // namespace SpectrumGeometry

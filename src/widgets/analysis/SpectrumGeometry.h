@@ -38,7 +38,7 @@ float roundEven (float value) noexcept;
     full; alpha kept. */
 juce::Colour brighten (juce::Colour colour, float gain) noexcept;
 
-/** The readout of a peak: the nearest note's letter name and octave, two spaces and the whole
-    hertz, "A4  445 Hz"; no note for 0 Hz or less. */
+/** The readout of a peak: the nearest note's letter name and octave, two spaces and the nearest
+    whole hertz, "A4  440 Hz"; no note for 0 Hz or less. */
 juce::String noteText (float hz);
 } // namespace SpectrumGeometry

@@ -24,7 +24,6 @@ constexpr float kSpectrumLevelLines[] { 7.0f / 9.0f, 5.0f / 9.0f, 3.0f / 9.0f, 1
 constexpr juce::uint8 kSpectrumLevelLineAlpha = 0x80;
 constexpr juce::uint8 kSpectrumGhostAlpha = 0xB2;
 constexpr float kSpectrumGuideFontPx = 10.0f, kSpectrumNoteFontPx = 13.0f;
-constexpr float kSpectrumNoteAboveDb = -82.0f;
 constexpr float kSpectrumColourStart = 0.28f, kSpectrumColourSpan = 0.72f; // the part of a colour map used
 constexpr float kSpectrumMapFillAlpha = 0.85f, kSpectrumAccentFillAlpha = 0.55f;
 constexpr float kSpectrumStroke = 1.5f;
@@ -639,19 +638,19 @@ bool SpectrumWidget::prepareFrameImages (int w, int h)
     return true;
 }
 
-void SpectrumWidget::paintNote (juce::Graphics& g, juce::Rectangle<float> inner, double sampleRate)
+juce::String SpectrumWidget::noteReadout() const
 {
-    const auto n = analyser.size;
-    if (! showNote || n <= 3)
+    return showNote && analyser.size > 3 ? readout.text() : juce::String();
+}
+
+void SpectrumWidget::paintNote (juce::Graphics& g, juce::Rectangle<float> inner, double)
+{
+    const auto text = noteReadout();
+    if (text.isEmpty())
         return;
 
-    const auto bin = analyser.loudestBin();
-    if (bin == 0 || ! (analyser.fallDb[(size_t) bin] > kSpectrumNoteAboveDb))
-        return;
-
-    const auto hz = (float) bin * (float) sampleRate / (float) n;
     g.setColour (AnalyserLook::coloursFor (*this).text);
     g.setFont (lookContext().widgetFont (fontFamily, kSpectrumNoteFontPx, 600));
     const auto w = inner.getWidth(), h = inner.getHeight();
-    g.drawText (SpectrumGeometry::noteText (hz), juce::Rectangle<float> (9.0f, 9.0f, juce::jmax (w - 12.0f, 0.0f), juce::jmin (juce::jmax (h - 12.0f, 0.0f), 16.0f)), juce::Justification::topRight, true);
+    g.drawText (text, juce::Rectangle<float> (9.0f, 9.0f, juce::jmax (w - 12.0f, 0.0f), juce::jmin (juce::jmax (h - 12.0f, 0.0f), 16.0f)), juce::Justification::topRight, true);
 }

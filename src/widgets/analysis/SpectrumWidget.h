@@ -8,6 +8,7 @@
 #include "look/glow/CurveGlow.h"
 #include "widgets/analysis/HighlightMap.h"
 #include "widgets/analysis/MeterCompare.h"
+#include "widgets/analysis/PeakReadout.h"
 #include "widgets/analysis/PictureInputs.h"
 #include "widgets/analysis/SpectrumAnalyzer.h"
 
@@ -74,8 +75,10 @@ public:
     void paint (juce::Graphics& g) override;
     /** Prepares the frame's images for the new size, so that the first frame does not pay for them. */
     void resized() override;
-    /** The loudest bin's note and frequency at the top right of the inner area. */
+    /** The loudest partial's note and frequency at the top right of the inner area. */
     void paintNote (juce::Graphics& g, juce::Rectangle<float> inner, double sampleRate);
+    /** What the note readout shows after the last tick: empty while it is off or no peak is clear. */
+    juce::String noteReadout() const;
     void setColorTheme (int mapIndex) override;
     void writeSettings (juce::XmlElement& element) const override;
     void readSettings (const juce::XmlElement& element) override;
@@ -86,6 +89,7 @@ public:
 
     const SpectrumAnalyzer& spectrum() const noexcept { return analyser; }
     SpectrumAnalyzer& spectrum() noexcept { return analyser; }
+    const PeakReadout& spectrumReadout() const noexcept { return readout; }
 
     bool autoFFT = true;
     int scale = logScale;
@@ -162,8 +166,9 @@ private:
     Clocks clocks;
 
     SpectrumAnalyzer analyser;
+    PeakReadout readout;
     double lastTickMs = 0.0; // 0: no tick yet
-    std::vector<float> left, right, mid;
+    std::vector<float> left, right, mid, readoutMid;
     PictureInputs painted; // what the last repaint showed
 
     std::vector<float> binX, binTilt;

@@ -145,7 +145,6 @@ void StereometerWidget::colourFrames (int n)
     {
         const auto rate = tap.sampleRate.load (std::memory_order_relaxed);
         midBands.designFor (rate);
-        sideBands.designFor (rate);
     }
 
     const auto& theme = lookContext().theme();
@@ -168,10 +167,9 @@ void StereometerWidget::colourFrames (int n)
         }
         else if (dotMode == kBands)
         {
-            // The side's bands add to the mid's: an inverted or one-sided signal, whose mid is
-            // silent or weak, is coloured by what it holds rather than drawn black.
-            const auto m = midBands.split ((l + r) * 0.5f), s = sideBands.split ((r - l) * 0.5f);
-            out = BandSplit::colourOf (std::abs (m.low) + std::abs (s.low), std::abs (m.mid) + std::abs (s.mid), std::abs (m.high) + std::abs (s.high));
+            // From the mid alone: a frame out of phase, whose mid is silent, is drawn black.
+            const auto m = midBands.split ((l + r) * 0.5f);
+            out = BandSplit::colourOf (std::abs (m.low), std::abs (m.mid), std::abs (m.high));
         }
         else
         {

@@ -112,7 +112,7 @@ private:
 
     float corr = 0.0f;
     float env = 0.0f;
-    BandSplit midBands, sideBands;
+    BandSplit midBands;
     std::vector<juce::uint32> colours;
     std::vector<float> left, right;
     PictureInputs painted; // what the last repaint showed

@@ -114,6 +114,9 @@ AlternatesPopover::AlternatesPopover (Contents contents)
     , hasChord (contents.hasChord)
 {
     setWantsKeyboardFocus (true);
+    // It fills its window to the edge: a window's clear pixels show black where the desktop
+    // composites nothing, a box around the panel in the light theme.
+    setOpaque (true);
 }
 
 AlternatesPopover::~AlternatesPopover()
@@ -280,8 +283,7 @@ void AlternatesPopover::paint (juce::Graphics& g)
     const auto geo = geometry();
 
     const auto panel = getLocalBounds().toFloat().reduced (0.5f);
-    g.setColour (juce::Colour (theme.panelFloat));
-    g.fillRoundedRectangle (panel, 3.0f);
+    g.fillAll (juce::Colour (theme.panelFloat));
     g.setColour (accent.withAlpha ((juce::uint8) 0x73));
     g.drawRoundedRectangle (panel, 3.0f, 1.0f);
 

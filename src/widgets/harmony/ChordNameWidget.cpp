@@ -310,10 +310,13 @@ void ChordNameWidget::openAlternates()
         widget->onZirovUzielRequest (request);
     };
 
-    content->setLookContext (LookContext::of (*this));
+    // The canvas's context, not the widget's view of it: the box sits on the desktop, over no
+    // backdrop, and may outlive the widget.
+    content->setLookContext (getParentComponent() != nullptr ? LookContext::of (*getParentComponent()) : LookContext::defaults());
     popover = content.get();
     popoverOpen = true;
     repaint();
 
-    juce::CallOutBox::launchAsynchronously (std::move (content), localAreaToGlobal (glyphBox), nullptr);
+    // No arrow: the box's window is then the panel alone, with no clear margin around it.
+    juce::CallOutBox::launchAsynchronously (std::move (content), localAreaToGlobal (glyphBox), nullptr).setArrowSize (0.0f);
 }

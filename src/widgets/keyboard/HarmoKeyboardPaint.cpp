@@ -188,6 +188,7 @@ juce::uint64 HarmoKeyboardComponent::restLayerKeyFor (float scale) const
     k = KeyPaint::fold (k, pair (showOctaves ? 1u : 0u, (juce::uint32) noteNameStyle));
     k = KeyPaint::fold (k, pair ((juce::uint32) keyIndex, (juce::uint32) getOctaveForMiddleC()));
     k = KeyPaint::fold (k, (juce::uint64) fontFamily.hashCode64());
+    k = KeyPaint::fold (k, (juce::uint64) LookContext::of (*this).values().widgetFamily.hashCode64()); // the labels' family without an own one
     return k;
 }
 

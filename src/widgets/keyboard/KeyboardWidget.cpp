@@ -501,10 +501,12 @@ void KeyboardWidget::refreshNoteNames()
 
 void KeyboardWidget::fontFamilyChanged()
 {
-    if (fontFamily == keyboard.fontFamily)
-        return;
+    // The labels above and the sustain pill are the widget's own, sized by their font: they are
+    // laid out and drawn again with the keys, whether its own family or the window's changed.
     keyboard.fontFamily = fontFamily;
     keyboard.repaint();
+    resized();
+    repaint();
 }
 
 void KeyboardWidget::accentPaintChanged()

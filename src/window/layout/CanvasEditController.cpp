@@ -247,6 +247,8 @@ void CanvasEditController::showInspectorFor (VizWidget* widget, const juce::Stri
     if (widget != nullptr)
         settings = widget->createSettingsEditor ([this]
                                                  {
+                                                     // The edit is made: the snapshot is the layout as last saved.
+                                                     canvas.pushSettingsUndo();
                                                      canvas.saveToFile();
                                                      layoutChanged(); });
 

@@ -60,8 +60,9 @@ bool MusicFeed::run (WidgetCanvas* canvas, LessonClient* lesson, double units, d
     if (lesson != nullptr && lesson->isJoined())
         lesson->setLocalState (keys, pedal);
 
-    // 3. The stamp: a file's end or loop rebuilds even when the notes repeat.
-    const auto stamp = midiFile.published().changeCount.load (std::memory_order_relaxed);
+    // 3. The stamp: a file's load, end or loop rebuilds even when the notes repeat, and starts
+    // the piano roll's trail clean; a seek does neither.
+    const auto stamp = midiFile.published().restartCount.load (std::memory_order_relaxed);
 
     // 4. The lesson partner's notes join the local ones.
     readPartner();

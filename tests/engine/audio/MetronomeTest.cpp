@@ -467,6 +467,44 @@ TEST (Metronome, OwnClockTakesOverWhenTheFileStops)
     EXPECT_EQ (metronome.published().currentBeat.load(), 2);
 }
 
+TEST (Metronome, TheCountStandsWhereAFileEndedWithoutLooping)
+{
+    FakeFilePlayer file;
+    file.segments = { MeterSegment { 0.0f, 0.0, 0.5f, 0.0, 3.0f, 0, 3, 4 } };
+    Metronome metronome;
+    metronome.prepare (kRate);
+    metronome.controls().running = true;
+
+    render (metronome, 4 * 48000, 480, nullptr, &file); // 8 beats: bar 2, beat 2
+    const auto bar = metronome.published().currentBar.load();
+    const auto beat = metronome.published().currentBeat.load();
+    ASSERT_EQ (bar, 2);
+
+    // Stopped at its end: the clock shows the file's last position and neither counts nor clicks.
+    auto ended = file.clock();
+    ended.playing = false;
+    ended.ended = true;
+    ++ended.changeCount;
+    juce::AudioBuffer<float> clicks (2, 480);
+    std::vector<float> out;
+    for (int block = 0; block < 400; ++block)
+    {
+        metronome.advance (clicks, 480, nullptr, ended);
+        for (int i = 0; i < 480; ++i)
+            out.push_back (clicks.getSample (0, i));
+    }
+    EXPECT_EQ (metronome.published().currentBar.load(), bar);
+    EXPECT_EQ (metronome.published().currentBeat.load(), beat);
+    EXPECT_TRUE (onsets (out).empty());
+    EXPECT_EQ (metronome.published().tempoSource.load(), (int) Metronome::TempoSource::file);
+
+    // Played again from the top, the count starts there.
+    file.position = 0.0;
+    ++file.changeCount;
+    render (metronome, 480, 480, nullptr, &file);
+    EXPECT_EQ (metronome.published().currentBar.load(), 0);
+}
+
 TEST (Metronome, FollowsAPlayingHostOnEveryQuarter)
 {
     FakePlayHead host;

@@ -251,6 +251,43 @@ TEST_F (NoteStateTest, PanicReleasesEveryNoteOnEveryChannel)
 
 // A panic is a reset: the pedal is up as soon as it is asked for, not only once the sustain-off it
 // queues has passed through, so a note let go straight after it stops.
+TEST_F (NoteStateTest, AllNotesOffAndAllSoundOffEndEveryShownNoteOnAnyChannel)
+{
+    for (const auto controller : { 123, 120 })
+        for (const auto channel : { 1, 9 })
+        {
+            SCOPED_TRACE (juce::String (controller) + " on channel " + juce::String (channel));
+            runBlock ({ juce::MidiMessage::controllerEvent (1, 123, 0), pedal (false) });
+            keyboard.reset();
+
+            // Held on two channels, one more sustained by the pedal and lit for it.
+            runBlock ({ pedal (true), on (60), on (64, 90, 5), on (67) });
+            runBlock ({ off (67) });
+            ASSERT_TRUE (state.isSustained (67));
+            ASSERT_TRUE (keyLit (60) && keyLit (64) && keyLit (67));
+
+            // A note struck after the controller in the same block stays.
+            runBlock ({ juce::MidiMessage::controllerEvent (channel, controller, 0), on (72) });
+            const auto& shown = state.published();
+            for (const auto note : { 60, 64, 67 })
+            {
+                SCOPED_TRACE (note);
+                EXPECT_FALSE (bitSet (shown.soundingMask, note));
+                EXPECT_FALSE (bitSet (shown.heldMask, note));
+                EXPECT_FALSE (keyLit (note));
+            }
+            EXPECT_TRUE (bitSet (shown.heldMask, 72));
+            EXPECT_TRUE (keyLit (72));
+            EXPECT_EQ (shown.heldCount.load(), 1);
+            EXPECT_EQ (state.rawHeld()[1], juce::uint64 { 1 } << (72 - 64));
+            EXPECT_EQ (state.rawHeld()[0], 0u);
+
+            // The next block relights nothing.
+            runBlock ({});
+            EXPECT_FALSE (keyLit (67));
+        }
+}
+
 TEST_F (NoteStateTest, APanicPutsThePedalUpAtOnce)
 {
     runBlock ({ on (60), pedal (true), off (60) });

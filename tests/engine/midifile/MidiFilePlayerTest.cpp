@@ -181,6 +181,32 @@ TEST (MidiFilePlayer, PlaysEventsAtTheirSamplesAtAnyTempoScale)
     }
 }
 
+TEST (MidiFilePlayer, TheRestartCountGrowsOnLoadEndAndLoopButNeverOnASeek)
+{
+    Rig rig;
+    const auto& shown = rig.player.published();
+    const auto atStart = shown.restartCount.load();
+    ASSERT_TRUE (rig.load (chordFile()));
+    EXPECT_EQ (shown.restartCount.load(), atStart + 1);
+
+    // Seeks, while stopped and while playing, move within the music: only the change count grows.
+    rig.player.transport().start();
+    rig.runUntil (0.5);
+    for (const auto to : { 2.0, 0.25, 3.0 })
+    {
+        const auto changes = shown.changeCount.load();
+        rig.player.transport().requestSeek (to);
+        rig.block();
+        EXPECT_EQ (shown.restartCount.load(), atStart + 1) << to;
+        EXPECT_GT (shown.changeCount.load(), changes) << to;
+    }
+
+    // The end of a looping file starts the music over.
+    rig.player.transport().loop = true;
+    rig.runUntil (shown.lengthSeconds.load() + 1.0);
+    EXPECT_GE (shown.restartCount.load(), atStart + 2);
+}
+
 TEST (MidiFilePlayer, SeekChasesExactlyTheNotesSoundingThere)
 {
     Rig rig;
@@ -391,9 +417,11 @@ TEST (MidiFilePlayer, LoopEndsTheNotesAndStartsAgainInsideTheBlock)
             EXPECT_FALSE (rig.player.transport().playing.load());
             EXPECT_DOUBLE_EQ (rig.player.playPosition(), 1.0);
 
-            // Starting again at the end ends again at once; a stop goes back to the start.
+            // Playing again at the end starts from the top; a stop goes back to the start.
             rig.player.transport().start();
-            EXPECT_TRUE (rig.block().empty());
+            EXPECT_EQ (bytesOf (rig.block()), (std::vector<Bytes> { noteOn (0, 60, 100) }));
+            EXPECT_TRUE (rig.player.transport().playing.load());
+            EXPECT_NEAR (rig.player.playPosition(), 700.0 / 48000.0, 1e-6);
             EXPECT_EQ (rig.player.published().changeCount.load(), changes + 2);
             rig.player.transport().stop();
             rig.block();

@@ -143,7 +143,7 @@ TEST (SpectrumGeometry, HalvesRoundToTheEvenNeighbourAndBrighteningStopsAtFull)
     EXPECT_EQ (SpectrumGeometry::brighten (c, 0.5f), juce::Colour (0x20, 0x30, 0x40));
 }
 
-TEST (SpectrumPaint, A440HzSineAt48kHzIn4096PointsPeaksInBin38AndReadsA4At445Hz)
+TEST (SpectrumPaint, A440HzSineAt48kHzIn4096PointsPeaksInBin38AndReadsA4At440Hz)
 {
     Painted p (48000.0, 600);
     p.tone (440.0);
@@ -151,9 +151,11 @@ TEST (SpectrumPaint, A440HzSineAt48kHzIn4096PointsPeaksInBin38AndReadsA4At445Hz)
     const auto& curve = p.widget.spectrum().fallDb;
     const auto loudest = std::max_element (curve.begin() + 1, curve.end()) - curve.begin();
     EXPECT_EQ (loudest, 38);
-    EXPECT_EQ (SpectrumGeometry::noteText ((float) loudest * 48000.0f / 4096.0f), "A4  445 Hz");
+    // The drawn bin lies 5 Hz off; the readout places the peak between bins.
+    EXPECT_EQ (p.widget.noteReadout(), "A4  440 Hz");
     EXPECT_EQ (SpectrumGeometry::noteText (440.0f), "A4  440 Hz");
-    EXPECT_EQ (SpectrumGeometry::noteText (27.5f), "A0  27 Hz");
+    EXPECT_EQ (SpectrumGeometry::noteText (27.5f), "A0  28 Hz");
+    EXPECT_EQ (SpectrumGeometry::noteText (27.49f), "A0  27 Hz");
     EXPECT_EQ (SpectrumGeometry::noteText (0.0f), "  0 Hz");
 
     // The readout is drawn with the tone and hidden in silence: the note switch makes a
@@ -432,6 +434,9 @@ TEST (SpectrumPaint, TheWorkedOutCurveKeepsThePictureItsStrokedPathsGave)
             const WidgetPaint::Scope look (true, 1.0f, AccentPaint { kSpectrumTestAccent, {} });
             frame.lit = analyserImage (widget, c.scale);
         }
+        // The earlier picture read the note from the drawn bins, 10 Hz off; the curve is compared.
+        EXPECT_EQ (widget.noteReadout(), "A3  220 Hz");
+        frame.leftOut.push_back ((juce::Rectangle<float> (260.0f, 8.0f, 140.0f, 18.0f) * c.scale).getSmallestIntegerContainer());
         const WidgetPaint::Scope off (false, 1.0f, AccentPaint { kSpectrumTestAccent, {} });
         EXPECT_GT (meanDifference (frame.lit, analyserImage (widget, c.scale)), 1.0); // the glow is there to compare
         expectTheGlowBefore (c.fixture, frame, c.largest, c.mean, folder);

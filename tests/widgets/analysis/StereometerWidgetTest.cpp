@@ -190,17 +190,18 @@ TEST (StereometerWidget, DotsAreColouredByBalanceByMapOrKeptWithoutColouring)
     EXPECT_EQ (f.widget.dotMode, 2); // Magma
 }
 
-TEST (StereometerWidget, BandColouringGivesLowsRedAndHighsBlueInPhaseOrInverted)
+TEST (StereometerWidget, BandColouringGivesLowsRedAndHighsBlueFromTheMidAndOutOfPhaseBlack)
 {
-    // An inverted signal has no mid: its side colours it, never black.
+    // The colour comes from the mid alone: an inverted signal has none and its dots are black.
+    constexpr int kBlack = -1;
     struct Case
     {
         const char* what;
         double hz;
         float rightScale;
-        int strongest; // 0 red, 1 green, 2 blue
+        int strongest; // 0 red, 1 green, 2 blue, or kBlack
     };
-    const Case cases[] { { "low, in phase", 80.0, 1.0f, 0 }, { "low, inverted", 80.0, -1.0f, 0 }, { "high, in phase", 9000.0, 1.0f, 2 }, { "high, inverted", 9000.0, -1.0f, 2 }, { "middle, one side", 900.0, 0.0f, 1 } };
+    const Case cases[] { { "low, in phase", 80.0, 1.0f, 0 }, { "low, inverted", 80.0, -1.0f, kBlack }, { "high, in phase", 9000.0, 1.0f, 2 }, { "high, inverted", 9000.0, -1.0f, kBlack }, { "middle, one side", 900.0, 0.0f, 1 }, { "middle, in phase", 900.0, 1.0f, 1 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
@@ -211,19 +212,24 @@ TEST (StereometerWidget, BandColouringGivesLowsRedAndHighsBlueInPhaseOrInverted)
             f.feed.sine (c.hz, 2400, 0.5f, c.rightScale);
             f.widget.audioTick();
         }
+        ASSERT_FALSE (f.widget.dotColours().empty());
         // Each frame is coloured by its own samples: the window's mean colour tells the band.
         double channels[3] {};
         for (const auto argb : f.widget.dotColours())
         {
-            EXPECT_NE (argb & 0x00FFFFFFu, 0u) << "a black dot";
+            if (c.strongest == kBlack)
+                EXPECT_EQ (argb, 0xFF000000u);
+            else
+                EXPECT_NE (argb & 0x00FFFFFFu, 0u) << "a black dot";
             const auto colour = juce::Colour (argb);
             channels[0] += colour.getRed();
             channels[1] += colour.getGreen();
             channels[2] += colour.getBlue();
         }
-        for (int k = 0; k < 3; ++k)
-            if (k != c.strongest)
-                EXPECT_GT (channels[c.strongest], 1.5 * channels[k]) << k;
+        if (c.strongest != kBlack)
+            for (int k = 0; k < 3; ++k)
+                if (k != c.strongest)
+                    EXPECT_GT (channels[c.strongest], 1.5 * channels[k]) << k;
     }
 
     StereoFixture f;

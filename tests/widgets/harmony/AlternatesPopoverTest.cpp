@@ -5,7 +5,9 @@
 
 #include "canvas/WidgetCanvas.h"
 #include "look/HarmoFonts.h"
+#include "look/HarmoLookAndFeel.h"
 #include "music/ChordDetector.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -427,6 +429,52 @@ TEST (AlternatesPopover, APickReachesTheCanvasHandlerWithTheNotes)
     EXPECT_TRUE (ChordDictionary::sameContent (host.requests[0].definition, ChordDictionary::fromReading (ChordDetector::detectRanked (kSus, 3).at (2), kSus)));
     EXPECT_FALSE (host.widget->popoverOpen) << "the dismissal reached the widget";
     EXPECT_EQ (host.widget->openPopover(), nullptr);
+}
+
+TEST (AlternatesPopover, ItsWindowIsThePanelAloneWithNoClearOrBlackMarginInEitherTheme)
+{
+    // A window's clear pixels show black where the desktop composites nothing: the box must be
+    // the panel, opaque to its edge, in the light theme as in the dark.
+    HarmoFonts::loadEmbeddedTypefaces();
+    for (const auto mode : { Theme::Mode::light, Theme::Mode::dark })
+    {
+        SCOPED_TRACE (mode == Theme::Mode::light ? "light" : "dark");
+        LookContext context;
+        context.setTheme (Theme::make (mode, AccentPaint {}));
+        HarmoLookAndFeel look (context);
+        CanvasWithChordName host;
+        host.canvas.setLookContext (context);
+        auto* popover = host.clickName (kSus);
+        ASSERT_NE (popover, nullptr);
+        auto* box = popover->findParentComponentOfClass<juce::CallOutBox>();
+        ASSERT_NE (box, nullptr);
+        box->setLookAndFeel (&look); // the application's default look
+        pumpMessages (40);
+        EXPECT_EQ (box->getLocalBounds(), popover->getBoundsInParent());
+
+        const auto shot = box->createComponentSnapshot (box->getLocalBounds(), true, 1.0f);
+        const auto file = TestPaths::buildFolder().getChildFile ("test-output/widgets/alternates-popover-" + juce::String (mode == Theme::Mode::light ? "light" : "dark") + ".png");
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        if (juce::FileOutputStream out (file); out.openedOk())
+            juce::PNGImageFormat().writeImageToStream (shot, out);
+
+        int clear = 0, black = 0;
+        for (int y = 0; y < shot.getHeight(); ++y)
+            for (int x = 0; x < shot.getWidth(); ++x)
+            {
+                const auto c = shot.getPixelAt (x, y);
+                clear += c.getAlpha() < 255 ? 1 : 0;
+                black += c.getBrightness() < 0.02f ? 1 : 0;
+            }
+        EXPECT_EQ (clear, 0);
+        if (mode == Theme::Mode::light)
+            EXPECT_EQ (black, 0);
+
+        box->setLookAndFeel (nullptr);
+        box->dismiss();
+        pumpMessages (40);
+    }
 }
 
 TEST (AlternatesPopover, ClickingThePlaceholderOffersTheDefinitionsLink)

@@ -2,7 +2,10 @@
 
 #include "KeyboardWidgetTestSupport.h"
 #include "support/LookContextParent.h"
+#include "support/PixelDifference.h"
+#include "support/TestPaths.h"
 
+#include "look/HarmoFonts.h"
 #include "music/ChordHold.h"
 
 using KeyboardTest::element;
@@ -688,4 +691,56 @@ TEST (KeyboardWidget, ThePillShowsTheSwitchAsItIsWhenPainted)
     EXPECT_FALSE (HarmonyTest::near (dotCentre(), juce::Colour (LookContext::of (*w).theme().accent), 10));
     rig.sustain = true;
     EXPECT_TRUE (HarmonyTest::near (dotCentre(), juce::Colour (LookContext::of (*w).theme().accent), 10));
+}
+
+TEST (KeyboardWidget, AFontChangeDrawsEveryLabelAgainAtOnceAsARestartWould)
+{
+    // The labels above the keys, the octave names in the keys' cached picture and the sustain
+    // pill: after the window's widget font or the widget's own font changes, the widget paints
+    // what a new one made with that font paints.
+    HarmoFonts::loadEmbeddedTypefaces();
+    ASSERT_TRUE (juce::Font::findAllTypefaceNames().contains ("DejaVu Serif"));
+    for (const auto ownFont : { false, true })
+    {
+        SCOPED_TRACE (ownFont ? "the widget's own font" : "the window's widget font");
+        KeyboardRig rig;
+        const auto settings = element ({ { "kbShowSustain", "1" }, { "kbShowOctaves", "1" } });
+        const auto shown = [&] (std::unique_ptr<KeyboardWidget>& w, LookContextParent& parent)
+        {
+            parent.setSize (800, 120);
+            w->setRange (36, 96);
+            w->setBounds (0, 0, 800, 120);
+            w->readSettings (settings);
+            w->setVisible (true);
+            w->setMusicState (HarmonyTest::state ({ 60, 64, 67 }));
+            return paintedImage (parent);
+        };
+
+        auto widget = rig.make();
+        LookContextParent parent (*widget);
+        const auto before = shown (widget, parent);
+
+        if (ownFont)
+            widget->fontFamily = "DejaVu Serif";
+        else
+            parent.context.values().widgetFamily = "DejaVu Serif";
+        widget->fontFamilyChanged();
+        const auto after = paintedImage (parent);
+
+        auto fresh = rig.make();
+        LookContextParent freshParent (*fresh);
+        freshParent.context.values().widgetFamily = parent.context.values().widgetFamily;
+        fresh->fontFamily = widget->fontFamily;
+        fresh->fontFamilyChanged();
+        const auto restarted = shown (fresh, freshParent);
+
+        const auto file = TestPaths::buildFolder().getChildFile ("test-output/widgets/keyboard-font-change-" + juce::String (ownFont ? "own" : "window") + ".png");
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        if (juce::FileOutputStream out (file); out.openedOk())
+            juce::PNGImageFormat().writeImageToStream (after, out);
+
+        EXPECT_GT (largestChannelDifference (before, after), 0) << "the font shows";
+        EXPECT_EQ (largestChannelDifference (after, restarted), 0) << "every label drawn again";
+    }
 }

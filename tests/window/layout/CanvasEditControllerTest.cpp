@@ -2,6 +2,7 @@
 #include "WindowTestSupport.h"
 #include "base/AppPaths.h"
 #include "canvas/EditBar.h"
+#include "canvas/SettingsStack.h"
 #include "canvas/WidgetCanvas.h"
 #include "canvas/WidgetFrame.h"
 #include "canvas/WidgetInspector.h"
@@ -228,6 +229,48 @@ TEST_F (CanvasEditControllerTest, InspectorEditsActOnTheOneSelectedWidgetOnly)
     inspector.onNoteNamesChanged (0);
     EXPECT_EQ (frame->widget->noteNames, 2) << "two selected";
     EXPECT_EQ (changes, 4);
+}
+
+TEST_F (CanvasEditControllerTest, CtrlZAfterAnInspectorEditUndoesThatEditAndNoEarlierStep)
+{
+    make();
+    const auto layoutText = [this]
+    { return canvas.buildLayoutXml (false)->toString(); };
+    juce::uint32 nowMs = 100000;
+    canvas.millisecondCounter = [&nowMs]
+    { return nowMs; };
+    canvas.selectFrame (canvas.frames[0], {});
+
+    // A settings edit, then within the same second and a half another step: a tidy-up.
+    inspector.onNoteNamesChanged (2);
+    nowMs += 200;
+    canvas.tidyUp();
+    const auto tidied = layoutText();
+
+    // A row of the inspector's own: undone alone, the tidy-up stays.
+    nowMs += 200;
+    inspector.onGlowChanged (1, 1.5f);
+    ASSERT_NE (layoutText(), tidied);
+    canvas.undo();
+    EXPECT_EQ (layoutText(), tidied);
+
+    // The widget's own settings editor in the inspector: its change is a step of its own too.
+    nowMs += 5000;
+    auto* frame = canvas.frames[0];
+    canvas.selectFrame (frame, {});
+    canvas.onGearClicked (frame->widget.get(), frame->type, {});
+    auto* stack = dynamic_cast<SettingsStack*> (inspector.getSettingsEditor());
+    ASSERT_NE (stack, nullptr);
+    juce::ComboBox* choice = nullptr;
+    for (const auto& row : stack->getRows())
+        if (auto* box = dynamic_cast<juce::ComboBox*> (row.control); box != nullptr && box->getNumItems() > 1 && choice == nullptr)
+            choice = box;
+    ASSERT_NE (choice, nullptr);
+    const auto before = layoutText();
+    choice->setSelectedItemIndex ((choice->getSelectedItemIndex() + 1) % choice->getNumItems(), juce::sendNotificationSync);
+    ASSERT_NE (layoutText(), before);
+    canvas.undo();
+    EXPECT_EQ (layoutText(), before);
 }
 
 TEST_F (CanvasEditControllerTest, ADuplicateStaysInsideTheGrid)

@@ -15,6 +15,7 @@
 #include "support/FakeMidiPorts.h"
 #include "support/HeldNotes.h"
 #include "support/ProcessorProbe.h"
+#include "support/SmfBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -448,4 +449,70 @@ TEST_F (MusicFeedTest, TheLessonPartnerGetsTheKeysHeldDownAndThePedalNeverThePed
 
     lesson.stop();
     BuildSettings::overrideSupabase ({}, {});
+}
+
+TEST_F (MusicFeedTest, ASeekKeepsTheStampThatALoadOrTheFilesEndChanges)
+{
+    // The piano roll starts a clean trail when the stamp changes: on a new file, an end or a
+    // loop, never when the user seeks within a playing file.
+    Smf::Track track;
+    track.tempo (0, 120.0).on (0, 0, 60, 100).off (960, 0, 60).on (0, 0, 64, 100).off (960, 0, 64).end();
+    const auto file = Smf::save (Smf::file (0, 480, { track }), "feed.mid");
+    auto& player = ProcessorProbe::midiFilePlayer (*processor);
+    player.prepare (48000.0);
+    juce::MidiBuffer out, silent;
+    const auto playFor = [&] (double seconds)
+    {
+        for (int done = 0; done < (int) (seconds * 48000.0); done += 480)
+        {
+            out.clear();
+            silent.clear();
+            player.processBlock (out, silent, 480);
+        }
+    };
+
+    juce::String error;
+    ASSERT_TRUE (processor->midiFile().load (file, error)) << error;
+    ASSERT_TRUE (frame());
+    const auto loaded = plain->last.stamp;
+
+    processor->midiFile().requests().start();
+    playFor (0.2);
+    processor->midiFile().requests().requestSeek (1.2);
+    playFor (0.05);
+    block (on ({ 72 }));
+    ASSERT_TRUE (frame());
+    EXPECT_EQ (plain->last.stamp, loaded) << "a seek";
+
+    playFor (3.0); // past the end
+    block (off ({ 72 }));
+    ASSERT_TRUE (frame());
+    EXPECT_NE (plain->last.stamp, loaded) << "the end";
+    const auto ended = plain->last.stamp;
+
+    ASSERT_TRUE (processor->midiFile().load (file, error)) << error;
+    frame();
+    EXPECT_NE (plain->last.stamp, ended) << "a new file";
+}
+
+TEST_F (MusicFeedTest, AllNotesOffAndAllSoundOffClearTheShownKeysAndChord)
+{
+    for (const auto controller : { 123, 120 })
+    {
+        SCOPED_TRACE (controller);
+        block ({ pedal (true) });
+        block (on ({ 57, 60, 64, 67 }));
+        block (off ({ 67 })); // sustained by the pedal
+        ASSERT_TRUE (frame());
+        ASSERT_EQ (plain->last.notes, (Notes { 57, 60, 64, 67 }));
+        ASSERT_NE (plain->last.rootPc, -1);
+
+        block ({ juce::MidiMessage::controllerEvent (3, controller, 0) });
+        ASSERT_TRUE (frame());
+        EXPECT_TRUE (plain->last.notes.empty());
+        EXPECT_TRUE (plain->last.held.empty());
+        EXPECT_EQ (plain->last.rootPc, -1);
+        block ({ pedal (false) });
+        frame();
+    }
 }
