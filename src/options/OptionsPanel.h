@@ -169,6 +169,8 @@ public:
     static bool isSelectedGradient (const AccentPaint& paint, const SavedGradient& gradient);
     static const std::vector<juce::uint32>& accentPalette();   // the nine preset accents
     static const std::vector<juce::uint32>& backdropPalette(); // 0 first: the theme's window colour
+    /** The footer's product name and version, the version as this build was given it. */
+    static juce::String footerText();
 
     //==============================================================================
     // Values pushed when the options open, in the order the window pushes them. None calls back,
