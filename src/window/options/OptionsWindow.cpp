@@ -34,6 +34,14 @@ void OptionsWindow::closeButtonPressed()
         onClose();
 }
 
+bool OptionsWindow::keyPressed (const juce::KeyPress& key)
+{
+    if (key.getKeyCode() != juce::KeyPress::escapeKey || key.getModifiers().isAnyModifierKeyDown())
+        return juce::DocumentWindow::keyPressed (key);
+    closeButtonPressed();
+    return true;
+}
+
 int OptionsWindow::minimumHeight (std::optional<int> primaryUserAreaHeight)
 {
     if (! primaryUserAreaHeight.has_value())
