@@ -10,6 +10,7 @@ constexpr float kOffAlpha = 0.42f; // a switched-off definition's keyboard and t
 constexpr int kKeyboardOctaves = 3;
 constexpr int kSwitchW = 38, kSwitchH = 21, kKeysW = 196, kKeysH = 30, kGap = 12;
 constexpr int kDeleteW = 56, kEditW = 40, kPillW = 78, kPillH = 20;
+constexpr int kMinTextW = 120, kMinKeysW = 126; // a row's texts, and the narrowest keyboard still read (6 px a white key)
 constexpr juce::uint32 kSessionText = 0xFFEAB308, kSessionOutline = 0x61EAB308, kSessionFill = 0x1AEAB308;
 const juce::String kRowEllipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
 const juce::String kRowDegreeSeparator (juce::CharPointer_UTF8 (" \xc2\xb7 ")); // as the degree summary joins them
@@ -110,14 +111,22 @@ ChordDefRowComponent::Areas ChordDefRowComponent::areasFor (juce::Rectangle<int>
     Areas a;
     a.toggle = takeLeft (inner, kSwitchW).withSizeKeepingCentre (kSwitchW, kSwitchH);
     takeLeft (inner, kGap);
-    a.keyboard = takeLeft (inner, kKeysW).withSizeKeepingCentre (kKeysW, kKeysH);
-    takeLeft (inner, kGap);
     a.remove = takeRight (inner, kDeleteW);
     takeRight (inner, 4);
     a.edit = takeRight (inner, kEditW);
     takeRight (inner, 10);
-    a.scope = takeRight (inner, kPillW).withSizeKeepingCentre (kPillW, kPillH);
+    const auto scopeColumn = takeRight (inner, kPillW);
+    a.scope = scopeColumn.withSizeKeepingCentre (scopeColumn.getWidth(), kPillH);
     takeRight (inner, 10);
+
+    // The texts are what a row is read by: the keyboard narrows to leave them room, and goes
+    // where it would be too small to read.
+    const int keysW = juce::jmin (kKeysW, inner.getWidth() - kGap - kMinTextW);
+    if (keysW >= kMinKeysW)
+    {
+        a.keyboard = takeLeft (inner, keysW).withSizeKeepingCentre (keysW, kKeysH);
+        takeLeft (inner, kGap);
+    }
     a.text = inner;
     return a;
 }
@@ -126,6 +135,7 @@ void ChordDefRowComponent::resized()
 {
     laidOut = areasFor (getLocalBounds());
     keys.setBounds (laidOut.keyboard);
+    keys.setVisible (! laidOut.keyboard.isEmpty());
 }
 
 void ChordDefRowComponent::mouseUp (const juce::MouseEvent& e)

@@ -46,7 +46,9 @@ public:
     {
         juce::Rectangle<int> toggle, keyboard, text, scope, edit, remove;
     };
-    /** Where the parts of a row of this size go; each column takes only what the width leaves. */
+    /** Where the parts of a row of this size go: the switch, "Delete", "Edit" and the scope pill
+        take their columns first, each only what the width leaves; the keyboard narrows so the
+        texts keep 120 pixels where it can, and has no room (an empty area) below 126. */
     static Areas areasFor (juce::Rectangle<int> row);
     const Areas& areas() const noexcept { return laidOut; }
 

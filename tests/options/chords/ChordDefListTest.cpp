@@ -185,9 +185,31 @@ TEST (ChordDefRowComponent, ColumnsAreTakenFromBothEndsAsFarAsTheWidthAllows)
     EXPECT_EQ (wide.scope, juce::Rectangle<int> (502, 12, 78, 20));
     EXPECT_EQ (wide.text, juce::Rectangle<int> (268, 5, 224, 34));
 
+    // The options window at its smallest: the keyboard gives the texts their room, then goes.
+    struct Case
+    {
+        int rowWidth, keyboardWidth, textWidth;
+    };
+    const Case cases[] {
+        { 560, 160, 120 }, // 292 beside the fixed columns: the keyboard narrows
+        { 526, 126, 120 }, // the narrowest keyboard
+        { 525, 0, 257 },   // too narrow to read: the texts take its place
+        { 352, 0, 84 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rowWidth);
+        const auto a = ChordDefRowComponent::areasFor ({ 0, 0, c.rowWidth, 44 });
+        EXPECT_EQ (a.keyboard.getWidth(), c.keyboardWidth);
+        EXPECT_EQ (a.text.getWidth(), c.textWidth);
+        EXPECT_EQ (a.remove.getWidth(), 56);
+        EXPECT_FALSE (a.scope.intersects (a.edit) || a.scope.intersects (a.text) || a.text.intersects (a.keyboard));
+    }
+
     const auto narrow = ChordDefRowComponent::areasFor ({ 0, 0, 120, 44 });
     EXPECT_EQ (narrow.text.getWidth(), 0);
-    EXPECT_EQ (narrow.remove.getWidth(), 0) << "nothing left for the right-hand columns";
+    EXPECT_TRUE (narrow.keyboard.isEmpty());
+    EXPECT_EQ (narrow.remove.getWidth(), 120 - 20 - 38 - 12) << "the actions before the keyboard";
 }
 
 TEST (ChordDefRowComponent, ALineThatDoesNotFitShrinksThenDropsWholePiecesBehindAnEllipsis)
@@ -245,7 +267,7 @@ TEST (ChordDefRowComponent, ARowTooNarrowForItsSymbolDrawsTheFittedLineNotACutOn
     // A row whose text column holds 60 % of the symbol.
     const auto symbol = ChordDefRowComponent::symbolText (d);
     const auto full = LookContext::of (row).uiMonoFont (14.0f, 500);
-    const int fixedColumns = 700 - ChordDefRowComponent::areasFor ({ 0, 0, 700, 44 }).text.getWidth();
+    const int fixedColumns = 352 - ChordDefRowComponent::areasFor ({ 0, 0, 352, 44 }).text.getWidth(); // no keyboard this narrow
     const int rowWidth = fixedColumns + (int) (full.getStringWidthFloat (symbol) * 0.6f);
     row.setBounds (0, 0, rowWidth, 44);
     host.setSize (rowWidth, 44);
