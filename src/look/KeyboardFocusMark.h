@@ -33,8 +33,8 @@ public:
 
     void paint (juce::Graphics& g) override;
 
-    static constexpr int kOutset = 3;           // pixels between the control and the outline
-    static constexpr float kThickness = 2.0f;   // the outline's width
+    static constexpr int kOutset = 3;         // pixels between the control and the outline
+    static constexpr float kThickness = 2.0f; // the outline's width
 
 private:
     class Traverser;
@@ -53,8 +53,8 @@ private:
     juce::Component& root;
     juce::Component::SafePointer<juce::Component> target;
     std::vector<juce::Component::SafePointer<juce::Component>> watched; // the control and its parents below the root
-    bool tabbed = false; // Tab asked the traverser for the next control since the last focus change
-    juce::Rectangle<int> controlArea; // the control's bounds in ours, before the outset
+    bool tabbed = false;                                                // Tab asked the traverser for the next control since the last focus change
+    juce::Rectangle<int> controlArea;                                   // the control's bounds in ours, before the outset
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (KeyboardFocusMark)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeyboardFocusMark)
