@@ -31,8 +31,24 @@ struct MinSize
     int w = 1, h = 1;
 };
 
-/** The rectangles in reading order (rows 0.5 cell apart or more, then left to right) put into a
-    grid of ceil(sqrt(n)) columns, each filling 85 % of its tidy cell from a 7.5 % inset, but at
-    least its minimum size. `minSizes` runs parallel to `rects`. */
+/** One item's place along an axis: where it starts and how long it is, in cells. */
+struct Span
+{
+    float start = 0.0f, size = 0.0f;
+};
+
+/** Items laid in order along an axis `length` cells long, each wanting 85 % of a `cell` from a
+    7.5 % inset but at least its need. Where those slots overflow the length the items keep their
+    sizes and share what room is left as gaps; where the sizes overflow it they shrink towards
+    their needs, and below them (in proportion) only when the needs alone overflow. The spans
+    never overlap and never leave the length. */
+std::vector<Span> fitSpans (const std::vector<float>& needs, float cell, float length);
+
+/** The rectangles in reading order (rows 0.5 cell apart or more, then left to right) put into
+    rows of at most ceil(sqrt(n)) frames, each filling 85 % of its tidy cell from a 7.5 % inset
+    but at least its minimum size. A frame that would make its row wider than the grid starts the
+    next one, and where minimum sizes outgrow the tidy cells the frames shift along their row
+    (rows down the grid), so no two overlap and every one stays inside the grid (below its
+    minimum only where the grid itself is smaller). `minSizes` runs parallel to `rects`. */
 std::vector<GridRect> tidy (std::vector<GridRect> rects, const std::vector<MinSize>& minSizes, int cols, int rows);
 } // namespace CanvasArrange

@@ -14,6 +14,17 @@ void drawLabel (juce::Graphics& g, const juce::String& text, float x, float y, f
 }
 } // namespace
 
+juce::String SegmentedControl::tipAt (float x) const
+{
+    const int index = segmentAt (x);
+    return index >= 0 && index < segmentTips.size() ? segmentTips[index] : juce::String();
+}
+
+juce::String SegmentedControl::getTooltip()
+{
+    return tipAt ((float) getMouseXYRelative().x);
+}
+
 int SegmentedControl::segmentAt (float x) const
 {
     const int n = segments.size();

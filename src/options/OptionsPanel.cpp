@@ -74,6 +74,24 @@ OptionsPanel::OptionsPanel()
     buildSearch();
     buildFooter();
     applyThemeColours();
+
+    // Tab stays among the panel's controls; Escape in the lesson code field reaches the panel.
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+    pageControls.lessonCode.setEscapeAndReturnKeysConsumed (false);
+}
+
+bool OptionsPanel::keyPressed (const juce::KeyPress& key)
+{
+    if (key.getKeyCode() != juce::KeyPress::escapeKey || key.getModifiers().isAnyModifierKeyDown())
+        return false;
+    if (onCloseRequested)
+        onCloseRequested();
+    return true;
+}
+
+std::unique_ptr<juce::ComponentTraverser> OptionsPanel::createKeyboardFocusTraverser()
+{
+    return focusMark.makeTraverser();
 }
 
 OptionsPanel::~OptionsPanel()
@@ -324,8 +342,18 @@ void OptionsPanel::buildSearch()
     { searchChanged(); };
     searchField.onReturnKey = [this]
     { searchReturned(); };
+    // Escape clears a search; on an empty field it closes, as everywhere else in the panel.
     searchField.onEscapeKey = [this]
-    { searchField.clear(); searchChanged(); };
+    {
+        if (searchField.isEmpty())
+        {
+            if (onCloseRequested)
+                onCloseRequested();
+            return;
+        }
+        searchField.clear();
+        searchChanged();
+    };
     addAndMakeVisible (searchField);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/audio/Metronome.h"
+#include "look/KeyboardFocusMark.h"
 #include "look/LookContext.h"
 #include "look/paint/AccentPaint.h"
 #include "look/paint/SavedGradient.h"
@@ -169,6 +170,8 @@ public:
     static bool isSelectedGradient (const AccentPaint& paint, const SavedGradient& gradient);
     static const std::vector<juce::uint32>& accentPalette();   // the nine preset accents
     static const std::vector<juce::uint32>& backdropPalette(); // 0 first: the theme's window colour
+    /** The footer's product name and version, the version as this build was given it. */
+    static juce::String footerText();
 
     //==============================================================================
     // Values pushed when the options open, in the order the window pushes them. None calls back,
@@ -309,6 +312,12 @@ public:
     void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
     void mouseDown (const juce::MouseEvent& e) override;
+    /** Escape (no modifier) anywhere in the panel asks to close, as "Done" does. */
+    bool keyPressed (const juce::KeyPress& key) override;
+    /** Tab walks the panel's controls in JUCE's order, with a visible mark on the one it reached. */
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+    /** The mark Tab leaves on the focused control. */
+    const KeyboardFocusMark& keyboardMark() const noexcept { return focusMark; }
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     void lookAndFeelChanged() override;
     void parentHierarchyChanged() override; // a new window may carry another theme
@@ -454,6 +463,7 @@ private:
     AppearancePage appearancePage { *this };
     VideoPage videoPage { *this, content };
     WorkspacePage workspacePage { *this, content };
+    KeyboardFocusMark focusMark { *this }; // last: it watches the controls above
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (OptionsPanel)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OptionsPanel)

@@ -69,13 +69,18 @@ void OptionsPanel::paint (juce::Graphics& g)
         g.fillRect (footer.withHeight (1));
         g.setColour (juce::Colour (theme.textTertiary));
         g.setFont (monoFont (11.0f, 400));
-        g.drawText ("Tonarium v0.1.8", card.getX() + 16, footer.getY(), 120, footer.getHeight(), juce::Justification::centredLeft, false);
+        g.drawText (footerText(), card.getX() + 16, footer.getY(), 124, footer.getHeight(), juce::Justification::centredLeft, true); // up to the footer's buttons
     }
     if (! fullSize)
     {
         g.setColour (juce::Colour (theme.panelFloatBorder));
         g.drawRoundedRectangle (cardF.reduced (0.5f), kCardCorner, 1.0f);
     }
+}
+
+juce::String OptionsPanel::footerText()
+{
+    return "Tonarium v" + juce::String (TONARIUM_VERSION_STRING);
 }
 
 void OptionsPanel::paintOverChildren (juce::Graphics& g)

@@ -4,6 +4,8 @@
 
 #include "look/HarmoFonts.h"
 
+#include <utility>
+
 namespace
 {
 const juce::String kDot = juce::String::fromUTF8 (" \xc2\xb7 ");
@@ -152,11 +154,15 @@ void OptionsPanel::setGutter (int px)
 
 void OptionsPanel::setLessonState (bool hosting, bool hearPartner)
 {
-    const bool first = ! state.lessonStatePushed;
+    // The card's rows follow the switch: a start that failed or a lesson the partner ended turns
+    // it off from here, and the join row must come back with it.
+    auto& c = pageControls;
+    const bool relayout = ! state.lessonStatePushed || c.startLesson.on != hosting;
     state.lessonStatePushed = true;
-    pageControls.startLesson.on = hosting;
-    pageControls.hearPartner.on = hearPartner;
-    if (first)
+    for (auto [toggle, on] : { std::pair { &c.startLesson, hosting }, std::pair { &c.hearPartner, hearPartner } })
+        if (std::exchange (toggle->on, on) != on)
+            toggle->repaint();
+    if (relayout)
         reflowKeepingScroll();
 }
 

@@ -91,6 +91,12 @@ void AudioPluginAudioProcessorEditor::makeOptionsController()
     };
     hooks.showToast = [this] (const juce::String& text)
     { recordOverlay.showToast (text); };
+    hooks.returnKeyboard = [this]
+    {
+        if (auto* peer = getPeer(); peer != nullptr && ! peer->isFocused())
+            peer->grabFocus();
+        grabKeyboardFocus();
+    };
     hooks.look = { [this] (OptionsPanel& panel)
                    { lookOptions->push (panel); },
                    [this] (OptionsPanel& panel)

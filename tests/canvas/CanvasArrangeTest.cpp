@@ -68,13 +68,14 @@ TEST (CanvasArrange, TidyFillsANearSquareGridInReadingOrder)
         float gx, gy, gw, gh;
     };
 
-    // Reading order: (0,0), (3,0.4), (6,0) in one row, then (9,5) and (0,6) by gy.
+    // Reading order: (0,0), (3,0.4), (6,0) in one row, then (9,5) and (0,6) by gy. The fourth's
+    // height leaves no room for both rows' insets, so the rows share what room is left.
     const Expected expected[] {
-        { 1, 0.3f, 0.3f, 3.4f, 3.4f },
-        { 4, 4.3f, 0.3f, 3.4f, 3.4f },
-        { 2, 8.3f, 0.3f, 3.4f, 3.4f },
-        { 0, 0.3f, 4.3f, 3.4f, 3.4f },
-        { 3, 4.3f, 4.3f, 5.0f, 4.0f },
+        { 1, 0.3f, 0.15f, 3.4f, 3.4f },
+        { 4, 4.3f, 0.15f, 3.4f, 3.4f },
+        { 2, 8.3f, 0.15f, 3.4f, 3.4f },
+        { 0, 0.3f, 3.85f, 3.4f, 3.4f },
+        { 3, 4.3f, 3.85f, 5.0f, 4.0f },
     };
 
     for (const auto& e : expected)
@@ -85,6 +86,64 @@ TEST (CanvasArrange, TidyFillsANearSquareGridInReadingOrder)
         EXPECT_NEAR (r.gy, e.gy, 1e-5);
         EXPECT_NEAR (r.gw, e.gw, 1e-5);
         EXPECT_NEAR (r.gh, e.gh, 1e-5);
+    }
+}
+
+TEST (CanvasArrange, TidyKeepsThePartsGridWhereTheMinimumsFitIt)
+{
+    // 5 frames on 12 x 8: cells of 4 x 4, each frame 3.4 x 3.4 from a 0.3 inset.
+    const std::vector<GridRect> rects (5, GridRect { 0, 0, 1, 1 });
+    std::vector<GridRect> spread;
+    for (int i = 0; i < 5; ++i)
+        spread.push_back ({ (float) (i % 3) * 4.0f, (float) (i / 3) * 4.0f, 1, 1 });
+
+    const auto out = CanvasArrange::tidy (spread, { { 2, 2 }, { 3, 3 }, { 1, 1 }, { 2, 1 }, { 3, 2 } }, 12, 8);
+    for (int i = 0; i < 5; ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_NEAR (out[(size_t) i].gx, (float) (i % 3) * 4.0f + 0.3f, 1e-5);
+        EXPECT_NEAR (out[(size_t) i].gy, (float) (i / 3) * 4.0f + 0.3f, 1e-5);
+        EXPECT_NEAR (out[(size_t) i].gw, 3.4f, 1e-5);
+        EXPECT_NEAR (out[(size_t) i].gh, 3.4f, 1e-5);
+    }
+}
+
+TEST (CanvasArrange, FittedSpansNeverOverlapOrLeaveTheLength)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<float> needs;
+        float cell, length;
+        bool needsHeld; // every span at least its need
+    };
+
+    const Case cases[] {
+        { "all fit their slots", { 1, 2, 3 }, 4, 12, true },
+        { "a wide one takes its neighbours' insets", { 1, 4, 3.4f }, 4, 12, true },
+        { "sizes above the needs give way", { 3, 3, 3, 3 }, 4, 12, true },
+        { "needs fill the length exactly", { 4, 4, 4 }, 3, 12, true },
+        { "needs overflow: shrunk in proportion", { 4, 4, 4, 2 }, 3, 12, false },
+        { "one item longer than the length", { 9 }, 4, 2, false },
+        { "no need at all", { 0, 0 }, 6, 12, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto spans = CanvasArrange::fitSpans (c.needs, c.cell, c.length);
+        ASSERT_EQ (spans.size(), c.needs.size());
+        float end = 0.0f;
+        for (size_t i = 0; i < spans.size(); ++i)
+        {
+            SCOPED_TRACE (i);
+            EXPECT_GE (spans[i].start, end - 1e-4f);
+            EXPECT_GT (spans[i].size, 0.0f);
+            end = spans[i].start + spans[i].size;
+            EXPECT_LE (end, c.length + 1e-4f);
+            if (c.needsHeld)
+                EXPECT_GE (spans[i].size, c.needs[i] - 1e-4f);
+        }
     }
 }
 
@@ -181,14 +240,22 @@ TEST_F (CanvasArrangeUndo, NothingToArrangeTakesNoStep)
     EXPECT_EQ (owner.layoutChanges, 0);
 }
 
-TEST_F (CanvasArrangeUndo, TidyUsesTheCatalogueMinimum)
+TEST_F (CanvasArrangeUndo, TidyUsesTheCatalogueMinimumWithinTheGrid)
 {
-    // The keyboard's catalogue minimum is wider than a tidy cell of a 2-column canvas.
-    canvas.frames.clear();
-    canvas.cols = 2;
-    auto* keyboard = canvas.frameOf (canvas.addWidget ("keyboard", 0, 0, 2, 1, {}));
-    canvas.tidyUp();
-    ASSERT_GT ((float) keyboard->minW, 0.85f * 2.0f);
-    EXPECT_EQ (keyboard->gw, (float) keyboard->minW);
-    EXPECT_NEAR (keyboard->gh, 0.85f * 8.0f, 1e-5);
+    // The keyboard's catalogue minimum is wider than a tidy cell of a 2-column canvas, but not
+    // than the grid of 5; on a grid narrower than the minimum it takes the whole width.
+    for (const int cols : { 5, 2 })
+    {
+        SCOPED_TRACE (cols);
+        canvas.frames.clear();
+        canvas.cols = cols;
+        canvas.addWidget ("chordName", 0, 0, 1, 1, {});
+        auto* keyboard = canvas.frameOf (canvas.addWidget ("keyboard", 1, 0, 2, 1, {}));
+        canvas.tidyUp();
+        ASSERT_GT ((float) keyboard->minW, 0.85f * (float) cols / 2.0f);
+        EXPECT_NEAR (keyboard->gw, (float) juce::jmin (keyboard->minW, cols), 1e-5);
+        EXPECT_GE (keyboard->gx, 0.0f);
+        EXPECT_LE (keyboard->gx + keyboard->gw, (float) cols + 1e-5f);
+        EXPECT_GE (keyboard->gy, canvas.frames[0]->gy + canvas.frames[0]->gh - 1e-5f) << "a row of its own";
+    }
 }

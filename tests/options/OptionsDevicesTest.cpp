@@ -257,6 +257,42 @@ TEST_F (OptionsDevices, JoinSendsTheTrimmedCodeAndABlankCodeDoesNothing)
     EXPECT_TRUE (c.syncDelay.isVisible());
 }
 
+TEST_F (OptionsDevices, TheLessonCardFollowsEveryPushOfItsSwitch)
+{
+    panel.setSize (1000, 800);
+    panel.setLessonState (false, false);
+    const auto hostingRowsShown = [this]
+    { return c.syncDelay.isVisible() && c.copyLessonLink.isVisible() && c.lessonStatus.isVisible(); };
+    const auto joinRowShown = [this]
+    { return c.joinLabel.isVisible() && c.lessonCode.isVisible() && c.joinButton.isVisible(); };
+
+    struct Step
+    {
+        const char* what;
+        bool userFlipsOn; // the user turns the switch on before the push
+        bool pushedHosting;
+    };
+
+    const Step steps[] {
+        { "a start that fails at once", true, false },
+        { "a start that runs", true, true },
+        { "the partner ends the lesson", false, false },
+        { "a joined lesson", false, true },
+        { "the lesson ends again", false, false },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        if (step.userFlipsOn)
+            c.startLesson.onChange (c.startLesson.on = true);
+        panel.setLessonState (step.pushedHosting, false);
+        EXPECT_EQ (c.startLesson.on, step.pushedHosting);
+        EXPECT_EQ (hostingRowsShown(), step.pushedHosting);
+        EXPECT_EQ (joinRowShown(), ! step.pushedHosting);
+    }
+}
+
 TEST_F (OptionsDevices, TheMidiOutListNamesEachOutputAndSendsItsIdentifier)
 {
     panel.setMidiOutputs ({ juce::MidiDeviceInfo ("Synth", "out:1"), juce::MidiDeviceInfo (kBadUtf8, "out:2") }, "out:2");

@@ -2,6 +2,7 @@
 #include "options/OptionsLayout.h"
 #include "support/OptionsSpy.h"
 #include "support/TestMouse.h"
+#include "support/TestPaths.h"
 #include "support/TestWait.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +131,19 @@ TEST_F (OptionsPanelFrame, FooterButtonsSitInTheFooterAndTheLeftGroupShrinksToFi
     panel.setSize (560, 400); // "Cancel" at 354: 196 left for the group
     EXPECT_EQ (panel.updateButton().getWidth() + panel.revealLogButton().getWidth(), 354 - 158 - 8);
     EXPECT_EQ (panel.updateButton().getWidth(), (354 - 158 - 8) * 168 / 276);
+}
+
+TEST (OptionsPanelFooter, NamesTheVersionThisBuildWasGiven)
+{
+    // The version the project declares, read from its build file as the build reads it.
+    const auto build = TestPaths::sourceFolder().getChildFile ("CMakeLists.txt").loadFileAsString();
+    const auto declared = build.fromFirstOccurrenceOf ("project(Tonarium VERSION ", false, false).upToFirstOccurrenceOf (" ", false, false).trim();
+    ASSERT_TRUE (declared.matchesWildcard ("*.*.*", false)) << declared;
+    EXPECT_EQ (OptionsPanel::footerText(), "Tonarium v" + declared);
+
+    // It fits the room left of the footer's buttons in the font the footer uses.
+    const auto font = LookContext::defaults().uiMonoFont (11.0f, 400);
+    EXPECT_LE (font.getStringWidthFloat (OptionsPanel::footerText()), 124.0f);
 }
 
 TEST_F (OptionsPanelFrame, EachTogglesAreaFlipsItsSwitchAsAClickOnTheSwitchWould)

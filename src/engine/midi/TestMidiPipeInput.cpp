@@ -60,61 +60,79 @@ void TestMidiPipeInput::deliverBytes (const uint8_t* bytes, size_t count)
 
 void TestMidiPipeInput::run()
 {
-    int readEnd = -1, keepAliveEnd = -1;
+    constexpr int kPollMs = 100;
+    constexpr int kRecheckPathMs = 250; // how often the path is looked at for a new pipe
+    int pipeEnd = -1;
+    ino_t openedInode = 0;
+    auto lastCheckMs = juce::Time::getMillisecondCounter();
+
+    const auto pipeAtPath = [this] (struct stat& info)
+    { return ::stat (path.toRawUTF8(), &info) == 0 && S_ISFIFO (info.st_mode); };
 
     while (! threadShouldExit())
     {
-        if (readEnd < 0)
+        if (pipeEnd < 0)
         {
             struct stat info
             {
             };
-            if (::stat (path.toRawUTF8(), &info) != 0 || ! S_ISFIFO (info.st_mode))
+            if (! pipeAtPath (info))
             {
-                wait (250);
+                wait (kRecheckPathMs);
                 continue;
             }
 
-            // Non-blocking, so the open never waits for a writer; our own idle write end keeps
-            // the pipe from reading as closed each time an outside writer goes away.
-            readEnd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-            if (readEnd < 0)
+            // Read and write: the pipe then always has a writer (this end), so it never reads as
+            // closed between two outside writers and its buffer is never dropped under them; and
+            // the open never waits for a writer.
+            pipeEnd = ::open (path.toRawUTF8(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+            if (pipeEnd < 0)
             {
-                wait (250);
+                wait (kRecheckPathMs);
                 continue;
             }
-            keepAliveEnd = ::open (path.toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            openedInode = info.st_ino;
             parser.reset();
         }
 
-        pollfd request { readEnd, POLLIN, 0 };
-        const auto ready = ::poll (&request, 1, 100);
+        pollfd request { pipeEnd, POLLIN, 0 };
+        const auto ready = ::poll (&request, 1, kPollMs);
 
-        if (ready <= 0)
-            continue;
-
-        uint8_t buffer[512];
-        const auto got = ::read (readEnd, buffer, sizeof (buffer));
-
-        if (got > 0)
+        if (ready > 0)
         {
-            deliverBytes (buffer, (size_t) got);
-            continue;
+            uint8_t buffer[512];
+            const auto got = ::read (pipeEnd, buffer, sizeof (buffer));
+            if (got > 0)
+            {
+                deliverBytes (buffer, (size_t) got);
+                continue;
+            }
+            if (got < 0 && errno != EAGAIN && errno != EINTR)
+            {
+                ::close (pipeEnd);
+                pipeEnd = -1;
+                wait (50);
+                continue;
+            }
         }
 
-        if (got == 0 || (errno != EAGAIN && errno != EINTR))
+        // A pipe made anew at the path (removed and made again) gets writers this end never
+        // sees: follow it, once everything written to the old one has been read.
+        const auto now = juce::Time::getMillisecondCounter();
+        if (ready == 0 && now - lastCheckMs >= (juce::uint32) kRecheckPathMs)
         {
-            // Closed or broken (the pipe was replaced): open it afresh.
-            ::close (readEnd);
-            if (keepAliveEnd >= 0)
-                ::close (keepAliveEnd);
-            readEnd = keepAliveEnd = -1;
-            wait (50);
+            lastCheckMs = now;
+            struct stat info
+            {
+            };
+            if (! pipeAtPath (info) || info.st_ino != openedInode)
+            {
+                ::close (pipeEnd);
+                pipeEnd = -1;
+            }
         }
     }
 
-    if (readEnd >= 0)
-        ::close (readEnd);
-    if (keepAliveEnd >= 0)
-        ::close (keepAliveEnd);
+    if (pipeEnd >= 0)
+        ::close (pipeEnd);
 }

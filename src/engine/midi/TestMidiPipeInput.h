@@ -10,8 +10,10 @@
 /** A developer MIDI input fed with raw MIDI bytes through a named pipe, for running the
     application where no MIDI hardware exists. Switched on by the environment variable
     TONARIUM_TEST_MIDI_PIPE (the pipe's path). A reader thread polls the pipe, so the message
-    thread never waits on it; a writer may open and close the pipe any number of times. The bytes
-    are outside input and go through `MidiByteParser`.
+    thread never waits on it. It holds the pipe open for reading and writing from the first time
+    it finds it, so writers may open and close it any number of times, one right after another,
+    and nothing they wrote is dropped between them; a pipe removed and made again at the path is
+    followed. The bytes are outside input and go through `MidiByteParser`.
 
     Listeners receive every parsed message on the reader thread, time-stamped in seconds of the
     high-resolution millisecond counter, as JUCE's own inputs stamp them.

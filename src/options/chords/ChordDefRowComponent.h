@@ -28,6 +28,17 @@ public:
     /** The symbol line: the suffix in the plain style, then "/" and the bass's degree above the
         root for a slash definition whose root is not its lowest note. */
     static juce::String symbolText (const ChordDefinition& d);
+    /** A line of text made to fit a width without looking cut inside a symbol: the font shrinks,
+        down to `smallestHeight` at most, and then whole pieces (split at `separator`) drop from the
+        end with `ellipsis` after the ones kept; a first piece that still does not fit keeps the
+        characters that do, before the ellipsis. */
+    struct FittedLine
+    {
+        juce::String text;
+        juce::Font font;
+    };
+    static FittedLine fitLine (const juce::String& text, juce::Font font, float width, float smallestHeight, const juce::String& separator, const juce::String& ellipsis);
+
     /** What the keyboard lights: the voicing, else the mask's set bits (bit 0, the bass, as key 0). */
     static std::vector<int> keysFor (const ChordDefinition& d);
 
@@ -35,7 +46,9 @@ public:
     {
         juce::Rectangle<int> toggle, keyboard, text, scope, edit, remove;
     };
-    /** Where the parts of a row of this size go; each column takes only what the width leaves. */
+    /** Where the parts of a row of this size go: the switch, "Delete", "Edit" and the scope pill
+        take their columns first, each only what the width leaves; the keyboard narrows so the
+        texts keep 120 pixels where it can, and has no room (an empty area) below 126. */
     static Areas areasFor (juce::Rectangle<int> row);
     const Areas& areas() const noexcept { return laidOut; }
 

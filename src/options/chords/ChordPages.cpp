@@ -120,6 +120,14 @@ void ChordPages::setNaming (int style, int keyIndex)
 {
     editorNameStyle = style;
     editorKeyIndex = keyIndex;
+    // An open editor spells its reading again (it rebuilds and asks for a relayout itself only
+    // when the naming changed for it); the caught card repaints with the page.
+    if (definitionStage.mode() == DefinitionStage::Mode::editing)
+        definitionEditor.setNaming (style, keyIndex);
+    definitionsList.updateContent();
+    definitionsList.repaint();
+    if (definitionStage.mode() == DefinitionStage::Mode::captured && hooks.pageShowing && hooks.pageShowing())
+        call (hooks.relayout);
 }
 
 //==============================================================================

@@ -220,6 +220,30 @@ MetronomeBar::Cell MetronomeBar::cellAt (juce::Point<int> p) const
     return Cell::none;
 }
 
+juce::String MetronomeBar::tipAt (juce::Point<int> p) const
+{
+    switch (cellAt (p))
+    {
+        case Cell::run:
+            return snapshot().running ? "Stop the metronome" : "Start the metronome";
+        case Cell::tap:
+            return "Tap the tempo";
+        case Cell::tempo:
+            return tempoLocked() ? "Tempo, set by the host or the file" : "Tempo: drag, scroll or double-click to type";
+        case Cell::numerator:
+        case Cell::denominator:
+            return meterLocked() ? "Meter, set by the host or the file" : "Meter: drag, scroll or double-click to type";
+        case Cell::none:
+            break;
+    }
+    return {};
+}
+
+juce::String MetronomeBar::getTooltip()
+{
+    return tipAt (getMouseXYRelative());
+}
+
 //==============================================================================
 bool MetronomeBar::tempoLocked() const
 {

@@ -21,6 +21,7 @@ class Metronome;
     the published values are read as plain loads, a stale snapshot lasting one tick at most.
 */
 class MetronomeBar : public juce::Component,
+                     public juce::TooltipClient,
                      private juce::Timer
 {
 public:
@@ -79,6 +80,10 @@ public:
     juce::Font bpmFont() const;
 
     Cell cellAt (juce::Point<int> p) const;
+    /** The tip of the cell at a point: the run switch's lamps and Tap say what they do. */
+    juce::String tipAt (juce::Point<int> p) const;
+    /** The tip of the cell under the pointer. */
+    juce::String getTooltip() override;
     juce::Rectangle<int> cellBounds (Cell cell) const;
     /** The whole meter cell (numerator, slash and denominator). */
     juce::Rectangle<int> signatureBounds() const { return signatureRect; }

@@ -147,6 +147,20 @@ void TransportBar::timerCallback()
     repaint();
 }
 
+juce::String TransportBar::tipAt (juce::Point<int> p) const
+{
+    if (playRect.contains (p))
+        return state.playing.load() ? "Pause the MIDI file" : "Play the MIDI file";
+    if (loopRect.contains (p))
+        return state.loop.load() ? "Looping: click to play the file once" : "Loop the MIDI file";
+    return {};
+}
+
+juce::String TransportBar::getTooltip()
+{
+    return tipAt (getMouseXYRelative());
+}
+
 void TransportBar::mouseUp (const juce::MouseEvent& e)
 {
     if (! state.published().loaded.load())

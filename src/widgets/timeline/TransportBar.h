@@ -17,6 +17,7 @@ struct MidiFileSavedControls;
     owner hands out, so the session keeps it. [[ message_thread ]]
 */
 class TransportBar : public juce::Component,
+                     public juce::TooltipClient,
                      private juce::Timer
 {
 public:
@@ -50,6 +51,11 @@ public:
     juce::Rectangle<int> playBounds() const { return playRect; }
     juce::Rectangle<int> timeBounds() const { return timeRect; }
     juce::Rectangle<int> loopBounds() const { return loopRect; }
+
+    /** The tip of the part at a point: the play button and the loop switch say what they do. */
+    juce::String tipAt (juce::Point<int> p) const;
+    /** The tip of the part under the pointer. */
+    juce::String getTooltip() override;
 
     /** Whole seconds as m:ss; 0:00 for anything not a finite positive number. */
     static juce::String mmss (double seconds);

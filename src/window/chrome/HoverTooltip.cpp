@@ -187,11 +187,13 @@ void HoverTooltip::show (juce::Component& control, const juce::String& text, juc
     window.text = text;
 
     // Screen positions are in the desktop's scaled units; the tip's own are in its scale.
-    const auto physical = screenPos * juce::Desktop::getInstance().getGlobalScaleFactor();
-    const auto local = (physical / window.scale).roundToInt();
+    const auto toTip = juce::Desktop::getInstance().getGlobalScaleFactor() / window.scale;
+    const auto local = (screenPos * toTip).roundToInt();
     const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint (screenPos.roundToInt());
     const auto area = display != nullptr ? display->userArea : juce::Rectangle<int> (0, 0, 1 << 14, 1 << 14);
-    window.setBounds (look.getTooltipBounds (text, local, area));
+    const auto size = look.getTooltipBounds (text, local, area);
+    const auto controlOnScreen = (control.getScreenBounds().toFloat() * toTip).getSmallestIntegerContainer();
+    window.setBounds (placeTip (controlOnScreen, { size.getWidth(), size.getHeight() }, area));
 
     if (! window.isOnDesktop())
         window.addToDesktop (juce::ComponentPeer::windowHasDropShadow | juce::ComponentPeer::windowIsTemporary
@@ -201,6 +203,24 @@ void HoverTooltip::show (juce::Component& control, const juce::String& text, juc
     window.repaint();
     window.toFront (false);
     startTimer (kRecheckMs);
+}
+
+juce::Rectangle<int> HoverTooltip::placeTip (juce::Rectangle<int> control, juce::Point<int> size, juce::Rectangle<int> area)
+{
+    constexpr int kGap = 6; // between the control and its tip
+    const int w = size.x, h = size.y;
+
+    int x = control.getCentreX() - w / 2;
+    if (x + w > area.getRight())
+        x = juce::jmin (control.getRight(), area.getRight()) - w;
+    if (x < area.getX())
+        x = juce::jmax (control.getX(), area.getX());
+
+    int y = control.getBottom() + kGap;
+    if (y + h > area.getBottom())
+        y = control.getY() - kGap - h;
+
+    return juce::Rectangle<int> (x, y, w, h).constrainedWithin (area);
 }
 
 void HoverTooltip::hide()

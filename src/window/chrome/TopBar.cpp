@@ -55,10 +55,12 @@ void TopBar::configure (juce::Component& w, bool standalone, int sourceMode, int
     constexpr auto later = Shown::later;
 
     setUpSelector (source, { "MIDI", "AUD", "PLUG", "FILE" }, sourceMode);
+    source.segmentTips = { "Show what your MIDI inputs play", "Show the sound this computer plays", "Play an instrument: built in or a plug-in", "Play a MIDI file" };
     source.onChange = std::move (clicks.sourceMode);
     w.addAndMakeVisible (source);
 
     setUpSelector (pluginModes, { "INT", "EXT" }, pluginMode);
+    pluginModes.segmentTips = { "Built-in instruments", "A plug-in instrument" };
     pluginModes.onChange = std::move (clicks.pluginMode);
     w.addAndMakeVisible (pluginModes);
 
@@ -73,7 +75,7 @@ void TopBar::configure (juce::Component& w, bool standalone, int sourceMode, int
     overflow.iconOnly = true;
     setUpButton (w, overflow, "PLUG", { .icon = B::more, .tooltip = "More" }, std::move (clicks.overflow), later);
     setUpButton (w, layout, "Layout", { .mono = true, .caret = true }, std::move (clicks.layout), now);
-    setUpButton (w, save, "Save", { .style = B::filled, .tooltip = "Save layout  (Cmd-S)" }, std::move (clicks.save), now);
+    setUpButton (w, save, "Save", { .style = B::filled, .tooltip = "Save layout (Ctrl+S)" }, std::move (clicks.save), now);
     setUpButton (w, edit, "EDIT", { .mono = true }, std::move (clicks.edit), now);
     setUpButton (w, focus, {}, { .icon = B::focus, .tooltip = "Focus mode" }, std::move (clicks.focus), now);
 

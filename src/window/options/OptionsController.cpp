@@ -45,6 +45,7 @@ OptionsController::~OptionsController()
     updater.onUpdateFound = nullptr;
     updater.onNoUpdateFound = nullptr;
     updater.onCycleFinished = nullptr;
+    hooks.returnKeyboard = nullptr; // the window is going too
     close();
 }
 
@@ -72,13 +73,19 @@ void OptionsController::openOptions (int page)
     optionsWindow->toFront (true);
     optionsWindow->onClose = [this]
     { close(); };
+    // Typing searches at once, and Tab starts from the search field.
+    panel.search().grabKeyboardFocus();
 }
 
 void OptionsController::close()
 {
     // Taken out first: deleting the window may reach code that asks whether it is open.
     auto closing = std::move (optionsWindow);
+    if (closing == nullptr)
+        return;
     closing.reset();
+    if (hooks.returnKeyboard != nullptr)
+        hooks.returnKeyboard();
 }
 
 void OptionsController::lookChanged()

@@ -47,6 +47,9 @@ public:
         /** A new version was found: the settings button shows a dot. */
         std::function<void()> showUpdateDot;
         std::function<void (const juce::String& text)> showToast;
+        /** The options window closed: the main window takes the keyboard back, so its shortcuts
+            work without a click (no window manager may hand it back). */
+        std::function<void()> returnKeyboard;
 
         // The features' rows, pushed in this order among the window's own.
         Rows look;    // look, fonts, workspace, chords, status bar

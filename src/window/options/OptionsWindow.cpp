@@ -13,6 +13,9 @@ OptionsWindow::OptionsWindow (juce::Component& panel, juce::Colour background, s
     : juce::DocumentWindow ("Options", background, juce::DocumentWindow::closeButton)
 {
     setUsingNativeTitleBar (true);
+    // The window hands the keyboard to its panel's first control (the search field) whenever it
+    // gets it, so Tab has somewhere to start: from the window itself it would go nowhere.
+    setWantsKeyboardFocus (false);
     setContentNonOwned (&panel, false);
     setResizable (true, false);
     setResizeLimits (kMinWidth, minimumHeight (primaryUserAreaHeight), kMaxWidth, kMaxHeight);
@@ -32,6 +35,14 @@ void OptionsWindow::closeButtonPressed()
 {
     if (onClose != nullptr)
         onClose();
+}
+
+bool OptionsWindow::keyPressed (const juce::KeyPress& key)
+{
+    if (key.getKeyCode() != juce::KeyPress::escapeKey || key.getModifiers().isAnyModifierKeyDown())
+        return juce::DocumentWindow::keyPressed (key);
+    closeButtonPressed();
+    return true;
 }
 
 int OptionsWindow::minimumHeight (std::optional<int> primaryUserAreaHeight)

@@ -22,6 +22,9 @@ public:
     std::function<void()> onClose;
 
     void closeButtonPressed() override;
+    /** Escape with no modifier closes the window as its close button does (the panel handles it
+        while a control inside holds the keyboard; this while the window itself does). */
+    bool keyPressed (const juce::KeyPress& key) override;
 
     /** The smallest height the window may take on a display of that user-area height: 480 under
         528 pixels, else the height less 48 with the height limited to 748; 700 when unknown. */

@@ -25,6 +25,7 @@ BugReportDialog::BugReportDialog()
 {
     setVisible (false);
     setWantsKeyboardFocus (true);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
     setInterceptsMouseClicks (true, true);
 
     titleLabel.setText ("Report a bug", juce::dontSendNotification);
@@ -354,4 +355,9 @@ bool BugReportDialog::keyPressed (const juce::KeyPress& key)
         return true;
     }
     return false;
+}
+
+std::unique_ptr<juce::ComponentTraverser> BugReportDialog::createKeyboardFocusTraverser()
+{
+    return focusMark.makeTraverser();
 }

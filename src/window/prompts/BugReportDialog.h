@@ -1,6 +1,7 @@
 #pragma once
 
 #include "look/IconTextButton.h"
+#include "look/KeyboardFocusMark.h"
 #include "look/ToggleSwitch.h"
 #include "online/BugReporter.h"
 
@@ -83,6 +84,9 @@ public:
     void parentHierarchyChanged() override;
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
+    /** Tab walks the card's controls only, with a visible mark on the one it reached. */
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+    const KeyboardFocusMark& keyboardMark() const noexcept { return focusMark; }
     void resized() override;
 
 private:
@@ -95,6 +99,8 @@ private:
     Phase currentPhase = Phase::editing;
     bool statusError = false;
     BugReporter::AliveFlag alive = std::make_shared<std::atomic<bool>> (true);
+
+    KeyboardFocusMark focusMark { *this }; // after the controls it watches
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BugReportDialog)
 };

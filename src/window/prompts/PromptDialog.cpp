@@ -41,6 +41,7 @@ PromptDialog::PromptDialog()
 {
     setVisible (false);
     setWantsKeyboardFocus (true);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 
     titleLabel.setJustificationType (juce::Justification::centred);
     titleLabel.setInterceptsMouseClicks (false, false);
@@ -265,4 +266,9 @@ void PromptDialog::mouseDown (const juce::MouseEvent& e)
 {
     if (! cardBounds().contains (e.getPosition()))
         cancel();
+}
+
+std::unique_ptr<juce::ComponentTraverser> PromptDialog::createKeyboardFocusTraverser()
+{
+    return focusMark.makeTraverser();
 }

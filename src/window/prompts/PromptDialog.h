@@ -1,6 +1,7 @@
 #pragma once
 
 #include "look/IconTextButton.h"
+#include "look/KeyboardFocusMark.h"
 
 #include <functional>
 
@@ -41,6 +42,9 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     bool keyPressed (const juce::KeyPress& key) override;
+    /** Tab walks the card's controls only, with a visible mark on the one it reached. */
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+    const KeyboardFocusMark& keyboardMark() const noexcept { return focusMark; }
     void mouseDown (const juce::MouseEvent& e) override;
     void lookAndFeelChanged() override;
     void parentHierarchyChanged() override; // the card takes the colours and fonts of its new surroundings
@@ -57,6 +61,8 @@ private:
     void applyLook(); // the colours and fonts of the look the card stands in
     void openCard();
     void layoutInfo();
+
+    KeyboardFocusMark focusMark { *this }; // after the controls it watches
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PromptDialog)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PromptDialog)

@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -86,5 +89,80 @@ TEST (TestMidiPipeInput, ReadsWritersThatComeAndGoAndStopsDeliveringOnRemoval)
     juce::Thread::sleep (100);
     EXPECT_TRUE (listener.take().isEmpty());
 
+    folder.deleteRecursively();
+}
+
+TEST (TestMidiPipeInput, ManyShortWritersLoseNoMessage)
+{
+    const auto folder = juce::File::createTempFile ("pipes");
+    folder.createDirectory();
+    const auto path = folder.getChildFile ("midi").getFullPathName();
+    ASSERT_EQ (::mkfifo (path.toRawUTF8(), 0600), 0);
+
+    TestMidiPipeInput input (path);
+    Collect listener;
+    input.addListener (&listener);
+
+    // Writers on several threads, each opening the pipe, writing one whole note-on and closing
+    // it at once, as scripts do with one printf per message.
+    constexpr int kThreads = 4, kWritersEach = 250;
+    std::atomic<int> failures { 0 };
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t)
+        writers.emplace_back ([&path, &failures, t]
+                              {
+                                  for (int i = 0; i < kWritersEach; ++i)
+                                  {
+                                      const int fd = ::open (path.toRawUTF8(), O_WRONLY);
+                                      const uint8_t message[] { (uint8_t) (0x90 | t), (uint8_t) (i % 128), 100 };
+                                      if (fd < 0 || ::write (fd, message, sizeof (message)) != (ssize_t) sizeof (message))
+                                          ++failures;
+                                      if (fd >= 0)
+                                          ::close (fd);
+                                  } });
+    for (auto& w : writers)
+        w.join();
+
+    EXPECT_EQ (failures.load(), 0);
+    EXPECT_TRUE (waitFor ([&]
+                          { return listener.count() >= kThreads * kWritersEach; }));
+    juce::Thread::sleep (50);
+    EXPECT_EQ (listener.count(), kThreads * kWritersEach);
+    input.removeListener (&listener);
+    folder.deleteRecursively();
+}
+
+TEST (TestMidiPipeInput, APipeMadeAnewAtThePathIsReadToo)
+{
+    const auto folder = juce::File::createTempFile ("pipes");
+    folder.createDirectory();
+    const auto path = folder.getChildFile ("midi").getFullPathName();
+    ASSERT_EQ (::mkfifo (path.toRawUTF8(), 0600), 0);
+
+    TestMidiPipeInput input (path);
+    Collect listener;
+    input.addListener (&listener);
+    writeAll (path, { 0x90, 60, 100 });
+    ASSERT_TRUE (waitFor ([&]
+                          { return listener.count() == 1; }));
+
+    // A script removes the pipe and makes it again: a writer that will not wait for a reader
+    // finds one on the new pipe within a few rechecks.
+    ASSERT_EQ (::unlink (path.toRawUTF8()), 0);
+    ASSERT_EQ (::mkfifo (path.toRawUTF8(), 0600), 0);
+    int fd = -1;
+    EXPECT_TRUE (waitFor ([&]
+                          { return (fd = ::open (path.toRawUTF8(), O_WRONLY | O_NONBLOCK)) >= 0; }))
+        << "no reader on the new pipe";
+    if (fd >= 0)
+    {
+        const uint8_t message[] { 0x90, 64, 100 };
+        EXPECT_EQ (::write (fd, message, sizeof (message)), (ssize_t) sizeof (message));
+        ::close (fd);
+        EXPECT_TRUE (waitFor ([&]
+                              { return listener.count() == 2; }));
+        EXPECT_EQ (listener.take(), juce::Array<int> (60, 64));
+    }
+    input.removeListener (&listener);
     folder.deleteRecursively();
 }

@@ -4,6 +4,7 @@
 #include "music/ChordDictionary.h"
 #include "options/chords/ChordDefListModel.h"
 #include "options/chords/ChordDefRowComponent.h"
+#include "support/LookContextParent.h"
 
 #include <gtest/gtest.h>
 
@@ -184,7 +185,106 @@ TEST (ChordDefRowComponent, ColumnsAreTakenFromBothEndsAsFarAsTheWidthAllows)
     EXPECT_EQ (wide.scope, juce::Rectangle<int> (502, 12, 78, 20));
     EXPECT_EQ (wide.text, juce::Rectangle<int> (268, 5, 224, 34));
 
+    // The options window at its smallest: the keyboard gives the texts their room, then goes.
+    struct Case
+    {
+        int rowWidth, keyboardWidth, textWidth;
+    };
+    const Case cases[] {
+        { 560, 160, 120 }, // 292 beside the fixed columns: the keyboard narrows
+        { 526, 126, 120 }, // the narrowest keyboard
+        { 525, 0, 257 },   // too narrow to read: the texts take its place
+        { 352, 0, 84 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rowWidth);
+        const auto a = ChordDefRowComponent::areasFor ({ 0, 0, c.rowWidth, 44 });
+        EXPECT_EQ (a.keyboard.getWidth(), c.keyboardWidth);
+        EXPECT_EQ (a.text.getWidth(), c.textWidth);
+        EXPECT_EQ (a.remove.getWidth(), 56);
+        EXPECT_FALSE (a.scope.intersects (a.edit) || a.scope.intersects (a.text) || a.text.intersects (a.keyboard));
+    }
+
     const auto narrow = ChordDefRowComponent::areasFor ({ 0, 0, 120, 44 });
     EXPECT_EQ (narrow.text.getWidth(), 0);
-    EXPECT_EQ (narrow.remove.getWidth(), 0) << "nothing left for the right-hand columns";
+    EXPECT_TRUE (narrow.keyboard.isEmpty());
+    EXPECT_EQ (narrow.remove.getWidth(), 120 - 20 - 38 - 12) << "the actions before the keyboard";
+}
+
+TEST (ChordDefRowComponent, ALineThatDoesNotFitShrinksThenDropsWholePiecesBehindAnEllipsis)
+{
+    HarmoFonts::loadEmbeddedTypefaces();
+    const auto font = LookContext::defaults().uiMonoFont (14.0f, 500);
+    const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+    const juce::String dot (juce::CharPointer_UTF8 (" \xc2\xb7 "));
+    const juce::String degrees = "1" + dot + "4" + dot + "5" + dot + "b7" + dot + "9";
+    const auto widthOf = [&font] (const juce::String& s)
+    { return font.getStringWidthFloat (s); };
+
+    struct Case
+    {
+        const char* what;
+        juce::String text, separator, tail;
+        float width;
+        juce::String expected; // empty: the whole text, perhaps in a smaller font
+    };
+    const Case cases[] {
+        { "fits as it is", "7sus4/5", "/", ellipsis, widthOf ("7sus4/5") + 1.0f, {} },
+        { "fits once a little smaller", "7sus4/5", "/", ellipsis, widthOf ("7sus4/5") * 0.9f, {} },
+        { "the bass drops whole", "7sus4/5", "/", ellipsis, widthOf ("7sus4/5") * 0.7f, "7sus4" + ellipsis },
+        { "degrees drop whole from the end", degrees, dot, dot + ellipsis, widthOf (degrees) * 0.6f, "1" + dot + "4" + dot + "5" + dot + ellipsis },
+        { "one piece too long keeps what fits", "maj13", "/", ellipsis, widthOf ("maj13") * 0.5f, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto fitted = ChordDefRowComponent::fitLine (c.text, font, c.width, 11.0f, c.separator, c.tail);
+        EXPECT_LE (fitted.font.getStringWidthFloat (fitted.text), c.width);
+        EXPECT_GE (fitted.font.getHeight(), 11.0f);
+        EXPECT_LE (fitted.font.getHeight(), font.getHeight());
+        if (c.expected.isNotEmpty())
+            EXPECT_EQ (fitted.text, c.expected);
+        else if (fitted.text != c.text)
+            EXPECT_TRUE (fitted.text.endsWith (ellipsis) && c.text.startsWith (fitted.text.dropLastCharacters (1))) << fitted.text;
+        if (fitted.text != c.text)
+            EXPECT_EQ (fitted.font.getHeight(), 11.0f) << "the font shrinks as far as it may before anything drops";
+    }
+}
+
+TEST (ChordDefRowComponent, ARowTooNarrowForItsSymbolDrawsTheFittedLineNotACutOne)
+{
+    HarmoFonts::loadEmbeddedTypefaces();
+    LookContextParent host;
+    ChordDefRowComponent row;
+    host.addAndMakeVisible (row);
+
+    const std::vector<int> notes { 55, 60, 65, 67, 70, 74 }; // a suspended ninth over its fifth
+    auto d = ChordDictionary::fromReading (ChordDetector::detect (notes), notes);
+    d.on = true;
+    row.show (d);
+    // A row whose text column holds 60 % of the symbol.
+    const auto symbol = ChordDefRowComponent::symbolText (d);
+    const auto full = LookContext::of (row).uiMonoFont (14.0f, 500);
+    const int fixedColumns = 352 - ChordDefRowComponent::areasFor ({ 0, 0, 352, 44 }).text.getWidth(); // no keyboard this narrow
+    const int rowWidth = fixedColumns + (int) (full.getStringWidthFloat (symbol) * 0.6f);
+    row.setBounds (0, 0, rowWidth, 44);
+    host.setSize (rowWidth, 44);
+    const auto text = row.areas().text;
+    ASSERT_GT (full.getStringWidthFloat (symbol), (float) text.getWidth()) << symbol << " must not fit for the test to mean anything";
+
+    // The row's first line, painted, against the fitted line painted alone where the row puts it.
+    const auto painted = LookTestSupport::render (row).getClippedImage (text.withHeight (19));
+    const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+    const auto fitted = ChordDefRowComponent::fitLine (symbol, full, (float) text.getWidth(), 11.0f, "/", ellipsis);
+    ASSERT_NE (fitted.text, symbol);
+    juce::Image expected (juce::Image::ARGB, text.getWidth(), 19, true);
+    {
+        juce::Graphics g (expected);
+        g.setColour (juce::Colour (LookContext::of (row).theme().textPrimary));
+        g.setFont (fitted.font);
+        g.drawText (fitted.text, expected.getBounds(), juce::Justification::centredLeft, false);
+    }
+    EXPECT_TRUE (LookTestSupport::sameImage (painted.createCopy(), expected)) << "drew something else than " << fitted.text;
 }

@@ -134,6 +134,38 @@ TEST_F (ChordPagesFixture, AddLabelDisarmsTheCaptureBeforeTheEditorIsFilled)
     EXPECT_EQ (p.definitionEditor.notes, (std::vector<int> { 57, 60, 64 }));
 }
 
+TEST_F (ChordPagesFixture, AnOpenEditorTakesANewNamingStyleAndKeyAndRebuilds)
+{
+    auto& p = pages();
+    panel.setChordNaming (0, 0);
+    press (p.addDefinitionButton);
+    panel.setChordCapture ({ 58, 62, 65 }); // B flat major
+    press (p.addLabelButton);
+    ASSERT_TRUE (shown (p.definitionEditor));
+    const auto letterReading = p.definitionEditor.readingText();
+
+    // The same chord in a fresh editor told the new naming first gives what the open one must show.
+    ZirovUzielEditor fresh;
+    fresh.nameStyle = 1;
+    fresh.keyIndex = 5;
+    fresh.setCapture (p.definitionEditor.notes, std::nullopt);
+    ASSERT_NE (fresh.readingText(), letterReading) << "the naming must change the reading for this test to mean anything";
+
+    panel.setChordNaming (1, 5);
+    EXPECT_EQ (p.definitionEditor.nameStyle, 1);
+    EXPECT_EQ (p.definitionEditor.keyIndex, 5);
+    EXPECT_EQ (p.definitionEditor.readingText(), fresh.readingText());
+    const auto chipValues = [] (const ZirovUzielEditor& editor)
+    {
+        juce::StringArray values;
+        for (const auto& chip : editor.chips)
+            values.add (chip.value);
+        return values.joinIntoString ("|");
+    };
+    EXPECT_EQ (chipValues (p.definitionEditor), chipValues (fresh)) << "the chips are rebuilt too";
+    EXPECT_TRUE (shown (p.definitionEditor));
+}
+
 TEST_F (ChordPagesFixture, TheListGrowsToSixRowsThenScrollsAndTheCardCountsTheDefinitions)
 {
     struct Case

@@ -349,6 +349,21 @@ TEST (MetronomeBar, StartRequestsABeatResetAndStopDoesNot)
     EXPECT_EQ (f.changes, 2);
 }
 
+TEST (MetronomeBar, TheLampsAndTapSayWhatAClickDoesInTheirTips)
+{
+    BarFixture f;
+    const auto tipOf = [&f] (Cell cell)
+    { return f.bar.tipAt (f.bar.cellBounds (cell).getCentre()); };
+    EXPECT_EQ (tipOf (Cell::run), "Start the metronome");
+    EXPECT_EQ (tipOf (Cell::tap), "Tap the tempo");
+    EXPECT_TRUE (tipOf (Cell::tempo).isNotEmpty());
+    EXPECT_TRUE (tipOf (Cell::numerator).isNotEmpty());
+    EXPECT_EQ (f.bar.tipAt ({ -5, -5 }), juce::String()) << "outside every cell";
+
+    f.press (Cell::run);
+    EXPECT_EQ (tipOf (Cell::run), "Stop the metronome");
+}
+
 TEST (MetronomeBar, AHostTempoLocksTheTempoAndTheMeter)
 {
     BarFixture f;

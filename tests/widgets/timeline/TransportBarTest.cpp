@@ -133,6 +133,18 @@ TEST (TransportBar, TheLoopSwitchIsASavedControl)
     EXPECT_FALSE (f.playing());
 }
 
+TEST (TransportBar, ThePlayButtonAndTheLoopSwitchSayWhatAClickDoesInTheirTips)
+{
+    TransportFixture f;
+    f.load();
+    EXPECT_EQ (f.bar.tipAt (f.bar.loopBounds().getCentre()), "Loop the MIDI file");
+    EXPECT_EQ (f.bar.tipAt (f.bar.playBounds().getCentre()), "Play the MIDI file");
+    EXPECT_EQ (f.bar.tipAt ({ f.bar.timeBounds().getCentreX(), 2 }), juce::String());
+
+    f.clickAt (f.bar.loopBounds().getCentre());
+    EXPECT_EQ (f.bar.tipAt (f.bar.loopBounds().getCentre()), "Looping: click to play the file once");
+}
+
 TEST (TransportBar, NarrowingDropsTheLoopSwitchFirst)
 {
     TransportFixture f;

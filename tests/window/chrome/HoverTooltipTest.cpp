@@ -192,3 +192,47 @@ TEST_F (HoverTooltipTest, AShowingTipFollowsItsControlsTextAndGoesWithIt)
     EXPECT_FALSE (tips.isWaiting());
 }
 } // namespace
+
+TEST (HoverTooltipPlace, TheTipSitsUnderItsOwnControlAndStaysOnTheDisplay)
+{
+    const juce::Rectangle<int> display (0, 0, 1600, 1000);
+    const juce::Point<int> size (120, 24);
+
+    struct Case
+    {
+        const char* where;
+        juce::Rectangle<int> control;
+    };
+
+    const Case cases[] {
+        { "mid screen", { 700, 10, 30, 30 } },
+        { "at the right edge (the settings button)", { 1566, 8, 30, 30 } },
+        { "flush with the right edge", { 1570, 8, 30, 30 } },
+        { "at the left edge", { 2, 8, 30, 30 } },
+        { "at the bottom", { 700, 970, 30, 30 } },
+        { "wider than its tip", { 600, 400, 300, 30 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.where);
+        const auto tip = HoverTooltip::placeTip (c.control, size, display);
+        EXPECT_EQ (tip.getWidth(), size.x);
+        EXPECT_EQ (tip.getHeight(), size.y);
+        EXPECT_TRUE (display.contains (tip));
+        EXPECT_FALSE (tip.intersects (c.control)) << "the tip hides no part of its control";
+        EXPECT_TRUE (tip.getY() >= c.control.getBottom() || tip.getBottom() <= c.control.getY());
+
+        // Its span covers the control's middle, or ends flush with the control on the side it
+        // was pushed from: never only under a neighbour.
+        const bool coversMiddle = tip.getX() <= c.control.getCentreX() && tip.getRight() >= c.control.getCentreX();
+        const bool endsWithIt = tip.getRight() == c.control.getRight() || tip.getX() == c.control.getX();
+        EXPECT_TRUE (coversMiddle || endsWithIt) << tip.toString();
+        EXPECT_TRUE (tip.getX() < c.control.getRight() && tip.getRight() > c.control.getX()) << "overlaps the control's span";
+    }
+
+    // The settings button's neighbour (full screen) at 1530..1560: the settings tip ends under the
+    // settings button, not 12 pixels left of the pointer as JUCE's placement puts it.
+    const auto settingsTip = HoverTooltip::placeTip ({ 1566, 8, 30, 30 }, size, display);
+    EXPECT_EQ (settingsTip.getRight(), 1596);
+}

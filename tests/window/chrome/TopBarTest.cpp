@@ -76,7 +76,7 @@ const ButtonCase buttonCases[] = {
     { "eject", &TopBar::ejectButton, "\xc3\x97", 0, 3, false, false, false, "Remove the loaded MIDI file", false },
     { "overflow", &TopBar::overflowButton, "PLUG", 16, 3, false, false, true, "More", false },
     { "layout", &TopBar::layoutButton, "Layout", 0, 3, true, true, false, "", true },
-    { "save", &TopBar::saveButton, "Save", 0, 0, false, false, false, "Save layout  (Cmd-S)", true },
+    { "save", &TopBar::saveButton, "Save", 0, 0, false, false, false, "Save layout (Ctrl+S)", true },
     { "edit", &TopBar::editButton, "EDIT", 0, 3, true, false, false, "", true },
     // Icon-only buttons: the tip is their only label.
     { "settings", &TopBar::settingsButton, "", 2, 3, false, false, false, "Settings", true },
@@ -149,6 +149,24 @@ TEST_F (TopBarTest, TheSelectorsStartOnTheModesAndReportChoices)
         fresh.sourceSelector().onChange (3);
         fresh.pluginModeSelector().onChange (0);
         EXPECT_EQ (clicked.joinIntoString (","), "source 3,pluginMode 0");
+    }
+}
+
+TEST_F (TopBarTest, EachSegmentOfTheSelectorsSaysWhatItChoosesInItsTip)
+{
+    configure (true);
+    for (auto* selector : { &bar.sourceSelector(), &bar.pluginModeSelector() })
+    {
+        SCOPED_TRACE (selector->segments.joinIntoString (","));
+        selector->setBounds (0, 0, 40 * selector->segments.size(), 24);
+        juce::StringArray tips;
+        for (int i = 0; i < selector->segments.size(); ++i)
+        {
+            const auto tip = selector->tipAt (40.0f * (float) i + 20.0f);
+            EXPECT_TRUE (tip.isNotEmpty()) << selector->segments[i];
+            tips.addIfNotAlreadyThere (tip);
+        }
+        EXPECT_EQ (tips.size(), selector->segments.size()) << "each segment its own tip";
     }
 }
 

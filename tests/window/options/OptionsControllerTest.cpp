@@ -4,6 +4,7 @@
 #include "look/paint/AccentPaint.h"
 #include "options/OptionsPanel.h"
 #include "support/OptionsSpy.h"
+#include "support/TestWait.h"
 #include "uisettings/UiSettings.h"
 #include "widgets/timeline/PadGridWidget.h"
 #include "window/layout/ChordDisplayController.h"
@@ -436,4 +437,118 @@ TEST_F (OptionsControllerTest, EachCallbackSavesWhereItsSettingLives)
         EXPECT_EQ (layoutFile.loadFileAsString() != layoutBefore, c.layout) << "working layout";
         EXPECT_EQ (editor->layouts().isDirty(), c.dirty) << "changed mark";
     }
+}
+
+//==============================================================================
+// The keyboard (needs the display to itself: the focus follows the display's active window)
+
+TEST_F (OptionsControllerTest, EscapeClosesTheWindowAndTheMainWindowTakesTheKeyboardBack)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("TONARIUM_ALONE_ON_DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs the display to itself: ctest runs it alone as window.options_keyboard";
+
+    open (juce::AudioProcessor::wrapperType_Standalone);
+    putInWindow();
+    window->toFront (true);
+    editor->grabKeyboardFocus();
+    ASSERT_TRUE (pumpMessagesUntil ([this]
+                                    { return editor->hasKeyboardFocus (true); }));
+    auto& controls = ProcessorProbe::metronome (*processor).controls();
+    const juce::KeyPress shiftSpace (juce::KeyPress::spaceKey, juce::ModifierKeys::shiftModifier, ' ');
+
+    struct Case
+    {
+        const char* where; // what holds the options window's keyboard when Escape comes
+        std::function<void (OptionsPanel&)> focus;
+    };
+    const Case cases[] {
+        { "the search field, as the window opens", [] (OptionsPanel&) {} },
+        { "a control inside the page", [] (OptionsPanel& p)
+          {
+              auto* control = juce::KeyboardFocusTraverser().getDefaultComponent (&p.pageContent());
+              ASSERT_NE (control, nullptr);
+              control->grabKeyboardFocus();
+              ASSERT_TRUE (control->hasKeyboardFocus (false));
+          } },
+        { "the window itself", [] (OptionsPanel& p)
+          { p.getTopLevelComponent()->grabKeyboardFocus(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.where);
+        options().openOptions (1);
+        ASSERT_NE (options().window(), nullptr);
+        ASSERT_TRUE (pumpMessagesUntil ([this]
+                                        { return panel().search().hasKeyboardFocus (false); }))
+            << "typing searches at once";
+        c.focus (panel());
+        runPostedMessages();
+
+        auto* peer = options().window()->getPeer();
+        ASSERT_NE (peer, nullptr);
+        peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+        runPostedMessages();
+        EXPECT_EQ (options().window(), nullptr) << "Escape closes the options";
+
+        EXPECT_TRUE (editor->hasKeyboardFocus (true)) << "the main window has the keyboard again";
+        EXPECT_TRUE (window->getPeer()->isFocused());
+
+        // A shortcut pressed on the main window, with no click first, reaches it.
+        const bool before = controls.running.load();
+        window->getPeer()->handleKeyPress (shiftSpace);
+        EXPECT_NE (controls.running.load(), before) << "Shift+Space toggled the metronome";
+    }
+}
+
+TEST_F (OptionsControllerTest, EscapeWithTextInTheSearchClearsItFirst)
+{
+    open();
+    options().openOptions (1);
+    panel().search().setText ("midi");
+    runPostedMessages();
+    panel().search().onEscapeKey();
+    EXPECT_TRUE (panel().search().isEmpty());
+    EXPECT_NE (options().window(), nullptr) << "the first Escape only clears the search";
+    panel().search().onEscapeKey();
+    EXPECT_EQ (options().window(), nullptr);
+}
+
+TEST_F (OptionsControllerTest, TabLeavesAVisibleMarkInTheOptionsAndThePrompts)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("TONARIUM_ALONE_ON_DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs the display to itself: ctest runs it alone as window.options_keyboard";
+
+    open (juce::AudioProcessor::wrapperType_Standalone);
+    putInWindow();
+    window->toFront (true);
+
+    options().openOptions (1);
+    ASSERT_TRUE (pumpMessagesUntil ([this]
+                                    { return panel().search().hasKeyboardFocus (false); }));
+    runPostedMessages();
+    EXPECT_FALSE (panel().keyboardMark().isVisible());
+    options().window()->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey));
+    runPostedMessages();
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    ASSERT_NE (focused, &panel().search()) << "Tab moved on";
+    EXPECT_TRUE (panel().isParentOf (focused)) << "and stayed in the panel";
+    EXPECT_TRUE (panel().keyboardMark().isVisible());
+    EXPECT_EQ (panel().keyboardMark().marked(), focused);
+    options().close();
+
+    auto& prompt = editor->prompts().promptCard();
+    prompt.show ("Save Layout As", "Name this layout", "My Layout", "Save");
+    ASSERT_TRUE (pumpMessagesUntil ([&prompt]
+                                    { return prompt.textField.hasKeyboardFocus (false); }));
+    runPostedMessages();
+    for (auto* expected : std::initializer_list<juce::Component*> { &prompt.cancelButton, &prompt.confirmButton, &prompt.textField })
+    {
+        window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey));
+        runPostedMessages();
+        EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), expected) << "Tab keeps to the card";
+        EXPECT_EQ (prompt.keyboardMark().marked(), expected);
+        EXPECT_TRUE (prompt.keyboardMark().isVisible());
+    }
+    prompt.cancel();
 }

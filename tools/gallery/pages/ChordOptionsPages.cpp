@@ -11,6 +11,7 @@
 namespace
 {
 constexpr int kChordPagesWidth = 860, kChordPagesHeight = 900;
+constexpr int kChordPagesNarrowWidth = 660; // the options window's smallest width
 
 ChordDefinition definitionOf (const std::vector<int>& notes)
 {
@@ -71,5 +72,17 @@ std::vector<GalleryPage> chordOptionsPages()
                        p.chordPages().editRow (1); }),
         chordPage ("options-chords-empty", [] (OptionsPanel& p)
                    { p.setChordDefinitions ({}); }),
+        // The options window at its smallest, with definitions whose texts outgrow their column.
+        { "options-chords-narrow", kChordPagesNarrowWidth, kChordPagesHeight, []() -> std::unique_ptr<juce::Component>
+          {
+              auto panel = chordPageIn ([] (OptionsPanel&) {});
+              panel->setSize (kChordPagesNarrowWidth, kChordPagesHeight);
+              auto ninth = definitionOf ({ 55, 60, 65, 67, 70, 74 });
+              auto eleventh = definitionOf ({ 48, 52, 55, 59, 62, 66, 69 });
+              auto altered = definitionOf ({ 64, 70, 72, 75, 80 });
+              altered.slash = true;
+              panel->setChordDefinitions ({ ninth, eleventh, altered, definitionOf ({ 60, 65, 67 }) });
+              return panel;
+          } },
     };
 }

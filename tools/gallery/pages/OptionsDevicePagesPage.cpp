@@ -24,7 +24,8 @@ std::vector<AudioSourceDesc> gallerySources (bool recording)
 class DevicePanelPage final : public juce::Component
 {
 public:
-    explicit DevicePanelPage (int page)
+    /** lessonEnded: a lesson ran and then ended by the partner, or a start failed. */
+    explicit DevicePanelPage (int page, bool lessonEnded = false)
     {
         devices.outputNames = { "Built-in Speakers", "USB Interface", "HDMI Display" };
         manager.addAudioDeviceType (devices.makeType ("ALSA"));
@@ -49,6 +50,11 @@ public:
         panel.setDeviceManager (&manager);
         panel.setLessonState (true, true);
         panel.setLessonStatus (juce::String::fromUTF8 ("Code K7Q2  \xc2\xb7  Connected"), 120);
+        if (lessonEnded)
+        {
+            panel.setLessonState (false, true);
+            panel.setLessonStatus ("The other person left the lesson.", 120);
+        }
         panel.setAudioSources (gallerySources (false));
         panel.setMetronome (&metronome, OptionsPanel::Build::plugin, true);
         panel.setRecordTracks ({ 0, 1 });
@@ -77,6 +83,8 @@ std::vector<GalleryPage> optionsDevicePages()
     return {
         { "options-devices-fake-devices", kDevicePagesWidth, kTallDevicesHeight, []() -> std::unique_ptr<juce::Component>
           { return std::make_unique<DevicePanelPage> (OptionsNav::devices); } },
+        { "options-devices-lesson-ended", kDevicePagesWidth, kTallDevicesHeight, []() -> std::unique_ptr<juce::Component>
+          { return std::make_unique<DevicePanelPage> (OptionsNav::devices, true); } },
         { "options-metronome-plugin", kDevicePagesWidth, kDevicePagesHeight, []() -> std::unique_ptr<juce::Component>
           { return std::make_unique<DevicePanelPage> (OptionsNav::metronome); } },
         { "options-audio-recording-take", kDevicePagesWidth, kDevicePagesHeight, []() -> std::unique_ptr<juce::Component>
