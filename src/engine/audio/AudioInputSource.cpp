@@ -27,6 +27,9 @@ AudioInputSource::AudioInputSource (SourceMixer& targetMixer, PermissionRequest&
     , permissions (permissionRequest)
     , standalone (wrapperType == juce::AudioProcessor::wrapperType_Standalone)
 {
+    if (standalone)
+        inputMeterTap.applicationDevices = []
+        { return TonariumBridge::getAudioDeviceManager != nullptr ? TonariumBridge::getAudioDeviceManager() : nullptr; };
 }
 
 int AudioInputSource::slot() const
@@ -56,7 +59,7 @@ void AudioInputSource::setEnabled (bool on, const juce::String& inputDevice)
     if (! on)
     {
         slot.enabled = false;
-        inputMeterTap.stop();
+        inputMeterTap.release();
         return;
     }
 

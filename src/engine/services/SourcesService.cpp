@@ -73,6 +73,11 @@ bool SourcesService::inputRunning() const
     return processor.audioInput.isRunning();
 }
 
+juce::String SourcesService::heldInput() const
+{
+    return processor.audioInput.inputMeterTap.heldInput;
+}
+
 void SourcesService::setInputDevice (const juce::String& name)
 {
     processor.settings.audioDevice.inputDevice = name;

@@ -60,6 +60,8 @@ public:
 
     /** Whether the audio input's own device is open and feeding its slot. */
     bool inputRunning() const;
+    /** The input device the audio input holds in the application's own device; empty when none. */
+    juce::String heldInput() const;
 
     /** Saves the audio input's device (empty: the system default); a running input moves to it
         at once. The output device is not touched. */

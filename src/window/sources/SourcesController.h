@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/audio/ServerRejoin.h"
 #include "engine/midi/TestMidiPipeInput.h"
 #include "window/chrome/TopBarMenus.h"
 #include "window/sources/AudioOutputPin.h"
@@ -130,6 +131,7 @@ private:
     MidiInputController inputs;
     AudioOutputPin outputPin;
     DeviceWatchdog watchdog;
+    ServerRejoin rejoin;
     DeviceOptions deviceRows;
 
     bool outputReconciledOnce = false;
