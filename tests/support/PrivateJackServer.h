@@ -6,7 +6,13 @@
 
 #include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 /** A JACK dummy server of the test's own, clocked at 48 kHz with 256-frame periods, under a fixed
     server name that JACK_DEFAULT_SERVER points every client of this process at (JACK keeps a
@@ -28,14 +34,33 @@ public:
         started = start();
     }
 
-    ~PrivateJackServer() { kill(); }
+    /** Stopped as a user would stop it, so that it leaves the registry entry free. */
+    ~PrivateJackServer() { stop (SIGTERM); }
 
-    /** Starts the server and waits until a client can join it (15 s at most). */
+    /** Starts the server (its output thrown away) and waits until a client can join it (15 s at most). */
     bool start()
     {
         const juce::StringArray command { "jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", juce::String ((int) kRate), "-p", juce::String (kPeriod) };
-        if (! server.start (command, 0))
+        std::vector<std::string> words;
+        for (const auto& word : command)
+            words.push_back (word.toStdString());
+        std::vector<char*> argv;
+        for (auto& word : words)
+            argv.push_back (word.data());
+        argv.push_back (nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+        const bool spawned = posix_spawnp (&pid, "jackd", &actions, nullptr, argv.data(), environ) == 0;
+        posix_spawn_file_actions_destroy (&actions);
+        if (! spawned)
+        {
+            pid = 0;
             return false;
+        }
+
         for (int i = 0; i < 150; ++i)
         {
             if (answers())
@@ -46,13 +71,16 @@ public:
     }
 
     /** Kills the server at once, as a crash would, and waits for it to be gone. */
-    void kill()
+    void kill() { stop (SIGKILL); }
+
+    void stop (int signal)
     {
-        if (server.isRunning())
-        {
-            server.kill();
-            server.waitForProcessToFinish (5000);
-        }
+        if (pid <= 0)
+            return;
+        ::kill (pid, signal);
+        int status = 0;
+        ::waitpid (pid, &status, 0);
+        pid = 0;
     }
 
     static bool answers()
@@ -87,7 +115,7 @@ public:
     bool started = false;
 
 private:
-    juce::ChildProcess server;
+    pid_t pid = 0;
 };
 
 /** A JACK client "TonariumTestTone" with one output port "out" playing a sine of a whole number of

@@ -101,8 +101,17 @@ bool InputMeterTap::start (const juce::String& name)
 InputMeterTap::SharedStart InputMeterTap::startShared (juce::AudioDeviceManager& app, const juce::String& name)
 {
     auto* type = app.getCurrentDeviceTypeObject();
-    if (type == nullptr || type->getTypeName() != kSharedDriver || app.getCurrentAudioDevice() == nullptr)
+    auto* device = app.getCurrentAudioDevice();
+    if (type == nullptr || type->getTypeName() != kSharedDriver || device == nullptr)
         return SharedStart::notThisDriver;
+
+    // The server went away under the input it holds (the device stopped, so every source was
+    // restarted): stay with the device, which comes back with the input when the server does.
+    if (! device->isOpen() && heldInput.isNotEmpty() && (name.isEmpty() || name == heldInput))
+    {
+        attach (app, *device, name);
+        return SharedStart::running;
+    }
 
     if (name.isNotEmpty() && ! type->getDeviceNames (true).contains (name))
         return SharedStart::notThisDriver;
@@ -115,7 +124,6 @@ InputMeterTap::SharedStart InputMeterTap::startShared (juce::AudioDeviceManager&
     }
 
     const auto before = app.getAudioDeviceSetup();
-    auto* device = app.getCurrentAudioDevice();
 
     // Already held (a restart of the application's device stopped us): ride along again as it is.
     if (before.inputDeviceName != wanted || device == nullptr || device->getActiveInputChannels().isZero())
@@ -140,16 +148,21 @@ InputMeterTap::SharedStart InputMeterTap::startShared (juce::AudioDeviceManager&
         }
     }
 
+    heldInput = wanted;
+    attach (app, *device, name);
+    return SharedStart::running;
+}
+
+void InputMeterTap::attach (juce::AudioDeviceManager& app, juce::AudioIODevice& device, const juce::String& name)
+{
     lastError = {};
-    sampleRate = device->getCurrentSampleRate();
-    inputLatency = device->getInputLatencyInSamples();
+    sampleRate = device.getCurrentSampleRate();
+    inputLatency = device.getInputLatencyInSamples();
     openManager = &app;
     deviceName = name;
-    heldInput = wanted;
     mixer->restartSource (sourceIndex); // before its producer starts
     app.addAudioCallback (this);
     running = true;
-    return SharedStart::running;
 }
 
 bool InputMeterTap::startOwnDevice (const juce::String& name)

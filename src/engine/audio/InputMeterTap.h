@@ -87,6 +87,7 @@ private:
     };
 
     SharedStart startShared (juce::AudioDeviceManager& app, const juce::String& name);
+    void attach (juce::AudioDeviceManager& app, juce::AudioIODevice& device, const juce::String& name);
     bool startOwnDevice (const juce::String& name);
     juce::AudioDeviceManager* application() const;
     void ensureDeviceTypesScanned();

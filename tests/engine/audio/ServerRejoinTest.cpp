@@ -20,9 +20,10 @@ bool framesUntil (ServerRejoin& rejoin, juce::AudioDeviceManager& manager, std::
 
 void runFrames (ServerRejoin& rejoin, juce::AudioDeviceManager& manager, int milliseconds)
 {
-    framesUntil (rejoin, manager, []
-                 { return false; },
-                 milliseconds);
+    framesUntil (
+        rejoin, manager, []
+        { return false; },
+        milliseconds);
 }
 
 struct FakeJackFixture
@@ -68,9 +69,10 @@ TEST (ServerRejoin, SaysOnceThatTheServerWentAwayAndReopensNothingUntilItAnswers
     EXPECT_EQ (f.lines[0], "Audio: the JACK server went away; \"system\" is retried every 2 s");
 
     f.serverAnswers = true;
-    ASSERT_TRUE (framesUntil (f.rejoin, f.manager, [&]
-                              { return ! f.rejoin.isLost(); },
-                              ServerRejoin::kRetryMs * 5));
+    ASSERT_TRUE (framesUntil (
+        f.rejoin, f.manager, [&]
+        { return ! f.rejoin.isLost(); },
+        ServerRejoin::kRetryMs * 5));
     EXPECT_TRUE (f.deviceOpen());
     EXPECT_EQ (f.manager.getAudioDeviceSetup().outputDeviceName, "system");
     EXPECT_EQ (f.manager.getAudioDeviceSetup().inputDeviceName, "USB Interface");
@@ -114,16 +116,18 @@ TEST (ServerRejoin, AKilledJackServerIsRejoinedWithinFiveSecondsOfItsReturn)
     ASSERT_EQ (PrivateJackServer::ports ("^Tonarium").joinIntoString (" "), "Tonarium:out_1 Tonarium:out_2");
 
     server.kill();
-    ASSERT_TRUE (framesUntil (rejoin, manager, [&]
-                              { return rejoin.isLost(); },
-                              10000));
+    ASSERT_TRUE (framesUntil (
+        rejoin, manager, [&]
+        { return rejoin.isLost(); },
+        10000));
     runFrames (rejoin, manager, 3000);
     EXPECT_EQ (lines.joinIntoString ("\n"), "Audio: the JACK server went away; \"system\" is retried every 2 s");
 
     ASSERT_TRUE (server.start());
-    EXPECT_TRUE (framesUntil (rejoin, manager, [&]
-                              { return ! rejoin.isLost(); },
-                              5000));
+    EXPECT_TRUE (framesUntil (
+        rejoin, manager, [&]
+        { return ! rejoin.isLost(); },
+        5000));
     EXPECT_EQ (PrivateJackServer::ports ("^Tonarium").joinIntoString (" "), "Tonarium:out_1 Tonarium:out_2");
     ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
     EXPECT_TRUE (manager.getCurrentAudioDevice()->isPlaying());
