@@ -112,5 +112,5 @@ void AudioInputSource::reportOpenFailure (const juce::String& inputDevice)
         return;
     }
 
-    permissions.report (Permission::microphone);
+    permissions.report (Permission::microphone, inputMeterTap.lastError);
 }

@@ -113,9 +113,9 @@ SilentMidiInputControl& SourcesService::silentMidiInputs() noexcept
     return processor.silentInputs;
 }
 
-Permission SourcesService::takePermissionRequest()
+PermissionRequest::Taken SourcesService::takePermissionRequest()
 {
-    return processor.pendingPermission.take();
+    return processor.pendingPermission.takeWithReason();
 }
 
 double SourcesService::preparedSampleRate() const noexcept

@@ -81,8 +81,8 @@ public:
     /** Opens and closes the MIDI inputs kept open to be seen, never routed to the instrument. */
     SilentMidiInputControl& silentMidiInputs() noexcept;
 
-    /** A permission a source asked for since the last call, or none. */
-    Permission takePermissionRequest();
+    /** A permission a source asked for since the last call, with its cause, or none. */
+    PermissionRequest::Taken takePermissionRequest();
 
     /** The rate the device was last prepared at (44.1 kHz before). */
     double preparedSampleRate() const noexcept;

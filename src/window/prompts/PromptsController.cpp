@@ -20,8 +20,8 @@ void PromptsController::addTo (juce::Component& window)
 void PromptsController::raise()
 {
     if (! card.isVisible() && takePermission != nullptr)
-        if (const auto permission = takePermission(); permission != Permission::none)
-            showPermissionCard (permission);
+        if (const auto taken = takePermission(); taken.permission != Permission::none)
+            showPermissionCard (taken.permission, taken.reason);
 
     if (card.isVisible())
         card.keepTypingFocus();
@@ -67,13 +67,13 @@ juce::DynamicObject::Ptr PromptsController::bugReportFacts() const
     return BugReportFacts::toObject (facts);
 }
 
-void PromptsController::showPermissionCard (Permission permission)
+void PromptsController::showPermissionCard (Permission permission, const juce::String& reason)
 {
-    const auto texts = StartupPrompts::permissionCard (permission);
+    const auto texts = StartupPrompts::permissionCard (permission, reason);
     if (texts.title.isEmpty())
         return;
 
-    // Nothing to open on this system: both buttons just close the card.
+    // Nothing to open on this system: its one button closes the card.
     card.onPrimary = nullptr;
     card.onSecondary = nullptr;
     card.showInfo (texts.title, texts.message, texts.primaryLabel, texts.secondaryLabel);

@@ -17,7 +17,7 @@ class PromptsController
 {
 public:
     /** Takes the capture the engine was refused, leaving none pending. */
-    using PermissionSource = std::function<Permission()>;
+    using PermissionSource = std::function<PermissionRequest::Taken()>;
     /** Hands out the crash the start-up scan left for the prompt, once per run. */
     using CrashSource = std::function<bool (TonariumCrashReports::Crash&)>;
     /** Adds what the window knows (its layout, size, audio and MIDI set-up) to a report's facts. */
@@ -54,7 +54,7 @@ public:
     BugReportDialog& bugReportDialog() { return bugReport; }
 
 private:
-    void showPermissionCard (Permission permission);
+    void showPermissionCard (Permission permission, const juce::String& reason);
     void showCrashCard (const TonariumCrashReports::Crash& crash);
     static void cover (juce::Component& dialog);
 

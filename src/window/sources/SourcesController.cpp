@@ -209,6 +209,13 @@ void SourcesController::recoverFromGap()
 
 void SourcesController::reconcileOutput (double units, bool takeRecording)
 {
+    // Desktop audio whose sound server went away turns itself off: its row says so at once.
+    if (const bool desktopOn = processor.sources().slotEnabled (SourceSlots::kDesktop); desktopOn != desktopShownOn)
+    {
+        desktopShownOn = desktopOn;
+        hooks.sourcesChanged();
+    }
+
     // A JACK server that went away: nothing reconciles until it is back and rejoined.
     if (rejoin.check (shellDeviceManager()))
         return;

@@ -132,6 +132,7 @@ private:
     AudioOutputPin outputPin;
     DeviceWatchdog watchdog;
     ServerRejoin rejoin;
+    bool desktopShownOn = false; // slot 1's switch as the sources were last pushed for it
     DeviceOptions deviceRows;
 
     bool outputReconciledOnce = false;

@@ -23,7 +23,7 @@ protected:
     juce::String sessionLayout = "Wide Layout";
     juce::Component window;
     PromptsController prompts { [this]
-                                { return permissions.take(); },
+                                { return permissions.takeWithReason(); },
                                 [this] (TonariumCrashReports::Crash& out)
                                 {
                                     if (pendingCrashes.isEmpty())
