@@ -1,5 +1,7 @@
 #include "window/prompts/PromptsController.h"
 #include "WindowTestSupport.h"
+#include "support/TestPaths.h"
+#include "support/TestWait.h"
 
 namespace
 {
@@ -140,4 +142,29 @@ TEST_F (PromptsControllerTest, AReportCarriesTheMachineTheSessionAndItsCrashes)
     EXPECT_EQ (info->getProperty ("layout").toString(), sessionLayout);
     EXPECT_EQ (info->getProperty ("appVersion").toString(), juce::String (TONARIUM_VERSION_STRING));
     EXPECT_TRUE (info->getProperty ("os").toString().isNotEmpty());
+}
+
+TEST_F (PromptsControllerTest, ACaptureCardSaysTheCauseItWasGivenAndHasOneButton)
+{
+    auto& card = prompts.promptCard();
+    permissions.report (Permission::desktopAudio, "No PulseAudio or PipeWire sound server runs (Connection refused).");
+    prompts.raise();
+
+    ASSERT_TRUE (card.isVisible());
+    EXPECT_TRUE (card.messageLabel.getText().contains ("No PulseAudio or PipeWire sound server runs (Connection refused).")) << card.messageLabel.getText();
+    EXPECT_TRUE (card.confirmButton.isVisible());
+    EXPECT_FALSE (card.cancelButton.isVisible()) << "one button closes a card that only tells";
+
+    const auto picture = window.createComponentSnapshot (window.getLocalBounds());
+    const auto file = TestPaths::buildFolder().getChildFile ("test-output/prompts/desktop-audio-card.png");
+    file.getParentDirectory().createDirectory();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk() && out.setPosition (0) && out.truncate().wasOk());
+    juce::PNGImageFormat().writeImageToStream (picture, out);
+
+    card.confirmButton.triggerClick();
+    pumpMessagesUntil ([&card]
+                       { return ! card.isVisible(); },
+                       2000);
+    EXPECT_FALSE (card.isVisible());
 }
