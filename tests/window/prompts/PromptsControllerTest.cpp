@@ -168,3 +168,47 @@ TEST_F (PromptsControllerTest, ACaptureCardSaysTheCauseItWasGivenAndHasOneButton
                        2000);
     EXPECT_FALSE (card.isVisible());
 }
+
+TEST_F (PromptsControllerTest, ACaptureCardComesUpInFrontOfTheWindowTheUserWorksIn)
+{
+    // Two windows on the display: the main one and, opened after it, the options.
+    window.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    window.setVisible (true);
+    juce::Component optionsWindow, optionsContent;
+    optionsWindow.setSize (500, 400);
+    optionsContent.setBounds (optionsWindow.getLocalBounds());
+    optionsWindow.addAndMakeVisible (optionsContent);
+    optionsWindow.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    optionsWindow.setVisible (true);
+    prompts.frontWindow = [&]() -> juce::Component*
+    { return optionsWindow.isShowing() ? &optionsContent : nullptr; };
+
+    auto& card = prompts.promptCard();
+    permissions.report (Permission::microphone, "the JACK server offers no capture ports");
+    prompts.raise();
+    ASSERT_TRUE (card.isVisible());
+    EXPECT_EQ (card.getParentComponent(), &optionsContent);
+    EXPECT_EQ (card.getTopLevelComponent(), &optionsWindow);
+    EXPECT_EQ (card.getBounds(), optionsContent.getLocalBounds()) << "it covers the window it shows in";
+    EXPECT_TRUE (card.isShowing());
+
+    // The options closed under the card: it goes with them, and the next card comes up in the
+    // main window.
+    card.confirmButton.triggerClick();
+    pumpMessagesUntil ([&card]
+                       { return ! card.isVisible(); },
+                       2000);
+    optionsWindow.removeFromDesktop();
+    permissions.report (Permission::desktopAudio, "No PulseAudio or PipeWire sound server runs (Connection refused).");
+    prompts.raise();
+    EXPECT_EQ (card.getParentComponent(), &window);
+    EXPECT_TRUE (card.isShowing());
+
+    // A name asked for by the main window is asked there even while the options show.
+    card.setVisible (false);
+    optionsWindow.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    prompts.askForName ("Save layout", "Name it", "Mine", "Save", [] (const juce::String&) {});
+    EXPECT_EQ (card.getParentComponent(), &window);
+    window.removeFromDesktop();
+    optionsWindow.removeFromDesktop();
+}
