@@ -36,6 +36,7 @@ target_compile_definitions(juce_mods
     JUCE_PLUGINHOST_VST3=1
     JUCE_VST3_CAN_REPLACE_VST2=0
     JUCE_JACK=1
+    JUCE_JACK_CLIENT_NAME="Tonarium"   # the name a patchbay shows for our ports
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_STRICT_REFCOUNTEDPOINTER=1

@@ -28,8 +28,9 @@ packages=(
   jackd2 fonts-dejavu-core fontconfig-config
   # tests: virtual display, screenshots, clicks, a local HTTP server, an independent MIDI reader
   xvfb xauth imagemagick x11-apps x11-utils xdotool python3 midicsv
-  # tests: a plain window manager, for the checks real desktops need
-  twm
+  # tests: a plain window manager, for the checks real desktops need; one that honours the
+  # desktop's full-screen state (EWMH), for the full-screen checks
+  twm openbox
   # tests: an independent WAV reader
   sndfile-programs
   # tests: an independent web-socket server for the lesson relay

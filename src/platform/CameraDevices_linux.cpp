@@ -13,7 +13,7 @@ public:
     juce::StringArray deviceNames() override
     {
         juce::StringArray names;
-        for (const auto& node : V4l2CameraCapture::listNodes (juce::File ("/dev")))
+        for (const auto& node : V4l2CameraCapture::usableNodes (V4l2CameraCapture::listNodes (juce::File ("/dev"))))
             names.add (node.name);
         return CameraCapture::displayNames (names);
     }

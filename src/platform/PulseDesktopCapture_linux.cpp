@@ -114,7 +114,7 @@ bool PulseDesktopCapture::connect (juce::String& problem)
     pa_context_set_state_callback (context, &PulseDesktopCapture::contextChanged, this);
     if (pa_context_connect (context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
     {
-        problem = "No sound server runs (" + juce::String (pa_strerror (pa_context_errno (context))) + ").";
+        problem = "No PulseAudio or PipeWire sound server runs (" + juce::String (pa_strerror (pa_context_errno (context))) + ").";
         return false;
     }
     for (;;)
@@ -125,7 +125,7 @@ bool PulseDesktopCapture::connect (juce::String& problem)
         if (! PA_CONTEXT_IS_GOOD (state) || timedOut)
         {
             problem = timedOut ? juce::String ("The sound server did not answer.")
-                               : "No sound server runs (" + juce::String (pa_strerror (pa_context_errno (context))) + ").";
+                               : "No PulseAudio or PipeWire sound server runs (" + juce::String (pa_strerror (pa_context_errno (context))) + ").";
             return false;
         }
         pa_threaded_mainloop_wait (loop);

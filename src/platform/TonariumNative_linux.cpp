@@ -6,6 +6,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 namespace
 {
 // Where a window with the desktop's own title bar stood before full screen; its presence on the
@@ -27,17 +29,19 @@ bool framedByTheDesktop (juce::ResizableWindow& window)
     return peer != nullptr && (peer->getStyleFlags() & juce::ComponentPeer::windowHasTitleBar) != 0;
 }
 
-#if JUCE_LINUX || JUCE_BSD
-/** Asks the window manager (EWMH) to put the window into its full-screen state or take it out.
-    False when no window manager runs that could. */
-bool askWindowManager (juce::ComponentPeer& peer, bool fullScreen)
-{
-    auto* display = X11Display::existing();
-    if (display == nullptr)
-        return false;
+// The window manager's answer, kept until the window's bounds change (it changes its full-screen
+// state by resizing the window) or half a second passed (its property may follow the resize): a
+// frame asks the display at most twice a second.
+const juce::Identifier kStateBounds ("tonariumFullScreenStateBounds");
+const juce::Identifier kStateFull ("tonariumFullScreenState");
+const juce::Identifier kStateTime ("tonariumFullScreenStateTime");
+constexpr int kStateKeptMs = 500;
 
+#if JUCE_LINUX || JUCE_BSD
+/** Whether a window manager (EWMH) runs on the display. [[ X lock held ]] */
+bool windowManagerRuns (::Display* display)
+{
     auto& x = *juce::X11Symbols::getInstance();
-    juce::XWindowSystemUtilities::ScopedXLock lock;
     const auto root = x.xDefaultRootWindow (display);
     const auto check = x.xInternAtom (display, "_NET_SUPPORTING_WM_CHECK", True);
     if (check == None)
@@ -51,7 +55,53 @@ bool askWindowManager (juce::ComponentPeer& peer, bool fullScreen)
                          && data != nullptr && items == 1;
     if (data != nullptr)
         x.xFree (data);
-    if (! managed)
+    return managed;
+}
+
+/** The window manager's full-screen state of the window (_NET_WM_STATE holds
+    _NET_WM_STATE_FULLSCREEN); empty when no window manager runs. */
+std::optional<bool> windowManagerSaysFullScreen (juce::ComponentPeer& peer)
+{
+    auto* display = X11Display::existing();
+    if (display == nullptr)
+        return std::nullopt;
+
+    auto& x = *juce::X11Symbols::getInstance();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    if (! windowManagerRuns (display))
+        return std::nullopt;
+
+    const auto state = x.xInternAtom (display, "_NET_WM_STATE", False);
+    const auto full = x.xInternAtom (display, "_NET_WM_STATE_FULLSCREEN", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    bool fullScreen = false;
+    if (x.xGetWindowProperty (display, (::Window) peer.getNativeHandle(), state, 0, 64, False, XA_ATOM, &type, &format, &items, &remaining, &data) == Success
+        && data != nullptr && format == 32)
+    {
+        const auto* atoms = reinterpret_cast<const Atom*> (data);
+        for (unsigned long i = 0; i < items; ++i)
+            fullScreen = fullScreen || atoms[i] == full;
+    }
+    if (data != nullptr)
+        x.xFree (data);
+    return fullScreen;
+}
+
+/** Asks the window manager (EWMH) to put the window into its full-screen state or take it out.
+    False when no window manager runs that could. */
+bool askWindowManager (juce::ComponentPeer& peer, bool fullScreen)
+{
+    auto* display = X11Display::existing();
+    if (display == nullptr)
+        return false;
+
+    auto& x = *juce::X11Symbols::getInstance();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    const auto root = x.xDefaultRootWindow (display);
+    if (! windowManagerRuns (display))
         return false;
 
     XEvent event {};
@@ -67,11 +117,34 @@ bool askWindowManager (juce::ComponentPeer& peer, bool fullScreen)
     return true;
 }
 #else
+std::optional<bool> windowManagerSaysFullScreen (juce::ComponentPeer&)
+{
+    return std::nullopt;
+}
+
 bool askWindowManager (juce::ComponentPeer&, bool)
 {
     return false;
 }
 #endif
+
+/** Whether a window the desktop frames is full screen: the window manager's state where one runs
+    (it may leave full screen by its own key), else whether this file put it there. */
+bool framedFullScreen (juce::ResizableWindow& window)
+{
+    auto& properties = window.getProperties();
+    const auto bounds = window.getScreenBounds().toString();
+    const auto now = (int) juce::Time::getMillisecondCounter();
+    if (properties[kStateBounds].toString() == bounds && properties.contains (kStateFull) && now - (int) properties[kStateTime] < kStateKeptMs)
+        return (bool) properties[kStateFull];
+
+    const auto managed = windowManagerSaysFullScreen (*window.getPeer());
+    const bool fullScreen = managed.has_value() ? *managed : properties.contains (kRestoreBounds);
+    properties.set (kStateBounds, bounds);
+    properties.set (kStateFull, fullScreen);
+    properties.set (kStateTime, now);
+    return fullScreen;
+}
 } // namespace
 
 bool TonariumNative::isFullScreen (juce::Component* window)
@@ -79,7 +152,7 @@ bool TonariumNative::isFullScreen (juce::Component* window)
     auto* resizable = resizableWindowOf (window);
     if (resizable == nullptr)
         return false;
-    return framedByTheDesktop (*resizable) ? resizable->getProperties().contains (kRestoreBounds) : resizable->isFullScreen();
+    return framedByTheDesktop (*resizable) ? framedFullScreen (*resizable) : resizable->isFullScreen();
 }
 
 // The framework's own mode only maximises a window the desktop frames (and without a window
@@ -98,12 +171,16 @@ void TonariumNative::toggleFullScreen (juce::Component* window)
 
     auto& properties = resizable->getProperties();
     auto& peer = *resizable->getPeer();
-    if (properties.contains (kRestoreBounds))
+    properties.remove (kStateBounds); // the state is asked afresh after the change
+    if (framedFullScreen (*resizable))
     {
         const auto restore = juce::Rectangle<int>::fromString (properties[kRestoreBounds].toString());
+        const bool restorable = properties.contains (kRestoreBounds);
         properties.remove (kRestoreBounds);
+        properties.remove (kStateBounds);
         askWindowManager (peer, false);
-        resizable->setBounds (restore);
+        if (restorable)
+            resizable->setBounds (restore);
         return;
     }
 

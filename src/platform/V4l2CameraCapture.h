@@ -4,6 +4,7 @@
 #include "platform/CameraFrameSlot.h"
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -28,6 +29,20 @@ public:
         opened are listed (a start on them says why); nodes that are no video capture device are
         not. */
     static std::vector<Node> listNodes (const juce::File& folder);
+
+    /** The nodes a user may choose (listNodes without the ones that may not be opened), whose
+        names CameraDevices offers; a device index counts these. */
+    static std::vector<Node> usableNodes (const std::vector<Node>& nodes);
+
+    /** Which of `nodes` a start with deviceIndex opens, trying them with `open` (empty: it opened
+        and streams; else why not): the index-th usable node when the index is in range, else the
+        first node in order that opens. Returns its position in `nodes`, or -1 with the first
+        problem met in `problem`. */
+    static int chooseNode (const std::vector<Node>& nodes, int deviceIndex, const std::function<juce::String (const Node&)>& open, juce::String& problem);
+
+    /** A failure is logged once until a camera starts or the failure differs (a missing camera
+        retried every few seconds would fill the log); this forgets the last one told. */
+    static void forgetToldFailure();
 
     explicit V4l2CameraCapture (juce::File deviceFolder = juce::File ("/dev"));
     ~V4l2CameraCapture() override;

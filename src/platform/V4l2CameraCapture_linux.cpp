@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <libv4l2.h>
 #include <linux/videodev2.h>
+#include <mutex>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -81,6 +82,45 @@ std::vector<V4l2CameraCapture::Node> V4l2CameraCapture::listNodes (const juce::F
     return nodes;
 }
 
+std::vector<V4l2CameraCapture::Node> V4l2CameraCapture::usableNodes (const std::vector<Node>& nodes)
+{
+    std::vector<Node> usable;
+    for (const auto& node : nodes)
+        if (node.openError.isEmpty())
+            usable.push_back (node);
+    return usable;
+}
+
+int V4l2CameraCapture::chooseNode (const std::vector<Node>& nodes, int deviceIndex, const std::function<juce::String (const Node&)>& open, juce::String& problem)
+{
+    problem = {};
+    std::vector<int> usable;
+    for (int i = 0; i < (int) nodes.size(); ++i)
+        if (nodes[(size_t) i].openError.isEmpty())
+            usable.push_back (i);
+
+    if (deviceIndex >= 0 && deviceIndex < (int) usable.size())
+    {
+        const int chosen = usable[(size_t) deviceIndex];
+        problem = open (nodes[(size_t) chosen]);
+        return problem.isEmpty() ? chosen : -1;
+    }
+
+    // V4L2 has no default camera of its own: the first node that opens and streams stands for it.
+    for (int i = 0; i < (int) nodes.size(); ++i)
+    {
+        const auto why = open (nodes[(size_t) i]);
+        if (why.isEmpty())
+        {
+            problem = {};
+            return i;
+        }
+        if (problem.isEmpty())
+            problem = why;
+    }
+    return -1;
+}
+
 V4l2CameraCapture::V4l2CameraCapture (juce::File deviceFolder)
     : folder (std::move (deviceFolder))
 {
@@ -91,9 +131,35 @@ V4l2CameraCapture::~V4l2CameraCapture()
     stop();
 }
 
+namespace
+{
+/** The failure the log last told, across captures: a camera that stays missing is told once, until
+    a camera starts or the failure changes. */
+std::mutex lastToldLock;
+juce::String lastTold;
+
+void tellOnce (const juce::String& message)
+{
+    {
+        const std::scoped_lock lock (lastToldLock);
+        if (lastTold == message)
+            return;
+        lastTold = message;
+    }
+    TonariumLog::write ("Camera: " + message);
+}
+
+} // namespace
+
+void V4l2CameraCapture::forgetToldFailure()
+{
+    const std::scoped_lock lock (lastToldLock);
+    lastTold = {};
+}
+
 bool V4l2CameraCapture::fail (const juce::String& message)
 {
-    TonariumLog::write ("Camera: " + message);
+    tellOnce (message);
     release();
     if (onError)
         onError (message);
@@ -109,10 +175,19 @@ bool V4l2CameraCapture::start (int deviceIndex, ErrorCallback newOnError)
     if (nodes.empty())
         return fail ("No camera was found.");
 
-    // V4L2 has no default camera of its own: the first node stands for it.
-    const auto& node = nodes[(size_t) (deviceIndex >= 0 && deviceIndex < (int) nodes.size() ? deviceIndex : 0)];
-    if (const auto problem = open (node); problem.isNotEmpty())
+    juce::String problem;
+    const int chosen = chooseNode (
+        nodes, deviceIndex, [this] (const Node& candidate)
+        {
+                                       auto why = open (candidate);
+                                       if (why.isNotEmpty())
+                                           release();
+                                       return why; },
+        problem);
+    if (chosen < 0)
         return fail (problem);
+    const auto& node = nodes[(size_t) chosen];
+    forgetToldFailure();
 
     stopRequested = false;
     reader = std::thread ([this]

@@ -125,6 +125,13 @@ void AudioPluginAudioProcessorEditor::makeOptionsController()
                       [this] (OptionsPanel& panel)
                       { sources.wireOptions (panel); } };
     optionsController = std::make_unique<OptionsController> (audioProcessor, optionsPanel, lookController.context(), standalone, std::move (hooks));
+
+    // A capture switched on in the options and refused: its card comes up over the options.
+    promptsController.frontWindow = [this]() -> juce::Component*
+    {
+        auto* window = optionsController->window();
+        return window != nullptr && window->isShowing() ? window->getContentComponent() : nullptr;
+    };
 }
 
 void AudioPluginAudioProcessorEditor::wireStatusBar()

@@ -179,12 +179,20 @@ TEST (V4l2CameraCapture, WithoutAVideoNodeNoCameraIsFound)
     EXPECT_TRUE (V4l2CameraCapture::listNodes (dev.folder).empty());
 
     const CapturedLog log;
+    V4l2CameraCapture::forgetToldFailure();
     V4l2CameraCapture capture (dev.folder);
     juce::StringArray errors;
     EXPECT_FALSE (capture.start (-1, [&errors] (const juce::String& message)
                                  { errors.add (message); }));
     EXPECT_EQ (errors, juce::StringArray ("No camera was found."));
     EXPECT_TRUE (log.lines().contains ("Camera: No camera was found."));
+
+    // Tried again and again, the same failure is told once; every start still reports it.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE (capture.start (-1, [&errors] (const juce::String& message)
+                                     { errors.add (message); }));
+    EXPECT_EQ (errors.size(), 6);
+    EXPECT_EQ (log.lines().joinIntoString ("\n"), "Camera: No camera was found.");
     EXPECT_FALSE (capture.isRunning());
     EXPECT_FALSE (capture.latestFrame().isValid());
 }
@@ -209,9 +217,44 @@ TEST (V4l2CameraCapture, ANodeThatMayNotBeOpenedIsNamedInOneSentence)
         EXPECT_FALSE (capture.start (index, [&errors] (const juce::String& message)
                                      { errors.add (message); }));
         ASSERT_EQ (errors.size(), 1);
-        const auto expectedNode = index == 1 ? nodes[1].path : nodes[0].path; // out of range: the first
+        const auto expectedNode = nodes[0].path; // no node may be chosen: the first one's problem is told
         EXPECT_TRUE (errors[0].startsWith ("Could not open the camera: " + expectedNode + " may not be opened (")) << errors[0];
         EXPECT_TRUE (errors[0].endsWith (").")) << errors[0];
         EXPECT_FALSE (capture.isRunning());
+    }
+}
+
+TEST (V4l2CameraCapture, TheDefaultIsTheFirstNodeThatOpensAndAChoiceCountsOnlyUsableNodes)
+{
+    using Node = V4l2CameraCapture::Node;
+    const std::vector<Node> nodes { { "/dev/video0", {}, "Permission denied" }, { "/dev/video1", "Capture card", {} }, { "/dev/video2", "Webcam", {} }, { "/dev/video3", "Second webcam", {} } };
+    struct Case
+    {
+        const char* name;
+        juce::StringArray streaming; // the nodes whose open succeeds
+        int deviceIndex;
+        int chosen;
+        const char* problemStart;
+    };
+    const Case cases[] = {
+        { "unreadable first node: the default is the next that streams", { "/dev/video2", "/dev/video3" }, -1, 2, "" },
+        { "an index past the usable nodes: the default", { "/dev/video1" }, 3, 1, "" },
+        { "a chosen node counts only usable ones", { "/dev/video1", "/dev/video2", "/dev/video3" }, 1, 2, "" },
+        { "a chosen node that fails is not replaced", { "/dev/video3" }, 0, -1, "cannot stream /dev/video1" },
+        { "nothing streams: the first problem is told", {}, -1, -1, "cannot stream /dev/video0" },
+    };
+    for (const auto& c : cases)
+    {
+        juce::StringArray tried;
+        juce::String problem;
+        const int chosen = V4l2CameraCapture::chooseNode (
+            nodes, c.deviceIndex, [&] (const Node& node)
+            {
+                                                              tried.add (node.path);
+                                                              return c.streaming.contains (node.path) ? juce::String() : "cannot stream " + node.path; },
+            problem);
+        EXPECT_EQ (chosen, c.chosen) << c.name << " (tried " << tried.joinIntoString (", ") << ")";
+        EXPECT_TRUE (problem.startsWith (c.problemStart)) << c.name << ": " << problem;
+        EXPECT_EQ (problem.isEmpty(), chosen >= 0) << c.name;
     }
 }

@@ -102,7 +102,7 @@ TEST (PulseDesktopCapture, WithoutAServerStartFailsInOneSentenceAndStartsNothing
                                  { errors.add (message); }));
     ::unsetenv ("PULSE_SERVER");
     ASSERT_EQ (errors.size(), 1);
-    EXPECT_TRUE (errors[0].startsWith ("No sound server runs (")) << errors[0];
+    EXPECT_TRUE (errors[0].startsWith ("No PulseAudio or PipeWire sound server runs (")) << errors[0];
     EXPECT_EQ (formats, 0);
     EXPECT_FALSE (capture.isRunning());
     capture.stop();

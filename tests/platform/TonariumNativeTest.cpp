@@ -67,3 +67,63 @@ TEST (TonariumNative, AComponentInNoWindowIsNeverFullScreen)
     TonariumNative::toggleFullScreen (nullptr);
     EXPECT_FALSE (TonariumNative::isFullScreen (&loose));
 }
+
+TEST (TonariumNative, UnderAWindowManagerFullScreenFollowsItsOwnState)
+{
+    // A window manager of its own on the display: every other window there would be managed too.
+    if (juce::SystemStats::getEnvironmentVariable ("TONARIUM_ALONE_ON_DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "starts a window manager on the display: runs alone (platform.full_screen_wm)";
+
+    // Openbox, with F11 as its own full-screen key.
+    const auto config = juce::File::createTempFile ("openbox-rc.xml");
+    config.replaceWithText ("<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
+                            "<keyboard><keybind key=\"F11\"><action name=\"ToggleFullscreen\"/></keybind></keyboard>"
+                            "</openbox_config>\n");
+    juce::ChildProcess manager;
+    ASSERT_TRUE (manager.start (juce::StringArray { "openbox", "--sm-disable", "--config-file", config.getFullPathName() }, 0)) << "openbox is not installed";
+    struct Stop
+    {
+        juce::ChildProcess& process;
+        juce::File file;
+        ~Stop()
+        {
+            process.kill();
+            file.deleteFile();
+        }
+    } stop { manager, config };
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1000); // it takes the display
+
+    PlainWindow window;
+    window.setUsingNativeTitleBar (true);
+    window.setBounds (120, 90, 420, 300);
+    window.setVisible (true);
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return window.isShowing(); },
+                                    10000));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+    const auto before = window.getScreenBounds();
+    const auto display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (before)->totalArea;
+    ASSERT_FALSE (TonariumNative::isFullScreen (&window));
+
+    TonariumNative::toggleFullScreen (&window);
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return TonariumNative::isFullScreen (&window) && window.getScreenBounds() == display; },
+                                    5000))
+        << window.getScreenBounds().toString();
+
+    // The window manager leaves full screen by its own key: the state follows.
+    juce::ChildProcess key;
+    ASSERT_TRUE (key.start (juce::StringArray { "xdotool", "key", "F11" }, 0) && key.waitForProcessToFinish (5000));
+    EXPECT_TRUE (pumpMessagesUntil ([&]
+                                    { return ! TonariumNative::isFullScreen (&window) && window.getScreenBounds() != display; },
+                                    5000))
+        << window.getScreenBounds().toString();
+
+    // The next toggle goes into full screen again, not out of a state the window no longer has.
+    TonariumNative::toggleFullScreen (&window);
+    EXPECT_TRUE (pumpMessagesUntil ([&]
+                                    { return TonariumNative::isFullScreen (&window) && window.getScreenBounds() == display; },
+                                    5000))
+        << window.getScreenBounds().toString();
+    window.setVisible (false);
+}

@@ -10,31 +10,34 @@
 class FakeOutputDrivers
 {
 public:
-    std::map<juce::String, juce::StringArray> plugged; // driver name -> outputs present
-    std::map<juce::String, int> defaultIndex;          // driver name -> default output index
-    std::map<juce::String, juce::String> openErrors;   // output name -> the error open() returns
-    std::map<juce::String, int> scans;                 // driver name -> scanForDevices calls
+    std::map<juce::String, juce::StringArray> plugged;  // driver name -> outputs present
+    std::map<juce::String, juce::StringArray> captured; // driver name -> inputs present (none unless a test plugs some in)
+    std::map<juce::String, int> defaultIndex;           // driver name -> default output index
+    std::map<juce::String, juce::String> openErrors;    // output name -> the error open() returns
+    std::map<juce::String, int> scans;                  // driver name -> scanForDevices calls
 
     class Device final : public juce::AudioIODevice
     {
     public:
-        Device (FakeOutputDrivers& o, const juce::String& outputName, const juce::String& driverName)
+        Device (FakeOutputDrivers& o, const juce::String& outputName, const juce::String& driverName, const juce::String& input = {})
             : juce::AudioIODevice (outputName, driverName)
+            , inputName (input)
             , owner (o)
         {
         }
         ~Device() override { close(); }
 
         juce::StringArray getOutputChannelNames() override { return { "Left", "Right" }; }
-        juce::StringArray getInputChannelNames() override { return {}; }
+        juce::StringArray getInputChannelNames() override { return inputName.isNotEmpty() ? juce::StringArray { "In 1", "In 2" } : juce::StringArray(); }
         juce::Array<double> getAvailableSampleRates() override { return { 44100.0, 48000.0, 96000.0 }; }
         juce::Array<int> getAvailableBufferSizes() override { return { 128, 256, 512 }; }
         int getDefaultBufferSize() override { return 256; }
 
-        juce::String open (const juce::BigInteger&, const juce::BigInteger&, double newRate, int newBuffer) override
+        juce::String open (const juce::BigInteger& inputs, const juce::BigInteger&, double newRate, int newBuffer) override
         {
             if (auto failure = owner.openErrors.find (getName()); failure != owner.openErrors.end())
                 return failure->second;
+            activeInputs = inputName.isNotEmpty() ? inputs & juce::BigInteger (3) : juce::BigInteger();
             rate = newRate > 0 ? newRate : 48000.0;
             buffer = newBuffer > 0 ? newBuffer : 256;
             opened = true;
@@ -63,13 +66,16 @@ public:
         double getCurrentSampleRate() override { return rate; }
         int getCurrentBitDepth() override { return 32; }
         juce::BigInteger getActiveOutputChannels() const override { return 3; }
-        juce::BigInteger getActiveInputChannels() const override { return {}; }
+        juce::BigInteger getActiveInputChannels() const override { return activeInputs; }
         int getOutputLatencyInSamples() override { return 0; }
         int getInputLatencyInSamples() override { return 0; }
+
+        const juce::String inputName;
 
     private:
         FakeOutputDrivers& owner;
         juce::AudioIODeviceCallback* callback = nullptr;
+        juce::BigInteger activeInputs;
         double rate = 48000.0;
         int buffer = 256;
         bool opened = false;
@@ -88,8 +94,9 @@ public:
         {
             ++owner.scans[getTypeName()];
             listed = owner.plugged[getTypeName()];
+            listedInputs = owner.captured[getTypeName()];
         }
-        juce::StringArray getDeviceNames (bool wantInputs) const override { return wantInputs ? juce::StringArray() : listed; }
+        juce::StringArray getDeviceNames (bool wantInputs) const override { return wantInputs ? listedInputs : listed; }
         int getDefaultDeviceIndex (bool) const override
         {
             const auto found = owner.defaultIndex.find (getTypeName());
@@ -108,14 +115,16 @@ public:
             callDeviceChangeListeners();
         }
 
-        juce::AudioIODevice* createDevice (const juce::String& output, const juce::String&) override
+        juce::AudioIODevice* createDevice (const juce::String& output, const juce::String& input) override
         {
-            return owner.plugged[getTypeName()].contains (output) ? new Device (owner, output, getTypeName()) : nullptr;
+            if (! owner.plugged[getTypeName()].contains (output))
+                return nullptr;
+            return new Device (owner, output, getTypeName(), owner.captured[getTypeName()].contains (input) ? input : juce::String());
         }
 
     private:
         FakeOutputDrivers& owner;
-        juce::StringArray listed;
+        juce::StringArray listed, listedInputs;
     };
 
     /** Devices were plugged or unplugged: every driver of the manager rescans and reports it. */

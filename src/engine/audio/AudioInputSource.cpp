@@ -27,6 +27,9 @@ AudioInputSource::AudioInputSource (SourceMixer& targetMixer, PermissionRequest&
     , permissions (permissionRequest)
     , standalone (wrapperType == juce::AudioProcessor::wrapperType_Standalone)
 {
+    if (standalone)
+        inputMeterTap.applicationDevices = []
+        { return TonariumBridge::getAudioDeviceManager != nullptr ? TonariumBridge::getAudioDeviceManager() : nullptr; };
 }
 
 int AudioInputSource::slot() const
@@ -56,7 +59,7 @@ void AudioInputSource::setEnabled (bool on, const juce::String& inputDevice)
     if (! on)
     {
         slot.enabled = false;
-        inputMeterTap.stop();
+        inputMeterTap.release();
         return;
     }
 
@@ -109,5 +112,5 @@ void AudioInputSource::reportOpenFailure (const juce::String& inputDevice)
         return;
     }
 
-    permissions.report (Permission::microphone);
+    permissions.report (Permission::microphone, inputMeterTap.lastError);
 }

@@ -4,6 +4,8 @@
 #include "engine/audio/PermissionRequest.h"
 #include "engine/audio/SourceMixer.h"
 
+#include <utility>
+
 DesktopAudioSource::DesktopAudioSource (SourceMixer& targetMixer, PermissionRequest& permissionRequest, juce::AudioProcessor::WrapperType wrapperType, CaptureFactory captureFactory)
     : mixer (targetMixer)
     , permissions (permissionRequest)
@@ -44,6 +46,9 @@ void DesktopAudioSource::setEnabled (bool on)
         return;
     }
 
+    if (std::exchange (stoppedItself, false))
+        desktopCapture->stop();
+
     if (! desktopCapture->isRunning())
     {
         desktopFailed = false;
@@ -51,6 +56,7 @@ void DesktopAudioSource::setEnabled (bool on)
 
         // The capture is owned here and stopped before this object dies, so its callbacks may
         // use this object.
+        starting = true;
         const bool started = desktopCapture->start (
             [this] (const float* const* channels, int numChannels, int numFrames, double sampleRate)
             {
@@ -61,8 +67,18 @@ void DesktopAudioSource::setEnabled (bool on)
             {
                 desktopFailed = true;
                 TonariumLog::write ("Desktop capture failed: " + message);
-                permissions.report (Permission::desktopAudio);
+                if (! starting)
+                {
+                    // It ran and stopped (the sound server went away): the source is off and
+                    // says why. The capture is torn down before the next start, not inside its
+                    // own callback.
+                    mixer.controls (SourceMixer::kDesktopSource).enabled = false;
+                    desktopRunning = false;
+                    stoppedItself = true;
+                }
+                permissions.report (Permission::desktopAudio, message);
             });
+        starting = false;
 
         if (! started)
         {

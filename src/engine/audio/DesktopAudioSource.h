@@ -52,6 +52,8 @@ private:
     PermissionRequest& permissions;
     const bool standalone;
     CaptureFactory createCapture;
+    bool starting = false;      // inside the capture's start: a failure there is the start's own
+    bool stoppedItself = false; // the capture failed after it ran; stop it before it starts again
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DesktopAudioSource)
 };

@@ -20,6 +20,11 @@ InputMeterTap::~InputMeterTap()
     stop();
 }
 
+juce::AudioDeviceManager* InputMeterTap::application() const
+{
+    return applicationDevices ? applicationDevices() : nullptr;
+}
+
 void InputMeterTap::ensureDeviceTypesScanned()
 {
     if (! typesScanned)
@@ -33,6 +38,11 @@ void InputMeterTap::rescanDevices()
 
     for (auto* type : deviceManager.getAvailableDeviceTypes())
         type->scanForDevices();
+
+    // Clients that joined the server since (an input the user wants to choose) are listed.
+    if (auto* app = application())
+        if (auto* type = app->getCurrentDeviceTypeObject(); type != nullptr && type->getTypeName() == kSharedDriver)
+            type->scanForDevices();
 }
 
 juce::AudioIODeviceType* InputMeterTap::typeOfInput (const juce::String& name)
@@ -48,7 +58,21 @@ juce::AudioIODeviceType* InputMeterTap::typeOfInput (const juce::String& name)
 
 bool InputMeterTap::hasInputDevice (const juce::String& name)
 {
+    if (auto* app = application())
+        if (auto* type = app->getCurrentDeviceTypeObject(); type != nullptr && type->getDeviceNames (true).contains (name))
+            return true;
+
     return typeOfInput (name) != nullptr;
+}
+
+juce::String InputMeterTap::defaultInputOf (juce::AudioIODeviceType& type)
+{
+    const auto names = type.getDeviceNames (true);
+    if (type.getTypeName() == kSharedDriver && names.contains ("system"))
+        return "system";
+
+    const int index = type.getDefaultDeviceIndex (true);
+    return juce::isPositiveAndBelow (index, names.size()) ? names[index] : names[0];
 }
 
 bool InputMeterTap::start (const juce::String& name)
@@ -56,12 +80,93 @@ bool InputMeterTap::start (const juce::String& name)
     JUCE_ASSERT_MESSAGE_THREAD
     if (running.load())
     {
-        if (name == deviceName && deviceManager.getCurrentAudioDevice() != nullptr)
+        if (name == deviceName && openManager != nullptr && openManager->getCurrentAudioDevice() != nullptr)
             return true;
 
         stop();
     }
 
+    if (auto* app = application())
+    {
+        const auto shared = startShared (*app, name);
+        if (shared != SharedStart::notThisDriver)
+            return shared == SharedStart::running;
+    }
+
+    release(); // the input moves to a device of its own
+
+    return startOwnDevice (name);
+}
+
+InputMeterTap::SharedStart InputMeterTap::startShared (juce::AudioDeviceManager& app, const juce::String& name)
+{
+    auto* type = app.getCurrentDeviceTypeObject();
+    auto* device = app.getCurrentAudioDevice();
+    if (type == nullptr || type->getTypeName() != kSharedDriver || device == nullptr)
+        return SharedStart::notThisDriver;
+
+    // The server went away under the input it holds (the device stopped, so every source was
+    // restarted): stay with the device, which comes back with the input when the server does.
+    if (! device->isOpen() && heldInput.isNotEmpty() && (name.isEmpty() || name == heldInput))
+    {
+        attach (app, *device, name);
+        return SharedStart::running;
+    }
+
+    if (name.isNotEmpty() && ! type->getDeviceNames (true).contains (name))
+        return SharedStart::notThisDriver;
+
+    const auto wanted = name.isNotEmpty() ? name : defaultInputOf (*type);
+    if (wanted.isEmpty())
+    {
+        lastError = "the JACK server offers no capture ports";
+        return SharedStart::failed;
+    }
+
+    const auto before = app.getAudioDeviceSetup();
+
+    // Already held (a restart of the application's device stopped us): ride along again as it is.
+    if (before.inputDeviceName != wanted || device == nullptr || device->getActiveInputChannels().isZero())
+    {
+        auto setup = before;
+        setup.inputDeviceName = wanted;
+        setup.useDefaultInputChannels = false;
+        setup.inputChannels.clear();
+        setup.inputChannels.setRange (0, kNumInputChannels, true);
+        const auto error = app.setAudioDeviceSetup (setup, true);
+        device = app.getCurrentAudioDevice();
+
+        if (error.isNotEmpty() || device == nullptr || device->getActiveInputChannels().isZero())
+        {
+            lastError = error.isNotEmpty() ? error : wanted.quoted() + " has no capture ports";
+            auto back = before;
+            back.inputDeviceName = heldInput;
+            if (heldInput.isEmpty())
+                back.inputChannels.clear();
+            app.setAudioDeviceSetup (back, true);
+            return SharedStart::failed;
+        }
+    }
+
+    heldInput = wanted;
+    attach (app, *device, name);
+    return SharedStart::running;
+}
+
+void InputMeterTap::attach (juce::AudioDeviceManager& app, juce::AudioIODevice& device, const juce::String& name)
+{
+    lastError = {};
+    sampleRate = device.getCurrentSampleRate();
+    inputLatency = device.getInputLatencyInSamples();
+    openManager = &app;
+    deviceName = name;
+    mixer->restartSource (sourceIndex); // before its producer starts
+    app.addAudioCallback (this);
+    running = true;
+}
+
+bool InputMeterTap::startOwnDevice (const juce::String& name)
+{
     juce::AudioDeviceManager::AudioDeviceSetup setup;
     setup.inputDeviceName = name;
     setup.outputDeviceName = {};
@@ -69,14 +174,38 @@ bool InputMeterTap::start (const juce::String& name)
     setup.useDefaultOutputChannels = false;
     setup.outputChannels.clear();
 
+    auto wanted = name;
+    juce::AudioIODeviceType* type = nullptr;
+
+    if (wanted.isEmpty())
+    {
+        // The default input of the driver the application plays through, not whatever the
+        // first driver of the list would open.
+        if (auto* app = application())
+            if (auto* appType = app->getCurrentDeviceTypeObject())
+            {
+                ensureDeviceTypesScanned();
+                for (auto* candidate : deviceManager.getAvailableDeviceTypes())
+                    if (candidate->getTypeName() == appType->getTypeName() && ! candidate->getDeviceNames (true).isEmpty())
+                        type = candidate;
+                if (type != nullptr)
+                    wanted = defaultInputOf (*type);
+            }
+    }
+    else
+    {
+        type = typeOfInput (wanted);
+    }
+
     juce::String error;
 
-    if (name.isNotEmpty())
+    if (wanted.isNotEmpty())
     {
-        if (auto* type = typeOfInput (name))
+        if (type != nullptr)
             deviceManager.setCurrentAudioDeviceType (type->getTypeName(), false);
 
-        error = deviceManager.initialise (kNumInputChannels, 0, nullptr, false, name, &setup);
+        setup.inputDeviceName = wanted;
+        error = deviceManager.initialise (kNumInputChannels, 0, nullptr, false, wanted, &setup);
     }
     else
     {
@@ -85,7 +214,7 @@ bool InputMeterTap::start (const juce::String& name)
 
     auto* device = deviceManager.getCurrentAudioDevice();
 
-    if (error.isEmpty() && device != nullptr)
+    if (error.isEmpty() && device != nullptr && ! device->getActiveInputChannels().isZero())
     {
         lastError = {};
         sampleRate = device->getCurrentSampleRate();
@@ -98,7 +227,12 @@ bool InputMeterTap::start (const juce::String& name)
         return true;
     }
 
-    lastError = error.isNotEmpty() ? error : juce::String ("the device opened but reported no audio device");
+    if (error.isNotEmpty())
+        lastError = error;
+    else if (device == nullptr)
+        lastError = "the device opened but reported no audio device";
+    else
+        lastError = (wanted.isNotEmpty() ? wanted.quoted() : juce::String ("the default input")) + " opened with no input channels";
     deviceManager.closeAudioDevice();
     return false;
 }
@@ -106,7 +240,11 @@ bool InputMeterTap::start (const juce::String& name)
 void InputMeterTap::stop()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    if (openManager != nullptr || deviceManager.getCurrentAudioDevice() != nullptr)
+    if (openManager != nullptr && openManager != &deviceManager)
+    {
+        openManager->removeAudioCallback (this);
+    }
+    else if (openManager != nullptr || deviceManager.getCurrentAudioDevice() != nullptr)
     {
         deviceManager.removeAudioCallback (this);
         deviceManager.closeAudioDevice();
@@ -115,6 +253,31 @@ void InputMeterTap::stop()
     openManager = nullptr;
     deviceName = {};
     running = false;
+}
+
+void InputMeterTap::release()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    stop();
+
+    if (heldInput.isEmpty())
+        return;
+
+    auto* app = application();
+    const auto held = std::exchange (heldInput, {});
+
+    // A closed device (the application shutting down) is left closed.
+    if (app == nullptr || app->getCurrentAudioDevice() == nullptr)
+        return;
+
+    auto setup = app->getAudioDeviceSetup();
+    if (setup.inputDeviceName != held)
+        return;
+
+    setup.inputDeviceName = {};
+    setup.inputChannels.clear();
+    setup.useDefaultInputChannels = false;
+    app->setAudioDeviceSetup (setup, true);
 }
 
 void InputMeterTap::audioDeviceAboutToStart (juce::AudioIODevice* device)

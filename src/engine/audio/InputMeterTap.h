@@ -3,12 +3,16 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <atomic>
+#include <functional>
 
 class SourceMixer;
 
-/** Feeds an audio input (a microphone, a line in) into one source slot of the mixer, from a
-    second audio device that it opens with a device manager of its own, next to the device the
-    application plays through.
+/** Feeds an audio input (a microphone, a line in) into one source slot of the mixer.
+
+    An input of the JACK server the application plays through rides in the application's own
+    device: its client holds the input ports beside the output ports and one callback serves both,
+    so the input needs no rate bridge and cannot drift. Any other input opens a second device with a
+    device manager of its own, next to the device the application plays through.
 
     start and stop run on the message thread; the device's callback thread pushes into the slot,
     the slot's only producer.
@@ -23,20 +27,40 @@ public:
     /** Closes the device (logging the teardown when it is slow). */
     ~InputMeterTap() override;
 
-    /** Opens the named input device (empty: the system default) and starts feeding the slot,
-        which is emptied first. Returns false with lastError set when no device opened.
-        [[ message_thread ]] */
+    /** The driver whose inputs ride in the application's own device. */
+    static constexpr const char* kSharedDriver = "JACK";
+
+    /** Opens the named input device (empty: the default input of the driver the application plays
+        through) and starts feeding the slot, which is emptied first. Returns false with lastError
+        set when no device opened. [[ message_thread ]] */
     bool start (const juce::String& name);
 
-    /** Stops feeding and closes the device; safe when nothing is open. [[ message_thread ]] */
+    /** Stops feeding; a device of its own is closed. An input held in the application's device
+        stays there, so that a restart of that device (which stops and starts every source from
+        inside its own start) finds it again without reopening anything. Safe when nothing is open.
+        [[ message_thread ]] */
     void stop();
 
-    /** Whether any device type offers an input device with exactly this name, as of the last
-        scan. Device types are created and scanned on first use. [[ message_thread ]] */
+    /** Stops and hands an input held in the application's device back: the device reopens
+        without it. For the user switching the input off. [[ message_thread ]] */
+    void release();
+
+    /** Whether the application's driver or any device type offers an input device with exactly
+        this name, as of the last scan. Device types are created and scanned on first use.
+        [[ message_thread ]] */
     bool hasInputDevice (const juce::String& name);
 
     /** Scans every device type again, so that devices plugged in since are found. [[ message_thread ]] */
     void rescanDevices();
+
+    /** The input a start with an empty name opens: on JACK "system" (the sound card's capture
+        ports) when the server has it, else the driver's default input. Empty when the driver lists
+        no inputs. */
+    static juce::String defaultInputOf (juce::AudioIODeviceType& type);
+
+    /** The device manager the application plays through; null outside the standalone application
+        or while it has none. Unset, every input opens a device of its own. */
+    std::function<juce::AudioDeviceManager*()> applicationDevices;
 
     void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs, int numSamples, const juce::AudioIODeviceCallbackContext& context) override;
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
@@ -48,12 +72,24 @@ public:
     juce::String lastError;                          // text of the last failed open
     juce::AudioDeviceManager* openManager = nullptr; // the manager whose device calls us; null when stopped
     juce::String deviceName;                         // the name started with; empty = system default
+    juce::String heldInput;                          // the input the application's device holds for us; empty: none
     std::atomic<double> sampleRate { 44100.0 };      // of the open device
     std::atomic<int> inputLatency { 0 };             // samples, of the open device
     std::atomic<bool> running { false };
     std::atomic<bool> mono { true }; // push only the first input channel
 
 private:
+    enum class SharedStart
+    {
+        running,
+        failed,
+        notThisDriver // the input is not on the application's JACK server: a device of its own
+    };
+
+    SharedStart startShared (juce::AudioDeviceManager& app, const juce::String& name);
+    void attach (juce::AudioDeviceManager& app, juce::AudioIODevice& device, const juce::String& name);
+    bool startOwnDevice (const juce::String& name);
+    juce::AudioDeviceManager* application() const;
     void ensureDeviceTypesScanned();
     juce::AudioIODeviceType* typeOfInput (const juce::String& name);
 

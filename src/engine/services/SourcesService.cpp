@@ -73,6 +73,11 @@ bool SourcesService::inputRunning() const
     return processor.audioInput.isRunning();
 }
 
+juce::String SourcesService::heldInput() const
+{
+    return processor.audioInput.inputMeterTap.heldInput;
+}
+
 void SourcesService::setInputDevice (const juce::String& name)
 {
     processor.settings.audioDevice.inputDevice = name;
@@ -108,9 +113,9 @@ SilentMidiInputControl& SourcesService::silentMidiInputs() noexcept
     return processor.silentInputs;
 }
 
-Permission SourcesService::takePermissionRequest()
+PermissionRequest::Taken SourcesService::takePermissionRequest()
 {
-    return processor.pendingPermission.take();
+    return processor.pendingPermission.takeWithReason();
 }
 
 double SourcesService::preparedSampleRate() const noexcept

@@ -60,6 +60,8 @@ public:
 
     /** Whether the audio input's own device is open and feeding its slot. */
     bool inputRunning() const;
+    /** The input device the audio input holds in the application's own device; empty when none. */
+    juce::String heldInput() const;
 
     /** Saves the audio input's device (empty: the system default); a running input moves to it
         at once. The output device is not touched. */
@@ -79,8 +81,8 @@ public:
     /** Opens and closes the MIDI inputs kept open to be seen, never routed to the instrument. */
     SilentMidiInputControl& silentMidiInputs() noexcept;
 
-    /** A permission a source asked for since the last call, or none. */
-    Permission takePermissionRequest();
+    /** A permission a source asked for since the last call, with its cause, or none. */
+    PermissionRequest::Taken takePermissionRequest();
 
     /** The rate the device was last prepared at (44.1 kHz before). */
     double preparedSampleRate() const noexcept;

@@ -108,6 +108,7 @@ void CameraWidget::startDevice (bool reconnect)
     if (capture == nullptr)
         return;
 
+    const bool hadFeed = seenFrame;
     devices.retire (std::move (capture));
     capture = devices.create();
     latestImage = {};
@@ -117,7 +118,7 @@ void CameraWidget::startDevice (bool reconnect)
     seenFrame = false;
     stallTime = 0.0;
     statusText = reconnect ? "Reconnecting to the camera..." : "";
-    if (reconnect)
+    if (reconnect && hadFeed) // a camera that never sent a picture says why through its capture
         TonariumLog::write ("Camera: feed stopped; reopening " + (cameraName.isNotEmpty() ? "'" + cameraName + "'" : juce::String ("the default device")));
     repaint();
 
@@ -170,7 +171,7 @@ void CameraWidget::paint (juce::Graphics& g)
         return;
     }
 
-    g.setColour (juce::Colour (look.theme().textTertiary));
+    g.setColour (juce::Colour (look.theme().textSecondary)); // a message to read, on the darkest ground
     g.setFont (look.widgetFont (fontFamily, kCameraTextSize, kCameraTextWeight));
     g.drawFittedText (statusText.isNotEmpty() ? statusText : juce::String ("Starting camera..."),
                       juce::Rectangle<int> (kCameraTextInset, kCameraTextInset, juce::jmax (0, getWidth() - 2 * kCameraTextInset), juce::jmax (0, getHeight() - 2 * kCameraTextInset)),

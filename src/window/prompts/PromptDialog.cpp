@@ -113,6 +113,7 @@ void PromptDialog::show (const juce::String& title, const juce::String& message,
     messageLabel.setJustificationType (juce::Justification::centred);
     confirmButton.setButtonText (confirmLabel);
     cancelButton.setButtonText ("Cancel");
+    cancelButton.setVisible (true);
     textField.setText (text, false);
     textField.setVisible (true);
     openCard();
@@ -155,6 +156,7 @@ void PromptDialog::showInfo (const juce::String& title, const juce::String& mess
     messageLabel.setJustificationType (juce::Justification::centredTop);
     confirmButton.setButtonText (primaryLabel);
     cancelButton.setButtonText (secondaryLabel);
+    cancelButton.setVisible (secondaryLabel.isNotEmpty()); // a card that only tells has one button
     textField.setVisible (false);
     openCard();
 }

@@ -13,15 +13,28 @@ PromptsController::PromptsController (PermissionSource permissionSource, CrashSo
 
 void PromptsController::addTo (juce::Component& window)
 {
+    mainWindow = &window;
     window.addChildComponent (card);
     window.addChildComponent (bugReport);
 }
 
+void PromptsController::placeCard (juce::Component* host)
+{
+    if (host == nullptr)
+        host = mainWindow;
+    if (host != nullptr && card.getParentComponent() != host)
+        host->addChildComponent (card);
+}
+
 void PromptsController::raise()
 {
+    // A card whose window closed under it is gone with it.
+    if (card.isVisible() && card.getParentComponent() == nullptr)
+        card.setVisible (false);
+
     if (! card.isVisible() && takePermission != nullptr)
-        if (const auto permission = takePermission(); permission != Permission::none)
-            showPermissionCard (permission);
+        if (const auto taken = takePermission(); taken.permission != Permission::none)
+            showPermissionCard (taken.permission, taken.reason);
 
     if (card.isVisible())
         card.keepTypingFocus();
@@ -38,6 +51,8 @@ void PromptsController::raise()
 
 void PromptsController::askForName (const juce::String& title, const juce::String& message, const juce::String& text, const juce::String& confirmLabel, std::function<void (const juce::String&)> action)
 {
+    placeCard (nullptr); // asked for by the main window
+
     card.onConfirm = std::move (action);
     card.onCancel = nullptr;
     card.show (title, message, text, confirmLabel);
@@ -67,13 +82,15 @@ juce::DynamicObject::Ptr PromptsController::bugReportFacts() const
     return BugReportFacts::toObject (facts);
 }
 
-void PromptsController::showPermissionCard (Permission permission)
+void PromptsController::showPermissionCard (Permission permission, const juce::String& reason)
 {
-    const auto texts = StartupPrompts::permissionCard (permission);
+    const auto texts = StartupPrompts::permissionCard (permission, reason);
     if (texts.title.isEmpty())
         return;
 
-    // Nothing to open on this system: both buttons just close the card.
+    placeCard (frontWindow ? frontWindow() : nullptr);
+
+    // Nothing to open on this system: its one button closes the card.
     card.onPrimary = nullptr;
     card.onSecondary = nullptr;
     card.showInfo (texts.title, texts.message, texts.primaryLabel, texts.secondaryLabel);
@@ -82,6 +99,8 @@ void PromptsController::showPermissionCard (Permission permission)
 
 void PromptsController::showCrashCard (const TonariumCrashReports::Crash& crash)
 {
+    placeCard (nullptr);
+
     const auto texts = StartupPrompts::crashCard (crash);
 
     // The card is this controller's own child, so its callback cannot outlive the controller.

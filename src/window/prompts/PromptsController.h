@@ -17,7 +17,7 @@ class PromptsController
 {
 public:
     /** Takes the capture the engine was refused, leaving none pending. */
-    using PermissionSource = std::function<Permission()>;
+    using PermissionSource = std::function<PermissionRequest::Taken()>;
     /** Hands out the crash the start-up scan left for the prompt, once per run. */
     using CrashSource = std::function<bool (TonariumCrashReports::Crash&)>;
     /** Adds what the window knows (its layout, size, audio and MIDI set-up) to a report's facts. */
@@ -50,17 +50,25 @@ public:
     /** The facts a bug report attaches, in their fixed order. */
     juce::DynamicObject::Ptr bugReportFacts() const;
 
+    /** The window the user works in when it is not the main window (the options window's
+        content, while it shows); null or unset: the main window. A capture card comes up there,
+        in front of what the user just did. */
+    std::function<juce::Component*()> frontWindow;
+
     PromptDialog& promptCard() { return card; }
     BugReportDialog& bugReportDialog() { return bugReport; }
 
 private:
-    void showPermissionCard (Permission permission);
+    void showPermissionCard (Permission permission, const juce::String& reason);
     void showCrashCard (const TonariumCrashReports::Crash& crash);
     static void cover (juce::Component& dialog);
+    /** Puts the card into the window it is to show in (see frontWindow). */
+    void placeCard (juce::Component* host);
 
     PermissionSource takePermission;
     CrashSource takeCrash;
     SessionFacts sessionFacts;
+    juce::Component* mainWindow = nullptr; // the window addTo was given
     PromptDialog card;
     BugReportDialog bugReport;
 

@@ -2,32 +2,41 @@
 
 namespace StartupPrompts
 {
-Card permissionCard (Permission permission)
+Card permissionCard (Permission permission, const juce::String& reason)
 {
-    const juce::String ending (" Check it, then switch it on again.");
+    // The reporter's sentence as one of ours: capitalised, with its full stop.
+    auto cause = [&reason] (const char* likely)
+    {
+        auto text = reason.trim();
+        if (text.isEmpty())
+            return juce::String (likely);
+        text = text.substring (0, 1).toUpperCase() + text.substring (1);
+        return text.endsWithChar ('.') ? text : text + ".";
+    };
 
     switch (permission)
     {
         case Permission::microphone:
             return { "Tonarium can't use the audio input",
-                     "Tonarium could not open the audio input to meter and record from it, so the input source stayed off. "
-                     "The device may be unplugged or in use by another application."
-                         + ending,
+                     "Tonarium could not open the audio input to meter and record from it, so the input source is off. "
+                         + cause ("The device may be unplugged or in use by another application.")
+                         + " Switch it on again once that is mended.",
                      "OK",
-                     "Not now" };
+                     {} };
         case Permission::desktopAudio:
             return { "Tonarium can't capture desktop audio",
-                     "Capturing what other applications are playing could not start on this system, so the Desktop source stayed off."
-                         + ending,
+                     "Tonarium could not capture what other applications are playing, so the Desktop source is off. "
+                         + cause ("This system offers no desktop audio to capture.")
+                         + " Switch it on again once that is mended.",
                      "OK",
-                     "Not now" };
+                     {} };
         case Permission::screenRecording:
             return { "Tonarium can't record video",
                      "Tonarium could not capture its own window, so the take didn't start. "
-                     "The display server may not allow window capture."
-                         + juce::String (" Check it, then start the take again."),
+                         + cause ("The display server may not allow window capture.")
+                         + " Check it, then start the take again.",
                      "OK",
-                     "Not now" };
+                     {} };
         case Permission::none:
             break;
     }

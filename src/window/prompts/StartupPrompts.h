@@ -8,7 +8,7 @@
 /** The texts of the two prompts that come up over the main window unasked: a capture the system
     would not open (audio input, desktop audio, the window for a video take), and the crash the
     start-up scan found. Linux has no privacy settings to send the user to, so the capture card
-    says what failed and its buttons only close it. */
+    says what failed and why, and its one button closes it. */
 namespace StartupPrompts
 {
 struct Card
@@ -16,8 +16,9 @@ struct Card
     juce::String title, message, primaryLabel, secondaryLabel;
 };
 
-/** The card for a refused capture; empty (no title) for Permission::none or an unknown value. */
-Card permissionCard (Permission permission);
+/** The card for a refused capture, with the cause its reporter gave (empty: a likely one is
+    named); one button. Empty (no title) for Permission::none or an unknown value. */
+Card permissionCard (Permission permission, const juce::String& reason = {});
 
 /** The crash card. The time is the crash's local date and 24-hour time without seconds. */
 Card crashCard (const TonariumCrashReports::Crash& crash);

@@ -130,6 +130,11 @@ bool AudioOutputPin::reconcile (juce::AudioDeviceManager* devices)
         switched = true;
     }
 
+    // An input the audio input holds rides along; one the driver does not list cannot.
+    auto held = heldInput ? heldInput() : juce::String();
+    if (held.isNotEmpty() && ! type->getDeviceNames (true).contains (held))
+        held = {};
+
     // The device step, on the driver's cached output list first.
     if (wantedOutput (*type).name.isEmpty())
         return switched;
@@ -148,7 +153,7 @@ bool AudioOutputPin::reconcile (juce::AudioDeviceManager* devices)
     else
     {
         auto* open = devices->getCurrentAudioDevice();
-        if (setup.inputDeviceName.isEmpty() && setup.outputDeviceName == wantedOutput (*type).name && open != nullptr)
+        if (setup.inputDeviceName == held && setup.outputDeviceName == wantedOutput (*type).name && open != nullptr)
         {
             if (pinnedType.isNotEmpty() && pinnedType != type->getTypeName())
                 return switched;
@@ -174,7 +179,7 @@ bool AudioOutputPin::reconcile (juce::AudioDeviceManager* devices)
     if (wanted.name.isEmpty())
         return switched;
 
-    if (! applyRateAndBuffer && setup.inputDeviceName.isEmpty() && setup.outputDeviceName == wanted.name && ! noDevice)
+    if (! applyRateAndBuffer && setup.inputDeviceName == held && setup.outputDeviceName == wanted.name && ! noDevice)
         return switched;
 
     if (wanted.name != lastWantedOutput)
@@ -191,8 +196,13 @@ bool AudioOutputPin::reconcile (juce::AudioDeviceManager* devices)
 
     const auto from = setup.outputDeviceName.isNotEmpty() ? setup.outputDeviceName : juce::String ("(none)");
     setup.outputDeviceName = wanted.name;
-    setup.inputDeviceName = {};
-    setup.inputChannels.clear();
+    if (setup.inputDeviceName != held || held.isEmpty())
+    {
+        setup.inputDeviceName = held;
+        setup.inputChannels.clear();
+        if (held.isNotEmpty())
+            setup.inputChannels.setRange (0, 2, true);
+    }
     setup.useDefaultInputChannels = false;
     setup.useDefaultOutputChannels = true;
     const auto error = devices->setAudioDeviceSetup (setup, true);

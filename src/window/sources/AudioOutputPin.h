@@ -31,6 +31,10 @@ public:
     /** After a long gap between frames the devices may have changed: retries start afresh. */
     void resetAttempts();
 
+    /** The input device the audio input holds in the application's own device (its JACK client
+        carries the input ports too); empty when none. A reconciled setup keeps it. */
+    std::function<juce::String()> heldInput;
+
     std::function<void (const juce::String&)> log;
     std::function<void()> savePrefs;
 

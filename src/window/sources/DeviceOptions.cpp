@@ -18,14 +18,22 @@ DeviceOptions::DeviceOptions (EngineServices& p, AudioOutputPin& pin, MidiInputC
 
 juce::StringArray DeviceOptions::inputDeviceNames (juce::AudioDeviceManager* devices)
 {
-    juce::StringArray names;
+    juce::StringArray names { kDefaultInput };
     if (devices == nullptr)
         return names;
 
-    for (auto* type : devices->getAvailableDeviceTypes()) // creates and scans them the first time
-        for (const auto& name : type->getDeviceNames (true))
-            if (name.isNotEmpty())
-                names.addIfNotAlreadyThere (name);
+    // The driver the application plays through: another driver's inputs would open a second
+    // device beside it (ALSA plug-ins under JACK).
+    const auto& types = devices->getAvailableDeviceTypes(); // creates and scans them the first time
+    auto* type = devices->getCurrentDeviceTypeObject();
+    if (type == nullptr && ! types.isEmpty())
+        type = types.getFirst();
+    if (type == nullptr)
+        return names;
+
+    for (const auto& name : type->getDeviceNames (true))
+        if (name.isNotEmpty() && name != kDefaultInput)
+            names.addIfNotAlreadyThere (name);
     return names;
 }
 
@@ -37,7 +45,8 @@ void DeviceOptions::pushOptions (OptionsPanel& panel)
     panel.setMidiOutputs (hooks.midiOutputs(), settings.midi.hardwareMidiOutId, settings.midi.hardwareMidiOutName);
     panel.setPinnedOutput (settings.audioDevice.audioOutputDevicePin);
     panel.setDeviceManager (devices);
-    panel.setInputDevices (inputDeviceNames (devices), settings.audioDevice.inputDevice);
+    const auto& chosen = settings.audioDevice.inputDevice;
+    panel.setInputDevices (inputDeviceNames (devices), chosen.isNotEmpty() ? chosen : juce::String (kDefaultInput));
 }
 
 void DeviceOptions::showPin (OptionsPanel& panel)
@@ -60,7 +69,7 @@ void DeviceOptions::wireOptions (OptionsPanel& panel)
             showPin (panel);
     };
     panel.onInputDevice = [this] (const juce::String& name)
-    { processor.sources().setInputDevice (name); };
+    { processor.sources().setInputDevice (name == kDefaultInput ? juce::String() : name); };
 
     panel.onMidiOutDevice = [this] (const juce::String& identifier)
     { hooks.chooseMidiOut (identifier); };

@@ -42,8 +42,11 @@ public:
         or be wired again to another owner. */
     void wireOptions (OptionsPanel& panel);
 
-    /** The input devices every driver of the device manager lists, without repeats, in driver
-        order; none without a device manager. */
+    /** The Input combo's first entry: no device chosen, the driver's default input opens. */
+    static constexpr const char* kDefaultInput = "Default input";
+
+    /** The Input combo's entries: kDefaultInput, then the input devices the current driver lists
+        (the first driver while none is current), without repeats. */
     static juce::StringArray inputDeviceNames (juce::AudioDeviceManager* devices);
 
 private:

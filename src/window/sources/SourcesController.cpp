@@ -62,6 +62,10 @@ SourcesController::SourcesController (EngineServices& p, RecordOverlay& o, bool 
     { TonariumLog::write (line); };
     outputPin.savePrefs = [this]
     { processor.prefs().save(); };
+    rejoin.log = [] (const juce::String& line)
+    { TonariumLog::write (line); };
+    outputPin.heldInput = [this]
+    { return processor.sources().heldInput(); };
 }
 
 DeviceOptions::Hooks SourcesController::deviceOptionsHooks()
@@ -205,6 +209,17 @@ void SourcesController::recoverFromGap()
 
 void SourcesController::reconcileOutput (double units, bool takeRecording)
 {
+    // Desktop audio whose sound server went away turns itself off: its row says so at once.
+    if (const bool desktopOn = processor.sources().slotEnabled (SourceSlots::kDesktop); desktopOn != desktopShownOn)
+    {
+        desktopShownOn = desktopOn;
+        hooks.sourcesChanged();
+    }
+
+    // A JACK server that went away: nothing reconciles until it is back and rejoined.
+    if (rejoin.check (shellDeviceManager()))
+        return;
+
     const auto first = ! outputReconciledOnce;
     outputReconciledOnce = true;
     if (! first && ! FramePump::advance (reconcileUnits, units, kReconcilePeriodUnits))
@@ -242,6 +257,8 @@ void SourcesController::reconcileOutput (double units, bool takeRecording)
 
 void SourcesController::watchAudioCallback (double units, bool takeRecording)
 {
+    if (rejoin.isLost())
+        return; // the rejoin reopens the device once its server is back
     watchdog.check (processor.play().blocksProcessed(),
                     units,
                     takeRecording ? DeviceWatchdog::TakeRecording::yes : DeviceWatchdog::TakeRecording::no,

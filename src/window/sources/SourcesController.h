@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/audio/ServerRejoin.h"
 #include "engine/midi/TestMidiPipeInput.h"
 #include "window/chrome/TopBarMenus.h"
 #include "window/sources/AudioOutputPin.h"
@@ -130,6 +131,8 @@ private:
     MidiInputController inputs;
     AudioOutputPin outputPin;
     DeviceWatchdog watchdog;
+    ServerRejoin rejoin;
+    bool desktopShownOn = false; // slot 1's switch as the sources were last pushed for it
     DeviceOptions deviceRows;
 
     bool outputReconciledOnce = false;

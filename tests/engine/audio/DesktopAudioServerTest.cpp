@@ -36,13 +36,20 @@ public:
         const auto socket = folder.getChildFile ("native").getFullPathName();
         ::setenv ("PULSE_SERVER", ("unix:" + socket).toRawUTF8(), 1);
 
+        started = start();
+    }
+
+    /** Starts the daemon (again, after kill) and waits until it answers. */
+    bool start()
+    {
+        const auto socket = folder.getChildFile ("native").getFullPathName();
         const juce::StringArray command {
             "/usr/bin/env", "-u", "DISPLAY", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "XDG_RUNTIME_DIR=" + folder.getChildFile ("run").getFullPathName(), "PULSE_RUNTIME_PATH=" + folder.getChildFile ("run").getFullPathName(), "PULSE_STATE_PATH=" + folder.getChildFile ("state").getFullPathName(), "pulseaudio", "--daemonize=no", "-n", "--use-pid-file=no", "--exit-idle-time=-1", "--log-target=file:" + folder.getChildFile ("pulse.log").getFullPathName(), "-L", "module-native-protocol-unix socket=" + socket + " auth-anonymous=1", "-L", "module-null-sink sink_name=tonarium_test rate=48000 channels=2"
         };
-        started = daemon.start (command, 0)
-                  && pumpMessagesUntil ([this]
-                                        { return answers(); },
-                                        kServerStartMs);
+        return daemon.start (command, 0)
+               && pumpMessagesUntil ([this]
+                                     { return answers(); },
+                                     kServerStartMs);
     }
 
     ~PrivateSoundServer()
@@ -72,7 +79,11 @@ public:
             player.kill();
     }
 
-    void kill() { daemon.kill(); }
+    void kill()
+    {
+        daemon.kill();
+        daemon.waitForProcessToFinish (5000);
+    }
 
     juce::String log() const { return folder.getChildFile ("pulse.log").loadFileAsString(); }
 
@@ -257,11 +268,21 @@ TEST (DesktopAudioServer, AKilledServerGivesOneErrorAndAFailedSourceWithoutHangi
     for (const auto& line : f.log.lines())
         reports += line == "Desktop capture failed: The sound server went away; desktop audio stopped." ? 1 : 0;
     EXPECT_EQ (reports, 1) << failures;
-    EXPECT_EQ (f.permissions.pending(), Permission::desktopAudio);
+    const auto taken = f.permissions.takeWithReason();
+    EXPECT_EQ (taken.permission, Permission::desktopAudio);
+    EXPECT_EQ (taken.reason, "The sound server went away; desktop audio stopped.");
+    EXPECT_FALSE (f.mixer.controls (SourceMixer::kDesktopSource).enabled.load()) << "a lost server turns the source off";
+    EXPECT_FALSE (source.isRunning());
 
+    // The server back, the source switches on again.
+    ASSERT_TRUE (f.server.start()) << f.server.log();
     const auto before = juce::Time::getMillisecondCounter();
+    source.setEnabled (true);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - before, 5000u);
+    EXPECT_TRUE (source.isRunning());
+    EXPECT_FALSE (source.desktopFailed.load());
+    EXPECT_TRUE (f.mixer.controls (SourceMixer::kDesktopSource).enabled.load());
     source.setEnabled (false);
-    EXPECT_LT (juce::Time::getMillisecondCounter() - before, 2000u);
 }
 
 TEST (DesktopAudioServer, OurOwnStreamOnTheOutputIsLoggedOnceAtStart)

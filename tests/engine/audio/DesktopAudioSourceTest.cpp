@@ -166,16 +166,24 @@ TEST (DesktopAudioSource, RefusedStartLeavesTheSourceOffAndAsksForPermission)
     EXPECT_EQ (f.permissions.take(), Permission::desktopAudio);
 }
 
-TEST (DesktopAudioSource, LaterFailureIsReportedAndTheSlotStaysOn)
+TEST (DesktopAudioSource, ALaterFailureTurnsTheSourceOffWithItsCauseAndItCanStartAgain)
 {
     DesktopFixture f;
     f.source.setEnabled (true);
     f.fake->failLater ("The capture device went away.");
 
     EXPECT_TRUE (f.source.desktopFailed.load());
-    EXPECT_TRUE (f.slotEnabled());
+    EXPECT_FALSE (f.slotEnabled());
+    EXPECT_FALSE (f.source.isRunning());
     EXPECT_TRUE (f.log.contains ("Desktop capture failed: The capture device went away."));
-    EXPECT_EQ (f.permissions.pending(), Permission::desktopAudio);
+    const auto taken = f.permissions.takeWithReason();
+    EXPECT_EQ (taken.permission, Permission::desktopAudio);
+    EXPECT_EQ (taken.reason, "The capture device went away.");
+
+    f.source.setEnabled (true);
+    EXPECT_TRUE (f.slotEnabled());
+    EXPECT_TRUE (f.source.isRunning());
+    EXPECT_FALSE (f.source.desktopFailed.load());
 }
 
 TEST (DesktopAudioSource, FailsWithoutASoundServerAndIsUnavailableOutsideTheStandalone)
@@ -193,7 +201,7 @@ TEST (DesktopAudioSource, FailsWithoutASoundServerAndIsUnavailableOutsideTheStan
     EXPECT_FALSE (platform.desktopRunning.load());
     EXPECT_NE (platform.desktopCapture, nullptr);
     ASSERT_FALSE (log.lines().isEmpty());
-    EXPECT_TRUE (log.lines()[0].startsWith ("Desktop audio: No sound server runs (")) << log.lines()[0];
+    EXPECT_TRUE (log.lines()[0].startsWith ("Desktop audio: No PulseAudio or PipeWire sound server runs (")) << log.lines()[0];
     EXPECT_FALSE (log.contains (kUnavailableLine));
     EXPECT_EQ (permissions.pending(), Permission::desktopAudio);
 

@@ -3,9 +3,12 @@
 #include "canvas/FrameClock.h"
 #include "canvas/SettingsStack.h"
 #include "look/LookTestSupport.h"
+#include "platform/CaptureReaper.h"
+#include "platform/V4l2CameraCapture.h"
 #include "support/CapturedLog.h"
 #include "support/FakeCamera.h"
 #include "support/LookContextParent.h"
+#include "support/TestPaths.h"
 #include "support/TestWait.h"
 
 #include <gtest/gtest.h>
@@ -385,4 +388,34 @@ TEST (CameraWidget, AFrameThreadRacingTheWidgetsDestructionIsSafe)
                                         5000));
         EXPECT_TRUE (devices.records.back()->destroyed.load());
     }
+}
+
+TEST (CameraWidget, WithNoCameraTheLogTellsItOnceInAMinute)
+{
+    // This platform's own captures, on a device folder without a video node.
+    class NoCameras final : public CameraDevices
+    {
+    public:
+        std::unique_ptr<CameraCapture> create() override { return std::make_unique<V4l2CameraCapture> (folder); }
+        juce::StringArray deviceNames() override { return {}; }
+        void retire (std::unique_ptr<CameraCapture> capture) override { reaper.retire (std::move (capture)); }
+
+        juce::File folder = TestPaths::freshFolder ("no-cameras");
+        CaptureReaper reaper;
+    } devices;
+
+    V4l2CameraCapture::forgetToldFailure();
+    const CapturedLog log;
+    LookContextParent parent;
+    parent.context.setFramePace (Pace::fixedStep);
+    parent.setSize (120, 90);
+    CameraWidget widget (devices);
+    widget.setSize (120, 90);
+    parent.addAndMakeVisible (widget);
+
+    for (int frame = 0; frame < 60 * 60; ++frame) // a minute of frames at 60 a second
+        widget.audioTick();
+
+    EXPECT_EQ (log.lines().joinIntoString ("\n"), "Camera: No camera was found.");
+    EXPECT_EQ (widget.status(), "No camera was found.");
 }

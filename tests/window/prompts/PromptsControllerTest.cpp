@@ -1,5 +1,7 @@
 #include "window/prompts/PromptsController.h"
 #include "WindowTestSupport.h"
+#include "support/TestPaths.h"
+#include "support/TestWait.h"
 
 namespace
 {
@@ -23,7 +25,7 @@ protected:
     juce::String sessionLayout = "Wide Layout";
     juce::Component window;
     PromptsController prompts { [this]
-                                { return permissions.take(); },
+                                { return permissions.takeWithReason(); },
                                 [this] (TonariumCrashReports::Crash& out)
                                 {
                                     if (pendingCrashes.isEmpty())
@@ -140,4 +142,73 @@ TEST_F (PromptsControllerTest, AReportCarriesTheMachineTheSessionAndItsCrashes)
     EXPECT_EQ (info->getProperty ("layout").toString(), sessionLayout);
     EXPECT_EQ (info->getProperty ("appVersion").toString(), juce::String (TONARIUM_VERSION_STRING));
     EXPECT_TRUE (info->getProperty ("os").toString().isNotEmpty());
+}
+
+TEST_F (PromptsControllerTest, ACaptureCardSaysTheCauseItWasGivenAndHasOneButton)
+{
+    auto& card = prompts.promptCard();
+    permissions.report (Permission::desktopAudio, "No PulseAudio or PipeWire sound server runs (Connection refused).");
+    prompts.raise();
+
+    ASSERT_TRUE (card.isVisible());
+    EXPECT_TRUE (card.messageLabel.getText().contains ("No PulseAudio or PipeWire sound server runs (Connection refused).")) << card.messageLabel.getText();
+    EXPECT_TRUE (card.confirmButton.isVisible());
+    EXPECT_FALSE (card.cancelButton.isVisible()) << "one button closes a card that only tells";
+
+    const auto picture = window.createComponentSnapshot (window.getLocalBounds());
+    const auto file = TestPaths::buildFolder().getChildFile ("test-output/prompts/desktop-audio-card.png");
+    file.getParentDirectory().createDirectory();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk() && out.setPosition (0) && out.truncate().wasOk());
+    juce::PNGImageFormat().writeImageToStream (picture, out);
+
+    card.confirmButton.triggerClick();
+    pumpMessagesUntil ([&card]
+                       { return ! card.isVisible(); },
+                       2000);
+    EXPECT_FALSE (card.isVisible());
+}
+
+TEST_F (PromptsControllerTest, ACaptureCardComesUpInFrontOfTheWindowTheUserWorksIn)
+{
+    // Two windows on the display: the main one and, opened after it, the options.
+    window.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    window.setVisible (true);
+    juce::Component optionsWindow, optionsContent;
+    optionsWindow.setSize (500, 400);
+    optionsContent.setBounds (optionsWindow.getLocalBounds());
+    optionsWindow.addAndMakeVisible (optionsContent);
+    optionsWindow.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    optionsWindow.setVisible (true);
+    prompts.frontWindow = [&]() -> juce::Component*
+    { return optionsWindow.isShowing() ? &optionsContent : nullptr; };
+
+    auto& card = prompts.promptCard();
+    permissions.report (Permission::microphone, "the JACK server offers no capture ports");
+    prompts.raise();
+    ASSERT_TRUE (card.isVisible());
+    EXPECT_EQ (card.getParentComponent(), &optionsContent);
+    EXPECT_EQ (card.getTopLevelComponent(), &optionsWindow);
+    EXPECT_EQ (card.getBounds(), optionsContent.getLocalBounds()) << "it covers the window it shows in";
+    EXPECT_TRUE (card.isShowing());
+
+    // The options closed under the card: it goes with them, and the next card comes up in the
+    // main window.
+    card.confirmButton.triggerClick();
+    pumpMessagesUntil ([&card]
+                       { return ! card.isVisible(); },
+                       2000);
+    optionsWindow.removeFromDesktop();
+    permissions.report (Permission::desktopAudio, "No PulseAudio or PipeWire sound server runs (Connection refused).");
+    prompts.raise();
+    EXPECT_EQ (card.getParentComponent(), &window);
+    EXPECT_TRUE (card.isShowing());
+
+    // A name asked for by the main window is asked there even while the options show.
+    card.setVisible (false);
+    optionsWindow.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    prompts.askForName ("Save layout", "Name it", "Mine", "Save", [] (const juce::String&) {});
+    EXPECT_EQ (card.getParentComponent(), &window);
+    window.removeFromDesktop();
+    optionsWindow.removeFromDesktop();
 }

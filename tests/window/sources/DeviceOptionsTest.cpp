@@ -33,6 +33,8 @@ protected:
         }
         drivers.plugged["ALSA"] = { "Built-in", "Interface" };
         drivers.plugged["JACK"] = { "system", "Interface" };
+        drivers.captured["ALSA"] = { "USB Interface", "Built-in Microphone", "PulseAudio Sound Server" };
+        drivers.captured["JACK"] = { "system", "USB Interface" };
         manager.addAudioDeviceType (inputs.makeType ("Capture"));
         manager.addAudioDeviceType (inputs.makeType ("Capture 2"));
         drivers.install (manager, { "ALSA", "JACK" });
@@ -257,12 +259,13 @@ TEST_F (DeviceOptionsTest, PushingShowsTheDeviceChoicesAndFiresNoCallback)
     EXPECT_EQ (c.midiOut.getText(), "Loop");
     EXPECT_EQ (panel.pinnedOutput(), "Interface");
     EXPECT_EQ (c.output.getText(), "Interface");
-    EXPECT_EQ (c.inputDevice.getNumItems(), 2) << "both capture drivers list the same inputs: each is offered once";
     EXPECT_EQ (c.inputDevice.getText(), "USB Interface");
 
     standalone = false;
     options->pushOptions (panel);
-    EXPECT_EQ (c.inputDevice.getNumItems(), 0) << "without a device manager no input is offered";
+    EXPECT_EQ (c.inputDevice.getNumItems(), 1) << "without a device manager only the default input is offered";
+    EXPECT_EQ (c.inputDevice.getItemText (0), "Default input");
+    EXPECT_EQ (c.inputDevice.getSelectedId(), 0) << "a saved input no driver lists is not shown as chosen";
     EXPECT_TRUE (spy.calls.empty()) << spy.joined();
 }
 
@@ -288,4 +291,83 @@ TEST_F (DeviceOptionsTest, AStoredMidiOutputThatIsUnpluggedStaysTheChoiceUntilIt
     EXPECT_EQ (c.midiOut.getText(), "Loop");
     EXPECT_TRUE (spy.calls.empty()) << spy.joined();
     EXPECT_TRUE (midiOutChoices.isEmpty());
+}
+
+TEST_F (DeviceOptionsTest, TheInputComboOffersTheDefaultInputFirstThenOnlyTheCurrentDriversInputs)
+{
+    settle();
+    options->wireOptions (panel);
+    auto& c = panel.controls();
+    const auto items = [&c]
+    {
+        juce::StringArray texts;
+        for (int i = 0; i < c.inputDevice.getNumItems(); ++i)
+            texts.add (c.inputDevice.getItemText (i));
+        return texts;
+    };
+
+    options->pushOptions (panel);
+    EXPECT_EQ (items(), (juce::StringArray { "Default input", "USB Interface", "Built-in Microphone", "PulseAudio Sound Server" }));
+    EXPECT_EQ (c.inputDevice.getSelectedId(), 1) << "nothing chosen: the default input is the choice";
+
+    ASSERT_TRUE (pin->chooseDriver (&manager, "JACK"));
+    options->pushOptions (panel);
+    EXPECT_EQ (items(), (juce::StringArray { "Default input", "system", "USB Interface" })) << "no other driver's inputs under JACK";
+
+    c.inputDevice.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (stored().inputDevice, "system");
+    options->pushOptions (panel);
+    EXPECT_EQ (c.inputDevice.getText(), "system");
+
+    // Back to the default once a device was chosen.
+    c.inputDevice.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_TRUE (stored().inputDevice.isEmpty());
+    options->pushOptions (panel);
+    EXPECT_EQ (c.inputDevice.getSelectedId(), 1);
+}
+
+TEST_F (DeviceOptionsTest, AnInputOnJackRidesInTheOutputsDeviceAndReconcilingKeepsIt)
+{
+    auto& tap = ProcessorProbe::audioInput (*processor).inputMeterTap;
+    tap.applicationDevices = [this]
+    { return &manager; };
+    ASSERT_TRUE (pin->chooseDriver (&manager, "JACK"));
+    settle();
+    ASSERT_EQ (openOutput(), "system");
+    options->wireOptions (panel);
+
+    processor->sources().setInputEnabled (true); // the default input
+    ASSERT_TRUE (tap.running.load()) << tap.lastError;
+    EXPECT_EQ (tap.openManager, &manager) << "no second device";
+    EXPECT_EQ (tap.heldInput, "system");
+    EXPECT_EQ (tapDevices.current, nullptr);
+    EXPECT_EQ (manager.getAudioDeviceSetup().inputDeviceName, "system");
+    EXPECT_EQ (processor->sources().heldInput(), "system");
+
+    pin->heldInput = [this]
+    { return processor->sources().heldInput(); };
+    pin->resetAttempts();
+    settle();
+    EXPECT_EQ (manager.getAudioDeviceSetup().inputDeviceName, "system") << "the reconcile keeps the input it holds";
+    EXPECT_EQ (openOutput(), "system");
+    ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+    EXPECT_FALSE (manager.getCurrentAudioDevice()->getActiveInputChannels().isZero());
+
+    // Another output reopens the device: the input comes along.
+    pin->chooseOutput (&manager, "Interface");
+    EXPECT_EQ (openOutput(), "Interface");
+    EXPECT_EQ (manager.getAudioDeviceSetup().inputDeviceName, "system");
+    ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+    EXPECT_FALSE (manager.getCurrentAudioDevice()->getActiveInputChannels().isZero());
+
+    panel.onInputDevice ("USB Interface");
+    EXPECT_EQ (tap.heldInput, "USB Interface");
+    EXPECT_EQ (manager.getAudioDeviceSetup().inputDeviceName, "USB Interface");
+
+    processor->sources().setInputEnabled (false);
+    EXPECT_FALSE (tap.running.load());
+    EXPECT_TRUE (manager.getAudioDeviceSetup().inputDeviceName.isEmpty()) << "switched off, the input is handed back";
+    EXPECT_EQ (openOutput(), "Interface");
+    settle();
+    EXPECT_TRUE (manager.getAudioDeviceSetup().inputDeviceName.isEmpty());
 }

@@ -76,8 +76,8 @@ TEST (StartupPrompts, EachRefusedCaptureHasItsCardAndOthersNone)
         const char* messagePart;
     };
     const Case cases[] = {
-        { Permission::microphone, "Tonarium can't use the audio input", "so the input source stayed off." },
-        { Permission::desktopAudio, "Tonarium can't capture desktop audio", "so the Desktop source stayed off." },
+        { Permission::microphone, "Tonarium can't use the audio input", "so the input source is off." },
+        { Permission::desktopAudio, "Tonarium can't capture desktop audio", "so the Desktop source is off." },
         { Permission::screenRecording, "Tonarium can't record video", "so the take didn't start." },
     };
     for (const auto& c : cases)
@@ -85,7 +85,12 @@ TEST (StartupPrompts, EachRefusedCaptureHasItsCardAndOthersNone)
         const auto card = StartupPrompts::permissionCard (c.permission);
         EXPECT_EQ (card.title, juce::String (c.title));
         EXPECT_TRUE (card.message.contains (c.messagePart)) << card.message;
-        EXPECT_EQ (card.secondaryLabel, juce::String ("Not now"));
+        EXPECT_EQ (card.primaryLabel, juce::String ("OK"));
+        EXPECT_TRUE (card.secondaryLabel.isEmpty()) << "one button: a second would do the same";
+
+        // The reporter's cause stands in the card, as a sentence of its own.
+        const auto told = StartupPrompts::permissionCard (c.permission, "no PulseAudio or PipeWire sound server runs (Connection refused)");
+        EXPECT_TRUE (told.message.contains ("No PulseAudio or PipeWire sound server runs (Connection refused).")) << told.message;
     }
     EXPECT_TRUE (StartupPrompts::permissionCard (Permission::none).title.isEmpty());
     EXPECT_TRUE (StartupPrompts::permissionCard ((Permission) 7).title.isEmpty());

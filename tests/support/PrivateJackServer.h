@@ -1,0 +1,180 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <jack/jack.h>
+
+#include <atomic>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+/** A JACK dummy server of the test's own, clocked at 48 kHz with 256-frame periods, under a fixed
+    server name that JACK_DEFAULT_SERVER points every client of this process at (JACK keeps a
+    registry of at most eight names and reclaims a dead server's entry only when a server of the
+    same name starts, so the name must not change from run to run). A test that cannot start it
+    fails. */
+class PrivateJackServer
+{
+public:
+    static constexpr double kRate = 48000.0;
+    static constexpr int kPeriod = 256;
+
+    explicit PrivateJackServer (const juce::String& serverName)
+        : name (serverName)
+    {
+        ::setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
+        ::setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        ::setenv ("JACK_NO_START_SERVER", "1", 1);
+        started = start();
+    }
+
+    /** Stopped as a user would stop it, so that it leaves the registry entry free. */
+    ~PrivateJackServer() { stop (SIGTERM); }
+
+    /** Starts the server (its output thrown away) and waits until a client can join it (15 s at most). */
+    bool start()
+    {
+        const juce::StringArray command { "jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", juce::String ((int) kRate), "-p", juce::String (kPeriod) };
+        std::vector<std::string> words;
+        for (const auto& word : command)
+            words.push_back (word.toStdString());
+        std::vector<char*> argv;
+        for (auto& word : words)
+            argv.push_back (word.data());
+        argv.push_back (nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+        const bool spawned = posix_spawnp (&pid, "jackd", &actions, nullptr, argv.data(), environ) == 0;
+        posix_spawn_file_actions_destroy (&actions);
+        if (! spawned)
+        {
+            pid = 0;
+            return false;
+        }
+
+        for (int i = 0; i < 150; ++i)
+        {
+            if (answers())
+                return true;
+            juce::Thread::sleep (100);
+        }
+        return false;
+    }
+
+    /** Kills the server at once, as a crash would, and waits for it to be gone. */
+    void kill() { stop (SIGKILL); }
+
+    void stop (int signal)
+    {
+        if (pid <= 0)
+            return;
+        ::kill (pid, signal);
+        int status = 0;
+        ::waitpid (pid, &status, 0);
+        pid = 0;
+    }
+
+    static bool answers()
+    {
+        jack_status_t status {};
+        auto* client = jack_client_open ("TonariumTestProbe", JackNoStartServer, &status);
+        if (client == nullptr)
+            return false;
+        jack_client_close (client);
+        return true;
+    }
+
+    /** The full names of the ports whose name matches the regular expression, as jack_lsp lists them. */
+    static juce::StringArray ports (const char* pattern)
+    {
+        juce::StringArray names;
+        jack_status_t status {};
+        auto* client = jack_client_open ("TonariumTestLister", JackNoStartServer, &status);
+        if (client == nullptr)
+            return names;
+        if (const char** found = jack_get_ports (client, pattern, nullptr, 0))
+        {
+            for (auto** p = found; *p != nullptr; ++p)
+                names.add (*p);
+            jack_free (found);
+        }
+        jack_client_close (client);
+        return names;
+    }
+
+    juce::String name;
+    bool started = false;
+
+private:
+    pid_t pid = 0;
+};
+
+/** A JACK client "TonariumTestTone" with one output port "out" playing a sine of a whole number of
+    samples per period (48 at 48 kHz: 1 kHz), so its zero crossings come at exactly steady spacing. */
+class JackToneClient
+{
+public:
+    static constexpr int kPeriodSamples = 48;
+    static constexpr float kAmplitude = 0.5f;
+
+    JackToneClient()
+    {
+        for (int i = 0; i < kPeriodSamples; ++i)
+            table[i] = kAmplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * (i + 0.5) / kPeriodSamples);
+
+        jack_status_t status {};
+        client = jack_client_open ("TonariumTestTone", JackNoStartServer, &status);
+        if (client == nullptr)
+            return;
+        port = jack_port_register (client, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        jack_set_process_callback (client, process, this);
+        jack_set_xrun_callback (client, xrun, this);
+        active = port != nullptr && jack_activate (client) == 0;
+    }
+
+    ~JackToneClient()
+    {
+        if (client != nullptr)
+            jack_client_close (client);
+    }
+
+    /** Connects the tone to a port of another client. */
+    bool connectTo (const char* destination) { return active && jack_connect (client, "TonariumTestTone:out", destination) == 0; }
+
+    bool active = false;
+    /** Cycles the server reported late: in one of them a client's block may be lost or repeated. */
+    std::atomic<int> xruns { 0 };
+
+private:
+    static int xrun (void* arg)
+    {
+        ++static_cast<JackToneClient*> (arg)->xruns;
+        return 0;
+    }
+
+    static int process (jack_nframes_t frames, void* arg)
+    {
+        auto& self = *static_cast<JackToneClient*> (arg);
+        auto* out = static_cast<float*> (jack_port_get_buffer (self.port, frames));
+        for (jack_nframes_t i = 0; i < frames; ++i)
+        {
+            out[i] = self.table[self.phase];
+            self.phase = (self.phase + 1) % kPeriodSamples;
+        }
+        return 0;
+    }
+
+    jack_client_t* client = nullptr;
+    jack_port_t* port = nullptr;
+    float table[kPeriodSamples] {};
+    int phase = 0;
+};
