@@ -161,7 +161,7 @@ TEST (FfmpegMovieWriter, WritesConstantRateVideoAndTitledStereoTracksAsPainted)
             EXPECT_EQ (audio[t].channels, 2);
             EXPECT_EQ (audio[t].sampleRate, 48000);
             EXPECT_EQ (audio[t].title, "Tonarium T" + juce::String ((int) t + 1));
-            EXPECT_NEAR (audio[t].seconds, video->seconds, 1.0 / c.fps);
+            EXPECT_NEAR (audio[t].endSeconds(), video->endSeconds(), 1.0 / c.fps);
         }
 
         // The pictures come back as painted, with alpha where asked.
@@ -208,7 +208,7 @@ TEST (FfmpegMovieWriter, EverySampleWrittenIsInTheTrack)
 
             // The codec's own framing may round the end by a few samples, never by a frame.
             for (const auto& track : MovieProbe::of (temp.getFile()).audio())
-                EXPECT_NEAR ((double) track.durationTicks, (double) samples, kRate / 1000.0) << track.title;
+                EXPECT_NEAR ((double) track.endTicks(), (double) samples, kRate / 1000.0) << track.title;
         }
 }
 
@@ -236,7 +236,7 @@ TEST (FfmpegMovieWriter, AudioIsPlacedByItsMovieTime)
     const auto audio = MovieProbe::of (temp.getFile()).audio();
     ASSERT_EQ (audio.size(), 2u);
     for (const auto& track : audio)
-        EXPECT_NEAR (track.seconds, 0.75, 0.5 / s.fps) << track.title;
+        EXPECT_NEAR (track.endSeconds(), 0.75, 0.5 / s.fps) << track.title;
 }
 
 TEST (FfmpegMovieWriter, AFullDiskRefusesTheTakeWithTheSystemsReason)
