@@ -565,6 +565,29 @@ TEST_F (VideoTakeTest, ADeviceRestartReplacesTheRingOnlyOnceTheTakesPullHasLetGo
     }
 }
 
+TEST_F (VideoTakeTest, ARestartWaitsForAPullStillInsideTheRingBeforeReplacingIt)
+{
+    processor->prepareToPlay (96000.0, 512);
+    auto& take = ProcessorProbe::videoTake (*processor);
+    take.videoAudioRing.waitUntilFilled();
+    ASSERT_TRUE (start());
+    const int before = take.videoAudioRing.capacity;
+
+    // The take's pull is inside the ring, as it may be when the restart's job runs.
+    ASSERT_TRUE (take.enterReader());
+    std::atomic<int> capacityWhileInside { 0 };
+    std::thread pull ([&]
+                      {
+                          juce::Thread::sleep (200);
+                          capacityWhileInside = take.videoAudioRing.capacity;
+                          take.leaveReader(); });
+    processor->prepareToPlay (44100.0, 512);
+    EXPECT_TRUE (runPostedMessages());
+    pull.join();
+    EXPECT_EQ (capacityWhileInside.load(), before) << "the storage was replaced under the pull";
+    EXPECT_EQ (take.videoAudioRing.capacity, RecordRing::capacityFor (44100.0, VideoTakeAudio::kRingSeconds));
+}
+
 TEST (VideoTakeAudio, LockingOutReadersWaitsForTheOneInsideAndBarsLaterOnes)
 {
     VideoTakeAudio take;

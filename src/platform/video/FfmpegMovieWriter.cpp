@@ -35,9 +35,6 @@ constexpr const char* kH264Quality = "20";               // constant rate factor
 constexpr juce::int64 kMaxSilenceGapFrames = 48000 * 60; // a gap longer than this is a caller's fault
 constexpr size_t kVideoQueueDepth = 8;                   // frames waiting for the encoder before it says "not ready"
 constexpr int kEncoderThreads = 0;                       // the codec's own choice: one per core
-// Written in fragments from the header on: a take cut short (full disk, crash) still plays up to
-// its last whole fragment, a few seconds before the end at most.
-constexpr const char* kMovieFlags = "frag_keyframe+empty_moov+delay_moov+default_base_moof";
 
 juce::String ffmpegReason (int code)
 {
@@ -577,10 +574,7 @@ bool FfmpegMovieWriter::open (const Settings& settings, juce::String& error)
         if (! s.openAudio (t, trackError))
             return refuse (trackError);
 
-    AVDictionary* muxerOptions = nullptr;
-    av_dict_set (&muxerOptions, "movflags", kMovieFlags, 0);
-    const auto header = avformat_write_header (s.format, &muxerOptions);
-    av_dict_free (&muxerOptions);
+    const auto header = avformat_write_header (s.format, nullptr);
     if (header < 0)
     {
         const auto reason = s.lastErrno != 0 ? juce::String (std::strerror (s.lastErrno)) : ffmpegReason (header);

@@ -178,7 +178,7 @@ void VideoTake::run()
     {
         grid.finish (clockMs() / 1000.0, 0, movie.sampleRate);
         // Closing the broken file frees its encoders and, once the user removes it, its disk
-        // space; the movie is written in fragments, so what reached the disk stays playable.
+        // space at once rather than at the next take.
         juce::String ignored;
         writer->finish (ignored);
         writer.reset();

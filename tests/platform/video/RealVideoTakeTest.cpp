@@ -294,11 +294,6 @@ TEST_F (RealVideoTakeTest, AWriteErrorEndsATakeWithAnErrorAndNoFileCalledWhole)
     EXPECT_FALSE (ending.wrote) << "a broken take is never announced as saved";
     EXPECT_EQ (ending.stops, 1);
 
-    // The file was closed when the take broke: what reached the disk plays.
-    const auto probe = MovieProbe::of (file);
-    ASSERT_NE (probe.video(), nullptr);
-    EXPECT_GT (probe.video()->frames, 0);
-
     // With the broken file gone the next take starts and is written whole.
     ASSERT_TRUE (file.deleteFile());
     ending = {};
