@@ -183,6 +183,41 @@ TEST (FfmpegMovieWriter, WritesConstantRateVideoAndTitledStereoTracksAsPainted)
     }
 }
 
+TEST (FfmpegMovieWriter, GreysComeBackAtTheirOwnLevels)
+{
+    // A level read with the wrong range drifts the further it lies from mid-grey: 64 would come
+    // back as 56, 192 as 205.
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE (juce::String (c.extension) + " " + c.codec);
+        const juce::TemporaryFile temp (c.extension);
+        FfmpegMovieWriter writer;
+        auto s = settingsFor (temp.getFile(), c);
+        s.audioTracks = 0;
+        juce::String error;
+        ASSERT_TRUE (writer.open (s, error)) << error;
+        const int greys[] { 64, 128, 192 };
+        for (int n = 0; n < 3; ++n)
+        {
+            juce::Image grey (juce::Image::ARGB, s.width, s.height, false);
+            grey.clear (grey.getBounds(), juce::Colour::greyLevel ((float) greys[n] / 255.0f));
+            ASSERT_TRUE (writer.writeVideoFrame (grey, n, error)) << error;
+        }
+        ASSERT_TRUE (writer.finish (error)) << error;
+
+        for (int n = 0; n < 3; ++n)
+        {
+            const auto rgba = MovieProbe::rgbaFrame (temp.getFile(), n);
+            ASSERT_EQ (rgba.getSize(), (size_t) (s.width * s.height * 4));
+            const auto p = pixelAt (rgba, s.width, s.width / 2, s.height / 2);
+            EXPECT_NEAR (p.r, greys[n], 3) << greys[n];
+            EXPECT_NEAR (p.g, greys[n], 3) << greys[n];
+            EXPECT_NEAR (p.b, greys[n], 3) << greys[n];
+            EXPECT_NEAR (p.a, 255, 2);
+        }
+    }
+}
+
 TEST (FfmpegMovieWriter, EverySampleWrittenIsInTheTrack)
 {
     // Lengths just past the codec's frame of 1024 samples and just short of the next.
