@@ -18,7 +18,7 @@ juce::String writeFailed (const juce::String& reason, juce::int64 freeBytes)
 juce::String writeFailed (const juce::String& reason, juce::int64 freeBytes, const juce::File& movie, bool kept)
 {
     const auto path = movie.getFullPathName();
-    return writeFailed (reason, freeBytes) + (kept ? " What was recorded up to then is kept in " + path + "." : " Nothing was recorded; " + path + " was removed.");
+    return writeFailed (reason, freeBytes) + (kept ? " The unfinished movie is kept in " + path + "." : " Nothing was recorded; " + path + " was removed.");
 }
 
 juce::StringArray examples()

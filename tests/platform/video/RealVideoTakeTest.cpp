@@ -290,7 +290,7 @@ TEST_F (RealVideoTakeTest, AWriteErrorEndsATakeWithAnErrorAndNoFileCalledWhole)
     ASSERT_EQ (ending.errors.size(), 1);
     EXPECT_TRUE (ending.errors[0].startsWith ("Writing the video file failed: File too large")) << ending.errors[0];
     const auto file = folder.getChildFile ("limited.mp4");
-    EXPECT_TRUE (ending.errors[0].endsWith (" What was recorded up to then is kept in " + file.getFullPathName() + ".")) << ending.errors[0];
+    EXPECT_TRUE (ending.errors[0].endsWith (" The unfinished movie is kept in " + file.getFullPathName() + ".")) << ending.errors[0];
     EXPECT_FALSE (ending.wrote) << "a broken take is never announced as saved";
     EXPECT_EQ (ending.stops, 1);
 
