@@ -253,6 +253,10 @@ bool AudioPluginAudioProcessor::endVideoTakeForRestart()
         if (self->videoRecorder != nullptr)
             self->videoRecorder->stop();
 
+        // The take's audio thread pulls on after the stop was asked for: the old storage goes
+        // only once it has let go of the ring.
+        self->videoTake.lockOutReaders();
+
         if (self->preparedSampleRate <= 0.0)
             return;
 

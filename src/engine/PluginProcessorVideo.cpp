@@ -83,9 +83,21 @@ bool AudioPluginAudioProcessor::startVideoRecording (void* nativeView, int title
     take.videoRecording = true;
     const int id = ++take.videoTakeId;
 
-    auto pullAudio = [this, token = alive] (float* dest, int frames) -> int
+    auto pullAudio = [this, token = alive, id] (float* dest, int frames) -> int
     {
         if (! token->load())
+            return 0;
+
+        // A device restart replaces the ring's storage only once no pull is inside; an older
+        // take still ending reads nothing of the new one's ring.
+        if (! videoTake.enterReader())
+            return 0;
+        const struct Leave
+        {
+            VideoTakeAudio& take;
+            ~Leave() { take.leaveReader(); }
+        } leave { videoTake };
+        if (videoTake.videoTakeId.load() != id)
             return 0;
 
         auto& ring = videoTake.videoAudioRing;
@@ -147,6 +159,7 @@ bool AudioPluginAudioProcessor::startVideoRecording (void* nativeView, int title
         videoTake.videoRecording = false;
     };
 
+    take.admitReaders();
     if (! videoRecorder->start (nativeView, config, std::move (pullAudio), std::move (onError), std::move (onStopped)))
     {
         take.videoRecording = false;

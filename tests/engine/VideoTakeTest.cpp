@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 const juce::Time kTakeTime (2026, 2, 7, 14, 5, 33, 0, true);
@@ -182,6 +185,7 @@ TEST (VideoTakePlan, TakesAreNamedByTimeWithBracketsWhenTaken)
     }
 
     VideoSettings mov;
+    mov.videoFormat = VideoContainer::mov;
     ASSERT_TRUE (VideoTakePlan::outputFile (folder, mov, ids, kTakeTime).create());
     EXPECT_EQ (VideoTakePlan::outputFile (folder, mov, ids, kTakeTime).getFileName(), juce::String ("Tonarium_20260307_140533(2).mov"));
 }
@@ -435,4 +439,173 @@ TEST_F (VideoTakeTest, TheActiveRecordTracksBecomeTheMoviesTracksInOrder)
     EXPECT_EQ (first[0].samples[0], 0.2f);
     EXPECT_EQ (second[0].samples[1], 0.4f);
     EXPECT_EQ (finishedFile(), movie->settings.file.getFullPathName());
+}
+
+namespace
+{
+/** Pulls a take's sound on a thread of its own, as the platform's recorder does, and goes on
+    pulling for a while after its stop was asked for, as a take finishing its file does. */
+class PullingVideoRecorder final : public VideoRecorder
+{
+public:
+    ~PullingVideoRecorder() override { finish(); }
+
+    bool start (void*, const Config& c, PullAudio pull, ErrorCallback, StoppedCallback) override
+    {
+        worker = std::thread ([this, pull = std::move (pull), channels = 2 * c.numAudioTracks]
+                              {
+                                  std::vector<float> dest ((size_t) kChunk * (size_t) channels);
+                                  int afterStop = 0;
+                                  while (afterStop < kPullsAfterStop)
+                                  {
+                                      pulled += pull (dest.data(), kChunk);
+                                      if (stopAsked.load())
+                                          ++afterStop;
+                                      else
+                                          std::this_thread::yield();
+                                  }
+                                  ended = true; });
+        return true;
+    }
+
+    void stop() override { stopAsked = true; }
+
+    void finish()
+    {
+        stopAsked = true;
+        if (worker.joinable())
+            worker.join();
+    }
+
+    static constexpr int kChunk = 64; // slower than the device, so the pull always has a backlog
+    static constexpr int kPullsAfterStop = 50000;
+    std::atomic<juce::int64> pulled { 0 };
+    std::atomic<bool> stopAsked { false }, ended { false };
+
+private:
+    std::thread worker;
+};
+
+/** The audio device: writes blocks of the record tracks while processing is not suspended. */
+class RunningDevice
+{
+public:
+    explicit RunningDevice (AudioPluginAudioProcessor& p)
+        : thread ([this, &p]
+                  {
+                      const std::vector<float> block (kBlock, 0.25f);
+                      std::vector<const float*> channels (VideoTakeAudio::kRingChannels, block.data());
+                      while (! done.load())
+                      {
+                          {
+                              const juce::ScopedLock guard (p.getCallbackLock());
+                              if (! p.isSuspended())
+                                  ProcessorProbe::videoTake (p).write (channels.data(), (int) channels.size(), kBlock);
+                          }
+                          std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                      } })
+    {
+    }
+
+    ~RunningDevice()
+    {
+        done = true;
+        thread.join();
+    }
+
+private:
+    static constexpr int kBlock = 512;
+    std::atomic<bool> done { false };
+    std::thread thread;
+};
+} // namespace
+
+TEST_F (VideoTakeTest, ADeviceRestartReplacesTheRingOnlyOnceTheTakesPullHasLetGo)
+{
+    PullingVideoRecorder* pulling = nullptr;
+    ProcessorProbe::videoSeams (*processor).makeVideoRecorder = [&pulling]
+    {
+        auto r = std::make_unique<PullingVideoRecorder>();
+        pulling = r.get();
+        return r;
+    };
+    processor->prepareToPlay (96000.0, 512);
+    auto& take = ProcessorProbe::videoTake (*processor);
+    take.videoAudioRing.waitUntilFilled();
+
+    {
+        RunningDevice device (*processor);
+        ASSERT_TRUE (start());
+        ASSERT_NE (pulling, nullptr);
+        ASSERT_TRUE (pumpMessagesUntil ([&]
+                                        { return pulling->pulled.load() > 8192; }));
+
+        // A smaller ring at the new rate: a pull still reading the old one would run past the new
+        // storage, or read the old after it was freed.
+        processor->prepareToPlay (44100.0, 512);
+        EXPECT_FALSE (processor->takes().videoTakeRunning());
+        ASSERT_TRUE (pumpMessagesUntil ([&]
+                                        { return take.videoAudioRing.capacity == RecordRing::capacityFor (44100.0, VideoTakeAudio::kRingSeconds); }));
+        EXPECT_TRUE (pulling->stopAsked.load());
+        ASSERT_TRUE (pumpMessagesUntil ([&]
+                                        { return pulling->ended.load(); },
+                                        20000));
+        EXPECT_EQ (take.videoAudioRing.numChannels, VideoTakeAudio::kRingChannels);
+
+        // The next take reads the new ring.
+        pulling->finish();
+        pulling->pulled = 0;
+        pulling->stopAsked = false;
+        ASSERT_TRUE (start());
+        EXPECT_TRUE (pumpMessagesUntil ([&]
+                                        { return pulling->pulled.load() > 4096; }))
+            << "the new take got no sound";
+        processor->takes().stopVideoTake();
+        pulling->finish();
+    }
+}
+
+TEST_F (VideoTakeTest, ARestartWaitsForAPullStillInsideTheRingBeforeReplacingIt)
+{
+    processor->prepareToPlay (96000.0, 512);
+    auto& take = ProcessorProbe::videoTake (*processor);
+    take.videoAudioRing.waitUntilFilled();
+    ASSERT_TRUE (start());
+    const int before = take.videoAudioRing.capacity;
+
+    // The take's pull is inside the ring, as it may be when the restart's job runs.
+    ASSERT_TRUE (take.enterReader());
+    std::atomic<int> capacityWhileInside { 0 };
+    std::thread pull ([&]
+                      {
+                          juce::Thread::sleep (200);
+                          capacityWhileInside = take.videoAudioRing.capacity;
+                          take.leaveReader(); });
+    processor->prepareToPlay (44100.0, 512);
+    EXPECT_TRUE (runPostedMessages());
+    pull.join();
+    EXPECT_EQ (capacityWhileInside.load(), before) << "the storage was replaced under the pull";
+    EXPECT_EQ (take.videoAudioRing.capacity, RecordRing::capacityFor (44100.0, VideoTakeAudio::kRingSeconds));
+}
+
+TEST (VideoTakeAudio, LockingOutReadersWaitsForTheOneInsideAndBarsLaterOnes)
+{
+    VideoTakeAudio take;
+    ASSERT_TRUE (take.enterReader());
+
+    std::atomic<bool> lockedOut { false };
+    std::thread restart ([&]
+                         {
+                             take.lockOutReaders();
+                             lockedOut = true; });
+    juce::Thread::sleep (50);
+    EXPECT_FALSE (lockedOut.load()) << "the storage would go while a reader is inside";
+    take.leaveReader();
+    restart.join();
+    EXPECT_TRUE (lockedOut.load());
+
+    EXPECT_FALSE (take.enterReader());
+    take.admitReaders();
+    EXPECT_TRUE (take.enterReader());
+    take.leaveReader();
 }

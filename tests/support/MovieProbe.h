@@ -15,6 +15,11 @@ struct MovieProbe
         juce::int64 frames = 0;
         juce::int64 durationTicks = 0; // in the stream's time base: samples, for audio
         double seconds = 0.0;
+        // A fragmented movie counts the encoder's priming in the track and places it before 0.
+        juce::int64 startTicks = 0;
+        double startSeconds = 0.0;
+        juce::int64 endTicks() const { return startTicks + durationTicks; }
+        double endSeconds() const { return startSeconds + seconds; }
         int channels = 0, sampleRate = 0;
     };
 
@@ -41,6 +46,8 @@ struct MovieProbe
                 stream.frames = s["nb_read_frames"].toString().getLargeIntValue();
                 stream.seconds = s["duration"].toString().getDoubleValue();
                 stream.durationTicks = s["duration_ts"].toString().getLargeIntValue();
+                stream.startTicks = s["start_pts"].toString().getLargeIntValue();
+                stream.startSeconds = s["start_time"].toString().getDoubleValue();
                 stream.channels = (int) s["channels"];
                 stream.sampleRate = s["sample_rate"].toString().getIntValue();
                 const auto tags = s["tags"];

@@ -33,8 +33,17 @@ public:
         made for this take is deleted and nothing runs. */
     bool startRecording (double sampleRate, const std::array<int, kMaxTracks>& tracks, int numTracks);
 
-    /** [[ message_thread ]] Finishes the files of the running take; they become lastFiles(). */
+    /** [[ message_thread ]] Finishes the files of the running take; they become lastFiles() when
+        every one was written whole, else takeFailure() says why and lastFiles() stays as it was. */
     void stopRecording();
+
+    /** [[ any_thread ]] True once a file of the running take could not be written; the take
+        should then be stopped, which keeps what reached the disk. */
+    bool takeFailed() const noexcept { return writeFailed.load(); }
+
+    /** [[ message_thread ]] Why the last take was not saved whole, naming its files; empty when
+        it was. */
+    juce::String takeFailure() const;
 
     /** [[ message_thread ]] Writes the last `seconds` of the ring (never more than it holds) as
         one file per track and returns the files written. */
@@ -51,7 +60,8 @@ public:
 
     /** [[ audio_thread ]] Hands each running writer w the channels 2w and 2w + 1 of trackChannels
         (the active tracks' left and right channels, in order). A writer whose FIFO lacks room for
-        the whole block drops it. Allocates nothing and never touches the disk. */
+        the whole block drops it, as does a block that meets a start or stop. Allocates nothing,
+        never waits and never touches the disk. */
     void writeBlock (const float* const* trackChannels, int numTrackChannels, int numFrames) noexcept;
 
     bool isRecording() const noexcept { return takeActive.load (std::memory_order_relaxed); }
@@ -78,11 +88,46 @@ private:
         void run() override;
     };
 
+    /** One track's file and the FIFO the audio thread fills for it. */
+    struct TrackWriter
+    {
+        TrackWriter (std::unique_ptr<juce::AudioFormatWriter> w, juce::FileOutputStream& s, juce::File f);
+        std::unique_ptr<juce::AudioFormatWriter> writer;
+        juce::FileOutputStream& stream; // owned by the writer
+        juce::File file;
+        juce::AbstractFifo fifo { kFifoFrames };
+        juce::AudioBuffer<float> buffer { 2, kFifoFrames };
+        bool broken = false; // the drain's only
+    };
+
+    /** Drains the FIFOs to disk on the writer thread; every write's result is looked at. */
+    struct Drain final : juce::TimeSliceClient
+    {
+        explicit Drain (Recorder& r)
+            : recorder (r)
+        {
+        }
+        int useTimeSlice() override { return recorder.drainAll() ? 0 : 10; }
+        Recorder& recorder;
+    };
+
+    /** Writes what waits in each FIFO; true when anything was written. */
+    bool drainAll();
+    bool drain (TrackWriter& track);
+    void noteFailure (TrackWriter& track, const juce::String& reason);
+
     WriterThread thread;
-    std::array<std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter>, kMaxTracks> writers;
+    Drain drainer { *this };
+    std::array<std::unique_ptr<TrackWriter>, kMaxTracks> writers;
     std::atomic<int> numWriters { 0 };
-    juce::CriticalSection writerLock;
+    // The audio thread only tries it: a block that meets a start or stop is dropped, never waited on.
+    juce::SpinLock writerLock;
+    // The drain and the stop take it in turn; the audio thread never does.
+    juce::CriticalSection drainLock;
     std::atomic<bool> takeActive { false };
+    std::atomic<bool> writeFailed { false };
+    juce::String failureReason; // guarded by drainLock
+    juce::String lastFailure;   // message thread
     juce::Array<juce::File> takeFiles;
     juce::CriticalSection listLock;
     juce::Array<juce::File> lastTakeFiles;

@@ -30,6 +30,19 @@ public:
         [[ message_thread ]] */
     bool endWithError (const juce::String& text);
 
+    /** A take's reader enters before it touches the ring and leaves when done; false (and it
+        must not read) while readers are locked out. Never waits. [[ any_thread ]] */
+    bool enterReader() noexcept;
+    void leaveReader() noexcept;
+
+    /** Bars new readers and returns once every reader inside has left, so the ring's storage may
+        be replaced. A take's worker may still be finishing its file and pull once more after its
+        stop was asked for. [[ message_thread ]] */
+    void lockOutReaders();
+
+    /** Lets readers in again, once a new take reads a ring that stays put. [[ message_thread ]] */
+    void admitReaders() noexcept;
+
     RecordRing videoAudioRing; // 8 channels, 2 s
     std::atomic<bool> videoRecording { false };
     std::atomic<juce::int64> videoReadFrame { 0 };
@@ -42,4 +55,10 @@ public:
     juce::CriticalSection videoLock;
     std::atomic<bool> videoSizeLimitHit { false }; // taken by exchange by the frame loop
     std::atomic<int> videoTakeId { 0 };
+
+private:
+    // Sequentially consistent on both sides: a reader that counted itself in before the lock-out
+    // is waited for; one that came later sees the lock-out and backs off.
+    std::atomic<int> readersInside { 0 };
+    std::atomic<bool> readersAdmitted { true };
 };

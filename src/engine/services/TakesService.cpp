@@ -17,7 +17,19 @@ bool TakesService::startAudioTake()
 juce::Array<juce::File> TakesService::stopAudioTake()
 {
     processor.recorder.stopRecording();
+    if (processor.recorder.takeFailure().isNotEmpty())
+        return {};
     return processor.recorder.lastFiles();
+}
+
+bool TakesService::audioTakeFailed() const noexcept
+{
+    return processor.recorder.takeFailed();
+}
+
+juce::String TakesService::audioTakeFailure() const
+{
+    return processor.recorder.takeFailure();
 }
 
 juce::File TakesService::takesFolder() const

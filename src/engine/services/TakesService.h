@@ -40,8 +40,13 @@ public:
     /** Starts an audio take of the active record tracks at the prepared rate; false when the
         recorder refuses it (no room where takes are saved, or no folder). */
     bool startAudioTake();
-    /** Ends the audio take and returns the files it wrote. */
+    /** Ends the audio take and returns the files it wrote whole; none when a write failed (then
+        audioTakeFailure says why). */
     juce::Array<juce::File> stopAudioTake();
+    /** [[ any_thread ]] True while a running audio take could not write its files. */
+    bool audioTakeFailed() const noexcept;
+    /** Why the last audio take was not saved whole, naming its files; empty when it was. */
+    juce::String audioTakeFailure() const;
     /** Where audio and MIDI takes are saved. */
     juce::File takesFolder() const;
     /** How many seconds a grabbed clip holds. */

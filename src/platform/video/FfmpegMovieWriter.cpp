@@ -14,11 +14,14 @@ extern "C"
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -30,6 +33,8 @@ constexpr int kProResProfile4444 = 4;
 constexpr const char* kH264Preset = "veryfast";          // real time at 1080p60 on a few cores
 constexpr const char* kH264Quality = "20";               // constant rate factor when no bit rate is set
 constexpr juce::int64 kMaxSilenceGapFrames = 48000 * 60; // a gap longer than this is a caller's fault
+constexpr size_t kVideoQueueDepth = 8;                   // frames waiting for the encoder before it says "not ready"
+constexpr int kEncoderThreads = 0;                       // the codec's own choice: one per core
 
 juce::String ffmpegReason (int code)
 {
@@ -80,11 +85,23 @@ struct FfmpegMovieWriter::Impl
     AVFormatContext* format = nullptr;
     AVIOContext* io = nullptr;
     AvPtr<AVCodecContext, freeCodec> video;
-    AvPtr<AVFrame, freeFrame> videoFrame;
     AvPtr<AVPacket, freePacket> videoPacket;
     AVStream* videoStream = nullptr;
     SwsContext* scaler = nullptr;
     juce::int64 lastFrameIndex = -1;
+
+    // The last picture converted and its frame; a repeated slot references the same pixels. A
+    // new picture gets new buffers, since frames still waiting hold the old ones.
+    juce::Image convertedFrom;
+    AvPtr<AVFrame, freeFrame> converted;
+
+    // Pictures are encoded on a thread of the writer's own, so the caller never waits on the
+    // encoder: when kVideoQueueDepth frames wait it is told "not ready" and keeps the slot open.
+    std::thread videoEncoder;
+    std::mutex queueLock;
+    std::condition_variable queueChanged;
+    std::deque<AVFrame*> queued;
+    bool encoderStopping = false;
     std::vector<uint8_t> straightAlpha;
     std::vector<std::unique_ptr<AudioTrack>> tracks;
     std::vector<float> planes[2];
@@ -93,6 +110,10 @@ struct FfmpegMovieWriter::Impl
 
     void release()
     {
+        stopVideoEncoder();
+        for (auto* f : queued)
+            av_frame_free (&f);
+        queued.clear();
         for (auto& t : tracks)
             if (t->fifo != nullptr)
                 av_audio_fifo_free (std::exchange (t->fifo, nullptr));
@@ -172,6 +193,81 @@ struct FfmpegMovieWriter::Impl
 
     bool usable() const { return format != nullptr && ! failed.load() && ! finished; }
 
+    //==============================================================================
+    void runVideoEncoder()
+    {
+        for (;;)
+        {
+            AVFrame* frame = nullptr;
+            {
+                std::unique_lock<std::mutex> guard (queueLock);
+                queueChanged.wait (guard, [this]
+                                   { return ! queued.empty() || encoderStopping; });
+                if (queued.empty())
+                    return;
+                frame = queued.front();
+            }
+            const auto sent = failed.load() ? 0 : encode (video.p, videoStream, frame, videoPacket.p);
+            av_frame_free (&frame);
+            if (sent < 0)
+            {
+                juce::String ignored;
+                fail (ignored, sent);
+            }
+            {
+                // Popped only once encoded, so "ready" means the encoder caught up.
+                const std::lock_guard<std::mutex> guard (queueLock);
+                queued.pop_front();
+            }
+            queueChanged.notify_all();
+        }
+    }
+
+    /** Ends the encoder's thread once every frame handed over is encoded. */
+    void stopVideoEncoder()
+    {
+        if (! videoEncoder.joinable())
+            return;
+        {
+            const std::lock_guard<std::mutex> guard (queueLock);
+            encoderStopping = true;
+        }
+        queueChanged.notify_all();
+        videoEncoder.join();
+    }
+
+    bool queueFrame (juce::int64 frameIndex)
+    {
+        auto* frame = av_frame_alloc();
+        if (frame == nullptr || av_frame_ref (frame, converted.p) < 0)
+        {
+            av_frame_free (&frame);
+            return false;
+        }
+        frame->pts = frameIndex;
+        {
+            const std::lock_guard<std::mutex> guard (queueLock);
+            queued.push_back (frame);
+        }
+        queueChanged.notify_all();
+        return true;
+    }
+
+    bool videoQueueHasRoom()
+    {
+        const std::lock_guard<std::mutex> guard (queueLock);
+        return queued.size() < kVideoQueueDepth;
+    }
+
+    bool newConvertedFrame()
+    {
+        av_frame_unref (converted.p);
+        converted.p->format = video.p->pix_fmt;
+        converted.p->width = video.p->width;
+        converted.p->height = video.p->height;
+        return av_frame_get_buffer (converted.p, 0) >= 0;
+    }
+
     /** Sends one frame (null flushes) and writes every packet the encoder has ready; the packet
         is the calling thread's own. */
     int encode (AVCodecContext* codec, AVStream* stream, const AVFrame* frame, AVPacket* packet)
@@ -224,6 +320,10 @@ struct FfmpegMovieWriter::Impl
         c.color_primaries = AVCOL_PRI_BT709;
         c.color_trc = AVCOL_TRC_BT709;
         c.colorspace = AVCOL_SPC_BT709;
+        // ProRes, like H.264 here, carries video range: the scaler converts to it and the stream
+        // says so, so players show the window's own levels.
+        c.color_range = AVCOL_RANGE_MPEG;
+        c.thread_count = kEncoderThreads;
 
         if (alpha)
         {
@@ -233,7 +333,6 @@ struct FfmpegMovieWriter::Impl
         else
         {
             c.pix_fmt = AV_PIX_FMT_YUV420P;
-            c.color_range = AVCOL_RANGE_MPEG;
             c.gop_size = 2 * settings.fps;
             av_opt_set (c.priv_data, "preset", kH264Preset, 0);
             if (settings.videoBitrateBps > 0)
@@ -261,11 +360,8 @@ struct FfmpegMovieWriter::Impl
         videoStream->avg_frame_rate = c.framerate;
         videoStream->r_frame_rate = c.framerate;
 
-        videoFrame.p = av_frame_alloc();
-        videoFrame.p->format = c.pix_fmt;
-        videoFrame.p->width = c.width;
-        videoFrame.p->height = c.height;
-        return av_frame_get_buffer (videoFrame.p, 0) >= 0 || refuse();
+        converted.p = av_frame_alloc();
+        return converted.p != nullptr || refuse();
     }
 
     bool openAudio (int index, juce::String& error)
@@ -386,7 +482,7 @@ struct FfmpegMovieWriter::Impl
             rows = straightAlpha.data();
         }
 
-        scaler = sws_getCachedContext (scaler, pixels.width, pixels.height, sourceFormat, settings.width, settings.height, (AVPixelFormat) videoFrame.p->format, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        scaler = sws_getCachedContext (scaler, pixels.width, pixels.height, sourceFormat, settings.width, settings.height, (AVPixelFormat) converted.p->format, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (scaler == nullptr)
             return false;
 
@@ -394,11 +490,11 @@ struct FfmpegMovieWriter::Impl
         int *srcTable = nullptr, *dstTable = nullptr;
         sws_getColorspaceDetails (scaler, &srcTable, &srcRange, &dstTable, &dstRange, &brightness, &contrast, &saturation);
         const auto* bt709 = sws_getCoefficients (SWS_CS_ITU709);
-        sws_setColorspaceDetails (scaler, bt709, 1, bt709, settings.alpha ? 1 : 0, brightness, contrast, saturation);
+        sws_setColorspaceDetails (scaler, bt709, 1, bt709, 0, brightness, contrast, saturation);
 
         const uint8_t* srcSlices[] { rows };
         const int srcStrides[] { stride };
-        return sws_scale (scaler, srcSlices, srcStrides, 0, pixels.height, videoFrame.p->data, videoFrame.p->linesize) > 0;
+        return sws_scale (scaler, srcSlices, srcStrides, 0, pixels.height, converted.p->data, converted.p->linesize) > 0;
     }
 };
 
@@ -478,13 +574,16 @@ bool FfmpegMovieWriter::open (const Settings& settings, juce::String& error)
         if (! s.openAudio (t, trackError))
             return refuse (trackError);
 
-    if (const auto header = avformat_write_header (s.format, nullptr); header < 0)
+    const auto header = avformat_write_header (s.format, nullptr);
+    if (header < 0)
     {
         const auto reason = s.lastErrno != 0 ? juce::String (std::strerror (s.lastErrno)) : ffmpegReason (header);
         TonariumLog::write ("Video: could not start " + path + ": " + reason);
         return refuse (s.lastErrno != 0 ? VideoTakeTexts::writeFailed (reason, settings.file.getParentDirectory().getBytesFreeOnVolume())
                                         : VideoTakeTexts::cannotStartWriting);
     }
+    s.videoEncoder = std::thread ([&s]
+                                  { s.runVideoEncoder(); });
     return true;
 }
 
@@ -500,16 +599,27 @@ bool FfmpegMovieWriter::writeVideoFrame (const juce::Image& picture, juce::int64
         return false;
     }
 
-    if (const auto writable = av_frame_make_writable (s.videoFrame.p); writable < 0)
-        return s.fail (error, writable);
-    if (! s.convert (picture))
-        return s.fail (error, AVERROR (EINVAL));
+    // A picture is never changed once handed over, so one already converted is only referenced.
+    if (picture.getPixelData() != s.convertedFrom.getPixelData())
+    {
+        s.convertedFrom = {};
+        if (! s.newConvertedFrame())
+            return s.fail (error, AVERROR (ENOMEM));
+        if (! s.convert (picture))
+            return s.fail (error, AVERROR (EINVAL));
+        s.convertedFrom = picture;
+    }
 
-    s.videoFrame.p->pts = frameIndex;
     s.lastFrameIndex = frameIndex;
-    if (const auto sent = s.encode (s.video.p, s.videoStream, s.videoFrame.p, s.videoPacket.p); sent < 0)
-        return s.fail (error, sent);
+    if (! s.queueFrame (frameIndex))
+        return s.fail (error, AVERROR (ENOMEM));
     return true;
+}
+
+bool FfmpegMovieWriter::readyForVideo()
+{
+    auto& s = *impl;
+    return ! s.usable() || s.videoQueueHasRoom();
 }
 
 bool FfmpegMovieWriter::writeAudio (int track, const float* interleavedStereo, int frames, juce::int64 startFrame, juce::String& error)
@@ -547,6 +657,8 @@ bool FfmpegMovieWriter::finish (juce::String& error)
     if (s.format == nullptr || s.finished)
         return s.refuseAfterFailure (error);
     s.finished = true;
+    s.stopVideoEncoder();
+    s.convertedFrom = {};
 
     bool whole = ! s.failed.load();
     int code = 0;

@@ -13,7 +13,9 @@
     A failed open gives a whole sentence; writes and finish give the bare reason. Opening encodes
     nothing: the encoders are made by open, not by the constructor. Pictures and sound may be
     written from their two threads at once: each encodes without waiting for the other, and only
-    the packets' way into the file is taken in turn. */
+    the packets' way into the file is taken in turn. Pictures are encoded on a thread of the
+    writer's own, by every core the encoder wants; readyForVideo is false while a few frames
+    still wait for it. A picture already converted (a repeated slot) costs no conversion again. */
 class FfmpegMovieWriter final : public MovieWriter
 {
 public:
@@ -23,6 +25,7 @@ public:
     bool open (const Settings& settings, juce::String& error) override;
     bool writeVideoFrame (const juce::Image& picture, juce::int64 frameIndex, juce::String& error) override;
     bool writeAudio (int track, const float* interleavedStereo, int frames, juce::int64 startFrame, juce::String& error) override;
+    bool readyForVideo() override;
     juce::int64 bytesWritten() const override;
     bool finish (juce::String& error) override;
 

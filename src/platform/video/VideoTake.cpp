@@ -174,15 +174,15 @@ void VideoTake::run()
     if (handOff.take (late, lateSeconds))
         grid.countLost (1);
 
-    const auto freeBytes = [&movie]
-    { return movie.file.getParentDirectory().getBytesFreeOnVolume(); };
-
     if (failure.isNotEmpty())
     {
-        reports.error (VideoTakeTexts::writeFailed (failure, freeBytes()));
         grid.finish (clockMs() / 1000.0, 0, movie.sampleRate);
-        reports.finished (false, capped);
-        done.signal();
+        // Closing the broken file frees its encoders and, once the user removes it, its disk
+        // space at once rather than at the next take.
+        juce::String ignored;
+        writer->finish (ignored);
+        writer.reset();
+        endBroken (failure, grid.nextSlot() > 0, capped);
         return;
     }
 
@@ -199,14 +199,29 @@ void VideoTake::run()
         finishedWhole = false;
         error = audio->failure();
     }
-    if (! finishedWhole)
-        reports.error (VideoTakeTexts::writeFailed (error, freeBytes()));
+    writer.reset();
 
     // A take stopped before its first picture holds no movie: nothing to announce or keep.
     const bool hasFrames = grid.nextSlot() > 0;
-    if (finishedWhole && ! hasFrames)
+    if (! finishedWhole)
+    {
+        endBroken (error, hasFrames, capped);
+        return;
+    }
+    if (! hasFrames)
         movie.file.deleteFile();
-    reports.finished (finishedWhole && hasFrames, capped);
+    reports.finished (hasFrames, capped);
+    done.signal();
+}
+
+void VideoTake::endBroken (const juce::String& reason, bool recordedFrames, bool capped)
+{
+    const auto& file = plan.movie.file;
+    const bool kept = recordedFrames && file.getSize() > 0;
+    if (! kept)
+        file.deleteFile();
+    reports.error (VideoTakeTexts::writeFailed (reason, file.getParentDirectory().getBytesFreeOnVolume(), file, kept));
+    reports.finished (false, capped);
     done.signal();
 }
 

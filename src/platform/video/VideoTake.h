@@ -67,6 +67,10 @@ private:
     void run();
     void runAudio (VideoAudioTracks& audio);
 
+    /** Reports a take whose file could not be written whole: the error names the file, kept when
+        it holds what was recorded, and the take ends as not completed. */
+    void endBroken (const juce::String& reason, bool recordedFrames, bool capped);
+
     Plan plan;
     std::unique_ptr<MovieWriter> writer;
     VideoRecorder::PullAudio pullAudio;

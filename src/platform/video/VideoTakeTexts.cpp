@@ -15,8 +15,14 @@ juce::String writeFailed (const juce::String& reason, juce::int64 freeBytes)
     return "Writing the video file failed: " + (reason.isNotEmpty() ? reason.trimCharactersAtEnd (".") : unknownReason) + (note.isEmpty() ? "." : note);
 }
 
+juce::String writeFailed (const juce::String& reason, juce::int64 freeBytes, const juce::File& movie, bool kept)
+{
+    const auto path = movie.getFullPathName();
+    return writeFailed (reason, freeBytes) + (kept ? " The unfinished movie is kept in " + path + "." : " Nothing was recorded; " + path + " was removed.");
+}
+
 juce::StringArray examples()
 {
-    return { noWindow, windowNotFound, cannotStartCapture, cannotCreateFile, cannotAddVideoTrack, cannotEncodeAlpha, cannotStartWriting, cannotAddAudioTrack (2, 3), writeFailed (frameOutOfOrder, -1), writeFailed (noSuchAudioTrack, -1), writeFailed (fileNotOpen, -1), writeFailed ({}, -1), writeFailed ("No space left on device", 1000000), writeFailed ("File too large", -1) };
+    return { noWindow, windowNotFound, cannotStartCapture, cannotCreateFile, cannotAddVideoTrack, cannotEncodeAlpha, cannotStartWriting, cannotAddAudioTrack (2, 3), writeFailed (frameOutOfOrder, -1), writeFailed (noSuchAudioTrack, -1), writeFailed (fileNotOpen, -1), writeFailed ({}, -1), writeFailed ("No space left on device", 1000000), writeFailed ("File too large", -1), writeFailed ("No space left on device", 1000000, juce::File ("/tmp/Tonarium_20260101_000000.mp4"), true) };
 }
 } // namespace VideoTakeTexts

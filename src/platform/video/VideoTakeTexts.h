@@ -29,6 +29,10 @@ juce::String cannotAddAudioTrack (int number, int count);
     much is left (VideoTake::diskSpaceNote). */
 juce::String writeFailed (const juce::String& reason, juce::int64 freeBytes);
 
+/** writeFailed, then where the take's movie went: "The unfinished movie is kept in <file>."
+    or, when nothing was, "Nothing was recorded; <file> was removed." */
+juce::String writeFailed (const juce::String& reason, juce::int64 freeBytes, const juce::File& movie, bool kept);
+
 /** One example of every sentence, for the tests that prove each is understood. */
 juce::StringArray examples();
 } // namespace VideoTakeTexts

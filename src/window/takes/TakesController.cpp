@@ -92,7 +92,10 @@ void TakesController::toggleAudio()
     {
         const auto files = service.stopAudioTake();
         rebuildTracksWhenIdle();
-        announce (files, Kind::audio);
+        if (const auto failure = service.audioTakeFailure(); failure.isNotEmpty())
+            reportTakeFailure (failure);
+        else
+            announce (files, Kind::audio);
     }
     else if (service.startAudioTake())
     {
@@ -280,8 +283,21 @@ void TakesController::showTakeState (bool recording)
     badge.startTimer (kBadgeTimerMs);
 }
 
+void TakesController::reportTakeFailure (const juce::String& text)
+{
+    overlay.showToast (text, RecordOverlay::kLongToastMs);
+}
+
 bool TakesController::updateStatus (juce::uint32 nowMs)
 {
+    // A take whose files can no longer be written ends now, keeping what reached the disk.
+    if (processor.takes().audioTakeRunning() && processor.takes().audioTakeFailed())
+    {
+        toggleAudio();
+        if (options != nullptr)
+            options->setRecordingState (false);
+    }
+
     const bool rec = anyRecording();
 
     if (rec != recordingShown)
@@ -358,6 +374,18 @@ bool TakesController::updateStatus (juce::uint32 nowMs)
     return relayout;
 }
 
+void TakesController::announceFinishedVideo()
+{
+    auto& service = processor.takes();
+    if (service.videoErrorWaiting())
+        return;
+    if (const auto finished = service.finishedVideoFile(); finished != juce::File() && finished != videoAnnounced)
+    {
+        videoAnnounced = finished;
+        announce ({ finished }, Kind::video);
+    }
+}
+
 void TakesController::updateVideoTake()
 {
     auto& service = processor.takes();
@@ -366,6 +394,7 @@ void TakesController::updateVideoTake()
     {
         if (vid)
         {
+            videoAnnounced = juce::File();
             videoWorstGapMs = 0;
             videoStallCount = 0;
         }
@@ -376,11 +405,9 @@ void TakesController::updateVideoTake()
             if (options != nullptr)
                 options->setVideoRecordingState (false);
 
+            announceFinishedVideo();
             if (! service.videoErrorWaiting())
             {
-                if (const auto finished = service.finishedVideoFile(); finished != juce::File())
-                    announce ({ finished }, Kind::video);
-
                 if (service.takeSizeLimitHit())
                 {
                     const auto text = TakeMessages::sizeLimitReached (processor.prefs().values().video.videoMaxSizeMB);
@@ -391,6 +418,12 @@ void TakesController::updateVideoTake()
             }
         }
         videoTakeRunning = vid;
+    }
+    else if (! vid)
+    {
+        // A take cut short (a device restart) has its reason shown at once and its file only
+        // once the recorder has finished writing it.
+        announceFinishedVideo();
     }
 
     if (const auto error = service.takeVideoError(); error.has_value())

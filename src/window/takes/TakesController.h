@@ -120,6 +120,8 @@ public:
 
 private:
     void toggleAudio();
+    void reportTakeFailure (const juce::String& text);
+    void announceFinishedVideo();
     void toggleVideoFromOptions();
     void pushVideoOptions (OptionsPanel& panel);
     void wireVideoOptions (OptionsPanel& panel);
@@ -142,6 +144,7 @@ private:
     OptionsPanel* options = nullptr;                  // the wired panel; it outlives this
     std::unique_ptr<juce::FileChooser> folderChooser; // the open folder picker, when the system's
     bool videoTakeRunning = false;                    // the video take as the frame last saw it
+    juce::File videoAnnounced;                        // the last video take announced, announced once
     juce::int64 videoWorstGapMs = 0;                  // longest frame gap of the running video take
     int videoStallCount = 0;                          // gaps over 100 ms in it
     bool recordingShown = false;                      // take state the badge last showed

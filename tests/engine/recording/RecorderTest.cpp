@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 namespace
 {
 const juce::Time kRecorderTakeTime (2024, 4, 1, 18, 30, 5, 0, true); // 1 May 2024, 18:30:05 local
@@ -250,6 +252,68 @@ TEST (Recorder, AFolderThatCannotHoldFilesFailsTheTakeAndLeavesNothing)
     f.recorder.recSaveDir = TestPaths::freshFolder ("ok");
     EXPECT_FALSE (f.recorder.startRecording (0, { 0, 0, 0, 0 }, 1));
     EXPECT_EQ (f.recorder.recSaveDir.getNumberOfChildFiles (juce::File::findFiles), 0);
+}
+
+TEST (Recorder, AFullDiskEndsTheTakeWithTheReasonKeepsWhatWasWrittenAndAnnouncesNothing)
+{
+    RecorderFixture f ("full disk");
+    const auto record = [&f] (int blocks)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            TrackBlock block (1, 512, b * 512);
+            f.recorder.writeBlock (block.channels.data(), 2, 512);
+        }
+    };
+    ASSERT_TRUE (f.recorder.startRecording (48000, { 0, 0, 0, 0 }, 1));
+    record (4);
+    f.recorder.stopRecording();
+    const auto earlier = f.recorder.lastFiles();
+    ASSERT_EQ (earlier.size(), 1);
+
+    // 32-bit stereo: 8 bytes a frame, so 100 blocks of 512 frames need about 400 kB.
+    constexpr rlim_t kLimit = 100000;
+    ASSERT_TRUE (f.recorder.startRecording (48000, { 0, 0, 0, 0 }, 1));
+    juce::File take;
+    for (const auto& entry : juce::RangedDirectoryIterator (f.recorder.recSaveDir, false, "*.wav"))
+        if (entry.getFile() != earlier[0])
+            take = entry.getFile();
+    ASSERT_TRUE (take.existsAsFile());
+    {
+        rlimit saved {};
+        getrlimit (RLIMIT_FSIZE, &saved);
+        rlimit limit = saved;
+        limit.rlim_cur = kLimit;
+        setrlimit (RLIMIT_FSIZE, &limit);
+        record (100);
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+        while (! f.recorder.takeFailed() && juce::Time::getMillisecondCounter() < deadline)
+            juce::Thread::sleep (5);
+        EXPECT_TRUE (f.recorder.takeFailed());
+        EXPECT_TRUE (f.recorder.isRecording()) << "the take ends when its owner stops it";
+        f.recorder.stopRecording();
+        setrlimit (RLIMIT_FSIZE, &saved);
+    }
+
+    const auto failure = f.recorder.takeFailure();
+    EXPECT_TRUE (failure.startsWith ("Recording stopped: writing " + take.getFullPathName() + " failed: ")) << failure;
+    EXPECT_TRUE (failure.endsWith (". What was recorded up to then is kept.")) << failure;
+    EXPECT_EQ (f.recorder.lastFiles(), earlier) << "a take not written whole is never announced";
+
+    // What reached the disk still reads as a WAV file.
+    EXPECT_LE (take.getSize(), (juce::int64) kLimit);
+    auto reader = openWav (take);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_GT (reader->lengthInSamples, 512);
+
+    // Once the broken file is gone the next take is written whole.
+    ASSERT_TRUE (take.deleteFile());
+    ASSERT_TRUE (f.recorder.startRecording (48000, { 0, 0, 0, 0 }, 1));
+    record (8);
+    f.recorder.stopRecording();
+    EXPECT_TRUE (f.recorder.takeFailure().isEmpty()) << f.recorder.takeFailure();
+    ASSERT_EQ (f.recorder.lastFiles().size(), 1);
+    EXPECT_EQ (openWav (f.recorder.lastFiles()[0])->lengthInSamples, 8 * 512);
 }
 
 TEST (Recorder, ClipsAreCappedByWhatWasRecordedAndMissingTracksAreSilent)

@@ -161,7 +161,7 @@ TEST (FfmpegMovieWriter, WritesConstantRateVideoAndTitledStereoTracksAsPainted)
             EXPECT_EQ (audio[t].channels, 2);
             EXPECT_EQ (audio[t].sampleRate, 48000);
             EXPECT_EQ (audio[t].title, "Tonarium T" + juce::String ((int) t + 1));
-            EXPECT_NEAR (audio[t].seconds, video->seconds, 1.0 / c.fps);
+            EXPECT_NEAR (audio[t].endSeconds(), video->endSeconds(), 1.0 / c.fps);
         }
 
         // The pictures come back as painted, with alpha where asked.
@@ -179,6 +179,41 @@ TEST (FfmpegMovieWriter, WritesConstantRateVideoAndTitledStereoTracksAsPainted)
             EXPECT_NEAR (right.a, c.alpha ? 0 : 255, 2);
             if (! c.alpha)
                 EXPECT_NEAR (right.r, left.r, 24);
+        }
+    }
+}
+
+TEST (FfmpegMovieWriter, GreysComeBackAtTheirOwnLevels)
+{
+    // A level read with the wrong range drifts the further it lies from mid-grey: 64 would come
+    // back as 56, 192 as 205.
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE (juce::String (c.extension) + " " + c.codec);
+        const juce::TemporaryFile temp (c.extension);
+        FfmpegMovieWriter writer;
+        auto s = settingsFor (temp.getFile(), c);
+        s.audioTracks = 0;
+        juce::String error;
+        ASSERT_TRUE (writer.open (s, error)) << error;
+        const int greys[] { 64, 128, 192 };
+        for (int n = 0; n < 3; ++n)
+        {
+            juce::Image grey (juce::Image::ARGB, s.width, s.height, false);
+            grey.clear (grey.getBounds(), juce::Colour::greyLevel ((float) greys[n] / 255.0f));
+            ASSERT_TRUE (writer.writeVideoFrame (grey, n, error)) << error;
+        }
+        ASSERT_TRUE (writer.finish (error)) << error;
+
+        for (int n = 0; n < 3; ++n)
+        {
+            const auto rgba = MovieProbe::rgbaFrame (temp.getFile(), n);
+            ASSERT_EQ (rgba.getSize(), (size_t) (s.width * s.height * 4));
+            const auto p = pixelAt (rgba, s.width, s.width / 2, s.height / 2);
+            EXPECT_NEAR (p.r, greys[n], 3) << greys[n];
+            EXPECT_NEAR (p.g, greys[n], 3) << greys[n];
+            EXPECT_NEAR (p.b, greys[n], 3) << greys[n];
+            EXPECT_NEAR (p.a, 255, 2);
         }
     }
 }
@@ -208,7 +243,7 @@ TEST (FfmpegMovieWriter, EverySampleWrittenIsInTheTrack)
 
             // The codec's own framing may round the end by a few samples, never by a frame.
             for (const auto& track : MovieProbe::of (temp.getFile()).audio())
-                EXPECT_NEAR ((double) track.durationTicks, (double) samples, kRate / 1000.0) << track.title;
+                EXPECT_NEAR ((double) track.endTicks(), (double) samples, kRate / 1000.0) << track.title;
         }
 }
 
@@ -236,7 +271,7 @@ TEST (FfmpegMovieWriter, AudioIsPlacedByItsMovieTime)
     const auto audio = MovieProbe::of (temp.getFile()).audio();
     ASSERT_EQ (audio.size(), 2u);
     for (const auto& track : audio)
-        EXPECT_NEAR (track.seconds, 0.75, 0.5 / s.fps) << track.title;
+        EXPECT_NEAR (track.endSeconds(), 0.75, 0.5 / s.fps) << track.title;
 }
 
 TEST (FfmpegMovieWriter, AFullDiskRefusesTheTakeWithTheSystemsReason)

@@ -294,6 +294,12 @@ TEST_F (RecorderTest, AFailureIsReportedOnceBeforeTheEndWithoutAFile)
         ASSERT_EQ (ended.size(), 1u);
         EXPECT_FALSE (ended[0].wrote);
         EXPECT_EQ (window->stops, 1); // the pictures stop with the take
+        {
+            // A broken file is closed when the take ends, not at the next take, so its encoders
+            // and, once removed, its disk space are free at once.
+            const std::lock_guard<std::mutex> guard (movies.back()->lock);
+            EXPECT_EQ (movies.back()->finishCalls, juce::String (c.name) == "open" ? 0 : 1);
+        }
         recorder->stopAndWait();
     }
 }

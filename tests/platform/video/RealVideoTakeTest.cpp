@@ -212,11 +212,11 @@ TEST_F (RealVideoTakeTest, ATakeHasConstantRateVideoAndTitledTracksAsLongAsItsAu
         for (size_t t = 0; t < audio.size(); ++t)
         {
             EXPECT_EQ (audio[t].title, "Tonarium T" + juce::String ((int) t + 1));
-            EXPECT_NEAR (audio[t].seconds, video->seconds, 1.0 / c.fps);
-            std::printf ("%s T%d: audio ends %+.1f ms after video; worst gap between pulls %.1f ms\n", c.name, (int) t + 1, (audio[t].seconds - video->seconds) * 1000.0, tone->worstPullGapMs);
+            EXPECT_NEAR (audio[t].endSeconds(), video->endSeconds(), 1.0 / c.fps);
+            std::printf ("%s T%d: audio ends %+.1f ms after video; worst gap between pulls %.1f ms\n", c.name, (int) t + 1, (audio[t].endSeconds() - video->endSeconds()) * 1000.0, tone->worstPullGapMs);
         }
         // The video ends where the audio ends: ceil(duration x fps) frames.
-        const auto audioSeconds = (double) audio[0].durationTicks / kRate;
+        const auto audioSeconds = (double) audio[0].endTicks() / kRate;
         EXPECT_GT (audioSeconds, 1.5);
         EXPECT_EQ (video->frames, (juce::int64) std::ceil (audioSeconds * c.fps - 1.0e-6));
         EXPECT_TRUE (MovieProbe::playsThrough (file));
@@ -289,6 +289,15 @@ TEST_F (RealVideoTakeTest, AWriteErrorEndsATakeWithAnErrorAndNoFileCalledWhole)
     ASSERT_TRUE (recorded);
     ASSERT_EQ (ending.errors.size(), 1);
     EXPECT_TRUE (ending.errors[0].startsWith ("Writing the video file failed: File too large")) << ending.errors[0];
-    EXPECT_FALSE (ending.wrote);
+    const auto file = folder.getChildFile ("limited.mp4");
+    EXPECT_TRUE (ending.errors[0].endsWith (" The unfinished movie is kept in " + file.getFullPathName() + ".")) << ending.errors[0];
+    EXPECT_FALSE (ending.wrote) << "a broken take is never announced as saved";
     EXPECT_EQ (ending.stops, 1);
+
+    // With the broken file gone the next take starts and is written whole.
+    ASSERT_TRUE (file.deleteFile());
+    ending = {};
+    ASSERT_TRUE (record (window, config ("after.mp4", 30, 1), 1.0));
+    EXPECT_TRUE (ending.wrote);
+    EXPECT_TRUE (ending.errors.isEmpty()) << ending.errors.joinIntoString ("|");
 }

@@ -476,6 +476,33 @@ TEST_F (TakesControllerTest, AnEndedVideoTakeIsAnnouncedOnlyWhenItWroteAFile)
     }
 }
 
+TEST_F (TakesControllerTest, ATakeCutByADeviceRestartIsAnnouncedOnceItsFileIsWritten)
+{
+    open (true);
+    UiSettings::of (processor->prefs().edit()).takes.recordFormat = RecordFormat::video;
+    frame();
+    const auto cut = folder.getChildFile ("cut.mov");
+    cut.replaceWithText ("movie");
+
+    takes->toggle();
+    ASSERT_TRUE (processor->takes().videoTakeRunning());
+    frame();
+
+    // The restart ends the take at once with its reason; the recorder finishes the file later.
+    const juce::String reason ("Recording stopped mid-take: the audio device restarted, which tears down the capture. Nothing was lost before that point.");
+    ASSERT_TRUE (ProcessorProbe::videoTake (*processor).endWithError (reason));
+    frame();
+    EXPECT_EQ (toast(), reason);
+    EXPECT_TRUE (statusBar.savedFile.isEmpty());
+
+    video->onStopped (cut, true, false);
+    frame();
+    EXPECT_EQ (statusBar.savedFile, cut.getFullPathName());
+    statusBar.savedFile.clear();
+    frame();
+    EXPECT_TRUE (statusBar.savedFile.isEmpty()) << "announced once";
+}
+
 TEST_F (TakesControllerTest, AnAlphaTakeOfAnOpaqueWindowIsWarnedAbout)
 {
     for (const bool transparent : { false, true })
