@@ -13,6 +13,7 @@
 //   0.06-0.09 us a message as a flood (most dropped at the cap): flat, so linear in the count
 
 #include "engine/midi/MidiTrack.h"
+#include "lesson/LessonIntake.h"
 #include "lesson/LessonPlayback.h"
 #include "lesson/LessonProtocol.h"
 
@@ -91,5 +92,41 @@ void BM_LessonIntake (benchmark::State& state)
     }
     state.counters["s/message"] = benchmark::Counter ((double) messages * (double) state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+/** A partner's "n" frame as it comes through the service: a chord held, two key changes. */
+juce::String chordFrame()
+{
+    return "{\"topic\":\"realtime:lesson-ABCDEF\",\"event\":\"broadcast\",\"payload\":{\"type\":\"broadcast\",\"event\":\"n\","
+           "\"payload\":{\"v\":1,\"sid\":\"9f3a0c2b7e5d1a46\",\"seq\":123456,\"t\":1765432109876.125,"
+           "\"ev\":[[1765432109870.5,144,64,90],[1765432109872.5,128,62,0]],\"held\":[[60,90],[64,90],[67,90]],\"ped\":0}},\"ref\":null}";
+}
+
+// What a frame past its sender's cap cost when it was read first (parsed, then dropped by the
+// playback's cap after the first 200), against what it costs now: counted and dropped unread.
+void BM_LessonChordFrameRead (benchmark::State& state)
+{
+    const auto text = chordFrame();
+    MidiTrack track { "track:bench", "Lesson partner" };
+    LessonPlayback playback { track };
+    playback.setDelayMs (2000);
+    LessonProtocol::Handlers handlers;
+    handlers.onNotes = [&] (const LessonProtocol::Notes& notes)
+    { playback.receive (notes, 0.0); };
+    for (auto _ : state)
+        benchmark::DoNotOptimize (LessonProtocol::dispatch (text, handlers));
+}
+BENCHMARK (BM_LessonChordFrameRead)->Unit (benchmark::kMicrosecond);
+
+void BM_LessonChordFrameOverBudget (benchmark::State& state)
+{
+    const auto text = chordFrame();
+    LessonIntake intake;
+    while (intake.admit (text, 0.0))
+    {
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize (intake.admit (text, 0.0));
+}
+BENCHMARK (BM_LessonChordFrameOverBudget)->Unit (benchmark::kMicrosecond);
+
 BENCHMARK (BM_LessonIntake)->ArgNames ({ "messages", "perSecond" })->ArgsProduct ({ { 5000, 10000, 20000, 40000 }, { 40, 2000 } })->Unit (benchmark::kMillisecond);
 } // namespace

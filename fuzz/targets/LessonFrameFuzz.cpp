@@ -1,7 +1,9 @@
-// Lesson frames as the socket hands them over: the limits, the guarded parse, every handler, and
-// what the client does with each (notes to the partner playback, a pong, the echoed ping body).
+// Lesson frames as the socket hands them over: the intake's budget (its scan for the sender), the
+// limits, the guarded parse, every handler, and what the client does with each (notes to the
+// partner playback, a pong, the echoed ping body).
 #include "../FuzzTarget.h"
 #include "engine/midi/MidiTrack.h"
+#include "lesson/LessonIntake.h"
 #include "lesson/LessonPlayback.h"
 #include "lesson/LessonProtocol.h"
 
@@ -9,8 +11,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 {
     static auto* track = new MidiTrack ("track:partner", "Partner"); // kept to the end, as the client's
     static auto* playback = new LessonPlayback (*track);
+    static auto* intake = new LessonIntake();
+    static double clock = 0.0;
 
     const auto text = juce::String::createStringFromData (data, (int) size);
+    clock += 1000.0; // each input in a second of its own, so the budget lets it through
     double now = 1000.0;
 
     LessonProtocol::Handlers handlers;
@@ -25,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     handlers.onPong = [&] (const juce::String& sid)
     { playback->heard (sid, now); };
 
-    if (! LessonProtocol::exceedsLimits (text))
+    if (intake->admit (text, clock) && ! LessonProtocol::exceedsLimits (text))
         LessonProtocol::dispatch (text, handlers);
 
     now += LessonPlayback::kSilenceMs * 2;

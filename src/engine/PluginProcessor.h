@@ -242,7 +242,7 @@ private:
     std::atomic<int> blocksProcessed { 0 }; // the frame loop's audio watchdog compares it
     HarmoSynth synth;
     PluginCatalogue pluginCatalogue;
-    ExternalInstrument externalInstrument { pluginCatalogue.formatManager };
+    ExternalInstrument externalInstrument { pluginCatalogue };
     HardwareMidiOut hardwareMidiOut;
     SampledInstrument sampledInstrument;
     PermissionRequest pendingPermission; // the main window takes it and prompts

@@ -205,6 +205,11 @@ void LessonClient::handleOpen()
 
 void LessonClient::handleMessage (const juce::String& text)
 {
+    // Until the join is answered only the service itself talks on the socket; from then on the
+    // partners do too, and what one of them sends past its budget is never read.
+    if (joined && ! intake.admit (text, now()))
+        return;
+
     Handlers handlers;
     handlers.onJoinReply = [this] (bool accepted)
     {

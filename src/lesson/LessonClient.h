@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lesson/LessonIntake.h"
 #include "lesson/LessonPlayback.h"
 
 #include <juce_events/juce_events.h>
@@ -136,6 +137,7 @@ private:
     void handleClosed();
 
     Environment env;
+    LessonIntake intake;
     LessonPlayback playback;
     std::unique_ptr<Link> link;
     std::unique_ptr<Link> retired; // a link dropped inside one of its own callbacks

@@ -20,6 +20,7 @@ namespace
     constexpr const char* kBadEmail = "That email address doesn't look right.";
     constexpr const char* kLongDescription = "Please keep the description under 5000 characters.";
     constexpr const char* kRejected = "The server couldn't accept the report. Please try again later.";
+    constexpr const char* kJobFailed = "The report could not be sent. Please try again later.";
 
     /** A server's message goes into one log line: no line breaks, and no more than this. */
     constexpr int kMaxLoggedMessageChars = 300;
@@ -80,6 +81,20 @@ namespace
         }
         hidden.appendCharPointer (runStart, p);
         return hidden;
+    }
+
+    /** The job's steps from the log's tail to the outcome, on a pool thread. */
+    Result sendReport (const Report& report, int timeoutMs)
+    {
+        const auto tail = report.includeLog ? logTail (TonariumLog::logFile(), juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName()) : juce::String();
+        const auto body = requestBody (report, TonariumSupabase::deviceHash(), trimmedSystemInfo (report.systemInfo), tail);
+
+        bool ok = false;
+        const auto answer = TonariumSupabase::postJson (TonariumSupabase::rpcEndpoint (kProcedure), body, TonariumSupabase::apiKey(), ok, timeoutMs);
+        const auto [result, logLine] = outcome (ok, answer, report.includeLog);
+        if (logLine.isNotEmpty())
+            TonariumLog::write (logLine);
+        return result;
     }
 
     void deliver (const Result& result, const AliveFlag& alive, std::function<void (Result)> onDone)
@@ -184,26 +199,37 @@ Outcome outcome (bool answered, const juce::var& answer, bool includeLog)
     return { result, "Bug report rejected: " + logged };
 }
 
+juce::String unavailableReason()
+{
+    return TonariumSupabase::isConfigured() ? juce::String() : juce::String (TonariumSupabase::kNotConfigured);
+}
+
 void submit (Report report, AliveFlag alive, std::function<void (Result)> onDone, int timeoutMs)
 {
     jassert (alive != nullptr);
-    if (! TonariumSupabase::isConfigured())
+    if (const auto reason = unavailableReason(); reason.isNotEmpty())
     {
         // Nothing leaves the machine; the answer still comes back like any other.
-        deliver ({ Status::unreachable, 0, TonariumSupabase::kNotConfigured }, alive, std::move (onDone));
+        deliver ({ Status::unreachable, 0, reason }, alive, std::move (onDone));
         return;
     }
 
     TonariumNet::submit ([report = std::move (report), alive = std::move (alive), onDone = std::move (onDone), timeoutMs]() mutable
                          {
-                             const auto tail = report.includeLog ? logTail (TonariumLog::logFile(), juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName()) : juce::String();
-                             const auto body = requestBody (report, TonariumSupabase::deviceHash(), trimmedSystemInfo (report.systemInfo), tail);
-
-                             bool ok = false;
-                             const auto answer = TonariumSupabase::postJson (TonariumSupabase::rpcEndpoint (kProcedure), body, TonariumSupabase::apiKey(), ok, timeoutMs);
-                             const auto [result, logLine] = outcome (ok, answer, report.includeLog);
-                             if (logLine.isNotEmpty())
-                                 TonariumLog::write (logLine);
+                             // The dialog waits for this answer: whatever fails on the way still gives one.
+                             Result result { Status::unreachable, 0, kJobFailed };
+                             try
+                             {
+                                 result = sendReport (report, timeoutMs);
+                             }
+                             catch (const std::exception& e)
+                             {
+                                 TonariumLog::write ("Bug report failed: " + juce::String (e.what()));
+                             }
+                             catch (...)
+                             {
+                                 TonariumLog::write ("Bug report failed");
+                             }
                              deliver (result, alive, std::move (onDone)); });
 }
 } // namespace BugReporter

@@ -47,9 +47,13 @@ struct Result
 /** True while the requester still wants the answer; it stores false when it goes away. */
 using AliveFlag = std::shared_ptr<std::atomic<bool>>;
 
+/** Why this build sends no report (its service settings are missing), or empty. */
+juce::String unavailableReason();
+
 /** Queues the report on the network pool and returns at once. onDone runs at most once, on the
-    message thread, and only while *alive is true. Without the service settings of the build
-    nothing is sent and the answer says so. timeoutMs bounds the wait for the service. */
+    message thread, and only while *alive is true; a job that fails on the way still answers.
+    Without the service settings of the build nothing is sent and the answer says so. timeoutMs
+    bounds the wait for the service. */
 void submit (Report report, AliveFlag alive, std::function<void (Result)> onDone, int timeoutMs = kRequestTimeoutMs);
 
 //==============================================================================

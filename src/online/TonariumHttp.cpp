@@ -14,8 +14,22 @@ namespace
     juce::String originOf (const juce::String& url)
     {
         const auto hostStart = url.indexOf ("://") + 3;
-        const auto pathStart = url.indexOfChar (hostStart, '/');
+        const auto pathStart = url.indexOfAnyOf ("/?#", hostStart);
         return pathStart < 0 ? url : url.substring (0, pathStart);
+    }
+
+    /** The origin as compared: scheme and host in lower case, the scheme's default port
+        written out. */
+    juce::String comparableOrigin (const juce::String& url)
+    {
+        auto origin = originOf (url).toLowerCase();
+        const auto hostStart = origin.indexOf ("://") + 3;
+        const auto authority = origin.substring (hostStart);
+        const bool hasPort = authority.fromLastOccurrenceOf (":", false, false).containsOnly ("0123456789")
+                             && authority.containsChar (':') && ! authority.endsWithChar (']');
+        if (! hasPort)
+            origin << (origin.startsWith ("https://") ? ":443" : ":80");
+        return origin;
     }
 
     juce::String resolve (const juce::String& base, const juce::String& location)
@@ -32,6 +46,11 @@ namespace
         return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
     }
 } // namespace
+
+bool isSameOrigin (const juce::String& a, const juce::String& b)
+{
+    return isWebAddress (a) && isWebAddress (b) && comparableOrigin (a) == comparableOrigin (b);
+}
 
 Response post (const juce::String& url, const juce::String& body, const juce::String& headers, int timeoutMs)
 {
@@ -82,7 +101,14 @@ Response post (const juce::String& url, const juce::String& body, const juce::St
         if (! isRedirect (response.status) || location.isEmpty() || hop == kMaxRedirects)
             return response;
 
-        address = resolve (address, location);
+        // The headers carry the service's key and the body may carry what the user wrote: both
+        // go only where the first request went. A redirect elsewhere, or down to plain http, ends
+        // the request with the redirect as its answer.
+        const auto next = resolve (address, location);
+        if (! isSameOrigin (next, url))
+            return response;
+
+        address = next;
         postBody = postBody && (response.status == 307 || response.status == 308);
     }
 

@@ -10,7 +10,9 @@ namespace TonariumHttp
 /** Bodies beyond this are cut: no answer of our services comes near it. */
 constexpr int kMaxResponseBytes = 1024 * 1024;
 
-/** Redirects followed: 307 and 308 repeat the POST, 301, 302 and 303 continue with a GET. */
+/** Redirects followed, only within the first address's origin (scheme, host and port): 307 and
+    308 repeat the POST, 301, 302 and 303 continue with a GET. A redirect to another origin,
+    https to http included, is not followed: it is the answer. */
 constexpr int kMaxRedirects = 5;
 
 struct Response
@@ -22,6 +24,9 @@ struct Response
 
 /** Only http and https addresses are used; anything else gives no response. */
 bool isWebAddress (const juce::String& url);
+
+/** Whether two web addresses share scheme, host and port (a default port counts as written). */
+bool isSameOrigin (const juce::String& a, const juce::String& b);
 
 /** Posts body with the extra header lines (joined by CR LF). The connection timeout also ends a
     transfer that stalls for as long (libcurl's low-speed limit). */

@@ -72,7 +72,7 @@ void AudioPluginAudioProcessorEditor::resized()
     state.standalone = standalone;
     state.sourceMode = (int) play.sourceMode();
     state.pluginMode = (int) play.pluginMode();
-    state.layoutDirty = layoutController->isDirty();
+    state.layoutDirty = layoutController != nullptr && layoutController->isDirty();
     state.fileLoaded = audioProcessor.midiFile().published().loaded.load (std::memory_order_relaxed);
     state.pluginLoaded = audioProcessor.plugins().isLoaded();
     state.updateAvailable = updateAvailable;

@@ -203,12 +203,18 @@ PluginsController::Hooks AudioPluginAudioProcessorEditor::pluginsHooks()
     PluginsController::Hooks hooks;
     hooks.instrumentChanged = [this]
     { play.refreshInstrumentButton(); };
+    // A plug-in the start-up layout names may be refused while the window is still being built:
+    // the message is kept, the layout pass waits for the window to be whole.
     hooks.relayout = [this]
-    { resized(); };
+    {
+        if (constructed)
+            resized();
+    };
     hooks.layoutChanged = [this]
     {
         frameController.scheduleLayoutSave();
-        layoutController->setDirty (true);
+        if (layoutController != nullptr)
+            layoutController->setDirty (true);
     };
     hooks.pluginLoaded = [this]
     { layoutLevelController->pluginLoaded(); };

@@ -400,6 +400,46 @@ TEST_F (LessonClientTest, PingIsAnsweredAndPongRefreshesAKnownPartner)
     EXPECT_EQ (c->streams().size(), 1u);
 }
 
+// Reading a frame costs far more than counting it: what a partner sends past its budget for the
+// second is dropped before it is read, whatever the frame is, and other partners are not held up.
+TEST_F (LessonClientTest, APartnerPastItsBudgetIsNotRead)
+{
+    auto c = makeClient();
+    join (*c);
+    const juce::String topic ("realtime:lesson-ABCD12");
+
+    // Bytes: frames of about 60 KB each, the fifth past the 256 KB of a second.
+    const auto padding = juce::String::repeatedString ("x", 60000);
+    for (int i = 0; i < 5; ++i)
+    {
+        auto body = partnerNotes (i + 1, { { 60 + i, 90 } });
+        body.getDynamicObject()->setProperty ("pad", padding);
+        deliver (topic, "n", body);
+    }
+    EXPECT_GT (track.velocity[63].load(), 0) << "the fourth frame was read";
+    EXPECT_EQ (track.velocity[64].load(), 0) << "the fifth frame was read";
+
+    // Frames: the next second allows 200 of them; a pong past those is not heard.
+    clock += 1000.0;
+    const auto flooded = clock;
+    for (int i = 0; i < LessonIntake::kMaxMessagesPerSecond; ++i)
+        deliver (topic, "n", partnerNotes (10 + i, { { 70, 90 } }));
+    ASSERT_EQ (c->streams().size(), 1u);
+    clock += 500.0;
+    deliver (topic, "pong", object ({ { "t0", 1 }, { "sid", "partner" } }));
+    EXPECT_EQ (c->streams()[0].lastHeardMs, flooded);
+
+    // Another partner's frames are still read in the same second.
+    deliver (topic, "n", partnerNotes (1, { { 40, 90 } }, "other"));
+    EXPECT_EQ (c->streams().size(), 2u);
+    EXPECT_GT (track.velocity[40].load(), 0);
+
+    // A new second reads the flooding partner again.
+    clock += 1000.0;
+    deliver (topic, "pong", object ({ { "t0", 1 }, { "sid", "partner" } }));
+    EXPECT_EQ (c->streams()[0].lastHeardMs, clock);
+}
+
 TEST_F (LessonClientTest, VersionTwoChangesNothing)
 {
     auto c = makeClient();

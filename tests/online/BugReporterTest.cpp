@@ -220,6 +220,60 @@ TEST_F (BugReporterTest, NoAnswerIsUnreachableAndLeavesNoLogLine)
     }
 }
 
+// The service's key rides in the headers and the report holds what the user wrote, their e-mail
+// and the log's tail: a redirect may not carry either to anyone but the service itself.
+TEST_F (BugReporterTest, ARedirectToAnotherOriginTakesNeitherTheKeyNorTheReport)
+{
+    LocalHttpServer elsewhere;
+    ASSERT_TRUE (elsewhere.isRunning());
+    elsewhere.setScenario ("json42");
+
+    for (const int status : { 301, 302, 303, 307, 308 })
+    {
+        SCOPED_TRACE (status);
+        const auto before = server.requests().size();
+        server.answerWith (status, {}, "application/json", elsewhere.baseUrl() + "/rest/v1/rpc/submit_bug_report");
+
+        const auto result = send ({ "secret description", "me@example.com", {}, true });
+        ASSERT_TRUE (result.has_value());
+        EXPECT_NE (result->status, BugReporter::Status::sent);
+
+        const auto requests = server.requests();
+        ASSERT_EQ (requests.size(), before + 1);
+        EXPECT_TRUE (requests.getLast()["body"].toString().contains ("secret description"));
+        EXPECT_TRUE (elsewhere.requests().isEmpty()) << "the other origin was asked: " << juce::JSON::toString (elsewhere.requests()[0]);
+    }
+
+    // Within the service's own origin a redirect is still followed with everything it needs.
+    server.setScenario ("redirect");
+    const auto result = send (report ("same origin"));
+    ASSERT_TRUE (result.has_value());
+    EXPECT_EQ (result->status, BugReporter::Status::sent);
+    const auto last = server.requests().getLast();
+    EXPECT_EQ (last["path"].toString(), "/redirected");
+    EXPECT_EQ (LocalHttpServer::header (last, "apikey"), "header.payload.signature");
+    EXPECT_TRUE (last["body"].toString().contains ("same origin"));
+}
+
+namespace
+{
+/** Facts that fail as the report's job writes them, as anything the job calls might. */
+class ThrowingFacts final : public juce::DynamicObject
+{
+public:
+    Ptr clone() override { return new ThrowingFacts(); }
+    void writeAsJSON (juce::OutputStream&, int, bool, int) override { throw std::runtime_error ("cannot be written"); }
+};
+} // namespace
+
+TEST_F (BugReporterTest, AJobThatThrowsStillAnswers)
+{
+    const auto result = send ({ "It froze", {}, juce::var (new ThrowingFacts()), false });
+    ASSERT_TRUE (result.has_value()) << "no answer: the dialog would say \"Sending...\" for good";
+    EXPECT_EQ (result->status, BugReporter::Status::unreachable);
+    EXPECT_FALSE (result->message.isEmpty());
+}
+
 TEST_F (BugReporterTest, WithoutServiceSettingsNothingIsSent)
 {
     BuildSettings::overrideSupabase ({}, {});

@@ -68,10 +68,10 @@ void LocalHttpServer::setScenario (const juce::String& name)
     control ("/__scenario?name=" + name);
 }
 
-void LocalHttpServer::answerWith (int status, const juce::String& body, const juce::String& contentType)
+void LocalHttpServer::answerWith (int status, const juce::String& body, const juce::String& contentType, const juce::String& location)
 {
     control ("/__scenario?name=answer&status=" + juce::String (status) + "&body=" + juce::URL::addEscapeChars (body, true)
-             + "&type=" + juce::URL::addEscapeChars (contentType, true));
+             + "&type=" + juce::URL::addEscapeChars (contentType, true) + "&location=" + juce::URL::addEscapeChars (location, true));
 }
 
 void LocalHttpServer::release()

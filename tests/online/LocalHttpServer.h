@@ -19,8 +19,9 @@ public:
 
     void setScenario (const juce::String& name);
 
-    /** Answers every request with this status, body and content type. */
-    void answerWith (int status, const juce::String& body, const juce::String& contentType = "application/json");
+    /** Answers every request with this status, body and content type, and a Location header
+        when one is given. */
+    void answerWith (int status, const juce::String& body, const juce::String& contentType = "application/json", const juce::String& location = {});
     void release();
 
     /** Every request recorded so far: objects with "method", "path", "headers" ([name, value]

@@ -18,7 +18,7 @@ HTML_PAGE = b"<html><head><title>502 Bad Gateway</title></head><body><h1>Bad Gat
 
 lock = threading.Lock()
 recorded = []
-scenario = {"name": "200", "answer": (200, b"", "application/json")}
+scenario = {"name": "200", "answer": (200, b"", "application/json", "")}
 released = threading.Event()
 
 STATUS_BODIES = {
@@ -44,9 +44,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_POST(self):
         self.handle_any("POST")
 
-    def send(self, status, body, content_type="application/json"):
+    def send(self, status, body, content_type="application/json", location=""):
         self.send_response(status)
         self.send_header("Content-Type", content_type)
+        if location:
+            self.send_header("Location", location)
         self.send_header("Content-Length", str(len(body)))
         self.send_header("Connection", "close")
         self.end_headers()
@@ -88,8 +90,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send(502, HTML_PAGE, "text/html")
             return
         if name == "answer":
-            status, reply, content_type = scenario["answer"]
-            self.send(status, reply, content_type)
+            status, reply, content_type, location = scenario["answer"]
+            self.send(status, reply, content_type, location)
             return
         status, reply = STATUS_BODIES.get(name, (500, b"{}"))
         try:
@@ -102,7 +104,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             query = urllib.parse.parse_qs(url.query, keep_blank_values=True)
             name = query.get("name", ["200"])[0]
             answer = (int(query.get("status", ["200"])[0]), query.get("body", [""])[0].encode("utf-8"),
-                      query.get("type", ["application/json"])[0])
+                      query.get("type", ["application/json"])[0], query.get("location", [""])[0])
             with lock:
                 scenario["name"] = name
                 scenario["answer"] = answer

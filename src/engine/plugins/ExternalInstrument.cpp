@@ -38,8 +38,8 @@ struct PedalContent
 };
 } // namespace
 
-ExternalInstrument::ExternalInstrument (juce::AudioPluginFormatManager& formats)
-    : formatManager (formats)
+ExternalInstrument::ExternalInstrument (PluginCatalogue& scanned)
+    : catalogue (scanned)
 {
     adapterBuffer.setSize (kAdapterChannels, blockSize);
     adapterChannelCapacity = kAdapterChannels;
@@ -121,12 +121,7 @@ void ExternalInstrument::unload()
 
 void ExternalInstrument::loadPlugin (const juce::PluginDescription& description)
 {
-    unload();
-
-    if (crashGuardBlocks (description.name))
-        return;
-
-    startCreation (description, nullptr);
+    create (description, nullptr);
 }
 
 void ExternalInstrument::restoreFromStateXml (const juce::XmlElement& state, double newSampleRate, int newBlockSize)
@@ -140,22 +135,47 @@ void ExternalInstrument::restoreFromStateXml (const juce::XmlElement& state, dou
     if (descriptionXml == nullptr || ! description.loadFromXml (*descriptionXml))
         return;
 
-    // Checked before the unload: a blocked restore keeps the current plug-in.
-    if (crashGuardBlocks (description.name))
-        return;
-
     auto saved = std::make_unique<juce::MemoryBlock>();
     const auto text = state.getStringAttribute ("pluginState");
 
     if (text.isNotEmpty() && ! saved->fromBase64Encoding (text))
         saved->reset();
 
-    unload();
-    startCreation (description, std::move (saved));
+    create (description, std::move (saved));
 }
 
-void ExternalInstrument::startCreation (const juce::PluginDescription& description, std::unique_ptr<juce::MemoryBlock> savedState)
+bool ExternalInstrument::isScanned (const juce::PluginDescription& description) const
 {
+    return catalogue.knows (description);
+}
+
+void ExternalInstrument::create (const juce::PluginDescription& description, std::unique_ptr<juce::MemoryBlock> savedState)
+{
+    // Every creation starts here, whoever asked for it: the file of a plug-in no scan found is
+    // never opened, so none of its code runs.
+    if (! isScanned (description))
+    {
+        const auto message = "The plug-in \"" + description.name + "\" was not loaded: no scan found it ("
+                             + description.fileOrIdentifier + "). Scan for plug-ins, then choose it again.";
+        if (onPluginError)
+            onPluginError (message);
+        else
+            TonariumLog::write ("External instrument: " + message);
+        return;
+    }
+
+    const bool isRestore = savedState != nullptr;
+
+    if (! isRestore)
+        unload();
+
+    // A restore checks before its unload: when blocked, the current plug-in stays.
+    if (crashGuardBlocks (description.name))
+        return;
+
+    if (isRestore)
+        unload();
+
     const int token = ++loadGeneration;
     const auto name = description.name;
     writePedal (name, token);
@@ -172,7 +192,7 @@ void ExternalInstrument::startCreation (const juce::PluginDescription& descripti
 
     try
     {
-        formatManager.createPluginInstanceAsync (description, sampleRate, blockSize, std::move (completion));
+        catalogue.formatManager.createPluginInstanceAsync (description, sampleRate, blockSize, std::move (completion));
     }
     catch (...)
     {

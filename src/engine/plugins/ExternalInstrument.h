@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "engine/plugins/PluginCatalogue.h"
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -9,6 +11,11 @@
 
 /** The hosted VST3 instrument. Instances come from the plug-in catalogue's format manager,
     which outlives this object.
+
+    Creating a plug-in runs code from its file, and the descriptions asked for come from files
+    users share (layouts, settings): only a plug-in the catalogue's scans found is ever created.
+    Every load and restore passes that one check before anything else happens; a refused one
+    leaves the current plug-in as it is and says which plug-in was not loaded and why.
 
     Loading is asynchronous and superseded loads are discarded by generation number. A crash
     guard file (loadingPlugin.txt) names the plug-in being created, so that a plug-in that brought
@@ -21,7 +28,7 @@
 class ExternalInstrument final
 {
 public:
-    explicit ExternalInstrument (juce::AudioPluginFormatManager& formats);
+    explicit ExternalInstrument (PluginCatalogue& scanned);
     ~ExternalInstrument();
 
     //==============================================================================================
@@ -34,12 +41,17 @@ public:
     // The instance. [[ message_thread ]]
 
     /** Releases the current plug-in and starts creating the described one; the outcome arrives
-        later through onPluginLoaded or onPluginError. */
+        later through onPluginLoaded or onPluginError. A plug-in no scan found is refused at once
+        and the current one stays. */
     void loadPlugin (const juce::PluginDescription& description);
 
     /** Recreates the plug-in an "ExternalInstrument" element describes and gives it the saved
-        state. An element without a usable description changes nothing. */
+        state. An element without a usable description, or naming a plug-in no scan found,
+        changes nothing. */
     void restoreFromStateXml (const juce::XmlElement& state, double newSampleRate, int newBlockSize);
+
+    /** Whether a plug-in may be created: a scan found it (the same format, file and id). */
+    bool isScanned (const juce::PluginDescription& description) const;
 
     /** The "ExternalInstrument" element: the plug-in's description and state; empty without one. */
     std::unique_ptr<juce::XmlElement> createStateXml() const;
@@ -83,9 +95,9 @@ private:
     bool crashGuardBlocks (const juce::String& name);
     void writePedal (const juce::String& name, int token);
     void deletePedalIfOwnedBy (const juce::String& name, int token);
-    void startCreation (const juce::PluginDescription& description, std::unique_ptr<juce::MemoryBlock> savedState);
+    void create (const juce::PluginDescription& description, std::unique_ptr<juce::MemoryBlock> savedState);
 
-    juce::AudioPluginFormatManager& formatManager;
+    PluginCatalogue& catalogue;
     mutable juce::CriticalSection instanceLock;
     std::unique_ptr<juce::AudioPluginInstance> instance;
     double sampleRate = 44100.0;

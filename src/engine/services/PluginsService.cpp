@@ -79,14 +79,12 @@ bool PluginsService::restoreLayoutState (const juce::XmlElement& state)
     if (descriptionXml == nullptr || ! description.loadFromXml (*descriptionXml))
         return true; // nothing a load could be asked for
 
-    if (! processor.pluginCatalogue.knows (description))
+    // The hosted instrument refuses a plug-in no scan found on every path. Asked at once, it
+    // says so now, and a state waiting for the processor stays as it is.
+    auto& host = processor.externalInstrument;
+    if (! host.isScanned (description))
     {
-        const auto message = "The layout's plug-in \"" + description.name + "\" was not loaded: no scan found it ("
-                             + description.fileOrIdentifier + "). Scan for plug-ins, then open the layout again.";
-        if (processor.externalInstrument.onPluginError)
-            processor.externalInstrument.onPluginError (message);
-        else
-            juce::Logger::writeToLog ("External instrument: " + message);
+        host.loadPlugin (description);
         return false;
     }
 

@@ -60,8 +60,9 @@ public:
     void restoreState (std::unique_ptr<juce::XmlElement> state);
 
     /** A layout's "ExternalInstrument": restored as `restoreState` does only when a scan knows its
-        plug-in (format, file and id). A layout is a file users share, and loading a plug-in runs
-        its code. Otherwise nothing is loaded, the instrument stays as it is, the error event says
+        plug-in (format, file and id), the check the hosted instrument makes on every path. A
+        layout is a file users share, and loading a plug-in runs its code. Otherwise the refusal
+        comes at once: nothing is loaded, the instrument stays as it is, the error event says
         which plug-in was not loaded and why, and the result is false. An empty element restores
         nothing and is true. */
     bool restoreLayoutState (const juce::XmlElement& state);

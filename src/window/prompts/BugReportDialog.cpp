@@ -58,7 +58,7 @@ BugReportDialog::BugReportDialog()
     descriptionEditor.onTextChange = [this]
     {
         if (statusError)
-            setStatus ({}, false);
+            showServiceNotice();
         updateSendButton();
     };
     descriptionEditor.onEscapeKey = [this]
@@ -97,6 +97,10 @@ void BugReportDialog::show (const juce::String& contactEmail, const juce::String
     }
     if (emailEditor.isEmpty() && contactEmail.isNotEmpty())
         emailEditor.setText (contactEmail, false);
+
+    // A build that cannot send says so before anything is typed, not only after Send.
+    if (currentPhase == Phase::editing && BugReporter::unavailableReason().isNotEmpty())
+        showServiceNotice();
 
     setVisible (true);
     toFront (isShowing());
@@ -199,6 +203,12 @@ void BugReportDialog::setPhase (Phase p)
 
     resized();
     repaint();
+}
+
+void BugReportDialog::showServiceNotice()
+{
+    const auto reason = BugReporter::unavailableReason();
+    setStatus (reason, reason.isNotEmpty());
 }
 
 void BugReportDialog::setStatus (const juce::String& text, bool isError)

@@ -91,6 +91,8 @@ public:
 
 private:
     void setStatus (const juce::String& text, bool isError);
+    /** The status line as it stands before a send: empty, or why this build cannot send. */
+    void showServiceNotice();
     void applyStyle();
     void updateSendButton();
     void takeTypingFocus();

@@ -13,11 +13,13 @@ namespace
 constexpr double kRate = 48000;
 constexpr int kBlock = 256;
 
-/** A hosted instrument with the VST3 format and a record of its callbacks. */
+/** A hosted instrument with the VST3 format and a record of its callbacks. Only what the test
+    names with scanned() is in its catalogue. */
 struct Host
 {
-    juce::AudioPluginFormatManager formats;
-    ExternalInstrument instrument { formats };
+    PluginCatalogue catalogue;
+    juce::AudioPluginFormatManager& formats = catalogue.formatManager;
+    ExternalInstrument instrument { catalogue };
     int loaded = 0, unloads = 0;
     juce::StringArray errors;
 
@@ -33,11 +35,18 @@ struct Host
         { ++unloads; };
     }
 
+    /** As a scan that found it leaves the catalogue. */
+    const juce::PluginDescription& scanned (const juce::PluginDescription& d)
+    {
+        catalogue.knownPluginList.addType (d);
+        return d;
+    }
+
     bool loadAndWait (const juce::PluginDescription& d)
     {
         const int before = loaded;
         const int errorsBefore = errors.size();
-        instrument.loadPlugin (d);
+        instrument.loadPlugin (scanned (d));
         return pumpUntil ([&]
                           { return loaded > before || errors.size() > errorsBefore; })
                && loaded > before;
@@ -102,7 +111,7 @@ TEST (ExternalInstrument, LoadsAsynchronouslyUnderACrashGuardAndPlays)
     const auto synth = describe (FixturePaths::testSynth());
     ASSERT_EQ (synth.name, juce::String ("TestSynth"));
 
-    host.instrument.loadPlugin (synth);
+    host.instrument.loadPlugin (host.scanned (synth));
     EXPECT_FALSE (host.instrument.isPluginLoaded());
     EXPECT_TRUE (pedalText (host.instrument).startsWith ("TestSynth\n")); // named while it is created
 
@@ -187,7 +196,7 @@ TEST (ExternalInstrument, StateIsSavedAndRestoredWithTheInstrument)
                juce::String ("<ExternalInstrument/>"));
 
     const auto saved = synthState (0.5f);
-    host.instrument.restoreFromStateXml (*stateElement (synth, &saved), kRate, kBlock);
+    host.instrument.restoreFromStateXml (*stateElement (host.scanned (synth), &saved), kRate, kBlock);
     ASSERT_TRUE (pumpUntil ([&]
                             { return host.loaded == 1; }));
     EXPECT_NEAR (host.playNote (2)[0], 0.5f, 0.01f); // the state took effect
@@ -202,6 +211,7 @@ TEST (ExternalInstrument, StateIsSavedAndRestoredWithTheInstrument)
 
     // Into a fresh host, as the next session would.
     Host next;
+    next.scanned (synth);
     next.instrument.restoreFromStateXml (*element, kRate, kBlock);
     ASSERT_TRUE (pumpUntil ([&]
                             { return next.loaded == 1; }));
@@ -233,7 +243,7 @@ TEST (ExternalInstrument, CrashGuardBlocksThePluginOnceThenLetsItLoad)
     {
         SCOPED_TRACE (pedal);
         host.instrument.getLoadingPedalFile().replaceWithText (pedal);
-        host.instrument.loadPlugin (synth);
+        host.instrument.loadPlugin (host.scanned (synth));
 
         ASSERT_EQ (host.errors.size(), 1);
         EXPECT_EQ (host.errors[0], juce::String ("Plugin 'TestSynth' previously crashed and was blocked. Select it again to retry."));
@@ -248,7 +258,7 @@ TEST (ExternalInstrument, CrashGuardBlocksThePluginOnceThenLetsItLoad)
 
     // A restore that the guard blocks keeps the current instrument.
     host.instrument.getLoadingPedalFile().replaceWithText ("TestSynth Mono");
-    host.instrument.restoreFromStateXml (*stateElement (describe (FixturePaths::testSynthMono()), nullptr), kRate, kBlock);
+    host.instrument.restoreFromStateXml (*stateElement (host.scanned (describe (FixturePaths::testSynthMono())), nullptr), kRate, kBlock);
     EXPECT_EQ (host.errors.size(), 1);
     EXPECT_EQ (host.instrument.getPluginName(), juce::String ("TestSynth"));
 
@@ -264,14 +274,14 @@ TEST (ExternalInstrument, OnlyTheLastOfTwoQuickLoadsIsInstalled)
     ASSERT_TRUE (host.loadAndWait (describe (FixturePaths::testSynth())));
     const int unloadsBefore = host.unloads;
 
-    host.instrument.loadPlugin (describe (FixturePaths::testSynth()));
+    host.instrument.loadPlugin (host.scanned (describe (FixturePaths::testSynth())));
     EXPECT_EQ (host.unloads, unloadsBefore + 1); // told before the old instance goes
     EXPECT_FALSE (host.instrument.isPluginLoaded());
     juce::AudioBuffer<float> buffer (2, kBlock);
     juce::MidiBuffer midi;
     EXPECT_FALSE (host.instrument.renderBlock (buffer, midi)); // nothing plays in between
 
-    host.instrument.loadPlugin (describe (FixturePaths::testSynthMono()));
+    host.instrument.loadPlugin (host.scanned (describe (FixturePaths::testSynthMono())));
     ASSERT_TRUE (pumpUntil ([&]
                             { return host.loaded == 2; }));
     pumpUntil ([]
@@ -291,8 +301,8 @@ TEST (ExternalInstrument, AStaleCompletionLeavesTheNewerLoadsCrashGuardAlone)
     host.formats.addFormat (new DeferredFormat (requests));
     const auto slow = DeferredFormat::describe ("Slow Synth");
 
-    host.instrument.loadPlugin (slow);
-    host.instrument.loadPlugin (slow); // the same plug-in again, before the first is created
+    host.instrument.loadPlugin (host.scanned (slow));
+    host.instrument.loadPlugin (host.scanned (slow)); // the same plug-in again, before the first is created
     ASSERT_TRUE (pumpUntil ([&]
                             { return requests->size() == 2; }));
     const auto newerPedal = pedalText (host.instrument);
@@ -308,7 +318,7 @@ TEST (ExternalInstrument, AStaleCompletionLeavesTheNewerLoadsCrashGuardAlone)
     EXPECT_FALSE (host.instrument.getLoadingPedalFile().exists());
 
     // A failed creation reports JUCE's text and clears the guard.
-    host.instrument.loadPlugin (slow);
+    host.instrument.loadPlugin (host.scanned (slow));
     ASSERT_TRUE (pumpUntil ([&]
                             { return requests->size() == 3; }));
     (*requests)[2].callback (nullptr, "No such plug-in here");
@@ -325,7 +335,7 @@ TEST (ExternalInstrument, ACompletionAfterDestructionDoesNothingAndTheGuardRemem
     {
         Host host;
         host.formats.addFormat (new DeferredFormat (requests));
-        host.instrument.loadPlugin (slow);
+        host.instrument.loadPlugin (host.scanned (slow));
         ASSERT_TRUE (pumpUntil ([&]
                                 { return requests->size() == 1; }));
     }
@@ -335,9 +345,9 @@ TEST (ExternalInstrument, ACompletionAfterDestructionDoesNothingAndTheGuardRemem
     // The program ended while the plug-in was being created: the next attempt is blocked once.
     Host next;
     next.formats.addFormat (new DeferredFormat (requests));
-    next.instrument.loadPlugin (slow);
+    next.instrument.loadPlugin (next.scanned (slow));
     EXPECT_EQ (next.errors.size(), 1);
-    next.instrument.loadPlugin (slow);
+    next.instrument.loadPlugin (next.scanned (slow));
     ASSERT_TRUE (pumpUntil ([&]
                             { return requests->size() == 2; }));
 }
@@ -397,12 +407,12 @@ TEST (ExternalInstrument, APluginThatBroughtTheProgramDownWhileCreatedIsBlockedO
         // This run finds the guard: the plug-in is refused instead of bringing us down too.
         Host host;
         pedal.copyFileTo (host.instrument.getLoadingPedalFile());
-        host.instrument.loadPlugin (describe (c.bundle));
+        host.instrument.loadPlugin (host.scanned (describe (c.bundle)));
         EXPECT_EQ (host.errors, juce::StringArray ("Plugin '" + juce::String (c.name) + "' previously crashed and was blocked. Select it again to retry."));
         EXPECT_FALSE (host.instrument.getLoadingPedalFile().exists());
 
         // Asked again, it is created again under a fresh guard; the host goes before that runs.
-        host.instrument.loadPlugin (describe (c.bundle));
+        host.instrument.loadPlugin (host.scanned (describe (c.bundle)));
         EXPECT_EQ (host.errors.size(), 1);
         EXPECT_TRUE (pedalText (host.instrument).startsWith (juce::String (c.name) + "\n"));
     }
@@ -417,7 +427,7 @@ TEST (ExternalInstrumentChild, DISABLED_LoadsTheBundleItIsGiven)
     setenv ("XDG_CONFIG_HOME", config.toRawUTF8(), 1);
 
     Host host;
-    host.instrument.loadPlugin (describe (juce::File (bundle)));
+    host.instrument.loadPlugin (host.scanned (describe (juce::File (bundle))));
     pumpUntil ([&]
                { return host.loaded > 0 || ! host.errors.isEmpty(); });
 }
@@ -428,7 +438,7 @@ TEST (ExternalInstrument, MutatedStateElementsNeverBreakTheRestore)
     Host host;
     host.formats.addFormat (new DeferredFormat (requests));
     const auto saved = synthState (0.5f);
-    const auto text = stateElement (DeferredFormat::describe ("Slow Synth"), &saved)->toString();
+    const auto text = stateElement (host.scanned (DeferredFormat::describe ("Slow Synth")), &saved)->toString();
 
     juce::Random random (777);
     constexpr int kRounds = 40;

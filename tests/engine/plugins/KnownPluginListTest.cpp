@@ -172,12 +172,13 @@ TEST (KnownPluginList, MutatedCacheAndPedalFilesNeverBreakTheReaders)
         EXPECT_LE (PluginScanController::readPedalFile (pedalFile).size(), 64);
 
         const auto guard = mutate (juce::MemoryBlock ("Keys\n12", 7));
-        ExternalInstrument instrument { reader.formatManager };
+        ExternalInstrument instrument { reader };
         instrument.getLoadingPedalFile().replaceWithData (guard.getData(), guard.getSize());
         juce::PluginDescription none;
         none.name = "Keys";
         none.pluginFormatName = "NoSuchFormat";
-        instrument.loadPlugin (none); // the guard is read; creation fails without a format
+        reader.knownPluginList.addType (none); // scanned, so that the guard is what is read
+        instrument.loadPlugin (none);          // the guard is read; creation fails without a format
         ++rounds;
     }
 }

@@ -1,5 +1,6 @@
 #include "engine/PluginProcessor.h"
 #include "engine/plugins/PluginTestSupport.h"
+#include "engine/settings/SessionBlock.h"
 #include "support/ProcessorProbe.h"
 #include "support/TestPaths.h"
 
@@ -24,9 +25,16 @@ struct HostedProcessor
 
     ~HostedProcessor() { processor.releaseResources(); }
 
+    /** As a scan that found it leaves the catalogue. */
+    const juce::PluginDescription& scanned (const juce::PluginDescription& d)
+    {
+        ProcessorProbe::pluginCatalogue (processor).knownPluginList.addType (d);
+        return d;
+    }
+
     bool host (const juce::File& bundle)
     {
-        ProcessorProbe::externalInstrument (processor).loadPlugin (describe (bundle));
+        ProcessorProbe::externalInstrument (processor).loadPlugin (scanned (describe (bundle)));
         return pumpUntil ([this]
                           { return loaded > 0; });
     }
@@ -89,6 +97,7 @@ TEST (ProcessorInstrument, ASavedPluginIsRestoredAtTheFirstPrepareOnly)
     }
 
     HostedProcessor hosted;
+    hosted.scanned (describe (FixturePaths::testSynth()));
     hosted.processor.plugins().restoreState (std::make_unique<juce::XmlElement> (saved));
     hosted.processor.prepareToPlay (kHostRate, kHostBlock);
     EXPECT_EQ (hosted.processor.plugins().pendingState(), nullptr);
@@ -153,7 +162,7 @@ TEST (ProcessorInstrument, APluginWithMoreInputsThanOutputsGetsABufferForAllOfTh
     auto requests = std::make_shared<std::vector<DeferredFormat::Request>>();
     HostedProcessor hosted;
     ProcessorProbe::pluginCatalogue (hosted.processor).formatManager.addFormat (new DeferredFormat (requests));
-    ProcessorProbe::externalInstrument (hosted.processor).loadPlugin (DeferredFormat::describe ("Wide Input"));
+    ProcessorProbe::externalInstrument (hosted.processor).loadPlugin (hosted.scanned (DeferredFormat::describe ("Wide Input")));
     ASSERT_TRUE (pumpUntil ([&]
                             { return requests->size() == 1; }));
     (*requests)[0].callback (std::make_unique<WideInputInstance>(), {});
@@ -172,52 +181,134 @@ TEST (ProcessorInstrument, APluginWithMoreInputsThanOutputsGetsABufferForAllOfTh
     EXPECT_FLOAT_EQ (hosted.buffer.getSample (0, 0), 0.25f);
 }
 
-// A layout is a file users share, and loading a plug-in runs its code: the plug-in a layout names
-// is loaded only when a scan found it. A copy of the fixture under a path of its own shows
-// whether its module was ever mapped into this process.
-TEST (ProcessorInstrument, ALayoutLoadsOnlyAPluginAScanFound)
+namespace
 {
-    const auto folder = TestPaths::freshFolder ("layout-plugin");
-    const auto bundle = folder.getChildFile ("TestSynth.vst3");
-    ASSERT_TRUE (FixturePaths::testSynth().copyDirectoryTo (bundle));
-    const auto moduleMapped = [&bundle]
-    { return juce::File ("/proc/self/maps").loadFileAsString().contains (bundle.getFullPathName()); };
-
-    // As a layout from someone else carries it, written by hand: describing the bundle would load it.
-    juce::PluginDescription named;
-    named.name = "TestSynth";
-    named.pluginFormatName = "VST3";
-    named.fileOrIdentifier = bundle.getFullPathName();
-    named.uniqueId = 0x54737930;
-    named.isInstrument = true;
-    juce::XmlElement shared ("ExternalInstrument");
-    shared.addChildElement (named.createXml().release());
+/** A copy of the test instrument under a folder of its own, described by hand as a file from
+    someone else carries it (describing the bundle through its format would load it): whether its
+    module was ever mapped into this process shows whether any of its code ran. */
+struct UnscannedCopy
+{
+    explicit UnscannedCopy (const juce::String& folderName)
+        : bundle (TestPaths::freshFolder (folderName).getChildFile ("TestSynth.vst3"))
     {
+        EXPECT_TRUE (FixturePaths::testSynth().copyDirectoryTo (bundle));
+        named.name = "TestSynth";
+        named.pluginFormatName = "VST3";
+        named.fileOrIdentifier = bundle.getFullPathName();
+        named.uniqueId = 0x54737930;
+        named.isInstrument = true;
+    }
+
+    bool mapped() const { return juce::File ("/proc/self/maps").loadFileAsString().contains (bundle.getFullPathName()); }
+
+    /** The hosted instrument's element naming it (or another description of it). */
+    std::unique_ptr<juce::XmlElement> element() const { return element (named); }
+
+    static std::unique_ptr<juce::XmlElement> element (const juce::PluginDescription& description)
+    {
+        auto e = std::make_unique<juce::XmlElement> ("ExternalInstrument");
+        e->addChildElement (description.createXml().release());
+        return e;
+    }
+
+    juce::File bundle;
+    juce::PluginDescription named;
+};
+} // namespace
+
+// Loading a plug-in runs its code, and what names one comes from files users share or edit: a
+// layout, the settings file's session state. Every path to a load passes the same check below
+// it, so a plug-in no scan found is refused whichever way it is asked for.
+TEST (ProcessorInstrument, NoPathLoadsAPluginNoScanFound)
+{
+    using Ask = std::function<void (AudioPluginAudioProcessor&, const UnscannedCopy&)>;
+    struct Path
+    {
+        const char* name;
+        Ask ask;
+        bool beforePrepare; // asked before the first prepareToPlay, as at start-up
+    };
+    const auto sessionBlock = [] (const UnscannedCopy& copy)
+    {
+        juce::XmlElement state (SessionBlock::kRootTag);
+        state.setAttribute ("schemaVersion", SessionBlock::kSchemaVersion);
+        state.addChildElement (copy.element().release());
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (state, block);
+        return block;
+    };
+    const Path paths[] {
+        { "the settings file's session state at start-up", [&] (auto& p, const auto& copy)
+          {
+              const auto block = sessionBlock (copy);
+              p.setStateInformation (block.getData(), (int) block.getSize()); },
+          true },
+        { "a session state applied while running", [&] (auto& p, const auto& copy)
+          {
+              const auto block = sessionBlock (copy);
+              p.setStateInformation (block.getData(), (int) block.getSize()); },
+          false },
+        { "a layout", [] (auto& p, const auto& copy)
+          { EXPECT_FALSE (p.plugins().restoreLayoutState (*copy.element())); },
+          true },
+        { "a saved plug-in state", [] (auto& p, const auto& copy)
+          { p.plugins().restoreState (copy.element()); },
+          false },
+        { "a direct load", [] (auto& p, const auto& copy)
+          { p.plugins().load (copy.named); },
+          false },
+    };
+
+    for (const auto& path : paths)
+    {
+        SCOPED_TRACE (path.name);
+        const UnscannedCopy copy ("unscanned-plugin");
         HostedProcessor hosted;
         juce::StringArray said;
         ProcessorProbe::externalInstrument (hosted.processor).onPluginError = [&said] (const juce::String& message)
         { said.add (message); };
-        EXPECT_FALSE (hosted.processor.plugins().restoreLayoutState (shared));
-        hosted.processor.prepareToPlay (kHostRate, kHostBlock);
+        ProcessorProbe::externalInstrument (hosted.processor).getLoadingPedalFile().deleteFile();
+
+        if (! path.beforePrepare)
+            hosted.processor.prepareToPlay (kHostRate, kHostBlock);
+        path.ask (hosted.processor, copy);
+        if (path.beforePrepare)
+            hosted.processor.prepareToPlay (kHostRate, kHostBlock);
         pumpUntil ([]
                    { return false; },
                    300);
+
         EXPECT_FALSE (hosted.processor.plugins().isLoaded());
         EXPECT_EQ (hosted.processor.plugins().pendingState(), nullptr);
-        EXPECT_FALSE (moduleMapped()) << "no code of the plug-in ran";
+        EXPECT_FALSE (copy.mapped()) << "code of the plug-in ran";
+        EXPECT_FALSE (ProcessorProbe::externalInstrument (hosted.processor).getLoadingPedalFile().exists());
         ASSERT_EQ (said.size(), 1);
-        EXPECT_TRUE (said[0].contains ("\"TestSynth\"") && said[0].contains ("no scan found it")) << said[0];
+        EXPECT_TRUE (said[0].contains ("\"TestSynth\"") && said[0].contains ("no scan found it")
+                     && said[0].contains (copy.bundle.getFullPathName()))
+            << said[0];
     }
+}
 
-    // Once a scan knows it, a layout naming it restores it.
+// A refused plug-in leaves the one in use alone; once a scan knows a file, every path loads it.
+TEST (ProcessorInstrument, ARefusedPluginKeepsTheCurrentOneAndAScannedOneLoads)
+{
+    const UnscannedCopy copy ("scanned-later");
     HostedProcessor hosted;
-    const auto scanned = describe (bundle);
-    ProcessorProbe::pluginCatalogue (hosted.processor).knownPluginList.addType (scanned);
-    juce::XmlElement known ("ExternalInstrument");
-    known.addChildElement (scanned.createXml().release());
-    EXPECT_TRUE (hosted.processor.plugins().restoreLayoutState (known));
     hosted.processor.prepareToPlay (kHostRate, kHostBlock);
+    ASSERT_TRUE (hosted.host (FixturePaths::testSynthMono()));
+    juce::StringArray said;
+    ProcessorProbe::externalInstrument (hosted.processor).onPluginError = [&said] (const juce::String& message)
+    { said.add (message); };
+
+    EXPECT_FALSE (hosted.processor.plugins().restoreLayoutState (*copy.element()));
+    hosted.processor.plugins().load (copy.named);
+    EXPECT_EQ (said.size(), 2);
+    EXPECT_EQ (hosted.processor.plugins().loadedName(), juce::String ("TestSynth Mono"));
+    EXPECT_FALSE (copy.mapped());
+
+    const auto found = hosted.scanned (describe (copy.bundle));
+    EXPECT_TRUE (hosted.processor.plugins().restoreLayoutState (*UnscannedCopy::element (found)));
     ASSERT_TRUE (pumpUntil ([&]
-                            { return hosted.processor.plugins().isLoaded(); }));
-    EXPECT_TRUE (moduleMapped());
+                            { return hosted.processor.plugins().loadedName() == "TestSynth"; }));
+    EXPECT_TRUE (copy.mapped());
 }

@@ -263,6 +263,48 @@ TEST_F (BugReportDialogTest, WithoutServiceSettingsItSaysSoAndSendsNothing)
     EXPECT_TRUE (server.requests().isEmpty());
 }
 
+TEST_F (BugReportDialogTest, WithoutServiceSettingsItSaysSoAsItOpensAndWhileTyping)
+{
+    BuildSettings::overrideSupabase ({}, {});
+    if (TonariumSupabase::isConfigured())
+        GTEST_SKIP() << "this build has service settings";
+
+    dialog.show ({}, {});
+    EXPECT_EQ (dialog.statusLabel.getText(), TonariumSupabase::kNotConfigured);
+    EXPECT_TRUE (dialog.statusIsError());
+
+    // Typing clears an error, but not this one: it still holds.
+    dialog.send(); // refused: no description
+    EXPECT_EQ (dialog.statusLabel.getText(), kEmptyDescription);
+    type (dialog.descriptionEditor, "x");
+    EXPECT_EQ (dialog.statusLabel.getText(), TonariumSupabase::kNotConfigured);
+    EXPECT_TRUE (dialog.sendButton.isEnabled());
+}
+
+namespace
+{
+/** Facts that fail as the report's job writes them, as anything the job calls might. */
+class UnwritableFacts final : public juce::DynamicObject
+{
+public:
+    Ptr clone() override { return new UnwritableFacts(); }
+    void writeAsJSON (juce::OutputStream&, int, bool, int) override { throw std::runtime_error ("cannot be written"); }
+};
+} // namespace
+
+TEST_F (BugReportDialogTest, AReportWhoseJobFailsStillEndsItsSending)
+{
+    dialog.systemInfoProvider = []
+    { return juce::DynamicObject::Ptr (new UnwritableFacts()); };
+    dialog.show ({}, "It froze");
+    ASSERT_TRUE (sendAndWait()) << "still \"Sending...\"";
+    EXPECT_EQ (dialog.phase(), Phase::editing);
+    EXPECT_TRUE (dialog.statusIsError());
+    EXPECT_FALSE (dialog.statusLabel.getText().isEmpty());
+    EXPECT_EQ (dialog.descriptionEditor.getText(), "It froze"); // kept for another try
+    EXPECT_TRUE (server.requests().isEmpty());
+}
+
 TEST_F (BugReportDialogTest, ADialogGoneBeforeTheAnswerIsNotCalled)
 {
     server.setScenario ("stall");
