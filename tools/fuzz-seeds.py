@@ -5,6 +5,7 @@ inputs that once crashed, hung or exhausted memory. Run it again after changing 
 is deterministic and committed."""
 
 import io
+import math
 import pathlib
 import re
 import shutil
@@ -93,6 +94,15 @@ def mjpeg(components=1, scan_data=b"\0", after_scan=b""):
         scan = b"\3\1\0\2\x11\3\x11"
     return (b"\xff\xd8" + jpeg_segment(0xdb, tables) + jpeg_segment(0xc0, frame)
             + jpeg_segment(0xda, scan + b"\0\x3f\0") + scan_data + after_scan + b"\xff\xd9")
+
+
+def tap_samples(pairs, per_tick=255):
+    """Input of the analyser_tap target: frames per tick less one, then float pairs (left, right)."""
+    return bytes([per_tick]) + b"".join(struct.pack("<ff", left, right) for left, right in pairs)
+
+
+def tap_sine(frames, amplitude=0.5):
+    return [(amplitude * math.sin(i * 0.13), amplitude * math.cos(i * 0.13)) for i in range(frames)]
 
 
 def session_block(xml):
@@ -196,6 +206,9 @@ def seeds():
     # 4 x 2 pixels of 4:2:2 in lines of 8 bytes (the first three bytes choose the size).
     write("seeds", "yuyv", "camera_frame", bytes([3, 1, 2]) + bytes([16, 128, 235, 128, 81, 90, 145, 240] * 2))
 
+    write("seeds", "sine", "analyser_tap", tap_samples(tap_sine(1024)))
+    write("seeds", "quiet-blocks", "analyser_tap", tap_samples(tap_sine(600, 1e-3) + [(1e-39, -1e-39)] * 64, per_tick=16))
+
     write("seeds", "rows.json", "http_body", b'[{"id":1,"room":"abc","peer":"t"}]')
     write("seeds", "error.json", "http_body", b'{"error":"not found","code":404}')
     write("seeds", "html", "http_body", b"<html><body>502 Bad Gateway</body></html>")
@@ -257,6 +270,13 @@ def regressions():
     # fatal error returned into it, which then ran on with the second scan's component or tables.
     for name, selectors in (("second-scan", b"\1\0"), ("second-scan-component", b"\7\0"), ("second-scan-tables", b"\1\xff")):
         write("regressions", name, "camera_frame", mjpeg(after_scan=jpeg_segment(0xda, b"\1" + selectors + b"\0\x3f\0")))
+    # Stray samples in the mix before the limiter: one NaN left the loudness meter at its floor for
+    # good, a huge finite sample overflowed the spectrum's transform, an infinity held the peaks.
+    strays = (("nan", float("nan")), ("plus-infinity", float("inf")), ("minus-infinity", float("-inf")),
+              ("huge", 1e38), ("huge-negative", -1.73e38), ("denormal", 1e-40), ("largest-sound", 1000.0))
+    for name, value in strays:
+        write("regressions", name, "analyser_tap", tap_samples(tap_sine(400) + [(value, value)] * 32 + tap_sine(400)))
+    write("regressions", "one-nan-left", "analyser_tap", tap_samples(tap_sine(300) + [(float("nan"), 0.25)] + tap_sine(300), per_tick=0))
     # A picture header declaring far more pixels than the bytes could hold.
     write("regressions", "png-huge", "picture_file", b"\x89PNG\r\n\x1a\n" + chunk_png(b"IHDR", struct.pack(">IIBBBBB", 60000, 60000, 8, 6, 0, 0, 0)))
     write("regressions", "gif-huge", "picture_file", b"GIF89a\x60\xea\x60\xea\x00\x00\x00,\x00\x00\x00\x00\x60\xea\x60\xea\x00\x02\x02\x84\x51\x00;")
