@@ -5,6 +5,7 @@ inputs that once crashed, hung or exhausted memory. Run it again after changing 
 is deterministic and committed."""
 
 import io
+import math
 import pathlib
 import re
 import shutil
@@ -76,6 +77,32 @@ def chunk_png(tag, body):
 TINY_JPEG = bytes.fromhex(
     "ffd8ffe000104a46494600010100000100010000ffdb004300080606070605080707070909080a0c140d0c0b0b0c1912130f141d1a1f1e1d1a1c1c20242e2720222c231c1c2837292c30313434341f27393d38323c2e333432"
     "ffc0000b080001000101011100ffc4001f0000010501010101010100000000000000000102030405060708090a0bffc400b5100002010303020403050504040000017d01020300041105122131410613516107227114328191a1082342b1c11552d1f02433627282090a161718191a25262728292a3435363738393a434445464748494a535455565758595a636465666768696a737475767778797a838485868788898a92939495969798999aa2a3a4a5a6a7a8a9aab2b3b4b5b6b7b8b9bac2c3c4c5c6c7c8c9cad2d3d4d5d6d7d8d9dae1e2e3e4e5e6e7e8e9eaf1f2f3f4f5f6f7f8f9faffda0008010100003f00d2cf20ffd9")
+
+
+def jpeg_segment(marker, body):
+    return bytes([0xff, marker]) + struct.pack(">H", len(body) + 2) + body
+
+
+def mjpeg(components=1, scan_data=b"\0", after_scan=b""):
+    """A Motion-JPEG frame as cameras send them: no Huffman tables (the decoder's standard ones),
+    8 x 8 grey or 16 x 16 colour in 4:2:0, all-one quantisation tables."""
+    tables = b"".join(bytes([t]) + b"\1" * 64 for t in range(min(components, 2)))
+    if components == 1:
+        frame, scan = struct.pack(">BHHB", 8, 8, 8, 1) + b"\1\x11\0", b"\1\1\0"
+    else:
+        frame = struct.pack(">BHHB", 8, 16, 16, 3) + b"\1\x22\0\2\x11\1\3\x11\1"
+        scan = b"\3\1\0\2\x11\3\x11"
+    return (b"\xff\xd8" + jpeg_segment(0xdb, tables) + jpeg_segment(0xc0, frame)
+            + jpeg_segment(0xda, scan + b"\0\x3f\0") + scan_data + after_scan + b"\xff\xd9")
+
+
+def tap_samples(pairs, per_tick=255):
+    """Input of the analyser_tap target: frames per tick less one, then float pairs (left, right)."""
+    return bytes([per_tick]) + b"".join(struct.pack("<ff", left, right) for left, right in pairs)
+
+
+def tap_sine(frames, amplitude=0.5):
+    return [(amplitude * math.sin(i * 0.13), amplitude * math.cos(i * 0.13)) for i in range(frames)]
 
 
 def session_block(xml):
@@ -172,6 +199,16 @@ def seeds():
           b",\x00\x00\x00\x00\x02\x00\x02\x00\x00\x02\x02\x84\x51\x00;")
     write("seeds", "tiny.jpg", "picture_file", TINY_JPEG)
 
+    write("seeds", "tiny.jpg", "camera_frame", TINY_JPEG)
+    write("seeds", "grey.mjpg", "camera_frame", mjpeg())
+    # Four luminance blocks and two chroma blocks, each a zero DC difference and an end of block.
+    write("seeds", "colour.mjpg", "camera_frame", mjpeg(3, bytes.fromhex("28a28a00")))
+    # 4 x 2 pixels of 4:2:2 in lines of 8 bytes (the first three bytes choose the size).
+    write("seeds", "yuyv", "camera_frame", bytes([3, 1, 2]) + bytes([16, 128, 235, 128, 81, 90, 145, 240] * 2))
+
+    write("seeds", "sine", "analyser_tap", tap_samples(tap_sine(1024)))
+    write("seeds", "quiet-blocks", "analyser_tap", tap_samples(tap_sine(600, 1e-3) + [(1e-39, -1e-39)] * 64, per_tick=16))
+
     write("seeds", "rows.json", "http_body", b'[{"id":1,"room":"abc","peer":"t"}]')
     write("seeds", "error.json", "http_body", b'{"error":"not found","code":404}')
     write("seeds", "html", "http_body", b"<html><body>502 Bad Gateway</body></html>")
@@ -229,6 +266,17 @@ def regressions():
     flood = struct.pack("<h", 0) + b"".join(bytes([0x10]) + struct.pack("<Hqh", 1, i, i) + bytes([0, 1, 0, 0x90, 60, 100, 0])
                                             for i in range(4000))
     write("regressions", "flood", "lesson_intake", flood)
+    # A second start of scan inside the picture data, where only an end may follow: the decoder's
+    # fatal error returned into it, which then ran on with the second scan's component or tables.
+    for name, selectors in (("second-scan", b"\1\0"), ("second-scan-component", b"\7\0"), ("second-scan-tables", b"\1\xff")):
+        write("regressions", name, "camera_frame", mjpeg(after_scan=jpeg_segment(0xda, b"\1" + selectors + b"\0\x3f\0")))
+    # Stray samples in the mix before the limiter: one NaN left the loudness meter at its floor for
+    # good, a huge finite sample overflowed the spectrum's transform, an infinity held the peaks.
+    strays = (("nan", float("nan")), ("plus-infinity", float("inf")), ("minus-infinity", float("-inf")),
+              ("huge", 1e38), ("huge-negative", -1.73e38), ("denormal", 1e-40), ("largest-sound", 1000.0))
+    for name, value in strays:
+        write("regressions", name, "analyser_tap", tap_samples(tap_sine(400) + [(value, value)] * 32 + tap_sine(400)))
+    write("regressions", "one-nan-left", "analyser_tap", tap_samples(tap_sine(300) + [(float("nan"), 0.25)] + tap_sine(300), per_tick=0))
     # A picture header declaring far more pixels than the bytes could hold.
     write("regressions", "png-huge", "picture_file", b"\x89PNG\r\n\x1a\n" + chunk_png(b"IHDR", struct.pack(">IIBBBBB", 60000, 60000, 8, 6, 0, 0, 0)))
     write("regressions", "gif-huge", "picture_file", b"GIF89a\x60\xea\x60\xea\x00\x00\x00,\x00\x00\x00\x00\x60\xea\x60\xea\x00\x02\x02\x84\x51\x00;")

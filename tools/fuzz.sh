@@ -15,7 +15,8 @@ shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(midi_file sfz_text sfz_pack safe_xml safe_json session_block scan_messages http_body layout_file
-    widget_settings prefs_file lesson_frame lesson_intake picture_file)
+    widget_settings prefs_file lesson_frame lesson_intake picture_file camera_frame
+    analyser_tap)
 fi
 
 # Debian's clang with its runtime libraries (libFuzzer, the sanitizers).

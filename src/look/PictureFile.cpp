@@ -1,8 +1,8 @@
 #include "look/PictureFile.h"
 
+#include "base/JpegDecoder.h"
 #include "base/RegularFile.h"
 
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -14,7 +14,6 @@
 // error return into the library, and its GIF reader indexes its palette with unchecked codes;
 // each crashes on a damaged file.
 #include <gif_lib.h>
-#include <jpeglib.h>
 #include <png.h>
 
 namespace
@@ -189,67 +188,24 @@ juce::Image decodePng (const void* data, size_t size)
     return image;
 }
 
-/** The JPEG library reports a fatal error by calling error_exit, which must not return: it jumps
-    back to the call that failed. */
-struct JpegReader
-{
-    jpeg_decompress_struct info {};
-    jpeg_error_mgr errors {};
-    std::jmp_buf failed {};
-
-    JpegReader()
-    {
-        info.err = jpeg_std_error (&errors);
-        errors.error_exit = [] (j_common_ptr common)
-        { std::longjmp (static_cast<JpegReader*> (common->client_data)->failed, 1); };
-        errors.output_message = [] (j_common_ptr) {}; // a damaged file's warnings are not ours to print
-        info.client_data = this;
-        jpeg_create_decompress (&info);
-    }
-
-    ~JpegReader() { jpeg_destroy_decompress (&info); }
-
-    /** Runs one library call; false when it failed. Nothing with a destructor lives in this
-        frame, so the jump skips only the library's own C frames. */
-    template <typename Call>
-    bool guarded (Call&& call)
-    {
-        if (setjmp (failed) != 0)
-            return false;
-        call();
-        return true;
-    }
-};
-
 juce::Image decodeJpeg (const void* data, size_t size)
 {
-    JpegReader reader;
-    auto& info = reader.info;
-
-    if (! reader.guarded ([&]
-                          {
-                              jpeg_mem_src (&info, static_cast<const unsigned char*> (data), (unsigned long) size);
-                              jpeg_read_header (&info, TRUE);
-                              info.out_color_space = JCS_EXT_BGRA;
-                              jpeg_start_decompress (&info); }))
-        return {};
-
-    if (! PictureFile::sizeAllowed ({ (int) info.output_width, (int) info.output_height }) || info.output_components != 4)
-        return {};
-
-    juce::Image image (juce::Image::ARGB, (int) info.output_width, (int) info.output_height, false);
+    juce::Image image;
+    std::optional<juce::Image::BitmapData> pixels;
+    const auto place = [&] (int width, int height) -> JpegDecoder::Target
     {
-        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
-        while (info.output_scanline < info.output_height)
-        {
-            JSAMPROW row = pixels.getLinePointer ((int) info.output_scanline);
-            if (! reader.guarded ([&]
-                                  { jpeg_read_scanlines (&info, &row, 1); }))
-                return {};
-        }
-    }
+        if (! PictureFile::sizeAllowed ({ width, height }))
+            return {};
+        image = juce::Image (juce::Image::ARGB, width, height, false);
+        pixels.emplace (image, juce::Image::BitmapData::writeOnly);
+        return { pixels->data, pixels->lineStride };
+    };
+    if (! JpegDecoder::decode (data, size, place))
+        return {};
+    pixels.reset();
     return image;
 }
+
 /** The first image of a GIF, through giflib; colours outside the palette and the transparent
     index stay clear. A damaged or cut file gives no image. */
 juce::Image decodeGif (const void* data, size_t size)

@@ -1,5 +1,7 @@
 #include "platform/CameraFrameDecoder.h"
 
+#include "base/JpegDecoder.h"
+
 #include <array>
 #include <cstring>
 
@@ -227,11 +229,19 @@ juce::Image fromMjpeg (const juce::uint8* data, size_t bytes)
     if (! size.has_value())
         return {};
 
-    juce::MemoryInputStream stream (data, bytes, false);
-    juce::JPEGImageFormat reader;
-    auto picture = reader.decodeImage (stream);
-    if (! picture.isValid() || picture.getWidth() != size->x || picture.getHeight() != size->y)
+    juce::Image picture;
+    std::optional<juce::Image::BitmapData> pixels;
+    const auto place = [&] (int width, int height) -> JpegDecoder::Target
+    {
+        if (width != size->x || height != size->y)
+            return {};
+        picture = juce::Image (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
+        pixels.emplace (picture, juce::Image::BitmapData::writeOnly);
+        return { pixels->data, pixels->lineStride };
+    };
+    if (! JpegDecoder::decode (data, bytes, place))
         return {};
-    return picture.getFormat() == juce::Image::ARGB ? picture : picture.convertedToFormat (juce::Image::ARGB);
+    pixels.reset();
+    return picture;
 }
 } // namespace CameraFrameDecoder

@@ -18,12 +18,13 @@ constexpr int kMaxSide = 8192;
     holds `bytesPerLine` bytes, at least width × 2. */
 juce::Image fromYuyv (const juce::uint8* data, size_t bytes, int width, int height, int bytesPerLine);
 
-/** One Motion-JPEG frame, decoded by the framework's JPEG reader once its markers checked out. */
+/** One Motion-JPEG frame, decoded by the system's JPEG library (which stops at any fatal error in
+    the stream) once its markers checked out. */
 juce::Image fromMjpeg (const juce::uint8* data, size_t bytes);
 
 /** The picture size a JPEG declares, when its markers up to the scan are whole and the decoder
     can take without failing (8-bit sequential Huffman, 1 or 3 components in one interleaved scan,
     common subsampling, the tables it uses defined before, an end marker after the scan); nothing
-    otherwise: the framework's reader does not stop at a fatal decoder error. */
+    otherwise. A frame may still fail to decode: the picture data is not checked here. */
 std::optional<juce::Point<int>> jpegSize (const juce::uint8* data, size_t bytes);
 } // namespace CameraFrameDecoder

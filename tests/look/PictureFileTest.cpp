@@ -89,6 +89,22 @@ Bytes cut (Bytes b, size_t size)
     b.resize (size);
     return b;
 }
+
+/** The picture with its scan header again before the end marker, where the decoder can only stop
+    with a fatal error: a sequential picture has one scan. */
+Bytes jpegWithASecondScan()
+{
+    auto b = jpeg (9, 6);
+    for (size_t i = 2; i + 3 < b.size(); ++i)
+        if (b[i] == 0xFF && b[i + 1] == 0xDA)
+        {
+            const Bytes scan (b.begin() + (long) i, b.begin() + (long) i + 2 + ((b[i + 2] << 8) | b[i + 3]));
+            b.insert (b.end() - 2, scan.begin(), scan.end());
+            return b;
+        }
+    ADD_FAILURE() << "no scan";
+    return b;
+}
 } // namespace
 
 TEST (PictureFile, DeclaredSizesAreReadAsEachDecoderReadsThem)
@@ -166,6 +182,7 @@ TEST (PictureFile, OnlyPicturesWithinTheLimitsAreDecoded)
         { "giant gif", gifDeclaring (65535, 65535), {} },
         { "truncated png", cut (png (40, 30), 60), {} },
         { "truncated jpeg", cut (jpeg (40, 30), 200), {} },
+        { "jpeg with a second scan", jpegWithASecondScan(), {} },
         { "garbage", Bytes (300, 0x5A), {} },
     };
 

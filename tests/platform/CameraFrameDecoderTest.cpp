@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace
@@ -137,6 +138,60 @@ TEST (CameraFrameDecoder, CutOrCorruptJpegFramesAreDropped)
         EXPECT_FALSE (CameraFrameDecoder::jpegSize (c.bytes.data(), c.bytes.size()).has_value());
         EXPECT_FALSE (CameraFrameDecoder::fromMjpeg (c.bytes.data(), c.bytes.size()).isValid());
     }
+}
+
+// Hand-made frames: one 8 × 8 grey component with its quantisation table, the decoder's standard
+// Huffman tables and one byte of picture data, then a second start of scan where only an end may
+// follow. Their headers are whole, so they pass the marker check; the library's fatal error on
+// the second scan must end the decode, not return into it and run on with the second scan's
+// component or tables.
+namespace
+{
+std::vector<juce::uint8> secondScanFrame (juce::uint8 component, juce::uint8 tables)
+{
+    std::vector<juce::uint8> frame { 0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00 };
+    frame.insert (frame.end(), 64, 0x01);
+    const juce::uint8 header[] { 0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x08, 0x00, 0x08, 0x01, 0x01, 0x11, 0x00 };
+    const juce::uint8 scan[] { 0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00 };
+    frame.insert (frame.end(), std::begin (header), std::end (header));
+    frame.insert (frame.end(), std::begin (scan), std::end (scan));
+    frame.push_back (0x00);
+    frame.insert (frame.end(), { 0xFF, 0xDA, 0x00, 0x08, 0x01, component, tables, 0x00, 0x3F, 0x00 });
+    frame.insert (frame.end(), { 0xFF, 0xD9 });
+    return frame;
+}
+} // namespace
+
+TEST (CameraFrameDecoder, ASecondScanInThePictureDataIsDroppedNotFatal)
+{
+    struct Case
+    {
+        const char* what;
+        juce::uint8 component, tables;
+    };
+    const Case cases[] {
+        { "the same scan again", 0x01, 0x00 },
+        { "a component the frame does not have", 0x07, 0x00 },
+        { "tables beyond the four there are", 0x01, 0xFF },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto frame = secondScanFrame (c.component, c.tables);
+        std::unique_ptr<juce::uint8[]> exact (new juce::uint8[frame.size()]);
+        std::copy (frame.begin(), frame.end(), exact.get());
+        ASSERT_TRUE (CameraFrameDecoder::jpegSize (exact.get(), frame.size()).has_value()) << "the frame reaches the decoder";
+        EXPECT_FALSE (CameraFrameDecoder::fromMjpeg (exact.get(), frame.size()).isValid());
+    }
+
+    // The frame ended after its first scan is a whole picture.
+    auto whole = secondScanFrame (0x01, 0x00);
+    whole.resize (whole.size() - 12);
+    whole.insert (whole.end(), { 0xFF, 0xD9 });
+    const auto picture = CameraFrameDecoder::fromMjpeg (whole.data(), whole.size());
+    ASSERT_TRUE (picture.isValid());
+    EXPECT_EQ (picture.getBounds(), juce::Rectangle<int> (0, 0, 8, 8));
+    EXPECT_EQ (picture.getPixelAt (3, 3).getAlpha(), 255);
 }
 
 // Mutated frames never crash the reader or read past their length (the sanitizer builds watch the

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <limits>
 
 namespace
 {
@@ -15,6 +17,13 @@ void storeSample (std::vector<float>& ring, size_t index, float value) noexcept
 float loadSample (const std::vector<float>& ring, size_t index) noexcept
 {
     return std::atomic_ref<float> (const_cast<float&> (ring[index])).load (std::memory_order_relaxed);
+}
+
+// NaN fails both comparisons, so it reads as 0 with the infinities and the absurd values.
+float soundOf (float sample) noexcept
+{
+    const auto magnitude = std::abs (sample);
+    return magnitude <= AudioTap::kLargestSample && magnitude >= std::numeric_limits<float>::min() ? sample : 0.0f;
 }
 } // namespace
 
@@ -86,7 +95,7 @@ void AudioTap::readLatest (float* left, float* right, int numFrames) const
     for (int i = 0; i < count; ++i)
     {
         const auto index = (size_t) ((end - count + i) & kMask);
-        left[i] = loadSample (ringL, index);
-        right[i] = loadSample (ringR, index);
+        left[i] = soundOf (loadSample (ringL, index));
+        right[i] = soundOf (loadSample (ringR, index));
     }
 }

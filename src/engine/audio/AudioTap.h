@@ -16,6 +16,9 @@ public:
     static constexpr int kNumFrames = 32768;
     static constexpr int kMask = kNumFrames - 1;
 
+    /** The largest magnitude a reader takes as sound (+60 dBFS, far beyond any mix worth showing). */
+    static constexpr float kLargestSample = 1000.0f;
+
     AudioTap();
 
     /** Takes the rate of the tapped signal; a rate of 0 or less is ignored. */
@@ -24,7 +27,11 @@ public:
     /** Appends a block; left and right may be the same channel. [[ audio_thread ]] */
     void write (const float* left, const float* right, int numFrames);
 
-    /** Copies the newest min(numFrames, 32768) frames, oldest first; silence before any audio. */
+    /** Copies the newest min(numFrames, 32768) frames, oldest first; silence before any audio.
+        The tap holds the mix before the limiter, where a faulty source may leave NaN, infinities
+        or absurd values, and one of them in an analyser's filter, sum or FFT would stay there for
+        good: a sample that is not finite, lies beyond kLargestSample or is denormal is read as 0.
+        The check is made here so that the audio thread pays nothing for it. */
     void readLatest (float* left, float* right, int numFrames) const;
 
     /** True when the newest numFrames frames are all exactly zero (or nothing came yet), so an

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -22,11 +23,12 @@ TEST (AudioTap, ReadsTheNewestFramesOldestFirstAcrossTheWrap)
     AudioTap tap;
     std::vector<float> block (1000);
 
-    // 33000 frames: the write position wraps from 32767 to 0 on the way.
+    // 33000 frames: the write position wraps from 32767 to 0 on the way. Each frame holds its
+    // number / 64, exact in a float and within what the reader takes as sound.
     for (int b = 0; b < 33; ++b)
     {
         for (int i = 0; i < 1000; ++i)
-            block[(size_t) i] = (float) (b * 1000 + i);
+            block[(size_t) i] = (float) (b * 1000 + i) / 64.0f;
         tap.write (block.data(), nullptr, 1000);
     }
 
@@ -37,7 +39,7 @@ TEST (AudioTap, ReadsTheNewestFramesOldestFirstAcrossTheWrap)
     tap.readLatest (left.data(), right.data(), 500);
     for (int i = 0; i < 500; ++i)
     {
-        ASSERT_EQ (left[(size_t) i], (float) (32500 + i));
+        ASSERT_EQ (left[(size_t) i], (float) (32500 + i) / 64.0f);
         ASSERT_EQ (right[(size_t) i], left[(size_t) i]); // a mono write feeds both sides
     }
 }
@@ -47,16 +49,57 @@ TEST (AudioTap, ReadIsCappedAtTheRingLength)
     AudioTap tap;
     std::vector<float> block (40000);
     for (int i = 0; i < 40000; ++i)
-        block[(size_t) i] = (float) i;
+        block[(size_t) i] = (float) i / 64.0f;
     tap.write (block.data(), block.data(), 40000);
 
     std::vector<float> left (40000, -1.0f), right (40000, -1.0f);
     tap.readLatest (left.data(), right.data(), 40000);
 
-    EXPECT_EQ (left[0], 40000.0f - AudioTap::kNumFrames);
-    EXPECT_EQ (left[AudioTap::kNumFrames - 1], 39999.0f);
+    EXPECT_EQ (left[0], (40000.0f - AudioTap::kNumFrames) / 64.0f);
+    EXPECT_EQ (left[AudioTap::kNumFrames - 1], 39999.0f / 64.0f);
     EXPECT_EQ (left[AudioTap::kNumFrames], -1.0f); // nothing written past 32768 frames
     EXPECT_EQ (right[AudioTap::kNumFrames], -1.0f);
+}
+
+// The tap holds the mix before the limiter: what a faulty source leaves there reaches the
+// analysers as silence, sound up to the largest magnitude as it was written.
+TEST (AudioTap, ReadsNonFiniteAbsurdAndDenormalSamplesAsSilence)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity(), smallest = std::numeric_limits<float>::min();
+    struct Case
+    {
+        const char* what;
+        float written, read;
+    };
+    const Case cases[] {
+        { "NaN", std::numeric_limits<float>::quiet_NaN(), 0.0f },
+        { "plus infinity", inf, 0.0f },
+        { "minus infinity", -inf, 0.0f },
+        { "huge", 1.0e38f, 0.0f },
+        { "huge negative", -1.73e38f, 0.0f },
+        { "just beyond the largest", std::nextafter (AudioTap::kLargestSample, inf), 0.0f },
+        { "denormal", 1.0e-40f, 0.0f },
+        { "negative denormal", -smallest / 2.0f, 0.0f },
+        { "the largest", AudioTap::kLargestSample, AudioTap::kLargestSample },
+        { "the largest negative", -AudioTap::kLargestSample, -AudioTap::kLargestSample },
+        { "the smallest normal", smallest, smallest },
+        { "loud", -8.0f, -8.0f },
+        { "quiet", 1.0e-30f, 1.0e-30f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        AudioTap tap;
+        const float left[] { 0.25f, c.written, 0.25f }, right[] { c.written, -0.5f, c.written };
+        tap.write (left, right, 3);
+        float readLeft[3] {}, readRight[3] {};
+        tap.readLatest (readLeft, readRight, 3);
+        EXPECT_EQ (readLeft[0], 0.25f);
+        EXPECT_EQ (readLeft[1], c.read);
+        EXPECT_EQ (readRight[0], c.read);
+        EXPECT_EQ (readRight[1], -0.5f);
+        EXPECT_EQ (readRight[2], c.read);
+    }
 }
 
 TEST (AudioTap, KeepsItsRateUnlessGivenAPositiveOne)
@@ -93,13 +136,13 @@ TEST (AudioTap, AReaderOnAnotherThreadSeesOnlyWrittenFrames)
         std::vector<float> block ((size_t) blockSize);
         for (int b = 1; b <= blocks; ++b)
         {
-            std::fill (block.begin(), block.end(), (float) b);
+            std::fill (block.begin(), block.end(), (float) b / 8.0f); // exact, and taken as sound
             tap.write (block.data(), block.data(), blockSize);
         }
         done.store (true); });
 
     const auto isWritten = [] (float v)
-    { return v >= 0.0f && v <= (float) blocks && v == std::floor (v); };
+    { return v >= 0.0f && v * 8.0f <= (float) blocks && v * 8.0f == std::floor (v * 8.0f); };
     std::vector<float> left ((size_t) AudioTap::kNumFrames), right ((size_t) AudioTap::kNumFrames);
     int strangeFrames = 0;
     do
@@ -112,8 +155,8 @@ TEST (AudioTap, AReaderOnAnotherThreadSeesOnlyWrittenFrames)
 
     EXPECT_EQ (strangeFrames, 0);
     tap.readLatest (left.data(), right.data(), (int) left.size());
-    EXPECT_EQ (left.back(), (float) blocks);
-    EXPECT_EQ (right.front(), (float) (blocks - (int) left.size() / blockSize + 1));
+    EXPECT_EQ (left.back(), (float) blocks / 8.0f);
+    EXPECT_EQ (right.front(), (float) (blocks - (int) left.size() / blockSize + 1) / 8.0f);
 }
 
 TEST (AudioTap, SaysWhenTheNewestFramesAreSilent)

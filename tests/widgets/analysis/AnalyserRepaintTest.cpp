@@ -21,19 +21,10 @@ constexpr int kTickFrames = 800;   // a sixtieth of a second at 48 kHz
 constexpr int kSettleTicks = 900;  // 15 s: the slowest fall (the spectrum's held peaks) ends well before
 constexpr int kWatchedTicks = 240; // longer than the spectrogram's ring
 
-/** One analyser over its own tap, in a context that steps one frame unit per tick, its clocks
-    (where it reads any) a sixtieth of a second apart per tick. */
-struct Analyser
+/** The shared rig, fed a sine or silence before each tick. */
+struct Analyser : TickedAnalyser
 {
-    explicit Analyser (const std::function<std::unique_ptr<VizWidget> (Analyser&)>& make)
-    {
-        parent.context.setFramePace (LookContext::FramePace::fixedStep);
-        parent.setSize (300, 200);
-        widget = make (*this);
-        widget->setSize (300, 200);
-        parent.addAndMakeVisible (*widget);
-        parent.setVisible (true);
-    }
+    using TickedAnalyser::TickedAnalyser;
 
     void tick (bool sounding)
     {
@@ -41,47 +32,30 @@ struct Analyser
             feed.sine (440.0, kTickFrames, 0.5f, 0.3f);
         else
             feed.constant (0.0f, kTickFrames);
-        hiResMs += 1000.0 / 60.0;
-        millis = (juce::uint32) hiResMs;
-        widget->audioTick();
+        TickedAnalyser::tick();
     }
-
-    SpectrumWidget::Clocks clocks()
-    {
-        return { [this]
-                 { return hiResMs; },
-                 [this]
-                 { return millis; } };
-    }
-
-    CpuBoard cpu;
-    TapFeeder feed { 48000.0 };
-    double hiResMs = 5000.0;
-    juce::uint32 millis = 5000;
-    LookContextParent parent;
-    std::unique_ptr<VizWidget> widget;
 };
 
 struct Case
 {
     const char* name;
-    std::function<std::unique_ptr<VizWidget> (Analyser&)> make;
+    TickedAnalyser::Maker make;
 };
 
 const Case kAnalysers[] {
-    { "oscilloscope", [] (Analyser& a)
+    { "oscilloscope", [] (TickedAnalyser& a)
       { return std::make_unique<OscilloscopeWidget> (a.feed.tap, a.cpu.board, noCompare()); } },
-    { "multi-band oscilloscope", [] (Analyser& a)
+    { "multi-band oscilloscope", [] (TickedAnalyser& a)
       {
           auto w = std::make_unique<OscilloscopeWidget> (a.feed.tap, a.cpu.board, noCompare());
           w->colorMode = OscilloscopeWidget::kMultiBand;
           return w;
       } },
-    { "spectrum", [] (Analyser& a)
+    { "spectrum", [] (TickedAnalyser& a)
       { return std::make_unique<SpectrumWidget> (a.feed.tap, a.cpu.board, noCompare(), a.clocks()); } },
-    { "stereometer", [] (Analyser& a)
+    { "stereometer", [] (TickedAnalyser& a)
       { return std::make_unique<StereometerWidget> (a.feed.tap, a.cpu.board, noCompare()); } },
-    { "spectrogram", [] (Analyser& a)
+    { "spectrogram", [] (TickedAnalyser& a)
       { return std::make_unique<SpectrogramWidget> (a.feed.tap); } },
 };
 
@@ -116,7 +90,7 @@ TEST (AnalyserRepaint, SoundRepaintsEveryTickAndSettledSilenceNone)
 
 TEST (AnalyserRepaint, TheSpectrogramsSettledPictureIsTheSilentLineEverywhere)
 {
-    Analyser a ([] (Analyser& rig)
+    Analyser a ([] (TickedAnalyser& rig)
                 { return std::make_unique<SpectrogramWidget> (rig.feed.tap); });
     auto& gram = static_cast<SpectrogramWidget&> (*a.widget);
     for (int i = 0; i < 60; ++i)
@@ -137,15 +111,15 @@ TEST (AnalyserRepaint, SettledSilenceReadsNothingUntilSoundOrASettingTheTickDepe
     struct Rest
     {
         const char* name;
-        std::function<std::unique_ptr<VizWidget> (Analyser&)> make;
+        TickedAnalyser::Maker make;
         std::function<void (VizWidget&)> changeKey; // a setting the silent tick's work depends on
     };
     const Rest cases[] {
-        { "oscilloscope", [] (Analyser& a)
+        { "oscilloscope", [] (TickedAnalyser& a)
           { return std::make_unique<OscilloscopeWidget> (a.feed.tap, a.cpu.board, noCompare()); },
           [] (VizWidget& w)
           { static_cast<OscilloscopeWidget&> (w).colorMode = OscilloscopeWidget::kMultiBand; } },
-        { "stereometer", [] (Analyser& a)
+        { "stereometer", [] (TickedAnalyser& a)
           { return std::make_unique<StereometerWidget> (a.feed.tap, a.cpu.board, noCompare()); },
           [] (VizWidget& w)
           { static_cast<StereometerWidget&> (w).dotMode = StereometerWidget::kBalance; } },

@@ -3,15 +3,19 @@
 #include "canvas/FrameClock.h"
 #include "engine/audio/AudioTap.h"
 #include "look/fx/SoftwareBoard.h"
+#include "support/LookContextParent.h"
 #include "support/PixelDifference.h"
 #include "support/TestPaths.h"
 #include "widgets/analysis/MeterCompare.h"
+#include "widgets/analysis/SpectrumWidget.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 /** Writes generated signals into a real tap, as the audio thread would, in blocks. */
@@ -136,6 +140,46 @@ struct CpuBoard
                                { return juce::String(); },
                                []() -> std::unique_ptr<GpuFx::Device>
                                { return nullptr; } };
+};
+
+/** One analyser over its own tap, in a context that steps one frame unit per tick, its clocks
+    (where it reads any) a sixtieth of a second apart per tick. The test feeds the tap. */
+struct TickedAnalyser
+{
+    using Maker = std::function<std::unique_ptr<VizWidget> (TickedAnalyser&)>;
+
+    explicit TickedAnalyser (const Maker& make)
+    {
+        parent.context.setFramePace (LookContext::FramePace::fixedStep);
+        parent.setSize (300, 200);
+        widget = make (*this);
+        widget->setSize (300, 200);
+        parent.addAndMakeVisible (*widget);
+        parent.setVisible (true);
+    }
+
+    /** Moves the clocks on by a sixtieth of a second and ticks the widget. */
+    void tick()
+    {
+        hiResMs += 1000.0 / 60.0;
+        millis = (juce::uint32) hiResMs;
+        widget->audioTick();
+    }
+
+    SpectrumWidget::Clocks clocks()
+    {
+        return { [this]
+                 { return hiResMs; },
+                 [this]
+                 { return millis; } };
+    }
+
+    CpuBoard cpu;
+    TapFeeder feed { 48000.0 };
+    double hiResMs = 5000.0;
+    juce::uint32 millis = 5000;
+    LookContextParent parent;
+    std::unique_ptr<VizWidget> widget;
 };
 
 /** The component painted into a fresh image of its size at a scale, over a background. */
