@@ -30,16 +30,16 @@ bool isBlack (int note)
     return pc == 1 || pc == 3 || pc == 6 || pc == 8 || pc == 10;
 }
 
-/** A key's left edge in white-key widths from note 0's. */
-double keyLeft (int note)
+/** A key's width in white-key widths. */
+float keyWidthUnits (int note)
 {
-    return (double) ((note / 12) * 7) + (double) kOffsets[note % 12];
+    return isBlack (note) ? kBlackKeyWidth : 1.0f;
 }
 
-/** A key's width in white-key widths. */
-double keyWidthUnits (int note)
+/** How far a key's left edge lies right of another's, in white-key widths. */
+float keysBetween (int from, int note)
 {
-    return isBlack (note) ? (double) kBlackKeyWidth : 1.0;
+    return (float) ((note / 12 - from / 12) * 7) + kOffsets[note % 12] - kOffsets[from % 12];
 }
 
 /** 64-bit FNV-1a over whole values. */
@@ -252,22 +252,22 @@ juce::Range<float> PianoRollWidget::keySpan (int note, const KeyMap& map) const
 
     if (note < rollLow || note > rollHigh)
         return {};
-    const double white = ownWhiteWidth();
-    if (white <= 0.0)
+    const float white = ownWhiteWidth();
+    if (white <= 0.0f)
         return {};
     // From the lowest key's left edge, which need not be a C's nor a white key's.
-    const double x = (keyLeft (note) - keyLeft (rollLow)) * white;
-    const auto x0 = (float) std::round (x);
-    return { x0, std::max ((float) std::round (x + keyWidthUnits (note) * white), x0) };
+    const float x = keysBetween (rollLow, note) * white;
+    const float x0 = std::round (x);
+    return { x0, std::max (std::round (x + keyWidthUnits (note) * white), x0) };
 }
 
-double PianoRollWidget::ownWhiteWidth() const
+float PianoRollWidget::ownWhiteWidth() const
 {
     // The range spans from its lowest key's left edge to its highest key's right edge: a black
     // key at either end adds its part of a white key, so the lanes fill the width exactly.
     const int high = std::max (rollLow, rollHigh);
-    const double span = keyLeft (high) + keyWidthUnits (high) - keyLeft (rollLow);
-    return getWidth() > 0 && span > 0.0 ? (double) getWidth() / span : 0.0;
+    const float span = keysBetween (rollLow, high) + keyWidthUnits (high);
+    return getWidth() > 0 && span > 0.0f ? (float) getWidth() / span : 0.0f;
 }
 
 PianoRollWidget::Frame PianoRollWidget::frame() const
@@ -284,7 +284,7 @@ PianoRollWidget::Frame PianoRollWidget::frame() const
     {
         f.low = rollLow;
         f.high = rollHigh;
-        f.laneWidth = std::max (4.0f, (float) std::round (ownWhiteWidth()));
+        f.laneWidth = std::max (4.0f, std::round (ownWhiteWidth()));
     }
     f.edgeAtTop = rollMode == Mode::falling ? rollFallDir == Direction::up : rollDir == Direction::down;
     f.edgeY = f.edgeAtTop ? 0.0f : (float) getHeight();

@@ -160,7 +160,7 @@ public:
     juce::Range<float> keySpan (int note, const KeyMap& map) const;
 
     /** Without a keyboard: a white key's width in the own range, in pixels (0 when too narrow). */
-    double ownWhiteWidth() const;
+    float ownWhiteWidth() const;
 
     /** The live trail's bars at `now`. */
     void collectTrail (const BarSink& sink, const Frame& f, double now) const;
