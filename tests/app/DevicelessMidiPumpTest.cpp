@@ -93,3 +93,51 @@ TEST (DevicelessMidiPump, ARunningDeviceTakesOverAndThePumpRests)
     EXPECT_EQ (rig.pump.periodMs(), DevicelessMidiPump::kIntervalMs);
     EXPECT_TRUE (rig.pump.pumpOnce());
 }
+
+TEST (DevicelessMidiPump, KeysFromTwoInputThreadsReachTheMusicStateWhileThePumpRunsOnItsTimer)
+{
+    // The shell's real threads: MIDI inputs deliver on threads of their own into the player
+    // while the pump runs on the message thread's timer, and the window reads the music state
+    // between its blocks. Under ThreadSanitizer any unguarded access among them is reported.
+    PumpRig rig;
+    rig.pump.start();
+    ASSERT_TRUE (rig.pump.pumping());
+    const int playedBefore = rig.processor.play().notesPlayed();
+
+    constexpr int kChords = 150;
+    std::atomic<int> inputsDone { 0 };
+    const auto input = [&] (int root)
+    {
+        return std::thread ([&, root]
+                            {
+                                for (int i = 0; i < kChords; ++i)
+                                {
+                                    for (const auto offset : { 0, 4, 7 })
+                                        rig.play (root + offset, true);
+                                    std::this_thread::sleep_for (std::chrono::microseconds (300));
+                                    for (const auto offset : { 0, 4, 7 })
+                                        rig.play (root + offset, false);
+                                }
+                                ++inputsDone; });
+    };
+    std::thread inputs[] { input (48), input (72) };
+
+    size_t mostHeld = 0;
+    const auto allDelivered = pumpMessagesUntil ([&]
+                                                 {
+                                                     mostHeld = std::max (mostHeld, rig.processor.play().activeNotes().size());
+                                                     return inputsDone.load() == 2; },
+                                                 60000);
+    for (auto& t : inputs)
+        t.join();
+    ASSERT_TRUE (allDelivered);
+
+    // Every key went down and came up through the pumped blocks.
+    EXPECT_TRUE (pumpMessagesUntil ([&]
+                                    { return rig.processor.play().notesPlayed() - playedBefore >= 2 * 3 * kChords && rig.processor.play().activeNotes().empty(); },
+                                    10000))
+        << rig.processor.play().notesPlayed() - playedBefore << " notes played, " << rig.processor.play().activeNotes().size() << " still held";
+    EXPECT_EQ (rig.processor.play().notesPlayed() - playedBefore, 2 * 3 * kChords);
+    EXPECT_LE (mostHeld, 6u);
+    EXPECT_TRUE (rig.pump.pumping());
+}

@@ -290,3 +290,30 @@ TEST_F (OptionsPush, MutatedAccentTextsNeverBreakTheSavedAccents)
         EXPECT_EQ (panel.controls().accentStyle.selectedIndex, panel.shown().accentPaint.isGradient() ? 1 : 0);
     }
 }
+
+TEST_F (OptionsPush, EachPushedDetectionSettingReachesItsOwnSwitch)
+{
+    auto& c = panel.controls();
+    struct Case
+    {
+        const char* what;
+        bool sustain;
+        HoldOptions hold;
+        const ToggleSwitch& onlyOn;
+    };
+    const Case cases[] {
+        { "sustain pedal", true, {}, c.sustainPedal },
+        { "hold last chord", false, { .holdLastChord = true }, c.holdLastChord },
+        { "label only", false, { .labelOnly = true }, c.holdLabelOnly },
+        { "fade held notes", false, { .fadeHeld = true }, c.fadeHeldNotes },
+        { "keep bass note", false, { .keepBassNote = true }, c.keepBassNote },
+    };
+    for (const auto& pushed : cases)
+    {
+        SCOPED_TRACE (pushed.what);
+        panel.setDetection (pushed.sustain, pushed.hold);
+        for (const auto& other : cases)
+            EXPECT_EQ (other.onlyOn.on, &other.onlyOn == &pushed.onlyOn) << "the switch of " << other.what;
+    }
+    EXPECT_TRUE (spy.calls.empty()) << "pushing calls nothing back";
+}

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -157,6 +158,80 @@ TEST (CameraFrameSlot, CountsEveryPictureAndClearingKeepsTheCount)
     slot.clear();
     EXPECT_FALSE (slot.latest().isValid());
     EXPECT_EQ (slot.count(), 2u) << "the count never goes back";
+}
+
+TEST (CameraFrameSlot, AFrameThreadPublishingWhileReadersCopyAndClearSeesEveryPictureWhole)
+{
+    // The capture's frame thread publishes numbered pictures while the message thread (here
+    // two readers) copies the latest and reads its pixels, and a third clears now and then.
+    // Under ThreadSanitizer any access to the slot or a picture outside the slot's hand-over
+    // is reported.
+    constexpr int kPictures = 2000;
+    CameraFrameSlot slot;
+    std::atomic<bool> done { false };
+
+    std::thread frames ([&]
+                        {
+                            for (int i = 1; i <= kPictures; ++i)
+                            {
+                                juce::Image picture (juce::Image::ARGB, 4, 4, false);
+                                const auto stamp = juce::Colour ((juce::uint8) (i & 0xFF), (juce::uint8) ((i >> 8) & 0xFF), 0, (juce::uint8) 0xFF);
+                                picture.clear (picture.getBounds(), stamp);
+                                slot.publish (std::move (picture));
+                            }
+                            done = true; });
+
+    std::atomic<int> failures { 0 };
+    const auto reader = [&]
+    {
+        int newest = 0;
+        juce::uint64 lastCount = 0;
+        while (! done.load())
+        {
+            const auto picture = slot.latest();
+            const auto count = slot.count();
+            if (count < lastCount)
+                ++failures; // the count never goes back
+            lastCount = count;
+            if (! picture.isValid())
+                continue;
+            // Every pixel of one picture carries the same stamp: no picture is seen half made.
+            const auto first = picture.getPixelAt (0, 0);
+            for (int y = 0; y < picture.getHeight(); ++y)
+                for (int x = 0; x < picture.getWidth(); ++x)
+                    if (picture.getPixelAt (x, y) != first)
+                        ++failures;
+            const int number = first.getRed() + 256 * first.getGreen();
+            // A picture is counted once it is in: the count read after it is at least one less.
+            if (number < 1 || number > kPictures || (juce::uint64) number > count + 1)
+                ++failures;
+            newest = std::max (newest, number);
+        }
+        return newest;
+    };
+    int newestSeen[2] {};
+    std::thread readers[] { std::thread ([&]
+                                         { newestSeen[0] = reader(); }),
+                            std::thread ([&]
+                                         { newestSeen[1] = reader(); }) };
+    std::thread clearer ([&]
+                         {
+                             while (! done.load())
+                             {
+                                 slot.clear();
+                                 std::this_thread::yield();
+                             } });
+
+    frames.join();
+    for (auto& r : readers)
+        r.join();
+    clearer.join();
+
+    EXPECT_EQ (failures.load(), 0);
+    EXPECT_EQ (slot.count(), (juce::uint64) kPictures);
+    slot.publish (juce::Image (juce::Image::ARGB, 1, 1, true));
+    EXPECT_EQ (slot.count(), (juce::uint64) kPictures + 1);
+    EXPECT_TRUE (slot.latest().isValid());
 }
 
 namespace

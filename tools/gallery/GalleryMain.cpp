@@ -1,8 +1,10 @@
 // Renders every gallery page headless into PNG files, once in the dark and once in the light
 // theme, so that each control and widget can be looked at.
 //
-// Usage: tonarium_gallery <output folder> [page name...]
-// Exits 1 when a page cannot be written or comes out as a single flat colour.
+// Usage: tonarium_gallery <output folder> [--theme dark|light] [page name...]
+//        tonarium_gallery --list     (the page names, one a line, in order)
+// Exits 1 when a page cannot be written or comes out as a single flat colour. The test run starts
+// one process per page and theme, side by side, all writing into the same folder.
 
 #include "GalleryPage.h"
 
@@ -15,6 +17,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <iostream>
+#include <vector>
 
 namespace
 {
@@ -58,9 +61,10 @@ bool writePng (const juce::Image& image, const juce::File& file)
     return out.openedOk() && png.writeImageToStream (image, out);
 }
 
-int renderAll (const juce::File& folder, const juce::StringArray& only)
+int renderAll (const juce::File& folder, const juce::StringArray& only, const std::vector<Theme::Mode>& modes)
 {
-    if (! folder.createDirectory())
+    // Another page's process may create the folder at the same moment.
+    if (! folder.createDirectory() && ! folder.isDirectory())
     {
         std::cerr << "gallery: cannot create " << folder.getFullPathName() << "\n";
         return 1;
@@ -70,7 +74,7 @@ int renderAll (const juce::File& folder, const juce::StringArray& only)
     int failures = 0;
     int written = 0;
 
-    for (const auto mode : { Theme::Mode::dark, Theme::Mode::light })
+    for (const auto mode : modes)
     {
         LookContext look;
         look.setTheme (Theme::make (mode, AccentPaint {}));
@@ -119,13 +123,28 @@ int main (int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::cerr << "usage: tonarium_gallery <output folder> [page name...]\n";
+        std::cerr << "usage: tonarium_gallery <output folder> [--theme dark|light] [page name...] | --list\n";
         return 2;
     }
 
     juce::StringArray only;
+    std::vector<Theme::Mode> modes { Theme::Mode::dark, Theme::Mode::light };
     for (int i = 2; i < argc; ++i)
-        only.add (argv[i]);
+    {
+        const juce::String arg (argv[i]);
+        if (arg != "--theme")
+        {
+            only.add (arg);
+            continue;
+        }
+        const juce::String theme (i + 1 < argc ? argv[++i] : "");
+        if (theme != "dark" && theme != "light")
+        {
+            std::cerr << "gallery: --theme takes dark or light\n";
+            return 2;
+        }
+        modes = { theme == "dark" ? Theme::Mode::dark : Theme::Mode::light };
+    }
 
     const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (argv[1]));
 
@@ -135,5 +154,14 @@ int main (int argc, char** argv)
     { return nullptr; };
     X11Library::keepLoaded();
     juce::ScopedJuceInitialiser_GUI juce;
-    return renderAll (folder, only);
+
+    if (juce::String (argv[1]) == "--list")
+    {
+        // Some pages measure a sample of themselves for their size: listing needs JUCE running.
+        for (const auto& page : galleryPages())
+            std::cout << page.name << "\n";
+        return 0;
+    }
+
+    return renderAll (folder, only, modes);
 }

@@ -30,12 +30,16 @@ bool isBlack (int note)
     return pc == 1 || pc == 3 || pc == 6 || pc == 8 || pc == 10;
 }
 
-int whiteKeysBetween (int low, int high)
+/** A key's width in white-key widths. */
+float keyWidthUnits (int note)
 {
-    int whites = 0;
-    for (int n = low; n <= high; ++n)
-        whites += isBlack (n) ? 0 : 1;
-    return whites;
+    return isBlack (note) ? kBlackKeyWidth : 1.0f;
+}
+
+/** How far a key's left edge lies right of another's, in white-key widths. */
+float keysBetween (int from, int note)
+{
+    return (float) ((note / 12 - from / 12) * 7) + kOffsets[note % 12] - kOffsets[from % 12];
 }
 
 /** 64-bit FNV-1a over whole values. */
@@ -246,16 +250,24 @@ juce::Range<float> PianoRollWidget::keySpan (int note, const KeyMap& map) const
         return { x0, std::max (r.getRight() * map.scale + map.offset, x0) };
     }
 
-    if (note < rollLow || note > rollHigh || getWidth() <= 0)
+    if (note < rollLow || note > rollHigh)
         return {};
-    const int whites = whiteKeysBetween (rollLow, std::max (rollLow, rollHigh));
-    if (whites == 0)
+    const float white = ownWhiteWidth();
+    if (white <= 0.0f)
         return {};
-    const float white = (float) getWidth() / (float) whites;
-    const float x = ((float) ((note / 12 - rollLow / 12) * 7) + kOffsets[note % 12] - kOffsets[rollLow % 12]) * white;
-    const float w = isBlack (note) ? kBlackKeyWidth * white : white;
+    // From the lowest key's left edge, which need not be a C's nor a white key's.
+    const float x = keysBetween (rollLow, note) * white;
     const float x0 = std::round (x);
-    return { x0, std::max (std::round (x + w), x0) };
+    return { x0, std::max (std::round (x + keyWidthUnits (note) * white), x0) };
+}
+
+float PianoRollWidget::ownWhiteWidth() const
+{
+    // The range spans from its lowest key's left edge to its highest key's right edge: a black
+    // key at either end adds its part of a white key, so the lanes fill the width exactly.
+    const int high = std::max (rollLow, rollHigh);
+    const float span = keysBetween (rollLow, high) + keyWidthUnits (high);
+    return getWidth() > 0 && span > 0.0f ? (float) getWidth() / span : 0.0f;
 }
 
 PianoRollWidget::Frame PianoRollWidget::frame() const
@@ -272,7 +284,7 @@ PianoRollWidget::Frame PianoRollWidget::frame() const
     {
         f.low = rollLow;
         f.high = rollHigh;
-        f.laneWidth = std::max (4.0f, keySpan (rollLow, f.map).getLength());
+        f.laneWidth = std::max (4.0f, std::round (ownWhiteWidth()));
     }
     f.edgeAtTop = rollMode == Mode::falling ? rollFallDir == Direction::up : rollDir == Direction::down;
     f.edgeY = f.edgeAtTop ? 0.0f : (float) getHeight();

@@ -159,6 +159,9 @@ public:
     /** A note's lane [x0, x1] in roll pixels; empty when x0 = x1. */
     juce::Range<float> keySpan (int note, const KeyMap& map) const;
 
+    /** Without a keyboard: a white key's width in the own range, in pixels (0 when too narrow). */
+    float ownWhiteWidth() const;
+
     /** The live trail's bars at `now`. */
     void collectTrail (const BarSink& sink, const Frame& f, double now) const;
 

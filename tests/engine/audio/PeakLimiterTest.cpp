@@ -114,6 +114,45 @@ TEST (PeakLimiter, TheGainRecoversAfterABurstAndQuietBlocksPassUntouchedAgain)
     EXPECT_EQ (limiter.limitedBlocks(), 0);
 }
 
+TEST (PeakLimiter, ANegativeOvershootIsLimitedExactlyAsItsMirrorImage)
+{
+    // Blocks whose only overshoot points down: pulses below -1 on a quiet positive bed.
+    const auto pulses = [] (float sign)
+    {
+        juce::AudioBuffer<float> buffer (2, 2048);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const float bed = 0.2f + 0.1f * (float) std::sin (0.01 * i);
+            const float v = i % 500 == 100 ? -1.6f : (i % 500 == 101 ? -1.1f : bed);
+            buffer.setSample (0, i, sign * v);
+            buffer.setSample (1, i, sign * 0.5f * v);
+        }
+        return buffer;
+    };
+
+    PeakLimiter down, up;
+    down.prepare (kLimiterRate);
+    up.prepare (kLimiterRate);
+    auto negative = pulses (1.0f), positive = pulses (-1.0f);
+    limitInBlocks (down, negative, 256);
+    limitInBlocks (up, positive, 256);
+
+    EXPECT_GT (down.limitedBlocks(), 0) << "a block whose peak is negative is limited too";
+    EXPECT_LT (negative.getSample (0, 100), -0.9f * PeakLimiter::kCeiling);
+    EXPECT_GE (negative.getSample (0, 100), -PeakLimiter::kCeiling);
+    EXPECT_LT (negative.getSample (0, 102), 0.2f) << "the gain is down after the pulse";
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < negative.getNumSamples(); ++i)
+        {
+            ASSERT_GE (negative.getSample (c, i), -PeakLimiter::kCeiling) << c << ", " << i;
+            ASSERT_EQ (negative.getSample (c, i), -positive.getSample (c, i)) << "the same gain either way, at " << c << ", " << i;
+        }
+    for (int i = 0; i < negative.getNumSamples(); ++i)
+        ASSERT_NEAR (negative.getSample (1, i), 0.5f * negative.getSample (0, i), 1.0e-6f) << "one gain for both channels, at " << i;
+    EXPECT_EQ (down.currentGain(), up.currentGain());
+    EXPECT_LT (down.currentGain(), 1.0f);
+}
+
 TEST (PeakLimiter, NonFiniteSamplesBecomeSilence)
 {
     PeakLimiter limiter;

@@ -120,6 +120,36 @@ TEST_F (TenFpsGridTest, TwoPicturesForOneSlotShowOneAfterTheOtherAndAThirdLosesT
     EXPECT_EQ (grid.stats().pictures, 3);
 }
 
+TEST_F (TenFpsGridTest, APictureHalfAFrameLateLandsInTheNextSlotAndOneJustUnderInItsOwn)
+{
+    // At 10 fps slot k stands at k / 10 s from the start; times exact in binary.
+    grid.addPicture (red, 0.0, 0.0);
+    grid.addPicture (green, 0.25, 0.25);  // 2.5 slots: half a frame past slot 2, so slot 3
+    grid.addPicture (blue, 0.6875, 0.69); // 6.875 slots: slot 7
+    grid.addPicture (red, 0.8125, 0.82);  // 8.125 slots: slot 8
+    grid.tick (1.5);
+
+    const auto frames = movie->framesCopy();
+    ASSERT_GE (frames.size(), 9u);
+    const juce::Image expected[] { red, red, red, green, green, green, green, blue, red };
+    for (size_t i = 0; i < std::size (expected); ++i)
+        EXPECT_EQ (frames[i].picture, expected[i]) << "slot " << i;
+    EXPECT_EQ (grid.slotForTime (0.25), 3);
+    EXPECT_EQ (grid.slotForTime (0.2499), 2);
+    EXPECT_EQ (grid.stats().lost, 0);
+}
+
+TEST_F (GridTest, TheMovieStartsOnTheFrameGridNearestTheFirstPicture)
+{
+    // 60 fps: a first picture over half a frame past 10 s starts the movie a frame later.
+    EXPECT_NEAR (grid.startFor (10.0 + 0.55 / 60.0) * 60.0, 601.0, 1.0e-6);
+    EXPECT_NEAR (grid.startFor (10.0 + 0.45 / 60.0) * 60.0, 600.0, 1.0e-6);
+    grid.addPicture (red, 10.0 + 0.55 / 60.0, 10.01);
+    EXPECT_NEAR (grid.startSeconds() * 60.0, 601.0, 1.0e-6);
+    EXPECT_EQ (grid.slotForTime ((601.0 + 1.55) / 60.0), 2) << "over half a frame past slot 1";
+    EXPECT_EQ (grid.slotForTime ((601.0 + 1.45) / 60.0), 1);
+}
+
 TEST_F (GridTest, AStopOneAndAHalfIntervalsInHasTwoSlots)
 {
     grid.addPicture (red, 10.0, 10.0);

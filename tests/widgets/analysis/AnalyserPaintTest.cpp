@@ -5,6 +5,7 @@
 #include "look/glow/RectangleGlow.h"
 #include "support/CapturedLog.h"
 #include "support/PixelDifference.h"
+#include "widgets/analysis/AnalyserLook.h"
 #include "widgets/analysis/LoudnessWidget.h"
 #include "widgets/analysis/OscilloscopeWidget.h"
 #include "widgets/analysis/StereometerWidget.h"
@@ -35,7 +36,7 @@ void feedAndTick (TapFeeder& feed, Widget& widget, float rightScale = 1.0f)
 /** The device's picture and the forced-CPU paint of one frame, through the comparison dump,
     of a widget of the size set up by `setUp`. */
 template <typename Widget, typename SetUp>
-std::pair<juce::Image, juce::Image> bothPaths (const char* captureName, const juce::String& caseName, bool glow, juce::Point<int> size, float rightScale, SetUp&& setUp)
+std::pair<juce::Image, juce::Image> bothPaths (const char* captureName, const juce::String& caseName, bool glow, juce::Point<int> size, float rightScale, SetUp&& setUp, std::function<void (TapFeeder&, Widget&)> feedIt = {})
 {
     const auto folder = analyserOutput (juce::String (captureName) + "-" + caseName + (glow ? "-glow" : "-flat"));
     TestCompare dump (folder.getFullPathName(), "1");
@@ -44,7 +45,10 @@ std::pair<juce::Image, juce::Image> bothPaths (const char* captureName, const ju
     Widget widget (feed.tap, device.board, dump.compare);
     widget.setSize (size.x, size.y);
     setUp (widget);
-    feedAndTick (feed, widget, rightScale);
+    if (feedIt != nullptr)
+        feedIt (feed, widget);
+    else
+        feedAndTick (feed, widget, rightScale);
 
     const WidgetPaint::Scope look (glow, 1.0f, AccentPaint { kTestAccent, {} });
     analyserImage (widget);
@@ -568,5 +572,64 @@ TEST (WaveformPaint, AGlowThatScrollsKeepsThePictureOfTheWholeEnvelopeBlurredAga
             return analyserImage (whole, c.scale);
         }();
         EXPECT_GT (meanDifference (fresh, flat), 0.5); // the glow is there to compare
+    }
+}
+
+TEST (MeterPaint, BothPathsDrawTheCorrelationBarTowardsItsSignAndTheClipDotAtTheMetersTop)
+{
+    const auto near = [] (juce::Colour a, juce::Colour b)
+    { return std::abs (a.getRed() - b.getRed()) < 24 && std::abs (a.getGreen() - b.getGreen()) < 24 && std::abs (a.getBlue() - b.getBlue()) < 24; };
+    TapFeeder probeFeed;
+    CpuBoard probeBoard;
+
+    // The correlation bar grows from the strip's middle: right for +1 (in phase), left for -1.
+    {
+        StereometerWidget probe (probeFeed.tap, probeBoard.board, noCompare());
+        probe.setSize (220, 240);
+        probe.mode = StereometerWidget::kScaled;
+        const auto strip = probe.geometry().strip.toNearestInt();
+        for (const auto rightScale : { 1.0f, -1.0f })
+        {
+            const auto [cpu, gpu] = bothPaths<StereometerWidget> ("stereometer", "bar" + juce::String (rightScale), false, { 220, 240 }, rightScale, [] (StereometerWidget& w)
+                                                                  { w.mode = StereometerWidget::kScaled; });
+            ASSERT_TRUE (cpu.isValid() && gpu.isValid());
+            for (const auto& [path, image] : { std::pair { "cpu", cpu }, std::pair { "device", gpu } })
+            {
+                SCOPED_TRACE (juce::String (path) + (rightScale > 0.0f ? ", in phase" : ", inverted"));
+                int leftHalf = 0, rightHalf = 0;
+                for (int y = strip.getY(); y < strip.getBottom(); ++y)
+                    for (int x = strip.getX(); x < strip.getRight(); ++x)
+                        if (near (image.getPixelAt (x, y), juce::Colour (kTestAccent)))
+                            (x < strip.getCentreX() ? leftHalf : rightHalf) += 1;
+                EXPECT_GT (rightScale > 0.0f ? rightHalf : leftHalf, 50);
+                EXPECT_EQ (rightScale > 0.0f ? leftHalf : rightHalf, 0);
+            }
+        }
+    }
+
+    // A peak at full scale lights the clip dot at the top of the meter; a peak well below leaves it out.
+    {
+        VuMeterWidget probe (probeFeed.tap, probeBoard.board, noCompare());
+        probe.setSize (80, 200);
+        const auto inner = probe.layout().front().inner;
+        const auto dot = juce::Point<float> (inner.getCentreX(), inner.getY() + 5.0f).toInt();
+        const auto danger = AnalyserLook::coloursFor (probe).danger;
+        for (const auto amplitude : { 1.0f, 0.5f })
+        {
+            const auto [cpu, gpu] = bothPaths<VuMeterWidget> (
+                "vuMeter", "clip" + juce::String (amplitude), false, { 80, 200 }, 1.0f, [] (VuMeterWidget&) {}, [amplitude] (TapFeeder& feed, VuMeterWidget& w)
+                {
+                                                                  for (int i = 0; i < 30; ++i)
+                                                                  {
+                                                                      feed.sine (441.0, 800, amplitude);
+                                                                      w.audioTick();
+                                                                  } });
+            ASSERT_TRUE (cpu.isValid() && gpu.isValid());
+            for (const auto& [path, image] : { std::pair { "cpu", cpu }, std::pair { "device", gpu } })
+            {
+                SCOPED_TRACE (juce::String (path) + ", amplitude " + juce::String (amplitude));
+                EXPECT_EQ (near (image.getPixelAt (dot.x, dot.y), danger), amplitude == 1.0f) << image.getPixelAt (dot.x, dot.y).toDisplayString (true);
+            }
+        }
     }
 }

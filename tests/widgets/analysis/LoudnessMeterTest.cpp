@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <tuple>
 
 // The loudness meter checked against published figures and an independent implementation,
 // never against a copy of its own formulas.
@@ -202,6 +203,40 @@ TEST (LoudnessMeter, NoReadingBeforeTheFirstBlockAndFewerBlocksAveragedWhileFill
     EXPECT_EQ (meter.reading (Reading::momentary), -120.0);
     EXPECT_NEAR (meter.reading (Reading::rmsSlow), -120.0, 0.0); // ten newest: all silent
     EXPECT_GT (meter.reading (Reading::shortTerm), -120.0);
+}
+
+TEST (LoudnessMeter, AQuietRealSignalReadsItsLevelAndOnlyTrueSilenceReadsNothing)
+{
+    // Mean powers down to 1e-12 are signal: a stereo 1 kHz tone at -110 dBFS (a mean power of
+    // 5e-12) must read its level, not "no reading", in every window.
+    struct Case
+    {
+        double dbfs;
+        double rms; // the plain readings: a sine's RMS is 3.01 dB below its peak
+    };
+    for (const auto& c : { Case { -60.0, -63.01 }, Case { -100.0, -103.01 }, Case { -110.0, -113.01 } })
+    {
+        SCOPED_TRACE (juce::String (c.dbfs) + " dBFS");
+        LoudnessMeter meter;
+        meter.reset (48000.0);
+        const auto source = stereoSine (48000.0, 1000.0, c.dbfs);
+        std::vector<float> left (48000 * 4), right (left.size());
+        for (size_t i = 0; i < left.size(); ++i)
+            std::tie (left[i], right[i]) = source ((juce::int64) i);
+        meter.process (left.data(), right.data(), (int) left.size());
+
+        EXPECT_NEAR (meter.reading (Reading::momentary), c.dbfs, 0.1);
+        EXPECT_NEAR (meter.reading (Reading::shortTerm), c.dbfs, 0.1);
+        EXPECT_NEAR (meter.reading (Reading::rmsFast), c.rms, 0.05);
+        EXPECT_NEAR (meter.reading (Reading::rmsSlow), c.rms, 0.05);
+    }
+
+    LoudnessMeter silent;
+    silent.reset (48000.0);
+    std::vector<float> zeros (48000, 0.0f);
+    silent.process (zeros.data(), zeros.data(), (int) zeros.size());
+    for (const auto r : { Reading::momentary, Reading::shortTerm, Reading::rmsFast, Reading::rmsSlow })
+        EXPECT_EQ (silent.reading (r), -120.0);
 }
 
 #if TONARIUM_HAVE_EBUR128

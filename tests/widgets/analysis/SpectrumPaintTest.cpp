@@ -408,7 +408,9 @@ TEST (SpectrumPaint, TheWorkedOutCurveKeepsThePictureItsStrokedPathsGave)
     // strengths and colours. The worked-out curve follows the smooth curve as sampled once a
     // device column and joins its pieces round, where the paths' mitred joins threw spikes out
     // of the sharpest peaks and valleys: those few pixels differ by up to a hundred 8-bit steps,
-    // the whole picture by under half of one on average.
+    // the whole picture by under half of one on average. The texts (the guides' labels and the
+    // loudest note) are left out: their glyphs depend on the faces loaded, which tests run
+    // earlier in the same process may have changed.
     struct Case
     {
         const char* fixture;
@@ -436,7 +438,16 @@ TEST (SpectrumPaint, TheWorkedOutCurveKeepsThePictureItsStrokedPathsGave)
         }
         // The earlier picture read the note from the drawn bins, 10 Hz off; the curve is compared.
         EXPECT_EQ (widget.noteReadout(), "A3  220 Hz");
-        frame.leftOut.push_back ((juce::Rectangle<float> (260.0f, 8.0f, 140.0f, 18.0f) * c.scale).getSmallestIntegerContainer());
+        // Where the texts go, in the picture's pixels: each label right of its guide above the
+        // plot's bottom edge, the note at the top right.
+        const auto inset = SpectrumGeometry::kInset;
+        const auto plotW = (float) widget.getWidth() - 2.0f * inset, bottom = (float) widget.getHeight() - inset;
+        const auto top = SpectrumGeometry::topFrequency (48000.0);
+        const auto pixels = [&] (juce::Rectangle<float> area)
+        { return (area.expanded (1.0f) * c.scale).getSmallestIntegerContainer(); };
+        for (const auto hz : { 100.0f, 1000.0f, 10000.0f })
+            frame.leftOut.push_back (pixels ({ inset + plotW * SpectrumGeometry::position (widget.scale, juce::jmin (hz, top), top) + 2.0f, bottom - 12.0f, 32.0f, 12.0f }));
+        frame.leftOut.push_back (pixels ({ 260.0f, 8.0f, 140.0f, 18.0f }));
         const WidgetPaint::Scope off (false, 1.0f, AccentPaint { kSpectrumTestAccent, {} });
         EXPECT_GT (meanDifference (frame.lit, analyserImage (widget, c.scale)), 1.0); // the glow is there to compare
         expectTheGlowBefore (c.fixture, frame, c.largest, c.mean, folder);

@@ -252,3 +252,27 @@ TEST (MetronomeStripWidget, TheBarIsInsetAndFollowsTheWidgetFont)
     strip.writeSettings (written);
     EXPECT_EQ (written.getStringAttribute ("later"), "1");
 }
+
+TEST (BeatBarWidget, EachBeatsFirstTickIsDrawnStrongAndTheSubdivisionsFaint)
+{
+    BeatFixture f;
+    const auto& theme = f.parent.context.theme();
+    ASSERT_NE (theme.textTertiary, theme.border);
+    f.metronome.controls().subdivision = 3;
+    f.block();
+    const auto image = f.painted();
+    const auto layout = BeatBarWidget::layoutFor (f.widget.getWidth(), f.widget.getHeight(), 4, 3, true);
+    ASSERT_EQ (layout.ticks.size(), 12u);
+    for (size_t i = 0; i < layout.ticks.size(); ++i)
+    {
+        SCOPED_TRACE ((int) i);
+        const auto at = layout.ticks[i].getCentre().toInt();
+        const auto seen = image.getPixelAt (at.x, at.y);
+        const auto expected = juce::Colour (i % 3 == 0 ? theme.textTertiary : theme.border);
+        // Over a clear image the pixel is the tick's own colour, its alpha included.
+        EXPECT_NEAR (seen.getAlpha(), expected.getAlpha(), 2);
+        EXPECT_NEAR (seen.getRed(), expected.getRed(), 3);
+        EXPECT_NEAR (seen.getGreen(), expected.getGreen(), 3);
+        EXPECT_NEAR (seen.getBlue(), expected.getBlue(), 3);
+    }
+}

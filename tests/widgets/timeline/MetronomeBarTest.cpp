@@ -1,6 +1,7 @@
 #include "widgets/timeline/MetronomeBar.h"
 
 #include "engine/audio/Metronome.h"
+#include "look/HarmoFonts.h"
 #include "support/LookContextParent.h"
 #include "support/RepaintCounter.h"
 #include "support/TestMouse.h"
@@ -534,4 +535,123 @@ TEST (MetronomeBar, OutsideAWidgetTheLampGlowsAsItsWindowsLookSays)
         for (int x = 0; x < on.getWidth(); ++x)
             differing += on.getPixelAt (x, y) != off.getPixelAt (x, y) ? 1 : 0;
     EXPECT_GT (differing, 20);
+}
+
+namespace
+{
+/** The bar painted inside a window whose look has the glow off, so a lit lamp is flat. */
+juce::Image paintedFlat (BarFixture& f, LookContextParent& window)
+{
+    window.setBounds (f.bar.getBounds());
+    window.context.values().glowEnabled = false;
+    juce::Image image (juce::Image::ARGB, f.bar.getWidth(), f.bar.getHeight(), true);
+    juce::Graphics g (image);
+    f.bar.paintEntireComponent (g, false);
+    return image;
+}
+
+bool nearColour (juce::Colour seen, juce::Colour expected, int tolerance = 3)
+{
+    return std::abs (seen.getRed() - expected.getRed()) <= tolerance && std::abs (seen.getGreen() - expected.getGreen()) <= tolerance
+           && std::abs (seen.getBlue() - expected.getBlue()) <= tolerance && std::abs (seen.getAlpha() - expected.getAlpha()) <= tolerance;
+}
+} // namespace
+
+TEST (MetronomeBar, TheLampOfTheBeatsSideLightsInTheDownbeatOrTheBeatColour)
+{
+    BarFixture f;
+    LookContextParent window (f.bar);
+    const auto& theme = window.context.theme();
+    f.metronome.controls().running = true;
+    f.metronome.controls().resetRequest = true;
+
+    // The two lamps stand side by side at the run cell's middle, each as wide as half its height.
+    const auto run = f.bar.cellBounds (Cell::run);
+    const float s = juce::jlimit (6.0f, 18.0f, 0.5f * (float) run.getHeight());
+    const auto centreX = (float) (run.getX() + run.getWidth() / 2);
+    const juce::Point<int> lamps[] { { juce::roundToInt (centreX - 0.75f * s), run.getCentreY() }, { juce::roundToInt (centreX + 0.75f * s), run.getCentreY() } };
+
+    struct Case
+    {
+        int beat;
+        int litSide; // 0 left, 1 right
+        juce::Colour colour;
+    };
+    const Case cases[] { { 0, 0, juce::Colour (theme.beatDownbeat) }, { 1, 1, juce::Colour (MetronomeBar::kBeatColour) }, { 2, 0, juce::Colour (MetronomeBar::kBeatColour) }, { 3, 1, juce::Colour (MetronomeBar::kBeatColour) } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.beat);
+        for (int i = 0; i < 200000 && f.metronome.published().currentBeat.load() != c.beat; ++i)
+            f.block();
+        ASSERT_EQ (f.metronome.published().currentBeat.load(), c.beat);
+        const auto image = paintedFlat (f, window);
+        EXPECT_TRUE (nearColour (image.getPixelAt (lamps[c.litSide].x, lamps[c.litSide].y), c.colour)) << image.getPixelAt (lamps[c.litSide].x, lamps[c.litSide].y).toDisplayString (true);
+        const auto other = image.getPixelAt (lamps[1 - c.litSide].x, lamps[1 - c.litSide].y);
+        EXPECT_FALSE (nearColour (other, juce::Colour (theme.beatDownbeat), 20) || nearColour (other, juce::Colour (MetronomeBar::kBeatColour), 20)) << "the other lamp stays dark";
+    }
+
+    f.metronome.controls().running = false;
+    const auto stopped = paintedFlat (f, window);
+    for (const auto& lamp : lamps)
+        for (const auto colour : { juce::Colour (theme.beatDownbeat), juce::Colour (MetronomeBar::kBeatColour) })
+            EXPECT_FALSE (nearColour (stopped.getPixelAt (lamp.x, lamp.y), colour, 20)) << "no lamp lights while stopped";
+}
+
+TEST (MetronomeBar, ALockedTempoWearsTheBadgeOfWhatLocksIt)
+{
+    // A tall bar, so the badge's row stands clear of the tempo's digits.
+    BarFixture f (560, 80);
+    LookContextParent window (f.bar);
+    const auto accent = juce::Colour (window.context.theme().accent);
+    const auto badgeArea = f.bar.cellBounds (Cell::tempo).reduced (4, 3);
+    const auto badgeFont = HarmoFonts::mono (window.context.values().interfaceFamily, juce::jlimit (7.0f, 11.0f, 0.32f * f.bar.computeMetrics (80).tempoSize), 600);
+    const auto band = badgeArea.withHeight ((int) std::ceil (badgeFont.getHeight()));
+
+    f.block();
+    const auto unlocked = paintedFlat (f, window);
+    // The bar with its own tempo and a word drawn over it where the badge goes.
+    const auto withWord = [&] (const juce::String& word)
+    {
+        auto image = unlocked.createCopy();
+        juce::Graphics g (image);
+        g.setColour (accent);
+        g.setFont (badgeFont);
+        g.drawText (word, badgeArea, juce::Justification::topRight, false);
+        return image;
+    };
+    // Summed channel differences over the badge's row.
+    const auto difference = [&] (const juce::Image& a, const juce::Image& b)
+    {
+        int sum = 0;
+        for (int y = band.getY(); y < band.getBottom(); ++y)
+            for (int x = band.getX(); x < band.getRight(); ++x)
+            {
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                sum += std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen()) + std::abs (p.getBlue() - q.getBlue());
+            }
+        return sum;
+    };
+    const auto host = withWord ("HOST"), file = withWord ("FILE");
+    const int apart = difference (host, file);
+    ASSERT_GT (apart, 2000) << "the two words tell apart";
+    EXPECT_GT (difference (unlocked, host), apart / 2) << "the badge row is empty under an own tempo";
+
+    PlayingHost playing;
+    f.block (&playing);
+    ASSERT_EQ (f.metronome.published().tempoSource.load(), (int) Metronome::TempoSource::host);
+    const auto hostSeen = paintedFlat (f, window);
+    EXPECT_LT (difference (hostSeen, host), apart / 10);
+
+    // A playing file the metronome follows.
+    const MeterSegment segment;
+    Metronome::FileClock playingFile;
+    playingFile.followFile = true;
+    playingFile.playing = true;
+    playingFile.meterSegs = &segment;
+    playingFile.numMeterSegs = 1;
+    playingFile.fileBpm = 120.0; // a file that declares its tempo locks it
+    f.metronome.advance (f.clicks, kBarBlock, nullptr, playingFile);
+    ASSERT_EQ (f.metronome.published().tempoSource.load(), (int) Metronome::TempoSource::file);
+    const auto fileSeen = paintedFlat (f, window);
+    EXPECT_LT (difference (fileSeen, file), apart / 10);
 }

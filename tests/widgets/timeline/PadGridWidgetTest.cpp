@@ -1,6 +1,7 @@
 #include "widgets/timeline/PadGridWidget.h"
 
 #include "canvas/SettingsStack.h"
+#include "look/ColorMaps.h"
 #include "look/WidgetPaint.h"
 #include "music/MusicState.h"
 #include "support/LookContextParent.h"
@@ -303,4 +304,43 @@ TEST (PadGridWidget, TheSettingsEditorSetsTheGridTheBaseAndTheLook)
     EXPECT_EQ (f.pads->colorMap, 1);
     EXPECT_EQ (f.pads->labels, 2);
     EXPECT_EQ (changes, 5);
+}
+
+TEST (PadGridWidget, APadLightsInTheAccentAtItsLevelOrInTheColourMap)
+{
+    PadFixture f ([] (int note)
+                  { return note == 37 ? 127 : (note == 38 ? 32 : 0); });
+    LookContextParent window (*f.pads);
+    window.setBounds (f.pads->getBounds());
+    window.context.setTheme (Theme::make (Theme::Mode::dark, AccentPaint { 0xFFFF0000, { { 0.0f, 0xFF0000FF }, { 1.0f, 0xFFFF0000 } } }));
+    const auto& theme = window.context.theme();
+    f.pads->setMusicState (makeMusicState ({ 37, 38 }, { 37, 38 }, 0, {}));
+
+    const auto paint = [&]
+    {
+        juce::Image image (juce::Image::ARGB, f.pads->getWidth(), f.pads->getHeight(), true);
+        juce::Graphics g (image);
+        const WidgetPaint::Scope flat (false, 1.0f, theme.accentPaint);
+        f.pads->paintEntireComponent (g, false);
+        return image;
+    };
+    const auto centre = [&] (const juce::Image& image, int note)
+    {
+        const auto at = f.centreOf (note).toInt();
+        return image.getPixelAt (at.x, at.y);
+    };
+
+    // The accent's gradient: a full pad at its end, red; a soft pad near its start, blue, over
+    // the card; an unlit pad has neither.
+    auto image = paint();
+    const auto full = centre (image, 37), soft = centre (image, 38), dark = centre (image, 36);
+    EXPECT_EQ (full, juce::Colour (0xFFFF0000)) << full.toDisplayString (true);
+    EXPECT_GT (soft.getBlue(), soft.getRed()) << soft.toDisplayString (true);
+    EXPECT_LT (soft.getBlue(), 200) << "a soft pad shows the card through";
+    EXPECT_LT (std::abs (dark.getRed() - dark.getBlue()), 16) << "an unlit pad is the card's grey: " << dark.toDisplayString (true);
+
+    // A colour map: a full pad at the map's top.
+    f.pads->setColorTheme (2);
+    image = paint();
+    EXPECT_EQ (centre (image, 37), juce::Colour (ColorMaps::sample (2, 1.0f, theme)));
 }

@@ -360,6 +360,75 @@ TEST (PianoRollWidget, OwnLanesFollowThePianoLayout)
     EXPECT_FLOAT_EQ (roll->frame().laneWidth, 10.0f);
 }
 
+TEST (PianoRollWidget, OwnLanesOfARangeThatDoesNotStartOnACFillTheWidthFromItsLowestKey)
+{
+    struct Lane
+    {
+        int note;
+        float x0, x1;
+    };
+    struct Case
+    {
+        int low, high, width;
+        std::vector<Lane> lanes;
+    };
+    // Each range is 10 px per white key; a black key is 7 px, 0.7 of a white key into its place.
+    const Case cases[] {
+        // A0..C8, the grand piano's 52 white keys: A0 at the left edge, C8 at the right.
+        { 21, 108, 520, { { 21, 0, 10 }, { 22, 7, 14 }, { 23, 10, 20 }, { 24, 20, 30 }, { 60, 230, 240 }, { 108, 510, 520 } } },
+        // F2..E4: 14 white keys.
+        { 41, 64, 140, { { 41, 0, 10 }, { 42, 7, 14 }, { 47, 30, 40 }, { 48, 40, 50 }, { 64, 130, 140 } } },
+        // A#0..C#2: a black key at each end, reaching 0.3 and 0.4 of a white key past the nine
+        // white keys between.
+        { 22, 37, 97, { { 22, 0, 7 }, { 23, 3, 13 }, { 24, 13, 23 }, { 36, 83, 93 }, { 37, 90, 97 } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.low) + ".." + juce::String (c.high));
+        Clock clock;
+        auto roll = makeRoll (clock, nullptr, c.width, 300);
+        roll->setRange (c.low, c.high);
+        const PianoRollWidget::KeyMap own;
+        for (const auto& lane : c.lanes)
+        {
+            SCOPED_TRACE (lane.note);
+            const auto span = roll->keySpan (lane.note, own);
+            EXPECT_FLOAT_EQ (span.getStart(), lane.x0);
+            EXPECT_FLOAT_EQ (span.getEnd(), lane.x1);
+        }
+
+        // Every lane lies inside the roll; the white keys tile it, each starting where the
+        // previous one ends, and each black key lies over the seam of its two neighbours.
+        float whiteEnd = -1.0f, lowest = 1.0e9f, highest = -1.0e9f;
+        for (int note = c.low; note <= c.high; ++note)
+        {
+            SCOPED_TRACE (note);
+            const auto span = roll->keySpan (note, own);
+            ASSERT_FALSE (span.isEmpty());
+            lowest = std::min (lowest, span.getStart());
+            highest = std::max (highest, span.getEnd());
+            const int pc = note % 12;
+            const bool black = pc == 1 || pc == 3 || pc == 6 || pc == 8 || pc == 10;
+            if (black)
+            {
+                if (note > c.low)
+                    EXPECT_LT (span.getStart(), roll->keySpan (note - 1, own).getEnd());
+                if (note < c.high)
+                    EXPECT_GT (span.getEnd(), roll->keySpan (note + 1, own).getStart());
+                continue;
+            }
+            if (whiteEnd >= 0.0f)
+                EXPECT_FLOAT_EQ (span.getStart(), whiteEnd);
+            whiteEnd = span.getEnd();
+        }
+        EXPECT_FLOAT_EQ (lowest, 0.0f);
+        EXPECT_FLOAT_EQ (highest, (float) c.width);
+        EXPECT_FLOAT_EQ (roll->frame().laneWidth, 10.0f) << "a white key's width, whatever key the range starts on";
+        EXPECT_TRUE (roll->keySpan (c.low - 1, own).isEmpty());
+        EXPECT_TRUE (roll->keySpan (c.high + 1, own).isEmpty());
+    }
+}
+
 TEST (PianoRollWidget, TrailBarsMoveAtTheWindowsRateAwayFromTheEdge)
 {
     Clock clock;

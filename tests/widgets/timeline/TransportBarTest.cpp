@@ -218,3 +218,48 @@ TEST (TransportBar, WithoutAFileTheIconAndTimeAreDimAndALoadedFileIsBright)
     f.load();
     EXPECT_EQ (inkAt().getARGB(), theme.textPrimary);
 }
+
+TEST (TransportBar, TheLengthShowsWholeWhereItFitsAndNotAtAllWhereItDoesNot)
+{
+    TransportFixture f;
+    LookContextParent parent (f.bar);
+    f.load(); // 75 s: "00:00" then a faint " / 01:15"
+    const auto faint = juce::Colour (parent.context.theme().textFaint);
+    ASSERT_GT (juce::Colour (parent.context.theme().textPrimary).getBrightness(), faint.getBrightness() + 0.3f);
+
+    // The last column, from the time cell's left, holding the length's faint ink; -1 for none.
+    // Over a clear image even a glyph's soft edge keeps its ink's colour.
+    const auto faintEnd = [&]
+    {
+        parent.setBounds (f.bar.getBounds());
+        juce::Image image (juce::Image::ARGB, f.bar.getWidth(), f.bar.getHeight(), true);
+        juce::Graphics g (image);
+        f.bar.paintEntireComponent (g, false);
+        const auto time = f.bar.timeBounds();
+        int last = -1;
+        for (int y = time.getY(); y < time.getBottom(); ++y)
+            for (int x = time.getX(); x < time.getRight(); ++x)
+                if (const auto p = image.getPixelAt (x, y); p.getAlpha() > 40 && std::abs (p.getBrightness() - faint.getBrightness()) < 0.08f)
+                    last = std::max (last, x - time.getX());
+        return last;
+    };
+
+    f.bar.setSize (320, 30);
+    const int whole = faintEnd();
+    ASSERT_GT (whole, 0) << "a wide bar shows the length";
+
+    // Narrowing: the length stays whole until it no longer fits, then goes at once; the time
+    // still shows for a while after it.
+    bool timeWithoutLength = false;
+    for (int width = 320; width > 40; width -= 2)
+    {
+        SCOPED_TRACE (width);
+        f.bar.setSize (width, 30);
+        const int end = faintEnd();
+        if (end >= 0)
+            EXPECT_EQ (end, whole) << "never cut or shortened";
+        else
+            timeWithoutLength = timeWithoutLength || f.bar.timeBounds().getWidth() > 0;
+    }
+    EXPECT_TRUE (timeWithoutLength);
+}

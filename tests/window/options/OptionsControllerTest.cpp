@@ -2,6 +2,7 @@
 #include "EditorWindowFixture.h"
 #include "canvas/WidgetCanvas.h"
 #include "look/paint/AccentPaint.h"
+#include "online/TonariumAnalytics.h"
 #include "options/OptionsPanel.h"
 #include "support/OptionsSpy.h"
 #include "support/TestWait.h"
@@ -411,6 +412,115 @@ TEST_F (OptionsControllerTest, EachCallbackSavesWhereItsSettingLives)
           false,
           [this]
           { return ! processor->prefs().values().play.playerSyncMetronomeTempo; } },
+        { "GPU effects off", [] (OptionsPanel& p)
+          { p.onGpuEffects (false); },
+          true,
+          false,
+          false,
+          [this]
+          { return ! stored().look.gpuEffects && ! editor->look().context().values().gpuEffects; } },
+        { "glow amount", [] (OptionsPanel& p)
+          { p.onGlowAmount (0.25f); },
+          true,
+          false,
+          false,
+          [this]
+          { return stored().look.glowAmount == 0.25f && editor->look().context().values().glowAmount == 0.25f; } },
+        { "fixed frame rate", [] (OptionsPanel& p)
+          { p.onFrameRate (1); },
+          true,
+          false,
+          false,
+          [this]
+          { return stored().look.frameRate == FramePacing::fixed60 && editor->look().context().framePace() == LookContext::FramePace::fixedStep; } },
+        { "display frame rate", [] (OptionsPanel& p)
+          { p.onFrameRate (0); },
+          true,
+          false,
+          false,
+          [this]
+          { return stored().look.frameRate == FramePacing::displayRefresh && editor->look().context().framePace() == LookContext::FramePace::measured; } },
+        { "interface font", [] (OptionsPanel& p)
+          { p.onInterfaceFont ("DejaVu Serif"); },
+          true,
+          false,
+          false,
+          [this]
+          { return stored().look.globalFont == "DejaVu Serif" && editor->look().context().values().interfaceFamily == "DejaVu Serif"; } },
+        { "widget font", [] (OptionsPanel& p)
+          { p.onWidgetFont ("DejaVu Sans Mono"); },
+          false,
+          true,
+          true,
+          [this]
+          { return editor->look().noteFont() == "DejaVu Sans Mono" && editor->look().context().values().widgetFamily == "DejaVu Sans Mono"; } },
+        { "hold last chord", [] (OptionsPanel& p)
+          { p.onHoldLastChord (true); },
+          true,
+          false,
+          false,
+          [this]
+          { return stored().chords.holdLastChord && editor->look().context().chordDisplay().hold.holdLastChord; } },
+        { "hold label only", [] (OptionsPanel& p)
+          { p.onHoldLabelOnly (true); },
+          true,
+          false,
+          false,
+          [this]
+          { return stored().chords.holdLabelOnly && editor->look().context().chordDisplay().hold.labelOnly; } },
+        { "fade held notes", [] (OptionsPanel& p)
+          { p.onFadeHeldNotes (true); },
+          true,
+          false,
+          false,
+          [this]
+          { return stored().chords.holdFadeHeld && editor->look().context().chordDisplay().hold.fadeHeld; } },
+        { "keep bass note", [] (OptionsPanel& p)
+          { p.onKeepBassNote (true); },
+          true,
+          false,
+          false,
+          [this]
+          { return stored().chords.keepBassNote && editor->look().context().chordDisplay().hold.keepBassNote; } },
+        { "canvas colour", [] (OptionsPanel& p)
+          { p.onCanvasBackgroundColour (0xFF203040); },
+          false,
+          true,
+          true,
+          [this]
+          { return stored().canvas.canvasBgColour == 0xFF203040; } },
+        { "backdrop picture", [] (OptionsPanel& p)
+          { p.onBackdropPicture ("/pictures/dog.png"); },
+          true,
+          true,
+          true,
+          [this]
+          { return stored().canvas.canvasBgImage == "/pictures/dog.png" && stored().window.imageBrowsePath == "/pictures/dog.png" && panel().appearance().pictureStartPath == "/pictures/dog.png"; } },
+        { "no backdrop picture", [] (OptionsPanel& p)
+          { p.onBackdropPicture ({}); },
+          false,
+          true,
+          true,
+          [this]
+          { return stored().canvas.canvasBgImage.isEmpty() && stored().window.imageBrowsePath == "/pictures/dog.png"; } },
+        { "backdrop dim", [] (OptionsPanel& p)
+          { p.onBackdropDim (0.3f); },
+          false,
+          true,
+          true,
+          [this]
+          { return stored().canvas.canvasBgDim == 0.3f; } },
+        { "saved gradients", [] (OptionsPanel& p)
+          { p.onSavedGradientsChanged ({ { "g-1", "Dusk", { { 0.0f, 0xFF102030 }, { 1.0f, 0xFFA0B0C0 } } } }); },
+          true,
+          false,
+          false,
+          [this]
+          {
+              const auto& kept = stored().look.gradients;
+              return kept.size() == 1 && kept[0].id == "g-1" && kept[0].name == "Dusk" && editor->look().context().values().gradients.size() == 1
+                     && editor->look().context().values().gradients[0].stops == kept[0].stops;
+          } },
         { "live output", [] (OptionsPanel& p)
           { p.onLiveOutputEnabled (true); },
           false,
@@ -439,7 +549,8 @@ TEST_F (OptionsControllerTest, EachCallbackSavesWhereItsSettingLives)
     }
 }
 
-//==============================================================================
+//=======================================================================}
+
 // The keyboard (needs the display to itself: the focus follows the display's active window)
 
 TEST_F (OptionsControllerTest, EscapeClosesTheWindowAndTheMainWindowTakesTheKeyboardBack)
@@ -551,4 +662,67 @@ TEST_F (OptionsControllerTest, TabLeavesAVisibleMarkInTheOptionsAndThePrompts)
         EXPECT_TRUE (prompt.keyboardMark().isVisible());
     }
     prompt.cancel();
+=======
+TEST_F (OptionsControllerTest, EachStoredHoldSettingOpensOnItsOwnSwitch)
+{
+    open();
+    auto& c = panel().controls();
+    struct Case
+    {
+        const char* what;
+        bool ChordDisplaySettings::*setting;
+        const ToggleSwitch& toggle;
+    };
+    const Case cases[] {
+        { "hold last chord", &ChordDisplaySettings::holdLastChord, c.holdLastChord },
+        { "label only", &ChordDisplaySettings::holdLabelOnly, c.holdLabelOnly },
+        { "fade held notes", &ChordDisplaySettings::holdFadeHeld, c.fadeHeldNotes },
+        { "keep bass note", &ChordDisplaySettings::keepBassNote, c.keepBassNote },
+    };
+    for (const auto& stored : cases)
+    {
+        SCOPED_TRACE (stored.what);
+        for (const auto& each : cases)
+            ui().chords.*each.setting = &each == &stored;
+        options().openOptions (-1);
+        for (const auto& each : cases)
+            EXPECT_EQ (each.toggle.on, &each == &stored) << "the switch of " << each.what;
+        options().close();
+    }
+}
+
+TEST_F (OptionsControllerTest, TheUsageDataChoiceSurvivesARestart)
+{
+    // The choice lives in the process-wide analytics state: as a fresh process has it, and so
+    // again after the test, whatever it ends in.
+    TonariumAnalytics::state().enabled = true;
+    const auto freshAgain = juce::ScopeGuard { []
+                                               { TonariumAnalytics::state().enabled = true; } };
+    open();
+    options().openOptions (-1);
+    ASSERT_TRUE (panel().controls().shareUsage.on) << "on from the first start";
+
+    panel().onShareUsageData (false);
+    EXPECT_FALSE (TonariumAnalytics::isEnabled());
+
+    // A new process starts with sharing on until its preferences say otherwise.
+    const auto restart = [this]
+    {
+        options().close();
+        editor.reset();
+        processor.reset();
+        TonariumAnalytics::state().enabled = true;
+        open();
+        options().openOptions (-1);
+    };
+    restart();
+    EXPECT_FALSE (TonariumAnalytics::isEnabled());
+    EXPECT_FALSE (processor->prefs().values().usage.shareUsageData);
+    EXPECT_FALSE (panel().controls().shareUsage.on);
+
+    // And back on, which the next start keeps too.
+    panel().onShareUsageData (true);
+    restart();
+    EXPECT_TRUE (TonariumAnalytics::isEnabled());
+    EXPECT_TRUE (panel().controls().shareUsage.on);
 }

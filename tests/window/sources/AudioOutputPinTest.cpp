@@ -225,3 +225,26 @@ TEST_F (AudioOutputPinTest, ChoicesStoreThePinAndDriver)
     EXPECT_GT (hostedRevision.current(), 0u) << "stored outside the shell too";
     EXPECT_FALSE (outside.reconcile (nullptr));
 }
+
+TEST_F (AudioOutputPinTest, ADriverSwitchTowardsThePinRestoresItsRateAndBuffer)
+{
+    install();
+    settle();
+    ASSERT_EQ (manager.getCurrentAudioDeviceType(), "ALSA");
+    ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+    ASSERT_NE (manager.getCurrentAudioDevice()->getCurrentSampleRate(), 96000.0);
+
+    // The user's output runs on JACK at 96 kHz with 128 frames; the application started on ALSA.
+    settings.audioOutputDevicePin = "Interface";
+    settings.audioOutputDeviceType = "JACK";
+    settings.audioOutputRate = 96000.0;
+    settings.audioOutputBuffer = 128;
+    settle();
+
+    EXPECT_EQ (manager.getCurrentAudioDeviceType(), "JACK");
+    ASSERT_EQ (openOutput(), "Interface");
+    EXPECT_EQ (manager.getCurrentAudioDevice()->getCurrentSampleRate(), 96000.0);
+    EXPECT_EQ (manager.getCurrentAudioDevice()->getCurrentBufferSizeSamples(), 128);
+    EXPECT_EQ (settings.audioOutputRate, 96000.0) << "the steady passes keep what the user chose";
+    EXPECT_EQ (settings.audioOutputBuffer, 128);
+}

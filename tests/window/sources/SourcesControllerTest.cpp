@@ -1,6 +1,8 @@
 #include "window/sources/SourcesController.h"
 #include "../EditorTestSupport.h"
+#include "../FakeOutputDrivers.h"
 #include "engine/PluginProcessor.h"
+#include "engine/audio/StandaloneBridge.h"
 #include "support/CapturedLog.h"
 #include "support/OptionsSpy.h"
 #include "support/ProcessorProbe.h"
@@ -287,4 +289,64 @@ TEST_F (SourcesControllerTest, ARecordTrackChangeKeepsFourTracksAndWaitsForNoTak
     EXPECT_EQ (row (SourceSlots::kInput)->trackMask, 0b0100u) << "the row shows the tracks in use again";
     EXPECT_TRUE (panel.controls().trackSummaryLabel.getText().contains ("T1, T3")) << panel.controls().trackSummaryLabel.getText();
     EXPECT_EQ (layoutSaves, 2);
+}
+
+namespace
+{
+/** The shell's device manager, reached through the bridge as the standalone build reaches it,
+    over fake drivers. */
+struct BridgedDrivers
+{
+    BridgedDrivers()
+    {
+        drivers.plugged["ALSA"] = { "Built-in", "Interface" };
+        drivers.plugged["JACK"] = { "system", "Interface" };
+        drivers.install (manager, { "ALSA", "JACK" });
+        instance = this;
+        TonariumBridge::getAudioDeviceManager = []
+        { return &instance->manager; };
+    }
+
+    ~BridgedDrivers()
+    {
+        TonariumBridge::getAudioDeviceManager = nullptr;
+        instance = nullptr;
+    }
+
+    static inline BridgedDrivers* instance = nullptr;
+    FakeOutputDrivers drivers;
+    juce::AudioDeviceManager manager;
+};
+} // namespace
+
+TEST_F (SourcesControllerTest, TheOutputNeverSwitchesDevicesDuringATake)
+{
+    BridgedDrivers shell;
+    auto& stored = processor->prefs().edit().audioDevice;
+    stored.audioOutputPinUnset = false;
+    stored.audioOutputDevicePin = "Built-in";
+    stored.audioOutputDeviceType = "ALSA";
+    sources->reconcileOutput (0.0, false);
+    ASSERT_EQ (shell.manager.getCurrentAudioDeviceType(), "ALSA");
+    ASSERT_NE (shell.manager.getCurrentAudioDevice(), nullptr);
+    const auto* before = shell.manager.getCurrentAudioDevice();
+    ASSERT_EQ (before->getName(), "Built-in");
+
+    // The pin moves to another driver's output while a take records: minutes of frames pass
+    // and the device stays.
+    stored.audioOutputDevicePin = "Interface";
+    stored.audioOutputDeviceType = "JACK";
+    const int changesBefore = sourceChanges;
+    for (int minute = 0; minute < 5; ++minute)
+        sources->reconcileOutput (61.0, true);
+    EXPECT_EQ (shell.manager.getCurrentAudioDeviceType(), "ALSA");
+    EXPECT_EQ (shell.manager.getCurrentAudioDevice(), before) << "the device the take records from";
+    EXPECT_EQ (sourceChanges, changesBefore);
+
+    // The take over, the next due pass follows the pin.
+    sources->reconcileOutput (61.0, false);
+    EXPECT_EQ (shell.manager.getCurrentAudioDeviceType(), "JACK");
+    ASSERT_NE (shell.manager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (shell.manager.getCurrentAudioDevice()->getName(), "Interface");
+    EXPECT_GT (sourceChanges, changesBefore);
 }

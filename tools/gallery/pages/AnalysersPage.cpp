@@ -389,18 +389,10 @@ public:
             addAndMakeVisible (*cells.back());
         }
 
-        float left[kFramesPerTick], right[kFramesPerTick];
-        for (int tick = 0; tick < ticks; ++tick)
-        {
-            for (size_t s = 0; s < signals.size(); ++s)
-            {
-                for (int i = 0; i < kFramesPerTick; ++i)
-                    std::tie (left[i], right[i]) = signals[s]((juce::int64) tick * kFramesPerTick + i);
-                taps[s]->write (left, right, kFramesPerTick);
-            }
-            for (auto& cell : cells)
-                cell->widget->audioTick();
-        }
+        // The meters hear their signals when the page is laid out to be drawn: a page built only
+        // for its size (the gallery's list of pages) costs no audio.
+        pendingSignals = signals;
+        pendingTicks = ticks;
     }
 
     int width() const { return 2 * kMargin + kMeterLabelW + columns.size() * (cellW + kCellGap); }
@@ -410,6 +402,7 @@ public:
     {
         for (size_t i = 0; i < cells.size(); ++i)
             cells[i]->setBounds (cellArea ((int) i / columns.size(), (int) i % columns.size()));
+        feedPendingTicks();
     }
 
     void paint (juce::Graphics& g) override
@@ -427,6 +420,24 @@ public:
 private:
     static constexpr int kMeterLabelW = 110;
 
+    void feedPendingTicks()
+    {
+        float left[kFramesPerTick], right[kFramesPerTick];
+        const int ticks = std::exchange (pendingTicks, 0);
+        for (int tick = 0; tick < ticks; ++tick)
+        {
+            for (size_t s = 0; s < pendingSignals.size(); ++s)
+            {
+                for (int i = 0; i < kFramesPerTick; ++i)
+                    std::tie (left[i], right[i]) = pendingSignals[s]((juce::int64) tick * kFramesPerTick + i);
+                taps[s]->write (left, right, kFramesPerTick);
+            }
+            for (auto& cell : cells)
+                cell->widget->audioTick();
+        }
+        pendingSignals.clear();
+    }
+
     juce::Rectangle<int> cellArea (int row, int column) const
     {
         return { kMargin + kMeterLabelW + column * (cellW + kCellGap), kMargin + kLabelH + row * (cellH + kCellGap), cellW, cellH };
@@ -437,6 +448,8 @@ private:
     std::vector<std::unique_ptr<AudioTap>> taps;
     std::vector<std::unique_ptr<Cell>> cells;
     std::vector<int> tapOf;
+    std::vector<StereoSignal> pendingSignals;
+    int pendingTicks = 0;
 };
 
 /** The four paint paths of a column or row: CPU and device, glow off and on. */
