@@ -11,6 +11,8 @@
 //   BM_LessonWorstCaseFrame       2.8 ms      (65.5 KB, 4575 events, 88 keys held)
 //   BM_LessonIntake, 5k/10k/20k/40k messages: 0.36-0.50 us a message at a sender's pace,
 //   0.06-0.09 us a message as a flood (most dropped at the cap): flat, so linear in the count
+//   BM_LessonChordFrameRead       7.9 us CPU  (a 289-byte chord frame parsed, then capped)
+//   BM_LessonChordFrameOverBudget 0.42 us CPU (the same frame past its sender's budget, unread)
 
 #include "engine/midi/MidiTrack.h"
 #include "lesson/LessonIntake.h"

@@ -416,7 +416,7 @@ TEST_F (LessonClientTest, APartnerPastItsBudgetIsNotRead)
         body.getDynamicObject()->setProperty ("pad", padding);
         deliver (topic, "n", body);
     }
-    EXPECT_GT (track.velocity[63].load(), 0) << "the fourth frame was read";
+    EXPECT_GT (track.velocity[63].load(), 0) << "the fourth frame was not read, or a later one replaced it";
     EXPECT_EQ (track.velocity[64].load(), 0) << "the fifth frame was read";
 
     // Frames: the next second allows 200 of them; a pong past those is not heard.
