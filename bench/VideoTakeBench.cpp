@@ -106,7 +106,95 @@ void videoSnapshotAndEncode (benchmark::State& state)
     state.SetItemsProcessed (state.iterations());
     state.SetLabel ((sizeLabel (state) + ", H.264, budget 16.7 ms at 60 fps, 33.3 ms at 30").toStdString());
 }
+/** A writer into a scratch movie without the window: only the scaling to YUV and the encoder. */
+struct WriterRig
+{
+    WriterRig (int width, int height, int fps)
+    {
+        MovieWriter::Settings settings;
+        settings.file = movie.getFile();
+        settings.container = MovieWriter::Container::mpeg4;
+        settings.width = width;
+        settings.height = height;
+        settings.fps = fps;
+        juce::String error;
+        opened = writer.open (settings, error);
+
+        // Pictures that differ everywhere, as a window full of moving keys and light would.
+        juce::Random random (3);
+        for (int i = 0; i < 8; ++i)
+        {
+            juce::Image picture (juce::Image::ARGB, width, height, false);
+            juce::Graphics g (picture);
+            g.setGradientFill (juce::ColourGradient (juce::Colour (random.nextInt()).withAlpha (1.0f), 0.0f, 0.0f, juce::Colour (random.nextInt()).withAlpha (1.0f), (float) width, (float) height, false));
+            g.fillAll();
+            for (int k = 0; k < 200; ++k)
+            {
+                g.setColour (juce::Colour (random.nextInt()).withAlpha (1.0f));
+                g.fillRect (random.nextInt (width), random.nextInt (height), 40, 40);
+            }
+            pictures.push_back (picture);
+        }
+    }
+
+    ~WriterRig()
+    {
+        juce::String error;
+        if (opened)
+            writer.finish (error);
+    }
+
+    /** Waits while the encoder still has a queue of frames to work through. */
+    void waitUntilReady()
+    {
+        while (! writer.readyForVideo())
+            juce::Thread::sleep (1);
+    }
+
+    juce::TemporaryFile movie { ".mp4" };
+    FfmpegMovieWriter writer;
+    std::vector<juce::Image> pictures;
+    bool opened = false;
+};
+
+void videoWriterNewPictures (benchmark::State& state)
+{
+    WriterRig rig ((int) state.range (0), (int) state.range (1), 30);
+    juce::int64 frame = 0;
+    juce::String error;
+    for (auto _ : state)
+    {
+        rig.waitUntilReady();
+        if (! rig.writer.writeVideoFrame (rig.pictures[(size_t) (frame % 8)], frame, error))
+            state.SkipWithError (error.toRawUTF8());
+        ++frame;
+    }
+    state.SetItemsProcessed (state.iterations());
+    state.SetLabel ((sizeLabel (state) + ", H.264 at 30 fps on the encoder's threads, a new picture every frame, "
+                                         "wall time per frame at the encoder's pace, budget 10 ms")
+                        .toStdString());
+}
+
+void videoWriterRepeatedPicture (benchmark::State& state)
+{
+    WriterRig rig ((int) state.range (0), (int) state.range (1), 30);
+    juce::int64 frame = 0;
+    juce::String error;
+    rig.writer.writeVideoFrame (rig.pictures[0], frame++, error);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        rig.waitUntilReady();
+        state.ResumeTiming();
+        if (! rig.writer.writeVideoFrame (rig.pictures[0], frame++, error))
+            state.SkipWithError (error.toRawUTF8());
+    }
+    state.SetItemsProcessed (state.iterations());
+    state.SetLabel ((sizeLabel (state) + ", the same picture again: the caller's cost, no conversion").toStdString());
+}
 } // namespace
 
+BENCHMARK (videoWriterNewPictures)->Args ({ 1920, 1080 })->Unit (benchmark::kMillisecond)->MinTime (3.0);
+BENCHMARK (videoWriterRepeatedPicture)->Args ({ 1920, 1080 })->Unit (benchmark::kMicrosecond)->Iterations (300); // the waits are untimed: a time target would take minutes
 BENCHMARK (videoSnapshot)->Args ({ 1280, 720 })->Args ({ 1920, 1080 })->Unit (benchmark::kMillisecond);
 BENCHMARK (videoSnapshotAndEncode)->Args ({ 1280, 720 })->Args ({ 1920, 1080 })->Unit (benchmark::kMillisecond)->MinTime (3.0);

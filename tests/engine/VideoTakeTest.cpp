@@ -184,6 +184,9 @@ TEST (VideoTakePlan, TakesAreNamedByTimeWithBracketsWhenTaken)
         EXPECT_EQ (VideoTakePlan::outputFile (folder, video, ids, kTakeTime).getFileName(), juce::String (c.name));
     }
 
+    // Untouched settings give what the record menu's "Video + audio (mp4)" says.
+    EXPECT_EQ (VideoTakePlan::outputFile (folder, VideoSettings(), ids, kTakeTime).getFileExtension(), juce::String (".mp4"));
+
     VideoSettings mov;
     mov.videoFormat = VideoContainer::mov;
     ASSERT_TRUE (VideoTakePlan::outputFile (folder, mov, ids, kTakeTime).create());

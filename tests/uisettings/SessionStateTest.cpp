@@ -112,7 +112,7 @@ void setEveryNonDefault (Processor& p)
     ProcessorProbe::recorder (p).recSaveDir = juce::File ("/takes/audio");
     p.prefs().edit().video.videoRes = VideoResolution::p720;
     p.prefs().edit().video.videoFps = 30;
-    p.prefs().edit().video.videoFormat = VideoContainer::mp4;
+    p.prefs().edit().video.videoFormat = VideoContainer::mov;
     p.prefs().edit().video.videoMaxSizeMB = 200;
     p.prefs().edit().video.videoTargetSeconds = 90;
     p.prefs().edit().video.videoAlpha = true;

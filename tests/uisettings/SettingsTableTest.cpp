@@ -66,7 +66,7 @@ SessionSettings everyNonDefault()
     v.engine.recSaveDir = juce::File ("/takes/audio");
     s.video.videoRes = VideoResolution::p720;
     s.video.videoFps = 60;
-    s.video.videoFormat = VideoContainer::mp4;
+    s.video.videoFormat = VideoContainer::mov;
     s.video.videoMaxSizeMB = 200;
     s.video.videoTargetSeconds = 90;
     s.video.videoAlpha = true;
