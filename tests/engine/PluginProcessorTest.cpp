@@ -237,7 +237,7 @@ TEST_F (PluginProcessorTest, PermissionRequestsChangeOnlyFromNone)
 
     EXPECT_TRUE (processor.requestPermission (Permission::microphone));
     EXPECT_FALSE (processor.requestPermission (Permission::screenRecording));
-    EXPECT_EQ (processor.sources().takePermissionRequest(), Permission::microphone);
+    EXPECT_EQ (processor.sources().takePermissionRequest().permission, Permission::microphone);
     EXPECT_TRUE (processor.requestPermission (Permission::screenRecording));
     EXPECT_EQ (ProcessorProbe::pendingPermission (processor).pending(), Permission::screenRecording);
 }

@@ -1,5 +1,6 @@
 #include "engine/services/SourcesService.h"
 
+#include "base/TonariumLog.h"
 #include "engine/PluginProcessor.h"
 
 #include <cmath>
@@ -71,6 +72,13 @@ void SourcesService::setInputEnabled (bool on)
 bool SourcesService::inputRunning() const
 {
     return processor.audioInput.isRunning();
+}
+
+SourcesService::SourcesService (AudioPluginAudioProcessor& owner)
+    : processor (owner)
+{
+    serverRejoin.log = [] (const juce::String& line)
+    { TonariumLog::write (line); };
 }
 
 juce::String SourcesService::heldInput() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/audio/PermissionRequest.h"
+#include "engine/audio/ServerRejoin.h"
 
 #include <juce_core/juce_core.h>
 
@@ -14,10 +15,7 @@ class SilentMidiInputControl;
 class SourcesService
 {
 public:
-    explicit SourcesService (AudioPluginAudioProcessor& owner) noexcept
-        : processor (owner)
-    {
-    }
+    explicit SourcesService (AudioPluginAudioProcessor& owner);
 
     /** Whether a slot (as base/SourceSlots.h numbers them) reaches the mix. */
     bool slotEnabled (int slot) const;
@@ -63,6 +61,14 @@ public:
     /** The input device the audio input holds in the application's own device; empty when none. */
     juce::String heldInput() const;
 
+    /** One frame of the JACK server watch (see ServerRejoin) on the shell's device manager (null
+        outside the standalone build). True while the server is away: nothing else should reopen
+        or reconcile the device meanwhile. */
+    bool watchAudioServer (juce::AudioDeviceManager* devices) { return serverRejoin.check (devices); }
+
+    /** Whether the JACK server the device played through is away now. */
+    bool audioServerLost() const noexcept { return serverRejoin.isLost(); }
+
     /** Saves the audio input's device (empty: the system default); a running input moves to it
         at once. The output device is not touched. */
     void setInputDevice (const juce::String& name);
@@ -89,6 +95,7 @@ public:
 
 private:
     AudioPluginAudioProcessor& processor;
+    ServerRejoin serverRejoin;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SourcesService)
 };

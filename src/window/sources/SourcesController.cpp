@@ -62,8 +62,6 @@ SourcesController::SourcesController (EngineServices& p, RecordOverlay& o, bool 
     { TonariumLog::write (line); };
     outputPin.savePrefs = [this]
     { processor.prefs().save(); };
-    rejoin.log = [] (const juce::String& line)
-    { TonariumLog::write (line); };
     outputPin.heldInput = [this]
     { return processor.sources().heldInput(); };
 }
@@ -217,7 +215,7 @@ void SourcesController::reconcileOutput (double units, bool takeRecording)
     }
 
     // A JACK server that went away: nothing reconciles until it is back and rejoined.
-    if (rejoin.check (shellDeviceManager()))
+    if (processor.sources().watchAudioServer (shellDeviceManager()))
         return;
 
     const auto first = ! outputReconciledOnce;
@@ -257,7 +255,7 @@ void SourcesController::reconcileOutput (double units, bool takeRecording)
 
 void SourcesController::watchAudioCallback (double units, bool takeRecording)
 {
-    if (rejoin.isLost())
+    if (processor.sources().audioServerLost())
         return; // the rejoin reopens the device once its server is back
     watchdog.check (processor.play().blocksProcessed(),
                     units,

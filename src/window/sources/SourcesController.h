@@ -1,6 +1,5 @@
 #pragma once
 
-#include "engine/audio/ServerRejoin.h"
 #include "engine/midi/TestMidiPipeInput.h"
 #include "window/chrome/TopBarMenus.h"
 #include "window/sources/AudioOutputPin.h"
@@ -131,7 +130,6 @@ private:
     MidiInputController inputs;
     AudioOutputPin outputPin;
     DeviceWatchdog watchdog;
-    ServerRejoin rejoin;
     bool desktopShownOn = false; // slot 1's switch as the sources were last pushed for it
     DeviceOptions deviceRows;
 
