@@ -97,7 +97,7 @@ def mjpeg(components=1, scan_data=b"\0", after_scan=b""):
 
 
 def tap_samples(pairs, per_tick=255):
-    """Input of the analyser_tap target: frames per tick less one, then float pairs (left, right)."""
+    """Input of the analyser_tap target: (frames per tick - 16) / 4, then float pairs (left, right)."""
     return bytes([per_tick]) + b"".join(struct.pack("<ff", left, right) for left, right in pairs)
 
 

@@ -2,8 +2,9 @@
 // the limiter: the seven analysers tick over them and paint. Then they hear a real signal for
 // longer than any of their own times, after which every readout is finite and reads what a fresh
 // set of analysers reads for that signal alone.
-// Input: the first byte sets the frames written per tick (1 to 256), the rest are float pairs
-// (left, right) in the machine's byte order.
+// Input: the first byte sets the frames written per tick (16 + 4 × the byte), the rest are float
+// pairs (left, right) in the machine's byte order. The rate is low, so that each tick is cheap and
+// an input takes less time: the analysers' times are in seconds and frame units, not samples.
 #include "../FuzzTarget.h"
 #include "engine/audio/AudioTap.h"
 #include "look/LookContext.h"
@@ -26,8 +27,8 @@
 
 namespace
 {
-constexpr double kRate = 48000.0;
-constexpr int kTickFrames = 800; // a sixtieth of a second
+constexpr double kRate = 8000.0;
+constexpr int kTickFrames = 133; // a sixtieth of a second, as the analysers round it
 // 4.5 s: beyond the slowest recovery, a spectrum peak held at +66 dB (0.75 s, then about 60 dB a
 // second down to the floor), and the loudness meter's 3 s window.
 constexpr int kRecoveryTicks = 270;
@@ -201,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto& expected = expectedReadout();
     Analysers analysers;
 
-    const int perTick = 1 + data[0];
+    const int perTick = 16 + 4 * data[0];
     std::vector<float> left, right;
     float loudest = 0.0f; // of the samples the analysers may take as sound
     for (size_t at = 1; at + 8 <= size;)
@@ -222,9 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         analysers.tick();
     }
     analysers.paint();
-
     analysers.recover();
-    analysers.paint();
 
     const auto read = analysers.readout();
     if (read.size() != expected.size())

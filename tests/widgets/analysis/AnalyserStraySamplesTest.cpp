@@ -204,6 +204,7 @@ const StrayKind kStrayKinds[] {
 
 TEST (AnalyserStraySamples, EachAnalyserRecoversFromABurstWithinItsOwnTime)
 {
+    const auto folder = analyserOutput ("stray-samples"); // each analyser after a NaN, to look at
     for (const auto& analyser : kStrayCases)
         for (const auto& kind : kStrayKinds)
         {
@@ -230,5 +231,7 @@ TEST (AnalyserStraySamples, EachAnalyserRecoversFromABurstWithinItsOwnTime)
             for (size_t i = 0; i < read.size(); ++i)
                 wrong += std::isfinite (read[i]) && std::abs (read[i] - expected[i]) <= 0.01 ? 0 : 1;
             EXPECT_EQ (wrong, 0) << "of " << read.size() << " values read";
+            if (std::isnan (kind.value))
+                writePicture (analyserImage (*hit.widget), folder.getChildFile (juce::String (analyser.name).replace (" ", "-") + ".png"));
         }
 }
