@@ -3,6 +3,8 @@
 
 #include "widgets/analysis/SpectrumWidget.h"
 
+#include "widgets/analysis/ReadMono.h"
+
 #include "engine/audio/AudioTap.h"
 #include "look/ColorMaps.h"
 #include "look/LookContext.h"
@@ -638,9 +640,20 @@ bool SpectrumWidget::prepareFrameImages (int w, int h)
     return true;
 }
 
+const PeakReadout& SpectrumWidget::spectrumReadout() const
+{
+    if (readoutStale)
+    {
+        readoutStale = false;
+        readMono (tap, readoutLeft, readoutRight, readoutMid, PeakReadout::kSize);
+        readout.process (readoutMid.data(), PeakReadout::kSize, tap.sampleRate.load());
+    }
+    return readout;
+}
+
 juce::String SpectrumWidget::noteReadout() const
 {
-    return showNote && analyser.size > 3 ? readout.text() : juce::String();
+    return showNote && analyser.size > 3 ? spectrumReadout().text() : juce::String();
 }
 
 void SpectrumWidget::paintNote (juce::Graphics& g, juce::Rectangle<float> inner, double)

@@ -81,22 +81,16 @@ void SpectrumWidget::audioTick()
 
     readMono (tap, left, right, mid, n);
     analyser.process (mid.data(), n, (float) dt);
-    if (showNote)
-    {
-        readMono (tap, left, right, readoutMid, PeakReadout::kSize);
-        readout.process (readoutMid.data(), PeakReadout::kSize, tap.sampleRate.load());
-    }
-    else
-    {
-        readout.clear();
-    }
+    // The readout's long transform waits for the paint that shows it: ticks that no paint
+    // follows cost nothing more.
+    readoutStale = true;
 
     if (highlight.isOn())
         highlight.update (analyser.fallDb, clocks.milliseconds());
     else
         highlight.values.clear();
     // In silence the curve and the peaks fall to the floor and stay there.
-    if (painted.begin().add (analyser.fallDb).add (analyser.peakDb).add (highlight.values).add (readout.frequency()).changed())
+    if (painted.begin().add (analyser.fallDb).add (analyser.peakDb).add (highlight.values).changed())
         repaint();
 }
 

@@ -89,7 +89,8 @@ public:
 
     const SpectrumAnalyzer& spectrum() const noexcept { return analyser; }
     SpectrumAnalyzer& spectrum() noexcept { return analyser; }
-    const PeakReadout& spectrumReadout() const noexcept { return readout; }
+    /** The note readout's analysis of the newest samples. */
+    const PeakReadout& spectrumReadout() const;
 
     bool autoFFT = true;
     int scale = logScale;
@@ -166,9 +167,12 @@ private:
     Clocks clocks;
 
     SpectrumAnalyzer analyser;
-    PeakReadout readout;
+    // The note readout, worked out from the tap when first asked for after a tick.
+    mutable PeakReadout readout;
+    mutable std::vector<float> readoutLeft, readoutRight, readoutMid;
+    mutable bool readoutStale = false;
     double lastTickMs = 0.0; // 0: no tick yet
-    std::vector<float> left, right, mid, readoutMid;
+    std::vector<float> left, right, mid;
     PictureInputs painted; // what the last repaint showed
 
     std::vector<float> binX, binTilt;
