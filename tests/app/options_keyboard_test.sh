@@ -27,6 +27,14 @@ eval "$(xdotool getwindowgeometry --shell "$(xdotool search --onlyvisible --name
 [ "$X" -lt $((sx + sw)) ] && [ $((X + WIDTH)) -gt "$sx" ] || fail "the settings tip at x $X..$((X + WIDTH)) is not under the button at $sx..$((sx + sw))"
 [ $((X + WIDTH)) -gt $((sx + sw / 2)) ] || fail "the settings tip ends left of the button's middle"
 
+# A segment of the source selector, a label of four letters, says what it chooses.
+read -r px py pw ph <<<"$(ui_box sourceSelector.0)"
+xdotool mousemove "$((px + pw / 2))" "$((py + ph / 2))" sleep 0.2 mousemove "$((px + pw / 2 + 1))" "$((py + ph / 2))"
+sleep 1.5
+xdotool search --onlyvisible --name '^tooltip$' >/dev/null || fail "no tip over the MIDI segment"
+screenshot source-tip
+
+ui_find settingsButton
 click "$ui_x" "$ui_y"
 wait_for 5 xdotool search --onlyvisible --name '^Options$' >/dev/null || fail "the options did not open"
 options_window=$(xdotool search --onlyvisible --name '^Options$' | head -1)

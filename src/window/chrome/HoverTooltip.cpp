@@ -193,7 +193,7 @@ void HoverTooltip::show (juce::Component& control, const juce::String& text, juc
     const auto area = display != nullptr ? display->userArea : juce::Rectangle<int> (0, 0, 1 << 14, 1 << 14);
     const auto size = look.getTooltipBounds (text, local, area);
     const auto controlOnScreen = (control.getScreenBounds().toFloat() * toTip).getSmallestIntegerContainer();
-    window.setBounds (placeTip (controlOnScreen, { size.getWidth(), size.getHeight() }, area));
+    window.setBounds (placeTip (controlOnScreen, local.x, { size.getWidth(), size.getHeight() }, area));
 
     if (! window.isOnDesktop())
         window.addToDesktop (juce::ComponentPeer::windowHasDropShadow | juce::ComponentPeer::windowIsTemporary
@@ -205,12 +205,12 @@ void HoverTooltip::show (juce::Component& control, const juce::String& text, juc
     startTimer (kRecheckMs);
 }
 
-juce::Rectangle<int> HoverTooltip::placeTip (juce::Rectangle<int> control, juce::Point<int> size, juce::Rectangle<int> area)
+juce::Rectangle<int> HoverTooltip::placeTip (juce::Rectangle<int> control, int pointerX, juce::Point<int> size, juce::Rectangle<int> area)
 {
     constexpr int kGap = 6; // between the control and its tip
     const int w = size.x, h = size.y;
 
-    int x = control.getCentreX() - w / 2;
+    int x = juce::jlimit (control.getX(), juce::jmax (control.getX(), control.getRight() - 1), pointerX) - w / 2;
     if (x + w > area.getRight())
         x = juce::jmin (control.getRight(), area.getRight()) - w;
     if (x < area.getX())

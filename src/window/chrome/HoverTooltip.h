@@ -38,11 +38,12 @@ public:
     /** The tip on the screen, or empty. */
     juce::String showing() const;
 
-    /** Where a tip of a size shows for a control (both on the screen): centred under it, or
-        over it where the area ends below; moved along to stay in the area, but never so far that
-        it leaves the control's span (a control at the area's right edge gets a tip ending at its
-        own right edge, not under its neighbour). */
-    static juce::Rectangle<int> placeTip (juce::Rectangle<int> control, juce::Point<int> size, juce::Rectangle<int> area);
+    /** Where a tip of a size shows for a control (all on the screen): under it (over it where the
+        area ends below), centred on the pointer's x (a segment of a wide control gets its tip under
+        that segment); moved along to stay in the area, but never so far that it leaves the
+        control's span (a control at the area's right edge gets a tip ending at its own right edge,
+        not under its neighbour). */
+    static juce::Rectangle<int> placeTip (juce::Rectangle<int> control, int pointerX, juce::Point<int> size, juce::Rectangle<int> area);
 
     /** Whether a tip is waiting for its delay or being rechecked: false means nothing wakes. */
     bool isWaiting() const { return isTimerRunning(); }

@@ -216,7 +216,7 @@ TEST (HoverTooltipPlace, TheTipSitsUnderItsOwnControlAndStaysOnTheDisplay)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.where);
-        const auto tip = HoverTooltip::placeTip (c.control, size, display);
+        const auto tip = HoverTooltip::placeTip (c.control, c.control.getCentreX(), size, display);
         EXPECT_EQ (tip.getWidth(), size.x);
         EXPECT_EQ (tip.getHeight(), size.y);
         EXPECT_TRUE (display.contains (tip));
@@ -233,6 +233,12 @@ TEST (HoverTooltipPlace, TheTipSitsUnderItsOwnControlAndStaysOnTheDisplay)
 
     // The settings button's neighbour (full screen) at 1530..1560: the settings tip ends under the
     // settings button, not 12 pixels left of the pointer as JUCE's placement puts it.
-    const auto settingsTip = HoverTooltip::placeTip ({ 1566, 8, 30, 30 }, size, display);
+    const auto settingsTip = HoverTooltip::placeTip ({ 1566, 8, 30, 30 }, 1580, size, display);
     EXPECT_EQ (settingsTip.getRight(), 1596);
+
+    // A segment of a wide control: the tip is centred on the pointer, under that segment.
+    const juce::Rectangle<int> selector (200, 8, 160, 28);
+    const auto segmentTip = HoverTooltip::placeTip (selector, 220, size, display);
+    EXPECT_EQ (segmentTip.getCentreX(), 220);
+    EXPECT_EQ (segmentTip.getY(), selector.getBottom() + 6);
 }
