@@ -5,6 +5,8 @@
 #include "platform/LiveOutputPixels.h"
 #include "platform/video/WindowFrameSource.h"
 
+#include "platform/PipeWireMacros.h"
+
 #include <pipewire/pipewire.h>
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
@@ -14,13 +16,7 @@
 #include <cerrno>
 #include <mutex>
 
-// PipeWire's pod builders are C macros: statement expressions and compound literals.
-#if defined(__clang__)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wgnu-statement-expression"
-#pragma clang diagnostic ignored "-Wc99-extensions"
-#pragma clang diagnostic ignored "-Wsign-compare"
-#endif
+TONARIUM_PIPEWIRE_MACROS_BEGIN
 
 namespace
 {
@@ -45,24 +41,13 @@ const spa_pod* buildFormat (spa_pod_builder& b, int width, int height)
 {
     spa_rectangle size { (uint32_t) width, (uint32_t) height };
     spa_fraction variable { 0, 1 }, most { kFramesPerSecond, 1 }, least { 1, 1 };
-    return (const spa_pod*) spa_pod_builder_add_object (&b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat,
-                                                        SPA_FORMAT_mediaType, SPA_POD_Id (SPA_MEDIA_TYPE_video),
-                                                        SPA_FORMAT_mediaSubtype, SPA_POD_Id (SPA_MEDIA_SUBTYPE_raw),
-                                                        SPA_FORMAT_VIDEO_format, SPA_POD_Id (SPA_VIDEO_FORMAT_BGRA),
-                                                        SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle (&size),
-                                                        SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction (&variable),
-                                                        SPA_FORMAT_VIDEO_maxFramerate, SPA_POD_CHOICE_RANGE_Fraction (&most, &least, &most));
+    return (const spa_pod*) spa_pod_builder_add_object (&b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType, SPA_POD_Id (SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype, SPA_POD_Id (SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format, SPA_POD_Id (SPA_VIDEO_FORMAT_BGRA), SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle (&size), SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction (&variable), SPA_FORMAT_VIDEO_maxFramerate, SPA_POD_CHOICE_RANGE_Fraction (&most, &least, &most));
 }
 
 const spa_pod* buildBuffers (spa_pod_builder& b, int width, int height)
 {
     const int stride = width * 4;
-    return (const spa_pod*) spa_pod_builder_add_object (&b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers,
-                                                        SPA_PARAM_BUFFERS_buffers, SPA_POD_CHOICE_RANGE_Int (kBuffers, 1, kBuffers),
-                                                        SPA_PARAM_BUFFERS_blocks, SPA_POD_Int (1),
-                                                        SPA_PARAM_BUFFERS_size, SPA_POD_Int (stride * height),
-                                                        SPA_PARAM_BUFFERS_stride, SPA_POD_Int (stride),
-                                                        SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int ((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd)));
+    return (const spa_pod*) spa_pod_builder_add_object (&b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers, SPA_POD_CHOICE_RANGE_Int (kBuffers, 1, kBuffers), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int (1), SPA_PARAM_BUFFERS_size, SPA_POD_Int (stride * height), SPA_PARAM_BUFFERS_stride, SPA_POD_Int (stride), SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int ((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd)));
 }
 } // namespace
 
@@ -99,7 +84,7 @@ struct PipeWireLiveOutput::Session
     juce::uint64 latestSerial = 0;
     int offeredWidth = 0, offeredHeight = 0;
 
-    std::atomic<bool> running { false };
+    std::atomic<bool> running { false }, failing { false };
     mutable std::mutex failureLock; // taken once when a session fails and when the message thread reads why
     juce::String failureText;
 
@@ -113,13 +98,14 @@ struct PipeWireLiveOutput::Session
 
     void fail (const juce::String& message)
     {
-        if (! running.exchange (false))
+        if (! running.load() || failing.exchange (true))
             return;
         {
             const std::lock_guard<std::mutex> hold (failureLock);
             failureText = message;
         }
         logLine (message);
+        running = false; // last: whoever sees the session stopped finds the reason and the log line
     }
 
     // Loop thread -------------------------------------------------------------
@@ -236,7 +222,8 @@ void onStreamProcess (void* data)
     streamOf (data).session->process (streamOf (data));
 }
 
-const pw_stream_events streamEvents = [] {
+const pw_stream_events streamEvents = []
+{
     pw_stream_events events {};
     events.version = PW_VERSION_STREAM_EVENTS;
     events.state_changed = onStreamState;
@@ -251,7 +238,8 @@ void onCoreError (void* data, uint32_t id, int, int res, const char*)
         static_cast<PipeWireLiveOutput::Session*> (data)->fail ("The PipeWire service stopped; live output is off.");
 }
 
-const pw_core_events coreEvents = [] {
+const pw_core_events coreEvents = []
+{
     pw_core_events events {};
     events.version = PW_VERSION_CORE_EVENTS;
     events.error = onCoreError;
@@ -441,9 +429,7 @@ bool PipeWireLiveOutput::start (void* nativeView, int cropTop, const juce::Strin
             stream.session = &s;
             stream.name = names[(size_t) i];
             stream.unpremultiply = i == 0;
-            auto* props = pw_properties_new (PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "Screen",
-                                             PW_KEY_MEDIA_CLASS, "Video/Source", PW_KEY_NODE_NAME, stream.name.toRawUTF8(),
-                                             PW_KEY_NODE_DESCRIPTION, stream.name.toRawUTF8(), nullptr);
+            auto* props = pw_properties_new (PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "Screen", PW_KEY_MEDIA_CLASS, "Video/Source", PW_KEY_NODE_NAME, stream.name.toRawUTF8(), PW_KEY_NODE_DESCRIPTION, stream.name.toRawUTF8(), nullptr);
             stream.stream = pw_stream_new (s.core, stream.name.toRawUTF8(), props);
             if (stream.stream == nullptr)
             {
@@ -489,9 +475,10 @@ bool PipeWireLiveOutput::start (void* nativeView, int cropTop, const juce::Strin
 bool PipeWireLiveOutput::startFrames (juce::Rectangle<double> rect, juce::String& error)
 {
     const auto pixels = LiveOutputGeometry::outputPixels (rect, scale);
-    return frames->start (rect.toNearestInt(), pixels.x, pixels.y, kFramesPerSecond, true, [this] (const juce::Image& picture, double)
-                          { offer (picture); },
-                          error);
+    return frames->start (
+        rect.toNearestInt(), pixels.x, pixels.y, kFramesPerSecond, true, [this] (const juce::Image& picture, double)
+        { offer (picture); },
+        error);
 }
 
 void PipeWireLiveOutput::stop()
@@ -592,6 +579,4 @@ PipeWireLiveOutput::Counts PipeWireLiveOutput::counts (int stream) const
     return { s.published.load(), s.skipped.load() };
 }
 
-#if defined(__clang__)
-#pragma clang diagnostic pop
-#endif
+TONARIUM_PIPEWIRE_MACROS_END

@@ -20,11 +20,11 @@ TEST (LiveOutputPixels, ColourIsDividedByAlphaClampedToOneAndZeroWhereAlphaIsZer
     };
     const Case cases[] {
         { bgra (0, 0, 0, 0), bgra (0, 0, 0, 0) },
-        { bgra (0, 40, 30, 20), bgra (0, 0, 0, 0) },              // stray colour under no alpha goes
-        { bgra (255, 200, 100, 3), bgra (255, 200, 100, 3) },     // opaque: unchanged
-        { bgra (128, 128, 64, 0), bgra (128, 255, 128, 0) },      // half alpha: colour doubled back
+        { bgra (0, 40, 30, 20), bgra (0, 0, 0, 0) },          // stray colour under no alpha goes
+        { bgra (255, 200, 100, 3), bgra (255, 200, 100, 3) }, // opaque: unchanged
+        { bgra (128, 128, 64, 0), bgra (128, 255, 128, 0) },  // half alpha: colour doubled back
         { bgra (1, 1, 0, 0), bgra (1, 255, 0, 0) },
-        { bgra (100, 150, 100, 40), bgra (100, 255, 255, 102) },  // colour above alpha: clamped to 1
+        { bgra (100, 150, 100, 40), bgra (100, 255, 255, 102) }, // colour above alpha: clamped to 1
         { bgra (51, 10, 20, 30), bgra (51, 50, 100, 150) },
     };
     // Rows of odd lengths run the vector loop's tail too.
@@ -56,12 +56,12 @@ TEST (LiveOutputPixels, APublishWritesOnlyWithinTheBuffersSizeAndStride)
         int rows;     // rows written
     };
     const Case cases[] {
-        { w * 4, (size_t) w * 4 * h, (size_t) w * 4 * h, h },              // exact
-        { w * 4 + 12, (size_t) (w * 4 + 12) * h, (size_t) (w * 4 + 12) * h, h }, // padded rows
+        { w * 4, (size_t) w * 4 * h, (size_t) w * 4 * h, h },                                    // exact
+        { w * 4 + 12, (size_t) (w * 4 + 12) * h, (size_t) (w * 4 + 12) * h, h },                 // padded rows
         { w * 4 + 12, (size_t) (w * 4 + 12) * 3 + w * 4, (size_t) (w * 4 + 12) * 3 + w * 4, h }, // last row needs no padding
-        { w * 4, (size_t) w * 4 * 2 + 3, (size_t) w * 4 * 2, 2 },          // too small: the rows that fit
-        { w * 4 - 4, (size_t) w * 4 * h, 0, 0 },                          // stride below a row: nothing
-        { w * 4, 10, 0, 0 },                                              // not one row
+        { w * 4, (size_t) w * 4 * 2 + 3, (size_t) w * 4 * 2, 2 },                                // too small: the rows that fit
+        { w * 4 - 4, (size_t) w * 4 * h, 0, 0 },                                                 // stride below a row: nothing
+        { w * 4, 10, 0, 0 },                                                                     // not one row
     };
     for (const bool unpremultiply : { false, true })
         for (const auto& c : cases)

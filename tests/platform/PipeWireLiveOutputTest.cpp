@@ -10,17 +10,13 @@
 #include "support/TestPaths.h"
 #include "support/TestWait.h"
 
+#include "platform/PipeWireMacros.h"
 #include <gtest/gtest.h>
+
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
 
-// PipeWire's pod builders are C macros: statement expressions and compound literals.
-#if defined(__clang__)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wgnu-statement-expression"
-#pragma clang diagnostic ignored "-Wc99-extensions"
-#pragma clang diagnostic ignored "-Wsign-compare"
-#endif
+TONARIUM_PIPEWIRE_MACROS_BEGIN
 
 namespace
 {
@@ -92,7 +88,6 @@ class PipeWireLiveOutputTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        TonariumLog::initialise();
         juce::String error;
         // The daemon must start here (as root too): a live output test never skips.
         ASSERT_TRUE (daemon.start (error)) << error;
@@ -108,6 +103,17 @@ protected:
     }
 
     void* view() { return canvas.getPeer()->getNativeHandle(); }
+
+    /** Shows the canvas, publishes it with straight alpha and links the consumer, which has two
+        frames when this returns. */
+    void publishStraightTo (PipeWireConsumer& consumer)
+    {
+        show();
+        ASSERT_TRUE (startOutput (LiveOutput::straightAlpha));
+        juce::String error;
+        ASSERT_TRUE (consumer.connect (error)) << error;
+        ASSERT_TRUE (consumer.waitForFrames (2, 10000));
+    }
 
     bool startOutput (LiveOutput::AlphaMode mode, int cropTop = kBarPoints)
     {
@@ -133,6 +139,11 @@ protected:
     PrivatePipeWire daemon;
     LiveCanvas canvas;
     PipeWireLiveOutput output;
+    bool logOpen = []
+    {
+        TonariumLog::initialise(); // before the captured log takes the logger's place
+        return true;
+    }();
     CapturedLog log;
 };
 } // namespace
@@ -171,10 +182,10 @@ TEST_F (PipeWireLiveOutputTest, BothStreamsCarryTheCanvasWithItsAlphaAndReportTh
         int tolerance;
     };
     const Probe probes[] {
-        { 2, 0, kSolid, kSolid, 0 },                                      // the top row is content: the bar is cropped
-        { third / 2, h / 2, kSolid, kSolid, 0 },                          // solid colour
+        { 2, 0, kSolid, kSolid, 0 },                                                   // the top row is content: the bar is cropped
+        { third / 2, h / 2, kSolid, kSolid, 0 },                                       // solid colour
         { third + third / 2, h / 2, kGlowStraight, premultiplied (kGlowStraight), 2 }, // glow: colour divided back
-        { w - 3, h - 3, 0, 0, 0 },                                        // nothing drawn: alpha 0, black
+        { w - 3, h - 3, 0, 0, 0 },                                                     // nothing drawn: alpha 0, black
     };
     for (const auto& p : probes)
     {
@@ -220,12 +231,9 @@ TEST_F (PipeWireLiveOutputTest, EachModePublishesOnlyItsOwnStreams)
 
 TEST_F (PipeWireLiveOutputTest, AResizeRenegotiatesTheSizeAndTheCropFollows)
 {
-    show();
-    ASSERT_TRUE (startOutput (LiveOutput::straightAlpha));
     PipeWireConsumer consumer ("Tonarium");
+    ASSERT_NO_FATAL_FAILURE (publishStraightTo (consumer));
     juce::String error;
-    ASSERT_TRUE (consumer.connect (error)) << error;
-    ASSERT_TRUE (consumer.waitForFrames (2, 10000));
     EXPECT_EQ (consumer.formatSize(), juce::Point<int> (kWidth, kHeight - kBarPoints));
     EXPECT_EQ (output.pictureSize(), consumer.formatSize());
 
@@ -279,12 +287,9 @@ TEST_F (PipeWireLiveOutputTest, AStuckConsumerSkipsFramesForItsStreamOnlyAndStop
 
 TEST_F (PipeWireLiveOutputTest, ADaemonThatDiesEndsTheSessionInOneSentenceAndANewStartWorksOnceItIsBack)
 {
-    show();
-    ASSERT_TRUE (startOutput (LiveOutput::straightAlpha));
     PipeWireConsumer consumer ("Tonarium");
+    ASSERT_NO_FATAL_FAILURE (publishStraightTo (consumer));
     juce::String error;
-    ASSERT_TRUE (consumer.connect (error)) << error;
-    ASSERT_TRUE (consumer.waitForFrames (2, 10000));
     consumer.disconnect();
 
     daemon.kill();
@@ -406,6 +411,4 @@ TEST (PipeWireLiveOutputFormat, OnlyRawBgraOfAUsableSizeIsAcceptedAndARefusalIsL
     EXPECT_EQ (log.lines().size(), 1);
 }
 
-#if defined(__clang__)
-#pragma clang diagnostic pop
-#endif
+TONARIUM_PIPEWIRE_MACROS_END

@@ -2,6 +2,8 @@
 
 #include "support/TestWait.h"
 
+#include "platform/PipeWireMacros.h"
+
 #include <pipewire/pipewire.h>
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
@@ -9,13 +11,7 @@
 #include <cstring>
 #include <mutex>
 
-// PipeWire's pod builders are C macros: statement expressions and compound literals.
-#if defined(__clang__)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wgnu-statement-expression"
-#pragma clang diagnostic ignored "-Wc99-extensions"
-#pragma clang diagnostic ignored "-Wsign-compare"
-#endif
+TONARIUM_PIPEWIRE_MACROS_BEGIN
 
 struct PipeWireConsumer::State
 {
@@ -65,8 +61,7 @@ void onParam (void* data, uint32_t id, const spa_pod* param)
     }
     uint8_t storage[512];
     auto b = SPA_POD_BUILDER_INIT (storage, sizeof (storage));
-    const spa_pod* params[] { (const spa_pod*) spa_pod_builder_add_object (&b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers,
-                                                                           SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int ((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))) };
+    const spa_pod* params[] { (const spa_pod*) spa_pod_builder_add_object (&b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int ((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))) };
     pw_stream_update_params (s.stream, params, 1);
 }
 
@@ -157,19 +152,13 @@ bool PipeWireConsumer::connect (juce::String& error, int timeoutMs)
     s.registry = pw_core_get_registry (s.core, PW_VERSION_REGISTRY, 0);
     pw_registry_add_listener (s.registry, &s.registryListener, &registryEvents, &s);
 
-    s.stream = pw_stream_new (s.core, "Tonarium Test Consumer",
-                              pw_properties_new (PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_NODE_NAME, "tonarium-test-consumer", nullptr));
+    s.stream = pw_stream_new (s.core, "Tonarium Test Consumer", pw_properties_new (PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_NODE_NAME, "tonarium-test-consumer", nullptr));
     pw_stream_add_listener (s.stream, &s.streamListener, &consumerEvents, &s);
     uint8_t storage[1024];
     auto b = SPA_POD_BUILDER_INIT (storage, sizeof (storage));
     spa_rectangle least { 1, 1 }, most { 16384, 16384 }, preferred { 320, 240 };
     spa_fraction rate0 { 0, 1 }, rateMost { 240, 1 };
-    const spa_pod* params[] { (const spa_pod*) spa_pod_builder_add_object (&b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat,
-                                                                           SPA_FORMAT_mediaType, SPA_POD_Id (SPA_MEDIA_TYPE_video),
-                                                                           SPA_FORMAT_mediaSubtype, SPA_POD_Id (SPA_MEDIA_SUBTYPE_raw),
-                                                                           SPA_FORMAT_VIDEO_format, SPA_POD_Id (SPA_VIDEO_FORMAT_BGRA),
-                                                                           SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle (&preferred, &least, &most),
-                                                                           SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction (&rate0, &rate0, &rateMost)) };
+    const spa_pod* params[] { (const spa_pod*) spa_pod_builder_add_object (&b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType, SPA_POD_Id (SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype, SPA_POD_Id (SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format, SPA_POD_Id (SPA_VIDEO_FORMAT_BGRA), SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle (&preferred, &least, &most), SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction (&rate0, &rate0, &rateMost)) };
     pw_stream_connect (s.stream, PW_DIRECTION_INPUT, PW_ID_ANY, (pw_stream_flags) PW_STREAM_FLAG_MAP_BUFFERS, params, 1);
 
     // Both nodes must exist before the link: the source found in the registry, ours paused.
@@ -265,6 +254,4 @@ int PipeWireConsumer::malformedFrames() const
     return state->malformed;
 }
 
-#if defined(__clang__)
-#pragma clang diagnostic pop
-#endif
+TONARIUM_PIPEWIRE_MACROS_END

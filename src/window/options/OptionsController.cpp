@@ -143,7 +143,25 @@ juce::String OptionsController::liveOutputStatus (bool available, const juce::St
 
 void OptionsController::pushLiveOutput()
 {
-    const bool available = hooks.liveOutputAvailable != nullptr && hooks.liveOutputAvailable();
+    showLiveOutput (hooks.liveOutputAvailable != nullptr && hooks.liveOutputAvailable(), true);
+}
+
+void OptionsController::refreshLiveOutput()
+{
+    // Asks no one whether the service exists: each frame may call this.
+    showLiveOutput (panel.video().offer().liveOutput || engine.takes().liveOutput() != nullptr, false);
+}
+
+void OptionsController::showLiveOutput (bool available, bool always)
+{
+    const auto& video = engine.prefs().values().video;
+    const int mode = juce::jlimit (0, 2, (int) video.syphonAlphaMode);
+    const auto error = hooks.liveOutputError != nullptr ? hooks.liveOutputError() : juce::String();
+    const auto status = liveOutputStatus (available, error, engine.takes().liveOutput().get(), mode);
+    const auto shown = juce::String ((int) available) + (video.syphonEnabled ? "1" : "0") + juce::String (mode) + status;
+    if (! always && shown == liveOutputShown)
+        return;
+
     auto offer = panel.video().offer();
     if (offer.liveOutput != available || offer.protocolName != LiveOutput::protocolName())
     {
@@ -151,24 +169,8 @@ void OptionsController::pushLiveOutput()
         offer.protocolName = LiveOutput::protocolName();
         panel.video().setOffer (offer);
     }
-
-    const auto& video = engine.prefs().values().video;
-    const int mode = juce::jlimit (0, 2, (int) video.syphonAlphaMode);
-    const auto error = hooks.liveOutputError != nullptr ? hooks.liveOutputError() : juce::String();
-    const auto status = liveOutputStatus (available, error, engine.takes().liveOutput().get(), mode);
     panel.video().setLiveOutput (video.syphonEnabled, mode, status);
-    liveOutputShown = juce::String ((int) available) + (video.syphonEnabled ? "1" : "0") + juce::String (mode) + status;
-}
-
-void OptionsController::refreshLiveOutput()
-{
-    const auto& video = engine.prefs().values().video;
-    const int mode = juce::jlimit (0, 2, (int) video.syphonAlphaMode);
-    const bool available = panel.video().offer().liveOutput || engine.takes().liveOutput() != nullptr;
-    const auto error = hooks.liveOutputError != nullptr ? hooks.liveOutputError() : juce::String();
-    const auto status = liveOutputStatus (available, error, engine.takes().liveOutput().get(), mode);
-    if (juce::String ((int) available) + (video.syphonEnabled ? "1" : "0") + juce::String (mode) + status != liveOutputShown)
-        pushLiveOutput();
+    liveOutputShown = shown;
 }
 
 bool OptionsController::updaterAvailable() const

@@ -101,6 +101,7 @@ public:
 private:
     void wire();
     void pushMetronome();
+    void showLiveOutput (bool available, bool always);
 
     EngineServices& engine;
     OptionsPanel& panel;
