@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <thread>
 #include <vector>
 
 namespace
@@ -78,14 +79,15 @@ struct LinkedOutput
     bool publishOne()
     {
         const auto a = output.counts (0).published, b = output.counts (1).published;
-        for (int i = 0; i < 5000; ++i)
+        // Offered once, as the frame loop would, then again only if it was lost.
+        for (int i = 0; i < 50; ++i)
         {
             output.offer (picture);
-            for (int spin = 0; spin < 200; ++spin)
+            for (int wait = 0; wait < 2000; ++wait)
             {
                 if (output.counts (0).published > a && output.counts (1).published > b)
                     return true;
-                juce::Thread::sleep (0);
+                std::this_thread::yield();
             }
         }
         return false;

@@ -61,7 +61,7 @@ struct PipeWireStream
     juce::String name;
     bool unpremultiply = false;
     int width = 0, height = 0; // negotiated; 0 until a format was accepted
-    juce::uint64 lastSerial = 0;
+    juce::uint64 lastSerial = 0, triedSerial = 0;
     std::atomic<int> state { PW_STREAM_STATE_UNCONNECTED };
     std::atomic<juce::uint64> published { 0 }, skipped { 0 };
 };
@@ -144,11 +144,18 @@ struct PipeWireLiveOutput::Session
         }
     }
 
+    bool pendingFor (const PipeWireStream& s) const
+    {
+        return latest.isValid() && s.triedSerial != latestSerial && s.state.load() == PW_STREAM_STATE_STREAMING && latest.getWidth() == s.width
+               && latest.getHeight() == s.height;
+    }
+
     void process (PipeWireStream& s)
     {
         if (latest.isNull() || s.lastSerial == latestSerial || latest.getWidth() != s.width || latest.getHeight() != s.height)
             return; // nothing new, or a picture of a size the consumer has not agreed to yet
 
+        s.triedSerial = latestSerial; // a skipped picture is not offered again
         auto* buffer = pw_stream_dequeue_buffer (s.stream);
         if (buffer == nullptr)
         {
@@ -191,7 +198,7 @@ struct PipeWireLiveOutput::Session
         }
         s.width = size->x;
         s.height = size->y;
-        s.lastSerial = 0; // the first picture of the new size goes out
+        s.lastSerial = s.triedSerial = 0; // the first picture of the new size goes out
         uint8_t storage[1024];
         auto b = SPA_POD_BUILDER_INIT (storage, sizeof (storage));
         const spa_pod* params[] { buildBuffers (b, s.width, s.height) };
@@ -222,6 +229,14 @@ void onStreamProcess (void* data)
     streamOf (data).session->process (streamOf (data));
 }
 
+// A picture that came while the graph was still busy with the last one goes out now.
+void onTriggerDone (void* data)
+{
+    auto& s = streamOf (data);
+    if (s.session->pendingFor (s))
+        pw_stream_trigger_process (s.stream);
+}
+
 const pw_stream_events streamEvents = []
 {
     pw_stream_events events {};
@@ -229,6 +244,7 @@ const pw_stream_events streamEvents = []
     events.state_changed = onStreamState;
     events.param_changed = onStreamParam;
     events.process = onStreamProcess;
+    events.trigger_done = onTriggerDone;
     return events;
 }();
 

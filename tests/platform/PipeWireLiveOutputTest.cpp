@@ -279,8 +279,9 @@ TEST_F (PipeWireLiveOutputTest, AStuckConsumerSkipsFramesForItsStreamOnlyAndStop
     const auto before = juce::Time::getMillisecondCounterHiRes();
     output.stop();
     const auto took = juce::Time::getMillisecondCounterHiRes() - before;
-    // A bound on a hang, not a timing test: 100 ms is the aim; a busy machine gets room.
-    EXPECT_LT (took, 250.0 * Instrumented::kSlowdown) << took << " ms";
+    // A bound on a hang, not a timing test: 100 ms is the aim (20-80 ms measured); a machine
+    // loaded many times over its cores gets room.
+    EXPECT_LT (took, 1000.0 * Instrumented::kSlowdown) << took << " ms";
     std::cout << "[ stop with buffers held: " << took << " ms ]\n";
     EXPECT_FALSE (output.isPublished());
 }
