@@ -63,6 +63,8 @@ struct LinkedOutput
 {
     LinkedOutput()
     {
+        picture = juce::Image (juce::Image::ARGB, kHdWidth, kHdHeight, true, juce::SoftwareImageType());
+        picture.clear ({ 0, 0, kHdWidth, kHdHeight / 2 }, juce::Colour (0x80ff8000));
         juce::String error;
         ok = daemon.start (error);
         output.makeFrameSource = [] (void*) -> std::unique_ptr<VideoFrameSource>
@@ -71,8 +73,13 @@ struct LinkedOutput
         ok = ok && output.start (&view, 0, "Tonarium", LiveOutput::bothAlphaModes, error) && straight.connect (error) && premul.connect (error);
         if (! ok)
             problem = error;
-        picture = juce::Image (juce::Image::ARGB, kHdWidth, kHdHeight, true, juce::SoftwareImageType());
-        picture.clear ({ 0, 0, kHdWidth, kHdHeight / 2 }, juce::Colour (0x80ff8000));
+        // Both consumers linked and streaming before anything is measured.
+        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+        while (ok && (output.counts (0).published == 0 || output.counts (1).published == 0) && juce::Time::getMillisecondCounter() < deadline)
+        {
+            output.offer (picture);
+            juce::Thread::sleep (16);
+        }
     }
 
     /** Offers the picture until both streams published it once more. */
@@ -80,10 +87,12 @@ struct LinkedOutput
     {
         const auto a = output.counts (0).published, b = output.counts (1).published;
         // Offered once, as the frame loop would, then again only if it was lost.
-        for (int i = 0; i < 50; ++i)
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 2000.0;
+        while (juce::Time::getMillisecondCounterHiRes() < deadline)
         {
             output.offer (picture);
-            for (int wait = 0; wait < 2000; ++wait)
+            const auto retry = juce::Time::getMillisecondCounterHiRes() + 50.0;
+            while (juce::Time::getMillisecondCounterHiRes() < retry)
             {
                 if (output.counts (0).published > a && output.counts (1).published > b)
                     return true;
