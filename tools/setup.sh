@@ -37,6 +37,8 @@ packages=(
   python3-websockets
   # tests: a private sound server, and a player, for desktop audio
   pulseaudio pulseaudio-utils
+  # live output: the window published as a video source; a private daemon and its tools for tests
+  libpipewire-0.3-dev pipewire pipewire-bin
 )
 
 missing=()

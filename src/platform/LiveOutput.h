@@ -7,9 +7,9 @@
 /** Publishes the application's window as a live video source for other applications.
 
     The main window's frame loop creates it when live output is switched on; the processor owns
-    it and destroys it at teardown. Linux offers no such sharing: create() returns null and the
-    options panel says the feature is not available; the geometry a session would follow is in
-    LiveOutputGeometry. [[ message_thread ]]
+    it and destroys it at teardown. On Linux the window is published through PipeWire
+    (PipeWireLiveOutput); without a daemon that answers create() returns null and the options
+    panel says the feature is not available. [[ message_thread ]]
 */
 class LiveOutput
 {
@@ -24,7 +24,7 @@ public:
 
     virtual ~LiveOutput() = default;
 
-    /** The platform's live output, or null where there is none (Linux). */
+    /** The platform's live output, or null where there is none (no PipeWire daemon answers). */
     static std::unique_ptr<LiveOutput> create();
 
     /** The name of the sharing protocol, used in the options panel's wording. */
@@ -40,4 +40,8 @@ public:
     virtual bool isPublished() const = 0;
     virtual bool canReportClients() const = 0;
     virtual bool hasClients() const = 0;
+
+    /** The sentence that ended a session that stopped running on its own (its service went
+        away, say); empty while it runs, after stop and when nothing failed. */
+    virtual juce::String failure() const { return {}; }
 };

@@ -1,13 +1,17 @@
 #include "platform/LiveOutput.h"
 
-// No inter-application video sharing framework is offered on Linux desktops.
+#include "platform/PipeWireLiveOutput.h"
+
+// PipeWire carries video between programs on Linux desktops; without a daemon there is no one
+// to publish to.
 std::unique_ptr<LiveOutput> LiveOutput::create()
 {
-    return nullptr;
+    if (! PipeWireLiveOutput::daemonAnswers())
+        return nullptr;
+    return std::make_unique<PipeWireLiveOutput>();
 }
 
-// Log lines and messages name the feature, not another platform's framework.
 juce::String LiveOutput::protocolName()
 {
-    return "Live output";
+    return "PipeWire";
 }

@@ -97,6 +97,12 @@ void AudioPluginAudioProcessorEditor::makeOptionsController()
             peer->grabFocus();
         grabKeyboardFocus();
     };
+    hooks.liveOutputAvailable = [this]
+    { return takes.liveOutputAvailable(); };
+    hooks.liveOutputError = [this]
+    { return takes.liveOutputError(); };
+    hooks.liveOutputSwitched = [this]
+    { takes.liveOutputSwitched(); };
     hooks.look = { [this] (OptionsPanel& panel)
                    { lookOptions->push (panel); },
                    [this] (OptionsPanel& panel)
@@ -183,6 +189,11 @@ TakesController::Hooks AudioPluginAudioProcessorEditor::takesHooks()
     };
     hooks.takeStateChanged = [this]
     { sources.pushOptions (optionsPanel); }; // the sources' tracks lock while a take runs
+    hooks.liveOutputChanged = [this]
+    {
+        if (optionsController != nullptr)
+            optionsController->refreshLiveOutput();
+    };
     return hooks;
 }
 

@@ -49,6 +49,9 @@ std::string makeTemporaryHome()
     setenv ("XDG_STATE_HOME", (pattern + "/.local/state").c_str(), 1);
     setenv ("XDG_DATA_HOME", (pattern + "/.local/share").c_str(), 1);
     setenv ("XDG_CACHE_HOME", (pattern + "/.cache").c_str(), 1);
+    // No test reaches a PipeWire daemon of the machine's; a test that wants one starts its own.
+    setenv ("PIPEWIRE_RUNTIME_DIR", pattern.c_str(), 1);
+    unsetenv ("PIPEWIRE_REMOTE");
     return pattern;
 }
 } // namespace

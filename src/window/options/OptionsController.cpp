@@ -3,11 +3,13 @@
 #include "engine/services/EngineServices.h"
 #include "engine/services/PlayService.h"
 #include "engine/services/PrefsService.h"
+#include "engine/services/TakesService.h"
 #include "engine/settings/Settings.h"
 #include "look/LookContext.h"
 #include "online/TonariumAnalytics.h"
 #include "options/OptionsPanel.h"
 #include "platform/AutoUpdater.h"
+#include "platform/LiveOutput.h"
 
 namespace
 {
@@ -124,11 +126,58 @@ void OptionsController::pushMetronome()
     panel.setMetronome (&engine.play().metronome(), standalone ? OptionsPanel::Build::standalone : OptionsPanel::Build::plugin, values.play.playerSyncMetronomeTempo);
 }
 
+juce::String OptionsController::liveOutputStatus (bool available, const juce::String& error, const LiveOutput* output, int alphaMode)
+{
+    if (! available)
+        return kLiveOutputUnavailable;
+    if (error.isNotEmpty())
+        return error;
+    if (output == nullptr || ! output->isRunning())
+        return "Off.";
+    if (! output->isPublished())
+        return "Starting - capturing, server not announced yet.";
+
+    juce::StringArray names;
+    if (alphaMode != 1)
+        names.add ("\"Tonarium\"");
+    if (alphaMode != 0)
+        names.add ("\"Tonarium Premultiplied\"");
+    const auto publishing = "Publishing as " + names.joinIntoString (" + ");
+    if (! output->canReportClients())
+        return publishing + ".";
+    return publishing + (output->hasClients() ? " - connected." : " - waiting for an app to connect.");
+}
+
 void OptionsController::pushLiveOutput()
 {
-    // This platform has no shared service for publishing the window's frames.
+    showLiveOutput (hooks.liveOutputAvailable != nullptr && hooks.liveOutputAvailable(), true);
+}
+
+void OptionsController::refreshLiveOutput()
+{
+    // Asks no one whether the service exists: each frame may call this.
+    showLiveOutput (panel.video().offer().liveOutput || engine.takes().liveOutput() != nullptr, false);
+}
+
+void OptionsController::showLiveOutput (bool available, bool always)
+{
     const auto& video = engine.prefs().values().video;
-    panel.video().setLiveOutput (video.syphonEnabled, juce::jlimit (0, 2, (int) video.syphonAlphaMode), kLiveOutputUnavailable);
+    const int mode = juce::jlimit (0, 2, (int) video.syphonAlphaMode);
+    const auto error = hooks.liveOutputError != nullptr ? hooks.liveOutputError() : juce::String();
+    const auto status = liveOutputStatus (available, error, engine.takes().liveOutput().get(), mode);
+    const auto shown = juce::String ((int) available) + (video.syphonEnabled ? "1" : "0") + juce::String (mode) + status;
+    if (! always && shown == liveOutputShown)
+        return;
+
+    auto offer = panel.video().offer();
+    if (offer.liveOutput != available || offer.protocolName != LiveOutput::protocolName())
+    {
+        offer.liveOutput = available;
+        offer.protocolName = LiveOutput::protocolName();
+        panel.video().setOffer (offer);
+    }
+    panel.video().setLiveOutput (video.syphonEnabled, mode, status);
+    liveOutputShown = shown;
 }
 
 bool OptionsController::updaterAvailable() const
@@ -181,6 +230,8 @@ void OptionsController::wire()
         prefs.edit().video.syphonEnabled = on;
         if (on)
             TonariumAnalytics::track ("live_output_enabled");
+        if (hooks.liveOutputSwitched != nullptr)
+            hooks.liveOutputSwitched();
         pushLiveOutput();
     };
     panel.onLiveOutputAlphaMode = [this, &prefs] (int mode)

@@ -10,6 +10,7 @@
 #include <optional>
 
 class EngineServices;
+class LiveOutput;
 class LookContext;
 class OptionsPanel;
 
@@ -50,6 +51,11 @@ public:
         /** The options window closed: the main window takes the keyboard back, so its shortcuts
             work without a click (no window manager may hand it back). */
         std::function<void()> returnKeyboard;
+        /** Whether this system offers live output; the last live-output error; the live-output
+            option was switched (starts may be tried again). */
+        std::function<bool()> liveOutputAvailable;
+        std::function<juce::String()> liveOutputError;
+        std::function<void()> liveOutputSwitched;
 
         // The features' rows, pushed in this order among the window's own.
         Rows look;    // look, fonts, workspace, chords, status bar
@@ -81,6 +87,12 @@ public:
 
     /** The live output's switch, alpha mode and status line. */
     void pushLiveOutput();
+    /** The same, only when something it shows changed (each frame while the output runs). */
+    void refreshLiveOutput();
+
+    /** The status line of the live output: unavailable, the error, off, starting, or the names
+        published and whether an app is connected. */
+    static juce::String liveOutputStatus (bool available, const juce::String& error, const LiveOutput* output, int alphaMode);
 
     /** The updater's callbacks, as the processor's updater would call them. */
     void updateFound();
@@ -92,6 +104,7 @@ public:
 private:
     void wire();
     void pushMetronome();
+    void showLiveOutput (bool available, bool always);
 
     EngineServices& engine;
     OptionsPanel& panel;
@@ -101,6 +114,7 @@ private:
     HarmoLookAndFeel windowLook; // every options window draws with it; outlives them
     std::unique_ptr<OptionsWindow> optionsWindow;
     bool updateReported = false;
+    juce::String liveOutputShown; // what the last push showed, for refreshLiveOutput
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OptionsController)
 };

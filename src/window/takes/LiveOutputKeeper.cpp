@@ -12,6 +12,20 @@ bool LiveOutputKeeper::upkeep (std::unique_ptr<LiveOutput>& output, const Want& 
         platformHasOutput = output != nullptr;
     }
 
+    if (output != nullptr && runningAlphaMode >= 0 && ! output->isRunning())
+    {
+        const auto why = output->failure();
+        output->stop();
+        runningAlphaMode = -1;
+        if (why.isNotEmpty())
+        {
+            // Restarting against a service that just went away would only fail again.
+            error = why;
+            switchOff = true;
+            return true;
+        }
+    }
+
     const bool wanted = want.enabled && (platformHasOutput || output != nullptr) && attempts < kMaxAttempts
                         && (retryAt == 0 || (juce::int32) (now() - retryAt) >= 0);
     const bool running = output != nullptr && output->isRunning();
@@ -72,6 +86,17 @@ bool LiveOutputKeeper::start (std::unique_ptr<LiveOutput>& output, const Want& w
     error = startError.isNotEmpty() ? startError : "Could not start " + LiveOutput::protocolName() + ".";
     TonariumLog::write (LiveOutput::protocolName() + ": " + error);
     return true;
+}
+
+bool LiveOutputKeeper::available (std::unique_ptr<LiveOutput>& output)
+{
+    if (output == nullptr)
+    {
+        output = create();
+        platformChecked = true;
+        platformHasOutput = output != nullptr;
+    }
+    return output != nullptr;
 }
 
 void LiveOutputKeeper::optionSwitched()

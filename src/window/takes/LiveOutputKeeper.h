@@ -6,10 +6,13 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 /** Keeps the live video output in step with its option, frame by frame: starts it when wanted,
     retries a failed start twice (2 s, then 4 s later), restarts it for a new alpha mode and stops
-    it when the option goes off. Where the platform has no live output it never tries.
+    it when the option goes off. A session that ends on its own with a reason (its service went
+    away) is not restarted: the reason becomes the error and the option is to be switched off.
+    Where the platform has no live output it never tries.
     The processor owns the output object; the keeper only decides. [[ message_thread ]] */
 class LiveOutputKeeper
 {
@@ -33,6 +36,13 @@ public:
     /** The option was switched: three more attempts, at once. */
     void optionSwitched();
 
+    /** Whether this system offers live output: true once an output exists, else asks create()
+        again (a service may have started since). */
+    bool available (std::unique_ptr<LiveOutput>& output);
+
+    /** True once after a session failed on its own: the caller switches the option off. */
+    bool takeSwitchOff() { return std::exchange (switchOff, false); }
+
     /** The platform's output; tests give a fake. */
     std::function<std::unique_ptr<LiveOutput>()> create = []
     { return LiveOutput::create(); };
@@ -48,4 +58,5 @@ private:
     bool start (std::unique_ptr<LiveOutput>& output, const Want& want);
 
     bool platformChecked = false, platformHasOutput = false;
+    bool switchOff = false;
 };

@@ -269,7 +269,16 @@ void TakesController::upkeepLiveOutput()
     want.nativeView = window.view;
     want.cropTop = window.cropTop;
 
-    liveOutputKeeper.upkeep (processor.takes().liveOutput(), want);
+    const bool changed = liveOutputKeeper.upkeep (processor.takes().liveOutput(), want);
+    if (liveOutputKeeper.takeSwitchOff())
+        processor.prefs().edit().video.syphonEnabled = false;
+    if (changed && hooks.liveOutputChanged != nullptr)
+        hooks.liveOutputChanged();
+}
+
+bool TakesController::liveOutputAvailable()
+{
+    return liveOutputKeeper.available (processor.takes().liveOutput());
 }
 
 void TakesController::showTakeState (bool recording)

@@ -56,6 +56,8 @@ public:
         /** Asks the user for a folder (title, where to start) and later calls back with the choice,
             an empty file when cancelled. Empty: the system's folder chooser. */
         std::function<void (const juce::String& title, const juce::File& start, std::function<void (const juce::File&)> chosen)> chooseFolder;
+        /** The live output started, stopped or failed, or its state may show differently now. */
+        std::function<void()> liveOutputChanged;
         /** Shows a file or folder in the file manager. */
         std::function<void (const juce::File&)> reveal = [] (const juce::File& file)
         { file.revealToUser(); };
@@ -100,8 +102,16 @@ public:
     /** Logs a stalled frame of a running video take (the first 20 a take) and keeps its worst gap. */
     void checkVideoStall (const FramePump& pump);
 
-    /** Keeps the live video output in step with its option; the window must be ready. */
+    /** Keeps the live video output in step with its option; the window must be ready. A
+        session that failed on its own switches the option off. */
     void upkeepLiveOutput();
+
+    /** Whether this system offers live output (creates the output on the first yes). */
+    bool liveOutputAvailable();
+    /** The live output's last error, empty when none. */
+    juce::String liveOutputError() const { return liveOutputKeeper.error; }
+    /** The live-output option was switched: the error goes and starts may be tried again. */
+    void liveOutputSwitched() { liveOutputKeeper.optionSwitched(); }
 
     /** The take state in the badge, the status bar and the record control, the elapsed seconds
         at nowMs and the clip length. Returns true when the status bar needs a layout pass. */

@@ -1,6 +1,7 @@
 #include "PageInput.h"
 #include "options/OptionsPanel.h"
 #include "support/OptionsSpy.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -225,4 +226,23 @@ TEST_F (VideoPageFixture, TheAlphaRowsComeAndGoKeepingTheScrollPosition)
     flipRow (panel, video.alpha);
     EXPECT_TRUE (isPlaced (panel, video.alphaNote));
     EXPECT_EQ (panel.scroller().getViewPositionY(), scrolled);
+}
+
+TEST_F (VideoPageFixture, ThePipeWireCardNamesItsProtocolAndShowsTheStatusItIsGiven)
+{
+    panel.video().setOffer ({ true, true, { kProRes }, "PipeWire" });
+    const juce::String status = "Publishing as \"Tonarium\" + \"Tonarium Premultiplied\" - connected.";
+    video.setLiveOutput (true, 2, status);
+    EXPECT_EQ (video.liveOutput.getTitle(), "Publish to PipeWire");
+    EXPECT_EQ (video.liveStatus.getText(), status);
+    ASSERT_TRUE (isPlaced (panel, video.liveStatus));
+    EXPECT_TRUE (video.liveDescription.getText().contains ("PipeWire"));
+
+    panel.scroller().setViewPosition (0, juce::jmax (0, video.liveOutput.getY() - 60));
+    const auto shot = panel.createComponentSnapshot (panel.getLocalBounds());
+    auto out = TestPaths::buildFolder().getChildFile ("test-output/options/live-output-pipewire.png");
+    out.getParentDirectory().createDirectory();
+    out.deleteFile();
+    juce::FileOutputStream stream (out);
+    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (shot, stream));
 }

@@ -17,7 +17,7 @@
 
 namespace
 {
-constexpr double kRate = 48000.0;
+constexpr double kTakeRate = 48000.0;
 
 /** Changes with every picture; with noise on, hard to compress, so files grow fast. */
 class Animated final : public juce::Component
@@ -77,11 +77,11 @@ struct PacedTone
                 worstPullGapMs = juce::jmax (worstPullGapMs, nowMs - lastPullMs);
             lastPullMs = nowMs;
             pulled = true;
-            const auto due = (juce::int64) ((nowMs - startMs) * kRate / 1000.0);
+            const auto due = (juce::int64) ((nowMs - startMs) * kTakeRate / 1000.0);
             const int count = (int) juce::jlimit ((juce::int64) 0, (juce::int64) frames, due - delivered);
             for (int f = 0; f < count; ++f)
                 for (int c = 0; c < channels; ++c)
-                    dest[f * channels + c] = 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * (330.0 + 110.0 * c) * (double) (delivered + f) / kRate);
+                    dest[f * channels + c] = 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * (330.0 + 110.0 * c) * (double) (delivered + f) / kTakeRate);
             delivered += count;
             return count;
         };
@@ -137,7 +137,7 @@ protected:
         c.output = folder.getChildFile (name);
         c.fps = fps;
         c.numAudioTracks = tracks;
-        c.audioSampleRate = kRate;
+        c.audioSampleRate = kTakeRate;
         return c;
     }
 
@@ -216,7 +216,7 @@ TEST_F (RealVideoTakeTest, ATakeHasConstantRateVideoAndTitledTracksAsLongAsItsAu
             std::printf ("%s T%d: audio ends %+.1f ms after video; worst gap between pulls %.1f ms\n", c.name, (int) t + 1, (audio[t].endSeconds() - video->endSeconds()) * 1000.0, tone->worstPullGapMs);
         }
         // The video ends where the audio ends: ceil(duration x fps) frames.
-        const auto audioSeconds = (double) audio[0].endTicks() / kRate;
+        const auto audioSeconds = (double) audio[0].endTicks() / kTakeRate;
         EXPECT_GT (audioSeconds, 1.5);
         EXPECT_EQ (video->frames, (juce::int64) std::ceil (audioSeconds * c.fps - 1.0e-6));
         EXPECT_TRUE (MovieProbe::playsThrough (file));

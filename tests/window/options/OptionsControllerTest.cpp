@@ -4,6 +4,7 @@
 #include "look/paint/AccentPaint.h"
 #include "online/TonariumAnalytics.h"
 #include "options/OptionsPanel.h"
+#include "platform/LiveOutput.h"
 #include "support/OptionsSpy.h"
 #include "support/TestWait.h"
 #include "uisettings/UiSettings.h"
@@ -549,8 +550,7 @@ TEST_F (OptionsControllerTest, EachCallbackSavesWhereItsSettingLives)
     }
 }
 
-//=======================================================================}
-
+//==============================================================================
 // The keyboard (needs the display to itself: the focus follows the display's active window)
 
 TEST_F (OptionsControllerTest, EscapeClosesTheWindowAndTheMainWindowTakesTheKeyboardBack)
@@ -662,7 +662,8 @@ TEST_F (OptionsControllerTest, TabLeavesAVisibleMarkInTheOptionsAndThePrompts)
         EXPECT_TRUE (prompt.keyboardMark().isVisible());
     }
     prompt.cancel();
-=======
+}
+
 TEST_F (OptionsControllerTest, EachStoredHoldSettingOpensOnItsOwnSwitch)
 {
     open();
@@ -725,4 +726,57 @@ TEST_F (OptionsControllerTest, TheUsageDataChoiceSurvivesARestart)
     restart();
     EXPECT_TRUE (TonariumAnalytics::isEnabled());
     EXPECT_TRUE (panel().controls().shareUsage.on);
+}
+
+//==============================================================================
+// The live output's status line
+
+namespace
+{
+struct StatusOutput final : LiveOutput
+{
+    bool start (void*, int, const juce::String&, AlphaMode, juce::String&) override { return true; }
+    void stop() override {}
+    void updateGeometry (int) override {}
+    bool isRunning() const override { return running; }
+    bool isPublished() const override { return published; }
+    bool canReportClients() const override { return reports; }
+    bool hasClients() const override { return clients; }
+    bool running = true, published = true, reports = true, clients = false;
+};
+} // namespace
+
+TEST (OptionsControllerLiveStatus, EachStateOfTheOutputHasItsLine)
+{
+    const auto make = [] (bool running, bool published, bool reports, bool clients)
+    {
+        auto out = std::make_unique<StatusOutput>();
+        out->running = running;
+        out->published = published;
+        out->reports = reports;
+        out->clients = clients;
+        return out;
+    };
+    const auto waiting = make (true, true, true, false), connected = make (true, true, true, true), starting = make (true, false, true, false),
+               stopped = make (false, true, true, true), silent = make (true, true, false, false);
+    struct Case
+    {
+        bool available;
+        const char* error;
+        const LiveOutput* output;
+        int mode;
+        const char* status;
+    };
+    const Case cases[] {
+        { false, "", connected.get(), 0, "Not available in this build." },
+        { true, "The PipeWire service stopped; live output is off.", connected.get(), 0, "The PipeWire service stopped; live output is off." },
+        { true, "", nullptr, 0, "Off." },
+        { true, "", stopped.get(), 0, "Off." },
+        { true, "", starting.get(), 0, "Starting - capturing, server not announced yet." },
+        { true, "", silent.get(), 1, "Publishing as \"Tonarium Premultiplied\"." },
+        { true, "", waiting.get(), 0, "Publishing as \"Tonarium\" - waiting for an app to connect." },
+        { true, "", connected.get(), 2, "Publishing as \"Tonarium\" + \"Tonarium Premultiplied\" - connected." },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (OptionsController::liveOutputStatus (c.available, c.error, c.output, c.mode), juce::String (c.status));
 }

@@ -24,15 +24,17 @@ struct Fake final : LiveOutput
     {
         ++stops;
         running = false;
+        failed = {};
     }
     void updateGeometry (int top) override { cropTop = top; }
     bool isRunning() const override { return running; }
     bool isPublished() const override { return running; }
     bool canReportClients() const override { return false; }
     bool hasClients() const override { return false; }
+    juce::String failure() const override { return running ? juce::String() : failed; }
 
     bool running = false, refuse = false;
-    juce::String failWith;
+    juce::String failWith, failed;
     int starts = 0, stops = 0, startedMode = -1, cropTop = -1;
 };
 
@@ -135,4 +137,65 @@ TEST_F (KeeperTest, AWindowWithoutAPeerCountsAsAFailedStart)
     EXPECT_EQ (keeper.attempts, 1);
     ASSERT_NE (fake, nullptr);
     EXPECT_EQ (fake->starts, 0);
+}
+
+TEST_F (KeeperTest, ASessionThatFailsOnItsOwnSwitchesTheOptionOffWithItsReason)
+{
+    frame (true);
+    ASSERT_NE (fake, nullptr);
+    ASSERT_TRUE (fake->running);
+    EXPECT_FALSE (keeper.takeSwitchOff());
+
+    // The service went away under a running session.
+    fake->running = false;
+    fake->failed = "The PipeWire service stopped; live output is off.";
+    EXPECT_TRUE (frame (true));
+    EXPECT_EQ (keeper.error, "The PipeWire service stopped; live output is off.");
+    EXPECT_EQ (fake->stops, 1);
+    EXPECT_EQ (fake->starts, 1) << "not restarted against a service that just went away";
+    EXPECT_TRUE (keeper.takeSwitchOff());
+    EXPECT_FALSE (keeper.takeSwitchOff()) << "once";
+
+    // The caller switched the option off: nothing more happens, and the reason stays shown.
+    for (int i = 0; i < 200; ++i)
+        frame (false);
+    EXPECT_EQ (fake->starts, 1);
+    EXPECT_EQ (keeper.error, "The PipeWire service stopped; live output is off.");
+
+    // Switched on again: a new start, the reason gone.
+    keeper.optionSwitched();
+    frame (true);
+    EXPECT_EQ (fake->starts, 2);
+    EXPECT_TRUE (fake->running);
+    EXPECT_TRUE (keeper.error.isEmpty());
+}
+
+TEST_F (KeeperTest, ASessionThatEndsWithoutAReasonIsStartedAgain)
+{
+    frame (true);
+    ASSERT_NE (fake, nullptr);
+    fake->running = false;
+    frame (true);
+    frame (true);
+    EXPECT_TRUE (fake->running);
+    EXPECT_EQ (fake->starts, 2);
+    EXPECT_FALSE (keeper.takeSwitchOff());
+}
+
+TEST_F (KeeperTest, AvailabilityAsksThePlatformUntilAnOutputExists)
+{
+    int creates = 0;
+    bool daemon = false;
+    keeper.create = [&]() -> std::unique_ptr<LiveOutput>
+    {
+        ++creates;
+        return daemon ? std::make_unique<Fake>() : nullptr;
+    };
+    EXPECT_FALSE (keeper.available (output));
+    EXPECT_FALSE (keeper.available (output));
+    daemon = true; // a service started since
+    EXPECT_TRUE (keeper.available (output));
+    EXPECT_TRUE (keeper.available (output));
+    EXPECT_EQ (creates, 3);
+    EXPECT_NE (output, nullptr);
 }

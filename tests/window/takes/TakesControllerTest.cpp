@@ -3,6 +3,7 @@
 #include "../HandClocks.h"
 #include "engine/PluginProcessor.h"
 #include "engine/midifile/MidiFileReader.h"
+#include "platform/LiveOutput.h"
 #include "support/CapturedLog.h"
 #include "support/FakeVideoRecorder.h"
 #include "support/MovieProbe.h"
@@ -68,6 +69,8 @@ protected:
         { return focusMode; };
         hooks.takeStateChanged = [this]
         { ++sourcePushes; };
+        hooks.liveOutputChanged = [this]
+        { ++liveOutputPushes; };
         hooks.nativeWindow = [this]
         { return window; };
         hooks.copyToClipboard = [this] (const juce::String& text)
@@ -121,6 +124,7 @@ protected:
     juce::StringArray clipboard;
     bool focusMode = false;
     int sourcePushes = 0;
+    int liveOutputPushes = 0;
     int nativeHandle = 0; // stands for the window's native view
     TakesController::NativeWindow window { &nativeHandle, 0, 0, true };
     juce::String pickerTitle;
@@ -1037,4 +1041,64 @@ TEST_F (TakesControllerTest, ARealTakeStopsAtTheSizeLimitWithAWholeFileAndSaysSo
     out.deleteFile();
     if (juce::FileOutputStream stream (out); stream.openedOk())
         juce::PNGImageFormat().writeImageToStream (shot, stream);
+}
+
+namespace
+{
+/** Runs once started until told its service went away. */
+struct LosingLiveOutput final : LiveOutput
+{
+    bool start (void*, int, const juce::String&, AlphaMode, juce::String&) override
+    {
+        ++starts;
+        running = true;
+        return true;
+    }
+    void stop() override
+    {
+        running = false;
+        lost = {};
+    }
+    void updateGeometry (int) override {}
+    bool isRunning() const override { return running; }
+    bool isPublished() const override { return running; }
+    bool canReportClients() const override { return true; }
+    bool hasClients() const override { return false; }
+    juce::String failure() const override { return lost; }
+    bool running = false;
+    int starts = 0;
+    juce::String lost;
+};
+} // namespace
+
+TEST_F (TakesControllerTest, ALiveOutputWhoseServiceGoesAwaySwitchesItsOptionOffAndSaysWhy)
+{
+    open (true);
+    auto owned = std::make_unique<LosingLiveOutput>();
+    auto* live = owned.get();
+    processor->takes().liveOutput() = std::move (owned);
+    processor->prefs().edit().video.syphonEnabled = true;
+    EXPECT_TRUE (takes->liveOutputAvailable());
+
+    takes->upkeepLiveOutput();
+    ASSERT_TRUE (live->running);
+    const int pushes = liveOutputPushes;
+    EXPECT_GT (pushes, 0);
+
+    live->running = false;
+    live->lost = "The PipeWire service stopped; live output is off.";
+    takes->upkeepLiveOutput();
+    EXPECT_FALSE (processor->prefs().values().video.syphonEnabled);
+    EXPECT_EQ (takes->liveOutputError(), "The PipeWire service stopped; live output is off.");
+    EXPECT_GT (liveOutputPushes, pushes) << "the options show it";
+    for (int i = 0; i < 5; ++i)
+        takes->upkeepLiveOutput();
+    EXPECT_EQ (live->starts, 1);
+
+    // Switched on again once the service is back.
+    processor->prefs().edit().video.syphonEnabled = true;
+    takes->liveOutputSwitched();
+    takes->upkeepLiveOutput();
+    EXPECT_EQ (live->starts, 2);
+    EXPECT_TRUE (takes->liveOutputError().isEmpty());
 }
