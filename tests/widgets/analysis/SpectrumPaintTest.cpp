@@ -437,6 +437,8 @@ TEST (SpectrumPaint, TheWorkedOutCurveKeepsThePictureItsStrokedPathsGave)
         // The earlier picture read the note from the drawn bins, 10 Hz off; the curve is compared.
         EXPECT_EQ (widget.noteReadout(), "A3  220 Hz");
         frame.leftOut.push_back ((juce::Rectangle<float> (260.0f, 8.0f, 140.0f, 18.0f) * c.scale).getSmallestIntegerContainer());
+        // The guide labels take whichever face is loaded when this test runs: the curve is compared.
+        frame.leftOut.push_back ((juce::Rectangle<float> (0.0f, 146.0f, 400.0f, 14.0f) * c.scale).getSmallestIntegerContainer());
         const WidgetPaint::Scope off (false, 1.0f, AccentPaint { kSpectrumTestAccent, {} });
         EXPECT_GT (meanDifference (frame.lit, analyserImage (widget, c.scale)), 1.0); // the glow is there to compare
         expectTheGlowBefore (c.fixture, frame, c.largest, c.mean, folder);
