@@ -448,6 +448,8 @@ TEST (SpectrumPaint, TheWorkedOutCurveKeepsThePictureItsStrokedPathsGave)
         for (const auto hz : { 100.0f, 1000.0f, 10000.0f })
             frame.leftOut.push_back (pixels ({ inset + plotW * SpectrumGeometry::position (widget.scale, juce::jmin (hz, top), top) + 2.0f, bottom - 12.0f, 32.0f, 12.0f }));
         frame.leftOut.push_back (pixels ({ 260.0f, 8.0f, 140.0f, 18.0f }));
+        // The guide labels take whichever face is loaded when this test runs: the curve is compared.
+        frame.leftOut.push_back ((juce::Rectangle<float> (0.0f, 146.0f, 400.0f, 14.0f) * c.scale).getSmallestIntegerContainer());
         const WidgetPaint::Scope off (false, 1.0f, AccentPaint { kSpectrumTestAccent, {} });
         EXPECT_GT (meanDifference (frame.lit, analyserImage (widget, c.scale)), 1.0); // the glow is there to compare
         expectTheGlowBefore (c.fixture, frame, c.largest, c.mean, folder);
