@@ -38,6 +38,14 @@ public:
 
     void closeButtonPressed() override {}
 
+    /** As the application's shell window does: the display may give the window itself the focus
+        (nothing inside focused yet), and keys must still reach the editor. */
+    void focusGained (FocusChangeType) override
+    {
+        if (auto* content = getContentComponent(); content != nullptr && content->isShowing())
+            content->grabKeyboardFocus();
+    }
+
     int peersBuilt = 0;
     juce::Rectangle<int> shiftOnRebuild; // position and size change per rebuild; empty = none
 };

@@ -602,8 +602,10 @@ TEST_F (OptionsControllerTest, EscapeClosesTheWindowAndTheMainWindowTakesTheKeyb
         runPostedMessages();
         EXPECT_EQ (options().window(), nullptr) << "Escape closes the options";
 
-        EXPECT_TRUE (editor->hasKeyboardFocus (true)) << "the main window has the keyboard again";
-        EXPECT_TRUE (window->getPeer()->isFocused());
+        // The display hands the focus over in its own time: its events may come a moment later.
+        EXPECT_TRUE (pumpMessagesUntil ([this]
+                                        { return editor->hasKeyboardFocus (true) && window->getPeer()->isFocused(); }))
+            << "the main window has the keyboard again";
 
         // A shortcut pressed on the main window, with no click first, reaches it.
         const bool before = controls.running.load();
