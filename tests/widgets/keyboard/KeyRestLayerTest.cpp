@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 
 namespace
 {
@@ -136,59 +137,71 @@ const std::vector<Change>& changes()
 
 } // namespace
 
-TEST (KeyRestLayer, EveryRepaintShowsWhatPaintingAllKeysAnewShows)
+/** One look at one pixel scale: each case is a test of its own, so that a busy machine runs them
+    side by side and no single one holds the whole table's time. */
+class KeyRestLayerLook : public ::testing::TestWithParam<std::tuple<float, int>>
 {
-    // Each look at both pixel scales goes through every change in turn, painting only what was
-    // asked for, beside a twin without kept keys going through the same paints, and beside
-    // keyboards painted whole, with and without kept keys. All must agree within the two steps
-    // by which shapes and shadows cut at a clip's edge (a strip's, a lit key's) may round apart
-    // from those drawn whole; anything a kept image failed to follow differs by far more. The
-    // grand's black keys at rest come from an image of them: along their anti-aliased edges,
-    // blending that image rounds up to four steps apart from drawing the keys' shapes one by one.
-    for (const auto scale : { 1.0f, 2.0f })
-        for (const auto& look : KeyboardStyles::all())
+};
+
+TEST_P (KeyRestLayerLook, EveryRepaintShowsWhatPaintingAllKeysAnewShows)
+{
+    // The look goes through every change in turn, painting only what was asked for, beside a
+    // twin without kept keys going through the same paints, and beside keyboards painted whole,
+    // with and without kept keys. All must agree within the two steps by which shapes and
+    // shadows cut at a clip's edge (a strip's, a lit key's) may round apart from those drawn
+    // whole; anything a kept image failed to follow differs by far more. The grand's black keys
+    // at rest come from an image of them: along their anti-aliased edges, blending that image
+    // rounds up to four steps apart from drawing the keys' shapes one by one.
+    const auto [scale, lookIndex] = GetParam();
+    const auto& look = KeyboardStyles::all()[(size_t) lookIndex];
+    const int anew = look.kind == KeyboardStyle::kPhoto ? 4 : 2;
+    juce::MidiKeyboardState state;
+    Screen kept (state, look, scale, true), plain (state, look, scale, false);
+    LookContextParent window; // the look all of them paint in
+    window.addChildComponent (kept);
+    window.addChildComponent (plain);
+    kept.update();
+    plain.update();
+
+    for (const auto& change : changes())
+    {
+        change.apply (kept, state);
+        const auto pressed = change.what.find ("down") != std::string::npos || change.what.find ("released") != std::string::npos;
+        if (! pressed) // the key state is shared: the twin only needs the rest of the change
+            change.apply (plain, state);
+        else
+            plain.syncVisuals();
+        kept.update();
+        plain.update();
+        ASSERT_LE (KeyboardPaintFixture::worstDifference (kept.pixels, plain.pixels), anew) << look.name << " at scale " << scale << " after: " << change.what;
+
+        for (const bool keeps : { true, false })
         {
-            const int anew = look.kind == KeyboardStyle::kPhoto ? 4 : 2;
-            juce::MidiKeyboardState state;
-            Screen kept (state, look, scale, true), plain (state, look, scale, false);
-            LookContextParent window; // the look all of them paint in
-            window.addChildComponent (kept);
-            window.addChildComponent (plain);
-            kept.update();
-            plain.update();
-
-            for (const auto& change : changes())
-            {
-                change.apply (kept, state);
-                const auto pressed = change.what.find ("down") != std::string::npos || change.what.find ("released") != std::string::npos;
-                if (! pressed) // the key state is shared: the twin only needs the rest of the change
-                    change.apply (plain, state);
-                else
-                    plain.syncVisuals();
-                kept.update();
-                plain.update();
-                ASSERT_LE (KeyboardPaintFixture::worstDifference (kept.pixels, plain.pixels), anew) << look.name << " at scale " << scale << " after: " << change.what;
-
-                for (const bool keeps : { true, false })
-                {
-                    Screen whole (state, kept.style, scale, keeps);
-                    window.addChildComponent (whole);
-                    whole.keyLabels = kept.keyLabels;
-                    whole.showOctaves = kept.showOctaves;
-                    whole.hoverNote = kept.hoverNote;
-                    whole.setScrolls (kept.scrolls);
-                    whole.layOut (kept.getKeyWidth());
-                    whole.setSize (kept.getWidth(), kept.getHeight());
-                    whole.setLowestVisibleKey (kept.getLowestVisibleKey());
-                    whole.pixels = juce::Image (juce::Image::ARGB, kept.pixels.getWidth(), kept.pixels.getHeight(), true);
-                    whole.asked = whole.getLocalBounds();
-                    whole.update();
-                    ASSERT_LE (KeyboardPaintFixture::worstDifference (kept.pixels, whole.pixels), keeps ? 2 : anew)
-                        << look.name << " at scale " << scale << " after: " << change.what << (keeps ? ", beside a fresh keyboard's kept images" : "");
-                }
-            }
+            Screen whole (state, kept.style, scale, keeps);
+            window.addChildComponent (whole);
+            whole.keyLabels = kept.keyLabels;
+            whole.showOctaves = kept.showOctaves;
+            whole.hoverNote = kept.hoverNote;
+            whole.setScrolls (kept.scrolls);
+            whole.layOut (kept.getKeyWidth());
+            whole.setSize (kept.getWidth(), kept.getHeight());
+            whole.setLowestVisibleKey (kept.getLowestVisibleKey());
+            whole.pixels = juce::Image (juce::Image::ARGB, kept.pixels.getWidth(), kept.pixels.getHeight(), true);
+            whole.asked = whole.getLocalBounds();
+            whole.update();
+            ASSERT_LE (KeyboardPaintFixture::worstDifference (kept.pixels, whole.pixels), keeps ? 2 : anew)
+                << look.name << " at scale " << scale << " after: " << change.what << (keeps ? ", beside a fresh keyboard's kept images" : "");
         }
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P (KeyRestLayer, KeyRestLayerLook,
+                          ::testing::Combine (::testing::Values (1.0f, 2.0f), ::testing::Range (0, (int) KeyboardStyles::all().size())),
+                          [] (const auto& info)
+                          {
+                              auto name = KeyboardStyles::all()[(size_t) std::get<1> (info.param)].name.retainCharacters ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+                              return name.toStdString() + "AtScale" + std::to_string ((int) std::get<0> (info.param));
+                          });
 
 TEST (KeyRestLayer, IsMadeOnceWhileOnlyKeysChangeAndAgainWhenTheKeysAtRestChange)
 {
