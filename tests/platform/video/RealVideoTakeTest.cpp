@@ -2,6 +2,7 @@
 // real pictures, real encoders, files checked by ffprobe and ffmpeg.
 #include "platform/VideoRecorder.h"
 
+#include "support/BusyCores.h"
 #include "support/MovieProbe.h"
 #include "support/TestPaths.h"
 #include "support/TestWait.h"
@@ -70,7 +71,7 @@ struct PacedTone
 
     VideoRecorder::PullAudio pull()
     {
-        return [this] (float* dest, int frames)
+        return [this] (float* dest, int frames, double&)
         {
             const auto nowMs = juce::Time::getMillisecondCounterHiRes();
             if (lastPullMs > 0.0)
@@ -92,33 +93,6 @@ struct PacedTone
     juce::int64 delivered = 0; // the recorder's audio thread alone pulls
     double lastPullMs = 0.0, worstPullGapMs = 0.0;
     std::atomic<bool> pulled { false }; // the first picture came and the sound was aligned
-};
-
-/** Threads that keep every core busy while they live, as other programs on a loaded machine. */
-class CpuLoad
-{
-public:
-    explicit CpuLoad (int threadsPerCore)
-    {
-        const int n = threadsPerCore * (int) juce::jmax (1u, std::thread::hardware_concurrency());
-        for (int i = 0; i < n; ++i)
-            threads.emplace_back ([this]
-                                  {
-                                      volatile juce::uint64 spin = 0;
-                                      while (! done.load (std::memory_order_relaxed))
-                                          spin = spin + 1; });
-    }
-
-    ~CpuLoad()
-    {
-        done = true;
-        for (auto& t : threads)
-            t.join();
-    }
-
-private:
-    std::atomic<bool> done { false };
-    std::vector<std::thread> threads;
 };
 
 struct Ending
@@ -194,7 +168,7 @@ TEST_F (RealVideoTakeTest, ATakeHasConstantRateVideoAndTitledTracksAsLongAsItsAu
                                         { return window.isShowing(); }));
         ASSERT_NE (recorder, nullptr);
         {
-            const CpuLoad load (c.busyThreadsPerCore);
+            const BusyCores load (c.busyThreadsPerCore * BusyCores::cores(), BusyCores::Priority::equal);
             ASSERT_TRUE (record (window, config (c.name, c.fps, c.tracks), 2.5));
         }
         EXPECT_TRUE (ending.errors.isEmpty()) << ending.errors.joinIntoString ("|");
