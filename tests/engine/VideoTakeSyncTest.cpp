@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -98,7 +97,7 @@ public:
     void noteOff() { pendingOff = true; }
 
     std::atomic<int> notesStarted { 0 };
-    double noteBlockSeconds[kNotes] {}; // when each note-on's block was made
+    double noteBlockSeconds[kNotes] {};          // when each note-on's block was made
     std::atomic<bool> lostDuringNote[kNotes] {}; // the device lost cycles while the note was held
     std::atomic<juce::int64> lostBlocks { 0 };
 
@@ -423,8 +422,7 @@ TEST_P (VideoTakeSyncTest, EveryFlashIsWithinAFrameOfItsNoteAndTheSoundLastsToTh
     // The slots no new picture reached are the repeats the line gives.
     EXPECT_EQ (stats.fromFirstOccurrenceOf ("Video take stats: ", false, false).getLargeIntValue(), MovieProbe::of (movie).video()->frames) << stats;
 
-    std::printf ("%s: worst flash-to-note offset %.1f ms over the %d notes the machine let keep time; device lost %lld blocks; %s\n", busy ? "busy" : "quiet", worst * 1000.0, prompt,
-                 (long long) lostBlocks, stats.toRawUTF8());
+    std::printf ("%s: worst flash-to-note offset %.1f ms over the %d notes the machine let keep time; device lost %lld blocks; %s\n", busy ? "busy" : "quiet", worst * 1000.0, prompt, (long long) lostBlocks, stats.toRawUTF8());
 }
 
 INSTANTIATE_TEST_SUITE_P (QuietAndBusy, VideoTakeSyncTest, ::testing::Values (false, true), [] (const auto& instance)

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
@@ -245,7 +246,7 @@ TEST_F (RealVideoTakeTest, TheSizeCapEndsATakeWithACompletePlayableFile)
     EXPECT_TRUE (MovieProbe::playsThrough (file));
 }
 
-TEST_F (RealVideoTakeTest, AWriteErrorEndsATakeWithAnErrorAndNoFileCalledWhole)
+TEST_F (RealVideoTakeTest, AFileSizeLimitEndsATakeWithItsReasonAndAPlayableFileNotCalledSaved)
 {
     Animated window (true, true);
     ASSERT_TRUE (pumpMessagesUntil ([&]
@@ -268,10 +269,72 @@ TEST_F (RealVideoTakeTest, AWriteErrorEndsATakeWithAnErrorAndNoFileCalledWhole)
     EXPECT_FALSE (ending.wrote) << "a broken take is never announced as saved";
     EXPECT_EQ (ending.stops, 1);
 
+    // What was recorded plays: the take stopped short of the limit, with room for the index.
+    EXPECT_LE (file.getSize(), 300000);
+    const auto probe = MovieProbe::of (file);
+    ASSERT_NE (probe.video(), nullptr);
+    EXPECT_GT (probe.video()->frames, 0);
+    EXPECT_GT (probe.video()->seconds, 0.0);
+    EXPECT_TRUE (MovieProbe::playsThrough (file));
+    EXPECT_FALSE (file.getSiblingFile (".limited.mp4.reserve").exists());
+
     // With the broken file gone the next take starts and is written whole.
     ASSERT_TRUE (file.deleteFile());
     ending = {};
     ASSERT_TRUE (record (window, config ("after.mp4", 30, 1), 1.0));
     EXPECT_TRUE (ending.wrote);
     EXPECT_TRUE (ending.errors.isEmpty()) << ending.errors.joinIntoString ("|");
+}
+
+TEST_F (RealVideoTakeTest, AFullDiskEndsATakeWithItsReasonAPlayableFileAndRoomForTheNext)
+{
+    // A small disk of its own: a memory file system mounted for the test (it needs root, as the
+    // test machines run it).
+    const auto disk = folder.getChildFile ("small disk");
+    ASSERT_TRUE (disk.createDirectory());
+    const auto run = [] (const juce::StringArray& command)
+    {
+        juce::ChildProcess p;
+        if (! p.start (command))
+            return false;
+        p.readAllProcessOutput();
+        p.waitForProcessToFinish (10000);
+        return p.getExitCode() == 0;
+    };
+    if (! run ({ "mount", "-t", "tmpfs", "-o", "size=20m", "tmpfs", disk.getFullPathName() }))
+        GTEST_SKIP() << "no memory file system could be mounted here (not root)";
+    const struct Unmount
+    {
+        std::function<void()> f;
+        ~Unmount() { f(); }
+    } unmount { [&]
+                { run ({ "umount", "-l", disk.getFullPathName() }); } };
+
+    Animated window (true, true);
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return window.isShowing(); }));
+    auto c = config ("full.mp4", 30, 1);
+    c.output = disk.getChildFile ("full.mp4");
+    c.videoBitrateBps = 8000000;
+    ASSERT_TRUE (record (window, c, 30.0));
+
+    ASSERT_EQ (ending.errors.size(), 1);
+    EXPECT_TRUE (ending.errors[0].startsWith ("Writing the video file failed: No space left on device")) << ending.errors[0];
+    EXPECT_TRUE (ending.errors[0].endsWith (" The unfinished movie is kept in " + c.output.getFullPathName() + ".")) << ending.errors[0];
+    EXPECT_FALSE (ending.wrote) << "a broken take is never announced as saved";
+    const auto probe = MovieProbe::of (c.output);
+    ASSERT_NE (probe.video(), nullptr);
+    EXPECT_GT (probe.video()->frames, 0);
+    EXPECT_GT (probe.video()->seconds, 0.0);
+    EXPECT_TRUE (MovieProbe::playsThrough (c.output));
+    EXPECT_FALSE (disk.getChildFile (".full.mp4.reserve").exists()) << "the reserve went back to the disk";
+
+    ASSERT_TRUE (c.output.deleteFile());
+    ending = {};
+    auto next = config ("next.mp4", 30, 1);
+    next.output = disk.getChildFile ("next.mp4");
+    ASSERT_TRUE (record (window, next, 1.0));
+    EXPECT_TRUE (ending.wrote);
+    EXPECT_TRUE (ending.errors.isEmpty()) << ending.errors.joinIntoString ("|");
+    EXPECT_TRUE (MovieProbe::playsThrough (next.output));
 }
