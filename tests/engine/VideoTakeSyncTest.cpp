@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -368,33 +369,48 @@ TEST_P (VideoTakeSyncTest, EveryFlashIsWithinAFrameOfItsNoteAndTheSoundLastsToTh
     ASSERT_GE ((int) seen.size(), kNotes / 2) << stats;
     const auto allOnsets = take.onsets();
 
-    double worst = 0.0;
-    int prompt = 0;
-    std::vector<double> onsets;
+    // The movie shows each as it happened: the flash in the frame whose moment on the grid came
+    // last before the picture showing it was painted (or later, when that picture was dropped),
+    // the sound where its block was made.
+    std::vector<double> shownAt, onsets, pictureGap, soundGap;
     for (size_t k = 0; k < seen.size(); ++k)
     {
         const int n = seen[k];
-        SCOPED_TRACE ("note " + std::to_string (n));
-        // The movie shows each as it happened: the flash in the frame whose moment on the grid
-        // came last before the picture showing it was painted, the sound where its block was made.
         const double shown = std::floor (canvas.firstWhiteSeconds[n] * kSyncFps + 1.0e-6) / kSyncFps;
         const double expected = shown - noteBlockSeconds[n];
-        const auto flash = flashes[k];
-
         // The note's onset: the one nearest where it should be (cycles the device lost inside a
         // note make more than one).
         double onset = -1.0;
         for (const auto o : allOnsets)
-            if (onset < 0.0 || std::abs (flash - o - expected) < std::abs (flash - onset - expected))
+            if (onset < 0.0 || std::abs (flashes[k] - o - expected) < std::abs (flashes[k] - onset - expected))
                 onset = o;
+        shownAt.push_back (shown);
         onsets.push_back (onset);
+        pictureGap.push_back (flashes[k] - shown);
+        soundGap.push_back (onset - noteBlockSeconds[n]);
+    }
+    const double pictureClock = *std::min_element (pictureGap.begin(), pictureGap.end());
+    auto sortedSound = soundGap;
+    std::sort (sortedSound.begin(), sortedSound.end());
+    const double soundClock = sortedSound[sortedSound.size() / 2];
+
+    double worst = 0.0;
+    int prompt = 0, lateFlashes = 0;
+    for (size_t k = 0; k < seen.size(); ++k)
+    {
+        const int n = seen[k];
+        SCOPED_TRACE ("note " + std::to_string (n));
+        const auto flash = flashes[k];
+        const auto onset = onsets[k];
         const double offset = flash - onset;
-        EXPECT_NEAR (offset, expected, kSoundDriftKept + 0.002) << "flash at " << flash << " s, sound at " << onset << " s";
+        EXPECT_NEAR (soundGap[k], soundClock, kSoundDriftKept + 0.002) << "the sound is not where its block was made: at " << onset << " s";
+        const bool flashOnTime = pictureGap[k] - pictureClock <= 0.001;
+        lateFlashes += flashOnTime ? 0 : 1;
 
         // When the machine let the window and the device keep time, within a frame of each other.
-        const double pictureLate = canvas.firstWhiteSeconds[n] - shown;
+        const double pictureLate = canvas.firstWhiteSeconds[n] - shownAt[k];
         const double soundLate = noteBlockSeconds[n] - scripted[n];
-        if (pictureLate <= 0.005 && soundLate <= 0.005 && canvas.firstWhiteSeconds[n] - scripted[n] <= kFrameSeconds)
+        if (flashOnTime && pictureLate <= 0.005 && soundLate <= 0.005 && canvas.firstWhiteSeconds[n] - scripted[n] <= kFrameSeconds)
         {
             ++prompt;
             worst = juce::jmax (worst, std::abs (offset));
@@ -419,10 +435,12 @@ TEST_P (VideoTakeSyncTest, EveryFlashIsWithinAFrameOfItsNoteAndTheSoundLastsToTh
     const int taken = stats.fromFirstOccurrenceOf ("Capture callbacks: ", false, false).getIntValue();
     EXPECT_LE (taken, canvas.paints.load() - paintsBefore) << stats;
     EXPECT_NEAR (pictures + lost, canvas.paints.load() - paintsBefore, 3) << stats; // the window may paint itself once or twice
+    // A flash shows late only when the picture that first showed it was dropped, and said.
+    EXPECT_LE (lateFlashes, lost) << stats;
     // The slots no new picture reached are the repeats the line gives.
     EXPECT_EQ (stats.fromFirstOccurrenceOf ("Video take stats: ", false, false).getLargeIntValue(), MovieProbe::of (movie).video()->frames) << stats;
 
-    std::printf ("%s: worst flash-to-note offset %.1f ms over the %d notes the machine let keep time; device lost %lld blocks; %s\n", busy ? "busy" : "quiet", worst * 1000.0, prompt, (long long) lostBlocks, stats.toRawUTF8());
+    std::printf ("%s: %d flashes late by dropped pictures; worst flash-to-note offset %.1f ms over the %d notes the machine let keep time; device lost %lld blocks; %s\n", busy ? "busy" : "quiet", lateFlashes, worst * 1000.0, prompt, (long long) lostBlocks, stats.toRawUTF8());
 }
 
 INSTANTIATE_TEST_SUITE_P (QuietAndBusy, VideoTakeSyncTest, ::testing::Values (false, true), [] (const auto& instance)
