@@ -269,6 +269,7 @@ bool AudioPluginAudioProcessor::endVideoTakeForRestart()
         self->suspendProcessing (true);
         self->videoTake.videoAudioRing.install (storage, capacity, VideoTakeAudio::kRingChannels, rate);
         self->videoTake.videoAudioRing.restartPosition();
+        self->videoTake.forgetStamp();
         self->suspendProcessing (false); });
 
     return true;

@@ -83,7 +83,7 @@ bool AudioPluginAudioProcessor::startVideoRecording (void* nativeView, int title
     take.videoRecording = true;
     const int id = ++take.videoTakeId;
 
-    auto pullAudio = [this, token = alive, id] (float* dest, int frames) -> int
+    auto pullAudio = [this, token = alive, id] (float* dest, int frames, double& firstFrameSeconds) -> int
     {
         if (! token->load())
             return 0;
@@ -122,6 +122,8 @@ bool AudioPluginAudioProcessor::startVideoRecording (void* nativeView, int title
                 dest[(size_t) f * (size_t) channels + (size_t) c] = c < ring.numChannels ? ring.channel (c)[slot] : 0.0f;
         }
 
+        if (count > 0)
+            videoTake.timeOfFrame (readFrame, firstFrameSeconds);
         videoTake.videoReadFrame = readFrame + count;
         return count;
     };

@@ -38,8 +38,10 @@ public:
         juce::String note;
     };
 
-    /** Fills dest with up to frames interleaved frames; returns how many it delivered. */
-    using PullAudio = std::function<int (float* dest, int frames)>;
+    /** Fills dest with up to frames interleaved frames; returns how many it delivered. When it
+        knows, it sets firstFrameSeconds to the moment dest's first frame was made, in seconds on
+        Time::getMillisecondCounterHiRes's clock; else it leaves it alone. */
+    using PullAudio = std::function<int (float* dest, int frames, double& firstFrameSeconds)>;
     using ErrorCallback = std::function<void (const juce::String& message)>;
     using StoppedCallback = std::function<void (const juce::File& file, bool wroteFile, bool stoppedAtSizeCap)>;
 

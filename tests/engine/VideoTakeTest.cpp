@@ -359,11 +359,38 @@ TEST_F (VideoTakeTest, TheRecorderPullsTheTakesAudioFromWhereTheTakeBegan)
     writeFrames (2.0f, 30);
 
     std::vector<float> dest (2 * 64, -1.0f);
-    EXPECT_EQ (fake->pullAudio (dest.data(), 64), 30);
+    double made = 0.0;
+    EXPECT_EQ (fake->pullAudio (dest.data(), 64, made), 30);
     EXPECT_EQ (dest[0], 2.0f);
     EXPECT_EQ (dest[59], 2.0f);
     EXPECT_EQ (dest[60], -1.0f); // nothing written past what was delivered
-    EXPECT_EQ (fake->pullAudio (dest.data(), 64), 0);
+    EXPECT_EQ (fake->pullAudio (dest.data(), 64, made), 0);
+}
+
+TEST_F (VideoTakeTest, APullTellsWhenItsFirstFrameWasMade)
+{
+    auto& take = ProcessorProbe::videoTake (*processor);
+    take.prepare (48000.0);
+    take.videoAudioRing.waitUntilFilled();
+    ASSERT_TRUE (start());
+
+    const std::vector<float> block (100, 0.5f);
+    std::vector<const float*> channels (VideoTakeAudio::kRingChannels, block.data());
+    std::vector<float> dest (2 * 64);
+    double made = -1.0;
+    EXPECT_EQ (fake->pullAudio (dest.data(), 64, made), 0);
+    EXPECT_EQ (made, -1.0) << "nothing pulled, nothing told";
+
+    take.writeAt (channels.data(), (int) channels.size(), 100, 50.0);
+    EXPECT_EQ (fake->pullAudio (dest.data(), 64, made), 64);
+    EXPECT_DOUBLE_EQ (made, 50.0);
+    EXPECT_EQ (fake->pullAudio (dest.data(), 64, made), 36);
+    EXPECT_DOUBLE_EQ (made, 50.0 + 64.0 / 48000.0);
+
+    // The device lost cycles: the next block was made a second later, and its sound says so.
+    take.writeAt (channels.data(), (int) channels.size(), 30, 51.0);
+    EXPECT_EQ (fake->pullAudio (dest.data(), 64, made), 30);
+    EXPECT_DOUBLE_EQ (made, 51.0);
 }
 
 TEST_F (VideoTakeTest, APullThatFellAWholeRingBehindSaysHowMuchItLostAndReadsFromTheOldest)
@@ -384,12 +411,13 @@ TEST_F (VideoTakeTest, APullThatFellAWholeRingBehindSaysHowMuchItLostAndReadsFro
     writeFrames (2.0f, ring.capacity); // the whole ring
 
     std::vector<float> dest (2 * 64, -1.0f);
-    EXPECT_EQ (fake->pullAudio (dest.data(), 64), 64);
+    double made = 0.0;
+    EXPECT_EQ (fake->pullAudio (dest.data(), 64, made), 64);
     EXPECT_EQ (dest[0], 2.0f);
     EXPECT_EQ (log.countContaining ("Video: audio ring overran"), 1);
     EXPECT_TRUE (log.contains ("Video: audio ring overran -- dropped 1024 frames; this take's audio will drift early."));
 
-    EXPECT_EQ (fake->pullAudio (dest.data(), 64), 64); // reading goes on without a new loss
+    EXPECT_EQ (fake->pullAudio (dest.data(), 64, made), 64); // reading goes on without a new loss
     EXPECT_EQ (log.countContaining ("Video: audio ring overran"), 1);
 }
 
@@ -461,7 +489,8 @@ public:
                                   int afterStop = 0;
                                   while (afterStop < kPullsAfterStop)
                                   {
-                                      pulled += pull (dest.data(), kChunk);
+                                      double made = 0.0;
+                                      pulled += pull (dest.data(), kChunk, made);
                                       if (stopAsked.load())
                                           ++afterStop;
                                       else

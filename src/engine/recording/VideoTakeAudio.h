@@ -23,8 +23,21 @@ public:
     /** Sizes the ring for a rate. [[ message_thread ]], while the audio callback is not running. */
     void prepare (double sampleRate);
 
-    /** The block's record-track channels into the ring while a take runs. [[ audio_thread ]] */
+    /** The block's record-track channels into the ring while a take runs, stamped with the
+        moment the block was made. [[ audio_thread ]] */
     void write (const float* const* trackChannels, int numTrackChannels, int numFrames);
+
+    /** write() with the block's moment given, in seconds on Time::getMillisecondCounterHiRes's
+        clock. [[ audio_thread ]] */
+    void writeAt (const float* const* trackChannels, int numTrackChannels, int numFrames, double seconds);
+
+    /** When ring frame `frame` was made, from the newest block's stamp; false before any block
+        was stamped. A device that lost cycles moves its stamps on, so the sound after the loss is
+        placed at its real time and not early. Never waits. [[ any_thread ]] */
+    bool timeOfFrame (juce::int64 frame, double& seconds) const noexcept;
+
+    /** Drops the stamp once the ring starts over. Only while no block is written. */
+    void forgetStamp() noexcept { stamped.store (false); }
 
     /** Ends a running take with an error the user is told about; false when no take ran.
         [[ message_thread ]] */
@@ -57,6 +70,13 @@ public:
     std::atomic<int> videoTakeId { 0 };
 
 private:
+    // The newest block's first ring frame and its moment, under a sequence count the audio thread
+    // makes odd while it writes them; a reader that saw it change reads again.
+    std::atomic<juce::uint32> stampSequence { 0 };
+    std::atomic<juce::int64> stampFrame { 0 };
+    std::atomic<double> stampSeconds { 0.0 };
+    std::atomic<bool> stamped { false };
+
     // Sequentially consistent on both sides: a reader that counted itself in before the lock-out
     // is waited for; one that came later sees the lock-out and backs off.
     std::atomic<int> readersInside { 0 };

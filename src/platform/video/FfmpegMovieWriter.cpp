@@ -20,6 +20,7 @@ extern "C"
 #include <deque>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -35,6 +36,12 @@ constexpr const char* kH264Quality = "20";               // constant rate factor
 constexpr juce::int64 kMaxSilenceGapFrames = 48000 * 60; // a gap longer than this is a caller's fault
 constexpr size_t kVideoQueueDepth = 8;                   // frames waiting for the encoder before it says "not ready"
 constexpr int kEncoderThreads = 0;                       // the codec's own choice: one per core
+// Disk space taken beside the movie at the start and given back when the disk fills, so the
+// index that makes the frames written playable still fits.
+constexpr juce::int64 kSpaceReserveBytes = 16 * 1024 * 1024;
+// What the index costs per packet, and a margin besides, when a file-size limit is near.
+constexpr juce::int64 kIndexBytesPerPacket = 16;
+constexpr juce::int64 kIndexMarginBytes = 64 * 1024;
 
 juce::String ffmpegReason (int code)
 {
@@ -82,6 +89,14 @@ struct FfmpegMovieWriter::Impl
     juce::String failure;
     bool finished = false; // finish runs after both threads are done
 
+    // A take stopped short of losing data (the disk filled, or the file neared the size limit)
+    // keeps every packet it wrote, and its index still fits: finish closes it playable.
+    std::atomic<bool> dataLost { false };
+    juce::File reserve;                           // beside the movie, while it is held
+    juce::int64 fileLimit = -1;                   // the process's file-size limit, or -1
+    juce::int64 headerBytes = 0, handedBytes = 0; // under muxing
+    juce::int64 handedPackets = 0;                // under muxing
+
     AVFormatContext* format = nullptr;
     AVIOContext* io = nullptr;
     AvPtr<AVCodecContext, freeCodec> video;
@@ -128,6 +143,49 @@ struct FfmpegMovieWriter::Impl
         }
         if (fd >= 0)
             ::close (std::exchange (fd, -1));
+        giveBackReserve();
+    }
+
+    /** Takes the reserve beside the movie; without room for it the take goes on without. */
+    void takeReserve()
+    {
+        const auto path = settings.file.getSiblingFile ("." + settings.file.getFileName() + ".reserve");
+        const int reserveFd = ::open (path.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (reserveFd < 0)
+            return;
+        const bool held = ::posix_fallocate (reserveFd, 0, (off_t) kSpaceReserveBytes) == 0;
+        ::close (reserveFd);
+        if (held)
+            reserve = path;
+        else
+            path.deleteFile();
+    }
+
+    /** True when there was a reserve to give back. */
+    bool giveBackReserve()
+    {
+        if (reserve == juce::File())
+            return false;
+        ::unlink (reserve.getFullPathName().toRawUTF8());
+        reserve = juce::File();
+        return true;
+    }
+
+    /** Ends the take for a reason while the file stays whole. Called under muxing. */
+    void stopShort (int code)
+    {
+        if (failed.load())
+            return;
+        failure = std::strerror (code);
+        failed = true;
+        TonariumLog::write ("Video: writing " + settings.file.getFullPathName() + " stopped: " + failure + "; what was written is kept playable.");
+    }
+
+    /** Whether a packet of `size` bytes, and the index of every packet so far, would pass the
+        file-size limit. Called under muxing. */
+    bool wouldPassLimit (int size) const
+    {
+        return fileLimit >= 0 && headerBytes + handedBytes + size + (handedPackets + 1) * kIndexBytesPerPacket + kIndexMarginBytes > fileLimit;
     }
 
     //==============================================================================
@@ -142,7 +200,13 @@ struct FfmpegMovieWriter::Impl
             {
                 if (errno == EINTR)
                     continue;
+                if ((errno == ENOSPC || errno == EDQUOT) && self.giveBackReserve())
+                {
+                    self.stopShort (ENOSPC); // writes under muxing, or at open
+                    continue;
+                }
                 self.lastErrno = errno;
+                self.dataLost = true;
                 return AVERROR (errno);
             }
             done += (int) n;
@@ -162,6 +226,7 @@ struct FfmpegMovieWriter::Impl
         if (to < 0)
         {
             self.lastErrno = errno;
+            self.dataLost = true;
             return AVERROR (errno);
         }
         self.position = to;
@@ -286,11 +351,15 @@ struct FfmpegMovieWriter::Impl
             av_packet_rescale_ts (packet, codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
             const std::lock_guard<std::mutex> guard (muxing);
+            if (! failed.load() && wouldPassLimit (packet->size))
+                stopShort (EFBIG);
             if (failed.load())
             {
                 av_packet_unref (packet);
                 return AVERROR (EIO); // the other thread's failure already ended the file
             }
+            handedBytes += packet->size;
+            ++handedPackets;
             if (const auto written = av_interleaved_write_frame (format, packet); written < 0)
                 return written;
             if (format->pb->error < 0)
@@ -574,6 +643,10 @@ bool FfmpegMovieWriter::open (const Settings& settings, juce::String& error)
         if (! s.openAudio (t, trackError))
             return refuse (trackError);
 
+    if (rlimit limit {}; ::getrlimit (RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        s.fileLimit = (juce::int64) limit.rlim_cur;
+    s.takeReserve();
+
     const auto header = avformat_write_header (s.format, nullptr);
     if (header < 0)
     {
@@ -582,6 +655,7 @@ bool FfmpegMovieWriter::open (const Settings& settings, juce::String& error)
         return refuse (s.lastErrno != 0 ? VideoTakeTexts::writeFailed (reason, settings.file.getParentDirectory().getBytesFreeOnVolume())
                                         : VideoTakeTexts::cannotStartWriting);
     }
+    s.headerBytes = avio_tell (s.io);
     s.videoEncoder = std::thread ([&s]
                                   { s.runVideoEncoder(); });
     return true;
@@ -687,6 +761,16 @@ bool FfmpegMovieWriter::finish (juce::String& error)
         }
         if (! whole)
             s.fail (error, code != 0 ? code : AVERROR (EIO));
+    }
+    else if (! s.dataLost.load())
+    {
+        // Stopped short with every packet written: the index of what is there makes it playable.
+        // The encoders' last frames are left out; they may not fit.
+        const std::lock_guard<std::mutex> guard (s.muxing);
+        const bool playable = av_write_trailer (s.format) >= 0 && (avio_flush (s.io), s.io->error >= 0) && ::fsync (s.fd) == 0;
+        if (! playable)
+            s.dataLost = true;
+        TonariumLog::write ("Video: " + s.settings.file.getFullPathName() + (playable ? " was closed playable after its take stopped short." : " could not be closed playable."));
     }
 
     s.release();

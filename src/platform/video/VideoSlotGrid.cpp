@@ -14,12 +14,12 @@ VideoSlotGrid::VideoSlotGrid (MovieWriter& writerToUse, int framesPerSecond, std
 
 double VideoSlotGrid::startFor (double captureSeconds) const
 {
-    return std::round (captureSeconds * fps) / fps;
+    return std::floor (captureSeconds * fps + kOnTheGrid) / fps;
 }
 
 juce::int64 VideoSlotGrid::slotForTime (double seconds) const
 {
-    return (juce::int64) std::round ((double) fps * (seconds - sessionStartSeconds));
+    return (juce::int64) std::floor ((double) fps * (seconds - sessionStartSeconds) + kOnTheGrid);
 }
 
 void VideoSlotGrid::countLost (juce::int64 pictures)

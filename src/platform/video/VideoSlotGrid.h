@@ -41,12 +41,19 @@ public:
     juce::int64 nextSlot() const { return nextSlotIndex; }
     const VideoTakeStats& stats() const { return counts; }
 
-    /** The movie's start a first picture captured at captureSeconds gives: on the frame grid, so
-        that every slot time is a whole number of frames. */
+    /** The movie's start a first picture captured at captureSeconds gives: the frame grid's
+        moment at or before it, so that every slot time is a whole number of frames. */
     double startFor (double captureSeconds) const;
 
-    /** The slot nearest a time, halves away from zero; valid once started. */
+    /** The slot a picture taken at a time belongs to: the last whose moment has come by then.
+        The window's pictures are taken as each slot's moment comes, a little late when the
+        machine is busy; rounding would put one over half a frame late a slot after its own,
+        showing what happened up to two frames late. Valid once started. */
     juce::int64 slotForTime (double seconds) const;
+
+    /** A time within this many frames before a slot's moment counts as the moment itself, so
+        rounding in the clocks' arithmetic never puts a picture a slot early. */
+    static constexpr double kOnTheGrid = 1.0e-6;
 
     static constexpr int kSlotsBehind = 3;
     static constexpr double kFinishBudgetMs = 250.0;

@@ -238,6 +238,7 @@ void VideoTake::runAudio (VideoAudioTracks& audio)
             const double alignedSeconds = clockMs() / 1000.0;
             audio.dropPreRoll();
             audio.startLate ((juce::int64) std::llround ((alignedSeconds - movieStartSeconds.load()) * plan.movie.sampleRate));
+            audio.placeByClock (movieStartSeconds.load());
             aligned = true;
         }
         if (aligned)
@@ -250,7 +251,10 @@ void VideoTake::runAudio (VideoAudioTracks& audio)
             return;
         }
         if (stopping)
+        {
+            audio.flush();
             return;
+        }
         audioWake.wait ((int) kAudioTickMs);
     }
 }

@@ -2,6 +2,8 @@
 
 #include "platform/video/VideoTakeTexts.h"
 
+#include <cmath>
+
 namespace
 {
 // Pictures in flight: one painting, one queued for the encoder, one being encoded.
@@ -65,7 +67,9 @@ bool WindowFrameSource::start (juce::Rectangle<int> areaPoints, int outWidth, in
     keepAlpha = alpha;
     deliver = std::move (onPicture);
     pool.clear();
-    startTimerHz (fps);
+    framesPerSecond = fps;
+    lastFrame = -1;
+    startTimer (1);
     return true;
 }
 
@@ -76,9 +80,24 @@ void WindowFrameSource::stop()
     pool.clear();
 }
 
+int WindowFrameSource::msToNextFrame (double nowMs, int fps)
+{
+    const double frameMs = 1000.0 / fps;
+    const double next = (std::floor (nowMs / frameMs + 1.0e-6) + 1.0) * frameMs;
+    return juce::jmax (1, (int) std::ceil (next - nowMs));
+}
+
 void WindowFrameSource::timerCallback()
 {
-    capture();
+    // A timer may fire a little early: the frame whose moment has not come yet waits for it.
+    const auto frame = (juce::int64) std::floor (juce::Time::getMillisecondCounterHiRes() * framesPerSecond / 1000.0 + 1.0e-6);
+    if (frame > lastFrame)
+    {
+        lastFrame = frame;
+        capture();
+    }
+    if (isTimerRunning())
+        startTimer (msToNextFrame (juce::Time::getMillisecondCounterHiRes(), framesPerSecond));
 }
 
 juce::Image WindowFrameSource::nextPicture()

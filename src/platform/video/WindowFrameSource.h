@@ -6,9 +6,11 @@
 
 #include <vector>
 
-/** Pictures of one of the application's own windows, found by its native handle: a timer at the
-    take's frame rate paints the window's component straight into a picture of the output size,
-    so no second scaling pass is needed. Alpha is kept for an alpha take; otherwise the picture is
+/** Pictures of one of the application's own windows, found by its native handle: a timer paints
+    the window's component straight into a picture of the output size, so no second scaling pass
+    is needed. It paints as soon as each frame's moment on the movie's grid (whole multiples of
+    1/fps on the pictures' clock) has come, so a picture shows the window as it was at its frame's
+    start and not up to a frame later. Alpha is kept for an alpha take; otherwise the picture is
     opaque on black. A few pictures are reused once the take has let go of them. */
 class WindowFrameSource final : public VideoFrameSource,
                                 private juce::Timer
@@ -25,6 +27,10 @@ public:
     /** Paints one picture now, as the timer does. [[ message_thread ]] */
     void capture();
 
+    /** How long after nowMs the frame grid's next moment comes, in whole milliseconds, at
+        least 1. */
+    static int msToNextFrame (double nowMs, int fps);
+
     /** The component of the peer whose native handle is nativeView, or null. */
     static juce::Component* findWindow (void* nativeView);
 
@@ -36,6 +42,8 @@ private:
     juce::Component::SafePointer<juce::Component> window;
     juce::Rectangle<int> area;
     int width = 0, height = 0;
+    int framesPerSecond = 0;
+    juce::int64 lastFrame = -1; // the grid frame the last picture was painted for
     bool keepAlpha = false;
     PictureCallback deliver;
     std::vector<juce::Image> pool;

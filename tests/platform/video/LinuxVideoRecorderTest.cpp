@@ -91,7 +91,7 @@ protected:
     std::function<void (FakeMovie&)> prepareMovie;
     std::vector<std::shared_ptr<FakeMovie>> movies;
     std::vector<void*> views;
-    VideoRecorder::PullAudio pull = [] (float*, int)
+    VideoRecorder::PullAudio pull = [] (float*, int, double&)
     { return 0; };
     juce::StringArray errors;
     std::vector<Ended> ended;
@@ -349,7 +349,7 @@ TEST_F (RecorderTest, SoundKeepsItsPaceWhilePicturesAreSlowToWrite)
     std::vector<double> pullMs;
     const double startMs = juce::Time::getMillisecondCounterHiRes();
     juce::int64 delivered = 0; // the take's audio thread alone pulls
-    pull = [&] (float* dest, int frames)
+    pull = [&] (float* dest, int frames, double&)
     {
         const auto now = juce::Time::getMillisecondCounterHiRes();
         {
@@ -413,7 +413,7 @@ TEST_F (RecorderTest, TheSoundUpToTheStopIsKeptAndEndsWithThePictures)
     constexpr int kLastFrames = 480;
     std::atomic<bool> released { false };
     std::atomic<bool> taken { false };
-    pull = [&] (float* dest, int frames)
+    pull = [&] (float* dest, int frames, double&)
     {
         if (! released.load() || frames < kLastFrames || taken.exchange (true))
             return 0;

@@ -2,6 +2,7 @@
 // real pictures, real encoders, files checked by ffprobe and ffmpeg.
 #include "platform/VideoRecorder.h"
 
+#include "support/BusyCores.h"
 #include "support/MovieProbe.h"
 #include "support/TestPaths.h"
 #include "support/TestWait.h"
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
@@ -70,7 +72,7 @@ struct PacedTone
 
     VideoRecorder::PullAudio pull()
     {
-        return [this] (float* dest, int frames)
+        return [this] (float* dest, int frames, double&)
         {
             const auto nowMs = juce::Time::getMillisecondCounterHiRes();
             if (lastPullMs > 0.0)
@@ -92,33 +94,6 @@ struct PacedTone
     juce::int64 delivered = 0; // the recorder's audio thread alone pulls
     double lastPullMs = 0.0, worstPullGapMs = 0.0;
     std::atomic<bool> pulled { false }; // the first picture came and the sound was aligned
-};
-
-/** Threads that keep every core busy while they live, as other programs on a loaded machine. */
-class CpuLoad
-{
-public:
-    explicit CpuLoad (int threadsPerCore)
-    {
-        const int n = threadsPerCore * (int) juce::jmax (1u, std::thread::hardware_concurrency());
-        for (int i = 0; i < n; ++i)
-            threads.emplace_back ([this]
-                                  {
-                                      volatile juce::uint64 spin = 0;
-                                      while (! done.load (std::memory_order_relaxed))
-                                          spin = spin + 1; });
-    }
-
-    ~CpuLoad()
-    {
-        done = true;
-        for (auto& t : threads)
-            t.join();
-    }
-
-private:
-    std::atomic<bool> done { false };
-    std::vector<std::thread> threads;
 };
 
 struct Ending
@@ -194,7 +169,7 @@ TEST_F (RealVideoTakeTest, ATakeHasConstantRateVideoAndTitledTracksAsLongAsItsAu
                                         { return window.isShowing(); }));
         ASSERT_NE (recorder, nullptr);
         {
-            const CpuLoad load (c.busyThreadsPerCore);
+            const BusyCores load (c.busyThreadsPerCore * BusyCores::cores(), BusyCores::Priority::equal);
             ASSERT_TRUE (record (window, config (c.name, c.fps, c.tracks), 2.5));
         }
         EXPECT_TRUE (ending.errors.isEmpty()) << ending.errors.joinIntoString ("|");
@@ -271,7 +246,7 @@ TEST_F (RealVideoTakeTest, TheSizeCapEndsATakeWithACompletePlayableFile)
     EXPECT_TRUE (MovieProbe::playsThrough (file));
 }
 
-TEST_F (RealVideoTakeTest, AWriteErrorEndsATakeWithAnErrorAndNoFileCalledWhole)
+TEST_F (RealVideoTakeTest, AFileSizeLimitEndsATakeWithItsReasonAndAPlayableFileNotCalledSaved)
 {
     Animated window (true, true);
     ASSERT_TRUE (pumpMessagesUntil ([&]
@@ -294,10 +269,72 @@ TEST_F (RealVideoTakeTest, AWriteErrorEndsATakeWithAnErrorAndNoFileCalledWhole)
     EXPECT_FALSE (ending.wrote) << "a broken take is never announced as saved";
     EXPECT_EQ (ending.stops, 1);
 
+    // What was recorded plays: the take stopped short of the limit, with room for the index.
+    EXPECT_LE (file.getSize(), 300000);
+    const auto probe = MovieProbe::of (file);
+    ASSERT_NE (probe.video(), nullptr);
+    EXPECT_GT (probe.video()->frames, 0);
+    EXPECT_GT (probe.video()->seconds, 0.0);
+    EXPECT_TRUE (MovieProbe::playsThrough (file));
+    EXPECT_FALSE (file.getSiblingFile (".limited.mp4.reserve").exists());
+
     // With the broken file gone the next take starts and is written whole.
     ASSERT_TRUE (file.deleteFile());
     ending = {};
     ASSERT_TRUE (record (window, config ("after.mp4", 30, 1), 1.0));
     EXPECT_TRUE (ending.wrote);
     EXPECT_TRUE (ending.errors.isEmpty()) << ending.errors.joinIntoString ("|");
+}
+
+TEST_F (RealVideoTakeTest, AFullDiskEndsATakeWithItsReasonAPlayableFileAndRoomForTheNext)
+{
+    // A small disk of its own: a memory file system mounted for the test (it needs root, as the
+    // test machines run it).
+    const auto disk = folder.getChildFile ("small disk");
+    ASSERT_TRUE (disk.createDirectory());
+    const auto run = [] (const juce::StringArray& command)
+    {
+        juce::ChildProcess p;
+        if (! p.start (command))
+            return false;
+        p.readAllProcessOutput();
+        p.waitForProcessToFinish (10000);
+        return p.getExitCode() == 0;
+    };
+    if (! run ({ "mount", "-t", "tmpfs", "-o", "size=20m", "tmpfs", disk.getFullPathName() }))
+        GTEST_SKIP() << "no memory file system could be mounted here (not root)";
+    const struct Unmount
+    {
+        std::function<void()> f;
+        ~Unmount() { f(); }
+    } unmount { [&]
+                { run ({ "umount", "-l", disk.getFullPathName() }); } };
+
+    Animated window (true, true);
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return window.isShowing(); }));
+    auto c = config ("full.mp4", 30, 1);
+    c.output = disk.getChildFile ("full.mp4");
+    c.videoBitrateBps = 8000000;
+    ASSERT_TRUE (record (window, c, 30.0));
+
+    ASSERT_EQ (ending.errors.size(), 1);
+    EXPECT_TRUE (ending.errors[0].startsWith ("Writing the video file failed: No space left on device")) << ending.errors[0];
+    EXPECT_TRUE (ending.errors[0].endsWith (" The unfinished movie is kept in " + c.output.getFullPathName() + ".")) << ending.errors[0];
+    EXPECT_FALSE (ending.wrote) << "a broken take is never announced as saved";
+    const auto probe = MovieProbe::of (c.output);
+    ASSERT_NE (probe.video(), nullptr);
+    EXPECT_GT (probe.video()->frames, 0);
+    EXPECT_GT (probe.video()->seconds, 0.0);
+    EXPECT_TRUE (MovieProbe::playsThrough (c.output));
+    EXPECT_FALSE (disk.getChildFile (".full.mp4.reserve").exists()) << "the reserve went back to the disk";
+
+    ASSERT_TRUE (c.output.deleteFile());
+    ending = {};
+    auto next = config ("next.mp4", 30, 1);
+    next.output = disk.getChildFile ("next.mp4");
+    ASSERT_TRUE (record (window, next, 1.0));
+    EXPECT_TRUE (ending.wrote);
+    EXPECT_TRUE (ending.errors.isEmpty()) << ending.errors.joinIntoString ("|");
+    EXPECT_TRUE (MovieProbe::playsThrough (next.output));
 }

@@ -16,10 +16,12 @@ struct FakeEngineAudio
 
     VideoRecorder::PullAudio pull()
     {
-        return [this] (float* dest, int frames)
+        return [this] (float* dest, int frames, double& madeSeconds)
         {
             ++pulls;
             const int n = (int) juce::jmin ((juce::int64) frames, waiting);
+            if (madeAt != nullptr && n > 0)
+                madeSeconds = madeAt (next);
             for (int f = 0; f < n; ++f)
                 for (int c = 0; c < channels; ++c)
                     dest[f * channels + c] = (float) (1000 * c) + (float) (next + f);
@@ -33,6 +35,7 @@ struct FakeEngineAudio
     juce::int64 waiting = 0; // frames the engine holds
     juce::int64 next = 0;    // number of the next frame to deliver
     int pulls = 0;
+    std::function<double (juce::int64 frame)> madeAt; // when the device made a frame; null: unknown
 };
 
 /** Tracks over a fake movie, fed by a fake engine. */
@@ -141,4 +144,66 @@ TEST (VideoAudioTracks, ATrackNotReadyHoldsTheChunkForAllUntilItIs)
     EXPECT_EQ (chunks[0].track, 0);
     EXPECT_EQ (chunks[1].track, 1);
     EXPECT_EQ (chunks[1].samples.size(), 600u);
+}
+
+TEST (VideoAudioTracks, SoundIsPlacedWhenItWasMadeSoLostDeviceCyclesBecomeSilenceNotAnEarlyShift)
+{
+    Rig rig (1);
+    auto& engine = rig.engine;
+    auto& audio = rig.audio;
+    CapturedLog log;
+    constexpr double kStart = 10.0, kMadeRate = 48000.0;
+
+    // The device made its first frame 200 ms into the movie, lost 300 ms of cycles after frame
+    // 4800, and later called one block 30 ms late without losing anything.
+    bool lateBlock = false;
+    engine.madeAt = [&] (juce::int64 frame)
+    {
+        const double lost = frame >= 4800 ? 0.3 : 0.0;
+        return kStart + 0.2 + lost + (double) frame / kMadeRate + (lateBlock ? 0.03 : 0.0);
+    };
+    audio.placeByClock (kStart);
+    audio.tick (true);
+
+    const auto deliver = [&] (int frames, bool late)
+    {
+        lateBlock = late;
+        engine.waiting = frames;
+        audio.tick (true);
+    };
+    deliver (4800, false); // two pulls: 4096 and 704
+    deliver (480, false);  // made after the loss
+    deliver (480, false);
+    deliver (480, true);
+    deliver (480, false);
+    audio.flush();
+
+    std::vector<juce::int64> starts;
+    for (const auto& c : rig.movie->chunksCopy())
+        starts.push_back (c.startFrame);
+    const auto lostFrames = (juce::int64) (0.3 * kMadeRate);
+    // The lost cycles are silence before the sound made after them; the late block stays where it follows.
+    EXPECT_EQ (starts, (std::vector<juce::int64> { 9600, 9600 + 4096, 9600 + 4800 + lostFrames, 9600 + 4800 + lostFrames + 480, 9600 + 4800 + lostFrames + 960, 9600 + 4800 + lostFrames + 1440 }));
+    EXPECT_TRUE (log.contains ("Video: audio moved 300 ms to the time it was made."));
+    EXPECT_EQ (log.countContaining ("Video: audio moved"), 1);
+    EXPECT_EQ (audio.framesAppended(), 9600 + 4800 + lostFrames + 1920);
+}
+
+TEST (VideoAudioTracks, SoundMadeBeforeTheMoviesStartIsDropped)
+{
+    Rig rig (1);
+    auto& [movie, writer, engine, audio] = rig;
+    engine.madeAt = [] (juce::int64 frame)
+    { return 10.0 - 0.01 + (double) frame / 48000.0; }; // 480 frames before the start
+    audio.placeByClock (10.0);
+    audio.tick (true);
+
+    engine.waiting = 1000;
+    audio.tick (true);
+    audio.flush();
+    const auto chunks = movie->chunksCopy();
+    ASSERT_EQ (chunks.size(), 1u);
+    EXPECT_EQ (chunks[0].startFrame, 0);
+    EXPECT_EQ (chunks[0].samples[0], 480.0f);
+    EXPECT_EQ (audio.framesAppended(), 520);
 }

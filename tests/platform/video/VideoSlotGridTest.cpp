@@ -94,7 +94,7 @@ TEST_F (TenFpsGridTest, APictureForAPassedSlotShowsInTheNextOpenOne)
     grid.tick (0.5); // slots 0..2 written: three behind real time
     ASSERT_EQ (indices(), upTo (3));
 
-    grid.addPicture (green, 0.15, 0.51); // its slot (2) is already written
+    grid.addPicture (green, 0.15, 0.51); // its slot (1) is already written
     EXPECT_EQ (indices(), upTo (3));
     grid.tick (0.6);
     ASSERT_EQ (indices(), upTo (4));
@@ -120,34 +120,36 @@ TEST_F (TenFpsGridTest, TwoPicturesForOneSlotShowOneAfterTheOtherAndAThirdLosesT
     EXPECT_EQ (grid.stats().pictures, 3);
 }
 
-TEST_F (TenFpsGridTest, APictureHalfAFrameLateLandsInTheNextSlotAndOneJustUnderInItsOwn)
+TEST_F (TenFpsGridTest, APictureTakenLateInItsFrameStaysInItsFrame)
 {
     // At 10 fps slot k stands at k / 10 s from the start; times exact in binary.
     grid.addPicture (red, 0.0, 0.0);
-    grid.addPicture (green, 0.25, 0.25);  // 2.5 slots: half a frame past slot 2, so slot 3
-    grid.addPicture (blue, 0.6875, 0.69); // 6.875 slots: slot 7
+    grid.addPicture (green, 0.25, 0.25);  // half a frame into slot 2
+    grid.addPicture (blue, 0.6875, 0.69); // 6.875 slots: slot 6
     grid.addPicture (red, 0.8125, 0.82);  // 8.125 slots: slot 8
     grid.tick (1.5);
 
     const auto frames = movie->framesCopy();
     ASSERT_GE (frames.size(), 9u);
-    const juce::Image expected[] { red, red, red, green, green, green, green, blue, red };
+    const juce::Image expected[] { red, red, green, green, green, green, blue, blue, red };
     for (size_t i = 0; i < std::size (expected); ++i)
         EXPECT_EQ (frames[i].picture, expected[i]) << "slot " << i;
-    EXPECT_EQ (grid.slotForTime (0.25), 3);
-    EXPECT_EQ (grid.slotForTime (0.2499), 2);
+    EXPECT_EQ (grid.slotForTime (0.2999), 2);
+    EXPECT_EQ (grid.slotForTime (0.3), 3);
+    EXPECT_EQ (grid.slotForTime (0.1 * 3.0), 3) << "a moment the arithmetic puts a hair early is still its slot's";
     EXPECT_EQ (grid.stats().lost, 0);
 }
 
-TEST_F (GridTest, TheMovieStartsOnTheFrameGridNearestTheFirstPicture)
+TEST_F (GridTest, TheMovieStartsOnTheFrameGridMomentAtOrBeforeTheFirstPicture)
 {
-    // 60 fps: a first picture over half a frame past 10 s starts the movie a frame later.
-    EXPECT_NEAR (grid.startFor (10.0 + 0.55 / 60.0) * 60.0, 601.0, 1.0e-6);
+    // 60 fps: a first picture up to a whole frame past 10 s starts the movie at 10 s.
+    EXPECT_NEAR (grid.startFor (10.0 + 0.95 / 60.0) * 60.0, 600.0, 1.0e-6);
     EXPECT_NEAR (grid.startFor (10.0 + 0.45 / 60.0) * 60.0, 600.0, 1.0e-6);
+    EXPECT_NEAR (grid.startFor (601.0 / 60.0) * 60.0, 601.0, 1.0e-6);
     grid.addPicture (red, 10.0 + 0.55 / 60.0, 10.01);
-    EXPECT_NEAR (grid.startSeconds() * 60.0, 601.0, 1.0e-6);
-    EXPECT_EQ (grid.slotForTime ((601.0 + 1.55) / 60.0), 2) << "over half a frame past slot 1";
-    EXPECT_EQ (grid.slotForTime ((601.0 + 1.45) / 60.0), 1);
+    EXPECT_NEAR (grid.startSeconds() * 60.0, 600.0, 1.0e-6);
+    EXPECT_EQ (grid.slotForTime ((600.0 + 1.95) / 60.0), 1) << "most of a frame past slot 1";
+    EXPECT_EQ (grid.slotForTime ((600.0 + 2.0) / 60.0), 2);
 }
 
 TEST_F (GridTest, AStopOneAndAHalfIntervalsInHasTwoSlots)

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace
 {
 /** Red on the left half, blue on the right, under a green band 20 points high across the top
@@ -53,6 +57,7 @@ protected:
         juce::Image picture;
         double seconds = 0.0;
         int count = 0;
+        std::vector<double> times;
     };
 
     static VideoFrameSource::PictureCallback keepIn (std::shared_ptr<Received> received)
@@ -61,6 +66,7 @@ protected:
         {
             received->picture = picture.createCopy();
             received->seconds = seconds;
+            received->times.push_back (seconds);
             ++received->count;
         };
     }
@@ -148,12 +154,45 @@ TEST_F (WindowFrameSourceTest, TheTimerDeliversAtTheRateAndStopEndsIt)
     const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - started;
     EXPECT_GE (elapsedMs, 9 * 20.0 * 0.8) << "pictures came faster than 50 a second";
 
+    // Each picture is taken as its frame's moment on the grid comes, one per frame: how late into
+    // its frame it came is mostly the message loop's delay, far under half a frame.
+    std::vector<double> lateness;
+    juce::int64 previousFrame = -1;
+    for (const auto t : received->times)
+    {
+        const auto frame = (juce::int64) std::floor (t * 50.0 + 1.0e-6);
+        EXPECT_GT (frame, previousFrame) << "two pictures for one frame";
+        previousFrame = frame;
+        lateness.push_back (t * 50.0 - (double) frame);
+    }
+    std::sort (lateness.begin(), lateness.end());
+    EXPECT_LT (lateness[lateness.size() / 2], 0.4) << "pictures are taken at any moment of their frames";
+
     source.stop();
     const auto atStop = received->count;
     pumpMessagesUntil ([]
                        { return false; },
                        150);
     EXPECT_EQ (received->count, atStop);
+}
+
+TEST (WindowFrameSourceTiming, TheNextPictureWaitsForTheNextFrameOfTheGrid)
+{
+    struct Case
+    {
+        double nowMs;
+        int fps, wait;
+    };
+    const Case cases[] {
+        { 1000.0, 50, 20 },    // on a moment: the next is a whole frame away
+        { 1000.5, 50, 20 },    // 19.5 ms, waited for in whole milliseconds
+        { 1019.9, 50, 1 },     // never less than 1
+        { 1033.0, 30, 1 },     // 1033.33 is frame 31's moment
+        { 1033.34, 30, 34 },   // just past it: frame 32 at 1066.67
+        { 999.99999, 30, 34 }, // a hair before frame 30's moment counts as on it
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (WindowFrameSource::msToNextFrame (c.nowMs, c.fps), c.wait) << c.nowMs << " ms at " << c.fps << " fps";
 }
 
 TEST_F (WindowFrameSourceTest, PicturesTheTakeStillHoldsAreNotPaintedOver)
