@@ -196,6 +196,25 @@ void TonariumNative::toggleFullScreen (juce::Component* window)
         resizable->setBounds (juce::Desktop::getInstance().getDisplays().getDisplayForRect (resizable->getScreenBounds())->totalArea);
 }
 
+void TonariumNative::bringToFront (juce::Component* window)
+{
+    auto* top = window != nullptr ? window->getTopLevelComponent() : nullptr;
+    if (top == nullptr || ! top->isOnDesktop() || top->getPeer() == nullptr)
+        return;
+    top->toFront (true);
+#if JUCE_LINUX || JUCE_BSD
+    auto* display = X11Display::existing();
+    if (display == nullptr)
+        return;
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    if (windowManagerRuns (display))
+        return;
+    auto& x = *juce::X11Symbols::getInstance();
+    x.xMapRaised (display, (::Window) top->getPeer()->getNativeHandle()); // mapped already: raised
+    x.xFlush (display);
+#endif
+}
+
 bool TonariumNative::seeThroughDesktopWindows()
 {
 #if JUCE_LINUX || JUCE_BSD

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# A capture refused while the options window is open says so in front of that window: desktop
-# audio switched on in the options with no sound server to capture from brings its card up inside
-# the options window, and the display's stacking order has the options window above the main
-# window and topmost over the card. Checked with no window manager (the root window's children)
-# and under one (openbox's client list). Keeps a picture of each card.
+# A capture refused while the options window is open says so in front of the window the user
+# acted in: desktop audio switched on in the options with no sound server to capture from brings
+# its card up inside the options window, and the display's stacking order has the options window
+# above the main window and topmost over the card; a layout that switches desktop audio on, chosen
+# in the main window while the options stay open, brings its card up in the main window, topmost
+# over it. Checked with no window manager (the root window's children) and under one (openbox's
+# client list). Keeps a picture of each card.
 #   options_dialog_test.sh <app folder> <output folder>
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
@@ -34,6 +36,8 @@ position_in_stack() { stacking_order | grep -nx "$1" | cut -d: -f1; }
 card_in_front_of_options() {
   local name=$1
   use_home "$name"
+  mkdir -p "$XDG_CONFIG_HOME/Tonarium/presets"
+  cp "$work/desktop-capture.xml" "$XDG_CONFIG_HOME/Tonarium/presets/Desktop Capture.xml"
   start_and_find_keys "$app_dir"
   local main=$WINDOW
 
@@ -82,11 +86,39 @@ card_in_front_of_options() {
   wait_for 5 sh -c "! grep -q '^promptCard' '$ui_map'" || fail "($name) the card's button did not close it"
   xdotool search --onlyvisible --name '^Options$' >/dev/null || fail "($name) the options closed with the card"
   screenshot "$name-after"
+
+  # Back in the main window (a click on its logo), the user chooses a layout that switches
+  # desktop audio on; the options stay open.
+  read -r sx sy sw sh <<<"$(ui_box sourceSelector.0)"
+  click $((sx - 60)) $((sy + sh / 2))
+  sleep 0.5
+  click_on layoutButton
+  click_on menuItem "Desktop Capture"
+  wait_for 10 ui_text_is promptTitle "Tonarium can't capture desktop audio" || fail "($name) no card for the layout's desktop audio"
+  sleep 0.5
+  screenshot "$name-card-from-main"
+  xdotool search --onlyvisible --name '^Options$' >/dev/null || fail "($name) the options closed"
+  read -r kx ky kw kh <<<"$(ui_box promptConfirm)"
+  order=$(stacking_order | tr '\n' ' ')
+  top=$(topmost_at $((kx + kw / 2)) $((ky + kh / 2)))
+  echo "$name, from the main window: stacking order, bottom to top: $order; main window $main, options $options; topmost over the card's button: $top" \
+    | tee -a "$out_dir/stacking.txt"
+  [ "$top" = "$main" ] || fail "($name) the window over the card's button is $top, not the main window $main the layout was chosen in (stacking: $order)"
+  click $((kx + kw / 2)) $((ky + kh / 2))
+  wait_for 5 sh -c "! grep -q '^promptCard' '$ui_map'" || fail "($name) the card's button did not close it"
   quit_app
 }
 
 use_ui_map
 start_jack
+
+# A layout with desktop audio switched on, from the working layout a first start writes.
+use_home seed
+start_and_find_keys "$app_dir"
+quit_app
+grep -q 'desktopOn="0"' "$XDG_CONFIG_HOME/Tonarium/layout.xml" || fail "the working layout has no desktop audio switch"
+sed 's/desktopOn="0"/desktopOn="1"/' "$XDG_CONFIG_HOME/Tonarium/layout.xml" >"$work/desktop-capture.xml"
+
 card_in_front_of_options no-window-manager
 
 start_openbox
