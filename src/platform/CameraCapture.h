@@ -10,8 +10,9 @@
     A capture is stopped when made, runs after `start`, and publishes each frame it receives as
     the latest frame (a picture never changed once published) and counts it, so the widget pulls a
     new picture only when the count moved. Captures no longer wanted are retired: stopped and
-    destroyed off the message thread, never waited for. `start`, `requestStop` and `stop` run on
-    the message thread; frames arrive on the capture's own thread.
+    destroyed off the message thread, never waited for. `start` runs on the camera opener's thread
+    (it may take long), `requestStop` on the message thread, `stop` on whichever thread disposes
+    of the capture, one at a time; frames arrive on the capture's own thread.
 */
 class CameraCapture
 {
@@ -22,7 +23,7 @@ public:
 
     /** Opens the camera at that position of the device list, or the default camera when the index
         is negative or beyond the list. Returns true when capture runs; false after reporting one
-        sentence through onError (on the message thread). */
+        sentence through onError, on the calling thread before it returns. */
     virtual bool start (int deviceIndex, ErrorCallback onError) = 0;
 
     /** Asks the capture to stop without waiting for its frame thread. */

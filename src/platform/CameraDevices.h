@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/CameraCapture.h"
+#include "platform/CameraOpener.h"
 
 #include <memory>
 
@@ -19,6 +20,11 @@ public:
     /** Takes a capture away: requests its stop now, stops and destroys it on a background thread.
         A null capture is ignored. */
     virtual void retire (std::unique_ptr<CameraCapture> capture) = 0;
+
+    /** Where captures are started, off the message thread. Each implementation owns its opener,
+        made with its own deviceNames, and declares it last, so that it stops before anything
+        it lists from goes. */
+    virtual CameraOpener& opener() = 0;
 
     /** The cameras of this computer (V4L2 video capture nodes in /dev). */
     static CameraDevices& system();

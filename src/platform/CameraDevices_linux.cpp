@@ -19,6 +19,12 @@ public:
     }
 
     void retire (std::unique_ptr<CameraCapture> capture) override { CaptureReaper::shared().retire (std::move (capture)); }
+
+    CameraOpener& opener() override { return cameraOpener; }
+
+private:
+    CameraOpener cameraOpener { [this]
+                                { return deviceNames(); } };
 };
 } // namespace
 

@@ -128,9 +128,10 @@ bool askWindowManager (juce::ComponentPeer&, bool)
 }
 #endif
 
-/** Whether a window the desktop frames is full screen: the window manager's state where one runs
-    (it may leave full screen by its own key), else whether this file put it there. */
-bool framedFullScreen (juce::ResizableWindow& window)
+/** Whether the window is full screen: the window manager's state where one runs (it may leave
+    full screen by its own key, whoever framed the window), else, for a window the desktop frames,
+    whether this file put it there, and for one the framework frames, the framework's own mode. */
+bool fullScreenState (juce::ResizableWindow& window)
 {
     auto& properties = window.getProperties();
     const auto bounds = window.getScreenBounds().toString();
@@ -139,7 +140,8 @@ bool framedFullScreen (juce::ResizableWindow& window)
         return (bool) properties[kStateFull];
 
     const auto managed = windowManagerSaysFullScreen (*window.getPeer());
-    const bool fullScreen = managed.has_value() ? *managed : properties.contains (kRestoreBounds);
+    const bool fullScreen = managed.has_value() ? *managed
+                                                : (framedByTheDesktop (window) ? properties.contains (kRestoreBounds) : window.isFullScreen());
     properties.set (kStateBounds, bounds);
     properties.set (kStateFull, fullScreen);
     properties.set (kStateTime, now);
@@ -150,44 +152,67 @@ bool framedFullScreen (juce::ResizableWindow& window)
 bool TonariumNative::isFullScreen (juce::Component* window)
 {
     auto* resizable = resizableWindowOf (window);
-    if (resizable == nullptr)
+    if (resizable == nullptr || resizable->getPeer() == nullptr)
         return false;
-    return framedByTheDesktop (*resizable) ? framedFullScreen (*resizable) : resizable->isFullScreen();
+    return fullScreenState (*resizable);
 }
 
-// The framework's own mode only maximises a window the desktop frames (and without a window
-// manager does nothing): such a window asks the window manager for its full-screen state, or,
-// where none runs, covers its display itself. Either way it goes back to the bounds it had.
+// Where a window manager runs, the window asks it for its full-screen state (EWMH), so that the
+// manager's own key and this toggle agree, and the window goes back to the bounds it had. Where
+// none runs, a window the framework frames uses the framework's own mode, and one the desktop
+// frames (which that mode would only maximise) covers its display itself.
 void TonariumNative::toggleFullScreen (juce::Component* window)
 {
     auto* resizable = resizableWindowOf (window);
-    if (resizable == nullptr)
+    if (resizable == nullptr || resizable->getPeer() == nullptr)
         return;
-    if (! framedByTheDesktop (*resizable))
-    {
-        resizable->setFullScreen (! resizable->isFullScreen());
-        return;
-    }
 
     auto& properties = resizable->getProperties();
     auto& peer = *resizable->getPeer();
+    const bool framed = framedByTheDesktop (*resizable);
     properties.remove (kStateBounds); // the state is asked afresh after the change
-    if (framedFullScreen (*resizable))
+    if (fullScreenState (*resizable))
     {
         const auto restore = juce::Rectangle<int>::fromString (properties[kRestoreBounds].toString());
         const bool restorable = properties.contains (kRestoreBounds);
         properties.remove (kRestoreBounds);
         properties.remove (kStateBounds);
-        askWindowManager (peer, false);
+        if (! askWindowManager (peer, false) && ! framed)
+        {
+            resizable->setFullScreen (false);
+            return;
+        }
         if (restorable)
             resizable->setBounds (restore);
         return;
     }
 
-    const auto before = resizable->getBounds();
-    properties.set (kRestoreBounds, before.toString());
-    if (! askWindowManager (peer, true))
+    properties.set (kRestoreBounds, resizable->getBounds().toString());
+    if (askWindowManager (peer, true))
+        return;
+    if (! framed)
+        resizable->setFullScreen (true);
+    else
         resizable->setBounds (juce::Desktop::getInstance().getDisplays().getDisplayForRect (resizable->getScreenBounds())->totalArea);
+}
+
+void TonariumNative::bringToFront (juce::Component* window)
+{
+    auto* top = window != nullptr ? window->getTopLevelComponent() : nullptr;
+    if (top == nullptr || ! top->isOnDesktop() || top->getPeer() == nullptr)
+        return;
+    top->toFront (true);
+#if JUCE_LINUX || JUCE_BSD
+    auto* display = X11Display::existing();
+    if (display == nullptr)
+        return;
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    if (windowManagerRuns (display))
+        return;
+    auto& x = *juce::X11Symbols::getInstance();
+    x.xMapRaised (display, (::Window) top->getPeer()->getNativeHandle()); // mapped already: raised
+    x.xFlush (display);
+#endif
 }
 
 bool TonariumNative::seeThroughDesktopWindows()

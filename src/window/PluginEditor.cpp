@@ -16,6 +16,7 @@
 #include "music/ChordDictionary.h"
 #include "music/NoteNames.h"
 #include "online/CrashReports.h"
+#include "options/controls/SourceRowComponent.h"
 #include "platform/AutoUpdater.h"
 #include "uisettings/UiSettings.h"
 #include "window/chrome/ShutdownScreen.h"
@@ -101,11 +102,21 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (juce::AudioPro
             entries.push_back ({ "recordControl", &chromeController.statusBar().recordControl });
             entries.push_back ({ "audioSettingsButton", &chromeController.statusBar().audioSettingsButton });
             entries.push_back ({ "bugReportCancel", &promptsController.bugReportDialog().cancelButton });
+            auto& card = promptsController.promptCard();
+            entries.push_back ({ "promptCard", &card });
+            entries.push_back ({ "promptTitle", &card.titleLabel });
+            entries.push_back ({ "promptConfirm", &card.confirmButton });
             if (optionsController != nullptr && optionsController->window() != nullptr)
             {
                 entries.push_back ({ "optionsTheme", &optionsPanel.controls().themeMode });
                 entries.push_back ({ "optionsSearch", &optionsPanel.search() });
                 entries.push_back ({ "optionsDone", &optionsPanel.doneButton() });
+                // One line per audio source row, named by its source: "audioSource.Desktop audio".
+                auto& sourceRows = optionsPanel.controls().audioSources;
+                const int rows = sourceRows.getModel() != nullptr ? sourceRows.getModel()->getNumRows() : 0;
+                for (int row = 0; row < rows; ++row)
+                    if (auto* shown = dynamic_cast<SourceRowComponent*> (sourceRows.getComponentForRowNumber (row)))
+                        entries.push_back ({ "audioSource." + shown->shown().label, shown });
             }
             return entries;
         },

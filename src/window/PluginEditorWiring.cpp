@@ -132,11 +132,17 @@ void AudioPluginAudioProcessorEditor::makeOptionsController()
                       { sources.wireOptions (panel); } };
     optionsController = std::make_unique<OptionsController> (audioProcessor, optionsPanel, lookController.context(), standalone, std::move (hooks));
 
-    // A capture switched on in the options and refused: its card comes up over the options.
+    // A capture switched on in the options and refused: its card comes up over the options. One
+    // refused after the user went back to the main window (a layout chosen there) comes up there.
     promptsController.frontWindow = [this]() -> juce::Component*
     {
         auto* window = optionsController->window();
-        return window != nullptr && window->isShowing() ? window->getContentComponent() : nullptr;
+        if (window == nullptr || ! window->isShowing())
+            return nullptr;
+        auto* shell = findParentComponentOfClass<juce::TopLevelWindow>();
+        if (shell != nullptr && shell->isActiveWindow() && ! window->isActiveWindow())
+            return nullptr;
+        return window->getContentComponent();
     };
 }
 

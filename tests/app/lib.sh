@@ -308,3 +308,48 @@ expect_midi_light_follows_notes() {
   [ "$lit" -ge 12 ] || fail "the MIDI light is not lit while notes come in ($lit bright pixels)"
   [ "$unlit" -eq 0 ] || fail "the MIDI light stays lit after the notes ($unlit bright pixels)"
 }
+
+# start_openbox: a window manager that honours EWMH full screen, with F11 as its own full-screen
+# key, on the display from now on; stopped by the cleanup. Waits until it has taken the display.
+start_openbox() {
+  cat >"$work/openbox-rc.xml" <<'XML'
+<?xml version="1.0"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <keyboard><keybind key="F11"><action name="ToggleFullscreen"/></keybind></keyboard>
+</openbox_config>
+XML
+  openbox --sm-disable --config-file "$work/openbox-rc.xml" >"$out_dir/openbox.txt" 2>&1 &
+  wm_pid=$!
+  trap 'kill "$wm_pid" 2>/dev/null || true; app_cleanup' EXIT
+  wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not take the display"
+}
+
+# stop_openbox: the window manager leaves the display (the windows stay, unmanaged).
+stop_openbox() {
+  kill "$wm_pid" 2>/dev/null || true
+  wait "$wm_pid" 2>/dev/null || true
+  wm_pid=""
+}
+
+# stacking_order: the ids of the display's top-level windows from bottom to top, in decimal, one a
+# line: the window manager's client list where one runs (its frames hold the clients), else the
+# root window's children.
+stacking_order() {
+  if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then
+    xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //' | tr ',' '\n' | while read -r id; do
+      [ -n "$id" ] && printf '%d\n' "$id"
+    done
+  else
+    xwininfo -root -children | awk '/^ +0x[0-9a-f]+ / { print $1 }' | tac | while read -r id; do printf '%d\n' "$id"; done
+  fi
+}
+
+# viewable <id>: whether the window is mapped and shows.
+viewable() { xwininfo -id "$1" 2>/dev/null | grep -q "Map State: IsViewable"; }
+
+# window_area <id>: "x y width height" of the window on the screen. From xwininfo, which counts a
+# window manager's frame once (xdotool adds the window's place within its frame twice).
+window_area() {
+  xwininfo -id "$1" | awk -F: '/Absolute upper-left X/ { x = $2 } /Absolute upper-left Y/ { y = $2 }
+    /^ *Width/ { w = $2 } /^ *Height/ { h = $2 } END { print x + 0, y + 0, w + 0, h + 0 }'
+}

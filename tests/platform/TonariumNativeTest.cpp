@@ -20,6 +20,13 @@ struct PlainWindow final : juce::DocumentWindow
     void closeButtonPressed() override {}
 };
 
+/** The window manager's own full-screen key, as the user presses it. */
+void pressWindowManagerKey()
+{
+    juce::ChildProcess key;
+    ASSERT_TRUE (key.start (juce::StringArray { "xdotool", "key", "F11" }, 0) && key.waitForProcessToFinish (5000));
+}
+
 juce::Rectangle<int> screenBounds (juce::Component& window)
 {
     return window.getPeer() != nullptr ? window.getPeer()->getBounds() : juce::Rectangle<int>();
@@ -93,37 +100,57 @@ TEST (TonariumNative, UnderAWindowManagerFullScreenFollowsItsOwnState)
     } stop { manager, config };
     juce::MessageManager::getInstance()->runDispatchLoopUntil (1000); // it takes the display
 
-    PlainWindow window;
-    window.setUsingNativeTitleBar (true);
-    window.setBounds (120, 90, 420, 300);
-    window.setVisible (true);
-    ASSERT_TRUE (pumpMessagesUntil ([&]
-                                    { return window.isShowing(); },
-                                    10000));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
-    const auto before = window.getScreenBounds();
-    const auto display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (before)->totalArea;
-    ASSERT_FALSE (TonariumNative::isFullScreen (&window));
+    // The application's main window draws its own title bar; the options window has the desktop's.
+    for (const bool nativeTitleBar : { true, false })
+    {
+        SCOPED_TRACE (nativeTitleBar ? "native title bar" : "own title bar");
+        PlainWindow window;
+        window.setUsingNativeTitleBar (nativeTitleBar);
+        window.setBounds (120, 90, 420, 300);
+        window.setVisible (true);
+        ASSERT_TRUE (pumpMessagesUntil ([&]
+                                        { return window.isShowing(); },
+                                        10000));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+        const auto before = window.getScreenBounds();
+        const auto display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (before)->totalArea;
+        ASSERT_FALSE (TonariumNative::isFullScreen (&window));
 
-    TonariumNative::toggleFullScreen (&window);
-    ASSERT_TRUE (pumpMessagesUntil ([&]
-                                    { return TonariumNative::isFullScreen (&window) && window.getScreenBounds() == display; },
-                                    5000))
-        << window.getScreenBounds().toString();
+        TonariumNative::toggleFullScreen (&window);
+        ASSERT_TRUE (pumpMessagesUntil ([&]
+                                        { return TonariumNative::isFullScreen (&window) && window.getScreenBounds() == display; },
+                                        5000))
+            << window.getScreenBounds().toString();
 
-    // The window manager leaves full screen by its own key: the state follows.
-    juce::ChildProcess key;
-    ASSERT_TRUE (key.start (juce::StringArray { "xdotool", "key", "F11" }, 0) && key.waitForProcessToFinish (5000));
-    EXPECT_TRUE (pumpMessagesUntil ([&]
-                                    { return ! TonariumNative::isFullScreen (&window) && window.getScreenBounds() != display; },
-                                    5000))
-        << window.getScreenBounds().toString();
+        // The window manager leaves full screen by its own key: the state follows.
+        pressWindowManagerKey();
+        EXPECT_TRUE (pumpMessagesUntil ([&]
+                                        { return ! TonariumNative::isFullScreen (&window) && window.getScreenBounds() != display; },
+                                        5000))
+            << window.getScreenBounds().toString();
 
-    // The next toggle goes into full screen again, not out of a state the window no longer has.
-    TonariumNative::toggleFullScreen (&window);
-    EXPECT_TRUE (pumpMessagesUntil ([&]
-                                    { return TonariumNative::isFullScreen (&window) && window.getScreenBounds() == display; },
-                                    5000))
-        << window.getScreenBounds().toString();
-    window.setVisible (false);
+        // The next toggle goes into full screen again, not out of a state the window no longer has.
+        TonariumNative::toggleFullScreen (&window);
+        EXPECT_TRUE (pumpMessagesUntil ([&]
+                                        { return TonariumNative::isFullScreen (&window) && window.getScreenBounds() == display; },
+                                        5000))
+            << window.getScreenBounds().toString();
+
+        // Entered by the window manager's key, the state follows too, and the toggle leaves it.
+        pressWindowManagerKey();
+        ASSERT_TRUE (pumpMessagesUntil ([&]
+                                        { return ! TonariumNative::isFullScreen (&window); },
+                                        5000));
+        pressWindowManagerKey();
+        EXPECT_TRUE (pumpMessagesUntil ([&]
+                                        { return TonariumNative::isFullScreen (&window) && window.getScreenBounds() == display; },
+                                        5000))
+            << window.getScreenBounds().toString();
+        TonariumNative::toggleFullScreen (&window);
+        EXPECT_TRUE (pumpMessagesUntil ([&]
+                                        { return ! TonariumNative::isFullScreen (&window) && window.getScreenBounds() != display; },
+                                        5000))
+            << window.getScreenBounds().toString();
+        window.setVisible (false);
+    }
 }

@@ -9,6 +9,7 @@
 #include "widgets/analysis/RowAction.h"
 
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -49,6 +50,9 @@ CameraWidget::CameraWidget (CameraDevices& cameraDevices)
 
 CameraWidget::~CameraWidget()
 {
+    // An open in flight is disposed of by the opener when it returns; nothing there points here.
+    if (pendingOpen != nullptr)
+        devices.retire (pendingOpen->abandon());
     devices.retire (std::move (capture));
 }
 
@@ -69,7 +73,7 @@ WidgetType CameraWidget::widgetType()
 
 void CameraWidget::audioTick()
 {
-    if (capture == nullptr)
+    if (capture == nullptr && pendingOpen == nullptr)
         return;
 
     if (! started)
@@ -78,6 +82,9 @@ void CameraWidget::audioTick()
         startDevice (false);
         return;
     }
+
+    if (pendingOpen != nullptr && ! collectOpened())
+        return; // the time a camera takes to open is no stall of its feed
 
     const auto count = capture->frameCount();
     if (count != lastFrameCount)
@@ -105,16 +112,19 @@ void CameraWidget::audioTick()
 
 void CameraWidget::startDevice (bool reconnect)
 {
-    if (capture == nullptr)
+    if (capture == nullptr && pendingOpen == nullptr)
         return;
 
     const bool hadFeed = seenFrame;
     devices.retire (std::move (capture));
-    capture = devices.create();
+    if (pendingOpen != nullptr)
+        devices.retire (std::exchange (pendingOpen, nullptr)->abandon());
+    auto fresh = devices.create();
     latestImage = {};
     mirroredImage = {};
     shownImage = {};
-    lastFrameCount = capture != nullptr ? capture->frameCount() : 0;
+    // Counted before it starts, so that the first frame moves the count.
+    lastFrameCount = fresh != nullptr ? fresh->frameCount() : 0;
     seenFrame = false;
     stallTime = 0.0;
     statusText = reconnect ? "Reconnecting to the camera..." : "";
@@ -122,16 +132,24 @@ void CameraWidget::startDevice (bool reconnect)
         TonariumLog::write ("Camera: feed stopped; reopening " + (cameraName.isNotEmpty() ? "'" + cameraName + "'" : juce::String ("the default device")));
     repaint();
 
-    if (capture == nullptr)
-        return;
-    const auto index = cameraName.isNotEmpty() ? devices.deviceNames().indexOf (cameraName) : -1;
-    juce::Component::SafePointer<CameraWidget> self (this);
-    capture->start (index, [self] (const juce::String& message)
-                    {
-                        if (self == nullptr)
-                            return;
-                        self->statusText = message;
-                        self->repaint(); });
+    if (fresh != nullptr)
+        pendingOpen = devices.opener().open (std::move (fresh), cameraName);
+}
+
+bool CameraWidget::collectOpened()
+{
+    auto opened = pendingOpen->take();
+    if (! opened.has_value())
+        return false;
+    pendingOpen = nullptr;
+    capture = std::move (opened->capture);
+    stallTime = 0.0;
+    if (opened->error.isNotEmpty())
+    {
+        statusText = opened->error;
+        repaint();
+    }
+    return true;
 }
 
 void CameraWidget::updateShownFrame()

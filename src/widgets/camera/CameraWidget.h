@@ -2,10 +2,10 @@
 
 #include "canvas/VizWidget.h"
 #include "canvas/WidgetType.h"
+#include "platform/CameraOpener.h"
 
 #include <memory>
 
-class CameraCapture;
 class CameraDevices;
 
 /** The live picture of a camera, mirrored if asked, covering a rounded rectangle.
@@ -13,8 +13,10 @@ class CameraDevices;
     The capture opens the first time the widget is shown; each frame the widget reads the
     capture's frame count and pulls the picture only when it moved. When pictures stop coming it
     reopens the camera with growing pauses: 4 s after the last picture (8 s when none came since
-    the capture was made), then 8 s three times, 16 s, and 30 s from then on. Retired captures stop
-    and die on the reaper's thread, never here. `devices` outlives the widget. [[ message_thread ]]
+    the capture was opened), then 8 s three times, 16 s, and 30 s from then on. Cameras are listed
+    and opened on the devices' opener thread: the widget asks, then looks once a frame whether the
+    open finished, and counts no stall while it waits. Retired captures stop and die on the
+    reaper's thread, never here. `devices` outlives the widget. [[ message_thread ]]
 */
 class CameraWidget final : public VizWidget
 {
@@ -38,9 +40,12 @@ public:
     std::unique_ptr<juce::Component> createSettingsEditor (std::function<void()> onChanged) override;
     bool usesGlow() const override { return false; }
 
-    /** Retires the capture and starts a new one on the chosen camera (the default one when its
-        name is not listed). */
+    /** Retires the capture (and gives up an open still in flight) and asks for a new one on the
+        chosen camera (the default one when its name is not listed). */
     void startDevice (bool reconnect);
+
+    /** Whether an open was asked for and its capture has not come back yet. */
+    bool opening() const noexcept { return pendingOpen != nullptr; }
 
     /** The picture as drawn, flipped left to right when mirroring. */
     const juce::Image& shownFrame() const noexcept { return shownImage; }
@@ -50,13 +55,17 @@ public:
     float cornerAmount() const noexcept { return corner; }
 
 private:
+    /** Takes the capture of a finished open, with its failure as the status. False while it
+        is still opening. */
+    bool collectOpened();
     void updateShownFrame();
     void setMirror (bool on);
 
     CameraDevices& devices;
     std::unique_ptr<CameraCapture> capture;
-    std::unique_ptr<juce::XmlElement> fromLayout; // what the layout gave, saved back where it stood
-    juce::String cameraName;                      // a display name; empty: the default camera
+    std::shared_ptr<CameraOpener::Opening> pendingOpen; // asked for, not yet collected
+    std::unique_ptr<juce::XmlElement> fromLayout;       // what the layout gave, saved back where it stood
+    juce::String cameraName;                            // a display name; empty: the default camera
     bool mirror = true;
     float corner = kDefaultCorner; // of half the shorter side; kept as read, limited when drawn
     juce::Image latestImage, mirroredImage, shownImage;

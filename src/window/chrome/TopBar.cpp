@@ -138,6 +138,8 @@ UiMapFile::Entries TopBar::mapEntries()
         { "saveButton", &save },
         { "editButton", &edit },
         { "settingsButton", &settings },
+        { "fullScreenButton", &fullScreen },
+        { "focusButton", &focus },
     };
 }
 

@@ -22,6 +22,8 @@ juce::String textOf (juce::Component& c)
 {
     if (auto* button = dynamic_cast<juce::Button*> (&c))
         return button->getButtonText();
+    if (auto* label = dynamic_cast<juce::Label*> (&c))
+        return label->getText();
     if (auto* tooltip = dynamic_cast<juce::TooltipClient*> (&c))
         if (auto tip = tooltip->getTooltip(); tip.isNotEmpty())
             return tip;

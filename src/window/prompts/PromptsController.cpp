@@ -1,5 +1,6 @@
 #include "window/prompts/PromptsController.h"
 
+#include "platform/TonariumNative.h"
 #include "window/prompts/StartupPrompts.h"
 
 PromptsController::PromptsController (PermissionSource permissionSource, CrashSource crashSource, SessionFacts session)
@@ -95,6 +96,10 @@ void PromptsController::showPermissionCard (Permission permission, const juce::S
     card.onSecondary = nullptr;
     card.showInfo (texts.title, texts.message, texts.primaryLabel, texts.secondaryLabel);
     cover (card);
+
+    // The window it shows in comes in front of the other: a card behind a window says nothing.
+    if (card.getTopLevelComponent() != &card)
+        TonariumNative::bringToFront (&card);
 }
 
 void PromptsController::showCrashCard (const TonariumCrashReports::Crash& crash)

@@ -51,8 +51,9 @@ public:
     juce::DynamicObject::Ptr bugReportFacts() const;
 
     /** The window the user works in when it is not the main window (the options window's
-        content, while it shows); null or unset: the main window. A capture card comes up there,
-        in front of what the user just did. */
+        content, while it shows and the user has not gone back to the main window); null or unset:
+        the main window. A capture card comes up there, in front of what the user just did, and
+        brings that window to the front. */
     std::function<juce::Component*()> frontWindow;
 
     PromptDialog& promptCard() { return card; }

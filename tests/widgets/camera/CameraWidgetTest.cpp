@@ -17,7 +17,9 @@ namespace
 {
 using Pace = LookContext::FramePace;
 
-/** A widget on a fixed-step clock (one frame unit a tick) with fake cameras. */
+/** A widget on a fixed-step clock (one frame unit a tick) with fake cameras. Each tick waits
+    for the open it asked for to finish off the message thread, so that the next tick takes its
+    capture, as a frame would with a quick camera. */
 struct CameraFixture
 {
     explicit CameraFixture (juce::StringArray names = { "Fake Camera" })
@@ -35,10 +37,16 @@ struct CameraFixture
         widget.reset();
     }
 
+    void tick()
+    {
+        widget->audioTick();
+        EXPECT_TRUE (devices.opensFinished());
+    }
+
     void ticks (int n)
     {
         for (int i = 0; i < n; ++i)
-            widget->audioTick();
+            tick();
     }
 
     /** Ticks until a new capture is made; the frame units that took. */
@@ -47,7 +55,7 @@ struct CameraFixture
         const auto made = devices.records.size();
         for (int n = 1; n <= limit; ++n)
         {
-            widget->audioTick();
+            tick();
             if (devices.records.size() != made)
                 return n;
         }
@@ -171,6 +179,8 @@ TEST (CameraWidget, ShowsStartingThenTheErrorThenReconnecting)
 
     f.devices.startError = "No camera was found.";
     EXPECT_EQ (f.ticksUntilReopened(), 480);
+    EXPECT_EQ (text(), juce::String ("Reconnecting to the camera..."));
+    f.ticks (1);
     EXPECT_EQ (text(), juce::String ("No camera was found.")) << "the new capture's failure replaces the reconnect message";
 
     // What is drawn is that text: a widget painting another text differs.
@@ -229,6 +239,7 @@ TEST (CameraWidget, ChoosingACameraInTheEditorStoresItsShownNameAndReopensAtOnce
     const auto made = f.devices.records.size();
 
     device->setSelectedItemIndex (2, juce::sendNotificationSync);
+    ASSERT_TRUE (f.devices.opensFinished());
     EXPECT_EQ (f.widget->device(), juce::String ("Same (2)"));
     EXPECT_EQ (f.devices.records.size(), made + 1);
     EXPECT_EQ (f.devices.records.back()->startIndex.load(), 1);
@@ -236,6 +247,7 @@ TEST (CameraWidget, ChoosingACameraInTheEditorStoresItsShownNameAndReopensAtOnce
     EXPECT_EQ (changes, 1);
 
     device->setSelectedItemIndex (0, juce::sendNotificationSync);
+    ASSERT_TRUE (f.devices.opensFinished());
     EXPECT_TRUE (f.widget->device().isEmpty());
     EXPECT_EQ (f.devices.records.back()->startIndex.load(), -1);
 }
@@ -379,6 +391,7 @@ TEST (CameraWidget, AFrameThreadRacingTheWidgetsDestructionIsSafe)
         parent.addAndMakeVisible (*widget);
         widget->setSize (64, 48);
         widget->audioTick();
+        ASSERT_TRUE (devices.opensFinished());
         devices.newest()->feedFromOwnThread (64, 48);
         for (int i = 0; i < round; ++i)
             widget->audioTick();
@@ -399,9 +412,12 @@ TEST (CameraWidget, WithNoCameraTheLogTellsItOnceInAMinute)
         std::unique_ptr<CameraCapture> create() override { return std::make_unique<V4l2CameraCapture> (folder); }
         juce::StringArray deviceNames() override { return {}; }
         void retire (std::unique_ptr<CameraCapture> capture) override { reaper.retire (std::move (capture)); }
+        CameraOpener& opener() override { return noCameraOpener; }
 
         juce::File folder = TestPaths::freshFolder ("no-cameras");
         CaptureReaper reaper;
+        CameraOpener noCameraOpener { [this]
+                                      { return deviceNames(); } };
     } devices;
 
     V4l2CameraCapture::forgetToldFailure();
@@ -414,8 +430,137 @@ TEST (CameraWidget, WithNoCameraTheLogTellsItOnceInAMinute)
     parent.addAndMakeVisible (widget);
 
     for (int frame = 0; frame < 60 * 60; ++frame) // a minute of frames at 60 a second
+    {
         widget.audioTick();
+        while (devices.noCameraOpener.waiting() > 0)
+            juce::Thread::sleep (1);
+    }
 
     EXPECT_EQ (log.lines().joinIntoString ("\n"), "Camera: No camera was found.");
     EXPECT_EQ (widget.status(), "No camera was found.");
+}
+
+namespace
+{
+size_t thisThread() { return std::hash<std::thread::id>() (std::this_thread::get_id()); }
+
+/** Waits (not pumping) until the flag holds; false after 10 s. */
+bool becomes (const std::atomic<bool>& flag)
+{
+    for (int i = 0; i < 10000 && ! flag.load(); ++i)
+        juce::Thread::sleep (1);
+    return flag.load();
+}
+} // namespace
+
+TEST (CameraWidget, FramesRunWhileASlowCameraOpensAndItsFeedShowsOnceItHasOpened)
+{
+    CameraFixture f;
+    f.devices.gate->close();
+    f.widget->audioTick(); // asks for the open, which the gate holds
+    ASSERT_EQ (f.devices.records.size(), 2u);
+    auto& record = *f.devices.records[1];
+    ASSERT_TRUE (becomes (record.inStart)) << "the camera's start was never entered";
+
+    // A quarter of a minute of frames while the camera is still opening.
+    for (int i = 0; i < 1000; ++i)
+        f.widget->audioTick();
+    EXPECT_TRUE (record.inStart.load()) << "the frames waited for the camera to open";
+    EXPECT_NE (record.startThread.load(), thisThread()) << "the camera was opened on the message thread";
+    EXPECT_TRUE (f.widget->opening());
+    EXPECT_EQ (f.devices.records.size(), 2u) << "a camera still opening is not opened again";
+    EXPECT_TRUE (f.widget->status().isEmpty()) << "it says it is starting";
+    EXPECT_FALSE (f.widget->shownFrame().isValid());
+
+    f.devices.gate->open();
+    ASSERT_TRUE (f.devices.opensFinished());
+    EXPECT_FALSE (record.gateWaitRanOut.load());
+    ASSERT_NE (f.devices.newest(), nullptr);
+    f.devices.newest()->deliver (CameraFixture::picture (4, 4, { juce::Colours::red }));
+    f.tick();
+    EXPECT_FALSE (f.widget->opening());
+    EXPECT_TRUE (f.widget->shownFrame().isValid()) << "the feed of the opened camera shows";
+    EXPECT_EQ (record.starts.load(), 1);
+
+    // Its stall clock starts once it has opened: 8 s without a picture from then.
+    CameraFixture g;
+    g.devices.gate->close();
+    g.widget->audioTick();
+    for (int i = 0; i < 600; ++i)
+        g.widget->audioTick();
+    g.devices.gate->open();
+    ASSERT_TRUE (g.devices.opensFinished());
+    EXPECT_EQ (g.ticksUntilReopened(), 480);
+}
+
+TEST (CameraWidget, AWidgetGoneOrMovedOnWhileItsCameraOpensLeavesNoCaptureBehind)
+{
+    enum class Moment
+    {
+        whileItOpens,        // held in its start
+        beforeItWasTaken,    // opened, not yet taken by a frame
+        whileQueued,         // behind another widget's open
+        anotherCameraChosen, // the widget asks for another camera while the first opens
+    };
+    const struct
+    {
+        const char* what;
+        Moment moment;
+    } cases[] {
+        { "deleted while it opens", Moment::whileItOpens },
+        { "deleted before a frame took it", Moment::beforeItWasTaken },
+        { "deleted while queued", Moment::whileQueued },
+        { "another camera chosen while it opens", Moment::anotherCameraChosen },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        CameraFixture f ({ "Desk", "Room" });
+        f.devices.gate->close();
+        std::unique_ptr<CameraWidget> first; // opens ahead of the widget under test when queued
+        if (c.moment == Moment::whileQueued)
+        {
+            first = std::make_unique<CameraWidget> (f.devices);
+            f.parent.addAndMakeVisible (*first);
+            first->audioTick();
+            ASSERT_TRUE (becomes (f.devices.records.back()->inStart));
+        }
+        if (c.moment == Moment::beforeItWasTaken)
+            f.devices.gate->open();
+
+        f.widget->audioTick();
+        const auto asked = f.devices.records.back();
+        if (c.moment == Moment::whileItOpens || c.moment == Moment::anotherCameraChosen)
+            ASSERT_TRUE (becomes (asked->inStart));
+        if (c.moment == Moment::beforeItWasTaken)
+            ASSERT_TRUE (f.devices.opensFinished());
+
+        if (c.moment == Moment::anotherCameraChosen)
+            f.widget->readSettings (*juce::parseXML ("<w camDevice='Room'/>"));
+        else
+            f.widget.reset();
+        f.devices.gate->open();
+        ASSERT_TRUE (f.devices.opensFinished());
+        first.reset();
+        ASSERT_TRUE (pumpMessagesUntil ([&]
+                                        { return f.devices.reaper.waiting() == 0; },
+                                        5000));
+
+        EXPECT_TRUE (asked->destroyed.load()) << "the capture asked for is gone";
+        EXPECT_TRUE (asked->stopped.load());
+        EXPECT_NE (asked->destroyThread.load(), thisThread()) << "a capture is never stopped on the message thread";
+        EXPECT_EQ (asked->starts.load(), c.moment == Moment::whileQueued ? 0 : 1) << "a capture given up before its turn never starts";
+        if (c.moment != Moment::anotherCameraChosen)
+            continue;
+
+        // The camera chosen instead opens, and its feed is the one shown.
+        const auto chosen = f.devices.records.back();
+        ASSERT_NE (chosen, asked);
+        EXPECT_EQ (chosen->startIndex.load(), 1);
+        ASSERT_NE (f.devices.newest(), nullptr);
+        f.devices.newest()->deliver (CameraFixture::picture (4, 4, { juce::Colours::blue }));
+        f.tick();
+        EXPECT_TRUE (f.widget->shownFrame().isValid());
+        EXPECT_FALSE (chosen->destroyed.load());
+    }
 }

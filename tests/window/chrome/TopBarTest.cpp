@@ -270,7 +270,7 @@ TEST_F (TopBarTest, ScriptsFindTheNamedControlsInTheMap)
     configure (true);
     const auto entries = bar.mapEntries();
     const std::pair<const char*, juce::Component*> expected[] {
-        { "sourceSelector", &bar.sourceSelector() }, { "pluginModeSelector", &bar.pluginModeSelector() }, { "instrumentButton", &bar.instrumentButton() }, { "pluginButton", &bar.pluginButton() }, { "midiSourceButton", &bar.midiSourceButton() }, { "audioOutputButton", &bar.audioOutputButton() }, { "fileButton", &bar.fileButton() }, { "overflowButton", &bar.overflowButton() }, { "layoutButton", &bar.layoutButton() }, { "saveButton", &bar.saveButton() }, { "editButton", &bar.editButton() }, { "settingsButton", &bar.settingsButton() }
+        { "sourceSelector", &bar.sourceSelector() }, { "pluginModeSelector", &bar.pluginModeSelector() }, { "instrumentButton", &bar.instrumentButton() }, { "pluginButton", &bar.pluginButton() }, { "midiSourceButton", &bar.midiSourceButton() }, { "audioOutputButton", &bar.audioOutputButton() }, { "fileButton", &bar.fileButton() }, { "overflowButton", &bar.overflowButton() }, { "layoutButton", &bar.layoutButton() }, { "saveButton", &bar.saveButton() }, { "editButton", &bar.editButton() }, { "settingsButton", &bar.settingsButton() }, { "fullScreenButton", &bar.fullScreenButton() }, { "focusButton", &bar.focusButton() }
     };
     ASSERT_EQ (entries.size(), std::size (expected));
     for (size_t i = 0; i < entries.size(); ++i)

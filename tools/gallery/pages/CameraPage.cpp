@@ -55,10 +55,20 @@ public:
     std::unique_ptr<CameraCapture> create() override { return std::make_unique<StillCapture> (still, error); }
     juce::StringArray deviceNames() override { return { "Gallery Camera" }; }
     void retire (std::unique_ptr<CameraCapture> capture) override { capture.reset(); } // nothing to wait for
+    CameraOpener& opener() override { return stillOpener; }
+
+    /** Waits for the opens asked for, so that the next frame shows what they gave. */
+    void finishOpens() const
+    {
+        while (stillOpener.waiting() > 0)
+            juce::Thread::sleep (1);
+    }
 
 private:
     juce::Image still;
     juce::String error;
+    CameraOpener stillOpener { [this]
+                               { return deviceNames(); } }; // last: stops before what it lists from
 };
 
 /** A 16:9 test card whose writing shows which way round it is drawn. */
@@ -123,7 +133,10 @@ public:
             addAndMakeVisible (widget);
             captions.push_back ({ cell.caption, { x, y, cell.w, kCameraCaption } });
             for (int t = 0; t < cell.ticks; ++t)
+            {
                 widget.audioTick();
+                devices.finishOpens();
+            }
 
             x += cell.w + kCameraGap;
             if (++column == kColumns)

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "platform/CameraCapture.h"
+
+#include <juce_core/juce_core.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+/** Lists the cameras and starts captures on its own thread, "Tonarium Camera Opener", so that a
+    slow camera never stalls a frame: opening a V4L2 node, and listing them, may take a driver
+    hundreds of milliseconds, or much longer while a camera is being unplugged.
+
+    Each request hands a capture over and returns its `Opening`, which the requester polls from
+    the message thread. Requests are served one at a time in the order made (two opens of one
+    camera would fight over it). A request given up before its turn is not opened; one given up
+    while it opens is stopped and destroyed on this thread when its start returns, so the
+    requester may be deleted at any time. The owner of the cameras owns the opener, and the names
+    lister it is given must work until the opener is destroyed; destroying the opener waits a
+    bounded time for the open in progress and destroys the captures it still holds.
+*/
+class CameraOpener final : private juce::Thread
+{
+public:
+    /** What became of a request: started, or failed with the one sentence its capture reported. */
+    struct Result
+    {
+        std::unique_ptr<CameraCapture> capture; // started, or stopped after its failure
+        juce::String error;                     // empty when it started
+    };
+
+    /** One request, shared by the requester and the opener's thread. */
+    class Opening
+    {
+    public:
+        /** The result once the open finished, else nothing; given once. Never waits: a lock the
+            opener holds for a moment is tried again at the next call. [[ message_thread ]] */
+        std::optional<Result> take();
+
+        /** Gives the request up. Returns the capture when it is in hand (not yet opened, or opened
+            and not taken) for the caller to retire; while it opens, null, and the opener disposes
+            of it. [[ message_thread ]] */
+        std::unique_ptr<CameraCapture> abandon();
+
+    private:
+        friend class CameraOpener;
+        enum class State
+        {
+            queued,
+            opening,
+            finished,
+            abandoned
+        };
+
+        std::mutex lock; // held only to move the capture and the state, never while it opens
+        State state = State::queued;
+        std::unique_ptr<CameraCapture> capture;
+        juce::String cameraName;
+        juce::String error;
+    };
+
+    /** `names` lists the cameras' display names (CameraDevices::deviceNames); it is called on the
+        opener's thread, before each open of a camera chosen by name. */
+    explicit CameraOpener (std::function<juce::StringArray()> names);
+    ~CameraOpener() override;
+
+    /** Queues the start of `capture` on the camera of that display name; an empty name, or one no
+        longer listed, opens the default camera. [[ message_thread ]] */
+    std::shared_ptr<Opening> open (std::unique_ptr<CameraCapture> capture, const juce::String& cameraName);
+
+    /** Requests queued or opening. [[ any_thread ]] */
+    int waiting() const;
+
+private:
+    void run() override;
+    std::shared_ptr<Opening> takeNext();
+    void serve (Opening& opening);
+
+    std::function<juce::StringArray()> listNames;
+    mutable std::mutex queueLock;
+    std::deque<std::shared_ptr<Opening>> queue;
+    int inHand = 0; // taken off the queue and being served, under queueLock
+    juce::WaitableEvent wakeUp;
+
+    JUCE_DECLARE_NON_COPYABLE (CameraOpener)
+};
