@@ -302,7 +302,16 @@ void AudioPluginAudioProcessor::restorePendingPluginState()
 
 void AudioPluginAudioProcessor::applyInternalInstrument()
 {
+    if (instrumentLoadHeld.load())
+        return;
+
     sampledInstrument.follow (settings.play.internalInstrument, getAvailableInstruments());
+}
+
+void AudioPluginAudioProcessor::releaseInstrumentLoad()
+{
+    if (instrumentLoadHeld.exchange (false))
+        applyInternalInstrument();
 }
 
 AudioPluginAudioProcessor::EditorFactory& AudioPluginAudioProcessor::editorFactory()
