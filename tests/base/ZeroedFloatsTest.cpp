@@ -61,7 +61,7 @@ TEST (ZeroedFloats, MappedPagesTakeNoFaultWhenWrittenAndKeepWhatTheyHeld)
 {
     constexpr std::size_t kPages = 64;
     ZeroedFloats floats (kPages * kFloatsPerPage);
-    floats.data()[5] = 2.5f;                       // an already mapped page keeps its value
+    floats.data()[5] = 2.5f;                        // an already mapped page keeps its value
     floats.data()[10 * kFloatsPerPage - 1] = -1.0f; // the last float of a page inside the range
 
     // From the middle of one page to the middle of another: every page it reaches is mapped.

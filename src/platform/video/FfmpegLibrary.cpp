@@ -48,9 +48,9 @@ std::unique_ptr<FfmpegLibrary> open (juce::String& error)
 
     auto library = std::make_unique<FfmpegLibrary>();
     juce::StringArray missing;
-#define TONARIUM_FFMPEG_FIND(name)                                                                                     \
-    library->name = reinterpret_cast<decltype (&::name)> (find (#name));                                                \
-    if (library->name == nullptr)                                                                                      \
+#define TONARIUM_FFMPEG_FIND(name)                                       \
+    library->name = reinterpret_cast<decltype (&::name)> (find (#name)); \
+    if (library->name == nullptr)                                        \
         missing.add (#name);
     TONARIUM_FFMPEG_FUNCTIONS (TONARIUM_FFMPEG_FIND)
 #undef TONARIUM_FFMPEG_FIND
