@@ -3,7 +3,9 @@
 // Iteration counts stay within what the FIFOs and the ring hold, so every write is accepted (a
 // full FIFO would only measure the cheap drop).
 
+#include "engine/audio/SourceMixer.h"
 #include "engine/recording/MidiPerformanceRecorder.h"
+#include "engine/recording/RecordTrackRouting.h"
 #include "engine/recording/Recorder.h"
 
 #include <benchmark/benchmark.h>
@@ -66,4 +68,57 @@ void prepareRecordRing (benchmark::State& state)
     }
 }
 BENCHMARK (prepareRecordRing)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Iterations (20)->Repetitions (5)->ReportAggregatesOnly();
+
+// Where a user meets the record ring's growth: routing sources to four record tracks in the
+// sources panel (or reading a layout that does) grows the minute-long ring from one track's 2
+// channels to 8, 128 MB at 48 kHz, on the message thread. Budget: 10 ms, the same as a take's
+// start, which follows it.
+void routeFourRecordTracks (benchmark::State& state)
+{
+    SourceMixer mixer;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto ring = std::make_unique<RecordRing>();
+        ring->prepare (48000.0, RecordTrackRouting::kRingSeconds, 2);
+        ring->waitUntilFilled();
+        RecordTrackRouting routing;
+        for (int track = 0; track < 4; ++track)
+            mixer.controls (3 + track).trackMask = 1 << track;
+        state.ResumeTiming();
+
+        routing.rebuild (mixer, *ring, 48000.0, RecordTrackRouting::TakeState::idle);
+
+        state.PauseTiming();
+        if (ring->numChannels != 8)
+            state.SkipWithError ("the ring did not grow");
+        ring.reset(); // waits for the worker that maps the grown ring
+        state.ResumeTiming();
+    }
+}
+BENCHMARK (routeFourRecordTracks)->Unit (benchmark::kMillisecond)->Iterations (5)->Repetitions (3)->ReportAggregatesOnly();
+
+// A four-track take's start on the message thread: its WAV files created, their headers written
+// and the writers' FIFOs made. Budget: 10 ms.
+void startFourTrackTake (benchmark::State& state)
+{
+    RecordRing ring;
+    Recorder recorder (ring);
+    recorder.recSaveDir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tonarium-bench-takes");
+
+    for (auto _ : state)
+    {
+        const bool started = recorder.startRecording (48000, { 0, 1, 2, 3 }, 4);
+
+        state.PauseTiming();
+        if (! started)
+            state.SkipWithError ("the take did not start");
+        recorder.stopRecording();
+        for (const auto& f : recorder.lastFiles())
+            f.deleteFile();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK (startFourTrackTake)->Unit (benchmark::kMillisecond)->Iterations (20)->Repetitions (5)->ReportAggregatesOnly();
 } // namespace

@@ -49,6 +49,9 @@ public:
         shellDevices.addRemainingTypes();
     }
 
+    /** Lets the sampled instrument, held back at start, load; after the first frame as well. */
+    void releaseInstrumentLoad();
+
     /** Waits for the device the constructor started opening, then hands the processor to the
         player (the device's start prepares it) and starts the MIDI pump. The first call does it;
         later ones return at once. */

@@ -2,6 +2,7 @@
 
 #include "app/ShellState.h"
 #include "base/TonariumLog.h"
+#include "engine/PluginProcessor.h"
 #include "engine/audio/StandaloneBridge.h"
 #include "look/LookContext.h"
 
@@ -48,6 +49,11 @@ StandaloneShell::StandaloneShell()
     processor->disableNonMainBuses();
     processor->setRateAndBufferSizeDetails (44100, 512);
 
+    // Reading the instrument's samples would compete with the window for the CPU; the synth
+    // plays the keys until the first frame has shown.
+    if (auto* tonarium = dynamic_cast<AudioPluginAudioProcessor*> (processor.get()))
+        tonarium->holdInstrumentLoad();
+
     deviceManager.addMidiInputDeviceCallback ({}, &player);
 
     // Opening the device (a sound server's client, a scan of its type) takes as long as building
@@ -79,6 +85,12 @@ void StandaloneShell::finishOpeningDevice()
 
     // Without a device the keys still light and chords are named.
     midiPump.start();
+}
+
+void StandaloneShell::releaseInstrumentLoad()
+{
+    if (auto* tonarium = dynamic_cast<AudioPluginAudioProcessor*> (processor.get()))
+        tonarium->releaseInstrumentLoad();
 }
 
 StandaloneShell::~StandaloneShell()

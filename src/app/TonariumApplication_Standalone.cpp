@@ -4,12 +4,17 @@
 #include "app/QuitOnTerminate.h"
 #include "app/ShellWindow.h"
 #include "app/StandaloneShell.h"
+#include "look/HarmoFonts.h"
 #include "look/HarmoLookAndFeel.h"
 #include "platform/DisplayRate.h"
 #include "platform/X11Library.h"
 
+#include <thread>
+
 namespace
 {
+constexpr int kInstrumentLoadLatestMs = 5000;
+
 class TonariumApplication final : public juce::JUCEApplication
 {
 public:
@@ -20,11 +25,18 @@ public:
 
     void initialise (const juce::String&) override
     {
+        // Making the embedded typefaces has JUCE read every installed font file first, a good
+        // share of the CPU before the first frame; it runs beside the shell's construction and
+        // the display's set-up, none of which touches a font, and is done before anything does.
+        std::thread typefaces ([]
+                               { HarmoFonts::loadEmbeddedTypefaces(); });
+
         X11Library::keepLoaded();
         shell = std::make_unique<StandaloneShell>();
         // The device is opening on its own thread from here; what follows overlaps it.
         // Before the window exists: its refresh timer starts at the rate it reads on creation.
         DisplayRate::nameUnknownRates();
+        typefaces.join();
         // Before any control exists: a text field takes its caret from the look it is made with,
         // and the fields of panels not yet shown keep that caret.
         HarmoLookAndFeel::instance();
@@ -37,12 +49,21 @@ public:
         quitOnTerminate = std::make_unique<QuitOnTerminate> ([this]
                                                              { systemRequestedQuit(); });
 
-        // The device types held back at start join once the window has shown.
+        // The device types and the instrument held back at start join once the window has shown.
         FirstFrameMarker::afterFirstFrame = []
         {
             if (auto* current = StandaloneShell::getInstance())
+            {
                 current->completeDeviceTypes();
+                current->releaseInstrumentLoad();
+            }
         };
+
+        // A window that never paints (started hidden or minimised) still gets its instrument.
+        juce::Timer::callAfterDelay (kInstrumentLoadLatestMs, []
+                                     {
+            if (auto* current = StandaloneShell::getInstance())
+                current->releaseInstrumentLoad(); });
     }
 
     void shutdown() override

@@ -15,6 +15,7 @@ void BlockMidi::prepare()
     player.ensureSize (MidiFilePlayer::kMaxBlockMidiBytes);
     silent.ensureSize (kIncomingMidiBytes + MidiFilePlayer::kMaxSilentMidiBytes);
     instrument.ensureSize (kBlockMidiBytes + kPartnerMidiBytes);
+    synthEnding.ensureSize (kBlockMidiBytes + kPartnerMidiBytes);
 }
 
 void BlockMidi::take (juce::MidiBuffer& hostMidi, int numSamples)

@@ -42,11 +42,12 @@ public:
     /** Appends a 3-byte event at sample 0 when it fits in capacityBytes. [[ audio_thread ]] */
     static void appendNote (juce::MidiBuffer& dest, int capacityBytes, juce::uint8 status, int note, int velocity);
 
-    juce::MidiBuffer block;      // the block's MIDI while the callback works on it
-    juce::MidiBuffer player;     // the file player's events of this block
-    juce::MidiBuffer thru;       // the host's own events, when they leave without the merged notes
-    juce::MidiBuffer silent;     // notes shown, not played: silent inputs and a silent chase
-    juce::MidiBuffer instrument; // what the instrument plays when it differs from `block`
+    juce::MidiBuffer block;       // the block's MIDI while the callback works on it
+    juce::MidiBuffer player;      // the file player's events of this block
+    juce::MidiBuffer thru;        // the host's own events, when they leave without the merged notes
+    juce::MidiBuffer silent;      // notes shown, not played: silent inputs and a silent chase
+    juce::MidiBuffer instrument;  // what the instrument plays when it differs from `block`
+    juce::MidiBuffer synthEnding; // the instrument's events but note-ons, for notes the synth began
 
 private:
     const juce::uint8* handedStorage = nullptr; // block's storage given to the host last block

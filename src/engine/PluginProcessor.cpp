@@ -264,7 +264,8 @@ bool AudioPluginAudioProcessor::endVideoTakeForRestart()
         // is suspended, and free the old one once audio runs again.
         const auto rate = self->preparedSampleRate;
         const int capacity = RecordRing::capacityFor (rate, VideoTakeAudio::kRingSeconds);
-        RecordRing::Storage storage ((size_t) capacity * VideoTakeAudio::kRingChannels, 0.0f);
+        RecordRing::Storage storage ((size_t) capacity * VideoTakeAudio::kRingChannels);
+        storage.mapAllPages();
 
         self->suspendProcessing (true);
         self->videoTake.videoAudioRing.install (storage, capacity, VideoTakeAudio::kRingChannels, rate);
@@ -302,7 +303,16 @@ void AudioPluginAudioProcessor::restorePendingPluginState()
 
 void AudioPluginAudioProcessor::applyInternalInstrument()
 {
+    if (instrumentLoadHeld.load())
+        return;
+
     sampledInstrument.follow (settings.play.internalInstrument, getAvailableInstruments());
+}
+
+void AudioPluginAudioProcessor::releaseInstrumentLoad()
+{
+    if (instrumentLoadHeld.exchange (false))
+        applyInternalInstrument();
 }
 
 AudioPluginAudioProcessor::EditorFactory& AudioPluginAudioProcessor::editorFactory()

@@ -130,8 +130,18 @@ public:
     /** The built-in instruments that can be chosen: the synth and the packs present. */
     std::vector<InternalInstrument> getAvailableInstruments() const { return InstrumentCatalogue::available(); }
 
-    /** Makes the sampled instrument follow internalInstrument. [[ message_thread ]] */
+    /** Makes the sampled instrument follow internalInstrument, unless its loading is held.
+        [[ message_thread ]] */
     void applyInternalInstrument();
+
+    /** Holds back the sampled instrument's loading: reading its samples competes with start-up
+        for the CPU. Until releaseInstrumentLoad() the synth plays the keys in its place.
+        [[ message_thread ]] */
+    void holdInstrumentLoad() noexcept { instrumentLoadHeld = true; }
+
+    /** Lets the instrument load as internalInstrument says; the keys stay live meanwhile, and
+        notes the synth began end on the synth. [[ message_thread ]] */
+    void releaseInstrumentLoad();
 
     /** Hands pendingPluginState to the hosted instrument once the processor is prepared; until
         then it keeps waiting. [[ message_thread ]] */
@@ -293,6 +303,7 @@ private:
     double preparedSampleRate = 44100.0;
     int preparedBlockSize = 512;
     bool isPrepared = false; // set by prepareToPlay, never cleared
+    std::atomic<bool> instrumentLoadHeld { false };
     std::unique_ptr<juce::XmlElement> pendingPluginState;
 
     // The capture sources, last: the input tap dies before the desktop capture, and both before
@@ -322,6 +333,7 @@ private:
 
     /** The instrument chosen by soundSource plays the block. [[ audio_thread ]] */
     void playInstrument (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& events, int numSamples);
+    void endSynthNotes (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& events, int numSamples);
 
     /** The sampled instrument's block, at the synth's volume, into the output. [[ audio_thread ]] */
     void addSampledInstrument (juce::AudioBuffer<float>& buffer, int numSamples);

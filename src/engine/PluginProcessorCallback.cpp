@@ -182,6 +182,30 @@ void AudioPluginAudioProcessor::addSampledInstrument (juce::AudioBuffer<float>& 
         buffer.addFrom (c, 0, rendered, 1, 0, numSamples, gain);
 }
 
+void AudioPluginAudioProcessor::endSynthNotes (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& events, int numSamples)
+{
+    // Notes the synth began while it stood in (the instrument still loading) sound on until their
+    // keys let go and their tails end there: the instrument never heard them start.
+    bool sounding = false;
+    for (int v = 0; v < synth.getNumVoices() && ! sounding; ++v)
+        sounding = synth.getVoice (v)->isVoiceActive();
+
+    if (! sounding)
+        return;
+
+    auto& ending = midiBuffers.synthEnding;
+    ending.clear();
+
+    for (const auto event : events)
+    {
+        const bool noteOn = event.numBytes >= 3 && (event.data[0] & 0xf0) == 0x90 && event.data[2] != 0;
+        if (! noteOn)
+            ending.addEvent (event.data, event.numBytes, event.samplePosition);
+    }
+
+    synth.renderNextBlock (buffer, ending, 0, numSamples);
+}
+
 void AudioPluginAudioProcessor::playInstrument (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& events, int numSamples)
 {
     switch (settings.play.soundSource.load (std::memory_order_relaxed))
@@ -190,7 +214,10 @@ void AudioPluginAudioProcessor::playInstrument (juce::AudioBuffer<float>& buffer
             // The sampled instrument when it can play this block, else the synth in its place.
             if (buffer.getNumChannels() > 0
                 && sampledInstrument.renderBlock (events, numSamples) == SampledInstrument::Rendered::sampler)
+            {
                 addSampledInstrument (buffer, numSamples);
+                endSynthNotes (buffer, events, numSamples);
+            }
             else
                 synth.renderNextBlock (buffer, events, 0, numSamples);
             break;

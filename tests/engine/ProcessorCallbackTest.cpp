@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -67,6 +68,15 @@ protected:
         return buffer.getMagnitude (0, buffer.getNumSamples());
     }
 
+    /** Runs blocks until one is silent, for at most 400; true when one was. */
+    bool runUntilSilent()
+    {
+        for (int block = 0; block < 400; ++block)
+            if (run() == 0.0f)
+                return true;
+        return false;
+    }
+
     float runBlocks (int count)
     {
         float peak = 0.0f;
@@ -104,6 +114,16 @@ protected:
             .replaceWithText ("<group> amp_veltrack=0 pitch_keytrack=0\n<region> sample=level.wav\n");
     }
 
+    /** The constant pack chosen, its loading held back as at start-up, and the processor prepared. */
+    void prepareWithTheInstrumentHeld()
+    {
+        installConstantPack();
+        processor->prefs().edit().play.internalInstrument = "wurlitzer";
+        ProcessorProbe::sampledInstrument (*processor).reverbWet = 0.0f;
+        processor->holdInstrumentLoad();
+        prepare();
+    }
+
     /** Runs the message loop until the sampled instrument has loaded, for at most 10 s. */
     bool waitForSampledInstrument()
     {
@@ -132,6 +152,13 @@ protected:
     {
         juce::MidiBuffer b;
         b.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity), 0);
+        return b;
+    }
+
+    static juce::MidiBuffer noteOff (int note)
+    {
+        juce::MidiBuffer b;
+        b.addEvent (juce::MidiMessage::noteOff (1, note), 0);
         return b;
     }
 
@@ -176,10 +203,90 @@ TEST_F (ProcessorCallbackTest, TheSynthStandsInWhileTheSampledInstrumentLoadsThe
 
     ASSERT_TRUE (waitForSampledInstrument());
 
+    // The note the synth began ends there once its key lets go.
+    run (noteOff (60));
+    for (int block = 0; block < 400 && run() > 0.0f; ++block)
+    {
+    }
+
     // The constant sample at the synth's volume, on both channels.
     run (noteOn (64));
     EXPECT_NEAR (buffer.getSample (0, kCallbackBlock - 1), 0.5f * 0.7f, 1.0e-3f);
     EXPECT_NEAR (buffer.getSample (1, kCallbackBlock - 1), 0.5f * 0.7f, 1.0e-3f);
+}
+
+TEST_F (ProcessorCallbackTest, AHeldLoadKeepsTheKeysOnTheSynthAndANoteHeldAsTheInstrumentArrivesEndsWhenReleased)
+{
+    prepareWithTheInstrumentHeld();
+
+    // Held back: nothing loads, and the keys play on the synth (after the restart's panic).
+    EXPECT_FALSE (ProcessorProbe::sampledInstrument (*processor).loading.load());
+    run();
+    EXPECT_GT (run (noteOn (60)), 0.01f);
+
+    processor->releaseInstrumentLoad();
+    ASSERT_TRUE (waitForSampledInstrument());
+
+    // The key is still down: its note sounds on, though the instrument never heard it start.
+    EXPECT_GT (run(), 0.01f) << "the note held over the arrival was cut off";
+
+    // Its release ends it, tail and all; the instrument then plays alone.
+    run (noteOff (60));
+    const bool silent = runUntilSilent();
+    EXPECT_TRUE (silent) << "the synth's note hangs";
+
+    run (noteOn (64));
+    EXPECT_NEAR (buffer.getSample (0, kCallbackBlock - 1), 0.5f * 0.7f, 1.0e-3f);
+}
+
+TEST_F (ProcessorCallbackTest, KeysPlayedWhileTheInstrumentArrivesNeitherWaitNorAllocateNorHang)
+{
+    prepareWithTheInstrumentHeld();
+    run();             // the restart's panic
+    run (noteOn (60)); // the first note's voice, before counting
+    run (noteOff (60));
+
+    // The device runs blocks while the pack loads and arrives, a key going down and up every
+    // few blocks: the load holds the instrument's lock, and no block may wait for it.
+    std::vector<juce::MidiBuffer> downs, ups;
+    for (int note = 48; note < 72; ++note)
+    {
+        downs.push_back (noteOn (note));
+        ups.push_back (noteOff (note));
+    }
+    const juce::MidiBuffer nothing;
+
+    std::atomic<bool> arrived { false };
+    size_t allocations = 1;
+    int blocksAfterArrival = 0;
+    std::thread audio ([&]
+                       {
+        const ScopedAllocationCount counted;
+        for (int block = 0; blocksAfterArrival < 40 && block < 200000; ++block)
+        {
+            const auto key = (size_t) ((block / 4) % 24);
+            run (block % 4 == 0 ? downs[key] : block % 4 == 2 ? ups[key] : nothing);
+            if (arrived.load())
+                ++blocksAfterArrival;
+            juce::Thread::yield();
+        }
+        allocations = counted.count(); });
+
+    processor->releaseInstrumentLoad();
+    const bool loaded = waitForSampledInstrument();
+    arrived = true;
+    audio.join();
+
+    ASSERT_TRUE (loaded);
+    EXPECT_EQ (allocations, 0u);
+
+    // Every key up: the synth's notes end and nothing hangs.
+    juce::MidiBuffer allUp;
+    for (int note = 0; note < 128; ++note)
+        allUp.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+    run (allUp);
+    const bool silent = runUntilSilent();
+    EXPECT_TRUE (silent);
 }
 
 TEST_F (ProcessorCallbackTest, PanicReleasesEveryNoteWithItsEvents)

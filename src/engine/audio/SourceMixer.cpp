@@ -10,14 +10,14 @@ constexpr int kScratchBlocks = 8; // drained frames per block: room for a source
 constexpr int kScratchExtra = 8;
 
 /** Copies count frames between a ring and a flat buffer, wrapping at the ring's end. */
-void copyFromRing (const std::vector<float>& ring, int capacity, int start, float* dest, int count)
+void copyFromRing (const ZeroedFloats& ring, int capacity, int start, float* dest, int count)
 {
     const int first = std::min (count, capacity - start);
     std::memcpy (dest, ring.data() + start, (size_t) first * sizeof (float));
     std::memcpy (dest + first, ring.data(), (size_t) (count - first) * sizeof (float));
 }
 
-void copyToRing (std::vector<float>& ring, int capacity, int start, const float* source, int count)
+void copyToRing (ZeroedFloats& ring, int capacity, int start, const float* source, int count)
 {
     const int first = std::min (count, capacity - start);
     std::memcpy (ring.data() + start, source, (size_t) first * sizeof (float));
@@ -108,8 +108,13 @@ void SourceMixer::prepare (double newSampleRate, int newBlockSize)
     {
         source.restart();
         source.capacity = capacity;
-        source.ringL.assign ((size_t) capacity, 0.0f);
-        source.ringR.assign ((size_t) capacity, 0.0f);
+        // Fresh zero pages, mapped in one request each: a producer or the audio thread then never
+        // meets an unmapped page, and no memset touches them all first.
+        for (auto* ring : { &source.ringL, &source.ringR })
+        {
+            *ring = ZeroedFloats ((size_t) capacity);
+            ring->mapAllPages();
+        }
     }
 
     inL.assign ((size_t) (blockSize * kScratchBlocks + kScratchExtra), 0.0f);

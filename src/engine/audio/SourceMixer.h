@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/SourceSlots.h"
+#include "base/ZeroedFloats.h"
 
 #include <juce_core/juce_core.h>
 
@@ -121,7 +122,7 @@ private:
         int capacity = 1; // frames; a power of two once prepared
         std::atomic<int> readIndex { 0 };
         std::atomic<int> writeIndex { 0 };
-        std::vector<float> ringL, ringR;
+        ZeroedFloats ringL, ringR;
         Interpolator interpL, interpR;
         bool primed = false;
         int targetFill = 0;

@@ -5,7 +5,7 @@
 
 namespace
 {
-// The worker fills this much between looks at a cancel, so a re-prepare waits at most that long.
+// The worker maps this much between looks at a cancel, so a re-prepare waits at most that long.
 constexpr size_t kFillChunkFloats = (size_t) 1 << 18;
 } // namespace
 
@@ -35,16 +35,11 @@ void RecordRing::prepare (double newSampleRate, double seconds, int newNumChanne
     const int channels = std::max (1, newNumChannels);
     const int frames = capacityFor (newSampleRate, seconds);
     Storage fresh ((size_t) channels * (size_t) frames);
-    install (fresh, frames, channels, newSampleRate);
+    install (fresh, frames, channels, newSampleRate, Pages::toMap);
     restartPosition();
-
-    filled.store (false, std::memory_order_release);
-
-    if (fillMode == Fill::background)
-        startFill();
 }
 
-void RecordRing::install (Storage& newData, int newCapacity, int newNumChannels, double newSampleRate)
+void RecordRing::install (Storage& newData, int newCapacity, int newNumChannels, double newSampleRate, Pages pages)
 {
     jassert (juce::isPowerOfTwo (newCapacity) && newData.size() == (size_t) newCapacity * (size_t) newNumChannels);
 
@@ -55,10 +50,13 @@ void RecordRing::install (Storage& newData, int newCapacity, int newNumChannels,
     capacity = newCapacity;
     mask = newCapacity - 1;
     numChannels = newNumChannels;
-    filled.store (true, std::memory_order_release);
+    filled.store (pages == Pages::mapped, std::memory_order_release);
 
     if (newSampleRate > 0.0)
         sampleRate = newSampleRate;
+
+    if (pages == Pages::toMap && fillMode == Fill::background)
+        startFill();
 }
 
 void RecordRing::restartPosition()
@@ -105,16 +103,17 @@ void RecordRing::fillHeldStorage()
 void RecordRing::startFill()
 {
     cancelFill.store (false);
-    filler = std::thread ([this, start = data.data(), size = data.size()]
+    filler = std::thread ([this]
                           {
         juce::Thread::setCurrentThreadName ("Ring fill");
 
-        for (size_t done = 0; done < size; done += kFillChunkFloats)
+        // The pages already read as zero: only their mapping is left to do, never a memset.
+        for (size_t done = 0; done < data.size(); done += kFillChunkFloats)
         {
             if (cancelFill.load (std::memory_order_relaxed))
                 return;
 
-            std::memset (start + done, 0, std::min (kFillChunkFloats, size - done) * sizeof (float));
+            data.mapPages (done, kFillChunkFloats);
         }
 
         filled.store (true, std::memory_order_release); });

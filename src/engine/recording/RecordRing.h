@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/ZeroedFloats.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -12,10 +14,10 @@
 
     Data is channel-major: channel c occupies [c × capacity, (c + 1) × capacity).
 
-    prepare() only reserves the storage (a minute of audio is tens of megabytes, and zeroing it on
-    the message thread delayed start-up); a worker thread zero-fills it, which also maps every page,
-    and until it has the ring records nothing, so the audio thread never touches a page the kernel
-    has yet to map.
+    prepare() only reserves the storage, as fresh pages that already read as zero (a minute of
+    audio is tens of megabytes: zeroing it by hand took a quarter of a second of CPU at start-up);
+    a worker thread asks the kernel to map every page, and until it has the ring records nothing,
+    so the audio thread never touches a page the kernel has yet to map.
 */
 class RecordRing
 {
@@ -24,38 +26,17 @@ public:
     static constexpr double kMinSeconds = 1.0;
     static constexpr double kMaxSeconds = 600.0;
 
-    /** The ring's floats. Storage (n) only reserves them: no page is touched until written. */
-    class Storage
+    /** The ring's floats: fresh pages that read as zero; mapAllPages() maps them ahead of use. */
+    using Storage = ZeroedFloats;
+
+    /** Whether storage handed to install() has every page mapped already, or the worker maps it. */
+    enum class Pages
     {
-    public:
-        Storage() = default;
-        explicit Storage (size_t size)
-            : floats (new float[size])
-            , count (size)
-        {
-        }
-        Storage (size_t size, float value)
-            : Storage (size)
-        {
-            std::fill (floats.get(), floats.get() + size, value);
-        }
-
-        [[nodiscard]] float* data() noexcept { return floats.get(); }
-        [[nodiscard]] const float* data() const noexcept { return floats.get(); }
-        [[nodiscard]] size_t size() const noexcept { return count; }
-
-        void swap (Storage& other) noexcept
-        {
-            std::swap (floats, other.floats);
-            std::swap (count, other.count);
-        }
-
-    private:
-        std::unique_ptr<float[]> floats;
-        size_t count = 0;
+        mapped,
+        toMap
     };
 
-    /** When the worker fills the storage of a prepare(): at once, or only on fillHeldStorage(). */
+    /** When the worker maps the storage of a prepare(): at once, or only on fillHeldStorage(). */
     enum class Fill
     {
         background,
@@ -73,10 +54,10 @@ public:
         stopped or suspended. */
     void prepare (double newSampleRate, double seconds, int newNumChannels);
 
-    /** Swaps in a buffer of newNumChannels × newCapacity floats, already written (so mapped); the
-        old buffer comes back in newData, to be freed once audio runs again. Only while audio is
-        suspended. */
-    void install (Storage& newData, int newCapacity, int newNumChannels, double newSampleRate);
+    /** Swaps in a buffer of newNumChannels × newCapacity floats; the old buffer comes back in
+        newData, to be freed once audio runs again. Pages::toMap leaves the mapping to the worker
+        (as prepare() does) and the ring records once it is done. Only while audio is suspended. */
+    void install (Storage& newData, int newCapacity, int newNumChannels, double newSampleRate, Pages pages = Pages::mapped);
 
     /** Starts the ring over at frame 0. Only while audio is suspended. */
     void restartPosition();
@@ -85,10 +66,10 @@ public:
         are skipped. Records nothing until the storage is filled. [[ audio_thread ]] */
     void write (const float* const* channels, int channelCount, int numFrames);
 
-    /** Whether the storage is filled and the ring records. [[ any_thread ]] */
+    /** Whether the storage is mapped and the ring records. [[ any_thread ]] */
     [[nodiscard]] bool isFilled() const noexcept { return filled.load (std::memory_order_acquire); }
 
-    /** Blocks until the worker has filled the storage. [[ message_thread ]] */
+    /** Blocks until the worker has mapped the storage. [[ message_thread ]] */
     void waitUntilFilled();
 
     /** With Fill::held: starts the worker on the storage of the last prepare(). */

@@ -55,7 +55,8 @@ void RecordTrackRouting::rebuild (const SourceMixer& mixer, RecordRing& recordRi
     if (recordRing.numChannels < channels && preparedSampleRate > 0.0)
     {
         grownCapacity = RecordRing::capacityFor (preparedSampleRate, kRingSeconds);
-        grown = RecordRing::Storage ((size_t) channels * (size_t) grownCapacity, 0.0f);
+        // Fresh pages that read as zero; the ring's worker maps them, not this thread.
+        grown = RecordRing::Storage ((size_t) channels * (size_t) grownCapacity);
     }
 
     const bool reallocated = grownCapacity > 0;
@@ -64,7 +65,7 @@ void RecordTrackRouting::rebuild (const SourceMixer& mixer, RecordRing& recordRi
         suspendAudio (true);
 
     if (reallocated)
-        recordRing.install (grown, grownCapacity, channels, preparedSampleRate);
+        recordRing.install (grown, grownCapacity, channels, preparedSampleRate, RecordRing::Pages::toMap);
 
     recordRing.restartPosition();
     activeRecordTracks.fill (0);

@@ -3,14 +3,7 @@
 #include "base/TonariumLog.h"
 #include "platform/video/VideoTakeTexts.h"
 
-extern "C"
-{
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/video/FfmpegLibrary.h"
 
 #include <atomic>
 #include <cerrno>
@@ -43,10 +36,16 @@ constexpr juce::int64 kSpaceReserveBytes = 16 * 1024 * 1024;
 constexpr juce::int64 kIndexBytesPerPacket = 16;
 constexpr juce::int64 kIndexMarginBytes = 64 * 1024;
 
+/** The libraries' functions: only ever called once open() has loaded them. */
+const FfmpegLibrary& ff()
+{
+    return *FfmpegLibrary::loaded();
+}
+
 juce::String ffmpegReason (int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] {};
-    av_strerror (code, text, sizeof (text));
+    ff().av_strerror (code, text, sizeof (text));
     return text;
 }
 
@@ -57,9 +56,22 @@ struct AvPtr
     ~AvPtr() { Free (&p); }
 };
 
-void freeCodec (AVCodecContext** c) { avcodec_free_context (c); }
-void freeFrame (AVFrame** f) { av_frame_free (f); }
-void freePacket (AVPacket** p) { av_packet_free (p); }
+// Nothing was made without the libraries, so there is nothing to free.
+void freeCodec (AVCodecContext** c)
+{
+    if (*c != nullptr)
+        ff().avcodec_free_context (c);
+}
+void freeFrame (AVFrame** f)
+{
+    if (*f != nullptr)
+        ff().av_frame_free (f);
+}
+void freePacket (AVPacket** p)
+{
+    if (*p != nullptr)
+        ff().av_packet_free (p);
+}
 } // namespace
 
 //==============================================================================
@@ -127,19 +139,20 @@ struct FfmpegMovieWriter::Impl
     {
         stopVideoEncoder();
         for (auto* f : queued)
-            av_frame_free (&f);
+            ff().av_frame_free (&f);
         queued.clear();
         for (auto& t : tracks)
             if (t->fifo != nullptr)
-                av_audio_fifo_free (std::exchange (t->fifo, nullptr));
+                ff().av_audio_fifo_free (std::exchange (t->fifo, nullptr));
         tracks.clear();
-        sws_freeContext (std::exchange (scaler, nullptr));
+        if (scaler != nullptr)
+            ff().sws_freeContext (std::exchange (scaler, nullptr));
         if (format != nullptr)
-            avformat_free_context (std::exchange (format, nullptr));
+            ff().avformat_free_context (std::exchange (format, nullptr));
         if (io != nullptr)
         {
-            av_freep (&io->buffer);
-            avio_context_free (&io);
+            ff().av_freep (&io->buffer);
+            ff().avio_context_free (&io);
         }
         if (fd >= 0)
             ::close (std::exchange (fd, -1));
@@ -273,7 +286,7 @@ struct FfmpegMovieWriter::Impl
                 frame = queued.front();
             }
             const auto sent = failed.load() ? 0 : encode (video.p, videoStream, frame, videoPacket.p);
-            av_frame_free (&frame);
+            ff().av_frame_free (&frame);
             if (sent < 0)
             {
                 juce::String ignored;
@@ -303,10 +316,10 @@ struct FfmpegMovieWriter::Impl
 
     bool queueFrame (juce::int64 frameIndex)
     {
-        auto* frame = av_frame_alloc();
-        if (frame == nullptr || av_frame_ref (frame, converted.p) < 0)
+        auto* frame = ff().av_frame_alloc();
+        if (frame == nullptr || ff().av_frame_ref (frame, converted.p) < 0)
         {
-            av_frame_free (&frame);
+            ff().av_frame_free (&frame);
             return false;
         }
         frame->pts = frameIndex;
@@ -326,41 +339,41 @@ struct FfmpegMovieWriter::Impl
 
     bool newConvertedFrame()
     {
-        av_frame_unref (converted.p);
+        ff().av_frame_unref (converted.p);
         converted.p->format = video.p->pix_fmt;
         converted.p->width = video.p->width;
         converted.p->height = video.p->height;
-        return av_frame_get_buffer (converted.p, 0) >= 0;
+        return ff().av_frame_get_buffer (converted.p, 0) >= 0;
     }
 
     /** Sends one frame (null flushes) and writes every packet the encoder has ready; the packet
         is the calling thread's own. */
     int encode (AVCodecContext* codec, AVStream* stream, const AVFrame* frame, AVPacket* packet)
     {
-        if (const auto sent = avcodec_send_frame (codec, frame); sent < 0)
+        if (const auto sent = ff().avcodec_send_frame (codec, frame); sent < 0)
             return sent;
 
         for (;;)
         {
-            const auto got = avcodec_receive_packet (codec, packet);
+            const auto got = ff().avcodec_receive_packet (codec, packet);
             if (got == AVERROR (EAGAIN) || got == AVERROR_EOF)
                 return 0;
             if (got < 0)
                 return got;
 
-            av_packet_rescale_ts (packet, codec->time_base, stream->time_base);
+            ff().av_packet_rescale_ts (packet, codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
             const std::lock_guard<std::mutex> guard (muxing);
             if (! failed.load() && wouldPassLimit (packet->size))
                 stopShort (EFBIG);
             if (failed.load())
             {
-                av_packet_unref (packet);
+                ff().av_packet_unref (packet);
                 return AVERROR (EIO); // the other thread's failure already ended the file
             }
             handedBytes += packet->size;
             ++handedPackets;
-            if (const auto written = av_interleaved_write_frame (format, packet); written < 0)
+            if (const auto written = ff().av_interleaved_write_frame (format, packet); written < 0)
                 return written;
             if (format->pb->error < 0)
                 return format->pb->error;
@@ -371,7 +384,7 @@ struct FfmpegMovieWriter::Impl
     bool openVideo (juce::String& error)
     {
         const bool alpha = settings.alpha;
-        const auto* codec = avcodec_find_encoder_by_name (alpha ? "prores_ks" : "libx264");
+        const auto* codec = ff().avcodec_find_encoder_by_name (alpha ? "prores_ks" : "libx264");
         const auto refuse = [&]
         {
             error = alpha ? VideoTakeTexts::cannotEncodeAlpha : VideoTakeTexts::cannotAddVideoTrack;
@@ -380,7 +393,7 @@ struct FfmpegMovieWriter::Impl
         if (codec == nullptr)
             return refuse();
 
-        video.p = avcodec_alloc_context3 (codec);
+        video.p = ff().avcodec_alloc_context3 (codec);
         auto& c = *video.p;
         c.width = settings.width;
         c.height = settings.height;
@@ -403,7 +416,7 @@ struct FfmpegMovieWriter::Impl
         {
             c.pix_fmt = AV_PIX_FMT_YUV420P;
             c.gop_size = 2 * settings.fps;
-            av_opt_set (c.priv_data, "preset", kH264Preset, 0);
+            ff().av_opt_set (c.priv_data, "preset", kH264Preset, 0);
             if (settings.videoBitrateBps > 0)
             {
                 c.bit_rate = settings.videoBitrateBps;
@@ -412,24 +425,24 @@ struct FfmpegMovieWriter::Impl
             }
             else
             {
-                av_opt_set (c.priv_data, "crf", kH264Quality, 0);
+                ff().av_opt_set (c.priv_data, "crf", kH264Quality, 0);
             }
         }
 
         if (format->oformat->flags & AVFMT_GLOBALHEADER)
             c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
-        if (avcodec_open2 (&c, codec, nullptr) < 0)
+        if (ff().avcodec_open2 (&c, codec, nullptr) < 0)
             return refuse();
 
-        videoStream = avformat_new_stream (format, nullptr);
-        if (videoStream == nullptr || avcodec_parameters_from_context (videoStream->codecpar, &c) < 0)
+        videoStream = ff().avformat_new_stream (format, nullptr);
+        if (videoStream == nullptr || ff().avcodec_parameters_from_context (videoStream->codecpar, &c) < 0)
             return refuse();
         videoStream->time_base = c.time_base;
         videoStream->avg_frame_rate = c.framerate;
         videoStream->r_frame_rate = c.framerate;
 
-        converted.p = av_frame_alloc();
+        converted.p = ff().av_frame_alloc();
         return converted.p != nullptr || refuse();
     }
 
@@ -442,35 +455,35 @@ struct FfmpegMovieWriter::Impl
             return false;
         };
 
-        const auto* codec = avcodec_find_encoder (AV_CODEC_ID_AAC);
+        const auto* codec = ff().avcodec_find_encoder (AV_CODEC_ID_AAC);
         if (codec == nullptr)
             return refuse();
 
-        track->codec.p = avcodec_alloc_context3 (codec);
+        track->codec.p = ff().avcodec_alloc_context3 (codec);
         auto& c = *track->codec.p;
         c.sample_fmt = AV_SAMPLE_FMT_FLTP;
         c.sample_rate = (int) settings.sampleRate;
         c.time_base = { 1, c.sample_rate };
         c.bit_rate = settings.audioBitrateBps > 0 ? settings.audioBitrateBps : kDefaultAudioBitrateBps;
-        av_channel_layout_default (&c.ch_layout, 2);
+        ff().av_channel_layout_default (&c.ch_layout, 2);
         if (format->oformat->flags & AVFMT_GLOBALHEADER)
             c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (avcodec_open2 (&c, codec, nullptr) < 0)
+        if (ff().avcodec_open2 (&c, codec, nullptr) < 0)
             return refuse();
 
-        track->stream = avformat_new_stream (format, nullptr);
-        if (track->stream == nullptr || avcodec_parameters_from_context (track->stream->codecpar, &c) < 0)
+        track->stream = ff().avformat_new_stream (format, nullptr);
+        if (track->stream == nullptr || ff().avcodec_parameters_from_context (track->stream->codecpar, &c) < 0)
             return refuse();
         track->stream->time_base = c.time_base;
 
         // QuickTime keeps a track's name in its handler; "title" is the name other readers look for.
         const auto title = settings.trackTitles[index].toRawUTF8();
-        av_dict_set (&track->stream->metadata, "title", title, 0);
-        av_dict_set (&track->stream->metadata, "handler_name", title, 0);
+        ff().av_dict_set (&track->stream->metadata, "title", title, 0);
+        ff().av_dict_set (&track->stream->metadata, "handler_name", title, 0);
 
-        track->fifo = av_audio_fifo_alloc (AV_SAMPLE_FMT_FLTP, 2, c.frame_size);
-        track->frame.p = av_frame_alloc();
-        track->packet.p = av_packet_alloc();
+        track->fifo = ff().av_audio_fifo_alloc (AV_SAMPLE_FMT_FLTP, 2, c.frame_size);
+        track->frame.p = ff().av_frame_alloc();
+        track->packet.p = ff().av_packet_alloc();
         if (track->fifo == nullptr || track->frame.p == nullptr || track->packet.p == nullptr)
             return refuse();
 
@@ -484,18 +497,18 @@ struct FfmpegMovieWriter::Impl
         auto& c = *t.codec.p;
         for (;;)
         {
-            const int available = av_audio_fifo_size (t.fifo);
+            const int available = ff().av_audio_fifo_size (t.fifo);
             const int n = available >= c.frame_size ? c.frame_size : (flushTail ? available : 0);
             if (n <= 0)
                 return true;
 
             auto* f = t.frame.p;
-            av_frame_unref (f);
+            ff().av_frame_unref (f);
             f->format = c.sample_fmt;
             f->nb_samples = n;
             f->sample_rate = c.sample_rate;
-            av_channel_layout_copy (&f->ch_layout, &c.ch_layout);
-            if (av_frame_get_buffer (f, 0) < 0 || av_audio_fifo_read (t.fifo, (void**) f->data, n) != n)
+            ff().av_channel_layout_copy (&f->ch_layout, &c.ch_layout);
+            if (ff().av_frame_get_buffer (f, 0) < 0 || ff().av_audio_fifo_read (t.fifo, (void**) f->data, n) != n)
                 return false;
             f->pts = t.encodedFrames;
             t.encodedFrames += n;
@@ -514,7 +527,7 @@ struct FfmpegMovieWriter::Impl
             planes[1][(size_t) i] = interleaved != nullptr ? interleaved[2 * i + 1] : 0.0f;
         }
         void* data[] { planes[0].data(), planes[1].data() };
-        if (av_audio_fifo_write (t.fifo, data, frames) != frames)
+        if (ff().av_audio_fifo_write (t.fifo, data, frames) != frames)
             return false;
         t.nextInputFrame += frames;
         return encodeAudioFrames (t, false);
@@ -551,19 +564,19 @@ struct FfmpegMovieWriter::Impl
             rows = straightAlpha.data();
         }
 
-        scaler = sws_getCachedContext (scaler, pixels.width, pixels.height, sourceFormat, settings.width, settings.height, (AVPixelFormat) converted.p->format, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        scaler = ff().sws_getCachedContext (scaler, pixels.width, pixels.height, sourceFormat, settings.width, settings.height, (AVPixelFormat) converted.p->format, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (scaler == nullptr)
             return false;
 
         int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
         int *srcTable = nullptr, *dstTable = nullptr;
-        sws_getColorspaceDetails (scaler, &srcTable, &srcRange, &dstTable, &dstRange, &brightness, &contrast, &saturation);
-        const auto* bt709 = sws_getCoefficients (SWS_CS_ITU709);
-        sws_setColorspaceDetails (scaler, bt709, 1, bt709, 0, brightness, contrast, saturation);
+        ff().sws_getColorspaceDetails (scaler, &srcTable, &srcRange, &dstTable, &dstRange, &brightness, &contrast, &saturation);
+        const auto* bt709 = ff().sws_getCoefficients (SWS_CS_ITU709);
+        ff().sws_setColorspaceDetails (scaler, bt709, 1, bt709, 0, brightness, contrast, saturation);
 
         const uint8_t* srcSlices[] { rows };
         const int srcStrides[] { stride };
-        return sws_scale (scaler, srcSlices, srcStrides, 0, pixels.height, converted.p->data, converted.p->linesize) > 0;
+        return ff().sws_scale (scaler, srcSlices, srcStrides, 0, pixels.height, converted.p->data, converted.p->linesize) > 0;
     }
 };
 
@@ -593,6 +606,10 @@ bool FfmpegMovieWriter::open (const Settings& settings, juce::String& error)
         return false;
     }
 
+    // The libraries load with the first take, not with the application.
+    if (FfmpegLibrary::load (error) == nullptr)
+        return false;
+
     // A file-size limit would otherwise end the whole application with SIGXFSZ; ignored, the
     // write fails with EFBIG and the take ends with that reason.
     std::signal (SIGXFSZ, SIG_IGN);
@@ -620,19 +637,19 @@ bool FfmpegMovieWriter::open (const Settings& settings, juce::String& error)
     }
 
     const char* muxer = settings.container == Container::mpeg4 ? "mp4" : "mov";
-    if (avformat_alloc_output_context2 (&s.format, nullptr, muxer, nullptr) < 0 || s.format == nullptr)
+    if (ff().avformat_alloc_output_context2 (&s.format, nullptr, muxer, nullptr) < 0 || s.format == nullptr)
         return refuse (VideoTakeTexts::cannotCreateFile);
 
-    auto* buffer = static_cast<unsigned char*> (av_malloc (kIoBufferBytes));
-    s.io = avio_alloc_context (buffer, kIoBufferBytes, 1, impl.get(), nullptr, &Impl::writePacket, &Impl::seek);
+    auto* buffer = static_cast<unsigned char*> (ff().av_malloc (kIoBufferBytes));
+    s.io = ff().avio_alloc_context (buffer, kIoBufferBytes, 1, impl.get(), nullptr, &Impl::writePacket, &Impl::seek);
     if (s.io == nullptr)
     {
-        av_free (buffer);
+        ff().av_free (buffer);
         return refuse (VideoTakeTexts::cannotCreateFile);
     }
     s.format->pb = s.io;
     s.format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    s.videoPacket.p = av_packet_alloc();
+    s.videoPacket.p = ff().av_packet_alloc();
     if (s.videoPacket.p == nullptr)
         return refuse (VideoTakeTexts::cannotCreateFile);
 
@@ -647,7 +664,7 @@ bool FfmpegMovieWriter::open (const Settings& settings, juce::String& error)
         s.fileLimit = (juce::int64) limit.rlim_cur;
     s.takeReserve();
 
-    const auto header = avformat_write_header (s.format, nullptr);
+    const auto header = ff().avformat_write_header (s.format, nullptr);
     if (header < 0)
     {
         const auto reason = s.lastErrno != 0 ? juce::String (std::strerror (s.lastErrno)) : ffmpegReason (header);
@@ -655,7 +672,7 @@ bool FfmpegMovieWriter::open (const Settings& settings, juce::String& error)
         return refuse (s.lastErrno != 0 ? VideoTakeTexts::writeFailed (reason, settings.file.getParentDirectory().getBytesFreeOnVolume())
                                         : VideoTakeTexts::cannotStartWriting);
     }
-    s.headerBytes = avio_tell (s.io);
+    s.headerBytes = ff().avio_seek (s.io, 0, SEEK_CUR); // what avio_tell does, through the loaded library
     s.videoEncoder = std::thread ([&s]
                                   { s.runVideoEncoder(); });
     return true;
@@ -745,11 +762,11 @@ bool FfmpegMovieWriter::finish (juce::String& error)
             whole = false;
         {
             const std::lock_guard<std::mutex> guard (s.muxing);
-            if (whole && (code = av_write_trailer (s.format)) < 0)
+            if (whole && (code = ff().av_write_trailer (s.format)) < 0)
                 whole = false;
             if (whole)
             {
-                avio_flush (s.io);
+                ff().avio_flush (s.io);
                 if ((code = s.io->error) < 0)
                     whole = false;
             }
@@ -767,7 +784,7 @@ bool FfmpegMovieWriter::finish (juce::String& error)
         // Stopped short with every packet written: the index of what is there makes it playable.
         // The encoders' last frames are left out; they may not fit.
         const std::lock_guard<std::mutex> guard (s.muxing);
-        const bool playable = av_write_trailer (s.format) >= 0 && (avio_flush (s.io), s.io->error >= 0) && ::fsync (s.fd) == 0;
+        const bool playable = ff().av_write_trailer (s.format) >= 0 && (ff().avio_flush (s.io), s.io->error >= 0) && ::fsync (s.fd) == 0;
         if (! playable)
             s.dataLost = true;
         TonariumLog::write ("Video: " + s.settings.file.getFullPathName() + (playable ? " was closed playable after its take stopped short." : " could not be closed playable."));

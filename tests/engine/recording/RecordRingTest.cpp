@@ -182,7 +182,8 @@ TEST (RecordRing, RecordsNothingUntilItsStorageIsFilled)
     ring.prepare (8000.0, 1.0, 2);
     ring.write (channels, 2, 100);
     EXPECT_EQ (ring.totalFrames.load(), 0);
-    RecordRing::Storage ready ((size_t) 2 * 32768, 0.0f);
+    RecordRing::Storage ready ((size_t) 2 * 32768);
+    ready.mapAllPages();
     ring.install (ready, 32768, 2, 8000.0);
     ring.write (channels, 2, 100);
     EXPECT_EQ (ring.totalFrames.load(), 100);

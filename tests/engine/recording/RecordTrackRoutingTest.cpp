@@ -3,11 +3,24 @@
 #include "engine/recording/RecordRing.h"
 
 #include "support/CapturedLog.h"
+#include "support/Instrumented.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sys/resource.h>
+#include <thread>
+#include <vector>
+
 namespace
 {
+long routingFaultsOfThisThread()
+{
+    rusage usage {};
+    getrusage (RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
 struct Routing
 {
     Routing()
@@ -66,6 +79,54 @@ TEST (RecordTrackRouting, RoutesTracksInOrderAndGrowsTheRingOnce)
     EXPECT_EQ (r.suspendCalls, 4);
 
     EXPECT_EQ (RecordTrackRouting::routedTracks (r.mixer), juce::Array<int> ({ 0, 2 }));
+}
+
+TEST (RecordTrackRouting, GrowingTheRingLeavesItsPagesToTheRingsWorker)
+{
+    // Four tracks: 8 channels of a minute at 48 kHz, 32768 pages. Zeroing them on the message
+    // thread took seconds of CPU on a virtual machine; fresh pages already read as zero.
+    Routing r;
+    r.ring.waitUntilFilled();
+    r.route ({ 1, 2, 4, 8 });
+
+    const auto before = routingFaultsOfThisThread();
+    r.routing.rebuild (r.mixer, r.ring, 48000.0, RecordTrackRouting::TakeState::idle);
+    const auto faults = routingFaultsOfThisThread() - before;
+
+    ASSERT_EQ (r.ring.numChannels, 8);
+    const auto pages = (long) (r.ring.data.size() * sizeof (float) / 4096);
+    EXPECT_EQ (pages, 32768);
+    if constexpr (! Instrumented::kSanitized)
+    {
+        EXPECT_LT (faults, pages / 16);
+    }
+
+    // The worker maps the pages; until then the ring records nothing. Then the audio thread
+    // writes every page without a fault (T4's right channel stays out of it), and what nobody
+    // wrote reads as zero.
+    r.ring.waitUntilFilled();
+    ASSERT_TRUE (r.ring.isFilled());
+
+    std::vector<float> block (512, 0.5f);
+    std::vector<const float*> channels (8, block.data());
+    channels[7] = nullptr;
+    long audioFaults = -1;
+    std::thread audio ([&]
+                       {
+        r.ring.write (channels.data(), 8, 512);
+        const auto start = routingFaultsOfThisThread();
+        for (int b = 0; b < 2 * r.ring.capacity / 512; ++b)
+            r.ring.write (channels.data(), 8, 512);
+        audioFaults = routingFaultsOfThisThread() - start; });
+    audio.join();
+
+    if constexpr (! Instrumented::kSanitized)
+    {
+        EXPECT_EQ (audioFaults, 0);
+    }
+    EXPECT_EQ (r.ring.channel (6)[r.ring.capacity - 1], 0.5f);
+    EXPECT_TRUE (std::all_of (r.ring.channel (7), r.ring.channel (7) + r.ring.capacity, [] (float x)
+                              { return x == 0.0f; }));
 }
 
 TEST (RecordTrackRouting, NothingRoutedCountsT1)

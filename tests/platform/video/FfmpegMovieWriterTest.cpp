@@ -132,6 +132,42 @@ private:
 };
 } // namespace
 
+namespace
+{
+/** Whether a shared library whose file name starts with `prefix` is mapped into this process. */
+bool libraryMapped (const juce::String& prefix)
+{
+    juce::StringArray lines;
+    lines.addLines (juce::File ("/proc/self/maps").loadFileAsString());
+    for (const auto& line : lines)
+        if (line.fromLastOccurrenceOf ("/", false, false).startsWith (prefix))
+            return true;
+    return false;
+}
+} // namespace
+
+TEST (FfmpegMovieWriter, FfmpegIsLoadedByTheFirstMovieNotByTheProgramsStart)
+{
+    // ctest runs each test in a process of its own: nothing has opened a movie here yet.
+    ASSERT_TRUE (juce::File ("/proc/self/maps").existsAsFile());
+    EXPECT_FALSE (libraryMapped ("libavcodec.so"));
+    EXPECT_FALSE (libraryMapped ("libx264.so"));
+    {
+        FfmpegMovieWriter notOpened; // making and dropping a writer loads nothing
+    }
+    EXPECT_FALSE (libraryMapped ("libavformat.so"));
+
+    const auto folder = juce::File::createTempFile ("ffmpeg-load");
+    folder.createDirectory();
+    FfmpegMovieWriter writer;
+    juce::String error;
+    ASSERT_TRUE (writer.open (settingsFor (folder.getChildFile ("first.mp4"), kCases[0]), error)) << error;
+    EXPECT_TRUE (libraryMapped ("libavcodec.so"));
+    EXPECT_TRUE (libraryMapped ("libavformat.so"));
+    writer.finish (error);
+    folder.deleteRecursively();
+}
+
 TEST (FfmpegMovieWriter, WritesConstantRateVideoAndTitledStereoTracksAsPainted)
 {
     for (const auto& c : kCases)
