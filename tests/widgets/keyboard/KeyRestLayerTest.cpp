@@ -195,7 +195,7 @@ TEST (KeyRestLayer, AOneKeyRepaintLeavesThePictureAWholePaintShows)
     // A chord glows; then one key changes and only its strip is painted. Every look at both
     // scales, the strip's halos, shadows and black keys included, must leave the keyboard as a
     // whole paint of the new state shows it, but for the one step by which anti-aliased edges
-    // cut at the strip's edges round apart.
+    // cut at the strip's edges round apart (two on the grand, whose shadow slices are cut there too).
     struct OneKey
     {
         const char* what;
@@ -226,7 +226,7 @@ TEST (KeyRestLayer, AOneKeyRepaintLeavesThePictureAWholePaintShows)
                 const auto trace = look.name + " at scale " + juce::String (scale) + " after: " + c.what;
                 if (look.kind != KeyboardStyle::kNeon)
                     EXPECT_LT (asked.getWidth(), strip.getWidth() / 2) << trace << ": a strip, not the whole keyboard";
-                EXPECT_LE (KeyboardPaintFixture::worstDifference (strip.pixels, whole.pixels), 1) << trace;
+                EXPECT_LE (KeyboardPaintFixture::worstDifference (strip.pixels, whole.pixels), look.kind == KeyboardStyle::kPhoto ? 2 : 1) << trace;
             }
 }
 
