@@ -122,6 +122,7 @@
 #include "support/AllocationCounter.h"
 #include "widgets/analysis/LoudnessWidget.h"
 #include "widgets/analysis/OscilloscopeWidget.h"
+#include "widgets/analysis/RealFft.h"
 #include "widgets/analysis/SpectrogramAnalysis.h"
 #include "widgets/analysis/SpectrogramWidget.h"
 #include "widgets/analysis/SpectrumWidget.h"
@@ -460,12 +461,20 @@ void allAnalysersFrame (benchmark::State& state)
     state.SetLabel (std::string ("seven analysers, CPU, ") + (state.range (0) != 0 ? "glow" : "no glow") + "; budget 8 ms a frame");
 }
 
-/** One JUCE real-only forward transform of N = 2^order windowed samples, in µs. */
-void juceRealTransform (benchmark::State& state)
+#if JUCE_DSP_USE_SHARED_FFTW || JUCE_DSP_USE_STATIC_FFTW
+constexpr const char* kJuceEngine = "juce::dsp::FFT built for FFTW";
+#else
+constexpr const char* kJuceEngine = "juce::dsp::FFT, its own engine";
+#endif
+
+/** One real-only forward transform of N = 2^order samples, in µs: through JUCE's FFT, the
+    baseline, or through `RealFft` (FFTW), the analysers' engine. */
+template <typename Transform>
+void realTransform (benchmark::State& state)
 {
     const auto order = (int) state.range (0);
     const auto n = 1 << order;
-    juce::dsp::FFT fft (order);
+    const Transform fft (order);
     std::vector<float> input ((size_t) n * 2), work ((size_t) n * 2);
     juce::Random random (5);
     for (auto& v : input)
@@ -477,19 +486,15 @@ void juceRealTransform (benchmark::State& state)
         benchmark::DoNotOptimize (work.data());
     }
     state.SetItemsProcessed (state.iterations());
-#if JUCE_DSP_USE_SHARED_FFTW || JUCE_DSP_USE_STATIC_FFTW
-    const std::string engine = "juce::dsp::FFT built for FFTW";
-#else
-    const std::string engine = "juce::dsp::FFT, its own engine";
-#endif
-    state.SetLabel (engine + ", N " + std::to_string (n));
+    state.SetLabel (std::string (std::is_same_v<Transform, RealFft> ? "RealFft (FFTW)" : kJuceEngine) + ", N " + std::to_string (n));
 }
 } // namespace
 
 BENCHMARK_TEMPLATE (analyserFrame, OscilloscopeWidget)->Apply (analyserArgs)->Apply (mappedArgs)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK_TEMPLATE (analyserFrame, WaveformWidget)->Apply (analyserArgs)->Apply (mappedArgs)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (spectrumFrame)->Apply (spectrumArgs)->Unit (benchmark::kMillisecond)->Iterations (1);
-BENCHMARK (juceRealTransform)->DenseRange (10, 14)->Unit (benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE (realTransform, juce::dsp::FFT)->DenseRange (10, 14)->Unit (benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE (realTransform, RealFft)->DenseRange (10, 14)->Unit (benchmark::kMicrosecond);
 BENCHMARK (spectrogramFrame)->ArgsProduct ({ { 0, 1 }, { 12, 13, 14 } })->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (spectrogramTick)->ArgsProduct ({ { 0, 1 }, { 12, 13, 14 } })->Unit (benchmark::kMicrosecond);
 BENCHMARK (spectrumTick)->Arg (14)->Unit (benchmark::kMicrosecond);
