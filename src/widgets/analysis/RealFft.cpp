@@ -21,7 +21,8 @@ struct RealFft::Plan
 };
 
 RealFft::RealFft (int order)
-    : size (1 << std::clamp (order, 0, 20)), plan (std::make_unique<Plan>())
+    : size (1 << std::clamp (order, 0, 20))
+    , plan (std::make_unique<Plan>())
 {
     const std::lock_guard<std::mutex> planning (plannerLock());
     plan->buffer = fftwf_alloc_real ((size_t) size + 2);
