@@ -5,8 +5,8 @@
 // often, rather than a test asserting none. Each later analyser adds its widget below. The
 // loudness meter's worst tick, 32768 new frames through the K-weighting, is measured on its own.
 // The spectrum is measured per shape at its automatic order and at order 14, and beside it the
-// time of one JUCE real-only forward transform per order, 10 to 14: the baseline against which
-// another FFT engine would be chosen.
+// time of one real-only forward transform per order, 10 to 14, through JUCE's own engine and
+// through `RealFft` (FFTW), the analysers' engine.
 // Baseline (Release, CPU path, scale 1, measured on a shared 8-core machine at load 10 to 14):
 // bars 1.0 ms with glow, 1.7 ms at order 14; curve and both 1.95 ms without glow, 4.9 and 5.9 ms
 // with it, 7.9 ms at order 14 (the five glow strokes of a jagged curve are JUCE path fills, most
@@ -109,10 +109,10 @@
 // glow's expansion and blend (4.0 M), the panel (2.4 M) and the trace (2.0 M); in the
 // waveform's multi-band frame with glow (18.8 M): the glow's expansion and blend (6.1 M), its
 // blurred masks of the scrolled shape (4.4 M), the tint by grid (2.3 M) and the panel (2.3 M).
-// JUCE's FFT stays the engine: built for FFTW the transforms took 2.3, 4.2, 7.3, 15 and 36 µs
-// and the Sharp tick 0.2 ms at order 12, but the seven analysers' frame still ranged 6.8 to
-// 11.2 ms at this load, an order change cost 0.6 ms instead of 0.35 ms, and each of FFTW's
-// transforms through JUCE's wrapper allocates, which a tick may not.
+// JUCE built for FFTW took 2.3, 4.2, 7.3, 15 and 36 µs a transform, but its wrapper allocates
+// on each, which a tick may not. `RealFft` calls FFTW itself, planned once a size, in place in
+// a buffer of its own, and allocates nothing: pinned to one core at load 31, JUCE's engine took
+// 52, 136, 215, 354 and 569 µs for orders 10 to 14, `RealFft` 2.4, 5.8, 12.3, 27.3 and 51.5 µs.
 #include "BenchGui.h"
 #include "FrameTimes.h"
 #include "engine/audio/AudioTap.h"
@@ -122,6 +122,7 @@
 #include "support/AllocationCounter.h"
 #include "widgets/analysis/LoudnessWidget.h"
 #include "widgets/analysis/OscilloscopeWidget.h"
+#include "widgets/analysis/RealFft.h"
 #include "widgets/analysis/SpectrogramAnalysis.h"
 #include "widgets/analysis/SpectrogramWidget.h"
 #include "widgets/analysis/SpectrumWidget.h"
@@ -460,12 +461,20 @@ void allAnalysersFrame (benchmark::State& state)
     state.SetLabel (std::string ("seven analysers, CPU, ") + (state.range (0) != 0 ? "glow" : "no glow") + "; budget 8 ms a frame");
 }
 
-/** One JUCE real-only forward transform of N = 2^order windowed samples, in µs. */
-void juceRealTransform (benchmark::State& state)
+#if JUCE_DSP_USE_SHARED_FFTW || JUCE_DSP_USE_STATIC_FFTW
+constexpr const char* kJuceEngine = "juce::dsp::FFT built for FFTW";
+#else
+constexpr const char* kJuceEngine = "juce::dsp::FFT, its own engine";
+#endif
+
+/** One real-only forward transform of N = 2^order samples, in µs: through JUCE's FFT, the
+    baseline, or through `RealFft` (FFTW), the analysers' engine. */
+template <typename Transform>
+void realTransform (benchmark::State& state)
 {
     const auto order = (int) state.range (0);
     const auto n = 1 << order;
-    juce::dsp::FFT fft (order);
+    const Transform fft (order);
     std::vector<float> input ((size_t) n * 2), work ((size_t) n * 2);
     juce::Random random (5);
     for (auto& v : input)
@@ -477,19 +486,15 @@ void juceRealTransform (benchmark::State& state)
         benchmark::DoNotOptimize (work.data());
     }
     state.SetItemsProcessed (state.iterations());
-#if JUCE_DSP_USE_SHARED_FFTW || JUCE_DSP_USE_STATIC_FFTW
-    const std::string engine = "juce::dsp::FFT built for FFTW";
-#else
-    const std::string engine = "juce::dsp::FFT, its own engine";
-#endif
-    state.SetLabel (engine + ", N " + std::to_string (n));
+    state.SetLabel (std::string (std::is_same_v<Transform, RealFft> ? "RealFft (FFTW)" : kJuceEngine) + ", N " + std::to_string (n));
 }
 } // namespace
 
 BENCHMARK_TEMPLATE (analyserFrame, OscilloscopeWidget)->Apply (analyserArgs)->Apply (mappedArgs)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK_TEMPLATE (analyserFrame, WaveformWidget)->Apply (analyserArgs)->Apply (mappedArgs)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (spectrumFrame)->Apply (spectrumArgs)->Unit (benchmark::kMillisecond)->Iterations (1);
-BENCHMARK (juceRealTransform)->DenseRange (10, 14)->Unit (benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE (realTransform, juce::dsp::FFT)->DenseRange (10, 14)->Unit (benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE (realTransform, RealFft)->DenseRange (10, 14)->Unit (benchmark::kMicrosecond);
 BENCHMARK (spectrogramFrame)->ArgsProduct ({ { 0, 1 }, { 12, 13, 14 } })->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (spectrogramTick)->ArgsProduct ({ { 0, 1 }, { 12, 13, 14 } })->Unit (benchmark::kMicrosecond);
 BENCHMARK (spectrumTick)->Arg (14)->Unit (benchmark::kMicrosecond);

@@ -7,6 +7,13 @@
 // The grand also reports what its cached layers cost to build: its first paint, and the paints
 // after a white key, a black key or a whole chord changed (a chord change must fit a 16.7 ms
 // frame at scale 2).
+// The one-key strip at scale 1 (218 px of a glowing four-note chord), median ms, before → after
+// kept images (rest keys, black keys, shadows, halos) were blended onto the renderer's pixels a
+// row at a time instead of through its edge table a pixel at a time, alternating runs pinned to
+// one core at load 48: Console Light 0.71–0.72 → 0.40–0.43, Mono 0.73–0.79 → 0.39–0.46, Classic
+// Ivory 0.69–0.76 → 0.41–0.59, Graphite 0.69 → 0.41–0.44, Flat Mono 0.67–0.71 → 0.40–0.42, Neon
+// (whole) 0.29–0.32 → 0.25–0.26, Grand 0.61–0.66 → 0.37–0.41. Callgrind, Console Light: 9.8 M
+// instructions a strip → 5.9 M, of which repainting the pressed keys' faces anew is now 3.4 M.
 #include "BenchGui.h"
 
 #include "look/WidgetPaint.h"

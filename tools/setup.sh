@@ -14,6 +14,8 @@ packages=(
   libcurl4-gnutls-dev libjack-jackd2-dev
   # the OpenGL effects device: EGL and OpenGL ES, and Mesa's drivers (llvmpipe where no GPU is)
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
+  # the analysers' transforms
+  libfftw3-dev
   # background pictures: GIF, read without JUCE's own reader
   libgif-dev
   # tests: an independent loudness meter (EBU R128) to check ours against

@@ -88,11 +88,12 @@ void forEachRun (const juce::Image& image, const juce::RectangleList<int>& clip,
 }
 } // namespace
 
-SoftwareTarget::SoftwareTarget (const juce::Image& image, const juce::RectangleList<int>& clip, juce::Point<int> o, float s)
+SoftwareTarget::SoftwareTarget (const juce::Image& image, const juce::RectangleList<int>& clip, juce::Point<int> o, float s, bool drawsOpaque)
     : target (image)
     , clipList (&clip)
     , origin (o)
     , pixelScale (s)
+    , opaque (drawsOpaque)
 {
 }
 
@@ -107,9 +108,10 @@ std::optional<SoftwareTarget> SoftwareTarget::of (juce::Graphics& g)
     if (clip == nullptr || ! state.image.isValid() || (format != juce::Image::ARGB && format != juce::Image::RGB))
         return {};
 
+    const auto opaque = state.fillType.colour.getAlpha() == 255;
     const auto& transform = state.transform;
     if (transform.isOnlyTranslated)
-        return SoftwareTarget (state.image, clip->clip, transform.offset, 1.0f);
+        return SoftwareTarget (state.image, clip->clip, transform.offset, 1.0f, opaque);
 
     const auto& t = transform.complexTransform;
     const auto whole = [] (float v)
@@ -117,7 +119,7 @@ std::optional<SoftwareTarget> SoftwareTarget::of (juce::Graphics& g)
     if (t.mat01 != 0.0f || t.mat10 != 0.0f || t.mat00 != t.mat11 || ! (t.mat00 > 0.0f) || ! std::isfinite (t.mat00)
         || ! whole (t.mat02) || ! whole (t.mat12))
         return {};
-    return SoftwareTarget (state.image, clip->clip, { (int) t.mat02, (int) t.mat12 }, t.mat00);
+    return SoftwareTarget (state.image, clip->clip, { (int) t.mat02, (int) t.mat12 }, t.mat00, opaque);
 }
 
 std::optional<juce::Rectangle<int>> SoftwareTarget::deviceArea (juce::Rectangle<int> logical) const

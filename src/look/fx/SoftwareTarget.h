@@ -94,6 +94,10 @@ public:
     }
 #endif
 
+    /** Whether the context draws an image at full opacity (its opacity rounds to alpha 255), as
+        `blendRow` blends. */
+    bool drawsOpaque() const noexcept { return opaque; }
+
     /** The image drawn into: ARGB or RGB (a transparency layer's own image, inside one). */
     const juce::Image& image() const noexcept { return target; }
 
@@ -105,10 +109,11 @@ public:
     float scale() const noexcept { return pixelScale; }
 
 private:
-    SoftwareTarget (const juce::Image& image, const juce::RectangleList<int>& clip, juce::Point<int> origin, float scale);
+    SoftwareTarget (const juce::Image& image, const juce::RectangleList<int>& clip, juce::Point<int> origin, float scale, bool opaque);
 
     juce::Image target;
     const juce::RectangleList<int>* clipList;
     juce::Point<int> origin;
     float pixelScale;
+    bool opaque;
 };

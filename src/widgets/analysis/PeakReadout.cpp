@@ -1,5 +1,6 @@
 #include "widgets/analysis/PeakReadout.h"
 
+#include "widgets/analysis/RealFft.h"
 #include "widgets/analysis/SpectrumGeometry.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -41,7 +42,7 @@ void PeakReadout::process (const float* mono, int count, double sampleRate)
     hz = 0.0f;
     if (fft == nullptr)
     {
-        fft = std::make_unique<juce::dsp::FFT> (kOrder);
+        fft = std::make_unique<RealFft> (kOrder);
         window = std::make_unique<juce::dsp::WindowingFunction<float>> ((size_t) kSize, juce::dsp::WindowingFunction<float>::hann, true);
         data.assign ((size_t) kSize * 2, 0.0f);
         around.reserve ((size_t) kReadoutAround * 2 + 1);

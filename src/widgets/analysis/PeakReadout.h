@@ -5,9 +5,10 @@
 #include <memory>
 #include <vector>
 
+class RealFft;
+
 namespace juce::dsp
 {
-class FFT;
 template <typename FloatType>
 class WindowingFunction;
 } // namespace juce::dsp
@@ -53,7 +54,7 @@ private:
     static float offsetFromNeighbours (float below, float at, float above) noexcept;
     bool standsClear (int bin, float power) noexcept;
 
-    std::unique_ptr<juce::dsp::FFT> fft;
+    std::unique_ptr<RealFft> fft;
     std::unique_ptr<juce::dsp::WindowingFunction<float>> window;
     std::vector<float> data;   // 2 × kSize: windowed samples in, powers out
     std::vector<float> around; // the bins around the peak, for their median

@@ -1,5 +1,6 @@
 #include "widgets/analysis/SpectrogramAnalysis.h"
 
+#include "widgets/analysis/RealFft.h"
 #include "widgets/analysis/SpectrumAnalyzer.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -48,7 +49,7 @@ void SpectrogramAnalysis::prepare (int order)
     currentOrder = order;
     n = 1 << order;
     rest.reset();
-    fft = std::make_unique<juce::dsp::FFT> (order);
+    fft = std::make_unique<RealFft> (order);
 
     const auto size = (size_t) n;
     const auto twoPi = juce::MathConstants<double>::twoPi;

@@ -6,10 +6,7 @@
 #include <optional>
 #include <vector>
 
-namespace juce::dsp
-{
-class FFT;
-} // namespace juce::dsp
+class RealFft;
 
 /** One line of the spectrogram: the newest N = 2^order mono samples turned into a level in dB per
     frequency row, rows spaced logarithmically from fmax (row 0) down to 20 Hz (the last row).
@@ -18,7 +15,7 @@ class FFT;
     bin reads −6.02 dB; a row spanning several bins takes the largest. "Sharp" is a four-taper
     sine multitaper spectrum with time–frequency reassignment: each bin's energy moves to its
     measured frequency, weighted down the further its measured time lies from the block's
-    centre, and is split between the two rows around it. Every transform goes through JUCE's FFT.
+    centre, and is split between the two rows around it. Every transform goes through FFTW (`RealFft`).
     [[ message_thread ]]
 */
 class SpectrogramAnalysis
@@ -89,7 +86,7 @@ private:
     /** work[which] = FFT of mid × window, interleaved re/im. */
     void transform (const float* mid, const std::vector<float>& window, int which);
 
-    std::unique_ptr<juce::dsp::FFT> fft;
+    std::unique_ptr<RealFft> fft;
     int currentOrder = -1;
     int n = 0;
 

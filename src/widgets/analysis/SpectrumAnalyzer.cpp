@@ -1,6 +1,7 @@
 #include "widgets/analysis/SpectrumAnalyzer.h"
 
 #include "look/fx/FloatLanes.h"
+#include "widgets/analysis/RealFft.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -58,7 +59,7 @@ void SpectrumAnalyzer::setFFTOrder (int newOrder)
 
     order = newOrder;
     size = 1 << order;
-    fft = std::make_unique<juce::dsp::FFT> (order);
+    fft = std::make_unique<RealFft> (order);
     // The symmetric Hann window, scaled to sum N (mean 1).
     window = std::make_unique<juce::dsp::WindowingFunction<float>> ((size_t) size, juce::dsp::WindowingFunction<float>::hann, true);
 

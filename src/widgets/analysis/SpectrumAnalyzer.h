@@ -5,9 +5,10 @@
 #include <memory>
 #include <vector>
 
+class RealFft;
+
 namespace juce::dsp
 {
-class FFT;
 template <typename FloatType>
 class WindowingFunction;
 } // namespace juce::dsp
@@ -17,8 +18,7 @@ class WindowingFunction;
 
     Levels read like dBFS: the Hann window has mean 1 and magnitudes are scaled by 2 / N, so a
     full-scale sine centred on a bin reads 0 dB there. Bin i lies at i × rate / N Hz. Every
-    transform goes through JUCE's FFT and window, in `process` alone, so another engine can take
-    their place as a build setting. [[ message_thread ]]
+    transform goes through FFTW (`RealFft`) and JUCE's window, in `process` alone. [[ message_thread ]]
 */
 class SpectrumAnalyzer
 {
@@ -70,7 +70,7 @@ private:
         of the bins' `magnitudes` times `scale`. */
     void advance (const float* magnitudes, float scale, int bins, float t) noexcept;
 
-    std::unique_ptr<juce::dsp::FFT> fft;
+    std::unique_ptr<RealFft> fft;
     std::unique_ptr<juce::dsp::WindowingFunction<float>> window;
     std::vector<float> fftData; // 2N: windowed samples in, bin magnitudes out
 

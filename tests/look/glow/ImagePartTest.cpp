@@ -1,4 +1,5 @@
 #include "look/glow/ImagePart.h"
+#include "support/RendererStates.h"
 
 #include <gtest/gtest.h>
 
@@ -138,4 +139,29 @@ TEST (ImagePart, ClearsThePixelsOfTheAreaAndNoOthers)
             for (int x = 0; x < image.getWidth(); ++x)
                 ASSERT_EQ (image.getPixelAt (x, y).getARGB(), area.contains (x, y) ? 0u : before.getPixelAt (x, y).getARGB()) << x << ", " << y;
     }
+}
+
+TEST (ImagePart, BlendingRowsItselfGivesTheRenderersBitsInEveryContextState)
+{
+    // Where the context lets it (its clip a list of rectangles, whole device pixels, full
+    // opacity) the image's rows are blended directly; everywhere else, at half opacity too, the
+    // renderer draws. Either way the bits are those of the renderer's drawing of the whole image.
+    const auto image = RendererStates::noiseImage (juce::Image::ARGB, 70, 66, 11);
+    for (const auto& c : RendererStates::kCases)
+        for (const auto opacity : { 1.0f, 0.5f })
+            for (const juce::Point<int> origin : { juce::Point<int> { 0, 0 }, juce::Point<int> { 5, -3 } })
+            {
+                SCOPED_TRACE (juce::String (c.name) + ", opacity " + juce::String (opacity) + ", origin " + origin.toString());
+                const auto background = RendererStates::noiseImage (c.format, 80, 80, 12);
+                const auto byRenderer = RendererStates::drawn (background, c, [&] (juce::Graphics& g)
+                                                               {
+                    g.setOpacity (opacity);
+                    g.drawImageTransformed (image, juce::AffineTransform::translation ((float) origin.x, (float) origin.y).scaled (1.0f / c.scale)); });
+                const auto byPart = RendererStates::drawn (background, c, [&] (juce::Graphics& g)
+                                                           {
+                    g.setOpacity (opacity);
+                    ImagePart::draw (g, image, origin, c.scale); });
+                EXPECT_EQ (worstDifference (byPart, byRenderer), 0);
+                EXPECT_GT (worstDifference (byRenderer, background), 0);
+            }
 }

@@ -1,5 +1,6 @@
 #include "widgets/analysis/SpectrumAnalyzer.h"
 #include "support/AllocationCounter.h"
+#include "widgets/analysis/RealFft.h"
 
 #include <gtest/gtest.h>
 #include <juce_dsp/juce_dsp.h>
@@ -22,8 +23,8 @@ std::vector<float> sineAtBin (int n, double bin, float amplitude = 1.0f)
     return samples;
 }
 
-/** Each bin's level as worked out from JUCE's transform of the windowed samples through hypot:
-    what a tick's curve starts from. */
+/** Each bin's level as worked out from the analyser's transform of the windowed samples through
+    hypot: what a tick's curve starts from. */
 std::vector<float> levelsThroughHypot (const SpectrumAnalyzer& a, const std::vector<float>& samples)
 {
     const auto n = a.size;
@@ -32,7 +33,7 @@ std::vector<float> levelsThroughHypot (const SpectrumAnalyzer& a, const std::vec
     const auto window = a.windowTable();
     for (int i = 0; i < n; ++i)
         data[(size_t) i] *= window[(size_t) i];
-    juce::dsp::FFT (a.order).performRealOnlyForwardTransform (data.data(), false);
+    RealFft (a.order).performRealOnlyForwardTransform (data.data(), false);
     std::vector<float> levels ((size_t) n / 2);
     for (int i = 0; i < n / 2; ++i)
     {

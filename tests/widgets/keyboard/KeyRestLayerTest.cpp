@@ -203,6 +203,46 @@ INSTANTIATE_TEST_SUITE_P (KeyRestLayer, KeyRestLayerLook,
                               return name.toStdString() + "AtScale" + std::to_string ((int) std::get<0> (info.param));
                           });
 
+TEST (KeyRestLayer, AOneKeyRepaintLeavesThePictureAWholePaintShows)
+{
+    // A chord glows; then one key changes and only its strip is painted. Every look at both
+    // scales, the strip's halos, shadows and black keys included, must leave the keyboard as a
+    // whole paint of the new state shows it, but for the one step by which anti-aliased edges
+    // cut at the strip's edges round apart (two on the grand, whose shadow slices are cut there too).
+    struct OneKey
+    {
+        const char* what;
+        int note;
+        bool down;
+    };
+    const OneKey cases[] { { "a lit white key is released", 64, false }, { "a white key goes down", 62, true }, { "a black key goes down", 66, true }, { "a lit black key is released", 70, false } };
+    for (const auto scale : { 1.0f, 2.0f })
+        for (const auto& look : KeyboardStyles::all())
+            for (const auto& c : cases)
+            {
+                juce::MidiKeyboardState state;
+                Screen strip (state, look, scale, true);
+                LookContextParent window;
+                window.addChildComponent (strip);
+                press (strip, state, { 60, 64, 67, 70 }, true);
+                strip.asked = strip.getLocalBounds();
+                strip.update();
+                press (strip, state, { c.note }, c.down);
+                const auto asked = strip.asked;
+                strip.update();
+
+                Screen whole (state, look, scale, true);
+                window.addChildComponent (whole);
+                whole.syncVisuals();
+                whole.asked = whole.getLocalBounds();
+                whole.update();
+                const auto trace = look.name + " at scale " + juce::String (scale) + " after: " + c.what;
+                if (look.kind != KeyboardStyle::kNeon)
+                    EXPECT_LT (asked.getWidth(), strip.getWidth() / 2) << trace << ": a strip, not the whole keyboard";
+                EXPECT_LE (KeyboardPaintFixture::worstDifference (strip.pixels, whole.pixels), look.kind == KeyboardStyle::kPhoto ? 2 : 1) << trace;
+            }
+}
+
 TEST (KeyRestLayer, IsMadeOnceWhileOnlyKeysChangeAndAgainWhenTheKeysAtRestChange)
 {
     juce::MidiKeyboardState state;
