@@ -25,6 +25,32 @@ namespace
         return ((c3 * t + c2) * t + c1) * t + y1;
     }
 
+    /** The four points around each frame of a run, one array per point. */
+    struct Points
+    {
+        void gather (int k, const float* at) noexcept
+        {
+            before[k] = at[-1];
+            here[k] = at[0];
+            next[k] = at[1];
+            after[k] = at[2];
+        }
+
+        void interpolate (const float* __restrict t, float* __restrict out, int count) const noexcept
+        {
+            for (int k = 0; k < count; ++k)
+                out[k] = hermite (before[k], here[k], next[k], after[k], t[k]);
+        }
+
+        float before[kLevelFrames], here[kLevelFrames], next[kLevelFrames], after[kLevelFrames];
+    };
+
+    void accumulate (const float* __restrict from, const float* __restrict levels, float gain, float* __restrict to, int count) noexcept
+    {
+        for (int k = 0; k < count; ++k)
+            to[k] += from[k] * levels[k] * gain;
+    }
+
     float velocityGain (int velocity, float veltrackPercent) noexcept
     {
         const auto v = static_cast<float> (velocity) / 127.0f;
@@ -186,21 +212,32 @@ int Voice::play (const float* levels, float* left, float* right, int numFrames) 
             const auto room = (lastInside - at) / step - 1.0;
             const auto stop = room > 0.0 ? i + static_cast<int> (juce::jmin (room, static_cast<double> (numFrames - i))) : i;
 
-            for (; i < stop; ++i)
+            if (i < stop)
             {
-                const auto index = static_cast<juce::int64> (at);
-                const auto t = static_cast<float> (at - static_cast<double> (index));
-                const auto* a = first + index;
-                const auto l = hermite (a[-1], a[0], a[1], a[2], t);
-                float r = l;
-                if constexpr (stereo)
+                // The points are gathered frame by frame, as the read position moves on; the
+                // arithmetic then runs over the whole run in loops the compiler vectorises.
+                const auto count = stop - i;
+                Points a, b;
+                float t[kLevelFrames];
+
+                for (int k = 0; k < count; ++k)
                 {
-                    const auto* b = second + index;
-                    r = hermite (b[-1], b[0], b[1], b[2], t);
+                    const auto index = static_cast<juce::int64> (at);
+                    t[k] = static_cast<float> (at - static_cast<double> (index));
+                    a.gather (k, first + index);
+                    if constexpr (stereo)
+                        b.gather (k, second + index);
+                    at += step;
                 }
-                left[i] += l * levels[i] * gainL;
-                right[i] += r * levels[i] * gainR;
-                at += step;
+
+                float l[kLevelFrames], r[kLevelFrames];
+                a.interpolate (t, l, count);
+                if constexpr (stereo)
+                    b.interpolate (t, r, count);
+
+                accumulate (l, levels + i, gainL, left + i, count);
+                accumulate (stereo ? r : l, levels + i, gainR, right + i, count);
+                i = stop;
             }
 
             if (i == numFrames)
