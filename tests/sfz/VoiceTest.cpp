@@ -88,8 +88,7 @@ struct FrameByFrameVoice
         const auto increment = std::pow (2.0, semitones / 12.0) * sample.sampleRate / kVoiceRate;
 
         sfz::Envelope envelope;
-        envelope.start ({ region.ampegDelaySeconds * kVoiceRate, region.ampegAttackSeconds * kVoiceRate, region.ampegHoldSeconds * kVoiceRate,
-                          region.ampegDecaySeconds * kVoiceRate, region.ampegSustainPercent / 100.0f, region.ampegReleaseSeconds * kVoiceRate });
+        envelope.start ({ region.ampegDelaySeconds * kVoiceRate, region.ampegAttackSeconds * kVoiceRate, region.ampegHoldSeconds * kVoiceRate, region.ampegDecaySeconds * kVoiceRate, region.ampegSustainPercent / 100.0f, region.ampegReleaseSeconds * kVoiceRate });
 
         const auto source = std::min (channel, sample.frames.getNumChannels() - 1);
         const auto* frames = sample.frames.getReadPointer (source);
@@ -146,15 +145,15 @@ TEST (Envelope, RenderGivesTheLevelsNextGivesStageByStage)
         bool fade;
     };
     const Case cases[] {
-        { { 0.0f, 480.0f, 0.0f, 0.0f, 1.0f, 960.0f }, 2000, false },  // attack, sustain, release
+        { { 0.0f, 480.0f, 0.0f, 0.0f, 1.0f, 960.0f }, 2000, false },         // attack, sustain, release
         { { 100.0f, 480.0f, 240.0f, 4800.0f, 0.5f, 1200.0f }, 3000, false }, // every stage
-        { { 3.0f, 1.0f, 1.0f, 900.0f, 0.0f, 10.0f }, 5000, false },  // decays to silence and ends
-        { { 0.0f, 0.0f, 0.0f, 2400.0f, 0.3f, 0.0f }, 700, false },   // a release of no time
-        { { 0.0f, 200.0f, 0.0f, 0.0f, 1.0f, 480.0f }, 100, false },  // released during the attack
-        { { 50.0f, 200.0f, 64.0f, 800.0f, 0.4f, 480.0f }, 120, true }, // faded during the attack
-        { { 0.0f, 64.0f, 0.0f, 3000.0f, 0.2f, 480.0f }, 1000, true },  // faded during the decay
-        { { 0.0f, 300.0f, 0.0f, 0.0f, 0.5f, 480.0f }, 2000, false },  // the attack's last frame is at sustain
-        { { 0.0f, 10.0f, 50.0f, 0.0f, 0.25f, 100.0f }, 2000, false }, // so is the hold's
+        { { 3.0f, 1.0f, 1.0f, 900.0f, 0.0f, 10.0f }, 5000, false },          // decays to silence and ends
+        { { 0.0f, 0.0f, 0.0f, 2400.0f, 0.3f, 0.0f }, 700, false },           // a release of no time
+        { { 0.0f, 200.0f, 0.0f, 0.0f, 1.0f, 480.0f }, 100, false },          // released during the attack
+        { { 50.0f, 200.0f, 64.0f, 800.0f, 0.4f, 480.0f }, 120, true },       // faded during the attack
+        { { 0.0f, 64.0f, 0.0f, 3000.0f, 0.2f, 480.0f }, 1000, true },        // faded during the decay
+        { { 0.0f, 300.0f, 0.0f, 0.0f, 0.5f, 480.0f }, 2000, false },         // the attack's last frame is at sustain
+        { { 0.0f, 10.0f, 50.0f, 0.0f, 0.25f, 100.0f }, 2000, false },        // so is the hold's
     };
 
     for (const auto& c : cases)
