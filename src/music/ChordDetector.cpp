@@ -76,18 +76,19 @@ const juce::String& letterName (int pc)
 juce::String suffixOf (const Reading& reading);
 
 /** A reading's name as UTF-8 bytes on the stack: root name, suffix, then "/" and the bass name
-    when the bass differs from the root. Letter names in C major, as detection names. */
+    when the bass differs from the root. Letter names in C major, as ChordResult::name() writes
+    them; lets the ranked readings compare names without allocating any. */
 struct NameText
 {
     // Always enough: a default suffix has at most 48 literal pieces of at most 8 bytes, and
     // letter names take at most 2 bytes.
     static constexpr int kCapacity = 512;
 
+    NameText() = default;
+
     NameText (const Reading& reading, int bassNote)
-        : rootName (letterName (reading.root))
-        , suffix (suffixOf (reading))
     {
-        bool fits = append (rootName) && append (suffix);
+        bool fits = append (letterName (reading.root)) && append (suffixOf (reading));
 
         const auto bassPc = mod12 (bassNote);
         if (bassPc != reading.root)
@@ -96,9 +97,9 @@ struct NameText
         jassertquiet (fits);
     }
 
-    bool isNameOf (const ChordResult& r) const
+    bool operator== (const NameText& other) const
     {
-        return (int) r.name.getNumBytesAsUTF8() == numBytes && std::memcmp (r.name.toRawUTF8(), bytes, (size_t) numBytes) == 0;
+        return numBytes == other.numBytes && std::memcmp (bytes, other.bytes, (size_t) numBytes) == 0;
     }
 
     bool append (const juce::String& text) { return append (text.toRawUTF8(), (int) text.getNumBytesAsUTF8()); }
@@ -112,29 +113,20 @@ struct NameText
         return true;
     }
 
-    const juce::String& rootName;
-    juce::String suffix;
     char bytes[kCapacity];
     int numBytes = 0;
 };
 
-ChordResult makeReading (const Reading& reading, const NameText& text, int bassNote)
+/** A reading as a result; its name is written only when asked for. */
+ChordResult makeReading (const Reading& reading, int bassNote)
 {
     ChordResult r;
     r.root = reading.root;
     r.quality = reading.quality;
     r.intervals = reading.intervals;
     r.bass = bassNote;
-
-    // Only the name is allocated; the suffix and a bare root name share the tables' strings.
-    r.suffix = text.suffix;
-    r.name = text.numBytes == (int) text.rootName.getNumBytesAsUTF8() ? text.rootName : juce::String::fromUTF8 (text.bytes, text.numBytes);
+    r.suffix = suffixOf (reading); // shares the table's string
     return r;
-}
-
-ChordResult makeReading (const Reading& reading, int bassNote)
-{
-    return makeReading (reading, NameText (reading, bassNote), bassNote);
 }
 
 struct Candidate
@@ -670,6 +662,7 @@ ChordResult detect (std::span<const int> notes)
 
 std::vector<ChordResult> detectRanked (std::span<const int> notes, int maxCount)
 {
+    constexpr int kMaxRanked = 14; // detect's reading, its substitute, the twelve roots
     std::vector<ChordResult> readings;
 
     Analysis analysis (notes);
@@ -679,7 +672,7 @@ std::vector<ChordResult> detectRanked (std::span<const int> notes, int maxCount)
     const auto bassNote = analysis.summary.lowest;
     const auto first = chooseReading (analysis);
 
-    readings.reserve ((size_t) juce::jlimit (2, 14, maxCount)); // detect, substitute, 12 roots
+    readings.reserve ((size_t) juce::jlimit (2, kMaxRanked, maxCount));
     readings.push_back (makeReading (first, bassNote));
     if ((int) readings.size() >= maxCount)
         return readings;
@@ -692,19 +685,19 @@ std::vector<ChordResult> detectRanked (std::span<const int> notes, int maxCount)
         for (int j = i; j > 0 && candidates[j - 1].score > candidates[j].score; --j)
             std::swap (candidates[j - 1], candidates[j]);
 
-    const auto nameTaken = [&readings] (const NameText& text)
-    {
-        return std::any_of (readings.begin(), readings.end(), [&] (const ChordResult& r)
-                            { return text.isNameOf (r); });
-    };
+    // Names are compared as bytes on the stack, before any reading is added.
+    NameText names[kMaxRanked] { NameText (first, bassNote) };
+    int numNames = 1;
 
-    // Adds a reading unless one of the same name is there; names are compared before any text
-    // is allocated.
+    // Adds a reading unless one of the same name is there.
     const auto addUnlessNamed = [&] (const Reading& reading)
     {
         const NameText text (reading, bassNote);
-        if (! nameTaken (text))
-            readings.push_back (makeReading (reading, text, bassNote));
+        if (std::find (names, names + numNames, text) != names + numNames)
+            return;
+
+        names[numNames++] = text;
+        readings.push_back (makeReading (reading, bassNote));
     };
 
     // The tritone substitute of a dominant reading; its root counts as present even when unplayed.

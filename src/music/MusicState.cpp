@@ -17,7 +17,6 @@ ChordResult readingOf (const ChordDefinition& d, int bassNote)
     r.degreeNames = d.spelling;
     r.bass = d.slash ? bassNote : -1;
     r.suffix = ChordDetector::buildSuffix (d.quality, d.intervals, ChordDetector::SuffixStyle::Full, &d.spelling);
-    r.name = ChordDetector::buildName (r.root, r.suffix, d.slash ? b : -1, 0, 0);
     return r;
 }
 } // namespace

@@ -166,4 +166,86 @@ float Envelope::next() noexcept
 
     return 0.0f;
 }
+
+int Envelope::render (float* levels, int numFrames) noexcept
+{
+    // Stage by stage, each a loop without the per-frame dispatch; every level is computed as
+    // next() computes it. A stage lasts at least one frame, as in next().
+    int i = 0;
+
+    while (i < numFrames && current != Stage::done)
+    {
+        const auto run = std::clamp (framesLeft, 1, numFrames - i);
+
+        switch (current)
+        {
+            case Stage::delay:
+                std::fill (levels + i, levels + i + run, 0.0f);
+                i += run;
+                if ((framesLeft -= run) <= 0)
+                    enter (Stage::attack);
+                break;
+
+            case Stage::attack:
+                for (const auto stop = i + run; i < stop; ++i)
+                {
+                    value += step;
+                    levels[i] = static_cast<float> (value);
+                }
+                if ((framesLeft -= run) <= 0)
+                {
+                    // next() gives the level after the change of stage on a stage's last frame.
+                    enter (Stage::hold);
+                    levels[i - 1] = static_cast<float> (value);
+                }
+                break;
+
+            case Stage::hold:
+                std::fill (levels + i, levels + i + run, static_cast<float> (value));
+                i += run;
+                if ((framesLeft -= run) <= 0)
+                {
+                    enter (Stage::decay);
+                    levels[i - 1] = static_cast<float> (value);
+                }
+                break;
+
+            case Stage::decay:
+                for (const auto stop = i + run; i < stop;)
+                {
+                    levels[i++] = static_cast<float> (value);
+                    value = aim + (value - aim) * coefficient;
+                    if (--framesLeft <= 0 || value <= target)
+                    {
+                        enter (Stage::sustain);
+                        break;
+                    }
+                }
+                break;
+
+            case Stage::sustain:
+                // Lasts until a release or fade.
+                std::fill (levels + i, levels + numFrames, static_cast<float> (value));
+                return numFrames;
+
+            case Stage::release:
+                for (const auto stop = i + run; i < stop;)
+                {
+                    levels[i++] = static_cast<float> (value);
+                    value = std::fmax (0.0, linearFade ? value - step : aim + (value - aim) * coefficient);
+                    if (--framesLeft <= 0 || value <= 0.0)
+                    {
+                        enter (Stage::done);
+                        break;
+                    }
+                }
+                break;
+
+            case Stage::done:
+                break;
+        }
+    }
+
+    return i;
+}
 } // namespace sfz

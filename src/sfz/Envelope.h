@@ -43,6 +43,10 @@ public:
     /** The level of the next frame. */
     float next() noexcept;
 
+    /** The levels of up to numFrames next frames, each as next() would give it, written to
+        levels. Stops after the frame on which the envelope ends; returns the frames written. */
+    int render (float* levels, int numFrames) noexcept;
+
     Stage stage() const noexcept { return current; }
     bool isDone() const noexcept { return current == Stage::done; }
     bool isReleasing() const noexcept { return current == Stage::release || current == Stage::done; }

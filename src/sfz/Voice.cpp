@@ -8,6 +8,49 @@ namespace
 {
     constexpr float kTurnOffFadeSeconds = 0.006f;
 
+    /** Envelope levels computed ahead, on the stack. */
+    constexpr int kLevelFrames = 64;
+
+    /** How near (in frames) the read position may come to the last frame whose four points lie
+        inside before a run hands over to the careful frames: far more than the rounding of a
+        run's sums of increments. */
+    constexpr double kEdgeMargin = 1.0 / 64.0;
+
+    /** 4-point Hermite (Catmull-Rom) between y1 and y2, t in 0..1. */
+    inline float hermite (float y0, float y1, float y2, float y3, float t) noexcept
+    {
+        const auto c1 = 0.5f * (y2 - y0);
+        const auto c2 = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
+        const auto c3 = 0.5f * (y3 - y0) + 1.5f * (y1 - y2);
+        return ((c3 * t + c2) * t + c1) * t + y1;
+    }
+
+    /** The four points around each frame of a run, one array per point. */
+    struct Points
+    {
+        void gather (int k, const float* at) noexcept
+        {
+            before[k] = at[-1];
+            here[k] = at[0];
+            next[k] = at[1];
+            after[k] = at[2];
+        }
+
+        void interpolate (const float* __restrict t, float* __restrict out, int count) const noexcept
+        {
+            for (int k = 0; k < count; ++k)
+                out[k] = hermite (before[k], here[k], next[k], after[k], t[k]);
+        }
+
+        float before[kLevelFrames], here[kLevelFrames], next[kLevelFrames], after[kLevelFrames];
+    };
+
+    void accumulate (const float* __restrict from, const float* __restrict levels, float gain, float* __restrict to, int count) noexcept
+    {
+        for (int k = 0; k < count; ++k)
+            to[k] += from[k] * levels[k] * gain;
+    }
+
     float velocityGain (int velocity, float veltrackPercent) noexcept
     {
         const auto v = static_cast<float> (velocity) / 127.0f;
@@ -130,66 +173,109 @@ void Voice::render (float* left, float* right, int numFrames) noexcept
         return;
 
     const auto stereo = started.sample->frames.getNumChannels() > 1;
-    const auto loopLength = static_cast<double> (loopEnd - loopStart);
+    float levels[kLevelFrames];
 
-    for (int i = 0; i < numFrames; ++i)
+    for (int done = 0; done < numFrames;)
     {
-        const auto level = envelope.next(); // the last level before done still sounds
+        const auto count = envelope.render (levels, juce::jmin (kLevelFrames, numFrames - done));
+        const auto played = stereo ? play<true> (levels, left + done, right + done, count)
+                                   : play<false> (levels, left + done, right + done, count);
+        done += played;
 
-        const auto index = static_cast<juce::int64> (position);
-        const auto t = static_cast<float> (position - static_cast<double> (index));
-
-        // 4-point Hermite (Catmull-Rom) between frames index and index + 1. Away from the
-        // sample's edges and the loop's end the four frames are read directly.
-        const auto inside = index >= 1 && index + 2 < (looping ? loopEnd : endFrame);
-        const auto interpolate = [this, index, t, inside] (int channel)
-        {
-            float y0, y1, y2, y3;
-            if (inside)
-            {
-                const auto* p = started.sample->frames.getReadPointer (channel) + index;
-                y0 = p[-1];
-                y1 = p[0];
-                y2 = p[1];
-                y3 = p[2];
-            }
-            else
-            {
-                y0 = frameAt (channel, index - 1);
-                y1 = frameAt (channel, index);
-                y2 = frameAt (channel, index + 1);
-                y3 = frameAt (channel, index + 2);
-            }
-            const auto c1 = 0.5f * (y2 - y0);
-            const auto c2 = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
-            const auto c3 = 0.5f * (y3 - y0) + 1.5f * (y1 - y2);
-            return ((c3 * t + c2) * t + c1) * t + y1;
-        };
-
-        const auto l = interpolate (0);
-        const auto r = stereo ? interpolate (1) : l;
-        left[i] += l * level * gainLeft;
-        right[i] += r * level * gainRight;
-
-        position += increment;
-
-        if (envelope.isDone())
-        {
-            active = false;
-            return;
-        }
-
-        if (looping)
-        {
-            if (position >= static_cast<double> (loopEnd))
-                position = static_cast<double> (loopStart)
-                           + std::fmod (position - static_cast<double> (loopStart), loopLength);
-        }
-        else if (position >= static_cast<double> (endFrame))
+        // The envelope's last level still sounds; so does the frame that passed the sample's end.
+        if (! active || envelope.isDone())
         {
             active = false;
             return;
         }
     }
+}
+
+template <bool stereo>
+int Voice::play (const float* levels, float* left, float* right, int numFrames) noexcept
+{
+    const auto* first = started.sample->frames.getReadPointer (0);
+    const auto* second = started.sample->frames.getReadPointer (stereo ? 1 : 0);
+    const auto limit = looping ? loopEnd : endFrame;
+    const auto lastInside = static_cast<double> (limit) - 2.0 - kEdgeMargin;
+    const auto step = increment;
+    const auto gainL = gainLeft, gainR = gainRight;
+    auto at = position;
+    int i = 0;
+
+    while (i < numFrames)
+    {
+        // The frames before `at` nears the sample's first frame, its end or the loop's end read
+        // their four points directly and need no wrap: no checks inside the run.
+        if (at >= 1.0)
+        {
+            const auto room = (lastInside - at) / step - 1.0;
+            const auto stop = room > 0.0 ? i + static_cast<int> (juce::jmin (room, static_cast<double> (numFrames - i))) : i;
+
+            if (i < stop)
+            {
+                // The points are gathered frame by frame, as the read position moves on; the
+                // arithmetic then runs over the whole run in loops the compiler vectorises.
+                const auto count = stop - i;
+                Points a, b;
+                float t[kLevelFrames];
+
+                for (int k = 0; k < count; ++k)
+                {
+                    const auto index = static_cast<juce::int64> (at);
+                    t[k] = static_cast<float> (at - static_cast<double> (index));
+                    a.gather (k, first + index);
+                    if constexpr (stereo)
+                        b.gather (k, second + index);
+                    at += step;
+                }
+
+                float l[kLevelFrames], r[kLevelFrames];
+                a.interpolate (t, l, count);
+                if constexpr (stereo)
+                    b.interpolate (t, r, count);
+
+                accumulate (l, levels + i, gainL, left + i, count);
+                accumulate (stereo ? r : l, levels + i, gainR, right + i, count);
+                i = stop;
+            }
+
+            if (i == numFrames)
+                break;
+        }
+
+        // One frame the careful way: points past the edges are silence or wrap into the loop.
+        const auto index = static_cast<juce::int64> (at);
+        const auto t = static_cast<float> (at - static_cast<double> (index));
+        const auto inside = index >= 1 && index + 2 < limit;
+        const auto interpolate = [&] (int channel, const float* frames)
+        {
+            if (inside)
+                return hermite (frames[index - 1], frames[index], frames[index + 1], frames[index + 2], t);
+
+            return hermite (frameAt (channel, index - 1), frameAt (channel, index), frameAt (channel, index + 1), frameAt (channel, index + 2), t);
+        };
+
+        const auto l = interpolate (0, first);
+        const auto r = stereo ? interpolate (1, second) : l;
+        left[i] += l * levels[i] * gainL;
+        right[i] += r * levels[i] * gainR;
+        ++i;
+        at += step;
+
+        if (looping)
+        {
+            if (at >= static_cast<double> (loopEnd))
+                at = static_cast<double> (loopStart) + std::fmod (at - static_cast<double> (loopStart), static_cast<double> (loopEnd - loopStart));
+        }
+        else if (at >= static_cast<double> (endFrame))
+        {
+            active = false;
+            return i;
+        }
+    }
+
+    position = at;
+    return i;
 }
 } // namespace sfz

@@ -58,6 +58,11 @@ public:
 
 private:
     float frameAt (int channel, juce::int64 index) const noexcept;
+
+    /** Adds up to numFrames frames at the given envelope levels; returns the frames played. The
+        voice ends (not active) after the frame that passes the sample's end. */
+    template <bool stereo>
+    int play (const float* levels, float* left, float* right, int numFrames) noexcept;
     void updateIncrement() noexcept;
 
     Start started;

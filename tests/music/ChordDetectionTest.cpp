@@ -1,5 +1,7 @@
 #include "music/ChordDetector.h"
 
+#include "support/AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -12,7 +14,7 @@ juce::String namesOf (const std::vector<ChordResult>& readings)
 {
     juce::StringArray names;
     for (const auto& r : readings)
-        names.add (r.name);
+        names.add (r.name());
     return names.joinIntoString (" | ");
 }
 
@@ -37,7 +39,7 @@ TEST (ChordDetector, NoChordBelowTwoPitchClasses)
         EXPECT_EQ (r.quality, Q::None);
         EXPECT_EQ (r.bass, -1);
         EXPECT_TRUE (r.intervals.empty());
-        EXPECT_TRUE (r.name.isEmpty());
+        EXPECT_TRUE (r.name().isEmpty());
         EXPECT_TRUE (r.suffix.isEmpty());
         EXPECT_FALSE (r.isChord());
         EXPECT_TRUE (ChordDetector::detectRanked (notes, 3).empty());
@@ -82,12 +84,12 @@ TEST (ChordDetector, DetectsTheWorkedExamples)
     {
         const auto r = ChordDetector::detect (c.notes);
         SCOPED_TRACE (c.name);
-        EXPECT_EQ (r.name, c.name);
+        EXPECT_EQ (r.name(), c.name);
         EXPECT_EQ (r.root, c.root);
         EXPECT_EQ (r.quality, c.quality);
         EXPECT_EQ (r.bass, c.bass);
         EXPECT_TRUE (r.degreeNames.empty());
-        EXPECT_TRUE (r.name.startsWith (ChordDetector::buildName (r.root, r.suffix, -1, 0, 0)));
+        EXPECT_TRUE (r.name().startsWith (ChordDetector::buildName (r.root, r.suffix, -1, 0, 0)));
     }
 }
 
@@ -210,15 +212,15 @@ TEST (ChordDetector, RankedReadingsAgreeWithDetectionForEveryPitchClassSet)
             const auto single = ChordDetector::detect (notes);
             const auto ranked = ChordDetector::detectRanked (notes, 3);
 
-            SCOPED_TRACE (juce::String (mask) + ": " + single.name);
+            SCOPED_TRACE (juce::String (mask) + ": " + single.name());
             ASSERT_TRUE (single.isChord());
-            ASSERT_FALSE (single.name.isEmpty());
+            ASSERT_FALSE (single.name().isEmpty());
             EXPECT_EQ (single.bass, lowest);
             EXPECT_TRUE (single.intervals.contains (0));
 
             ASSERT_FALSE (ranked.empty());
             ASSERT_LE (ranked.size(), 3u);
-            EXPECT_EQ (ranked.front().name, single.name);
+            EXPECT_EQ (ranked.front().name(), single.name());
             EXPECT_EQ (ranked.front().root, single.root);
             EXPECT_EQ (ranked.front().quality, single.quality);
             EXPECT_EQ (ranked.front().intervals, single.intervals);
@@ -228,7 +230,7 @@ TEST (ChordDetector, RankedReadingsAgreeWithDetectionForEveryPitchClassSet)
                 EXPECT_EQ (ranked[i].bass, lowest);
                 EXPECT_TRUE (ranked[i].isChord());
                 for (size_t j = i + 1; j < ranked.size(); ++j)
-                    EXPECT_NE (ranked[i].name, ranked[j].name);
+                    EXPECT_NE (ranked[i].name(), ranked[j].name());
             }
             ++checkedVoicings;
         }
@@ -293,4 +295,24 @@ TEST (ChordDetector, AlternativesFollowTheCostOfEveryPlausibleRoot)
             EXPECT_TRUE (listed || scoreOf (root) < 0) << "root " << root;
         }
     }
+}
+
+TEST (ChordDetector, DetectionWritesNoNameUntilOneIsAskedFor)
+{
+    // Widgets detect on every change of notes and most never show the name: a reading's text is
+    // written when asked for, so detection allocates nothing (its tables are built once, first).
+    const std::vector<std::vector<int>> voicings { { 60, 64, 67, 70 }, { 52, 60, 67, 71 }, { 66, 70, 73, 76 }, { 40, 55, 60, 64 }, { 60, 61 } };
+    for (const auto& notes : voicings)
+        ChordDetector::detect (notes);
+
+    for (const auto& notes : voicings)
+    {
+        ScopedAllocationCount allocations;
+        const auto reading = ChordDetector::detect (notes);
+        EXPECT_TRUE (reading.isChord());
+        EXPECT_EQ (allocations.count(), 0u) << reading.name();
+    }
+
+    EXPECT_EQ (ChordDetector::detect (voicings[1]).name(), "Cmaj7/E");
+    EXPECT_EQ (ChordDetector::detect (voicings[2]).name(), "Gb7");
 }

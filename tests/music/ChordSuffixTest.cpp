@@ -258,7 +258,7 @@ TEST (ChordDetector, NameAddsTheSlashBassOnlyWhenItDiffersFromTheRoot)
 TEST (ChordDetector, NameInKeyRebuildsAReadingForAnotherKeyAndStyle)
 {
     const auto reading = ChordDetector::detect ({ 66, 70, 73, 76 }); // F#7 read in C as Gb7
-    EXPECT_EQ (reading.name, "Gb7");
+    EXPECT_EQ (reading.name(), "Gb7");
     EXPECT_EQ (ChordDetector::nameInKey (reading, 0, 7), "F#7");
     EXPECT_EQ (ChordDetector::nameInKey (reading, 1, 7), "Fa#7");
 

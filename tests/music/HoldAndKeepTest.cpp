@@ -25,7 +25,7 @@ TEST_F (HoldAndKeepFrames, KeptBassReachesTheHeldStateAndItsEndIsShownAtOnce)
     EXPECT_TRUE (kept.live);
     auto state = owner.heldState (5, {});
     EXPECT_EQ (state.notes, (std::vector<int> { 33, 60, 64, 67 }));
-    EXPECT_EQ (state.chord.name, "Am7");
+    EXPECT_EQ (state.chord.name(), "Am7");
     EXPECT_TRUE (state.bassKept);
     EXPECT_EQ (state.stamp, 5u);
 

@@ -46,7 +46,7 @@ TEST (MusicState, CollectsPitchClassesInOrderOfAppearance)
         EXPECT_EQ (state.notes, c.notes);
         EXPECT_EQ (state.held, (std::vector<int> { 60 }));
         EXPECT_EQ (state.pitchClasses, c.pitchClasses);
-        EXPECT_EQ (state.chord.name, c.chord);
+        EXPECT_EQ (state.chord.name(), c.chord);
         EXPECT_EQ (state.rootPc, c.rootPc);
         EXPECT_EQ (state.stamp, 7u);
         EXPECT_FALSE (state.chordHeld || state.chordLatched || state.bassKept);
@@ -66,7 +66,7 @@ TEST (MusicState, EnabledUserDefinitionOverridesTheReading)
     EXPECT_EQ (state.chord.quality, Q::Minor);
     EXPECT_EQ (state.chord.bass, 64);
     EXPECT_EQ (state.chord.suffix, "m");
-    EXPECT_EQ (state.chord.name, "Cm/E");
+    EXPECT_EQ (state.chord.name(), "Cm/E");
     EXPECT_EQ (state.rootPc, 0);
     EXPECT_EQ (state.stamp, 3u);
 }
@@ -75,7 +75,7 @@ TEST (MusicState, DefinitionWithoutSlashDropsTheBass)
 {
     const auto state = makeMusicState ({ 62, 66, 69 }, {}, 0, inForce ({ labelled ("plain", 0, Q::Major, { 0, 4, 7 }, false) }));
     EXPECT_EQ (state.chord.bass, -1);
-    EXPECT_EQ (state.chord.name, "D");
+    EXPECT_EQ (state.chord.name(), "D");
 }
 
 TEST (MusicState, FirstEnabledDefinitionWinsAndItsSpellingTravels)
@@ -86,14 +86,14 @@ TEST (MusicState, FirstEnabledDefinitionWinsAndItsSpellingTravels)
     EXPECT_EQ (makeMusicState ({ 60, 64, 67 }, {}, 0, inForce ({ second, first })).chord.quality, Q::Sus4);
 
     const auto offOnly = inForce ({ labelled ("off", 0, Q::Sus4, { 0, 5, 7 }, true, false) });
-    EXPECT_EQ (makeMusicState ({ 60, 64, 67 }, {}, 0, offOnly).chord.name, "C"); // detected: the off one never applies
-    EXPECT_EQ (makeMusicState ({ 60, 64, 67 }, {}, 0, {}).chord.name, "C");
+    EXPECT_EQ (makeMusicState ({ 60, 64, 67 }, {}, 0, offOnly).chord.name(), "C"); // detected: the off one never applies
+    EXPECT_EQ (makeMusicState ({ 60, 64, 67 }, {}, 0, {}).chord.name(), "C");
 
     auto seventh = labelled ("7#9", 0, Q::Dominant7, { 0, 3, 4, 7, 10 }, true);
     seventh.mask = 0x499; // C Eb E G Bb
     seventh.spelling = { { 3, "#9" } };
     const auto state = makeMusicState ({ 48, 63, 64, 67, 70 }, {}, 0, inForce ({ seventh }));
-    EXPECT_EQ (state.chord.name, "C7(#9)");
+    EXPECT_EQ (state.chord.name(), "C7(#9)");
     EXPECT_EQ (state.chord.degreeNames, (SpellingMap { { 3, "#9" } }));
 }
 
@@ -104,7 +104,7 @@ TEST (MusicState, RebuildingInPlaceResetsTheCallersFields)
     state.trackNotes = { 60 };
 
     makeMusicState (state, { 62, 65, 69 }, { 62 }, 2, {});
-    EXPECT_EQ (state.chord.name, "Dm");
+    EXPECT_EQ (state.chord.name(), "Dm");
     EXPECT_EQ (state.pitchClasses, (std::vector<int> { 2, 5, 9 }));
     EXPECT_EQ (state.stamp, 2u);
     EXPECT_FALSE (state.chordHeld || state.chordLatched || state.bassKept);

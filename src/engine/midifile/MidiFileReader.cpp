@@ -421,14 +421,14 @@ struct TimedChanges
 
 /** What a first pass over the tracks finds before any event is stored: the number of messages,
     the tempo and meter changes sorted by tick (equal ticks in track order) and the latest tick.
-    Knowing the tempo map first lets the event pass give each event its time as it goes. */
+    Knowing the tempo map first lets the event pass give each event its time as it goes. The pass
+    does no more than that: it walks every message of the file once more than the event pass. */
 struct TrackScan
 {
     juce::int64 numMessages = 0;
     juce::int64 addedNoteOffs = 0; // for notes struck again while sounding
     TimedChanges changes;
     double lastTick = 0.0;
-    std::vector<bool> reorder; // per track: JUCE's reader would change its order
 };
 
 TrackScan scanTracks (const Chunks& chunks)
@@ -437,35 +437,21 @@ TrackScan scanTracks (const Chunks& chunks)
 
     for (const auto& track : chunks.tracks)
     {
-        juce::int64 endTick = 0;
-
-        // JUCE's reader sorts a track by tick with a note-off before a note-on at the same
-        // tick. Its std::stable_sort with that comparison changes nothing unless a note-on comes
-        // before a note-off at one tick.
-        juce::int64 groupTick = -1;
-        bool noteOnAtTick = false, reorder = false;
+        juce::int64 endTick = 0, numMessages = 0, addedNoteOffs = 0;
         OpenNotes open {};
 
         readTrack (track.data(), (int) track.size(), [&] (const Token& t)
                    {
-            ++scan.numMessages;
+            ++numMessages;
             endTick = t.tick;
 
             // Reordering a track moves note-offs before note-ons at one tick, which can only
-            // close a note sooner: the count is then an upper bound.
-            if (const auto e = channelEvent (t); e && strikesOpenNote (open, *e))
-                ++scan.addedNoteOffs;
-
-            if (t.tick != groupTick)
+            // close a note sooner: the count is then an upper bound. Only notes are looked at.
+            if (const auto type = t.data[0] & 0xf0; type == MidiBytes::kNoteOn || type == MidiBytes::kNoteOff)
             {
-                groupTick = t.tick;
-                noteOnAtTick = false;
+                addedNoteOffs += strikesOpenNote (open, *channelEvent (t)) ? 1 : 0;
+                return;
             }
-
-            if (isNoteOn (t))
-                noteOnAtTick = true;
-            else if (noteOnAtTick && isNoteOff (t))
-                reorder = true;
 
             if (t.data[0] != 0xff || t.size < 2)
                 return;
@@ -483,8 +469,9 @@ TrackScan scanTracks (const Chunks& chunks)
                 scan.changes.meters.push_back ({ (double) t.tick, payload[0], payload[1] });
             } });
 
+        scan.numMessages += numMessages;
+        scan.addedNoteOffs += addedNoteOffs;
         scan.lastTick = juce::jmax (scan.lastTick, (double) endTick);
-        scan.reorder.push_back (reorder);
     }
 
     // Within a track the changes are in file order, which a track's reordering (note-offs before
@@ -551,19 +538,44 @@ public:
         events.reserve (expectedEvents);
     }
 
-    void read (std::span<const juce::uint8> chunk, int trackIndex, bool reorder)
+    void read (std::span<const juce::uint8> chunk, int trackIndex)
     {
         track = (juce::uint8) juce::jmin (trackIndex, kMaxTrackNumber);
-        open.fill (false);
-        segment = 0;
 
-        if (! reorder)
+        // Read in file order, unless JUCE's reader would change the order: it sorts a track by
+        // tick with a note-off before a note-on at the same tick, and its std::stable_sort with
+        // that comparison changes nothing unless a note-on comes before a note-off at one tick.
+        // Seen, the track is read again the sorted way.
+        const auto start = events.size();
+        const auto totalBefore = total;
+        juce::int64 groupTick = -1;
+        bool noteOnAtTick = false, reorder = false;
+        restart();
+
+        readTrack (chunk.data(), (int) chunk.size(), [&] (const Token& t)
+                   {
+            if (reorder)
+                return;
+
+            if (t.tick != groupTick)
+            {
+                groupTick = t.tick;
+                noteOnAtTick = false;
+            }
+
+            if (isNoteOn (t))
+                noteOnAtTick = true;
+            else if (noteOnAtTick && isNoteOff (t))
+                reorder = true;
+
+            add (t); });
+
+        if (reorder)
         {
-            readTrack (chunk.data(), (int) chunk.size(), [this] (const Token& t)
-                       { add (t); });
-        }
-        else
-        {
+            events.resize (start);
+            total = totalBefore;
+            restart();
+
             // Only then is the track kept whole and sorted by the same algorithm, as no simpler
             // rule gives the same order. The token list is kept for the next such track.
             // A message takes at least two bytes; pages of the reserve never written are never
@@ -615,7 +627,8 @@ private:
     {
         const auto numRuns = bounds.size() - 1;
         size_t leaves = 1;
-        while (leaves < numRuns)
+        int depth = 0;
+        for (; leaves < numRuns; ++depth)
             leaves *= 2;
 
         // A head's key orders by time, then by run: non-negative floats order as their bits
@@ -643,23 +656,61 @@ private:
         for (auto node = leaves - 1; node >= 1; --node)
             nodes[node] = std::min (nodes[2 * node], nodes[2 * node + 1]);
 
-        for (auto remaining = bounds.back() - bounds.front(); remaining > 0; --remaining)
-        {
-            const auto run = (size_t) (nodes[1] & 0xffffffffu);
-            out.push_back (in[heads[run]++]);
+        const auto numEvents = bounds.back() - bounds.front();
 
-            // Only the path from the run's leaf up changes.
-            auto key = keyOf (run);
-            for (auto node = leaves + run; node > 1; node /= 2)
+        // Only the path from the run's leaf up changes. The usual few runs take a path of fixed
+        // length, which the compiler lays out without a loop.
+        const auto mergeWith = [&] (auto levels)
+        {
+            for (auto remaining = numEvents; remaining > 0; --remaining)
             {
-                nodes[node] = key;
-                key = std::min (key, nodes[node ^ 1]);
+                const auto run = (size_t) (nodes[1] & 0xffffffffu);
+                out.push_back (in[heads[run]++]);
+
+                auto key = keyOf (run);
+                auto node = leaves + run;
+
+                for (int level = 0; level < (levels.value >= 0 ? levels.value : depth); ++level, node /= 2)
+                {
+                    nodes[node] = key;
+                    key = std::min (key, nodes[node ^ 1]);
+                }
+                nodes[1] = key;
             }
-            nodes[1] = key;
+        };
+
+        switch (leaves)
+        {
+            case 1:
+                mergeWith (std::integral_constant<int, 0> {});
+                break;
+            case 2:
+                mergeWith (std::integral_constant<int, 1> {});
+                break;
+            case 4:
+                mergeWith (std::integral_constant<int, 2> {});
+                break;
+            case 8:
+                mergeWith (std::integral_constant<int, 3> {});
+                break;
+            case 16:
+                mergeWith (std::integral_constant<int, 4> {});
+                break;
+            default:
+                mergeWith (std::integral_constant<int, -1> {});
+                break;
         }
     }
 
-    void add (const Token& t)
+    void restart()
+    {
+        open.fill (false);
+        segment = 0;
+        nextSegmentTick = clock.segments.size() > 1 ? clock.segments[1].tick : kNoTick;
+    }
+
+    // Inlined into each track loop: a call per message costs more than its work.
+    [[gnu::always_inline]] void add (const Token& t)
     {
         ++total;
         auto e = channelEvent (t);
@@ -687,18 +738,27 @@ private:
     float secondsAt (juce::int64 tickIn)
     {
         const auto tick = (double) tickIn;
-        const auto& segments = clock.segments;
 
-        while (segment + 1 < segments.size() && segments[segment + 1].tick <= tick)
-            ++segment;
+        if (tick >= nextSegmentTick)
+        {
+            const auto& segments = clock.segments;
 
-        const auto& seg = segments[segment];
+            while (segment + 1 < segments.size() && segments[segment + 1].tick <= tick)
+                ++segment;
+
+            nextSegmentTick = segment + 1 < segments.size() ? segments[segment + 1].tick : kNoTick;
+        }
+
+        const auto& seg = clock.segments[segment];
         return (float) juce::jmax (0.0, seg.seconds + (tick - seg.tick) * seg.secondsPerTick);
     }
+
+    static constexpr double kNoTick = std::numeric_limits<double>::infinity();
 
     Schedule::EventList& events;
     const TickClock& clock;
     size_t segment = 0;
+    double nextSegmentTick = kNoTick; // where the segment after `segment` starts
     LargePages::Vector<Token> tokens;
     std::vector<size_t> trackEnds;
     OpenNotes open {};
@@ -710,92 +770,35 @@ std::int32_t checkpointIntervalFor (size_t numEvents)
     return juce::jmax (Schedule::kMinCheckpointInterval, (std::int32_t) ((numEvents + 1023) / 1024));
 }
 
-/** A file's notes as spans, and how many spans are open just before every checkpoint. */
-struct Spans
+/** The notes of s.events as spans, and chase checkpoints every s.checkpointInterval events, in
+    one pass over the events. Returns false when more notes sound at once than a seek may walk. */
+bool buildNotes (Schedule& s)
 {
-    Schedule::SpanList spans;
-
-    // No fewer than the checkpoints will list: those skip a note struck a 256th time over
-    // itself, which a span keeps. Sizes their concatenated lists once.
-    size_t openAtCheckpoints = 0;
-};
-
-Spans buildSpans (const Schedule::EventList& events, double lengthSeconds, std::int32_t checkpointInterval)
-{
-    Spans result;
-    auto& spans = result.spans;
+    const auto& events = s.events;
+    const auto numEvents = (std::int32_t) events.size();
+    const auto interval = s.checkpointInterval;
+    auto& spans = s.noteSpans;
     spans.reserve (events.size() / 2 + 1);
+    s.checkpoints.reserve ((size_t) (numEvents / interval + 1));
 
-    // A first-in first-out list of open spans per channel and note, linked through nextOpen.
+    // Spans: a first-in first-out list of open spans per channel and note, linked through nextOpen.
     LargePages::Vector<std::int32_t> nextOpen;
     nextOpen.reserve (spans.capacity());
     std::array<std::int32_t, kPairs> head, tail;
     head.fill (-1);
     tail.fill (-1);
-    size_t open = 0;
-    std::int32_t untilCheckpoint = 0;
 
-    for (const auto& e : events)
-    {
-        if (untilCheckpoint-- == 0)
-        {
-            result.openAtCheckpoints += open;
-            untilCheckpoint = checkpointInterval - 1;
-        }
-
-        const auto pair = (size_t) pairOf (e);
-
-        if (e.startsNote())
-        {
-            ++open;
-            const auto index = (std::int32_t) spans.size();
-            spans.push_back ({ e.seconds, e.seconds, (juce::uint8) e.note(), (juce::uint8) e.channel(), e.track, e.data[2] });
-            nextOpen.push_back (-1);
-
-            if (tail[pair] >= 0)
-                nextOpen[(size_t) tail[pair]] = index;
-            else
-                head[pair] = index;
-
-            tail[pair] = index;
-        }
-        else if (e.endsNote() && head[pair] >= 0)
-        {
-            --open;
-            const auto index = head[pair];
-            spans[(size_t) index].end = e.seconds;
-            head[pair] = nextOpen[(size_t) index];
-
-            if (head[pair] < 0)
-                tail[pair] = -1;
-        }
-    }
-
-    for (auto first : head)
-        for (auto i = first; i >= 0; i = nextOpen[(size_t) i])
-            spans[(size_t) i].end = (float) lengthSeconds;
-
-    return result;
-}
-
-/** Checkpoints every s.checkpointInterval events, their lists in room for chaseBound entries.
-    Returns false when more notes sound at once than a seek may walk. */
-bool buildCheckpoints (Schedule& s, size_t chaseBound)
-{
-    const auto& events = s.events;
-    const auto numEvents = (std::int32_t) events.size();
-    const auto interval = s.checkpointInterval;
-    s.checkpoints.reserve ((size_t) (numEvents / interval + 1));
-    s.chaseNotes.reserve (chaseBound);
-
+    // Checkpoints: the note-ons still sounding, at most kMaxOverlaps per pair. Their lists
+    // gather here, then move to the schedule in one list of their exact size: a fraction of the
+    // events' bytes, whose total is known only at the end of the pass.
+    std::vector<std::int32_t> chaseNotes;
     std::array<juce::uint8, kPairs> counts {};
     std::vector<std::int32_t> sounding; // indices of note-ons still sounding
     sounding.reserve (MidiFileReader::kMaxSoundingNotes);
 
-    // Where each pair's entries sit in `sounding`, at most kMaxOverlaps per pair, so that
-    // ending a note finds its entry without searching the whole list. A row of 256 a pair makes
-    // the table one large page: one first touch, where notes spread over a keyboard would touch
-    // a hundred small pages.
+    // Where each pair's entries sit in `sounding`, so that ending a note finds its entry without
+    // searching the whole list. A row of 256 a pair makes the table one large page: one first
+    // touch, where notes spread over a keyboard would touch a hundred small pages.
     constexpr size_t kRow = kMaxOverlaps + 1;
     // Slots are read only below their pair's count, so none needs a value first.
     const auto positions = LargePages::uninitialised<std::int32_t> ((size_t) kPairs * kRow);
@@ -809,8 +812,8 @@ bool buildCheckpoints (Schedule& s, size_t chaseBound)
         if (untilCheckpoint-- == 0)
         {
             untilCheckpoint = interval - 1;
-            s.checkpoints.push_back ({ i, (std::int32_t) s.chaseNotes.size(), (std::int32_t) sounding.size(), pedal });
-            s.chaseNotes.insert (s.chaseNotes.end(), sounding.begin(), sounding.end());
+            s.checkpoints.push_back ({ i, (std::int32_t) chaseNotes.size(), (std::int32_t) sounding.size(), pedal });
+            chaseNotes.insert (chaseNotes.end(), sounding.begin(), sounding.end());
         }
 
         const auto& e = events[(size_t) i];
@@ -818,6 +821,18 @@ bool buildCheckpoints (Schedule& s, size_t chaseBound)
 
         if (e.startsNote())
         {
+            const auto index = (std::int32_t) spans.size();
+            spans.push_back ({ e.seconds, e.seconds, (juce::uint8) e.note(), (juce::uint8) e.channel(), e.track, e.data[2] });
+            nextOpen.push_back (-1);
+
+            if (tail[(size_t) pair] >= 0)
+                nextOpen[(size_t) tail[(size_t) pair]] = index;
+            else
+                head[(size_t) pair] = index;
+
+            tail[(size_t) pair] = index;
+
+            // A note struck a 256th time over itself keeps its span but is not chased.
             auto& count = counts[(size_t) pair];
 
             if (count == kMaxOverlaps)
@@ -831,6 +846,15 @@ bool buildCheckpoints (Schedule& s, size_t chaseBound)
         }
         else if (e.endsNote())
         {
+            if (const auto index = head[(size_t) pair]; index >= 0)
+            {
+                spans[(size_t) index].end = e.seconds;
+                head[(size_t) pair] = nextOpen[(size_t) index];
+
+                if (head[(size_t) pair] < 0)
+                    tail[(size_t) pair] = -1;
+            }
+
             auto& count = counts[(size_t) pair];
 
             if (count == 0)
@@ -862,6 +886,11 @@ bool buildCheckpoints (Schedule& s, size_t chaseBound)
         }
     }
 
+    for (auto first : head)
+        for (auto i = first; i >= 0; i = nextOpen[(size_t) i])
+            spans[(size_t) i].end = (float) s.lengthSeconds;
+
+    s.chaseNotes.assign (chaseNotes.begin(), chaseNotes.end());
     return true;
 }
 
@@ -934,7 +963,7 @@ MidiFileParseResult parseBytes (const juce::MemoryBlock& bytes, const juce::Stri
 
     TrackReader reader (s.events, (size_t) (counted + scan.addedNoteOffs), clock);
     for (size_t t = 0; t < chunks->tracks.size(); ++t)
-        reader.read (chunks->tracks[t], (int) t, scan.reorder[t]);
+        reader.read (chunks->tracks[t], (int) t);
 
     if (timeFormat->ticksPerQuarter > 0)
         s.barTimes = MidiFileReader::computeGrid (changes.tempi, changes.meters, timeFormat->ticksPerQuarter, scan.lastTick, s.meterSegs);
@@ -953,10 +982,7 @@ MidiFileParseResult parseBytes (const juce::MemoryBlock& bytes, const juce::Stri
 
     s.lengthSeconds = (double) s.events.back().seconds + Schedule::kTailSeconds;
     s.checkpointInterval = checkpointIntervalFor (s.events.size());
-    auto spans = buildSpans (s.events, s.lengthSeconds, s.checkpointInterval);
-    s.noteSpans = std::move (spans.spans);
-
-    if (! buildCheckpoints (s, spans.openAtCheckpoints))
+    if (! buildNotes (s))
         return failure (tooLarge (name, total));
 
     TonariumLog::write (logLine (name, s, chunks->fileType, division, juce::Time::getMillisecondCounterHiRes() - startMs));

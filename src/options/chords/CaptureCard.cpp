@@ -46,7 +46,7 @@ juce::String chordName (const ChordResult& reading, int style, int keyIndex)
     if (! reading.isChord())
         return "--";
     if (style == NoteNames::kLetters && keyIndex == 0)
-        return reading.name;
+        return reading.name();
     return ChordDetector::buildName (reading.root, reading.suffix, reading.bassPitchClass(), style, keyIndex);
 }
 

@@ -91,7 +91,7 @@ AlternatesPopover::Contents AlternatesPopover::buildContents (const ChordResult&
     for (size_t i = 0; i < readings.size(); ++i)
     {
         const auto& reading = readings[i];
-        const auto name = reading.isChord() ? ChordNaming::symbolFor (reading, style, keyIndex) : reading.name;
+        const auto name = reading.isChord() ? ChordNaming::symbolFor (reading, style, keyIndex) : reading.name();
         if (alreadyListed (name))
             continue;
 

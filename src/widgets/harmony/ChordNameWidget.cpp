@@ -117,7 +117,7 @@ void ChordNameWidget::refreshText()
         {
             const auto readings = ChordDetector::detectRanked (notes, 3);
             for (size_t i = 1; i < readings.size(); ++i)
-                others.add (readings[i].isChord() ? ChordNaming::symbolFor (readings[i], style, keyIndex) : readings[i].name);
+                others.add (readings[i].isChord() ? ChordNaming::symbolFor (readings[i], style, keyIndex) : readings[i].name());
         }
     }
 

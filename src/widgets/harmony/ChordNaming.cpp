@@ -11,7 +11,7 @@ juce::String symbolFor (const ChordResult& reading, int style, int keyIndex)
         return {};
 
     if (style == 0 && keyIndex == 0)
-        return reading.name;
+        return reading.name();
 
     return ChordDetector::nameInKey (reading, style, keyIndex);
 }

@@ -1086,3 +1086,26 @@ TEST (MidiFileReader, ReadsWhatJucesMidiFileReaderBuilds)
 
     EXPECT_GT (compared, 200);
 }
+
+TEST (MidiFileReader, MergesAnyNumberOfTracksAsJucesReaderDoes)
+{
+    // The merge walks a tree of the tracks' heads, laid out by how many tracks there are: every
+    // count from one to past sixteen, with many equal times (a delay of 0 in four events of ten)
+    // whose order the track numbers decide.
+    std::mt19937 rng (88);
+
+    for (int numTracks = 1; numTracks <= 20; ++numTracks)
+    {
+        SCOPED_TRACE (numTracks);
+        const auto bytes = randomFile (rng, numTracks, 60);
+        const auto r = readBytes (bytes);
+        const auto reference = readWithJuce (bytes);
+        ASSERT_NE (r.schedule, nullptr) << r.error;
+        ASSERT_TRUE (reference.has_value());
+
+        const auto& events = r.schedule->events;
+        ASSERT_EQ (events.size(), reference->events.size());
+        for (size_t i = 0; i < events.size(); ++i)
+            ASSERT_TRUE (sameEvent (events[i], reference->events[i])) << "event " << i;
+    }
+}

@@ -36,7 +36,7 @@ public:
             panel.setChordCapture (state.notes);
     }
 
-    juce::String nameFor (const std::vector<int>& notes) const { return stateFor (notes).chord.name; }
+    juce::String nameFor (const std::vector<int>& notes) const { return stateFor (notes).chord.name(); }
 
     bool capturing = false;
     int sends = 0;

@@ -71,7 +71,7 @@ TEST (ChordNameWidget, ComposesSymbolNumeralAndAlternates)
 
         auto state = stateOf (c.notes);
         if (c.ownName != nullptr)
-            state.chord.name = c.ownName;
+            state.chord.givenName = c.ownName;
         widget.setMusicState (state);
 
         EXPECT_EQ (widget.symbolText, c.symbol);

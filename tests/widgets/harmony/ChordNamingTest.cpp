@@ -37,7 +37,7 @@ TEST (ChordNaming, KeepsTheReadingsOwnNameOnlyInLettersAndC)
 {
     // A user definition names a reading in its own way; in letters and C major that name stands.
     auto reading = ChordDetector::detect (std::vector<int> { 60, 64, 67 });
-    reading.name = "Mine";
+    reading.givenName = "Mine";
 
     EXPECT_EQ (ChordNaming::symbolFor (reading, 0, 0), juce::String ("Mine"));
     EXPECT_EQ (ChordNaming::symbolFor (reading, 0, 7), juce::String ("C"));
@@ -47,7 +47,7 @@ TEST (ChordNaming, KeepsTheReadingsOwnNameOnlyInLettersAndC)
 TEST (ChordNaming, NoChordHasNoName)
 {
     ChordResult rootless;
-    rootless.name = "?";
+    rootless.givenName = "?";
     rootless.quality = ChordQuality::Major;
 
     auto noQuality = ChordDetector::detect (std::vector<int> { 60, 64, 67 });
