@@ -1,5 +1,7 @@
 #include "look/glow/ImagePart.h"
 
+#include "look/fx/SoftwareTarget.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -21,7 +23,10 @@ void draw (juce::Graphics& g, const juce::Image& image, juce::Point<int> origin,
     const auto part = shown.getIntersection (image.getBounds() + origin);
     if (part.isEmpty())
         return;
-    g.drawImageTransformed (image.getClippedImage (part - origin), juce::AffineTransform::translation ((float) part.getX(), (float) part.getY()).scaled (1.0f / scale));
+    if (copied)
+        SoftwareTarget::drawOnDevicePixels (g, image.getClippedImage (part - origin), part.getPosition(), scale);
+    else
+        g.drawImageTransformed (image.getClippedImage (part - origin), juce::AffineTransform::translation ((float) part.getX(), (float) part.getY()).scaled (1.0f / scale));
 }
 
 void drawInEach (juce::Graphics& g, const juce::Image& image, const juce::RectangleList<int>& areas, float scale)
