@@ -11,6 +11,7 @@
 #include "ParticleRig.h"
 #include "look/fx/GlDevice.h"
 #include "look/fx/MeterRenderer.h"
+#include "look/fx/SoftwareTarget.h"
 
 #include <sys/resource.h>
 
@@ -53,8 +54,9 @@ struct GlowingMeter
     void paint (juce::Image& target)
     {
         const auto image = renderer.render (MeterScene::kWidth, MeterScene::kHeight, scene.picture, scene.emitters, &glow);
+        // Drawn as the analysers draw a rendered meter on whole pixels.
         juce::Graphics g (target);
-        g.drawImageAt (image, 40, 40);
+        SoftwareTarget::drawOnDevicePixels (g, image, { 40, 40 }, 1.0f);
     }
 
     MeterScene::Scene scene;

@@ -97,8 +97,19 @@ namespace
             // The four channels as one vector.
             using namespace FloatLanes;
             const Floats colour { q.blue, q.green, q.red, q.alpha };
-            const Floats below { unitOf (p[0]), unitOf (p[1]), unitOf (p[2]), unitOf (p[3]) };
             const auto keep = over ? 1.0f - q.alpha * coverage : 1.0f;
+            std::uint32_t word;
+            std::memcpy (&word, p, sizeof (word));
+            // Over a clear pixel what is kept below adds a zero to each lane, which changes no
+            // sum (a keep that is not a finite number would): most pixels of a fresh target.
+            if (word == 0 && std::isfinite (keep))
+            {
+                const auto levels = unitLevels (colour * coverage);
+                for (int c = 0; c < 4; ++c)
+                    p[c] = (juce::uint8) (int) levels[c];
+                return;
+            }
+            const Floats below { unitOf (p[0]), unitOf (p[1]), unitOf (p[2]), unitOf (p[3]) };
             const auto levels = unitLevels (colour * coverage + below * keep);
             for (int c = 0; c < 4; ++c)
                 p[c] = (juce::uint8) (int) levels[c];
