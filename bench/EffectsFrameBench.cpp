@@ -7,10 +7,18 @@
 // whose wall time holds every upload and read-back. Reports the median and 95th percentile of
 // single frames, and the process's processor time per frame: a rasteriser such as llvmpipe runs
 // on several threads, so its wall time alone hides what it costs.
+// Route 0, instructions a frame (callgrind on the Release build, the AVX2 copies): 197 M became
+// 108 M once the software device summed its blurs, quads and meter combine eight lanes a step and
+// images on whole device pixels were blended straight onto them; processor time a frame on one
+// core at load 27 to 44, alternating: 26.3-27.6 ms became 17.7-18.9 ms. Left: rasterising the
+// quads (19 M), the meter's three glows under a sigma of 4, summed tap by tap (16 M), the hit
+// line's wide glows (16 M), the particles (15 M) and clearing the dirtied area (12 M). On
+// llvmpipe route 2 takes about 1.2 s of processor time a frame.
 #include "MeterScene.h"
 #include "ParticleRig.h"
 #include "look/fx/GlDevice.h"
 #include "look/fx/MeterRenderer.h"
+#include "look/fx/SoftwareTarget.h"
 
 #include <sys/resource.h>
 
@@ -53,8 +61,9 @@ struct GlowingMeter
     void paint (juce::Image& target)
     {
         const auto image = renderer.render (MeterScene::kWidth, MeterScene::kHeight, scene.picture, scene.emitters, &glow);
+        // Drawn as the analysers draw a rendered meter on whole pixels.
         juce::Graphics g (target);
-        g.drawImageAt (image, 40, 40);
+        SoftwareTarget::drawOnDevicePixels (g, image, { 40, 40 }, 1.0f);
     }
 
     MeterScene::Scene scene;

@@ -17,6 +17,11 @@
 // 97, 134, 126, 100 M became 87, 130, 99, 90 M. Left at 1080p: the circle's polygon glow (5 to
 // 8 M, laid anew on each chord), the particles (4 to 10 M, half of it blending their image's
 // tiles), and clearing and filling the dirtied area (about 7 M for 870 k pixels).
+// Images on whole device pixels (particle tiles, halos, kept image parts, the circle's discs)
+// blended straight onto them rather than through the renderer's edge-table blit, the median of
+// steady frames: at 1920 x 1080 Wide, Meter, Mobile, Teaching 36.5, 18.5, 42.6, 37.5 M became
+// 24.3, 14.2, 26.0, 24.6 M; at a scale of 2 Meter, Mobile, Teaching 129, 142, 124 M became 118,
+// 89, 81 M (Wide 81 M after).
 #include "BenchGui.h"
 #include "base/AppPaths.h"
 #include "canvas/WidgetCanvas.h"

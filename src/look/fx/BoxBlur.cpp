@@ -1,5 +1,6 @@
 #include "look/fx/BoxBlur.h"
 
+#include "look/fx/Avx2Copy.h"
 #include "look/fx/FloatLanes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -47,7 +48,7 @@ namespace
     sum of those within `radius` of it, zero beyond the ends. The lane count is fixed so
     that the sums live in registers. */
 template <int Lanes>
-void boxPass (const float* in, float* out, int count, int radius)
+[[gnu::always_inline]] inline void boxPass (const float* in, float* out, int count, int radius)
 {
     float sums[(size_t) Lanes] = {};
     for (int j = 0; j <= std::min (radius, count - 1); ++j)
@@ -57,7 +58,7 @@ void boxPass (const float* in, float* out, int count, int radius)
     // Vector i takes in the one `radius` ahead (from 1 while there is one) and drops the one
     // `radius` + 1 behind (once there is one). Between the points where either starts or stops
     // each does the same for every vector, so the loop holds no test and vectorises.
-    const auto segment = [&] (int from, int to)
+    const auto segment = [&](int from, int to) __attribute__ ((always_inline))
     {
         const auto enters = from > 0 && from + radius < count;
         const auto leaves = from - radius - 1 >= 0;
@@ -83,7 +84,7 @@ void boxPass (const float* in, float* out, int count, int radius)
 
 /** The three boxes from `a` into `b`, with `a` as scratch. */
 template <int Lanes>
-void threeBoxes (float* a, float* b, int count, const std::array<int, 3>& radii)
+[[gnu::always_inline]] inline void threeBoxes (float* a, float* b, int count, const std::array<int, 3>& radii)
 {
     boxPass<Lanes> (a, b, count, radii[0]);
     boxPass<Lanes> (b, a, count, radii[1]);
@@ -94,7 +95,7 @@ void threeBoxes (float* a, float* b, int count, const std::array<int, 3>& radii)
     anything; the rest read as zero) into `rows + 2 x margin` packed vectors: light carried
     past the top and bottom is kept for the boxes after it. */
 template <int Lanes>
-void firstColumnBox (const float* plane, int stride, const std::uint8_t* lit, int rows, int margin, int radius, float* out)
+[[gnu::always_inline]] inline void firstColumnBox (const float* plane, int stride, const std::uint8_t* lit, int rows, int margin, int radius, float* out)
 {
     const auto at = [&] (int y) -> const float*
     { return y >= 0 && y < rows && lit[y] != 0 ? plane + (size_t) y * (size_t) stride : nullptr; };
@@ -118,10 +119,35 @@ void firstColumnBox (const float* plane, int stride, const std::uint8_t* lit, in
 
 /** The last two vertical boxes: from `a` through `b` back into `a`. */
 template <int Lanes>
-void lastColumnBoxes (float* a, float* b, int count, int radius1, int radius2)
+[[gnu::always_inline]] inline void lastColumnBoxes (float* a, float* b, int count, int radius1, int radius2)
 {
     boxPass<Lanes> (a, b, count, radius1);
     boxPass<Lanes> (b, a, count, radius2);
+}
+
+// Each pass in a copy for AVX2, which sums eight lanes a step where SSE sums four; the boxes
+// are inlined into the copies.
+TONARIUM_AVX2_COPY void threeBoxesOfPixels (float* a, float* b, int count, const std::array<int, 3>& radii)
+{
+    threeBoxes<4> (a, b, count, radii);
+}
+
+TONARIUM_AVX2_COPY void threeBoxesOfLevels (float* a, float* b, int count, const std::array<int, 3>& radii)
+{
+    threeBoxes<1> (a, b, count, radii);
+}
+
+TONARIUM_AVX2_COPY void columnBoxesOfPixels (const float* plane, int stride, const std::uint8_t* lit, int rows, int margin, const std::array<int, 3>& radii, float* a, float* b)
+{
+    constexpr int lanes = kStripPixels * 4;
+    firstColumnBox<lanes> (plane, stride, lit, rows, margin, radii[0], a);
+    lastColumnBoxes<lanes> (a, b, rows + 2 * margin, radii[1], radii[2]);
+}
+
+TONARIUM_AVX2_COPY void columnBoxesOfLevels (const float* plane, int stride, const std::uint8_t* lit, int rows, int margin, const std::array<int, 3>& radii, float* a, float* b)
+{
+    firstColumnBox<kStripPixels> (plane, stride, lit, rows, margin, radii[0], a);
+    lastColumnBoxes<kStripPixels> (a, b, rows + 2 * margin, radii[1], radii[2]);
 }
 } // namespace
 
@@ -154,9 +180,9 @@ void BoxBlur::blurRows (const juce::Image::BitmapData& in)
         FloatLanes::bytesToFloats (row + from * channels, values + from * channels, (to - from) * channels, 1.0f);
         std::fill (values + to * channels, lineA.data() + lineA.size(), 0.0f);
         if (channels == 4)
-            threeBoxes<4> (lineA.data(), lineB.data(), length, radii);
+            threeBoxesOfPixels (lineA.data(), lineB.data(), length, radii);
         else
-            threeBoxes<1> (lineA.data(), lineB.data(), length, radii);
+            threeBoxesOfLevels (lineA.data(), lineB.data(), length, radii);
         juce::FloatVectorOperations::multiply (&plane[(size_t) (y * stride)], lineB.data() + margin * channels, scale, stride);
     }
 }
@@ -182,15 +208,9 @@ void BoxBlur::blurColumns (const juce::Image::BitmapData& out)
 
         const auto* column = plane.data() + x0 * channels;
         if (channels == 4)
-        {
-            firstColumnBox<kStripPixels * 4> (column, stride, rowLit.data(), h, margin, radii[0], stripA.data());
-            lastColumnBoxes<kStripPixels * 4> (stripA.data(), stripB.data(), rows, radii[1], radii[2]);
-        }
+            columnBoxesOfPixels (column, stride, rowLit.data(), h, margin, radii, stripA.data(), stripB.data());
         else
-        {
-            firstColumnBox<kStripPixels> (column, stride, rowLit.data(), h, margin, radii[0], stripA.data());
-            lastColumnBoxes<kStripPixels> (stripA.data(), stripB.data(), rows, radii[1], radii[2]);
-        }
+            columnBoxesOfLevels (column, stride, rowLit.data(), h, margin, radii, stripA.data(), stripB.data());
 
         for (int y = 0; y < h; ++y)
         {

@@ -1,5 +1,7 @@
 #include "look/fx/DownsampledBlur.h"
 
+#include "look/fx/Avx2Copy.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -30,6 +32,14 @@ void blockAverages (const juce::uint16* sums, juce::uint8* dest, int smallWidth)
                 sum += sums[k * Channels + c];
             dest[c] = (juce::uint8) ((sum + area / 2) / area);
         }
+}
+
+/** A destination row as the blend of two wide rows, in 256ths, by 16-bit weights: a loop the
+    compiler vectorises, sixteen bytes a step in the AVX2 copy. */
+TONARIUM_AVX2_COPY void blendWideRows (const juce::uint16* a, const juce::uint16* b, juce::uint16 wa, juce::uint16 wb, juce::uint8* dest, int count)
+{
+    for (int i = 0; i < count; ++i)
+        dest[i] = (juce::uint8) (((juce::uint32) a[i] * (juce::uint32) wa + (juce::uint32) b[i] * (juce::uint32) wb + 32768u) >> 16);
 }
 
 int shrunk (int size, int factor)
@@ -194,7 +204,6 @@ void DownsampledBlur::enlarge (const juce::Image::BitmapData& in, juce::Image::B
         // Weights of 16 bits: the compiler multiplies 16 by 16 bits into 32 in fewer steps.
         const auto wa = (juce::uint16) (smallRowLit[(size_t) top] != 0 ? 256 - down : 0);
         const auto wb = (juce::uint16) (smallRowLit[(size_t) bottom] != 0 ? down : 0);
-        for (int i = 0; i < rowBytes; ++i)
-            dest[i] = (juce::uint8) (((juce::uint32) a[i] * (juce::uint32) wa + (juce::uint32) b[i] * (juce::uint32) wb + 32768u) >> 16);
+        blendWideRows (a, b, wa, wb, dest, rowBytes);
     }
 }

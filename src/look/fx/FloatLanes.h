@@ -18,6 +18,13 @@ using Ints = std::int32_t __attribute__ ((vector_size (16)));
 
 inline constexpr int kLanes = 4;
 
+/** Eight floats as one value: one AVX register in a function built for AVX2, two SSE ones in
+    the baseline copy; lane by lane the same arithmetic as `Floats`. Only ever a local of the
+    function that works with it: passed to or returned from a function it would change the
+    calling convention between the two copies, so it moves through memory with memcpy. */
+using WideFloats = float __attribute__ ((vector_size (32)));
+using WideInts = std::int32_t __attribute__ ((vector_size (32)));
+
 inline Floats splat (float value)
 {
     return Floats {} + value;

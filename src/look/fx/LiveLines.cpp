@@ -1,5 +1,6 @@
 #include "look/fx/MeterSpans.h"
 #include "look/fx/Particles.h"
+#include "look/fx/SoftwareTarget.h"
 
 #include <cmath>
 
@@ -274,7 +275,12 @@ void ParticleLayer::paintLines (juce::Graphics& g)
             continue;
         juce::Graphics::ScopedSaveState state (g);
         g.setOpacity (1.0f);
-        g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale).translated ((float) area.getX(), (float) area.getY()));
+        // On whole device pixels the image is laid straight onto them: the renderer's own blit
+        // blends an image a pixel at a time through the clip's edge table.
+        if (scale == std::floor (scale))
+            SoftwareTarget::drawOnDevicePixels (g, image, area.getPosition() * (int) scale, scale);
+        else
+            g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale).translated ((float) area.getX(), (float) area.getY()));
     }
 }
 } // namespace Fx

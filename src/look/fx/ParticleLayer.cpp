@@ -1,6 +1,7 @@
 #include "look/fx/Particles.h"
 
 #include "look/fx/GpuFx.h"
+#include "look/fx/SoftwareTarget.h"
 
 #include <cmath>
 #include <cstring>
@@ -708,9 +709,7 @@ void ParticleLayer::paintParticlesCpu (juce::Graphics& g)
                 ++end;
             const auto run = juce::Rectangle<int>::leftTopRightBottom (tx * kStampTile, ty * kStampTile, end * kStampTile, (ty + 1) * kStampTile)
                                  .getIntersection ({ device.getWidth(), device.getHeight() });
-            g.drawImageTransformed (canvas.getClippedImage (run),
-                                    juce::AffineTransform::translation ((float) (device.getX() + run.getX()), (float) (device.getY() + run.getY()))
-                                        .scaled (1.0f / (float) scale));
+            SoftwareTarget::drawOnDevicePixels (g, canvas.getClippedImage (run), device.getPosition() + run.getPosition(), (float) scale);
             for (int row = run.getY(); row < run.getBottom(); ++row)
                 std::memset (pixels.getPixelPointer (run.getX(), row), 0, (std::size_t) run.getWidth() * (std::size_t) pixels.pixelStride);
             tx = end;

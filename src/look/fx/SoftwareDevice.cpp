@@ -1,5 +1,6 @@
 #include "look/fx/SoftwareDevice.h"
 
+#include "look/fx/Avx2Copy.h"
 #include "look/fx/BoxBlur.h"
 #include "look/fx/DownsampledBlur.h"
 #include "look/fx/FloatLanes.h"
@@ -7,64 +8,128 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
-// Vectors of floats worked out together: few enough to stay in registers across every tap, so
-// a tap costs a load and a multiply-add per vector rather than a pass over the row.
-constexpr int kBlockVectors = 8;
+// Outputs worked out together: few enough vectors to stay in registers across every tap, so a
+// tap costs a load and a multiply-add per vector rather than a pass over the row. Every lane
+// sums its taps in the same order whatever the vector width, so the widths give the same bits.
+constexpr int kBlockFloats = 32;
 
-/** `Vectors` x 4 outputs of the horizontal pass: the centre times the first tap, then each tap's
+/** `Lanes` outputs of the horizontal pass: the centre times the first tap, then each tap's
     left and right neighbours added in turn, `step` floats apart. */
-template <int Vectors>
-void tapsAcross (const float* centre, int step, const std::vector<float>& taps, float* dest)
+template <typename Vector, int Lanes>
+inline void tapsAcross (const float* centre, int step, const float* taps, int tapCount, float* dest)
 {
-    using namespace FloatLanes;
-    Floats acc[(size_t) Vectors];
-    for (int v = 0; v < Vectors; ++v)
-        acc[v] = load (centre + v * kLanes) * taps[0];
-    for (size_t k = 1; k < taps.size(); ++k)
+    constexpr int width = (int) (sizeof (Vector) / sizeof (float));
+    constexpr int count = Lanes / width;
+    // No helper takes or returns a vector: see FloatLanes::WideFloats.
+    Vector acc[(size_t) count];
+    for (int v = 0; v < count; ++v)
     {
-        const auto* left = centre - (int) k * step;
-        const auto* right = centre + (int) k * step;
-        const auto t = taps[k];
-        for (int v = 0; v < Vectors; ++v)
-            acc[v] = acc[v] + load (left + v * kLanes) * t + load (right + v * kLanes) * t;
+        std::memcpy (&acc[v], centre + v * width, sizeof (Vector));
+        acc[v] = acc[v] * taps[0];
     }
-    for (int v = 0; v < Vectors; ++v)
-        store (dest + v * kLanes, acc[v]);
+    for (int k = 1; k < tapCount; ++k)
+    {
+        const auto* left = centre - k * step;
+        const auto* right = centre + k * step;
+        const auto t = taps[k];
+        for (int v = 0; v < count; ++v)
+        {
+            Vector l, r;
+            std::memcpy (&l, left + v * width, sizeof (Vector));
+            std::memcpy (&r, right + v * width, sizeof (Vector));
+            acc[v] = acc[v] + l * t + r * t;
+        }
+    }
+    for (int v = 0; v < count; ++v)
+        std::memcpy (dest + v * width, &acc[v], sizeof (Vector));
 }
 
 /** One output of the horizontal pass, summed as a lane of tapsAcross is. */
-float tapsAcross (const float* centre, int step, const std::vector<float>& taps)
+inline float tapsAcross (const float* centre, int step, const float* taps, int tapCount)
 {
     auto acc = *centre * taps[0];
-    for (size_t k = 1; k < taps.size(); ++k)
-        acc = acc + centre[-(int) k * step] * taps[k] + centre[(int) k * step] * taps[k];
+    for (int k = 1; k < tapCount; ++k)
+        acc = acc + centre[-k * step] * taps[k] + centre[k * step] * taps[k];
     return acc;
 }
 
-/** `Vectors` x 4 outputs of the vertical pass: the weighted rows added from the top down,
-    clamped to 0..255 and rounded. */
-template <int Vectors>
-void tapsDown (const float* const* rows, const float* weights, int count, int offset, float* dest)
+/** The horizontal pass over `n` floats of a row. */
+TONARIUM_AVX2_COPY void gaussRowTaps (const float* centre, int step, const float* taps, int tapCount, float* dest, int n)
 {
-    using namespace FloatLanes;
-    Floats acc[(size_t) Vectors] = {};
+    auto i = 0;
+    for (; i + kBlockFloats <= n; i += kBlockFloats)
+        tapsAcross<FloatLanes::WideFloats, kBlockFloats> (centre + i, step, taps, tapCount, dest + i);
+    for (; i + FloatLanes::kLanes <= n; i += FloatLanes::kLanes)
+        tapsAcross<FloatLanes::Floats, FloatLanes::kLanes> (centre + i, step, taps, tapCount, dest + i);
+    for (; i < n; ++i)
+        dest[i] = tapsAcross (centre + i, step, taps, tapCount);
+}
+
+/** `Lanes` outputs of the vertical pass: the weighted rows added from the top down, clamped to
+    0..255 and rounded. */
+template <typename Vector, int Lanes>
+inline void tapsDown (const float* const* rows, const float* weights, int count, int offset, float* dest)
+{
+    constexpr int width = (int) (sizeof (Vector) / sizeof (float));
+    constexpr int vectors = Lanes / width;
+    Vector acc[(size_t) vectors] = {};
     for (int m = 0; m < count; ++m)
-        for (int v = 0; v < Vectors; ++v)
-            acc[v] = acc[v] + load (rows[m] + offset + v * kLanes) * weights[m];
-    for (int v = 0; v < Vectors; ++v)
-        store (dest + v * kLanes, roundedHalfToEven (clamp (acc[v], 0.0f, 255.0f)));
+        for (int v = 0; v < vectors; ++v)
+        {
+            Vector row;
+            std::memcpy (&row, rows[m] + offset + v * width, sizeof (Vector));
+            acc[v] = acc[v] + row * weights[m];
+        }
+    // Clamped to 0..255 (a lane that is not a number stays so) and rounded halves to even, as
+    // FloatLanes::clamp and roundedHalfToEven do.
+    constexpr float kRounder = 12582912.0f;
+    for (int v = 0; v < vectors; ++v)
+    {
+        using Mask = decltype (acc[v] < 0.0f);
+        auto level = acc[v];
+        const auto low = level < 0.0f;
+        level = (Vector) (((Mask) (Vector {}) & low) | ((Mask) level & ~low));
+        const auto high = level > 255.0f;
+        level = (Vector) (((Mask) (Vector {} + 255.0f) & high) | ((Mask) level & ~high));
+        level = (level + kRounder) - kRounder;
+        std::memcpy (dest + v * width, &level, sizeof (Vector));
+    }
 }
 
 /** One output of the vertical pass, as a lane of tapsDown makes it. */
-float tapsDown (const float* const* rows, const float* weights, int count, int offset)
+inline float tapsDown (const float* const* rows, const float* weights, int count, int offset)
 {
     auto acc = 0.0f;
     for (int m = 0; m < count; ++m)
         acc = acc + rows[m][offset] * weights[m];
     return (float) juce::jlimit (0, 255, juce::roundToInt (acc));
+}
+
+/** The vertical pass over the floats [from, to) of a row, into levels. */
+TONARIUM_AVX2_COPY void gaussColumnTaps (const float* const* rows, const float* weights, int count, int from, int to, float* levels)
+{
+    auto i = from;
+    for (; i + kBlockFloats <= to; i += kBlockFloats)
+        tapsDown<FloatLanes::WideFloats, kBlockFloats> (rows, weights, count, i, levels + i);
+    for (; i + FloatLanes::kLanes <= to; i += FloatLanes::kLanes)
+        tapsDown<FloatLanes::Floats, FloatLanes::kLanes> (rows, weights, count, i, levels + i);
+    for (; i < to; ++i)
+        levels[i] = tapsDown (rows, weights, count, i);
+}
+
+/** Bytes to floats and back, in the copy of the processor's width. */
+TONARIUM_AVX2_COPY void levelsToFloats (const juce::uint8* from, float* to, int count)
+{
+    FloatLanes::bytesToFloats (from, to, count, 1.0f);
+}
+
+TONARIUM_AVX2_COPY void levelsToBytes (const float* from, juce::uint8* to, int count)
+{
+    FloatLanes::floatsToBytes (from, to, count);
 }
 
 class SoftwareBlur final : public TwoPassBlur
@@ -103,7 +168,7 @@ private:
             runs[(size_t) y] = run;
 
             // The row's light over the zeros, and what the last lit row left beside it cleared.
-            FloatLanes::bytesToFloats (row + lit.from * channels, values + lit.from * channels, (lit.to - lit.from) * channels, 1.0f);
+            levelsToFloats (row + lit.from * channels, values + lit.from * channels, (lit.to - lit.from) * channels);
             const auto clear = [&] (int from, int to)
             {
                 if (from < to)
@@ -115,16 +180,7 @@ private:
             auto* planeRow = &plane[(size_t) (y * stride)];
             std::fill (planeRow, planeRow + run.from * channels, 0.0f);
             std::fill (planeRow + run.to * channels, planeRow + stride, 0.0f);
-            const auto n = (run.to - run.from) * channels;
-            const auto* centre = values + run.from * channels;
-            auto* dest = planeRow + run.from * channels;
-            auto i = 0;
-            for (; i + kBlockVectors * FloatLanes::kLanes <= n; i += kBlockVectors * FloatLanes::kLanes)
-                tapsAcross<kBlockVectors> (centre + i, channels, taps, dest + i);
-            for (; i + FloatLanes::kLanes <= n; i += FloatLanes::kLanes)
-                tapsAcross<1> (centre + i, channels, taps, dest + i);
-            for (; i < n; ++i)
-                dest[i] = tapsAcross (centre + i, channels, taps);
+            gaussRowTaps (values + run.from * channels, channels, taps.data(), (int) taps.size(), planeRow + run.from * channels, (run.to - run.from) * channels);
         }
     }
 
@@ -157,14 +213,8 @@ private:
             const auto from = reached.from * channels, to = reached.to * channels;
             std::fill (row, row + from, (juce::uint8) 0);
             auto* levels = rounded.data();
-            auto i = from;
-            for (; i + kBlockVectors * FloatLanes::kLanes <= to; i += kBlockVectors * FloatLanes::kLanes)
-                tapsDown<kBlockVectors> (litRows.data(), weights.data(), count, i, levels + i);
-            for (; i + FloatLanes::kLanes <= to; i += FloatLanes::kLanes)
-                tapsDown<1> (litRows.data(), weights.data(), count, i, levels + i);
-            for (; i < to; ++i)
-                levels[i] = tapsDown (litRows.data(), weights.data(), count, i);
-            FloatLanes::floatsToBytes (levels + from, row + from, to - from);
+            gaussColumnTaps (litRows.data(), weights.data(), count, from, to, levels);
+            levelsToBytes (levels + from, row + from, to - from);
             std::fill (row + to, row + stride, (juce::uint8) 0);
         }
     }

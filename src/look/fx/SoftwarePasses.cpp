@@ -1,5 +1,6 @@
 #include "look/fx/SoftwarePasses.h"
 
+#include "look/fx/Avx2Copy.h"
 #include "look/fx/FloatLanes.h"
 
 #include <algorithm>
@@ -96,8 +97,19 @@ namespace
             // The four channels as one vector.
             using namespace FloatLanes;
             const Floats colour { q.blue, q.green, q.red, q.alpha };
-            const Floats below { unitOf (p[0]), unitOf (p[1]), unitOf (p[2]), unitOf (p[3]) };
             const auto keep = over ? 1.0f - q.alpha * coverage : 1.0f;
+            std::uint32_t word;
+            std::memcpy (&word, p, sizeof (word));
+            // Over a clear pixel what is kept below adds a zero to each lane, which changes no
+            // sum (a keep that is not a finite number would): most pixels of a fresh target.
+            if (word == 0 && std::isfinite (keep))
+            {
+                const auto levels = unitLevels (colour * coverage);
+                for (int c = 0; c < 4; ++c)
+                    p[c] = (juce::uint8) (int) levels[c];
+                return;
+            }
+            const Floats below { unitOf (p[0]), unitOf (p[1]), unitOf (p[2]), unitOf (p[3]) };
             const auto levels = unitLevels (colour * coverage + below * keep);
             for (int c = 0; c < 4; ++c)
                 p[c] = (juce::uint8) (int) levels[c];
@@ -124,12 +136,13 @@ namespace
         }
 
         /** An unturned quad, as drawTurned draws it: a pixel's place in the quad, and so its
-            texture taps, split into its column's and its row's, each worked out once. */
+            texture taps, split into its column's and its row's, each worked out once, with
+            the texel offsets of its taps, so that a pixel reads its four texels straight. */
         void drawUpright (const GpuFx::Instance& q, Box box) const
         {
             constexpr int kChunk = 64;
-            std::array<int, kChunk> columns;
-            std::array<Texels::Taps, kChunk> across;
+            std::array<int, kChunk> columns, firstTexel, secondTexel;
+            std::array<float, kChunk> acrossWeight;
             for (auto first = box.left; first < box.right; first += kChunk)
             {
                 auto n = 0;
@@ -138,8 +151,11 @@ namespace
                     const auto cx = ((float) x + 0.5f - q.centreX) / q.extentX;
                     if (cx < -1.0f || cx >= 1.0f)
                         continue;
+                    const auto across = Texels::tapsAt (q.u0 + (cx * 0.5f + 0.5f) * cellU, texels.width);
                     columns[(size_t) n] = x * out.pixelStride;
-                    across[(size_t) n++] = Texels::tapsAt (q.u0 + (cx * 0.5f + 0.5f) * cellU, texels.width);
+                    firstTexel[(size_t) n] = across.first * texels.pixelStride;
+                    secondTexel[(size_t) n] = across.second * texels.pixelStride;
+                    acrossWeight[(size_t) n++] = across.weight;
                 }
                 if (n == 0)
                     continue;
@@ -149,9 +165,19 @@ namespace
                     if (cy < -1.0f || cy >= 1.0f)
                         continue;
                     const auto down = Texels::tapsAt (cy * 0.5f + 0.5f, texels.height);
+                    const auto* upper = texels.data + down.first * texels.lineStride;
+                    const auto* lower = texels.data + down.second * texels.lineStride;
                     auto* row = out.getLinePointer (y);
                     for (int k = 0; k < n; ++k)
-                        blend (row + columns[(size_t) k], q, texels.sample (across[(size_t) k], down));
+                    {
+                        // Texels::sample's arithmetic, step for step.
+                        const auto a = unitOf (upper[firstTexel[(size_t) k]]), b = unitOf (upper[secondTexel[(size_t) k]]);
+                        const auto c = unitOf (lower[firstTexel[(size_t) k]]), d = unitOf (lower[secondTexel[(size_t) k]]);
+                        const auto w = acrossWeight[(size_t) k];
+                        const auto top = a + (b - a) * w;
+                        const auto bottom = c + (d - c) * w;
+                        blend (row + columns[(size_t) k], q, top + (bottom - top) * down.weight);
+                    }
                 }
             }
         }
@@ -215,6 +241,57 @@ namespace
                 run = { run.from < run.to ? run.from : width - 1, width };
         }
         return run.from < run.to ? run : Run {};
+    }
+
+    /** The lit pixels [from, to) of a row of the meter combine: the picture over the three glow
+        layers, each pixel's four channels as one vector, two pixels to a wide one, each lane
+        computed as the four-lane loop computes it. The rows' channels arrive as floats in
+        c and g0 to g2 (0..1); `fade` holds each column's border fade. */
+    TONARIUM_AVX2_COPY void mixGlowRow (const float* c, const float* g0, const float* g1, const float* g2, const float* fade, int from, int to, float a0, float a1, float a2, float* mixed)
+    {
+        using namespace FloatLanes;
+        auto x = from;
+        // Two pixels to a wide vector, built and taken apart in place: see WideFloats.
+        for (; x + 2 <= to; x += 2)
+        {
+            const auto i = x * 4;
+            WideFloats l0, l1, l2, picture;
+            std::memcpy (&l0, g0 + i, sizeof (l0));
+            std::memcpy (&l1, g1 + i, sizeof (l1));
+            std::memcpy (&l2, g2 + i, sizeof (l2));
+            std::memcpy (&picture, c + i, sizeof (picture));
+            auto g = l0 * a0;
+            g = l1 * a1 + g * (1.0f - __builtin_shufflevector (l1, l1, 3, 3, 3, 3, 7, 7, 7, 7) * a1);
+            g = l2 * a2 + g * (1.0f - __builtin_shufflevector (l2, l2, 3, 3, 3, 3, 7, 7, 7, 7) * a2);
+            const WideFloats f { fade[x], fade[x], fade[x], fade[x], fade[x + 1], fade[x + 1], fade[x + 1], fade[x + 1] };
+            auto v = picture + g * f * (1.0f - __builtin_shufflevector (picture, picture, 3, 3, 3, 3, 7, 7, 7, 7));
+            // unitLevels: clamped to 0..1 (a lane that is not a number stays so), on the byte scale.
+            const auto low = v < 0.0f;
+            v = (WideFloats) (((WideInts) (WideFloats {}) & low) | ((WideInts) v & ~low));
+            const auto high = v > 1.0f;
+            v = (WideFloats) (((WideInts) (WideFloats {} + 1.0f) & high) | ((WideInts) v & ~high));
+            v = v * 255.0f + 0.5f;
+            std::memcpy (mixed + i, &v, sizeof (v));
+        }
+        for (; x < to; ++x)
+        {
+            const auto i = x * 4;
+            auto g = load (g0 + i) * a0;
+            g = load (g1 + i) * a1 + g * (1.0f - g1[i + kAlpha] * a1);
+            g = load (g2 + i) * a2 + g * (1.0f - g2[i + kAlpha] * a2);
+            store (mixed + i, unitLevels (load (c + i) + g * fade[x] * (1.0f - c[i + kAlpha])));
+        }
+    }
+
+    /** Row bytes to floats 0..1, in the copy of the caller's width. */
+    TONARIUM_AVX2_COPY void unitFloats (const juce::uint8* from, float* to, int count)
+    {
+        FloatLanes::bytesToFloats (from, to, count, 255.0f);
+    }
+
+    TONARIUM_AVX2_COPY void levelBytes (const float* from, juce::uint8* to, int count)
+    {
+        FloatLanes::floatsToBytes (from, to, count);
     }
 } // namespace
 
@@ -311,7 +388,7 @@ bool combineMeter (const juce::Image& picture, const std::array<const juce::Imag
         const auto from = lit.from * 4, count = (lit.to - lit.from) * 4;
         if (count == 0)
             continue;
-        bytesToFloats (p + from, c + from, count, 255.0f);
+        unitFloats (p + from, c + from, count);
         if (params.glow == 0)
         {
             for (auto i = from; i < from + count; i += kLanes)
@@ -320,27 +397,24 @@ bool combineMeter (const juce::Image& picture, const std::array<const juce::Imag
             continue;
         }
 
-        bytesToFloats (l0 + from, g0 + from, count, 255.0f);
-        bytesToFloats (l1 + from, g1 + from, count, 255.0f);
-        bytesToFloats (l2 + from, g2 + from, count, 255.0f);
+        unitFloats (l0 + from, g0 + from, count);
+        unitFloats (l1 + from, g1 + from, count);
+        unitFloats (l2 + from, g2 + from, count);
         const auto inner = innerRow (y);
         if (inner && scratch.innerFade.empty())
             for (int x = 0; x < width; ++x)
                 scratch.innerFade.push_back (fadeAt (x, y));
-
-        // A pixel's four channels are one vector. The widest layer at the back, the tightest in
-        // front, all beneath the picture: an opaque picture pixel leaves none of the glow
-        // showing (1 - its alpha is 0).
-        for (auto x = lit.from; x < lit.to; ++x)
+        if (! inner)
         {
-            const auto i = x * 4;
-            auto g = load (g0 + i) * a0;
-            g = load (g1 + i) * a1 + g * (1.0f - g1[i + kAlpha] * a1);
-            g = load (g2 + i) * a2 + g * (1.0f - g2[i + kAlpha] * a2);
-            const auto fade = inner ? scratch.innerFade[(size_t) x] : fadeAt (x, y);
-            store (mixed + i, unitLevels (load (c + i) + g * fade * (1.0f - c[i + kAlpha])));
+            scratch.edgeFade.resize ((size_t) width);
+            for (auto x = lit.from; x < lit.to; ++x)
+                scratch.edgeFade[(size_t) x] = fadeAt (x, y);
         }
-        floatsToBytes (mixed + from, o + from, count);
+
+        // The widest layer at the back, the tightest in front, all beneath the picture: an
+        // opaque picture pixel leaves none of the glow showing (1 - its alpha is 0).
+        mixGlowRow (c, g0, g1, g2, inner ? scratch.innerFade.data() : scratch.edgeFade.data(), lit.from, lit.to, a0, a1, a2, mixed);
+        levelBytes (mixed + from, o + from, count);
     }
     return true;
 }

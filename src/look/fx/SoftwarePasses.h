@@ -25,6 +25,7 @@ bool drawQuads (juce::Image& target, const GpuFx::Instance* instances, int count
 struct CombineScratch
 {
     std::vector<float> innerFade;                              // the border fade of each column in rows it reaches across only
+    std::vector<float> edgeFade;                               // the border fade of each column in the row being mixed, in other rows
     std::vector<float> picture, layer0, layer1, layer2, mixed; // a row of each image's channels, 0..1, and of the output's
 };
 

@@ -88,12 +88,12 @@ void forEachRun (const juce::Image& image, const juce::RectangleList<int>& clip,
 }
 } // namespace
 
-SoftwareTarget::SoftwareTarget (const juce::Image& image, const juce::RectangleList<int>& clip, juce::Point<int> o, float s, bool drawsOpaque)
+SoftwareTarget::SoftwareTarget (const juce::Image& image, const juce::RectangleList<int>& clip, juce::Point<int> o, float s, juce::uint8 opacity)
     : target (image)
+    , fillAlpha (opacity)
     , clipList (&clip)
     , origin (o)
     , pixelScale (s)
-    , opaque (drawsOpaque)
 {
 }
 
@@ -108,10 +108,9 @@ std::optional<SoftwareTarget> SoftwareTarget::of (juce::Graphics& g)
     if (clip == nullptr || ! state.image.isValid() || (format != juce::Image::ARGB && format != juce::Image::RGB))
         return {};
 
-    const auto opaque = state.fillType.colour.getAlpha() == 255;
     const auto& transform = state.transform;
     if (transform.isOnlyTranslated)
-        return SoftwareTarget (state.image, clip->clip, transform.offset, 1.0f, opaque);
+        return SoftwareTarget (state.image, clip->clip, transform.offset, 1.0f, state.fillType.colour.getAlpha());
 
     const auto& t = transform.complexTransform;
     const auto whole = [] (float v)
@@ -119,7 +118,7 @@ std::optional<SoftwareTarget> SoftwareTarget::of (juce::Graphics& g)
     if (t.mat01 != 0.0f || t.mat10 != 0.0f || t.mat00 != t.mat11 || ! (t.mat00 > 0.0f) || ! std::isfinite (t.mat00)
         || ! whole (t.mat02) || ! whole (t.mat12))
         return {};
-    return SoftwareTarget (state.image, clip->clip, { (int) t.mat02, (int) t.mat12 }, t.mat00, opaque);
+    return SoftwareTarget (state.image, clip->clip, { (int) t.mat02, (int) t.mat12 }, t.mat00, state.fillType.colour.getAlpha());
 }
 
 std::optional<juce::Rectangle<int>> SoftwareTarget::deviceArea (juce::Rectangle<int> logical) const
@@ -176,6 +175,33 @@ bool SoftwareTarget::reachKeptWithout (juce::Rectangle<int> area) const
         if (r.getRight() == reach && (! r.intersects (area) || r.getY() < area.getY() || r.getBottom() > area.getBottom() || r.getRight() > area.getRight()))
             return true;
     return false;
+}
+
+bool SoftwareTarget::blendImageAt (juce::Point<int> position, const juce::Image& image) const
+{
+    if (target.getFormat() != juce::Image::ARGB || ! image.isValid() || image.getFormat() != juce::Image::ARGB)
+        return false;
+    const auto area = juce::Rectangle<int> (position.x, position.y, image.getWidth(), image.getHeight()).getIntersection (target.getBounds());
+    if (area.isEmpty())
+        return true;
+    const juce::Image::BitmapData from (image, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to (target, juce::Image::BitmapData::readWrite);
+    for (const auto& r : *clipList)
+    {
+        const auto part = r.getIntersection (area);
+        for (int y = part.getY(); y < part.getBottom(); ++y)
+            blendPixelsOver (reinterpret_cast<juce::uint32*> (to.getPixelPointer (part.getX(), y)),
+                             reinterpret_cast<const juce::uint32*> (from.getPixelPointer (part.getX() - position.x, y - position.y)),
+                             part.getWidth());
+    }
+    return true;
+}
+
+void SoftwareTarget::drawOnDevicePixels (juce::Graphics& g, const juce::Image& image, juce::Point<int> position, float scale)
+{
+    if (const auto target = of (g); target && target->opacity() == 255 && target->scale() == scale && target->blendImageAt (target->offset() + position, image))
+        return;
+    g.drawImageTransformed (image, juce::AffineTransform::translation ((float) position.x, (float) position.y).scaled (1.0f / scale));
 }
 
 void SoftwareTarget::blendRow (int x, int y, const juce::uint32* pixels, int count) const

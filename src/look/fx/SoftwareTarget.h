@@ -47,6 +47,18 @@ public:
         pixels. */
     void blendRow (int x, int y, const juce::uint32* pixels, int count) const;
 
+    /** Blends a premultiplied ARGB image with its top left at device pixel `position` where the
+        clip lets it show, to the bit as the renderer draws it at full opacity on whole pixels
+        (`blendRow` for each of its rows), each clip rectangle's rows in one sweep. False,
+        drawing nothing, for an RGB target or an image that is not ARGB. */
+    bool blendImageAt (juce::Point<int> position, const juce::Image& image) const;
+
+    /** Draws an image with its top left `position` device pixels from the origin of `g`, whose
+        device pixels per unit are `scale`, as `g` draws it translated and scaled back: laid
+        straight onto the renderer's pixels (`blendImageAt`) where that gives the renderer's
+        bits (an ARGB image and target, `g` at full opacity and of that scale). */
+    static void drawOnDevicePixels (juce::Graphics& g, const juce::Image& image, juce::Point<int> position, float scale);
+
     /** For an ARGB target, calls `blend (pixels, from, count)` for each run of device row `y`
         from `x` for `count` pixels that the clip lets show: `pixels` points at its first pixel,
         in column `from`, and the caller blends them as `blendRow` would. False, calling
@@ -94,9 +106,8 @@ public:
     }
 #endif
 
-    /** Whether the context draws an image at full opacity (its opacity rounds to alpha 255), as
-        `blendRow` blends. */
-    bool drawsOpaque() const noexcept { return opaque; }
+    /** The context's opacity as a byte: 255 when it draws images as they are. */
+    juce::uint8 opacity() const noexcept { return fillAlpha; }
 
     /** The image drawn into: ARGB or RGB (a transparency layer's own image, inside one). */
     const juce::Image& image() const noexcept { return target; }
@@ -109,11 +120,11 @@ public:
     float scale() const noexcept { return pixelScale; }
 
 private:
-    SoftwareTarget (const juce::Image& image, const juce::RectangleList<int>& clip, juce::Point<int> origin, float scale, bool opaque);
+    SoftwareTarget (const juce::Image& image, const juce::RectangleList<int>& clip, juce::Point<int> origin, float scale, juce::uint8 opacity);
 
     juce::Image target;
+    juce::uint8 fillAlpha; // the context's opacity, which its image drawing applies
     const juce::RectangleList<int>* clipList;
     juce::Point<int> origin;
     float pixelScale;
-    bool opaque;
 };

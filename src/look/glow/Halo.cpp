@@ -806,8 +806,9 @@ void Halo::blitScratch (juce::Graphics& g, float scale)
         return;
     }
     const auto clip = g.getClipBounds();
+    const auto whole = (int) scale;
     for (const auto& shown : scratchParts)
         if (clip.intersects (((shown.toFloat() / scale) + area.getPosition().toFloat()).getSmallestIntegerContainer()))
-            drawPart (shown);
+            SoftwareTarget::drawOnDevicePixels (g, image.getClippedImage (shown), shown.getPosition() + area.getPosition() * whole, scale);
 }
 } // namespace Bloom

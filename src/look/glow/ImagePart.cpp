@@ -23,19 +23,10 @@ void draw (juce::Graphics& g, const juce::Image& image, juce::Point<int> origin,
     const auto part = shown.getIntersection (image.getBounds() + origin);
     if (part.isEmpty())
         return;
-
-    // The renderer blends an image a pixel at a time through an edge table of its area; rows
-    // blended four pixels at a step give the same bits where the target allows it.
-    if (copied && image.getFormat() == juce::Image::ARGB)
-        if (const auto target = SoftwareTarget::of (g); target && target->drawsOpaque() && target->scale() == scale)
-        {
-            const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
-            const auto at = target->offset();
-            for (int y = part.getY(); y < part.getBottom(); ++y)
-                target->blendRow (at.x + part.getX(), at.y + y, reinterpret_cast<const juce::uint32*> (data.getPixelPointer (part.getX() - origin.x, y - origin.y)), part.getWidth());
-            return;
-        }
-    g.drawImageTransformed (image.getClippedImage (part - origin), juce::AffineTransform::translation ((float) part.getX(), (float) part.getY()).scaled (1.0f / scale));
+    if (copied)
+        SoftwareTarget::drawOnDevicePixels (g, image.getClippedImage (part - origin), part.getPosition(), scale);
+    else
+        g.drawImageTransformed (image.getClippedImage (part - origin), juce::AffineTransform::translation ((float) part.getX(), (float) part.getY()).scaled (1.0f / scale));
 }
 
 void drawInEach (juce::Graphics& g, const juce::Image& image, const juce::RectangleList<int>& areas, float scale)

@@ -92,7 +92,11 @@ void drawRendered (juce::Graphics& g, const juce::Image& rendered, juce::Rectang
         return;
     juce::Graphics::ScopedSaveState saved (g);
     g.setOpacity (1.0f);
-    g.drawImageTransformed (rendered, juce::AffineTransform::scale (1.0f / scale).translated ((float) bounds.getX(), (float) bounds.getY()));
+    // On whole device pixels laid straight onto them, to the renderer's bits.
+    if (scale == std::floor (scale))
+        SoftwareTarget::drawOnDevicePixels (g, rendered, bounds.getPosition() * (int) scale, scale);
+    else
+        g.drawImageTransformed (rendered, juce::AffineTransform::scale (1.0f / scale).translated ((float) bounds.getX(), (float) bounds.getY()));
 }
 
 bool presentSpans (juce::Graphics& g, GpuFx::Switchboard& board, GpuFx::MeterRenderer& renderer, const SpanPicture& picture)

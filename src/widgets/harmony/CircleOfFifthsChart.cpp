@@ -4,6 +4,7 @@
 #include "look/LookContext.h"
 #include "look/ReadableText.h"
 #include "look/WidgetPaint.h"
+#include "look/fx/SoftwareTarget.h"
 #include "music/NoteNames.h"
 
 #include <algorithm>
@@ -314,5 +315,5 @@ void CircleOfFifthsChart::drawDiscPicture (juce::Graphics& g, int j, const DiscL
 
     juce::Graphics::ScopedSaveState state (g);
     g.setOpacity (1.0f);
-    g.drawImageTransformed (picture->image, juce::AffineTransform::translation ((float) picture->origin.x, (float) picture->origin.y).scaled (1.0f / (float) scale));
+    SoftwareTarget::drawOnDevicePixels (g, picture->image, picture->origin, (float) scale);
 }

@@ -338,8 +338,9 @@ juce::Image tapByTapBlur (const juce::Image& source, float sigma)
 TEST (SoftwareDevice, NarrowBlurSumsAsTheTapByTapBlurDid)
 {
     // Dense rows and sparse ones lit part way (so runs start and end anywhere), rows left dark,
-    // and widths that end part way through a vector, in both formats, into stale bytes and in
-    // place: the result must not move by a single level.
+    // a band at full level (the sums reach 255 and a hair beyond, where they are clamped), and
+    // widths that end part way through a vector, in both formats, into stale bytes and in place:
+    // the result must not move by a single level.
     SoftwareDevice device;
     juce::Random random (17);
     for (const auto sigma : { 1.25f, 3.25f })
@@ -349,11 +350,13 @@ TEST (SoftwareDevice, NarrowBlurSumsAsTheTapByTapBlurDid)
                 SCOPED_TRACE (juce::String (sigma) + (format == juce::Image::ARGB ? ", ARGB, " : ", single channel, ") + juce::String (width) + " wide");
                 auto kernel = device.makeBlur (sigma);
                 ASSERT_NE (kernel, nullptr);
-                const auto height = 40;
+                const auto height = 56, fullFrom = 40;
                 juce::Image source (format, width, height, true);
                 {
                     juce::Image::BitmapData bits (source, juce::Image::BitmapData::writeOnly);
-                    for (int y = 0; y < height; ++y)
+                    for (int y = fullFrom; y < height; ++y)
+                        std::fill_n (bits.getLinePointer (y), width * bits.pixelStride, (juce::uint8) 255);
+                    for (int y = 0; y < fullFrom; ++y)
                     {
                         if (y % 3 == 2 || (y > 20 && y < 30))
                             continue;

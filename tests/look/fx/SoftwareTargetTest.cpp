@@ -113,3 +113,60 @@ TEST (SoftwareTarget, BlendsARowOfPixelsAsTheRendererDrawsAnImageOnWholePixels)
         EXPECT_GT (largestChannelDifference (direct, background), 0);
     }
 }
+
+TEST (SoftwareTarget, BlendsAnImageAsTheRendererDrawsItOnWholePixels)
+{
+    // Premultiplied noise of every alpha, of an odd width, laid inside the target and hanging
+    // over its top left and bottom right corners, through each state's clip; an RGB target is
+    // left to the renderer.
+    const auto picture = RendererStates::noiseImage (juce::Image::ARGB, 37, 23, 6);
+    const juce::Point<int> places[] { { 3, 5 }, { -9, -4 }, { kSide - 20, kSide - 11 } }; // device pixels from the origin's
+    for (const auto& c : RendererStates::kCases)
+        for (const auto at : places)
+        {
+            if (! c.onWholePixels)
+                continue;
+            SCOPED_TRACE (juce::String (c.name) + ", at " + at.toString());
+            const auto background = RendererStates::noiseImage (c.format, kSide, kSide, 7);
+            const auto byRenderer = RendererStates::drawn (background, c, [&] (juce::Graphics& g)
+                                                           {
+                g.setOpacity (1.0f);
+                g.drawImageTransformed (picture, juce::AffineTransform::scale (1.0f / c.scale).translated (at.toFloat() / c.scale)); });
+            auto laid = false;
+            const auto direct = RendererStates::drawn (background, c, [&] (juce::Graphics& g)
+                                                       {
+                const auto target = SoftwareTarget::of (g);
+                ASSERT_TRUE (target.has_value());
+                laid = target->blendImageAt (target->offset() + at, picture); });
+            EXPECT_EQ (laid, c.format == juce::Image::ARGB);
+            if (! laid)
+                continue;
+            EXPECT_EQ (largestChannelDifference (direct, byRenderer), 0);
+            if (at == places[0]) // some clips leave none of the corners showing
+                EXPECT_GT (largestChannelDifference (direct, background), 0);
+        }
+}
+
+TEST (SoftwareTarget, DrawsAnImageOnDevicePixelsAsTheContextDrawsIt)
+{
+    // Straight onto the pixels or through the context, the bits are the context's own: at full
+    // opacity and at half, where the context's blend takes the opacity in, in every state.
+    const auto picture = RendererStates::noiseImage (juce::Image::ARGB, 37, 23, 8);
+    const juce::Point<int> at (6, 4); // device pixels from the origin's, whole logical ones at every scale here
+    for (const auto& c : RendererStates::kCases)
+        for (const auto opacity : { 1.0f, 0.5f })
+        {
+            SCOPED_TRACE (juce::String (c.name) + ", opacity " + juce::String (opacity));
+            const auto background = RendererStates::noiseImage (c.format, kSide, kSide, 9);
+            const auto byRenderer = RendererStates::drawn (background, c, [&] (juce::Graphics& g)
+                                                           {
+                g.setOpacity (opacity);
+                g.drawImageTransformed (picture, juce::AffineTransform::translation (at.toFloat()).scaled (1.0f / c.scale)); });
+            const auto drawn = RendererStates::drawn (background, c, [&] (juce::Graphics& g)
+                                                      {
+                g.setOpacity (opacity);
+                SoftwareTarget::drawOnDevicePixels (g, picture, at, c.scale); });
+            EXPECT_EQ (largestChannelDifference (drawn, byRenderer), 0);
+            EXPECT_GT (largestChannelDifference (drawn, background), 0);
+        }
+}
