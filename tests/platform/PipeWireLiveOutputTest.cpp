@@ -362,14 +362,24 @@ TEST_F (PipeWireLiveOutputTest, StopWaitsNeitherForAFrameInHandNorForTheStreamsT
     EXPECT_FALSE (openedByWatchdog.load()) << "stop waited for the stream thread";
     EXPECT_FALSE (output.isRunning());
     EXPECT_FALSE (output.isPublished());
-    gated->open.signal();
 
+    // The old streams are still there, their thread held in the frame: a new start waits for
+    // them to go, so no two sources of one name are ever published side by side.
     stuck.disconnect();
     healthy.disconnect();
+    std::atomic<bool> opened { false };
+    std::thread opener ([&]
+                        {
+                            juce::Thread::sleep (100);
+                            opened = true;
+                            gated->open.signal(); });
     auto* again = new HandFrames();
     output.makeFrameSource = [again] (void*) -> std::unique_ptr<VideoFrameSource>
     { return std::unique_ptr<VideoFrameSource> (again); };
-    ASSERT_TRUE (output.start (&anyView, 0, "Tonarium", LiveOutput::straightAlpha, error)) << error;
+    const bool restarted = output.start (&anyView, 0, "Tonarium", LiveOutput::straightAlpha, error);
+    EXPECT_TRUE (opened.load()) << "started beside the last session's streams";
+    opener.join();
+    ASSERT_TRUE (restarted) << error;
     PipeWireConsumer next ("Tonarium");
     ASSERT_TRUE (next.connect (error)) << error;
     for (int i = 0; i < 2000 && next.framesReceived() < 2; ++i)
