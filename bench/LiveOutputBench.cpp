@@ -1,5 +1,5 @@
 // The live output's cost: the pass that divides colour by alpha for the straight stream, over a
-// full-HD picture (aim: 1 ms or less), and what publishing a frame costs with a consumer linked
+// full-HD picture (aim: 1 ms or less; each kernel beside it), and what publishing a frame costs with a consumer linked
 // to each stream of a private PipeWire daemon: the frame loop's part (handing the picture over)
 // and the whole way to both streams' buffers.
 
@@ -46,6 +46,30 @@ void unpremultiplyFullHd (benchmark::State& state)
     state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) src.size() * 4);
 }
 BENCHMARK (unpremultiplyFullHd)->Unit (benchmark::kMillisecond);
+
+/** Each kernel on its own, the scalar one as the baseline: 0 scalar, 1 SSE2, 2 AVX2. The
+    division per pixel the pass first made, left to the compiler's own vectorising with an AVX2
+    copy, took 1.44 ms a frame on a quiet machine. */
+void unpremultiplyFullHdKernel (benchmark::State& state)
+{
+    const auto kernel = (LiveOutputPixels::Kernel) state.range (0);
+    if (! LiveOutputPixels::kernelAvailable (kernel))
+    {
+        state.SkipWithError ("this processor lacks the kernel");
+        return;
+    }
+    const auto src = mixedPicture();
+    std::vector<juce::uint32> dst (src.size());
+    for (auto _ : state)
+    {
+        for (int y = 0; y < kHdHeight; ++y)
+            LiveOutputPixels::unpremultiplyRowWith (kernel, src.data() + (size_t) y * kHdWidth, dst.data() + (size_t) y * kHdWidth, kHdWidth);
+        benchmark::DoNotOptimize (dst.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) src.size() * 4);
+}
+BENCHMARK (unpremultiplyFullHdKernel)->Arg ((int) LiveOutputPixels::Kernel::scalar)->Arg ((int) LiveOutputPixels::Kernel::sse2)->Arg ((int) LiveOutputPixels::Kernel::avx2)->Unit (benchmark::kMillisecond);
 
 struct FixedFrames final : VideoFrameSource
 {

@@ -26,8 +26,23 @@ struct Target
 
 /** Divides colour by alpha along one row: each of blue, green and red becomes
     min(255, round(c × 255 / a)) where a > 0, and 0 where a = 0; alpha is kept. src and dst may be
-    the same. */
+    the same. Runs the widest kernel the processor has; every kernel gives the same bits. */
 void unpremultiplyRow (const std::uint32_t* src, std::uint32_t* dst, int pixels) noexcept;
+
+/** The ways unpremultiplyRow can run, named so tests and benchmarks can set them side by side:
+    one pixel at a time, four (SSE2) or eight (AVX2). */
+enum class Kernel
+{
+    scalar,
+    sse2,
+    avx2
+};
+
+/** True when this build and processor can run the kernel. */
+bool kernelAvailable (Kernel kernel) noexcept;
+
+/** unpremultiplyRow with the given kernel, or the scalar one where that kernel is not available. */
+void unpremultiplyRowWith (Kernel kernel, const std::uint32_t* src, std::uint32_t* dst, int pixels) noexcept;
 
 /** Copies (or unpremultiplies) the picture into the buffer, writing only within its size and
     stride: a stride below four bytes a pixel, or a buffer too small for every row, writes the

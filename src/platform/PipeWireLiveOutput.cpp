@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <system_error>
 
 TONARIUM_PIPEWIRE_MACROS_BEGIN
 
@@ -267,8 +268,8 @@ void onWake (void* data, uint64_t)
     static_cast<PipeWireLiveOutput::Session*> (data)->woken();
 }
 
-/** Tears a session down from the message thread; the loop thread is stopped first, so no
-    callback runs while its objects go. */
+/** Tears a session down, from any thread but the loop's own; the loop thread is stopped first,
+    so no callback runs while its objects go. */
 void shutDown (PipeWireLiveOutput::Session& session)
 {
     if (session.loop == nullptr)
@@ -316,6 +317,7 @@ PipeWireLiveOutput::PipeWireLiveOutput()
 PipeWireLiveOutput::~PipeWireLiveOutput()
 {
     stop();
+    finishTeardown();
 }
 
 bool PipeWireLiveOutput::daemonAnswers (int timeoutMs)
@@ -390,6 +392,8 @@ bool PipeWireLiveOutput::start (void* nativeView, int cropTop, const juce::Strin
     if (isRunning())
         return true;
     stop();
+    // The last session's streams go before new ones of the same names appear.
+    finishTeardown();
 
     frames = makeFrameSource != nullptr ? makeFrameSource (nativeView) : nullptr;
     VideoFrameSource::Geometry window;
@@ -503,9 +507,31 @@ void PipeWireLiveOutput::stop()
     if (frames != nullptr)
         frames->stop();
     frames.reset();
-    if (session != nullptr)
-        shutDown (*session);
-    session.reset();
+    if (session == nullptr)
+        return;
+
+    // Tearing the streams down waits for the stream thread to leave a frame it is busy with,
+    // then for each stream's removal from PipeWire's data thread: tens of milliseconds on a busy
+    // machine. That wait happens on a thread of its own; the session is already off here, so
+    // nothing reads it again.
+    session->running = false;
+    finishTeardown();
+    const std::shared_ptr<Session> gone (std::move (session));
+    try
+    {
+        teardown = std::thread ([gone]
+                                { shutDown (*gone); });
+    }
+    catch (const std::system_error&)
+    {
+        shutDown (*gone); // no thread to be had: here, as slow as it is
+    }
+}
+
+void PipeWireLiveOutput::finishTeardown()
+{
+    if (teardown.joinable())
+        teardown.join();
 }
 
 void PipeWireLiveOutput::offer (const juce::Image& picture)

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <thread>
 
 struct spa_pod;
 class VideoFrameSource;
@@ -18,7 +19,9 @@ class VideoFrameSource;
     that thread the newest picture through a one-deep slot and wakes it; nothing on the frame loop
     waits for the streams. Each stream has at most three buffers: a frame finding none free (its
     consumer still holds them) is skipped for that stream only. A daemon that goes away ends the
-    session (isRunning false, failure() says why); a new start connects again.
+    session (isRunning false, failure() says why); a new start connects again. A stop returns at
+    once: the streams are taken down on a thread of their own, which the next start and the
+    destructor wait for.
     [[ message_thread ]] except where said. */
 class PipeWireLiveOutput final : public LiveOutput
 {
@@ -68,11 +71,13 @@ public:
 private:
     std::unique_ptr<VideoFrameSource> frames;
     std::unique_ptr<Session> session;
+    std::thread teardown; // takes down the last stopped session
     juce::Point<double> publishedSize;
     juce::Rectangle<double> publishedRect;
     double scale = 1.0;
 
     bool startFrames (juce::Rectangle<double> rect, juce::String& error);
+    void finishTeardown();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PipeWireLiveOutput)
 };

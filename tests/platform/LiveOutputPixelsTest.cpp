@@ -4,12 +4,32 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 namespace
 {
 constexpr juce::uint32 bgra (int a, int r, int g, int b) { return ((juce::uint32) a << 24) | ((juce::uint32) r << 16) | ((juce::uint32) g << 8) | (juce::uint32) b; }
 constexpr std::uint8_t kCanary = 0xcd;
+
+/** The rule as first written, one pixel at a time with a division each: every kernel must give
+    its bits. */
+juce::uint32 unpremultipliedByDivision (juce::uint32 p)
+{
+    const juce::uint32 a = p >> 24;
+    const float scale = a != 0 ? 255.0f / (float) a : 0.0f;
+    juce::uint32 out = a << 24;
+    for (const int shift : { 0, 8, 16 })
+    {
+        const float scaled = (float) ((p >> shift) & 0xffu) * scale;
+        const float rounded = scaled + 0.5f;
+        out |= (juce::uint32) std::min (rounded, 255.0f) << shift;
+    }
+    return out;
+}
+
+constexpr LiveOutputPixels::Kernel kKernels[] { LiveOutputPixels::Kernel::scalar, LiveOutputPixels::Kernel::sse2, LiveOutputPixels::Kernel::avx2 };
 } // namespace
 
 TEST (LiveOutputPixels, ColourIsDividedByAlphaClampedToOneAndZeroWhereAlphaIsZero)
@@ -93,4 +113,52 @@ TEST (LiveOutputPixels, AFullHdFrameIsPublishedWithoutAllocating)
     EXPECT_EQ (allocations.count(), 0u);
     EXPECT_EQ (bytes, dst.size() * 4);
     EXPECT_EQ (dst.back(), bgra (128, 199, 100, 50));
+}
+
+TEST (LiveOutputPixels, EveryKernelGivesTheBitsOfTheDivisionForEveryAlphaAndColour)
+{
+    // Every alpha against every value of each channel, the other channels random.
+    std::mt19937 random (87);
+    std::vector<juce::uint32> pixels;
+    for (int a = 0; a < 256; ++a)
+        for (int c = 0; c < 256; ++c)
+        {
+            const auto other = (juce::uint32) random();
+            pixels.push_back (bgra (a, c, (int) (other & 0xff), (int) ((other >> 8) & 0xff)));
+            pixels.push_back (bgra (a, (int) ((other >> 16) & 0xff), c, (int) ((other >> 24) & 0xff)));
+            pixels.push_back (bgra (a, (int) (other & 0xff), (int) ((other >> 8) & 0xff), c));
+        }
+    std::shuffle (pixels.begin(), pixels.end(), random);
+    std::vector<juce::uint32> expected (pixels.size());
+    std::transform (pixels.begin(), pixels.end(), expected.begin(), unpremultipliedByDivision);
+
+    for (const auto kernel : kKernels)
+    {
+        SCOPED_TRACE ((int) kernel);
+        if (! LiveOutputPixels::kernelAvailable (kernel))
+            continue;
+        std::vector<juce::uint32> out (pixels.size(), 0xdeadbeef);
+        LiveOutputPixels::unpremultiplyRowWith (kernel, pixels.data(), out.data(), (int) out.size());
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ (out[i], expected[i]) << std::hex << "pixel " << pixels[i];
+
+        // Rows starting anywhere and of every length up to a few vectors: the tails where the
+        // width is not a multiple of the vector, each pixel written once and no further.
+        for (int start = 0; start < 8; ++start)
+            for (int length = 0; length <= 40; ++length)
+            {
+                std::vector<juce::uint32> row (64, 0xdeadbeef);
+                LiveOutputPixels::unpremultiplyRowWith (kernel, pixels.data() + start * 97, row.data() + start, length);
+                for (int i = 0; i < (int) row.size(); ++i)
+                {
+                    const bool written = i >= start && i < start + length;
+                    ASSERT_EQ (row[(size_t) i], written ? expected[(size_t) (start * 97 + i - start)] : 0xdeadbeef) << start << " " << length << " " << i;
+                }
+            }
+
+        // In place, as the header allows.
+        auto inPlace = pixels;
+        LiveOutputPixels::unpremultiplyRowWith (kernel, inPlace.data(), inPlace.data(), (int) inPlace.size());
+        EXPECT_EQ (inPlace, expected);
+    }
 }

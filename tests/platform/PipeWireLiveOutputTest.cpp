@@ -13,6 +13,9 @@
 #include "platform/PipeWireMacros.h"
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
 
@@ -81,6 +84,34 @@ struct HandFrames final : VideoFrameSource
     }
     void stop() override {}
     juce::Point<int> size;
+};
+
+/** Pixels whose reading stops at a gate: the stream thread, copying them into a buffer, waits
+    there inside its frame until the test opens it. */
+class GatedPixels final : public juce::ImagePixelData
+{
+public:
+    GatedPixels (int w, int h)
+        : juce::ImagePixelData (juce::Image::ARGB, w, h)
+        , backing (juce::Image::ARGB, w, h, true, juce::SoftwareImageType())
+    {
+    }
+
+    std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override { return backing.getPixelData()->createLowLevelContext(); }
+    juce::ImagePixelData::Ptr clone() override { return backing.getPixelData()->clone(); }
+    std::unique_ptr<juce::ImageType> createType() const override { return std::make_unique<juce::SoftwareImageType>(); }
+
+    void initialiseBitmapData (juce::Image::BitmapData& data, int x, int y, juce::Image::BitmapData::ReadWriteMode mode) override
+    {
+        entered.signal();
+        open.wait();
+        backing.getPixelData()->initialiseBitmapData (data, x, y, mode);
+    }
+
+    juce::WaitableEvent entered { true }, open { true };
+
+private:
+    juce::Image backing;
 };
 
 class PipeWireLiveOutputTest : public ::testing::Test
@@ -279,11 +310,84 @@ TEST_F (PipeWireLiveOutputTest, AStuckConsumerSkipsFramesForItsStreamOnlyAndStop
     const auto before = juce::Time::getMillisecondCounterHiRes();
     output.stop();
     const auto took = juce::Time::getMillisecondCounterHiRes() - before;
-    // A bound on a hang, not a timing test: 100 ms is the aim (20-80 ms measured); a machine
-    // loaded many times over its cores gets room.
+    // A bound on a hang, not a timing test: 100 ms is the aim (well under 1 ms measured, the
+    // streams going on a thread of their own); a machine loaded many times over gets room.
     EXPECT_LT (took, 1000.0 * Instrumented::kSlowdown) << took << " ms";
     std::cout << "[ stop with buffers held: " << took << " ms ]\n";
     EXPECT_FALSE (output.isPublished());
+}
+
+TEST_F (PipeWireLiveOutputTest, StopWaitsNeitherForAFrameInHandNorForTheStreamsToGo)
+{
+    // The stream thread is held inside a frame (as a slow copy or a busy machine would hold
+    // it) while a stuck consumer keeps its buffers: stop returns all the same, and a new start
+    // afterwards publishes again.
+    auto* hand = new HandFrames();
+    output.makeFrameSource = [hand] (void*) -> std::unique_ptr<VideoFrameSource>
+    { return std::unique_ptr<VideoFrameSource> (hand); };
+    juce::String error;
+    int anyView = 0;
+    ASSERT_TRUE (output.start (&anyView, 0, "Tonarium", LiveOutput::bothAlphaModes, error)) << error;
+    PipeWireConsumer stuck ("Tonarium", true), healthy ("Tonarium Premultiplied");
+    ASSERT_TRUE (stuck.connect (error)) << error;
+    ASSERT_TRUE (healthy.connect (error)) << error;
+
+    const juce::Image plain (juce::Image::ARGB, hand->size.x, hand->size.y, true, juce::SoftwareImageType());
+    for (int i = 0; i < 2000 && healthy.framesReceived() < 3; ++i)
+    {
+        output.offer (plain);
+        juce::Thread::sleep (2);
+    }
+    ASSERT_GE (healthy.framesReceived(), 3);
+
+    auto* gated = new GatedPixels (hand->size.x, hand->size.y);
+    const juce::Image held { juce::ImagePixelData::Ptr (gated) };
+    output.offer (held);
+    ASSERT_TRUE (gated->entered.wait (10000 * Instrumented::kSlowdown));
+
+    // Opens the gate only if stop has not returned long after: a stop that waits for the frame
+    // fails here instead of hanging.
+    juce::WaitableEvent stopped;
+    std::atomic<bool> openedByWatchdog { false };
+    std::thread watchdog ([&]
+                          {
+                              if (! stopped.wait (5000 * Instrumented::kSlowdown))
+                              {
+                                  openedByWatchdog = true;
+                                  gated->open.signal();
+                              } });
+    output.stop();
+    stopped.signal();
+    watchdog.join();
+    EXPECT_FALSE (openedByWatchdog.load()) << "stop waited for the stream thread";
+    EXPECT_FALSE (output.isRunning());
+    EXPECT_FALSE (output.isPublished());
+
+    // The old streams are still there, their thread held in the frame: a new start waits for
+    // them to go, so no two sources of one name are ever published side by side.
+    stuck.disconnect();
+    healthy.disconnect();
+    std::atomic<bool> opened { false };
+    std::thread opener ([&]
+                        {
+                            juce::Thread::sleep (100);
+                            opened = true;
+                            gated->open.signal(); });
+    auto* again = new HandFrames();
+    output.makeFrameSource = [again] (void*) -> std::unique_ptr<VideoFrameSource>
+    { return std::unique_ptr<VideoFrameSource> (again); };
+    const bool restarted = output.start (&anyView, 0, "Tonarium", LiveOutput::straightAlpha, error);
+    EXPECT_TRUE (opened.load()) << "started beside the last session's streams";
+    opener.join();
+    ASSERT_TRUE (restarted) << error;
+    PipeWireConsumer next ("Tonarium");
+    ASSERT_TRUE (next.connect (error)) << error;
+    for (int i = 0; i < 2000 && next.framesReceived() < 2; ++i)
+    {
+        output.offer (plain);
+        juce::Thread::sleep (2);
+    }
+    EXPECT_GE (next.framesReceived(), 2);
 }
 
 TEST_F (PipeWireLiveOutputTest, ADaemonThatDiesEndsTheSessionInOneSentenceAndANewStartWorksOnceItIsBack)

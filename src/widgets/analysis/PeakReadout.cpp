@@ -1,9 +1,7 @@
 #include "widgets/analysis/PeakReadout.h"
 
-#include "widgets/analysis/RealFft.h"
 #include "widgets/analysis/SpectrumGeometry.h"
-
-#include <juce_dsp/juce_dsp.h>
+#include "widgets/analysis/WindowedTransform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,11 +25,11 @@ float PeakReadout::offsetFromNeighbours (float below, float at, float above) noe
     return juce::jlimit (-0.5f, 0.5f, 2.0f * (above - below) / sum);
 }
 
-bool PeakReadout::standsClear (int bin, float power) noexcept
+bool PeakReadout::standsClear (const float* powers, int bin, float power) noexcept
 {
     const auto bins = kSize / 2;
     const auto first = juce::jmax (1, bin - kReadoutAround), last = juce::jmin (bins - 1, bin + kReadoutAround);
-    around.assign (data.begin() + first, data.begin() + last + 1);
+    around.assign (powers + first, powers + last + 1);
     const auto middle = around.begin() + (std::ptrdiff_t) around.size() / 2;
     std::nth_element (around.begin(), middle, around.end());
     return power > *middle * std::pow (10.0f, kClearAboveDb / 10.0f);
@@ -40,30 +38,23 @@ bool PeakReadout::standsClear (int bin, float power) noexcept
 void PeakReadout::process (const float* mono, int count, double sampleRate)
 {
     hz = 0.0f;
-    if (fft == nullptr)
+    if (transform == nullptr)
     {
-        fft = std::make_unique<RealFft> (kOrder);
-        window = std::make_unique<juce::dsp::WindowingFunction<float>> ((size_t) kSize, juce::dsp::WindowingFunction<float>::hann, true);
-        data.assign ((size_t) kSize * 2, 0.0f);
+        transform = std::make_unique<WindowedTransform> (kOrder);
         around.reserve ((size_t) kReadoutAround * 2 + 1);
     }
     if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
         return;
 
-    const auto used = mono != nullptr && count > 0 ? juce::jmin (count, kSize) : 0;
-    if (used > 0)
-        juce::FloatVectorOperations::copy (data.data(), mono + (count - used), used);
-    juce::FloatVectorOperations::clear (data.data() + used, kSize - used);
-    window->multiplyWithWindowingTable (data.data(), (size_t) kSize);
-    fft->performRealOnlyForwardTransform (data.data(), true);
+    auto* data = transform->transformNewest (mono, count);
 
     // Powers in place of the pairs; reading pair 2i before writing i overwrites nothing unread.
     const auto bins = kSize / 2;
     for (int i = 0; i < bins; ++i)
     {
-        const auto re = data[(size_t) (2 * i)], im = data[(size_t) (2 * i + 1)];
+        const auto re = data[2 * i], im = data[2 * i + 1];
         const auto power = re * re + im * im;
-        data[(size_t) i] = std::isfinite (power) ? power : 0.0f;
+        data[i] = std::isfinite (power) ? power : 0.0f;
     }
 
     const auto binHz = sampleRate / kSize;
@@ -71,9 +62,9 @@ void PeakReadout::process (const float* mono, int count, double sampleRate)
     auto peak = -1;
     auto peakPower = 0.0f;
     for (int i = firstBin; i < bins - 1; ++i)
-        if (data[(size_t) i] > peakPower)
+        if (data[i] > peakPower)
         {
-            peakPower = data[(size_t) i];
+            peakPower = data[i];
             peak = i;
         }
     if (peak < 0)
@@ -81,11 +72,11 @@ void PeakReadout::process (const float* mono, int count, double sampleRate)
 
     const auto scale = 2.0f / (float) kSize;
     const auto levelDb = 10.0f * std::log10 (peakPower * scale * scale);
-    if (! (levelDb > kQuietestDb) || ! standsClear (peak, peakPower))
+    if (! (levelDb > kQuietestDb) || ! standsClear (data, peak, peakPower))
         return;
 
-    const auto magnitude = [this] (int i)
-    { return std::sqrt (data[(size_t) i]); };
+    const auto magnitude = [data] (int i)
+    { return std::sqrt (data[i]); };
     const auto offset = offsetFromNeighbours (magnitude (peak - 1), magnitude (peak), magnitude (peak + 1));
     hz = (float) (((double) peak + offset) * binHz);
 }

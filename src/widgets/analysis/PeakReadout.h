@@ -5,13 +5,7 @@
 #include <memory>
 #include <vector>
 
-class RealFft;
-
-namespace juce::dsp
-{
-template <typename FloatType>
-class WindowingFunction;
-} // namespace juce::dsp
+class WindowedTransform;
 
 /** The frequency of the loudest partial, for the spectrum's note readout, which a musician reads
     as a tuner. The drawn spectrum's bins are 12 to 47 Hz wide, a semitone at low notes, and
@@ -52,12 +46,10 @@ private:
     /** The peak bin's offset from the bin, −0.5 … 0.5, from its two neighbours' magnitudes:
         exact for a lone partial under the Hann window. */
     static float offsetFromNeighbours (float below, float at, float above) noexcept;
-    bool standsClear (int bin, float power) noexcept;
+    bool standsClear (const float* powers, int bin, float power) noexcept;
 
-    std::unique_ptr<RealFft> fft;
-    std::unique_ptr<juce::dsp::WindowingFunction<float>> window;
-    std::vector<float> data;   // 2 × kSize: windowed samples in, powers out
-    std::vector<float> around; // the bins around the peak, for their median
+    std::unique_ptr<WindowedTransform> transform; // its buffer: windowed samples in, powers out
+    std::vector<float> around;                    // the bins around the peak, for their median
     float hz = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PeakReadout)

@@ -1,9 +1,7 @@
 #include "widgets/analysis/SpectrumAnalyzer.h"
 
 #include "look/fx/FloatLanes.h"
-#include "widgets/analysis/RealFft.h"
-
-#include <juce_dsp/juce_dsp.h>
+#include "widgets/analysis/WindowedTransform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,17 +52,14 @@ SpectrumAnalyzer::~SpectrumAnalyzer() = default;
 void SpectrumAnalyzer::setFFTOrder (int newOrder)
 {
     newOrder = juce::jlimit (kMinOrder, kMaxOrder, newOrder);
-    if (newOrder == order && fft != nullptr)
+    if (newOrder == order && transform != nullptr)
         return;
 
     order = newOrder;
     size = 1 << order;
-    fft = std::make_unique<RealFft> (order);
-    // The symmetric Hann window, scaled to sum N (mean 1).
-    window = std::make_unique<juce::dsp::WindowingFunction<float>> ((size_t) size, juce::dsp::WindowingFunction<float>::hann, true);
+    transform = std::make_unique<WindowedTransform> (order);
 
     const auto bins = (size_t) size / 2;
-    fftData.assign ((size_t) size * 2, 0.0f);
     fallDb.assign (bins, kFloorDb);
     peakDb.assign (bins, kFloorDb);
     peakHoldLeft.assign (bins, 0.0f);
@@ -100,26 +95,16 @@ int SpectrumAnalyzer::loudestBin() const noexcept
 
 std::vector<float> SpectrumAnalyzer::windowTable() const
 {
-    std::vector<float> table ((size_t) size, 1.0f);
-    if (window != nullptr)
-        window->multiplyWithWindowingTable (table.data(), table.size());
-    return table;
+    return transform != nullptr ? transform->windowTable() : std::vector<float> ((size_t) size, 1.0f);
 }
 
 void SpectrumAnalyzer::process (const float* mono, int count, float dtSeconds)
 {
-    if (fft == nullptr)
+    if (transform == nullptr)
         setFFTOrder (order);
 
-    // The newest samples are the last ones; fewer than N are padded with silence. The transform
-    // reads the first N values only: the second half is its room to work in and write.
     const auto n = size;
-    const auto used = mono != nullptr && count > 0 ? juce::jmin (count, n) : 0;
-    if (used > 0)
-        juce::FloatVectorOperations::copy (fftData.data(), mono + (count - used), used);
-    juce::FloatVectorOperations::clear (fftData.data() + used, n - used);
-    window->multiplyWithWindowingTable (fftData.data(), (size_t) n);
-    fft->performRealOnlyForwardTransform (fftData.data(), false);
+    auto* magnitudes = transform->transformNewest (mono, count);
     ++transforms;
 
     const auto bins = n / 2;
@@ -127,7 +112,6 @@ void SpectrumAnalyzer::process (const float* mono, int count, float dtSeconds)
     // before writing i never overwrites a pair still to be read. The squares summed in double
     // hold every bit, so the one rounding of the root gives hypot's float to the bit without
     // its call; as hypot, an infinite part makes the magnitude infinite even beside a NaN.
-    auto* magnitudes = fftData.data();
     for (int i = 0; i < bins; ++i)
     {
         const auto re = magnitudes[2 * i], im = magnitudes[2 * i + 1];

@@ -5,20 +5,15 @@
 #include <memory>
 #include <vector>
 
-class RealFft;
-
-namespace juce::dsp
-{
-template <typename FloatType>
-class WindowingFunction;
-} // namespace juce::dsp
+class WindowedTransform;
 
 /** The magnitude spectrum of the newest block of mono samples, in dB per bin, with the falling
     curve the spectrum widget draws and a held peak per bin (the "ghost").
 
     Levels read like dBFS: the Hann window has mean 1 and magnitudes are scaled by 2 / N, so a
     full-scale sine centred on a bin reads 0 dB there. Bin i lies at i × rate / N Hz. Every
-    transform goes through FFTW (`RealFft`) and JUCE's window, in `process` alone. [[ message_thread ]]
+    transform goes through the analysers' `WindowedTransform`, in `process` alone.
+    [[ message_thread ]]
 */
 class SpectrumAnalyzer
 {
@@ -70,9 +65,7 @@ private:
         of the bins' `magnitudes` times `scale`. */
     void advance (const float* magnitudes, float scale, int bins, float t) noexcept;
 
-    std::unique_ptr<RealFft> fft;
-    std::unique_ptr<juce::dsp::WindowingFunction<float>> window;
-    std::vector<float> fftData; // 2N: windowed samples in, bin magnitudes out
+    std::unique_ptr<WindowedTransform> transform; // its buffer: windowed samples in, bin magnitudes out
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumAnalyzer)
 };

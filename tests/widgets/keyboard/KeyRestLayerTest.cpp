@@ -195,13 +195,10 @@ TEST_P (KeyRestLayerLook, EveryRepaintShowsWhatPaintingAllKeysAnewShows)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (KeyRestLayer, KeyRestLayerLook,
-                          ::testing::Combine (::testing::Values (1.0f, 2.0f), ::testing::Range (0, (int) KeyboardStyles::all().size())),
-                          [] (const auto& info)
+INSTANTIATE_TEST_SUITE_P (KeyRestLayer, KeyRestLayerLook, ::testing::Combine (::testing::Values (1.0f, 2.0f), ::testing::Range (0, (int) KeyboardStyles::all().size())), [] (const auto& info)
                           {
                               auto name = KeyboardStyles::all()[(size_t) std::get<1> (info.param)].name.retainCharacters ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
-                              return name.toStdString() + "AtScale" + std::to_string ((int) std::get<0> (info.param));
-                          });
+                              return name.toStdString() + "AtScale" + std::to_string ((int) std::get<0> (info.param)); });
 
 TEST (KeyRestLayer, AOneKeyRepaintLeavesThePictureAWholePaintShows)
 {
