@@ -4,12 +4,9 @@
 #include "app/QuitOnTerminate.h"
 #include "app/ShellWindow.h"
 #include "app/StandaloneShell.h"
-#include "look/HarmoFonts.h"
 #include "look/HarmoLookAndFeel.h"
 #include "platform/DisplayRate.h"
 #include "platform/X11Library.h"
-
-#include <thread>
 
 namespace
 {
@@ -25,18 +22,11 @@ public:
 
     void initialise (const juce::String&) override
     {
-        // Making the embedded typefaces has JUCE read every installed font file first, a good
-        // share of the CPU before the first frame; it runs beside the shell's construction and
-        // the display's set-up, none of which touches a font, and is done before anything does.
-        std::thread typefaces ([]
-                               { HarmoFonts::loadEmbeddedTypefaces(); });
-
         X11Library::keepLoaded();
         shell = std::make_unique<StandaloneShell>();
         // The device is opening on its own thread from here; what follows overlaps it.
         // Before the window exists: its refresh timer starts at the rate it reads on creation.
         DisplayRate::nameUnknownRates();
-        typefaces.join();
         // Before any control exists: a text field takes its caret from the look it is made with,
         // and the fields of panels not yet shown keep that caret.
         HarmoLookAndFeel::instance();

@@ -112,13 +112,31 @@ TEST_F (HoverTooltipTest, ATipShowsAfterThePointerRestsAndNothingWaitsOnAControl
 
 TEST_F (HoverTooltipTest, MovingQuicklyAcrossAControlRestartsTheDelay)
 {
-    moveTo (alpha, { 10.0f, 10.0f });
-    for (int i = 0; i < 6; ++i)
+    // Moves half a delay apart. A busy machine may hold this thread longer than a delay between
+    // two moves, and then a tip is right to show: such a round proves nothing and is run again.
+    bool heldQuick = false;
+    for (int round = 0; round < 10 && ! heldQuick; ++round)
     {
-        pump (kDelayMs / 2);
-        moveTo (alpha, { 10.0f + (float) ((i + 1) % 2) * 40.0f, 10.0f });
+        if (round > 0) // away long enough that no tip follows at once
+        {
+            moveTo (plain);
+            pump (HoverTooltip::kFollowMs + 100);
+        }
+        moveTo (alpha, { 10.0f, 10.0f });
+        auto last = juce::Time::getMillisecondCounter();
+        heldQuick = true;
+        for (int i = 0; i < 6; ++i)
+        {
+            pump (kDelayMs / 2);
+            moveTo (alpha, { 10.0f + (float) ((i + 1) % 2) * 40.0f, 10.0f });
+            const auto now = juce::Time::getMillisecondCounter();
+            heldQuick = heldQuick && now - last < (juce::uint32) kDelayMs - 5;
+            last = now;
+        }
+        if (heldQuick)
+            EXPECT_EQ (tips.showing(), "") << "a pointer still moving quickly got a tip";
     }
-    EXPECT_EQ (tips.showing(), "") << "a pointer still moving quickly got a tip";
+    ASSERT_TRUE (heldQuick) << "the machine never let six moves come within a delay of each other";
     EXPECT_TRUE (showsWithin ("alpha", 2000));
 }
 
