@@ -56,6 +56,12 @@ StandaloneShell::StandaloneShell()
 
     deviceManager.addMidiInputDeviceCallback ({}, &player);
 
+    // The desktop is made before the device thread starts. Making it asks gsettings for the
+    // theme through a child process, whose end closes its pipe's descriptor twice; a descriptor
+    // the device thread opened in between (the sound server's pipes during a scan) would be
+    // closed under it.
+    juce::Desktop::getInstance();
+
     // Opening the device (a sound server's client, a scan of its type) takes as long as building
     // the window, so the two overlap. The processor is not the device's callback yet, so the
     // open touches nothing the message thread uses.
