@@ -31,16 +31,34 @@ void InputMeterTap::ensureDeviceTypesScanned()
         rescanDevices();
 }
 
+bool InputMeterTap::sharedServerAway() const
+{
+    auto* app = application();
+    if (app == nullptr || app->getCurrentAudioDeviceType() != kSharedDriver)
+        return false;
+
+    // The device lets go of its callback before it tells the manager it stopped, so a stop the
+    // manager reported is seen here.
+    auto* device = app->getCurrentAudioDevice();
+    return device != nullptr && ! (device->isOpen() && device->isPlaying());
+}
+
 void InputMeterTap::rescanDevices()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     typesScanned = true;
 
+    // A scan opens a client of the server. With the server gone, libjack then tears down the dead
+    // client the application's device still holds, and that device's next port call aborts the
+    // process; the server's return rescans (see ServerRejoin).
+    const bool serverAway = sharedServerAway();
+
     for (auto* type : deviceManager.getAvailableDeviceTypes())
-        type->scanForDevices();
+        if (! serverAway || type->getTypeName() != kSharedDriver)
+            type->scanForDevices();
 
     // Clients that joined the server since (an input the user wants to choose) are listed.
-    if (auto* app = application())
+    if (auto* app = application(); app != nullptr && ! serverAway)
         if (auto* type = app->getCurrentDeviceTypeObject(); type != nullptr && type->getTypeName() == kSharedDriver)
             type->scanForDevices();
 }

@@ -53,6 +53,10 @@ public:
     /** Scans every device type again, so that devices plugged in since are found. [[ message_thread ]] */
     void rescanDevices();
 
+    /** Whether the application plays through the shared driver and its server went away (the
+        device is held but stopped). */
+    bool sharedServerAway() const;
+
     /** The input a start with an empty name opens: on JACK "system" (the sound card's capture
         ports) when the server has it, else the driver's default input. Empty when the driver lists
         no inputs. */

@@ -6,6 +6,7 @@
 #include "engine/audio/SourceMixer.h"
 
 #include "support/PrivateJackServer.h"
+#include "support/TestWait.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,29 @@ TEST (InputMeterTapOnJack, DefaultInputJoinsTheApplicationsClientNamedTonarium)
     EXPECT_EQ (PrivateJackServer::ports ("^Tonarium").joinIntoString (" "), "Tonarium:out_1 Tonarium:out_2");
     ASSERT_NE (f.app.getCurrentAudioDevice(), nullptr);
     EXPECT_TRUE (f.app.getCurrentAudioDevice()->isPlaying());
+}
+
+TEST (InputMeterTapOnJack, ARescanWhileTheServerIsAwayOpensNoClient)
+{
+    JackInputFixture f ("tonarium-input-away-test");
+    ASSERT_TRUE (f.server.started) << "the JACK dummy server did not start";
+    ASSERT_TRUE (f.openOutput());
+    ASSERT_TRUE (f.tap.start ({})) << f.tap.lastError;
+    EXPECT_FALSE (f.tap.sharedServerAway());
+
+    f.server.kill();
+    auto* device = f.app.getCurrentAudioDevice();
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return ! device->isPlaying(); },
+                                    10000));
+    EXPECT_TRUE (f.tap.sharedServerAway());
+
+    // A scan with the server gone would have opened a client (and emptied the lists).
+    f.tap.rescanDevices();
+    auto* type = f.app.getCurrentDeviceTypeObject();
+    ASSERT_NE (type, nullptr);
+    EXPECT_TRUE (type->getDeviceNames (true).contains ("system"));
+    EXPECT_TRUE (f.tap.hasInputDevice ("system"));
 }
 
 TEST (InputMeterTapOnJack, ToneFedIntoTheInputReachesTheMixerWithoutABreak)
