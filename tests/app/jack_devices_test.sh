@@ -26,6 +26,8 @@ wait_for 10 sh -c "[ \"\$(jack_lsp | grep -v '^system:' | sort | tr '\n' ' ')\" 
 wait_for 10 sh -c 'jack_lsp -c Tonarium:in_1 | grep -q "system:capture_1"' || fail "the input does not listen to the sound card"
 grep -q "Audio input: could not open" "$log" && fail "the default input did not open"
 
+# The loss is watched for from the frames on: the server goes once the window runs.
+wait_for 10 grep -q "window: first frame painted" "$log" || fail "the window never painted"
 kill -9 "$jack_pid"
 wait "$jack_pid" 2>/dev/null || true
 jack_pid=""

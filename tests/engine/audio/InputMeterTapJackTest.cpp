@@ -131,6 +131,9 @@ TEST (InputMeterTapOnJack, ARescanWhileTheServerIsAwayOpensNoClient)
     ASSERT_NE (type, nullptr);
     EXPECT_TRUE (type->getDeviceNames (true).contains ("system"));
     EXPECT_TRUE (f.tap.hasInputDevice ("system"));
+
+    // A killed server's name stays in JACK's registry (eight at most) until one starts again by it.
+    EXPECT_TRUE (f.server.start());
 }
 
 TEST (InputMeterTapOnJack, ToneFedIntoTheInputReachesTheMixerWithoutABreak)
