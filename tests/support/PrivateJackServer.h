@@ -14,11 +14,12 @@
 #include <unistd.h>
 #include <vector>
 
-/** A JACK dummy server of the test's own, clocked at 48 kHz with 256-frame periods, under a fixed
-    server name that JACK_DEFAULT_SERVER points every client of this process at (JACK keeps a
-    registry of at most eight names and reclaims a dead server's entry only when a server of the
-    same name starts, so the name must not change from run to run). A test that cannot start it
-    fails. */
+/** A JACK dummy server of the test's own, clocked at 48 kHz with 256-frame periods, under a server
+    name that JACK_DEFAULT_SERVER points every client of this process at. The name is the test's,
+    followed by a mark of the test program's path: JACK keeps a registry of at most eight names and
+    reclaims a dead server's entry only when a server of the same name starts, so the name must not
+    change from run to run, and two builds on one machine (a sanitizer suite beside the test
+    command) must not start the same one. A test that cannot start it fails. */
 class PrivateJackServer
 {
 public:
@@ -26,7 +27,7 @@ public:
     static constexpr int kPeriod = 256;
 
     explicit PrivateJackServer (const juce::String& serverName)
-        : name (serverName)
+        : name (serverName + "-" + juce::String::toHexString (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().hashCode()))
     {
         ::setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
         ::setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
