@@ -31,7 +31,11 @@ case "$kind" in
     # UBSan recovers so that its suppressions take effect; halt_on_error still stops on the first
     # finding that is not suppressed (with -fno-sanitize-recover a suppressed finding still aborts).
     flags="-fsanitize=address,undefined -fno-omit-frame-pointer"
-    export ASAN_OPTIONS="$log:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
+    # intercept_tls_get_addr=0: this runtime's records of dynamic TLS (the plug-in modules a test
+    # loads) can hold a bogus range under this glibc, and the leak check then crashes reading it
+    # ("Tracer caught signal 11", a few runs in ten of the plug-in tests). Those blocks are the
+    # loader's own allocations, which the leak check still scans as roots, so no leak is hidden.
+    export ASAN_OPTIONS="$log:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:intercept_tls_get_addr=0"
     export LSAN_OPTIONS="$log:suppressions=$supp/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="$log:suppressions=$supp/ubsan.supp:print_stacktrace=1:halt_on_error=1"
     ;;
