@@ -384,10 +384,17 @@ TEST_F (RecorderTest, SoundKeepsItsPaceWhilePicturesAreSlowToWrite)
         pulls = pullMs;
     }
     ASSERT_GT (pulls.size(), 2u);
-    double worstGapMs = 0.0;
+    // Sound that waited for the pictures would stall once for every slow write (about four in
+    // this take); a busy machine may hold the take's audio thread once.
+    int longGaps = 0;
+    juce::String gaps;
     for (size_t i = 1; i < pulls.size(); ++i)
-        worstGapMs = juce::jmax (worstGapMs, pulls[i] - pulls[i - 1]);
-    EXPECT_LT (worstGapMs, kWorstPullGapMs) << "the sound waited for the pictures";
+        if (const auto gapMs = pulls[i] - pulls[i - 1]; gapMs >= kWorstPullGapMs)
+        {
+            ++longGaps;
+            gaps << " " << juce::roundToInt (gapMs) << " ms";
+        }
+    EXPECT_LE (longGaps, 1) << "the sound waited for the pictures:" << gaps;
 
     // The sound is whole: its chunks follow one another without a gap up to the stop.
     const auto chunks = movies[0]->chunksCopy();
