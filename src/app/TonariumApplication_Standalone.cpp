@@ -12,6 +12,27 @@ namespace
 {
 constexpr int kInstrumentLoadLatestMs = 5000;
 
+/** Calls a function once after a delay, unless deleted first: a call juce::Timer::callAfterDelay
+    still holds when the application quits is never freed. */
+class DelayedCall final : private juce::Timer
+{
+public:
+    DelayedCall (int delayMs, std::function<void()> toCall)
+        : call (std::move (toCall))
+    {
+        startTimer (delayMs);
+    }
+
+private:
+    void timerCallback() override
+    {
+        stopTimer();
+        call();
+    }
+
+    std::function<void()> call;
+};
+
 class TonariumApplication final : public juce::JUCEApplication
 {
 public:
@@ -50,8 +71,8 @@ public:
         };
 
         // A window that never paints (started hidden or minimised) still gets its instrument.
-        juce::Timer::callAfterDelay (kInstrumentLoadLatestMs, []
-                                     {
+        instrumentLoadLatest = std::make_unique<DelayedCall> (kInstrumentLoadLatestMs, []
+                                                              {
             if (auto* current = StandaloneShell::getInstance())
                 current->releaseInstrumentLoad(); });
     }
@@ -59,6 +80,7 @@ public:
     void shutdown() override
     {
         FirstFrameMarker::afterFirstFrame = nullptr;
+        instrumentLoadLatest = nullptr;
         quitOnTerminate = nullptr;
 
         // The state first, while the editor can still add to it; the window before the shell.
@@ -91,6 +113,7 @@ private:
     std::unique_ptr<StandaloneShell> shell;
     std::unique_ptr<ShellWindow> window;
     std::unique_ptr<QuitOnTerminate> quitOnTerminate;
+    std::unique_ptr<DelayedCall> instrumentLoadLatest;
 };
 } // namespace
 
