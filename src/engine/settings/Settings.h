@@ -112,7 +112,7 @@ struct PlaySettings
     RelaxedAtomic<int> captureSyncMs { 0 }; // offset of the own sound against captured sources
     RelaxedAtomic<bool> playerInMidiTakes { false };
     RelaxedAtomic<bool> playerSendToPluginOut { false };
-    bool playerSyncMetronomeTempo = true; // loading a MIDI file sets the metronome from it
+    RelaxedAtomic<bool> playerSyncMetronomeTempo { true }; // loading a MIDI file sets the metronome from it
 };
 
 /** Every setting the session and the preferences keep, by concern. Copyable: a copy is a
