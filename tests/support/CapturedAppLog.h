@@ -13,7 +13,6 @@ struct OpensTheLog
 
 /** The application's log opened, then captured: opening it after the capture would put the file
     logger back in the capture's place, so the order is fixed here (bases are built in order). */
-class CapturedAppLog final : private CapturedAppLogDetail::OpensTheLog
-    , public CapturedLog
+class CapturedAppLog final : private CapturedAppLogDetail::OpensTheLog, public CapturedLog
 {
 };
