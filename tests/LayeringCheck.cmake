@@ -189,7 +189,9 @@ set(engine_headers_above
   engine/midi/MidiTracks.h                 # the list of MIDI tracks
   engine/midi/TestMidiPipeInput.h          # the scripted MIDI input the end-to-end runs play through
   engine/midi/WidgetMidiHub.h)             # the one hub that serves every widget's hardware input
-set(engine_headers_app ${engine_headers_above} engine/PluginProcessor.h)
+set(engine_headers_app ${engine_headers_above}
+  engine/PluginProcessor.h                 # made by the plug-in entry
+  engine/InstrumentLoadHold.h)             # the instrument's start-up hold the shell sets and lifts
 foreach(f ${files})
   if(f MATCHES "^window/")
     set(allowed_engine_headers ${engine_headers_above})

@@ -7,6 +7,8 @@
 
 #include <future>
 
+class InstrumentLoadHold;
+
 /** The standalone application's engine room: the settings file, the processor, the audio
     device and the player between them. It opens only the saved device type at start (see
     ShellDevices), on a thread of its own so that the window builds meanwhile, and fills the shell
@@ -60,6 +62,7 @@ public:
 private:
     std::unique_ptr<juce::PropertiesFile> settings;
     std::unique_ptr<juce::AudioProcessor> processor;
+    InstrumentLoadHold* instrumentHold = nullptr; // the processor's start-up hold, when it has one
     juce::AudioDeviceManager deviceManager;
     juce::AudioProcessorPlayer player;
     ShellDevices shellDevices { deviceManager };

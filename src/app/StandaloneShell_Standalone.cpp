@@ -2,7 +2,7 @@
 
 #include "app/ShellState.h"
 #include "base/TonariumLog.h"
-#include "engine/PluginProcessor.h"
+#include "engine/InstrumentLoadHold.h"
 #include "engine/audio/StandaloneBridge.h"
 #include "look/LookContext.h"
 
@@ -51,8 +51,9 @@ StandaloneShell::StandaloneShell()
 
     // Reading the instrument's samples would compete with the window for the CPU; the synth
     // plays the keys until the first frame has shown.
-    if (auto* tonarium = dynamic_cast<AudioPluginAudioProcessor*> (processor.get()))
-        tonarium->holdInstrumentLoad();
+    instrumentHold = dynamic_cast<InstrumentLoadHold*> (processor.get());
+    if (instrumentHold != nullptr)
+        instrumentHold->holdInstrumentLoad();
 
     deviceManager.addMidiInputDeviceCallback ({}, &player);
 
@@ -95,8 +96,8 @@ void StandaloneShell::finishOpeningDevice()
 
 void StandaloneShell::releaseInstrumentLoad()
 {
-    if (auto* tonarium = dynamic_cast<AudioPluginAudioProcessor*> (processor.get()))
-        tonarium->releaseInstrumentLoad();
+    if (instrumentHold != nullptr)
+        instrumentHold->releaseInstrumentLoad();
 }
 
 StandaloneShell::~StandaloneShell()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/BlockMidi.h"
+#include "engine/InstrumentLoadHold.h"
 #include "engine/MixingStage.h"
 #include "engine/audio/AudioInputSource.h"
 #include "engine/audio/AudioTap.h"
@@ -61,7 +62,8 @@ class VideoRecorder;
     written and read on the message thread.
 */
 class AudioPluginAudioProcessor final : public juce::AudioProcessor,
-                                        public EngineServices
+                                        public EngineServices,
+                                        public InstrumentLoadHold
 {
 public:
     /** midiPorts is where the hardware MIDI output finds its devices. */
@@ -137,11 +139,11 @@ public:
     /** Holds back the sampled instrument's loading: reading its samples competes with start-up
         for the CPU. Until releaseInstrumentLoad() the synth plays the keys in its place.
         [[ message_thread ]] */
-    void holdInstrumentLoad() noexcept { instrumentLoadHeld = true; }
+    void holdInstrumentLoad() noexcept override { instrumentLoadHeld = true; }
 
     /** Lets the instrument load as internalInstrument says; the keys stay live meanwhile, and
         notes the synth began end on the synth. [[ message_thread ]] */
-    void releaseInstrumentLoad();
+    void releaseInstrumentLoad() override;
 
     /** Hands pendingPluginState to the hosted instrument once the processor is prepared; until
         then it keeps waiting. [[ message_thread ]] */

@@ -17,13 +17,13 @@ public:
     /** The display names of the cameras (`CameraCapture::displayNames`), in device order. */
     virtual juce::StringArray deviceNames() = 0;
 
-    /** Takes a capture away: requests its stop now, stops and destroys it on a background thread.
-        A null capture is ignored. */
-    virtual void retire (std::unique_ptr<CameraCapture> capture) = 0;
+    /** Takes a capture away: requests its stop now; the opener stops and destroys it on its
+        thread. A null capture is ignored. */
+    virtual void retire (std::unique_ptr<CameraCapture> capture) { opener().retire (std::move (capture)); }
 
-    /** Where captures are started, off the message thread. Each implementation owns its opener,
-        made with its own deviceNames, and declares it last, so that it stops before anything
-        it lists from goes. */
+    /** Where captures are started and retired ones stopped, off the message thread. Each
+        implementation owns its opener, made with its own deviceNames, and declares it last, so
+        that it stops before anything it lists from goes. */
     virtual CameraOpener& opener() = 0;
 
     /** The cameras of this computer (V4L2 video capture nodes in /dev). */

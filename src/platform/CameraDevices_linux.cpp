@@ -1,6 +1,5 @@
 #include "platform/CameraDevices.h"
 
-#include "platform/CaptureReaper.h"
 #include "platform/V4l2CameraCapture.h"
 
 namespace
@@ -17,8 +16,6 @@ public:
             names.add (node.name);
         return CameraCapture::displayNames (names);
     }
-
-    void retire (std::unique_ptr<CameraCapture> capture) override { CaptureReaper::shared().retire (std::move (capture)); }
 
     CameraOpener& opener() override { return cameraOpener; }
 

@@ -2,7 +2,13 @@
 
 namespace
 {
-constexpr int kOpenerStopTimeoutMs = 10000; // a V4L2 open that takes longer is a hung driver
+constexpr int kOpenerStopTimeoutMs = 10000; // a V4L2 open or close that takes longer is a hung driver
+
+void dispose (std::unique_ptr<CameraCapture> capture)
+{
+    capture->stop();
+    capture.reset();
+}
 } // namespace
 
 std::optional<CameraOpener::Result> CameraOpener::Opening::take()
@@ -34,10 +40,15 @@ CameraOpener::~CameraOpener()
     stopThread (kOpenerStopTimeoutMs);
 
     // Requests never served: their captures were never started and go with them.
-    const std::scoped_lock held (queueLock);
-    for (auto& opening : queue)
-        opening->abandon().reset();
-    queue.clear();
+    {
+        const std::scoped_lock held (queueLock);
+        for (auto& opening : queue)
+            opening->abandon().reset();
+        queue.clear();
+    }
+    // Whatever the thread did not reach of the retired: finished here, in the same order.
+    while (auto capture = takeNewestRetired())
+        finish (std::move (capture));
 }
 
 std::shared_ptr<CameraOpener::Opening> CameraOpener::open (std::unique_ptr<CameraCapture> capture, const juce::String& cameraName)
@@ -49,16 +60,40 @@ std::shared_ptr<CameraOpener::Opening> CameraOpener::open (std::unique_ptr<Camer
         const std::scoped_lock held (queueLock);
         queue.push_back (opening);
     }
+    wake();
+    return opening;
+}
+
+void CameraOpener::retire (std::unique_ptr<CameraCapture> capture)
+{
+    if (capture == nullptr)
+        return;
+
+    capture->requestStop();
+    {
+        const std::scoped_lock held (queueLock);
+        retired.push_back (std::move (capture));
+    }
+    wake();
+}
+
+void CameraOpener::wake()
+{
     if (! isThreadRunning())
         startThread (juce::Thread::Priority::background);
     wakeUp.signal();
-    return opening;
 }
 
 int CameraOpener::waiting() const
 {
     const std::scoped_lock held (queueLock);
     return (int) queue.size() + inHand;
+}
+
+int CameraOpener::retiring() const
+{
+    const std::scoped_lock held (queueLock);
+    return (int) retired.size() + retiredInHand;
 }
 
 std::shared_ptr<CameraOpener::Opening> CameraOpener::takeNext()
@@ -72,10 +107,34 @@ std::shared_ptr<CameraOpener::Opening> CameraOpener::takeNext()
     return next;
 }
 
+std::unique_ptr<CameraCapture> CameraOpener::takeNewestRetired()
+{
+    const std::scoped_lock held (queueLock);
+    if (retired.empty())
+        return nullptr;
+    auto newest = std::move (retired.back());
+    retired.pop_back();
+    ++retiredInHand;
+    return newest;
+}
+
+void CameraOpener::finish (std::unique_ptr<CameraCapture> capture)
+{
+    dispose (std::move (capture));
+    const std::scoped_lock held (queueLock);
+    --retiredInHand;
+}
+
 void CameraOpener::run()
 {
     while (! threadShouldExit())
     {
+        // The retired first: a camera let go is closed before anyone opens it again.
+        if (auto capture = takeNewestRetired())
+        {
+            finish (std::move (capture));
+            continue;
+        }
         auto opening = takeNext();
         if (opening == nullptr)
         {
@@ -120,6 +179,5 @@ void CameraOpener::serve (Opening& opening)
         }
     }
     // Given up while it opened: nobody will take it, and stopping it here waits on no frame.
-    capture->stop();
-    capture.reset();
+    dispose (std::move (capture));
 }

@@ -114,15 +114,22 @@ protected:
             .replaceWithText ("<group> amp_veltrack=0 pitch_keytrack=0\n<region> sample=level.wav\n");
     }
 
-    /** The constant pack chosen, its loading held back as at start-up, and the processor prepared. */
+    /** The constant pack chosen, its loading held back as the standalone shell holds it at
+        start-up (through the hold it finds on the plain processor it made), and the processor
+        prepared. */
     void prepareWithTheInstrumentHeld()
     {
         installConstantPack();
         processor->prefs().edit().play.internalInstrument = "wurlitzer";
         ProcessorProbe::sampledInstrument (*processor).reverbWet = 0.0f;
-        processor->holdInstrumentLoad();
+        juce::AudioProcessor& asTheShellMadeIt = *processor;
+        shellHold = dynamic_cast<InstrumentLoadHold*> (&asTheShellMadeIt);
+        ASSERT_NE (shellHold, nullptr) << "the shell would find no hold and load the instrument at once";
+        shellHold->holdInstrumentLoad();
         prepare();
     }
+
+    InstrumentLoadHold* shellHold = nullptr;
 
     /** Runs the message loop until the sampled instrument has loaded, for at most 10 s. */
     bool waitForSampledInstrument()
@@ -217,14 +224,14 @@ TEST_F (ProcessorCallbackTest, TheSynthStandsInWhileTheSampledInstrumentLoadsThe
 
 TEST_F (ProcessorCallbackTest, AHeldLoadKeepsTheKeysOnTheSynthAndANoteHeldAsTheInstrumentArrivesEndsWhenReleased)
 {
-    prepareWithTheInstrumentHeld();
+    ASSERT_NO_FATAL_FAILURE (prepareWithTheInstrumentHeld());
 
     // Held back: nothing loads, and the keys play on the synth (after the restart's panic).
     EXPECT_FALSE (ProcessorProbe::sampledInstrument (*processor).loading.load());
     run();
     EXPECT_GT (run (noteOn (60)), 0.01f);
 
-    processor->releaseInstrumentLoad();
+    shellHold->releaseInstrumentLoad();
     ASSERT_TRUE (waitForSampledInstrument());
 
     // The key is still down: its note sounds on, though the instrument never heard it start.
@@ -241,7 +248,7 @@ TEST_F (ProcessorCallbackTest, AHeldLoadKeepsTheKeysOnTheSynthAndANoteHeldAsTheI
 
 TEST_F (ProcessorCallbackTest, KeysPlayedWhileTheInstrumentArrivesNeitherWaitNorAllocateNorHang)
 {
-    prepareWithTheInstrumentHeld();
+    ASSERT_NO_FATAL_FAILURE (prepareWithTheInstrumentHeld());
     run();             // the restart's panic
     run (noteOn (60)); // the first note's voice, before counting
     run (noteOff (60));
@@ -272,7 +279,7 @@ TEST_F (ProcessorCallbackTest, KeysPlayedWhileTheInstrumentArrivesNeitherWaitNor
         }
         allocations = counted.count(); });
 
-    processor->releaseInstrumentLoad();
+    shellHold->releaseInstrumentLoad();
     const bool loaded = waitForSampledInstrument();
     arrived = true;
     audio.join();

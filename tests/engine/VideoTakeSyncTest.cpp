@@ -2,11 +2,10 @@
 // window that flashes white on each of twenty scripted notes while the synth sounds them, read
 // back with ffmpeg to measure every flash against its note, on a quiet machine and on one the
 // test makes busy.
-#include "base/TonariumLog.h"
 #include "engine/PluginProcessor.h"
 
 #include "support/BusyCores.h"
-#include "support/CapturedLog.h"
+#include "support/CapturedAppLog.h"
 #include "support/MovieProbe.h"
 #include "support/ProcessorProbe.h"
 #include "support/TestPaths.h"
@@ -283,13 +282,7 @@ protected:
 
     juce::File folder = TestPaths::freshFolder ("video take sync");
     std::unique_ptr<AudioPluginAudioProcessor> processor;
-    // The log opens before the capture, or opening it would replace the capture.
-    bool logOpen = []
-    {
-        TonariumLog::initialise();
-        return true;
-    }();
-    CapturedLog log;
+    CapturedAppLog log;
 };
 } // namespace
 

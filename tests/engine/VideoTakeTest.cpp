@@ -1,4 +1,3 @@
-#include "base/TonariumLog.h"
 #include "engine/PluginProcessor.h"
 #include "engine/VideoTakePlan.h"
 #include "platform/VideoRecorder.h"
@@ -6,7 +5,7 @@
 #include "platform/video/LinuxVideoRecorder.h"
 #include "platform/video/VideoTakeTexts.h"
 #include "platform/video/WindowFrameSource.h"
-#include "support/CapturedLog.h"
+#include "support/CapturedAppLog.h"
 #include "support/FakeVideoRecorder.h"
 #include "support/FakeVideoSeams.h"
 #include "support/ProcessorProbe.h"
@@ -64,13 +63,7 @@ protected:
     juce::int64 freeBytes = 50000000000;
     FakeVideoRecorder* fake = nullptr;
     std::unique_ptr<AudioPluginAudioProcessor> processor;
-    // The log opens before the capture, or the processor's start would replace the capture.
-    bool logOpen = []
-    {
-        TonariumLog::initialise();
-        return true;
-    }();
-    CapturedLog log;
+    CapturedAppLog log;
 };
 } // namespace
 

@@ -1,14 +1,16 @@
 #include "platform/CameraCapture.h"
 #include "platform/CameraFrameSlot.h"
-#include "platform/CaptureReaper.h"
+#include "platform/CameraOpener.h"
 #include "platform/V4l2CameraCapture.h"
 
 #include "support/CapturedLog.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
 
 TEST (CameraCapture, DisplayNamesNumberRepeatsAndNameTheNameless)
@@ -34,7 +36,7 @@ TEST (CameraCapture, DisplayNamesNumberRepeatsAndNameTheNameless)
 
 namespace
 {
-/** A capture that notes the order in which it is asked to stop and destroyed. */
+/** A capture that notes the order in which it is started, asked to stop, stopped and destroyed. */
 class NotedCapture final : public CameraCapture
 {
 public:
@@ -43,15 +45,23 @@ public:
         std::mutex lock;
         std::vector<int> stops, deaths;
         std::vector<std::thread::id> threads;
+        std::vector<std::string> events; // "start 1", "stop 2": starts and stops in their order
         int stopRequests = 0;
     };
 
-    /** With `holdStop`, stop() signals `stopEntered` and waits for `holdStop`. */
-    NotedCapture (int captureId, Notes& sharedNotes, juce::WaitableEvent* holdStop = nullptr, juce::WaitableEvent* stopEntered = nullptr)
+    enum class Held
+    {
+        inStop,
+        inStart
+    };
+
+    /** With `hold`, stop() (or start(), as `where` says) signals `entered` and waits for `hold`. */
+    NotedCapture (int captureId, Notes& sharedNotes, juce::WaitableEvent* holdIt = nullptr, juce::WaitableEvent* enteredIt = nullptr, Held where = Held::inStop)
         : id (captureId)
         , notes (sharedNotes)
-        , hold (holdStop)
-        , entered (stopEntered)
+        , hold (holdIt)
+        , entered (enteredIt)
+        , held (where)
     {
     }
 
@@ -61,7 +71,14 @@ public:
         notes.deaths.push_back (id);
     }
 
-    bool start (int, ErrorCallback) override { return true; }
+    bool start (int, ErrorCallback) override
+    {
+        if (held == Held::inStart)
+            waitAtTheGate();
+        const std::scoped_lock guard (notes.lock);
+        notes.events.push_back ("start " + std::to_string (id));
+        return true;
+    }
     void requestStop() override
     {
         const std::scoped_lock guard (notes.lock);
@@ -69,23 +86,31 @@ public:
     }
     void stop() override
     {
-        if (entered != nullptr)
-            entered->signal();
-        if (hold != nullptr)
-            hold->wait (10000);
+        if (held == Held::inStop)
+            waitAtTheGate();
         const std::scoped_lock guard (notes.lock);
         notes.stops.push_back (id);
         notes.threads.push_back (std::this_thread::get_id());
+        notes.events.push_back ("stop " + std::to_string (id));
     }
     bool isRunning() const override { return false; }
     juce::uint64 frameCount() const override { return 0; }
     juce::Image latestFrame() const override { return {}; }
 
 private:
+    void waitAtTheGate()
+    {
+        if (entered != nullptr)
+            entered->signal();
+        if (hold != nullptr)
+            hold->wait (10000);
+    }
+
     const int id;
     Notes& notes;
     juce::WaitableEvent* hold;
     juce::WaitableEvent* entered;
+    const Held held;
 };
 
 bool waitUntil (std::function<bool()> condition)
@@ -96,26 +121,27 @@ bool waitUntil (std::function<bool()> condition)
 }
 } // namespace
 
-TEST (CaptureReaper, StopsAndDestroysTheMostRecentFirstOffTheCallersThread)
+TEST (CameraOpener, StopsAndDestroysTheRetiredMostRecentFirstOffTheCallersThread)
 {
     NotedCapture::Notes notes;
     juce::WaitableEvent firstMayStop;
-    CaptureReaper reaper;
+    CameraOpener opener ({});
 
-    reaper.retire (nullptr); // ignored
-    EXPECT_EQ (reaper.waiting(), 0);
+    opener.retire (nullptr); // ignored
+    EXPECT_EQ (opener.retiring(), 0);
 
     juce::WaitableEvent firstStopping;
-    reaper.retire (std::make_unique<NotedCapture> (1, notes, &firstMayStop, &firstStopping));
+    opener.retire (std::make_unique<NotedCapture> (1, notes, &firstMayStop, &firstStopping));
     ASSERT_TRUE (firstStopping.wait (10000));
-    EXPECT_EQ (reaper.waiting(), 1) << "one being stopped counts as waiting";
+    EXPECT_EQ (opener.retiring(), 1) << "one being stopped counts as waiting";
     // While the first one stops, three more wait.
     for (int id = 2; id <= 4; ++id)
-        reaper.retire (std::make_unique<NotedCapture> (id, notes));
-    EXPECT_EQ (reaper.waiting(), 4);
+        opener.retire (std::make_unique<NotedCapture> (id, notes));
+    EXPECT_EQ (opener.retiring(), 4);
+    EXPECT_EQ (opener.waiting(), 0) << "retired captures are no opens";
     firstMayStop.signal();
     ASSERT_TRUE (waitUntil ([&]
-                            { return reaper.waiting() == 0; }));
+                            { return opener.retiring() == 0; }));
 
     const std::scoped_lock guard (notes.lock);
     EXPECT_EQ (notes.stopRequests, 4) << "each asked to stop when retired";
@@ -125,20 +151,66 @@ TEST (CaptureReaper, StopsAndDestroysTheMostRecentFirstOffTheCallersThread)
         EXPECT_NE (thread, std::this_thread::get_id());
 }
 
-TEST (CaptureReaper, DestroyingItFinishesWhatStillWaits)
+TEST (CameraOpener, DestroyingItFinishesTheRetiredStillWaiting)
 {
     NotedCapture::Notes notes;
     juce::WaitableEvent firstMayStop;
     {
-        CaptureReaper reaper;
+        CameraOpener opener ({});
         juce::WaitableEvent firstStopping;
-        reaper.retire (std::make_unique<NotedCapture> (1, notes, &firstMayStop, &firstStopping));
+        opener.retire (std::make_unique<NotedCapture> (1, notes, &firstMayStop, &firstStopping));
         ASSERT_TRUE (firstStopping.wait (10000));
-        reaper.retire (std::make_unique<NotedCapture> (2, notes));
+        opener.retire (std::make_unique<NotedCapture> (2, notes));
         firstMayStop.signal();
     }
     const std::scoped_lock guard (notes.lock);
-    EXPECT_EQ (notes.deaths.size(), 2u);
+    EXPECT_EQ (notes.stops, (std::vector<int> { 1, 2 })) << "each stopped before it dies";
+    EXPECT_EQ (notes.deaths, (std::vector<int> { 1, 2 }));
+}
+
+TEST (CameraOpener, ACaptureRetiredWhileAnotherOpensStopsAfterThatOpenAndBeforeTheNext)
+{
+    // One thread opens and closes: a capture let go while a slow camera opens waits for that
+    // open, then closes before the open queued behind it (which may be of the same camera).
+    NotedCapture::Notes notes;
+    juce::WaitableEvent firstMayStart, firstStarting;
+    std::atomic<int> listings { 0 };
+    CameraOpener opener ([&listings]
+                         {
+                             ++listings;
+                             return juce::StringArray { "Desk" }; });
+    const auto first = opener.open (std::make_unique<NotedCapture> (1, notes, &firstMayStart, &firstStarting, NotedCapture::Held::inStart), "Desk");
+    ASSERT_TRUE (firstStarting.wait (10000));
+    const auto second = opener.open (std::make_unique<NotedCapture> (2, notes), "Desk");
+    opener.retire (std::make_unique<NotedCapture> (3, notes));
+    EXPECT_EQ (opener.waiting(), 2);
+    EXPECT_EQ (opener.retiring(), 1);
+
+    firstMayStart.signal();
+    ASSERT_TRUE (waitUntil ([&]
+                            { return opener.waiting() == 0 && opener.retiring() == 0; }));
+    {
+        const std::scoped_lock guard (notes.lock);
+        EXPECT_EQ (notes.events, (std::vector<std::string> { "start 1", "stop 3", "start 2" }));
+        EXPECT_EQ (notes.deaths, (std::vector<int> { 3 }));
+        EXPECT_EQ (notes.stopRequests, 1) << "asked to stop when retired";
+    }
+    EXPECT_EQ (listings.load(), 2);
+
+    // Both opened and given to their requesters; retired, each goes the same way.
+    for (const auto* opening : { &first, &second })
+    {
+        auto result = (*opening)->take();
+        ASSERT_TRUE (result.has_value());
+        EXPECT_TRUE (result->error.isEmpty());
+        opener.retire (std::move (result->capture));
+    }
+    ASSERT_TRUE (waitUntil ([&]
+                            { return opener.retiring() == 0; }));
+    const std::scoped_lock guard (notes.lock);
+    auto deaths = notes.deaths;
+    std::sort (deaths.begin(), deaths.end());
+    EXPECT_EQ (deaths, (std::vector<int> { 1, 2, 3 }));
 }
 
 TEST (CameraFrameSlot, CountsEveryPictureAndClearingKeepsTheCount)

@@ -154,6 +154,22 @@ protected:
         return ok;
     }
 
+    /** The next start takes its pictures from the test's hands, not from a window: the source,
+        which that start's output owns. */
+    HandFrames* framesByHand()
+    {
+        auto* hand = new HandFrames();
+        output.makeFrameSource = [hand] (void*) -> std::unique_ptr<VideoFrameSource>
+        { return std::unique_ptr<VideoFrameSource> (hand); };
+        return hand;
+    }
+
+    /** Starts on a stand-in view, uncropped: for a source from framesByHand(). */
+    bool startByHand (LiveOutput::AlphaMode mode, juce::String& error)
+    {
+        return output.start (&anyView, 0, "Tonarium", mode, error);
+    }
+
     static void savePng (const PipeWireConsumer::Frame& frame, const juce::String& name)
     {
         juce::Image picture (juce::Image::ARGB, frame.width, frame.height, true);
@@ -170,6 +186,7 @@ protected:
     PrivatePipeWire daemon;
     LiveCanvas canvas;
     PipeWireLiveOutput output;
+    int anyView = 0; // stands for the native view of a source from framesByHand()
     bool logOpen = []
     {
         TonariumLog::initialise(); // before the captured log takes the logger's place
@@ -322,12 +339,9 @@ TEST_F (PipeWireLiveOutputTest, StopWaitsNeitherForAFrameInHandNorForTheStreamsT
     // The stream thread is held inside a frame (as a slow copy or a busy machine would hold
     // it) while a stuck consumer keeps its buffers: stop returns all the same, and a new start
     // afterwards publishes again.
-    auto* hand = new HandFrames();
-    output.makeFrameSource = [hand] (void*) -> std::unique_ptr<VideoFrameSource>
-    { return std::unique_ptr<VideoFrameSource> (hand); };
+    auto* hand = framesByHand();
     juce::String error;
-    int anyView = 0;
-    ASSERT_TRUE (output.start (&anyView, 0, "Tonarium", LiveOutput::bothAlphaModes, error)) << error;
+    ASSERT_TRUE (startByHand (LiveOutput::bothAlphaModes, error)) << error;
     PipeWireConsumer stuck ("Tonarium", true), healthy ("Tonarium Premultiplied");
     ASSERT_TRUE (stuck.connect (error)) << error;
     ASSERT_TRUE (healthy.connect (error)) << error;
@@ -373,10 +387,8 @@ TEST_F (PipeWireLiveOutputTest, StopWaitsNeitherForAFrameInHandNorForTheStreamsT
                             juce::Thread::sleep (100);
                             opened = true;
                             gated->open.signal(); });
-    auto* again = new HandFrames();
-    output.makeFrameSource = [again] (void*) -> std::unique_ptr<VideoFrameSource>
-    { return std::unique_ptr<VideoFrameSource> (again); };
-    const bool restarted = output.start (&anyView, 0, "Tonarium", LiveOutput::straightAlpha, error);
+    framesByHand();
+    const bool restarted = startByHand (LiveOutput::straightAlpha, error);
     EXPECT_TRUE (opened.load()) << "started beside the last session's streams";
     opener.join();
     ASSERT_TRUE (restarted) << error;
@@ -443,12 +455,9 @@ TEST_F (PipeWireLiveOutputTest, ADaemonThatAnswersGivesAnOutputThatPublishesNoth
 
 TEST_F (PipeWireLiveOutputTest, TheStreamThreadAllocatesNothingPerFrame)
 {
-    auto* hand = new HandFrames();
-    output.makeFrameSource = [hand] (void*) -> std::unique_ptr<VideoFrameSource>
-    { return std::unique_ptr<VideoFrameSource> (hand); };
+    auto* hand = framesByHand();
     juce::String error;
-    int anyView = 0;
-    ASSERT_TRUE (output.start (&anyView, 0, "Tonarium", LiveOutput::bothAlphaModes, error)) << error;
+    ASSERT_TRUE (startByHand (LiveOutput::bothAlphaModes, error)) << error;
     ASSERT_EQ (hand->size, juce::Point<int> (256, 144));
 
     std::vector<juce::Image> pictures;

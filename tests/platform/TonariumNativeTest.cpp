@@ -20,6 +20,19 @@ struct PlainWindow final : juce::DocumentWindow
     void closeButtonPressed() override {}
 };
 
+/** A plain window at a known place, shown and given time to appear: the caller checks it is showing. */
+std::unique_ptr<PlainWindow> showPlainWindow (bool nativeTitleBar)
+{
+    auto window = std::make_unique<PlainWindow>();
+    window->setUsingNativeTitleBar (nativeTitleBar);
+    window->setBounds (120, 90, 420, 300);
+    window->setVisible (true);
+    pumpMessagesUntil ([&]
+                       { return window->isShowing(); },
+                       10000);
+    return window;
+}
+
 /** The window manager's own full-screen key, as the user presses it. */
 void pressWindowManagerKey()
 {
@@ -38,13 +51,9 @@ TEST (TonariumNative, FullScreenToggledTwiceReturnsToTheSameBounds)
     for (const bool nativeTitleBar : { false, true })
     {
         SCOPED_TRACE (nativeTitleBar ? "native title bar" : "own title bar");
-        PlainWindow window;
-        window.setUsingNativeTitleBar (nativeTitleBar);
-        window.setBounds (120, 90, 420, 300);
-        window.setVisible (true);
-        ASSERT_TRUE (pumpMessagesUntil ([&]
-                                        { return window.isShowing(); },
-                                        10000));
+        const auto shown = showPlainWindow (nativeTitleBar);
+        auto& window = *shown;
+        ASSERT_TRUE (window.isShowing());
         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
         const auto before = window.getBounds();
         auto* content = window.getContentComponent();
@@ -104,13 +113,9 @@ TEST (TonariumNative, UnderAWindowManagerFullScreenFollowsItsOwnState)
     for (const bool nativeTitleBar : { true, false })
     {
         SCOPED_TRACE (nativeTitleBar ? "native title bar" : "own title bar");
-        PlainWindow window;
-        window.setUsingNativeTitleBar (nativeTitleBar);
-        window.setBounds (120, 90, 420, 300);
-        window.setVisible (true);
-        ASSERT_TRUE (pumpMessagesUntil ([&]
-                                        { return window.isShowing(); },
-                                        10000));
+        const auto shown = showPlainWindow (nativeTitleBar);
+        auto& window = *shown;
+        ASSERT_TRUE (window.isShowing());
         juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
         const auto before = window.getScreenBounds();
         const auto display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (before)->totalArea;

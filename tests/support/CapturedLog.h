@@ -4,7 +4,7 @@
 
 /** Installs itself as the application log while it lives and keeps the texts written to it
     (the part after the time stamp), from any thread. */
-class CapturedLog final : public juce::Logger
+class CapturedLog : public juce::Logger
 {
 public:
     CapturedLog()

@@ -2,7 +2,6 @@
 
 #include "platform/CameraDevices.h"
 #include "platform/CameraFrameSlot.h"
-#include "platform/CaptureReaper.h"
 
 #include <atomic>
 #include <chrono>
@@ -12,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-/** What a test learns of one fake capture; it outlives the capture, which the reaper destroys. */
+/** What a test learns of one fake capture; it outlives the capture, which the opener destroys. */
 struct FakeCameraRecord
 {
     std::atomic<int> startIndex { -2 }; // -2: never started
@@ -154,8 +153,8 @@ private:
 };
 
 /** Cameras for a test: the names it lists, every capture made (newest last), a gate that holds
-    their starts, and an opener and a reaper of its own, so a test can wait for opens to finish and
-    retired captures to be gone. */
+    their starts, and an opener of its own, so a test can wait for opens to finish and retired
+    captures to be gone. */
 class FakeCameraDevices final : public CameraDevices
 {
 public:
@@ -179,7 +178,7 @@ public:
     {
         if (capture.get() == newestCapture)
             newestCapture = nullptr;
-        reaper.retire (std::move (capture));
+        CameraDevices::retire (std::move (capture));
     }
 
     CameraOpener& opener() override { return cameraOpener; }
@@ -204,7 +203,6 @@ public:
     juce::String startError; // given by every capture made from now on
     std::vector<std::shared_ptr<FakeCameraRecord>> records;
     std::shared_ptr<FakeCameraGate> gate = std::make_shared<FakeCameraGate>();
-    CaptureReaper reaper;
 
 private:
     FakeCameraCapture* newestCapture = nullptr;

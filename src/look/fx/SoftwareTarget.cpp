@@ -69,9 +69,9 @@ TONARIUM_AVX2_COPY void blendPixelsOver (juce::uint32* row, const juce::uint32* 
         reinterpret_cast<juce::PixelARGB*> (row + x)->blend (*reinterpret_cast<const juce::PixelARGB*> (pixels + x));
 }
 
-/** Calls `blend (row, x, count, stride)` for each run of row pixels of `area` inside the clip
-    and the image: `row` points at the run's first pixel, `x` is its column and `stride` the
-    bytes from one pixel to the next. */
+/** Calls `blend (row, x, y, count, stride)` for each run of row pixels of `area` inside the
+    clip and the image, each clip rectangle's rows in one sweep: `row` points at the run's first
+    pixel, `x` and `y` are its column and row and `stride` the bytes from one pixel to the next. */
 template <typename Blend>
 void forEachRun (const juce::Image& image, const juce::RectangleList<int>& clip, juce::Rectangle<int> area, Blend&& blend)
 {
@@ -83,7 +83,7 @@ void forEachRun (const juce::Image& image, const juce::RectangleList<int>& clip,
     {
         const auto part = r.getIntersection (area);
         for (int y = part.getY(); y < part.getBottom(); ++y)
-            blend (data.getPixelPointer (part.getX(), y), part.getX(), part.getWidth(), data.pixelStride);
+            blend (data.getPixelPointer (part.getX(), y), part.getX(), y, part.getWidth(), data.pixelStride);
     }
 }
 } // namespace
@@ -142,11 +142,11 @@ void SoftwareTarget::fillArea (juce::Rectangle<int> area, juce::Colour colour) c
     {
         if (target.getFormat() == juce::Image::ARGB)
         {
-            forEachRun (target, *clipList, part, [p] (juce::uint8* row, int, int count, int)
+            forEachRun (target, *clipList, part, [p] (juce::uint8* row, int, int, int count, int)
                         { blendColourOver (reinterpret_cast<juce::uint32*> (row), count, p); });
             return;
         }
-        forEachRun (target, *clipList, part, [p] (juce::uint8* row, int, int count, int stride)
+        forEachRun (target, *clipList, part, [p] (juce::uint8* row, int, int, int count, int stride)
                     {
                         for (int x = 0; x < count; ++x)
                             reinterpret_cast<juce::PixelRGB*> (row + x * stride)->blend (p); });
@@ -181,19 +181,9 @@ bool SoftwareTarget::blendImageAt (juce::Point<int> position, const juce::Image&
 {
     if (target.getFormat() != juce::Image::ARGB || ! image.isValid() || image.getFormat() != juce::Image::ARGB)
         return false;
-    const auto area = juce::Rectangle<int> (position.x, position.y, image.getWidth(), image.getHeight()).getIntersection (target.getBounds());
-    if (area.isEmpty())
-        return true;
     const juce::Image::BitmapData from (image, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData to (target, juce::Image::BitmapData::readWrite);
-    for (const auto& r : *clipList)
-    {
-        const auto part = r.getIntersection (area);
-        for (int y = part.getY(); y < part.getBottom(); ++y)
-            blendPixelsOver (reinterpret_cast<juce::uint32*> (to.getPixelPointer (part.getX(), y)),
-                             reinterpret_cast<const juce::uint32*> (from.getPixelPointer (part.getX() - position.x, y - position.y)),
-                             part.getWidth());
-    }
+    forEachRun (target, *clipList, { position.x, position.y, image.getWidth(), image.getHeight() }, [&from, position] (juce::uint8* row, int x, int y, int count, int)
+                { blendPixelsOver (reinterpret_cast<juce::uint32*> (row), reinterpret_cast<const juce::uint32*> (from.getPixelPointer (x - position.x, y - position.y)), count); });
     return true;
 }
 
@@ -209,11 +199,11 @@ void SoftwareTarget::blendRow (int x, int y, const juce::uint32* pixels, int cou
     const juce::Rectangle<int> area (x, y, count, 1);
     if (target.getFormat() == juce::Image::ARGB)
     {
-        forEachRun (target, *clipList, area, [pixels, x] (juce::uint8* row, int from, int n, int)
+        forEachRun (target, *clipList, area, [pixels, x] (juce::uint8* row, int from, int, int n, int)
                     { blendPixelsOver (reinterpret_cast<juce::uint32*> (row), pixels + (from - x), n); });
         return;
     }
-    forEachRun (target, *clipList, area, [pixels, x] (juce::uint8* row, int from, int n, int stride)
+    forEachRun (target, *clipList, area, [pixels, x] (juce::uint8* row, int from, int, int n, int stride)
                 {
                     for (int i = 0; i < n; ++i)
                         reinterpret_cast<juce::PixelRGB*> (row + i * stride)->blend (*reinterpret_cast<const juce::PixelARGB*> (pixels + (from - x + i))); });

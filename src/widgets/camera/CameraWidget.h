@@ -15,8 +15,8 @@ class CameraDevices;
     reopens the camera with growing pauses: 4 s after the last picture (8 s when none came since
     the capture was opened), then 8 s three times, 16 s, and 30 s from then on. Cameras are listed
     and opened on the devices' opener thread: the widget asks, then looks once a frame whether the
-    open finished, and counts no stall while it waits. Retired captures stop and die on the
-    reaper's thread, never here. `devices` outlives the widget. [[ message_thread ]]
+    open finished, and counts no stall while it waits. Retired captures stop and die on that
+    thread too, never here. `devices` outlives the widget. [[ message_thread ]]
 */
 class CameraWidget final : public VizWidget
 {

@@ -52,6 +52,22 @@ struct FakeFilePlayer
     void advance (int numSamples) { position += numSamples / kRate * tempoScale; }
 };
 
+/** 3/4 at 120 bpm from the start of the file. */
+const MeterSegment kThreeFourAt120 { 0.0f, 0.0, 0.5f, 0.0, 3.0f, 0, 3, 4 };
+
+/** A running metronome following a file in 3/4 at 120 bpm. */
+struct FollowingAFile
+{
+    FollowingAFile()
+    {
+        metronome.prepare (kRate);
+        metronome.controls().running = true;
+    }
+
+    FakeFilePlayer file { { kThreeFourAt120 } };
+    Metronome metronome;
+};
+
 struct Rendered
 {
     std::vector<float> left;
@@ -354,7 +370,7 @@ TEST (Metronome, FollowsTheFilesMeterAndTempoChanges)
 {
     // 3/4 at 120 bpm for two bars, then 240 bpm from bar 2 (3 s into the file).
     FakeFilePlayer file;
-    file.segments = { MeterSegment { 0.0f, 0.0, 0.5f, 0.0, 3.0f, 0, 3, 4 },
+    file.segments = { kThreeFourAt120,
                       MeterSegment { 3.0f, 6.0, 0.25f, 6.0, 3.0f, 2, 3, 4 } };
 
     Metronome metronome;
@@ -448,11 +464,8 @@ TEST (Metronome, FileChangeStopsTheClickAndTicks)
 
 TEST (Metronome, OwnClockTakesOverWhenTheFileStops)
 {
-    FakeFilePlayer file;
-    file.segments = { MeterSegment { 0.0f, 0.0, 0.5f, 0.0, 3.0f, 0, 3, 4 } };
-    Metronome metronome;
-    metronome.prepare (kRate);
-    metronome.controls().running = true;
+    FollowingAFile following;
+    auto& [file, metronome] = following;
 
     render (metronome, 36000, 480, nullptr, &file); // 1.5 beats into the file
     ASSERT_EQ (metronome.published().currentBeat.load(), 1);
@@ -469,11 +482,8 @@ TEST (Metronome, OwnClockTakesOverWhenTheFileStops)
 
 TEST (Metronome, TheCountStandsWhereAFileEndedWithoutLooping)
 {
-    FakeFilePlayer file;
-    file.segments = { MeterSegment { 0.0f, 0.0, 0.5f, 0.0, 3.0f, 0, 3, 4 } };
-    Metronome metronome;
-    metronome.prepare (kRate);
-    metronome.controls().running = true;
+    FollowingAFile following;
+    auto& [file, metronome] = following;
 
     render (metronome, 4 * 48000, 480, nullptr, &file); // 8 beats: bar 2, beat 2
     const auto bar = metronome.published().currentBar.load();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -49,6 +50,16 @@ bool waitFor (const std::function<bool()>& condition)
     return false;
 }
 
+/** A folder of its own for the pipe, removed with all in it at the end. */
+struct PipeFolder
+{
+    PipeFolder() { folder.createDirectory(); }
+    ~PipeFolder() { folder.deleteRecursively(); }
+
+    const juce::File folder = juce::File::createTempFile ("pipes");
+    const juce::String path = folder.getChildFile ("midi").getFullPathName();
+};
+
 void writeAll (const juce::String& path, std::initializer_list<uint8_t> bytes)
 {
     const int fd = ::open (path.toRawUTF8(), O_WRONLY);
@@ -57,13 +68,35 @@ void writeAll (const juce::String& path, std::initializer_list<uint8_t> bytes)
     ASSERT_EQ (::write (fd, data.data(), data.size()), (ssize_t) data.size());
     ::close (fd);
 }
+
+/** A pipe made at the path before its input starts, and one listener on it. */
+class TestMidiPipeInputOnAPipe : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ (::mkfifo (pipe.path.toRawUTF8(), 0600), 0);
+        input = std::make_unique<TestMidiPipeInput> (pipe.path);
+        input->addListener (&listener);
+    }
+
+    void TearDown() override
+    {
+        if (input != nullptr)
+            input->removeListener (&listener);
+    }
+
+    const PipeFolder pipe;
+    const juce::String& path = pipe.path;
+    Collect listener;
+    std::unique_ptr<TestMidiPipeInput> input;
+};
 } // namespace
 
 TEST (TestMidiPipeInput, ReadsWritersThatComeAndGoAndStopsDeliveringOnRemoval)
 {
-    const auto folder = juce::File::createTempFile ("pipe");
-    folder.createDirectory();
-    const auto path = folder.getChildFile ("midi").getFullPathName();
+    const PipeFolder pipe;
+    const auto& path = pipe.path;
 
     // Started before the pipe exists: it waits for it.
     TestMidiPipeInput input (path);
@@ -88,28 +121,17 @@ TEST (TestMidiPipeInput, ReadsWritersThatComeAndGoAndStopsDeliveringOnRemoval)
     writeAll (path, { 0x90, 72, 100 });
     juce::Thread::sleep (100);
     EXPECT_TRUE (listener.take().isEmpty());
-
-    folder.deleteRecursively();
 }
 
-TEST (TestMidiPipeInput, ManyShortWritersLoseNoMessage)
+TEST_F (TestMidiPipeInputOnAPipe, ManyShortWritersLoseNoMessage)
 {
-    const auto folder = juce::File::createTempFile ("pipes");
-    folder.createDirectory();
-    const auto path = folder.getChildFile ("midi").getFullPathName();
-    ASSERT_EQ (::mkfifo (path.toRawUTF8(), 0600), 0);
-
-    TestMidiPipeInput input (path);
-    Collect listener;
-    input.addListener (&listener);
-
     // Writers on several threads, each opening the pipe, writing one whole note-on and closing
     // it at once, as scripts do with one printf per message.
     constexpr int kThreads = 4, kWritersEach = 250;
     std::atomic<int> failures { 0 };
     std::vector<std::thread> writers;
     for (int t = 0; t < kThreads; ++t)
-        writers.emplace_back ([&path, &failures, t]
+        writers.emplace_back ([this, &failures, t]
                               {
                                   for (int i = 0; i < kWritersEach; ++i)
                                   {
@@ -128,20 +150,10 @@ TEST (TestMidiPipeInput, ManyShortWritersLoseNoMessage)
                           { return listener.count() >= kThreads * kWritersEach; }));
     juce::Thread::sleep (50);
     EXPECT_EQ (listener.count(), kThreads * kWritersEach);
-    input.removeListener (&listener);
-    folder.deleteRecursively();
 }
 
-TEST (TestMidiPipeInput, APipeMadeAnewAtThePathIsReadToo)
+TEST_F (TestMidiPipeInputOnAPipe, APipeMadeAnewAtThePathIsReadToo)
 {
-    const auto folder = juce::File::createTempFile ("pipes");
-    folder.createDirectory();
-    const auto path = folder.getChildFile ("midi").getFullPathName();
-    ASSERT_EQ (::mkfifo (path.toRawUTF8(), 0600), 0);
-
-    TestMidiPipeInput input (path);
-    Collect listener;
-    input.addListener (&listener);
     writeAll (path, { 0x90, 60, 100 });
     ASSERT_TRUE (waitFor ([&]
                           { return listener.count() == 1; }));
@@ -163,6 +175,4 @@ TEST (TestMidiPipeInput, APipeMadeAnewAtThePathIsReadToo)
                               { return listener.count() == 2; }));
         EXPECT_EQ (listener.take(), juce::Array<int> (60, 64));
     }
-    input.removeListener (&listener);
-    folder.deleteRecursively();
 }

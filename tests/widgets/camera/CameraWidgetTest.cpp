@@ -3,7 +3,6 @@
 #include "canvas/FrameClock.h"
 #include "canvas/SettingsStack.h"
 #include "look/LookTestSupport.h"
-#include "platform/CaptureReaper.h"
 #include "platform/V4l2CameraCapture.h"
 #include "support/CapturedLog.h"
 #include "support/FakeCamera.h"
@@ -395,9 +394,9 @@ TEST (CameraWidget, AFrameThreadRacingTheWidgetsDestructionIsSafe)
         devices.newest()->feedFromOwnThread (64, 48);
         for (int i = 0; i < round; ++i)
             widget->audioTick();
-        widget.reset(); // the feeding capture goes to the reaper mid-frame
+        widget.reset(); // the feeding capture is retired mid-frame
         EXPECT_TRUE (pumpMessagesUntil ([&]
-                                        { return devices.reaper.waiting() == 0; },
+                                        { return devices.opener().retiring() == 0; },
                                         5000));
         EXPECT_TRUE (devices.records.back()->destroyed.load());
     }
@@ -411,11 +410,9 @@ TEST (CameraWidget, WithNoCameraTheLogTellsItOnceInAMinute)
     public:
         std::unique_ptr<CameraCapture> create() override { return std::make_unique<V4l2CameraCapture> (folder); }
         juce::StringArray deviceNames() override { return {}; }
-        void retire (std::unique_ptr<CameraCapture> capture) override { reaper.retire (std::move (capture)); }
         CameraOpener& opener() override { return noCameraOpener; }
 
         juce::File folder = TestPaths::freshFolder ("no-cameras");
-        CaptureReaper reaper;
         CameraOpener noCameraOpener { [this]
                                       { return deviceNames(); } };
     } devices;
@@ -543,7 +540,7 @@ TEST (CameraWidget, AWidgetGoneOrMovedOnWhileItsCameraOpensLeavesNoCaptureBehind
         ASSERT_TRUE (f.devices.opensFinished());
         first.reset();
         ASSERT_TRUE (pumpMessagesUntil ([&]
-                                        { return f.devices.reaper.waiting() == 0; },
+                                        { return f.devices.opener().retiring() == 0; },
                                         5000));
 
         EXPECT_TRUE (asked->destroyed.load()) << "the capture asked for is gone";
