@@ -60,6 +60,8 @@ struct GlowingMeter
 
     void paint (juce::Image& target)
     {
+        if (moving)
+            MeterScene::buildScene (scene, phase += 0.05f);
         const auto image = renderer.render (MeterScene::kWidth, MeterScene::kHeight, scene.picture, scene.emitters, &glow);
         // Drawn as the analysers draw a rendered meter on whole pixels.
         juce::Graphics g (target);
@@ -67,6 +69,8 @@ struct GlowingMeter
     }
 
     MeterScene::Scene scene;
+    bool moving = false; // new levels every frame, as a meter shows while music plays
+    float phase = 0.0f;
     GpuFx::MeterRenderer renderer;
     GpuFx::LayerGlow glow = MeterScene::barGlow();
 };
@@ -88,6 +92,7 @@ static void BM_EffectsFrame (benchmark::State& state)
     auto& lines = particlesOnDevice ? particles : deviceLines;
     lines.holdChordOnHitLine();
     GlowingMeter meter (board);
+    meter.moving = state.range (1) != 0;
 
     constexpr int kWarmUpFrames = 60;
     const auto frame = [&]
@@ -121,7 +126,16 @@ static void BM_EffectsFrame (benchmark::State& state)
     const char* const labels[] { "particles on the CPU; budget 16.7 ms",
                                  "particles on the software device; budget 16.7 ms",
                                  "everything on OpenGL, read-backs included; budget 16.7 ms" };
-    state.SetLabel (labels[route]);
+    state.SetLabel (std::string (labels[route]) + (meter.moving ? ", the meter moving" : ", the meter still"));
 }
 
-BENCHMARK (BM_EffectsFrame)->Arg (cpuParticles)->Arg (softwareDevice)->Arg (openGl)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
+// The second argument moves the meter every frame; still, it is repainted unchanged under the
+// particles and its render is kept.
+BENCHMARK (BM_EffectsFrame)
+    ->Args ({ cpuParticles, 0 })
+    ->Args ({ cpuParticles, 1 })
+    ->Args ({ softwareDevice, 0 })
+    ->Args ({ softwareDevice, 1 })
+    ->Args ({ openGl, 0 })
+    ->Unit (benchmark::kMicrosecond)
+    ->MinTime (2.0);
