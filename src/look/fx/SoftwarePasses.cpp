@@ -81,20 +81,34 @@ namespace
         int left = 0, top = 0, right = 0, bottom = 0;
     };
 
-    /** For each column of a texture, the first column from which every column up to it holds
-        the same texels in every row: a run of such columns samples alike across. */
-    void uniformRuns (const juce::Image::BitmapData& texture, std::vector<int>& runStart)
+    /** Which columns of a texture sample alike: for each, the first column from which every
+        column up to it holds the same texels in every row, and whether it holds one value all
+        the way down. */
+    struct ColumnRuns
     {
-        const Texels texels (texture);
-        runStart.resize ((size_t) texels.width);
-        for (int x = 0; x < texels.width; ++x)
+        std::vector<int> start;
+        std::vector<juce::uint8> steady;
+
+        void measure (const juce::Image::BitmapData& texture)
         {
-            auto same = x > 0;
-            for (int y = 0; same && y < texels.height; ++y)
-                same = texels.data[y * texels.lineStride + x * texels.pixelStride] == texels.data[y * texels.lineStride + (x - 1) * texels.pixelStride];
-            runStart[(size_t) x] = same ? runStart[(size_t) x - 1] : x;
+            const Texels texels (texture);
+            start.resize ((size_t) texels.width);
+            steady.resize ((size_t) texels.width);
+            const auto at = [&texels] (int x, int y)
+            { return texels.data[y * texels.lineStride + x * texels.pixelStride]; };
+            for (int x = 0; x < texels.width; ++x)
+            {
+                auto same = x > 0;
+                for (int y = 0; same && y < texels.height; ++y)
+                    same = at (x, y) == at (x - 1, y);
+                start[(size_t) x] = same ? start[(size_t) x - 1] : x;
+                auto level = true;
+                for (int y = 1; level && y < texels.height; ++y)
+                    level = at (x, y) == at (x, 0);
+                steady[(size_t) x] = level ? 1 : 0;
+            }
         }
-    }
+    };
 
     /** One drawQuads call: its target, texture and blend. */
     struct QuadPass
@@ -103,21 +117,22 @@ namespace
         Texels texels;
         float cellU;
         bool over;
-        const std::vector<int>& runStart; // of the texture's columns: see uniformRuns
+        const ColumnRuns& runs; // of the texture's columns
 
-        /** Whether the texel offsets of these columns' taps all lie in one run of alike columns,
-            with finite weights: then each row samples the same value at every column. */
-        bool acrossIsUniform (const int* first, const int* second, const float* weights, int n) const
+        /** The texel column of these columns' taps when all lie in one run of alike columns, with
+            finite weights (then each row samples the same value at every column), else -1. */
+        int uniformColumn (const int* first, const int* second, const float* weights, int n) const
         {
             auto lowest = first[0], highest = second[0];
             for (int k = 0; k < n; ++k)
             {
                 if (! std::isfinite (weights[k]))
-                    return false;
+                    return -1;
                 lowest = std::min ({ lowest, first[k], second[k] });
                 highest = std::max ({ highest, first[k], second[k] });
             }
-            return runStart[(size_t) (highest / texels.pixelStride)] <= lowest / texels.pixelStride;
+            lowest /= texels.pixelStride;
+            return runs.start[(size_t) (highest / texels.pixelStride)] <= lowest ? lowest : -1;
         }
 
         /** What a quad lays with one coverage: its colour scaled by it, what it keeps of the
@@ -194,6 +209,23 @@ namespace
             }
         }
 
+        /** The pixels at these byte offsets of each row the quad covers, all at one coverage. */
+        void drawSteady (const GpuFx::Instance& q, Box box, const int* columns, int n, float coverage) const
+        {
+            if (coverage <= 0.0f)
+                return;
+            const auto paint = paintOf (q, coverage);
+            for (auto y = box.top; y < box.bottom; ++y)
+            {
+                const auto cy = ((float) y + 0.5f - q.centreY) / q.extentY;
+                if (cy < -1.0f || cy >= 1.0f)
+                    continue;
+                auto* row = out.getLinePointer (y);
+                for (int k = 0; k < n; ++k)
+                    lay (row + columns[k], paint);
+            }
+        }
+
         /** An unturned quad, as drawTurned draws it: a pixel's place in the quad, and so its
             texture taps, split into its column's and its row's, each worked out once, with
             the texel offsets of its taps, so that a pixel reads its four texels straight. */
@@ -218,7 +250,14 @@ namespace
                 }
                 if (n == 0)
                     continue;
-                const auto uniform = acrossIsUniform (firstTexel.data(), secondTexel.data(), acrossWeight.data(), n);
+                const auto uniform = uniformColumn (firstTexel.data(), secondTexel.data(), acrossWeight.data(), n) >= 0;
+                if (uniform && runs.steady[(size_t) (firstTexel[0] / texels.pixelStride)] != 0)
+                {
+                    // One value wherever the quad samples, as in a meter span's body: each
+                    // row's blend of two equal values, by a finite weight, gives it back.
+                    drawSteady (q, box, columns.data(), n, unitOf (texels.data[firstTexel[0]]));
+                    continue;
+                }
                 for (auto y = box.top; y < box.bottom; ++y)
                 {
                     const auto cy = ((float) y + 0.5f - q.centreY) / q.extentY;
@@ -386,9 +425,9 @@ bool drawQuads (juce::Image& target, const GpuFx::Instance* instances, int count
     const juce::Image::BitmapData tex (texture, juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData out (target, juce::Image::BitmapData::readWrite);
     // Kept per thread with its capacity, so that a frame's passes stop allocating.
-    thread_local std::vector<int> runStart;
-    uniformRuns (tex, runStart);
-    const QuadPass pass { out, Texels (tex), cellU, blend == GpuFx::Blend::over, runStart };
+    thread_local ColumnRuns runs;
+    runs.measure (tex);
+    const QuadPass pass { out, Texels (tex), cellU, blend == GpuFx::Blend::over, runs };
     const auto width = out.width;
     const auto height = out.height;
 
