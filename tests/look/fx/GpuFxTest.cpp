@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cmath>
 
 namespace
@@ -333,6 +335,27 @@ juce::Image tapByTapBlur (const juce::Image& source, float sigma)
             }
     return out;
 }
+
+/** How many bytes of the kernel's blur differ from the tap-by-tap one, blurred into stale bytes
+    and then in place, with `between` run between the two. */
+int bytesOffTapByTap (GpuFx::BlurKernel& kernel, const juce::Image& source, float sigma, const std::function<void()>& between = {})
+{
+    const auto expected = tapByTapBlur (source, sigma);
+    const auto blurred = blurredBy (kernel, source);
+    if (between != nullptr)
+        between();
+    auto inPlace = source.createCopy();
+    EXPECT_TRUE (kernel.encode (inPlace, inPlace));
+    const juce::Image::BitmapData want (expected, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData got (blurred, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData same (inPlace, juce::Image::BitmapData::readOnly);
+    auto differing = 0;
+    for (int y = 0; y < want.height; ++y)
+        for (int i = 0; i < want.width * want.pixelStride; ++i)
+            differing += (got.getLinePointer (y)[i] != want.getLinePointer (y)[i] ? 1 : 0)
+                         + (same.getLinePointer (y)[i] != want.getLinePointer (y)[i] ? 1 : 0);
+    return differing;
+}
 } // namespace
 
 TEST (SoftwareDevice, NarrowBlurSumsAsTheTapByTapBlurDid)
@@ -369,19 +392,7 @@ TEST (SoftwareDevice, NarrowBlurSumsAsTheTapByTapBlurDid)
                     bits.getLinePointer (2)[4] = 200;
                     bits.getLinePointer (5)[2 * bits.pixelStride] = 90;
                 }
-                const auto expected = tapByTapBlur (source, sigma);
-                const auto blurred = blurredBy (*kernel, source);
-                auto inPlace = source.createCopy();
-                ASSERT_TRUE (kernel->encode (inPlace, inPlace));
-                const juce::Image::BitmapData want (expected, juce::Image::BitmapData::readOnly);
-                const juce::Image::BitmapData got (blurred, juce::Image::BitmapData::readOnly);
-                const juce::Image::BitmapData same (inPlace, juce::Image::BitmapData::readOnly);
-                auto differing = 0;
-                for (int y = 0; y < height; ++y)
-                    for (int i = 0; i < width * want.pixelStride; ++i)
-                        differing += (got.getLinePointer (y)[i] != want.getLinePointer (y)[i] ? 1 : 0)
-                                     + (same.getLinePointer (y)[i] != want.getLinePointer (y)[i] ? 1 : 0);
-                EXPECT_EQ (differing, 0);
+                EXPECT_EQ (bytesOffTapByTap (*kernel, source, sigma), 0);
             }
 }
 
@@ -439,20 +450,9 @@ TEST (SoftwareDevice, RowsThatRepeatTheRowAboveSumAsTheTapByTapBlurDid)
             }
             juce::Image everywhere (format, width, height, false);
             everywhere.clear (everywhere.getBounds(), juce::Colour (0xFFC0C0C0));
-            blurredBy (*kernel, everywhere);
-            const auto expected = tapByTapBlur (source, sigma);
-            const auto blurred = blurredBy (*kernel, source);
-            blurredBy (*kernel, everywhere);
-            auto inPlace = source.createCopy();
-            ASSERT_TRUE (kernel->encode (inPlace, inPlace));
-            const juce::Image::BitmapData want (expected, juce::Image::BitmapData::readOnly);
-            const juce::Image::BitmapData got (blurred, juce::Image::BitmapData::readOnly);
-            const juce::Image::BitmapData same (inPlace, juce::Image::BitmapData::readOnly);
-            auto differing = 0;
-            for (int y = 0; y < height; ++y)
-                for (int i = 0; i < width * want.pixelStride; ++i)
-                    differing += (got.getLinePointer (y)[i] != want.getLinePointer (y)[i] ? 1 : 0)
-                                 + (same.getLinePointer (y)[i] != want.getLinePointer (y)[i] ? 1 : 0);
-            EXPECT_EQ (differing, 0);
+            const auto lightEverywhere = [&]
+            { blurredBy (*kernel, everywhere); };
+            lightEverywhere();
+            EXPECT_EQ (bytesOffTapByTap (*kernel, source, sigma, lightEverywhere), 0);
         }
 }
