@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -205,11 +206,20 @@ private:
         };
         // Differing bytes found eight at a time, their pixels gathered into stretches whose
         // reaches would overlap anyway.
+        const auto sameBytes = [above, row] (int at, int count)
+        {
+            if (count < 8)
+                return std::equal (above + at, above + at + count, row + at);
+            std::uint64_t a, b;
+            std::memcpy (&a, above + at, sizeof (a));
+            std::memcpy (&b, row + at, sizeof (b));
+            return a == b;
+        };
         Run pending;
         for (int i = 0; i < stride; i += 8)
         {
             const auto count = juce::jmin (8, stride - i);
-            if (std::memcmp (above + i, row + i, (size_t) count) == 0)
+            if (sameBytes (i, count))
                 continue;
             const Run bytes { i / channels, (i + count + channels - 1) / channels };
             if (! pending.empty() && bytes.from - pending.to <= 2 * r)
