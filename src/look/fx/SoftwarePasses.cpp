@@ -16,10 +16,6 @@ namespace
     // JUCE's ARGB pixels are premultiplied and lie in memory as B, G, R, A.
     constexpr int kBlue = 0, kGreen = 1, kRed = 2, kAlpha = 3;
 
-    /** Opaque picture pixels in a row at least this long are copied past the meter's mix:
-        shorter ones cost less mixed along with their neighbours. */
-    constexpr int kOpaqueStretch = 8;
-
     /** byte / 255 for every byte, looked up rather than divided in the inner loops. */
     constexpr auto kByteValues = []
     {
@@ -517,6 +513,9 @@ bool combineMeter (const juce::Image& picture, const std::array<const juce::Imag
             continue;
         }
 
+        unitFloats (l0 + from, g0 + from, count);
+        unitFloats (l1 + from, g1 + from, count);
+        unitFloats (l2 + from, g2 + from, count);
         const auto inner = innerRow (y);
         if (inner && scratch.innerFade.empty())
             for (int x = 0; x < width; ++x)
@@ -529,40 +528,9 @@ bool combineMeter (const juce::Image& picture, const std::array<const juce::Imag
         }
 
         // The widest layer at the back, the tightest in front, all beneath the picture: an
-        // opaque picture pixel leaves none of the glow showing (1 - its alpha is 0, and the
-        // picture's level comes back to its byte), so stretches of them take the picture's
-        // bytes and only the pixels between are mixed.
-        const auto mix = [&] (int first, int end)
-        {
-            if (first >= end)
-                return;
-            const auto at = first * 4, n = (end - first) * 4;
-            unitFloats (l0 + at, g0 + at, n);
-            unitFloats (l1 + at, g1 + at, n);
-            unitFloats (l2 + at, g2 + at, n);
-            mixGlowRow (c, g0, g1, g2, inner ? scratch.innerFade.data() : scratch.edgeFade.data(), first, end, a0, a1, a2, mixed);
-            levelBytes (mixed + at, o + at, n);
-        };
-        auto unmixed = lit.from;
-        for (auto x = lit.from; x < lit.to;)
-        {
-            if (p[x * 4 + kAlpha] != 255)
-            {
-                ++x;
-                continue;
-            }
-            auto end = x + 1;
-            while (end < lit.to && p[end * 4 + kAlpha] == 255)
-                ++end;
-            if (end - x >= kOpaqueStretch)
-            {
-                mix (unmixed, x);
-                std::memcpy (o + x * 4, p + x * 4, (size_t) (end - x) * 4);
-                unmixed = end;
-            }
-            x = end;
-        }
-        mix (unmixed, lit.to);
+        // opaque picture pixel leaves none of the glow showing (1 - its alpha is 0).
+        mixGlowRow (c, g0, g1, g2, inner ? scratch.innerFade.data() : scratch.edgeFade.data(), lit.from, lit.to, a0, a1, a2, mixed);
+        levelBytes (mixed + from, o + from, count);
     }
     return true;
 }
