@@ -14,6 +14,17 @@
 // quads (19 M), the meter's three glows under a sigma of 4, summed tap by tap (16 M), the hit
 // line's wide glows (16 M), the particles (15 M) and clearing the dirtied area (12 M). On
 // llvmpipe route 2 takes about 1.2 s of processor time a frame.
+// Then, counted with glibc's string copies kept off `rep` (GLIBC_TUNABLES
+// glibc.cpu.x86_rep_stosb_threshold and _movsb_threshold set high, as callgrind counts every
+// step of a `rep`): the meter repainted unchanged keeps its render (meter 54.8 M became 1.6 M,
+// the frame 105 M became 50 M; processor time 15.5-16.6 ms became 7.1-8.6 ms at load 23 to 26,
+// alternating); the meter moving every frame went from 106 M to 91 M (meter 55.7 M to 42.0 M:
+// its quads sample once per row or once per quad, and its narrow blurs copy the sums of rows
+// that repeat the row above), 14.9-16.4 ms to 10.1-14.4 ms. Left with the meter moving: the
+// meter (42 M; its narrow glows summed down the columns are 9 M of it), the hit line (35 M:
+// thousands of one-pixel quads, and its wide glows at a half and a quarter of the
+// resolution), the two renders' combines (10 M between them), clearing the dirtied area
+// (7.7 M) and the particles (6 M).
 #include "MeterScene.h"
 #include "ParticleRig.h"
 #include "look/fx/GlDevice.h"
