@@ -14,6 +14,17 @@
 // quads (19 M), the meter's three glows under a sigma of 4, summed tap by tap (16 M), the hit
 // line's wide glows (16 M), the particles (15 M) and clearing the dirtied area (12 M). On
 // llvmpipe route 2 takes about 1.2 s of processor time a frame.
+// Then, counted with glibc's string copies kept off `rep` (GLIBC_TUNABLES
+// glibc.cpu.x86_rep_stosb_threshold and _movsb_threshold set high, as callgrind counts every
+// step of a `rep`): the meter repainted unchanged keeps its render (meter 54.8 M became 1.6 M,
+// the frame 105 M became 50 M; processor time 15.5-16.6 ms became 7.1-8.6 ms at load 23 to 26,
+// alternating); the meter moving every frame went from 106 M to 91 M (meter 55.7 M to 42.0 M:
+// its quads sample once per row or once per quad, and its narrow blurs copy the sums of rows
+// that repeat the row above), 14.9-16.4 ms to 10.1-14.4 ms. Left with the meter moving: the
+// meter (42 M; its narrow glows summed down the columns are 9 M of it), the hit line (35 M:
+// thousands of one-pixel quads, and its wide glows at a half and a quarter of the
+// resolution), the two renders' combines (10 M between them), clearing the dirtied area
+// (7.7 M) and the particles (6 M).
 #include "MeterScene.h"
 #include "ParticleRig.h"
 #include "look/fx/GlDevice.h"
@@ -60,6 +71,8 @@ struct GlowingMeter
 
     void paint (juce::Image& target)
     {
+        if (moving)
+            MeterScene::buildScene (scene, phase += 0.05f);
         const auto image = renderer.render (MeterScene::kWidth, MeterScene::kHeight, scene.picture, scene.emitters, &glow);
         // Drawn as the analysers draw a rendered meter on whole pixels.
         juce::Graphics g (target);
@@ -67,6 +80,8 @@ struct GlowingMeter
     }
 
     MeterScene::Scene scene;
+    bool moving = false; // new levels every frame, as a meter shows while music plays
+    float phase = 0.0f;
     GpuFx::MeterRenderer renderer;
     GpuFx::LayerGlow glow = MeterScene::barGlow();
 };
@@ -88,6 +103,7 @@ static void BM_EffectsFrame (benchmark::State& state)
     auto& lines = particlesOnDevice ? particles : deviceLines;
     lines.holdChordOnHitLine();
     GlowingMeter meter (board);
+    meter.moving = state.range (1) != 0;
 
     constexpr int kWarmUpFrames = 60;
     const auto frame = [&]
@@ -121,7 +137,16 @@ static void BM_EffectsFrame (benchmark::State& state)
     const char* const labels[] { "particles on the CPU; budget 16.7 ms",
                                  "particles on the software device; budget 16.7 ms",
                                  "everything on OpenGL, read-backs included; budget 16.7 ms" };
-    state.SetLabel (labels[route]);
+    state.SetLabel (std::string (labels[route]) + (meter.moving ? ", the meter moving" : ", the meter still"));
 }
 
-BENCHMARK (BM_EffectsFrame)->Arg (cpuParticles)->Arg (softwareDevice)->Arg (openGl)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
+// The second argument moves the meter every frame; still, it is repainted unchanged under the
+// particles and its render is kept.
+BENCHMARK (BM_EffectsFrame)
+    ->Args ({ cpuParticles, 0 })
+    ->Args ({ cpuParticles, 1 })
+    ->Args ({ softwareDevice, 0 })
+    ->Args ({ softwareDevice, 1 })
+    ->Args ({ openGl, 0 })
+    ->Unit (benchmark::kMicrosecond)
+    ->MinTime (2.0);

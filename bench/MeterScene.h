@@ -30,7 +30,8 @@ struct Scene
     std::vector<float> heights;
 };
 
-inline void buildScene (Scene& scene)
+/** `phase` shifts the bars' wave along the meter: a new phase is a meter that moved. */
+inline void buildScene (Scene& scene, float phase = 0.0f)
 {
     scene.picture.clear();
     scene.emitters.clear();
@@ -38,7 +39,7 @@ inline void buildScene (Scene& scene)
     const auto barW = (float) kWidth / (float) kBars;
     for (int i = 0; i < kBars; ++i)
     {
-        const auto level = 0.5f + 0.45f * std::sin ((float) i * 0.21f);
+        const auto level = 0.5f + 0.45f * std::sin ((float) i * 0.21f + phase);
         const auto x0 = (float) i * barW;
         const auto top = (float) kHeight * (1.0f - level);
         const auto colour = juce::Colour::fromHSV (0.33f * (1.0f - level), 0.8f, 0.95f, 1.0f);

@@ -2,6 +2,9 @@
 
 #include "base/TonariumLog.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace GpuFx
 {
 namespace
@@ -29,6 +32,27 @@ namespace
     bool glows (const LayerGlow* glow)
     {
         return glow != nullptr && (glow->alpha0 > 0.0f || glow->alpha1 > 0.0f || glow->alpha2 > 0.0f);
+    }
+
+    /** Every byte zero, as clearing to transparent black leaves it, row by row: the renderer's
+        fill sets a pixel at a time. */
+    void clearToTransparent (juce::Image& image)
+    {
+        if (! image.isValid())
+            return;
+        const juce::Image::BitmapData bits (image, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < bits.height; ++y)
+            std::memset (bits.getLinePointer (y), 0, (size_t) (bits.width * bits.pixelStride));
+    }
+
+    /** The same bits: a span that differs in any bit may draw differently, even one whose
+        coordinates compare equal (0 and -0). */
+    bool sameSpans (const std::vector<Span>& a, const std::vector<Span>& b)
+    {
+        return std::equal (a.begin(), a.end(), b.begin(), b.end(), [] (const Span& x, const Span& y)
+                           {
+                               const float xs[] { x.x0, x.y0, x.x1, x.y1 }, ys[] { y.x0, y.y0, y.x1, y.y1 };
+                               return std::memcmp (xs, ys, sizeof (xs)) == 0 && x.colour.getARGB() == y.colour.getARGB() && x.edge == y.edge; });
     }
 } // namespace
 
@@ -99,7 +123,7 @@ void spanInstances (std::vector<Instance>& buffer, const std::vector<Span>& span
 
 bool encodeQuads (Device& device, juce::Image& target, const std::vector<Instance>& instances, int count, const juce::Image& texture, float cellU)
 {
-    target.clear (target.getBounds());
+    clearToTransparent (target);
     if (count <= 0)
         return true;
     return device.drawQuads (target, instances.data(), juce::jmin (count, (int) instances.size()), texture, cellU, Blend::over);
@@ -156,6 +180,34 @@ struct MeterRenderer::Impl
     std::array<juce::Image, 3> glowTextures;
     std::vector<Instance> pictureInstances, emitterInstances;
     OutputImage output;
+
+    /** What the output was rendered from, while it stands: a meter repainted unchanged (say,
+        under particles that dirty its area) is not worked out again. */
+    struct Inputs
+    {
+        bool valid = false;
+        int width = 0, height = 0;
+        std::vector<Span> picture, emitters;
+        bool hasGlow = false;
+        LayerGlow glow;
+
+        bool match (int w, int h, const std::vector<Span>& p, const std::vector<Span>& e, const LayerGlow* g) const
+        {
+            return valid && w == width && h == height && (g != nullptr) == hasGlow
+                   && (g == nullptr || std::memcmp (g, &glow, sizeof (LayerGlow)) == 0) && sameSpans (p, picture) && sameSpans (e, emitters);
+        }
+
+        void keep (int w, int h, const std::vector<Span>& p, const std::vector<Span>& e, const LayerGlow* g)
+        {
+            width = w;
+            height = h;
+            picture = p; // assigned into the kept capacity: no allocation once grown
+            emitters = e;
+            hasGlow = g != nullptr;
+            glow = g != nullptr ? *g : LayerGlow {};
+            valid = true;
+        }
+    } rendered;
 };
 
 MeterRenderer::MeterRenderer (Switchboard& b)
@@ -171,6 +223,10 @@ juce::Image MeterRenderer::render (int width, int height, const std::vector<Span
     auto& context = board.shared();
     if (width <= 0 || height <= 0 || ! context.ready || ! context.ensureMeters())
         return {};
+
+    if (impl->rendered.match (width, height, picture, emitters, glow))
+        return impl->output.image;
+    impl->rendered.valid = false;
 
     const auto glowing = glows (glow) && ! emitters.empty();
     spanInstances (impl->pictureInstances, picture);
@@ -193,6 +249,7 @@ juce::Image MeterRenderer::render (int width, int height, const std::vector<Span
 
     if (! encodeMeterCombine (board, pictureTexture, emitter, glowing ? glow : nullptr, impl->glowTextures, impl->output, width, height))
         return {};
+    impl->rendered.keep (width, height, picture, emitters, glow);
     return impl->output.image;
 }
 } // namespace GpuFx

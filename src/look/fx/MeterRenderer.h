@@ -49,7 +49,8 @@ public:
 
     /** The picture over the emitters' glow, or a null image when the device is not ready, the
         size is empty or a pass failed. The image is the renderer's own: valid until its next
-        render call at the same size. */
+        render call at the same size, and only read by the caller, as a call whose size, spans
+        and glow match the last one's in every bit returns it unchanged. */
     juce::Image render (int width, int height, const std::vector<Span>& picture, const std::vector<Span>& emitters, const LayerGlow* glow);
 
 private:

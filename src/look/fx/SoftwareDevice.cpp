@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -178,10 +179,60 @@ private:
             clear (juce::jmax (left.from, lit.to), left.to);
             left = lit;
             auto* planeRow = &plane[(size_t) (y * stride)];
+            if (y > 0 && ! runs[(size_t) y - 1].empty())
+            {
+                sumChangesOnly (in.getLinePointer (y - 1), row, planeRow - stride, planeRow, values);
+                continue;
+            }
             std::fill (planeRow, planeRow + run.from * channels, 0.0f);
             std::fill (planeRow + run.to * channels, planeRow + stride, 0.0f);
             gaussRowTaps (values + run.from * channels, channels, taps.data(), (int) taps.size(), planeRow + run.from * channels, (run.to - run.from) * channels);
         }
+    }
+
+    /** A lit row below a lit row: where the two rows hold the same bytes within the kernel's
+        reach of a pixel its sum is the one above, the same taps over the same values, so the
+        row above's sums are copied and only those within reach of a difference summed (zeros
+        outside the lit run among them). Meter bars repeat row after row below their tops. */
+    void sumChangesOnly (const juce::uint8* above, const juce::uint8* row, const float* sumsAbove, float* sums, const float* values)
+    {
+        const auto r = reach();
+        std::copy (sumsAbove, sumsAbove + stride, sums);
+        const auto sumPixels = [&] (int from, int to)
+        {
+            from = juce::jmax (0, from - r);
+            to = juce::jmin (w, to + r);
+            gaussRowTaps (values + from * channels, channels, taps.data(), (int) taps.size(), sums + from * channels, (to - from) * channels);
+        };
+        // Differing bytes found eight at a time, their pixels gathered into stretches whose
+        // reaches would overlap anyway.
+        const auto sameBytes = [above, row] (int at, int count)
+        {
+            if (count < 8)
+                return std::equal (above + at, above + at + count, row + at);
+            std::uint64_t a, b;
+            std::memcpy (&a, above + at, sizeof (a));
+            std::memcpy (&b, row + at, sizeof (b));
+            return a == b;
+        };
+        Run pending;
+        for (int i = 0; i < stride; i += 8)
+        {
+            const auto count = juce::jmin (8, stride - i);
+            if (sameBytes (i, count))
+                continue;
+            const Run bytes { i / channels, (i + count + channels - 1) / channels };
+            if (! pending.empty() && bytes.from - pending.to <= 2 * r)
+                pending.to = bytes.to;
+            else
+            {
+                if (! pending.empty())
+                    sumPixels (pending.from, pending.to);
+                pending = bytes;
+            }
+        }
+        if (! pending.empty())
+            sumPixels (pending.from, pending.to);
     }
 
     /** The vertical pass from the plane into the destination; every pixel is written, those no

@@ -81,6 +81,35 @@ namespace
         int left = 0, top = 0, right = 0, bottom = 0;
     };
 
+    /** Which columns of a texture sample alike: for each, the first column from which every
+        column up to it holds the same texels in every row, and whether it holds one value all
+        the way down. */
+    struct ColumnRuns
+    {
+        std::vector<int> start;
+        std::vector<juce::uint8> steady;
+
+        void measure (const juce::Image::BitmapData& texture)
+        {
+            const Texels texels (texture);
+            start.resize ((size_t) texels.width);
+            steady.resize ((size_t) texels.width);
+            const auto at = [&texels] (int x, int y)
+            { return texels.data[y * texels.lineStride + x * texels.pixelStride]; };
+            for (int x = 0; x < texels.width; ++x)
+            {
+                auto same = x > 0;
+                for (int y = 0; same && y < texels.height; ++y)
+                    same = at (x, y) == at (x - 1, y);
+                start[(size_t) x] = same ? start[(size_t) x - 1] : x;
+                auto level = true;
+                for (int y = 1; level && y < texels.height; ++y)
+                    level = at (x, y) == at (x, 0);
+                steady[(size_t) x] = level ? 1 : 0;
+            }
+        }
+    };
+
     /** One drawQuads call: its target, texture and blend. */
     struct QuadPass
     {
@@ -88,31 +117,76 @@ namespace
         Texels texels;
         float cellU;
         bool over;
+        const ColumnRuns& runs; // of the texture's columns
+
+        /** The texel column of these columns' taps when all lie in one run of alike columns, with
+            finite weights (then each row samples the same value at every column), else -1. */
+        int uniformColumn (const int* first, const int* second, const float* weights, int n) const
+        {
+            auto lowest = first[0], highest = second[0];
+            for (int k = 0; k < n; ++k)
+            {
+                if (! std::isfinite (weights[k]))
+                    return -1;
+                lowest = std::min ({ lowest, first[k], second[k] });
+                highest = std::max ({ highest, first[k], second[k] });
+            }
+            lowest /= texels.pixelStride;
+            return runs.start[(size_t) (highest / texels.pixelStride)] <= lowest ? lowest : -1;
+        }
+
+        /** What a quad lays with one coverage: its colour scaled by it, what it keeps of the
+            pixel below, and the bytes it leaves on a clear pixel. */
+        struct Paint
+        {
+            FloatLanes::Floats scaled;
+            float keep;
+            bool overClear; // a clear pixel takes `clearBytes`
+            std::uint32_t clearBytes;
+        };
+
+        Paint paintOf (const GpuFx::Instance& q, float coverage) const
+        {
+            // The four channels as one vector.
+            using namespace FloatLanes;
+            const Floats colour { q.blue, q.green, q.red, q.alpha };
+            Paint paint { colour * coverage, over ? 1.0f - q.alpha * coverage : 1.0f, false, 0 };
+            // Over a clear pixel what is kept below adds a zero to each lane, which changes no
+            // sum (a keep that is not a finite number would): most pixels of a fresh target.
+            if (std::isfinite (paint.keep))
+            {
+                const auto levels = unitLevels (paint.scaled);
+                juce::uint8 bytes[4];
+                for (int c = 0; c < 4; ++c)
+                    bytes[c] = (juce::uint8) (int) levels[c];
+                std::memcpy (&paint.clearBytes, bytes, sizeof (bytes));
+                paint.overClear = true;
+            }
+            return paint;
+        }
+
+        static void lay (juce::uint8* p, const Paint& paint)
+        {
+            using namespace FloatLanes;
+            std::uint32_t word;
+            std::memcpy (&word, p, sizeof (word));
+            if (word == 0 && paint.overClear)
+            {
+                std::memcpy (p, &paint.clearBytes, sizeof (word));
+                return;
+            }
+            const Floats below { unitOf (p[0]), unitOf (p[1]), unitOf (p[2]), unitOf (p[3]) };
+            const auto levels = unitLevels (paint.scaled + below * paint.keep);
+            for (int c = 0; c < 4; ++c)
+                p[c] = (juce::uint8) (int) levels[c];
+        }
 
         /** Lays the quad's colour over the pixel with the texture's coverage. */
         void blend (juce::uint8* p, const GpuFx::Instance& q, float coverage) const
         {
             if (coverage <= 0.0f)
                 return;
-            // The four channels as one vector.
-            using namespace FloatLanes;
-            const Floats colour { q.blue, q.green, q.red, q.alpha };
-            const auto keep = over ? 1.0f - q.alpha * coverage : 1.0f;
-            std::uint32_t word;
-            std::memcpy (&word, p, sizeof (word));
-            // Over a clear pixel what is kept below adds a zero to each lane, which changes no
-            // sum (a keep that is not a finite number would): most pixels of a fresh target.
-            if (word == 0 && std::isfinite (keep))
-            {
-                const auto levels = unitLevels (colour * coverage);
-                for (int c = 0; c < 4; ++c)
-                    p[c] = (juce::uint8) (int) levels[c];
-                return;
-            }
-            const Floats below { unitOf (p[0]), unitOf (p[1]), unitOf (p[2]), unitOf (p[3]) };
-            const auto levels = unitLevels (colour * coverage + below * keep);
-            for (int c = 0; c < 4; ++c)
-                p[c] = (juce::uint8) (int) levels[c];
+            lay (p, paintOf (q, coverage));
         }
 
         /** Any quad: each pixel taken back into the quad's own frame, where corner coordinates
@@ -132,6 +206,23 @@ namespace
                         continue;
                     blend (p, q, texels.sample (q.u0 + (cx * 0.5f + 0.5f) * cellU, cy * 0.5f + 0.5f));
                 }
+            }
+        }
+
+        /** The pixels at these byte offsets of each row the quad covers, all at one coverage. */
+        void drawSteady (const GpuFx::Instance& q, Box box, const int* columns, int n, float coverage) const
+        {
+            if (coverage <= 0.0f)
+                return;
+            const auto paint = paintOf (q, coverage);
+            for (auto y = box.top; y < box.bottom; ++y)
+            {
+                const auto cy = ((float) y + 0.5f - q.centreY) / q.extentY;
+                if (cy < -1.0f || cy >= 1.0f)
+                    continue;
+                auto* row = out.getLinePointer (y);
+                for (int k = 0; k < n; ++k)
+                    lay (row + columns[k], paint);
             }
         }
 
@@ -159,6 +250,14 @@ namespace
                 }
                 if (n == 0)
                     continue;
+                const auto uniform = uniformColumn (firstTexel.data(), secondTexel.data(), acrossWeight.data(), n) >= 0;
+                if (uniform && runs.steady[(size_t) (firstTexel[0] / texels.pixelStride)] != 0)
+                {
+                    // One value wherever the quad samples, as in a meter span's body: each
+                    // row's blend of two equal values, by a finite weight, gives it back.
+                    drawSteady (q, box, columns.data(), n, unitOf (texels.data[firstTexel[0]]));
+                    continue;
+                }
                 for (auto y = box.top; y < box.bottom; ++y)
                 {
                     const auto cy = ((float) y + 0.5f - q.centreY) / q.extentY;
@@ -168,6 +267,20 @@ namespace
                     const auto* upper = texels.data + down.first * texels.lineStride;
                     const auto* lower = texels.data + down.second * texels.lineStride;
                     auto* row = out.getLinePointer (y);
+                    if (uniform)
+                    {
+                        // Every pixel of the row samples alike: a + (b - a) × w is a when b is a
+                        // and w is finite, so the coverage and the paint are the row's.
+                        const auto top = unitOf (upper[firstTexel[0]]);
+                        const auto bottom = unitOf (lower[firstTexel[0]]);
+                        const auto coverage = top + (bottom - top) * down.weight;
+                        if (coverage <= 0.0f)
+                            continue;
+                        const auto paint = paintOf (q, coverage);
+                        for (int k = 0; k < n; ++k)
+                            lay (row + columns[(size_t) k], paint);
+                        continue;
+                    }
                     for (int k = 0; k < n; ++k)
                     {
                         // Texels::sample's arithmetic, step for step.
@@ -311,7 +424,10 @@ bool drawQuads (juce::Image& target, const GpuFx::Instance* instances, int count
 
     const juce::Image::BitmapData tex (texture, juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData out (target, juce::Image::BitmapData::readWrite);
-    const QuadPass pass { out, Texels (tex), cellU, blend == GpuFx::Blend::over };
+    // Kept per thread with its capacity, so that a frame's passes stop allocating.
+    thread_local ColumnRuns runs;
+    runs.measure (tex);
+    const QuadPass pass { out, Texels (tex), cellU, blend == GpuFx::Blend::over, runs };
     const auto width = out.width;
     const auto height = out.height;
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cmath>
 
 namespace
@@ -333,6 +335,27 @@ juce::Image tapByTapBlur (const juce::Image& source, float sigma)
             }
     return out;
 }
+
+/** How many bytes of the kernel's blur differ from the tap-by-tap one, blurred into stale bytes
+    and then in place, with `between` run between the two. */
+int bytesOffTapByTap (GpuFx::BlurKernel& kernel, const juce::Image& source, float sigma, const std::function<void()>& between = {})
+{
+    const auto expected = tapByTapBlur (source, sigma);
+    const auto blurred = blurredBy (kernel, source);
+    if (between != nullptr)
+        between();
+    auto inPlace = source.createCopy();
+    EXPECT_TRUE (kernel.encode (inPlace, inPlace));
+    const juce::Image::BitmapData want (expected, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData got (blurred, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData same (inPlace, juce::Image::BitmapData::readOnly);
+    auto differing = 0;
+    for (int y = 0; y < want.height; ++y)
+        for (int i = 0; i < want.width * want.pixelStride; ++i)
+            differing += (got.getLinePointer (y)[i] != want.getLinePointer (y)[i] ? 1 : 0)
+                         + (same.getLinePointer (y)[i] != want.getLinePointer (y)[i] ? 1 : 0);
+    return differing;
+}
 } // namespace
 
 TEST (SoftwareDevice, NarrowBlurSumsAsTheTapByTapBlurDid)
@@ -369,19 +392,7 @@ TEST (SoftwareDevice, NarrowBlurSumsAsTheTapByTapBlurDid)
                     bits.getLinePointer (2)[4] = 200;
                     bits.getLinePointer (5)[2 * bits.pixelStride] = 90;
                 }
-                const auto expected = tapByTapBlur (source, sigma);
-                const auto blurred = blurredBy (*kernel, source);
-                auto inPlace = source.createCopy();
-                ASSERT_TRUE (kernel->encode (inPlace, inPlace));
-                const juce::Image::BitmapData want (expected, juce::Image::BitmapData::readOnly);
-                const juce::Image::BitmapData got (blurred, juce::Image::BitmapData::readOnly);
-                const juce::Image::BitmapData same (inPlace, juce::Image::BitmapData::readOnly);
-                auto differing = 0;
-                for (int y = 0; y < height; ++y)
-                    for (int i = 0; i < width * want.pixelStride; ++i)
-                        differing += (got.getLinePointer (y)[i] != want.getLinePointer (y)[i] ? 1 : 0)
-                                     + (same.getLinePointer (y)[i] != want.getLinePointer (y)[i] ? 1 : 0);
-                EXPECT_EQ (differing, 0);
+                EXPECT_EQ (bytesOffTapByTap (*kernel, source, sigma), 0);
             }
 }
 
@@ -404,4 +415,44 @@ TEST (GpuFx, OutputImagesAndTexturesAreReusedWhileTheirSizeMatches)
     EXPECT_EQ (slot, first);
     GpuFx::texture (slot, juce::Image::ARGB, 12, 4);
     EXPECT_EQ (slot.getFormat(), juce::Image::ARGB);
+}
+
+TEST (SoftwareDevice, RowsThatRepeatTheRowAboveSumAsTheTapByTapBlurDid)
+{
+    // Meter bars: columns of their own colours from their tops down, so that rows repeat the row
+    // above but where a top or a lone changed pixel lies, near the sides too, and a dark row
+    // above one lit part way, after a kernel summed light everywhere. Every pixel must be the
+    // tap-by-tap sum's, into stale bytes and in place.
+    SoftwareDevice device;
+    for (const auto sigma : { 1.25f, 3.25f })
+        for (const auto format : { juce::Image::ARGB, juce::Image::SingleChannel })
+        {
+            SCOPED_TRACE (juce::String (sigma) + (format == juce::Image::ARGB ? ", ARGB" : ", single channel"));
+            auto kernel = device.makeBlur (sigma);
+            ASSERT_NE (kernel, nullptr);
+            const auto width = 61, height = 48;
+            juce::Image source (format, width, height, true);
+            {
+                juce::Image::BitmapData bits (source, juce::Image::BitmapData::writeOnly);
+                for (int x = 0; x < width; ++x)
+                {
+                    const auto top = 4 + (x / 3) % 7 * 5;
+                    for (int y = top; y < height; ++y)
+                        for (int c = 0; c < bits.pixelStride; ++c)
+                            bits.getPixelPointer (x, y)[c] = (juce::uint8) (40 + (x / 3) * 9 + c * 31);
+                }
+                std::fill_n (bits.getLinePointer (41), width * bits.pixelStride, (juce::uint8) 0);
+                std::fill_n (bits.getLinePointer (42), 20 * bits.pixelStride, (juce::uint8) 0);
+                std::fill_n (bits.getLinePointer (42) + 30 * bits.pixelStride, (width - 30) * bits.pixelStride, (juce::uint8) 0);
+                bits.getPixelPointer (30, 44)[0] = 3;
+                bits.getPixelPointer (0, 45)[0] = 250;
+                bits.getPixelPointer (width - 1, 46)[bits.pixelStride - 1] = 7;
+            }
+            juce::Image everywhere (format, width, height, false);
+            everywhere.clear (everywhere.getBounds(), juce::Colour (0xFFC0C0C0));
+            const auto lightEverywhere = [&]
+            { blurredBy (*kernel, everywhere); };
+            lightEverywhere();
+            EXPECT_EQ (bytesOffTapByTap (*kernel, source, sigma, lightEverywhere), 0);
+        }
 }

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+
 namespace
 {
 /** Our software device, with passes that fail on demand and counters of what it was asked. */
@@ -34,7 +37,8 @@ public:
     {
         ++combinePasses;
         lastParams = params;
-        return ! failCombine && inner.combineMeter (picture, glows, params, output);
+        // A failing combine has written its output, as a read-back that fails part way might.
+        return inner.combineMeter (picture, glows, params, output) && ! failCombine;
     }
 
     SoftwareDevice inner;
@@ -68,6 +72,19 @@ const juce::Colour kMeterRed (0xFFFF0000), kMeterGreen (0xFF20E070);
 int alphaOf (const juce::Image& image, int x, int y)
 {
     return image.getPixelAt (x, y).getAlpha();
+}
+
+/** Whether two ARGB images hold the same bytes. */
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    const juce::Image::BitmapData x (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData y (b, juce::Image::BitmapData::readOnly);
+    for (int row = 0; row < x.height; ++row)
+        if (std::memcmp (x.getLinePointer (row), y.getLinePointer (row), (size_t) (x.width * x.pixelStride)) != 0)
+            return false;
+    return true;
 }
 
 GpuFx::LayerGlow someGlow()
@@ -276,13 +293,22 @@ TEST (MeterRenderer, AFailedPassGivesANullImage)
         std::vector<GpuFx::Span> spans;
         MeterSpans::column (spans, 2, 6, 2, 6, kMeterRed);
         const auto glow = someGlow();
-        ASSERT_TRUE (renderer.render (16, 16, spans, spans, &glow).isValid());
+        const auto first = renderer.render (16, 16, spans, spans, &glow).createCopy();
+        ASSERT_TRUE (first.isValid());
 
         b.device->failQuads = fault == Fault::quads;
         b.device->failCombine = fault == Fault::combine;
         b.device->failBlur = fault == Fault::blur;
         b.board.shared().blurs.clear(); // a device that cannot make kernels any more
-        EXPECT_TRUE (renderer.render (16, 16, spans, spans, &glow).isNull());
+        // A moved column: the last render's inputs would be answered without a pass.
+        std::vector<GpuFx::Span> moved;
+        MeterSpans::column (moved, 3, 7, 2, 6, kMeterRed);
+        EXPECT_TRUE (renderer.render (16, 16, moved, moved, &glow).isNull());
+        // What the failed render left behind is never handed out for the last good inputs.
+        b.device->failQuads = b.device->failCombine = b.device->failBlur = false;
+        const auto passes = b.device->quadPasses;
+        EXPECT_TRUE (samePixels (renderer.render (16, 16, spans, spans, &glow), first));
+        EXPECT_GT (b.device->quadPasses, passes);
         // The device stays usable: the renderer does not report, its caller does.
         EXPECT_FALSE (b.board.hasFailed());
     }
@@ -630,4 +656,72 @@ TEST (MeterRenderer, TheDeviceDrawsTheMeterTheCpuDraws)
     EXPECT_LT (traceDiff.mean, 1.5);
     EXPECT_NEAR (traceDiff.inkRatio, 1.0, 0.03);
     EXPECT_LE (traceDiff.largest, 80);
+}
+
+TEST (MeterRenderer, ARenderIsKeptOnlyWhileEveryInputStays)
+{
+    // A bar with a glow and a thin translucent column of another colour; each case changes one
+    // input of the second render, which must then be what a fresh renderer draws, not the last.
+    std::vector<GpuFx::Span> picture, emitters;
+    MeterSpans::column (picture, 20.0f, 24.0f, 10.0f, 30.0f, kMeterGreen);
+    MeterSpans::column (picture, 30.0f, 31.0f, 14.0f, 36.0f, kMeterRed.withAlpha (0.5f));
+    MeterSpans::column (emitters, 20.0f, 24.0f, 10.0f, 30.0f, kMeterGreen);
+    auto glow = someGlow();
+    glow.feather = 4.0f;
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (std::vector<GpuFx::Span>&, std::vector<GpuFx::Span>&, GpuFx::LayerGlow&, int& width)> change;
+        bool noGlow = false;
+    };
+    const Case cases[] {
+        { "a picture span's colour", [] (auto& p, auto&, auto&, auto&)
+          { p[4].colour = kMeterGreen; } },
+        { "a picture span's top", [] (auto& p, auto&, auto&, auto&)
+          { p[3].y0 -= 2.0f; } },
+        { "a picture span's edge", [] (auto& p, auto&, auto&, auto&)
+          { p[3].edge = 0; } },
+        { "a span more", [] (auto& p, auto&, auto&, auto&)
+          { MeterSpans::column (p, 40.0f, 42.0f, 5.0f, 9.0f, kMeterRed); } },
+        { "an emitter's colour", [] (auto&, auto& e, auto&, auto&)
+          { e[1].colour = kMeterRed; } },
+        { "an emitter's side", [] (auto&, auto& e, auto&, auto&)
+          { e[1].x1 += 3.0f; } },
+        { "the widest layer's opacity", [] (auto&, auto&, auto& g, auto&)
+          { g.alpha0 = 0.9f; } },
+        { "the tightest layer's sigma", [] (auto&, auto&, auto& g, auto&)
+          { g.sigma2 = 3.0f; } },
+        { "the feather", [] (auto&, auto&, auto& g, auto&)
+          { g.feather = 12.0f; } },
+        { "the glow gone", [] (auto&, auto&, auto&, auto&) {}, true },
+        { "the width", [] (auto&, auto&, auto&, auto& w)
+          { w = 47; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MeterBoard b;
+        GpuFx::MeterRenderer renderer (b.board);
+        const auto first = renderer.render (48, 40, picture, emitters, &glow).createCopy();
+        ASSERT_TRUE (first.isValid());
+        const auto passes = b.device->quadPasses;
+        EXPECT_TRUE (samePixels (renderer.render (48, 40, picture, emitters, &glow), first)) << "the same inputs";
+        EXPECT_EQ (b.device->quadPasses, passes) << "the same inputs are answered without a pass";
+
+        auto p = picture, e = emitters;
+        auto g = glow;
+        auto width = 48;
+        c.change (p, e, g, width);
+        const auto* changedGlow = c.noGlow ? nullptr : &g;
+        const auto again = renderer.render (width, 40, p, e, changedGlow);
+        MeterBoard fresh;
+        GpuFx::MeterRenderer freshRenderer (fresh.board);
+        const auto expected = freshRenderer.render (width, 40, p, e, changedGlow);
+        ASSERT_TRUE (again.isValid() && expected.isValid());
+        EXPECT_GT (b.device->quadPasses, passes);
+        EXPECT_TRUE (samePixels (again, expected));
+        EXPECT_FALSE (samePixels (expected, first)) << "the change shows, so a kept render would be caught";
+    }
 }

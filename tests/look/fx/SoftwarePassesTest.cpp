@@ -188,13 +188,15 @@ TEST (SoftwarePasses, QuadsDrawAsTheirPixelsWereDrawnOneByOne)
 TEST (SoftwarePasses, TheMeterCombineMixesAsItsPixelsWereMixedOneByOne)
 {
     // Odd sizes so that rows end part way through a vector; feathers that are whole, fractional,
-    // under a pixel and wider than half the image; the scratch rows kept from size to size.
+    // under a pixel and wider than half the image; the scratch rows kept from size to size;
+    // pictures with opaque stretches of every length, as meter bars leave, from the row's ends.
     struct Case
     {
         int width, height;
         float feather;
         bool sparse;
         std::uint32_t glow;
+        bool opaqueStretches = false;
     };
     const Case cases[] {
         { 37, 23, 0.0f, false, 1 },
@@ -203,6 +205,8 @@ TEST (SoftwarePasses, TheMeterCombineMixesAsItsPixelsWereMixedOneByOne)
         { 19, 41, 0.5f, true, 1 },
         { 21, 9, 12.0f, false, 1 },
         { 37, 23, 4.0f, false, 0 },
+        { 61, 29, 4.0f, false, 1, true },
+        { 64, 30, 0.0f, true, 1, true },
     };
     juce::Random random (5);
     SoftwarePasses::CombineScratch scratch;
@@ -212,6 +216,17 @@ TEST (SoftwarePasses, TheMeterCombineMixesAsItsPixelsWereMixedOneByOne)
         std::array<juce::Image, 4> images; // the picture, then glow layers 0 to 2
         for (auto& image : images)
             image = randomImage (random, c.width, c.height, c.sparse);
+        if (c.opaqueStretches)
+        {
+            juce::Image::BitmapData bits (images[0], juce::Image::BitmapData::readWrite);
+            for (int y = 0; y < c.height; ++y)
+            {
+                const auto from = y % 4 == 0 ? 0 : random.nextInt (c.width);
+                const auto to = y % 5 == 0 ? c.width : juce::jmin (c.width, from + y % 13);
+                for (int x = from; x < to; ++x)
+                    bits.getPixelPointer (x, y)[3] = 255;
+            }
+        }
         GpuFx::MeterParams params;
         params.width = (std::uint32_t) c.width;
         params.height = (std::uint32_t) c.height;

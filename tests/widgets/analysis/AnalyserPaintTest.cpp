@@ -107,7 +107,15 @@ void expectAFailureReportedOnceAndTheCpuPicture (const char* failureName, juce::
     const auto working = analyserImage (onDevice);
     EXPECT_EQ (log.countContaining ("disabled"), 0);
 
+    // The device fails on the next frame it is asked to draw: a quieter tone in antiphase moves
+    // every analyser (the picture it drew last is kept, and painted again without asking it).
     failing.fail = true;
+    for (int i = 0; i < 20; ++i)
+    {
+        feed.sine (660.0, 800, 0.2f, -rightScale);
+        onDevice.audioTick();
+        onCpu.audioTick();
+    }
     const auto fellBack = analyserImage (onDevice);
     const auto reference = analyserImage (onCpu);
     EXPECT_EQ (meanDifference (fellBack, reference), 0.0);

@@ -582,7 +582,11 @@ TEST (SpectrumPaint, AFailingDeviceIsReportedOnceAsSpectrumAndTheFrameIsTheCpuPi
     const auto working = analyserImage (onDevice.widget);
     EXPECT_EQ (log.countContaining ("disabled"), 0);
 
+    // The device fails on the next frame it is asked to draw: another tone moves the picture
+    // (the picture it drew last is kept, and painted again without asking it).
     failing.fail = true;
+    onDevice.tone (660.0, 0.3f, 1);
+    onCpu.tone (660.0, 0.3f, 1);
     const auto fellBack = analyserImage (onDevice.widget);
     const auto reference = analyserImage (onCpu.widget);
     EXPECT_EQ (meanDifference (fellBack, reference), 0.0);
