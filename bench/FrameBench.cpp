@@ -23,6 +23,7 @@
 // 24.3, 14.2, 26.0, 24.6 M; at a scale of 2 Meter, Mobile, Teaching 129, 142, 124 M became 118,
 // 89, 81 M (Wide 81 M after).
 #include "BenchGui.h"
+#include "FrameTimes.h"
 #include "base/AppPaths.h"
 #include "canvas/WidgetCanvas.h"
 #include "engine/PluginProcessor.h"
@@ -295,9 +296,16 @@ void editorChordChangeFrame (benchmark::State& state)
         step();
 
     juce::int64 pixels = 0;
+    std::vector<double> frameMs;
+    frameMs.reserve (4096);
     for (auto _ : state)
+    {
+        const auto start = juce::Time::getHighResolutionTicks();
         pixels += step();
+        frameMs.push_back (juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start) * 1000.0);
+    }
     state.counters["dirtyPx"] = benchmark::Counter ((double) pixels, benchmark::Counter::kAvgIterations);
+    reportFrameTimes (state, frameMs);
     state.SetLabel ((rig.name + ", " + juce::String (kWidth * rig.scale) + " x " + juce::String (kHeight * rig.scale)).toStdString());
 }
 } // namespace
