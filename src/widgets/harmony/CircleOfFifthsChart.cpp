@@ -251,8 +251,9 @@ void CircleOfFifthsChart::showChord (std::vector<int>& newPitchClasses, int newR
     pitchClasses.swap (newPitchClasses);
     rootPc = newRootPc;
     area.add (chordArea());
-    for (const auto& part : area)
-        repaint (part);
+    // One rectangle: painting through the many pieces of the exact area clips every disc,
+    // glow and stroke to each piece, which costs more than the few pixels it saves.
+    repaint (area.getBounds());
 }
 
 void CircleOfFifthsChart::paint (juce::Graphics& g)
