@@ -71,6 +71,30 @@ __attribute__ ((target ("avx2"))) int accumulateEights (float* sum, int n, float
 #undef TONARIUM_TABLE_INDEX
     return k;
 }
+
+/** The last step of layInto's compose, eight pixels at a time and to the bit as the plain loop
+    does it: each channel is the light let through (1 - clear) times its full value, rounded.
+    Returns the pixels it did, a multiple of eight. */
+static_assert (juce::PixelARGB::indexA == 3 && juce::PixelARGB::indexR == 2 && juce::PixelARGB::indexG == 1 && juce::PixelARGB::indexB == 0,
+               "composeEights writes pixels as 0xAARRGGBB words");
+
+__attribute__ ((target ("avx2"))) int composeEights (const float* clear, juce::PixelARGB* pixels, int n, float red, float green, float blue)
+{
+    const auto one = _mm256_set1_ps (1.0f), half = _mm256_set1_ps (0.5f), full = _mm256_set1_ps (255.0f);
+    const auto r = _mm256_set1_ps (red), g = _mm256_set1_ps (green), b = _mm256_set1_ps (blue);
+    int k = 0;
+    for (; k + 8 <= n; k += 8)
+    {
+        const auto a = _mm256_sub_ps (one, _mm256_loadu_ps (clear + k));
+        const auto alpha = _mm256_cvttps_epi32 (_mm256_add_ps (_mm256_mul_ps (a, full), half));
+        const auto rr = _mm256_cvttps_epi32 (_mm256_add_ps (_mm256_mul_ps (a, r), half));
+        const auto gg = _mm256_cvttps_epi32 (_mm256_add_ps (_mm256_mul_ps (a, g), half));
+        const auto bb = _mm256_cvttps_epi32 (_mm256_add_ps (_mm256_mul_ps (a, b), half));
+        const auto argb = _mm256_or_si256 (_mm256_or_si256 (_mm256_slli_epi32 (alpha, 24), _mm256_slli_epi32 (rr, 16)), _mm256_or_si256 (_mm256_slli_epi32 (gg, 8), bb));
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (pixels + k), argb);
+    }
+    return k;
+}
 #endif
 } // namespace
 
@@ -300,7 +324,12 @@ juce::Rectangle<int> SegmentGlow::layInto (juce::Image& target, const std::vecto
                     for (int k = x0 + from; k < x0 + to; ++k)
                         clear[(size_t) k] *= 1.0f - profiles[i].opacity * std::min (sum[k], 1.0f);
                 }
-                for (int k = from; k < to; ++k)
+                int k = from;
+#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+                if (eightAtOnce && hasAvx2())
+                    k += composeEights (clear.data() + x0 + from, pixels + from, to - from, red, green, blue);
+#endif
+                for (; k < to; ++k)
                 {
                     const auto a = 1.0f - clear[(size_t) (x0 + k)];
                     pixels[k].setARGB ((juce::uint8) (a * 255.0f + 0.5f), (juce::uint8) (a * red + 0.5f), (juce::uint8) (a * green + 0.5f), (juce::uint8) (a * blue + 0.5f));
