@@ -153,28 +153,24 @@ TEST_F (CircleWidget, FeedsTheChartAndRepaintsOnlyForANewChord)
     widget.setVisible (true);
     HarmonyTest::RepaintCounter repaints (widget.chart);
 
-    // A new chord repaints what it changes on the chart, in one or more areas; the same chord
-    // repaints nothing.
     widget.setMusicState (state ({ 60, 64, 67 }));
     EXPECT_EQ (widget.chart.pitchClasses, (std::vector<int> { 0, 4, 7 }));
     EXPECT_EQ (widget.chart.rootPc, 0);
     EXPECT_EQ (widget.chart.chordName, "C");
-    auto seen = repaints.count();
-    EXPECT_GT (seen, 0);
+    EXPECT_EQ (repaints.count(), 1);
 
     widget.setMusicState (state ({ 48, 64, 67, 72 })); // the same chord, voiced differently
-    EXPECT_EQ (repaints.count(), seen);
+    EXPECT_EQ (repaints.count(), 1);
 
     widget.setMusicState (state ({ 60, 63, 67 }));
     EXPECT_EQ (widget.chart.pitchClasses, (std::vector<int> { 0, 3, 7 }));
-    EXPECT_GT (repaints.count(), seen);
-    seen = repaints.count();
+    EXPECT_EQ (repaints.count(), 2);
 
     widget.setMusicState (state ({}));
     EXPECT_TRUE (widget.chart.pitchClasses.empty());
     EXPECT_EQ (widget.chart.rootPc, -1);
     EXPECT_EQ (widget.chart.chordName, "");
-    EXPECT_GT (repaints.count(), seen);
+    EXPECT_EQ (repaints.count(), 3);
 }
 
 TEST_F (CircleWidget, ReducesDeduplicatesAndSortsPitchClassesAndSpellsTheNameForTheKey)
