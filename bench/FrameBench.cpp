@@ -22,7 +22,16 @@
 // steady frames: at 1920 x 1080 Wide, Meter, Mobile, Teaching 36.5, 18.5, 42.6, 37.5 M became
 // 24.3, 14.2, 26.0, 24.6 M; at a scale of 2 Meter, Mobile, Teaching 129, 142, 124 M became 118,
 // 89, 81 M (Wide 81 M after).
+// A chord change repainting on the circle of fifths only the box of what its chords show (lit
+// discs, the polygon, their glows), and the polygon's glow summed and written eight pixels at
+// once, the median of steady frames in one run each: at 1920 x 1080 Wide, Meter, Mobile, Teaching
+// 24.1, 14.4, 25.3, 24.7 M became 21.0, 14.2, 22.6, 22.4 M; at a scale of 2 81, 120, 81, 81 M
+// became 67, 120, 74, 69 M. Left: clearing and filling the dirtied area (about 10 instructions a
+// pixel, 0.6 to 0.8 M pixels: the chord name and the staff are repainted whole), the
+// particles, and the polygon's glow (3 M at 1080p). Each frame reports its median, 95th and 99th
+// percentile times (ms).
 #include "BenchGui.h"
+#include "FrameTimes.h"
 #include "base/AppPaths.h"
 #include "canvas/WidgetCanvas.h"
 #include "engine/PluginProcessor.h"
@@ -295,9 +304,16 @@ void editorChordChangeFrame (benchmark::State& state)
         step();
 
     juce::int64 pixels = 0;
+    std::vector<double> frameMs;
+    frameMs.reserve (4096);
     for (auto _ : state)
+    {
+        const auto start = juce::Time::getHighResolutionTicks();
         pixels += step();
+        frameMs.push_back (juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start) * 1000.0);
+    }
     state.counters["dirtyPx"] = benchmark::Counter ((double) pixels, benchmark::Counter::kAvgIterations);
+    reportFrameTimes (state, frameMs);
     state.SetLabel ((rig.name + ", " + juce::String (kWidth * rig.scale) + " x " + juce::String (kHeight * rig.scale)).toStdString());
 }
 } // namespace

@@ -4,6 +4,10 @@
 #include <array>
 #include <cmath>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace
 {
 // The share of a blurred edge's light on the near side of a point t sigmas away.
@@ -28,6 +32,70 @@ int tableIndex (float steps, size_t size)
 {
     return (int) juce::jlimit (0.0f, (float) (size - 1), steps + 0.5f);
 }
+
+#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports ("avx2") != 0;
+    return has;
+}
+
+/** accumulate's inner loop, eight pixels at a time: the same operations in the same order as
+    the plain loop, so the sums are the same to the bit. Returns the pixels it did, a multiple of
+    eight; the plain loop does the rest. */
+__attribute__ ((target ("avx2"))) int accumulateEights (float* sum, int n, float t0, float d0, juce::Point<float> along, float length, float reach, const float* across, size_t acrossSize, const float* step, size_t stepSize, float stepsPerPixel)
+{
+    const auto perPixel = _mm256_set1_ps (stepsPerPixel);
+    const auto half = _mm256_set1_ps (0.5f), zero = _mm256_setzero_ps();
+    const auto acrossLast = _mm256_set1_ps ((float) (acrossSize - 1)), stepLast = _mm256_set1_ps ((float) (stepSize - 1));
+    const auto magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7FFFFFFF));
+    // jlimit (0, last, steps + 0.5), then truncated as a cast truncates.
+#define TONARIUM_TABLE_INDEX(steps, last) _mm256_cvttps_epi32 (_mm256_min_ps (_mm256_max_ps (_mm256_add_ps ((steps), half), zero), (last)))
+    const auto vt0 = _mm256_set1_ps (t0), vd0 = _mm256_set1_ps (d0);
+    const auto ux = _mm256_set1_ps (along.x), uy = _mm256_set1_ps (along.y);
+    const auto vLength = _mm256_set1_ps (length), vReach = _mm256_set1_ps (reach);
+    auto ks = _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7);
+    const auto eight = _mm256_set1_epi32 (8);
+
+    int k = 0;
+    for (; k + 8 <= n; k += 8, ks = _mm256_add_epi32 (ks, eight))
+    {
+        const auto kf = _mm256_cvtepi32_ps (ks);
+        const auto t = _mm256_add_ps (vt0, _mm256_mul_ps (kf, ux));
+        const auto d = _mm256_sub_ps (vd0, _mm256_mul_ps (kf, uy));
+        const auto a = _mm256_i32gather_ps (across, TONARIUM_TABLE_INDEX (_mm256_mul_ps (_mm256_and_ps (d, magnitude), perPixel), acrossLast), 4);
+        const auto from = _mm256_i32gather_ps (step, TONARIUM_TABLE_INDEX (_mm256_mul_ps (_mm256_add_ps (t, vReach), perPixel), stepLast), 4);
+        const auto to = _mm256_i32gather_ps (step, TONARIUM_TABLE_INDEX (_mm256_mul_ps (_mm256_add_ps (_mm256_sub_ps (t, vLength), vReach), perPixel), stepLast), 4);
+        _mm256_storeu_ps (sum + k, _mm256_add_ps (_mm256_loadu_ps (sum + k), _mm256_mul_ps (a, _mm256_sub_ps (from, to))));
+    }
+#undef TONARIUM_TABLE_INDEX
+    return k;
+}
+
+/** The last step of layInto's compose, eight pixels at a time and to the bit as the plain loop
+    does it: each channel is the light let through (1 - clear) times its full value, rounded.
+    Returns the pixels it did, a multiple of eight. */
+static_assert (juce::PixelARGB::indexA == 3 && juce::PixelARGB::indexR == 2 && juce::PixelARGB::indexG == 1 && juce::PixelARGB::indexB == 0,
+               "composeEights writes pixels as 0xAARRGGBB words");
+
+__attribute__ ((target ("avx2"))) int composeEights (const float* clear, juce::PixelARGB* pixels, int n, float red, float green, float blue)
+{
+    const auto one = _mm256_set1_ps (1.0f), half = _mm256_set1_ps (0.5f), full = _mm256_set1_ps (255.0f);
+    const auto r = _mm256_set1_ps (red), g = _mm256_set1_ps (green), b = _mm256_set1_ps (blue);
+    int k = 0;
+    for (; k + 8 <= n; k += 8)
+    {
+        const auto a = _mm256_sub_ps (one, _mm256_loadu_ps (clear + k));
+        const auto alpha = _mm256_cvttps_epi32 (_mm256_add_ps (_mm256_mul_ps (a, full), half));
+        const auto rr = _mm256_cvttps_epi32 (_mm256_add_ps (_mm256_mul_ps (a, r), half));
+        const auto gg = _mm256_cvttps_epi32 (_mm256_add_ps (_mm256_mul_ps (a, g), half));
+        const auto bb = _mm256_cvttps_epi32 (_mm256_add_ps (_mm256_mul_ps (a, b), half));
+        const auto argb = _mm256_or_si256 (_mm256_or_si256 (_mm256_slli_epi32 (alpha, 24), _mm256_slli_epi32 (rr, 16)), _mm256_or_si256 (_mm256_slli_epi32 (gg, 8), bb));
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (pixels + k), argb);
+    }
+    return k;
+}
+#endif
 } // namespace
 
 void SegmentGlow::makeProfile (Profile& profile, const Layer& layer, float halfWidth, float reach)
@@ -108,7 +176,12 @@ void SegmentGlow::accumulate (const Band& band, int y, juce::Range<int> range, i
         const auto* step = p.cumulative.data();
         const auto acrossSize = p.across.size(), stepSize = p.cumulative.size();
         auto* sum = sums.data() + i * (size_t) w + (size_t) (span.getStart() - left);
-        for (int k = 0; k < span.getLength(); ++k)
+        int k = 0;
+#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+        if (eightAtOnce && hasAvx2())
+            k = accumulateEights (sum, span.getLength(), t0, d0, band.along, band.length, p.reach, across, acrossSize, step, stepSize, kStepsPerPixel);
+#endif
+        for (; k < span.getLength(); ++k)
         {
             const auto t = t0 + (float) k * band.along.x;
             const auto d = d0 - (float) k * band.along.y;
@@ -251,7 +324,12 @@ juce::Rectangle<int> SegmentGlow::layInto (juce::Image& target, const std::vecto
                     for (int k = x0 + from; k < x0 + to; ++k)
                         clear[(size_t) k] *= 1.0f - profiles[i].opacity * std::min (sum[k], 1.0f);
                 }
-                for (int k = from; k < to; ++k)
+                int k = from;
+#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+                if (eightAtOnce && hasAvx2())
+                    k += composeEights (clear.data() + x0 + from, pixels + from, to - from, red, green, blue);
+#endif
+                for (; k < to; ++k)
                 {
                     const auto a = 1.0f - clear[(size_t) (x0 + k)];
                     pixels[k].setARGB ((juce::uint8) (a * 255.0f + 0.5f), (juce::uint8) (a * red + 0.5f), (juce::uint8) (a * green + 0.5f), (juce::uint8) (a * blue + 0.5f));

@@ -37,6 +37,10 @@ public:
         left out. */
     juce::Rectangle<int> layInto (juce::Image& target, const std::vector<juce::Line<float>>& segments, float width, const std::array<Layer, 3>& layers, juce::Colour colour);
 
+    /** Off, each layer's light is summed one pixel at a time even where the processor could take
+        eight at once (the sums are the same to the bit; tests compare the two). */
+    bool eightAtOnce = true;
+
 private:
     /** A stroke in the frame of its own line. */
     struct Band

@@ -204,6 +204,58 @@ void CircleOfFifthsChart::paintDiscGlows (juce::Graphics& g, const Geometry& geo
     }
 }
 
+juce::RectangleList<int> CircleOfFifthsChart::chordArea() const
+{
+    juce::RectangleList<int> area;
+    const auto geometry = geometryFor (getWidth(), getHeight());
+    if (! geometry.valid)
+        return area;
+
+    // How far a glow of this size reaches past its shape, as paint lays it (three sigmas of its
+    // widest layer at any scale, plus the fade band), with a pixel or two to spare for rounding.
+    const auto glowReach = [] (float size, int feather)
+    {
+        int widest = 0;
+        for (const auto& layer : Bloom::layersFor (Bloom::Profile::Node, size, WidgetPaint::glowAmount(), 1.0f))
+            widest = std::max (widest, layer.radius);
+        return (float) std::ceil (3.0f * Bloom::sigmaFor (widest, 1.0f)) + 4.0f + (float) feather;
+    };
+    const auto bounds = getLocalBounds();
+    const auto add = [&] (juce::Rectangle<float> box)
+    {
+        area.add (box.getSmallestIntegerContainer().getIntersection (bounds));
+    };
+
+    const float r = geometry.r;
+    const auto discReach = glowReach (2.0f * r, std::max (0, juce::roundToInt (1.3f * r)));
+    const int root = rootPosition();
+    for (int j = 0; j < kPositions; ++j)
+    {
+        const bool lit = isLit (j);
+        if (! lit && ! (highlightRoot && j == root))
+            continue;
+        const float radius = highlightRoot && j == root ? kRootScale * r : r;
+        // An unlit root is only grown: its outline's stroke and edge reach past the radius.
+        add (juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (geometry.centre (j)).expanded (lit ? discReach : 4.0f));
+    }
+
+    const auto lineReach = glowReach (0.8f * r, 0) + kEdgeWidth;
+    for (const auto& [a, b] : edges())
+        add (juce::Rectangle<float> (geometry.centre (a), geometry.centre (b)).expanded (lineReach));
+    return area;
+}
+
+void CircleOfFifthsChart::showChord (std::vector<int>& newPitchClasses, int newRootPc)
+{
+    auto area = chordArea();
+    pitchClasses.swap (newPitchClasses);
+    rootPc = newRootPc;
+    area.add (chordArea());
+    // One rectangle: painting through the many pieces of the exact area clips every disc,
+    // glow and stroke to each piece, which costs more than the few pixels it saves.
+    repaint (area.getBounds());
+}
+
 void CircleOfFifthsChart::paint (juce::Graphics& g)
 {
     const auto geometry = geometryFor (getWidth(), getHeight());

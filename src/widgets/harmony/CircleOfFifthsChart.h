@@ -94,6 +94,13 @@ public:
         nearest, ties to the lower position; -1 for none or a chart that draws nothing. */
     int pickAt (juce::Point<float> point) const;
 
+    /** The pixels the chord shows, in chart pixels: each lit disc (and a highlighted root) with
+        its glow, and each edge with the polygon's glow. The rest of the chart is the same for
+        every chord, so a chord change need repaint only this area before and after it. */
+    juce::RectangleList<int> chordArea() const;
+    /** Changes the chord and repaints what it shows, before and after, not the whole chart. */
+    void showChord (std::vector<int>& newPitchClasses, int newRootPc);
+
     void paint (juce::Graphics& g) override;
     void mouseUp (const juce::MouseEvent& event) override;
 

@@ -85,10 +85,8 @@ void CircleOfFifthsWidget::setMusicState (const MusicState& state)
     if (scratchPitchClasses == chart.pitchClasses && root == chart.rootPc && name == chart.chordName)
         return;
 
-    chart.pitchClasses.swap (scratchPitchClasses);
-    chart.rootPc = root;
     chart.chordName = std::move (name);
-    chart.repaint();
+    chart.showChord (scratchPitchClasses, root);
 }
 
 void CircleOfFifthsWidget::effectBursts (const MusicState& state, const std::vector<int>& newNotes, int style, std::vector<Fx::BurstSpec>& out) const

@@ -175,3 +175,24 @@ TEST (SegmentGlow, WritesOnlyWithinWhatItReturnsWhateverTheSegments)
         EXPECT_TRUE (image.getBounds().contains (area) || area.isEmpty());
         EXPECT_TRUE (transparentOutside (image, area)); });
 }
+
+TEST (SegmentGlow, LightSummedEightPixelsAtOnceIsTheSameToTheBit)
+{
+    // Strokes of every slant, length and width, runs of any length (so rows end part-way through
+    // eight pixels), tables of any reach, and strokes far past the image's edges.
+    SegmentGlow eights, ones;
+    ones.eightAtOnce = false;
+    fuzzRounds (120, [&] (juce::Random& random)
+                {
+        const auto pick = [&] (float range)
+        { return random.nextFloat() * range * 1.6f - 0.3f * range; };
+        std::vector<juce::Line<float>> segments;
+        for (int i = 1 + random.nextInt (5); i > 0; --i)
+            segments.emplace_back (pick (150.0f), pick (90.0f), pick (150.0f), pick (90.0f));
+        const std::array<SegmentGlow::Layer, 3> layers { { { 0.3f + random.nextFloat() * 12.0f, 0.2f }, { 0.3f + random.nextFloat() * 5.0f, 0.44f }, { 0.2f + random.nextFloat() * 2.0f, 0.9f } } };
+        const float width = 0.5f + random.nextFloat() * 5.0f;
+        juce::Image a (juce::Image::ARGB, 150, 90, true), b (juce::Image::ARGB, 150, 90, true);
+        EXPECT_EQ (eights.layInto (a, segments, width, layers, kStrokeGlowColour), ones.layInto (b, segments, width, layers, kStrokeGlowColour));
+        const auto apart = channelDifference (a, b);
+        EXPECT_EQ (apart.largest, 0) << "pixels apart " << apart.pixelsOverOneStep; });
+}

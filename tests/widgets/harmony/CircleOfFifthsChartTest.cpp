@@ -5,6 +5,7 @@
 #include "look/HarmoFonts.h"
 #include "look/ReadableText.h"
 #include "look/WidgetPaint.h"
+#include "support/DirtyAreas.h"
 #include "support/PixelDifference.h"
 #include "support/TestPaths.h"
 
@@ -433,6 +434,132 @@ TEST_F (Chart, AChordChangeDrawsTheDiscsFromTheirKeptPictures)
     for (int frame = 0; frame < 4; ++frame)
         paint (frame % 2 == 0 ? std::vector<int> { 0, 4, 7 } : std::vector<int> { 2, 5, 9 });
     EXPECT_EQ (chart.discPictureRenders(), highlighted);
+}
+
+TEST_F (Chart, AChordChangeRepaintsOnlyWhatTheChordShowsAndLeavesThePictureWhole)
+{
+    // Only the lit discs, their glows and the polygon's glow change with the chord: a wide chart
+    // repaints them, for the chord going and the one coming, and what it shows then is what a
+    // whole paint of the new chord shows, to the pixel.
+    struct Case
+    {
+        const char* name;
+        std::vector<int> from;
+        int fromRoot;
+        std::vector<int> to;
+        int toRoot;
+    };
+    const Case cases[] = {
+        { "triad to seventh", { 0, 4, 7 }, 0, { 0, 2, 5, 9 }, 2 },
+        { "seventh to triad", { 0, 2, 5, 9 }, 2, { 0, 4, 7 }, 0 },
+        { "nothing to a tritone", {}, -1, { 0, 6 }, 0 },
+        { "a wide polygon to nothing", { 1, 3, 6, 8, 11 }, 11, {}, -1 },
+        { "the root back among the notes from across the circle", { 0, 7 }, 6, { 0, 7 }, 0 },
+    };
+    LookContextParent parent (chart);
+    paintAs.setGlow (true);
+    HarmoFonts::loadEmbeddedTypefaces();
+    chart.setSize (700, 260);
+    chart.setVisible (true);
+    auto& dirty = DirtyAreas::install (chart);
+    const auto g = geometry();
+
+    for (const auto& accent : { HarmonyTest::solid (0xFF20C040), HarmonyTest::redToBlue() })
+        for (const bool highlight : { false, true })
+            for (const int scale : { 1, 2 })
+                for (const auto& c : cases)
+                {
+                    SCOPED_TRACE (juce::String (c.name) + ", scale " + juce::String (scale) + (highlight ? ", root highlighted" : "") + (accent.stops.empty() ? ", solid" : ", gradient"));
+                    parent.context.setTheme (Theme::make (Theme::Mode::dark, accent));
+                    paintAs.setAccent (accent);
+                    chart.highlightRoot = highlight;
+                    chart.pitchClasses = c.from;
+                    chart.rootPc = c.fromRoot;
+                    const auto whole = [&]
+                    {
+                        juce::Image image (juce::Image::ARGB, chart.getWidth() * scale, chart.getHeight() * scale, true);
+                        dirty.invalidateAll();
+                        dirty.paintInto (image, scale);
+                        return image;
+                    };
+                    auto shown = whole();
+
+                    auto next = c.to;
+                    chart.showChord (next, c.toRoot);
+                    EXPECT_EQ (chart.pitchClasses, c.to);
+                    EXPECT_EQ (chart.rootPc, c.toRoot);
+                    // The circle is a square of the shorter side in the middle: the sides of a
+                    // wide chart stay as they were.
+                    const auto changed = dirty.areas().getBounds();
+                    EXPECT_FALSE (changed.isEmpty());
+                    EXPECT_GT (changed.getX(), juce::roundToInt (g.cx - 0.5f * g.s) - 60) << changed.toString();
+                    EXPECT_LT (changed.getRight(), juce::roundToInt (g.cx + 0.5f * g.s) + 60) << changed.toString();
+                    dirty.paintInto (shown, scale);
+
+                    const auto apart = channelDifference (shown, whole());
+                    EXPECT_EQ (apart.largest, 0) << "pixels apart " << apart.pixelsOverOneStep;
+                }
+}
+
+TEST_F (Chart, AKeptDiscPictureIsDrawnAnewWhenWhatItShowsChanges)
+{
+    // A disc drawn from a stale picture keeps showing the old size, scale, look or spelling: each
+    // change here must show as a chart that keeps no pictures shows it.
+    LookContextParent parent (chart);
+    HarmoFonts::loadEmbeddedTypefaces();
+    CircleOfFifthsChart fresh;
+    LookContextParent freshParent (fresh);
+    fresh.discPicturesEnabled = false;
+
+    struct Change
+    {
+        const char* name;
+        std::function<void (CircleOfFifthsChart&)> apply;
+    };
+    int scale = 1;
+    const Change changes[] = {
+        { "size", [] (CircleOfFifthsChart& c)
+          { c.setSize (240, 240); } },
+        { "scale", [&scale] (CircleOfFifthsChart&)
+          { scale = 2; } },
+        { "look", [&parent, &freshParent] (CircleOfFifthsChart&)
+          {
+              for (auto* p : { &parent, &freshParent })
+                  p->context.setTheme (Theme::make (Theme::Mode::light, HarmonyTest::solid (0xFFC04020)));
+          } },
+        { "key", [] (CircleOfFifthsChart& c)
+          { c.sharps = true; } },
+        { "naming", [] (CircleOfFifthsChart& c)
+          { c.nameStyle = 1; } },
+        { "root highlight", [] (CircleOfFifthsChart& c)
+          { c.highlightRoot = true; } },
+    };
+    const auto paint = [&scale] (CircleOfFifthsChart& c)
+    {
+        juce::Image image (juce::Image::ARGB, c.getWidth() * scale, c.getHeight() * scale, true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale ((float) scale));
+        c.paint (g);
+        return image;
+    };
+    for (auto* c : { &chart, &fresh })
+    {
+        c->setSize (300, 300);
+        c->pitchClasses = { 1, 5, 8 };
+        c->rootPc = 1;
+    }
+    paint (chart);
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE (change.name);
+        change.apply (chart);
+        change.apply (fresh);
+        const int before = chart.discPictureRenders();
+        const auto apart = channelDifference (paint (chart), paint (fresh));
+        EXPECT_GT (chart.discPictureRenders(), before);
+        EXPECT_LE (apart.largest, 2) << "mean " << apart.mean();
+        EXPECT_LE (apart.mean(), 0.01) << "worst " << apart.largest;
+    }
 }
 
 namespace
