@@ -38,12 +38,25 @@ struct TakeRig
         editor->setSize (width, height);
         editor->runFrame();
 
-        source = std::make_unique<WindowFrameSource> (editor->getPeer()->getNativeHandle());
+        // Without an X display the window gets no native handle and the source finds no window
+        // to paint: every snapshot would be an empty call, so the benches refuse to run.
+        auto* peer = editor->getPeer();
+        void* view = peer != nullptr ? peer->getNativeHandle() : nullptr;
+        if (view == nullptr)
+        {
+            problem = "the window has no display: run under an X server (tools/bench.sh starts Xvfb)";
+            return;
+        }
+        source = std::make_unique<WindowFrameSource> (view);
         juce::String error;
-        source->start (
-            editor->getLocalBounds(), width, height, 60, false, [this] (const juce::Image& p, double)
-            { picture = p; },
-            error);
+        if (! source->start (
+                editor->getLocalBounds(), width, height, 60, false, [this] (const juce::Image& p, double)
+                { picture = p; },
+                error))
+        {
+            problem = "the window's picture source did not start: " + error;
+            return;
+        }
 
         MovieWriter::Settings settings;
         settings.file = movie.getFile();
@@ -53,6 +66,8 @@ struct TakeRig
         settings.fps = 60;
         settings.audioTracks = 1;
         opened = writer.open (settings, error);
+        if (! opened)
+            problem = error;
     }
 
     ~TakeRig()
@@ -74,6 +89,7 @@ struct TakeRig
     FfmpegMovieWriter writer;
     juce::Image picture;
     bool opened = false;
+    juce::String problem; // why the rig cannot measure, empty when it can
 };
 
 juce::String sizeLabel (const benchmark::State& state)
@@ -81,12 +97,29 @@ juce::String sizeLabel (const benchmark::State& state)
     return juce::String (state.range (0)) + " x " + juce::String (state.range (1));
 }
 
+/** Paints one picture; false (with the benchmark stopped) when none came. */
+bool snapshot (benchmark::State& state, TakeRig& rig)
+{
+    rig.picture = {};
+    rig.source->capture();
+    if (rig.picture.isValid())
+        return true;
+    state.SkipWithError ("the window gave no picture");
+    return false;
+}
+
 void videoSnapshot (benchmark::State& state)
 {
     TakeRig rig ((int) state.range (0), (int) state.range (1));
+    if (rig.problem.isNotEmpty())
+    {
+        state.SkipWithError (rig.problem.toRawUTF8());
+        return;
+    }
     for (auto _ : state)
     {
-        rig.source->capture();
+        if (! snapshot (state, rig))
+            break;
         benchmark::DoNotOptimize (rig.picture);
     }
     state.SetLabel ((sizeLabel (state) + ", the whole window painted, budget well under 16.7 ms").toStdString());
@@ -95,16 +128,29 @@ void videoSnapshot (benchmark::State& state)
 void videoSnapshotAndEncode (benchmark::State& state)
 {
     TakeRig rig ((int) state.range (0), (int) state.range (1));
+    if (rig.problem.isNotEmpty())
+    {
+        state.SkipWithError (rig.problem.toRawUTF8());
+        return;
+    }
     juce::int64 frame = 0;
     juce::String error;
     for (auto _ : state)
     {
-        rig.source->capture();
+        if (! snapshot (state, rig))
+            break;
+        // As a take does: a frame waits while the encoder still works through a queue, so the
+        // time is the snapshot and the encode at the encoder's pace, not a growing queue.
+        while (! rig.writer.readyForVideo())
+            juce::Thread::sleep (1);
         if (! rig.writer.writeVideoFrame (rig.picture, frame++, error))
+        {
             state.SkipWithError (error.toRawUTF8());
+            break;
+        }
     }
     state.SetItemsProcessed (state.iterations());
-    state.SetLabel ((sizeLabel (state) + ", H.264, budget 16.7 ms at 60 fps, 33.3 ms at 30").toStdString());
+    state.SetLabel ((sizeLabel (state) + ", H.264 at 60 fps, wall time per frame at the encoder's pace, budget 16.7 ms").toStdString());
 }
 /** A writer into a scratch movie without the window: only the scaling to YUV and the encoder. */
 struct WriterRig
@@ -119,6 +165,8 @@ struct WriterRig
         settings.fps = fps;
         juce::String error;
         opened = writer.open (settings, error);
+        if (! opened)
+            problem = error;
 
         // Pictures that differ everywhere, as a window full of moving keys and light would.
         juce::Random random (3);
@@ -155,18 +203,27 @@ struct WriterRig
     FfmpegMovieWriter writer;
     std::vector<juce::Image> pictures;
     bool opened = false;
+    juce::String problem; // why the rig cannot measure, empty when it can
 };
 
 void videoWriterNewPictures (benchmark::State& state)
 {
     WriterRig rig ((int) state.range (0), (int) state.range (1), 30);
+    if (rig.problem.isNotEmpty())
+    {
+        state.SkipWithError (rig.problem.toRawUTF8());
+        return;
+    }
     juce::int64 frame = 0;
     juce::String error;
     for (auto _ : state)
     {
         rig.waitUntilReady();
         if (! rig.writer.writeVideoFrame (rig.pictures[(size_t) (frame % 8)], frame, error))
+        {
             state.SkipWithError (error.toRawUTF8());
+            break;
+        }
         ++frame;
     }
     state.SetItemsProcessed (state.iterations());
@@ -180,21 +237,30 @@ void videoWriterRepeatedPicture (benchmark::State& state)
     WriterRig rig ((int) state.range (0), (int) state.range (1), 30);
     juce::int64 frame = 0;
     juce::String error;
-    rig.writer.writeVideoFrame (rig.pictures[0], frame++, error);
+    if (rig.problem.isEmpty() && ! rig.writer.writeVideoFrame (rig.pictures[0], frame++, error))
+        rig.problem = error;
+    if (rig.problem.isNotEmpty())
+    {
+        state.SkipWithError (rig.problem.toRawUTF8());
+        return;
+    }
     for (auto _ : state)
     {
         state.PauseTiming();
         rig.waitUntilReady();
         state.ResumeTiming();
         if (! rig.writer.writeVideoFrame (rig.pictures[0], frame++, error))
+        {
             state.SkipWithError (error.toRawUTF8());
+            break;
+        }
     }
     state.SetItemsProcessed (state.iterations());
     state.SetLabel ((sizeLabel (state) + ", the same picture again: the caller's cost, no conversion").toStdString());
 }
 } // namespace
 
-BENCHMARK (videoWriterNewPictures)->Args ({ 1920, 1080 })->Unit (benchmark::kMillisecond)->MinTime (3.0);
+BENCHMARK (videoWriterNewPictures)->Args ({ 1920, 1080 })->Unit (benchmark::kMillisecond)->MinTime (3.0)->UseRealTime();
 BENCHMARK (videoWriterRepeatedPicture)->Args ({ 1920, 1080 })->Unit (benchmark::kMicrosecond)->Iterations (300); // the waits are untimed: a time target would take minutes
 BENCHMARK (videoSnapshot)->Args ({ 1280, 720 })->Args ({ 1920, 1080 })->Unit (benchmark::kMillisecond);
-BENCHMARK (videoSnapshotAndEncode)->Args ({ 1280, 720 })->Args ({ 1920, 1080 })->Unit (benchmark::kMillisecond)->MinTime (3.0);
+BENCHMARK (videoSnapshotAndEncode)->Args ({ 1280, 720 })->Args ({ 1920, 1080 })->Unit (benchmark::kMillisecond)->MinTime (3.0)->UseRealTime();
