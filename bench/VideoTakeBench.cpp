@@ -14,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 namespace
 {
 /** The main window on screen at the take's size, its picture source and a writer into a
@@ -92,6 +94,22 @@ struct TakeRig
     juce::String problem; // why the rig cannot measure, empty when it can
 };
 
+/** The CPU time of every thread of the process: the encoder's threads' work shows here even when
+    the wall time swings with the machine's load. */
+double allThreadsCpuMs()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return (double) (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (double) (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+/** Reports the CPU time of all threads per frame since startMs. */
+void reportCpuPerFrame (benchmark::State& state, double startMs)
+{
+    if (state.iterations() > 0)
+        state.counters["cpu_ms_all_threads"] = (allThreadsCpuMs() - startMs) / (double) state.iterations();
+}
+
 juce::String sizeLabel (const benchmark::State& state)
 {
     return juce::String (state.range (0)) + " x " + juce::String (state.range (1));
@@ -135,6 +153,7 @@ void videoSnapshotAndEncode (benchmark::State& state)
     }
     juce::int64 frame = 0;
     juce::String error;
+    const auto cpuStart = allThreadsCpuMs();
     for (auto _ : state)
     {
         if (! snapshot (state, rig))
@@ -149,6 +168,7 @@ void videoSnapshotAndEncode (benchmark::State& state)
             break;
         }
     }
+    reportCpuPerFrame (state, cpuStart);
     state.SetItemsProcessed (state.iterations());
     state.SetLabel ((sizeLabel (state) + ", H.264 at 60 fps, wall time per frame at the encoder's pace, budget 16.7 ms").toStdString());
 }
@@ -168,11 +188,12 @@ struct WriterRig
         if (! opened)
             problem = error;
 
-        // Pictures that differ everywhere, as a window full of moving keys and light would.
+        // Pictures that differ everywhere, as a window full of moving keys and light would, in
+        // the format the window's source paints for a take without alpha.
         juce::Random random (3);
         for (int i = 0; i < 8; ++i)
         {
-            juce::Image picture (juce::Image::ARGB, width, height, false);
+            juce::Image picture (juce::Image::RGB, width, height, false, juce::SoftwareImageType());
             juce::Graphics g (picture);
             g.setGradientFill (juce::ColourGradient (juce::Colour (random.nextInt()).withAlpha (1.0f), 0.0f, 0.0f, juce::Colour (random.nextInt()).withAlpha (1.0f), (float) width, (float) height, false));
             g.fillAll();
@@ -216,6 +237,7 @@ void videoWriterNewPictures (benchmark::State& state)
     }
     juce::int64 frame = 0;
     juce::String error;
+    const auto cpuStart = allThreadsCpuMs();
     for (auto _ : state)
     {
         rig.waitUntilReady();
@@ -226,6 +248,7 @@ void videoWriterNewPictures (benchmark::State& state)
         }
         ++frame;
     }
+    reportCpuPerFrame (state, cpuStart);
     state.SetItemsProcessed (state.iterations());
     state.SetLabel ((sizeLabel (state) + ", H.264 at 30 fps on the encoder's threads, a new picture every frame, "
                                          "wall time per frame at the encoder's pace, budget 10 ms")
