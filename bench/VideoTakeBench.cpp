@@ -5,6 +5,12 @@
 // Baseline (8 cores at 2.1 GHz, Release, the machine loaded about 27 runnable threads deep), wall
 // time per frame: snapshot 7.2 ms at 1280 x 720, 22.4 ms at 1920 x 1080; snapshot and encode
 // 13.3 ms and 34.2 ms. 1080p does not fit a 60 fps frame, so Linux takes default to 30 fps.
+// The writer alone at 1080p, 30 fps, a new RGB picture every frame (the worst case: the whole
+// window changes): with B-frames the encoder's threads took 61-82 ms of CPU per frame and 20-49 ms
+// of wall time (alternating runs, 8 cores, load 15-18); without them 37-43 ms of CPU and 16-19 ms
+// of wall time. Most of the CPU is x264's; the conversion to YUV on the take's worker is 3-5 ms.
+// FFmpeg 5.1's conversion in slices on several threads takes the chroma of an RGB picture's rows
+// at each slice's edge from one row only, so it runs on one thread.
 #include "BenchGui.h"
 #include "engine/PluginProcessor.h"
 #include "platform/video/FfmpegMovieWriter.h"

@@ -18,7 +18,6 @@ extern "C"
     X (av_audio_fifo_read)              \
     X (av_audio_fifo_size)              \
     X (av_audio_fifo_write)             \
-    X (av_buffer_create)                \
     X (av_channel_layout_copy)          \
     X (av_channel_layout_default)       \
     X (av_dict_set)                     \
@@ -32,7 +31,6 @@ extern "C"
     X (av_interleaved_write_frame)      \
     X (av_malloc)                       \
     X (av_opt_set)                      \
-    X (av_opt_set_int)                  \
     X (av_packet_alloc)                 \
     X (av_packet_free)                  \
     X (av_packet_rescale_ts)            \
@@ -55,12 +53,11 @@ extern "C"
     X (avio_context_free)               \
     X (avio_flush)                      \
     X (avio_seek)                       \
-    X (sws_alloc_context)               \
     X (sws_freeContext)                 \
+    X (sws_getCachedContext)            \
     X (sws_getCoefficients)             \
     X (sws_getColorspaceDetails)        \
-    X (sws_init_context)                \
-    X (sws_scale_frame)                 \
+    X (sws_scale)                       \
     X (sws_setColorspaceDetails)
 
 /** FFmpeg's libraries, opened on the first video take instead of at start: with what they pull

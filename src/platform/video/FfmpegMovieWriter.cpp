@@ -33,9 +33,6 @@ constexpr int kEncoderThreads = 0;                       // the codec's own choi
 // (a scrolling roll, particles), the very frames a busy machine drops; without them a take of a
 // window where little moves is about a third larger, at 1080p still under half a megabit a second.
 constexpr int kH264BFrames = 0;
-// The conversion to YUV runs in slices on this many threads, so a new 1080p picture takes a
-// third of the time on the take's worker while the encoder keeps the other cores.
-constexpr int kMaxScalerThreads = 4;
 // Disk space taken beside the movie at the start and given back when the disk fills, so the
 // index that makes the frames written playable still fits.
 constexpr juce::int64 kSpaceReserveBytes = 16 * 1024 * 1024;
@@ -122,9 +119,6 @@ struct FfmpegMovieWriter::Impl
     AvPtr<AVPacket, freePacket> videoPacket;
     AVStream* videoStream = nullptr;
     SwsContext* scaler = nullptr;
-    int scalerWidth = 0, scalerHeight = 0;
-    AVPixelFormat scalerFormat = AV_PIX_FMT_NONE;
-    AvPtr<AVFrame, freeFrame> lent; // a picture's pixels, lent to the scaler for one conversion
     juce::int64 lastFrameIndex = -1;
 
     // The last picture converted and its frame; a repeated slot references the same pixels. A
@@ -454,8 +448,7 @@ struct FfmpegMovieWriter::Impl
         videoStream->r_frame_rate = c.framerate;
 
         converted.p = ff().av_frame_alloc();
-        lent.p = ff().av_frame_alloc();
-        return (converted.p != nullptr && lent.p != nullptr) || refuse();
+        return converted.p != nullptr || refuse();
     }
 
     bool openAudio (int index, juce::String& error)
@@ -546,50 +539,6 @@ struct FfmpegMovieWriter::Impl
     }
 
     //==============================================================================
-    /** The scaler from pictures of this size and format to the movie's frames, made on the first
-        picture and again only when they change. */
-    bool makeScaler (int pictureWidth, int pictureHeight, AVPixelFormat pictureFormat)
-    {
-        if (scaler != nullptr && pictureWidth == scalerWidth && pictureHeight == scalerHeight && pictureFormat == scalerFormat)
-            return true;
-        if (scaler != nullptr)
-            ff().sws_freeContext (std::exchange (scaler, nullptr));
-
-        scaler = ff().sws_alloc_context();
-        if (scaler == nullptr)
-            return false;
-        const auto threads = juce::jlimit (1, kMaxScalerThreads, juce::SystemStats::getNumCpus());
-        const std::pair<const char*, int64_t> options[] {
-            { "srcw", pictureWidth },
-            { "srch", pictureHeight },
-            { "src_format", pictureFormat },
-            { "dstw", settings.width },
-            { "dsth", settings.height },
-            { "dst_format", converted.p->format },
-            { "sws_flags", SWS_BILINEAR },
-            { "threads", threads },
-        };
-        bool made = true;
-        for (const auto& [name, value] : options)
-            made = made && ff().av_opt_set_int (scaler, name, value, 0) >= 0;
-        if (! made || ff().sws_init_context (scaler, nullptr, nullptr) < 0)
-        {
-            ff().sws_freeContext (std::exchange (scaler, nullptr));
-            return false;
-        }
-
-        // The window's full-range RGB to video-range BT.709, as the streams are tagged.
-        int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
-        int *srcTable = nullptr, *dstTable = nullptr;
-        ff().sws_getColorspaceDetails (scaler, &srcTable, &srcRange, &dstTable, &dstRange, &brightness, &contrast, &saturation);
-        const auto* bt709 = ff().sws_getCoefficients (SWS_CS_ITU709);
-        ff().sws_setColorspaceDetails (scaler, bt709, 1, bt709, 0, brightness, contrast, saturation);
-        scalerWidth = pictureWidth;
-        scalerHeight = pictureHeight;
-        scalerFormat = pictureFormat;
-        return true;
-    }
-
     /** Points the scaler at the picture's pixels, unpremultiplying first for an alpha movie. */
     bool convert (const juce::Image& picture)
     {
@@ -620,25 +569,19 @@ struct FfmpegMovieWriter::Impl
             rows = straightAlpha.data();
         }
 
-        if (! makeScaler (pixels.width, pixels.height, sourceFormat))
+        scaler = ff().sws_getCachedContext (scaler, pixels.width, pixels.height, sourceFormat, settings.width, settings.height, (AVPixelFormat) converted.p->format, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (scaler == nullptr)
             return false;
 
-        // The scaler takes its source as a counted frame; this one only lends the picture's rows
-        // for the call, so nothing is copied.
-        auto* in = lent.p;
-        in->format = sourceFormat;
-        in->width = pixels.width;
-        in->height = pixels.height;
-        in->data[0] = const_cast<uint8_t*> (rows);
-        in->linesize[0] = stride;
-        const auto lentBytes = (size_t) stride * (size_t) (pixels.height - 1) + (size_t) (pixels.width * (fourBytes ? 4 : 3));
-        in->buf[0] = ff().av_buffer_create (
-            in->data[0], lentBytes, [] (void*, uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
-        if (in->buf[0] == nullptr)
-            return false;
-        const auto scaled = ff().sws_scale_frame (scaler, converted.p, in);
-        ff().av_frame_unref (in);
-        return scaled >= 0;
+        int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
+        int *srcTable = nullptr, *dstTable = nullptr;
+        ff().sws_getColorspaceDetails (scaler, &srcTable, &srcRange, &dstTable, &dstRange, &brightness, &contrast, &saturation);
+        const auto* bt709 = ff().sws_getCoefficients (SWS_CS_ITU709);
+        ff().sws_setColorspaceDetails (scaler, bt709, 1, bt709, 0, brightness, contrast, saturation);
+
+        const uint8_t* srcSlices[] { rows };
+        const int srcStrides[] { stride };
+        return ff().sws_scale (scaler, srcSlices, srcStrides, 0, pixels.height, converted.p->data, converted.p->linesize) > 0;
     }
 };
 
