@@ -313,6 +313,44 @@ TEST (FfmpegMovieWriter, EveryRowComesBackAsPaintedFromEitherPictureFormat)
         }
 }
 
+TEST (FfmpegMovieWriter, RowsOfTwoColoursMeetInTheirChromaOnEveryRow)
+{
+    // Rows alternate warm and cool grey; the movie keeps one colour for each pair of rows, their
+    // mean, so every row comes back neutral. A conversion that takes a pair's colour from one of
+    // its rows (as FFmpeg's conversion of RGB pictures in slices does at each slice's edge) shows
+    // a warm or cool line there.
+    constexpr int kWidth = 320, kHeight = 240, kTint = 32;
+    for (const auto format : { juce::Image::RGB, juce::Image::ARGB })
+    {
+        SCOPED_TRACE (format == juce::Image::RGB ? "RGB" : "ARGB");
+        const juce::TemporaryFile temp (".mp4");
+        FfmpegMovieWriter writer;
+        auto s = settingsFor (temp.getFile(), kCases[0], kWidth, kHeight);
+        s.audioTracks = 0;
+        juce::String error;
+        ASSERT_TRUE (writer.open (s, error)) << error;
+        juce::Image stripes (format, kWidth, kHeight, false, juce::SoftwareImageType());
+        for (int y = 0; y < kHeight; ++y)
+        {
+            const int tint = y % 2 == 0 ? kTint : -kTint;
+            stripes.clear ({ 0, y, kWidth, 1 }, juce::Colour ((juce::uint8) (128 + tint), (juce::uint8) 128, (juce::uint8) (128 - tint)));
+        }
+        ASSERT_TRUE (writer.writeVideoFrame (stripes, 0, error)) << error;
+        ASSERT_TRUE (writer.finish (error)) << error;
+
+        const auto rgba = MovieProbe::rgbaFrame (temp.getFile(), 0);
+        ASSERT_EQ (rgba.getSize(), (size_t) (kWidth * kHeight * 4));
+        int tinted = 0;
+        for (int y = 2; y < kHeight - 2; ++y) // the picture's own top and bottom pairs have no neighbour to blend with
+        {
+            const auto p = pixelAt (rgba, kWidth, kWidth / 2, y);
+            if (std::abs (p.r - p.b) > kTint / 2 && ++tinted <= 4)
+                ADD_FAILURE() << "row " << y << ": " << p.r << " " << p.g << " " << p.b;
+        }
+        EXPECT_EQ (tinted, 0);
+    }
+}
+
 TEST (FfmpegMovieWriter, EverySampleWrittenIsInTheTrack)
 {
     // Lengths just past the codec's frame of 1024 samples and just short of the next.
