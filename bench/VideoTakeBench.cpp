@@ -5,6 +5,12 @@
 // Baseline (8 cores at 2.1 GHz, Release, the machine loaded about 27 runnable threads deep), wall
 // time per frame: snapshot 7.2 ms at 1280 x 720, 22.4 ms at 1920 x 1080; snapshot and encode
 // 13.3 ms and 34.2 ms. 1080p does not fit a 60 fps frame, so Linux takes default to 30 fps.
+// The writer alone at 1080p, 30 fps, a new RGB picture every frame (the worst case: the whole
+// window changes): with B-frames the encoder's threads took 61-82 ms of CPU per frame and 20-49 ms
+// of wall time (alternating runs, 8 cores, load 15-18); without them 37-43 ms of CPU and 16-19 ms
+// of wall time. Most of the CPU is x264's; the conversion to YUV on the take's worker is 3-5 ms.
+// FFmpeg 5.1's conversion in slices on several threads takes the chroma of an RGB picture's rows
+// at each slice's edge from one row only, so it runs on one thread.
 #include "BenchGui.h"
 #include "engine/PluginProcessor.h"
 #include "platform/video/FfmpegMovieWriter.h"
@@ -13,6 +19,8 @@
 #include "window/PluginEditor.h"
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 namespace
 {
@@ -38,12 +46,25 @@ struct TakeRig
         editor->setSize (width, height);
         editor->runFrame();
 
-        source = std::make_unique<WindowFrameSource> (editor->getPeer()->getNativeHandle());
+        // Without an X display the window gets no native handle and the source finds no window
+        // to paint: every snapshot would be an empty call, so the benches refuse to run.
+        auto* peer = editor->getPeer();
+        void* view = peer != nullptr ? peer->getNativeHandle() : nullptr;
+        if (view == nullptr)
+        {
+            problem = "the window has no display: run under an X server (tools/bench.sh starts Xvfb)";
+            return;
+        }
+        source = std::make_unique<WindowFrameSource> (view);
         juce::String error;
-        source->start (
-            editor->getLocalBounds(), width, height, 60, false, [this] (const juce::Image& p, double)
-            { picture = p; },
-            error);
+        if (! source->start (
+                editor->getLocalBounds(), width, height, 60, false, [this] (const juce::Image& p, double)
+                { picture = p; },
+                error))
+        {
+            problem = "the window's picture source did not start: " + error;
+            return;
+        }
 
         MovieWriter::Settings settings;
         settings.file = movie.getFile();
@@ -53,6 +74,8 @@ struct TakeRig
         settings.fps = 60;
         settings.audioTracks = 1;
         opened = writer.open (settings, error);
+        if (! opened)
+            problem = error;
     }
 
     ~TakeRig()
@@ -74,19 +97,53 @@ struct TakeRig
     FfmpegMovieWriter writer;
     juce::Image picture;
     bool opened = false;
+    juce::String problem; // why the rig cannot measure, empty when it can
 };
+
+/** The CPU time of every thread of the process: the encoder's threads' work shows here even when
+    the wall time swings with the machine's load. */
+double allThreadsCpuMs()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return (double) (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (double) (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+/** Reports the CPU time of all threads per frame since startMs. */
+void reportCpuPerFrame (benchmark::State& state, double startMs)
+{
+    if (state.iterations() > 0)
+        state.counters["cpu_ms_all_threads"] = (allThreadsCpuMs() - startMs) / (double) state.iterations();
+}
 
 juce::String sizeLabel (const benchmark::State& state)
 {
     return juce::String (state.range (0)) + " x " + juce::String (state.range (1));
 }
 
+/** Paints one picture; false (with the benchmark stopped) when none came. */
+bool snapshot (benchmark::State& state, TakeRig& rig)
+{
+    rig.picture = {};
+    rig.source->capture();
+    if (rig.picture.isValid())
+        return true;
+    state.SkipWithError ("the window gave no picture");
+    return false;
+}
+
 void videoSnapshot (benchmark::State& state)
 {
     TakeRig rig ((int) state.range (0), (int) state.range (1));
+    if (rig.problem.isNotEmpty())
+    {
+        state.SkipWithError (rig.problem.toRawUTF8());
+        return;
+    }
     for (auto _ : state)
     {
-        rig.source->capture();
+        if (! snapshot (state, rig))
+            break;
         benchmark::DoNotOptimize (rig.picture);
     }
     state.SetLabel ((sizeLabel (state) + ", the whole window painted, budget well under 16.7 ms").toStdString());
@@ -95,16 +152,31 @@ void videoSnapshot (benchmark::State& state)
 void videoSnapshotAndEncode (benchmark::State& state)
 {
     TakeRig rig ((int) state.range (0), (int) state.range (1));
+    if (rig.problem.isNotEmpty())
+    {
+        state.SkipWithError (rig.problem.toRawUTF8());
+        return;
+    }
     juce::int64 frame = 0;
     juce::String error;
+    const auto cpuStart = allThreadsCpuMs();
     for (auto _ : state)
     {
-        rig.source->capture();
+        if (! snapshot (state, rig))
+            break;
+        // As a take does: a frame waits while the encoder still works through a queue, so the
+        // time is the snapshot and the encode at the encoder's pace, not a growing queue.
+        while (! rig.writer.readyForVideo())
+            juce::Thread::sleep (1);
         if (! rig.writer.writeVideoFrame (rig.picture, frame++, error))
+        {
             state.SkipWithError (error.toRawUTF8());
+            break;
+        }
     }
+    reportCpuPerFrame (state, cpuStart);
     state.SetItemsProcessed (state.iterations());
-    state.SetLabel ((sizeLabel (state) + ", H.264, budget 16.7 ms at 60 fps, 33.3 ms at 30").toStdString());
+    state.SetLabel ((sizeLabel (state) + ", H.264 at 60 fps, wall time per frame at the encoder's pace, budget 16.7 ms").toStdString());
 }
 /** A writer into a scratch movie without the window: only the scaling to YUV and the encoder. */
 struct WriterRig
@@ -119,12 +191,15 @@ struct WriterRig
         settings.fps = fps;
         juce::String error;
         opened = writer.open (settings, error);
+        if (! opened)
+            problem = error;
 
-        // Pictures that differ everywhere, as a window full of moving keys and light would.
+        // Pictures that differ everywhere, as a window full of moving keys and light would, in
+        // the format the window's source paints for a take without alpha.
         juce::Random random (3);
         for (int i = 0; i < 8; ++i)
         {
-            juce::Image picture (juce::Image::ARGB, width, height, false);
+            juce::Image picture (juce::Image::RGB, width, height, false, juce::SoftwareImageType());
             juce::Graphics g (picture);
             g.setGradientFill (juce::ColourGradient (juce::Colour (random.nextInt()).withAlpha (1.0f), 0.0f, 0.0f, juce::Colour (random.nextInt()).withAlpha (1.0f), (float) width, (float) height, false));
             g.fillAll();
@@ -155,20 +230,31 @@ struct WriterRig
     FfmpegMovieWriter writer;
     std::vector<juce::Image> pictures;
     bool opened = false;
+    juce::String problem; // why the rig cannot measure, empty when it can
 };
 
 void videoWriterNewPictures (benchmark::State& state)
 {
     WriterRig rig ((int) state.range (0), (int) state.range (1), 30);
+    if (rig.problem.isNotEmpty())
+    {
+        state.SkipWithError (rig.problem.toRawUTF8());
+        return;
+    }
     juce::int64 frame = 0;
     juce::String error;
+    const auto cpuStart = allThreadsCpuMs();
     for (auto _ : state)
     {
         rig.waitUntilReady();
         if (! rig.writer.writeVideoFrame (rig.pictures[(size_t) (frame % 8)], frame, error))
+        {
             state.SkipWithError (error.toRawUTF8());
+            break;
+        }
         ++frame;
     }
+    reportCpuPerFrame (state, cpuStart);
     state.SetItemsProcessed (state.iterations());
     state.SetLabel ((sizeLabel (state) + ", H.264 at 30 fps on the encoder's threads, a new picture every frame, "
                                          "wall time per frame at the encoder's pace, budget 10 ms")
@@ -180,21 +266,30 @@ void videoWriterRepeatedPicture (benchmark::State& state)
     WriterRig rig ((int) state.range (0), (int) state.range (1), 30);
     juce::int64 frame = 0;
     juce::String error;
-    rig.writer.writeVideoFrame (rig.pictures[0], frame++, error);
+    if (rig.problem.isEmpty() && ! rig.writer.writeVideoFrame (rig.pictures[0], frame++, error))
+        rig.problem = error;
+    if (rig.problem.isNotEmpty())
+    {
+        state.SkipWithError (rig.problem.toRawUTF8());
+        return;
+    }
     for (auto _ : state)
     {
         state.PauseTiming();
         rig.waitUntilReady();
         state.ResumeTiming();
         if (! rig.writer.writeVideoFrame (rig.pictures[0], frame++, error))
+        {
             state.SkipWithError (error.toRawUTF8());
+            break;
+        }
     }
     state.SetItemsProcessed (state.iterations());
     state.SetLabel ((sizeLabel (state) + ", the same picture again: the caller's cost, no conversion").toStdString());
 }
 } // namespace
 
-BENCHMARK (videoWriterNewPictures)->Args ({ 1920, 1080 })->Unit (benchmark::kMillisecond)->MinTime (3.0);
+BENCHMARK (videoWriterNewPictures)->Args ({ 1920, 1080 })->Unit (benchmark::kMillisecond)->MinTime (3.0)->UseRealTime();
 BENCHMARK (videoWriterRepeatedPicture)->Args ({ 1920, 1080 })->Unit (benchmark::kMicrosecond)->Iterations (300); // the waits are untimed: a time target would take minutes
 BENCHMARK (videoSnapshot)->Args ({ 1280, 720 })->Args ({ 1920, 1080 })->Unit (benchmark::kMillisecond);
-BENCHMARK (videoSnapshotAndEncode)->Args ({ 1280, 720 })->Args ({ 1920, 1080 })->Unit (benchmark::kMillisecond)->MinTime (3.0);
+BENCHMARK (videoSnapshotAndEncode)->Args ({ 1280, 720 })->Args ({ 1920, 1080 })->Unit (benchmark::kMillisecond)->MinTime (3.0)->UseRealTime();

@@ -29,6 +29,10 @@ constexpr const char* kH264Quality = "20";               // constant rate factor
 constexpr juce::int64 kMaxSilenceGapFrames = 48000 * 60; // a gap longer than this is a caller's fault
 constexpr size_t kVideoQueueDepth = 8;                   // frames waiting for the encoder before it says "not ready"
 constexpr int kEncoderThreads = 0;                       // the codec's own choice: one per core
+// B-frames make the encoder's work per frame half as much again when the whole window changes
+// (a scrolling roll, particles), the very frames a busy machine drops; without them a take of a
+// window where little moves is about a third larger, at 1080p still under half a megabit a second.
+constexpr int kH264BFrames = 0;
 // Disk space taken beside the movie at the start and given back when the disk fills, so the
 // index that makes the frames written playable still fits.
 constexpr juce::int64 kSpaceReserveBytes = 16 * 1024 * 1024;
@@ -417,6 +421,7 @@ struct FfmpegMovieWriter::Impl
             c.pix_fmt = AV_PIX_FMT_YUV420P;
             c.gop_size = 2 * settings.fps;
             ff().av_opt_set (c.priv_data, "preset", kH264Preset, 0);
+            c.max_b_frames = kH264BFrames;
             if (settings.videoBitrateBps > 0)
             {
                 c.bit_rate = settings.videoBitrateBps;

@@ -254,6 +254,103 @@ TEST (FfmpegMovieWriter, GreysComeBackAtTheirOwnLevels)
     }
 }
 
+TEST (FfmpegMovieWriter, EveryRowComesBackAsPaintedFromEitherPictureFormat)
+{
+    // The conversion runs in slices on several threads: a slice left out, or rows read with the
+    // wrong stride, pixel size or channel order, shows as blocks of another colour. The window
+    // paints RGB pictures for a take without alpha and ARGB with it. A grid of greys of many
+    // levels, each a little warm (red above blue, few enough that the decoder's colour matrix
+    // does not matter), the second picture's rows upside down, so rows a second conversion
+    // missed cannot pass with the first one's pixels.
+    constexpr int kWidth = 320, kHeight = 240, kBlock = 20, kRowStep = 9, kColumnStep = 8, kWarmth = 12; // greys 20 to 239
+    const auto levelOf = [] (int frame, int x, int y)
+    {
+        const int band = frame == 0 ? y / kBlock : kHeight / kBlock - 1 - y / kBlock;
+        return 20 + band * kRowStep + (x / kBlock) * kColumnStep;
+    };
+    for (const auto& c : kCases)
+        for (const auto format : { juce::Image::RGB, juce::Image::ARGB })
+        {
+            if (c.alpha && format == juce::Image::RGB)
+                continue;
+            SCOPED_TRACE (juce::String (c.extension) + " " + c.codec + (format == juce::Image::RGB ? " RGB" : " ARGB"));
+            const juce::TemporaryFile temp (c.extension);
+            FfmpegMovieWriter writer;
+            auto s = settingsFor (temp.getFile(), c, kWidth, kHeight);
+            s.audioTracks = 0;
+            juce::String error;
+            ASSERT_TRUE (writer.open (s, error)) << error;
+            for (int n = 0; n < 2; ++n)
+            {
+                juce::Image blocks (format, kWidth, kHeight, false, juce::SoftwareImageType());
+                for (int y = 0; y < kHeight; y += kBlock)
+                    for (int x = 0; x < kWidth; x += kBlock)
+                    {
+                        const auto level = (juce::uint8) levelOf (n, x, y);
+                        blocks.clear ({ x, y, kBlock, kBlock }, juce::Colour ((juce::uint8) (level + kWarmth), level, (juce::uint8) (level - kWarmth)));
+                    }
+                ASSERT_TRUE (writer.writeVideoFrame (blocks, n, error)) << error;
+            }
+            ASSERT_TRUE (writer.finish (error)) << error;
+
+            for (int n = 0; n < 2; ++n)
+            {
+                const auto rgba = MovieProbe::rgbaFrame (temp.getFile(), n);
+                ASSERT_EQ (rgba.getSize(), (size_t) (kWidth * kHeight * 4));
+                int wrong = 0;
+                // Each block's middle, away from the edges the encoder softens.
+                for (int y = kBlock / 2; y < kHeight; y += kBlock)
+                    for (int x = kBlock / 2; x < kWidth; x += kBlock)
+                    {
+                        const auto p = pixelAt (rgba, kWidth, x, y);
+                        const int level = levelOf (n, x, y);
+                        const bool right = std::abs (p.g - level) <= kColumnStep / 2 && p.r - p.b > kWarmth;
+                        if (! right && ++wrong <= 4)
+                            ADD_FAILURE() << "frame " << n << " at " << x << ", " << y << ": " << p.r << " " << p.g << " " << p.b << ", painted " << level + kWarmth << " " << level << " " << level - kWarmth;
+                    }
+                EXPECT_EQ (wrong, 0) << "frame " << n;
+            }
+        }
+}
+
+TEST (FfmpegMovieWriter, RowsOfTwoColoursMeetInTheirChromaOnEveryRow)
+{
+    // Rows alternate warm and cool grey; the movie keeps one colour for each pair of rows, their
+    // mean, so every row comes back neutral. A conversion that takes a pair's colour from one of
+    // its rows (as FFmpeg's conversion of RGB pictures in slices does at each slice's edge) shows
+    // a warm or cool line there.
+    constexpr int kWidth = 320, kHeight = 240, kTint = 32;
+    for (const auto format : { juce::Image::RGB, juce::Image::ARGB })
+    {
+        SCOPED_TRACE (format == juce::Image::RGB ? "RGB" : "ARGB");
+        const juce::TemporaryFile temp (".mp4");
+        FfmpegMovieWriter writer;
+        auto s = settingsFor (temp.getFile(), kCases[0], kWidth, kHeight);
+        s.audioTracks = 0;
+        juce::String error;
+        ASSERT_TRUE (writer.open (s, error)) << error;
+        juce::Image stripes (format, kWidth, kHeight, false, juce::SoftwareImageType());
+        for (int y = 0; y < kHeight; ++y)
+        {
+            const int tint = y % 2 == 0 ? kTint : -kTint;
+            stripes.clear ({ 0, y, kWidth, 1 }, juce::Colour ((juce::uint8) (128 + tint), (juce::uint8) 128, (juce::uint8) (128 - tint)));
+        }
+        ASSERT_TRUE (writer.writeVideoFrame (stripes, 0, error)) << error;
+        ASSERT_TRUE (writer.finish (error)) << error;
+
+        const auto rgba = MovieProbe::rgbaFrame (temp.getFile(), 0);
+        ASSERT_EQ (rgba.getSize(), (size_t) (kWidth * kHeight * 4));
+        int tinted = 0;
+        for (int y = 2; y < kHeight - 2; ++y) // the picture's own top and bottom pairs have no neighbour to blend with
+        {
+            const auto p = pixelAt (rgba, kWidth, kWidth / 2, y);
+            if (std::abs (p.r - p.b) > kTint / 2 && ++tinted <= 4)
+                ADD_FAILURE() << "row " << y << ": " << p.r << " " << p.g << " " << p.b;
+        }
+        EXPECT_EQ (tinted, 0);
+    }
+}
+
 TEST (FfmpegMovieWriter, EverySampleWrittenIsInTheTrack)
 {
     // Lengths just past the codec's frame of 1024 samples and just short of the next.
