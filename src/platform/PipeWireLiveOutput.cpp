@@ -85,6 +85,9 @@ struct PipeWireLiveOutput::Session
     juce::uint64 latestSerial = 0;
     int offeredWidth = 0, offeredHeight = 0;
 
+    int syncSeq = -1;    // the teardown's round trip, under the loop's lock
+    bool synced = false; // it was answered, or the daemon has gone and never will
+
     std::atomic<bool> running { false }, failing { false };
     mutable std::mutex failureLock; // taken once when a session fails and when the message thread reads why
     juce::String failureText;
@@ -251,14 +254,29 @@ const pw_stream_events streamEvents = []
 
 void onCoreError (void* data, uint32_t id, int, int res, const char*)
 {
-    if (id == PW_ID_CORE && res == -EPIPE)
-        static_cast<PipeWireLiveOutput::Session*> (data)->fail ("The PipeWire service stopped; live output is off.");
+    if (id != PW_ID_CORE || res != -EPIPE)
+        return;
+    auto& session = *static_cast<PipeWireLiveOutput::Session*> (data);
+    session.fail ("The PipeWire service stopped; live output is off.");
+    session.synced = true; // no round trip will be answered now
+    pw_thread_loop_signal (session.loop, false);
+}
+
+void onCoreDone (void* data, uint32_t id, int seq)
+{
+    auto& session = *static_cast<PipeWireLiveOutput::Session*> (data);
+    if (id == PW_ID_CORE && seq == session.syncSeq)
+    {
+        session.synced = true;
+        pw_thread_loop_signal (session.loop, false);
+    }
 }
 
 const pw_core_events coreEvents = []
 {
     pw_core_events events {};
     events.version = PW_VERSION_CORE_EVENTS;
+    events.done = onCoreDone;
     events.error = onCoreError;
     return events;
 }();
@@ -291,6 +309,13 @@ void shutDown (PipeWireLiveOutput::Session& session)
     session.wake = nullptr;
     if (session.core != nullptr)
     {
+        // The daemon takes the streams' nodes down before it answers this round trip, so a
+        // consumer looking for a source of the same name after the next start cannot find one of
+        // this session's. A daemon that has gone never answers: the wait is bounded.
+        session.syncSeq = pw_core_sync (session.core, PW_ID_CORE, 0);
+        const auto deadline = juce::Time::getMillisecondCounter() + 1000;
+        while (session.syncSeq >= 0 && ! session.synced && juce::Time::getMillisecondCounter() < deadline)
+            pw_thread_loop_timed_wait (session.loop, 1);
         spa_hook_remove (&session.coreListener);
         pw_core_disconnect (session.core);
         session.core = nullptr;

@@ -4,6 +4,7 @@
 #include "platform/V4l2CameraCapture.h"
 
 #include "support/CapturedLog.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -313,7 +314,7 @@ struct DeviceFolder
     DeviceFolder() { folder.createDirectory(); }
     ~DeviceFolder() { folder.deleteRecursively(); }
 
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tonarium-dev", "");
+    juce::File folder = TestPaths::freshFolder ("dev");
 };
 } // namespace
 

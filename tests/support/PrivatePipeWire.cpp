@@ -1,6 +1,7 @@
 #include "support/PrivatePipeWire.h"
 
 #include "platform/PipeWireLiveOutput.h"
+#include "support/TestPaths.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -45,8 +46,10 @@ void restore (const char* name, const juce::String& value, bool had)
 
 PrivatePipeWire::PrivatePipeWire()
 {
-    folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tonarium-pipewire", {}, false);
-    folder.createDirectory();
+    // Below this process's own temporary home: a name merely unused in the shared temporary
+    // folder can be taken by a test starting beside this one at the same moment, and two daemons
+    // would then share one socket.
+    folder = TestPaths::freshFolder ("pipewire");
     folder.getChildFile ("daemon.conf").replaceWithText (kConfig);
     keep ("XDG_RUNTIME_DIR", previousXdg, hadXdg);
     keep ("PIPEWIRE_RUNTIME_DIR", previousPipeWire, hadPipeWire);

@@ -8,6 +8,7 @@
 
 #include "support/CapturedLog.h"
 #include "support/SourceMixerProbe.h"
+#include "support/TestPaths.h"
 #include "support/TestWait.h"
 
 #include <gtest/gtest.h>
@@ -87,7 +88,7 @@ public:
 
     juce::String log() const { return folder.getChildFile ("pulse.log").loadFileAsString(); }
 
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tonarium-pulse", "");
+    juce::File folder = TestPaths::freshFolder ("pulse");
     bool started = false;
 
 private:
