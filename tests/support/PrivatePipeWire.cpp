@@ -1,10 +1,10 @@
 #include "support/PrivatePipeWire.h"
 
 #include "platform/PipeWireLiveOutput.h"
-#include "support/TestPaths.h"
 
 #include <csignal>
 #include <cstdlib>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,11 +46,15 @@ void restore (const char* name, const juce::String& value, bool had)
 
 PrivatePipeWire::PrivatePipeWire()
 {
-    // Below this process's own temporary home: a name merely unused in the shared temporary
-    // folder can be taken by a test starting beside this one at the same moment, and two daemons
-    // would then share one socket.
-    folder = TestPaths::freshFolder ("pipewire");
-    folder.getChildFile ("daemon.conf").replaceWithText (kConfig);
+    // mkdtemp, not a name merely unused in the shared temporary folder: a test starting beside
+    // this one at the same moment could take that name too, and two daemons would share a socket.
+    const char* base = std::getenv ("TMPDIR");
+    std::string pattern = std::string (base != nullptr && *base != 0 ? base : "/tmp") + "/tonarium-pipewire-XXXXXX";
+    if (::mkdtemp (pattern.data()) != nullptr)
+    {
+        folder = juce::File (juce::String (pattern));
+        folder.getChildFile ("daemon.conf").replaceWithText (kConfig);
+    }
     keep ("XDG_RUNTIME_DIR", previousXdg, hadXdg);
     keep ("PIPEWIRE_RUNTIME_DIR", previousPipeWire, hadPipeWire);
     ::setenv ("XDG_RUNTIME_DIR", folder.getFullPathName().toRawUTF8(), 1);
@@ -63,12 +67,18 @@ PrivatePipeWire::~PrivatePipeWire()
     kill();
     restore ("XDG_RUNTIME_DIR", previousXdg, hadXdg);
     restore ("PIPEWIRE_RUNTIME_DIR", previousPipeWire, hadPipeWire);
-    folder.deleteRecursively();
+    if (folder != juce::File())
+        folder.deleteRecursively();
 }
 
 bool PrivatePipeWire::start (juce::String& error)
 {
     kill();
+    if (folder == juce::File())
+    {
+        error = "Could not make a folder for the PipeWire daemon.";
+        return false;
+    }
     folder.getChildFile ("pipewire-0").deleteFile();
     folder.getChildFile ("pipewire-0.lock").deleteFile();
     const auto log = folder.getChildFile ("daemon.log");
