@@ -357,8 +357,42 @@ TEST_P (VideoTakeSyncTest, EveryFlashIsWithinAFrameOfItsNoteAndTheSoundLastsToTh
     for (int n = 0; n < kNotes; ++n)
         if (canvas.firstWhiteSeconds[n] > 0.0 && canvas.ownFlash[n])
             seen.push_back (n);
-    const auto flashes = take.flashes();
-    ASSERT_EQ (flashes.size(), seen.size()) << stats;
+    const auto shownOnGrid = [&canvas] (int n)
+    { return std::floor (canvas.firstWhiteSeconds[n] * kSyncFps + 1.0e-6) / kSyncFps; };
+    const auto movieFlashes = take.flashes();
+    ASSERT_FALSE (movieFlashes.empty()) << stats;
+
+    // Each flash in the movie pairs with the window's flash it shows. The movie's clock starts
+    // where the test cannot see, so each pairing of the first flash in the movie is tried, and
+    // the one that pairs the most kept: the notes are far enough apart for only one to fit.
+    std::vector<int> flashNote;
+    for (const int first : seen)
+    {
+        const double origin = movieFlashes.front() - shownOnGrid (first);
+        std::vector<int> pairs;
+        for (const double flash : movieFlashes)
+            for (const int n : seen)
+                if (std::abs (flash - origin - shownOnGrid (n)) < kNoteSpacing / 2 && std::find (pairs.begin(), pairs.end(), n) == pairs.end())
+                {
+                    pairs.push_back (n);
+                    break;
+                }
+        if (pairs.size() > flashNote.size())
+            flashNote = pairs;
+    }
+    ASSERT_EQ (flashNote.size(), movieFlashes.size()) << "a flash in the movie that the window never showed; " << stats;
+    // A flash the movie lacks had every picture of it dropped while the writer or the window
+    // was held up by the load, and the stats say so.
+    const int lostPicturesSaid = stats.upToFirstOccurrenceOf (" pictures lost", false, false).fromLastOccurrenceOf (" ", false, false).getIntValue();
+    const int refusals = stats.fromFirstOccurrenceOf ("Writer refused ", false, false).getIntValue();
+    const int stalls = stats.fromFirstOccurrenceOf (" out of order. ", false, false).getIntValue();
+    if (const auto vanished = (int) (seen.size() - flashNote.size()); vanished > 0)
+    {
+        EXPECT_GT (refusals + stalls, 0) << vanished << " flashes missing from the movie with nothing held up; " << stats;
+        EXPECT_LE (vanished * (int) (kNoteHeld * kSyncFps - 1), lostPicturesSaid) << stats;
+    }
+    seen = flashNote;
+    const auto& flashes = movieFlashes;
     ASSERT_GE ((int) seen.size(), kNotes / 2) << stats;
     const auto allOnsets = take.onsets();
 
@@ -369,7 +403,7 @@ TEST_P (VideoTakeSyncTest, EveryFlashIsWithinAFrameOfItsNoteAndTheSoundLastsToTh
     for (size_t k = 0; k < seen.size(); ++k)
     {
         const int n = seen[k];
-        const double shown = std::floor (canvas.firstWhiteSeconds[n] * kSyncFps + 1.0e-6) / kSyncFps;
+        const double shown = shownOnGrid (n);
         const double expected = shown - noteBlockSeconds[n];
         // The note's onset: the one nearest where it should be (cycles the device lost inside a
         // note make more than one).
@@ -401,13 +435,16 @@ TEST_P (VideoTakeSyncTest, EveryFlashIsWithinAFrameOfItsNoteAndTheSoundLastsToTh
         lateFlashes += flashOnTime ? 0 : 1;
 
         // When the machine let the window and the device keep time, within a frame of each other.
+        // A device behind its clock makes the note's block in a catch-up, at a moment before the
+        // script asked for it: that is not keeping time either.
         const double pictureLate = canvas.firstWhiteSeconds[n] - shownAt[k];
         const double soundLate = noteBlockSeconds[n] - scripted[n];
-        if (flashOnTime && pictureLate <= 0.005 && soundLate <= 0.005 && canvas.firstWhiteSeconds[n] - scripted[n] <= kFrameSeconds)
+        if (flashOnTime && pictureLate <= 0.005 && std::abs (soundLate) <= 0.005 && canvas.firstWhiteSeconds[n] - scripted[n] <= kFrameSeconds)
         {
             ++prompt;
             worst = juce::jmax (worst, std::abs (offset));
-            EXPECT_LE (std::abs (offset), kFrameSeconds + 0.001) << "flash at " << flash << " s, sound at " << onset << " s";
+            EXPECT_LE (std::abs (offset), kFrameSeconds + 0.001) << "flash at " << flash << " s, sound at " << onset << " s; picture " << pictureLate * 1000.0 << " ms and sound "
+                                                                 << soundLate * 1000.0 << " ms after the script";
         }
 
         // The sound lasts while the note is held: no hole in the track but those the device made.
@@ -424,7 +461,7 @@ TEST_P (VideoTakeSyncTest, EveryFlashIsWithinAFrameOfItsNoteAndTheSoundLastsToTh
 
     // Every picture taken is in the movie or counted lost.
     const int pictures = stats.fromFirstOccurrenceOf (" s; ", false, false).getIntValue();
-    const int lost = stats.upToFirstOccurrenceOf (" pictures lost", false, false).fromLastOccurrenceOf (" ", false, false).getIntValue();
+    const int lost = lostPicturesSaid;
     const int taken = stats.fromFirstOccurrenceOf ("Capture callbacks: ", false, false).getIntValue();
     EXPECT_LE (taken, canvas.paints.load() - paintsBefore) << stats;
     EXPECT_NEAR (pictures + lost, canvas.paints.load() - paintsBefore, 3) << stats; // the window may paint itself once or twice
