@@ -2,8 +2,10 @@
 // JUCE's stock one, which scans every audio device type twice before the window can show.
 #include "app/FirstFrameMarker.h"
 #include "app/QuitOnTerminate.h"
+#include "app/QuitRetry.h"
 #include "app/ShellWindow.h"
 #include "app/StandaloneShell.h"
+#include "base/TonariumLog.h"
 #include "look/HarmoLookAndFeel.h"
 #include "platform/DisplayRate.h"
 #include "platform/X11Library.h"
@@ -56,6 +58,8 @@ public:
         // The device opened while the window was built; it plays from here.
         shell->finishOpeningDevice();
 
+        quitRetry = std::make_unique<QuitRetry> ([this]
+                                                 { systemRequestedQuit(); });
         // A logout's SIGTERM closes the window as its close button would.
         quitOnTerminate = std::make_unique<QuitOnTerminate> ([this]
                                                              { systemRequestedQuit(); });
@@ -82,6 +86,9 @@ public:
         FirstFrameMarker::afterFirstFrame = nullptr;
         instrumentLoadLatest = nullptr;
         quitOnTerminate = nullptr;
+        if (quitRetry != nullptr && quitRetry->pending())
+            TonariumLog::write ("shutdown: ended with a quit retry pending");
+        quitRetry = nullptr;
 
         // The state first, while the editor can still add to it; the window before the shell.
         if (shell != nullptr)
@@ -96,15 +103,9 @@ public:
         if (shell != nullptr)
             shell->saveState();
 
-        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
-        {
-            // Modal dialogs close asynchronously: ask again once they have.
-            juce::Timer::callAfterDelay (100, []
-                                         {
-                                             if (auto* app = juce::JUCEApplicationBase::getInstance())
-                                                 app->systemRequestedQuit(); });
+        // Modal dialogs close asynchronously: the retry asks again once they have.
+        if (quitRetry != nullptr && quitRetry->closeModals())
             return;
-        }
 
         quit();
     }
@@ -113,6 +114,7 @@ private:
     std::unique_ptr<StandaloneShell> shell;
     std::unique_ptr<ShellWindow> window;
     std::unique_ptr<QuitOnTerminate> quitOnTerminate;
+    std::unique_ptr<QuitRetry> quitRetry;
     std::unique_ptr<DelayedCall> instrumentLoadLatest;
 };
 } // namespace

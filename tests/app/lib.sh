@@ -143,8 +143,13 @@ expect_reference() {
 # window down exactly once. An instrumented build runs several times slower: tools/sanitize.sh
 # sets TONARIUM_TEST_SLOWDOWN, which scales the time allowed.
 quit_app() {
-  local seconds=$((10 * ${TONARIUM_TEST_SLOWDOWN:-1}))
   kill "-${1:-INT}" "$app_pid"
+  expect_clean_exit
+}
+
+# expect_clean_exit: the checks of quit_app, for a quit the script has already asked for.
+expect_clean_exit() {
+  local seconds=$((10 * ${TONARIUM_TEST_SLOWDOWN:-1}))
   for _ in $(seq $((seconds * 10))); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$app_pid" 2>/dev/null && fail "the application did not quit within $seconds s (a blocked message thread?)"
   local status=0

@@ -29,6 +29,37 @@ topmost_at() {
   echo "$top"
 }
 
+# ui_has <name>: whether the map holds a control of that name.
+ui_has() { [ -n "$(ui_box "$1" 2>/dev/null)" ]; }
+
+# scroll_into_view <name> <top> <bottom> <x> <y>: turns the wheel over the point x,y until the
+# control of the map lies between the screen rows top and bottom, and sets rx ry rw rh to its box.
+# A slower build takes longer to scroll and to write the map: each wheel click waits until the
+# map shows the control where the one before left it, so clicks neither pile up unseen nor run
+# out before the page catches up; one that moved nothing is sent again after 5 s. The budget is
+# wait_for's, 30 s, scaled as it scales.
+scroll_into_view() {
+  local name=$1 top=$2 bottom=$3 px=$4 py=$5
+  local slowdown=${TONARIUM_TEST_SLOWDOWN:-1}
+  local ticks=$((30 * slowdown * 10)) resend=$((5 * slowdown * 10))
+  local clicked_at="" idle=0
+  rx="" ry="" rw="" rh=""
+  for _ in $(seq "$ticks"); do
+    read -r rx ry rw rh <<<"$(ui_box "$name" 2>/dev/null)"
+    if [ -n "$ry" ]; then
+      [ "$ry" -gt "$top" ] && [ $((ry + rh)) -lt "$bottom" ] && return 0
+      if [ "$ry" != "$clicked_at" ] || [ "$idle" -ge "$resend" ]; then
+        # Button 5 turns the wheel down, so the page moves up; button 4 the other way.
+        xdotool mousemove "$px" "$py" click "$([ "$ry" -gt "$top" ] && echo 5 || echo 4)"
+        clicked_at=$ry idle=0
+      fi
+    fi
+    idle=$((idle + 1))
+    sleep 0.1
+  done
+  return 1
+}
+
 # position_in_stack <id>: the window's place in the stacking order from the bottom (0 first).
 position_in_stack() { stacking_order | grep -nx "$1" | cut -d: -f1; }
 
@@ -49,16 +80,11 @@ card_in_front_of_options() {
   read -r ox oy ow oh <<<"$(window_area "$options")"
 
   # The desktop audio row, scrolled into the page's view: above the footer that holds "Done".
+  wait_for 10 ui_has optionsDone || fail "($name) the options' footer is not in the map"
   local footer rx ry rw rh
   footer=$(ui_box optionsDone | awk '{ print $2 - 16 }')
-  for _ in $(seq 20); do
-    ui_find "audioSource.Desktop audio"
-    read -r rx ry rw rh <<<"$(ui_box "audioSource.Desktop audio")"
-    [ "$ry" -gt $((oy + 60)) ] && [ $((ry + rh)) -lt "$footer" ] && break
-    xdotool mousemove $((ox + ow * 2 / 3)) $((oy + oh / 2)) click 5
-    sleep 0.3
-  done
-  [ $((ry + rh)) -lt "$footer" ] || fail "($name) the desktop audio row never came into view above the footer at $footer"
+  scroll_into_view "audioSource.Desktop audio" $((oy + 60)) "$footer" $((ox + ow * 2 / 3)) $((oy + oh / 2)) \
+    || fail "($name) the desktop audio row never came into view between $((oy + 60)) and the footer at $footer (last at ${ry:-nowhere}; map: $(tr '\t\n' ' ;' <"$ui_map"))"
   screenshot "$name-options"
   click $((rx + 16)) $((ry + rh / 2)) # its enable box
 

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# A quit asked for while a pop-up menu is open closes the menu first and quits once it has gone:
+# the logout's SIGTERM with the layout menu open exits cleanly after its wait. Then the same
+# request overtaken by SIGINT, which quits at once: the application ends with the retry still
+# pending and exits cleanly, with nothing left behind (an instrumented build's leak check fails
+# the exit status otherwise).
+#   quit_retry_test.sh <app folder> <output folder>
+set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+
+app_dir=$1
+app_begin quit-retry "$2" "$@"
+
+waits="shutdown: quit waits for open menus and dialogs to close"
+dropped="shutdown: ended with a quit retry pending"
+
+# open_layout_menu <name>: a fresh home, the application started, its layout menu open.
+open_layout_menu() {
+  use_home "$1"
+  start_and_find_keys "$app_dir"
+  click_on layoutButton
+  wait_for 5 menu_open || fail "($1) the layout menu did not open"
+  screenshot "$1-menu"
+}
+
+use_ui_map
+start_jack
+
+open_layout_menu waited
+quit_app TERM
+grep -qF "$waits" "$log" || fail "(waited) the quit did not wait for the menu to close"
+! grep -qF "$dropped" "$log" || fail "(waited) the quit ended before its retry ran"
+
+# Both signals at once: the SIGTERM's request closes the menu and schedules its retry, and the
+# quit SIGINT asks for at once ends the application long before the retry's 100 ms are up. A
+# machine that stalls the application longer than that lets the retry run first: three tries.
+for try in 1 2 3; do
+  open_layout_menu "overtaken-$try"
+  kill -TERM "$app_pid"
+  kill -INT "$app_pid"
+  expect_clean_exit
+  grep -qF "$waits" "$log" || fail "(overtaken) the quit did not wait for the menu to close"
+  grep -qF "$dropped" "$log" && break
+  [ "$try" -lt 3 ] || fail "(overtaken) the retry ran before SIGINT's quit in each of three tries"
+done
+echo "quit retry: ok"
