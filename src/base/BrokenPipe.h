@@ -10,8 +10,9 @@
 namespace BrokenPipe
 {
 /** Makes every later write of the process to a pipe or socket without a reader fail with EPIPE
-    rather than end the process, whoever writes: our code or a library's. Called by our programs
-    at their start; library code never changes the process's disposition. [[ any_thread ]] */
+    rather than end the process, whoever writes: our code or a library's. Called by the
+    application at its start; library code never changes the process's disposition.
+    [[ any_thread ]] */
 void ignoreInThisProcess();
 
 /** ::write, except that a reader that has gone gives -1 with errno EPIPE whatever the process

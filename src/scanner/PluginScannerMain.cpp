@@ -15,7 +15,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
-#include <csignal>
 #include <deque>
 #include <mutex>
 
@@ -191,10 +190,6 @@ public:
         // ends a process that unloads a library it was told to ignore). Without libX11 this
         // does nothing. The handle stays open on purpose.
         [[maybe_unused]] auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
-
-        // An application that quits or crashes mid-scan, or a pipe a plug-in writes to, fails
-        // that write with EPIPE: the connection sees the loss and the helper quits in order.
-        std::signal (SIGPIPE, SIG_IGN);
 
         subprocess = std::make_unique<PluginScannerSubprocess>();
 
