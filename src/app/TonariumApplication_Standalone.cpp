@@ -5,6 +5,7 @@
 #include "app/QuitRetry.h"
 #include "app/ShellWindow.h"
 #include "app/StandaloneShell.h"
+#include "base/BrokenPipe.h"
 #include "base/TonariumLog.h"
 #include "look/HarmoLookAndFeel.h"
 #include "platform/DisplayRate.h"
@@ -45,6 +46,9 @@ public:
 
     void initialise (const juce::String&) override
     {
+        // A peer that goes away (a helper, the sound server, a lesson's server, a pipe's reader)
+        // fails that one write with EPIPE, which its writer reports, instead of ending the process.
+        BrokenPipe::ignoreInThisProcess();
         X11Library::keepLoaded();
         shell = std::make_unique<StandaloneShell>();
         // The device is opening on its own thread from here; what follows overlaps it.

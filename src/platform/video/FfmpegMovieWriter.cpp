@@ -1,5 +1,6 @@
 #include "platform/video/FfmpegMovieWriter.h"
 
+#include "base/BrokenPipe.h"
 #include "base/TonariumLog.h"
 #include "platform/video/VideoTakeTexts.h"
 
@@ -206,13 +207,14 @@ struct FfmpegMovieWriter::Impl
     }
 
     //==============================================================================
-    // The file's own IO, so each failed write keeps the system's reason.
+    // The file's own IO, so each failed write keeps the system's reason. The path may name a
+    // FIFO whose reader goes away: that write fails with EPIPE and ends the take, not the process.
     static int writePacket (void* opaque, uint8_t* data, int size)
     {
         auto& self = *static_cast<Impl*> (opaque);
         for (int done = 0; done < size;)
         {
-            const auto n = ::write (self.fd, data + done, (size_t) (size - done));
+            const auto n = BrokenPipe::write (self.fd, data + done, (size_t) (size - done));
             if (n < 0)
             {
                 if (errno == EINTR)

@@ -8,8 +8,12 @@
 
 #include <atomic>
 #include <cmath>
+#include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -453,6 +457,40 @@ TEST (FfmpegMovieWriter, AFileSizeLimitEndsTheTakeInsteadOfTheApplication)
     juce::String later;
     EXPECT_FALSE (writer.writeVideoFrame (picture (s.width, s.height, 0, false), 1000, later));
     EXPECT_EQ (later, error);
+}
+
+TEST (FfmpegMovieWriter, AFifoWhoseReaderLeavesEndsTheTakeWithBrokenPipeNotTheProcess)
+{
+    // Under SIGPIPE's default, which ends the process, as in any program that keeps it: the
+    // writer must fail the take with the reason instead.
+    const auto disposition = std::signal (SIGPIPE, SIG_DFL);
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    const auto fifo = folder.getFile().getChildFile ("take.mov");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    // A reader first, so the writer's open does not wait for one; it leaves once the take runs.
+    const int reader = ::open (fifo.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE (reader, 0);
+    FfmpegMovieWriter writer;
+    const auto s = settingsFor (fifo, kCases[1], 320, 240);
+    juce::String error;
+    bool wrote = writer.open (s, error);
+    ::close (reader);
+
+    juce::Random random (5);
+    for (juce::int64 n = 0; n < 300 && wrote; ++n)
+    {
+        const auto from = n * (juce::int64) kRate / s.fps, count = (juce::int64) kRate / s.fps;
+        wrote = writer.writeVideoFrame (noise (s.width, s.height, random), n, error);
+        for (int t = 0; t < s.audioTracks && wrote; ++t)
+            wrote = writer.writeAudio (t, tone (t, from, (int) count).data(), (int) count, from, error);
+    }
+    EXPECT_FALSE (wrote && writer.finish (error));
+    EXPECT_TRUE (error.contains ("Broken pipe")) << error;
+    EXPECT_TRUE (fifo.exists()) << "only a plain file the writer made is removed";
+    folder.getFile().deleteRecursively();
+    std::signal (SIGPIPE, disposition);
 }
 
 TEST (FfmpegMovieWriter, BytesWrittenGrowsWhileAnotherThreadReadsIt)
