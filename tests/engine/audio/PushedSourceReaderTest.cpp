@@ -262,7 +262,7 @@ TEST (PushedSourceReader, RestartsDuringReadsLetNoEarlierFrameThrough)
     std::atomic<int> floor { 0 };      // frames stored before the last restart call returned
     std::atomic<int> sounding { 0 };   // reads that produced frames
     std::atomic<bool> done { false };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
 
     std::thread producer ([&]
                           {
